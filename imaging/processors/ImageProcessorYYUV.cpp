@@ -9,6 +9,7 @@
 #include "imaging/processors/ColorTables.h"
 #include "imaging/processors/FrameGeometry.h"
 #include "imaging/processors/ImagingLog.h"
+#include "imaging/processors/RgbPairs.h"
 #include "toolbox/threads/SharedThreadPool.h"
 
 namespace {
@@ -256,72 +257,59 @@ int CImageProcessorYYUV::ConvertFromRGB_packed(const uint8_t* rgb, int bitsPerPi
   const RgbToYuvTables t = GetRgbToYuvTables(matrixCode);
   const uint32_t keys[5] = {key0, key1, key2, key3, key4};
   const int bpp = bitsPerPixel == 32 ? 4 : 3;
-  uint8_t* Y = dst->buffer;
-  uint8_t* U = Y + dst->lumaSize;
-  uint8_t* V = U + dst->chromaSize;
-  const int pairs = (dst->lumaSize + 1) / 2;
   // Key colours above 24 bits match no pixel: the search is skipped then.
   bool anyKey = false;
   for (uint32_t key : keys) anyKey = anyKey || key <= 0xFFFFFFu;
-  const uint8_t* p = rgb;
-  // Pictures are mostly runs of one colour: a pair like the last one gets
-  // the last one's samples.
-  uint32_t lastColour = 0, lastNext = 0;
-  uint8_t last[4] = {};
-  bool haveLast = false;
-  // The samples of the pair A B: a key colour's index, else A's and B's luma
-  // and A's chroma.
-  const auto convert = [&](const uint8_t* a, const uint8_t* b, uint32_t colour) {
-    int match = -1;
-    for (int k = 0; anyKey && k < 5 && match < 0; ++k) {
-      if (colour == keys[k]) match = k;
-    }
-    if (match >= 0) {
-      last[0] = last[1] = last[2] = last[3] = static_cast<uint8_t>(match);
-    } else {
-      last[0] = RgbToLuma(t, a[2], a[1], a[0]);
-      last[1] = RgbToLuma(t, b[2], b[1], b[0]);
-      last[2] = RgbToCb(t, a[2], a[1], a[0]);
-      last[3] = RgbToCr(t, a[2], a[1], a[0]);
-    }
+  const auto keyOf = [&](const uint8_t* a) {
+    const uint32_t colour = (uint32_t{a[0]} << 16) | (uint32_t{a[1]} << 8) | a[2];
+    for (int k = 0; anyKey && k < 5; ++k)
+      if (colour == keys[k]) return k;
+    return -1;
   };
-  const auto put = [&](int pair) {
-    Y[2 * pair] = last[0];
-    Y[2 * pair + 1] = last[1];
-    U[pair] = last[2];
-    V[pair] = last[3];
-  };
-  int i = 0;
-  if (bpp == 4) {
-    // Two whole 32-bit pixels compared at once, their alpha bytes masked.
-    constexpr uint64_t kColours = 0x00FFFFFF00FFFFFFull;
-    uint64_t lastPair = 0;
-    for (; i < pairs && 2 * i + 1 < dst->lumaSize; ++i, p += 8) {
-      uint64_t pair;
-      std::memcpy(&pair, p, 8);
-      pair &= kColours;
-      if (!haveLast || pair != lastPair) {
-        convert(p, p + 4, (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2]);
-        lastPair = pair;
+  // PAIRS pixel pairs from P: a key colour's index for all four samples,
+  // else both pixels' luma and the first one's chroma.
+  const auto convertRun = [&](const uint8_t* p, int pairs, uint8_t* Y, uint8_t* U, uint8_t* V) {
+    int i = 0;
+    if (bpp == 4) {
+      i = ConvertBgrxPairs(BestRgbPairsKernel(), matrixCode, p, pairs, Y, U, V);
+      for (int n = 0; anyKey && n < i; ++n) {
+        const int k = keyOf(p + static_cast<size_t>(n) * 8);
+        if (k >= 0) Y[2 * n] = Y[2 * n + 1] = U[n] = V[n] = static_cast<uint8_t>(k);
+      }
+    }
+    // Pictures are mostly runs of one colour: a pair like the last one gets
+    // the last one's samples.
+    uint8_t last[4] = {};
+    bool haveLast = false;
+    const uint8_t* lastA = nullptr;
+    for (p += static_cast<size_t>(i) * 2 * bpp; i < pairs; ++i, p += 2 * bpp) {
+      const uint8_t* a = p;
+      const uint8_t* b = p + bpp;
+      if (!haveLast || std::memcmp(a, lastA, 3) != 0 || std::memcmp(b, lastA + bpp, 3) != 0) {
+        const int k = keyOf(a);
+        if (k >= 0) {
+          last[0] = last[1] = last[2] = last[3] = static_cast<uint8_t>(k);
+        } else {
+          last[0] = RgbToLuma(t, a[2], a[1], a[0]);
+          last[1] = RgbToLuma(t, b[2], b[1], b[0]);
+          last[2] = RgbToCb(t, a[2], a[1], a[0]);
+          last[3] = RgbToCr(t, a[2], a[1], a[0]);
+        }
+        lastA = a;
         haveLast = true;
       }
-      put(i);
+      Y[2 * i] = last[0];
+      Y[2 * i + 1] = last[1];
+      U[i] = last[2];
+      V[i] = last[3];
     }
-    haveLast = false;
-  }
-  for (; i < pairs; ++i, p += 2 * bpp) {
-    // An odd last pixel has no right neighbour to read.
-    const uint8_t* q = 2 * i + 1 < dst->lumaSize ? p + bpp : p;
-    const uint32_t colour = (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
-    const uint32_t next = (uint32_t{q[0]} << 16) | (uint32_t{q[1]} << 8) | q[2];
-    if (!haveLast || colour != lastColour || next != lastNext) {
-      convert(p, q, colour);
-      lastColour = colour;
-      lastNext = next;
-      haveLast = true;
-    }
-    put(i);
-  }
+  };
+  uint8_t* Y = dst->buffer;
+  uint8_t* U = Y + dst->lumaSize;
+  uint8_t* V = U + dst->chromaSize;
+  // Widths are even (the facade refuses others): rows of whole pairs
+  // follow each other and the picture is one run.
+  convertRun(rgb, dst->lumaSize / 2, Y, U, V);
   return 0;
 }
 

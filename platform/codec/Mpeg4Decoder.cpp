@@ -45,6 +45,11 @@ std::unique_ptr<Mpeg4Decoder> Mpeg4Decoder::Create() {
       return nullptr;
     }
     s->ctx->thread_count = 1;
+    // Each picture comes out as soon as it is decoded: a VOL without its
+    // control parameters (the OP1a proxies' fixed one) would otherwise hold
+    // one picture back for B-VOPs these proxies never carry, and the
+    // navigator stamps pictures in the order they come out.
+    s->ctx->flags |= AV_CODEC_FLAG_LOW_DELAY;
     if (avcodec_open2(s->ctx, codec, nullptr) < 0) return nullptr;
     return std::unique_ptr<Mpeg4Decoder>(new Mpeg4Decoder(std::move(s)));
   } catch (...) {

@@ -4,6 +4,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <bit>
 #include <csetjmp>
 #include <cstring>
 #include <fstream>
@@ -332,12 +333,24 @@ int DecodeTiff(std::span<const uint8_t> d, StillPicture& out) {
         uint16_t samples = 3;
         TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
         out.fourChannels = extra != 0 || samples >= 4;
-        for (size_t i = 0; i < out.bgra.size(); i += 4) {
-          const uint32_t v = raster[i / 4];
-          out.bgra[i] = static_cast<uint8_t>(TIFFGetB(v));
-          out.bgra[i + 1] = static_cast<uint8_t>(TIFFGetG(v));
-          out.bgra[i + 2] = static_cast<uint8_t>(TIFFGetR(v));
-          out.bgra[i + 3] = static_cast<uint8_t>(TIFFGetA(v));
+        // Each raster word (A B G R from its high byte) becomes the bytes
+        // blue, green, red, alpha: on a little-endian machine a swap of its
+        // low and third bytes, word by word (the loop vectorises).
+        const size_t words = out.bgra.size() / 4;
+        if constexpr (std::endian::native == std::endian::little) {
+          for (size_t i = 0; i < words; ++i) {
+            const uint32_t v = raster[i];
+            raster[i] = (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16);
+          }
+        } else {
+          for (size_t i = 0; i < words; ++i) {
+            const uint32_t v = raster[i];
+            uint8_t* p = out.bgra.data() + 4 * i;
+            p[0] = static_cast<uint8_t>(TIFFGetB(v));
+            p[1] = static_cast<uint8_t>(TIFFGetG(v));
+            p[2] = static_cast<uint8_t>(TIFFGetR(v));
+            p[3] = static_cast<uint8_t>(TIFFGetA(v));
+          }
         }
       }
     }

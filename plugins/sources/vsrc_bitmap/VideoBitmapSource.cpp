@@ -216,13 +216,20 @@ int CVideoBitmapSource::LoadMovieFrame() {
   double time = 0;
   const int32_t rc = m_movie->GetNextData(&picture, 8294400, &size, &time);
   if (rc != 0) return rc;
+  const int width = m_movie->Width();
+  const int height = m_movie->Height();
+  const int matrix = width < 721 ? 5 : 1;
+  // The reader's picture is the base of its next delta frame: it is read
+  // in place, or copied when the key or an odd width must change it.
+  if (!m_options.key && (width & 1) == 0 && size >= static_cast<uint64_t>(width) * height * 4)
+    return ConvertPixels(picture, width, height, matrix);
   StillPicture frame;
-  frame.width = m_movie->Width();
-  frame.height = m_movie->Height();
+  frame.width = width;
+  frame.height = height;
   frame.fourChannels = true;
   frame.bgra.assign(picture, picture + size);
   if (m_options.key) AlphaToGrey(frame);
-  return ConvertRgb(frame, frame.width < 721 ? 5 : 1);
+  return ConvertRgb(frame, matrix);
 }
 
 int CVideoBitmapSource::Load(StillType type, const std::string& path) {
@@ -278,18 +285,22 @@ int CVideoBitmapSource::ConvertRgb(StillPicture& picture, int matrix) {
       std::memmove(picture.bgra.data() + static_cast<size_t>(y) * width * 4,
                    picture.bgra.data() + static_cast<size_t>(y) * picture.width * 4, static_cast<size_t>(width) * 4);
   }
-  if (width == 0 || width > 0xFFFF || picture.height > 0xFFFF) return -1;
+  return ConvertPixels(picture.bgra.data(), width, picture.height, matrix);
+}
+
+int CVideoBitmapSource::ConvertPixels(const uint8_t* bgra, int width, int height, int matrix) {
+  if (width == 0 || width > 0xFFFF || height > 0xFFFF) return -1;
   VrkTbx::CScopeCriticalSection guard(&m_lock);
   if (!m_helper.ownOptions.IsSet(Opt::kWidth) || !m_helper.ownOptions.IsSet(Opt::kHeight)) {
     int w = 1920;
     int h = 1080;
     if (width <= 360) {
       w = width;
-      h = picture.height;
-    } else if (picture.height < 720) {
+      h = height;
+    } else if (height < 720) {
       w = 720;
       h = m_options.system == 3 ? 576 : 480;
-    } else if (m_options.progressive && picture.height < 1080) {
+    } else if (m_options.progressive && height < 1080) {
       w = 1280;
       h = 720;
     }
@@ -305,7 +316,7 @@ int CVideoBitmapSource::ConvertRgb(StillPicture& picture, int matrix) {
   infos->pictureStructure = 3;
   CImageProcessor processor;
   const uint32_t k = 0x1000000;
-  if (processor.ConvertFromRGB_packed(picture.bgra.data(), 32, width, picture.height, m_work.GetFrame(), infos,
+  if (processor.ConvertFromRGB_packed(bgra, 32, width, height, m_work.GetFrame(), infos,
                                       fourcc::YYUV, k, k, k, k, k, matrix) != 0) {
     LOG4CXX_ERROR(SourceLogger(), "ERROR\t CVideoBitmapSource::Open - RGB conversion failed");
     return -1;

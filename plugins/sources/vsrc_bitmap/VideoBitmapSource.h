@@ -91,6 +91,8 @@ class CVideoBitmapSource : public CBaseVideoSource {
   int LoadMovieFrame();
   bool OpenMovie(const std::string& path);
   int ConvertRgb(qvn::stills::StillPicture& picture, int matrix);
+  // 32-bit pixels of an even width, read in place.
+  int ConvertPixels(const uint8_t* bgra, int width, int height, int matrix);
   int Deliver(CVideoTarget& work);
 
   CVideoTarget m_first;

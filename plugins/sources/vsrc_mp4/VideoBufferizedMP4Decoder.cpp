@@ -82,6 +82,20 @@ CTimeCode CVideoBufferizedMP4Decoder::Frame(const CTimeCode& tc, int frames) con
   return out;
 }
 
+CTimeCode CVideoBufferizedMP4Decoder::ToMedia(const CTimeCode& tc) const {
+  CTimeCode out;
+  RetagTimeCode(out, tc, System());
+  return out;
+}
+
+bool CVideoBufferizedMP4Decoder::InterlacedOnFieldRate() const {
+  return m_helper.ownOptions[CAVSourceHelper::OutputOptions::kScan] == 0 && System() > VrkTbx::VS_NTSC;
+}
+
+bool CVideoBufferizedMP4Decoder::ProgressiveOnFrameRate() const {
+  return m_helper.ownOptions[CAVSourceHelper::OutputOptions::kScan] == 1 && System() <= VrkTbx::VS_NTSC;
+}
+
 size_t CVideoBufferizedMP4Decoder::MapCount() {
   VrkTbx::CScopeCriticalSection guard(&m_lock);
   return m_map.size();
@@ -141,37 +155,56 @@ void CVideoBufferizedMP4Decoder::DeliverDecodedFrame(CVideoTarget& frame) {
     std::lock_guard<std::mutex> pool(m_poolLock);
     target = Pool().new_object();
   }
-  m_helper.ConvertFrame(&frame, false, target, nullptr, m_helper.ownOptions, false, 1, 0, 0);
-  target->timeCode = frame.timeCode;
+  const int rc = m_helper.ConvertFrame(&frame, false, target, nullptr, m_helper.ownOptions, false, 1, 0, 0);
+  if (rc != 0) {
+    LOG4CXX_ERROR(SourceLogger(), "ERROR\t CVideoBufferizedMP4Decoder - output conversion failed (" << rc << ")");
+    std::lock_guard<std::mutex> pool(m_poolLock);
+    Pool().delete_object(target);
+    return;
+  }
+  // The map is keyed by the target's own timecode: the output system's, as
+  // the host asks for it.
+  const CTimeCode key = target->timeCode;
   VrkTbx::CScopeCriticalSection guard(&m_lock);
-  if (!m_map.emplace(frame.timeCode, target).second) {
+  if (!m_map.emplace(key, target).second) {
     std::lock_guard<std::mutex> pool(m_poolLock);
     Pool().delete_object(target);
   }
   if (m_direction == AVSource::Forward) {
-    if (m_limitOut.IsValid()) m_endReached = frame.timeCode >= m_limitOut;
+    if (m_limitOut.IsValid()) m_endReached = key >= m_limitOut;
   } else if (m_limitIn.IsValid()) {
-    m_endReached = frame.timeCode < m_limitIn;
+    m_endReached = key < m_limitIn;
   }
 }
 
+// A field-rate picture played interlaced is one field of the output: the
+// output's second field is then a picture of its own.
 bool CVideoBufferizedMP4Decoder::IsEof(const CTimeCode* tc) {
   if (tc == nullptr || !tc->IsValid()) return false;
-  CTimeCode t;
-  RetagTimeCode(t, *tc, System());
-  return t.GetFieldCount() >= InPoint() + Duration();
+  CTimeCode t = *tc;
+  if (InterlacedOnFieldRate()) t.SetSecondField(true);
+  return ToMedia(t).GetFieldCount() >= InPoint() + Duration();
 }
 
 bool CVideoBufferizedMP4Decoder::IsBof(const CTimeCode* tc) {
   if (tc == nullptr || !tc->IsValid()) return false;
-  CTimeCode t;
-  RetagTimeCode(t, *tc, System());
-  return t.GetFieldCount() < InPoint();
+  CTimeCode t = *tc;
+  if (InterlacedOnFieldRate() && t.IsSecondField()) t.AddFields(1);
+  return ToMedia(t).GetFieldCount() < InPoint();
 }
 
 int CVideoBufferizedMP4Decoder::GetVideoSystem() { return m_helper.AdaptVideoSystem(System(), false); }
 
-double CVideoBufferizedMP4Decoder::GetDuration() { return TcToMilliseconds(CTimeCode(Duration(), System())); }
+double CVideoBufferizedMP4Decoder::GetDuration() {
+  uint32_t count = Duration();
+  if (InterlacedOnFieldRate() && count > 0) {
+    // Only whole output frames count: a first field of its own at in and a
+    // lone first field at the end are left out.
+    if (ToOutput(CTimeCode(InPoint(), System())).IsSecondField()) --count;
+    if (count > 0 && !ToOutput(CTimeCode(InPoint() + count - 1, System())).IsSecondField()) --count;
+  }
+  return TcToMilliseconds(CTimeCode(count, System()));
+}
 
 void CVideoBufferizedMP4Decoder::Flush() {
   SetEvent(&Events::pause, true);
@@ -205,7 +238,13 @@ int CVideoBufferizedMP4Decoder::GotoEnd(CTimeCode* reached) {
   const int rc = GoToEnd();
   if (reached != nullptr) {
     VrkTbx::CScopeCriticalSection guard(&m_lock);
-    *reached = m_map.empty() ? ConvertTimeCodeForward(m_helper, CurrentTimeCode(), false) : m_map.rbegin()->first;
+    *reached = m_map.empty() ? ToOutput(CurrentTimeCode()) : m_map.rbegin()->first;
+    if (ProgressiveOnFrameRate()) {
+      reached->AddFields(1);
+    } else if (InterlacedOnFieldRate()) {
+      reached->SubtractFields(1);
+      reached->SetSecondField(false);
+    }
   }
   Resume();
   return rc;
@@ -216,13 +255,14 @@ int CVideoBufferizedMP4Decoder::GotoTC(const CTimeCode* wanted, CTimeCode* reach
   CTimeCode tc;
   RetagTimeCode(tc, *wanted, System());
   if (tc.GetFieldCount() < InPoint()) tc.SetFieldCount(InPoint());
-  const uint32_t last = InPoint() + (Duration() > 0 ? Duration() - 1 : 0);
+  uint32_t last = InPoint() + (Duration() > 0 ? Duration() - 1 : 0);
+  if (InterlacedOnFieldRate() && last > InPoint()) --last;
   if (tc.GetFieldCount() >= last) tc.SetFieldCount(last);
   tc.SetSecondField(false);
   Flush();
   int rc = SeekTo(tc);
   if (rc == 0 || rc == 2) {
-    if (reached != nullptr) *reached = ConvertTimeCodeForward(m_helper, CurrentTimeCode(), false);
+    if (reached != nullptr) *reached = ToOutput(CurrentTimeCode());
     rc = 0;
   }
   Resume();
@@ -237,7 +277,7 @@ int CVideoBufferizedMP4Decoder::FetchTC(const CTimeCode* wanted, CTimeCode* reac
   Flush();
   ClearEndFlags();
   const int rc = Fetch(tc);
-  if (rc == 0 && reached != nullptr) *reached = ConvertTimeCodeForward(m_helper, CurrentTimeCode(), false);
+  if (rc == 0 && reached != nullptr) *reached = ToOutput(CurrentTimeCode());
   Resume();
   return rc;
 }
@@ -375,8 +415,8 @@ int CVideoBufferizedMP4Decoder::GetTcIn(CTimeCode* in, CTimeCode* out, bool* fla
   if (!HasReader()) return -1;
   VrkTbx::CScopeCriticalSection nav(&NavigatorLock());
   if (flag != nullptr) *flag = false;
-  if (in != nullptr) *in = ConvertTimeCodeForward(m_helper, CTimeCode(InPoint(), System()), false);
-  if (out != nullptr) *out = ConvertTimeCodeForward(m_helper, CTimeCode(InPoint() + Duration(), System()), false);
+  if (in != nullptr) *in = ToOutput(CTimeCode(InPoint(), System()));
+  if (out != nullptr) *out = ToOutput(CTimeCode(InPoint() + Duration(), System()));
   return 0;
 }
 
@@ -418,10 +458,10 @@ void CVideoBufferizedMP4Decoder::ForwardStep() {
     CTimeCode next;
     {
       VrkTbx::CScopeCriticalSection guard(&m_lock);
-      if (!m_map.empty()) next = Frame(m_map.rbegin()->first, 1);
+      if (!m_map.empty()) next = Frame(ToMedia(m_map.rbegin()->first), 1);
     }
     if (next.IsValid()) {
-      if (m_limitOut.IsValid() && next >= m_limitOut)
+      if (m_limitOut.IsValid() && ToOutput(next) >= m_limitOut)
         m_endReached = true;
       else
         SeekTo(next);
@@ -446,10 +486,10 @@ void CVideoBufferizedMP4Decoder::BackwardStep() {
     CTimeCode first;
     {
       VrkTbx::CScopeCriticalSection guard(&m_lock);
-      if (!m_map.empty()) first = m_map.begin()->first;
+      if (!m_map.empty()) first = ToMedia(m_map.begin()->first);
     }
     if (first.IsValid()) {
-      if (first.GetFieldCount() <= InPoint() || (m_limitIn.IsValid() && Frame(first, -1) < m_limitIn)) {
+      if (first.GetFieldCount() <= InPoint() || (m_limitIn.IsValid() && ToOutput(Frame(first, -1)) < m_limitIn)) {
         m_endReached = true;
       } else {
         rc = SeekTo(Frame(first, -1));

@@ -72,6 +72,13 @@ class CVideoBufferizedMP4Decoder : public CVideoMP4Navigator, public CBaseVideoS
   void Resume();
   void SetEvent(bool Events::*which, bool on);
   CTimeCode Frame(const CTimeCode& tc, int frames) const;
+  // Host timecodes are in the output system, the navigator's in the media's:
+  // both count alike, only the system differs.
+  CTimeCode ToOutput(const CTimeCode& tc) const { return m_helper.ConvertTimeCode(tc, false); }
+  CTimeCode ToMedia(const CTimeCode& tc) const;
+  // Field-rate media played interlaced, frame-rate media played progressive.
+  bool InterlacedOnFieldRate() const;
+  bool ProgressiveOnFrameRate() const;
 
   CVmp4Parameters m_params;
   std::map<CTimeCode, CVideoTarget*> m_map;

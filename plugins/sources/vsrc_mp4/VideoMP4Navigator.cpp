@@ -240,7 +240,9 @@ int CVideoMP4Navigator::Decode(bool deliver, bool forward) {
   if (forward && m_width < 0) {
     m_width = picture.width;
     m_height = picture.height;
-    const uint16_t th = m_system == VrkTbx::VS_PAL ? 288 : 240;
+    // 288 lines for both 25 Hz systems: a 50 Hz proxy is PAL-sized too.
+    const bool pal = m_system == VrkTbx::VS_PAL || m_system == VrkTbx::VS_FIELD_PAL;
+    const uint16_t th = pal ? 288 : 240;
     m_frame.GetFrame()->MemAlloc(352, th, 1, fourcc::YYUV);
     m_frame.GetFrame()->progressive = 1;
   }

@@ -67,11 +67,14 @@ inline std::vector<Bytes> SplitAtSequenceHeaders(const std::string& es) {
   return out;
 }
 
-// A proxy of PICTURES pictures (one every ten frames) at RATE ("25" or
-// "30000/1001"); the clip lasts DURATION frames (all pictures' frames when 0).
-inline ImxProxy BuildImxProxy(const qvn::testsupport::TempDir& dir, const std::string& rate, uint32_t pictures,
-                              uint64_t duration = 0) {
+// A proxy of the given pictures (one every ten frames, each opening with a
+// 00 00 01 B3 start code) at RATE ("25" or "30000/1001") with the 18-byte
+// picture header HEADER; the clip lasts DURATION frames (all pictures' frames
+// when 0).
+inline ImxProxy BuildImxProxyOf(const qvn::testsupport::TempDir& dir, const std::string& rate,
+                                std::vector<Bytes> pictureList, Bytes header, uint64_t duration = 0) {
   ImxProxy x;
+  const uint32_t pictures = static_cast<uint32_t>(pictureList.size());
   const bool pal = rate == "25";
   x.rate = pal ? 25.0 : 30000.0 / 1001.0;
   x.framesPerUnit = pal ? 50 : 60;
@@ -97,7 +100,8 @@ inline ImxProxy BuildImxProxy(const qvn::testsupport::TempDir& dir, const std::s
   const uint32_t bodySID = probe.Segments().at(0).partition->bodySID;
 
   // The picture descriptor gains the picture header and a 4:3 aspect ratio.
-  for (int i = 0; i < 18; ++i) x.header.push_back(uint8_t(0xA0 + i));
+  EXPECT_EQ(header.size(), 18u);
+  x.header = std::move(header);
   for (size_t at = 0; at + 20 <= metadata.size(); ++at) {
     if (!Vrk_Mxf::KeyEquals(&metadata[at], Vrk_Mxf::Keys::Mpeg2VideoDescriptor) &&
         !Vrk_Mxf::KeyEquals(&metadata[at], Vrk_Mxf::Keys::CDCIDescriptor))
@@ -128,11 +132,8 @@ inline ImxProxy BuildImxProxy(const qvn::testsupport::TempDir& dir, const std::s
     break;
   }
 
-  // Pictures, and the edit units that hold them.
-  const std::string es = qvn::testsupport::Ffmpeg("-f lavfi -i testsrc=size=" + size + ":rate=" + rate + " -frames:v " +
-                                                  std::to_string(pictures) + " -c:v mpeg2video -g 1 -b:v 2M -f mpeg2video -");
-  x.pictures = SplitAtSequenceHeaders(es);
-  EXPECT_EQ(x.pictures.size(), pictures);
+  // The edit units that hold the pictures.
+  x.pictures = std::move(pictureList);
   const uint32_t units = (pictures + x.slotsPerUnit - 1) / x.slotsPerUnit;
   x.audioBytes = static_cast<uint32_t>(double(x.framesPerUnit) / x.rate * 16000 + 0.5) & ~1u;
   const uint32_t videoKlv = 0x2400 - 20;
@@ -227,6 +228,19 @@ inline ImxProxy BuildImxProxy(const qvn::testsupport::TempDir& dir, const std::s
   mxftest::Append(x.file, mxftest::Klv(Vrk_Mxf::Keys::FooterPartitionClosedComplete,
                                        packWith(footerAt, bodyAt, footerAt, 0, 0, 0, 0)));
   return x;
+}
+
+// The same with ffmpeg's MPEG-2 intra pictures and a made-up picture header.
+inline ImxProxy BuildImxProxy(const qvn::testsupport::TempDir& dir, const std::string& rate, uint32_t pictures,
+                              uint64_t duration = 0) {
+  const std::string size = rate == "25" ? "352x288" : "352x240";
+  const std::string es = qvn::testsupport::Ffmpeg("-f lavfi -i testsrc=size=" + size + ":rate=" + rate + " -frames:v " +
+                                                  std::to_string(pictures) + " -c:v mpeg2video -g 1 -b:v 2M -f mpeg2video -");
+  std::vector<Bytes> list = SplitAtSequenceHeaders(es);
+  EXPECT_EQ(list.size(), pictures);
+  Bytes header;
+  for (int i = 0; i < 18; ++i) header.push_back(uint8_t(0xA0 + i));
+  return BuildImxProxyOf(dir, rate, std::move(list), std::move(header), duration);
 }
 
 }  // namespace imxproxytest

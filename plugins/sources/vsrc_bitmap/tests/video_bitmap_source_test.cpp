@@ -183,6 +183,34 @@ TEST(VideoBitmapSource, KeyTurnsAlphaIntoGrey) {
   }
 }
 
+// An Animation movie plays frame by frame (its delta frames on top of the
+// ones before), each frame what its own still gives.
+TEST(VideoBitmapSource, MovieFramesAreTheirStills) {
+  ts::TempDir dir;
+  const std::string movie = dir.FileString("m.mov");
+  ASSERT_TRUE(ts::RunShell("ffmpeg -v error -y -f lavfi -i testsrc=size=192x128:rate=25 -frames:v 4 -c:v qtrle '" +
+                           movie + "' && ffmpeg -v error -y -i '" + movie + "' -pix_fmt rgb24 '" +
+                           dir.FileString("f%d.png") + "'")
+                  .Ok());
+  const auto picture = [](CVideoBitmapSource& source, const CTimeCode& tc) {
+    CVideoTarget* t = source.LockVideoTarget(&tc, 0);
+    if (t == nullptr) return std::string();
+    std::string bytes(reinterpret_cast<const char*>(t->GetFrame()->buffer), t->GetFrame()->TotalSize());
+    source.UnlockVideoTarget();
+    return bytes;
+  };
+  CVideoBitmapSource source("");
+  ASSERT_TRUE(source.Open(movie.c_str(), "--progressive"));
+  for (int f = 0; f < 4; ++f) {
+    SCOPED_TRACE(f);
+    CVideoBitmapSource still("");
+    ASSERT_TRUE(still.Open(dir.FileString("f" + std::to_string(f + 1) + ".png").c_str(), "--progressive"));
+    const std::string want = picture(still, Frame(0));
+    ASSERT_FALSE(want.empty());
+    EXPECT_TRUE(picture(source, Frame(f)) == want);
+  }
+}
+
 TEST(VideoBitmapSource, PictureSizeChangeWithinASequenceFails) {
   ts::TempDir dir;
   ts::WriteFile(dir.File("z01.tga"), stillfx::Tga(stillfx::Flat(192, 128, 1, 1, 1), 24, false, false));

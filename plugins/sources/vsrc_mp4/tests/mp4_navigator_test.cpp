@@ -5,6 +5,7 @@
 
 #include "imaging/frame/FourCC.h"
 #include "plugins/sources/vsrc_mp4/VideoBufferizedMP4Decoder.h"
+#include "plugins/sources/vsrc_mp4/tests/Mp4Fixtures.h"
 #include "testsupport/testsupport.h"
 
 namespace ts = qvn::testsupport;
@@ -23,37 +24,8 @@ std::string MakeProxy(const ts::TempDir& dir, int width, int height) {
   return path;
 }
 
-// ffmpeg's pictures (yuv420p) brought to CIF by the same rule.
-std::vector<std::string> Reference(const std::string& path, int width, int height) {
-  const ts::CommandResult r =
-      ts::RunCommand({"ffmpeg", "-v", "error", "-i", path, "-f", "rawvideo", "-pix_fmt", "yuv420p", "-"});
-  EXPECT_TRUE(r.Ok()) << r.err;
-  const size_t size = size_t(width) * height * 3 / 2;
-  std::vector<std::string> out;
-  for (size_t at = 0; at + size <= r.out.size(); at += size) {
-    const auto* base = reinterpret_cast<const uint8_t*>(r.out.data() + at);
-    qvn::platform::codec::Mpeg4Picture p{base, base + width * height, base + width * height * 5 / 4,
-                                         width, height, width, width / 2};
-    CYUVFrame cif;
-    EXPECT_EQ(cif.MemAlloc(352, 288, 1, fourcc::YYUV), 0);
-    EXPECT_TRUE(ScaleToCif(p, cif));
-    out.emplace_back(reinterpret_cast<const char*>(cif.buffer), cif.TotalSize());
-  }
-  return out;
-}
-
-// Records every delivered frame.
-class RecordingNavigator : public CVideoMP4Navigator {
- public:
-  RecordingNavigator() : CVideoMP4Navigator("test") {}
-  void DeliverDecodedFrame(CVideoTarget& frame) override {
-    const CYUVFrame& f = *frame.GetFrame();
-    pictures.emplace_back(reinterpret_cast<const char*>(f.buffer), f.TotalSize());
-    counts.push_back(frame.timeCode.GetFieldCount());
-  }
-  std::vector<std::string> pictures;
-  std::vector<uint32_t> counts;
-};
+using mp4test::RecordingNavigator;
+using mp4test::Reference;
 
 TEST(VideoMP4Navigator, PicturesMatchFfmpegAtCif) {
   ts::TempDir dir;
