@@ -690,6 +690,14 @@ TEST_F(H264EncodeTest, LongGopPresetsToAvidOpAtomThroughTheToolkit) {
                 "mp2,48000,1")
           << a;
   }
+  // AAC sound has no place in these files: the toolkit refuses it and the
+  // encode fails rather than label AAC as Layer II.
+  reports.errors.clear();
+  reports.texts.clear();
+  EXPECT_NE(EncodeDirect("aac.mxf", "<VPreset>H264_AVID_PROXY</VPreset><FType>MXFOPAtomAvid</FType><Stereo>0</Stereo>",
+                         kFrames),
+            0);
+  EXPECT_TRUE(reports.Reported("AvidOPAtomWriterAMT can't write frame")) << lastError;
 }
 
 // Compressed AVC-Intra frames go to the own writer as they are; their size
