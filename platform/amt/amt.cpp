@@ -235,7 +235,17 @@ struct Clip {
   std::string spec;
   std::vector<uint8_t> aaf;
   int64_t created = static_cast<int64_t>(std::time(nullptr));
+  // Sound samples that came before the first picture.
+  struct Held {
+    int32_t track;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<Held> held;
+  size_t heldBytes = 0;
 };
+
+// At most this much sound waits for the first picture.
+constexpr size_t kHeldSoundLimit = size_t{64} << 20;
 
 thread_local FileOpenHook t_hook;
 std::mutex g_countLock;
@@ -531,6 +541,83 @@ std::string StripSeparator(std::string folder) {
   return folder;
 }
 
+bool HasPictureTrack(const Clip& c) {
+  for (const auto& t : c.tracks)
+    if (IsPicture(t)) return true;
+  return false;
+}
+
+// The edit units of a sound sample (MPEG-1 Layer II: the bytes of each frame).
+Result SoundUnits(const Clip& c, const uint8_t* data, uint32_t count, std::vector<uint32_t>& frames, uint32_t& units) {
+  if (IsMpegAudio(c)) {
+    for (uint32_t at = 0; at < count;) {
+      const uint32_t bytes = Layer2FrameBytes(data + at, count - at);
+      if (!bytes) return kUnsupportedCompression;
+      frames.push_back(bytes);
+      at += bytes;
+    }
+    units = static_cast<uint32_t>(frames.size());
+    return 0;
+  }
+  const uint32_t bytes = static_cast<uint32_t>(c.media.audioBits / 8);
+  if (bytes == 0 || count % bytes) return kBadArgument;
+  units = count / bytes;
+  return 0;
+}
+
+// One sample of track T into its file (the files exist).
+Result WriteSample(Clip& c, Track& t, const uint8_t* data, uint32_t count) {
+  if (!count) return 0;
+  namespace mk = qvn::platform::mxftk;
+  uint32_t units = 1;
+  if (IsPicture(t) && IsH264Proxy(c.media.compression)) {
+    // Long-GOP H.264 access units in coded order: display positions from
+    // their picture order counts.
+    const auto scan = mk::ScanAvcPicture(data, count, &t.avcOrder.sequence);
+    const int64_t display = mk::AvcDisplayPosition(scan, static_cast<int64_t>(t.samples), t.avcOrder);
+    if (!c.writer->WriteReorderedSample(t.materialTrackId, data, count, mk::AvcIndexFlags(scan), display))
+      return kFileFailed;
+  } else if (IsPicture(t) && IsXdcamHd(c.media.compression)) {
+    // Long-GOP pictures come in coded order: the index's temporal offsets
+    // come from their display positions.
+    const auto scan = mk::ScanMpeg2Picture(data, count);
+    const int64_t display = mk::Mpeg2DisplayPosition(scan, static_cast<int64_t>(t.samples), t.gopStart);
+    if (!c.writer->WriteReorderedSample(t.materialTrackId, data, count, mk::Mpeg2AtomIndexFlags(scan), display))
+      return kFileFailed;
+  } else if (IsPicture(t)) {
+    if (!c.writer->WriteSamples(t.materialTrackId, units, data, count)) return kFileFailed;
+  } else {
+    std::vector<uint32_t> frames;
+    if (Result r = SoundUnits(c, data, count, frames, units)) return r;
+    if (frames.empty()) {
+      if (!c.writer->WriteSamples(t.materialTrackId, units, data, count)) return kFileFailed;
+    } else {
+      // Compressed sound: each frame an edit unit of its own.
+      const uint8_t* at = data;
+      for (const uint32_t bytes : frames) {
+        if (!c.writer->WriteSamples(t.materialTrackId, 1, at, bytes)) return kFileFailed;
+        at += bytes;
+      }
+    }
+  }
+  t.bytes += count;
+  t.samples += units;
+  return 0;
+}
+
+// The sound samples held for the first picture, in the order they came.
+Result WriteHeld(Clip& c) {
+  std::vector<Clip::Held> held;
+  held.swap(c.held);
+  c.heldBytes = 0;
+  for (auto& h : held) {
+    Track* t = FindTrack(c, h.track);
+    if (!t) return kUnknownTrack;
+    if (Result r = WriteSample(c, *t, h.bytes.data(), static_cast<uint32_t>(h.bytes.size()))) return r;
+  }
+  return 0;
+}
+
 thread_local std::string t_masterText, t_sourceText;
 
 }  // namespace
@@ -631,51 +718,23 @@ Result WriteAmtTrackSample(amtSession_t* session, std::int32_t track_number, con
   if (t->closed) return kTrackClosed;
   if (c->failed) return kFileFailed;
   if (count && !data) return kBadArgument;
-  if (Result r = StartWriting(*c, IsPicture(*t) ? data : nullptr, count)) return r;
-  if (!count) return 0;
-  uint32_t units = 1;
-  if (IsPicture(*t) && IsH264Proxy(c->media.compression)) {
-    // Long-GOP H.264 access units in coded order: display positions from
-    // their picture order counts.
-    namespace mk = qvn::platform::mxftk;
-    const auto scan = mk::ScanAvcPicture(data, count, &t->avcOrder.sequence);
-    const int64_t display = mk::AvcDisplayPosition(scan, static_cast<int64_t>(t->samples), t->avcOrder);
-    if (!c->writer->WriteReorderedSample(t->materialTrackId, data, count, mk::AvcIndexFlags(scan), display))
-      return kFileFailed;
-  } else if (IsPicture(*t) && IsXdcamHd(c->media.compression)) {
-    // Long-GOP pictures come in coded order: the index's temporal offsets
-    // come from their display positions.
-    const auto scan = qvn::platform::mxftk::ScanMpeg2Picture(data, count);
-    const int64_t display =
-        qvn::platform::mxftk::Mpeg2DisplayPosition(scan, static_cast<int64_t>(t->samples), t->gopStart);
-    if (!c->writer->WriteReorderedSample(t->materialTrackId, data, count,
-                                         qvn::platform::mxftk::Mpeg2AtomIndexFlags(scan), display))
-      return kFileFailed;
-  } else if (!IsPicture(*t) && IsMpegAudio(*c)) {
-    // Whole MPEG-1 Layer II frames, each an edit unit of its own.
-    std::vector<uint32_t> frames;
-    for (uint32_t at = 0; at < count;) {
-      const uint32_t bytes = Layer2FrameBytes(data + at, count - at);
-      if (!bytes) return kUnsupportedCompression;
-      frames.push_back(bytes);
-      at += bytes;
+  if (!c->writer && !IsPicture(*t) && HasPictureTrack(*c)) {
+    // Sound ahead of the clip's first picture waits for it: the picture
+    // tells the files' essence (its parameter set, its compression id).
+    if (count) {
+      std::vector<uint32_t> frames;
+      uint32_t units = 0;
+      if (Result r = SoundUnits(*c, data, count, frames, units)) return r;
+      c->held.push_back({track_number, std::vector<uint8_t>(data, data + count)});
+      c->heldBytes += count;
     }
-    for (const uint32_t bytes : frames) {
-      if (!c->writer->WriteSamples(t->materialTrackId, 1, data, bytes)) return kFileFailed;
-      data += bytes;
-    }
-    units = static_cast<uint32_t>(frames.size());
-  } else {
-    if (!IsPicture(*t)) {
-      const uint32_t bytes = static_cast<uint32_t>(c->media.audioBits / 8);
-      if (bytes == 0 || count % bytes) return kBadArgument;
-      units = count / bytes;
-    }
-    if (!c->writer->WriteSamples(t->materialTrackId, units, data, count)) return kFileFailed;
+    if (c->heldBytes <= kHeldSoundLimit) return 0;
+    if (Result r = StartWriting(*c, nullptr, 0)) return r;
+    return WriteHeld(*c);
   }
-  t->bytes += count;
-  t->samples += units;
-  return 0;
+  if (Result r = StartWriting(*c, IsPicture(*t) ? data : nullptr, count)) return r;
+  if (Result r = WriteHeld(*c)) return r;
+  return WriteSample(*c, *t, data, count);
 }
 
 Result GetAmtFileSpecification(amtSession_t* session, std::int32_t essence_type, std::int32_t track_n,
@@ -741,6 +800,7 @@ Result CloseAmtFile(amtSession_t* session) {
   session->clip = nullptr;
   if (Result r = Scripted("CloseAmtFile")) return r;
   Result result = StartWriting(*owned, nullptr, 0);
+  if (result == 0) result = WriteHeld(*owned);
   if (owned->writer && !owned->writer->Complete(nullptr)) result = kFileFailed;
   return result;
 }

@@ -291,7 +291,8 @@ TEST(AmtStandIn, H264ProxyOfAnUnknownRasterIsRefused) {
 
 // MPEG-1 Layer II sound beside a proxy picture track (the H.264 proxy
 // targets' sound): one file of its own that plays what was written; bytes of
-// another coding are refused.
+// another coding are refused. The encoder's sound comes ahead of its first
+// picture, whose parameter set still describes the picture file.
 TEST(AmtStandIn, Layer2SoundOfAProxyClipBecomesItsOwnFile) {
   Sandbox box;
   const std::string video = box.dir.FileString("v.h264"), sound = box.dir.FileString("a.mp2");
@@ -315,16 +316,23 @@ TEST(AmtStandIn, Layer2SoundOfAProxyClipBecomesItsOwnFile) {
                    nullptr, m.c_str(), s.c_str(), nullptr, nullptr, nullptr, nullptr, folder.c_str(), nullptr));
   ASSERT_EQ(0, amt::CreateAmtTrack(&session, 0, 0));
   ASSERT_EQ(0, amt::CreateAmtTrack(&session, 1, 1));
-  for (const auto& u : qvn::testsupport::SplitAccessUnits(ReadFile(video)))
-    ASSERT_EQ(0, amt::WriteAmtTrackSample(&session, 0, u.data(), static_cast<uint32_t>(u.size())));
-  for (size_t at = 0; at < mp2.size(); at += 384)
-    ASSERT_EQ(0, amt::WriteAmtTrackSample(&session, 1, reinterpret_cast<const uint8_t*>(mp2.data() + at), 384));
   const uint8_t adts[] = {0xFF, 0xF1, 0x50, 0x80, 0x02, 0x1F, 0xFC, 0x21, 0x00};  // an AAC frame header
   EXPECT_EQ(amt::kUnsupportedCompression, amt::WriteAmtTrackSample(&session, 1, adts, sizeof adts));
+  for (size_t at = 0; at < mp2.size(); at += 384)
+    ASSERT_EQ(0, amt::WriteAmtTrackSample(&session, 1, reinterpret_cast<const uint8_t*>(mp2.data() + at), 384));
+  for (const auto& u : qvn::testsupport::SplitAccessUnits(ReadFile(video)))
+    ASSERT_EQ(0, amt::WriteAmtTrackSample(&session, 0, u.data(), static_cast<uint32_t>(u.size())));
   const char* spec = nullptr;
+  ASSERT_EQ(0, amt::GetAmtFileSpecification(&session, 0, 0, &spec));
+  const std::string pictures = spec;
   ASSERT_EQ(0, amt::GetAmtFileSpecification(&session, 1, 1, &spec));
   const std::string file = spec;
   ASSERT_EQ(0, amt::CloseAmtFile(&session));
+
+  // The picture descriptor's stored width (local tag 3203) is the stream's.
+  const std::string header = ReadFile(pictures).substr(0, 0x8000);
+  EXPECT_NE(std::string::npos, header.find(std::string("\x32\x03\x00\x04\x00\x00\x01\xE0", 8)));
+  EXPECT_EQ("480", qvn::testsupport::Ffprobe(pictures).Value("width"));
 
   const auto probe = qvn::testsupport::Ffprobe(file);
   EXPECT_EQ(1, probe.Streams());
