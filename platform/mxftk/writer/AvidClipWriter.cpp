@@ -82,9 +82,11 @@ void AvcLongGop(atom::Essence& e, const EssenceDetails& d, uint32_t width, uint3
   e.width = a.width ? a.width : width;
   e.height = a.height ? a.height : height;
   e.progressive = a.progressive >= 0 ? a.progressive != 0 : progressive;
-  // The picture is coded at its own size; the raster's aspect stays.
-  e.aspectNum = width >= 1280 ? 16 : 4;
-  e.aspectDen = width >= 1280 ? 9 : 3;
+  // The picture is coded at its own size (a proxy's is smaller); HD rasters
+  // and HD-sized streams are 16:9.
+  const bool wide = width >= 1280 || e.width >= 1280;
+  e.aspectNum = wide ? 16 : 4;
+  e.aspectDen = wide ? 9 : 3;
   e.componentDepth = static_cast<uint32_t>(a.bitDepth > 0 ? a.bitDepth : 8);
   e.verticalSubsampling = a.chromaFormat == 1 ? 2 : 1;
   e.variable = true;
