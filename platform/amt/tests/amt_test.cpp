@@ -169,6 +169,16 @@ TEST(AmtStandIn, LongGopXdcamHdWrittenInCodedOrderPlaysInDisplayOrder) {
     const std::string decoded = DecodedVideoMd5s(shown);
     ASSERT_EQ(static_cast<long>(k.written), std::count(decoded.begin(), decoded.end(), '\n'));
     EXPECT_EQ(decoded, DecodedVideoMd5s(file));
+    // Key frame offsets (leading B pictures of an open GOP go back to the
+    // GOP before) as in ffmpeg's own MXF. Its random access flags are not
+    // comparable: it leaves them off the I pictures of open GOPs.
+    const std::string reference = box.dir.FileString("ref.mxf");
+    Ffmpeg("-f mpegvideo -r 25 -i '" + shown + "' -c copy -f mxf '" + reference + "'");
+    const std::vector<IndexEntry> ours = IndexEntries(ReadFile(file)), theirs = IndexEntries(ReadFile(reference));
+    ASSERT_EQ(k.written, ours.size());
+    ASSERT_EQ(k.written, theirs.size());
+    for (size_t i = 0; i < ours.size(); ++i)
+      EXPECT_EQ(theirs[i].keyFrameOffset, ours[i].keyFrameOffset) << "entry " << i;
   }
 }
 
