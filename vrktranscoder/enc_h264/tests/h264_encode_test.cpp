@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <filesystem>
@@ -664,6 +665,7 @@ TEST_F(H264EncodeTest, LongGopPresetsToAvidOpAtomThroughTheToolkit) {
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
     reports.errors.clear();
+    reports.texts.clear();
     ASSERT_EQ(EncodeDirect(std::string(k.name) + ".mxf",
                            std::string(k.tags) + "<FType>MXFOPAtomAvid</FType><APreset>MPA</APreset><Stereo>0</Stereo>",
                            kFrames),
@@ -689,6 +691,15 @@ TEST_F(H264EncodeTest, LongGopPresetsToAvidOpAtomThroughTheToolkit) {
                        "csv=p=0"}),
                 "mp2,48000,1")
           << a;
+    // The final check-in counts the sound in samples (1152 a Layer II frame).
+    std::string checkIn;
+    for (const std::string& t : reports.texts)
+      if (t.find("<WrittenAudioSamples>") != std::string::npos) checkIn = t;
+    const size_t at = checkIn.find("<WrittenAudioSamples>");
+    ASSERT_NE(at, std::string::npos);
+    const long samples = std::stol(checkIn.substr(at + std::strlen("<WrittenAudioSamples>")));
+    EXPECT_EQ(samples % 1152, 0);
+    EXPECT_NEAR(static_cast<double>(samples), kFrames * 1920.0, 2 * 1152.0);
   }
   // AAC sound has no place in these files: the toolkit refuses it and the
   // encode fails rather than label AAC as Layer II.
