@@ -152,6 +152,7 @@ struct Track {
   uint64_t bytes = 0;
   uint64_t samples = 0;
   int64_t gopStart = 0;  // stored position of the last GOP's first picture (long-GOP pictures)
+  qvn::platform::mxftk::AvcDisplayOrder avcOrder;  // long-GOP H.264 pictures
 };
 
 struct Media {
@@ -161,6 +162,7 @@ struct Media {
   int height = 1080;
   int width = 1920;
   int audioBits = 16;
+  std::string audioCompression;
   std::string tapeName;
 };
 
@@ -192,6 +194,7 @@ Media ParseMedia(const char* xml) {
   if (auto v = Element(x, "storedHeight"); !v.empty()) m.height = std::atoi(v.c_str());
   if (auto v = Element(x, "storedWidth"); !v.empty()) m.width = std::atoi(v.c_str());
   if (auto v = Element(x, "audioBits"); !v.empty()) m.audioBits = std::atoi(v.c_str());
+  m.audioCompression = Element(x, "audioCompressionType");
   m.tapeName = XmlUnescape(Element(x, "tapeName"));
   return m;
 }
@@ -232,7 +235,17 @@ struct Clip {
   std::string spec;
   std::vector<uint8_t> aaf;
   int64_t created = static_cast<int64_t>(std::time(nullptr));
+  // Sound samples that came before the first picture.
+  struct Held {
+    int32_t track;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<Held> held;
+  size_t heldBytes = 0;
 };
+
+// At most this much sound waits for the first picture.
+constexpr size_t kHeldSoundLimit = size_t{64} << 20;
 
 thread_local FileOpenHook t_hook;
 std::mutex g_countLock;
@@ -248,11 +261,55 @@ Track* FindTrack(Clip& c, int32_t number) {
 
 bool IsPicture(const Track& t) { return t.essence == 0; }
 
+bool IsMpegAudio(const Clip& c) { return c.media.audioCompression == "Avid::MPEG1::Layer2Audio"; }
+
+// MPEG-1 Layer II sound at 48 kHz: 1152 samples a frame, a frame an edit unit.
+constexpr mx::Rational kLayer2FrameRate{48000, 1152};
+
+// The bytes of the MPEG-1 Layer II 48 kHz frame DATA starts with, 0 when it
+// starts with none.
+uint32_t Layer2FrameBytes(const uint8_t* data, uint32_t size) {
+  static const uint32_t kKbps[16] = {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 0};
+  if (size < 4 || data[0] != 0xFF || (data[1] & 0xFE) != 0xFC || (data[2] & 0x0C) != 0x04) return 0;
+  const uint32_t kbps = kKbps[data[2] >> 4];
+  if (kbps == 0) return 0;
+  const uint32_t bytes = 3 * kbps + ((data[2] >> 1) & 1);  // 144 x rate / 48000, plus the padding slot
+  return bytes <= size ? bytes : 0;
+}
+
+bool IsXdcamHd(const std::string& compression) { return compression.rfind("XDCAM-HD", 0) == 0; }
+bool IsH264Proxy(const std::string& compression) { return compression.rfind("H.264 800Kbps Proxy", 0) == 0; }
+
 Result KindOf(const Clip& c, const uint8_t* firstPicture, uint32_t size, mx::EssenceKind& kind,
               mx::EssenceDetails& details) {
   const std::string& comp = c.media.compression;
   const bool p720 = c.media.height == 720 || c.media.signalStandard == "SS_296M_P";
-  if (comp.rfind("XDCAM-HD", 0) == 0) {
+  if (IsH264Proxy(comp)) {
+    // The name tells the raster family ("... 1080i 25", "... 720p 50",
+    // "... 625"); the stream's parameter set the picture.
+    const std::string family = comp.substr(std::strlen("H.264 800Kbps Proxy"));
+    if (family.find("1080i") != std::string::npos) kind = mx::EssenceKind::kAvcLongGop1080i;
+    else if (family.find("1080p") != std::string::npos) kind = mx::EssenceKind::kAvcLongGop1080p;
+    else if (family.find("720p") != std::string::npos) kind = mx::EssenceKind::kAvcLongGop720p;
+    else if (family.find("625") != std::string::npos || family.find("525") != std::string::npos) {
+      kind = mx::EssenceKind::kAvcLongGopSd;
+      details.system525 = family.find("525") != std::string::npos;
+    } else {
+      return kUnsupportedCompression;
+    }
+    const auto scan = qvn::platform::mxftk::ScanAvcPicture(firstPicture, size);
+    if (scan.sps) {
+      details.avc.profile = scan.profile;
+      details.avc.level = scan.level;
+      details.avc.width = scan.width;
+      details.avc.height = scan.height;
+      details.avc.progressive = scan.progressive ? 1 : 0;
+      details.avc.chromaFormat = scan.chromaFormat;
+      details.avc.bitDepth = scan.bitDepth;
+    }
+    return 0;
+  }
+  if (IsXdcamHd(comp)) {
     kind = p720 ? mx::EssenceKind::kXdcamHd720p : mx::EssenceKind::kXdcamHd1080i;
     return 0;
   }
@@ -314,13 +371,16 @@ Result StartWriting(Clip& c, const uint8_t* firstPicture, uint32_t size) {
         c.failed = true;
         return r;
       }
+    } else if (IsMpegAudio(c)) {
+      f.kind = mx::EssenceKind::kMpeg1Layer2;
     } else {
       f.kind = mx::EssenceKind::kPcm;
       f.details.bitsPerSample = static_cast<uint32_t>(c.media.audioBits);
     }
     d.tape.tracks.push_back(tr);
     mx::AvidTrack ft = tr;
-    if (!tr.picture) ft.editRate = {48000, 1};
+    if (f.kind == mx::EssenceKind::kPcm) ft.editRate = {48000, 1};
+    if (f.kind == mx::EssenceKind::kMpeg1Layer2) ft.editRate = kLayer2FrameRate;
     ft.sourcePackage = c.source;
     f.tracks.push_back(ft);
     d.files.push_back(f);
@@ -452,7 +512,8 @@ Result BuildAaf(Clip& c) {
       desc = NewObject(d, Id("{0D010101-0101-4300-060E-2B3402060101}"));
     }
     SetDescriptor(*fm, desc);
-    AddSlot(*fm, Slot(d, 1, physical, IsPicture(t) ? rate : mx::Rational{48000, 1}));
+    AddSlot(*fm, Slot(d, 1, physical,
+                      IsPicture(t) ? rate : IsMpegAudio(c) ? kLayer2FrameRate : mx::Rational{48000, 1}));
     AddSlot(*master, Slot(d, slotId, physical, rate));
     AddSlot(*tape, Slot(d, slotId, physical, rate));
     ++slotId;
@@ -478,6 +539,83 @@ std::string Hex4() {
 std::string StripSeparator(std::string folder) {
   while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
   return folder;
+}
+
+bool HasPictureTrack(const Clip& c) {
+  for (const auto& t : c.tracks)
+    if (IsPicture(t)) return true;
+  return false;
+}
+
+// The edit units of a sound sample (MPEG-1 Layer II: the bytes of each frame).
+Result SoundUnits(const Clip& c, const uint8_t* data, uint32_t count, std::vector<uint32_t>& frames, uint32_t& units) {
+  if (IsMpegAudio(c)) {
+    for (uint32_t at = 0; at < count;) {
+      const uint32_t bytes = Layer2FrameBytes(data + at, count - at);
+      if (!bytes) return kUnsupportedCompression;
+      frames.push_back(bytes);
+      at += bytes;
+    }
+    units = static_cast<uint32_t>(frames.size());
+    return 0;
+  }
+  const uint32_t bytes = static_cast<uint32_t>(c.media.audioBits / 8);
+  if (bytes == 0 || count % bytes) return kBadArgument;
+  units = count / bytes;
+  return 0;
+}
+
+// One sample of track T into its file (the files exist).
+Result WriteSample(Clip& c, Track& t, const uint8_t* data, uint32_t count) {
+  if (!count) return 0;
+  namespace mk = qvn::platform::mxftk;
+  uint32_t units = 1;
+  if (IsPicture(t) && IsH264Proxy(c.media.compression)) {
+    // Long-GOP H.264 access units in coded order: display positions from
+    // their picture order counts.
+    const auto scan = mk::ScanAvcPicture(data, count, &t.avcOrder.sequence);
+    const int64_t display = mk::AvcDisplayPosition(scan, static_cast<int64_t>(t.samples), t.avcOrder);
+    if (!c.writer->WriteReorderedSample(t.materialTrackId, data, count, mk::AvcIndexFlags(scan), display))
+      return kFileFailed;
+  } else if (IsPicture(t) && IsXdcamHd(c.media.compression)) {
+    // Long-GOP pictures come in coded order: the index's temporal offsets
+    // come from their display positions.
+    const auto scan = mk::ScanMpeg2Picture(data, count);
+    const int64_t display = mk::Mpeg2DisplayPosition(scan, static_cast<int64_t>(t.samples), t.gopStart);
+    if (!c.writer->WriteReorderedSample(t.materialTrackId, data, count, mk::Mpeg2AtomIndexFlags(scan), display))
+      return kFileFailed;
+  } else if (IsPicture(t)) {
+    if (!c.writer->WriteSamples(t.materialTrackId, units, data, count)) return kFileFailed;
+  } else {
+    std::vector<uint32_t> frames;
+    if (Result r = SoundUnits(c, data, count, frames, units)) return r;
+    if (frames.empty()) {
+      if (!c.writer->WriteSamples(t.materialTrackId, units, data, count)) return kFileFailed;
+    } else {
+      // Compressed sound: each frame an edit unit of its own.
+      const uint8_t* at = data;
+      for (const uint32_t bytes : frames) {
+        if (!c.writer->WriteSamples(t.materialTrackId, 1, at, bytes)) return kFileFailed;
+        at += bytes;
+      }
+    }
+  }
+  t.bytes += count;
+  t.samples += units;
+  return 0;
+}
+
+// The sound samples held for the first picture, in the order they came.
+Result WriteHeld(Clip& c) {
+  std::vector<Clip::Held> held;
+  held.swap(c.held);
+  c.heldBytes = 0;
+  for (auto& h : held) {
+    Track* t = FindTrack(c, h.track);
+    if (!t) return kUnknownTrack;
+    if (Result r = WriteSample(c, *t, h.bytes.data(), static_cast<uint32_t>(h.bytes.size()))) return r;
+  }
+  return 0;
 }
 
 thread_local std::string t_masterText, t_sourceText;
@@ -529,7 +667,8 @@ Result CreateAmtInterplayClip(amtSession_t* session, const char* local, const ch
   c->local = local ? local : "";
   c->folder = StripSeparator(folder ? folder : "");
   c->media = ParseMedia(media);
-  if (c->media.compression.rfind("XDCAM-HD", 0) != 0 && c->media.compression != "Avid::HD::DNxHD")
+  if (!IsXdcamHd(c->media.compression) && !IsH264Proxy(c->media.compression) &&
+      c->media.compression != "Avid::HD::DNxHD")
     return kUnsupportedCompression;
   if (!ParseToolkitText(masterMobID, c->master) || !ParseToolkitText(sourceMobID, c->source)) return kBadMobId;
   c->masterText = ToolkitText(c->master);
@@ -579,29 +718,23 @@ Result WriteAmtTrackSample(amtSession_t* session, std::int32_t track_number, con
   if (t->closed) return kTrackClosed;
   if (c->failed) return kFileFailed;
   if (count && !data) return kBadArgument;
-  if (Result r = StartWriting(*c, IsPicture(*t) ? data : nullptr, count)) return r;
-  if (!count) return 0;
-  uint32_t units = 1;
-  if (IsPicture(*t) && c->media.compression.rfind("XDCAM-HD", 0) == 0) {
-    // Long-GOP pictures come in coded order: the index's temporal offsets
-    // come from their display positions.
-    const auto scan = qvn::platform::mxftk::ScanMpeg2Picture(data, count);
-    const int64_t display =
-        qvn::platform::mxftk::Mpeg2DisplayPosition(scan, static_cast<int64_t>(t->samples), t->gopStart);
-    if (!c->writer->WriteReorderedSample(t->materialTrackId, data, count,
-                                         qvn::platform::mxftk::Mpeg2AtomIndexFlags(scan), display))
-      return kFileFailed;
-  } else {
-    if (!IsPicture(*t)) {
-      const uint32_t bytes = static_cast<uint32_t>(c->media.audioBits / 8);
-      if (bytes == 0 || count % bytes) return kBadArgument;
-      units = count / bytes;
+  if (!c->writer && !IsPicture(*t) && HasPictureTrack(*c)) {
+    // Sound ahead of the clip's first picture waits for it: the picture
+    // tells the files' essence (its parameter set, its compression id).
+    if (count) {
+      std::vector<uint32_t> frames;
+      uint32_t units = 0;
+      if (Result r = SoundUnits(*c, data, count, frames, units)) return r;
+      c->held.push_back({track_number, std::vector<uint8_t>(data, data + count)});
+      c->heldBytes += count;
     }
-    if (!c->writer->WriteSamples(t->materialTrackId, units, data, count)) return kFileFailed;
+    if (c->heldBytes <= kHeldSoundLimit) return 0;
+    if (Result r = StartWriting(*c, nullptr, 0)) return r;
+    return WriteHeld(*c);
   }
-  t->bytes += count;
-  t->samples += units;
-  return 0;
+  if (Result r = StartWriting(*c, IsPicture(*t) ? data : nullptr, count)) return r;
+  if (Result r = WriteHeld(*c)) return r;
+  return WriteSample(*c, *t, data, count);
 }
 
 Result GetAmtFileSpecification(amtSession_t* session, std::int32_t essence_type, std::int32_t track_n,
@@ -667,6 +800,7 @@ Result CloseAmtFile(amtSession_t* session) {
   session->clip = nullptr;
   if (Result r = Scripted("CloseAmtFile")) return r;
   Result result = StartWriting(*owned, nullptr, 0);
+  if (result == 0) result = WriteHeld(*owned);
   if (owned->writer && !owned->writer->Complete(nullptr)) result = kFileFailed;
   return result;
 }

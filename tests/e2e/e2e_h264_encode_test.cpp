@@ -131,6 +131,53 @@ TEST_F(H264EncodeCase, AvcIntra100OwnWriters) {
   }
 }
 
+// Long-GOP presets to Avid OP-Atom (the Avid proxy; Main with B pictures):
+// the toolkit writer in an amthost beside the program writes the H.264
+// pictures and one MPEG-1 Layer II file a channel, named after the
+// destination.
+TEST_F(H264EncodeCase, LongGopToOpAtomThroughTheToolkit) {
+  const fs::path source = Fixture("src.mov", MakeProResMov, kFrames);
+  const struct {
+    const char* name;
+    const char* preset;
+    const char* size;
+  } cases[] = {{"proxy", "<VPreset>H264_AVID_PROXY</VPreset>", "480,270"},
+               {"main", "<VPreset>H264_MAIN</VPreset><VRate>8000000</VRate><VKeyFrameInterval>12</VKeyFrameInterval>",
+                "1920,1080"}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    const auto job = Run(TransferEnvelope(
+        NextId(), Source::File(Windows(source)),
+        {Dest{H264Profile(k.name, ".mxf",
+                          std::string(k.preset) + "<FType>MXFOPAtomAvid</FType><APreset>MPA</APreset><Stereo>0</Stereo>")}}));
+    ASSERT_TRUE(job.Done()) << Report();
+    const fs::path folder = program.Mapped("C:\\e2e\\out");
+    const std::string stem = k.name;
+    const fs::path video = folder / (stem + "_V01.mxf");
+    ASSERT_TRUE(fs::exists(video)) << Report();
+    EXPECT_EQ(Probe(video, {"-count_frames", "-select_streams", "v:0", "-show_entries",
+                            "stream=codec_name,width,height,nb_read_frames", "-of", "csv=p=0"}),
+              "h264," + std::string(k.size) + "," + std::to_string(kFrames));
+    const auto info = testsupport::RunShell("mediainfo --Inform='Video;%Format%' '" + video.string() + "'");
+    EXPECT_EQ(info.out.substr(0, info.out.find('\n')), "AVC");
+    // Display order: the pictures decode as the same stream read bare does.
+    const fs::path bare = folder / (stem + ".h264");
+    ASSERT_TRUE(testsupport::RunShell("ffmpeg -nostdin -v error -y -i '" + video.string() + "' -c copy -f h264 '" +
+                                      bare.string() + "'")
+                    .Ok());
+    EXPECT_EQ(testsupport::DecodedVideoMd5s(video.string()), testsupport::DecodedVideoMd5s(bare.string(), "h264"));
+    for (const std::string a : {"_A01.mxf", "_A02.mxf"}) {
+      const fs::path sound = folder / (stem + a);
+      EXPECT_EQ(Probe(sound, {"-select_streams", "a:0", "-show_entries", "stream=codec_name,sample_rate,channels",
+                              "-of", "csv=p=0"}),
+                "mp2,48000,1")
+          << a;
+      const double duration = std::stod(Probe(sound, {"-show_entries", "format=duration", "-of", "csv=p=0"}));
+      EXPECT_NEAR(duration, kFrames / 25.0, 0.1) << a;
+    }
+  }
+}
+
 std::string Listing(const fs::path& folder) {
   std::string names;
   for (const auto& entry : fs::directory_iterator(folder)) names += entry.path().filename().string() + " ";

@@ -270,10 +270,13 @@ void CAvidOPAtomWriterAMT::WriteAudio(const zok::ISampleContainer& frame) {
       s.WriteAmtTrackSample(static_cast<int32_t>(i) + offset, data ? data->GetInnerBuffer() : nullptr,
                             data ? data->GetDataSize() : 0);
     }
+    // MPEG audio units: the samples they hold (their span, at 48 kHz).
     // Server audio: the first channel's bytes at the configured depth.
     const auto first = audio.front()->GetData();
     const uint32_t width = m_state.desc.audioBitsPerSample / 8;
-    if (first && width) m_state.desc.writtenAudioSamples += first->GetDataSize() / width;
+    const int64_t span = audio.front()->GetTimeLimits().duration;
+    if (family == zok::ACodecFamily_Mpeg && span > 0) m_state.desc.writtenAudioSamples += span;
+    else if (first && width) m_state.desc.writtenAudioSamples += first->GetDataSize() / width;
   }
 }
 

@@ -1,6 +1,7 @@
 #include "platform/mxftk/writer/AtomFile.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "platform/mxftk/writer/MxfWriter.h"
 
@@ -31,6 +32,14 @@ static_assert(KnowsAll(kPrimerTags));
 constexpr uint16_t kProjectNameTag = 0xFF01;
 constexpr TagLabel kProjectName[] = {
     {kProjectNameTag, {0xA5, 0xFB, 0x7B, 0x25, 0xF6, 0x15, 0x94, 0xB9, 0x62, 0xFC, 0x37, 0x17, 0x49, 0x2D, 0x42, 0xBF}}};
+
+// The AVC sub-descriptor and its reference from the picture descriptor.
+constexpr uint16_t kSubDescriptorsTag = 0xFF02, kAvcDecodingDelayTag = 0xFF03, kAvcProfileTag = 0xFF04,
+                   kAvcLevelTag = 0xFF05;
+constexpr TagLabel kAvcTags[] = {{kSubDescriptorsTag, kSubDescriptors},
+                                 {kAvcDecodingDelayTag, kAvcDecodingDelay},
+                                 {kAvcProfileTag, kAvcProfile},
+                                 {kAvcLevelTag, kAvcLevel}};
 
 // Index entries per segment: an index segment is a local set, whose items
 // have 2-byte lengths (11 bytes an entry).
@@ -96,9 +105,30 @@ int8_t AtomFile::TemporalOffset(size_t i) {
   return static_cast<int8_t>(std::clamp<int64_t>(m_storedOf[i] - static_cast<int64_t>(i), -128, 127));
 }
 
+// Reordered units: how far back (stored order) the random access point
+// their decoding starts from lies. A unit shown before the last random
+// access point stored ahead of it (a leading picture of an open GOP) needs
+// the one before that. Other units are decoded alone.
+int8_t AtomFile::KeyFrameOffset(size_t i) const {
+  if (m_entries[i].display < 0) return 0;
+  const auto keyAtOrBefore = [&](size_t from) -> int64_t {
+    // Offsets reach 128 units back at most.
+    for (size_t k = from + 1; k-- > 0 && from - k <= 256;)
+      if (m_entries[k].flags & 0x80) return static_cast<int64_t>(k);
+    return -1;
+  };
+  int64_t key = keyAtOrBefore(i);
+  if (key > 0 && m_entries[i].display < m_entries[static_cast<size_t>(key)].display) {
+    const int64_t before = keyAtOrBefore(static_cast<size_t>(key) - 1);
+    if (before >= 0) key = before;
+  }
+  if (key < 0) return 0;
+  return static_cast<int8_t>(std::max<int64_t>(-128, key - static_cast<int64_t>(i)));
+}
+
 int64_t AtomFile::Units() const {
-  if (m_e.sound) return static_cast<int64_t>(m_bytes / (m_e.bits / 8));
   if (m_e.variable) return static_cast<int64_t>(m_entries.size());
+  if (m_e.sound) return static_cast<int64_t>(m_bytes / (m_e.bits / 8));
   if (m_e.unitBytes) return static_cast<int64_t>(m_bytes / m_e.unitBytes);
   return -1;
 }
@@ -121,7 +151,7 @@ void AtomFile::IndexSegments(Bytes& out, int64_t units) {
       a.U32(11);
       for (size_t i = first; i < first + count; ++i) {
         a.U8(static_cast<uint8_t>(TemporalOffset(i)));
-        a.U8(0);
+        a.U8(static_cast<uint8_t>(KeyFrameOffset(i)));
         a.U8(m_entries[i].flags);
         a.U64(m_entries[i].offset);
       }
@@ -219,6 +249,7 @@ std::vector<uint8_t> AtomFile::Header(const Layout& layout, int64_t units, int64
   for (size_t i = 0; i < packages.size(); ++i) packageIds.push_back(id());
   std::vector<UL> tapeDescriptorIds;
   for (size_t i = 0; i < layout.tapes.size(); ++i) tapeDescriptorIds.push_back(id());
+  const UL subDescriptorId = m_e.avcSubDescriptor ? id() : UL{};
   {
     LocalSet s(SetKey(0x2F));
     s.Item(0x3C0A).Raw(prefaceId);
@@ -342,7 +373,7 @@ std::vector<uint8_t> AtomFile::Header(const Layout& layout, int64_t units, int64
     uint32_t essenceTrack = 0;
     for (const Track& t : layout.file.tracks)
       if (!t.timecode) essenceTrack = t.id;
-    LocalSet s(SetKey(m_e.sound ? 0x47 : 0x28));
+    LocalSet s(SetKey(m_e.compressedSound ? 0x42 : m_e.sound ? 0x47 : 0x28));
     s.Item(0x3C0A).Raw(descriptorId);
     s.Item(0x3006).U32(essenceTrack);
     Rate(s.Item(0x3001), m_e.rateNum, m_e.rateDen);
@@ -353,8 +384,10 @@ std::vector<uint8_t> AtomFile::Header(const Layout& layout, int64_t units, int64
       s.Item(0x3D02).U8(1);
       s.Item(0x3D07).U32(1);
       s.Item(0x3D01).U32(m_e.bits);
-      s.Item(0x3D0A).U16(m_e.bits / 8);
-      s.Item(0x3D09).U32(m_e.bits / 8 * 48000);
+      if (!m_e.compressedSound) {
+        s.Item(0x3D0A).U16(m_e.bits / 8);
+        s.Item(0x3D09).U32(m_e.bits / 8 * 48000);
+      }
     } else {
       s.Item(0x3201).Raw(m_e.coding);
       s.Item(0x320C).U8(static_cast<uint32_t>(m_e.frameLayout >= 0 ? m_e.frameLayout : m_e.progressive ? 0 : 1));
@@ -371,13 +404,24 @@ std::vector<uint8_t> AtomFile::Header(const Layout& layout, int64_t units, int64
       lm.U32(m_e.progressive ? 0 : m_e.height >= 1080 ? 584 : m_e.height == 576 ? 335 : 285);
       s.Item(0x3301).U32(m_e.componentDepth);
       s.Item(0x3302).U32(2);
-      s.Item(0x3308).U32(1);
+      s.Item(0x3308).U32(m_e.verticalSubsampling);
+      if (m_e.avcSubDescriptor) Batch(s.Item(kSubDescriptorsTag), {subDescriptorId});
     }
     add(s);
   }
+  if (m_e.avcSubDescriptor) {
+    LocalSet s(SetKey(0x6E));
+    s.Item(0x3C0A).Raw(subDescriptorId);
+    s.Item(kAvcDecodingDelayTag).U8(0xFF);  // unknown
+    s.Item(kAvcProfileTag).U8(m_e.avcProfile);
+    s.Item(kAvcLevelTag).U8(m_e.avcLevel);
+    add(s);
+  }
   Bytes metadata;
-  if (layout.projectName.empty()) WritePrimer(metadata, kPrimerTags);
-  else WritePrimer(metadata, kPrimerTags, kProjectName);
+  std::vector<TagLabel> dynamic;
+  if (!layout.projectName.empty()) dynamic.insert(dynamic.end(), std::begin(kProjectName), std::end(kProjectName));
+  if (m_e.avcSubDescriptor) dynamic.insert(dynamic.end(), std::begin(kAvcTags), std::end(kAvcTags));
+  WritePrimer(metadata, kPrimerTags, dynamic);
   for (const Bytes& s : sets) metadata.Append(s);
   const size_t packSize = 20 + 88 + 16;
   const size_t used = packSize + metadata.Size() + 20;

@@ -7,7 +7,8 @@
 // while written, closed complete at the end) with its metadata and fill,
 // then the essence element at kHeaderArea with a 9-byte length patched at
 // the end, then the footer partition with the index table segments and the
-// random index pack. Edit units: video samples; audio samples (48 kHz).
+// random index pack. Edit units: video samples; audio samples (48 kHz), or
+// the units of compressed sound.
 
 #include "platform/mxftk/writer/Klv.h"
 
@@ -39,6 +40,13 @@ struct Essence {
   uint32_t aspectNum = 0, aspectDen = 0;  // 0: 16:9 from 1280 wide, else 4:3
   uint32_t componentDepth = 8;
   int32_t frameLayout = -1;           // -1: 0 progressive, 1 interlaced
+  uint32_t verticalSubsampling = 1;   // 2: 4:2:0
+  // Long-GOP H.264: the descriptor has an AVC sub-descriptor.
+  bool avcSubDescriptor = false;
+  uint8_t avcProfile = 0, avcLevel = 0;
+  // Compressed sound (with `variable`: one entry a written unit, edit units
+  // at the file's rate): a generic sound descriptor.
+  bool compressedSound = false;
 };
 
 // A track of a package. A timecode track (`timecode`) has a timecode
@@ -109,6 +117,7 @@ class AtomFile {
                  uint64_t indexBytes, uint32_t indexSid, uint32_t bodySid) const;
   void IndexSegments(klv::Bytes& out, int64_t units);
   int8_t TemporalOffset(size_t entry);
+  int8_t KeyFrameOffset(size_t entry) const;
 
   std::filesystem::path m_path;
   Essence m_e;

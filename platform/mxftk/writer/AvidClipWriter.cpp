@@ -57,6 +57,44 @@ void Avc(atom::Essence& e, uint32_t width, uint32_t height, bool progressive) {
   e.variable = true;
 }
 
+// The H.264 coding label of a long-GOP profile (byte 14; unconstrained
+// coding in byte 15); a profile without its own label gets the family's.
+UL AvcLongGopCoding(int profile) {
+  uint8_t b14 = 0x00, b15 = 0x01;
+  switch (profile) {
+    case 66: b14 = 0x10; break;   // Baseline
+    case 77: b14 = 0x20; break;   // Main
+    case 88: b14 = 0x30; break;   // Extended
+    case 100: b14 = 0x40; break;  // High
+    case 110: b14 = 0x50; break;  // High 10
+    case 122: b14 = 0x60; break;  // High 4:2:2
+    case 244: b14 = 0x70; break;  // High 4:4:4 Predictive
+    default: b15 = 0x00; break;
+  }
+  return Coding(0x0A, 0x02, 0x01, 0x31, b14, b15);
+}
+
+void AvcLongGop(atom::Essence& e, const EssenceDetails& d, uint32_t width, uint32_t height, bool progressive) {
+  const AvcStreamDetails& a = d.avc;
+  e.container = Container(0x0A, 0x10, 0x60, 0x02);
+  e.coding = AvcLongGopCoding(a.profile ? a.profile : 100);
+  e.elementKey = ElementKey(0x15, 0x01, 0x06, 0x01);
+  e.width = a.width ? a.width : width;
+  e.height = a.height ? a.height : height;
+  e.progressive = a.progressive >= 0 ? a.progressive != 0 : progressive;
+  // The picture is coded at its own size (a proxy's is smaller); HD rasters
+  // and HD-sized streams are 16:9.
+  const bool wide = width >= 1280 || e.width >= 1280;
+  e.aspectNum = wide ? 16 : 4;
+  e.aspectDen = wide ? 9 : 3;
+  e.componentDepth = static_cast<uint32_t>(a.bitDepth > 0 ? a.bitDepth : 8);
+  e.verticalSubsampling = a.chromaFormat == 1 ? 2 : 1;
+  e.variable = true;
+  e.avcSubDescriptor = true;
+  e.avcProfile = static_cast<uint8_t>(a.profile ? a.profile : 100);
+  e.avcLevel = static_cast<uint8_t>(a.level);
+}
+
 atom::Essence EssenceOf(const AvidFilePackage& f, const Rational& rate) {
   atom::Essence e;
   e.rateNum = rate.num;
@@ -146,6 +184,19 @@ atom::Essence EssenceOf(const AvidFilePackage& f, const Rational& rate) {
       e.variable = true;
       break;
     }
+    case EssenceKind::kMpeg1Layer2:
+      // The MPEG elementary stream container (audio stream 0), clip-wrapped.
+      e.sound = true;
+      e.compressedSound = true;
+      e.variable = true;
+      e.bits = 16;
+      e.container = Container(0x02, 0x04, 0x40, 0x02);
+      e.elementKey = ElementKey(0x16, 0x01, 0x06, 0x01);
+      break;
+    case EssenceKind::kAvcLongGop1080i: AvcLongGop(e, f.details, 1920, 1080, false); break;
+    case EssenceKind::kAvcLongGop1080p: AvcLongGop(e, f.details, 1920, 1080, true); break;
+    case EssenceKind::kAvcLongGop720p: AvcLongGop(e, f.details, 1280, 720, true); break;
+    case EssenceKind::kAvcLongGopSd: AvcLongGop(e, f.details, 720, ntsc ? 480 : 576, false); break;
   }
   return e;
 }

@@ -55,9 +55,29 @@ enum class EssenceKind {
   kMjpeg,  // details.mjpegResolution
   kXdcamHd1080i,
   kXdcamHd720p,
+  // Long-GOP H.264 (Annex B byte stream, reordered pictures): the raster
+  // family of the clip; details.avc gives the stream's own parameters.
+  kAvcLongGop1080i,
+  kAvcLongGop1080p,
+  kAvcLongGop720p,
+  kAvcLongGopSd,  // details.system525
+  // MPEG-1 Layer II sound (48 kHz mono), one index entry a written sample,
+  // edit units at the track's edit rate.
+  kMpeg1Layer2,
 };
 
 enum class MjpegResolution { k10_1, k15_1s };
+
+// What the parameter set of a long-GOP H.264 stream says; 0 (or -1) where
+// unknown: the kind's raster then, High profile.
+struct AvcStreamDetails {
+  int profile = 0;  // profile_idc
+  int level = 0;    // level_idc
+  uint32_t width = 0, height = 0;  // frame, after cropping
+  int progressive = -1;            // frame_mbs_only_flag
+  int chromaFormat = 1;            // 1 4:2:0, 2 4:2:2
+  int bitDepth = 8;
+};
 
 struct EssenceDetails {
   uint32_t bitsPerSample = 16;                        // PCM
@@ -65,6 +85,7 @@ struct EssenceDetails {
   uint32_t imxFrameSize = 0;                          // IMX
   uint32_t dnxhdCompressionId = 0;                    // DNxHD
   bool system525 = false;                             // SD rasters: 525 lines (else 625)
+  AvcStreamDetails avc;                               // long-GOP H.264
 };
 
 struct AvidTrack {

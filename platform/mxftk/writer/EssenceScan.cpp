@@ -291,4 +291,26 @@ AvcPictureScan ScanAvcPicture(const uint8_t* data, size_t size, const AvcPicture
   return r;
 }
 
+int64_t AvcDisplayPosition(const AvcPictureScan& scan, int64_t stored, AvcDisplayOrder& order) {
+  if (scan.sps) order.sequence = scan;
+  if (scan.idr) {
+    order.gopStart = stored;
+    order.pocBase = 0;
+    order.lastPoc = 0;
+  }
+  if (scan.pocLsb < 0 || order.sequence.log2MaxPocLsb <= 0) return stored;
+  const int64_t max = int64_t{1} << order.sequence.log2MaxPocLsb;
+  int64_t poc = order.pocBase + scan.pocLsb;
+  if (poc - order.lastPoc > max / 2) poc -= max;
+  else if (order.lastPoc - poc > max / 2) poc += max;
+  order.pocBase = poc - scan.pocLsb;
+  order.lastPoc = poc;
+  return std::max<int64_t>(0, order.gopStart + poc / 2);
+}
+
+uint8_t AvcIndexFlags(const AvcPictureScan& scan) {
+  if (scan.idr || scan.pictureType == 1) return static_cast<uint8_t>(0x80 | (scan.sps ? 0x40 : 0));
+  return scan.pictureType == 3 ? 0x33 : 0x22;
+}
+
 }  // namespace qvn::platform::mxftk

@@ -297,6 +297,25 @@ struct AvcPictureScan {
 PLATFORM_MXFTK_API AvcPictureScan ScanAvcPicture(const uint8_t* data, size_t size,
                                                  const AvcPictureScan* previous = nullptr);
 
+// Display order of long-GOP H.264 access units handed over in coded order:
+// the picture order counts (two a frame) counted from the last IDR picture,
+// whose stored position starts the run. A unit without a frame picture
+// order count (field pictures, order types 1 and 2) is shown where it is
+// stored. `sequence` is the parameter set in force, for ScanAvcPicture.
+struct AvcDisplayOrder {
+  AvcPictureScan sequence;
+  int64_t gopStart = 0;
+  int64_t pocBase = 0;
+  int64_t lastPoc = 0;
+};
+// Where the unit SCAN (stored at STORED, counted from the track's first) is
+// shown; ORDER carries the run from one unit to the next.
+PLATFORM_MXFTK_API int64_t AvcDisplayPosition(const AvcPictureScan& scan, int64_t stored, AvcDisplayOrder& order);
+// The index entry flags of a long-GOP H.264 access unit: IDR and I units are
+// random access points (with a sequence header when they carry a parameter
+// set), B units predicted both ways, the others forward.
+PLATFORM_MXFTK_API uint8_t AvcIndexFlags(const AvcPictureScan& scan);
+
 // ---- P2 card clips ------------------------------------------------------
 //
 // A P2 shot writes one clip of a card below its root: the video as an OP-Atom

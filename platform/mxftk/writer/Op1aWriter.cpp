@@ -461,8 +461,7 @@ class Op1aFileWriter final : public IMxfFileWriter {
   Picture m_picture;
   bool m_pictureKnown = false;
   bool m_avcLongGop = false;
-  AvcPictureScan m_avcSequence;
-  int64_t m_pocBase = 0, m_lastPoc = 0;
+  AvcDisplayOrder m_avcOrder;
   int64_t m_gopStart = 0;
   int64_t m_lastKey = 0;
 
@@ -800,30 +799,13 @@ bool Op1aFileWriter::CompleteUnit() {
     e.keyFrameOffset = static_cast<int8_t>(std::max<int64_t>(-128, m_lastKey - stored));
     e.display = Mpeg2DisplayPosition(s, stored, m_gopStart);
   } else if (ps.kind == kEssenceAvc && m_avcLongGop) {
-    const AvcPictureScan s = ScanAvcPicture(pic.data(), pic.size(), &m_avcSequence);
-    if (s.sps) m_avcSequence = s;
+    const AvcPictureScan s = ScanAvcPicture(pic.data(), pic.size(), &m_avcOrder.sequence);
     const int64_t stored = static_cast<int64_t>(m_units.size());
     e.key = s.idr || s.pictureType == 1;
-    e.flags = e.key ? static_cast<uint8_t>(0x80 | (s.sps ? 0x40 : 0)) : s.pictureType == 3 ? 0x33 : 0x22;
-    // Display order from the picture order counts (two a frame), counted
-    // from the last IDR picture; without them, stored order.
-    if (s.idr) {
-      m_gopStart = stored;
-      m_pocBase = 0;
-      m_lastPoc = 0;
-    }
+    e.flags = AvcIndexFlags(s);
     if (e.key) m_lastKey = stored;
     e.keyFrameOffset = static_cast<int8_t>(std::max<int64_t>(-128, m_lastKey - stored));
-    e.display = stored;
-    if (s.pocLsb >= 0 && m_avcSequence.log2MaxPocLsb > 0) {
-      const int64_t max = int64_t{1} << m_avcSequence.log2MaxPocLsb;
-      int64_t poc = m_pocBase + s.pocLsb;
-      if (poc - m_lastPoc > max / 2) poc -= max;
-      else if (m_lastPoc - poc > max / 2) poc += max;
-      m_pocBase = poc - s.pocLsb;
-      m_lastPoc = poc;
-      e.display = m_gopStart + poc / 2;
-    }
+    e.display = AvcDisplayPosition(s, stored, m_avcOrder);
   } else {
     e.display = static_cast<int64_t>(m_units.size());
   }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <filesystem>
@@ -25,6 +26,7 @@
 #include "transcoder/module/MMETranscoderModule.h"
 #include "vrktranscoder/enc_h264/H264Encoder.h"
 #include "vrktranscoder/enc_h264/tests/H264TestReports.h"
+#include "writers/avid/AvidOPAtomWriterAMT.h"
 #include "zok/services/muxersmooth/tests/SmoothTestSupport.h"
 
 using qvn::testsupport::TempDir;
@@ -636,6 +638,77 @@ TEST_F(H264EncodeTest, AvcIntraOwnWriters) {
   // picture (about 570 kB) is in it.
   ASSERT_EQ(Encode("ai.mxf", "<VPreset>H264_INTRA_CLASS_100</VPreset><FType>Vrk</FType>", kFrames), 0) << lastError;
   EXPECT_GE(std::filesystem::file_size(dir.FileString("ai.mxf")), std::uintmax_t{kFrames} * 560000);
+}
+
+// Long-GOP presets to Avid OP-Atom go through the toolkit writer (a real
+// amthost here): one picture file of H.264 that plays in the encoder's
+// display order, one MPEG-1 Layer II file a channel.
+TEST_F(H264EncodeTest, LongGopPresetsToAvidOpAtomThroughTheToolkit) {
+  qvn::testsupport::ScopedEnv root{"QUORVANE_ROOT", dir.MakeDir("root").string()};
+  qvn::testsupport::ScopedEnv runtime{"XDG_RUNTIME_DIR", dir.MakeDir("run").string()};
+  const std::string usual = CAvidOPAtomWriterAMT::ServerProgram();
+  CAvidOPAtomWriterAMT::SetServerProgram(QVN_AMTHOST);
+  struct Restore {
+    std::string program;
+    ~Restore() { CAvidOPAtomWriterAMT::SetServerProgram(program); }
+  } restore{usual};
+  const struct {
+    const char* name;
+    const char* tags;
+    const char* size;
+  } cases[] = {
+      {"proxy", "<VPreset>H264_AVID_PROXY</VPreset>", "480,270"},
+      {"main", "<VPreset>H264_MAIN</VPreset><VRate>8000000</VRate><VKeyFrameInterval>12</VKeyFrameInterval>",
+       "1920,1080"},
+  };
+  constexpr int kFrames = 25;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    reports.errors.clear();
+    reports.texts.clear();
+    ASSERT_EQ(EncodeDirect(std::string(k.name) + ".mxf",
+                           std::string(k.tags) + "<FType>MXFOPAtomAvid</FType><APreset>MPA</APreset><Stereo>0</Stereo>",
+                           kFrames),
+              0)
+        << lastError;
+    const std::string video = dir.FileString(std::string(k.name) + "_V01.mxf");
+    EXPECT_EQ(Probe(video, {"-count_frames", "-select_streams", "v:0", "-show_entries",
+                            "stream=codec_name,width,height,nb_read_frames", "-of", "csv=p=0"}),
+              std::string("h264,") + k.size + "," + std::to_string(kFrames));
+    // The same pictures read as a bare stream come out in the decoder's own order.
+    const std::string bare = dir.FileString(std::string(k.name) + ".h264");
+    ASSERT_TRUE(qvn::testsupport::RunShell("ffmpeg -nostdin -v error -y -i '" + video + "' -c copy -f h264 '" + bare + "'").Ok());
+    const auto decoded = [](const std::string& path, const char* format) {
+      const auto r = qvn::testsupport::RunShell("ffmpeg -nostdin -v error " + std::string(format) + " -i '" + path +
+                                                "' -map 0:v -f framemd5 - | grep -v '^#' | cut -d, -f6");
+      EXPECT_TRUE(r.Ok()) << r.err;
+      return r.out;
+    };
+    EXPECT_EQ(decoded(video, ""), decoded(bare, "-f h264"));
+    for (const char* a : {"_A01.mxf", "_A02.mxf"})
+      EXPECT_EQ(Probe(dir.FileString(std::string(k.name) + a),
+                      {"-select_streams", "a:0", "-show_entries", "stream=codec_name,sample_rate,channels", "-of",
+                       "csv=p=0"}),
+                "mp2,48000,1")
+          << a;
+    // The final check-in counts the sound in samples (1152 a Layer II frame).
+    std::string checkIn;
+    for (const std::string& t : reports.texts)
+      if (t.find("<WrittenAudioSamples>") != std::string::npos) checkIn = t;
+    const size_t at = checkIn.find("<WrittenAudioSamples>");
+    ASSERT_NE(at, std::string::npos);
+    const long samples = std::stol(checkIn.substr(at + std::strlen("<WrittenAudioSamples>")));
+    EXPECT_EQ(samples % 1152, 0);
+    EXPECT_NEAR(static_cast<double>(samples), kFrames * 1920.0, 2 * 1152.0);
+  }
+  // AAC sound has no place in these files: the toolkit refuses it and the
+  // encode fails rather than label AAC as Layer II.
+  reports.errors.clear();
+  reports.texts.clear();
+  EXPECT_NE(EncodeDirect("aac.mxf", "<VPreset>H264_AVID_PROXY</VPreset><FType>MXFOPAtomAvid</FType><Stereo>0</Stereo>",
+                         kFrames),
+            0);
+  EXPECT_TRUE(reports.Reported("AvidOPAtomWriterAMT can't write frame")) << lastError;
 }
 
 // Compressed AVC-Intra frames go to the own writer as they are; their size

@@ -154,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
         VideoCase{"Dnxhd1242",
                   "-f lavfi -i testsrc=size=1920x1080:rate=25 -t 0.2 -pix_fmt yuv422p -flags +ildct+ilme -c:v dnxhd "
                   "-b:v 120M -f rawvideo",
-                  EssenceKind::kDnxhd1080i, EssenceDetails{16, MjpegResolution::k10_1, 0, 1242, false}, 606208,
+                  EssenceKind::kDnxhd1080i, EssenceDetails{16, MjpegResolution::k10_1, 0, 1242, false, {}}, 606208,
                   "dnxhd"}),
     [](const auto& info) { return std::string(info.param.name); });
 
