@@ -32,12 +32,12 @@ bool IsForced422FourCC(uint32_t nFourCC) {
 CYUVFrame::~CYUVFrame() { ReleaseBuffer(); }
 
 void CYUVFrame::ReleaseBuffer() {
-  if (buffer != nullptr) ::operator delete(buffer, kAlignment);
+  if (buffer != nullptr && !m_bBorrowed) ::operator delete(buffer, kAlignment);
   buffer = nullptr;
+  m_bBorrowed = false;
 }
 
-int CYUVFrame::MemAlloc(uint16_t nWidth, uint16_t nHeight, int32_t nChromaFormat, uint32_t nFourCC) {
-  const uint32_t nOldSize = TotalSize();
+int CYUVFrame::SetGeometry(uint16_t nWidth, uint16_t nHeight, int32_t nChromaFormat, uint32_t nFourCC) {
   if (IsForced422FourCC(nFourCC)) nChromaFormat = 2;
   uint16_t cw = 0;
   uint16_t ch = 0;
@@ -76,12 +76,34 @@ int CYUVFrame::MemAlloc(uint16_t nWidth, uint16_t nHeight, int32_t nChromaFormat
   fourCC = nFourCC;
   lumaSize = static_cast<int32_t>(nSamples * nFactor);
   chromaSize = static_cast<int32_t>(static_cast<uint32_t>(cw) * ch * nFactor);
+  return 0;
+}
+
+int CYUVFrame::MemAlloc(uint16_t nWidth, uint16_t nHeight, int32_t nChromaFormat, uint32_t nFourCC) {
+  const uint32_t nOldSize = TotalSize();
+  const int geometry = SetGeometry(nWidth, nHeight, nChromaFormat, nFourCC);
+  if (geometry != 0) return geometry;
   const uint32_t nNewSize = TotalSize();
   if (nNewSize != nOldSize || buffer == nullptr) {
     ReleaseBuffer();
     if (nNewSize != 0) buffer = static_cast<uint8_t*>(::operator new(nNewSize, kAlignment, std::nothrow));
   }
   return buffer == nullptr ? -2 : 0;
+}
+
+int CYUVFrame::Borrow(uint8_t* pMemory, uint16_t nWidth, uint16_t nHeight, int32_t nChromaFormat,
+                      uint32_t nFourCC) {
+  ReleaseBuffer();
+  const int geometry = SetGeometry(nWidth, nHeight, nChromaFormat, nFourCC);
+  if (geometry != 0) return geometry;
+  if (pMemory == nullptr || TotalSize() == 0) return -2;
+  buffer = pMemory;
+  m_bBorrowed = true;
+  return 0;
+}
+
+void CYUVFrame::Unborrow() {
+  if (m_bBorrowed) ReleaseBuffer();
 }
 
 int CYUVFrame::Free() {

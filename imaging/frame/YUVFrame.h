@@ -28,6 +28,14 @@ class CYUVFrame {
   // Makes this frame an exact copy of src: -1 for a null source, 2 when the
   // frame cannot take the source's geometry (or anything else fails), else 0.
   int CopyFrom(const CYUVFrame* src);
+  // Makes the frame a view of memory it does not own (a field of a larger
+  // picture) with this geometry, its own buffer released: MemAlloc to another
+  // size, Free and the destructor let go of the memory without freeing it.
+  // MemAlloc's codes; -2 for null memory (the frame then has no buffer).
+  int Borrow(uint8_t* pMemory, uint16_t nWidth, uint16_t nHeight, int32_t nChromaFormat, uint32_t nFourCC);
+  // Lets go of borrowed memory, the geometry kept; an own buffer stays.
+  void Unborrow();
+  bool IsBorrowed() const { return m_bBorrowed; }
 
   // Bytes of the whole buffer.
   uint32_t TotalSize() const {
@@ -47,7 +55,11 @@ class CYUVFrame {
   int32_t chromaSize = 0;
 
  private:
+  // Sets the geometry fields; MemAlloc's codes 0, 1 and -4.
+  int SetGeometry(uint16_t nWidth, uint16_t nHeight, int32_t nChromaFormat, uint32_t nFourCC);
   void ReleaseBuffer();
+
+  bool m_bBorrowed = false;
 };
 
 // True for the packed layouts whose chroma format MemAlloc forces to 4:2:2.

@@ -417,7 +417,9 @@ void CImageProcessorYYUV::FieldSeparatedCopy(const CYUVFrame* src, uint8_t* dst,
     return;
   }
   if (w.s == 3) {
-    if (w.t == 1 || w.t == 2) std::memcpy(dst + (w.t == 2 ? half : 0), src->buffer, src->TotalSize());
+    // A field composed in its place in the target is already there.
+    uint8_t* to = dst + (w.t == 2 ? half : 0);
+    if ((w.t == 1 || w.t == 2) && to != src->buffer) std::memcpy(to, src->buffer, src->TotalSize());
     return;
   }
   if (!IsOneField(w.s)) return;

@@ -157,6 +157,68 @@ TEST(YUVFrame, CopyFromAnUnallocatableSourceAnswersTwo) {
   EXPECT_EQ(2, dst.CopyFrom(&unsupported));
 }
 
+// A frame over a field of a larger picture writes into that picture and
+// never frees it (ASan): keeping its size keeps the memory, another size, a
+// Free or the end of the frame let go of it, the picture's bytes untouched.
+TEST(YUVFrame, BorrowedMemoryIsWrittenInPlaceAndNeverFreed) {
+  CYUVFrame picture;
+  MakeFrame(picture, 16, 18, 2, fourcc::YY2F, 9);
+  const uint32_t half = picture.TotalSize() / 2;
+  CYUVFrame field;
+  MakeFrame(field, 8, 8, 2, fourcc::YYUV, 4);  // its own buffer goes
+  ASSERT_EQ(0, field.Borrow(picture.buffer + half, 16, 9, 2, fourcc::YYUV));
+  EXPECT_TRUE(field.IsBorrowed());
+  EXPECT_EQ(half, field.TotalSize());
+
+  CYUVFrame source;
+  MakeFrame(source, 16, 9, 2, fourcc::YYUV, 77);
+  ASSERT_EQ(0, field.CopyFrom(&source));
+  EXPECT_EQ(picture.buffer + half, field.buffer);
+  EXPECT_EQ(Bytes(source), std::vector<uint8_t>(picture.buffer + half, picture.buffer + 2 * half));
+
+  const std::vector<uint8_t> before = Bytes(picture);
+  CYUVFrame bigger;
+  MakeFrame(bigger, 16, 10, 2, fourcc::YYUV, 5);
+  ASSERT_EQ(0, field.CopyFrom(&bigger));
+  EXPECT_FALSE(field.IsBorrowed());
+  EXPECT_EQ(Bytes(bigger), Bytes(field));
+  EXPECT_EQ(before, Bytes(picture));
+
+  struct Case {
+    const char* name;
+    void (*letGo)(CYUVFrame&);
+    int width;  // after it
+  };
+  const Case cases[] = {
+      {"Unborrow", [](CYUVFrame& f) { f.Unborrow(); }, 16},
+      {"Free", [](CYUVFrame& f) { f.Free(); }, 0},
+      {"MemAlloc", [](CYUVFrame& f) { ASSERT_EQ(0, f.MemAlloc(4, 4, 2, fourcc::YYUV)); }, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CYUVFrame f;
+    ASSERT_EQ(0, f.Borrow(picture.buffer, 16, 9, 2, fourcc::YYUV));
+    c.letGo(f);
+    EXPECT_FALSE(f.IsBorrowed());
+    EXPECT_NE(picture.buffer, f.buffer);
+    EXPECT_EQ(c.width, f.width);
+  }
+  {
+    CYUVFrame f;  // ends borrowed
+    ASSERT_EQ(0, f.Borrow(picture.buffer, 16, 9, 2, fourcc::YYUV));
+  }
+  EXPECT_EQ(before, Bytes(picture));
+
+  CYUVFrame own;
+  MakeFrame(own, 16, 16, 2, fourcc::YYUV);
+  uint8_t* const buffer = own.buffer;
+  own.Unborrow();  // nothing for an own buffer
+  EXPECT_EQ(buffer, own.buffer);
+  EXPECT_EQ(-2, own.Borrow(nullptr, 16, 9, 2, fourcc::YYUV));
+  EXPECT_EQ(nullptr, own.buffer);
+  EXPECT_FALSE(own.IsBorrowed());
+}
+
 TEST(StreamCopy, SameBytesAsMemcpyForEveryTail) {
   std::vector<uint8_t> src(4096 + 63);
   for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<uint8_t>(i * 7 + 3);

@@ -197,8 +197,11 @@ class CMMEPlaylistMixer : public CMMEMixer,
   const CTBXPerfCounter& GetProcessTimes() const { return _processTimes; }
 
   // Composition of one field (1 or 2) of the current edit into a bank of four
-  // targets (side x 2 + slot); the composed target, null when none.
-  CVideoTarget* process_video_play_field(double dMixerTime, int nField, CVideoTarget* const* pBank, bool bInline);
+  // targets (side x 2 + slot); the composed target, null when none. Given a
+  // field-separated picture, the target that carries the composition is
+  // built in that picture's field nField when the source's field fits it.
+  CVideoTarget* process_video_play_field(double dMixerTime, int nField, CVideoTarget* const* pBank, bool bInline,
+                                         CYUVFrame* pInto = nullptr);
   // The clip effects of an element, then the layer effects of the current
   // edit, over a composed target.
   void apply_video_clip_fx(MMEComposer::videoElement* pElement, CVideoTarget* pTarget, double dMixerTime);
@@ -343,6 +346,9 @@ class CMMEPlaylistMixer : public CMMEMixer,
   VrkTbx::CCriticalSection _fieldTargetsLock;
   // Two banks (first and second fields) of four targets, side x 2 + slot.
   std::array<std::unique_ptr<CVideoTarget>, 8> _fieldTargets;
+  // The next output picture, composed field by field in place and then
+  // exchanged with the output's buffer; only the process cycle uses it.
+  CYUVFrame _nextOutput;
   bool _threadedFetch = false;
   CMMEVideoInterpolatorProxy _fieldInterpolator;
   std::atomic<int> _skipNextAdvance{0};

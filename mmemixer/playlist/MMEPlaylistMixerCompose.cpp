@@ -2,13 +2,18 @@
 // a field's time are fetched from their sources, their clip effects, the
 // transition between two overlapping elements, the layer effects and the
 // edit transition are applied, and the two fields are woven into the output.
+// The fields are built in place in a second picture of the output's shape
+// where they fit it, which then takes the output's place: no weave copy.
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <sstream>
+#include <utility>
 
+#include "imaging/frame/FourCC.h"
 #include "jobs/paths/ServerList.h"
 #include "mmemixer/MMEDeinterlacer.h"
 #include "mmemixer/MMEPlayListEvent.h"
@@ -44,6 +49,39 @@ struct CSide {
   CVideoTarget* composed = nullptr;
 };
 
+// Field n (0 first, 1 second) of a field-separated planar picture is a
+// one-field planar picture of its half. The target's own buffer goes.
+bool BorrowField(CVideoTarget* target, CYUVFrame& picture, int n) {
+  CYUVFrame* frame = target != nullptr ? target->GetFrame() : nullptr;
+  if (frame == nullptr || picture.buffer == nullptr || picture.IsBorrowed() || picture.fourCC != fourcc::YY2F ||
+      picture.height % 2 != 0) {
+    return false;
+  }
+  uint8_t* half = picture.buffer + static_cast<size_t>(n) * (picture.TotalSize() / 2);
+  if (frame->Borrow(half, picture.width, static_cast<uint16_t>(picture.height / 2), picture.chromaFormat,
+                    fourcc::YYUV) != 0 ||
+      2u * frame->TotalSize() != picture.TotalSize()) {
+    frame->Unborrow();
+    return false;
+  }
+  return true;
+}
+
+// A composed target still built in field n of the picture, with that field's shape.
+bool HoldsField(const CVideoTarget* target, const CYUVFrame& picture, int n) {
+  const CYUVFrame* f = target != nullptr ? target->GetFrame() : nullptr;
+  return f != nullptr && f->IsBorrowed() && picture.buffer != nullptr &&
+         f->buffer == picture.buffer + static_cast<size_t>(n) * (picture.TotalSize() / 2) &&
+         f->fourCC == fourcc::YYUV && f->width == picture.width && 2 * f->height == picture.height &&
+         f->chromaFormat == picture.chromaFormat && 2u * f->TotalSize() == picture.TotalSize();
+}
+
+bool SameShape(const CYUVFrame& a, const CYUVFrame& b) {
+  return a.buffer != nullptr && b.buffer != nullptr && !a.IsBorrowed() && !b.IsBorrowed() && a.width == b.width &&
+         a.height == b.height && a.chromaFormat == b.chromaFormat && a.fourCC == b.fourCC &&
+         a.TotalSize() == b.TotalSize();
+}
+
 }  // namespace
 
 // ---- the frame
@@ -57,18 +95,43 @@ void CMMEPlaylistMixer::process_video_play(double dMixerTime, bool bInline) {
     firstBank[k] = _fieldTargets[static_cast<size_t>(k)].get();
     secondBank[k] = _fieldTargets[static_cast<size_t>(4 + k)].get();
   }
-  CVideoTarget* first = process_video_play_field(dMixerTime, 1, firstBank, bInline);
+  // The next picture takes the output's shape; the targets built in it let
+  // go of it however the frame ends.
+  CYUVFrame* into = nullptr;
+  if (CVideoTarget* out = LockVideoOutput()) {
+    const CYUVFrame* picture = static_cast<const CVideoTarget*>(out)->GetFrame();
+    const bool twoFields = picture != nullptr && picture->buffer != nullptr && picture->fourCC == fourcc::YY2F;
+    const uint16_t width = twoFields ? picture->width : 0, height = twoFields ? picture->height : 0;
+    const int32_t chroma = twoFields ? picture->chromaFormat : 0;
+    UnlockVideoOutput();
+    if (twoFields && _nextOutput.MemAlloc(width, height, chroma, fourcc::YY2F) == 0) into = &_nextOutput;
+  }
+  struct CLetGo {
+    std::array<std::unique_ptr<CVideoTarget>, 8>& targets;
+    ~CLetGo() {
+      for (auto& t : targets) t->GetFrame()->Unborrow();
+    }
+  } letGo{_fieldTargets};
+
+  CVideoTarget* first = process_video_play_field(dMixerTime, 1, firstBank, bInline, into);
   const int vs = m_nVideoSystem.load();
   const bool wholeFrame =
       vs >= 6 || (first != nullptr && first->GetInfos() != nullptr && first->GetInfos()->pictureStructure == 3);
   CVideoTarget* second = nullptr;
   if (!wholeFrame) {
     const double field_ms = 1000.0 * TcGetFieldDuration(VrkTbx::ClampVideoSystem(vs));
-    second = process_video_play_field(dMixerTime + field_ms, 2, secondBank, bInline);
+    second = process_video_play_field(dMixerTime + field_ms, 2, secondBank, bInline, into);
   }
   _processTimes.Stamp(17);
   if (first != nullptr || second != nullptr) {
     if (CVideoTarget* out = LockVideoOutput()) {
+      // Both fields built in place: the next picture becomes the output's, and
+      // the weave finds them where it would copy them.
+      CYUVFrame* picture = out->GetFrame();
+      if (into != nullptr && !wholeFrame && picture != nullptr && SameShape(*picture, *into) &&
+          HoldsField(first, *into, 0) && HoldsField(second, *into, 1)) {
+        std::swap(picture->buffer, into->buffer);
+      }
       CMMEDeinterlacerWeave weave;
       weave.Deinterlace(first, second, out, wholeFrame);
       ++out->useCount;
@@ -93,7 +156,7 @@ void CMMEPlaylistMixer::process_video_search(double dMixerTime) {
 // ---- one field
 
 CVideoTarget* CMMEPlaylistMixer::process_video_play_field(double dMixerTime, int nField, CVideoTarget* const* pBank,
-                                                          bool bInline) {
+                                                          bool bInline, CYUVFrame* pInto) {
   if (dMixerTime < 0.0) return nullptr;
   _processTimes.Stamp(2);
   std::array<CSide, 2> sides;
@@ -165,6 +228,13 @@ CVideoTarget* CMMEPlaylistMixer::process_video_play_field(double dMixerTime, int
                                 << element->index << " launcher index = -1) (status is " << status
                                 << ") localRepeatEdit = " << side.repeat);
       }
+    }
+
+    // The first side's carrier of the composition (the later slot when both
+    // are there) is fetched straight into its field of the picture given.
+    if (s == 0 && pInto != nullptr && (nField == 1 || nField == 2)) {
+      const int carrier = slots[1] != nullptr ? 1 : 0;
+      if (slots[static_cast<size_t>(carrier)] != nullptr) BorrowField(pBank[carrier], *pInto, nField - 1);
     }
 
     // Field fetch.

@@ -2,10 +2,14 @@
 
 #include <array>
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "imaging/frame/FourCC.h"
+#include "mmemixer/MMEDeinterlacer.h"
 #include "mmemixer/MMEPlayListEvent.h"
 #include "mmemixer/playlist/MMEPlaylistMixer.h"
 #include "mmemixer/playlist/tests/PlaylistTestSupport.h"
@@ -317,4 +321,95 @@ TEST_F(PlaylistMixerTest, ClipAndLayerEffectsRunOverTheComposedField) {
   EXPECT_EQ(Count(fx, " Process "), 2u) << fx;
   EXPECT_NE(fx.find(" 200.000\n"), std::string::npos) << fx;
   EXPECT_NE(fx.find(" 800.000\n"), std::string::npos) << fx;
+}
+
+namespace {
+
+// What a reader of an output sees differ between two of them; empty when
+// nothing does.
+std::string Difference(const CVideoTarget& a, const CVideoTarget& b) {
+  std::string d;
+  auto check = [&](const char* what, long long x, long long y) {
+    if (x != y) d += std::string(what) + " " + std::to_string(x) + " != " + std::to_string(y) + "; ";
+  };
+  const CYUVFrame& f = *a.GetFrame();
+  const CYUVFrame& g = *b.GetFrame();
+  check("width", f.width, g.width);
+  check("height", f.height, g.height);
+  check("chroma", f.chromaFormat, g.chromaFormat);
+  check("fourCC", f.fourCC, g.fourCC);
+  check("progressive", f.progressive, g.progressive);
+  check("aspect", f.aspectCode, g.aspectCode);
+  check("mask", a.FieldMask(), b.FieldMask());
+  check("structure", a.GetInfos()->pictureStructure, b.GetInfos()->pictureStructure);
+  check("timecode", a.timeCode.GetFieldCount(), b.timeCode.GetFieldCount());
+  check("has bytes", f.buffer != nullptr, g.buffer != nullptr);
+  if (d.empty() && f.buffer != nullptr && std::memcmp(f.buffer, g.buffer, f.TotalSize()) != 0) d = "bytes differ";
+  return d;
+}
+
+}  // namespace
+
+// The fields are composed in place in the next picture, which then becomes
+// the output's: frame after frame the output equals the weave of the same
+// fields composed in targets of their own over the previous output (even
+// and odd field heights, the later slot of a transition, a cut to another
+// shape, a second field that never comes, a lower field of a frame). While
+// the shape holds and both fields come, the output's pictures take turns.
+TEST_F(PlaylistMixerTest, FieldsComposedInPlaceEqualTheWeaveOfTheComposedFields) {
+  const struct {
+    const char* first;
+    const char* second;  // from 1000 ms, or none
+    bool overlap;        // the clips cross through a transition, else cut
+    int inPlace;         // -1: the output changes shape between its fields
+  } cases[] = {
+      {"src_probe;--pattern=16x8", nullptr, false, 1},
+      {"src_probe;--pattern=18x9", nullptr, false, 1},
+      {"src_probe;--pattern=16x9", "src_probe;--pattern=16x9", true, 1},
+      {"src_probe;--pattern=16x8", "src_probe;--pattern=20x7", false, 1},
+      {"src_probe;--pattern=16x8;--first_only", nullptr, false, 0},
+      {"src_probe;--lower_field", nullptr, false, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.first << " / " << (c.second != nullptr ? c.second : "-"));
+    CHeldMixer m;
+    const int edit = m.CreateEdit(0, -1);
+    const double firstLength = c.second != nullptr && !c.overlap ? 1000 : 2000;
+    ASSERT_GT(m.CMMEComposer::AddVideo(edit, "a.mxf", c.first, 0, firstLength, kTenHours, kTwoSeconds, 1, 0), 0);
+    if (c.second != nullptr) {
+      ASSERT_GT(m.CMMEComposer::AddVideo(edit, "b.mxf", c.second, 1000, 1000, kElevenHours, kTwoSeconds, 1, 0), 0);
+    }
+    if (c.overlap) {
+      ASSERT_GT(m.CMMEComposer::AddVideoTransitionFx(edit, "fx_probe", 1000, 1000, "<config/>"), 0);
+    }
+    m.Goto(edit, 880.0);
+    CVideoTarget expected(new CVideoFrameInfos());
+    CVideoTarget* out = m.LockVideoOutput();
+    ASSERT_NE(out, nullptr);
+    expected.CopyFrom(*out);
+    const uint8_t* shown = out->GetFrame()->buffer;
+    m.UnlockVideoOutput();
+    CBank first, second;
+    int turns = 0;
+    const int frames = 6;
+    for (int f = 0; f < frames; ++f) {
+      const double t = 880.0 + 40.0 * f;
+      m.process_video_play(t, false);
+      CVideoTarget* a = m.process_video_play_field(t, 1, first.targets, false);
+      const bool whole = a != nullptr && a->GetInfos()->pictureStructure == 3;
+      CVideoTarget* b = whole ? nullptr : m.process_video_play_field(t + 20.0, 2, second.targets, false);
+      if (a != nullptr || b != nullptr) CMMEDeinterlacerWeave().Deinterlace(a, b, &expected, whole);
+      out = m.LockVideoOutput();
+      EXPECT_EQ(Difference(*out, expected), "") << t;
+      EXPECT_NE(out->GetFrame()->buffer, nullptr) << t;
+      turns += shown != nullptr && out->GetFrame()->buffer != shown ? 1 : 0;
+      shown = out->GetFrame()->buffer;
+      m.UnlockVideoOutput();
+    }
+    if (c.inPlace == 1) {
+      EXPECT_GE(turns, frames - 2);
+    } else if (c.inPlace == 0) {
+      EXPECT_EQ(turns, 0);
+    }
+  }
 }

@@ -4,8 +4,11 @@
 // open; "--no_picture" (video) hands out targets without picture data and
 // "--empty_target" (audio) answers a lock without filling the target;
 // "--lower_field" (video) hands out a 16x16 'YYUV' lower field whose luma
-// lines hold their own number; "--fetch_off=<n>" (video) makes FetchTC
-// succeed n fields after the timecode asked. Locks
+// lines hold their own number; "--pattern=<w>x<h>" (video) hands out a
+// w x h 'YYUV' 4:2:2 field (top for a first field, bottom for a second)
+// whose bytes follow from their offset and the field's count, and with
+// "--first_only" second fields without picture; "--fetch_off=<n>" (video)
+// makes FetchTC succeed n fields after the timecode asked. Locks
 // take the source's buffer lock until the matching unlock; ProbeLocksHeld
 // counts the locks held over all sources, ProbeLockWaiters the callers
 // waiting for one.
@@ -122,8 +125,21 @@ class CProbeVideoSource : public IVideoSource {
     CVideoTarget* target = Has(m_options, "--no_picture")    ? &m_empty
                            : Has(m_options, "--lower_field") ? &m_field
                                                              : &m_picture;
+    if (m_options.find("--pattern=") != std::string::npos) target = Pattern(tc);
     if (tc != nullptr) target->timeCode = *tc;
     return target;
+  }
+  CVideoTarget* Pattern(const CTimeCode* tc) {
+    const bool second = tc != nullptr && tc->IsSecondField();
+    if (second && Has(m_options, "--first_only")) return &m_empty;
+    int w = 0, h = 0;
+    std::sscanf(m_options.c_str() + m_options.find("--pattern=") + 10, "%dx%d", &w, &h);
+    CYUVFrame* f = m_pattern.GetFrame();
+    if (f->MemAlloc(static_cast<uint16_t>(w), static_cast<uint16_t>(h), 2, fourcc::YYUV) != 0) return &m_empty;
+    const uint32_t fields = tc != nullptr ? tc->GetFieldCount() : 0;
+    for (uint32_t i = 0; i < f->TotalSize(); ++i) f->buffer[i] = static_cast<uint8_t>(i * 31u + fields * 17u);
+    m_pattern.GetInfos()->pictureStructure = second ? 2 : 1;
+    return &m_pattern;
   }
   void LockBuffer() override { m_buffer.Lock(); }
   void UnlockVideoTargetsBefore(const CTimeCode* tc) override {
@@ -173,6 +189,7 @@ class CProbeVideoSource : public IVideoSource {
   CVideoTarget m_picture{nullptr};
   CVideoTarget m_empty{nullptr};
   CVideoTarget m_field{new CVideoFrameInfos()};
+  CVideoTarget m_pattern{new CVideoFrameInfos()};
 };
 
 class CProbeAudioSource : public IAudioSource {
