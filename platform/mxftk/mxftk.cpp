@@ -1,6 +1,11 @@
 #include "platform/mxftk/mxftk.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <limits>
@@ -64,6 +69,90 @@ bool IsIntraOnlyMpeg2Label(const uint8_t* l) {
   if (profile == 0x05) return form == 0x03;
   return false;
 }
+
+class LocalByteSource : public IMxfByteSource {
+ public:
+  explicit LocalByteSource(int fd) : m_fd(fd) {}
+  ~LocalByteSource() override { ::close(m_fd); }
+  LocalByteSource(const LocalByteSource&) = delete;
+  LocalByteSource& operator=(const LocalByteSource&) = delete;
+  int64_t Size() override {
+    struct stat st {};
+    return ::fstat(m_fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+  }
+  size_t ReadAt(uint64_t nOffset, void* p, size_t n) override {
+    auto* out = static_cast<uint8_t*>(p);
+    size_t done = 0;
+    while (done < n) {
+      const uint64_t at = nOffset + done;
+      if (at > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) break;
+      const ssize_t r = ::pread(m_fd, out + done, n - done, static_cast<off_t>(at));
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) break;
+      done += static_cast<size_t>(r);
+    }
+    return done;
+  }
+
+ private:
+  int m_fd;
+};
+
+// Reads of a byte source through one window of read-ahead: a read the window
+// holds is a copy, one it lacks refills the window from its first missing
+// byte (so a run of nearby reads costs one read of the file), and one at
+// least as large as a fill goes straight to the caller's memory.
+class ReadWindow {
+ public:
+  void Reset(std::unique_ptr<IMxfByteSource> source, size_t nCapacity) {
+    m_source = std::move(source);
+    m_buffer.resize(nCapacity);
+    m_filled = 0;
+  }
+  bool IsOpen() const { return m_source != nullptr; }
+  int64_t Size() { return m_source ? m_source->Size() : -1; }
+  // Reads N bytes at OFFSET; FILL caps a refill below the window's capacity
+  // (the parse's look at a key needs no more). The count read.
+  size_t Read(uint64_t nOffset, void* p, size_t n, size_t nFill) {
+    if (!m_source) return 0;
+    auto* out = static_cast<uint8_t*>(p);
+    size_t done = 0;
+    while (done < n) {
+      const uint64_t at = nOffset + done;
+      if (at >= m_start && at - m_start < m_filled) {
+        const size_t k = static_cast<size_t>(std::min<uint64_t>(n - done, m_start + m_filled - at));
+        std::memcpy(out + done, m_buffer.data() + (at - m_start), k);
+        done += k;
+        continue;
+      }
+      const size_t fill = std::min(nFill, m_buffer.size());
+      if (n - done >= fill) return done + m_source->ReadAt(at, out + done, n - done);
+      m_start = at;
+      m_filled = m_source->ReadAt(at, m_buffer.data(), fill);
+      if (m_filled == 0) break;
+      if (m_filled < n - done) {
+        std::memcpy(out + done, m_buffer.data(), m_filled);
+        return done + m_filled;
+      }
+    }
+    return done;
+  }
+  size_t Capacity() const { return m_buffer.size(); }
+  // Forgets what the window holds past SIZE (the file was cut).
+  void Trim(uint64_t nSize) {
+    if (m_start >= nSize) m_filled = 0;
+    else if (nSize - m_start < m_filled) m_filled = static_cast<size_t>(nSize - m_start);
+  }
+
+ private:
+  std::unique_ptr<IMxfByteSource> m_source;
+  std::vector<uint8_t> m_buffer;
+  uint64_t m_start = 0;
+  size_t m_filled = 0;
+};
+
+// What the parse reads around each key it looks at.
+constexpr size_t kProbeBytes = 512;
 
 class ErrorQueue {
  public:
@@ -141,15 +230,14 @@ class MxfFile : public IMxfFile {
       : m_path(std::move(path)),
         m_shown(params.shownPath.empty() ? m_path : params.shownPath),
         m_errors(errors),
-        m_logPath(params.logPath) {
+        m_logPath(params.logPath),
+        m_opener(params.openSource ? params.openSource : ByteSourceOpener(OpenLocalByteSource)) {
     auto it = params.values.find("TrimlockMinimumReadSize");
     const int64_t want = it != params.values.end() ? it->second : int64_t(params.bufferBytes);
-    m_ioBuffer.resize(static_cast<size_t>(std::clamp<int64_t>(want, 4096, 16 << 20)));
-    m_in.rdbuf()->pubsetbuf(m_ioBuffer.data(), static_cast<std::streamsize>(m_ioBuffer.size()));
-    m_in.open(m_path, std::ios::binary);
+    m_window.Reset(m_opener(m_path), static_cast<size_t>(std::clamp<int64_t>(want, 4096, 16 << 20)));
   }
 
-  bool IsOpen() const { return m_in.is_open(); }
+  bool IsOpen() const { return m_window.IsOpen(); }
   bool Parse() {
     ParsedFile p;
     if (!ParseInto(p)) return false;
@@ -205,10 +293,8 @@ class MxfFile : public IMxfFile {
   }
   int64_t EstimatedDuration() const override { return m_p.estimated; }
   bool Refresh() override {
-    m_in.close();
-    m_in.clear();
-    m_in.open(m_path, std::ios::binary);
-    if (!m_in) {
+    m_window.Reset(m_opener(m_path), m_window.Capacity());
+    if (!m_window.IsOpen()) {
       m_errors.Push("cannot reopen " + m_shown);
       return false;
     }
@@ -223,24 +309,22 @@ class MxfFile : public IMxfFile {
     if (n >= m_p.soundUnits.size()) return nullptr;
     return &std::next(m_p.soundUnits.begin(), static_cast<std::ptrdiff_t>(n))->second;
   }
+  // Essence is read through the whole window: the next units' bytes come in
+  // with this one's.
   int ReadUnitBytes(const EditUnit& u, std::vector<uint8_t>& bytes) {
-    bytes.assign(u.size, 0);
-    m_in.clear();
-    m_in.seekg(static_cast<std::streamoff>(u.offset));
-    m_in.read(reinterpret_cast<char*>(bytes.data()), u.size);
-    const auto got = static_cast<size_t>(std::max<std::streamsize>(0, m_in.gcount()));
+    // A file cut under the reader gives no more than it holds now.
+    const int64_t now = m_window.Size();
+    if (now >= 0) m_window.Trim(static_cast<uint64_t>(now));
+    bytes.resize(u.size);
+    const size_t got = m_window.Read(u.offset, bytes.data(), u.size, m_window.Capacity());
     if (got < u.size) {
       bytes.resize(got);
       return 1;
     }
     return 0;
   }
-  bool ReadAt(uint64_t offset, void* p, size_t n) {
-    m_in.clear();
-    m_in.seekg(static_cast<std::streamoff>(offset));
-    m_in.read(static_cast<char*>(p), static_cast<std::streamsize>(n));
-    return static_cast<size_t>(m_in.gcount()) == n;
-  }
+  // The parse reads keys and sets only, not the essence between them.
+  bool ReadAt(uint64_t offset, void* p, size_t n) { return m_window.Read(offset, p, n, kProbeBytes) == n; }
   // Key and BER length at OFFSET; the value's offset out.
   bool ReadKlv(uint64_t size, uint64_t offset, uint8_t* key, uint64_t& length, uint64_t& valueAt) {
     uint8_t b[25];
@@ -265,10 +349,10 @@ class MxfFile : public IMxfFile {
 
   std::string m_path;
   std::string m_shown;
-  std::vector<char> m_ioBuffer;
-  std::ifstream m_in;
   ErrorQueue& m_errors;
   std::filesystem::path m_logPath;
+  ByteSourceOpener m_opener;
+  ReadWindow m_window;
   ParsedFile m_p;
 };
 
@@ -333,9 +417,7 @@ void MxfFile::ReadDescriptors(ParsedFile& p, const std::vector<uint8_t>& md) {
 }
 
 bool MxfFile::ParseInto(ParsedFile& p) {
-  m_in.clear();
-  m_in.seekg(0, std::ios::end);
-  p.size = static_cast<uint64_t>(std::max<std::streamoff>(0, m_in.tellg()));
+  p.size = static_cast<uint64_t>(std::max<int64_t>(0, m_window.Size()));
   const uint64_t size = p.size;
   // Header partition after any run-in.
   uint64_t at = 0;
@@ -550,6 +632,12 @@ class MxfToolkit : public IMxfToolkit {
 }  // namespace
 
 std::shared_ptr<IMxfToolkit> CreateMxfToolkit() { return std::make_shared<MxfToolkit>(); }
+
+std::unique_ptr<IMxfByteSource> OpenLocalByteSource(const std::string& sPath) {
+  const int fd = ::open(sPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  return std::make_unique<LocalByteSource>(fd);
+}
 
 std::vector<NamedParameter> ReadTrimlockParameters(int32_t nOpenMode, bool* pEnableLogs) {
   qvn::platform::Registry reg;

@@ -113,6 +113,78 @@ TEST(MxfToolkit, LongGopMpeg2UnitsTracksAndDescriptors) {
   }
 }
 
+// Counts what the toolkit reads from its file.
+class CountingSource : public IMxfByteSource {
+ public:
+  CountingSource(std::unique_ptr<IMxfByteSource> inner, uint64_t& bytes) : m_inner(std::move(inner)), m_bytes(bytes) {}
+  int64_t Size() override { return m_inner->Size(); }
+  size_t ReadAt(uint64_t nOffset, void* p, size_t n) override {
+    const size_t got = m_inner->ReadAt(nOffset, p, n);
+    m_bytes += got;
+    return got;
+  }
+
+ private:
+  std::unique_ptr<IMxfByteSource> m_inner;
+  uint64_t& m_bytes;
+};
+
+// Picture and sound units read as the readers do (the picture, then each
+// sound stream), forwards and then backwards, through windows smaller than
+// a picture, between the sizes of a sound and a picture unit, and the
+// default; units may straddle the window's end.
+TEST(MxfToolkit, UnitsReadInEitherOrderThroughAnyWindow) {
+  TempDir dir;
+  const std::string path = dir.FileString("w.mxf");
+  auto r = RunShell("ffmpeg -v error -y -f lavfi -i testsrc=size=720x576:rate=25 -f lavfi -i sine=r=48000 -f lavfi "
+                    "-i sine=r=48000:f=700 -t 1 -map 0 -map 1 -map 2 -c:v mpeg2video -pix_fmt yuv422p -b:v 30M -g 12 "
+                    "-bf 2 -c:a pcm_s24le -f mxf '" + path + "'");
+  ASSERT_TRUE(r.Ok()) << r.err;
+  const auto sums = VideoPackets(path);
+  std::vector<std::string> pcm;
+  for (int t = 0; t < 2; ++t) {
+    auto a = RunShell("ffmpeg -v error -i '" + path + "' -map 0:a:" + std::to_string(t) + " -f s24le -");
+    ASSERT_TRUE(a.Ok()) << a.err;
+    pcm.push_back(a.out);
+  }
+  const size_t sound = 1920 * 3;
+  auto tk = CreateMxfToolkit();
+  for (const int64_t window : {int64_t{4096}, int64_t{20000}, int64_t{-1}}) {
+    OpenParameters params;
+    if (window > 0) params.values["TrimlockMinimumReadSize"] = window;
+    uint64_t bytes = 0;
+    params.openSource = [&bytes](const std::string& p) -> std::unique_ptr<IMxfByteSource> {
+      auto s = OpenLocalByteSource(p);
+      return s ? std::make_unique<CountingSource>(std::move(s), bytes) : nullptr;
+    };
+    auto f = tk->Open(path, params);
+    ASSERT_TRUE(f) << window;
+    ASSERT_EQ(f->EditUnitCount(), static_cast<int64_t>(sums.size()));
+    ASSERT_EQ(f->SoundStreamCount(), 2u);
+    std::vector<uint8_t> unit;
+    std::vector<int64_t> order;
+    for (int64_t u = 0; u < f->EditUnitCount(); ++u) order.push_back(u);
+    for (int64_t u = f->EditUnitCount() - 1; u >= 0; --u) order.push_back(u);
+    for (const int64_t u : order) {
+      ASSERT_EQ(f->ReadEditUnit(u, unit), 0) << window << " " << u;
+      EXPECT_EQ(Md5(unit), sums[static_cast<size_t>(u)]) << window << " " << u;
+      for (size_t t = 0; t < 2; ++t) {
+        ASSERT_EQ(f->ReadSoundUnit(t, u, unit), 0) << window << " " << u;
+        EXPECT_EQ(std::string(unit.begin(), unit.end()), pcm[t].substr(static_cast<size_t>(u) * sound, sound))
+            << window << " " << u << " " << t;
+      }
+    }
+    EXPECT_GT(bytes, 0u);
+  }
+  // An opener that gives nothing: the file cannot be opened.
+  OpenParameters none;
+  none.openSource = [](const std::string&) { return std::unique_ptr<IMxfByteSource>(); };
+  EXPECT_FALSE(tk->Open(path, none));
+  const auto errors = tk->TakeErrors();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("cannot open"), std::string::npos);
+}
+
 TEST(MxfToolkit, GrowingCopyAndBadInput) {
   TempDir dir;
   const std::string path = dir.FileString("g.mxf");
