@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -70,6 +71,19 @@ bool IsIntraOnlyMpeg2Label(const uint8_t* l) {
   return false;
 }
 
+struct FileIdentity {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  timespec modified{};
+  timespec changed{};
+  bool operator==(const FileIdentity& o) const {
+    return dev == o.dev && ino == o.ino && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+           modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec &&
+           changed.tv_nsec == o.changed.tv_nsec;
+  }
+};
+
 class LocalByteSource : public IMxfByteSource {
  public:
   explicit LocalByteSource(int fd) : m_fd(fd) {}
@@ -79,6 +93,13 @@ class LocalByteSource : public IMxfByteSource {
   int64_t Size() override {
     struct stat st {};
     return ::fstat(m_fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+  }
+  // What tells this file apart from any other, and from itself changed.
+  bool Identity(FileIdentity& id) const {
+    struct stat st {};
+    if (::fstat(m_fd, &st) != 0) return false;
+    id = {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+    return true;
   }
   size_t ReadAt(uint64_t nOffset, void* p, size_t n) override {
     auto* out = static_cast<uint8_t*>(p);
@@ -110,6 +131,7 @@ class ReadWindow {
     m_filled = 0;
   }
   bool IsOpen() const { return m_source != nullptr; }
+  const IMxfByteSource* Source() const { return m_source.get(); }
   int64_t Size() { return m_source ? m_source->Size() : -1; }
   // Reads N bytes at OFFSET; FILL caps a refill below the window's capacity
   // (the parse's look at a key needs no more). The count read.
@@ -224,6 +246,49 @@ struct ParsedFile {
   int64_t estimated = -1;
 };
 
+// Closed files parsed lately, shared by every user of the toolkit: a file
+// opened again unchanged (identified, then opened by its reader) is not
+// walked again. Only a file left alone for a while before its walk is kept:
+// a change within one tick of the file's clock would not show in its times.
+class ParseCache {
+ public:
+  static constexpr size_t kEntries = 2;
+  static constexpr time_t kSettledSeconds = 2;
+
+  std::shared_ptr<const ParsedFile> Find(const FileIdentity& id) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const auto& [key, parsed] : m_entries)
+      if (key == id) return parsed;
+    return nullptr;
+  }
+  // BEFORE and AFTER: the file as the walk started and ended.
+  void Keep(const FileIdentity& before, const FileIdentity& after, const timespec& started,
+            std::shared_ptr<const ParsedFile> parsed) {
+    if (parsed->growing || !(before == after)) return;
+    auto ns = [](const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; };
+    const int64_t settled = ns(started) - int64_t{kSettledSeconds} * 1000000000;
+    if (ns(before.modified) >= settled || ns(before.changed) >= settled) return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+      if (it->first.dev == before.dev && it->first.ino == before.ino) {
+        m_entries.erase(it);
+        break;
+      }
+    }
+    if (m_entries.size() >= kEntries) m_entries.erase(m_entries.begin());
+    m_entries.emplace_back(before, std::move(parsed));
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::vector<std::pair<FileIdentity, std::shared_ptr<const ParsedFile>>> m_entries;
+};
+
+ParseCache& Parsed() {
+  static ParseCache cache;
+  return cache;
+}
+
 class MxfFile : public IMxfFile {
  public:
   MxfFile(std::string path, const OpenParameters& params, ErrorQueue& errors)
@@ -231,7 +296,8 @@ class MxfFile : public IMxfFile {
         m_shown(params.shownPath.empty() ? m_path : params.shownPath),
         m_errors(errors),
         m_logPath(params.logPath),
-        m_opener(params.openSource ? params.openSource : ByteSourceOpener(OpenLocalByteSource)) {
+        m_opener(params.openSource ? params.openSource : ByteSourceOpener(OpenLocalByteSource)),
+        m_bLocal(!params.openSource) {
     auto it = params.values.find("TrimlockMinimumReadSize");
     const int64_t want = it != params.values.end() ? it->second : int64_t(params.bufferBytes);
     m_window.Reset(m_opener(m_path), static_cast<size_t>(std::clamp<int64_t>(want, 4096, 16 << 20)));
@@ -239,11 +305,9 @@ class MxfFile : public IMxfFile {
 
   bool IsOpen() const { return m_window.IsOpen(); }
   bool Parse() {
-    ParsedFile p;
-    if (!ParseInto(p)) return false;
-    m_p = std::move(p);
-    Log("opened " + m_shown + " (" + std::to_string(m_p.units.size()) + " units" +
-        (m_p.growing ? ", growing)" : ")"));
+    if (!ParseOrReuse()) return false;
+    Log("opened " + m_shown + " (" + std::to_string(m_parsed->units.size()) + " units" +
+        (m_parsed->growing ? ", growing)" : ")"));
     return true;
   }
   void Log(const std::string& line) {
@@ -252,36 +316,36 @@ class MxfFile : public IMxfFile {
     log << line << '\n';
   }
 
-  std::string OperationalPatternName() const override { return m_p.opName; }
-  bool IsGrowing() const override { return m_p.growing; }
-  const PackageInfo& MaterialPackage() const override { return m_p.material; }
-  const PackageInfo& SourcePackage() const override { return m_p.source; }
-  const PictureInfo& Picture() const override { return m_p.picture; }
-  const std::vector<SoundInfo>& Sounds() const override { return m_p.sounds; }
-  int64_t EditUnitCount() const override { return static_cast<int64_t>(m_p.units.size()); }
+  std::string OperationalPatternName() const override { return m_parsed->opName; }
+  bool IsGrowing() const override { return m_parsed->growing; }
+  const PackageInfo& MaterialPackage() const override { return m_parsed->material; }
+  const PackageInfo& SourcePackage() const override { return m_parsed->source; }
+  const PictureInfo& Picture() const override { return m_parsed->picture; }
+  const std::vector<SoundInfo>& Sounds() const override { return m_parsed->sounds; }
+  int64_t EditUnitCount() const override { return static_cast<int64_t>(m_parsed->units.size()); }
   bool GetEditUnit(int64_t n, EditUnit& unit) const override {
     if (n < 0 || n >= EditUnitCount()) return false;
-    unit = m_p.units[static_cast<size_t>(n)];
+    unit = m_parsed->units[static_cast<size_t>(n)];
     return true;
   }
   int ReadEditUnit(int64_t n, std::vector<uint8_t>& bytes) override {
     EditUnit u;
     if (!GetEditUnit(n, u)) return -1;
-    return ReadUnitBytes(u, bytes);
+    return ReadUnitBytes(n, u, bytes);
   }
   int64_t DecodeStartOf(int64_t n) const override {
-    auto it = m_p.index.find(n);
-    if (it == m_p.index.end()) return -1;
+    auto it = m_parsed->index.find(n);
+    if (it == m_parsed->index.end()) return -1;
     const int64_t at = n + it->second.keyFrameOffset;
     return at >= 0 ? at : -1;
   }
-  const std::vector<Identification>& Identifications() const override { return m_p.identifications; }
+  const std::vector<Identification>& Identifications() const override { return m_parsed->identifications; }
   int64_t SourceOrigin() const override {
-    for (const TrackInfo& t : m_p.source.tracks)
+    for (const TrackInfo& t : m_parsed->source.tracks)
       if (t.kind == TrackKind::Picture || t.kind == TrackKind::Sound || t.kind == TrackKind::Data) return t.origin;
     return std::numeric_limits<int64_t>::max();
   }
-  size_t SoundStreamCount() const override { return m_p.soundUnits.size(); }
+  size_t SoundStreamCount() const override { return m_parsed->soundUnits.size(); }
   int64_t SoundUnitCount(size_t n) const override {
     const auto* units = SoundStream(n);
     return units ? static_cast<int64_t>(units->size()) : 0;
@@ -289,32 +353,37 @@ class MxfFile : public IMxfFile {
   int ReadSoundUnit(size_t n, int64_t unit, std::vector<uint8_t>& bytes) override {
     const auto* units = SoundStream(n);
     if (!units || unit < 0 || unit >= static_cast<int64_t>(units->size())) return -1;
-    return ReadUnitBytes((*units)[static_cast<size_t>(unit)], bytes);
+    return ReadUnitBytes(unit, (*units)[static_cast<size_t>(unit)], bytes);
   }
-  int64_t EstimatedDuration() const override { return m_p.estimated; }
+  int64_t EstimatedDuration() const override { return m_parsed->estimated; }
   bool Refresh() override {
     m_window.Reset(m_opener(m_path), m_window.Capacity());
+    m_nSizeCheckedUnit = -1;
     if (!m_window.IsOpen()) {
       m_errors.Push("cannot reopen " + m_shown);
       return false;
     }
     ParsedFile p;
     if (!ParseInto(p)) return false;
-    m_p = std::move(p);
+    m_parsed = std::make_shared<const ParsedFile>(std::move(p));
     return true;
   }
 
  private:
   const std::vector<EditUnit>* SoundStream(size_t n) const {
-    if (n >= m_p.soundUnits.size()) return nullptr;
-    return &std::next(m_p.soundUnits.begin(), static_cast<std::ptrdiff_t>(n))->second;
+    if (n >= m_parsed->soundUnits.size()) return nullptr;
+    return &std::next(m_parsed->soundUnits.begin(), static_cast<std::ptrdiff_t>(n))->second;
   }
   // Essence is read through the whole window: the next units' bytes come in
   // with this one's.
-  int ReadUnitBytes(const EditUnit& u, std::vector<uint8_t>& bytes) {
-    // A file cut under the reader gives no more than it holds now.
-    const int64_t now = m_window.Size();
-    if (now >= 0) m_window.Trim(static_cast<uint64_t>(now));
+  int ReadUnitBytes(int64_t nUnit, const EditUnit& u, std::vector<uint8_t>& bytes) {
+    // A file cut under the reader gives no more than it holds now: its size
+    // is looked at once for the picture and sounds of one edit unit.
+    if (nUnit != m_nSizeCheckedUnit) {
+      m_nSizeCheckedUnit = nUnit;
+      const int64_t now = m_window.Size();
+      if (now >= 0) m_window.Trim(static_cast<uint64_t>(now));
+    }
     bytes.resize(u.size);
     const size_t got = m_window.Read(u.offset, bytes.data(), u.size, m_window.Capacity());
     if (got < u.size) {
@@ -345,6 +414,27 @@ class MxfFile : public IMxfFile {
     return ReadAt(at, out.data(), out.size());
   }
   bool ParseInto(ParsedFile& p);
+  // The parse of an unchanged local file comes from the cache.
+  bool ParseOrReuse() {
+    const auto* local = m_bLocal ? dynamic_cast<const LocalByteSource*>(m_window.Source()) : nullptr;
+    FileIdentity before;
+    if (local && local->Identity(before)) {
+      if (auto parsed = Parsed().Find(before)) {
+        m_parsed = std::move(parsed);
+        return true;
+      }
+    } else {
+      local = nullptr;
+    }
+    timespec started{};
+    ::clock_gettime(CLOCK_REALTIME, &started);
+    ParsedFile p;
+    if (!ParseInto(p)) return false;
+    m_parsed = std::make_shared<const ParsedFile>(std::move(p));
+    FileIdentity after;
+    if (local && local->Identity(after)) Parsed().Keep(before, after, started, m_parsed);
+    return true;
+  }
   static void ReadDescriptors(ParsedFile& p, const std::vector<uint8_t>& md);
 
   std::string m_path;
@@ -352,8 +442,10 @@ class MxfFile : public IMxfFile {
   ErrorQueue& m_errors;
   std::filesystem::path m_logPath;
   ByteSourceOpener m_opener;
+  bool m_bLocal;
   ReadWindow m_window;
-  ParsedFile m_p;
+  int64_t m_nSizeCheckedUnit = -1;
+  std::shared_ptr<const ParsedFile> m_parsed = std::make_shared<const ParsedFile>();
 };
 
 void ReadPicture(PictureInfo& pic, const uint8_t* c, uint64_t len, bool mpeg2Key) {

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/mxftk/mxftk.h"
@@ -183,6 +186,63 @@ TEST(MxfToolkit, UnitsReadInEitherOrderThroughAnyWindow) {
   const auto errors = tk->TakeErrors();
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_NE(errors[0].find("cannot open"), std::string::npos);
+}
+
+// Bytes this process has read through system calls so far.
+uint64_t BytesReadByProcess() {
+  const std::string io = qvn::testsupport::ReadFile("/proc/self/io");
+  const size_t at = io.find("rchar:");
+  return at == std::string::npos ? 0 : std::stoull(io.substr(at + 6));
+}
+
+// A closed file left alone for a while is walked once for any number of
+// opens while it stays as it was; changed in place (same size, same inode)
+// or cut, it is walked again.
+TEST(MxfToolkit, AnUnchangedFileIsWalkedOnce) {
+  TempDir dir;
+  const std::string path = dir.FileString("c.mxf");
+  auto r = RunShell("ffmpeg -v error -y -f lavfi -i testsrc=size=352x288:rate=25 -f lavfi -i sine=r=48000 -t 2 "
+                    "-map 0 -map 1 -c:v mpeg2video -g 12 -c:a pcm_s16le -f mxf '" + path + "'");
+  ASSERT_TRUE(r.Ok()) << r.err;
+  auto tk = CreateMxfToolkit();
+  // Walked while fresh: not kept.
+  ASSERT_TRUE(tk->Open(path, {}));
+  uint64_t before = BytesReadByProcess();
+  ASSERT_TRUE(tk->Open(path, {}));
+  EXPECT_GT(BytesReadByProcess() - before, 4096u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+
+  ASSERT_TRUE(tk->Open(path, {}));
+  before = BytesReadByProcess();
+  auto again = tk->Open(path, {});
+  ASSERT_TRUE(again);
+  EXPECT_LT(BytesReadByProcess() - before, 1024u);
+  EXPECT_EQ(again->EditUnitCount(), 50);
+  ASSERT_EQ(again->SoundStreamCount(), 1u);
+  EXPECT_EQ(again->SoundUnitCount(0), 50);
+
+  // The same bytes but for one sound element's key, changed in place: the
+  // walk sees that stream's element missing.
+  std::string bytes = qvn::testsupport::ReadFile(path);
+  EditUnit first;
+  ASSERT_TRUE(again->GetEditUnit(0, first));
+  const size_t sound = bytes.find(std::string("\x06\x0e\x2b\x34\x01\x02\x01\x01\x0d\x01\x03\x01\x16", 13),
+                                  first.offset);
+  ASSERT_NE(sound, std::string::npos);
+  {
+    std::fstream out(path, std::ios::in | std::ios::out | std::ios::binary);
+    out.seekp(static_cast<std::streamoff>(sound + 12));
+    out.put(0x17);
+  }
+  auto changed = tk->Open(path, {});
+  ASSERT_TRUE(changed);
+  ASSERT_EQ(changed->SoundStreamCount(), 1u);
+  EXPECT_EQ(changed->SoundUnitCount(0), 49);
+  // Cut: walked again, fewer units.
+  std::filesystem::resize_file(path, first.offset + first.size);
+  auto cut = tk->Open(path, {});
+  ASSERT_TRUE(cut);
+  EXPECT_LT(cut->EditUnitCount(), 50);
 }
 
 TEST(MxfToolkit, GrowingCopyAndBadInput) {
