@@ -173,8 +173,11 @@ class ReadWindow {
   size_t m_filled = 0;
 };
 
-// What the parse reads around each key it looks at.
+// What the parse reads at a key: after a large item a look at the key
+// alone; after a small one as much as the next few such items take, so that
+// keys close together come in one read while large items are not read.
 constexpr size_t kProbeBytes = 512;
+constexpr size_t kDenseBytes = 65536;
 
 class ErrorQueue {
  public:
@@ -393,7 +396,7 @@ class MxfFile : public IMxfFile {
     return 0;
   }
   // The parse reads keys and sets only, not the essence between them.
-  bool ReadAt(uint64_t offset, void* p, size_t n) { return m_window.Read(offset, p, n, kProbeBytes) == n; }
+  bool ReadAt(uint64_t offset, void* p, size_t n) { return m_window.Read(offset, p, n, m_nParseFill) == n; }
   // Key and BER length at OFFSET; the value's offset out.
   bool ReadKlv(uint64_t size, uint64_t offset, uint8_t* key, uint64_t& length, uint64_t& valueAt) {
     uint8_t b[25];
@@ -445,6 +448,7 @@ class MxfFile : public IMxfFile {
   bool m_bLocal;
   ReadWindow m_window;
   int64_t m_nSizeCheckedUnit = -1;
+  size_t m_nParseFill = kProbeBytes;
   std::shared_ptr<const ParsedFile> m_parsed = std::make_shared<const ParsedFile>();
 };
 
@@ -523,6 +527,7 @@ bool MxfFile::ParseInto(ParsedFile& p) {
     at = i;
   }
   const uint32_t runIn = static_cast<uint32_t>(at);
+  m_nParseFill = kProbeBytes;
   bool haveMetadata = false;
   std::vector<Element> pictures;
   bool partialPicture = false;  // the last picture element is not all present yet
@@ -604,8 +609,10 @@ bool MxfFile::ParseInto(ParsedFile& p) {
       const uint32_t trackNumber = Be32(key + 12);
       p.soundUnits[trackNumber].push_back({valueAt, static_cast<uint32_t>(std::min<uint64_t>(len, 0xFFFFFFFFu)), true, 0});
     }
+    m_nParseFill = len < kDenseBytes / 4 ? static_cast<size_t>(4 * len) + kProbeBytes : kProbeBytes;
     at = valueAt + len;
   }
+  m_nParseFill = kProbeBytes;
   if (!haveMetadata) return m_errors.Push("no header metadata"), false;
 
   // Frame-wrapped: one element a unit. Clip-wrapped: the units inside the

@@ -135,13 +135,15 @@ class CountingSource : public IMxfByteSource {
 // Picture and sound units read as the readers do (the picture, then each
 // sound stream), forwards and then backwards, through windows smaller than
 // a picture, between the sizes of a sound and a picture unit, and the
-// default; units may straddle the window's end.
+// default; units may straddle the window's end. Opening reads little of a
+// file of large pictures.
 TEST(MxfToolkit, UnitsReadInEitherOrderThroughAnyWindow) {
   TempDir dir;
   const std::string path = dir.FileString("w.mxf");
-  auto r = RunShell("ffmpeg -v error -y -f lavfi -i testsrc=size=720x576:rate=25 -f lavfi -i sine=r=48000 -f lavfi "
-                    "-i sine=r=48000:f=700 -t 1 -map 0 -map 1 -map 2 -c:v mpeg2video -pix_fmt yuv422p -b:v 30M -g 12 "
-                    "-bf 2 -c:a pcm_s24le -f mxf '" + path + "'");
+  // Noise keeps the pictures large (tens of KiB and more).
+  auto r = RunShell("ffmpeg -v error -y -f lavfi -i 'testsrc=size=720x576:rate=25,noise=alls=40:allf=t+u' -f lavfi "
+                    "-i sine=r=48000 -f lavfi -i sine=r=48000:f=700 -t 1 -map 0 -map 1 -map 2 -c:v mpeg2video "
+                    "-pix_fmt yuv422p -b:v 30M -g 12 -bf 2 -c:a pcm_s24le -f mxf '" + path + "'");
   ASSERT_TRUE(r.Ok()) << r.err;
   const auto sums = VideoPackets(path);
   std::vector<std::string> pcm;
@@ -162,6 +164,8 @@ TEST(MxfToolkit, UnitsReadInEitherOrderThroughAnyWindow) {
     };
     auto f = tk->Open(path, params);
     ASSERT_TRUE(f) << window;
+    // The walk looks at the pictures' keys, not their bytes.
+    EXPECT_LT(bytes, std::filesystem::file_size(path) / 3) << window;
     ASSERT_EQ(f->EditUnitCount(), static_cast<int64_t>(sums.size()));
     ASSERT_EQ(f->SoundStreamCount(), 2u);
     std::vector<uint8_t> unit;
@@ -177,7 +181,6 @@ TEST(MxfToolkit, UnitsReadInEitherOrderThroughAnyWindow) {
             << window << " " << u << " " << t;
       }
     }
-    EXPECT_GT(bytes, 0u);
   }
   // An opener that gives nothing: the file cannot be opened.
   OpenParameters none;

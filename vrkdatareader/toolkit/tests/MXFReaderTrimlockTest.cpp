@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/registry/registry.h"
@@ -529,8 +530,8 @@ class CountingToolkit : public qvn::platform::mxftk::IMxfToolkit {
 };
 
 // Opening a clip of small edit units (MPEG-2 at 1 Mbit/s, eight 24-bit
-// tracks) and reading all its audio unit by unit reads each byte of the file
-// about once, and every sample is ffmpeg's.
+// tracks) reads its bytes about once, reading all its audio unit by unit
+// about once more, and every sample is ffmpeg's.
 TEST(MXFAudioReaderTrimlock, ReadingAClipReadsItsBytesAboutOnce) {
   TempDir dir;
   const std::string path = dir.FileString("eight.mxf");
@@ -550,6 +551,7 @@ TEST(MXFAudioReaderTrimlock, ReadingAClipReadsItsBytesAboutOnce) {
   auto toolkit = std::make_shared<CountingToolkit>();
   CMXFAudioReaderTrimlock reader("counted", toolkit);
   ASSERT_EQ(reader.InitializePath(path), 0);
+  const uint64_t opening = std::exchange(toolkit->bytes, 0);
   const size_t unit = 1920 * 3;
   std::vector<uint8_t> buf(8 * (unit + 718));
   uint8_t* data = buf.data();
@@ -565,7 +567,10 @@ TEST(MXFAudioReaderTrimlock, ReadingAClipReadsItsBytesAboutOnce) {
   EXPECT_EQ(r, 100);
   EXPECT_EQ(units, 250);
   for (size_t t = 0; t < 8; ++t) EXPECT_TRUE(got[t] == Slurp(dir.FileString(std::to_string(t) + ".pcm"))) << "track " << t;
-  EXPECT_LE(toolkit->bytes, fileSize * 3 / 2) << toolkit->reads << " reads for a file of " << fileSize;
+  // Keys close together are read in bulk: opening reads the file about
+  // once, and so does reading every unit.
+  EXPECT_LE(opening, fileSize * 11 / 10);
+  EXPECT_LE(toolkit->bytes, fileSize * 11 / 10) << toolkit->reads << " reads for a file of " << fileSize;
 }
 
 TEST(MXFAudioReaderTrimlock, GrowingFileKeepsItsTrackFormats) {
