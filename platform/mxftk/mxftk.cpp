@@ -253,38 +253,62 @@ struct ParsedFile {
 // opened again unchanged (identified, then opened by its reader) is not
 // walked again. Only a file left alone for a while before its walk is kept:
 // a change within one tick of the file's clock would not show in its times.
+// Kept for at most two files, each of at most 32 MiB of unit tables, and
+// for a minute after its last use.
 class ParseCache {
  public:
   static constexpr size_t kEntries = 2;
-  static constexpr time_t kSettledSeconds = 2;
+  static constexpr uint64_t kMaxTableBytes = 32u << 20;
+  static constexpr int64_t kSettledNs = 2'000'000'000;
+  static constexpr int64_t kUnusedNs = 60'000'000'000;
 
-  std::shared_ptr<const ParsedFile> Find(const FileIdentity& id) {
+  std::shared_ptr<const ParsedFile> Find(const FileIdentity& id, const timespec& now) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    for (const auto& [key, parsed] : m_entries)
-      if (key == id) return parsed;
+    DropUnused(Ns(now));
+    for (Entry& e : m_entries) {
+      if (e.id == id) {
+        e.used = Ns(now);
+        return e.parsed;
+      }
+    }
     return nullptr;
   }
   // BEFORE and AFTER: the file as the walk started and ended.
   void Keep(const FileIdentity& before, const FileIdentity& after, const timespec& started,
             std::shared_ptr<const ParsedFile> parsed) {
-    if (parsed->growing || !(before == after)) return;
-    auto ns = [](const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; };
-    const int64_t settled = ns(started) - int64_t{kSettledSeconds} * 1000000000;
-    if (ns(before.modified) >= settled || ns(before.changed) >= settled) return;
+    if (parsed->growing || !(before == after) || TableBytes(*parsed) > kMaxTableBytes) return;
+    const int64_t settled = Ns(started) - kSettledNs;
+    if (Ns(before.modified) >= settled || Ns(before.changed) >= settled) return;
     std::lock_guard<std::mutex> lock(m_mutex);
+    DropUnused(Ns(started));
     for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
-      if (it->first.dev == before.dev && it->first.ino == before.ino) {
+      if (it->id.dev == before.dev && it->id.ino == before.ino) {
         m_entries.erase(it);
         break;
       }
     }
     if (m_entries.size() >= kEntries) m_entries.erase(m_entries.begin());
-    m_entries.emplace_back(before, std::move(parsed));
+    m_entries.push_back({before, std::move(parsed), Ns(started)});
   }
 
  private:
+  struct Entry {
+    FileIdentity id;
+    std::shared_ptr<const ParsedFile> parsed;
+    int64_t used = 0;
+  };
+  static int64_t Ns(const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
+  static uint64_t TableBytes(const ParsedFile& p) {
+    uint64_t units = p.units.size();
+    for (const auto& [track, list] : p.soundUnits) units += list.size();
+    return units * sizeof(EditUnit) + p.index.size() * (sizeof(IndexEntry) + 48);
+  }
+  void DropUnused(int64_t now) {
+    std::erase_if(m_entries, [now](const Entry& e) { return now - e.used > kUnusedNs; });
+  }
+
   std::mutex m_mutex;
-  std::vector<std::pair<FileIdentity, std::shared_ptr<const ParsedFile>>> m_entries;
+  std::vector<Entry> m_entries;
 };
 
 ParseCache& Parsed() {
@@ -421,16 +445,16 @@ class MxfFile : public IMxfFile {
   bool ParseOrReuse() {
     const auto* local = m_bLocal ? dynamic_cast<const LocalByteSource*>(m_window.Source()) : nullptr;
     FileIdentity before;
+    timespec started{};
+    ::clock_gettime(CLOCK_REALTIME, &started);
     if (local && local->Identity(before)) {
-      if (auto parsed = Parsed().Find(before)) {
+      if (auto parsed = Parsed().Find(before, started)) {
         m_parsed = std::move(parsed);
         return true;
       }
     } else {
       local = nullptr;
     }
-    timespec started{};
-    ::clock_gettime(CLOCK_REALTIME, &started);
     ParsedFile p;
     if (!ParseInto(p)) return false;
     m_parsed = std::make_shared<const ParsedFile>(std::move(p));
