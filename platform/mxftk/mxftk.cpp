@@ -1,6 +1,12 @@
 #include "platform/mxftk/mxftk.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <limits>
@@ -64,6 +70,114 @@ bool IsIntraOnlyMpeg2Label(const uint8_t* l) {
   if (profile == 0x05) return form == 0x03;
   return false;
 }
+
+struct FileIdentity {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  timespec modified{};
+  timespec changed{};
+  bool operator==(const FileIdentity& o) const {
+    return dev == o.dev && ino == o.ino && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+           modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec &&
+           changed.tv_nsec == o.changed.tv_nsec;
+  }
+};
+
+class LocalByteSource : public IMxfByteSource {
+ public:
+  explicit LocalByteSource(int fd) : m_fd(fd) {}
+  ~LocalByteSource() override { ::close(m_fd); }
+  LocalByteSource(const LocalByteSource&) = delete;
+  LocalByteSource& operator=(const LocalByteSource&) = delete;
+  int64_t Size() override {
+    struct stat st {};
+    return ::fstat(m_fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+  }
+  // What tells this file apart from any other, and from itself changed.
+  bool Identity(FileIdentity& id) const {
+    struct stat st {};
+    if (::fstat(m_fd, &st) != 0) return false;
+    id = {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+    return true;
+  }
+  size_t ReadAt(uint64_t nOffset, void* p, size_t n) override {
+    auto* out = static_cast<uint8_t*>(p);
+    size_t done = 0;
+    while (done < n) {
+      const uint64_t at = nOffset + done;
+      if (at > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) break;
+      const ssize_t r = ::pread(m_fd, out + done, n - done, static_cast<off_t>(at));
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) break;
+      done += static_cast<size_t>(r);
+    }
+    return done;
+  }
+
+ private:
+  int m_fd;
+};
+
+// Reads of a byte source through one window of read-ahead: a read the window
+// holds is a copy, one it lacks refills the window from its first missing
+// byte (so a run of nearby reads costs one read of the file), and one at
+// least as large as a fill goes straight to the caller's memory.
+class ReadWindow {
+ public:
+  void Reset(std::unique_ptr<IMxfByteSource> source, size_t nCapacity) {
+    m_source = std::move(source);
+    m_buffer.resize(nCapacity);
+    m_filled = 0;
+  }
+  bool IsOpen() const { return m_source != nullptr; }
+  const IMxfByteSource* Source() const { return m_source.get(); }
+  int64_t Size() { return m_source ? m_source->Size() : -1; }
+  // Reads N bytes at OFFSET; FILL caps a refill below the window's capacity
+  // (the parse's look at a key needs no more). The count read.
+  size_t Read(uint64_t nOffset, void* p, size_t n, size_t nFill) {
+    if (!m_source) return 0;
+    auto* out = static_cast<uint8_t*>(p);
+    size_t done = 0;
+    while (done < n) {
+      const uint64_t at = nOffset + done;
+      if (at >= m_start && at - m_start < m_filled) {
+        const size_t k = static_cast<size_t>(std::min<uint64_t>(n - done, m_start + m_filled - at));
+        std::memcpy(out + done, m_buffer.data() + (at - m_start), k);
+        done += k;
+        continue;
+      }
+      const size_t fill = std::min(nFill, m_buffer.size());
+      if (n - done >= fill) return done + m_source->ReadAt(at, out + done, n - done);
+      m_start = at;
+      m_filled = m_source->ReadAt(at, m_buffer.data(), fill);
+      if (m_filled == 0) break;
+      if (m_filled < n - done) {
+        std::memcpy(out + done, m_buffer.data(), m_filled);
+        return done + m_filled;
+      }
+    }
+    return done;
+  }
+  size_t Capacity() const { return m_buffer.size(); }
+  // Forgets what the window holds past SIZE (the file was cut).
+  void Trim(uint64_t nSize) {
+    if (m_start >= nSize) m_filled = 0;
+    else if (nSize - m_start < m_filled) m_filled = static_cast<size_t>(nSize - m_start);
+  }
+
+ private:
+  std::unique_ptr<IMxfByteSource> m_source;
+  std::vector<uint8_t> m_buffer;
+  uint64_t m_start = 0;
+  size_t m_filled = 0;
+};
+
+// What the parse reads at a key: after a large item a look at the key
+// alone; after a small one as much as the next few such items take, so that
+// keys close together come in one read while large items are not read.
+constexpr size_t kProbeBytes = 512;
+constexpr size_t kDenseBytes = 65536;
 
 class ErrorQueue {
  public:
@@ -135,27 +249,92 @@ struct ParsedFile {
   int64_t estimated = -1;
 };
 
+// Closed files parsed lately, shared by every user of the toolkit: a file
+// opened again unchanged (identified, then opened by its reader) is not
+// walked again. Only a file left alone for a while before its walk is kept:
+// a change within one tick of the file's clock would not show in its times.
+// Kept for at most two files, each of at most 32 MiB of unit tables, and
+// for a minute after its last use.
+class ParseCache {
+ public:
+  static constexpr size_t kEntries = 2;
+  static constexpr uint64_t kMaxTableBytes = 32u << 20;
+  static constexpr int64_t kSettledNs = 2'000'000'000;
+  static constexpr int64_t kUnusedNs = 60'000'000'000;
+
+  std::shared_ptr<const ParsedFile> Find(const FileIdentity& id, const timespec& now) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    DropUnused(Ns(now));
+    for (Entry& e : m_entries) {
+      if (e.id == id) {
+        e.used = Ns(now);
+        return e.parsed;
+      }
+    }
+    return nullptr;
+  }
+  // BEFORE and AFTER: the file as the walk started and ended.
+  void Keep(const FileIdentity& before, const FileIdentity& after, const timespec& started,
+            std::shared_ptr<const ParsedFile> parsed) {
+    if (parsed->growing || !(before == after) || TableBytes(*parsed) > kMaxTableBytes) return;
+    const int64_t settled = Ns(started) - kSettledNs;
+    if (Ns(before.modified) >= settled || Ns(before.changed) >= settled) return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    DropUnused(Ns(started));
+    for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+      if (it->id.dev == before.dev && it->id.ino == before.ino) {
+        m_entries.erase(it);
+        break;
+      }
+    }
+    if (m_entries.size() >= kEntries) m_entries.erase(m_entries.begin());
+    m_entries.push_back({before, std::move(parsed), Ns(started)});
+  }
+
+ private:
+  struct Entry {
+    FileIdentity id;
+    std::shared_ptr<const ParsedFile> parsed;
+    int64_t used = 0;
+  };
+  static int64_t Ns(const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
+  static uint64_t TableBytes(const ParsedFile& p) {
+    uint64_t units = p.units.size();
+    for (const auto& [track, list] : p.soundUnits) units += list.size();
+    return units * sizeof(EditUnit) + p.index.size() * (sizeof(IndexEntry) + 48);
+  }
+  void DropUnused(int64_t now) {
+    std::erase_if(m_entries, [now](const Entry& e) { return now - e.used > kUnusedNs; });
+  }
+
+  std::mutex m_mutex;
+  std::vector<Entry> m_entries;
+};
+
+ParseCache& Parsed() {
+  static ParseCache cache;
+  return cache;
+}
+
 class MxfFile : public IMxfFile {
  public:
   MxfFile(std::string path, const OpenParameters& params, ErrorQueue& errors)
       : m_path(std::move(path)),
         m_shown(params.shownPath.empty() ? m_path : params.shownPath),
         m_errors(errors),
-        m_logPath(params.logPath) {
+        m_logPath(params.logPath),
+        m_opener(params.openSource ? params.openSource : ByteSourceOpener(OpenLocalByteSource)),
+        m_bLocal(!params.openSource) {
     auto it = params.values.find("TrimlockMinimumReadSize");
     const int64_t want = it != params.values.end() ? it->second : int64_t(params.bufferBytes);
-    m_ioBuffer.resize(static_cast<size_t>(std::clamp<int64_t>(want, 4096, 16 << 20)));
-    m_in.rdbuf()->pubsetbuf(m_ioBuffer.data(), static_cast<std::streamsize>(m_ioBuffer.size()));
-    m_in.open(m_path, std::ios::binary);
+    m_window.Reset(m_opener(m_path), static_cast<size_t>(std::clamp<int64_t>(want, 4096, 16 << 20)));
   }
 
-  bool IsOpen() const { return m_in.is_open(); }
+  bool IsOpen() const { return m_window.IsOpen(); }
   bool Parse() {
-    ParsedFile p;
-    if (!ParseInto(p)) return false;
-    m_p = std::move(p);
-    Log("opened " + m_shown + " (" + std::to_string(m_p.units.size()) + " units" +
-        (m_p.growing ? ", growing)" : ")"));
+    if (!ParseOrReuse()) return false;
+    Log("opened " + m_shown + " (" + std::to_string(m_parsed->units.size()) + " units" +
+        (m_parsed->growing ? ", growing)" : ")"));
     return true;
   }
   void Log(const std::string& line) {
@@ -164,36 +343,36 @@ class MxfFile : public IMxfFile {
     log << line << '\n';
   }
 
-  std::string OperationalPatternName() const override { return m_p.opName; }
-  bool IsGrowing() const override { return m_p.growing; }
-  const PackageInfo& MaterialPackage() const override { return m_p.material; }
-  const PackageInfo& SourcePackage() const override { return m_p.source; }
-  const PictureInfo& Picture() const override { return m_p.picture; }
-  const std::vector<SoundInfo>& Sounds() const override { return m_p.sounds; }
-  int64_t EditUnitCount() const override { return static_cast<int64_t>(m_p.units.size()); }
+  std::string OperationalPatternName() const override { return m_parsed->opName; }
+  bool IsGrowing() const override { return m_parsed->growing; }
+  const PackageInfo& MaterialPackage() const override { return m_parsed->material; }
+  const PackageInfo& SourcePackage() const override { return m_parsed->source; }
+  const PictureInfo& Picture() const override { return m_parsed->picture; }
+  const std::vector<SoundInfo>& Sounds() const override { return m_parsed->sounds; }
+  int64_t EditUnitCount() const override { return static_cast<int64_t>(m_parsed->units.size()); }
   bool GetEditUnit(int64_t n, EditUnit& unit) const override {
     if (n < 0 || n >= EditUnitCount()) return false;
-    unit = m_p.units[static_cast<size_t>(n)];
+    unit = m_parsed->units[static_cast<size_t>(n)];
     return true;
   }
   int ReadEditUnit(int64_t n, std::vector<uint8_t>& bytes) override {
     EditUnit u;
     if (!GetEditUnit(n, u)) return -1;
-    return ReadUnitBytes(u, bytes);
+    return ReadUnitBytes(n, u, bytes);
   }
   int64_t DecodeStartOf(int64_t n) const override {
-    auto it = m_p.index.find(n);
-    if (it == m_p.index.end()) return -1;
+    auto it = m_parsed->index.find(n);
+    if (it == m_parsed->index.end()) return -1;
     const int64_t at = n + it->second.keyFrameOffset;
     return at >= 0 ? at : -1;
   }
-  const std::vector<Identification>& Identifications() const override { return m_p.identifications; }
+  const std::vector<Identification>& Identifications() const override { return m_parsed->identifications; }
   int64_t SourceOrigin() const override {
-    for (const TrackInfo& t : m_p.source.tracks)
+    for (const TrackInfo& t : m_parsed->source.tracks)
       if (t.kind == TrackKind::Picture || t.kind == TrackKind::Sound || t.kind == TrackKind::Data) return t.origin;
     return std::numeric_limits<int64_t>::max();
   }
-  size_t SoundStreamCount() const override { return m_p.soundUnits.size(); }
+  size_t SoundStreamCount() const override { return m_parsed->soundUnits.size(); }
   int64_t SoundUnitCount(size_t n) const override {
     const auto* units = SoundStream(n);
     return units ? static_cast<int64_t>(units->size()) : 0;
@@ -201,46 +380,47 @@ class MxfFile : public IMxfFile {
   int ReadSoundUnit(size_t n, int64_t unit, std::vector<uint8_t>& bytes) override {
     const auto* units = SoundStream(n);
     if (!units || unit < 0 || unit >= static_cast<int64_t>(units->size())) return -1;
-    return ReadUnitBytes((*units)[static_cast<size_t>(unit)], bytes);
+    return ReadUnitBytes(unit, (*units)[static_cast<size_t>(unit)], bytes);
   }
-  int64_t EstimatedDuration() const override { return m_p.estimated; }
+  int64_t EstimatedDuration() const override { return m_parsed->estimated; }
   bool Refresh() override {
-    m_in.close();
-    m_in.clear();
-    m_in.open(m_path, std::ios::binary);
-    if (!m_in) {
+    m_window.Reset(m_opener(m_path), m_window.Capacity());
+    m_nSizeCheckedUnit = -1;
+    if (!m_window.IsOpen()) {
       m_errors.Push("cannot reopen " + m_shown);
       return false;
     }
     ParsedFile p;
     if (!ParseInto(p)) return false;
-    m_p = std::move(p);
+    m_parsed = std::make_shared<const ParsedFile>(std::move(p));
     return true;
   }
 
  private:
   const std::vector<EditUnit>* SoundStream(size_t n) const {
-    if (n >= m_p.soundUnits.size()) return nullptr;
-    return &std::next(m_p.soundUnits.begin(), static_cast<std::ptrdiff_t>(n))->second;
+    if (n >= m_parsed->soundUnits.size()) return nullptr;
+    return &std::next(m_parsed->soundUnits.begin(), static_cast<std::ptrdiff_t>(n))->second;
   }
-  int ReadUnitBytes(const EditUnit& u, std::vector<uint8_t>& bytes) {
-    bytes.assign(u.size, 0);
-    m_in.clear();
-    m_in.seekg(static_cast<std::streamoff>(u.offset));
-    m_in.read(reinterpret_cast<char*>(bytes.data()), u.size);
-    const auto got = static_cast<size_t>(std::max<std::streamsize>(0, m_in.gcount()));
+  // Essence is read through the whole window: the next units' bytes come in
+  // with this one's.
+  int ReadUnitBytes(int64_t nUnit, const EditUnit& u, std::vector<uint8_t>& bytes) {
+    // A file cut under the reader gives no more than it holds now: its size
+    // is looked at once for the picture and sounds of one edit unit.
+    if (nUnit != m_nSizeCheckedUnit) {
+      m_nSizeCheckedUnit = nUnit;
+      const int64_t now = m_window.Size();
+      if (now >= 0) m_window.Trim(static_cast<uint64_t>(now));
+    }
+    bytes.resize(u.size);
+    const size_t got = m_window.Read(u.offset, bytes.data(), u.size, m_window.Capacity());
     if (got < u.size) {
       bytes.resize(got);
       return 1;
     }
     return 0;
   }
-  bool ReadAt(uint64_t offset, void* p, size_t n) {
-    m_in.clear();
-    m_in.seekg(static_cast<std::streamoff>(offset));
-    m_in.read(static_cast<char*>(p), static_cast<std::streamsize>(n));
-    return static_cast<size_t>(m_in.gcount()) == n;
-  }
+  // The parse reads keys and sets only, not the essence between them.
+  bool ReadAt(uint64_t offset, void* p, size_t n) { return m_window.Read(offset, p, n, m_nParseFill) == n; }
   // Key and BER length at OFFSET; the value's offset out.
   bool ReadKlv(uint64_t size, uint64_t offset, uint8_t* key, uint64_t& length, uint64_t& valueAt) {
     uint8_t b[25];
@@ -261,15 +441,39 @@ class MxfFile : public IMxfFile {
     return ReadAt(at, out.data(), out.size());
   }
   bool ParseInto(ParsedFile& p);
+  // The parse of an unchanged local file comes from the cache.
+  bool ParseOrReuse() {
+    const auto* local = m_bLocal ? dynamic_cast<const LocalByteSource*>(m_window.Source()) : nullptr;
+    FileIdentity before;
+    timespec started{};
+    ::clock_gettime(CLOCK_REALTIME, &started);
+    if (local && local->Identity(before)) {
+      if (auto parsed = Parsed().Find(before, started)) {
+        m_parsed = std::move(parsed);
+        return true;
+      }
+    } else {
+      local = nullptr;
+    }
+    ParsedFile p;
+    if (!ParseInto(p)) return false;
+    m_parsed = std::make_shared<const ParsedFile>(std::move(p));
+    FileIdentity after;
+    if (local && local->Identity(after)) Parsed().Keep(before, after, started, m_parsed);
+    return true;
+  }
   static void ReadDescriptors(ParsedFile& p, const std::vector<uint8_t>& md);
 
   std::string m_path;
   std::string m_shown;
-  std::vector<char> m_ioBuffer;
-  std::ifstream m_in;
   ErrorQueue& m_errors;
   std::filesystem::path m_logPath;
-  ParsedFile m_p;
+  ByteSourceOpener m_opener;
+  bool m_bLocal;
+  ReadWindow m_window;
+  int64_t m_nSizeCheckedUnit = -1;
+  size_t m_nParseFill = kProbeBytes;
+  std::shared_ptr<const ParsedFile> m_parsed = std::make_shared<const ParsedFile>();
 };
 
 void ReadPicture(PictureInfo& pic, const uint8_t* c, uint64_t len, bool mpeg2Key) {
@@ -333,9 +537,7 @@ void MxfFile::ReadDescriptors(ParsedFile& p, const std::vector<uint8_t>& md) {
 }
 
 bool MxfFile::ParseInto(ParsedFile& p) {
-  m_in.clear();
-  m_in.seekg(0, std::ios::end);
-  p.size = static_cast<uint64_t>(std::max<std::streamoff>(0, m_in.tellg()));
+  p.size = static_cast<uint64_t>(std::max<int64_t>(0, m_window.Size()));
   const uint64_t size = p.size;
   // Header partition after any run-in.
   uint64_t at = 0;
@@ -349,6 +551,7 @@ bool MxfFile::ParseInto(ParsedFile& p) {
     at = i;
   }
   const uint32_t runIn = static_cast<uint32_t>(at);
+  m_nParseFill = kProbeBytes;
   bool haveMetadata = false;
   std::vector<Element> pictures;
   bool partialPicture = false;  // the last picture element is not all present yet
@@ -430,8 +633,10 @@ bool MxfFile::ParseInto(ParsedFile& p) {
       const uint32_t trackNumber = Be32(key + 12);
       p.soundUnits[trackNumber].push_back({valueAt, static_cast<uint32_t>(std::min<uint64_t>(len, 0xFFFFFFFFu)), true, 0});
     }
+    m_nParseFill = len < kDenseBytes / 4 ? static_cast<size_t>(4 * len) + kProbeBytes : kProbeBytes;
     at = valueAt + len;
   }
+  m_nParseFill = kProbeBytes;
   if (!haveMetadata) return m_errors.Push("no header metadata"), false;
 
   // Frame-wrapped: one element a unit. Clip-wrapped: the units inside the
@@ -550,6 +755,12 @@ class MxfToolkit : public IMxfToolkit {
 }  // namespace
 
 std::shared_ptr<IMxfToolkit> CreateMxfToolkit() { return std::make_shared<MxfToolkit>(); }
+
+std::unique_ptr<IMxfByteSource> OpenLocalByteSource(const std::string& sPath) {
+  const int fd = ::open(sPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  return std::make_unique<LocalByteSource>(fd);
+}
 
 std::vector<NamedParameter> ReadTrimlockParameters(int32_t nOpenMode, bool* pEnableLogs) {
   qvn::platform::Registry reg;

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -126,10 +127,27 @@ class IMxfOpAtomSet {
   virtual int64_t CommonLength() const = 0;
 };
 
+// The bytes of an opened file, read at an offset.
+class IMxfByteSource {
+ public:
+  virtual ~IMxfByteSource() = default;
+  // The file's size now (a growing file grows); -1 when it cannot be told.
+  virtual int64_t Size() = 0;
+  // Reads up to N bytes at OFFSET into P: the count read, fewer than N only
+  // at the end of the file or on a failure.
+  virtual size_t ReadAt(uint64_t nOffset, void* p, size_t n) = 0;
+};
+
+// The local file at PATH, read with pread; null when it cannot be opened.
+PLATFORM_MXFTK_API std::unique_ptr<IMxfByteSource> OpenLocalByteSource(const std::string& sPath);
+
+using ByteSourceOpener = std::function<std::unique_ptr<IMxfByteSource>(const std::string& sPath)>;
+
 // Open parameters by their registry names ("TrimlockMinimumReadSize", ...)
 // with the log file of the toolkit (already mapped to a local path; empty:
 // no log).
 struct OpenParameters {
+  // Bytes of the read-ahead window, unless "TrimlockMinimumReadSize" says.
   uint32_t bufferBytes = 1u << 20;
   std::map<std::string, int64_t> values;
   std::filesystem::path logPath;
@@ -137,6 +155,9 @@ struct OpenParameters {
   // given an address with a password puts its masked form here. Empty: the
   // path itself.
   std::string shownPath;
+  // How the file's bytes are opened (again at each refresh); empty: the
+  // local file.
+  ByteSourceOpener openSource;
 };
 
 // One toolkit setting read from the registry.

@@ -1,5 +1,5 @@
 // The toolkit stand-in over arbitrary bytes written to a private file:
-// open, then every edit unit, sound unit, descriptor and decode-start lookup.
+// open (through the smallest read window), then every edit unit, sound unit, descriptor and decode-start lookup.
 
 #include <unistd.h>
 
@@ -19,7 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fclose(f);
   }
   static auto tk = qvn::platform::mxftk::CreateMxfToolkit();
-  auto file = tk->Open(path, {});
+  // The smallest read window, so that units straddle its end.
+  qvn::platform::mxftk::OpenParameters params;
+  params.values["TrimlockMinimumReadSize"] = 4096;
+  auto file = tk->Open(path, params);
   tk->TakeErrors();
   if (!file) return 0;
   file->OperationalPatternName();

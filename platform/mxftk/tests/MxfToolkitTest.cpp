@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/mxftk/mxftk.h"
@@ -111,6 +114,138 @@ TEST(MxfToolkit, LongGopMpeg2UnitsTracksAndDescriptors) {
     EXPECT_GT(f->DecodeStartOf(f->EditUnitCount() - 1), 0);
     EXPECT_FALSE(tk->IsError());
   }
+}
+
+// Counts what the toolkit reads from its file.
+class CountingSource : public IMxfByteSource {
+ public:
+  CountingSource(std::unique_ptr<IMxfByteSource> inner, uint64_t& bytes) : m_inner(std::move(inner)), m_bytes(bytes) {}
+  int64_t Size() override { return m_inner->Size(); }
+  size_t ReadAt(uint64_t nOffset, void* p, size_t n) override {
+    const size_t got = m_inner->ReadAt(nOffset, p, n);
+    m_bytes += got;
+    return got;
+  }
+
+ private:
+  std::unique_ptr<IMxfByteSource> m_inner;
+  uint64_t& m_bytes;
+};
+
+// Picture and sound units read as the readers do (the picture, then each
+// sound stream), forwards and then backwards, through windows smaller than
+// a picture, between the sizes of a sound and a picture unit, and the
+// default; units may straddle the window's end. Opening reads little of a
+// file of large pictures.
+TEST(MxfToolkit, UnitsReadInEitherOrderThroughAnyWindow) {
+  TempDir dir;
+  const std::string path = dir.FileString("w.mxf");
+  // Noise keeps the pictures large (tens of KiB and more).
+  auto r = RunShell("ffmpeg -v error -y -f lavfi -i 'testsrc=size=720x576:rate=25,noise=alls=40:allf=t+u' -f lavfi "
+                    "-i sine=r=48000 -f lavfi -i sine=r=48000:f=700 -t 1 -map 0 -map 1 -map 2 -c:v mpeg2video "
+                    "-pix_fmt yuv422p -b:v 30M -g 12 -bf 2 -c:a pcm_s24le -f mxf '" + path + "'");
+  ASSERT_TRUE(r.Ok()) << r.err;
+  const auto sums = VideoPackets(path);
+  std::vector<std::string> pcm;
+  for (int t = 0; t < 2; ++t) {
+    auto a = RunShell("ffmpeg -v error -i '" + path + "' -map 0:a:" + std::to_string(t) + " -f s24le -");
+    ASSERT_TRUE(a.Ok()) << a.err;
+    pcm.push_back(a.out);
+  }
+  const size_t sound = 1920 * 3;
+  auto tk = CreateMxfToolkit();
+  for (const int64_t window : {int64_t{4096}, int64_t{20000}, int64_t{-1}}) {
+    OpenParameters params;
+    if (window > 0) params.values["TrimlockMinimumReadSize"] = window;
+    uint64_t bytes = 0;
+    params.openSource = [&bytes](const std::string& p) -> std::unique_ptr<IMxfByteSource> {
+      auto s = OpenLocalByteSource(p);
+      return s ? std::make_unique<CountingSource>(std::move(s), bytes) : nullptr;
+    };
+    auto f = tk->Open(path, params);
+    ASSERT_TRUE(f) << window;
+    // The walk looks at the pictures' keys, not their bytes.
+    EXPECT_LT(bytes, std::filesystem::file_size(path) / 3) << window;
+    ASSERT_EQ(f->EditUnitCount(), static_cast<int64_t>(sums.size()));
+    ASSERT_EQ(f->SoundStreamCount(), 2u);
+    std::vector<uint8_t> unit;
+    std::vector<int64_t> order;
+    for (int64_t u = 0; u < f->EditUnitCount(); ++u) order.push_back(u);
+    for (int64_t u = f->EditUnitCount() - 1; u >= 0; --u) order.push_back(u);
+    for (const int64_t u : order) {
+      ASSERT_EQ(f->ReadEditUnit(u, unit), 0) << window << " " << u;
+      EXPECT_EQ(Md5(unit), sums[static_cast<size_t>(u)]) << window << " " << u;
+      for (size_t t = 0; t < 2; ++t) {
+        ASSERT_EQ(f->ReadSoundUnit(t, u, unit), 0) << window << " " << u;
+        EXPECT_EQ(std::string(unit.begin(), unit.end()), pcm[t].substr(static_cast<size_t>(u) * sound, sound))
+            << window << " " << u << " " << t;
+      }
+    }
+  }
+  // An opener that gives nothing: the file cannot be opened.
+  OpenParameters none;
+  none.openSource = [](const std::string&) { return std::unique_ptr<IMxfByteSource>(); };
+  EXPECT_FALSE(tk->Open(path, none));
+  const auto errors = tk->TakeErrors();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("cannot open"), std::string::npos);
+}
+
+// Bytes this process has read through system calls so far.
+uint64_t BytesReadByProcess() {
+  const std::string io = qvn::testsupport::ReadFile("/proc/self/io");
+  const size_t at = io.find("rchar:");
+  return at == std::string::npos ? 0 : std::stoull(io.substr(at + 6));
+}
+
+// A closed file left alone for a while is walked once for any number of
+// opens while it stays as it was; changed in place (same size, same inode)
+// or cut, it is walked again.
+TEST(MxfToolkit, AnUnchangedFileIsWalkedOnce) {
+  TempDir dir;
+  const std::string path = dir.FileString("c.mxf");
+  auto r = RunShell("ffmpeg -v error -y -f lavfi -i testsrc=size=352x288:rate=25 -f lavfi -i sine=r=48000 -t 2 "
+                    "-map 0 -map 1 -c:v mpeg2video -g 12 -c:a pcm_s16le -f mxf '" + path + "'");
+  ASSERT_TRUE(r.Ok()) << r.err;
+  auto tk = CreateMxfToolkit();
+  // Walked while fresh: not kept.
+  ASSERT_TRUE(tk->Open(path, {}));
+  uint64_t before = BytesReadByProcess();
+  ASSERT_TRUE(tk->Open(path, {}));
+  EXPECT_GT(BytesReadByProcess() - before, 4096u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+
+  ASSERT_TRUE(tk->Open(path, {}));
+  before = BytesReadByProcess();
+  auto again = tk->Open(path, {});
+  ASSERT_TRUE(again);
+  EXPECT_LT(BytesReadByProcess() - before, 1024u);
+  EXPECT_EQ(again->EditUnitCount(), 50);
+  ASSERT_EQ(again->SoundStreamCount(), 1u);
+  EXPECT_EQ(again->SoundUnitCount(0), 50);
+
+  // The same bytes but for one sound element's key, changed in place: the
+  // walk sees that stream's element missing.
+  std::string bytes = qvn::testsupport::ReadFile(path);
+  EditUnit first;
+  ASSERT_TRUE(again->GetEditUnit(0, first));
+  const size_t sound = bytes.find(std::string("\x06\x0e\x2b\x34\x01\x02\x01\x01\x0d\x01\x03\x01\x16", 13),
+                                  first.offset);
+  ASSERT_NE(sound, std::string::npos);
+  {
+    std::fstream out(path, std::ios::in | std::ios::out | std::ios::binary);
+    out.seekp(static_cast<std::streamoff>(sound + 12));
+    out.put(0x17);
+  }
+  auto changed = tk->Open(path, {});
+  ASSERT_TRUE(changed);
+  ASSERT_EQ(changed->SoundStreamCount(), 1u);
+  EXPECT_EQ(changed->SoundUnitCount(0), 49);
+  // Cut: walked again, fewer units.
+  std::filesystem::resize_file(path, first.offset + first.size);
+  auto cut = tk->Open(path, {});
+  ASSERT_TRUE(cut);
+  EXPECT_LT(cut->EditUnitCount(), 50);
 }
 
 TEST(MxfToolkit, GrowingCopyAndBadInput) {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/registry/registry.h"
@@ -485,6 +486,91 @@ TEST(MXFAudioReaderTrimlock, TracksAndPairs) {
   EXPECT_EQ(std::string(reinterpret_cast<char*>(buf.data()), unit), pcm[2].substr(unit, unit));
   EXPECT_EQ(std::string(reinterpret_cast<char*>(buf.data()) + unit, unit), pcm[3].substr(unit, unit));
   EXPECT_EQ(reader.SelectDataStream(-1), -1);
+}
+
+// The toolkit, counting what its files' reads take from them.
+class CountingToolkit : public qvn::platform::mxftk::IMxfToolkit {
+ public:
+  int StartupState() const override { return m_inner->StartupState(); }
+  bool IsError() const override { return m_inner->IsError(); }
+  bool SetBufferSize(uint32_t n) override { return m_inner->SetBufferSize(n); }
+  std::unique_ptr<qvn::platform::mxftk::IMxfOpAtomSet> CreateOpAtomSet() override { return m_inner->CreateOpAtomSet(); }
+  std::vector<std::string> TakeErrors() override { return m_inner->TakeErrors(); }
+  std::unique_ptr<qvn::platform::mxftk::IMxfFile> Open(const std::string& path,
+                                                       const qvn::platform::mxftk::OpenParameters& params) override {
+    auto counted = params;
+    counted.openSource = [this](const std::string& p) -> std::unique_ptr<qvn::platform::mxftk::IMxfByteSource> {
+      auto s = qvn::platform::mxftk::OpenLocalByteSource(p);
+      return s ? std::make_unique<Counting>(std::move(s), bytes, reads) : nullptr;
+    };
+    return m_inner->Open(path, counted);
+  }
+  uint64_t bytes = 0;
+  uint64_t reads = 0;
+
+ private:
+  class Counting : public qvn::platform::mxftk::IMxfByteSource {
+   public:
+    Counting(std::unique_ptr<IMxfByteSource> inner, uint64_t& bytes, uint64_t& reads)
+        : m_inner(std::move(inner)), m_bytes(bytes), m_reads(reads) {}
+    int64_t Size() override { return m_inner->Size(); }
+    size_t ReadAt(uint64_t nOffset, void* p, size_t n) override {
+      const size_t got = m_inner->ReadAt(nOffset, p, n);
+      m_bytes += got;
+      ++m_reads;
+      return got;
+    }
+
+   private:
+    std::unique_ptr<IMxfByteSource> m_inner;
+    uint64_t& m_bytes;
+    uint64_t& m_reads;
+  };
+  std::shared_ptr<qvn::platform::mxftk::IMxfToolkit> m_inner = qvn::platform::mxftk::CreateMxfToolkit();
+};
+
+// Opening a clip of small edit units (MPEG-2 at 1 Mbit/s, eight 24-bit
+// tracks) reads its bytes about once, reading all its audio unit by unit
+// about once more, and every sample is ffmpeg's.
+TEST(MXFAudioReaderTrimlock, ReadingAClipReadsItsBytesAboutOnce) {
+  TempDir dir;
+  const std::string path = dir.FileString("eight.mxf");
+  std::string args = "-f lavfi -i testsrc=size=720x576:rate=25", maps = " -map 0";
+  for (int t = 0; t < 8; ++t) {
+    args += " -f lavfi -i sine=r=48000:f=" + std::to_string(300 + 100 * t);
+    maps += " -map " + std::to_string(t + 1);
+  }
+  Make(args + " -t 10" + maps + " -c:v mpeg2video -b:v 1M -g 12 -c:a pcm_s24le -f mxf", path);
+  const uint64_t fileSize = std::filesystem::file_size(path);
+  std::string outputs;
+  for (int t = 0; t < 8; ++t)
+    outputs += " -map 0:a:" + std::to_string(t) + " -f s24le '" + dir.FileString(std::to_string(t) + ".pcm") + "'";
+  auto decoded = RunShell("ffmpeg -v error -i '" + path + "'" + outputs);
+  ASSERT_TRUE(decoded.Ok()) << decoded.err;
+
+  auto toolkit = std::make_shared<CountingToolkit>();
+  CMXFAudioReaderTrimlock reader("counted", toolkit);
+  ASSERT_EQ(reader.InitializePath(path), 0);
+  const uint64_t opening = std::exchange(toolkit->bytes, 0);
+  const size_t unit = 1920 * 3;
+  std::vector<uint8_t> buf(8 * (unit + 718));
+  uint8_t* data = buf.data();
+  uint32_t size = 0;
+  int units = 0;
+  std::vector<std::string> got(8);
+  int32_t r = 0;
+  while ((r = reader.GetNextData(&data, static_cast<uint32_t>(buf.size()), &size, nullptr)) == 0) {
+    ASSERT_EQ(size, 8 * unit) << units;
+    for (size_t t = 0; t < 8; ++t) got[t].append(reinterpret_cast<const char*>(buf.data()) + t * unit, unit);
+    ++units;
+  }
+  EXPECT_EQ(r, 100);
+  EXPECT_EQ(units, 250);
+  for (size_t t = 0; t < 8; ++t) EXPECT_TRUE(got[t] == Slurp(dir.FileString(std::to_string(t) + ".pcm"))) << "track " << t;
+  // Keys close together are read in bulk: opening reads the file about
+  // once, and so does reading every unit.
+  EXPECT_LE(opening, fileSize * 11 / 10);
+  EXPECT_LE(toolkit->bytes, fileSize * 11 / 10) << toolkit->reads << " reads for a file of " << fileSize;
 }
 
 TEST(MXFAudioReaderTrimlock, GrowingFileKeepsItsTrackFormats) {

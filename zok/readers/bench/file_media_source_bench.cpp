@@ -8,13 +8,15 @@
 // (MPEG-2 picture, 8 mono 24-bit tracks) of QVN_BENCH_SECONDS seconds (600
 // when unset), 8 channels at 48 kHz; for the MPEG stream source a transport
 // stream of three MP2 streams of that length, read for its third stream
-// against "ffmpeg -i FILE -map 0:a:2 -c copy -f null -".
+// against "ffmpeg -i FILE -map 0:a:2 -c copy -f null -". The OP1a file is
+// also read as a copy just made (its walk not kept from an earlier open).
 
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <new>
 #include <string>
 
@@ -131,12 +133,22 @@ double FfmpegCopySeconds(const std::string& path, const std::string& map = "0:a"
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-void ReadAll(benchmark::State& state, const std::string& path, std::size_t track = 0,
+// FRESH: each pass reads a copy just made of PATH (a file that has just
+// arrived, whose walk no earlier open kept), made before the clock starts.
+void ReadAll(benchmark::State& state, const std::string& given, std::size_t track = 0,
              std::shared_ptr<zok::IAudioDataAnalyserFactory> analysers = std::make_shared<PcmAnalysers>(),
-             const std::string& map = "0:a") {
+             const std::string& map = "0:a", bool fresh = false) {
     double ours = 0, ref = 0;
     long reads = 0, allocations = 0, bytes = 0;
+    const std::string copy = given + ".fresh.mxf";
     for (auto _ : state) {
+        state.PauseTiming();
+        if (fresh) {
+            std::filesystem::remove(copy);
+            std::filesystem::copy_file(given, copy);
+        }
+        const std::string& path = fresh ? copy : given;
+        state.ResumeTiming();
         const auto start = Clock::now();
         const std::int32_t type = zok::GetFileType(path, 0);
         auto source = zok::CreateFileMediaSource(path, zok::kContentAudio, type, 0, "", analysers, nullptr);
@@ -171,6 +183,9 @@ void ReadAll(benchmark::State& state, const std::string& path, std::size_t track
 
 void BM_Wav8Channels24Bit(benchmark::State& state) { ReadAll(state, Files().wav); }
 void BM_Op1a8Channels24Bit(benchmark::State& state) { ReadAll(state, Files().mxf); }
+void BM_Op1a8Channels24BitJustArrived(benchmark::State& state) {
+    ReadAll(state, Files().mxf, 0, std::make_shared<PcmAnalysers>(), "0:a", true);
+}
 
 void BM_TransportStreamThirdStream(benchmark::State& state) {
     ReadAll(state, Stream().ts, 2, std::make_shared<MpegAnalysers>(), "0:a:2");
@@ -179,5 +194,6 @@ void BM_TransportStreamThirdStream(benchmark::State& state) {
 BENCHMARK(BM_TransportStreamThirdStream)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Wav8Channels24Bit)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Op1a8Channels24Bit)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Op1a8Channels24BitJustArrived)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
