@@ -59,6 +59,17 @@ void MakeDvcpro50ToneOnFirst(const fs::path& file, int frames, const std::string
                       "-c:v dvvideo -pix_fmt yuv422p -flags +ildct -top 0 -c:a pcm_s16le -f mxf '" + file.string() + "'");
 }
 
+// XDCAM HD 1080i (long GOP, B pictures) in MXF, the tone on the first of four channels.
+void MakeXdcamHdToneOnFirst(const fs::path& file, int frames, const std::string& timecode) {
+  const std::string d = std::to_string(frames / 25.0);
+  testsupport::Ffmpeg("-f lavfi -i testsrc2=size=1920x1080:rate=25:d=" + d + " -f lavfi -i sine=r=48000:f=440:d=" + d +
+                      " -f lavfi -i anullsrc=r=48000:cl=mono -t " + d + " -timecode " + timecode +
+                      " -filter_complex '[1:a][2:a][2:a][2:a]amerge=inputs=4[a]' -map 0:v -map '[a]' "
+                      "-vf setfield=tff -flags +ilme+ildct -top 1 -c:v mpeg2video -pix_fmt yuv422p -b:v 50M "
+                      "-minrate 50M -maxrate 50M -bufsize 17825792 -g 12 -bf 2 -c:a pcm_s16le -f mxf '" +
+                      file.string() + "'");
+}
+
 class TranscodeCase : public E2eCase {
  protected:
   void SetUp() override {
@@ -351,7 +362,8 @@ TEST_P(ServerClipTranscode, EveryFrameReachesTheRawTestEncoder) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ServerClipTranscode,
                          ::testing::Values(ServerClipKind{"Imx50", MakeD10ToneOnFirst, 0},
-                                           ServerClipKind{"Dvcpro50", MakeDvcpro50ToneOnFirst, 1}),
+                                           ServerClipKind{"Dvcpro50", MakeDvcpro50ToneOnFirst, 1},
+                                           ServerClipKind{"XdcamHd", MakeXdcamHdToneOnFirst, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
