@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "mxfmeta/block/Bavd.h"
 #include "tests/e2e/E2eCase.h"
 #include "tests/e2e/support/Media.h"
 #include "testsupport/media.h"
@@ -339,6 +340,7 @@ struct ServerClipKind {
   const char* name;
   void (*make)(const fs::path&, int, const std::string&);
   int lineShift;
+  int groupsOfPictures = 0;  // 1: the clip is stored as long-GOP records (block mode 3, codec 31)
 };
 void PrintTo(const ServerClipKind& kind, std::ostream* os) { *os << kind.name; }
 
@@ -351,6 +353,14 @@ TEST_P(ServerClipTranscode, EveryFrameReachesTheRawTestEncoder) {
   const fs::path source = Fixture("src.mxf", GetParam().make, kFrames);
   ASSERT_TRUE(Run(TransferEnvelope(NextId(), Source::File(Windows(source)), {Dest::Clip(server.Ref(), "111A")})).Done())
       << Report();
+  if (GetParam().groupsOfPictures != 0) {
+    const std::string clip = server.Fetch("/Seq/000111A.CLP");
+    Bavd first;
+    ASSERT_GE(clip.size(), 32768u);
+    ASSERT_EQ(first.LoadFromBuffer(reinterpret_cast<const uint8_t*>(clip.data()), 32768), 0);
+    EXPECT_EQ(first.GetVideoFormat(), 31);
+    EXPECT_EQ(first.GetBlockMode(), 3);
+  }
   const auto outcome = Run(TransferEnvelope(NextId(), Source::Clip(server.Ref(), "111A"), {Dest{RawProfile("enc_rawtest.dll")}}));
   ASSERT_TRUE(outcome.Done()) << Report();
   EXPECT_EQ(outcome.statusCode, 0) << outcome.line;
@@ -363,7 +373,7 @@ TEST_P(ServerClipTranscode, EveryFrameReachesTheRawTestEncoder) {
 INSTANTIATE_TEST_SUITE_P(Kinds, ServerClipTranscode,
                          ::testing::Values(ServerClipKind{"Imx50", MakeD10ToneOnFirst, 0},
                                            ServerClipKind{"Dvcpro50", MakeDvcpro50ToneOnFirst, 1},
-                                           ServerClipKind{"XdcamHd", MakeXdcamHdToneOnFirst, 0}),
+                                           ServerClipKind{"XdcamHd", MakeXdcamHdToneOnFirst, 0, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
