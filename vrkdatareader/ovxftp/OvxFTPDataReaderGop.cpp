@@ -135,6 +135,8 @@ int32_t COvxFTPDataReader::LoadGopRecord(int record, bool bForward) {
       }
       if (!append(m_pCurrent->buffer->data, m_pCurrent->bytesRead, m_bavd.GetDataStart(), part)) return -4;
     } else {
+      // Held while copying: the preloader refills cache elements under this lock.
+      std::lock_guard<std::recursive_mutex> blocks(m_blockLock);
       OvxBlockElem* next = FindBlock(recordBlockEnd);
       Bavd nextBavd;
       if (next == nullptr || DecodeBlockDescriptor(next->buffer->data, next->bytesRead, nextBavd) != 0 ||
