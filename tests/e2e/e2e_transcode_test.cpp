@@ -341,6 +341,7 @@ struct ServerClipKind {
   void (*make)(const fs::path&, int, const std::string&);
   int lineShift;
   int groupsOfPictures = 0;  // 1: the clip is stored as long-GOP records (block mode 3, codec 31)
+  int frames = kFrames;
 };
 void PrintTo(const ServerClipKind& kind, std::ostream* os) { *os << kind.name; }
 
@@ -350,7 +351,7 @@ class ServerClipTranscode : public TranscodeCase, public ::testing::WithParamInt
 };
 
 TEST_P(ServerClipTranscode, EveryFrameReachesTheRawTestEncoder) {
-  const fs::path source = Fixture("src.mxf", GetParam().make, kFrames);
+  const fs::path source = Fixture("src.mxf", GetParam().make, GetParam().frames);
   ASSERT_TRUE(Run(TransferEnvelope(NextId(), Source::File(Windows(source)), {Dest::Clip(server.Ref(), "111A")})).Done())
       << Report();
   if (GetParam().groupsOfPictures != 0) {
@@ -360,20 +361,32 @@ TEST_P(ServerClipTranscode, EveryFrameReachesTheRawTestEncoder) {
     ASSERT_EQ(first.LoadFromBuffer(reinterpret_cast<const uint8_t*>(clip.data()), 32768), 0);
     EXPECT_EQ(first.GetVideoFormat(), 31);
     EXPECT_EQ(first.GetBlockMode(), 3);
+    if (GetParam().frames > kFrames) {
+      // The first block's last GOP goes on into the second, which holds no GOP of its own.
+      ASSERT_EQ(clip.size(), 2u * 0x800000) << Report();
+      const BavdGopRecord* last = first.GetGopRecord(first.GetRecordCount() - 1);
+      ASSERT_NE(last, nullptr);
+      EXPECT_TRUE(last->m_byPart1Index == 1 || last->m_dwPart2Size != 0);
+      Bavd second;
+      ASSERT_EQ(second.LoadFromBuffer(reinterpret_cast<const uint8_t*>(clip.data()) + 0x800000, 32768), 0);
+      EXPECT_EQ(second.GetRecordCount(), 0);
+    }
   }
   const auto outcome = Run(TransferEnvelope(NextId(), Source::Clip(server.Ref(), "111A"), {Dest{RawProfile("enc_rawtest.dll")}}));
   ASSERT_TRUE(outcome.Done()) << Report();
   EXPECT_EQ(outcome.statusCode, 0) << outcome.line;
   const fs::path out = program.Mapped("C:\\e2e\\out") / "enc_rawtest.raw";
   ASSERT_TRUE(fs::exists(out)) << Report();
-  ExpectPicturesAndRoutedSound(source, out, program.Scratch().File("ref.yuv").parent_path(), kFrames, 3,
+  ExpectPicturesAndRoutedSound(source, out, program.Scratch().File("ref.yuv").parent_path(), GetParam().frames, 3,
                                GetParam().lineShift);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ServerClipTranscode,
                          ::testing::Values(ServerClipKind{"Imx50", MakeD10ToneOnFirst, 0},
                                            ServerClipKind{"Dvcpro50", MakeDvcpro50ToneOnFirst, 1},
-                                           ServerClipKind{"XdcamHd", MakeXdcamHdToneOnFirst, 0, 1}),
+                                           ServerClipKind{"XdcamHd", MakeXdcamHdToneOnFirst, 0, 1},
+                                           // Its last GOP goes on into a second block.
+                                           ServerClipKind{"XdcamHdOverTwoBlocks", MakeXdcamHdToneOnFirst, 0, 1, 34}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
