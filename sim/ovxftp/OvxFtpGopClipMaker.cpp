@@ -159,10 +159,10 @@ std::vector<std::pair<uint32_t, uint32_t>> WriteGopClipBlocks(const std::string&
       first = k;
     }
   }
-  // A last GOP going on into a block of no field of its own is not made:
-  // the server's writer never sends such a block.
-  if (w.GetHighestBlockIndex() >= 1) throw std::runtime_error("GOP clip: the last GOP does not fit its block");
   ranges.emplace_back(w.GetFirstField(), w.GetCurrentField());
+  // A last GOP going on into the next block: that block is part of the clip,
+  // holding no field of its own.
+  if (w.GetHighestBlockIndex() >= 1) ranges.emplace_back(w.GetCurrentField(), w.GetCurrentField());
   for (size_t b = 0; b < ranges.size(); ++b) {
     char name[32];
     std::snprintf(name, sizeof name, "b%04zu.blk", b);

@@ -24,7 +24,8 @@ struct GopClipLayout {
 std::vector<std::string> SplitMpeg2Pictures(const std::string& stream);
 
 // Writes the blocks of PICTURES (coded order, the first an I picture) to
-// FOLDER ("b0000.blk", ...) and answers each block's fields [first, end).
+// FOLDER ("b0000.blk", ...) and answers each block's fields [first, end):
+// empty for a last block holding only the end of the GOP before it.
 std::vector<std::pair<uint32_t, uint32_t>> WriteGopClipBlocks(const std::string& folder, const GopClipLayout& layout,
                                                               const std::vector<std::string>& pictures);
 

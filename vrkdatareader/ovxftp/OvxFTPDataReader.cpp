@@ -252,6 +252,7 @@ int32_t COvxFTPDataReader::Initialize(const std::string& sArguments) {
     }
   }
   m_dServerVersion = 0;
+  m_bGrowthEnded = false;
   if (OpenOvxClip(m_sClipName, true) != 0) {
     LOG4CXX_INFO(m_logger, "*** Ovx FTP Connection failed for " << shown << " !!");
     return -5;
@@ -734,7 +735,10 @@ int32_t COvxFTPDataReader::GetInOut(uint32_t* pIn, uint32_t* pOut, int32_t* pVid
     m_nTcOut = static_cast<int32_t>(out) - (m_bTrain ? 600 : 0);
     *pIn = in;
     *pOut = out;
-    if (m_bRefreshLimits && !growing) OnGrowingStopped(true);
+    if (m_bRefreshLimits && !growing) {
+      m_bGrowthEnded = true;
+      OnGrowingStopped(true);
+    }
   } else {
     if (pIn != nullptr) *pIn = static_cast<uint32_t>(m_nTcIn);
     if (pOut != nullptr) *pOut = static_cast<uint32_t>(m_nTcOut);

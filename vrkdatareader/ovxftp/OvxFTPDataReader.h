@@ -192,4 +192,5 @@ class COvxFTPDataReader : public COvxFTPBlockReader, public CVrkDataReader {
   std::function<std::chrono::steady_clock::time_point()> m_growthClock = [] { return std::chrono::steady_clock::now(); };
   std::chrono::steady_clock::time_point m_growthSince{};
   uint32_t m_nGrowthLastOut = 0xFFFFFFFFu;
+  bool m_bGrowthEnded = false;  // a clip refreshing its limits was told it no longer grows
 };

@@ -127,7 +127,10 @@ int32_t COvxFTPDataReader::LoadGopRecord(int record, bool bForward) {
     // The continuation, at the start of the next block's data.
     if (bForward) {
       if (!moved) {
-        if (int rb = ReadBlock(kForward, kNoField, false); rb != 0) {
+        m_bTakeFieldlessBlock = true;
+        const int rb = ReadBlock(kForward, kNoField, false);
+        m_bTakeFieldlessBlock = false;
+        if (rb != 0) {
           LOG4CXX_INFO(m_logger, "*** ReadBlock failed (ret = " << rb << ")!");
           return rb == -200 && m_bTrain ? -200 : -1;
         }
@@ -183,9 +186,12 @@ int32_t COvxFTPDataReader::LoadNextGop() {
   if (!m_bTrain && m_nTcOut != -1) {
     const int64_t out = static_cast<int64_t>(m_nTcOut) - m_nOffsetTc;
     if (out < static_cast<int64_t>(r->m_dwFirstField) + m_nFieldsPerFrame) return -2;
-    // A GOP going on into a block not yet recorded (a growing clip) waits for it.
+    // A GOP going on into a block not yet recorded (a clip still growing)
+    // waits for it; a clip's last GOP may go on into a block of no field.
     const bool continued = r->m_byPart1Index == 1 || r->m_dwPart2Size != 0;
-    if (continued && out <= static_cast<int64_t>(m_bavd.GetFirstField()) + m_bavd.GetFieldCount()) return -2;
+    if (continued && (m_bTrain || (m_bRefreshLimits && !m_bGrowthEnded)) &&
+        out <= static_cast<int64_t>(m_bavd.GetFirstField()) + m_bavd.GetFieldCount())
+      return -2;
   }
   const int32_t loaded = LoadGopRecord(next, true);
   if (loaded == 0) m_nGopPos = 0;

@@ -27,18 +27,18 @@ using qvn::testsupport::TempDir;
 constexpr int kFrames = 48;
 constexpr uint32_t kFirst = 1000;
 
-// The stream once per test process: its pictures in coded order and the
-// display position (frame) of each.
+// A stream's pictures in coded order and the display position (frame) of each.
 struct Stream {
   std::vector<std::string> pictures;
   std::vector<int> display;
 };
 
-const Stream& TheStream() {
-  static const Stream s = [] {
-    static TempDir dir("qvn-gopclip-");
-    const std::string mxf = dir.FileString("clip.mxf"), es = dir.FileString("clip.m2v");
-    qvn::testsupport::Ffmpeg("-f lavfi -i testsrc2=size=1920x1080:rate=25 -frames:v " + std::to_string(kFrames) +
+Stream MakeStream(int frames) {
+  static TempDir dir("qvn-gopclip-");
+  {
+    const std::string mxf = dir.FileString("clip" + std::to_string(frames) + ".mxf"),
+                      es = dir.FileString("clip" + std::to_string(frames) + ".m2v");
+    qvn::testsupport::Ffmpeg("-f lavfi -i testsrc2=size=1920x1080:rate=25 -frames:v " + std::to_string(frames) +
                              " -c:v mpeg2video -pix_fmt yuv422p -b:v 50M -minrate 50M -maxrate 50M "
                              "-bufsize 17825792 -g 12 -bf 2 -flags +ildct+ilme -top 1 -f mxf '" + mxf + "'");
     qvn::testsupport::Ffmpeg("-i '" + mxf + "' -map 0:v -c copy -f mpeg2video '" + es + "'");
@@ -53,7 +53,11 @@ const Stream& TheStream() {
     const int origin = *std::min_element(out.display.begin(), out.display.end());
     for (int& d : out.display) d -= origin;
     return out;
-  }();
+  }
+}
+
+const Stream& TheStream() {
+  static const Stream s = MakeStream(kFrames);
   return s;
 }
 
@@ -64,8 +68,8 @@ struct GopClip {
   std::string path;
 
   // VISIBLE: blocks recorded when the reader opens (0: all of them, the clip complete).
-  explicit GopClip(size_t visible = 0) {
-    ranges = ovxftp::WriteGopClipBlocks(dir.FileString("blocks"), ovxftp::GopClipLayout{kFirst}, TheStream().pictures);
+  explicit GopClip(size_t visible = 0, const Stream& stream = TheStream()) {
+    ranges = ovxftp::WriteGopClipBlocks(dir.FileString("blocks"), ovxftp::GopClipLayout{kFirst}, stream.pictures);
     ovxftp::ClipTable table;
     table.videoFormat = 0x21;
     table.compression = 0;  // the server names no compression type for long GOPs
@@ -224,6 +228,32 @@ TEST(OvxFtpGopClip, AGrowingClipIsReadWhileItGrowsToItsLastPicture) {
   EXPECT_EQ(r, -2);
   EXPECT_EQ(shown.size(), static_cast<size_t>(kFrames));
   EXPECT_EQ(*shown.rbegin(), kFrames - 1);
+}
+
+// A last GOP too long for its block goes on into a block of no field of its
+// own, past the clip's OUT: read forward, the clip ends with its pictures.
+TEST(OvxFtpGopClip, ALastGopGoingOnIntoABlockOfNoFieldIsReadWhole) {
+  constexpr int kShort = 36;
+  const Stream s = MakeStream(kShort);
+  ASSERT_EQ(s.pictures.size(), static_cast<size_t>(kShort));
+  GopClip clip(0, s);
+  ASSERT_EQ(clip.ranges.size(), 2u);
+  ASSERT_EQ(clip.ranges[1].first, clip.ranges[1].second) << "the second block holds no field";
+  ASSERT_EQ(clip.ranges[1].first, kFirst + 2u * kShort);
+  qvn::testsupport::ScopedRoot root;
+  TestReader reader(clip.path);
+  ASSERT_EQ(reader.Initialize(std::string()), 0);
+  int32_t r = 0;
+  double t = 0;
+  for (int k = 0; k < kShort; ++k) {
+    SCOPED_TRACE(k);
+    const std::string picture = Read(reader, true, &r, &t);
+    ASSERT_EQ(r, 0);
+    EXPECT_TRUE(picture == s.pictures[k]);
+    EXPECT_EQ(FrameAt(t), s.display[k]);
+  }
+  Read(reader, true, &r, &t);
+  EXPECT_EQ(r, -2);
 }
 
 struct BadGop {
