@@ -138,12 +138,25 @@ int32_t COvxFTPDataReader::LoadGopRecord(int record, bool bForward) {
       }
       if (!append(m_pCurrent->buffer->data, m_pCurrent->bytesRead, m_bavd.GetDataStart(), part)) return -4;
     } else {
-      // Held while copying: the preloader refills cache elements under this lock.
-      std::lock_guard<std::recursive_mutex> blocks(m_blockLock);
-      OvxBlockElem* next = FindBlock(recordBlockEnd);
-      Bavd nextBavd;
-      if (next == nullptr || DecodeBlockDescriptor(next->buffer->data, next->bytesRead, nextBavd) != 0 ||
-          !append(next->buffer->data, next->bytesRead, nextBavd.GetDataStart(), part)) {
+      bool copied = false;
+      {
+        // Held while copying: the preloader refills cache elements under this lock.
+        std::lock_guard<std::recursive_mutex> blocks(m_blockLock);
+        OvxBlockElem* next = FindBlock(recordBlockEnd);
+        Bavd nextBavd;
+        copied = next != nullptr && DecodeBlockDescriptor(next->buffer->data, next->bytesRead, nextBavd) == 0 &&
+                 append(next->buffer->data, next->bytesRead, nextBavd.GetDataStart(), part);
+      }
+      if (!copied) {
+        // Not in the cache (a block of no field of its own never is found
+        // there): read forward, then back to the record's block.
+        m_bTakeFieldlessBlock = true;
+        const int ahead = ReadBlock(kForward, kNoField, true);
+        m_bTakeFieldlessBlock = false;
+        copied = ahead == 0 && append(m_pCurrent->buffer->data, m_pCurrent->bytesRead, m_bavd.GetDataStart(), part);
+        if (ahead == 0 && ReadBlock(kBackward, kNoField, true) != 0) return -1;
+      }
+      if (!copied) {
         LOG4CXX_ERROR(m_logger, "Unable to retrieve straddled frame (GOP) from Ovx stream");
         return -1;
       }

@@ -231,7 +231,7 @@ TEST(OvxFtpGopClip, AGrowingClipIsReadWhileItGrowsToItsLastPicture) {
 }
 
 // A last GOP too long for its block goes on into a block of no field of its
-// own, past the clip's OUT: read forward, the clip ends with its pictures.
+// own, past the clip's OUT: read either way, the clip ends with its pictures.
 TEST(OvxFtpGopClip, ALastGopGoingOnIntoABlockOfNoFieldIsReadWhole) {
   constexpr int kShort = 36;
   const Stream s = MakeStream(kShort);
@@ -254,6 +254,17 @@ TEST(OvxFtpGopClip, ALastGopGoingOnIntoABlockOfNoFieldIsReadWhole) {
   }
   Read(reader, true, &r, &t);
   EXPECT_EQ(r, -2);
+  // Backward from the end: the last GOP's end is fetched again.
+  ASSERT_EQ(reader.GoToDataEnd(), 0);
+  for (int k = kShort - 1; k >= 0; --k) {
+    SCOPED_TRACE(k);
+    const std::string picture = Read(reader, false, &r, &t);
+    ASSERT_EQ(r, 0);
+    EXPECT_TRUE(picture == s.pictures[k]);
+    EXPECT_EQ(FrameAt(t), s.display[k]);
+  }
+  Read(reader, false, &r, &t);
+  EXPECT_EQ(r, -3);
 }
 
 struct BadGop {
