@@ -192,6 +192,9 @@ bool BlockClips::Stream(const std::string& path, int64_t seek, const std::functi
     // The block holding the field; a field beyond the visible blocks starts after them (nothing sent).
     for (size_t b = 0; b < clip.visible; ++b)
       if (field >= clip.ranges[b].first && field < clip.ranges[b].second) index = static_cast<long>(b);
+    // A block of no field of its own (the end of the GOP before it) is found at its first field.
+    for (size_t b = 0; b < clip.visible && index < 0; ++b)
+      if (field == clip.ranges[b].first && clip.ranges[b].first == clip.ranges[b].second) index = static_cast<long>(b);
     if (index < 0) {
       if (field < clip.ranges.front().first) index = backward ? -1 : 0;
       else index = backward ? static_cast<long>(clip.visible) - 1 : static_cast<long>(clip.visible);

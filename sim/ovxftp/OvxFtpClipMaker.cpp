@@ -118,6 +118,7 @@ std::string ClipRecordText(const ClipTable& t, int number, int rate) {
   add("VIDEOCOMPRESSIONRATE", std::to_string(rate));
   add("ASPECTRATIO", "2");
   add("NBCHANNELAV", "1");
+  if (t.essenceId != 0) add("ESSENCE_ID", std::to_string(t.essenceId));
   return s + "</DADEVIVAVOD>\n";
 }
 

@@ -38,6 +38,7 @@ struct ClipTable {
   int compression = 4;     // 2 IMX, 4 DNxHD, 8 DVCPRO 50, ...
   int seq = 5;
   std::string camera = "A";
+  int essenceId = 0;       // the clip record's ESSENCE_ID: 1 for long GOPs (no compression type), 0 not written
 };
 std::string ClipTableText(const ClipTable& table);
 // The same values as the clip's record of the server's clip table

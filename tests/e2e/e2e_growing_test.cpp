@@ -5,9 +5,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string>
 #include <thread>
+#include <vector>
 
+#include "sim/ovxftp/OvxFtpClipMaker.h"
+#include "sim/ovxftp/OvxFtpGopClipMaker.h"
 #include "tests/e2e/E2eCase.h"
+#include "testsupport/media.h"
 
 namespace fs = std::filesystem;
 using namespace qvn::e2e;
@@ -127,6 +132,59 @@ TEST_F(E2eCase, AnUpdateAfterTheBackupReadItsOutIsRefused) {
   const auto written = FilesIn("C:\\e2e\\out");
   ASSERT_EQ(written.size(), 1u) << JobReport(program, backup);
   EXPECT_EQ(Probe(written[0]).frames, 10);
+}
+
+// An XDCAM HD clip still being recorded (long GOPs in 8 MB blocks, the
+// first block only recorded when the backup starts): the backup waits at the
+// recorded end while the clip grows and ends, once the recording stops, with
+// every picture of the clip.
+TEST_F(E2eCase, AGrowingXdcamHdClipIsBackedUpWithEveryPicture) {
+  constexpr int kPictures = 48;  // more than one 8 MB block at 50 Mb/s
+  constexpr uint32_t kIn = 1800000;
+  const fs::path dir = program.Scratch().Path() / "made";
+  fs::create_directories(dir);
+  const fs::path mxf = dir / "src.mxf", es = dir / "src.m2v";
+  qvn::testsupport::Ffmpeg("-f lavfi -i testsrc2=size=1920x1080:rate=25 -frames:v " + std::to_string(kPictures) +
+                           " -c:v mpeg2video -pix_fmt yuv422p -b:v 50M -minrate 50M -maxrate 50M -bufsize 17825792 "
+                           "-g 12 -bf 2 -flags +ildct+ilme -top 1 -f mxf '" + mxf.string() + "'");
+  qvn::testsupport::Ffmpeg("-i '" + mxf.string() + "' -map 0:v -c copy -f mpeg2video '" + es.string() + "'");
+  const auto ranges = ovxftp::WriteGopClipBlocks((dir / "blocks").string(), ovxftp::GopClipLayout{kIn},
+                                                 ovxftp::SplitMpeg2Pictures(qvn::testsupport::ReadFile(es)));
+  ASSERT_GE(ranges.size(), 2u);
+  ovxftp::ClipTable table;
+  table.videoFormat = 0x21;
+  table.compression = 0;
+  table.essenceId = 1;
+  table.in = kIn;
+  table.out = ranges.back().second;
+  qvn::testsupport::WriteFile(dir / "side.xml", ovxftp::ClipRecordText(table, 111, 50));
+  OvxServer server(program.Scratch().Path(),
+                   {"--welcome", "220 Vrk FTP Server B: 8 (v) 7.07 (tv) 12", "--block-clip",
+                    "/Seq/000111A.CLP=" + (dir / "blocks").string() + ",visible=1,seq=5", "--put",
+                    "/Seq/000111A.XML=" + (dir / "side.xml").string()});
+
+  const int64_t backup = NextId();
+  const SoapReply posted = program.PostJob(TransferEnvelope(
+      backup, Source::Clip(server.Ref(), "111A"), {Dest::File("C:\\e2e\\out\\", "MXF_OP1a_XDCAM", "grown")}));
+  ASSERT_EQ(posted.httpStatus, 200) << posted.body;
+  ASSERT_FALSE(posted.IsFault()) << posted.body;
+  ASSERT_TRUE(WaitForCommand(server, "RETR", ".CLP")) << JobReport(program, backup);
+  // The rest of the recording, then its end.
+  const std::string url = "ftp://ovx:ovx@127.0.0.1:" + std::to_string(server.Port()) + "/";
+  for (const std::string& command : {"SITE SIMGROW 000111A.CLP " + std::to_string(ranges.size() - 1),
+                                     std::string("SITE SIMSTOP 000111A.CLP")}) {
+    const auto r = qvn::testsupport::RunCommand({"curl", "-s", "--disable-epsv", "--max-time", "10", "-Q", command, url});
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+  const auto done = WaitForJob(program, backup);
+  ASSERT_TRUE(done) << JobReport(program, backup);
+  ASSERT_TRUE(done->Done()) << JobReport(program, backup);
+  const auto written = FilesIn("C:\\e2e\\out");
+  ASSERT_EQ(written.size(), 1u) << JobReport(program, backup);
+  const MediaFacts facts = Probe(written[0]);
+  EXPECT_EQ(facts.videoCodec, "mpeg2video");
+  EXPECT_EQ(facts.frames, kPictures);
+  EXPECT_EQ(FrameMd5s(written[0]), FrameMd5s(mxf));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "mxfmeta/block/Bavd.h"
 #include "tests/e2e/E2eCase.h"
 #include "tests/e2e/support/Media.h"
 #include "testsupport/media.h"
@@ -57,6 +58,17 @@ void MakeDvcpro50ToneOnFirst(const fs::path& file, int frames, const std::string
                       " -f lavfi -i anullsrc=r=48000:cl=mono -t " + d + " -timecode " + timecode +
                       " -filter_complex '[1:a][2:a][2:a][2:a]amerge=inputs=4[a]' -map 0:v -map '[a]' "
                       "-c:v dvvideo -pix_fmt yuv422p -flags +ildct -top 0 -c:a pcm_s16le -f mxf '" + file.string() + "'");
+}
+
+// XDCAM HD 1080i (long GOP, B pictures) in MXF, the tone on the first of four channels.
+void MakeXdcamHdToneOnFirst(const fs::path& file, int frames, const std::string& timecode) {
+  const std::string d = std::to_string(frames / 25.0);
+  testsupport::Ffmpeg("-f lavfi -i testsrc2=size=1920x1080:rate=25:d=" + d + " -f lavfi -i sine=r=48000:f=440:d=" + d +
+                      " -f lavfi -i anullsrc=r=48000:cl=mono -t " + d + " -timecode " + timecode +
+                      " -filter_complex '[1:a][2:a][2:a][2:a]amerge=inputs=4[a]' -map 0:v -map '[a]' "
+                      "-vf setfield=tff -flags +ilme+ildct -top 1 -c:v mpeg2video -pix_fmt yuv422p -b:v 50M "
+                      "-minrate 50M -maxrate 50M -bufsize 17825792 -g 12 -bf 2 -c:a pcm_s16le -f mxf '" +
+                      file.string() + "'");
 }
 
 class TranscodeCase : public E2eCase {
@@ -328,6 +340,8 @@ struct ServerClipKind {
   const char* name;
   void (*make)(const fs::path&, int, const std::string&);
   int lineShift;
+  int groupsOfPictures = 0;  // 1: the clip is stored as long-GOP records (block mode 3, codec 31)
+  int frames = kFrames;
 };
 void PrintTo(const ServerClipKind& kind, std::ostream* os) { *os << kind.name; }
 
@@ -337,21 +351,42 @@ class ServerClipTranscode : public TranscodeCase, public ::testing::WithParamInt
 };
 
 TEST_P(ServerClipTranscode, EveryFrameReachesTheRawTestEncoder) {
-  const fs::path source = Fixture("src.mxf", GetParam().make, kFrames);
+  const fs::path source = Fixture("src.mxf", GetParam().make, GetParam().frames);
   ASSERT_TRUE(Run(TransferEnvelope(NextId(), Source::File(Windows(source)), {Dest::Clip(server.Ref(), "111A")})).Done())
       << Report();
+  if (GetParam().groupsOfPictures != 0) {
+    const std::string clip = server.Fetch("/Seq/000111A.CLP");
+    Bavd first;
+    ASSERT_GE(clip.size(), 32768u);
+    ASSERT_EQ(first.LoadFromBuffer(reinterpret_cast<const uint8_t*>(clip.data()), 32768), 0);
+    EXPECT_EQ(first.GetVideoFormat(), 31);
+    EXPECT_EQ(first.GetBlockMode(), 3);
+    if (GetParam().frames > kFrames) {
+      // The first block's last GOP goes on into the second, which holds no GOP of its own.
+      ASSERT_EQ(clip.size(), 2u * 0x800000) << Report();
+      const BavdGopRecord* last = first.GetGopRecord(first.GetRecordCount() - 1);
+      ASSERT_NE(last, nullptr);
+      EXPECT_TRUE(last->m_byPart1Index == 1 || last->m_dwPart2Size != 0);
+      Bavd second;
+      ASSERT_EQ(second.LoadFromBuffer(reinterpret_cast<const uint8_t*>(clip.data()) + 0x800000, 32768), 0);
+      EXPECT_EQ(second.GetRecordCount(), 0);
+    }
+  }
   const auto outcome = Run(TransferEnvelope(NextId(), Source::Clip(server.Ref(), "111A"), {Dest{RawProfile("enc_rawtest.dll")}}));
   ASSERT_TRUE(outcome.Done()) << Report();
   EXPECT_EQ(outcome.statusCode, 0) << outcome.line;
   const fs::path out = program.Mapped("C:\\e2e\\out") / "enc_rawtest.raw";
   ASSERT_TRUE(fs::exists(out)) << Report();
-  ExpectPicturesAndRoutedSound(source, out, program.Scratch().File("ref.yuv").parent_path(), kFrames, 3,
+  ExpectPicturesAndRoutedSound(source, out, program.Scratch().File("ref.yuv").parent_path(), GetParam().frames, 3,
                                GetParam().lineShift);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ServerClipTranscode,
                          ::testing::Values(ServerClipKind{"Imx50", MakeD10ToneOnFirst, 0},
-                                           ServerClipKind{"Dvcpro50", MakeDvcpro50ToneOnFirst, 1}),
+                                           ServerClipKind{"Dvcpro50", MakeDvcpro50ToneOnFirst, 1},
+                                           ServerClipKind{"XdcamHd", MakeXdcamHdToneOnFirst, 0, 1},
+                                           // Its last GOP goes on into a second block.
+                                           ServerClipKind{"XdcamHdOverTwoBlocks", MakeXdcamHdToneOnFirst, 0, 1, 34}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

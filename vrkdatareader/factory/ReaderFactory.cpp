@@ -196,7 +196,16 @@ ReaderPtr OpenKnownType(MediaInfo& info, int32_t kind, const std::string& name) 
     return nullptr;
 #else
     if (kind != 1) return nullptr;
-    return std::make_shared<COvxFTPDataReader>(1, info.path);
+    // Made on the clip's URL, the reader opens the clip itself; a reader
+    // handed out unopened would answer no limits and no data.
+    auto clip = std::make_shared<COvxFTPDataReader>(1, info.path);
+    clip->SetFlags(info.flags);
+    if (const int32_t r = clip->Initialize(std::string()); r != 0) {
+      LOG4CXX_ERROR(VrkReaderLogger(), "*** ERROR \tpDataReader->Open() returned " << r);
+      info.errorCode = 3;
+      return nullptr;
+    }
+    return clip;
 #endif
   }
   CVrkFileReader* pFile = VrkAccessHandler::CreateFileReaderWithSettings(info.path.c_str(), 0, name);

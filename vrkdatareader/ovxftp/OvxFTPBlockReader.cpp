@@ -121,7 +121,8 @@ int COvxFTPBlockReader::SetFieldIndex(uint32_t field) {
 
 int COvxFTPBlockReader::ReadPartialBlock(OvxBlockElem** ppElem, uint32_t field, bool bPreload) {
   *ppElem = nullptr;
-  if ((m_direction == kForward && IsPastEnd(field)) || (m_direction == kBackward && IsBeforeStart(field)))
+  const bool fieldless = m_bTakeFieldlessBlock && !bPreload;
+  if ((m_direction == kForward && IsPastEnd(field) && !fieldless) || (m_direction == kBackward && IsBeforeStart(field)))
     return -200;
   OvxBlockElem* e = nullptr;
   const bool fromCache = bPreload && (e = FindBlock(field)) != nullptr;
@@ -159,7 +160,7 @@ int COvxFTPBlockReader::ReadPartialBlock(OvxBlockElem** ppElem, uint32_t field, 
       if (broken || got < m_blockSize) {
         if (broken) got = 0;
         // The clip's last block may be short: so is a block that reaches the clip's end.
-        bool atEnd = IsPastEnd(field);
+        bool atEnd = IsPastEnd(field) && !fieldless;
         if (!atEnd && got >= kDescriptorBytes) {
           Bavd partial;
           if (DecodeBlockDescriptor(e->buffer->data, got, partial) == 0)
@@ -204,7 +205,7 @@ int COvxFTPBlockReader::ReadPartialBlock(OvxBlockElem** ppElem, uint32_t field, 
       } else {
         e->firstField = e->endField = 0;  // a block without a descriptor holds no field
       }
-      if (!e->Holds(field)) {
+      if (!e->Holds(field) && !(fieldless && e->firstField == field && e->endField == field)) {
         LOG4CXX_INFO(m_logger, "Expected field = " << field << ", received block = [" << e->firstField << ";"
                                                    << e->endField << "[ retry = " << wrongLeft << "]");
         e->firstField = e->endField = 0;

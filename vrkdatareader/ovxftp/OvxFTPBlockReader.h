@@ -102,6 +102,9 @@ class COvxFTPBlockReader : public COvxFtpClient, public COvxBlockCache {
   std::atomic<bool> m_bPreloadingRead{false};
   std::atomic<bool> m_bInBlockRead{false};
   std::atomic<bool> m_bReopenRefused{false};
+  // The block asked for may hold no field of its own, starting at the field
+  // asked (the end of a last GOP going on into it), also past the clip's end.
+  std::atomic<bool> m_bTakeFieldlessBlock{false};
   std::atomic<uint32_t> m_nServerReads{0};
   std::atomic<uint32_t> m_nLiveReads{0};
   int64_t m_nLastSeek = 0;

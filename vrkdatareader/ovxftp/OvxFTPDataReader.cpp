@@ -21,6 +21,11 @@
 namespace {
 
 constexpr uint32_t kSideFileLimit = 0xFFFFF;
+// The blocks' codec of long-GOP MPEG-2, and the essence type and video data
+// type such clips are given.
+constexpr int kLongGopCodec = 31;
+constexpr int32_t kXdcamHdEssence = 50;
+constexpr int32_t kXdcamHdVideoType = 13;
 
 std::string TextAt(xmlpp::Element* root, const std::string& xpath, bool& found) {
   found = false;
@@ -247,6 +252,7 @@ int32_t COvxFTPDataReader::Initialize(const std::string& sArguments) {
     }
   }
   m_dServerVersion = 0;
+  m_bGrowthEnded = false;
   if (OpenOvxClip(m_sClipName, true) != 0) {
     LOG4CXX_INFO(m_logger, "*** Ovx FTP Connection failed for " << shown << " !!");
     return -5;
@@ -416,6 +422,16 @@ int COvxFTPDataReader::ExtractInfoFromFirstBlock(uint32_t startField) {
   if (ReadBlock(kForward, startField, true) != 0) return -1;
   const int codec = m_bavd.GetVideoFormat();
   m_nFieldsPerFrame = (mxfmeta::IsDoubleAudioVideoType(codec) || m_bavd.GetFieldsPerPicture() == 2) ? 2 : 1;
+  // Long-GOP MPEG-2 (XDCAM HD): the side file names no compression type for
+  // it; the blocks tell it by their codec and their records of GOPs.
+  m_bGopClip = codec == kLongGopCodec && m_bavd.GetBlockMode() == 3;
+  if (m_bGopClip) {
+    m_nFieldsPerFrame = m_bavd.GetProgressive() ? 1 : 2;
+    m_nEssenceType = kXdcamHdEssence;
+    m_nEssenceSubtype = kXdcamHdVideoType;
+    LOG4CXX_INFO(m_logger, "- codec = XDCAM HD (long GOP), " << (m_bavd.GetProgressive() ? "progressive" : "interlaced"));
+    PlaceAtGopOf(startField);
+  }
   m_nVideoPerFrame = m_bavd.GetPicturesPerField() * std::max<int>(1, m_bavd.GetSimultaneousCount());
   if (m_nVideoPerFrame <= 0) m_nVideoPerFrame = 1;
   if (m_bavd.GetAudioGroupCount() == 0 && m_bavd.GetAudioCount() == 0) m_nAudioChannels = 0;
@@ -498,6 +514,7 @@ int32_t COvxFTPDataReader::DeliverCurrent(uint8_t** ppData, uint32_t nCapacity, 
 int32_t COvxFTPDataReader::GetNextData(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime) {
   std::lock_guard<std::recursive_mutex> lock(m_readerLock);
   if (!m_bOpen) return -1;
+  if (m_bGopClip) return GopNextData(ppData, nCapacity, pnSize, pTime);
   bool changed = false;
   if (m_direction == kBackward) {
     int r = SetPreloadDirection(kForward);
@@ -531,6 +548,7 @@ int32_t COvxFTPDataReader::GetNextData(uint8_t** ppData, uint32_t nCapacity, uin
 int32_t COvxFTPDataReader::GetPrevData(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime) {
   std::lock_guard<std::recursive_mutex> lock(m_readerLock);
   if (!m_bOpen) return -1;
+  if (m_bGopClip) return GopPrevData(ppData, nCapacity, pnSize, pTime);
   bool changed = false;
   if (m_direction == kForward) {
     int r = SetPreloadDirection(kBackward);
@@ -560,6 +578,7 @@ int32_t COvxFTPDataReader::GetPrevData(uint8_t** ppData, uint32_t nCapacity, uin
 int32_t COvxFTPDataReader::SkipNextData() {
   std::lock_guard<std::recursive_mutex> lock(m_readerLock);
   if (!m_bOpen) return -1;
+  if (m_bGopClip) return GopNextData(nullptr, 0, nullptr, nullptr) == 0 ? 0 : -1;
   m_nFieldPos += m_nFieldsPerFrame;
   if (!m_bHaveBlock || m_nFieldPos >= m_nFieldsInBlock) {
     m_nFieldPos -= m_bHaveBlock ? m_nFieldsInBlock : m_nFieldPos;
@@ -574,6 +593,7 @@ int32_t COvxFTPDataReader::SkipNextData() {
 int32_t COvxFTPDataReader::SkipPrevData() {
   std::lock_guard<std::recursive_mutex> lock(m_readerLock);
   if (!m_bOpen) return -1;
+  if (m_bGopClip) return GopPrevData(nullptr, 0, nullptr, nullptr) == 0 ? 0 : -1;
   if (!m_bHaveBlock || m_nFieldPos < m_nFieldsPerFrame) {
     if (ReadBlock(kBackward, kNoField, false) != 0) return -1;
     m_nFieldPos += m_nFieldsInBlock;
@@ -599,6 +619,15 @@ int32_t COvxFTPDataReader::GoToFieldOffset(int32_t nField, int32_t* pNoPreload) 
   }
   m_nFieldPos = static_cast<int32_t>(target - m_bavd.GetFirstField());
   m_nElement = 0;
+  if (m_bGopClip) {
+    // Decoding starts at the GOP holding the field: the offset reached is its first field.
+    if (!PlaceAtGopOf(target)) {
+      LOG4CXX_INFO(m_logger, "- FieldFound(" << nField << ") FAILED !! : no GOP holds it");
+      return -1;
+    }
+    if (pNoPreload != nullptr) *pNoPreload = static_cast<int32_t>(m_nGopFirst) + m_nOffsetTc - m_nTcIn;
+    return 0;
+  }
   if (m_nFieldPos < 0 || m_nFieldPos >= m_nFieldsInBlock) {
     LOG4CXX_INFO(m_logger, "- FieldFound(" << nField << ") FAILED !! : (current = " << m_nFieldPos
                                            << " nbFieldsInBlock = " << m_nFieldsInBlock << ") __BHA : pas reçu le bon packet");
@@ -630,6 +659,7 @@ int32_t COvxFTPDataReader::GoToDataStart() {
   }
   m_nFieldPos = static_cast<int32_t>(target - m_bavd.GetFirstField());
   m_nElement = 0;
+  if (m_bGopClip) PlaceAtGopOf(target);
   return 0;
 }
 
@@ -647,6 +677,11 @@ int32_t COvxFTPDataReader::GoToDataEnd() {
   if (ReadBlock(kBackward, end - static_cast<uint32_t>(fpf), false) != 0) return -2;
   m_nFieldPos = static_cast<int32_t>(end - m_bavd.GetFirstField());
   m_nElement = 0;
+  if (m_bGopClip) {
+    // After the last GOP: backward reading starts with its last picture.
+    PlaceAtGopOf(end - static_cast<uint32_t>(fpf));
+    ++m_nGopRecord;
+  }
   return 0;
 }
 
@@ -700,7 +735,10 @@ int32_t COvxFTPDataReader::GetInOut(uint32_t* pIn, uint32_t* pOut, int32_t* pVid
     m_nTcOut = static_cast<int32_t>(out) - (m_bTrain ? 600 : 0);
     *pIn = in;
     *pOut = out;
-    if (m_bRefreshLimits && !growing) OnGrowingStopped(true);
+    if (m_bRefreshLimits && !growing) {
+      m_bGrowthEnded = true;
+      OnGrowingStopped(true);
+    }
   } else {
     if (pIn != nullptr) *pIn = static_cast<uint32_t>(m_nTcIn);
     if (pOut != nullptr) *pOut = static_cast<uint32_t>(m_nTcOut);
@@ -712,6 +750,8 @@ int32_t COvxFTPDataReader::GetInOut(uint32_t* pIn, uint32_t* pOut, int32_t* pVid
 bool COvxFTPDataReader::IsEndOfData() {
   std::lock_guard<std::recursive_mutex> lock(m_readerLock);
   if (!m_bOpen || !m_bHaveBlock) return true;
+  if (m_bGopClip)
+    return m_bGopLoaded && m_nGopPos >= m_gopPictures.size() ? IsPastEnd(m_nGopEnd) : IsPastEnd(m_nGopFirst);
   // The current element's server field.
   return IsPastEnd(m_bavd.GetFirstField() + static_cast<uint32_t>(m_nFieldPos));
 }
@@ -735,5 +775,6 @@ int32_t COvxFTPDataReader::Close() {
   m_bOpen = false;
   m_bHaveBlock = false;
   m_pCurrent = nullptr;
+  m_bGopLoaded = false;
   return 0;
 }

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "mxfmeta/block/Bavd.h"
 #include "toolbox/timecode/VideoSystem.h"
@@ -52,6 +53,20 @@ struct OvxFtpCodec {
   int subtype;
 };
 OvxFtpCodec OvxFtpCodecOf(int compression, bool hd, bool progressive);
+
+// One picture of a long-GOP record: its MPEG-2 bytes (the stored KLV wrapping
+// removed) at OFFSET in the record's byte stream, in coded order.
+struct OvxGopPicture {
+  uint32_t offset = 0;
+  uint32_t size = 0;
+  int codingType = 0;          // 1 I, 2 P, 3 B
+  int temporalReference = -1;  // display rank within the GOP
+};
+// Splits the byte stream of a GOP record (header slot, then the pictures as
+// stored) into its pictures by the GOP map of the header: false when the
+// stream is malformed or a picture is no MPEG-2 picture.
+bool OvxSplitGopRecord(const uint8_t* pStream, size_t nSize, uint32_t nHeaderPadding,
+                       std::vector<OvxGopPicture>& pictures);
 
 struct OvxFtpEssenceHeader {
   int32_t subtype = 0;
@@ -112,6 +127,9 @@ class COvxFTPDataReader : public COvxFTPBlockReader, public CVrkDataReader {
   uint8_t AspectCode() const { return m_byAspect; }
   char Camera() const { return static_cast<char>(m_byCamera); }
   uint16_t SequenceId() const { return m_wSeqId; }
+  // A long-GOP clip (XDCAM HD): its blocks hold groups of pictures, handed
+  // out one picture at a time in coded order, each timed at its display field.
+  bool IsGopClip() const { return m_bGopClip; }
   // The growing-clip timer of older servers (each reader its own); tests replace the clock.
   void SetGrowthClock(std::function<std::chrono::steady_clock::time_point()> clock) { m_growthClock = std::move(clock); }
 
@@ -124,6 +142,28 @@ class COvxFTPDataReader : public COvxFTPBlockReader, public CVrkDataReader {
   bool GetCurrentVideoData(const uint8_t** ppData, uint32_t* pnSize);
   int32_t DeliverCurrent(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime, bool bRestart);
   static std::string LoggableName(const std::string& sName);
+
+  // Long-GOP reading. The loaded GOP's pictures are handed out from
+  // m_gopBytes; m_gopPos is the next picture forward.
+  int32_t GopNextData(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime);
+  int32_t GopPrevData(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime);
+  int32_t GopDeliver(size_t index, uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime);
+  int32_t LoadNextGop();
+  int32_t LoadPrevGop();
+  // Loads record RECORD of the current block; its continuation comes from the
+  // next block (read forward, or taken from the cache going backward).
+  int32_t LoadGopRecord(int record, bool bForward);
+  // Places the reader before the GOP holding server field FIELD of the current block.
+  bool PlaceAtGopOf(uint32_t field);
+
+  bool m_bGopClip = false;
+  std::vector<uint8_t> m_gopBytes;
+  std::vector<OvxGopPicture> m_gopPictures;
+  bool m_bGopLoaded = false;
+  int m_nGopRecord = 0;          // record of the loaded GOP, or of the GOP to load next
+  uint32_t m_nGopRecordBlock = 0;  // first field of the block holding that record
+  uint32_t m_nGopFirst = 0, m_nGopEnd = 0;
+  size_t m_nGopPos = 0;
 
   bool m_bOpen = false;
   bool m_bTrain = false;
@@ -152,4 +192,5 @@ class COvxFTPDataReader : public COvxFTPBlockReader, public CVrkDataReader {
   std::function<std::chrono::steady_clock::time_point()> m_growthClock = [] { return std::chrono::steady_clock::now(); };
   std::chrono::steady_clock::time_point m_growthSince{};
   uint32_t m_nGrowthLastOut = 0xFFFFFFFFu;
+  bool m_bGrowthEnded = false;  // a clip refreshing its limits was told it no longer grows
 };

@@ -403,9 +403,14 @@ void COvxFtpFormatWriter::Close(bool abort) {
   // The block being filled is sent once when it holds fields.
   if (!m_queue.empty() && m_blockWriter.GetFieldCount() > 0 && m_nWriteStatus == 0) {
     const auto& block = m_queue.front();
+    // A last GOP that went on into the next block: that block goes too, or
+    // the GOP's end would be lost (it holds no field of its own).
+    const bool continued = m_queue.size() > 1 && m_blockWriter.GetHighestBlockIndex() >= 1;
     for (auto& c : m_clients) {
       if (!c->HasControlConnection()) continue;
-      if (const int r = c->WriteOvxData(block->GetBlockData(), m_nBlockSize); r != 0) {
+      int r = c->WriteOvxData(block->GetBlockData(), m_nBlockSize);
+      if (r == 0 && continued) r = c->WriteOvxData(m_queue[1]->GetBlockData(), m_nBlockSize);
+      if (r != 0) {
         ReportServerError(*c, r);
       } else {
         m_nSentEnd = m_blockWriter.GetFirstField() + m_blockWriter.GetFieldCount();

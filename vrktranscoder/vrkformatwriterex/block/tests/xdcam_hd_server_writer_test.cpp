@@ -373,4 +373,54 @@ TEST(OvxFtpXDCAMHDWriter, CloseReportsALastGopTheBlockWriterCouldNotTake) {
             reports.errors.end());
 }
 
+
+// A last GOP too long for what its block has left goes on into the next
+// block: at close that block is sent too, and every picture arrives.
+TEST(OvxFtpXDCAMHDWriter, ALastGopGoingOnIntoTheNextBlockArrivesWhole) {
+  ftptest::ScopedFtpFlags flags(true, true);
+  Sandbox box;
+  // 50 Mb/s: the third GOP of 12 pictures does not fit the first 8 MB block.
+  const std::string es = box.dir.File("long.m2v").string();
+  qvn::testsupport::Ffmpeg("-f lavfi -i testsrc2=size=1920x1080:rate=25 -frames:v 34 -c:v mpeg2video -b:v 50M "
+                           "-minrate 50M -maxrate 50M -bufsize 17825792 -g 12 -bf 2 -flags +ilme+ildct -top 1 "
+                           "-f mpeg2video " + es);
+  const auto text = qvn::testsupport::ReadFile(es);
+  const auto source = SplitPictures(Bytes(text.begin(), text.end()));
+  ASSERT_EQ(source.size(), 34u);
+  ovxtest::OvxSim sim;
+  std::string clipFile;
+  {
+    COvxFtpXDCAMHDWriter w(nullptr, nullptr, TestClients());
+    NoPauses(w);
+    w.Settings().umId = "XDCAM002";
+    ASSERT_EQ(w.Open("ftp://" + sim.Server() + "/clips/"), 0);
+    clipFile = w.Target().clipFile;
+    ASSERT_EQ(w.Initialize(XdcamInit()), 0);
+    std::vector<std::vector<float>> audio(4, std::vector<float>(1920));
+    float* channels[4] = {audio[0].data(), audio[1].data(), audio[2].data(), audio[3].data()};
+    for (std::size_t i = 0; i < source.size(); ++i)
+      ASSERT_EQ(w.WriteVideoFrame(source[i].bytes.data(), static_cast<std::uint32_t>(source[i].bytes.size()), channels,
+                                  1920, 4),
+                0)
+          << "picture " << i;
+    w.CloseWriter();
+    EXPECT_EQ(w.GetCloseResult(), 0);
+  }
+  const std::string clip = Received(sim, "/clips/" + clipFile);
+  ASSERT_EQ(clip.size(), 2 * kBlock) << "the first block and the end of its last GOP";
+  VrkMXFBlockReader last;
+  ASSERT_EQ(last.SetBlockBuffer(reinterpret_cast<const std::uint8_t*>(clip.data()) + kBlock, kBlock, 0), 0u);
+  ASSERT_NE(last.GetDescriptor(), nullptr);
+  EXPECT_EQ(last.GetDescriptor()->GetRecordCount(), 0);
+  const auto gops = ReadGops(clip);
+  std::size_t next = 0;
+  for (const auto& gop : gops)
+    for (const auto& picture : gop.pictures) {
+      ASSERT_LT(next, source.size());
+      EXPECT_TRUE(picture == source[next].bytes) << "picture " << next;
+      ++next;
+    }
+  EXPECT_EQ(next, source.size());
+}
+
 }  // namespace
