@@ -60,14 +60,7 @@ std::string Bytes(const std::string& path) {
 
 class EncDvTest : public ::testing::Test {
  protected:
-  // A data root of the test's own: the block writer's clip ids need the
-  // installation's serial number, which a fresh machine lacks.
-  void SetUp() override {
-    qvn::platform::plugin::SetPluginFolder(QVN_PLUGIN_DIR);
-    const qvn::platform::Registry registry;
-    auto key = registry.CreateKey(qvn::platform::RegHive::LocalMachine, "SOFTWARE\\Vrk Systems\\Common");
-    ASSERT_TRUE(key && key->SetDword("Global Serial Number", 120030));
-  }
+  void SetUp() override { qvn::platform::plugin::SetPluginFolder(QVN_PLUGIN_DIR); }
   void TearDown() override { qvn::platform::plugin::SetPluginFolder({}); }
 
   // Encodes `frames` 1080i25 frames through the module into `name`.
@@ -93,7 +86,7 @@ class EncDvTest : public ::testing::Test {
     return rc != 0 ? rc : closed;
   }
 
-  qvn::testsupport::ScopedRoot root_{"qvn-encdv-root-"};
+  InstallationRoot install_{"qvn-encdv-root-"};
   TempDir dir{"qvn-encdv-"};
   std::string lastError;
 };

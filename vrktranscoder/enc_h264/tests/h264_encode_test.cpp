@@ -26,6 +26,7 @@
 #include "transcoder/module/MMETranscoderModule.h"
 #include "vrktranscoder/enc_h264/H264Encoder.h"
 #include "vrktranscoder/enc_h264/tests/H264TestReports.h"
+#include "vrktranscoder/encoder/tests/EncoderTestSupport.h"
 #include "writers/avid/AvidOPAtomWriterAMT.h"
 #include "zok/services/muxersmooth/tests/SmoothTestSupport.h"
 
@@ -128,6 +129,7 @@ class H264EncodeTest : public ::testing::Test {
     return rc != 0 ? rc : closed;
   }
 
+  InstallationRoot install_{"qvn-h264-root-"};
   TempDir dir{"qvn-h264-"};
   Reports reports;
   std::string lastError;

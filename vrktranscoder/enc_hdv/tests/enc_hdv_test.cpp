@@ -137,9 +137,6 @@ class HDVEncoderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (std::getenv("HDV_DEBUG")) log4cxx::BasicConfigurator::configure();
-    const qvn::platform::Registry registry;
-    auto key = registry.CreateKey(qvn::platform::RegHive::LocalMachine, "SOFTWARE\\Vrk Systems\\Common");
-    ASSERT_TRUE(key && key->SetDword("Global Serial Number", 120020));
     g_pipes.clear();
     g_refuse = -1;
   }
@@ -164,6 +161,7 @@ class HDVEncoderTest : public ::testing::Test {
     }
     return e.Close(0);
   }
+  InstallationRoot install_{"qvn-enchdv-root-"};
   TempDir dir{"qvn-enchdv-"};
 };
 

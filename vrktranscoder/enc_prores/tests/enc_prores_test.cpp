@@ -71,6 +71,7 @@ class EncProResTest : public ::testing::Test {
     return rc ? rc : closed;
   }
 
+  InstallationRoot install_{"qvn-encprores-root-"};
   ts::TempDir dir{"qvn-encprores-"};
   std::string lastError;
 };

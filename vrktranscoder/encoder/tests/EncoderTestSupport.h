@@ -1,12 +1,17 @@
 #pragma once
 
+#include <gtest/gtest.h>
 #include <log4cxx/appenderskeleton.h>
 #include <log4cxx/logger.h>
 #include <log4cxx/spi/loggingevent.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/registry/registry.h"
+#include "testsupport/testsupport.h"
 
 // Collects the lines of the encoder framework's logger while it lives.
 class EncoderLogCapture {
@@ -35,4 +40,15 @@ class EncoderLogCapture {
     std::vector<std::string> lines;
   };
   std::shared_ptr<Appender> m_app;
+};
+
+// A data root of the test's own whose registry holds the installation's serial
+// number, which the clip ids of block files need; nothing reaches the machine's.
+struct InstallationRoot {
+  explicit InstallationRoot(const std::string& prefix, std::uint32_t serial = 120020) : root(prefix) {
+    const qvn::platform::Registry registry;
+    auto key = registry.CreateKey(qvn::platform::RegHive::LocalMachine, "SOFTWARE\\Vrk Systems\\Common");
+    if (!key || !key->SetDword("Global Serial Number", serial)) ADD_FAILURE() << "the serial number cannot be set";
+  }
+  qvn::testsupport::ScopedRoot root;
 };
