@@ -16,6 +16,7 @@
 #include "reporting/settings/ReportingSettings.h"
 #include "services/OvxGbConfigurationServer.h"
 #include "toolbox/log/Loggers.h"
+#include "transcoder/mediatool/VrkFluxbench.h"
 
 // The process-wide hooks are filled, or listed empty with their reason, in
 // HookTable.cpp (ApplyProcessHooks, logged at start-up); among them:
@@ -105,6 +106,9 @@ qvn::AppWiring ProgramParts::Wiring() {
   w.startJobHandler = [this, handler] {
     // Logged once the program's logs are open.
     if (!m_hooksLogged.exchange(true)) LogHookTable();
+    // The media tool's library, loaded afresh from the plug-in folders for
+    // the jobs' library clients.
+    VrkFluxbenchDllLoader::Replace();
     handler->StartJobHandler();
     // The job reporter follows the process-wide reporting settings.
     reporting::ReportingSettings settings;

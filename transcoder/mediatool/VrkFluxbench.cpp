@@ -13,10 +13,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iomanip>
+#include <mutex>
 #include <random>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "jobs/paths/ServerList.h"
@@ -202,12 +204,41 @@ int VrkFluxbenchIPCClient::ReadResultingInformations(const std::string& path, Vr
   return ReadResultingXml(doc, info);
 }
 
-VrkFluxbenchDllLoader& VrkFluxbenchDllLoader::Get() {
+namespace {
+std::mutex& LoaderSlotLock() {
   static std::mutex lock;
-  static std::unique_ptr<VrkFluxbenchDllLoader> instance;
-  std::lock_guard<std::mutex> guard(lock);
-  if (!instance) instance.reset(new VrkFluxbenchDllLoader());
-  return *instance;
+  return lock;
+}
+std::shared_ptr<VrkFluxbenchDllLoader>& LoaderSlot() {
+  static std::shared_ptr<VrkFluxbenchDllLoader> slot;
+  return slot;
+}
+}  // namespace
+
+std::shared_ptr<VrkFluxbenchDllLoader> VrkFluxbenchDllLoader::Current() {
+  std::lock_guard<std::mutex> guard(LoaderSlotLock());
+  std::shared_ptr<VrkFluxbenchDllLoader>& slot = LoaderSlot();
+  if (!slot) slot.reset(new VrkFluxbenchDllLoader());
+  return slot;
+}
+
+VrkFluxbenchDllLoader& VrkFluxbenchDllLoader::Get() { return *Current(); }
+
+void VrkFluxbenchDllLoader::Replace() {
+  std::shared_ptr<VrkFluxbenchDllLoader> fresh;
+  try {
+    fresh.reset(new VrkFluxbenchDllLoader());
+  } catch (const std::exception&) {
+    LOG4CXX_WARN(Log(), "Failed to load fluxbench dll");
+    return;
+  }
+  std::shared_ptr<VrkFluxbenchDllLoader> previous;
+  {
+    std::lock_guard<std::mutex> guard(LoaderSlotLock());
+    previous = std::exchange(LoaderSlot(), std::move(fresh));
+  }
+  // Released outside the lock; clients still holding it keep it loaded.
+  previous.reset();
 }
 
 VrkFluxbenchDllLoader::VrkFluxbenchDllLoader() {
@@ -235,21 +266,20 @@ VrkFluxbenchDllLoader::~VrkFluxbenchDllLoader() {
   if (library) qvn::platform::plugin::ClosePlugin(library);
 }
 
-VrkFluxbenchDll::VrkFluxbenchDll() {
-  auto& loader = VrkFluxbenchDllLoader::Get();
-  if (!loader.GetInstance) throw std::runtime_error("VrkFluxbench dll has no GetInstance");
-  m_instance = loader.GetInstance();
+VrkFluxbenchDll::VrkFluxbenchDll() : m_loader(VrkFluxbenchDllLoader::Current()) {
+  if (!m_loader->GetInstance) throw std::runtime_error("VrkFluxbench dll has no GetInstance");
+  m_instance = m_loader->GetInstance();
   if (!m_instance) throw std::runtime_error("VrkFluxbench dll made no instance");
 }
 
+// The instance goes back to the library that made it.
 VrkFluxbenchDll::~VrkFluxbenchDll() {
-  auto& loader = VrkFluxbenchDllLoader::Get();
-  if (loader.DeleteInstance) loader.DeleteInstance(m_instance);
+  if (m_loader->DeleteInstance) m_loader->DeleteInstance(m_instance);
 }
 
 int VrkFluxbenchDll::Open(const char* path) {
   try {
-    auto& loader = VrkFluxbenchDllLoader::Get();
+    const VrkFluxbenchDllLoader& loader = *m_loader;
     return loader.Open ? loader.Open(m_instance, path ? path : "") : kLibraryFailed;
   } catch (const std::exception&) {
     return kLibraryFailed;
@@ -258,7 +288,7 @@ int VrkFluxbenchDll::Open(const char* path) {
 
 int VrkFluxbenchDll::GetTCOut(int argument) {
   try {
-    auto& loader = VrkFluxbenchDllLoader::Get();
+    const VrkFluxbenchDllLoader& loader = *m_loader;
     return loader.GetTCOut ? loader.GetTCOut(m_instance, argument) : kLibraryFailed;
   } catch (const std::exception&) {
     return kLibraryFailed;
@@ -268,7 +298,7 @@ int VrkFluxbenchDll::GetTCOut(int argument) {
 int VrkFluxbenchDll::GetInfo(VrkFluxbenchInfo* info) {
   if (!info) return kLibraryFailed;
   try {
-    auto& loader = VrkFluxbenchDllLoader::Get();
+    const VrkFluxbenchDllLoader& loader = *m_loader;
     if (!loader.GetInfo) return kLibraryFailed;
     FluxbenchLibInfo record{};
     record.fileFormat = 99;

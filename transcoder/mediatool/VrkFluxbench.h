@@ -86,10 +86,18 @@ class VrkFluxbenchIPCClient : public VrkFluxbench {
 };
 
 // The tool's library "fluxbench_lib" from the plug-in folders, bound once.
+// The process keeps one loader in its slot; a library client keeps the loader
+// that made its instance until the client is destroyed.
 class VrkFluxbenchDllLoader {
  public:
-  // Throws std::runtime_error "Failed to load VrkFluxbench dll".
+  // The loader in the slot, made on first use. Throws std::runtime_error
+  // "Failed to load VrkFluxbench dll".
   static VrkFluxbenchDllLoader& Get();
+  static std::shared_ptr<VrkFluxbenchDllLoader> Current();
+  // Loads the library afresh into a new loader and stores it in the slot in
+  // place of the one held there. A library that cannot be loaded is logged
+  // ("Failed to load fluxbench dll") and the slot keeps its loader.
+  static void Replace();
   ~VrkFluxbenchDllLoader();
 
   void* library = nullptr;
@@ -123,6 +131,7 @@ class VrkFluxbenchDll : public VrkFluxbench {
   int GetTCOut(int argument) override;
 
  private:
+  std::shared_ptr<VrkFluxbenchDllLoader> m_loader;
   void* m_instance = nullptr;
 };
 

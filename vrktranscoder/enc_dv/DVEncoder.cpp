@@ -289,8 +289,8 @@ int CDVEncoder::InitializeWriter() {
           const int codec = m_nDVKind == 2 ? 9 : (m_bTargetProgressive ? 7 : 8);
           m_pWriter = std::make_unique<COP1AMXFWriter>(codec, WriterParameter{"AudioBits", static_cast<std::uint8_t>(m_nAudioBits == 16 ? 16 : 24), std::nullopt},
                                                        m_pDataWriters, 1);
-        } else if (m_nDVKind == 0 && m_nFileType != kDVMxfOP1a) {
-          // 25 Mb/s DV (SetupTargetFormat): the DVCAM template writer.
+        } else {
+          // 25 Mb/s kinds: the DVCAM template writer.
           m_pWriter = std::make_unique<CMXFDVWriter>(m_pDataWriters, m_sMxfSamplesPath);
         }
         break;

@@ -122,8 +122,9 @@ class Program : public ::testing::Test {
     logFolder = root.Root() / "C" / "Quorvane";
   }
 
-  PeerProcess Start(std::vector<std::string> args, const std::string& logName = "out.txt") {
-    std::vector<std::string> argv{QVN_PROGRAM};
+  PeerProcess Start(std::vector<std::string> args, const std::string& logName = "out.txt",
+                    const fs::path& program = QVN_PROGRAM) {
+    std::vector<std::string> argv{program.string()};
     argv.insert(argv.end(), args.begin(), args.end());
     PeerProcess::Options options(argv);
     options.logFile = root.Dir().File(logName);
@@ -294,6 +295,29 @@ TEST_F(Program, StartUpBindsTheTransferManagerLibraryOfThePlugins) {
   }
   fs::remove(plugins / "ROVEVOdir.so");
   auto program = Start({"NoGUI", "DnD"}, "again.txt");
+  ASSERT_TRUE(WaitForText(log, failed)) << ReadFile(log);
+  EXPECT_NE(Post(port, "<c:IsAlive/>").find(">true</"), std::string::npos);
+  EXPECT_EQ(program.Stop(std::chrono::milliseconds(10000)), 0);
+}
+
+TEST_F(Program, StartUpLoadsTheMediaToolLibraryOfThePlugins) {
+  const std::string failed = "Failed to load fluxbench dll";
+  const fs::path log = logFolder / "Quorvane.log";
+  // A copy of the program has no plug-ins beside it, only the data root's.
+  const fs::path copy = root.Root() / "bin" / "Quorvane";
+  fs::create_directories(copy.parent_path());
+  fs::copy_file(QVN_PROGRAM, copy);
+  const fs::path plugins = root.Root() / "plugins";
+  fs::create_directories(plugins);
+  fs::copy_file(QVN_FLUXBENCH_LIB_STUB, plugins / "fluxbench_lib.so");
+  {
+    auto program = Start({"NoGUI", "DnD"}, "out.txt", copy);
+    ASSERT_TRUE(WaitForText(log, "Configurator status: not configured")) << ReadFile(root.Dir().File("out.txt"));
+    EXPECT_EQ(program.Stop(std::chrono::milliseconds(10000)), 0);
+    EXPECT_EQ(ReadFile(log).find(failed), std::string::npos);
+  }
+  fs::remove(plugins / "fluxbench_lib.so");
+  auto program = Start({"NoGUI", "DnD"}, "again.txt", copy);
   ASSERT_TRUE(WaitForText(log, failed)) << ReadFile(log);
   EXPECT_NE(Post(port, "<c:IsAlive/>").find(">true</"), std::string::npos);
   EXPECT_EQ(program.Stop(std::chrono::milliseconds(10000)), 0);

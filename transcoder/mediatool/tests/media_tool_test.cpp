@@ -208,6 +208,43 @@ TEST_F(MediaToolLibraryTest, CopiesTheRecordAndFreesEveryString) {
   EXPECT_EQ(live(), 0);
 }
 
+TEST_F(MediaToolLibraryTest, ReplacingTheLoaderKeepsEarlierClientsOnTheirOwn) {
+  std::filesystem::copy_file(QVN_FLUXBENCH_LIB_STUB, folder.File("fluxbench_lib.so"));
+  qvn::platform::plugin::SetPluginFolder(folder.Path());
+  const long handlesBefore = qvn::platform::plugin::OpenPluginHandles();
+  auto early = MakeVrkFluxbench(0, 15000);
+  ASSERT_TRUE(early);
+  std::shared_ptr<VrkFluxbenchDllLoader> first = VrkFluxbenchDllLoader::Current();
+  EXPECT_EQ(qvn::platform::plugin::OpenPluginHandles(), handlesBefore + 1);
+
+  VrkFluxbenchDllLoader::Replace();
+  const std::shared_ptr<VrkFluxbenchDllLoader> second = VrkFluxbenchDllLoader::Current();
+  ASSERT_NE(second, first);
+  ASSERT_NE(second->GetInfo, nullptr);
+  // The early client still works through the loader that made its instance.
+  VrkFluxbenchInfo info;
+  EXPECT_EQ(early->GetInfo(&info), 0);
+  EXPECT_EQ(info.videoCodecName, "XDCAM HD");
+  auto late = MakeVrkFluxbench(0, 15000);
+  ASSERT_TRUE(late);
+  EXPECT_EQ(late->Open("missing"), 4);
+
+  // The replaced loader releases its library with the last client holding it.
+  EXPECT_EQ(qvn::platform::plugin::OpenPluginHandles(), handlesBefore + 2);
+  const std::weak_ptr<VrkFluxbenchDllLoader> replaced = first;
+  first.reset();
+  early.reset();
+  EXPECT_TRUE(replaced.expired());
+  EXPECT_EQ(qvn::platform::plugin::OpenPluginHandles(), handlesBefore + 1);
+
+  // A library that is gone leaves the slot's loader in place.
+  qvn::platform::plugin::SetPluginFolder(folder.File("empty"));
+  VrkFluxbenchDllLoader::Replace();
+  EXPECT_EQ(VrkFluxbenchDllLoader::Current(), second);
+  EXPECT_EQ(late->GetInfo(&info), 0);
+  EXPECT_EQ(qvn::platform::plugin::OpenPluginHandles(), handlesBefore + 1);
+}
+
 TEST_F(MediaToolLibraryTest, MissingLibraryThrowsAndUnknownKindIsNull) {
   qvn::platform::plugin::SetPluginFolder(folder.Path());
   EXPECT_EQ(MakeVrkFluxbench(2, 0), nullptr);

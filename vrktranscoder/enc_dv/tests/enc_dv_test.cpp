@@ -177,6 +177,24 @@ TEST_F(EncDvTest, DvcamMxfFromTemplates) {
             0)
       << lastError;
   EXPECT_EQ(Probe(dir.FileString("pal.mxf"), "stream=codec_name,width,height,nb_read_frames"), "dvvideo,720,576,5");
+
+  // OP1a of the 25 Mb/s kinds goes to the same templates.
+  for (const char* kind : {"DVCPro", "DVCPro25"}) {
+    SCOPED_TRACE(kind);
+    const std::string name = std::string("op1a-") + kind + ".mxf";
+    ASSERT_EQ(Encode(name, "<FType>MXFOP1a</FType><VType>" + std::string(kind) + "</VType><MXFSamplesPath>" +
+                               std::string(QVN_DVCAM_TEMPLATES) + "</MXFSamplesPath>", 5),
+              0)
+        << lastError;
+    const std::string op1a = dir.FileString(name);
+    EXPECT_EQ(Probe(op1a, "stream=codec_name,width,height,nb_read_frames"), "dvvideo,720,576,5");
+    const auto tracks = qvn::testsupport::RunCommand({"ffprobe", "-v", "error", "-select_streams", "a", "-show_entries",
+                                                      "stream=codec_name", "-of", "csv=p=0", op1a});
+    EXPECT_EQ(tracks.out, "pcm_s16le\npcm_s16le\npcm_s16le\npcm_s16le\n");
+    const auto packets = qvn::testsupport::RunCommand(
+        {"ffprobe", "-v", "error", "-select_streams", "v", "-show_entries", "packet=size", "-of", "csv=p=0", op1a});
+    EXPECT_EQ(packets.out, "144000\n144000\n144000\n144000\n144000\n");
+  }
 }
 
 // The maker's block MXF ("Vrk"): read back by the block reader, its positions'
