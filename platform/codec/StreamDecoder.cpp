@@ -139,14 +139,18 @@ size_t CountCodedSlices(const uint8_t* p, size_t n) {
   return count;
 }
 
-bool OpenContext(Decoder& d, int threads) {
+bool OpenContext(Decoder& d, int threads, bool frameThreads = false) {
   avcodec_free_context(&d.ctx);
   d.ctx = avcodec_alloc_context3(d.codec);
   if (d.ctx == nullptr) return false;
-  // Every picture leaves as soon as it is decoded.
-  d.ctx->flags |= AV_CODEC_FLAG_LOW_DELAY;
   d.ctx->thread_count = threads;
-  d.ctx->thread_type = FF_THREAD_SLICE;
+  if (frameThreads) {
+    d.ctx->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+  } else {
+    // Every picture leaves as soon as it is decoded.
+    d.ctx->flags |= AV_CODEC_FLAG_LOW_DELAY;
+    d.ctx->thread_type = FF_THREAD_SLICE;
+  }
   if (avcodec_open2(d.ctx, d.codec, nullptr) < 0) {
     avcodec_free_context(&d.ctx);
     return false;
@@ -340,7 +344,7 @@ int32_t Drain(Decoder& d) {
   return 0;
 }
 
-int32_t Information(StreamDecoder* self, uint32_t /*offset*/, uint32_t identifier, void* pointer, uint32_t size) {
+int32_t Information(StreamDecoder* self, uint32_t offset, uint32_t identifier, void* pointer, uint32_t size) {
   Decoder& d = *Self(self);
   if (d.ctx == nullptr) return -1;
   const bool mpeg = d.family == CodecFamily::Mpeg2;
@@ -394,6 +398,15 @@ int32_t Information(StreamDecoder* self, uint32_t /*offset*/, uint32_t identifie
     }
     case stream_info::kDrain:
       return Drain(d);
+    case stream_info::kFrameThreads:
+      if (d.decoded != 0 || d.unitSize != 0 || d.draining || d.haveReady) return -1;
+      d.threadsSettled = true;
+      if (!OpenContext(d, static_cast<int>(std::min<uint32_t>(offset, 64)), true)) {
+        if (d.errPrintf != nullptr) d.errPrintf("decoder %s cannot be opened on frame threads", d.codec->name);
+        OpenContext(d, g_threads.load());
+        return -1;
+      }
+      return 0;
     case stream_info::kCopyPicture:
       if (pointer == nullptr || size < sizeof(PictureDescription)) return -1;
       return CopyPicture(d, *static_cast<const PictureDescription*>(pointer));
