@@ -268,14 +268,14 @@ TEST(StreamDecoder, ScaledPictureStaysWithinItsPlanes) {
 }
 
 // On frame threads pictures leave some units late, the rest at the drain,
-// all of them ffmpeg's in display order; the switch is taken only before the
-// first bytes.
+// all of them ffmpeg's in display order (4:2:0 converted on threads as ffmpeg
+// converts it); the switch is taken only before the first bytes.
 TEST(StreamDecoder, H264OnFrameThreadsGivesEveryPictureLateThenDrains) {
   qvn::testsupport::TempDir dir;
   const std::string es = dir.File("b.h264");
   constexpr size_t kPictures = 12;
   qvn::testsupport::Ffmpeg("-f lavfi -i testsrc=size=320x240:rate=25 -frames:v 12 -c:v libx264 -preset ultrafast -bf 2 "
-                           "-pix_fmt yuv422p -x264-params aud=1:b-adapt=0 -f h264 " + es);
+                           "-pix_fmt yuv420p -x264-params aud=1:b-adapt=0 -f h264 " + es);
   qvn::testsupport::Ffmpeg("-i " + es + " -f rawvideo -pix_fmt yuyv422 " + dir.File("ref.yuv").string());
   const Bytes ref = Load(dir.File("ref.yuv"));
   const size_t frameSize = 320 * 240 * 2;
