@@ -71,6 +71,7 @@ struct CH264Decoder::H264Impl {
   std::vector<uint8_t> pending;
   bool delivered = false;
   bool planar = false;  // 4:2:2 planes (YYUV) instead of packed YUY2
+  int frameThreads = -1;  // -1: the library's default threads, no frame threads
 
   int32_t Info(uint32_t offset, uint32_t id, void* p = nullptr, uint32_t size = 0) {
     return decoder->information(decoder, offset, id, p, size);
@@ -92,6 +93,8 @@ struct CH264Decoder::H264Impl {
     Info(0, codec::stream_info::kOpenSetup4);
     Info(0, codec::stream_info::kOpenSetup5);
     Info(0, codec::stream_info::kStartPicture);
+    // Refused, the decoder stays as it was opened.
+    if (frameThreads >= 0) Info(static_cast<uint32_t>(frameThreads), codec::stream_info::kFrameThreads);
     return true;
   }
 
@@ -207,6 +210,8 @@ void CH264Decoder::H264Impl::GetDecodedPicture(CVideoTarget* target) {
 CH264Decoder::CH264Decoder() : m_pImpl(std::make_unique<H264Impl>()) {}
 
 void CH264Decoder::SetPlanarOutput(bool planar) { m_pImpl->planar = planar; }
+
+void CH264Decoder::SetFrameThreads(int threads) { m_pImpl->frameThreads = threads < 0 ? -1 : threads; }
 
 CH264Decoder::~CH264Decoder() {
   McSdkDecodeLock lock;

@@ -38,6 +38,9 @@ class CH264Decoder : public IVideoDecoder {
   // Pictures as 4:2:2 planes (YYUV: luma, then both chroma planes half as
   // wide) instead of packed YUY2. Set before the first picture.
   void SetPlanarOutput(bool planar);
+  // Decodes on that many frame threads (0: one per core) from the next
+  // open; pictures then leave a few pushes later. Before the first push.
+  void SetFrameThreads(int threads);
   bool IsEndOfStream() const { return m_bEndOfStream; }
 
   // 0, or -2 stream not supported, -3 a start code inside a field, -4 not

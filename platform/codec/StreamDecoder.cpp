@@ -4,6 +4,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 #include <libavutil/rational.h>
 #include <libswscale/swscale.h>
@@ -47,6 +48,12 @@ struct Decoder : StreamDecoder {
   std::vector<uint8_t> unit;  // bytes of the current picture, with the decoder's padding
   size_t unitSize = 0;
   SwsContext* sws = nullptr;
+  // Frame threads: the conversion runs on slice threads of its own too.
+  int frameThreads = -1;  // -1: none
+  SwsContext* threadedSws = nullptr;
+  int threadedKey[6] = {};  // source width, height, format; target width, height, format
+  AVFrame* source = nullptr;  // views of the ready picture and the caller's planes
+  AVFrame* target = nullptr;
   AVFrame* scaled = nullptr;  // a picture of odd size, scaled before it is copied out
   std::unique_ptr<BandPool> pool;  // copies a ready picture out in bands
   MessageFunction errPrintf = nullptr;
@@ -62,8 +69,12 @@ struct Decoder : StreamDecoder {
     av_frame_free(&scratch);
     av_frame_free(&ready);
     av_frame_free(&scaled);
+    av_frame_free(&source);
+    av_frame_free(&target);
     sws_freeContext(sws);
     sws = nullptr;
+    sws_freeContext(threadedSws);
+    threadedSws = nullptr;
     haveReady = false;
   }
 };
@@ -139,14 +150,18 @@ size_t CountCodedSlices(const uint8_t* p, size_t n) {
   return count;
 }
 
-bool OpenContext(Decoder& d, int threads) {
+bool OpenContext(Decoder& d, int threads, bool frameThreads = false) {
   avcodec_free_context(&d.ctx);
   d.ctx = avcodec_alloc_context3(d.codec);
   if (d.ctx == nullptr) return false;
-  // Every picture leaves as soon as it is decoded.
-  d.ctx->flags |= AV_CODEC_FLAG_LOW_DELAY;
   d.ctx->thread_count = threads;
-  d.ctx->thread_type = FF_THREAD_SLICE;
+  if (frameThreads) {
+    d.ctx->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+  } else {
+    // Every picture leaves as soon as it is decoded.
+    d.ctx->flags |= AV_CODEC_FLAG_LOW_DELAY;
+    d.ctx->thread_type = FF_THREAD_SLICE;
+  }
   if (avcodec_open2(d.ctx, d.codec, nullptr) < 0) {
     avcodec_free_context(&d.ctx);
     return false;
@@ -275,6 +290,53 @@ bool ScaleOddPicture(Decoder& d, const AVFrame& f, const PictureDescription& des
   return true;
 }
 
+void KeepBuffer(void*, uint8_t*) {}
+
+// The same conversion as sws_scale over the whole picture, on slice threads;
+// false when the scaler cannot be set up so (the caller then scales alone).
+bool ScaleOnThreads(Decoder& d, const AVFrame& f, uint8_t* const dst[4], const int dstStride[4], int width, int height,
+                    AVPixelFormat target) {
+  const int key[6] = {f.width, f.height, f.format, width, height, static_cast<int>(target)};
+  if (d.threadedSws == nullptr || !std::equal(std::begin(key), std::end(key), d.threadedKey)) {
+    sws_freeContext(d.threadedSws);
+    d.threadedSws = sws_alloc_context();
+    if (d.threadedSws == nullptr) return false;
+    SwsContext* c = d.threadedSws;
+    const bool set = av_opt_set_int(c, "srcw", f.width, 0) >= 0 && av_opt_set_int(c, "srch", f.height, 0) >= 0 &&
+                     av_opt_set_int(c, "src_format", f.format, 0) >= 0 && av_opt_set_int(c, "dstw", width, 0) >= 0 &&
+                     av_opt_set_int(c, "dsth", height, 0) >= 0 && av_opt_set_int(c, "dst_format", target, 0) >= 0 &&
+                     av_opt_set_int(c, "sws_flags", SWS_BICUBIC, 0) >= 0 &&
+                     av_opt_set_int(c, "threads", d.frameThreads, 0) >= 0;
+    if (!set || sws_init_context(c, nullptr, nullptr) < 0) {
+      sws_freeContext(d.threadedSws);
+      d.threadedSws = nullptr;
+      return false;
+    }
+    std::copy(std::begin(key), std::end(key), d.threadedKey);
+  }
+  if (d.source == nullptr) d.source = av_frame_alloc();
+  if (d.target == nullptr) d.target = av_frame_alloc();
+  if (d.source == nullptr || d.target == nullptr) return false;
+  if (av_frame_ref(d.source, &f) < 0) return false;
+  AVFrame& t = *d.target;
+  t.width = width;
+  t.height = height;
+  t.format = target;
+  // The caller's planes, lent for this call only.
+  bool ok = true;
+  for (int p = 0; p < 4 && dst[p] != nullptr; ++p) {
+    t.data[p] = dst[p];
+    t.linesize[p] = dstStride[p];
+    t.buf[p] = av_buffer_create(dst[p], static_cast<size_t>(dstStride[p]) * static_cast<size_t>(height), &KeepBuffer,
+                                nullptr, 0);
+    if (t.buf[p] == nullptr) ok = false;
+  }
+  ok = ok && sws_scale_frame(d.threadedSws, &t, d.source) >= 0;
+  av_frame_unref(&t);
+  av_frame_unref(d.source);
+  return ok;
+}
+
 int32_t CopyPicture(Decoder& d, const PictureDescription& desc) {
   if (!d.haveReady) return -1;
   const AVFrame& f = *d.ready;
@@ -308,7 +370,9 @@ int32_t CopyPicture(Decoder& d, const PictureDescription& desc) {
     // rows: one more than the planes hold when a size is odd. Such a picture is
     // scaled into a frame of ours and copied out as described.
     if (desc.width % 2 == 0 && desc.height % 2 == 0) {
-      ok = sws_scale(d.sws, f.data, f.linesize, 0, f.height, dst, dstStride) > 0;
+      ok = (d.frameThreads >= 0 &&
+            ScaleOnThreads(d, f, dst, dstStride, static_cast<int>(desc.width), static_cast<int>(desc.height), target)) ||
+           sws_scale(d.sws, f.data, f.linesize, 0, f.height, dst, dstStride) > 0;
     } else {
       ok = ScaleOddPicture(d, f, desc, target);
     }
@@ -340,7 +404,7 @@ int32_t Drain(Decoder& d) {
   return 0;
 }
 
-int32_t Information(StreamDecoder* self, uint32_t /*offset*/, uint32_t identifier, void* pointer, uint32_t size) {
+int32_t Information(StreamDecoder* self, uint32_t offset, uint32_t identifier, void* pointer, uint32_t size) {
   Decoder& d = *Self(self);
   if (d.ctx == nullptr) return -1;
   const bool mpeg = d.family == CodecFamily::Mpeg2;
@@ -394,6 +458,16 @@ int32_t Information(StreamDecoder* self, uint32_t /*offset*/, uint32_t identifie
     }
     case stream_info::kDrain:
       return Drain(d);
+    case stream_info::kFrameThreads:
+      if (d.decoded != 0 || d.unitSize != 0 || d.draining || d.haveReady) return -1;
+      d.threadsSettled = true;
+      if (!OpenContext(d, static_cast<int>(std::min<uint32_t>(offset, 64)), true)) {
+        if (d.errPrintf != nullptr) d.errPrintf("decoder %s cannot be opened on frame threads", d.codec->name);
+        OpenContext(d, g_threads.load());
+        return -1;
+      }
+      d.frameThreads = static_cast<int>(std::min<uint32_t>(offset, 64));
+      return 0;
     case stream_info::kCopyPicture:
       if (pointer == nullptr || size < sizeof(PictureDescription)) return -1;
       return CopyPicture(d, *static_cast<const PictureDescription*>(pointer));

@@ -84,6 +84,10 @@ inline constexpr uint32_t kCopyPicture = 0x10007;
 // ready, 0 once all are out (the decoder then starts over for new bytes).
 // Bytes given while pictures are still held drop them.
 inline constexpr uint32_t kDrain = 0x10020;
+// offset: decode on that many frame threads (0: one per core), pictures then
+// leaving a few pushes later; accepted before the first bytes only (-1
+// after, or when the decoder cannot be opened so).
+inline constexpr uint32_t kFrameThreads = 0x10021;
 }  // namespace stream_info
 
 // Status words: MPEG-1/2 decoders.

@@ -31,6 +31,7 @@ struct AacDecoder {
   MessageFunction error = nullptr;
   AVCodecContext* context = nullptr;
   AVPacket* packet = nullptr;
+  AVBufferRef* unit = nullptr;  // the bytes of the unit being sent, kept for the next
   AVFrame* frame = nullptr;
   uint32_t framing = kFramingAdts;
   OutputArea area{nullptr, 0};
@@ -152,9 +153,21 @@ bool Deliver(AacDecoder* d) {
 // Decodes one access unit (an ADTS frame with its header, or a raw unit).
 void Decode(AacDecoder* d, const uint8_t* data, uint32_t length) {
   if (!d->context) return;
-  if (av_new_packet(d->packet, static_cast<int>(length)) < 0) return;
-  std::memcpy(d->packet->data, data, length);
+  // The unit's buffer is filled anew once the decoder let go of the last one.
+  const size_t need = size_t{length} + AV_INPUT_BUFFER_PADDING_SIZE;
+  if (d->unit == nullptr || !av_buffer_is_writable(d->unit) || static_cast<size_t>(d->unit->size) < need) {
+    av_buffer_unref(&d->unit);
+    d->unit = av_buffer_alloc(std::max<size_t>(need, 8192));
+    if (d->unit == nullptr) return;
+  }
+  std::memcpy(d->unit->data, data, length);
+  std::memset(d->unit->data + length, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+  d->packet->buf = d->unit;
+  d->packet->data = d->unit->data;
+  d->packet->size = static_cast<int>(length);
   const int sent = avcodec_send_packet(d->context, d->packet);
+  // The packet lent the buffer; it stays ours.
+  d->packet->buf = nullptr;
   av_packet_unref(d->packet);
   if (sent < 0) {
     if (d->error) d->error("aac decoder: access unit of %u bytes refused", static_cast<unsigned>(length));
@@ -232,6 +245,7 @@ void Release(ByteStream* s) {
   AacDecoder* d = Self(s);
   CloseCodec(d);
   av_packet_free(&d->packet);
+  av_buffer_unref(&d->unit);
   av_frame_free(&d->frame);
   delete d;
 }

@@ -106,14 +106,35 @@ bool Drain(AacEncoder* e) {
   return true;
 }
 
-bool SendFrame(AacEncoder* e, uint32_t samples) {
+// The frame's planes share one buffer, made once: the encoder copies the
+// samples it is sent, so the buffer is free again when the next frame is
+// filled, and handing the frame over takes one reference.
+bool PrepareFrame(AacEncoder* e) {
   AVFrame* f = e->frame;
-  av_frame_unref(f);
-  f->nb_samples = static_cast<int>(samples);
+  if (f->buf[0] != nullptr) return av_frame_make_writable(f) >= 0;
+  const int channels = static_cast<int>(e->settings.channels);
+  const int plane = static_cast<int>(kFrameSamples * sizeof(float));
+  AVBufferRef* buffer = av_buffer_alloc(static_cast<size_t>(plane) * static_cast<size_t>(channels) + AV_INPUT_BUFFER_PADDING_SIZE);
+  if (buffer == nullptr) return false;
   f->format = AV_SAMPLE_FMT_FLTP;
   f->sample_rate = e->context->sample_rate;
-  if (av_channel_layout_copy(&f->ch_layout, &e->context->ch_layout) < 0) return false;
-  if (av_frame_get_buffer(f, 0) < 0) return false;
+  f->nb_samples = static_cast<int>(kFrameSamples);
+  if (av_channel_layout_copy(&f->ch_layout, &e->context->ch_layout) < 0) {
+    av_buffer_unref(&buffer);
+    return false;
+  }
+  f->buf[0] = buffer;
+  for (int c = 0; c < channels; ++c) f->data[c] = buffer->data + static_cast<ptrdiff_t>(c) * plane;
+  f->extended_data = f->data;
+  f->linesize[0] = plane;
+  return true;
+}
+
+bool SendFrame(AacEncoder* e, uint32_t samples) {
+  AVFrame* f = e->frame;
+  if (!PrepareFrame(e)) return false;
+  f->nb_samples = static_cast<int>(samples);
+  f->pts = AV_NOPTS_VALUE;
   for (uint32_t c = 0; c < e->settings.channels; ++c)
     std::memcpy(f->extended_data[c], e->pending[c].data(), samples * sizeof(float));
   if (avcodec_send_frame(e->context, f) < 0) return false;

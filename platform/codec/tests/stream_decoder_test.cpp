@@ -266,3 +266,49 @@ TEST(StreamDecoder, ScaledPictureStaysWithinItsPlanes) {
     }
   }
 }
+
+// On frame threads pictures leave some units late, the rest at the drain,
+// all of them ffmpeg's in display order (4:2:0 converted on threads as ffmpeg
+// converts it); the switch is taken only before the first bytes.
+TEST(StreamDecoder, H264OnFrameThreadsGivesEveryPictureLateThenDrains) {
+  qvn::testsupport::TempDir dir;
+  const std::string es = dir.File("b.h264");
+  constexpr size_t kPictures = 12;
+  qvn::testsupport::Ffmpeg("-f lavfi -i testsrc=size=320x240:rate=25 -frames:v 12 -c:v libx264 -preset ultrafast -bf 2 "
+                           "-pix_fmt yuv420p -x264-params aud=1:b-adapt=0 -f h264 " + es);
+  qvn::testsupport::Ffmpeg("-i " + es + " -f rawvideo -pix_fmt yuyv422 " + dir.File("ref.yuv").string());
+  const Bytes ref = Load(dir.File("ref.yuv"));
+  const size_t frameSize = 320 * 240 * 2;
+  ASSERT_EQ(ref.size(), kPictures * frameSize);
+  const auto units = AccessUnits(Load(es));
+  ASSERT_EQ(units.size(), kPictures);
+
+  Opened o(CodecFamily::H264);
+  ASSERT_NE(o.decoder, nullptr);
+  ASSERT_EQ(o.decoder->information(o.decoder, 4, stream_info::kFrameThreads, nullptr, 0), 0);
+  Bytes out(frameSize);
+  size_t taken = 0;
+  auto take = [&] {
+    PictureDescription d;
+    d.width = 320;
+    d.height = 240;
+    d.fourCC = MakeFourCC("YUYV");
+    d.planes[0] = out.data();
+    d.rowSize[0] = 640;
+    ASSERT_EQ(o.Info(stream_info::kCopyPicture, &d, sizeof(d)), 0);
+    ASSERT_LT(taken, kPictures);
+    EXPECT_TRUE(std::equal(out.begin(), out.end(), ref.begin() + static_cast<long>(taken * frameSize))) << "picture " << taken;
+    ++taken;
+  };
+  size_t late = 0;
+  for (const Bytes& unit : units) {
+    const uint32_t status = o.Feed(unit);
+    EXPECT_EQ(status & kAvcErrorMask, 0u);
+    if ((status & kAvcPictureReady) != 0) take();
+    else ++late;
+  }
+  EXPECT_GT(late, 2u) << "frame threads hold pictures back";
+  while (static_cast<uint32_t>(o.Info(stream_info::kDrain)) == kPictureComplete) take();
+  EXPECT_EQ(taken, kPictures);
+  EXPECT_EQ(o.decoder->information(o.decoder, 4, stream_info::kFrameThreads, nullptr, 0), -1) << "pictures were decoded";
+}

@@ -9,6 +9,7 @@
 #include "zok/core/media/info_container.h"
 #include "zok/core/media/sample_container.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -20,6 +21,13 @@ namespace {
 
 constexpr const char* kInitFailed = "AudioResamplingFilter initialize failed";
 constexpr std::uint32_t kFloat = sizeof(float);
+
+// Room for size bytes; a buffer that must grow takes half as much again, so
+// that pushes of varying length stop reallocating.
+void Grow(IBuffer& buffer, std::uint64_t size) {
+    if (size <= buffer.GetCapacity()) return;
+    buffer.Reserve(static_cast<std::uint32_t>(std::min<std::uint64_t>(size + size / 2, UINT32_MAX)));
+}
 
 std::uint32_t FloatCount(const IBuffer& buffer) { return buffer.GetDataSize() / kFloat; }
 
@@ -95,7 +103,7 @@ void IPPAudioResamplingFilter::Configure(std::shared_ptr<const IInfoContainer> i
 
 void IPPAudioResamplingFilter::AppendZeros(std::uint32_t count) {
     const std::uint32_t size = m_inputBuffer->GetDataSize();
-    m_inputBuffer->Reserve(size + count * kFloat);
+    Grow(*m_inputBuffer, std::uint64_t{size} + std::uint64_t{count} * kFloat);
     std::memset(m_inputBuffer->GetInnerBuffer() + size, 0, count * kFloat);
     m_inputBuffer->SetDataSize(size + count * kFloat);
 }
@@ -124,7 +132,7 @@ void IPPAudioResamplingFilter::PushSample(std::shared_ptr<const ISampleContainer
     }
     if (data == nullptr || data->GetDataSize() == 0) return;
     const std::uint32_t bytes = data->GetDataSize() / kFloat * kFloat;
-    m_inputBuffer->Reserve(m_inputBuffer->GetDataSize() + bytes);
+    Grow(*m_inputBuffer, std::uint64_t{m_inputBuffer->GetDataSize()} + bytes);
     m_inputBuffer->Append(data->GetInnerBuffer(), bytes);
 }
 
@@ -137,7 +145,7 @@ void IPPAudioResamplingFilter::Resample(double end) {
     const auto reserve = static_cast<std::uint64_t>(4.0 * n * m_outputRate / m_inputRate + 2.0);
     const std::uint32_t size = m_outputBuffer->GetDataSize();
     CheckLessOrEqual(size + reserve, std::uint64_t{UINT32_MAX}, "can not create output buffer");
-    m_outputBuffer->Reserve(size + static_cast<std::uint32_t>(reserve));
+    Grow(*m_outputBuffer, size + reserve);
 
     const double first = m_time;
     std::int32_t produced = 0;

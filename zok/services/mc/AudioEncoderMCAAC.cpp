@@ -108,6 +108,8 @@ void AudioEncoderMCAAC::Configure(std::shared_ptr<const IInfoContainer> input,
     m_encoderInput->SetSampleSize(m_bits == 24 ? 3 : 2);
     m_converter = CreateDecoderFloatToInt(m_encoderInput);
     m_firstPushPending = true;
+    m_queue.clear();
+    m_outputs.clear();
 }
 
 void AudioEncoderMCAAC::PushSample(std::shared_ptr<const ISampleContainer> samples) {
@@ -157,25 +159,41 @@ void AudioEncoderMCAAC::Collect() {
                   "AACEncoderMCAAC failed to encode");
         // A frame not yet whole stays in the ring for the next pull.
         if (length > available - walked) break;
-        auto buffer = CreateBuffer();
-        buffer->Allocate(length);
-        buffer->SetData(p + walked, length);
-        auto sample = CreateAudioSample(CreateAudioParameters(m_outputInfos.front()->GetParameters()),
-                                        CreateChannelInfo(m_outputInfos.front()->GetChannelInfo()), buffer, m_template);
-        m_queue.push_back(sample);
+        Output& out = FreeOutput();
+        out.data->Reserve(length);
+        out.data->SetData(p + walked, length);
+        out.sample->GetTimeLimits() = m_template;
+        m_queue.push_back(out.container);
         m_template.start += m_template.duration;
         walked += length;
     }
     kit::RingConsume(m_ring, walked);
 }
 
+AudioEncoderMCAAC::Output& AudioEncoderMCAAC::FreeOutput() {
+    for (auto& out : m_outputs)
+        if (out.Free()) return out;
+    // A caller keeping every frame gets new ones past the pool's few.
+    constexpr std::size_t kPoolSize = 16;
+    if (m_outputs.size() == kPoolSize) m_outputs.erase(m_outputs.begin());
+    Output out;
+    out.data = CreateBuffer();
+    out.sample = CreateAudioSample(CreateAudioParameters(m_outputInfos.front()->GetParameters()),
+                                   CreateChannelInfo(m_outputInfos.front()->GetChannelInfo()), out.data, m_template);
+    out.container = CreateSampleContainer();
+    out.container->AddSample(out.sample);
+    m_outputs.push_back(std::move(out));
+    return m_outputs.back();
+}
+
 std::shared_ptr<const ISampleContainer> AudioEncoderMCAAC::PopSample() {
-    auto container = CreateSampleContainer();
     Collect();
-    if (!m_queue.empty()) {
-        container->AddSample(m_queue.front());
-        m_queue.pop_front();
+    if (m_queue.empty()) {
+        if (!m_empty) m_empty = CreateSampleContainer();
+        return m_empty;
     }
+    auto container = std::move(m_queue.front());
+    m_queue.pop_front();
     return container;
 }
 

@@ -44,7 +44,17 @@ public:
     void Close() override;
 
 private:
+    // An output frame's container, its one sample and the sample's buffer,
+    // used again once the caller holds none of them.
+    struct Output {
+        std::shared_ptr<ISampleContainer> container;
+        std::shared_ptr<IAudioSample> sample;
+        std::shared_ptr<IBuffer> data;
+        bool Free() const { return container.use_count() == 1 && sample.use_count() == 2 && data.use_count() == 2; }
+    };
+
     void Collect();
+    Output& FreeOutput();
 
     std::uint32_t m_inputChannels = 0;
     std::uint32_t m_outputChannels = 0;
@@ -58,7 +68,9 @@ private:
     std::shared_ptr<const AACAudioParameters> m_outputParameters;
     std::shared_ptr<PCMAudioParameters> m_encoderInput;
     std::shared_ptr<ISpecializedAudioDecoderFloatToInt> m_converter;
-    std::deque<std::shared_ptr<const IAudioSample>> m_queue;
+    std::deque<std::shared_ptr<const ISampleContainer>> m_queue;
+    std::vector<Output> m_outputs;
+    std::shared_ptr<const ISampleContainer> m_empty;
     qvn::platform::codec::kit::AacEncoder* m_encoder = nullptr;
     qvn::platform::codec::kit::RingStream* m_ring = nullptr;
     bool m_stereo = false;

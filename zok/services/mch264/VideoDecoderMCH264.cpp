@@ -30,7 +30,12 @@ struct VideoDecoderMCH264::DecodeState {
     CH264Decoder decoder;
     CVideoTarget target{new CVideoFrameInfos()};
 
-    DecodeState() { decoder.m_pTarget = &target; }
+    DecodeState() {
+        decoder.m_pTarget = &target;
+        // Pictures come out later, as B-frames already make them: the time
+        // queue and the drain cover it.
+        decoder.SetFrameThreads(0);
+    }
 };
 
 VideoDecoderMCH264::VideoDecoderMCH264() : m_state(std::make_unique<DecodeState>()) {}

@@ -1,7 +1,9 @@
 // zokFactory's inputs and the audio filter chains it builds.
 // - BM_VideoInputVsFfmpeg: every picture of a 1080p25 H.264 MP4 through
 //   CreateVideoInput against "ffmpeg -i FILE -f null -" (start-up included),
-//   and against the same on one thread ("ratio_one_thread").
+//   against the same on one thread ("ratio_one_thread"), and against ffmpeg
+//   converting to the packed 4:2:2 our pictures come in ("ratio_yuyv": the
+//   null output takes ffmpeg's 4:2:0 pictures unconverted).
 // - BM_AudioInputVsFfmpeg: the AAC 44.1 kHz stereo track of a movie through
 //   CreateAudioInput at 48 kHz against "ffmpeg -i FILE -map 0:a -ar 48000 -f
 //   null -".
@@ -139,7 +141,7 @@ std::shared_ptr<zok::PCMAudioParameters> Float(std::uint32_t rate) {
 
 void BM_VideoInputVsFfmpeg(benchmark::State& state) {
     Media& m = Data();
-    double ours = 0, ref = 0, one = 0;
+    double ours = 0, ref = 0, one = 0, packed = 0;
     std::uint64_t pictures = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
@@ -156,11 +158,11 @@ void BM_VideoInputVsFfmpeg(benchmark::State& state) {
         ours += std::chrono::duration<double>(Clock::now() - start).count();
         ref += TimeFfmpeg("-i '" + m.video + "' -f null -");
         one += TimeFfmpeg("-threads 1 -i '" + m.video + "' -f null -");
+        packed += TimeFfmpeg("-i '" + m.video + "' -pix_fmt yuyv422 -f null -");
     }
     state.counters["pictures"] = double(pictures) / double(state.iterations());
-    // Against ffmpeg on one thread: our stream decoder runs slice threads
-    // only, which a picture of one slice does not use.
     state.counters["ratio_one_thread"] = ours / one;
+    state.counters["ratio_yuyv"] = ours / packed;
     Report(state, ours, ref);
 }
 

@@ -233,3 +233,31 @@ TEST(AacEncoder, FiltersCloseOnSeveralThreads) {
 }
 
 }  // namespace
+
+// Frames are used again only once the caller lets go of them: frames kept
+// (more of them than are ever reused) keep their bytes and times, equal to
+// what an encoder whose frames are dropped at once hands out.
+TEST(AacEncoder, KeptFramesAreNotReused) {
+    Infos infos(2, 128000);
+    auto keeping = Encoder(infos);
+    auto dropping = Encoder(infos);
+    std::vector<std::shared_ptr<const zok::ISampleContainer>> kept;
+    std::string stream;
+    std::vector<zok::TimeLimits> times;
+    for (std::int64_t at = 0; at < 48000; at += 1000) {
+        keeping->PushSample(Chunk(2, at, 1000, at));
+        dropping->PushSample(Chunk(2, at, 1000, at));
+        for (auto out = keeping->PopSample(); !out->GetAllAudioSamples().empty(); out = keeping->PopSample())
+            kept.push_back(out);
+        PullAll(*dropping, stream, times);
+    }
+    ASSERT_GT(kept.size(), 40u);
+    ASSERT_EQ(kept.size(), times.size());
+    std::string keptStream;
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        const auto sample = kept[i]->GetAllAudioSamples().at(0);
+        EXPECT_EQ(sample->GetTimeLimits().start, times[i].start) << i;
+        keptStream.append(reinterpret_cast<const char*>(sample->GetData()->GetInnerBuffer()), sample->GetData()->GetDataSize());
+    }
+    EXPECT_EQ(keptStream, stream);
+}
