@@ -15,6 +15,7 @@
 #include "jobs/model/QvnJob.h"
 #include "qvn_lib/app/HookTable.h"
 #include "qvn_lib/app/Wiring.h"
+#include "qvn_lib/settings/Settings.h"
 #include "services/NleProcessorFactory.h"
 #include "testsupport/testsupport.h"
 #include "transcoder/base/FrameEncoder.h"
@@ -22,6 +23,7 @@
 #include "transcoder/grabs/tests/GrabWriterTestSupport.h"
 #include "vrkdatareader/base/VrkDataReader.h"
 #include "vrkdatareader/factory/MediaFileOps.h"
+#include "vrkdatareader/factory/ReaderFactory.h"
 #include "zok/core/media/time_utils.h"
 
 namespace {
@@ -51,6 +53,8 @@ TEST_F(Wiring, TheHooksTheTableFillsAreInstalledAndTheEmptyOnesAreNot) {
          return VrkDataReader::ListMediaFiles(playlist.c_str(), files, 0) == 0 &&
                 files == VrkDataReader::FileList{playlist, root.Dir().FileString("seg0.ts")};
        }},
+      {"VrkDataReader::SetGatewayTimeoutSource",
+       [] { return VrkDataReader::GatewayTimeoutMs() == qvn::Settings::GetOvxGatewayTimeOutMs(); }},
       {"jobsv2::SetNLEProcessorFactory", [] { return jobsv2::GetNLEProcessorFactory() != nullptr; }},
       {"reporting::JobReportManagedPtr::SetSoapReporterMaker",
        [] {
