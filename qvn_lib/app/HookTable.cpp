@@ -80,9 +80,6 @@ std::vector<HookRow> BuildTable() {
              "VrkAccessHandler::InstallFileReaderMaker: the media readers' local, toolbox and FTP readers"),
       Setter("VrkAccessHandler::InstallFileReaderMaker", "vrkdatareader/fileio/VrkFileReader.h",
              "called at start-up"),
-      Setter("qvn::clipinfo::SetFtpOpener", "jobs/metadata/clipinfo/MetadataFileOpener.h",
-             "InstallMetadataFtpOpener: \"ftp:\" side files read through the readers' FTP file reader"),
-      Setter("InstallMetadataFtpOpener", "jobs/handler/MetadataOpener.h", "called when the job handler starts"),
       Setter("VrkDataReader::SetFrameHelpers", "vrkdatareader/base/VrkDataReader.h",
              "InstallFormatFrameHelpers: the format handlers' essence-frame helpers"),
       Setter("InstallFormatFrameHelpers", "formathandlers/helpers/FrameHelpers.h", "called at start-up"),
@@ -116,6 +113,9 @@ std::vector<HookRow> BuildTable() {
       Option("MediaFileOptions::fs", "vrkdatareader/factory/MediaFileOps.h",
              "null, the real file system (VrkDataReader::SystemMediaFileSystem), as the job handler's media "
              "operations pass it; tests give their own"),
+      Option("SideFileReadOptions::ftpOpener", "jobs/metadata/clipinfo/MetadataFileOpener.h",
+             "MakeMetadataFtpOpener: \"ftp:\" side files read through the readers' FTP file reader, given to every "
+             "job through JobHandlerOptions::metadata"),
       Option("JobHandlerOptions::transcodeProbe", jobHandler,
              "MakeReaderTranscodeProbe: a transcode of a server clip or of a rewrappable file is re-typed"),
       Option("BackupProcessorOptions::makeNavigator", "jobs/processors/backup/BackupProcessor.h",
