@@ -33,13 +33,14 @@ namespace Interfaces {
 // The client is declared after the connection, so it goes first and its
 // farewell still has a socket.
 struct Client::Implementation {
-  Implementation(const std::string& host, unsigned short port) : connection(host, port, 0), client(&connection) {}
+  Implementation(const std::string& host, unsigned short port, uint32_t nTimeoutMs)
+      : connection(host, port, nTimeoutMs), client(&connection) {}
   Services::TcpSocketConnection connection;
   ProtocolApi::Client client;
 };
 
-Client::Client(const std::string& name, const std::string& host, unsigned short port)
-    : m_pImplementation(std::make_unique<Implementation>(host, port)) {
+Client::Client(const std::string& name, const std::string& host, unsigned short port, uint32_t nTimeoutMs)
+    : m_pImplementation(std::make_unique<Implementation>(host, port, nTimeoutMs)) {
   int32_t nMajor = 0;
   int32_t nMinor = 0;
   GetClientProtocolVersion(nMajor, nMinor, m_sClientVersion);

@@ -17,15 +17,23 @@ void GetClientProtocolVersion(int32_t& nMajor, int32_t& nMinor, std::string& sTe
 
 namespace Interfaces {
 
-// Connects (without time-outs) and greets the gateway in the constructor;
-// destroying it says goodbye with CLOSE_CONNECTION. Every call fills all its
+// How long a client waits for each answer unless told otherwise: longer than
+// a request that waits on a growing clip is answered in.
+constexpr uint32_t kDefaultTimeoutMs = 300000;
+
+// Connects and greets the gateway in the constructor; destroying it says
+// goodbye with CLOSE_CONNECTION. Every call fills all its
 // results or throws FineException. After a failed transfer the client is
 // finished: every later call throws (code 1) and the owner makes a new one.
 class Client {
  public:
-  // NAME is the reader's ("Ovx Reader", ...). Throws FineException when the
-  // gateway cannot be reached or speaks another major protocol version.
-  Client(const std::string& name, const std::string& host, unsigned short port);
+  // NAME is the reader's ("Ovx Reader", ...). TIMEOUT bounds each send and
+  // receive in milliseconds (0: none): a gateway silent for that long fails
+  // the call with "Timeout" (code 12) and finishes the client. Throws
+  // FineException when the gateway cannot be reached or speaks another major
+  // protocol version.
+  Client(const std::string& name, const std::string& host, unsigned short port,
+         uint32_t nTimeoutMs = kDefaultTimeoutMs);
   virtual ~Client();
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;

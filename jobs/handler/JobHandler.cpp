@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "ftp/VrkFtpClient.h"
-#include "jobs/handler/MetadataOpener.h"
 #include "jobs/model/QvnJob.h"
 #include "jobs/model/codes/XStatusCodes.h"
 #include "jobs/paths/ServerList.h"
@@ -351,7 +350,7 @@ void COvxGbJobHandler::StartJobHandler() {
   VrkAccessHandler::SetTbxReaderConfig(true, 131072, 2097152);
   CVrkFtpClient::DisableRecovery();
   CVrkFtpClient::SetPassiveMode(qvn::Settings::PassiveFTP);
-  InstallMetadataFtpOpener();
+  VrkAccessHandler::InstallFileReaderMaker();
   m_state->scheduler =
       std::make_unique<qvn::platform::Thread>([state = m_state, this] { SchedulerThreadProc(state, this); });
   m_state->started = true;

@@ -33,8 +33,4 @@ class ReaderOpener : public qvn::clipinfo::IMetadataFileOpener {
 
 }  // namespace
 
-void InstallMetadataFtpOpener() {
-  static ReaderOpener opener;  // lives as long as the process
-  VrkAccessHandler::InstallFileReaderMaker();
-  qvn::clipinfo::SetFtpOpener(&opener);
-}
+std::shared_ptr<qvn::clipinfo::IMetadataFileOpener> MakeMetadataFtpOpener() { return std::make_shared<ReaderOpener>(); }

@@ -1,5 +1,10 @@
 #pragma once
 
-// Installs, once per process, the opener through which clip metadata side
-// files on FTP servers ("ftp:" paths) are read: the readers' FTP file reader.
-void InstallMetadataFtpOpener();
+#include <memory>
+
+#include "jobs/metadata/clipinfo/MetadataFileOpener.h"
+
+// The opener through which clip metadata side files on FTP servers ("ftp:"
+// paths) are read: the readers' FTP file reader (whose maker the program
+// installs).
+std::shared_ptr<qvn::clipinfo::IMetadataFileOpener> MakeMetadataFtpOpener();

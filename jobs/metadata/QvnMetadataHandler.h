@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "jobs/metadata/clipinfo/MetadataFileOpener.h"
 #include "jobs/metadata/clipinfo/VrkMXFInfoEx.h"
 
 struct QUORVANE_JOB;
@@ -33,6 +34,8 @@ class CQvnMetadataHandler {
   struct Options {
     IdSource ids;
     Sleeper sleeper;
+    // How the job's processors read clip metadata side files.
+    qvn::clipinfo::SideFileReadOptions sideFiles;
   };
   void SetOptions(Options options) { m_options = std::move(options); }
   const Options& GetOptions() const { return m_options; }

@@ -351,26 +351,18 @@ TEST_F(GatewayClientTest, SplitWritesAreJoined) {
   EXPECT_EQ(field.GetFieldsBufferSize(), 10000u);
 }
 
-// A client on a connection with a 500 ms time-out, as the readers' own
-// clients cannot have one.
-struct TimedClient {
-  explicit TimedClient(unsigned short port) : connection("127.0.0.1", port, 500), client(&connection) {}
-  Services::TcpSocketConnection connection;
-  ProtocolApi::Client client;
-};
-
-TEST_F(GatewayClientTest, SlowOrCutAnswerTimesOutAndFinishesTheClient) {
-  for (const char* fault : {"fault { operation: 4 kind: LATE delay_ms: 1500 }", "fault { operation: 4 kind: TRUNCATED }"}) {
+TEST_F(GatewayClientTest, SlowCutOrMissingAnswerTimesOutAndFinishesTheClient) {
+  for (const char* fault : {"fault { operation: 4 kind: LATE delay_ms: 1500 }", "fault { operation: 4 kind: TRUNCATED }",
+                            "fault { operation: 4 kind: SILENT }"}) {
     SCOPED_TRACE(fault);
     StartGateway(fault);
-    TimedClient timed(Port());
+    Client client("Ovx Reader", "127.0.0.1", Port(), 500);
     std::string version;
     int32_t code = 0;
-    EXPECT_EQ(ErrorOf([&] { timed.client.DataRequest().GetOvxGatewayVersion(version); }, &code), "Timeout");
+    EXPECT_EQ(ErrorOf([&] { client.GetOvxGatewayVersion(version); }, &code), "Timeout");
     EXPECT_EQ(code, 12);
-    EXPECT_TRUE(timed.client.IsBroken());
     EXPECT_TRUE(WaitForFrames(kCloseFrame)) << "goodbye after the time-out";
-    EXPECT_EQ(ErrorOf([&] { timed.client.DataRequest().GetOvxGatewayVersion(version); }, &code),
+    EXPECT_EQ(ErrorOf([&] { client.GetOvxGatewayVersion(version); }, &code),
               "The connection to the gateway is closed after an earlier failure");
     EXPECT_EQ(code, 1);
     m_gateway.Kill();

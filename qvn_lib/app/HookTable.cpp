@@ -8,6 +8,7 @@
 #include "jobs/model/QvnJob.h"
 #include "qvn_lib/app/NleExportWiring.h"
 #include "qvn_lib/app/PlaylistReader.h"
+#include "qvn_lib/settings/Settings.h"
 #include "reporting/engine/ReportSOAP.h"
 #include "reporting/jobs/JobNotificationHandler.h"
 #include "services/NleProcessorFactory.h"
@@ -15,6 +16,7 @@
 #include "transcoder/frameencoder/ModuleFrameEncoder.h"
 #include "transcoder/redecoders/VideoDecoderExFactory.h"
 #include "vrkdatareader/factory/MediaFileOps.h"
+#include "vrkdatareader/factory/ReaderFactory.h"
 #include "vrkdatareader/fileio/VrkFileReader.h"
 #include "vrktranscoder/vrkformatwriterex/mxf/IMXMXFWriter.h"
 #include "vrktranscoder/vrkformatwriterex/target/FrameFormatWriter.h"
@@ -78,9 +80,6 @@ std::vector<HookRow> BuildTable() {
              "VrkAccessHandler::InstallFileReaderMaker: the media readers' local, toolbox and FTP readers"),
       Setter("VrkAccessHandler::InstallFileReaderMaker", "vrkdatareader/fileio/VrkFileReader.h",
              "called at start-up"),
-      Setter("qvn::clipinfo::SetFtpOpener", "jobs/metadata/clipinfo/MetadataFileOpener.h",
-             "InstallMetadataFtpOpener: \"ftp:\" side files read through the readers' FTP file reader"),
-      Setter("InstallMetadataFtpOpener", "jobs/handler/MetadataOpener.h", "called when the job handler starts"),
       Setter("VrkDataReader::SetFrameHelpers", "vrkdatareader/base/VrkDataReader.h",
              "InstallFormatFrameHelpers: the format handlers' essence-frame helpers"),
       Setter("InstallFormatFrameHelpers", "formathandlers/helpers/FrameHelpers.h", "called at start-up"),
@@ -89,6 +88,14 @@ std::vector<HookRow> BuildTable() {
              "segments)"),
       Setter("VrkDataReader::SetOvxFtpClientMaker", "vrkdatareader/factory/MediaFileOps.h",
              "the program's COvxFtpClient; tests give their own"),
+      Setter("VrkDataReader::SetGatewayTimeoutSource", "vrkdatareader/factory/ReaderFactory.h",
+             "qvn::Settings::GetOvxGatewayTimeOutMs: the \"Ovx Gateway TimeOut\" setting, read as each server-clip "
+             "reader is made"),
+      Setter("SetImxUuidSource", "vrktranscoder/vrkformatwriterex/mxf/IMXMXFWriter.h",
+             "qvn::avid::GenerateTimeBasedUuid: version 1 UUIDs whose clock sequence goes on in the data root's "
+             "state file; tests give their own"),
+      Setter("CLogFile::SetTickSource", "toolbox/log/LogFile.h",
+             "the real steady clock, the default (nothing installs another); tests give their own"),
       Setter("SetFormatHandlerIdentifier", "formathandlers/handlers/FormatHandlerFactory.h",
              "the readers' media identifier, the default; tests give their own"),
       Setter("qvn::platform::crash::InstallFatalSignalHandlers", "platform/crash/crash_signals.h",
@@ -106,6 +113,9 @@ std::vector<HookRow> BuildTable() {
       Option("MediaFileOptions::fs", "vrkdatareader/factory/MediaFileOps.h",
              "null, the real file system (VrkDataReader::SystemMediaFileSystem), as the job handler's media "
              "operations pass it; tests give their own"),
+      Option("SideFileReadOptions::ftpOpener", "jobs/metadata/clipinfo/MetadataFileOpener.h",
+             "MakeMetadataFtpOpener: \"ftp:\" side files read through the readers' FTP file reader, given to every "
+             "job through JobHandlerOptions::metadata"),
       Option("JobHandlerOptions::transcodeProbe", jobHandler,
              "MakeReaderTranscodeProbe: a transcode of a server clip or of a rewrappable file is re-typed"),
       Option("BackupProcessorOptions::makeNavigator", "jobs/processors/backup/BackupProcessor.h",
@@ -185,6 +195,8 @@ void ApplyProcessHooks() {
   VrkDataReader::SetPlaylistReader(MakePlaylistReader());
   // Server clips' sizes and links are asked with the program's own client.
   VrkDataReader::SetOvxFtpClientMaker([] { return std::make_unique<COvxFtpClient>(""); });
+  // A silent gateway fails a server-clip reader's request after the setting.
+  VrkDataReader::SetGatewayTimeoutSource([] { return qvn::Settings::GetOvxGatewayTimeOutMs(); });
   AddRawWriterConstructors(DefaultWriterConstructors());
   AddAvidOPAtomWriterConstructors(DefaultWriterConstructors());
   reporting::JobReportManagedPtr::SetSoapReporterMaker(

@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include "jobs/handler/MetadataOpener.h"
 #include "jobs/handler/ReaderTranscodeProbe.h"
 #include "jobs/handler/TransferProcessor.h"
 #include "jobs/processors/avidstream/AvidStreamProcessor.h"
@@ -49,6 +50,8 @@ JobProcessorTable ProgramProcessors(const ProgramProcessorOptions& options) {
 JobHandlerOptions ProgramJobHandlerOptions() {
   JobHandlerOptions options;
   options.transcodeProbe = MakeReaderTranscodeProbe();
+  // Every job reads "ftp:" side files with the readers' FTP file reader.
+  options.metadata.sideFiles.ftpOpener = MakeMetadataFtpOpener();
   return options;
 }
 

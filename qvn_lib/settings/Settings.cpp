@@ -67,6 +67,7 @@ struct State {
   int32_t restorePriority = -1;
   bool safeTrainBackup = true;
   uint32_t tcExtTimeOutMs = 15000;
+  uint32_t ovxGatewayTimeOutMs = 300000;
   int32_t globalSerialNumber = 12001;
   std::string uuid;
   int32_t amtBufferSize = -1;
@@ -271,6 +272,10 @@ void Settings::InitializeFromRegistryValues() {
     const uint32_t t = static_cast<uint32_t>(*v);
     s.tcExtTimeOutMs = t < 1000 ? t * 1000 : t;
   }
+  if (auto v = ReadNumber(*key, "Ovx Gateway TimeOut")) {
+    const uint32_t t = static_cast<uint32_t>(*v);
+    s.ovxGatewayTimeOutMs = t < 1000 ? t * 1000 : t;
+  }
   s.uuid = ReadRegistryString("QuorvaneUUID", "", *key);
   if (s.uuid.empty()) {
     s.uuid = MakeUuidString();
@@ -381,6 +386,7 @@ void Settings::ApplyQTRefSettings() {
 }
 bool Settings::IsSafeTrainBackup() { return Copy(S().safeTrainBackup); }
 uint32_t Settings::GetTCExtTimeOutMs() { return Copy(S().tcExtTimeOutMs); }
+uint32_t Settings::GetOvxGatewayTimeOutMs() { return Copy(S().ovxGatewayTimeOutMs); }
 
 int32_t Settings::GetJobPriority(bool restore) {
   Guard guard(Lock());

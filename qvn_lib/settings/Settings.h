@@ -109,6 +109,11 @@ class Settings {
   QVN_SETTINGS_API static bool IsSafeTrainBackup();
   // How long the media-tool client waits for the tool ("TCExt TimeOut").
   QVN_SETTINGS_API static uint32_t GetTCExtTimeOutMs();
+  // How long a server-clip reader waits for each answer of the gateway
+  // ("Ovx Gateway TimeOut" beside "TCExt TimeOut": values under 1000 are
+  // seconds, 0 waits for ever); 300 s when absent, longer than a request
+  // that waits on a growing clip is held.
+  QVN_SETTINGS_API static uint32_t GetOvxGatewayTimeOutMs();
   QVN_SETTINGS_API static int32_t GetJobPriority(bool restore);
   QVN_SETTINGS_API static SoapHostSettings GetSoapHostSettings();
   // "Shutdown Security Code" of the machine hive: a random seven-digit

@@ -537,6 +537,8 @@ struct GatewaySimulator::State {
         case Fault::GARBAGE:
           if (!WriteAll(fd, Frame(std::string(8, '\xFF')))) return;
           break;
+        case Fault::SILENT:
+          break;
         case Fault::SPLIT: {
           const size_t step = std::max<uint32_t>(1, fault->split_bytes());
           for (size_t i = 0; i < frame.size(); i += step) {

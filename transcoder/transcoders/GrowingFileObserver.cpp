@@ -18,12 +18,14 @@ std::string CQvnGrowingFileObserver::SidePathOf(const std::string& mediaPath) {
 }
 
 CQvnGrowingFileObserver::CQvnGrowingFileObserver(const std::string& mediaPath, const std::string& sidePath,
-                                                 ClientMaker maker, Waiter waiter)
+                                                 ClientMaker maker, Waiter waiter,
+                                                 qvn::clipinfo::SideFileReadOptions sideFiles)
     : CMMEObserver("QvnGrowingFileObserver"),
       m_mediaPath(mediaPath),
       m_sidePath(sidePath.empty() ? SidePathOf(mediaPath) : sidePath),
       m_maker(std::move(maker)),
-      m_waiter(std::move(waiter)) {
+      m_waiter(std::move(waiter)),
+      m_sideFiles(std::move(sideFiles)) {
   if (!m_maker) {
     m_maker = []() -> std::unique_ptr<VrkFluxbench> {
       try {
@@ -64,7 +66,7 @@ void CQvnGrowingFileObserver::OnStateChanging(int nNewState) {
 
 bool CQvnGrowingFileObserver::CheckGrowingMode(bool keep) {
   VrkMXFInfoEx info;
-  if (VrkMXFInfoEx::LoadVrkMetadatasFromFile(m_sidePath, info, -1, {})) {
+  if (VrkMXFInfoEx::LoadVrkMetadatasFromFile(m_sidePath, info, -1, {}, m_sideFiles)) {
     m_growing = info.m_nFileGrowing == 1 || info.m_nFileGrowing == 2;
     return true;
   }

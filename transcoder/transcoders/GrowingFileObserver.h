@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "jobs/metadata/clipinfo/MetadataFileOpener.h"
 #include "mmemixer/MMEInterfaces.h"
 #include "toolbox/threads/Event.h"
 #include "transcoder/mediatool/VrkFluxbench.h"
@@ -25,9 +26,10 @@ class CQvnGrowingFileObserver : public CMMEObserver {
   static constexpr uint32_t kEndMargin = 500;
 
   // An empty side path is the media path with its file name's extension
-  // replaced by ".vrk.xml" (appended when the name has none).
+  // replaced by ".vrk.xml" (appended when the name has none). SIDEFILES
+  // tell how that file is read.
   CQvnGrowingFileObserver(const std::string& mediaPath, const std::string& sidePath, ClientMaker maker = {},
-                          Waiter waiter = {});
+                          Waiter waiter = {}, qvn::clipinfo::SideFileReadOptions sideFiles = {});
   ~CQvnGrowingFileObserver() override;
 
   void Update() override;
@@ -66,4 +68,5 @@ class CQvnGrowingFileObserver : public CMMEObserver {
   bool m_growing = false;
   ClientMaker m_maker;
   Waiter m_waiter;
+  qvn::clipinfo::SideFileReadOptions m_sideFiles;
 };

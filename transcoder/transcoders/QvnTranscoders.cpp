@@ -239,6 +239,7 @@ void CQvnMediaTranscoder::DestroyMixer() {
 int CQvnMediaTranscoder::Initialize(QUORVANE_JOB& job, VrkCommon::IReportHandler* report) {
   m_report = report;
   m_sequence = false;
+  m_sideFiles = job.metaDataHandler.GetOptions().sideFiles;
   m_sourcePath = job.source.path.GetLocalPath().empty() ? job.source.path.GetPath() : job.source.path.GetLocalPath();
   if (!PrepareMediaInfo(job)) return 0;
   m_duration = m_media.videoSystem < 6 ? m_media.duration >> 1 : m_media.duration;
@@ -378,7 +379,8 @@ void CQvnMediaTranscoder::FillClipInfo(QUORVANE_JOB& job) {
   else clip.SetClipNameW(Utf16Of(name).c_str());
   info.m_nAspectRatio = m_media.aspectRatio >= 1 && m_media.aspectRatio <= 4 ? m_media.aspectRatio : 0;
   info.m_nVideoStandard = m_media.videoResolution > 5 ? 5 : m_media.videoResolution;
-  VrkMXFInfoEx::LoadFromVrkMetadatasFile(job.source.xmlMetadataPath, m_sourcePath, info, -1, {});
+  VrkMXFInfoEx::LoadFromVrkMetadatasFile(job.source.xmlMetadataPath, m_sourcePath, info, -1, {},
+                                         job.metaDataHandler.GetOptions().sideFiles);
   job.metaDataHandler.SetClipInfo(info);
 }
 
@@ -651,7 +653,7 @@ void CQvnMediaTranscoder::SetupMixerClipLimits(QUORVANE_JOB& job) {
   }
   if (growing) {
     m_growing = std::make_unique<CQvnGrowingFileObserver>(m_sourcePath, "", m_options.growingClient,
-                                                          m_options.growingWaiter);
+                                                          m_options.growingWaiter, m_sideFiles);
   } else if (end < 0) {
     end = TimeOfFields(out - mediaIn, system);
   }

@@ -144,6 +144,8 @@ class CQvnMediaTranscoder : public CQvnTranscoder {
   void DestroyMixer();
 
   MediaTranscoderOptions m_options;
+  // The job's way of reading side files, taken by Initialize.
+  qvn::clipinfo::SideFileReadOptions m_sideFiles;
   std::unique_ptr<CMMETranscoderEx> m_transcoder;
   std::unique_ptr<CQvnGrowingFileObserver> m_growing;
   std::unique_ptr<CMMEPlayerMixer> m_mixer;

@@ -4,7 +4,9 @@
 
 #include <cctype>
 #include <cstdio>
+#include <mutex>
 #include <typeinfo>
+#include <utility>
 
 #include "vrkdatareader/Vrk_QuickTime/P2ProxyVideoReader.h"
 #include "vrkdatareader/Vrk_QuickTime/QTDataReader.h"
@@ -241,6 +243,35 @@ ReaderPtr CreateFileDataReader(MediaInfo& info, int32_t nDataKind, CVrkFileReade
   return reader;
 }
 
+namespace {
+
+std::mutex& TimeoutLock() {
+  static auto* lock = new std::mutex();
+  return *lock;
+}
+
+GatewayTimeoutSource& TimeoutSource() {
+  static auto* source = new GatewayTimeoutSource();
+  return *source;
+}
+
+}  // namespace
+
+void SetGatewayTimeoutSource(GatewayTimeoutSource source) {
+  std::lock_guard<std::mutex> lock(TimeoutLock());
+  TimeoutSource() = std::move(source);
+}
+
+std::optional<uint32_t> GatewayTimeoutMs() {
+  GatewayTimeoutSource source;
+  {
+    std::lock_guard<std::mutex> lock(TimeoutLock());
+    source = TimeoutSource();
+  }
+  if (!source) return std::nullopt;
+  return source();
+}
+
 ReaderPtr CreateOvxGwDataReader(MediaInfo& info, int32_t nDataKind, std::string sName) {
   (void)sName;  // the gateway readers take no name
 #if QVN_READER_FACTORY_FILES_ONLY
@@ -273,6 +304,7 @@ ReaderPtr CreateOvxGwDataReader(MediaInfo& info, int32_t nDataKind, std::string 
   } else {
     reader = std::make_shared<COvxVideoReader>(info.path, type);
   }
+  if (const std::optional<uint32_t> timeout = GatewayTimeoutMs()) reader->SetGatewayTimeout(*timeout);
   const int32_t r = reader->Initialize(1);
   if (r != 0) {
     LOG4CXX_ERROR(VrkReaderLogger(), "*** ERROR \tpDataReader->Open() returned " << r);

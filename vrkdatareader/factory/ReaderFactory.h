@@ -6,7 +6,9 @@
 // request's MediaInfo record.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "vrkdatareader/base/MediaFileTypes.h"
@@ -28,6 +30,13 @@ std::shared_ptr<CVrkDataReader> CreateDataReaderFromPath(const char* pszPath, in
 MediaFileType IdentifyMediaFileType(const char* pszPath, int32_t* pnVideoDataType);
 
 std::shared_ptr<CVrkDataReader> CreateOvxGwDataReader(MediaInfo& info, int32_t nDataKind, std::string sName);
+
+// How long the gateway readers made here wait for each answer (milliseconds,
+// 0: for ever), asked as each reader is made. The program gives its setting;
+// without a source the readers keep the client's default.
+using GatewayTimeoutSource = std::function<uint32_t()>;
+void SetGatewayTimeoutSource(GatewayTimeoutSource source);
+std::optional<uint32_t> GatewayTimeoutMs();
 
 // Not yet opened; null when no reader class serves the type and kind.
 std::shared_ptr<CVrkDataReader> CreateFileDataReader(MediaInfo& info, int32_t nDataKind, CVrkFileReader* pFileReader,

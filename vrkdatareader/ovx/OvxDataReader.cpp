@@ -54,7 +54,8 @@ COvxDataReader::COvxDataReader(std::string linkPath, int mediaType, int32_t data
     : CVrkDataReader(dataKind, 0, "Ovx"),
       m_sLinkPath(std::move(linkPath)),
       m_pCommon(std::make_unique<GbEthernetProtocol::Message::CommonRequest>()),
-      m_nMediaType(mediaType) {}
+      m_nMediaType(mediaType),
+      m_nGatewayTimeoutMs(GbEthernetProtocol::Interfaces::kDefaultTimeoutMs) {}
 
 COvxDataReader::~COvxDataReader() {
   LOG4CXX_DEBUG(VrkReaderLogger(), kSource << "- Destructor ...");
@@ -209,7 +210,8 @@ int32_t COvxDataReader::Initialize(int32_t nQuery) {
                kSource << "Ovx Ref: Opening Ovx Ref on IP " << m_sGatewayHost << ":" << m_nGatewayPort);
   try {
     m_pClient.reset();
-    m_pClient = std::make_unique<GbEthernetProtocol::Interfaces::Client>(GetReaderName(), m_sGatewayHost, m_nGatewayPort);
+    m_pClient = std::make_unique<GbEthernetProtocol::Interfaces::Client>(GetReaderName(), m_sGatewayHost, m_nGatewayPort,
+                                                                         m_nGatewayTimeoutMs);
   } catch (const std::exception& e) {
     LOG4CXX_ERROR(VrkReaderLogger(), kSource << "Exception during creation of client: " << e.what());
     m_pClient.reset();

@@ -104,6 +104,10 @@ class COvxDataReader : public CVrkDataReader {
   int GenerateOvxRefXml();
 
   void SetTiming(OvxReaderTiming timing) { m_timing = std::move(timing); }
+  // How long each request waits for the gateway's answer (milliseconds, 0:
+  // for ever); read when Initialize connects.
+  void SetGatewayTimeout(uint32_t nTimeoutMs) { m_nGatewayTimeoutMs = nTimeoutMs; }
+  uint32_t GatewayTimeout() const { return m_nGatewayTimeoutMs; }
 
   // State, for the subclasses and tests.
   uint32_t CurrentField() const { return m_nCurrentField; }
@@ -180,5 +184,6 @@ class COvxDataReader : public CVrkDataReader {
   OvxReaderTiming m_timing;
 
  private:
+  uint32_t m_nGatewayTimeoutMs;
   bool RefreshAtEnd();
 };

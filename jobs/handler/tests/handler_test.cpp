@@ -43,7 +43,6 @@ TEST(JobHandler, CreatesJobsWithIdsFrom101) {
   EXPECT_EQ(h.AddJobAsync(a), -1);
   EXPECT_EQ(h.WaitingCount(), 0u);
   h.StartJobHandler();
-  EXPECT_NE(qvn::clipinfo::GetFtpOpener(), nullptr);  // "ftp:" side files readable from now on
   EXPECT_FALSE(CVrkFtpClient::IsRecoveryEnabled());
   EXPECT_EQ(h.AddJob(nullptr), 1);
   EXPECT_EQ(h.AddJobAsync(nullptr), 1);

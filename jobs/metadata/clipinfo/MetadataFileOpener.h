@@ -6,8 +6,9 @@
 #include <memory>
 #include <string>
 
-// Reading "ftp:" side files. The job handler installs an opener over the
-// readers' FTP file reader; without one such paths do not load.
+// Reading "ftp:" side files: through the opener the caller's options give
+// (the program's reads with the readers' FTP file reader); without one such
+// paths do not load.
 namespace qvn::clipinfo {
 
 class IMetadataFile {
@@ -26,10 +27,6 @@ class IMetadataFileOpener {
   virtual std::unique_ptr<IMetadataFile> Open(const std::string& sUrl) = 0;
 };
 
-// The opener stays owned by the caller; null removes it.
-void SetFtpOpener(IMetadataFileOpener* pOpener);
-IMetadataFileOpener* GetFtpOpener();
-
 // Largest "ftp:" side file read.
 constexpr int64_t kMaxFtpSideFile = int64_t{16} << 20;
 
@@ -37,6 +34,8 @@ constexpr int64_t kMaxFtpSideFile = int64_t{16} << 20;
 struct SideFileReadOptions {
   // The wait between attempts to open a local side file; empty: a real sleep.
   std::function<void(int nMilliseconds)> retryWait;
+  // Opens "ftp:" side files; null: they do not load.
+  std::shared_ptr<IMetadataFileOpener> ftpOpener;
 };
 
 }  // namespace qvn::clipinfo

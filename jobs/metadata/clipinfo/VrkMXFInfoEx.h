@@ -61,7 +61,7 @@ class VrkMXFInfoEx : public VrkMXFInfo {
                                        VrkMXFInfoEx& info, int nClipIdType, const std::string& sClipId,
                                        const qvn::clipinfo::SideFileReadOptions& options = {});
   // One file: on disk (three attempts) or, for "ftp:" paths, through the
-  // opener set with SetFtpOpener (at most 16 MiB).
+  // options' opener (at most 16 MiB).
   static bool LoadVrkMetadatasFromFile(const std::string& sPath, VrkMXFInfoEx& info, int nClipIdType,
                                        const std::string& sClipId,
                                        const qvn::clipinfo::SideFileReadOptions& options = {});

@@ -2,7 +2,6 @@
 // record: the media description, the chosen clip, the free block.
 #include <log4cxx/logger.h>
 
-#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -24,16 +23,6 @@
 #include "toolbox/log/Loggers.h"
 #include "toolbox/timecode/TimeCode.h"
 #include "toolbox/xmlpp/xmlpp.h"
-
-namespace qvn::clipinfo {
-namespace {
-std::atomic<IMetadataFileOpener*> g_opener{nullptr};
-}  // namespace
-
-void SetFtpOpener(IMetadataFileOpener* p) { g_opener = p; }
-IMetadataFileOpener* GetFtpOpener() { return g_opener; }
-
-}  // namespace qvn::clipinfo
 
 namespace {
 
@@ -133,8 +122,7 @@ bool VrkMXFInfoEx::LoadFromVrkMetadatasFile(const std::string& sMetadataPath, co
 bool VrkMXFInfoEx::LoadVrkMetadatasFromFile(const std::string& sPath, VrkMXFInfoEx& info, int nType,
                                             const std::string& sId, const qvn::clipinfo::SideFileReadOptions& options) {
   if (sPath.size() >= 4 && strncasecmp(sPath.c_str(), "ftp:", 4) == 0) {
-    qvn::clipinfo::IMetadataFileOpener* opener = qvn::clipinfo::GetFtpOpener();
-    std::unique_ptr<qvn::clipinfo::IMetadataFile> file = opener != nullptr ? opener->Open(sPath) : nullptr;
+    std::unique_ptr<qvn::clipinfo::IMetadataFile> file = options.ftpOpener ? options.ftpOpener->Open(sPath) : nullptr;
     if (file == nullptr) {
       CORE_ERROR("LoadVrkMetadatasFromFile", "*** Failed to open [" << Shown(sPath) << "]");
       return false;

@@ -427,7 +427,8 @@ void COvxGbProcGrabField::ProcessNativeFileGrab(QUORVANE_JOB& job, CFormatHandle
   VrkMXFInfoEx& info = job.metaDataHandler.GetClipInfo();
   const int32_t progressive = info.m_nProgressive;
   VrkMXFInfoEx::LoadFromVrkMetadatasFile(job.source.xmlMetadataPath, job.source.path.GetLocalPath(), info,
-                                         job.source.umId.empty() ? -1 : 0, job.source.umId);
+                                         job.source.umId.empty() ? -1 : 0, job.source.umId,
+                                         job.metaDataHandler.GetOptions().sideFiles);
   info.m_nProgressive = progressive;
   job.metaDataHandler.InitDestsClipInfo(&job);
   CQvnMetadataHandler::FormatDestinationPaths(&job);

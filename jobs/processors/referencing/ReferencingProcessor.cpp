@@ -73,7 +73,8 @@ void COvxGbProcReferencing::DoProcessJob(QUORVANE_JOB* pJob) {
     int fields = -1;
     if (handler->InitVrkDataEx(&info, &fields, 0, 1, &date) != 0)
       throw CQvnError(XStatus_SourceReadFailed, " FAILED To Initialize Metadata from Handler !!");
-    VrkMXFInfoEx::LoadFromVrkMetadatasFile(job.source.xmlMetadataPath, local, info, -1, std::string());
+    VrkMXFInfoEx::LoadFromVrkMetadatasFile(job.source.xmlMetadataPath, local, info, -1, std::string(),
+                                           job.metaDataHandler.GetOptions().sideFiles);
     job.metaDataHandler.SetClipInfo(info);
     job.metaDataHandler.InitDestsClipInfo(&job);
     CQvnMetadataHandler::FormatDestinationPaths(&job);

@@ -349,7 +349,8 @@ void COvxGbProcRestore::InitMetadatas(QUORVANE_JOB& job, CFormatHandler& handler
     VrkMXFInfoEx::ProcessOther_Clip_Infos(info);
   } else {
     VrkMXFInfoEx::LoadFromVrkMetadatasFile(job.source.xmlMetadataPath, job.source.path.GetLocalPath(), info,
-                                           job.source.umId.empty() ? -1 : 0, job.source.umId);
+                                           job.source.umId.empty() ? -1 : 0, job.source.umId,
+                                           job.metaDataHandler.GetOptions().sideFiles);
   }
   info.m_nProgressive = progressive;
   if (!job.metaDataHandler.InitDestsClipInfo(&job))

@@ -69,7 +69,7 @@ std::string StripCode(const std::string& text) {
 }
 
 bool IsHookName(const std::string& name) {
-  static const std::regex setter("^Set\\w*(Maker|Factory|Reader|Reporter|Opener|Identifier|Helpers|FileSystem)$");
+  static const std::regex setter("^Set\\w*(Maker|Factory|Reader|Reporter|Opener|Identifier|Helpers|FileSystem|Source)$");
   return name.rfind("Install", 0) == 0 || std::regex_match(name, setter);
 }
 

@@ -14,7 +14,9 @@
 #include "jobs/model/QvnDestination.h"
 #include "jobs/model/QvnJob.h"
 #include "qvn_lib/app/HookTable.h"
+#include "qvn_lib/app/ProgramProcessors.h"
 #include "qvn_lib/app/Wiring.h"
+#include "qvn_lib/settings/Settings.h"
 #include "services/NleProcessorFactory.h"
 #include "testsupport/testsupport.h"
 #include "transcoder/base/FrameEncoder.h"
@@ -22,6 +24,7 @@
 #include "transcoder/grabs/tests/GrabWriterTestSupport.h"
 #include "vrkdatareader/base/VrkDataReader.h"
 #include "vrkdatareader/factory/MediaFileOps.h"
+#include "vrkdatareader/factory/ReaderFactory.h"
 #include "zok/core/media/time_utils.h"
 
 namespace {
@@ -41,7 +44,6 @@ TEST_F(Wiring, TheHooksTheTableFillsAreInstalledAndTheEmptyOnesAreNot) {
       {"CVideoDecoderEx::SetMaker", [] { return CVideoDecoderEx::Create(1) != nullptr; }},
       {"CFrameEncoder::SetMaker", [] { return CFrameEncoder::Create(CVideoDecoderEx::Create(1), {}) != nullptr; }},
       {"SetFileReaderMaker", [] { return GetFileReaderMaker() != nullptr; }},
-      {"qvn::clipinfo::SetFtpOpener", [] { return qvn::clipinfo::GetFtpOpener() != nullptr; }},
       {"VrkDataReader::SetFrameHelpers", [] { return VrkDataReader::GetFrameHelpers() != nullptr; }},
       {"VrkDataReader::SetPlaylistReader",
        [this] {
@@ -51,6 +53,8 @@ TEST_F(Wiring, TheHooksTheTableFillsAreInstalledAndTheEmptyOnesAreNot) {
          return VrkDataReader::ListMediaFiles(playlist.c_str(), files, 0) == 0 &&
                 files == VrkDataReader::FileList{playlist, root.Dir().FileString("seg0.ts")};
        }},
+      {"VrkDataReader::SetGatewayTimeoutSource",
+       [] { return VrkDataReader::GatewayTimeoutMs() == qvn::Settings::GetOvxGatewayTimeOutMs(); }},
       {"jobsv2::SetNLEProcessorFactory", [] { return jobsv2::GetNLEProcessorFactory() != nullptr; }},
       {"reporting::JobReportManagedPtr::SetSoapReporterMaker",
        [] {
@@ -67,6 +71,23 @@ TEST_F(Wiring, TheHooksTheTableFillsAreInstalledAndTheEmptyOnesAreNot) {
     EXPECT_EQ(probe(), row->Filled()) << quorvane_app::DescribeHook(*row);
   }
   parts.JobHandler().StopJobHandler();
+}
+
+// Every job the program's handler takes reads side files with the readers'
+// file reader: the opener reads what the file holds and nothing of a file
+// that is not there.
+TEST_F(Wiring, JobsReadSideFilesThroughTheReadersFileReader) {
+  const JobHandlerOptions options = quorvane_app::ProgramJobHandlerOptions();
+  ASSERT_NE(options.metadata.sideFiles.ftpOpener, nullptr);
+  const std::string text = "<Vrk_Metadatas/>\n";
+  const std::string path = root.Dir().WriteFile("side.vrk.xml", text).string();
+  std::unique_ptr<qvn::clipinfo::IMetadataFile> file = options.metadata.sideFiles.ftpOpener->Open(path);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(file->Size(), static_cast<int64_t>(text.size()));
+  std::string got(64, '\0');
+  got.resize(static_cast<size_t>(file->Read(got.data(), got.size())));
+  EXPECT_EQ(got, text);
+  EXPECT_EQ(options.metadata.sideFiles.ftpOpener->Open(root.Dir().FileString("missing.vrk.xml")), nullptr);
 }
 
 TEST_F(Wiring, TheProcessorsGetTheProgramsWriterFactoriesProbeAndShutdown) {

@@ -428,6 +428,24 @@ TEST_F(SettingsTest, BackupValuesFromTheUserKey) {
   }
 }
 
+TEST_F(SettingsTest, GatewayTimeOutFromTheUserKey) {
+  struct Case {
+    std::optional<uint32_t> value;
+    uint32_t ms;
+  };
+  const Case cases[] = {{std::nullopt, 300000}, {0, 0}, {30, 30000}, {999, 999000}, {2500, 2500}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ms);
+    auto p = Product();
+    p.DeleteValue("Ovx Gateway TimeOut");
+    if (c.value) p.SetDword("Ovx Gateway TimeOut", *c.value);
+    RunIsolated([&] {
+      Settings::Initialize(true);
+      EXPECT_EQ(Settings::GetOvxGatewayTimeOutMs(), c.ms);
+    });
+  }
+}
+
 TEST_F(SettingsTest, QuickTimeReferenceValuesReachTheHandlerHooks) {
   struct Case {
     std::optional<uint32_t> check;

@@ -3,6 +3,7 @@
 // was given.
 
 #include "platform/registry/registry.h"
+#include "vrkdatareader/factory/ReaderFactory.h"
 #include "vrkdatareader/ovx/tests/OvxSimFixture.h"
 #include "vrkdatareader/ovx/OvxAudioReader.h"
 #include "vrkdatareader/ovx/OvxVideoReader.h"
@@ -13,6 +14,8 @@
 #include "zok/core/media/track.h"
 #include "zok/core/media/video_sample.h"
 #include "zok/core/params/video_parameters.h"
+
+#include <future>
 
 namespace {
 
@@ -428,6 +431,55 @@ TEST_F(OvxReaders, NoPasswordInAnyLogLine) {
                           COvxDataReader::kMediaOvxLink);
   EXPECT_EQ(nowhere.Initialize(1), -3);
   EXPECT_FALSE(nowhere.IsOpen());
+}
+
+// A gateway that takes a request and never answers: the reader's request
+// fails after its time-out instead of holding the reader. Should the time-out
+// not apply, the simulator is killed after a bound far above it so that the
+// test fails instead of hanging.
+class SilentGateway : public OvxReaders {
+ protected:
+  template <class F>
+  auto Bounded(F call) {
+    auto result = std::async(std::launch::async, call);
+    if (result.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+      ADD_FAILURE() << "the reader still waits for the silent gateway";
+      m_gateway.Kill();
+    }
+    return result.get();
+  }
+};
+
+TEST_F(SilentGateway, TheFactoryGivesItsTimeOutAndTheOpeningFails) {
+  Start(ClipText(100, 1, kSd625, 1, 2, 10) + "fault { operation: 3 kind: SILENT }");
+  VrkDataReader::SetGatewayTimeoutSource([] { return 300u; });
+  LogCapture log;
+  VrkDataReader::MediaInfo info;
+  info.path = Address(100);
+  info.mediaFileType = COvxDataReader::kMediaOvxLink;
+  const auto reader = Bounded([&info] { return VrkDataReader::CreateOvxGwDataReader(info, 1, ""); });
+  VrkDataReader::SetGatewayTimeoutSource({});
+  EXPECT_EQ(reader, nullptr);
+  EXPECT_EQ(info.errorCode, 3);
+  EXPECT_EQ(log.Count("GetClipInfo exception: Timeout"), 1u) << log.All();
+  EXPECT_EQ(Requests(3), 1u);
+}
+
+TEST_F(SilentGateway, AFieldRequestFailsAfterTheTimeOut) {
+  Start(ClipText(100, 1, kSd625, 1, 2, 10) + "fault { operation: 6 nth: 2 kind: SILENT }");
+  COvxVideoReader reader(Address(100), COvxDataReader::kMediaOvxLink);
+  EXPECT_EQ(reader.GatewayTimeout(), 300000u);  // bounded even without a setting
+  reader.SetGatewayTimeout(300);
+  reader.SetTiming(FakeTiming());
+  ASSERT_EQ(reader.Initialize(1), 0);
+  uint8_t* p = nullptr;
+  uint32_t size = 0;
+  ASSERT_EQ(reader.GetNextData(&p, 0, &size, nullptr), 0);
+  EXPECT_EQ(Bounded([&] {
+              p = nullptr;
+              return reader.GetNextData(&p, 0, &size, nullptr);
+            }),
+            -1);
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <regex>
@@ -16,8 +15,6 @@ namespace {
 struct SteadyClock : zok::http::IStepClock {
   std::chrono::steady_clock::time_point Now() override { return std::chrono::steady_clock::now(); }
 };
-SteadyClock g_steady;
-std::atomic<zok::http::IStepClock*> g_clock{&g_steady};
 std::mutex g_authorityLock;
 std::string g_authorityFile;
 
@@ -75,7 +72,10 @@ void EnsureCurl() { static CurlGlobal once; }
 }  // namespace
 
 namespace zok::http {
-void SetStepClock(IStepClock* clock) { g_clock = clock ? clock : &g_steady; }
+IStepClock& SteadyStepClock() {
+  static SteadyClock clock;
+  return clock;
+}
 void SetTrustedAuthorityFile(const std::string& path) {
   std::lock_guard<std::mutex> guard(g_authorityLock);
   g_authorityFile = path;
@@ -246,7 +246,7 @@ std::size_t BaseHttp::WriteBody(char* buffer, std::size_t size, std::size_t coun
 
 template <class Done>
 bool BaseHttp::Drive(Done done, const char* step) {
-  zok::http::IStepClock* clock = g_clock.load();
+  zok::http::IStepClock* clock = m_clock;
   const auto start = clock->Now();
   for (;;) {
     int running = 0;

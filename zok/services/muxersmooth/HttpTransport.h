@@ -26,8 +26,8 @@ class IStepClock {
 
 inline constexpr std::chrono::milliseconds kStepTimeout{10000};
 
-// The process's step clock (the steady clock unless one is set; null restores it).
-ZOKMUXERMICROSOFT_API void SetStepClock(IStepClock* clock);
+// The steady clock, the one every transport starts with.
+ZOKMUXERMICROSOFT_API IStepClock& SteadyStepClock();
 // The certificate authorities an https peer must chain to; empty: the system's.
 ZOKMUXERMICROSOFT_API void SetTrustedAuthorityFile(const std::string& path);
 
@@ -58,6 +58,10 @@ class ZOKMUXERMICROSOFT_API BaseHttp {
   // Status of the last response; 0 before one arrived.
   long Status() const { return m_status; }
 
+  // The clock this transport's step limits are measured on; it stays owned
+  // by the caller. Null gives the steady clock back.
+  void SetStepClock(zok::http::IStepClock* clock) { m_clock = clock ? clock : &zok::http::SteadyStepClock(); }
+
  protected:
   void CloseHandles();
   // Runs the transfer until DONE says so, the transfer ends or the step
@@ -74,6 +78,7 @@ class ZOKMUXERMICROSOFT_API BaseHttp {
 
   std::wstring m_login;
   std::wstring m_password;
+  zok::http::IStepClock* m_clock = &zok::http::SteadyStepClock();
   CURLM* m_multi = nullptr;
   CURL* m_easy = nullptr;
   curl_slist* m_headers = nullptr;

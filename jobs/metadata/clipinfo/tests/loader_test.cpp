@@ -18,7 +18,7 @@
 namespace {
 
 const CVrkXmlSerializer::Clock kFixedClock = [] { return int64_t{1700000000}; };
-const qvn::clipinfo::SideFileReadOptions kNoWait{[](int) {}};
+const qvn::clipinfo::SideFileReadOptions kNoWait{[](int) {}, nullptr};
 
 using qvn::testsupport::ScopedEnv;
 using qvn::testsupport::TempDir;
@@ -200,7 +200,7 @@ TEST_F(LoaderTest, FilesAndRetries) {
 TEST_F(LoaderTest, AMissingLocalFileWaitsThroughTheCallersWait) {
   TempDir dir("qvn-clipxml-");
   std::vector<int> waits;
-  const qvn::clipinfo::SideFileReadOptions recording{[&waits](int ms) { waits.push_back(ms); }};
+  const qvn::clipinfo::SideFileReadOptions recording{[&waits](int ms) { waits.push_back(ms); }, nullptr};
   VrkMXFInfoEx info;
   EXPECT_FALSE(VrkMXFInfoEx::LoadVrkMetadatasFromFile(dir.FileString("none.vrk.xml"), info, -1, "", recording));
   EXPECT_EQ(waits, (std::vector<int>{10, 10, 10}));
@@ -240,22 +240,23 @@ class MemoryOpener : public qvn::clipinfo::IMetadataFileOpener {
 };
 
 TEST_F(LoaderTest, FtpSideFiles) {
-  MemoryOpener opener;
-  opener.text = "\xEF\xBB\xBF" + ReadGolden("full_record.vrk.xml");  // bytes before the first "<" are skipped
-  qvn::clipinfo::SetFtpOpener(&opener);
+  auto opener = std::make_shared<MemoryOpener>();
+  opener->text = "\xEF\xBB\xBF" + ReadGolden("full_record.vrk.xml");  // bytes before the first "<" are skipped
+  qvn::clipinfo::SideFileReadOptions options = kNoWait;
+  options.ftpOpener = opener;
   VrkMXFInfoEx info;
-  EXPECT_TRUE(VrkMXFInfoEx::LoadVrkMetadatasFromFile("FTP://host/meta/a.vrk.xml", info, -1, "", kNoWait));
-  EXPECT_EQ(opener.last, "FTP://host/meta/a.vrk.xml");
+  EXPECT_TRUE(VrkMXFInfoEx::LoadVrkMetadatasFromFile("FTP://host/meta/a.vrk.xml", info, -1, "", options));
+  EXPECT_EQ(opener->last, "FTP://host/meta/a.vrk.xml");
   EXPECT_STREQ(info.m_szMaterialId, "MAT00001");
   LogCapture log("quorvane.core");
-  EXPECT_FALSE(VrkMXFInfoEx::LoadVrkMetadatasFromFile("ftp://u:Pw-9@host/huge.vrk.xml", info, -1, "", kNoWait));
+  EXPECT_FALSE(VrkMXFInfoEx::LoadVrkMetadatasFromFile("ftp://u:Pw-9@host/huge.vrk.xml", info, -1, "", options));
   EXPECT_NE(log.Text().find("Refused [ftp://u:*****@host/huge.vrk.xml]"), std::string::npos) << log.Text();
-  EXPECT_FALSE(VrkMXFInfoEx::LoadVrkMetadatasFromFile("ftp://u:Pw-9@host/missing.vrk.xml", info, -1, "", kNoWait));
-  EXPECT_FALSE(VrkMXFInfoEx::LoadFromVrkMetadatasFile("", "ftp://u:Pw-9@host/missing.mxf", info, -1, "", kNoWait));
+  EXPECT_FALSE(VrkMXFInfoEx::LoadVrkMetadatasFromFile("ftp://u:Pw-9@host/missing.vrk.xml", info, -1, "", options));
+  EXPECT_FALSE(VrkMXFInfoEx::LoadFromVrkMetadatasFile("", "ftp://u:Pw-9@host/missing.mxf", info, -1, "", options));
   // The addresses are logged, their passwords never.
   EXPECT_NE(log.Text().find("ftp://u:*****@host/missing.vrk.xml"), std::string::npos) << log.Text();
   EXPECT_EQ(log.Text().find("Pw-9"), std::string::npos) << log.Text();
-  qvn::clipinfo::SetFtpOpener(nullptr);
+  // Without an opener "ftp:" side files do not load.
   EXPECT_FALSE(VrkMXFInfoEx::LoadVrkMetadatasFromFile("ftp://host/meta/a.vrk.xml", info, -1, "", kNoWait));
 }
 

@@ -22,10 +22,6 @@ struct RunawayClock : zok::http::IStepClock {
   std::chrono::steady_clock::time_point t{};
   std::chrono::steady_clock::time_point Now() override { return t += std::chrono::seconds(1); }
 };
-struct ClockScope {
-  explicit ClockScope(zok::http::IStepClock* c) { zok::http::SetStepClock(c); }
-  ~ClockScope() { zok::http::SetStepClock(nullptr); }
-};
 
 struct EnvScope {
   EnvScope(const char* name, const std::string& value) : m_name(name) { setenv(name, value.c_str(), 1); }
@@ -143,13 +139,11 @@ TEST(HttpTransport, StepsThatGetNoAnswerEndAtTheLimitOnTheStepClock) {
   ASSERT_TRUE(w.Connect(Url("/pp.isml/Streams(x)"), kAccessNoProxy, L"", L"", sim.Port()));
   ASSERT_TRUE(WriteText(w, "abc"));
   RunawayClock clock;
-  {
-    ClockScope scope(&clock);
-    EXPECT_FALSE(w.Close());
-  }
+  w.SetStepClock(&clock);
+  EXPECT_FALSE(w.Close());
   IisSim state({"--hold", "state"});
   HttpReader r(L"u", L"p");
-  ClockScope scope(&clock);
+  r.SetStepClock(&clock);
   EXPECT_FALSE(r.Connect(Url("/pp.isml/State"), kAccessNoProxy, L"", L"", state.Port()));
 }
 

@@ -56,13 +56,12 @@ std::string ReadGolden(const char* name) {
 
 class FtpSideFile : public ::testing::Test {
  protected:
-  FtpSideFile() : m_server(m_dir.Path()) { qvn::clipinfo::SetFtpOpener(&m_opener); }
-  ~FtpSideFile() override { qvn::clipinfo::SetFtpOpener(nullptr); }
+  FtpSideFile() : m_server(m_dir.Path()) { m_options.ftpOpener = std::make_shared<ReaderOpener>(); }
   std::string Url(const std::string& name) const { return "ftp://anonymous:guest@" + m_server.Address() + "/" + name; }
   qvn::testsupport::ScopedEnv m_tz{"TZ", std::string("UTC")};
   qvn::testsupport::TempDir m_dir{"qvn-ftpside-"};
   VsftpdPeer m_server;
-  ReaderOpener m_opener;
+  qvn::clipinfo::SideFileReadOptions m_options;
 };
 
 TEST_F(FtpSideFile, LoadsFromTheServerAsFromDisk) {
@@ -74,8 +73,8 @@ TEST_F(FtpSideFile, LoadsFromTheServerAsFromDisk) {
 
   VrkMXFInfoEx fromFtp;
   VrkMXFInfoEx fromDisk;
-  ASSERT_TRUE(VrkMXFInfoEx::LoadVrkMetadatasFromFile(Url("meta/a.vrk.xml"), fromFtp, -1, ""));
-  ASSERT_TRUE(VrkMXFInfoEx::LoadVrkMetadatasFromFile(local, fromDisk, -1, ""));
+  ASSERT_TRUE(VrkMXFInfoEx::LoadVrkMetadatasFromFile(Url("meta/a.vrk.xml"), fromFtp, -1, "", m_options));
+  ASSERT_TRUE(VrkMXFInfoEx::LoadVrkMetadatasFromFile(local, fromDisk, -1, "", m_options));
   EXPECT_STREQ(fromFtp.m_szMaterialId, "MAT00001");
   EXPECT_EQ(CVrkXmlSerializer::ToText(*CVrkXmlSerializer::Serialize(fromFtp, "", -1, kFixedClock)),
             CVrkXmlSerializer::ToText(*CVrkXmlSerializer::Serialize(fromDisk, "", -1, kFixedClock)));
@@ -87,13 +86,13 @@ TEST_F(FtpSideFile, LoadsFromTheServerAsFromDisk) {
 TEST_F(FtpSideFile, MissingAndOversizedFilesDoNotLoad) {
   VrkMXFInfoEx info;
   LogCapture log("quorvane.core");
-  EXPECT_FALSE(VrkMXFInfoEx::LoadVrkMetadatasFromFile(Url("meta/missing.vrk.xml"), info, -1, ""));
+  EXPECT_FALSE(VrkMXFInfoEx::LoadVrkMetadatasFromFile(Url("meta/missing.vrk.xml"), info, -1, "", m_options));
   EXPECT_NE(log.Text().find("Failed to open"), std::string::npos);
 
   std::string huge = ReadGolden("full_record.vrk.xml");
   huge.resize(static_cast<std::size_t>(qvn::clipinfo::kMaxFtpSideFile) + 1, ' ');
   m_server.PutFile("huge.vrk.xml", huge);
-  EXPECT_FALSE(VrkMXFInfoEx::LoadVrkMetadatasFromFile(Url("huge.vrk.xml"), info, -1, ""));
+  EXPECT_FALSE(VrkMXFInfoEx::LoadVrkMetadatasFromFile(Url("huge.vrk.xml"), info, -1, "", m_options));
   EXPECT_NE(log.Text().find("Refused"), std::string::npos);
 }
 
