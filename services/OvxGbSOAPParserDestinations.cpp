@@ -4,6 +4,7 @@
 #include <boost/lexical_cast.hpp>
 #include <cstring>
 #include <optional>
+#include <utility>
 #include <stdexcept>
 
 #include "ftp/jobio/FileNameText.h"
@@ -16,6 +17,7 @@
 #include "services/OvxGbSOAPParser.h"
 #include "services/ParsingError.h"
 #include "services/RequestText.h"
+#include "toolbox/log/Loggers.h"
 
 namespace jobsv2 {
 
@@ -123,7 +125,7 @@ void COvxGbSOAPParser::ProcessTransferDestinations(const std::vector<job::entiti
     }
     ProcessKeepPartial(job, out, *dest);
     if (dest->Metadata != nullptr) ProcessGenericMetadata(dest->Metadata, out, &out.szJobV2_OtherClipInfos_UTF8);
-    job.AddDestination(out);
+    job.AddDestination(std::move(out));
     first = false;
   }
   try {
@@ -227,7 +229,7 @@ void COvxGbSOAPParser::ProcessTransferDestinationClip(QUORVANE_DESTINATION& out,
     if (profile->__any != nullptr && profile->__any[std::strspn(profile->__any, " \t\r\n")] != '\0') {
       out.SetTranscoding(true);
       out.encoderProfileXml = StripXmlNamespaces(profile->__any);
-      LOG4CXX_INFO(SoapLogger(), "FormatClipEncoderProfile: " << out.encoderProfileXml);
+      QVN_LOG_INFO(SoapLogger(), "FormatClipEncoderProfile: " << out.encoderProfileXml);
     }
   } else if (dynamic_cast<const job::entities__FormatClipSameAsDest*>(format) != nullptr) {
     Fail(XStatus_InvalidRequestValue, "FormatClipSameAsDest");

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "jobs/metadata/clipinfo/tests/LogCapture.h"
 #include "jobs/model/QvnJob.h"
@@ -170,6 +171,21 @@ TEST(DestinationRecord, CopiesKeepTheirOwnBindings) {
   stored.report.Report(2, "again", 5512);
   EXPECT_EQ(stored.xStatus.GetMessage(), "broken\r\nagain");
   EXPECT_EQ(b.xStatus.GetMessage(), "broken");
+
+  // A destination moved into the job takes the settings; its report and
+  // status are the stored one's, tied to the job like a copy's.
+  QUORVANE_DESTINATION moved(b);
+  moved.szFileNameFormat = "%N_%D";
+  QUORVANE_DESTINATION& taken = job.AddDestination(std::move(moved));
+  EXPECT_EQ(job.Dests.size(), 2u);
+  EXPECT_EQ(taken.job, &job);
+  EXPECT_EQ(taken.szPath, "/out");
+  EXPECT_EQ(taken.szFileNameFormat, "%N_%D");
+  EXPECT_EQ(taken.GetAutograb()->folder, "/grabs");
+  taken.report.Report(2, "third", 5513);
+  EXPECT_EQ(taken.xStatus.GetCode(), 4010);
+  EXPECT_EQ(taken.xStatus.GetMessage(), "broken\r\nthird");
+  EXPECT_EQ(stored.xStatus.GetMessage(), "broken\r\nagain");
 }
 
 TEST(DestinationRecord, WriterSettingsFromTheClipSettings) {
