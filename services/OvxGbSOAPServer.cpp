@@ -229,6 +229,7 @@ int COvxGbSOAPServer::Refuse(const char* operation, struct soap* soap, const std
 }
 
 int COvxGbSOAPServer::Transfer(job::_qvnservices__Transfer* request, job::_qvnservices__TransferResponse* response) {
+  const VrkTbx::Log::ScopedInfoVerdict logged(m_logger);
   QVN_LOG_INFO(m_logger, "Job_Transfer request received");
   struct soap* soap = response != nullptr ? response->soap : request != nullptr ? request->soap : nullptr;
   JobPtr job(nullptr, JobReleaser{this});

@@ -65,6 +65,12 @@ TEST(RequestLimits, EndTagsCloseTheElementTheyName) {
       {"<a><b", "", true},
       {"<a x='</a>'>", "", true},
       {"<a><!-- </b> --><![CDATA[</c>]]></a>", "", false},
+      {"<qs:maxTranscodingDestinations a=\"'\">4</qs:maxTranscodingDestinations><x>", "", true},
+      {"<qs:maxTranscodingDestinations>4</qs:maxTranscodingDestination>",
+       "The request is not well-formed XML: the end tag </qs:maxTranscodingDestination> does not close "
+       "<qs:maxTranscodingDestinations>",
+       false},
+      {"<?pi a='<b>'?><a/>", "", false},
   };
   for (const auto& c : cases) {
     RequestLimits bytes(0, 10);
@@ -74,6 +80,17 @@ TEST(RequestLimits, EndTagsCloseTheElementTheyName) {
     EXPECT_EQ(bytes.Error(), c.error) << c.xml;
     if (ok) {
       EXPECT_EQ(bytes.InsideDocument(), c.inside) << c.xml;
+    }
+    // Whole, and cut in two at every place: the same verdict.
+    for (size_t cut = 0; cut <= c.xml.size(); ++cut) {
+      RequestLimits pieces(0, 10);
+      const bool first = pieces.Feed(c.xml.data(), cut);
+      const bool both = first && pieces.Feed(c.xml.data() + cut, c.xml.size() - cut);
+      EXPECT_EQ(both, c.error.empty()) << c.xml << " cut at " << cut;
+      EXPECT_EQ(pieces.Error(), c.error) << c.xml << " cut at " << cut;
+      if (both) {
+        EXPECT_EQ(pieces.InsideDocument(), c.inside) << c.xml << " cut at " << cut;
+      }
     }
   }
 }

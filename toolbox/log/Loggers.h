@@ -145,9 +145,39 @@ inline bool ReachesAppender(const log4cxx::LoggerPtr& logger, const log4cxx::Lev
   }
   return false;
 }
+
+namespace detail {
+struct InfoVerdict {
+  const log4cxx::Logger* logger = nullptr;
+  bool reaches = false;
+};
+inline thread_local InfoVerdict t_infoVerdict;
+}  // namespace detail
+
 inline bool InfoReachesAppender(const log4cxx::LoggerPtr& logger) {
-  return ReachesAppender(logger, log4cxx::Level::getInfo());
+  const detail::InfoVerdict& kept = detail::t_infoVerdict;
+  if (logger && logger.get() == kept.logger) return kept.reaches;
+  static const log4cxx::LevelPtr info = log4cxx::Level::getInfo();
+  return ReachesAppender(logger, info);
 }
+
+// While it lives, InfoReachesAppender answers for LOGGER on this thread
+// with the verdict taken when it was made: the events of one request ask
+// once. A change of the configuration meanwhile is seen after it ends.
+class ScopedInfoVerdict {
+ public:
+  explicit ScopedInfoVerdict(const log4cxx::LoggerPtr& logger) : m_saved(detail::t_infoVerdict) {
+    detail::t_infoVerdict = {};
+    const bool reaches = InfoReachesAppender(logger);
+    detail::t_infoVerdict = {logger.get(), reaches};
+  }
+  ~ScopedInfoVerdict() { detail::t_infoVerdict = m_saved; }
+  ScopedInfoVerdict(const ScopedInfoVerdict&) = delete;
+  ScopedInfoVerdict& operator=(const ScopedInfoVerdict&) = delete;
+
+ private:
+  detail::InfoVerdict m_saved;
+};
 
 }  // namespace VrkTbx::Log
 

@@ -101,4 +101,35 @@ TEST(LogInfoGate, OnlyEventsAnAppenderTakesAreBuilt) {
   top->removeAppender(appender);
 }
 
+// One request asks once: inside a verdict's scope the answer for its logger
+// stays; other loggers are asked as usual; the scope's end restores.
+TEST(LogInfoGate, AScopedVerdictIsKeptForItsLoggerOnly) {
+  auto logger = log4cxx::Logger::getLogger("quorvane.test.verdict");
+  auto other = log4cxx::Logger::getLogger("quorvane.test.verdict2");
+  for (const auto& l : {logger, other}) {
+    l->setAdditivity(false);
+    l->setLevel(log4cxx::Level::getInfo());
+  }
+  auto appender = std::make_shared<CMessageAppender>();
+  {
+    const VrkTbx::Log::ScopedInfoVerdict verdict(logger);
+    EXPECT_FALSE(VrkTbx::Log::InfoReachesAppender(logger));
+    logger->addAppender(appender);
+    other->addAppender(appender);
+    EXPECT_FALSE(VrkTbx::Log::InfoReachesAppender(logger));
+    EXPECT_TRUE(VrkTbx::Log::InfoReachesAppender(other));
+    {
+      const VrkTbx::Log::ScopedInfoVerdict inner(other);
+      EXPECT_TRUE(VrkTbx::Log::InfoReachesAppender(logger));
+      other->removeAppender(appender);
+      EXPECT_TRUE(VrkTbx::Log::InfoReachesAppender(other));
+    }
+    EXPECT_FALSE(VrkTbx::Log::InfoReachesAppender(logger));
+    EXPECT_FALSE(VrkTbx::Log::InfoReachesAppender(other));
+  }
+  EXPECT_TRUE(VrkTbx::Log::InfoReachesAppender(logger));
+  logger->removeAppender(appender);
+  EXPECT_FALSE(VrkTbx::Log::InfoReachesAppender(logger));
+}
+
 }  // namespace
