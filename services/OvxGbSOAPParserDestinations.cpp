@@ -3,6 +3,7 @@
 
 #include <boost/lexical_cast.hpp>
 #include <cstring>
+#include <list>
 #include <optional>
 #include <utility>
 #include <stdexcept>
@@ -102,7 +103,9 @@ void COvxGbSOAPParser::ProcessTransferDestinations(const std::vector<job::entiti
   bool first = true;
   for (const job::entities__Dest* dest : dests) {
     if (dest == nullptr) Fail(XStatus_MissingRequestElement, "Dests/Dest");
-    QUORVANE_DESTINATION out(templ);
+    // Filled where it is kept: the job takes the node over as it stands.
+    std::list<QUORVANE_DESTINATION> node;
+    QUORVANE_DESTINATION& out = node.emplace_back(templ);
     ProcessDestinationIds(*dest, out, first);
     out.bFrameAccurate = dest->FrameAccuracy != nullptr && *dest->FrameAccuracy == job::vrktyp__FrameAccuracy__Accurate;
     if (dynamic_cast<const job::entities__DestAvidTM*>(dest) != nullptr) {
@@ -125,7 +128,7 @@ void COvxGbSOAPParser::ProcessTransferDestinations(const std::vector<job::entiti
     }
     ProcessKeepPartial(job, out, *dest);
     if (dest->Metadata != nullptr) ProcessGenericMetadata(dest->Metadata, out, &out.szJobV2_OtherClipInfos_UTF8);
-    job.AddDestination(std::move(out));
+    job.AddDestinations(std::move(node));
     first = false;
   }
   try {

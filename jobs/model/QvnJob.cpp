@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <utility>
 
 #include "edl/vrk_namespaces.h"
@@ -33,6 +34,14 @@ QUORVANE_DESTINATION& QUORVANE_JOB::AddDestination(const QUORVANE_DESTINATION& d
 
 QUORVANE_DESTINATION& QUORVANE_JOB::AddDestination(QUORVANE_DESTINATION&& dest) {
   return Register(Dests.emplace_back(std::move(dest)));
+}
+
+QUORVANE_DESTINATION& QUORVANE_JOB::AddDestinations(std::list<QUORVANE_DESTINATION>&& dests) {
+  if (dests.empty()) throw std::invalid_argument("no destination to add");
+  const auto first = dests.begin();
+  Dests.splice(Dests.end(), dests);
+  for (auto it = first; it != Dests.end(); ++it) Register(*it);
+  return Dests.back();
 }
 
 QUORVANE_DESTINATION& QUORVANE_JOB::Register(QUORVANE_DESTINATION& d) {

@@ -127,6 +127,9 @@ struct QUORVANE_JOB {
 
   QUORVANE_DESTINATION& AddDestination(const QUORVANE_DESTINATION& dest);
   QUORVANE_DESTINATION& AddDestination(QUORVANE_DESTINATION&& dest);
+  // Takes the destinations of DESTS over as they are, none copied, and
+  // returns the last; throws std::invalid_argument when there is none.
+  QUORVANE_DESTINATION& AddDestinations(std::list<QUORVANE_DESTINATION>&& dests);
   QUORVANE_DESTINATION& AddDestinationPath(const std::string& path);
   size_t NbDests() const { return Dests.size(); }
   bool HasDestinations() const { return !Dests.empty(); }
