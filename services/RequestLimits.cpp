@@ -52,6 +52,29 @@ bool RequestLimits::Feed(const char* data, size_t size) {
         m_prev = data[j - 1];
         i = j;
       }
+    } else if (m_state == State::Tag && !m_readingName) {
+      // Attribute names and blanks up to a quote or the tag's end.
+      size_t j = i;
+      while (j < size && data[j] != '"' && data[j] != '\'' && data[j] != '>') ++j;
+      if (j == size) {
+        m_prev = data[size - 1];
+        break;
+      }
+      if (j > i) {
+        m_prev = data[j - 1];
+        i = j;
+      }
+    } else if (m_state == State::EndTag) {
+      // The end tag's name without its blanks, up to its '>'.
+      const auto* at = static_cast<const char*>(std::memchr(data + i, '>', size - i));
+      const size_t j = at != nullptr ? static_cast<size_t>(at - data) : size;
+      for (size_t k = i; k < j && m_name.size() < kMaxName; ++k) {
+        const char n = data[k];
+        if (n != ' ' && n != '\t' && n != '\r' && n != '\n') m_name += n;
+      }
+      if (j > i) m_prev = data[j - 1];
+      if (at == nullptr) break;
+      i = j;
     }
     char c = data[i];
     switch (m_state) {

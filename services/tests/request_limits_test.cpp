@@ -34,6 +34,29 @@ TEST(RequestLimits, DepthCountsElementsOnlyAcrossChunks) {
   }
 }
 
+// Bytes of markup characters at random: whole or one at a time, the same
+// verdict, depth and place.
+TEST(RequestLimits, PiecesDoNotChangeTheVerdict) {
+  const std::string alphabet = "<<>>//?!-[]CDAT'\" ab\n";
+  uint32_t seed = 12345;
+  for (int round = 0; round < 3000; ++round) {
+    std::string xml;
+    const int n = 1 + static_cast<int>((seed = seed * 1103515245u + 12345u) >> 16) % 60;
+    for (int k = 0; k < n; ++k) xml += alphabet[((seed = seed * 1103515245u + 12345u) >> 16) % alphabet.size()];
+    RequestLimits whole(0, 6);
+    RequestLimits bytes(0, 6);
+    const bool a = whole.Feed(xml.data(), xml.size());
+    bool b = true;
+    for (char ch : xml) b = b && bytes.Feed(&ch, 1);
+    ASSERT_EQ(a, b) << xml;
+    ASSERT_EQ(whole.Error(), bytes.Error()) << xml;
+    if (a) {
+      ASSERT_EQ(whole.Depth(), bytes.Depth()) << xml;
+      ASSERT_EQ(whole.InsideDocument(), bytes.InsideDocument()) << xml;
+    }
+  }
+}
+
 TEST(RequestLimits, SizeCapAndReset) {
   RequestLimits limits(10, 100);
   EXPECT_TRUE(limits.Feed("<a>12", 5));
