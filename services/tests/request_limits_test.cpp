@@ -138,6 +138,11 @@ TEST(IncomingRequest, FramingAndBodyBytesWhereverTheReadsSplit) {
       {"POST /x HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n", "10\r\n" + body + "\r\n",
        jobsv2::IncomingRequest::Framing::Chunked, 16, false},
       {"POST /x HTTP/1.0\r\n\r\n", body, jobsv2::IncomingRequest::Framing::UntilClose, 16, false},
+      // A CR inside a line is no part of it; a line too long to keep is passed over.
+      {"POST /x HTTP/1.1\r\nX-Long: " + std::string(9000, 'a') + "\r\nContent-Len\rgth: 16\r\n\r\n", body,
+       jobsv2::IncomingRequest::Framing::Length, 16, true},
+      {"POST /x HTTP/1.0\r\nContent-Length: 5" + std::string(9000, ' ') + "\r\n\r\n", body,
+       jobsv2::IncomingRequest::Framing::UntilClose, 16, false},
   };
   for (const auto& c : cases) {
     const std::string all = c.head + c.raw;
