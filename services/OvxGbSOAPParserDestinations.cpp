@@ -97,15 +97,18 @@ int32_t PositiveInterval(const std::string& text) {
 void COvxGbSOAPParser::ProcessTransferDestinations(const std::vector<job::entities__Dest*>& dests,
                                                    const job::entities__DestMetadata* commonMetadata,
                                                    QUORVANE_JOB& job) {
-  QUORVANE_DESTINATION templ;
-  if (commonMetadata != nullptr) ProcessGenericMetadata(commonMetadata, templ, &job.szJobV2_Dests_OtherClipInfos_UTF8);
+  // The settings every destination starts from: the common metadata's, when
+  // there is some, else a new destination's own.
+  std::optional<QUORVANE_DESTINATION> templ;
+  if (commonMetadata != nullptr)
+    ProcessGenericMetadata(commonMetadata, templ.emplace(), &job.szJobV2_Dests_OtherClipInfos_UTF8);
   std::optional<std::string> sharedMask;
   bool first = true;
   for (const job::entities__Dest* dest : dests) {
     if (dest == nullptr) Fail(XStatus_MissingRequestElement, "Dests/Dest");
     // Filled where it is kept: the job takes the node over as it stands.
     std::list<QUORVANE_DESTINATION> node;
-    QUORVANE_DESTINATION& out = node.emplace_back(templ);
+    QUORVANE_DESTINATION& out = templ ? node.emplace_back(*templ) : node.emplace_back();
     ProcessDestinationIds(*dest, out, first);
     out.bFrameAccurate = dest->FrameAccuracy != nullptr && *dest->FrameAccuracy == job::vrktyp__FrameAccuracy__Accurate;
     if (dynamic_cast<const job::entities__DestAvidTM*>(dest) != nullptr) {
