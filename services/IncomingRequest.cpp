@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 
 namespace jobsv2 {
 
@@ -58,33 +59,37 @@ bool IncomingRequest::Take(const char* data, size_t size) {
   m_started = m_started || size > 0;
   size_t i = 0;
   while (!m_headDone && i < size) {
-    const char c = data[i++];
-    if (c == '\n') {
-      if (m_line.empty() && !m_lineTooLong) {
-        if (m_sawLine) {
-          m_headDone = true;
-          if (m_chunked) {
-            m_framing = Framing::Chunked;
-          } else if (m_badLength) {
-            Refuse("The request's Content-Length is not one valid length");
-            return false;
-          } else {
-            m_framing = m_hasLength ? Framing::Length : Framing::UntilClose;
-          }
-        }
-      } else {
-        m_sawLine = true;
-        if (!m_lineTooLong) HeadLine();
-      }
-      m_line.clear();
-      m_lineTooLong = false;
-    } else if (c != '\r') {
-      if (m_line.size() < kMaxHeadLine) {
-        m_line += c;
-      } else {
-        m_lineTooLong = true;
-      }
+    // The line's bytes up to its end at once, without their CRs.
+    const auto* lf = static_cast<const char*>(std::memchr(data + i, '\n', size - i));
+    const size_t end = lf != nullptr ? static_cast<size_t>(lf - data) : size;
+    while (i < end) {
+      const auto* cr = static_cast<const char*>(std::memchr(data + i, '\r', end - i));
+      const size_t stop = cr != nullptr ? static_cast<size_t>(cr - data) : end;
+      const size_t room = kMaxHeadLine - std::min(m_line.size(), kMaxHeadLine);
+      m_line.append(data + i, std::min(stop - i, room));
+      if (stop - i > room) m_lineTooLong = true;
+      i = cr != nullptr ? stop + 1 : stop;
     }
+    if (lf == nullptr) break;
+    ++i;  // the line feed
+    if (m_line.empty() && !m_lineTooLong) {
+      if (m_sawLine) {
+        m_headDone = true;
+        if (m_chunked) {
+          m_framing = Framing::Chunked;
+        } else if (m_badLength) {
+          Refuse("The request's Content-Length is not one valid length");
+          return false;
+        } else {
+          m_framing = m_hasLength ? Framing::Length : Framing::UntilClose;
+        }
+      }
+    } else {
+      m_sawLine = true;
+      if (!m_lineTooLong) HeadLine();
+    }
+    m_line.clear();
+    m_lineTooLong = false;
   }
   if (i < size) return Body(data + i, size - i);
   return !Refused();

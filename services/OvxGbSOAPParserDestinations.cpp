@@ -3,7 +3,9 @@
 
 #include <boost/lexical_cast.hpp>
 #include <cstring>
+#include <list>
 #include <optional>
+#include <utility>
 #include <stdexcept>
 
 #include "ftp/jobio/FileNameText.h"
@@ -16,6 +18,7 @@
 #include "services/OvxGbSOAPParser.h"
 #include "services/ParsingError.h"
 #include "services/RequestText.h"
+#include "toolbox/log/Loggers.h"
 
 namespace jobsv2 {
 
@@ -94,13 +97,18 @@ int32_t PositiveInterval(const std::string& text) {
 void COvxGbSOAPParser::ProcessTransferDestinations(const std::vector<job::entities__Dest*>& dests,
                                                    const job::entities__DestMetadata* commonMetadata,
                                                    QUORVANE_JOB& job) {
-  QUORVANE_DESTINATION templ;
-  if (commonMetadata != nullptr) ProcessGenericMetadata(commonMetadata, templ, &job.szJobV2_Dests_OtherClipInfos_UTF8);
+  // The settings every destination starts from: the common metadata's, when
+  // there is some, else a new destination's own.
+  std::optional<QUORVANE_DESTINATION> templ;
+  if (commonMetadata != nullptr)
+    ProcessGenericMetadata(commonMetadata, templ.emplace(), &job.szJobV2_Dests_OtherClipInfos_UTF8);
   std::optional<std::string> sharedMask;
   bool first = true;
   for (const job::entities__Dest* dest : dests) {
     if (dest == nullptr) Fail(XStatus_MissingRequestElement, "Dests/Dest");
-    QUORVANE_DESTINATION out(templ);
+    // Filled where it is kept: the job takes the node over as it stands.
+    std::list<QUORVANE_DESTINATION> node;
+    QUORVANE_DESTINATION& out = templ ? node.emplace_back(*templ) : node.emplace_back();
     ProcessDestinationIds(*dest, out, first);
     out.bFrameAccurate = dest->FrameAccuracy != nullptr && *dest->FrameAccuracy == job::vrktyp__FrameAccuracy__Accurate;
     if (dynamic_cast<const job::entities__DestAvidTM*>(dest) != nullptr) {
@@ -123,7 +131,7 @@ void COvxGbSOAPParser::ProcessTransferDestinations(const std::vector<job::entiti
     }
     ProcessKeepPartial(job, out, *dest);
     if (dest->Metadata != nullptr) ProcessGenericMetadata(dest->Metadata, out, &out.szJobV2_OtherClipInfos_UTF8);
-    job.AddDestination(out);
+    job.AddDestinations(std::move(node));
     first = false;
   }
   try {
@@ -227,7 +235,7 @@ void COvxGbSOAPParser::ProcessTransferDestinationClip(QUORVANE_DESTINATION& out,
     if (profile->__any != nullptr && profile->__any[std::strspn(profile->__any, " \t\r\n")] != '\0') {
       out.SetTranscoding(true);
       out.encoderProfileXml = StripXmlNamespaces(profile->__any);
-      LOG4CXX_INFO(SoapLogger(), "FormatClipEncoderProfile: " << out.encoderProfileXml);
+      QVN_LOG_INFO(SoapLogger(), "FormatClipEncoderProfile: " << out.encoderProfileXml);
     }
   } else if (dynamic_cast<const job::entities__FormatClipSameAsDest*>(format) != nullptr) {
     Fail(XStatus_InvalidRequestValue, "FormatClipSameAsDest");

@@ -10,6 +10,7 @@
 #include "services/ParsingError.h"
 #include "services/RequestText.h"
 #include "services/WrapperProfile.h"
+#include "toolbox/log/Loggers.h"
 #include "toolbox/xmlpp/xmlwrapper.h"
 
 namespace jobsv2 {
@@ -89,7 +90,7 @@ void COvxGbSOAPParser::ProcessTransferDestinationFileEncoderProfile(QUORVANE_DES
   if (profile == nullptr) Fail(XStatus_TypeConversionFailed, "DestFile/FormatFile");
   if (!HasDocument(profile->__any)) return;
   out.encoderProfileXml = StripXmlNamespaces(profile->__any);
-  LOG4CXX_INFO(SoapLogger(), "FormatFileEncoderProfile: " << out.encoderProfileXml);
+  QVN_LOG_INFO(SoapLogger(), "FormatFileEncoderProfile: " << out.encoderProfileXml);
   MSXMLWrapper2::CXml doc;
   if (doc.LoadXml(out.encoderProfileXml.c_str())) {
     if (MSXMLWrapper2::CXmlNodePtr mode = doc.SelectSingleNode("//VrkEncoder/ResolutionMode")) {
@@ -144,7 +145,7 @@ void COvxGbSOAPParser::ProcessTransferDestinationFileWrapperProfile(QUORVANE_DES
   if (!HasDocument(wrapper->__any))
     Fail(XStatus_MissingRequestElement, "Dests/DestFile/FileWrapperProfile",
          "No wrapper information in the soap request");
-  LOG4CXX_INFO(SoapLogger(), "FormatFileWrapperProfile: " << wrapper->__any);
+  QVN_LOG_INFO(SoapLogger(), "FormatFileWrapperProfile: " << wrapper->__any);
   const WrapperSettings settings = ParseFileWrapperProfile(wrapper->__any);
   // The destination's file settings hold the named writer parameters and the
   // extension of a wrapper profile.

@@ -15,6 +15,7 @@
 #include "qvn_lib/settings/Settings.h"
 #include "services/RequestLogContext.h"
 #include "services/RequestText.h"
+#include "toolbox/log/Loggers.h"
 
 namespace jobsv2 {
 
@@ -137,7 +138,7 @@ void COvxGbSOAPServer::PostProcess(QUORVANE_JOB* job) { ForgetJob(job); }
 COvxGbSOAPServer::JobPtr COvxGbSOAPServer::CreateJob(const job::entities__Job* kind, const void* response,
                                                      struct soap* soap, int32_t jobType, int64_t clientId,
                                                      const char* requestClass) {
-  LOG4CXX_INFO(m_logger, "Job request received, trying to validate...");
+  QVN_LOG_INFO(m_logger, "Job request received, trying to validate...");
   if (kind == nullptr) throw ParsingError("Received NULL request for job");
   if (response == nullptr) throw ParsingError("Received NULL response for job");
   const bool canProcess = m_options.canProcessJobs ? m_options.canProcessJobs() : qvn::Settings::CanProcessSoapJobs();
@@ -146,11 +147,11 @@ COvxGbSOAPServer::JobPtr COvxGbSOAPServer::CreateJob(const job::entities__Job* k
     Fail(XStatus_InitializationFailed, "JobHandler not started");
   JobPtr job(m_submission->CreateNewJob(this), JobReleaser{this});
   if (!job) Fail(XStatus_InitializationFailed, "job");
-  LOG4CXX_INFO(m_logger, "JobID " << job->GetJobId() << " assigned to Job request");
+  QVN_LOG_INFO(m_logger, "JobID " << job->GetJobId() << " assigned to Job request");
   job->jobType = jobType;
   job->clientJobId = clientId;
   ParseRequestAgents(*job, *kind, soap != nullptr ? std::string(soap->host) : std::string());
-  LOG4CXX_INFO(m_logger, "created job " << job->GetJobId() << "/" << clientId << " for request " << requestClass);
+  QVN_LOG_INFO(m_logger, "created job " << job->GetJobId() << "/" << clientId << " for request " << requestClass);
   return job;
 }
 
@@ -177,7 +178,7 @@ void COvxGbSOAPServer::ParseRequestAgents(QUORVANE_JOB& job, const job::entities
 
 void COvxGbSOAPServer::DumpRequest(const job::_qvnservices__Transfer& request) {
   // Serialising the request costs as much as reading it: only for a dump that is written.
-  if (request.job == nullptr || !m_dumpLogger->isInfoEnabled()) return;
+  if (request.job == nullptr || !VrkTbx::Log::InfoReachesAppender(m_dumpLogger)) return;
   RequestLogContext context;
   std::string text;
   LogRequestXml("Job", *request.job, context, text);
@@ -190,9 +191,9 @@ int COvxGbSOAPServer::HandOver(const char* operation, JobPtr& job, bool async, i
     result = async ? m_submission->AddJobAsync(job.get()) : m_submission->AppendJobWork(job.get());
   if (result == 0) {
     if (std::string(operation) == "Cancel")
-      LOG4CXX_INFO(m_logger, "Job_Cancel request scheduled ---> return SOAP_OK");
+      QVN_LOG_INFO(m_logger, "Job_Cancel request scheduled ---> return SOAP_OK");
     else
-      LOG4CXX_INFO(m_logger, "Job_" << operation << " request scheduled ---> return SOAP_OK (jobId=" << clientId << ")");
+      QVN_LOG_INFO(m_logger, "Job_" << operation << " request scheduled ---> return SOAP_OK (jobId=" << clientId << ")");
     job.release();  // the handler owns it now
     return 0;
   }
@@ -228,7 +229,8 @@ int COvxGbSOAPServer::Refuse(const char* operation, struct soap* soap, const std
 }
 
 int COvxGbSOAPServer::Transfer(job::_qvnservices__Transfer* request, job::_qvnservices__TransferResponse* response) {
-  LOG4CXX_INFO(m_logger, "Job_Transfer request received");
+  const VrkTbx::Log::ScopedInfoVerdict logged(m_logger);
+  QVN_LOG_INFO(m_logger, "Job_Transfer request received");
   struct soap* soap = response != nullptr ? response->soap : request != nullptr ? request->soap : nullptr;
   JobPtr job(nullptr, JobReleaser{this});
   try {
@@ -246,7 +248,7 @@ int COvxGbSOAPServer::Transfer(job::_qvnservices__Transfer* request, job::_qvnse
     ProcessTransferSource(*job, kind.Source, *this);
     ProcessTransferDestinations(dests, kind.Dests->CommonMetadata, *job);
     ProcessJobAutograb(kind.AutoGrab, *job);
-    LOG4CXX_INFO(m_logger, "Job_Transfer request loaded ---> StoreJobByMorvicId (jobId=" << request->jobId << ")");
+    QVN_LOG_INFO(m_logger, "Job_Transfer request loaded ---> StoreJobByMorvicId (jobId=" << request->jobId << ")");
     StoreJobByMorvicId(job.get(), request->jobId);
     job->Log_Full(m_logger);
     return HandOver("Transfer", job, true, request->jobId);
@@ -259,14 +261,14 @@ int COvxGbSOAPServer::Transfer(job::_qvnservices__Transfer* request, job::_qvnse
 }
 
 int COvxGbSOAPServer::NotServed(const char* operation, struct soap* soap) {
-  LOG4CXX_INFO(m_logger, "Job_" << operation << " request received");
+  QVN_LOG_INFO(m_logger, "Job_" << operation << " request received");
   return Refuse(operation, soap,
                 std::make_exception_ptr(ParsingError(XStatus_UpdateNotAllowed, std::string("Job_") + operation,
                                                      "This operation is not served by this job service")));
 }
 
 int COvxGbSOAPServer::Grab(job::_qvnservices__Grab* request, job::_qvnservices__GrabResponse* response) {
-  LOG4CXX_INFO(m_logger, "Job_Grab request received");
+  QVN_LOG_INFO(m_logger, "Job_Grab request received");
   struct soap* soap = response != nullptr ? response->soap : request != nullptr ? request->soap : nullptr;
   JobPtr job(nullptr, JobReleaser{this});
   try {
@@ -287,7 +289,7 @@ int COvxGbSOAPServer::Grab(job::_qvnservices__Grab* request, job::_qvnservices__
   }
 }
 int COvxGbSOAPServer::Update(job::_qvnservices__Update* request, job::_qvnservices__UpdateResponse* response) {
-  LOG4CXX_INFO(m_logger, "Job_Update request received");
+  QVN_LOG_INFO(m_logger, "Job_Update request received");
   struct soap* soap = response != nullptr ? response->soap : request != nullptr ? request->soap : nullptr;
   try {
     JobPtr job = CreateJob(request != nullptr ? request->job : nullptr, response, soap, kJobUpdate,
@@ -355,7 +357,7 @@ int COvxGbSOAPServer::Update(job::_qvnservices__Update* request, job::_qvnservic
   }
 }
 int COvxGbSOAPServer::Cancel(job::_qvnservices__Cancel* request, job::_qvnservices__CancelResponse* response) {
-  LOG4CXX_INFO(m_logger, "Job_Cancel request received");
+  QVN_LOG_INFO(m_logger, "Job_Cancel request received");
   struct soap* soap = response != nullptr ? response->soap : request != nullptr ? request->soap : nullptr;
   try {
     JobPtr job = CreateJob(request != nullptr ? request->job : nullptr, response, soap, kJobCancel,
@@ -370,7 +372,7 @@ int COvxGbSOAPServer::Cancel(job::_qvnservices__Cancel* request, job::_qvnservic
 
 int COvxGbSOAPServer::DeleteMedia(job::_qvnservices__DeleteMedia* request,
                                   job::_qvnservices__DeleteMediaResponse* response) {
-  LOG4CXX_INFO(m_logger, "Job_DeleteMedia request received");
+  QVN_LOG_INFO(m_logger, "Job_DeleteMedia request received");
   struct soap* soap = response != nullptr ? response->soap : request != nullptr ? request->soap : nullptr;
   JobPtr job(nullptr, JobReleaser{this});
   try {
@@ -410,7 +412,7 @@ std::string FileNameOf(const std::string& path) {
 }  // namespace
 
 int COvxGbSOAPServer::MoveFile(job::_qvnservices__MoveFile* request, job::_qvnservices__MoveFileResponse* response) {
-  LOG4CXX_INFO(m_logger, "Job_MoveFile request received");
+  QVN_LOG_INFO(m_logger, "Job_MoveFile request received");
   struct soap* soap = response != nullptr ? response->soap : request != nullptr ? request->soap : nullptr;
   JobPtr job(nullptr, JobReleaser{this});
   try {
@@ -464,7 +466,7 @@ int COvxGbSOAPServer::MoveFile(job::_qvnservices__MoveFile* request, job::_qvnse
 
 int COvxGbSOAPServer::CreateMetadata(job::_qvnservices__CreateMetadata* request,
                                      job::_qvnservices__CreateMetadataResponse* response) {
-  LOG4CXX_INFO(m_logger, "Job_CreateMetadata request received");
+  QVN_LOG_INFO(m_logger, "Job_CreateMetadata request received");
   struct soap* soap = response != nullptr ? response->soap : request != nullptr ? request->soap : nullptr;
   JobPtr job(nullptr, JobReleaser{this});
   try {
@@ -525,7 +527,7 @@ int COvxGbSOAPServer::CreateMetadata(job::_qvnservices__CreateMetadata* request,
 
 int COvxGbSOAPServer::Reference(job::_qvnservices__Reference* request,
                                 job::_qvnservices__ReferenceResponse* response) {
-  LOG4CXX_INFO(m_logger, "Job_Reference request received");
+  QVN_LOG_INFO(m_logger, "Job_Reference request received");
   struct soap* soap = response != nullptr ? response->soap : request != nullptr ? request->soap : nullptr;
   try {
     // Not recorded in the request map: neither Cancel nor Update can name it.
@@ -553,7 +555,7 @@ void COvxGbSOAPServer::OnServiceStatusChanged() {
   vrk::JobServer* server = GetServer();
   if (IsRunning()) {
     const std::string url = server->GetUrl();
-    LOG4CXX_INFO(m_logger, "OnServiceStatusChanged SoapServer is running");
+    QVN_LOG_INFO(m_logger, "OnServiceStatusChanged SoapServer is running");
     Registration().ResetDetail(kTxtJobsSoapEndpoint, url);
     Registration().SetServicePort(server->Port());
     return;

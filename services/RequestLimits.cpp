@@ -1,5 +1,8 @@
 #include "services/RequestLimits.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace jobsv2 {
 
 void RequestLimits::Reset() {
@@ -36,7 +39,44 @@ bool RequestLimits::Feed(const char* data, size_t size) {
     return false;
   }
   for (size_t i = 0; i < size; ++i) {
-    const char c = data[i];
+    // Text and quoted values are passed over up to the character that ends them.
+    if (m_state == State::Text || m_state == State::Quote) {
+      const char stop = m_state == State::Text ? '<' : m_quote;
+      const auto* at = static_cast<const char*>(std::memchr(data + i, stop, size - i));
+      if (at == nullptr) {
+        m_prev = data[size - 1];
+        break;
+      }
+      const auto j = static_cast<size_t>(at - data);
+      if (j > i) {
+        m_prev = data[j - 1];
+        i = j;
+      }
+    } else if (m_state == State::Tag && !m_readingName) {
+      // Attribute names and blanks up to a quote or the tag's end.
+      size_t j = i;
+      while (j < size && data[j] != '"' && data[j] != '\'' && data[j] != '>') ++j;
+      if (j == size) {
+        m_prev = data[size - 1];
+        break;
+      }
+      if (j > i) {
+        m_prev = data[j - 1];
+        i = j;
+      }
+    } else if (m_state == State::EndTag) {
+      // The end tag's name without its blanks, up to its '>'.
+      const auto* at = static_cast<const char*>(std::memchr(data + i, '>', size - i));
+      const size_t j = at != nullptr ? static_cast<size_t>(at - data) : size;
+      for (size_t k = i; k < j && m_name.size() < kMaxName; ++k) {
+        const char n = data[k];
+        if (n != ' ' && n != '\t' && n != '\r' && n != '\n') m_name += n;
+      }
+      if (j > i) m_prev = data[j - 1];
+      if (at == nullptr) break;
+      i = j;
+    }
+    char c = data[i];
     switch (m_state) {
       case State::Text:
         if (c == '<') m_state = State::Open;
@@ -66,7 +106,13 @@ bool RequestLimits::Feed(const char* data, size_t size) {
       case State::Tag:
         if (m_readingName) {
           if (!EndsName(c)) {
-            if (m_open.back().size() < kMaxName) m_open.back() += c;
+            // The whole run of name characters in these bytes at once.
+            size_t end = i + 1;
+            while (end < size && !EndsName(data[end])) ++end;
+            std::string& name = m_open.back();
+            if (name.size() < kMaxName) name.append(data + i, std::min(end - i, kMaxName - name.size()));
+            i = end - 1;
+            c = data[i];
             break;
           }
           m_readingName = false;

@@ -3,7 +3,6 @@
 #include <log4cxx/logger.h>
 
 #include <ostream>
-#include <sstream>
 #include <streambuf>
 #include <string>
 
@@ -15,11 +14,13 @@ class log4cxxStreamBuf : public std::streambuf {
 
  protected:
   int_type overflow(int_type ch) override;
+  std::streamsize xsputn(const char* s, std::streamsize n) override;
 
  private:
+  void EndLine();
   log4cxx::LoggerPtr m_logger;
   std::string m_prefix;
-  std::ostringstream m_line;
+  std::string m_line;
 };
 
 class log4cxxStream : public std::ostream {

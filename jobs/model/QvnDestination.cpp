@@ -4,6 +4,7 @@
 
 #include <ostream>
 #include <sstream>
+#include <utility>
 #include <stdexcept>
 
 #include "jobs/model/NLEStatus.h"
@@ -30,51 +31,65 @@ QUORVANE_DESTINATION::QUORVANE_DESTINATION(const QUORVANE_DESTINATION& other) : 
   *this = other;
 }
 
+QUORVANE_DESTINATION::QUORVANE_DESTINATION(QUORVANE_DESTINATION&& other) : QUORVANE_DESTINATION() {
+  AssignSettings(std::move(other));
+}
+
 QUORVANE_DESTINATION& QUORVANE_DESTINATION::operator=(const QUORVANE_DESTINATION& other) {
-  if (&other == this) return *this;
-  job = other.job;
-  bTranscode = other.bTranscode;
-  xStatus = other.xStatus;
-  bCompulsory = other.bCompulsory;
-  bKeepPartial = other.bKeepPartial;
-  szPath = other.szPath;
-  szFileNameFormat = other.szFileNameFormat;
-  bDestIsClip = other.bDestIsClip;
-  bAvidMxf = other.bAvidMxf;
-  bIsTrain = other.bIsTrain;
-  qzlId = other.qzlId;
-  nleProcessor = other.nleProcessor;
-  nleThumbnail = other.nleThumbnail;
-  nleThumbnailSize = other.nleThumbnailSize;
-  nleThumbnailPending = other.nleThumbnailPending;
-  nleReferenceIndex = other.nleReferenceIndex;
-  encoderProfilePath = other.encoderProfilePath;
-  encoderProfileXml = other.encoderProfileXml;
-  profileSummary = other.profileSummary;
-  szMediaPath = other.szMediaPath;
-  furtherFiles = other.furtherFiles;
-  szDestOvxIP = other.szDestOvxIP;
-  bFileSettingsGiven = other.bFileSettingsGiven;
-  filenameCollisionPolicy = other.filenameCollisionPolicy;
-  fileSettings = other.fileSettings;
-  clipSettings = other.clipSettings;
-  bFrameAccurate = other.bFrameAccurate;
-  view3D = other.view3D;
-  viewIndex = other.viewIndex;
-  umidSetting = other.umidSetting;
-  varIdSetting = other.varIdSetting;
-  materialIdSetting = other.materialIdSetting;
-  assetGuidSetting = other.assetGuidSetting;
-  autograb = other.autograb;
-  metadataHandler = other.metadataHandler;
+  if (&other != this) AssignSettings(other);
+  return *this;
+}
+
+QUORVANE_DESTINATION& QUORVANE_DESTINATION::operator=(QUORVANE_DESTINATION&& other) {
+  if (&other != this) AssignSettings(std::move(other));
+  return *this;
+}
+
+// Member by member: copied from an lvalue, moved from an rvalue.
+template <class Other>
+void QUORVANE_DESTINATION::AssignSettings(Other&& other) {
+  job = std::forward<Other>(other).job;
+  bTranscode = std::forward<Other>(other).bTranscode;
+  xStatus = std::forward<Other>(other).xStatus;
+  bCompulsory = std::forward<Other>(other).bCompulsory;
+  bKeepPartial = std::forward<Other>(other).bKeepPartial;
+  szPath = std::forward<Other>(other).szPath;
+  szFileNameFormat = std::forward<Other>(other).szFileNameFormat;
+  bDestIsClip = std::forward<Other>(other).bDestIsClip;
+  bAvidMxf = std::forward<Other>(other).bAvidMxf;
+  bIsTrain = std::forward<Other>(other).bIsTrain;
+  qzlId = std::forward<Other>(other).qzlId;
+  nleProcessor = std::forward<Other>(other).nleProcessor;
+  nleThumbnail = std::forward<Other>(other).nleThumbnail;
+  nleThumbnailSize = std::forward<Other>(other).nleThumbnailSize;
+  nleThumbnailPending = std::forward<Other>(other).nleThumbnailPending;
+  nleReferenceIndex = std::forward<Other>(other).nleReferenceIndex;
+  encoderProfilePath = std::forward<Other>(other).encoderProfilePath;
+  encoderProfileXml = std::forward<Other>(other).encoderProfileXml;
+  profileSummary = std::forward<Other>(other).profileSummary;
+  szMediaPath = std::forward<Other>(other).szMediaPath;
+  furtherFiles = std::forward<Other>(other).furtherFiles;
+  szDestOvxIP = std::forward<Other>(other).szDestOvxIP;
+  bFileSettingsGiven = std::forward<Other>(other).bFileSettingsGiven;
+  filenameCollisionPolicy = std::forward<Other>(other).filenameCollisionPolicy;
+  fileSettings = std::forward<Other>(other).fileSettings;
+  clipSettings = std::forward<Other>(other).clipSettings;
+  bFrameAccurate = std::forward<Other>(other).bFrameAccurate;
+  view3D = std::forward<Other>(other).view3D;
+  viewIndex = std::forward<Other>(other).viewIndex;
+  umidSetting = std::forward<Other>(other).umidSetting;
+  varIdSetting = std::forward<Other>(other).varIdSetting;
+  materialIdSetting = std::forward<Other>(other).materialIdSetting;
+  assetGuidSetting = std::forward<Other>(other).assetGuidSetting;
+  autograb = std::forward<Other>(other).autograb;
+  metadataHandler = std::forward<Other>(other).metadataHandler;
   // report, closeMode and limiter stay bound to this destination; the
   // limiter's limits are part of the destination's settings.
-  limiter = other.limiter;
-  updates = other.updates;
-  szJobV2_OtherClipInfos_UTF8 = other.szJobV2_OtherClipInfos_UTF8;
-  percentCompleted = other.percentCompleted;
-  progressCount = other.progressCount;
-  return *this;
+  limiter = std::forward<Other>(other).limiter;
+  updates = std::forward<Other>(other).updates;
+  szJobV2_OtherClipInfos_UTF8 = std::forward<Other>(other).szJobV2_OtherClipInfos_UTF8;
+  percentCompleted = std::forward<Other>(other).percentCompleted;
+  progressCount = std::forward<Other>(other).progressCount;
 }
 
 QUORVANE_DESTINATION::~QUORVANE_DESTINATION() {
@@ -308,7 +323,7 @@ bool QUORVANE_DESTINATION::CheckViewSelection(int32_t videoType, int32_t view) c
 }
 
 void QUORVANE_DESTINATION::Log_Full(const std::shared_ptr<log4cxx::Logger>& logger) const {
-  if (!logger || !logger->isInfoEnabled()) return;
+  if (!VrkTbx::Log::InfoReachesAppender(logger)) return;
   std::ostringstream out;
   AppendLogText(out);
   QVN_LOG_INFO_TEXT(logger, out.str());

@@ -106,6 +106,10 @@ struct QUORVANE_DESTINATION {
   QUORVANE_DESTINATION();
   QUORVANE_DESTINATION(const QUORVANE_DESTINATION& other);
   QUORVANE_DESTINATION& operator=(const QUORVANE_DESTINATION& other);
+  // Takes over the other's texts and buffers; its bindings stay its own, as
+  // with a copy.
+  QUORVANE_DESTINATION(QUORVANE_DESTINATION&& other);
+  QUORVANE_DESTINATION& operator=(QUORVANE_DESTINATION&& other);
   virtual ~QUORVANE_DESTINATION();
   // The owning job's id, -1 without a job.
   virtual int64_t GetJobId() const;
@@ -193,4 +197,6 @@ struct QUORVANE_DESTINATION {
   void NleFailure(const class NLEStatus& status);
   void SendThumbnail(const std::string& referenceId);
   bool m_registered = false;  // its status is in the job status's list
+  template <class Other>
+  void AssignSettings(Other&& other);
 };

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
+#include <utility>
 
 #include "edl/vrk_namespaces.h"
 #include "jobs/paths/QvnJobHelpers.h"
@@ -27,7 +29,22 @@ const char* OrNull(const std::optional<std::string>& v) { return v ? v->c_str() 
 }  // namespace
 
 QUORVANE_DESTINATION& QUORVANE_JOB::AddDestination(const QUORVANE_DESTINATION& dest) {
-  QUORVANE_DESTINATION& d = Dests.emplace_back(dest);
+  return Register(Dests.emplace_back(dest));
+}
+
+QUORVANE_DESTINATION& QUORVANE_JOB::AddDestination(QUORVANE_DESTINATION&& dest) {
+  return Register(Dests.emplace_back(std::move(dest)));
+}
+
+QUORVANE_DESTINATION& QUORVANE_JOB::AddDestinations(std::list<QUORVANE_DESTINATION>&& dests) {
+  if (dests.empty()) throw std::invalid_argument("no destination to add");
+  const auto first = dests.begin();
+  Dests.splice(Dests.end(), dests);
+  for (auto it = first; it != Dests.end(); ++it) Register(*it);
+  return Dests.back();
+}
+
+QUORVANE_DESTINATION& QUORVANE_JOB::Register(QUORVANE_DESTINATION& d) {
   d.job = this;
   d.xStatus.Attach(&xStatus, d.bCompulsory);
   xStatus.AddDestinationStatus(&d.xStatus);
@@ -40,7 +57,7 @@ QUORVANE_DESTINATION& QUORVANE_JOB::AddDestinationPath(const std::string& path) 
   QUORVANE_DESTINATION d;
   d.bDestIsClip = false;
   d.szPath = path;
-  return AddDestination(d);
+  return AddDestination(std::move(d));
 }
 
 bool QUORVANE_JOB::AllDestinationsAreClips() const {
@@ -205,7 +222,7 @@ void QUORVANE_JOB::GetMaterialDate(std::tm& out) const {
 const char* QUORVANE_JOB::JobTypeToString(int32_t type) { return QvnJobHelpers::JobTypeName(type); }
 
 void QUORVANE_JOB::Log_Full(const std::shared_ptr<log4cxx::Logger>& logger) const {
-  if (!logger || !logger->isInfoEnabled()) return;
+  if (!VrkTbx::Log::InfoReachesAppender(logger)) return;
   using VrkCommon::MaskFtpPassword;
   // One event of one line per field: the dump is written whole, at the cost of one.
   std::string id(1, '[');

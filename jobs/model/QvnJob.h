@@ -126,6 +126,10 @@ struct QUORVANE_JOB {
   virtual uint32_t GetJobId() const { return jobId; }
 
   QUORVANE_DESTINATION& AddDestination(const QUORVANE_DESTINATION& dest);
+  QUORVANE_DESTINATION& AddDestination(QUORVANE_DESTINATION&& dest);
+  // Takes the destinations of DESTS over as they are, none copied, and
+  // returns the last; throws std::invalid_argument when there is none.
+  QUORVANE_DESTINATION& AddDestinations(std::list<QUORVANE_DESTINATION>&& dests);
   QUORVANE_DESTINATION& AddDestinationPath(const std::string& path);
   size_t NbDests() const { return Dests.size(); }
   bool HasDestinations() const { return !Dests.empty(); }
@@ -210,4 +214,8 @@ struct QUORVANE_JOB {
   QvnJob::Timecode& ShortOut() { return boundaries.shortOut; }
   QvnJob::Timecode& ProtectIn() { return boundaries.protectIn; }
   QvnJob::Timecode& ProtectOut() { return boundaries.protectOut; }
+
+ private:
+  // Binds a destination just stored to this job and its status.
+  QUORVANE_DESTINATION& Register(QUORVANE_DESTINATION& d);
 };

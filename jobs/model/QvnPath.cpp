@@ -51,7 +51,7 @@ std::string CJobPath::ToLocal(const std::string& path) {
   const bool unc = path.size() > 2 && path[0] == '\\' && path[1] == '\\';
   if (!drive && !unc) return path;
   try {
-    return qvn::platform::MapWindowsPath(path).string();
+    return qvn::platform::MapWindowsPathText(path);
   } catch (const std::exception&) {
     return path;
   }

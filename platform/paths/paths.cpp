@@ -317,6 +317,7 @@ std::string MapWindowsText(std::string_view in) {
 }  // namespace
 
 fs::path MapWindowsPath(std::string_view in) { return fs::path(MapWindowsText(in)); }
+std::string MapWindowsPathText(std::string_view in) { return MapWindowsText(in); }
 
 }  // namespace qvn::platform
 

@@ -38,6 +38,8 @@ std::filesystem::path RuntimeDir();
 // root, so an outside value cannot reach beyond it. Throws PathError for an
 // unmapped share or a path that escapes.
 std::filesystem::path MapWindowsPath(std::string_view windowsPath);
+// The same as a text.
+std::string MapWindowsPathText(std::string_view windowsPath);
 
 // Maps a path that an outside request names (a job's source or destination)
 // and checks that it stays inside the places such a path may reach: the

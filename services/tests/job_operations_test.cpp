@@ -3,9 +3,11 @@
 // (or the real job handler) and answers with the empty response or a fault.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "jobs/handler/JobHandler.h"
 #include "jobs/model/QvnJob.h"
@@ -187,6 +189,44 @@ TEST_F(JobOperations, DumpsMaskPasswords) {
       EXPECT_EQ(line.find("s3cr3t"), std::string::npos) << line;
     }
   }
+}
+
+// A Transfer whose log is written leaves each step's line, in order, and
+// the job's dump; above INFO only the host's warnings are left.
+TEST_F(JobOperations, TransferLogsEachStepWhenItsLogIsWritten) {
+  const auto parts = [](const std::vector<std::string>& lines, const std::vector<std::string>& want) {
+    std::vector<std::string> kept;
+    for (const std::string& line : lines)
+      if (line.rfind("Job V2 request agent data", 0) != 0) kept.push_back(line);
+    EXPECT_EQ(kept.size(), want.size()) << testing::PrintToString(kept);
+    for (size_t i = 0; i < std::min(kept.size(), want.size()); ++i)
+      EXPECT_NE(kept[i].find(want[i]), std::string::npos) << kept[i];
+  };
+  auto logger = log4cxx::Logger::getLogger("quorvane.soap");
+  {
+    svc_test::SharedLogCapture soapLog("quorvane.soap");
+    ASSERT_EQ(Post(Transfer(21)).http, 200);
+    const std::string job = std::to_string(recording.Jobs().at(0)->GetJobId());
+    parts(soapLog.Lines(), {
+                               "accepts connection from 127.0.0.1",
+                               "Job_Transfer request received",
+                               "Job request received, trying to validate...",
+                               "JobID " + job + " assigned to Job request",
+                               "created job " + job + "/21 for request _qvnservices__Transfer",
+                               "FormatFileWrapperProfile: <VrkWrapper xsi:type=\"MXFOP1aWrapper\"/>",
+                               "Job_Transfer request loaded ---> StoreJobByMorvicId (jobId=21)",
+                               "[" + job + "] Dest 1/1\n[" + job + "] bCompulsory1  bKeepPartial=0\n[" + job +
+                                   "] szPath=[/out/]",
+                               "Job_Transfer request scheduled ---> return SOAP_OK (jobId=21)",
+                               "process_pool_request soap_serve success (returned 0)",
+                           });
+  }
+  const log4cxx::LevelPtr was = logger->getLevel();
+  logger->setLevel(log4cxx::Level::getWarn());
+  svc_test::SharedLogCapture quiet("quorvane.soap");
+  EXPECT_EQ(Post(Transfer(22)).http, 200);
+  logger->setLevel(was);
+  parts(quiet.Lines(), {"accepts connection from 127.0.0.1", "process_pool_request soap_serve success"});
 }
 
 TEST(JobDumps, SecretsAreMasked) {

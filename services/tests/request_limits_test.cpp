@@ -34,6 +34,29 @@ TEST(RequestLimits, DepthCountsElementsOnlyAcrossChunks) {
   }
 }
 
+// Bytes of markup characters at random: whole or one at a time, the same
+// verdict, depth and place.
+TEST(RequestLimits, PiecesDoNotChangeTheVerdict) {
+  const std::string alphabet = "<<>>//?!-[]CDAT'\" ab\n";
+  uint32_t seed = 12345;
+  for (int round = 0; round < 3000; ++round) {
+    std::string xml;
+    const int n = 1 + static_cast<int>((seed = seed * 1103515245u + 12345u) >> 16) % 60;
+    for (int k = 0; k < n; ++k) xml += alphabet[((seed = seed * 1103515245u + 12345u) >> 16) % alphabet.size()];
+    RequestLimits whole(0, 6);
+    RequestLimits bytes(0, 6);
+    const bool a = whole.Feed(xml.data(), xml.size());
+    bool b = true;
+    for (char ch : xml) b = b && bytes.Feed(&ch, 1);
+    ASSERT_EQ(a, b) << xml;
+    ASSERT_EQ(whole.Error(), bytes.Error()) << xml;
+    if (a) {
+      ASSERT_EQ(whole.Depth(), bytes.Depth()) << xml;
+      ASSERT_EQ(whole.InsideDocument(), bytes.InsideDocument()) << xml;
+    }
+  }
+}
+
 TEST(RequestLimits, SizeCapAndReset) {
   RequestLimits limits(10, 100);
   EXPECT_TRUE(limits.Feed("<a>12", 5));
@@ -65,6 +88,12 @@ TEST(RequestLimits, EndTagsCloseTheElementTheyName) {
       {"<a><b", "", true},
       {"<a x='</a>'>", "", true},
       {"<a><!-- </b> --><![CDATA[</c>]]></a>", "", false},
+      {"<qs:maxTranscodingDestinations a=\"'\">4</qs:maxTranscodingDestinations><x>", "", true},
+      {"<qs:maxTranscodingDestinations>4</qs:maxTranscodingDestination>",
+       "The request is not well-formed XML: the end tag </qs:maxTranscodingDestination> does not close "
+       "<qs:maxTranscodingDestinations>",
+       false},
+      {"<?pi a='<b>'?><a/>", "", false},
   };
   for (const auto& c : cases) {
     RequestLimits bytes(0, 10);
@@ -74,6 +103,17 @@ TEST(RequestLimits, EndTagsCloseTheElementTheyName) {
     EXPECT_EQ(bytes.Error(), c.error) << c.xml;
     if (ok) {
       EXPECT_EQ(bytes.InsideDocument(), c.inside) << c.xml;
+    }
+    // Whole, and cut in two at every place: the same verdict.
+    for (size_t cut = 0; cut <= c.xml.size(); ++cut) {
+      RequestLimits pieces(0, 10);
+      const bool first = pieces.Feed(c.xml.data(), cut);
+      const bool both = first && pieces.Feed(c.xml.data() + cut, c.xml.size() - cut);
+      EXPECT_EQ(both, c.error.empty()) << c.xml << " cut at " << cut;
+      EXPECT_EQ(pieces.Error(), c.error) << c.xml << " cut at " << cut;
+      if (both) {
+        EXPECT_EQ(pieces.InsideDocument(), c.inside) << c.xml << " cut at " << cut;
+      }
     }
   }
 }
@@ -98,6 +138,11 @@ TEST(IncomingRequest, FramingAndBodyBytesWhereverTheReadsSplit) {
       {"POST /x HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n", "10\r\n" + body + "\r\n",
        jobsv2::IncomingRequest::Framing::Chunked, 16, false},
       {"POST /x HTTP/1.0\r\n\r\n", body, jobsv2::IncomingRequest::Framing::UntilClose, 16, false},
+      // A CR inside a line is no part of it; a line too long to keep is passed over.
+      {"POST /x HTTP/1.1\r\nX-Long: " + std::string(9000, 'a') + "\r\nContent-Len\rgth: 16\r\n\r\n", body,
+       jobsv2::IncomingRequest::Framing::Length, 16, true},
+      {"POST /x HTTP/1.0\r\nContent-Length: 5" + std::string(9000, ' ') + "\r\n\r\n", body,
+       jobsv2::IncomingRequest::Framing::UntilClose, 16, false},
   };
   for (const auto& c : cases) {
     const std::string all = c.head + c.raw;

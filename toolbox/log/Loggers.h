@@ -134,7 +134,58 @@ inline bool IsAsciiText(const std::string& text) {
   return any < 0x80;
 }
 
+// True when an event of LEVEL from LOGGER would be written somewhere: the
+// level is enabled and the logger, or an ancestor its events go up to, holds
+// an appender. Without one, log4cxx builds the event only to drop it.
+inline bool ReachesAppender(const log4cxx::LoggerPtr& logger, const log4cxx::LevelPtr& level) {
+  if (!logger || !logger->isEnabledFor(level)) return false;
+  for (log4cxx::LoggerPtr at = logger; at; at = at->getParent()) {
+    if (!at->getAllAppenders().empty()) return true;
+    if (!at->getAdditivity()) return false;
+  }
+  return false;
+}
+
+namespace detail {
+struct InfoVerdict {
+  const log4cxx::Logger* logger = nullptr;
+  bool reaches = false;
+};
+inline thread_local InfoVerdict t_infoVerdict;
+}  // namespace detail
+
+inline bool InfoReachesAppender(const log4cxx::LoggerPtr& logger) {
+  const detail::InfoVerdict& kept = detail::t_infoVerdict;
+  if (logger && logger.get() == kept.logger) return kept.reaches;
+  static const log4cxx::LevelPtr info = log4cxx::Level::getInfo();
+  return ReachesAppender(logger, info);
+}
+
+// While it lives, InfoReachesAppender answers for LOGGER on this thread
+// with the verdict taken when it was made: the events of one request ask
+// once. A change of the configuration meanwhile is seen after it ends.
+class ScopedInfoVerdict {
+ public:
+  explicit ScopedInfoVerdict(const log4cxx::LoggerPtr& logger) : m_saved(detail::t_infoVerdict) {
+    detail::t_infoVerdict = {};
+    const bool reaches = InfoReachesAppender(logger);
+    detail::t_infoVerdict = {logger.get(), reaches};
+  }
+  ~ScopedInfoVerdict() { detail::t_infoVerdict = m_saved; }
+  ScopedInfoVerdict(const ScopedInfoVerdict&) = delete;
+  ScopedInfoVerdict& operator=(const ScopedInfoVerdict&) = delete;
+
+ private:
+  detail::InfoVerdict m_saved;
+};
+
 }  // namespace VrkTbx::Log
+
+// LOG4CXX_INFO for an event no appender may take: its text is not built.
+#define QVN_LOG_INFO(logger, message)                                       \
+  do {                                                                      \
+    if (::VrkTbx::Log::InfoReachesAppender(logger)) LOG4CXX_INFO(logger, message); \
+  } while (false)
 
 // An INFO event of a long text, the same as LOG4CXX_INFO: a text of 7-bit
 // characters is handed over as it stands (log4cxx keeps UTF-8 internally),

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
+#include <list>
 #include <string>
+#include <utility>
 
 #include "jobs/metadata/clipinfo/tests/LogCapture.h"
 #include "jobs/model/QvnJob.h"
@@ -170,6 +173,43 @@ TEST(DestinationRecord, CopiesKeepTheirOwnBindings) {
   stored.report.Report(2, "again", 5512);
   EXPECT_EQ(stored.xStatus.GetMessage(), "broken\r\nagain");
   EXPECT_EQ(b.xStatus.GetMessage(), "broken");
+
+  // A destination moved into the job takes the settings; its report and
+  // status are the stored one's, tied to the job like a copy's.
+  QUORVANE_DESTINATION moved(b);
+  moved.szFileNameFormat = "%N_%D";
+  QUORVANE_DESTINATION& taken = job.AddDestination(std::move(moved));
+  EXPECT_EQ(job.Dests.size(), 2u);
+  EXPECT_EQ(taken.job, &job);
+  EXPECT_EQ(taken.szPath, "/out");
+  EXPECT_EQ(taken.szFileNameFormat, "%N_%D");
+  EXPECT_EQ(taken.GetAutograb()->folder, "/grabs");
+  taken.report.Report(2, "third", 5513);
+  EXPECT_EQ(taken.xStatus.GetCode(), 4010);
+  EXPECT_EQ(taken.xStatus.GetMessage(), "broken\r\nthird");
+  EXPECT_EQ(stored.xStatus.GetMessage(), "broken\r\nagain");
+}
+
+// Destinations handed over in their list nodes are the job's as they
+// stand: the same objects, bound to the job, in order.
+TEST(DestinationRecord, NodesAreTakenOverUncopied) {
+  QUORVANE_JOB job;
+  job.AddDestinationPath("/out/a");
+  std::list<QUORVANE_DESTINATION> nodes(2);
+  nodes.front().szPath = "/out/b";
+  nodes.back().szPath = "/out/c";
+  const QUORVANE_DESTINATION* b = &nodes.front();
+  const QUORVANE_DESTINATION* c = &nodes.back();
+  QUORVANE_DESTINATION& last = job.AddDestinations(std::move(nodes));
+  EXPECT_EQ(&last, c);
+  ASSERT_EQ(job.Dests.size(), 3u);
+  EXPECT_EQ(&*std::next(job.Dests.begin()), b);
+  for (const QUORVANE_DESTINATION& d : job.Dests) EXPECT_EQ(d.job, &job) << d.szPath;
+  EXPECT_EQ(job.Dests.back().szPath, "/out/c");
+  last.report.Report(2, "broken", 4010);
+  EXPECT_EQ(last.xStatus.GetCode(), 4010);
+  EXPECT_THROW(job.AddDestinations({}), std::invalid_argument);
+  EXPECT_EQ(job.Dests.size(), 3u);
 }
 
 TEST(DestinationRecord, WriterSettingsFromTheClipSettings) {

@@ -173,6 +173,14 @@ TEST(LogStream, EveryCompleteLineIsOneWarning) {
     s << "x\n";
   }
   EXPECT_EQ(log.Text(), "Notification Engine a\nNotification Engine b\nP x\n");
+  {
+    // Characters, pieces holding several lines, empty lines and std::endl.
+    log4cxxStream s("quorvane.test.stream", "Q ");
+    s << 'c' << "d\n\ne" << 7 << std::endl;
+    s.put('f');
+    s.put('\n');
+  }
+  EXPECT_EQ(log.Text(), "Notification Engine a\nNotification Engine b\nP x\nQ cd\nQ \nQ e7\nQ f\n");
 }
 
 }  // namespace

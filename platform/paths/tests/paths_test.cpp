@@ -13,6 +13,7 @@
 
 namespace fs = std::filesystem;
 using qvn::platform::MapWindowsPath;
+using qvn::platform::MapWindowsPathText;
 using qvn::platform::PathError;
 
 namespace {
@@ -63,7 +64,10 @@ TEST_F(PathsTest, MappedTextIsTheRootWithTheKeptSteps) {
       {"sub\\..\\x", "x"},
       {"sub\\..\\", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(MapWindowsPath(c.windows).native(), c.expected) << c.windows;
+  for (const auto& c : cases) {
+    EXPECT_EQ(MapWindowsPath(c.windows).native(), c.expected) << c.windows;
+    EXPECT_EQ(MapWindowsPathText(c.windows), c.expected) << c.windows;
+  }
   ASSERT_EQ(::setenv("QUORVANE_ROOT", root_.c_str(), 1), 0);
 }
 

@@ -61,4 +61,75 @@ TEST(LogInfoText, AsciiTextIsSevenBitOnly) {
   EXPECT_FALSE(VrkTbx::Log::IsAsciiText("\xC3\xA9xyz"));
 }
 
+// An INFO event is built only when an appender on the logger's way up would
+// take it; with one, QVN_LOG_INFO logs what LOG4CXX_INFO logs.
+TEST(LogInfoGate, OnlyEventsAnAppenderTakesAreBuilt) {
+  auto top = log4cxx::Logger::getLogger("quorvane.test.gate");
+  auto mid = log4cxx::Logger::getLogger("quorvane.test.gate.mid");
+  auto leaf = log4cxx::Logger::getLogger("quorvane.test.gate.mid.leaf");
+  top->setAdditivity(false);
+  top->setLevel(log4cxx::Level::getInfo());
+  int built = 0;
+  const auto text = [&built] {
+    ++built;
+    return std::string("built");
+  };
+  EXPECT_FALSE(VrkTbx::Log::InfoReachesAppender(leaf));
+  QVN_LOG_INFO(leaf, "x=" << text());
+  EXPECT_EQ(built, 0);
+
+  auto appender = std::make_shared<CMessageAppender>();
+  top->addAppender(appender);
+  EXPECT_TRUE(VrkTbx::Log::InfoReachesAppender(leaf));
+  QVN_LOG_INFO(leaf, "x=" << text());
+  LOG4CXX_INFO(leaf, "x=" << "built");
+  EXPECT_EQ(built, 1);
+  ASSERT_EQ(appender->messages.size(), 2u);
+  EXPECT_EQ(appender->messages[0], "x=built");
+  EXPECT_EQ(appender->messages[1], appender->messages[0]);
+
+  // A logger that keeps its events, or a level above INFO, stops them.
+  mid->setAdditivity(false);
+  EXPECT_FALSE(VrkTbx::Log::InfoReachesAppender(leaf));
+  mid->setAdditivity(true);
+  leaf->setLevel(log4cxx::Level::getWarn());
+  EXPECT_FALSE(VrkTbx::Log::InfoReachesAppender(leaf));
+  QVN_LOG_INFO(leaf, "x=" << text());
+  EXPECT_EQ(built, 1);
+  EXPECT_FALSE(VrkTbx::Log::InfoReachesAppender(nullptr));
+  leaf->setLevel(nullptr);
+  top->removeAppender(appender);
+}
+
+// One request asks once: inside a verdict's scope the answer for its logger
+// stays; other loggers are asked as usual; the scope's end restores.
+TEST(LogInfoGate, AScopedVerdictIsKeptForItsLoggerOnly) {
+  auto logger = log4cxx::Logger::getLogger("quorvane.test.verdict");
+  auto other = log4cxx::Logger::getLogger("quorvane.test.verdict2");
+  for (const auto& l : {logger, other}) {
+    l->setAdditivity(false);
+    l->setLevel(log4cxx::Level::getInfo());
+  }
+  auto appender = std::make_shared<CMessageAppender>();
+  {
+    const VrkTbx::Log::ScopedInfoVerdict verdict(logger);
+    EXPECT_FALSE(VrkTbx::Log::InfoReachesAppender(logger));
+    logger->addAppender(appender);
+    other->addAppender(appender);
+    EXPECT_FALSE(VrkTbx::Log::InfoReachesAppender(logger));
+    EXPECT_TRUE(VrkTbx::Log::InfoReachesAppender(other));
+    {
+      const VrkTbx::Log::ScopedInfoVerdict inner(other);
+      EXPECT_TRUE(VrkTbx::Log::InfoReachesAppender(logger));
+      other->removeAppender(appender);
+      EXPECT_TRUE(VrkTbx::Log::InfoReachesAppender(other));
+    }
+    EXPECT_FALSE(VrkTbx::Log::InfoReachesAppender(logger));
+    EXPECT_FALSE(VrkTbx::Log::InfoReachesAppender(other));
+  }
+  EXPECT_TRUE(VrkTbx::Log::InfoReachesAppender(logger));
+  logger->removeAppender(appender);
+  EXPECT_FALSE(VrkTbx::Log::InfoReachesAppender(logger));
+}
+
 }  // namespace
