@@ -68,8 +68,8 @@ class CVrkNLELocators {
   static _sLocatorItem MakeItem(std::wstring&& comment, std::wstring&& guid, const std::string& colour,
                                 uint32_t position, std::wstring&& details, std::wstring&& date, std::wstring&& time);
 
-  // Markers made in order, the latest first among equal positions, into
-  // the list (empty when they were made).
+  // Appends markers made for an empty list (the latest first), sorted by
+  // position; the latest stays first among equal positions.
   void AddBatch(std::list<_sLocatorItem>&& batch);
 
   std::list<_sLocatorItem> m_items;
