@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
+#include <iterator>
 #include <cerrno>
 #include <filesystem>
 #include <memory>
@@ -23,6 +25,8 @@
 #include "jobs/metadata/clipinfo/VrkXmlSerializer.h"
 #include "platform/paths/paths.h"
 #include "toolbox/log/CodePage.h"
+#include "toolbox/xmlpp/domparser.h"
+#include "toolbox/xmlpp/encoding.h"
 #include "toolbox/xmlpp/xmlpp.h"
 #include "toolbox/xmlpp/xmlwrapper.h"
 
@@ -166,28 +170,13 @@ const xmlpp::Element* FirstAt(const std::vector<const xmlpp::Element*>& parents,
   return nullptr;
 }
 
-// The clip metadata document and its other-clip-information block, read
-// where they are built.
+// The clip metadata document (without the other-clip-information block).
 struct Metadata {
-  std::unique_ptr<xmlpp::Document> document;  // without the block
-  const xmlpp::Element* block = nullptr;       // the block's root, when it is Other_Clip_Infos
+  std::unique_ptr<xmlpp::Document> document;
 
-  // The elements "//Vrk_Metadatas/..." selects in the document the two make.
-  std::vector<const xmlpp::Element*> Select(std::string_view xpath) const {
-    std::vector<const xmlpp::Element*> found;
-    const std::string_view other = kOtherInfos;
-    if (xpath.substr(0, other.size()) == other) {
-      if (block != nullptr) ElementsAt(block, xpath.substr(other.size()), found);
-      return found;
-    }
-    const xmlpp::Element* root = document ? document->get_root_node() : nullptr;
-    if (root != nullptr && root->name == "Vrk_Metadatas" && xpath.substr(0, kRoot.size()) == kRoot)
-      ElementsAt(root, xpath.substr(kRoot.size()), found);
-    return found;
-  }
-
-  // The first element a field's XPath selects. The parents of the rows'
-  // leaves are looked up once each (the rows share a few).
+  // The first element a field's XPath ("//Vrk_Metadatas/...") selects. The
+  // parents of the rows' leaves are looked up once each (the rows share a
+  // few).
   const xmlpp::Element* First(std::string_view xpath) {
     const std::size_t slash = xpath.rfind('/');
     const std::string_view parent = xpath.substr(0, slash);
@@ -195,12 +184,9 @@ struct Metadata {
     while (known != parents.end() && known->first != parent) ++known;
     if (known == parents.end()) {
       std::vector<const xmlpp::Element*> found;
-      const std::string_view other(kOtherInfos, std::char_traits<char>::length(kOtherInfos) - 1);
-      if (parent == other) {
-        if (block != nullptr) found.push_back(block);
-      } else {
-        found = Select(parent);
-      }
+      const xmlpp::Element* root = document ? document->get_root_node() : nullptr;
+      if (root != nullptr && root->name == "Vrk_Metadatas" && parent.substr(0, kRoot.size()) == kRoot)
+        ElementsAt(root, parent.substr(kRoot.size()), found);
       known = parents.emplace(parents.end(), parent, std::move(found));
     }
     return FirstAt(known->second, xpath.substr(slash + 1));
@@ -210,22 +196,219 @@ struct Metadata {
   std::vector<std::pair<std::string_view, std::vector<const xmlpp::Element*>>> parents;
 };
 
-// Keyword elements into ordered arrays named by their "Type"; one without a
+// The leaves of the block the packet's fields read ("Other_Clip_Infos/<leaf>").
+constexpr std::string_view kBlockLeaves[] = {"LongClipName", "GangListGUID", "Owner", "TCInDate", "TCOutDate", "TapeID"};
+constexpr std::size_t kBlockLeafCount = std::size(kBlockLeaves);
+
+// The block's item lists, in packet order: "<parent>/<item>", the item's
+// attribute going with its text.
+struct ListRow {
+  std::string_view parent;
+  std::string_view item;
+  const char* attribute;
+};
+constexpr ListRow kListRows[] = {
+    {"Keywords", "Keyword", "Type"},
+    {"ParentKeywords", "Keyword", "Type"},
+    {"UserFields", "UserField", "Header"},
+    {"AutomaticKeywords", "UserField", "Header"},
+};
+constexpr std::size_t kListCount = std::size(kListRows);
+
+// What the packet reads of the other-clip-information block: the first
+// text of each leaf (matched by local name), the items of each list in
+// document order (attribute, text) and the logs' marks.
+struct BlockFields {
+  bool otherInfos = false;  // the root is Other_Clip_Infos: its fields and lists count
+  bool found[kBlockLeafCount] = {};
+  std::string leaves[kBlockLeafCount];
+  std::vector<std::pair<std::string, std::string>> lists[kListCount];
+  std::vector<sLogMark> logs;  // "Logs/Log" of an Other_ or Halvorin_Clip_Infos root
+
+  void Clear() {
+    otherInfos = false;
+    for (std::size_t i = 0; i < kBlockLeafCount; ++i) {
+      found[i] = false;
+      leaves[i].clear();
+    }
+    for (auto& list : lists) list.clear();
+    logs.clear();
+  }
+
+  // The fields and lists from the parsed block's root.
+  void ReadFrom(const xmlpp::Element& root) {
+    otherInfos = true;
+    for (std::size_t i = 0; i < kBlockLeafCount; ++i)
+      for (const xmlpp::Node* child : root.children)
+        if (HasLocalName(child, kBlockLeaves[i])) {
+          found[i] = true;
+          leaves[i] = static_cast<const xmlpp::Element*>(child)->get_text();
+          break;
+        }
+    for (std::size_t k = 0; k < kListCount; ++k) {
+      std::vector<const xmlpp::Element*> items;
+      ElementsAt(&root, std::string(kListRows[k].parent) + "/" + std::string(kListRows[k].item), items);
+      for (const xmlpp::Element* item : items)
+        lists[k].emplace_back(item->get_attribute_value(kListRows[k].attribute), item->get_text());
+    }
+  }
+};
+
+// Reads the block in one Expat pass, without building its document. Names
+// are matched as the document model spells them; a block that declares a
+// namespace (names the model would respell) is left to the document model.
+class BlockScanner {
+ public:
+  enum class Result { scanned, malformed, namespaced };
+
+  BlockScanner() : parser_(XML_ParserCreateNS(nullptr, ' ')) {}
+  ~BlockScanner() {
+    if (parser_ != nullptr) XML_ParserFree(parser_);
+  }
+  BlockScanner(const BlockScanner&) = delete;
+  BlockScanner& operator=(const BlockScanner&) = delete;
+
+  // Fills `out` (cleared) from the text; a text not scanned leaves it empty.
+  Result Scan(const char* text, std::size_t size, BlockFields& out) {
+    out.Clear();
+    if (parser_ == nullptr) return Result::malformed;
+    XML_ParserReset(parser_, nullptr);
+    XML_SetUserData(parser_, this);
+    XML_SetElementHandler(parser_, OnStart, OnEnd);
+    XML_SetCharacterDataHandler(parser_, OnText);
+    XML_SetNamespaceDeclHandler(parser_, OnNamespace, nullptr);
+    xmlpp::install_unknown_encoding_handler(parser_);
+    out_ = &out;
+    depth_ = 0;
+    capture_ = nullptr;
+    captureDepth_ = 0;
+    list_ = -1;
+    inLogs_ = inLog_ = tcSeen_ = descriptionSeen_ = logsRoot_ = false;
+    stop_ = Result::scanned;
+    const bool ok = XML_Parse(parser_, text, static_cast<int>(size), XML_TRUE) == XML_STATUS_OK;
+    out_ = nullptr;
+    const Result result = stop_ != Result::scanned ? stop_ : ok ? Result::scanned : Result::malformed;
+    // A block not read to its end gives nothing.
+    if (result != Result::scanned) out.Clear();
+    return result;
+  }
+
+ private:
+  void Stop(Result why) {
+    if (stop_ == Result::scanned) stop_ = why;
+    XML_StopParser(parser_, XML_FALSE);
+  }
+
+  void Capture(std::string& into) {
+    capture_ = &into;
+    captureDepth_ = depth_;
+  }
+
+  static const char* Attribute(const XML_Char** atts, const char* name) {
+    for (const XML_Char** att = atts; att != nullptr && att[0] != nullptr; att += 2)
+      if (std::strcmp(att[0], name) == 0) return att[1] != nullptr ? att[1] : "";
+    return "";
+  }
+
+  static void XMLCALL OnStart(void* user, const XML_Char* name, const XML_Char** atts) {
+    auto* self = static_cast<BlockScanner*>(user);
+    // The document model's nesting limit.
+    if (self->depth_ >= xmlpp::DomParser::kMaxDepth) return self->Stop(Result::malformed);
+    if (std::strchr(name, ' ') != nullptr) return self->Stop(Result::namespaced);
+    const std::string_view element = name;
+    BlockFields& out = *self->out_;
+    ++self->depth_;
+    switch (self->depth_) {
+      case 1:
+        out.otherInfos = element == "Other_Clip_Infos";
+        self->logsRoot_ = out.otherInfos || element == "Halvorin_Clip_Infos";
+        break;
+      case 2:
+        if (out.otherInfos) {
+          for (std::size_t i = 0; i < kBlockLeafCount; ++i)
+            if (!out.found[i] && element == kBlockLeaves[i]) {
+              out.found[i] = true;
+              self->Capture(out.leaves[i]);
+              break;
+            }
+          for (std::size_t k = 0; k < kListCount; ++k)
+            if (element == kListRows[k].parent) self->list_ = static_cast<int>(k);
+        }
+        self->inLogs_ = self->logsRoot_ && element == "Logs";
+        break;
+      case 3:
+        if (self->list_ >= 0 && element == kListRows[self->list_].item) {
+          auto& item = out.lists[self->list_].emplace_back(Attribute(atts, kListRows[self->list_].attribute),
+                                                           std::string());
+          self->Capture(item.second);
+        } else if (self->inLogs_ && element == "Log") {
+          out.logs.emplace_back().guid = Attribute(atts, "GUID");
+          self->inLog_ = true;
+          self->tcSeen_ = self->descriptionSeen_ = false;
+        }
+        break;
+      case 4:
+        if (!self->inLog_) break;
+        if (!self->tcSeen_ && element == "TC") {
+          self->tcSeen_ = true;
+          self->Capture(out.logs.back().tc);
+        } else if (!self->descriptionSeen_ && element == "Description") {
+          self->descriptionSeen_ = true;
+          self->Capture(out.logs.back().description);
+        }
+        break;
+      default:
+        break;
+    }
+  }
+
+  static void XMLCALL OnEnd(void* user, const XML_Char*) {
+    auto* self = static_cast<BlockScanner*>(user);
+    if (self->capture_ != nullptr && self->depth_ == self->captureDepth_) self->capture_ = nullptr;
+    if (self->depth_ == 2) {
+      self->list_ = -1;
+      self->inLogs_ = false;
+    } else if (self->depth_ == 3) {
+      self->inLog_ = false;
+    }
+    --self->depth_;
+  }
+
+  // The direct text of the captured element (character data and sections).
+  static void XMLCALL OnText(void* user, const XML_Char* text, int len) {
+    auto* self = static_cast<BlockScanner*>(user);
+    if (self->capture_ != nullptr && self->depth_ == self->captureDepth_ && len > 0)
+      self->capture_->append(text, static_cast<std::size_t>(len));
+  }
+
+  static void XMLCALL OnNamespace(void* user, const XML_Char*, const XML_Char*) {
+    static_cast<BlockScanner*>(user)->Stop(Result::namespaced);
+  }
+
+  XML_Parser parser_;
+  BlockFields* out_ = nullptr;
+  std::size_t depth_ = 0;
+  std::string* capture_ = nullptr;
+  std::size_t captureDepth_ = 0;
+  int list_ = -1;
+  bool logsRoot_ = false, inLogs_ = false, inLog_ = false, tcSeen_ = false, descriptionSeen_ = false;
+  Result stop_ = Result::scanned;
+};
+
+// Keyword items into ordered arrays named by their "Type"; one without a
 // type is left out.
-void AddKeywords(XmpPtr xmp, const Metadata& metadata, const char* path) {
-  for (const xmlpp::Element* node : metadata.Select(std::string(kOtherInfos) + path)) {
-    const std::string type = node->get_attribute_value("Type");
+void AddKeywords(XmpPtr xmp, const std::vector<std::pair<std::string, std::string>>& items) {
+  for (const auto& [type, text] : items) {
     if (type.empty()) {
-      LOG4CXX_INFO(Log(), "XMP generation : keyword without Type skipped [" << node->get_text() << "]");
+      LOG4CXX_INFO(Log(), "XMP generation : keyword without Type skipped [" << text << "]");
       continue;
     }
-    AppendItem(xmp, vrk::kXmpNamespace, type, node->get_text());
+    AppendItem(xmp, vrk::kXmpNamespace, type, text);
   }
 }
 
-void AddUserFields(XmpPtr xmp, const Metadata& metadata, const char* path) {
-  for (const xmlpp::Element* node : metadata.Select(std::string(kOtherInfos) + path))
-    AppendItem(xmp, vrk::kXmpNamespace, "UserField", node->get_attribute_value("Header") + " : " + node->get_text());
+void AddUserFields(XmpPtr xmp, const std::vector<std::pair<std::string, std::string>>& items) {
+  for (const auto& item : items) AppendItem(xmp, vrk::kXmpNamespace, "UserField", item.first + " : " + item.second);
 }
 
 void AddLocatorTracks(const std::string& frameRate, XmpPtr xmp, const CVrkNLELocators& locators) {
@@ -300,23 +483,32 @@ std::string CVrkNLEAdobeXMPHelper::CreateXMPPacket(const VrkMXFInfoEx& clip, boo
   }
   VrkMXFInfoEx copy(clip);
   VrkMXFInfoEx::ProcessOther_Clip_Infos(copy);
-  // The block is parsed once, for its fields, keywords and user fields and
+  // The block is read once, for its fields, keywords and user fields and
   // (when it is the clip's own) for the logs; the rest of the document is
-  // built without it: it is never written out and read back.
-  Metadata metadata;
-  // One parser for the process's packets (made under the packet mutex), its
-  // document dropped when the packet is made.
+  // built without it: it is never written out and read back. Process-wide
+  // scanner, document parser and fields, used under the packet mutex.
+  static BlockScanner scanner;
   static MSXMLWrapper2::CXml block;
+  static BlockFields fields;
   struct Drop {
     ~Drop() { block.Clear(); }
   } drop;
-  const bool parsed = !copy.m_szOtherClipInfosXml.empty() && block.LoadXml(copy.m_szOtherClipInfosXml.c_str());
-  if (parsed && block.parser->document != nullptr) {
-    const xmlpp::Element* root = block.parser->document->get_root_node();
-    if (root != nullptr && root->name == "Other_Clip_Infos") metadata.block = root;
+  const std::string& text = copy.m_szOtherClipInfosXml;
+  // The text is read up to a NUL, as the document parser's callers read it.
+  const std::size_t size = text.empty() ? 0 : std::strlen(text.c_str());
+  fields.Clear();
+  BlockScanner::Result scan = BlockScanner::Result::malformed;
+  if (size > 0) scan = scanner.Scan(text.c_str(), size, fields);
+  bool parsed = scan == BlockScanner::Result::scanned;
+  if (scan == BlockScanner::Result::namespaced) {
+    parsed = block.LoadXml(text.c_str());
+    const xmlpp::Element* root = parsed && block.parser->document != nullptr ? block.parser->document->get_root_node()
+                                                                             : nullptr;
+    if (root != nullptr && root->name == "Other_Clip_Infos") fields.ReadFrom(*root);
   }
   const bool sameLogs = copy.m_szOtherClipInfosXml == clip.m_szOtherClipInfosXml;
   copy.m_szOtherClipInfosXml.clear();
+  Metadata metadata;
   try {
     // The document's own block (its asset GUID) is never read here: no
     // identifier is made for it.
@@ -332,23 +524,39 @@ std::string CVrkNLEAdobeXMPHelper::CreateXMPPacket(const VrkMXFInfoEx& clip, boo
   try {
     Xmp xmp(xmp_new_empty());
     Check(xmp != nullptr, "new");
+    const std::string_view other = kOtherInfos;
     for (const auto& row : kFieldMap) {
-      const xmlpp::Element* node = metadata.First(row.xpath);
-      if (node == nullptr) {
+      const std::string_view xpath = row.xpath;
+      const char* value = nullptr;
+      std::string documentText;
+      if (xpath.substr(0, other.size()) == other) {
+        const std::string_view leaf = xpath.substr(other.size());
+        for (std::size_t i = 0; i < kBlockLeafCount; ++i)
+          if (fields.otherInfos && fields.found[i] && kBlockLeaves[i] == leaf) value = fields.leaves[i].c_str();
+      } else if (const xmlpp::Element* node = metadata.First(xpath); node != nullptr) {
+        documentText = node->get_text();
+        value = documentText.c_str();
+      }
+      if (value == nullptr) {
         LOG4CXX_INFO(Log(), "XMP generation : " << row.xpath << " is missing");
         continue;
       }
-      Check(xmp_set_property(xmp.get(), vrk::kXmpNamespace, row.property, node->get_text().c_str(), 0), row.property);
+      Check(xmp_set_property(xmp.get(), vrk::kXmpNamespace, row.property, value, 0), row.property);
     }
-    AddKeywords(xmp.get(), metadata, "Keywords/Keyword");
-    AddKeywords(xmp.get(), metadata, "ParentKeywords/Keyword");
-    AddUserFields(xmp.get(), metadata, "UserFields/UserField");
-    AddUserFields(xmp.get(), metadata, "AutomaticKeywords/UserField");
+    if (fields.otherInfos) {
+      AddKeywords(xmp.get(), fields.lists[0]);
+      AddKeywords(xmp.get(), fields.lists[1]);
+      AddUserFields(xmp.get(), fields.lists[2]);
+      AddUserFields(xmp.get(), fields.lists[3]);
+    }
     CVrkNLELocators locators;
+    // The markers' position, comment and GUID.
     if (!sameLogs)
       locators.AddLocatorsFromMXFInfoEx(&clip);
+    else if (scan == BlockScanner::Result::scanned)
+      locators.AddLocatorsFromLogMarks(clip, fields.logs);
     else if (parsed)
-      locators.AddLocatorsFromOtherClipInfos(clip, block, false);  // the markers' position, comment and GUID
+      locators.AddLocatorsFromOtherClipInfos(clip, block, false);
     AddLocatorTracks(GetXmpFrameRate(clip), xmp.get(), locators);
     XmpString buffer(xmp_string_new());
     const uint32_t options = kUseCanonicalFormat | (omitPacketWrapper ? XMP_SERIAL_OMITPACKETWRAPPER : 0);

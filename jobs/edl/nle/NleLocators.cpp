@@ -186,33 +186,77 @@ void CVrkNLELocators::AddLocatorsFromMXFInfoEx(const VrkMXFInfoEx* info) {
   AddLocatorsFromOtherClipInfos(*info, document);
 }
 
+namespace {
+
+// The clip's timecode window, in frames (fields in the field systems).
+struct TcWindow {
+  uint32_t start = 0;
+  uint32_t end = 0;
+  uint32_t perDay = 0;
+  int vs = 0;
+  VrkTbx::VideoSystem system{};
+};
+
+TcWindow WindowOf(const VrkMXFInfoEx& info) {
+  // Counts of the metadata taken in 32-bit unsigned arithmetic.
+  int64_t first = info.m_nIn;
+  if (info.GetClipInfoCount() > 0) {
+    const VrkMXFClipInfo* clip = info.GetClipInfo();
+    const int32_t ltc = clip->GetShortInLtc(nullptr, nullptr);
+    first = ltc != -1 ? int64_t{ltc} + info.m_nIn - clip->m_nShortIn : int64_t{clip->m_nOffsetTc} + info.m_nIn;
+  }
+  TcWindow window;
+  window.start = static_cast<uint32_t>(first);
+  window.end = window.start + static_cast<uint32_t>(int64_t{info.m_nOut} - info.m_nIn);
+  window.vs = info.m_nVideoSystem;
+  window.system = static_cast<VrkTbx::VideoSystem>(window.vs);
+  if (!IsFieldSystem(window.vs)) {
+    window.start /= 2;
+    window.end /= 2;
+  }
+  window.perDay = TcGetFieldsPerDay(window.system) / static_cast<uint32_t>(TcGetFieldsPerFrame(window.system));
+  return window;
+}
+
+// The marker position of a log's time code inside the window; false for an
+// invalid time code (warned) or one outside the window.
+bool PositionOf(const std::string& tc, const TcWindow& window, uint32_t& position) {
+  if (tc.size() < 9) {
+    LOG4CXX_WARN(Log(), "Skipping log with an invalid time code [" << tc << "]");
+    return false;
+  }
+  const int h = LeadingNumber(tc, 0), m = LeadingNumber(tc, 3), s = LeadingNumber(tc, 6);
+  int f = LeadingNumber(tc, 9);
+  const bool secondField = tc.size() >= 12 && tc[11] == '.';
+  if (IsFieldSystem(window.vs)) f = f * 2 + (secondField ? 1 : 0);
+  const uint32_t frames = CTimeCode(h, m, s, f, false, window.system).GetFrameCount();
+  uint32_t c = frames;
+  if (c < window.start) c += window.perDay;
+  if (c < window.start || c > window.end) return false;
+  position = c - window.start;
+  LOG4CXX_INFO(Log(), "New Avid locator at h(" << h << "), m(" << m << "), s(" << s << "), f(" << f << "), frame("
+                                               << frames << ") - tcIn(" << window.start << ") = pos(" << position
+                                               << ")");
+  return true;
+}
+
+}  // namespace
+
+void CVrkNLELocators::AddBatch(std::list<_sLocatorItem>&& batch) {
+  // A stable sort keeps the latest first among equal positions.
+  batch.sort([](const _sLocatorItem& a, const _sLocatorItem& b) { return a.dwPosition < b.dwPosition; });
+  m_items.splice(m_items.end(), batch);
+}
+
 void CVrkNLELocators::AddLocatorsFromOtherClipInfos(const VrkMXFInfoEx& clipInfo, MSXMLWrapper2::CXml& document,
                                                     bool withDetails) {
-  const VrkMXFInfoEx* info = &clipInfo;
   // "/Other_Clip_Infos/Logs/Log", else "/Halvorin_Clip_Infos/Logs/Log".
   const xmlpp::Element* root = document.parser->document != nullptr ? document.parser->document->get_root_node() : nullptr;
   if (root == nullptr || (root->name != "Other_Clip_Infos" && root->name != "Halvorin_Clip_Infos")) return;
   std::vector<const xmlpp::Element*> logs;
   ForEachGrandchild(*root, "Logs", "Log", [&logs](const xmlpp::Element& log) { logs.push_back(&log); });
   if (logs.empty()) return;
-
-  // The clip's timecode window, in fields.
-  // Counts of the metadata taken in 32-bit unsigned arithmetic.
-  int64_t first = info->m_nIn;
-  if (info->GetClipInfoCount() > 0) {
-    const VrkMXFClipInfo* clip = info->GetClipInfo();
-    const int32_t ltc = clip->GetShortInLtc(nullptr, nullptr);
-    first = ltc != -1 ? int64_t{ltc} + info->m_nIn - clip->m_nShortIn : int64_t{clip->m_nOffsetTc} + info->m_nIn;
-  }
-  uint32_t start = static_cast<uint32_t>(first);
-  uint32_t end = start + static_cast<uint32_t>(int64_t{info->m_nOut} - info->m_nIn);
-  const int vs = info->m_nVideoSystem;
-  const auto system = static_cast<VrkTbx::VideoSystem>(vs);
-  if (!IsFieldSystem(vs)) {
-    start /= 2;
-    end /= 2;
-  }
-  const uint32_t perDay = TcGetFieldsPerDay(system) / static_cast<uint32_t>(TcGetFieldsPerFrame(system));
+  const TcWindow window = WindowOf(clipInfo);
 
   // Into an empty list the markers go in one pass at the end, in the order
   // adding them one by one gives (by position, the latest first among equal
@@ -221,21 +265,8 @@ void CVrkNLELocators::AddLocatorsFromOtherClipInfos(const VrkMXFInfoEx& clipInfo
   std::list<_sLocatorItem> batch;  // the latest first
   for (const xmlpp::Element* log : logs) {
     const std::string tc = ChildText(*log, "TC");
-    if (tc.size() < 9) {
-      LOG4CXX_WARN(Log(), "Skipping log with an invalid time code [" << tc << "]");
-      continue;
-    }
-    const int h = LeadingNumber(tc, 0), m = LeadingNumber(tc, 3), s = LeadingNumber(tc, 6);
-    int f = LeadingNumber(tc, 9);
-    const bool secondField = tc.size() >= 12 && tc[11] == '.';
-    if (IsFieldSystem(vs)) f = f * 2 + (secondField ? 1 : 0);
-    const uint32_t frames = CTimeCode(h, m, s, f, false, system).GetFrameCount();
-    uint32_t c = frames;
-    if (c < start) c += perDay;
-    if (c < start || c > end) continue;
-    const uint32_t position = c - start;
-    LOG4CXX_INFO(Log(), "New Avid locator at h(" << h << "), m(" << m << "), s(" << s << "), f(" << f << "), frame("
-                                                 << frames << ") - tcIn(" << start << ") = pos(" << position << ")");
+    uint32_t position = 0;
+    if (!PositionOf(tc, window, position)) continue;
     std::wstring details;
     if (withDetails) {
       details = L" - Rating " + Utf8ToWide(ChildText(*log, "InterestLevel"));
@@ -250,9 +281,25 @@ void CVrkNLELocators::AddLocatorsFromOtherClipInfos(const VrkMXFInfoEx& clipInfo
     else
       AddLocator(std::move(item));
   }
-  // A stable sort keeps the latest first among equal positions.
-  batch.sort([](const _sLocatorItem& a, const _sLocatorItem& b) { return a.dwPosition < b.dwPosition; });
-  m_items.splice(m_items.end(), batch);
+  AddBatch(std::move(batch));
+}
+
+void CVrkNLELocators::AddLocatorsFromLogMarks(const VrkMXFInfoEx& clipInfo, const std::vector<sLogMark>& logs) {
+  if (logs.empty()) return;
+  const TcWindow window = WindowOf(clipInfo);
+  const bool fresh = m_items.empty();
+  std::list<_sLocatorItem> batch;  // the latest first
+  for (const sLogMark& log : logs) {
+    uint32_t position = 0;
+    if (!PositionOf(log.tc, window, position)) continue;
+    _sLocatorItem item = MakeItem(Utf8ToWide(log.description), Utf8ToWide(log.guid), std::string(), position,
+                                  std::wstring(), std::wstring(), std::wstring());
+    if (fresh)
+      batch.push_front(std::move(item));
+    else
+      AddLocator(std::move(item));
+  }
+  AddBatch(std::move(batch));
 }
 
 void CVrkNLELocators::AddLocatorsFromXML(const std::string& xml) {

@@ -24,6 +24,14 @@ struct _sLocatorItem {
   uint32_t dwPosition = 0;
 };
 
+// What a marker without details reads of a log: its time code, description
+// and GUID.
+struct sLogMark {
+  std::string tc;
+  std::string description;
+  std::string guid;
+};
+
 // The markers of a clip or timeline, ordered by position; of equal
 // positions the one added last comes first.
 class CVrkNLELocators {
@@ -50,12 +58,19 @@ class CVrkNLELocators {
   // the position, comment and GUID of each marker are read (the rest keeps
   // the values of AddLocator's empty texts and colour).
   void AddLocatorsFromOtherClipInfos(const VrkMXFInfoEx& info, MSXMLWrapper2::CXml& document, bool withDetails = true);
+  // The markers without details of those logs (in document order), read by
+  // the caller.
+  void AddLocatorsFromLogMarks(const VrkMXFInfoEx& info, const std::vector<sLogMark>& logs);
   // One marker per log of a logs document ("/Logs/Log") with a location.
   void AddLocatorsFromXML(const std::string& xml);
 
  private:
   static _sLocatorItem MakeItem(std::wstring&& comment, std::wstring&& guid, const std::string& colour,
                                 uint32_t position, std::wstring&& details, std::wstring&& date, std::wstring&& time);
+
+  // Appends markers made for an empty list (the latest first), sorted by
+  // position; the latest stays first among equal positions.
+  void AddBatch(std::list<_sLocatorItem>&& batch);
 
   std::list<_sLocatorItem> m_items;
 };

@@ -116,6 +116,106 @@ TEST(XmpPacket, FieldsAreTheMetadataDocumentsOwn) {
   }
 }
 
+// The block with a namespace declaration that no name uses after its root
+// element's name.
+std::string WithUnusedNamespace(const std::string& block) {
+  if (block.empty()) return block;
+  std::size_t at = 0;
+  while ((at = block.find('<', at)) != std::string::npos && (block[at + 1] == '?' || block[at + 1] == '!')) ++at;
+  at = block.find_first_of(" />", at);
+  return block.substr(0, at) + " xmlns:u='urn:unused'" + block.substr(at);
+}
+
+std::string WithoutBackupTime(std::string packet) {
+  const std::size_t from = packet.find("<VRK:Backup_Time>");
+  if (from != std::string::npos) packet.erase(from, packet.find("</VRK:Backup_Time>", from) - from);
+  return packet;
+}
+
+int MarkerCount(const Packet& p) {
+  int n = 0;
+  while (p.Get(kDm, "Tracks[1]/xmpDM:markers[" + std::to_string(n + 1) + "]/xmpDM:startTime") != "<absent>") ++n;
+  return n;
+}
+
+// A block without namespace declarations is read in one pass, any other
+// through the document model. An unused declaration changes no name: both
+// readings make the same packet, malformed blocks giving no field either way.
+TEST(XmpPacket, BlockReadInOnePassAsTheDocumentModelReadsIt) {
+  const auto nested = [](int levels) {
+    std::string block = "<Other_Clip_Infos><Owner>ed</Owner>";
+    for (int i = 0; i < levels; ++i) block += "<d>";
+    for (int i = 0; i < levels; ++i) block += "</d>";
+    return block + "</Other_Clip_Infos>";
+  };
+  const struct {
+    const char* name;
+    std::string block;
+    const char* owner;
+    int markers;
+  } cases[] = {
+      {"rich", kRichInfos, "ed", 2},
+      {"none after a block with fields", "", "<absent>", 0},
+      {"first leaf, direct text, list items only",
+       "<Other_Clip_Infos><Owner>first</Owner><Owner>second</Owner><LongClipName>L<i>inner</i>M</LongClipName>"
+       "<TCInDate/><Keywords><Keyword Type='A'>x<Keyword Type='B'>y</Keyword>z</Keyword><Keyword Type=''>e</Keyword>"
+       "<Keyword xml:lang='en' Type='C'>c</Keyword><UserField Header='no'>n</UserField></Keywords>"
+       "<Keywords><Keyword Type='A'>again</Keyword></Keywords><ParentKeywords><Keyword Type='A'>p</Keyword>"
+       "</ParentKeywords><UserFields><UserField>bare</UserField><UserField Header='H'>v<b>b</b></UserField>"
+       "</UserFields><AutomaticKeywords><UserField Header='Auto'>a</UserField></AutomaticKeywords></Other_Clip_Infos>",
+       "first", 0},
+      {"logs",
+       "<Other_Clip_Infos><Logs><Log GUID='a'><TC>bad</TC><Description>d</Description></Log>"
+       "<Log><TC>10:00:01:00</TC></Log><Log GUID='c'><Description>d1</Description><Description>d2</Description>"
+       "<TC>10:00:03:00</TC><TC>10:00:00:00</TC></Log><Log GUID='o'><TC>11:00:00:00</TC></Log>"
+       "<Log GUID='e'><TC>10:00:01:00</TC><Description>equal</Description></Log>"
+       "<X><Log GUID='n'><TC>10:00:01:00</TC></Log></X></Logs><Logs><Log GUID='s'><TC>10:00:05:00</TC></Log></Logs>"
+       "<Log GUID='top'><TC>10:00:01:00</TC></Log></Other_Clip_Infos>",
+       "<absent>", 4},
+      {"text pieces",
+       "<Other_Clip_Infos>\n <Owner><![CDATA[a<b]]>c&amp;d&#65;<!--c-->e<?pi z?>f</Owner>\r\n <Logs>\n  "
+       "<Log GUID='g'>\n   <TC>10:00:01:00</TC>\n   <Description>two\nlines</Description>\n  </Log>\n </Logs>\n"
+       "</Other_Clip_Infos>\n",
+       "a<bc&dAef", 1},
+      {"declared encoding",
+       "<?xml version='1.0' encoding='windows-1252'?><Other_Clip_Infos><Owner>caf\xe9</Owner><Logs>"
+       "<Log GUID='\xe9'><TC>10:00:01:00</TC><Description>\x80</Description></Log></Logs></Other_Clip_Infos>",
+       "caf\xc3\xa9", 1},
+      {"internal subset",
+       "<!DOCTYPE Other_Clip_Infos [<!ENTITY e 'ent'><!ATTLIST Keyword Type CDATA 'Def'>]><Other_Clip_Infos>"
+       "<Owner>&e;x</Owner><Keywords><Keyword>k</Keyword></Keywords></Other_Clip_Infos>",
+       "entx", 0},
+      {"Halvorin root: logs only",
+       "<Halvorin_Clip_Infos><Owner>h</Owner><Logs><Log GUID='a'><TC>10:00:01:00</TC></Log>"
+       "<Log GUID='b'><TC>10:00:02:00</TC></Log></Logs></Halvorin_Clip_Infos>",
+       "<absent>", 2},
+      {"other root", "<Clip_Infos><Owner>ed</Owner><Logs><Log><TC>10:00:01:00</TC></Log></Logs></Clip_Infos>",
+       "<absent>", 0},
+      {"deepest nesting", nested(4095), "ed", 0},
+      {"nested too deep", nested(4096), "<absent>", 0},
+      {"unterminated", "<Other_Clip_Infos><Owner>ed</Owner><Logs><Log><TC>10:00:01:00</TC></Log>", "<absent>", 0},
+      {"trailing text", "<Other_Clip_Infos><Owner>ed</Owner></Other_Clip_Infos>junk", "<absent>", 0},
+      {"NUL inside", std::string("<Other_Clip_Infos><Owner>e\0d</Owner></Other_Clip_Infos>", 53), "<absent>", 0},
+      {"invalid UTF-8", "<Other_Clip_Infos><Owner>\xC3\x28</Owner></Other_Clip_Infos>", "<absent>", 0},
+  };
+  // The block as it stands (the fixture's clip name rewrites it).
+  const auto packet = [](const std::string& block) {
+    VrkMXFInfoEx info = ClipInfo("");
+    info.m_szOtherClipInfosXml = block;
+    return CVrkNLEAdobeXMPHelper::CreateXMPPacket(info, false);
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string scanned = packet(c.block);
+    const std::string modelled = packet(WithUnusedNamespace(c.block));
+    ASSERT_FALSE(scanned.empty());
+    EXPECT_EQ(WithoutBackupTime(scanned), WithoutBackupTime(modelled));
+    const Packet p(scanned);
+    EXPECT_EQ(p.Get(kVrk, "Owner"), c.owner);
+    EXPECT_EQ(MarkerCount(p), c.markers);
+  }
+}
+
 TEST(XmpPacket, NoLocatorsGiveATrackWithoutMarkers) {
   const Packet p(CVrkNLEAdobeXMPHelper::CreateXMPPacket(ClipInfo("<Other_Clip_Infos/>"), false));
   EXPECT_EQ(p.Get(kDm, "Tracks[1]/xmpDM:frameRate"), "f25");
