@@ -2,11 +2,13 @@
 // a host loads them, the buffering thread decoding ahead, the host locking
 // every target in order) against ffmpeg decoding the same file to nothing
 // ("ffmpeg -i FILE -f null -"). Counter "ratio": plug-in time over ffmpeg's;
-// "ratio_1thread" the same against ffmpeg held to one thread.
+// "ratio_1thread" the same against ffmpeg held to one thread; "cores" the
+// plug-in's processor time over its own time (how many processors it kept busy).
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
 #include <chrono>
+#include <ctime>
 #include <stdexcept>
 #include <string>
 
@@ -66,9 +68,21 @@ CreateVideoSourceFn Load(const char* plugin) {
   return create;
 }
 
-// Every target of the clip in order; the seconds taken.
-double Play(CreateVideoSourceFn create, const std::string& path) {
+double ProcessorSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+struct Played {
+  double seconds = 0, processorSeconds = 0;
+};
+
+// Every target of the clip in order, as a host steps: a frame at a time on a
+// progressive source, else a field at a time.
+Played Play(CreateVideoSourceFn create, const std::string& path) {
   const auto start = Clock::now();
+  const double startCpu = ProcessorSeconds();
   IVideoSource* source = create(nullptr, "bench");
   if (source == nullptr || !source->Open(path.c_str(), nullptr)) throw std::runtime_error("cannot open " + path);
   CTimeCode in, out;
@@ -76,8 +90,9 @@ double Play(CreateVideoSourceFn create, const std::string& path) {
   CTimeCode at;
   source->GotoStart(&at);
   source->Preload(4, 0);
+  const uint32_t step = source->IsProgressiveSource() ? 2 : 1;
   uint64_t sum = 0;
-  for (uint32_t field = in.GetFieldCount(); field < out.GetFieldCount(); ++field) {
+  for (uint32_t field = in.GetFieldCount(); field < out.GetFieldCount(); field += step) {
     const CTimeCode tc(field, in.GetVideoSystem());
     CVideoTarget* target = source->LockVideoTarget(&tc, 0);
     while (target == nullptr) {
@@ -90,7 +105,7 @@ double Play(CreateVideoSourceFn create, const std::string& path) {
   }
   benchmark::DoNotOptimize(sum);
   source->SelfDelete();
-  return std::chrono::duration<double>(Clock::now() - start).count();
+  return {std::chrono::duration<double>(Clock::now() - start).count(), ProcessorSeconds() - startCpu};
 }
 
 double FfmpegNull(const std::string& path, const std::string& threads = "") {
@@ -106,13 +121,15 @@ void BM_ForwardPlay(benchmark::State& state) {
   double plugin = 0;
   double baseline = 0;
   double oneThread = 0;
+  double processor = 0;
   try {
     const std::string path = Shared().Path(clip);
     const CreateVideoSourceFn create = Load(clip.plugin);
     for (auto _ : state) {
-      const double s = Play(create, path);
-      state.SetIterationTime(s);
-      plugin += s;
+      const Played p = Play(create, path);
+      state.SetIterationTime(p.seconds);
+      plugin += p.seconds;
+      processor += p.processorSeconds;
       baseline += FfmpegNull(path);
       oneThread += FfmpegNull(path, "-threads 1 ");
     }
@@ -123,6 +140,7 @@ void BM_ForwardPlay(benchmark::State& state) {
   state.counters["ratio"] = baseline > 0 ? plugin / baseline : 0;
   // The plug-ins decode on one buffering thread: against ffmpeg on one thread too.
   state.counters["ratio_1thread"] = oneThread > 0 ? plugin / oneThread : 0;
+  state.counters["cores"] = plugin > 0 ? processor / plugin : 0;
   state.counters["frames"] = kFrames;
 }
 BENCHMARK(BM_ForwardPlay)->DenseRange(0, int(std::size(kClips)) - 1)->UseManualTime()->Iterations(3);

@@ -122,6 +122,7 @@ int CDNxHdNavigator::Open(const char* path, int) {
 void CDNxHdNavigator::Close() {
   if (!m_reader) return;
   CloseReader();
+  m_fieldWorker.reset();
   if (m_engine != nullptr) DNxHDEngine_Free(m_engine);
   m_engine = nullptr;
   if (m_frame.GetFrame() != nullptr) m_frame.GetFrame()->Free();
@@ -140,8 +141,88 @@ int CDNxHdNavigator::DecodeData(const uint8_t* data, uint32_t size) {
   const bool oneField = m_skipField && !m_progressive;
   // The engine is told what both buffers hold: a short frame or picture is refused, never overrun.
   CYUVFrame* picture = m_frame.GetFrame();
-  return DNxHDEngine_DecodeFrameSized(m_engine, data, size, picture->buffer, picture->TotalSize(),
-                                      m_progressive ? fourcc::YYUV : fourcc::YY2F, oneField ? 1 : 3);
+  const uint32_t fourCC = m_progressive ? fourcc::YYUV : fourcc::YY2F;
+  // A frame of two coding units: each field into its own half of the picture,
+  // the second on the field worker, as the whole-frame decode places them.
+  const size_t fieldBytes = DNxHDEngine_OutputBytes(m_compressionId, fourCC, 1);
+  if (!m_progressive && !oneField && (header.interlaceFlags & 2) != 0 && fieldBytes % 16 == 0 &&
+      fieldBytes > 0 && picture->TotalSize() >= 2 * fieldBytes) {
+    if (!m_fieldWorker) {
+      auto worker = std::make_unique<FieldWorker>();
+      if (worker->Start()) m_fieldWorker = std::move(worker);
+    }
+    if (m_fieldWorker) {
+      m_fieldWorker->Post(data, size, picture->buffer + fieldBytes, picture->TotalSize() - fieldBytes, fourCC);
+      const int first = DNxHDEngine_DecodeFrameSized(m_engine, data, size, picture->buffer, fieldBytes, fourCC, 1);
+      const int second = m_fieldWorker->Wait();
+      // A compression that has no field decode takes the whole-frame one.
+      if (first == kDNxHDOk && second == kDNxHDBadDecodeType)
+        return DNxHDEngine_DecodeFrameSized(m_engine, data, size, picture->buffer, picture->TotalSize(), fourCC, 3);
+      return first != kDNxHDOk ? first : second;
+    }
+  }
+  return DNxHDEngine_DecodeFrameSized(m_engine, data, size, picture->buffer, picture->TotalSize(), fourCC,
+                                      oneField ? 1 : 3);
+}
+
+CDNxHdNavigator::FieldWorker::~FieldWorker() {
+  if (m_thread.joinable()) {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_quit = true;
+    }
+    m_cv.notify_all();
+    m_thread.join();
+  }
+  if (m_engine != nullptr) DNxHDEngine_Free(m_engine);
+}
+
+bool CDNxHdNavigator::FieldWorker::Start() {
+  m_engine = DNxHDEngine_Create();
+  if (m_engine == nullptr) return false;
+  try {
+    m_thread = std::thread([this] { Run(); });
+  } catch (...) {
+    return false;
+  }
+  return true;
+}
+
+void CDNxHdNavigator::FieldWorker::Post(const uint8_t* data, size_t size, uint8_t* picture, size_t pictureBytes,
+                                        uint32_t fourCC) {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_data = data;
+    m_size = size;
+    m_picture = picture;
+    m_pictureBytes = pictureBytes;
+    m_fourCC = fourCC;
+    m_posted = true;
+    m_done = false;
+  }
+  m_cv.notify_all();
+}
+
+int CDNxHdNavigator::FieldWorker::Wait() {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  m_cv.wait(lock, [this] { return m_done; });
+  m_done = false;
+  return m_result;
+}
+
+void CDNxHdNavigator::FieldWorker::Run() {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  for (;;) {
+    m_cv.wait(lock, [this] { return m_posted || m_quit; });
+    if (m_quit) return;
+    m_posted = false;
+    lock.unlock();
+    const int r = DNxHDEngine_DecodeFrameSized(m_engine, m_data, m_size, m_picture, m_pictureBytes, m_fourCC, 2);
+    lock.lock();
+    m_result = r;
+    m_done = true;
+    m_cv.notify_all();
+  }
 }
 
 void CDNxHdNavigator::Stamp(double seconds, CTimeCode* tc) {

@@ -5,9 +5,12 @@
 // into a 1 MiB buffer and decoded by the DNxHD engine into one planar 4:2:2
 // picture, the two fields stacked for interlaced material.
 
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "codecs/dnxhd/DNxHDEngine.h"
 #include "plugins/sources/framework/VideoBufferizedDecoder.h"
@@ -55,6 +58,31 @@ class CDNxHdNavigator : public CReaderNavigator {
   int DecodeData(const uint8_t* data, uint32_t size);
   // Timecode, range and frame information of the frame last decoded.
   void Stamp(double seconds, CTimeCode* tc);
+
+  // Decodes the second field of a frame on its own engine and thread while
+  // the caller decodes the first: the two fields' coding units overlap.
+  class FieldWorker {
+   public:
+    ~FieldWorker();
+    bool Start();
+    void Post(const uint8_t* data, size_t size, uint8_t* picture, size_t pictureBytes, uint32_t fourCC);
+    int Wait();
+
+   private:
+    void Run();
+    DNxHDEngineHandle m_engine = nullptr;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_posted = false, m_done = false, m_quit = false;
+    const uint8_t* m_data = nullptr;
+    size_t m_size = 0;
+    uint8_t* m_picture = nullptr;
+    size_t m_pictureBytes = 0;
+    uint32_t m_fourCC = 0;
+    int m_result = 0;
+  };
+  std::unique_ptr<FieldWorker> m_fieldWorker;
 
   struct AlignedFree {
     void operator()(uint8_t* p) const;

@@ -229,6 +229,42 @@ TEST_F(DNxHDSource, UnitSizesAroundTheBuffer) {
   }
 }
 
+// The two fields of an interlaced frame are decoded side by side: the picture
+// must be the engine's whole-frame decode, byte for byte, and a frame whose
+// second coding unit is cut must fail as the whole-frame decode does.
+TEST_F(DNxHDSource, InterlacedFieldsDecodeAsTheWholeFrame) {
+  using namespace edge;
+  const std::vector<Bytes> frames = RawFrames(dir, kFixtures[0], 3);
+  ASSERT_EQ(frames.size(), 3u);
+  const Bytes cut(frames[1].begin(), frames[1].begin() + long(frames[1].size() * 3 / 4));
+  const std::vector<Bytes> units = {frames[0], cut, frames[2], frames[1]};
+  // Opening reads the first unit.
+  std::vector<Bytes> read = units;
+  read.insert(read.begin(), frames[0]);
+  auto reader = std::make_shared<ScriptedReader>(read, FieldTimes(read.size(), 0.04), 1, VrkTbx::VS_PAL);
+  ScriptedNavigator nav(reader);
+  ASSERT_EQ(nav.Open("clip", 0), 1);
+  DNxHDEngineHandle engine = DNxHDEngine_Create();
+  ASSERT_NE(engine, nullptr);
+  for (size_t i = 0; i < units.size(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(nav.GetNextFrame(nullptr, nullptr), 0);
+    const CYUVFrame* picture = nav.m_frame.GetFrame();
+    ASSERT_NE(picture->buffer, nullptr);
+    std::vector<uint8_t> whole(picture->TotalSize(), 0);
+    const int r = DNxHDEngine_DecodeFrameSized(engine, units[i].data(), units[i].size(), whole.data(), whole.size(),
+                                               fourcc::YY2F, 3);
+    if (i == 1) {
+      EXPECT_NE(r, kDNxHDOk);  // the cut frame
+    }
+    EXPECT_EQ(nav.FrameDecoded(), r == kDNxHDOk);
+    if (r == kDNxHDOk) {
+      EXPECT_EQ(std::memcmp(picture->buffer, whole.data(), whole.size()), 0);
+    }
+  }
+  DNxHDEngine_Free(engine);
+}
+
 TEST_F(DNxHDSource, EachFrameIsCheckedAgainstThePicture) {
   using namespace edge;
   sourcetest::LogCapture log;

@@ -13,6 +13,8 @@
 #include "plugins/sources/readers/tests/ScriptedReader.h"
 #include "plugins/sources/vsrc_imx/ImxFrame.h"
 #include "plugins/sources/vsrc_imx/ImxSource.h"
+#include "sim/ovxftp/OvxFtpClipMaker.h"
+#include "sim/testpeers/peer_process.h"
 #include "testsupport/SourcePictures.h"
 #include "testsupport/media.h"
 #include "testsupport/testsupport.h"
@@ -357,6 +359,69 @@ TEST_F(ImxSource, OptionTokensGoIntoThisSourcesReaderRequests) {
     EXPECT_EQ((nav->requestedFlags & qvn::sources::kReaderForceLegacy) != 0, c.legacy);
     // Whole-token options do not match inside another token.
     EXPECT_FALSE(nav->IsSkipField());
+  }
+}
+
+TEST_F(ImxSource, DecodesAServerClipOverFtpLikeFfmpeg) {
+  MakePictures(kFrames);
+  ASSERT_EQ(pictures.size(), size_t(kFrames));
+  ASSERT_EQ(ref.Frames(), size_t(kFrames));
+  // Stored bare, or as D-10 essence elements (KLV with the end code after).
+  for (const bool klv : {false, true}) {
+    SCOPED_TRACE(klv ? "klv" : "bare");
+    const ts::TempDir clip;
+    std::vector<std::string> units;
+    for (const Bytes& p : pictures) {
+      const Bytes u = klv ? Cat(Klv(p, uint32_t(p.size())), Bytes(4, 0)) : p;
+      units.emplace_back(u.begin(), u.end());
+    }
+    ovxftp::ClipLayout layout;  // IMX 50, 625 lines, one unit per frame
+    layout.videoStandard = 2;
+    layout.videoFormat = 4;
+    layout.width = 720;
+    layout.height = 608;
+    const auto ranges = ovxftp::WriteClipBlocks(clip.FileString("blocks"), layout, units);
+    ovxftp::ClipTable table;
+    table.videoFormat = 1;  // SD PAL interlaced
+    table.compression = 2;  // IMX
+    table.in = ranges.front().first;
+    table.out = ranges.back().second;
+    clip.WriteFile("side.xml", ovxftp::ClipTableText(table));
+    auto sim = qvn::testpeers::PeerProcess::StartAnnouncing(
+        {{QVN_OVXFTP_SIM, "--welcome", "220 Vrk FTP Server B: 2 (v) 7.07 (tv) 12", "--block-clip",
+          "/Seq/000110A.CLP=" + clip.FileString("blocks"), "--put", "/Seq/000110A.XML=" + clip.FileString("side.xml"),
+          "--seq", "5=" + std::to_string(table.in) + "," + std::to_string(table.out) + ",0,0,0"}});
+    const std::string url = "ftp://ovx:ovx@127.0.0.1:" + std::to_string(sim.Port()) + "/Seq/000110A.CLP";
+
+    Owner<CBufferizedVideoImxDecoder> source{new CBufferizedVideoImxDecoder("test")};
+    ASSERT_TRUE(source->Open(url.c_str(), nullptr));
+    EXPECT_EQ(source->Navigator().FileType(), 41);
+    EXPECT_EQ(source->Navigator().HasTwoFields(), 1);
+    CTimeCode in, out;
+    ASSERT_EQ(source->GetTcIn(&in, &out, nullptr), 0);
+    EXPECT_EQ(in.GetFieldCount(), table.in);
+    ASSERT_EQ(out.GetFieldCount() - in.GetFieldCount(), uint32_t(2 * kFrames));
+    auto check = [&](int n) {
+      for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(n * 10 + k);
+        const CTimeCode tc(in.GetFieldCount() + uint32_t(2 * n + k), in.GetVideoSystem());
+        CVideoTarget* t = source->LockVideoTarget(&tc, 0);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->timeCode, tc);
+        // The blanking lines above the picture are cut: fields of 288 lines from line 32.
+        const Quality q = Compare(t, ref, size_t(n), 32 + k, 2, 288, 288);
+        EXPECT_GE(q.luma, 40.0);
+        EXPECT_GE(q.chroma, 40.0);
+        source->UnlockVideoTarget();
+      }
+    };
+    CTimeCode reached;
+    ASSERT_EQ(source->GotoStart(&reached), 0);
+    ASSERT_EQ(source->Preload(kFrames, AVSource::Forward), 0);
+    for (int n = 0; n < kFrames; ++n) check(n);
+    ASSERT_EQ(source->GotoEnd(&reached), 0);
+    ASSERT_EQ(source->Preload(kFrames, AVSource::Backward), 0);
+    for (int n = kFrames - 1; n >= 0; --n) check(n);
   }
 }
 
