@@ -187,7 +187,7 @@ TEST(InitDestsClipInfo, AMissingSerialNumberFailsTheJobNamingTheValue) {
   std::vector<std::chrono::milliseconds> waits;
   QUORVANE_JOB job;
   Prepare(job, 1);
-  job.metaDataHandler.SetOptions({{}, [&](std::chrono::milliseconds d) { waits.push_back(d); }});
+  job.metaDataHandler.SetOptions({{}, [&](std::chrono::milliseconds d) { waits.push_back(d); }, {}});
   EXPECT_FALSE(job.metaDataHandler.InitDestsClipInfo(&job));
   EXPECT_EQ(job.xStatus.GetCode(), 5507);
   EXPECT_NE(job.xStatus.GetMessage().find(

@@ -51,7 +51,7 @@ struct MetadataRun {
     job.source.path = CJobPath(media);
     QUORVANE_DESTINATION& d = job.AddDestinationPath(folder);
     d.szFileNameFormat = name;
-    job.metaDataHandler.SetOptions({ids, {}});
+    job.metaDataHandler.SetOptions({ids, {}, {}});
     COvxGbProc processor(&handler, options);
     processor.SetJob(&job);
     processor.DoProcessJob(&job);
