@@ -181,7 +181,7 @@ bool CDNxHdNavigator::FieldWorker::Start() {
   m_engine = DNxHDEngine_Create();
   if (m_engine == nullptr) return false;
   try {
-    m_thread = std::thread([this] { Run(); });
+    m_thread = qvn::platform::Thread(qvn::platform::Thread::Options{"dnxhd field", 0}, [this] { Run(); });
   } catch (...) {
     return false;
   }

@@ -10,9 +10,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "codecs/dnxhd/DNxHDEngine.h"
+#include "platform/win32/Thread.h"
 #include "plugins/sources/framework/VideoBufferizedDecoder.h"
 #include "plugins/sources/readers/ReaderNavigator.h"
 #include "vrkdatareader/base/MediaFileTypes.h"
@@ -71,7 +71,7 @@ class CDNxHdNavigator : public CReaderNavigator {
    private:
     void Run();
     DNxHDEngineHandle m_engine = nullptr;
-    std::thread m_thread;
+    qvn::platform::Thread m_thread;
     std::mutex m_mutex;
     std::condition_variable m_cv;
     bool m_posted = false, m_done = false, m_quit = false;

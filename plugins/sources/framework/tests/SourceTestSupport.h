@@ -3,6 +3,7 @@
 // A scripted navigator over a PAL clip of numbered frames, a buffered source
 // over it, a log capture and a test clock for the buffered decoder's tests.
 
+#include <gtest/gtest.h>
 #include <log4cxx/appenderskeleton.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -260,6 +261,19 @@ inline int ExpectedNiceness(int base, int asked) {
     return lowered;
   }();
   return mayLower ? asked : std::max(base, asked);
+}
+
+// Plays FRAMES frames of SOURCE (a pointer or owner) forward from the start,
+// then backward from the end, calling CHECK(n) for each frame in playing order.
+template <class Source, class Check>
+void PlayForwardThenBackward(const Source& source, int frames, Check&& check) {
+  CTimeCode reached;
+  ASSERT_EQ(source->GotoStart(&reached), 0);
+  ASSERT_EQ(source->Preload(frames, AVSource::Forward), 0);
+  for (int n = 0; n < frames; ++n) check(n);
+  ASSERT_EQ(source->GotoEnd(&reached), 0);
+  ASSERT_EQ(source->Preload(frames, AVSource::Backward), 0);
+  for (int n = frames - 1; n >= 0; --n) check(n);
 }
 
 }  // namespace sourcetest

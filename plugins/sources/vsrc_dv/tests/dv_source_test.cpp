@@ -10,6 +10,7 @@
 #include "CommonMessages.pb.h"
 #include "imaging/frame/FourCC.h"
 #include "plugins/sources/VideoSource.h"
+#include "plugins/sources/framework/tests/SourceTestSupport.h"
 #include "plugins/sources/readers/SourceReaders.h"
 #include "plugins/sources/vsrc_dv/DvSource.h"
 #include "formathandlers/codec/DVCProHelper.h"
@@ -188,13 +189,7 @@ TEST_F(DvSource, DecodesADvcpro50ServerClipOverFtpLikeFfmpeg) {
       source->UnlockVideoTarget();
     }
   };
-  CTimeCode reached;
-  ASSERT_EQ(source->GotoStart(&reached), 0);
-  ASSERT_EQ(source->Preload(kFrames, AVSource::Forward), 0);
-  for (int n = 0; n < kFrames; ++n) check(n);
-  ASSERT_EQ(source->GotoEnd(&reached), 0);
-  ASSERT_EQ(source->Preload(kFrames, AVSource::Backward), 0);
-  for (int n = kFrames - 1; n >= 0; --n) check(n);
+  ASSERT_NO_FATAL_FAILURE(sourcetest::PlayForwardThenBackward(source, kFrames, check));
 }
 
 TEST_F(DvSource, SkipFieldOn720pGivesOneWholeTargetOfEachFramePair) {

@@ -415,13 +415,7 @@ TEST_F(ImxSource, DecodesAServerClipOverFtpLikeFfmpeg) {
         source->UnlockVideoTarget();
       }
     };
-    CTimeCode reached;
-    ASSERT_EQ(source->GotoStart(&reached), 0);
-    ASSERT_EQ(source->Preload(kFrames, AVSource::Forward), 0);
-    for (int n = 0; n < kFrames; ++n) check(n);
-    ASSERT_EQ(source->GotoEnd(&reached), 0);
-    ASSERT_EQ(source->Preload(kFrames, AVSource::Backward), 0);
-    for (int n = kFrames - 1; n >= 0; --n) check(n);
+    ASSERT_NO_FATAL_FAILURE(sourcetest::PlayForwardThenBackward(source, kFrames, check));
   }
 }
 
