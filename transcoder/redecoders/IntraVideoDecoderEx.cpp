@@ -38,7 +38,7 @@ bool IntraVideoDecoderEx::Decode(const std::shared_ptr<const zok::ISampleContain
     if (!container) throw std::runtime_error("No sample container");
     // The container's video is listed once; the variant's frames are picked
     // into a list that keeps its capacity from pass to pass.
-    m_all = container->GetVideoSampleList(nullptr, nullptr);
+    container->ListVideoSamples(nullptr, nullptr, m_all);
     m_frames_.clear();
     for (const auto& sample : m_all) {
       const auto params = sample->GetParameters();
@@ -163,8 +163,8 @@ void IntraVideoDecoderEx::FillOutputFrames(const zok::ISampleContainer& containe
   for (const auto& audio : m_outAudio) m_output->RemoveSample(audio);
   for (const auto& anc : m_outAncillary) m_output->RemoveSample(anc);
   static const auto pcm = zok::CreateAudioParameters(zok::ACodecFamily_PCM);
-  m_outAudio = container.GetAudioSampleList(pcm, nullptr);
-  m_outAncillary = container.GetAncillarySampleList(nullptr, nullptr);
+  container.ListAudioSamples(pcm, nullptr, m_outAudio);
+  container.ListAncillarySamples(nullptr, nullptr, m_outAncillary);
   for (const auto& audio : m_outAudio) m_output->AddSample(audio);
   for (const auto& anc : m_outAncillary) m_output->AddSample(anc);
 }

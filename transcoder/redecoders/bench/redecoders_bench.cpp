@@ -1,9 +1,7 @@
 // DVCPRO HD, AVC-Intra 100 and IMX frames through the re-decoding decoders
 // beside the bare frame decoders doing the same decodes. Targets: the
 // re-decoder within 1.05 of the bare decoder's time, and no heap allocation
-// per frame of its own ("allocs/frame"; the 3 that remain are the sample
-// container's listing of the frame's video samples, its result, its sort
-// keys and a channel list, which every reader of a container pays).
+// per frame ("allocs/frame", after two frames of set-up).
 // Fixtures are made with ffmpeg when the benchmark starts.
 #include <benchmark/benchmark.h>
 

@@ -75,6 +75,22 @@ public:
         return TypedList<IAncillarySample>(kContentAncillary, parameters, excluded, true);
     }
 
+    void ListVideoSamples(const std::shared_ptr<const IVideoParameters>& parameters,
+                          const std::shared_ptr<const IVideoParameters>& excluded,
+                          VideoSamples& list) const override {
+        FillTypedList(list, kContentVideo, parameters, excluded, true);
+    }
+    void ListAudioSamples(const std::shared_ptr<const IAudioParameters>& parameters,
+                          const std::shared_ptr<const IAudioParameters>& excluded,
+                          AudioSamples& list) const override {
+        FillTypedList(list, kContentAudio, parameters, excluded, true);
+    }
+    void ListAncillarySamples(const std::shared_ptr<const IAncillaryParameters>& parameters,
+                              const std::shared_ptr<const IAncillaryParameters>& excluded,
+                              AncillarySamples& list) const override {
+        FillTypedList(list, kContentAncillary, parameters, excluded, true);
+    }
+
     MetadataSamples GetMetadataSampleList() const override {
         MetadataSamples list;
         std::lock_guard lock(m_mutex);
@@ -136,9 +152,20 @@ private:
                                                          const std::shared_ptr<const Parameters>& excluded,
                                                          bool sorted) const {
         std::vector<std::shared_ptr<const Sample>> list;
+        FillTypedList(list, kind, parameters, excluded, sorted);
+        return list;
+    }
+
+    // TypedList into list, replacing what it held; when the sort throws,
+    // list holds the samples found in insertion order.
+    template <class Sample, class Parameters>
+    void FillTypedList(std::vector<std::shared_ptr<const Sample>>& list, content_type kind,
+                       const std::shared_ptr<const Parameters>& parameters,
+                       const std::shared_ptr<const Parameters>& excluded, bool sorted) const {
+        list.clear();
         std::lock_guard lock(m_mutex);
         const auto found = m_samples.find(kind);
-        if (found == m_samples.end()) return list;
+        if (found == m_samples.end()) return;
         for (const auto& sample : found->second) {
             auto typed = std::dynamic_pointer_cast<const Sample>(sample);
             if (!typed) continue;
@@ -148,7 +175,6 @@ private:
             list.push_back(std::move(typed));
         }
         if (sorted) detail::SortByTrackOrder(list);
-        return list;
     }
 
     template <class Sample>

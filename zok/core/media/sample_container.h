@@ -68,6 +68,17 @@ public:
     virtual AncillarySamples GetAncillarySampleList(
         const std::shared_ptr<const IAncillaryParameters>& parameters,
         const std::shared_ptr<const IAncillaryParameters>& excluded) const = 0;
+    // The same lists written into list, which is replaced; its capacity is
+    // kept, so a caller reusing one list does not allocate for it again.
+    virtual void ListVideoSamples(const std::shared_ptr<const IVideoParameters>& parameters,
+                                  const std::shared_ptr<const IVideoParameters>& excluded,
+                                  VideoSamples& list) const = 0;
+    virtual void ListAudioSamples(const std::shared_ptr<const IAudioParameters>& parameters,
+                                  const std::shared_ptr<const IAudioParameters>& excluded,
+                                  AudioSamples& list) const = 0;
+    virtual void ListAncillarySamples(const std::shared_ptr<const IAncillaryParameters>& parameters,
+                                      const std::shared_ptr<const IAncillaryParameters>& excluded,
+                                      AncillarySamples& list) const = 0;
     virtual MetadataSamples GetMetadataSampleList() const = 0;
     // Every audio sample in the order added.
     virtual AudioSamples GetAllAudioSamples() const = 0;

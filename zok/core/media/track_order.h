@@ -37,6 +37,15 @@ inline bool operator<(const TrackOrderKey& a, const TrackOrderKey& b) {
 // the null check (empty context) and leaves the list as it was.
 template <class Item>
 void SortByTrackOrder(std::vector<std::shared_ptr<const Item>>& items) {
+    if (items.size() < 2) {
+        // Already in order; only the checks of the keys are made.
+        for (const auto& item : items) {
+            const std::shared_ptr<const Item>& constItem = item;
+            CheckNotNull("", constItem->GetTrack());
+            CheckNotNull("", constItem->GetChannelInfo());
+        }
+        return;
+    }
     std::vector<std::pair<TrackOrderKey, std::shared_ptr<const Item>>> keyed;
     keyed.reserve(items.size());
     for (const auto& item : items) {

@@ -112,6 +112,47 @@ TEST(SampleContainer, TrackOrderAndInsertionOrder) {
     EXPECT_TRUE(container->GetVideoSampleList(nullptr, nullptr).empty());
 }
 
+// Listing into a caller's list: what it held is replaced, the order and
+// filters are those of the returned lists, and a list of the right size is
+// refilled in place.
+TEST(SampleContainer, ListingIntoAListReplacesItAndKeepsItsStorage) {
+    auto track0 = MakeTrack(0, 2);
+    auto s1 = Audio(MakeTrack(1, 2), {0});
+    auto s0 = Audio(track0, {0});
+    auto container = CreateSampleContainer();
+    container->AddSampleList(ISampleContainer::AudioSamples{s1, s0});
+    ISampleContainer::AudioSamples audio{Audio(track0, {1}), Audio(track0, {1}), Audio(track0, {1})};
+    container->ListAudioSamples(nullptr, nullptr, audio);
+    EXPECT_EQ(Objects(audio), (std::vector<const ISample*>{s0.get(), s1.get()}));
+    const auto* storage = audio.data();
+    container->ListAudioSamples(nullptr, nullptr, audio);
+    EXPECT_EQ(audio.data(), storage);
+    EXPECT_EQ(Objects(audio), Objects(container->GetAudioSampleList(nullptr, nullptr)));
+
+    auto dv = Video(MakeTrack(0, 1), {}, VCodecFamily_DV);
+    container->AddSampleList(ISampleContainer::VideoSamples{Video(MakeTrack(1, 1), {}, VCodecFamily_H264), dv});
+    ISampleContainer::VideoSamples video{dv, dv};
+    container->ListVideoSamples(nullptr, CreateVideoParameters(VCodecFamily_H264), video);
+    EXPECT_EQ(Objects(video), (std::vector<const ISample*>{dv.get()}));
+
+    ISampleContainer::AncillarySamples ancillary{Ancillary(MakeTrack(0, 1))};
+    container->ListAncillarySamples(nullptr, nullptr, ancillary);
+    EXPECT_TRUE(ancillary.empty());
+}
+
+// A sample without its channel list cannot be put in track order, even alone.
+TEST(SampleContainer, ListingASampleWithoutChannelsFails) {
+    for (size_t count : {1u, 2u}) {
+        auto container = CreateSampleContainer();
+        for (size_t i = 0; i < count; ++i)
+            container->AddSample(CreateVideoSample(CreateVideoParameters(VCodecFamily_DV), nullptr, MakeBuffer({3}),
+                                                   TimeLimits(5, 1, 50, 1)));
+        EXPECT_THROW(container->GetVideoSampleList(nullptr, nullptr), std::exception) << count;
+        ISampleContainer::VideoSamples list;
+        EXPECT_THROW(container->ListVideoSamples(nullptr, nullptr, list), std::exception) << count;
+    }
+}
+
 TEST(SampleContainer, TypedListsFilterByWantedAndExcludedParameters) {
     auto dv = Video(MakeTrack(0, 1), {}, VCodecFamily_DV);
     auto h264 = Video(MakeTrack(1, 1), {}, VCodecFamily_H264);
