@@ -118,11 +118,14 @@ void BM_ReDecoder(benchmark::State& state, const std::string& name) {
     return;
   }
   auto decoder = VideoDecoderExUtils::MakeVideoDecoderEx(e->type);
-  // Containers are made outside the timed loop: the frame encoder receives them.
+  // Containers are made outside the timed loop: the frame encoder receives
+  // them. Two of them, at two positions (neither is the repeat of the one
+  // before), so that the compressed bytes read are as many as the bare
+  // decoder's and stay as warm in the caches.
   std::vector<std::shared_ptr<zok::ISampleContainer>> given;
-  for (int64_t k = 0; k < 64; ++k) given.push_back(Container(*e, size_t(k % 2), 2 * k));
+  for (int64_t k = 0; k < 2; ++k) given.push_back(Container(*e, size_t(k), 2 * k));
   for (int k = 0; k < 2; ++k) decoder->Decode(given[size_t(k)]);  // set-up and first allocations
-  size_t next = 2;
+  size_t next = 0;
   uint64_t before = qvn::testsupport::AllocationCount();
   for (auto _ : state) {
     if (!decoder->Decode(given[next])) {
