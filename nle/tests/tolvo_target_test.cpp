@@ -246,12 +246,13 @@ TEST_F(TolvoTarget, AWorkerThatDoesNotStopIsLeftBehind) {
   Fake fake;
   CVmdbUpdater::Options o = Options();
   o.stopTimeout = std::chrono::milliseconds(50);
-  // Shared with the worker, which outlives the test.
-  const auto release = std::make_shared<std::atomic<bool>>(false);
+  // Shared with the worker, which outlives the test. The worker stays in its
+  // pause until the process ends: released, it would go on with its request
+  // on the test's fake library after the test had destroyed it.
   const auto inside = std::make_shared<std::atomic<bool>>(false);
-  o.pause = [release, inside](std::chrono::milliseconds) {
+  o.pause = [inside](std::chrono::milliseconds) {
     *inside = true;
-    while (!*release) std::this_thread::yield();
+    for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   };
   auto updater = std::make_unique<CVmdbUpdater>(o);
   fake.script("fail");
@@ -260,7 +261,6 @@ TEST_F(TolvoTarget, AWorkerThatDoesNotStopIsLeftBehind) {
   LogCapture log("vrknles.tolvo.database");
   updater.reset();  // returns although the worker is still in its request
   EXPECT_NE(log.Text().find("did not stop within 50 ms"), std::string::npos);
-  *release = true;
 }
 
 }  // namespace
