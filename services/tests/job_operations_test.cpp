@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "jobs/handler/JobHandler.h"
@@ -202,10 +204,16 @@ TEST_F(JobOperations, TransferLogsEachStepWhenItsLogIsWritten) {
     for (size_t i = 0; i < std::min(kept.size(), want.size()); ++i)
       EXPECT_NE(kept[i].find(want[i]), std::string::npos) << kept[i];
   };
+  // The host logs the request's end after its answer has gone out.
+  const auto served = [](svc_test::SharedLogCapture& log) {
+    for (int i = 0; i < 1000 && log.Count("process_pool_request soap_serve success") == 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  };
   auto logger = log4cxx::Logger::getLogger("quorvane.soap");
   {
     svc_test::SharedLogCapture soapLog("quorvane.soap");
     ASSERT_EQ(Post(Transfer(21)).http, 200);
+    served(soapLog);
     const std::string job = std::to_string(recording.Jobs().at(0)->GetJobId());
     parts(soapLog.Lines(), {
                                "accepts connection from 127.0.0.1",
@@ -225,6 +233,7 @@ TEST_F(JobOperations, TransferLogsEachStepWhenItsLogIsWritten) {
   logger->setLevel(log4cxx::Level::getWarn());
   svc_test::SharedLogCapture quiet("quorvane.soap");
   EXPECT_EQ(Post(Transfer(22)).http, 200);
+  served(quiet);
   logger->setLevel(was);
   parts(quiet.Lines(), {"accepts connection from 127.0.0.1", "process_pool_request soap_serve success"});
 }
