@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,14 @@ void MakeProResMov(const fs::path& file, int frames, const std::string& timecode
   const std::string d = std::to_string(frames / 25.0);
   testsupport::Ffmpeg("-f lavfi -i color=c=white:size=1920x1080:rate=25:d=" + d + " -f lavfi -i sine=r=48000:f=440:d=" +
                       d + " -t " + d + " -timecode " + timecode + " -c:v prores_ks -profile:v 3 -pix_fmt yuv422p10le "
+                      "-flags +ildct -c:a pcm_s24le -ac 2 -f mov '" + file.string() + "'");
+}
+
+// The same with a moving test pattern: each frame its own picture.
+void MakeMovingProResMov(const fs::path& file, int frames, const std::string& timecode) {
+  const std::string d = std::to_string(frames / 25.0);
+  testsupport::Ffmpeg("-f lavfi -i testsrc2=size=1920x1080:rate=25:d=" + d + " -f lavfi -i sine=r=48000:f=440:d=" + d +
+                      " -t " + d + " -timecode " + timecode + " -c:v prores_ks -profile:v 3 -pix_fmt yuv422p10le "
                       "-flags +ildct -c:a pcm_s24le -ac 2 -f mov '" + file.string() + "'");
 }
 
@@ -122,6 +131,42 @@ TEST_F(DvEncodeCase, Dvcpro50MovieCarriesTheEncodersClipInformation) {
   ASSERT_TRUE(tags.Ok()) << tags.err;
   // 50 Mbit/s 625-line DVCPRO 50 of a 16:9 source.
   EXPECT_EQ(tags.out, "TAG:com.test.bitrate=50\nTAG:com.test.standard=SD_625\nTAG:com.test.aspect=3\n");
+}
+
+// The maker's block MXF through the DV profiles. It holds DVCPRO 50 and HD
+// only: a DV 25 profile fails before any file is made, and the next job
+// writes DVCPRO 50 blocks that the program reads back picture for picture.
+TEST_F(DvEncodeCase, BlockMxfTakesDvcpro50AndRefusesDv25) {
+  const fs::path source = Fixture("moving.mov", MakeMovingProResMov, kFrames);
+  const auto refused = Run(TransferEnvelope(NextId(), Source::File(Windows(source)),
+                                            {Dest{DvProfile("dv25", ".mxf", "<FType>Vrk</FType>")}}));
+  EXPECT_EQ(refused.status, "Failed") << refused.line;
+  EXPECT_EQ(refused.statusCode, 4110) << refused.line;
+  EXPECT_NE(program.LogText().find("holds DVCPRO 50 and DVCPRO HD only"), std::string::npos) << Report();
+  EXPECT_TRUE(FilesIn("C:\\e2e\\out").empty()) << Report();
+
+  const std::string dv50 = "<VType>DVCPro50</VType>";
+  const auto block = Run(TransferEnvelope(NextId(), Source::File(Windows(source)),
+                                          {Dest{DvProfile("dv50", ".mxf", "<FType>Vrk</FType>" + dv50)}}));
+  ASSERT_TRUE(block.Done()) << Report();
+  const fs::path file = program.Mapped("C:\\e2e\\out") / "dv50.mxf";
+  const VrkMxfFacts facts = ReadVrkMxf(file);
+  EXPECT_TRUE(facts.ok) << Report();
+  EXPECT_EQ(facts.fields, 2 * kFrames);
+
+  const auto movie = Run(TransferEnvelope(NextId(), Source::File(Windows(source)),
+                                          {Dest{DvProfile("movie", ".mov", "<FType>QT</FType>" + dv50)}}));
+  ASSERT_TRUE(movie.Done()) << Report();
+  const auto back = Run(TransferEnvelope(NextId(), Source::File(Windows(file)),
+                                         {Dest::File("C:\\e2e\\back\\", "MXF_OP1A_SMPTE", "back")}));
+  ASSERT_TRUE(back.Done()) << Report();
+  const fs::path op1a = program.Mapped("C:\\e2e\\back") / "back.mxf";
+  ASSERT_TRUE(fs::exists(op1a)) << Report();
+  EXPECT_EQ(ProbeCsv(op1a, "v:0", "stream=codec_name,width,height,nb_read_frames"),
+            "dvvideo,720,576," + std::to_string(kFrames));
+  const std::vector<std::string> pictures = FrameMd5s(op1a);
+  EXPECT_EQ(std::set<std::string>(pictures.begin(), pictures.end()).size(), std::size_t{kFrames});
+  EXPECT_EQ(pictures, FrameMd5s(program.Mapped("C:\\e2e\\out") / "movie.mov"));
 }
 
 const char* const kLetterBoxedDvcam =

@@ -295,9 +295,15 @@ int CDVEncoder::InitializeWriter() {
         }
         break;
       case kDVVrk:
-        // The block format holds DVCPRO 50 and HD frames only, as the servers do.
+        // The block format holds DVCPRO 50 and HD frames only, as the servers
+        // do: it has no video format for 25 Mb/s DV, and the writer's DIF
+        // analysis would refuse the first frame after the file was opened.
         if (m_nDVKind >= 2)
           m_pWriter = std::make_unique<BaseDVCProVrkWriter<CVrkMxfFormatWriter>>(&m_clipInfo, nullptr, false);
+        else
+          LOG4CXX_ERROR(EncoderLog(), "This=" << Hex(this)
+                                              << ", the Vrk MXF block file holds DVCPRO 50 and DVCPRO HD only: choose "
+                                                 "VType DVCPro50 or DVCProHD, or another FType for DV 25");
         break;
       case kDVOPAtom: {
         const int codec = m_nDVKind == 0 ? 20 : m_nDVKind == 1 ? 21 : m_nDVKind == 2 ? 9 : (m_bTargetProgressive ? 7 : 8);

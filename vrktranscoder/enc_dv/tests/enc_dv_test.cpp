@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -342,11 +343,18 @@ TEST_F(EncDvTest, RefusedSetupsReportTheirCodes) {
     EXPECT_EQ(error, "Ovx DOES NOT SUPPORT DV / DVCPro-25 format !!");
     m.Close();
   }
-  // DV 25 into the block MXF, which holds DVCPRO 50 and HD only: 120 at the first frame, and later frames too.
-  {
+  // DV 25 and DVCPRO 25 into the block MXF, which holds DVCPRO 50 and HD
+  // only: 120 at the first frame, before any file is made, with the reason in
+  // the log.
+  for (const char* vtype : {"DV", "DVCPro"}) {
+    SCOPED_TRACE(vtype);
+    EncoderLogCapture log;
+    const std::string target = dir.FileString(std::string(vtype) + ".mxf");
     CMMETranscoderModule m;
     ASSERT_EQ(m.LoadEncoder("enc_dv.dll", "", nullptr, 0), 0);
-    ASSERT_EQ(m.Config(dir.FileString("a.mxf").c_str(), "<VrkEncoderCfg><FType>Vrk</FType></VrkEncoderCfg>"), 0);
+    ASSERT_EQ(m.Config(target.c_str(),
+                       ("<VrkEncoderCfg><FType>Vrk</FType><VType>" + std::string(vtype) + "</VType></VrkEncoderCfg>").c_str()),
+              0);
     ASSERT_EQ(m.Initialize(3, 0, 10, 3, 2), 0);
     Source s(1920, 1080);
     s.Make(0);
@@ -355,6 +363,8 @@ TEST_F(EncDvTest, RefusedSetupsReportTheirCodes) {
     m.GetLastErrorMsg(&error);
     EXPECT_EQ(error, "Failed to Create Writer !!");
     m.Close();
+    EXPECT_FALSE(std::filesystem::exists(target));
+    EXPECT_TRUE(log.Has("holds DVCPRO 50 and DVCPRO HD only"));
   }
   // Passwords of a target never reach the log.
   {
