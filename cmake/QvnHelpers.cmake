@@ -38,6 +38,10 @@ endfunction()
 
 # qvn_add_gtest(NAME name SOURCES ... [LIBS ...] [TIMEOUT s])
 # A GoogleTest executable whose cases are registered with CTest one by one.
+# Tests that use the data root without a sandbox of their own share this one,
+# inside the build tree, never the machine's (scripts/test.sh empties it).
+set(QVN_TEST_DATA_ROOT "${CMAKE_BINARY_DIR}/test-root" CACHE INTERNAL "")
+
 function(qvn_add_gtest)
   if(NOT QVN_TESTS)
     return()
@@ -53,7 +57,8 @@ function(qvn_add_gtest)
   gtest_discover_tests(${T_NAME}
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "QVN_TEST_BINARY_DIR=${CMAKE_CURRENT_BINARY_DIR}")
+    ENVIRONMENT "QVN_TEST_BINARY_DIR=${CMAKE_CURRENT_BINARY_DIR}"
+    ENVIRONMENT_MODIFICATION "QUORVANE_ROOT=set:${QVN_TEST_DATA_ROOT}")
 endfunction()
 
 # qvn_add_benchmark(NAME name SOURCES ... [LIBS ...])

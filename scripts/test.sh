@@ -89,6 +89,8 @@ ctest_phase() {
   disk_line
   echo "== $name: build and test ($preset)"
   if qvn_build "$preset" -j "$jobs"; then
+    # The tests' shared data root starts empty, as on a fresh machine.
+    rm -rf "$QVN_TOP/build/$preset/test-root"
     stress_start
     ctest --preset "$preset" -j "$jobs" 2>&1 | tee "$log"
     rc=${PIPESTATUS[0]}
