@@ -32,6 +32,13 @@ std::uint32_t ChannelSum(const std::vector<std::shared_ptr<const IAudioInfo>>& i
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(sum, 0xFFFFFFFFu));
 }
 
+// Empties a reused list of pushed samples on the way out, so that a filter
+// holds no sample past the push that brought it.
+struct ReleasedOnExit {
+    ISampleContainer::AudioSamples& list;
+    ~ReleasedOnExit() { list.clear(); }
+};
+
 }  // namespace
 
 std::uint32_t AacBitRateIndex(std::int64_t bitRate) {
@@ -114,7 +121,9 @@ void AudioEncoderMCAAC::Configure(std::shared_ptr<const IInfoContainer> input,
 
 void AudioEncoderMCAAC::PushSample(std::shared_ptr<const ISampleContainer> samples) {
     CheckNotNull(samples, kNotInitialized);
-    const ISampleContainer::AudioSamples list = samples->GetAllAudioSamples();
+    samples->ListAllAudioSamples(m_pushed);
+    const ReleasedOnExit released{m_pushed};
+    const ISampleContainer::AudioSamples& list = m_pushed;
     CheckTrue(!list.empty(), kNotInitialized);
     CheckNotNull(m_encoder, kNotInitialized);
     // One sample per channel the encoder was set up for; fewer would leave a

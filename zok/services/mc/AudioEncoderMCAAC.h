@@ -7,6 +7,7 @@
 #include "platform/codec/kit/ByteStream.h"
 #include "zok/core/audio/float_to_pcm.h"
 #include "zok/core/media/media_filter.h"
+#include "zok/core/media/sample_container.h"
 #include "zok/core/media/types.h"
 #include "zok/core/params/audio_parameters.h"
 
@@ -60,6 +61,7 @@ private:
     std::uint32_t m_outputChannels = 0;
     std::vector<std::shared_ptr<const IAudioInfo>> m_outputInfos;
     std::vector<std::shared_ptr<const IAudioInfo>> m_inputInfos;
+    ISampleContainer::AudioSamples m_pushed;  // the push's samples, storage reused
     std::shared_ptr<IInfoContainer> m_input;
     std::shared_ptr<IInfoContainer> m_output;
     TimeLimits m_template;
