@@ -116,6 +116,7 @@ void AudioEncoderMCAAC::Configure(std::shared_ptr<const IInfoContainer> input,
     m_converter = CreateDecoderFloatToInt(m_encoderInput);
     m_firstPushPending = true;
     m_queue.clear();
+    m_queueHead = 0;
     m_outputs.clear();
 }
 
@@ -197,12 +198,20 @@ AudioEncoderMCAAC::Output& AudioEncoderMCAAC::FreeOutput() {
 
 std::shared_ptr<const ISampleContainer> AudioEncoderMCAAC::PopSample() {
     Collect();
-    if (m_queue.empty()) {
+    if (m_queueHead == m_queue.size()) {
         if (!m_empty) m_empty = CreateSampleContainer();
         return m_empty;
     }
-    auto container = std::move(m_queue.front());
-    m_queue.pop_front();
+    auto container = std::move(m_queue[m_queueHead++]);
+    // The list's storage is kept: emptied when all is taken, the taken front
+    // dropped once it is most of the list.
+    if (m_queueHead == m_queue.size()) {
+        m_queue.clear();
+        m_queueHead = 0;
+    } else if (m_queueHead >= 16 && m_queueHead * 2 >= m_queue.size()) {
+        m_queue.erase(m_queue.begin(), m_queue.begin() + static_cast<std::ptrdiff_t>(m_queueHead));
+        m_queueHead = 0;
+    }
     return container;
 }
 

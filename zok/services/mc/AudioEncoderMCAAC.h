@@ -12,7 +12,6 @@
 #include "zok/core/params/audio_parameters.h"
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <vector>
 
@@ -70,7 +69,8 @@ private:
     std::shared_ptr<const AACAudioParameters> m_outputParameters;
     std::shared_ptr<PCMAudioParameters> m_encoderInput;
     std::shared_ptr<ISpecializedAudioDecoderFloatToInt> m_converter;
-    std::deque<std::shared_ptr<const ISampleContainer>> m_queue;
+    std::vector<std::shared_ptr<const ISampleContainer>> m_queue;  // frames from m_queueHead on are ready
+    std::size_t m_queueHead = 0;
     std::vector<Output> m_outputs;
     std::shared_ptr<const ISampleContainer> m_empty;
     qvn::platform::codec::kit::AacEncoder* m_encoder = nullptr;
