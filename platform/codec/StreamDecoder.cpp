@@ -21,6 +21,7 @@ extern "C" {
 
 #include "platform/codec/BandPool.h"
 #include "platform/codec/FourCC.h"
+#include "platform/codec/Yuv420ToYuyv.h"
 #include "platform/codec/intra/PackRows.h"
 
 namespace qvn::platform::codec {
@@ -56,6 +57,8 @@ struct Decoder : StreamDecoder {
   AVFrame* target = nullptr;
   AVFrame* scaled = nullptr;  // a picture of odd size, scaled before it is copied out
   std::unique_ptr<BandPool> pool;  // copies a ready picture out in bands
+  Yuv420ToYuyv packer;             // 4:2:0 to YUYV as libswscale makes it
+  int packerRefused[2] = {};       // the last size the packer does not cover
   MessageFunction errPrintf = nullptr;
   uint32_t sequence[11] = {};
   alignas(8) uint8_t matrix[kMatrixRecordSize] = {};
@@ -337,6 +340,24 @@ bool ScaleOnThreads(Decoder& d, const AVFrame& f, uint8_t* const dst[4], const i
   return ok;
 }
 
+bool PackerCovers(Decoder& d, const AVFrame& f) {
+  if (f.width == d.packerRefused[0] && f.height == d.packerRefused[1]) return false;
+  if (d.packer.Prepare(f.width, f.height)) return true;
+  d.packerRefused[0] = f.width;
+  d.packerRefused[1] = f.height;
+  return false;
+}
+
+bool PackYuyvFrom420(Decoder& d, const AVFrame& f, const PictureDescription& desc) {
+  if (desc.planes[0] == nullptr || desc.rowSize[0] < 2 * desc.width) return false;
+  const uint8_t* const planes[3] = {f.data[0], f.data[1], f.data[2]};
+  const int strides[3] = {f.linesize[0], f.linesize[1], f.linesize[2]};
+  d.pool->Run(f.height, [&](int begin, int end) {
+    d.packer.ConvertLines(planes, strides, desc.planes[0], static_cast<ptrdiff_t>(desc.rowSize[0]), begin, end);
+  });
+  return true;
+}
+
 int32_t CopyPicture(Decoder& d, const PictureDescription& desc) {
   if (!d.haveReady) return -1;
   const AVFrame& f = *d.ready;
@@ -353,6 +374,8 @@ int32_t CopyPicture(Decoder& d, const PictureDescription& desc) {
     ok = PlaneCopy(*d.pool, f, desc, fmt == AV_PIX_FMT_YUV420P ? 1 : 0);
   } else if (sameSize && target == AV_PIX_FMT_YUYV422 && fmt == AV_PIX_FMT_YUV422P) {
     ok = PackYuyv(*d.pool, f, desc);
+  } else if (sameSize && target == AV_PIX_FMT_YUYV422 && fmt == AV_PIX_FMT_YUV420P && PackerCovers(d, f)) {
+    ok = PackYuyvFrom420(d, f, desc);
   } else {
     const int planes = target == AV_PIX_FMT_YUYV422 ? 1 : 3;
     for (int p = 0; p < planes; ++p) {

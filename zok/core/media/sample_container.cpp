@@ -108,6 +108,11 @@ public:
                                        std::shared_ptr<const IAudioParameters>(), false);
     }
 
+    void ListAllAudioSamples(AudioSamples& list) const override {
+        FillTypedList(list, kContentAudio, std::shared_ptr<const IAudioParameters>(),
+                      std::shared_ptr<const IAudioParameters>(), false);
+    }
+
     bool Contains(const std::shared_ptr<const ISample>& sample) const override {
         std::lock_guard lock(m_mutex);
         if (!sample) return false;

@@ -87,6 +87,9 @@ public:
     // when all its samples were removed.
     virtual bool IsEmpty() const = 0;
     virtual void Clear() = 0;
+    // GetAllAudioSamples written into list, which is replaced; its capacity
+    // is kept, as with the listings above.
+    virtual void ListAllAudioSamples(AudioSamples& list) const = 0;
 };
 
 ZOKCORE_API std::shared_ptr<ISampleContainer> CreateSampleContainer();

@@ -37,6 +37,13 @@ std::int64_t OnRate(std::int64_t value, const TimeScale& scale, std::int32_t rat
     return static_cast<std::int64_t>(product / scale.denominator);
 }
 
+// Empties a reused list of pushed samples on the way out, so that a filter
+// holds no sample past the push that brought it.
+struct ReleasedOnExit {
+    ISampleContainer::AudioSamples& list;
+    ~ReleasedOnExit() { list.clear(); }
+};
+
 }  // namespace
 
 void IPPAudioResamplingFilter::StateDeleter::operator()(ipp::PolyphaseState* state) const { ipp::AlignedFree(state); }
@@ -110,7 +117,9 @@ void IPPAudioResamplingFilter::AppendZeros(std::uint32_t count) {
 
 void IPPAudioResamplingFilter::PushSample(std::shared_ptr<const ISampleContainer> samples) {
     CheckNotNull(samples, "no audio sample to resample");
-    const auto list = samples->GetAllAudioSamples();
+    samples->ListAllAudioSamples(m_pushed);
+    const ReleasedOnExit released{m_pushed};
+    const ISampleContainer::AudioSamples& list = m_pushed;
     CheckFalse(list.empty(), "no audio sample to resample");
     const auto& sample = list.front();
     CheckNotNull(sample, "no audio sample to resample");

@@ -66,6 +66,7 @@ private:
     std::shared_ptr<const PCMAudioParameters> m_outputParameters;
     std::vector<std::shared_ptr<const IAudioInfo>> m_outputInfos;
     std::vector<std::shared_ptr<const IAudioInfo>> m_inputInfos;
+    ISampleContainer::AudioSamples m_pushed;  // the push's samples, storage reused
     struct StateDeleter {
         void operator()(qvn::platform::ipp::PolyphaseState* state) const;
     };

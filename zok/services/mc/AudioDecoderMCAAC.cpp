@@ -44,6 +44,13 @@ std::uint32_t Reservation(std::uint64_t bytes) {
     return static_cast<std::uint32_t>(bytes);
 }
 
+// Empties a reused list of pushed samples on the way out, so that a filter
+// holds no sample past the push that brought it.
+struct ReleasedOnExit {
+    ISampleContainer::AudioSamples& list;
+    ~ReleasedOnExit() { list.clear(); }
+};
+
 }  // namespace
 
 AudioDecoderMCAAC::~AudioDecoderMCAAC() { Close(); }
@@ -114,7 +121,10 @@ void AudioDecoderMCAAC::Configure(std::shared_ptr<const IInfoContainer> input,
 }
 
 void AudioDecoderMCAAC::PushSample(std::shared_ptr<const ISampleContainer> samples) {
-    const ISampleContainer::AudioSamples list = samples ? samples->GetAllAudioSamples() : ISampleContainer::AudioSamples{};
+    m_pushed.clear();
+    if (samples) samples->ListAllAudioSamples(m_pushed);
+    const ReleasedOnExit released{m_pushed};
+    const ISampleContainer::AudioSamples& list = m_pushed;
     CheckEqual(list.size(), std::size_t{1}, "");
     m_pending = list.front();
     CheckNotNull(m_pending->GetParameters(), "not AAC audio data");

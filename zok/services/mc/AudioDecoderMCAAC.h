@@ -54,6 +54,7 @@ private:
     std::uint32_t m_inputChannels = 0;
     std::uint32_t m_outputChannels = 0;
     std::shared_ptr<const IAudioSample> m_pending;
+    ISampleContainer::AudioSamples m_pushed;  // the push's samples, storage reused
     std::shared_ptr<IInfoContainer> m_input;
     std::shared_ptr<IInfoContainer> m_output;
     std::shared_ptr<IBuffer> m_staging;

@@ -32,6 +32,13 @@ std::uint32_t ChannelSum(const std::vector<std::shared_ptr<const IAudioInfo>>& i
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(sum, 0xFFFFFFFFu));
 }
 
+// Empties a reused list of pushed samples on the way out, so that a filter
+// holds no sample past the push that brought it.
+struct ReleasedOnExit {
+    ISampleContainer::AudioSamples& list;
+    ~ReleasedOnExit() { list.clear(); }
+};
+
 }  // namespace
 
 std::uint32_t AacBitRateIndex(std::int64_t bitRate) {
@@ -109,12 +116,15 @@ void AudioEncoderMCAAC::Configure(std::shared_ptr<const IInfoContainer> input,
     m_converter = CreateDecoderFloatToInt(m_encoderInput);
     m_firstPushPending = true;
     m_queue.clear();
+    m_queueHead = 0;
     m_outputs.clear();
 }
 
 void AudioEncoderMCAAC::PushSample(std::shared_ptr<const ISampleContainer> samples) {
     CheckNotNull(samples, kNotInitialized);
-    const ISampleContainer::AudioSamples list = samples->GetAllAudioSamples();
+    samples->ListAllAudioSamples(m_pushed);
+    const ReleasedOnExit released{m_pushed};
+    const ISampleContainer::AudioSamples& list = m_pushed;
     CheckTrue(!list.empty(), kNotInitialized);
     CheckNotNull(m_encoder, kNotInitialized);
     // One sample per channel the encoder was set up for; fewer would leave a
@@ -188,12 +198,20 @@ AudioEncoderMCAAC::Output& AudioEncoderMCAAC::FreeOutput() {
 
 std::shared_ptr<const ISampleContainer> AudioEncoderMCAAC::PopSample() {
     Collect();
-    if (m_queue.empty()) {
+    if (m_queueHead == m_queue.size()) {
         if (!m_empty) m_empty = CreateSampleContainer();
         return m_empty;
     }
-    auto container = std::move(m_queue.front());
-    m_queue.pop_front();
+    auto container = std::move(m_queue[m_queueHead++]);
+    // The list's storage is kept: emptied when all is taken, the taken front
+    // dropped once it is most of the list.
+    if (m_queueHead == m_queue.size()) {
+        m_queue.clear();
+        m_queueHead = 0;
+    } else if (m_queueHead >= 16 && m_queueHead * 2 >= m_queue.size()) {
+        m_queue.erase(m_queue.begin(), m_queue.begin() + static_cast<std::ptrdiff_t>(m_queueHead));
+        m_queueHead = 0;
+    }
     return container;
 }
 

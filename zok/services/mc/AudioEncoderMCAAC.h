@@ -7,11 +7,11 @@
 #include "platform/codec/kit/ByteStream.h"
 #include "zok/core/audio/float_to_pcm.h"
 #include "zok/core/media/media_filter.h"
+#include "zok/core/media/sample_container.h"
 #include "zok/core/media/types.h"
 #include "zok/core/params/audio_parameters.h"
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <vector>
 
@@ -60,6 +60,7 @@ private:
     std::uint32_t m_outputChannels = 0;
     std::vector<std::shared_ptr<const IAudioInfo>> m_outputInfos;
     std::vector<std::shared_ptr<const IAudioInfo>> m_inputInfos;
+    ISampleContainer::AudioSamples m_pushed;  // the push's samples, storage reused
     std::shared_ptr<IInfoContainer> m_input;
     std::shared_ptr<IInfoContainer> m_output;
     TimeLimits m_template;
@@ -68,7 +69,8 @@ private:
     std::shared_ptr<const AACAudioParameters> m_outputParameters;
     std::shared_ptr<PCMAudioParameters> m_encoderInput;
     std::shared_ptr<ISpecializedAudioDecoderFloatToInt> m_converter;
-    std::deque<std::shared_ptr<const ISampleContainer>> m_queue;
+    std::vector<std::shared_ptr<const ISampleContainer>> m_queue;  // frames from m_queueHead on are ready
+    std::size_t m_queueHead = 0;
     std::vector<Output> m_outputs;
     std::shared_ptr<const ISampleContainer> m_empty;
     qvn::platform::codec::kit::AacEncoder* m_encoder = nullptr;

@@ -128,6 +128,10 @@ TEST(SampleContainer, ListingIntoAListReplacesItAndKeepsItsStorage) {
     container->ListAudioSamples(nullptr, nullptr, audio);
     EXPECT_EQ(audio.data(), storage);
     EXPECT_EQ(Objects(audio), Objects(container->GetAudioSampleList(nullptr, nullptr)));
+    // Every audio sample keeps the order added, not the track order.
+    container->ListAllAudioSamples(audio);
+    EXPECT_EQ(Objects(audio), (std::vector<const ISample*>{s1.get(), s0.get()}));
+    EXPECT_EQ(audio.data(), storage);
 
     auto dv = Video(MakeTrack(0, 1), {}, VCodecFamily_DV);
     container->AddSampleList(ISampleContainer::VideoSamples{Video(MakeTrack(1, 1), {}, VCodecFamily_H264), dv});

@@ -14,6 +14,10 @@
 //   resamplers; each resampler gets its stream as the source adapter picks
 //   it, which is not counted), and of the encoder it builds for 48 kHz
 //   stereo.
+//   Beside each, the same frames through libavcodec alone, in the way our
+//   codec layer calls it (a reused packet buffer, a reused frame): counters
+//   "libavcodec_allocs_per_frame", what its public calls allocate and no
+//   caller can avoid, and "ours_per_frame", the rest.
 // Counter "ratio" is our time / ffmpeg's. The media (QVN_BENCH_SECONDS
 // seconds, 10 when unset) are made once per run in $TMPDIR.
 
@@ -26,6 +30,11 @@
 #include <new>
 #include <string>
 #include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/channel_layout.h>
+}
 
 #include "testsupport/testsupport.h"
 #include "zok/core/media/audio_info.h"
@@ -44,33 +53,35 @@ std::atomic<std::uint64_t> g_allocations{0};
 }  // namespace
 
 // Counted allocation functions: glibc's own behind them, so that libavcodec's
-// buffers count as well as ours.
+// buffers count as well as ours. Exported with default visibility (the tree
+// builds hidden), or the libraries' calls would reach libc's directly.
+#define QVN_COUNTED __attribute__((visibility("default")))
 extern "C" {
 void* __libc_malloc(std::size_t);
 void* __libc_calloc(std::size_t, std::size_t);
 void* __libc_realloc(void*, std::size_t);
 void* __libc_memalign(std::size_t, std::size_t);
 
-void* malloc(std::size_t n) {
+QVN_COUNTED void* malloc(std::size_t n) {
     g_allocations.fetch_add(1, std::memory_order_relaxed);
     return __libc_malloc(n);
 }
-void* calloc(std::size_t n, std::size_t size) {
+QVN_COUNTED void* calloc(std::size_t n, std::size_t size) {
     g_allocations.fetch_add(1, std::memory_order_relaxed);
     return __libc_calloc(n, size);
 }
-void* realloc(void* p, std::size_t n) {
+QVN_COUNTED void* realloc(void* p, std::size_t n) {
     g_allocations.fetch_add(1, std::memory_order_relaxed);
     return __libc_realloc(p, n);
 }
-int posix_memalign(void** out, std::size_t alignment, std::size_t n) {
+QVN_COUNTED int posix_memalign(void** out, std::size_t alignment, std::size_t n) {
     g_allocations.fetch_add(1, std::memory_order_relaxed);
     void* p = __libc_memalign(alignment, n);
     if (!p) return ENOMEM;
     *out = p;
     return 0;
 }
-void* aligned_alloc(std::size_t alignment, std::size_t n) {
+QVN_COUNTED void* aligned_alloc(std::size_t alignment, std::size_t n) {
     g_allocations.fetch_add(1, std::memory_order_relaxed);
     return __libc_memalign(alignment, n);
 }
@@ -189,6 +200,80 @@ std::shared_ptr<const zok::ITrack> Track() {
 
 constexpr std::size_t kWarmUp = 50;
 
+// Allocations per ADTS frame of libavcodec's "aac" decoder alone after the
+// warm-up, each frame sent from one reused buffer.
+double BareDecodeAllocations(const Media& m) {
+    const AVCodec* codec = avcodec_find_decoder_by_name("aac");
+    AVCodecContext* context = avcodec_alloc_context3(codec);
+    if (avcodec_open2(context, codec, nullptr) < 0) std::abort();
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    AVBufferRef* unit = av_buffer_alloc(1 << 16);
+    std::uint64_t before = 0;
+    for (std::size_t i = 0; i < m.frames.size(); ++i) {
+        if (i == kWarmUp) before = g_allocations.load();
+        const auto [offset, length] = m.frames[i];
+        if (!av_buffer_is_writable(unit)) std::abort();
+        std::memcpy(unit->data, m.bytes.data() + offset, length);
+        std::memset(unit->data + length, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+        packet->buf = unit;
+        packet->data = unit->data;
+        packet->size = static_cast<int>(length);
+        avcodec_send_packet(context, packet);
+        packet->buf = nullptr;
+        av_packet_unref(packet);
+        while (avcodec_receive_frame(context, frame) == 0) av_frame_unref(frame);
+    }
+    const double per = double(g_allocations.load() - before) / double(m.frames.size() - kWarmUp);
+    av_buffer_unref(&unit);
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&context);
+    return per;
+}
+
+// The same for libavcodec's "aac" encoder at 48 kHz stereo, 128 kbit/s, one
+// reused frame of 1024 samples a push.
+double BareEncodeAllocations(std::size_t pushes) {
+    const AVCodec* codec = avcodec_find_encoder_by_name("aac");
+    AVCodecContext* context = avcodec_alloc_context3(codec);
+    context->sample_fmt = AV_SAMPLE_FMT_FLTP;
+    context->sample_rate = 48000;
+    context->time_base = AVRational{1, 48000};
+    context->bit_rate = 128000;
+    context->profile = FF_PROFILE_AAC_LOW;
+    av_channel_layout_default(&context->ch_layout, 2);
+    if (avcodec_open2(context, codec, nullptr) < 0) std::abort();
+    AVFrame* frame = av_frame_alloc();
+    frame->format = AV_SAMPLE_FMT_FLTP;
+    frame->sample_rate = 48000;
+    frame->nb_samples = 1024;
+    av_channel_layout_copy(&frame->ch_layout, &context->ch_layout);
+    // Both planes in one buffer, as our encoder sends them: one reference.
+    frame->buf[0] = av_buffer_alloc(2 * 1024 * sizeof(float) + AV_INPUT_BUFFER_PADDING_SIZE);
+    if (frame->buf[0] == nullptr) std::abort();
+    for (int c = 0; c < 2; ++c) frame->data[c] = frame->buf[0]->data + c * 1024 * sizeof(float);
+    frame->extended_data = frame->data;
+    frame->linesize[0] = 1024 * sizeof(float);
+    AVPacket* packet = av_packet_alloc();
+    std::uint64_t before = 0;
+    for (std::size_t i = 0; i < pushes; ++i) {
+        if (i == kWarmUp) before = g_allocations.load();
+        if (av_frame_make_writable(frame) < 0) std::abort();
+        for (int c = 0; c < 2; ++c) {
+            auto* d = reinterpret_cast<float*>(frame->data[c]);
+            for (int k = 0; k < 1024; ++k) d[k] = 0.3f * float(k % 100) / 100.0f;
+        }
+        avcodec_send_frame(context, frame);
+        while (avcodec_receive_packet(context, packet) == 0) av_packet_unref(packet);
+    }
+    const double per = double(g_allocations.load() - before) / double(pushes - kWarmUp);
+    av_packet_free(&packet);
+    av_frame_free(&frame);
+    avcodec_free_context(&context);
+    return per;
+}
+
 void BM_AacChainAllocations(benchmark::State& state) {
     Media& m = Data();
     const auto track = Track();
@@ -233,6 +318,9 @@ void BM_AacChainAllocations(benchmark::State& state) {
     }
     state.counters["filters"] = 3;
     state.counters["decoder_allocs_per_frame"] = decoder / double(state.iterations());
+    const double bare = BareDecodeAllocations(m);
+    state.counters["libavcodec_allocs_per_frame"] = bare;
+    state.counters["ours_per_frame"] = decoder / double(state.iterations()) - bare;
     // Both resamplers together.
     state.counters["resampler_allocs_per_frame"] = resamplers / double(state.iterations());
 }
@@ -274,6 +362,9 @@ void BM_AacEncoderAllocations(benchmark::State& state) {
         encoder->Close();
     }
     state.counters["allocs_per_frame"] = perFrame / double(state.iterations());
+    const double bare = BareEncodeAllocations(kPushes);
+    state.counters["libavcodec_allocs_per_frame"] = bare;
+    state.counters["ours_per_frame"] = perFrame / double(state.iterations()) - bare;
 }
 
 BENCHMARK(BM_VideoInputVsFfmpeg)->Unit(benchmark::kMillisecond)->Iterations(3);

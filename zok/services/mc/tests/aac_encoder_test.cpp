@@ -261,3 +261,35 @@ TEST(AacEncoder, KeptFramesAreNotReused) {
     }
     EXPECT_EQ(keptStream, stream);
 }
+
+// Frames pulled more slowly than they are made come out in order, none lost
+// or repeated, as many as an encoder pulled to the end after every push gives.
+TEST(AacEncoder, FramesPulledLateComeOutInOrder) {
+    Infos infos(2, 128000);
+    auto late = Encoder(infos);
+    auto prompt = Encoder(infos);
+    std::string lateStream;
+    std::vector<zok::TimeLimits> lateTimes;
+    std::string stream;
+    std::vector<zok::TimeLimits> times;
+    auto pullOne = [&] {
+        const auto out = late->PopSample()->GetAllAudioSamples();
+        if (out.empty()) return false;
+        lateStream.append(reinterpret_cast<const char*>(out[0]->GetData()->GetInnerBuffer()), out[0]->GetData()->GetDataSize());
+        lateTimes.push_back(out[0]->GetTimeLimits());
+        return true;
+    };
+    // About three frames a push, one pulled: the backlog grows to dozens.
+    for (std::int64_t at = 0; at < 96000; at += 3000) {
+        late->PushSample(Chunk(2, at, 3000, at));
+        prompt->PushSample(Chunk(2, at, 3000, at));
+        pullOne();
+        PullAll(*prompt, stream, times);
+    }
+    while (pullOne()) {
+    }
+    ASSERT_GT(times.size(), 80u);
+    ASSERT_EQ(lateTimes.size(), times.size());
+    for (std::size_t i = 0; i < times.size(); ++i) EXPECT_EQ(lateTimes[i].start, times[i].start) << i;
+    EXPECT_EQ(lateStream, stream);
+}
