@@ -1,0 +1,88 @@
+// The program's gateway entry as the source plug-ins find it: this test
+// program exports it as the program does, and a plug-in loaded on its own
+// reads a clip the gateway simulator serves through it.
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "plugins/sources/VideoSource.h"
+#include "plugins/sources/framework/tests/SourceTestSupport.h"
+#include "plugins/sources/readers/SourceReaders.h"
+#include "testsupport/SourcePictures.h"
+#include "vrkdatareader/essence/EssenceHelpers.h"
+#include "vrkdatareader/ovx/tests/OvxSimFixture.h"
+
+namespace {
+
+using namespace ovxtest;
+using namespace qvn::testsupport::pictures;
+
+class GatewayEntry : public OvxReaders {};
+
+TEST_F(GatewayEntry, APluginReadsAGatewayClipThroughTheProgramsEntry) {
+  ASSERT_EQ(qvn::sources::FindGatewayReaderEntry(), &QvnOpenGatewayReader);
+
+  // Three interlaced DNxHD frames, stored as the server keeps them: one
+  // trimmed field unit per file.
+  constexpr int kFrames = 3;
+  const std::string raw = m_dir.File("i1242.dnxhd").string();
+  Ffmpeg("-f lavfi -i testsrc2=size=1920x1080:rate=25 -frames:v " + std::to_string(kFrames) +
+         " -vf setfield=tff -flags +ildct -c:v dnxhd -b:v 120M -pix_fmt yuv422p -f rawvideo '" + raw + "'");
+  const Bytes stream = ToBytes(ReadFile(raw));
+  const size_t fieldSize = stream.size() / (2 * kFrames);
+  const auto folder = m_dir.MakeDir("fields");
+  for (size_t i = 0; i < 2 * kFrames; ++i) {
+    Bytes field(stream.begin() + static_cast<long>(i * fieldSize), stream.begin() + static_cast<long>((i + 1) * fieldSize));
+    CDNxHDFieldPadding trim;
+    field.resize(trim.TrimField(field.data(), field.size()));
+    char name[32];
+    std::snprintf(name, sizeof name, "%04zu.fld", i);
+    std::ofstream(folder / name, std::ios::binary).write(reinterpret_cast<const char*>(field.data()), static_cast<long>(field.size()));
+  }
+  Start(ClipText(600, 8, kHd1080, 1, 0, 2 * kFrames) + "stored { clip_number: 600 channel_folder: \"" +
+        folder.string() + "\" }\n");
+  const std::string address = Address(600);
+
+  int32_t kind = 0;
+  EXPECT_EQ(qvn::sources::IdentifySourceFile(address, &kind), 37);
+  EXPECT_EQ(kind, 14);
+
+  const Reference ref = Decode(raw, 1920, 1080);
+  ASSERT_EQ(ref.Frames(), size_t(kFrames));
+  void* module = dlopen(QVN_VSRC_DNXHD, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(module, nullptr) << dlerror();
+  auto create = reinterpret_cast<CreateVideoSourceFn>(dlsym(module, kCreateVideoSourceExport));
+  ASSERT_NE(create, nullptr);
+  IVideoSource* source = create(nullptr, "gateway");
+  ASSERT_NE(source, nullptr);
+  struct Owner {
+    IVideoSource* s;
+    ~Owner() { s->SelfDelete(); }
+    IVideoSource* operator->() const { return s; }
+  } owner{source};
+  ASSERT_TRUE(source->Open(address.c_str(), nullptr));
+  CTimeCode in, out;
+  ASSERT_EQ(source->GetTcIn(&in, &out, nullptr), 0);
+  EXPECT_EQ(out.GetFieldCount() - in.GetFieldCount(), uint32_t(2 * kFrames));
+  auto check = [&](int n) {
+    for (int k = 0; k < 2; ++k) {
+      SCOPED_TRACE(n * 10 + k);
+      const CTimeCode tc(in.GetFieldCount() + uint32_t(2 * n + k), in.GetVideoSystem());
+      CVideoTarget* t = source->LockVideoTarget(&tc, 0);
+      ASSERT_NE(t, nullptr);
+      EXPECT_EQ(t->timeCode, tc);
+      const Quality q = Compare(t, ref, size_t(n), k, 2, 540, 540);
+      EXPECT_GE(q.luma, 40.0);
+      EXPECT_GE(q.chroma, 40.0);
+      source->UnlockVideoTarget();
+    }
+  };
+  ASSERT_NO_FATAL_FAILURE(sourcetest::PlayForwardThenBackward(owner, kFrames, check));
+  source->Close();
+}
+
+}  // namespace
