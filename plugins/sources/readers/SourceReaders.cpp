@@ -93,6 +93,19 @@ ReaderPtr OpenGatewayReader(const VrkDataReader::MediaInfo& info, int32_t kind) 
   return ReaderPtr(reader);
 }
 
+// The video kind the gateway gives the clip of PATH (TYPE 37 or 38); 0 without
+// the gateway entry or an answer.
+int32_t GatewayVideoKind(const std::string& path, MediaFileType type) {
+  const OpenGatewayReaderFn open = FindGatewayReaderEntry();
+  if (open == nullptr) return 0;
+  VrkDataReader::MediaInfo info;
+  info.path = path;
+  info.mediaFileType = type;
+  const ReaderPtr reader(open(&info, VrkDataReader::kDataKindVideo));
+  VrkDataReader::VideoInfo video;
+  return reader && reader->GetVideoInfo(&video) ? video.videoDataType : 0;
+}
+
 }  // namespace
 
 OpenGatewayReaderFn FindGatewayReaderEntry() {
@@ -116,21 +129,18 @@ MediaFileType IdentifySourceFile(const std::string& path, int32_t* videoKind) {
   // gateway where the process has it, else over FTP when the address
   // carries the server's login.
   if (IsOvxClipAddress(path)) {
-    const OpenGatewayReaderFn open = FindGatewayReaderEntry();
-    if (open == nullptr) return ServerClipUrl(path).empty() ? 37 : 41;
-    VrkDataReader::MediaInfo info;
-    info.path = path;
-    info.mediaFileType = 37;
-    const ReaderPtr reader(open(&info, VrkDataReader::kDataKindVideo));
-    VrkDataReader::VideoInfo video;
-    if (reader && reader->GetVideoInfo(&video)) *kind = video.videoDataType;
+    if (FindGatewayReaderEntry() == nullptr) return ServerClipUrl(path).empty() ? 37 : 41;
+    *kind = GatewayVideoKind(path, 37);
     return 37;
   }
   if (!ServerClipUrl(path).empty()) return 41;
   VrkMediaIdentifier identifier;
   identifier.SetFileName(path);
   MediaFileType type = 0;
-  return identifier.Identify(&type, kind) == 0 ? type : 0;
+  if (identifier.Identify(&type, kind) != 0) return 0;
+  // A clip-link file that does not describe its clip: the gateway does.
+  if (type == 38 && *kind == 0) *kind = GatewayVideoKind(path, 38);
+  return type;
 }
 
 ReaderPtr OpenSourceReader(const VrkDataReader::MediaInfo& info, int32_t kind, const std::string& name) {

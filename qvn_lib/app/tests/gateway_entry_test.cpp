@@ -83,6 +83,27 @@ TEST_F(GatewayEntry, APluginReadsAGatewayClipThroughTheProgramsEntry) {
   };
   ASSERT_NO_FATAL_FAILURE(sourcetest::PlayForwardThenBackward(owner, kFrames, check));
   source->Close();
+
+  // A clip-link file that does not describe the clip: the plug-in asks the
+  // gateway for its codec before it chooses its reader.
+  const auto link = m_dir.WriteFile("clip600.xml", "<?xml version=\"1.0\"?>\n<OvxLink><UmID>UMID600</UmID><IPAddress>127.0.0.1:" +
+                                                       std::to_string(m_gateway.Port()) +
+                                                       "</IPAddress><OvxNumber>1</OvxNumber><ClipNumber>600</ClipNumber>"
+                                                       "<CameraId>A</CameraId></OvxLink>\n");
+  IVideoSource* linked = create(nullptr, "link");
+  ASSERT_NE(linked, nullptr);
+  Owner linkedOwner{linked};
+  ASSERT_TRUE(linked->Open(link.string().c_str(), nullptr));
+  ASSERT_EQ(linked->GetTcIn(&in, &out, nullptr), 0);
+  EXPECT_EQ(out.GetFieldCount() - in.GetFieldCount(), uint32_t(2 * kFrames));
+  ASSERT_NO_FATAL_FAILURE(sourcetest::PlayForwardThenBackward(linkedOwner, kFrames, [&](int n) {
+    const CTimeCode tc(in.GetFieldCount() + uint32_t(2 * n), in.GetVideoSystem());
+    CVideoTarget* t = linked->LockVideoTarget(&tc, 0);
+    ASSERT_NE(t, nullptr);
+    EXPECT_GE(Compare(t, ref, size_t(n), 0, 2, 540, 540).luma, 40.0) << n;
+    linked->UnlockVideoTarget();
+  }));
+  linked->Close();
 }
 
 }  // namespace
