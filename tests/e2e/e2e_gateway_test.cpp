@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -75,10 +76,14 @@ std::string DnxhdClip(const fs::path& folder, const std::string& faults) {
   return s.str();
 }
 
-// The clip-link file of clip 600 on the gateway at PORT.
-std::string LinkFile(uint16_t port) {
+// The clip-link file of clip 600 on the gateway at PORT; with FTPPORT, the
+// server's own FTP port too (where the clip's record is read).
+std::string LinkFile(uint16_t port, uint16_t ftpPort = 0) {
+  const std::string ftp = ftpPort == 0 ? std::string()
+                                       : "<OvxGbe login=\"ovx\" password=\"ovx\" port=\"" + std::to_string(ftpPort) +
+                                             "\"><Interface>127.0.0.1</Interface></OvxGbe>";
   return "<?xml version=\"1.0\"?>\n<OvxLink><UmID>UMID600</UmID><IPAddress>127.0.0.1:" + std::to_string(port) +
-         "</IPAddress><OvxNumber>1</OvxNumber><ClipNumber>600</ClipNumber><CameraId>A</CameraId></OvxLink>\n";
+         "</IPAddress><OvxNumber>1</OvxNumber>" + ftp + "<ClipNumber>600</ClipNumber><CameraId>A</CameraId></OvxLink>\n";
 }
 
 class GatewayCase : public E2eCase {
@@ -90,13 +95,31 @@ class GatewayCase : public E2eCase {
     options.settings = {{"Ovx Gateway TimeOut", 2}};
     return options;
   }
-  // The link file of a gateway serving the clip with FAULTS, in the input folder.
-  std::string Link(const std::string& faults) {
+  // The link file of a gateway serving the clip with FAULTS, in the input
+  // folder; with FTPPORT the server's FTP port too.
+  std::string Link(const std::string& faults, uint16_t ftpPort = 0) {
     gateway.emplace(program.Scratch().Path(), DnxhdClip(program.Scratch().Path() / "fields", faults));
     const fs::path link = program.Mapped("C:\\e2e\\in") / "clip600.xml";
     fs::create_directories(link.parent_path());
-    testsupport::WriteFile(link, LinkFile(gateway->Port()));
+    testsupport::WriteFile(link, LinkFile(gateway->Port(), ftpPort));
     return Windows(link);
+  }
+  // The Ovx server (FTP) holding the clip's record, which a transcode reads;
+  // the encoder plug-in installed.
+  OvxServer ServerWithTheClipsRecord() {
+    fs::create_directories(program.Root() / "plugins");
+    fs::copy_file(QVN_ENC_PRORES, program.Root() / "plugins" / "enc_prores.so", fs::copy_options::skip_existing);
+    const fs::path record = program.Scratch().Path() / "record.xml";
+    testsupport::WriteFile(record, "<?xml version=\"1.0\"?>\n<DADEVIVAVOD Version=\"12\"><OFFSETTC>0</OFFSETTC>"
+                                   "<CLIPNAME>GATEWAYCLIP</CLIPNAME><IN>0</IN><OUT>" + std::to_string(2 * kFrames) +
+                                   "</OUT></DADEVIVAVOD>\n");
+    return OvxServer(program.Scratch().Path() / "ftp", {"--put", "/Seq/000600A.XML=" + record.string()});
+  }
+  static Dest ProResDest(const std::string& name) {
+    return Dest{"<Dest xsi:type=\"entities:DestFile\" path=\"C:\\e2e\\out\\\" filename=\"" + name +
+                "\"><Format xsi:type=\"entities:FormatFileEncoderProfile\"><Profile><VrkEncoder><DllName>enc_prores.dll"
+                "</DllName><Extension>.mov</Extension><VrkEncoderCfg><FType>QT</FType><VType>PRORES_422HQ"
+                "</VType></VrkEncoderCfg></VrkEncoder></Profile></Format></Dest>"};
   }
   std::optional<OvxGateway> gateway;
 };
@@ -126,6 +149,58 @@ TEST_F(GatewayCase, AGatewayThatStopsAnsweringFailsTheGrabAfterTheTimeOut) {
   EXPECT_GE(took, std::chrono::seconds(2));
   EXPECT_NE(program.LogText().find("OvxGateway error (trying again ...): Timeout"), std::string::npos) << Report();
   EXPECT_TRUE(FilesIn(folder).empty()) << Report();
+}
+
+// The server's record of the clip (read over FTP by the transcode), and its
+// pictures through the gateway, played by the DNxHD plug-in into ProRes.
+TEST_F(GatewayCase, TranscodeOfAGatewayClipLinkEncodesEveryFrame) {
+  OvxServer server = ServerWithTheClipsRecord();
+  const std::string link = Link("", server.Port());
+  const auto outcome = Run(TransferEnvelope(NextId(), Source::File(link), {ProResDest("gw")}));
+  ASSERT_TRUE(outcome.Done()) << Report();
+  EXPECT_EQ(outcome.jobType, "Transcode") << outcome.line;
+  const fs::path out = program.Mapped("C:\\e2e\\out") / "gw.mov";
+  ASSERT_TRUE(fs::exists(out)) << Report();
+  EXPECT_EQ(ProbeCsv(out, "v:0", "stream=codec_name,profile,width,height"), "prores,HQ,1920,1080");
+  // Every frame of the clip, in order, and the clip's length.
+  const auto lumas = testsupport::RunCommand({"ffprobe", "-v", "error", "-f", "lavfi", "-i",
+                                              "movie='" + out.string() + "',signalstats", "-show_entries",
+                                              "frame_tags=lavfi.signalstats.YAVG", "-of", "csv=p=0"});
+  ASSERT_TRUE(lumas.Ok()) << lumas.err;
+  std::vector<double> frames;
+  std::istringstream in(lumas.out);
+  // The movie's samples are 10-bit.
+  for (std::string line; std::getline(in, line);) frames.push_back(std::atof(line.c_str()) / 4);
+  ASSERT_FALSE(frames.empty());
+  EXPECT_NEAR(frames.front(), FrameLuma(0), 2.0);
+  EXPECT_NEAR(frames.back(), FrameLuma(kFrames - 1), 2.0);
+  std::vector<int> seen;
+  for (double luma : frames) {
+    const int n = static_cast<int>(std::lround((luma - FrameLuma(0)) / 8));
+    if (seen.empty() || seen.back() != n) seen.push_back(n);
+  }
+  std::vector<int> all(kFrames);
+  for (int n = 0; n < kFrames; ++n) all[static_cast<size_t>(n)] = n;
+  EXPECT_EQ(seen, all);
+  const auto duration = testsupport::RunCommand({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                                 "format=duration", "-of", "csv=p=0", out.string()});
+  EXPECT_NEAR(std::atof(duration.out.c_str()), kFrames / 25.0, 1e-3) << duration.out;
+}
+
+// The gateway stops answering after the clip's first frames: the render
+// fails after the time-out and no movie is left under its name.
+TEST_F(GatewayCase, AGatewayThatStopsAnsweringMidClipFailsTheTranscode) {
+  OvxServer server = ServerWithTheClipsRecord();
+  const std::string link = Link("fault { operation: 6 nth: 8 kind: SILENT }\n", server.Port());
+  const auto start = std::chrono::steady_clock::now();
+  const auto outcome = Run(TransferEnvelope(NextId(), Source::File(link), {ProResDest("stalled")}));
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(outcome.status, "Failed") << Report();
+  EXPECT_EQ(outcome.jobType, "Transcode") << outcome.line;
+  EXPECT_GE(took, std::chrono::seconds(2));
+  EXPECT_NE(program.LogText().find("OvxGateway error (trying again ...): Timeout"), std::string::npos) << Report();
+  EXPECT_EQ(outcome.statusCode, 6240) << outcome.line;
+  EXPECT_TRUE(FilesIn("C:\\e2e\\out").empty()) << Report();
 }
 
 }  // namespace
