@@ -106,4 +106,56 @@ TEST_F(GatewayEntry, APluginReadsAGatewayClipThroughTheProgramsEntry) {
   linked->Close();
 }
 
+// An M-JPEG clip (the server's own JPEG fields) through the M-JPEG plug-in:
+// every field as ffmpeg decodes the same JPEG.
+TEST_F(GatewayEntry, TheMJpegPlugInDecodesAGatewayClipsFields) {
+  constexpr int kFields = 8;
+  const auto folder = m_dir.MakeDir("jpeg");
+  Ffmpeg("-f lavfi -i testsrc=size=192x144:rate=50 -frames:v " + std::to_string(kFields) +
+         " -c:v mjpeg -q:v 5 -f image2 '" + folder.string() + "/%03d.jpg'");
+  const std::string raw = m_dir.File("ref.yuv").string();
+  Ffmpeg("-i '" + folder.string() + "/%03d.jpg' -f rawvideo -pix_fmt yuvj422p '" + raw + "'");
+  Reference ref;
+  ref.width = 192;
+  ref.height = 144;
+  ref.bytes = ReadFile(raw);
+  ASSERT_EQ(ref.Frames(), size_t(kFields));
+  for (const auto& e : std::filesystem::directory_iterator(folder)) ToServerJpeg(e.path());
+  Start(ClipText(610, 1, kSd625, 1, 0, kFields) + "stored { clip_number: 610 channel_folder: \"" + folder.string() +
+        "\" }\n");
+
+  void* module = dlopen(QVN_VSRC_MJPEG, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(module, nullptr) << dlerror();
+  auto create = reinterpret_cast<CreateVideoSourceFn>(dlsym(module, kCreateVideoSourceExport));
+  ASSERT_NE(create, nullptr);
+  IVideoSource* source = create(nullptr, "gateway");
+  ASSERT_NE(source, nullptr);
+  struct Owner {
+    IVideoSource* s;
+    ~Owner() { s->SelfDelete(); }
+    IVideoSource* operator->() const { return s; }
+  } owner{source};
+  sourcetest::LogCapture log("vrkedit.videodecoder.vsrc_mjpeg");
+  // The pictures are not of a standard size: nothing is cropped.
+  ASSERT_TRUE(source->Open(Address(610).c_str(), "--fullres"));
+  CTimeCode in, out;
+  ASSERT_EQ(source->GetTcIn(&in, &out, nullptr), 0);
+  ASSERT_EQ(out.GetFieldCount() - in.GetFieldCount(), uint32_t(kFields));
+  CTimeCode reached;
+  ASSERT_EQ(source->GotoStart(&reached), 0);
+  ASSERT_EQ(source->Preload(kFields, AVSource::Forward), 0);
+  for (uint32_t k = 0; k < kFields; ++k) {
+    SCOPED_TRACE(k);
+    const CTimeCode tc(in.GetFieldCount() + k, in.GetVideoSystem());
+    CVideoTarget* t = source->LockVideoTarget(&tc, 0);
+    ASSERT_NE(t, nullptr) << log.Text();
+    EXPECT_EQ(t->timeCode, tc);
+    const Quality q = Compare(t, ref, k, 0, 1, 144, 144);
+    EXPECT_GE(q.luma, 40.0);
+    EXPECT_GE(q.chroma, 35.0);
+    source->UnlockVideoTarget();
+  }
+  source->Close();
+}
+
 }  // namespace
