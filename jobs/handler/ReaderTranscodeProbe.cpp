@@ -26,7 +26,10 @@ class CReaderTranscodeProbe : public ITranscodeSourceProbe {
     const std::string path = job.source.path.GetLocalPath();
     if (path.empty()) return std::nullopt;
     int32_t video = 0;
-    if (VrkDataReader::IdentifyMediaFileType(path.c_str(), &video) == 0) return std::nullopt;
+    const MediaFileType type = VrkDataReader::IdentifyMediaFileType(path.c_str(), &video);
+    // No format handler reads Ovx clips through the gateway: they are never
+    // rewrapped, whatever their codec, but played by a source plug-in.
+    if (type == 0 || type == 37 || type == 38) return std::nullopt;
     return video;
   }
 

@@ -274,6 +274,10 @@ std::optional<uint32_t> GatewayTimeoutMs() {
 
 ReaderPtr CreateOvxGwDataReader(MediaInfo& info, int32_t nDataKind, std::string sName) {
   (void)sName;  // the gateway readers take no name
+  return ReaderPtr(OpenOvxGwDataReader(info, nDataKind));
+}
+
+std::unique_ptr<CVrkDataReader> OpenOvxGwDataReader(MediaInfo& info, int32_t nDataKind) {
 #if QVN_READER_FACTORY_FILES_ONLY
   (void)nDataKind;
   LOG4CXX_ERROR(VrkReaderLogger(), "*** FAILED to create DataReader - gateway clips are not read here");
@@ -282,29 +286,32 @@ ReaderPtr CreateOvxGwDataReader(MediaInfo& info, int32_t nDataKind, std::string 
 #else
   const int32_t video = info.videoDataType;
   const int type = info.mediaFileType;
-  std::shared_ptr<COvxDataReader> reader;
+  std::unique_ptr<COvxDataReader> reader;
   if (nDataKind == 3) {
     if (video == 13)
-      reader = std::make_shared<COvxXDCamAudioReader>(info.path, type);
+      reader = std::make_unique<COvxXDCamAudioReader>(info.path, type);
     else
-      reader = std::make_shared<COvxAudioReader>(info.path, type);
+      reader = std::make_unique<COvxAudioReader>(info.path, type);
   } else if (nDataKind == 2) {
     if (IsOneOf(video, {5, 10, 11}))
-      reader = std::make_shared<COvxDVCProVideoReader>(info.path, type);
+      reader = std::make_unique<COvxDVCProVideoReader>(info.path, type);
     else if (video == 13)
-      reader = std::make_shared<COvxXDCamVideoReader>(info.path, type);
+      reader = std::make_unique<COvxXDCamVideoReader>(info.path, type);
     else if (IsOneOf(video, {14, 15, 27}))
-      reader = std::make_shared<COvxDNxHDVideoReader>(info.path, type);
+      reader = std::make_unique<COvxDNxHDVideoReader>(info.path, type);
     else if (IsOneOf(video, {19, 20, 26}))
-      reader = std::make_shared<COvxProResVideoReader>(info.path, type);
+      reader = std::make_unique<COvxProResVideoReader>(info.path, type);
     else if (IsOneOf(video, {23, 31, 42, 43}))
-      reader = std::make_shared<COvxAVCVideoReader>(info.path, type);
+      reader = std::make_unique<COvxAVCVideoReader>(info.path, type);
     else
       return nullptr;
   } else {
-    reader = std::make_shared<COvxVideoReader>(info.path, type);
+    reader = std::make_unique<COvxVideoReader>(info.path, type);
   }
   if (const std::optional<uint32_t> timeout = GatewayTimeoutMs()) reader->SetGatewayTimeout(*timeout);
+  // The request's own flags (a source's super-motion switch among them) are
+  // read as the reader initialises.
+  reader->SetFlags(info.flags);
   const int32_t r = reader->Initialize(1);
   if (r != 0) {
     LOG4CXX_ERROR(VrkReaderLogger(), "*** ERROR \tpDataReader->Open() returned " << r);

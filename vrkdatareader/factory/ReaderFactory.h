@@ -30,6 +30,8 @@ std::shared_ptr<CVrkDataReader> CreateDataReaderFromPath(const char* pszPath, in
 MediaFileType IdentifyMediaFileType(const char* pszPath, int32_t* pnVideoDataType);
 
 std::shared_ptr<CVrkDataReader> CreateOvxGwDataReader(MediaInfo& info, int32_t nDataKind, std::string sName);
+// The same reader, owned by the caller alone.
+std::unique_ptr<CVrkDataReader> OpenOvxGwDataReader(MediaInfo& info, int32_t nDataKind);
 
 // How long the gateway readers made here wait for each answer (milliseconds,
 // 0: for ever), asked as each reader is made. The program gives its setting;

@@ -1,6 +1,10 @@
 #include "plugins/sources/readers/SourceReaders.h"
 
+#include <dlfcn.h>
+
 #include <cstring>
+
+#include "plugins/sources/framework/SourceLog.h"
 
 #include "vrkdatareader/Vrk_QuickTime/QTDataReader.h"
 #include "vrkdatareader/dif/DVDataReader.h"
@@ -68,7 +72,46 @@ std::string ServerClipUrl(const std::string& path) {
   return "ftp://" + address;
 }
 
+// An initialised gateway reader for INFO through the program's entry; null
+// without the entry (logged) or when the reader does not open.
+ReaderPtr OpenGatewayReader(const VrkDataReader::MediaInfo& info, int32_t kind) {
+  const OpenGatewayReaderFn open = FindGatewayReaderEntry();
+  if (open == nullptr) {
+    LOG4CXX_ERROR(SourceLogger(), "Ovx clip " << LoggedMedia(info.path) << " (file type " << info.mediaFileType
+                                              << ") cannot be read: this process has no gateway reader ("
+                                              << kOpenGatewayReaderSymbol << " not found); gateway clips are read "
+                                              << "only inside the program");
+    return nullptr;
+  }
+  VrkDataReader::MediaInfo request = info;
+  CVrkDataReader* reader = open(&request, kind);
+  if (reader == nullptr) {
+    LOG4CXX_ERROR(SourceLogger(), "Ovx clip " << LoggedMedia(info.path) << ": no gateway reader opened (error "
+                                              << request.errorCode << ")");
+    return nullptr;
+  }
+  return ReaderPtr(reader);
+}
+
+// The video kind the gateway gives the clip of PATH (TYPE 37 or 38); 0 without
+// the gateway entry or an answer.
+int32_t GatewayVideoKind(const std::string& path, MediaFileType type) {
+  const OpenGatewayReaderFn open = FindGatewayReaderEntry();
+  if (open == nullptr) return 0;
+  VrkDataReader::MediaInfo info;
+  info.path = path;
+  info.mediaFileType = type;
+  const ReaderPtr reader(open(&info, VrkDataReader::kDataKindVideo));
+  VrkDataReader::VideoInfo video;
+  return reader && reader->GetVideoInfo(&video) ? video.videoDataType : 0;
+}
+
 }  // namespace
+
+OpenGatewayReaderFn FindGatewayReaderEntry() {
+  // The program's own symbols are in the global scope; a plug-in's are not.
+  return reinterpret_cast<OpenGatewayReaderFn>(dlsym(RTLD_DEFAULT, kOpenGatewayReaderSymbol));
+}
 
 uint32_t ReaderFlagsForOptions(const char* options) {
   uint32_t flags = CVrkDataReader::kInitialFlags | kReaderSuperMotion;
@@ -82,15 +125,26 @@ MediaFileType IdentifySourceFile(const std::string& path, int32_t* videoKind) {
   int32_t local = 0;
   int32_t* kind = videoKind != nullptr ? videoKind : &local;
   *kind = 0;
-  // A server clip over FTP is told by its address, not by its bytes.
+  // Server clips are told by their address, not by their bytes: through the
+  // gateway where the process has it, else over FTP when the address
+  // carries the server's login.
+  if (IsOvxClipAddress(path)) {
+    if (FindGatewayReaderEntry() == nullptr) return ServerClipUrl(path).empty() ? 37 : 41;
+    *kind = GatewayVideoKind(path, 37);
+    return 37;
+  }
   if (!ServerClipUrl(path).empty()) return 41;
   VrkMediaIdentifier identifier;
   identifier.SetFileName(path);
   MediaFileType type = 0;
-  return identifier.Identify(&type, kind) == 0 ? type : 0;
+  if (identifier.Identify(&type, kind) != 0) return 0;
+  // A clip-link file that does not describe its clip: the gateway does.
+  if (type == 38 && *kind == 0) *kind = GatewayVideoKind(path, 38);
+  return type;
 }
 
 ReaderPtr OpenSourceReader(const VrkDataReader::MediaInfo& info, int32_t kind, const std::string& name) {
+  if (info.mediaFileType == 37 || info.mediaFileType == 38) return OpenGatewayReader(info, kind);  // the gateway readers take no name
   if (info.mediaFileType == 41) {
     // The server-clip reader opens the clip itself, on its URL; in the
     // codec's frame form a DNxHD frame's two field units come joined and a

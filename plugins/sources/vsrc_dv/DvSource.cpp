@@ -100,9 +100,9 @@ int CVideoDvNavigator::Open(const char* path, int) {
     m_reader = CreateReader(info, 1);
     if (!m_reader) return 0;
     RefreshInOutSys();
-  } else if (IsOneOf(t, {41, 51, 63})) {
-    // The maker's files and server clips over FTP store DVCPRO in the
-    // server's DIF order: read in the codec's frame form.
+  } else if (IsOneOf(t, {37, 38, 41, 51, 63})) {
+    // The maker's files and server clips store DVCPRO in the server's DIF
+    // order: read in the codec's frame form.
     m_reader = CreateReader(info, 2);
     if (!m_reader) return 0;
     RefreshInOutSys();

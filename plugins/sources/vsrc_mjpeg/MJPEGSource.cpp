@@ -1,6 +1,7 @@
 #include "plugins/sources/vsrc_mjpeg/MJPEGSource.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <utility>
@@ -160,6 +161,35 @@ bool CVideoMJPEGNavigator::OpenServerClip() {
   return true;
 }
 
+// A clip through the gateway: its essence header's first word is the clip's
+// codec format code.
+bool CVideoMJPEGNavigator::OpenGatewayClip() {
+  int32_t phases = 1;
+  m_reader->GetPictureFormat(&phases, nullptr, nullptr);
+  m_phases = phases > 1 ? phases : 1;
+  m_multiPhase = m_phases > 1;
+  if (m_multiPhase) m_skipField = false;
+  if (!RefreshLimits(true)) return false;
+  VrkDataReader::VideoInfo video;
+  m_hd = m_reader->GetVideoInfo(&video) && video.height > 719;
+  void* header = nullptr;
+  uint32_t format = 0;
+  if (m_reader->GetEssenceHeader(&header) >= 4 && header != nullptr) std::memcpy(&format, header, 4);
+  std::free(header);  // the gateway readers' header is malloc'ed
+  if (format == 5 || format == 13) {
+    LOG4CXX_INFO(SourceLogger(), "Decoding MultiBand Vrk::M-JPEG");
+    SetDecoder(std::make_unique<CMJPEGMultiDecoder>(true, m_skipField, false), DecoderKind::kMultiBand);
+  } else if (format == 7777) {
+    LOG4CXX_INFO(SourceLogger(), "Decoding low resolution proxy Vrk::M-JPEG");
+    m_lowResolution = true;
+    m_frameCoded = true;
+    SetDecoder(std::make_unique<CMJPEGIppDecoder>(), DecoderKind::kIpp);
+  } else {
+    UseFieldDecoder(m_hd || m_videoSystem == VrkTbx::VS_PAL);
+  }
+  return true;
+}
+
 int CVideoMJPEGNavigator::Open(const char* path, int) {
   const std::string file = path != nullptr ? path : "";
   m_decoder.reset();
@@ -178,6 +208,8 @@ int CVideoMJPEGNavigator::Open(const char* path, int) {
       ready = OpenQuickTime();
     } else if (m_fileType == 41) {
       ready = OpenServerClip();
+    } else if (m_fileType == 37 || m_fileType == 38) {
+      ready = OpenGatewayClip();
     } else {
       LOG4CXX_ERROR(SourceLogger(), "CVideoMJPEGNavigator::Open - type " << m_fileType << " is not served");
     }

@@ -61,6 +61,7 @@ class CVideoMJPEGNavigator : public CReaderNavigator {
   bool OpenMakersClip();
   bool OpenQuickTime();
   bool OpenServerClip();
+  bool OpenGatewayClip();
   // The field decoder of a maker's clip: the frame decoder in skip-field mode.
   void UseFieldDecoder(bool topFieldFirst);
   void SetDecoder(std::unique_ptr<IVideoDecoder> decoder, DecoderKind kind);

@@ -180,7 +180,7 @@ bool DescribeByReaders(const std::string& path, int32_t mediaType, int32_t dataT
   d.fileTypeId = mediaType;
   d.dataTypeId = dataType;
   d.type = FileTypeCode(mediaType);
-  d.videoCodec = qvn::sourceplugins::ChooseSourcePlugin(mediaType, path).plugin;
+  d.videoCodec = qvn::sourceplugins::ChooseSourcePlugin(mediaType, dataType, path).plugin;
   if (d.videoCodec.empty()) d.videoCodec = "none";
   bool described = false;
   int32_t audioChannels = -1;

@@ -73,6 +73,20 @@ constexpr SourcePluginRow kRows[] = {
     {0, ".png", "vsrc_bitmap"},
 };
 
+// The plug-ins that open gateway clips, by the clip's video data type.
+struct GatewayRow {
+  int32_t videoDataType;
+  const char* plugin;
+};
+constexpr GatewayRow kGatewayRows[] = {
+    {1, "vsrc_mjpeg"},  {2, "vsrc_mjpeg"},  {9, "vsrc_mjpeg"},  {21, "vsrc_mjpeg"},
+    {5, "vsrc_dv"},     {10, "vsrc_dv"},    {11, "vsrc_dv"},    {23, "vsrc_dv"},
+    {31, "vsrc_dv"},    {42, "vsrc_dv"},    {43, "vsrc_dv"},
+    {6, "vsrc_imx"},    {7, "vsrc_imx"},    {8, "vsrc_imx"},
+    {14, "vsrc_dnxhd"}, {15, "vsrc_dnxhd"}, {27, "vsrc_dnxhd"},
+    {19, "vsrc_prores"}, {20, "vsrc_prores"}, {26, "vsrc_prores"},
+};
+
 std::string Lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return s;
@@ -101,9 +115,17 @@ const char* AudioSourcePlugin(MediaFileType type) { return type != 0 ? "asrc_dv"
 
 bool AudioThroughStreamExtractors(MediaFileType type) { return type >= 2 && type <= 10; }
 
+SourcePluginChoice ChooseSourcePlugin(MediaFileType type, int32_t videoDataType, const std::string& path) {
+  if (type != 37 && type != 38) return ChooseSourcePlugin(type, path);
+  for (const GatewayRow& row : kGatewayRows)
+    if (row.videoDataType == videoDataType) return {row.plugin, type};
+  return {};
+}
+
 SourcePluginChoice ChooseSourcePlugin(const std::string& path) {
   int32_t videoDataType = 0;
-  return ChooseSourcePlugin(VrkDataReader::IdentifyMediaFileType(path.c_str(), &videoDataType), path);
+  const MediaFileType type = VrkDataReader::IdentifyMediaFileType(path.c_str(), &videoDataType);
+  return ChooseSourcePlugin(type, videoDataType, path);
 }
 
 }  // namespace qvn::sourceplugins

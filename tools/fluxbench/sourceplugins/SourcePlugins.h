@@ -26,7 +26,10 @@ struct SourcePluginChoice {
 
 // The row of TYPE; for an unidentified file (0) the row of PATH's extension.
 SourcePluginChoice ChooseSourcePlugin(MediaFileType type, const std::string& path);
-// The same with the type VrkDataReader::IdentifyMediaFileType gives PATH.
+// An Ovx clip through the gateway (37, 38) by its video data type (the same
+// plug-ins as the clip's codec in a file); else as above.
+SourcePluginChoice ChooseSourcePlugin(MediaFileType type, int32_t videoDataType, const std::string& path);
+// The same with the type and video data type VrkDataReader::IdentifyMediaFileType gives PATH.
 SourcePluginChoice ChooseSourcePlugin(const std::string& path);
 
 // The audio source plug-in (bare name) that reads the sound of a file of TYPE:

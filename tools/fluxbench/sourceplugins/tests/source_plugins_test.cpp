@@ -54,6 +54,26 @@ TEST(SourcePlugins, ByTypeElseByExtension) {
   }
 }
 
+// A gateway clip's plug-in is its codec's; a codec no plug-in reads, none.
+TEST(SourcePlugins, GatewayClipsByTheirVideoDataType) {
+  struct Case {
+    MediaFileType type;
+    int32_t video;
+    const char* plugin;
+  } cases[] = {
+      {37, 14, "vsrc_dnxhd"}, {38, 27, "vsrc_dnxhd"}, {37, 5, "vsrc_dv"},     {38, 10, "vsrc_dv"},
+      {37, 23, "vsrc_dv"},    {37, 8, "vsrc_imx"},    {37, 9, "vsrc_mjpeg"},  {38, 21, "vsrc_mjpeg"},
+      {37, 20, "vsrc_prores"}, {37, 0, ""},           {38, 13, ""},
+      // Other types keep their rows whatever the video data type.
+      {16, 14, "vsrc_dv"},
+  };
+  for (const Case& c : cases) {
+    const SourcePluginChoice choice = ChooseSourcePlugin(c.type, c.video, "/media/link.xml");
+    EXPECT_EQ(choice.plugin, c.plugin) << c.type << " " << c.video;
+    EXPECT_EQ(choice.type, *c.plugin ? c.type : 0) << c.type << " " << c.video;
+  }
+}
+
 TEST(SourcePlugins, IdentifiedFiles) {
   testsupport::TempDir dir;
   const auto sdi = dir.File("take.sdi");

@@ -1,0 +1,26 @@
+// The program's gateway entry for the source plug-ins it loads: the full
+// reader factory's gateway readers, which the plug-ins cannot carry. Linked
+// into the program itself, whose dynamic symbols export this one function.
+
+#include "plugins/sources/readers/GatewayReaderEntry.h"
+
+#include <exception>
+#include <memory>
+
+#include "vrkdatareader/factory/ReaderFactory.h"
+
+extern "C" __attribute__((visibility("default"))) CVrkDataReader* QvnOpenGatewayReader(VrkDataReader::MediaInfo* info,
+                                                                                      int32_t kind) {
+  if (info == nullptr) return nullptr;
+  if (info->mediaFileType != 37 && info->mediaFileType != 38) {
+    info->errorCode = 2;
+    return nullptr;
+  }
+  // Nothing may leave a C-linkage function as an exception.
+  try {
+    return VrkDataReader::OpenOvxGwDataReader(*info, kind).release();
+  } catch (const std::exception&) {
+    info->errorCode = 3;
+    return nullptr;
+  }
+}
