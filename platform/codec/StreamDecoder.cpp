@@ -39,6 +39,8 @@ struct Decoder : StreamDecoder {
   AVFrame* scratch = nullptr;
   AVFrame* ready = nullptr;
   bool haveReady = false;
+  AVFrame* held = nullptr;  // kept by kHoldPicture: a reference, no copy
+  bool haveHeld = false;
   bool error = false;
   bool haveSequence = false;
   bool draining = false;  // end of stream sent, held pictures not all taken
@@ -68,6 +70,8 @@ struct Decoder : StreamDecoder {
     av_packet_free(&packet);
     av_frame_free(&scratch);
     av_frame_free(&ready);
+    av_frame_free(&held);
+    haveHeld = false;
     av_frame_free(&scaled);
     av_frame_free(&source);
     av_frame_free(&target);
@@ -232,12 +236,18 @@ size_t CopyBytes(StreamDecoder* self, const uint8_t* bytes, size_t count) {
   return count;
 }
 
+bool PlanesTake(const PictureDescription& desc) {
+  const uint32_t w = desc.width;
+  for (int p = 0; p < 3; ++p) {
+    if (desc.planes[p] == nullptr || desc.rowSize[p] < (p == 0 ? w : w / 2)) return false;
+  }
+  return true;
+}
+
 bool PlaneCopy(BandPool& pool, const AVFrame& f, const PictureDescription& desc, int chromaHeightShift) {
   const int w = static_cast<int>(desc.width);
   const int h = static_cast<int>(desc.height);
-  for (int p = 0; p < 3; ++p) {
-    if (desc.planes[p] == nullptr || desc.rowSize[p] < static_cast<uint32_t>(p == 0 ? w : w / 2)) return false;
-  }
+  if (!PlanesTake(desc)) return false;
   // Bands of luma lines, each with the chroma lines beside them.
   pool.Run(h, [&](int begin, int end) {
     for (int p = 0; p < 3; ++p) {
@@ -246,6 +256,13 @@ bool PlaneCopy(BandPool& pool, const AVFrame& f, const PictureDescription& desc,
       const int ph = h >> shift;
       const int first = begin >> shift;
       const int last = end == h ? ph : end >> shift;
+      uint8_t* to = desc.planes[p] + static_cast<size_t>(first) * desc.rowSize[p];
+      const uint8_t* from = f.data[p] + static_cast<ptrdiff_t>(first) * f.linesize[p];
+      // Rows without padding on both sides: the band is one run of bytes.
+      if (f.linesize[p] == pw && desc.rowSize[p] == static_cast<uint32_t>(pw)) {
+        if (last > first) std::memcpy(to, from, static_cast<size_t>(last - first) * static_cast<size_t>(pw));
+        continue;
+      }
       for (int y = first; y < last; ++y)
         std::memcpy(desc.planes[p] + static_cast<size_t>(y) * desc.rowSize[p],
                     f.data[p] + static_cast<ptrdiff_t>(y) * f.linesize[p], static_cast<size_t>(pw));
@@ -337,21 +354,39 @@ bool ScaleOnThreads(Decoder& d, const AVFrame& f, uint8_t* const dst[4], const i
   return ok;
 }
 
-int32_t CopyPicture(Decoder& d, const PictureDescription& desc) {
-  if (!d.haveReady) return -1;
-  const AVFrame& f = *d.ready;
+AVPixelFormat TargetFormat(const PictureDescription& desc) {
+  if (desc.fourCC == kI420) return AV_PIX_FMT_YUV420P;
+  if (desc.fourCC == kI422) return AV_PIX_FMT_YUV422P;
+  if (desc.fourCC == kYUYV) return AV_PIX_FMT_YUYV422;
+  return AV_PIX_FMT_NONE;
+}
+
+bool ValidSize(const PictureDescription& desc) {
+  return desc.width != 0 && desc.height != 0 && desc.width <= 16384 && desc.height <= 16384;
+}
+
+// How a picture goes into the described planes without a scaler.
+enum class DirectCopy { None, Planes, Packed };
+
+DirectCopy DirectCopyOf(const AVFrame& f, const PictureDescription& desc, AVPixelFormat target) {
   const auto fmt = static_cast<AVPixelFormat>(f.format);
-  if (desc.width == 0 || desc.height == 0 || desc.width > 16384 || desc.height > 16384) return -2;
-  AVPixelFormat target = AV_PIX_FMT_NONE;
-  if (desc.fourCC == kI420) target = AV_PIX_FMT_YUV420P;
-  if (desc.fourCC == kI422) target = AV_PIX_FMT_YUV422P;
-  if (desc.fourCC == kYUYV) target = AV_PIX_FMT_YUYV422;
+  if (static_cast<uint32_t>(f.width) != desc.width || static_cast<uint32_t>(f.height) != desc.height)
+    return DirectCopy::None;
+  if (target == fmt && target != AV_PIX_FMT_YUYV422) return DirectCopy::Planes;
+  if (target == AV_PIX_FMT_YUYV422 && fmt == AV_PIX_FMT_YUV422P) return DirectCopy::Packed;
+  return DirectCopy::None;
+}
+
+int32_t CopyFrame(Decoder& d, const AVFrame& f, const PictureDescription& desc) {
+  const auto fmt = static_cast<AVPixelFormat>(f.format);
+  if (!ValidSize(desc)) return -2;
+  const AVPixelFormat target = TargetFormat(desc);
   if (target == AV_PIX_FMT_NONE) return -3;
-  const bool sameSize = static_cast<uint32_t>(f.width) == desc.width && static_cast<uint32_t>(f.height) == desc.height;
+  const DirectCopy direct = DirectCopyOf(f, desc, target);
   bool ok = false;
-  if (sameSize && target == fmt && target != AV_PIX_FMT_YUYV422) {
+  if (direct == DirectCopy::Planes) {
     ok = PlaneCopy(*d.pool, f, desc, fmt == AV_PIX_FMT_YUV420P ? 1 : 0);
-  } else if (sameSize && target == AV_PIX_FMT_YUYV422 && fmt == AV_PIX_FMT_YUV422P) {
+  } else if (direct == DirectCopy::Packed) {
     ok = PackYuyv(*d.pool, f, desc);
   } else {
     const int planes = target == AV_PIX_FMT_YUYV422 ? 1 : 3;
@@ -377,7 +412,31 @@ int32_t CopyPicture(Decoder& d, const PictureDescription& desc) {
       ok = ScaleOddPicture(d, f, desc, target);
     }
   }
-  if (!ok) return -2;
+  return ok ? 0 : -2;
+}
+
+int32_t CopyPicture(Decoder& d, const PictureDescription& desc) {
+  if (!d.haveReady) return -1;
+  const int32_t r = CopyFrame(d, *d.ready, desc);
+  if (r == 0) d.haveReady = false;
+  return r;
+}
+
+// Only a picture that copies straight into such planes is kept: a later copy
+// then fails for no reason a copy now would not.
+int32_t HoldPicture(Decoder& d, const PictureDescription& desc) {
+  if (!d.haveReady) return -1;
+  if (!ValidSize(desc)) return 1;
+  const DirectCopy direct = DirectCopyOf(*d.ready, desc, TargetFormat(desc));
+  if (direct == DirectCopy::None) return 1;
+  if (direct == DirectCopy::Planes ? !PlanesTake(desc)
+                                   : desc.planes[0] == nullptr || desc.rowSize[0] < 2 * desc.width)
+    return 1;
+  AVFrame* kept = av_frame_clone(d.ready);
+  if (kept == nullptr) return 1;
+  av_frame_free(&d.held);
+  d.held = kept;
+  d.haveHeld = true;
   d.haveReady = false;
   return 0;
 }
@@ -471,6 +530,12 @@ int32_t Information(StreamDecoder* self, uint32_t offset, uint32_t identifier, v
     case stream_info::kCopyPicture:
       if (pointer == nullptr || size < sizeof(PictureDescription)) return -1;
       return CopyPicture(d, *static_cast<const PictureDescription*>(pointer));
+    case stream_info::kHoldPicture:
+      if (pointer == nullptr || size < sizeof(PictureDescription)) return -1;
+      return HoldPicture(d, *static_cast<const PictureDescription*>(pointer));
+    case stream_info::kCopyHeldPicture:
+      if (pointer == nullptr || size < sizeof(PictureDescription) || !d.haveHeld) return -1;
+      return CopyFrame(d, *d.held, *static_cast<const PictureDescription*>(pointer));
     default:
       return -1;
   }
