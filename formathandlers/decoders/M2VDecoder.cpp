@@ -45,11 +45,12 @@ bool StartsWith(const uint8_t* data, uint32_t size, uint8_t code) {
 
 struct CM2VDecoderMainConcept::M2VImpl {
   CVideoTarget* target = nullptr;
-  // The held reference picture's geometry and flags; its pixels stay in the
-  // stream decoder (which keeps the picture) until they are asked for, so a
-  // held picture is copied once, into the target.
+  // The held reference picture. The stream decoder keeps the picture itself
+  // where it can, and heldFrame then has its geometry and flags only (the
+  // pixels are copied in when someone asks for the frame): a held picture is
+  // copied once, into the target.
   CYUVFrame heldFrame;
-  bool heldPixelsInFrame = true;  // false: heldFrame's buffer is stale
+  bool heldPixelsInFrame = true;  // false: the decoder keeps them, heldFrame's buffer is stale
   CM2VFrameInfo frameInfo;
   CM2VFrameInfo heldFrameInfo;
   CM2VStream stream;

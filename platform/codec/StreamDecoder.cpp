@@ -43,7 +43,7 @@ struct Decoder : StreamDecoder {
   bool haveHeld = false;
   bool error = false;
   bool haveSequence = false;
-  bool draining = false;  // end of stream sent, held pictures not all taken
+  bool draining = false;  // end of stream sent, the decoder's last pictures not all taken
   uint32_t decoded = 0;
   const AVCodec* codec = nullptr;
   bool threadsSettled = false;  // H.264: slice threads kept only for pictures of several slices
@@ -263,9 +263,8 @@ bool PlaneCopy(BandPool& pool, const AVFrame& f, const PictureDescription& desc,
         if (last > first) std::memcpy(to, from, static_cast<size_t>(last - first) * static_cast<size_t>(pw));
         continue;
       }
-      for (int y = first; y < last; ++y)
-        std::memcpy(desc.planes[p] + static_cast<size_t>(y) * desc.rowSize[p],
-                    f.data[p] + static_cast<ptrdiff_t>(y) * f.linesize[p], static_cast<size_t>(pw));
+      for (int y = first; y < last; ++y, to += desc.rowSize[p], from += f.linesize[p])
+        std::memcpy(to, from, static_cast<size_t>(pw));
     }
   });
   return true;
