@@ -10,6 +10,10 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <bit>
 #include <atomic>
@@ -244,6 +248,40 @@ bool PlanesTake(const PictureDescription& desc) {
   return true;
 }
 
+// Runs of picture planes are written with streaming stores: these do not
+// read the target's old bytes first, which is most of the memory traffic of
+// copying a picture that has left the caches (as a decoded HD picture has).
+// Short runs (small pictures) keep ordinary stores and stay cached.
+constexpr size_t kStreamingRun = 64 * 1024;
+
+void CopyRun(uint8_t* to, const uint8_t* from, size_t n) {
+#if defined(__SSE2__)
+  if (n >= kStreamingRun) {
+    const size_t head = (16 - (reinterpret_cast<uintptr_t>(to) & 15)) & 15;
+    std::memcpy(to, from, head);
+    to += head;
+    from += head;
+    n -= head;
+    const size_t blocks = n / 64;
+    for (size_t i = 0; i < blocks; ++i, to += 64, from += 64) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16));
+      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 32));
+      const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 48));
+      _mm_stream_si128(reinterpret_cast<__m128i*>(to), a);
+      _mm_stream_si128(reinterpret_cast<__m128i*>(to + 16), b);
+      _mm_stream_si128(reinterpret_cast<__m128i*>(to + 32), c);
+      _mm_stream_si128(reinterpret_cast<__m128i*>(to + 48), e);
+    }
+    // Streaming stores are weakly ordered: visible to whoever waits for the band from here on.
+    _mm_sfence();
+    std::memcpy(to, from, n - blocks * 64);
+    return;
+  }
+#endif
+  std::memcpy(to, from, n);
+}
+
 bool PlaneCopy(BandPool& pool, const AVFrame& f, const PictureDescription& desc, int chromaHeightShift) {
   const int w = static_cast<int>(desc.width);
   const int h = static_cast<int>(desc.height);
@@ -260,7 +298,7 @@ bool PlaneCopy(BandPool& pool, const AVFrame& f, const PictureDescription& desc,
       const uint8_t* from = f.data[p] + static_cast<ptrdiff_t>(first) * f.linesize[p];
       // Rows without padding on both sides: the band is one run of bytes.
       if (f.linesize[p] == pw && desc.rowSize[p] == static_cast<uint32_t>(pw)) {
-        if (last > first) std::memcpy(to, from, static_cast<size_t>(last - first) * static_cast<size_t>(pw));
+        if (last > first) CopyRun(to, from, static_cast<size_t>(last - first) * static_cast<size_t>(pw));
         continue;
       }
       for (int y = first; y < last; ++y, to += desc.rowSize[p], from += f.linesize[p])

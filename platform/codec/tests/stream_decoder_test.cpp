@@ -400,3 +400,54 @@ TEST(StreamDecoder, KeptPictureOutlivesLaterDecodesAndCopiesAgain) {
   ASSERT_EQ(o.Info(stream_info::kCopyPicture, &p6.d, sizeof(p6.d)), 0);
   EXPECT_TRUE(p6.Shows(ref, 6));
 }
+
+// Picture-sized planes (copied with streaming stores) land exactly where
+// described whatever their alignment, on one thread or in two bands: the
+// bytes around each plane stay as they were.
+TEST(StreamDecoder, LargePlanesCopyExactlyAtAnyAlignment) {
+  qvn::testsupport::TempDir dir;
+  const std::string es = dir.File("hd.m2v");
+  constexpr uint32_t kW = 1920;
+  constexpr uint32_t kH = 1080;
+  qvn::testsupport::Ffmpeg("-f lavfi -i testsrc2=size=1920x1080:rate=25 -frames:v 1 -c:v mpeg2video -pix_fmt yuv422p "
+                           "-f mpeg2video " + es);
+  qvn::testsupport::Ffmpeg("-i " + es + " -f rawvideo -pix_fmt yuv422p " + dir.File("ref.yuv").string());
+  const Bytes ref = Load(dir.File("ref.yuv"));
+  const size_t sizes[3] = {kW * kH, kW / 2 * kH, kW / 2 * kH};
+  ASSERT_EQ(ref.size(), sizes[0] + sizes[1] + sizes[2]);
+  const Bytes picture = Load(es);
+  constexpr uint8_t kGuard = 0x5A;
+  constexpr size_t kSlack = 128;
+  for (const int threads : {1, 2}) {
+    for (const size_t misalign : {size_t{0}, size_t{1}, size_t{15}, size_t{33}}) {
+      SCOPED_TRACE(testing::Message() << threads << " threads, planes " << misalign << " bytes past 64");
+      SetStreamDecoderThreads(threads);
+      Opened o(CodecFamily::Mpeg2);
+      SetStreamDecoderThreads(1);
+      ASSERT_NE(o.decoder, nullptr);
+      ASSERT_TRUE(o.Feed(picture) & kMpegPictureReady);
+      std::vector<Bytes> planes;
+      PictureDescription d;
+      d.width = kW;
+      d.height = kH;
+      d.fourCC = MakeFourCC("I422");
+      for (int p = 0; p < 3; ++p) {
+        planes.emplace_back(sizes[p] + 2 * kSlack, kGuard);
+        const auto base = reinterpret_cast<uintptr_t>(planes.back().data() + kSlack);
+        d.planes[p] = planes.back().data() + kSlack - (base & 63) + misalign;
+        d.rowSize[p] = p == 0 ? kW : kW / 2;
+      }
+      ASSERT_EQ(o.Info(stream_info::kCopyPicture, &d, sizeof(d)), 0);
+      size_t at = 0;
+      for (int p = 0; p < 3; ++p) {
+        const uint8_t* begin = planes[p].data();
+        const uint8_t* first = d.planes[p];
+        const uint8_t* end = first + sizes[p];
+        EXPECT_TRUE(std::equal(first, end, ref.begin() + static_cast<long>(at))) << "plane " << p;
+        EXPECT_TRUE(std::all_of(begin, first, [](uint8_t b) { return b == kGuard; })) << "before plane " << p;
+        EXPECT_TRUE(std::all_of(end, begin + planes[p].size(), [](uint8_t b) { return b == kGuard; })) << "after plane " << p;
+        at += sizes[p];
+      }
+    }
+  }
+}
