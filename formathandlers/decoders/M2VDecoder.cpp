@@ -23,6 +23,20 @@ std::mutex& BindingMutex() {
 
 void* NoResource(const char*) { return nullptr; }
 
+// Where the stream decoder copies a picture of FRAME's geometry.
+codec::PictureDescription DescribePlanes(const CYUVFrame& frame) {
+  codec::PictureDescription d;
+  d.width = frame.width;
+  d.height = frame.height;
+  d.fourCC = frame.chromaFormat == 2 ? MakeFourCC("I422") : MakeFourCC("I420");
+  d.planes[0] = frame.buffer;
+  d.planes[1] = frame.buffer + frame.lumaSize;
+  d.planes[2] = frame.buffer + frame.lumaSize + frame.chromaSize;
+  d.rowSize[0] = frame.width;
+  d.rowSize[1] = d.rowSize[2] = static_cast<uint32_t>(frame.width / 2);
+  return d;
+}
+
 bool StartsWith(const uint8_t* data, uint32_t size, uint8_t code) {
   return data != nullptr && size > 3 && data[0] == 0 && data[1] == 0 && data[2] == 1 && data[3] == code;
 }
@@ -31,7 +45,12 @@ bool StartsWith(const uint8_t* data, uint32_t size, uint8_t code) {
 
 struct CM2VDecoderMainConcept::M2VImpl {
   CVideoTarget* target = nullptr;
+  // The held reference picture. The stream decoder keeps the picture itself
+  // where it can, and heldFrame then has its geometry and flags only (the
+  // pixels are copied in when someone asks for the frame): a held picture is
+  // copied once, into the target.
   CYUVFrame heldFrame;
+  bool heldPixelsInFrame = true;  // false: the decoder keeps them, heldFrame's buffer is stale
   CM2VFrameInfo frameInfo;
   CM2VFrameInfo heldFrameInfo;
   CM2VStream stream;
@@ -47,6 +66,8 @@ struct CM2VDecoderMainConcept::M2VImpl {
   bool InitDecoder();
   int ParseVideoFrame(int mode, const uint8_t* data, uint32_t size);
   void GetDecodedPicture(uint32_t status);
+  int DeliverHeldPicture();
+  void FillHeldFrame();
   int32_t Info(uint32_t offset, uint32_t id, void* p = nullptr, uint32_t size = 0) {
     return decoder->information(decoder.get(), offset, id, p, size);
   }
@@ -84,7 +105,8 @@ void CM2VDecoderMainConcept::M2VImpl::GetDecodedPicture(uint32_t status) {
              "Mpeg decoded bitstream contain error");
   }
   CYUVFrame* dest = nullptr;
-  if (reorderMode == 1 && currentType != 3)
+  const bool hold = reorderMode == 1 && currentType != 3;
+  if (hold)
     dest = &heldFrame;
   else if (target != nullptr)
     dest = target->GetFrame();
@@ -102,17 +124,39 @@ void CM2VDecoderMainConcept::M2VImpl::GetDecodedPicture(uint32_t status) {
   dest->height = height;
   dest->chromaWidth = static_cast<uint16_t>(width / 2);
   dest->chromaHeight = chroma == 1 ? static_cast<uint16_t>(height / 2) : height;
-  codec::PictureDescription d;
-  d.width = width;
-  d.height = height;
-  d.fourCC = chroma == 2 ? MakeFourCC("I422") : MakeFourCC("I420");
-  d.planes[0] = dest->buffer;
-  d.planes[1] = dest->buffer + dest->lumaSize;
-  d.planes[2] = dest->buffer + dest->lumaSize + dest->chromaSize;
-  d.rowSize[0] = width;
-  d.rowSize[1] = d.rowSize[2] = static_cast<uint32_t>(width / 2);
+  codec::PictureDescription d = DescribePlanes(*dest);
+  if (hold) {
+    const int32_t kept = Info(0, codec::stream_info::kHoldPicture, &d, sizeof(d));
+    if (kept < 0) throw CM2VDecoderException(kept, "Failed to get sequence parameters");
+    heldPixelsInFrame = kept != 0;
+    if (kept == 0) return;
+  }
   const int32_t r = Info(0, codec::stream_info::kCopyPicture, &d, sizeof(d));
   if (r != 0) throw CM2VDecoderException(r, "Failed to get sequence parameters");
+}
+
+// The held picture into the target, as CVideoTarget::SetFrame would copy the
+// held frame: timecodes reset, the held info, the picture with the held
+// frame's geometry and flags; 2 when the picture cannot be had.
+int CM2VDecoderMainConcept::M2VImpl::DeliverHeldPicture() {
+  if (heldPixelsInFrame) return target->SetFrame(&heldFrame, &heldFrameInfo, true);
+  target->SetFrame(nullptr, &heldFrameInfo, true);
+  CYUVFrame* dest = target->GetFrame();
+  if (dest == nullptr) return 0;
+  if (dest->MemAlloc(heldFrame.width, heldFrame.height, heldFrame.chromaFormat, heldFrame.fourCC) != 0) return 2;
+  // A held frame that lost its buffer has no picture to give, kept or not.
+  if (heldFrame.buffer == nullptr) return 2;
+  codec::PictureDescription d = DescribePlanes(*dest);
+  if (Info(0, codec::stream_info::kCopyHeldPicture, &d, sizeof(d)) != 0) return 2;
+  dest->aspectCode = heldFrame.aspectCode;
+  dest->progressive = heldFrame.progressive;
+  return 0;
+}
+
+void CM2VDecoderMainConcept::M2VImpl::FillHeldFrame() {
+  if (heldPixelsInFrame || heldFrame.buffer == nullptr) return;
+  codec::PictureDescription d = DescribePlanes(heldFrame);
+  heldPixelsInFrame = Info(0, codec::stream_info::kCopyHeldPicture, &d, sizeof(d)) == 0;
 }
 
 int CM2VDecoderMainConcept::M2VImpl::ParseVideoFrame(int mode, const uint8_t* data, uint32_t size) {
@@ -176,7 +220,7 @@ int CM2VDecoderMainConcept::DecodePicture(const uint8_t* data, uint32_t size, do
   m.currentType = h.picture_coding_type;
   const bool isB = m.currentType == 3;
   if (!isB) ++m.referenceCount;
-  if (m.reorderMode == 1 && !isB && m.target != nullptr) m.target->SetFrame(&m.heldFrame, &m.heldFrameInfo, true);
+  if (m.reorderMode == 1 && !isB && m.target != nullptr) m.DeliverHeldPicture();
 
   const int r = m.ParseVideoFrame(1, data, size);
   if (r == 0) {
@@ -242,7 +286,7 @@ void CM2VDecoderMainConcept::SetTarget(CVideoTarget* target) { m_pImpl->target =
 int CM2VDecoderMainConcept::FlushHeldPicture() {
   M2VImpl& m = *m_pImpl;
   if (m.target == nullptr) return -1;
-  return m.target->SetFrame(&m.heldFrame, &m.heldFrameInfo, true);
+  return m.DeliverHeldPicture();
 }
 
 void CM2VDecoderMainConcept::SetMultiProcess(int enable, int /*unused*/) {
@@ -269,7 +313,10 @@ CYUVFrame* CM2VDecoderMainConcept::GetTargetFrame() {
   return m_pImpl->target != nullptr ? m_pImpl->target->GetFrame() : nullptr;
 }
 
-CYUVFrame* CM2VDecoderMainConcept::GetHeldFrame() { return &m_pImpl->heldFrame; }
+CYUVFrame* CM2VDecoderMainConcept::GetHeldFrame() {
+  m_pImpl->FillHeldFrame();
+  return &m_pImpl->heldFrame;
+}
 
 CM2VFrameInfo* CM2VDecoderMainConcept::GetTargetFrameInfo() {
   return m_pImpl->target != nullptr ? dynamic_cast<CM2VFrameInfo*>(m_pImpl->target->GetInfos()) : nullptr;

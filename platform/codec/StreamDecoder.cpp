@@ -10,6 +10,10 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <bit>
 #include <atomic>
@@ -40,9 +44,11 @@ struct Decoder : StreamDecoder {
   AVFrame* scratch = nullptr;
   AVFrame* ready = nullptr;
   bool haveReady = false;
+  AVFrame* held = nullptr;  // kept by kHoldPicture: a reference, no copy
+  bool haveHeld = false;
   bool error = false;
   bool haveSequence = false;
-  bool draining = false;  // end of stream sent, held pictures not all taken
+  bool draining = false;  // end of stream sent, the decoder's last pictures not all taken
   uint32_t decoded = 0;
   const AVCodec* codec = nullptr;
   bool threadsSettled = false;  // H.264: slice threads kept only for pictures of several slices
@@ -71,6 +77,8 @@ struct Decoder : StreamDecoder {
     av_packet_free(&packet);
     av_frame_free(&scratch);
     av_frame_free(&ready);
+    av_frame_free(&held);
+    haveHeld = false;
     av_frame_free(&scaled);
     av_frame_free(&source);
     av_frame_free(&target);
@@ -235,12 +243,52 @@ size_t CopyBytes(StreamDecoder* self, const uint8_t* bytes, size_t count) {
   return count;
 }
 
+bool PlanesTake(const PictureDescription& desc) {
+  const uint32_t w = desc.width;
+  for (int p = 0; p < 3; ++p) {
+    if (desc.planes[p] == nullptr || desc.rowSize[p] < (p == 0 ? w : w / 2)) return false;
+  }
+  return true;
+}
+
+// Runs of picture planes are written with streaming stores: these do not
+// read the target's old bytes first, which is most of the memory traffic of
+// copying a picture that has left the caches (as a decoded HD picture has).
+// Short runs (small pictures) keep ordinary stores and stay cached.
+constexpr size_t kStreamingRun = 64 * 1024;
+
+void CopyRun(uint8_t* to, const uint8_t* from, size_t n) {
+#if defined(__SSE2__)
+  if (n >= kStreamingRun) {
+    const size_t head = (16 - (reinterpret_cast<uintptr_t>(to) & 15)) & 15;
+    std::memcpy(to, from, head);
+    to += head;
+    from += head;
+    n -= head;
+    const size_t blocks = n / 64;
+    for (size_t i = 0; i < blocks; ++i, to += 64, from += 64) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16));
+      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 32));
+      const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 48));
+      _mm_stream_si128(reinterpret_cast<__m128i*>(to), a);
+      _mm_stream_si128(reinterpret_cast<__m128i*>(to + 16), b);
+      _mm_stream_si128(reinterpret_cast<__m128i*>(to + 32), c);
+      _mm_stream_si128(reinterpret_cast<__m128i*>(to + 48), e);
+    }
+    // Streaming stores are weakly ordered: visible to whoever waits for the band from here on.
+    _mm_sfence();
+    std::memcpy(to, from, n - blocks * 64);
+    return;
+  }
+#endif
+  std::memcpy(to, from, n);
+}
+
 bool PlaneCopy(BandPool& pool, const AVFrame& f, const PictureDescription& desc, int chromaHeightShift) {
   const int w = static_cast<int>(desc.width);
   const int h = static_cast<int>(desc.height);
-  for (int p = 0; p < 3; ++p) {
-    if (desc.planes[p] == nullptr || desc.rowSize[p] < static_cast<uint32_t>(p == 0 ? w : w / 2)) return false;
-  }
+  if (!PlanesTake(desc)) return false;
   // Bands of luma lines, each with the chroma lines beside them.
   pool.Run(h, [&](int begin, int end) {
     for (int p = 0; p < 3; ++p) {
@@ -249,9 +297,15 @@ bool PlaneCopy(BandPool& pool, const AVFrame& f, const PictureDescription& desc,
       const int ph = h >> shift;
       const int first = begin >> shift;
       const int last = end == h ? ph : end >> shift;
-      for (int y = first; y < last; ++y)
-        std::memcpy(desc.planes[p] + static_cast<size_t>(y) * desc.rowSize[p],
-                    f.data[p] + static_cast<ptrdiff_t>(y) * f.linesize[p], static_cast<size_t>(pw));
+      uint8_t* to = desc.planes[p] + static_cast<size_t>(first) * desc.rowSize[p];
+      const uint8_t* from = f.data[p] + static_cast<ptrdiff_t>(first) * f.linesize[p];
+      // Rows without padding on both sides: the band is one run of bytes.
+      if (f.linesize[p] == pw && desc.rowSize[p] == static_cast<uint32_t>(pw)) {
+        if (last > first) CopyRun(to, from, static_cast<size_t>(last - first) * static_cast<size_t>(pw));
+        continue;
+      }
+      for (int y = first; y < last; ++y, to += desc.rowSize[p], from += f.linesize[p])
+        std::memcpy(to, from, static_cast<size_t>(pw));
     }
   });
   return true;
@@ -358,23 +412,42 @@ bool PackYuyvFrom420(Decoder& d, const AVFrame& f, const PictureDescription& des
   return true;
 }
 
-int32_t CopyPicture(Decoder& d, const PictureDescription& desc) {
-  if (!d.haveReady) return -1;
-  const AVFrame& f = *d.ready;
+AVPixelFormat TargetFormat(const PictureDescription& desc) {
+  if (desc.fourCC == kI420) return AV_PIX_FMT_YUV420P;
+  if (desc.fourCC == kI422) return AV_PIX_FMT_YUV422P;
+  if (desc.fourCC == kYUYV) return AV_PIX_FMT_YUYV422;
+  return AV_PIX_FMT_NONE;
+}
+
+bool ValidSize(const PictureDescription& desc) {
+  return desc.width != 0 && desc.height != 0 && desc.width <= 16384 && desc.height <= 16384;
+}
+
+// How a picture goes into the described planes without a scaler.
+enum class DirectCopy { None, Planes, Packed };
+
+DirectCopy DirectCopyOf(const AVFrame& f, const PictureDescription& desc, AVPixelFormat target) {
   const auto fmt = static_cast<AVPixelFormat>(f.format);
-  if (desc.width == 0 || desc.height == 0 || desc.width > 16384 || desc.height > 16384) return -2;
-  AVPixelFormat target = AV_PIX_FMT_NONE;
-  if (desc.fourCC == kI420) target = AV_PIX_FMT_YUV420P;
-  if (desc.fourCC == kI422) target = AV_PIX_FMT_YUV422P;
-  if (desc.fourCC == kYUYV) target = AV_PIX_FMT_YUYV422;
+  if (static_cast<uint32_t>(f.width) != desc.width || static_cast<uint32_t>(f.height) != desc.height)
+    return DirectCopy::None;
+  if (target == fmt && target != AV_PIX_FMT_YUYV422) return DirectCopy::Planes;
+  if (target == AV_PIX_FMT_YUYV422 && fmt == AV_PIX_FMT_YUV422P) return DirectCopy::Packed;
+  return DirectCopy::None;
+}
+
+int32_t CopyFrame(Decoder& d, const AVFrame& f, const PictureDescription& desc) {
+  const auto fmt = static_cast<AVPixelFormat>(f.format);
+  if (!ValidSize(desc)) return -2;
+  const AVPixelFormat target = TargetFormat(desc);
   if (target == AV_PIX_FMT_NONE) return -3;
-  const bool sameSize = static_cast<uint32_t>(f.width) == desc.width && static_cast<uint32_t>(f.height) == desc.height;
+  const DirectCopy direct = DirectCopyOf(f, desc, target);
   bool ok = false;
-  if (sameSize && target == fmt && target != AV_PIX_FMT_YUYV422) {
+  if (direct == DirectCopy::Planes) {
     ok = PlaneCopy(*d.pool, f, desc, fmt == AV_PIX_FMT_YUV420P ? 1 : 0);
-  } else if (sameSize && target == AV_PIX_FMT_YUYV422 && fmt == AV_PIX_FMT_YUV422P) {
+  } else if (direct == DirectCopy::Packed) {
     ok = PackYuyv(*d.pool, f, desc);
-  } else if (sameSize && target == AV_PIX_FMT_YUYV422 && fmt == AV_PIX_FMT_YUV420P && PackerCovers(d, f)) {
+  } else if (static_cast<uint32_t>(f.width) == desc.width && static_cast<uint32_t>(f.height) == desc.height &&
+             target == AV_PIX_FMT_YUYV422 && fmt == AV_PIX_FMT_YUV420P && PackerCovers(d, f)) {
     ok = PackYuyvFrom420(d, f, desc);
   } else {
     const int planes = target == AV_PIX_FMT_YUYV422 ? 1 : 3;
@@ -400,7 +473,31 @@ int32_t CopyPicture(Decoder& d, const PictureDescription& desc) {
       ok = ScaleOddPicture(d, f, desc, target);
     }
   }
-  if (!ok) return -2;
+  return ok ? 0 : -2;
+}
+
+int32_t CopyPicture(Decoder& d, const PictureDescription& desc) {
+  if (!d.haveReady) return -1;
+  const int32_t r = CopyFrame(d, *d.ready, desc);
+  if (r == 0) d.haveReady = false;
+  return r;
+}
+
+// Only a picture that copies straight into such planes is kept: a later copy
+// then fails for no reason a copy now would not.
+int32_t HoldPicture(Decoder& d, const PictureDescription& desc) {
+  if (!d.haveReady) return -1;
+  if (!ValidSize(desc)) return 1;
+  const DirectCopy direct = DirectCopyOf(*d.ready, desc, TargetFormat(desc));
+  if (direct == DirectCopy::None) return 1;
+  if (direct == DirectCopy::Planes ? !PlanesTake(desc)
+                                   : desc.planes[0] == nullptr || desc.rowSize[0] < 2 * desc.width)
+    return 1;
+  AVFrame* kept = av_frame_clone(d.ready);
+  if (kept == nullptr) return 1;
+  av_frame_free(&d.held);
+  d.held = kept;
+  d.haveHeld = true;
   d.haveReady = false;
   return 0;
 }
@@ -494,6 +591,12 @@ int32_t Information(StreamDecoder* self, uint32_t offset, uint32_t identifier, v
     case stream_info::kCopyPicture:
       if (pointer == nullptr || size < sizeof(PictureDescription)) return -1;
       return CopyPicture(d, *static_cast<const PictureDescription*>(pointer));
+    case stream_info::kHoldPicture:
+      if (pointer == nullptr || size < sizeof(PictureDescription)) return -1;
+      return HoldPicture(d, *static_cast<const PictureDescription*>(pointer));
+    case stream_info::kCopyHeldPicture:
+      if (pointer == nullptr || size < sizeof(PictureDescription) || !d.haveHeld) return -1;
+      return CopyFrame(d, *d.held, *static_cast<const PictureDescription*>(pointer));
     default:
       return -1;
   }

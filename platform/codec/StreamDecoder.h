@@ -88,6 +88,16 @@ inline constexpr uint32_t kDrain = 0x10020;
 // leaving a few pushes later; accepted before the first bytes only (-1
 // after, or when the decoder cannot be opened so).
 inline constexpr uint32_t kFrameThreads = 0x10021;
+// pointer: a PictureDescription. Keeps the ready picture aside, replacing the
+// one kept before, to be copied later with kCopyHeldPicture into planes like
+// the description's: a reorder hold without a copy of its own. 0 when it is
+// kept (it stops being ready); 1 when it would not go into such planes as it
+// is (sizes or formats differ, or the planes are refused: copy it now with
+// kCopyPicture, it stays ready); -1 without a ready picture.
+inline constexpr uint32_t kHoldPicture = 0x10022;
+// pointer: a PictureDescription; copies the picture kept by kHoldPicture into
+// it (0 on success), which stays kept. -1 when none is kept.
+inline constexpr uint32_t kCopyHeldPicture = 0x10023;
 }  // namespace stream_info
 
 // Status words: MPEG-1/2 decoders.

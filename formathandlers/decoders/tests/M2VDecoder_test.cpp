@@ -37,49 +37,86 @@ const char* kIbp422 =
 
 }  // namespace
 
+// The held picture reaches the target the same whether or not its owner
+// looked at the held frame in between.
 TEST(M2VDecoder, ReorderModeGivesDisplayOrderAndFlushesTheLastReference) {
   qvn::testsupport::TempDir dir;
   const Stream s = MakeStream(dir, "ibp.m2v", kIbp422, "yuv422p", 352 * 288 * 2);
   ASSERT_EQ(s.pictures.size(), 7u);
   ASSERT_EQ(s.frames.size(), 7u);
 
+  for (const bool lookAtHeld : {false, true}) {
+    SCOPED_TRACE(lookAtHeld ? "held frame looked at" : "held frame not looked at");
+    CM2VDecoderMainConcept decoder;
+    CVideoTarget target(new CM2VFrameInfo());
+    decoder.SetTarget(&target);
+    decoder.SetReorderMode(1);
+    EXPECT_EQ(decoder.GetReorderMode(), 1);
+    // Decode order I0 P3 B1 B2 P6 B4 B5; after each call the target shows:
+    const int shown[] = {-1, 0, 1, 2, 3, 4, 5};
+    const int types[] = {0, 1, 3, 3, 2, 3, 3};
+    for (size_t i = 0; i < s.pictures.size(); ++i) {
+      SCOPED_TRACE(i);
+      const Bytes& p = s.pictures[i];
+      ASSERT_EQ(decoder.DecodePicture(p.data(), static_cast<uint32_t>(p.size()), 0.04 * static_cast<double>(i),
+                                      static_cast<int>(i), 100 + static_cast<int>(i), 0.5),
+                0);
+      if (lookAtHeld && types[i] != 3) {
+        const int held[] = {0, 3, -1, -1, 6};
+        EXPECT_TRUE(Holds(decoder.GetHeldFrame(), s.frames[static_cast<size_t>(held[i])]));
+      }
+      if (shown[i] < 0) {
+        EXPECT_EQ(target.GetFrame()->buffer == nullptr || target.GetFrame()->width == 0, true);
+        continue;
+      }
+      EXPECT_TRUE(Holds(target.GetFrame(), s.frames[static_cast<size_t>(shown[i])]));
+      EXPECT_EQ(target.GetFrame()->fourCC, fourcc::YYUV);
+      EXPECT_EQ(target.GetFrame()->progressive, 0);
+      const CM2VFrameInfo* info = decoder.GetTargetFrameInfo();
+      ASSERT_NE(info, nullptr);
+      EXPECT_EQ(info->pictureCodingType, types[i]);
+      EXPECT_EQ(info->temporalReference, shown[i]);
+      EXPECT_EQ(info->chromaFormat, 2);
+      EXPECT_EQ(info->streamVersion, 2u);
+      EXPECT_EQ(info->matrixCoefficients, 5);
+    }
+    // The info that came with each held picture is the one saved when it was decoded.
+    EXPECT_EQ(decoder.GetTargetFrameInfo()->positionA, 6);
+    EXPECT_EQ(decoder.FlushHeldPicture(), 0);
+    EXPECT_TRUE(Holds(target.GetFrame(), s.frames[6]));
+    EXPECT_EQ(decoder.GetTargetFrameInfo()->pictureCodingType, 2);
+    EXPECT_EQ(decoder.GetTargetFrameInfo()->positionA, 4);
+    EXPECT_EQ(decoder.GetTargetFrameInfo()->positionB, 104);
+    EXPECT_DOUBLE_EQ(decoder.GetTargetFrameInfo()->time, 0.16);
+    EXPECT_EQ(decoder.FlushHeldPicture(), 0) << "flushed again";
+    EXPECT_TRUE(Holds(target.GetFrame(), s.frames[6]));
+  }
+}
+
+// A reference picture that decodes to nothing leaves the one held before it
+// held: that one is delivered again at the next reference and by the flush.
+TEST(M2VDecoder, ReferenceWithoutPictureKeepsTheEarlierOneHeld) {
+  qvn::testsupport::TempDir dir;
+  const Stream s = MakeStream(dir, "ibp.m2v", kIbp422, "yuv422p", 352 * 288 * 2);
+  ASSERT_EQ(s.pictures.size(), 7u);
+  // P6 cut before its first slice: headers only.
+  Bytes p6 = s.pictures[4];
+  size_t slice = 0;
+  while (slice + 4 <= p6.size() && !m2vtest::IsStartCode(p6, slice, 0x01)) ++slice;
+  ASSERT_LT(slice, p6.size());
+  p6.resize(slice);
+
   CM2VDecoderMainConcept decoder;
   CVideoTarget target(new CM2VFrameInfo());
   decoder.SetTarget(&target);
   decoder.SetReorderMode(1);
-  EXPECT_EQ(decoder.GetReorderMode(), 1);
-  // Decode order I0 P3 B1 B2 P6 B4 B5; after each call the target shows:
-  const int shown[] = {-1, 0, 1, 2, 3, 4, 5};
-  const int types[] = {0, 1, 3, 3, 2, 3, 3};
-  for (size_t i = 0; i < s.pictures.size(); ++i) {
-    SCOPED_TRACE(i);
-    const Bytes& p = s.pictures[i];
-    ASSERT_EQ(decoder.DecodePicture(p.data(), static_cast<uint32_t>(p.size()), 0.04 * static_cast<double>(i),
-                                    static_cast<int>(i), 100 + static_cast<int>(i), 0.5),
-              0);
-    if (shown[i] < 0) {
-      EXPECT_EQ(target.GetFrame()->buffer == nullptr || target.GetFrame()->width == 0, true);
-      continue;
-    }
-    EXPECT_TRUE(Holds(target.GetFrame(), s.frames[static_cast<size_t>(shown[i])]));
-    EXPECT_EQ(target.GetFrame()->fourCC, fourcc::YYUV);
-    EXPECT_EQ(target.GetFrame()->progressive, 0);
-    const CM2VFrameInfo* info = decoder.GetTargetFrameInfo();
-    ASSERT_NE(info, nullptr);
-    EXPECT_EQ(info->pictureCodingType, types[i]);
-    EXPECT_EQ(info->temporalReference, shown[i]);
-    EXPECT_EQ(info->chromaFormat, 2);
-    EXPECT_EQ(info->streamVersion, 2u);
-    EXPECT_EQ(info->matrixCoefficients, 5);
-  }
-  // The info that came with each held picture is the one saved when it was decoded.
-  EXPECT_EQ(decoder.GetTargetFrameInfo()->positionA, 6);
+  for (size_t i = 0; i < 4; ++i)
+    ASSERT_EQ(decoder.DecodePicture(s.pictures[i].data(), static_cast<uint32_t>(s.pictures[i].size()), 0, 0, 0, 0), 0);
+  ASSERT_TRUE(Holds(target.GetFrame(), s.frames[2]));
+  ASSERT_EQ(decoder.DecodePicture(p6.data(), static_cast<uint32_t>(p6.size()), 0, 0, 0, 0), 0);
+  EXPECT_TRUE(Holds(target.GetFrame(), s.frames[3])) << "P3 delivered before P6";
   EXPECT_EQ(decoder.FlushHeldPicture(), 0);
-  EXPECT_TRUE(Holds(target.GetFrame(), s.frames[6]));
-  EXPECT_EQ(decoder.GetTargetFrameInfo()->pictureCodingType, 2);
-  EXPECT_EQ(decoder.GetTargetFrameInfo()->positionA, 4);
-  EXPECT_EQ(decoder.GetTargetFrameInfo()->positionB, 104);
-  EXPECT_DOUBLE_EQ(decoder.GetTargetFrameInfo()->time, 0.16);
+  EXPECT_TRUE(Holds(target.GetFrame(), s.frames[3])) << "P3 still held";
 }
 
 TEST(M2VDecoder, WithoutReorderPicturesLeaveInDecodeOrder) {

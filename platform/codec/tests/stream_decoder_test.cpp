@@ -312,3 +312,142 @@ TEST(StreamDecoder, H264OnFrameThreadsGivesEveryPictureLateThenDrains) {
   EXPECT_EQ(taken, kPictures);
   EXPECT_EQ(o.decoder->information(o.decoder, 4, stream_info::kFrameThreads, nullptr, 0), -1) << "pictures were decoded";
 }
+
+namespace {
+
+constexpr uint32_t kW = 352;
+constexpr uint32_t kH = 288;
+
+// Planes rows apart by rowPad more than their width, filled with guard bytes.
+struct Planes {
+  explicit Planes(uint32_t rowPad, uint32_t width = kW, uint32_t height = kH)
+      : pad(rowPad), bytes((width + pad) * height * 3 / 2, 0xA5) {
+    d.width = width;
+    d.height = height;
+    d.fourCC = MakeFourCC("I420");
+    d.rowSize[0] = width + pad;
+    d.rowSize[1] = d.rowSize[2] = width / 2 + pad / 2;
+    d.planes[0] = bytes.data();
+    d.planes[1] = d.planes[0] + d.rowSize[0] * height;
+    d.planes[2] = d.planes[1] + d.rowSize[1] * height / 2;
+  }
+  // The picture as it is in ref at frame `display`, padding untouched.
+  bool Shows(const Bytes& all, size_t display) const {
+    const uint8_t* src = all.data() + display * frameSizeOf();
+    for (int p = 0; p < 3; ++p) {
+      const uint32_t w = p == 0 ? d.width : d.width / 2;
+      const uint32_t h = p == 0 ? d.height : d.height / 2;
+      for (uint32_t y = 0; y < h; ++y, src += w) {
+        const uint8_t* row = d.planes[p] + static_cast<size_t>(y) * d.rowSize[p];
+        if (!std::equal(row, row + w, src)) return false;
+        if (std::any_of(row + w, row + d.rowSize[p], [](uint8_t b) { return b != 0xA5; })) return false;
+      }
+    }
+    return true;
+  }
+  size_t frameSizeOf() const { return static_cast<size_t>(d.width) * d.height * 3 / 2; }
+  uint32_t pad;
+  Bytes bytes;
+  PictureDescription d;
+};
+
+}  // namespace
+
+// A kept picture is a reference to the decoder's own: it survives the
+// pictures decoded after it (those that predict from it included) and copies
+// out whole each time, into planes with or without row padding. Only a
+// picture that goes into the planes as it is can be kept.
+TEST(StreamDecoder, KeptPictureOutlivesLaterDecodesAndCopiesAgain) {
+  qvn::testsupport::TempDir dir;
+  const std::string es = dir.File("ibp.m2v");
+  qvn::testsupport::Ffmpeg("-f lavfi -i testsrc=size=352x288:rate=25 -frames:v 7 -c:v mpeg2video -pix_fmt yuv420p "
+                           "-g 12 -bf 2 -sc_threshold 1000000000 -flags +cgop -f mpeg2video " + es);
+  qvn::testsupport::Ffmpeg("-i " + es + " -f rawvideo -pix_fmt yuv420p " + dir.File("ref.yuv").string());
+  const Bytes ref = Load(dir.File("ref.yuv"));
+  const size_t frameSize = kW * kH * 3 / 2;
+  ASSERT_EQ(ref.size(), 7 * frameSize);
+  const auto pictures = MpegPictures(Load(es));
+  ASSERT_EQ(pictures.size(), 7u);  // I0 P3 B1 B2 P6 B4 B5
+
+  Opened o(CodecFamily::Mpeg2);
+  ASSERT_NE(o.decoder, nullptr);
+  PictureDescription none;
+  EXPECT_EQ(o.Info(stream_info::kCopyHeldPicture, &none, sizeof(none)), -1) << "nothing kept yet";
+  EXPECT_EQ(o.Info(stream_info::kHoldPicture, &none, sizeof(none)), -1) << "nothing ready";
+
+  Planes wrongSize(0, kW / 2, kH / 2);
+  Planes plain(0);
+  Planes padded(32);
+  ASSERT_TRUE(o.Feed(pictures[0]) & kMpegPictureReady);
+  ASSERT_EQ(o.Info(stream_info::kHoldPicture, &plain.d, sizeof(plain.d)), 0);
+  EXPECT_EQ(o.Info(stream_info::kStatus) & kMpegPictureReady, 0) << "a kept picture is no longer ready";
+  ASSERT_TRUE(o.Feed(pictures[1]) & kMpegPictureReady);
+  EXPECT_EQ(o.Info(stream_info::kHoldPicture, &wrongSize.d, sizeof(wrongSize.d)), 1) << "needs scaling";
+  EXPECT_NE(o.Info(stream_info::kStatus) & kMpegPictureReady, 0) << "still ready after a refused hold";
+  ASSERT_EQ(o.Info(stream_info::kHoldPicture, &plain.d, sizeof(plain.d)), 0) << "P3 replaces I0";
+  for (size_t i = 2; i < 4; ++i) {
+    ASSERT_TRUE(o.Feed(pictures[i]) & kMpegPictureReady);
+    Planes b(0);
+    ASSERT_EQ(o.Info(stream_info::kCopyPicture, &b.d, sizeof(b.d)), 0);
+    EXPECT_TRUE(b.Shows(ref, i - 1)) << "B" << i - 1 << " predicted from the kept P3";
+  }
+  ASSERT_TRUE(o.Feed(pictures[4]) & kMpegPictureReady);  // P6, not kept
+  for (Planes* planes : {&plain, &padded, &plain}) {
+    ASSERT_EQ(o.Info(stream_info::kCopyHeldPicture, &planes->d, sizeof(planes->d)), 0);
+    EXPECT_TRUE(planes->Shows(ref, 3)) << "row padding " << planes->pad;
+  }
+  Planes p6(0);
+  ASSERT_EQ(o.Info(stream_info::kCopyPicture, &p6.d, sizeof(p6.d)), 0);
+  EXPECT_TRUE(p6.Shows(ref, 6));
+}
+
+// Picture-sized planes (copied with streaming stores) land exactly where
+// described whatever their alignment, on one thread or in two bands: the
+// bytes around each plane stay as they were.
+TEST(StreamDecoder, LargePlanesCopyExactlyAtAnyAlignment) {
+  qvn::testsupport::TempDir dir;
+  const std::string es = dir.File("hd.m2v");
+  constexpr uint32_t kW = 1920;
+  constexpr uint32_t kH = 1080;
+  qvn::testsupport::Ffmpeg("-f lavfi -i testsrc2=size=1920x1080:rate=25 -frames:v 1 -c:v mpeg2video -pix_fmt yuv422p "
+                           "-f mpeg2video " + es);
+  qvn::testsupport::Ffmpeg("-i " + es + " -f rawvideo -pix_fmt yuv422p " + dir.File("ref.yuv").string());
+  const Bytes ref = Load(dir.File("ref.yuv"));
+  const size_t sizes[3] = {kW * kH, kW / 2 * kH, kW / 2 * kH};
+  ASSERT_EQ(ref.size(), sizes[0] + sizes[1] + sizes[2]);
+  const Bytes picture = Load(es);
+  constexpr uint8_t kGuard = 0x5A;
+  constexpr size_t kSlack = 128;
+  for (const int threads : {1, 2}) {
+    for (const size_t misalign : {size_t{0}, size_t{1}, size_t{15}, size_t{33}}) {
+      SCOPED_TRACE(testing::Message() << threads << " threads, planes " << misalign << " bytes past 64");
+      SetStreamDecoderThreads(threads);
+      Opened o(CodecFamily::Mpeg2);
+      SetStreamDecoderThreads(1);
+      ASSERT_NE(o.decoder, nullptr);
+      ASSERT_TRUE(o.Feed(picture) & kMpegPictureReady);
+      std::vector<Bytes> planes;
+      PictureDescription d;
+      d.width = kW;
+      d.height = kH;
+      d.fourCC = MakeFourCC("I422");
+      for (int p = 0; p < 3; ++p) {
+        planes.emplace_back(sizes[p] + 2 * kSlack, kGuard);
+        const auto base = reinterpret_cast<uintptr_t>(planes.back().data() + kSlack);
+        d.planes[p] = planes.back().data() + kSlack - (base & 63) + misalign;
+        d.rowSize[p] = p == 0 ? kW : kW / 2;
+      }
+      ASSERT_EQ(o.Info(stream_info::kCopyPicture, &d, sizeof(d)), 0);
+      size_t at = 0;
+      for (int p = 0; p < 3; ++p) {
+        const uint8_t* begin = planes[p].data();
+        const uint8_t* first = d.planes[p];
+        const uint8_t* end = first + sizes[p];
+        EXPECT_TRUE(std::equal(first, end, ref.begin() + static_cast<long>(at))) << "plane " << p;
+        EXPECT_TRUE(std::all_of(begin, first, [](uint8_t b) { return b == kGuard; })) << "before plane " << p;
+        EXPECT_TRUE(std::all_of(end, begin + planes[p].size(), [](uint8_t b) { return b == kGuard; })) << "after plane " << p;
+        at += sizes[p];
+      }
+    }
+  }
+}
