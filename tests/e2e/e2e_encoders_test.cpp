@@ -202,7 +202,7 @@ TEST_F(EncodersCase, InterlacedHdFileToProResProfiles) {
     std::vector<int> lumas;
   } cases[] = {
       {"p50", "", "progressive,50/1,12", "0,0", {200, 240, 280, 320, 360, 400, 440, 480, 520, 560, 600, 640}},
-      // The movie's "fiel" 2/9, which ffprobe names "tb"; the pictures say top first.
+      // "fiel" 2/9: interleaved fields, the top one earlier; ffprobe labels it "tb".
       {"i25", "<TargetRes>HD1080i</TargetRes>", "tb,25/1,6", "1,1", {220, 300, 380, 460, 540, 620}},
   };
   for (const auto& k : cases) {
