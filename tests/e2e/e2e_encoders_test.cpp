@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,16 @@ void MakeProResMov(const fs::path& file, int frames, const std::string& timecode
   testsupport::Ffmpeg("-f lavfi -i color=c=white:size=1920x1080:rate=25:d=" + d + " -f lavfi -i sine=r=48000:f=440:d=" +
                       d + " -t " + d + " -timecode " + timecode + " -c:v prores_ks -profile:v 3 -pix_fmt yuv422p10le "
                       "-flags +ildct -c:a pcm_s24le -ac 2 -f mov '" + file.string() + "'");
+}
+
+// ProRes 422 HQ 1080i25, top field first, whose fields are flat and tell
+// themselves apart: frame n's top field at 10-bit luma 200 + 80n, its bottom
+// field 40 above.
+void MakeFieldCodedMov(const fs::path& file, int frames, const std::string& timecode) {
+  testsupport::Ffmpeg("-f lavfi -i color=c=black:size=1920x1080:rate=25 -frames:v " + std::to_string(frames) +
+                      " -vf \"format=yuv422p10le,geq=lum='200+80*N+40*mod(Y\\,2)':cb=512:cr=512\" -timecode " +
+                      timecode + " -c:v prores_ks -profile:v 3 -pix_fmt yuv422p10le -flags +ildct+ilme -top 1 "
+                      "-field_order tt -f mov '" + file.string() + "'");
 }
 
 std::string Probe(const fs::path& file, const std::string& stream, const std::string& entries) {
@@ -172,6 +183,54 @@ TEST_F(EncodersCase, DvFileSoundToBroadcastWav) {
   EXPECT_NEAR(expected[0], 0.5 / std::sqrt(2.0), 0.01);
   EXPECT_NEAR(expected[1], 0.25 / std::sqrt(2.0), 0.01);
   for (size_t c = 0; c < 2; ++c) EXPECT_NEAR(got[c], expected[c], expected[c] * 0.02) << "channel " << c;
+}
+
+// A 1080i25 movie to the ProRes profile: with no target resolution an HD
+// source wider than 1280 becomes 1080 progressive at the field rate, each
+// field a picture in time order (top, then bottom); asked for 1080i it keeps
+// one interlaced picture per frame.
+TEST_F(EncodersCase, InterlacedHdFileToProResProfiles) {
+  constexpr int kFieldFrames = 6;
+  const fs::path source = Fixture("fields.mov", MakeFieldCodedMov, kFieldFrames);
+  ASSERT_EQ(Probe(source, "v:0", "stream=r_frame_rate,field_order,nb_read_frames"),
+            "tt,25/1," + std::to_string(kFieldFrames));
+  struct Case {
+    const char* name;
+    const char* tags;
+    const char* stream;  // field_order,r_frame_rate,nb_read_frames (ffprobe's order)
+    const char* scan;    // interlaced,top field first of the first picture's header
+    std::vector<int> lumas;
+  } cases[] = {
+      {"p50", "", "progressive,50/1,12", "0,0", {200, 240, 280, 320, 360, 400, 440, 480, 520, 560, 600, 640}},
+      // "fiel" 2/9: interleaved fields, the top one earlier; ffprobe labels it "tb".
+      {"i25", "<TargetRes>HD1080i</TargetRes>", "tb,25/1,6", "1,1", {220, 300, 380, 460, 540, 620}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    const auto outcome = Run(TransferEnvelope(
+        NextId(), Source::File(Windows(source)),
+        {Dest{Profile("enc_prores.dll", k.name, ".mov",
+                      std::string("<FType>QT</FType><VType>PRORES_422HQ</VType>") + k.tags)}}));
+    ASSERT_TRUE(outcome.Done()) << Report();
+    EXPECT_EQ(outcome.statusCode, 0) << outcome.line;
+    const fs::path out = program.Mapped("C:\\e2e\\out") / (std::string(k.name) + ".mov");
+    ASSERT_TRUE(fs::exists(out)) << Report();
+    EXPECT_EQ(Probe(out, "v:0", "stream=r_frame_rate,field_order,nb_read_frames"), k.stream);
+    const auto scan = testsupport::RunCommand({"ffprobe", "-v", "error", "-select_streams", "v:0", "-read_intervals",
+                                               "%+#1", "-show_entries", "frame=interlaced_frame,top_field_first", "-of",
+                                               "csv=p=0", out.string()});
+    ASSERT_TRUE(scan.Ok()) << scan.err;
+    EXPECT_EQ(scan.out.substr(0, 3), k.scan);
+    const auto lumas = testsupport::RunCommand({"ffprobe", "-v", "error", "-f", "lavfi", "-i",
+                                                "movie='" + out.string() + "',signalstats", "-show_entries",
+                                                "frame_tags=lavfi.signalstats.YAVG", "-of", "csv=p=0"});
+    ASSERT_TRUE(lumas.Ok()) << lumas.err;
+    std::vector<int> got;
+    std::istringstream in(lumas.out);
+    for (std::string line; std::getline(in, line);) got.push_back(static_cast<int>(std::lround(std::atof(line.c_str()))));
+    ASSERT_EQ(got.size(), k.lumas.size()) << lumas.out;
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], k.lumas[i], 4) << "picture " << i;
+  }
 }
 
 }  // namespace
