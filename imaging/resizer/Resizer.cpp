@@ -159,8 +159,12 @@ ResizeBandGrid CResizerPrivate::CutBands(ResizeImage& s, ResizeImage& t, uint32_
 }
 
 uint32_t CResizerPrivate::BandStep(const ResizeImage& s, const ResizeImage& t) {
-  auto fields420 = [](const ResizeImage& r) { return !r.progressive && Is420FourCC(r.fourCC); };
-  return fields420(s) || fields420(t) ? 4 : 2;
+  // The vertical pass runs on fields whenever the source is interlaced, on
+  // both pictures: a progressive 4:2:0 target of an interlaced source is cut
+  // as fields too.
+  const bool sourceFields = !s.progressive && (Is420FourCC(s.fourCC) || Is420FourCC(t.fourCC));
+  const bool targetFields = !t.progressive && Is420FourCC(t.fourCC);
+  return sourceFields || targetFields ? 4 : 2;
 }
 
 int CResizerPrivate::WorkerCount(int threads) {
