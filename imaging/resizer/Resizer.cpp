@@ -545,6 +545,18 @@ int CResizerPrivate::PrepareBody(int mode) {
       if (filter->BuildHorizontalTaps(m_tables[1], 4 * m, Ws, Wd, kLinePackedChroma, static_cast<int>(m),
                                       static_cast<int>(r)) != 0)
         return -4;
+      // The taps of a source a few pixels wide reach past its copied chroma
+      // cells (they read the neutral fill there): the line holds every cell
+      // any tap reads.
+      const uint32_t* ct = m_tables[1].Words();
+      const uint64_t taps = ct[0];
+      uint64_t reach = 0;
+      for (uint32_t k = 0; k < Wd / 2; ++k)
+        reach = std::max<uint64_t>(reach, uint64_t{ct[1 + k * (1 + 2 * taps)]} + 8 * taps);
+      if (reach > m_chromaTemp.Capacity()) {
+        m_chromaTemp.ReserveBytes(reach);
+        FillWords32(m_chromaTemp, 128);
+      }
     } else if (L != rsz::ALPH) {
       if (filter->BuildHorizontalTaps(m_tables[1], 2 * (m / 2), Ws / 2, Wd / 2, kLineSamples,
                                       static_cast<int>(m / 2), static_cast<int>(r / 2)) != 0)
