@@ -3,6 +3,7 @@
 // Records, timeline elements and a fixed identifier clock for the Final Cut
 // target's tests.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -16,8 +17,8 @@ namespace fcp_test {
 // Identifiers from a fixed time and a tick counted from 1000, so documents
 // compare with their goldens.
 inline nle_fcp::IdClock FixedIds() {
-  auto tick = std::make_shared<uint32_t>(1000);
-  return {[] { return 0x5F5E1000u; }, [tick] { return (*tick)++; }};
+  auto tick = std::make_shared<std::atomic<uint32_t>>(1000);  // processors may take ids on several threads
+  return {[] { return 0x5F5E1000u; }, [tick] { return tick->fetch_add(1); }};
 }
 
 // A 25-frame clip of 1080 lines: file 100 frames from frame 10, used 10 to 60.
