@@ -3,14 +3,23 @@
 // The library's entry points: the processor factory and its flat C form.
 
 #include "jobs/model/NleProcessor.h"
+#include "nle/FCP/FcpRecords.h"
 #include "nle_export_export.h"
 
 namespace nle_export {
+
+// What the program gives every processor it has made.
+struct NleProcessorOptions {
+  // Dates the identifiers of the Final Cut Pro 7 and Adobe documents
+  // (empty: the system's clock).
+  nle_fcp::IdClock idClock;
+};
 
 // The processor that a configuration text names ("<NLE name='...'>").
 // Throws std::invalid_argument for a null or empty text or one without a
 // root element, NLEStatus 21010 for a name without a processor here.
 NLE_EXPORT_API CVrkNLEProcessor* CreateNLEProcessor(const char* configuration);
+NLE_EXPORT_API CVrkNLEProcessor* CreateNLEProcessor(const char* configuration, const NleProcessorOptions& options);
 
 // The names the factory knows, in the order it tries them.
 NLE_EXPORT_API const char* const* ProcessorNames();

@@ -16,23 +16,25 @@ namespace {
 
 constexpr const char* kNames[] = {"Avid", "FinalCutPro", "FinalCutProX", "Tolvo", "Vrk EDL", "Adobe", nullptr};
 
-CVrkNLEProcessor* CreateFromNode(const MSXMLWrapper2::CXmlNode* root) {
+CVrkNLEProcessor* CreateFromNode(const MSXMLWrapper2::CXmlNode* root, const NleProcessorOptions& options) {
   if (root == nullptr || root->IsNull())
     throw NLEStatus(NLEStatus::kNoConfiguration, "CreateNLEProcessor: no configuration node");
   const std::string name = root->GetAttribute("name");
   if (name == "Avid") return new CVrkNLEAvidProcessor(root);
   if (name == "Vrk EDL") return new CVrkNLEVrkEDLProcessor(root);
   if (name == "Tolvo") return new CVrkNLETolvoProcessor(root);
-  if (name == "FinalCutPro") return new CVrkNLEFCPProcessor(root);
+  if (name == "FinalCutPro") return new CVrkNLEFCPProcessor(root, options.idClock);
   if (name == "FinalCutProX") return new CVrkNLEFCPXProcessor(root);
-  if (name == "Adobe") return new CVrkNLEAdobeProcessor(root);
+  if (name == "Adobe") return new CVrkNLEAdobeProcessor(root, options.idClock);
   // The other editing systems have no processor in this build.
   throw NLEStatus(NLEStatus::kUnknownProcessor, "CreateNLEProcessor: no processor for NLE [" + name + "]");
 }
 
 }  // namespace
 
-CVrkNLEProcessor* CreateNLEProcessor(const char* configuration) {
+CVrkNLEProcessor* CreateNLEProcessor(const char* configuration) { return CreateNLEProcessor(configuration, {}); }
+
+CVrkNLEProcessor* CreateNLEProcessor(const char* configuration, const NleProcessorOptions& options) {
   if (configuration == nullptr || *configuration == '\0')
     throw std::invalid_argument("CreateNLEProcessor: missing or invalid XML config string");
   MSXMLWrapper2::CXml document;
@@ -40,7 +42,7 @@ CVrkNLEProcessor* CreateNLEProcessor(const char* configuration) {
   const auto root = document.GetRootNode();
   if (!root || root->IsNull())
     throw std::invalid_argument("CreateNLEProcessor: cannot read back VrkNLEConfig XML string");
-  return CreateFromNode(root.get());
+  return CreateFromNode(root.get(), options);
 }
 
 const char* const* ProcessorNames() { return kNames; }

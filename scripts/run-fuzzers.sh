@@ -26,12 +26,14 @@ if [ "${1:-}" = "--one" ]; then
   fi
   start=$SECONDS
   # libFuzzer stops itself after max_total_time; the outer limit only catches
-  # a target that no longer answers at all.
+  # a target that no longer answers at all. -print_funcs=0: naming each newly
+  # covered function starts llvm-symbolizer over the target's debug
+  # information, seconds of a share of a few.
   # Its scratch files go to a folder of its own, removed afterwards even when
   # the target had to be killed.
   TMPDIR="$work/tmp" UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}" \
     timeout --kill-after=10 $((seconds + 120)) \
-    "$binary" -seed="${QVN_FUZZ_SEED:-1}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    "$binary" -seed="${QVN_FUZZ_SEED:-1}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -print_funcs=0 \
       -artifact_prefix="$work/artifacts/" "$work/corpus" >"$work/log.txt" 2>&1
   rc=$?
   rm -rf "$work/tmp"

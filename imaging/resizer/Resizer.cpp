@@ -159,8 +159,12 @@ ResizeBandGrid CResizerPrivate::CutBands(ResizeImage& s, ResizeImage& t, uint32_
 }
 
 uint32_t CResizerPrivate::BandStep(const ResizeImage& s, const ResizeImage& t) {
-  auto fields420 = [](const ResizeImage& r) { return !r.progressive && Is420FourCC(r.fourCC); };
-  return fields420(s) || fields420(t) ? 4 : 2;
+  // The vertical pass runs on fields whenever the source is interlaced, on
+  // both pictures: a progressive 4:2:0 target of an interlaced source is cut
+  // as fields too.
+  const bool sourceFields = !s.progressive && (Is420FourCC(s.fourCC) || Is420FourCC(t.fourCC));
+  const bool targetFields = !t.progressive && Is420FourCC(t.fourCC);
+  return sourceFields || targetFields ? 4 : 2;
 }
 
 int CResizerPrivate::WorkerCount(int threads) {
@@ -541,6 +545,18 @@ int CResizerPrivate::PrepareBody(int mode) {
       if (filter->BuildHorizontalTaps(m_tables[1], 4 * m, Ws, Wd, kLinePackedChroma, static_cast<int>(m),
                                       static_cast<int>(r)) != 0)
         return -4;
+      // The taps of a source a few pixels wide reach past its copied chroma
+      // cells (they read the neutral fill there): the line holds every cell
+      // any tap reads.
+      const uint32_t* ct = m_tables[1].Words();
+      const uint64_t taps = ct[0];
+      uint64_t reach = 0;
+      for (uint32_t k = 0; k < Wd / 2; ++k)
+        reach = std::max<uint64_t>(reach, uint64_t{ct[1 + k * (1 + 2 * taps)]} + 8 * taps);
+      if (reach > m_chromaTemp.Capacity()) {
+        m_chromaTemp.ReserveBytes(reach);
+        FillWords32(m_chromaTemp, 128);
+      }
     } else if (L != rsz::ALPH) {
       if (filter->BuildHorizontalTaps(m_tables[1], 2 * (m / 2), Ws / 2, Wd / 2, kLineSamples,
                                       static_cast<int>(m / 2), static_cast<int>(r / 2)) != 0)

@@ -111,7 +111,8 @@ class CResizerPrivate {
   // Band k of n of a clamped request: the target band (CutBand) and the
   // source lines its taps read, with the band's place in the request's grid.
   static ResizeBandGrid CutBands(ResizeImage& s, ResizeImage& t, uint32_t k, uint32_t n, uint32_t step);
-  // The band step for a request: 4 when either side is interlaced 4:2:0.
+  // The band step for a request: 4 when a 4:2:0 picture is cut as fields
+  // (an interlaced source, or an interlaced 4:2:0 target), else 2.
   static uint32_t BandStep(const ResizeImage& s, const ResizeImage& t);
   // Workers a threads argument asks for.
   static int WorkerCount(int threads);

@@ -32,7 +32,8 @@ std::string CVrkNLEAdobeGenerator::MakePathUrl(const std::string& path) {
   return m_plainPaths ? path : CVrkNLEFCPGenerator::MakePathUrl(path);
 }
 
-CVrkNLEAdobeProcessor::CVrkNLEAdobeProcessor(const MSXMLWrapper2::CXmlNode* root) : CVrkNLEFCPProcessor(root) {
+CVrkNLEAdobeProcessor::CVrkNLEAdobeProcessor(const MSXMLWrapper2::CXmlNode* root, nle_fcp::IdClock idClock)
+    : CVrkNLEFCPProcessor(root, std::move(idClock)) {
   m_generateXmp = root->GetAttribute("generateXMP") != "false";
 }
 
@@ -46,7 +47,7 @@ CVrkNLEAdobeProcessor::~CVrkNLEAdobeProcessor() {
 }
 
 std::unique_ptr<IVrkNLEFCPGenerator> CVrkNLEAdobeProcessor::CreateGenerator() {
-  return std::make_unique<CVrkNLEAdobeGenerator>(PathMappings().empty());
+  return std::make_unique<CVrkNLEAdobeGenerator>(PathMappings().empty(), m_idClock);
 }
 
 std::unique_ptr<IFormatWriterInfo> CVrkNLEAdobeProcessor::CreateWriterInfo(const VrkMXFInfoEx& clip,

@@ -11,12 +11,14 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "nle/FCP/FcpProcessor.h"
 
 class CVrkNLEAdobeGenerator : public CVrkNLEFCPGenerator {
  public:
-  explicit CVrkNLEAdobeGenerator(bool plainPaths) : m_plainPaths(plainPaths) {}
+  explicit CVrkNLEAdobeGenerator(bool plainPaths, nle_fcp::IdClock idClock = {})
+      : CVrkNLEFCPGenerator(std::move(idClock)), m_plainPaths(plainPaths) {}
   std::string MakePathUrl(const std::string& path) override;
 
  private:
@@ -27,7 +29,7 @@ class NLE_EXPORT_API CVrkNLEAdobeProcessor : public CVrkNLEFCPProcessor {
  public:
   // The Final Cut Pro 7 configuration plus "generateXMP" (off only for
   // "false"); null throws NLEStatus 21000.
-  explicit CVrkNLEAdobeProcessor(const MSXMLWrapper2::CXmlNode* root);
+  explicit CVrkNLEAdobeProcessor(const MSXMLWrapper2::CXmlNode* root, nle_fcp::IdClock idClock = {});
   // Deletes the packet files this processor made.
   ~CVrkNLEAdobeProcessor() override;
 

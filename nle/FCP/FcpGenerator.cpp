@@ -422,7 +422,7 @@ int CVrkNLEFCPGenerator::CreateSequenceXML(const FcpClipList& clips, const FcpGr
                                            CVrkNLETimeLineManager& timeline, const sTimeLineInfo& info) {
   const int vs = info.videoSystem;
   const int k = FrameDivisor(vs);
-  const std::string id = nle_fcp::NewIdText();
+  const std::string id = nle_fcp::NewIdText(m_idClock);
   Xmeml::Sequence* sequence = m_document.AddSequence("SEQ_ID_" + id);
   sequence->SetUuid(id);
   sequence->SetName(info.name);

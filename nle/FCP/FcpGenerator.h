@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "jobs/edl/nle/NleTimeLineManager.h"
@@ -34,6 +35,8 @@ class IVrkNLEFCPGenerator {
 
 class CVrkNLEFCPGenerator : public IVrkNLEFCPGenerator {
  public:
+  // `idClock` dates the sequence's identifier (empty: the system's).
+  explicit CVrkNLEFCPGenerator(nle_fcp::IdClock idClock = {}) : m_idClock(std::move(idClock)) {}
   void SaveToFile(const std::string& path) override;
   int AddClip(const _sFCPNLEInfos& record) override;
   int CreateSequenceXML(const FcpClipList& clips, const FcpGroupList& groups, CVrkNLETimeLineManager& timeline,
@@ -51,6 +54,7 @@ class CVrkNLEFCPGenerator : public IVrkNLEFCPGenerator {
   void WriteFiller(const FcpClipList& clips, Xmeml::Track* track, bool video, bool firstTrack,
                    const _sSeqElem& element, int k, int videoSystem);
 
+  const nle_fcp::IdClock m_idClock;
   Xmeml::XmemlDocument m_document;
   int m_slugs = 0;
   int m_multiclips = 0;

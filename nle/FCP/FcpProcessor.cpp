@@ -95,7 +95,8 @@ std::unique_ptr<CVrkNLETimeLineManager::TimeLineTrack> CVrkNLEFCPTimeLineManager
 
 // ---- configuration -------------------------------------------------------------
 
-CVrkNLEFCPProcessor::CVrkNLEFCPProcessor(const MSXMLWrapper2::CXmlNode* root) {
+CVrkNLEFCPProcessor::CVrkNLEFCPProcessor(const MSXMLWrapper2::CXmlNode* root, nle_fcp::IdClock idClock)
+    : m_idClock(std::move(idClock)) {
   if (root == nullptr || root->IsNull())
     throw NLEStatus(NLEStatus::kNoConfiguration, "CVrkNLEFCPProcessor: no configuration node");
   m_generator = CreateGenerator();
@@ -123,7 +124,7 @@ CVrkNLEFCPProcessor::CVrkNLEFCPProcessor(const MSXMLWrapper2::CXmlNode* root) {
 CVrkNLEFCPProcessor::~CVrkNLEFCPProcessor() = default;
 
 std::unique_ptr<IVrkNLEFCPGenerator> CVrkNLEFCPProcessor::CreateGenerator() {
-  return std::make_unique<CVrkNLEFCPGenerator>();
+  return std::make_unique<CVrkNLEFCPGenerator>(m_idClock);
 }
 
 std::unique_ptr<IFormatWriterInfo> CVrkNLEFCPProcessor::CreateWriterInfo(const VrkMXFInfoEx& clip,
@@ -158,7 +159,7 @@ int32_t CVrkNLEFCPProcessor::AddUnfinishedClip(const VrkMXFInfoEx* clip, const s
   const std::string& path = fileName.empty() ? mediaPath : fileName;
   if (clip == nullptr || path.empty()) return -3;
   std::lock_guard<std::recursive_mutex> lock(m_lock);
-  auto record = std::make_unique<_sFCPNLEInfos>();
+  auto record = std::make_unique<_sFCPNLEInfos>(m_idClock);
   _sFCPNLEInfos& r = *record;
   r.info = *clip;
   r.videoTrackCount = std::min(clip->GetVideoCount(), 1);
@@ -220,7 +221,7 @@ int32_t CVrkNLEFCPProcessor::AddClip(const VrkMXFInfoEx* clip, const std::string
   std::unique_ptr<_sFCPNLEInfos> fresh;
   _sFCPNLEInfos* record;
   if (index == -1) {
-    fresh = std::make_unique<_sFCPNLEInfos>();
+    fresh = std::make_unique<_sFCPNLEInfos>(m_idClock);
     record = fresh.get();
   } else if (ValidIndex(index)) {
     record = m_clips[index].get();
@@ -467,7 +468,7 @@ int32_t CVrkNLEFCPProcessor::AddGroup(const std::vector<int32_t>& ids) {
   const std::set<int32_t> members(ids.begin(), ids.end());
   for (std::size_t i = 0; i < m_groups.size(); ++i)
     if (m_groups[i]->members == members) return static_cast<int32_t>(i);
-  auto group = std::make_unique<_sFCPGroup>();
+  auto group = std::make_unique<_sFCPGroup>(m_idClock);
   group->members = members;
   m_groups.push_back(std::move(group));
   return static_cast<int32_t>(m_groups.size()) - 1;

@@ -43,8 +43,9 @@ class CVrkNLEFCPTimeLineManager : public CVrkNLETimeLineManager {
 
 class NLE_EXPORT_API CVrkNLEFCPProcessor : public CVrkNLEProcessor, public IVrkNLETimeline {
  public:
-  // The configuration root; null throws NLEStatus 21000.
-  explicit CVrkNLEFCPProcessor(const MSXMLWrapper2::CXmlNode* root);
+  // The configuration root; null throws NLEStatus 21000. `idClock` dates
+  // the identifiers of the clips, groups and sequence (empty: the system's).
+  explicit CVrkNLEFCPProcessor(const MSXMLWrapper2::CXmlNode* root, nle_fcp::IdClock idClock = {});
   ~CVrkNLEFCPProcessor() override;
 
   // CVrkNLEProcessor
@@ -132,6 +133,7 @@ class NLE_EXPORT_API CVrkNLEFCPProcessor : public CVrkNLEProcessor, public IVrkN
   // information is unreadable or names no media.
   int UpdateClipInfo(const VrkMXFInfoEx& clip, const std::string& writerInfoXml, _sFCPNLEInfos& record);
 
+  const nle_fcp::IdClock m_idClock;
   mutable std::recursive_mutex m_lock;
   int32_t m_currentIndex = -1;
   FcpClipList m_clips;

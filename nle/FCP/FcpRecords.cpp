@@ -18,8 +18,8 @@
 namespace nle_fcp {
 namespace {
 
-std::mutex g_clockLock;
-IdClock g_clock;
+// The system tick's sequence, one for the process.
+std::mutex g_tickLock;
 uint32_t g_lastTick = 0;
 bool g_anyTick = false;
 
@@ -41,18 +41,14 @@ std::string Slashed(std::string text) {
 
 }  // namespace
 
-void SetIdClock(IdClock clock) {
-  std::lock_guard<std::mutex> lock(g_clockLock);
-  g_clock = std::move(clock);
-  g_anyTick = false;
-}
-
-std::string NewIdText() {
-  uint32_t seconds, tick;
-  {
-    std::lock_guard<std::mutex> lock(g_clockLock);
-    seconds = g_clock.seconds ? g_clock.seconds() : SystemSeconds();
-    tick = g_clock.ticks ? g_clock.ticks() : SystemTicks();
+std::string NewIdText(const IdClock& clock) {
+  const uint32_t seconds = clock.seconds ? clock.seconds() : SystemSeconds();
+  uint32_t tick;
+  if (clock.ticks) {
+    tick = clock.ticks();
+  } else {
+    std::lock_guard<std::mutex> lock(g_tickLock);
+    tick = SystemTicks();
     if (g_anyTick && tick <= g_lastTick) tick = g_lastTick + 1;
     g_lastTick = tick;
     g_anyTick = true;
@@ -174,12 +170,12 @@ void WriteReplacing(const std::string& windowsPath, const std::function<void(con
 
 }  // namespace nle_fcp
 
-_sFCPNLEInfos::_sFCPNLEInfos()
-    : idText(nle_fcp::NewIdText()), clipId("ID_" + idText), fileId("FILE_" + idText) {}
+_sFCPNLEInfos::_sFCPNLEInfos(const nle_fcp::IdClock& clock)
+    : idText(nle_fcp::NewIdText(clock)), clipId("ID_" + idText), fileId("FILE_" + idText) {}
 
 const std::string& _sFCPNLEInfos::MediaPath() const {
   static const std::string kEmpty;
   return videoFileNames.empty() ? kEmpty : videoFileNames.front();
 }
 
-_sFCPGroup::_sFCPGroup() : idText("GROUP_" + nle_fcp::NewIdText()) {}
+_sFCPGroup::_sFCPGroup(const nle_fcp::IdClock& clock) : idText("GROUP_" + nle_fcp::NewIdText(clock)) {}

@@ -12,8 +12,26 @@
 
 #include "nle/ClipRecord.h"
 
+namespace nle_fcp {
+
+// The clock behind identifiers: seconds since 1970 and a millisecond tick.
+// An empty function takes the system's.
+struct IdClock {
+  std::function<uint32_t()> seconds;
+  std::function<uint32_t()> ticks;
+};
+
+// A fresh identifier text, 36 upper-case hexadecimal characters and dashes:
+// the time, the tick and the fixed tail 06 0E 2B 34 7F 7F 2A 80. The
+// system's tick is made strictly increasing within the process, so that two
+// processors never share an id made in the same millisecond; a clock's own
+// tick is taken as it comes (a test clock counts).
+std::string NewIdText(const IdClock& clock);
+
+}  // namespace nle_fcp
+
 struct _sFCPNLEInfos : _sNLEInfos {
-  _sFCPNLEInfos();
+  explicit _sFCPNLEInfos(const nle_fcp::IdClock& clock = {});
   std::string idText;  // GUID-shaped
   std::string clipId;  // "ID_" + idText
   std::string fileId;  // "FILE_" + idText
@@ -29,26 +47,13 @@ struct _sFCPNLEInfos : _sNLEInfos {
 };
 
 struct _sFCPGroup {
-  _sFCPGroup();
+  explicit _sFCPGroup(const nle_fcp::IdClock& clock = {});
   std::string idText;  // "GROUP_" + a fresh id text
   std::set<int32_t> members;
   bool folded = false;
 };
 
 namespace nle_fcp {
-
-// The clock behind identifiers: seconds since 1970 and a millisecond tick.
-struct IdClock {
-  std::function<uint32_t()> seconds;
-  std::function<uint32_t()> ticks;
-};
-// Replaces the clock (an empty one restores the system's) and starts the
-// tick sequence afresh; for tests.
-void SetIdClock(IdClock clock);
-// A fresh identifier text, 36 upper-case hexadecimal characters and dashes:
-// the time, a tick made strictly increasing within the process, and the
-// fixed tail 06 0E 2B 34 7F 7F 2A 80.
-std::string NewIdText();
 
 // The pathurl form of a path: percent-encoding of every byte outside the
 // unreserved and sub-delimiter set and of "#", "?", "[" and "]".

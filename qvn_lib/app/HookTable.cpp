@@ -94,8 +94,6 @@ std::vector<HookRow> BuildTable() {
       Setter("SetImxUuidSource", "vrktranscoder/vrkformatwriterex/mxf/IMXMXFWriter.h",
              "qvn::avid::GenerateTimeBasedUuid: version 1 UUIDs whose clock sequence goes on in the data root's "
              "state file; tests give their own"),
-      Setter("CLogFile::SetTickSource", "toolbox/log/LogFile.h",
-             "the real steady clock, the default (nothing installs another); tests give their own"),
       Setter("SetFormatHandlerIdentifier", "formathandlers/handlers/FormatHandlerFactory.h",
              "the readers' media identifier, the default; tests give their own"),
       Setter("qvn::platform::crash::InstallFatalSignalHandlers", "platform/crash/crash_signals.h",

@@ -1,6 +1,5 @@
 #include "toolbox/log/LogFile.h"
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -25,8 +24,6 @@ constexpr size_t kStampedMessageMax = 996;  // 1021-character area after the sta
 constexpr size_t kCallbackMessageMax = 1022;
 constexpr char kStarLine[] = "*******************************************\r\n";
 
-std::atomic<CLogFile::PFN_TICKS> g_pfnTicks{nullptr};
-
 uint64_t SteadyMs() {
   return static_cast<uint64_t>(
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -49,16 +46,11 @@ std::string MutexName(const std::string& sFullPath) {
 
 }  // namespace
 
-CLogFile::CLogFile() = default;
+CLogFile::CLogFile(PFN_TICKS pfnTicks) : m_pfnTicks(pfnTicks) {}
 
 CLogFile::~CLogFile() { CLogFile::Close(); }
 
-void CLogFile::SetTickSource(PFN_TICKS pfnTicks) { g_pfnTicks.store(pfnTicks); }
-
-uint64_t CLogFile::Ticks() {
-  PFN_TICKS p = g_pfnTicks.load();
-  return p ? p() : SteadyMs();
-}
+uint64_t CLogFile::Ticks() const { return m_pfnTicks ? m_pfnTicks() : SteadyMs(); }
 
 std::string CLogFile::StampLine(const std::string& sMessage) {
   auto now = std::chrono::system_clock::now();

@@ -21,7 +21,10 @@ using PFN_TBXLOG_CALLBACK = void (*)(std::uintptr_t nUser, const char* pszText);
 // name (last character of the path replaced by '~') and starts again.
 class CLogFile {
  public:
-  CLogFile();
+  // Milliseconds of a steady clock, used for the once-a-second size check.
+  using PFN_TICKS = uint64_t (*)();
+  // `pfnTicks` null: the real steady clock.
+  explicit CLogFile(PFN_TICKS pfnTicks = nullptr);
   virtual ~CLogFile();
   CLogFile(const CLogFile&) = delete;
   CLogFile& operator=(const CLogFile&) = delete;
@@ -43,11 +46,6 @@ class CLogFile {
   virtual const char* GetFileName();
   virtual void SetCallback(std::uintptr_t nUser, PFN_TBXLOG_CALLBACK pfnCallback);
 
-  // Milliseconds of a steady clock, used for the once-a-second size check;
-  // tests replace it. nullptr restores the real clock.
-  using PFN_TICKS = uint64_t (*)();
-  static void SetTickSource(PFN_TICKS pfnTicks);
-
   bool m_bEcho = false;
   bool m_bEnabled = true;
 
@@ -57,6 +55,7 @@ class CLogFile {
   std::string FormatLine(const char* pszFormat, va_list args) const;
   std::wstring FormatLineW(const wchar_t* pwszFormat, va_list args) const;
 
+  const PFN_TICKS m_pfnTicks;
   uint64_t m_dwLastCheck = 0;
   // When a renamed file was last looked for.
   uint64_t m_dwLastFollow = 0;
@@ -79,5 +78,5 @@ class CLogFile {
   void SetHandle(int fd);
   // Asks the file's size; false (size unknown) when it cannot be had.
   bool MeasureSize(uint64_t now);
-  static uint64_t Ticks();
+  uint64_t Ticks() const;
 };

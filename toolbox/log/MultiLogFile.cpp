@@ -5,7 +5,7 @@ CMultiLogFile& TbxLogInstance() {
   return *log;
 }
 
-CMultiLogFile::CMultiLogFile() = default;
+CMultiLogFile::CMultiLogFile(PFN_TICKS pfnTicks) : CLogFile(pfnTicks) {}
 
 CMultiLogFile::~CMultiLogFile() {
   CMRSWLock::CWriteGuard w(&m_lock);
@@ -26,7 +26,7 @@ int CMultiLogFile::OpenChannel(const char* pszPath, uint32_t dwMaxBytes, const c
   CMRSWLock::CWriteGuard w(&m_lock);
   std::string sName = ChannelName(pszChannel);
   auto create = [&](const std::string& sChannel) {
-    auto pLog = std::make_unique<CLogFile>();
+    auto pLog = std::make_unique<CLogFile>(m_pfnTicks);
     int r = pLog->Open(pszPath, dwMaxBytes);
     // Given the callback after opening, so that a redirected channel's file
     // still receives its opening banner.

@@ -14,7 +14,8 @@
 // concurrently; opening, closing and destroying channels hold the write lock.
 class CMultiLogFile : public CLogFile {
  public:
-  CMultiLogFile();
+  // Every channel counts time by `pfnTicks` (null: the real steady clock).
+  explicit CMultiLogFile(PFN_TICKS pfnTicks = nullptr);
   ~CMultiLogFile() override;
 
   int Close() override;

@@ -23,6 +23,18 @@ namespace fuzztree {
 inline std::vector<uint8_t> ExpandRuns(const uint8_t* data, size_t size, size_t limit) {
   static const uint8_t kMarker[6] = {'Q', 'V', 'N', 'R', 'U', 'N'};
   std::vector<uint8_t> out;
+  size_t expanded = 0;  // sized first: growing by single bytes copies megabytes many times
+  for (size_t i = 0; i < size && expanded < limit;) {
+    if (i + 11 <= size && std::memcmp(data + i, kMarker, 6) == 0) {
+      expanded += (uint32_t(data[i + 7]) << 24) | (uint32_t(data[i + 8]) << 16) | (uint32_t(data[i + 9]) << 8) |
+                  data[i + 10];
+      i += 11;
+    } else {
+      ++expanded;
+      ++i;
+    }
+  }
+  out.reserve(std::min(expanded, limit));
   for (size_t i = 0; i < size && out.size() < limit;) {
     if (i + 11 <= size && std::memcmp(data + i, kMarker, 6) == 0) {
       const uint32_t count = (uint32_t(data[i + 7]) << 24) | (uint32_t(data[i + 8]) << 16) |

@@ -18,7 +18,9 @@
 namespace {
 
 void ReadSome(CTarroVideoReader& video) {
-  std::vector<uint8_t> buffer(1 << 20);
+  // One buffer for the process: a fresh megabyte per read costs more than
+  // the read under the fuzzer's allocator.
+  static std::vector<uint8_t> buffer(1 << 20);
   for (int i = 0; i < 4; ++i) {
     uint8_t* p = (i & 1) ? nullptr : buffer.data();
     uint32_t n = 0;

@@ -133,6 +133,25 @@ TEST(ResizerKernels, SameLayoutScalingInEveryModeMatchesTheModel) {
   EXPECT_EQ(converted, 6 * 4 * 2 * 2 * 2);
 }
 
+// A packed source of two or four pixels, widened: the chroma taps reach past
+// the copied cells and read the line's neutral fill, inside the line.
+TEST(ResizerKernels, NarrowPackedSourcesKeepTheirChromaTapsInsideTheLine) {
+  std::mt19937 rng(3);
+  int converted = 0;
+  for (uint32_t f : {rsz::YUY2, rsz::UYVY})
+    for (uint32_t width : {2u, 4u})
+      for (int mode = 1; mode <= 4; ++mode) {
+        Case c{};
+        c.s = {nullptr, width, 2, 0, 0, 0, 0, 0, 1, f, 1};
+        c.t = {nullptr, 23, 23, 6, 6, 6, 6, 0, 1, f == rsz::YUY2 ? rsz::UYVY : rsz::YUY2, 1};
+        c.mode = mode;
+        CResizerPrivate priv;
+        CheckCase(c, rng, priv, converted);
+        if (HasFatalFailure()) return;
+      }
+  EXPECT_EQ(converted, 2 * 2 * 2);  // the generic filters (modes 1, 2) refuse planes this narrow
+}
+
 TEST(ResizerKernels, ReusedKernelsFollowNewBuffersAtTheSameGeometry) {
   std::mt19937 rng(11);
   CResizerPrivate priv;

@@ -335,6 +335,7 @@ TEST(Resizer, BandsOnWorkersEqualTheSingleThreadResize) {
     uint32_t sw, sh, tw, th;
     uint32_t to = 0;  // target layout, 0: the same
     int colour = 0;   // source colour code (the target's is 0)
+    int targetProgressive = -1;  // -1: as the source
   };
   const Case cases[] = {
       {rsz::YV16, 1, 96, 54, 96, 72},    // vertical enlargement only
@@ -346,20 +347,28 @@ TEST(Resizer, BandsOnWorkersEqualTheSingleThreadResize) {
       {rsz::YV12, 1, 64, 300, 64, 38},   // strong reduction
       {rsz::YUY2, 0, 64, 40, 48, 120, rsz::I420, 1},  // converted before the passes
       {rsz::I420, 1, 64, 120, 96, 40, rsz::YUY2, 2},  // converted after them
+      // Interlaced sources to progressive 4:2:0 targets: the passes run on
+      // fields, so the target's chroma is cut in field line pairs too.
+      {rsz::UYVY, 0, 56, 56, 10, 56, rsz::I420, 0, 1},
+      {rsz::YV16, 0, 16, 30, 40, 40, rsz::YV12, 1, 1},
+      {rsz::YV16, 0, 32, 20, 48, 64, rsz::I420, 0, 1},
   };
   for (const Case& c : cases)
     for (int mode = 1; mode <= 4; ++mode) {
       SCOPED_TRACE("layout " + std::to_string(c.layout) + " progressive " + std::to_string(c.progressive) + " " +
                    std::to_string(c.sh) + " -> " + std::to_string(c.th) + " mode " + std::to_string(mode));
       const uint32_t to = c.to ? c.to : c.layout;
+      const int targetProgressive = c.targetProgressive >= 0 ? c.targetProgressive : c.progressive;
       Request one(c.layout, c.sw, c.sh, to, c.tw, c.th);
-      one.s.progressive = one.t.progressive = c.progressive;
+      one.s.progressive = c.progressive;
+      one.t.progressive = targetProgressive;
       one.s.colorCode = c.colour;
       CResizer single;
       ASSERT_EQ(single.Resize(&one.s, &one.t, mode, 1), 0);
       for (int threads : {2, 3, 7, 16}) {
         Request r(c.layout, c.sw, c.sh, to, c.tw, c.th);
-        r.s.progressive = r.t.progressive = c.progressive;
+        r.s.progressive = c.progressive;
+        r.t.progressive = targetProgressive;
         r.s.colorCode = c.colour;
         CResizer resizer;
         ASSERT_EQ(resizer.Resize(&r.s, &r.t, mode, threads), 0) << threads;

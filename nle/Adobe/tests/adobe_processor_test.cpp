@@ -29,7 +29,7 @@ std::unique_ptr<CVrkNLEAdobeProcessor> Make(const std::string& inner = "", const
   MSXMLWrapper2::CXml doc;
   const std::string text = "<NLE name='Adobe'" + attributes + ">" + inner + "</NLE>";
   EXPECT_TRUE(doc.LoadXml(text.c_str())) << text;
-  return std::make_unique<CVrkNLEAdobeProcessor>(doc.GetRootNode().get());
+  return std::make_unique<CVrkNLEAdobeProcessor>(doc.GetRootNode().get(), fcp_test::FixedIds());
 }
 
 VrkMXFInfoEx Clip(const std::string& owner, const std::string& target = "D:\\Media\\clip01.mov") {
@@ -62,7 +62,6 @@ class AdobeProcessorTest : public ::testing::Test {
   void SetUp() override { fs::create_directories(Local("D:\\Media")); }
   static fs::path Local(const std::string& windowsPath) { return qvn::platform::MapWindowsPath(windowsPath); }
   qvn::testsupport::ScopedRoot root;
-  fcp_test::FixedIds ids;
 };
 
 TEST(AdobeConfiguration, KindFormatsAndTheXmpSwitch) {

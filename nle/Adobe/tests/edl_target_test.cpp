@@ -42,7 +42,7 @@ std::unique_ptr<CVrkNLEAdobeProcessor> Target() {
       kQuickTimeProfile + "</SelectiveTranscodeTarget></SelectiveTranscodeTargets></NLE>";
   MSXMLWrapper2::CXml doc;
   EXPECT_TRUE(doc.LoadXml(configuration.c_str()));
-  return std::make_unique<CVrkNLEAdobeProcessor>(doc.GetRootNode().get());
+  return std::make_unique<CVrkNLEAdobeProcessor>(doc.GetRootNode().get(), fcp_test::FixedIds());
 }
 
 // A DV movie of three pictures at PATH, written by the QuickTime writer
@@ -71,7 +71,6 @@ std::string ExempiGet(const fs::path& file, const std::string& property) {
 
 TEST(EdlOnAdobeTarget, EachMovieCarriesItsClipsPacketAndNoPacketFileStays) {
   qvn::testsupport::ScopedRoot root;
-  fcp_test::FixedIds fixedIds;
   qvn::testsupport::TempDir dir;
   const std::string dv = dir.File("src.dv");
   qvn::testsupport::Ffmpeg("-f lavfi -i testsrc=size=720x576:rate=25 -frames:v 3 -c:v dvvideo -pix_fmt yuv420p -an "

@@ -3,6 +3,8 @@
 // Records, timeline elements and a fixed identifier clock for the Final Cut
 // target's tests.
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -12,15 +14,17 @@
 
 namespace fcp_test {
 
-// Identifiers from a fixed time, so documents compare with their goldens.
-struct FixedIds {
-  FixedIds() { nle_fcp::SetIdClock({[] { return 0x5F5E1000u; }, [] { return 1000u; }}); }
-  ~FixedIds() { nle_fcp::SetIdClock({}); }
-};
+// Identifiers from a fixed time and a tick counted from 1000, so documents
+// compare with their goldens.
+inline nle_fcp::IdClock FixedIds() {
+  auto tick = std::make_shared<std::atomic<uint32_t>>(1000);  // processors may take ids on several threads
+  return {[] { return 0x5F5E1000u; }, [tick] { return tick->fetch_add(1); }};
+}
 
 // A 25-frame clip of 1080 lines: file 100 frames from frame 10, used 10 to 60.
-inline std::unique_ptr<_sFCPNLEInfos> Record(const std::string& name, int video, int audio, int videoSystem = 3) {
-  auto r = std::make_unique<_sFCPNLEInfos>();
+inline std::unique_ptr<_sFCPNLEInfos> Record(const nle_fcp::IdClock& clock, const std::string& name, int video,
+                                             int audio, int videoSystem = 3) {
+  auto r = std::make_unique<_sFCPNLEInfos>(clock);
   r->clipName = Utf8ToWide(name);
   r->videoTrackCount = video;
   r->audioTrackCount = audio;
@@ -38,6 +42,10 @@ inline std::unique_ptr<_sFCPNLEInfos> Record(const std::string& name, int video,
   r->videoFileNames = {"D:\\Media\\" + name + ".mov"};
   r->mappedPath = "file:/Volumes/Media/" + name + ".mov";
   return r;
+}
+
+inline std::unique_ptr<_sFCPNLEInfos> Record(const std::string& name, int video, int audio, int videoSystem = 3) {
+  return Record({}, name, video, audio, videoSystem);
 }
 
 inline _sSeqElem Media(int clip, int length, int start, int kind = _sSeqElem::kVideo) {

@@ -41,7 +41,7 @@ struct FcpEdlRun {
         kQuickTimeProfile + "</SelectiveTranscodeTarget></SelectiveTranscodeTargets></NLE>";
     MSXMLWrapper2::CXml doc;
     doc.LoadXml(configuration.c_str());
-    return std::make_unique<CVrkNLEFCPProcessor>(doc.GetRootNode().get());
+    return std::make_unique<CVrkNLEFCPProcessor>(doc.GetRootNode().get(), fcp_test::FixedIds());
   }
   FcpEdlRun() : processor(Target()), run(processor.get(), "C:\\out\\") {
     run.job.Dests.front().fileSettings.targetFormat = 2;  // QuickTime
@@ -49,7 +49,6 @@ struct FcpEdlRun {
   int Parse(const std::string& text) { return run.Parse(text); }
 
   qvn::testsupport::ScopedRoot root;
-  fcp_test::FixedIds fixedIds;
   std::unique_ptr<CVrkNLEFCPProcessor> processor;
   qvn::jobedl::testing::ProcessorEdlRun run;
   FakeMediaInfo& media = run.media;

@@ -44,6 +44,7 @@ std::shared_ptr<T> Effect(int kind) {
 }
 
 struct Sequence {
+  explicit Sequence(nle_fcp::IdClock clock = {}) : generator(std::move(clock)) {}
   FcpClipList clips;
   FcpGroupList groups;
   CVrkNLEFCPTimeLineManager timeline;
@@ -54,9 +55,9 @@ struct Sequence {
 };
 
 TEST(FcpMasterClip, OneVideoAndFourAudioTracksAreLinkedItemsOfOneFile) {
-  fcp_test::FixedIds ids;
-  CVrkNLEFCPGenerator g;
-  auto r = Record("clip01", 1, 4);
+  const nle_fcp::IdClock ids = fcp_test::FixedIds();
+  CVrkNLEFCPGenerator g(ids);
+  auto r = Record(ids, "clip01", 1, 4);
   r->comments.comments = {{L"mastercomment2", L"second"}, {L"Vrk_Owner", L"skipped"}};
   r->locators.AddLocator(L"goal", L"", "#00FF00", 5, L"left wing", L"", L"");
   ASSERT_EQ(g.AddClip(*r), 0);
@@ -77,9 +78,9 @@ TEST(FcpMasterClip, OneVideoAndFourAudioTracksAreLinkedItemsOfOneFile) {
 }
 
 TEST(FcpMasterClip, AnAudioOnlyClipDescribesItsFileOnTheFirstAudioItem) {
-  fcp_test::FixedIds ids;
-  CVrkNLEFCPGenerator g;
-  ASSERT_EQ(g.AddClip(*Record("voice", 0, 2)), 0);
+  const nle_fcp::IdClock ids = fcp_test::FixedIds();
+  CVrkNLEFCPGenerator g(ids);
+  ASSERT_EQ(g.AddClip(*Record(ids, "voice", 0, 2)), 0);
   EXPECT_EQ(Texts(g, "//media/audio/track[1]/clipitem/file/pathurl"),
             std::vector<std::string>{"file:/Volumes/Media/voice.mov"});
   EXPECT_TRUE(Texts(g, "//media/audio/track[2]/clipitem/file/pathurl").empty());
@@ -87,9 +88,9 @@ TEST(FcpMasterClip, AnAudioOnlyClipDescribesItsFileOnTheFirstAudioItem) {
 }
 
 TEST(FcpMasterClip, NamesWithMarkupAndNonAsciiSurviveEscapingAndPercentEncoding) {
-  fcp_test::FixedIds ids;
-  CVrkNLEFCPGenerator g;
-  auto r = Record("A<&\"'>B", 1, 1);
+  const nle_fcp::IdClock ids = fcp_test::FixedIds();
+  CVrkNLEFCPGenerator g(ids);
+  auto r = Record(ids, "A<&\"'>B", 1, 1);
   r->clipName = Utf8ToWide("Caf\xC3\xA9 <&\"'> #1");
   r->mappedPath = "file:/Volumes/Media/Caf\xC3\xA9 #1[a].mov";
   ASSERT_EQ(g.AddClip(*r), 0);
@@ -99,20 +100,20 @@ TEST(FcpMasterClip, NamesWithMarkupAndNonAsciiSurviveEscapingAndPercentEncoding)
 }
 
 TEST(FcpMultiClip, AGroupIsOneClipWhoseItemsHoldAnAnglePerMember) {
-  fcp_test::FixedIds ids;
+  const nle_fcp::IdClock ids = fcp_test::FixedIds();
   FcpClipList clips;
-  clips.push_back(Record("cam1", 1, 1));
-  clips.push_back(Record("cam2", 1, 1));
-  _sFCPGroup group;
+  clips.push_back(Record(ids, "cam1", 1, 1));
+  clips.push_back(Record(ids, "cam2", 1, 1));
+  _sFCPGroup group(ids);
   group.members = {1, 0};
-  CVrkNLEFCPGenerator g;
+  CVrkNLEFCPGenerator g(ids);
   ASSERT_EQ(g.AddMultiClip(group, clips), 0);
   EXPECT_EQ(Text(g, "/xmeml/clip/masterclipid"), clips[0]->clipId);
   EXPECT_EQ(Text(g, "/xmeml/clip/ismasterclip"), "FALSE");
   EXPECT_EQ(Ids(g, "//multiclip/angle/clip"), (std::vector<std::string>{clips[0]->clipId, clips[1]->clipId}));
   EXPECT_TRUE(Texts(g, "//angle/activevideoangle").empty());
   xmeml_check::ExpectGolden(g.Document().Document(), XMEML_GOLDENS, "multiclip.xml");
-  _sFCPGroup stranger;
+  _sFCPGroup stranger(ids);
   stranger.members = {0, 7};
   EXPECT_EQ(g.AddMultiClip(stranger, clips), -1);
 }
@@ -120,8 +121,8 @@ TEST(FcpMultiClip, AGroupIsOneClipWhoseItemsHoldAnAnglePerMember) {
 // The timeline's keywords, tape, variant and owner become the sequence's six
 // comments; other named values are not written.
 TEST(FcpSequence, TheTimelinesNamedValuesBecomeItsComments) {
-  fcp_test::FixedIds ids;
-  Sequence s;
+  const nle_fcp::IdClock ids = fcp_test::FixedIds();
+  Sequence s(ids);
   s.info.comments = {{L"Vrk_Keyword_1", L"k1"}, {L"Vrk_Keyword_2", L"k2"}, {L"Vrk_Keyword_3", L"k3"},
                      {L"Vrk_TapeID", L"TAPE7"},  {L"Vrk_VarID", L"var"},    {L"Vrk_Owner", L"Caf\u00e9"},
                      {L"mastercomment1", L"not a timeline name"}};
@@ -145,9 +146,9 @@ TEST(FcpSequence, TheTimelinesNamedValuesBecomeItsComments) {
 }
 
 TEST(FcpSequence, SlugsAreNumberedAndAColouredSlugIsColorized) {
-  fcp_test::FixedIds ids;
-  Sequence s;
-  s.clips.push_back(Record("clip01", 1, 0));
+  const nle_fcp::IdClock ids = fcp_test::FixedIds();
+  Sequence s(ids);
+  s.clips.push_back(Record(ids, "clip01", 1, 0));
   s.timeline.AddElementToTrack(Slug(40, 0x0000FF), 0, false);
   s.timeline.AddElementToTrack(Media(0, 40, 40), 0, false);
   s.timeline.AddElementToTrack(Slug(20, 0xFF8000), 0, false);
@@ -163,10 +164,10 @@ TEST(FcpSequence, SlugsAreNumberedAndAColouredSlugIsColorized) {
 }
 
 TEST(FcpSequence, EffectsOfATimelineAndTheTimelineKeepsItsLengths) {
-  fcp_test::FixedIds ids;
-  Sequence s;
-  s.clips.push_back(Record("clip01", 1, 1));
-  s.clips.push_back(Record("clip02", 1, 1));
+  const nle_fcp::IdClock ids = fcp_test::FixedIds();
+  Sequence s(ids);
+  s.clips.push_back(Record(ids, "clip01", 1, 1));
+  s.clips.push_back(Record(ids, "clip02", 1, 1));
   auto dip = Effect<CVrkNLEFCPEffect_VideoTintDip>(kFxDipToColour);
   dip->firstPart = 10;
   dip->secondPart = 20;
@@ -221,10 +222,10 @@ TEST(FcpSequence, EffectsOfATimelineAndTheTimelineKeepsItsLengths) {
 TEST(FcpSequence, FieldSystemsAreHalvedAndFrameSystemsAreNot) {
   for (const int system : {3, 6}) {
     SCOPED_TRACE(system);
-    fcp_test::FixedIds ids;
-    Sequence s;
+    const nle_fcp::IdClock ids = fcp_test::FixedIds();
+    Sequence s(ids);
     s.info.videoSystem = system;
-    s.clips.push_back(Record("clip01", 1, 0, system));
+    s.clips.push_back(Record(ids, "clip01", 1, 0, system));
     s.timeline.AddElementToTrack(Media(0, 100, 60), 0, false);
     ASSERT_EQ(s.Build(), 0);
     const int k = system == 3 ? 2 : 1;
@@ -281,9 +282,9 @@ TEST(FcpSequence, CodecEntriesOfTheSequenceFormat) {
 }
 
 TEST(FcpSequence, AnImxClipAt50MbitsInBitsPerSecondIsEntry3) {
-  fcp_test::FixedIds ids;
-  Sequence s;
-  auto r = Record("imx", 1, 0);
+  const nle_fcp::IdClock ids = fcp_test::FixedIds();
+  Sequence s(ids);
+  auto r = Record(ids, "imx", 1, 0);
   r->codec = 4;
   r->bitrate = 50000000;
   r->pictureWidth = 720;

@@ -26,7 +26,7 @@ std::unique_ptr<CVrkNLEFCPProcessor> Make(const std::string& inner, const std::s
   MSXMLWrapper2::CXml doc;
   const std::string text = "<NLE name='FinalCutPro'" + attributes + ">" + inner + "</NLE>";
   EXPECT_TRUE(doc.LoadXml(text.c_str())) << text;
-  return std::make_unique<CVrkNLEFCPProcessor>(doc.GetRootNode().get());
+  return std::make_unique<CVrkNLEFCPProcessor>(doc.GetRootNode().get(), fcp_test::FixedIds());
 }
 
 // An interlaced 25-frame clip with one video and two audio channels: fields
@@ -56,7 +56,6 @@ class FcpProcessorTest : public ::testing::Test {
  protected:
   fs::path Local(const std::string& windowsPath) { return qvn::platform::MapWindowsPath(windowsPath); }
   qvn::testsupport::ScopedRoot root;
-  fcp_test::FixedIds ids;
 };
 
 TEST(FcpConfiguration, TargetPathMappingsAndFieldsComeFromTheConfiguration) {
@@ -393,6 +392,22 @@ TEST_F(FcpProcessorTest, TimelineOperationsAndEffects) {
   EXPECT_FALSE(p->IsTargetFormatValid(3, 31));
   EXPECT_FALSE(p->IsTargetFormatValid(1, 2));
   EXPECT_EQ(p->RemoveClip(0), -1);
+}
+
+// Everything on the system's clock shares one tick sequence: ids made in the
+// same millisecond by two processors (clip records, groups, sequences) still
+// differ, while a given clock's ticks are taken as they come.
+TEST(FcpIds, IdsOnTheSystemClockNeverRepeatAndAGivenClockIsKept) {
+  std::set<std::string> ids;
+  for (int i = 0; i < 200; ++i) {
+    ids.insert(nle_fcp::NewIdText({}));
+    ids.insert(_sFCPGroup().idText.substr(6));
+  }
+  EXPECT_EQ(ids.size(), 400u);
+  const nle_fcp::IdClock fixed = fcp_test::FixedIds();
+  EXPECT_EQ(nle_fcp::NewIdText(fixed), "5F5E1000-03E8-0000-060E-2B347F7F2A80");
+  EXPECT_EQ(_sFCPNLEInfos(fixed).clipId, "ID_5F5E1000-03E9-0000-060E-2B347F7F2A80");
+  EXPECT_EQ(_sFCPGroup(fixed).idText, "GROUP_5F5E1000-03EA-0000-060E-2B347F7F2A80");
 }
 
 }  // namespace

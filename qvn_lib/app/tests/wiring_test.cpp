@@ -3,6 +3,7 @@
 // not, and the job service's door refuses the jobs that need an empty one.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <functional>
 #include <map>
 #include <memory>
@@ -14,11 +15,13 @@
 #include "jobs/model/QvnDestination.h"
 #include "jobs/model/QvnJob.h"
 #include "qvn_lib/app/HookTable.h"
+#include "qvn_lib/app/NleExportWiring.h"
 #include "qvn_lib/app/ProgramProcessors.h"
 #include "qvn_lib/app/Wiring.h"
 #include "qvn_lib/settings/Settings.h"
 #include "services/NleProcessorFactory.h"
 #include "testsupport/testsupport.h"
+#include "toolbox/xmlpp/xmlwrapper.h"
 #include "transcoder/base/FrameEncoder.h"
 #include "transcoder/base/VideoDecoderEx.h"
 #include "transcoder/grabs/tests/GrabWriterTestSupport.h"
@@ -36,6 +39,39 @@ class Wiring : public ::testing::Test {
   qvn::testsupport::ScopedRoot root;
   quorvane_app::ProgramParts parts;
 };
+
+// The program's NLE factory hands its options to the processors of the NLE
+// export: the Final Cut Pro 7 and Adobe records are dated by its clock, and
+// the program's own factory (default options) by the system's.
+TEST_F(Wiring, TheNleFactoryGivesItsIdClockToTheFinalCutAndAdobeProcessors) {
+  VrkMXFInfoEx info;
+  info.m_nVideoSystem = 3;
+  info.m_nIn = 2000;
+  info.m_nOut = 2200;
+  info.SetLongClipName("clip01");
+  // The clip id the writer's set-up is given: "ID_" and the id text.
+  const auto firstId = [&info](jobsv2::INLEProcessorFactory& factory, const std::string& name) -> std::string {
+    auto processor = factory.CreateNLEProcessor("<NLE name='" + name + "'/>");
+    if (!processor) return "no processor";
+    if (processor->AddUnfinishedClip(&info, "", "D:\\Media\\clip01.mov", "", 2) != 0) return "no clip";
+    MSXMLWrapper2::CXml setup;
+    if (processor->AppendWriterInitializationXML(&setup, 0) != 0) return "no set-up";
+    const auto id = setup.SelectSingleNode("//VideoUMIDs/FCPClipID");
+    return id ? id->GetText() : "no id";
+  };
+  nle_export::NleProcessorOptions options;
+  options.idClock = {[] { return 0x12345678u; }, [] { return 0x0102u; }};
+  const auto fixed = quorvane_app::MakeProgramNleProcessorFactory(options);
+  for (const char* name : {"FinalCutPro", "Adobe"})
+    EXPECT_EQ(firstId(*fixed, name), "ID_12345678-0102-0000-060E-2B347F7F2A80") << name;
+  const auto program = quorvane_app::MakeProgramNleProcessorFactory();
+  const std::string id = firstId(*program, "FinalCutPro");
+  ASSERT_EQ(id.size(), 39u) << id;
+  const auto seconds = static_cast<uint32_t>(std::stoul(id.substr(3, 8), nullptr, 16));
+  const auto now = static_cast<uint32_t>(std::time(nullptr));
+  EXPECT_LE(seconds, now);
+  EXPECT_GE(seconds + 60, now);
+}
 
 // What the process tells of each hook that can be asked.
 TEST_F(Wiring, TheHooksTheTableFillsAreInstalledAndTheEmptyOnesAreNot) {

@@ -24,11 +24,7 @@ uint64_t SteppingTicks() { return g_ticks.fetch_add(1000) + 1000; }
 
 class LogFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    g_ticks = 0;
-    CLogFile::SetTickSource(&FakeTicks);
-  }
-  void TearDown() override { CLogFile::SetTickSource(nullptr); }
+  void SetUp() override { g_ticks = 0; }
   // Its runtime folder holds the machine-wide mutex of each log file.
   qvn::testsupport::ScopedRoot m_sandbox;
   const qvn::testsupport::TempDir& m_dir = m_sandbox.Dir();
@@ -54,7 +50,7 @@ std::vector<std::string> SplitCrLf(const std::string& s) {
 
 TEST_F(LogFileTest, BannersStampedLinesAndClose) {
   std::string path = m_dir.File("app.log");
-  CLogFile log;
+  CLogFile log(&FakeTicks);
   ASSERT_EQ(log.Open(path.c_str(), 100000), 1);
   EXPECT_TRUE(log.IsOpen());
   EXPECT_EQ(log.GetFileName(), path);
@@ -74,7 +70,7 @@ TEST_F(LogFileTest, BannersStampedLinesAndClose) {
 
 TEST_F(LogFileTest, LongMessagesAreCutTo996Characters) {
   std::string path = m_dir.File("long.log");
-  CLogFile log;
+  CLogFile log(&FakeTicks);
   ASSERT_EQ(log.Open(path.c_str(), 100000), 1);
   std::string longText(3000, 'x');
   log.Printf("%s", longText.c_str());
@@ -92,7 +88,7 @@ TEST_F(LogFileTest, OversizedFileMovesToBackupAtOpen) {
     std::ofstream(path, std::ios::binary) << old;
     std::ofstream(m_dir.File("app.lo~"), std::ios::binary) << "older backup";
   }
-  CLogFile log;
+  CLogFile log(&FakeTicks);
   ASSERT_EQ(log.Open(path.c_str(), 1000), 1);
   EXPECT_EQ(qvn::testsupport::ReadFile(m_dir.File("app.lo~")), old);
   std::string now = qvn::testsupport::ReadFile(path);
@@ -102,7 +98,7 @@ TEST_F(LogFileTest, OversizedFileMovesToBackupAtOpen) {
 
 TEST_F(LogFileTest, FullFileIsResetOnlyAfterASecondSinceTheLastCheck) {
   std::string path = m_dir.File("small.log");
-  CLogFile log;
+  CLogFile log(&FakeTicks);
   ASSERT_EQ(log.Open(path.c_str(), 300), 1);  // banner is about 140 bytes
   std::string line(100, 'a');
   line += "\r\n";
@@ -119,13 +115,13 @@ TEST_F(LogFileTest, FullFileIsResetOnlyAfterASecondSinceTheLastCheck) {
 
 TEST_F(LogFileTest, DisabledLogWritesNothing) {
   std::string path = m_dir.File("off.log");
-  CLogFile log;
+  CLogFile log(&FakeTicks);
   ASSERT_EQ(log.Open(path.c_str(), 100000), 1);
   auto before = std::filesystem::file_size(path);
   log.m_bEnabled = false;
   EXPECT_EQ(log.Write("lost\r\n"), 0);
   EXPECT_EQ(std::filesystem::file_size(path), before);
-  CLogFile closed;
+  CLogFile closed(&FakeTicks);
   EXPECT_EQ(closed.Write("x"), 0);
   EXPECT_EQ(closed.Printf("x"), 0);
 }
@@ -138,7 +134,7 @@ void Collect(std::uintptr_t nUser, const char* pszText) {
 TEST_F(LogFileTest, CallbackClosesTheFileAndReceivesUnstampedLines) {
   g_received.clear();
   std::string path = m_dir.File("cb.log");
-  CLogFile log;
+  CLogFile log(&FakeTicks);
   ASSERT_EQ(log.Open(path.c_str(), 100000), 1);
   log.SetCallback(7, &Collect);
   EXPECT_FALSE(log.IsOpen());
@@ -151,7 +147,7 @@ TEST_F(LogFileTest, CallbackClosesTheFileAndReceivesUnstampedLines) {
 
 TEST_F(LogFileTest, ChannelsAreSeparateLogsWithADefault) {
   g_received.clear();
-  CMultiLogFile multi;
+  CMultiLogFile multi(&FakeTicks);
   EXPECT_EQ(multi.PrintfChannel("io", "nothing %d", 1), 0);
   EXPECT_EQ(multi.Printf("nothing"), 0);
   EXPECT_EQ(multi.GetChannelFileName("io"), "");
@@ -183,10 +179,26 @@ TEST_F(LogFileTest, ChannelsAreSeparateLogsWithADefault) {
   EXPECT_NE(std::find(g_received.begin(), g_received.end(), "3|late line"), g_received.end());
 }
 
+// A channel counts time by its log's clock: it grows past its limit within
+// the second and moves to the backup name once the clock has gone on.
+TEST_F(LogFileTest, AChannelChecksItsSizeByTheClockOfItsLog) {
+  CMultiLogFile multi(&FakeTicks);
+  const std::string path = m_dir.File("chan.log");
+  ASSERT_EQ(multi.OpenChannel(path.c_str(), 300, "small"), 1);
+  const std::string line = std::string(100, 'c') + "\r\n";
+  for (int i = 0; i < 4; ++i) ASSERT_EQ(multi.WriteChannel("small", line.c_str()), 1);
+  EXPECT_GT(std::filesystem::file_size(path), 300u);
+  EXPECT_FALSE(std::filesystem::exists(m_dir.File("chan.lo~")));
+  g_ticks = 1000;
+  ASSERT_EQ(multi.WriteChannel("small", "after\r\n"), 1);
+  EXPECT_TRUE(std::filesystem::exists(m_dir.File("chan.lo~")));
+  EXPECT_EQ(qvn::testsupport::ReadFile(path), "after\r\n");
+}
+
 // Writers on two channels run alongside a thread that keeps opening and
 // closing a third: every line arrives whole and none is lost.
 TEST_F(LogFileTest, ChannelsAreWrittenConcurrentlyWhileTheMapChanges) {
-  CMultiLogFile multi;
+  CMultiLogFile multi(&FakeTicks);
   ASSERT_EQ(multi.OpenChannel(m_dir.File("a.log").c_str(), 1u << 24, "a"), 1);
   ASSERT_EQ(multi.OpenChannel(m_dir.File("b.log").c_str(), 1u << 24, "b"), 1);
   const int kLines = 300;
@@ -230,8 +242,7 @@ TEST_F(LogFileTest, FourProcessesShareOneLimitedLog) {
   std::vector<qvn::testsupport::ChildGuard> children;
   for (int p = 0; p < 4; ++p) {
     children.push_back(qvn::testsupport::ForkChild([&, p] {
-      CLogFile::SetTickSource(&SteppingTicks);
-      CLogFile log;
+      CLogFile log(&SteppingTicks);
       if (log.Open(path.c_str(), kLimit) != 1) return 2;
       int bad = 0;
       for (int i = 0; i < kLines; ++i)

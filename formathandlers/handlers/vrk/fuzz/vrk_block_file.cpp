@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -63,14 +62,23 @@ std::vector<uint8_t> MakeImage(int format) {
       std::abort();
   }
   w.Close();
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+  // One read: a byte-wise stream copy of the megabytes costs seconds under
+  // the fuzzer's instrumentation, the whole share of a short run.
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  std::vector<uint8_t> bytes(static_cast<size_t>(in.tellg()));
+  in.seekg(0);
+  if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) std::abort();
+  return bytes;
 }
 
+// Each image is made when an input first asks for it.
 const std::vector<uint8_t>& Image(int format) {
-  static const std::vector<uint8_t> table = MakeImage(1);
+  if (format == 1) {
+    static const std::vector<uint8_t> table = MakeImage(1);
+    return table;
+  }
   static const std::vector<uint8_t> bavd = MakeImage(4);
-  return format == 1 ? table : bavd;
+  return bavd;
 }
 
 }  // namespace
