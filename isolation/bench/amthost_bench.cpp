@@ -100,10 +100,21 @@ void Run(benchmark::State& state, bool outOfProcess) {
       benchmark::Counter(10.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// What a writer pays for its server before and after the clip: start,
+// connect, one call, kill and reap.
+void BM_AmthostStartAndStop(benchmark::State& state) {
+  Shared();
+  for (auto _ : state) {
+    auto s = CreateAmtSession(AMTFactoryConfig::AMTFactoryOutOfProcessConfig(QVN_AMTHOST, 10));
+    benchmark::DoNotOptimize(s->GetAmtVersion());
+  }
+}
+
 void BM_InProcess(benchmark::State& state) { Run(state, false); }
 void BM_ThroughAmthost(benchmark::State& state) { Run(state, true); }
 
 BENCHMARK(BM_InProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ThroughAmthost)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AmthostStartAndStop)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

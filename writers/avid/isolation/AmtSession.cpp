@@ -158,6 +158,8 @@ void AMTIsolationHelperClient_NamedPipe::Connect(std::int32_t timeoutSeconds) {
   const long long tries = timeoutSeconds > 0 ? (static_cast<long long>(timeoutSeconds) * 1000) / kRetryPeriod.count() : 0;
   const std::string path = SocketPath();
   for (long long i = 0; i < tries; ++i) {
+    std::error_code ec;
+    const bool listed = std::filesystem::exists(path, ec);
     auto socket = std::make_shared<transport::TSocket>(path);
     try {
       socket->open();
@@ -181,7 +183,16 @@ void AMTIsolationHelperClient_NamedPipe::Connect(std::int32_t timeoutSeconds) {
         break;
       }
     }
-    std::this_thread::sleep_for(kRetryPeriod);
+    if (listed) {
+      std::this_thread::sleep_for(kRetryPeriod);
+      continue;
+    }
+    // The server has not made its socket yet (its start-up takes some
+    // milliseconds): the next try is made as soon as the socket appears,
+    // still at most a retry period later.
+    const auto until = std::chrono::steady_clock::now() + kRetryPeriod;
+    while (std::chrono::steady_clock::now() < until && !std::filesystem::exists(path, ec))
+      std::this_thread::sleep_for(kSocketPoll);
   }
   StopServer();
   throw TTransportException(TTransportException::NOT_OPEN, "Unable to open pipe");
