@@ -55,16 +55,16 @@ bool AmtHostTransport::peek() {
 
 uint32_t AmtHostTransport::Receive(uint8_t* dest, uint32_t len) {
   const int fd = Fd();
-  int flags = m_held.empty() ? 0 : MSG_DONTWAIT;
   for (;;) {
-    const ssize_t n = recv(fd, dest, len, flags);
+    const ssize_t n = recv(fd, dest, len, MSG_DONTWAIT);
     if (n >= 0) return static_cast<uint32_t>(n);
     if (errno == EINTR) continue;
     if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      // Nothing waiting: the held answers go out before we wait.
+      // Nothing waiting: the held answers go out before we wait, in poll
+      // rather than in recv, which the client's reading of our answers
+      // would wake for nothing each time it frees their bytes.
       SendHeld();
-      if (flags != 0) flags = 0;
-      else WaitFor(fd, POLLIN);
+      WaitFor(fd, POLLIN);
       continue;
     }
     if (errno == ECONNRESET) return 0;

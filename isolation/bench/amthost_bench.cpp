@@ -5,6 +5,8 @@
 // 10 s of pictures over the time taken).
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -76,14 +78,36 @@ void Run(benchmark::State& state, bool outOfProcess) {
   std::shared_ptr<IAMT> s = outOfProcess
                                 ? CreateAmtSession(AMTFactoryConfig::AMTFactoryOutOfProcessConfig(QVN_AMTHOST, 10))
                                 : CreateInProcessAmtSession(0);
+  rusage before{};
+  getrusage(RUSAGE_CHILDREN, &before);
   for (auto _ : state) {
     WriteClip(*s, m, folder.string());
     state.PauseTiming();
     for (const auto& e : std::filesystem::directory_iterator(folder)) std::filesystem::remove(e.path());
     state.ResumeTiming();
   }
+  // The server's processor time per clip, counted once the session has
+  // stopped and reaped it ("CPU" is the writer's thread alone).
+  s.reset();
+  rusage after{};
+  getrusage(RUSAGE_CHILDREN, &after);
+  const auto ms = [](const rusage& r) {
+    return static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1e3 +
+           static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e3;
+  };
+  if (outOfProcess) state.counters["server_cpu_ms"] = (ms(after) - ms(before)) / static_cast<double>(state.iterations());
   state.counters["x_realtime"] =
       benchmark::Counter(10.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// What a writer pays for its server before and after the clip: start,
+// connect, one call, kill and reap.
+void BM_AmthostStartAndStop(benchmark::State& state) {
+  Shared();
+  for (auto _ : state) {
+    auto s = CreateAmtSession(AMTFactoryConfig::AMTFactoryOutOfProcessConfig(QVN_AMTHOST, 10));
+    benchmark::DoNotOptimize(s->GetAmtVersion());
+  }
 }
 
 void BM_InProcess(benchmark::State& state) { Run(state, false); }
@@ -91,5 +115,6 @@ void BM_ThroughAmthost(benchmark::State& state) { Run(state, true); }
 
 BENCHMARK(BM_InProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ThroughAmthost)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AmthostStartAndStop)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

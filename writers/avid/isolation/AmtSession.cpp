@@ -4,6 +4,7 @@
 #include <log4cxx/logger.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,13 +22,13 @@
 #include <thread>
 #include <thrift/TOutput.h>
 #include <thrift/protocol/TBinaryProtocol.h>
-#include <thrift/transport/TBufferTransports.h>
 #include <thrift/transport/TSocket.h>
 #include <thrift/transport/TTransportException.h>
 #include <vector>
 
 #include "AMTIsolationService.h"
 #include "platform/paths/paths.h"
+#include "writers/avid/isolation/AmtClientTransport.h"
 
 namespace {
 
@@ -39,9 +40,12 @@ log4cxx::LoggerPtr ServerLog() {
 }
 
 constexpr const char* kTransportKind = "TPipe";
-// Buffered transports of 64 KiB: a picture is read in a few calls, not one
-// per 512 bytes (the wire form does not depend on it).
+// 64 KiB buffers each way: a frame's sound samples leave in one send, a
+// picture with its message header in another (the wire form does not
+// depend on it).
 constexpr std::size_t kBufferSize = 64 * 1024;
+// The socket's send buffer asked for (the system caps it at its maximum).
+constexpr int kSendBuffer = 2 << 20;
 
 std::string Lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -154,10 +158,17 @@ void AMTIsolationHelperClient_NamedPipe::Connect(std::int32_t timeoutSeconds) {
   const long long tries = timeoutSeconds > 0 ? (static_cast<long long>(timeoutSeconds) * 1000) / kRetryPeriod.count() : 0;
   const std::string path = SocketPath();
   for (long long i = 0; i < tries; ++i) {
+    std::error_code ec;
+    const bool listed = std::filesystem::exists(path, ec);
     auto socket = std::make_shared<transport::TSocket>(path);
     try {
       socket->open();
-      auto buffered = std::make_shared<transport::TBufferedTransport>(socket, kBufferSize, kBufferSize);
+      // Room for a whole frame of samples: the writer does not wait for the
+      // server to drain the socket in the middle of a picture. A refusal
+      // leaves the default.
+      const int sendBuffer = kSendBuffer;
+      setsockopt(static_cast<int>(socket->getSocketFD()), SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
+      auto buffered = std::make_shared<AmtClientTransport>(socket, kBufferSize);
       auto protocol = std::make_shared<protocol::TBinaryProtocol>(buffered, kAmtWireStringLimit,
                                                                   kAmtWireContainerLimit, false, true);
       m_client = std::make_shared<AMTIsolationServiceClient>(protocol);
@@ -172,7 +183,16 @@ void AMTIsolationHelperClient_NamedPipe::Connect(std::int32_t timeoutSeconds) {
         break;
       }
     }
-    std::this_thread::sleep_for(kRetryPeriod);
+    if (listed) {
+      std::this_thread::sleep_for(kRetryPeriod);
+      continue;
+    }
+    // The server has not made its socket yet (its start-up takes some
+    // milliseconds): the next try is made as soon as the socket appears,
+    // still at most a retry period later.
+    const auto until = std::chrono::steady_clock::now() + kRetryPeriod;
+    while (std::chrono::steady_clock::now() < until && !std::filesystem::exists(path, ec))
+      std::this_thread::sleep_for(kSocketPoll);
   }
   StopServer();
   throw TTransportException(TTransportException::NOT_OPEN, "Unable to open pipe");

@@ -58,8 +58,10 @@ class IAMTIsolationHelperClient {
 
 class AMTIsolationHelperClient_NamedPipe final : public IAMTIsolationHelperClient {
  public:
-  // Connect's wait between tries.
+  // Connect's wait between tries; before the server's socket exists, a
+  // look for it every kSocketPoll ends the wait early.
   static constexpr std::chrono::milliseconds kRetryPeriod{500};
+  static constexpr std::chrono::milliseconds kSocketPoll{2};
 
   AMTIsolationHelperClient_NamedPipe();
   ~AMTIsolationHelperClient_NamedPipe();
