@@ -1,6 +1,7 @@
 #include "plugins/sources/framework/DecodeWorker.h"
 
 #include <system_error>
+#include <utility>
 
 CDecodeWorker::~CDecodeWorker() {
   Wait();
@@ -62,4 +63,17 @@ void CDecodeWorker::Run() {
     m_done = true;
     m_cv.notify_all();
   }
+}
+
+int MoveDecodedPicture(CYUVFrame& to, CYUVFrame& from) {
+  if (&to == &from) return 0;
+  if (to.buffer != nullptr && from.buffer != nullptr && !to.IsBorrowed() && !from.IsBorrowed() &&
+      to.width == from.width && to.height == from.height && to.chromaFormat == from.chromaFormat &&
+      to.fourCC == from.fourCC && to.TotalSize() == from.TotalSize()) {
+    std::swap(to.buffer, from.buffer);
+    to.aspectCode = from.aspectCode;
+    to.progressive = from.progressive;
+    return 0;
+  }
+  return to.CopyFrom(&from);
 }

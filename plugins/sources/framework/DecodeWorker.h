@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 
+#include "imaging/frame/YUVFrame.h"
 #include "platform/win32/Thread.h"
 
 class CDecodeWorker {
@@ -41,3 +42,8 @@ class CDecodeWorker {
   bool m_quit = false;
   int m_result = 0;
 };
+
+// Hands the picture FROM decoded into TO: the two buffers change owners when
+// both pictures own one of the same layout, else the picture is copied. 0 on
+// success, CYUVFrame::CopyFrom's code otherwise.
+int MoveDecodedPicture(CYUVFrame& to, CYUVFrame& from);

@@ -77,9 +77,9 @@ void CDNxHdNavigator::Publish(Slot& slot, CTimeCode* tc) {
   CYUVFrame* picture = m_frame.GetFrame();
   if (picture != nullptr) {
     if (slot.picture.buffer != nullptr) {
-      // A copy, not a view: the output helper may swap the current picture's
+      // Owned, not a view: the output helper may swap the current picture's
       // buffer into a target, which must then own it.
-      if (picture->CopyFrom(&slot.picture) != 0) picture->Free();
+      if (MoveDecodedPicture(*picture, slot.picture) != 0) picture->Free();
       picture->aspectCode = 3;
     } else {
       picture->Free();
