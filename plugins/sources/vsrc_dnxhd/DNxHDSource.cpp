@@ -73,6 +73,12 @@ bool CDNxHdNavigator::FitPicture(Slot& slot, const uint8_t* frame, uint32_t size
 }
 
 void CDNxHdNavigator::Publish(Slot& slot, CTimeCode* tc) {
+  PublishPicture(slot);
+  m_decoded = slot.result == kDNxHDOk;
+  Stamp(slot.seconds, slot.rangeBegin, slot.rangeEnd, tc);
+}
+
+void CDNxHdNavigator::PublishPicture(Slot& slot) {
   m_current = static_cast<int>(&slot - m_slots);
   CYUVFrame* picture = m_frame.GetFrame();
   if (picture != nullptr) {
@@ -94,8 +100,6 @@ void CDNxHdNavigator::Publish(Slot& slot, CTimeCode* tc) {
     infos->matrixCoefficients = 1;
     infos->pictureStructure = 3;
   }
-  m_decoded = slot.result == kDNxHDOk;
-  Stamp(slot.seconds, slot.rangeBegin, slot.rangeEnd, tc);
 }
 
 int CDNxHdNavigator::Open(const char* path, int) {
@@ -158,11 +162,8 @@ int CDNxHdNavigator::Open(const char* path, int) {
     LOG4CXX_ERROR(SourceLogger(), "ERROR\tCDNxHdNavigator::Open - Failed to Initialize Video Target ! " << failure);
     return 0;
   }
-  first.result = kDNxHDBadHeaderPrefix;  // sized, not decoded
-  first.size = 0;
-  first.seconds = seconds;
-  m_reader->GetRange(&first.rangeBegin, &first.rangeEnd);
-  Publish(first, nullptr);
+  // The picture is sized; nothing is decoded yet.
+  PublishPicture(first);
   return 1;
 }
 

@@ -119,8 +119,10 @@ class CDNxHdNavigator : public CReaderNavigator {
   // Reads the next frame into the slot: 0, 1 for a reader error, 2 for a
   // frame above the buffer.
   int ReadInto(Slot& slot);
-  // Makes the slot's frame the navigator's current one.
+  // Makes the slot's frame the navigator's current one; PublishPicture
+  // hands over its picture only.
   void Publish(Slot& slot, CTimeCode* tc);
+  void PublishPicture(Slot& slot);
   // Drops a frame read ahead, waiting for its decode; with rewind the
   // reader steps back over it, so that it stands where the caller left it.
   void DropAhead(bool rewind);

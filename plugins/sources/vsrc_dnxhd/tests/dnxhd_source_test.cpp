@@ -346,14 +346,17 @@ std::ostream& operator<<(std::ostream& out, const Answer& a) {
              << a.picture << "}";
 }
 
-size_t HashPicture(const CYUVFrame* p) {
+// The first BYTES of the picture, all of it for 0.
+size_t HashPicture(const CYUVFrame* p, size_t bytes = 0) {
   if (p == nullptr || p->buffer == nullptr) return 0;
-  return std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(p->buffer), p->TotalSize()));
+  if (bytes == 0 || bytes > p->TotalSize()) bytes = p->TotalSize();
+  return std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(p->buffer), bytes));
 }
 
 enum class Op { Next, Prev, Goto, At, First, Last };
 
-Answer Run(CDNxHdNavigator& nav, Op op, uint32_t field) {
+// With skip field only the first field's half of the picture is decoded.
+Answer Run(CDNxHdNavigator& nav, Op op, uint32_t field, bool skipField) {
   CTimeCode tc;
   int info = 0;
   int r = 0;
@@ -370,7 +373,9 @@ Answer Run(CDNxHdNavigator& nav, Op op, uint32_t field) {
   }
   const bool read = r == 0 && (op == Op::Next || op == Op::Prev || op == Op::At);
   const bool decoded = read && nav.FrameDecoded();
-  return {r, tc.IsValid() ? tc.GetFieldCount() : 0xFFFFFFFFu, decoded, decoded ? HashPicture(nav.m_frame.GetFrame()) : 0};
+  const size_t bytes = skipField ? DNxHDEngine_OutputBytes(nav.CompressionId(), fourcc::YY2F, 1) : 0;
+  return {r, tc.IsValid() ? tc.GetFieldCount() : 0xFFFFFFFFu, decoded,
+          decoded ? HashPicture(nav.m_frame.GetFrame(), bytes) : 0};
 }
 
 // Threads of this process whose name starts with PREFIX.
@@ -403,27 +408,33 @@ TEST_F(DNxHDSource, DecodeAheadGivesTheSameAnswers) {
       {Op::Next, 0},  {Op::Next, 0}, {Op::Next, 0}, {Op::Prev, 0}, {Op::Last, 0}, {Op::Next, 0}, {Op::Next, 0},
       {Op::Prev, 0},  {Op::Prev, 0}, {Op::Next, 0}, {Op::Next, 0}, {Op::Next, 0}, {Op::Next, 0},
   };
-  std::vector<ahead::Answer> answers[2];
-  int errors[2] = {0, 0};
-  bool wentAhead = false;
-  for (int on = 0; on < 2; ++on) {
-    auto reader = std::make_shared<ScriptedReader>(units, FieldTimes(units.size(), 0.04), 1, VrkTbx::VS_PAL);
-    ScriptedNavigator nav(reader);
-    nav.SetDecodeAhead(on == 1);
-    ASSERT_EQ(nav.Open("clip", 0), 1);
-    for (const auto& [op, field] : script) {
-      answers[on].push_back(ahead::Run(nav, op, field));
-      wentAhead = wentAhead || nav.HasFrameAhead();
+  // Whole frames, and the first field only ("-skipfield").
+  for (const bool skipField : {false, true}) {
+    SCOPED_TRACE(skipField ? "skip field" : "both fields");
+    std::vector<ahead::Answer> answers[2];
+    int errors[2] = {0, 0};
+    bool wentAhead = false;
+    for (int on = 0; on < 2; ++on) {
+      auto reader = std::make_shared<ScriptedReader>(units, FieldTimes(units.size(), 0.04), 1, VrkTbx::VS_PAL);
+      ScriptedNavigator nav(reader);
+      nav.SetRequest(0, skipField);
+      nav.SetDecodeAhead(on == 1);
+      ASSERT_EQ(nav.Open("clip", 0), 1);
+      for (const auto& [op, field] : script) {
+        answers[on].push_back(ahead::Run(nav, op, field, skipField));
+        wentAhead = wentAhead || nav.HasFrameAhead();
+      }
+      errors[on] = nav.DecodeErrors();
     }
-    errors[on] = nav.DecodeErrors();
+    EXPECT_TRUE(wentAhead);
+    ASSERT_EQ(answers[0].size(), answers[1].size());
+    for (size_t i = 0; i < answers[0].size(); ++i) EXPECT_EQ(answers[1][i], answers[0][i]) << "call " << i;
+    EXPECT_EQ(errors[1], errors[0]);
+    // The script reaches the bad frames, each more than once, and the end.
+    EXPECT_GE(errors[0], 3);
+    EXPECT_TRUE(
+        std::any_of(answers[0].begin(), answers[0].end(), [](const ahead::Answer& a) { return a.result == 1; }));
   }
-  EXPECT_TRUE(wentAhead);
-  ASSERT_EQ(answers[0].size(), answers[1].size());
-  for (size_t i = 0; i < answers[0].size(); ++i) EXPECT_EQ(answers[1][i], answers[0][i]) << "call " << i;
-  EXPECT_EQ(errors[1], errors[0]);
-  // The script reaches the bad frames, each more than once, and the end.
-  EXPECT_GE(errors[0], 3);
-  EXPECT_TRUE(std::any_of(answers[0].begin(), answers[0].end(), [](const ahead::Answer& a) { return a.result == 1; }));
 }
 
 // A source closed while its navigator decodes ahead leaves none of its
