@@ -1,5 +1,6 @@
 #include "plugins/sources/vsrc_dnxhd/DNxHDSource.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -309,32 +310,52 @@ bool CDNxHdNavigator::AheadAllowed() const {
   return m_decodeAhead && m_streaming && m_phases == 1 && !(m_skipField && m_progressive);
 }
 
-void CDNxHdNavigator::StartAhead(Slot& slot) {
+bool CDNxHdNavigator::StartAhead(Slot& slot) {
   if (!slot.worker) {
     auto worker = std::make_unique<CDecodeWorker>("dnxhd ahead");
-    if (!worker->Start()) return;
+    if (!worker->Start()) return false;
     slot.worker = std::move(worker);
   }
-  m_ahead = &slot;
-  if (ReadInto(slot) != 0) return;  // the error is the next request's answer
+  m_ahead[m_aheadCount++] = &slot;
+  if (ReadInto(slot) != 0) return true;  // the error is the answer to that frame's request
   const bool oneField = m_skipField;
   Slot* target = &slot;
   slot.worker->Post([target, oneField] { return DecodeSlot(*target, oneField); });
+  return true;
+}
+
+void CDNxHdNavigator::FillAhead(const Slot* busy) {
+  while (m_aheadCount < kFramesAhead && AheadAllowed()) {
+    // Nothing is read past a failed read.
+    if (m_aheadCount > 0 && m_ahead[m_aheadCount - 1]->readResult != 0) return;
+    Slot* free = nullptr;
+    for (Slot& slot : m_slots) {
+      const bool queued = std::find(m_ahead, m_ahead + m_aheadCount, &slot) != m_ahead + m_aheadCount;
+      if (&slot != busy && !queued) free = &slot;
+    }
+    if (free == nullptr || !StartAhead(*free)) return;
+  }
 }
 
 void CDNxHdNavigator::DropAhead(bool rewind) {
   m_streaming = false;
-  Slot* ahead = m_ahead;
-  if (ahead == nullptr) return;
-  m_ahead = nullptr;
-  if (ahead->worker) ahead->worker->Wait();
-  if (!rewind || !m_reader || ahead->readResult != 0) return;
-  // The reader stands after the frame read ahead: back over it.
-  if (m_reader->SkipPrevData() != 0) {
-    uint8_t* data = ahead->data.get();
-    uint32_t size = 0;
-    double seconds = 0;
-    m_reader->GetPrevData(&data, kDataBufferSize, &size, &seconds);
+  int read = 0;
+  for (int i = 0; i < m_aheadCount; ++i) {
+    Slot* ahead = m_ahead[i];
+    if (ahead->worker) ahead->worker->Wait();
+    if (ahead->readResult == 0) ++read;
+    m_ahead[i] = nullptr;
+  }
+  m_aheadCount = 0;
+  if (!rewind || !m_reader) return;
+  // The reader stands after the frames read ahead: back over them.
+  for (int i = 0; i < read; ++i) {
+    if (m_reader->SkipPrevData() != 0) {
+      uint8_t* data = m_slots[m_current].data.get();
+      uint32_t size = 0;
+      double seconds = 0;
+      m_reader->GetPrevData(&data, kDataBufferSize, &size, &seconds);
+    }
   }
 }
 
@@ -349,32 +370,32 @@ void CDNxHdNavigator::CountError(int result) {
 
 int CDNxHdNavigator::GetNextFrame(CTimeCode* tc, int* info) {
   if (!m_reader) return -1;
-  Slot* slot = m_ahead;
-  m_ahead = nullptr;
-  Slot& other = m_slots[m_current];  // its picture is the one the caller has converted
-  if (slot != nullptr) {
+  Slot* slot = nullptr;
+  if (m_aheadCount > 0) {
+    slot = m_ahead[0];
+    std::copy(m_ahead + 1, m_ahead + m_aheadCount, m_ahead);
+    m_ahead[--m_aheadCount] = nullptr;
     if (slot->readResult != 0) {
       m_streaming = false;
       return slot->readResult;
     }
-    const bool ahead = AheadAllowed();
-    if (ahead) StartAhead(other);
+    FillAhead(slot);
     slot->result = slot->worker->Wait();
   } else {
-    slot = &m_slots[1 - m_current];
+    slot = &m_slots[(m_current + 1) % (kFramesAhead + 1)];
     if (const int r = ReadInto(*slot); r != 0) {
       m_streaming = false;
       return r;
     }
-    if (AheadAllowed()) StartAhead(other);
+    FillAhead(slot);
     slot->result = DecodeSlot(*slot, m_skipField);
   }
   Publish(*slot, tc);
   if (!m_decoded) CountError(slot->result);
   if (info != nullptr) *info = 1;
-  if (m_skipField && m_progressive && m_ahead == nullptr && m_reader->SkipNextData() != 0) {
+  if (m_skipField && m_progressive && m_aheadCount == 0 && m_reader->SkipNextData() != 0) {
     // Readers that cannot step over a unit read it instead.
-    uint8_t* data = other.data.get();
+    uint8_t* data = m_slots[(m_current + 1) % (kFramesAhead + 1)].data.get();
     uint32_t size = 0;
     double seconds = 0;
     m_reader->GetNextData(&data, kDataBufferSize, &size, &seconds);
@@ -386,7 +407,7 @@ int CDNxHdNavigator::GetNextFrame(CTimeCode* tc, int* info) {
 int CDNxHdNavigator::GetPrevFrame(CTimeCode* tc, int* info) {
   if (!m_reader) return -1;
   DropAhead(true);
-  Slot& slot = m_slots[1 - m_current];
+  Slot& slot = m_slots[(m_current + 1) % (kFramesAhead + 1)];
   uint8_t* data = slot.data.get();
   uint32_t size = 0;
   double seconds = 0;

@@ -52,7 +52,9 @@ class CDNxHdNavigator : public CReaderNavigator {
   // Forward reading decodes the next frame while the caller takes the
   // current one (on by default); tests compare both ways.
   void SetDecodeAhead(bool on);
-  bool HasFrameAhead() const { return m_ahead != nullptr; }
+  bool HasFrameAhead() const { return m_aheadCount > 0; }
+  // Frames read and decoding ahead of the caller at most.
+  static constexpr int kFramesAhead = 2;
 
  private:
   // Decodes the second field of a frame on its own engine and thread while
@@ -126,17 +128,23 @@ class CDNxHdNavigator : public CReaderNavigator {
   // Drops a frame read ahead, waiting for its decode; with rewind the
   // reader steps back over it, so that it stands where the caller left it.
   void DropAhead(bool rewind);
-  // Reads the frame after the current one and starts its decode.
-  void StartAhead(Slot& slot);
+  // Reads the frame after the last one read and starts its decode; false
+  // when no worker could be had.
+  bool StartAhead(Slot& slot);
+  // Starts frames ahead until kFramesAhead are, the media ends or a read
+  // fails; BUSY is the slot the caller is about to take.
+  void FillAhead(const Slot* busy);
   bool AheadAllowed() const;
   // Timecode, range and frame information of the frame published.
   void Stamp(double seconds, int64_t begin, int64_t end, CTimeCode* tc);
   // Logs the first errors of forward reading.
   void CountError(int result);
 
-  Slot m_slots[2];
-  int m_current = 0;         // the slot whose picture m_frame shows
-  Slot* m_ahead = nullptr;   // the slot holding the next frame, read ahead
+  Slot m_slots[kFramesAhead + 1];
+  int m_current = 0;  // the slot whose picture m_frame shows
+  // The slots holding the frames read ahead, the next one first.
+  Slot* m_ahead[kFramesAhead] = {};
+  int m_aheadCount = 0;
   bool m_streaming = false;  // the last call read forward
   bool m_decodeAhead = true;
   bool m_skipField = false;
