@@ -1,5 +1,6 @@
 #include "plugins/sources/vsrc_dv/DvSource.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -96,27 +97,45 @@ int CVideoDvNavigator::DecodeSlot(Slot& slot) {
   return r;
 }
 
-void CVideoDvNavigator::StartAhead(Slot& slot) {
-  if (!PrepareSlot(slot)) return;
+bool CVideoDvNavigator::StartAhead(Slot& slot) {
+  if (!PrepareSlot(slot)) return false;
   if (!slot.worker) {
     auto worker = std::make_unique<CDecodeWorker>("dv ahead");
-    if (!worker->Start()) return;
+    if (!worker->Start()) return false;
     slot.worker = std::move(worker);
   }
-  m_ahead = &slot;
-  if (ReadInto(slot) != 0) return;  // the error is the next request's answer
+  m_ahead[m_aheadCount++] = &slot;
+  if (ReadInto(slot) != 0) return true;  // the error is the answer to that frame's request
   Slot* target = &slot;
   slot.worker->Post([target] { return DecodeSlot(*target); });
+  return true;
+}
+
+void CVideoDvNavigator::FillAhead(const Slot* busy) {
+  while (m_aheadCount < kFramesAhead && AheadAllowed()) {
+    // Nothing is read past a failed read.
+    if (m_aheadCount > 0 && m_ahead[m_aheadCount - 1]->readResult != 0) return;
+    Slot* free = nullptr;
+    for (Slot& slot : m_slots) {
+      const bool queued = std::find(m_ahead, m_ahead + m_aheadCount, &slot) != m_ahead + m_aheadCount;
+      if (&slot != busy && !queued) free = &slot;
+    }
+    if (free == nullptr || !StartAhead(*free)) return;
+  }
 }
 
 void CVideoDvNavigator::DropAhead(bool rewind) {
   m_streaming = false;
-  Slot* ahead = m_ahead;
-  if (ahead == nullptr) return;
-  m_ahead = nullptr;
-  if (ahead->worker) ahead->worker->Wait();
-  // The reader stands after the frame read ahead: back over it.
-  if (rewind && m_reader && ahead->readResult == 0) SkipFrame(false);
+  int read = 0;
+  for (int i = 0; i < m_aheadCount; ++i) {
+    if (m_ahead[i]->worker) m_ahead[i]->worker->Wait();
+    if (m_ahead[i]->readResult == 0) ++read;
+    m_ahead[i] = nullptr;
+  }
+  m_aheadCount = 0;
+  // The reader stands after the frames read ahead: back over them.
+  if (!rewind || !m_reader) return;
+  for (int i = 0; i < read; ++i) SkipFrame(false);
 }
 
 int CVideoDvNavigator::TakeSlot(Slot& slot, int r, CTimeCode* tc, int* info) {
@@ -420,28 +439,29 @@ int32_t CVideoDvNavigator::ReadNext(uint8_t** data, uint32_t* size, double* seco
 
 int CVideoDvNavigator::GetNextFrame(CTimeCode* tc, int* info) {
   if (!m_reader || !m_readBuffer) return -1;
-  if (m_ahead != nullptr) {
-    Slot& slot = *m_ahead;
-    m_ahead = nullptr;
+  if (m_aheadCount > 0) {
+    Slot& slot = *m_ahead[0];
+    std::copy(m_ahead + 1, m_ahead + m_aheadCount, m_ahead);
+    m_ahead[--m_aheadCount] = nullptr;
     if (slot.readResult != 0) {
       m_streaming = false;
       LOG4CXX_WARN(SourceLogger(), "WARNING\t*** DataReader returned error " << slot.readResult);
       return slot.readResult;
     }
-    if (AheadAllowed()) StartAhead(m_slots[1 - (&slot - m_slots)]);
+    FillAhead(&slot);
     const int r = slot.worker->Wait();
     return TakeSlot(slot, r, tc, info);
   }
   if (AheadAllowed() && PrepareSlot(m_slots[m_last])) {
-    // Streaming forward: this frame decodes here while the next one does
-    // on its slot's worker.
+    // Streaming forward: this frame decodes here while the next ones do on
+    // their slots' workers.
     Slot& slot = m_slots[m_last];
     if (const int32_t r = ReadInto(slot); r != 0) {
       m_streaming = false;
       LOG4CXX_WARN(SourceLogger(), "WARNING\t*** DataReader returned error " << r);
       return r;
     }
-    StartAhead(m_slots[1 - m_last]);
+    FillAhead(&slot);
     return TakeSlot(slot, DecodeSlot(slot), tc, info);
   }
   m_streaming = false;

@@ -54,7 +54,9 @@ class CVideoDvNavigator : public CReaderNavigator {
   // current one (on by default); a source that follows a growing file turns
   // it off, and tests compare both ways.
   void SetDecodeAhead(bool on);
-  bool HasFrameAhead() const { return m_ahead != nullptr; }
+  bool HasFrameAhead() const { return m_aheadCount > 0; }
+  // Frames read and decoding ahead of the caller at most.
+  static constexpr int kFramesAhead = 2;
 
  private:
   bool AllocateReadBuffer(uint32_t size);
@@ -86,16 +88,22 @@ class CVideoDvNavigator : public CReaderNavigator {
   // Sizes the slot's decoder and picture like the navigator's own.
   bool PrepareSlot(Slot& slot);
   static int DecodeSlot(Slot& slot);
-  // Reads the frame after the current one and starts its decode.
-  void StartAhead(Slot& slot);
+  // Reads the frame after the last one read and starts its decode; false
+  // when the slot could not be made ready.
+  bool StartAhead(Slot& slot);
+  // Starts frames ahead until kFramesAhead are, or a read fails; BUSY is the
+  // slot the caller is about to take.
+  void FillAhead(const Slot* busy);
   // Drops a frame read ahead, waiting for its decode; with rewind the
   // reader steps back over it, so that it stands where the caller left it.
   void DropAhead(bool rewind);
   // The slot's decode, its result R, as the navigator's current frame.
   int TakeSlot(Slot& slot, int r, CTimeCode* tc, int* info);
 
-  Slot m_slots[2];
-  Slot* m_ahead = nullptr;
+  Slot m_slots[kFramesAhead + 1];
+  // The slots holding the frames read ahead, the next one first.
+  Slot* m_ahead[kFramesAhead] = {};
+  int m_aheadCount = 0;
   int m_last = 0;            // the slot taken last
   bool m_streaming = false;  // the last call read forward
   bool m_decodeAhead = true;
