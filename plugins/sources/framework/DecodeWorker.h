@@ -1,7 +1,7 @@
 #pragma once
 
 // A thread that runs one decode at a time for a navigator: the navigator
-// posts the decode of the frame after the one its caller asked for and
+// posts the decode of a frame after the one its caller asked for and
 // collects the result when that frame is asked for in turn.
 
 #include <condition_variable>

@@ -451,7 +451,7 @@ int CDNxHdNavigator::Goto(CTimeCode tc, CTimeCode* reached) {
     m_limitsKnown = false;
     LOG4CXX_INFO(SourceLogger(), "INFO\tCDNxHdNavigator::Goto - Out of range TC -> RefreshInOutSys ...");
   }
-  // A failed look-up leaves the reader where it was: the frame ahead goes back.
+  // A failed look-up leaves the reader where it was: the frames ahead go back.
   if (!RefreshInOutSys()) {
     DropAhead(true);
     return -1;

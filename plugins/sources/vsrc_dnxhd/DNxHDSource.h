@@ -86,8 +86,8 @@ class CDNxHdNavigator : public CReaderNavigator {
   };
 
   // One frame read and decoded: its compressed bytes, its picture and the
-  // engines that decode it. Two slots let the frame after the one asked for
-  // decode on the slot's worker while the caller converts the current one.
+  // engines that decode it. The frames after the one asked for decode on
+  // their slots' workers while the caller converts the current one.
   struct Slot {
     Slot();
     ~Slot();
@@ -125,8 +125,8 @@ class CDNxHdNavigator : public CReaderNavigator {
   // hands over its picture only.
   void Publish(Slot& slot, CTimeCode* tc);
   void PublishPicture(Slot& slot);
-  // Drops a frame read ahead, waiting for its decode; with rewind the
-  // reader steps back over it, so that it stands where the caller left it.
+  // Drops the frames read ahead, waiting for their decodes; with rewind the
+  // reader steps back over them, so that it stands where the caller left it.
   void DropAhead(bool rewind);
   // Reads the frame after the last one read and starts its decode; false
   // when no worker could be had.

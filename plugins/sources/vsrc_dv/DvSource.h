@@ -69,9 +69,9 @@ class CVideoDvNavigator : public CReaderNavigator {
   // One frame over, forward or back, without decoding it.
   void SkipFrame(bool forward);
 
-  // One frame read, and decoded on its own decoder: two slots let the frame
-  // after the one asked for decode on the slot's worker while the caller
-  // converts the current one.
+  // One frame read, and decoded on its own decoder: the frames after the
+  // one asked for decode on their slots' workers while the caller converts
+  // the current one.
   struct Slot {
     std::unique_ptr<CVDVCProDecoder> decoder;
     CVideoTarget target{new CVideoFrameInfos()};
@@ -94,8 +94,8 @@ class CVideoDvNavigator : public CReaderNavigator {
   // Starts frames ahead until kFramesAhead are, or a read fails; BUSY is the
   // slot the caller is about to take.
   void FillAhead(const Slot* busy);
-  // Drops a frame read ahead, waiting for its decode; with rewind the
-  // reader steps back over it, so that it stands where the caller left it.
+  // Drops the frames read ahead, waiting for their decodes; with rewind the
+  // reader steps back over them, so that it stands where the caller left it.
   void DropAhead(bool rewind);
   // The slot's decode, its result R, as the navigator's current frame.
   int TakeSlot(Slot& slot, int r, CTimeCode* tc, int* info);
