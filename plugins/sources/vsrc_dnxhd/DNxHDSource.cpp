@@ -1,5 +1,6 @@
 #include "plugins/sources/vsrc_dnxhd/DNxHDSource.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -22,8 +23,16 @@ void CDNxHdNavigator::AlignedFree::operator()(uint8_t* p) const { std::free(p); 
 
 // ---- navigator ----
 
-CDNxHdNavigator::CDNxHdNavigator()
-    : m_data(static_cast<uint8_t*>(std::aligned_alloc(kAlignment, kDataBufferSize))) {}
+CDNxHdNavigator::Slot::Slot() : data(static_cast<uint8_t*>(std::aligned_alloc(kAlignment, kDataBufferSize))) {}
+
+CDNxHdNavigator::Slot::~Slot() {
+  // The worker ends first: a decode it still runs uses the engine.
+  worker.reset();
+  fieldWorker.reset();
+  if (engine != nullptr) DNxHDEngine_Free(engine);
+}
+
+CDNxHdNavigator::CDNxHdNavigator() = default;
 
 CDNxHdNavigator::~CDNxHdNavigator() { Close(); }
 
@@ -32,34 +41,66 @@ void CDNxHdNavigator::SetRequest(uint32_t readerFlags, bool skipField) {
   m_skipField = skipField;
 }
 
-bool CDNxHdNavigator::FitPicture(const uint8_t* frame, uint32_t size, DNxHDFrameInfo& header) {
-  if (size < kDNxHDHeaderSize || DNxHDEngine_GetFrameInfo(m_engine, frame, &header) != kDNxHDOk) return false;
+void CDNxHdNavigator::SetDecodeAhead(bool on) {
+  DropAhead(true);
+  m_decodeAhead = on;
+}
+
+bool CDNxHdNavigator::FitPicture(Slot& slot, const uint8_t* frame, uint32_t size, DNxHDFrameInfo& header) {
+  if (slot.engine == nullptr || size < kDNxHDHeaderSize ||
+      DNxHDEngine_GetFrameInfo(slot.engine, frame, &header) != kDNxHDOk) {
+    return false;
+  }
   const uint32_t id = static_cast<uint32_t>(header.compressionId);
   const uint32_t width = static_cast<uint32_t>(header.samplesPerLine);
   const uint32_t lines = LinesOfId(id);
-  CYUVFrame* picture = m_frame.GetFrame();
-  if (picture == nullptr) return false;
-  if (picture->buffer != nullptr && id == m_compressionId && width == m_width && lines == m_lines)
-    return true;
+  CYUVFrame& picture = slot.picture;
+  if (picture.buffer != nullptr && id == slot.compressionId && width == slot.width && lines == slot.lines) return true;
   // Another compression ID or geometry: a picture of its own.
   const bool progressive = IsProgressiveId(id);
-  if (picture->MemAlloc(static_cast<uint16_t>(width), static_cast<uint16_t>(lines), 2,
-                        progressive ? fourcc::YYUV : fourcc::YY2F) != 0 ||
-      picture->buffer == nullptr) {
+  if (picture.MemAlloc(static_cast<uint16_t>(width), static_cast<uint16_t>(lines), 2,
+                       progressive ? fourcc::YYUV : fourcc::YY2F) != 0 ||
+      picture.buffer == nullptr) {
+    slot.compressionId = 0;
     return false;
   }
-  m_compressionId = id;
-  m_width = width;
-  m_lines = lines;
-  m_progressive = progressive;
-  picture->progressive = progressive ? 1 : 0;
-  picture->aspectCode = 3;
+  slot.compressionId = id;
+  slot.width = width;
+  slot.lines = lines;
+  slot.progressive = progressive;
+  picture.progressive = progressive ? 1 : 0;
+  picture.aspectCode = 3;
+  return true;
+}
+
+void CDNxHdNavigator::Publish(Slot& slot, CTimeCode* tc) {
+  PublishPicture(slot);
+  m_decoded = slot.result == kDNxHDOk;
+  Stamp(slot.seconds, slot.rangeBegin, slot.rangeEnd, tc);
+}
+
+void CDNxHdNavigator::PublishPicture(Slot& slot) {
+  m_current = static_cast<int>(&slot - m_slots);
+  CYUVFrame* picture = m_frame.GetFrame();
+  if (picture != nullptr) {
+    if (slot.picture.buffer != nullptr) {
+      // Owned, not a view: the output helper may swap the current picture's
+      // buffer into a target, which must then own it.
+      if (MoveDecodedPicture(*picture, slot.picture) != 0) picture->Free();
+      picture->aspectCode = 3;
+    } else {
+      picture->Free();
+    }
+  }
+  if (slot.compressionId != 0) {
+    m_compressionId = slot.compressionId;
+    m_progressive = slot.progressive;
+  }
   if (CVideoFrameInfos* infos = m_frame.GetInfos()) {
     infos->aspectCode = 3;
     infos->matrixCoefficients = 1;
     infos->pictureStructure = 3;
   }
-  return true;
 }
 
 int CDNxHdNavigator::Open(const char* path, int) {
@@ -68,6 +109,7 @@ int CDNxHdNavigator::Open(const char* path, int) {
   m_phases = 1;
   m_compressionId = 0;
   m_decoded = false;
+  m_streaming = false;
   const std::string file = path != nullptr ? path : "";
   int32_t kind = 0;
   const MediaFileType type = Identify(file, &kind);
@@ -94,12 +136,17 @@ int CDNxHdNavigator::Open(const char* path, int) {
   }
   m_firstFieldIndex = m_reader->GetFirstFieldIndex();
   RefreshInOutSys();
-  m_engine = DNxHDEngine_Create();
-  if (m_engine == nullptr || !m_data) {
+  bool ready = true;
+  for (Slot& slot : m_slots) {
+    if (slot.engine == nullptr) slot.engine = DNxHDEngine_Create();
+    ready = ready && slot.engine != nullptr && slot.data != nullptr;
+  }
+  if (!ready) {
     LOG4CXX_ERROR(SourceLogger(), "ERROR\tCDNxHdNavigator::Open - Failed to Initialize Video Target ! no engine");
     return 0;
   }
-  uint8_t* data = m_data.get();
+  Slot& first = m_slots[0];
+  uint8_t* data = first.data.get();
   uint32_t size = 0;
   double seconds = 0;
   const char* failure = nullptr;
@@ -109,59 +156,65 @@ int CDNxHdNavigator::Open(const char* path, int) {
     failure = "GetNextData Failed";
   } else if (size > kDataBufferSize) {
     failure = "Buffer too small";
-  } else if (!FitPicture(data, size, header)) {
+  } else if (!FitPicture(first, data, size, header)) {
     failure = "Failed to read DNxHD Frame header !";
   }
   if (failure != nullptr) {
     LOG4CXX_ERROR(SourceLogger(), "ERROR\tCDNxHdNavigator::Open - Failed to Initialize Video Target ! " << failure);
     return 0;
   }
+  // The picture is sized; nothing is decoded yet.
+  PublishPicture(first);
   return 1;
 }
 
 void CDNxHdNavigator::Close() {
   if (!m_reader) return;
+  DropAhead(false);
   CloseReader();
-  m_fieldWorker.reset();
-  if (m_engine != nullptr) DNxHDEngine_Free(m_engine);
-  m_engine = nullptr;
+  for (Slot& slot : m_slots) {
+    slot.worker.reset();
+    slot.fieldWorker.reset();
+    if (slot.engine != nullptr) DNxHDEngine_Free(slot.engine);
+    slot.engine = nullptr;
+    slot.picture.Free();
+    slot.compressionId = 0;
+  }
   if (m_frame.GetFrame() != nullptr) m_frame.GetFrame()->Free();
   m_compressionId = 0;
   // CloseReader forgot the limits: a reopened navigator reads its media's own.
 }
 
-int CDNxHdNavigator::DecodeData(const uint8_t* data, uint32_t size) {
+int CDNxHdNavigator::DecodeSlot(Slot& slot, bool oneField) {
   DNxHDFrameInfo header;
-  if (!FitPicture(data, size, header)) return kDNxHDBadHeaderPrefix;
-  // The engine reads an aligned frame: the reader's own buffer may not be.
-  if (data != m_data.get()) {
-    std::memcpy(m_data.get(), data, size);
-    data = m_data.get();
-  }
-  const bool oneField = m_skipField && !m_progressive;
+  const uint8_t* data = slot.data.get();
+  const uint32_t size = slot.size;
+  if (!FitPicture(slot, data, size, header)) return kDNxHDBadHeaderPrefix;
+  const bool progressive = slot.progressive;
+  oneField = oneField && !progressive;
   // The engine is told what both buffers hold: a short frame or picture is refused, never overrun.
-  CYUVFrame* picture = m_frame.GetFrame();
-  const uint32_t fourCC = m_progressive ? fourcc::YYUV : fourcc::YY2F;
+  CYUVFrame& picture = slot.picture;
+  const uint32_t fourCC = progressive ? fourcc::YYUV : fourcc::YY2F;
   // A frame of two coding units: each field into its own half of the picture,
   // the second on the field worker, as the whole-frame decode places them.
-  const size_t fieldBytes = DNxHDEngine_OutputBytes(m_compressionId, fourCC, 1);
-  if (!m_progressive && !oneField && (header.interlaceFlags & 2) != 0 && fieldBytes % 16 == 0 &&
-      fieldBytes > 0 && picture->TotalSize() >= 2 * fieldBytes) {
-    if (!m_fieldWorker) {
+  const size_t fieldBytes = DNxHDEngine_OutputBytes(slot.compressionId, fourCC, 1);
+  if (!progressive && !oneField && (header.interlaceFlags & 2) != 0 && fieldBytes % 16 == 0 && fieldBytes > 0 &&
+      picture.TotalSize() >= 2 * fieldBytes) {
+    if (!slot.fieldWorker) {
       auto worker = std::make_unique<FieldWorker>();
-      if (worker->Start()) m_fieldWorker = std::move(worker);
+      if (worker->Start()) slot.fieldWorker = std::move(worker);
     }
-    if (m_fieldWorker) {
-      m_fieldWorker->Post(data, size, picture->buffer + fieldBytes, picture->TotalSize() - fieldBytes, fourCC);
-      const int first = DNxHDEngine_DecodeFrameSized(m_engine, data, size, picture->buffer, fieldBytes, fourCC, 1);
-      const int second = m_fieldWorker->Wait();
+    if (slot.fieldWorker) {
+      slot.fieldWorker->Post(data, size, picture.buffer + fieldBytes, picture.TotalSize() - fieldBytes, fourCC);
+      const int first = DNxHDEngine_DecodeFrameSized(slot.engine, data, size, picture.buffer, fieldBytes, fourCC, 1);
+      const int second = slot.fieldWorker->Wait();
       // A compression that has no field decode takes the whole-frame one.
       if (first == kDNxHDOk && second == kDNxHDBadDecodeType)
-        return DNxHDEngine_DecodeFrameSized(m_engine, data, size, picture->buffer, picture->TotalSize(), fourCC, 3);
+        return DNxHDEngine_DecodeFrameSized(slot.engine, data, size, picture.buffer, picture.TotalSize(), fourCC, 3);
       return first != kDNxHDOk ? first : second;
     }
   }
-  return DNxHDEngine_DecodeFrameSized(m_engine, data, size, picture->buffer, picture->TotalSize(), fourCC,
+  return DNxHDEngine_DecodeFrameSized(slot.engine, data, size, picture.buffer, picture.TotalSize(), fourCC,
                                       oneField ? 1 : 3);
 }
 
@@ -225,13 +278,10 @@ void CDNxHdNavigator::FieldWorker::Run() {
   }
 }
 
-void CDNxHdNavigator::Stamp(double seconds, CTimeCode* tc) {
+void CDNxHdNavigator::Stamp(double seconds, int64_t begin, int64_t end, CTimeCode* tc) {
   CTimeCode at;
   if (!TimeCodeAtSeconds(seconds, at, m_phases > 1)) at = CTimeCode();
   m_frame.timeCode = at;
-  int64_t begin = 0;
-  int64_t end = 0;
-  m_reader->GetRange(&begin, &end);
   m_frame.SetDataRange(begin, end);
   if (CVideoFrameInfos* infos = m_frame.GetInfos()) {
     infos->frameRateCode = static_cast<uint8_t>(at.GetVideoSystem());
@@ -240,41 +290,130 @@ void CDNxHdNavigator::Stamp(double seconds, CTimeCode* tc) {
   if (tc != nullptr) *tc = at;
 }
 
-int CDNxHdNavigator::GetNextFrame(CTimeCode* tc, int* info) {
-  if (!m_reader) return -1;
-  uint8_t* data = m_data.get();
-  uint32_t size = 0;
-  double seconds = 0;
-  if (m_reader->GetNextData(&data, kDataBufferSize, &size, &seconds) != 0) return 1;
-  if (size > kDataBufferSize) return 2;
-  const int r = DecodeData(data, size);
-  m_decoded = r == kDNxHDOk;
-  Stamp(seconds, tc);
-  if (!m_decoded) {
-    // Counted for the navigator's lifetime; the first six are logged.
-    if (m_decodeErrors++ < kLoggedErrors) {
-      char text[CTimeCode::kTextSize];
-      m_frame.timeCode.Format(text, 2);
-      LOG4CXX_ERROR(SourceLogger(), "ERROR\tDNxHD Decoder returned an error ! [" << r << "] tc=" << text);
+int CDNxHdNavigator::ReadInto(Slot& slot) {
+  uint8_t* data = slot.data.get();
+  slot.size = 0;
+  slot.seconds = 0;
+  slot.result = kDNxHDBadHeaderPrefix;
+  slot.readResult = m_reader->GetNextData(&data, kDataBufferSize, &slot.size, &slot.seconds) != 0 ? 1 : 0;
+  if (slot.readResult == 0 && slot.size > kDataBufferSize) slot.readResult = 2;
+  if (slot.readResult != 0) return slot.readResult;
+  // The engine reads an aligned frame, and the reader's own buffer changes
+  // with its next read: the frame is kept in the slot.
+  if (data != slot.data.get()) std::memcpy(slot.data.get(), data, slot.size);
+  m_reader->GetRange(&slot.rangeBegin, &slot.rangeEnd);
+  return 0;
+}
+
+bool CDNxHdNavigator::AheadAllowed() const {
+  // Phases and skipped progressive units read more than one unit per frame.
+  return m_decodeAhead && m_streaming && m_phases == 1 && !(m_skipField && m_progressive);
+}
+
+bool CDNxHdNavigator::StartAhead(Slot& slot) {
+  if (!slot.worker) {
+    auto worker = std::make_unique<CDecodeWorker>("dnxhd ahead");
+    if (!worker->Start()) return false;
+    slot.worker = std::move(worker);
+  }
+  m_ahead[m_aheadCount++] = &slot;
+  if (ReadInto(slot) != 0) return true;  // the error is the answer to that frame's request
+  const bool oneField = m_skipField;
+  Slot* target = &slot;
+  slot.worker->Post([target, oneField] { return DecodeSlot(*target, oneField); });
+  return true;
+}
+
+void CDNxHdNavigator::FillAhead(const Slot* busy) {
+  while (m_aheadCount < kFramesAhead && AheadAllowed()) {
+    // Nothing is read past a failed read.
+    if (m_aheadCount > 0 && m_ahead[m_aheadCount - 1]->readResult != 0) return;
+    Slot* free = nullptr;
+    for (Slot& slot : m_slots) {
+      const bool queued = std::find(m_ahead, m_ahead + m_aheadCount, &slot) != m_ahead + m_aheadCount;
+      if (&slot != busy && !queued) free = &slot;
+    }
+    if (free == nullptr || !StartAhead(*free)) return;
+  }
+}
+
+void CDNxHdNavigator::DropAhead(bool rewind) {
+  m_streaming = false;
+  int read = 0;
+  for (int i = 0; i < m_aheadCount; ++i) {
+    Slot* ahead = m_ahead[i];
+    if (ahead->worker) ahead->worker->Wait();
+    if (ahead->readResult == 0) ++read;
+    m_ahead[i] = nullptr;
+  }
+  m_aheadCount = 0;
+  if (!rewind || !m_reader) return;
+  // The reader stands after the frames read ahead: back over them.
+  for (int i = 0; i < read; ++i) {
+    if (m_reader->SkipPrevData() != 0) {
+      uint8_t* data = m_slots[m_current].data.get();
+      uint32_t size = 0;
+      double seconds = 0;
+      m_reader->GetPrevData(&data, kDataBufferSize, &size, &seconds);
     }
   }
+}
+
+void CDNxHdNavigator::CountError(int result) {
+  // Counted for the navigator's lifetime; the first six are logged.
+  if (m_decodeErrors++ < kLoggedErrors) {
+    char text[CTimeCode::kTextSize];
+    m_frame.timeCode.Format(text, 2);
+    LOG4CXX_ERROR(SourceLogger(), "ERROR\tDNxHD Decoder returned an error ! [" << result << "] tc=" << text);
+  }
+}
+
+int CDNxHdNavigator::GetNextFrame(CTimeCode* tc, int* info) {
+  if (!m_reader) return -1;
+  Slot* slot = nullptr;
+  if (m_aheadCount > 0) {
+    slot = m_ahead[0];
+    std::copy(m_ahead + 1, m_ahead + m_aheadCount, m_ahead);
+    m_ahead[--m_aheadCount] = nullptr;
+    if (slot->readResult != 0) {
+      m_streaming = false;
+      return slot->readResult;
+    }
+    FillAhead(slot);
+    slot->result = slot->worker->Wait();
+  } else {
+    slot = &m_slots[(m_current + 1) % (kFramesAhead + 1)];
+    if (const int r = ReadInto(*slot); r != 0) {
+      m_streaming = false;
+      return r;
+    }
+    FillAhead(slot);
+    slot->result = DecodeSlot(*slot, m_skipField);
+  }
+  Publish(*slot, tc);
+  if (!m_decoded) CountError(slot->result);
   if (info != nullptr) *info = 1;
-  if (m_skipField && m_progressive && m_reader->SkipNextData() != 0) {
+  if (m_skipField && m_progressive && m_aheadCount == 0 && m_reader->SkipNextData() != 0) {
     // Readers that cannot step over a unit read it instead.
-    data = m_data.get();
+    uint8_t* data = m_slots[(m_current + 1) % (kFramesAhead + 1)].data.get();
+    uint32_t size = 0;
+    double seconds = 0;
     m_reader->GetNextData(&data, kDataBufferSize, &size, &seconds);
   }
+  m_streaming = true;
   return 0;
 }
 
 int CDNxHdNavigator::GetPrevFrame(CTimeCode* tc, int* info) {
   if (!m_reader) return -1;
-  uint8_t* data = m_data.get();
+  DropAhead(true);
+  Slot& slot = m_slots[(m_current + 1) % (kFramesAhead + 1)];
+  uint8_t* data = slot.data.get();
   uint32_t size = 0;
   double seconds = 0;
   if (m_skipField && m_progressive && m_reader->SkipPrevData() != 0) {
     m_reader->GetPrevData(&data, kDataBufferSize, &size, &seconds);
-    data = m_data.get();
+    data = slot.data.get();
   }
   const int32_t r = m_reader->GetPrevData(&data, kDataBufferSize, &size, &seconds);
   if (r != 0) {
@@ -282,15 +421,19 @@ int CDNxHdNavigator::GetPrevFrame(CTimeCode* tc, int* info) {
     return r;
   }
   if (size > kDataBufferSize) return -1;
-  const int d = DecodeData(data, size);
-  m_decoded = d == kDNxHDOk;
-  if (!m_decoded) LOG4CXX_ERROR(SourceLogger(), "ERROR\tDNxHD Decoder returned an error ! [" << d << "]");
-  Stamp(seconds, tc);
+  if (data != slot.data.get()) std::memcpy(slot.data.get(), data, size);
+  slot.size = size;
+  slot.seconds = seconds;
+  m_reader->GetRange(&slot.rangeBegin, &slot.rangeEnd);
+  slot.result = DecodeSlot(slot, m_skipField);
+  Publish(slot, tc);
+  if (!m_decoded) LOG4CXX_ERROR(SourceLogger(), "ERROR\tDNxHD Decoder returned an error ! [" << slot.result << "]");
   if (info != nullptr) *info = 1;
   return 0;
 }
 
 int CDNxHdNavigator::GetFrameAt(CTimeCode tc, int* info) {
+  DropAhead(false);
   if (!m_reader || !RefreshInOutSys()) return -1;
   int32_t offset = static_cast<int32_t>(tc.GetFieldCount() - m_first);
   if (m_skipField && (offset & 1)) --offset;
@@ -308,7 +451,12 @@ int CDNxHdNavigator::Goto(CTimeCode tc, CTimeCode* reached) {
     m_limitsKnown = false;
     LOG4CXX_INFO(SourceLogger(), "INFO\tCDNxHdNavigator::Goto - Out of range TC -> RefreshInOutSys ...");
   }
-  if (!RefreshInOutSys()) return -1;
+  // A failed look-up leaves the reader where it was: the frames ahead go back.
+  if (!RefreshInOutSys()) {
+    DropAhead(true);
+    return -1;
+  }
+  DropAhead(false);
   if (!tc.IsValid() || count < m_first) count = m_first;
   if (count > m_end) count = m_end;
   int32_t taken = 0;
@@ -317,9 +465,15 @@ int CDNxHdNavigator::Goto(CTimeCode tc, CTimeCode* reached) {
   return 0;
 }
 
-int CDNxHdNavigator::GotoFirstTc(CTimeCode* tc) { return GotoReaderEdge(false, false, tc); }
+int CDNxHdNavigator::GotoFirstTc(CTimeCode* tc) {
+  DropAhead(true);
+  return GotoReaderEdge(false, false, tc);
+}
 
-int CDNxHdNavigator::GotoLastTc(CTimeCode* tc) { return GotoReaderEdge(true, false, tc); }
+int CDNxHdNavigator::GotoLastTc(CTimeCode* tc) {
+  DropAhead(true);
+  return GotoReaderEdge(true, false, tc);
+}
 
 // ---- source ----
 

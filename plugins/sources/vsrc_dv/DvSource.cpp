@@ -1,5 +1,6 @@
 #include "plugins/sources/vsrc_dv/DvSource.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -42,10 +43,124 @@ CVideoDvNavigator::~CVideoDvNavigator() {
   m_pDecoder = nullptr;
 }
 
-void CVideoDvNavigator::SetRequest(uint32_t readerFlags, bool skipField, bool zeroBased) {
+void CVideoDvNavigator::SetRequest(uint32_t readerFlags, bool skipField, bool zeroBased, bool growing) {
   m_readerFlags = readerFlags;
   m_skipField = skipField;
   m_zeroBased = zeroBased;
+  m_growing = growing;
+}
+
+void CVideoDvNavigator::SetDecodeAhead(bool on) {
+  DropAhead(true);
+  m_decodeAhead = on;
+}
+
+bool CVideoDvNavigator::AheadAllowed() const {
+  // Phases, skipped progressive frames and AVC-Intra (its decoder keeps
+  // state between frames, and its first frame may be repaired) read as
+  // they always did.
+  const CYUVFrame* picture = m_frame.GetFrame();
+  return m_decodeAhead && m_streaming && !m_growing && m_superMotion == 1 && !IsAvcIntraKind(m_videoKind) &&
+         !(m_skipField && m_progressive) && picture != nullptr && picture->buffer != nullptr;
+}
+
+bool CVideoDvNavigator::PrepareSlot(Slot& slot) {
+  if (!slot.decoder) {
+    slot.decoder = std::make_unique<CVDVCProDecoder>(true);
+    slot.decoder->m_pTarget = &slot.target;
+  }
+  const CYUVFrame* mine = m_frame.GetFrame();
+  CYUVFrame* picture = slot.target.GetFrame();
+  if (picture == nullptr) return false;
+  if (picture->buffer == nullptr || picture->width != mine->width || picture->height != mine->height ||
+      picture->fourCC != mine->fourCC) {
+    if (picture->MemAlloc(mine->width, mine->height, 2, fourcc::YUY2) != 0) return false;
+  }
+  picture->progressive = mine->progressive;
+  return true;
+}
+
+int32_t CVideoDvNavigator::ReadInto(Slot& slot) {
+  uint8_t* data = nullptr;
+  uint32_t size = 0;
+  slot.seconds = 0;
+  slot.readResult = ReadNext(&data, &size, &slot.seconds);
+  if (slot.readResult != 0) return slot.readResult;
+  slot.data.assign(data, data + size);
+  if (!TimeCodeAtSeconds(slot.seconds, slot.at, m_superMotion > 1)) slot.at = CTimeCode();
+  return 0;
+}
+
+int CVideoDvNavigator::DecodeSlot(Slot& slot) {
+  const int r = slot.decoder->Decode(slot.data.data(), static_cast<uint32_t>(slot.data.size()), slot.at);
+  slot.topFieldFirst = slot.decoder->IsTopFieldFirst();
+  return r;
+}
+
+bool CVideoDvNavigator::StartAhead(Slot& slot) {
+  if (!PrepareSlot(slot)) return false;
+  if (!slot.worker) {
+    auto worker = std::make_unique<CDecodeWorker>("dv ahead");
+    if (!worker->Start()) return false;
+    slot.worker = std::move(worker);
+  }
+  m_ahead[m_aheadCount++] = &slot;
+  if (ReadInto(slot) != 0) return true;  // the error is the answer to that frame's request
+  Slot* target = &slot;
+  slot.worker->Post([target] { return DecodeSlot(*target); });
+  return true;
+}
+
+void CVideoDvNavigator::FillAhead(const Slot* busy) {
+  while (m_aheadCount < kFramesAhead && AheadAllowed()) {
+    // Nothing is read past a failed read.
+    if (m_aheadCount > 0 && m_ahead[m_aheadCount - 1]->readResult != 0) return;
+    Slot* free = nullptr;
+    for (Slot& slot : m_slots) {
+      const bool queued = std::find(m_ahead, m_ahead + m_aheadCount, &slot) != m_ahead + m_aheadCount;
+      if (&slot != busy && !queued) free = &slot;
+    }
+    if (free == nullptr || !StartAhead(*free)) return;
+  }
+}
+
+void CVideoDvNavigator::DropAhead(bool rewind) {
+  m_streaming = false;
+  int read = 0;
+  for (int i = 0; i < m_aheadCount; ++i) {
+    if (m_ahead[i]->worker) m_ahead[i]->worker->Wait();
+    if (m_ahead[i]->readResult == 0) ++read;
+    m_ahead[i] = nullptr;
+  }
+  m_aheadCount = 0;
+  // The reader stands after the frames read ahead: back over them.
+  if (!rewind || !m_reader) return;
+  for (int i = 0; i < read; ++i) SkipFrame(false);
+}
+
+int CVideoDvNavigator::TakeSlot(Slot& slot, int r, CTimeCode* tc, int* info) {
+  m_last = static_cast<int>(&slot - m_slots);
+  if (r != 0) {
+    LOG4CXX_WARN(SourceLogger(), "WARNING\tCVideoDvNavigator - Video Decoder Error [" << r << "]");
+    return r;
+  }
+  CYUVFrame* picture = m_frame.GetFrame();
+  if (MoveDecodedPicture(*picture, *slot.target.GetFrame()) != 0) return -1;
+  const CTimeCode at = slot.at;
+  uint32_t first = 0;
+  uint32_t end = 0;
+  GetRange(first, end);
+  if (tc != nullptr) *tc = at;
+  m_frame.timeCode = at;
+  if (CVideoFrameInfos* infos = m_frame.GetInfos()) {
+    infos->frameRateCode = static_cast<uint8_t>(at.GetVideoSystem());
+    infos->time = at.IsValid() ? TcToSeconds(at) : slot.seconds;
+  }
+  picture->progressive = m_progressive ? 1 : 0;
+  picture->aspectCode = m_aspect;
+  if (info != nullptr) *info = slot.topFieldFirst;
+  m_streaming = true;
+  return 0;
 }
 
 bool CVideoDvNavigator::AllocateReadBuffer(uint32_t size) {
@@ -60,6 +175,7 @@ void CVideoDvNavigator::ForgetLimits() {
 }
 
 int CVideoDvNavigator::Open(const char* path, int) {
+  DropAhead(false);
   m_pDecoder = nullptr;
   m_decoder.reset();
   if (m_reader) Close();
@@ -228,12 +344,20 @@ int CVideoDvNavigator::Open(const char* path, int) {
 int CVideoDvNavigator::IsOpen() { return m_reader && m_reader->IsOpen() ? 1 : 0; }
 
 void CVideoDvNavigator::Close() {
+  DropAhead(false);
+  for (Slot& slot : m_slots) {
+    // The worker ends first: a decode it still runs uses the decoder.
+    slot.worker.reset();
+    slot.decoder.reset();
+    if (slot.target.GetFrame() != nullptr) slot.target.GetFrame()->Free();
+  }
   CloseReader();
   ForgetLimits();
   m_readBuffer.reset();
 }
 
 int CVideoDvNavigator::Goto(CTimeCode tc, CTimeCode* reached) {
+  DropAhead(true);
   if (!m_reader) return -1;
   uint32_t count = tc.GetFieldCount();
   if (m_limitsKnown && tc.IsValid() && count > m_end) {
@@ -315,6 +439,32 @@ int32_t CVideoDvNavigator::ReadNext(uint8_t** data, uint32_t* size, double* seco
 
 int CVideoDvNavigator::GetNextFrame(CTimeCode* tc, int* info) {
   if (!m_reader || !m_readBuffer) return -1;
+  if (m_aheadCount > 0) {
+    Slot& slot = *m_ahead[0];
+    std::copy(m_ahead + 1, m_ahead + m_aheadCount, m_ahead);
+    m_ahead[--m_aheadCount] = nullptr;
+    if (slot.readResult != 0) {
+      m_streaming = false;
+      LOG4CXX_WARN(SourceLogger(), "WARNING\t*** DataReader returned error " << slot.readResult);
+      return slot.readResult;
+    }
+    FillAhead(&slot);
+    const int r = slot.worker->Wait();
+    return TakeSlot(slot, r, tc, info);
+  }
+  if (AheadAllowed() && PrepareSlot(m_slots[m_last])) {
+    // Streaming forward: this frame decodes here while the next ones do on
+    // their slots' workers.
+    Slot& slot = m_slots[m_last];
+    if (const int32_t r = ReadInto(slot); r != 0) {
+      m_streaming = false;
+      LOG4CXX_WARN(SourceLogger(), "WARNING\t*** DataReader returned error " << r);
+      return r;
+    }
+    FillAhead(&slot);
+    return TakeSlot(slot, DecodeSlot(slot), tc, info);
+  }
+  m_streaming = false;
   uint8_t* data = nullptr;
   uint32_t size = 0;
   double seconds = 0;
@@ -326,10 +476,12 @@ int CVideoDvNavigator::GetNextFrame(CTimeCode* tc, int* info) {
   const int taken = TakeFrame(data, size, seconds, tc, info, "CVideoDvNavigator::GetNextFrame: Invalid AVC-Intra frame");
   if (taken != 0) return taken;
   if (m_skipField && m_progressive) SkipFrame(true);
+  m_streaming = true;
   return 0;
 }
 
 int CVideoDvNavigator::GetPrevFrame(CTimeCode* tc, int* info) {
+  DropAhead(true);
   if (!m_reader || !m_readBuffer) return -1;
   if (m_skipField && m_progressive) SkipFrame(false);
   uint8_t* data = m_readBuffer.get();
@@ -345,6 +497,7 @@ int CVideoDvNavigator::GetPrevFrame(CTimeCode* tc, int* info) {
 }
 
 int CVideoDvNavigator::GetFrameAt(CTimeCode tc, int* info) {
+  DropAhead(true);
   if (!m_reader || !m_readBuffer || !RefreshInOutSys()) return -1;
   int32_t taken = 0;
   const int32_t seek = m_reader->GoToFieldOffset(static_cast<int32_t>(tc.GetFieldCount() - m_first), &taken);
@@ -358,9 +511,15 @@ int CVideoDvNavigator::GetFrameAt(CTimeCode tc, int* info) {
   return TakeFrame(data, size, seconds, nullptr, info, "CVideoDvNavigator::GeFrameAt: Invalid AVC-Intra frame");
 }
 
-int CVideoDvNavigator::GotoFirstTc(CTimeCode* tc) { return GotoReaderEdge(false, false, tc); }
+int CVideoDvNavigator::GotoFirstTc(CTimeCode* tc) {
+  DropAhead(true);
+  return GotoReaderEdge(false, false, tc);
+}
 
-int CVideoDvNavigator::GotoLastTc(CTimeCode* tc) { return GotoReaderEdge(true, false, tc); }
+int CVideoDvNavigator::GotoLastTc(CTimeCode* tc) {
+  DropAhead(true);
+  return GotoReaderEdge(true, false, tc);
+}
 
 // ---- source ----
 
@@ -384,7 +543,7 @@ bool CBufferizedVideoDvDecoder::Open(const char* path, const char* options) {
   m_skipField = std::strstr(text, "-skipfield") != nullptr;
   m_refreshLimits = std::strstr(text, "-refresh_limits") != nullptr;
   const bool zeroBased = std::strstr(text, "-0BasedTC") != nullptr;
-  m_navigator->SetRequest(qvn::sources::ReaderFlagsForOptions(text), m_skipField, zeroBased);
+  m_navigator->SetRequest(qvn::sources::ReaderFlagsForOptions(text), m_skipField, zeroBased, m_refreshLimits);
   FollowGrowth(m_refreshLimits);
   const bool opened = IVideoBufferizedDecoder::Open(path, options);
   m_skipField = m_navigator->IsSkipField();

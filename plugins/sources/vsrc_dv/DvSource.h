@@ -9,8 +9,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "formathandlers/decoders/DVCProDecoder.h"
 #include "formathandlers/decoders/VideoDecoder.h"
+#include "plugins/sources/framework/DecodeWorker.h"
 #include "plugins/sources/framework/VideoBufferizedDecoder.h"
 #include "plugins/sources/readers/ReaderNavigator.h"
 #include "vrkdatareader/base/MediaFileTypes.h"
@@ -41,12 +44,19 @@ class CVideoDvNavigator : public CReaderNavigator {
   bool IsSkipField() override { return m_skipField; }
 
   // What the source sets before Open: the readers' flags of this source,
-  // one frame of each pair, zero-based timecodes.
-  void SetRequest(uint32_t readerFlags, bool skipField, bool zeroBased);
+  // one frame of each pair, zero-based timecodes, a file still written.
+  void SetRequest(uint32_t readerFlags, bool skipField, bool zeroBased, bool growing = false);
   bool IsProgressive() const { return m_progressive; }
   uint32_t ReadBufferSize() const { return m_readBufferSize; }
   int32_t VideoKind() const { return m_videoKind; }
   uint8_t AspectCode() const { return m_aspect; }
+  // Forward reading of DV decodes the next frame while the caller takes the
+  // current one (on by default); a source that follows a growing file turns
+  // it off, and tests compare both ways.
+  void SetDecodeAhead(bool on);
+  bool HasFrameAhead() const { return m_aheadCount > 0; }
+  // Frames read and decoding ahead of the caller at most.
+  static constexpr int kFramesAhead = 2;
 
  private:
   bool AllocateReadBuffer(uint32_t size);
@@ -58,6 +68,47 @@ class CVideoDvNavigator : public CReaderNavigator {
   void ForgetLimits();
   // One frame over, forward or back, without decoding it.
   void SkipFrame(bool forward);
+
+  // One frame read, and decoded on its own decoder: the frames after the
+  // one asked for decode on their slots' workers while the caller converts
+  // the current one.
+  struct Slot {
+    std::unique_ptr<CVDVCProDecoder> decoder;
+    CVideoTarget target{new CVideoFrameInfos()};
+    std::unique_ptr<CDecodeWorker> worker;
+    std::vector<uint8_t> data;
+    int32_t readResult = 0;
+    double seconds = 0;
+    CTimeCode at;
+    int topFieldFirst = 0;
+  };
+  bool AheadAllowed() const;
+  // Reads the next frame into the slot; the reader's code.
+  int32_t ReadInto(Slot& slot);
+  // Sizes the slot's decoder and picture like the navigator's own.
+  bool PrepareSlot(Slot& slot);
+  static int DecodeSlot(Slot& slot);
+  // Reads the frame after the last one read and starts its decode; false
+  // when the slot could not be made ready.
+  bool StartAhead(Slot& slot);
+  // Starts frames ahead until kFramesAhead are, or a read fails; BUSY is the
+  // slot the caller is about to take.
+  void FillAhead(const Slot* busy);
+  // Drops the frames read ahead, waiting for their decodes; with rewind the
+  // reader steps back over them, so that it stands where the caller left it.
+  void DropAhead(bool rewind);
+  // The slot's decode, its result R, as the navigator's current frame.
+  int TakeSlot(Slot& slot, int r, CTimeCode* tc, int* info);
+
+  Slot m_slots[kFramesAhead + 1];
+  // The slots holding the frames read ahead, the next one first.
+  Slot* m_ahead[kFramesAhead] = {};
+  int m_aheadCount = 0;
+  int m_last = 0;            // the slot taken last
+  bool m_streaming = false;  // the last call read forward
+  bool m_decodeAhead = true;
+  // A growing file's end moves: a read is made when it is asked for.
+  bool m_growing = false;
 
   std::unique_ptr<uint8_t[]> m_readBuffer;
   uint32_t m_readBufferSize = kReadBufferSize;

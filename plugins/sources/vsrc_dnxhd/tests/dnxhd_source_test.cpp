@@ -1,7 +1,12 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <string_view>
 #include <memory>
 #include <string>
 #include <vector>
@@ -322,6 +327,139 @@ TEST_F(DNxHDSource, AnUndecodedFrameIsBufferedWithoutPicture) {
     EXPECT_EQ(t->GetFrame()->buffer == nullptr, field / 2 == 1) << field;
     source->UnlockVideoTarget();
   }
+}
+
+namespace ahead {
+
+// What one navigator call answered: its code, the frame's timecode, whether
+// it decoded, and the picture's bytes (hashed) when it did.
+struct Answer {
+  int result;
+  uint32_t field;
+  bool decoded;
+  size_t picture;
+  bool operator==(const Answer&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Answer& a) {
+  return out << "{" << a.result << ", field " << a.field << ", " << (a.decoded ? "decoded" : "undecoded") << ", "
+             << a.picture << "}";
+}
+
+// The first BYTES of the picture, all of it for 0.
+size_t HashPicture(const CYUVFrame* p, size_t bytes = 0) {
+  if (p == nullptr || p->buffer == nullptr) return 0;
+  if (bytes == 0 || bytes > p->TotalSize()) bytes = p->TotalSize();
+  return std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(p->buffer), bytes));
+}
+
+enum class Op { Next, Prev, Goto, At, First, Last };
+
+// With skip field only the first field's half of the picture is decoded.
+Answer Run(CDNxHdNavigator& nav, Op op, uint32_t field, bool skipField) {
+  CTimeCode tc;
+  int info = 0;
+  int r = 0;
+  switch (op) {
+    case Op::Next: r = nav.GetNextFrame(&tc, &info); break;
+    case Op::Prev: r = nav.GetPrevFrame(&tc, &info); break;
+    case Op::Goto: r = nav.Goto(CTimeCode(field, VrkTbx::VS_PAL), &tc); break;
+    case Op::At:
+      r = nav.GetFrameAt(CTimeCode(field, VrkTbx::VS_PAL), &info);
+      tc = nav.m_frame.timeCode;
+      break;
+    case Op::First: r = nav.GotoFirstTc(&tc); break;
+    case Op::Last: r = nav.GotoLastTc(&tc); break;
+  }
+  const bool read = r == 0 && (op == Op::Next || op == Op::Prev || op == Op::At);
+  const bool decoded = read && nav.FrameDecoded();
+  const size_t bytes = skipField ? DNxHDEngine_OutputBytes(nav.CompressionId(), fourcc::YY2F, 1) : 0;
+  return {r, tc.IsValid() ? tc.GetFieldCount() : 0xFFFFFFFFu, decoded,
+          decoded ? HashPicture(nav.m_frame.GetFrame(), bytes) : 0};
+}
+
+// Threads of this process whose name starts with PREFIX.
+int Threads(const std::string& prefix) {
+  int n = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    if (ts::ReadFile((task.path() / "comm").string()).rfind(prefix, 0) == 0) ++n;
+  }
+  return n;
+}
+
+}  // namespace ahead
+
+// Decoding the next frame ahead must not change a single answer: the same
+// pictures for the same calls, a seek or a step back dropping the frame read
+// ahead, a bad frame and the media's end reported on the call that reaches
+// them.
+TEST_F(DNxHDSource, DecodeAheadGivesTheSameAnswers) {
+  using namespace edge;
+  using ahead::Op;
+  const std::vector<Bytes> f = RawFrames(dir, kFixtures[0], 3);
+  Bytes broken = f[1];
+  broken[0] ^= 0xFF;
+  const Bytes cut(f[2].begin(), f[2].begin() + long(f[2].size() * 3 / 4));
+  const std::vector<Bytes> units = {f[0], f[1], f[2], broken, f[1], cut, f[0], f[2], f[1], f[0]};
+  const std::pair<Op, uint32_t> script[] = {
+      {Op::First, 0}, {Op::Next, 0}, {Op::Next, 0}, {Op::Next, 0}, {Op::Next, 0}, {Op::Next, 0}, {Op::Prev, 0},
+      {Op::Prev, 0},  {Op::Next, 0}, {Op::Next, 0}, {Op::Next, 0}, {Op::Goto, 4}, {Op::Next, 0}, {Op::Next, 0},
+      {Op::Next, 0},  {Op::At, 14},  {Op::Next, 0}, {Op::Next, 0}, {Op::Prev, 0}, {Op::Next, 0}, {Op::Next, 0},
+      {Op::Next, 0},  {Op::Next, 0}, {Op::Next, 0}, {Op::Prev, 0}, {Op::Last, 0}, {Op::Next, 0}, {Op::Next, 0},
+      {Op::Prev, 0},  {Op::Prev, 0}, {Op::Next, 0}, {Op::Next, 0}, {Op::Next, 0}, {Op::Next, 0},
+  };
+  // Whole frames, and the first field only ("-skipfield").
+  for (const bool skipField : {false, true}) {
+    SCOPED_TRACE(skipField ? "skip field" : "both fields");
+    std::vector<ahead::Answer> answers[2];
+    int errors[2] = {0, 0};
+    bool wentAhead = false;
+    for (int on = 0; on < 2; ++on) {
+      auto reader = std::make_shared<ScriptedReader>(units, FieldTimes(units.size(), 0.04), 1, VrkTbx::VS_PAL);
+      ScriptedNavigator nav(reader);
+      nav.SetRequest(0, skipField);
+      nav.SetDecodeAhead(on == 1);
+      ASSERT_EQ(nav.Open("clip", 0), 1);
+      for (const auto& [op, field] : script) {
+        answers[on].push_back(ahead::Run(nav, op, field, skipField));
+        wentAhead = wentAhead || nav.HasFrameAhead();
+      }
+      errors[on] = nav.DecodeErrors();
+    }
+    EXPECT_TRUE(wentAhead);
+    ASSERT_EQ(answers[0].size(), answers[1].size());
+    for (size_t i = 0; i < answers[0].size(); ++i) EXPECT_EQ(answers[1][i], answers[0][i]) << "call " << i;
+    EXPECT_EQ(errors[1], errors[0]);
+    // The script reaches the bad frames, each more than once, and the end.
+    EXPECT_GE(errors[0], 3);
+    EXPECT_TRUE(
+        std::any_of(answers[0].begin(), answers[0].end(), [](const ahead::Answer& a) { return a.result == 1; }));
+  }
+}
+
+// A source closed while its navigator decodes ahead leaves none of its
+// decoding threads behind, and opens again to the same pictures.
+TEST_F(DNxHDSource, CloseEndsTheDecodeAhead) {
+  const std::string path = Make(kFixtures[0]);
+  const int before = ahead::Threads("dnxhd");
+  Owner<CBufferizedVideoDNxHDDecoder> source{new CBufferizedVideoDNxHDDecoder("test")};
+  size_t first[2] = {0, 0};
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(source->Open(path.c_str(), nullptr));
+    CTimeCode reached;
+    ASSERT_EQ(source->GotoStart(&reached), 0);
+    ASSERT_EQ(source->Preload(2, AVSource::Forward), 0);
+    CVideoTarget* t = source->LockVideoTarget(&reached, 0);
+    ASSERT_NE(t, nullptr);
+    first[round] = ahead::HashPicture(t->GetFrame());
+    source->UnlockVideoTarget();
+    EXPECT_GT(ahead::Threads("dnxhd ahead"), 0);
+    source->Close();
+    EXPECT_EQ(ahead::Threads("dnxhd"), before);
+  }
+  EXPECT_NE(first[0], 0u);
+  EXPECT_EQ(first[1], first[0]);
 }
 
 TEST_F(DNxHDSource, ThreePhasesStampEachPairAPhaseApart) {

@@ -1,8 +1,13 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <string_view>
 #include <memory>
 #include <string>
 #include <vector>
@@ -439,6 +444,109 @@ TEST_F(DvSource, P2ClipXmlGivesItsRangeAndItsEssencesPictures) {
     EXPECT_GE(q.luma, 40.0);
     source->UnlockVideoTarget();
   }
+}
+
+namespace ahead {
+
+// What one navigator call answered: its code, the frame's timecode, its
+// field order and the picture's bytes (hashed) when a frame was read.
+struct Answer {
+  int result;
+  uint32_t field;
+  int info;
+  size_t picture;
+  bool operator==(const Answer&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Answer& a) {
+  return out << "{" << a.result << ", field " << a.field << ", info " << a.info << ", " << a.picture << "}";
+}
+
+enum class Op { Next, Prev, Goto, At, First, Last };
+
+Answer Run(CVideoDvNavigator& nav, Op op, uint32_t field) {
+  CTimeCode tc;
+  int info = -1;
+  int r = 0;
+  const VrkTbx::VideoSystem system = nav.GetVideoSystem();
+  switch (op) {
+    case Op::Next: r = nav.GetNextFrame(&tc, &info); break;
+    case Op::Prev: r = nav.GetPrevFrame(&tc, &info); break;
+    case Op::Goto: r = nav.Goto(CTimeCode(field, system), &tc); break;
+    case Op::At:
+      r = nav.GetFrameAt(CTimeCode(field, system), &info);
+      tc = nav.m_frame.timeCode;
+      break;
+    case Op::First: r = nav.GotoFirstTc(&tc); break;
+    case Op::Last: r = nav.GotoLastTc(&tc); break;
+  }
+  size_t picture = 0;
+  const CYUVFrame* p = nav.m_frame.GetFrame();
+  if (r == 0 && (op == Op::Next || op == Op::Prev || op == Op::At) && p->buffer != nullptr) {
+    picture = std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(p->buffer), p->TotalSize()));
+  }
+  return {r, tc.IsValid() ? tc.GetFieldCount() : 0xFFFFFFFFu, info, picture};
+}
+
+int Threads(const std::string& prefix) {
+  int n = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    if (ts::ReadFile((task.path() / "comm").string()).rfind(prefix, 0) == 0) ++n;
+  }
+  return n;
+}
+
+}  // namespace ahead
+
+// Decoding the next frame ahead must not change a single answer: the same
+// pictures for the same calls, a seek or a step back dropping the frame read
+// ahead, a damaged frame and the file's end reported on the call that
+// reaches them; a close leaves no decoding thread behind.
+TEST_F(DvSource, DecodeAheadGivesTheSameAnswers) {
+  using ahead::Op;
+  constexpr int kLong = 8;
+  const std::string path = dir.FileString("ahead.dv");
+  ts::Ffmpeg("-f lavfi -i testsrc2=size=1440x1080:rate=25 -frames:v " + std::to_string(kLong) +
+             " -s 1440x1080 -r 25 -top 1 -c:v dvvideo -pix_fmt yuv422p -f dv '" + path + "'");
+  // The fourth frame's header blocks wiped: the decoder refuses it.
+  const size_t frameBytes = ts::ReadFile(path).size() / kLong;
+  ts::WriteAt(path, 3 * frameBytes, std::string(480, '\xFF'));
+  const std::pair<Op, uint32_t> script[] = {
+      {Op::First, 0}, {Op::Next, 0}, {Op::Next, 0}, {Op::Next, 0}, {Op::Next, 0}, {Op::Next, 0}, {Op::Next, 0},
+      {Op::Prev, 0},  {Op::Prev, 0}, {Op::Next, 0}, {Op::Next, 0}, {Op::Goto, 4}, {Op::Next, 0}, {Op::Next, 0},
+      {Op::Next, 0},  {Op::At, 10},  {Op::Next, 0}, {Op::Next, 0}, {Op::Prev, 0}, {Op::Next, 0}, {Op::Next, 0},
+      {Op::Next, 0},  {Op::Next, 0}, {Op::Next, 0}, {Op::Next, 0}, {Op::Prev, 0}, {Op::Last, 0}, {Op::Next, 0},
+      {Op::Next, 0},  {Op::Prev, 0}, {Op::Prev, 0}, {Op::Next, 0}, {Op::Next, 0}, {Op::Next, 0},
+  };
+  const int before = ahead::Threads("dv ahead");
+  std::vector<ahead::Answer> answers[2];
+  bool wentAhead = false;
+  for (int on = 0; on < 2; ++on) {
+    CVideoDvNavigator nav("test");
+    nav.SetDecodeAhead(on == 1);
+    ASSERT_EQ(nav.Open(path.c_str(), 0), 1);
+    for (const auto& [op, field] : script) {
+      answers[on].push_back(ahead::Run(nav, op, field));
+      wentAhead = wentAhead || nav.HasFrameAhead();
+    }
+    // Closed while streaming again.
+    ASSERT_EQ(nav.GotoFirstTc(nullptr), 0);
+    ASSERT_EQ(nav.GetNextFrame(nullptr, nullptr), 0);
+    ASSERT_EQ(nav.GetNextFrame(nullptr, nullptr), 0);
+    EXPECT_EQ(nav.HasFrameAhead(), on == 1);
+    nav.Close();
+    EXPECT_EQ(ahead::Threads("dv ahead"), before);
+  }
+  EXPECT_TRUE(wentAhead);
+  ASSERT_EQ(answers[0].size(), answers[1].size());
+  for (size_t i = 0; i < answers[0].size(); ++i) EXPECT_EQ(answers[1][i], answers[0][i]) << "call " << i;
+  // The script reaches the damaged frame and the end.
+  const auto failed = [&](bool end) {
+    return std::count_if(answers[0].begin(), answers[0].end(),
+                         [end](const ahead::Answer& a) { return end ? a.result > 0 : a.result < 0; });
+  };
+  EXPECT_GE(failed(false), 1);
+  EXPECT_GE(failed(true), 1);
 }
 
 TEST_F(DvSource, RefreshLimitsReadsTheRangeOfAGrowingFileAgain) {
