@@ -7,6 +7,7 @@
 #include <cmath>
 #include <optional>
 #include <sstream>
+#include <vector>
 
 #include "jobs/paths/ServerList.h"
 #include "mmemixer/MMEPlayListEvent.h"
@@ -131,6 +132,10 @@ bool CMMEPlaylistMixer::process_audiotrack_play(audioTrackElement& track, CAudio
   const uint32_t channels = mix.layout.GetChannelCount();
   mix.Allocate(channels, n);
   bool silenced = false;
+  // The mix's channels that an element added into; the others hold only
+  // silence, which the output's sum can leave out.
+  thread_local std::vector<uint8_t> heard;
+  heard.assign(mix._nReservedChannels, 0);
   const int timeout = bInline ? _cfg->dumpSourceTimeout : 0;
   const int state = CMMEMixer::GetState();
   bool failed = false;
@@ -156,6 +161,7 @@ bool CMMEPlaylistMixer::process_audiotrack_play(audioTrackElement& track, CAudio
         mix.SilenceAndMixFrom(channels, n, element, n);
         silenced = true;
       }
+      mix.MarkMixedChannels(element, heard);
       continue;
     }
     failed = true;
@@ -178,8 +184,11 @@ bool CMMEPlaylistMixer::process_audiotrack_play(audioTrackElement& track, CAudio
     }
   }
   if (!silenced) mix.AppendSilence(channels, n);
-  apply_audio_track_fx(track, &mix, dMixerTime);
-  pOutput->MixFrom(mix, n);
+  // A track effect may write any channel.
+  if (apply_audio_track_fx(track, &mix, dMixerTime))
+    pOutput->MixFrom(mix, n);
+  else
+    pOutput->MixFrom(mix, n, heard);
   return failed;
 }
 
@@ -247,9 +256,10 @@ void CMMEPlaylistMixer::apply_audio_clip_fx(audioElement* pElement, CAudioTarget
   MMEPlaylistMixerEffects::Run(Log(), effects, pTarget, clipTime, "CMMEPlaylistMixer::apply_audio_clip_fx");
 }
 
-void CMMEPlaylistMixer::apply_audio_track_fx(audioTrackElement& track, CAudioTarget* pTarget, double dMixerTime) {
+bool CMMEPlaylistMixer::apply_audio_track_fx(audioTrackElement& track, CAudioTarget* pTarget, double dMixerTime) {
   const std::list<audioFxElement*> effects = GetAudioTrackFxElementsFromMixerTime(track, dMixerTime);
   MMEPlaylistMixerEffects::Run(Log(), effects, pTarget, dMixerTime, "CMMEPlaylistMixer::apply_audio_track_fx");
+  return !effects.empty();
 }
 
 void CMMEPlaylistMixer::SetAudioType(int nEditId, const std::vector<int>* pTypes) {

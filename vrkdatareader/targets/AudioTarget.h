@@ -55,6 +55,13 @@ class CAudioTarget {
   void AppendSilence(uint32_t channels, uint32_t samples);
   // Adds the first samples of source's channels to ours through the map.
   void MixFrom(const CAudioTarget& source, uint32_t limit);
+  // The same, leaving out each source channel s with s < heard.size() and
+  // heard[s] == 0: the caller knows it holds only +0, which leaves a sum as
+  // it is (one that began as silence never holds -0 or a signalling NaN).
+  void MixFrom(const CAudioTarget& source, uint32_t limit, const std::vector<uint8_t>& heard);
+  // Sets heard[i] for each of our channels i that MixFrom(source) (or
+  // SilenceAndMixFrom) adds into; heard grows to our reserved channels.
+  void MarkMixedChannels(const CAudioTarget& source, std::vector<uint8_t>& heard) const;
   // AppendSilence(channels, samples) then MixFrom(source, limit), the same
   // samples bit for bit, in one pass over an empty block (Allocate's state).
   void SilenceAndMixFrom(uint32_t channels, uint32_t samples, const CAudioTarget& source, uint32_t limit);
@@ -106,6 +113,10 @@ class CAudioTarget {
 
  private:
   void FreeBuffers();
+  // Calls add(to, from) for each of our channels that MixFrom(source) adds
+  // into, from being the source channel s it reads (as index and buffer).
+  template <class F>
+  void ForEachMixedChannel(const CAudioTarget& source, F add) const;
   // Allocates for other's used channels and samples and appends them as
   // other's channel selection reads them.
   void CopySamples(const CAudioTarget& other);

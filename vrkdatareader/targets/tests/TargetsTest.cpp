@@ -447,6 +447,106 @@ TEST(AudioTarget, SilenceAndMixFromEqualsSilenceThenMix) {
   }
 }
 
+// A track's mix of elements marks the channels the elements added into; the
+// others hold only +0, and the output's sum leaving them out is the full sum
+// bit for bit, through maps and selections on both sides.
+TEST(AudioTarget, MixLeavingOutUnheardChannelsEqualsTheFullMix) {
+  struct Case {
+    const char* name;
+    uint32_t sourceChannels;
+    std::vector<int32_t> mixMap;
+    int32_t selection;
+    bool secondElement;
+    std::vector<uint8_t> heard;
+  };
+  const Case cases[] = {
+      {"two of four", 2, {}, 0, false, {1, 1, 0, 0}},
+      {"mix map", 3, {2, -1, 0, 9}, 0, false, {1, 0, 1, 0}},
+      {"first channel for all", 1, {}, 1, false, {1, 0, 0, 0}},
+      {"second element", 2, {}, 0, true, {1, 1, 0, 0}},
+      {"empty source", 0, {}, 0, false, {0, 0, 0, 0}},
+  };
+  constexpr uint32_t kN = 37;
+  for (const Case& c : cases) {
+    CAudioTarget source;
+    source.layout.Clear();
+    source.layout.AddGroup(CAudioLayout::kMono);
+    for (uint32_t ch = 1; ch < c.sourceChannels; ++ch) source.layout.AddGroup(CAudioLayout::kMono);
+    if (c.sourceChannels != 0) {
+      source.Allocate(c.sourceChannels, kN);
+      source.AppendSilence(c.sourceChannels, kN);
+      for (uint32_t ch = 0; ch < c.sourceChannels; ++ch) {
+        for (uint32_t k = 0; k < kN; ++k) source.Channel(ch)[k] = k % 4 == 0 ? -0.0f : 0.25f * float(k) - float(ch);
+      }
+    }
+    source.sourceChannelSelection = c.selection;
+    CAudioTarget mix;
+    mix.layout.Clear();
+    for (int g = 0; g < 2; ++g) mix.layout.AddGroup(CAudioLayout::kStereo);
+    mix.ResetChannelMap();
+    if (!c.mixMap.empty()) mix.SetChannelMap(c.mixMap);
+    mix.Allocate(4, kN);
+    for (uint32_t ch = 0; ch < 4; ++ch) std::fill_n(mix.Channel(ch), kN, 9.0f);
+    std::vector<uint8_t> heard(3, 1);  // stale flags from a wider mix
+    heard.assign(mix._nReservedChannels, 0);
+    mix.SilenceAndMixFrom(4, kN, source, kN);
+    mix.MarkMixedChannels(source, heard);
+    if (c.secondElement) {
+      mix.MixFrom(source, kN);
+      mix.MarkMixedChannels(source, heard);
+    }
+    EXPECT_EQ(heard, c.heard) << c.name;
+    const std::vector<float> silence(kN, 0.0f);
+    for (uint32_t ch = 0; ch < 4; ++ch) {
+      if (heard[ch] == 0) {
+        EXPECT_EQ(std::memcmp(mix.Channel(ch), silence.data(), kN * sizeof(float)), 0) << c.name << " " << ch;
+      }
+    }
+
+    // An output of six channels reading the mix's four, some twice, holding
+    // an earlier track's sum.
+    CAudioTarget full;
+    full.layout.Clear();
+    for (int g = 0; g < 3; ++g) full.layout.AddGroup(CAudioLayout::kStereo);
+    full.ResetChannelMap();
+    full.SetChannelMap({0, 1, 2, 3, 3, 0});
+    full.Allocate(6, kN);
+    full.AppendSilence(6, kN);
+    CAudioTarget earlier;
+    earlier.layout.Clear();
+    for (int g = 0; g < 3; ++g) earlier.layout.AddGroup(CAudioLayout::kStereo);
+    earlier.ResetChannelMap();
+    earlier.Allocate(6, kN);
+    earlier.AppendSilence(6, kN);
+    for (uint32_t ch = 0; ch < 6; ++ch) {
+      for (uint32_t k = 0; k < kN; ++k) earlier.Channel(ch)[k] = k % 3 == 0 ? -0.0f : float(ch * 100 + k);
+    }
+    full.MixFrom(earlier, kN);
+    CAudioTarget masked = full;
+    masked.SetChannelMap(full.channelMap);
+    full.MixFrom(mix, kN);
+    masked.MixFrom(mix, kN, heard);
+    for (uint32_t ch = 0; ch < 6; ++ch) {
+      EXPECT_EQ(std::memcmp(full.Channel(ch), masked.Channel(ch), kN * sizeof(float)), 0) << c.name << " " << ch;
+    }
+  }
+
+  // The flags are obeyed: a channel said to be silent is left out.
+  CAudioTarget a, b;
+  for (CAudioTarget* t : {&a, &b}) {
+    t->layout.Clear();
+    t->layout.AddGroup(CAudioLayout::kStereo);
+    t->ResetChannelMap();
+    t->Allocate(2, 4);
+    t->AppendSilence(2, 4);
+    std::fill_n(t->Channel(0), 4, 1.0f);
+    std::fill_n(t->Channel(1), 4, 2.0f);
+  }
+  a.MixFrom(b, 4, std::vector<uint8_t>{0, 1});
+  EXPECT_EQ(a.Channel(0)[3], 1.0f);
+  EXPECT_EQ(a.Channel(1)[3], 4.0f);
+}
+
 TEST(AudioLayout, NineChannelLayoutAndUnknownKinds) {
   CAudioLayout l;
   EXPECT_TRUE(l.IsEmpty());
