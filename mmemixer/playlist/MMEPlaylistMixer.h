@@ -217,8 +217,7 @@ class CMMEPlaylistMixer : public CMMEMixer,
   void process_audiotrack_search_once(MMEComposer::audioTrackElement& track, CAudioTarget* pOutput,
                                       double dMixerTime);
   void apply_audio_clip_fx(MMEComposer::audioElement* pElement, CAudioTarget* pTarget, double dMixerTime);
-  // Whether the track had effects at the time.
-  bool apply_audio_track_fx(MMEComposer::audioTrackElement& track, CAudioTarget* pTarget, double dMixerTime);
+  void apply_audio_track_fx(MMEComposer::audioTrackElement& track, CAudioTarget* pTarget, double dMixerTime);
   // Stores the channel-group types of an edit (logged at info level).
   void SetAudioType(int nEditId, const std::vector<int>* pTypes);
   // One field of an element (the launcher slot by the repeat count's parity)

@@ -126,16 +126,19 @@ bool CMMEPlaylistMixer::process_audiotrack_play(audioTrackElement& track, CAudio
   CAudioTarget& mix = track.targets[0];
   CAudioTarget& element = track.targets[1];
   // The mix is silenced as the first element is added into it (one pass
-  // instead of two), or at the end when no element gave samples.
+  // instead of two), or at the end when no element gave samples. Without
+  // track effects only the channels the elements add into are silenced and
+  // summed into the output: the others would be silence.
   mix.layout.Assign(pOutput->layout);
   mix.ResetChannelMap();
   const uint32_t channels = mix.layout.GetChannelCount();
   mix.Allocate(channels, n);
-  bool silenced = false;
-  // The mix's channels that an element added into; the others hold only
-  // silence, which the output's sum can leave out.
+  const std::list<audioFxElement*> trackFx = GetAudioTrackFxElementsFromMixerTime(track, dMixerTime);
+  const bool onlyHeard = trackFx.empty();
   thread_local std::vector<uint8_t> heard;
   heard.assign(mix._nReservedChannels, 0);
+  if (onlyHeard) mix.ExtendUnwritten(channels, n);
+  bool silenced = onlyHeard;
   const int timeout = bInline ? _cfg->dumpSourceTimeout : 0;
   const int state = CMMEMixer::GetState();
   bool failed = false;
@@ -155,13 +158,14 @@ bool CMMEPlaylistMixer::process_audiotrack_play(audioTrackElement& track, CAudio
       Put(audio->missCount, 0);
       apply_audio_clip_fx(audio, &element, dMixerTime);
       _audioLauncher.UnlockAudio(launcherIndex, ts);
-      if (silenced) {
+      if (onlyHeard) {
+        mix.MixIntoHeard(element, n, heard);
+      } else if (silenced) {
         mix.MixFrom(element, n);
       } else {
         mix.SilenceAndMixFrom(channels, n, element, n);
         silenced = true;
       }
-      mix.MarkMixedChannels(element, heard);
       continue;
     }
     failed = true;
@@ -183,12 +187,13 @@ bool CMMEPlaylistMixer::process_audiotrack_play(audioTrackElement& track, CAudio
       _hardResyncer->AudioMissCounter() = 0;
     }
   }
-  if (!silenced) mix.AppendSilence(channels, n);
-  // A track effect may write any channel.
-  if (apply_audio_track_fx(track, &mix, dMixerTime))
-    pOutput->MixFrom(mix, n);
-  else
+  if (onlyHeard) {
     pOutput->MixFrom(mix, n, heard);
+    return failed;
+  }
+  if (!silenced) mix.AppendSilence(channels, n);
+  MMEPlaylistMixerEffects::Run(Log(), trackFx, &mix, dMixerTime, "CMMEPlaylistMixer::apply_audio_track_fx");
+  pOutput->MixFrom(mix, n);
   return failed;
 }
 
@@ -256,10 +261,9 @@ void CMMEPlaylistMixer::apply_audio_clip_fx(audioElement* pElement, CAudioTarget
   MMEPlaylistMixerEffects::Run(Log(), effects, pTarget, clipTime, "CMMEPlaylistMixer::apply_audio_clip_fx");
 }
 
-bool CMMEPlaylistMixer::apply_audio_track_fx(audioTrackElement& track, CAudioTarget* pTarget, double dMixerTime) {
+void CMMEPlaylistMixer::apply_audio_track_fx(audioTrackElement& track, CAudioTarget* pTarget, double dMixerTime) {
   const std::list<audioFxElement*> effects = GetAudioTrackFxElementsFromMixerTime(track, dMixerTime);
   MMEPlaylistMixerEffects::Run(Log(), effects, pTarget, dMixerTime, "CMMEPlaylistMixer::apply_audio_track_fx");
-  return !effects.empty();
 }
 
 void CMMEPlaylistMixer::SetAudioType(int nEditId, const std::vector<int>* pTypes) {

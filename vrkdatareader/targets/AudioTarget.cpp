@@ -253,9 +253,25 @@ void CAudioTarget::MixFrom(const CAudioTarget& source, uint32_t limit, const std
   });
 }
 
-void CAudioTarget::MarkMixedChannels(const CAudioTarget& source, std::vector<uint8_t>& heard) const {
+void CAudioTarget::ExtendUnwritten(uint32_t channels, uint32_t samples) {
+  if (m_ppChannels == nullptr) return;
+  samples = std::min(samples, _nReservedSamples - std::min(_nSamples, _nReservedSamples));
+  channelsInUse = std::min(_nReservedChannels, channels);
+  _nSamples += samples;
+}
+
+void CAudioTarget::MixIntoHeard(const CAudioTarget& source, uint32_t limit, std::vector<uint8_t>& heard) {
+  const uint32_t n = std::min({limit, _nSamples, source._nSamples});
+  if (sourceValue == 0) sourceValue = source.sourceValue;
   if (heard.size() < _nReservedChannels) heard.resize(_nReservedChannels, 0);
-  ForEachMixedChannel(source, [&heard](uint32_t i, uint32_t, float*, const float*) { heard[i] = 1; });
+  const uint32_t length = _nSamples;
+  ForEachMixedChannel(source, [n, length, &heard](uint32_t i, uint32_t, float* to, const float* from) {
+    if (heard[i] == 0) {
+      std::fill(to, to + length, 0.0f);
+      heard[i] = 1;
+    }
+    AddSamples(to, from, n);
+  });
 }
 
 size_t CAudioTarget::SetChannelMap(const std::vector<int32_t>& map) {

@@ -56,12 +56,17 @@ class CAudioTarget {
   // Adds the first samples of source's channels to ours through the map.
   void MixFrom(const CAudioTarget& source, uint32_t limit);
   // The same, leaving out each source channel s with s < heard.size() and
-  // heard[s] == 0: the caller knows it holds only +0, which leaves a sum as
-  // it is (one that began as silence never holds -0 or a signalling NaN).
+  // heard[s] == 0 (nothing was added into it: see MixIntoHeard).
   void MixFrom(const CAudioTarget& source, uint32_t limit, const std::vector<uint8_t>& heard);
-  // Sets heard[i] for each of our channels i that MixFrom(source) (or
-  // SilenceAndMixFrom) adds into; heard grows to our reserved channels.
-  void MarkMixedChannels(const CAudioTarget& source, std::vector<uint8_t>& heard) const;
+  // AppendSilence's bookkeeping on an empty block (Allocate's state) without
+  // writing a sample, for a block filled by MixIntoHeard alone.
+  void ExtendUnwritten(uint32_t channels, uint32_t samples);
+  // MixFrom(source, limit), where a channel not yet flagged in heard is first
+  // silenced over the block's samples and then flagged. Channels never
+  // flagged stay unwritten: such a block is read through its flags only
+  // (MixFrom with heard). Its flagged channels hold, bit for bit, what
+  // silence and then MixFrom of the same sources would give.
+  void MixIntoHeard(const CAudioTarget& source, uint32_t limit, std::vector<uint8_t>& heard);
   // AppendSilence(channels, samples) then MixFrom(source, limit), the same
   // samples bit for bit, in one pass over an empty block (Allocate's state).
   void SilenceAndMixFrom(uint32_t channels, uint32_t samples, const CAudioTarget& source, uint32_t limit);
