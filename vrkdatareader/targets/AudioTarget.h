@@ -118,8 +118,8 @@ class CAudioTarget {
 
  private:
   void FreeBuffers();
-  // Calls add(to, from) for each of our channels that MixFrom(source) adds
-  // into, from being the source channel s it reads (as index and buffer).
+  // Calls add(i, s, to, from) for each of our channels i that MixFrom(source)
+  // adds into: s is the source channel it reads, to and from the buffers.
   template <class F>
   void ForEachMixedChannel(const CAudioTarget& source, F add) const;
   // Allocates for other's used channels and samples and appends them as
