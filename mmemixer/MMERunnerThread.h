@@ -48,6 +48,8 @@ class CMMERunnerThread {
 
   // How long the destructor waits for the worker.
   void SetStopTimeout(uint32_t dwMilliseconds) { m_runner.SetStopTimeout(dwMilliseconds); }
+  // How long the worker polls for the next job after one (0: it sleeps at once).
+  void SetSpinWait(uint32_t dwMicroseconds) { m_runner.SetSpinWait(dwMicroseconds); }
   uint32_t GetThreadId() const { return m_runner.GetThreadId(); }
 
  private:

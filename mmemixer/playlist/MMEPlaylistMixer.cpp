@@ -21,6 +21,10 @@ namespace {
 constexpr int kPriorityBelowNormal = -1;
 constexpr int kPriorityHighest = 2;
 constexpr int kPriorityTimeCritical = 15;
+// A frame's second field is handed to the fetchers a few microseconds after
+// its first came back (only the first field's effects run in between): they
+// poll that long before sleeping, which spares two wake-ups a frame.
+constexpr uint32_t kFetcherSpin_us = 15;
 
 // A playlist thread: one step per go, until quit. The done event is down
 // while the step runs.
@@ -71,7 +75,10 @@ CMMEPlaylistMixer::CMMEPlaylistMixer(const char* config) : _cfg(std::make_unique
                                        std::function<void()>([this] { AudioThreadStep(); }));
   qvn::platform::SetThreadPriority(_audioThread.Id(), kPriorityTimeCritical);
 
-  for (CMMERunnerThread& runner : _fieldFetcherThread) runner.SetPriority(kPriorityHighest);
+  for (CMMERunnerThread& runner : _fieldFetcherThread) {
+    runner.SetPriority(kPriorityHighest);
+    runner.SetSpinWait(kFetcherSpin_us);
+  }
   for (CMMEEventQueueThread& queue : _eventQueueThreads) queue.SetPriority(kPriorityBelowNormal);
   _noPlstLog = 1;
   _name = GetName();

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <optional>
 #include <sstream>
+#include <vector>
 
 #include "jobs/paths/ServerList.h"
 #include "mmemixer/MMEPlayListEvent.h"
@@ -125,12 +126,19 @@ bool CMMEPlaylistMixer::process_audiotrack_play(audioTrackElement& track, CAudio
   CAudioTarget& mix = track.targets[0];
   CAudioTarget& element = track.targets[1];
   // The mix is silenced as the first element is added into it (one pass
-  // instead of two), or at the end when no element gave samples.
+  // instead of two), or at the end when no element gave samples. Without
+  // track effects only the channels the elements add into are silenced and
+  // summed into the output: the others would be silence.
   mix.layout.Assign(pOutput->layout);
   mix.ResetChannelMap();
   const uint32_t channels = mix.layout.GetChannelCount();
   mix.Allocate(channels, n);
-  bool silenced = false;
+  const std::list<audioFxElement*> trackFx = GetAudioTrackFxElementsFromMixerTime(track, dMixerTime);
+  const bool onlyHeard = trackFx.empty();
+  thread_local std::vector<uint8_t> heard;
+  heard.assign(mix._nReservedChannels, 0);
+  if (onlyHeard) mix.ExtendUnwritten(channels, n);
+  bool silenced = onlyHeard;
   const int timeout = bInline ? _cfg->dumpSourceTimeout : 0;
   const int state = CMMEMixer::GetState();
   bool failed = false;
@@ -150,7 +158,9 @@ bool CMMEPlaylistMixer::process_audiotrack_play(audioTrackElement& track, CAudio
       Put(audio->missCount, 0);
       apply_audio_clip_fx(audio, &element, dMixerTime);
       _audioLauncher.UnlockAudio(launcherIndex, ts);
-      if (silenced) {
+      if (onlyHeard) {
+        mix.MixIntoHeard(element, n, heard);
+      } else if (silenced) {
         mix.MixFrom(element, n);
       } else {
         mix.SilenceAndMixFrom(channels, n, element, n);
@@ -177,8 +187,12 @@ bool CMMEPlaylistMixer::process_audiotrack_play(audioTrackElement& track, CAudio
       _hardResyncer->AudioMissCounter() = 0;
     }
   }
+  if (onlyHeard) {
+    pOutput->MixFrom(mix, n, heard);
+    return failed;
+  }
   if (!silenced) mix.AppendSilence(channels, n);
-  apply_audio_track_fx(track, &mix, dMixerTime);
+  MMEPlaylistMixerEffects::Run(Log(), trackFx, &mix, dMixerTime, "CMMEPlaylistMixer::apply_audio_track_fx");
   pOutput->MixFrom(mix, n);
   return failed;
 }

@@ -1,6 +1,7 @@
 #include "toolbox/threads/RunnerThread.h"
 
 #include <atomic>
+#include <chrono>
 
 #include <log4cxx/logger.h>
 
@@ -23,6 +24,10 @@ struct CRunnerThread::State {
   std::shared_ptr<void> m_keepAlive;
   std::optional<IRunnable::run_exception> m_Exception;
   bool m_bFailed = false;
+  // Starts made and runs ended, for the worker's poll after a run.
+  std::atomic<uint64_t> m_nStarts{0};
+  std::atomic<uint64_t> m_nEnds{0};
+  std::atomic<uint32_t> m_dwSpin_us{0};
 };
 
 namespace {
@@ -33,8 +38,29 @@ log4cxx::LoggerPtr Logger() {
   return *logger;
 }
 
+// Polls until a Start follows the last run (or a stop is asked), for at most
+// the spin time; the wait on the go event then finds it set at once.
+void PollForStart(CRunnerThread::State& s) {
+  const uint32_t spin = s.m_dwSpin_us.load(std::memory_order_relaxed);
+  if (spin == 0) return;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(spin);
+  for (;;) {
+    for (int i = 0; i < 64; ++i) {
+      if (s.m_nStarts.load(std::memory_order_acquire) != s.m_nEnds.load(std::memory_order_relaxed) ||
+          s.m_bStop.load(std::memory_order_relaxed)) {
+        return;
+      }
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#endif
+    }
+    if (std::chrono::steady_clock::now() >= end) return;
+  }
+}
+
 void WorkerLoop(const std::shared_ptr<CRunnerThread::State>& s) {
   for (;;) {
+    PollForStart(*s);
     s->m_hGo.Wait(kInfinite);
     if (s->m_bStop.load()) return;
     // Anything else escaping a work item would end the process: report it as
@@ -54,6 +80,7 @@ void WorkerLoop(const std::shared_ptr<CRunnerThread::State>& s) {
     s->m_pRunnable = nullptr;
     s->m_keepAlive.reset();
     s->m_hDone.Set();
+    s->m_nEnds.fetch_add(1, std::memory_order_release);
   }
 }
 
@@ -91,6 +118,11 @@ void CRunnerThread::Start(IRunnable* pRunnable, std::shared_ptr<void> keepAlive)
   m_pState->m_bFailed = false;
   m_pState->m_hDone.Reset();
   m_pState->m_hGo.Set();
+  m_pState->m_nStarts.fetch_add(1, std::memory_order_release);
+}
+
+void CRunnerThread::SetSpinWait(uint32_t dwMicroseconds) {
+  m_pState->m_dwSpin_us.store(dwMicroseconds, std::memory_order_relaxed);
 }
 
 uint32_t CRunnerThread::Join(uint32_t dwMilliseconds) {

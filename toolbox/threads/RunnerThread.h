@@ -53,6 +53,10 @@ class CRunnerThread {
   void RequestStop();
   // How long the destructor waits for the worker (5000 ms unless changed).
   void SetStopTimeout(uint32_t dwMilliseconds) { m_dwStopTimeout = dwMilliseconds; }
+  // How long the worker polls for the next Start after a run before it
+  // sleeps (0 unless changed): an owner that starts again within that time
+  // hands the item over without a wake-up. Takes effect after the next run.
+  void SetSpinWait(uint32_t dwMicroseconds);
 
   static constexpr uint32_t kDefaultStopTimeout = 5000;
 

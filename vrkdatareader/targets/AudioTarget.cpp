@@ -220,9 +220,8 @@ void CAudioTarget::SilenceAndMixFrom(uint32_t channels, uint32_t samples, const 
   }
 }
 
-void CAudioTarget::MixFrom(const CAudioTarget& source, uint32_t limit) {
-  const uint32_t n = std::min({limit, _nSamples, source._nSamples});
-  if (sourceValue == 0) sourceValue = source.sourceValue;
+template <class F>
+void CAudioTarget::ForEachMixedChannel(const CAudioTarget& source, F add) const {
   if (source.channelsInUse == 0 || source.m_ppChannels == nullptr || m_ppChannels == nullptr) return;
   const int32_t srcChannels = source.layout.GetChannelCount();
   const uint32_t count = std::min<uint32_t>(channelsInUse, static_cast<uint32_t>(channelMap.size()));
@@ -235,8 +234,44 @@ void CAudioTarget::MixFrom(const CAudioTarget& source, uint32_t limit) {
     const float* from = source.m_ppChannels[s];
     float* to = m_ppChannels[i];
     if (from == nullptr || to == nullptr) continue;
-    AddSamples(to, from, n);
+    add(i, static_cast<uint32_t>(s), to, from);
   }
+}
+
+void CAudioTarget::MixFrom(const CAudioTarget& source, uint32_t limit) {
+  const uint32_t n = std::min({limit, _nSamples, source._nSamples});
+  if (sourceValue == 0) sourceValue = source.sourceValue;
+  ForEachMixedChannel(source, [n](uint32_t, uint32_t, float* to, const float* from) { AddSamples(to, from, n); });
+}
+
+void CAudioTarget::MixFrom(const CAudioTarget& source, uint32_t limit, const std::vector<uint8_t>& heard) {
+  const uint32_t n = std::min({limit, _nSamples, source._nSamples});
+  if (sourceValue == 0) sourceValue = source.sourceValue;
+  ForEachMixedChannel(source, [n, &heard](uint32_t, uint32_t s, float* to, const float* from) {
+    if (s < heard.size() && heard[s] == 0) return;
+    AddSamples(to, from, n);
+  });
+}
+
+void CAudioTarget::ExtendUnwritten(uint32_t channels, uint32_t samples) {
+  if (m_ppChannels == nullptr) return;
+  samples = std::min(samples, _nReservedSamples - std::min(_nSamples, _nReservedSamples));
+  channelsInUse = std::min(_nReservedChannels, channels);
+  _nSamples += samples;
+}
+
+void CAudioTarget::MixIntoHeard(const CAudioTarget& source, uint32_t limit, std::vector<uint8_t>& heard) {
+  const uint32_t n = std::min({limit, _nSamples, source._nSamples});
+  if (sourceValue == 0) sourceValue = source.sourceValue;
+  if (heard.size() < _nReservedChannels) heard.resize(_nReservedChannels, 0);
+  const uint32_t length = _nSamples;
+  ForEachMixedChannel(source, [n, length, &heard](uint32_t i, uint32_t, float* to, const float* from) {
+    if (heard[i] == 0) {
+      std::fill(to, to + length, 0.0f);
+      heard[i] = 1;
+    }
+    AddSamples(to, from, n);
+  });
 }
 
 size_t CAudioTarget::SetChannelMap(const std::vector<int32_t>& map) {

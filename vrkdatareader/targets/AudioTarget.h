@@ -55,6 +55,18 @@ class CAudioTarget {
   void AppendSilence(uint32_t channels, uint32_t samples);
   // Adds the first samples of source's channels to ours through the map.
   void MixFrom(const CAudioTarget& source, uint32_t limit);
+  // The same, leaving out each source channel s with s < heard.size() and
+  // heard[s] == 0 (nothing was added into it: see MixIntoHeard).
+  void MixFrom(const CAudioTarget& source, uint32_t limit, const std::vector<uint8_t>& heard);
+  // AppendSilence's bookkeeping on an empty block (Allocate's state) without
+  // writing a sample, for a block filled by MixIntoHeard alone.
+  void ExtendUnwritten(uint32_t channels, uint32_t samples);
+  // MixFrom(source, limit), where a channel not yet flagged in heard is first
+  // silenced over the block's samples and then flagged. Channels never
+  // flagged stay unwritten: such a block is read through its flags only
+  // (MixFrom with heard). Its flagged channels hold, bit for bit, what
+  // silence and then MixFrom of the same sources would give.
+  void MixIntoHeard(const CAudioTarget& source, uint32_t limit, std::vector<uint8_t>& heard);
   // AppendSilence(channels, samples) then MixFrom(source, limit), the same
   // samples bit for bit, in one pass over an empty block (Allocate's state).
   void SilenceAndMixFrom(uint32_t channels, uint32_t samples, const CAudioTarget& source, uint32_t limit);
@@ -106,6 +118,10 @@ class CAudioTarget {
 
  private:
   void FreeBuffers();
+  // Calls add(i, s, to, from) for each of our channels i that MixFrom(source)
+  // adds into: s is the source channel it reads, to and from the buffers.
+  template <class F>
+  void ForEachMixedChannel(const CAudioTarget& source, F add) const;
   // Allocates for other's used channels and samples and appends them as
   // other's channel selection reads them.
   void CopySamples(const CAudioTarget& other);

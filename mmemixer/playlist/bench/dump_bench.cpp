@@ -52,20 +52,21 @@ void BM_DumpTwoLayers(benchmark::State& state) {
   CAudioTarget samples;
   samples.layout.AddGroup(0);
 
+  using Clock = std::chrono::steady_clock;
   const double step = m.GetFrameDuration_ms();
   const int frames = static_cast<int>(kEdit_ms / step) - 2;
-  using Clock = std::chrono::steady_clock;
-  double ours = 0, ref = 0;
-  size_t copies = 0;
-  for (auto _ : state) {
+  auto dump = [&] {
     m.SetState(kStatePause);
     m.GotoStart();
     m.SetSpeed(0.0);
     m.SetState(kStateDump);
-    auto start = Clock::now();
+    const auto start = Clock::now();
     for (int f = 0; f < frames; ++f) m.Process();
-    ours += std::chrono::duration<double>(Clock::now() - start).count();
-    start = Clock::now();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  };
+  size_t copies = 0;
+  auto copy = [&] {
+    const auto start = Clock::now();
     for (int f = 1; f <= frames; ++f) {
       const CTimeCode tc = kIn + CTimeCode(static_cast<unsigned>(2 * f), VrkTbx::VS_PAL, -1);
       for (int id : video) {
@@ -87,7 +88,17 @@ void BM_DumpTwoLayers(benchmark::State& state) {
         }
       }
     }
-    ref += std::chrono::duration<double>(Clock::now() - start).count();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  };
+  // A transcode dumps thousands of frames: both sides are timed once their
+  // buffers have been touched and sized, not on the first pass.
+  dump();
+  copy();
+  copies = 0;
+  double ours = 0, ref = 0;
+  for (auto _ : state) {
+    ours += dump();
+    ref += copy();
   }
   state.counters["ours_ms"] = 1000.0 * ours / static_cast<double>(state.iterations());
   state.counters["ref_ms"] = 1000.0 * ref / static_cast<double>(state.iterations());

@@ -185,6 +185,43 @@ TEST_F(EditMixerTest, AnEditIsDumpedFrameByFrame) {
   EXPECT_FALSE(m_log.Contains("Element not ready"));
 }
 
+// A level on one of three ramp tracks scales that track's part of the sum
+// only; the channel pairs no track reaches stay silent, frame after frame.
+TEST_F(EditMixerTest, ATrackLevelScalesItsTrackInTheDumpedSum) {
+  CMMEEditMixer m(kEditRenderPlaylistMixerConfig);
+  IMMEEditMixer& edit = m;
+  ASSERT_EQ(edit.AddVideo("RGB 0 0 0", "vsrc_color", 0, 1000, &kTenHours, &kOneSecond, 1, 0), 1);
+  for (int t = 0; t < 3; ++t) {
+    const std::string source = "asrc_ramp;--clip=" + std::to_string(t + 1);
+    ASSERT_GT(edit.AddAudio(t, "a.wav", source.c_str(), 0, 1000, 0, 1.0, -1), 0);
+  }
+  // Track 0 alone at -6 dB over the whole edit (the real level library).
+  ASSERT_GT(edit.AddAudioTrackFx(0, "chanlevel.dll", 0, 1000, 0,
+                                 "<config><db_start>-6</db_start><db_stop>-6</db_stop></config>"),
+            0);
+  const double gain = std::pow(10.0, -6 / 20.0);
+  ASSERT_EQ(m.GotoStart(), 0);
+  m.SetSpeed(0.0);
+  m.SetState(kStateDump);
+  const double step = m.GetFrameDuration_ms();
+  for (int frame = 1; frame <= 5; ++frame) {
+    m.Process();
+    const double p = frame * step;
+    CAudioTarget* audio = m.ForceLockAudioOutput();
+    ASSERT_EQ(audio->_nSamples, 1920u);
+    ASSERT_EQ(audio->_nReservedChannels, 16u);
+    for (uint32_t k : {0u, 1919u}) {
+      const double ramp = 48.0 * p + k;
+      const double want = (1000.0 + ramp) * gain + (2000.0 + ramp) + (3000.0 + ramp);
+      for (uint32_t c = 0; c < 2; ++c) EXPECT_NEAR(audio->Channel(c)[k], want, want * 1e-5) << p << " " << c << " " << k;
+    }
+    for (uint32_t c = 2; c < 16; ++c) {
+      for (uint32_t k = 0; k < 1920; ++k) ASSERT_EQ(audio->Channel(c)[k], 0.0f) << p << " channel " << c;
+    }
+    m.UnlockAudioOutput();
+  }
+}
+
 // States set from another thread while the cycles compose real frames and
 // audio: every cycle ends and the position stays inside the edit.
 TEST_F(EditMixerTest, StatesSetFromAnotherThreadWhileFramesAreComposed) {

@@ -422,6 +422,7 @@ namespace {
 class CLoggingMixer : public CMMEPlaylistMixer {
  public:
   CLoggingMixer() : CMMEPlaylistMixer(nullptr) { _noPlstLog = 0; }
+  ~CLoggingMixer() override { playlisttest::WaitForQueuedWork(*this); }
 };
 
 // The playlist lines logged, by their keyword.

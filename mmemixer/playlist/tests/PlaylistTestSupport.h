@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "mmemixer/MMEInterfaces.h"
+#include "mmemixer/playlist/MMEPlaylistMixer.h"
 #include "mmemixer/tests/MixerTestSupport.h"
 #include "platform/plugin/Plugin.h"
 
@@ -61,5 +62,15 @@ class CEventRecorder : public CMMEObserver {
   std::mutex m_lock;
   std::vector<std::pair<int, std::string>> events;
 };
+
+// Waits until the hard resyncer and the event queues have nothing left to
+// run: their work calls the mixer's virtual operations, which must not meet
+// a destructor already under way. For test mixers' destructors.
+inline void WaitForQueuedWork(CMMEPlaylistMixer& m) {
+  m.GetHardResyncer()->WaitIdle(-1);
+  m.GetHardResyncer()->WaitQuiet(-1);
+  for (int n = 0; n < CMMEPlaylistMixer::kEventQueueCount; ++n) m.EventQueue(n).WaitIdle(-1);
+  m.FxEventQueue().WaitIdle(-1);
+}
 
 }  // namespace playlisttest

@@ -18,6 +18,7 @@ namespace {
 class CLoggingMixer : public CMMEPlaylistMixer {
  public:
   CLoggingMixer() : CMMEPlaylistMixer(nullptr) { _noPlstLog = 0; }
+  ~CLoggingMixer() override { playlisttest::WaitForQueuedWork(*this); }
 };
 
 // The playlist lines of the captured log: what follows each line's prefix.

@@ -90,6 +90,29 @@ TEST(CRunnerThread, RunsItemsOneAfterAnotherOnOneThreadAndReportsFailures) {
   EXPECT_NE(ok.thread.load(), qvn::platform::CurrentThreadId());
 }
 
+// A worker that polls for the next item after a run: items started at once
+// or after the poll ran out both run, one at a time, each joined; a stop
+// during the poll ends the worker without waiting out the poll.
+TEST(CRunnerThread, PollingWorkerRunsEveryItemAndStopsDuringThePoll) {
+  for (uint32_t spin : {15u, 2000u, 200000u}) {
+    auto runner = std::make_unique<CRunnerThread>(0);
+    runner->SetSpinWait(spin);
+    Item a, b;
+    for (int r = 0; r < 200; ++r) {
+      Item& item = r % 2 == 0 ? a : b;
+      runner->Start(&item);
+      EXPECT_EQ(runner->Join(VrkTbx::kInfinite), VrkTbx::kWaitObject0) << spin;
+      if (r % 50 == 0 && spin <= 2000) std::this_thread::sleep_for(std::chrono::microseconds(3 * spin / 2));
+    }
+    EXPECT_EQ(a.runs + b.runs, 200) << spin;
+    runner->Start(&a);
+    runner->Join(VrkTbx::kInfinite);
+    const auto before = std::chrono::steady_clock::now();
+    runner.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(150)) << spin;
+  }
+}
+
 TEST(CRunnerThread, JoinTimeOutLeavesTheItemRunningAndRefusesANewStart) {
   CRunnerThread runner(0);
   Event gate(ResetMode::Manual, false);

@@ -447,6 +447,116 @@ TEST(AudioTarget, SilenceAndMixFromEqualsSilenceThenMix) {
   }
 }
 
+// A track's mix built from the channels its elements add into (the others
+// left unwritten) holds in those channels what silence then a mix gives,
+// and the output's sum through the flags equals the full sum bit for bit,
+// through maps and selections on both sides.
+TEST(AudioTarget, MixOfTheHeardChannelsOnlyGivesTheFullSum) {
+  struct Case {
+    const char* name;
+    uint32_t sourceChannels, secondChannels;  // 0: no second element
+    std::vector<int32_t> mixMap;
+    int32_t selection;
+    std::vector<uint8_t> heard;
+  };
+  const Case cases[] = {
+      {"two of four", 2, 0, {}, 0, {1, 1, 0, 0}},
+      {"mix map", 3, 0, {2, -1, 0, 9}, 0, {1, 0, 1, 0}},
+      {"first channel for all", 1, 0, {}, 1, {1, 0, 0, 0}},
+      {"second element adds a channel", 1, 3, {}, 0, {1, 1, 1, 0}},
+      {"empty source", 0, 0, {}, 0, {0, 0, 0, 0}},
+  };
+  constexpr uint32_t kN = 37;
+  auto makeSource = [](uint32_t channels, int32_t selection, float base) {
+    CAudioTarget source;
+    source.layout.Clear();
+    for (uint32_t ch = 0; ch < std::max(channels, 1u); ++ch) source.layout.AddGroup(CAudioLayout::kMono);
+    if (channels != 0) {
+      source.Allocate(channels, kN - 5);  // shorter than the block
+      source.AppendSilence(channels, kN - 5);
+      for (uint32_t ch = 0; ch < channels; ++ch) {
+        for (uint32_t k = 0; k < kN - 5; ++k) source.Channel(ch)[k] = k % 4 == 0 ? -0.0f : base + 0.25f * float(k) - float(ch);
+      }
+    }
+    source.sourceChannelSelection = selection;
+    return source;
+  };
+  auto makeMix = [](const std::vector<int32_t>& map) {
+    CAudioTarget mix;
+    mix.layout.Clear();
+    for (int g = 0; g < 2; ++g) mix.layout.AddGroup(CAudioLayout::kStereo);
+    mix.ResetChannelMap();
+    if (!map.empty()) mix.SetChannelMap(map);
+    mix.Allocate(4, kN);
+    for (uint32_t ch = 0; ch < 4; ++ch) std::fill_n(mix.Channel(ch), kN, 9.0f);  // last frame's samples
+    return mix;
+  };
+  for (const Case& c : cases) {
+    const CAudioTarget first = makeSource(c.sourceChannels, c.selection, 1.0f);
+    const CAudioTarget second = makeSource(c.secondChannels, c.selection, 100.0f);
+    CAudioTarget full = makeMix(c.mixMap), sparse = makeMix(c.mixMap);
+    full.SilenceAndMixFrom(4, kN, first, kN);
+    std::vector<uint8_t> heard(3, 1);  // stale flags from a wider mix
+    heard.assign(sparse._nReservedChannels, 0);
+    sparse.ExtendUnwritten(4, kN);
+    sparse.MixIntoHeard(first, kN, heard);
+    if (c.secondChannels != 0) {
+      full.MixFrom(second, kN);
+      sparse.MixIntoHeard(second, kN, heard);
+    }
+    EXPECT_EQ(heard, c.heard) << c.name;
+    EXPECT_EQ(sparse._nSamples, full._nSamples) << c.name;
+    EXPECT_EQ(sparse.channelsInUse, full.channelsInUse) << c.name;
+    const std::vector<float> silence(kN, 0.0f);
+    for (uint32_t ch = 0; ch < 4; ++ch) {
+      const float* want = heard[ch] != 0 ? sparse.Channel(ch) : silence.data();
+      EXPECT_EQ(std::memcmp(full.Channel(ch), want, kN * sizeof(float)), 0) << c.name << " channel " << ch;
+    }
+
+    // An output of six channels reading the mix's four, some twice, holding
+    // an earlier track's sum.
+    CAudioTarget out;
+    out.layout.Clear();
+    for (int g = 0; g < 3; ++g) out.layout.AddGroup(CAudioLayout::kStereo);
+    out.ResetChannelMap();
+    out.SetChannelMap({0, 1, 2, 3, 3, 0});
+    out.Allocate(6, kN);
+    out.AppendSilence(6, kN);
+    CAudioTarget earlier;
+    earlier.layout.Clear();
+    for (int g = 0; g < 3; ++g) earlier.layout.AddGroup(CAudioLayout::kStereo);
+    earlier.ResetChannelMap();
+    earlier.Allocate(6, kN);
+    earlier.AppendSilence(6, kN);
+    for (uint32_t ch = 0; ch < 6; ++ch) {
+      for (uint32_t k = 0; k < kN; ++k) earlier.Channel(ch)[k] = k % 3 == 0 ? -0.0f : float(ch * 100 + k);
+    }
+    out.MixFrom(earlier, kN);
+    CAudioTarget masked = out;
+    masked.SetChannelMap(out.channelMap);
+    out.MixFrom(full, kN);
+    masked.MixFrom(sparse, kN, heard);
+    for (uint32_t ch = 0; ch < 6; ++ch) {
+      EXPECT_EQ(std::memcmp(out.Channel(ch), masked.Channel(ch), kN * sizeof(float)), 0) << c.name << " " << ch;
+    }
+  }
+
+  // The flags are obeyed: a channel said to be silent is left out.
+  CAudioTarget a, b;
+  for (CAudioTarget* t : {&a, &b}) {
+    t->layout.Clear();
+    t->layout.AddGroup(CAudioLayout::kStereo);
+    t->ResetChannelMap();
+    t->Allocate(2, 4);
+    t->AppendSilence(2, 4);
+    std::fill_n(t->Channel(0), 4, 1.0f);
+    std::fill_n(t->Channel(1), 4, 2.0f);
+  }
+  a.MixFrom(b, 4, std::vector<uint8_t>{0, 1});
+  EXPECT_EQ(a.Channel(0)[3], 1.0f);
+  EXPECT_EQ(a.Channel(1)[3], 4.0f);
+}
+
 TEST(AudioLayout, NineChannelLayoutAndUnknownKinds) {
   CAudioLayout l;
   EXPECT_TRUE(l.IsEmpty());
