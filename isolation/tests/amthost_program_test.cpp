@@ -12,7 +12,9 @@
 
 #include <fcntl.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -111,7 +113,14 @@ class Host {
     }
     return false;
   }
-  void Send(const std::string& bytes) const { ASSERT_EQ(ssize_t(bytes.size()), write(m_fd, bytes.data(), bytes.size())); }
+  // Writes BYTES whole, never raising SIGPIPE. A peer that may refuse the
+  // connection may have closed it already: with mayBeRefused, EPIPE and
+  // ECONNRESET are accepted.
+  void Send(const std::string& bytes, bool mayBeRefused = false) const {
+    const ssize_t n = send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n < 0 && mayBeRefused && (errno == EPIPE || errno == ECONNRESET)) return;
+    ASSERT_EQ(ssize_t(bytes.size()), n) << std::strerror(errno);
+  }
   // Reads SIZE bytes, or what comes before the peer closes.
   std::string Read(size_t size) const {
     std::string out;
@@ -213,7 +222,7 @@ TEST(AmtHostWire, APeerThatIsNotItsParentIsRefused) {
   Host host("");
   Host grandchild("exec 3>&-;");  // amthost under a shell: this process is not its parent
   ASSERT_TRUE(grandchild.Connect());
-  grandchild.Send(Call("GetAmtVersion"));
+  grandchild.Send(Call("GetAmtVersion"), true);
   EXPECT_EQ("", grandchild.Read(1)) << "closed unanswered";
   ASSERT_TRUE(host.Connect());
   host.Send(Call("GetAmtVersion"));

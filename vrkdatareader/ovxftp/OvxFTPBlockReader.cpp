@@ -262,6 +262,8 @@ int COvxFTPBlockReader::ReadBlock(uint32_t field, bool bNoPreload) {
   const int step = field == kNoField ? -1 : 1;
   uint32_t target = field;
   bool gotoLike = false;
+  bool cacheHit = false;
+  bool restart = false;
   {
     std::lock_guard<std::recursive_mutex> lock(m_blockLock);
     if (m_pCurrent != nullptr) {
@@ -276,13 +278,17 @@ int COvxFTPBlockReader::ReadBlock(uint32_t field, bool bNoPreload) {
       m_pCurrent = hit;
       LOG4CXX_DEBUG(m_logger, "Found.");
       UpdatePreloadCount(step, gotoLike);
-      if (PreloadCount() < m_preloadLimit && !bNoPreload) {
-        m_bEOF = IsPastEnd(hit->endField);
-        StartPreloading();
-      }
-      return 0;
+      cacheHit = true;
+      restart = PreloadCount() < m_preloadLimit && !bNoPreload;
+      if (restart) m_bEOF = IsPastEnd(hit->endField);
+    } else {
+      LOG4CXX_DEBUG(m_logger, "Not found in cache ...");
     }
-    LOG4CXX_DEBUG(m_logger, "Not found in cache ...");
+  }
+  if (cacheHit) {
+    // Outside the block lock: the preload control lock comes first.
+    if (restart) StartPreloading();
+    return 0;
   }
   // A consumer faster than the server waits for the running preloader
   // rather than stopping it before the block it is about to fetch.

@@ -4,6 +4,15 @@
 // interface: positions the read stream on a field ("SITE SEEK"), reads whole
 // blocks into its block cache and preloads the next blocks, forward or
 // backward, on a thread of its own. Field numbers are the server's.
+//
+// Lock order: a reader's own lock (held by the derived readers around each
+// call), then m_preloadControlLock, then m_blockLock, then m_preloadLock;
+// m_eventLock is taken last and holds no other. Nothing that takes
+// m_preloadControlLock (StartPreloading) is called under m_blockLock.
+//
+// The preloading thread calls the virtual clip limits: a derived class stops
+// it (TerminatePreloading) in its own destructor, before its part of the
+// object goes.
 
 #include <atomic>
 #include <chrono>

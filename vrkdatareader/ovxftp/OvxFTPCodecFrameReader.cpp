@@ -21,6 +21,9 @@ bool IsSingleFieldHeader(const uint8_t* field, uint32_t size) { return size > 5 
 
 COvxFTPCodecFrameReader::COvxFTPCodecFrameReader(const std::string& sClipPath) : COvxFTPDataReader(2, sClipPath) {}
 
+// The preloading thread ends before this part of the reader goes.
+COvxFTPCodecFrameReader::~COvxFTPCodecFrameReader() { TerminatePreloading(); }
+
 void COvxFTPCodecFrameReader::Undo(bool bNext, int count) {
   for (int i = 0; i < count; ++i) {
     if (bNext) {

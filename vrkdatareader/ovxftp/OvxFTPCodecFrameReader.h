@@ -23,6 +23,7 @@ class COvxFTPCodecFrameReader : public COvxFTPDataReader, public CDNxHDFieldPadd
   static constexpr uint32_t kOwnBufferSize = 4u << 20;
 
   explicit COvxFTPCodecFrameReader(const std::string& sClipPath);
+  ~COvxFTPCodecFrameReader() override;
   // 0, the base reader's errors, or 101 (with the size needed) when the frame
   // does not fit the caller's capacity; the reader then stays where it was.
   // 123: a DVCPRO frame whose layout is not understood.

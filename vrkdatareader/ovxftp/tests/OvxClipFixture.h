@@ -184,6 +184,8 @@ class TestReader : public COvxFTPDataReader {
     b.terminateWait = std::chrono::milliseconds(2000);
     SetBlockTimings(b);
   }
+  // The preloader calls this class's overrides: it ends before they go.
+  ~TestReader() override { TerminatePreloading(); }
   using COvxFTPBlockReader::ReadBlock;
   using COvxFTPDataReader::ReadBlock;
   // The next block read repositions the stream.

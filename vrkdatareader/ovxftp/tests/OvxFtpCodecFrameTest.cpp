@@ -27,6 +27,7 @@ class CodecFrameReader : public COvxFTPCodecFrameReader {
     b.terminateWait = std::chrono::milliseconds(2000);
     SetBlockTimings(b);
   }
+  ~CodecFrameReader() override { TerminatePreloading(); }
 };
 
 TEST(OvxFtpCodecFrame, DNxHDFieldUnitsComeBackAsTheCodedFrames) {

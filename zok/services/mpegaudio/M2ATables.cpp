@@ -135,10 +135,14 @@ const std::array<float, 512>& SynthesisWindow() {
 }
 
 const MatrixTable& FillMatrixTable() {
-    static MatrixTable n{};
-    for (int i = 0; i < 64; ++i)
-        for (int k = 0; k < 32; ++k)
-            n[i][k] = static_cast<float>(std::cos((16 + i) * (2 * k + 1) * std::numbers::pi / 64.0));
+    // Filled once: decoders of other threads read it while a new one is made.
+    static const MatrixTable n = [] {
+        MatrixTable m{};
+        for (int i = 0; i < 64; ++i)
+            for (int k = 0; k < 32; ++k)
+                m[i][k] = static_cast<float>(std::cos((16 + i) * (2 * k + 1) * std::numbers::pi / 64.0));
+        return m;
+    }();
     return n;
 }
 

@@ -47,8 +47,7 @@ const std::array<float, 512>& SynthesisWindow();
 
 // N[i][k] = cos((16 + i)(2k + 1) pi / 64).
 using MatrixTable = std::array<std::array<float, 32>, 64>;
-// Fills the shared matrixing table (the same values on every call) and
-// returns it.
+// The shared matrixing table, filled on the first call.
 const MatrixTable& FillMatrixTable();
 // The same values as [k][i], the order the matrixing loop runs in.
 const std::array<std::array<float, 64>, 32>& TransposedMatrixTable();

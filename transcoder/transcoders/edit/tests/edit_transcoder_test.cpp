@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -166,32 +167,40 @@ TEST_F(EditTranscoderTest, SplicerHandsEveryElementToTheEditMixer) {
   EXPECT_EQ(smart.GetModuleCount(), 0);
 }
 
+// The library is loaded once per process, on its first use: its absence is
+// seen in a process of its own, whatever ran before in this one.
 TEST_F(EditTranscoderTest, WithoutTheLibraryNothingIsAddedAndTheRenderCannotStart) {
-  UseFolder(false);
-  RecordingEditMixer mixer;
-  CSmartPlstTranscoder smart(&mixer, nullptr);
-  EXPECT_FALSE(smart.HasSmartTranscoder());
-  const CTimeCode tc(0u, VrkTbx::VS_PAL, -1);
-  EXPECT_EQ(smart.AddVideo(0, "RGB 0 0 0", "vsrc_color", 0, 1000, &tc, &tc, 1, 0, 0), -1);
-  EXPECT_EQ(smart.AddAudioEffect(1, 0, 1, 0, 0), -1);
-  smart.SetVideoSystem(3);
-  EXPECT_TRUE(mixer.calls.empty());
-  EXPECT_EQ(smart.GetAppMode(), -1);
-  EXPECT_EQ(smart.PrepareSmart(1), -1);
-  EXPECT_DOUBLE_EQ(smart.GetSmartDuration(), 0.0);
-  EXPECT_EQ(smart.GetModuleCount(), -1);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        UseFolder(false);
+        RecordingEditMixer mixer;
+        CSmartPlstTranscoder smart(&mixer, nullptr);
+        EXPECT_FALSE(smart.HasSmartTranscoder());
+        const CTimeCode tc(0u, VrkTbx::VS_PAL, -1);
+        EXPECT_EQ(smart.AddVideo(0, "RGB 0 0 0", "vsrc_color", 0, 1000, &tc, &tc, 1, 0, 0), -1);
+        EXPECT_EQ(smart.AddAudioEffect(1, 0, 1, 0, 0), -1);
+        smart.SetVideoSystem(3);
+        EXPECT_TRUE(mixer.calls.empty());
+        EXPECT_EQ(smart.GetAppMode(), -1);
+        EXPECT_EQ(smart.PrepareSmart(1), -1);
+        EXPECT_DOUBLE_EQ(smart.GetSmartDuration(), 0.0);
+        EXPECT_EQ(smart.GetModuleCount(), -1);
 
-  // The edit transcoder: a real clip reaches nothing, so the edit is empty.
-  QUORVANE_JOB job;
-  Source(job, Playlist("black.plst", "SYSTEM 3\r\nVIDEO vsrc_color.dll black 0 2000 0 100 1 0\r\n"));
-  CQvnEditTranscoder edit;
-  EXPECT_EQ(edit.Initialize(job, nullptr), 1);
-  EXPECT_EQ(static_cast<int>(job.xStatus.GetCode()), 6235);
-  EXPECT_EQ(edit.InitializeMixer(job), 0);
-  EXPECT_EQ(edit.Start(nullptr), -3);
-  edit.Stop();
-  EXPECT_EQ(edit.InitializeMixer(job), -2);
-  EXPECT_EQ(edit.Start(nullptr), -1);
+        // The edit transcoder: a real clip reaches nothing, so the edit is empty.
+        QUORVANE_JOB job;
+        Source(job, Playlist("black.plst", "SYSTEM 3\r\nVIDEO vsrc_color.dll black 0 2000 0 100 1 0\r\n"));
+        CQvnEditTranscoder edit;
+        EXPECT_EQ(edit.Initialize(job, nullptr), 1);
+        EXPECT_EQ(static_cast<int>(job.xStatus.GetCode()), 6235);
+        EXPECT_EQ(edit.InitializeMixer(job), 0);
+        EXPECT_EQ(edit.Start(nullptr), -3);
+        edit.Stop();
+        EXPECT_EQ(edit.InitializeMixer(job), -2);
+        EXPECT_EQ(edit.Start(nullptr), -1);
+        std::exit(HasFailure() ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(EditTranscoderTest, PlaylistEditSetsTheJobLimitsAndStarts) {

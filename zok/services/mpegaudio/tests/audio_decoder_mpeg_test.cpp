@@ -34,6 +34,8 @@ std::shared_ptr<zok::MpegAudioParameters> MpegParams(unsigned perPacket, unsigne
 }
 
 // Input: one info per track; output: one float info per listed decoded channel.
+// Containers list infos of one track id by the track's address: each output
+// has its own id, so the outputs keep their listed order in every run.
 struct Infos {
     std::shared_ptr<zok::IInfoContainer> input = zok::CreateInfoContainer();
     std::shared_ptr<zok::IInfoContainer> output = zok::CreateInfoContainer();
@@ -45,7 +47,8 @@ struct Infos {
         pcm->SetAudioSampleRate(48000);
         pcm->SetPCMType(zok::pcm_type_Float);
         pcm->SetSampleSize(4);
-        for (int c : outputs) output->AddInfo(zok::CreateAudioInfo(pcm, zok::CreateChannelInfo(Track(0, 1), {c})));
+        for (std::size_t o = 0; o < outputs.size(); ++o)
+            output->AddInfo(zok::CreateAudioInfo(pcm, zok::CreateChannelInfo(Track(int(o), 1), {outputs[o]})));
     }
 };
 
