@@ -14,6 +14,33 @@
 
 namespace prores {
 
+namespace {
+
+// A frame's batches follow each other within microseconds, while waking a
+// thread asleep on another processor can take longer than a batch's tail
+// (much longer in a virtual machine): a thread about to wait for the next
+// batch, or for the end of its own, first looks for it a little while.
+constexpr std::chrono::microseconds kSpinBeforeWait{100};
+
+template <class Done>
+void SpinAWhile(Done done) {
+  const auto until = std::chrono::steady_clock::now() + kSpinBeforeWait;
+  for (int i = 0;; ++i) {
+    if (done()) return;
+    if ((i & 255) == 255) {
+      if (std::chrono::steady_clock::now() >= until) return;
+      // Gives way to a thread with work on this processor (the one that
+      // posts the next batch, when the pool shares its processor).
+      ::sched_yield();
+    }
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  }
+}
+
+}  // namespace
+
 int AutomaticWorkerCount() {
   long processors = ::sysconf(_SC_NPROCESSORS_CONF);
   if (processors <= 0) processors = 1;
@@ -30,6 +57,8 @@ std::unique_ptr<WorkerPool> WorkerPool::Start(int workers, StartCallback onStart
   std::unique_ptr<WorkerPool> pool(new WorkerPool());
   pool->m_onStart = onStart;
   pool->m_width = n;
+  // On one processor a spinning thread would only hold back the one it waits for.
+  pool->m_spin = AutomaticWorkerCount() >= 2;
   pool->m_threads.reserve(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) {
     try {
@@ -103,6 +132,12 @@ void WorkerPool::Work(int index, PoolFaults faults) {
   ++m_idleCount;
   m_started.notify_all();
   for (;;) {
+    if (m_spin && !m_quit && m_next >= m_count) {
+      const uint64_t seen = m_postedBatch.load(std::memory_order_relaxed);
+      lock.unlock();
+      SpinAWhile([&] { return m_postedBatch.load(std::memory_order_acquire) != seen; });
+      lock.lock();
+    }
     m_posted.wait(lock, [&] { return m_quit || m_next < m_count; });
     if (m_quit) break;
     --m_idleCount;
@@ -123,7 +158,10 @@ void WorkerPool::Work(int index, PoolFaults faults) {
     ++m_idleCount;
     m_idle.notify_all();
     // The last worker to go idle wakes the caller.
-    if (m_unfinished == 0 && m_idleCount == m_width) m_started.notify_all();
+    if (m_unfinished == 0 && m_idleCount == m_width) {
+      m_finishedBatch.store(m_batch, std::memory_order_release);
+      m_started.notify_all();
+    }
   }
   delete scratch;
 }
@@ -136,8 +174,14 @@ void WorkerPool::Run(int count, Job job, void* context) {
   m_count = count;
   m_next = 0;
   m_unfinished = count;
-  ++m_batch;
+  const uint64_t batch = ++m_batch;
+  m_postedBatch.store(batch, std::memory_order_release);
   m_posted.notify_all();
+  if (m_spin) {
+    lock.unlock();
+    SpinAWhile([&] { return m_finishedBatch.load(std::memory_order_acquire) == batch; });
+    lock.lock();
+  }
   m_started.wait(lock, [&] { return m_unfinished == 0 && m_idleCount == m_width; });
   m_count = 0;
   m_next = 0;

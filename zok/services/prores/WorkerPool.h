@@ -3,6 +3,7 @@
 // The worker threads of one ProRes handle: started at open, idle between
 // frames, running the coder's slice jobs while the calling thread waits.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -73,6 +74,11 @@ class WorkerPool final : public qvn::platform::codec::SliceRunner {
   int m_next = 0;
   int m_unfinished = 0;
   uint64_t m_batch = 0;
+  // Copies of the batch number posted and of the last one finished, read
+  // without the mutex by the short spin before a wait.
+  std::atomic<uint64_t> m_postedBatch{0};
+  std::atomic<uint64_t> m_finishedBatch{0};
+  bool m_spin = false;  // the process may run on more than one processor
   int m_startedCount = 0;
   int m_idleCount = 0;
   bool m_quit = false;
