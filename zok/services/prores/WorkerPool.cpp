@@ -57,8 +57,6 @@ std::unique_ptr<WorkerPool> WorkerPool::Start(int workers, StartCallback onStart
   std::unique_ptr<WorkerPool> pool(new WorkerPool());
   pool->m_onStart = onStart;
   pool->m_width = n;
-  // On one processor a spinning thread would only hold back the one it waits for.
-  pool->m_spin = AutomaticWorkerCount() >= 2;
   pool->m_threads.reserve(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) {
     try {
@@ -107,6 +105,11 @@ void WorkerPool::Stop() {
     }
   }
   m_threads.clear();
+}
+
+void WorkerPool::SpinBeforeWaits(bool on) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_spin = on;
 }
 
 int WorkerPool::Started() const {
