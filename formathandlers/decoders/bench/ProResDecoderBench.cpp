@@ -1,12 +1,15 @@
 // ProRes 422 HQ 10-bit 1080i through the ProRes decoder into its 'UYVY'
 // pictures, against ffmpeg's decode of the same clip with the same thread
 // count: standard frames, and the server layout (each frame as two bare
-// fields).
+// fields). Our decoder sizes its worker pool from the processors the
+// process may run on, so each row narrows the process to as many processors
+// as it has threads: our pool and ffmpeg (which inherits the mask) then run
+// the same number of threads on the same processors.
 #include <benchmark/benchmark.h>
+#include <sched.h>
 
 #include "formathandlers/decoders/ProResDecoder.h"
 #include "formathandlers/decoders/bench/FieldSplitBenchMedia.h"
-#include "platform/codec/intra/IntraCodecs.h"
 
 namespace {
 
@@ -56,15 +59,44 @@ const std::vector<std::string>& BareFields() {
   return fields;
 }
 
+// The process on the first THREADS of its processors while it lives.
+class NarrowedProcessors {
+ public:
+  explicit NarrowedProcessors(int threads) {
+    CPU_ZERO(&m_saved);
+    if (::sched_getaffinity(0, sizeof m_saved, &m_saved) != 0) return;
+    cpu_set_t narrowed;
+    CPU_ZERO(&narrowed);
+    for (int cpu = 0, kept = 0; cpu < CPU_SETSIZE && kept < threads; ++cpu) {
+      if (CPU_ISSET(cpu, &m_saved)) {
+        CPU_SET(cpu, &narrowed);
+        ++kept;
+      }
+    }
+    m_narrowed = CPU_COUNT(&narrowed) == threads && ::sched_setaffinity(0, sizeof narrowed, &narrowed) == 0;
+  }
+  ~NarrowedProcessors() {
+    if (m_narrowed) ::sched_setaffinity(0, sizeof m_saved, &m_saved);
+  }
+  bool Ok() const { return m_narrowed; }
+
+ private:
+  cpu_set_t m_saved;
+  bool m_narrowed = false;
+};
+
 void BM_ProResDecode(benchmark::State& state) {
   const BenchClip& clip = ProResClip();
   const int threads = static_cast<int>(state.range(0));
-  qvn::platform::codec::SetIntraDecodeThreads(threads);
+  const NarrowedProcessors processors(threads);
+  if (!processors.Ok()) {
+    state.SkipWithError("fewer processors than threads");
+    return;
+  }
   CVideoTarget target(new CVideoFrameInfos());
   CProResDecoder d;
   d.m_pTarget = &target;
   DecodeClipTimed(state, d, clip, threads);
-  qvn::platform::codec::SetIntraDecodeThreads(1);
 }
 BENCHMARK(BM_ProResDecode)->Arg(1)->Arg(2)->Iterations(kIterations)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -72,7 +104,11 @@ void BM_ProResDecodeBareFields(benchmark::State& state) {
   const BenchClip& clip = ProResClip();
   const std::vector<std::string>& fields = BareFields();
   const int threads = static_cast<int>(state.range(0));
-  qvn::platform::codec::SetIntraDecodeThreads(threads);
+  const NarrowedProcessors processors(threads);
+  if (!processors.Ok()) {
+    state.SkipWithError("fewer processors than threads");
+    return;
+  }
   CVideoTarget target(new CVideoFrameInfos());
   CProResDecoder d;
   d.m_pTarget = &target;
@@ -86,7 +122,6 @@ void BM_ProResDecodeBareFields(benchmark::State& state) {
     }
     return true;
   });
-  qvn::platform::codec::SetIntraDecodeThreads(1);
 }
 BENCHMARK(BM_ProResDecodeBareFields)->Arg(1)->Arg(2)->Iterations(kIterations)->Unit(benchmark::kMillisecond)->UseRealTime();
 

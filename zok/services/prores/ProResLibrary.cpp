@@ -111,6 +111,9 @@ WPRDecoderHandle WPROpenDecoder(int threadCount, WPRThreadStartCallback onStart)
   handle->onStart = onStart;
   handle->pool = StartPool(threadCount, onStart);
   if (!handle->pool) return nullptr;
+  // A frame is two or three batches in a row (its pictures' slices, then the
+  // packing); an encoded frame is one.
+  handle->pool->SpinBeforeWaits(prores::AutomaticWorkerCount() >= 2);
   handle->coder = codec::ProResOpenFrameDecoder(*handle->pool);
   if (handle->coder == nullptr) return nullptr;
   return handle.release();

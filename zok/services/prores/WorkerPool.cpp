@@ -14,6 +14,33 @@
 
 namespace prores {
 
+namespace {
+
+// A frame's batches follow each other within microseconds, while waking a
+// thread asleep on another processor can take longer than a batch's tail
+// (much longer in a virtual machine): a thread about to wait for the next
+// batch, or for the end of its own, first looks for it a little while.
+constexpr std::chrono::microseconds kSpinBeforeWait{100};
+
+template <class Done>
+void SpinAWhile(Done done) {
+  const auto until = std::chrono::steady_clock::now() + kSpinBeforeWait;
+  for (int i = 0;; ++i) {
+    if (done()) return;
+    if ((i & 255) == 255) {
+      if (std::chrono::steady_clock::now() >= until) return;
+      // Gives way to a thread with work on this processor (the one that
+      // posts the next batch, when the pool shares its processor).
+      ::sched_yield();
+    }
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  }
+}
+
+}  // namespace
+
 int AutomaticWorkerCount() {
   long processors = ::sysconf(_SC_NPROCESSORS_CONF);
   if (processors <= 0) processors = 1;
@@ -80,6 +107,11 @@ void WorkerPool::Stop() {
   m_threads.clear();
 }
 
+void WorkerPool::SpinBeforeWaits(bool on) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_spin = on;
+}
+
 int WorkerPool::Started() const {
   std::lock_guard<std::mutex> lock(m_mutex);
   return m_startedCount;
@@ -103,6 +135,12 @@ void WorkerPool::Work(int index, PoolFaults faults) {
   ++m_idleCount;
   m_started.notify_all();
   for (;;) {
+    if (m_spin && !m_quit && m_next >= m_count) {
+      const uint64_t seen = m_postedBatch.load(std::memory_order_relaxed);
+      lock.unlock();
+      SpinAWhile([&] { return m_postedBatch.load(std::memory_order_acquire) != seen; });
+      lock.lock();
+    }
     m_posted.wait(lock, [&] { return m_quit || m_next < m_count; });
     if (m_quit) break;
     --m_idleCount;
@@ -123,7 +161,10 @@ void WorkerPool::Work(int index, PoolFaults faults) {
     ++m_idleCount;
     m_idle.notify_all();
     // The last worker to go idle wakes the caller.
-    if (m_unfinished == 0 && m_idleCount == m_width) m_started.notify_all();
+    if (m_unfinished == 0 && m_idleCount == m_width) {
+      m_finishedBatch.store(m_batch, std::memory_order_release);
+      m_started.notify_all();
+    }
   }
   delete scratch;
 }
@@ -136,8 +177,14 @@ void WorkerPool::Run(int count, Job job, void* context) {
   m_count = count;
   m_next = 0;
   m_unfinished = count;
-  ++m_batch;
+  const uint64_t batch = ++m_batch;
+  m_postedBatch.store(batch, std::memory_order_release);
   m_posted.notify_all();
+  if (m_spin) {
+    lock.unlock();
+    SpinAWhile([&] { return m_finishedBatch.load(std::memory_order_acquire) == batch; });
+    lock.lock();
+  }
   m_started.wait(lock, [&] { return m_unfinished == 0 && m_idleCount == m_width; });
   m_count = 0;
   m_next = 0;

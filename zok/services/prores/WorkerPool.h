@@ -3,6 +3,7 @@
 // The worker threads of one ProRes handle: started at open, idle between
 // frames, running the coder's slice jobs while the calling thread waits.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -46,6 +47,11 @@ class WorkerPool final : public qvn::platform::codec::SliceRunner {
   // them done. One batch at a time.
   void Run(int count, Job job, void* context) override;
 
+  // Whether a thread about to wait for the next batch, or for the end of its
+  // own, first looks for it a little while (off at start). Worth it where
+  // batches follow each other closely and the process has more than one
+  // processor (on one, a spinning thread only holds back the one it waits for).
+  void SpinBeforeWaits(bool on);
   // Workers whose thread began (for tests).
   int Started() const;
 
@@ -73,6 +79,11 @@ class WorkerPool final : public qvn::platform::codec::SliceRunner {
   int m_next = 0;
   int m_unfinished = 0;
   uint64_t m_batch = 0;
+  // Copies of the batch number posted and of the last one finished, read
+  // without the mutex by the short spin before a wait.
+  std::atomic<uint64_t> m_postedBatch{0};
+  std::atomic<uint64_t> m_finishedBatch{0};
+  bool m_spin = false;
   int m_startedCount = 0;
   int m_idleCount = 0;
   bool m_quit = false;

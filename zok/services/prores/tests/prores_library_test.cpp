@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/codec/CodecLock.h"
+#include "platform/codec/intra/PackRows.h"
 #include "testsupport/media.h"
 #include "testsupport/testsupport.h"
 
@@ -306,6 +307,61 @@ TEST(ProResLibrary, DecoderReadsFfmpegFramesInEveryMode) {
   WPRCloseDecoder(d);
   WPRCloseDecoder(nullptr);
   WPRCloseEncoder(nullptr);
+}
+
+// Our pictures are libavcodec's 10-bit decode packed line by line, whatever
+// the picture's slice layout (widths that leave part-width slices, heights
+// that leave part macroblock rows), field order and mode.
+TEST(ProResLibrary, DecodedLinesAreTheCodersSamplesPacked) {
+  WPRDecoderHandle d = WPROpenDecoder(3, nullptr);
+  ASSERT_NE(d, nullptr);
+  struct Case {
+    int w, h;
+    const char* order;  // "" progressive
+  };
+  for (const Case c : {Case{200, 150, ""}, Case{200, 150, "tff"}, Case{200, 150, "bff"}, Case{336, 64, "tff"},
+                       Case{96, 40, ""}, Case{64, 38, "bff"}}) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " " + c.order);
+    TempDir dir("qvn-wpr-");
+    const std::string mov = dir.FileString("i.mov");
+    const bool interlaced = c.order[0] != '\0';
+    Ffmpeg("-f lavfi -i testsrc2=size=" + std::to_string(c.w) + "x" + std::to_string(c.h) + ":rate=25 -frames:v 1 " +
+           (interlaced ? "-vf setfield=" + std::string(c.order) + " -flags +ildct " : std::string()) +
+           "-c:v prores_ks -profile:v 3 -pix_fmt yuv422p10le " + mov);
+    Ffmpeg("-i " + mov + " -c:v copy -f rawvideo " + dir.FileString("i.prores"));
+    Ffmpeg("-i " + mov + " -f rawvideo -pix_fmt yuv422p10le " + dir.FileString("i.yuv"));
+    const std::string frame = ReadFile(dir.File("i.prores"));
+    const std::string planes = ReadFile(dir.File("i.yuv"));
+    ASSERT_EQ(planes.size(), size_t(c.w) * c.h * 4);
+    const auto* y = reinterpret_cast<const uint16_t*>(planes.data());
+    const uint16_t* u = y + size_t(c.w) * c.h;
+    const uint16_t* v = u + size_t(c.w / 2) * c.h;
+    std::string reference(size_t(c.w) * 2 * c.h, '\0');
+    for (int line = 0; line < c.h; ++line)
+      qvn::platform::codec::intra::PackRow10(y + size_t(line) * c.w, u + size_t(line) * (c.w / 2),
+                                             v + size_t(line) * (c.w / 2),
+                                             reinterpret_cast<uint8_t*>(reference.data()) + size_t(line) * 2 * c.w,
+                                             c.w, qvn::platform::codec::intra::PackedOrder::UYVY);
+    const int bytes = static_cast<int>(frame.size());
+
+    std::string whole(reference.size(), '\x55');
+    WPRFrameDescription dest = Rows(whole, c.w, c.h);
+    ASSERT_EQ(WPRDecodeFrame(d, frame.data(), bytes, &dest, 0), bytes);
+    for (int line = 0; line < c.h; ++line)
+      ASSERT_EQ(whole.substr(size_t(line) * 2 * c.w, 2 * c.w), reference.substr(size_t(line) * 2 * c.w, 2 * c.w))
+          << "line " << line;
+
+    // The first field in time; lines 0, 2, ... of a progressive frame.
+    const int first = std::string(c.order) == "bff" ? 1 : 0;
+    std::string field(size_t(c.w) * 2 * (c.h / 2), '\x55');
+    dest = Rows(field, c.w, c.h / 2);
+    ASSERT_EQ(WPRDecodeFrame(d, frame.data(), bytes, &dest, 1), bytes);
+    for (int line = 0; line < c.h / 2; ++line)
+      ASSERT_EQ(field.substr(size_t(line) * 2 * c.w, 2 * c.w),
+                reference.substr(size_t(2 * line + first) * 2 * c.w, 2 * c.w))
+          << "field line " << line;
+  }
+  WPRCloseDecoder(d);
 }
 
 std::atomic<int> g_started{0};

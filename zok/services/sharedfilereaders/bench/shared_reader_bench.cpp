@@ -3,7 +3,14 @@
 // (a region well inside the cache, read before) and misses (the whole file,
 // four times the cache, read in stripes so every block is read from the
 // file once per pass). Each run reports ours / pread and the peak RSS
-// against the cache's size.
+// against the cache's size. The miss rows also report what any cache that
+// keeps every block it reads costs: the file's bytes land in block memory
+// that cycles through the cache's whole size (so it is cold when written)
+// one fill at a time per file, then each read copies out of its block
+// (floor_ratio, against the same pread); the file bytes read per byte
+// delivered and the page faults per block filled. Once a miss row has run,
+// the floor's own blocks (the cache's size) are part of the process, and
+// the RSS limit reported includes them.
 //
 // QVN_BENCH_FILE_MIB sets the file's size (default 512).
 #include "zok/services/sharedfilereaders/FileCache.h"
@@ -16,10 +23,13 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <random>
 #include <thread>
 #include <vector>
@@ -33,11 +43,15 @@ constexpr std::uint64_t kCacheBytes = 128ull << 20;
 constexpr std::uint32_t kRead = 65536;
 constexpr std::uint64_t kHitRegion = 64ull << 20;
 
+// Bytes the adapter's file reader read.
+std::atomic<std::uint64_t> g_fileBytes{0};
+
 class PreadReader final : public zok::ISharedFileReader {
  public:
   PreadReader(int fd, std::string name, std::uint64_t size) : m_fd(fd), m_name(std::move(name)), m_size(size) {}
   ~PreadReader() override { ::close(m_fd); }
   int Read(void* buffer, std::uint64_t position, std::uint32_t length, std::uint32_t& read) override {
+    g_fileBytes.fetch_add(length, std::memory_order_relaxed);
     read = 0;
     while (read < length) {
       const ssize_t n = ::pread(m_fd, static_cast<char*>(buffer) + read, length - read,
@@ -133,6 +147,46 @@ void Pread(unsigned char* buffer, std::uint64_t at) {
   if (::pread(F().fd, buffer, kRead, static_cast<off_t>(at)) != static_cast<ssize_t>(kRead)) std::abort();
 }
 
+// The floor of the design: one lock per file around each block read, the
+// blocks in a rotation of buffers as large as the cache.
+struct BlockFloor {
+  std::mutex lock;
+  std::vector<std::unique_ptr<unsigned char[]>> blocks;
+  std::size_t next = 0;
+  BlockFloor() {
+    for (std::uint64_t i = 0; i < kCacheBytes / kBlock; ++i) {
+      blocks.push_back(std::make_unique<unsigned char[]>(kBlock));
+      std::memset(blocks.back().get(), 0, kBlock);
+    }
+  }
+};
+
+std::atomic<bool> g_floorMade{false};
+
+BlockFloor& Floor() {
+  static BlockFloor floor;
+  g_floorMade = true;
+  return floor;
+}
+
+// Reads start each block in the miss rows, so a read at a block's start fills.
+void FloorRead(unsigned char* buffer, std::uint64_t at) {
+  thread_local unsigned char* current = nullptr;
+  BlockFloor& floor = Floor();
+  if (at % kBlock == 0) {
+    std::lock_guard lock(floor.lock);
+    current = floor.blocks[floor.next++ % floor.blocks.size()].get();
+    if (::pread(F().fd, current, kBlock, static_cast<off_t>(at)) != static_cast<ssize_t>(kBlock)) std::abort();
+  }
+  std::memcpy(buffer, current + at % kBlock, kRead);
+}
+
+long MinorFaults() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
 void Report(benchmark::State& state, double ours, double theirs, std::uint64_t bytes) {
   rusage usage{};
   ::getrusage(RUSAGE_SELF, &usage);
@@ -140,7 +194,7 @@ void Report(benchmark::State& state, double ours, double theirs, std::uint64_t b
   state.counters["ours_GiBps"] = static_cast<double>(bytes) / ours / (1 << 30);
   state.counters["pread_GiBps"] = static_cast<double>(bytes) / theirs / (1 << 30);
   state.counters["peak_rss_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024;
-  state.counters["rss_limit_MiB"] = static_cast<double>(kCacheBytes >> 20) + 32;
+  state.counters["rss_limit_MiB"] = static_cast<double>(kCacheBytes >> 20) * (g_floorMade ? 2 : 1) + 32;
 }
 
 void BM_CacheHits(benchmark::State& state) {
@@ -176,14 +230,23 @@ void BM_CacheMisses(benchmark::State& state) {
   for (std::size_t t = 0; t < threads; ++t)
     for (std::uint64_t at = t * stripe; at + kRead <= (t + 1) * stripe; at += kRead) perThread[t].push_back(at);
   RunThreads(perThread, Ours);  // the cache full of other blocks, as in steady use
-  double ours = 0, theirs = 0;
+  RunThreads(perThread, FloorRead);  // its blocks made and cycled once
+  double ours = 0, theirs = 0, floor = 0;
   std::uint64_t bytes = 0;
+  long faults = 0;
+  g_fileBytes = 0;
   for (auto _ : state) {
+    const long before = MinorFaults();
     ours += RunThreads(perThread, Ours);
+    faults += MinorFaults() - before;
     theirs += RunThreads(perThread, Pread);
+    floor += RunThreads(perThread, FloorRead);
     bytes += threads * stripe;
   }
   Report(state, ours, theirs, bytes);
+  state.counters["floor_ratio"] = floor / theirs;
+  state.counters["file_bytes_per_byte"] = static_cast<double>(g_fileBytes.load()) / static_cast<double>(bytes);
+  state.counters["faults_per_block"] = static_cast<double>(faults) / static_cast<double>(bytes / kBlock);
 }
 
 BENCHMARK(BM_CacheHits)->Arg(1)->Arg(4)->Arg(16)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
