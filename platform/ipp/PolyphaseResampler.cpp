@@ -90,7 +90,10 @@ inline __attribute__((always_inline)) float Dot(const float* row, const float* x
     return (c[0] + c[1]) + (c[2] + c[3]);
 }
 
-#if defined(__x86_64__)
+// No clones under ThreadSanitizer: the clone resolver runs while the library is
+// relocated, before the sanitizer's runtime is up, and its instrumented entry
+// faults there.
+#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
 #define QVN_IPP_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define QVN_IPP_CLONES

@@ -9,6 +9,7 @@
 // GetInOut speaks in fields of the day, GoToFieldOffset in fields from the
 // clip's IN; the block reader works in server fields (day field - OFFSETTC).
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -180,7 +181,10 @@ class COvxFTPDataReader : public COvxFTPBlockReader, public CVrkDataReader {
   bool m_bHaveBlock = false;
   uint32_t m_nBlockSizeBytes = 0x800000;
   uint64_t m_tcUsrSource = 0, m_tcTodSource = 0, m_tcUsrCurrent = 0, m_tcTodCurrent = 0;
-  int32_t m_nTcIn = 0, m_nTcOut = -1, m_nShortIn = 0, m_nShortOut = -1;
+  // The preloading thread tests positions against these while GetInOut
+  // refreshes them for a growing clip.
+  std::atomic<int32_t> m_nTcIn{0}, m_nTcOut{-1};
+  int32_t m_nShortIn = 0, m_nShortOut = -1;
   VrkTbx::VideoSystem m_eVideoSystem = VrkTbx::VS_PAL;
   int32_t m_nAudioChannels = 0;
   bool m_bHD = false, m_bProgressive = false;

@@ -132,8 +132,14 @@ std::vector<CTimeCode> IReorderBufferizedDecoder::BufferedTimeCodes() {
   return out;
 }
 
+bool IReorderBufferizedDecoder::NavOneTargetPerFrame() {
+  const VrkTbx::VideoSystem nav = m_pNavigator->m_videoSystem;
+  return m_skipField || (nav >= 1 && nav <= 5 && m_pNavigator->HasTwoFields() == 0);
+}
+
 void IReorderBufferizedDecoder::StoreDecodedFrame(int token) {
   const int count = (m_skipField || m_pNavigator->HasTwoFields() == 0) ? 1 : 2;
+  const bool oneTargetPerFrame = NavOneTargetPerFrame();
   CVideoTarget* targets[2] = {nullptr, nullptr};
   {
     std::lock_guard<std::mutex> lock(m_poolLock);
@@ -153,6 +159,7 @@ void IReorderBufferizedDecoder::StoreDecodedFrame(int token) {
     backwardGuard = guard.GetFieldCount() > 0;
   }
   m_lock.Lock();
+  m_oneTargetPerFrame = oneTargetPerFrame;
   for (int i = 0; i < count; ++i) {
     CVideoTarget* t = targets[i];
     if (t == nullptr) break;
@@ -379,6 +386,12 @@ bool IReorderBufferizedDecoder::Open(const char* path, const char* options) {
   if (m_pNavigator == nullptr) return false;
   m_pNavigator->Lock();
   const int opened = m_pNavigator->Open(path != nullptr ? path : "", fileType);
+  if (opened == 1) {
+    const bool oneTargetPerFrame = NavOneTargetPerFrame();
+    m_lock.Lock();
+    m_oneTargetPerFrame = oneTargetPerFrame;
+    m_lock.Unlock();
+  }
   m_pNavigator->Unlock();
   if (opened != 1) return false;
   // A closed source opens again.
@@ -406,16 +419,24 @@ void IReorderBufferizedDecoder::Close() {
 
 bool IReorderBufferizedDecoder::IsOpen() { return m_pNavigator != nullptr && m_pNavigator->IsOpen() != 0; }
 
+// Reading the range refreshes the navigator's limits and system, which the
+// buffering thread does too: the host's questions take the navigator lock.
 bool IReorderBufferizedDecoder::IsEof(const CTimeCode* tc) {
+  if (m_pNavigator == nullptr || tc == nullptr) return false;
   uint32_t first = 0, end = 0;
-  if (m_pNavigator == nullptr || tc == nullptr || m_pNavigator->GetRange(first, end) != 0) return false;
-  return ToNavigator(*tc).GetFieldCount() >= end;
+  m_pNavigator->Lock();
+  const bool eof = m_pNavigator->GetRange(first, end) == 0 && ToNavigator(*tc).GetFieldCount() >= end;
+  m_pNavigator->Unlock();
+  return eof;
 }
 
 bool IReorderBufferizedDecoder::IsBof(const CTimeCode* tc) {
+  if (m_pNavigator == nullptr || tc == nullptr) return false;
   uint32_t first = 0, end = 0;
-  if (m_pNavigator == nullptr || tc == nullptr || m_pNavigator->GetRange(first, end) != 0) return false;
-  return ToNavigator(*tc).GetFieldCount() <= first;
+  m_pNavigator->Lock();
+  const bool bof = m_pNavigator->GetRange(first, end) == 0 && ToNavigator(*tc).GetFieldCount() <= first;
+  m_pNavigator->Unlock();
+  return bof;
 }
 
 void IReorderBufferizedDecoder::Flush() {
@@ -499,8 +520,8 @@ int IReorderBufferizedDecoder::GotoEnd(CTimeCode* reached) {
 
 int IReorderBufferizedDecoder::GotoTC(const CTimeCode* wanted, CTimeCode* reached) {
   if (m_pNavigator == nullptr || wanted == nullptr) return -1;
-  CTimeCode t = ToNavigator(*wanted);
   Flush();
+  CTimeCode t = ToNavigator(*wanted);
   if (m_limitIn.IsValid() && t < ToNavigator(m_limitIn)) t = ToNavigator(m_limitIn);
   if (m_limitOut.IsValid() && t > ToNavigator(m_limitOut)) t = ToNavigator(m_limitOut);
   const uint32_t perFrame = FrameCounts(t.GetVideoSystem());
@@ -524,12 +545,12 @@ int IReorderBufferizedDecoder::GotoTC(const CTimeCode* wanted, CTimeCode* reache
     if (!(got > t)) break;
   }
   const int decoded = DecodeUpTo(got, t);
-  m_pNavigator->Unlock();
   if (reached != nullptr) {
     CTimeCode out = ToOutput(t);
     if (decoded == 0 && OutputScanType() == 0 && NavSystem() > 5 && out.IsSecondField()) out.SubtractFields(1);
     *reached = out;
   }
+  m_pNavigator->Unlock();
   m_resume.Set();
   return 0;
 }
@@ -556,12 +577,17 @@ int IReorderBufferizedDecoder::FetchTC(const CTimeCode* wanted, CTimeCode* reach
 
 int IReorderBufferizedDecoder::GetVideoSystem() {
   if (m_pNavigator == nullptr) return 0;
-  return m_helper.AdaptVideoSystem(NavSystem(), m_skipField);
+  m_pNavigator->Lock();
+  const VrkTbx::VideoSystem nav = NavSystem();
+  m_pNavigator->Unlock();
+  return m_helper.AdaptVideoSystem(nav, m_skipField);
 }
 
 double IReorderBufferizedDecoder::GetDuration() {
   if (m_pNavigator == nullptr) return 0;
+  m_pNavigator->Lock();
   const double d = m_pNavigator->GetDurationMs();
+  m_pNavigator->Unlock();
   return d > 0 ? d : 0;
 }
 
@@ -576,9 +602,7 @@ CVideoTarget* IReorderBufferizedDecoder::LockVideoTarget(const CTimeCode* tc) {
                                         << " IReorderBufferizedDecoder::LockVideoTarget. Tc=" << tc->ToString(2));
   m_lock.Lock();
   CTimeCode key = *tc;
-  const VrkTbx::VideoSystem nav = m_pNavigator != nullptr ? m_pNavigator->m_videoSystem : VrkTbx::VS_NONE;
-  if (m_skipField || (nav >= 1 && nav <= 5 && m_pNavigator != nullptr && m_pNavigator->HasTwoFields() == 0))
-    key = WithoutSecondField(key);
+  if (m_oneTargetPerFrame) key = WithoutSecondField(key);
   auto it = m_buffer.find(key);
   if (it != m_buffer.end() && it->second != nullptr) {
     LOG4CXX_TRACE(SourceLogger(), " IReorderBufferizedDecoder::LockVideoTarget succeeds. Tc="

@@ -113,6 +113,9 @@ class IReorderBufferizedDecoder : public CBaseVideoSource {
   CTimeCode OneFrameAfter(const CTimeCode& tc) const;
   bool NavIsBof(const CTimeCode& tc);
   VrkTbx::VideoSystem NavSystem();
+  // With the navigator lock held: whether a frame is kept as one target, so
+  // that a second field's look-up finds its frame.
+  bool NavOneTargetPerFrame();
 
   Buffer m_buffer;
   std::mutex m_poolLock;
@@ -128,4 +131,7 @@ class IReorderBufferizedDecoder : public CBaseVideoSource {
   std::atomic<bool> m_endReached{false};
   std::atomic<bool> m_suspended{false};
   int m_lastNavCode = 0;
+  // NavOneTargetPerFrame as of the last store; written and read under the
+  // buffer lock, so that look-ups never touch the navigator's state.
+  bool m_oneTargetPerFrame = false;
 };

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "plugins/sources/framework/ReorderBufferizedDecoder.h"
@@ -44,7 +45,7 @@ class GopNavigator : public IVideoNavigator {
     m_limitsKnown = true;
     return true;
   }
-  int HasTwoFields() override { return m_vs <= 5 ? 1 : 0; }
+  int HasTwoFields() override { return m_vs <= 5 && twoFields ? 1 : 0; }
   int GetNextFrame(CTimeCode* tc, int* info) override {
     int frame = 0;
     if (m_leading > 0) {
@@ -97,6 +98,8 @@ class GopNavigator : public IVideoNavigator {
   int current = -1;
   int reads = 0;
   bool stuck = false;
+  // False: an interlaced system coded as whole frames, one target each.
+  bool twoFields = true;
 
  private:
   int Hand(int frame, CTimeCode* tc, int* info) {
@@ -283,6 +286,40 @@ TEST(ReorderBufferizedDecoder, FetchLeavesOnePictureAndAClosedSourceOpensAgain) 
   ASSERT_EQ(c.source.GotoStart(nullptr), 0);
   EXPECT_EQ(c.Picture(250), c.nav.Tc(250));
   EXPECT_EQ(c.Picture(251), c.nav.Tc(251));
+}
+
+TEST(ReorderBufferizedDecoder, AHostThreadFindsEveryFrameWhileTheBufferFills) {
+  // One target per PAL frame: the look-up of a second field finds its frame.
+  GopNavigator nav(Range(0, 60), 6, true);
+  nav.twoFields = false;
+  TestSource source(nav);
+  ASSERT_TRUE(source.Open("clip", ""));
+  const int system = source.GetVideoSystem();
+  ASSERT_EQ(source.GotoStart(nullptr), 0);
+  std::string faults;
+  // The host's thread asks while the buffering thread refreshes the
+  // navigator's limits and system on every picture it stores.
+  std::thread host([&] {
+    for (int frame = 0; frame < 60; ++frame) {
+      for (uint32_t field = 0; field < 2; ++field) {
+        const CTimeCode want(nav.Tc(frame).GetFieldCount() + field, VrkTbx::VS_PAL);
+        CVideoTarget* t = nullptr;
+        if (!WaitUntil([&] { return (t = source.LockVideoTarget(&want, 0)) != nullptr; })) {
+          faults += std::string(" missing ") + want.ToString();
+          return;
+        }
+        if (t->timeCode != nav.Tc(frame)) faults += std::string(" ") + want.ToString() + " gave " + t->timeCode.ToString();
+        source.UnlockVideoTargetsBefore(&want);
+      }
+      const CTimeCode here = nav.Tc(frame);
+      if (source.IsEof(&here) || (frame > 0 && source.IsBof(&here))) faults += std::string(" end at ") + here.ToString();
+      if (source.GetVideoSystem() != system || source.GetDuration() <= 0) faults += " system or duration lost";
+    }
+  });
+  host.join();
+  EXPECT_EQ(faults, "");
+  const CTimeCode end = nav.Tc(60);
+  EXPECT_TRUE(source.IsEof(&end));
 }
 
 }  // namespace
