@@ -65,6 +65,10 @@ class BlockArena : public std::enable_shared_from_this<BlockArena> {
         slot = m_returned.back();
         m_returned.pop_back();
       } else if (m_untouched < m_slots) {
+        // Room for every slot out to come back, so giving one back (from a
+        // destructor) never allocates.
+        if (m_returned.capacity() <= m_untouched)
+          m_returned.reserve(std::min<std::size_t>(m_slots, std::max<std::size_t>(64, 2 * std::size_t{m_untouched})));
         slot = m_untouched++;
       } else {
         return nullptr;
