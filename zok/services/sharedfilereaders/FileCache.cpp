@@ -4,9 +4,13 @@
 #include "zok/core/media/check.h"
 #include "zok/services/sharedfilereaders/Logger.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstddef>
 #include <limits>
 #include <mutex>
+#include <vector>
 
 namespace zok {
 
@@ -27,6 +31,94 @@ void CheckPath(const std::string& path) {
 }  // namespace
 
 IFileCache::~IFileCache() = default;
+
+// SLOTS blocks of one size in one anonymous mapping, 2 MiB aligned and
+// advised for huge pages; pages are touched only as blocks fill. A block
+// handed out keeps the arena alive and gives its slot back when its last
+// holder drops it, from any thread.
+class BlockArena : public std::enable_shared_from_this<BlockArena> {
+ public:
+  static std::shared_ptr<BlockArena> Make(std::uint32_t slots, std::uint32_t blockSize) {
+    constexpr std::size_t kPage = 4096;
+    constexpr std::size_t kHuge = std::size_t{2} << 20;
+    constexpr std::size_t kMaxBytes = std::size_t{64} << 30;
+    if (slots == 0 || blockSize == 0) return nullptr;
+    const std::size_t stride = (std::size_t{blockSize} + kPage - 1) / kPage * kPage;
+    if (stride > kMaxBytes / slots) return nullptr;
+    const std::size_t bytes = stride * slots;
+    const std::size_t mapped = bytes + kHuge;
+    void* map = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (map == MAP_FAILED) return nullptr;
+    auto* base = reinterpret_cast<std::uint8_t*>((reinterpret_cast<std::uintptr_t>(map) + kHuge - 1) & ~(kHuge - 1));
+    ::madvise(base, bytes, MADV_HUGEPAGE);  // advice only: 4 KiB pages still work
+    return std::shared_ptr<BlockArena>(new BlockArena(map, mapped, base, stride, slots, blockSize));
+  }
+
+  ~BlockArena() { ::munmap(m_map, m_mapped); }
+
+  // A free slot as an empty buffer of one block size; null when all are held.
+  std::shared_ptr<IBuffer> Take() {
+    std::uint32_t slot = 0;
+    {
+      std::lock_guard lock(m_lock);
+      if (!m_returned.empty()) {
+        slot = m_returned.back();
+        m_returned.pop_back();
+      } else if (m_untouched < m_slots) {
+        // Room for every slot out to come back, so giving one back (from a
+        // destructor) never allocates.
+        if (m_returned.capacity() <= m_untouched)
+          m_returned.reserve(std::min<std::size_t>(m_slots, std::max<std::size_t>(64, 2 * std::size_t{m_untouched})));
+        slot = m_untouched++;
+      } else {
+        return nullptr;
+      }
+    }
+    // The slot goes back once the buffer is gone (the arena still mapped).
+    struct Held {
+      std::shared_ptr<IBuffer> buffer;
+      std::shared_ptr<BlockArena> arena;
+      std::uint32_t slot = 0;
+      ~Held() {
+        buffer.reset();
+        if (arena) arena->Give(slot);
+      }
+    };
+    std::shared_ptr<Held> held;
+    try {
+      held = std::make_shared<Held>();
+      held->buffer = CreateBuffer();
+      held->buffer->Attach(m_base + std::size_t{slot} * m_stride, m_blockSize, 0);
+    } catch (...) {
+      Give(slot);
+      throw;
+    }
+    held->slot = slot;
+    held->arena = shared_from_this();
+    IBuffer* raw = held->buffer.get();
+    return std::shared_ptr<IBuffer>(std::move(held), raw);
+  }
+
+ private:
+  BlockArena(void* map, std::size_t mapped, std::uint8_t* base, std::size_t stride, std::uint32_t slots,
+             std::uint32_t blockSize)
+      : m_map(map), m_mapped(mapped), m_base(base), m_stride(stride), m_slots(slots), m_blockSize(blockSize) {}
+
+  void Give(std::uint32_t slot) {
+    std::lock_guard lock(m_lock);
+    m_returned.push_back(slot);
+  }
+
+  void* const m_map;
+  const std::size_t m_mapped;
+  std::uint8_t* const m_base;
+  const std::size_t m_stride;
+  const std::uint32_t m_slots;
+  const std::uint32_t m_blockSize;
+  std::mutex m_lock;
+  std::uint32_t m_untouched = 0;  // slots above this were never handed out
+  std::vector<std::uint32_t> m_returned;
+};
 
 FileCache::FileCache(unsigned long cacheSize, unsigned long blockSize) {
   if (blockSize > std::numeric_limits<std::uint32_t>::max()) return;
@@ -118,7 +210,16 @@ void FileCache::KeepSpare(std::shared_ptr<IBuffer> buffer) {
 }
 
 std::shared_ptr<IBuffer> FileCache::TakeSpareBuffer() {
-  if (m_spare.empty()) return nullptr;
+  if (m_spare.empty()) {
+    if (!m_arenaTried) {
+      m_arenaTried = true;
+      // The cache's blocks, the spares and one fill per file in flight.
+      const std::uint64_t slots = std::uint64_t{m_capacity} + kMaxSpareBuffers + 8;
+      if (m_capacity != 0 && slots <= std::numeric_limits<std::uint32_t>::max())
+        m_arena = BlockArena::Make(static_cast<std::uint32_t>(slots), m_blockSize);
+    }
+    return m_arena ? m_arena->Take() : nullptr;
+  }
   auto buffer = std::move(m_spare.back());
   m_spare.pop_back();
   buffer->SetDataSize(0);

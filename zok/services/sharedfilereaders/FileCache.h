@@ -19,6 +19,7 @@
 namespace zok {
 
 class IBuffer;
+class BlockArena;
 
 // One cached block: exactly one block size of data and the file offset of
 // its first byte.
@@ -55,7 +56,8 @@ class ZOKSHAREDFILEREADERS_API IFileCache {
   virtual ~IFileCache();
   // A buffer of one block size for a fill: the memory of a block the cache
   // gave up when it has one (so a cycling cache does not leave the heap
-  // fragmented beyond its capacity), else empty.
+  // fragmented beyond its capacity), else a free block of the cache's own
+  // block memory, else empty.
   virtual std::shared_ptr<IBuffer> TakeSpareBuffer() = 0;
 };
 
@@ -84,6 +86,11 @@ class ZOKSHAREDFILEREADERS_API FileCache final : public IFileCache {
   void KeepSpare(std::shared_ptr<IBuffer> buffer);
 
   static constexpr std::size_t kMaxSpareBuffers = 8;
+  // Block memory in one mapping on transparent huge pages: hits copy out of
+  // a cold region, and 4 KiB pages would cost a TLB miss per page. Made at
+  // the first fill; null when it cannot be mapped (fills then allocate).
+  std::shared_ptr<BlockArena> m_arena;
+  bool m_arenaTried = false;
   std::vector<std::shared_ptr<IBuffer>> m_spare;
 
   std::unordered_map<std::string, std::shared_ptr<CachedFileInfo>> m_files;

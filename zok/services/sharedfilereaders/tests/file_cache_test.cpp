@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -132,12 +133,52 @@ TEST(FileCache, AFullCacheGivesUpTheSavingFilesOldestBlockFirst) {
   EXPECT_EQ(ReadOnce(cache, a, at, 1), "a");
   EXPECT_EQ(cache.GetFreeBlockCount(), 0u);
 
-  // The given-up block's memory serves the next fill, once.
+  // The given-up block's memory serves the next fill, once; the fill after
+  // it gets other memory.
   const auto spare = cache.TakeSpareBuffer();
   ASSERT_TRUE(spare);
   EXPECT_EQ(spare->GetCapacity(), kBlock);
   EXPECT_EQ(spare->GetDataSize(), 0u);
-  EXPECT_FALSE(cache.TakeSpareBuffer());
+  const auto next = cache.TakeSpareBuffer();
+  ASSERT_TRUE(next);
+  EXPECT_NE(next->GetInnerBuffer(), spare->GetInnerBuffer());
+}
+
+// Fills take the cache's own block memory: every block it hands out is
+// distinct while held, a dropped one's memory serves again, and a block
+// outlives its cache.
+TEST(FileCache, FillsTakeDistinctBlocksOfTheCachesMemoryUntilAllAreHeld) {
+  std::shared_ptr<zok::IBuffer> survivor;
+  {
+    FileCache cache(4 * kBlock, kBlock);
+    auto file = cache.GetFileInfo("/m/a.mxf");
+    std::vector<std::shared_ptr<zok::IBuffer>> held;
+    while (auto buffer = cache.TakeSpareBuffer()) {
+      ASSERT_EQ(buffer->GetCapacity(), kBlock);
+      ASSERT_EQ(buffer->GetDataSize(), 0u);
+      std::memset(buffer->GetInnerBuffer(), 'a' + static_cast<int>(held.size()), kBlock);
+      held.push_back(std::move(buffer));
+      ASSERT_LT(held.size(), 100u) << "the cache's memory has no end";
+    }
+    ASSERT_GE(held.size(), 4u);  // at least the capacity
+    for (std::size_t i = 0; i < held.size(); ++i) {
+      const auto* bytes = held[i]->GetInnerBuffer();
+      EXPECT_EQ(bytes[0], 'a' + i);
+      EXPECT_EQ(bytes[kBlock - 1], 'a' + i) << "block " << i << " overlaps another";
+    }
+    // A dropped block's memory comes back, stored blocks read back whole.
+    auto* const reused = held[1]->GetInnerBuffer();
+    held[1].reset();
+    auto again = cache.TakeSpareBuffer();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->GetInnerBuffer(), reused);
+    again->SetData(reinterpret_cast<const std::uint8_t*>(std::string(kBlock, 'z').data()), kBlock);
+    cache.Save(file, again, 0);
+    std::uint64_t at = kBlock - 2;
+    EXPECT_EQ(ReadOnce(cache, file, at, 8), "zz");
+    survivor = held[0];
+  }
+  EXPECT_EQ(survivor->GetInnerBuffer()[kBlock - 1], 'a');
 }
 
 // The saving file holds nothing and the first file of the table most likely
