@@ -1,40 +1,25 @@
 // Reply bytes arriving on a socket through the session's transport (small
 // buffer, so large results take the direct path) into the generated client,
 // calls and sample writes sent through it meanwhile.
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <thread>
 #include <thrift/protocol/TBinaryProtocol.h>
 #include <thrift/transport/TSocket.h>
 
 #include "AMTIsolationService.h"
 #include "writers/avid/isolation/AmtClientTransport.h"
 #include "writers/avid/isolation/IAMT.h"
+#include "writers/avid/isolation/fuzz/SocketPeer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace apache::thrift;
   if (size == 0) return 0;
-  int fds[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) return 0;
   // The peer sends the replies and reads whatever the client sends.
-  std::thread peer([&] {
-    size_t sent = 1;
-    while (sent < size) {
-      const ssize_t n = send(fds[1], data + sent, size - sent, MSG_NOSIGNAL);
-      if (n <= 0) break;
-      sent += static_cast<size_t>(n);
-    }
-    shutdown(fds[1], SHUT_WR);
-    char sink[4096];
-    while (recv(fds[1], sink, sizeof sink, 0) > 0) {
-    }
-  });
+  amtfuzz::SocketPeer peer(data + 1, size - 1);
+  if (!peer.ok()) return 0;
   {
-    auto transport = std::make_shared<AmtClientTransport>(std::make_shared<transport::TSocket>(fds[0]), 256);
+    auto transport = std::make_shared<AmtClientTransport>(std::make_shared<transport::TSocket>(peer.NearFd()), 256);
     auto protocol = std::make_shared<protocol::TBinaryProtocol>(transport, kAmtWireStringLimit, kAmtWireContainerLimit,
                                                                 false, true);
     AMTIsolationServiceClient client(protocol);
@@ -55,7 +40,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     transport->close();
   }
-  peer.join();
-  close(fds[1]);
   return 0;
 }
