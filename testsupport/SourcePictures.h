@@ -3,6 +3,8 @@
 // Pictures of the source plug-ins' targets against ffmpeg's own decode of the
 // same fixture (tests only).
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -75,6 +77,24 @@ inline Quality Compare(const CVideoTarget* t, const Reference& ref, size_t n, in
   q.luma = Psnr(got[0].data(), want[0].data(), got[0].size());
   q.chroma = Psnr(got[1].data(), want[1].data(), got[1].size());
   return q;
+}
+
+// Locks both fields of frame N of SOURCE (a pointer or owner; fields counted
+// from IN), expects each one's timecode and its ROWS rows to match rows
+// FIRST + k, FIRST + k + 2, ... of reference frame N, then unlocks it.
+template <class Source>
+void ExpectFrameFields(const Source& source, const CTimeCode& in, const Reference& ref, int n, int first, int rows) {
+  for (int k = 0; k < 2; ++k) {
+    SCOPED_TRACE(n * 10 + k);
+    const CTimeCode tc(in.GetFieldCount() + uint32_t(2 * n + k), in.GetVideoSystem());
+    CVideoTarget* t = source->LockVideoTarget(&tc, 0);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->timeCode, tc);
+    const Quality q = Compare(t, ref, size_t(n), first + k, 2, rows, rows);
+    EXPECT_GE(q.luma, 40.0);
+    EXPECT_GE(q.chroma, 40.0);
+    source->UnlockVideoTarget();
+  }
 }
 
 }  // namespace qvn::testsupport::pictures

@@ -311,12 +311,7 @@ bool CDNxHdNavigator::AheadAllowed() const {
 }
 
 bool CDNxHdNavigator::StartAhead(Slot& slot) {
-  if (!slot.worker) {
-    auto worker = std::make_unique<CDecodeWorker>("dnxhd ahead");
-    if (!worker->Start()) return false;
-    slot.worker = std::move(worker);
-  }
-  m_ahead[m_aheadCount++] = &slot;
+  if (!m_ahead.Push(slot, "dnxhd ahead")) return false;
   if (ReadInto(slot) != 0) return true;  // the error is the answer to that frame's request
   const bool oneField = m_skipField;
   Slot* target = &slot;
@@ -325,28 +320,13 @@ bool CDNxHdNavigator::StartAhead(Slot& slot) {
 }
 
 void CDNxHdNavigator::FillAhead(const Slot* busy) {
-  while (m_aheadCount < kFramesAhead && AheadAllowed()) {
-    // Nothing is read past a failed read.
-    if (m_aheadCount > 0 && m_ahead[m_aheadCount - 1]->readResult != 0) return;
-    Slot* free = nullptr;
-    for (Slot& slot : m_slots) {
-      const bool queued = std::find(m_ahead, m_ahead + m_aheadCount, &slot) != m_ahead + m_aheadCount;
-      if (&slot != busy && !queued) free = &slot;
-    }
-    if (free == nullptr || !StartAhead(*free)) return;
-  }
+  m_ahead.Fill(
+      m_slots, busy, [this] { return AheadAllowed(); }, [this](Slot& slot) { return StartAhead(slot); });
 }
 
 void CDNxHdNavigator::DropAhead(bool rewind) {
   m_streaming = false;
-  int read = 0;
-  for (int i = 0; i < m_aheadCount; ++i) {
-    Slot* ahead = m_ahead[i];
-    if (ahead->worker) ahead->worker->Wait();
-    if (ahead->readResult == 0) ++read;
-    m_ahead[i] = nullptr;
-  }
-  m_aheadCount = 0;
+  const int read = m_ahead.Drop();
   if (!rewind || !m_reader) return;
   // The reader stands after the frames read ahead: back over them.
   for (int i = 0; i < read; ++i) {
@@ -371,10 +351,8 @@ void CDNxHdNavigator::CountError(int result) {
 int CDNxHdNavigator::GetNextFrame(CTimeCode* tc, int* info) {
   if (!m_reader) return -1;
   Slot* slot = nullptr;
-  if (m_aheadCount > 0) {
-    slot = m_ahead[0];
-    std::copy(m_ahead + 1, m_ahead + m_aheadCount, m_ahead);
-    m_ahead[--m_aheadCount] = nullptr;
+  if (!m_ahead.Empty()) {
+    slot = &m_ahead.Pop();
     if (slot->readResult != 0) {
       m_streaming = false;
       return slot->readResult;
@@ -393,7 +371,7 @@ int CDNxHdNavigator::GetNextFrame(CTimeCode* tc, int* info) {
   Publish(*slot, tc);
   if (!m_decoded) CountError(slot->result);
   if (info != nullptr) *info = 1;
-  if (m_skipField && m_progressive && m_aheadCount == 0 && m_reader->SkipNextData() != 0) {
+  if (m_skipField && m_progressive && m_ahead.Empty() && m_reader->SkipNextData() != 0) {
     // Readers that cannot step over a unit read it instead.
     uint8_t* data = m_slots[(m_current + 1) % (kFramesAhead + 1)].data.get();
     uint32_t size = 0;

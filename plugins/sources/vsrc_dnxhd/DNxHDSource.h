@@ -13,6 +13,7 @@
 
 #include "codecs/dnxhd/DNxHDEngine.h"
 #include "platform/win32/Thread.h"
+#include "plugins/sources/framework/DecodeAhead.h"
 #include "plugins/sources/framework/DecodeWorker.h"
 #include "plugins/sources/framework/VideoBufferizedDecoder.h"
 #include "plugins/sources/readers/ReaderNavigator.h"
@@ -52,7 +53,7 @@ class CDNxHdNavigator : public CReaderNavigator {
   // Forward reading decodes the next frame while the caller takes the
   // current one (on by default); tests compare both ways.
   void SetDecodeAhead(bool on);
-  bool HasFrameAhead() const { return m_aheadCount > 0; }
+  bool HasFrameAhead() const { return !m_ahead.Empty(); }
   // Frames read and decoding ahead of the caller at most.
   static constexpr int kFramesAhead = 2;
 
@@ -143,8 +144,7 @@ class CDNxHdNavigator : public CReaderNavigator {
   Slot m_slots[kFramesAhead + 1];
   int m_current = 0;  // the slot whose picture m_frame shows
   // The slots holding the frames read ahead, the next one first.
-  Slot* m_ahead[kFramesAhead] = {};
-  int m_aheadCount = 0;
+  CDecodeAhead<Slot, kFramesAhead> m_ahead;
   bool m_streaming = false;  // the last call read forward
   bool m_decodeAhead = true;
   bool m_skipField = false;

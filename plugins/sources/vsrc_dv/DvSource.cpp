@@ -98,13 +98,7 @@ int CVideoDvNavigator::DecodeSlot(Slot& slot) {
 }
 
 bool CVideoDvNavigator::StartAhead(Slot& slot) {
-  if (!PrepareSlot(slot)) return false;
-  if (!slot.worker) {
-    auto worker = std::make_unique<CDecodeWorker>("dv ahead");
-    if (!worker->Start()) return false;
-    slot.worker = std::move(worker);
-  }
-  m_ahead[m_aheadCount++] = &slot;
+  if (!PrepareSlot(slot) || !m_ahead.Push(slot, "dv ahead")) return false;
   if (ReadInto(slot) != 0) return true;  // the error is the answer to that frame's request
   Slot* target = &slot;
   slot.worker->Post([target] { return DecodeSlot(*target); });
@@ -112,27 +106,13 @@ bool CVideoDvNavigator::StartAhead(Slot& slot) {
 }
 
 void CVideoDvNavigator::FillAhead(const Slot* busy) {
-  while (m_aheadCount < kFramesAhead && AheadAllowed()) {
-    // Nothing is read past a failed read.
-    if (m_aheadCount > 0 && m_ahead[m_aheadCount - 1]->readResult != 0) return;
-    Slot* free = nullptr;
-    for (Slot& slot : m_slots) {
-      const bool queued = std::find(m_ahead, m_ahead + m_aheadCount, &slot) != m_ahead + m_aheadCount;
-      if (&slot != busy && !queued) free = &slot;
-    }
-    if (free == nullptr || !StartAhead(*free)) return;
-  }
+  m_ahead.Fill(
+      m_slots, busy, [this] { return AheadAllowed(); }, [this](Slot& slot) { return StartAhead(slot); });
 }
 
 void CVideoDvNavigator::DropAhead(bool rewind) {
   m_streaming = false;
-  int read = 0;
-  for (int i = 0; i < m_aheadCount; ++i) {
-    if (m_ahead[i]->worker) m_ahead[i]->worker->Wait();
-    if (m_ahead[i]->readResult == 0) ++read;
-    m_ahead[i] = nullptr;
-  }
-  m_aheadCount = 0;
+  const int read = m_ahead.Drop();
   // The reader stands after the frames read ahead: back over them.
   if (!rewind || !m_reader) return;
   for (int i = 0; i < read; ++i) SkipFrame(false);
@@ -439,10 +419,8 @@ int32_t CVideoDvNavigator::ReadNext(uint8_t** data, uint32_t* size, double* seco
 
 int CVideoDvNavigator::GetNextFrame(CTimeCode* tc, int* info) {
   if (!m_reader || !m_readBuffer) return -1;
-  if (m_aheadCount > 0) {
-    Slot& slot = *m_ahead[0];
-    std::copy(m_ahead + 1, m_ahead + m_aheadCount, m_ahead);
-    m_ahead[--m_aheadCount] = nullptr;
+  if (!m_ahead.Empty()) {
+    Slot& slot = m_ahead.Pop();
     if (slot.readResult != 0) {
       m_streaming = false;
       LOG4CXX_WARN(SourceLogger(), "WARNING\t*** DataReader returned error " << slot.readResult);

@@ -13,6 +13,7 @@
 
 #include "formathandlers/decoders/DVCProDecoder.h"
 #include "formathandlers/decoders/VideoDecoder.h"
+#include "plugins/sources/framework/DecodeAhead.h"
 #include "plugins/sources/framework/DecodeWorker.h"
 #include "plugins/sources/framework/VideoBufferizedDecoder.h"
 #include "plugins/sources/readers/ReaderNavigator.h"
@@ -54,7 +55,7 @@ class CVideoDvNavigator : public CReaderNavigator {
   // current one (on by default); a source that follows a growing file turns
   // it off, and tests compare both ways.
   void SetDecodeAhead(bool on);
-  bool HasFrameAhead() const { return m_aheadCount > 0; }
+  bool HasFrameAhead() const { return !m_ahead.Empty(); }
   // Frames read and decoding ahead of the caller at most.
   static constexpr int kFramesAhead = 2;
 
@@ -102,8 +103,7 @@ class CVideoDvNavigator : public CReaderNavigator {
 
   Slot m_slots[kFramesAhead + 1];
   // The slots holding the frames read ahead, the next one first.
-  Slot* m_ahead[kFramesAhead] = {};
-  int m_aheadCount = 0;
+  CDecodeAhead<Slot, kFramesAhead> m_ahead;
   int m_last = 0;            // the slot taken last
   bool m_streaming = false;  // the last call read forward
   bool m_decodeAhead = true;

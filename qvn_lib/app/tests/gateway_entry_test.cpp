@@ -69,17 +69,7 @@ TEST_F(GatewayEntry, APluginReadsAGatewayClipThroughTheProgramsEntry) {
   ASSERT_EQ(source->GetTcIn(&in, &out, nullptr), 0);
   EXPECT_EQ(out.GetFieldCount() - in.GetFieldCount(), uint32_t(2 * kFrames));
   auto check = [&](int n) {
-    for (int k = 0; k < 2; ++k) {
-      SCOPED_TRACE(n * 10 + k);
-      const CTimeCode tc(in.GetFieldCount() + uint32_t(2 * n + k), in.GetVideoSystem());
-      CVideoTarget* t = source->LockVideoTarget(&tc, 0);
-      ASSERT_NE(t, nullptr);
-      EXPECT_EQ(t->timeCode, tc);
-      const Quality q = Compare(t, ref, size_t(n), k, 2, 540, 540);
-      EXPECT_GE(q.luma, 40.0);
-      EXPECT_GE(q.chroma, 40.0);
-      source->UnlockVideoTarget();
-    }
+    ExpectFrameFields(source, in, ref, n, 0, 540);
   };
   ASSERT_NO_FATAL_FAILURE(sourcetest::PlayForwardThenBackward(owner, kFrames, check));
   source->Close();

@@ -17,11 +17,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "imaging/frame/FourCC.h"
 #include "plugins/sources/framework/VideoBufferizedDecoder.h"
@@ -274,6 +277,49 @@ void PlayForwardThenBackward(const Source& source, int frames, Check&& check) {
   ASSERT_EQ(source->GotoEnd(&reached), 0);
   ASSERT_EQ(source->Preload(frames, AVSource::Backward), 0);
   for (int n = frames - 1; n >= 0; --n) check(n);
+}
+
+// The calls a decode-ahead script makes on a navigator.
+enum class NavOp { Next, Prev, Goto, At, First, Last };
+
+// Makes call OP on NAV (FIELD for Goto and At, as a timecode of SYSTEM):
+// the navigator's code, the timecode reached in TC and its info in INFO.
+template <class Navigator>
+int CallNavigator(Navigator& nav, NavOp op, uint32_t field, VrkTbx::VideoSystem system, CTimeCode& tc, int& info) {
+  switch (op) {
+    case NavOp::Next: return nav.GetNextFrame(&tc, &info);
+    case NavOp::Prev: return nav.GetPrevFrame(&tc, &info);
+    case NavOp::Goto: return nav.Goto(CTimeCode(field, system), &tc);
+    case NavOp::At: {
+      const int r = nav.GetFrameAt(CTimeCode(field, system), &info);
+      tc = nav.m_frame.timeCode;
+      return r;
+    }
+    case NavOp::First: return nav.GotoFirstTc(&tc);
+    case NavOp::Last: return nav.GotoLastTc(&tc);
+  }
+  return -1;
+}
+
+inline bool ReadsAFrame(NavOp op) { return op == NavOp::Next || op == NavOp::Prev || op == NavOp::At; }
+
+// Threads of this process whose name starts with PREFIX.
+inline int ThreadsNamed(const std::string& prefix) {
+  int n = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    if (name.rfind(prefix, 0) == 0) ++n;
+  }
+  return n;
+}
+
+// The answers with decode ahead (AHEAD) match those without (PLAIN), call by call.
+template <class Answer>
+void ExpectSameAnswers(const std::vector<Answer>& plain, const std::vector<Answer>& ahead) {
+  ASSERT_EQ(ahead.size(), plain.size());
+  for (size_t i = 0; i < plain.size(); ++i) EXPECT_EQ(ahead[i], plain[i]) << "call " << i;
 }
 
 }  // namespace sourcetest

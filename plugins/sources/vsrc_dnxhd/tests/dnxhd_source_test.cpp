@@ -353,38 +353,17 @@ size_t HashPicture(const CYUVFrame* p, size_t bytes = 0) {
   return std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(p->buffer), bytes));
 }
 
-enum class Op { Next, Prev, Goto, At, First, Last };
+using Op = sourcetest::NavOp;
 
 // With skip field only the first field's half of the picture is decoded.
 Answer Run(CDNxHdNavigator& nav, Op op, uint32_t field, bool skipField) {
   CTimeCode tc;
   int info = 0;
-  int r = 0;
-  switch (op) {
-    case Op::Next: r = nav.GetNextFrame(&tc, &info); break;
-    case Op::Prev: r = nav.GetPrevFrame(&tc, &info); break;
-    case Op::Goto: r = nav.Goto(CTimeCode(field, VrkTbx::VS_PAL), &tc); break;
-    case Op::At:
-      r = nav.GetFrameAt(CTimeCode(field, VrkTbx::VS_PAL), &info);
-      tc = nav.m_frame.timeCode;
-      break;
-    case Op::First: r = nav.GotoFirstTc(&tc); break;
-    case Op::Last: r = nav.GotoLastTc(&tc); break;
-  }
-  const bool read = r == 0 && (op == Op::Next || op == Op::Prev || op == Op::At);
-  const bool decoded = read && nav.FrameDecoded();
+  const int r = sourcetest::CallNavigator(nav, op, field, VrkTbx::VS_PAL, tc, info);
+  const bool decoded = r == 0 && sourcetest::ReadsAFrame(op) && nav.FrameDecoded();
   const size_t bytes = skipField ? DNxHDEngine_OutputBytes(nav.CompressionId(), fourcc::YY2F, 1) : 0;
   return {r, tc.IsValid() ? tc.GetFieldCount() : 0xFFFFFFFFu, decoded,
           decoded ? HashPicture(nav.m_frame.GetFrame(), bytes) : 0};
-}
-
-// Threads of this process whose name starts with PREFIX.
-int Threads(const std::string& prefix) {
-  int n = 0;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-    if (ts::ReadFile((task.path() / "comm").string()).rfind(prefix, 0) == 0) ++n;
-  }
-  return n;
 }
 
 }  // namespace ahead
@@ -427,8 +406,7 @@ TEST_F(DNxHDSource, DecodeAheadGivesTheSameAnswers) {
       errors[on] = nav.DecodeErrors();
     }
     EXPECT_TRUE(wentAhead);
-    ASSERT_EQ(answers[0].size(), answers[1].size());
-    for (size_t i = 0; i < answers[0].size(); ++i) EXPECT_EQ(answers[1][i], answers[0][i]) << "call " << i;
+    ASSERT_NO_FATAL_FAILURE(sourcetest::ExpectSameAnswers(answers[0], answers[1]));
     EXPECT_EQ(errors[1], errors[0]);
     // The script reaches the bad frames, each more than once, and the end.
     EXPECT_GE(errors[0], 3);
@@ -441,7 +419,7 @@ TEST_F(DNxHDSource, DecodeAheadGivesTheSameAnswers) {
 // decoding threads behind, and opens again to the same pictures.
 TEST_F(DNxHDSource, CloseEndsTheDecodeAhead) {
   const std::string path = Make(kFixtures[0]);
-  const int before = ahead::Threads("dnxhd");
+  const int before = sourcetest::ThreadsNamed("dnxhd");
   Owner<CBufferizedVideoDNxHDDecoder> source{new CBufferizedVideoDNxHDDecoder("test")};
   size_t first[2] = {0, 0};
   for (int round = 0; round < 2; ++round) {
@@ -454,9 +432,9 @@ TEST_F(DNxHDSource, CloseEndsTheDecodeAhead) {
     ASSERT_NE(t, nullptr);
     first[round] = ahead::HashPicture(t->GetFrame());
     source->UnlockVideoTarget();
-    EXPECT_GT(ahead::Threads("dnxhd ahead"), 0);
+    EXPECT_GT(sourcetest::ThreadsNamed("dnxhd ahead"), 0);
     source->Close();
-    EXPECT_EQ(ahead::Threads("dnxhd"), before);
+    EXPECT_EQ(sourcetest::ThreadsNamed("dnxhd"), before);
   }
   EXPECT_NE(first[0], 0u);
   EXPECT_EQ(first[1], first[0]);
@@ -590,17 +568,7 @@ TEST_F(DNxHDSource, DecodesAServerClipOverFtpLikeFfmpeg) {
   EXPECT_EQ(in.GetFieldCount(), table.in);
   EXPECT_EQ(out.GetFieldCount() - in.GetFieldCount(), uint32_t(2 * kFrames));
   auto check = [&](int n) {
-    for (int k = 0; k < 2; ++k) {
-      SCOPED_TRACE(n * 10 + k);
-      const CTimeCode tc(in.GetFieldCount() + uint32_t(2 * n + k), in.GetVideoSystem());
-      CVideoTarget* t = source->LockVideoTarget(&tc, 0);
-      ASSERT_NE(t, nullptr);
-      EXPECT_EQ(t->timeCode, tc);
-      const Quality q = Compare(t, ref, size_t(n), k, 2, f.height / 2, f.height / 2);
-      EXPECT_GE(q.luma, 40.0);
-      EXPECT_GE(q.chroma, 40.0);
-      source->UnlockVideoTarget();
-    }
+    ExpectFrameFields(source, in, ref, n, 0, int(f.height / 2));
   };
   // Backward from the last frame: the later field is read first, the frame still whole.
   ASSERT_NO_FATAL_FAILURE(sourcetest::PlayForwardThenBackward(source, kFrames, check));

@@ -462,38 +462,18 @@ std::ostream& operator<<(std::ostream& out, const Answer& a) {
   return out << "{" << a.result << ", field " << a.field << ", info " << a.info << ", " << a.picture << "}";
 }
 
-enum class Op { Next, Prev, Goto, At, First, Last };
+using Op = sourcetest::NavOp;
 
 Answer Run(CVideoDvNavigator& nav, Op op, uint32_t field) {
   CTimeCode tc;
   int info = -1;
-  int r = 0;
-  const VrkTbx::VideoSystem system = nav.GetVideoSystem();
-  switch (op) {
-    case Op::Next: r = nav.GetNextFrame(&tc, &info); break;
-    case Op::Prev: r = nav.GetPrevFrame(&tc, &info); break;
-    case Op::Goto: r = nav.Goto(CTimeCode(field, system), &tc); break;
-    case Op::At:
-      r = nav.GetFrameAt(CTimeCode(field, system), &info);
-      tc = nav.m_frame.timeCode;
-      break;
-    case Op::First: r = nav.GotoFirstTc(&tc); break;
-    case Op::Last: r = nav.GotoLastTc(&tc); break;
-  }
+  const int r = sourcetest::CallNavigator(nav, op, field, nav.GetVideoSystem(), tc, info);
   size_t picture = 0;
   const CYUVFrame* p = nav.m_frame.GetFrame();
-  if (r == 0 && (op == Op::Next || op == Op::Prev || op == Op::At) && p->buffer != nullptr) {
+  if (r == 0 && sourcetest::ReadsAFrame(op) && p->buffer != nullptr) {
     picture = std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(p->buffer), p->TotalSize()));
   }
   return {r, tc.IsValid() ? tc.GetFieldCount() : 0xFFFFFFFFu, info, picture};
-}
-
-int Threads(const std::string& prefix) {
-  int n = 0;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-    if (ts::ReadFile((task.path() / "comm").string()).rfind(prefix, 0) == 0) ++n;
-  }
-  return n;
 }
 
 }  // namespace ahead
@@ -518,7 +498,7 @@ TEST_F(DvSource, DecodeAheadGivesTheSameAnswers) {
       {Op::Next, 0},  {Op::Next, 0}, {Op::Next, 0}, {Op::Next, 0}, {Op::Prev, 0}, {Op::Last, 0}, {Op::Next, 0},
       {Op::Next, 0},  {Op::Prev, 0}, {Op::Prev, 0}, {Op::Next, 0}, {Op::Next, 0}, {Op::Next, 0},
   };
-  const int before = ahead::Threads("dv ahead");
+  const int before = sourcetest::ThreadsNamed("dv ahead");
   std::vector<ahead::Answer> answers[2];
   bool wentAhead = false;
   for (int on = 0; on < 2; ++on) {
@@ -535,11 +515,10 @@ TEST_F(DvSource, DecodeAheadGivesTheSameAnswers) {
     ASSERT_EQ(nav.GetNextFrame(nullptr, nullptr), 0);
     EXPECT_EQ(nav.HasFrameAhead(), on == 1);
     nav.Close();
-    EXPECT_EQ(ahead::Threads("dv ahead"), before);
+    EXPECT_EQ(sourcetest::ThreadsNamed("dv ahead"), before);
   }
   EXPECT_TRUE(wentAhead);
-  ASSERT_EQ(answers[0].size(), answers[1].size());
-  for (size_t i = 0; i < answers[0].size(); ++i) EXPECT_EQ(answers[1][i], answers[0][i]) << "call " << i;
+  ASSERT_NO_FATAL_FAILURE(sourcetest::ExpectSameAnswers(answers[0], answers[1]));
   // The script reaches the damaged frame and the end.
   const auto failed = [&](bool end) {
     return std::count_if(answers[0].begin(), answers[0].end(),

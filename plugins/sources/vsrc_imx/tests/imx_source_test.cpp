@@ -402,18 +402,8 @@ TEST_F(ImxSource, DecodesAServerClipOverFtpLikeFfmpeg) {
     EXPECT_EQ(in.GetFieldCount(), table.in);
     ASSERT_EQ(out.GetFieldCount() - in.GetFieldCount(), uint32_t(2 * kFrames));
     auto check = [&](int n) {
-      for (int k = 0; k < 2; ++k) {
-        SCOPED_TRACE(n * 10 + k);
-        const CTimeCode tc(in.GetFieldCount() + uint32_t(2 * n + k), in.GetVideoSystem());
-        CVideoTarget* t = source->LockVideoTarget(&tc, 0);
-        ASSERT_NE(t, nullptr);
-        EXPECT_EQ(t->timeCode, tc);
-        // The blanking lines above the picture are cut: fields of 288 lines from line 32.
-        const Quality q = Compare(t, ref, size_t(n), 32 + k, 2, 288, 288);
-        EXPECT_GE(q.luma, 40.0);
-        EXPECT_GE(q.chroma, 40.0);
-        source->UnlockVideoTarget();
-      }
+      // The blanking lines above the picture are cut: fields of 288 lines from line 32.
+      ExpectFrameFields(source, in, ref, n, 32, 288);
     };
     ASSERT_NO_FATAL_FAILURE(sourcetest::PlayForwardThenBackward(source, kFrames, check));
   }
