@@ -1,4 +1,5 @@
 #include "toolbox/threads/RunnerThread.h"
+#include "toolbox/threads/SpinWait.h"
 
 #include <atomic>
 #include <chrono>
@@ -43,19 +44,12 @@ log4cxx::LoggerPtr Logger() {
 void PollForStart(CRunnerThread::State& s) {
   const uint32_t spin = s.m_dwSpin_us.load(std::memory_order_relaxed);
   if (spin == 0) return;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(spin);
-  for (;;) {
-    for (int i = 0; i < 64; ++i) {
-      if (s.m_nStarts.load(std::memory_order_acquire) != s.m_nEnds.load(std::memory_order_relaxed) ||
-          s.m_bStop.load(std::memory_order_relaxed)) {
-        return;
-      }
-#if defined(__x86_64__) || defined(__i386__)
-      __builtin_ia32_pause();
-#endif
-    }
-    if (std::chrono::steady_clock::now() >= end) return;
-  }
+  qvn::threads::SpinUntil(
+      [&s] {
+        return s.m_nStarts.load(std::memory_order_acquire) != s.m_nEnds.load(std::memory_order_relaxed) ||
+               s.m_bStop.load(std::memory_order_relaxed);
+      },
+      std::chrono::microseconds(spin));
 }
 
 void WorkerLoop(const std::shared_ptr<CRunnerThread::State>& s) {

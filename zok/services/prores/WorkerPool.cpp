@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "platform/debugout/debug_output.h"
+#include "toolbox/threads/SpinWait.h"
 
 namespace prores {
 
@@ -24,19 +25,9 @@ constexpr std::chrono::microseconds kSpinBeforeWait{100};
 
 template <class Done>
 void SpinAWhile(Done done) {
-  const auto until = std::chrono::steady_clock::now() + kSpinBeforeWait;
-  for (int i = 0;; ++i) {
-    if (done()) return;
-    if ((i & 255) == 255) {
-      if (std::chrono::steady_clock::now() >= until) return;
-      // Gives way to a thread with work on this processor (the one that
-      // posts the next batch, when the pool shares its processor).
-      ::sched_yield();
-    }
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-  }
+  // Gives way now and then to a thread with work on this processor (the one
+  // that posts the next batch, when the pool shares its processor).
+  qvn::threads::SpinUntil(done, kSpinBeforeWait, true);
 }
 
 }  // namespace
