@@ -21,7 +21,30 @@ namespace {
 using namespace ovxtest;
 using namespace qvn::testsupport::pictures;
 
-class GatewayEntry : public OvxReaders {};
+// A video source made by a plug-in loaded on its own, released by SelfDelete.
+struct PluginSource {
+  IVideoSource* s = nullptr;
+  PluginSource() = default;
+  PluginSource(const PluginSource&) = delete;
+  PluginSource& operator=(const PluginSource&) = delete;
+  ~PluginSource() {
+    if (s != nullptr) s->SelfDelete();
+  }
+  IVideoSource* operator->() const { return s; }
+};
+
+class GatewayEntry : public OvxReaders {
+ protected:
+  // Loads `module` and asks its factory for a source named `name`.
+  static void Create(const char* module, const char* name, PluginSource& out) {
+    void* handle = dlopen(module, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(handle, nullptr) << dlerror();
+    auto create = reinterpret_cast<CreateVideoSourceFn>(dlsym(handle, kCreateVideoSourceExport));
+    ASSERT_NE(create, nullptr);
+    out.s = create(nullptr, name);
+    ASSERT_NE(out.s, nullptr);
+  }
+};
 
 TEST_F(GatewayEntry, APluginReadsAGatewayClipThroughTheProgramsEntry) {
   ASSERT_EQ(qvn::sources::FindGatewayReaderEntry(), &QvnOpenGatewayReader);
@@ -53,17 +76,9 @@ TEST_F(GatewayEntry, APluginReadsAGatewayClipThroughTheProgramsEntry) {
 
   const Reference ref = Decode(raw, 1920, 1080);
   ASSERT_EQ(ref.Frames(), size_t(kFrames));
-  void* module = dlopen(QVN_VSRC_DNXHD, RTLD_NOW | RTLD_LOCAL);
-  ASSERT_NE(module, nullptr) << dlerror();
-  auto create = reinterpret_cast<CreateVideoSourceFn>(dlsym(module, kCreateVideoSourceExport));
-  ASSERT_NE(create, nullptr);
-  IVideoSource* source = create(nullptr, "gateway");
-  ASSERT_NE(source, nullptr);
-  struct Owner {
-    IVideoSource* s;
-    ~Owner() { s->SelfDelete(); }
-    IVideoSource* operator->() const { return s; }
-  } owner{source};
+  PluginSource owner;
+  ASSERT_NO_FATAL_FAILURE(Create(QVN_VSRC_DNXHD, "gateway", owner));
+  IVideoSource* source = owner.s;
   ASSERT_TRUE(source->Open(address.c_str(), nullptr));
   CTimeCode in, out;
   ASSERT_EQ(source->GetTcIn(&in, &out, nullptr), 0);
@@ -80,9 +95,9 @@ TEST_F(GatewayEntry, APluginReadsAGatewayClipThroughTheProgramsEntry) {
                                                        std::to_string(m_gateway.Port()) +
                                                        "</IPAddress><OvxNumber>1</OvxNumber><ClipNumber>600</ClipNumber>"
                                                        "<CameraId>A</CameraId></OvxLink>\n");
-  IVideoSource* linked = create(nullptr, "link");
-  ASSERT_NE(linked, nullptr);
-  Owner linkedOwner{linked};
+  PluginSource linkedOwner;
+  ASSERT_NO_FATAL_FAILURE(Create(QVN_VSRC_DNXHD, "link", linkedOwner));
+  IVideoSource* linked = linkedOwner.s;
   ASSERT_TRUE(linked->Open(link.string().c_str(), nullptr));
   ASSERT_EQ(linked->GetTcIn(&in, &out, nullptr), 0);
   EXPECT_EQ(out.GetFieldCount() - in.GetFieldCount(), uint32_t(2 * kFrames));
@@ -114,17 +129,9 @@ TEST_F(GatewayEntry, TheMJpegPlugInDecodesAGatewayClipsFields) {
   Start(ClipText(610, 1, kSd625, 1, 0, kFields) + "stored { clip_number: 610 channel_folder: \"" + folder.string() +
         "\" }\n");
 
-  void* module = dlopen(QVN_VSRC_MJPEG, RTLD_NOW | RTLD_LOCAL);
-  ASSERT_NE(module, nullptr) << dlerror();
-  auto create = reinterpret_cast<CreateVideoSourceFn>(dlsym(module, kCreateVideoSourceExport));
-  ASSERT_NE(create, nullptr);
-  IVideoSource* source = create(nullptr, "gateway");
-  ASSERT_NE(source, nullptr);
-  struct Owner {
-    IVideoSource* s;
-    ~Owner() { s->SelfDelete(); }
-    IVideoSource* operator->() const { return s; }
-  } owner{source};
+  PluginSource owner;
+  ASSERT_NO_FATAL_FAILURE(Create(QVN_VSRC_MJPEG, "gateway", owner));
+  IVideoSource* source = owner.s;
   sourcetest::LogCapture log("vrkedit.videodecoder.vsrc_mjpeg");
   // The pictures are not of a standard size: nothing is cropped.
   ASSERT_TRUE(source->Open(Address(610).c_str(), "--fullres"));
