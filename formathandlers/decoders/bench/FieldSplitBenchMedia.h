@@ -32,8 +32,9 @@ struct BenchClip {
 };
 
 inline qvn::testsupport::TempDir& BenchDir() {
-  static auto* dir = new qvn::testsupport::TempDir("qvn-intra-bench-");
-  return *dir;
+  // Removed when the bench exits: each run makes over 100 MB of clips.
+  static qvn::testsupport::TempDir dir("qvn-intra-bench-");
+  return dir;
 }
 
 inline bool RunFfmpeg(const std::string& args) {

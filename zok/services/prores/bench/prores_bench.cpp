@@ -25,8 +25,9 @@ constexpr int kWidth = 1920, kHeight = 1080, kFrames = 25;
 constexpr uint32_t kApch = 0x61706368;
 
 qvn::testsupport::TempDir& Dir() {
-  static auto* dir = new qvn::testsupport::TempDir("qvn-prores-bench-");
-  return *dir;
+  // Removed when the bench exits: each run makes over 100 MB of clips.
+  static qvn::testsupport::TempDir dir("qvn-prores-bench-");
+  return dir;
 }
 
 bool Ffmpeg(const std::string& args) {
