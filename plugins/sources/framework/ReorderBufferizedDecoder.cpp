@@ -334,16 +334,22 @@ void IReorderBufferizedDecoder::PopulateBuffer() {
       m_suspend.Reset();
       continue;
     }
+    m_fillsTaken.fetch_add(1);
     m_pNavigator->Lock();
-    if (m_direction == AVSource::Forward) {
-      m_lastNavCode = FillForward();
-    } else if (m_direction == AVSource::Backward) {
-      m_lastNavCode = FillBackward();
-    } else {
-      LOG4CXX_ERROR(SourceLogger(), "ERROR\t Unrecognised buffering direction");
-      PassEnd();
+    // A positioning that ran while this thread waited for the navigator reset
+    // the request: the buffer is the positioning's now.
+    if (Signalled(m_fill)) {
+      if (m_direction == AVSource::Forward) {
+        m_lastNavCode = FillForward();
+      } else if (m_direction == AVSource::Backward) {
+        m_lastNavCode = FillBackward();
+      } else {
+        LOG4CXX_ERROR(SourceLogger(), "ERROR\t Unrecognised buffering direction");
+        PassEnd();
+      }
     }
     m_pNavigator->Unlock();
+    m_fillsHandled.fetch_add(1);
   }
   m_threadEnded = true;
 }

@@ -75,6 +75,10 @@ class IReorderBufferizedDecoder : public CBaseVideoSource {
   bool IsReady() { return m_ready.Wait(0) == qvn::platform::WaitStatus::Signaled; }
   // True while the buffering thread waits for a resume.
   bool IsSuspended() const { return m_suspended.load(); }
+  // Fill passes the buffering thread has woken for, and those it has finished
+  // with (run or found reset by a positioning), over the source's life.
+  uint64_t FillRequestsTaken() const { return m_fillsTaken.load(); }
+  uint64_t FillRequestsHandled() const { return m_fillsHandled.load(); }
   bool IsSkipField() const { return m_skipField; }
   bool IsRefreshLimits() const { return m_refreshLimits; }
   IVideoNavigator* Navigator() { return m_pNavigator; }
@@ -130,6 +134,8 @@ class IReorderBufferizedDecoder : public CBaseVideoSource {
   std::atomic<bool> m_directionChanged{false};
   std::atomic<bool> m_endReached{false};
   std::atomic<bool> m_suspended{false};
+  std::atomic<uint64_t> m_fillsTaken{0};
+  std::atomic<uint64_t> m_fillsHandled{0};
   int m_lastNavCode = 0;
   // NavOneTargetPerFrame as of the last store; written and read under the
   // buffer lock, so that look-ups never touch the navigator's state.

@@ -196,7 +196,7 @@ bool IVideoBufferizedDecoder::Open(const char* path, const char* options) {
   const int guard = m_pParameters != nullptr ? m_pParameters->m_backGuard : 16;
   m_bufferSize = size * m_framesPerStep;
   m_backGuard = guard * m_framesPerStep;
-  m_fill.Reset();
+  DropFillRequests();
   m_interrupt.Reset();
   m_quit.Reset();
   m_ready.Reset();
@@ -323,6 +323,16 @@ std::vector<CTimeCode> IVideoBufferizedDecoder::BufferedTimeCodes() {
 }
 
 void IVideoBufferizedDecoder::ReturnToPool(CVideoTarget* target) { Pool().delete_object(target); }
+
+void IVideoBufferizedDecoder::RequestFill() {
+  m_fillAsked.store(true);
+  m_fill.Set();
+}
+
+void IVideoBufferizedDecoder::DropFillRequests() {
+  m_fillAsked.store(false);
+  m_fill.Reset();
+}
 
 void IVideoBufferizedDecoder::EmptyBuffers() {
   std::lock_guard<BufferLock> lock(m_bufferLock);
@@ -486,7 +496,7 @@ bool IVideoBufferizedDecoder::ResumeIfGrown(const CTimeCode& tc) {
   if (grown) {
     m_ready.Reset();
     m_endReached = 0;
-    m_fill.Set();
+    RequestFill();
   }
   m_pNavigator->Unlock();
   return grown;
@@ -544,7 +554,7 @@ void IVideoBufferizedDecoder::UnlockVideoTargetsBefore(const CTimeCode* tc) {
       Trim(*tc, false);
       m_ready.Reset();
     }
-    m_fill.Set();
+    RequestFill();
   }
   m_bufferLock.Leave();
 }
@@ -621,6 +631,7 @@ int IVideoBufferizedDecoder::GotoStart(CTimeCode* reached) {
   m_interrupt.Set();
   m_pNavigator->Lock();
   m_interrupt.Reset();  // the pass it was meant for is over; the next one runs whole
+  DropFillRequests();
   EmptyBuffers();
   int result = 0;
   if (!m_limitIn.IsValid()) {
@@ -646,6 +657,7 @@ int IVideoBufferizedDecoder::GotoEnd(CTimeCode* reached) {
   m_interrupt.Set();
   m_pNavigator->Lock();
   m_interrupt.Reset();  // the pass it was meant for is over; the next one runs whole
+  DropFillRequests();
   EmptyBuffers();
   int result = 0;
   if (!m_limitOut.IsValid()) {
@@ -673,6 +685,7 @@ int IVideoBufferizedDecoder::GotoTimeCode(const CTimeCode* wanted, CTimeCode* re
   m_interrupt.Set();
   m_pNavigator->Lock();
   m_interrupt.Reset();  // the pass it was meant for is over; the next one runs whole
+  DropFillRequests();
   CTimeCode tc(*wanted);
   if (m_limitIn.IsValid() && tc < m_limitIn) tc = m_limitIn;
   if (m_limitOut.IsValid() && tc > m_limitOut) tc = m_limitOut;
@@ -694,7 +707,7 @@ void IVideoBufferizedDecoder::SetDirection(AVSource::Direction direction) {
   m_directionChanged.store(1);
   m_direction = direction;
   m_interrupt.Reset();
-  m_fill.Set();
+  RequestFill();
   m_endReached = 0;
   if (m_pNavigator != nullptr) m_pNavigator->Unlock();
 }
@@ -726,6 +739,12 @@ int IVideoBufferizedDecoder::Preload(int frames, int direction) {
       }
       AppendDecoded(info);
     } else {
+      // Once the in limit is buffered the navigator stands before it: what it
+      // reads now lies outside the limits.
+      if (m_limitIn.IsValid() && p < m_limitIn) {
+        m_endReached = 1;
+        break;
+      }
       PrependDecoded(info);
       if (m_limitIn.IsValid() && p <= m_limitIn) {
         m_endReached = 1;
@@ -734,7 +753,7 @@ int IVideoBufferizedDecoder::Preload(int frames, int direction) {
     }
   }
   m_ready.Set();
-  if (m_endReached.load() == 0) m_fill.Set();
+  if (m_endReached.load() == 0) RequestFill();
   m_pNavigator->Unlock();
   return 0;
 }
@@ -831,18 +850,24 @@ void IVideoBufferizedDecoder::BufferingThread(const std::shared_ptr<ThreadState>
     // An interrupt only cuts a running pass short. It does not drop a pending
     // fill request: that request may be the one a Preload made right after.
     if (w.index == 1) continue;
+    m_fillsTaken.fetch_add(1);
     m_pNavigator->Lock();
-    if (m_endReached.load() == 0) {
-      if (m_direction == AVSource::Forward) {
-        FillForward();
-      } else if (m_direction == AVSource::Backward) {
-        FillBackward();
-      } else {
-        LOG4CXX_ERROR(SourceLogger(), "(VideoBufferizedDecoder::VideoBufferingThread) Unknown direction");
+    // A positioning that ran while this thread waited for the navigator
+    // dropped the request: the buffer is the positioning's now.
+    if (m_fillAsked.exchange(false)) {
+      if (m_endReached.load() == 0) {
+        if (m_direction == AVSource::Forward) {
+          FillForward();
+        } else if (m_direction == AVSource::Backward) {
+          FillBackward();
+        } else {
+          LOG4CXX_ERROR(SourceLogger(), "(VideoBufferizedDecoder::VideoBufferingThread) Unknown direction");
+        }
       }
+      m_ready.Set();
     }
-    m_ready.Set();
     m_pNavigator->Unlock();
+    m_fillsHandled.fetch_add(1);
   }
   bool orphan = false;
   {

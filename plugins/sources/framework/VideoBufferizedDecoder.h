@@ -112,6 +112,10 @@ class IVideoBufferizedDecoder : public CBaseVideoSource {
   uint32_t BufferingThreadId() const { return m_thread ? m_thread->Id() : 0; }
   // Timecodes of the buffered entries, front first.
   std::vector<CTimeCode> BufferedTimeCodes();
+  // Fill requests the buffering thread has woken for, and those it has
+  // finished with (served or found dropped), over the source's life.
+  uint64_t FillRequestsTaken() const { return m_fillsTaken.load(); }
+  uint64_t FillRequestsHandled() const { return m_fillsHandled.load(); }
 
  protected:
   // Stops the buffering thread (waits for an orphaned one without limit) and
@@ -164,6 +168,10 @@ class IVideoBufferizedDecoder : public CBaseVideoSource {
   };
 
   int GotoTimeCode(const CTimeCode* wanted, CTimeCode* reached);
+  // A wake-up of the buffering thread. A positioning drops those asked before
+  // it (under the navigator lock), also one the thread has already woken for.
+  void RequestFill();
+  void DropFillRequests();
   int SeekNavigator(const CTimeCode& tc, CTimeCode* reached, bool moveReader = false);
   void LeaveBufferLock();
   void EmptyBuffers();
@@ -190,4 +198,7 @@ class IVideoBufferizedDecoder : public CBaseVideoSource {
   std::shared_ptr<ThreadState> m_orphan;
   std::shared_ptr<ISourceClock> m_clock;
   CTimeCode m_decoding;  // the frame AllocAndDecode is filling, in the output system
+  std::atomic<bool> m_fillAsked{false};
+  std::atomic<uint64_t> m_fillsTaken{0};
+  std::atomic<uint64_t> m_fillsHandled{0};
 };

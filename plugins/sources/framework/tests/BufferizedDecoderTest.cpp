@@ -29,6 +29,13 @@ std::vector<uint32_t> Counts(TestSource& s) {
   return out;
 }
 
+// Fields from to end, end excluded.
+std::vector<uint32_t> Fields(uint32_t from, uint32_t end) {
+  std::vector<uint32_t> out;
+  for (uint32_t n = from; n < end; ++n) out.push_back(n);
+  return out;
+}
+
 // The buffer lock can be taken by another thread (it would block forever if held).
 bool LockIsFree(IVideoSource& source) {
   auto taken = std::make_shared<std::atomic<bool>>(false);
@@ -91,10 +98,51 @@ TEST(BufferizedDecoder, PlayingBackwardToTheInLimitBuffersItAndStops) {
   EXPECT_EQ(Counts(*src), (std::vector<uint32_t>{58, 59}));
   ASSERT_EQ(src->Preload(3, -1), 0);
   ASSERT_TRUE(WaitUntil([&] { return src->IsEndReached(); }));
-  const std::vector<uint32_t> counts = Counts(*src);
-  ASSERT_EQ(counts.size(), 40u);
-  EXPECT_EQ(counts.front(), 20u);
-  EXPECT_EQ(counts.back(), 59u);
+  EXPECT_EQ(Counts(*src), Fields(20, 60));
+}
+
+// The thread has woken for SetDirection's request and waits for the navigator
+// while GotoEnd runs: the request is void, the buffer stays GotoEnd's.
+TEST(BufferizedDecoder, AFillRequestTheThreadWokeForBeforeAPositioningIsDropped) {
+  Owned src(100);
+  ASSERT_TRUE(src->Open("clip", nullptr));
+  const CTimeCode in = Field(20);
+  const CTimeCode out = Field(60);
+  src->SetLimits(&in, &out);
+  {
+    src->navigator.Lock();
+    struct Unlock {
+      sourcetest::ScriptedNavigator& navigator;
+      ~Unlock() { navigator.Unlock(); }
+    } unlock{src->navigator};
+    src->SetDirection(AVSource::Backward);
+    ASSERT_TRUE(WaitUntil([&] { return src->FillRequestsTaken() == 1; }));
+    CTimeCode reached;
+    ASSERT_EQ(src->GotoEnd(&reached), 0);
+  }
+  ASSERT_TRUE(WaitUntil([&] { return src->FillRequestsHandled() == 1; }));
+  EXPECT_EQ(Counts(*src), (std::vector<uint32_t>{58, 59}));
+  EXPECT_EQ(src->navigator.reads.load(), 1);
+  // A request asked after the positioning is served, each field once.
+  ASSERT_EQ(src->Preload(3, -1), 0);
+  ASSERT_TRUE(WaitUntil([&] { return src->IsEndReached(); }));
+  EXPECT_EQ(Counts(*src), Fields(20, 60));
+}
+
+TEST(BufferizedDecoder, APreloadBackwardOnceTheInLimitIsBufferedAddsNothingBeforeIt) {
+  Owned src(100);
+  ASSERT_TRUE(src->Open("clip", nullptr));
+  const CTimeCode in = Field(20);
+  const CTimeCode out = Field(60);
+  src->SetLimits(&in, &out);
+  CTimeCode reached;
+  ASSERT_EQ(src->GotoEnd(&reached), 0);
+  ASSERT_EQ(src->Preload(30, AVSource::Backward), 0);
+  EXPECT_TRUE(src->IsEndReached());
+  EXPECT_EQ(Counts(*src), Fields(20, 60));
+  ASSERT_EQ(src->Preload(3, -1), 0);
+  EXPECT_TRUE(src->IsEndReached());
+  EXPECT_EQ(Counts(*src), Fields(20, 60));
 }
 
 TEST(BufferizedDecoder, GotoPastTheOutLimitLandsOnTheFrameBeforeIt) {

@@ -140,6 +140,12 @@ class TestSource : public IReorderBufferizedDecoder {
   GopNavigator& m_nav;
 };
 
+std::vector<uint32_t> FieldCounts(const std::vector<CTimeCode>& keys) {
+  std::vector<uint32_t> out;
+  for (const CTimeCode& k : keys) out.push_back(k.GetFieldCount());
+  return out;
+}
+
 std::vector<int> Range(int from, int to) {
   std::vector<int> v;
   for (int i = from; i < to; ++i) v.push_back(i);
@@ -195,6 +201,34 @@ TEST(ReorderBufferizedDecoder, ForwardBackwardAndGotoTcGiveEachPictureItsTimecod
     EXPECT_EQ(c.Picture(frame, 1), CTimeCode(c.nav.Tc(frame).GetFieldCount() + 1, VrkTbx::VS_PAL)) << frame;
     EXPECT_EQ(c.Picture(frame), c.nav.Tc(frame)) << frame;
   }
+}
+
+// The thread has woken for Preload's request and waits for the navigator
+// while GotoTC runs: the pass is void, the buffer stays GotoTC's.
+TEST(ReorderBufferizedDecoder, AFillRequestTheThreadWokeForBeforeAPositioningIsDropped) {
+  TwoGops c;
+  CTimeCode start;
+  ASSERT_EQ(c.source.GotoStart(&start), 0);
+  const CTimeCode at = c.nav.Tc(256);
+  std::vector<CTimeCode> positioned;
+  {
+    c.nav.Lock();
+    struct Unlock {
+      GopNavigator& nav;
+      ~Unlock() { nav.Unlock(); }
+    } unlock{c.nav};
+    ASSERT_EQ(c.source.Preload(0, -1), 0);
+    ASSERT_TRUE(WaitUntil([&] { return c.source.FillRequestsTaken() == 1; }));
+    ASSERT_EQ(c.source.GotoTC(&at, nullptr), 0);
+    positioned = c.source.BufferedTimeCodes();
+  }
+  ASSERT_TRUE(WaitUntil([&] { return c.source.FillRequestsHandled() == 1; }));
+  ASSERT_FALSE(positioned.empty());
+  EXPECT_EQ(positioned.front(), at);
+  EXPECT_EQ(FieldCounts(c.source.BufferedTimeCodes()), FieldCounts(positioned));
+  // A release after the positioning asks for the pictures after it.
+  EXPECT_EQ(c.Picture(256), at);
+  EXPECT_EQ(c.Picture(257), c.nav.Tc(257));
 }
 
 TEST(ReorderBufferizedDecoder, BackwardFillAtTheStartEndsAtOnceAndIsReady) {
