@@ -12,13 +12,17 @@
 #include "ftp/FileReaderFactory.h"
 #include "jobs/handler/JobReporting.h"
 #include "jobs/metadata/clipinfo/MetadataFileOpener.h"
+#include "jobs/metadata/clipinfo/tests/LogCapture.h"
 #include "jobs/model/QvnDestination.h"
 #include "jobs/model/QvnJob.h"
 #include "qvn_lib/app/HookTable.h"
 #include "qvn_lib/app/NleExportWiring.h"
 #include "qvn_lib/app/ProgramProcessors.h"
+#include "qvn_lib/app/ServiceFactories.h"
 #include "qvn_lib/app/Wiring.h"
+#include "platform/registry/registry.h"
 #include "qvn_lib/settings/Settings.h"
+#include "qvn_lib/settings/tests/Isolated.h"
 #include "services/NleProcessorFactory.h"
 #include "testsupport/testsupport.h"
 #include "toolbox/xmlpp/xmlwrapper.h"
@@ -124,6 +128,24 @@ TEST_F(Wiring, JobsReadSideFilesThroughTheReadersFileReader) {
   got.resize(static_cast<size_t>(file->Read(got.data(), got.size())));
   EXPECT_EQ(got, text);
   EXPECT_EQ(options.metadata.sideFiles.ftpOpener->Open(root.Dir().FileString("missing.vrk.xml")), nullptr);
+}
+
+// The transfer log's banner names test mode when the product key had it on
+// at start-up, and only then. Each start runs in a child: the settings are
+// the process's.
+TEST_F(Wiring, TheTransferBannerNamesTestModeAsTheRegistryHasIt) {
+  using qvn::platform::RegHive;
+  for (const uint32_t testMode : {0u, 1u}) {
+    SCOPED_TRACE(testMode);
+    qvn::platform::Registry reg;
+    ASSERT_TRUE(reg.CreateKey(RegHive::CurrentUser, "Software\\Vrk Systems\\Quorvane")->SetDword("TestMode", testMode));
+    RunIsolated([&] {
+      qvn::Settings::Initialize(true);
+      LogCapture log("quorvane.jobs.transfer");
+      LogTransferBanner();
+      EXPECT_EQ(log.Text(), testMode != 0 ? "Quorvane v3.2.7.119 [TEST MODE (+jobsV2)] \n" : "Quorvane v3.2.7.119\n");
+    });
+  }
 }
 
 TEST_F(Wiring, TheProcessorsGetTheProgramsWriterFactoriesProbeAndShutdown) {
