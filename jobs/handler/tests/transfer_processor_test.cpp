@@ -40,7 +40,7 @@ std::string Table() {
 
 // Reads a whole file back from a simulator.
 std::string Fetch(const std::string& server, const std::string& path) {
-  ftptest::ScopedFtpFlags flags(false, true);
+  ftptest::ScopedFtpRecovery flags(false);
   ovxtest::TestOvxClient c;
   if (c.OpenOvxClip(server + path, true) != 0) return {};
   if (c.OpenClipFile(kFtpTransferRetrieve, 0, kFtpSeekRest) != 0) return {};

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "ftp/FileReaderFactory.h"
+#include "ftp/ovx/OvxFtpClient.h"
 #include "jobs/handler/JobReporting.h"
 #include "jobs/metadata/clipinfo/MetadataFileOpener.h"
 #include "jobs/metadata/clipinfo/tests/LogCapture.h"
@@ -144,6 +145,24 @@ TEST_F(Wiring, TheTransferBannerNamesTestModeAsTheRegistryHasIt) {
       LogCapture log("quorvane.jobs.transfer");
       LogTransferBanner();
       EXPECT_EQ(log.Text(), testMode != 0 ? "Quorvane v3.2.7.119 [TEST MODE (+jobsV2)] \n" : "Quorvane v3.2.7.119\n");
+    });
+  }
+}
+
+// "Passive FTP" of the product key decides how the FTP clients made once
+// the job handler runs connect their data. Each start runs in a child.
+TEST_F(Wiring, FtpClientsConnectTheirDataAsPassiveFtpSays) {
+  using qvn::platform::RegHive;
+  for (const uint32_t passive : {0u, 1u}) {
+    SCOPED_TRACE(passive);
+    qvn::platform::Registry reg;
+    ASSERT_TRUE(reg.CreateKey(RegHive::CurrentUser, "Software\\Vrk Systems\\Quorvane")->SetDword("Passive FTP", passive));
+    RunIsolated([&] {
+      qvn::Settings::Initialize(true);
+      qvn::AppWiring w = parts.Wiring();
+      w.startJobHandler();
+      EXPECT_EQ(COvxFtpClient("server").IsPassive(), passive != 0);
+      w.stopJobHandler();
     });
   }
 }
