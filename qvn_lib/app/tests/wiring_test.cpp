@@ -2,6 +2,7 @@
 // that say they are filled are installed, those that say they are empty are
 // not, and the job service's door refuses the jobs that need an empty one.
 #include <gtest/gtest.h>
+#include <log4cxx/logmanager.h>
 
 #include <ctime>
 #include <functional>
@@ -142,6 +143,8 @@ TEST_F(Wiring, TheTransferBannerNamesTestModeAsTheRegistryHasIt) {
     ASSERT_TRUE(reg.CreateKey(RegHive::CurrentUser, "Software\\Vrk Systems\\Quorvane")->SetDword("TestMode", testMode));
     RunIsolated([&] {
       qvn::Settings::Initialize(true);
+      // Earlier cases may have sent the transfer log to a file of its own.
+      log4cxx::LogManager::resetConfiguration();
       LogCapture log("quorvane.jobs.transfer");
       LogTransferBanner();
       EXPECT_EQ(log.Text(), testMode != 0 ? "Quorvane v3.2.7.119 [TEST MODE (+jobsV2)] \n" : "Quorvane v3.2.7.119\n");
