@@ -15,7 +15,7 @@ using VrkFtpClient::FTPConnectException;
 namespace {
 
 std::atomic<bool> g_bRecoveryAllowed{true};
-std::atomic<bool> g_bPassiveMode{true};
+std::atomic<bool> g_bDefaultPassive{true};
 
 std::mutex& DefaultTimingsLock() {
   static std::mutex m;
@@ -33,8 +33,8 @@ bool StartsWith(std::string_view s, std::string_view p) { return s.substr(0, p.s
 void CVrkFtpClient::SetRecoveryEnabled(bool bEnabled) { g_bRecoveryAllowed = bEnabled; }
 void CVrkFtpClient::DisableRecovery() { g_bRecoveryAllowed = false; }
 bool CVrkFtpClient::IsRecoveryEnabled() { return g_bRecoveryAllowed; }
-void CVrkFtpClient::SetPassiveMode(bool bPassive) { g_bPassiveMode = bPassive; }
-bool CVrkFtpClient::IsPassiveMode() { return g_bPassiveMode; }
+void CVrkFtpClient::SetDefaultPassive(bool bPassive) { g_bDefaultPassive = bPassive; }
+bool CVrkFtpClient::DefaultPassive() { return g_bDefaultPassive; }
 
 void CVrkFtpClient::SetDefaultTimings(const FtpTimings& timings) {
   std::lock_guard lock(DefaultTimingsLock());
@@ -47,7 +47,11 @@ FtpTimings CVrkFtpClient::DefaultTimings() {
 }
 
 CVrkFtpClient::CVrkFtpClient(const std::string& sName)
-    : m_sName(sName), m_dataConnection(sName), m_timings(DefaultTimings()), m_pEchoProbe(VrkFtpClient::DefaultEchoProbe()) {
+    : m_sName(sName),
+      m_dataConnection(sName),
+      m_timings(DefaultTimings()),
+      m_pEchoProbe(VrkFtpClient::DefaultEchoProbe()),
+      m_bPassive(DefaultPassive()) {
   m_dataConnection.SetSendThreadStopWait(m_timings.sendThreadStop);
 }
 

@@ -111,11 +111,18 @@ class CVrkFtpClient {
   static void SetRecoveryEnabled(bool bEnabled);
   static void DisableRecovery();
   static bool IsRecoveryEnabled();
-  static void SetPassiveMode(bool bPassive);
-  static bool IsPassiveMode();
   // Timings and probe given to clients constructed afterwards.
   static void SetDefaultTimings(const FtpTimings& timings);
   static FtpTimings DefaultTimings();
+  // The data connection mode clients constructed afterwards start with:
+  // passive unless the program's setting says active. The media readers and
+  // writers make their clients where no option of the program reaches.
+  static void SetDefaultPassive(bool bPassive);
+  static bool DefaultPassive();
+
+  // --- this client's data connection mode: passive (PASV) or active (PORT)
+  void SetPassive(bool bPassive) { m_bPassive = bPassive; }
+  bool IsPassive() const { return m_bPassive; }
 
   // --- this client's waits and reachability probe (before connecting)
   void SetTimings(const FtpTimings& timings);
@@ -171,4 +178,5 @@ class CVrkFtpClient {
   VrkFtpClient::CFtpReplyBuffer m_replyBuffer;
   FtpTimings m_timings;
   std::shared_ptr<VrkFtpClient::IEchoProbe> m_pEchoProbe;
+  bool m_bPassive;
 };

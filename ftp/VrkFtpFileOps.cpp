@@ -51,7 +51,7 @@ int CVrkFtpClient::OpenDataTransfer(int nType, int64_t nOffset, int nSeekMode) {
       if (r != 0) return r;
     }
   }
-  const bool passive = IsPassiveMode();
+  const bool passive = IsPassive();
   try {
     if (passive) {
       EnterPassiveMode();
@@ -71,7 +71,7 @@ int CVrkFtpClient::OpenDataTransfer(int nType, int64_t nOffset, int nSeekMode) {
 void CVrkFtpClient::SendTransferCommand(int nSeekMode, int64_t nOffset, int nType) {
   SetRestartOffset(nSeekMode, nOffset, nType);
   OpenServerFile(nType);
-  if (!IsPassiveMode()) {
+  if (!IsPassive()) {
     in_addr peer = m_serverAddress.sin_addr;
     sockaddr_in a{};
     if (const auto socket = ControlSocket(); socket && socket->GetPeerAddress(a)) peer = a.sin_addr;

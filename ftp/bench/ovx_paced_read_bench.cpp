@@ -30,7 +30,6 @@ void PacedRead(benchmark::State& state) {
       {QVN_OVXFTP_SIM, "--put-bytes", "/clips/110A_B.MXF=" + std::to_string(clip)});
   options.logFile = dir.File("sim.out");
   auto sim = qvn::testpeers::PeerProcess::StartAnnouncing(options);
-  CVrkFtpClient::SetPassiveMode(true);
   std::vector<char> buffer(chunk);
   double achieved = 0;
   for (auto _ : state) {

@@ -89,7 +89,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> answers = qvn::testsupport::FuzzSplitAnswers(data + 1, size - 1);
   if (answers.size() > 64) return 0;
   CVrkFtpClient::SetRecoveryEnabled((choices & 1) != 0);
-  CVrkFtpClient::SetPassiveMode(true);
   qvn::testsupport::FuzzFtpPeer peer(std::move(answers));
   switch ((choices >> 1) % 4) {
     case 0: Download(peer.Port(), false); break;

@@ -80,21 +80,18 @@ class RecordingClient : public CVrkFtpClient {
   std::string welcome;
 };
 
-// Restores the process-wide recovery and passive flags.
-class ScopedFtpFlags {
+// Restores the process-wide recovery flag.
+class ScopedFtpRecovery {
  public:
-  ScopedFtpFlags(bool recovery, bool passive)
-      : m_recovery(CVrkFtpClient::IsRecoveryEnabled()), m_passive(CVrkFtpClient::IsPassiveMode()) {
+  explicit ScopedFtpRecovery(bool recovery) : m_recovery(CVrkFtpClient::IsRecoveryEnabled()) {
     CVrkFtpClient::SetRecoveryEnabled(recovery);
-    CVrkFtpClient::SetPassiveMode(passive);
   }
-  ~ScopedFtpFlags() {
-    CVrkFtpClient::SetRecoveryEnabled(m_recovery);
-    CVrkFtpClient::SetPassiveMode(m_passive);
-  }
+  ~ScopedFtpRecovery() { CVrkFtpClient::SetRecoveryEnabled(m_recovery); }
+  ScopedFtpRecovery(const ScopedFtpRecovery&) = delete;
+  ScopedFtpRecovery& operator=(const ScopedFtpRecovery&) = delete;
 
  private:
-  bool m_recovery, m_passive;
+  bool m_recovery;
 };
 
 inline std::string RandomBytes(size_t size, uint32_t seed) {

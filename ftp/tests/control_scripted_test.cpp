@@ -39,7 +39,7 @@ TEST(FtpLogin, RepliesToUserAndPass) {
       {"421 busy", nullptr, 5, {}},
       {"331 password", "421 bye", 5, {}},
   };
-  ScopedFtpFlags flags(false, true);
+  ScopedFtpRecovery flags(false);
   for (const Case& k : cases) {
     ScriptedPeer peer([&k](ScriptedConnection& c, ScriptedPeer& p) {
       c.Send("220 hello\r\n");
@@ -63,7 +63,7 @@ TEST(FtpLogin, RepliesToUserAndPass) {
 }
 
 TEST(FtpLogin, PasswordsNeverReachTheLog) {
-  ScopedFtpFlags flags(false, true);
+  ScopedFtpRecovery flags(false);
   ScopedLogCapture log;
   ScriptedPeer peer([](ScriptedConnection& c, ScriptedPeer& p) {
     c.Send("220 hello\r\n");
@@ -85,7 +85,7 @@ TEST(FtpLogin, PasswordsNeverReachTheLog) {
 
 TEST(FtpConnect, RestartProbeFollowsTheRecoverySetting) {
   {
-    ScopedFtpFlags flags(true, true);
+    ScopedFtpRecovery flags(true);
     ScriptedPeer peer([](ScriptedConnection& c, ScriptedPeer& p) {
       c.Send("220 hello\r\n");
       Answer(c, p, "USER", "230 in") && Answer(c, p, "TYPE I", "200 binary") && Answer(c, p, "REST 0", "502 no") &&
@@ -99,7 +99,7 @@ TEST(FtpConnect, RestartProbeFollowsTheRecoverySetting) {
     ExpectClean(peer);
   }
   {
-    ScopedFtpFlags flags(false, true);
+    ScopedFtpRecovery flags(false);
     ScriptedPeer peer([](ScriptedConnection& c, ScriptedPeer& p) {
       c.Send("220 hello\r\n");
       Answer(c, p, "USER", "230 in") && Answer(c, p, "TYPE I", "500 no binary here") && Answer(c, p, "QUIT", "221 bye");
@@ -115,7 +115,7 @@ TEST(FtpConnect, RestartProbeFollowsTheRecoverySetting) {
 }
 
 TEST(FtpConnect, EmptyListAndUnreachableServers) {
-  ScopedFtpFlags flags(false, true);
+  ScopedFtpRecovery flags(false);
   RecordingClient empty;
   EXPECT_EQ(empty.OpenFtp(), -1);
 
@@ -149,7 +149,7 @@ TEST(FtpConnect, EmptyListAndUnreachableServers) {
 }
 
 TEST(FtpConnect, ARefusedConnectionTriesTheNextServer) {
-  ScopedFtpFlags flags(false, true);
+  ScopedFtpRecovery flags(false);
   ScriptedPeer peer(GreetAndQuit);
   RecordingClient client;
   client.AddFtpServer("127.0.0.1:" + std::to_string(qvn::testpeers::FreeLoopbackPort()) + "|localhost:" +
@@ -161,7 +161,7 @@ TEST(FtpConnect, ARefusedConnectionTriesTheNextServer) {
 }
 
 TEST(FtpCommands, NoopAnswered421ClosesTheConnection) {
-  ScopedFtpFlags flags(false, true);
+  ScopedFtpRecovery flags(false);
   ScriptedPeer peer([](ScriptedConnection& c, ScriptedPeer& p) {
     Greet(c, p);
     // A stale reply first, then the NOOP's.
@@ -179,7 +179,7 @@ TEST(FtpCommands, NoopAnswered421ClosesTheConnection) {
 }
 
 TEST(FtpCommands, ArgumentsWithLineEndsOrNulAreNeverSent) {
-  ScopedFtpFlags flags(false, true);
+  ScopedFtpRecovery flags(false);
   ScriptedPeer peer([](ScriptedConnection& c, ScriptedPeer& p) {
     Greet(c, p);
     Answer(c, p, "SIZE ok", "213 12");
@@ -201,7 +201,7 @@ TEST(FtpCommands, ArgumentsWithLineEndsOrNulAreNeverSent) {
 }
 
 TEST(FtpCommands, SizeRepliesAndCheckedCommands) {
-  ScopedFtpFlags flags(false, true);
+  ScopedFtpRecovery flags(false);
   ScriptedPeer peer([](ScriptedConnection& c, ScriptedPeer& p) {
     Greet(c, p);
     Answer(c, p, "SIZE a", "213 not a number");
@@ -251,7 +251,7 @@ TEST(FtpCommands, DeleteThroughACommandObject) {
 }
 
 TEST(FtpCommands, UnaskedRepliesAreSeenWithoutWaiting) {
-  ScopedFtpFlags flags(false, true);
+  ScopedFtpRecovery flags(false);
   ScriptedPeer peer([](ScriptedConnection& c, ScriptedPeer& p) {
     Greet(c, p);
     c.Send("226 one\r\n211 two\r\n");
@@ -290,7 +290,7 @@ class PickyClient : public RecordingClient {
 }  // namespace
 
 TEST(FtpConnect, SubclassesDecideOnRetriesAndOnTheEstablishedConnection) {
-  ScopedFtpFlags flags(false, true);
+  ScopedFtpRecovery flags(false);
   ScriptedPeer peer(GreetAndQuit);
   PickyClient client;
   client.AddFtpServer(Server(peer));

@@ -33,7 +33,7 @@ class DataScripted : public ::testing::Test {
     EXPECT_TRUE(errors.empty()) << errors.front();
     return m_peer->Recorded();
   }
-  ScopedFtpFlags m_flags{false, true};
+  ScopedFtpRecovery m_flags{false};
   RecordingClient m_client;
   std::unique_ptr<ScriptedPeer> m_peer;
 };
@@ -71,7 +71,7 @@ TEST_F(DataScripted, APasvReplyNamingAnotherHostStillConnectsToThePeer) {
 }
 
 TEST_F(DataScripted, ActiveModeAcceptsOnlyTheControlPeer) {
-  CVrkFtpClient::SetPassiveMode(false);
+  m_client.SetPassive(false);
   Start([](ScriptedConnection& c, ScriptedPeer& p) {
     std::string port;
     if (!Answer(c, p, "NOOP", "200 ok") || !Expect(c, p, "PORT 127,0,0,1,", &port)) return;
@@ -97,7 +97,7 @@ TEST_F(DataScripted, ActiveModeAcceptsOnlyTheControlPeer) {
 }
 
 TEST_F(DataScripted, ActiveModeGivesUpWhenOnlyAStrangerConnects) {
-  CVrkFtpClient::SetPassiveMode(false);
+  m_client.SetPassive(false);
   FtpTimings t = FastTimings();
   t.dataTimeout = std::chrono::milliseconds(300);
   m_client.SetTimings(t);

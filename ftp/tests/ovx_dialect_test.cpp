@@ -225,7 +225,7 @@ TEST(OvxServer, SiteInfoAndLastError) {
 }
 
 TEST(OvxClips, WriteReadSideFileAndForcedDelete) {
-  ftptest::ScopedFtpFlags flags(true, true);
+  ftptest::ScopedFtpRecovery flags(true);
   OvxSim sim;
   TestOvxClient client;
   ASSERT_EQ(client.OpenOvxClip(sim.Server() + "\\clips\\110A_NEWS.MXF", true), 0);
@@ -267,7 +267,7 @@ TEST(OvxClips, WriteReadSideFileAndForcedDelete) {
 }
 
 TEST(OvxClips, WriteChunksFollowSendBuffer) {
-  ftptest::ScopedFtpFlags flags(true, true);
+  ftptest::ScopedFtpRecovery flags(true);
   OvxSim sim;
   TestOvxClient client;
   ASSERT_EQ(client.OpenOvxClip(sim.Server() + "/clips/110A_X.MXF", true), 0);
@@ -282,7 +282,7 @@ TEST(OvxClips, WriteChunksFollowSendBuffer) {
 }
 
 TEST(OvxClips, KeepAliveSendsStatAndStops) {
-  ftptest::ScopedFtpFlags flags(true, true);
+  ftptest::ScopedFtpRecovery flags(true);
   OvxSim sim({"--put-bytes", "/clips/110A_K.MXF=4000000", "--rate", "20000000"});
   TestOvxClient client;
   ASSERT_EQ(client.OpenOvxClip(sim.Server() + "/clips/110A_K.MXF", true), 0);
@@ -330,7 +330,7 @@ TEST(OvxServer, ControlFaults) {
   }
   {
     // The control connection dropped during a transfer: the keep-alive ends by itself.
-    ftptest::ScopedFtpFlags flags(false, true);
+    ftptest::ScopedFtpRecovery flags(false);
     OvxSim sim({"--put-bytes", "/clips/110A_K.MXF=4000000", "--rate", "4000000", "--drop-control-after", "9"});
     TestOvxClient client;
     ASSERT_EQ(client.OpenOvxClip(sim.Server() + "/clips/110A_K.MXF", true), 0);
@@ -350,7 +350,7 @@ TEST(OvxServer, ControlFaults) {
 // keep-alive while it holds the command lock; the keep-alive thread, waiting
 // for that lock to send its STAT, must still end.
 TEST(OvxClips, KeepAliveStopsWhileTheStopperHoldsTheCommandLock) {
-  ftptest::ScopedFtpFlags flags(true, true);
+  ftptest::ScopedFtpRecovery flags(true);
   OvxSim sim;
   TestOvxClient client;
   ASSERT_EQ(client.OpenOvxClip(sim.Server() + "/clips/110A_L.MXF", true), 0);
@@ -371,7 +371,7 @@ TEST(OvxClips, KeepAliveStopsWhileTheStopperHoldsTheCommandLock) {
 }
 
 TEST(OvxClips, KeepAliveEndsAtTheFinalReply) {
-  ftptest::ScopedFtpFlags flags(false, true);
+  ftptest::ScopedFtpRecovery flags(false);
   OvxSim sim({"--put-bytes", "/clips/110A_S.MXF=1000"});
   TestOvxClient client;
   ASSERT_EQ(client.OpenOvxClip(sim.Server() + "/clips/110A_S.MXF", true), 0);

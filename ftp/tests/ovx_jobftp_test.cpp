@@ -160,7 +160,7 @@ TEST(OvxJobConnect, ConnectRpc) {
 
 TEST(OvxJobMetadata, ReadWriteAndDump) {
   qvn::testsupport::ScopedRoot root;
-  ftptest::ScopedFtpFlags flags(false, true);
+  ftptest::ScopedFtpRecovery flags(false);
   OvxSim sim({"--put-bytes", "/clips/110A_FULL.XML=4095", "--put-bytes", "/clips/110A_BIG.XML=4096"});
   JobClient c;
   c.client->JobConnectToOvx(0, sim.Server() + "/clips/110A_X.MXF");
@@ -188,7 +188,7 @@ TEST(OvxJobMetadata, ReadWriteAndDump) {
 
 TEST(OvxJobMetadata, WriteNeedsTheServersConfirmation) {
   qvn::testsupport::ScopedRoot root;
-  ftptest::ScopedFtpFlags flags(false, true);
+  ftptest::ScopedFtpRecovery flags(false);
   for (auto args : {std::vector<std::string>{"--stor-refuse"}, std::vector<std::string>{"--drop-data-after", "10"}}) {
     SCOPED_TRACE(args[0]);
     OvxSim sim(args);

@@ -108,7 +108,7 @@ TEST(OvxClipLocation, SearchGivesUpAfter150Commands) {
 }
 
 TEST(OvxClipLocation, StoreResolvesFirstAndPathHasTheName) {
-  ftptest::ScopedFtpFlags flags(true, true);
+  ftptest::ScopedFtpRecovery flags(true);
   OvxSim sim({"--occupied", "010A"});
   TestOvxClient client;
   ASSERT_EQ(client.OpenOvxClip(sim.Server() + "/clips/?_X.MXF", true), 0);

@@ -45,7 +45,7 @@ struct Copy {
     return true;
   }
   std::string Fetch(OvxSim& sim, const std::string& path) {
-    ftptest::ScopedFtpFlags flags(false, true);
+    ftptest::ScopedFtpRecovery flags(false);
     TestOvxClient c;
     EXPECT_EQ(c.OpenOvxClip(sim.Server() + path, true), 0);
     if (c.OpenClipFile(kFtpTransferRetrieve, 0, kFtpSeekRest) != 0) return {};

@@ -76,7 +76,7 @@ class Recovery : public ::testing::Test {
 }  // namespace
 
 TEST_F(Recovery, AKilledDownloadFailsClearlyWithoutRecovery) {
-  ScopedFtpFlags flags(false, true);
+  ScopedFtpRecovery flags(false);
   m_server.PutFile("data/src.bin", m_source);
   ASSERT_EQ(m_client.FtpOpenFile("/data/src.bin", kFtpTransferRetrieve, 0, kFtpSeekRest), 0);
   std::string buf(kBlock, '\0');
@@ -99,7 +99,7 @@ TEST_F(Recovery, AKilledDownloadFailsClearlyWithoutRecovery) {
 }
 
 TEST_F(Recovery, AKilledDownloadResumesAfterTheRestart) {
-  ScopedFtpFlags flags(true, true);
+  ScopedFtpRecovery flags(true);
   m_server.PutFile("data/src.bin", m_source);
   ASSERT_EQ(m_client.FtpOpenFile("/data/src.bin", kFtpTransferRetrieve, 0, kFtpSeekRest), 0);
   std::string all, buf(kBlock, '\0');
@@ -128,7 +128,7 @@ TEST_F(Recovery, AKilledDownloadResumesAfterTheRestart) {
 }
 
 TEST_F(Recovery, AKilledUploadFailsClearlyWithoutRecovery) {
-  ScopedFtpFlags flags(false, true);
+  ScopedFtpRecovery flags(false);
   ASSERT_EQ(m_client.FtpOpenFile("/data/up.bin", kFtpTransferStore, 0, kFtpSeekRest), 0);
   for (int i = 0; i < 4; ++i) ASSERT_EQ(m_client.FtpWriteFile(m_source.data() + i * kBlock, kBlock), 0);
   m_server.Kill();
@@ -144,7 +144,7 @@ TEST_F(Recovery, AKilledUploadFailsClearlyWithoutRecovery) {
 }
 
 TEST_F(Recovery, AKilledUploadResumesAtTheServersSizeAfterTheRestart) {
-  ScopedFtpFlags flags(true, true);
+  ScopedFtpRecovery flags(true);
   // Paced, so that the kill lands mid-upload however busy the machine is: at
   // loopback speed the whole file could be sent before the kill.
   m_server.SetMaxRate(16u << 20);
@@ -179,7 +179,7 @@ TEST_F(Recovery, AKilledUploadResumesAtTheServersSizeAfterTheRestart) {
 }
 
 TEST_F(Recovery, AnUploadWhoseLostBytesTheBufferNoLongerHoldsFailsClearly) {
-  ScopedFtpFlags flags(true, true);
+  ScopedFtpRecovery flags(true);
   ASSERT_EQ(m_client.FtpOpenFile("/data/up.bin", kFtpTransferStore, 0, kFtpSeekRest), 0);
   ASSERT_EQ(m_client.FtpWriteFile(m_source.data(), kBlock), 0);
   ASSERT_EQ(m_client.FtpCloseFile(false), 226);

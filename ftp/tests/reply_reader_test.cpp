@@ -28,7 +28,7 @@ class ReplyReader : public ::testing::Test {
       EXPECT_TRUE(m_peer->Errors().empty()) << m_peer->Errors().front();
     }
   }
-  ScopedFtpFlags m_flags{false, true};
+  ScopedFtpRecovery m_flags{false};
   RecordingClient m_client;
   std::unique_ptr<ScriptedPeer> m_peer;
 };

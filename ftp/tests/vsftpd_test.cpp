@@ -50,7 +50,7 @@ class Vsftpd : public ::testing::Test {
   }
   qvn::testsupport::TempDir m_dir{"qvn-ftp-"};
   VsftpdPeer m_server;
-  ScopedFtpFlags m_flags{true, true};
+  ScopedFtpRecovery m_flags{true};
   RecordingClient m_client;
 };
 
@@ -90,7 +90,7 @@ class VsftpdTransfer : public Vsftpd, public ::testing::WithParamInterface<std::
 
 TEST_P(VsftpdTransfer, SixtyFourMebibytesBothWaysArriveUnchanged) {
   const auto [passive, lfRich] = GetParam();
-  CVrkFtpClient::SetPassiveMode(passive);
+  m_client.SetPassive(passive);
   const std::string source = lfRich ? LfRichBytes(64u << 20, 7) : RandomBytes(64u << 20, 11);
   const std::string digest = Sha256(source);
   EXPECT_EQ(Upload("/data/big.bin", source, 2u << 20), 226);

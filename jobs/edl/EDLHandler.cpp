@@ -283,7 +283,10 @@ int FileAndServerMediaInfo::FetchMediaFile(const std::string& path, const FileFe
 
 COvxGbMetaProcEDLHandler::COvxGbMetaProcEDLHandler(QUORVANE_JOB* job, IVrkNLETimeline* timelineTarget,
                                                    qvn::jobedl::IEDLMediaInfoSource* info)
-    : timeline(timelineTarget), mediaInfo(info) {
+    : timeline(timelineTarget),
+      mediaInfo(info),
+      childAgentVersion(qvn::Settings::GetVersionString()),
+      childAgentMachine(qvn::Settings::GetMachineName()) {
   if (mediaInfo == nullptr) {
     m_ownMediaInfo = std::make_unique<qvn::jobedl::FileAndServerMediaInfo>(nullptr, qvn::jobedl::CurrentMediaTool());
     mediaInfo = m_ownMediaInfo.get();
@@ -974,8 +977,8 @@ std::list<QUORVANE_JOB*>* COvxGbMetaProcEDLHandler::GenerateChildJobs(COvxGbJobH
     if (child == nullptr) return nullptr;
     child->initiator = initiator;
     child->requestAgent.further.clear();
-    child->requestAgent.version = qvn::Settings::GetVersionString();
-    child->requestAgent.machine = qvn::Settings::GetMachineName();
+    child->requestAgent.version = childAgentVersion;
+    child->requestAgent.machine = childAgentMachine;
     const VrkMXFClipInfo* clip = media.clipInfo.GetClipInfo();
     child->camera = clip != nullptr && clip->m_cCamera >= 'A' && clip->m_cCamera <= 'Z' ? clip->m_cCamera : 'A';
     if (UpdateJobWithClipLimits(media, *child) != 0) {

@@ -139,6 +139,10 @@ class COvxGbMetaProcEDLHandler : public COvxGbMetaProcErrorHandler, public IEDLE
   qvn::jobedl::IEDLMediaInfoSource* mediaInfo = nullptr;
   // New UmIDs and source ids; the machine's generator when null.
   QvnJobHelpers::IClipIdGenerator* idGenerator = nullptr;
+  // The version and machine each child job's request agent names; the
+  // program's identity unless changed after construction.
+  std::string childAgentVersion;
+  std::string childAgentMachine;
   std::map<std::string, SourceMedia> sourceMedias;
   std::list<QUORVANE_JOB*> childJobs;
   std::map<int32_t, int32_t> internalIdMap;

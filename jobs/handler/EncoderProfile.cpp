@@ -230,7 +230,10 @@ const char* const kStereoEncoders[] = {"enc_hdv.dll",     "vrkdnxhdencoder.dll",
 
 bool SamePlugin(const std::string& a, const std::string& b) { return PluginKey(a) == PluginKey(b); }
 
-int ReadEncoderProfile(const std::string& path, const std::string& xml, EncoderProfileSummary& summary) {
+std::string ProgramMxfTemplatesPath() { return qvn::Settings::GetMxfTemplatesPath(); }
+
+int ReadEncoderProfile(const std::string& path, const std::string& xml, EncoderProfileSummary& summary,
+                       const std::string& templatesFolder) {
   // Profiles may declare the encoder namespace; the queries work without it.
   CXml doc;
   bool loaded = !path.empty() && qvn::jobio::LoadEncoderProfileFile(doc, path);
@@ -239,10 +242,10 @@ int ReadEncoderProfile(const std::string& path, const std::string& xml, EncoderP
     loaded = qvn::jobio::LoadEncoderProfileXml(doc, xml);
   }
   if (!loaded) return kEncoderProfileNotXml;
-  return ParseEncoderProfile(doc, summary);
+  return ParseEncoderProfile(doc, summary, templatesFolder);
 }
 
-int ParseEncoderProfile(CXml& doc, EncoderProfileSummary& s) {
+int ParseEncoderProfile(CXml& doc, EncoderProfileSummary& s, const std::string& templatesFolder) {
   auto encoders = doc.SelectNodes("//VrkEncoder");
   if (!encoders || encoders->GetLength() != 1) return kEncoderProfileUnusable;
   CXmlNodePtr root = encoders->GetItem(0);
@@ -263,7 +266,7 @@ int ParseEncoderProfile(CXml& doc, EncoderProfileSummary& s) {
   CXmlNodePtr samples = cfg->GetChild("MXFSamplesPath");
   if (samples->IsNull()) {
     samples = cfg->AddChild("MXFSamplesPath");
-    samples->SetText(qvn::Settings::GetMxfTemplatesPath().c_str());
+    samples->SetText(templatesFolder.c_str());
   }
   s.samplesPath = samples->GetText();
 

@@ -15,12 +15,17 @@ enum EncoderProfileResult : int {
   kEncoderProfileUnusable = 3,
 };
 
+// The program's "MXF Templates" folder, below its application folder.
+std::string ProgramMxfTemplatesPath();
+
 // Loads the profile from the file, or from the text when there is no path or
 // the file does not load, and reads it. The given text is not changed.
-int ReadEncoderProfile(const std::string& path, const std::string& xml, EncoderProfileSummary& summary);
-// Reads a loaded profile; adds the templates folder as "MXFSamplesPath"
-// when the profile has none.
-int ParseEncoderProfile(MSXMLWrapper2::CXml& doc, EncoderProfileSummary& summary);
+int ReadEncoderProfile(const std::string& path, const std::string& xml, EncoderProfileSummary& summary,
+                       const std::string& templatesFolder = ProgramMxfTemplatesPath());
+// Reads a loaded profile; adds `templatesFolder` as "MXFSamplesPath" when
+// the profile has none.
+int ParseEncoderProfile(MSXMLWrapper2::CXml& doc, EncoderProfileSummary& summary,
+                        const std::string& templatesFolder = ProgramMxfTemplatesPath());
 
 // Plug-in names compare by their base name without extension or "lib"
 // prefix, case-blind: "enc_dv.dll" names the same plug-in as "libenc_dv.so".

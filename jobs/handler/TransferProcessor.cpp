@@ -15,7 +15,6 @@
 #include "jobs/model/codes/XStatusCodes.h"
 #include "jobs/paths/ServerList.h"
 #include "platform/paths/paths.h"
-#include "qvn_lib/settings/Settings.h"
 #include "toolbox/log/Loggers.h"
 
 namespace {
@@ -41,12 +40,8 @@ COvxGbProcTransfer::COvxGbProcTransfer(COvxGbJobHandler* handler, TransferProces
 
 COvxGbProcTransfer::~COvxGbProcTransfer() = default;
 
-void COvxGbProcTransfer::OpenTransferLog() {
-  if (qvn::Settings::IsTestMode()) {
-    LOG4CXX_INFO(TransferLog(), "Quorvane v3.2.7.119" << qvn::Settings::GetModeSuffix());
-  } else {
-    LOG4CXX_INFO(TransferLog(), "Quorvane v3.2.7.119");
-  }
+void COvxGbProcTransfer::OpenTransferLog(const std::string& modeSuffix) {
+  LOG4CXX_INFO(TransferLog(), "Quorvane v3.2.7.119" << modeSuffix);
 }
 
 bool COvxGbProcTransfer::CheckJobDests(const QUORVANE_JOB& job) { return job.Dests.size() == 1; }

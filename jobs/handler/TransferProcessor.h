@@ -31,7 +31,8 @@ class COvxGbProcTransfer : public COvxGbJobProcessor {
 
   void DoProcessJob(QUORVANE_JOB* job) override;
 
-  static void OpenTransferLog();
+  // The transfer log's banner; the suffix names the mode (empty outside test mode).
+  static void OpenTransferLog(const std::string& modeSuffix);
   static bool CheckJobDests(const QUORVANE_JOB& job);
   // True when both are FTP paths whose servers share no address.
   static bool CheckTransferIPs(const std::string& source, const std::string& target);

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "jobs/handler/TransferProcessor.h"
+#include "qvn_lib/settings/Settings.h"
 #include "services/OvxGbConfigurationServer.h"
 #include "services/OvxGbSOAPServer.h"
 #include "services/ServiceHostOptions.h"
@@ -65,4 +66,6 @@ std::unique_ptr<jobsv2::IWebService> CreateConfigurationService(COvxGbJobHandler
                                                               std::move(options));
 }
 
-void LogTransferBanner() { COvxGbProcTransfer::OpenTransferLog(); }
+void LogTransferBanner() {
+  COvxGbProcTransfer::OpenTransferLog(qvn::Settings::IsTestMode() ? qvn::Settings::GetModeSuffix() : std::string());
+}

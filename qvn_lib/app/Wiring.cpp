@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "ftp/VrkFtpClient.h"
 #include "jobs/model/XStatus.h"
 #include "nle/NleExport.h"
 #include "qvn_lib/app/HookTable.h"
@@ -109,6 +110,9 @@ qvn::AppWiring ProgramParts::Wiring() {
     // The media tool's library, loaded afresh from the plug-in folders for
     // the jobs' library clients.
     VrkFluxbenchDllLoader::Replace();
+    // Every FTP client made from now on connects its data as "Passive FTP"
+    // says (read at start-up, before the job handler starts).
+    CVrkFtpClient::SetDefaultPassive(qvn::Settings::PassiveFTP);
     handler->StartJobHandler();
     // The job reporter follows the process-wide reporting settings.
     reporting::ReportingSettings settings;

@@ -142,6 +142,8 @@ void Settings::Initialize(bool dragAndDropMode) {
 }
 
 void Settings::LoadTestMode() {
+  // Without the value the mode is off, whatever an earlier start left.
+  S().testMode = false;
   Registry reg;
   auto key = reg.OpenKey(RegHive::CurrentUser, kProductKey);
   if (!key) return;
@@ -334,11 +336,6 @@ bool Settings::IsTestMode() {
 }
 
 bool Settings::GetTestModeFlag() { return Copy(S().testMode); }
-
-void Settings::SetTestMode(bool on) {
-  Guard guard(Lock());
-  S().testMode = on;
-}
 
 void Settings::ToggleTestMode() {
   Guard guard(Lock());

@@ -71,6 +71,7 @@ class Settings {
   QVN_SETTINGS_API static void InitializeFromRegistryValues();
   // The caller holds the lock (ApplyRemoteConfiguration does).
   QVN_SETTINGS_API static void StoreSettingsToRegistry();
+  // "TestMode" of the product key; off when the key or the value is missing.
   QVN_SETTINGS_API static void LoadTestMode();
   // Reads the SOAP host values ("SOAP Bind Address", "SOAP Allowed Clients"
   // as a multi-string or a text of addresses separated by commas or spaces,
@@ -87,7 +88,6 @@ class Settings {
   QVN_SETTINGS_API static bool IsDragAndDropMode();
   QVN_SETTINGS_API static bool IsTestMode();
   QVN_SETTINGS_API static bool GetTestModeFlag();
-  QVN_SETTINGS_API static void SetTestMode(bool on);
   QVN_SETTINGS_API static void ToggleTestMode();
   QVN_SETTINGS_API static const std::string& GetModeSuffix();
   QVN_SETTINGS_API static bool CanProcessSoapJobs();

@@ -2,6 +2,10 @@
 // copied to a server clip, a clip moved between servers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "tests/e2e/E2eCase.h"
 
 namespace fs = std::filesystem;
@@ -56,6 +60,34 @@ TEST_F(ServerCase, AvidStreamOfAServerClipIsHandedToTheIngestDevice) {
   EXPECT_EQ(outcome.jobType, "Avid Ingest");
   EXPECT_EQ(outcome.statusCode, 30) << outcome.line;
   EXPECT_EQ(outcome.destination, "ingest-1:news");
+  EXPECT_EQ(ReadServerClip(server, "/Seq/000111A").fields, 2 * kFrames);
+}
+
+// With "Passive FTP" off the program opens every data connection itself
+// (PORT) and never asks the server for one (PASV).
+class ActiveFtpServerCase : public E2eCase {
+ protected:
+  ActiveFtpServerCase() : E2eCase(ActiveFtp()) {}
+  static ProgramOptions ActiveFtp() {
+    ProgramOptions options;
+    options.settings = {{"Passive FTP", 0}};
+    return options;
+  }
+  OvxServer server{program.Scratch().Path()};
+};
+
+TEST_F(ActiveFtpServerCase, ACopyToAServerClipConnectsItsDataFromTheProgram) {
+  const fs::path source = Fixture("src.mxf", MakeD10, kFrames);
+  const auto outcome = Run(TransferEnvelope(NextId(), Source::File(Windows(source)), {Dest::Clip(server.Ref(), "111A")}));
+  ASSERT_TRUE(outcome.Done()) << Report();
+  EXPECT_EQ(outcome.statusCode, 0);
+  // Read before this test's own (passive) client adds to the log.
+  const std::vector<std::string> commands = server.Commands();
+  const auto verb = [&commands](const std::string& v) {
+    return std::count_if(commands.begin(), commands.end(), [&v](const std::string& c) { return c.rfind(v, 0) == 0; });
+  };
+  EXPECT_GT(verb("PORT "), 0);
+  EXPECT_EQ(verb("PASV"), 0);
   EXPECT_EQ(ReadServerClip(server, "/Seq/000111A").fields, 2 * kFrames);
 }
 

@@ -5,7 +5,6 @@
 
 #include "jobs/edl/tests/EdlRun.h"
 #include "jobs/metadata/clipinfo/tests/LogCapture.h"
-#include "qvn_lib/settings/Settings.h"
 #include "testsupport/testsupport.h"
 
 namespace {
@@ -34,9 +33,6 @@ std::string ServerElement() {
 
 TEST(EdlChildJobs, TypeFollowsTheMedia) {
   qvn::testsupport::ScopedRoot root;
-  const std::string version = qvn::Settings::GetVersionString(), machine = qvn::Settings::GetMachineName();
-  qvn::Settings::SetVersionString("9.8.7");
-  qvn::Settings::SetMachineName("edl-host");
   EdlRun run(CVrkNLEProcessor::kAvid, 2);
   run.media.entries["/media/a.mxf"].info = FakeMediaInfo::Info(3, 1, 2, 0, 5000);
   run.media.entries["/media/music.wav"].info = FakeMediaInfo::Info(3, 0, 2, 0, 5000);
@@ -45,6 +41,8 @@ TEST(EdlChildJobs, TypeFollowsTheMedia) {
                             FileElement("m", "/media/music.wav", "MUSIC", 0, 40, 0, 2) + ServerElement();
   ASSERT_EQ(0, run.Parse(Edl("pal", "playlist", Track("unset", items)))) << run.job.xStatus.GetMessage();
   ASSERT_EQ(3, run.handler->GetSourceMediaCount()) << run.media.fetches.size();
+  run.handler->childAgentVersion = "9.8.7";
+  run.handler->childAgentMachine = "edl-host";
   Children children(run.handler->GenerateChildJobs(nullptr, nullptr));
   ASSERT_EQ(3u, children.jobs.size());
   std::map<std::string, QUORVANE_JOB*> byMedia;
@@ -67,8 +65,6 @@ TEST(EdlChildJobs, TypeFollowsTheMedia) {
     if (j->jobType == kJobBackup) ++backups;
   }
   EXPECT_EQ(1, backups);
-  qvn::Settings::SetVersionString(version);
-  qvn::Settings::SetMachineName(machine);
 }
 
 TEST(EdlChildJobs, PcmProfileOfOtherEditingSystemsIsWave) {

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "jobs/handler/EncoderProfile.h"
-#include "qvn_lib/settings/Settings.h"
 #include "testsupport/testsupport.h"
 #include "toolbox/xmlpp/xmlwrapper.h"
 
@@ -138,12 +137,10 @@ TEST(EncoderProfile, SettingsAndDefaults) {
 }
 
 TEST(EncoderProfile, MissingSamplesFolderIsAddedWithTheTemplatesFolder) {
-  qvn::Settings::SetApplicationFolder("C:\\Apps\\Qvn");
   EncoderProfileSummary s;
   const std::string text = Profile("<DllName>enc_dv.dll</DllName>", "");
-  ASSERT_EQ(ReadEncoderProfile("", text, s), kEncoderProfileRead);
-  EXPECT_EQ(s.samplesPath, qvn::Settings::GetMxfTemplatesPath());
-  EXPECT_FALSE(s.samplesPath.empty());
+  ASSERT_EQ(ReadEncoderProfile("", text, s, "C:\\Apps\\Qvn\\MXF Templates\\"), kEncoderProfileRead);
+  EXPECT_EQ(s.samplesPath, "C:\\Apps\\Qvn\\MXF Templates\\");
   EXPECT_EQ(text.find("MXFSamplesPath"), std::string::npos);
 }
 

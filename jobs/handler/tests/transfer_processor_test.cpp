@@ -11,7 +11,6 @@
 #include "jobs/handler/tests/HandlerFixture.h"
 #include "jobs/metadata/clipinfo/tests/LogCapture.h"
 #include "jobs/model/QvnDestination.h"
-#include "qvn_lib/settings/Settings.h"
 #include "testsupport/testsupport.h"
 
 namespace {
@@ -41,7 +40,7 @@ std::string Table() {
 
 // Reads a whole file back from a simulator.
 std::string Fetch(const std::string& server, const std::string& path) {
-  ftptest::ScopedFtpFlags flags(false, true);
+  ftptest::ScopedFtpRecovery flags(false);
   ovxtest::TestOvxClient c;
   if (c.OpenOvxClip(server + path, true) != 0) return {};
   if (c.OpenClipFile(kFtpTransferRetrieve, 0, kFtpSeekRest) != 0) return {};
@@ -307,29 +306,12 @@ TEST(TransferProcessor, PartOfAClipIsAskedByItsFieldRange) {
   EXPECT_LT(seek - commands.begin(), retr - commands.begin());
 }
 
-// The mode suffix is process-wide and fixed on first use: each mode runs in a
-// process of its own.
-TEST(TransferProcessor, TransferLogBannerNamesTheTestMode) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  for (const bool testMode : {false, true}) {
-    SCOPED_TRACE(testMode ? "test mode" : "normal mode");
-    const std::string want =
-        testMode ? "Quorvane v3.2.7.119 [TEST MODE (+jobsV2)] \n" : "Quorvane v3.2.7.119\n";
-    EXPECT_EXIT(
-        {
-          bool same = false;
-          {  // the sandbox goes before exit(), which would skip its removal
-            qvn::testsupport::ScopedRoot root;
-            qvn::Settings::Initialize(true);
-            qvn::Settings::SetTestMode(testMode);
-            LogCapture log("quorvane.jobs.transfer");
-            COvxGbProcTransfer::OpenTransferLog();
-            std::fprintf(stderr, "banner [%s]", log.Text().c_str());
-            same = log.Text() == want;
-          }
-          std::exit(same ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
+TEST(TransferProcessor, TransferLogBannerEndsWithTheModeSuffix) {
+  for (const std::string suffix : {"", " [TEST MODE (+jobsV2)] "}) {
+    SCOPED_TRACE("suffix [" + suffix + "]");
+    LogCapture log("quorvane.jobs.transfer");
+    COvxGbProcTransfer::OpenTransferLog(suffix);
+    EXPECT_EQ(log.Text(), "Quorvane v3.2.7.119" + suffix + "\n");
   }
 }
 

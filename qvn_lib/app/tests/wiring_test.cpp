@@ -2,6 +2,7 @@
 // that say they are filled are installed, those that say they are empty are
 // not, and the job service's door refuses the jobs that need an empty one.
 #include <gtest/gtest.h>
+#include <log4cxx/logmanager.h>
 
 #include <ctime>
 #include <functional>
@@ -10,15 +11,20 @@
 #include <string>
 
 #include "ftp/FileReaderFactory.h"
+#include "ftp/ovx/OvxFtpClient.h"
 #include "jobs/handler/JobReporting.h"
 #include "jobs/metadata/clipinfo/MetadataFileOpener.h"
+#include "jobs/metadata/clipinfo/tests/LogCapture.h"
 #include "jobs/model/QvnDestination.h"
 #include "jobs/model/QvnJob.h"
 #include "qvn_lib/app/HookTable.h"
 #include "qvn_lib/app/NleExportWiring.h"
 #include "qvn_lib/app/ProgramProcessors.h"
+#include "qvn_lib/app/ServiceFactories.h"
 #include "qvn_lib/app/Wiring.h"
+#include "platform/registry/registry.h"
 #include "qvn_lib/settings/Settings.h"
+#include "qvn_lib/settings/tests/Isolated.h"
 #include "services/NleProcessorFactory.h"
 #include "testsupport/testsupport.h"
 #include "toolbox/xmlpp/xmlwrapper.h"
@@ -124,6 +130,44 @@ TEST_F(Wiring, JobsReadSideFilesThroughTheReadersFileReader) {
   got.resize(static_cast<size_t>(file->Read(got.data(), got.size())));
   EXPECT_EQ(got, text);
   EXPECT_EQ(options.metadata.sideFiles.ftpOpener->Open(root.Dir().FileString("missing.vrk.xml")), nullptr);
+}
+
+// The transfer log's banner names test mode when the product key had it on
+// at start-up, and only then. Each start runs in a child: the settings are
+// the process's.
+TEST_F(Wiring, TheTransferBannerNamesTestModeAsTheRegistryHasIt) {
+  using qvn::platform::RegHive;
+  for (const uint32_t testMode : {0u, 1u}) {
+    SCOPED_TRACE(testMode);
+    qvn::platform::Registry reg;
+    ASSERT_TRUE(reg.CreateKey(RegHive::CurrentUser, "Software\\Vrk Systems\\Quorvane")->SetDword("TestMode", testMode));
+    RunIsolated([&] {
+      qvn::Settings::Initialize(true);
+      // Earlier cases may have sent the transfer log to a file of its own.
+      log4cxx::LogManager::resetConfiguration();
+      LogCapture log("quorvane.jobs.transfer");
+      LogTransferBanner();
+      EXPECT_EQ(log.Text(), testMode != 0 ? "Quorvane v3.2.7.119 [TEST MODE (+jobsV2)] \n" : "Quorvane v3.2.7.119\n");
+    });
+  }
+}
+
+// "Passive FTP" of the product key decides how the FTP clients made once
+// the job handler runs connect their data. Each start runs in a child.
+TEST_F(Wiring, FtpClientsConnectTheirDataAsPassiveFtpSays) {
+  using qvn::platform::RegHive;
+  for (const uint32_t passive : {0u, 1u}) {
+    SCOPED_TRACE(passive);
+    qvn::platform::Registry reg;
+    ASSERT_TRUE(reg.CreateKey(RegHive::CurrentUser, "Software\\Vrk Systems\\Quorvane")->SetDword("Passive FTP", passive));
+    RunIsolated([&] {
+      qvn::Settings::Initialize(true);
+      qvn::AppWiring w = parts.Wiring();
+      w.startJobHandler();
+      EXPECT_EQ(COvxFtpClient("server").IsPassive(), passive != 0);
+      w.stopJobHandler();
+    });
+  }
 }
 
 TEST_F(Wiring, TheProcessorsGetTheProgramsWriterFactoriesProbeAndShutdown) {

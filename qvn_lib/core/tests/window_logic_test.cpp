@@ -58,7 +58,6 @@ class WindowLogic : public ::testing::Test {
  protected:
   void Init(bool dnd) {
     qvn::Settings::Initialize(dnd);
-    qvn::Settings::SetTestMode(false);
   }
   qvn::testsupport::ScopedRoot root;
 };

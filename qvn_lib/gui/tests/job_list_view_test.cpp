@@ -42,9 +42,8 @@ class JobListView : public ::testing::Test {
     app.reset();
   }
 
-  void Start(bool dnd, bool testMode) {
+  void Start(bool dnd) {
     qvn::Settings::Initialize(dnd);
-    qvn::Settings::SetTestMode(testMode);
     app = std::make_unique<qvn::CQuorvaneApp>(qvn::AppWiring{}, root.Root().string());
     dlg = std::make_unique<CQuorvaneDlg>(*app, false, false, [](const std::string&) { return true; });
     JobListCommands commands;
@@ -106,7 +105,7 @@ class JobListView : public ::testing::Test {
 
 TEST_F(JobListView, ContextMenuGreysWhatCannotApply) {
   using Items = std::vector<std::pair<std::string, bool>>;
-  Start(true, false);
+  Start(true);
   EXPECT_EQ(MenuItems(), (Items{{"Abort job", false},
                                 {"Status Details...", false},
                                 {"Open Destination folder...", true},
@@ -115,7 +114,7 @@ TEST_F(JobListView, ContextMenuGreysWhatCannotApply) {
                                 {"Drag And Drop Settings", false}}));
   FromJobThread([](qvn::CJobList& jobs) { jobs.OnNewJob(Job(1, 3, "a", "b")); }, 1);
   Select({1});
-  qvn::Settings::SetTestMode(true);
+  dlg->TestModeAction()->trigger();  // the menu's switch; the dialog's question is answered yes
   EXPECT_EQ(MenuItems(), (Items{{"Abort job", true},
                                 {"Status Details...", true},
                                 {"Open Destination folder...", true},
@@ -123,7 +122,7 @@ TEST_F(JobListView, ContextMenuGreysWhatCannotApply) {
                                 {"Clear list", true},
                                 {"Drag And Drop Settings", false}}));
   dlg.reset();
-  Start(false, false);  // monitoring mode
+  Start(false);  // monitoring mode
   EXPECT_EQ(MenuItems(), (Items{{"Abort job", false},
                                 {"Status Details...", false},
                                 {"Open Destination folder...", true},
@@ -131,7 +130,7 @@ TEST_F(JobListView, ContextMenuGreysWhatCannotApply) {
 }
 
 TEST_F(JobListView, CommandsReachTheJobHandlerAndTheOpener) {
-  Start(true, false);
+  Start(true);
   FromJobThread(
       [](qvn::CJobList& jobs) {
         jobs.OnNewJob(Job(1, 3, "D:\\in\\a.mxf", "ftp://user:secret@10.1.2.3/Seq/000123A.CLP"));
@@ -175,7 +174,7 @@ TEST_F(JobListView, CommandsReachTheJobHandlerAndTheOpener) {
 }
 
 TEST_F(JobListView, GroupRowsAreColouredAndFoldOnDoubleClick) {
-  Start(true, false);
+  Start(true);
   FromJobThread(
       [](qvn::CJobList& jobs) {
         jobs.OnNewJob(Job(10, 12, "ftp://h/edl/list.edl"));
@@ -283,7 +282,7 @@ TEST(AboutBox, ShowsBufferingAndEncodingOfTheProcess) {
 }
 
 TEST_F(JobListView, MissingStatusTableIsWarnedAbout) {
-  Start(true, false);
+  Start(true);
   std::vector<std::string> shown;
   dlg->WarnMissingStatusTable([&](const std::string& text) { shown.push_back(text); });
   ASSERT_EQ(shown.size(), 1u);

@@ -37,7 +37,6 @@ class Window : public ::testing::Test {
 
   void Start(bool dnd, bool noGui = false) {
     qvn::Settings::Initialize(dnd);
-    qvn::Settings::SetTestMode(false);
     qvn::AppWiring wiring;
     wiring.askYesNo = [this](const std::string&) { return answer; };
     app = std::make_unique<qvn::CQuorvaneApp>(std::move(wiring), root.Root().string());
@@ -91,7 +90,6 @@ TEST_F(Window, DragAndDropModeShowsButtonsAndTestModeMenu) {
   EXPECT_FALSE(dlg->ShowButtonsAction()->isChecked());
   EXPECT_FALSE(dlg->ExitButton()->isVisible());
   EXPECT_FALSE(dlg->DragAndDropButton()->isVisible());
-  qvn::Settings::SetTestMode(false);
 }
 
 TEST_F(Window, MonitoringModeShowsStatusLinesWithoutButtons) {

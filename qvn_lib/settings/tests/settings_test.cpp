@@ -166,6 +166,25 @@ TEST_F(SettingsTest, BothRetryValuesAndBothCacheSizesAreNeeded) {
   });
 }
 
+// A second start on a registry without the value (or the key) leaves test
+// mode off, whatever the first start read.
+TEST_F(SettingsTest, TestModeIsOffWithoutItsValue) {
+  Product().SetDword("TestMode", 1);
+  RunIsolated([&] {
+    Settings::Initialize(true);
+    ASSERT_TRUE(Settings::IsTestMode());
+    ASSERT_TRUE(Product().DeleteValue("TestMode"));
+    Settings::Initialize(true);
+    EXPECT_FALSE(Settings::GetTestModeFlag());
+    Product().SetDword("TestMode", 1);
+    Settings::Initialize(true);
+    ASSERT_TRUE(Settings::IsTestMode());
+    ASSERT_TRUE(reg_.DeleteKey(RegHive::CurrentUser, kProduct));
+    Settings::LoadTestMode();
+    EXPECT_FALSE(Settings::GetTestModeFlag());
+  });
+}
+
 TEST_F(SettingsTest, MissingLocalValuesAreWrittenWithTheirDefaults) {
   Product();
   RunIsolated([&] {

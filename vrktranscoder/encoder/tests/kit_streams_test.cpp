@@ -141,7 +141,7 @@ TEST(KitFile, RejectsBadModesAndMissingWriters) {
 TEST(KitWriterBufstream, SegmentsReachAnFtpServer) {
   qvn::testsupport::TempDir dir{"qvn-kitftp-"};
   qvn::testpeers::VsftpdPeer server{dir.Path()};
-  ftptest::ScopedFtpFlags flags{true, true};
+  ftptest::ScopedFtpRecovery flags{true};
   RecordingHandler handler;
   auto factory = std::make_shared<VrkFormatDataWriterFactoryImpl>(false);
   const std::string url = "ftp://anonymous:guest@" + server.Address() + "/data/seg.ts";

@@ -37,7 +37,7 @@ TEST(BackupCodecMode, SelectsTheServerEssence) {
   const Case cases[] = {{0, "SITE DIRF 0", 0}, {1, "SITE DIRF 1", 1}, {2, "SITE DIRF 0", 0}, {7, std::nullopt, -1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
-    ftptest::ScopedFtpFlags flags(true, true);
+    ftptest::ScopedFtpRecovery flags(true);
     OvxSim sim({"--put-bytes", std::string(kClip) + "=10000", "--dirf", "0,1,2"});
     TestOvxClient client;
     ASSERT_EQ(client.OpenOvxClip(sim.Server() + kClip, true), 0);
@@ -74,7 +74,7 @@ TEST(BackupClipOpening, StartsEarlyOnlyForTheAuxiliaryEssence) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ftptest::ScopedFtpFlags flags(true, true);
+    ftptest::ScopedFtpRecovery flags(true);
     std::vector<std::string> args{"--put-bytes", std::string(kClip) + "=100000"};
     if (!c.refused.empty()) args.insert(args.end(), {"--seek-refuse", c.refused});
     OvxSim sim(args);

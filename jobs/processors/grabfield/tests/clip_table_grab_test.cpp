@@ -17,7 +17,7 @@ namespace {
 using namespace grabtest;
 
 TEST(ClipTableGrab, TheRefADateAndATimeOfDayGrabTheFieldsTheTableGives) {
-  ftptest::ScopedFtpFlags flags(true, true);
+  ftptest::ScopedFtpRecovery flags(true);
   CVideoDecoderEx::SetMaker([](int32_t type) { return std::make_shared<grabstest::AdapterDecoderEx>(type); });
   StepsBlockClip steps(16);
   const int32_t first = static_cast<int32_t>(backuptest::kFirstField);

@@ -29,7 +29,7 @@ std::string StoredClip(const ovxtest::OvxSim& sim) {
 }
 
 TEST(ServerGrab, AClipWrittenToTheServerIsGrabbedBackFrameByFrame) {
-  ftptest::ScopedFtpFlags flags(true, true);
+  ftptest::ScopedFtpRecovery flags(true);
   DecoderMaker decoders;
   ovxtest::OvxSim sim;
   auto sleeps = std::make_shared<std::vector<uint32_t>>();

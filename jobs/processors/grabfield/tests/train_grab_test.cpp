@@ -34,7 +34,7 @@ struct DecoderMaker {
 };
 
 TEST(TrainGrab, AFieldAheadOfTheRecordingIsGrabbedOnceTheTrainReachesIt) {
-  ftptest::ScopedFtpFlags flags(true, true);
+  ftptest::ScopedFtpRecovery flags(true);
   DecoderMaker decoders;
   StepsBlockClip steps(24);
   ASSERT_GE(steps.BlockCount(), 3u);

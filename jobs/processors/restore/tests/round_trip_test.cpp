@@ -53,7 +53,7 @@ int64_t Fields(const std::string& hex, bool withDate) {
 // date-timecodes; an OP1a file has only a timecode track, so the restored
 // clip's date is that of the file (the day the test runs).
 void RoundTrip(int wrapper, bool keepsDate) {
-  ftptest::ScopedFtpFlags flags(true, true);
+  ftptest::ScopedFtpRecovery flags(true);
   backuptest::ServedImxClip clip(12);
   qvn::testsupport::ScopedRoot root;
   qvn::testsupport::TempDir out("qvn-roundtrip-");

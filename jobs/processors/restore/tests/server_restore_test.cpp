@@ -68,7 +68,7 @@ std::string StoredClip(const ovxtest::OvxSim& sim) {
 }
 
 TEST(RestoreToServer, D10FileCopiedToAServerClipCarriesEveryPicture) {
-  ftptest::ScopedFtpFlags flags(true, true);
+  ftptest::ScopedFtpRecovery flags(true);
   ovxtest::OvxSim sim;
   RestoreRun run(FastServerWriters());
   const std::string src = run.dir.FileString("d10.mxf");
@@ -98,7 +98,7 @@ namespace {
 
 // The multi-stream refusal is for files and transcodes: server clips take such a source.
 TEST(RestoreToServer, DualLinkSourceGoesToAServerClip) {
-  ftptest::ScopedFtpFlags flags(true, true);
+  ftptest::ScopedFtpRecovery flags(true);
   ovxtest::OvxSim sim;
   RestoreRun run(FastServerWriters());
   const std::string src = run.dir.FileString("d10.mxf");
@@ -118,7 +118,7 @@ TEST(RestoreToServer, DualLinkSourceGoesToAServerClip) {
 // job fails, the half clip is deleted over a new connection, and the same
 // job run again (the server no longer drops) completes.
 TEST(RestoreToServer, DroppedControlConnectionFailsDeletesThePartialClipAndARunAgainCompletes) {
-  ftptest::ScopedFtpFlags flags(true, true);
+  ftptest::ScopedFtpRecovery flags(true);
   ovxtest::OvxSim sim({"--drop-control-after", "10", "--drop-control-once"});
   LogCapture restoreLog("quorvane.jobs.restore");
   // The clip deletion's own connection on a fast test client.
@@ -171,7 +171,7 @@ struct DeleteClients {
 // job fails (it wrote every frame, but the server holds none of them) and
 // keeps no half clip.
 TEST(RestoreToServer, AClosingWriteTheServerDiesInFailsTheJob) {
-  ftptest::ScopedFtpFlags flags(true, true);
+  ftptest::ScopedFtpRecovery flags(true);
   ovxtest::OvxSim sim({"--abort-close", "1000000", "--lerr-none", "refuse"});
   DeleteClients deleteClients;
   RestoreRun run(FastServerWriters());
@@ -193,7 +193,7 @@ TEST(RestoreToServer, AClosingWriteTheServerDiesInFailsTheJob) {
 // A copy cancelled part-way leaves no clip on the server whose table claims
 // the whole source while it holds the few pictures written.
 TEST(RestoreToServer, ACancelledCopyLeavesNoClipClaimingMoreThanItHolds) {
-  ftptest::ScopedFtpFlags flags(true, true);
+  ftptest::ScopedFtpRecovery flags(true);
   ovxtest::OvxSim sim;
   DeleteClients deleteClients;
   RestoreProcessorOptions options = FastServerWriters();
@@ -219,7 +219,7 @@ TEST(RestoreToServer, ACancelledCopyLeavesNoClipClaimingMoreThanItHolds) {
 // A kept partial copy: the clip stays, and its table claims only the fields
 // of the pictures it holds.
 TEST(RestoreToServer, AKeptPartialCopyEndsItsTableAtTheLastPictureHeld) {
-  ftptest::ScopedFtpFlags flags(true, true);
+  ftptest::ScopedFtpRecovery flags(true);
   ovxtest::OvxSim sim;
   DeleteClients deleteClients;
   RestoreProcessorOptions options = FastServerWriters();
@@ -259,7 +259,7 @@ TEST(RestoreToServer, AKeptPartialCopyEndsItsTableAtTheLastPictureHeld) {
 // A copy with a later destination to be re-encoded, where the job has no
 // decoder to re-encode with: refused at set-up, nothing half written.
 TEST(RestoreToServer, AReEncodingDestinationWithoutDecoderIsRefused) {
-  ftptest::ScopedFtpFlags flags(true, true);
+  ftptest::ScopedFtpRecovery flags(true);
   ovxtest::OvxSim sim;
   RestoreRun run(FastServerWriters());
   const std::string src = run.dir.FileString("d10.mxf");
@@ -286,7 +286,7 @@ TEST(RestoreToServer, AReEncodingDestinationWithoutDecoderIsRefused) {
 // writers are asked for, the destination carries the profile's plug-in and
 // channel routing, and stays a server clip.
 TEST(RestoreToServer, AnEncodedClipDestinationCarriesItsProfileToTheWriters) {
-  ftptest::ScopedFtpFlags flags(true, true);
+  ftptest::ScopedFtpRecovery flags(true);
   ovxtest::OvxSim sim;
   std::string dll, channels;
   int targetFormat = -1;

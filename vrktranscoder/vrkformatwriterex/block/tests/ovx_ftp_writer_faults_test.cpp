@@ -24,7 +24,7 @@ TEST(OvxFtpFormatWriterFaults, AServerThatNeverAnswersItsLastErrorIsReportedUnkn
     const char* mode;
   };
   const Case cases[] = {{"refused", "refuse"}, {"no reply at all", "silent"}};
-  ftptest::ScopedFtpFlags flags(true, true);
+  ftptest::ScopedFtpRecovery flags(true);
   Sandbox box;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -62,7 +62,7 @@ TEST(OvxFtpFormatWriterFaults, ABlockTheServerTakesLateIsRefusedOnceTheWriteWait
     bool refused;
   };
   const Case cases[] = {{"50 ms write wait", 50, true}, {"the default write wait", 0, false}};
-  ftptest::ScopedFtpFlags flags(true, true);
+  ftptest::ScopedFtpRecovery flags(true);
   Sandbox box;
   // Enough frames for several full blocks behind the late one, however
   // slowly the machine runs.
@@ -105,7 +105,7 @@ TEST(OvxFtpFormatWriterFaults, ABlockTheServerTakesLateIsRefusedOnceTheWriteWait
 // fails and keeps failing with the stored status; beside a good server, the
 // clip completes there.
 TEST(OvxFtpFormatWriterFaults, AServerClosingItsConnectionsMidClipIsDropped) {
-  ftptest::ScopedFtpFlags flags(true, true);
+  ftptest::ScopedFtpRecovery flags(true);
   Sandbox box;
   {
     SCOPED_TRACE("alone");
@@ -160,7 +160,7 @@ TEST(OvxFtpFormatWriterFaults, AServerClosingItsConnectionsMidClipIsDropped) {
 // A forced close ends each clip's transfer with ABOR; a normal close lets the
 // server finish it.
 TEST(OvxFtpFormatWriterFaults, AForcedCloseAbortsTheClipOnEveryServer) {
-  ftptest::ScopedFtpFlags flags(true, true);
+  ftptest::ScopedFtpRecovery flags(true);
   Sandbox box;
   const auto frames = ImxFrames(40, 4);
   for (const bool force : {true, false}) {
@@ -186,7 +186,7 @@ TEST(OvxFtpFormatWriterFaults, AForcedCloseAbortsTheClipOnEveryServer) {
 // A server may refuse the clip only at the end of its transfer: the close
 // reports that server's error; a server that confirms it reports nothing.
 TEST(OvxFtpFormatWriterFaults, AClipRefusedAtTheEndOfItsTransferIsReportedAtClose) {
-  ftptest::ScopedFtpFlags flags(true, true);
+  ftptest::ScopedFtpRecovery flags(true);
   Sandbox box;
   const auto frames = ImxFrames(40, 4);
   for (const bool refused : {true, false}) {
@@ -219,7 +219,7 @@ TEST(OvxFtpFormatWriterFaults, AClipRefusedAtTheEndOfItsTransferIsReportedAtClos
 // failure is an error with the transfer's own code, as the dead server
 // cannot be asked for its own.
 TEST(OvxFtpFormatWriterFaults, AClosingWriteTheServerDiesInIsReportedWithTheTransfersCode) {
-  ftptest::ScopedFtpFlags flags(true, true);
+  ftptest::ScopedFtpRecovery flags(true);
   Sandbox box;
   ovxtest::OvxSim sim({"--abort-close", "1000000", "--lerr-none", "refuse"});
   RecordingReports reports;

@@ -13,7 +13,7 @@ using namespace blockfile;
 namespace {
 
 TEST(OvxFtpFormatWriter, OneClipStreamedToTwoServersHoldsEveryFrameAndItsAudio) {
-  ftptest::ScopedFtpFlags flags(true, true);
+  ftptest::ScopedFtpRecovery flags(true);
   Sandbox box;
   ovxtest::OvxSim a, b;
   const auto frames = ImxFrames(90, 8);
@@ -104,7 +104,7 @@ TEST(OvxFtpFormatWriter, ServerCasesAtConnection) {
        -1, 0, "", 0, 0},
       {"2 MB blocks", {{"--welcome", "220 Vrk FTP Server B: 2/2 (tv) 12"}}, 0, 2, "", 0, 0},
   };
-  ftptest::ScopedFtpFlags flags(true, true);
+  ftptest::ScopedFtpRecovery flags(true);
   Sandbox box;
   for (const ServerCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -151,7 +151,7 @@ TEST(OvxFtpFormatWriter, ServerCasesAtConnection) {
 }
 
 TEST(OvxFtpFormatWriter, AServerFailingMidClipIsDroppedAndTheOtherCompletes) {
-  ftptest::ScopedFtpFlags flags(true, true);
+  ftptest::ScopedFtpRecovery flags(true);
   Sandbox box;
   ovxtest::OvxSim good, failing({"--drop-data-after", "9000000", "--lerr", Lerr(3, 0x42)});
   RecordingReports reports;
@@ -186,7 +186,7 @@ TEST(OvxFtpFormatWriter, AServerFailingMidClipIsDroppedAndTheOtherCompletes) {
 namespace {
 
 TEST(OvxFtpFormatWriter, APoolFailureDuringRotationFailsTheWriteAndKeepsFailing) {
-  ftptest::ScopedFtpFlags flags(true, true);
+  ftptest::ScopedFtpRecovery flags(true);
   Sandbox box;
   ovxtest::OvxSim sim;  // version 12: two block buffers at connection
   int allocations = 0;

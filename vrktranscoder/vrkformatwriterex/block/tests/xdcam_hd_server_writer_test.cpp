@@ -175,7 +175,7 @@ COvxFtpFormatWriter::ClientFactory TestClients() {
 void NoPauses(COvxFtpFormatWriter& w) { w.SetWait([](std::uint32_t) {}); }
 
 TEST(OvxFtpXDCAMHDWriter, OpenGopStartArrivesAsGopBlocksWhosePicturesEqualTheSource) {
-  ftptest::ScopedFtpFlags flags(true, true);
+  ftptest::ScopedFtpRecovery flags(true);
   Sandbox box;
   const auto source = OpenGopPictures(box.dir);
   ASSERT_GT(source.size(), 12u);
@@ -231,7 +231,7 @@ TEST(OvxFtpXDCAMHDWriter, OpenGopStartArrivesAsGopBlocksWhosePicturesEqualTheSou
 }
 
 TEST(OvxFtpXDCAMHDWriter, ServersWithout8MBBlocksAreRefusedAtConnection) {
-  ftptest::ScopedFtpFlags flags(true, true);
+  ftptest::ScopedFtpRecovery flags(true);
   Sandbox box;
   ovxtest::OvxSim small({"--welcome", "220 Vrk FTP Server B: 2/2 (tv) 12"});
   ovxtest::OvxSim large;
@@ -266,7 +266,7 @@ std::vector<Picture> IntraThenP(const qvn::testsupport::TempDir& dir, int count,
 }
 
 TEST(OvxFtpXDCAMHDWriter, AGopLongerThanItsVideoSystemAllowsRefusesThePictureAndKeepsTheRest) {
-  ftptest::ScopedFtpFlags flags(true, true);
+  ftptest::ScopedFtpRecovery flags(true);
   Sandbox box;
   struct Case {
     const char* name;
@@ -315,7 +315,7 @@ TEST(OvxFtpXDCAMHDWriter, AGopLongerThanItsVideoSystemAllowsRefusesThePictureAnd
 }
 
 TEST(OvxFtpXDCAMHDWriter, CloseAfterOnlyPicturesWithoutAnIPictureWritesNoGop) {
-  ftptest::ScopedFtpFlags flags(true, true);
+  ftptest::ScopedFtpRecovery flags(true);
   Sandbox box;
   const auto source = IntraThenP(box.dir, 6, false);
   ASSERT_EQ(source.size(), 6u);
@@ -348,7 +348,7 @@ class Reports : public VrkCommon::IReportHandler {
 };
 
 TEST(OvxFtpXDCAMHDWriter, CloseReportsALastGopTheBlockWriterCouldNotTake) {
-  ftptest::ScopedFtpFlags flags(true, true);
+  ftptest::ScopedFtpRecovery flags(true);
   Sandbox box;
   auto source = IntraThenP(box.dir, 2, false);
   ASSERT_EQ(source.size(), 2u);
@@ -377,7 +377,7 @@ TEST(OvxFtpXDCAMHDWriter, CloseReportsALastGopTheBlockWriterCouldNotTake) {
 // A last GOP too long for what its block has left goes on into the next
 // block: at close that block is sent too, and every picture arrives.
 TEST(OvxFtpXDCAMHDWriter, ALastGopGoingOnIntoTheNextBlockArrivesWhole) {
-  ftptest::ScopedFtpFlags flags(true, true);
+  ftptest::ScopedFtpRecovery flags(true);
   Sandbox box;
   // 50 Mb/s: the third GOP of 12 pictures does not fit the first 8 MB block.
   const std::string es = box.dir.File("long.m2v").string();

@@ -50,7 +50,7 @@ class AsyncFtpWriterVsftpd : public ::testing::Test {
  protected:
   qvn::testsupport::TempDir dir{"qvn-aftpw-"};
   qvn::testpeers::VsftpdPeer server{dir.Path()};
-  ScopedFtpFlags flags{true, true};
+  ScopedFtpRecovery flags{true};
   RecordingHandler handler;
 
   std::string Url(const std::string& name) { return "ftp://anonymous:guest@" + server.Address() + "/data/" + name; }
@@ -232,7 +232,7 @@ void PrintTo(const ResumeCase& c, std::ostream* os) { *os << c.name; }
 class AsyncFtpWriterResume : public ::testing::TestWithParam<ResumeCase> {};
 
 TEST_P(AsyncFtpWriterResume, DroppedDataConnectionResumesToAnIdenticalFile) {
-  ScopedFtpFlags flags{true, true};
+  ScopedFtpRecovery flags{true};
   std::vector<std::string> args{"--drop-data-after", std::to_string(5 * 1024 * 1024)};
   args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
   OvxSimPeer sim(args);

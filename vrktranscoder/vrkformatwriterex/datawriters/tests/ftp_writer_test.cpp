@@ -17,7 +17,7 @@ class FtpWriterVsftpd : public ::testing::Test {
  protected:
   qvn::testsupport::TempDir dir{"qvn-ftpw-"};
   qvn::testpeers::VsftpdPeer server{dir.Path()};
-  ScopedFtpFlags flags{true, true};
+  ScopedFtpRecovery flags{true};
   RecordingHandler handler;
 
   std::string Url(const std::string& name) { return "ftp://anonymous:guest@" + server.Address() + "/data/" + name; }
