@@ -60,6 +60,7 @@ bool IsUyvy(uint32_t fourCC) {
 }
 
 constexpr int kBandLines = 16;
+constexpr int kStripesPerThread = 16;
 
 }  // namespace
 
@@ -347,11 +348,14 @@ bool ProResFrameEncoder::Configure(const ProResEncodeSettings& s, int w, int h) 
     return true;
   stripes.clear();
   // Whole macroblock rows of every picture (two field rows when
-  // interlaced); up to four stripes per thread, so that the last round of
-  // stripes leaves few threads idle.
+  // interlaced), equal but for the last; up to kStripesPerThread per thread.
+  // The frame ends when its last stripe does: the smaller the stripes, the
+  // less the others wait for it (four per thread of 1080i left a tenth of
+  // the workers' time idle, more when a processor is shared). A stripe costs
+  // a coder context, and its per-frame overhead is small beside its rows.
   const int unit = s.interlace != 0 ? 32 : 16;
   const int units = (h + unit - 1) / unit;
-  const int wanted = std::max(1, 4 * std::max(1, runner->Width()));
+  const int wanted = std::max(1, kStripesPerThread * std::max(1, runner->Width()));
   const int lines = unit * std::max(1, (units + wanted - 1) / wanted);
   for (int y = 0; y < h; y += lines) {
     auto stripe = std::make_unique<Stripe>();

@@ -186,27 +186,34 @@ TEST(ProResLibrary, EncodedFramesCarryOurContainerAndDecodeClose) {
 
 // The pictures of our frames are those of ffmpeg's prores_ks given the same
 // rows, profile and per-macroblock budget: the stripes coded on the workers
-// join without a seam, whatever the number of workers.
+// join without a seam, whatever the number of workers, also where the last
+// macroblock row of a picture is a part one (486 lines).
 TEST(ProResLibrary, EncodedPicturesAreTheCodersOwn) {
-  const int w = 720, h = 576;
-  TempDir dir("qvn-wpr-");
-  std::string pixels = Pattern(w, h);
-  qvn::testsupport::WriteFile(dir.File("p.yuv"), pixels);
-  const WPRFrameDescription source = Rows(pixels, w, h);
-  int bufferSize = 0, nominal = 0;
-  WPRGetCompressedFrameSize(kApch, w, h, &bufferSize, &nominal);
+  const int w = 720;
   struct Case {
+    int h;
     uint32_t scan;
     const char* ffmpeg;
-  } cases[] = {{0, ""}, {1, "-vf setfield=tff -flags +ildct"}, {2, "-vf setfield=bff -flags +ildct"}};
+  } cases[] = {{576, 0, ""},
+               {576, 1, "-vf setfield=tff -flags +ildct"},
+               {576, 2, "-vf setfield=bff -flags +ildct"},
+               {486, 0, ""},
+               {486, 2, "-vf setfield=bff -flags +ildct"}};
   for (const Case& c : cases) {
-    SCOPED_TRACE("scan " + std::to_string(c.scan));
+    SCOPED_TRACE("height " + std::to_string(c.h) + " scan " + std::to_string(c.scan));
+    const int h = c.h;
+    TempDir dir("qvn-wpr-");
+    std::string pixels = Pattern(w, h);
+    qvn::testsupport::WriteFile(dir.File("p.yuv"), pixels);
+    const WPRFrameDescription source = Rows(pixels, w, h);
+    int bufferSize = 0, nominal = 0;
+    WPRGetCompressedFrameSize(kApch, w, h, &bufferSize, &nominal);
     const int pictures = c.scan ? 2 : 1;
     const int macroblocks = ((w + 15) / 16) * (((c.scan ? h / 2 : h) + 15) / 16);
     const int bitsPerMb = (nominal - 156 - 50) / pictures * 8 / macroblocks;
-    Ffmpeg("-f rawvideo -pix_fmt uyvy422 -s 720x576 -i " + dir.FileString("p.yuv") + " " + c.ffmpeg +
-           " -c:v prores_ks -profile:v 3 -bits_per_mb " + std::to_string(bitsPerMb) + " -f rawvideo " +
-           dir.FileString("ff.prores"));
+    Ffmpeg("-f rawvideo -pix_fmt uyvy422 -s " + std::to_string(w) + "x" + std::to_string(h) + " -i " +
+           dir.FileString("p.yuv") + " " + c.ffmpeg + " -c:v prores_ks -profile:v 3 -bits_per_mb " +
+           std::to_string(bitsPerMb) + " -f rawvideo " + dir.FileString("ff.prores"));
     const std::string theirs = ReadFile(dir.File("ff.prores"));
     ASSERT_GT(theirs.size(), 8u + 148);
     const std::string theirPictures = theirs.substr(8 + Be(reinterpret_cast<const uint8_t*>(theirs.data()) + 8, 2));
