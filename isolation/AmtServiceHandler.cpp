@@ -21,7 +21,8 @@ AMTIsolationServiceHandler::AMTIsolationServiceHandler(std::shared_ptr<IAMT> ses
   if (!m_session) throw std::runtime_error("invalid parameter");
 }
 
-void AMTIsolationServiceHandler::RunGuarded(const std::function<void()>& step) {
+template <class Step>
+void AMTIsolationServiceHandler::RunGuarded(Step&& step) {
   try {
     if (m_activity) m_activity();
     step();

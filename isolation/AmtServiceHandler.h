@@ -37,7 +37,10 @@ class AMTIsolationServiceHandler : virtual public AMTIsolationServiceIf {
   void CloseAmtFile() override;
 
  private:
-  void RunGuarded(const std::function<void()>& step);
+  // A template, not a std::function: a sample write's step would be a heap
+  // allocation per call.
+  template <class Step>
+  void RunGuarded(Step&& step);
   void Identifiers(void (IAMT::*call)(const char**, const char**), MobIDs& _return);
 
   std::shared_ptr<IAMT> m_session;
