@@ -17,6 +17,7 @@
 #include <thrift/transport/TTransportException.h>
 
 #include "AMTIsolationService.h"
+#include "isolation/AmtHostProcessor.h"
 #include "isolation/AmtHostTransport.h"
 #include "isolation/AmtInProcess.h"
 #include "isolation/AmtServiceHandler.h"
@@ -148,7 +149,11 @@ void AMTIsolationHelperServer_NamedPipe::Serve(std::shared_ptr<AMTIsolationServi
   using namespace apache::thrift;
   const std::string& name = m_args.at(2);
   if (!ValidPipeName(name)) throw std::runtime_error("Invalid pipe name");
-  auto processor = std::make_shared<AMTIsolationServiceProcessor>(service);
+  std::shared_ptr<AMTIsolationServiceProcessor> processor;
+  if (auto handler = std::dynamic_pointer_cast<AMTIsolationServiceHandler>(service))
+    processor = std::make_shared<AmtHostProcessor>(std::move(handler));
+  else
+    processor = std::make_shared<AMTIsolationServiceProcessor>(service);
   const std::string path = (qvn::platform::RuntimeDir() / name).string();
   auto server = std::make_shared<transport::TServerSocket>(path);
   server->listen();

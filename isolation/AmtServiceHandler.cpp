@@ -21,7 +21,8 @@ AMTIsolationServiceHandler::AMTIsolationServiceHandler(std::shared_ptr<IAMT> ses
   if (!m_session) throw std::runtime_error("invalid parameter");
 }
 
-void AMTIsolationServiceHandler::RunGuarded(const std::function<void()>& step) {
+template <class Step>
+void AMTIsolationServiceHandler::RunGuarded(Step&& step) {
   try {
     if (m_activity) m_activity();
     step();
@@ -60,11 +61,13 @@ void AMTIsolationServiceHandler::CloseAmtTrack(int32_t track_number) {
 }
 
 void AMTIsolationServiceHandler::WriteAmtTrackSample(int32_t track_number, const std::string& data) {
-  RunGuarded([&] {
-    m_session->WriteAmtTrackSample(track_number,
-                                   data.empty() ? nullptr : reinterpret_cast<const std::uint8_t*>(data.data()),
-                                   static_cast<std::uint32_t>(data.size()));
-  });
+  WriteAmtTrackSample(track_number, data.empty() ? nullptr : reinterpret_cast<const std::uint8_t*>(data.data()),
+                      static_cast<std::uint32_t>(data.size()));
+}
+
+void AMTIsolationServiceHandler::WriteAmtTrackSample(int32_t track_number, const std::uint8_t* data,
+                                                     std::uint32_t count) {
+  RunGuarded([&] { m_session->WriteAmtTrackSample(track_number, data, count); });
 }
 
 void AMTIsolationServiceHandler::GetAmtFileSpecification(std::string& _return, int32_t essence_type,

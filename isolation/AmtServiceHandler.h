@@ -4,6 +4,7 @@
 // goes to the toolkit session and comes back as the service's result; a
 // failure becomes the call's error reply and the server keeps serving.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -27,6 +28,8 @@ class AMTIsolationServiceHandler : virtual public AMTIsolationServiceIf {
   void CreateAmtTrack(int32_t essence_type, int32_t track_n) override;
   void CloseAmtTrack(int32_t track_number) override;
   void WriteAmtTrackSample(int32_t track_number, const std::string& data) override;
+  // The same from bytes held elsewhere (DATA null when COUNT is 0).
+  void WriteAmtTrackSample(int32_t track_number, const std::uint8_t* data, std::uint32_t count);
   void GetAmtFileSpecification(std::string& _return, int32_t essence_type, int32_t track_n) override;
   void GetMobIDs(MobIDs& _return) override;
   void CreateMobIDs(MobIDs& _return) override;
@@ -34,7 +37,10 @@ class AMTIsolationServiceHandler : virtual public AMTIsolationServiceIf {
   void CloseAmtFile() override;
 
  private:
-  void RunGuarded(const std::function<void()>& step);
+  // A template, not a std::function: a sample write's step would be a heap
+  // allocation per call.
+  template <class Step>
+  void RunGuarded(Step&& step);
   void Identifiers(void (IAMT::*call)(const char**, const char**), MobIDs& _return);
 
   std::shared_ptr<IAMT> m_session;

@@ -1,6 +1,6 @@
 // Wire bytes arriving on a socket through amthost's transport (small read
 // buffer, so large binaries take the direct path; answers held and sent)
-// into the processor and the handler.
+// into amthost's processor and the handler.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -9,6 +9,7 @@
 #include <thrift/transport/TSocket.h>
 
 #include "AMTIsolationService.h"
+#include "isolation/AmtHostProcessor.h"
 #include "isolation/AmtHostTransport.h"
 #include "isolation/AmtServiceHandler.h"
 #include "isolation/fuzz/QuietSession.h"
@@ -17,7 +18,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace apache::thrift;
   static auto handler = std::make_shared<AMTIsolationServiceHandler>(std::make_shared<amtfuzz::QuietSession>(), [] {});
-  static AMTIsolationServiceProcessor processor(handler);
+  static AmtHostProcessor processor(handler);
   // The peer sends the bytes, then reads whatever is answered until the end.
   amtfuzz::SocketPeer peer(data, size);
   if (!peer.ok()) return 0;

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "isolation/tests/WireBytes.h"
 #include "platform/paths/paths.h"
 #include "testsupport/testsupport.h"
 
@@ -61,19 +62,14 @@ TEST(AmtHostProgram, CommandLineAndExitCodes) {
   }
 }
 
-// Big-endian fields of binary-protocol messages.
-std::string I32(uint32_t v) {
-  return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-}
-std::string Str(const std::string& s) { return I32(static_cast<uint32_t>(s.size())) + s; }
-std::string Header(uint32_t type, const std::string& name) { return I32(0x80010000u | type) + Str(name) + I32(0); }
-std::string StringField(uint16_t id, const std::string& s) { return std::string{11, char(id >> 8), char(id)} + Str(s); }
-std::string I32Field(uint16_t id, uint32_t v) { return std::string{8, char(id >> 8), char(id)} + I32(v); }
-const std::string kStop(1, '\0');
-std::string Call(const std::string& name, const std::string& fields = "") { return Header(1, name) + fields + kStop; }
-std::string Exception(const std::string& name, const std::string& text, uint32_t kind) {
-  return Header(3, name) + StringField(1, text) + I32Field(2, kind) + kStop;
-}
+using amtwire::Call;
+using amtwire::Exception;
+using amtwire::Header;
+using amtwire::I32;
+using amtwire::I32Field;
+using amtwire::kStop;
+using amtwire::Str;
+using amtwire::StringField;
 
 // amthost started by this process (its parent) on a fresh socket name.
 class Host {

@@ -14,6 +14,8 @@ using apache::thrift::transport::TTransportException;
 
 namespace {
 
+constexpr std::size_t kPeekSize = 4096;
+
 void WaitFor(int fd, short events) {
   pollfd p{fd, events, 0};
   while (poll(&p, 1, -1) < 0) {
@@ -44,8 +46,10 @@ void AmtSocketTransport::Drop() {
 bool AmtSocketTransport::peek() {
   if (m_pos < m_end) return true;
   if (!m_socket->isOpen()) return false;
+  // A message's start: enough for its header. A picture's bytes behind it
+  // then go straight into place rather than through the buffer.
   m_pos = 0;
-  m_end = Receive(m_in.data(), static_cast<uint32_t>(m_in.size()));
+  m_end = Receive(m_in.data(), static_cast<uint32_t>(std::min(m_in.size(), kPeekSize)));
   return m_end > 0;
 }
 
