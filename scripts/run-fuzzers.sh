@@ -10,13 +10,13 @@
 #                   commit, so a run of the same commit mutates the same way
 #                   and a finding can be replayed)
 # The slots take targets from a queue. Each target runs until it has executed
-# QVN_FUZZ_RUNS inputs or its time cap is up. In a first pass every target
-# gets an equal share of the budget; fast ones stop early on the run count. The
-# slot time they leave goes, in a second pass, to the targets that ran out of
-# time: each resumes on the corpus it grew, with its share of what is left (the
-# budget's end, less what the running targets still hold, over the targets
-# still queued). A target that finds the budget spent still runs its seed
-# corpus once.
+# QVN_FUZZ_RUNS inputs or its time cap is up; the cap is its share of the slot
+# time left (the budget's end, less what the running targets still hold, over
+# the targets still queued), so the time fast targets leave goes to the ones
+# after them, up to twice an equal share of the budget. What is left then goes,
+# in a second pass, to the targets that stopped on time short of 20,000
+# inputs: each resumes on the corpus it grew. A target that finds the budget
+# spent still runs its seed corpus once.
 # Each target runs on a temporary copy of its seed corpus (the committed
 # corpus is never written). A target that crashes, leaks, hangs or runs out of
 # memory fails the run; its input is kept in BUILD_DIR/crashes/<target>/.
@@ -55,14 +55,18 @@ if [ "${1:-}" = "--one" ]; then
     echo $(( started + 1 )) >"$sched/started"
     held=0
     for f in "$sched"/running/*; do
-      [ -e "$f" ] || continue
-      end="$(cat "$f")"
-      [ "$end" -gt "$now" ] && held=$(( held + end - now ))
+      end="$(cat "$f" 2>/dev/null)" || continue
+      [ "${end:-0}" -gt "$now" ] && held=$(( held + end - now ))
     done
     remaining=$(( deadline - now ))
     cap=$(( (remaining * slots - held) / (left > 0 ? left : 1) - overhead ))
     [ "$cap" -gt $(( remaining - overhead )) ] && cap=$(( remaining - overhead ))
-    [ "$pass" = 1 ] && [ "$cap" -gt "$(cat "$sched/share")" ] && cap="$(cat "$sched/share")"
+    # Pass 1 keeps some of the freed time for the targets the queue gave a
+    # short share before any was freed.
+    [ "$pass" = 1 ] && [ "$cap" -gt $(( 2 * $(cat "$sched/share") )) ] && cap=$(( 2 * $(cat "$sched/share") ))
+    # A resumed run replays its grown corpus first: under 2 s it would do
+    # little else.
+    [ "$pass" = 2 ] && [ "$cap" -lt 2 ] && cap=0
     [ "$cap" -ge 1 ] && echo $(( now + cap + overhead )) >"$sched/running/$name"
   } 9>"$sched/lock"
   if [ "$cap" -ge 1 ]; then
@@ -85,7 +89,7 @@ if [ "${1:-}" = "--one" ]; then
     "$binary" -seed="${QVN_FUZZ_SEED:-1}" "${limits[@]}" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -print_funcs=0 \
       -artifact_prefix="$work/artifacts/" "$work/corpus" >"$work/log$pass.txt" 2>&1
   rc=$?
-  rm -f "$sched/running/$name"
+  { flock 9; rm -f "$sched/running/$name"; } 9>"$sched/lock"
   rm -rf "$work/tmp"
   took=$(( done_took + SECONDS - start ))
   runs="$(grep -o 'stat::number_of_executed_units: [0-9]*' "$work/log$pass.txt" | awk '{print $2}')"
@@ -130,7 +134,7 @@ fi
 export QVN_FUZZ_SEED
 share=$(( budget * slots / count - overhead ))
 [ "$share" -ge 1 ] || share=1
-echo "fuzz: $count targets on $slots slots, up to $max_runs runs each, ${share}s each first (budget ${budget}s, seed $QVN_FUZZ_SEED)"
+echo "fuzz: $count targets on $slots slots, up to $max_runs runs each, ${share}s or more each (budget ${budget}s, seed $QVN_FUZZ_SEED)"
 
 work_root="$build/fuzz-work"
 crash_root="$build/crashes"
@@ -151,14 +155,15 @@ run_pass() {
 }
 run_pass 1 "${descs[@]}"
 
-# Second pass: the targets that stopped on time, fewest runs first.
+# Second pass: the targets that stopped on time short of the mark, fewest runs
+# first.
 again=()
 while read -r _ desc; do again+=("$desc"); done < <(
   for desc in "${descs[@]}"; do
     name="$(basename "$desc" .txt)"
     case "$(cat "$work_root/$name/result" 2>/dev/null)" in
       ok*"(cap "*) read -r runs _ <"$work_root/$name/done"
-                   [ "$runs" -lt "$max_runs" ] && echo "$runs $desc" ;;
+                   [ "$runs" -lt "$reach" ] && [ "$runs" -lt "$max_runs" ] && echo "$runs $desc" ;;
     esac
   done | sort -n -k1,1)
 if [ ${#again[@]} -gt 0 ] && [ $(( $(cat "$sched/deadline") - EPOCHSECONDS )) -gt $(( overhead + 1 )) ]; then

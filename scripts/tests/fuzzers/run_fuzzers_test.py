@@ -78,28 +78,33 @@ class RunFuzzers(unittest.TestCase):
         return p.returncode, p.stdout
 
     def test_time_left_by_fast_targets_goes_to_slow_ones(self):
-        for name in ("fuzz_a", "fuzz_b", "fuzz_c", "fuzz_d"):
+        self.target("fuzz_a_slow", "slow")
+        for name in ("fuzz_b", "fuzz_c", "fuzz_d", "fuzz_e"):
             self.target(name, "fast")
-        self.target("fuzz_slow", "slow")
+        self.target("fuzz_z_slow", "slow")
         rc, out = self.run_script(budget=12, slots=2)
         self.assertEqual(rc, 0, out)
-        # 24 slot-seconds over 5 targets: 4 s each at first, less the run's
-        # own 2 s of overhead; then the slow one again with what the fast ones
-        # left.
-        self.assertEqual([c[0] for c in self.calls("fuzz_a")], [1000])
-        slow = self.calls("fuzz_slow")
-        self.assertEqual(len(slow), 2, out)
-        self.assertEqual(slow[0], (1000, 2))
-        self.assertGreaterEqual(slow[1][1], 4, out)
-        self.assertEqual(slow[1][0], 1000 - 200)
-        self.assertIn("fuzz_slow: ok %d runs" % min(1000, 200 + slow[1][1] * 100), out)
-        self.assertIn("again with", out)
+        # 24 slot-seconds over 6 targets: 4 s each, less a run's own 2 s of
+        # overhead. The first slow target starts before any time is freed; the
+        # last one gets what the fast ones left, up to twice the share; both
+        # then resume on what is left.
+        self.assertEqual([c[0] for c in self.calls("fuzz_b")], [1000])
+        first, last = self.calls("fuzz_a_slow"), self.calls("fuzz_z_slow")
+        self.assertEqual(len(first), 2, out)
+        self.assertEqual(first[0], (1000, 2))
+        self.assertEqual(first[1][0], 1000 - 200)
+        self.assertGreaterEqual(first[1][1], 2, out)
+        self.assertEqual(last[0], (1000, 4), out)
+        self.assertEqual(len(last), 2, out)
+        self.assertEqual(last[1][0], 1000 - 400)
+        self.assertIn("fuzz_a_slow: ok %d runs" % min(1000, 200 + first[1][1] * 100), out)
+        self.assertIn("fuzz: 2 targets again", out)
         # the committed corpus is never written; the second pass resumed on
         # the grown copy
         self.assertEqual(sorted(os.listdir(self.seeds)), ["seed0", "seed1", "seed2"])
-        work = os.path.join(self.build, "fuzz-work", "fuzz_slow", "corpus")
+        work = os.path.join(self.build, "fuzz-work", "fuzz_a_slow", "corpus")
         self.assertEqual(len([n for n in os.listdir(work) if n.startswith("grown-")]), 2)
-        self.assertIn("fuzz: 0 of 5 targets reached 20000 runs", out)
+        self.assertIn("fuzz: 0 of 6 targets reached 20000 runs", out)
 
     def test_spent_budget_still_runs_each_corpus_once(self):
         for name in ("fuzz_a", "fuzz_b", "fuzz_c"):
