@@ -199,7 +199,7 @@ done
 [ ${#known[@]} -eq 0 ] || echo "fuzz: known faults found again: ${known[*]}"
 [ ${#tally[@]} -eq 0 ] || echo "fuzz: fewest runs: $(printf '%s\n' "${tally[@]}" | sort -n -k1,1 | head -n 10 |
   awk '{printf "%s%s %s in %s", (NR > 1 ? ", " : ""), $2, $1, $3}')"
-echo "fuzz: $reached of $count targets reached $reach runs"
+echo "fuzz: $reached of $count targets reached $reach runs (${SECONDS}s of a ${budget}s budget)"
 
 if [ ${#failed[@]} -eq 0 ]; then
   echo "fuzz: $count targets, all ok"

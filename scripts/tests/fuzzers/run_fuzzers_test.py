@@ -104,7 +104,7 @@ class RunFuzzers(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(self.seeds)), ["seed0", "seed1", "seed2"])
         work = os.path.join(self.build, "fuzz-work", "fuzz_a_slow", "corpus")
         self.assertEqual(len([n for n in os.listdir(work) if n.startswith("grown-")]), 2)
-        self.assertIn("fuzz: 0 of 6 targets reached 20000 runs", out)
+        self.assertIn("fuzz: 0 of 6 targets reached 20000 runs (", out)
 
     def test_spent_budget_still_runs_each_corpus_once(self):
         for name in ("fuzz_a", "fuzz_b", "fuzz_c"):
