@@ -13,10 +13,10 @@
 # QVN_FUZZ_RUNS inputs or its time cap is up; the cap is its share of the slot
 # time left (the budget's end, less what the running targets still hold, over
 # the targets still queued), so the time fast targets leave goes to the ones
-# after them, up to twice an equal share of the budget. What is left then goes,
+# after them, up to twice an equal share of the slot time. What is left then goes,
 # in a second pass, to the targets that stopped on time short of 20,000
-# inputs: each resumes on the corpus it grew. A target that finds the budget
-# spent still runs its seed corpus once.
+# inputs, nearest to the mark first: each resumes on the corpus it grew. A
+# target that finds the budget spent still runs its seed corpus once.
 # Each target runs on a temporary copy of its seed corpus (the committed
 # corpus is never written). A target that crashes, leaks, hangs or runs out of
 # memory fails the run; its input is kept in BUILD_DIR/crashes/<target>/.
@@ -63,7 +63,8 @@ if [ "${1:-}" = "--one" ]; then
     [ "$cap" -gt $(( remaining - overhead )) ] && cap=$(( remaining - overhead ))
     # Pass 1 keeps some of the freed time for the targets the queue gave a
     # short share before any was freed.
-    [ "$pass" = 1 ] && [ "$cap" -gt $(( 2 * $(cat "$sched/share") )) ] && cap=$(( 2 * $(cat "$sched/share") ))
+    limit=$(( 2 * $(cat "$sched/share") + overhead ))
+    [ "$pass" = 1 ] && [ "$cap" -gt "$limit" ] && cap=$limit
     # A resumed run replays its grown corpus first: under 2 s it would do
     # little else.
     [ "$pass" = 2 ] && [ "$cap" -lt 2 ] && cap=0
@@ -155,8 +156,9 @@ run_pass() {
 }
 run_pass 1 "${descs[@]}"
 
-# Second pass: the targets that stopped on time short of the mark, fewest runs
-# first.
+# Second pass: the targets that stopped on time short of the mark, those
+# nearest to it first, as many as the time left gives a useful run each
+# (a resumed run replays its corpus first).
 again=()
 while read -r _ desc; do again+=("$desc"); done < <(
   for desc in "${descs[@]}"; do
@@ -165,9 +167,12 @@ while read -r _ desc; do again+=("$desc"); done < <(
       ok*"(cap "*) read -r runs _ <"$work_root/$name/done"
                    [ "$runs" -lt "$reach" ] && [ "$runs" -lt "$max_runs" ] && echo "$runs $desc" ;;
     esac
-  done | sort -n -k1,1)
-if [ ${#again[@]} -gt 0 ] && [ $(( $(cat "$sched/deadline") - EPOCHSECONDS )) -gt $(( overhead + 1 )) ]; then
-  echo "fuzz: ${#again[@]} targets again with the $(( $(cat "$sched/deadline") - EPOCHSECONDS ))s left"
+  done | sort -n -r -k1,1)
+left=$(( $(cat "$sched/deadline") - EPOCHSECONDS ))
+room=$(( left * slots / (3 + overhead) ))
+[ "$room" -lt ${#again[@]} ] && again=("${again[@]:0:$room}")
+if [ ${#again[@]} -gt 0 ] && [ "$left" -gt $(( overhead + 1 )) ]; then
+  echo "fuzz: ${#again[@]} targets again with the ${left}s left"
   run_pass 2 "${again[@]}"
 fi
 

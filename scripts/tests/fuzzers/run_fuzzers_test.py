@@ -86,17 +86,19 @@ class RunFuzzers(unittest.TestCase):
         self.assertEqual(rc, 0, out)
         # 24 slot-seconds over 6 targets: 4 s each, less a run's own 2 s of
         # overhead. The first slow target starts before any time is freed; the
-        # last one gets what the fast ones left, up to twice the share; both
-        # then resume on what is left.
+        # last one gets what the fast ones left, up to twice the 4 s (less the
+        # overhead); both then resume on what is left, the one nearer to the
+        # mark first.
         self.assertEqual([c[0] for c in self.calls("fuzz_b")], [1000])
         first, last = self.calls("fuzz_a_slow"), self.calls("fuzz_z_slow")
         self.assertEqual(len(first), 2, out)
         self.assertEqual(first[0], (1000, 2))
         self.assertEqual(first[1][0], 1000 - 200)
         self.assertGreaterEqual(first[1][1], 2, out)
-        self.assertEqual(last[0], (1000, 4), out)
+        self.assertEqual(last[0], (1000, 6), out)
         self.assertEqual(len(last), 2, out)
-        self.assertEqual(last[1][0], 1000 - 400)
+        self.assertEqual(last[1][0], 1000 - 600)
+        self.assertGreaterEqual(last[1][1], 2, out)
         self.assertIn("fuzz_a_slow: ok %d runs" % min(1000, 200 + first[1][1] * 100), out)
         self.assertIn("fuzz: 2 targets again", out)
         # the committed corpus is never written; the second pass resumed on
