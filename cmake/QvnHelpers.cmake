@@ -338,5 +338,9 @@ function(qvn_add_tree_checks)
   # breach, and the check's findings over each compared line for line.
   add_test(NAME layer_order_self_test
            COMMAND Python3::Interpreter "${PROJECT_SOURCE_DIR}/scripts/tests/layers/check_layers_test.py")
-  set_tests_properties(symbol_boundaries layer_order layer_order_self_test PROPERTIES TIMEOUT 120)
+  # The fuzz runner's budget sharing and failure handling, over stand-in
+  # targets.
+  add_test(NAME fuzz_runner_self_test
+           COMMAND Python3::Interpreter "${PROJECT_SOURCE_DIR}/scripts/tests/fuzzers/run_fuzzers_test.py")
+  set_tests_properties(symbol_boundaries layer_order layer_order_self_test fuzz_runner_self_test PROPERTIES TIMEOUT 120)
 endfunction()

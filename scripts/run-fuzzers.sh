@@ -2,45 +2,104 @@
 # Runs every libFuzzer target of a fuzz build, in parallel, within one budget.
 # usage: run-fuzzers.sh BUILD_DIR [BUDGET_SECONDS]
 #   BUDGET_SECONDS  wall-clock seconds for all targets together (default
-#                   $QVN_FUZZ_BUDGET, else 240), shared out by the number of
-#                   rounds the targets need on the slots
+#                   $QVN_FUZZ_BUDGET, else 240)
 #   QVN_FUZZ_JOBS   parallel slots (default half the processors)
+#   QVN_FUZZ_RUNS   inputs after which a target stops early (default 50000),
+#                   leaving its time to the targets still queued
 #   QVN_FUZZ_SEED   libFuzzer's random seed (default: from the checked-out
 #                   commit, so a run of the same commit mutates the same way
 #                   and a finding can be replayed)
+# The slots take targets from a queue. Each target runs until it has executed
+# QVN_FUZZ_RUNS inputs or its time cap is up; the cap is its share of the slot
+# time left (the budget's end, less what the running targets still hold, over
+# the targets still queued), so the time fast targets leave goes to the ones
+# after them, up to twice an equal share of the slot time. What is left then goes,
+# in a second pass, to the targets that stopped on time short of 20,000
+# inputs, nearest to the mark first: each resumes on the corpus it grew. A
+# target that finds the budget spent still runs its seed corpus once.
 # Each target runs on a temporary copy of its seed corpus (the committed
 # corpus is never written). A target that crashes, leaks, hangs or runs out of
 # memory fails the run; its input is kept in BUILD_DIR/crashes/<target>/.
 # Finding no target at all is a failure too.
 set -uo pipefail
 
+# Seconds a run takes beyond its cap (start, seed replay, final statistics).
+overhead=2
+reach=20000
+max_runs="${QVN_FUZZ_RUNS:-50000}"
+
 if [ "${1:-}" = "--one" ]; then
-  # One target: --one DESCRIPTION SECONDS WORK_ROOT CRASH_ROOT
-  desc="$2"; seconds="$3"; work_root="$4"; crash_root="$5"
+  # One target: --one PASS DESCRIPTION WORK_ROOT CRASH_ROOT
+  # Pass 1 starts on a fresh copy of the seed corpus; pass 2 resumes on the
+  # corpus pass 1 left.
+  pass="$2"; desc="$3"; work_root="$4"; crash_root="$5"
+  sched="$work_root/.sched"
   name="$(basename "$desc" .txt)"
   binary="$(sed -n 1p "$desc")"; corpus="$(sed -n 2p "$desc")"
   work="$work_root/$name"
-  rm -rf "$work"; mkdir -p "$work/corpus" "$work/artifacts" "$work/tmp"
-  if [ -n "$corpus" ] && [ -d "$corpus" ]; then
-    cp -R "$corpus/." "$work/corpus/"
+  if [ "$pass" = 1 ]; then
+    rm -rf "$work"; mkdir -p "$work/corpus" "$work/artifacts"
+    if [ -n "$corpus" ] && [ -d "$corpus" ]; then
+      cp -R "$corpus/." "$work/corpus/"
+    fi
+    echo "0 0" >"$work/done"
+  fi
+  mkdir -p "$work/tmp"
+  read -r done_runs done_took <"$work/done"
+  {
+    flock 9
+    now=$EPOCHSECONDS
+    deadline="$(cat "$sched/deadline")"; slots="$(cat "$sched/slots")"
+    started="$(cat "$sched/started")"
+    left=$(( $(cat "$sched/count") - started ))
+    echo $(( started + 1 )) >"$sched/started"
+    held=0
+    for f in "$sched"/running/*; do
+      end="$(cat "$f" 2>/dev/null)" || continue
+      [ "${end:-0}" -gt "$now" ] && held=$(( held + end - now ))
+    done
+    remaining=$(( deadline - now ))
+    cap=$(( (remaining * slots - held) / (left > 0 ? left : 1) - overhead ))
+    [ "$cap" -gt $(( remaining - overhead )) ] && cap=$(( remaining - overhead ))
+    # Pass 1 keeps some of the freed time for the targets the queue gave a
+    # short share before any was freed.
+    limit=$(( 2 * $(cat "$sched/share") + overhead ))
+    [ "$pass" = 1 ] && [ "$cap" -gt "$limit" ] && cap=$limit
+    # A resumed run replays its grown corpus first: under 2 s it would do
+    # little else.
+    [ "$pass" = 2 ] && [ "$cap" -lt 2 ] && cap=0
+    [ "$cap" -ge 1 ] && echo $(( now + cap + overhead )) >"$sched/running/$name"
+  } 9>"$sched/lock"
+  if [ "$cap" -ge 1 ]; then
+    limits=(-runs=$(( max_runs - done_runs )) -max_total_time="$cap")
+  elif [ "$pass" = 1 ]; then
+    limits=(-runs=0)
+    cap=0
+  else
+    exit 0
   fi
   start=$SECONDS
-  # libFuzzer stops itself after max_total_time; the outer limit only catches
-  # a target that no longer answers at all. -print_funcs=0: naming each newly
-  # covered function starts llvm-symbolizer over the target's debug
+  # libFuzzer stops itself at -runs or max_total_time; the outer limit only
+  # catches a target that no longer answers at all. -print_funcs=0: naming
+  # each newly covered function starts llvm-symbolizer over the target's debug
   # information, seconds of a share of a few.
   # Its scratch files go to a folder of its own, removed afterwards even when
   # the target had to be killed.
   TMPDIR="$work/tmp" UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}" \
-    timeout --kill-after=10 $((seconds + 120)) \
-    "$binary" -seed="${QVN_FUZZ_SEED:-1}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -print_funcs=0 \
-      -artifact_prefix="$work/artifacts/" "$work/corpus" >"$work/log.txt" 2>&1
+    timeout --kill-after=10 $((cap + 120)) \
+    "$binary" -seed="${QVN_FUZZ_SEED:-1}" "${limits[@]}" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -print_funcs=0 \
+      -artifact_prefix="$work/artifacts/" "$work/corpus" >"$work/log$pass.txt" 2>&1
   rc=$?
+  { flock 9; rm -f "$sched/running/$name"; } 9>"$sched/lock"
   rm -rf "$work/tmp"
-  took=$((SECONDS - start))
+  took=$(( done_took + SECONDS - start ))
+  runs="$(grep -o 'stat::number_of_executed_units: [0-9]*' "$work/log$pass.txt" | awk '{print $2}')"
+  runs=$(( done_runs + ${runs:-0} ))
+  echo "$runs $took" >"$work/done"
+  ln -sf "log$pass.txt" "$work/log.txt"
   if [ $rc -eq 0 ]; then
-    runs="$(grep -o 'stat::number_of_executed_units: [0-9]*' "$work/log.txt" | awk '{print $2}')"
-    echo "ok ${runs:-?} runs in ${took}s" >"$work/result"
+    if [ "$cap" -eq 0 ]; then how="corpus only, budget spent"; elif [ "$pass" = 1 ]; then how="cap ${cap}s"; else how="again with ${cap}s"; fi
+    echo "ok $runs runs in ${took}s ($how)" >"$work/result"
   else
     kept=""
     for f in "$work"/artifacts/*; do
@@ -69,26 +128,53 @@ if [ "$count" -eq 0 ]; then
   exit 1
 fi
 
-rounds=$(( (count + slots - 1) / slots ))
-seconds=$(( budget / rounds ))
-# Each run takes a second or two beyond max_total_time (start, seed replay,
-# final merge of statistics): keep that inside the budget too.
-if [ "$seconds" -gt 4 ]; then seconds=$((seconds - 2)); fi
-if [ "$seconds" -lt 1 ]; then seconds=1; fi
 if [ -z "${QVN_FUZZ_SEED:-}" ]; then
   head="$(git -C "$(dirname "$0")/.." rev-parse HEAD 2>/dev/null || true)"
   if [ -n "$head" ]; then QVN_FUZZ_SEED=$(( 16#${head:0:7} + 1 )); else QVN_FUZZ_SEED=1; fi
 fi
 export QVN_FUZZ_SEED
-echo "fuzz: $count targets on $slots slots, ${seconds}s each (budget ${budget}s, seed $QVN_FUZZ_SEED)"
+share=$(( budget * slots / count - overhead ))
+[ "$share" -ge 1 ] || share=1
+echo "fuzz: $count targets on $slots slots, up to $max_runs runs each, ${share}s or more each (budget ${budget}s, seed $QVN_FUZZ_SEED)"
 
 work_root="$build/fuzz-work"
 crash_root="$build/crashes"
+sched="$work_root/.sched"
 # crashes/ holds this run's inputs only.
-rm -rf "$crash_root"
-mkdir -p "$work_root"
-printf '%s\n' "${descs[@]}" |
-  xargs -P "$slots" -I{} bash "$self" --one {} "$seconds" "$work_root" "$crash_root"
+rm -rf "$crash_root" "$sched"
+mkdir -p "$sched/running"
+echo $(( EPOCHSECONDS + budget )) >"$sched/deadline"
+echo "$slots" >"$sched/slots"
+echo "$share" >"$sched/share"
+
+# run_pass PASS DESC...: the targets through the slots, in the given order.
+run_pass() {
+  local pass="$1"; shift
+  echo "$#" >"$sched/count"
+  echo 0 >"$sched/started"
+  printf '%s\n' "$@" | xargs -d '\n' -P "$slots" -I{} bash "$self" --one "$pass" {} "$work_root" "$crash_root"
+}
+run_pass 1 "${descs[@]}"
+
+# Second pass: the targets that stopped on time short of the mark, those
+# nearest to it first, as many as the time left gives a useful run each
+# (a resumed run replays its corpus first).
+again=()
+while read -r _ desc; do again+=("$desc"); done < <(
+  for desc in "${descs[@]}"; do
+    name="$(basename "$desc" .txt)"
+    case "$(cat "$work_root/$name/result" 2>/dev/null)" in
+      ok*"(cap "*) read -r runs _ <"$work_root/$name/done"
+                   [ "$runs" -lt "$reach" ] && [ "$runs" -lt "$max_runs" ] && echo "$runs $desc" ;;
+    esac
+  done | sort -n -r -k1,1)
+left=$(( $(cat "$sched/deadline") - EPOCHSECONDS ))
+room=$(( left * slots / (3 + overhead) ))
+[ "$room" -lt ${#again[@]} ] && again=("${again[@]:0:$room}")
+if [ ${#again[@]} -gt 0 ] && [ "$left" -gt $(( overhead + 1 )) ]; then
+  echo "fuzz: ${#again[@]} targets again with the ${left}s left"
+  run_pass 2 "${again[@]}"
+fi
 
 # Targets with a reported fault that is not mended yet (scripts/fuzz-known-faults.txt:
 # "<target> <reason>"): they still run and print their finding, but do not fail
@@ -98,11 +184,16 @@ is_known() { [ -f "$known_file" ] && grep -qE "^$1( |$)" "$known_file"; }
 
 failed=()
 known=()
+reached=0
+tally=()
 for desc in "${descs[@]}"; do
   name="$(basename "$desc" .txt)"
   result="$(cat "$work_root/$name/result" 2>/dev/null || echo "FAILED (no result)")"
   case "$result" in
-    ok*) echo "fuzz $name: $result" ;;
+    ok*) echo "fuzz $name: $result"
+         runs="$(awk '{print $2}' <<<"$result")"
+         tally+=("$runs $name $(awk '{print $5}' <<<"$result")")
+         [ "$runs" -ge "$reach" ] && reached=$((reached + 1)) ;;
     *) if is_known "$name"; then known+=("$name"); echo "fuzz $name: $result (known fault, see $known_file)"; continue; fi
        failed+=("$name"); echo "fuzz $name: $result"
        echo "---- last lines of $work_root/$name/log.txt"
@@ -111,6 +202,9 @@ for desc in "${descs[@]}"; do
   esac
 done
 [ ${#known[@]} -eq 0 ] || echo "fuzz: known faults found again: ${known[*]}"
+[ ${#tally[@]} -eq 0 ] || echo "fuzz: fewest runs: $(printf '%s\n' "${tally[@]}" | sort -n -k1,1 | head -n 10 |
+  awk '{printf "%s%s %s in %s", (NR > 1 ? ", " : ""), $2, $1, $3}')"
+echo "fuzz: $reached of $count targets reached $reach runs (${SECONDS}s of a ${budget}s budget)"
 
 if [ ${#failed[@]} -eq 0 ]; then
   echo "fuzz: $count targets, all ok"

@@ -5,6 +5,7 @@
 
 #include "testsupport/fuzz_scratch.h"
 #include "writers/avid/AvidOPAtomWriterLibMXF.h"
+#include "writers/avid/common/Umid.h"
 
 // Arbitrary frames for each codec type: the first byte picks the type and
 // the frame count, the rest is cut into frames. Nothing crashes, and a write
@@ -19,9 +20,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto& r = rasters[(data[0] >> 4) % 4];
   const std::string folder = qvn::testsupport::FuzzScratchFolder("avid-frames");
   CAvidOPAtomWriterLibMXF w(type, 1, data[1] & 1 ? 24 : 16);
-  w.ConfigWriter("<VrkBlockWriterCfg><OPAtomProjectName>p</OPAtomProjectName><OPAtomTapeName>t</OPAtomTapeName>"
-                 "</VrkBlockWriterCfg>",
-                 nullptr);
+  // The UMIDs are given: a fresh one waits 16 ms for the machine-wide clock,
+  // most of an input's time, and the frames do not depend on them.
+  static const std::string config = [] {
+    auto umid = [] { return qvn::avid::FormatUmid(qvn::avid::MakeUmidSample()); };
+    return "<VrkBlockWriterCfg><OPAtomProjectName>p</OPAtomProjectName><OPAtomTapeName>t</OPAtomTapeName>"
+           "<OPAtomTapeUMID>" + umid() + "</OPAtomTapeUMID><OPAtomMaterialUMID>" + umid() +
+           "</OPAtomMaterialUMID><VideoUMIDs><OPAtomVideoUMID1>" + umid() +
+           "</OPAtomVideoUMID1></VideoUMIDs><AudioUMIDs><OPAtomAudioUMID1>" + umid() +
+           "</OPAtomAudioUMID1></AudioUMIDs></VrkBlockWriterCfg>";
+  }();
+  w.ConfigWriter(config.c_str(), nullptr);
   w.Open(folder + "/clip.mxf");
   WriterInit init;
   init.videoSystem = static_cast<uint8_t>(r.vs);

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "formathandlers/handlers/vrk/FormatVrkHandler.h"
@@ -81,6 +82,54 @@ const std::vector<uint8_t>& Image(int format) {
   return bavd;
 }
 
+void WriteAt(int fd, const uint8_t* bytes, size_t n, size_t offset) {
+  if (pwrite(fd, bytes, n, static_cast<off_t>(offset)) != static_cast<ssize_t>(n)) std::abort();
+}
+
+// The input file: the image of the last input's format with the patches laid
+// over it. Only the patched ranges are written and put back afterwards; a
+// fresh copy and write of the megabytes per input took most of the time.
+class InputFile {
+ public:
+  explicit InputFile(int format) : m_image(Image(format)) {
+    if (s_format != format) {
+      const int fd = open(Path().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (fd < 0) std::abort();
+      WriteAt(fd, m_image.data(), m_image.size(), 0);
+      close(fd);
+      s_format = format;
+    }
+    m_fd = open(Path().c_str(), O_WRONLY);
+    if (m_fd < 0) std::abort();
+  }
+  ~InputFile() {
+    // Later patches may overlap earlier ones: the image's bytes undo them all.
+    for (const auto& [offset, n] : m_patched) WriteAt(m_fd, m_image.data() + offset, n, offset);
+    if (m_cut != 0) WriteAt(m_fd, m_image.data() + m_image.size() - m_cut, m_cut, m_image.size() - m_cut);
+    close(m_fd);
+  }
+  size_t Size() const { return m_image.size() - m_cut; }
+  void Patch(size_t offset, const uint8_t* bytes, size_t n) {
+    WriteAt(m_fd, bytes, n, offset);
+    m_patched.emplace_back(offset, n);
+  }
+  void Cut(size_t n) {
+    m_cut = n;
+    if (ftruncate(m_fd, static_cast<off_t>(Size())) != 0) std::abort();
+  }
+  static const std::string& Path() {
+    static const std::string path = Folder() + "/input.mxf";
+    return path;
+  }
+
+ private:
+  static inline int s_format = 0;
+  const std::vector<uint8_t>& m_image;
+  int m_fd = -1;
+  size_t m_cut = 0;
+  std::vector<std::pair<size_t, size_t>> m_patched;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -89,25 +138,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint32_t seek = uint32_t{data[1]} | uint32_t{data[2]} << 8;
   data += 3;
   size -= 3;
-  std::vector<uint8_t> image = Image((flags & 1) ? 4 : 1);
-  if (flags & 2) image.resize(image.size() - 0x180000);
+  InputFile file((flags & 1) ? 4 : 1);
+  if (flags & 2) file.Cut(0x180000);
   while (size >= 5) {
     uint32_t offset = 0;
     std::memcpy(&offset, data, 4);
     const size_t len = std::min<size_t>(data[4], size - 5);
-    offset %= static_cast<uint32_t>(image.size());
-    const size_t n = std::min<size_t>(len, image.size() - offset);
-    std::memcpy(image.data() + offset, data + 5, n);
+    offset %= static_cast<uint32_t>(file.Size());
+    const size_t n = std::min<size_t>(len, file.Size() - offset);
+    file.Patch(offset, data + 5, n);
     data += 5 + len;
     size -= 5 + len;
   }
-  const std::string path = Folder() + "/input.mxf";
-  {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0) std::abort();
-    if (write(fd, image.data(), image.size()) != static_cast<ssize_t>(image.size())) std::abort();
-    close(fd);
-  }
+  const std::string& path = InputFile::Path();
   CFormatVrkHandler h(31, (flags >> 2) & 3);
   h.SetWriterProbe([](const std::string&) { return false; });
   h.SetSleep([](uint32_t) {});

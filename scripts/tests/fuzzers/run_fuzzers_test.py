@@ -1,0 +1,148 @@
+#!/usr/bin/env python3
+"""Runs scripts/run-fuzzers.sh over stand-in fuzz targets (small scripts that
+answer libFuzzer's flags the way libFuzzer does) and checks how the budget is
+shared out and how findings fail the run."""
+
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SCRIPT = os.path.join(HERE, "..", "..", "run-fuzzers.sh")
+
+# A stand-in target. "fast" reaches any run count at once; "slow" executes 100
+# inputs a second until max_total_time; "crash" keeps an input and fails.
+# Every call is logged as "<runs> <max_total_time>".
+TARGET = r"""#!/usr/bin/env bash
+mode=%(mode)s
+runs=-1; secs=0; art=""
+for a; do
+  case "$a" in
+    -runs=*) runs="${a#-runs=}" ;;
+    -max_total_time=*) secs="${a#-max_total_time=}" ;;
+    -artifact_prefix=*) art="${a#-artifact_prefix=}" ;;
+  esac
+done
+corpus="${@: -1}"
+echo "$runs $secs" >>"%(calls)s"
+seeds=$(ls "$corpus" | wc -l)
+case "$mode" in
+  crash) echo boom >"${art}crash-0001"; echo "==1==ERROR: deadly signal"; exit 77 ;;
+  fast) n=$runs ;;
+  slow) if [ "$runs" -eq 0 ]; then n=$seeds; else sleep "$secs"; n=$(( secs * 100 )); [ "$n" -gt "$runs" ] && n=$runs; fi ;;
+esac
+echo "new seed" >"$corpus/grown-$RANDOM$RANDOM"
+echo "stat::number_of_executed_units: $n"
+"""
+
+
+class RunFuzzers(unittest.TestCase):
+    def setUp(self):
+        self.top = tempfile.mkdtemp(prefix="runfuzz-")
+        self.scripts = os.path.join(self.top, "scripts")
+        os.makedirs(self.scripts)
+        # The known-faults list is read beside the script.
+        shutil.copy(SCRIPT, self.scripts)
+        self.build = os.path.join(self.top, "build")
+        os.makedirs(os.path.join(self.build, "fuzzers"))
+        self.seeds = os.path.join(self.top, "seeds")
+        os.makedirs(self.seeds)
+        for i in range(3):
+            with open(os.path.join(self.seeds, "seed%d" % i), "w") as f:
+                f.write("x")
+
+    def tearDown(self):
+        shutil.rmtree(self.top)
+
+    def target(self, name, mode):
+        path = os.path.join(self.top, name)
+        with open(path, "w") as f:
+            f.write(TARGET % {"mode": mode, "calls": path + ".calls"})
+        os.chmod(path, 0o755)
+        with open(os.path.join(self.build, "fuzzers", name + ".txt"), "w") as f:
+            f.write("%s\n%s\n" % (path, self.seeds))
+
+    def calls(self, name):
+        with open(os.path.join(self.top, name + ".calls")) as f:
+            return [tuple(int(v) for v in line.split()) for line in f]
+
+    def run_script(self, budget, slots, known=""):
+        with open(os.path.join(self.scripts, "fuzz-known-faults.txt"), "w") as f:
+            f.write(known)
+        env = dict(os.environ, QVN_FUZZ_JOBS=str(slots), QVN_FUZZ_SEED="5", QVN_FUZZ_RUNS="1000")
+        p = subprocess.run(["bash", os.path.join(self.scripts, "run-fuzzers.sh"), self.build, str(budget)],
+                           env=env, capture_output=True, text=True, timeout=budget + 120)
+        return p.returncode, p.stdout
+
+    def test_time_left_by_fast_targets_goes_to_slow_ones(self):
+        self.target("fuzz_a_slow", "slow")
+        for name in ("fuzz_b", "fuzz_c", "fuzz_d", "fuzz_e"):
+            self.target(name, "fast")
+        self.target("fuzz_z_slow", "slow")
+        rc, out = self.run_script(budget=12, slots=2)
+        self.assertEqual(rc, 0, out)
+        # 24 slot-seconds over 6 targets: 4 s each, less a run's own 2 s of
+        # overhead. The first slow target starts before any time is freed; the
+        # last one gets what the fast ones left, up to twice the 4 s (less the
+        # overhead); both then resume on what is left, the one nearer to the
+        # mark first.
+        self.assertEqual([c[0] for c in self.calls("fuzz_b")], [1000])
+        first, last = self.calls("fuzz_a_slow"), self.calls("fuzz_z_slow")
+        self.assertEqual(len(first), 2, out)
+        self.assertEqual(first[0], (1000, 2))
+        self.assertEqual(first[1][0], 1000 - 200)
+        self.assertGreaterEqual(first[1][1], 2, out)
+        self.assertEqual(last[0], (1000, 6), out)
+        self.assertEqual(len(last), 2, out)
+        self.assertEqual(last[1][0], 1000 - 600)
+        self.assertGreaterEqual(last[1][1], 2, out)
+        self.assertIn("fuzz_a_slow: ok %d runs" % min(1000, 200 + first[1][1] * 100), out)
+        self.assertIn("fuzz: 2 targets again", out)
+        # the committed corpus is never written; the second pass resumed on
+        # the grown copy
+        self.assertEqual(sorted(os.listdir(self.seeds)), ["seed0", "seed1", "seed2"])
+        work = os.path.join(self.build, "fuzz-work", "fuzz_a_slow", "corpus")
+        self.assertEqual(len([n for n in os.listdir(work) if n.startswith("grown-")]), 2)
+        self.assertIn("fuzz: 0 of 6 targets reached 20000 runs (", out)
+
+    def test_spent_budget_still_runs_each_corpus_once(self):
+        for name in ("fuzz_a", "fuzz_b", "fuzz_c"):
+            self.target(name, "slow")
+        rc, out = self.run_script(budget=2, slots=1)
+        self.assertEqual(rc, 0, out)
+        for name in ("fuzz_a", "fuzz_b", "fuzz_c"):
+            self.assertEqual(self.calls(name), [(0, 0)])
+            self.assertIn("%s: ok 3 runs" % name, out)
+        self.assertEqual(out.count("corpus only, budget spent"), 3)
+
+    def test_a_finding_fails_the_run_and_keeps_its_input(self):
+        self.target("fuzz_bad", "crash")
+        self.target("fuzz_good", "fast")
+        rc, out = self.run_script(budget=6, slots=2)
+        self.assertEqual(rc, 1, out)
+        kept = os.path.join(self.build, "crashes", "fuzz_bad", "crash-0001")
+        self.assertTrue(os.path.exists(kept), out)
+        self.assertRegex(out, r"fuzz fuzz_bad: FAILED \(exit 77 .*input kept: " + re.escape(kept))
+        self.assertIn("deadly signal", out)
+        self.assertIn("fuzz: 2 targets, 1 FAILED: fuzz_bad", out)
+        # a failing target is not run again
+        self.assertEqual(len(self.calls("fuzz_bad")), 1)
+
+    def test_a_known_fault_is_reported_without_failing(self):
+        self.target("fuzz_bad", "crash")
+        rc, out = self.run_script(budget=4, slots=1, known="fuzz_bad reported, not mended\n")
+        self.assertEqual(rc, 0, out)
+        self.assertIn("(known fault, see", out)
+        self.assertIn("known faults found again: fuzz_bad", out)
+
+    def test_no_target_fails(self):
+        rc, out = self.run_script(budget=4, slots=1)
+        self.assertEqual(rc, 1)
+        self.assertIn("no fuzz targets", out)
+
+
+if __name__ == "__main__":
+    unittest.main()
