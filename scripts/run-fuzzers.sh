@@ -3,7 +3,8 @@
 # usage: run-fuzzers.sh BUILD_DIR [BUDGET_SECONDS]
 #   BUDGET_SECONDS  wall-clock seconds for all targets together (default
 #                   $QVN_FUZZ_BUDGET, else 240)
-#   QVN_FUZZ_JOBS   parallel slots (default half the processors)
+#   QVN_FUZZ_JOBS   parallel slots (default the processors this run may use,
+#                   at most one per 1.5 GiB of available memory)
 #   QVN_FUZZ_RUNS   inputs after which a target stops early (default 50000),
 #                   leaving its time to the targets still queued
 #   QVN_FUZZ_SEED   libFuzzer's random seed (default: from the checked-out
@@ -117,8 +118,15 @@ self="$(cd "$(dirname "$0")" && pwd)/$(basename "$0")"
 build="${1:?usage: run-fuzzers.sh BUILD_DIR [BUDGET_SECONDS]}"
 build="$(cd "$build" && pwd)"
 budget="${2:-${QVN_FUZZ_BUDGET:-240}}"
+# The fuzz phase runs alone, so every processor it may use gets a slot, as
+# long as memory holds a target's usual peak (ASan, corpus, big inputs) each.
 procs="$(nproc)"
-slots="${QVN_FUZZ_JOBS:-$(( procs / 2 > 0 ? procs / 2 : 1 ))}"
+mem_kb="$(awk '/^MemAvailable:/ {print $2}' /proc/meminfo 2>/dev/null)"
+by_mem=$(( ${mem_kb:-0} / (3 * 512 * 1024) ))
+slots=$procs
+[ -n "$mem_kb" ] && [ "$by_mem" -lt "$slots" ] && slots=$by_mem
+[ "$slots" -ge 1 ] || slots=1
+slots="${QVN_FUZZ_JOBS:-$slots}"
 
 shopt -s nullglob
 descs=("$build"/fuzzers/*.txt)

@@ -69,11 +69,17 @@ class RunFuzzers(unittest.TestCase):
         with open(os.path.join(self.top, name + ".calls")) as f:
             return [tuple(int(v) for v in line.split()) for line in f]
 
-    def run_script(self, budget, slots, known=""):
+    def run_script(self, budget, slots, known="", cpus=None):
         with open(os.path.join(self.scripts, "fuzz-known-faults.txt"), "w") as f:
             f.write(known)
-        env = dict(os.environ, QVN_FUZZ_JOBS=str(slots), QVN_FUZZ_SEED="5", QVN_FUZZ_RUNS="1000")
-        p = subprocess.run(["bash", os.path.join(self.scripts, "run-fuzzers.sh"), self.build, str(budget)],
+        env = dict(os.environ, QVN_FUZZ_SEED="5", QVN_FUZZ_RUNS="1000")
+        env.pop("QVN_FUZZ_JOBS", None)
+        if slots is not None:
+            env["QVN_FUZZ_JOBS"] = str(slots)
+        cmd = ["bash", os.path.join(self.scripts, "run-fuzzers.sh"), self.build, str(budget)]
+        if cpus is not None:
+            cmd = ["taskset", "-c", ",".join(str(c) for c in cpus)] + cmd
+        p = subprocess.run(cmd,
                            env=env, capture_output=True, text=True, timeout=budget + 120)
         return p.returncode, p.stdout
 
@@ -107,6 +113,20 @@ class RunFuzzers(unittest.TestCase):
         work = os.path.join(self.build, "fuzz-work", "fuzz_a_slow", "corpus")
         self.assertEqual(len([n for n in os.listdir(work) if n.startswith("grown-")]), 2)
         self.assertIn("fuzz: 0 of 6 targets reached 20000 runs (", out)
+
+    def test_slots_default_to_the_processors_the_run_may_use(self):
+        allowed = sorted(os.sched_getaffinity(0))
+        if len(allowed) < 3 or shutil.which("taskset") is None:
+            self.skipTest("needs taskset and three processors")
+        with open("/proc/meminfo") as f:
+            avail_kb = int(re.search(r"^MemAvailable:\s+(\d+)", f.read(), re.M).group(1))
+        if avail_kb < 3 * 1536 * 1024:
+            self.skipTest("needs 4.5 GiB of available memory")
+        self.target("fuzz_a", "fast")
+        for cpus, want in ((allowed[:1], 1), (allowed[:3], 3)):
+            rc, out = self.run_script(budget=4, slots=None, cpus=cpus)
+            self.assertEqual(rc, 0, out)
+            self.assertIn("fuzz: 1 targets on %d slots" % want, out)
 
     def test_spent_budget_still_runs_each_corpus_once(self):
         for name in ("fuzz_a", "fuzz_b", "fuzz_c"):
