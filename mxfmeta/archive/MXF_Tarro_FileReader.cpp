@@ -96,10 +96,9 @@ CMXF_Tarro_FileReader::CMXF_Tarro_FileReader(const char* pszChannel, log4cxx::Lo
       m_sChannel(pszChannel ? pszChannel : ""),
       m_defaultReader(m_sChannel.c_str()) {
   const char* F = "CMXF_Tarro_FileReader::CMXF_Tarro_FileReader";
-  if (m_buffer.Allocate(kBufferSize, 4096)) {
-    m_pBuffer = m_buffer.Data();
-    std::memset(m_pBuffer, 0, kBufferSize);
-  }
+  // Not cleared: every look into the buffer is bounded by m_nHeaderBytes,
+  // the bytes the last read put at its start (0 until then).
+  if (m_buffer.Allocate(kBufferSize, 4096)) m_pBuffer = m_buffer.Data();
   Log(log4cxx::Level::getInfo(), F, "CMXF_Tarro_FileReader: log_all_metadata=%d", log_all_metadata);
   if (pFileReader) {
     m_pFileReader = pFileReader;
