@@ -130,9 +130,11 @@ bool CVrkProResHelper::ReadFrameHeader(const uint8_t* field, size_t fieldSize) {
     else
       m_maxFrameSize = width == 1920 ? 0xFC000 : 0xD8000;
   }
-  if (m_work.empty()) {
-    m_work.assign(size_t(m_maxFrameSize) * 2, 0);
-    std::memcpy(m_work.data() + 4, "icpf", 4);
+  if (!m_work) {
+    m_workSize = size_t(m_maxFrameSize) * 2;
+    m_work = std::make_unique_for_overwrite<uint8_t[]>(m_workSize);
+    m_workFilled = 0;
+    std::memcpy(m_work.get() + 4, "icpf", 4);
   }
   m_picturesGathered = m_picturesPerFrame;
   return true;
@@ -171,6 +173,7 @@ bool CVrkProResHelper::AppendField(const uint8_t* field, size_t fieldSize, uint8
     WriteUInt32BE(output, frameSize);
     m_frameSize = frameSize;
     m_picturesGathered = gathered + 1;
+    if (output == m_work.get()) m_workFilled = std::max<size_t>(m_workFilled, frameSize);
     outputSize = frameSize;
     return true;
   } catch (const std::exception& e) {
@@ -181,15 +184,16 @@ bool CVrkProResHelper::AppendField(const uint8_t* field, size_t fieldSize, uint8
 
 bool CVrkProResHelper::ParseFrame(const uint8_t* field, size_t fieldSize) {
   if (m_picturesPerFrame == 0 && !ReadFrameHeader(field, fieldSize)) return false;
-  if (m_work.empty() && !ReadFrameHeader(field, fieldSize)) return false;
+  if (!m_work && !ReadFrameHeader(field, fieldSize)) return false;
   uint32_t size = 0;
-  return AppendField(field, fieldSize, m_work.data(), m_work.size(), size);
+  return AppendField(field, fieldSize, m_work.get(), m_workSize, size);
 }
 
 const uint8_t* CVrkProResHelper::GetFrame(uint32_t& size) const {
-  if (m_picturesPerFrame != 0 && m_picturesGathered >= m_picturesPerFrame && !m_work.empty()) {
+  // A frame joined into a caller's buffer is not in the work buffer.
+  if (m_picturesPerFrame != 0 && m_picturesGathered >= m_picturesPerFrame && m_work && m_frameSize <= m_workFilled) {
     size = m_frameSize;
-    return m_work.data();
+    return m_work.get();
   }
   size = 0;
   return nullptr;

@@ -71,7 +71,7 @@ class CVrkProResHelper {
   uint32_t InterlaceMode() const { return m_interlaceMode; }
   uint32_t PicturesPerFrame() const { return m_picturesPerFrame; }
   uint32_t MaxFrameSize() const { return m_maxFrameSize; }
-  size_t WorkBufferSize() const { return m_work.size(); }
+  size_t WorkBufferSize() const { return m_workSize; }
   const std::string& LastError() const { return m_lastError; }
 
  private:
@@ -80,7 +80,11 @@ class CVrkProResHelper {
   uint32_t m_picturesGathered = 0;
   uint32_t m_frameSize = 0;
   uint32_t m_maxFrameSize = 0;
-  std::vector<uint8_t> m_work;
+  // The frame being joined. Not cleared when allocated: GetFrame hands out
+  // no byte past m_workFilled, the end of what the joins wrote into it.
+  std::unique_ptr<uint8_t[]> m_work;
+  size_t m_workSize = 0;
+  size_t m_workFilled = 0;
   std::string m_lastError;
 };
 

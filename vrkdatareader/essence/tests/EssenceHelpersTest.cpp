@@ -276,6 +276,33 @@ TEST(ProResJoin, MalformedFieldsCopyNothing) {
   for (size_t i = small.size() - 16; i < small.size(); ++i) EXPECT_EQ(small[i], 0xEE);
 }
 
+TEST(ProResJoin, AFrameJoinedIntoTheCallersBufferIsNotHandedOutAsTheHelpers) {
+  TempDir dir;
+  std::vector<Bytes> frames;
+  const std::vector<Bytes> fields = ToStoredFields(
+      Encode(dir, "p.prores", "-vf setfield=tff -flags +ildct -c:v prores_ks -pix_fmt yuv422p10le", 1, "720x576"),
+      frames);
+  ASSERT_EQ(fields.size(), 2u);
+  CVrkProResHelper helper;
+  ASSERT_TRUE(helper.ReadFrameHeader(fields[0].data(), fields[0].size()));
+  Bytes output(0xD8000);
+  uint32_t outSize = 0;
+  ASSERT_TRUE(helper.AppendField(fields[0].data(), fields[0].size(), output.data(), output.size(), outSize));
+  ASSERT_TRUE(helper.AppendField(fields[1].data(), fields[1].size(), output.data(), output.size(), outSize));
+  ASSERT_EQ(outSize, frames[0].size());
+  // The work buffer never held these bytes.
+  uint32_t size = 1;
+  EXPECT_EQ(helper.GetFrame(size), nullptr);
+  EXPECT_EQ(size, 0u);
+  // Joined into the work buffer, the same frame is handed out.
+  ASSERT_TRUE(helper.ParseFrame(fields[0].data(), fields[0].size())) << helper.LastError();
+  ASSERT_TRUE(helper.ParseFrame(fields[1].data(), fields[1].size())) << helper.LastError();
+  const uint8_t* out = helper.GetFrame(size);
+  ASSERT_NE(out, nullptr);
+  ASSERT_EQ(size, frames[0].size());
+  EXPECT_EQ(std::memcmp(out, frames[0].data(), size), 0);
+}
+
 TEST(KlvFraming, FillMakesWholeSectors) {
   struct Case {
     size_t frame, fill, total;
