@@ -24,9 +24,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Short answer waits: an answer the script leaves unfinished is waited for on
+// every such run (the peer answers a loopback command at once).
 template <typename Client>
 void Prepare(Client& client, uint16_t port) {
-  client.SetTimings(qvn::testsupport::ShortFtpTimings(40ms, 300ms));
+  client.SetTimings(qvn::testsupport::ShortFtpTimings(15ms, 300ms));
   client.SetEchoProbe(std::make_shared<qvn::testsupport::AlwaysAnsweringEcho>());
   if (client.AddFtpServer("user:secret@127.0.0.1:" + std::to_string(port)) != 0) std::abort();
 }
@@ -65,7 +67,7 @@ void OvxClip(uint16_t port) {
   t.jumboPingWait = 1ms;
   t.rateTimerWait = 50ms;
   t.keepAliveStopDefault = 300ms;
-  t.rpcTimeout = 40ms;
+  t.rpcTimeout = 15ms;
   t.rpcOnlinePause = 1ms;
   client.SetOvxTimings(t);
   const std::string address = "user:secret@127.0.0.1:" + std::to_string(port) + "\\clips\\110A_NEWS.MXF";
