@@ -72,15 +72,19 @@ function(qvn_add_benchmark)
   target_include_directories(${B_NAME} PRIVATE "${PROJECT_SOURCE_DIR}")
 endfunction()
 
-# qvn_add_fuzzer(NAME name SOURCES ... [LIBS ...] [CORPUS dir])
+# qvn_add_fuzzer(NAME name SOURCES ... [LIBS ...] [CORPUS dir] [SCRATCH_IN_MEMORY])
 # A libFuzzer target, built only with QVN_FUZZ (clang). Described for
 # scripts/run-fuzzers.sh in ${CMAKE_BINARY_DIR}/fuzzers/<name>.txt: the binary
-# on the first line, the seed corpus folder (possibly empty) on the second.
+# on the first line, the seed corpus folder (possibly empty) on the second,
+# "tmpfs" on the third with SCRATCH_IN_MEMORY: the target's scratch files
+# ($TMPDIR) may sit on a memory file system. Only for targets whose code does
+# the same on any file system (the toolbox file readers and writers do not:
+# they choose direct I/O and read-ahead by the kind of volume).
 function(qvn_add_fuzzer)
   if(NOT QVN_FUZZ)
     return()
   endif()
-  cmake_parse_arguments(F "" "NAME;CORPUS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "SCRATCH_IN_MEMORY" "NAME;CORPUS" "SOURCES;LIBS" ${ARGN})
   add_executable(${F_NAME} ${F_SOURCES})
   target_link_libraries(${F_NAME} PRIVATE ${F_LIBS} qvn_testsupport Threads::Threads)
   target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
@@ -89,8 +93,12 @@ function(qvn_add_fuzzer)
   if(F_CORPUS)
     set(corpus "${CMAKE_CURRENT_SOURCE_DIR}/${F_CORPUS}")
   endif()
+  set(scratch "")
+  if(F_SCRATCH_IN_MEMORY)
+    set(scratch "tmpfs\n")
+  endif()
   file(GENERATE OUTPUT "${CMAKE_BINARY_DIR}/fuzzers/${F_NAME}.txt"
-       CONTENT "$<TARGET_FILE:${F_NAME}>\n${corpus}\n")
+       CONTENT "$<TARGET_FILE:${F_NAME}>\n${corpus}\n${scratch}")
 endfunction()
 
 # qvn_glob_sources(target dir...): adds every *.cpp directly in each DIR
@@ -118,14 +126,19 @@ function(qvn_glob_gtest)
   qvn_add_gtest(NAME ${G_NAME} SOURCES ${srcs} LIBS ${G_LIBS} ${extra})
 endfunction()
 
-# qvn_glob_fuzzers(LIBS ...): one libFuzzer target per *.cpp of the current
-# folder, named after the file (fuzz_<stem>), seeded from corpus/<stem>/.
+# qvn_glob_fuzzers(LIBS ... [SCRATCH_IN_MEMORY]): one libFuzzer target per
+# *.cpp of the current folder, named after the file (fuzz_<stem>), seeded from
+# corpus/<stem>/ (SCRATCH_IN_MEMORY: see qvn_add_fuzzer, for all of them).
 function(qvn_glob_fuzzers)
-  cmake_parse_arguments(G "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(G "SCRATCH_IN_MEMORY" "" "LIBS" ${ARGN})
+  set(extra "")
+  if(G_SCRATCH_IN_MEMORY)
+    set(extra SCRATCH_IN_MEMORY)
+  endif()
   file(GLOB srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   foreach(src IN LISTS srcs)
     get_filename_component(stem "${src}" NAME_WE)
-    qvn_add_fuzzer(NAME fuzz_${stem} SOURCES "${src}" LIBS ${G_LIBS} CORPUS corpus/${stem})
+    qvn_add_fuzzer(NAME fuzz_${stem} SOURCES "${src}" LIBS ${G_LIBS} CORPUS corpus/${stem} ${extra})
   endforeach()
 endfunction()
 

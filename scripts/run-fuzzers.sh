@@ -19,7 +19,9 @@
 # inputs, nearest to the mark first: each resumes on the corpus it grew. A
 # target that finds the budget spent still runs its seed corpus once.
 # Each target runs on a temporary copy of its seed corpus (the committed
-# corpus is never written). A target that crashes, leaks, hangs or runs out of
+# corpus is never written). Its scratch files go to a folder of its own; for a
+# target described with "tmpfs" on its third line that folder is on /dev/shm
+# when that is a memory file system with room to spare. A target that crashes, leaks, hangs or runs out of
 # memory fails the run; its input is kept in BUILD_DIR/crashes/<target>/.
 # Finding no target at all is a failure too.
 set -uo pipefail
@@ -30,14 +32,16 @@ reach=20000
 max_runs="${QVN_FUZZ_RUNS:-50000}"
 
 if [ "${1:-}" = "--one" ]; then
-  # One target: --one PASS DESCRIPTION WORK_ROOT CRASH_ROOT
+  # One target: --one PASS DESCRIPTION WORK_ROOT CRASH_ROOT [MEMORY_ROOT]
   # Pass 1 starts on a fresh copy of the seed corpus; pass 2 resumes on the
   # corpus pass 1 left.
-  pass="$2"; desc="$3"; work_root="$4"; crash_root="$5"
+  pass="$2"; desc="$3"; work_root="$4"; crash_root="$5"; memory_root="${6:-}"
   sched="$work_root/.sched"
   name="$(basename "$desc" .txt)"
   binary="$(sed -n 1p "$desc")"; corpus="$(sed -n 2p "$desc")"
   work="$work_root/$name"
+  scratch="$work/tmp"
+  [ -n "$memory_root" ] && [ "$(sed -n 3p "$desc")" = tmpfs ] && scratch="$memory_root/$name"
   if [ "$pass" = 1 ]; then
     rm -rf "$work"; mkdir -p "$work/corpus" "$work/artifacts"
     if [ -n "$corpus" ] && [ -d "$corpus" ]; then
@@ -45,7 +49,7 @@ if [ "${1:-}" = "--one" ]; then
     fi
     echo "0 0" >"$work/done"
   fi
-  mkdir -p "$work/tmp"
+  mkdir -p "$scratch"
   read -r done_runs done_took <"$work/done"
   {
     flock 9
@@ -86,13 +90,13 @@ if [ "${1:-}" = "--one" ]; then
   # information, seconds of a share of a few.
   # Its scratch files go to a folder of its own, removed afterwards even when
   # the target had to be killed.
-  TMPDIR="$work/tmp" UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}" \
+  TMPDIR="$scratch" UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}" \
     timeout --kill-after=10 $((cap + 120)) \
     "$binary" -seed="${QVN_FUZZ_SEED:-1}" "${limits[@]}" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -print_funcs=0 \
       -artifact_prefix="$work/artifacts/" "$work/corpus" >"$work/log$pass.txt" 2>&1
   rc=$?
   { flock 9; rm -f "$sched/running/$name"; } 9>"$sched/lock"
-  rm -rf "$work/tmp"
+  rm -rf "$scratch"
   took=$(( done_took + SECONDS - start ))
   runs="$(grep -o 'stat::number_of_executed_units: [0-9]*' "$work/log$pass.txt" | awk '{print $2}')"
   runs=$(( done_runs + ${runs:-0} ))
@@ -152,6 +156,17 @@ sched="$work_root/.sched"
 rm -rf "$crash_root" "$sched"
 mkdir -p "$sched/running"
 echo $(( EPOCHSECONDS + budget )) >"$sched/deadline"
+
+# Scratch folders in memory for the targets that allow it: /dev/shm when it is
+# a tmpfs with at least 256 MiB per slot available; removed at the end.
+memory_root=""
+if [ -d /dev/shm ] && [ -w /dev/shm ] && [ "$(stat -f -c %T /dev/shm 2>/dev/null)" = tmpfs ]; then
+  shm_kb="$(df -Pk /dev/shm 2>/dev/null | awk 'NR == 2 {print $4}')"
+  if [ "${shm_kb:-0}" -ge $(( slots * 256 * 1024 )) ]; then
+    memory_root="$(mktemp -d /dev/shm/qvn-fuzz-XXXXXX 2>/dev/null)" || memory_root=""
+  fi
+fi
+[ -z "$memory_root" ] || { trap 'rm -rf "$memory_root"' EXIT; echo "fuzz: scratch files in $memory_root for the targets that allow it"; }
 echo "$slots" >"$sched/slots"
 echo "$share" >"$sched/share"
 
@@ -160,7 +175,7 @@ run_pass() {
   local pass="$1"; shift
   echo "$#" >"$sched/count"
   echo 0 >"$sched/started"
-  printf '%s\n' "$@" | xargs -d '\n' -P "$slots" -I{} bash "$self" --one "$pass" {} "$work_root" "$crash_root"
+  printf '%s\n' "$@" | xargs -d '\n' -P "$slots" -I{} bash "$self" --one "$pass" {} "$work_root" "$crash_root" "$memory_root"
 }
 run_pass 1 "${descs[@]}"
 

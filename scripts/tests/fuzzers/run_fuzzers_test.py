@@ -28,6 +28,8 @@ for a; do
 done
 corpus="${@: -1}"
 echo "$runs $secs" >>"%(calls)s"
+echo "$TMPDIR" >>"%(calls)s.tmpdir"
+echo scratch >"$TMPDIR/scratch"
 seeds=$(ls "$corpus" | wc -l)
 case "$mode" in
   crash) echo boom >"${art}crash-0001"; echo "==1==ERROR: deadly signal"; exit 77 ;;
@@ -57,13 +59,17 @@ class RunFuzzers(unittest.TestCase):
     def tearDown(self):
         shutil.rmtree(self.top)
 
-    def target(self, name, mode):
+    def target(self, name, mode, scratch=""):
         path = os.path.join(self.top, name)
         with open(path, "w") as f:
             f.write(TARGET % {"mode": mode, "calls": path + ".calls"})
         os.chmod(path, 0o755)
         with open(os.path.join(self.build, "fuzzers", name + ".txt"), "w") as f:
-            f.write("%s\n%s\n" % (path, self.seeds))
+            f.write("%s\n%s\n%s" % (path, self.seeds, scratch))
+
+    def tmpdirs(self, name):
+        with open(os.path.join(self.top, name + ".calls.tmpdir")) as f:
+            return f.read().split()
 
     def calls(self, name):
         with open(os.path.join(self.top, name + ".calls")) as f:
@@ -127,6 +133,22 @@ class RunFuzzers(unittest.TestCase):
             rc, out = self.run_script(budget=4, slots=None, cpus=cpus)
             self.assertEqual(rc, 0, out)
             self.assertIn("fuzz: 1 targets on %d slots" % want, out)
+
+    def test_scratch_in_memory_only_for_targets_that_allow_it(self):
+        if subprocess.run(["stat", "-f", "-c", "%T", "/dev/shm"], capture_output=True,
+                          text=True).stdout.strip() != "tmpfs":
+            self.skipTest("no tmpfs on /dev/shm")
+        self.target("fuzz_disk", "fast")
+        self.target("fuzz_memory", "fast", scratch="tmpfs\n")
+        rc, out = self.run_script(budget=6, slots=2)
+        self.assertEqual(rc, 0, out)
+        (disk,), (memory,) = self.tmpdirs("fuzz_disk"), self.tmpdirs("fuzz_memory")
+        self.assertEqual(disk, os.path.join(self.build, "fuzz-work", "fuzz_disk", "tmp"))
+        self.assertRegex(memory, r"^/dev/shm/qvn-fuzz-\w{6}/fuzz_memory$")
+        self.assertIn("scratch files in %s for" % os.path.dirname(memory), out)
+        # nothing is left behind, in memory or on disk
+        self.assertFalse(os.path.exists(os.path.dirname(memory)))
+        self.assertFalse(os.path.exists(disk))
 
     def test_spent_budget_still_runs_each_corpus_once(self):
         for name in ("fuzz_a", "fuzz_b", "fuzz_c"):
