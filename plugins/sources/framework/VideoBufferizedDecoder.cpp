@@ -196,7 +196,7 @@ bool IVideoBufferizedDecoder::Open(const char* path, const char* options) {
   const int guard = m_pParameters != nullptr ? m_pParameters->m_backGuard : 16;
   m_bufferSize = size * m_framesPerStep;
   m_backGuard = guard * m_framesPerStep;
-  DropFillRequests();
+  m_fill.Drop();
   m_interrupt.Reset();
   m_quit.Reset();
   m_ready.Reset();
@@ -323,16 +323,6 @@ std::vector<CTimeCode> IVideoBufferizedDecoder::BufferedTimeCodes() {
 }
 
 void IVideoBufferizedDecoder::ReturnToPool(CVideoTarget* target) { Pool().delete_object(target); }
-
-void IVideoBufferizedDecoder::RequestFill() {
-  m_fillAsked.store(true);
-  m_fill.Set();
-}
-
-void IVideoBufferizedDecoder::DropFillRequests() {
-  m_fillAsked.store(false);
-  m_fill.Reset();
-}
 
 void IVideoBufferizedDecoder::EmptyBuffers() {
   std::lock_guard<BufferLock> lock(m_bufferLock);
@@ -496,7 +486,7 @@ bool IVideoBufferizedDecoder::ResumeIfGrown(const CTimeCode& tc) {
   if (grown) {
     m_ready.Reset();
     m_endReached = 0;
-    RequestFill();
+    m_fill.Ask();
   }
   m_pNavigator->Unlock();
   return grown;
@@ -554,7 +544,7 @@ void IVideoBufferizedDecoder::UnlockVideoTargetsBefore(const CTimeCode* tc) {
       Trim(*tc, false);
       m_ready.Reset();
     }
-    RequestFill();
+    m_fill.Ask();
   }
   m_bufferLock.Leave();
 }
@@ -631,7 +621,7 @@ int IVideoBufferizedDecoder::GotoStart(CTimeCode* reached) {
   m_interrupt.Set();
   m_pNavigator->Lock();
   m_interrupt.Reset();  // the pass it was meant for is over; the next one runs whole
-  DropFillRequests();
+  m_fill.Drop();
   EmptyBuffers();
   int result = 0;
   if (!m_limitIn.IsValid()) {
@@ -657,7 +647,7 @@ int IVideoBufferizedDecoder::GotoEnd(CTimeCode* reached) {
   m_interrupt.Set();
   m_pNavigator->Lock();
   m_interrupt.Reset();  // the pass it was meant for is over; the next one runs whole
-  DropFillRequests();
+  m_fill.Drop();
   EmptyBuffers();
   int result = 0;
   if (!m_limitOut.IsValid()) {
@@ -685,7 +675,7 @@ int IVideoBufferizedDecoder::GotoTimeCode(const CTimeCode* wanted, CTimeCode* re
   m_interrupt.Set();
   m_pNavigator->Lock();
   m_interrupt.Reset();  // the pass it was meant for is over; the next one runs whole
-  DropFillRequests();
+  m_fill.Drop();
   CTimeCode tc(*wanted);
   if (m_limitIn.IsValid() && tc < m_limitIn) tc = m_limitIn;
   if (m_limitOut.IsValid() && tc > m_limitOut) tc = m_limitOut;
@@ -707,7 +697,7 @@ void IVideoBufferizedDecoder::SetDirection(AVSource::Direction direction) {
   m_directionChanged.store(1);
   m_direction = direction;
   m_interrupt.Reset();
-  RequestFill();
+  m_fill.Ask();
   m_endReached = 0;
   if (m_pNavigator != nullptr) m_pNavigator->Unlock();
 }
@@ -753,7 +743,7 @@ int IVideoBufferizedDecoder::Preload(int frames, int direction) {
     }
   }
   m_ready.Set();
-  if (m_endReached.load() == 0) RequestFill();
+  if (m_endReached.load() == 0) m_fill.Ask();
   m_pNavigator->Unlock();
   return 0;
 }
@@ -787,7 +777,7 @@ void IVideoBufferizedDecoder::Fill(bool forward) {
   }
   while (m_endReached.load() == 0) {
     if (BufferedCount() >= static_cast<size_t>(m_bufferSize)) {
-      m_fill.Reset();
+      m_fill.Event().Reset();
       break;
     }
     if (m_interrupt.Wait(0) == WaitStatus::Signaled) break;
@@ -843,7 +833,7 @@ void IVideoBufferizedDecoder::Fill(bool forward) {
 
 void IVideoBufferizedDecoder::BufferingThread(const std::shared_ptr<ThreadState>& state) {
   ApplySourceThreadPriority(qvn::platform::CurrentThreadId(), m_priority.load());
-  Event* events[3] = {&m_fill, &m_interrupt, &m_quit};
+  Event* events[3] = {&m_fill.Event(), &m_interrupt, &m_quit};
   for (;;) {
     const qvn::platform::WaitResult w = qvn::platform::WaitForEvents(events, false, qvn::platform::kInfinite);
     if (w.status != WaitStatus::Signaled || w.index == 2) break;
@@ -854,7 +844,7 @@ void IVideoBufferizedDecoder::BufferingThread(const std::shared_ptr<ThreadState>
     m_pNavigator->Lock();
     // A positioning that ran while this thread waited for the navigator
     // dropped the request: the buffer is the positioning's now.
-    if (m_fillAsked.exchange(false)) {
+    if (m_fill.Take()) {
       if (m_endReached.load() == 0) {
         if (m_direction == AVSource::Forward) {
           FillForward();

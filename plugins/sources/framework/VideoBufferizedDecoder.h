@@ -22,6 +22,7 @@
 #include "platform/win32/Thread.h"
 #include "plugins/sources/framework/BaseVideoSource.h"
 #include "plugins/sources/framework/VideoNavigator.h"
+#include "plugins/sources/framework/WakeRequest.h"
 
 // The clock of the buffering thread's stop: how long a stop waits for the
 // thread to end. Tests give their own.
@@ -135,7 +136,9 @@ class IVideoBufferizedDecoder : public CBaseVideoSource {
   CTimeCode m_lastLocked;
   CTimeCode m_endTc;
   TargetList m_buffer;
-  qvn::platform::Event m_fill{qvn::platform::ResetMode::Auto, false};
+  // A positioning drops the fill requests asked before it (under the navigator
+  // lock), also one the thread has already woken for.
+  CWakeRequest m_fill;
   qvn::platform::Event m_interrupt{qvn::platform::ResetMode::Auto, false};
   qvn::platform::Event m_quit{qvn::platform::ResetMode::Auto, false};
   qvn::platform::Event m_ready{qvn::platform::ResetMode::Manual, false};
@@ -168,10 +171,6 @@ class IVideoBufferizedDecoder : public CBaseVideoSource {
   };
 
   int GotoTimeCode(const CTimeCode* wanted, CTimeCode* reached);
-  // A wake-up of the buffering thread. A positioning drops those asked before
-  // it (under the navigator lock), also one the thread has already woken for.
-  void RequestFill();
-  void DropFillRequests();
   int SeekNavigator(const CTimeCode& tc, CTimeCode* reached, bool moveReader = false);
   void LeaveBufferLock();
   void EmptyBuffers();
@@ -198,7 +197,6 @@ class IVideoBufferizedDecoder : public CBaseVideoSource {
   std::shared_ptr<ThreadState> m_orphan;
   std::shared_ptr<ISourceClock> m_clock;
   CTimeCode m_decoding;  // the frame AllocAndDecode is filling, in the output system
-  std::atomic<bool> m_fillAsked{false};
   std::atomic<uint64_t> m_fillsTaken{0};
   std::atomic<uint64_t> m_fillsHandled{0};
 };

@@ -168,20 +168,26 @@ void CBufferizedVideoMpegDecoder::OnFrameDecoded(bool topFieldFirst) {
   m_lock.Unlock();
 }
 
-void CBufferizedVideoMpegDecoder::Flush() {
+std::unique_lock<std::recursive_mutex> CBufferizedVideoMpegDecoder::Flush() {
   m_interrupt.Set();
   m_ready.Reset();
-  std::lock_guard<std::recursive_mutex> decode(m_decodeLock);
+  std::unique_lock<std::recursive_mutex> decode(m_decodeLock);
+  // The pass the interrupt was meant for is over; the next one runs whole.
+  m_interrupt.Reset();
+  // A request asked before this positioning is void, also one the monitor has
+  // already woken for: it would fill from a position the host has left.
+  m_populate.Drop();
+  m_ready.Reset();  // a pass that ended just now signalled it
   m_lock.Lock();
   for (auto& [tc, t] : m_buffer) ReturnToPool(t);
   m_buffer.clear();
   m_prunePending = CTimeCode();
   m_lock.Unlock();
+  return decode;
 }
 
+// Called by the monitor holding the buffer token and the decode lock.
 int CBufferizedVideoMpegDecoder::PopulateForward() {
-  m_token.Wait(qvn::platform::kInfinite);
-  std::lock_guard<std::recursive_mutex> decode(m_decodeLock);
   int result = 0;
   if (m_directionChanged.exchange(false)) {
     m_lock.Lock();
@@ -219,13 +225,11 @@ int CBufferizedVideoMpegDecoder::PopulateForward() {
       break;
     }
   }
-  m_token.Set();
   return result;
 }
 
+// Called by the monitor holding the buffer token and the decode lock.
 int CBufferizedVideoMpegDecoder::PopulateBackward() {
-  m_token.Wait(qvn::platform::kInfinite);
-  std::lock_guard<std::recursive_mutex> decode(m_decodeLock);
   int result = 0;
   int64_t step = 1;
   if (m_directionChanged.exchange(false)) {
@@ -276,29 +280,38 @@ int CBufferizedVideoMpegDecoder::PopulateBackward() {
     if (!(now < first)) ++step;
     if (step > 50) break;
   }
-  m_token.Set();
   return result;
 }
 
 void CBufferizedVideoMpegDecoder::ThreadBufferMonitor() {
   ApplySourceThreadPriority(qvn::platform::CurrentThreadId(), m_priority.load());
-  Event* waits[3] = {&m_quit, &m_interrupt, &m_populate};
+  Event* waits[3] = {&m_quit, &m_interrupt, &m_populate.Event()};
   for (;;) {
     const qvn::platform::WaitResult w = qvn::platform::WaitForEvents(waits, false, qvn::platform::kInfinite);
     if (w.status != WaitStatus::Signaled || w.index == 0) return;
     if (w.index == 1) continue;
-    if (CVideoMpegNavigator::IsOpen()) {
-      if (m_direction == AVSource::Forward) {
-        PopulateForward();
-      } else if (m_direction == AVSource::Backward) {
-        PopulateBackward();
-      } else {
-        LOG4CXX_ERROR(SourceLogger(), "ERROR\t Unrecognised buffering direction");
+    m_populatesTaken.fetch_add(1);
+    m_token.Wait(qvn::platform::kInfinite);
+    {
+      std::lock_guard<std::recursive_mutex> decode(m_decodeLock);
+      // A positioning that ran while this thread waited for the decode lock
+      // dropped the request: the buffer is the positioning's now. The wait
+      // consumed the request; one made during the pass stays for the next round.
+      if (m_populate.Take()) {
+        if (CVideoMpegNavigator::IsOpen()) {
+          if (m_direction == AVSource::Forward) {
+            PopulateForward();
+          } else if (m_direction == AVSource::Backward) {
+            PopulateBackward();
+          } else {
+            LOG4CXX_ERROR(SourceLogger(), "ERROR\t Unrecognised buffering direction");
+          }
+        }
+        m_ready.Set();
       }
     }
-    // The wait consumed the request; one made during the pass stays for the
-    // next round instead of being reset away.
-    m_ready.Set();
+    m_token.Set();
+    m_populatesHandled.fetch_add(1);
   }
 }
 
@@ -307,20 +320,18 @@ bool CBufferizedVideoMpegDecoder::Open(const char* path, const char* options) {
   m_helper.optionTexts.clear();
   ParseOptionText(options, &m_helper.optionTexts);
   ReadOutputOptions(m_helper.optionTexts, m_helper.ownOptions);
-  Flush();
+  const auto decode = Flush();
   m_options = options != nullptr ? options : "";
   m_useStreamTc = m_options.find("--calc_tc") == std::string::npos ? 1 : 0;
   const int sync = m_options.find("--sync_pts_to_timecode") != std::string::npos ? 1 : 0;
   CBaseVideoSource::SetLimits(nullptr, nullptr);
   m_lastOut = CTimeCode();
-  std::lock_guard<std::recursive_mutex> decode(m_decodeLock);
   return CVideoMpegNavigator::Open(path != nullptr ? path : "", -1, sync);
 }
 
 void CBufferizedVideoMpegDecoder::Close() {
-  Flush();
+  const auto decode = Flush();
   m_second.reset();
-  std::lock_guard<std::recursive_mutex> decode(m_decodeLock);
   CVideoMpegNavigator::Close();
   CBaseVideoSource::SetLimits(nullptr, nullptr);
 }
@@ -342,8 +353,7 @@ bool CBufferizedVideoMpegDecoder::IsBof(const CTimeCode* tc) {
 }
 
 int CBufferizedVideoMpegDecoder::GotoStart(CTimeCode* reached) {
-  Flush();
-  std::lock_guard<std::recursive_mutex> decode(m_decodeLock);
+  const auto decode = Flush();
   const int r = DecodeFirstPic(m_parameters.decodeMode, 0);
   if (r == 0 && reached != nullptr) {
     ComputeTargetTimeCodes(m_useStreamTc);
@@ -360,8 +370,7 @@ int CBufferizedVideoMpegDecoder::GotoStart(CTimeCode* reached) {
 }
 
 int CBufferizedVideoMpegDecoder::GotoEnd(CTimeCode* reached) {
-  Flush();
-  std::lock_guard<std::recursive_mutex> decode(m_decodeLock);
+  const auto decode = Flush();
   const int r = DecodeLastPic(m_parameters.decodeMode, 0);
   if (r == 0 && reached != nullptr) {
     m_lock.Lock();
@@ -380,8 +389,7 @@ int CBufferizedVideoMpegDecoder::GotoTC(const CTimeCode* wanted, CTimeCode* reac
   if (wanted == nullptr) return -1;
   CTimeCode tc = StreamTime(*wanted);
   if (tc.IsValid()) tc.SetSecondField(false);
-  Flush();
-  std::lock_guard<std::recursive_mutex> decode(m_decodeLock);
+  const auto decode = Flush();
   const int r = DecodePicAt(tc, m_useStreamTc, 0, m_parameters.decodeMode, 0);
   if (r == 0 || r == -1 || r == -2) {
     ComputeTargetTimeCodes(m_useStreamTc);
@@ -401,8 +409,7 @@ int CBufferizedVideoMpegDecoder::FetchTC(const CTimeCode* wanted, CTimeCode* rea
   if (wanted == nullptr) return -1;
   CTimeCode tc = StreamTime(*wanted);
   if (tc.IsValid()) tc.SetSecondField(false);
-  Flush();
-  std::lock_guard<std::recursive_mutex> decode(m_decodeLock);
+  const auto decode = Flush();
   const int r = FetchGOP(tc, m_useStreamTc);
   if (r == 0) {
     ComputeTargetTimeCodes(m_useStreamTc);
@@ -504,7 +511,7 @@ void CBufferizedVideoMpegDecoder::UnlockVideoTargetsBefore(const CTimeCode* tc) 
     }
   }
   m_ready.Reset();
-  m_populate.Set();
+  m_populate.Ask();
   m_lock.Unlock();
 }
 
@@ -546,11 +553,11 @@ void CBufferizedVideoMpegDecoder::SetDirection(AVSource::Direction direction) {
   const bool changed = direction != m_direction;
   if (changed) m_directionChanged = true;
   m_direction = direction;
-  if (changed) m_populate.Set();
+  if (changed) m_populate.Ask();
 }
 
 int CBufferizedVideoMpegDecoder::Preload(int frames, int direction) {
-  m_populate.Reset();
+  m_populate.Drop();
   m_interrupt.Set();
   if (direction != -1) m_direction = static_cast<AVSource::Direction>(direction);
   std::lock_guard<std::recursive_mutex> decode(m_decodeLock);
@@ -579,7 +586,7 @@ int CBufferizedVideoMpegDecoder::Preload(int frames, int direction) {
     }
   }
   m_interrupt.Reset();
-  m_populate.Set();
+  m_populate.Ask();
   return decoded;
 }
 

@@ -16,6 +16,7 @@
 #include "platform/win32/Event.h"
 #include "platform/win32/Thread.h"
 #include "plugins/sources/framework/BaseVideoSource.h"
+#include "plugins/sources/framework/WakeRequest.h"
 #include "plugins/sources/vsrc_mpeg/VideoMpegNavigator.h"
 
 class CVsrc_mpegParameters {
@@ -72,13 +73,22 @@ class CBufferizedVideoMpegDecoder : public CBaseVideoSource, public CVideoMpegNa
   std::vector<CTimeCode> BufferedTimeCodes();
   const CVsrc_mpegParameters& Parameters() const { return m_parameters; }
   int UseStreamTc() const { return m_useStreamTc; }
+  // Holds off the monitor's populations (and is what every positioning holds).
+  std::unique_lock<std::recursive_mutex> HoldDecoding() { return std::unique_lock<std::recursive_mutex>(m_decodeLock); }
+  // Population requests the monitor has woken for, and those it has finished
+  // with (served or found dropped), over the source's life.
+  uint64_t PopulateRequestsTaken() const { return m_populatesTaken.load(); }
+  uint64_t PopulateRequestsHandled() const { return m_populatesHandled.load(); }
 
  protected:
   void OnFrameDecoded(bool topFieldFirst) override;
 
  private:
   using Buffer = std::map<CTimeCode, CVideoTarget*>;
-  void Flush();
+  // Stops a running population, voids the population requests asked so far and
+  // empties the buffer. Returns holding the decode lock, so that no population
+  // runs between the flush and the positioning that follows it.
+  std::unique_lock<std::recursive_mutex> Flush();
   void Prune(const CTimeCode& tc);
   void TakePendingPrune();
   void Insert(CVideoTarget* target);
@@ -104,7 +114,9 @@ class CBufferizedVideoMpegDecoder : public CBaseVideoSource, public CVideoMpegNa
   std::unique_ptr<CBufferizedVideoMpegDecoder> m_second;
   std::recursive_mutex m_decodeLock;
   std::mutex m_poolLock;
-  qvn::platform::Event m_populate{qvn::platform::ResetMode::Auto, false};
+  CWakeRequest m_populate;
+  std::atomic<uint64_t> m_populatesTaken{0};
+  std::atomic<uint64_t> m_populatesHandled{0};
   qvn::platform::Event m_interrupt{qvn::platform::ResetMode::Auto, false};
   qvn::platform::Event m_quit{qvn::platform::ResetMode::Auto, false};
   qvn::platform::Event m_token{qvn::platform::ResetMode::Auto, true};

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "plugins/sources/framework/tests/SourceTestSupport.h"
 #include "plugins/sources/vsrc_mpeg/BufferizedVideoMpegDecoder.h"
 #include "testsupport/media.h"
 #include "testsupport/testsupport.h"
@@ -64,6 +65,12 @@ class MpegSource : public ::testing::Test {
   static TempDir* dir;
 };
 TempDir* MpegSource::dir = nullptr;
+
+std::vector<uint32_t> BufferedFields(CBufferizedVideoMpegDecoder& s) {
+  std::vector<uint32_t> out;
+  for (const CTimeCode& tc : s.BufferedTimeCodes()) out.push_back(tc.GetFieldCount());
+  return out;
+}
 
 CTimeCode Locked(CBufferizedVideoMpegDecoder& s, const CTimeCode& tc) {
   CVideoTarget* t = s.LockVideoTarget(&tc, 0);
@@ -213,6 +220,47 @@ TEST_F(MpegSource, BackwardAfterForwardStartsAtTheFirstKey) {
     EXPECT_EQ(t->timeCode, want);
     s.UnlockVideoTargetsBefore(&want);
   }
+}
+
+// A release raises a population request; the monitor wakes for it and waits
+// for the decode lock while a positioning holds it. A second release leaves
+// its request pending. Both are void once the positioning has run: the buffer
+// holds what the positioning decoded, no pass signals ready, and the next
+// request is served.
+TEST_F(MpegSource, APopulateRequestTheMonitorWokeForBeforeAPositioningIsDropped) {
+  const CTimeCode start = Frame(10), want = Frame(50);
+  CBufferizedVideoMpegDecoder ref("");
+  ASSERT_TRUE(ref.Open(Path("clip.ts").c_str(), ""));
+  ASSERT_EQ(ref.GotoTC(&start, nullptr), 0);
+  ASSERT_EQ(ref.GotoTC(&want, nullptr), 0);
+  const std::vector<uint32_t> positioned = BufferedFields(ref);
+  const size_t full = static_cast<size_t>(ref.Parameters().ubufferSize);
+  ASSERT_FALSE(positioned.empty());
+  ASSERT_LT(positioned.size(), full);  // a population after it would show
+
+  CBufferizedVideoMpegDecoder s("");
+  ASSERT_TRUE(s.Open(Path("clip.ts").c_str(), ""));
+  ASSERT_EQ(s.GotoTC(&start, nullptr), 0);
+  {
+    const auto decoding = s.HoldDecoding();
+    s.LockBuffer();
+    s.UnlockVideoTargetsBefore(&start);
+    ASSERT_TRUE(sourcetest::WaitUntil([&] { return s.PopulateRequestsTaken() == 1; }));
+    s.LockBuffer();
+    s.UnlockVideoTargetsBefore(&start);
+    ASSERT_EQ(s.GotoTC(&want, nullptr), 0);
+  }
+  ASSERT_TRUE(sourcetest::WaitUntil([&] { return s.PopulateRequestsHandled() == 1; }));
+  EXPECT_EQ(BufferedFields(s), positioned);
+  EXPECT_NE(s.Wait4SourceReady(0), 0);
+
+  s.LockBuffer();
+  s.UnlockVideoTargetsBefore(&want);
+  ASSERT_EQ(s.Wait4SourceReady(20000), 0);
+  EXPECT_EQ(s.PopulateRequestsTaken(), 2u);  // the pending request woke nobody
+  const std::vector<uint32_t> topped = BufferedFields(s);
+  EXPECT_GE(topped.size(), full);
+  EXPECT_EQ(topped.front(), positioned.front());
 }
 
 double FieldPsnr(const std::string& yuv, int frame, int field, const CYUVFrame& p) {
