@@ -133,7 +133,6 @@ bool CVrkProResHelper::ReadFrameHeader(const uint8_t* field, size_t fieldSize) {
   if (!m_work) {
     m_workSize = size_t(m_maxFrameSize) * 2;
     m_work = std::make_unique_for_overwrite<uint8_t[]>(m_workSize);
-    m_workFilled = 0;
     std::memcpy(m_work.get() + 4, "icpf", 4);
   }
   m_picturesGathered = m_picturesPerFrame;
@@ -173,7 +172,8 @@ bool CVrkProResHelper::AppendField(const uint8_t* field, size_t fieldSize, uint8
     WriteUInt32BE(output, frameSize);
     m_frameSize = frameSize;
     m_picturesGathered = gathered + 1;
-    if (output == m_work.get()) m_workFilled = std::max<size_t>(m_workFilled, frameSize);
+    // Every byte of the frame so far went into this output, from its start.
+    m_frameInWork = output == m_work.get() && (gathered == 0 || m_frameInWork);
     outputSize = frameSize;
     return true;
   } catch (const std::exception& e) {
@@ -191,7 +191,7 @@ bool CVrkProResHelper::ParseFrame(const uint8_t* field, size_t fieldSize) {
 
 const uint8_t* CVrkProResHelper::GetFrame(uint32_t& size) const {
   // A frame joined into a caller's buffer is not in the work buffer.
-  if (m_picturesPerFrame != 0 && m_picturesGathered >= m_picturesPerFrame && m_work && m_frameSize <= m_workFilled) {
+  if (m_picturesPerFrame != 0 && m_picturesGathered >= m_picturesPerFrame && m_work && m_frameInWork) {
     size = m_frameSize;
     return m_work.get();
   }

@@ -80,11 +80,11 @@ class CVrkProResHelper {
   uint32_t m_picturesGathered = 0;
   uint32_t m_frameSize = 0;
   uint32_t m_maxFrameSize = 0;
-  // The frame being joined. Not cleared when allocated: GetFrame hands out
-  // no byte past m_workFilled, the end of what the joins wrote into it.
+  // The frame being joined. Not cleared when allocated: GetFrame hands it
+  // out only when every field of the frame was joined into it.
   std::unique_ptr<uint8_t[]> m_work;
   size_t m_workSize = 0;
-  size_t m_workFilled = 0;
+  bool m_frameInWork = false;
   std::string m_lastError;
 };
 

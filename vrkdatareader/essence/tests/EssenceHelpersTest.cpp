@@ -301,6 +301,12 @@ TEST(ProResJoin, AFrameJoinedIntoTheCallersBufferIsNotHandedOutAsTheHelpers) {
   ASSERT_NE(out, nullptr);
   ASSERT_EQ(size, frames[0].size());
   EXPECT_EQ(std::memcmp(out, frames[0].data(), size), 0);
+  // The next frame goes to the caller's buffer again: the work buffer's
+  // earlier frame, as large, is not handed out as this one.
+  ASSERT_TRUE(helper.AppendField(fields[0].data(), fields[0].size(), output.data(), output.size(), outSize));
+  ASSERT_TRUE(helper.AppendField(fields[1].data(), fields[1].size(), output.data(), output.size(), outSize));
+  EXPECT_EQ(helper.GetFrame(size), nullptr);
+  EXPECT_EQ(size, 0u);
 }
 
 TEST(KlvFraming, FillMakesWholeSectors) {
