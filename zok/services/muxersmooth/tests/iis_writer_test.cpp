@@ -225,14 +225,35 @@ TEST(SmoothStreamingIISWriter, ALostConnectionReconnectsWithTheHeaderFirst) {
   feed.Run(w, media, 60, 1);
   w.CloseWriter();
   EXPECT_EQ(feed.failedFrames, 0);
-  const auto posts = sim.PostsTo("/live/pp.isml/Streams(Feed_audio_0)");
-  ASSERT_EQ(posts.size(), 2u) << sim.Log();
+  // The simulator drops whichever stream first sends past its first chunk:
+  // that stream posts twice, the other once.
+  struct Stream {
+    const char* path;
+    const char* file;
+    const char* kind;
+    std::size_t frames;
+  };
+  const Stream streams[] = {{"/live/pp.isml/Streams(Feed_video_800000)", "again.ismv", "v", 60},
+                            {"/live/pp.isml/Streams(Feed_audio_0)", "again.isma", "a", feed.slots}};
+  const Stream* dropped = nullptr;
+  std::vector<Post> posts;
+  for (const Stream& stream : streams) {
+    auto sent = sim.PostsTo(stream.path);
+    if (sent.size() == 2u) {
+      ASSERT_EQ(dropped, nullptr) << sim.Log();
+      dropped = &stream;
+      posts = std::move(sent);
+    } else {
+      EXPECT_EQ(sent.size(), 1u) << stream.path << "\n" << sim.Log();
+    }
+  }
+  ASSERT_NE(dropped, nullptr) << sim.Log();
   const std::string& header = posts[0].body;  // the first chunk was the stream header
   ASSERT_GT(header.size(), 100u);
   EXPECT_EQ(posts[1].body.compare(0, header.size(), header), 0);
   EXPECT_GT(posts[1].body.size(), header.size() * 2);
-  const std::string frames = ProbeCount(dir, "again.isma", posts[1].body, "a");
-  EXPECT_GT(std::stoul(frames), feed.slots / 2) << frames;
+  const std::string frames = ProbeCount(dir, dropped->file, posts[1].body, dropped->kind);
+  EXPECT_GT(std::stoul(frames), dropped->frames / 2) << dropped->path << " " << frames;
   // The probe, one check per stream opened, and one after the failure.
   const std::string simLog = sim.Log();
   std::size_t checks = 0;
