@@ -227,12 +227,17 @@ TEST(ProResJoin, FieldsJoinToTheStandardFrames) {
   }
 }
 
+// One interlaced 720x576 ProRes frame as the server stores it: two fields.
+std::vector<Bytes> OneInterlacedSdFrame(const TempDir& dir, std::vector<Bytes>& frames) {
+  return ToStoredFields(
+      Encode(dir, "p.prores", "-vf setfield=tff -flags +ildct -c:v prores_ks -pix_fmt yuv422p10le", 1, "720x576"),
+      frames);
+}
+
 TEST(ProResJoin, MalformedFieldsCopyNothing) {
   TempDir dir;
   std::vector<Bytes> frames;
-  const std::vector<Bytes> fields = ToStoredFields(
-      Encode(dir, "p.prores", "-vf setfield=tff -flags +ildct -c:v prores_ks -pix_fmt yuv422p10le", 1, "720x576"),
-      frames);
+  const std::vector<Bytes> fields = OneInterlacedSdFrame(dir, frames);
   ASSERT_EQ(fields.size(), 2u);
   const Bytes& good = fields[0];
   const uint16_t headerSize = ReadUInt16BE(good.data());
@@ -279,9 +284,7 @@ TEST(ProResJoin, MalformedFieldsCopyNothing) {
 TEST(ProResJoin, AFrameJoinedIntoTheCallersBufferIsNotHandedOutAsTheHelpers) {
   TempDir dir;
   std::vector<Bytes> frames;
-  const std::vector<Bytes> fields = ToStoredFields(
-      Encode(dir, "p.prores", "-vf setfield=tff -flags +ildct -c:v prores_ks -pix_fmt yuv422p10le", 1, "720x576"),
-      frames);
+  const std::vector<Bytes> fields = OneInterlacedSdFrame(dir, frames);
   ASSERT_EQ(fields.size(), 2u);
   CVrkProResHelper helper;
   ASSERT_TRUE(helper.ReadFrameHeader(fields[0].data(), fields[0].size()));
