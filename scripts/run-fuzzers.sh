@@ -10,6 +10,9 @@
 #   QVN_FUZZ_SEED   libFuzzer's random seed (default: from the checked-out
 #                   commit, so a run of the same commit mutates the same way
 #                   and a finding can be replayed)
+#   QVN_FUZZ_CLOCK  a file holding the epoch seconds to use as the clock
+#                   (default the system clock; the runner's own tests set it)
+#   QVN_FUZZ_MEMINFO  where to read MemAvailable (default /proc/meminfo)
 # The slots take targets from a queue. Each target runs until it has executed
 # QVN_FUZZ_RUNS inputs or its time cap is up; the cap is its share of the slot
 # time left (the budget's end, less what the running targets still hold, over
@@ -31,11 +34,15 @@ overhead=2
 reach=20000
 max_runs="${QVN_FUZZ_RUNS:-50000}"
 
+now_s() {
+  if [ -n "${QVN_FUZZ_CLOCK:-}" ]; then cat "$QVN_FUZZ_CLOCK"; else echo "$EPOCHSECONDS"; fi
+}
+
 if [ "${1:-}" = "--one" ]; then
-  # One target: --one PASS DESCRIPTION WORK_ROOT CRASH_ROOT [MEMORY_ROOT]
+  # One target: --one PASS INDEX:DESCRIPTION WORK_ROOT CRASH_ROOT [MEMORY_ROOT]
   # Pass 1 starts on a fresh copy of the seed corpus; pass 2 resumes on the
-  # corpus pass 1 left.
-  pass="$2"; desc="$3"; work_root="$4"; crash_root="$5"; memory_root="${6:-}"
+  # corpus pass 1 left. INDEX is the target's place in the queue.
+  pass="$2"; index="${3%%:*}"; desc="${3#*:}"; work_root="$4"; crash_root="$5"; memory_root="${6:-}"
   sched="$work_root/.sched"
   name="$(basename "$desc" .txt)"
   binary="$(sed -n 1p "$desc")"; corpus="$(sed -n 2p "$desc")"
@@ -51,9 +58,17 @@ if [ "${1:-}" = "--one" ]; then
   fi
   mkdir -p "$scratch"
   read -r done_runs done_took <"$work/done"
-  {
+  # Caps are worked out in queue order, whatever order the slots' processes
+  # reach the lock in, so a run's shares do not depend on scheduling.
+  exec 9>"$sched/lock"
+  for (( tries = 0; ; tries++ )); do
     flock 9
-    now=$EPOCHSECONDS
+    [ "$(cat "$sched/started")" -ge "$index" ] || [ "$tries" -ge 1500 ] && break
+    flock -u 9
+    sleep 0.02
+  done
+  {
+    now=$(now_s)
     deadline="$(cat "$sched/deadline")"; slots="$(cat "$sched/slots")"
     started="$(cat "$sched/started")"
     left=$(( $(cat "$sched/count") - started ))
@@ -74,7 +89,8 @@ if [ "${1:-}" = "--one" ]; then
     # little else.
     [ "$pass" = 2 ] && [ "$cap" -lt 2 ] && cap=0
     [ "$cap" -ge 1 ] && echo $(( now + cap + overhead )) >"$sched/running/$name"
-  } 9>"$sched/lock"
+  }
+  exec 9>&-
   if [ "$cap" -ge 1 ]; then
     limits=(-runs=$(( max_runs - done_runs )) -max_total_time="$cap")
   elif [ "$pass" = 1 ]; then
@@ -83,7 +99,7 @@ if [ "${1:-}" = "--one" ]; then
   else
     exit 0
   fi
-  start=$SECONDS
+  start=$(now_s)
   # libFuzzer stops itself at -runs or max_total_time; the outer limit only
   # catches a target that no longer answers at all. -print_funcs=0: naming
   # each newly covered function starts llvm-symbolizer over the target's debug
@@ -97,7 +113,7 @@ if [ "${1:-}" = "--one" ]; then
   rc=$?
   { flock 9; rm -f "$sched/running/$name"; } 9>"$sched/lock"
   rm -rf "$scratch"
-  took=$(( done_took + SECONDS - start ))
+  took=$(( done_took + $(now_s) - start ))
   runs="$(grep -o 'stat::number_of_executed_units: [0-9]*' "$work/log$pass.txt" | awk '{print $2}')"
   runs=$(( done_runs + ${runs:-0} ))
   echo "$runs $took" >"$work/done"
@@ -125,7 +141,7 @@ budget="${2:-${QVN_FUZZ_BUDGET:-240}}"
 # The fuzz phase runs alone, so every processor it may use gets a slot, as
 # long as memory holds a target's usual peak (ASan, corpus, big inputs) each.
 procs="$(nproc)"
-mem_kb="$(awk '/^MemAvailable:/ {print $2}' /proc/meminfo 2>/dev/null)"
+mem_kb="$(awk '/^MemAvailable:/ {print $2}' "${QVN_FUZZ_MEMINFO:-/proc/meminfo}" 2>/dev/null)"
 by_mem=$(( ${mem_kb:-0} / (3 * 512 * 1024) ))
 slots=$procs
 [ -n "$mem_kb" ] && [ "$by_mem" -lt "$slots" ] && slots=$by_mem
@@ -155,7 +171,8 @@ sched="$work_root/.sched"
 # crashes/ holds this run's inputs only.
 rm -rf "$crash_root" "$sched"
 mkdir -p "$sched/running"
-echo $(( EPOCHSECONDS + budget )) >"$sched/deadline"
+run_start=$(now_s)
+echo $(( run_start + budget )) >"$sched/deadline"
 
 # Scratch folders in memory for the targets that allow it: /dev/shm when it is
 # a tmpfs with at least 256 MiB per slot available; removed at the end.
@@ -175,7 +192,9 @@ run_pass() {
   local pass="$1"; shift
   echo "$#" >"$sched/count"
   echo 0 >"$sched/started"
-  printf '%s\n' "$@" | xargs -d '\n' -P "$slots" -I{} bash "$self" --one "$pass" {} "$work_root" "$crash_root" "$memory_root"
+  local i=0 desc
+  for desc; do echo "$i:$desc"; i=$(( i + 1 )); done |
+    xargs -d '\n' -P "$slots" -I{} bash "$self" --one "$pass" {} "$work_root" "$crash_root" "$memory_root"
 }
 run_pass 1 "${descs[@]}"
 
@@ -191,7 +210,7 @@ while read -r _ desc; do again+=("$desc"); done < <(
                    [ "$runs" -lt "$reach" ] && [ "$runs" -lt "$max_runs" ] && echo "$runs $desc" ;;
     esac
   done | sort -n -r -k1,1)
-left=$(( $(cat "$sched/deadline") - EPOCHSECONDS ))
+left=$(( $(cat "$sched/deadline") - $(now_s) ))
 room=$(( left * slots / (3 + overhead) ))
 [ "$room" -lt ${#again[@]} ] && again=("${again[@]:0:$room}")
 if [ ${#again[@]} -gt 0 ] && [ "$left" -gt $(( overhead + 1 )) ]; then
@@ -227,7 +246,7 @@ done
 [ ${#known[@]} -eq 0 ] || echo "fuzz: known faults found again: ${known[*]}"
 [ ${#tally[@]} -eq 0 ] || echo "fuzz: fewest runs: $(printf '%s\n' "${tally[@]}" | sort -n -k1,1 | head -n 10 |
   awk '{printf "%s%s %s in %s", (NR > 1 ? ", " : ""), $2, $1, $3}')"
-echo "fuzz: $reached of $count targets reached $reach runs (${SECONDS}s of a ${budget}s budget)"
+echo "fuzz: $reached of $count targets reached $reach runs ($(( $(now_s) - run_start ))s of a ${budget}s budget)"
 
 if [ ${#failed[@]} -eq 0 ]; then
   echo "fuzz: $count targets, all ok"

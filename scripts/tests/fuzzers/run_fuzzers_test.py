@@ -14,8 +14,10 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SCRIPT = os.path.join(HERE, "..", "..", "run-fuzzers.sh")
 
 # A stand-in target. "fast" reaches any run count at once; "slow" executes 100
-# inputs a second until max_total_time; "crash" keeps an input and fails.
-# Every call is logged as "<runs> <max_total_time>".
+# inputs a second until max_total_time, which it spends by moving the test
+# clock on; "wait" returns at once but only once the marker file "go" exists;
+# "go" creates that marker; "crash" keeps an input and fails. Every call is
+# logged as "<runs> <max_total_time>", and its name in the shared order log.
 TARGET = r"""#!/usr/bin/env bash
 mode=%(mode)s
 runs=-1; secs=0; art=""
@@ -28,13 +30,18 @@ for a; do
 done
 corpus="${@: -1}"
 echo "$runs $secs" >>"%(calls)s"
+echo "%(name)s" >>"%(top)s/order"
 echo "$TMPDIR" >>"%(calls)s.tmpdir"
 echo scratch >"$TMPDIR/scratch"
 seeds=$(ls "$corpus" | wc -l)
 case "$mode" in
   crash) echo boom >"${art}crash-0001"; echo "==1==ERROR: deadly signal"; exit 77 ;;
   fast) n=$runs ;;
-  slow) if [ "$runs" -eq 0 ]; then n=$seeds; else sleep "$secs"; n=$(( secs * 100 )); [ "$n" -gt "$runs" ] && n=$runs; fi ;;
+  go) touch "%(top)s/go"; n=$runs ;;
+  wait) for i in $(seq 1 3000); do [ -e "%(top)s/go" ] && break; sleep 0.01; done; n=$runs ;;
+  slow) if [ "$runs" -eq 0 ]; then n=$seeds; else
+          ( flock 8; echo $(( $(cat "%(top)s/clock") + secs )) >"%(top)s/clock.new"; mv "%(top)s/clock.new" "%(top)s/clock" ) 8>"%(top)s/clock.lock"
+          n=$(( secs * 100 )); [ "$n" -gt "$runs" ] && n=$runs; fi ;;
 esac
 echo "new seed" >"$corpus/grown-$RANDOM$RANDOM"
 echo "stat::number_of_executed_units: $n"
@@ -55,6 +62,15 @@ class RunFuzzers(unittest.TestCase):
         for i in range(3):
             with open(os.path.join(self.seeds, "seed%d" % i), "w") as f:
                 f.write("x")
+        # The runner's clock: moved on only by the stand-ins' work, so the
+        # shares a run hands out do not depend on how busy the machine is.
+        self.clock = os.path.join(self.top, "clock")
+        with open(self.clock, "w") as f:
+            f.write("1000000\n")
+        # Plenty of memory, whatever the machine has free just now.
+        self.meminfo = os.path.join(self.top, "meminfo")
+        with open(self.meminfo, "w") as f:
+            f.write("MemTotal: 67108864 kB\nMemAvailable: 67108864 kB\n")
 
     def tearDown(self):
         shutil.rmtree(self.top)
@@ -62,13 +78,18 @@ class RunFuzzers(unittest.TestCase):
     def target(self, name, mode, scratch=""):
         path = os.path.join(self.top, name)
         with open(path, "w") as f:
-            f.write(TARGET % {"mode": mode, "calls": path + ".calls"})
+            f.write(TARGET % {"mode": mode, "calls": path + ".calls", "name": name,
+                              "top": self.top})
         os.chmod(path, 0o755)
         with open(os.path.join(self.build, "fuzzers", name + ".txt"), "w") as f:
             f.write("%s\n%s\n%s" % (path, self.seeds, scratch))
 
     def tmpdirs(self, name):
         with open(os.path.join(self.top, name + ".calls.tmpdir")) as f:
+            return f.read().split()
+
+    def order(self):
+        with open(os.path.join(self.top, "order")) as f:
             return f.read().split()
 
     def calls(self, name):
@@ -78,7 +99,8 @@ class RunFuzzers(unittest.TestCase):
     def run_script(self, budget, slots, known="", cpus=None):
         with open(os.path.join(self.scripts, "fuzz-known-faults.txt"), "w") as f:
             f.write(known)
-        env = dict(os.environ, QVN_FUZZ_SEED="5", QVN_FUZZ_RUNS="1000")
+        env = dict(os.environ, QVN_FUZZ_SEED="5", QVN_FUZZ_RUNS="1000",
+                   QVN_FUZZ_CLOCK=self.clock, QVN_FUZZ_MEMINFO=self.meminfo)
         env.pop("QVN_FUZZ_JOBS", None)
         if slots is not None:
             env["QVN_FUZZ_JOBS"] = str(slots)
@@ -94,45 +116,56 @@ class RunFuzzers(unittest.TestCase):
         for name in ("fuzz_b", "fuzz_c", "fuzz_d", "fuzz_e"):
             self.target(name, "fast")
         self.target("fuzz_z_slow", "slow")
-        rc, out = self.run_script(budget=12, slots=2)
+        rc, out = self.run_script(budget=24, slots=1)
         self.assertEqual(rc, 0, out)
         # 24 slot-seconds over 6 targets: 4 s each, less a run's own 2 s of
-        # overhead. The first slow target starts before any time is freed; the
-        # last one gets what the fast ones left, up to twice the 4 s (less the
-        # overhead); both then resume on what is left, the one nearer to the
-        # mark first.
-        self.assertEqual([c[0] for c in self.calls("fuzz_b")], [1000])
-        first, last = self.calls("fuzz_a_slow"), self.calls("fuzz_z_slow")
-        self.assertEqual(len(first), 2, out)
-        self.assertEqual(first[0], (1000, 2))
-        self.assertEqual(first[1][0], 1000 - 200)
-        self.assertGreaterEqual(first[1][1], 2, out)
-        self.assertEqual(last[0], (1000, 6), out)
-        self.assertEqual(len(last), 2, out)
-        self.assertEqual(last[1][0], 1000 - 600)
-        self.assertGreaterEqual(last[1][1], 2, out)
-        self.assertIn("fuzz_a_slow: ok %d runs" % min(1000, 200 + first[1][1] * 100), out)
-        self.assertIn("fuzz: 2 targets again", out)
+        # overhead. The first slow target spends its 2 s; each fast one leaves
+        # its cap to those after it; the last slow one gets twice the share (the
+        # pass-1 limit). What is left then goes to both in a second pass, the
+        # one nearer to the mark first, each on the rest of its run count.
+        self.assertEqual(self.calls("fuzz_a_slow"), [(1000, 2), (800, 8)])
+        self.assertEqual([c[1] for c in (self.calls(n)[0] for n in ("fuzz_b", "fuzz_c", "fuzz_d", "fuzz_e"))],
+                         [2, 3, 5, 6])
+        self.assertEqual(self.calls("fuzz_z_slow"), [(1000, 6), (400, 6)])
+        self.assertEqual(self.order()[-2:], ["fuzz_z_slow", "fuzz_a_slow"])
+        self.assertIn("fuzz: 2 targets again with the 16s left", out)
+        self.assertIn("fuzz fuzz_a_slow: ok 1000 runs in 10s (again with 8s)", out)
+        self.assertIn("fuzz fuzz_b: ok 1000 runs in 0s (cap 2s)", out)
         # the committed corpus is never written; the second pass resumed on
         # the grown copy
         self.assertEqual(sorted(os.listdir(self.seeds)), ["seed0", "seed1", "seed2"])
         work = os.path.join(self.build, "fuzz-work", "fuzz_a_slow", "corpus")
         self.assertEqual(len([n for n in os.listdir(work) if n.startswith("grown-")]), 2)
-        self.assertIn("fuzz: 0 of 6 targets reached 20000 runs (", out)
+        self.assertIn("fuzz: 0 of 6 targets reached 20000 runs (22s of a 24s budget)", out)
+
+    def test_a_running_target_holds_its_time(self):
+        # The first target is still running when the second is given its cap:
+        # 24 slot-seconds less the first one's 8 (its 6 s cap and overhead),
+        # over the two still queued. Were the held time not counted, the
+        # second would get 10 s. The caps follow the queue whichever process
+        # reaches the lock first.
+        self.target("fuzz_a", "wait")
+        self.target("fuzz_b", "go")
+        self.target("fuzz_c", "fast")
+        rc, out = self.run_script(budget=12, slots=2)
+        self.assertEqual(rc, 0, out)
+        self.assertEqual([self.calls(n)[0][1] for n in ("fuzz_a", "fuzz_b", "fuzz_c")], [6, 6, 10])
 
     def test_slots_default_to_the_processors_the_run_may_use(self):
         allowed = sorted(os.sched_getaffinity(0))
         if len(allowed) < 3 or shutil.which("taskset") is None:
             self.skipTest("needs taskset and three processors")
-        with open("/proc/meminfo") as f:
-            avail_kb = int(re.search(r"^MemAvailable:\s+(\d+)", f.read(), re.M).group(1))
-        if avail_kb < 3 * 1536 * 1024:
-            self.skipTest("needs 4.5 GiB of available memory")
         self.target("fuzz_a", "fast")
         for cpus, want in ((allowed[:1], 1), (allowed[:3], 3)):
             rc, out = self.run_script(budget=4, slots=None, cpus=cpus)
             self.assertEqual(rc, 0, out)
             self.assertIn("fuzz: 1 targets on %d slots" % want, out)
+        # at most one slot per 1.5 GiB available
+        with open(self.meminfo, "w") as f:
+            f.write("MemAvailable: %d kB\n" % (2 * 1536 * 1024 + 1))
+        rc, out = self.run_script(budget=4, slots=None, cpus=allowed[:3])
+        self.assertEqual(rc, 0, out)
+        self.assertIn("fuzz: 1 targets on 2 slots", out)
 
     def test_scratch_in_memory_only_for_targets_that_allow_it(self):
         if subprocess.run(["stat", "-f", "-c", "%T", "/dev/shm"], capture_output=True,
