@@ -3,27 +3,25 @@
 #pragma once
 
 #include <arpa/inet.h>
+#include <dirent.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
-#include <sys/syscall.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -245,10 +243,13 @@ inline std::vector<std::string> FuzzSplitAnswers(const uint8_t* data, size_t siz
 // with '1', the data connection carries the next answer (a download or a
 // listing) or is read to its end (an upload), and the answer after that is
 // sent as the transfer's end; after any other answer a data connection the
-// client opened is closed unused. An empty answer sends nothing: the client
-// waits out its time-out. Once the last answer is sent the peer ends every
-// connection (the client reads the end at once instead of waiting for more)
-// and closes the ones the client opens after that as soon as it accepts them.
+// client opened is closed unused. An empty answer sends nothing. A client
+// that waits for an answer the script does not give (after an empty or
+// unfinished one, or a second answer to one command) is reset at once, which
+// it reads as its receive failing, as at its time-out. Once the last answer
+// is sent the peer ends every connection (the client reads the end at once
+// instead of waiting for more) and closes the ones the client opens after
+// that as soon as it accepts them.
 class FuzzFtpPeer {
  public:
   explicit FuzzFtpPeer(std::vector<std::string> answers) : m_answers(std::move(answers)) {
