@@ -173,7 +173,7 @@ class FuzzClientEnd {
 enum class FuzzWait { Ready, ClientWaiting, Over };
 
 // Waits up to MS for bytes on C from the client whose end is END. Looks, at
-// growing intervals from a fifth of a millisecond, whether the client itself
+// intervals growing from 50 microseconds, whether the client itself
 // waits on C: then neither side would send again until a time-out, and the
 // caller resets C instead, which the client reads as its receive failing, at
 // once. The client counts as waiting when two looks in a row find it so with
@@ -183,7 +183,7 @@ enum class FuzzWait { Ready, ClientWaiting, Over };
 inline FuzzWait FuzzAwait(int c, FuzzClientEnd& end, const FuzzStopSignal& stop, int ms) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   pollfd p[2] = {{c, POLLIN, 0}, {stop.Fd(), POLLIN, 0}};
-  timespec slice{0, 200000};
+  timespec slice{0, 50000};
   int looks = 0;
   for (;;) {
     const int r = ::ppoll(p, 2, &slice, nullptr);
