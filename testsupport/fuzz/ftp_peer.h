@@ -257,12 +257,11 @@ class FuzzFtpPeer {
     m_data = FuzzListenLoopback(m_dataPort);
     m_rpc = FuzzListenLoopback(m_rpcPort);
     m_thread = std::thread([this] { Serve(); });
-    m_rpcThread = std::thread([this] { ServeRpc(); });
   }
   ~FuzzFtpPeer() {
     m_stop.Raise();
     m_thread.join();
-    m_rpcThread.join();
+    if (m_rpcThread.joinable()) m_rpcThread.join();
     ::close(m_listen);
     ::close(m_data);
     ::close(m_rpc);
@@ -404,9 +403,12 @@ class FuzzFtpPeer {
     });
   }
 
-  void PointAtRpc(std::string& answer) const {
+  // Called by the control thread only; the RPC listener's thread starts with
+  // the first answer that names it (most runs never get that far).
+  void PointAtRpc(std::string& answer) {
     const size_t at = answer.find("Port:");
     if (at == std::string::npos) return;
+    if (!m_rpcThread.joinable()) m_rpcThread = std::thread([this] { ServeRpc(); });
     size_t end = at + 5;
     while (end < answer.size() && (answer[end] == ' ' || std::isdigit(static_cast<unsigned char>(answer[end])))) ++end;
     answer.replace(at + 5, end - at - 5, std::to_string(m_rpcPort));
