@@ -24,8 +24,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Short answer waits: an answer the script leaves unfinished is waited for on
-// every such run (the peer answers a loopback command at once).
+// Short answer waits, for what the peer cannot cut short: it resets a
+// connection whose client waits for an answer the script leaves unfinished,
+// and ends every connection once the script is spent.
 template <typename Client>
 void Prepare(Client& client, uint16_t port) {
   client.SetTimings(qvn::testsupport::ShortFtpTimings(15ms, 300ms));

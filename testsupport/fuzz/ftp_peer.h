@@ -3,13 +3,21 @@
 #pragma once
 
 #include <arpa/inet.h>
+#include <dirent.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cctype>
+#include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -35,16 +43,164 @@ inline int FuzzListenLoopback(uint16_t& port) {
   return fd;
 }
 
-// Waits for FD to be readable; false on time-out or when STOP is set (looked
-// at every 2 ms, so that a peer stops at once when its run is over).
-inline bool FuzzReadable(int fd, const std::atomic<bool>& stop, int ms) {
-  for (int waited = 0; waited < ms && !stop; waited += 2) {
-    pollfd p{fd, POLLIN, 0};
-    const int r = ::poll(&p, 1, 2);
-    if (r > 0) return true;
-    if (r < 0) return false;
+// A connection from LISTEN, with Nagle off: a peer that writes two answers
+// without a command between them would otherwise hold the second until the
+// client's delayed acknowledgement, tens of milliseconds later.
+inline int FuzzAccept(int listen) {
+  const int fd = ::accept4(listen, nullptr, nullptr, SOCK_CLOEXEC);
+  if (fd >= 0) {
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   }
-  return false;
+  return fd;
+}
+
+// The end of a peer's run: every wait of its threads on a socket also waits
+// on this, so that the peer stops at once when its client is done.
+class FuzzStopSignal {
+ public:
+  FuzzStopSignal() : m_fd(::eventfd(0, EFD_CLOEXEC)) {
+    if (m_fd < 0) std::abort();
+  }
+  ~FuzzStopSignal() { ::close(m_fd); }
+  FuzzStopSignal(const FuzzStopSignal&) = delete;
+  FuzzStopSignal& operator=(const FuzzStopSignal&) = delete;
+  void Raise() {
+    m_raised = true;
+    const uint64_t one = 1;
+    if (::write(m_fd, &one, sizeof one) != sizeof one) std::abort();
+  }
+  bool Raised() const { return m_raised; }
+  int Fd() const { return m_fd; }
+
+ private:
+  int m_fd;
+  std::atomic<bool> m_raised{false};
+};
+
+// Waits up to MS for FD to be readable (or to have hung up); false on
+// time-out or once STOP is raised.
+inline bool FuzzReadable(int fd, const FuzzStopSignal& stop, int ms) {
+  pollfd p[2] = {{fd, POLLIN, 0}, {stop.Fd(), POLLIN, 0}};
+  for (;;) {
+    const int r = ::poll(p, 2, ms);
+    if (r < 0 && errno == EINTR) continue;
+    return r > 0 && p[1].revents == 0 && p[0].revents != 0;
+  }
+}
+
+// FD has a connection or bytes waiting right now.
+inline bool FuzzPending(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return ::poll(&p, 1, 0) > 0;
+}
+
+// The client's end of a loopback connection a peer accepted, looked up among
+// this process's descriptors: the clients of the fuzz targets run in the
+// fuzzer's process.
+class FuzzClientEnd {
+ public:
+  explicit FuzzClientEnd(int c) : m_c(c) {}
+
+  // A thread of this process is inside a receive on the client's end and has
+  // read everything sent on C: it waits for an answer the script does not
+  // give, and would otherwise wait out its time-out. False where the kernel
+  // does not tell (the peer then waits as long as it would anyway).
+  bool Waiting() {
+    if (!Matches(m_fd) && !Find()) return false;
+    int unread = 0;
+    if (::ioctl(m_fd, FIONREAD, &unread) != 0 || unread > 0) return false;
+    DIR* tasks = ::opendir("/proc/self/task");
+    if (!tasks) return false;
+    bool waiting = false;
+    while (const dirent* e = ::readdir(tasks)) {
+      if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+      const std::string path = std::string("/proc/self/task/") + e->d_name + "/syscall";
+      const int f = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      if (f < 0) continue;
+      char text[64] = {};
+      const ssize_t n = ::read(f, text, sizeof text - 1);
+      ::close(f);
+      if (n <= 0) continue;
+      // "NUMBER FIRST-ARGUMENT ..." while the thread is in a system call.
+      char* end = nullptr;
+      const long call = std::strtol(text, &end, 10);
+      if (end == text || (call != SYS_recvfrom && call != SYS_read && call != SYS_recvmsg)) continue;
+      if (std::strtol(end, nullptr, 16) == m_fd) {
+        waiting = true;
+        break;
+      }
+    }
+    ::closedir(tasks);
+    return waiting;
+  }
+
+ private:
+  bool Matches(int fd) const {
+    if (fd < 0) return false;
+    sockaddr_in a{}, b{};
+    socklen_t la = sizeof a, lb = sizeof b;
+    return ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &la) == 0 &&
+           ::getpeername(fd, reinterpret_cast<sockaddr*>(&b), &lb) == 0 && a.sin_port == m_client.sin_port &&
+           a.sin_addr.s_addr == m_client.sin_addr.s_addr && b.sin_port == m_server.sin_port &&
+           b.sin_addr.s_addr == m_server.sin_addr.s_addr;
+  }
+  bool Find() {
+    m_fd = -1;
+    socklen_t ls = sizeof m_server, lc = sizeof m_client;
+    if (::getsockname(m_c, reinterpret_cast<sockaddr*>(&m_server), &ls) != 0 ||
+        ::getpeername(m_c, reinterpret_cast<sockaddr*>(&m_client), &lc) != 0)
+      return false;
+    DIR* fds = ::opendir("/proc/self/fd");
+    if (!fds) return false;
+    while (const dirent* e = ::readdir(fds)) {
+      if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+      const int fd = std::atoi(e->d_name);
+      if (fd != m_c && Matches(fd)) {
+        m_fd = fd;
+        break;
+      }
+    }
+    ::closedir(fds);
+    return m_fd >= 0;
+  }
+
+  int m_c;
+  int m_fd = -1;
+  sockaddr_in m_server{}, m_client{};
+};
+
+enum class FuzzWait { Ready, ClientWaiting, Over };
+
+// Waits up to MS for bytes on C from the client whose end is END. Looks, at
+// intervals growing from 50 microseconds, whether the client itself
+// waits on C: then neither side would send again until a time-out, and the
+// caller resets C instead, which the client reads as its receive failing, at
+// once. The client counts as waiting when two looks in a row find it so with
+// nothing arrived on C, so that a request still on its way is not taken for
+// silence. (The intervals grow so that a client busy for long is not slowed
+// by the looks.)
+inline FuzzWait FuzzAwait(int c, FuzzClientEnd& end, const FuzzStopSignal& stop, int ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  pollfd p[2] = {{c, POLLIN, 0}, {stop.Fd(), POLLIN, 0}};
+  timespec slice{0, 50000};
+  int looks = 0;
+  for (;;) {
+    const int r = ::ppoll(p, 2, &slice, nullptr);
+    if (slice.tv_nsec < 3200000) slice.tv_nsec *= 2;
+    if (r < 0 && errno != EINTR) return FuzzWait::Over;
+    if (p[1].revents != 0 || stop.Raised()) return FuzzWait::Over;
+    if (r > 0 && p[0].revents != 0) return FuzzWait::Ready;
+    looks = end.Waiting() && !FuzzPending(c) ? looks + 1 : 0;
+    if (looks >= 2) return FuzzWait::ClientWaiting;
+    if (std::chrono::steady_clock::now() >= deadline) return FuzzWait::Over;
+  }
+}
+
+// Makes the close of C reset the connection.
+inline void FuzzResetOnClose(int c) {
+  const linger l{1, 0};
+  ::setsockopt(c, SOL_SOCKET, SO_LINGER, &l, sizeof l);
 }
 
 inline bool FuzzSendAll(int fd, const std::string& bytes) {
@@ -55,6 +211,15 @@ inline bool FuzzSendAll(int fd, const std::string& bytes) {
     at += static_cast<size_t>(n);
   }
   return true;
+}
+
+// Reads and drops what the client still sends on C until it closes (or the
+// run ends): closing with unread bytes would reset the connection instead of
+// ending it.
+inline void FuzzDrain(int c, const FuzzStopSignal& stop) {
+  char buf[4096];
+  while (FuzzReadable(c, stop, 2000) && ::recv(c, buf, sizeof buf, 0) > 0) {
+  }
 }
 
 // The answers of a script: DATA split at every SEPARATOR.
@@ -77,8 +242,14 @@ inline std::vector<std::string> FuzzSplitAnswers(const uint8_t* data, size_t siz
 // it with the next answer. After an answer to a transfer command that starts
 // with '1', the data connection carries the next answer (a download or a
 // listing) or is read to its end (an upload), and the answer after that is
-// sent as the transfer's end. When the answers run out the peer closes the
-// connection; it accepts reconnections until the client is done.
+// sent as the transfer's end; after any other answer a data connection the
+// client opened is closed unused. An empty answer sends nothing. A client
+// that waits for an answer the script does not give (after an empty or
+// unfinished one, or a second answer to one command) is reset at once, which
+// it reads as its receive failing, as at its time-out. Once the last answer
+// is sent the peer ends every connection (the client reads the end at once
+// instead of waiting for more) and closes the ones the client opens after
+// that as soon as it accepts them.
 class FuzzFtpPeer {
  public:
   explicit FuzzFtpPeer(std::vector<std::string> answers) : m_answers(std::move(answers)) {
@@ -86,12 +257,11 @@ class FuzzFtpPeer {
     m_data = FuzzListenLoopback(m_dataPort);
     m_rpc = FuzzListenLoopback(m_rpcPort);
     m_thread = std::thread([this] { Serve(); });
-    m_rpcThread = std::thread([this] { ServeRpc(); });
   }
   ~FuzzFtpPeer() {
-    m_stop = true;
+    m_stop.Raise();
     m_thread.join();
-    m_rpcThread.join();
+    if (m_rpcThread.joinable()) m_rpcThread.join();
     ::close(m_listen);
     ::close(m_data);
     ::close(m_rpc);
@@ -112,8 +282,38 @@ class FuzzFtpPeer {
     return m_next >= m_answers.size();
   }
 
-  // One command line from the client, without its line end.
-  bool ReadLine(int fd, std::string& pending, std::string& line) {
+  // The control and RPC connections open now: once the script is spent their
+  // sending sides are ended, whichever thread spent it. A connection leaves
+  // the list before it is closed, under the lock that ends it.
+  void Open(int c) {
+    std::lock_guard lock(m_mutex);
+    m_open.push_back(c);
+    if (m_next >= m_answers.size()) ::shutdown(c, SHUT_WR);
+  }
+  void Close(int c) {
+    {
+      std::lock_guard lock(m_mutex);
+      std::erase(m_open, c);
+    }
+    ::close(c);
+  }
+  void EndIfSpent() {
+    std::lock_guard lock(m_mutex);
+    if (m_next < m_answers.size()) return;
+    for (int c : m_open) ::shutdown(c, SHUT_WR);
+  }
+
+  bool Answer(int c, const std::string& answer) {
+    if (!FuzzSendAll(c, answer)) return false;
+    EndIfSpent();
+    return true;
+  }
+
+  // One command line from the client, without its line end. A client that
+  // waits for an answer the script did not give is reset; one silent for
+  // kCommandWait is left.
+  static constexpr int kCommandWait = 500;
+  bool ReadLine(int fd, FuzzClientEnd& end, std::string& pending, std::string& line) {
     for (;;) {
       const size_t lf = pending.find('\n');
       if (lf != std::string::npos) {
@@ -122,7 +322,11 @@ class FuzzFtpPeer {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         return true;
       }
-      if (pending.size() > 4096 || !FuzzReadable(fd, m_stop, 500)) return false;
+      if (pending.size() > 4096) return false;
+      const FuzzWait w = FuzzAwait(fd, end, m_stop, kCommandWait);
+      // (A client told the end since is not waiting.)
+      if (w == FuzzWait::ClientWaiting && !Done()) FuzzResetOnClose(fd);
+      if (w != FuzzWait::Ready) return false;
       char buf[512];
       const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
       if (n <= 0) return false;
@@ -133,55 +337,88 @@ class FuzzFtpPeer {
   // The data connection of one transfer.
   void Transfer(bool upload) {
     if (!FuzzReadable(m_data, m_stop, 300)) return;
-    const int d = ::accept4(m_data, nullptr, nullptr, SOCK_CLOEXEC);
+    const int d = FuzzAccept(m_data);
     if (d < 0) return;
     if (upload) {
-      char buf[4096];
-      while (FuzzReadable(d, m_stop, 200) && ::recv(d, buf, sizeof buf, 0) > 0) {
-      }
+      FuzzDrain(d, m_stop);
     } else {
       std::string bytes;
       if (Next(bytes)) FuzzSendAll(d, bytes);
     }
     ::close(d);
+    EndIfSpent();
+  }
+
+  // Data connections the client opened for a transfer the answer did not
+  // start.
+  void CloseUnusedData() {
+    while (FuzzPending(m_data)) {
+      const int d = FuzzAccept(m_data);
+      if (d < 0) return;
+      ::close(d);
+    }
+  }
+
+  // Accepts the connections of LISTEN until the run ends, each served by
+  // SERVE while answers are left and closed at once after that.
+  template <typename Serve>
+  void Accept(int listen, Serve serve) {
+    while (FuzzReadable(listen, m_stop, -1)) {
+      const int c = FuzzAccept(listen);
+      if (c < 0) return;
+      Open(c);
+      if (!Done()) serve(c);
+      Close(c);
+    }
   }
 
   void Serve() {
-    while (!m_stop && !Done()) {
-      if (!FuzzReadable(m_listen, m_stop, 2000)) return;
-      const int c = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
-      if (c < 0) return;
+    Accept(m_listen, [this](int c) {
       Converse(c);
-      ::close(c);
-    }
+      // A client that went silent is left at once; one that was told the end
+      // is given until it closes C or opens its next connection.
+      if (!Done()) return;
+      EndIfSpent();
+      pollfd p[3] = {{c, POLLIN, 0}, {m_listen, POLLIN, 0}, {m_stop.Fd(), POLLIN, 0}};
+      char buf[4096];
+      while (::poll(p, 3, 2000) > 0 && p[0].revents != 0 && p[1].revents == 0 && p[2].revents == 0 &&
+             ::recv(c, buf, sizeof buf, 0) > 0) {
+      }
+    });
   }
 
   void ServeRpc() {
-    while (!m_stop && !Done()) {
-      if (!FuzzReadable(m_rpc, m_stop, 200)) continue;
-      const int c = ::accept4(m_rpc, nullptr, nullptr, SOCK_CLOEXEC);
-      if (c < 0) return;
+    Accept(m_rpc, [this](int c) {
+      FuzzClientEnd end(c);
       std::string answer;
       char buf[4096];
-      while (FuzzReadable(c, m_stop, 500) && ::recv(c, buf, sizeof buf, 0) > 0) {
-        if (!Next(answer) || !FuzzSendAll(c, answer)) break;
+      for (;;) {
+        const FuzzWait w = FuzzAwait(c, end, m_stop, kCommandWait);
+        if (w == FuzzWait::ClientWaiting) FuzzResetOnClose(c);
+        if (w != FuzzWait::Ready || ::recv(c, buf, sizeof buf, 0) <= 0) return;
+        if (!Next(answer) || !Answer(c, answer) || Done()) break;
       }
-      ::close(c);
-    }
+      EndIfSpent();
+      FuzzDrain(c, m_stop);
+    });
   }
 
-  void PointAtRpc(std::string& answer) const {
+  // Called by the control thread only; the RPC listener's thread starts with
+  // the first answer that names it (most runs never get that far).
+  void PointAtRpc(std::string& answer) {
     const size_t at = answer.find("Port:");
     if (at == std::string::npos) return;
+    if (!m_rpcThread.joinable()) m_rpcThread = std::thread([this] { ServeRpc(); });
     size_t end = at + 5;
     while (end < answer.size() && (answer[end] == ' ' || std::isdigit(static_cast<unsigned char>(answer[end])))) ++end;
     answer.replace(at + 5, end - at - 5, std::to_string(m_rpcPort));
   }
 
   void Converse(int c) {
+    FuzzClientEnd end(c);
     std::string answer, pending, line;
-    if (!Next(answer) || !FuzzSendAll(c, answer)) return;
-    while (ReadLine(c, pending, line)) {
+    if (!Next(answer) || !Answer(c, answer) || Done()) return;
+    while (ReadLine(c, end, pending, line)) {
       // QVN_FTP_FUZZ_TRACE=1 shows the conversation (for writing seeds).
       if (std::getenv("QVN_FTP_FUZZ_TRACE")) std::fprintf(stderr, "<- %s\n", line.c_str());
       std::string verb = line.substr(0, line.find(' '));
@@ -194,21 +431,25 @@ class FuzzFtpPeer {
       }
       if (!Next(answer)) return;
       if (verb == "SITE" && line.size() >= 9 && line.compare(5, 4, "RPCP") == 0) PointAtRpc(answer);
-      if (!FuzzSendAll(c, answer)) return;
       const bool transfer = verb == "RETR" || verb == "LIST" || verb == "NLST" || verb == "STOR" || verb == "APPE";
-      if (transfer && !answer.empty() && answer[0] == '1') {
+      const bool starts = transfer && !answer.empty() && answer[0] == '1';
+      if (transfer && !starts) CloseUnusedData();
+      if (!Answer(c, answer)) return;
+      if (starts) {
         Transfer(verb == "STOR" || verb == "APPE");
-        if (!Next(answer) || !FuzzSendAll(c, answer)) return;
+        if (!Next(answer) || !Answer(c, answer)) return;
       }
+      if (Done()) return;
     }
   }
 
   std::vector<std::string> m_answers;
   size_t m_next = 0;
   std::mutex m_mutex;
+  std::vector<int> m_open;
   int m_listen = -1, m_data = -1, m_rpc = -1;
   uint16_t m_port = 0, m_dataPort = 0, m_rpcPort = 0;
-  std::atomic<bool> m_stop{false};
+  FuzzStopSignal m_stop;
   std::thread m_thread, m_rpcThread;
 };
 

@@ -9,7 +9,6 @@
 // next frame as it is; when the frames run out it closes the connection, and
 // it accepts reconnections until the reader is done.
 
-#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -27,9 +26,15 @@
 
 namespace {
 
+using qvn::testsupport::FuzzAccept;
+using qvn::testsupport::FuzzAwait;
+using qvn::testsupport::FuzzClientEnd;
 using qvn::testsupport::FuzzListenLoopback;
 using qvn::testsupport::FuzzReadable;
+using qvn::testsupport::FuzzResetOnClose;
 using qvn::testsupport::FuzzSendAll;
+using qvn::testsupport::FuzzStopSignal;
+using qvn::testsupport::FuzzWait;
 
 class FramePeer {
  public:
@@ -38,7 +43,7 @@ class FramePeer {
     m_thread = std::thread([this] { Serve(); });
   }
   ~FramePeer() {
-    m_stop = true;
+    m_stop.Raise();
     m_thread.join();
     ::close(m_listen);
   }
@@ -47,9 +52,14 @@ class FramePeer {
   uint16_t Port() const { return m_port; }
 
  private:
-  bool ReadAll(int fd, uint8_t* p, size_t n) {
+  // A reader that waits for a frame the input does not give is reset (it
+  // reads that as a broken connection, at once, instead of waiting out its
+  // time-out).
+  bool ReadAll(int fd, FuzzClientEnd& end, uint8_t* p, size_t n) {
     while (n > 0) {
-      if (!FuzzReadable(fd, m_stop, 2000)) return false;
+      const FuzzWait w = FuzzAwait(fd, end, m_stop, 2000);
+      if (w == FuzzWait::ClientWaiting) FuzzResetOnClose(fd);
+      if (w != FuzzWait::Ready) return false;
       const ssize_t got = ::recv(fd, p, n, 0);
       if (got <= 0) return false;
       p += got;
@@ -59,28 +69,29 @@ class FramePeer {
   }
 
   // One request: its length and its body, read and dropped.
-  bool ReadRequest(int fd) {
+  bool ReadRequest(int fd, FuzzClientEnd& end) {
     uint8_t length[4];
-    if (!ReadAll(fd, length, sizeof length)) return false;
+    if (!ReadAll(fd, end, length, sizeof length)) return false;
     size_t n = size_t(length[0]) | size_t(length[1]) << 8 | size_t(length[2]) << 16 | size_t(length[3]) << 24;
     uint8_t buf[4096];
     while (n > 0) {
       const size_t part = n < sizeof buf ? n : sizeof buf;
-      if (!ReadAll(fd, buf, part)) return false;
+      if (!ReadAll(fd, end, buf, part)) return false;
       n -= part;
     }
     return true;
   }
 
   // Once the frames run out every connection is closed at once: the gateway
-  // client waits for an answer without limit, so a peer that kept a
-  // connection open unanswered would hang the run.
+  // client waits for an answer as long as its time-out (minutes), so a peer
+  // that kept a connection open unanswered would hang the run.
   void Serve() {
-    while (!m_stop) {
-      if (!FuzzReadable(m_listen, m_stop, 2000)) continue;
-      const int c = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+    while (!m_stop.Raised()) {
+      if (!FuzzReadable(m_listen, m_stop, -1)) continue;
+      const int c = FuzzAccept(m_listen);
       if (c < 0) return;
-      while (m_next < m_frames.size() && ReadRequest(c) && FuzzSendAll(c, m_frames[m_next++])) {
+      FuzzClientEnd end(c);
+      while (m_next < m_frames.size() && ReadRequest(c, end) && FuzzSendAll(c, m_frames[m_next++])) {
       }
       ::close(c);
     }
@@ -90,7 +101,7 @@ class FramePeer {
   size_t m_next = 0;
   int m_listen = -1;
   uint16_t m_port = 0;
-  std::atomic<bool> m_stop{false};
+  FuzzStopSignal m_stop;
   std::thread m_thread;
 };
 

@@ -24,7 +24,8 @@ namespace {
 using namespace std::chrono_literals;
 
 
-// Short waits: an answer the script does not give is waited for on every run.
+// Short waits, for what the peer cannot cut short (it resets a connection
+// whose client waits for an answer the script does not give).
 class FuzzReader : public COvxFTPDataReader {
  public:
   explicit FuzzReader(const std::string& path) : COvxFTPDataReader(1, path) {
