@@ -5,6 +5,17 @@
 
 #include <cstdint>
 
+// On the SIMD kernels of a fixed shape: none of their branches depends on the
+// pixels, so the fuzzers' comparison callbacks there (every alignment check of
+// a vector load traces one) guide nothing and took most of a decode. A
+// coefficient the fast inverse DCT hands to the exact one still shows as
+// coverage of that one.
+#if defined(__clang__)
+#define QVN_DNXHD_NO_FUZZ_COVERAGE __attribute__((no_sanitize("coverage")))
+#else
+#define QVN_DNXHD_NO_FUZZ_COVERAGE
+#endif
+
 namespace qvn::dnxhd {
 
 // Dequantises one macroblock in place; AC coefficients come in sign-magnitude.

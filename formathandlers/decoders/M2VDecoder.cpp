@@ -1,5 +1,6 @@
 #include "formathandlers/decoders/M2VDecoder.h"
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
@@ -52,6 +53,8 @@ struct CM2VDecoderMainConcept::M2VImpl {
   CYUVFrame heldFrame;
   bool heldPixelsInFrame = true;  // false: the decoder keeps them, heldFrame's buffer is stale
   CM2VFrameInfo frameInfo;
+  // frameInfo.streamVersion, published for readers on other threads.
+  std::atomic<uint32_t> streamVersion{0};
   CM2VFrameInfo heldFrameInfo;
   CM2VStream stream;
   CM2VHeader header{&stream};
@@ -234,6 +237,7 @@ int CM2VDecoderMainConcept::DecodePicture(const uint8_t* data, uint32_t size, do
     fi.pictureStructure = h.picture_structure;
     fi.frameRateCode = h.frame_rate_code;
     fi.streamVersion = h.mpeg_version;
+    m.streamVersion.store(fi.streamVersion, std::memory_order_relaxed);
     fi.matrixCoefficients = h.matrix_coefficients != 0 ? h.matrix_coefficients : (h.width <= 720 ? 5 : 1);
     fi.pictureCodingType = h.picture_coding_type;
     fi.closedGop = h.closed_gop;
@@ -297,6 +301,7 @@ void CM2VDecoderMainConcept::Reset() {
   M2VImpl& m = *m_pImpl;
   try {
     m.frameInfo.Reset();
+    m.streamVersion.store(m.frameInfo.streamVersion, std::memory_order_relaxed);
     m.heldFrameInfo.Reset();
     m.header.Init();
     if (m.target != nullptr) m.target->Reset();
@@ -308,6 +313,8 @@ void CM2VDecoderMainConcept::Reset() {
 void CM2VDecoderMainConcept::Reserved(int /*value*/) {}
 
 CM2VFrameInfo* CM2VDecoderMainConcept::GetFrameInfo() { return &m_pImpl->frameInfo; }
+
+uint32_t CM2VDecoderMainConcept::StreamVersion() const { return m_pImpl->streamVersion.load(std::memory_order_relaxed); }
 
 CYUVFrame* CM2VDecoderMainConcept::GetTargetFrame() {
   return m_pImpl->target != nullptr ? m_pImpl->target->GetFrame() : nullptr;

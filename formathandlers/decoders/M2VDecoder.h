@@ -72,6 +72,10 @@ class CM2VDecoderMainConcept : public IM2VDecoder {
   CM2VFrameInfo* GetHeldFrameInfo() override;
   void SetReorderMode(int mode) override;
   int GetReorderMode() override;
+  // The stream version of the current frame information. Unlike the frame
+  // information, which belongs to the decoding thread, it may be read from any
+  // thread while another one decodes.
+  uint32_t StreamVersion() const;
 
   struct M2VImpl;
 

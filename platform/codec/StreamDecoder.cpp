@@ -2,6 +2,7 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavutil/cpu.h>
 #include <libavutil/frame.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
@@ -354,6 +355,9 @@ void KeepBuffer(void*, uint8_t*) {}
 bool ScaleOnThreads(Decoder& d, const AVFrame& f, uint8_t* const dst[4], const int dstStride[4], int width, int height,
                     AVPixelFormat target) {
   const int key[6] = {f.width, f.height, f.format, width, height, static_cast<int>(target)};
+  // 0 is one thread per core, counted here: swscale left to count them itself
+  // leaks two frames per context when it finds a single core.
+  const int threads = d.frameThreads > 0 ? d.frameThreads : av_cpu_count();
   if (d.threadedSws == nullptr || !std::equal(std::begin(key), std::end(key), d.threadedKey)) {
     sws_freeContext(d.threadedSws);
     d.threadedSws = sws_alloc_context();
@@ -363,7 +367,7 @@ bool ScaleOnThreads(Decoder& d, const AVFrame& f, uint8_t* const dst[4], const i
                      av_opt_set_int(c, "src_format", f.format, 0) >= 0 && av_opt_set_int(c, "dstw", width, 0) >= 0 &&
                      av_opt_set_int(c, "dsth", height, 0) >= 0 && av_opt_set_int(c, "dst_format", target, 0) >= 0 &&
                      av_opt_set_int(c, "sws_flags", SWS_BICUBIC, 0) >= 0 &&
-                     av_opt_set_int(c, "threads", d.frameThreads, 0) >= 0;
+                     av_opt_set_int(c, "threads", threads, 0) >= 0;
     if (!set || sws_init_context(c, nullptr, nullptr) < 0) {
       sws_freeContext(d.threadedSws);
       d.threadedSws = nullptr;

@@ -25,8 +25,6 @@ log4cxx::LoggerPtr Log() {
   return l;
 }
 
-constexpr std::size_t kBufferSize = 1u << 20;
-
 int32_t NormaliseCodec(int32_t type) {
   switch (type) {
     case 1: case 5: case 9: case 20: case 21: case 31: return type;
@@ -212,8 +210,9 @@ int CAvidOPAtomWriterLibMXF::InitializeClip(const WriterInit& init) {
     default: break;
   }
   m_checkInInterval = static_cast<int64_t>(m_rate.num) * 180 / m_rate.den;
-  if (type != 0 && type != 7 && type != 8 && type != 9 && type != 20 && type != 21) m_video.assign(kBufferSize, 0);
-  m_pcm.assign(kBufferSize, 0);
+  // Work buffers grow to what a frame needs when it is written.
+  m_video.clear();
+  m_pcm.clear();
   if (init.height >= 1080 && init.progressive)
     throw VrkCommon::FormatWriterError(11, "1080p is not supported in Avid MXF OPAtom");
 
@@ -411,6 +410,7 @@ int CAvidOPAtomWriterLibMXF::WriteVideo(const uint8_t* picture, uint32_t size) {
     }
     case 4:
       if (size < m_imxFrameSize) {
+        if (m_video.size() < m_imxFrameSize) m_video.resize(m_imxFrameSize);
         std::memcpy(m_video.data(), picture, size);
         std::memset(m_video.data() + size, 0, m_imxFrameSize - size);
         if (!WriteSample(m_video.data(), m_imxFrameSize))

@@ -156,6 +156,10 @@ TEST(M2VDecoder, WithoutReorderPicturesLeaveInDecodeOrder) {
     EXPECT_EQ(target.GetFrame()->progressive, 1);
     EXPECT_EQ(info->sequenceHeaderSeen, 1u);  // kept from the first picture
     EXPECT_EQ(decoder.GetFrameInfo()->pictureCodingType, c.lastType);
+    // What other threads read follows the frame information, reset included.
+    EXPECT_EQ(decoder.StreamVersion(), c.version);
+    decoder.Reset();
+    EXPECT_EQ(decoder.StreamVersion(), 0u);
   }
 }
 

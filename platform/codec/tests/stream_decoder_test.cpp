@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <cstring>
@@ -311,6 +312,65 @@ TEST(StreamDecoder, H264OnFrameThreadsGivesEveryPictureLateThenDrains) {
   while (static_cast<uint32_t>(o.Info(stream_info::kDrain)) == kPictureComplete) take();
   EXPECT_EQ(taken, kPictures);
   EXPECT_EQ(o.decoder->information(o.decoder, 4, stream_info::kFrameThreads, nullptr, 0), -1) << "pictures were decoded";
+}
+
+// Frame threads of one per core, on one core: a picture copied at another
+// size goes through the threaded scaler, which then gives what the single
+// scaler gives and keeps nothing once the decoder is gone (the sanitizer
+// build checks for leaks: swscale counting one core itself leaked two frames).
+TEST(StreamDecoder, FrameThreadsOnOneCoreScaleAsTheSingleScaler) {
+  qvn::testsupport::TempDir dir;
+  const std::string es = dir.File("small.h264");
+  constexpr size_t kPictures = 3;
+  qvn::testsupport::Ffmpeg("-f lavfi -i testsrc=size=64x48:rate=25 -frames:v 3 -c:v libx264 -preset ultrafast -g 1 "
+                           "-pix_fmt yuv420p -x264-params aud=1 -f h264 " + es);
+  const auto units = AccessUnits(Load(es));
+  ASSERT_EQ(units.size(), kPictures);
+
+  // The library counts the cores of the calling thread's set.
+  cpu_set_t was;
+  ASSERT_EQ(sched_getaffinity(0, sizeof was, &was), 0);
+  int cpu = 0;
+  while (!CPU_ISSET(cpu, &was)) ++cpu;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(cpu, &one);
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  struct Restore {
+    cpu_set_t set;
+    ~Restore() { sched_setaffinity(0, sizeof set, &set); }
+  } restore{was};
+
+  std::vector<Bytes> copies[2];
+  for (const bool threaded : {false, true}) {
+    SCOPED_TRACE(threaded ? "frame threads" : "single");
+    Opened o(CodecFamily::H264);
+    ASSERT_NE(o.decoder, nullptr);
+    if (threaded) {
+      ASSERT_EQ(o.decoder->information(o.decoder, 0, stream_info::kFrameThreads, nullptr, 0), 0);
+    }
+    std::vector<Bytes>& out = copies[threaded ? 1 : 0];
+    auto take = [&] {
+      Bytes picture(48 * 32 * 2, 0xA5);
+      PictureDescription d;
+      d.width = 48;
+      d.height = 32;
+      d.fourCC = MakeFourCC("YUYV");
+      d.planes[0] = picture.data();
+      d.rowSize[0] = 96;
+      ASSERT_EQ(o.Info(stream_info::kCopyPicture, &d, sizeof(d)), 0);
+      out.push_back(picture);
+    };
+    for (const Bytes& unit : units) {
+      if ((o.Feed(unit) & kAvcPictureReady) != 0) take();
+    }
+    while (static_cast<uint32_t>(o.Info(stream_info::kDrain)) == kPictureComplete) take();
+    ASSERT_EQ(out.size(), kPictures);
+  }
+  for (size_t i = 0; i < kPictures; ++i) {
+    EXPECT_TRUE(copies[1][i] == copies[0][i]) << "picture " << i;
+    EXPECT_FALSE(std::all_of(copies[1][i].begin(), copies[1][i].end(), [](uint8_t b) { return b == 0xA5; })) << i;
+  }
 }
 
 namespace {

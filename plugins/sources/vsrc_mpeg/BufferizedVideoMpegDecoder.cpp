@@ -113,10 +113,8 @@ CTimeCode CBufferizedVideoMpegDecoder::StreamTime(const CTimeCode& tc) const {
   return out;
 }
 
-bool CBufferizedVideoMpegDecoder::IsMpeg1() {
-  const CM2VFrameInfo* fi = Decoder().GetFrameInfo();
-  return fi != nullptr && fi->streamVersion == 1;
-}
+// Asked by the host while the monitor may be decoding.
+bool CBufferizedVideoMpegDecoder::IsMpeg1() { return Decoder().StreamVersion() == 1; }
 
 void CBufferizedVideoMpegDecoder::Configure(int minimalBackGuard, const char* xml) {
   m_parameters.Load(minimalBackGuard, xml);

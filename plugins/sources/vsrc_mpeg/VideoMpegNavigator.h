@@ -9,6 +9,7 @@
 // Results: 0 success, -1 end of stream (or a failed read), -2 start of
 // stream, -3 an approach ran out of steps, -4 not open.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -147,8 +148,9 @@ class QVN_MPEG_NAVIGATOR_API CVideoMpegNavigator {
   uint64_t m_sequencePosition = 0;
   double m_unitPts = -1.0;
   bool m_endCode = false;
-  bool m_bEof = false;
-  bool m_bBof = false;
+  // Read by a buffering source's host while its monitor decodes.
+  std::atomic<bool> m_bEof{false};
+  std::atomic<bool> m_bBof{false};
   CVideoTarget* m_pTarget = nullptr;
   double m_firstPts = 0.0;
   CTimeCode m_firstStreamTc;

@@ -76,8 +76,8 @@ void CMpegFileLoader::Insert(const BlockPtr& block) {
 CMpegFileLoader::BlockPtr CMpegFileLoader::Fetch(uint64_t start, size_t blockSize) {
   auto b = std::make_shared<Block>();
   b->start = start;
-  b->bytes.resize(blockSize);
-  const int64_t r = m_source->ReadAt(start, b->bytes.data(), blockSize);
+  b->bytes.reset(new uint8_t[blockSize]);
+  const int64_t r = m_source->ReadAt(start, b->bytes.get(), blockSize);
   if (r <= 0) return nullptr;
   b->length = static_cast<size_t>(r);
   return b;
@@ -152,7 +152,7 @@ const uint8_t* CMpegFileLoader::Peek(uint64_t pos, size_t& available) {
   if (!b) return nullptr;
   const size_t at = static_cast<size_t>(pos - b->start);
   available = b->length - at;
-  return b->bytes.data() + at;
+  return b->bytes.get() + at;
 }
 
 int64_t CMpegFileLoader::Read(uint64_t pos, uint8_t* dst, size_t n) {
@@ -162,7 +162,7 @@ int64_t CMpegFileLoader::Read(uint64_t pos, uint8_t* dst, size_t n) {
     if (!b) break;
     const size_t at = static_cast<size_t>(pos + done - b->start);
     const size_t k = std::min(b->length - at, n - done);
-    std::memcpy(dst + done, b->bytes.data() + at, k);
+    std::memcpy(dst + done, b->bytes.get() + at, k);
     done += k;
   }
   return static_cast<int64_t>(done);

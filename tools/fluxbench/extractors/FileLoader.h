@@ -51,7 +51,9 @@ class CMpegFileLoader {
   struct Block {
     uint64_t start = 0;
     size_t length = 0;
-    std::vector<uint8_t> bytes;
+    // Not zeroed: only the first length bytes are read, and a short file or
+    // the end of one leaves most of a block untouched.
+    std::unique_ptr<uint8_t[]> bytes;
   };
   using BlockPtr = std::shared_ptr<Block>;
 

@@ -155,9 +155,22 @@ class CTransportExtractor : public CExtractor {
     const uint64_t size = FileSize();
     uint8_t probe[1];
     const uint64_t limit = std::min<uint64_t>(size, from + 4 * m_stride + 65536);
-    for (uint64_t at = from; at + kTsPacket <= limit; ++at) {
+    uint64_t at = from;
+    while (at + kTsPacket <= limit) {
+      // Only a sync byte can start a packet: the next one in the cached block,
+      // found without a read per byte.
+      size_t available = 0;
+      const uint8_t* bytes = Loader().Peek(at, available);
+      if (bytes == nullptr || available == 0) return false;
+      const size_t span = static_cast<size_t>(std::min<uint64_t>(available, limit - kTsPacket + 1 - at));
+      const auto* sync = static_cast<const uint8_t*>(std::memchr(bytes, 0x47, span));
+      if (sync == nullptr) {
+        at += span;
+        continue;
+      }
+      at += static_cast<uint64_t>(sync - bytes);
       bool ok = true;
-      for (int k = 0; k < 3 && ok; ++k) {
+      for (int k = 1; k < 3 && ok; ++k) {
         const uint64_t p = at + uint64_t(k) * m_stride;
         if (p >= size) break;
         ok = Loader().Read(p, probe, 1) == 1 && probe[0] == 0x47;
@@ -166,6 +179,7 @@ class CTransportExtractor : public CExtractor {
         found = at;
         return true;
       }
+      ++at;
     }
     return false;
   }

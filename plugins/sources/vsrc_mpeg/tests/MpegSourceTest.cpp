@@ -50,6 +50,8 @@ class MpegSource : public ::testing::Test {
     Ffmpeg(src + "-f lavfi -i testsrc=size=720x576:rate=25:duration=4 -map 0:v -map 1:v " + video + "-f mpegts " +
            Path("two.ts"));
     Ffmpeg("-i " + Path("clip.ts") + " -f rawvideo -pix_fmt yuv420p " + Path("clip.yuv"));
+    Ffmpeg("-f lavfi -i testsrc2=size=352x288:rate=25:duration=4 -c:v mpeg1video -b:v 2M -g 12 -bf 2 "
+           "-timecode 23:59:58:00 -f mpeg " + Path("mpeg1.mpg"));
   }
   static void TearDownTestSuite() {
     delete dir;
@@ -261,6 +263,42 @@ TEST_F(MpegSource, APopulateRequestTheMonitorWokeForBeforeAPositioningIsDropped)
   const std::vector<uint32_t> topped = BufferedFields(s);
   EXPECT_GE(topped.size(), full);
   EXPECT_EQ(topped.front(), positioned.front());
+}
+
+// MPEG-1 pictures are frames, buffered under their first field: a lookup or a
+// release of either field means the frame. The host asks while the monitor
+// decodes ahead and reaches the end of the stream.
+TEST_F(MpegSource, Mpeg1FramesAnswerForBothFieldsWhileTheMonitorDecodes) {
+  CBufferizedVideoMpegDecoder s("");
+  ASSERT_TRUE(s.Open(Path("mpeg1.mpg").c_str(), ""));
+  CTimeCode start;
+  ASSERT_EQ(s.GotoStart(&start), 0);
+  ASSERT_EQ(start, Frame(0));
+  for (int frame = 0; frame < kFrames; ++frame) {
+    SCOPED_TRACE(frame);
+    const CTimeCode first = Frame(frame), second = Frame(frame, 1);
+    ASSERT_NE(LockWhenBuffered(s, first), nullptr);
+    s.UnlockVideoTarget();
+    EXPECT_FALSE(s.IsEof(&first));
+    CVideoTarget* t = s.LockVideoTarget(&second, 0);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->timeCode, first);
+    s.UnlockVideoTargetsBefore(&second);
+  }
+  // The last release keeps its own frame and the back guard before it (a
+  // population running at the release prunes for it).
+  const size_t guard = static_cast<size_t>(s.Parameters().ubackGuardSize);
+  const uint32_t front = Frame(kFrames - 1 - static_cast<int>(guard)).GetFieldCount();
+  std::vector<uint32_t> kept;
+  ASSERT_TRUE(sourcetest::WaitUntil([&] {
+    kept = BufferedFields(s);
+    return !kept.empty() && kept.front() >= front;
+  }));
+  EXPECT_EQ(kept.front(), front);
+  EXPECT_EQ(kept.size(), guard + 1);
+  const CTimeCode beyond = Frame(kFrames);
+  EXPECT_TRUE(s.IsEof(&beyond));
+  EXPECT_EQ(kept.back(), Frame(kFrames - 1).GetFieldCount());
 }
 
 double FieldPsnr(const std::string& yuv, int frame, int field, const CYUVFrame& p) {

@@ -139,6 +139,31 @@ TEST_F(Extractors, DetectsEachKindAndRefusesGarbage) {
   EXPECT_EQ(CreateExtractor(Path("es.m2v"), kMpegExtractAudio, -1, 0), nullptr);
 }
 
+// Bytes between packets (stray sync bytes among them, across a block
+// boundary of the reader) lose the sync; it is found again on the next packet
+// and every picture unit comes out as in the clean stream.
+TEST_F(Extractors, TransportStreamResyncsAfterJunkBetweenPackets) {
+  const std::string ts = qvn::testsupport::ReadFile(Path("v.ts"));
+  ASSERT_GT(ts.size(), 188u * 140);
+  std::string junk(1000, 'j');
+  for (size_t i = 0; i < junk.size(); i += 97) junk[i] = '\x47';
+  const std::string damaged = ts.substr(0, 188 * 50) + junk + ts.substr(188 * 50, 188 * 70) + junk + junk +
+                              ts.substr(188 * 120);
+  dir->WriteFile("resync.ts", damaged);
+  auto clean = Video("v.ts", kMpegKindTs188);
+  auto e = Video("resync.ts", kMpegKindTs188);
+  ASSERT_NE(clean, nullptr);
+  ASSERT_NE(e, nullptr);
+  e->SetBlockSize(4096);
+  const std::vector<Unit> want = ReadAll(*clean, 0);
+  const std::vector<Unit> got = ReadAll(*e, 0);
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(got[i].size, want[i].size) << i;
+    EXPECT_EQ(got[i].pts, want[i].pts) << i;
+  }
+}
+
 // Every container's picture units are ffprobe's packets: sizes and PTS, and
 // the packet positions of the multiplexed streams.
 TEST_F(Extractors, PictureUnitsAgreeWithFfprobePackets) {

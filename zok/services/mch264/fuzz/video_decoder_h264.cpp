@@ -15,6 +15,10 @@
 #include "zok/core/params/video_parameters.h"
 #include "zok/services/mch264/VideoDecoderMCH264.h"
 
+extern "C" {
+#include <libavutil/cpu.h>
+}
+
 namespace {
 
 void PullAll(zok::IMediaFilter& filter) {
@@ -32,6 +36,12 @@ void PullAll(zok::IMediaFilter& filter) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 1 << 20) return 0;
+    // The filter decodes on one frame thread per core, started for each input:
+    // the library's count of cores is fixed at two, so that an input starts a
+    // few threads, and takes the same path on a CI runner, a workstation or one
+    // pinned core (where a single core would leave frame threading off).
+    static const bool fixedCores = (av_cpu_force_count(2), true);
+    (void)fixedCores;
     static const auto track = zok::CreateTrack("v", 1, zok::kContentVideo, 1, zok::CreateTrackCreatorIdentifier("fuzz"));
     auto params = zok::CreateVideoParameters(zok::VCodecFamily_H264);
     auto in = zok::CreateInfoContainer();
