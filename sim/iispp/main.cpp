@@ -19,6 +19,7 @@
 //   --drop-every               ... every such POST, not just the first
 //   --drop-stream TEXT         ... only a POST whose path holds TEXT
 //   --drop-close               ... closed in order (FIN) rather than reset
+//   --drop-answer CODE         ... answered CODE, then closed in order
 //   --end-status CODE          Streams(...) POSTs are answered CODE at their end
 //   --hold state|post          those answers never come (for the client's step limit)
 //   --tls CERT KEY             speak TLS with this certificate
@@ -57,6 +58,7 @@ struct Options {
   bool dropEvery = false;
   std::string dropStream;
   bool dropClose = false;
+  int dropAnswer = 0;
   int endStatus = 200;
   std::string hold;
   std::string state = "Started";
@@ -178,14 +180,17 @@ std::string StateDocument() {
 }
 
 // Ends a dropped connection: a reset, so that the peer's next send fails at
-// once rather than going into a socket nobody reads, or an orderly close.
+// once rather than going into a socket nobody reads, or an orderly close,
+// with an early answer or without.
 void Drop(Conn& c) {
+  const bool orderly = g.dropClose || g.dropAnswer != 0;
+  if (g.dropAnswer != 0) Answer(c, g.dropAnswer, "");
   if (c.ssl) {
-    if (g.dropClose) SSL_shutdown(c.ssl);
+    if (orderly) SSL_shutdown(c.ssl);
     SSL_free(c.ssl);
     c.ssl = nullptr;
   }
-  if (!g.dropClose) {
+  if (!orderly) {
     const linger hard{1, 0};
     setsockopt(c.fd, SOL_SOCKET, SO_LINGER, &hard, sizeof(hard));
   }
@@ -312,6 +317,7 @@ int main(int argc, char** argv) {
     else if (a == "--drop-every") g.dropEvery = true;
     else if (a == "--drop-stream") g.dropStream = next();
     else if (a == "--drop-close") g.dropClose = true;
+    else if (a == "--drop-answer") g.dropAnswer = std::atoi(next().c_str());
     else if (a == "--end-status") g.endStatus = std::atoi(next().c_str());
     else if (a == "--hold") g.hold = next();
     else if (a == "--state") g.state = next();

@@ -225,8 +225,8 @@ std::size_t Count(const std::string& text, const std::string& what) {
 // A connection lost mid-stream: the state is checked, a new POST starts with
 // the stream header and carries the failed block and the rest. The simulator
 // drops the stream's connection right after its header, before anything else
-// is written to it, so the next write finds it gone whether it was reset or
-// closed in order.
+// is written to it, so the next write finds it gone whether it was reset,
+// closed in order, or answered early.
 TEST(SmoothStreamingIISWriter, ALostConnectionReconnectsWithTheHeaderFirst) {
   TempDir dir;
   const Media media = MakeMedia(dir, 60);
@@ -240,6 +240,7 @@ TEST(SmoothStreamingIISWriter, ALostConnectionReconnectsWithTheHeaderFirst) {
       {{"--drop-stream", "video"}, kVideoPath, kAudioPath, 1, "v"},
       {{"--drop-stream", "audio"}, kAudioPath, kVideoPath, 0, "a"},
       {{"--drop-stream", "video", "--drop-close"}, kVideoPath, kAudioPath, 1, "v"},
+      {{"--drop-stream", "video", "--drop-answer", "503"}, kVideoPath, kAudioPath, 1, "v"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"--drop-after", "1"};
