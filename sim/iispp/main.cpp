@@ -5,19 +5,29 @@
 //   POST .../<pp>.isml and .../Streams(<name>): the body (chunked, with a
 //     length, or --raw-body N bytes) is kept in DIR as <n>.body (de-chunked),
 //     <n>.wire (as received) and <n>.head (request line and headers), and
-//     answered 200; the log gets "POST <path> <bytes> <status>".
+//     answered 200; the log gets "POST <path> <bytes> <status>", or
+//     "POST <path> <bytes> cut" when the client ends the connection first.
 //   GET .../State: the state document with --state VALUE, or
 //     --state-doc malformed|empty|huge (3 MiB).
 // Options:
 //   --user U --password P      Basic credentials every request must carry (else 401)
 //   --drop-after N             the first POST to a Streams(...) path that has sent
-//                              N body bytes loses its connection (once)
+//                              N body bytes loses its connection (once): it is
+//                              reset, so the client's next send fails; then the
+//                              log gets "POST <path> <bytes> dropped" and the
+//                              file DIR/dropped is made, holding the path
 //   --drop-every               ... every such POST, not just the first
+//   --drop-stream TEXT         ... only a POST whose path holds TEXT
+//   --drop-close               ... closed in order (FIN) rather than reset
+//   --drop-answer CODE         ... answered CODE, then closed in order
 //   --end-status CODE          Streams(...) POSTs are answered CODE at their end
 //   --hold state|post          those answers never come (for the client's step limit)
 //   --tls CERT KEY             speak TLS with this certificate
 //   --raw-body N               a POST without length or chunking has N body bytes
-//   --refuse-reconnect         a second POST to a Streams(...) path is answered 500 at once
+//   --refuse-reconnect         after a drop, the next GET .../State is answered only
+//                              once the listener is shut ("listener shut" logged):
+//                              the reconnect that follows, and every later
+//                              connection, is refused by the system
 //   --log FILE                 the log lines also go to FILE
 
 #include <arpa/inet.h>
@@ -32,11 +42,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <string>
+
 #include "platform/win32/Thread.h"
-#include <vector>
 
 namespace {
 
@@ -45,6 +56,9 @@ struct Options {
   std::string user, password;
   long dropAfter = -1;
   bool dropEvery = false;
+  std::string dropStream;
+  bool dropClose = false;
+  int dropAnswer = 0;
   int endStatus = 200;
   std::string hold;
   std::string state = "Started";
@@ -59,9 +73,10 @@ Options g;
 SSL_CTX* g_tls = nullptr;
 std::atomic<int> g_requests{0};
 std::atomic<bool> g_dropped{false};
+std::atomic<bool> g_dropDone{false};
+std::atomic<bool> g_listenerShut{false};
+int g_listener = -1;
 std::mutex g_logLock;
-std::mutex g_pathsLock;
-std::vector<std::string> g_streamPaths;
 
 void Log(const std::string& line) {
   std::lock_guard<std::mutex> guard(g_logLock);
@@ -70,13 +85,12 @@ void Log(const std::string& line) {
   if (!g.log.empty()) std::ofstream(g.log, std::ios::app) << line << "\n";
 }
 
-// True when PATH was posted to before.
-bool SeenBefore(const std::string& path) {
-  std::lock_guard<std::mutex> guard(g_pathsLock);
-  for (const auto& p : g_streamPaths)
-    if (p == path) return true;
-  g_streamPaths.push_back(path);
-  return false;
+// Makes DIR/NAME holding TEXT in one step, for a test waiting on it.
+void Mark(const std::string& name, const std::string& text) {
+  const std::string path = g.record + "/" + name;
+  std::ofstream(path + ".part", std::ios::binary) << text;
+  std::error_code ec;
+  std::filesystem::rename(path + ".part", path, ec);
 }
 
 // One connection, plain or TLS.
@@ -165,6 +179,25 @@ std::string StateDocument() {
          "management\"><State><Value>" + g.state + "</Value></State></SmoothStreaming></content></entry>";
 }
 
+// Ends a dropped connection: a reset, so that the peer's next send fails at
+// once rather than going into a socket nobody reads, or an orderly close,
+// with an early answer or without.
+void Drop(Conn& c) {
+  const bool orderly = g.dropClose || g.dropAnswer != 0;
+  if (g.dropAnswer != 0) Answer(c, g.dropAnswer, "");
+  if (c.ssl) {
+    if (orderly) SSL_shutdown(c.ssl);
+    SSL_free(c.ssl);
+    c.ssl = nullptr;
+  }
+  if (!orderly) {
+    const linger hard{1, 0};
+    setsockopt(c.fd, SOL_SOCKET, SO_LINGER, &hard, sizeof(hard));
+  }
+  ::close(c.fd);
+  c.fd = -1;
+}
+
 void Serve(int fd) {
   Conn c;
   c.fd = fd;
@@ -204,16 +237,19 @@ void Serve(int fd) {
       Answer(c, 401, "unauthorized");
     } else if (method == "GET" && path.size() >= 6 && path.compare(path.size() - 6, 6, "/State") == 0) {
       Log("GET " + path + " state");
+      if (g.refuseReconnect && g_dropDone && !g_listenerShut.exchange(true)) {
+        ::shutdown(g_listener, SHUT_RDWR);
+        Log("listener shut");
+      }
       if (g.hold == "state") Hold(c);
       else Answer(c, 200, StateDocument(), "application/atom+xml");
-    } else if (method == "POST" && stream && SeenBefore(path) && g.refuseReconnect) {
-      Log("POST " + path + " 0 500 refused");
-      Answer(c, 500, "refused");
     } else if (method == "POST") {
       const int n = g_requests++;
       std::string wire, body;
       bool complete = true;
-      const bool drop = stream && g.dropAfter >= 0 && (g.dropEvery || !g_dropped.exchange(true));
+      bool dropped = false;
+      const bool drop = stream && g.dropAfter >= 0 && path.find(g.dropStream) != std::string::npos &&
+                        (g.dropEvery || !g_dropped.exchange(true));
       if (te == "chunked") {
         for (;;) {
           std::string size;
@@ -224,7 +260,7 @@ void Serve(int fd) {
           if (!c.Bytes(k, data) || !c.Bytes(2, crlf)) { complete = false; break; }
           wire += data + crlf;
           body += data;
-          if (drop && static_cast<long>(body.size()) >= g.dropAfter) { complete = false; break; }
+          if (drop && static_cast<long>(body.size()) >= g.dropAfter) { complete = false; dropped = true; break; }
           if (k == 0) break;
         }
       } else {
@@ -236,8 +272,15 @@ void Serve(int fd) {
       std::ofstream(base + ".head", std::ios::binary) << head;
       std::ofstream(base + ".wire", std::ios::binary) << wire;
       std::ofstream(base + ".body", std::ios::binary) << body;
-      if (!complete) {
+      if (dropped) {
+        Drop(c);
         Log("POST " + path + " " + std::to_string(body.size()) + " dropped");
+        g_dropDone = true;
+        Mark("dropped", path);
+        return;
+      }
+      if (!complete) {
+        Log("POST " + path + " " + std::to_string(body.size()) + " cut");  // the client went away first
       } else {
         const int status = stream ? g.endStatus : 200;
         Log("POST " + path + " " + std::to_string(body.size()) + " " + std::to_string(status));
@@ -272,6 +315,9 @@ int main(int argc, char** argv) {
     else if (a == "--password") g.password = next();
     else if (a == "--drop-after") g.dropAfter = std::atol(next().c_str());
     else if (a == "--drop-every") g.dropEvery = true;
+    else if (a == "--drop-stream") g.dropStream = next();
+    else if (a == "--drop-close") g.dropClose = true;
+    else if (a == "--drop-answer") g.dropAnswer = std::atoi(next().c_str());
     else if (a == "--end-status") g.endStatus = std::atoi(next().c_str());
     else if (a == "--hold") g.hold = next();
     else if (a == "--state") g.state = next();
@@ -295,7 +341,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  const int s = g_listener = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -310,7 +356,10 @@ int main(int argc, char** argv) {
   Log("PORT " + std::to_string(ntohs(addr.sin_port)));
   for (;;) {
     const int fd = ::accept(s, nullptr, nullptr);
+    if (fd < 0 && g_listenerShut) break;
     if (fd < 0) continue;
     qvn::platform::Thread(Serve, fd).detach();
   }
+  // New connections are refused now; the open ones are served until killed.
+  for (;;) ::pause();
 }

@@ -4,8 +4,12 @@
 #include "zok/services/muxersmooth/MuxerLog.h"
 
 #include <curl/curl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <regex>
@@ -62,6 +66,20 @@ std::string NoProxyList(const std::string& bypass) {
   }
   flush();
   return out;
+}
+
+// The sockets of a request, kept so that a writer can look at its connection.
+curl_socket_t OpenSocket(void* sockets, curlsocktype purpose, curl_sockaddr* address) {
+  if (purpose != CURLSOCKTYPE_IPCXN) return CURL_SOCKET_BAD;
+  const curl_socket_t fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+  if (fd != CURL_SOCKET_BAD) static_cast<std::vector<int>*>(sockets)->push_back(fd);
+  return fd;
+}
+
+int CloseSocket(void* sockets, curl_socket_t fd) {
+  auto& open = *static_cast<std::vector<int>*>(sockets);
+  open.erase(std::remove(open.begin(), open.end(), fd), open.end());
+  return ::close(fd);
 }
 
 struct CurlGlobal {
@@ -211,6 +229,10 @@ bool BaseHttp::Connect(const std::wstring& address, std::int32_t accessType, con
   }
   curl_easy_setopt(m_easy, CURLOPT_WRITEFUNCTION, &BaseHttp::WriteBody);
   curl_easy_setopt(m_easy, CURLOPT_WRITEDATA, this);
+  curl_easy_setopt(m_easy, CURLOPT_OPENSOCKETFUNCTION, &OpenSocket);
+  curl_easy_setopt(m_easy, CURLOPT_OPENSOCKETDATA, &m_sockets);
+  curl_easy_setopt(m_easy, CURLOPT_CLOSESOCKETFUNCTION, &CloseSocket);
+  curl_easy_setopt(m_easy, CURLOPT_CLOSESOCKETDATA, &m_sockets);
   return OpenRequest(address);
 }
 
@@ -301,14 +323,37 @@ bool HttpWriter::OpenRequest(const std::wstring& address) {
   return true;
 }
 
+// True when the server has already closed the connection, or answered and
+// so ended the request: the system would still take a piece sent now, and the
+// write would seem to succeed with the piece lost.
+bool HttpWriter::PeerHasEnded() {
+  if (m_sockets.size() != 1) return false;
+  const int fd = m_sockets.front();
+  pollfd p{fd, POLLIN, 0};
+  if (::poll(&p, 1, 0) <= 0) return false;
+  char byte = 0;
+  const ssize_t n = ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  if (n == 0) return true;
+  if (n < 0) return errno == ECONNRESET || errno == EPIPE || errno == ECONNABORTED || errno == ETIMEDOUT;
+  // Bytes from the server (an answer, or records of the TLS layer): libcurl
+  // takes them, and tells whether they ended the request.
+  Drive([] { return true; }, "HttpWriter::write");
+  return Finished();
+}
+
 bool HttpWriter::write(const std::uint8_t* data, std::uint32_t size) {
   constexpr const char* kWhere = "HttpWriter::write";
   if (!Started() || Finished() || m_bodyEnded) {
     SSW_ERROR(kWhere, "Failed to write chunk-start : no open request");
     return false;
   }
+  if (size == 0 && m_chunked != 1) return true;  // raw: nothing to send
+  if (PeerHasEnded()) {
+    SSW_ERROR(kWhere, "Failed to write chunk data : " << Describe(Finished() ? Result() : CURLE_SEND_ERROR)
+                                                      << " the server has ended the request");
+    return false;
+  }
   if (size == 0) {
-    if (m_chunked != 1) return true;  // raw: nothing to send
     m_endOfBody = true;
   } else {
     m_pending = data;

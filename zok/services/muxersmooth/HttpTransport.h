@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 typedef void CURL;
 typedef void CURLM;
@@ -102,6 +103,8 @@ class ZOKMUXERMICROSOFT_API BaseHttp {
   // Response body, kept by the reader.
   std::string m_body;
   bool m_keepBody = false;
+  // The sockets libcurl has open for the request.
+  std::vector<int> m_sockets;
 };
 
 class ZOKMUXERMICROSOFT_API HttpWriter : public BaseHttp {
@@ -113,6 +116,7 @@ class ZOKMUXERMICROSOFT_API HttpWriter : public BaseHttp {
   bool write(const std::uint8_t* data, std::uint32_t size);
 
  private:
+  bool PeerHasEnded();
   std::int32_t m_chunked;
 };
 

@@ -5,6 +5,7 @@
 #include "sim/testpeers/peer_process.h"
 #include "testsupport/testsupport.h"
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -32,6 +33,12 @@ class IisSim {
   std::string Log() const {
     const auto p = m_dir.File("sim.log");
     return std::filesystem::exists(p) ? qvn::testsupport::ReadFile(p) : std::string();
+  }
+  // The path of the POST the simulator dropped, once it has been reset; empty
+  // when none was dropped within TIMEOUT.
+  std::string WaitForDrop(std::chrono::milliseconds timeout = std::chrono::seconds(60)) const {
+    const auto marker = m_dir.File("dropped");
+    return qvn::testsupport::WaitForFile(marker, timeout) ? qvn::testsupport::ReadFile(marker) : std::string();
   }
   // The POSTs recorded so far, in arrival order.
   std::vector<Post> Posts() const {

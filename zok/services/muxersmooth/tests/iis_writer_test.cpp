@@ -69,12 +69,14 @@ std::string ProbeCount(const TempDir& dir, const std::string& name, const std::s
   return r.out;
 }
 
-// Feeds FRAMES pictures with one stereo AAC frame per audio stream at its pace.
+// Feeds the pictures up to FRAMES, from where the last run stopped, with one
+// stereo AAC frame per audio stream at its pace.
 struct Feed {
   int failedFrames = 0;
   std::size_t slots = 0;
+  std::size_t pictures = 0;
   void Run(SmoothStreamingWriter& w, const Media& m, std::size_t frames, std::size_t streams) {
-    for (std::size_t n = 0; n < frames; ++n) {
+    for (std::size_t& n = pictures; n < frames; ++n) {
       while (slots * 1024.0 / 48000.0 < (n + 1) / 25.0) {
         std::vector<const Bytes*> audio(streams, &m.aac[slots]);
         if (w.WriteFrame(Frame(nullptr, audio)) != 0) ++failedFrames;
@@ -211,81 +213,98 @@ TEST(SmoothStreamingIISWriter, APublishingPointInErrorOrUnreadableOpensNoStream)
   }
 }
 
+constexpr const char* kVideoPath = "/live/pp.isml/Streams(Feed_video_800000)";
+constexpr const char* kAudioPath = "/live/pp.isml/Streams(Feed_audio_0)";
+
+std::size_t Count(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
 // A connection lost mid-stream: the state is checked, a new POST starts with
-// the stream header and carries the failed block and the rest.
+// the stream header and carries the failed block and the rest. The simulator
+// drops the stream's connection right after its header, before anything else
+// is written to it, so the next write finds it gone whether it was reset,
+// closed in order, or answered early.
 TEST(SmoothStreamingIISWriter, ALostConnectionReconnectsWithTheHeaderFirst) {
   TempDir dir;
   const Media media = MakeMedia(dir, 60);
-  IisSim sim({"--drop-after", "1"});
-  Capture log;
-  SmoothStreamingIISWriter w(25, SSF::WriterConfigInfo{});
-  ASSERT_EQ(w.Open(Target(sim)), 0);
-  ASSERT_EQ(w.Initialize(Init(2)), 0);
-  Feed feed;
-  feed.Run(w, media, 60, 1);
-  w.CloseWriter();
-  EXPECT_EQ(feed.failedFrames, 0);
-  // The simulator drops whichever stream first sends past its first chunk:
-  // that stream posts twice, the other once.
-  struct Stream {
+  struct Case {
+    std::vector<std::string> sim;
     const char* path;
-    const char* file;
+    const char* other;
+    std::size_t picturesBefore;  // the audio header goes out in Initialize, the video one with the first picture
     const char* kind;
-    std::size_t frames;
+  } cases[] = {
+      {{"--drop-stream", "video"}, kVideoPath, kAudioPath, 1, "v"},
+      {{"--drop-stream", "audio"}, kAudioPath, kVideoPath, 0, "a"},
+      {{"--drop-stream", "video", "--drop-close"}, kVideoPath, kAudioPath, 1, "v"},
+      {{"--drop-stream", "video", "--drop-answer", "503"}, kVideoPath, kAudioPath, 1, "v"},
   };
-  const Stream streams[] = {{"/live/pp.isml/Streams(Feed_video_800000)", "again.ismv", "v", 60},
-                            {"/live/pp.isml/Streams(Feed_audio_0)", "again.isma", "a", feed.slots}};
-  const Stream* dropped = nullptr;
-  std::vector<Post> posts;
-  for (const Stream& stream : streams) {
-    auto sent = sim.PostsTo(stream.path);
-    if (sent.size() == 2u) {
-      ASSERT_EQ(dropped, nullptr) << sim.Log();
-      dropped = &stream;
-      posts = std::move(sent);
-    } else {
-      EXPECT_EQ(sent.size(), 1u) << stream.path << "\n" << sim.Log();
-    }
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--drop-after", "1"};
+    args.insert(args.end(), c.sim.begin(), c.sim.end());
+    SCOPED_TRACE(args.back());
+    IisSim sim(args);
+    Reports reports;
+    SmoothStreamingIISWriter w(25, SSF::WriterConfigInfo{});
+    w.SetReportHandler(&reports);
+    ASSERT_EQ(w.Open(Target(sim)), 0);
+    ASSERT_EQ(w.Initialize(Init(2)), 0);
+    Feed feed;
+    feed.Run(w, media, c.picturesBefore, 1);
+    ASSERT_EQ(sim.WaitForDrop(), c.path) << sim.Log();
+    feed.Run(w, media, 60, 1);
+    w.CloseWriter();
+    EXPECT_EQ(feed.failedFrames, 0);
+    EXPECT_TRUE(reports.errors.empty()) << reports.errors.front();
+
+    EXPECT_EQ(sim.PostsTo(c.other).size(), 1u) << sim.Log();
+    const auto posts = sim.PostsTo(c.path);
+    ASSERT_EQ(posts.size(), 2u) << sim.Log();
+    const std::string& header = posts[0].body;  // the first chunk was the stream header
+    ASSERT_GT(header.size(), 100u);
+    EXPECT_EQ(posts[1].body.compare(0, header.size(), header), 0);
+    // Nothing was lost: the new POST holds every frame.
+    const std::size_t frames = c.kind[0] == 'v' ? 60 : feed.slots;
+    EXPECT_EQ(ProbeCount(dir, c.kind[0] == 'v' ? "again.ismv" : "again.isma", posts[1].body, c.kind), std::to_string(frames) + "\n");
+    const std::string simLog = sim.Log();
+    EXPECT_EQ(Count(simLog, "POST " + std::string(c.path) + " " + std::to_string(posts[1].body.size()) + " 200\n"), 1u)
+        << simLog;
+    // The probe, one check per stream opened, and one after the failure.
+    EXPECT_EQ(Count(simLog, "GET /live/pp.isml/State state"), 4u) << simLog;
   }
-  ASSERT_NE(dropped, nullptr) << sim.Log();
-  const std::string& header = posts[0].body;  // the first chunk was the stream header
-  ASSERT_GT(header.size(), 100u);
-  EXPECT_EQ(posts[1].body.compare(0, header.size(), header), 0);
-  EXPECT_GT(posts[1].body.size(), header.size() * 2);
-  const std::string frames = ProbeCount(dir, dropped->file, posts[1].body, dropped->kind);
-  EXPECT_GT(std::stoul(frames), dropped->frames / 2) << dropped->path << " " << frames;
-  // The probe, one check per stream opened, and one after the failure.
-  const std::string simLog = sim.Log();
-  std::size_t checks = 0;
-  for (std::size_t at = simLog.find("GET /live/pp.isml/State state"); at != std::string::npos;
-       at = simLog.find("GET /live/pp.isml/State state", at + 1))
-    ++checks;
-  EXPECT_EQ(checks, 4u) << simLog;
 }
 
-// A failure after the reconnect is the write's failure.
+// A failure after the reconnect is the write's failure: the publishing point
+// answers the state check after the drop, then takes no new connection.
 TEST(SmoothStreamingIISWriter, ASecondFailureFailsTheWrite) {
   TempDir dir;
   const Media media = MakeMedia(dir, 60);
-  IisSim sim({"--drop-after", "1", "--refuse-reconnect"});
+  IisSim sim({"--drop-after", "1", "--drop-stream", "video", "--refuse-reconnect"});
+  Capture log;
   Reports reports;
   SmoothStreamingIISWriter w(25, SSF::WriterConfigInfo{});
   w.SetReportHandler(&reports);
   ASSERT_EQ(w.Open(Target(sim)), 0);
-  const int init = w.Initialize(Init(2));
+  ASSERT_EQ(w.Initialize(Init(2)), 0);
   Feed feed;
-  if (init == 0) {
-    feed.Run(w, media, 60, 1);
-    w.CloseWriter();
-  }
-  EXPECT_TRUE(init == -1 || feed.failedFrames > 0 || !reports.errors.empty());
-  // Whichever stream lost its connection first was refused its reconnect.
-  const std::string log = sim.Log();
-  const std::size_t refused = log.find(" 0 500 refused");
-  ASSERT_NE(refused, std::string::npos) << log;
-  const std::size_t line = log.rfind('\n', refused);
-  const std::string post = log.substr(line == std::string::npos ? 0 : line + 1, refused - (line == std::string::npos ? 0 : line + 1));
-  EXPECT_NE(post.find("POST /live/pp.isml/Streams(Feed_"), std::string::npos) << log;
+  feed.Run(w, media, 1, 1);
+  ASSERT_EQ(sim.WaitForDrop(), kVideoPath) << sim.Log();
+  feed.Run(w, media, 60, 1);
+  w.CloseWriter();
+  EXPECT_GT(feed.failedFrames, 0);
+  ASSERT_FALSE(reports.errors.empty());
+  EXPECT_EQ(reports.errors[0], "Failed to write sample to smoothstreaming writer|4100");
+  EXPECT_NE(log.Text().find("failed to reconnect after connexion error"), std::string::npos) << log.Text();
+  const std::string simLog = sim.Log();
+  EXPECT_NE(simLog.find("GET /live/pp.isml/State state\nlistener shut\n"), std::string::npos) << simLog;
+  EXPECT_EQ(sim.PostsTo(kVideoPath).size(), 1u);
+  // The stream that kept its connection is whole.
+  const auto audio = sim.PostsTo(kAudioPath);
+  ASSERT_EQ(audio.size(), 1u) << simLog;
+  EXPECT_EQ(ProbeCount(dir, "audio.isma", audio[0].body, "a"), std::to_string(feed.slots) + "\n");
 }
 
 TEST(SmoothStreamingIISWriter, ARefusalAtTheEndFailsCloseAndIsReported) {
