@@ -281,8 +281,9 @@ std::string ControlAnswer(const std::string& line) {
     }
   }
   g.changed.notify_all();
-  // Down and up take effect before the answer, so the caller may rely on them.
-  if (cmd == "down" || cmd == "up") {
+  // Down, up and ok (which brings the center up) take effect before the
+  // answer, so the caller may rely on them.
+  if (cmd == "down" || cmd == "up" || cmd == "ok") {
     std::unique_lock<std::mutex> lock(g.mutex);
     g.changed.wait_for(lock, std::chrono::seconds(5), [] { return g.listening != g.down; });
   }
