@@ -58,9 +58,9 @@ int CFormatMXFHandler::OpenSrc(CVrkFileReader* pReader) {
 
 
 void CFormatMXFHandler::FreeBuffers() {
-  std::vector<uint8_t>().swap(m_frameBuffer);
-  std::vector<uint8_t>().swap(m_436mBuffer);
-  std::vector<uint8_t>().swap(m_outputBuffer);
+  m_frameBuffer.Free();
+  m_436mBuffer.Free();
+  m_outputBuffer.Free();
   std::vector<uint8_t>().swap(m_serverAudio);
   m_pVideoCursor = m_pAudioCursor = nullptr;
   m_nVideoAvailable = m_nAudioAvailable = 0;
@@ -138,9 +138,9 @@ int32_t CFormatMXFHandler::Initialize(int32_t nMode) {
   const uint32_t capacity = std::max<uint32_t>(0x200000, e);
   if (capacity != m_nBufferCapacity && ResizeBuffer(capacity) != 0) return -1;
   if (IsGrowing()) SetKnownEnd(m_nEssenceStart + static_cast<uint64_t>(std::max<int64_t>(m_nDuration, 0)) * e, e);
-  m_frameBuffer.assign(kFrameBufferBytes, 0);
-  m_436mBuffer.assign(k436mBufferBytes, 0);
-  m_outputBuffer.assign(kOutputBufferBytes, 0);
+  if (!m_frameBuffer.Assign(kFrameBufferBytes) || !m_436mBuffer.Assign(k436mBufferBytes) ||
+      !m_outputBuffer.Assign(kOutputBufferBytes))
+    return -1;
   m_nFrameSize = -1;
   m_bFooterFound = false;
   switch (m_nMxfFileType) {
