@@ -28,7 +28,7 @@ inline size_t ExpandedSize(const uint8_t* data, size_t size, size_t limit) {
   static const uint8_t kMarker[6] = {'Q', 'V', 'N', 'R', 'U', 'N'};
   size_t expanded = 0;
   for (size_t i = 0; i < size && expanded < limit;) {
-    if (i + 11 <= size && std::memcmp(data + i, kMarker, 6) == 0) {
+    if (i + 11 <= size && data[i] == kMarker[0] && std::memcmp(data + i, kMarker, 6) == 0) {
       expanded += (uint32_t(data[i + 7]) << 24) | (uint32_t(data[i + 8]) << 16) | (uint32_t(data[i + 9]) << 8) |
                   data[i + 10];
       i += 11;
@@ -45,7 +45,7 @@ inline std::vector<uint8_t> ExpandRuns(const uint8_t* data, size_t size, size_t 
   std::vector<uint8_t> out;
   out.reserve(ExpandedSize(data, size, limit));  // growing by single bytes copies megabytes many times
   for (size_t i = 0; i < size && out.size() < limit;) {
-    if (i + 11 <= size && std::memcmp(data + i, kMarker, 6) == 0) {
+    if (i + 11 <= size && data[i] == kMarker[0] && std::memcmp(data + i, kMarker, 6) == 0) {
       const uint32_t count = (uint32_t(data[i + 7]) << 24) | (uint32_t(data[i + 8]) << 16) |
                              (uint32_t(data[i + 9]) << 8) | data[i + 10];
       out.insert(out.end(), std::min<size_t>(count, limit - out.size()), data[i + 6]);
@@ -82,7 +82,7 @@ inline bool WriteExpanded(const std::string& path, const uint8_t* data, size_t s
     }
   };
   for (size_t i = 0; i < size && at < limit && ok;) {
-    if (i + 11 <= size && std::memcmp(data + i, kMarker, 6) == 0) {
+    if (i + 11 <= size && data[i] == kMarker[0] && std::memcmp(data + i, kMarker, 6) == 0) {
       const uint32_t count = (uint32_t(data[i + 7]) << 24) | (uint32_t(data[i + 8]) << 16) |
                              (uint32_t(data[i + 9]) << 8) | data[i + 10];
       size_t n = std::min<uint64_t>(count, limit - at);
