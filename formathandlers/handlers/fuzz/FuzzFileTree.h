@@ -33,8 +33,11 @@ inline size_t ExpandedSize(const uint8_t* data, size_t size, size_t limit) {
                   data[i + 10];
       i += 11;
     } else {
-      ++expanded;
-      ++i;
+      // Literal bytes up to the next possible marker.
+      const void* q = std::memchr(data + i + 1, kMarker[0], size - i - 1);
+      const size_t next = q ? static_cast<size_t>(static_cast<const uint8_t*>(q) - data) : size;
+      expanded += next - i;
+      i = next;
     }
   }
   return std::min(expanded, limit);
