@@ -127,7 +127,11 @@ class ReadWindow {
  public:
   void Reset(std::unique_ptr<IMxfByteSource> source, size_t nCapacity) {
     m_source = std::move(source);
-    m_buffer.resize(nCapacity);
+    // Left unset: only the bytes a fill read are looked at.
+    if (nCapacity != m_nCapacity) {
+      m_buffer.reset(new uint8_t[nCapacity]);
+      m_nCapacity = nCapacity;
+    }
     m_filled = 0;
   }
   bool IsOpen() const { return m_source != nullptr; }
@@ -143,23 +147,23 @@ class ReadWindow {
       const uint64_t at = nOffset + done;
       if (at >= m_start && at - m_start < m_filled) {
         const size_t k = static_cast<size_t>(std::min<uint64_t>(n - done, m_start + m_filled - at));
-        std::memcpy(out + done, m_buffer.data() + (at - m_start), k);
+        std::memcpy(out + done, m_buffer.get() + (at - m_start), k);
         done += k;
         continue;
       }
-      const size_t fill = std::min(nFill, m_buffer.size());
+      const size_t fill = std::min(nFill, m_nCapacity);
       if (n - done >= fill) return done + m_source->ReadAt(at, out + done, n - done);
       m_start = at;
-      m_filled = m_source->ReadAt(at, m_buffer.data(), fill);
+      m_filled = m_source->ReadAt(at, m_buffer.get(), fill);
       if (m_filled == 0) break;
       if (m_filled < n - done) {
-        std::memcpy(out + done, m_buffer.data(), m_filled);
+        std::memcpy(out + done, m_buffer.get(), m_filled);
         return done + m_filled;
       }
     }
     return done;
   }
-  size_t Capacity() const { return m_buffer.size(); }
+  size_t Capacity() const { return m_nCapacity; }
   // Forgets what the window holds past SIZE (the file was cut).
   void Trim(uint64_t nSize) {
     if (m_start >= nSize) m_filled = 0;
@@ -168,7 +172,8 @@ class ReadWindow {
 
  private:
   std::unique_ptr<IMxfByteSource> m_source;
-  std::vector<uint8_t> m_buffer;
+  std::unique_ptr<uint8_t[]> m_buffer;
+  size_t m_nCapacity = 0;
   uint64_t m_start = 0;
   size_t m_filled = 0;
 };

@@ -2,7 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 
 // What the unbuffered file reader and writer share: the kind of volume a
@@ -140,6 +142,37 @@ class CAlignedBuffer {
   uint8_t* m_p = nullptr;
   size_t m_n = 0;
   size_t m_nAlign = 0;
+};
+
+// Bytes that start zeroed, of a size fixed when assigned. A large one comes
+// as fresh pages from calloc, which cost nothing until used (a std::vector
+// writes every byte).
+class CZeroedBuffer {
+ public:
+  CZeroedBuffer() = default;
+  CZeroedBuffer(const CZeroedBuffer&) = delete;
+  CZeroedBuffer& operator=(const CZeroedBuffer&) = delete;
+  // N zero bytes in place of the present ones; false (and empty) when that
+  // fails.
+  bool Assign(size_t n) {
+    m_p.reset();
+    m_n = 0;
+    if (n == 0) return true;
+    m_p.reset(static_cast<uint8_t*>(std::calloc(n, 1)));
+    if (m_p) m_n = n;
+    return m_p != nullptr;
+  }
+  void Free() { Assign(0); }
+  uint8_t* data() const { return m_p.get(); }
+  size_t size() const { return m_n; }
+  bool empty() const { return m_n == 0; }
+
+ private:
+  struct FreeDeleter {
+    void operator()(uint8_t* p) const { std::free(p); }
+  };
+  std::unique_ptr<uint8_t, FreeDeleter> m_p;
+  size_t m_n = 0;
 };
 
 }  // namespace VrkTbx

@@ -91,7 +91,9 @@ int CFileReader::Open(const char* pszPath) {
     }
     m_dwSectorSize = s;
     VrkTbx::AlignTransferBounds(m_dwMinRd, m_dwMaxRd, s, &m_dwAlignedMin, &m_dwAlignedMax);
-    if (!m_buffer.Ensure(m_dwAlignedMax, s)) {
+    // The window starts at the smallest read and grows to the largest when a
+    // read first needs more (a small file never does).
+    if (!m_buffer.Ensure(m_dwAlignedMin, s)) {
       Log("%s (CFileReader::AllocBuffer) VirtualAlloc failed", m_pszLabel);
       nResult = 3;
       return;
@@ -227,6 +229,9 @@ bool CFileReader::FillWindow(uint32_t dwSize, uint32_t* pdwRead) {
     m_nLastError = 0;
     *pdwRead = dwSize;
     bOk = ReportRead(dwSize, dwSize, m_dAheadSeconds);
+  } else if (m_buffer.Size() < dwSize && !m_buffer.Ensure(m_dwAlignedMax, m_dwSectorSize)) {
+    m_nLastError = ENOMEM;
+    *pdwRead = 0;
   } else {
     bOk = TimedRead(m_buffer.Data(), dwSize, qwOffset, pdwRead);
   }

@@ -116,9 +116,7 @@ int32_t CTarroVideoReader::Initialize(int32_t nMode) {
   m_bPrefetchPending = false;
   m_nHalf = 0;
   m_nElemsPerFrame = 0;
-  try {
-    m_buffers.assign(2 * size_t{m_pClipInfo->block_size}, 0);
-  } catch (const std::bad_alloc&) {
+  if (!m_buffers.Assign(2 * size_t{m_pClipInfo->block_size})) {
     Close();
     return -1;
   }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/win32/Thread.h"
+#include "toolbox/file/FileIoCommon.h"
 #include "vrkdatareader/tarro/TarroDataReader.h"
 
 class CTarroVideoReader : public CTarroDataReader {
@@ -71,7 +72,7 @@ class CTarroVideoReader : public CTarroDataReader {
   std::condition_variable m_wake;
   bool m_bReadRequest = false, m_bBlockDone = false, m_bStop = false;
   bool m_bPrefetchPending = false;
-  std::vector<uint8_t> m_buffers;
+  VrkTbx::CZeroedBuffer m_buffers;  // two blocks, the one read and the one read ahead
   int m_nHalf = 0;
   int m_halfResult[2] = {0, 0};
   uint32_t m_halfBytes[2] = {0, 0};

@@ -58,9 +58,9 @@ int CFormatMXFHandler::OpenSrc(CVrkFileReader* pReader) {
 
 
 void CFormatMXFHandler::FreeBuffers() {
-  std::vector<uint8_t>().swap(m_frameBuffer);
-  std::vector<uint8_t>().swap(m_436mBuffer);
-  std::vector<uint8_t>().swap(m_outputBuffer);
+  m_frameBuffer.Free();
+  m_436mBuffer.Free();
+  m_outputBuffer.Free();
   std::vector<uint8_t>().swap(m_serverAudio);
   m_pVideoCursor = m_pAudioCursor = nullptr;
   m_nVideoAvailable = m_nAudioAvailable = 0;
@@ -138,9 +138,10 @@ int32_t CFormatMXFHandler::Initialize(int32_t nMode) {
   const uint32_t capacity = std::max<uint32_t>(0x200000, e);
   if (capacity != m_nBufferCapacity && ResizeBuffer(capacity) != 0) return -1;
   if (IsGrowing()) SetKnownEnd(m_nEssenceStart + static_cast<uint64_t>(std::max<int64_t>(m_nDuration, 0)) * e, e);
-  m_frameBuffer.assign(kFrameBufferBytes, 0);
-  m_436mBuffer.assign(k436mBufferBytes, 0);
-  m_outputBuffer.assign(kOutputBufferBytes, 0);
+  // The ancillary and output buffers are made zeroed when first needed.
+  if (!m_frameBuffer.Assign(kFrameBufferBytes)) return -1;
+  m_436mBuffer.Free();
+  m_outputBuffer.Free();
   m_nFrameSize = -1;
   m_bFooterFound = false;
   switch (m_nMxfFileType) {
@@ -287,6 +288,7 @@ int CFormatMXFHandler::FindNextVideoFrame(bool bAdvance) {
                                                  << " bytes, dropped");
           m_n436mSize = 0;
         } else {
+          if (m_436mBuffer.empty() && !m_436mBuffer.Assign(k436mBufferBytes)) return -1;
           std::memcpy(m_436mBuffer.data(), value, static_cast<size_t>(len));
           m_n436mSize = static_cast<uint32_t>(len);
         }
@@ -497,6 +499,9 @@ int CFormatMXFHandler::GetNextVideoData(int* pCount, BlockVideoInfo** ppInfo, ui
     const int r = m_pVideoHandler->ProcessVideoFrame(m_frameBuffer.data(), m_nFrameSize, &data, &size, bExact);
     if (r == 0) {
       if (m_bKeepAncillary && m_n436mSize > 0) {
+        if ((m_436mBuffer.empty() && !m_436mBuffer.Assign(k436mBufferBytes)) ||
+            (m_outputBuffer.empty() && !m_outputBuffer.Assign(kOutputBufferBytes)))
+          return -1;
         if (pList != nullptr) {
           try {
             *pList = zok::Demux436m(m_436mBuffer.data(), m_n436mSize);

@@ -16,6 +16,7 @@
 #include "formathandlers/codec/AVCIntraHelper.h"
 #include "formathandlers/codec/DVCProHelper.h"
 #include "formathandlers/handlers/FormatHandler.h"
+#include "toolbox/file/FileIoCommon.h"
 #include "vrkdatareader/mxf/IMXReaders.h"
 
 class CFormatMXFHandler : public CFormatHandler, public CIMXVideoReader {
@@ -197,10 +198,10 @@ class CFormatMXFHandler : public CFormatHandler, public CIMXVideoReader {
   uint8_t* m_pVideoCursor = nullptr;
   uint32_t m_nVideoAvailable = 0;
   int m_nAudioFieldsPerFrame = 2;
-  std::vector<uint8_t> m_frameBuffer;
+  VrkTbx::CZeroedBuffer m_frameBuffer;
   int m_nFrameSize = 0;
-  std::vector<uint8_t> m_436mBuffer;
-  std::vector<uint8_t> m_outputBuffer;
+  VrkTbx::CZeroedBuffer m_436mBuffer;
+  VrkTbx::CZeroedBuffer m_outputBuffer;
   uint32_t m_n436mSize = 0;
   uint8_t* m_pAudioCursor = nullptr;
   uint32_t m_nAudioAvailable = 0;

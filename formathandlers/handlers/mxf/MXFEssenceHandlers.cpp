@@ -183,8 +183,8 @@ int CFormatMXFHandler::CMXFDVCProHandler::ProcessVideoFrame(uint8_t* pFrame, int
   }
   // The server layout is built beside the frame: the reordering reads
   // sequences the writes would overtake in place.
-  std::vector<uint8_t>& out = m_pOwner->m_outputBuffer;
-  if (out.size() < ServerFrameSize()) out.resize(ServerFrameSize());
+  VrkTbx::CZeroedBuffer& out = m_pOwner->m_outputBuffer;
+  if (out.size() < ServerFrameSize() && !out.Assign(ServerFrameSize())) return -11;
   uint32_t outSize = 0;
   if (!ExtractDIFSequences(pFrame, size, out.data(), &outSize)) return -11;
   if (ppData) *ppData = out.data();

@@ -158,7 +158,7 @@ int CFormatOPAtomHandler::OpenSrc(CVrkFileReader* pReader) {
 
 void CFormatOPAtomHandler::CloseSrc() {
   if (FileReaderPtr() != nullptr) CVrkDataReader::Close();
-  std::vector<uint8_t>().swap(m_frame);
+  m_frame.Free();
   std::vector<uint8_t>().swap(m_embedded);
   std::vector<uint8_t>().swap(m_embeddedUnit);
   m_pEmbeddedReader.reset();
@@ -173,7 +173,7 @@ int32_t CFormatOPAtomHandler::Initialize(int32_t nMode) {
   if (r != 0) return r;
   if (m_audio.empty() && GetEditUnitSize() <= 3) return -1;
   ResizeBuffer(std::max<uint32_t>(2097152, 4 * GetEditUnitSize()));
-  m_frame.assign(kFrameBufferBytes, 0);
+  if (!m_frame.Assign(kFrameBufferBytes)) return -1;
   m_pFrameData = m_frame.data();
   m_nReadSize = -1;
   m_nEditUnit = GetEditUnitSize();

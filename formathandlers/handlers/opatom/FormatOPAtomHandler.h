@@ -15,6 +15,7 @@
 #include "formathandlers/codec/AVCIntraHelper.h"
 #include "formathandlers/codec/DVCProHelper.h"
 #include "formathandlers/handlers/FormatHandler.h"
+#include "toolbox/file/FileIoCommon.h"
 #include "vrkdatareader/opatom/OPAtomReaders.h"
 
 // What an edit-unit size says of the essence (before the first frame is seen).
@@ -95,7 +96,7 @@ class CFormatOPAtomHandler : public CFormatHandler, public COPAtomVideoReader {
   void ResetEmbeddedSound();
   uint64_t PackageStart() const;
 
-  std::vector<uint8_t> m_frame;
+  VrkTbx::CZeroedBuffer m_frame;
   std::vector<uint8_t> m_dvOut;
   uint8_t* m_pFrameData = nullptr;
   uint32_t m_nFrameSize = 0;

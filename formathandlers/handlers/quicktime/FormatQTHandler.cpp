@@ -398,7 +398,7 @@ int CFormatQTHandler::Serve(uint64_t nOffset, uint32_t nSize, uint8_t* pDest) co
     if (it->offset > at) return 100;
     const uint64_t from = at - it->offset;
     const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(it->held - from, nSize - done));
-    std::memcpy(pDest + done, it->data.data() + from, n);
+    std::memcpy(pDest + done, it->data.get() + from, n);
     done += n;
     at += n;
   }
@@ -430,12 +430,12 @@ int CFormatQTHandler::ReadData(uint64_t nOffset, uint32_t nSize, uint8_t* pDest)
       b = std::move(m_free.front());
       m_free.pop_front();
     }
-    b.data.resize(kCacheBufferBytes);
+    if (!b.data) b.data.reset(new uint8_t[kCacheBufferBytes]);
     b.offset = m_nReadPosition;
     b.held = 0;
     if (m_pCacheReader->SetFilePointer(&m_nReadPosition) != 0) return 100;
     ++m_nCacheFileReads;
-    const int r = m_pCacheReader->ReadFile(b.data.data(), kCacheBufferBytes, &b.held);
+    const int r = m_pCacheReader->ReadFile(b.data.get(), kCacheBufferBytes, &b.held);
     m_nReadPosition += b.held;
     // A read without bytes is the end of the file: no progress possible.
     if (r != 0 || b.held == 0) {

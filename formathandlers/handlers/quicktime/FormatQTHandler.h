@@ -89,7 +89,8 @@ class CFormatQTHandler : public CFormatHandler, public CQTDataReader {
 
  private:
   struct CacheBuffer {
-    std::vector<uint8_t> data;
+    // kCacheBufferBytes, left unset: only the held bytes are read.
+    std::unique_ptr<uint8_t[]> data;
     uint32_t held = 0;
     uint64_t offset = 0;
     uint64_t End() const { return offset + held; }

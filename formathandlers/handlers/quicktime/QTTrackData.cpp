@@ -52,9 +52,7 @@ std::string FolderOf(const std::string& path) {
 
 CQTTrackData::CQTTrackData(CFormatQTHandler* pHandler, std::shared_ptr<CQTMediaTrack> pTrack, int32_t nIndex,
                            uint32_t nCapacity)
-    : m_pTrack(std::move(pTrack)), m_nIndex(nIndex), m_pHandler(pHandler) {
-  m_buffer.resize(nCapacity);
-}
+    : m_pTrack(std::move(pTrack)), m_nIndex(nIndex), m_pHandler(pHandler), m_nCapacity(nCapacity) {}
 
 CQTTrackData::~CQTTrackData() = default;
 
@@ -146,10 +144,14 @@ void CQTTrackData::NextSample() {
 int CQTTrackData::ReadAt(uint64_t nOffset, uint32_t nSize) {
   if (m_pReader->SetFilePointer(&nOffset) != 0) return 100;
   if (m_buffer.size() < nSize) {
-    // Only what the file holds from there can be read.
-    const int64_t file = m_pReader->GetFileSize();
-    const uint64_t held = file > 0 && uint64_t(file) > nOffset ? uint64_t(file) - nOffset : 0;
-    m_buffer.resize(std::max<size_t>(m_buffer.size(), std::min<uint64_t>(nSize, held)));
+    uint64_t want = nSize;
+    if (m_bFitToSamples) {
+      // Only what the file holds from there can be read.
+      const int64_t file = m_pReader->GetFileSize();
+      const uint64_t held = file > 0 && uint64_t(file) > nOffset ? uint64_t(file) - nOffset : 0;
+      want = std::min<uint64_t>(want, held);
+    }
+    m_buffer.resize(std::max<size_t>(m_buffer.size(), want));
   }
   uint32_t got = 0;
   const int r = m_pReader->ReadFile(m_buffer.data(), static_cast<uint32_t>(std::min<size_t>(nSize, m_buffer.size())), &got);
@@ -231,12 +233,12 @@ int CQTTrackData::GetChunkData(bool bSlack) {
   }
   const uint64_t offset = m_pTrack->GetSampleOffset(m_nChunk, m_nSample);
   const uint32_t size = SampleSize();
-  if (m_buffer.size() < size && !m_bFitToSamples) return -1;
+  if (size > m_nCapacity && !m_bFitToSamples) return -1;
   if (!m_pReader) {
     if (m_pTrack->IsExternalData()) return -1;
     if (m_buffer.size() < size) {
       const uint64_t file = m_pHandler->SourceSize();
-      if (offset > file || size > file - offset) return 100;
+      if (m_bFitToSamples && (offset > file || size > file - offset)) return 100;
       m_buffer.resize(size);
     }
     const int r = m_pHandler->ReadData(offset, size, m_buffer.data());
@@ -624,7 +626,7 @@ bool CQTProResTrackData::GetVideoFormat(VrkMXFInfoEx* pInfo, int* pWidth, int* p
 // DVCPRO
 
 bool CQTDVCProTrackData::InitializeTrackReader(uint32_t nGuardBand) {
-  m_output.resize(m_buffer.size());
+  m_output.resize(m_nCapacity);
   return CQTVideoTrackData::InitializeTrackReader(nGuardBand);
 }
 

@@ -62,10 +62,12 @@ class CQTTrackData {
   bool m_bComplete = false;
   uint64_t m_nKnownSize = 0;
   uint32_t m_nGuardBand = 0;
+  // Grows to the samples read, never shrinks.
   std::vector<uint8_t> m_buffer;
-  // The buffer grows to the samples read, as far as the file holds them
-  // (sound and captions: their tables may claim chunks of any size);
-  // otherwise it keeps its capacity and a larger sample is refused.
+  // The largest sample read; a larger one is refused.
+  uint32_t m_nCapacity = 0;
+  // No capacity: the buffer grows to any sample, as far as the file holds
+  // it (sound and captions: their tables may claim chunks of any size).
   bool m_bFitToSamples = false;
 
  private:

@@ -42,14 +42,15 @@ int CFormatTrimlockHandler::OpenSrc(CVrkFileReader* pReader) {
 }
 
 template <typename ReadFn>
-int32_t CFormatTrimlockHandler::ReadGrowing(std::vector<uint8_t>& buffer, uint32_t& size, ReadFn read) {
-  if (buffer.empty()) buffer.resize(0x100000);
+int32_t CFormatTrimlockHandler::ReadGrowing(VrkTbx::CZeroedBuffer& buffer, uint32_t& size, ReadFn read) {
+  if (buffer.empty() && !buffer.Assign(0x100000)) return -1;
   for (int attempt = 0; attempt < 4; ++attempt) {
     size = 0;
     const int32_t r = read(buffer.data(), static_cast<uint32_t>(buffer.size()), &size);
     if (r != 101) return r;
     if (size <= buffer.size()) return -1;
-    buffer.resize(size);
+    // Read again whole: what the short read left is not kept.
+    if (!buffer.Assign(size)) return -1;
   }
   return -1;
 }

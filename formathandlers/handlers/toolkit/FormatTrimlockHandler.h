@@ -11,6 +11,7 @@
 
 #include "formathandlers/audio/AudioHelpers.h"
 #include "formathandlers/handlers/FormatHandler.h"
+#include "toolbox/file/FileIoCommon.h"
 #include "vrkdatareader/toolkit/VrkTrimlockReader.h"
 
 class CFormatTrimlockHandler : public CFormatHandler {
@@ -48,13 +49,15 @@ class CFormatTrimlockHandler : public CFormatHandler {
   };
   // Reads one element of the current edit unit, growing BUFFER on 101.
   template <typename ReadFn>
-  int32_t ReadGrowing(std::vector<uint8_t>& buffer, uint32_t& size, ReadFn read);
+  int32_t ReadGrowing(VrkTbx::CZeroedBuffer& buffer, uint32_t& size, ReadFn read);
   // The tracks whose samples are 16 or 24 bits; the others are dropped.
   void SelectAudioTracks();
 
   CVrkTrimlockReader m_reader;
   std::shared_ptr<AudioPCMConverter> m_pConverter;
-  std::vector<uint8_t> m_audioRead, m_videoFrame, m_ancillary, m_serverFrame;
+  // Read buffers: 1 MiB at first, as large as a read needs after.
+  VrkTbx::CZeroedBuffer m_audioRead, m_videoFrame, m_ancillary;
+  std::vector<uint8_t> m_serverFrame;
   BlockVideoInfo m_videoRecord;
   BlockAudioInfo m_audioRecord;
   uint32_t m_nAudioFieldsBuilt = 0;

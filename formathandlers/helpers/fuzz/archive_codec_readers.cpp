@@ -43,11 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     InstallFormatFrameHelpers();
     return qvn::testsupport::FuzzScratchFolder("fuzz-archive") + "/in.mxf";
   }();
-  const std::vector<uint8_t> file = fuzztree::ExpandRuns(data, size, 8u << 20);
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) return 0;
-  const bool ok = file.empty() || std::fwrite(file.data(), 1, file.size(), f) == file.size();
-  if (std::fclose(f) != 0 || !ok) return 0;
+  if (!fuzztree::WriteExpanded(path, data, size, 8u << 20)) return 0;
   {
     CTarroDVCProVideoReader dv(0, path);
     if (dv.Initialize(0) == 0) ReadSome(dv);

@@ -1,6 +1,6 @@
 // Writes a server-native MXF file of test-pattern pictures:
-//   nativepattern <path> <output block format 1-5> [pictures]
-// HD 1080i 25 Hz M-JPEG-typed pictures of 150000 bytes, one audio track of
+//   nativepattern <path> <output block format 1-5> [pictures] [picture bytes]
+// HD 1080i 25 Hz M-JPEG-typed pictures (150000 bytes unless given), one audio track of
 // silence, one clip. Used to make fixtures (the fuzz seeds among them).
 #include <cstdio>
 #include <cstdlib>
@@ -12,7 +12,7 @@
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s <path> <output block format 1-5> [pictures]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s <path> <output block format 1-5> [pictures] [picture bytes]\n", argv[0]);
     return 2;
   }
   const int nFormat = std::atoi(argv[2]);
@@ -29,9 +29,15 @@ int main(int argc, char** argv) {
   clip.SetUmId("PATCLIP1");
   info.AddClipInfo(clip);
 
-  constexpr uint32_t kPicture = 150000, kAudio = 0x2E00;
-  std::vector<uint8_t> video(kPicture), audio(kAudio, 0);
-  const uint32_t videoInfo[6] = {1, kPicture, 1920, 540, 0, 0};
+  const long nGiven = argc > 4 ? std::atol(argv[4]) : 150000;
+  if (nGiven <= 0 || nGiven > (8L << 20)) {
+    std::fprintf(stderr, "%s: the picture size must be 1 to 8 MiB\n", argv[0]);
+    return 2;
+  }
+  const uint32_t nPicture = static_cast<uint32_t>(nGiven);
+  constexpr uint32_t kAudio = 0x2E00;
+  std::vector<uint8_t> video(nPicture), audio(kAudio, 0);
+  const uint32_t videoInfo[6] = {1, nPicture, 1920, 540, 0, 0};
   uint32_t audioInfo[19] = {1, 1, 1, 1};
   audioInfo[16] = kAudio;
   audioInfo[17] = 4;

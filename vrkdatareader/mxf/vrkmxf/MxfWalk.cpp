@@ -21,7 +21,9 @@ int CMXFFileWalk::FindHeaderPartition() {
   m_runIn = 0;
   if (!m_window.WindowEnsure(14)) return -1;
   while (m_window.WindowAvailable() >= 14) {
-    if (std::memcmp(m_window.WindowData(), Keys::HeaderPartitionPack.data(), 14) == 0) return 0;
+    // The first byte alone rules out nearly every position of a run-in.
+    const uint8_t* p = m_window.WindowData();
+    if (p[0] == Keys::HeaderPartitionPack[0] && std::memcmp(p, Keys::HeaderPartitionPack.data(), 14) == 0) return 0;
     m_window.WindowConsume(1);
     ++m_runIn;
   }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "vrkdatareader/proxy/IMXProxyReaders.h"
@@ -15,12 +16,27 @@
 
 namespace {
 
-std::vector<uint8_t> ExpandRuns(const uint8_t* data, size_t size) {
+// Into one buffer for the process, sized first: fresh megabytes per input,
+// grown a byte at a time, cost more than the readers.
+const std::vector<uint8_t>& ExpandRuns(const uint8_t* data, size_t size) {
   static const uint8_t kMarker[6] = {'Q', 'V', 'N', 'R', 'U', 'N'};
   constexpr size_t kLimit = 8u << 20;
-  std::vector<uint8_t> out;
+  static std::vector<uint8_t> out;
+  out.clear();
+  size_t expanded = 0;
+  for (size_t i = 0; i < size && expanded < kLimit;) {
+    if (i + 11 <= size && data[i] == kMarker[0] && std::memcmp(data + i, kMarker, 6) == 0) {
+      expanded += (uint32_t(data[i + 7]) << 24) | (uint32_t(data[i + 8]) << 16) | (uint32_t(data[i + 9]) << 8) |
+                  data[i + 10];
+      i += 11;
+    } else {
+      ++expanded;
+      ++i;
+    }
+  }
+  out.reserve(std::min(expanded, kLimit));
   for (size_t i = 0; i < size && out.size() < kLimit;) {
-    if (i + 11 <= size && std::memcmp(data + i, kMarker, 6) == 0) {
+    if (i + 11 <= size && data[i] == kMarker[0] && std::memcmp(data + i, kMarker, 6) == 0) {
       const uint32_t count = (uint32_t(data[i + 7]) << 24) | (uint32_t(data[i + 8]) << 16) |
                              (uint32_t(data[i + 9]) << 8) | data[i + 10];
       out.insert(out.end(), std::min<size_t>(count, kLimit - out.size()), data[i + 6]);
@@ -36,7 +52,11 @@ void Exercise(CVrkDataReader& reader, const uint8_t* data, size_t size, size_t c
   auto* file = new CMemoryFileReader(data, size, "fuzz.mp4");
   file->OpenFile(nullptr, 0);
   if (reader.Open(file, 0) != 0) return;
-  std::vector<uint8_t> buf(capacity);
+  // The readers' output buffer, one of each size for the process; exactly the
+  // size a reader is told, so that a write past it shows.
+  static std::map<size_t, std::vector<uint8_t>> buffers;
+  std::vector<uint8_t>& buf = buffers[capacity];
+  if (buf.size() != capacity) buf.resize(capacity);
   for (int i = 0; i < 6; ++i) {
     uint8_t* p = buf.data();
     uint32_t n = 0;
@@ -80,13 +100,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Exercise(r, data, size);
   }
   {
-    const std::vector<uint8_t> expanded = ExpandRuns(data, size);
+    const std::vector<uint8_t>& expanded = ExpandRuns(data, size);
     CIMXProxyVideoReader video("fuzz");
     Exercise(video, expanded.data(), expanded.size(), 400000);
     CIMXProxyAudioReader audio("fuzz");
     Exercise(audio, expanded.data(), expanded.size(), 400000);
     if (audio.SelectDataStream(1) == 1) {
-      std::vector<uint8_t> buf(400000);
+      static std::vector<uint8_t> buf(400000);
       uint8_t* p = buf.data();
       uint32_t n = 0;
       audio.GetPrevData(&p, static_cast<uint32_t>(buf.size()), &n, nullptr);

@@ -7,12 +7,12 @@ set -e
 here="$(cd "$(dirname "$0")" && pwd)"
 t="$(mktemp -d)"
 trap 'rm -rf "$t"' EXIT
-"$1" "$t/pattern.mxf" 1 2  # block format 1: blocks of 4 MiB
+"$1" "$t/pattern.mxf" 1 2 4000  # block format 1: blocks of 4 MiB; pictures of 4,000 bytes
 python3 - "$t/pattern.mxf" "$here/archive_codec_readers/pattern_runs" <<'PY'
 import struct, sys
 b = bytearray(open(sys.argv[1], "rb").read())
 for n in range(2):  # the tool's picture N: byte I is N + 7 I
-    picture = bytes((n + 7 * i) & 0xFF for i in range(150000))
+    picture = bytes((n + 7 * i) & 0xFF for i in range(4000))
     at = b.find(picture)
     assert at >= 0
     b[at:at + len(picture)] = bytes(len(picture))
