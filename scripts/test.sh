@@ -89,6 +89,7 @@ ctest_phase() {
   disk_line
   echo "== $name: build and test ($preset)"
   if qvn_build "$preset" -j "$jobs"; then
+    echo "== $name: built in $((SECONDS - t)) s"
     # The tests' shared data root starts empty, as on a fresh machine.
     rm -rf "$QVN_TOP/build/$preset/test-root"
     stress_start

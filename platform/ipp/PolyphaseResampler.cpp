@@ -90,10 +90,16 @@ inline __attribute__((always_inline)) float Dot(const float* row, const float* x
     return (c[0] + c[1]) + (c[2] + c[3]);
 }
 
-// No clones under ThreadSanitizer: the clone resolver runs while the library is
-// relocated, before the sanitizer's runtime is up, and its instrumented entry
-// faults there.
-#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
+// No clones under ThreadSanitizer or libFuzzer's coverage instrumentation: the
+// clone resolver runs while the library is relocated, before the sanitizer's
+// runtime is up (and, linked by lld, before the library's own calls through
+// its procedure linkage table are), and its instrumented entry faults there.
+#if defined(__has_feature)
+#if __has_feature(coverage_sanitizer)
+#define QVN_IPP_COVERAGE 1
+#endif
+#endif
+#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__) && !defined(QVN_IPP_COVERAGE)
 #define QVN_IPP_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define QVN_IPP_CLONES

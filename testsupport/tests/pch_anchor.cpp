@@ -1,0 +1,1 @@
+// Only carries the shared precompiled test headers; gtest_main runs nothing.
