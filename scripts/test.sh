@@ -7,7 +7,8 @@
 #                     the suite in it; its libFuzzer targets then come from that
 #                     same build (on in CI)
 #   QVN_FUZZ_BUDGET   seconds for all fuzz targets together (default 240; 0 skips)
-#   QVN_JOBS          build and test jobs (default: the number of processors)
+#   QVN_JOBS          build jobs (default: the number of processors)
+#   QVN_TEST_JOBS     tests run at once (default: a quarter more than QVN_JOBS)
 #   QVN_PRUNE_BUILDS=1  remove each build folder once its phase is done, so the
 #                     three builds never share the disk (on in CI)
 #   QVN_STRESS=N      run each CTest phase beside N busy processes per processor
@@ -22,6 +23,9 @@ sanitizers="${QVN_SANITIZERS:-${CI:+1}}"
 if [ -n "${CI:-}" ]; then plain="${QVN_PLAIN:-0}"; else plain="${QVN_PLAIN:-1}"; fi
 budget="${QVN_FUZZ_BUDGET:-240}"
 jobs="${QVN_JOBS:-$(nproc)}"
+# Many tests wait on peers and processes: a quarter more tests than
+# processors keeps the processors busy.
+test_jobs="${QVN_TEST_JOBS:-$(( jobs + (jobs + 3) / 4 ))}"
 prune="${QVN_PRUNE_BUILDS:-${CI:+1}}"
 stress="${QVN_STRESS:-0}"
 case "$stress" in
@@ -92,8 +96,15 @@ ctest_phase() {
     echo "== $name: built in $((SECONDS - t)) s"
     # The tests' shared data root starts empty, as on a fresh machine.
     rm -rf "$QVN_TOP/build/$preset/test-root"
+    # A fresh build has no record of how long each test takes: the committed
+    # one lets CTest start the long tests first instead of last.
+    local costs="$QVN_TOP/build/$preset/Testing/Temporary/CTestCostData.txt"
+    if [ ! -s "$costs" ] && [ -f "$QVN_TOP/scripts/ctest-costs.txt" ]; then
+      mkdir -p "$(dirname "$costs")"
+      { grep -v '^#' "$QVN_TOP/scripts/ctest-costs.txt"; echo ---; } >"$costs"
+    fi
     stress_start
-    ctest --preset "$preset" -j "$jobs" 2>&1 | tee "$log"
+    ctest --preset "$preset" -j "$test_jobs" 2>&1 | tee "$log"
     rc=${PIPESTATUS[0]}
     stress_stop
     local s
