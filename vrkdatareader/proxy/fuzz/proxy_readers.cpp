@@ -13,38 +13,15 @@
 #include "vrkdatareader/proxy/MPEG4Op1aReaders.h"
 #include "vrkdatareader/proxy/MXFMPAudioReader.h"
 #include "vrkdatareader/proxy/QTProxyReaders.h"
+#include "testsupport/fuzz/run_expansion.h"
 
 namespace {
 
-// Into one buffer for the process, sized first: fresh megabytes per input,
-// grown a byte at a time, cost more than the readers.
+// Into one buffer for the process: fresh megabytes per input cost more than
+// the readers.
 const std::vector<uint8_t>& ExpandRuns(const uint8_t* data, size_t size) {
-  static const uint8_t kMarker[6] = {'Q', 'V', 'N', 'R', 'U', 'N'};
-  constexpr size_t kLimit = 8u << 20;
   static std::vector<uint8_t> out;
-  out.clear();
-  size_t expanded = 0;
-  for (size_t i = 0; i < size && expanded < kLimit;) {
-    if (i + 11 <= size && data[i] == kMarker[0] && std::memcmp(data + i, kMarker, 6) == 0) {
-      expanded += (uint32_t(data[i + 7]) << 24) | (uint32_t(data[i + 8]) << 16) | (uint32_t(data[i + 9]) << 8) |
-                  data[i + 10];
-      i += 11;
-    } else {
-      ++expanded;
-      ++i;
-    }
-  }
-  out.reserve(std::min(expanded, kLimit));
-  for (size_t i = 0; i < size && out.size() < kLimit;) {
-    if (i + 11 <= size && data[i] == kMarker[0] && std::memcmp(data + i, kMarker, 6) == 0) {
-      const uint32_t count = (uint32_t(data[i + 7]) << 24) | (uint32_t(data[i + 8]) << 16) |
-                             (uint32_t(data[i + 9]) << 8) | data[i + 10];
-      out.insert(out.end(), std::min<size_t>(count, kLimit - out.size()), data[i + 6]);
-      i += 11;
-    } else {
-      out.push_back(data[i++]);
-    }
-  }
+  qvnfuzz::ExpandRuns(data, size, 8u << 20, out);
   return out;
 }
 

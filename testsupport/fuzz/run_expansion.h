@@ -1,0 +1,112 @@
+#pragma once
+
+// Run expansion for fuzz inputs whose files are mostly padding: "QVNRUN", a
+// byte and a 32-bit big-endian count stand for COUNT copies of the byte, so
+// that a seed holds a whole frame of essence in a few bytes.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace qvnfuzz {
+
+// The size ExpandRuns gives the input (at most LIMIT).
+inline size_t ExpandedSize(const uint8_t* data, size_t size, size_t limit) {
+  static const uint8_t kMarker[6] = {'Q', 'V', 'N', 'R', 'U', 'N'};
+  size_t expanded = 0;
+  for (size_t i = 0; i < size && expanded < limit;) {
+    if (i + 11 <= size && data[i] == kMarker[0] && std::memcmp(data + i, kMarker, 6) == 0) {
+      expanded += (uint32_t(data[i + 7]) << 24) | (uint32_t(data[i + 8]) << 16) | (uint32_t(data[i + 9]) << 8) |
+                  data[i + 10];
+      i += 11;
+    } else {
+      // Literal bytes up to the next possible marker.
+      const void* q = std::memchr(data + i + 1, kMarker[0], size - i - 1);
+      const size_t next = q ? static_cast<size_t>(static_cast<const uint8_t*>(q) - data) : size;
+      expanded += next - i;
+      i = next;
+    }
+  }
+  return std::min(expanded, limit);
+}
+
+// The expanded input (at most LIMIT bytes) into OUT, whose memory is kept
+// from call to call.
+inline void ExpandRuns(const uint8_t* data, size_t size, size_t limit, std::vector<uint8_t>& out) {
+  static const uint8_t kMarker[6] = {'Q', 'V', 'N', 'R', 'U', 'N'};
+  out.clear();
+  out.reserve(ExpandedSize(data, size, limit));  // growing by single bytes copies megabytes many times
+  for (size_t i = 0; i < size && out.size() < limit;) {
+    if (i + 11 <= size && data[i] == kMarker[0] && std::memcmp(data + i, kMarker, 6) == 0) {
+      const uint32_t count = (uint32_t(data[i + 7]) << 24) | (uint32_t(data[i + 8]) << 16) |
+                             (uint32_t(data[i + 9]) << 8) | data[i + 10];
+      out.insert(out.end(), std::min<size_t>(count, limit - out.size()), data[i + 6]);
+      i += 11;
+    } else {
+      out.push_back(data[i++]);
+    }
+  }
+}
+
+// What ExpandRuns makes of the input, written to PATH without making it in
+// memory: runs of zero bytes become holes (they read as zeros), so a
+// megabyte of padding costs neither a buffer nor a write. The bytes written
+// (the file's size) in *pWritten; false when the file cannot be written.
+inline bool WriteExpanded(const std::string& path, const uint8_t* data, size_t size, size_t limit,
+                          size_t* pWritten = nullptr) {
+  static const uint8_t kMarker[6] = {'Q', 'V', 'N', 'R', 'U', 'N'};
+  static uint8_t fill[1 << 16];
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  uint64_t at = 0;
+  bool ok = true;
+  const auto put = [&](const uint8_t* p, size_t n) {
+    while (n > 0 && ok) {
+      const ssize_t w = ::pwrite(fd, p, n, static_cast<off_t>(at));
+      if (w <= 0) {
+        ok = false;
+        break;
+      }
+      p += w;
+      n -= static_cast<size_t>(w);
+      at += static_cast<uint64_t>(w);
+    }
+  };
+  for (size_t i = 0; i < size && at < limit && ok;) {
+    if (i + 11 <= size && data[i] == kMarker[0] && std::memcmp(data + i, kMarker, 6) == 0) {
+      const uint32_t count = (uint32_t(data[i + 7]) << 24) | (uint32_t(data[i + 8]) << 16) |
+                             (uint32_t(data[i + 9]) << 8) | data[i + 10];
+      size_t n = std::min<uint64_t>(count, limit - at);
+      if (data[i + 6] == 0) {
+        at += n;
+      } else {
+        std::memset(fill, data[i + 6], std::min(n, sizeof fill));
+        while (n > 0 && ok) {
+          const size_t k = std::min(n, sizeof fill);
+          put(fill, k);
+          n -= k;
+        }
+      }
+      i += 11;
+    } else {
+      // Literal bytes up to the next whole marker.
+      const uint8_t* next = std::search(data + i + 1, data + size, kMarker, kMarker + 6);
+      size_t end = static_cast<size_t>(next - data);
+      if (end + 11 > size) end = size;
+      put(data + i, std::min<uint64_t>(end - i, limit - at));
+      i = end;
+    }
+  }
+  if (ok && ::ftruncate(fd, static_cast<off_t>(at)) != 0) ok = false;
+  if (::close(fd) != 0) ok = false;
+  if (pWritten) *pWritten = static_cast<size_t>(at);
+  return ok;
+}
+
+}  // namespace qvnfuzz
