@@ -15,8 +15,10 @@ void Drain(Mpeg4Decoder& d) {
   while (d.TakePicture(&p)) {
     // Touch the last sample of every plane: the record must describe memory.
     volatile uint8_t sink = p.luma[(p.height - 1) * p.stride + p.width - 1];
-    sink = p.cb[(p.height / 2 - 1) * p.chromaStride + p.width / 2 - 1];
-    sink = p.cr[(p.height / 2 - 1) * p.chromaStride + p.width / 2 - 1];
+    // Chroma: half the samples and lines, rounded up.
+    const int last = ((p.height + 1) / 2 - 1) * p.chromaStride + (p.width + 1) / 2 - 1;
+    sink = p.cb[last];
+    sink = p.cr[last];
     (void)sink;
   }
 }

@@ -72,8 +72,12 @@ bool ScaleToCif(const Mpeg4Picture& p, CYUVFrame& target) {
   uint8_t* u = y + target.lumaSize;
   uint8_t* v = u + target.chromaSize;
   ScalePlane(p.luma, p.stride, p.width, p.height, y, tw, th);
-  ScalePlane(p.cb, p.chromaStride, p.width / 2, p.height / 2, u, tw / 2, th / 2);
-  ScalePlane(p.cr, p.chromaStride, p.width / 2, p.height / 2, v, tw / 2, th / 2);
+  // A chroma plane holds half the samples and lines, rounded up: an odd
+  // size keeps its last column and line.
+  const int cw = (p.width + 1) / 2;
+  const int ch = (p.height + 1) / 2;
+  ScalePlane(p.cb, p.chromaStride, cw, ch, u, tw / 2, th / 2);
+  ScalePlane(p.cr, p.chromaStride, cw, ch, v, tw / 2, th / 2);
   return true;
 }
 

@@ -1,6 +1,7 @@
 // Bringing decoded pictures to the CIF frame.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "imaging/frame/FourCC.h"
@@ -59,6 +60,35 @@ TEST(ScaleToCif, SameWidthCopiesAndLargerIsRefused) {
   EXPECT_FALSE(ScaleToCif(wide.Picture(), cif));
   const Planes tall(352, 480);
   EXPECT_FALSE(ScaleToCif(tall.Picture(), cif));
+}
+
+// Odd sizes: the chroma planes hold half the samples and lines rounded up
+// (a one-sample picture still has one chroma sample), all of which reach the
+// frame.
+TEST(ScaleToCif, OddSizesKeepTheirLastChromaColumnAndLine) {
+  const struct {
+    int w, h;
+  } cases[] = {{1, 1}, {3, 5}, {175, 143}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    const int cw = (c.w + 1) / 2, ch = (c.h + 1) / 2;
+    std::vector<uint8_t> y(size_t(c.w) * c.h, 200), u(size_t(cw) * ch, 40), v(size_t(cw) * ch, 90);
+    u.back() = 41;  // the last column of the last line
+    v.back() = 91;
+    CYUVFrame cif;
+    ASSERT_EQ(cif.MemAlloc(352, 288, 1, fourcc::YYUV), 0);
+    ASSERT_TRUE(ScaleToCif(Mpeg4Picture{y.data(), u.data(), v.data(), c.w, c.h, c.w, cw}, cif));
+    const uint8_t* pu = cif.buffer + cif.lumaSize;
+    const uint8_t* pv = pu + cif.chromaSize;
+    const size_t chroma = static_cast<size_t>(cif.chromaSize);
+    for (size_t i = 0; i < chroma; ++i) {
+      ASSERT_TRUE(pu[i] == 40 || pu[i] == 41) << i << ": " << int(pu[i]);
+      ASSERT_TRUE(pv[i] == 90 || pv[i] == 91) << i << ": " << int(pv[i]);
+    }
+    // The frame's last chroma sample comes from the source's last one.
+    EXPECT_EQ(pu[chroma - 1], 41);
+    EXPECT_EQ(pv[chroma - 1], 91);
+  }
 }
 
 }  // namespace
