@@ -355,10 +355,10 @@ void KeepBuffer(void*, uint8_t*) {}
 bool ScaleOnThreads(Decoder& d, const AVFrame& f, uint8_t* const dst[4], const int dstStride[4], int width, int height,
                     AVPixelFormat target) {
   const int key[6] = {f.width, f.height, f.format, width, height, static_cast<int>(target)};
-  // 0 is one thread per core, counted here: swscale left to count them itself
-  // leaks two frames per context when it finds a single core.
-  const int threads = d.frameThreads > 0 ? d.frameThreads : av_cpu_count();
   if (d.threadedSws == nullptr || !std::equal(std::begin(key), std::end(key), d.threadedKey)) {
+    // 0 is one thread per core, counted here: swscale left to count them
+    // itself leaks two frames per context when it finds a single core.
+    const int threads = d.frameThreads > 0 ? d.frameThreads : av_cpu_count();
     sws_freeContext(d.threadedSws);
     d.threadedSws = sws_alloc_context();
     if (d.threadedSws == nullptr) return false;

@@ -54,6 +54,17 @@ std::vector<Bytes> AccessUnits(const Bytes& es) {
   return out;
 }
 
+// A YUYV picture of WIDTH x HEIGHT copied into OUT.
+PictureDescription Yuyv(Bytes& out, int width, int height) {
+  PictureDescription d;
+  d.width = width;
+  d.height = height;
+  d.fourCC = MakeFourCC("YUYV");
+  d.planes[0] = out.data();
+  d.rowSize[0] = 2 * width;
+  return d;
+}
+
 struct Opened {
   explicit Opened(CodecFamily family) {
     const StreamCodecModule* module = LoadStreamCodec(family);
@@ -184,12 +195,7 @@ TEST(StreamDecoder, H264PicturesArePackedAndBadBytesReportErrors) {
     ASSERT_EQ(status & kAvcPictureReady, kAvcPictureReady) << i;
     EXPECT_EQ(status & kAvcErrorMask, 0u);
     EXPECT_EQ(static_cast<uint32_t>(o.Info(stream_info::kCompletion)), kPictureComplete);
-    PictureDescription d;
-    d.width = 320;
-    d.height = 240;
-    d.fourCC = MakeFourCC("YUYV");
-    d.planes[0] = out.data();
-    d.rowSize[0] = 640;
+    PictureDescription d = Yuyv(out, 320, 240);
     ASSERT_EQ(o.Info(stream_info::kCopyPicture, &d, sizeof(d)), 0);
     EXPECT_TRUE(std::equal(out.begin(), out.end(), ref.begin() + static_cast<long>(i * frameSize))) << "frame " << i;
   }
@@ -290,12 +296,7 @@ TEST(StreamDecoder, H264OnFrameThreadsGivesEveryPictureLateThenDrains) {
   Bytes out(frameSize);
   size_t taken = 0;
   auto take = [&] {
-    PictureDescription d;
-    d.width = 320;
-    d.height = 240;
-    d.fourCC = MakeFourCC("YUYV");
-    d.planes[0] = out.data();
-    d.rowSize[0] = 640;
+    PictureDescription d = Yuyv(out, 320, 240);
     ASSERT_EQ(o.Info(stream_info::kCopyPicture, &d, sizeof(d)), 0);
     ASSERT_LT(taken, kPictures);
     EXPECT_TRUE(std::equal(out.begin(), out.end(), ref.begin() + static_cast<long>(taken * frameSize))) << "picture " << taken;
@@ -352,12 +353,7 @@ TEST(StreamDecoder, FrameThreadsOnOneCoreScaleAsTheSingleScaler) {
     std::vector<Bytes>& out = copies[threaded ? 1 : 0];
     auto take = [&] {
       Bytes picture(48 * 32 * 2, 0xA5);
-      PictureDescription d;
-      d.width = 48;
-      d.height = 32;
-      d.fourCC = MakeFourCC("YUYV");
-      d.planes[0] = picture.data();
-      d.rowSize[0] = 96;
+      PictureDescription d = Yuyv(picture, 48, 32);
       ASSERT_EQ(o.Info(stream_info::kCopyPicture, &d, sizeof(d)), 0);
       out.push_back(picture);
     };
