@@ -252,6 +252,7 @@ int CFileReader::ReadData(void* pBuffer, uint32_t dwNbBytesToRead, uint32_t* pdw
   if (!pdwNbBytesRead) pdwNbBytesRead = &dwDummy;
   *pdwNbBytesRead = 0;
   if (m_hFile < 0 || (!pBuffer && dwNbBytesToRead > 0)) return 2;
+  if (dwNbBytesToRead == 0) return 0;  // nothing to copy (the buffer may be null)
   PollReadAhead(false);  // times the read ahead by when it is found done
   auto* pOut = static_cast<uint8_t*>(pBuffer);
   uint32_t dwRemaining = dwNbBytesToRead;

@@ -198,6 +198,11 @@ TEST(CFileReader, SmallReadsAreServedFromTheWindow) {
   ASSERT_EQ(reader.ReadData(buf, 10, &got), 0);  // 523..532, same sector
   EXPECT_EQ(std::string(buf, got), data.substr(523, 10));
   EXPECT_EQ(reader.GetSystemReads(), reads);
+  // An empty read inside the window, with no buffer, reads and moves nothing.
+  ASSERT_EQ(reader.ReadData(nullptr, 0, &got), 0);
+  EXPECT_EQ(got, 0u);
+  ASSERT_EQ(reader.ReadData(buf, 4, &got), 0);
+  EXPECT_EQ(std::string(buf, got), data.substr(533, 4));
 }
 
 TEST(CFileReader, InvalidatedWindowRereadsAGrowingFile) {
