@@ -1,6 +1,7 @@
 // Arbitrary bytes as a block of an archive file, in each kind of block object:
 // every field's element that is found is read to its end.
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -8,8 +9,14 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 0x200000) return 0;
-  // Table blocks keep their table at the end of 2 MB: the input is the table's end.
-  std::vector<uint8_t> table(0x200000, 0);
+  // Table blocks keep their table at the end of 2 MB: the input is the table's
+  // end. One zeroed table for the process, its tail cleared after each input
+  // (a fresh 2 MB per input cost more than the blocks).
+  static std::vector<uint8_t> table(0x200000, 0);
+  struct ClearTail {
+    size_t n;
+    ~ClearTail() { std::fill(table.end() - static_cast<long>(n), table.end(), uint8_t{0}); }
+  } clear{size};
   std::copy(data, data + size, table.end() - static_cast<long>(size));
   uint64_t sum = 0;
   for (int kind = 0; kind < 3; ++kind) {
