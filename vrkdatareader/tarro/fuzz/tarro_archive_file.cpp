@@ -1,13 +1,14 @@
 // Arbitrary bytes as an archive file: opened by the video and the audio
 // reader and by the DNxHD and ProRes readers, read forward and backward a
-// little and searched.
-#include <unistd.h>
-
+// little and searched. "QVNRUN", a byte and a 32-bit big-endian count in the
+// input stand for COUNT copies of the byte (an archive file is mostly padding;
+// testsupport/fuzz/run_expansion.h).
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
+#include "testsupport/fuzz/run_expansion.h"
+#include "testsupport/fuzz_scratch.h"
 #include "vrkdatareader/tarro/TarroAudioReader.h"
 #include "vrkdatareader/tarro/TarroCodecReaders.h"
 #include "vrkdatareader/tarro/TarroVideoReader.h"
@@ -33,15 +34,10 @@ void ReadSome(CTarroVideoReader& video) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 0x1000000) return 0;
-  char path[] = "/tmp/tarro-fuzz-XXXXXX";
-  const int fd = mkstemp(path);
-  if (fd < 0) return 0;
-  if (write(fd, data, size) != static_cast<ssize_t>(size)) {
-    close(fd);
-    unlink(path);
-    return 0;
-  }
-  close(fd);
+  // One scratch file for the process, in $TMPDIR (the runner puts it in memory).
+  static const std::string file = qvn::testsupport::FuzzScratchFolder("fuzz-tarro-archive") + "/in.mxf";
+  if (!qvnfuzz::WriteExpanded(file, data, size, 16u << 20)) return 0;
+  const char* path = file.c_str();
   {
     CTarroVideoReader video(path);
     if (video.Initialize(0) == 0) {
@@ -74,6 +70,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
   }
-  unlink(path);
   return 0;
 }
