@@ -84,7 +84,10 @@ std::string FileNameProber::EscapeRegex(const std::string& sText) {
 }
 
 std::regex FileNameProber::MatchExpression(const std::string& sBase) {
-  return std::regex("^" + EscapeRegex(sBase) + R"((?: \(([0-9]+)\))?(?:_3D[0-1])?(\.|$))",
+  // "(?: \(([0-9]+)\))?(?:_3D[0-1])?(\.|$)" with the brackets spelt as
+  // alternatives: a case-insensitive bracket costs its compile a collation
+  // lookup for each of the 256 byte values, most of a match of a few names.
+  return std::regex("^" + EscapeRegex(sBase) + R"((?: \(((?:0|1|2|3|4|5|6|7|8|9)+)\))?(?:_3D(?:0|1))?(\.|$))",
                     std::regex::ECMAScript | std::regex::icase);
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <regex>
 #include <string>
 
 #include "ftp/jobio/FileNameProber.h"
@@ -108,11 +109,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (folders.GetContext() != 2) std::abort();
 
-  uint32_t n = 0;
-  FileNameProber::MatchFileName(n, base, entry);
-  if (base.size() < 512) {
+  // The base's expression compiled once for both matches: compiling it is
+  // most of an input's cost (the case-insensitive brackets).
+  std::regex expression;
+  bool compiled = true;
+  try {
+    expression = FileNameProber::MatchExpression(base);
+  } catch (const std::regex_error&) {
+    compiled = false;
+  }
+  if (compiled) {
+    uint32_t n = 0;
+    FileNameProber::MatchFileName(n, expression, entry);
     uint32_t k = 0;
-    if (!FileNameProber::MatchFileName(k, base, base) || k != 0) std::abort();
+    if (!FileNameProber::MatchFileName(k, expression, base) || k != 0) std::abort();
+  } else if (base.size() < 512) {
+    std::abort();
   }
 
   std::string ext = Field(in, 5);

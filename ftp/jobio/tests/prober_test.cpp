@@ -139,7 +139,9 @@ TEST(MatchFileName, UsesOfABaseName) {
       {"clip", "clip.mxf", true, 0},       {"clip", "Clip (12).MXF", true, 12}, {"clip", "clip_3D0.mov", true, 0},
       {"clip", "clip (3)_3D1", true, 3},   {"clip", "clip2.mxf", false, 0},     {"clip", "clip (2)x.mxf", false, 0},
       {"a.b (c)", "a.b (c).x", true, 0},   {"a.b (c)", "aXb (c).x", false, 0},  {"[x]*+?^$|{}/\\", "[x]*+?^$|{}/\\.m", true, 0},
-      {"clip", "clip (99999999999).mxf", false, 0},
+      {"clip", "clip (99999999999).mxf", false, 0}, {"clip", "CLIP_3d1.mxf", true, 0},  {"clip", "clip_3D2.mxf", false, 0},
+      {"clip", "clip ().mxf", false, 0},      {"clip", "clip (0x1).mxf", false, 0}, {"clip", "clip (007)", true, 7},
+      {"clip", "clip (4)_3D0.x", true, 4},
   };
   for (const Case& c : cases) {
     uint32_t n = 0;
