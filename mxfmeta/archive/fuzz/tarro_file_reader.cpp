@@ -1,8 +1,8 @@
 // The archive file reader on arbitrary files: the input, padded with zeros to
 // the size of the reader's first header read, is the whole file.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "mxfmeta/archive/MXF_Tarro_FileReader.h"
 #include "mxfmeta/archive/fuzz/FuzzFile.h"
@@ -10,10 +10,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 0x400000) return 0;
-  std::vector<uint8_t> file(data, data + size);
-  if (file.size() < 0x20000) file.resize(0x20000, 0);
   ScratchFileGuard guard;
-  if (!WriteFuzzFile(file)) return 0;
+  // The padding is a hole of the file.
+  if (!WriteFuzzFile(data, size, std::max<uint64_t>(size, 0x20000))) return 0;
 
   CMXF_Tarro_FileReader reader("fuzz");
   reader.SetMinMaxRd(0x1000, 0x200000);  // smaller read-ahead: more runs a second

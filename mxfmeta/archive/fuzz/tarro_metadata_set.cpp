@@ -37,18 +37,21 @@ void Pack(std::vector<uint8_t>& b, bool bFooter, uint64_t qwFooter) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 0x180000) return 0;
   const uint64_t qwFooter = std::max<uint64_t>(0x20000, (size + 0x1000 + 0xFFF) & ~uint64_t{0xFFF});
-  std::vector<uint8_t> file;
-  Pack(file, false, qwFooter);
-  Key(file, kVrkMetaDataKey);
-  Be(file, 0x83000000 | size, 4);
-  file.insert(file.end(), data, data + size);
-  file.resize(qwFooter, 0);
-  Pack(file, true, qwFooter);
-  Key(file, kVrkMetaDataKey);
-  Be(file, 0x8400000000 | size, 5);
-  file.insert(file.end(), data, data + size);
+  // The two parts of the file, their memory kept from input to input; the
+  // zeros between them are a hole of the file.
+  static std::vector<uint8_t> head, tail;
+  head.clear();
+  Pack(head, false, qwFooter);
+  Key(head, kVrkMetaDataKey);
+  Be(head, 0x83000000 | size, 4);
+  head.insert(head.end(), data, data + size);
+  tail.clear();
+  Pack(tail, true, qwFooter);
+  Key(tail, kVrkMetaDataKey);
+  Be(tail, 0x8400000000 | size, 5);
+  tail.insert(tail.end(), data, data + size);
   ScratchFileGuard guard;
-  if (!WriteFuzzFile(file)) return 0;
+  if (!WriteFuzzFile(head.data(), head.size(), qwFooter + tail.size(), tail.data(), tail.size(), qwFooter)) return 0;
 
   CMXF_Tarro_ClipInfo ci;
   {
@@ -63,7 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint64_t qwPos = 0;
   if (ci.GetBigBlock(0)) ci.GetBlockFromField(static_cast<uint32_t>(ci.file_field_in) + 1, &nBlock, &nEntry, &qwPos);
 
-  CMXF_Tarro_FileWriter writer;
+  // One writer for the process: its 2 MB header block, cleared when made, is
+  // written whole by each layout, so an input finds nothing of the last one.
+  static CMXF_Tarro_FileWriter writer;
   writer.SetHeaderData(&ci, 0, 0);
   return 0;
 }
