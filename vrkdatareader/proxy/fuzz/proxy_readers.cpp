@@ -18,10 +18,12 @@
 namespace {
 
 // Into one buffer for the process: fresh megabytes per input cost more than
-// the readers.
+// the readers. 2 MB holds the seed's edit units with room; each reader copies
+// what it is given, so a larger cap costs every input made from a long run
+// (the essence batch seed's runs reach the cap) megabytes of copying.
 const std::vector<uint8_t>& ExpandRuns(const uint8_t* data, size_t size) {
   static std::vector<uint8_t> out;
-  qvnfuzz::ExpandRuns(data, size, 8u << 20, out);
+  qvnfuzz::ExpandRuns(data, size, 2u << 20, out);
   return out;
 }
 
