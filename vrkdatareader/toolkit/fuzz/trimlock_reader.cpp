@@ -19,7 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fwrite(data, 1, size, f);
     std::fclose(f);
   }
-  std::vector<uint8_t> buf(1 << 20);
+  // One buffer for the process: a fresh zeroed megabyte per input cost more
+  // than the readers.
+  static std::vector<uint8_t> buf(1 << 20);
   uint8_t* p = buf.data();
   uint32_t got = 0;
   double time = 0;
