@@ -145,7 +145,10 @@ int CMXFFileWalk::FindFooterBack(CMXFPartition& header, std::vector<uint64_t>& r
     const uint64_t winLen = std::min<uint64_t>(available, position - windowStart);
     const uint8_t* w = m_window.WindowData();
     for (uint64_t off = winLen >= 14 ? winLen - 14 : 0; winLen >= 14; --off) {
-      if (off + 16 <= winLen && KeyEquals(w + off, Keys::RandomIndexPack)) {
+      // Both keys are compared only where their first byte is: a comparison
+      // per byte of the window was most of an open of a file with no footer.
+      const uint8_t lead = w[off];
+      if (lead == Keys::RandomIndexPack[0] && off + 16 <= winLen && KeyEquals(w + off, Keys::RandomIndexPack)) {
         const uint8_t* c = w + off + 16;
         uint64_t r = available - (off + 16);
         const uint64_t len = ReadBerLengthAt(c, r);
@@ -160,7 +163,8 @@ int CMXFFileWalk::FindFooterBack(CMXFPartition& header, std::vector<uint64_t>& r
           ripOffsets = std::move(found);
         }
       }
-      if (std::memcmp(w + off, Keys::FooterPartitionClosedComplete.data(), 14) == 0) {
+      if (lead == Keys::FooterPartitionClosedComplete[0] &&
+          std::memcmp(w + off, Keys::FooterPartitionClosedComplete.data(), 14) == 0) {
         header.footerPartition = windowStart + off;
         return 1;
       }
