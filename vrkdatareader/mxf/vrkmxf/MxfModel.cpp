@@ -264,8 +264,17 @@ void LocalTags::Reset() {
       {13, 0x4803}, {14, 0x4B01}, {15, 0x4B02}, {16, 0x1001}, {17, 0x0201}, {18, 0x0202},
       {19, 0x1501}, {20, 0x1502}, {21, 0x1503}, {22, 0x1101}, {23, 0x1201},
   };
-  m_tags.clear();
-  for (const auto& [code, tag] : kStatic) m_tags[code] = tag;
+  m_tags.assign(std::begin(kStatic), std::end(kStatic));  // ordered by code
+}
+
+void LocalTags::Set(int code, uint16_t tag) {
+  auto it = std::lower_bound(m_tags.begin(), m_tags.end(), code,
+                             [](const std::pair<int, uint16_t>& e, int c) { return e.first < c; });
+  if (it != m_tags.end() && it->first == code) {
+    it->second = tag;
+  } else {
+    m_tags.insert(it, {code, tag});
+  }
 }
 
 int LocalTags::CodeOf(uint16_t tag) const {
@@ -275,8 +284,9 @@ int LocalTags::CodeOf(uint16_t tag) const {
 }
 
 uint16_t LocalTags::TagOf(int code) const {
-  auto it = m_tags.find(code);
-  return it == m_tags.end() ? 0 : it->second;
+  auto it = std::lower_bound(m_tags.begin(), m_tags.end(), code,
+                             [](const std::pair<int, uint16_t>& e, int c) { return e.first < c; });
+  return it != m_tags.end() && it->first == code ? it->second : 0;
 }
 
 // ------------------------------------------------------------- partition

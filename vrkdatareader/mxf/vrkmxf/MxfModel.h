@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Vrk_Mxf {
@@ -95,13 +96,16 @@ class LocalTags {
  public:
   LocalTags() { Reset(); }
   void Reset();
-  void Set(int code, uint16_t tag) { m_tags[code] = tag; }
+  void Set(int code, uint16_t tag);
   // 0 when the tag is not in the map.
   int CodeOf(uint16_t tag) const;
   uint16_t TagOf(int code) const;
 
  private:
-  std::map<int, uint16_t> m_tags;
+  // Ordered by code. The codes are those of the labels the reader knows, a
+  // few dozen at most: a flat table costs a partition one allocation where
+  // a tree cost one per entry.
+  std::vector<std::pair<int, uint16_t>> m_tags;
 };
 
 struct IndexEntry {
