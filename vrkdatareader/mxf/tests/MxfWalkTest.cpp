@@ -97,6 +97,40 @@ Bytes Segment(uint64_t start, uint32_t eubc) {
              LocalSet({{0x3F0C, Be64(start)}, {0x3F0D, Be64(0)}, {0x3F05, Be32(eubc)}, {0x3F07, Be32(1)}}));
 }
 
+TEST(MxfWalk, HeaderPartitionFoundAfterTheRunIn) {
+  // Run-ins holding the key's first bytes, a key that ends the buffered bytes,
+  // no key at all (the whole window passed over) and a file shorter than a
+  // key.
+  const std::vector<uint8_t> key(Keys::HeaderPartitionPack.begin(), Keys::HeaderPartitionPack.begin() + 14);
+  const std::vector<uint8_t> lead(key.begin(), key.begin() + 13);  // one byte short of a key
+  struct Case {
+    std::vector<uint8_t> runIn;
+    bool withKey;
+    int result;
+    uint32_t at;
+  };
+  const Case cases[] = {
+      {{}, true, 0, 0},
+      {std::vector<uint8_t>(7, 0x55), true, 0, 7},
+      {{0x06, 0x06, 0x0E, 0x06}, true, 0, 4},
+      {lead, true, 0, 13},
+      {std::vector<uint8_t>(100, 0x06), true, 0, 100},
+      {std::vector<uint8_t>(40, 0x55), false, -2, 27},
+      {lead, false, -1, 0},  // shorter than a key
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> file = c.runIn;
+    if (c.withKey) file.insert(file.end(), key.begin(), key.end());
+    VectorWindow window(file, 4096);
+    CMXFFileWalk walk(window);
+    EXPECT_EQ(walk.FindHeaderPartition(), c.result) << c.runIn.size();
+    EXPECT_EQ(walk.RunIn(), c.at) << c.runIn.size();
+    if (c.result == 0) {
+      EXPECT_EQ(window.WindowPosition(), c.at);
+    }
+  }
+}
+
 TEST(MxfWalk, FillItemsInTheIndexAreaAreNoSegments) {
   struct Case {
     const char* name;

@@ -21,9 +21,16 @@ int CMXFFileWalk::FindHeaderPartition() {
   m_runIn = 0;
   if (!m_window.WindowEnsure(14)) return -1;
   while (m_window.WindowAvailable() >= 14) {
-    // The first byte alone rules out nearly every position of a run-in.
+    // The first byte alone rules out nearly every position of a run-in: the
+    // positions without it are passed over at once.
     const uint8_t* p = m_window.WindowData();
-    if (p[0] == Keys::HeaderPartitionPack[0] && std::memcmp(p, Keys::HeaderPartitionPack.data(), 14) == 0) return 0;
+    const uint32_t positions = m_window.WindowAvailable() - 13;
+    const void* lead = std::memchr(p, Keys::HeaderPartitionPack[0], positions);
+    const uint32_t skip = lead ? static_cast<uint32_t>(static_cast<const uint8_t*>(lead) - p) : positions;
+    m_window.WindowConsume(skip);
+    m_runIn += skip;
+    if (!lead) break;
+    if (std::memcmp(m_window.WindowData(), Keys::HeaderPartitionPack.data(), 14) == 0) return 0;
     m_window.WindowConsume(1);
     ++m_runIn;
   }
