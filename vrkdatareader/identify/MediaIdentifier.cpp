@@ -157,8 +157,10 @@ inline bool Is4(const uint8_t* p, const char* s) { return std::memcmp(p, s, 4) =
 int64_t Find(const uint8_t* p, uint32_t n, uint32_t from, uint32_t limit, const uint8_t* needle, uint32_t len) {
   if (len > n) return -1;
   limit = std::min<uint32_t>(limit, n - len + 1);
+  // The first byte before the whole needle: a comparison at every position
+  // was most of identifying a file that holds no such needle.
   for (uint32_t i = from; i < limit; ++i)
-    if (std::memcmp(p + i, needle, len) == 0) return i;
+    if (p[i] == needle[0] && std::memcmp(p + i, needle, len) == 0) return i;
   return -1;
 }
 
@@ -584,7 +586,7 @@ int32_t MxfTester::DoAnalyse() {
   const uint32_t n = m_nHead;
   int64_t key = -1;
   for (uint32_t i = 0; n > kScanReserve && n - i > kScanReserve; ++i) {
-    if (std::memcmp(h + i, kHeaderPartitionPrefix, 14) == 0) {
+    if (h[i] == kHeaderPartitionPrefix[0] && std::memcmp(h + i, kHeaderPartitionPrefix, 14) == 0) {
       key = i;
       break;
     }
@@ -736,7 +738,8 @@ int32_t TrimlockTester::DoAnalyse() {
   const uint8_t* h = m_pHead;
   const uint32_t n = m_nHead;
   bool partition = false;
-  for (uint32_t i = 0; uint64_t(i) + 14 < n && !partition; ++i) partition = std::memcmp(h + i, kHeaderPartitionPrefix, 14) == 0;
+  for (uint32_t i = 0; uint64_t(i) + 14 < n && !partition; ++i)
+    partition = h[i] == kHeaderPartitionPrefix[0] && std::memcmp(h + i, kHeaderPartitionPrefix, 14) == 0;
   if (!partition) return 2;
   for (uint32_t i = 0; uint64_t(i) + 13 < n; ++i)
     if (h[i] == 0x80 && h[i + 1] == 0x01 && std::memcmp(h + i + 4, kTarroSignature, 9) == 0) return 2;
