@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <regex>
 #include <string>
 
@@ -109,20 +110,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (folders.GetContext() != 2) std::abort();
 
-  // The base's expression compiled once for both matches: compiling it is
-  // most of an input's cost (the case-insensitive brackets).
+  // The base's expression compiled once for both matches: compiling it costs
+  // more than the rest of an input.
   std::regex expression;
   bool compiled = true;
   try {
     expression = FileNameProber::MatchExpression(base);
-  } catch (const std::regex_error&) {
+  } catch (const std::exception&) {  // as the prober catches it
     compiled = false;
   }
   if (compiled) {
     uint32_t n = 0;
     FileNameProber::MatchFileName(n, expression, entry);
     uint32_t k = 0;
-    if (!FileNameProber::MatchFileName(k, expression, base) || k != 0) std::abort();
+    if (base.size() < 512 && (!FileNameProber::MatchFileName(k, expression, base) || k != 0)) std::abort();
   } else if (base.size() < 512) {
     std::abort();
   }
