@@ -53,6 +53,11 @@ struct Decoder : StreamDecoder {
   uint32_t decoded = 0;
   const AVCodec* codec = nullptr;
   bool threadsSettled = false;  // H.264: slice threads kept only for pictures of several slices
+  // The context is made when it is first needed, so that a decoder switched
+  // to frame threads before it is fed opens only the one it decodes on (an
+  // H.264 context is most of a megabyte, made again on each frame thread).
+  bool contextDue = false;
+  int dueThreads = 1;  // the slice threads set when the decoder was opened
   std::vector<uint8_t> unit;  // bytes of the current picture, with the decoder's padding
   size_t unitSize = 0;
   SwsContext* sws = nullptr;
@@ -74,6 +79,7 @@ struct Decoder : StreamDecoder {
   ~Decoder() { Close(); }
 
   void Close() {
+    contextDue = false;
     avcodec_free_context(&ctx);
     av_packet_free(&packet);
     av_frame_free(&scratch);
@@ -181,6 +187,15 @@ bool OpenContext(Decoder& d, int threads, bool frameThreads = false) {
   return true;
 }
 
+// The context a decoder made without one opens on first use; false when it
+// cannot be opened (the decoder then refuses as if closed) or was closed.
+bool EnsureContext(Decoder& d) {
+  if (d.ctx != nullptr || !d.contextDue) return d.ctx != nullptr;
+  d.contextDue = false;
+  if (!OpenContext(d, d.dueThreads) && d.errPrintf != nullptr) d.errPrintf("decoder %s cannot be opened", d.codec->name);
+  return d.ctx != nullptr;
+}
+
 // Slice threads only slow down H.264 pictures of one slice (the deblocking
 // is deferred to a pass of its own): the first picture decides, before
 // anything was decoded.
@@ -219,7 +234,7 @@ void DecodeUnit(Decoder& d) {
 
 size_t CopyBytes(StreamDecoder* self, const uint8_t* bytes, size_t count) {
   Decoder& d = *Self(self);
-  if (d.ctx == nullptr) return 0;
+  if (!EnsureContext(d)) return 0;
   if (bytes == nullptr || count == 0) {
     DecodeUnit(d);
     return d.haveReady || d.error ? 1 : 0;
@@ -530,7 +545,8 @@ int32_t Drain(Decoder& d) {
 
 int32_t Information(StreamDecoder* self, uint32_t offset, uint32_t identifier, void* pointer, uint32_t size) {
   Decoder& d = *Self(self);
-  if (d.ctx == nullptr) return -1;
+  // Closed, or its context could not be opened.
+  if (d.ctx == nullptr && !d.contextDue) return -1;
   const bool mpeg = d.family == CodecFamily::Mpeg2;
   switch (identifier) {
     case stream_info::kOpenSetup1:
@@ -581,10 +597,12 @@ int32_t Information(StreamDecoder* self, uint32_t offset, uint32_t identifier, v
       return 0;
     }
     case stream_info::kDrain:
+      if (!EnsureContext(d)) return -1;
       return Drain(d);
     case stream_info::kFrameThreads:
       if (d.decoded != 0 || d.unitSize != 0 || d.draining || d.haveReady) return -1;
       d.threadsSettled = true;
+      d.contextDue = false;
       if (!OpenContext(d, static_cast<int>(std::min<uint32_t>(offset, 64)), true)) {
         if (d.errPrintf != nullptr) d.errPrintf("decoder %s cannot be opened on frame threads", d.codec->name);
         OpenContext(d, g_threads.load());
@@ -630,7 +648,9 @@ StreamDecoder* Open(CodecFamily family, AVCodecID id, ResourceCallback resources
   d->scratch = av_frame_alloc();
   d->ready = av_frame_alloc();
   d->pool = std::make_unique<BandPool>(std::max(1, g_threads.load()));
-  if (d->packet == nullptr || d->scratch == nullptr || d->ready == nullptr || !OpenContext(*d, g_threads.load())) {
+  d->contextDue = true;
+  d->dueThreads = g_threads.load();
+  if (d->packet == nullptr || d->scratch == nullptr || d->ready == nullptr) {
     if (d->errPrintf != nullptr) d->errPrintf("decoder %s cannot be opened", codec->name);
     delete d;
     return nullptr;

@@ -12,14 +12,16 @@
 #include <string>
 
 #include "platform/amt/amt.h"
+#include "testsupport/fuzz_scratch.h"
 
 namespace {
 
+// The clip's files go to the run's scratch folder (in memory where the runner
+// allows it).
 const std::filesystem::path& Folder() {
   static const std::filesystem::path folder = [] {
-    char base[] = "/tmp/qvn-fuzz-amt-XXXXXX";
-    if (!mkdtemp(base)) std::abort();
-    setenv("QUORVANE_ROOT", base, 1);
+    const std::string& base = qvn::testsupport::FuzzScratchFolder("qvn-fuzz-amt");
+    setenv("QUORVANE_ROOT", base.c_str(), 1);
     return std::filesystem::path(base);
   }();
   return folder;

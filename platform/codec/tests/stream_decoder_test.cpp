@@ -227,6 +227,25 @@ TEST(StreamDecoder, SwitchedOffFamilyHasNoModuleAndOpensNothing) {
   EXPECT_NE(again.decoder, nullptr);
 }
 
+// A decoder opens its library context when it is first fed: before that it
+// answers as an empty one, and once closed it stays closed, fed or not.
+TEST(StreamDecoder, ClosedBeforeItWasFedRefusesAndOpensNothing) {
+  for (CodecFamily family : {CodecFamily::H264, CodecFamily::Mpeg2}) {
+    Opened fresh(family);
+    ASSERT_NE(fresh.decoder, nullptr);
+    EXPECT_EQ(fresh.Info(stream_info::kStatus), 0);
+    EXPECT_EQ(fresh.Info(stream_info::kDrain), 0) << "nothing to drain";
+    Opened closed(family);
+    ASSERT_NE(closed.decoder, nullptr);
+    closed.decoder->done(closed.decoder, 0);
+    const uint8_t bytes[8] = {0, 0, 1, 0xB3, 1, 2, 3, 4};
+    EXPECT_EQ(closed.decoder->copyBytes(closed.decoder, bytes, sizeof bytes), 0u);
+    EXPECT_EQ(closed.Info(stream_info::kStatus), -1);
+    EXPECT_EQ(closed.Info(stream_info::kDrain), -1);
+    EXPECT_EQ(closed.decoder->information(closed.decoder, 2, stream_info::kFrameThreads, nullptr, 0), -1);
+  }
+}
+
 // A picture copied to another size or layout writes its planes as described
 // (chroma rows width / 2 wide, height / 2 or height rows) and nothing past
 // them, odd sizes included: the bytes after each plane are left as they were.

@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr size_t kScanChunk = 1u << 20;
-
 enum NalType : int {
   kSlice = 1,
   kIdrSlice = 5,
@@ -254,7 +252,6 @@ void CH264StreamIndex::Clear() {
 bool CH264StreamIndex::Build(CMpegFileLoader& loader) {
   Clear();
   Scan scan(m_units, m_sps, m_pps);
-  std::vector<uint8_t> chunk(kScanChunk);
   uint64_t pos = 0;
   int zeros = 0;
   int pending = 0;  // 1: the NAL header byte is next, 2: a slice's first byte is next
@@ -262,10 +259,12 @@ bool CH264StreamIndex::Build(CMpegFileLoader& loader) {
   int type = 0;
   bool seenCode = false;
   for (;;) {
-    const int64_t n = loader.Read(pos, chunk.data(), chunk.size());
-    if (n <= 0) break;
-    for (int64_t i = 0; i < n; ++i) {
-      const uint8_t b = chunk[static_cast<size_t>(i)];
+    // Straight from the loader's block: no copy, no buffer of our own.
+    size_t n = 0;
+    const uint8_t* chunk = loader.Peek(pos, n);
+    if (chunk == nullptr || n == 0) break;
+    for (size_t i = 0; i < n; ++i) {
+      const uint8_t b = chunk[i];
       const uint64_t at = pos + static_cast<uint64_t>(i);
       if (!seenCode && b != 0 && !(b == 1 && zeros >= 2)) return false;  // not a byte stream
       if (pending == 1) {

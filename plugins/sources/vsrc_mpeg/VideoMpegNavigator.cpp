@@ -333,7 +333,10 @@ bool CVideoMpegNavigator::Open(const std::string& path, int containerType, int s
   m_bitRate = m_pExtractor->GetBitRate();
   uint64_t size = 0;
   m_pExtractor->GetSize(&size);
-  if (m_autoBuffer) m_data.assign(kMaxAutoBuffer, 0);
+  // No unit is larger than the file: the buffer is cut to its size (a larger
+  // unit of a growing file grows it, see ReadUnit).
+  const auto bounded = [size](uint32_t n) { return size > 0 ? static_cast<uint32_t>(std::min<uint64_t>(n, size)) : n; };
+  if (m_autoBuffer) m_data.assign(bounded(kMaxAutoBuffer), 0);
 
   // First PTS: the smaller of the first sequence's and the next picture's.
   double pts1 = -1, pts2 = -1, pts3 = -1;
@@ -369,7 +372,7 @@ bool CVideoMpegNavigator::Open(const std::string& path, int containerType, int s
   m_pExtractor->Seek(0);
   if (m_autoBuffer) {
     const uint32_t want = m_bitRate > 0 ? static_cast<uint32_t>(std::min<int64_t>(m_bitRate / 16, kMaxAutoBuffer)) : kMaxAutoBuffer;
-    m_data.assign(std::max<uint32_t>(want, firstLength), 0);
+    m_data.assign(std::max<uint32_t>(bounded(want), firstLength), 0);
   }
   std::copy(firstUnit.begin(), firstUnit.end(), m_data.begin());
   m_unitLength = firstLength;

@@ -17,21 +17,38 @@ namespace {
 
 constexpr std::size_t kLarge = 64 * 1024 + 16;
 
-std::string trace_of(xmlpp::TextReader& r) {
-    std::string out;
+// Appended piece by piece: a node's value may be the whole large text, and
+// each temporary of a chain of + would copy it again.
+void trace_of(xmlpp::TextReader& r, std::string& out) {
+    out.clear();
     try {
         while (r.read()) {
-            out += std::to_string(r.get_node_type()) + (r.is_empty_element() ? "/" : "") + " d" +
-                   std::to_string(r.get_depth()) + " n" + std::to_string(r.get_attribute_count()) + " (" +
-                   r.get_name() + ")(" + r.get_value() + ")";
-            if (r.get_attribute_count() > 0)
-                out += " a=" + r.get_attribute("a") + " p:a=" + r.get_attribute("p:a");
+            out += std::to_string(r.get_node_type());
+            if (r.is_empty_element())
+                out += '/';
+            out += " d";
+            out += std::to_string(r.get_depth());
+            const int attributes = r.get_attribute_count();
+            out += " n";
+            out += std::to_string(attributes);
+            out += " (";
+            out += r.get_name();
+            out += ")(";
+            out += r.get_value();
+            out += ')';
+            if (attributes > 0) {
+                out += " a=";
+                out += r.get_attribute("a");
+                out += " p:a=";
+                out += r.get_attribute("p:a");
+            }
             out += '\n';
         }
     } catch (const xmlpp::Exception& e) {
-        out += std::string("! ") + e.what() + '\n';
+        out += "! ";
+        out += e.what();
+        out += '\n';
     }
-    return out;
 }
 
 const std::string& file_path() {
@@ -64,8 +81,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     xmlpp::TextReader from_file(file_path());
     xmlpp::TextReader from_memory(text, text.size());
-    const std::string expected = trace_of(from_file);
-    const std::string got = trace_of(from_memory);
+    static std::string expected;
+    static std::string got;
+    trace_of(from_file, expected);
+    trace_of(from_memory, got);
     if (got != expected) {
         std::fprintf(stderr, "whole and block reads differ\n--- blocks\n%s--- whole\n%s", expected.c_str(), got.c_str());
         std::abort();

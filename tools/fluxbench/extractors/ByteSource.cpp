@@ -26,6 +26,7 @@ class FileByteSource : public IMpegByteSource {
     if (::fstat(m_fd, &st) != 0) return -1;
     return st.st_size;
   }
+  int64_t LocalSize() override { return Size(); }
   int64_t ReadAt(uint64_t pos, uint8_t* dst, size_t n) override {
     size_t done = 0;
     while (done < n) {
@@ -113,6 +114,7 @@ class MemoryByteSource : public IMpegByteSource {
  public:
   MemoryByteSource(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
   int64_t Size() override { return static_cast<int64_t>(m_size); }
+  int64_t LocalSize() override { return Size(); }
   int64_t ReadAt(uint64_t pos, uint8_t* dst, size_t n) override {
     if (pos >= m_size) return 0;
     const size_t k = std::min<uint64_t>(n, m_size - pos);

@@ -13,6 +13,9 @@ class IMpegByteSource {
   virtual ~IMpegByteSource() = default;
   // The current size (a growing file grows between calls); -1 when unknown.
   virtual int64_t Size() = 0;
+  // Size() where asking costs no request (memory, a local file), else -1: an
+  // upper bound for a read's buffer, which may be stale for a growing file.
+  virtual int64_t LocalSize() { return -1; }
   // Up to N bytes at POS into DST: the count read, 0 at the end, -1 on an error.
   virtual int64_t ReadAt(uint64_t pos, uint8_t* dst, size_t n) = 0;
 };

@@ -76,8 +76,13 @@ void CMpegFileLoader::Insert(const BlockPtr& block) {
 CMpegFileLoader::BlockPtr CMpegFileLoader::Fetch(uint64_t start, size_t blockSize) {
   auto b = std::make_shared<Block>();
   b->start = start;
-  b->bytes.reset(new uint8_t[blockSize]);
-  const int64_t r = m_source->ReadAt(start, b->bytes.get(), blockSize);
+  // The last block of a file known to be short holds only what is left.
+  size_t want = blockSize;
+  const int64_t size = m_source->LocalSize();
+  if (size >= 0 && start < static_cast<uint64_t>(size))
+    want = static_cast<size_t>(std::min<uint64_t>(want, static_cast<uint64_t>(size) - start));
+  b->bytes.reset(new uint8_t[want]);
+  const int64_t r = m_source->ReadAt(start, b->bytes.get(), want);
   if (r <= 0) return nullptr;
   b->length = static_cast<size_t>(r);
   return b;

@@ -61,14 +61,18 @@ class KlvBytes {
 // A local set: items of (tag, value) under the set key.
 class KlvLocalSet {
  public:
-  explicit KlvLocalSet(const UL& key) : m_key(key) {}
+  explicit KlvLocalSet(const UL& key) : m_key(key) { m_items.reserve(kItems); }
+  // Room for the usual item (a number, a label, a short batch) from the
+  // start, instead of the byte-by-byte growth of its vector.
   KlvBytes& Item(std::uint16_t tag) {
     m_items.push_back({tag, {}});
+    m_items.back().value.v.reserve(kItemBytes);
     return m_items.back().value;
   }
   void Serialize(KlvBytes& out) const {
     std::size_t n = 0;
     for (const auto& i : m_items) n += 4 + i.value.Size();
+    out.v.reserve(out.Size() + 20 + n);
     out.Key(m_key, n);
     for (const auto& i : m_items) {
       out.U16(i.tag);
@@ -78,6 +82,8 @@ class KlvLocalSet {
   }
 
  private:
+  static constexpr std::size_t kItems = 16;
+  static constexpr std::size_t kItemBytes = 32;
   struct Entry {
     std::uint16_t tag;
     KlvBytes value;

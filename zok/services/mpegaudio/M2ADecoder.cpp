@@ -181,7 +181,15 @@ const m2a::AllocTable* CM2ADecoder::GetSbParam() {
     return nullptr;
 }
 
-void CM2ADecoder::Synthesize(m2a::SynthesisState& state, const float* subbands, unsigned sbLimit, float* out) {
+namespace {
+
+// The synthesis filter's arithmetic is of fixed shape: under a fuzzer its loop
+// bounds would trace a comparison per multiply, most of a frame's decoding,
+// for nothing the input steers (the clamping after it keeps its coverage).
+#if defined(__clang__)
+__attribute__((no_sanitize("coverage")))
+#endif
+void SynthesisSums(m2a::SynthesisState& state, const float* subbands, unsigned sbLimit, double (&sum)[32]) {
     const auto& nt = m2a::TransposedMatrixTable();
     const std::array<float, 512>& d = m2a::SynthesisWindow();
     state.offset = (state.offset - 64) & 1023;
@@ -198,7 +206,6 @@ void CM2ADecoder::Synthesize(m2a::SynthesisState& state, const float* subbands, 
     float* newV = v + state.offset;
     for (unsigned i = 0; i < 64; ++i) newV[i] = static_cast<float>(acc[i]);
 
-    double sum[32];
     std::fill(std::begin(sum), std::end(sum), 0.0);
     for (unsigned i = 0; i < 8; ++i) {
         const float* u0 = v + ((state.offset + 128 * i) & 1023);
@@ -208,6 +215,13 @@ void CM2ADecoder::Synthesize(m2a::SynthesisState& state, const float* subbands, 
         for (unsigned j = 0; j < 32; ++j)
             sum[j] += static_cast<double>(d0[j]) * u0[j] + static_cast<double>(d1[j]) * u1[j];
     }
+}
+
+}  // namespace
+
+void CM2ADecoder::Synthesize(m2a::SynthesisState& state, const float* subbands, unsigned sbLimit, float* out) {
+    double sum[32];
+    SynthesisSums(state, subbands, sbLimit, sum);
     for (unsigned j = 0; j < 32; ++j) {
         float x = static_cast<float>(sum[j]);
         if (!(x < 1.0f)) x = 1.0f;

@@ -1,8 +1,11 @@
 #include "plugins/effects/CG/model/CCharGen.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -84,6 +87,34 @@ struct CCharGen::Layout {
   std::vector<Line> lines;
 };
 
+namespace {
+
+std::array<char32_t, 256> MakeByteMap(uint32_t page) {
+  std::array<char32_t, 256> map{};
+  for (int b = 0; b < 256; ++b) {
+    const std::wstring w = b < 128 ? std::wstring(1, static_cast<wchar_t>(b))
+                                   : MultiByteToWide(std::string(1, static_cast<char>(b)), page);
+    map[static_cast<size_t>(b)] = w.empty() ? U'?' : static_cast<char32_t>(w[0]);
+  }
+  return map;
+}
+
+// The characters of a code page's bytes, worked out once per page (a
+// converter opened per byte otherwise) and kept until the library unloads.
+// The aliases of the ANSI and OEM pages (0 to 3) follow the current setting:
+// those are worked out each time.
+std::array<char32_t, 256> ByteMap(uint32_t page) {
+  if (page <= 3) return MakeByteMap(page);
+  static std::mutex lock;
+  static std::map<uint32_t, std::unique_ptr<const std::array<char32_t, 256>>> maps;
+  std::lock_guard<std::mutex> guard(lock);
+  auto& slot = maps[page];
+  if (!slot) slot = std::make_unique<const std::array<char32_t, 256>>(MakeByteMap(page));
+  return *slot;
+}
+
+}  // namespace
+
 CCharGen::CCharGen() : m_nACP(static_cast<int>(GetAnsiCodePage())) { CheckACP(-1); }
 
 CCharGen::~CCharGen() { RemoveAllElems(); }
@@ -114,11 +145,8 @@ void CCharGen::CheckACP(int nCodePage) {
                   "unknown code page " + std::to_string(nCodePage) + ", using " + std::to_string(m_nACP));
     }
   }
-  for (int b = 0; b < 256; ++b) {
-    const std::wstring w = b < 128 ? std::wstring(1, static_cast<wchar_t>(b))
-                                   : MultiByteToWide(std::string(1, static_cast<char>(b)), static_cast<uint32_t>(m_nACP));
-    m_aCharMap[b] = w.empty() ? U'?' : static_cast<char32_t>(w[0]);
-  }
+  const std::array<char32_t, 256> map = ByteMap(static_cast<uint32_t>(m_nACP));
+  std::copy(map.begin(), map.end(), std::begin(m_aCharMap));
 }
 
 int CCharGen::Load(const CGTEXTAREA* pArea, int nCodePage) {

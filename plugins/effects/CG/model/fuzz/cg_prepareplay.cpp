@@ -5,10 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "plugins/effects/CG/model/CCGContainer.h"
 #include "plugins/effects/Keyblend/KMData.h"
+#include "testsupport/fuzz_scratch.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 200000) return 0;
@@ -18,8 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string param = text;
   std::string path;
   if (asFile) {
-    char name[] = "/tmp/cg_prepareplay_XXXXXX";
-    const int fd = mkstemp(name);
+    // The run's scratch folder (in memory where the runner allows it).
+    static const std::string name = qvn::testsupport::FuzzScratchFolder("cg-prepareplay") + "/param.xml";
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return 0;
     if (write(fd, data, size) != static_cast<ssize_t>(size)) std::abort();
     close(fd);
