@@ -145,6 +145,12 @@ int CMXFFileWalk::FindFooterBack(CMXFPartition& header, std::vector<uint64_t>& r
     const uint64_t winLen = std::min<uint64_t>(available, position - windowStart);
     const uint8_t* w = m_window.WindowData();
     for (uint64_t off = winLen >= 14 ? winLen - 14 : 0; winLen >= 14; --off) {
+      // An offset whose byte opens neither key goes no further: two compares
+      // at every byte were most of an open of a zero-padded file.
+      if (w[off] != Keys::FooterPartitionClosedComplete[0] && w[off] != Keys::RandomIndexPack[0]) {
+        if (off == 0) break;
+        continue;
+      }
       if (off + 16 <= winLen && KeyEquals(w + off, Keys::RandomIndexPack)) {
         const uint8_t* c = w + off + 16;
         uint64_t r = available - (off + 16);
