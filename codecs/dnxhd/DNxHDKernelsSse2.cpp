@@ -38,7 +38,7 @@ inline __m128i Load(const RowTable& t, const int16_t (RowTable::*m)[8]) {
 }
 
 // One row: four 32-bit outputs in `lo` (positions 0..3) and four in `hi` (4..7).
-QVN_DNXHD_NO_FUZZ_COVERAGE inline void RowPass(const int16_t* row, int r, __m128i& lo, __m128i& hi) {
+QVN_DNXHD_NO_FUZZ_COVERAGE __attribute__((always_inline)) inline void RowPass(const int16_t* row, int r, __m128i& lo, __m128i& hi) {
   const RowTable& t = kRowTables[kRowGroup[r]];
   __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
   // Words x0 x2 x1 x3 x4 x6 x5 x7: the pairs are dwords 0, 1, 2, 3.
@@ -69,7 +69,7 @@ struct Mul {
 };
 
 // The column pass over four columns; x[r] holds row r of them.
-QVN_DNXHD_NO_FUZZ_COVERAGE inline void ColumnPass(const __m128i* x, __m128i* out) {
+QVN_DNXHD_NO_FUZZ_COVERAGE __attribute__((always_inline)) inline void ColumnPass(const __m128i* x, __m128i* out) {
   const Mul t1(13036), t2(27146), t3(-21746), c4(23170);
   const __m128i t = _mm_sub_epi32(_mm_add_epi32(t3(x[3]), x[3]), x[5]);
   const __m128i u = _mm_add_epi32(_mm_add_epi32(t3(x[5]), x[5]), x[3]);
@@ -122,6 +122,7 @@ QVN_DNXHD_NO_FUZZ_COVERAGE void DNxHDIdctSse2(int16_t* blk) {
   }
   // A zero row's multiply-adds give its rounder >> 11, as the transform defines it.
   __m128i lo[8], hi[8];
+#pragma GCC unroll 8
   for (int r = 0; r < 8; ++r) RowPass(blk + 8 * r, r, lo[r], hi[r]);
   __m128i left[8], right[8];
   ColumnPass(lo, left);

@@ -1,6 +1,7 @@
 #include "formathandlers/codec/CodecHelpers.h"
 
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <stdexcept>
 
@@ -67,7 +68,15 @@ void CompleteMpeg2(zok::Mpeg2VideoParameters& params, const uint8_t* data, uint3
   uint32_t pos = 0;
   while (size - pos >= 4) {
     const uint8_t* p = data + pos;
-    if (p[0] != 0 || p[1] != 0 || p[2] != 1) {
+    if (p[0] != 0) {
+      // A start code opens with a zero byte: memchr finds the next one where a
+      // byte-wise step took most of a frame's handling under instrumentation.
+      const void* zero = std::memchr(p, 0, size - pos - 3);
+      if (zero == nullptr) return;
+      pos = static_cast<uint32_t>(static_cast<const uint8_t*>(zero) - data);
+      continue;
+    }
+    if (p[1] != 0 || p[2] != 1) {
       ++pos;
       continue;
     }

@@ -132,7 +132,11 @@ int CVDVCProDecoder::Decode(const uint8_t* data, uint32_t size, CTimeCode timeCo
   const int r = codec::DvDecompress(m_hDecoder, data, size, frame->buffer, rowBytes, frame->width, frame->height,
                                     m_bFastMode ? 2 : 0, fourcc::YUY2);
   if (frame->height < 720 && frame->height > 1) {
-    std::memmove(frame->buffer, frame->buffer + rowBytes, rowBytes * (frame->height - 1u));
+    // The picture moves up one line, line by line: a line's copy never
+    // overlaps, and one memmove of the picture is a byte loop under the
+    // sanitizers (most of a fuzzed decode).
+    for (size_t l = 0; l + 1 < frame->height; ++l)
+      std::memcpy(frame->buffer + l * rowBytes, frame->buffer + (l + 1) * rowBytes, rowBytes);
   }
   qvn::decoders::StampPicture(m_pTarget, timeCode);
   frame->fourCC = fourcc::YUY2;

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <cstring>
 
-void* StreamCopy(void* dst, const void* src, size_t n) {
+#include "imaging/frame/NoFuzzCoverage.h"
+
+QVN_NO_FUZZ_COVERAGE void* StreamCopy(void* dst, const void* src, size_t n) {
   auto* d = static_cast<uint8_t*>(dst);
   const auto* s = static_cast<const uint8_t*>(src);
   // Streaming stores need 16-byte aligned targets; frame buffers are 64-byte
@@ -32,7 +34,7 @@ void* StreamCopy(void* dst, const void* src, size_t n) {
   return dst;
 }
 
-void* StreamFill(void* dst, uint8_t value, size_t n) {
+QVN_NO_FUZZ_COVERAGE void* StreamFill(void* dst, uint8_t value, size_t n) {
   auto* d = static_cast<uint8_t*>(dst);
   while (n > 0 && (reinterpret_cast<uintptr_t>(d) & 15) != 0) {
     *d++ = value;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "imaging/frame/NoFuzzCoverage.h"
 #include "imaging/processors/PackedLines.h"
 
 namespace {
@@ -37,7 +38,7 @@ inline __m128i Interleave(__m128i y, __m128i u, __m128i v, bool high) {
 }  // namespace
 
 template <PackOrder O>
-void PackLine_mmx(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* out, int width) {
+QVN_NO_FUZZ_COVERAGE void PackLine_mmx(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* out, int width) {
   const int blocks = width / 8;
   for (int b = 0; b < blocks; ++b) {
     const __m128i r = Interleave<O>(Load64(y + 8 * b), Load32(u + 4 * b), Load32(v + 4 * b), false);
@@ -47,7 +48,7 @@ void PackLine_mmx(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t*
 }
 
 template <PackOrder O>
-void PackLine_sse2(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* out, int width) {
+QVN_NO_FUZZ_COVERAGE void PackLine_sse2(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* out, int width) {
   const int blocks = width / 16;
   for (int b = 0; b < blocks; ++b) {
     const __m128i yy = Load128(y + 16 * b);
@@ -60,7 +61,7 @@ void PackLine_sse2(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t
 }
 
 template <PackOrder O>
-void UnpackLine_mmx(const uint8_t* in, uint8_t* y, uint8_t* u, uint8_t* v, int width) {
+QVN_NO_FUZZ_COVERAGE void UnpackLine_mmx(const uint8_t* in, uint8_t* y, uint8_t* u, uint8_t* v, int width) {
   const int blocks = width / 8;
   const __m128i lowBytes = _mm_set1_epi16(0x00FF);
   for (int b = 0; b < blocks; ++b) {

@@ -116,6 +116,10 @@ TEST(CompleteFrameParameters, Mpeg2LastCompleteHeadersDecide) {
       // A GOP header short of 8 bytes ends the scan.
       {{0, 0, 1, 0xB8, 0, 0, 0x40}, zok::video_frame_type_NotSet, -1, zok::gop_type_NotSet},
       {{}, zok::video_frame_type_NotSet, -1, zok::gop_type_NotSet},
+      // Coded bytes around the header, a lone zero, and a start code too near
+      // the end to be read.
+      {{0xFF, 0x00, 0x12, 0, 0, 1, 0, 0x01, 0x58, 0x33, 0x44, 0x00, 0x55, 0, 0, 1}, zok::video_frame_type_B, 5,
+       zok::gop_type_NotSet},
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(i);

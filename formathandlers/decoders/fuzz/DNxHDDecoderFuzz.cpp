@@ -6,9 +6,26 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "codecs/dnxhd/DNxHDEngine.h"
 #include "formathandlers/decoders/DNxHDDecoder.h"
 #include "imaging/frame/FourCC.h"
 #include "platform/codec/intra/IntraCodecs.h"
+
+// Engines decode on one worker thread: each input's decoder makes an engine,
+// and one with the machine's count started and joined eight threads per
+// input on the one core a fuzz run has.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  DNxHDEngineSeams seams;
+  seams.facts = [] {
+    DNxHDProcessorFacts f = DNxHDReadProcessorFacts();
+    f.affinityKnown = true;
+    f.systemMask = 1;
+    f.edx &= ~(1u << 28);
+    return f;
+  };
+  DNxHDEngine_SetSeams(&seams);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2 || size > (1u << 21)) return 0;

@@ -59,7 +59,12 @@ OPAtomEditUnitClass ClassifyOPAtomEditUnit(uint32_t e) {
 uint32_t TrimOPAtomFrame(const uint8_t* p, uint32_t n) {
   uint32_t end = n;
   while (end > 4) {
-    if (p[end - 1] == 0) {
+    // Zero padding of a frame runs to hundreds of kilobytes: eight bytes a step.
+    std::uint64_t word = 1;
+    if (end >= 12) std::memcpy(&word, p + end - 8, 8);
+    if (word == 0) {
+      end -= 8;
+    } else if (p[end - 1] == 0) {
       --end;
     } else if (end >= 8 && p[end - 4] == 0x60 && p[end - 3] == 0x0D && p[end - 2] == 0xC0 && p[end - 1] == 0xDE) {
       end -= 4;

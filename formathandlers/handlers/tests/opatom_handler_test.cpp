@@ -159,6 +159,10 @@ TEST(OPAtomHandler, EditUnitSizesTellTheEssence) {
 }
 
 TEST(OPAtomHandler, FrameTrimDropsZerosAndFillers) {
+  const auto Padded = [](std::vector<uint8_t> v, size_t zeros) {
+    v.resize(v.size() + zeros, 0);
+    return v;
+  };
   struct Case {
     std::vector<uint8_t> frame;
     uint32_t size;
@@ -169,6 +173,12 @@ TEST(OPAtomHandler, FrameTrimDropsZerosAndFillers) {
       {{1, 2, 3, 4, 5, 0x60, 0x0D, 0xC0, 0xDE, 0x60, 0x0D, 0xC0, 0xDE}, 5},
       {{0, 0, 0, 0, 0, 0}, 4},
       {{7, 8, 9, 10, 11}, 5},
+      // Zero runs longer than a word, ending on and off a word's edge.
+      {Padded({1, 2, 3, 4, 5, 6, 7, 8, 9}, 19), 9},
+      {Padded({1, 2, 3}, 21), 4},
+      {Padded({}, 16), 4},
+      {Padded({1, 2, 3, 4, 5, 6, 0x60, 0x0D, 0xC0, 0xDE}, 16), 6},
+      {Padded({1, 2, 3, 4, 5, 6, 0x60, 0x0D, 0xC0, 0xDE, 0, 0, 0x60, 0x0D, 0xC0, 0xDE}, 9), 6},
   };
   for (const Case& c : cases) EXPECT_EQ(TrimOPAtomFrame(c.frame.data(), static_cast<uint32_t>(c.frame.size())), c.size);
 }

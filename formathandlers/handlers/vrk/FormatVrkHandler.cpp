@@ -42,8 +42,10 @@ std::uint32_t PrivateLength(const std::uint8_t* p, std::uint32_t size) {
 
 void SwapWords(std::uint8_t* p, std::size_t n) {
   for (std::size_t i = 0; i + 4 <= n; i += 4) {
-    std::swap(p[i], p[i + 3]);
-    std::swap(p[i + 1], p[i + 2]);
+    std::uint32_t w;
+    std::memcpy(&w, p + i, 4);
+    w = __builtin_bswap32(w);
+    std::memcpy(p + i, &w, 4);
   }
 }
 
@@ -72,8 +74,7 @@ CFormatVrkHandler::~CFormatVrkHandler() { CloseSrc(); }
 int CFormatVrkHandler::GetClipDataType() const { return m_pClip->video_codec; }
 
 void CFormatVrkHandler::Release() {
-  m_block.clear();
-  m_block.shrink_to_fit();
+  m_block.reset();
   m_videoGather.clear();
   m_videoGather.shrink_to_fit();
   m_audioGather.clear();
@@ -168,7 +169,8 @@ int CFormatVrkHandler::OpenSrc(const char* pszPath) {
       LOG4CXX_INFO(FormatHelperLogger(), "CFormatVrkHandler::OpenSrc: Processing growing file, last valid block index: "
                                              << m_qwUsableEnd << kWhere);
   }
-  m_block.assign(m_dwBlockSize, 0);
+  // Not cleared: a block is used only once a read has filled all of it.
+  m_block.reset(new std::uint8_t[m_dwBlockSize]);
   SetAudioCadence(m_pClip->video_system);
   m_nAudioChannels = 4 * static_cast<std::uint32_t>(std::max(m_pClip->nb_audio_tracks, 0));
   m_nAudioBytesPerField = m_nAudioChannels * static_cast<std::uint32_t>(m_nChannelBlockBytes);
@@ -260,11 +262,11 @@ int CFormatVrkHandler::ReadNextBlock() {
     return -2;
   }
   std::uint32_t got = 0;
-  if (m_pReader->SetFilePos(m_qwBlockPos) != 0 || m_pReader->ReadData(m_block.data(), m_dwBlockSize, &got) != 0 ||
+  if (m_pReader->SetFilePos(m_qwBlockPos) != 0 || m_pReader->ReadData(m_block.get(), m_dwBlockSize, &got) != 0 ||
       got != m_dwBlockSize)
     return kNoBlockYet;
   if (!m_bPlaceKnown) {
-    if (std::memcmp(m_block.data(), "BAVD", 4) == 0) {
+    if (std::memcmp(m_block.get(), "BAVD", 4) == 0) {
       m_dwBavdOffset = 0;
       m_dwBavdSize = m_dwBlockSize;
     } else {
@@ -274,7 +276,7 @@ int CFormatVrkHandler::ReadNextBlock() {
     m_bPlaceKnown = true;
   }
   m_pBavd = std::make_unique<Bavd>();
-  const int rc = m_pBavd->LoadFromBuffer(m_block.data() + m_dwBavdOffset, m_dwBavdSize);
+  const int rc = m_pBavd->LoadFromBuffer(m_block.get() + m_dwBavdOffset, m_dwBavdSize);
   if (rc != 0) {
     LOG4CXX_INFO(FormatHelperLogger(), "CFormatVrkHandler::ReadNextBlock: *** Bavd.LoadFromBuffers FAILED - " << rc
                                                                                                            << kWhere);
@@ -306,7 +308,7 @@ int CFormatVrkHandler::ReadNextBlock() {
       m_nFieldsInBlock = 0;
       return kStrangeBlock;
     }
-    SwapWords(m_block.data() + (m_dwBlockSize - kTrailer - area), static_cast<std::size_t>(area));
+    SwapWords(m_block.get() + (m_dwBlockSize - kTrailer - area), static_cast<std::size_t>(area));
   }
   m_qwBlockPos += m_dwBlockSize;
   return 0;
@@ -327,7 +329,7 @@ bool CFormatVrkHandler::ElementSpan(std::uint32_t i, const std::uint8_t** ppData
   if (r == nullptr || i >= m_nVideoInBlock || r->m_byBlockIndex != 0) return false;
   const std::uint64_t start = std::uint64_t{m_pBavd->GetDataStart()} + r->m_dwOffset;
   if (start > m_dwBlockSize || r->m_dwSize > m_dwBlockSize - start) return false;
-  *ppData = m_block.data() + start;
+  *ppData = m_block.get() + start;
   *pSize = r->m_dwSize;
   return true;
 }
@@ -337,7 +339,7 @@ const std::uint8_t* CFormatVrkHandler::AudioField(std::uint32_t k) const {
   if (a == nullptr || k >= m_pBavd->GetAudioCount() || a->m_byBlockIndex != 0) return nullptr;
   const std::uint64_t start = std::uint64_t{m_pBavd->GetDataStart()} + a->m_dwOffset;
   if (start > m_dwBlockSize || m_nAudioBytesPerField > m_dwBlockSize - start) return nullptr;
-  return m_block.data() + start;
+  return m_block.get() + start;
 }
 
 int CFormatVrkHandler::GetNextVideoData(int* pCount, BlockVideoInfo** ppInfo, uint8_t** ppData,

@@ -87,7 +87,7 @@ class CFormatVrkHandler : public CFormatHandler {
   bool m_bGrowing = false;
   bool m_bAllElements;
   bool m_bKeepPrivate;
-  std::vector<std::uint8_t> m_block;
+  std::unique_ptr<std::uint8_t[]> m_block;
   std::uint32_t m_dwBlockSize = 0;
   std::uint32_t m_dwBavdOffset = 0;
   std::uint32_t m_dwBavdSize = 0;
