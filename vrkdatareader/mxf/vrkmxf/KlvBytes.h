@@ -62,13 +62,18 @@ class KlvBytes {
 class KlvLocalSet {
  public:
   explicit KlvLocalSet(const UL& key) : m_key(key) {}
+  // Most values are a UL, an id or a number: room for one up front saves the
+  // vector's growth from one byte (a header is hundreds of items).
   KlvBytes& Item(std::uint16_t tag) {
+    if (m_items.empty()) m_items.reserve(16);
     m_items.push_back({tag, {}});
+    m_items.back().value.v.reserve(32);
     return m_items.back().value;
   }
   void Serialize(KlvBytes& out) const {
     std::size_t n = 0;
     for (const auto& i : m_items) n += 4 + i.value.Size();
+    out.v.reserve(out.v.size() + 16 + 9 + n);
     out.Key(m_key, n);
     for (const auto& i : m_items) {
       out.U16(i.tag);
