@@ -432,18 +432,17 @@ void COP1AMXFWriter::AppendD10Audio(float** channels, std::uint32_t n, std::uint
   pos += fromCarry;
   std::vector<std::uint8_t> rest(m_d10.begin() + static_cast<std::ptrdiff_t>(fromCarry * stride),
                                  m_d10.begin() + static_cast<std::ptrdiff_t>(carried * stride));
+  // The new samples fill the frame first; the others are carried.
+  const std::uint32_t intoFrame = std::min(n, frameSamples - pos);
+  const std::size_t restCarried = rest.size();
+  if (frame.size() + restCarried + std::size_t{n - intoFrame} * stride > 128192)
+    throw CError("D-10 audio buffer too small");
+  rest.resize(restCarried + std::size_t{n - intoFrame} * stride);
   for (std::uint32_t s = 0; s < n; ++s) {
-    std::uint8_t* out;
-    if (pos < frameSamples) {
-      out = frame.data() + pos * stride;
-      ++pos;
-    } else {
-      rest.resize(rest.size() + stride);
-      out = rest.data() + rest.size() - stride;
-    }
+    std::uint8_t* out = s < intoFrame ? frame.data() + std::size_t{pos + s} * stride
+                                      : rest.data() + restCarried + std::size_t{s - intoFrame} * stride;
     for (int c = 0; c < m_nChannels; ++c) MxfPcmSamples::ConvertSample(channels[c][s], m_nWidth, out + c * m_nWidth);
   }
-  if (frame.size() + rest.size() > 128192) throw CError("D-10 audio buffer too small");
   m_d10 = std::move(frame);
   m_d10.insert(m_d10.end(), rest.begin(), rest.end());
   m_nBuffered = carried + n;
