@@ -30,6 +30,11 @@ class BoundedBinaryProtocol : public apache::thrift::protocol::TBinaryProtocol {
     return result + Body(str, size);
   }
   uint32_t readBinary_virt(std::string& str) override { return readString_virt(str); }
+  // The library's skip, through the reads above (the binary protocol's own
+  // skip calls its string read directly).
+  uint32_t skip_virt(apache::thrift::protocol::TType type) override {
+    return apache::thrift::protocol::skip(*static_cast<apache::thrift::protocol::TProtocol*>(this), type);
+  }
 
   // The library's message header read (versioned or not), its name bounded.
   uint32_t readMessageBegin_virt(std::string& name, apache::thrift::protocol::TMessageType& type,
