@@ -8,8 +8,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -114,12 +116,27 @@ void FileDescriptorServiceConnection::ReadMessage(google::protobuf::Message& mes
     throw FineException("Unable to read message: the length " + std::to_string(nLength) +
                         " is over the limit of " + std::to_string(kMaxMessageBytes) + " bytes");
   }
-  std::vector<uint8_t> body(nLength);
-  if (nLength != 0 && !ReceiveAll(body.data(), body.size())) {
-    m_bTimedOut = true;
-    return;
+  // Memory follows the bytes that arrive: the length from the wire is trusted
+  // up to kReadAheadBytes beyond what was received. Not zero-filled: every
+  // byte is received before it is parsed.
+  size_t nRoom = std::min<size_t>(nLength, kReadAheadBytes);
+  std::unique_ptr<uint8_t[]> pBody(new uint8_t[nRoom == 0 ? 1 : nRoom]);
+  size_t nHave = 0;
+  while (nHave < nLength) {
+    if (nHave == nRoom) {
+      const size_t nNext = std::min<size_t>(nLength, nRoom * 2);
+      std::unique_ptr<uint8_t[]> pGrown(new uint8_t[nNext]);
+      std::memcpy(pGrown.get(), pBody.get(), nHave);
+      pBody = std::move(pGrown);
+      nRoom = nNext;
+    }
+    if (!ReceiveAll(pBody.get() + nHave, nRoom - nHave)) {
+      m_bTimedOut = true;
+      return;
+    }
+    nHave = nRoom;
   }
-  if (!ParseMessageBody(body.data(), body.size(), message)) {
+  if (!ParseMessageBody(pBody.get(), nLength, message)) {
     throw FineException("Unable to read message: " + std::to_string(nLength) + " bytes do not parse as " +
                         message.GetTypeName());
   }

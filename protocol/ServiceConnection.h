@@ -18,6 +18,8 @@ namespace Services {
 // parsing stops at this size and at this nesting depth.
 constexpr uint32_t kMaxMessageBytes = 64u << 20;
 constexpr int kMaxMessageDepth = 64;
+// Room taken for a body before its bytes arrive; a longer one grows with them.
+constexpr size_t kReadAheadBytes = 1u << 20;
 
 // Parses SIZE bytes into MESSAGE, replacing its content, within the limits
 // above. False on malformed bytes; a message that only lacks required fields

@@ -13,6 +13,7 @@
 #include "isolation/AmtHostTransport.h"
 #include "isolation/AmtServiceHandler.h"
 #include "isolation/fuzz/QuietSession.h"
+#include "writers/avid/isolation/fuzz/BoundedProtocol.h"
 #include "writers/avid/isolation/fuzz/SocketPeer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -24,8 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!peer.ok()) return 0;
   {
     auto transport = std::make_shared<AmtHostTransport>(std::make_shared<transport::TSocket>(peer.NearFd()), 256);
-    auto protocol = std::make_shared<protocol::TBinaryProtocol>(transport, kAmtWireStringLimit, kAmtWireContainerLimit,
-                                                                false, true);
+    auto protocol = std::make_shared<amtfuzz::BoundedBinaryProtocol>(transport, size);
     try {
       for (int i = 0; i < 16 && transport->peek(); ++i)
         if (!processor.process(protocol, protocol, nullptr)) break;

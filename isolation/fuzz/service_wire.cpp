@@ -14,6 +14,7 @@
 #include "isolation/AmtHostProcessor.h"
 #include "isolation/AmtServiceHandler.h"
 #include "isolation/fuzz/QuietSession.h"
+#include "writers/avid/isolation/fuzz/BoundedProtocol.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ std::string Serve(apache::thrift::TProcessor& processor, const uint8_t* data, si
   auto in = std::make_shared<transport::TMemoryBuffer>(const_cast<uint8_t*>(data), static_cast<uint32_t>(size));
   auto out = std::make_shared<transport::TMemoryBuffer>();
   // The server's limits.
-  auto inProtocol = std::make_shared<protocol::TBinaryProtocol>(in, kAmtWireStringLimit, kAmtWireContainerLimit, false, true);
+  auto inProtocol = std::make_shared<amtfuzz::BoundedBinaryProtocol>(in, size);
   auto outProtocol = std::make_shared<protocol::TBinaryProtocol>(out);
   std::string end;
   try {

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -121,6 +122,37 @@ TEST_F(FramingTest, LengthOverTheLimitIsRefusedBeforeReadingTheBody) {
       EXPECT_NE(std::string(e.what()).find("over the limit of 67108864 bytes"), std::string::npos) << e.what();
       EXPECT_EQ(std::string(e.what()).rfind("Unable to read message: ", 0), 0u);
     }
+  }
+}
+
+TEST_F(FramingTest, BodyLongerThanTheReadAheadArrivesWhole) {
+  // Past the first room and one growth: each part must keep what came before.
+  ProtocolApi::Response response;
+  std::string text(Services::kReadAheadBytes * 2 + 12345, 'a');
+  for (size_t i = 0; i < text.size(); i += 4093) text[i] = static_cast<char>('b' + i % 23);
+  response.set_exception(text);
+  std::thread writer([&] { m_conn->WriteMessage(response); });
+  const std::string frame = PeerRead(4 + response.ByteSizeLong());
+  writer.join();
+  std::thread peer([&] { PeerWrite(frame); });
+  ProtocolApi::Response back;
+  m_conn->ReadMessage(back);
+  peer.join();
+  EXPECT_FALSE(m_conn->HasTimedOut());
+  EXPECT_EQ(back.exception(), text);
+}
+
+TEST_F(FramingTest, LongLengthWithFewBytesFailsAtTheEnd) {
+  // 60 MB announced, 100 bytes sent: the end of the stream, not the length,
+  // ends the read.
+  PeerWrite(HexBytes("00 00 C0 03") + std::string(100, '\x08'));
+  ClosePeer();
+  ProtocolApi::Response response;
+  try {
+    m_conn->ReadMessage(response);
+    ADD_FAILURE() << "read succeeded";
+  } catch (const FineException& e) {
+    EXPECT_NE(std::string(e.what()).find("closed the connection"), std::string::npos) << e.what();
   }
 }
 

@@ -417,7 +417,9 @@ std::vector<uint8_t> AtomFile::Header(const Layout& layout, int64_t units, int64
     s.Item(kAvcLevelTag).U8(m_e.avcLevel);
     add(s);
   }
+  // Both fill the header area: one allocation each instead of their growth.
   Bytes metadata;
+  metadata.v.reserve(kHeaderArea);
   std::vector<TagLabel> dynamic;
   if (!layout.projectName.empty()) dynamic.insert(dynamic.end(), std::begin(kProjectName), std::end(kProjectName));
   if (m_e.avcSubDescriptor) dynamic.insert(dynamic.end(), std::begin(kAvcTags), std::end(kAvcTags));
@@ -430,6 +432,7 @@ std::vector<uint8_t> AtomFile::Header(const Layout& layout, int64_t units, int64
   metadata.Key(kFillKeyV2, fill);
   metadata.Zeros(fill);
   Bytes out;
+  out.v.reserve(kHeaderArea);
   Partition(out, 0x02, closing || !layout.openWhileWritten ? 0x04 : 0x01, 0, closing ? footerAt : 0, metadata.Size(), 0, 0, 1);
   out.Append(metadata);
   return out.v;

@@ -732,12 +732,14 @@ uint32_t Op1aFileWriter::TakePacket(int32_t index, const uint8_t* data, uint32_t
       return 0;
     }
     const uint32_t samples = size / frameBytes;
-    out.reserve(4 + samples * 32);
+    // Sized once and filled in place: a frame is 1,920 samples of 8 words.
+    out.resize(4 + std::size_t{samples} * 32);
+    uint8_t* o = out.data();
     const uint32_t sequence = m_material->m_rateD == 1001 ? static_cast<uint32_t>(m_units.size() % 5) + 1 : 0;
-    out.push_back(static_cast<uint8_t>(sequence & 0x07));
-    out.push_back(static_cast<uint8_t>(samples));
-    out.push_back(static_cast<uint8_t>(samples >> 8));
-    out.push_back(static_cast<uint8_t>((1u << std::min<uint32_t>(s.channels, 8)) - 1));
+    *o++ = static_cast<uint8_t>(sequence & 0x07);
+    *o++ = static_cast<uint8_t>(samples);
+    *o++ = static_cast<uint8_t>(samples >> 8);
+    *o++ = static_cast<uint8_t>((1u << std::min<uint32_t>(s.channels, 8)) - 1);
     for (uint32_t n = 0; n < samples; ++n) {
       for (uint32_t c = 0; c < 8; ++c) {
         uint32_t v = 0;
@@ -747,10 +749,10 @@ uint32_t Op1aFileWriter::TakePacket(int32_t index, const uint8_t* data, uint32_t
                          : uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
         }
         const uint32_t word = (v << 4) | c;
-        out.push_back(static_cast<uint8_t>(word));
-        out.push_back(static_cast<uint8_t>(word >> 8));
-        out.push_back(static_cast<uint8_t>(word >> 16));
-        out.push_back(static_cast<uint8_t>(word >> 24));
+        *o++ = static_cast<uint8_t>(word);
+        *o++ = static_cast<uint8_t>(word >> 8);
+        *o++ = static_cast<uint8_t>(word >> 16);
+        *o++ = static_cast<uint8_t>(word >> 24);
       }
     }
   } else {

@@ -34,22 +34,35 @@ void AdjustPCMSamplesInBuffer(std::uint32_t needed, std::vector<std::uint8_t>& b
   }
 }
 
-void ConvertSample(float x, std::uint32_t width, std::uint8_t* out) {
-  const double v = std::isnan(x) ? 0.0 : std::clamp(static_cast<double>(x), -1.0, 1.0);
-  if (width == 2) {
-    std::int32_t s = static_cast<std::int32_t>(std::trunc(v * 32768.0));
-    s = std::clamp(s, -32767, 32767);
-    out[0] = static_cast<std::uint8_t>(s);
-    out[1] = static_cast<std::uint8_t>(s >> 8);
-  } else {
-    std::int32_t s = static_cast<std::int32_t>(std::trunc(v * 8388608.0));
+namespace {
+
+// Clamped and scaled as doubles, so the run has one branch a sample: -1..1
+// scaled and cut toward zero, then held to the width's range.
+template <int Width>
+void ConvertRun(const float* in, std::uint32_t n, std::uint8_t* out, std::size_t stride) {
+  constexpr double kScale = Width == 2 ? 32768.0 : 8388608.0;
+  // 16-bit writes -32767 for -32768; 24-bit keeps its full range.
+  constexpr double kLow = Width == 2 ? -32767.0 : -8388608.0;
+  constexpr double kHigh = Width == 2 ? 32767.0 : 8388607.0;
+  for (std::uint32_t k = 0; k < n; ++k, out += stride) {
+    const float x = in[k];
+    const double v = std::isnan(x) ? 0.0 : std::clamp(static_cast<double>(x), -1.0, 1.0);
     // Silence stays 0: no one-bit offset in place of a zero sample.
-    s = std::clamp(s, -8388608, 8388607);
-    out[0] = static_cast<std::uint8_t>(s);
-    out[1] = static_cast<std::uint8_t>(s >> 8);
-    out[2] = static_cast<std::uint8_t>(s >> 16);
+    const auto q = static_cast<std::int32_t>(std::clamp(std::trunc(v * kScale), kLow, kHigh));
+    out[0] = static_cast<std::uint8_t>(q);
+    out[1] = static_cast<std::uint8_t>(q >> 8);
+    if constexpr (Width == 3) out[2] = static_cast<std::uint8_t>(q >> 16);
   }
 }
+
+}  // namespace
+
+void ConvertSamples(const float* in, std::uint32_t n, std::uint32_t width, std::uint8_t* out, std::size_t stride) {
+  if (width == 2) ConvertRun<2>(in, n, out, stride);
+  else ConvertRun<3>(in, n, out, stride);
+}
+
+void ConvertSample(float x, std::uint32_t width, std::uint8_t* out) { ConvertSamples(&x, 1, width, out, width); }
 
 }  // namespace MxfPcmSamples
 
@@ -432,18 +445,21 @@ void COP1AMXFWriter::AppendD10Audio(float** channels, std::uint32_t n, std::uint
   pos += fromCarry;
   std::vector<std::uint8_t> rest(m_d10.begin() + static_cast<std::ptrdiff_t>(fromCarry * stride),
                                  m_d10.begin() + static_cast<std::ptrdiff_t>(carried * stride));
-  for (std::uint32_t s = 0; s < n; ++s) {
-    std::uint8_t* out;
-    if (pos < frameSamples) {
-      out = frame.data() + pos * stride;
-      ++pos;
-    } else {
-      rest.resize(rest.size() + stride);
-      out = rest.data() + rest.size() - stride;
-    }
-    for (int c = 0; c < m_nChannels; ++c) MxfPcmSamples::ConvertSample(channels[c][s], m_nWidth, out + c * m_nWidth);
+  // The new samples fill the frame first; the others are carried.
+  const std::uint32_t intoFrame = std::min(n, frameSamples - pos);
+  const std::size_t restCarried = rest.size();
+  if (frame.size() + restCarried + std::size_t{n - intoFrame} * stride > 128192)
+    throw CError("D-10 audio buffer too small");
+  rest.resize(restCarried + std::size_t{n - intoFrame} * stride);
+  for (int c = 0; c < m_nChannels; ++c) {
+    const std::size_t at = std::size_t{static_cast<std::uint32_t>(c)} * m_nWidth;
+    if (intoFrame > 0)
+      MxfPcmSamples::ConvertSamples(channels[c], intoFrame, m_nWidth, frame.data() + std::size_t{pos} * stride + at,
+                                    stride);
+    if (n > intoFrame)
+      MxfPcmSamples::ConvertSamples(channels[c] + intoFrame, n - intoFrame, m_nWidth, rest.data() + restCarried + at,
+                                    stride);
   }
-  if (frame.size() + rest.size() > 128192) throw CError("D-10 audio buffer too small");
   m_d10 = std::move(frame);
   m_d10.insert(m_d10.end(), rest.begin(), rest.end());
   m_nBuffered = carried + n;
@@ -455,7 +471,7 @@ void COP1AMXFWriter::AppendPcm(float** channels, std::uint32_t n) {
     const std::size_t have = std::size_t{m_nBuffered} * m_nWidth;
     if (have + std::size_t{n} * m_nWidth > MxfPcmSamples::kPcmBufferBytes) throw CError("PCM Buffer too small");
     buf.resize(have + std::size_t{n} * m_nWidth);
-    for (std::uint32_t s = 0; s < n; ++s) MxfPcmSamples::ConvertSample(channels[c][s], m_nWidth, buf.data() + have + s * m_nWidth);
+    if (n > 0) MxfPcmSamples::ConvertSamples(channels[c], n, m_nWidth, buf.data() + have, m_nWidth);
   }
   m_nBuffered += n;
 }

@@ -31,6 +31,8 @@ void AdjustPCMSamplesInBuffer(std::uint32_t needed, std::vector<std::uint8_t>& b
 // Float samples as little-endian PCM, clamped to [-1, 1]: 16-bit writes
 // -32767 for -32768; 24-bit writes 1 for 0.
 void ConvertSample(float x, std::uint32_t width, std::uint8_t* out);
+// N samples the same way, the k-th at OUT + k * STRIDE.
+void ConvertSamples(const float* in, std::uint32_t n, std::uint32_t width, std::uint8_t* out, std::size_t stride);
 }  // namespace MxfPcmSamples
 
 namespace Op1aMxf {

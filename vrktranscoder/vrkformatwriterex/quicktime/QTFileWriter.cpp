@@ -64,11 +64,12 @@ inline float At(float* const* ch, std::uint32_t count, std::uint32_t c, std::uin
 }
 
 template <int Bytes, bool Little, bool Stereo>
-void Convert(float* const* ch, std::uint32_t samples, std::uint32_t count, std::vector<std::vector<std::uint8_t>>& buffers,
+void Convert(float* const* ch, std::uint32_t samples, std::uint32_t count,
+             std::vector<std::unique_ptr<std::uint8_t[]>>& buffers,
              const std::vector<std::uint32_t>& pending, std::uint32_t tracks) {
   constexpr std::uint32_t frame = Bytes * (Stereo ? 2 : 1);
   for (std::uint32_t t = 0; t < tracks && t < buffers.size(); ++t) {
-    std::uint8_t* out = buffers[t].data() + static_cast<std::size_t>(pending[t]) * frame;
+    std::uint8_t* out = buffers[t].get() + static_cast<std::size_t>(pending[t]) * frame;
     for (std::uint32_t s = 0; s < samples; ++s) {
       if (Stereo) {
         Store<Bytes, Little>(out, At(ch, count, 2 * t, s));
@@ -513,8 +514,10 @@ CQTFileWriter::AudioConverter CQTFileWriter::ChooseAudioConverter(bool bits24, b
 void CQTFileWriter::AllocateAudioBuffers(std::uint32_t frameBytes) {
   audioSamplesWritten.assign(static_cast<std::size_t>(audioTrackCount), 0);
   audioCapacity = (fileType != 0 ? 96000u : 48000u) + kAudioCallReserve;
-  audioBuffers.assign(static_cast<std::size_t>(audioTrackCount),
-                      std::vector<std::uint8_t>(static_cast<std::size_t>(audioCapacity) * frameBytes));
+  audioBuffers.clear();
+  for (int t = 0; t < audioTrackCount; ++t)
+    audioBuffers.push_back(
+        std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(audioCapacity) * frameBytes));
   audioPending.assign(static_cast<std::size_t>(audioTrackCount), 0);
 }
 
@@ -550,9 +553,9 @@ int CQTFileWriter::FlushAudioBlock(std::uint32_t n) {
     const std::uint32_t pending = audioPending[t];
     if (pending < n) continue;
     const std::size_t bytes = static_cast<std::size_t>(n) * static_cast<std::uint32_t>(audioFrameBytes);
-    const int r = QTWriteAudioSamples(audioBuffers[t].data(), n, t);
+    const int r = QTWriteAudioSamples(audioBuffers[t].get(), n, t);
     // Written or refused, the block leaves the buffer; the rest moves up.
-    std::memmove(audioBuffers[t].data(), audioBuffers[t].data() + bytes,
+    std::memmove(audioBuffers[t].get(), audioBuffers[t].get() + bytes,
                  static_cast<std::size_t>(pending - n) * static_cast<std::uint32_t>(audioFrameBytes));
     audioPending[t] = pending - n;
     if (r != 0) return r;
@@ -568,7 +571,7 @@ int CQTFileWriter::FlushAudio() {
     // A refused write drops this track's samples; the later tracks keep
     // theirs for the next flush.
     audioPending[t] = 0;
-    if (const int r = QTWriteAudioSamples(audioBuffers[t].data(), n, t); r != 0) return r;
+    if (const int r = QTWriteAudioSamples(audioBuffers[t].get(), n, t); r != 0) return r;
   }
   return 0;
 }

@@ -37,7 +37,7 @@ class CQTFileWriter {
  public:
   // Appends the samples of one call after PENDING in each track buffer.
   using AudioConverter = void (*)(float* const* channels, std::uint32_t samples, std::uint32_t channelCount,
-                                  std::vector<std::vector<std::uint8_t>>& buffers,
+                                  std::vector<std::unique_ptr<std::uint8_t[]>>& buffers,
                                   const std::vector<std::uint32_t>& pending, std::uint32_t trackCount);
 
   explicit CQTFileWriter(std::uint8_t flags);
@@ -169,7 +169,9 @@ class CQTFileWriter {
   std::uint8_t audioLittleEndian = 0;
   std::int32_t audioFrameBytes = 2;
   std::vector<std::int32_t> audioSamplesWritten;
-  std::vector<std::vector<std::uint8_t>> audioBuffers;
+  // audioCapacity frames each, not cleared: only what was converted into
+  // them (audioPending) is written out.
+  std::vector<std::unique_ptr<std::uint8_t[]>> audioBuffers;
   std::vector<std::uint32_t> audioPending;
   std::uint32_t audioCapacity = 0;
   std::int32_t width = 720, height = 480;

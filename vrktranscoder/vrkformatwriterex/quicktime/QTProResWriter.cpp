@@ -109,7 +109,10 @@ bool CQTProResWriter::PadProResFrame(const std::uint8_t*& frame, std::uint32_t& 
     padded = true;
   }
   // Sized for HQ once, so a later rise of the level never outgrows it.
-  if (padBuffer.size() < levelLimits[3]) padBuffer.assign(levelLimits[3], 0);
+  if (padBuffer.size() < levelLimits[3] && !padBuffer.Assign(levelLimits[3])) {
+    Report(VrkCommon::kError, "*** No memory for a padded ProRes frame", -1);
+    return false;
+  }
   if (s > limit) {
     const std::string text = "*** Frame's size exceeds level limit - " + std::to_string(proresLevel) + " (" +
                              std::to_string(s) + " bytes, limit " + std::to_string(limit) + ")";
@@ -159,7 +162,8 @@ int CQTProResWriter::WriteVideoFrame(const std::uint8_t* data, std::uint32_t siz
                     ", PictureSz: " + std::to_string(take) + " )");
     if (frameFields == 0) takeInterlace(data[kInterlaceByte]);
     if (fieldBuffer.empty()) {
-      fieldBuffer.assign(2 * static_cast<std::size_t>(levelLimits[3]), 0);
+      if (!fieldBuffer.Assign(2 * static_cast<std::size_t>(levelLimits[3])))
+        return refuse("No memory to assemble a ProRes frame of two pictures");
       std::memcpy(fieldBuffer.data() + 4, "icpf", 4);
       fieldBufferLength = 8;
       fieldsCollected = 0;
@@ -186,8 +190,8 @@ int CQTProResWriter::WriteVideoFrame(const std::uint8_t* data, std::uint32_t siz
 }
 
 void CQTProResWriter::FreeCodecBuffers() {
-  std::vector<std::uint8_t>().swap(padBuffer);
-  std::vector<std::uint8_t>().swap(fieldBuffer);
+  padBuffer.Free();
+  fieldBuffer.Free();
   fieldBufferLength = 8;
   fieldsCollected = 0;
 }

@@ -6,6 +6,7 @@
 // reference movies pad every frame to its level's fixed size.
 
 #include "vrktranscoder/vrkformatwriterex/quicktime/QTCodecWriters.h"
+#include "toolbox/file/FileIoCommon.h"
 
 #include <array>
 #include <cstdint>
@@ -43,8 +44,10 @@ class CQTProResWriter : public CQTCodecWriter {
   std::int32_t frameFields = 0;
   std::uint8_t interlaceMode = 0;
   std::array<std::uint32_t, 4> levelLimits{};
-  std::vector<std::uint8_t> padBuffer;
-  std::vector<std::uint8_t> fieldBuffer;
+  // Megabytes each, every byte handed out written first: zeroed pages that
+  // cost nothing until used, not a vector's fill per movie.
+  VrkTbx::CZeroedBuffer padBuffer;
+  VrkTbx::CZeroedBuffer fieldBuffer;
   std::uint32_t fieldBufferLength = 0;
   std::int32_t fieldsCollected = 0;
   bool padded = false;

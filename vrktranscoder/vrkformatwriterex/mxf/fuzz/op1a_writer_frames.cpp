@@ -16,6 +16,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string path = qvn::testsupport::FuzzScratchFolder("fuzz-op1a") + "/out.mxf";
+  // Six frames pass the 1001 sound pattern's five-frame cycle; a D-10 or
+  // XDCAM frame is a whole 8-channel edit unit, so more only cost time.
+  constexpr int kMaxFrames = 6;
   if (size < 2) return 0;
   static const int codecs[] = {4, 5, 9, 31, 10};
   const int codec = codecs[data[0] % 5];
@@ -33,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<float*> ptrs(16, tone.data());
   size_t pos = 2;
   int written = 0;
-  while (pos + 2 <= size && written < 20) {
+  while (pos + 2 <= size && written < kMaxFrames) {
     const size_t n = std::min<size_t>((size_t(data[pos]) << 8) | data[pos + 1], size - pos - 2);
     pos += 2;
     w.WriteVideoFrame(data + pos, static_cast<uint32_t>(n), ptrs.data(), (data[1] & 2) ? 1920 : 0,

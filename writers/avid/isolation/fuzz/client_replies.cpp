@@ -7,6 +7,7 @@
 
 #include "AMTIsolationService.h"
 #include "writers/avid/isolation/IAMT.h"
+#include "writers/avid/isolation/fuzz/BoundedProtocol.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace apache::thrift;
@@ -14,9 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto in = std::make_shared<transport::TMemoryBuffer>(const_cast<uint8_t*>(data + 1), static_cast<uint32_t>(size - 1));
   auto out = std::make_shared<transport::TMemoryBuffer>();
   // The session's limits.
-  AMTIsolationServiceClient client(
-      std::make_shared<protocol::TBinaryProtocol>(in, kAmtWireStringLimit, kAmtWireContainerLimit, false, true),
-      std::make_shared<protocol::TBinaryProtocol>(out));
+  AMTIsolationServiceClient client(std::make_shared<amtfuzz::BoundedBinaryProtocol>(in, size - 1),
+                                   std::make_shared<protocol::TBinaryProtocol>(out));
   std::string text;
   MobIDs ids;
   try {

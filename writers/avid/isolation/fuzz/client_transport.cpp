@@ -10,6 +10,7 @@
 #include "AMTIsolationService.h"
 #include "writers/avid/isolation/AmtClientTransport.h"
 #include "writers/avid/isolation/IAMT.h"
+#include "writers/avid/isolation/fuzz/BoundedProtocol.h"
 #include "writers/avid/isolation/fuzz/SocketPeer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -20,8 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!peer.ok()) return 0;
   {
     auto transport = std::make_shared<AmtClientTransport>(std::make_shared<transport::TSocket>(peer.NearFd()), 256);
-    auto protocol = std::make_shared<protocol::TBinaryProtocol>(transport, kAmtWireStringLimit, kAmtWireContainerLimit,
-                                                                false, true);
+    auto protocol = std::make_shared<amtfuzz::BoundedBinaryProtocol>(transport, size - 1);
     AMTIsolationServiceClient client(protocol);
     std::string text;
     MobIDs ids;
