@@ -420,6 +420,50 @@ function(qvn_instrument_fuzzed)
   endforeach()
 endfunction()
 
+# qvn_unoptimize_test_code(): called once at the end of the top CMakeLists.txt,
+# before qvn_share_test_pch. With QVN_UNOPTIMIZED_TESTS every test program and
+# the precompiled test headers compile at -O0 (the option comes after the
+# build type's). A source outside a tests/ folder that a test program compiles
+# itself is library code: it keeps the build type's optimisation. Warnings do
+# not change: clang's come from the front end, whatever the level.
+function(qvn_unoptimize_test_code)
+  if(NOT QVN_TESTS OR NOT QVN_UNOPTIMIZED_TESTS)
+    return()
+  endif()
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "QVN_UNOPTIMIZED_TESTS is for the clang builds (preset ci)")
+  endif()
+  string(TOUPPER "${CMAKE_BUILD_TYPE}" cfg)
+  string(REGEX MATCHALL "(^| )-O[0-9a-z]*" levels " ${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${cfg}}")
+  set(level "")
+  if(levels)
+    list(GET levels -1 level)
+    string(STRIP "${level}" level)
+  endif()
+  get_property(tests GLOBAL PROPERTY QVN_GTEST_TARGETS)
+  if(TARGET qvn_test_pch)
+    target_compile_options(qvn_test_pch PRIVATE -O0)
+  endif()
+  foreach(t IN LISTS tests)
+    target_compile_options(${t} PRIVATE -O0)
+    if(NOT level)
+      continue()
+    endif()
+    get_target_property(srcs ${t} SOURCES)
+    get_target_property(dir ${t} SOURCE_DIR)
+    foreach(src IN LISTS srcs)
+      if(src MATCHES "\\$<")
+        continue()
+      endif()
+      get_filename_component(path "${src}" ABSOLUTE BASE_DIR "${dir}")
+      file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}" "${path}")
+      if(NOT rel MATCHES "(^|/)tests/" AND rel MATCHES "\\.(c|cc|cpp|cxx)$")
+        set_property(SOURCE "${path}" TARGET_DIRECTORY ${t} APPEND PROPERTY COMPILE_OPTIONS ${level})
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
 # qvn_share_test_pch(): called once at the end of the top CMakeLists.txt, after
 # qvn_instrument_fuzzed. Every test program compiled exactly like qvn_test_pch
 # (same options, its own and those that what it links asks for, same language
@@ -492,6 +536,8 @@ function(qvn_share_test_pch)
     get_target_property(srcs ${t} SOURCES)
     get_target_property(dir ${t} SOURCE_DIR)
     foreach(src IN LISTS srcs)
+      # A relative source is named from the program's folder, not this one.
+      get_filename_component(src "${src}" ABSOLUTE BASE_DIR "${dir}")
       get_source_file_property(o "${src}" TARGET_DIRECTORY ${t} COMPILE_OPTIONS)
       get_source_file_property(f "${src}" TARGET_DIRECTORY ${t} COMPILE_FLAGS)
       if(o OR f)
