@@ -424,8 +424,10 @@ endfunction()
 # before qvn_share_test_pch. With QVN_UNOPTIMIZED_TESTS every test program and
 # the precompiled test headers compile at -O0 (the option comes after the
 # build type's). A source outside a tests/ folder that a test program compiles
-# itself is library code: it keeps the build type's optimisation. Warnings do
-# not change: clang's come from the front end, whatever the level.
+# itself is library code: it keeps the build type's optimisation, and so does
+# a test source whose own code does the heavy work of its cases (source
+# property QVN_TEST_OPTIMIZE set in its folder). Warnings do not change:
+# clang's come from the front end, whatever the level.
 function(qvn_unoptimize_test_code)
   if(NOT QVN_TESTS OR NOT QVN_UNOPTIMIZED_TESTS)
     return()
@@ -457,7 +459,8 @@ function(qvn_unoptimize_test_code)
       endif()
       get_filename_component(path "${src}" ABSOLUTE BASE_DIR "${dir}")
       file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}" "${path}")
-      if(NOT rel MATCHES "(^|/)tests/" AND rel MATCHES "\\.(c|cc|cpp|cxx)$")
+      get_source_file_property(keep "${path}" TARGET_DIRECTORY ${t} QVN_TEST_OPTIMIZE)
+      if((keep OR NOT rel MATCHES "(^|/)tests/") AND rel MATCHES "\\.(c|cc|cpp|cxx)$")
         set_property(SOURCE "${path}" TARGET_DIRECTORY ${t} APPEND PROPERTY COMPILE_OPTIONS ${level})
       endif()
     endforeach()
