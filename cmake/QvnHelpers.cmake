@@ -36,8 +36,11 @@ function(qvn_add_test_areas)
   endforeach()
 endfunction()
 
-# qvn_add_gtest(NAME name SOURCES ... [LIBS ...] [TIMEOUT s])
+# qvn_add_gtest(NAME name SOURCES ... [LIBS ...] [TIMEOUT s] [NO_UNITY])
 # A GoogleTest executable whose cases are registered with CTest one by one.
+# With QVN_UNITY_TESTS its sources compile in batches of QVN_UNITY_BATCH, one
+# translation unit each (NO_UNITY: one by one; a single source that cannot
+# share its unit is marked SKIP_UNITY_BUILD_INCLUSION instead).
 # Tests that use the data root without a sandbox of their own share this one,
 # inside the build tree, never the machine's (scripts/test.sh empties it).
 set(QVN_TEST_DATA_ROOT "${CMAKE_BINARY_DIR}/test-root" CACHE INTERNAL "")
@@ -46,11 +49,15 @@ function(qvn_add_gtest)
   if(NOT QVN_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "NO_UNITY" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
+  list(LENGTH T_SOURCES count)
+  if(QVN_UNITY_TESTS AND NOT T_NO_UNITY AND count GREATER 1)
+    set_target_properties(${T_NAME} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QVN_UNITY_BATCH})
+  endif()
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} qvn_testsupport GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   set_property(GLOBAL APPEND PROPERTY QVN_GTEST_TARGETS ${T_NAME})
   target_include_directories(${T_NAME} PRIVATE "${PROJECT_SOURCE_DIR}")
@@ -113,10 +120,10 @@ function(qvn_glob_sources target)
   endforeach()
 endfunction()
 
-# qvn_glob_gtest(NAME name [LIBS ...] [TIMEOUT s]): one test executable from
-# every *.cpp in the current folder.
+# qvn_glob_gtest(NAME name [LIBS ...] [TIMEOUT s] [NO_UNITY]): one test
+# executable from every *.cpp in the current folder.
 function(qvn_glob_gtest)
-  cmake_parse_arguments(G "" "NAME;TIMEOUT" "LIBS" ${ARGN})
+  cmake_parse_arguments(G "NO_UNITY" "NAME;TIMEOUT" "LIBS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   if(NOT srcs)
     return()
@@ -124,6 +131,9 @@ function(qvn_glob_gtest)
   set(extra "")
   if(G_TIMEOUT)
     set(extra TIMEOUT ${G_TIMEOUT})
+  endif()
+  if(G_NO_UNITY)
+    list(APPEND extra NO_UNITY)
   endif()
   qvn_add_gtest(NAME ${G_NAME} SOURCES ${srcs} LIBS ${G_LIBS} ${extra})
 endfunction()
@@ -420,6 +430,55 @@ function(qvn_instrument_fuzzed)
   endforeach()
 endfunction()
 
+# qvn_unoptimize_test_code(): called once at the end of the top CMakeLists.txt,
+# before qvn_share_test_pch. With QVN_UNOPTIMIZED_TESTS every test program and
+# the precompiled test headers compile at -O0 (the option comes after the
+# build type's). A source outside a tests/ folder that a test program compiles
+# itself is library code: it keeps the build type's optimisation, and so does
+# a test source whose own code does the heavy work of its cases (source
+# property QVN_TEST_OPTIMIZE set in its folder). Warnings do not change:
+# clang's come from the front end, whatever the level.
+function(qvn_unoptimize_test_code)
+  if(NOT QVN_TESTS OR NOT QVN_UNOPTIMIZED_TESTS)
+    return()
+  endif()
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    # g++ finds some faults (maybe-uninitialized, stringop-*) only when it
+    # optimises; clang's warnings do not depend on the level.
+    message(FATAL_ERROR "QVN_UNOPTIMIZED_TESTS needs clang (preset ci): g++ warns of some faults only when optimising")
+  endif()
+  string(TOUPPER "${CMAKE_BUILD_TYPE}" cfg)
+  string(REGEX MATCHALL "(^| )-O[0-9a-z]*" levels " ${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${cfg}}")
+  set(level "")
+  if(levels)
+    list(GET levels -1 level)
+    string(STRIP "${level}" level)
+  endif()
+  get_property(tests GLOBAL PROPERTY QVN_GTEST_TARGETS)
+  if(TARGET qvn_test_pch)
+    target_compile_options(qvn_test_pch PRIVATE -O0)
+  endif()
+  foreach(t IN LISTS tests)
+    target_compile_options(${t} PRIVATE -O0)
+    if(NOT level)
+      continue()
+    endif()
+    get_target_property(srcs ${t} SOURCES)
+    get_target_property(dir ${t} SOURCE_DIR)
+    foreach(src IN LISTS srcs)
+      if(src MATCHES "\\$<")
+        continue()
+      endif()
+      get_filename_component(path "${src}" ABSOLUTE BASE_DIR "${dir}")
+      file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}" "${path}")
+      get_source_file_property(keep "${path}" TARGET_DIRECTORY ${t} QVN_TEST_OPTIMIZE)
+      if((keep OR NOT rel MATCHES "(^|/)tests/") AND rel MATCHES "\\.(c|cc|cpp|cxx)$")
+        set_property(SOURCE "${path}" TARGET_DIRECTORY ${t} APPEND PROPERTY COMPILE_OPTIONS ${level})
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
 # qvn_share_test_pch(): called once at the end of the top CMakeLists.txt, after
 # qvn_instrument_fuzzed. Every test program compiled exactly like qvn_test_pch
 # (same options, its own and those that what it links asks for, same language
@@ -492,6 +551,8 @@ function(qvn_share_test_pch)
     get_target_property(srcs ${t} SOURCES)
     get_target_property(dir ${t} SOURCE_DIR)
     foreach(src IN LISTS srcs)
+      # A relative source is named from the program's folder, not this one.
+      get_filename_component(src "${src}" ABSOLUTE BASE_DIR "${dir}")
       get_source_file_property(o "${src}" TARGET_DIRECTORY ${t} COMPILE_OPTIONS)
       get_source_file_property(f "${src}" TARGET_DIRECTORY ${t} COMPILE_FLAGS)
       if(o OR f)
