@@ -207,6 +207,39 @@ function(qvn_hide_symbols target)
   target_link_options(${target} PRIVATE "-Wl,--exclude-libs,ALL")
 endfunction()
 
+# qvn_link_shared_files(target lib...): TARGET links the files of the shared
+# libraries LIBs of this tree alone, as an outside caller does, not their link
+# interface (static libraries, include folders, options). Through imported
+# views that state each file's soname: linked by a bare path, CMake reads the
+# soname from the file, which a fresh tree does not have yet, and the link line
+# (so the link) changed at the next configure.
+function(qvn_link_shared_files target)
+  foreach(lib IN LISTS ARGN)
+    set(view "qvn_file_of_${lib}")
+    if(NOT TARGET ${view})
+      get_target_property(dir ${lib} LIBRARY_OUTPUT_DIRECTORY)
+      if(NOT dir)
+        get_target_property(dir ${lib} BINARY_DIR)
+      endif()
+      get_target_property(name ${lib} OUTPUT_NAME)
+      if(NOT name)
+        set(name ${lib})
+      endif()
+      foreach(p PREFIX SUFFIX VERSION SOVERSION)
+        get_target_property(v ${lib} ${p})
+        if(v)
+          message(FATAL_ERROR "qvn_link_shared_files: ${lib} sets ${p}; name its file here too.")
+        endif()
+      endforeach()
+      set(file "${CMAKE_SHARED_LIBRARY_PREFIX}${name}${CMAKE_SHARED_LIBRARY_SUFFIX}")
+      add_library(${view} SHARED IMPORTED GLOBAL)
+      set_target_properties(${view} PROPERTIES IMPORTED_LOCATION "${dir}/${file}" IMPORTED_SONAME "${file}")
+    endif()
+    add_dependencies(${target} ${lib})
+    target_link_libraries(${target} PRIVATE ${view})
+  endforeach()
+endfunction()
+
 # qvn_export_patterns(target regex...): the dynamic symbols TARGET (a shared
 # library or plug-in) may export, as regular expressions over demangled names
 # ("typeinfo for", "vtable for" and thunk prefixes are taken off first).
