@@ -106,10 +106,25 @@ endfunction()
 # qvn_glob_sources(target dir...): adds every *.cpp directly in each DIR
 # (relative to the current source dir) to TARGET. Lets several areas share one
 # library target without editing a common list.
+# EXCLUDE file...: files (relative to the current source dir) left out.
 function(qvn_glob_sources target)
-  foreach(d IN LISTS ARGN)
+  cmake_parse_arguments(G "" "" "EXCLUDE" ${ARGN})
+  set(drop "")
+  foreach(f IN LISTS G_EXCLUDE)
+    get_filename_component(f "${f}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    if(NOT EXISTS "${f}")
+      message(FATAL_ERROR "qvn_glob_sources: ${f} to leave out does not exist")
+    endif()
+    list(APPEND drop "${f}")
+  endforeach()
+  foreach(d IN LISTS G_UNPARSED_ARGUMENTS)
     file(GLOB srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.cpp")
-    target_sources(${target} PRIVATE ${srcs})
+    foreach(src IN LISTS srcs)
+      get_filename_component(norm "${src}" ABSOLUTE)
+      if(NOT norm IN_LIST drop)
+        target_sources(${target} PRIVATE "${src}")
+      endif()
+    endforeach()
   endforeach()
 endfunction()
 
@@ -170,21 +185,27 @@ function(qvn_check_top_level_folders folders)
   endforeach()
 endfunction()
 
-# qvn_add_library(NAME name KIND STATIC|SHARED|MODULE
-#                 [SOURCES ...] [GLOB dir...] [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
+# qvn_add_library(NAME name KIND STATIC|SHARED|MODULE|OBJECT
+#                 [SOURCES ...] [GLOB dir...] [EXCLUDE file...]
+#                 [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
 # The one way to add a library. Static libraries are position-independent (the
 # shared libraries and plug-ins link them). Shared libraries and plug-ins are
 # built with hidden visibility and export only what their interface marks with
 # the macro <NAME>_API from the generated header "<name>_export.h"; the static
-# libraries they link stay private to them (--exclude-libs).
+# libraries they link stay private to them (--exclude-libs). EXCLUDE leaves
+# files (relative to the current source dir) out of the GLOB: those a smaller
+# library of the folder holds, so that each source compiles once. An OBJECT
+# library is for sources that a shared library must export and that other
+# targets link too: its objects go into each target that links it directly
+# (no archive, so --exclude-libs does not hide them).
 function(qvn_add_library)
-  cmake_parse_arguments(L "" "NAME;KIND" "SOURCES;GLOB;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  cmake_parse_arguments(L "" "NAME;KIND" "SOURCES;GLOB;EXCLUDE;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
   if(NOT L_KIND)
     set(L_KIND STATIC)
   endif()
   add_library(${L_NAME} ${L_KIND} ${L_SOURCES})
   if(L_GLOB)
-    qvn_glob_sources(${L_NAME} ${L_GLOB})
+    qvn_glob_sources(${L_NAME} ${L_GLOB} EXCLUDE ${L_EXCLUDE})
   endif()
   target_include_directories(${L_NAME} PUBLIC "${PROJECT_SOURCE_DIR}")
   target_link_libraries(${L_NAME} PUBLIC ${L_PUBLIC_LIBS} PRIVATE ${L_PRIVATE_LIBS})
