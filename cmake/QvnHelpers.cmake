@@ -113,10 +113,25 @@ endfunction()
 # qvn_glob_sources(target dir...): adds every *.cpp directly in each DIR
 # (relative to the current source dir) to TARGET. Lets several areas share one
 # library target without editing a common list.
+# EXCLUDE file...: files (relative to the current source dir) left out.
 function(qvn_glob_sources target)
-  foreach(d IN LISTS ARGN)
+  cmake_parse_arguments(G "" "" "EXCLUDE" ${ARGN})
+  set(drop "")
+  foreach(f IN LISTS G_EXCLUDE)
+    get_filename_component(f "${f}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    if(NOT EXISTS "${f}")
+      message(FATAL_ERROR "qvn_glob_sources: ${f} to leave out does not exist")
+    endif()
+    list(APPEND drop "${f}")
+  endforeach()
+  foreach(d IN LISTS G_UNPARSED_ARGUMENTS)
     file(GLOB srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.cpp")
-    target_sources(${target} PRIVATE ${srcs})
+    foreach(src IN LISTS srcs)
+      get_filename_component(norm "${src}" ABSOLUTE)
+      if(NOT norm IN_LIST drop)
+        target_sources(${target} PRIVATE "${src}")
+      endif()
+    endforeach()
   endforeach()
 endfunction()
 
@@ -180,21 +195,27 @@ function(qvn_check_top_level_folders folders)
   endforeach()
 endfunction()
 
-# qvn_add_library(NAME name KIND STATIC|SHARED|MODULE
-#                 [SOURCES ...] [GLOB dir...] [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
+# qvn_add_library(NAME name KIND STATIC|SHARED|MODULE|OBJECT
+#                 [SOURCES ...] [GLOB dir...] [EXCLUDE file...]
+#                 [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
 # The one way to add a library. Static libraries are position-independent (the
 # shared libraries and plug-ins link them). Shared libraries and plug-ins are
 # built with hidden visibility and export only what their interface marks with
 # the macro <NAME>_API from the generated header "<name>_export.h"; the static
-# libraries they link stay private to them (--exclude-libs).
+# libraries they link stay private to them (--exclude-libs). EXCLUDE leaves
+# files (relative to the current source dir) out of the GLOB: those a smaller
+# library of the folder holds, so that each source compiles once. An OBJECT
+# library is for sources that a shared library must export and that other
+# targets link too: its objects go into each target that links it directly
+# (no archive, so --exclude-libs does not hide them).
 function(qvn_add_library)
-  cmake_parse_arguments(L "" "NAME;KIND" "SOURCES;GLOB;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  cmake_parse_arguments(L "" "NAME;KIND" "SOURCES;GLOB;EXCLUDE;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
   if(NOT L_KIND)
     set(L_KIND STATIC)
   endif()
   add_library(${L_NAME} ${L_KIND} ${L_SOURCES})
   if(L_GLOB)
-    qvn_glob_sources(${L_NAME} ${L_GLOB})
+    qvn_glob_sources(${L_NAME} ${L_GLOB} EXCLUDE ${L_EXCLUDE})
   endif()
   target_include_directories(${L_NAME} PUBLIC "${PROJECT_SOURCE_DIR}")
   target_link_libraries(${L_NAME} PUBLIC ${L_PUBLIC_LIBS} PRIVATE ${L_PRIVATE_LIBS})
@@ -215,6 +236,39 @@ function(qvn_hide_symbols target)
   set_target_properties(${target} PROPERTIES
     CXX_VISIBILITY_PRESET hidden C_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   target_link_options(${target} PRIVATE "-Wl,--exclude-libs,ALL")
+endfunction()
+
+# qvn_link_shared_files(target lib...): TARGET links the files of the shared
+# libraries LIBs of this tree alone, as an outside caller does, not their link
+# interface (static libraries, include folders, options). Through imported
+# views that state each file's soname: linked by a bare path, CMake reads the
+# soname from the file, which a fresh tree does not have yet, and the link line
+# (so the link) changed at the next configure.
+function(qvn_link_shared_files target)
+  foreach(lib IN LISTS ARGN)
+    set(view "qvn_file_of_${lib}")
+    if(NOT TARGET ${view})
+      get_target_property(dir ${lib} LIBRARY_OUTPUT_DIRECTORY)
+      if(NOT dir)
+        get_target_property(dir ${lib} BINARY_DIR)
+      endif()
+      get_target_property(name ${lib} OUTPUT_NAME)
+      if(NOT name)
+        set(name ${lib})
+      endif()
+      foreach(p PREFIX SUFFIX VERSION SOVERSION)
+        get_target_property(v ${lib} ${p})
+        if(v)
+          message(FATAL_ERROR "qvn_link_shared_files: ${lib} sets ${p}; name its file here too.")
+        endif()
+      endforeach()
+      set(file "${CMAKE_SHARED_LIBRARY_PREFIX}${name}${CMAKE_SHARED_LIBRARY_SUFFIX}")
+      add_library(${view} SHARED IMPORTED GLOBAL)
+      set_target_properties(${view} PROPERTIES IMPORTED_LOCATION "${dir}/${file}" IMPORTED_SONAME "${file}")
+    endif()
+    add_dependencies(${target} ${lib})
+    target_link_libraries(${target} PRIVATE ${view})
+  endforeach()
 endfunction()
 
 # qvn_export_patterns(target regex...): the dynamic symbols TARGET (a shared
@@ -562,4 +616,122 @@ function(qvn_share_test_pch)
   endforeach()
   list(LENGTH tests all)
   message(STATUS "Test programs sharing the precompiled test headers: ${shared} of ${all}")
+endfunction()
+
+# qvn_share_lib_pch(): called once at the end of the top CMakeLists.txt, after
+# qvn_instrument_fuzzed. Two carriers precompile the standard library and
+# log4cxx headers most library sources include, one with libFuzzer's coverage
+# instrumentation and one without (clang refuses a header built otherwise).
+# Every library of this tree compiled exactly like one of them (same options,
+# its own and those asked for by what it links, same language and code
+# properties) reuses that carrier's header; its C sources and sources with
+# options of their own compile without it.
+function(qvn_share_lib_pch)
+  if(NOT QVN_LIB_PCH)
+    return()
+  endif()
+  set(anchor "${CMAKE_BINARY_DIR}/lib-pch/anchor.cpp")
+  file(CONFIGURE OUTPUT "${anchor}" CONTENT "// The precompiled library headers' carrier.\n")
+  # Our own headers stay out: a change to one would rebuild every library,
+  # for no gain measured over these.
+  set(headers <algorithm> <array> <atomic> <chrono> <cmath> <condition_variable> <cstring> <deque>
+              <filesystem> <functional> <iomanip> <list> <map> <memory> <mutex> <optional> <set> <span>
+              <sstream> <string> <thread> <tuple> <unordered_map> <variant> <vector> <log4cxx/logger.h>)
+  set(carriers qvn_lib_pch)
+  add_library(qvn_lib_pch STATIC "${anchor}")
+  if(QVN_FUZZ)
+    add_library(qvn_lib_pch_fuzz STATIC "${anchor}")
+    target_compile_options(qvn_lib_pch_fuzz PRIVATE -fsanitize=fuzzer-no-link)
+    list(APPEND carriers qvn_lib_pch_fuzz)
+  endif()
+  set(props COMPILE_OPTIONS CXX_STANDARD CXX_EXTENSIONS POSITION_INDEPENDENT_CODE
+            CXX_VISIBILITY_PRESET VISIBILITY_INLINES_HIDDEN AUTOMOC AUTOUIC AUTORCC)
+  foreach(c IN LISTS carriers)
+    target_precompile_headers(${c} PRIVATE ${headers})
+    foreach(p IN LISTS props)
+      get_target_property(v ${c} ${p})
+      if(NOT v)
+        set(v "")
+      endif()
+      set(${c}_${p} "${v}")
+    endforeach()
+    # Without a time stamp in the header ccache can reuse what was built with it.
+    target_compile_options(${c} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+  endforeach()
+  qvn_collect_targets("${PROJECT_SOURCE_DIR}" all)
+  set(shared 0)
+  set(libs 0)
+  foreach(t IN LISTS all)
+    get_target_property(type ${t} TYPE)
+    get_target_property(imported ${t} IMPORTED)
+    if(imported OR t IN_LIST carriers OR NOT type MATCHES "^(STATIC|SHARED|MODULE|OBJECT)_LIBRARY$")
+      continue()
+    endif()
+    get_target_property(own ${t} PRECOMPILE_HEADERS)
+    get_target_property(reuse ${t} PRECOMPILE_HEADERS_REUSE_FROM)
+    if(own OR reuse)
+      continue()
+    endif()
+    get_target_property(srcs ${t} SOURCES)
+    set(cxx FALSE)
+    foreach(src IN LISTS srcs)
+      if(src MATCHES "\\.(cpp|cc|cxx)$")
+        set(cxx TRUE)
+      endif()
+    endforeach()
+    if(NOT cxx)
+      continue()
+    endif()
+    math(EXPR libs "${libs} + 1")
+    set(carrier "")
+    foreach(c IN LISTS carriers)
+      set(same TRUE)
+      foreach(p IN LISTS props)
+        get_target_property(v ${t} ${p})
+        if(NOT v)
+          set(v "")
+        endif()
+        if(NOT "${v}" STREQUAL "${${c}_${p}}")
+          set(same FALSE)
+        endif()
+      endforeach()
+      if(same)
+        set(carrier ${c})
+      endif()
+    endforeach()
+    if(NOT carrier)
+      continue()
+    endif()
+    # Options or position-independent code asked for by what it links (Qt
+    # asks for -fPIC) would not fit the header.
+    qvn_link_closure(closure ${t})
+    set(asked FALSE)
+    foreach(d IN LISTS closure)
+      if(TARGET ${d} AND NOT d STREQUAL "${t}")
+        foreach(p INTERFACE_COMPILE_OPTIONS INTERFACE_POSITION_INDEPENDENT_CODE)
+          get_target_property(o ${d} ${p})
+          if(o)
+            set(asked TRUE)
+          endif()
+        endforeach()
+      endif()
+    endforeach()
+    if(asked)
+      continue()
+    endif()
+    target_precompile_headers(${t} REUSE_FROM ${carrier})
+    math(EXPR shared "${shared} + 1")
+    get_target_property(dir ${t} SOURCE_DIR)
+    foreach(src IN LISTS srcs)
+      if(src MATCHES "^\\$<")
+        continue()
+      endif()
+      get_source_file_property(o "${src}" TARGET_DIRECTORY ${t} COMPILE_OPTIONS)
+      get_source_file_property(f "${src}" TARGET_DIRECTORY ${t} COMPILE_FLAGS)
+      if(o OR f OR NOT src MATCHES "\\.(cpp|cc|cxx)$")
+        set_source_files_properties("${src}" TARGET_DIRECTORY ${t} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+      endif()
+    endforeach()
+  endforeach()
+  message(STATUS "Libraries sharing the precompiled library headers: ${shared} of ${libs}")
 endfunction()

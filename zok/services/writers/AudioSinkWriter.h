@@ -44,7 +44,7 @@ class AudioSinkWriter final : public IMediaSink {
 
  private:
     std::string m_path;
-    WrapperFamily m_family;
+    [[maybe_unused]] WrapperFamily m_family;  // kept as given; never read
     std::shared_ptr<const IGenericParameters> m_generic;
     std::shared_ptr<CVrkFormatWriter> m_writer;
     std::shared_ptr<void> m_parameters;
