@@ -11,23 +11,13 @@
 #include <memory>
 
 #include "codecs/dnxhd/DNxHDEngine.h"
+#include "codecs/dnxhd/fuzz/one_worker.h"
 
 namespace {
 constexpr uint32_t kFourCCs[] = {0x32595559, 0x59565955, 0x46325559, 0x56555959, 0x46325959};
 
-// One worker thread: on the machine's count a fuzz run pinned to one core
-// spends most of each input handing rows between eight threads. The seams
-// stay set: the engine reads them when its first call makes its decoder.
 DNxHDEngineHandle MakeEngine() {
-  DNxHDEngineSeams seams;
-  seams.facts = [] {
-    DNxHDProcessorFacts f = DNxHDReadProcessorFacts();
-    f.affinityKnown = true;
-    f.systemMask = 1;
-    f.edx &= ~(1u << 28);
-    return f;
-  };
-  DNxHDEngine_SetSeams(&seams);
+  DNxHDFuzzUseOneWorker();
   return DNxHDEngine_Create();
 }
 

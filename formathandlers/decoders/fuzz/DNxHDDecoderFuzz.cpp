@@ -7,23 +7,14 @@
 #include <cstring>
 
 #include "codecs/dnxhd/DNxHDEngine.h"
+#include "codecs/dnxhd/fuzz/one_worker.h"
 #include "formathandlers/decoders/DNxHDDecoder.h"
 #include "imaging/frame/FourCC.h"
 #include "platform/codec/intra/IntraCodecs.h"
 
-// Engines decode on one worker thread: each input's decoder makes an engine,
-// and one with the machine's count started and joined eight threads per
-// input on the one core a fuzz run has.
+// Engines decode on one worker thread (see one_worker.h).
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  DNxHDEngineSeams seams;
-  seams.facts = [] {
-    DNxHDProcessorFacts f = DNxHDReadProcessorFacts();
-    f.affinityKnown = true;
-    f.systemMask = 1;
-    f.edx &= ~(1u << 28);
-    return f;
-  };
-  DNxHDEngine_SetSeams(&seams);
+  DNxHDFuzzUseOneWorker();
   return 0;
 }
 

@@ -1,27 +1,8 @@
 #!/bin/sh
-# Seed of fuzz_archive_codec_readers: an archive file of two pictures by the
-# native writer's test-pattern tool (usage: make_archive_seed.sh
-# PATH_TO_NATIVEPATTERN, built under build/default/mxfmeta/native/tools/),
-# the pictures zeroed and runs of one byte written as QVNRUN tokens.
+# Seed of fuzz_archive_codec_readers: an archive file of two pictures in block
+# format 1, blocks of 4 MiB (usage: make_archive_seed.sh
+# PATH_TO_NATIVEPATTERN, built under build/default/mxfmeta/native/tools/).
 set -e
 here="$(cd "$(dirname "$0")" && pwd)"
-t="$(mktemp -d)"
-trap 'rm -rf "$t"' EXIT
-"$1" "$t/pattern.mxf" 1 2 4000  # block format 1: blocks of 4 MiB; pictures of 4,000 bytes
-python3 - "$t/pattern.mxf" "$here/archive_codec_readers/pattern_runs" <<'PY'
-import struct, sys
-b = bytearray(open(sys.argv[1], "rb").read())
-for n in range(2):  # the tool's picture N: byte I is N + 7 I
-    picture = bytes((n + 7 * i) & 0xFF for i in range(4000))
-    at = b.find(picture)
-    assert at >= 0
-    b[at:at + len(picture)] = bytes(len(picture))
-out, i = bytearray(), 0
-while i < len(b):
-    j = i
-    while j < len(b) and b[j] == b[i]:
-        j += 1
-    out += (b"QVNRUN" + bytes([b[i]]) + struct.pack(">I", j - i)) if j - i >= 16 else b[i:j]
-    i = j
-open(sys.argv[2], "wb").write(out)
-PY
+top="$(cd "$here/../../../.." && pwd)"
+sh "$top/testsupport/fuzz/archive_seed.sh" "$1" 1 "$here/archive_codec_readers/pattern_runs"

@@ -1,30 +1,10 @@
 #!/bin/sh
-# Seeds of fuzz_tarro_archive_file: archive files of two pictures by the
-# native writer's test-pattern tool in block formats 1 and 2 (usage:
-# make_archive_seeds.sh PATH_TO_NATIVEPATTERN, built under
-# build/*/mxfmeta/native/tools/), the pictures zeroed and runs of one byte
-# written as QVNRUN tokens.
+# Seeds of fuzz_tarro_archive_file: archive files of two pictures in block
+# formats 1 and 2 (usage: make_archive_seeds.sh PATH_TO_NATIVEPATTERN, built
+# under build/*/mxfmeta/native/tools/).
 set -e
 here="$(cd "$(dirname "$0")" && pwd)"
-t="$(mktemp -d)"
-trap 'rm -rf "$t"' EXIT
+top="$(cd "$here/../../../.." && pwd)"
 for format in 1 2; do
-  "$1" "$t/pattern.mxf" "$format" 2 4000  # pictures of 4,000 bytes
-  python3 - "$t/pattern.mxf" "$here/tarro_archive_file/pattern_blocks${format}_runs" <<'PY'
-import struct, sys
-b = bytearray(open(sys.argv[1], "rb").read())
-for n in range(2):  # the tool's picture N: byte I is N + 7 I
-    picture = bytes((n + 7 * i) & 0xFF for i in range(4000))
-    at = b.find(picture)
-    assert at >= 0
-    b[at:at + len(picture)] = bytes(len(picture))
-out, i = bytearray(), 0
-while i < len(b):
-    j = i
-    while j < len(b) and b[j] == b[i]:
-        j += 1
-    out += (b"QVNRUN" + bytes([b[i]]) + struct.pack(">I", j - i)) if j - i >= 16 else b[i:j]
-    i = j
-open(sys.argv[2], "wb").write(out)
-PY
+  sh "$top/testsupport/fuzz/archive_seed.sh" "$1" "$format" "$here/tarro_archive_file/pattern_blocks${format}_runs"
 done
