@@ -3,6 +3,7 @@
 // error at the same call.
 
 #include "writers/avid/isolation/fuzz/BoundedProtocol.h"
+#include "writers/avid/isolation/tests/wire_bytes.h"
 
 #include <gtest/gtest.h>
 #include <thrift/protocol/TBinaryProtocol.h>
@@ -19,9 +20,7 @@ using apache::thrift::protocol::TMessageType;
 using apache::thrift::protocol::TProtocol;
 using apache::thrift::transport::TMemoryBuffer;
 
-std::string I32(uint32_t v) {
-  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
-}
+using amtwire::I32;
 
 // A message header, a string, a skipped struct: what each gave, then the
 // error that ended the reads.

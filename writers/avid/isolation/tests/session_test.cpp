@@ -17,6 +17,7 @@
 #include "platform/paths/paths.h"
 #include "testsupport/testsupport.h"
 #include "writers/avid/isolation/AmtSession.h"
+#include "writers/avid/isolation/tests/wire_bytes.h"
 
 namespace {
 
@@ -182,7 +183,7 @@ TEST(AmtOutOfProcess, ResolvesTheServerBesideTheRunningProgram) {
 }
 
 // Reply bytes read by the generated client.
-std::string I32(uint32_t v) { return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
+using amtwire::I32;
 std::string Str(const std::string& s) { return I32(static_cast<uint32_t>(s.size())) + s; }
 
 template <typename F>
