@@ -33,9 +33,14 @@ int HexValue(char c) {
 
 }  // namespace
 
-void IncomingRequest::HeadLine() {
+void IncomingRequest::HeadLine(bool requestLine) {
+  if (requestLine) return;
   const size_t colon = m_line.find(':');
-  if (colon == std::string::npos) return;  // the request line
+  if (colon == std::string::npos) {
+    // Not a field: the engine and this watch could end the head apart.
+    Refuse("The request's head holds a line that is not a header field");
+    return;
+  }
   const std::string name = LowerTrimmed(m_line.substr(0, colon));
   const std::string value = LowerTrimmed(m_line.substr(colon + 1));
   if (name == "transfer-encoding") {
@@ -47,8 +52,12 @@ void IncomingRequest::HeadLine() {
     if (valid) {
       for (char c : value) length = length * 10 + static_cast<uint64_t>(c - '0');
     }
-    // Two lengths that differ leave the body's end unknown.
-    if (!valid || (m_hasLength && length != m_length)) m_badLength = true;
+    // Two lengths that differ leave the body's end unknown. Refused at the
+    // line: the engine may act on a length before this watch sees the head end.
+    if (!valid || (m_hasLength && length != m_length)) {
+      m_badLength = true;
+      Refuse("The request's Content-Length is not one valid length");
+    }
     m_hasLength = true;
     m_length = length;
   }
@@ -85,8 +94,10 @@ bool IncomingRequest::Take(const char* data, size_t size) {
         }
       }
     } else {
+      const bool requestLine = !m_sawLine;
       m_sawLine = true;
-      if (!m_lineTooLong) HeadLine();
+      if (!m_lineTooLong) HeadLine(requestLine);
+      if (Refused()) return false;
     }
     m_line.clear();
     m_lineTooLong = false;

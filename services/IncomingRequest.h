@@ -52,7 +52,8 @@ class IncomingRequest {
  private:
   enum class Chunk { Size, Extension, Data, DataEnd, Trailer, Done };
 
-  void HeadLine();
+  // One line of the head; the first is the request line.
+  void HeadLine(bool requestLine);
   bool TakeChunked(const char* data, size_t size);
   bool Body(const char* data, size_t size);
 

@@ -172,6 +172,10 @@ TEST(IncomingRequest, RefusesBodiesItCannotFrame) {
       {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n<a>\r\n", "chunked body is malformed"},
       {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nfffffffffffffffff\r\n", "chunked body is malformed"},
       {"POST / HTTP/1.1\r\nContent-Length: 8\r\n\r\n<a></b>", "does not close <a>"},
+      // Refused at the line, before the head's end has come.
+      {"POST / HTTP/1.1\r\nContent-Length: -68\r\n", "Content-Length is not one valid length"},
+      {"POST / HTTP/1.1\r\nContent-Length: 4\r\n\xdd\r\n<a/>", "not a header field"},
+      {"POST / HTTP/1.1\r\nHost: a\r\n\t\r\nContent-Length: 4\r\n\r\n<a/>", "not a header field"},
   };
   for (const auto& c : cases) {
     jobsv2::IncomingRequest r(0, 10);
