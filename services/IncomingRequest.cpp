@@ -24,6 +24,16 @@ std::string LowerTrimmed(const std::string& text) {
   return out;
 }
 
+// A field name as the engine matches it: a '-' of the known name stands for
+// any one character there.
+bool NameIs(const std::string& name, const char* known) {
+  size_t i = 0;
+  for (; known[i] != '\0'; ++i) {
+    if (i >= name.size() || (known[i] != '-' && name[i] != known[i])) return false;
+  }
+  return i == name.size();
+}
+
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -43,9 +53,9 @@ void IncomingRequest::HeadLine(bool requestLine) {
   }
   const std::string name = LowerTrimmed(m_line.substr(0, colon));
   const std::string value = LowerTrimmed(m_line.substr(colon + 1));
-  if (name == "transfer-encoding") {
+  if (NameIs(name, "transfer-encoding")) {
     if (value.find("chunked") != std::string::npos) m_chunked = true;
-  } else if (name == "content-length") {
+  } else if (NameIs(name, "content-length")) {
     uint64_t length = 0;
     bool valid = !value.empty() && value.size() <= 18;
     for (char c : value) valid = valid && c >= '0' && c <= '9';

@@ -175,6 +175,8 @@ TEST(IncomingRequest, RefusesBodiesItCannotFrame) {
       // Refused at the line, before the head's end has come.
       {"POST / HTTP/1.1\r\nContent-Length: -68\r\n", "Content-Length is not one valid length"},
       {"POST / HTTP/1.1\r\nContent-Length: 4\r\n\xdd\r\n<a/>", "not a header field"},
+      // The engine takes any one character for the name's '-'.
+      {"POST / HTTP/1.1\r\nContent\xfaLength: -34\r\n", "Content-Length is not one valid length"},
       {"POST / HTTP/1.1\r\nHost: a\r\n\t\r\nContent-Length: 4\r\n\r\n<a/>", "not a header field"},
   };
   for (const auto& c : cases) {
