@@ -341,19 +341,38 @@ bool HttpWriter::PeerHasEnded() {
   return Finished();
 }
 
+bool HttpWriter::AnsweredWithSuccess() const {
+  return Finished() && Result() == CURLE_OK && Status() >= 200 && Status() <= 299;
+}
+
+// The request ended before the body did (the server answered as soon as it
+// had what it needed, or the step failed): the end of the body takes the
+// request's result; a piece of data would be lost, so it fails.
+bool HttpWriter::EndedByTheAnswer(bool endOfBody) {
+  constexpr const char* kWhere = "HttpWriter::write";
+  if (endOfBody && AnsweredWithSuccess()) return true;
+  if (Result() != CURLE_OK)
+    SSW_ERROR(kWhere, "Failed to write chunk data : " << Describe(Result()) << " the request has ended");
+  else
+    SSW_ERROR(kWhere, "Failed to write chunk data : the server has answered " << Status() << " and ended the request");
+  return false;
+}
+
 bool HttpWriter::write(const std::uint8_t* data, std::uint32_t size) {
   constexpr const char* kWhere = "HttpWriter::write";
-  if (!Started() || Finished() || m_bodyEnded) {
+  const bool endOfBody = size == 0;
+  if (!Started() || m_bodyEnded) {
     SSW_ERROR(kWhere, "Failed to write chunk-start : no open request");
     return false;
   }
-  if (size == 0 && m_chunked != 1) return true;  // raw: nothing to send
+  if (Finished()) return EndedByTheAnswer(endOfBody);
+  if (endOfBody && m_chunked != 1) return true;  // raw: nothing to send
   if (PeerHasEnded()) {
-    SSW_ERROR(kWhere, "Failed to write chunk data : " << Describe(Finished() ? Result() : CURLE_SEND_ERROR)
-                                                      << " the server has ended the request");
+    if (Finished()) return EndedByTheAnswer(endOfBody);
+    SSW_ERROR(kWhere, "Failed to write chunk data : " << Describe(CURLE_SEND_ERROR) << " the server has ended the request");
     return false;
   }
-  if (size == 0) {
+  if (endOfBody) {
     m_endOfBody = true;
   } else {
     m_pending = data;
@@ -361,9 +380,8 @@ bool HttpWriter::write(const std::uint8_t* data, std::uint32_t size) {
   }
   m_waitingForData = false;
   curl_easy_pause(m_easy, CURLPAUSE_CONT);
-  const bool endOfBody = size == 0;
   const bool inTime = Drive([&] { return endOfBody ? m_bodyEnded : (m_pendingSize == 0 && m_waitingForData); }, kWhere);
-  const bool sent = endOfBody ? m_bodyEnded : m_pendingSize == 0;
+  const bool sent = endOfBody ? m_bodyEnded || AnsweredWithSuccess() : m_pendingSize == 0;
   if (!inTime || !sent || (Finished() && Result() != CURLE_OK)) {
     SSW_ERROR(kWhere, "Failed to write chunk data : " << Describe(Finished() ? Result() : CURLE_SEND_ERROR));
     m_pending = nullptr;

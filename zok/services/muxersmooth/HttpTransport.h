@@ -117,6 +117,8 @@ class ZOKMUXERMICROSOFT_API HttpWriter : public BaseHttp {
 
  private:
   bool PeerHasEnded();
+  bool AnsweredWithSuccess() const;
+  bool EndedByTheAnswer(bool endOfBody);
   std::int32_t m_chunked;
 };
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
 #include <cstdlib>
 
 namespace {
@@ -38,6 +40,28 @@ std::string Bytes(std::size_t n, char seed) {
 bool WriteText(HttpWriter& w, const std::string& s) {
   return w.write(reinterpret_cast<const std::uint8_t*>(s.data()), static_cast<std::uint32_t>(s.size()));
 }
+
+// A writer that can wait until the server's answer has reached its connection.
+struct AnsweredWriter : HttpWriter {
+  using HttpWriter::HttpWriter;
+  bool WaitForAnswer() const {
+    if (m_sockets.size() != 1) return false;
+    pollfd p{m_sockets.front(), POLLIN, 0};
+    return ::poll(&p, 1, 60000) == 1;
+  }
+};
+
+// Holds every step's clock reading after the first until the server's answer
+// is there, so that the transfer sees the answer before the writer's next turn.
+struct AnswerLatchClock : zok::http::IStepClock {
+  explicit AnswerLatchClock(const AnsweredWriter& w) : writer(w) {}
+  std::chrono::steady_clock::time_point Now() override {
+    if (readings++ > 0) writer.WaitForAnswer();
+    return std::chrono::steady_clock::now();
+  }
+  const AnsweredWriter& writer;
+  int readings = 0;
+};
 
 TEST(HttpTransport, ChunkedPostFramesEveryPieceAndEndsWithTheLastChunk) {
   IisSim sim({"--user", "feed", "--password", "p:w@1"});
@@ -82,6 +106,45 @@ TEST(HttpTransport, RawModeSendsTheBytesWithoutFraming) {
   ASSERT_EQ(posts.size(), 1u);
   EXPECT_EQ(posts[0].wire, a);
   EXPECT_EQ(posts[0].head.find("Transfer-Encoding"), std::string::npos) << posts[0].head;
+}
+
+// The server may answer as soon as it has the body it needs, before the writer
+// ends the body: the end of the body then carries the answer (success on 2xx),
+// and a piece written after the answer fails, since it would be lost.
+TEST(HttpTransport, EndOfBodyAfterTheAnswerCarriesTheAnswer) {
+  {
+    // Raw: the answer arrives while the last bytes are being handed over.
+    IisSim sim({"--raw-body", "255"});
+    AnsweredWriter w(L"u", L"p", 0);
+    ASSERT_TRUE(w.Connect(Url("/pp.isml"), kAccessNoProxy, L"", L"", sim.Port()));
+    AnswerLatchClock clock(w);
+    w.SetStepClock(&clock);
+    const std::string a = Bytes(255, 'r');
+    ASSERT_TRUE(WriteText(w, a));
+    ASSERT_EQ(w.Status(), 200) << "the answer was not taken during the last write";
+    EXPECT_TRUE(w.write(nullptr, 0));
+    EXPECT_TRUE(w.Close());
+    ASSERT_EQ(sim.Posts().size(), 1u);
+    EXPECT_EQ(sim.Posts()[0].wire, a);
+  }
+  // Chunked: the server answers before the last chunk.
+  struct Case {
+    const char* answer;
+    bool ok;
+    long status;
+  } cases[] = {{"200", true, 200}, {"503", false, 503}};
+  for (const Case& c : cases) {
+    IisSim sim({"--drop-after", "3", "--drop-answer", c.answer});
+    AnsweredWriter w(L"u", L"p", 1);
+    ASSERT_TRUE(w.Connect(Url("/pp.isml/Streams(x)"), kAccessNoProxy, L"", L"", sim.Port()));
+    ASSERT_TRUE(WriteText(w, "abc"));
+    ASSERT_FALSE(sim.WaitForDrop().empty());
+    ASSERT_TRUE(w.WaitForAnswer());
+    EXPECT_EQ(w.write(nullptr, 0), c.ok) << c.answer;
+    EXPECT_EQ(w.Status(), c.status);
+    EXPECT_FALSE(WriteText(w, "late")) << c.answer;
+    EXPECT_EQ(w.Close(), c.ok) << c.answer;
+  }
 }
 
 // Close succeeds only on a 2xx answer; wrong credentials are refused by the
