@@ -2,13 +2,15 @@
 // this suite: backups of server clips to files, the wrappers picked from the
 // request, grabs of server clips, refusals at the door and the faults a user
 // meets (a server lost mid-copy, SIGTERM during a copy, a password in a
-// source address).
+// source address, the SOAP ports taken by another process).
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 
+#include "sim/testpeers/loopback_socket.h"
 #include "tests/e2e/E2eCase.h"
 #include "testsupport/media.h"
 
@@ -371,6 +373,46 @@ TEST_F(E2eCase, CreateMetadataWritesTheClipInformation) {
   EXPECT_EQ(written[0].filename(), "a.vrk.xml");
   const std::string xml = qvn::testsupport::ReadFile(written[0]);
   EXPECT_NE(xml.find("Metadatas"), std::string::npos) << xml;
+}
+
+// Another process listens on both ports the program is asked to serve on.
+class HeldPorts {
+ protected:
+  HeldPorts() : m_job(qvn::testpeers::ListenOnLoopback(0)), m_config(qvn::testpeers::ListenOnLoopback(0)) {
+    if (m_job < 0 || m_config < 0) throw std::runtime_error("cannot listen on a loopback port");
+  }
+  ~HeldPorts() {
+    ::close(m_job);
+    ::close(m_config);
+  }
+  HeldPorts(const HeldPorts&) = delete;
+  HeldPorts& operator=(const HeldPorts&) = delete;
+  ProgramOptions AskingTheHeldPorts() const {
+    ProgramOptions o;
+    o.dragAndDrop = false;  // the start posts a Configure request to the configuration service
+    o.settings = {{"SOAP Job Port", qvn::testpeers::LocalPort(m_job)},
+                  {"SOAP Config Port", qvn::testpeers::LocalPort(m_config)}};
+    return o;
+  }
+  int m_job;
+  int m_config;
+};
+
+// Both held before the program starts (the bases are made in this order).
+class TakenPorts : protected HeldPorts, public E2eCase {
+ protected:
+  TakenPorts() : E2eCase(AskingTheHeldPorts()) {}
+};
+
+// Each service moves on to a port of its own; the requests posted where the
+// program says it serves reach it (the start's Configure request included).
+TEST_F(TakenPorts, TheServicesMoveOnAndTheirRequestsAreServed) {
+  EXPECT_NE(program.JobPort(), qvn::testpeers::LocalPort(m_job));
+  EXPECT_NE(program.ConfigPort(), qvn::testpeers::LocalPort(m_config));
+  const fs::path source = Fixture("src.mxf", MakeD10, kFrames);
+  const fs::path written = RewrapToOneFile(source, "MXF_OP1A_SMPTE");
+  ASSERT_FALSE(written.empty()) << Report();
+  EXPECT_EQ(FrameMd5s(written), FrameMd5s(source));
 }
 
 }  // namespace

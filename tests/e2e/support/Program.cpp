@@ -17,8 +17,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The services are found where the program says it bound them.
-const std::regex kStarted(R"(Server http://[^:/\s]+:(\d+)/Services/Morvic/(\w+) started)");
+// The services are found where the program says it bound them. A port it
+// could not bind is logged as "... started error : <why>" before it moves on
+// to the next one: only a whole line that ends at "started" names a bound
+// port (a line still being written may lack its end yet).
+const std::regex kStarted(R"(Server http://[^:/\s]+:(\d+)/Services/Morvic/(\w+) started(?=\r?\n))");
 
 std::string ConfigureEnvelope(const std::string& reportingUrl, int frequency) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
