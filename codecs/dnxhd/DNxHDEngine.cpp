@@ -167,7 +167,6 @@ int DecodeRow(const Job& job, int row, int16_t* buffer) {
 struct Worker {
   Worker() : start(pf::ResetMode::Auto, false), exit(pf::ResetMode::Auto, false), done(pf::ResetMode::Auto, false) {}
   pf::Event start, exit, done;
-  std::atomic<bool> busy{false};
   std::shared_ptr<Job> job;  // set while idle
   int16_t* rowBuffer = nullptr;
   std::function<void(int, int)> beforeRow;
@@ -187,8 +186,6 @@ void WorkerLoop(int index, std::shared_ptr<Worker> w) {
       const int res = DecodeRow(job, row, w->rowBuffer);
       job.rowState[row].store(res == 0 ? 2 : 3);
     }
-    w->busy.store(false);
-    w->busy.notify_all();
     w->done.Set();
   }
 }
@@ -276,7 +273,6 @@ struct DNxHDFrameDecoder {
       int n = 0;
       for (int i = 0; i < kMaxWorkers; ++i) {
         if (!workers[i]) continue;
-        workers[i]->busy.store(true);
         done[n++] = &workers[i]->done;
         workers[i]->start.Set();
       }
@@ -292,13 +288,13 @@ struct DNxHDFrameDecoder {
     return 0;
   }
 
-  // After a time-out: wait until every worker is idle, then drop their stale done signals.
+  // After a time-out every worker still owes the timed-out unit's done signal (a wait for all
+  // that times out takes none of them). Taking each one waits until that worker is idle and
+  // leaves no signal behind: a late one would end the next unit's wait while rows still run.
   void Drain() {
     if (!drainNeeded) return;
     for (int i = 0; i < kMaxWorkers; ++i) {
-      if (!workers[i]) continue;
-      workers[i]->busy.wait(true);
-      workers[i]->done.Reset();
+      if (workers[i]) workers[i]->done.Wait(pf::kInfinite);
     }
     drainNeeded = false;
   }

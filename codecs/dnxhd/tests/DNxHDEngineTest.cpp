@@ -231,8 +231,13 @@ TEST(DNxHDEngine, FrameInfoAndTheOrderOfChecks) {
   DNxHDEngine_Free(nullptr);
 }
 
+// Unless a test sets its own, the wait for a unit's workers is a hang guard far above what a
+// loaded machine takes, so a healthy decode never times out.
 struct SeamScope {
-  explicit SeamScope(const DNxHDEngineSeams& s) { DNxHDEngine_SetSeams(&s); }
+  explicit SeamScope(DNxHDEngineSeams s) {
+    if (!s.doneWaitMs) s.doneWaitMs = [] { return uint32_t{60000}; };
+    DNxHDEngine_SetSeams(&s);
+  }
   ~SeamScope() { DNxHDEngine_SetSeams(nullptr); }
 };
 
@@ -353,8 +358,9 @@ TEST(DNxHDEngineWorkers, AStalledWorkerTimesOutAndTheNextDecodeIsWhole) {
   std::atomic<bool> stallOnce{true}, released{false};
   DNxHDEngineSeams s;
   s.facts = [] { return Facts(0x3, 0); };
-  // Short only while the worker is held: that wait must end in a time-out.
-  s.doneWaitMs = [&]() -> uint32_t { return released ? 10000 : 200; };
+  // Short only while the worker is held: that wait must end in a time-out. Once it is let go
+  // the limit only guards against a hang, so a loaded machine never reaches it.
+  s.doneWaitMs = [&]() -> uint32_t { return released ? 60000 : 200; };
   s.beforeRow = [&](int, int row) {
     if (row == 5 && stallOnce.exchange(false)) {
       std::unique_lock<std::mutex> lock(m);
@@ -372,9 +378,14 @@ TEST(DNxHDEngineWorkers, AStalledWorkerTimesOutAndTheNextDecodeIsWhole) {
   }
   released = true;
   cv.notify_all();
-  std::memset(out.data(), 0, out.size);
-  ASSERT_EQ(DNxHDEngine_DecodeFrame(e.h, in.data(), out.data(), kYYUV, 3), 0);
-  ExpectClose(FromPlanar(out.data(), 1280, 720), fx.ref, "after the time-out");
+  // The released worker may still write the timed-out decode into `out`: each later decode gets
+  // a fresh zeroed buffer. Several, since a done signal left over from the time-out would end a later
+  // wait while a row still runs.
+  for (int i = 0; i < 3; ++i) {
+    const Buffer whole(out.size);
+    ASSERT_EQ(DNxHDEngine_DecodeFrame(e.h, in.data(), whole.data(), kYYUV, 3), 0) << i;
+    ExpectClose(FromPlanar(whole.data(), 1280, 720), fx.ref, "after the time-out");
+  }
 }
 
 }  // namespace
