@@ -1,7 +1,11 @@
 // Server-to-server copies between two simulators: progress, final replies,
-// stalls, missing STAT replies, cancels and refused starts.
+// stalls, missing STAT replies, cancels and refused starts. A copy that must
+// still be running when something happens to it is held by the source
+// ("--hold-data") instead of being paced: only the test's clock lets it end.
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "ftp/ovx/OvxTransfer.h"
 #include "ftp/tests/OvxFakeJob.h"
@@ -10,23 +14,62 @@
 using namespace std::chrono_literals;
 using OvxFtpClient::CProxyTransferProc;
 using OvxFtpClient::CTransferReport;
+using OvxFtpClient::OvxTransferTimings;
 using ovxtest::Count;
 using ovxtest::OvxSim;
 using ovxtest::TestOvxClient;
 
 namespace {
 constexpr size_t kClipSize = 3 * 1024 * 1024 + 5;
+// Where a held copy stops: a third of the clip.
+const std::string kHoldAt = "1048576";
+
+// Limits that only a fault reaches, whatever the load: a STAT reply, the
+// receiver's hand-over and a byte count that does not move may each take
+// some 30 s before the copy is given up. A case about one of them shortens it.
+OvxTransferTimings PatientTimings() {
+  OvxTransferTimings t;
+  t.waitStep = 5ms;
+  t.statReply = 30s;
+  t.goOn = 30s;
+  t.receiverStop = 2000ms;
+  t.stallReports = 6000;
+  return t;
+}
+
+// The FTP clients' waits, as patient: the receiver thread reads the source's
+// replies with the control connection's timeout, and a reply or data late
+// under load must not end a copy or a read-back.
+FtpTimings PatientFtpTimings() {
+  auto t = ftptest::FastTimings();
+  t.controlTimeout = 30s;
+  t.dataTimeout = 30s;
+  return t;
+}
+
+// Until DONE (polled, 30 s at most); false when the time ran out first.
+bool WaitFor(const std::function<bool()>& done) {
+  for (int i = 0; i < 3000; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return done();
+}
+
+// Until the source holds the copy, with the bytes before the hold sent.
+bool WaitForHold(const OvxSim& source) {
+  return WaitFor([&] { return Count(source.Commands(), "HOLD ") != 0; });
+}
 
 struct Copy {
-  Copy(std::vector<std::string> sourceArgs, std::vector<std::string> destArgs)
-      : source(Args(std::move(sourceArgs))), dest(std::move(destArgs)) {
-    timings.waitStep = 5ms;
-    timings.statReply = 400ms;
-    timings.goOn = 2000ms;
-    timings.receiverStop = 2000ms;
+  Copy(std::vector<std::string> sourceArgs, std::vector<std::string> destArgs,
+       OvxTransferTimings copyTimings = PatientTimings())
+      : source(Args(std::move(sourceArgs))), dest(std::move(destArgs)), timings(copyTimings) {
     context = {&job, &handler, &reporter, &cancel};
     src = std::make_shared<TestOvxClient>();
     dst = std::make_shared<TestOvxClient>();
+    src->SetTimings(PatientFtpTimings());
+    dst->SetTimings(PatientFtpTimings());
     EXPECT_EQ(src->OpenOvxClip(source.Server() + "/clips/110A_SRC.MXF", true), 0);
     EXPECT_EQ(dst->OpenOvxClip(dest.Server() + "/clips/210B_DST.MXF", true), 0);
     src->SetCurrentDirectory("/clips/", false);
@@ -44,9 +87,19 @@ struct Copy {
     proc.reset();  // stops the receiver
     return true;
   }
+  // The destination's reply to its STOR, read as a job reads it after the
+  // copy: the stored clip is complete only once it came (0: none in 30 s).
+  int StoreReply() {
+    int code = 0;
+    WaitFor([&] { return dst->PollControlReply(code); });
+    return code;
+  }
+  // Lets a copy held by the source go on.
+  void Release() { ovxtest::SimCommand(source, "SITE SIMCLOCK 1"); }
   std::string Fetch(OvxSim& sim, const std::string& path) {
     ftptest::ScopedFtpRecovery flags(false);
     TestOvxClient c;
+    c.SetTimings(PatientFtpTimings());
     EXPECT_EQ(c.OpenOvxClip(sim.Server() + path, true), 0);
     if (c.OpenClipFile(kFtpTransferRetrieve, 0, kFtpSeekRest) != 0) return {};
     std::string out(kClipSize + 100, '\0');
@@ -72,8 +125,20 @@ struct Copy {
 }  // namespace
 
 TEST(OvxTransfer, CopyMatchesAndReaches100) {
-  Copy copy({"--rate", "20000000"}, {});
-  ASSERT_TRUE(copy.Run());
+  Copy copy({"--hold-data", kHoldAt}, {});
+  // Held until the job has seen progress, so that the copy cannot end
+  // before the first byte-count poll however the threads are scheduled.
+  std::thread releaser([&] {
+    EXPECT_TRUE(WaitForHold(copy.source));
+    EXPECT_TRUE(WaitFor([&] {
+      std::lock_guard lock(copy.job.m);
+      return !copy.job.progress.empty();
+    }));
+    copy.Release();
+  });
+  const bool started = copy.Run();
+  releaser.join();
+  ASSERT_TRUE(started);
   EXPECT_EQ(copy.job.percent.load(), 100);
   EXPECT_TRUE(copy.job.Statuses().empty());
   EXPECT_GT(copy.callbacks.load(), 0);
@@ -93,6 +158,7 @@ TEST(OvxTransfer, CopyMatchesAndReaches100) {
     EXPECT_FALSE(copy.reporter.kinds.empty());
     EXPECT_EQ(copy.reporter.kinds.front(), 3);
   }
+  EXPECT_EQ(copy.StoreReply(), 226);
   std::string a = copy.Fetch(copy.source, "/clips/110A_SRC.MXF");
   std::string b = copy.Fetch(copy.dest, "/clips/210B_DST.MXF");
   ASSERT_EQ(a.size(), kClipSize);
@@ -108,6 +174,7 @@ TEST(OvxTransfer, SeekRangeIsCopied) {
   Copy copy({}, {});
   ASSERT_TRUE(copy.Run(100, 2000));
   EXPECT_EQ(Count(copy.source.Commands(), "SITE SEEK 100,2000"), 1u);
+  EXPECT_EQ(copy.StoreReply(), 226);
   std::string a = copy.Fetch(copy.source, "/clips/110A_SRC.MXF");
   EXPECT_EQ(copy.Fetch(copy.dest, "/clips/210B_DST.MXF"), a.substr(100, 1900));
   Copy open({}, {});
@@ -123,22 +190,22 @@ TEST(OvxTransfer, EndingsGiveTheirStatus) {
     bool started;
     int status;
   };
+  // The stall and the missing STAT reply are met on a copy the source
+  // holds: one that ended first would say nothing about them.
   std::vector<Case> cases = {
       {"426 from the source", {"--drop-data-after", "100000", "--rate", "20000000"}, {}, true, 5426},
-      {"stalled byte count", {"--stat", "stall", "--rate", "4000000"}, {}, true, 6125},
-      {"no STAT reply", {"--stat", "none", "--rate", "4000000"}, {}, true, 5025},
+      {"stalled byte count", {"--stat", "stall", "--hold-data", kHoldAt}, {}, true, 6125},
+      {"no STAT reply", {"--stat", "none", "--hold-data", kHoldAt}, {}, true, 5025},
       {"refused PASV", {"--pasv", "refuse"}, {}, false, 6115},
       {"malformed PASV", {"--pasv", "malformed"}, {}, false, 6115},
       {"STOR 550", {}, {"--stor-refuse"}, false, 6120},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.label);
-    Copy copy(c.sourceArgs, c.destArgs);
-    copy.src->SetTimings([] {
-      auto t = ftptest::FastTimings();
-      t.controlTimeout = 1000ms;
-      return t;
-    }());
+    OvxTransferTimings timings = PatientTimings();
+    if (c.status == 6125) timings.stallReports = 30;
+    if (c.status == 5025) timings.statReply = 400ms;
+    Copy copy(c.sourceArgs, c.destArgs, timings);
     ftptest::ScopedLogCapture log;
     EXPECT_EQ(copy.Run(), c.started);
     EXPECT_EQ(copy.job.LastStatus(), c.status);
@@ -155,17 +222,12 @@ TEST(OvxTransfer, EndingsGiveTheirStatus) {
   }
 }
 
-// Until the source streams the clip (or 30 s pass).
-void WaitUntilMoving(Copy& copy) {
-  for (int i = 0; i < 3000 && Count(copy.source.Commands(), "RETR") == 0; ++i) std::this_thread::sleep_for(10ms);
-}
-
 TEST(OvxTransfer, CancelAndKilledSource) {
   {
-    Copy copy({"--rate", "2000000"}, {});
-    // Cancelled once the transfer is under way (it takes 1.5 s at this rate).
+    Copy copy({"--hold-data", kHoldAt}, {});
+    // Cancelled while the source holds the copy: it cannot have ended.
     std::thread canceller([&] {
-      WaitUntilMoving(copy);
+      EXPECT_TRUE(WaitForHold(copy.source));
       copy.cancel.Set();
     });
     EXPECT_TRUE(copy.Run());
@@ -174,9 +236,12 @@ TEST(OvxTransfer, CancelAndKilledSource) {
     EXPECT_NE(copy.job.percent.load(), 100);
   }
   {
-    Copy copy({"--rate", "2000000"}, {});
+    // A killed server answers no STAT: that wait is what ends the copy.
+    OvxTransferTimings timings = PatientTimings();
+    timings.statReply = 400ms;
+    Copy copy({"--hold-data", kHoldAt}, {}, timings);
     std::thread killer([&] {
-      WaitUntilMoving(copy);
+      EXPECT_TRUE(WaitForHold(copy.source));
       copy.source.Kill();
     });
     EXPECT_TRUE(copy.Run());
