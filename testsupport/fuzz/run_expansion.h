@@ -17,6 +17,14 @@
 
 namespace qvnfuzz {
 
+// The first MARKER of N bytes in [FROM, END), or END. memmem: a search
+// through std::search is a traced comparison per byte under the fuzzer.
+inline const uint8_t* FindMarker(const uint8_t* from, const uint8_t* end, const uint8_t* marker, size_t n) {
+  if (from >= end) return end;
+  const void* at = ::memmem(from, static_cast<size_t>(end - from), marker, n);
+  return at ? static_cast<const uint8_t*>(at) : end;
+}
+
 // The size ExpandRuns gives the input (at most LIMIT).
 inline size_t ExpandedSize(const uint8_t* data, size_t size, size_t limit) {
   static const uint8_t kMarker[6] = {'Q', 'V', 'N', 'R', 'U', 'N'};
@@ -116,7 +124,7 @@ inline bool WriteExpanded(const std::string& path, const uint8_t* data, size_t s
       i += 11;
     } else {
       // Literal bytes up to the next whole marker.
-      const uint8_t* next = std::search(data + i + 1, data + size, kMarker, kMarker + 6);
+      const uint8_t* next = FindMarker(data + i + 1, data + size, kMarker, 6);
       size_t end = static_cast<size_t>(next - data);
       if (end + 11 > size) end = size;
       put(data + i, std::min<uint64_t>(end - i, limit - at));
