@@ -5,6 +5,7 @@
 // that a seed holds a whole frame of essence in a few bytes.
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,14 @@
 #include <vector>
 
 namespace qvnfuzz {
+
+// The first MARKER of N bytes in [FROM, END), or END. memmem: a search
+// through std::search is a traced comparison per byte under the fuzzer.
+inline const uint8_t* FindMarker(const uint8_t* from, const uint8_t* end, const uint8_t* marker, size_t n) {
+  if (from >= end) return end;
+  const void* at = ::memmem(from, static_cast<size_t>(end - from), marker, n);
+  return at ? static_cast<const uint8_t*>(at) : end;
+}
 
 // The size ExpandRuns gives the input (at most LIMIT).
 inline size_t ExpandedSize(const uint8_t* data, size_t size, size_t limit) {
@@ -56,16 +65,22 @@ inline void ExpandRuns(const uint8_t* data, size_t size, size_t limit, std::vect
 
 // What ExpandRuns makes of the input, written to PATH without making it in
 // memory: runs of zero bytes become holes (they read as zeros), so a
-// megabyte of padding costs neither a buffer nor a write. The bytes written
-// (the file's size) in *pWritten; false when the file cannot be written.
+// megabyte of padding costs neither a buffer nor a write. The file is written
+// over in place rather than truncated first: on a memory file system the
+// pages of the last input's file are kept for this one's bytes instead of
+// being freed and allocated again. The bytes written (the file's size) in
+// *pWritten; false when the file cannot be written.
 inline bool WriteExpanded(const std::string& path, const uint8_t* data, size_t size, size_t limit,
                           size_t* pWritten = nullptr) {
   static const uint8_t kMarker[6] = {'Q', 'V', 'N', 'R', 'U', 'N'};
   static uint8_t fill[1 << 16];
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return false;
   uint64_t at = 0;
   bool ok = true;
+  // The last input's file: its bytes past this one's end go at the truncation.
+  struct stat st {};
+  const uint64_t before = ::fstat(fd, &st) == 0 ? static_cast<uint64_t>(st.st_size) : ~uint64_t{0};
   const auto put = [&](const uint8_t* p, size_t n) {
     while (n > 0 && ok) {
       const ssize_t w = ::pwrite(fd, p, n, static_cast<off_t>(at));
@@ -84,7 +99,20 @@ inline bool WriteExpanded(const std::string& path, const uint8_t* data, size_t s
                              (uint32_t(data[i + 9]) << 8) | data[i + 10];
       size_t n = std::min<uint64_t>(count, limit - at);
       if (data[i + 6] == 0) {
-        at += n;
+        // A hole; where the last file had bytes it is punched, or, on a file
+        // system that cannot, written over with zeros.
+        const uint64_t stale = at < before ? std::min<uint64_t>(n, before - at) : 0;
+        const uint64_t runEnd = at + n;
+        if (stale > 0 && ::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(at),
+                                     static_cast<off_t>(stale)) != 0) {
+          std::memset(fill, 0, std::min<uint64_t>(stale, sizeof fill));
+          for (uint64_t left = stale; left > 0 && ok;) {
+            const size_t k = std::min<uint64_t>(left, sizeof fill);
+            put(fill, k);
+            left -= k;
+          }
+        }
+        at = runEnd;
       } else {
         std::memset(fill, data[i + 6], std::min(n, sizeof fill));
         while (n > 0 && ok) {
@@ -96,7 +124,7 @@ inline bool WriteExpanded(const std::string& path, const uint8_t* data, size_t s
       i += 11;
     } else {
       // Literal bytes up to the next whole marker.
-      const uint8_t* next = std::search(data + i + 1, data + size, kMarker, kMarker + 6);
+      const uint8_t* next = FindMarker(data + i + 1, data + size, kMarker, 6);
       size_t end = static_cast<size_t>(next - data);
       if (end + 11 > size) end = size;
       put(data + i, std::min<uint64_t>(end - i, limit - at));

@@ -41,14 +41,14 @@ inline bool WriteTree(const uint8_t* data, size_t size, const std::string& root,
   };
   std::vector<Part> files(names.size());
   const uint8_t* end = data + size;
-  const uint8_t* p = std::search(data, end, kMarker, kMarker + 7);
+  const uint8_t* p = qvnfuzz::FindMarker(data, end, kMarker, 7);
   size_t total = 0;
   // A later file of a slot replaces an earlier one, whose bytes still count
   // towards the limit.
   while (p != end && end - p > 7) {
     const size_t slot = p[7] % names.size();
     const uint8_t* from = p + 8;
-    p = std::search(from, end, kMarker, kMarker + 7);
+    p = qvnfuzz::FindMarker(from, end, kMarker, 7);
     Part& part = files[slot];
     part = Part{from, static_cast<size_t>(p - from), kLimit - std::min(total, kLimit), true};
     total += ExpandedSize(part.from, part.size, part.limit);

@@ -116,7 +116,12 @@ Mpeg2PictureScan ScanMpeg2Picture(const uint8_t* data, size_t size) {
   if (data == nullptr) return r;
   uint32_t bitRateValue = 0, bitRateExt = 0;
   for (size_t i = 0; i + 4 <= size; ++i) {
-    if (data[i] != 0 || data[i + 1] != 0 || data[i + 2] != 1) continue;
+    // Only a 01 can end a start code prefix: the bytes before the next one
+    // are passed over at once (a picture is mostly coded data).
+    const void* one = std::memchr(data + i + 2, 1, size - i - 3);
+    if (one == nullptr) break;
+    i = static_cast<size_t>(static_cast<const uint8_t*>(one) - data) - 2;
+    if (data[i] != 0 || data[i + 1] != 0) continue;
     const uint8_t code = data[i + 3];
     BitReader bits(data + i + 4, size - i - 4);
     if (code == 0xB3) {

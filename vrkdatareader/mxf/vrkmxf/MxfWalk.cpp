@@ -80,6 +80,9 @@ int CMXFFileWalk::SkipFill() {
 
 bool CMXFFileWalk::BufferItem(uint64_t n) {
   if (n > kMaxItemBytes) return false;
+  // Bytes already in the window came from the file: no need to ask the
+  // file's size (a system call) for each of an index area's many items.
+  if (n <= m_window.WindowAvailable()) return true;
   const int64_t size = m_window.WindowFileSize();
   if (size >= 0 && n > static_cast<uint64_t>(size)) return false;
   if (n > m_window.WindowCapacity() && !m_window.WindowResize(static_cast<uint32_t>(n))) return false;
