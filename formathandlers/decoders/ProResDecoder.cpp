@@ -121,7 +121,7 @@ int CProResDecoder::DecodeStandardFrame(const uint8_t* frame, uint32_t size, CTi
   const bool oneField = m_bSingleField && !h.progressive;
   if (const int r = PrepareTarget(h, m_bSingleField, timeCode); r != 0) return r;
   if (m_hDecoder == nullptr) {
-    m_hDecoder = WPROpenDecoder(0, 0);
+    m_hDecoder = WPROpenDecoder(m_nWorkers, 0);
     if (m_hDecoder == nullptr) return -3;
   }
   // The description follows the target, so a target re-sized by its owner

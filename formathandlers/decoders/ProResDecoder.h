@@ -44,6 +44,8 @@ class CProResDecoder : public IVideoDecoder {
   int PrepareTarget(const ProResFrameHeader& header, bool singleField, const CTimeCode& timeCode);
 
   bool m_bSingleField = false;
+  // Workers of the decoder, read when it is first opened; 0: one per processor.
+  int m_nWorkers = 0;
 
  private:
   int EnsureWorkBuffer(uint32_t need);

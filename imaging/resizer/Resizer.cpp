@@ -33,6 +33,10 @@ namespace {
 
 constexpr size_t kWorkerStack = 256 * 1024;
 constexpr int kMaxWorkers = 16;
+// Targets of fewer lines are resized on the calling thread when the workers
+// are left to the resizer: their bands would be a few lines each, every one
+// costing a thread and kernels generated for it alone.
+constexpr uint32_t kMinPooledLines = 64;
 
 bool Aligned16(const void* p) { return (reinterpret_cast<uintptr_t>(p) & 15) == 0; }
 
@@ -188,6 +192,12 @@ int CResizerPrivate::Resize(const ResizeImage* source, const ResizeImage* target
       return ResizeBand(source, target, mode);
     }
     if (source == nullptr || target == nullptr) return -5;
+    if (threads <= 0) {
+      ResizeImage t = *target;
+      ClampCrop(t);
+      // A pool of earlier, taller pictures is kept for the next of them.
+      if (t.cropHeight < kMinPooledLines) return ResizeBand(source, target, mode);
+    }
     if (m_workers.empty() || m_nPoolThreads != threads) {
       StopWorkers();
       const int rc = StartWorkers(threads);

@@ -29,8 +29,8 @@ class CResizer {
   CResizer& operator=(const CResizer&) = delete;
 
   // mode: 1 generic 2-tap, 2 generic 4-tap, 3 bilinear, 4 bicubic. threads: 1
-  // the calling thread; <= 0 the processors of the affinity mask plus threads;
-  // at most 16. 0 on success, else a negative code (1: conversion after the
+  // the calling thread; <= 0 the processors of the affinity mask plus threads,
+  // at most 16, and the calling thread for a target of fewer than 64 lines. 0 on success, else a negative code (1: conversion after the
   // passes failed).
   int Resize(const ResizeImage* source, const ResizeImage* target, int mode, int threads);
 

@@ -30,15 +30,15 @@ struct VideoDecoderMCH264::DecodeState {
     CH264Decoder decoder;
     CVideoTarget target{new CVideoFrameInfos()};
 
-    DecodeState() {
+    explicit DecodeState(int frameThreads) {
         decoder.m_pTarget = &target;
         // Pictures come out later, as B-frames already make them: the time
         // queue and the drain cover it.
-        decoder.SetFrameThreads(0);
+        decoder.SetFrameThreads(frameThreads);
     }
 };
 
-VideoDecoderMCH264::VideoDecoderMCH264() : m_state(std::make_unique<DecodeState>()) {}
+VideoDecoderMCH264::VideoDecoderMCH264(int frameThreads) : m_state(std::make_unique<DecodeState>(frameThreads)) {}
 
 VideoDecoderMCH264::~VideoDecoderMCH264() = default;
 

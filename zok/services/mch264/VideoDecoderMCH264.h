@@ -22,7 +22,8 @@ namespace zok {
 
 class VideoDecoderMCH264 final : public IMediaFilter {
 public:
-    VideoDecoderMCH264();
+    // Decodes on that many frame threads; 0: one per core.
+    explicit VideoDecoderMCH264(int frameThreads = 0);
     ~VideoDecoderMCH264() override;
     VideoDecoderMCH264(const VideoDecoderMCH264&) = delete;
     VideoDecoderMCH264& operator=(const VideoDecoderMCH264&) = delete;

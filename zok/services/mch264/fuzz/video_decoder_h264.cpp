@@ -49,7 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto out = zok::CreateInfoContainer();
     out->AddInfo(zok::CreateVideoInfo(std::make_shared<zok::RawVideoParameters>(), zok::CreateChannelInfo(track, {0})));
 
-    zok::VideoDecoderMCH264 filter;
+    // Two frame threads rather than the library's automatic three for two
+    // cores: every frame thread copies the decoder's context (750 KB, zeroed)
+    // per input.
+    zok::VideoDecoderMCH264 filter(2);
     filter.Initialize();
     filter.Configure(in, out);
 
