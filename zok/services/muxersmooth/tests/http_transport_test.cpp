@@ -41,10 +41,13 @@ bool WriteText(HttpWriter& w, const std::string& s) {
   return w.write(reinterpret_cast<const std::uint8_t*>(s.data()), static_cast<std::uint32_t>(s.size()));
 }
 
-// A writer that can wait until the server's answer has reached its connection.
+// A writer that can wait until the server's answer has reached it: libcurl
+// has taken it and ended the request (and may have closed the connection), or
+// it waits on the connection.
 struct AnsweredWriter : HttpWriter {
   using HttpWriter::HttpWriter;
   bool WaitForAnswer() const {
+    if (Finished()) return true;
     if (m_sockets.size() != 1) return false;
     pollfd p{m_sockets.front(), POLLIN, 0};
     return ::poll(&p, 1, 60000) == 1;
