@@ -8,6 +8,7 @@
 
 #include "mmemixer/MMEPlayListEvent.h"
 
+namespace play_list_event_test {
 namespace {
 
 // A playlist of edits 10, 11 and 12, each 1000 ms long, starting at 0, 1000, 2000.
@@ -267,3 +268,5 @@ TEST(MixerEventFactory, RegisterReplacesAndFreesTheOldPrototypeAndIgnoresNull) {
   }
   EXPECT_EQ(live, 0);
 }
+
+}  // namespace play_list_event_test
