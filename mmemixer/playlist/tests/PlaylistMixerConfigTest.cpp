@@ -5,6 +5,7 @@
 #include <string>
 
 #include "mmemixer/playlist/MMEPlaylistMixerConfig.h"
+#include "mmemixer/playlist/tests/PlaylistTestSupport.h"
 #include "mmemixer/tests/MixerTestSupport.h"
 
 namespace playlist_mixer_config_test {

@@ -7,6 +7,7 @@
 
 #include "mxfmeta/native/tests/NativeTestSupport.h"
 #include "vrkdatareader/tarro/TarroVideoReader.h"
+#include "vrkdatareader/tarro/tests/tarro_fixture.h"
 
 namespace {
 
@@ -174,7 +175,6 @@ TEST(TarroVideoReader, DataDescriptorAndEssenceHeader) {
 }  // namespace
 
 #include "vrkdatareader/ovxftp/tests/OvxClipFixture.h"
-#include "vrkdatareader/tarro/tests/tarro_fixture.h"
 
 namespace {
 
