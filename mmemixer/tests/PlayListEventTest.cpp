@@ -8,7 +8,6 @@
 
 #include "mmemixer/MMEPlayListEvent.h"
 
-namespace play_list_event_test {
 namespace {
 
 // A playlist of edits 10, 11 and 12, each 1000 ms long, starting at 0, 1000, 2000.
@@ -268,5 +267,3 @@ TEST(MixerEventFactory, RegisterReplacesAndFreesTheOldPrototypeAndIgnoresNull) {
   }
   EXPECT_EQ(live, 0);
 }
-
-}  // namespace play_list_event_test
