@@ -13,6 +13,7 @@ namespace {
 
 using edltest::MessageOf;
 using edltest::Parse;
+using edltest::ReaderOn;
 using edltest::Print;
 using edltest::Wrap;
 
@@ -154,13 +155,6 @@ TEST(Document, PrefixedOutputParsesBack) {
   const auto back = Parse(out.str(), true);
   ASSERT_EQ(back->edits.size(), 1u);
   EXPECT_EQ(back->edits[0]->tracks[0]->type, vrkedl::kTrackAudio);
-}
-
-std::unique_ptr<xmlpp::TextReader> ReaderOn(const std::string& xml) {
-  auto r = std::make_unique<xmlpp::TextReader>(xml, xml.size());
-  while (r->read() && r->get_node_type() != xmlpp::TextReader::kElement) {
-  }
-  return r;
 }
 
 TEST(ReadText, TrimsOnlyTextWithALineFeedAndNoCdata) {

@@ -6,6 +6,7 @@
 
 #include "edl/edl_document.h"
 #include "edl/tests/exception_message.h"
+#include "toolbox/xmlpp/textreader.h"
 
 namespace edltest {
 
@@ -25,6 +26,14 @@ inline std::string Print(const EDL& edl) {
 inline std::string Wrap(const std::string& editAttributes, const std::string& content) {
   return "<edl xmlns:vrkmd='urn:x'><edit " + editAttributes + "><reftimecode>00:00:00:00</reftimecode>" + content +
          "</edit></edl>";
+}
+
+// A reader of XML standing on its first element.
+inline std::unique_ptr<xmlpp::TextReader> ReaderOn(const std::string& xml) {
+  auto r = std::make_unique<xmlpp::TextReader>(xml, xml.size());
+  while (r->read() && r->get_node_type() != xmlpp::TextReader::kElement) {
+  }
+  return r;
 }
 
 using vrkmdtest::MessageOf;

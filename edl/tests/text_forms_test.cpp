@@ -11,6 +11,7 @@ namespace {
 
 using edltest::MessageOf;
 using edltest::Parse;
+using edltest::ReaderOn;
 using namespace vrkedl;
 
 std::string Printed(const vrkmd::Guid& g) { return g.ToString(); }
@@ -250,13 +251,6 @@ TEST(ServerClipAddresses, ParseTable) {
   again.Parse(parsed.Format());
   EXPECT_EQ(again.Format(), parsed.Format());
   EXPECT_EQ(again.password, "");
-}
-
-std::unique_ptr<xmlpp::TextReader> ReaderOn(const std::string& xml) {
-  auto r = std::make_unique<xmlpp::TextReader>(xml, xml.size());
-  while (r->read() && r->get_node_type() != xmlpp::TextReader::kElement) {
-  }
-  return r;
 }
 
 std::string Written(const Value& v, const char* prefix = nullptr) {

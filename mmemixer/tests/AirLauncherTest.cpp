@@ -15,6 +15,7 @@
 #include "platform/plugin/Plugin.h"
 #include "testsupport/testsupport.h"
 
+namespace air_launcher_test {
 namespace {
 
 namespace plugin = qvn::platform::plugin;
@@ -522,3 +523,5 @@ TEST_F(AirLauncherTest, AnUnlockNeverWaitsBehindAWriterWhileAnotherThreadWaitsFo
 }
 
 }  // namespace
+
+}  // namespace air_launcher_test

@@ -6,6 +6,7 @@
 
 #include "mmemixer/ArcParameters.h"
 
+namespace arc_parameters_test {
 namespace {
 
 using VrkTbx::VideoSystem;
@@ -125,3 +126,5 @@ TEST(ArcOptions, BadConfigurationThrowsAndLeavesTheAutomaticChoice) {
 }
 
 }  // namespace
+
+}  // namespace arc_parameters_test

@@ -11,6 +11,7 @@
 #include "platform/plugin/Plugin.h"
 #include "testsupport/testsupport.h"
 
+namespace cache_flusher_test {
 namespace {
 
 namespace plugin = qvn::platform::plugin;
@@ -123,3 +124,5 @@ TEST_F(CacheFlusherTest, RealKeyMixLibrariesFlushTheirCaches) {
 }
 
 }  // namespace
+
+}  // namespace cache_flusher_test

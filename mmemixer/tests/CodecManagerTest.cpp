@@ -14,6 +14,7 @@
 #include "testsupport/testsupport.h"
 #include "toolbox/log/MultiLogFile.h"
 
+namespace codec_manager_test {
 namespace {
 
 namespace plugin = qvn::platform::plugin;
@@ -227,3 +228,5 @@ TEST(CodecString, SplitsAtTheFirstSemicolon) {
 }
 
 }  // namespace
+
+}  // namespace codec_manager_test

@@ -8,6 +8,7 @@
 #include "mmemixer/MMEComposerRecords.h"
 #include "mmemixer/MMEPlayListEvent.h"
 
+namespace composer_records_test {
 namespace {
 
 // Stand-ins for the effect proxies: each counts the instances of its kind.
@@ -242,3 +243,5 @@ TEST(ComposerRecords, AnEventElementSharesTheEventItHolds) {
 // The records over the mixer's own proxies are declared here; they are made
 // by the code that includes the proxies.
 static_assert(std::is_same_v<MMEComposer::videoElement, MMEComposer::TRecords<CMMEFxProxies>::videoElement>);
+
+}  // namespace composer_records_test

@@ -10,6 +10,7 @@
 #include "mmemixer/MMEDeinterlacer.h"
 #include "vrkdatareader/targets/VideoTarget.h"
 
+namespace deinterlacer_test {
 namespace {
 
 constexpr int kW = 16;
@@ -124,3 +125,5 @@ TEST(WeaveDeinterlacer, NothingToDoLeavesTheOutput) {
 }
 
 }  // namespace
+
+}  // namespace deinterlacer_test

@@ -14,6 +14,7 @@
 #include "platform/win32/Thread.h"
 #include "platform/win32/ThreadPriority.h"
 
+namespace event_queue_test {
 namespace {
 
 using qvn::platform::Event;
@@ -244,3 +245,5 @@ TEST(EventQueue, AnEventThatStopsItsOwnQueueEndsTheWorkerAfterThePass) {
   queue.reset();
   EXPECT_FALSE(log.Contains("left to finish on its own"));
 }
+
+}  // namespace event_queue_test

@@ -20,6 +20,7 @@
 #include "mmemixer/tests/MixerTestSupport.h"
 #include "platform/win32/Thread.h"
 
+namespace hard_resyncer_test {
 namespace {
 
 class Capture : public log4cxx::AppenderSkeleton {
@@ -513,3 +514,5 @@ TEST(HardResyncer, AttachedAsObserverOfAMixerFollowsItsStateChanges) {
 }
 
 }  // namespace
+
+}  // namespace hard_resyncer_test

@@ -13,6 +13,7 @@
 #include "testsupport/testsupport.h"
 #include "toolbox/log/TbxLog4cxx.h"
 
+namespace limits_checker_test {
 namespace {
 
 class Capture : public log4cxx::AppenderSkeleton {
@@ -148,3 +149,5 @@ TEST(LimitsChecker, NamedCheckerWritesItsLinesIntoItsOwnFile) {
 }
 
 }  // namespace
+
+}  // namespace limits_checker_test

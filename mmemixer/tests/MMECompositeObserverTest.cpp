@@ -7,6 +7,7 @@
 
 #include "mmemixer/tests/MixerTestSupport.h"
 
+namespace mme_composite_observer_test {
 namespace {
 
 // Records each notification as "<name>:<what>" into a shared journal.
@@ -143,3 +144,5 @@ TEST_F(CompositeFixture, SlowUpdateWarnsOnlyAboveTwentyFiveMilliseconds) {
 }
 
 }  // namespace
+
+}  // namespace mme_composite_observer_test

@@ -12,6 +12,7 @@
 
 namespace fs = std::filesystem;
 
+namespace mme_mixer_log_test {
 namespace {
 
 // Whether this process holds the file open.
@@ -142,3 +143,5 @@ TEST_F(NamedLoggerFixture, FiveRollOversKeepTheFileAndThreeOlderOnesWithinTheSiz
 }
 
 }  // namespace
+
+}  // namespace mme_mixer_log_test

@@ -9,6 +9,7 @@
 #include "mmemixer/tests/MixerTestSupport.h"
 #include "platform/win32/Thread.h"
 
+namespace mme_mixer_test {
 namespace {
 
 class StateObserver : public CMMEObserver {
@@ -205,3 +206,5 @@ TEST(MMEMixer, VersionString) {
 }
 
 }  // namespace
+
+}  // namespace mme_mixer_test

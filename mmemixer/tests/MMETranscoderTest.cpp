@@ -8,6 +8,7 @@
 #include "mmemixer/testdoubles/RecordingTranscoder.h"
 #include "mmemixer/tests/MixerTestSupport.h"
 
+namespace mme_transcoder_test {
 namespace {
 
 constexpr int kWait = 20000;  // a guard against a hang, never a timing
@@ -177,3 +178,5 @@ TEST_F(TranscodeFixture, RemovingTheTranscoderDuringATickEndsBoth) {
 }
 
 }  // namespace
+
+}  // namespace mme_transcoder_test

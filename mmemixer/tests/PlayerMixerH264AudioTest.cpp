@@ -16,6 +16,7 @@
 
 namespace ts = qvn::testsupport;
 
+namespace player_mixer_h264_audio_test {
 namespace {
 
 constexpr int kFrames = 30;
@@ -88,3 +89,5 @@ TEST_F(PlayerH264Audio, DumpGivesEveryFrameWithItsAudio) {
 }
 
 }  // namespace
+
+}  // namespace player_mixer_h264_audio_test

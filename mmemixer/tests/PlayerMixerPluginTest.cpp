@@ -14,6 +14,7 @@
 
 namespace ts = qvn::testsupport;
 
+namespace player_mixer_plugin_test {
 namespace {
 
 std::string FieldGapOptions() {
@@ -211,3 +212,5 @@ TEST_F(PlayerPlugins, AMissingFieldInDumpIsAnErrorAndPauses) {
 }
 
 }  // namespace
+
+}  // namespace player_mixer_plugin_test

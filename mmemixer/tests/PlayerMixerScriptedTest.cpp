@@ -13,6 +13,7 @@
 #include "mmemixer/tests/PlayerTestSupport.h"
 #include "mmemixer/tests/ScriptedVideoSource.h"
 
+namespace player_mixer_scripted_test {
 namespace {
 
 constexpr int kWaitGuardMs = 20000;  // a guard against a hang, never a timing
@@ -339,3 +340,5 @@ TEST_F(PlayerScripted, CloseWaitsForAResyncPastItsTimeOut) {
 }
 
 }  // namespace
+
+}  // namespace player_mixer_scripted_test

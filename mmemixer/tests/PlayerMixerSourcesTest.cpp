@@ -14,6 +14,7 @@
 
 namespace ts = qvn::testsupport;
 
+namespace player_mixer_sources_test {
 namespace {
 
 constexpr int kFrames = 30;  // 25 frames a second, interlaced
@@ -100,3 +101,5 @@ INSTANTIATE_TEST_SUITE_P(Plugins, PlayerSources, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.plugin); });
 
 }  // namespace
+
+}  // namespace player_mixer_sources_test

@@ -12,6 +12,7 @@
 #include "mmemixer/MMEPlayListEvent.h"
 #include "mmemixer/PlstLogger.h"
 
+namespace plst_logger_test {
 namespace {
 
 // The messages of "quorvane.core" with their level and method.
@@ -132,3 +133,5 @@ TEST(PlstLogger, NothingIsWrittenWithTheInfoLevelOff) {
   for (const Case& c : Cases()) c.call(PlstLogger());
   EXPECT_TRUE(capture.Take().empty());
 }
+
+}  // namespace plst_logger_test

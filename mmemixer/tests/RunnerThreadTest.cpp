@@ -9,6 +9,7 @@
 #include "platform/win32/Event.h"
 #include "platform/win32/ThreadPriority.h"
 
+namespace runner_thread_test {
 namespace {
 
 using qvn::platform::Event;
@@ -110,3 +111,5 @@ TEST(MMERunnerThread, SetPriorityReachesTheWorker) {
   EXPECT_EQ(r.SetPriority(-2), 1);  // lowest
   EXPECT_EQ(qvn::platform::GetThreadNice(r.GetThreadId()), 10);
 }
+
+}  // namespace runner_thread_test

@@ -11,11 +11,9 @@ namespace {
 using mdtest::InClip;
 using mdtest::MessageOf;
 using mdtest::Parse;
+using mdtest::InFileInfos;
 using mdtest::Wrap;
 
-std::string InFileInfos(const std::string& content) {
-  return Wrap("<General_Infos><Tarro_File_Infos>" + content + "</Tarro_File_Infos></General_Infos>");
-}
 std::string InLog(const std::string& content) {
   return InClip("Other_Clip_Infos", "<Logs><Log>" + content + "</Log></Logs>");
 }

@@ -30,6 +30,11 @@ inline std::string InClip(const std::string& block, const std::string& content) 
   return Wrap("<Clips_Infos><Clip><" + block + ">" + content + "</" + block + "></Clip></Clips_Infos>");
 }
 
+// A document whose file infos hold `content`.
+inline std::string InFileInfos(const std::string& content) {
+  return Wrap("<General_Infos><Tarro_File_Infos>" + content + "</Tarro_File_Infos></General_Infos>");
+}
+
 using vrkmdtest::MessageOf;
 
 }  // namespace mdtest

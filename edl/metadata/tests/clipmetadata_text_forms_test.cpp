@@ -9,13 +9,10 @@ namespace {
 using mdtest::InClip;
 using mdtest::Parse;
 using mdtest::Print;
+using mdtest::InFileInfos;
 using mdtest::Wrap;
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-std::string InFileInfos(const std::string& content) {
-  return Wrap("<General_Infos><Tarro_File_Infos>" + content + "</Tarro_File_Infos></General_Infos>");
-}
 
 // ---- timecode texts --------------------------------------------------------
 

@@ -11,6 +11,7 @@
 #include "formathandlers/decoders/tests/FieldSplitTestSupport.h"
 #include "imaging/frame/FourCC.h"
 
+namespace dnxhd_decoder_test {
 namespace {
 
 using namespace qvn::decoders::testing;
@@ -172,3 +173,5 @@ TEST_F(DNxHDDecoderTest, UnpackFieldsCopiesThePicture) {
 }
 
 }  // namespace
+
+}  // namespace dnxhd_decoder_test

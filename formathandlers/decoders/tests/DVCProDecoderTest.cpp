@@ -11,6 +11,7 @@
 #include "platform/codec/CodecLock.h"
 #include "platform/registry/registry.h"
 
+namespace dvcpro_decoder_test {
 namespace {
 
 using namespace qvn::decoders::testing;
@@ -199,3 +200,5 @@ TEST_F(DVCProDecoderTest, FastModeComesFromTheRegistry) {
 }
 
 }  // namespace
+
+}  // namespace dvcpro_decoder_test

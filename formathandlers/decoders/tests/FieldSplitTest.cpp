@@ -5,6 +5,7 @@
 #include "formathandlers/decoders/tests/FieldSplitTestSupport.h"
 #include "imaging/frame/FourCC.h"
 
+namespace field_split_test {
 namespace {
 
 using qvn::decoders::FieldSplitStyle;
@@ -87,3 +88,5 @@ TEST(FieldSplitTest, MissingInputsGiveTheirCodesAndFreeTheTargets) {
 }
 
 }  // namespace
+
+}  // namespace field_split_test

@@ -5,13 +5,16 @@
 
 #include "formathandlers/decoders/AVCIntraDecoder.h"
 #include "formathandlers/decoders/M2VFrameInfo.h"
+#include "formathandlers/decoders/tests/FieldSplitTestSupport.h"
 #include "formathandlers/decoders/tests/M2VTestSupport.h"
 #include "imaging/frame/FourCC.h"
 #include "platform/codec/CodecLock.h"
 
 using m2vtest::Bytes;
+using qvn::decoders::testing::Psnr;
 namespace codec = qvn::platform::codec;
 
+namespace h264_decoder_test {
 namespace {
 
 // Access units of an Annex B stream written with delimiters.
@@ -41,12 +44,6 @@ H264Stream MakeH264(const qvn::testsupport::TempDir& dir, const std::string& nam
   s.units = AccessUnits(m2vtest::ReadBytes(es));
   s.frames = m2vtest::FfmpegRawFrames(es, "yuyv422", frameSize, es + ".yuv");
   return s;
-}
-
-double Psnr(const uint8_t* a, const uint8_t* b, size_t n) {
-  double se = 0;
-  for (size_t i = 0; i < n; ++i) se += (static_cast<double>(a[i]) - b[i]) * (static_cast<double>(a[i]) - b[i]);
-  return se == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 * static_cast<double>(n) / se);
 }
 
 const std::string kX264_422 = "-preset ultrafast -pix_fmt yuv422p -x264-params aud=1";
@@ -254,3 +251,5 @@ TEST(AVCIntraDecoder, DecodesAvcIntraAndSplitsFields) {
   ASSERT_EQ(t.GetFrame()->MemAlloc(64, 32, 2, fourcc::YUY2), 0);
   EXPECT_EQ(empty.UnpackFields(nullptr, nullptr, true), -3);
 }
+
+}  // namespace h264_decoder_test

@@ -8,6 +8,7 @@
 
 using m2vtest::Bytes;
 
+namespace imx_decoder_test {
 namespace {
 
 const Bytes kSequenceEnd = {0, 0, 1, 0xB7};
@@ -198,3 +199,5 @@ TEST(IMXDecoder, CompressedFramesPassThroughAndErrors) {
   ASSERT_EQ(empty.GetFrame()->MemAlloc(720, 608, 2, fourcc::YUY2), 0);
   EXPECT_EQ(fresh.UnpackFields(&a, &b, true), -5);
 }
+
+}  // namespace imx_decoder_test

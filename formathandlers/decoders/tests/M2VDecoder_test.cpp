@@ -9,6 +9,7 @@
 
 using m2vtest::Bytes;
 
+namespace m2v_decoder_test {
 namespace {
 
 struct Stream {
@@ -244,3 +245,5 @@ TEST(M2VDecoder, DamagedPictureIsDeliveredAndLogged) {
   EXPECT_EQ(target.GetFrame()->width, 352);
   EXPECT_EQ(decoder.GetFrameInfo()->pictureCodingType, 2);
 }
+
+}  // namespace m2v_decoder_test

@@ -6,6 +6,7 @@
 using m2vtest::BitWriter;
 using m2vtest::Bytes;
 
+namespace m2v_header_test {
 namespace {
 
 BitWriter& SequenceHeader(BitWriter& w, uint32_t width, uint32_t height, uint32_t frameRateCode = 3) {
@@ -278,3 +279,5 @@ TEST(M2VHeader, ReadsEveryPictureOfEncodedStreams) {
     EXPECT_EQ(header.top_field_first, 1u);
   }
 }
+
+}  // namespace m2v_header_test

@@ -9,6 +9,7 @@
 #include "formathandlers/decoders/tests/FieldSplitTestSupport.h"
 #include "imaging/frame/FourCC.h"
 
+namespace mjpeg_decoder_test {
 namespace {
 
 using namespace qvn::decoders::testing;
@@ -348,3 +349,5 @@ TEST(MJPEGDecoderLimits, OversizedFrameHeadersAreRefused) {
 }
 
 }  // namespace
+
+}  // namespace mjpeg_decoder_test

@@ -9,6 +9,7 @@
 #include "imaging/frame/FourCC.h"
 #include "platform/codec/CodecLock.h"
 
+namespace prores_decoder_test {
 namespace {
 
 using namespace qvn::decoders::testing;
@@ -274,3 +275,5 @@ TEST_F(ProResDecoderTest, UnpackFieldsCopiesTheWholePictureWithoutASecondTarget)
 }
 
 }  // namespace
+
+}  // namespace prores_decoder_test

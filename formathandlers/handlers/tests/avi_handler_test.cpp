@@ -15,6 +15,7 @@
 #include "formathandlers/handlers/avi_p2/FormatAVIHandler.h"
 #include "formathandlers/handlers/tests/HandlerFixtures.h"
 
+namespace avi_handler_test {
 namespace {
 
 struct AviRow {
@@ -174,3 +175,5 @@ TEST(AviHandler, SeekPositionsVideoAndSound) {
 }
 
 }  // namespace
+
+}  // namespace avi_handler_test

@@ -14,6 +14,7 @@
 #include "formathandlers/handlers/mxf/FormatMXFHandler.h"
 #include "formathandlers/handlers/tests/HandlerFixtures.h"
 
+namespace clip_info_test {
 namespace {
 
 struct NameCase {
@@ -188,3 +189,5 @@ TEST(FormatHandlerFactory, OpensWhatTheIdentifierNamesAndRefusesTheRest) {
 }
 
 }  // namespace
+
+}  // namespace clip_info_test

@@ -18,6 +18,7 @@
 #include "zok/core/anc/ancillary_sample.h"
 #include "zok/core/anc/smpte436m.h"
 
+namespace mxf_436m_test {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -118,3 +119,5 @@ TEST(Mxf436m, DataElementsBecomeTheFramesAncillarySamples) {
 }
 
 }  // namespace
+
+}  // namespace mxf_436m_test

@@ -17,6 +17,7 @@
 #include "formathandlers/handlers/mxf/FormatMXFHandler.h"
 #include "formathandlers/handlers/tests/HandlerFixtures.h"
 
+namespace mxf_growing_test {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -166,3 +167,5 @@ TEST(MxfGrowingFile, AWriterClosingWithoutFooterLeavesTheFileNotReadyAfterItsWho
 }
 
 }  // namespace
+
+}  // namespace mxf_growing_test

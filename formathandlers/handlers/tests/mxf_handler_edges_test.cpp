@@ -14,6 +14,7 @@
 #include "formathandlers/handlers/tests/HandlerFixtures.h"
 #include "vrkdatareader/fileio/VrkFileReader.h"
 
+namespace mxf_handler_edges_test {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -433,3 +434,5 @@ TEST(MxfStartTimecode, FirstAndEndFieldsFollowTheStartTimecode) {
     EXPECT_EQ(info.m_nFileEndField, c.first + 8);
   }
 }
+
+}  // namespace mxf_handler_edges_test

@@ -18,6 +18,7 @@
 #include "formathandlers/handlers/tests/HandlerFixtures.h"
 #include "zok/core/media/video_sample.h"
 
+namespace mxf_handler_ffmpeg_test {
 namespace {
 
 using handlertest::Bytes;
@@ -246,3 +247,5 @@ INSTANTIATE_TEST_SUITE_P(Files, MxfFfmpegFiles, ::testing::ValuesIn(Rows()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+}  // namespace mxf_handler_ffmpeg_test

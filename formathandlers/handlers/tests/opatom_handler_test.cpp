@@ -15,6 +15,7 @@
 #include "formathandlers/handlers/opatom/FormatOPAtomHandler.h"
 #include "formathandlers/handlers/tests/HandlerFixtures.h"
 
+namespace opatom_handler_test {
 namespace {
 
 struct AtomRow {
@@ -341,3 +342,5 @@ TEST(OPAtomHandler, SoundItemSearchOverPackages) {
 }
 
 }  // namespace
+
+}  // namespace opatom_handler_test

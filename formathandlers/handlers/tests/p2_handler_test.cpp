@@ -13,6 +13,7 @@
 #include "formathandlers/handlers/avi_p2/FormatP2Handler.h"
 #include "formathandlers/handlers/tests/HandlerFixtures.h"
 
+namespace p2_handler_test {
 namespace {
 
 // A card with CONTENTS/CLIP, VIDEO and AUDIO folders.
@@ -150,3 +151,5 @@ TEST(P2Handler, RefusesUnknownEssenceAndMissingXml) {
 }
 
 }  // namespace
+
+}  // namespace p2_handler_test

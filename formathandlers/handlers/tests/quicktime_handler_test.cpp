@@ -16,6 +16,7 @@
 #include "formathandlers/handlers/quicktime/FormatQTHandler.h"
 #include "formathandlers/handlers/tests/HandlerFixtures.h"
 
+namespace quicktime_handler_test {
 namespace {
 
 struct QtRow {
@@ -414,3 +415,5 @@ TEST(QtHandler, CaptionTrackGivesAncillaryPackets) {
 }
 
 }  // namespace
+
+}  // namespace quicktime_handler_test

@@ -11,6 +11,7 @@
 #include "formathandlers/handlers/quicktime/FormatQTHandler.h"
 #include "formathandlers/handlers/tests/HandlerFixtures.h"
 
+namespace quicktime_header_claims_test {
 namespace {
 
 namespace ts = qvn::testsupport;
@@ -132,3 +133,5 @@ TEST(QtHeaderClaims, TrackBuffersStayWithinTheFile) {
 }
 
 }  // namespace
+
+}  // namespace quicktime_header_claims_test

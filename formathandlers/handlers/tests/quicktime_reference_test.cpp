@@ -20,6 +20,7 @@
 #include "vrkdatareader/Vrk_QuickTime/QTSettings.h"
 #include "vrkdatareader/Vrk_QuickTime/tests/QTBuilder.h"
 
+namespace quicktime_reference_test {
 namespace {
 
 using namespace qtbuild;
@@ -203,3 +204,5 @@ TEST(QtReferenceMovie, ProgramSettingsSetTheGuardBandAndWriteCheck) {
   });
   EXPECT_EQ(child.Wait(), 0);
 }
+
+}  // namespace quicktime_reference_test

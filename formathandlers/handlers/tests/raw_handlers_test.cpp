@@ -16,6 +16,7 @@
 #include "formathandlers/handlers/tests/HandlerFixtures.h"
 #include "vrkdatareader/fileio/VrkFileReader.h"
 
+namespace raw_handlers_test {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -227,3 +228,5 @@ INSTANTIATE_TEST_SUITE_P(Streams, DifStreams, ::testing::ValuesIn(kDifRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+}  // namespace raw_handlers_test

@@ -17,6 +17,7 @@
 #include "zok/core/media/channel_info.h"
 #include "zok/core/media/video_sample.h"
 
+namespace sample_reader_test {
 namespace {
 
 // One hand-out of the scripted handler.
@@ -222,3 +223,5 @@ TEST(SampleReader, AudioFailureLeavesTheListUnchanged) {
 }
 
 }  // namespace
+
+}  // namespace sample_reader_test

@@ -20,6 +20,7 @@
 #include "formathandlers/handlers/toolkit/FormatTrimlockHandler.h"
 #include "vrkdatareader/essence/EssenceHelpers.h"
 
+namespace toolkit_growing_test {
 namespace {
 
 // Each sleep passes on the clock at once and lets the writer run a little.
@@ -107,3 +108,5 @@ TEST(ToolkitGrowingFile, StaysGrowingAndEndsWhenTheWaitTimesOut) {
 }
 
 }  // namespace
+
+}  // namespace toolkit_growing_test

@@ -15,6 +15,7 @@
 #include "formathandlers/handlers/toolkit/FormatTrimlockHandler.h"
 #include "vrkdatareader/essence/EssenceHelpers.h"
 
+namespace toolkit_handler_test {
 namespace {
 
 std::string XdcamArgs(int mbps, int tracks) {
@@ -145,3 +146,5 @@ TEST(ToolkitHandler, ChannelSlotsOfTheClipAndOfTheHandedOutAudio) {
 }
 
 }  // namespace
+
+}  // namespace toolkit_handler_test

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,22 @@ inline zok::ISampleContainer::VideoSamples OfVariant(const zok::ISampleContainer
   auto f = std::make_shared<zok::VideoParameters>();
   f->SetCodecVariant(static_cast<zok::CodecVariant>(variant));
   return frame.GetVideoSampleList(f, nullptr);
+}
+
+inline std::uint32_t Be32(const std::uint8_t* p) {
+  return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
+}
+
+// ffmpeg's MD5 of each picture of a raw stream of FORMAT, one a line.
+inline std::string FrameMd5s(const char* format, const std::filesystem::path& stream) {
+  const auto r = qvn::testsupport::RunCommand(
+      {"ffmpeg", "-v", "error", "-f", format, "-i", stream.string(), "-map", "0:v", "-f", "framemd5", "-"});
+  EXPECT_TRUE(r.Ok()) << r.err;
+  std::string md5s;
+  std::istringstream lines(r.out);
+  for (std::string line; std::getline(lines, line);)
+    if (!line.empty() && line[0] != '#') md5s += line.substr(line.rfind(',') + 1) + "\n";
+  return md5s;
 }
 
 }  // namespace serverframes

@@ -11,17 +11,6 @@ using namespace serverframes;
 
 namespace {
 
-std::string FrameMd5s(const std::filesystem::path& stream) {
-  const auto r = qvn::testsupport::RunCommand({"ffmpeg", "-v", "error", "-f", "h264", "-i", stream.string(), "-map", "0:v",
-                                               "-f", "framemd5", "-"});
-  EXPECT_TRUE(r.Ok()) << r.err;
-  std::string md5s;
-  std::istringstream lines(r.out);
-  for (std::string line; std::getline(lines, line);)
-    if (!line.empty() && line[0] != '#') md5s += line.substr(line.rfind(',') + 1) + "\n";
-  return md5s;
-}
-
 // libx264 AVC-Intra and XAVC-Intra (its Sony flavour) frames cut to the
 // servers' slices and rebuilt by the format helper decode to the source's
 // pictures.
@@ -78,7 +67,7 @@ TEST(AvcIntraRoundTrip, ServerSlicesRebuiltDecodeToTheSource) {
       rebuilt.append(out.begin(), out.end());
     }
     qvn::testsupport::WriteFile(dir.File("rebuilt.h264"), rebuilt);
-    EXPECT_EQ(FrameMd5s(dir.File("rebuilt.h264")), FrameMd5s(source)) << c.mode;
+    EXPECT_EQ(FrameMd5s("h264", dir.File("rebuilt.h264")), FrameMd5s("h264", source)) << c.mode;
   }
 }
 

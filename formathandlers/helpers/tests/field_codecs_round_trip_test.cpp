@@ -10,10 +10,6 @@ using namespace serverframes;
 
 namespace {
 
-std::uint32_t Be32(const std::uint8_t* p) {
-  return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
-}
-
 std::vector<std::uint8_t> Encode(const qvn::testsupport::TempDir& dir, const std::vector<std::string>& codec, int frames) {
   std::vector<std::string> argv{"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=1920x1080:rate=25",
                                 "-frames:v", std::to_string(frames), "-pix_fmt", "yuv422p10le"};
@@ -65,17 +61,6 @@ TEST(ProResRoundTrip, ServerFieldsJoinToTheSourceFrame) {
   }
 }
 
-std::string FrameMd5s(const std::filesystem::path& path) {
-  const auto r = qvn::testsupport::RunCommand(
-      {"ffmpeg", "-v", "error", "-f", "dnxhd", "-i", path.string(), "-map", "0:v", "-f", "framemd5", "-"});
-  EXPECT_TRUE(r.Ok()) << r.err;
-  std::string md5s;
-  std::istringstream lines(r.out);
-  for (std::string line; std::getline(lines, line);)
-    if (!line.empty() && line[0] != '#') md5s += line.substr(line.rfind(',') + 1) + "\n";
-  return md5s;
-}
-
 // ffmpeg DNxHD fields trimmed to the servers' form come back padded and
 // decode to the source's pictures.
 TEST(DnxHdRoundTrip, TrimmedServerFieldsDecodeToTheSource) {
@@ -106,7 +91,7 @@ TEST(DnxHdRoundTrip, TrimmedServerFieldsDecodeToTheSource) {
   }
   qvn::testsupport::WriteFile(dir.File("rebuilt.dnxhd"), rebuilt);
   qvn::testsupport::WriteFile(dir.File("src.dnxhd"), std::string(stream.begin(), stream.end()));
-  EXPECT_EQ(FrameMd5s(dir.File("rebuilt.dnxhd")), FrameMd5s(dir.File("src.dnxhd")));
+  EXPECT_EQ(FrameMd5s("dnxhd", dir.File("rebuilt.dnxhd")), FrameMd5s("dnxhd", dir.File("src.dnxhd")));
 }
 
 }  // namespace

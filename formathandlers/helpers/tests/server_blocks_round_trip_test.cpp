@@ -18,10 +18,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-std::uint32_t Be32(const std::uint8_t* p) {
-  return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
-}
-
 // One picture record's worth of server bytes: the server frame the format
 // helpers take, and the audio field blocks (one 0x2E00 group per field) that
 // go with it.

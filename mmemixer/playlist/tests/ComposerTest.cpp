@@ -15,6 +15,7 @@
 
 using namespace MMEComposer;
 
+namespace composer_test {
 namespace {
 
 // A composer whose add operations write the playlist lines.
@@ -374,3 +375,5 @@ TEST(Composer, ConcurrentAddsRemovalsAndLookUps) {
   EXPECT_EQ(c.FindEdit(edit)->videoTrack->nextVideoIndex, 301);
   EXPECT_DOUBLE_EQ(c.GetTotalDuration(), 0.0);
 }
+
+}  // namespace composer_test

@@ -15,20 +15,14 @@ using PlaylistMixerTest = playlisttest::PlaylistMixerTest;
 using namespace MMEComposer;
 namespace fs = std::filesystem;
 
+namespace edit_mixer_test {
 namespace {
 
-const CTimeCode kTenHours(10, 0, 0, 0, false, VrkTbx::VS_PAL);
-const CTimeCode kElevenHours(11, 0, 0, 0, false, VrkTbx::VS_PAL);
-const CTimeCode kTwoSeconds(100u, VrkTbx::VS_PAL, -1);
-const CTimeCode kOneSecond(50u, VrkTbx::VS_PAL, -1);
-
-std::string FxLog() {
-  void* h = dlopen(QVN_FX_PROBE, RTLD_NOW);
-  auto fn = reinterpret_cast<const char* (*)()>(dlsym(h, "FxProbeLog"));
-  std::string log = fn != nullptr ? fn() : "";
-  dlclose(h);
-  return log;
-}
+using playlisttest::FxLog;
+using playlisttest::kElevenHours;
+using playlisttest::kOneSecond;
+using playlisttest::kTenHours;
+using playlisttest::kTwoSeconds;
 
 // The level effect's library, found by its name in a folder of the case's
 // own: the recording effect library under that name.
@@ -47,8 +41,6 @@ class EditMixerTest : public PlaylistMixerTest {
   }
   fs::path m_folder;
 };
-
-}  // namespace
 
 TEST_F(EditMixerTest, EmptyingLeavesOneFreshEditThatTheNextAdditionsGoTo) {
   CMMEEditMixer m(nullptr);
@@ -248,3 +240,7 @@ TEST_F(EditMixerTest, StatesSetFromAnotherThreadWhileFramesAreComposed) {
   stop = true;
   setter.join();
 }
+
+}  // namespace
+
+}  // namespace edit_mixer_test

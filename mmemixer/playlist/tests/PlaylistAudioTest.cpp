@@ -14,6 +14,7 @@ using playlisttest::CEventRecorder;
 using PlaylistMixerTest = playlisttest::PlaylistMixerTest;
 using namespace MMEComposer;
 
+namespace playlist_audio_test {
 namespace {
 
 // Holds the hard resyncer's worker inside the Goto it calls, so that one
@@ -208,3 +209,5 @@ TEST_F(PlaylistMixerTest, AudioTypesOfAnEditAreLoggedByName) {
   EXPECT_EQ(stored, types);
   EXPECT_TRUE(m_log.Contains("INFO CMMEPlaylistMixer::SetAudioType - audio type = Stereo Stereo 5.1 "));
 }
+
+}  // namespace playlist_audio_test

@@ -20,11 +20,13 @@ using playlisttest::CEventRecorder;
 using PlaylistMixerTest = playlisttest::PlaylistMixerTest;
 using namespace MMEComposer;
 
+namespace playlist_compose_test {
 namespace {
 
-const CTimeCode kTenHours(10, 0, 0, 0, false, VrkTbx::VS_PAL);
-const CTimeCode kElevenHours(11, 0, 0, 0, false, VrkTbx::VS_PAL);
-const CTimeCode kTwoSeconds(100u, VrkTbx::VS_PAL, -1);
+using playlisttest::FxLog;
+using playlisttest::kElevenHours;
+using playlisttest::kTenHours;
+using playlisttest::kTwoSeconds;
 
 // Holds the hard resyncer's worker inside the Fetch or Goto it calls, so that
 // one request stays pending while a case counts misses; the case's own
@@ -96,14 +98,6 @@ size_t Count(const std::string& text, const std::string& what) {
   size_t n = 0;
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
   return n;
-}
-
-std::string FxLog() {
-  void* h = dlopen(QVN_FX_PROBE, RTLD_NOW);
-  auto fn = reinterpret_cast<const char* (*)()>(dlsym(h, "FxProbeLog"));
-  std::string log = fn != nullptr ? fn() : "";
-  dlclose(h);
-  return log;
 }
 
 }  // namespace
@@ -413,3 +407,5 @@ TEST_F(PlaylistMixerTest, FieldsComposedInPlaceEqualTheWeaveOfTheComposedFields)
     }
   }
 }
+
+}  // namespace playlist_compose_test

@@ -9,10 +9,11 @@
 using PlaylistMixerTest = playlisttest::PlaylistMixerTest;
 using namespace MMEComposer;
 
+namespace playlist_fetch_test {
 namespace {
 
-const CTimeCode kTenHours(10, 0, 0, 0, false, VrkTbx::VS_PAL);
-const CTimeCode kTwoSeconds(100u, VrkTbx::VS_PAL, -1);
+using playlisttest::kTenHours;
+using playlisttest::kTwoSeconds;
 
 class CFetchMixer : public CMMEPlaylistMixer {
  public:
@@ -142,3 +143,5 @@ TEST_F(PlaylistMixerTest, FetchReportsAStaleLauncherAndSnapsWithoutElements) {
   EXPECT_EQ(dump.str(), "VIDEO idx:1 [lidx:" + std::to_string(m.GetVideoElementFromIndex(edit, clip)->launcher_index) +
                             "] -1500.0\r\n\n");
 }
+
+}  // namespace playlist_fetch_test

@@ -13,10 +13,12 @@ using playlisttest::CEventRecorder;
 using PlaylistMixerTest = playlisttest::PlaylistMixerTest;
 using namespace MMEComposer;
 
+namespace playlist_goto_test {
 namespace {
 
-const CTimeCode kTenHours(10, 0, 0, 0, false, VrkTbx::VS_PAL);
-const CTimeCode kTwoSeconds(100u, VrkTbx::VS_PAL, -1);
+using playlisttest::kTenHours;
+using playlisttest::kTwoSeconds;
+
 constexpr const char* kFailing = "src_probe;--fail_open";
 
 // Raises a miss counter while composing, as a source running short would.
@@ -171,3 +173,5 @@ TEST_F(PlaylistMixerTest, GotoRunsTheAudioEffectsOnTheFirstFrame) {
   // 200 ms into the clip, 150 ms into its first effect; 300 ms into the track's.
   EXPECT_EQ(AudioProcessPositions(FxLog().substr(before)), (std::vector<std::string>{"150.000", "300.000"}));
 }
+
+}  // namespace playlist_goto_test

@@ -5,16 +5,13 @@
 #include <string>
 
 #include "mmemixer/playlist/MMEPlaylistMixerConfig.h"
+#include "mmemixer/playlist/tests/PlaylistTestSupport.h"
 #include "mmemixer/tests/MixerTestSupport.h"
 
+namespace playlist_mixer_config_test {
 namespace {
 
-std::string Golden(const std::string& name) {
-  std::ifstream in(std::string(QVN_PLAYLIST_GOLDEN_DIR) + "/" + name, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using playlisttest::Golden;
 
 std::string Text(const std::string& body) { return "<config><playlistmixer2>" + body + "</playlistmixer2></config>"; }
 
@@ -118,3 +115,5 @@ TEST(PlaylistMixerConfig, EditRenderText) {
   cfg.Dump(os);
   EXPECT_EQ(os.str(), Golden("config_editrender.txt"));
 }
+
+}  // namespace playlist_mixer_config_test

@@ -20,7 +20,11 @@
 
 using namespace MMEComposer;
 
+namespace playlist_mixer_test {
 namespace {
+
+using playlisttest::kTenHours;
+using playlisttest::kTwoSeconds;
 
 using playlisttest::CEventRecorder;
 using PlaylistMixerTest = playlisttest::PlaylistMixerTest;
@@ -34,9 +38,6 @@ class CCountedMixer : public CMMEPlaylistMixer {
  private:
   int* m_destroyed;
 };
-
-const CTimeCode kTenHours(10, 0, 0, 0, false, VrkTbx::VS_PAL);
-const CTimeCode kTwoSeconds(100u, VrkTbx::VS_PAL, -1);
 
 int AddProbeClip(CMMEPlaylistMixer& m, int edit, const char* source = "src_probe", const char* media = "clip.mxf") {
   return m.CMMEComposer::AddVideo(edit, media, source, 0, 2000, kTenHours, kTwoSeconds, 1, 0);
@@ -424,3 +425,5 @@ TEST_F(PlaylistMixerTest, RealSourcesDeliverTheirClipsOwnPictureAndSamples) {
   mixer.AudioLauncher().UnlockAudio(a->launcher_index, -1);
   mixer._audioUnloadById(edit, sound, false);
 }
+
+}  // namespace playlist_mixer_test

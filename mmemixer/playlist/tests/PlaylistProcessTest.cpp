@@ -13,10 +13,11 @@
 
 using PlaylistMixerTest = playlisttest::PlaylistMixerTest;
 
+namespace playlist_process_test {
 namespace {
 
-const CTimeCode kTenHours(10, 0, 0, 0, false, VrkTbx::VS_PAL);
-const CTimeCode kOneSecond(50u, VrkTbx::VS_PAL, -1);
+using playlisttest::kOneSecond;
+using playlisttest::kTenHours;
 
 // Records the per-state work of each cycle with the position and whether it
 // ran on the caller's thread; its Goto can be held to keep the hard resyncer
@@ -204,3 +205,5 @@ TEST_F(PlaylistMixerTest, StatesSetFromAnotherThreadWhileCyclesRun) {
   stop = true;
   setter.join();
 }
+
+}  // namespace playlist_process_test

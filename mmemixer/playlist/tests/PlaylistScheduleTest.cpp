@@ -15,7 +15,11 @@
 
 using namespace MMEComposer;
 
+namespace playlist_schedule_test {
 namespace {
+
+using playlisttest::CLoggingMixer;
+using playlisttest::Golden;
 
 using PlaylistScheduleTest = playlisttest::PlaylistMixerTest;
 
@@ -58,13 +62,6 @@ class CGate : public IMMEEvent {
   std::condition_variable cv;
   bool open = false;
 };
-
-std::string Golden(const std::string& name) {
-  std::ifstream in(std::string(QVN_PLAYLIST_GOLDEN_DIR) + "/" + name, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 }  // namespace
 
@@ -418,13 +415,6 @@ TEST_F(PlaylistScheduleTest, EditsAgainstLookUpsAndQueuedPreloads) {
 
 namespace {
 
-// The edit mixer's way: the additions write the playlist lines.
-class CLoggingMixer : public CMMEPlaylistMixer {
- public:
-  CLoggingMixer() : CMMEPlaylistMixer(nullptr) { _noPlstLog = 0; }
-  ~CLoggingMixer() override { playlisttest::WaitForQueuedWork(*this); }
-};
-
 // The playlist lines logged, by their keyword.
 std::vector<std::string> PlaylistKeywords(const LogCapture& log) {
   std::vector<std::string> out;
@@ -520,3 +510,5 @@ TEST_F(PlaylistScheduleTest, SkipFieldClipsOfFieldRatesSetTheClocksFrameRate) {
   mixer.EmptyPlaylist(false);
   EXPECT_FALSE(m_log.Contains("EmptyPlaylist was called but state was"));
 }
+
+}  // namespace playlist_schedule_test

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -72,5 +74,35 @@ inline void WaitForQueuedWork(CMMEPlaylistMixer& m) {
   for (int n = 0; n < CMMEPlaylistMixer::kEventQueueCount; ++n) m.EventQueue(n).WaitIdle(-1);
   m.FxEventQueue().WaitIdle(-1);
 }
+
+// Times of the cases' edits (PAL).
+inline const CTimeCode kTenHours(10, 0, 0, 0, false, VrkTbx::VS_PAL);
+inline const CTimeCode kElevenHours(11, 0, 0, 0, false, VrkTbx::VS_PAL);
+inline const CTimeCode kTwoSeconds(100u, VrkTbx::VS_PAL, -1);
+inline const CTimeCode kOneSecond(50u, VrkTbx::VS_PAL, -1);
+
+// What the effect probe recorded so far.
+inline std::string FxLog() {
+  void* h = dlopen(QVN_FX_PROBE, RTLD_NOW);
+  auto fn = reinterpret_cast<const char* (*)()>(dlsym(h, "FxProbeLog"));
+  std::string log = fn != nullptr ? fn() : "";
+  dlclose(h);
+  return log;
+}
+
+// A stored playlist log of the golden folder.
+inline std::string Golden(const std::string& name) {
+  std::ifstream in(std::string(QVN_PLAYLIST_GOLDEN_DIR) + "/" + name, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A playlist mixer whose additions write the playlist lines.
+class CLoggingMixer : public CMMEPlaylistMixer {
+ public:
+  CLoggingMixer() : CMMEPlaylistMixer(nullptr) { _noPlstLog = 0; }
+  ~CLoggingMixer() override { WaitForQueuedWork(*this); }
+};
 
 }  // namespace playlisttest

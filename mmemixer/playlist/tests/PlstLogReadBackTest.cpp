@@ -12,14 +12,10 @@
 
 using playlisttest::PlaylistMixerTest;
 
+namespace plst_log_read_back_test {
 namespace {
 
-// A playlist mixer whose additions write the playlist lines.
-class CLoggingMixer : public CMMEPlaylistMixer {
- public:
-  CLoggingMixer() : CMMEPlaylistMixer(nullptr) { _noPlstLog = 0; }
-  ~CLoggingMixer() override { playlisttest::WaitForQueuedWork(*this); }
-};
+using playlisttest::CLoggingMixer;
 
 // The playlist lines of the captured log: what follows each line's prefix.
 std::string PlaylistText(const std::vector<std::string>& lines) {
@@ -80,3 +76,5 @@ TEST_F(PlaylistMixerTest, LoggedPlaylistLinesReadBackToTheSameCalls) {
   EXPECT_EQ(read.calls, expected.calls) << text;
   EXPECT_EQ(parser.outputMask, 0);
 }
+
+}  // namespace plst_log_read_back_test

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <thread>
 
+#include "sim/ovxftp/tests/sim_url.h"
 #include "sim/testpeers/peer_process.h"
 #include "testsupport/testsupport.h"
 
@@ -15,9 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Url(uint16_t port, const std::string& path) {
-  return "ftp://ovx:ovx@127.0.0.1:" + std::to_string(port) + path;
-}
+using ovxftpsimtest::Url;
 
 // The simulator's own record of the hold: what it sent before it, on its log.
 bool LogHas(const fs::path& log, const std::string& line) {

@@ -9,14 +9,13 @@
 
 #include "mxfmeta/block/Bavd.h"
 #include "sim/ovxftp/OvxFtpClipMaker.h"
+#include "sim/ovxftp/tests/sim_url.h"
 #include "sim/testpeers/peer_process.h"
 #include "testsupport/testsupport.h"
 
 namespace {
 
-std::string Url(uint16_t port, const std::string& path) {
-  return "ftp://ovx:ovx@127.0.0.1:" + std::to_string(port) + path;
-}
+using ovxftpsimtest::Url;
 
 std::string Fetch(uint16_t port, const std::string& path) {
   const auto r = qvn::testsupport::RunCommand({"curl", "-s", "--disable-epsv", "--max-time", "30", Url(port, path)});

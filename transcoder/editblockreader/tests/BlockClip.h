@@ -182,6 +182,8 @@ struct IntraClip {
 
 namespace blockclip {
 
+inline Bytes Contents(const zok::IBuffer& b) { return Bytes(b.GetInnerBuffer(), b.GetInnerBuffer() + b.GetDataSize()); }
+
 struct GopPicture {
   zok::video_frame_type type = zok::video_frame_type_I;
   Bytes bytes;  // padded to 512 bytes: the picture table counts in 512-byte units

@@ -50,8 +50,6 @@ class LogLines {
   std::shared_ptr<Appender> m_appender;
 };
 
-Bytes Contents(const zok::IBuffer& b) { return Bytes(b.GetInnerBuffer(), b.GetInnerBuffer() + b.GetDataSize()); }
-
 // Manager over the clip's blocks (shared bytes: the pool keeps them).
 void Hold(CBlockManager& m, const PooledBlocks& blocks, std::size_t count = SIZE_MAX) {
   for (std::size_t i = 0; i < blocks.Count() && i < count; ++i) ASSERT_EQ(m.ProcessBlock(blocks.Wrap(i).release()), 0);

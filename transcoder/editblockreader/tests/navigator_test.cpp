@@ -21,8 +21,7 @@ using namespace VrkEditBlockReader;
 using qvn::testsupport::Ffmpeg;
 using qvn::testsupport::TempDir;
 
-Bytes Contents(const zok::IBuffer& b) { return Bytes(b.GetInnerBuffer(), b.GetInnerBuffer() + b.GetDataSize()); }
-Bytes Contents(const std::shared_ptr<const zok::IBuffer>& b) { return Contents(*b); }
+Bytes Contents(const std::shared_ptr<const zok::IBuffer>& b) { return blockclip::Contents(*b); }
 
 std::vector<Bytes> SplitEven(const Bytes& all, std::size_t n) {
   std::vector<Bytes> out;

@@ -14,7 +14,7 @@ namespace {
 
 using qvn::testpeers::VsftpdPeer;
 
-std::string Pattern(size_t size) {
+std::string RandomPattern(size_t size) {
   std::string s(size, '\0');
   uint32_t x = 12345;
   for (size_t i = 0; i < size; ++i) {
@@ -27,7 +27,7 @@ std::string Pattern(size_t size) {
 class FtpReader : public ::testing::Test {
  protected:
   FtpReader() : m_server(m_dir.Path()) {
-    m_bytes = Pattern(5u << 20);
+    m_bytes = RandomPattern(5u << 20);
     m_server.PutFile("clip.bin", m_bytes);
     m_url = "ftp://anonymous:guest@" + m_server.Address() + "/clip.bin";
   }

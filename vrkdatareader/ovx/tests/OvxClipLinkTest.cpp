@@ -16,6 +16,7 @@
 #include "platform/registry/registry.h"
 #include "testsupport/testsupport.h"
 #include "toolbox/xmlpp/xmlwrapper.h"
+#include "vrkdatareader/ovx/tests/OvxLinkXml.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ TEST(OvxClipAddress, FtpInterface) {
   EXPECT_EQ(kv.at("flag"), "");
 }
 
-std::string LinkXml(const std::string& body) { return "<?xml version=\"1.0\"?>\n<OvxLink>" + body + "</OvxLink>\n"; }
+using ovxtest::LinkXml;
 
 const char kComplete[] =
     "<UmID>ABCD1234</UmID><IPAddress>!192.168.1.10:6837</IPAddress><OvxNumber>3</OvxNumber>"

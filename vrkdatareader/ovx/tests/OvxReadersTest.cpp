@@ -4,6 +4,7 @@
 
 #include "platform/registry/registry.h"
 #include "vrkdatareader/factory/ReaderFactory.h"
+#include "vrkdatareader/ovx/tests/OvxLinkXml.h"
 #include "vrkdatareader/ovx/tests/OvxSimFixture.h"
 #include "vrkdatareader/ovx/OvxAudioReader.h"
 #include "vrkdatareader/ovx/OvxVideoReader.h"
@@ -330,8 +331,6 @@ TEST_F(OvxReaders, TrainClipStartsTenSecondsBeforeTheEnd) {
   EXPECT_EQ(p[0] | p[1] << 8 | p[2] << 16 | p[3] << 24, 39500);  // the simulator's field number
   EXPECT_DOUBLE_EQ(seconds, 24500 / 50.0);
 }
-
-std::string LinkXml(const std::string& body) { return "<?xml version=\"1.0\"?>\n<OvxLink>" + body + "</OvxLink>\n"; }
 
 TEST_F(OvxReaders, LinkFiles) {
   Ffmpeg("-f lavfi -i testsrc=size=352x288:rate=50 -frames:v 2 -c:v mjpeg -f image2 '" + m_dir.MakeDir("l").string() + "/%03d.jpg'");

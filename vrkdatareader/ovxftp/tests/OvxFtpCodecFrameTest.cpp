@@ -16,7 +16,7 @@ namespace {
 
 using namespace ovxftptest;
 
-constexpr int kFrames = 3;
+constexpr int kCodecFrames = 3;
 
 class CodecFrameReader : public COvxFTPCodecFrameReader {
  public:
@@ -33,14 +33,14 @@ class CodecFrameReader : public COvxFTPCodecFrameReader {
 TEST(OvxFtpCodecFrame, DNxHDFieldUnitsComeBackAsTheCodedFrames) {
   qvn::testsupport::TempDir dir;
   const std::string raw = dir.FileString("i1242.dnxhd");
-  qvn::testsupport::Ffmpeg("-f lavfi -i testsrc2=size=1920x1080:rate=25 -frames:v " + std::to_string(kFrames) +
+  qvn::testsupport::Ffmpeg("-f lavfi -i testsrc2=size=1920x1080:rate=25 -frames:v " + std::to_string(kCodecFrames) +
                            " -vf setfield=tff -flags +ildct -c:v dnxhd -b:v 120M -pix_fmt yuv422p -f rawvideo '" +
                            raw + "'");
   const std::string all = qvn::testsupport::ReadFile(raw);
-  ASSERT_EQ(all.size() % kFrames, 0u);
-  const size_t frameSize = all.size() / kFrames;
+  ASSERT_EQ(all.size() % kCodecFrames, 0u);
+  const size_t frameSize = all.size() / kCodecFrames;
   std::vector<std::string> frames, units;
-  for (int n = 0; n < kFrames; ++n) {
+  for (int n = 0; n < kCodecFrames; ++n) {
     frames.push_back(all.substr(n * frameSize, frameSize));
     units.push_back(frames.back().substr(0, frameSize / 2));
     units.push_back(frames.back().substr(frameSize / 2));
@@ -66,7 +66,7 @@ TEST(OvxFtpCodecFrame, DNxHDFieldUnitsComeBackAsTheCodedFrames) {
   EXPECT_GE(n, frameSize / 2);
   EXPECT_EQ(reader.GetNextData(&p, static_cast<uint32_t>(frameSize - 1), &n, nullptr), 101);
   EXPECT_EQ(n, frameSize);
-  for (int f = 0; f < kFrames; ++f) {
+  for (int f = 0; f < kCodecFrames; ++f) {
     SCOPED_TRACE(f);
     p = buffer.data();
     double t = -1;
@@ -76,7 +76,7 @@ TEST(OvxFtpCodecFrame, DNxHDFieldUnitsComeBackAsTheCodedFrames) {
     EXPECT_NEAR(t, f * 0.04, 1e-6);
   }
   // Backward from the end: the later field is read first, the frame comes whole.
-  for (int f = kFrames - 1; f >= 0; --f) {
+  for (int f = kCodecFrames - 1; f >= 0; --f) {
     SCOPED_TRACE(f);
     uint8_t* q = nullptr;  // the reader's own buffer
     ASSERT_EQ(reader.GetPrevData(&q, 0, &n, nullptr), 0);

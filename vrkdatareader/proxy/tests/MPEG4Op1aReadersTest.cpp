@@ -12,6 +12,7 @@
 #include "testsupport/media.h"
 #include "testsupport/testsupport.h"
 #include "vrkdatareader/proxy/MPEG4Op1aReaders.h"
+#include "vrkdatareader/proxy/tests/proxy_fixture.h"
 
 namespace ts = qvn::testsupport;
 using qvn::testsupport::Ffmpeg;
@@ -49,15 +50,6 @@ std::vector<Flag> Flags(const std::string& path) {
   return out;
 }
 
-template <class R>
-std::unique_ptr<R> Open(const std::string& path, int32_t* rc) {
-  auto r = std::make_unique<R>("op1a");
-  auto* f = new CLocalFileReader();
-  EXPECT_EQ(f->OpenFile(path.c_str(), 0), 0);
-  *rc = r->Open(f, 1);
-  return r;
-}
-
 TEST(MPEG4Op1aReaders, GroupsOfPicturesAndEditUnitsThroughTheIndex) {
   ts::TempDir dir;
   const std::string path = dir.File("op1a.mxf");
@@ -67,7 +59,7 @@ TEST(MPEG4Op1aReaders, GroupsOfPicturesAndEditUnitsThroughTheIndex) {
   const std::string pictures = Ffmpeg("-i '" + path + "' -map 0:v -c copy -f data -");
   ASSERT_EQ(sizes.size(), 21u);
   int32_t rc = -9;
-  auto v = Open<CMPEG4Op1aVideoReader>(path, &rc);
+  auto v = proxytest::OpenReader<CMPEG4Op1aVideoReader>("op1a", path, &rc);
   ASSERT_EQ(rc, 0);
   const auto& table = v->FrameTable();
   ASSERT_EQ(table.size(), 21u);
@@ -121,7 +113,7 @@ TEST(MPEG4Op1aReaders, GroupsOfPicturesAndEditUnitsThroughTheIndex) {
   EXPECT_EQ(v->CurrentEntry(), 7u);
   EXPECT_EQ(reached, 18);  // that I picture shows at frame 9
 
-  auto a = Open<CMPEG4Op1aAudioReader>(path, &rc);
+  auto a = proxytest::OpenReader<CMPEG4Op1aAudioReader>("op1a", path, &rc);
   ASSERT_EQ(rc, 0);
   EXPECT_EQ(a->Descriptors(), 1u);
   EXPECT_EQ(a->Channels(), 2u);

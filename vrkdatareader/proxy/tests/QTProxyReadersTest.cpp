@@ -10,6 +10,7 @@
 #include "testsupport/media.h"
 #include "testsupport/testsupport.h"
 #include "vrkdatareader/proxy/QTProxyReaders.h"
+#include "vrkdatareader/proxy/tests/proxy_fixture.h"
 
 namespace ts = qvn::testsupport;
 using qvn::testsupport::Ffmpeg;
@@ -49,15 +50,6 @@ std::vector<Packet> Packets(const std::string& path, const char* stream) {
   return out;
 }
 
-template <class R>
-std::unique_ptr<R> Open(const std::string& path, int32_t* rc) {
-  auto r = std::make_unique<R>("proxy");
-  auto* f = new CLocalFileReader();
-  EXPECT_EQ(f->OpenFile(path.c_str(), 0), 0);
-  *rc = r->Open(f, 1);
-  return r;
-}
-
 TEST(XDCamEXVideoReader, OnePictureAUnitForwardSyncSamplesBackward) {
   ts::TempDir dir;
   const std::string path = dir.File("xdcamex.mp4");
@@ -66,7 +58,7 @@ TEST(XDCamEXVideoReader, OnePictureAUnitForwardSyncSamplesBackward) {
   const std::string stream = Ffmpeg("-i '" + path + "' -map 0:v -c copy -f data -");
   ASSERT_EQ(packets.size(), 30u);
   int32_t rc = -9;
-  auto r = Open<CXDCamEXVideoReader>(path, &rc);
+  auto r = proxytest::OpenReader<CXDCamEXVideoReader>("proxy", path, &rc);
   ASSERT_EQ(rc, 0);
   EXPECT_FALSE(r->ActiveTrack()->HasSyncTable());
   std::vector<uint8_t> buf(1 << 20);
@@ -125,7 +117,7 @@ TEST(P2ProxyAudioReader, AacPacketsAndTheAdifHeader) {
   const auto packets = Packets(path, "a:0");
   const std::string stream = Ffmpeg("-i '" + path + "' -map 0:a -c copy -f data -");
   int32_t rc = -9;
-  auto r = Open<CP2ProxyAudioReader>(path, &rc);
+  auto r = proxytest::OpenReader<CP2ProxyAudioReader>("proxy", path, &rc);
   ASSERT_EQ(rc, 0);
   ASSERT_EQ(r->AdifHeaderLength(), 17u);
   const auto& h = r->AdifHeader();
@@ -161,7 +153,7 @@ TEST(P2ProxyAudioReader, AacPacketsAndTheAdifHeader) {
   // A sound track that is not AAC: refused with 6.
   const std::string pcm = dir.File("pcm.mov");
   Ffmpeg("-f lavfi -i sine=r=48000 -t 0.5 -c:a pcm_s16le '" + pcm + "'");
-  Open<CP2ProxyAudioReader>(pcm, &rc);
+  proxytest::OpenReader<CP2ProxyAudioReader>("proxy", pcm, &rc);
   EXPECT_EQ(rc, 6);
 }
 

@@ -30,7 +30,7 @@ nativetest::Bytes FieldAudio(uint32_t field) {
   return a;
 }
 
-std::string MakeFile(nativetest::TempDir& dir, int format, uint32_t pictures) {
+std::string MakeAudioFile(nativetest::TempDir& dir, int format, uint32_t pictures) {
   VrkMXFInfo info;
   nativetest::FillInfo(info);
   info.m_nVideoSystem = kSystem;
@@ -75,7 +75,7 @@ TEST(TarroAudioReader, FieldsOfInterleavedSamplesBothWays) {
     kSamples = c.samples;
     SCOPED_TRACE(std::to_string(format) + " system " + std::to_string(c.system));
     nativetest::TempDir dir;
-    CTarroAudioReader r(MakeFile(dir, format, 150));
+    CTarroAudioReader r(MakeAudioFile(dir, format, 150));
     ASSERT_EQ(r.Initialize(0), 0);
     EXPECT_EQ(r.Channels(), 4);
     EXPECT_EQ(r.SlotSize(), kSlot);

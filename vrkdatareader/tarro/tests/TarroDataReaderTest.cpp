@@ -8,28 +8,19 @@
 #include "platform/registry/registry.h"
 #include "toolbox/datetime/TcDate.h"
 #include "vrkdatareader/tarro/TarroDataReader.h"
+#include "vrkdatareader/tarro/tests/tarro_fixture.h"
 
 namespace {
 
 using nativetest::kFirstField;
+using tarrotest::Cut;
 
 // An archive file of 120 one-field pictures (picture n at field 2000 + n).
-std::string MakeFile(nativetest::TempDir& dir, int format, const std::string& name = "a.mxf") {
+std::string MakeArchiveFile(nativetest::TempDir& dir, int format, const std::string& name = "a.mxf") {
   VrkMXFInfo info;
   nativetest::FillInfo(info);
   const std::string path = dir.File(name);
   EXPECT_EQ(nativetest::WriteFile(path, format, 120, info), 0u);
-  return path;
-}
-
-// A copy of the first `bytes` of a file: its footer (and index) gone.
-std::string Cut(nativetest::TempDir& dir, const std::string& from, uint64_t bytes, const std::string& name) {
-  const std::string path = dir.File(name);
-  std::ifstream in(from, std::ios::binary);
-  std::string data(bytes, '\0');
-  in.read(data.data(), static_cast<std::streamsize>(bytes));
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(data.data(), static_cast<std::streamsize>(bytes));
   return path;
 }
 
@@ -60,7 +51,7 @@ TEST(TarroDataReader, IndexedFilesFindEveryFieldsBlock) {
   for (int format : {1, 3, 5}) {
     SCOPED_TRACE(format);
     nativetest::TempDir dir;
-    const std::string path = MakeFile(dir, format);
+    const std::string path = MakeArchiveFile(dir, format);
     CTarroDataReader r(1, path);
     ASSERT_EQ(r.Initialize(0), 0);
     EXPECT_TRUE(r.IsIndexed());
@@ -86,7 +77,7 @@ TEST(TarroDataReader, IndexedFilesFindEveryFieldsBlock) {
 
 TEST(TarroDataReader, FilesWithoutIndexAreSearchedByInterpolation) {
   nativetest::TempDir dir;
-  const std::string full = MakeFile(dir, 1);  // ten 2 MB blocks of 12 fields
+  const std::string full = MakeArchiveFile(dir, 1);  // ten 2 MB blocks of 12 fields
   const std::string path = Cut(dir, full, CTarroDataReader::kDataStart + 10 * 0x200000, "cut.mxf");
   CTarroDataReader r(1, path);
   ASSERT_EQ(r.Initialize(0), 0);
@@ -106,7 +97,7 @@ TEST(TarroDataReader, FilesWithoutIndexAreSearchedByInterpolation) {
 
 TEST(TarroDataReader, AGrowingFileIsFollowed) {
   nativetest::TempDir dir;
-  const std::string full = MakeFile(dir, 1);
+  const std::string full = MakeArchiveFile(dir, 1);
   const uint64_t half = 0x100000;
   const std::string path = Cut(dir, full, CTarroDataReader::kDataStart + 5 * 0x200000 + half, "grow.mxf");
   CTarroDataReader r(1, path);
@@ -128,7 +119,7 @@ TEST(TarroDataReader, AGrowingFileIsFollowed) {
 
 TEST(TarroDataReader, OpeningFailures) {
   nativetest::TempDir dir;
-  const std::string full = MakeFile(dir, 1);
+  const std::string full = MakeArchiveFile(dir, 1);
   struct Case {
     const char* name;
     uint64_t bytes;

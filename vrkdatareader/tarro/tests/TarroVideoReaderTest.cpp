@@ -7,25 +7,18 @@
 
 #include "mxfmeta/native/tests/NativeTestSupport.h"
 #include "vrkdatareader/tarro/TarroVideoReader.h"
+#include "vrkdatareader/tarro/tests/tarro_fixture.h"
 
 namespace {
 
 using nativetest::kFirstField;
+using tarrotest::Cut;
 
-std::string MakeFile(nativetest::TempDir& dir, int format, uint32_t pictures = 120) {
+std::string MakeVideoFile(nativetest::TempDir& dir, int format, uint32_t pictures = 120) {
   VrkMXFInfo info;
   nativetest::FillInfo(info);
   const std::string path = dir.File("v" + std::to_string(format) + ".mxf");
   EXPECT_EQ(nativetest::WriteFile(path, format, pictures, info), 0u);
-  return path;
-}
-
-std::string Cut(nativetest::TempDir& dir, const std::string& from, uint64_t bytes, const std::string& name) {
-  const std::string path = dir.File(name);
-  std::ifstream in(from, std::ios::binary);
-  std::string data(bytes, '\0');
-  in.read(data.data(), static_cast<std::streamsize>(bytes));
-  std::ofstream(path, std::ios::binary | std::ios::trunc).write(data.data(), static_cast<std::streamsize>(bytes));
   return path;
 }
 
@@ -57,7 +50,7 @@ TEST(TarroVideoReader, IndexedFilesFieldByFieldBothWays) {
   for (int format : {1, 3, 5}) {
     SCOPED_TRACE(format);
     nativetest::TempDir dir;
-    CTarroVideoReader r(MakeFile(dir, format));
+    CTarroVideoReader r(MakeVideoFile(dir, format));
     ASSERT_EQ(r.Initialize(0), 0);
     int32_t rc = 0;
     for (int64_t n = 0; n < 120; ++n) {
@@ -94,7 +87,7 @@ TEST(TarroVideoReader, IndexedFilesFieldByFieldBothWays) {
 
 TEST(TarroVideoReader, SkippingAcrossBlocksAndAtTheStart) {
   nativetest::TempDir dir;
-  CTarroVideoReader r(MakeFile(dir, 1));  // blocks of 12 fields
+  CTarroVideoReader r(MakeVideoFile(dir, 1));  // blocks of 12 fields
   ASSERT_EQ(r.Initialize(0), 0);
   EXPECT_EQ(r.SkipPrevData(), 2);  // the first element of block 0
   for (int i = 0; i < 30; ++i) ASSERT_EQ(r.SkipNextData(), 0) << i;
@@ -107,7 +100,7 @@ TEST(TarroVideoReader, SkippingAcrossBlocksAndAtTheStart) {
 
 TEST(TarroVideoReader, FilesWithoutIndexAndGrowingFiles) {
   nativetest::TempDir dir;
-  const std::string full = MakeFile(dir, 1);  // ten blocks of 12 fields
+  const std::string full = MakeVideoFile(dir, 1);  // ten blocks of 12 fields
   // Cut inside block 6: blocks 0-5 are whole.
   const std::string path = Cut(dir, full, CTarroDataReader::kDataStart + 6 * 0x200000 + 0x100000, "grow.mxf");
   CTarroVideoReader r(path);
@@ -137,7 +130,7 @@ TEST(TarroVideoReader, FilesWithoutIndexAndGrowingFiles) {
 // the servers' sizes: no division by a size of zero, no buffers of gigabytes.
 TEST(TarroVideoReader, BlockSizesThatCannotHoldABlockAreRefused) {
   nativetest::TempDir dir;
-  const std::string full = MakeFile(dir, 1, 36);  // three blocks of 2 MiB
+  const std::string full = MakeVideoFile(dir, 1, 36);  // three blocks of 2 MiB
   for (const bool indexed : {true, false}) {
     // Cut inside block 2: read as a file still written.
     const std::string path = indexed ? full : Cut(dir, full, CTarroDataReader::kDataStart + 2 * 0x200000 + 0x100000, "cut.mxf");
@@ -163,7 +156,7 @@ TEST(TarroVideoReader, BlockSizesThatCannotHoldABlockAreRefused) {
 
 TEST(TarroVideoReader, DataDescriptorAndEssenceHeader) {
   nativetest::TempDir dir;
-  CTarroVideoReader r(MakeFile(dir, 3));
+  CTarroVideoReader r(MakeVideoFile(dir, 3));
   ASSERT_EQ(r.Initialize(0), 0);
   void* text = nullptr;
   int32_t length = 0;

@@ -36,7 +36,7 @@ using qvn::testsupport::ScopedEnv;
 using qvn::testsupport::TempDir;
 using qvn::testsupport::VideoPacketMd5s;
 
-struct Spy : VrkCommon::IReportHandler {
+struct MxfSpy : VrkCommon::IReportHandler {
   struct Entry {
     int level;
     std::string text;
@@ -92,7 +92,7 @@ std::string Config(int audio) {
 }
 
 // A data root of its own (the writers read the registry).
-struct Sandbox {
+struct MxfSandbox {
   TempDir dir;
   ScopedEnv root{"QUORVANE_ROOT", dir.Path().string()};
 };
@@ -117,14 +117,14 @@ class AvidLibMxfEssence : public ::testing::TestWithParam<EssenceCase> {};
 
 TEST_P(AvidLibMxfEssence, WritesFilesThatReadersRead) {
   const EssenceCase& c = GetParam();
-  Sandbox box;
+  MxfSandbox box;
   const std::string src = box.dir.FileString("src");
   Ffmpeg(std::string(c.ffmpegArgs) + " '" + src + "'");
   const std::string bytes = ReadFile(src);
   ASSERT_EQ(0u, bytes.size() % c.unitBytes);
   const uint32_t calls = static_cast<uint32_t>(bytes.size() / c.unitBytes);
   const int audio = 4;
-  Spy spy;
+  MxfSpy spy;
   CAvidOPAtomWriter w(c.codec, 1, 24, false);
   w.SetReportHandler(&spy);
   w.ConfigWriter(Config(audio).c_str(), nullptr);
@@ -228,8 +228,8 @@ TEST(AvidLibMxfWriter, ChecksInAfter20SecondsThenEvery180SecondsOfFrames) {
     std::vector<int64_t> at;
   } rates[] = {{3, {4500, 9000}}, {4, {5394, 10788}}};
   for (const auto& r : rates) {
-    Sandbox box;
-    Spy spy;
+    MxfSandbox box;
+    MxfSpy spy;
     TestClock clock;
     CAvidOPAtomWriterLibMXF w(0, 1, 16);
     w.SetClock(clock.Fn());
@@ -261,8 +261,8 @@ TEST(AvidLibMxfWriter, ChecksInAfter20SecondsThenEvery180SecondsOfFrames) {
 }
 
 TEST(AvidLibMxfWriter, AudioOnlyNamesFillsSilenceClampsAndCarriesTheComments) {
-  Sandbox box;
-  Spy spy;
+  MxfSandbox box;
+  MxfSpy spy;
   CAvidOPAtomWriterLibMXF w(0, 1, 16);
   w.SetReportHandler(&spy);
   const std::string metadata = ReadFile(std::string(AVIDWRITERS_DATA_DIR) + "/clip_metadata.vrk.xml");
@@ -301,8 +301,8 @@ TEST(AvidLibMxfWriter, RefusesWhatItCannotWrite) {
       {"1080p", 5, Init(3, 1920, 1080, true, 185000000, 2), 11, nullptr},
   };
   for (const auto& c : cases) {
-    Sandbox box;
-    Spy spy;
+    MxfSandbox box;
+    MxfSpy spy;
     CAvidOPAtomWriterLibMXF w(c.codec, 1, 16);
     w.SetReportHandler(&spy);
     w.ConfigWriter(nullptr, nullptr);
@@ -319,8 +319,8 @@ TEST(AvidLibMxfWriter, RefusesWhatItCannotWrite) {
     EXPECT_EQ(-1, w.WriteVideoFrame(&byte, 1, nullptr, 0, 0)) << c.name;
     EXPECT_TRUE(spy.Reported("CAvidOPAtomWriterLibMXF::WriteVideoFrame : Writer was not initialized")) << c.name;
   }
-  Sandbox box;
-  Spy spy;
+  MxfSandbox box;
+  MxfSpy spy;
   CAvidOPAtomWriterLibMXF empty(20, 1, 16);
   empty.SetReportHandler(&spy);
   EXPECT_EQ(-1, empty.Initialize(Init(3, 720, 576, false, 25000000, 2)));
@@ -328,8 +328,8 @@ TEST(AvidLibMxfWriter, RefusesWhatItCannotWrite) {
 }
 
 TEST(AvidLibMxfWriter, ImxShortFramesArePaddedAndDvcproOfTheWrongSizeIsRefused) {
-  Sandbox box;
-  Spy spy;
+  MxfSandbox box;
+  MxfSpy spy;
   CAvidOPAtomWriterLibMXF imx(3, 1, 16);
   imx.SetReportHandler(&spy);
   imx.ConfigWriter(nullptr, nullptr);
@@ -361,7 +361,7 @@ TEST(AvidLibMxfWriter, ImxShortFramesArePaddedAndDvcproOfTheWrongSizeIsRefused) 
 // packets read back are the frames written, size for size. (The reader
 // names no codec: the Avid JFIF labels are Avid's own.)
 TEST(AvidLibMxfWriter, MjpegSingleFieldFramesAreIndexedOneByOne) {
-  Sandbox box;
+  MxfSandbox box;
   Ffmpeg("-f lavfi -i testsrc=size=352x288:rate=25 -t 0.2 -c:v mjpeg -q:v 5 -f image2 '" + box.dir.FileString("m%02d.jpg") + "'");
   CAvidOPAtomWriterLibMXF w(1, 1, 16);
   w.ConfigWriter(nullptr, nullptr);
@@ -384,7 +384,7 @@ TEST(AvidLibMxfWriter, MjpegSingleFieldFramesAreIndexedOneByOne) {
 // 10:1 pictures come a field a call: two fields make one sample, each
 // behind the 89-byte Avid field header in place of its start-of-image.
 TEST(AvidLibMxfWriter, Mjpeg10To1FieldsArePairedBehindTheirHeaders) {
-  Sandbox box;
+  MxfSandbox box;
   CAvidOPAtomWriterLibMXF w(1, 1, 16);
   w.ConfigWriter(nullptr, nullptr);
   w.Open(box.dir.FileString("m.mxf"));
@@ -422,7 +422,7 @@ TEST(AvidLibMxfWriter, MjpegPicturesDecodeToThePicturesWritten) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Sandbox box;
+    MxfSandbox box;
     Ffmpeg(std::string("-f lavfi -i testsrc=size=") + c.size + ":rate=25 -t 0.12 -vf " + c.fieldFilter +
            " -pix_fmt yuvj422p -c:v mjpeg -q:v 3 -f image2 '" + box.dir.FileString("p%02d.jpg") + "'");
     const int width = c.size[0] == '3' ? 352 : 720, height = c.size[0] == '3' ? 288 : 576;
@@ -464,7 +464,7 @@ TEST(AvidLibMxfWriter, MjpegPicturesDecodeToThePicturesWritten) {
 // hands them over: the packets are the source's, and the pictures decode in
 // the source's display order.
 TEST(AvidLibMxfWriter, XdcamHdLongGopDecodesInDisplayOrder) {
-  Sandbox box;
+  MxfSandbox box;
   const std::string src = box.dir.FileString("xdcam.m2v");
   Ffmpeg("-f lavfi -i testsrc=size=1920x1080:rate=25 -t 0.96 -pix_fmt yuv422p -c:v mpeg2video -profile:v 0 -level:v 2 "
          "-b:v 50M -minrate 50M -maxrate 50M -bufsize 17825792 -g 12 -bf 2 -flags +ildct+ilme -top 1 -f mpeg2video '" +
@@ -521,8 +521,8 @@ TEST(AvidOPAtomWriterFront, PicksTheImplementationByTypeAndFlag) {
       EXPECT_EQ(9, w.GetFileFormat());
     }
   }
-  Sandbox box;
-  Spy spy;
+  MxfSandbox box;
+  MxfSpy spy;
   CAvidOPAtomWriter w(0, 1, 16, false);
   w.SetReportHandler(&spy);
   EXPECT_EQ(&spy, w.GetReportHandler());

@@ -28,8 +28,8 @@ struct Essence {
 
 // A closed file of two blocks' worth of pictures whose clip names the
 // essence the writer derived from the description (0 when it names none).
-std::string WriteFile(const TempDir& dir, const Essence& e, const char* keyword5, const char* materialId,
-                      int* clipCodec, bool dateTimecodes = true, std::uint32_t firstField = kFirstField) {
+std::string WriteEssenceFile(const TempDir& dir, const Essence& e, const char* keyword5, const char* materialId,
+                             int* clipCodec, bool dateTimecodes = true, std::uint32_t firstField = kFirstField) {
   const std::string path = dir.File("essence.mxf");
   VrkMXFInfo info;
   info.SetMaterialId(materialId);
@@ -156,7 +156,7 @@ TEST(VrkHandlerEssence, AFileNamingNoEssenceTakesItFromTheDescriptorsCodec) {
     SCOPED_TRACE(c.what);
     TempDir dir;
     int stored = -1;
-    const std::string path = WriteFile(dir, c.essence, "last", "MATER001", &stored);
+    const std::string path = WriteEssenceFile(dir, c.essence, "last", "MATER001", &stored);
     ASSERT_EQ(stored, 0) << "the fixture's clip names no essence";
     CFormatVrkHandler h(31, 0);
     ASSERT_EQ(h.OpenSrc(path.c_str()), 0);
@@ -194,7 +194,7 @@ TEST(VrkHandlerEssence, AvcIntra100TakesRateAndFrameSizeFromTheModeTable) {
     SCOPED_TRACE(c.what);
     TempDir dir;
     int stored = -1;
-    const std::string path = WriteFile(dir, c.essence, "last", "MATER001", &stored);
+    const std::string path = WriteEssenceFile(dir, c.essence, "last", "MATER001", &stored);
     ASSERT_EQ(stored, 30);
     CFormatVrkHandler h(31, 0);
     ASSERT_EQ(h.OpenSrc(path.c_str()), 0);
@@ -231,7 +231,7 @@ TEST(VrkHandlerEssence, ShortInDateOfAClipWithoutDateTimecodes) {
     SCOPED_TRACE(c.what);
     TempDir dir;
     int stored = -1;
-    const std::string path = WriteFile(dir, {1, 4, 3, 0, 1920, 1080, {}}, c.keyword5, dated.c_str(), &stored, false);
+    const std::string path = WriteEssenceFile(dir, {1, 4, 3, 0, 1920, 1080, {}}, c.keyword5, dated.c_str(), &stored, false);
     CFormatVrkHandler h(31, 0);
     ASSERT_EQ(h.OpenSrc(path.c_str()), 0);
     VrkMXFInfoEx fi;
@@ -266,7 +266,7 @@ TEST(VrkHandlerEssence, HandOutOfOddStartsPaddedFramesAndSwappedJpegs) {
     SCOPED_TRACE("an interlaced clip starting on an odd field starts one field later");
     TempDir dir;
     int stored = -1;
-    const std::string path = WriteFile(dir, {1, 4, 3, 0, 1920, 1080, {}}, "last", "MATER001", &stored, true, 2001);
+    const std::string path = WriteEssenceFile(dir, {1, 4, 3, 0, 1920, 1080, {}}, "last", "MATER001", &stored, true, 2001);
     CFormatVrkHandler h(31, 0);
     ASSERT_EQ(h.OpenSrc(path.c_str()), 0);
     VrkMXFInfoEx fi;
@@ -304,7 +304,7 @@ TEST(VrkHandlerEssence, HandOutOfOddStartsPaddedFramesAndSwappedJpegs) {
     SCOPED_TRACE(c.what);
     TempDir dir;
     int stored = -1;
-    const std::string path = WriteFile(dir, c.essence, "last", "MATER001", &stored);
+    const std::string path = WriteEssenceFile(dir, c.essence, "last", "MATER001", &stored);
     CFormatVrkHandler h(31, c.openMode);
     ASSERT_EQ(h.OpenSrc(path.c_str()), 0);
     VrkMXFInfoEx fi;

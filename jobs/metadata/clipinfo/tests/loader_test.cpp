@@ -12,12 +12,13 @@
 #include "jobs/metadata/clipinfo/MetadataFileOpener.h"
 #include "jobs/metadata/clipinfo/VrkMXFInfoEx.h"
 #include "jobs/metadata/clipinfo/VrkXmlSerializer.h"
+#include "jobs/metadata/clipinfo/tests/FixedClock.h"
 #include "jobs/metadata/clipinfo/tests/LogCapture.h"
 #include "testsupport/testsupport.h"
 
 namespace {
 
-const CVrkXmlSerializer::Clock kFixedClock = [] { return int64_t{1700000000}; };
+using clipinfotest::kFixedClock;
 const qvn::clipinfo::SideFileReadOptions kNoWait{[](int) {}, nullptr};
 
 using qvn::testsupport::ScopedEnv;

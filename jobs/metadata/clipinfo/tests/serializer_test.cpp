@@ -10,13 +10,14 @@
 
 #include "jobs/metadata/clipinfo/VrkMXFInfoEx.h"
 #include "jobs/metadata/clipinfo/VrkXmlSerializer.h"
+#include "jobs/metadata/clipinfo/tests/FixedClock.h"
 #include "jobs/metadata/clipinfo/tests/LogCapture.h"
 #include "testsupport/testsupport.h"
 #include "toolbox/datetime/TcDate.h"
 
 namespace {
 
-const CVrkXmlSerializer::Clock kFixedClock = [] { return int64_t{1700000000}; };
+using clipinfotest::kFixedClock;
 
 using qvn::testsupport::ScopedEnv;
 

@@ -4,15 +4,15 @@
 #include <optional>
 
 #include "jobs/metadata/QvnMetadataHandler.h"
+#include "jobs/metadata/limits/tests/limits_fixture.h"
 #include "jobs/model/QvnJob.h"
 #include "toolbox/datetime/TcDate.h"
 
 namespace {
 
+using namespace limitstest;
+
 constexpr uint32_t kU = CQvnMetadataHandler::kUnset;
-constexpr int32_t kFps = 50;                       // 25i
-constexpr uint32_t kFieldsPerDay = 86400u * kFps;  // system 3
-constexpr int32_t Tod(int h, int m, int s) { return ((h * 60 + m) * 60 + s) * kFps; }
 
 std::tm Day(int year, int month, int day) {
   std::tm t{};

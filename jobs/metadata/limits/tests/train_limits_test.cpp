@@ -8,14 +8,15 @@
 #include "ftp/ovx/OvxFtpClientEx.h"
 #include "ftp/tests/OvxSimPeer.h"
 #include "jobs/metadata/QvnMetadataHandler.h"
+#include "jobs/metadata/limits/tests/limits_fixture.h"
 #include "jobs/model/QvnJob.h"
 #include "toolbox/datetime/TcDate.h"
 
 namespace {
 
+using namespace limitstest;
+
 constexpr uint32_t kHead = 100000;
-constexpr uint32_t kFieldsPerDay = 4320000;
-constexpr int32_t Tod(int h, int m, int s) { return ((h * 60 + m) * 60 + s) * 50; }
 
 // The date-timecode of a media field of the train.
 TcDate FieldDate(uint32_t field) {

@@ -25,6 +25,9 @@
 
 namespace grabtest {
 
+// Date-timecode ticks of one 25i field.
+constexpr uint64_t kTicksPerField = 11988;
+
 // A D-10 MXF of FRAMES frames; frame n is flat with luma 16 + 18 n.
 inline std::string StepsD10Args(int frames) {
   return "-f lavfi -i \"color=c=black:s=720x608:r=25,geq=lum='16+18*N':cb=128:cr=128,format=yuv422p\" -f lavfi -i "

@@ -3,6 +3,7 @@
 #include "ftp/tests/FtpTestSupport.h"
 #include "ftp/tests/OvxSimPeer.h"
 #include "jobs/metadata/clipinfo/tests/LogCapture.h"
+#include "jobs/processors/grabfield/tests/DecoderMaker.h"
 #include "jobs/processors/grabfield/tests/FastClients.h"
 #include "jobs/processors/grabfield/tests/GrabFixture.h"
 #include "jobs/processors/restore/tests/FastServerWriters.h"
@@ -14,13 +15,6 @@ namespace {
 
 using namespace grabtest;
 
-
-struct DecoderMaker {
-  DecoderMaker() {
-    CVideoDecoderEx::SetMaker([](int32_t type) { return std::make_shared<grabstest::AdapterDecoderEx>(type); });
-  }
-  ~DecoderMaker() { CVideoDecoderEx::SetMaker({}); }
-};
 
 std::string StoredClip(const ovxtest::OvxSim& sim) {
   for (const auto& l : sim.Commands())

@@ -12,6 +12,7 @@
 #include "ftp/tests/FtpTestSupport.h"
 #include "ftp/tests/OvxSimPeer.h"
 #include "jobs/metadata/clipinfo/tests/LogCapture.h"
+#include "jobs/processors/grabfield/tests/DecoderMaker.h"
 #include "jobs/processors/grabfield/tests/FastClients.h"
 #include "jobs/processors/grabfield/tests/GrabFixture.h"
 #include "jobs/processors/grabfield/tests/StepsBlockClip.h"
@@ -21,17 +22,9 @@ namespace {
 
 using namespace grabtest;
 
-constexpr uint64_t kTicksPerField = 11988;
 constexpr uint64_t kTicksPerDay = uint64_t{599400} * 86400;
 
 using ovxtest::SimCommand;
-
-struct DecoderMaker {
-  DecoderMaker() {
-    CVideoDecoderEx::SetMaker([](int32_t type) { return std::make_shared<grabstest::AdapterDecoderEx>(type); });
-  }
-  ~DecoderMaker() { CVideoDecoderEx::SetMaker({}); }
-};
 
 TEST(TrainGrab, AFieldAheadOfTheRecordingIsGrabbedOnceTheTrainReachesIt) {
   ftptest::ScopedFtpRecovery flags(true);

@@ -13,7 +13,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr uint64_t kStart = 0x0000100000000000;  // the train's first field (PAL ticks)
-constexpr uint64_t kTicksPerField = 11988;
+using grabtest::kTicksPerField;
 
 struct TrainCase : ::testing::Test {
   TrainCase() : sim({"--start-date", "0x0000100000000000", "--train-head", "5000"}), handler(nullptr) {

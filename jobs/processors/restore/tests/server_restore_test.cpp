@@ -51,7 +51,7 @@ std::string Pictures(const std::string& clip, size_t blockSize, int& count) {
 }
 
 // The clip information the source's handler gives, as a request would carry it.
-VrkMXFInfoEx InfoOf(const std::string& path) {
+VrkMXFInfoEx HandlerInfoOf(const std::string& path) {
   std::unique_ptr<CFormatHandler> h(CreateFormatHandler(path.c_str(), 3));
   VrkMXFInfoEx info;
   int fields = 0;
@@ -104,7 +104,7 @@ TEST(RestoreToServer, DualLinkSourceGoesToAServerClip) {
   const std::string src = run.dir.FileString("d10.mxf");
   qvn::testsupport::Ffmpeg(D10Args(12) + " '" + src + "'");
   const int code = run.Run(kJobCopy, src, [&](QUORVANE_JOB& job) {
-    VrkMXFInfoEx info = InfoOf(src);
+    VrkMXFInfoEx info = HandlerInfoOf(src);
     info.m_nVideoType = 1;
     job.metaDataHandler.SetClipInfo(info);
     QUORVANE_DESTINATION& d = job.AddDestinationPath("ftp://" + sim.Server() + "/clips/");

@@ -14,22 +14,13 @@
 #include <vector>
 
 #include "plugins/effects/ChanSwap/ChanSwap.h"
+#include "plugins/effects/ChanSwap/tests/chanswap_events.h"
 #include "plugins/effects/testing/FxTesting.h"
 #include "testsupport/testsupport.h"
 
-namespace {
+using namespace chanswaptest;
 
-std::string Swap(double offset, double duration, const std::string& map) {
-  return "<swap><offset>" + std::to_string(offset) + "</offset><duration>" + std::to_string(duration) +
-         "</duration><audio_map>" + map + "</audio_map></swap>";
-}
-std::string Mute(int on, double offset, double duration) {
-  return "<mute on=\"" + std::to_string(on) + "\"><offset>" + std::to_string(offset) + "</offset><duration>" +
-         std::to_string(duration) + "</duration></mute>";
-}
-std::string Level(double offset, int db) {
-  return "<level><offset>" + std::to_string(offset) + "</offset><db>" + std::to_string(db) + "</db></level>";
-}
+namespace {
 
 // FNV-1a over the used channel count, the sample count and the samples.
 void Mix(uint64_t& h, const void* p, size_t n) {

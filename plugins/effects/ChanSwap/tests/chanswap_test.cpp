@@ -7,24 +7,16 @@
 
 #include "plugins/effects/ChanLevel/DbTable.h"
 #include "plugins/effects/ChanSwap/ChanSwap.h"
+#include "plugins/effects/ChanSwap/tests/chanswap_events.h"
 #include "plugins/effects/testing/FxTesting.h"
+
+using namespace chanswaptest;
 
 namespace {
 
 constexpr uint32_t kRate = 48000;
 constexpr double kDt = 1000.0 / kRate;
 
-std::string Swap(double offset, double duration, const char* map) {
-  return "<swap><offset>" + std::to_string(offset) + "</offset><duration>" + std::to_string(duration) +
-         "</duration><audio_map>" + map + "</audio_map></swap>";
-}
-std::string Mute(int on, double offset, double duration) {
-  return "<mute on=\"" + std::to_string(on) + "\"><offset>" + std::to_string(offset) + "</offset><duration>" +
-         std::to_string(duration) + "</duration></mute>";
-}
-std::string Level(double offset, int db) {
-  return "<level><offset>" + std::to_string(offset) + "</offset><db>" + std::to_string(db) + "</db></level>";
-}
 std::string Config(const std::string& events) { return "<config>" + events + "</config>"; }
 
 // Sample k of output channel c as the reference computes it from the input

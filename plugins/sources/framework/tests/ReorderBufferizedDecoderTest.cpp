@@ -118,15 +118,15 @@ class GopNavigator : public IVideoNavigator {
   int m_leading = 0;
 };
 
-class TestParameters : public IVideoBufferizedDecoder_Parameters {
+class ReorderTestParameters : public IVideoBufferizedDecoder_Parameters {
  public:
   void ParseOptions(int minimal, const char* xml) override { Load(minimal, xml, "vsrc_test"); }
 };
 
-class TestSource : public IReorderBufferizedDecoder {
+class ReorderTestSource : public IReorderBufferizedDecoder {
  public:
-  explicit TestSource(GopNavigator& nav) : IReorderBufferizedDecoder(&nav, &m_params), m_nav(nav) {}
-  ~TestSource() override { Close(); }
+  explicit ReorderTestSource(GopNavigator& nav) : IReorderBufferizedDecoder(&nav, &m_params), m_nav(nav) {}
+  ~ReorderTestSource() override { Close(); }
   void DecodeFrame(CVideoTarget* first, CVideoTarget* second, int) override {
     const CTimeCode tc = m_nav.Tc(m_nav.current);
     if (first != nullptr) first->timeCode = tc;
@@ -134,7 +134,7 @@ class TestSource : public IReorderBufferizedDecoder {
   }
   bool IsProgressiveSource() override { return false; }
   int GetFramesPerStep() override { return 1; }
-  TestParameters m_params;
+  ReorderTestParameters m_params;
 
  private:
   GopNavigator& m_nav;
@@ -155,7 +155,7 @@ std::vector<int> Range(int from, int to) {
 // Two open GOPs of six frames from 00:00:10:00 (frame 250).
 struct TwoGops {
   GopNavigator nav{Range(250, 262), 6, true};
-  TestSource source{nav};
+  ReorderTestSource source{nav};
   TwoGops() { EXPECT_TRUE(source.Open("clip", "")); }
   // The picture of FRAME, looked up and released again.
   CTimeCode Picture(int frame, int field = 0) {
@@ -252,7 +252,7 @@ TEST(ReorderBufferizedDecoder, ANavigatorStuckOnOnePositionEndsTheSearch) {
 
 TEST(ReorderBufferizedDecoder, ForwardPlayStoresUpToEightCountsPastTheOutLimit) {
   GopNavigator nav(Range(0, 40), 6, false);
-  TestSource source(nav);
+  ReorderTestSource source(nav);
   ASSERT_TRUE(source.Open("clip", ""));
   const CTimeCode out = nav.Tc(10);
   source.SetLimits(nullptr, &out);
@@ -283,7 +283,7 @@ TEST(ReorderBufferizedDecoder, RangeMapShowsCurrentAndMissingFrames) {
   for (const Case& k : cases) {
     // Progressive 50 frames a second: one entry per frame.
     GopNavigator nav(k.frames, 1, false, VrkTbx::VideoSystem(6));
-    TestSource source(nav);
+    ReorderTestSource source(nav);
     ASSERT_TRUE(source.Open("clip", ""));
     CTimeCode start;
     ASSERT_EQ(source.GotoStart(&start), 0);
@@ -326,7 +326,7 @@ TEST(ReorderBufferizedDecoder, AHostThreadFindsEveryFrameWhileTheBufferFills) {
   // One target per PAL frame: the look-up of a second field finds its frame.
   GopNavigator nav(Range(0, 60), 6, true);
   nav.twoFields = false;
-  TestSource source(nav);
+  ReorderTestSource source(nav);
   ASSERT_TRUE(source.Open("clip", ""));
   const int system = source.GetVideoSystem();
   ASSERT_EQ(source.GotoStart(nullptr), 0);

@@ -10,22 +10,19 @@
 
 #include "imaging/frame/FourCC.h"
 #include "plugins/sources/vsrc_h264/H264BufferizedDecoder.h"
+#include "plugins/sources/vsrc_h264/tests/h264_fixture.h"
 #include "testsupport/media.h"
 #include "testsupport/testsupport.h"
 
+namespace h264_container_test {
 namespace {
 
+using h264test::Psnr;
 using qvn::testsupport::Ffmpeg;
 using qvn::testsupport::TempDir;
 
 constexpr int kW = 352, kH = 288, kFrames = 30;
 constexpr size_t kPicture = size_t(kW) * kH * 2;
-
-double Psnr(const uint8_t* a, const uint8_t* b, size_t n) {
-  double se = 0;
-  for (size_t i = 0; i < n; ++i) se += (double(a[i]) - b[i]) * (double(a[i]) - b[i]);
-  return se == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 * double(n) / se);
-}
 
 class H264Container : public ::testing::TestWithParam<const char*> {
  protected:
@@ -166,3 +163,5 @@ TEST(H264ContainerRefused, OtherVideoFails) {
 }
 
 }  // namespace
+
+}  // namespace h264_container_test

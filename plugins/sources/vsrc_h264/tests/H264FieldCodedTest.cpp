@@ -16,14 +16,17 @@
 #include "imaging/frame/FourCC.h"
 #include "plugins/sources/vsrc_h264/H264BufferizedDecoder.h"
 #include "plugins/sources/vsrc_h264/H264StreamIndex.h"
+#include "plugins/sources/vsrc_h264/tests/h264_fixture.h"
 #include "testsupport/media.h"
 #include "testsupport/testsupport.h"
 #include "tools/fluxbench/extractors/ByteSource.h"
 #include "tools/fluxbench/extractors/FileLoader.h"
 #include "zok/core/parsers/tests/h264_bit_writer.h"
 
+namespace h264_field_coded_test {
 namespace {
 
+using h264test::Psnr;
 using qvn::testsupport::Ffmpeg;
 using qvn::testsupport::TempDir;
 using zok::test::AppendStartCode;
@@ -139,12 +142,6 @@ std::vector<uint8_t> FieldSlice(const uint8_t* frame, int index, int bottom) {
   }
   w.trailing();
   return Nal(idr ? 0x65 : 0x61, w.bytes());
-}
-
-double Psnr(const uint8_t* a, const uint8_t* b, size_t n) {
-  double se = 0;
-  for (size_t i = 0; i < n; ++i) se += (double(a[i]) - b[i]) * (double(a[i]) - b[i]);
-  return se == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 * double(n) / se);
 }
 
 class H264FieldCoded : public ::testing::Test {
@@ -290,3 +287,5 @@ TEST_F(H264FieldCoded, BufferedSourceSplitsEachFrameIntoItsFields) {
 }
 
 }  // namespace
+
+}  // namespace h264_field_coded_test

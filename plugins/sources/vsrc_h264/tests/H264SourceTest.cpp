@@ -13,23 +13,20 @@
 #include "imaging/frame/FourCC.h"
 #include "plugins/sources/vsrc_h264/H264BufferizedDecoder.h"
 #include "plugins/sources/vsrc_h264/H264StreamIndex.h"
+#include "plugins/sources/vsrc_h264/tests/h264_fixture.h"
 #include "testsupport/media.h"
 #include "testsupport/testsupport.h"
 #include "tools/fluxbench/extractors/ByteSource.h"
 #include "tools/fluxbench/extractors/FileLoader.h"
 
+namespace h264_source_test {
 namespace {
 
+using h264test::Psnr;
 using qvn::testsupport::Ffmpeg;
 using qvn::testsupport::TempDir;
 
 constexpr int kW = 1280, kH = 720, kFrames = 40;
-
-double Psnr(const uint8_t* a, const uint8_t* b, size_t n) {
-  double se = 0;
-  for (size_t i = 0; i < n; ++i) se += (double(a[i]) - b[i]) * (double(a[i]) - b[i]);
-  return se == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 * double(n) / se);
-}
 
 template <typename Source>
 CVideoTarget* LockWhenBuffered(Source& s, const CTimeCode& want) {
@@ -291,3 +288,5 @@ TEST(H264StreamRate, FixedRateOfTheParameterSetElse25) {
 }
 
 }  // namespace
+
+}  // namespace h264_source_test

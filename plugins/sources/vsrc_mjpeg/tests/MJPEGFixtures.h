@@ -137,4 +137,12 @@ inline Bytes FieldMovie(const std::vector<Bytes>& samples, uint16_t width, uint1
   return file;
 }
 
+// Deletes a source the way its plug-in host does.
+template <typename S>
+struct Owner {
+  S* s;
+  ~Owner() { s->SelfDelete(); }
+  S* operator->() const { return s; }
+};
+
 }  // namespace mjpegtest

@@ -14,12 +14,6 @@ namespace {
 
 namespace ts = qvn::testsupport;
 
-struct Owner {
-  CBufferizedVideoMJPEGDecoder* s;
-  ~Owner() { s->SelfDelete(); }
-  CBufferizedVideoMJPEGDecoder* operator->() const { return s; }
-};
-
 using qvn::testsupport::pictures::Compare;
 using qvn::testsupport::pictures::Reference;
 
@@ -54,7 +48,7 @@ TEST(MJPEGServerClip, FieldsOverFtpDecodeLikeFfmpeg) {
   ASSERT_EQ(ref.Frames(), 48u);
 
   // The pictures are not of a standard size: nothing is cropped.
-  Owner source{new CBufferizedVideoMJPEGDecoder("test")};
+  mjpegtest::Owner<CBufferizedVideoMJPEGDecoder> source{new CBufferizedVideoMJPEGDecoder("test")};
   ASSERT_TRUE(source->Open(url.c_str(), "--fullres"));
   EXPECT_EQ(source->Navigator().FileType(), 41);
   EXPECT_EQ(source->Navigator().Kind(), CVideoMJPEGNavigator::DecoderKind::kSingleField);

@@ -23,13 +23,6 @@ using Kind = CVideoMJPEGNavigator::DecoderKind;
 
 namespace {
 
-template <typename S>
-struct Owner {
-  S* s;
-  ~Owner() { s->SelfDelete(); }
-  S* operator->() const { return s; }
-};
-
 constexpr int kFrames = 4;
 
 // ffmpeg's planar decode of FILE, full range as JPEG codes it.

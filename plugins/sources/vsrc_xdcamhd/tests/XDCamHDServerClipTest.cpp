@@ -14,6 +14,7 @@
 #include "ftp/tests/OvxSimPeer.h"
 #include "mxfmeta/block/Bavd.h"
 #include "plugins/sources/vsrc_xdcamhd/XDCamHDSource.h"
+#include "plugins/sources/vsrc_xdcamhd/tests/xdcamhd_fixture.h"
 #include "sim/ovxftp/OvxFtpClipMaker.h"
 #include "sim/ovxftp/OvxFtpGopClipMaker.h"
 #include "testsupport/media.h"
@@ -21,37 +22,11 @@
 
 namespace {
 
+using namespace xdcamhdtest;
 using qvn::testsupport::TempDir;
 
 constexpr int kFrames = 48;
 constexpr uint32_t kFirst = 1000;
-
-template <typename Source>
-CVideoTarget* LockWhenBuffered(Source& s, const CTimeCode& want) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (std::chrono::steady_clock::now() < end) {
-    const std::vector<CTimeCode> keys = s.BufferedTimeCodes();
-    if (std::find(keys.begin(), keys.end(), want) != keys.end()) return s.LockVideoTarget(&want, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return nullptr;
-}
-
-// PSNR of the luma of FIELD (0 top) of ffmpeg's yuv422p frame against a field target.
-double FieldLumaPsnr(const std::string& yuv, int frame, int field, const CYUVFrame& picture) {
-  const size_t w = 1920, h = 1080, frameBytes = w * h * 2;
-  double sum = 0;
-  for (size_t y = 0; y < h / 2; ++y) {
-    const auto* ref = reinterpret_cast<const uint8_t*>(yuv.data()) + size_t(frame) * frameBytes + (2 * y + size_t(field)) * w;
-    const uint8_t* got = picture.buffer + y * picture.width;
-    for (size_t x = 0; x < w; ++x) {
-      const double d = double(ref[x]) - double(got[x]);
-      sum += d * d;
-    }
-  }
-  const double mse = sum / double(w * (h / 2));
-  return mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
-}
 
 TEST(XDCamHDServerClip, AGrowingClipExtendsItsRangeAndPlaysEveryPicture) {
   TempDir dir("qvn-xdcamhd-clip-");
@@ -93,7 +68,7 @@ TEST(XDCamHDServerClip, AGrowingClipExtendsItsRangeAndPlaysEveryPicture) {
   auto frame = [&](int k) { return CTimeCode(kFirst + 2u * static_cast<uint32_t>(k), in.GetVideoSystem()); };
   auto expectFrame = [&](int k) {
     SCOPED_TRACE(testing::Message() << "frame " << k);
-    CVideoTarget* t = LockWhenBuffered(source, frame(k));
+    CVideoTarget* t = LockWhenBuffered(source, frame(k), std::chrono::seconds(30));
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->timeCode, frame(k));
     ASSERT_NE(t->GetFrame(), nullptr);

@@ -12,25 +12,13 @@
 
 #include "imaging/frame/FourCC.h"
 #include "plugins/sources/vsrc_xdcamhd/XDCamHDSource.h"
+#include "plugins/sources/vsrc_xdcamhd/tests/xdcamhd_fixture.h"
 #include "testsupport/media.h"
 #include "testsupport/testsupport.h"
 
 namespace {
 
-// The target of WANT once the buffering thread has stored it (a generous
-// bound, not a timing), locked; null when it never comes.
-template <typename Source>
-CVideoTarget* LockWhenBuffered(Source& s, const CTimeCode& want) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (std::chrono::steady_clock::now() < end) {
-    const std::vector<CTimeCode> keys = s.BufferedTimeCodes();
-    if (std::find(keys.begin(), keys.end(), want) != keys.end()) return s.LockVideoTarget(&want, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return nullptr;
-}
-
-
+using namespace xdcamhdtest;
 using qvn::testsupport::Ffmpeg;
 using qvn::testsupport::TempDir;
 
@@ -79,22 +67,6 @@ TEST_F(XDCamHD, EveryPictureOfTwoGopsHasItsTimecodeAndActiveLines) {
   }
 }
 
-// PSNR of the luma of FIELD (0 top) of ffmpeg's yuv422p frame against a field target.
-double FieldLumaPsnr(const std::string& yuv, int frame, int field, const CYUVFrame& picture) {
-  const size_t w = 1920, h = 1080, frameBytes = w * h * 2;
-  double sum = 0;
-  for (size_t y = 0; y < h / 2; ++y) {
-    const uint8_t* ref = reinterpret_cast<const uint8_t*>(yuv.data()) + size_t(frame) * frameBytes + (2 * y + size_t(field)) * w;
-    const uint8_t* got = picture.buffer + y * picture.width;
-    for (size_t x = 0; x < w; ++x) {
-      const double d = double(ref[x]) - double(got[x]);
-      sum += d * d;
-    }
-  }
-  const double mse = sum / double(w * (h / 2));
-  return mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
-}
-
 // Forward play from the start: every field once, in order, as ffmpeg decodes it.
 TEST_F(XDCamHD, ForwardPlayGivesFfmpegsPicturesInOrder) {
   const std::string yuv = qvn::testsupport::ReadFile(dir->File("clip.yuv"));
@@ -106,7 +78,7 @@ TEST_F(XDCamHD, ForwardPlayGivesFfmpegsPicturesInOrder) {
     for (int field = 0; field < 2; ++field) {
       SCOPED_TRACE(testing::Message() << "frame " << k << " field " << field);
       const CTimeCode want(Frame(k).GetFieldCount() + static_cast<uint32_t>(field), in.GetVideoSystem());
-      CVideoTarget* t = LockWhenBuffered(source, want);
+      CVideoTarget* t = LockWhenBuffered(source, want, std::chrono::seconds(20));
       ASSERT_NE(t, nullptr);
       EXPECT_EQ(t->timeCode, want);
       ASSERT_EQ(t->GetFrame()->fourCC, fourcc::YYUV);
@@ -136,7 +108,7 @@ TEST_F(XDCamHD, BackwardPlayFromTheEndGivesEveryPictureAndEndsAtTheStart) {
   for (int k = 29; k >= 0; --k) {
     SCOPED_TRACE(k);
     const CTimeCode want = Frame(k);
-    CVideoTarget* t = LockWhenBuffered(source, want);
+    CVideoTarget* t = LockWhenBuffered(source, want, std::chrono::seconds(20));
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->timeCode, want);
     source.UnlockVideoTargetsBefore(&want);

@@ -14,13 +14,15 @@ using namespace mmeVideoFx::Orad::Playout;
 
 namespace {
 
+namespace PlayoutFactory = mmeVideoFx::Orad::Playout::Factory;
+
 // The graphics server simulator on loopback, the settings naming it, and
 // the commands it logged (hexadecimal, one per line).
 class CServer : public gfxtest::CGfxServer {
  public:
   using CGfxServer::CGfxServer;
   std::shared_ptr<IProtocol> Protocol(CTimeouts timeouts = {}) const {
-    return Factory::CChyronProtocolFactory::Create(mmeVideoFx::Orad::EffectLogger(), timeouts);
+    return PlayoutFactory::CChyronProtocolFactory::Create(mmeVideoFx::Orad::EffectLogger(), timeouts);
   }
 };
 
@@ -107,7 +109,7 @@ TEST(ChyronProtocol, PageIdsThatWouldBreakTheCommandAreNotSent) {
 TEST(ChyronProtocol, WithoutSettingsTheConnectionFailsAndEveryCommandIsRefused) {
   gfxtest::CSettingsRoot root;
   gfxtest::CLogLines log;
-  auto protocol = Factory::CChyronProtocolFactory::Create(mmeVideoFx::Orad::EffectLogger());
+  auto protocol = PlayoutFactory::CChyronProtocolFactory::Create(mmeVideoFx::Orad::EffectLogger());
   ASSERT_TRUE(protocol);
   EXPECT_TRUE(log.Contains("Failed to connect, error = "));
   EXPECT_TRUE(log.Contains("0.0.0.0:0"));
@@ -115,7 +117,7 @@ TEST(ChyronProtocol, WithoutSettingsTheConnectionFailsAndEveryCommandIsRefused) 
   EXPECT_FALSE(protocol->Play("1234"));
   EXPECT_FALSE(protocol->Unload("1234"));
   EXPECT_TRUE(log.Contains("Connection not available"));
-  EXPECT_EQ(Factory::CConnectionFactory::Create(mmeVideoFx::Orad::EffectLogger()), nullptr);
+  EXPECT_EQ(PlayoutFactory::CConnectionFactory::Create(mmeVideoFx::Orad::EffectLogger()), nullptr);
 }
 
 }  // namespace

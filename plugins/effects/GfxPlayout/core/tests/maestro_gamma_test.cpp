@@ -14,6 +14,8 @@ using gfxtest::CFakeGamma;
 
 namespace {
 
+namespace GammaFactory = mmeVideoFx::Orad::MaestroGamma::Factory;
+
 class GraphicsDatabase : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -23,7 +25,7 @@ class GraphicsDatabase : public ::testing::Test {
     fake->durations[L"PAGE1"] = 100;
   }
   std::shared_ptr<IMaestroGamma> Open() {
-    return Factory::CMaestroGammaFactory::Create(mmeVideoFx::Orad::EffectLogger(), gfxtest::CreatorOf(fake));
+    return GammaFactory::CMaestroGammaFactory::Create(mmeVideoFx::Orad::EffectLogger(), gfxtest::CreatorOf(fake));
   }
   CMaestroGammAccess Access() { return CMaestroGammAccess(mmeVideoFx::Orad::EffectLogger(), gfxtest::CreatorOf(fake)); }
 
@@ -134,7 +136,7 @@ TEST_F(GraphicsDatabase, SettingsAreReadAfreshByEveryOperation) {
 }
 
 TEST_F(GraphicsDatabase, WithoutTheComponentTheFactoryGivesNothing) {
-  EXPECT_EQ(Factory::CMaestroGammaFactory::Create(mmeVideoFx::Orad::EffectLogger()), nullptr);
+  EXPECT_EQ(GammaFactory::CMaestroGammaFactory::Create(mmeVideoFx::Orad::EffectLogger()), nullptr);
   EXPECT_EQ(log.At("ERROR"), std::vector<std::string>{"Failed to Create COM Interface"});
   CMaestroGammAccess(mmeVideoFx::Orad::EffectLogger()).SetDuration(L"PAGE1", 3);
   EXPECT_EQ(log.At("ERROR").size(), 2u);
