@@ -79,7 +79,7 @@ std::shared_ptr<zok::IVideoSample> ChannelVideo(int channel, int scan = 1, std::
   return zok::CreateVideoSample(p, zok::CreateChannelInfo(track, {channel}), zok::CreateBuffer(), {100, 1, 50, 1});
 }
 
-std::shared_ptr<zok::IAudioSample> ServerAudio(std::vector<std::int32_t> channels) {
+std::shared_ptr<zok::IAudioSample> ChannelsAudio(std::vector<std::int32_t> channels) {
   auto track = zok::CreateTrack("a", 1, zok::kContentAudio, 8, zok::CreateTrackCreatorIdentifier(""));
   return zok::CreateAudioSample(std::make_shared<zok::OvxAudioParameters>(), zok::CreateChannelInfo(track, channels),
                                 zok::CreateBuffer(), {0, 1, 48000, 960});
@@ -101,7 +101,7 @@ TEST(MultiViewWriter, EachViewGetsItsVideoAndAllAudio) {
   auto frame = zok::CreateSampleContainer();
   frame->AddSample(ChannelVideo(0));
   frame->AddSample(ChannelVideo(1));
-  for (int i = 0; i < 4; ++i) frame->AddSample(ServerAudio({i}));
+  for (int i = 0; i < 4; ++i) frame->AddSample(ChannelsAudio({i}));
   EXPECT_EQ(w.WriteFrame(frame), 0);
   ASSERT_EQ(a.videoChannels.size(), 1u);
   EXPECT_EQ(a.videoChannels[0], std::vector<std::int32_t>{0});
@@ -174,8 +174,8 @@ TEST(FrameCounters, FieldsWritten) {
 
 TEST(WriterInitBuilder, FromTheFirstFrame) {
   auto frame = FrameOf(ChannelVideo(0, 1, 576));
-  frame->AddSample(ServerAudio({0, 1, 2, 3}));
-  frame->AddSample(ServerAudio({4, 5, 6, 7}));
+  frame->AddSample(ChannelsAudio({0, 1, 2, 3}));
+  frame->AddSample(ChannelsAudio({4, 5, 6, 7}));
   for (int c = 0; c < 2; ++c) {
     auto track = zok::CreateTrack("p", 2, zok::kContentAudio, 2, zok::CreateTrackCreatorIdentifier(""));
     frame->AddSample(zok::CreateAudioSample(std::make_shared<zok::PCMAudioParameters>(),
