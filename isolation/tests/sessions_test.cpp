@@ -61,10 +61,10 @@ TEST(AmtRenameRules, TheOldestMatchingRuleWins) {
   EXPECT_EQ("/Share/FIRST_V02.mxf", ApplyRenameRules(rules, "/Share/TAPE1V02ABCD.mxf"));
 }
 
-struct Sandbox {
+struct ScriptSandbox {
   TempDir dir;
   ScopedEnv root{"QUORVANE_ROOT", dir.Path().string()};
-  explicit Sandbox(const std::string& script = "") {
+  explicit ScriptSandbox(const std::string& script = "") {
     std::ofstream(dir.File("amt-standin.conf")) << script;
     amt::ReloadScript();
   }
@@ -76,7 +76,7 @@ std::string Mob(char fill) {
 }
 
 TEST(AmtInProcessSession, TheClipGuardAndTheToolkitsErrors) {
-  Sandbox box;
+  ScriptSandbox box;
   const std::string folder = box.dir.MakeDir("share").string();
   const auto before = amt::GetCounters();
   {
@@ -110,7 +110,7 @@ TEST(AmtInProcessSession, TheClipGuardAndTheToolkitsErrors) {
 }
 
 TEST(AmtInProcessSession, AScriptedResultCodeGivesTheToolkitsText) {
-  Sandbox box("CreateMobIDs 1 result -5\n");
+  ScriptSandbox box("CreateMobIDs 1 result -5\n");
   CAMTInProcess s;
   const char* a = nullptr;
   const char* b = nullptr;
@@ -124,7 +124,7 @@ TEST(AmtInProcessSession, AScriptedResultCodeGivesTheToolkitsText) {
 }
 
 TEST(AmtFilenameOverride, RefusesWithoutInnerSessionAndRenamesTheReportedFiles) {
-  Sandbox box;
+  ScriptSandbox box;
   const std::string folder = box.dir.MakeDir("share").string();
   CAMTInProcesWithFilenameOverride o;
   o.SetVrkFilePath("/anything");  // allowed without an inner session

@@ -152,7 +152,7 @@ struct CheckIns : VrkCommon::IReportHandler {
   void SetValue(int32_t, const std::string&) override {}
 };
 
-std::string ProbeUmid(const qvn::avid::Umid& u) {
+std::string UmidProbeText(const qvn::avid::Umid& u) {
   std::string hex = "0x";
   char b[4];
   for (uint8_t x : u) {
@@ -236,8 +236,8 @@ TEST(AvidClipInfo, RealOpAtomFilesGiveTheirPackageIdsToTheMobs) {
     nle::avid::aafMobID_t mobId{};
     std::copy(stored.begin(), stored.end(), mobId.begin());
     const qvn::avid::Umid fromMob = nle::avid::ConvertMobIDToUMID(mobId);
-    EXPECT_EQ(ProbeUmid(fromMob), packageUmid);
-    EXPECT_EQ(probe.Value("TAG:material_package_umid"), ProbeUmid(*clip.materialUmid));
+    EXPECT_EQ(UmidProbeText(fromMob), packageUmid);
+    EXPECT_EQ(probe.Value("TAG:material_package_umid"), UmidProbeText(*clip.materialUmid));
     const aaf::Object& locator = *mob.Find(0x4701)->object->Find(0x2F01)->elements.at(0);
     EXPECT_EQ("file://" + dir.FileString(files[f]), [&] {
       std::string url;

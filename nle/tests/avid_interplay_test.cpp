@@ -23,7 +23,7 @@ using qvn::avid::test::RecordUmid;
 using qvn::testpeers::InterplayPeer;
 
 
-VrkMXFInfoEx ClipInfo() {
+VrkMXFInfoEx InterplayClipInfo() {
   VrkMXFInfoEx info = avid_test::ClipInfo();
   info.m_nAudioChannels = 0;
   info.m_szOtherClipInfosXml =
@@ -32,7 +32,9 @@ VrkMXFInfoEx ClipInfo() {
   return info;
 }
 
-std::string WriterRecord(const std::string& folder) { return avid_test::WriterRecord(folder + "CLIP_V01.mxf", {}); }
+std::string VideoWriterRecord(const std::string& folder) {
+  return avid_test::WriterRecord(folder + "CLIP_V01.mxf", {});
+}
 
 const char* kLogs =
     "<Logs><Log GUID='0123456789ABCDEF0123456789ABCDEF'><Location frameOffset='25'/><Comment>a</Comment></Log>"
@@ -64,7 +66,7 @@ class AvidInterplay : public ::testing::Test {
   std::unique_ptr<LogCapture> m_log = std::make_unique<LogCapture>("");
 };
 
-int StatusOf(const std::function<void()>& call) {
+int CallStatusOf(const std::function<void()>& call) {
   try {
     call();
   } catch (const NLEStatus& s) {
@@ -75,8 +77,8 @@ int StatusOf(const std::function<void()>& call) {
 
 TEST_F(AvidInterplay, ClipsAreCheckedInWithTheirAafBytes) {
   const auto p = Make(m_peer.Url());
-  const VrkMXFInfoEx info = ClipInfo();
-  ASSERT_EQ(p->AddClip(&info, WriterRecord(Folder()), -1, "", ""), 0);
+  const VrkMXFInfoEx info = InterplayClipInfo();
+  ASSERT_EQ(p->AddClip(&info, VideoWriterRecord(Folder()), -1, "", ""), 0);
   const auto requests = m_peer.Requests();
   ASSERT_EQ(Operations(), (std::vector<std::string>{"CreateFolder", "CheckInAAF"}));
   EXPECT_NE(requests[0].raw.find("interplay://WG1/Projects"), std::string::npos);
@@ -85,15 +87,15 @@ TEST_F(AvidInterplay, ClipsAreCheckedInWithTheirAafBytes) {
   EXPECT_EQ(p->GetReferenceId(0), RecordUmid(5));
   EXPECT_EQ(p->GetReferenceId(0).size(), 95u);
   // A later check-in refills record 0 and sends it again.
-  ASSERT_EQ(p->AddClip(&info, WriterRecord(Folder()), 0, "", ""), 0);
+  ASSERT_EQ(p->AddClip(&info, VideoWriterRecord(Folder()), 0, "", ""), 0);
   EXPECT_EQ(m_peer.Requests().size(), 4u);
   EXPECT_EQ(m_log->Text().find("password='qvn'"), std::string::npos);
 }
 
 TEST_F(AvidInterplay, RefusedOrUnreachableCheckInsFailTheClip) {
-  const VrkMXFInfoEx info = ClipInfo();
+  const VrkMXFInfoEx info = InterplayClipInfo();
   const auto refused = Make(m_peer.Url(), "wrong-secret");
-  EXPECT_EQ(StatusOf([&] { refused->AddClip(&info, WriterRecord(Folder()), -1, "", ""); }), 25500);
+  EXPECT_EQ(CallStatusOf([&] { refused->AddClip(&info, VideoWriterRecord(Folder()), -1, "", ""); }), 25500);
   // The clip stays registered with its file, not checked in.
   ASSERT_EQ(refused->ClipCount(), 1u);
   EXPECT_EQ(refused->GetReferenceId(0), "-1");
@@ -101,7 +103,7 @@ TEST_F(AvidInterplay, RefusedOrUnreachableCheckInsFailTheClip) {
   EXPECT_EQ(m_log->Text().find("wrong-secret"), std::string::npos) << "no log line holds the password";
 
   const auto closed = Make(ClosedHost());
-  EXPECT_EQ(StatusOf([&] { closed->AddClip(&info, WriterRecord(Folder()), -1, "", ""); }), 25005);
+  EXPECT_EQ(CallStatusOf([&] { closed->AddClip(&info, VideoWriterRecord(Folder()), -1, "", ""); }), 25005);
   const uint8_t image[] = {1, 2, 3};
   EXPECT_EQ(closed->AddThumbnailToExistingClip(RecordUmid(5), image, sizeof image), -100);
   EXPECT_EQ(closed->AddLocatorsToExistingClip(RecordUmid(5).c_str(), kLogs), -100);
@@ -143,19 +145,19 @@ TEST_F(AvidInterplay, AToolkitAafGetsTheRecordsCommentsLocatorsAndMarks) {
   MSXMLWrapper2::CXml doc;
   ASSERT_TRUE(doc.LoadXml("<NLE name='Avid'/>"));
   CVrkNLEAvidProcessor plain(doc.GetRootNode().get());
-  VrkMXFInfoEx bare = ClipInfo();
+  VrkMXFInfoEx bare = InterplayClipInfo();
   bare.m_szOtherClipInfosXml.clear();
   AvidNLEInfos* record = nullptr;
-  ASSERT_EQ(plain.InitClipInfo(-1, record, &bare, WriterRecord(Folder())), 0);
+  ASSERT_EQ(plain.InitClipInfo(-1, record, &bare, VideoWriterRecord(Folder())), 0);
   std::unique_ptr<uint8_t[]> toolkit;
   uint32_t size = 0;
   ASSERT_EQ(plain.CreateAAf(record, toolkit, size), 0);
 
   const auto p = Make(m_peer.Url());
-  const VrkMXFInfoEx info = ClipInfo();
-  EXPECT_EQ(p->AddClipWithAaf(&info, WriterRecord(Folder()), -1, toolkit.get(), 0), -1);
+  const VrkMXFInfoEx info = InterplayClipInfo();
+  EXPECT_EQ(p->AddClipWithAaf(&info, VideoWriterRecord(Folder()), -1, toolkit.get(), 0), -1);
   EXPECT_NE(m_log->Text().find("AddClipWithAaf failed: NULL buffer"), std::string::npos);
-  ASSERT_EQ(p->AddClipWithAaf(&info, WriterRecord(Folder()), -1, toolkit.get(), size), 1);
+  ASSERT_EQ(p->AddClipWithAaf(&info, VideoWriterRecord(Folder()), -1, toolkit.get(), size), 1);
   std::string sent;
   for (const auto& r : m_peer.Requests())
     if (r.operation == "CheckInAAF") sent = r.attachment;

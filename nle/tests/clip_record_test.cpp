@@ -8,7 +8,7 @@ namespace {
 
 using namespace nle_export;
 
-XmlFormatWriterInfo Writer(const std::string& body) {
+XmlFormatWriterInfo BodyWriter(const std::string& body) {
   XmlFormatWriterInfo w;
   w.Analyse("<FormatWriterInfo>" + body + "</FormatWriterInfo>");
   return w;
@@ -78,7 +78,7 @@ TEST(ClipRecord, PictureSizeFromTheFormatUnlessTheWriterGivesIt) {
   info.m_nVideoBitrate = 100;
   _sNLEInfos fromTable;
   fromTable.videoSystem = 3;
-  SetPictureAndAudioDescription(fromTable, info, Writer("<VideoHeight>1080</VideoHeight>"));
+  SetPictureAndAudioDescription(fromTable, info, BodyWriter("<VideoHeight>1080</VideoHeight>"));
   EXPECT_EQ(fromTable.pictureWidth, 1440);
   EXPECT_EQ(fromTable.pictureHeight, 1080);
   EXPECT_EQ(fromTable.audioBitsPerSample, 24);
@@ -89,7 +89,7 @@ TEST(ClipRecord, PictureSizeFromTheFormatUnlessTheWriterGivesIt) {
   _sNLEInfos fromWriter;
   SetPictureAndAudioDescription(
       fromWriter, info,
-      Writer("<VideoWidth>1000</VideoWidth><VideoHeight>500</VideoHeight><AudioCodec>3</AudioCodec>"
+      BodyWriter("<VideoWidth>1000</VideoWidth><VideoHeight>500</VideoHeight><AudioCodec>3</AudioCodec>"
              "<AudioBitsPerSample>16</AudioBitsPerSample><IsStereo>1</IsStereo>"));
   EXPECT_EQ(fromWriter.pictureWidth, 1000);
   EXPECT_EQ(fromWriter.pictureHeight, 500);
@@ -123,7 +123,7 @@ TEST(ClipRecord, TimingHalvesFieldsUnlessProgressiveInAFieldSystem) {
     clip.m_nShortOut = 140;
     info.AddClipInfo(clip);
     _sNLEInfos r;
-    SetTiming(r, info, Writer("<PrerollFields>" + std::to_string(c.preroll) + "</PrerollFields>"));
+    SetTiming(r, info, BodyWriter("<PrerollFields>" + std::to_string(c.preroll) + "</PrerollFields>"));
     EXPECT_EQ(r.inPoint, c.in) << c.what;
     EXPECT_EQ(r.audioIn, c.in) << c.what;
     EXPECT_EQ(r.duration, static_cast<uint32_t>(c.duration)) << c.what;
@@ -139,7 +139,7 @@ TEST(ClipRecord, TimingHalvesFieldsUnlessProgressiveInAFieldSystem) {
   bare.m_nOut = 150;
   _sNLEInfos r;
   r.videoSystem = 5;
-  SetTiming(r, bare, Writer(""));
+  SetTiming(r, bare, BodyWriter(""));
   EXPECT_EQ(r.videoSystem, 5);
   EXPECT_EQ(r.markIn, 50);
   EXPECT_EQ(r.markLength, 25);
@@ -149,13 +149,13 @@ TEST(ClipRecord, NamesAndCommentsComeFromMetadataAndWriter) {
   VrkMXFInfoEx info;
   info.SetClipNameAndLongName("Caf\xC3\xA9 long");
   _sNLEInfos r;
-  SetNames(r, info, Writer(""));
+  SetNames(r, info, BodyWriter(""));
   EXPECT_EQ(r.clipName, L"Caf\u00E9 long");
   EXPECT_EQ(r.tapeName, L"Tape");
-  SetNames(r, info, Writer("<TapeName>T\xC3\xA9</TapeName>"));
+  SetNames(r, info, BodyWriter("<TapeName>T\xC3\xA9</TapeName>"));
   EXPECT_EQ(r.tapeName, L"T\u00E9");
   r.comments.comments = {{L"old", L"x"}};
-  SetComments(r, Writer("<UserCommentsList><UserComment name=\"a\" value=\"1\"/></UserCommentsList>"));
+  SetComments(r, BodyWriter("<UserCommentsList><UserComment name=\"a\" value=\"1\"/></UserCommentsList>"));
   EXPECT_EQ(r.comments.comments, (decltype(r.comments.comments){{L"a", L"1"}}));
 }
 

@@ -14,7 +14,7 @@ namespace {
 using Processor = std::unique_ptr<CVrkNLEProcessor>;
 
 // The status code a configuration gives, 0 when it makes a processor.
-int StatusOf(const std::string& text) {
+int ConfigStatusOf(const std::string& text) {
   try {
     Processor p(nle_export::CreateNLEProcessor(text.c_str()));
     return p ? 0 : -1;
@@ -42,7 +42,7 @@ TEST(NleFactory, NamesGiveTheirProcessorOrNotImplemented) {
       {"FinalCutProX", 0},      {"Adobe", 0}, {"vrk edl", 21010}, {"", 21010},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(StatusOf(std::string("<NLE name='") + c.name + "'/>"), c.status) << c.name;
+    EXPECT_EQ(ConfigStatusOf(std::string("<NLE name='") + c.name + "'/>"), c.status) << c.name;
   Processor p(nle_export::CreateNLEProcessor("<NLE name='Vrk EDL'/>"));
   EXPECT_EQ(p->GetNLEType(), CVrkNLEProcessor::kVrkEdl);
   // The program finds the timeline face of the processor by cast.

@@ -128,5 +128,10 @@ inline HttpAnswer PostJob(int port, const std::string& body,
 }
 
 inline const char* kServicesNs = "http://www.vrksystems.example/XMLSchema/Quorvane/Services/";
+// The namespaces a job element's xsi:type values are read in.
+inline const std::string kEntities =
+    " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\""
+    " xmlns:qvn=\"http://www.vrksystems.example/XMLSchema/Quorvane/\""
+    " xmlns:entities=\"http://www.vrksystems.example/XMLSchema/Entities/\"";
 
 }  // namespace svc_test

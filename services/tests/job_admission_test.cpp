@@ -37,15 +37,10 @@ class TypeAdmission : public jobsv2::IJobAdmission {
   int32_t m_refused;
 };
 
-const std::string kEntities =
-    " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\""
-    " xmlns:qvn=\"http://www.vrksystems.example/XMLSchema/Quorvane/\""
-    " xmlns:entities=\"http://www.vrksystems.example/XMLSchema/Entities/\"";
-
-std::string Transfer(int64_t jobId, const std::string& format) {
+std::string AdmissionTransfer(int64_t jobId, const std::string& format) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><env:Envelope "
          "xmlns:env=\"http://schemas.xmlsoap.org/soap/envelope/\"><env:Body><qs:Transfer xmlns:qs=\"" +
-         std::string(svc_test::kServicesNs) + "\"><qs:job" + kEntities +
+         std::string(svc_test::kServicesNs) + "\"><qs:job" + svc_test::kEntities +
          " xsi:type=\"qvn:TransferJob\"><CreationDateTime>2026-12-27T10:00:00Z</CreationDateTime>"
          "<Agents><Agent xsi:type=\"entities:JobInitiator\"><Name>Desk</Name><MachineName>edit-4</MachineName>"
          "</Agent></Agents><Source xsi:type=\"entities:MediaSources\"><Media xsi:type=\"entities:SourceMediaFile\" "
@@ -88,7 +83,7 @@ class JobAdmission : public ::testing::Test {
 };
 
 TEST_F(JobAdmission, ARefusedJobIsAnsweredWithTheStatusOfTheRefusalAndNotHandedOver) {
-  const auto refused = Post(Transfer(11, kEncoder));
+  const auto refused = Post(AdmissionTransfer(11, kEncoder));
   EXPECT_EQ(refused.http, 500) << refused.body;
   EXPECT_NE(refused.body.find("<faultstring>Invalid job type</faultstring>"), std::string::npos) << refused.body;
   EXPECT_TRUE(std::regex_search(refused.body, std::regex("internalCode=(&apos;|')30(&apos;|')"))) << refused.body;
@@ -97,7 +92,7 @@ TEST_F(JobAdmission, ARefusedJobIsAnsweredWithTheStatusOfTheRefusalAndNotHandedO
   EXPECT_TRUE(recording.Jobs().empty());
   // The client id of a refused job is free again, and an admitted job runs.
   EXPECT_FALSE(server->HasClientId(11));
-  const auto accepted = Post(Transfer(11, kWrapper));
+  const auto accepted = Post(AdmissionTransfer(11, kWrapper));
   EXPECT_EQ(accepted.http, 200) << accepted.body;
   EXPECT_NE(accepted.body.find("TransferResponse"), std::string::npos) << accepted.body;
   ASSERT_EQ(recording.Jobs().size(), 1u);

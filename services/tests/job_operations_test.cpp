@@ -30,11 +30,6 @@ using jobsv2::COvxGbSOAPServer;
 using jobsv2::JobServiceOptions;
 using jobsv2::RecordingJobSubmission;
 
-const std::string kEntities =
-    " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\""
-    " xmlns:qvn=\"http://www.vrksystems.example/XMLSchema/Quorvane/\""
-    " xmlns:entities=\"http://www.vrksystems.example/XMLSchema/Entities/\"";
-
 const std::string kAgents =
     "<Agents><Agent xsi:type=\"entities:JobInitiator\"><Name>Desk</Name><Version>2.1</Version>"
     "<MachineName>edit-4</MachineName><UserName>ann</UserName></Agent></Agents>";
@@ -48,7 +43,7 @@ const std::string kFileToFile =
 std::string Transfer(int64_t jobId, const std::string& body = kFileToFile, const std::string& agents = kAgents) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><env:Envelope "
          "xmlns:env=\"http://schemas.xmlsoap.org/soap/envelope/\"><env:Body><qs:Transfer xmlns:qs=\"" +
-         std::string(svc_test::kServicesNs) + "\"><qs:job" + kEntities +
+         std::string(svc_test::kServicesNs) + "\"><qs:job" + svc_test::kEntities +
          " xsi:type=\"qvn:TransferJob\"><CreationDateTime>2026-12-27T10:00:00Z</CreationDateTime>" + agents + body +
          "</qs:job><qs:jobId>" + std::to_string(jobId) +
          "</qs:jobId><qs:maxRunningDestinations>3</qs:maxRunningDestinations><qs:maxTranscodingDestinations>2"
@@ -263,7 +258,7 @@ TEST_F(JobOperations, EndpointIsAdvertisedWhileRunning) {
 std::string Operation(const std::string& name, const std::string& kind, int64_t jobId, const std::string& attributes,
                       const std::string& inner) {
   return "<?xml version=\"1.0\"?><env:Envelope xmlns:env=\"http://schemas.xmlsoap.org/soap/envelope/\"><env:Body>"
-         "<qs:" + name + " xmlns:qs=\"" + std::string(svc_test::kServicesNs) + "\"><qs:job" + kEntities +
+         "<qs:" + name + " xmlns:qs=\"" + std::string(svc_test::kServicesNs) + "\"><qs:job" + svc_test::kEntities +
          " xsi:type=\"qvn:" + kind + "\" " + attributes +
          "><CreationDateTime>2026-12-27T10:00:00Z</CreationDateTime>" + kAgents + inner + "</qs:job><qs:jobId>" +
          std::to_string(jobId) + "</qs:jobId></qs:" + name + "></env:Body></env:Envelope>";

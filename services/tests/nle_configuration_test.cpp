@@ -30,7 +30,7 @@ std::string Write(const job::ns2__ReferencingAbstract* referencing, int destPoli
   return writer.GetText();
 }
 
-std::string Refusal(const job::ns2__ReferencingAbstract* referencing, int destPolicy = 1,
+std::string ConfigRefusal(const job::ns2__ReferencingAbstract* referencing, int destPolicy = 1,
                     const std::string& destPath = kPath) {
   try {
     Write(referencing, destPolicy, destPath);
@@ -119,31 +119,31 @@ TEST(NleConfiguration, Refusals) {
   job::ns2__AvidWebServicesReferencing avid;
   job::ns2__EDLTargetPath target;
   avid.EDLTargetPath = &target;
-  EXPECT_NE(Refusal(&avid, 3).find("Update not supported for EDLTargetPath (using dest path)"), std::string::npos);
-  EXPECT_NE(Refusal(&avid, 2).find("SameFileNameForAllDestinations not supported for EDLTargetPath (using dest path)"),
+  EXPECT_NE(ConfigRefusal(&avid, 3).find("Update not supported for EDLTargetPath (using dest path)"), std::string::npos);
+  EXPECT_NE(ConfigRefusal(&avid, 2).find("SameFileNameForAllDestinations not supported for EDLTargetPath (using dest path)"),
             std::string::npos);
-  EXPECT_NE(Refusal(&avid, 1, "").find("Empty edltargetpath path"), std::string::npos);
+  EXPECT_NE(ConfigRefusal(&avid, 1, "").find("Empty edltargetpath path"), std::string::npos);
   std::string path = "/edl/";
   auto update = job::vrktyp__FilenameCollisionPolicy__Update;
   target.path = &path;
   target.filenameCollisionPolicy = &update;
-  EXPECT_NE(Refusal(&avid, 1).find("Update not supported for EDLTargetPath."), std::string::npos);
+  EXPECT_NE(ConfigRefusal(&avid, 1).find("Update not supported for EDLTargetPath."), std::string::npos);
   avid.EDLTargetPath = nullptr;
 
   job::ns2__CheckIn checkIn;
   std::string emptyUri;
   checkIn.uri = &emptyUri;
   avid.CheckIn = &checkIn;
-  EXPECT_NE(Refusal(&avid).find("[checkin uri]"), std::string::npos);
+  EXPECT_NE(ConfigRefusal(&avid).find("[checkin uri]"), std::string::npos);
   avid.CheckIn = nullptr;
 
   auto after = job::vrktyp__ReferencingMode__After;
   avid.referencingMode = &after;
-  EXPECT_NE(Refusal(&avid).find("ReferencingMode is not auto"), std::string::npos);
+  EXPECT_NE(ConfigRefusal(&avid).find("ReferencingMode is not auto"), std::string::npos);
 
   job::ns2__ReferencingAbstract abstract;
-  EXPECT_NE(Refusal(&abstract).find("Could not determine concrete type"), std::string::npos);
-  EXPECT_NE(Refusal(nullptr).find("[Referencing] is missing"), std::string::npos);
+  EXPECT_NE(ConfigRefusal(&abstract).find("Could not determine concrete type"), std::string::npos);
+  EXPECT_NE(ConfigRefusal(nullptr).find("[Referencing] is missing"), std::string::npos);
 
   job::ns2__FinalCutProReferencing fcp;
   job::ns2__PathMappingTable table;
@@ -151,7 +151,7 @@ TEST(NleConfiguration, Refusals) {
   table.PathMapping[0].unc = "Default";
   table.PathMapping[0].unix = "\\\\srv\\x";
   fcp.PathMappingTable = &table;
-  EXPECT_NE(Refusal(&fcp).find("Mapping a windows path to a Mac/Unix path"), std::string::npos);
+  EXPECT_NE(ConfigRefusal(&fcp).find("Mapping a windows path to a Mac/Unix path"), std::string::npos);
   std::string windows = "Windows";
   table.compatibility = &windows;
   EXPECT_EQ(Write(&fcp), "<NLE name='FinalCutPro' isActive='true'></NLE>");

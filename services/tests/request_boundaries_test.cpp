@@ -63,7 +63,7 @@ struct Refusal {
   std::string subject, extra;
 };
 
-struct Case {
+struct BoundaryCase {
   const char* what;
   BoundariesElement boundaries;
   int sourceKind;
@@ -82,7 +82,7 @@ TEST(RequestBoundaries, RulesBySourceKindAndWhatIsStored) {
   const Held in{-1, Ticks(10, 0, 0, 0)}, out{-1, Ticks(10, 1, 0, 0)}, pin{-1, Ticks(9, 59, 0, 0)},
       pout{-1, Ticks(10, 2, 0, 0)};
   const Refusal mix{30011, "Boundaries", "Can't mix Specified and Byname values"};
-  const Case cases[] = {
+  const BoundaryCase cases[] = {
       {"train, ShortIn only", B64(At("10:00:00:00")), kTrain, false, 0, {}, in, kOpenEnd, in, kOpenEnd},
       {"file, ShortIn only", B64(At("10:00:00:00")), kFile, false, 0,
        Refusal{30011, "Boundaries", "You can't specify only the shortin for a job from file"}},

@@ -13,6 +13,7 @@
 #include "services/ParsingError.h"
 #include "services/RequestText.h"
 #include "services/tests/RequestFixture.h"
+#include "services/tests/RefusalFixture.h"
 #include "testsupport/testsupport.h"
 
 namespace {
@@ -72,21 +73,19 @@ std::string Run(const std::string& xml, QUORVANE_JOB& j) {
   return "ok";
 }
 
-std::string Refused(int code, const std::string& subject, const std::string& extra = "") {
-  return "refused " + std::to_string(code) + ": " + ParsingError::FormatMessage(code, subject, extra);
-}
+using reqtest::Refused;
 
 const QUORVANE_DESTINATION& Dest(const QUORVANE_JOB& j, size_t i) { return *std::next(j.Dests.begin(), i); }
 
-struct Case {
+struct DestinationCase {
   const char* name;
   std::string xml;
   std::string outcome;
   std::function<void(const QUORVANE_JOB&)> check;
 };
 
-void RunCases(const std::vector<Case>& cases) {
-  for (const Case& c : cases) {
+void RunCases(const std::vector<DestinationCase>& cases) {
+  for (const DestinationCase& c : cases) {
     SCOPED_TRACE(c.name);
     QUORVANE_JOB j;
     ASSERT_EQ(Run(c.xml, j), c.outcome);

@@ -8,6 +8,7 @@
 #include "services/OvxGbSOAPParser.h"
 #include "services/ParsingError.h"
 #include "services/tests/RequestFixture.h"
+#include "services/tests/RefusalFixture.h"
 #include "testsupport/testsupport.h"
 #include "toolbox/xmlpp/xmlwrapper.h"
 
@@ -16,9 +17,7 @@ namespace {
 using jobsv2::COvxGbSOAPParser;
 using jobsv2::ParsingError;
 
-std::string Refused(int code, const std::string& subject, const std::string& extra) {
-  return "refused " + std::to_string(code) + ": " + ParsingError::FormatMessage(code, subject, extra);
-}
+using reqtest::Refused;
 
 // A file source carrying the metadata element, parsed as a transfer or a grab.
 std::string WithMetadata(const std::string& metadata, int32_t jobType, QUORVANE_JOB& j) {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "services/tests/RequestFixture.h"
+#include "services/tests/RefusalFixture.h"
 #include "jobs/model/QvnJob.h"
 #include "jobs/model/QvnPath.h"
 #include "services/OvxGbSOAPParser.h"
@@ -136,9 +137,7 @@ std::string Field(const std::string& dump, const std::string& name) {
   return "no " + name + " in: " + dump;
 }
 
-std::string Refused(int code, const std::string& subject, const std::string& extra) {
-  return "refused " + std::to_string(code) + ": " + ParsingError::FormatMessage(code, subject, extra);
-}
+using reqtest::Refused;
 
 TEST(RequestParser, ChecksAndJobTypesOfTransfers) {
   reqtest::RequestRoot root;

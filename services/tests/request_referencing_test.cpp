@@ -7,6 +7,7 @@
 #include <string>
 
 #include "RequestFixture.h"
+#include "services/tests/RefusalFixture.h"
 #include "jobs/model/QvnJob.h"
 #include "services/NleProcessorFactory.h"
 #include "services/OvxGbSOAPParser.h"
@@ -46,9 +47,7 @@ std::string ReferenceDest(const std::string& attributes, const std::string& refe
          "</Referencings></Dest>";
 }
 
-std::string Refused(int code, const std::string& subject, const std::string& extra = "") {
-  return "refused " + std::to_string(code) + ": " + ParsingError::FormatMessage(code, subject, extra);
-}
+using reqtest::Refused;
 
 // Transfer and Reference jobs through the parser as the job service runs it.
 std::string RunParser(const std::string& xml, QUORVANE_JOB& j) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "services/ParsingError.h"
+#include "services/tests/RefusalFixture.h"
 #include "services/RequestText.h"
 #include "toolbox/log/CodePage.h"
 #include "toolbox/xmlpp/xmlwrapper.h"
@@ -12,19 +13,7 @@ namespace {
 
 using jobsv2::ParsingError;
 
-// Runs f and checks the refusal it must raise.
-template <class F>
-void ExpectRefusal(F&& f, int32_t code, const std::string& subject, const std::string& extra,
-                   const std::string& where) {
-  try {
-    f();
-    ADD_FAILURE() << where << ": no refusal";
-  } catch (const ParsingError& e) {
-    EXPECT_EQ(e.Code(), code) << where;
-    EXPECT_EQ(std::string(e.what()), ParsingError::FormatMessage(code, subject, extra)) << where;
-    EXPECT_EQ(e.ExtraInfo(), extra) << where;
-  }
-}
+using reqtest::ExpectRefusal;
 
 class AnsiPage {
  public:

@@ -6,6 +6,7 @@
 #include "jobs/model/QvnJob.h"
 #include "jobs/model/QvnPath.h"
 #include "services/ParsingError.h"
+#include "services/tests/RefusalFixture.h"
 #include "services/RequestTimecode.h"
 
 namespace {
@@ -16,18 +17,7 @@ using jobsv2::TimecodeElement;
 using jobsv2::TimecodeForm;
 using Kind = TimecodeElement::Kind;
 
-template <class F>
-void ExpectRefusal(F&& f, int32_t code, const std::string& subject, const std::string& extra,
-                   const std::string& where) {
-  try {
-    f();
-    ADD_FAILURE() << where << ": no refusal";
-  } catch (const ParsingError& e) {
-    EXPECT_EQ(e.Code(), code) << where;
-    EXPECT_EQ(std::string(e.what()), ParsingError::FormatMessage(code, subject, extra)) << where;
-    EXPECT_EQ(e.ExtraInfo(), extra) << where;
-  }
-}
+using reqtest::ExpectRefusal;
 
 TimecodeElement Specified(const std::string& tc, const std::string& date = "") {
   return TimecodeElement{Kind::Specified, tc, date, ""};

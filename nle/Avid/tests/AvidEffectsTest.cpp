@@ -18,22 +18,11 @@ namespace {
 using G = CVrkNLEAvidGeneratorImpl;
 
 aaf::Auid Id(const char* text) { return AuidFromText(text); }
-aaf::Auid Smpte(uint8_t n) {
-  aaf::Auid a = aaf::cls::Header();
-  a.data3 = static_cast<uint16_t>(n << 8);
-  return a;
-}
 
 const aaf::Auid kLevel = Id("{E4962320-2267-11D3-8A4C-0050040EF7D2}");
 const aaf::Auid kKeyFrame = Id("{09997779-960E-11D3-A04E-006094EB75CB}");
 const aaf::Auid kParam = Id("{11111111-2222-3333-4444-555555555555}");
 
-std::vector<const aaf::Object*> Elements(const aaf::Object& o, uint16_t pid) {
-  std::vector<const aaf::Object*> out;
-  if (const aaf::Property* p = o.Find(pid))
-    for (const auto& e : p->elements) out.push_back(e.get());
-  return out;
-}
 std::vector<const aaf::Object*> Components(const aaf::Object& sequence) { return Elements(sequence, 0x1001); }
 const aaf::Object* Strong(const aaf::Object& o, uint16_t pid) {
   const aaf::Property* p = o.Find(pid);

@@ -16,20 +16,8 @@ namespace {
 
 using G = CVrkNLEAvidGeneratorImpl;
 
-aaf::Auid Smpte(uint8_t n) {
-  aaf::Auid a = aaf::cls::Header();
-  a.data3 = static_cast<uint16_t>(n << 8);
-  return a;
-}
-
-std::vector<const aaf::Object*> Elements(const aaf::Object& o, uint16_t pid) {
-  std::vector<const aaf::Object*> out;
-  if (const aaf::Property* p = o.Find(pid))
-    for (const auto& e : p->elements) out.push_back(e.get());
-  return out;
-}
 const aaf::Object& Segment(const aaf::Object& slot) { return *slot.Find(aaf::pid::kSegment)->object; }
-std::vector<const aaf::Object*> Components(const aaf::Object& slot) { return Elements(Segment(slot), 0x1001); }
+std::vector<const aaf::Object*> SlotComponents(const aaf::Object& slot) { return Elements(Segment(slot), 0x1001); }
 std::string Rate(const aaf::Object& slot) {
   const auto& v = slot.Find(aaf::pid::kEditRate)->data;
   aaf::Property n, d;
@@ -172,7 +160,7 @@ TEST_F(CompositionMob, EmptyTracksAreVideoFirstAndAudioAfter) {
   ASSERT_EQ(slots.size(), 3u);
   EXPECT_EQ(Text(slots[1]->Find(aaf::pid::kSlotName)), "V1");
   EXPECT_EQ(Text(slots[2]->Find(aaf::pid::kSlotName)), "A1");
-  EXPECT_TRUE(Components(*slots[2]).empty());
+  EXPECT_TRUE(SlotComponents(*slots[2]).empty());
 }
 
 TEST_F(CompositionMob, RatesTimecodeAndEditUnitsByVideoSystem) {
@@ -214,7 +202,7 @@ TEST_F(CompositionMob, RatesTimecodeAndEditUnitsByVideoSystem) {
     EXPECT_EQ(Int(tc.Find(0x1502)), r.fps);
     EXPECT_EQ(Int(tc.Find(0x1503)), r.drop);
     EXPECT_EQ(Int(tc.Find(0x0202)), r.clipLength);
-    const aaf::Object& clip = *Components(*slots[1]).at(0);
+    const aaf::Object& clip = *SlotComponents(*slots[1]).at(0);
     EXPECT_EQ(Int(clip.Find(0x0202)), r.clipLength);
     EXPECT_EQ(Int(clip.Find(0x1201)), r.clipStart);
     EXPECT_EQ(Int(clip.Find(0x1102)), 1);
@@ -284,7 +272,7 @@ TEST_F(CompositionMob, TransitionsAreWrittenInEditUnitsAndTheTimelineKeepsItsFie
   EXPECT_EQ(d.firstPart, 25);
   EXPECT_EQ(d.secondPart, 25);
   EXPECT_EQ(d.duration, 50);
-  const auto parts = Components(*Elements(Saved(), aaf::pid::kSlots).at(1));
+  const auto parts = SlotComponents(*Elements(Saved(), aaf::pid::kSlots).at(1));
   ASSERT_EQ(parts.size(), 5u) << "clip, fade down, filler, fade up, clip: the hard cut adds nothing";
   EXPECT_EQ(Int(parts[1]->Find(0x0202)), 12);
   EXPECT_EQ(Int(parts[2]->Find(0x0202)), 24);
@@ -320,7 +308,7 @@ TEST_F(CompositionMob, AGroupClipIsASelectorOverTheMembersThatHaveTheTrack) {
   Add(1, chosen);
   Add(1, first);
   ASSERT_EQ(Run(), 0);
-  const auto selectors = Components(*Elements(Saved(), aaf::pid::kSlots).at(2));
+  const auto selectors = SlotComponents(*Elements(Saved(), aaf::pid::kSlots).at(2));
   ASSERT_EQ(selectors.size(), 2u);
   for (size_t i = 0; i < 2; ++i) {
     SCOPED_TRACE(i);
@@ -366,7 +354,7 @@ TEST_F(CompositionMob, GapsCommentsAndMarkers) {
   const aaf::Object& mob = Saved();
   const auto slots = Elements(mob, aaf::pid::kSlots);
   ASSERT_EQ(slots.size(), 4u) << "TC1, V1, V1's markers, A1";
-  const auto video = Components(*slots[1]);
+  const auto video = SlotComponents(*slots[1]);
   ASSERT_EQ(video.size(), 5u);
   EXPECT_EQ(video[0]->classId, Smpte(0x0A)) << "a coloured video gap is the mask";
   EXPECT_EQ(Int(video[0]->Find(0x0202)), 20);
@@ -378,11 +366,11 @@ TEST_F(CompositionMob, GapsCommentsAndMarkers) {
   EXPECT_EQ(comment(*video[3]), "Picture") << "the clip's track name";
   EXPECT_EQ(comment(*video[4]), "<none>") << "a source track past the clip's names";
   std::vector<int64_t> positions;
-  for (const aaf::Object* m : Components(*slots[2])) positions.push_back(Int(m->Find(0x0601)));
+  for (const aaf::Object* m : SlotComponents(*slots[2])) positions.push_back(Int(m->Find(0x0601)));
   EXPECT_EQ(positions, (std::vector<int64_t>{100, 110}));
   EXPECT_EQ(Int(slots[2]->Find(aaf::pid::kSlotId)), 1001);
 
-  const auto audio = Components(*slots[3]);
+  const auto audio = SlotComponents(*slots[3]);
   ASSERT_EQ(audio.size(), 2u);
   EXPECT_EQ(audio[0]->classId, Smpte(0x09)) << "the colour switch of an audio gap is ignored";
   ASSERT_EQ(audio[1]->classId, Smpte(0x0A));

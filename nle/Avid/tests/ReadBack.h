@@ -14,6 +14,21 @@
 
 namespace nle::avid {
 
+// The AUID of the SMPTE class of that number.
+inline aaf::Auid Smpte(uint8_t n) {
+  aaf::Auid a = aaf::cls::Header();
+  a.data3 = static_cast<uint16_t>(n << 8);
+  return a;
+}
+
+// The objects of the strong reference vector or set of that pid.
+inline std::vector<const aaf::Object*> Elements(const aaf::Object& o, uint16_t pid) {
+  std::vector<const aaf::Object*> out;
+  if (const aaf::Property* p = o.Find(pid))
+    for (const auto& e : p->elements) out.push_back(e.get());
+  return out;
+}
+
 inline int64_t Int(const aaf::Property* p) {
   if (!p) return INT64_MIN;
   uint64_t x = 0;

@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::unique_ptr<CVrkNLEFCPProcessor> Make(const std::string& inner, const std::string& attributes = "") {
+std::unique_ptr<CVrkNLEFCPProcessor> MakeFcp(const std::string& inner, const std::string& attributes = "") {
   MSXMLWrapper2::CXml doc;
   const std::string text = "<NLE name='FinalCutPro'" + attributes + ">" + inner + "</NLE>";
   EXPECT_TRUE(doc.LoadXml(text.c_str())) << text;
@@ -31,7 +31,7 @@ std::unique_ptr<CVrkNLEFCPProcessor> Make(const std::string& inner, const std::s
 
 // An interlaced 25-frame clip with one video and two audio channels: fields
 // 2000 to 2200.
-VrkMXFInfoEx ClipInfo(const std::string& target = "D:\\Media\\clip01.mov") {
+VrkMXFInfoEx FcpClipInfo(const std::string& target = "D:\\Media\\clip01.mov") {
   VrkMXFInfoEx info;
   info.m_nVideoSystem = 3;
   info.m_nVideoStandard = 4;
@@ -78,7 +78,7 @@ TEST(FcpConfiguration, TargetPathMappingsAndFieldsComeFromTheConfiguration) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.inner);
-    auto p = Make(c.inner);
+    auto p = MakeFcp(c.inner);
     EXPECT_EQ(p->GetEDLTargetPath(), c.target);
     EXPECT_EQ(p->GetEDLFileNameOverwrite(), c.overwrite);
     EXPECT_EQ(p->PathMappings(), c.mappings);
@@ -87,9 +87,9 @@ TEST(FcpConfiguration, TargetPathMappingsAndFieldsComeFromTheConfiguration) {
 }
 
 TEST(FcpPaths, MappedPrefixesAndTheLocalRootConversion) {
-  auto mapped = Make("<PathsToMap><PathToMap unc='D:\\Media\\' unix='/Volumes/Media/'/></PathsToMap>");
-  auto local = Make("<QTLocalPath>/Volumes/Media/</QTLocalPath>");
-  auto none = Make("");
+  auto mapped = MakeFcp("<PathsToMap><PathToMap unc='D:\\Media\\' unix='/Volumes/Media/'/></PathsToMap>");
+  auto local = MakeFcp("<QTLocalPath>/Volumes/Media/</QTLocalPath>");
+  auto none = MakeFcp("");
   const struct {
     CVrkNLEFCPProcessor* processor;
     std::string path, expected;
@@ -126,9 +126,9 @@ TEST(FcpPaths, PathUrlsEscapeWhatAUrlReserves) {
 }
 
 TEST_F(FcpProcessorTest, AFinishedClipWritesItsXmemlBesideTheMediaChangingOnlyTheFileExtension) {
-  auto p = Make("<PathsToMap><PathToMap unc='D:\\a.b\\' unix='/Volumes/Media/'/></PathsToMap>");
+  auto p = MakeFcp("<PathsToMap><PathToMap unc='D:\\a.b\\' unix='/Volumes/Media/'/></PathsToMap>");
   fs::create_directories(Local("D:\\a.b"));
-  const VrkMXFInfoEx info = ClipInfo();
+  const VrkMXFInfoEx info = FcpClipInfo();
   ASSERT_EQ(p->AddClip(&info, WriterInfo("D:\\a.b\\clip #1"), -1, "", ""), 0);
   const fs::path written = Local("D:\\a.b\\clip #1.xml");
   ASSERT_TRUE(fs::exists(written));
@@ -150,10 +150,10 @@ TEST_F(FcpProcessorTest, AFinishedClipWritesItsXmemlBesideTheMediaChangingOnlyTh
 }
 
 TEST_F(FcpProcessorTest, MappedFieldsBecomeTheMasterCommentsOfTheClipAndGoToTheWriter) {
-  auto p = Make("<FieldsToMap><FieldToMap name='MasterComment1'>//General_Infos/File_Growing</FieldToMap>"
+  auto p = MakeFcp("<FieldsToMap><FieldToMap name='MasterComment1'>//General_Infos/File_Growing</FieldToMap>"
                 "<FieldToMap name='ClipCommentB'>//NoSuchField</FieldToMap></FieldsToMap>");
   fs::create_directories(Local("D:\\Media"));
-  const VrkMXFInfoEx info = ClipInfo();
+  const VrkMXFInfoEx info = FcpClipInfo();
   ASSERT_EQ(p->AddClip(&info, WriterInfo("D:\\Media\\clip01.mov"), -1, "", ""), 0);
   const fs::path written = Local("D:\\Media\\clip01.xml");
   EXPECT_EQ(xmeml_check::XPath(written, "string(/xmeml/clip/comments/mastercomment1)"), "-1");
@@ -168,8 +168,8 @@ TEST_F(FcpProcessorTest, MappedFieldsBecomeTheMasterCommentsOfTheClipAndGoToTheW
 }
 
 TEST_F(FcpProcessorTest, AClipThatCannotBeWrittenRaisesTheFileStatusAndKeepsTheRecords) {
-  auto p = Make("");
-  const VrkMXFInfoEx info = ClipInfo();
+  auto p = MakeFcp("");
+  const VrkMXFInfoEx info = FcpClipInfo();
   try {
     p->AddClip(&info, WriterInfo("D:\\missing\\folder\\clip.mov"), -1, "", "");
     ADD_FAILURE() << "no status";
@@ -180,13 +180,13 @@ TEST_F(FcpProcessorTest, AClipThatCannotBeWrittenRaisesTheFileStatusAndKeepsTheR
 }
 
 TEST_F(FcpProcessorTest, FourWritersAddingClipsAtOnceEachGetTheirRecordAndFile) {
-  auto p = Make("");
+  auto p = MakeFcp("");
   fs::create_directories(Local("D:\\Media"));
   std::vector<std::thread> writers;
   std::vector<int32_t> results(4, -100);
   for (int i = 0; i < 4; ++i) {
     writers.emplace_back([&, i] {
-      const VrkMXFInfoEx info = ClipInfo();
+      const VrkMXFInfoEx info = FcpClipInfo();
       results[i] = p->AddClip(&info, WriterInfo("D:\\Media\\clip" + std::to_string(i) + ".mov"), -1, "", "");
     });
   }
@@ -201,8 +201,8 @@ TEST_F(FcpProcessorTest, FourWritersAddingClipsAtOnceEachGetTheirRecordAndFile) 
 }
 
 TEST_F(FcpProcessorTest, UnfinishedClipsTakeTheirNameAndFramesFromTheClipInformation) {
-  auto p = Make("<QTLocalPath>/Volumes/Media/</QTLocalPath>");
-  VrkMXFInfoEx info = ClipInfo();
+  auto p = MakeFcp("<QTLocalPath>/Volumes/Media/</QTLocalPath>");
+  VrkMXFInfoEx info = FcpClipInfo();
   info.SetLongClipName("");
   EXPECT_EQ(p->AddUnfinishedClip(nullptr, "", "D:\\Media\\x.mov", "", -1), -3);
   EXPECT_EQ(p->AddUnfinishedClip(&info, "", "", "", -1), -3);
@@ -219,13 +219,13 @@ TEST_F(FcpProcessorTest, UnfinishedClipsTakeTheirNameAndFramesFromTheClipInforma
   EXPECT_EQ(setup.SelectSingleNode("/VrkBlockWriterCfg/VideoUMIDs/FCPClipID")->GetText(), r.clipId);
   EXPECT_EQ(setup.SelectSingleNode("/VrkBlockWriterCfg/FCPInternalPath")->GetText(), r.mappedPath);
   MSXMLWrapper2::CXml none;
-  EXPECT_EQ(Make("")->AppendWriterInitializationXML(&none, -1), -3);
+  EXPECT_EQ(MakeFcp("")->AppendWriterInitializationXML(&none, -1), -3);
 }
 
 // Each check of the reuse of an existing file, in order.
 TEST_F(FcpProcessorTest, ReuseOfExistingMediaChecksPathWrapperCodecRateResolutionAndRange) {
-  auto p = Make("");
-  const VrkMXFInfoEx recorded = ClipInfo();
+  auto p = MakeFcp("");
+  const VrkMXFInfoEx recorded = FcpClipInfo();
   ASSERT_EQ(p->AddUnfinishedClip(&recorded, "", "D:\\Media\\clip01.mov", "", -1), 0);
   const std::string path = "D:\\Media\\clip01.mov";
   struct Case {
@@ -252,7 +252,7 @@ TEST_F(FcpProcessorTest, ReuseOfExistingMediaChecksPathWrapperCodecRateResolutio
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    VrkMXFInfoEx destination = ClipInfo();
+    VrkMXFInfoEx destination = FcpClipInfo();
     c.change(destination);
     EXPECT_EQ(p->IsBackupNeeded(0, c.source, destination, c.wrapper), c.backup);
   }
@@ -260,7 +260,7 @@ TEST_F(FcpProcessorTest, ReuseOfExistingMediaChecksPathWrapperCodecRateResolutio
 }
 
 TEST_F(FcpProcessorTest, GroupsAreFoundByTheirMembersInAnyOrder) {
-  auto p = Make("");
+  auto p = MakeFcp("");
   EXPECT_EQ(p->AddGroup({}), -3);
   EXPECT_EQ(p->AddGroup({2, 0, 1}), 0);
   EXPECT_EQ(p->AddGroup({1, 2, 0}), 0);
@@ -274,8 +274,8 @@ TEST_F(FcpProcessorTest, GroupsAreFoundByTheirMembersInAnyOrder) {
 }
 
 TEST_F(FcpProcessorTest, InAndOutPointsAreHalvedForInterlacedClips) {
-  auto p = Make("");
-  VrkMXFInfoEx info = ClipInfo();
+  auto p = MakeFcp("");
+  VrkMXFInfoEx info = FcpClipInfo();
   ASSERT_EQ(p->AddUnfinishedClip(&info, "", "D:\\Media\\clip01.mov", "", -1), 0);
   info.m_nProgressive = 1;
   info.m_nVideoSystem = 6;
@@ -303,11 +303,11 @@ TEST_F(FcpProcessorTest, InAndOutPointsAreHalvedForInterlacedClips) {
 }
 
 TEST_F(FcpProcessorTest, TheTimelineFileIsNamedAfterTheFirstClipAndDeletingItSparesOtherFiles) {
-  auto p = Make("<EDLTargetPath isActive='true'>C:\\edl\\</EDLTargetPath>");
+  auto p = MakeFcp("<EDLTargetPath isActive='true'>C:\\edl\\</EDLTargetPath>");
   sTimeLineInfo info;
   EXPECT_EQ(p->GenerateTimeLine(nullptr), -1);
   EXPECT_EQ(p->GenerateTimeLine(&info), -1);  // no clip to name the file
-  VrkMXFInfoEx clip = ClipInfo();
+  VrkMXFInfoEx clip = FcpClipInfo();
   ASSERT_EQ(p->AddUnfinishedClip(&clip, "", "D:\\Media\\clip01.mov", "", -1), 0);
   ASSERT_EQ(p->CreateTimeLine(1), 0);
   ASSERT_EQ(p->AddElementToTrack(fcp_test::Media(0, 100, 2000), 0, false), 0);
@@ -326,8 +326,8 @@ TEST_F(FcpProcessorTest, TheTimelineFileIsNamedAfterTheFirstClipAndDeletingItSpa
 }
 
 TEST_F(FcpProcessorTest, AnInactiveTargetBuildsTheTimelineButWritesNothing) {
-  auto p = Make("<EDLTargetPath isActive='false'>C:\\edl\\seq.xml</EDLTargetPath>");
-  VrkMXFInfoEx clip = ClipInfo();
+  auto p = MakeFcp("<EDLTargetPath isActive='false'>C:\\edl\\seq.xml</EDLTargetPath>");
+  VrkMXFInfoEx clip = FcpClipInfo();
   ASSERT_EQ(p->AddUnfinishedClip(&clip, "", "D:\\Media\\clip01.mov", "", -1), 0);
   ASSERT_EQ(p->AddElementToTrack(fcp_test::Media(0, 100, 2000), 0, false), 0);
   const sTimeLineInfo info;
@@ -373,7 +373,7 @@ TEST(FcpTimeline, ChangedSpeedsStretchTheTrackAndSetASoundsKeyPoints) {
 }
 
 TEST_F(FcpProcessorTest, TimelineOperationsAndEffects) {
-  auto p = Make("");
+  auto p = MakeFcp("");
   EXPECT_EQ(p->CreateTimeLine(0), -11);
   EXPECT_EQ(p->AddElementToTrack(fcp_test::Media(0, 10, 0), -1, false), -11);
   ASSERT_EQ(p->CreateTimeLine(2), 0);

@@ -2,6 +2,7 @@
 #include "jobs/edl/nle/NleTimeline.h"
 #include "jobs/model/NLEStatus.h"
 #include "nle/Interplay/AvidChecker.h"
+#include "nle/Interplay/tests/interplay_test_uris.h"
 #include "sim/interplay/InterplayPeer.h"
 #include "sim/testpeers/peer_process.h"
 
@@ -18,7 +19,7 @@ namespace {
 using qvn::testpeers::InterplayPeer;
 
 const std::string kFolder = "interplay://WG1/Projects/Sport/";
-const std::string kClip = "interplay://WG1?mobid=060a2b340101010501010d4313-000000-abcdef0123456789-0a1b2c3d4e5f-6071";
+using interplay_test::kClip;
 
 // Every log line of the process while a test runs.
 class LogCapture : public log4cxx::AppenderSkeleton {

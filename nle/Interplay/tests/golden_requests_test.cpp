@@ -3,6 +3,7 @@
 // credentials header, the empty SOAP action and the MTOM parts.
 #include "jobs/edl/nle/NleTimeline.h"
 #include "nle/Interplay/AvidChecker.h"
+#include "nle/Interplay/tests/interplay_test_uris.h"
 #include "sim/interplay/InterplayPeer.h"
 
 #include <gtest/gtest.h>
@@ -107,7 +108,7 @@ class InterplayGoldenTest : public ::testing::Test {
   CVrkNLEAvidChecker m_checker{m_peer.Url(), "editor", "pw<&>"};
 };
 
-const std::string kClip = "interplay://WG1?mobid=060a2b340101010501010d4313-000000-abcdef0123456789-0a1b2c3d4e5f-6071";
+using interplay_test::kClip;
 
 TEST_F(InterplayGoldenTest, FolderRequests) {
   std::list<std::string> children;

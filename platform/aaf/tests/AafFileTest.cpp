@@ -9,6 +9,7 @@
 #include <random>
 
 #include "platform/aaf/File.h"
+#include "platform/aaf/tests/aaf_test_support.h"
 
 namespace {
 
@@ -44,15 +45,7 @@ aaf::Ptr<aaf::Object> MasterMob(uint8_t seed, std::u16string name) {
   return mob;
 }
 
-std::vector<uint8_t> Saved(aaf::File& f) {
-  EXPECT_EQ(f.Save(), aaf::res::kSuccess);
-  EXPECT_EQ(f.Close(), aaf::res::kSuccess);
-  uint64_t size = 0;
-  EXPECT_EQ(f.GetSize(size), aaf::res::kSuccess);
-  std::vector<uint8_t> bytes(size);
-  EXPECT_EQ(f.ReadAt(bytes.data(), size, 0), aaf::res::kSuccess);
-  return bytes;
-}
+using aaf_test::Saved;
 
 std::vector<uint8_t> NewImageWithMobs() {
   aaf::Ptr<aaf::File> f;

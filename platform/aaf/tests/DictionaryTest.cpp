@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/aaf/Dictionary.h"
+#include "platform/aaf/tests/aaf_test_support.h"
 
 namespace {
 
@@ -26,15 +27,7 @@ aaf::Ptr<aaf::Dictionary> DictionaryOf(aaf::File& f) {
   return d;
 }
 
-std::vector<uint8_t> Saved(aaf::File& f) {
-  EXPECT_EQ(f.Save(), 0);
-  EXPECT_EQ(f.Close(), 0);
-  uint64_t size = 0;
-  EXPECT_EQ(f.GetSize(size), 0);
-  std::vector<uint8_t> image(size);
-  EXPECT_EQ(f.ReadAt(image.data(), size, 0), 0);
-  return image;
-}
+using aaf_test::Saved;
 
 TEST(AafDictionary, BaselineLookUpsAndTheirFailures) {
   aaf::Ptr<aaf::File> f = NewFile();

@@ -394,8 +394,8 @@ constexpr uint32_t kW = 352;
 constexpr uint32_t kH = 288;
 
 // Planes rows apart by rowPad more than their width, filled with guard bytes.
-struct Planes {
-  explicit Planes(uint32_t rowPad, uint32_t width = kW, uint32_t height = kH)
+struct GuardedPlanes {
+  explicit GuardedPlanes(uint32_t rowPad, uint32_t width = kW, uint32_t height = kH)
       : pad(rowPad), bytes((width + pad) * height * 3 / 2, 0xA5) {
     d.width = width;
     d.height = height;
@@ -450,9 +450,9 @@ TEST(StreamDecoder, KeptPictureOutlivesLaterDecodesAndCopiesAgain) {
   EXPECT_EQ(o.Info(stream_info::kCopyHeldPicture, &none, sizeof(none)), -1) << "nothing kept yet";
   EXPECT_EQ(o.Info(stream_info::kHoldPicture, &none, sizeof(none)), -1) << "nothing ready";
 
-  Planes wrongSize(0, kW / 2, kH / 2);
-  Planes plain(0);
-  Planes padded(32);
+  GuardedPlanes wrongSize(0, kW / 2, kH / 2);
+  GuardedPlanes plain(0);
+  GuardedPlanes padded(32);
   ASSERT_TRUE(o.Feed(pictures[0]) & kMpegPictureReady);
   ASSERT_EQ(o.Info(stream_info::kHoldPicture, &plain.d, sizeof(plain.d)), 0);
   EXPECT_EQ(o.Info(stream_info::kStatus) & kMpegPictureReady, 0) << "a kept picture is no longer ready";
@@ -462,16 +462,16 @@ TEST(StreamDecoder, KeptPictureOutlivesLaterDecodesAndCopiesAgain) {
   ASSERT_EQ(o.Info(stream_info::kHoldPicture, &plain.d, sizeof(plain.d)), 0) << "P3 replaces I0";
   for (size_t i = 2; i < 4; ++i) {
     ASSERT_TRUE(o.Feed(pictures[i]) & kMpegPictureReady);
-    Planes b(0);
+    GuardedPlanes b(0);
     ASSERT_EQ(o.Info(stream_info::kCopyPicture, &b.d, sizeof(b.d)), 0);
     EXPECT_TRUE(b.Shows(ref, i - 1)) << "B" << i - 1 << " predicted from the kept P3";
   }
   ASSERT_TRUE(o.Feed(pictures[4]) & kMpegPictureReady);  // P6, not kept
-  for (Planes* planes : {&plain, &padded, &plain}) {
+  for (GuardedPlanes* planes : {&plain, &padded, &plain}) {
     ASSERT_EQ(o.Info(stream_info::kCopyHeldPicture, &planes->d, sizeof(planes->d)), 0);
     EXPECT_TRUE(planes->Shows(ref, 3)) << "row padding " << planes->pad;
   }
-  Planes p6(0);
+  GuardedPlanes p6(0);
   ASSERT_EQ(o.Info(stream_info::kCopyPicture, &p6.d, sizeof(p6.d)), 0);
   EXPECT_TRUE(p6.Shows(ref, 6));
 }

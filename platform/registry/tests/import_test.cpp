@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/registry/registry.h"
+#include "platform/registry/tests/registry_keys.h"
 #include "testsupport/testsupport.h"
 
 namespace fs = std::filesystem;
@@ -14,7 +15,7 @@ namespace {
 
 namespace ts = qvn::testsupport;
 
-constexpr const char* kCommon = "SOFTWARE\\Vrk Systems\\Common";
+using regtest::kCommon;
 
 const std::string kInstall =
     "Windows Registry Editor Version 5.00\r\n"

@@ -1,4 +1,5 @@
 #include "platform/registry/registry.h"
+#include "platform/registry/tests/registry_keys.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,7 +20,7 @@ namespace fs = std::filesystem;
 namespace qvn::platform {
 namespace {
 
-constexpr const char* kCommon = "SOFTWARE\\Vrk Systems\\Common";
+using regtest::kCommon;
 
 namespace ts = qvn::testsupport;
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/registry/registry.h"
+#include "qvn_lib/app/tests/program_waits.h"
 #include "qvn_lib/settings/StatusTable.h"
 #include "sim/testpeers/peer_process.h"
 #include "testsupport/testsupport.h"
@@ -20,14 +21,7 @@ using qvn::testsupport::ReadFile;
 
 namespace {
 
-bool WaitForText(const fs::path& path, const std::string& text) {
-  for (int i = 0; i < 400; ++i) {
-    std::error_code ec;
-    if (fs::exists(path, ec) && ReadFile(path).find(text) != std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  }
-  return false;
-}
+using program_test::WaitForText;
 
 std::vector<std::string> LinesWith(const std::string& text, const std::string& part) {
   std::vector<std::string> out;

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/registry/registry.h"
+#include "qvn_lib/app/tests/program_waits.h"
 #include "sim/testpeers/peer_process.h"
 #include "testsupport/testsupport.h"
 
@@ -79,15 +80,7 @@ std::string PostTransfer(uint16_t port, int64_t jobId, const std::string& format
   return r.out + r.err;
 }
 
-// Waits until `path` holds `text` (the program writes its logs on its own).
-bool WaitForText(const fs::path& path, const std::string& text) {
-  for (int i = 0; i < 400; ++i) {
-    std::error_code ec;
-    if (fs::exists(path, ec) && ReadFile(path).find(text) != std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  }
-  return false;
-}
+using program_test::WaitForText;
 
 size_t CountOf(const std::string& text, const std::string& what) {
   size_t n = 0;

@@ -2,6 +2,7 @@
 
 #include "platform/registry/registry.h"
 #include "qvn_lib/core/MainWindowLogic.h"
+#include "qvn_lib/core/tests/WindowFixture.h"
 #include "qvn_lib/settings/InstallDefaults.h"
 #include "qvn_lib/settings/Settings.h"
 #include "testsupport/testsupport.h"
@@ -10,8 +11,6 @@ namespace {
 
 using qvn::platform::RegHive;
 using qvn::platform::Registry;
-
-constexpr const char* kProductKey = "Software\\Vrk Systems\\Quorvane";
 
 TEST(WindowDropSettings, InitialValuesUntilTheProductKeyHoldsOthers) {
   qvn::testsupport::ScopedRoot root;

@@ -2,6 +2,7 @@
 
 #include "platform/registry/registry.h"
 #include "qvn_lib/core/MainWindowLogic.h"
+#include "qvn_lib/core/tests/WindowFixture.h"
 #include "qvn_lib/settings/Protector.h"
 #include "qvn_lib/settings/Settings.h"
 #include "testsupport/testsupport.h"
@@ -11,8 +12,6 @@ using qvn::platform::RegHive;
 using qvn::platform::Registry;
 
 namespace {
-
-constexpr const char* kProductKey = "Software\\Vrk Systems\\Quorvane";
 
 TEST(DlgColumns, NumbersFillColumnsInOrder) {
   struct Case {

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr const char* kType = "_qvn-dnssd-test._tcp.";
+constexpr const char* kServiceType = "_qvn-dnssd-test._tcp.";
 constexpr std::chrono::seconds kPatience{25};  // per wait, within the test time-out
 
 // The resolved lines ("=;...") of a browse for the test type.
@@ -46,7 +46,7 @@ std::string ResolvedWhen(const qvn::testsupport::AvahiDaemon& daemon, Want want)
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 TEST(Bonjour, IdentityAndUnregisteredUpdate) {
-  Bonjour service(kType, "Name", "");
+  Bonjour service(kServiceType, "Name", "");
   EXPECT_EQ(service.Domain(), "local.");
   EXPECT_EQ(service.UpdateTxtValue("a", "b"), Bonjour::kNotInitialized);
   EXPECT_FALSE(service.IsRegistered());
@@ -63,7 +63,7 @@ TEST(Bonjour, IdentityAndUnregisteredUpdate) {
 
 TEST(Bonjour, RegistersUpdatesAndReleasesAgainstAvahi) {
   qvn::testsupport::AvahiDaemon daemon;
-  Bonjour service(kType, "QvnDnssdTest", "");
+  Bonjour service(kServiceType, "QvnDnssdTest", "");
   service.SetAnswerTimeout(kPatience);  // probing the name is slow under load
   int callbacks = 0;
   service.SetRegisteredCallback([&callbacks](Bonjour&, void* user) { callbacks += user != nullptr; }, &callbacks);
@@ -106,7 +106,7 @@ TEST(Bonjour, RegistersUpdatesAndReleasesAgainstAvahi) {
 
 TEST(Bonjour, EmptyNameTakesTheAnsweredName) {
   qvn::testsupport::AvahiDaemon daemon;
-  Bonjour service(kType, "", "");
+  Bonjour service(kServiceType, "", "");
   service.SetAnswerTimeout(kPatience);
   ASSERT_EQ(service.Register(4322, {{"k", "v"}}), 0);
   EXPECT_FALSE(service.Name().empty());
@@ -117,7 +117,7 @@ TEST(Bonjour, EmptyNameTakesTheAnsweredName) {
 TEST(Bonjour, RegistrationWithoutDaemonFailsClean) {
   qvn::testsupport::AvahiDaemon daemon;
   daemon.StopAvahi();
-  Bonjour service(kType, "QvnDnssdTest", "");
+  Bonjour service(kServiceType, "QvnDnssdTest", "");
   const int32_t code = service.Register(4323, {{"k", "v"}});
   EXPECT_NE(code, 0);
   EXPECT_EQ(service.LastError(), code);

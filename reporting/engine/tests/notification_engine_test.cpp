@@ -2,6 +2,7 @@
 
 #include "sim/notifycenter/NotifyCenterPeer.h"
 #include "testsupport/testsupport.h"
+#include "reporting/engine/tests/notification_fixture.h"
 
 #include <gtest/gtest.h>
 #include <log4cxx/appenderskeleton.h>
@@ -48,15 +49,7 @@ class ReportingLogCapture {
   std::shared_ptr<Appender> m_app;
 };
 
-NotificationPtr Make(const std::string& job, int32_t state, const std::string& percent = "",
-                     const std::string& start = "") {
-  auto n = Notification::Create();
-  n->report.jobid_morvic = job;
-  n->report.state = state;
-  n->report.status_percentcompleted = percent;
-  n->report.status_start_datetime = start;
-  return n;
-}
+using enginetest::Make;
 
 std::string Value(const NotifyCenterPeer::Post& post, const std::string& key) {
   for (const auto& [k, v] : post.entries)

@@ -3,6 +3,7 @@
 #include "reporting/engine/NotificationsMap.h"
 
 #include "testsupport/testsupport.h"
+#include "reporting/engine/tests/notification_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -17,13 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-NotificationPtr Make(const std::string& job, int32_t state, const std::string& percent = "") {
-  auto n = Notification::Create();
-  n->report.jobid_morvic = job;
-  n->report.state = state;
-  n->report.status_percentcompleted = percent;
-  return n;
-}
+using enginetest::Make;
 
 std::chrono::system_clock::time_point Utc(int y, int mo, int d, int h, int mi, int s) {
   std::tm tm{};

@@ -114,7 +114,7 @@ class Lines {
   std::vector<std::wstring> lines_;
 };
 
-std::wstring ErrorOf(const std::function<void()>& f) {
+std::wstring LoggerErrorOf(const std::function<void()>& f) {
   try {
     f();
   } catch (const CCounterLoggerError& e) {
@@ -200,8 +200,8 @@ TEST(CounterLogger, StartStopAndTheCollectorList) {
   logger.SetPeriod(5);
   logger.Stop();  // not started: nothing
   logger.Start();
-  EXPECT_EQ(ErrorOf([&] { logger.Start(); }), L"Data logger is already started");
-  EXPECT_EQ(ErrorOf([&] { logger.AddCollector(&a); }), L"Cannot add data collector after data logger has been started");
+  EXPECT_EQ(LoggerErrorOf([&] { logger.Start(); }), L"Data logger is already started");
+  EXPECT_EQ(LoggerErrorOf([&] { logger.AddCollector(&a); }), L"Cannot add data collector after data logger has been started");
   logger.Stop();
   logger.AddCollector(&a);
   logger.Start();  // again, now with the collector

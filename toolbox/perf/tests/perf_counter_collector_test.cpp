@@ -22,7 +22,7 @@ using VRK::PerfCounterCollector::SPerfCounterSources;
 
 namespace {
 
-std::wstring ErrorOf(const std::function<void()>& f) {
+std::wstring CollectorErrorOf(const std::function<void()>& f) {
   try {
     f();
   } catch (const CPerfCounterCollectorError& e) {
@@ -216,21 +216,21 @@ TEST_F(FakeTreeTest, EveryKindOfCounterComesOutAsTheTableSays) {
 
 TEST_F(FakeTreeTest, Failures) {
   CPerfCounterCollector c(Sources());
-  EXPECT_EQ(ErrorOf([&] { c.Collect(); }), L"Please add counters before collecting data.");
+  EXPECT_EQ(CollectorErrorOf([&] { c.Collect(); }), L"Please add counters before collecting data.");
   SCounterInfo info;
   std::wstring text;
   EXPECT_FALSE(c.GetValue(0, info, text));
   for (int bad : {99, 51, -1}) {
-    EXPECT_EQ(ErrorOf([&] { c.AddCounter(bad); }),
+    EXPECT_EQ(CollectorErrorOf([&] { c.AddCounter(bad); }),
               L"Could not add performance counter: Performance counter type is unknown.");
   }
   fs::remove_all(root_ / "sys/block");
-  EXPECT_EQ(ErrorOf([&] { c.AddCounter(37); }),
+  EXPECT_EQ(CollectorErrorOf([&] { c.AddCounter(37); }),
             L"Could not add performance counter: Performance counter was not found on this system. "
             L"(\\LogicalDisk(_Total)\\Disk Read Bytes/sec)");
 
   fs::remove(root_ / "proc/self/stat");
-  EXPECT_EQ(ErrorOf([&] { CPerfCounterCollector again(Sources()); }),
+  EXPECT_EQ(CollectorErrorOf([&] { CPerfCounterCollector again(Sources()); }),
             L"Could not retrieve a valid process identifier to be used with performance counters");
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/frame/FourCC.h"
 #include "jobs/metadata/clipinfo/VrkMXFInfoEx.h"
 #include "platform/plugin/Plugin.h"
 #include "testsupport/testsupport.h"
@@ -30,8 +31,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::uint32_t kYUY2 = 0x32595559u;
-
 // One 1080i25 frame as the transcoder hands it over: picture, stereo audio
 // and, when given, one CEA-708 caption packet.
 struct Frame {
@@ -46,7 +45,7 @@ struct Frame {
     params->SetVideoWidth(1920);
     params->SetVideoHeight(1080);
     params->SetVideoChroma(static_cast<zok::VideoChroma>(2));
-    params->SetFourCC(static_cast<zok::FourCC>(kYUY2));
+    params->SetFourCC(static_cast<zok::FourCC>(fourcc::YUY2));
     params->SetScanMode(zok::scan_mode_Interlaced);
     params->SetVideoSystem(static_cast<VrkTbx::VideoSystem>(3));
     auto buffer = zok::CreateBuffer();
@@ -115,8 +114,6 @@ class EncDvMetadataTest : public ::testing::Test {
   ts::ScopedRoot root{"qvn-encdv-meta-"};
   ts::TempDir dir{"qvn-encdv-meta-out-"};
 };
-
-}  // namespace
 
 // The given metadata keeps what the encoder does not own (the material id) and
 // gains what it decides: bit rate, picture standard and the target as name.
@@ -188,3 +185,5 @@ TEST_F(EncDvMetadataTest, ClosedCaptionPolicyDecidesTheCaptionTrack) {
   const std::string mxf = ts::ReadFile(op1a);
   for (int i = 0; i < 5; ++i) EXPECT_NE(mxf.find(CaptionPacket(i)), std::string::npos) << i;
 }
+
+}  // namespace

@@ -10,11 +10,13 @@
 
 #include "formathandlers/handlers/vrk/FormatVrkHandler.h"
 #include "formathandlers/helpers/FrameHelpers.h"
+#include "imaging/frame/FourCC.h"
 #include "platform/plugin/Plugin.h"
 #include "ftp/tests/OvxSimPeer.h"
 #include "platform/registry/registry.h"
 #include "testsupport/media.h"
 #include "testsupport/testsupport.h"
+#include "vrktranscoder/enc_dv/tests/dv_test_support.h"
 #include "transcoder/module/MMETranscoderModule.h"
 #include "vrktranscoder/enc_dv/DVEncoder.h"
 #include "vrktranscoder/encoder/tests/EncoderTestSupport.h"
@@ -22,8 +24,6 @@
 using qvn::testsupport::TempDir;
 
 namespace {
-
-constexpr std::uint32_t kYUY2 = 0x32595559u;
 
 // Frames of a moving luma ramp with two channels of tone-like ramps.
 struct Source {
@@ -54,10 +54,7 @@ std::string Probe(const std::string& path, const std::string& entries, const std
   return out;
 }
 
-std::string Bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using dvtest::Bytes;
 
 class EncDvTest : public ::testing::Test {
  protected:
@@ -77,7 +74,7 @@ class EncDvTest : public ::testing::Test {
     for (int i = 0; i < frames && rc == 0; ++i) {
       s.Make(i);
       float* audio[] = {s.left.data(), s.right.data()};
-      rc = m.PushRawFrame(s.picture.data(), w, h, 2, kYUY2, audio, VrkEncoder::CVrkEncoder::AudioSamplesPerFrame(system, i),
+      rc = m.PushRawFrame(s.picture.data(), w, h, 2, fourcc::YUY2, audio, VrkEncoder::CVrkEncoder::AudioSamplesPerFrame(system, i),
                           2);
     }
     std::string error;
@@ -91,8 +88,6 @@ class EncDvTest : public ::testing::Test {
   TempDir dir{"qvn-encdv-"};
   std::string lastError;
 };
-
-}  // namespace
 
 TEST_F(EncDvTest, WritesEachFileTypeAndStreamKind) {
   struct Case {
@@ -262,7 +257,7 @@ TEST_F(EncDvTest, Dvcpro50ServerClip) {
   for (int i = 0; i < 5; ++i) {
     s.Make(i);
     float* audio[] = {s.left.data(), s.right.data()};
-    ASSERT_EQ(m.PushRawFrame(s.picture.data(), 1920, 1080, 2, kYUY2, audio, 1920, 2), 0) << i;
+    ASSERT_EQ(m.PushRawFrame(s.picture.data(), 1920, 1080, 2, fourcc::YUY2, audio, 1920, 2), 0) << i;
   }
   std::string error;
   m.GetLastErrorMsg(&error);
@@ -293,7 +288,7 @@ TEST_F(EncDvTest, GrabOffsetMakesTheThumbnailOnce) {
       picture[p + 1] = 128;
     }
     float* audio[] = {left.data(), right.data()};
-    ASSERT_EQ(m.PushRawFrame(picture.data(), 720, 576, 2, kYUY2, audio, 1920, 2), 0) << i;
+    ASSERT_EQ(m.PushRawFrame(picture.data(), 720, 576, 2, fourcc::YUY2, audio, 1920, 2), 0) << i;
   }
   ASSERT_EQ(m.Close(), 0);
   const std::string bmp = Bytes(dir.FileString("CONTENTS/ICON/0001AB.bmp"));
@@ -337,7 +332,7 @@ TEST_F(EncDvTest, RefusedSetupsReportTheirCodes) {
     ASSERT_EQ(m.Initialize(3, 0, 10, 3, 2), 0);
     Source s(1920, 1080);
     s.Make(0);
-    EXPECT_EQ(m.PushRawFrame(s.picture.data(), 1920, 1080, 2, kYUY2, nullptr, 0, 0), -1);
+    EXPECT_EQ(m.PushRawFrame(s.picture.data(), 1920, 1080, 2, fourcc::YUY2, nullptr, 0, 0), -1);
     std::string error;
     m.GetLastErrorMsg(&error);
     EXPECT_EQ(error, "Ovx DOES NOT SUPPORT DV / DVCPro-25 format !!");
@@ -358,7 +353,7 @@ TEST_F(EncDvTest, RefusedSetupsReportTheirCodes) {
     ASSERT_EQ(m.Initialize(3, 0, 10, 3, 2), 0);
     Source s(1920, 1080);
     s.Make(0);
-    EXPECT_EQ(m.PushRawFrame(s.picture.data(), 1920, 1080, 2, kYUY2, nullptr, 0, 0), -1);
+    EXPECT_EQ(m.PushRawFrame(s.picture.data(), 1920, 1080, 2, fourcc::YUY2, nullptr, 0, 0), -1);
     std::string error;
     m.GetLastErrorMsg(&error);
     EXPECT_EQ(error, "Failed to Create Writer !!");
@@ -417,3 +412,5 @@ TEST_F(EncDvTest, WorkerThreadsWriteTheBytesOfTheSingleEncoder) {
   EXPECT_EQ(std::count(one.begin(), one.end(), '\n'), 16);  // 1080i25 split into 720p50 pictures
   EXPECT_EQ(one, frames("threads.mov"));
 }
+
+}  // namespace

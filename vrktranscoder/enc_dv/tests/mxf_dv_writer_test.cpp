@@ -9,6 +9,7 @@
 
 #include "platform/registry/registry.h"
 #include "testsupport/testsupport.h"
+#include "vrktranscoder/enc_dv/tests/dv_test_support.h"
 #include "vrktranscoder/enc_dv/MXFDVWriter.h"
 #include "vrktranscoder/vrkformatwriterex/datawriters/VrkFormatDataWriterFactory.h"
 
@@ -16,10 +17,7 @@ using qvn::testsupport::TempDir;
 
 namespace {
 
-std::string Bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using dvtest::Bytes;
 
 struct Writer {
   TempDir dir{"qvn-dvcam-"};

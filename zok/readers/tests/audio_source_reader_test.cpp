@@ -29,16 +29,8 @@ using zok::test::ErrorText;
 using readerstest::Capture;
 using readerstest::Logged;
 
-std::shared_ptr<zok::IInfoContainer> Select(const std::shared_ptr<zok::IInfoContainer>& defaults, std::size_t track = 0) {
-    auto config = zok::CreateInfoContainer();
-    config->AddInfo(defaults->GetAudioInfoList().at(track));
-    return config;
-}
-
-std::string Bytes(const std::shared_ptr<const zok::ISampleContainer>& c) {
-    const auto data = c->GetAllAudioSamples().at(0)->GetData();
-    return std::string(reinterpret_cast<const char*>(data->GetInnerBuffer()), data->GetDataSize());
-}
+using readerstest::Select;
+using readerstest::Bytes;
 
 struct FileCase {
     const char* name;

@@ -33,10 +33,7 @@ using readerstest::Logged;
 using zok::test::ErrorText;
 namespace fs = std::filesystem;
 
-std::string Bytes(const std::shared_ptr<const zok::ISampleContainer>& c) {
-    const auto data = c->GetAllAudioSamples().at(0)->GetData();
-    return std::string(reinterpret_cast<const char*>(data->GetInnerBuffer()), data->GetDataSize());
-}
+using readerstest::Bytes;
 
 const std::string kStereo = "-f lavfi -i sine=r=48000:f=880 -t 0.3 -ac 2 -c:a mp2 -b:a 192k";
 const std::string kStereo2 = "-f lavfi -i sine=r=48000:f=440 -t 0.3 -ac 2 -c:a mp2 -b:a 192k";

@@ -35,16 +35,8 @@ std::string Descriptor(const std::string& head, const std::vector<std::string>& 
     return xml + "</MultiStream>\n";
 }
 
-std::shared_ptr<zok::IInfoContainer> Select(const std::shared_ptr<zok::IInfoContainer>& defaults, std::size_t track) {
-    auto config = zok::CreateInfoContainer();
-    config->AddInfo(defaults->GetAudioInfoList().at(track));
-    return config;
-}
-
-std::string Bytes(const std::shared_ptr<const zok::ISampleContainer>& c) {
-    const auto data = c->GetAllAudioSamples().at(0)->GetData();
-    return std::string(reinterpret_cast<const char*>(data->GetInnerBuffer()), data->GetDataSize());
-}
+using readerstest::Select;
+using readerstest::Bytes;
 
 class MultiStream : public ::testing::Test {
 protected:

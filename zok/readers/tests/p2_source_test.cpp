@@ -35,10 +35,7 @@ std::string ClipXml(int audio, const std::string& start = "10:00:00:00", const s
     return x + "</EssenceList></ClipContent></P2Main>\n";
 }
 
-std::string Bytes(const std::shared_ptr<const zok::ISampleContainer>& c) {
-    const auto data = c->GetAllAudioSamples().at(0)->GetData();
-    return std::string(reinterpret_cast<const char*>(data->GetInnerBuffer()), data->GetDataSize());
-}
+using readerstest::Bytes;
 
 class P2Clip : public ::testing::Test {
 protected:

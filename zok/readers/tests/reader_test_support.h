@@ -14,9 +14,25 @@
 #include "vrkdatareader/base/VrkDataReader.h"
 #include "zok/core/audio/audio_data_analyser.h"
 #include "zok/core/audio/audio_data_analyser_factory.h"
+#include "zok/core/media/info_container.h"
+#include "zok/core/media/sample_container.h"
 #include "zok/services/mpegaudio/AudioDecoderMpeg.h"
 
 namespace readerstest {
+
+// A configuration that selects one audio track of the source's defaults.
+inline std::shared_ptr<zok::IInfoContainer> Select(const std::shared_ptr<zok::IInfoContainer>& defaults,
+                                                   std::size_t track = 0) {
+    auto config = zok::CreateInfoContainer();
+    config->AddInfo(defaults->GetAudioInfoList().at(track));
+    return config;
+}
+
+// The bytes of the first audio sample of a container.
+inline std::string Bytes(const std::shared_ptr<const zok::ISampleContainer>& c) {
+    const auto data = c->GetAllAudioSamples().at(0)->GetData();
+    return std::string(reinterpret_cast<const char*>(data->GetInnerBuffer()), data->GetDataSize());
+}
 
 class Analysers : public zok::IAudioDataAnalyserFactory {
 public:

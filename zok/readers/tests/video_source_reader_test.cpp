@@ -130,10 +130,10 @@ Script Video(std::vector<readerstest::Unit> units) {
     return s;
 }
 
-struct Scripted {
+struct ScriptedVideo {
     std::shared_ptr<FakeReader> reader;
     std::shared_ptr<zok::VideoSourceReader> source;
-    explicit Scripted(const Script& script) : reader(std::make_shared<FakeReader>(script)) {
+    explicit ScriptedVideo(const Script& script) : reader(std::make_shared<FakeReader>(script)) {
         auto r = reader;
         source = std::make_shared<zok::VideoSourceReader>(
             42, 19, "clip.mov", "", nullptr, [r](auto&&...) { return std::static_pointer_cast<CVrkDataReader>(r); });
@@ -144,7 +144,7 @@ struct Scripted {
 
 TEST(VideoSourceReader, GrowsOnceForALargePictureAndRoundsItsTime) {
     const std::uint32_t big = zok::VideoSourceReader::kInitialCapacity + 1000;
-    Scripted s(Video({{std::string(big, 'x'), 0.0396, 101, big}, {std::string(10, 'y'), 0.08}}));
+    ScriptedVideo s(Video({{std::string(big, 'x'), 0.0396, 101, big}, {std::string(10, 'y'), 0.08}}));
     auto first = s.source->GetNextSample();
     ASSERT_NE(first, nullptr);
     const auto sample = first->GetVideoSampleList(nullptr, nullptr).at(0);
@@ -158,7 +158,7 @@ TEST(VideoSourceReader, GrowsOnceForALargePictureAndRoundsItsTime) {
 }
 
 TEST(VideoSourceReader, FailedReadsAreErrorsNotPictures) {
-    Scripted bad(Video({{"", 0, -5}}));
+    ScriptedVideo bad(Video({{"", 0, -5}}));
     EXPECT_EQ(ErrorText([&] { bad.source->GetNextSample(); }), "+++ DataReader returned error -5\n");
     // A reader that asks for no more room than it had would be asked for
     // ever: its 101 with 100 bytes is an error.
@@ -178,7 +178,7 @@ TEST(VideoSourceReader, FailedReadsAreErrorsNotPictures) {
 }
 
 TEST(VideoSourceReader, PositioningAndRefusals) {
-    Scripted s(Video({}));
+    ScriptedVideo s(Video({}));
     s.reader->fieldReached = 40;
     const auto reached = s.source->GotoTime(zok::MediaTime(90050, zok::TimeScale(1, 25)));
     EXPECT_EQ(s.reader->fieldSeeks, std::vector<std::int32_t>{50});
@@ -225,7 +225,7 @@ TEST(VideoSourceReader, CodecFamilyAndScanFromTheVideoInfo) {
         Script script = Video({});
         script.videoInfo.videoDataType = code;
         script.videoInfo.progressive = code == 25;
-        Scripted s(script);
+        ScriptedVideo s(script);
         const auto params = s.source->GetDefaultOutput()->GetVideoInfoList().at(0)->GetParameters();
         EXPECT_EQ(params->GetVideoCodecFamily(), family) << code;
         EXPECT_EQ(params->GetScanMode(), code == 25 ? zok::scan_mode_Progressive : zok::scan_mode_Interlaced) << code;

@@ -22,7 +22,7 @@ using qvn::testsupport::RunCommand;
 using qvn::testsupport::TempDir;
 
 const std::string kEdlNs = "http://www.vrksystems.example/Vrk_EDL";
-const std::string kNs = " xmlns:vrkedl=\"" + kEdlNs +
+const std::string kEdlNsDecls = " xmlns:vrkedl=\"" + kEdlNs +
                         "\" xmlns:vrkmeta=\"http://www.vrksystems.example/XMLSchema/Metadatas/\""
                         " xmlns:vrktyp=\"http://www.vrksystems.example/XMLSchema/Types/\"";
 const std::string kSchema = std::string(QVN_SOAP_SCHEMA_DIR) + "/vrkedl.xsd";
@@ -208,7 +208,7 @@ TEST(JobEdl, TrackItemsKeepOrderAndEffectsFollowThem) {
   for (const auto& c : cases) {
     Context ctx;
     job::_vrkedl__track track;
-    const std::string xml = "<vrkedl:track" + kNs + "><vrkedl:trackinfo/>" + c.items + "</vrkedl:track>";
+    const std::string xml = "<vrkedl:track" + kEdlNsDecls + "><vrkedl:trackinfo/>" + c.items + "</vrkedl:track>";
     ASSERT_EQ(ctx.Read(xml, &track, job::soap_read__vrkedl__track), SOAP_OK) << c.items;
     std::vector<int> got;
     for (int i = 0; i < track.__size_track; ++i) got.push_back(track.__union_track[i].__union_track);
@@ -241,7 +241,7 @@ TEST(JobEdl, EditAttributesDefaultsAndOccurrence) {
   };
   for (const auto& c : cases) {
     // Children out of table order.
-    const std::string xml = "<vrkedl:edit" + kNs + c.attrs + "><vrkedl:duration>1</vrkedl:duration>" + c.track +
+    const std::string xml = "<vrkedl:edit" + kEdlNsDecls + c.attrs + "><vrkedl:duration>1</vrkedl:duration>" + c.track +
                             "<vrkedl:editinfo/><vrkedl:reftimecode>t</vrkedl:reftimecode></vrkedl:edit>";
     Context ctx;
     job::_vrkedl__edit edit;
@@ -282,7 +282,7 @@ TEST(JobEdl, DictionaryPairRules) {
        {{"a", 0}, {"b", 7}}, false},
   };
   for (const auto& c : cases) {
-    const std::string xml = "<vrkedl:dict" + kNs + ">" + c.content + "</vrkedl:dict>";
+    const std::string xml = "<vrkedl:dict" + kEdlNsDecls + ">" + c.content + "</vrkedl:dict>";
     Context ctx;
     job::vrkedl__dict dict;
     ASSERT_EQ(ctx.Read(xml, &dict, job::soap_read_vrkedl__dict), SOAP_OK) << c.what;
@@ -311,7 +311,7 @@ TEST(JobEdl, ValueReadingErrorsAndEnumerationBounds) {
        SOAP_TYPE, SOAP_TYPE},
   };
   for (const auto& c : cases) {
-    const std::string xml = "<vrkedl:array" + kNs + ">" + c.value + "</vrkedl:array>";
+    const std::string xml = "<vrkedl:array" + kEdlNsDecls + ">" + c.value + "</vrkedl:array>";
     for (bool strictMode : {false, true}) {
       Context ctx(strictMode);
       job::vrkedl__array array;
@@ -322,7 +322,7 @@ TEST(JobEdl, ValueReadingErrorsAndEnumerationBounds) {
   // Code 11 has no name: written back as its number.
   Context ctx;
   job::vrkedl__array array;
-  ASSERT_EQ(ctx.Read("<vrkedl:array" + kNs + "><vrkedl:stereomixmode>11</vrkedl:stereomixmode></vrkedl:array>", &array,
+  ASSERT_EQ(ctx.Read("<vrkedl:array" + kEdlNsDecls + "><vrkedl:stereomixmode>11</vrkedl:stereomixmode></vrkedl:array>", &array,
                      job::soap_read_vrkedl__array),
             SOAP_OK);
   EXPECT_NE(ctx.Write(&array, job::soap_write_vrkedl__array).find("<vrkedl:stereomixmode>11</vrkedl:stereomixmode>"),
@@ -332,7 +332,7 @@ TEST(JobEdl, ValueReadingErrorsAndEnumerationBounds) {
 TEST(JobEdl, MediaEntriesRegionsAndUserData) {
   Context ctx;
   job::_vrkedl__media media;
-  ASSERT_EQ(ctx.Read("<vrkedl:media" + kNs +
+  ASSERT_EQ(ctx.Read("<vrkedl:media" + kEdlNsDecls +
                          "><vrkedl:mediaitem version=\"main\"><vrkedl:clip>a</vrkedl:clip></vrkedl:mediaitem>"
                          "<vrkedl:mediaitem version=\"backup\"><vrkedl:clip>b</vrkedl:clip></vrkedl:mediaitem>"
                          "<vrkedl:audiolayout><vrkedl:audiotype/></vrkedl:audiolayout>"
@@ -356,7 +356,7 @@ TEST(JobEdl, MediaEntriesRegionsAndUserData) {
   EXPECT_EQ(ValidationErrors(dir, {out}), "") << out;
 
   job::_vrkedl__region region;
-  ASSERT_EQ(ctx.Read("<vrkedl:region" + kNs +
+  ASSERT_EQ(ctx.Read("<vrkedl:region" + kEdlNsDecls +
                          "><vrkedl:tc>1</vrkedl:tc><vrkedl:rectangle x=\"1\" y=\"2\" width=\"3\" height=\"4\"/>"
                          "<vrkedl:ellipse x=\"10\" y=\"20\" width=\"30\" height=\"40\"/></vrkedl:region>",
                      &region, job::soap_read__vrkedl__region),
@@ -375,7 +375,7 @@ TEST(JobEdl, MediaEntriesRegionsAndUserData) {
   };
   for (const auto& d : data) {
     job::_vrkedl__userdata ud;
-    ASSERT_EQ(ctx.Read("<vrkedl:userdata" + kNs + ">" + d.content + "</vrkedl:userdata>", &ud,
+    ASSERT_EQ(ctx.Read("<vrkedl:userdata" + kEdlNsDecls + ">" + d.content + "</vrkedl:userdata>", &ud,
                        job::soap_read__vrkedl__userdata),
               SOAP_OK);
     ASSERT_EQ(ud.__union_userdata, d.selector);
@@ -391,7 +391,7 @@ TEST(JobEdl, MediaEntriesRegionsAndUserData) {
 TEST(JobEdl, DefaultTransitionsAreBoundedOnlyInStrictMode) {
   const std::string t = "<vrkedl:transitioneffect type=\"audio_mix\"/>";
   for (int n : {2, 3}) {
-    std::string xml = "<vrkedl:defaulteffect" + kNs + ">";
+    std::string xml = "<vrkedl:defaulteffect" + kEdlNsDecls + ">";
     for (int i = 0; i < n; ++i) xml += t;
     xml += "</vrkedl:defaulteffect>";
     Context lax;
@@ -405,7 +405,7 @@ TEST(JobEdl, DefaultTransitionsAreBoundedOnlyInStrictMode) {
 }
 
 TEST(JobEdl, DeepNestingIsAReadingFaultUnderTheServiceDepthCap) {
-  std::string xml = "<vrkedl:dict" + kNs + ">";
+  std::string xml = "<vrkedl:dict" + kEdlNsDecls + ">";
   for (int i = 0; i < 10000; ++i) xml += "<vrkedl:dictionary>";
   for (int i = 0; i < 10000; ++i) xml += "</vrkedl:dictionary>";
   xml += "</vrkedl:dict>";

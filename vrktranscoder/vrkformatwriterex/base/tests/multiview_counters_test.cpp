@@ -68,7 +68,7 @@ TEST(MultiFileNamers, StereoAndQuadrantNames) {
   EXPECT_THROW(CreateMultiFileNamer("clip.mov", 4)->GetFileName(4), std::runtime_error);
 }
 
-std::shared_ptr<zok::IVideoSample> Video(int channel, int scan = 1, std::uint32_t height = 288) {
+std::shared_ptr<zok::IVideoSample> ChannelVideo(int channel, int scan = 1, std::uint32_t height = 288) {
   auto p = std::make_shared<zok::Mpeg2VideoParameters>();
   p->SetCodecVariant(static_cast<zok::CodecVariant>(2));
   p->SetScanMode(static_cast<zok::scan_mode>(scan));
@@ -79,7 +79,7 @@ std::shared_ptr<zok::IVideoSample> Video(int channel, int scan = 1, std::uint32_
   return zok::CreateVideoSample(p, zok::CreateChannelInfo(track, {channel}), zok::CreateBuffer(), {100, 1, 50, 1});
 }
 
-std::shared_ptr<zok::IAudioSample> ServerAudio(std::vector<std::int32_t> channels) {
+std::shared_ptr<zok::IAudioSample> ChannelsAudio(std::vector<std::int32_t> channels) {
   auto track = zok::CreateTrack("a", 1, zok::kContentAudio, 8, zok::CreateTrackCreatorIdentifier(""));
   return zok::CreateAudioSample(std::make_shared<zok::OvxAudioParameters>(), zok::CreateChannelInfo(track, channels),
                                 zok::CreateBuffer(), {0, 1, 48000, 960});
@@ -99,9 +99,9 @@ TEST(MultiViewWriter, EachViewGetsItsVideoAndAllAudio) {
   EXPECT_EQ(a.init.length, 500u);
 
   auto frame = zok::CreateSampleContainer();
-  frame->AddSample(Video(0));
-  frame->AddSample(Video(1));
-  for (int i = 0; i < 4; ++i) frame->AddSample(ServerAudio({i}));
+  frame->AddSample(ChannelVideo(0));
+  frame->AddSample(ChannelVideo(1));
+  for (int i = 0; i < 4; ++i) frame->AddSample(ChannelsAudio({i}));
   EXPECT_EQ(w.WriteFrame(frame), 0);
   ASSERT_EQ(a.videoChannels.size(), 1u);
   EXPECT_EQ(a.videoChannels[0], std::vector<std::int32_t>{0});
@@ -149,21 +149,21 @@ TEST(FrameCounters, FieldsWritten) {
     for (int i = 0; i < frames; ++i) c->Count();
     return c->GetFieldCount();
   };
-  EXPECT_EQ(count(CreateFrameCounter(nullptr, 2, false), FrameOf(Video(0, 1)), 10), 20u);
-  EXPECT_EQ(count(CreateFrameCounter(nullptr, 2, false), FrameOf(Video(0, 2)), 10), 10u);
+  EXPECT_EQ(count(CreateFrameCounter(nullptr, 2, false), FrameOf(ChannelVideo(0, 1)), 10), 20u);
+  EXPECT_EQ(count(CreateFrameCounter(nullptr, 2, false), FrameOf(ChannelVideo(0, 2)), 10), 10u);
 
   auto open = std::make_shared<zok::Mpeg2VideoParameters>();
   open->SetGopType(zok::gop_type_Open);
   open->SetTemporalReference(2);
   open->SetScanMode(zok::scan_mode_Interlaced);
-  EXPECT_EQ(count(CreateFrameCounter(open, 7, false), FrameOf(Video(0, 1)), 10), 16u);
-  EXPECT_EQ(count(CreateFrameCounter(open, 7, false), FrameOf(Video(0, 1)), 1), 0u);
+  EXPECT_EQ(count(CreateFrameCounter(open, 7, false), FrameOf(ChannelVideo(0, 1)), 10), 16u);
+  EXPECT_EQ(count(CreateFrameCounter(open, 7, false), FrameOf(ChannelVideo(0, 1)), 1), 0u);
 
   auto mjpeg = std::make_shared<zok::MJPEGVideoParameters>();
   mjpeg->SetDecimationFactor(2);
-  EXPECT_EQ(count(CreateFrameCounter(mjpeg, 2, false), FrameOf(Video(0, 1)), 10), 40u);
+  EXPECT_EQ(count(CreateFrameCounter(mjpeg, 2, false), FrameOf(ChannelVideo(0, 1)), 10), 40u);
 
-  auto sslm = Video(0, 1);
+  auto sslm = ChannelVideo(0, 1);
   sslm->GetParameters()->SetNsslm(3);
   EXPECT_EQ(count(CreateFrameCounter(nullptr, 2, true), FrameOf(sslm), 10), 60u);
 
@@ -173,9 +173,9 @@ TEST(FrameCounters, FieldsWritten) {
 }
 
 TEST(WriterInitBuilder, FromTheFirstFrame) {
-  auto frame = FrameOf(Video(0, 1, 576));
-  frame->AddSample(ServerAudio({0, 1, 2, 3}));
-  frame->AddSample(ServerAudio({4, 5, 6, 7}));
+  auto frame = FrameOf(ChannelVideo(0, 1, 576));
+  frame->AddSample(ChannelsAudio({0, 1, 2, 3}));
+  frame->AddSample(ChannelsAudio({4, 5, 6, 7}));
   for (int c = 0; c < 2; ++c) {
     auto track = zok::CreateTrack("p", 2, zok::kContentAudio, 2, zok::CreateTrackCreatorIdentifier(""));
     frame->AddSample(zok::CreateAudioSample(std::make_shared<zok::PCMAudioParameters>(),
@@ -197,14 +197,14 @@ TEST(WriterInitBuilder, FromTheFirstFrame) {
   mp->SetVideoHeight(288);
   mp->SetDecimationFactor(2);
   mp->SetVideoSystem(static_cast<VrkTbx::VideoSystem>(3));
-  auto mf = FrameOf(zok::CreateVideoSample(mp, zok::CreateChannelInfo(Video(0)->GetChannelInfo()), zok::CreateBuffer(), {0, 1, 50, 1}));
+  auto mf = FrameOf(zok::CreateVideoSample(mp, zok::CreateChannelInfo(ChannelVideo(0)->GetChannelInfo()), zok::CreateBuffer(), {0, 1, 50, 1}));
   const WriterInit mi = WriterInitBuilder::BuildWriterInit(mf);
   EXPECT_EQ(mi.height, 576);
   EXPECT_EQ(mi.codecFlags, 1u);
   EXPECT_FALSE(mi.progressive);
 
   EXPECT_THROW(WriterInitBuilder::BuildWriterInit(zok::CreateSampleContainer()), std::runtime_error);
-  auto serverOnly = FrameOf(Video(0));
+  auto serverOnly = FrameOf(ChannelVideo(0));
   std::const_pointer_cast<zok::IVideoSample>(serverOnly->GetVideoSampleList(nullptr, nullptr)[0])
       ->GetParameters()->SetCodecVariant(static_cast<zok::CodecVariant>(1));
   EXPECT_THROW(WriterInitBuilder::BuildWriterInit(serverOnly), std::runtime_error);

@@ -28,7 +28,7 @@ std::uint32_t Be32(const std::uint8_t* p) {
 }
 
 // Every element the handler hands out, with all its audio field blocks.
-std::vector<Frame> HandedOut(const std::string& path, VrkMXFInfoEx& info) {
+std::vector<Frame> HandedOutFields(const std::string& path, VrkMXFInfoEx& info) {
   std::vector<Frame> back;
   CFormatVrkHandler h(31, 2);
   h.SetWriterProbe([](const std::string&) { return false; });
@@ -167,7 +167,7 @@ TEST(HdFieldCodecBlocks, ServerFieldsWithEightChannelsComeBackAndRewriteToTheSam
     ASSERT_EQ(c.write(first, elements, VrkMXFInfoEx{}, Hd1080i(8, c.bitRate)), 0);
 
     VrkMXFInfoEx info;
-    const auto back = HandedOut(first, info);
+    const auto back = HandedOutFields(first, info);
     EXPECT_EQ(info.m_nVideoCodec, c.codec);
     EXPECT_EQ(info.m_byNumberOfAudioTracks, 2) << "eight channels";
     ASSERT_EQ(back.size(), elements.size());
@@ -229,7 +229,7 @@ TEST(HdFieldCodecBlocks, MjpegFieldsRewrittenFromTheHandlerGiveTheSameBlocks) {
     };
     write(first, fields, audio, VrkMXFInfoEx{});
     VrkMXFInfoEx info;
-    const auto back = HandedOut(first, info);
+    const auto back = HandedOutFields(first, info);
     ASSERT_EQ(back.size(), fields.size());
     std::vector<Bytes> f2, a2;
     for (const Frame& b : back) f2.push_back(b.picture), a2.push_back(b.audio[0]);
@@ -284,7 +284,7 @@ std::vector<Bytes> StandardRoad(Sandbox& box, const std::string& source, const s
     w.CloseWriter();
   }
   VrkMXFInfoEx info;
-  const auto back = HandedOut(path, info);
+  const auto back = HandedOutFields(path, info);
   EXPECT_EQ(info.m_nVideoCodec, codec);
   const std::size_t per = interlaced ? 2 : 1;
   EXPECT_EQ(back.size(), per * frames.size());
@@ -435,7 +435,7 @@ TEST(IntraCodecBlocks, StandardFramesDecodeAfterTheFormatHelpersToTheSourcePictu
     ASSERT_EQ(c.write(path, frames, c.videoType, init), 0);
 
     VrkMXFInfoEx info;
-    const auto back = HandedOut(path, info);
+    const auto back = HandedOutFields(path, info);
     ASSERT_EQ(back.size(), frames.size());
     auto helper = CVrkFormatHelperEx::Create(info.m_nVideoCodec);
     ASSERT_NE(helper, nullptr) << info.m_nVideoCodec;

@@ -13,13 +13,11 @@
 #include "testsupport/testsupport.h"
 #include "vrktranscoder/vrkformatwriterex/files/AVIFileWriter.h"
 #include "vrktranscoder/vrkformatwriterex/target/FrameFormatWriter.h"
+#include "vrktranscoder/vrkformatwriterex/files/tests/riff_bytes.h"
 
 namespace {
 
-uint32_t Le32(const std::string& s, size_t at) {
-  return uint32_t(uint8_t(s[at])) | (uint32_t(uint8_t(s[at + 1])) << 8) | (uint32_t(uint8_t(s[at + 2])) << 16) |
-         (uint32_t(uint8_t(s[at + 3])) << 24);
-}
+using riff_test::Le32;
 
 int CountPackets(const std::string& path, const std::string& stream) {
   const auto r = qvn::testsupport::RunShell("ffprobe -v error -select_streams " + stream +

@@ -14,15 +14,13 @@
 #include "vrktranscoder/vrkformatwriterex/datawriters/VrkFormatDataWriterFactory.h"
 #include "vrktranscoder/vrkformatwriterex/files/WaveFormatWriter.h"
 #include "vrktranscoder/vrkformatwriterex/target/FrameFormatWriter.h"
+#include "vrktranscoder/vrkformatwriterex/files/tests/riff_bytes.h"
 
 namespace {
 
 using Groups = std::vector<std::vector<uint32_t>>;
 
-uint32_t Le32(const std::string& s, size_t at) {
-  return uint32_t(uint8_t(s[at])) | (uint32_t(uint8_t(s[at + 1])) << 8) | (uint32_t(uint8_t(s[at + 2])) << 16) |
-         (uint32_t(uint8_t(s[at + 3])) << 24);
-}
+using riff_test::Le32;
 
 std::string Probe(const std::string& path, const std::string& entries) {
   const auto r = qvn::testsupport::RunShell("ffprobe -v error -show_entries " + entries + " -of default=nw=1 '" + path + "'");

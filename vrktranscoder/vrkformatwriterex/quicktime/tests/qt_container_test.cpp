@@ -18,7 +18,7 @@ std::string Bytes(std::initializer_list<int> v) {
 }
 
 // The one child of a fresh "stbl" that a table writer appended.
-std::vector<FoundAtom> Written(const CQTAtom& stbl) { return Children(stbl.Serialize().substr(8)); }
+std::vector<FoundAtom> WrittenChildren(const CQTAtom& stbl) { return Children(stbl.Serialize().substr(8)); }
 
 struct WriterFixture {
   std::shared_ptr<MemoryFile> file = std::make_shared<MemoryFile>();
@@ -132,7 +132,7 @@ TEST(QTSampleTables, ByteLayouts) {
     CQTAtom stbl("stbl");
     CQTVideoTrackIndex index;
     index.WriteSampleTables(&stbl, 0, 100);
-    const auto atoms = Written(stbl);
+    const auto atoms = WrittenChildren(stbl);
     ASSERT_EQ(atoms.size(), 3u);
     EXPECT_EQ(atoms[0].type, "stts");
     EXPECT_EQ(Hex(atoms[0].payload), "00 00 00 00 00 00 00 01 00 00 00 00 00 00 00 64");
@@ -152,7 +152,7 @@ TEST(QTSampleTables, ByteLayouts) {
     for (auto s : c.sizes) t.AddSizes(1, s);
     CQTAtom stbl("stbl");
     t.WriteStsz(&stbl);
-    EXPECT_EQ(Hex(Written(stbl)[0].payload), c.hex);
+    EXPECT_EQ(Hex(WrittenChildren(stbl)[0].payload), c.hex);
   }
   const struct {
     std::vector<std::uint64_t> offsets;
@@ -167,15 +167,15 @@ TEST(QTSampleTables, ByteLayouts) {
     t.offsets = c.offsets;
     CQTAtom stbl("stbl");
     t.WriteChunkOffsets(&stbl);
-    EXPECT_EQ(Written(stbl)[0].type, c.type);
-    EXPECT_EQ(Hex(Written(stbl)[0].payload), c.hex);
+    EXPECT_EQ(WrittenChildren(stbl)[0].type, c.type);
+    EXPECT_EQ(Hex(WrittenChildren(stbl)[0].payload), c.hex);
   }
   {
     QtCompositionOffset t;
     t.offsets = {1, -1, -1, 2};
     CQTAtom stbl("stbl");
     t.WriteCtts(&stbl, 100);
-    const auto atoms = Written(stbl);
+    const auto atoms = WrittenChildren(stbl);
     ASSERT_EQ(atoms.size(), 2u);
     EXPECT_EQ(Hex(atoms[0].payload),
               "00 00 00 00 00 00 00 03 00 00 00 01 00 00 00 64 00 00 00 02 FF FF FF 9C 00 00 00 01 00 00 00 C8");
@@ -198,7 +198,7 @@ TEST(QTSampleTables, ByteLayouts) {
     for (std::size_t i = 0; i < c.flags.size(); ++i) t.AddFrame(static_cast<std::uint32_t>(i), c.flags[i] != 0);
     CQTAtom stbl("stbl");
     t.WriteSyncTable(&stbl, "stss");
-    const auto atoms = Written(stbl);
+    const auto atoms = WrittenChildren(stbl);
     if (*c.hex == 0) {
       EXPECT_TRUE(atoms.empty());
     } else {
@@ -215,7 +215,7 @@ TEST(QTSampleTables, ByteLayouts) {
     t.records = {intra, disposable};
     CQTAtom stbl("stbl");
     t.WriteSdtp(&stbl);
-    EXPECT_EQ(Hex(Written(stbl)[0].payload), "00 00 00 00 24 58");
+    EXPECT_EQ(Hex(WrittenChildren(stbl)[0].payload), "00 00 00 00 24 58");
   }
 }
 
@@ -231,7 +231,7 @@ TEST(QTSampleTables, ChunkRunsAndEvenlySpacedOffsets) {
   EXPECT_EQ(runs.entries[2].samplesPerChunk, 0u);
   CQTAtom stbl("stbl");
   runs.WriteStsc(&stbl);
-  EXPECT_EQ(Hex(Written(stbl)[0].payload),
+  EXPECT_EQ(Hex(WrittenChildren(stbl)[0].payload),
             "00 00 00 00 00 00 00 02 00 00 00 01 00 00 00 05 00 00 00 01 00 00 00 03 00 00 00 03 00 00 00 01");
   QtSampleToChunk table;
   table.entries = {{0, 5}, {2, 3}, {3, 4}};
@@ -253,7 +253,7 @@ TEST(QTTrackIndexes, ChunksSizesAndSynthesisedTables) {
   CQTAtom stbl("stbl");
   video.WriteSampleTables(&stbl, 3, 100);
   std::vector<std::string> types;
-  for (const auto& a : Written(stbl)) types.push_back(a.type);
+  for (const auto& a : WrittenChildren(stbl)) types.push_back(a.type);
   EXPECT_EQ(types, (std::vector<std::string>{"stts", "stsc", "stsz", "stco"}));
 
   CQTAudioTrackIndex sound;
@@ -262,7 +262,7 @@ TEST(QTTrackIndexes, ChunksSizesAndSynthesisedTables) {
   sound.AddSamples(1920 * 4, 512, 1920);
   CQTAtom s("stbl");
   sound.WriteSampleTables(&s, 1920, 999);
-  const auto atoms = Written(s);
+  const auto atoms = WrittenChildren(s);
   EXPECT_EQ(Hex(atoms[0].payload), "00 00 00 00 00 00 00 01 00 00 07 80 00 00 00 01");
   EXPECT_EQ(Hex(atoms[2].payload), "00 00 00 00 00 00 00 04 00 00 07 80");
 
@@ -274,7 +274,7 @@ TEST(QTTrackIndexes, ChunksSizesAndSynthesisedTables) {
   record.interleaveIndex = 2;
   CQTAtom synth("stbl");
   sound.WriteSynthesisedSampleTables(&synth, 100000, 1, &record);
-  const auto stco = Written(synth)[3];
+  const auto stco = WrittenChildren(synth)[3];
   EXPECT_EQ(stco.type, "stco");
   EXPECT_EQ(Hex(stco.payload), "00 00 00 00 00 00 00 02 00 05 DC 00 00 0B F6 80");
 }

@@ -16,9 +16,9 @@ using test::Bytes;
 using test::ErrorText;
 using Samples = std::vector<std::shared_ptr<IAncillarySample>>;
 
-std::vector<std::uint8_t> Payload(std::size_t n, std::uint8_t seed) { return test::CountingBytes(n, seed, 7); }
+std::vector<std::uint8_t> Payload436m(std::size_t n, std::uint8_t seed) { return test::CountingBytes(n, seed, 7); }
 
-std::shared_ptr<IAncillarySample> Sample(std::uint8_t did, std::uint8_t sdid, int wrapping, std::uint16_t line,
+std::shared_ptr<IAncillarySample> Sample436m(std::uint8_t did, std::uint8_t sdid, int wrapping, std::uint16_t line,
                                          const std::vector<std::uint8_t>& payload) {
     return test::MakeAncSample(5, TimeLimits(8, 1, 50, 1), did, sdid, wrapping, line, payload);
 }
@@ -28,8 +28,8 @@ void Append(std::vector<std::uint8_t>& out, std::initializer_list<std::uint8_t> 
 }
 
 TEST(Smpte436m, OneCaptionPacketInBothLayouts) {
-    const auto payload = Payload(73, 3);
-    const Samples samples = {Sample(0x61, 0x01, 1, 9, payload)};
+    const auto payload = Payload436m(73, 3);
+    const Samples samples = {Sample436m(0x61, 0x01, 1, 9, payload)};
 
     std::vector<std::uint8_t> plain;
     Append(plain, {0x00, 0x01, 0x00, 0x09, 0x01, 0x04, 0x00, 0x4C, 0x00, 0x00, 0x00, 0x4C, 0x00, 0x00, 0x00, 0x01,
@@ -56,8 +56,8 @@ TEST(Smpte436m, PlainArraysArePaddedToFourBytes) {
     const Case cases[] = {{0, 3, 4}, {1, 4, 4}, {5, 8, 8}, {6, 9, 12}, {7, 10, 12}, {8, 11, 12}, {255, 258, 260}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.payload);
-        const auto payload = Payload(c.payload, 0x21);
-        const auto bytes = Bytes(*MuxAncillarySamplesTo436m({Sample(0x43, 0x02, 2, 21, payload)}));
+        const auto payload = Payload436m(c.payload, 0x21);
+        const auto bytes = Bytes(*MuxAncillarySamplesTo436m({Sample436m(0x43, 0x02, 2, 21, payload)}));
         ASSERT_EQ(bytes.size(), 2 + 14 + c.arrayCount);
         EXPECT_EQ(bytes[6] << 8 | bytes[7], c.sampleCount);
         EXPECT_EQ(static_cast<std::uint32_t>(bytes[8] << 24 | bytes[9] << 16 | bytes[10] << 8 | bytes[11]), c.arrayCount);
@@ -69,10 +69,10 @@ TEST(Smpte436m, PlainArraysArePaddedToFourBytes) {
 
 TEST(Smpte436m, OnlyCaptionsAndTeletextAreWritten) {
     const Samples samples = {
-        Sample(0x61, 0x02, 2, 21, Payload(4, 1)),  // CEA-608
-        Sample(0x43, 0x02, 2, 17, Payload(3, 2)),  // teletext
-        Sample(0x41, 0x05, 1, 11, Payload(4, 3)),  // outside the family table
-        Sample(0x61, 0x01, 1, 9, Payload(2, 4)),   // CEA-708
+        Sample436m(0x61, 0x02, 2, 21, Payload436m(4, 1)),  // CEA-608
+        Sample436m(0x43, 0x02, 2, 17, Payload436m(3, 2)),  // teletext
+        Sample436m(0x41, 0x05, 1, 11, Payload436m(4, 3)),  // outside the family table
+        Sample436m(0x61, 0x01, 1, 9, Payload436m(2, 4)),   // CEA-708
     };
     const auto plain = Bytes(*MuxAncillarySamplesTo436m(samples));
     const auto back = Demux436m(plain.data(), static_cast<std::uint32_t>(plain.size()));
@@ -89,11 +89,11 @@ TEST(Smpte436m, OnlyCaptionsAndTeletextAreWritten) {
 
 TEST(Smpte436m, DemuxGivesBackWhatWasMuxedInBothLayouts) {
     const Samples samples = {
-        Sample(0x61, 0x01, 1, 9, Payload(73, 9)),
-        Sample(0x43, 0x02, 2, 21, Payload(45, 1)),
-        Sample(0x61, 0x01, 3, 300, {}),
-        Sample(0x43, 0x02, 4, 0xFFFF, Payload(255, 200)),
-        Sample(0x61, 0x01, 0xAB, 42, Payload(6, 0)),  // any wrapping byte is carried
+        Sample436m(0x61, 0x01, 1, 9, Payload436m(73, 9)),
+        Sample436m(0x43, 0x02, 2, 21, Payload436m(45, 1)),
+        Sample436m(0x61, 0x01, 3, 300, {}),
+        Sample436m(0x43, 0x02, 4, 0xFFFF, Payload436m(255, 200)),
+        Sample436m(0x61, 0x01, 0xAB, 42, Payload436m(6, 0)),  // any wrapping byte is carried
     };
     struct Layout {
         const char* name;
@@ -142,7 +142,7 @@ TEST(Smpte436m, MuxRefusesWhatCannotBeWritten) {
         const char* error;
     };
     const Case cases[] = {
-        {"user data over one data count", Sample(0x61, 0x01, 1, 9, Payload(256, 0)), "longer than one data count"},
+        {"user data over one data count", Sample436m(0x61, 0x01, 1, 9, Payload436m(256, 0)), "longer than one data count"},
         {"no parameters",
          CreateAncillarySample(nullptr, nullptr, test::MakeBuffer({1}), TimeLimits()), "has no parameters"},
         {"no payload",
@@ -161,7 +161,7 @@ TEST(Smpte436m, MuxRefusesWhatCannotBeWritten) {
 // A plain element of one packet: 14 + 4 header bytes (with DID 61 01), n user
 // bytes and padding, with the fields a case overrides.
 std::vector<std::uint8_t> PlainElement(std::uint8_t dataCount, std::size_t userBytes) {
-    auto bytes = Bytes(*MuxAncillarySamplesTo436m({Sample(0x61, 0x01, 1, 9, Payload(userBytes, 1))}));
+    auto bytes = Bytes(*MuxAncillarySamplesTo436m({Sample436m(0x61, 0x01, 1, 9, Payload436m(userBytes, 1))}));
     bytes[18] = dataCount;
     return bytes;
 }
@@ -224,7 +224,7 @@ TEST(Smpte436m, DemuxOfBrokenElements) {
 }
 
 std::vector<std::uint8_t> ToolkitElement(std::uint16_t packetLength, std::size_t userBytes, std::size_t tail = 0) {
-    auto bytes = Bytes(*MuxAncillarySamplesTo436mTrimlock({Sample(0x43, 0x02, 2, 21, Payload(userBytes, 1))}));
+    auto bytes = Bytes(*MuxAncillarySamplesTo436mTrimlock({Sample436m(0x43, 0x02, 2, 21, Payload436m(userBytes, 1))}));
     bytes[11] = static_cast<std::uint8_t>(packetLength >> 8);
     bytes[12] = static_cast<std::uint8_t>(packetLength);
     bytes.resize(bytes.size() + tail, 0x00);

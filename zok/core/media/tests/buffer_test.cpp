@@ -10,15 +10,15 @@
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using ByteVector = std::vector<std::uint8_t>;
 constexpr const char* kInsufficient = "Inner buffer size is insufficient\n";
 
-Bytes ValidBytes(const zok::IBuffer& b) {
-    return Bytes(b.GetInnerBuffer(), b.GetInnerBuffer() + b.GetDataSize());
+ByteVector ValidBytes(const zok::IBuffer& b) {
+    return ByteVector(b.GetInnerBuffer(), b.GetInnerBuffer() + b.GetDataSize());
 }
 
-Bytes Sequence(std::size_t n, std::uint8_t first = 1) {
-    Bytes v(n);
+ByteVector Sequence(std::size_t n, std::uint8_t first = 1) {
+    ByteVector v(n);
     std::iota(v.begin(), v.end(), first);
     return v;
 }
@@ -48,7 +48,7 @@ TEST(Buffer, AllocateIsAlignedAndZeroKeepsMemory) {
     EXPECT_EQ(b->GetCapacity(), 100u);
     EXPECT_EQ(b->GetDataSize(), 0u);
     EXPECT_TRUE(Aligned(b->GetInnerBuffer()));
-    const Bytes data = Sequence(10);
+    const ByteVector data = Sequence(10);
     b->SetData(data.data(), 10);
     auto* before = b->GetInnerBuffer();
     b->Allocate(0);
@@ -80,7 +80,7 @@ TEST(Buffer, ReserveGrowsKeepingValidBytes) {
     EXPECT_EQ(ValidBytes(*b), Sequence(5));
 
     // Reserving on foreign memory moves the bytes into an owned block.
-    Bytes foreign = Sequence(4, 50);
+    ByteVector foreign = Sequence(4, 50);
     auto f = zok::CreateBuffer();
     f->Attach(foreign.data(), 4, 4);
     f->Reserve(64);
@@ -91,7 +91,7 @@ TEST(Buffer, ReserveGrowsKeepingValidBytes) {
 TEST(Buffer, SetDataBoundsAndNullSource) {
     auto b = zok::CreateBuffer();
     b->Allocate(4);
-    const Bytes five = Sequence(5);
+    const ByteVector five = Sequence(5);
     b->SetData(five.data(), 2);
     ExpectError([&] { b->SetData(five.data(), 5); }, kInsufficient);
     ExpectError([&] { b->SetData(nullptr, 0); }, kInsufficient);
@@ -106,9 +106,9 @@ TEST(Buffer, SetDataSizeAndCopyTo) {
     b->SetDataSize(3);
     EXPECT_EQ(b->GetDataSize(), 3u);
 
-    Bytes out(4, 0);
+    ByteVector out(4, 0);
     b->CopyTo(out.data(), 4, 6);  // bounded by the capacity, not the data size
-    EXPECT_EQ(out, (Bytes{7, 8, 9, 10}));
+    EXPECT_EQ(out, (ByteVector{7, 8, 9, 10}));
     ExpectError([&] { b->CopyTo(out.data(), 4, 7); }, kInsufficient);
     // offset + length must not wrap around 32 bits
     ExpectError([&] { b->CopyTo(out.data(), 2, 0xFFFFFFFFu); }, kInsufficient);
@@ -123,7 +123,7 @@ TEST(Buffer, AppendExactlyFillsAndOneMoreFails) {
     b->Allocate(8);
     b->SetData(Sequence(3).data(), 3);
     b->Append(nullptr, 0);
-    const Bytes rest = Sequence(5, 4);
+    const ByteVector rest = Sequence(5, 4);
     b->Append(rest.data(), 5);
     EXPECT_EQ(ValidBytes(*b), Sequence(8));
     const std::uint8_t one = 99;
@@ -164,7 +164,7 @@ TEST(Buffer, FillUsesLowByteAndWholeCapacity) {
     b->Allocate(33);
     b->Fill(511);
     EXPECT_EQ(b->GetDataSize(), 33u);
-    EXPECT_EQ(ValidBytes(*b), Bytes(33, 255));
+    EXPECT_EQ(ValidBytes(*b), ByteVector(33, 255));
     auto e = zok::CreateBuffer();
     e->Fill(1);
     EXPECT_EQ(e->GetDataSize(), 0u);
@@ -183,7 +183,7 @@ TEST(Buffer, ShareAndAttachAddressForeignMemory) {
     view.reset();  // must not free the owner's memory (sanitizer would catch it)
     EXPECT_EQ(ValidBytes(*owner)[1], 2);
 
-    Bytes foreign(10, 7);
+    ByteVector foreign(10, 7);
     auto a = zok::CreateBuffer();
     ExpectError([&] { a->Attach(foreign.data(), 10, 11); }, kInsufficient);
     EXPECT_EQ(a->GetInnerBuffer(), foreign.data());  // memory already replaced
@@ -191,7 +191,7 @@ TEST(Buffer, ShareAndAttachAddressForeignMemory) {
     a->Attach(foreign.data(), 10, 10);
     a->Release();
     EXPECT_EQ(a->GetInnerBuffer(), nullptr);
-    EXPECT_EQ(foreign, Bytes(10, 7));
+    EXPECT_EQ(foreign, ByteVector(10, 7));
 }
 
 TEST(Buffer, SharingWithItselfKeepsOwnMemory) {
@@ -200,7 +200,7 @@ TEST(Buffer, SharingWithItselfKeepsOwnMemory) {
     EXPECT_EQ(b->GetCapacity(), 16u);
     EXPECT_EQ(ValidBytes(*b), Sequence(16));
     b->Fill(1);  // still valid memory
-    EXPECT_EQ(ValidBytes(*b), Bytes(16, 1));
+    EXPECT_EQ(ValidBytes(*b), ByteVector(16, 1));
 }
 
 TEST(Buffer, DeepCopyIsEqualAndIndependent) {
@@ -235,7 +235,7 @@ TEST(Buffer, CopyFromDoesNotGrow) {
 }
 
 TEST(Buffer, ByteFactory) {
-    const Bytes data = Sequence(3);
+    const ByteVector data = Sequence(3);
     auto b = zok::CreateBuffer(data.data(), 3);
     EXPECT_EQ(b->GetCapacity(), 3u);
     EXPECT_EQ(ValidBytes(*b), data);

@@ -11,28 +11,28 @@ namespace {
 using zok::CreateChannelInfo;
 using Channels = std::vector<int32_t>;
 
-std::shared_ptr<const zok::ITrack> MakeTrack(uint32_t channels, int32_t id = 0,
+std::shared_ptr<const zok::ITrack> MakeChannelTrack(uint32_t channels, int32_t id = 0,
                                              std::shared_ptr<const zok::ITrackCreatorIdentifier> creator =
                                                  zok::CreateTrackCreatorIdentifier("test")) {
     return zok::CreateTrack("T", id, zok::kContentAudio, channels, std::move(creator));
 }
 
 TEST(ChannelInfo, EmptyListMeansEveryChannelAndGivenListsAreTakenUnchecked) {
-    auto four = MakeTrack(4);
+    auto four = MakeChannelTrack(4);
     EXPECT_EQ(CreateChannelInfo(four, {})->GetChannels(), (Channels{0, 1, 2, 3}));
     EXPECT_EQ(CreateChannelInfo(four, {})->GetNumberChannels(), 4u);
-    EXPECT_EQ(CreateChannelInfo(MakeTrack(2), {7})->GetChannels(), (Channels{7}));
-    EXPECT_TRUE(CreateChannelInfo(MakeTrack(0), {})->GetChannels().empty());
+    EXPECT_EQ(CreateChannelInfo(MakeChannelTrack(2), {7})->GetChannels(), (Channels{7}));
+    EXPECT_TRUE(CreateChannelInfo(MakeChannelTrack(0), {})->GetChannels().empty());
     EXPECT_EQ(CreateChannelInfo(four, {})->GetTrack(), four);
 }
 
 TEST(ChannelInfo, EmptyListOnAHugeOrMissingTrackIsRefusedBeforeAllocating) {
-    EXPECT_THROW(CreateChannelInfo(MakeTrack(0x80000000u), {}), std::runtime_error);
+    EXPECT_THROW(CreateChannelInfo(MakeChannelTrack(0x80000000u), {}), std::runtime_error);
     EXPECT_THROW(CreateChannelInfo(nullptr, {}), std::runtime_error);
 }
 
 TEST(ChannelInfo, SetChannelsChecksTheList) {
-    auto info = CreateChannelInfo(MakeTrack(4), {2});
+    auto info = CreateChannelInfo(MakeChannelTrack(4), {2});
     const Channels refused[] = {{}, {0, 0}, {4}, {1, 3, 1}, {0, 7}};
     for (const auto& list : refused) {
         try {
@@ -50,14 +50,14 @@ TEST(ChannelInfo, SetChannelsChecksTheList) {
 }
 
 TEST(ChannelInfo, CopiesShareTheTrackButNotTheList) {
-    auto track = MakeTrack(4);
+    auto track = MakeChannelTrack(4);
     auto original = CreateChannelInfo(track, {1, 2});
     auto copy = CreateChannelInfo(std::shared_ptr<const zok::IChannelInfo>(original));
     EXPECT_EQ(copy->GetTrack(), track);
     copy->SetChannels({3});
     EXPECT_EQ(original->GetChannels(), (Channels{1, 2}));
 
-    auto other = MakeTrack(8, 5);
+    auto other = MakeChannelTrack(8, 5);
     original->DeepCopyFrom(CreateChannelInfo(other, {6, 0}));
     EXPECT_EQ(original->GetTrack(), other);
     EXPECT_EQ(original->GetChannels(), (Channels{6, 0}));
@@ -65,8 +65,8 @@ TEST(ChannelInfo, CopiesShareTheTrackButNotTheList) {
 
 TEST(ChannelInfo, EqualityComparesTracksAndListsInOrder) {
     auto creator = zok::CreateTrackCreatorIdentifier("c");
-    auto track = MakeTrack(4, 1, creator);
-    auto twin = MakeTrack(4, 1, creator);  // other object, equal by value
+    auto track = MakeChannelTrack(4, 1, creator);
+    auto twin = MakeChannelTrack(4, 1, creator);  // other object, equal by value
     auto base = CreateChannelInfo(track, {0, 1});
     struct Case {
         const char* what;
@@ -77,8 +77,8 @@ TEST(ChannelInfo, EqualityComparesTracksAndListsInOrder) {
         {"equal track object", CreateChannelInfo(twin, {0, 1}), true},
         {"order differs", CreateChannelInfo(track, {1, 0}), false},
         {"prefix", CreateChannelInfo(track, {0}), false},
-        {"other track id", CreateChannelInfo(MakeTrack(4, 2, creator), {0, 1}), false},
-        {"other creator", CreateChannelInfo(MakeTrack(4, 1), {0, 1}), false},
+        {"other track id", CreateChannelInfo(MakeChannelTrack(4, 2, creator), {0, 1}), false},
+        {"other creator", CreateChannelInfo(MakeChannelTrack(4, 1), {0, 1}), false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(zok::AreEqual(base, c.other), c.equal) << c.what;
@@ -90,7 +90,7 @@ TEST(ChannelInfo, EqualityComparesTracksAndListsInOrder) {
     } catch (const std::runtime_error& e) {
         EXPECT_EQ(e.what(), nullText);
     }
-    auto anonymous = CreateChannelInfo(MakeTrack(2, 0, nullptr), {0});
+    auto anonymous = CreateChannelInfo(MakeChannelTrack(2, 0, nullptr), {0});
     try {
         zok::AreEqual(anonymous, anonymous);
         ADD_FAILURE();

@@ -132,7 +132,7 @@ TEST(OvxFrameLayout, VideoWithoutChannelsOrPhasesAndKeepsWhatIsThere) {
     EXPECT_EQ(container->GetVideoSampleList(nullptr, nullptr).size(), 2u);
 }
 
-std::shared_ptr<const OvxAudioParameters> Audio(uint32_t rate, int codec0) {
+std::shared_ptr<const OvxAudioParameters> LayoutAudio(uint32_t rate, int codec0) {
     auto parameters = std::make_shared<OvxAudioParameters>();
     parameters->SetAudioSampleRate(rate);
     parameters->SetOvxAudioCodec(0, OvxAudioParameters::OvxAudioCodec(codec0));
@@ -161,7 +161,7 @@ TEST(OvxFrameLayout, AudioSlots) {
         SCOPED_TRACE("scan " + std::to_string(c.scan) + " layout " + std::to_string(c.audioLayout) + " codec " +
                      std::to_string(c.codec0) + " structure " + std::to_string(c.structure));
         auto container = CreateSampleContainer();
-        const auto parameters = Audio(48000, c.codec0);
+        const auto parameters = LayoutAudio(48000, c.codec0);
         EXPECT_TRUE(InitOvxAudioSampleContainer(container, c.scan, 4, parameters, c.structure, c.audioLayout));
         const auto samples = container->GetAllAudioSamples();
         ASSERT_EQ(samples.size(), c.samples);
@@ -186,11 +186,11 @@ TEST(OvxFrameLayout, AudioSlots) {
 
 TEST(OvxFrameLayout, AudioWithoutChannelsAndWithoutRate) {
     auto container = CreateSampleContainer();
-    EXPECT_TRUE(InitOvxAudioSampleContainer(container, scan_mode_Interlaced, 0, Audio(0, 0),
+    EXPECT_TRUE(InitOvxAudioSampleContainer(container, scan_mode_Interlaced, 0, LayoutAudio(0, 0),
                                             picture_structure_NotSet, 0));
     EXPECT_TRUE(container->IsEmpty());
     EXPECT_EQ(ErrorText([&] {
-                  InitOvxAudioSampleContainer(container, scan_mode_Interlaced, 2, Audio(0, 0),
+                  InitOvxAudioSampleContainer(container, scan_mode_Interlaced, 2, LayoutAudio(0, 0),
                                               picture_structure_NotSet, 0);
               }),
               "[denominator is 0] [ value1 (0) is not != value2 (0) ]\n");

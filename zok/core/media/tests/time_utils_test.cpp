@@ -71,7 +71,7 @@ TEST(TimeUtils, IntersectionOfTimeLimits) {
               "[[not the same time scale]] \n");
 }
 
-std::shared_ptr<const IAudioSample> Audio(int64_t start, uint32_t denominator) {
+std::shared_ptr<const IAudioSample> TimedAudio(int64_t start, uint32_t denominator) {
     auto parameters = std::make_shared<PCMAudioParameters>();
     return CreateAudioSample(parameters, CreateChannelInfo(test::MakeTrack(1), {}), test::MakeBuffer({1, 2, 3, 4}),
                              TimeLimits(start, 1, denominator, 480));
@@ -80,8 +80,8 @@ std::shared_ptr<const IAudioSample> Audio(int64_t start, uint32_t denominator) {
 TEST(TimeUtils, TimeOffsetMovesAudioAndSharesItsObjects) {
     EXPECT_EQ(addTimeOffset(nullptr, 1.0), nullptr);
     auto container = CreateSampleContainer();
-    auto early = Audio(48000, 48000);
-    auto other = Audio(100, 25);
+    auto early = TimedAudio(48000, 48000);
+    auto other = TimedAudio(100, 25);
     container->AddSample(early);
     container->AddSample(other);
     container->AddSample(CreateVideoSample(CreateVideoParameters(VCodecFamily_DV),
@@ -107,7 +107,7 @@ TEST(TimeUtils, TimeOffsetMovesAudioAndSharesItsObjects) {
     EXPECT_TRUE(empty->IsEmpty());
 
     auto huge = CreateSampleContainer();
-    huge->AddSample(Audio(std::numeric_limits<int64_t>::max() - 10, 48000));
+    huge->AddSample(TimedAudio(std::numeric_limits<int64_t>::max() - 10, 48000));
     EXPECT_NE(ErrorText([&] { addTimeOffset(huge, 1.0); }), "<no error>");
     EXPECT_NE(ErrorText([&] { addTimeOffset(huge, std::numeric_limits<double>::quiet_NaN()); }), "<no error>");
 }

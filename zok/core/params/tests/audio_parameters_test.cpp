@@ -153,9 +153,9 @@ TEST(AudioParameters, OvxCopyMergesChannelCodecs) {
 }
 
 // Reports a codec family without being of its class.
-class Impostor : public zok::CAudioParameters {
+class AudioImpostor : public zok::CAudioParameters {
 public:
-    explicit Impostor(zok::ACodecFamily f) : m_family(f) {}
+    explicit AudioImpostor(zok::ACodecFamily f) : m_family(f) {}
     zok::ACodecFamily GetAudioCodecFamily() const override { return m_family; }
 
 private:
@@ -172,9 +172,9 @@ TEST(AudioParameters, FailedCopyLeavesTargetUnchanged) {
          "[can not copy aac parameters (not aac input)] [ Pointer is null ]\n"},
         {Family(zok::ACodecFamily_Mpeg, 8000), Family(zok::ACodecFamily_AAC, 48000),
          "[can not copy mpeg parameters (not mpeg input)] [ Pointer is null ]\n"},
-        {Family(zok::ACodecFamily_PCM, 8000), std::make_shared<Impostor>(zok::ACodecFamily_PCM),
+        {Family(zok::ACodecFamily_PCM, 8000), std::make_shared<AudioImpostor>(zok::ACodecFamily_PCM),
          "pcm audio codec family retrieved from non pcm audio parameters !!!"},
-        {Family(zok::ACodecFamily_Ovx, 8000), std::make_shared<Impostor>(zok::ACodecFamily_Ovx),
+        {Family(zok::ACodecFamily_Ovx, 8000), std::make_shared<AudioImpostor>(zok::ACodecFamily_Ovx),
          "ovx audio codec family retrieved from non ovx audio parameters !!!"},
         {Family(zok::ACodecFamily_PCM, 8000), nullptr, "[source audio parameters are null] [ Pointer is null ]\n"},
     };
@@ -184,7 +184,7 @@ TEST(AudioParameters, FailedCopyLeavesTargetUnchanged) {
         EXPECT_EQ(c.target->GetAudioSampleRate(), 8000u) << c.text;
     }
     EXPECT_EQ(ErrorText([] {
-                  zok::IsCompatible(Pcm(0, zok::pcm_type_Integer), std::make_shared<Impostor>(zok::ACodecFamily_PCM));
+                  zok::IsCompatible(Pcm(0, zok::pcm_type_Integer), std::make_shared<AudioImpostor>(zok::ACodecFamily_PCM));
               }),
               "pcm audio codec family retrieved from non pcm audio parameters !!!");
 }

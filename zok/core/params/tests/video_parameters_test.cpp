@@ -234,9 +234,9 @@ TEST(VideoParameters, CopyFromOtherFamilyTakesBaseFieldsOnly) {
 }
 
 // Reports a codec family without being of its class.
-class Impostor : public zok::VideoParameters {
+class VideoImpostor : public zok::VideoParameters {
 public:
-    explicit Impostor(zok::VCodecFamily f) : m_family(f) {}
+    explicit VideoImpostor(zok::VCodecFamily f) : m_family(f) {}
     zok::VCodecFamily GetVideoCodecFamily() const override { return m_family; }
 
 private:
@@ -257,7 +257,7 @@ TEST(VideoParameters, FailedCopyLeavesTargetUnchanged) {
         {zok::VCodecFamily_H264, "H264 codec family retrieved from non h264 parameters !!!"},
     };
     for (const auto& c : cases) {
-        auto impostor = std::make_shared<Impostor>(c.family);
+        auto impostor = std::make_shared<VideoImpostor>(c.family);
         SetAllBase(*impostor);
         auto target = Make(c.family);
         EXPECT_EQ(ErrorText([&] { target->DeepCopyFrom(impostor); }), c.text);
@@ -267,7 +267,7 @@ TEST(VideoParameters, FailedCopyLeavesTargetUnchanged) {
     }
     // Families without codec fields copy the base fields of any object.
     auto vc1 = Make(zok::VCodecFamily_VC1);
-    auto impostor = std::make_shared<Impostor>(zok::VCodecFamily_VC1);
+    auto impostor = std::make_shared<VideoImpostor>(zok::VCodecFamily_VC1);
     SetAllBase(*impostor);
     vc1->DeepCopyFrom(impostor);
     ExpectSameBase(*vc1, *impostor);

@@ -14,16 +14,8 @@ using legacytest::LegacyEnvironment;
 using zok::Time;
 using zok::TimeScale;
 
-std::string ErrorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
-
-constexpr const char* kNoImpl = "The underlying implementation is nullptr. ";
+using legacytest::ErrorOf;
+using legacytest::kNoImpl;
 
 class AudioLegacyWrapperTest : public ::testing::Test {
  protected:

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
+#include <stdexcept>
 #include <string>
 
 #include "platform/plugin/Plugin.h"
@@ -14,6 +16,19 @@
 #include "transcoder/mediatool/VrkFluxbench.h"
 
 namespace legacytest {
+
+// The message of the runtime error f throws, "(no error)" when none.
+inline std::string ErrorOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const std::runtime_error& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+// What a wrapper throws when it has no implementation to call.
+inline constexpr const char* kNoImpl = "The underlying implementation is nullptr. ";
 
 class LegacyEnvironment {
  public:

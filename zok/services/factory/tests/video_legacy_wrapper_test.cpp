@@ -16,16 +16,8 @@ using legacytest::LegacyEnvironment;
 using zok::Time;
 using zok::TimeScale;
 
-std::string ErrorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
-
-constexpr const char* kNoImpl = "The underlying implementation is nullptr. ";
+using legacytest::ErrorOf;
+using legacytest::kNoImpl;
 const TimeScale kPal = zok::TimeScaleOfVideoSystem(VrkTbx::VS_PAL);
 
 class VideoLegacyWrapperTest : public ::testing::Test {

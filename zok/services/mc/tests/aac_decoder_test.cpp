@@ -20,9 +20,7 @@ namespace {
 
 using zok::test::ErrorText;
 
-std::shared_ptr<const zok::ITrack> Track(unsigned channels) {
-    return zok::CreateTrack("t", 0, zok::kContentAudio, channels, zok::CreateTrackCreatorIdentifier(""));
-}
+using aactest::Track;
 
 // Input: one AAC info of CHANNELS channels at RATE; output: one float info
 // per listed decoded channel (asked at another rate, which the filter replaces).

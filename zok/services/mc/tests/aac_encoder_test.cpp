@@ -25,14 +25,12 @@ using zok::test::ErrorText;
 
 constexpr double kPi = 3.14159265358979323846;
 
-std::shared_ptr<const zok::ITrack> Track(unsigned channels) {
-    return zok::CreateTrack("t", 0, zok::kContentAudio, channels, zok::CreateTrackCreatorIdentifier(""));
-}
+using aactest::Track;
 
-struct Infos {
+struct EncoderInfos {
     std::shared_ptr<zok::IInfoContainer> input = zok::CreateInfoContainer();
     std::shared_ptr<zok::IInfoContainer> output = zok::CreateInfoContainer();
-    Infos(unsigned channels, std::uint32_t bitRate, std::uint32_t bits = 16, std::uint32_t rate = 48000) {
+    EncoderInfos(unsigned channels, std::uint32_t bitRate, std::uint32_t bits = 16, std::uint32_t rate = 48000) {
         auto pcm = std::make_shared<zok::PCMAudioParameters>();
         pcm->SetAudioSampleRate(48000);
         pcm->SetPCMType(zok::pcm_type_Float);
@@ -67,7 +65,7 @@ std::shared_ptr<zok::ISampleContainer> Chunk(unsigned channels, std::int64_t fir
     return container;
 }
 
-std::shared_ptr<zok::IMediaFilter> Encoder(const Infos& infos) {
+std::shared_ptr<zok::IMediaFilter> Encoder(const EncoderInfos& infos) {
     auto filter = zok::CreateAudioEncoderMCAAC();
     filter->Initialize();
     filter->Configure(infos.input, infos.output);
@@ -112,7 +110,7 @@ TEST(AacEncoder, EncodesAToneFfmpegDecodesBack) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.channels) + " channels, " + std::to_string(c.bits) + " bits, chunks of " +
                      std::to_string(c.chunk));
-        Infos infos(c.channels, 128000, c.bits);
+        EncoderInfos infos(c.channels, 128000, c.bits);
         auto filter = Encoder(infos);
         {
             auto out = filter->PopSample();
@@ -161,7 +159,7 @@ TEST(AacEncoder, EncodesAToneFfmpegDecodesBack) {
 }
 
 TEST(AacEncoder, FlushRestartsTheTimeBase) {
-    Infos infos(2, 128000);
+    EncoderInfos infos(2, 128000);
     auto filter = Encoder(infos);
     std::string stream;
     std::vector<zok::TimeLimits> times;
@@ -184,7 +182,7 @@ TEST(AacEncoder, FlushRestartsTheTimeBase) {
 TEST(AacEncoder, Refusals) {
     {
         // The output must be AAC.
-        Infos infos(2, 128000);
+        EncoderInfos infos(2, 128000);
         auto pcmOut = zok::CreateInfoContainer();
         pcmOut->AddInfo(zok::CreateAudioInfo(std::make_shared<zok::PCMAudioParameters>(), zok::CreateChannelInfo(Track(2), {})));
         auto filter = zok::CreateAudioEncoderMCAAC();
@@ -195,7 +193,7 @@ TEST(AacEncoder, Refusals) {
     {
         // Settings the encoder refuses: three channels, a rate that is not AAC's.
         for (const auto& [channels, rate] : std::vector<std::pair<unsigned, std::uint32_t>>{{3, 48000}, {2, 12345}}) {
-            Infos infos(channels, 128000, 16, rate);
+            EncoderInfos infos(channels, 128000, 16, rate);
             auto filter = zok::CreateAudioEncoderMCAAC();
             filter->Initialize();
             EXPECT_EQ(ErrorText([&] { filter->Configure(infos.input, infos.output); }),
@@ -203,7 +201,7 @@ TEST(AacEncoder, Refusals) {
                 << channels << " " << rate;
         }
     }
-    Infos infos(2, 128000);
+    EncoderInfos infos(2, 128000);
     auto filter = Encoder(infos);
     EXPECT_EQ(ErrorText([&] { filter->PushSample(zok::CreateSampleContainer()); }),
               "[AudioEncoderMCAAC not correctly initialized] [ Condition is not true ]\n");
@@ -221,7 +219,7 @@ TEST(AacEncoder, Refusals) {
 TEST(AacEncoder, FiltersCloseOnSeveralThreads) {
     std::vector<std::shared_ptr<zok::IMediaFilter>> filters;
     for (int i = 0; i < 4; ++i) {
-        Infos infos(2, 96000);
+        EncoderInfos infos(2, 96000);
         filters.push_back(Encoder(infos));
         filters.back()->PushSample(Chunk(2, 0, 3000, 0));
     }
@@ -238,7 +236,7 @@ TEST(AacEncoder, FiltersCloseOnSeveralThreads) {
 // (more of them than are ever reused) keep their bytes and times, equal to
 // what an encoder whose frames are dropped at once hands out.
 TEST(AacEncoder, KeptFramesAreNotReused) {
-    Infos infos(2, 128000);
+    EncoderInfos infos(2, 128000);
     auto keeping = Encoder(infos);
     auto dropping = Encoder(infos);
     std::vector<std::shared_ptr<const zok::ISampleContainer>> kept;
@@ -265,7 +263,7 @@ TEST(AacEncoder, KeptFramesAreNotReused) {
 // Frames pulled more slowly than they are made come out in order, none lost
 // or repeated, as many as an encoder pulled to the end after every push gives.
 TEST(AacEncoder, FramesPulledLateComeOutInOrder) {
-    Infos infos(2, 128000);
+    EncoderInfos infos(2, 128000);
     auto late = Encoder(infos);
     auto prompt = Encoder(infos);
     std::string lateStream;

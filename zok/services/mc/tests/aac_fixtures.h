@@ -8,14 +8,21 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "testsupport/media.h"
 #include "testsupport/testsupport.h"
+#include "zok/core/media/track.h"
 
 namespace aactest {
+
+// An audio track of that many channels.
+inline std::shared_ptr<const zok::ITrack> Track(unsigned channels) {
+    return zok::CreateTrack("t", 0, zok::kContentAudio, channels, zok::CreateTrackCreatorIdentifier(""));
+}
 
 struct Stream {
     std::string bytes;
