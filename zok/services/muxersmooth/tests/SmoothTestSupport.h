@@ -18,6 +18,10 @@
 #include "zok/core/params/audio_parameters.h"
 #include "zok/core/params/video_parameters.h"
 
+#include <log4cxx/appenderskeleton.h>
+#include <log4cxx/logger.h>
+#include <log4cxx/spi/loggingevent.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -27,6 +31,25 @@
 namespace ssw::test {
 
 using Bytes = std::vector<std::uint8_t>;
+
+// What the writers log while one lives.
+class MuxerLogCapture {
+ public:
+  MuxerLogCapture() : m_app(std::make_shared<Appender>()) { log4cxx::Logger::getRootLogger()->addAppender(m_app); }
+  ~MuxerLogCapture() { log4cxx::Logger::getRootLogger()->removeAppender(m_app); }
+  const std::string& Text() const { return m_app->text; }
+
+ private:
+  struct Appender : log4cxx::AppenderSkeleton {
+    void append(const log4cxx::spi::LoggingEventPtr& e, log4cxx::helpers::Pool&) override {
+      if (e->getLoggerName() == "vrkedit.zokMuxerMicrosoft") text += e->getMessage() + "\n";
+    }
+    void close() override {}
+    bool requiresLayout() const override { return false; }
+    std::string text;
+  };
+  std::shared_ptr<Appender> m_app;
+};
 
 inline Bytes ReadBytes(const std::string& path) {
   const std::string s = qvn::testsupport::ReadFile(path);

@@ -31,7 +31,7 @@ struct EnvScope {
   const char* m_name;
 };
 
-std::string Bytes(std::size_t n, char seed) {
+std::string PatternBytes(std::size_t n, char seed) {
   std::string s(n, '\0');
   for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>(seed + i * 7);
   return s;
@@ -70,7 +70,7 @@ TEST(HttpTransport, ChunkedPostFramesEveryPieceAndEndsWithTheLastChunk) {
   IisSim sim({"--user", "feed", "--password", "p:w@1"});
   HttpWriter w(L"feed", L"p:w@1", 1);
   ASSERT_TRUE(w.Connect(Url("/live/pp.isml/Streams(a)"), kAccessNoProxy, L"", L"", sim.Port()));
-  const std::string a = Bytes(255, 'a'), b = Bytes(4096, 'b');
+  const std::string a = PatternBytes(255, 'a'), b = PatternBytes(4096, 'b');
   ASSERT_TRUE(WriteText(w, a));
   ASSERT_TRUE(WriteText(w, b));
   ASSERT_TRUE(w.write(nullptr, 0));
@@ -101,7 +101,7 @@ TEST(HttpTransport, RawModeSendsTheBytesWithoutFraming) {
   IisSim sim({"--raw-body", "255"});
   HttpWriter w(L"u", L"p", 0);
   ASSERT_TRUE(w.Connect(Url("/pp.isml"), kAccessNoProxy, L"", L"", sim.Port()));
-  const std::string a = Bytes(255, 'r');
+  const std::string a = PatternBytes(255, 'r');
   ASSERT_TRUE(WriteText(w, a));
   ASSERT_TRUE(w.write(nullptr, 0));  // sends nothing
   ASSERT_TRUE(w.Close());
@@ -122,7 +122,7 @@ TEST(HttpTransport, EndOfBodyAfterTheAnswerCarriesTheAnswer) {
     ASSERT_TRUE(w.Connect(Url("/pp.isml"), kAccessNoProxy, L"", L"", sim.Port()));
     AnswerLatchClock clock(w);
     w.SetStepClock(&clock);
-    const std::string a = Bytes(255, 'r');
+    const std::string a = PatternBytes(255, 'r');
     ASSERT_TRUE(WriteText(w, a));
     ASSERT_EQ(w.Status(), 200) << "the answer was not taken during the last write";
     EXPECT_TRUE(w.write(nullptr, 0));

@@ -7,9 +7,6 @@
 #include "qvn_lib/settings/Protector.h"
 #include "sim/testpeers/tinyproxy_peer.h"
 
-#include <log4cxx/appenderskeleton.h>
-#include <log4cxx/logger.h>
-#include <log4cxx/spi/loggingevent.h>
 
 #include <sstream>
 
@@ -17,24 +14,6 @@ namespace {
 
 using namespace ssw::test;
 using qvn::testsupport::TempDir;
-
-class Capture {
- public:
-  Capture() : m_app(std::make_shared<Appender>()) { log4cxx::Logger::getRootLogger()->addAppender(m_app); }
-  ~Capture() { log4cxx::Logger::getRootLogger()->removeAppender(m_app); }
-  const std::string& Text() const { return m_app->text; }
-
- private:
-  struct Appender : log4cxx::AppenderSkeleton {
-    void append(const log4cxx::spi::LoggingEventPtr& e, log4cxx::helpers::Pool&) override {
-      if (e->getLoggerName() == "vrkedit.zokMuxerMicrosoft") text += e->getMessage() + "\n";
-    }
-    void close() override {}
-    bool requiresLayout() const override { return false; }
-    std::string text;
-  };
-  std::shared_ptr<Appender> m_app;
-};
 
 struct Reports : VrkCommon::IReportHandler {
   std::vector<std::string> errors;
@@ -107,7 +86,7 @@ TEST(SmoothStreamingIISWriter, TargetAddressesAreCheckedAndStrippedOfCredentials
       {"http://u:pw@127.0.0.1/" + std::string(5000, 'a') + ".isml/Streams(Feed)", -1, 0, ""},
   };
   for (const Case& c : cases) {
-    Capture log;
+    MuxerLogCapture log;
     SmoothStreamingIISWriter w(50, SSF::WriterConfigInfo{});
     EXPECT_EQ(w.Open(c.address), c.result) << c.address.substr(0, 80);
     if (c.result == 0) {
@@ -162,7 +141,7 @@ TEST(SmoothStreamingIISWriter, PublishesEveryStreamAsOneChunkedPost) {
   TempDir dir;
   const Media media = MakeMedia(dir, 120);
   IisSim sim({"--user", "feed", "--password", "s3cret"});
-  Capture log;
+  MuxerLogCapture log;
   Reports reports;
   SmoothStreamingIISWriter w(50, SSF::WriterConfigInfo{});
   w.SetReportHandler(&reports);
@@ -203,7 +182,7 @@ TEST(SmoothStreamingIISWriter, APublishingPointInErrorOrUnreadableOpensNoStream)
   };
   for (const Case& c : cases) {
     IisSim sim(c.sim);
-    Capture log;
+    MuxerLogCapture log;
     SmoothStreamingIISWriter w(50, SSF::WriterConfigInfo{});
     ASSERT_EQ(w.Open(Target(sim)), 0);
     EXPECT_EQ(w.Initialize(Init(2)), -1);
@@ -283,7 +262,7 @@ TEST(SmoothStreamingIISWriter, ASecondFailureFailsTheWrite) {
   TempDir dir;
   const Media media = MakeMedia(dir, 60);
   IisSim sim({"--drop-after", "1", "--drop-stream", "video", "--refuse-reconnect"});
-  Capture log;
+  MuxerLogCapture log;
   Reports reports;
   SmoothStreamingIISWriter w(25, SSF::WriterConfigInfo{});
   w.SetReportHandler(&reports);

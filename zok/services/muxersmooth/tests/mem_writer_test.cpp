@@ -4,10 +4,6 @@
 #include "zok/services/muxersmooth/SmoothStreamingMemWriter.h"
 #include "zok/services/muxersmooth/tests/SmoothTestSupport.h"
 
-#include <log4cxx/appenderskeleton.h>
-#include <log4cxx/logger.h>
-#include <log4cxx/spi/loggingevent.h>
-
 #include <algorithm>
 #include <cmath>
 #include <sstream>
@@ -17,25 +13,7 @@ namespace {
 using namespace ssw::test;
 using qvn::testsupport::TempDir;
 
-class LogCapture {
- public:
-  LogCapture() : m_app(std::make_shared<Appender>()) { log4cxx::Logger::getRootLogger()->addAppender(m_app); }
-  ~LogCapture() { log4cxx::Logger::getRootLogger()->removeAppender(m_app); }
-  const std::string& Text() const { return m_app->text; }
-
- private:
-  struct Appender : log4cxx::AppenderSkeleton {
-    void append(const log4cxx::spi::LoggingEventPtr& e, log4cxx::helpers::Pool&) override {
-      if (e->getLoggerName() == "vrkedit.zokMuxerMicrosoft") text += e->getMessage() + "\n";
-    }
-    void close() override {}
-    bool requiresLayout() const override { return false; }
-    std::string text;
-  };
-  std::shared_ptr<Appender> m_app;
-};
-
-struct Reports : VrkCommon::IReportHandler {
+struct ValueReports : VrkCommon::IReportHandler {
   std::vector<std::string> errors;
   std::vector<std::pair<int, std::int64_t>> values;
   void Report(std::int32_t level, const std::string& text, std::int32_t code) override {
@@ -92,7 +70,7 @@ TEST(SmoothStreamingMemWriter, ChunksTheStreamsAndTheJoinedBytesAreFilesFfprobeR
   ASSERT_EQ(media.pictures.size(), 120u);
   ASSERT_GT(media.aac.size(), 230u);
   Recorder rec;
-  Reports reports;
+  ValueReports reports;
   auto w = MakeWriter();
   w->SetReportHandler(&reports);
   ASSERT_EQ(w->Open(rec.Address()), 0);
@@ -285,7 +263,7 @@ TEST(SmoothStreamingMemWriter, OnlyAnAddressNamingARegistrationOpens) {
 }
 
 TEST(SmoothStreamingMemWriter, ACallbackRefusingTheFirstHeaderFailsInitialize) {
-  LogCapture log;
+  MuxerLogCapture log;
   Recorder rec;
   rec.failWriteNumber = 0;
   auto w = MakeWriter();
@@ -308,7 +286,7 @@ TEST(SmoothStreamingMemWriter, AnUnopenedOutputAnswersFalse) {
 TEST(SmoothStreamingMemWriter, AudioOnlyStreamsCloseWithoutVideoAndExtraSamplesAreIgnored) {
   TempDir dir;
   const Media media = MakeMedia(dir, 1);
-  LogCapture log;
+  MuxerLogCapture log;
   Recorder rec;
   auto w = MakeWriter();
   ASSERT_EQ(w->Open(rec.Address()), 0);
