@@ -57,6 +57,13 @@ pid_t Spawn(const PeerProcess::Options& o, int outFd) {
   std::vector<char*> args;
   for (const auto& a : o.argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  // Closes at the exec: until then the child holds all of the test's
+  // descriptors, which must not pass for the peer's own.
+  int execFd[2];
+  if (::pipe2(execFd, O_CLOEXEC) != 0) {
+    ::close(logFd);
+    throw std::runtime_error("peer: pipe failed");
+  }
   pid_t parent = ::getpid();
   const long openMax = std::min(::sysconf(_SC_OPEN_MAX), 65536L);
   pid_t pid = ::fork();
@@ -71,14 +78,25 @@ pid_t Spawn(const PeerProcess::Options& o, int outFd) {
     if (!o.workDir.empty() && ::chdir(o.workDir.c_str()) != 0) ::_exit(125);
     // Nothing of the test's but the standard streams: a listener the peer
     // inherited would pass for its own and stay open after the test closed it.
-    if (::close_range(3, ~0U, 0) != 0) {
-      for (long fd = 3; fd < openMax; ++fd) ::close(static_cast<int>(fd));
+    const unsigned keep = static_cast<unsigned>(execFd[1]);
+    if ((keep > 3 && ::close_range(3, keep - 1, 0) != 0) || ::close_range(keep + 1, ~0U, 0) != 0) {
+      for (long fd = 3; fd < openMax; ++fd) {
+        if (fd != execFd[1]) ::close(static_cast<int>(fd));
+      }
     }
     ::execvp(args[0], args.data());
     ::_exit(127);
   }
   ::close(logFd);
-  if (pid < 0) throw std::runtime_error("peer: fork failed");
+  ::close(execFd[1]);
+  if (pid < 0) {
+    ::close(execFd[0]);
+    throw std::runtime_error("peer: fork failed");
+  }
+  char none;
+  while (::read(execFd[0], &none, 1) < 0 && errno == EINTR) {
+  }
+  ::close(execFd[0]);
   ::setpgid(pid, pid);  // also from here: no race with the first kill
   return pid;
 }
