@@ -13,9 +13,10 @@ namespace qvn::testpeers {
 
 class LighttpdPeer {
  public:
-  // Serves ROOT; configuration and logs go to FOLDER. Throws
-  // std::runtime_error when the server cannot start.
-  LighttpdPeer(const std::filesystem::path& folder, const std::filesystem::path& root);
+  // Serves ROOT on a port from PICK (free loopback ports), moving on while
+  // another process holds the picked one; configuration and logs go to
+  // FOLDER. Throws std::runtime_error when the server cannot start.
+  LighttpdPeer(const std::filesystem::path& folder, const std::filesystem::path& root, PortPicker pick = {});
   ~LighttpdPeer();
   LighttpdPeer(const LighttpdPeer&) = delete;
   LighttpdPeer& operator=(const LighttpdPeer&) = delete;

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,19 @@ uint16_t FreeLoopbackPort();
 
 // True once something accepts TCP connections on 127.0.0.1:PORT.
 bool WaitForListener(uint16_t port, std::chrono::milliseconds timeout);
+
+// Where a peer that must be told its port takes the next one to try.
+using PortPicker = std::function<uint16_t()>;
+
+// True when the socket listening on PORT for connections to 127.0.0.1 (bound
+// to it or to the wildcard address) is held by process PID, its process group
+// or a process below it: not by another process that took the port first.
+bool ListenerBelongsTo(pid_t pid, uint16_t port);
+
+// Connects to 127.0.0.1:PORT, sends REQUEST and returns what comes back up to
+// and including END (or up to the close or TIMEOUT): a server's greeting.
+std::string ExchangeOnLoopback(uint16_t port, const std::string& request, const std::string& end,
+                               std::chrono::milliseconds timeout);
 
 class PeerProcess {
  public:
@@ -34,9 +48,18 @@ class PeerProcess {
   // simulators print it once they listen). Throws std::runtime_error with the
   // peer's output when it exits or stays silent.
   static PeerProcess StartAnnouncing(Options options);
-  // Starts ARGV and waits until PORT accepts connections (for servers that
-  // print nothing, e.g. vsftpd).
+  // Starts ARGV and waits until it listens on PORT itself (for servers that
+  // print nothing, e.g. vsftpd). Throws when it exits first or when PORT is
+  // still not its own after the start timeout.
   static PeerProcess StartListening(Options options, uint16_t port);
+  // For a server that must be told its port before it binds it: another
+  // process may take a picked port in between. LAUNCH(port) starts the server
+  // on PORT and returns it once it has shown it is the one there
+  // (StartListening, then its own greeting), throwing otherwise; the failed
+  // server is stopped and the next port from PICK tried, ATTEMPTS in all.
+  // Throws std::runtime_error naming NAME and each port's failure.
+  static PeerProcess StartOnPickedPort(const std::string& name, const PortPicker& pick, int attempts,
+                                       const std::function<PeerProcess(uint16_t)>& launch);
   // Starts ARGV and returns at once, for a caller that learns the peer's
   // readiness another way (its log, say).
   static PeerProcess Start(Options options);

@@ -6,18 +6,26 @@
 
 namespace qvn::testpeers {
 
-TinyproxyPeer::TinyproxyPeer(const std::filesystem::path& folder) : m_log(folder / "tinyproxy.log") {
-  m_port = FreeLoopbackPort();
+TinyproxyPeer::TinyproxyPeer(const std::filesystem::path& folder, PortPicker pick) : m_log(folder / "tinyproxy.log") {
   const auto conf = folder / "tinyproxy.conf";
-  {
-    std::ofstream out(conf);
-    out << "Port " << m_port << "\nListen 127.0.0.1\nTimeout 60\nLogFile \"" << m_log.string()
-        << "\"\nLogLevel Info\nMaxClients 20\nAllow 127.0.0.1\n";
-    if (!out) throw std::runtime_error("tinyproxy: cannot write " + conf.string());
-  }
-  PeerProcess::Options o({"tinyproxy", "-d", "-c", conf.string()});
-  o.logFile = folder / "tinyproxy.out";
-  m_process = PeerProcess::StartListening(o, m_port);
+  m_process = PeerProcess::StartOnPickedPort("tinyproxy peer", pick, 5, [&](uint16_t port) {
+    {
+      std::ofstream out(conf, std::ios::trunc);
+      out << "Port " << port << "\nListen 127.0.0.1\nTimeout 60\nLogFile \"" << m_log.string()
+          << "\"\nLogLevel Info\nMaxClients 20\nAllow 127.0.0.1\n";
+      if (!out) throw std::runtime_error("tinyproxy: cannot write " + conf.string());
+    }
+    PeerProcess::Options o({"tinyproxy", "-d", "-c", conf.string()});
+    o.logFile = folder / "tinyproxy.out";
+    PeerProcess server = PeerProcess::StartListening(o, port);
+    // A request for the proxy itself: it refuses it with its own error page.
+    const std::string head =
+        ExchangeOnLoopback(port, "GET / HTTP/1.0\r\n\r\n", "\r\n\r\n", std::chrono::milliseconds(10000));
+    if (head.rfind("HTTP/1.0 ", 0) != 0 || head.find("\r\nServer: tinyproxy/") == std::string::npos)
+      throw std::runtime_error("tinyproxy answered \"" + head + "\" (log " + m_log.string() + ")");
+    return server;
+  });
+  m_port = m_process.Port();
 }
 
 std::string TinyproxyPeer::Log() const {

@@ -13,9 +13,10 @@ namespace qvn::testpeers {
 
 class TinyproxyPeer {
  public:
-  // Configuration and log go to FOLDER. Throws std::runtime_error when the
-  // proxy cannot start.
-  explicit TinyproxyPeer(const std::filesystem::path& folder);
+  // Listens on a port from PICK (free loopback ports), moving on while
+  // another process holds the picked one; configuration and log go to
+  // FOLDER. Throws std::runtime_error when the proxy cannot start.
+  explicit TinyproxyPeer(const std::filesystem::path& folder, PortPicker pick = {});
   uint16_t Port() const { return m_port; }
   // "127.0.0.1:port".
   std::string Address() const { return "127.0.0.1:" + std::to_string(m_port); }

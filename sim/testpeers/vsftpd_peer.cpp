@@ -71,7 +71,7 @@ std::vector<pid_t> Descendants(pid_t root) {
 
 VsftpdPeer::~VsftpdPeer() { Kill(); }
 
-VsftpdPeer::VsftpdPeer(const std::filesystem::path& folder) : m_folder(folder) {
+VsftpdPeer::VsftpdPeer(const std::filesystem::path& folder, PortPicker pick) : m_folder(folder) {
   if (::geteuid() != 0) throw std::runtime_error("vsftpd peer: runs as root only (its chroot needs it)");
   const FtpUser user = LookupFtpUser();
   m_root = folder / "root";
@@ -87,9 +87,7 @@ VsftpdPeer::VsftpdPeer(const std::filesystem::path& folder) : m_folder(folder) {
   if (::chown(m_root.c_str(), user.uid, user.gid) != 0 ||
       ::chown((m_root / "data").c_str(), user.uid, user.gid) != 0)
     throw std::runtime_error("vsftpd peer: chown of root failed");
-  m_port = FreeLoopbackPort();
-  WriteConfig();
-  Start();
+  Launch(pick, 5);
 }
 
 void VsftpdPeer::SetMaxRate(uint64_t bytesPerSecond) {
@@ -121,9 +119,24 @@ void VsftpdPeer::WriteConfig() const {
 std::string VsftpdPeer::Address() const { return "127.0.0.1:" + std::to_string(m_port); }
 
 void VsftpdPeer::Start() {
-  PeerProcess::Options o({"/usr/sbin/vsftpd", (m_folder / "vsftpd.conf").string()});
-  o.logFile = m_folder / "vsftpd.stderr";
-  m_process = PeerProcess::StartListening(o, m_port);
+  // Callers hold the address: only the same port will do, though a client
+  // socket may sit on it for a moment.
+  const uint16_t port = m_port;
+  Launch([port] { return port; }, 3);
+}
+
+void VsftpdPeer::Launch(const PortPicker& pick, int attempts) {
+  m_process = PeerProcess::StartOnPickedPort("vsftpd peer", pick, attempts, [this](uint16_t port) {
+    m_port = port;
+    WriteConfig();
+    PeerProcess::Options o({"/usr/sbin/vsftpd", (m_folder / "vsftpd.conf").string()});
+    o.logFile = m_folder / "vsftpd.stderr";
+    PeerProcess server = PeerProcess::StartListening(o, port);
+    const std::string banner = ExchangeOnLoopback(port, "", "\r\n", std::chrono::milliseconds(10000));
+    if (banner != "220 Quorvane test server\r\n")
+      throw std::runtime_error("vsftpd greeted with \"" + banner + "\" (log " + m_log.string() + ")");
+    return server;
+  });
 }
 
 void VsftpdPeer::Kill() {

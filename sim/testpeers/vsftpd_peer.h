@@ -17,8 +17,10 @@ class VsftpdPeer {
  public:
   // Prepares FOLDER (root/ owned by the "ftp" user, read-only, with the
   // writable folder root/data/; empty/ for the chroot; vsftpd.conf) and
-  // starts the server. Throws std::runtime_error when it cannot start.
-  explicit VsftpdPeer(const std::filesystem::path& folder);
+  // starts the server on a port from PICK (free loopback ports), moving on
+  // while another process holds the picked one. Throws std::runtime_error
+  // when it cannot start.
+  explicit VsftpdPeer(const std::filesystem::path& folder, PortPicker pick = {});
   ~VsftpdPeer();
   VsftpdPeer(const VsftpdPeer&) = delete;
   VsftpdPeer& operator=(const VsftpdPeer&) = delete;
@@ -34,7 +36,8 @@ class VsftpdPeer {
   // Limits each transfer to BYTES_PER_SECOND (0: no limit) from the next
   // Start() on, so that a test can act while a transfer is under way.
   void SetMaxRate(uint64_t bytesPerSecond);
-  // Starts it again on the same port and root.
+  // Starts it again on the same port and root; throws when the port stays
+  // another process's.
   void Start();
   bool Running() const { return m_process.Running(); }
   // The commands the server was sent, in order ("TYPE I", "REST 0", ...),
@@ -53,6 +56,7 @@ class VsftpdPeer {
   uint64_t m_maxRate = 0;
   PeerProcess m_process;
   void WriteConfig() const;
+  void Launch(const PortPicker& pick, int attempts);
 };
 
 }  // namespace qvn::testpeers

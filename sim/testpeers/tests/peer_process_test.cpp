@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include "sim/testpeers/loopback_socket.h"
 #include "testsupport/testsupport.h"
 
 using namespace qvn::testpeers;
@@ -41,4 +42,40 @@ TEST(PeerProcess, WaitsForAListenerOnAGivenPort) {
   auto peer = PeerProcess::StartListening(PeerProcess::Options({"python3", "-c", script}), port);
   EXPECT_TRUE(WaitForListener(port, std::chrono::milliseconds(100)));
   EXPECT_EQ(peer.Stop(std::chrono::milliseconds(500)), -SIGTERM);
+}
+
+// A port another process listens on is not the peer's, however readily it
+// takes connections: the start fails, clearly, whether the peer stays up
+// without binding or fails to bind and exits.
+TEST(PeerProcess, StartListeningRefusesAPortHeldByAnotherProcess) {
+  if (!qvn::testsupport::HaveProgram("python3")) GTEST_FAIL() << "python3 is needed";
+  // The test's own listener, opened without close-on-exec: a peer started now
+  // must not inherit it and so pass for the listener itself.
+  const int held = ListenOnLoopback(0);
+  ASSERT_GE(held, 0);
+  const uint16_t port = LocalPort(held);
+  struct Case {
+    const char* what;
+    std::vector<std::string> argv;
+    std::chrono::milliseconds timeout;  // ends early when the peer exits
+    const char* message;
+  };
+  const std::string bind = "import socket\ns=socket.socket()\ns.bind(('127.0.0.1'," + std::to_string(port) +
+                           "))\ns.listen()\n";
+  const Case cases[] = {
+      {"stays up", {"sleep", "30"}, std::chrono::milliseconds(300), "another process listens there"},
+      {"cannot bind", {"python3", "-c", bind}, std::chrono::milliseconds(60000), "exited before listening"},
+  };
+  for (const Case& c : cases) {
+    PeerProcess::Options options(c.argv);
+    options.startTimeout = c.timeout;
+    try {
+      PeerProcess::StartListening(options, port);
+      ADD_FAILURE() << c.what << ": started on a port it does not hold";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.what << ": " << e.what();
+      EXPECT_NE(std::string(e.what()).find(std::to_string(port)), std::string::npos) << e.what();
+    }
+  }
+  ::close(held);
 }
