@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
 
 #include <log4cxx/logger.h>
 
@@ -34,6 +35,14 @@ bool SetBlocking(int fd, bool blocking) {
   if (flags < 0) return false;
   flags = blocking ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK);
   return ::fcntl(fd, F_SETFL, flags) == 0;
+}
+
+void LogSendError(const std::string& tag, int err) {
+  if (err == EAGAIN || err == ETIMEDOUT) {
+    LOG4CXX_WARN(AsyncSendSocketLog(), tag << " Socket TimedOut !! [0x" << HexErr(err) << "]");
+  } else {
+    LOG4CXX_WARN(AsyncSendSocketLog(), tag << " Socket Error 0x" << HexErr(err));
+  }
 }
 
 }  // namespace
@@ -94,12 +103,19 @@ CAsyncSendSocket::CAsyncSendSocket(int socket, std::chrono::milliseconds handOve
       m_connectWait(connectWait),
       m_name(std::move(name)) {
   m_state->socket = socket;
-  {
-    std::unique_lock lock(m_state->m);
+}
+
+bool CAsyncSendSocket::StartSendThread(std::unique_lock<std::mutex>& lock) {
+  if (m_thread.joinable()) return true;
+  try {
     m_thread = qvn::platform::Thread(SendAsyncDataThread, m_state);
-    m_state->cv.wait(lock, [&] { return m_state->threadId != 0; });
+  } catch (const std::system_error& e) {
+    LOG4CXX_WARN(AsyncSendSocketLog(), "[" << m_socket << "] No send thread: " << e.what());
+    return false;
   }
+  m_state->cv.wait(lock, [&] { return m_state->threadId != 0; });
   LOG4CXX_INFO(AsyncSendSocketLog(), "[" << m_socket << "] - Async ThreadID: " << m_state->threadId);
+  return true;
 }
 
 CAsyncSendSocket::~CAsyncSendSocket() {
@@ -131,11 +147,7 @@ void CAsyncSendSocket::SendAsyncDataThread(std::shared_ptr<State> s) {
     s->result = n;
     if (n < 0) {
       s->lastError = err;
-      if (err == EAGAIN || err == ETIMEDOUT) {
-        LOG4CXX_WARN(AsyncSendSocketLog(), tag << " Socket TimedOut !! [0x" << HexErr(err) << "]");
-      } else {
-        LOG4CXX_WARN(AsyncSendSocketLog(), tag << " Socket Error 0x" << HexErr(err));
-      }
+      LogSendError(tag, err);
     } else {
       if (static_cast<size_t>(n) < length)
         LOG4CXX_WARN(AsyncSendSocketLog(), tag << " NOT ALL BYTES SENT [ " << n << " / " << length << " ] !!");
@@ -165,16 +177,42 @@ int CAsyncSendSocket::Send(const void* data, uint32_t length) {
     errno = ETIMEDOUT;
     return -1;
   }
-  m_state->data = static_cast<const char*>(data);
-  m_state->length = length;
+  // What the socket takes at once is sent here; only the rest of a send that
+  // would block goes to the thread, started the first time one does.
+  const char* bytes = static_cast<const char*>(data);
+  ssize_t n;
+  do {
+    n = ::send(m_socket, bytes, length, MSG_NOSIGNAL | MSG_DONTWAIT);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+    const int err = errno;
+    m_state->lastError = err;
+    LogSendError("[" + Hex8(static_cast<uint32_t>(m_socket)) + "]", err);
+    errno = err;
+    return -1;
+  }
+  const size_t first = n > 0 ? static_cast<size_t>(n) : 0;
+  m_state->bytesSent += first;
+  if (first == length) return static_cast<int>(first);
+  if (!StartSendThread(lock)) {
+    if (first > 0) return static_cast<int>(first);
+    m_state->lastError = EAGAIN;
+    errno = EAGAIN;
+    return -1;
+  }
+  m_state->data = bytes + first;
+  m_state->length = length - first;
   m_state->done = false;
   m_state->dataReady = true;
   m_state->cv.notify_all();
   if (m_state->cv.wait_for(lock, m_handOverWait, [&] { return m_state->done; })) {
     m_state->done = false;
     ssize_t r = m_state->result;
-    if (r < 0) errno = m_state->lastError;
-    return static_cast<int>(r);
+    if (r >= 0) return static_cast<int>(first + static_cast<size_t>(r));
+    // Part sent before the rest failed counts as a short send.
+    if (first > 0) return static_cast<int>(first);
+    errno = m_state->lastError;
+    return -1;
   }
   LOG4CXX_WARN(AsyncSendSocketLog(), "[" << m_socket << "] * Send TimeOut");
   if (m_state->dataReady) {
@@ -188,9 +226,9 @@ int CAsyncSendSocket::Send(const void* data, uint32_t length) {
 }
 
 bool CAsyncSendSocket::StopSendData() {
-  if (!m_thread.joinable()) return true;
   std::unique_lock lock(m_state->m);
   m_state->running = false;
+  if (!m_thread.joinable()) return true;
   m_state->cv.notify_all();
   if (m_state->sending && m_socket >= 0) ::shutdown(m_socket, SHUT_RDWR);
   bool ended = m_state->cv.wait_for(lock, m_stopWait, [&] { return m_state->exited; });

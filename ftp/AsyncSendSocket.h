@@ -1,7 +1,8 @@
 #pragma once
 
-// Sockets of the FTP client. Every send of an asynchronous send socket runs on
-// a thread of its own; the caller waits for it at most the hand-over wait.
+// Sockets of the FTP client. A send of an asynchronous send socket that the
+// socket cannot take at once goes on to a thread of its own (started the first
+// time one does); the caller waits for it at most the hand-over wait.
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -49,7 +50,7 @@ void SetSocketTimeouts(int fd, std::chrono::milliseconds timeout);
 class CAsyncSendSocket : public IAsyncSocket {
  public:
   // Takes over SOCKET (closed by Close, not by the destructor, unless
-  // KeepHandleUntilDestroyed) and starts the send thread.
+  // KeepHandleUntilDestroyed).
   CAsyncSendSocket(int socket, std::chrono::milliseconds handOverWait, std::string name,
                    std::chrono::milliseconds stopWait = std::chrono::milliseconds(5000),
                    std::chrono::milliseconds connectWait = std::chrono::milliseconds(2000));
@@ -84,6 +85,8 @@ class CAsyncSendSocket : public IAsyncSocket {
  private:
   struct State;
   static void SendAsyncDataThread(std::shared_ptr<State> state);
+  // Under the state's lock; false when no thread can be made.
+  bool StartSendThread(std::unique_lock<std::mutex>& lock);
 
   std::shared_ptr<State> m_state;
   qvn::platform::Thread m_thread;
