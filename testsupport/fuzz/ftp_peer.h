@@ -21,7 +21,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <condition_variable>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -235,6 +237,70 @@ inline std::vector<std::string> FuzzSplitAnswers(const uint8_t* data, size_t siz
   return answers;
 }
 
+// A thread kept for the whole run that serves one peer after another: a
+// thread started and joined per input costs more than most inputs'
+// conversations. Peers that run at once each take a worker of their own.
+class FuzzWorker {
+ public:
+  // An idle worker (a new one when none is); Release gives it back.
+  static FuzzWorker& Acquire() {
+    Pool& pool = ThePool();
+    std::lock_guard lock(pool.m);
+    if (pool.idle.empty()) return *new FuzzWorker;  // kept to the process's end
+    FuzzWorker* w = pool.idle.back();
+    pool.idle.pop_back();
+    return *w;
+  }
+  // Waits for the worker's job to end, then makes it idle again.
+  static void Release(FuzzWorker& w) {
+    w.Wait();
+    Pool& pool = ThePool();
+    std::lock_guard lock(pool.m);
+    pool.idle.push_back(&w);
+  }
+  void Run(std::function<void()> job) {
+    std::lock_guard lock(m_m);
+    m_job = std::move(job);
+    m_busy = true;
+    m_cv.notify_all();
+  }
+
+ private:
+  struct Pool {
+    std::mutex m;
+    std::vector<FuzzWorker*> idle;
+  };
+  static Pool& ThePool() {
+    static Pool* pool = new Pool;
+    return *pool;
+  }
+  FuzzWorker() {
+    std::thread([this] { Loop(); }).detach();
+  }
+  void Wait() {
+    std::unique_lock lock(m_m);
+    m_cv.wait(lock, [this] { return !m_busy; });
+  }
+  void Loop() {
+    std::unique_lock lock(m_m);
+    for (;;) {
+      m_cv.wait(lock, [this] { return static_cast<bool>(m_job); });
+      std::function<void()> job = std::move(m_job);
+      m_job = nullptr;
+      lock.unlock();
+      job();
+      lock.lock();
+      m_busy = false;
+      m_cv.notify_all();
+    }
+  }
+
+  std::mutex m_m;
+  std::condition_variable m_cv;
+  std::function<void()> m_job;
+  bool m_busy = false;
+};
+
 // The peer answers every command with the next answer except PASV, which
 // always points at the peer's own data listener (the client never connects
 // elsewhere). An answer to "SITE RPCP" has the number after its "Port:"
@@ -256,12 +322,13 @@ class FuzzFtpPeer {
     m_listen = FuzzListenLoopback(m_port);
     m_data = FuzzListenLoopback(m_dataPort);
     m_rpc = FuzzListenLoopback(m_rpcPort);
-    m_thread = std::thread([this] { Serve(); });
+    m_control = &FuzzWorker::Acquire();
+    m_control->Run([this] { Serve(); });
   }
   ~FuzzFtpPeer() {
     m_stop.Raise();
-    m_thread.join();
-    if (m_rpcThread.joinable()) m_rpcThread.join();
+    FuzzWorker::Release(*m_control);
+    if (m_rpcWorker) FuzzWorker::Release(*m_rpcWorker);
     ::close(m_listen);
     ::close(m_data);
     ::close(m_rpc);
@@ -403,12 +470,15 @@ class FuzzFtpPeer {
     });
   }
 
-  // Called by the control thread only; the RPC listener's thread starts with
-  // the first answer that names it (most runs never get that far).
+  // Called by the control thread only; the RPC listener is served from the
+  // first answer that names it (most runs never get that far).
   void PointAtRpc(std::string& answer) {
     const size_t at = answer.find("Port:");
     if (at == std::string::npos) return;
-    if (!m_rpcThread.joinable()) m_rpcThread = std::thread([this] { ServeRpc(); });
+    if (!m_rpcWorker) {
+      m_rpcWorker = &FuzzWorker::Acquire();
+      m_rpcWorker->Run([this] { ServeRpc(); });
+    }
     size_t end = at + 5;
     while (end < answer.size() && (answer[end] == ' ' || std::isdigit(static_cast<unsigned char>(answer[end])))) ++end;
     answer.replace(at + 5, end - at - 5, std::to_string(m_rpcPort));
@@ -450,7 +520,8 @@ class FuzzFtpPeer {
   int m_listen = -1, m_data = -1, m_rpc = -1;
   uint16_t m_port = 0, m_dataPort = 0, m_rpcPort = 0;
   FuzzStopSignal m_stop;
-  std::thread m_thread, m_rpcThread;
+  FuzzWorker* m_control = nullptr;
+  FuzzWorker* m_rpcWorker = nullptr;
 };
 
 }  // namespace qvn::testsupport
