@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -226,15 +227,16 @@ inline void FuzzDrain(int c, const FuzzStopSignal& stop) {
 
 // The answers of a script: DATA split at every SEPARATOR.
 inline std::vector<std::string> FuzzSplitAnswers(const uint8_t* data, size_t size, uint8_t separator = 0x7F) {
-  std::vector<std::string> answers(1);
-  for (size_t i = 0; i < size; ++i) {
-    if (data[i] == separator) {
-      answers.emplace_back();
-    } else {
-      answers.back() += static_cast<char>(data[i]);
-    }
+  std::vector<std::string> answers;
+  const uint8_t* at = data;
+  const uint8_t* const end = data + size;
+  for (;;) {
+    const void* hit = size > 0 ? std::memchr(at, separator, static_cast<size_t>(end - at)) : nullptr;
+    const uint8_t* stop = hit ? static_cast<const uint8_t*>(hit) : end;
+    answers.emplace_back(reinterpret_cast<const char*>(at), static_cast<size_t>(stop - at));
+    if (!hit) return answers;
+    at = stop + 1;
   }
-  return answers;
 }
 
 // A thread kept for the whole run that serves one peer after another: a
