@@ -1,9 +1,10 @@
 #include "vrkdatareader/ovxftp/OvxFTPBlockReader.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
-#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -24,9 +25,15 @@ std::string ThreadIdText() {
 }  // namespace
 
 std::string OvxLoggableName(const std::string& sAddress) {
-  // "ftp://user:password@host/...", "//user:password@host/..." and "user:password@host/...".
-  static const std::regex login(R"(^((?:ftp:)?/*)[^/@]*@)", std::regex::icase);
-  return std::regex_replace(sAddress, login, "$1");
+  // "ftp://user:password@host/...", "//user:password@host/..." and "user:password@host/...":
+  // the login is what stands between the scheme and its slashes and the first '@', where
+  // no '/' comes before it.
+  const size_t n = sAddress.size();
+  size_t at = n >= 4 && ::strncasecmp(sAddress.c_str(), "ftp:", 4) == 0 ? 4 : 0;
+  while (at < n && sAddress[at] == '/') ++at;
+  const size_t end = sAddress.find_first_of("/@", at);
+  if (end == std::string::npos || sAddress[end] != '@') return sAddress;
+  return sAddress.substr(0, at) + sAddress.substr(end + 1);
 }
 
 int DecodeBlockDescriptor(const uint8_t* pBlock, uint32_t nLength, Bavd& bavd) {

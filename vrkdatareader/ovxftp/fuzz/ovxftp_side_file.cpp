@@ -1,6 +1,9 @@
-// A clip's side file from the server, parsed as the FTP clip reader does.
+// A clip's side file from the server, parsed as the FTP clip reader does; the
+// bytes also as a clip address whose login is kept out of the log, checked
+// against the expression that states what is removed.
 #include <cstddef>
 #include <cstdint>
+#include <regex>
 #include <string>
 
 #include "vrkdatareader/ovxftp/OvxFTPDataReader.h"
@@ -14,5 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)sink;
   }
   (void)OvxReversedHex64(text);
+  if (size <= 256) {
+    static const std::regex login(R"(^((?:ftp:)?/*)[^/@]*@)", std::regex::icase);
+    if (OvxLoggableName(text) != std::regex_replace(text, login, "$1")) __builtin_trap();
+  }
   return 0;
 }
