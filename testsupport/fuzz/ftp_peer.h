@@ -113,13 +113,15 @@ class FuzzClientEnd {
     if (!Matches(m_fd) && !Find()) return false;
     int unread = 0;
     if (::ioctl(m_fd, FIONREAD, &unread) != 0 || unread > 0) return false;
-    DIR* tasks = ::opendir("/proc/self/task");
+    DIR* tasks = Tasks();
     if (!tasks) return false;
+    ::rewinddir(tasks);
     bool waiting = false;
+    char path[64];
     while (const dirent* e = ::readdir(tasks)) {
       if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
-      const std::string path = std::string("/proc/self/task/") + e->d_name + "/syscall";
-      const int f = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      std::snprintf(path, sizeof path, "%.40s/syscall", e->d_name);
+      const int f = ::openat(::dirfd(tasks), path, O_RDONLY | O_CLOEXEC);
       if (f < 0) continue;
       char text[64] = {};
       const ssize_t n = ::read(f, text, sizeof text - 1);
@@ -134,11 +136,23 @@ class FuzzClientEnd {
         break;
       }
     }
-    ::closedir(tasks);
     return waiting;
   }
 
  private:
+  // This process's thread list, kept open by each thread that looks (a look
+  // rewinds it, which reads the list afresh).
+  static DIR* Tasks() {
+    struct Dir {
+      DIR* d = ::opendir("/proc/self/task");
+      ~Dir() {
+        if (d) ::closedir(d);
+      }
+    };
+    thread_local Dir dir;
+    return dir.d;
+  }
+
   bool Matches(int fd) const {
     if (fd < 0) return false;
     sockaddr_in a{}, b{};
