@@ -23,7 +23,9 @@ using namespace std::chrono_literals;
 class RetryPorts {
  public:
   RetryPorts() {
-    for (int tries = 0; tries < 50 && m_fds.empty(); ++tries) {
+    // A loaded machine holds thousands of ports in TIME_WAIT after its
+    // connections: many tries may fail, each costing microseconds.
+    for (int tries = 0; tries < 5000 && m_fds.empty(); ++tries) {
       const int base = qvn::testpeers::FreeLoopbackPort();
       if (base > 65535 - 250) continue;
       for (int i = 0; i < 5; ++i) {
