@@ -151,8 +151,9 @@ TEST(FtpConnect, EmptyListAndUnreachableServers) {
 TEST(FtpConnect, ARefusedConnectionTriesTheNextServer) {
   ScopedFtpRecovery flags(false);
   ScriptedPeer peer(GreetAndQuit);
+  const qvn::testpeers::ClosedLoopbackPort closed;
   RecordingClient client;
-  client.AddFtpServer("127.0.0.1:" + std::to_string(qvn::testpeers::FreeLoopbackPort()) + "|localhost:" +
+  client.AddFtpServer("127.0.0.1:" + std::to_string(closed.Port()) + "|localhost:" +
                       std::to_string(peer.Port()));
   EXPECT_EQ(client.OpenFtp(), 0);
   EXPECT_EQ(client.CurrentServer(), "localhost");

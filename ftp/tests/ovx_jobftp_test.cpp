@@ -76,7 +76,8 @@ TEST(OvxJobConnect, BusyServerGivesUpAfter1000Rounds) {
 }
 
 TEST(OvxJobConnect, RetriesOfARefusedConnection) {
-  uint16_t port = qvn::testpeers::FreeLoopbackPort();  // nothing listens there
+  const qvn::testpeers::ClosedLoopbackPort closed;  // refuses every connection
+  const uint16_t port = closed.Port();
   const std::string clip = "ovx:ovx@127.0.0.1:" + std::to_string(port) + "/clips/110A_X.MXF";
   {
     OvxJobSettings s;

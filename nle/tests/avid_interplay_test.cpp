@@ -58,10 +58,11 @@ class AvidInterplay : public ::testing::Test {
     return names;
   }
   std::string ClosedHost() const {
-    return "http://127.0.0.1:" + std::to_string(qvn::testpeers::FreeLoopbackPort()) + "/services/Assets";
+    return "http://127.0.0.1:" + std::to_string(m_closed.Port()) + "/services/Assets";
   }
 
   InterplayPeer m_peer;
+  qvn::testpeers::ClosedLoopbackPort m_closed;  // nothing answers there
   qvn::testsupport::TempDir m_dir;
   std::unique_ptr<LogCapture> m_log = std::make_unique<LogCapture>("");
 };

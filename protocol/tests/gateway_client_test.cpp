@@ -113,8 +113,8 @@ TEST_F(GatewayClientTest, OtherMajorVersionOrNoGreetingIsRefused) {
 }
 
 TEST_F(GatewayClientTest, NoGatewayListeningFailsToConnect) {
-  const uint16_t port = qvn::testpeers::FreeLoopbackPort();
-  EXPECT_EQ(ErrorOf([&] { Client client("Ovx Reader", "127.0.0.1", port); }), "Failed to connect to server");
+  const qvn::testpeers::ClosedLoopbackPort closed;
+  EXPECT_EQ(ErrorOf([&] { Client client("Ovx Reader", "127.0.0.1", closed.Port()); }), "Failed to connect to server");
   EXPECT_EQ(ErrorOf([&] { Client client("Ovx Reader", "no-such-host.invalid", 6837); }), "Cannot resolve address");
 }
 

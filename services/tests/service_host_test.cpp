@@ -16,35 +16,60 @@ namespace {
 using namespace svc_test;
 using namespace std::chrono_literals;
 
-// A listening socket on 127.0.0.1:port; -1 when the port is taken.
-int Listen(int port) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, 1) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-// A base port whose five retry ports are free.
-int FreeBasePort() {
-  for (int tries = 0; tries < 50; ++tries) {
-    int base = qvn::testpeers::FreeLoopbackPort();
-    if (base > 65535 - 250) continue;
-    bool ok = true;
-    for (int i = 0; i < 5 && ok; ++i) {
-      int fd = Listen(base + 50 * i);
-      ok = fd >= 0;
-      if (fd >= 0) close(fd);
+// Five ports base + 50 * i on 127.0.0.1, each held by a socket of the test
+// from the search on, so that no other process takes one meanwhile. A held
+// port is bound, sharing its address as the service's server does, but does
+// not listen: the service can still bind it. Take(i) makes port i taken.
+class RetryPorts {
+ public:
+  RetryPorts() {
+    // A loaded machine holds thousands of ports in TIME_WAIT after its
+    // connections: many tries may fail, each costing microseconds.
+    for (int tries = 0; tries < 5000 && m_fds.empty(); ++tries) {
+      const int base = qvn::testpeers::FreeLoopbackPort();
+      if (base > 65535 - 250) continue;
+      for (int i = 0; i < 5; ++i) {
+        const int fd = Hold(base + 50 * i);
+        if (fd < 0) {
+          Release();
+          break;
+        }
+        m_fds.push_back(fd);
+      }
+      if (!m_fds.empty()) m_base = base;
     }
-    if (ok) return base;
   }
-  return -1;
-}
+  RetryPorts(const RetryPorts&) = delete;
+  RetryPorts& operator=(const RetryPorts&) = delete;
+  ~RetryPorts() { Release(); }
+
+  int Base() const { return m_base; }  // -1 when no five ports were free
+  // Listens on port i: the service cannot bind it any more.
+  bool Take(int i) { return i < static_cast<int>(m_fds.size()) && listen(m_fds[static_cast<size_t>(i)], 1) == 0; }
+
+ private:
+  static int Hold(int port) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
+        bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+      if (fd >= 0) close(fd);
+      return -1;
+    }
+    return fd;
+  }
+  void Release() {
+    for (int fd : m_fds) close(fd);
+    m_fds.clear();
+  }
+
+  int m_base = -1;
+  std::vector<int> m_fds;
+};
 
 int Connect(const char* address, int port) {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -108,11 +133,11 @@ bool WaitFor(Pred pred) {
 }
 
 TEST(ServiceHost, RetriesOnHigherPortsAndLogsWithTheOriginalPort) {
-  const int base = FreeBasePort();
+  RetryPorts ports;
+  const int base = ports.Base();
   ASSERT_GT(base, 0);
-  int taken[] = {Listen(base), Listen(base + 50)};
-  ASSERT_GE(taken[0], 0);
-  ASSERT_GE(taken[1], 0);
+  ASSERT_TRUE(ports.Take(0));
+  ASSERT_TRUE(ports.Take(1));
   {
     SharedLogCapture log("quorvane.config");
     RecordingConfigService service(base, FastOptions());
@@ -139,21 +164,18 @@ TEST(ServiceHost, RetriesOnHigherPortsAndLogsWithTheOriginalPort) {
     auto a = Post(base + 100, Envelope("<c:IsAlive/>"));
     EXPECT_EQ(a.http, 200);
   }
-  for (int fd : taken) close(fd);
 }
 
 TEST(ServiceHost, AllFivePortsTakenLeavesItStopped) {
-  const int base = FreeBasePort();
+  RetryPorts ports;
+  const int base = ports.Base();
   ASSERT_GT(base, 0);
-  std::vector<int> taken;
-  for (int i = 0; i < 5; ++i) taken.push_back(Listen(base + 50 * i));
-  for (int fd : taken) ASSERT_GE(fd, 0);
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(ports.Take(i)) << i;
   RecordingConfigService service(base, FastOptions());
   service.StartService();
   EXPECT_FALSE(service.IsRunning());
   EXPECT_EQ(service.statusChanges, 1);
   EXPECT_EQ(service.Port(), base + 200);
-  for (int fd : taken) close(fd);
 }
 
 TEST(ServiceHost, StopThenStartServesAgainOnLoopbackOnly) {

@@ -239,6 +239,40 @@ uint16_t FreeLoopbackPort() {
   return ntohs(a.sin_port);
 }
 
+ClosedLoopbackPort::ClosedLoopbackPort() {
+  m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (m_fd < 0) throw std::runtime_error("socket failed");
+  sockaddr_in a = Loopback(0);
+  socklen_t len = sizeof a;
+  if (::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+      ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+    ::close(m_fd);
+    m_fd = -1;
+    throw std::runtime_error("cannot bind a loopback port");
+  }
+  m_port = ntohs(a.sin_port);
+}
+
+ClosedLoopbackPort::ClosedLoopbackPort(ClosedLoopbackPort&& other) noexcept : m_fd(other.m_fd), m_port(other.m_port) {
+  other.m_fd = -1;
+  other.m_port = 0;
+}
+
+ClosedLoopbackPort& ClosedLoopbackPort::operator=(ClosedLoopbackPort&& other) noexcept {
+  if (this != &other) {
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = other.m_fd;
+    m_port = other.m_port;
+    other.m_fd = -1;
+    other.m_port = 0;
+  }
+  return *this;
+}
+
+ClosedLoopbackPort::~ClosedLoopbackPort() {
+  if (m_fd >= 0) ::close(m_fd);
+}
+
 bool WaitForListener(uint16_t port, std::chrono::milliseconds timeout) {
   auto end = Clock::now() + timeout;
   do {

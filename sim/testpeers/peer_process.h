@@ -18,6 +18,26 @@ namespace qvn::testpeers {
 // closed). For servers that must be told their port.
 uint16_t FreeLoopbackPort();
 
+// A port on 127.0.0.1 that stays closed while this lives: a socket bound to
+// it that never listens, so every connection is refused and no other socket
+// can take the port (as one may take a free port picked and closed). For a
+// peer that must not be there. Throws std::runtime_error when none is bound.
+class ClosedLoopbackPort {
+ public:
+  ClosedLoopbackPort();
+  ClosedLoopbackPort(ClosedLoopbackPort&& other) noexcept;
+  ClosedLoopbackPort& operator=(ClosedLoopbackPort&& other) noexcept;
+  ClosedLoopbackPort(const ClosedLoopbackPort&) = delete;
+  ClosedLoopbackPort& operator=(const ClosedLoopbackPort&) = delete;
+  ~ClosedLoopbackPort();
+
+  uint16_t Port() const { return m_port; }
+
+ private:
+  int m_fd = -1;
+  uint16_t m_port = 0;
+};
+
 // True once something accepts TCP connections on 127.0.0.1:PORT.
 bool WaitForListener(uint16_t port, std::chrono::milliseconds timeout);
 

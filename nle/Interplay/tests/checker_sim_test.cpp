@@ -301,8 +301,8 @@ TEST_F(InterplayCheckerTest, WrongCredentialsAndThePasswordInNoLog) {
 }
 
 TEST_F(InterplayCheckerTest, UnreachableEndpoints) {
-  const uint16_t closed = qvn::testpeers::FreeLoopbackPort();
-  CVrkNLEAvidChecker checker("http://127.0.0.1:" + std::to_string(closed) + "/services/Assets", "qvn", "qvn");
+  const qvn::testpeers::ClosedLoopbackPort closed;
+  CVrkNLEAvidChecker checker("http://127.0.0.1:" + std::to_string(closed.Port()) + "/services/Assets", "qvn", "qvn");
   const unsigned char bytes[] = {1};
   CVrkNLELocators locators;
   locators.AddLocator(_sLocatorItem{});

@@ -11,6 +11,7 @@
 #include "qvn_lib/app/tests/program_waits.h"
 #include "qvn_lib/settings/StatusTable.h"
 #include "sim/testpeers/peer_process.h"
+#include "sim/testpeers/program_ports.h"
 #include "testsupport/testsupport.h"
 
 namespace fs = std::filesystem;
@@ -48,10 +49,10 @@ TEST(CleanStart, LogsNoErrorKeepsTheCountersOffTheConsoleAndReadsOnlyTheDataFold
   auto imported = reg.Import(ReadFile(program.parent_path() / "Quorvane-install.reg"),
                              qvn::platform::RegMergeMode::KeepExisting);
   ASSERT_TRUE(imported) << imported.message();
-  const uint16_t port = qvn::testpeers::FreeLoopbackPort();
   auto key = reg.OpenKey(RegHive::CurrentUser, "Software\\Vrk Systems\\Quorvane");
   ASSERT_TRUE(key) << "the installation file creates the program's key: " << key.message();
-  ASSERT_TRUE(key->SetDword("SOAP Config Port", port));
+  // Free now; should another process take one first, the program moves on.
+  ASSERT_TRUE(key->SetDword("SOAP Config Port", qvn::testpeers::FreeLoopbackPort()));
   ASSERT_TRUE(key->SetDword("SOAP Job Port", qvn::testpeers::FreeLoopbackPort()));
   ASSERT_TRUE(key->SetDword("MonitoringFreqInMs", 50));
 
@@ -68,7 +69,15 @@ TEST(CleanStart, LogsNoErrorKeepsTheCountersOffTheConsoleAndReadsOnlyTheDataFold
   PeerProcess::Options options({QVN_PROGRAM, "NoGUI", "DnD"});
   options.workDir = cwd;
   options.logFile = console;
-  auto running = PeerProcess::StartListening(options, port);
+  auto running = PeerProcess::Start(options);
+  const auto read = [&console] {
+    std::error_code ec;
+    return fs::exists(console, ec) ? ReadFile(console) : std::string();
+  };
+  ASSERT_NE(qvn::testpeers::WaitForBoundServicePort(running, read, "ConfigServer",
+                                                    std::chrono::steady_clock::now() + std::chrono::seconds(60)),
+            0)
+      << read();
   ASSERT_TRUE(WaitForText(log, "Configurator status: not configured")) << ReadFile(console);
   ASSERT_TRUE(WaitForText(log, "[quorvane.monitoring] time=")) << ReadFile(log);
   EXPECT_EQ(running.Stop(std::chrono::milliseconds(10000)), 0);

@@ -2,14 +2,19 @@
 // runtime folder, driven over its configuration service with curl.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
 #include "platform/registry/registry.h"
 #include "qvn_lib/app/tests/program_waits.h"
+#include "sim/testpeers/loopback_socket.h"
 #include "sim/testpeers/peer_process.h"
+#include "sim/testpeers/program_ports.h"
 #include "testsupport/testsupport.h"
 
 namespace fs = std::filesystem;
@@ -103,38 +108,61 @@ class Program : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(qvn::testsupport::HaveProgram("curl"));
-    port = qvn::testpeers::FreeLoopbackPort();
     Registry reg;
     auto key = reg.CreateKey(RegHive::CurrentUser, "Software\\Vrk Systems\\Quorvane");
     ASSERT_TRUE(key);
-    ASSERT_TRUE(key->SetDword("SOAP Config Port", port));
-    jobPort = qvn::testpeers::FreeLoopbackPort();
-    ASSERT_TRUE(key->SetDword("SOAP Job Port", jobPort));
+    // Asked ports, free now: should another process take one first, the
+    // program moves on by itself and Start reads the port it bound.
+    ASSERT_TRUE(key->SetDword("SOAP Config Port", qvn::testpeers::FreeLoopbackPort()));
+    ASSERT_TRUE(key->SetDword("SOAP Job Port", qvn::testpeers::FreeLoopbackPort()));
     // 127.0.0.2 stands for a second configurator machine.
     ASSERT_TRUE(key->SetMultiString("SOAP Allowed Clients", {"127.0.0.1", "127.0.0.2"}));
     logFolder = root.Root() / "C" / "Quorvane";
   }
 
+  // Starts the program with its output in LOG_NAME (a new file for each
+  // start); PORT and JOB_PORT become the ports its services bound.
   PeerProcess Start(std::vector<std::string> args, const std::string& logName = "out.txt",
                     const fs::path& program = QVN_PROGRAM) {
     std::vector<std::string> argv{program.string()};
     argv.insert(argv.end(), args.begin(), args.end());
     PeerProcess::Options options(argv);
     options.logFile = root.Dir().File(logName);
-    return PeerProcess::StartListening(options, port);
+    PeerProcess started = PeerProcess::Start(options);
+    const fs::path console = options.logFile;
+    const auto read = [console] {
+      std::error_code ec;
+      return fs::exists(console, ec) ? ReadFile(console) : std::string();
+    };
+    // The job service starts first, then the configuration service.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    jobPort = qvn::testpeers::WaitForBoundServicePort(started, read, "JobServer", end);
+    port = qvn::testpeers::WaitForBoundServicePort(started, read, "ConfigServer", end);
+    if (jobPort == 0 || port == 0) throw std::runtime_error("the program bound no SOAP service:\n" + read());
+    return started;
   }
 
   qvn::testsupport::ScopedRoot root;
-  uint16_t port = 0;
-  uint16_t jobPort = 0;
+  uint16_t port = 0;     // the configuration service's
+  uint16_t jobPort = 0;  // the job service's
   fs::path logFolder;
 };
 
 TEST_F(Program, JobServiceStartsFirstAndWaitsForTheConfiguration) {
+  // The asked job port is another process's: the program takes a higher one
+  // and the requests go there, not to the stranger.
+  const int stranger = qvn::testpeers::ListenOnLoopback(0);
+  ASSERT_GE(stranger, 0);
+  const uint16_t taken = qvn::testpeers::LocalPort(stranger);
+  {
+    Registry reg;
+    auto key = reg.OpenKey(RegHive::CurrentUser, "Software\\Vrk Systems\\Quorvane");
+    ASSERT_TRUE(key && key->SetDword("SOAP Job Port", taken));
+  }
   auto program = Start({"NoGUI"});
+  EXPECT_NE(jobPort, taken);
   const fs::path log = logFolder / "Quorvane.log";
   ASSERT_TRUE(WaitForText(log, "Configurator status: not configured")) << ReadFile(root.Dir().File("out.txt"));
-  ASSERT_TRUE(qvn::testpeers::WaitForListener(jobPort, std::chrono::milliseconds(5000)));
   const std::string early = PostTransfer(jobPort, 1);
   EXPECT_NE(early.find("30007"), std::string::npos) << early;
   EXPECT_NE(early.find("Quorvane cannot process SOAP jobs before receiving remote configuration"), std::string::npos)
@@ -151,6 +179,7 @@ TEST_F(Program, JobServiceStartsFirstAndWaitsForTheConfiguration) {
   ASSERT_NE(configStart, std::string::npos) << text;
   EXPECT_LT(jobStart, configStart);
   EXPECT_NE(text.find("Job_Transfer request scheduled ---> return SOAP_OK (jobId=2)"), std::string::npos);
+  ::close(stranger);
 }
 
 // A transfer to an encoder profile (a transcode job) and an EDL backup job
@@ -159,7 +188,6 @@ TEST_F(Program, TranscodeAndEdlBackupJobsAreTakenWhenPosted) {
   auto program = Start({"NoGUI"});
   const fs::path log = logFolder / "Quorvane.log";
   ASSERT_TRUE(WaitForText(log, "Configurator status: not configured")) << ReadFile(root.Dir().File("out.txt"));
-  ASSERT_TRUE(qvn::testpeers::WaitForListener(jobPort, std::chrono::milliseconds(5000)));
   ASSERT_NE(Post(port, ConfigureBody("quadrel-a")).find("ConfigureResponse"), std::string::npos);
   const std::string transcode =
       PostTransfer(jobPort, 3, "<Format xsi:type=\"entities:FormatFileEncoderProfile\"/>");

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include "sim/testpeers/loopback_socket.h"
@@ -78,4 +83,33 @@ TEST(PeerProcess, StartListeningRefusesAPortHeldByAnotherProcess) {
     }
   }
   ::close(held);
+}
+
+// Refused while it lives, and no other socket may bind it meanwhile, even
+// one asking to reuse the address.
+TEST(ClosedLoopbackPort, RefusesConnectionsAndKeepsThePort) {
+  ClosedLoopbackPort closed;
+  ASSERT_NE(closed.Port(), 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(closed.Port());
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const auto refused = [&a] {
+    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int r = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    const int error = errno;
+    ::close(s);
+    return r != 0 && error == ECONNREFUSED;
+  };
+  EXPECT_TRUE(refused());
+  for (const int reuse : {0, 1}) {
+    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+    EXPECT_NE(::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0) << "reuse " << reuse;
+    ::close(s);
+  }
+  // A moved port stays held.
+  ClosedLoopbackPort moved(std::move(closed));
+  EXPECT_EQ(moved.Port(), ntohs(a.sin_port));
+  EXPECT_TRUE(refused());
 }

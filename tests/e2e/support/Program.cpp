@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/registry/registry.h"
+#include "sim/testpeers/program_ports.h"
 
 namespace fs = std::filesystem;
 using qvn::platform::RegHive;
@@ -16,12 +17,6 @@ namespace qvn::e2e {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// The services are found where the program says it bound them. A port it
-// could not bind is logged as "... started error : <why>" before it moves on
-// to the next one: only a whole line that ends at "started" names a bound
-// port (a line still being written may lack its end yet).
-const std::regex kStarted(R"(Server http://[^:/\s]+:(\d+)/Services/Morvic/(\w+) started(?=\r?\n))");
 
 std::string ConfigureEnvelope(const std::string& reportingUrl, int frequency) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -142,15 +137,12 @@ bool Program::Configure(const std::string& reportingUrl, int frequencySeconds) c
 Program::~Program() { Stop(); }
 
 uint16_t Program::BoundPort(const std::string& service, Clock::time_point end) const {
-  do {
-    const std::string text = ConsoleText() + LogText();
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), kStarted); it != std::sregex_iterator(); ++it) {
-      if ((*it)[2] == service) return static_cast<uint16_t>(std::stoi((*it)[1]));
-    }
-    if (!m_process.Running()) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  } while (Clock::now() < end);
-  throw std::runtime_error("the program bound no SOAP service:\n" + ConsoleText());
+  // The program moves on when an asked port is taken: the one it bound is
+  // read from its log.
+  const uint16_t port =
+      testpeers::WaitForBoundServicePort(m_process, [this] { return ConsoleText() + LogText(); }, service, end);
+  if (port == 0) throw std::runtime_error("the program bound no SOAP service:\n" + ConsoleText());
+  return port;
 }
 
 void Program::WriteInstallationValues() const {

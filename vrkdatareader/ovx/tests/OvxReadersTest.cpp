@@ -426,7 +426,8 @@ TEST_F(OvxReaders, NoPasswordInAnyLogLine) {
   EXPECT_EQ(log.Count("Invalid Ovx Link path"), 1u);
   EXPECT_EQ(log.All().find("s3cret"), std::string::npos) << log.All();
   // Unreachable gateway: -3 and no client.
-  COvxVideoReader nowhere("Ovx:\\\\127.0.0.1:" + std::to_string(qvn::testpeers::FreeLoopbackPort()) + "\\1\\100\\A",
+  const qvn::testpeers::ClosedLoopbackPort closed;
+  COvxVideoReader nowhere("Ovx:\\\\127.0.0.1:" + std::to_string(closed.Port()) + "\\1\\100\\A",
                           COvxDataReader::kMediaOvxLink);
   EXPECT_EQ(nowhere.Initialize(1), -3);
   EXPECT_FALSE(nowhere.IsOpen());

@@ -109,11 +109,12 @@ TEST(OvxFtpFormatWriter, ServerCasesAtConnection) {
   for (const ServerCase& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<std::unique_ptr<ovxtest::OvxSim>> sims;
+    std::vector<qvn::testpeers::ClosedLoopbackPort> closed;
     std::string servers;
     for (const auto& args : c.sims) {
       std::string server;
       if (args.empty()) {
-        server = "ovx:ovx@127.0.0.1:" + std::to_string(qvn::testpeers::FreeLoopbackPort());
+        server = "ovx:ovx@127.0.0.1:" + std::to_string(closed.emplace_back().Port());
       } else {
         sims.push_back(std::make_unique<ovxtest::OvxSim>(args));
         server = sims.back()->Server();

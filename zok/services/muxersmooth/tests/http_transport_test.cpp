@@ -194,8 +194,8 @@ TEST(HttpTransport, ReaderReturnsTheWholeBody) {
   EXPECT_GT(big.size(), 0u);
   EXPECT_LE(big.size(), HttpReader::kMaxBody);
   // Nobody listening: Connect fails.
-  const std::uint16_t closed = qvn::testpeers::FreeLoopbackPort();
-  EXPECT_FALSE(r.Connect(Url("/pp.isml/State"), kAccessNoProxy, L"", L"", closed));
+  const qvn::testpeers::ClosedLoopbackPort closed;
+  EXPECT_FALSE(r.Connect(Url("/pp.isml/State"), kAccessNoProxy, L"", L"", closed.Port()));
   EXPECT_EQ(r.read(), "");
 }
 

@@ -67,7 +67,9 @@ struct Feed {
 };
 
 TEST(SmoothStreamingIISWriter, TargetAddressesAreCheckedAndStrippedOfCredentials) {
-  const std::uint16_t free = qvn::testpeers::FreeLoopbackPort();
+  // Open probes the target: nothing must answer there.
+  const qvn::testpeers::ClosedLoopbackPort closed;
+  const std::uint16_t free = closed.Port();
   const std::string p = std::to_string(free);
   struct Case {
     std::string address;
