@@ -28,10 +28,8 @@ LighttpdPeer::LighttpdPeer(const std::filesystem::path& folder, const std::files
     options.logFile = folder / "lighttpd.out";
     PeerProcess server = PeerProcess::StartListening(std::move(options), port);
     // A HEAD of a name no test serves: any answer will do, if it is lighttpd's.
-    const std::string head = ExchangeOnLoopback(port, "HEAD /.qvn-peer-probe HTTP/1.0\r\n\r\n", "\r\n\r\n",
-                                                std::chrono::milliseconds(10000));
-    if (head.rfind("HTTP/1.0 ", 0) != 0 || head.find("\r\nServer: lighttpd") == std::string::npos)
-      throw std::runtime_error("lighttpd answered \"" + head + "\" (log " + (folder / "error.log").string() + ")");
+    RequireHttpServer(port, "HEAD /.qvn-peer-probe HTTP/1.0\r\n\r\n", "lighttpd", "lighttpd",
+                      (folder / "error.log").string());
     return server;
   });
   m_port = m_process.Port();

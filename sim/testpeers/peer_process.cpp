@@ -225,6 +225,13 @@ std::string ExchangeOnLoopback(uint16_t port, const std::string& request, const 
   return answer;
 }
 
+void RequireHttpServer(uint16_t port, const std::string& request, const std::string& server, const std::string& name,
+                       const std::string& log) {
+  const std::string head = ExchangeOnLoopback(port, request, "\r\n\r\n", std::chrono::milliseconds(10000));
+  if (head.rfind("HTTP/1.0 ", 0) != 0 || head.find("\r\nServer: " + server) == std::string::npos)
+    throw std::runtime_error(name + " answered \"" + head + "\" (log " + log + ")");
+}
+
 uint16_t FreeLoopbackPort() {
   int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (s < 0) throw std::runtime_error("socket failed");

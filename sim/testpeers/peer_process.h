@@ -54,6 +54,12 @@ bool ListenerBelongsTo(pid_t pid, uint16_t port);
 std::string ExchangeOnLoopback(uint16_t port, const std::string& request, const std::string& end,
                                std::chrono::milliseconds timeout);
 
+// Sends REQUEST to the HTTP server on PORT and throws unless it answers as
+// the server whose "Server:" header starts with SERVER (NAME and LOG name it
+// in the message).
+void RequireHttpServer(uint16_t port, const std::string& request, const std::string& server, const std::string& name,
+                       const std::string& log);
+
 class PeerProcess {
  public:
   struct Options {

@@ -19,10 +19,7 @@ TinyproxyPeer::TinyproxyPeer(const std::filesystem::path& folder, PortPicker pic
     o.logFile = folder / "tinyproxy.out";
     PeerProcess server = PeerProcess::StartListening(o, port);
     // A request for the proxy itself: it refuses it with its own error page.
-    const std::string head =
-        ExchangeOnLoopback(port, "GET / HTTP/1.0\r\n\r\n", "\r\n\r\n", std::chrono::milliseconds(10000));
-    if (head.rfind("HTTP/1.0 ", 0) != 0 || head.find("\r\nServer: tinyproxy/") == std::string::npos)
-      throw std::runtime_error("tinyproxy answered \"" + head + "\" (log " + m_log.string() + ")");
+    RequireHttpServer(port, "GET / HTTP/1.0\r\n\r\n", "tinyproxy/", "tinyproxy", m_log.string());
     return server;
   });
   m_port = m_process.Port();
