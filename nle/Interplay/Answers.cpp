@@ -57,6 +57,10 @@ void CheckGSoapReturnValue(int engineError, int missingAnswerCode, const interpl
       code = NLEStatus::kWebServiceUnreachable;
       extra = "Call to Web Service URI returned HTTP Error 404 (Not Found).";
       break;
+    case SOAP_LENGTH:
+      code = NLEStatus::kWebServiceError;
+      extra = "The Web Service's answer is longer than the client accepts.";
+      break;
     default:
       LOG4CXX_ERROR(Log(), "unknown error " << engineError);
       code = NLEStatus::kWebServiceError;

@@ -4,6 +4,7 @@
 // check-ins, head frames, searches by user attribute and clip locators.
 // Every member throws NLEStatus on failure; result lists are appended to.
 
+#include <cstdint>
 #include <list>
 #include <memory>
 #include <string>
@@ -19,6 +20,8 @@ struct CVrkNLEAvidCheckerSettings {
   // PEM file of the authorities an https endpoint is checked against; empty:
   // the system's store. The host name is always checked.
   std::string caFile;
+  // The most one answer may hold; a longer one fails the call.
+  uint64_t answerLimitBytes = 64ull << 20;
 };
 
 class CVrkNLEAvidChecker {

@@ -5,6 +5,7 @@
 #include "nle/Interplay/Answers.h"
 #include "nle/Interplay/CredentialsHeader.h"
 #include "plugin/curlapi.h"
+#include "services/generated/envelope/AnswerLimits.h"
 #include "toolbox/file/TBXPerfCounter.h"
 
 #include <curl/curl.h>
@@ -80,6 +81,14 @@ class CVrkNLEAvidCheckerGSoap::Call {
     nle_interplay::SetCredentialsHeader(soap, owner.m_userName, owner.m_password);
     const int timeout = owner.m_settings.timeoutSeconds;
     soap->recv_timeout = soap->send_timeout = soap->connect_timeout = soap->accept_timeout = timeout;
+    // libcurl reads the whole answer before the engine sees it: bounded there
+    // (a known length up front, any other as it arrives) and in the engine.
+    m_answerLimit = owner.m_settings.answerLimitBytes;
+    curl_easy_setopt(m_curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(m_answerLimit));
+    curl_easy_setopt(m_curl, CURLOPT_XFERINFOFUNCTION, &Call::Progress);
+    curl_easy_setopt(m_curl, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(m_curl, CURLOPT_NOPROGRESS, 0L);
+    qvn::soapenv::LimitAnswers(soap, m_answerLimit);
   }
   ~Call() {
     m_proxy->destroy();
@@ -97,6 +106,11 @@ class CVrkNLEAvidCheckerGSoap::Call {
   int EngineError(int rc) const {
     if (rc == SOAP_OK) return SOAP_OK;
     struct soap* soap = m_proxy->soap;
+    // libcurl's refusal of a known length reaches the engine as its text only.
+    const char* fault = ::soap_fault_string(soap);
+    if (m_tooLong || soap->error == SOAP_LENGTH ||
+        (fault != nullptr && std::strcmp(fault, curl_easy_strerror(CURLE_FILESIZE_EXCEEDED)) == 0))
+      return SOAP_LENGTH;
     long status = 0;
     curl_easy_getinfo(m_curl, CURLINFO_RESPONSE_CODE, &status);
     if (status == 0) {
@@ -109,7 +123,16 @@ class CVrkNLEAvidCheckerGSoap::Call {
   }
 
  private:
+  static int Progress(void* self, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
+    auto* call = static_cast<Call*>(self);
+    if (received < 0 || static_cast<uint64_t>(received) <= call->m_answerLimit) return 0;
+    call->m_tooLong = true;
+    return 1;
+  }
+
   CURL* m_curl = nullptr;
+  uint64_t m_answerLimit = 0;
+  bool m_tooLong = false;
   std::unique_ptr<interplay::AssetsProxy> m_proxy;
 };
 

@@ -3,6 +3,7 @@
 #include "notifBasicHttpBinding_USCOREINotificationCenterProxy.h"
 #include "reporting/dnssd/Bonjour.h"
 #include "reporting/notifcenter/NotifNamespaces.h"
+#include "services/generated/envelope/AnswerLimits.h"
 
 #include <log4cxx/logger.h>
 
@@ -60,6 +61,7 @@ bool NotificationCenter::UpdateEndPoint() {
     soap_set_imode(ctx, SOAP_C_UTFSTRING);
     soap_set_omode(ctx, SOAP_C_UTFSTRING);
     ctx->recv_timeout = ctx->send_timeout = ctx->connect_timeout = ctx->accept_timeout = m_timeout;
+    qvn::soapenv::LimitAnswers(ctx);
   }
   m_proxy->soap_endpoint = m_endpoint.c_str();
   return changed;

@@ -11,6 +11,7 @@
 // direct sub-folders), the AAFs checked in, the clips seeded for Search.
 // Control lines (answered "ok", "requests N" or an error):
 //   ok | errors CODE... | noresults | http404 | notsoap | drop | delay MS |
+//   long BYTES [chunked] (an answer of BYTES spaces, with its length or chunked) |
 //   clip MOBID ATTRIBUTE VALUE CLIPNAME | folder URI | count
 #include "interplayAssetsService.h"
 #include "nle/Interplay/CredentialsHeader.h"
@@ -24,7 +25,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -37,7 +40,7 @@
 
 namespace {
 
-enum class Mode { kOk, kHttp404, kNotSoap, kDrop };
+enum class Mode { kOk, kHttp404, kNotSoap, kDrop, kLong };
 
 struct Clip {
   std::string mobId, attribute, value, clipName;
@@ -49,6 +52,8 @@ struct State {
   std::vector<std::string> errorCodes;
   bool noResults = false;
   int delayMs = 0;
+  uint64_t longBytes = 0;
+  bool longChunked = false;
   std::string user = "qvn", password = "qvn";
   std::string recordDir;
   std::set<std::string> folders;
@@ -79,6 +84,24 @@ size_t CapturingRecv(struct soap* soap, char* buf, size_t len) {
 
 void SendRaw(struct soap* soap, const std::string& bytes) {
   (void)::send(soap->socket, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+}
+
+// BYTES of white space as one answer; a client that reads it whole runs out
+// of room, one that bounds its answers stops early and closes.
+void SendLong(struct soap* soap, uint64_t bytes, bool chunked) {
+  SendRaw(soap, std::string("HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\n") +
+                    (chunked ? "Transfer-Encoding: chunked\r\n" : "Content-Length: " + std::to_string(bytes) + "\r\n") +
+                    "Connection: close\r\n\r\n");
+  const std::string block(64 * 1024, ' ');
+  for (uint64_t sent = 0; sent < bytes;) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(block.size(), bytes - sent));
+    char size[32];
+    std::snprintf(size, sizeof(size), "%zx\r\n", n);
+    const std::string piece = chunked ? size + block.substr(0, n) + "\r\n" : block.substr(0, n);
+    if (::send(soap->socket, piece.data(), piece.size(), MSG_NOSIGNAL) < 0) return;
+    sent += n;
+  }
+  if (chunked) SendRaw(soap, "0\r\n\r\n");
 }
 
 class Assets;
@@ -202,6 +225,8 @@ class Assets : public interplay::AssetsService {
     if (attachment) KeepAttachment(*attachment);
     Mode mode;
     int delay;
+    uint64_t longBytes;
+    bool longChunked;
     std::vector<std::string> codes;
     std::string user, password;
     {
@@ -209,6 +234,8 @@ class Assets : public interplay::AssetsService {
       m_id = ++g.requests;
       mode = g.mode;
       delay = g.delayMs;
+      longBytes = g.longBytes;
+      longChunked = g.longChunked;
       codes = g.errorCodes;
       user = g.user;
       password = g.password;
@@ -226,6 +253,9 @@ class Assets : public interplay::AssetsService {
                       "Connection: close\r\n\r\n<html><p>Welcome</p></html>");
         return SOAP_STOP;
       case Mode::kDrop:
+        return SOAP_STOP;
+      case Mode::kLong:
+        SendLong(soap, longBytes, longChunked);
         return SOAP_STOP;
       case Mode::kOk: break;
     }
@@ -346,6 +376,11 @@ std::string Control(const std::string& line) {
     g.mode = Mode::kDrop;
   } else if (cmd == "delay") {
     in >> g.delayMs;
+  } else if (cmd == "long") {
+    std::string chunked;
+    if (!(in >> g.longBytes)) return "error long needs a size";
+    g.longChunked = (in >> chunked) && chunked == "chunked";
+    g.mode = Mode::kLong;
   } else if (cmd == "clip") {
     Clip clip;
     in >> clip.mobId >> clip.attribute >> clip.value >> clip.clipName;

@@ -4,6 +4,7 @@
 #include "interplayAssetsProxy.h"
 #include "jobs/model/NLEStatus.h"
 #include "nle/Interplay/Answers.h"
+#include "services/generated/envelope/AnswerLimits.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   std::istringstream in(std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
   interplay::AssetsProxy proxy(SOAP_C_UTFSTRING | SOAP_ENC_MTOM);
+  // The checker's engine bound (its libcurl transport bounds the rest).
+  qvn::soapenv::LimitAnswers(proxy.soap);
   proxy.soap->is = &in;
   std::list<std::string> list;
   std::string uri;

@@ -327,6 +327,22 @@ TEST_F(InterplayCheckerTest, SlowAnswerRunsIntoTheTimeout) {
   EXPECT_EQ(Status([&] { checker.CreateNewFolder(kFolder); }).GetStatusCode(), 25005);
 }
 
+// An answer longer than the limit fails the call once the limit is passed,
+// whether its length comes up front or not.
+TEST_F(InterplayCheckerTest, AnswerLongerThanTheLimitFailsTheCall) {
+  CVrkNLEAvidCheckerSettings settings;
+  settings.answerLimitBytes = 1 << 20;
+  auto checker = Checker("qvn", settings);
+  for (const char* mode : {"long 8388608", "long 8388608 chunked"}) {
+    m_peer.Control(mode);
+    const NLEStatus status = Status([&] { checker.CreateNewFolder(kFolder); });
+    EXPECT_EQ(status.GetStatusCode(), 25000) << mode;
+    EXPECT_EQ(status.GetExtraInfo(), "The Web Service's answer is longer than the client accepts.") << mode;
+  }
+  m_peer.Control("ok");
+  EXPECT_NO_THROW(checker.CreateNewFolder(kFolder));
+}
+
 class InterplayHttpsTest : public ::testing::Test {
  protected:
   InterplayPeer m_peer{[] {

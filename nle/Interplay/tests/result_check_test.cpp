@@ -42,6 +42,7 @@ TEST(InterplayResultCheck, EngineErrors) {
       {200, 0, 25010, "The URI provided is valid, but does not represent a web service endpoint."},
       {404, 0, 25005, "Call to Web Service URI returned HTTP Error 404 (Not Found)."},
       {SOAP_FAULT, 0, 25000, ""},
+      {SOAP_LENGTH, 0, 25000, "The Web Service's answer is longer than the client accepts."},
       {500, NLEStatus::kWebServiceError, 25000, ""},
   };
   EXPECT_FALSE(Outcome(SOAP_OK, 0, nullptr).has_value());

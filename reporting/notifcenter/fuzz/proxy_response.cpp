@@ -2,6 +2,7 @@
 // responses (HTTP head included) from arbitrary bytes.
 #include "notifBasicHttpBinding_USCOREINotificationCenterProxy.h"
 #include "reporting/notifcenter/NotifNamespaces.h"
+#include "services/generated/envelope/AnswerLimits.h"
 
 #include <cstdint>
 #include <sstream>
@@ -14,6 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     notif::BasicHttpBinding_USCOREINotificationCenterProxy proxy;
     soap_set_namespaces(proxy.soap, table.Table());
     soap_set_imode(proxy.soap, SOAP_C_UTFSTRING);
+    qvn::soapenv::LimitAnswers(proxy.soap);
     std::istringstream in(bytes);
     proxy.soap->is = &in;
     if (op == 0) {
