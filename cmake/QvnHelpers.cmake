@@ -62,7 +62,11 @@ function(qvn_add_gtest)
   set_property(GLOBAL APPEND PROPERTY QVN_GTEST_TARGETS ${T_NAME})
   target_include_directories(${T_NAME} PRIVATE "${PROJECT_SOURCE_DIR}")
   include(GoogleTest)
+  # CTest names are the GoogleTest names: a parameter's printed value may hold
+  # addresses or spaces, which change from run to run or never match the
+  # committed cost data (a suite names its cases with a name generator).
   gtest_discover_tests(${T_NAME}
+    NO_PRETTY_VALUES
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "QVN_TEST_BINARY_DIR=${CMAKE_CURRENT_BINARY_DIR}"
