@@ -429,8 +429,10 @@ function(qvn_add_tree_checks)
   add_test(NAME test_names
            COMMAND Python3::Interpreter "${PROJECT_SOURCE_DIR}/scripts/check-test-names.py"
                    --build "${CMAKE_BINARY_DIR}" --costs "${PROJECT_SOURCE_DIR}/scripts/ctest-costs.txt")
+  add_test(NAME test_names_self_test
+           COMMAND Python3::Interpreter "${PROJECT_SOURCE_DIR}/scripts/tests/test_names/check_test_names_test.py")
   set_tests_properties(symbol_boundaries layer_order layer_order_self_test fuzz_runner_self_test test_names
-                       PROPERTIES TIMEOUT 120)
+                       test_names_self_test PROPERTIES TIMEOUT 120)
 endfunction()
 
 # qvn_link_closure(out target...): the targets TARGETs link, directly or not,
