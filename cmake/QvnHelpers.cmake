@@ -62,7 +62,11 @@ function(qvn_add_gtest)
   set_property(GLOBAL APPEND PROPERTY QVN_GTEST_TARGETS ${T_NAME})
   target_include_directories(${T_NAME} PRIVATE "${PROJECT_SOURCE_DIR}")
   include(GoogleTest)
+  # CTest names are the GoogleTest names: a parameter's printed value may hold
+  # addresses or spaces, which change from run to run or never match the
+  # committed cost data (a suite names its cases with a name generator).
   gtest_discover_tests(${T_NAME}
+    NO_PRETTY_VALUES
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "QVN_TEST_BINARY_DIR=${CMAKE_CURRENT_BINARY_DIR}"
@@ -421,7 +425,14 @@ function(qvn_add_tree_checks)
   # targets.
   add_test(NAME fuzz_runner_self_test
            COMMAND Python3::Interpreter "${PROJECT_SOURCE_DIR}/scripts/tests/fuzzers/run_fuzzers_test.py")
-  set_tests_properties(symbol_boundaries layer_order layer_order_self_test fuzz_runner_self_test PROPERTIES TIMEOUT 120)
+  # Every CTest name one stable word, and the committed cost table readable.
+  add_test(NAME test_names
+           COMMAND Python3::Interpreter "${PROJECT_SOURCE_DIR}/scripts/check-test-names.py"
+                   --build "${CMAKE_BINARY_DIR}" --costs "${PROJECT_SOURCE_DIR}/scripts/ctest-costs.txt")
+  add_test(NAME test_names_self_test
+           COMMAND Python3::Interpreter "${PROJECT_SOURCE_DIR}/scripts/tests/test_names/check_test_names_test.py")
+  set_tests_properties(symbol_boundaries layer_order layer_order_self_test fuzz_runner_self_test test_names
+                       test_names_self_test PROPERTIES TIMEOUT 120)
 endfunction()
 
 # qvn_link_closure(out target...): the targets TARGETs link, directly or not,

@@ -51,7 +51,8 @@ TEST_P(Corpus, ParsesFromAFileAsFromMemory) {
   EXPECT_EQ(Print(*EDL::parse(edltest::TestDir() + "/corpus/" + name + ".xml", true)), Print(*Parse(Input(name), true)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Edl, Corpus, ::testing::ValuesIn(kCorpus));
+INSTANTIATE_TEST_SUITE_P(Edl, Corpus, ::testing::ValuesIn(kCorpus),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 TEST(CorpusContent, ServerPasswordIsKeptInMemoryButNeverWritten) {
   const auto edl = Parse(Input("playlist"), true);

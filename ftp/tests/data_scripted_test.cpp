@@ -43,8 +43,6 @@ bool AnswerPasv(ScriptedConnection& c, ScriptedPeer& p, ScriptedListener& data, 
   return Answer(c, p, "PASV", "227 Entering Passive Mode (" + PasvNumbers(host, data.Port()) + ")");
 }
 
-}  // namespace
-
 TEST_F(DataScripted, APasvReplyNamingAnotherHostStillConnectsToThePeer) {
   Start([](ScriptedConnection& c, ScriptedPeer& p) {
     ScriptedListener data;
@@ -397,3 +395,5 @@ TEST_F(DataScripted, AnErrorReplyBeforeTheEndOfTransferIsKept) {
   EXPECT_EQ(m_client.TransferErrorReply(), 451);
   Finish();
 }
+
+}  // namespace

@@ -46,8 +46,6 @@ class ReaderChoice : public ::testing::Test {
   FileReaderFactory m_factory;
 };
 
-}  // namespace
-
 TEST_F(ReaderChoice, FtpPathsWhateverTheCase) {
   struct Case {
     const char* path;
@@ -136,3 +134,5 @@ TEST_F(ReaderChoice, CreationGoesThroughTheMediaReadersMaker) {
   EXPECT_NE(instance.get(), &m_factory);
   SetFileReaderMaker(nullptr);
 }
+
+}  // namespace

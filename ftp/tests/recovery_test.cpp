@@ -73,8 +73,6 @@ class Recovery : public ::testing::Test {
   const std::string m_source = RandomBytes(kFileSize, 21);
 };
 
-}  // namespace
-
 TEST_F(Recovery, AKilledDownloadFailsClearlyWithoutRecovery) {
   ScopedFtpRecovery flags(false);
   m_server.PutFile("data/src.bin", m_source);
@@ -191,3 +189,5 @@ TEST_F(Recovery, AnUploadWhoseLostBytesTheBufferNoLongerHoldsFailsClearly) {
   EXPECT_TRUE(log.capture->Contains("Failed to reopen target ftp file"));
   EXPECT_EQ(std::filesystem::file_size(ServerFile("up.bin")), kBlock / 2) << "data was written at a wrong position";
 }
+
+}  // namespace

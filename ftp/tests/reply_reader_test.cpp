@@ -33,8 +33,6 @@ class ReplyReader : public ::testing::Test {
   std::unique_ptr<ScriptedPeer> m_peer;
 };
 
-}  // namespace
-
 TEST_F(ReplyReader, AssemblesAReplyFromPiecesSplitAnywhere) {
   Connect([](ScriptedConnection& c, ScriptedPeer&) {
     SendApart(c, {"22", "0-first line\r", "\ncontinued\r\n220 ", "last\r", "\n"});
@@ -118,3 +116,5 @@ TEST_F(ReplyReader, SilenceIsAReceiveErrorThatClosesTheControlConnection) {
   EXPECT_EQ(m_client.ConnectionId(), -1);
   EXPECT_EQ(m_client.GetMsgReply(code), -1);
 }
+
+}  // namespace

@@ -54,8 +54,6 @@ class Vsftpd : public ::testing::Test {
   RecordingClient m_client;
 };
 
-}  // namespace
-
 TEST_F(Vsftpd, LogsInAnonymouslyAndProbesRestart) {
   ASSERT_EQ(m_client.OpenFtp(), 0);
   EXPECT_TRUE(m_client.IsRestSupported());
@@ -209,3 +207,5 @@ TEST_F(Vsftpd, OpensAnFtpUrlWithEncodedCredentialsAndPath) {
             0);
   for (const auto& c : m_server.Commands()) EXPECT_EQ(c.find("DELE"), std::string::npos) << c;
 }
+
+}  // namespace

@@ -188,4 +188,24 @@ struct FakeVideoTarget : IVideoTargetView {
   CTimeCode& GetTimeCode() override { return tc; }
 };
 
+// Parts of parameterised case names (letters, digits and '_' only).
+inline std::string CapsName(EImageProcessorCaps caps) {
+  switch (caps) {
+    case EImageProcessorCaps::System: return "system";
+    case EImageProcessorCaps::Plain: return "plain";
+    case EImageProcessorCaps::MMX: return "mmx";
+    case EImageProcessorCaps::SSE2: return "sse2";
+  }
+  return "caps" + std::to_string(static_cast<int>(caps));
+}
+
+inline std::string FourCCName(uint32_t code) {
+  std::string name;
+  for (int i = 0; i < 4; ++i) {
+    const char c = static_cast<char>((code >> (8 * i)) & 0xFF);
+    name += (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ? c : '_';
+  }
+  return name;
+}
+
 }  // namespace imaging_test

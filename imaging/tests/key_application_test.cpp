@@ -61,7 +61,12 @@ INSTANTIATE_TEST_SUITE_P(
                       BlendCase{EImageProcessorCaps::Plain, 720, 0, 255, 16},
                       BlendCase{EImageProcessorCaps::Plain, 720, 255, 0, 16},
                       BlendCase{EImageProcessorCaps::SSE2, 720, 0, 255, 16},
-                      BlendCase{EImageProcessorCaps::SSE2, 722, 255, 0, 16}));
+                      BlendCase{EImageProcessorCaps::SSE2, 722, 255, 0, 16}),
+    [](const ::testing::TestParamInfo<BlendCase>& info) {
+      const BlendCase& c = info.param;
+      return CapsName(c.caps) + "_w" + std::to_string(c.w) + "_alpha" + std::to_string(c.alpha) + "_key" +
+             std::to_string(c.key);
+    });
 
 TEST(KeyApplication, ChromaUsesTheKeyAtEvenLumaPositions) {
   for (auto caps : {EImageProcessorCaps::Plain, EImageProcessorCaps::SSE2}) {

@@ -41,7 +41,12 @@ INSTANTIATE_TEST_SUITE_P(
                                          UnpackCase{360, 288, fourcc::YUY2, "yuyv422", AV_PIX_FMT_YUYV422},
                                          UnpackCase{1920, 1080, fourcc::UYVY, "uyvy422", AV_PIX_FMT_UYVY422},
                                          UnpackCase{722, 64, fourcc::UYVY, "uyvy422", AV_PIX_FMT_UYVY422}),
-                       ::testing::Values(EImageProcessorCaps::Plain, EImageProcessorCaps::MMX)));
+                       ::testing::Values(EImageProcessorCaps::Plain, EImageProcessorCaps::MMX)),
+    [](const ::testing::TestParamInfo<std::tuple<UnpackCase, EImageProcessorCaps>>& info) {
+      const UnpackCase& c = std::get<0>(info.param);
+      return FourCCName(c.fourCC) + "_" + std::to_string(c.w) + "x" + std::to_string(c.h) + "_" +
+             CapsName(std::get<1>(info.param));
+    });
 
 TEST(PackedProcessor, MmxUnpackGivesThePlainBytesForEveryWord) {
   for (int w : {1920, 360, 18, 6}) {

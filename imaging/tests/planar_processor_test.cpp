@@ -48,7 +48,12 @@ INSTANTIATE_TEST_SUITE_P(
                           PackCase{1920, 1080, 1, fourcc::YUY2, AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUYV422},
                           PackCase{360, 288, 1, fourcc::YUY2, AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUYV422},
                           PackCase{720, 576, 1, fourcc::UYVY, AV_PIX_FMT_YUV420P, AV_PIX_FMT_UYVY422}),
-        ::testing::Values(EImageProcessorCaps::Plain, EImageProcessorCaps::MMX, EImageProcessorCaps::SSE2)));
+        ::testing::Values(EImageProcessorCaps::Plain, EImageProcessorCaps::MMX, EImageProcessorCaps::SSE2)),
+    [](const ::testing::TestParamInfo<std::tuple<PackCase, EImageProcessorCaps>>& info) {
+      const PackCase& c = std::get<0>(info.param);
+      return FourCCName(c.target) + "_" + std::to_string(c.w) + "x" + std::to_string(c.h) + "_cf" +
+             std::to_string(c.cf) + "_" + CapsName(std::get<1>(info.param));
+    });
 
 // YVYU is YUY2 with U and V exchanged; libswscale has no unscaled path for it.
 TEST(PlanarProcessor, YvyuIsYuy2WithChromaExchanged) {

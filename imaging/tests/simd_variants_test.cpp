@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
 #include <vector>
 
 #include "imaging/processors/ImageProcessor.h"
@@ -55,7 +56,11 @@ TEST_P(PlanarVariants, SameBytesAsThePlainProcessor) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, PlanarVariants,
-                         ::testing::Combine(::testing::Values(1920, 360, 724, 18, 6), ::testing::Values(1, 2)));
+                         ::testing::Combine(::testing::Values(1920, 360, 724, 18, 6), ::testing::Values(1, 2)),
+                         [](const ::testing::TestParamInfo<std::tuple<int, int>>& info) {
+                           return "w" + std::to_string(std::get<0>(info.param)) + "_cf" +
+                                  std::to_string(std::get<1>(info.param));
+                         });
 
 TEST(PlanarVariants, BuilderFollowsTheCapabilities) {
   struct Case {

@@ -44,7 +44,11 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeCase{1920, 1080, 2, fourcc::UY16, 2, 960, 1080, 4147200, 2073600},
                       SizeCase{720, 576, 1, fourcc::UYVY, 2, 360, 576, 414720, 207360},
                       SizeCase{720, 576, 3, fourcc::YU2F, 2, 360, 576, 414720, 207360},
-                      SizeCase{719, 575, 1, fourcc::YY2F, 1, 359, 287, 413425, 103033}));
+                      SizeCase{719, 575, 1, fourcc::YY2F, 1, 359, 287, 413425, 103033}),
+    [](const ::testing::TestParamInfo<SizeCase>& info) {
+      const SizeCase& c = info.param;
+      return FourCCName(c.fourCC) + "_" + std::to_string(c.w) + "x" + std::to_string(c.h) + "_cf" + std::to_string(c.cf);
+    });
 
 TEST(YUVFrame, BufferSizesOfTheLayouts) {
   CYUVFrame f;

@@ -253,7 +253,13 @@ void MakeTsToneOnLeft(const fs::path& file, int frames, const std::string& timec
 // 00:00:00:00 against its 1.4 s).
 class TransportStreamSound : public TranscodeCase, public ::testing::WithParamInterface<const char*> {};
 
-INSTANTIATE_TEST_SUITE_P(Timecodes, TransportStreamSound, ::testing::Values("10:00:00:00", "00:00:00:00"));
+INSTANTIATE_TEST_SUITE_P(Timecodes, TransportStreamSound, ::testing::Values("10:00:00:00", "00:00:00:00"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           std::string name = std::string("tc") + info.param;
+                           for (char& c : name)
+                             if (c == ':') c = '_';
+                           return name;
+                         });
 
 TEST_P(TransportStreamSound, ReachesTheRawTestEncoder) {
   constexpr int kTsFrames = 25;

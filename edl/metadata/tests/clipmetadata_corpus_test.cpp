@@ -68,7 +68,8 @@ TEST_P(Golden, EmbeddedInAnEdlMediaItemRoundTrips) {
   EXPECT_EQ(Print(*item.clipMetadata), document);
 }
 
-INSTANTIATE_TEST_SUITE_P(ClipMetadata, Golden, ::testing::ValuesIn(kGolden));
+INSTANTIATE_TEST_SUITE_P(ClipMetadata, Golden, ::testing::ValuesIn(kGolden),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 TEST(GoldenContent, FullDocumentReadsIntoTheFields) {
   const auto doc = Parse(ts::ReadFile(GoldenPath("full")), true);

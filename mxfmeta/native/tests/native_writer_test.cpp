@@ -82,7 +82,17 @@ INSTANTIATE_TEST_SUITE_P(
                       CodecCase{3, 6, 3, 0, 0, 0, 3, 17, 5, 3},    // ProRes kind 3
                       CodecCase{3, 9, 2, 0, 0, 0, 0, 22, 8, 0},    // SD only type
                       CodecCase{3, 16, 4, 0, 0, 0, 0, 34, 14, 0},  // last HD range
-                      CodecCase{3, 14, 4, 0, 0, 0, 0, 0, -1, 0}));  // no codec
+                      CodecCase{3, 14, 4, 0, 0, 0, 0, 0, -1, 0}),  // no codec
+    [](const ::testing::TestParamInfo<CodecCase>& info) {
+      const CodecCase& c = info.param;
+      std::string name = "format" + std::to_string(c.nFormat) + "_video" + std::to_string(c.nVideoType) + "_standard" +
+                         std::to_string(c.nStandard);
+      if (c.nLowRes) name += "_lowres" + std::to_string(c.nLowRes);
+      if (c.nBitrate) name += "_bitrate" + std::to_string(c.nBitrate);
+      if (c.nDnxHd) name += "_dnxhd" + std::to_string(c.nDnxHd);
+      if (c.nProRes) name += "_prores" + std::to_string(c.nProRes);
+      return name;
+    });
 
 TEST(NativeWriter, AudioSignalTypeTwoOnChannelZeroGivesAudioCodecOne) {
   TempDir dir;

@@ -197,7 +197,8 @@ TEST_P(AVSourceHelperPictures, SplitsIntoTwoFieldTargets) {
   EXPECT_GT(LumaPsnr(second.GetFrame()->buffer, 720, r, 1440, 720, 288), kMinPsnr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, AVSourceHelperPictures, testing::Values("yuv422p", "yuyv422", "uyvy422"));
+INSTANTIATE_TEST_SUITE_P(Layouts, AVSourceHelperPictures, testing::Values("yuv422p", "yuyv422", "uyvy422"),
+                         [](const testing::TestParamInfo<std::string>& info) { return info.param; });
 
 TEST(AVSourceHelper, SameFormatSwapsBuffers) {
   CVideoTarget src(new CVideoFrameInfos()), dst(new CVideoFrameInfos());

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <ostream>
+#include <string>
 
 #include "vrktranscoder/vrkcommon/RecordingMode.h"
 
@@ -52,7 +53,13 @@ INSTANTIATE_TEST_SUITE_P(
         Case{3, 1, 0, 0, 1, 1, 2}, Case{3, 1, 0, 1, 1, 2, 1}, Case{3, 1, 0, 2, 1, 2, 2},
         Case{3, 1, 0, 3, 0, 0, 2},
         // Parity of a negative field number.
-        Case{3, 1, 0, 0, -1, 1, 2}));
+        Case{3, 1, 0, 0, -1, 1, 2}),
+    [](const ::testing::TestParamInfo<Case>& info) {
+      const Case& c = info.param;
+      return "sslm" + std::to_string(c.sslm) + "_mode" + std::to_string(c.fieldMode) + "_framecoded" +
+             std::to_string(c.frameCoded) + "_record" + std::to_string(c.record) + "_field" +
+             (c.field < 0 ? "minus" + std::to_string(-c.field) : std::to_string(c.field));
+    });
 
 TEST(RecordingModeFactory, ChoosesByFrameCodedThenSslmAndMode) {
   EXPECT_NE(dynamic_cast<GenericCodecFrameRecordingMode*>(CreateRecordingMode(3, 1, 1).get()), nullptr);

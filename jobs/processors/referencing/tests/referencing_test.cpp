@@ -157,7 +157,10 @@ TEST_P(ReferencingAnswers, EachDestinationGetsTheFileAndAFailedAddClipTouchesOnl
 }
 
 INSTANTIATE_TEST_SUITE_P(ByCompulsory, ReferencingAnswers,
-                         ::testing::Values(CompulsoryRow{false, 1}, CompulsoryRow{true, 6810}));
+                         ::testing::Values(CompulsoryRow{false, 1}, CompulsoryRow{true, 6810}),
+                         [](const ::testing::TestParamInfo<CompulsoryRow>& info) {
+                           return std::string(info.param.secondCompulsory ? "SecondCompulsory" : "SecondOptional");
+                         });
 
 TEST_F(ReferencingJob, AThrownStatusGivesItsCodeAndTextToTheDestinationAndTheNextDestinationFollows) {
   KeepingInitiator keep;

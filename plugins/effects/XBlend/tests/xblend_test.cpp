@@ -78,7 +78,10 @@ TEST_P(XBlendFormats, MatchesTheReferenceAtEveryFactor) {
   EXPECT_SAME_BYTES(*Expected(p, 128)->GetFrame(), *p.b->GetFrame());
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, XBlendFormats, ::testing::Values(EPixFmt::YYUV422, EPixFmt::YUY2));
+INSTANTIATE_TEST_SUITE_P(Layouts, XBlendFormats, ::testing::Values(EPixFmt::YYUV422, EPixFmt::YUY2),
+                         [](const ::testing::TestParamInfo<EPixFmt>& info) {
+                           return std::string(info.param == EPixFmt::YUY2 ? "yuy2" : "yyuv422");
+                         });
 
 TEST(XBlend, NegativeDifferencesRoundDown) {
   Pair p = RandomPair(16, 2, EPixFmt::YYUV422, EPixFmt::YYUV422, 1);

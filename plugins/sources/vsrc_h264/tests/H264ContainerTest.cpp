@@ -144,7 +144,8 @@ TEST_P(H264Container, SourceFallsBackToTheFrameworkNavigator) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, H264Container, ::testing::Values("mp4", "mov"));
+INSTANTIATE_TEST_SUITE_P(Files, H264Container, ::testing::Values("mp4", "mov"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 // Files with other video, or none, open with neither navigator.
 TEST(H264ContainerRefused, OtherVideoFails) {

@@ -84,7 +84,10 @@ TEST_P(VrkBlockRoundTrip, FramesAndAudioFieldsComeBackByteIdentical) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, VrkBlockRoundTrip,
-                         ::testing::Values(LayoutCase{false, 0x200000, 1}, LayoutCase{true, 0x800000, 3}));
+                         ::testing::Values(LayoutCase{false, 0x200000, 1}, LayoutCase{true, 0x800000, 3}),
+                         [](const ::testing::TestParamInfo<LayoutCase>& info) {
+                           return "Format" + std::to_string(info.param.fileBlockFormat) + (info.param.bavd ? "Bavd" : "");
+                         });
 
 }  // namespace
 

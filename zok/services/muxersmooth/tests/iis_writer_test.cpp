@@ -9,6 +9,7 @@
 
 
 #include <sstream>
+#include <utility>
 
 namespace {
 
@@ -102,9 +103,18 @@ TEST(SmoothStreamingIISWriter, TargetAddressesAreCheckedAndStrippedOfCredentials
     }
     EXPECT_EQ(log.Text().find("pw"), std::string::npos) << log.Text();
   }
-  SmoothStreamingIISWriter w(50, SSF::WriterConfigInfo{});
-  ASSERT_EQ(w.Open("http://u:pw@127.0.0.1/pp.isml/Streams(Feed)"), 0);
-  EXPECT_EQ(w.Port(), 80);
+  // Without a port the scheme's is taken. Its probe goes to a proxy that
+  // refuses, never to whatever listens on that port of this machine.
+  const std::string refusing = "127.0.0.1:" + p;
+  SSF::WriterConfigInfo viaProxy;
+  viaProxy.httpAccessType = kAccessNamedProxy;
+  viaProxy.proxyName = std::wstring(refusing.begin(), refusing.end());
+  for (const auto& [address, port] : {std::pair<std::string, std::uint16_t>{"http://u:pw@127.0.0.1/pp.isml/Streams(Feed)", 80},
+                                      {"https://u:pw@127.0.0.1/pp.isml/Streams(Feed)", 443}}) {
+    SmoothStreamingIISWriter w(50, viaProxy);
+    ASSERT_EQ(w.Open(address), 0) << address;
+    EXPECT_EQ(w.Port(), port) << address;
+  }
   // A password may hold colons, slashes and at signs (a protected one does).
   const auto t = ParsePublishingTarget("http://u:qvnp1:a/b+c=@d@h:81/pp.isml/Streams(F)");
   ASSERT_TRUE(t);
