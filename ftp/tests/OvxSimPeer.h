@@ -3,8 +3,12 @@
 // Starts the Ovx server simulator for a test and reads its command log and ports.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <chrono>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -49,6 +53,20 @@ class OvxSim {
     return all;
   }
   void Kill() { m_peer.Kill(); }
+
+  // Stops the simulator's process for the life of the object: what is already
+  // on the wire stays there, nothing new is read or answered.
+  class Frozen {
+   public:
+    explicit Frozen(pid_t pid) : m_pid(pid) { ::kill(m_pid, SIGSTOP); }
+    ~Frozen() { ::kill(m_pid, SIGCONT); }
+    Frozen(const Frozen&) = delete;
+    Frozen& operator=(const Frozen&) = delete;
+
+   private:
+    pid_t m_pid;
+  };
+  [[nodiscard]] std::unique_ptr<Frozen> Freeze() const { return std::make_unique<Frozen>(m_peer.Pid()); }
 
  private:
   qvn::testsupport::TempDir m_dir;
@@ -130,6 +148,15 @@ inline void SimCommand(const OvxSim& sim, const std::string& line) {
   ASSERT_TRUE(client.SendCommand(line + "\r\n", code));
   ASSERT_EQ(code, 200) << line;
   client.CloseFtp(true, false);
+}
+
+// Until DONE (polled, 30 s at most); false when the time ran out first.
+inline bool WaitFor(const std::function<bool()>& done) {
+  for (int i = 0; i < 3000; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return done();
 }
 
 inline size_t Count(const std::vector<std::string>& lines, const std::string& prefix) {

@@ -13,6 +13,7 @@ using namespace std::chrono_literals;
 using ovxtest::Count;
 using ovxtest::OvxSim;
 using ovxtest::TestOvxClient;
+using ovxtest::WaitFor;
 namespace Ovx = VrkFtpClient::Ovx;
 
 TEST(OvxDialectParsers, WelcomeVersion) {
@@ -283,29 +284,31 @@ TEST(OvxClips, WriteChunksFollowSendBuffer) {
 
 TEST(OvxClips, KeepAliveSendsStatAndStops) {
   ftptest::ScopedFtpRecovery flags(true);
-  OvxSim sim({"--put-bytes", "/clips/110A_K.MXF=4000000", "--rate", "20000000"});
+  // The server holds the transfer after a quarter of the file: no 226 ends
+  // the keep-alive before the test stops it.
+  OvxSim sim({"--put-bytes", "/clips/110A_K.MXF=4000000", "--hold-data", "1000000"});
   TestOvxClient client;
   ASSERT_EQ(client.OpenOvxClip(sim.Server() + "/clips/110A_K.MXF", true), 0);
   ASSERT_EQ(client.OpenClipFile(kFtpTransferRetrieve, 0), 0);
   client.StartKeepAlive();
   EXPECT_TRUE(client.KeepAliveRunning());
-  // Read slowly so that several keep-alive periods pass during the transfer.
+  // Reads beside the keep-alive, up to the hold.
   std::string buffer(200000, '\0');
   uint64_t total = 0;
-  for (int i = 0; i < 20; ++i) {
+  for (int i = 0; i < 5; ++i) {
     uint32_t got = 0;
     ASSERT_EQ(client.FtpReadFileWithRate(buffer.data(), static_cast<uint32_t>(buffer.size()), &got, 0), 0);
     total += got;
-    if (Count(sim.Commands(), "STAT 110A_K.MXF") >= 2) break;
   }
+  EXPECT_EQ(total, 1000000u);
+  ASSERT_TRUE(WaitFor([&] { return Count(sim.Commands(), "STAT 110A_K.MXF") >= 2; }));
   client.StopKeepAlive();
   EXPECT_FALSE(client.KeepAliveRunning());
+  // Every STAT sent had its reply, so the server has logged it.
   size_t stats = Count(sim.Commands(), "STAT 110A_K.MXF");
-  EXPECT_GE(stats, 2u);
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(Count(sim.Commands(), "STAT 110A_K.MXF"), stats);
   client.CloseClip(true);
-  EXPECT_GT(total, 0u);
 }
 
 // Control connection faults of the server.
@@ -329,17 +332,18 @@ TEST(OvxServer, ControlFaults) {
     EXPECT_FALSE(client.SendSiteInfo());
   }
   {
-    // The control connection dropped during a transfer: the keep-alive ends by itself.
+    // The control connection dropped during a transfer (held, so that no 226
+    // comes first): the keep-alive ends by itself.
     ftptest::ScopedFtpRecovery flags(false);
-    OvxSim sim({"--put-bytes", "/clips/110A_K.MXF=4000000", "--rate", "4000000", "--drop-control-after", "9"});
+    OvxSim sim({"--put-bytes", "/clips/110A_K.MXF=4000000", "--hold-data", "1000000", "--drop-control-after", "9"});
     TestOvxClient client;
     ASSERT_EQ(client.OpenOvxClip(sim.Server() + "/clips/110A_K.MXF", true), 0);
     ASSERT_EQ(client.OpenClipFile(kFtpTransferRetrieve, 0), 0);
     client.StartKeepAlive();
     uint8_t op = 0;
-    for (int i = 0; i < 300 && !client.KeepAliveEnded(); ++i) std::this_thread::sleep_for(10ms);
-    EXPECT_TRUE(client.KeepAliveEnded());
-    EXPECT_EQ(sim.Commands().size(), 10u);
+    EXPECT_TRUE(WaitFor([&] { return client.KeepAliveEnded(); }));
+    const auto logged = sim.Commands();
+    EXPECT_EQ(logged.size() - Count(logged, "HOLD "), 10u);  // the log holds the hold too
     EXPECT_EQ(client.GetLastServerError(&op, nullptr, nullptr, 3), 1);
     client.StopKeepAlive();
     EXPECT_FALSE(client.KeepAliveRunning());
@@ -355,8 +359,7 @@ TEST(OvxClips, KeepAliveStopsWhileTheStopperHoldsTheCommandLock) {
   TestOvxClient client;
   ASSERT_EQ(client.OpenOvxClip(sim.Server() + "/clips/110A_L.MXF", true), 0);
   client.StartKeepAlive();
-  for (int i = 0; i < 300 && Count(sim.Commands(), "STAT 110A_L.MXF") == 0; ++i) std::this_thread::sleep_for(10ms);
-  ASSERT_GE(Count(sim.Commands(), "STAT 110A_L.MXF"), 1u);
+  ASSERT_TRUE(WaitFor([&] { return Count(sim.Commands(), "STAT 110A_L.MXF") >= 1; }));
   auto stopped = std::async(std::launch::async, [&client] {
     std::lock_guard<qvn::platform::CriticalSection> held(client.CommandLock());
     std::this_thread::sleep_for(100ms);  // several keep-alive periods: the thread now wants the lock
@@ -376,11 +379,17 @@ TEST(OvxClips, KeepAliveEndsAtTheFinalReply) {
   TestOvxClient client;
   ASSERT_EQ(client.OpenOvxClip(sim.Server() + "/clips/110A_S.MXF", true), 0);
   ASSERT_EQ(client.OpenClipFile(kFtpTransferRetrieve, 0), 0);
-  // The whole file is sent at once; the server's 226 is what the first STAT reads.
-  client.StartKeepAlive();
-  for (int i = 0; i < 300 && !client.KeepAliveEnded(); ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_TRUE(client.KeepAliveEnded());
-  EXPECT_FALSE(client.IsDataConnected());
-  client.StopKeepAlive();
+  // The whole file is sent at once: the server's 226 arrives before the
+  // keep-alive starts and, the server frozen, is all the first STAT can read.
+  ASSERT_TRUE(WaitFor([&] { return client.IsReplyPending(); }));
+  {
+    const auto frozen = sim.Freeze();
+    client.StartKeepAlive();
+    EXPECT_TRUE(WaitFor([&] { return client.KeepAliveEnded(); }));
+    EXPECT_FALSE(client.IsDataConnected());
+    client.StopKeepAlive();
+  }
+  // The close ends with a NOOP, answered once the server has read the STAT.
+  client.CloseClip(false);
   EXPECT_EQ(Count(sim.Commands(), "STAT 110A_S.MXF"), 1u);
 }

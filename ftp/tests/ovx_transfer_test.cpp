@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
-
 #include "ftp/ovx/OvxTransfer.h"
 #include "ftp/tests/OvxFakeJob.h"
 #include "ftp/tests/OvxSimPeer.h"
@@ -18,6 +16,7 @@ using OvxFtpClient::OvxTransferTimings;
 using ovxtest::Count;
 using ovxtest::OvxSim;
 using ovxtest::TestOvxClient;
+using ovxtest::WaitFor;
 
 namespace {
 constexpr size_t kClipSize = 3 * 1024 * 1024 + 5;
@@ -45,15 +44,6 @@ FtpTimings PatientFtpTimings() {
   t.controlTimeout = 30s;
   t.dataTimeout = 30s;
   return t;
-}
-
-// Until DONE (polled, 30 s at most); false when the time ran out first.
-bool WaitFor(const std::function<bool()>& done) {
-  for (int i = 0; i < 3000; ++i) {
-    if (done()) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return done();
 }
 
 // Until the source holds the copy, with the bytes before the hold sent.
