@@ -58,7 +58,14 @@ inline void ExpandRuns(const uint8_t* data, size_t size, size_t limit, std::vect
       out.insert(out.end(), std::min<size_t>(count, limit - out.size()), data[i + 6]);
       i += 11;
     } else {
-      out.push_back(data[i++]);
+      // Literal bytes up to the next whole marker, in one copy: a byte at a
+      // time is a traced comparison and a push per byte under the fuzzer.
+      const uint8_t* next = FindMarker(data + i + 1, data + size, kMarker, 6);
+      size_t end = static_cast<size_t>(next - data);
+      if (end + 11 > size) end = size;
+      const size_t n = std::min(end - i, limit - out.size());
+      out.insert(out.end(), data + i, data + i + n);
+      i = end;
     }
   }
 }

@@ -139,6 +139,12 @@ bool CIMXProxyVideoReader::SequenceHeaderAt(uint32_t nOffset) const {
 uint32_t CIMXProxyVideoReader::PictureLength(uint32_t nOffset) const {
   const uint8_t* slot = m_pRead + nOffset;
   uint32_t n = m_nSlotSize;
+  // A slot is mostly padding: whole words of it first, then the last bytes.
+  constexpr uint64_t kPaddingWord = 0x7F7F7F7F7F7F7F7FULL;
+  for (uint64_t w = 0; n >= 8; n -= 8) {
+    std::memcpy(&w, slot + n - 8, 8);
+    if (w != kPaddingWord) break;
+  }
   while (n > 0 && slot[n - 1] == 0x7F) --n;
   return n;
 }

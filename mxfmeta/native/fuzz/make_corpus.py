@@ -68,12 +68,16 @@ def file_reader_seeds(tool):
     out = os.path.join(HERE, "corpus", "native_file_reader")
     os.makedirs(out, exist_ok=True)
     with tempfile.TemporaryDirectory() as folder:
-        for fmt in (1, 3, 4, 5):
-            path = os.path.join(folder, "f%d.mxf" % fmt)
-            subprocess.run([tool, path, str(fmt), "4"], check=True)
+        # Four pictures fill less than one block: the reader refuses the
+        # growing file and finds no block in the finished one. Twenty fill two
+        # 2 MB blocks, which the finished file's walk reads.
+        for name, fmt, pictures in (("format1", 1, 4), ("format3", 3, 4), ("format4", 4, 4), ("format5", 5, 4),
+                                    ("format1_blocks", 1, 20)):
+            path = os.path.join(folder, "%s.mxf" % name)
+            subprocess.run([tool, path, str(fmt), str(pictures)], check=True)
             with open(path, "rb") as f:
                 data = f.read()
-            with open(os.path.join(out, "format%d" % fmt), "wb") as f:
+            with open(os.path.join(out, name), "wb") as f:
                 f.write(extents(data))
 
 

@@ -233,3 +233,40 @@ TEST(IMXProxyReadersEnd, SlotsPastTheClipEndAreLeftOutBackward) {
 }
 
 }  // namespace
+
+namespace {
+
+// A picture ends at its last byte that is not the 0x7F padding: pictures
+// whose own bytes run into 0x7F just before the end, at every length modulo a
+// word, and one that fills its slot whole, come out exactly as stored.
+TEST(IMXProxyReadersPadding, PictureEndsAtItsLastByteBeforeThePadding) {
+  qvn::testsupport::TempDir dir;
+  std::vector<Bytes> pictures;
+  for (uint32_t k = 0; k < 9; ++k) {
+    Bytes p = {0x00, 0x00, 0x01, 0xB3};
+    p.insert(p.end(), k, 0x7F);
+    p.push_back(0x42);
+    pictures.push_back(p);
+  }
+  Bytes whole = {0x00, 0x00, 0x01, 0xB3};
+  whole.insert(whole.end(), 76800 - 5, 0x7F);
+  whole.push_back(0x42);
+  pictures.push_back(whole);
+  Bytes header;
+  for (int i = 0; i < 18; ++i) header.push_back(uint8_t(0xA0 + i));
+  const ImxProxy x = imxproxytest::BuildImxProxyOf(dir, "25", pictures, header);
+  ASSERT_EQ(x.slotSize, 76800u);
+  CIMXProxyVideoReader r("proxy");
+  ASSERT_EQ(Open(r, x), 0);
+  std::vector<uint8_t> buf(x.slotSize + 18);
+  uint8_t* p = buf.data();
+  uint32_t n = 0;
+  for (size_t k = 0; k < pictures.size(); ++k) {
+    ASSERT_EQ(r.GetNextData(&p, uint32_t(buf.size()), &n, nullptr), 0) << k;
+    const size_t skip = k == 0 ? 18 : 0;
+    ASSERT_GE(n, skip) << k;
+    EXPECT_TRUE(Bytes(buf.begin() + long(skip), buf.begin() + n) == pictures[k]) << "picture " << k << ", " << n;
+  }
+}
+
+}  // namespace
