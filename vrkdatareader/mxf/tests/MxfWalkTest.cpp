@@ -90,6 +90,78 @@ TEST(MxfWalk, WalksAFileThroughAWindowOfItsOwn) {
   EXPECT_EQ(pictures, 1);
 }
 
+TEST(MxfWalk, FooterFoundFromTheBackAmongLookAlikeBytes) {
+  // The footer key and the random index pack after it, among bytes that open
+  // every key (0x06) and cut keys; windows small enough for a key to cross
+  // two of them. The footer found is the last one, at its offset.
+  const Key& footerKey = Keys::FooterPartitionClosedComplete;
+  Bytes rip;
+  Put32(rip, 0);
+  Put64(rip, 0);
+  Put32(rip, 1);
+  Put64(rip, 400);
+  Put32(rip, 0);  // the pack's length
+  const Bytes leads(50, 0x06);
+  const Bytes cutFooter(footerKey.begin(), footerKey.begin() + 13);
+  const Bytes cutRip(Keys::RandomIndexPack.begin(), Keys::RandomIndexPack.begin() + 15);
+  struct Case {
+    const char* name;
+    Bytes before, after;
+    bool withRip;
+    bool keyLast = false;
+  } cases[] = {
+      {"the key alone at the end", {}, {}, false},
+      {"0x06 bytes all around", leads, leads, true},
+      {"a cut footer key last", leads, cutFooter, true},
+      {"a cut pack key last", {}, cutRip, false},
+      {"an earlier footer key", KeyBytes(footerKey), leads, true},
+      {"the file ends in the key's compared bytes", leads, {}, false, true},
+  };
+  for (const Case& c : cases) {
+    for (uint32_t capacity : {32u, 40u, 4096u}) {
+      Bytes file(100, 0x06);
+      Append(file, Klv(Keys::HeaderPartitionPack, Bytes(88, 0)));
+      Append(file, c.before);
+      file.resize(std::max<size_t>(file.size(), 400), 0x06);
+      const uint64_t footerAt = file.size();
+      Append(file, footerKey);
+      if (c.keyLast) {
+        file.resize(file.size() - 2);  // its 14 compared bytes only
+      } else {
+        Append(file, Bytes(80, 0x06));
+      }
+      if (c.withRip) Append(file, Klv(Keys::RandomIndexPack, rip, 1));
+      Append(file, c.after);
+      VectorWindow window(file, capacity);
+      CMXFFileWalk walk(window);
+      CMXFPartition header;
+      header.packOffset = 100;
+      std::vector<uint64_t> offsets;
+      ASSERT_EQ(walk.FindFooterBack(header, offsets), 1) << c.name << " " << capacity;
+      EXPECT_EQ(header.footerPartition, footerAt) << c.name << " " << capacity;
+      // The pack's entries are read from the window it is found in: whole
+      // only in the large one.
+      if (!c.withRip) {
+        EXPECT_TRUE(offsets.empty()) << c.name << " " << capacity;
+      } else if (capacity == 4096) {
+        EXPECT_EQ(offsets, (std::vector<uint64_t>{0, 400})) << c.name;
+      }
+    }
+  }
+  // No footer key: none found, whatever the bytes that open keys.
+  Bytes none(100, 0x06);
+  Append(none, Klv(Keys::HeaderPartitionPack, Bytes(88, 0)));
+  Append(none, Bytes(500, 0x06));
+  Append(none, cutFooter);
+  VectorWindow window(none, 64);
+  CMXFFileWalk walk(window);
+  CMXFPartition header;
+  header.packOffset = 100;
+  std::vector<uint64_t> offsets;
+  EXPECT_EQ(walk.FindFooterBack(header, offsets), 0);
+  EXPECT_EQ(header.footerPartition, 0u);
+}
+
 Bytes Fill(size_t n) { return Klv({0x06, 0x0E, 0x2B, 0x34, 0x01, 0x01, 0x01, 0x02, 0x03, 0x01, 0x02, 0x10, 0x01, 0, 0, 0}, Bytes(n, 0)); }
 
 Bytes Segment(uint64_t start, uint32_t eubc) {

@@ -154,11 +154,24 @@ int CMXFFileWalk::FindFooterBack(CMXFPartition& header, std::vector<uint64_t>& r
     const uint64_t available = m_window.WindowAvailable();
     const uint64_t winLen = std::min<uint64_t>(available, position - windowStart);
     const uint8_t* w = m_window.WindowData();
-    for (uint64_t off = winLen >= 14 ? winLen - 14 : 0; winLen >= 14; --off) {
-      // Both keys are compared only where their first byte is: a comparison
-      // per byte of the window was most of an open of a file with no footer.
-      const uint8_t lead = w[off];
-      if (lead == Keys::RandomIndexPack[0] && off + 16 <= winLen && KeyEquals(w + off, Keys::RandomIndexPack)) {
+    // Both keys are compared only where their first byte is, found by
+    // memrchr: a step and a comparison per byte of the window was most of an
+    // open of a file with no footer.
+    const uint8_t ripLead = Keys::RandomIndexPack[0], footerLead = Keys::FooterPartitionClosedComplete[0];
+    const auto lastLead = [&](uint64_t span) -> const uint8_t* {
+      const void* a = ::memrchr(w, ripLead, span);
+      if (footerLead != ripLead) {
+        const void* b = ::memrchr(w, footerLead, span);
+        if (a == nullptr || (b != nullptr && b > a)) a = b;
+      }
+      return static_cast<const uint8_t*>(a);
+    };
+    // Positions 0 .. winLen - 14, from the back.
+    for (const uint8_t* at = winLen >= 14 ? lastLead(winLen - 13) : nullptr; at != nullptr;
+         at = at > w ? lastLead(static_cast<uint64_t>(at - w)) : nullptr) {
+      const uint64_t off = static_cast<uint64_t>(at - w);
+      const uint8_t lead = *at;
+      if (lead == ripLead && off + 16 <= winLen && KeyEquals(w + off, Keys::RandomIndexPack)) {
         const uint8_t* c = w + off + 16;
         uint64_t r = available - (off + 16);
         const uint64_t len = ReadBerLengthAt(c, r);
@@ -173,12 +186,10 @@ int CMXFFileWalk::FindFooterBack(CMXFPartition& header, std::vector<uint64_t>& r
           ripOffsets = std::move(found);
         }
       }
-      if (lead == Keys::FooterPartitionClosedComplete[0] &&
-          std::memcmp(w + off, Keys::FooterPartitionClosedComplete.data(), 14) == 0) {
+      if (lead == footerLead && std::memcmp(w + off, Keys::FooterPartitionClosedComplete.data(), 14) == 0) {
         header.footerPartition = windowStart + off;
         return 1;
       }
-      if (off == 0) break;
     }
     budget -= static_cast<int64_t>(position - windowStart);
     if (windowStart <= headerAt || budget <= 0) return 0;
