@@ -63,20 +63,62 @@ inline void ExpandRuns(const uint8_t* data, size_t size, size_t limit, std::vect
   }
 }
 
+// A place in an expansion: the input offset where a step (a run or a literal
+// byte) starts, and the output offset it writes at.
+struct ExpansionPoint {
+  size_t input = 0;
+  uint64_t output = 0;
+};
+
+// How far the expansion of the input (at most LIMIT bytes) is decided by its
+// first SAME bytes alone: the last point before which any input opening with
+// those bytes (and of at least SAME bytes) expands to the same output.
+inline ExpansionPoint SharedExpansion(const uint8_t* data, size_t size, size_t same, size_t limit) {
+  static const uint8_t kMarker[6] = {'Q', 'V', 'N', 'R', 'U', 'N'};
+  same = std::min(same, size);
+  ExpansionPoint p;
+  while (p.input < size && p.output < limit) {
+    const size_t i = p.input;
+    if (data[i] == kMarker[0]) {
+      // A marker or a literal byte: decided by the 11 bytes from here.
+      if (i + 11 > same) break;
+      if (std::memcmp(data + i, kMarker, 6) == 0) {
+        const uint32_t count = (uint32_t(data[i + 7]) << 24) | (uint32_t(data[i + 8]) << 16) |
+                               (uint32_t(data[i + 9]) << 8) | data[i + 10];
+        p.output += std::min<uint64_t>(count, limit - p.output);
+        p.input += 11;
+      } else {
+        p.output += 1;
+        p.input += 1;
+      }
+      continue;
+    }
+    // Literal bytes up to the next one that may open a marker.
+    if (i >= same) break;
+    const void* q = std::memchr(data + i, kMarker[0], same - i);
+    const size_t next = q ? static_cast<size_t>(static_cast<const uint8_t*>(q) - data) : same;
+    p.output += std::min<uint64_t>(next - i, limit - p.output);
+    p.input = next;
+  }
+  return p;
+}
+
 // What ExpandRuns makes of the input, written to PATH without making it in
 // memory: runs of zero bytes become holes (they read as zeros), so a
 // megabyte of padding costs neither a buffer nor a write. The file is written
 // over in place rather than truncated first: on a memory file system the
 // pages of the last input's file are kept for this one's bytes instead of
 // being freed and allocated again. The bytes written (the file's size) in
-// *pWritten; false when the file cannot be written.
+// *pWritten; false when the file cannot be written. FROM: a point of the
+// expansion up to which the file already holds it (from the last input, as
+// SharedExpansion gives it), written from there on.
 inline bool WriteExpanded(const std::string& path, const uint8_t* data, size_t size, size_t limit,
-                          size_t* pWritten = nullptr) {
+                          size_t* pWritten = nullptr, ExpansionPoint from = {}) {
   static const uint8_t kMarker[6] = {'Q', 'V', 'N', 'R', 'U', 'N'};
   static uint8_t fill[1 << 16];
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return false;
-  uint64_t at = 0;
+  uint64_t at = from.output;
   bool ok = true;
   // The last input's file: its bytes past this one's end go at the truncation.
   struct stat st {};
@@ -93,7 +135,7 @@ inline bool WriteExpanded(const std::string& path, const uint8_t* data, size_t s
       at += static_cast<uint64_t>(w);
     }
   };
-  for (size_t i = 0; i < size && at < limit && ok;) {
+  for (size_t i = from.input; i < size && at < limit && ok;) {
     if (i + 11 <= size && data[i] == kMarker[0] && std::memcmp(data + i, kMarker, 6) == 0) {
       const uint32_t count = (uint32_t(data[i + 7]) << 24) | (uint32_t(data[i + 8]) << 16) |
                              (uint32_t(data[i + 9]) << 8) | data[i + 10];

@@ -8,7 +8,10 @@
 // big-endian count stand for COUNT copies of the byte, so that a seed holds
 // a whole frame of essence in a few bytes. The slot (modulo the count of
 // names) picks the file's name; names no file of the input takes are
-// removed, so nothing of an earlier input remains.
+// removed, so nothing of an earlier input remains. A file is written only
+// from where its bytes in the input first differ from the last input's (most
+// inputs change one spot of one file; a run of a non-zero byte as large as a
+// frame was most of an input's cost).
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -18,6 +21,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -27,6 +31,32 @@ namespace fuzztree {
 
 using qvnfuzz::ExpandedSize;
 using qvnfuzz::WriteExpanded;
+
+// The length of the common start of A and B (N bytes each). Without fuzzer
+// coverage: a traced comparison per byte would cost more than the writes it
+// saves.
+#if defined(__clang__)
+__attribute__((no_sanitize("coverage")))
+#endif
+inline size_t CommonStart(const uint8_t* a, const uint8_t* b, size_t n) {
+  size_t i = 0;
+  for (uint64_t x = 0, y = 0; i + 8 <= n; i += 8) {
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if (x != y) break;
+  }
+  while (i < n && a[i] == b[i]) ++i;
+  return i;
+}
+
+// What a tree file holds: the input bytes it was last written from, with
+// their limit (known only after a write that succeeded), or that it is absent.
+struct WrittenFile {
+  bool known = false;
+  bool present = false;
+  size_t limit = 0;
+  std::vector<uint8_t> bytes;
+};
 
 // Writes the files of the input below ROOT (whose sub-folders the names use
 // must exist); false when a file cannot be written.
@@ -53,13 +83,29 @@ inline bool WriteTree(const uint8_t* data, size_t size, const std::string& root,
     part = Part{from, static_cast<size_t>(p - from), kLimit - std::min(total, kLimit), true};
     total += ExpandedSize(part.from, part.size, part.limit);
   }
+  static std::map<std::string, WrittenFile> written;
   for (size_t i = 0; i < names.size(); ++i) {
     const std::string path = root + "/" + names[i];
-    if (!files[i].given) {
-      std::remove(path.c_str());
+    WrittenFile& last = written[path];
+    const Part& part = files[i];
+    if (!part.given) {
+      if (!last.known || last.present) std::remove(path.c_str());
+      last.known = true;
+      last.present = false;
       continue;
     }
-    if (!WriteExpanded(path, files[i].from, files[i].size, files[i].limit)) return false;
+    qvnfuzz::ExpansionPoint from;
+    if (last.known && last.present) {
+      const size_t same = CommonStart(part.from, last.bytes.data(), std::min(part.size, last.bytes.size()));
+      if (same == part.size && same == last.bytes.size() && part.limit == last.limit) continue;  // the file as it is
+      // Below both limits the two expansions of the common start agree.
+      from = qvnfuzz::SharedExpansion(part.from, part.size, same, std::min(part.limit, last.limit));
+    }
+    last.known = false;
+    if (!WriteExpanded(path, part.from, part.size, part.limit, nullptr, from)) return false;
+    last.known = last.present = true;
+    last.limit = part.limit;
+    last.bytes.assign(part.from, part.from + part.size);
   }
   return true;
 }
