@@ -244,6 +244,66 @@ TEST(MxfWalk, FillItemsInTheIndexAreaAreNoSegments) {
   }
 }
 
+TEST(MxfWalk, ItemsOfOneByteInTheIndexAreaReadAsOneEach) {
+  // Runs of items of one byte throughout (a zero key of zero length, or
+  // 0x05s: a key, a length of 5 and a value; 0x81s, whose length takes two
+  // bytes) before, between and after
+  // segments, cut by the area's end, by the file's end and by a fill; each is
+  // read as a segment, as when read one by one. Where the scan stops: the
+  // first item at or past the area's end.
+  const Bytes zeros17(17, 0);
+  const auto zeroItems = [&](int n) {
+    Bytes b;
+    for (int i = 0; i < n; ++i) Append(b, zeros17);
+    return b;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Bytes> items;
+    uint64_t cut;  // bytes of the area left out at its end
+    Bytes after;   // what follows the area
+    uint64_t stop;  // bytes past the area's end where the scan stops
+    size_t keyed;  // keyed segments read
+    uint32_t eubc;  // the last one's edit unit byte count
+  } cases[] = {
+      {"zeros after a segment", {Segment(10, 5000), zeroItems(3000)}, 0, Bytes(32, 0xEE), 0, 2, 0},
+      {"a segment after zeros", {zeroItems(3000), Segment(10, 5000)}, 0, Bytes(32, 0xEE), 0, 2, 5000},
+      {"zeros between segments", {Segment(10, 5000), zeroItems(500), Segment(20, 6000)}, 0, Bytes(32, 0xEE), 0, 3, 6000},
+      {"a fill among zeros", {zeroItems(100), Fill(40), zeroItems(100)}, 0, Bytes(32, 0xEE), 0, 1, 0},
+      {"the area ends inside an item", {zeroItems(1000)}, 5, zeros17, 5, 1, 0},
+      {"zeros run on past the area", {zeroItems(1000)}, 0, zeroItems(1000), 0, 1, 0},
+      {"zeros to the file's end", {zeroItems(1000)}, 0, {}, 0, 1, 0},
+      {"items of 0x05 after a segment", {Segment(10, 5000), Bytes(22 * 400, 0x05)}, 0, Bytes(32, 0xEE), 0, 2, 0},
+      {"items of 0x05, the area cut", {Bytes(22 * 400, 0x05)}, 30, Bytes(40, 0x05), 8, 1, 0},
+      {"items of 0x81 (a length in two bytes)", {Bytes(147 * 300, 0x81)}, 0, Bytes(32, 0xEE), 0, 1, 0},
+      {"items of 0x05 then zeros", {Bytes(22 * 200, 0x05), zeroItems(300), Segment(0, 7000)}, 0, {}, 0, 1, 7000},
+  };
+  for (const Case& c : cases) {
+    for (bool keyed : {true, false}) {
+      for (uint32_t capacity : {64u, 1000u, 1u << 20}) {
+        SCOPED_TRACE(std::string(c.name) + (keyed ? ", keyed, " : ", generic, ") + std::to_string(capacity));
+        Bytes area;
+        for (const Bytes& item : c.items) Append(area, item);
+        Bytes file = area;
+        Append(file, c.after);
+        VectorWindow window(file, capacity);
+        CMXFFileWalk walk(window);
+        walk.keyedIndex = keyed;
+        CMXFPartition p;
+        p.indexByteCount = area.size() - c.cut;
+        ASSERT_EQ(walk.ScanKlvRange(p), 0);
+        EXPECT_EQ(window.WindowPosition(), p.indexByteCount + c.stop);
+        if (keyed) {
+          ASSERT_EQ(p.keyedSegments.size(), c.keyed);
+        } else {
+          EXPECT_TRUE(p.hasGenericSegment);
+          EXPECT_EQ(p.editUnitByteCount, c.eubc);
+        }
+      }
+    }
+  }
+}
+
 TEST(MxfWalk, AFillTooLargeForTheFileIsNoSegmentEither) {
   // A fill claiming more than the item cap used to be buffered as a segment
   // and failed the open; it is stepped over like any fill.
