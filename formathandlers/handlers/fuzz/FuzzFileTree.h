@@ -9,9 +9,9 @@
 // a whole frame of essence in a few bytes. The slot (modulo the count of
 // names) picks the file's name; names no file of the input takes are
 // removed, so nothing of an earlier input remains. A file is written only
-// from where its bytes in the input first differ from the last input's (most
-// inputs change one spot of one file; a run of a non-zero byte as large as a
-// frame was most of an input's cost).
+// where its bytes in the input differ from the last input's (most inputs
+// change one spot of one file; a run of a non-zero byte as large as a frame
+// was most of an input's cost).
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -31,23 +31,6 @@ namespace fuzztree {
 
 using qvnfuzz::ExpandedSize;
 using qvnfuzz::WriteExpanded;
-
-// The length of the common start of A and B (N bytes each). Without fuzzer
-// coverage: a traced comparison per byte would cost more than the writes it
-// saves.
-#if defined(__clang__)
-__attribute__((no_sanitize("coverage")))
-#endif
-inline size_t CommonStart(const uint8_t* a, const uint8_t* b, size_t n) {
-  size_t i = 0;
-  for (uint64_t x = 0, y = 0; i + 8 <= n; i += 8) {
-    std::memcpy(&x, a + i, 8);
-    std::memcpy(&y, b + i, 8);
-    if (x != y) break;
-  }
-  while (i < n && a[i] == b[i]) ++i;
-  return i;
-}
 
 // What a tree file holds: the input bytes it was last written from, with
 // their limit (known only after a write that succeeded), or that it is absent.
@@ -94,15 +77,12 @@ inline bool WriteTree(const uint8_t* data, size_t size, const std::string& root,
       last.present = false;
       continue;
     }
-    qvnfuzz::ExpansionPoint from;
-    if (last.known && last.present) {
-      const size_t same = CommonStart(part.from, last.bytes.data(), std::min(part.size, last.bytes.size()));
-      if (same == part.size && same == last.bytes.size() && part.limit == last.limit) continue;  // the file as it is
-      // Below both limits the two expansions of the common start agree.
-      from = qvnfuzz::SharedExpansion(part.from, part.size, same, std::min(part.limit, last.limit));
-    }
+    const bool known = last.known && last.present;
     last.known = false;
-    if (!WriteExpanded(path, part.from, part.size, part.limit, nullptr, from)) return false;
+    if (known ? !qvnfuzz::WriteExpandedOver(path, part.from, part.size, part.limit, last.bytes.data(), last.bytes.size(),
+                                            last.limit)
+              : !WriteExpanded(path, part.from, part.size, part.limit))
+      return false;
     last.known = last.present = true;
     last.limit = part.limit;
     last.bytes.assign(part.from, part.from + part.size);
