@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -89,4 +90,61 @@ TEST(WriteExpanded, FileOverALargerOneHoldsExactlyTheExpansion) {
   }
 }
 
+
+// A file written over the last input's expansion where the two inputs
+// differ holds exactly this one's expansion: inputs that differ inside a
+// marker, in a run's byte or count, past a run, in their length, and ones
+// capped by the limit.
+TEST(WriteExpanded, OverTheLastInputHoldsExactlyTheNewExpansion) {
+  const qvn::testsupport::TempDir memory(std::filesystem::path("/dev/shm"), "qvn-expand-");
+  const qvn::testsupport::TempDir disk;
+  const auto base = Concat({{'h', 'Q', 'd'}, ByteRun(0, 70000), {'a', 'b'}, ByteRun(0x33, 5000), {'t', 'a', 'i', 'l'}});
+  std::vector<std::vector<uint8_t>> variants;
+  for (size_t at : {0, 1, 3, 5, 9, 12, 14, 15, 21, 27}) {
+    auto v = base;
+    v[at] ^= 0x5A;  // in the literals, in each marker and its byte and count
+    variants.push_back(v);
+  }
+  variants.push_back(Concat({base, ByteRun(0, 10), {'m', 'o', 'r', 'e'}}));
+  variants.push_back(std::vector<uint8_t>(base.begin(), base.begin() + 20));  // a marker cut short
+  variants.push_back(Concat({base, {'Q', 'V', 'N', 'R', 'U', 'N', 7}}));
+  variants.push_back(Concat({{'h', 'Q', 'd'}, ByteRun(0, 70001), {'a', 'b'}, ByteRun(0x33, 5000), {'t', 'a', 'i', 'l'}}));
+  variants.push_back(Concat({{'h', 'Q', 'd'}, ByteRun(0x44, 70000), {'a', 'b'}, ByteRun(0x33, 5000), {'t', 'a', 'i', 'l'}}));
+  variants.push_back(Concat({{'h', 'Q', 'd', 'e'}, ByteRun(0, 69999), {'a', 'b'}, ByteRun(0x33, 5000), {'t', 'a', 'i', 'l'}}));
+  std::mt19937 random(7);
+  for (int k = 0; k < 200; ++k) {
+    auto v = variants[random() % variants.size()];
+    if (v.empty()) continue;
+    v[random() % v.size()] = static_cast<uint8_t>(random() % 2 ? 'Q' : random());
+    if (random() % 4 == 0) v.resize(random() % (v.size() + 1));
+    variants.push_back(v);
+  }
+  for (int k = 0; k < 3; ++k) variants.push_back(base);  // the same bytes again, under another limit
+  for (const auto* dir : {&memory, &disk}) {
+    const std::string path = dir->FileString("input");
+    // The limit the same for every input, or changing from one to the next.
+    for (int limits = 0; limits < 3; ++limits) {
+      const auto limitOf = [&](size_t k) {
+        return limits == 0 ? size_t{1} << 20 : limits == 1 || k % 3 == 0 ? size_t{70010} : size_t{1} << 20;
+      };
+      const std::vector<uint8_t>* last = &base;
+      size_t lastLimit = limitOf(0);
+      ASSERT_TRUE(qvnfuzz::WriteExpanded(path, base.data(), base.size(), lastLimit));
+      for (size_t k = 0; k < variants.size(); ++k) {
+        const auto& in = variants[k];
+        const size_t limit = limitOf(k + 1);
+        std::vector<uint8_t> want;
+        qvnfuzz::ExpandRuns(in.data(), in.size(), limit, want);
+        size_t written = 0;
+        ASSERT_TRUE(qvnfuzz::WriteExpandedOver(path, in.data(), in.size(), limit, last->data(), last->size(), lastLimit,
+                                               &written))
+            << k;
+        EXPECT_EQ(written, want.size()) << k;
+        ASSERT_TRUE(ReadAll(path) == want) << "variant " << k << " limit " << limit << " in " << dir->Path();
+        last = &in;
+        lastLimit = limit;
+      }
+    }
+  }
+}
 }  // namespace

@@ -240,6 +240,20 @@ void CVrkDataReader::ResetBuffer() {
 }
 
 int32_t CVrkDataReader::ResizeBuffer(uint32_t nCapacity) {
+  if (m_pBuffer && nCapacity > m_nBufferCapacity) {
+    // Grown in place: the mapping keeps its pages and bytes (a reader that
+    // learns its frame size from the first fill grew by copying all of it).
+    void* grown = ::mremap(m_pBuffer, m_nBufferCapacity, nCapacity, MREMAP_MAYMOVE);
+    if (grown == MAP_FAILED) return -1;
+    uint8_t* p = static_cast<uint8_t*>(grown);
+    const size_t from = static_cast<size_t>(m_pRead - m_pBuffer);
+    m_nBufferOffset += m_nBufferFilled - m_nBytesLeft;
+    if (m_nBytesLeft && from) std::memmove(p, p + from, m_nBytesLeft);
+    m_pBuffer = m_pRead = p;
+    m_nBufferCapacity = nCapacity;
+    m_nBufferFilled = m_nBytesLeft;
+    return 0;
+  }
   uint8_t* p = AllocWindow(nCapacity);
   if (!p && nCapacity != 0) return -1;
   m_nBufferOffset += m_nBufferFilled - m_nBytesLeft;

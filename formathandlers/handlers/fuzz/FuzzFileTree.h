@@ -8,7 +8,10 @@
 // big-endian count stand for COUNT copies of the byte, so that a seed holds
 // a whole frame of essence in a few bytes. The slot (modulo the count of
 // names) picks the file's name; names no file of the input takes are
-// removed, so nothing of an earlier input remains.
+// removed, so nothing of an earlier input remains. A file is written only
+// where its bytes in the input differ from the last input's (most inputs
+// change one spot of one file; a run of a non-zero byte as large as a frame
+// was most of an input's cost).
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -18,6 +21,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -27,6 +31,15 @@ namespace fuzztree {
 
 using qvnfuzz::ExpandedSize;
 using qvnfuzz::WriteExpanded;
+
+// What a tree file holds: the input bytes it was last written from, with
+// their limit (known only after a write that succeeded), or that it is absent.
+struct WrittenFile {
+  bool known = false;
+  bool present = false;
+  size_t limit = 0;
+  std::vector<uint8_t> bytes;
+};
 
 // Writes the files of the input below ROOT (whose sub-folders the names use
 // must exist); false when a file cannot be written.
@@ -53,13 +66,26 @@ inline bool WriteTree(const uint8_t* data, size_t size, const std::string& root,
     part = Part{from, static_cast<size_t>(p - from), kLimit - std::min(total, kLimit), true};
     total += ExpandedSize(part.from, part.size, part.limit);
   }
+  static std::map<std::string, WrittenFile> written;
   for (size_t i = 0; i < names.size(); ++i) {
     const std::string path = root + "/" + names[i];
-    if (!files[i].given) {
-      std::remove(path.c_str());
+    WrittenFile& last = written[path];
+    const Part& part = files[i];
+    if (!part.given) {
+      if (!last.known || last.present) std::remove(path.c_str());
+      last.known = true;
+      last.present = false;
       continue;
     }
-    if (!WriteExpanded(path, files[i].from, files[i].size, files[i].limit)) return false;
+    const bool known = last.known && last.present;
+    last.known = false;
+    if (known ? !qvnfuzz::WriteExpandedOver(path, part.from, part.size, part.limit, last.bytes.data(), last.bytes.size(),
+                                            last.limit)
+              : !WriteExpanded(path, part.from, part.size, part.limit))
+      return false;
+    last.known = last.present = true;
+    last.limit = part.limit;
+    last.bytes.assign(part.from, part.from + part.size);
   }
   return true;
 }

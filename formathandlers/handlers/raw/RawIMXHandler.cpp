@@ -8,6 +8,30 @@
 #include "formathandlers/handlers/raw/RawHandlers.h"
 #include "vrkdatareader/fileio/VrkFileReader.h"
 
+namespace {
+
+// One field's 960 frames of 8 interleaved 16-bit big-endian samples at SRC
+// into the 24-bit sample runs of its channel blocks. Its branches depend on
+// the counts alone: no fuzzer coverage callbacks (traced loop comparisons
+// were most of a raw stream fuzz input's cost).
+#if defined(__clang__)
+__attribute__((no_sanitize("coverage")))
+#endif
+void ConvertField(const uint8_t* src, uint8_t* field, int block, int channels) {
+  for (int j = 0; j < 960; ++j) {
+    for (int c = 0; c < channels; ++c) {
+      const uint8_t* s = src + static_cast<size_t>(j) * 16 + 2 * c;
+      const int32_t v = static_cast<int16_t>((s[0] << 8) | s[1]) * 256;
+      uint8_t* d = field + static_cast<size_t>(c) * block + 3 + 3 * j;
+      d[0] = static_cast<uint8_t>(v >> 16);
+      d[1] = static_cast<uint8_t>(v >> 8);
+      d[2] = static_cast<uint8_t>(v);
+    }
+  }
+}
+
+}  // namespace
+
 // The raw IMX handler answers file type 0 whatever the file's own type.
 CFormatRawIMXHandler::CFormatRawIMXHandler() : CFormatHandler(0), CRawIMXDataReader(1, "FormatRawIMXHandler") {}
 
@@ -117,16 +141,7 @@ int CFormatRawIMXHandler::GetNextAudioData(int* pCount, BlockAudioInfo** ppInfo,
       b[1] = 0x03;
       b[2] = 0xC0;
     }
-    for (int j = 0; j < 960; ++j) {
-      for (int c = 0; c < kChannels; ++c) {
-        const uint8_t* s = src + (static_cast<size_t>(f) * 960 + j) * 16 + 2 * c;
-        const int32_t v = static_cast<int16_t>((s[0] << 8) | s[1]) * 256;
-        uint8_t* d = field + static_cast<size_t>(c) * block + 3 + 3 * j;
-        d[0] = static_cast<uint8_t>(v >> 16);
-        d[1] = static_cast<uint8_t>(v >> 8);
-        d[2] = static_cast<uint8_t>(v);
-      }
-    }
+    ConvertField(src + static_cast<size_t>(f) * 960 * 16, field, block, kChannels);
   }
   if (pCount) *pCount = 2;
   if (ppInfo) *ppInfo = &m_audioInfo[0];

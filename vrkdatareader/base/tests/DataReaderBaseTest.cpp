@@ -180,6 +180,33 @@ TEST(DataReaderBase, ResizeSmallerThanUnreadMovesTheFileBack) {
   EXPECT_EQ(f.reader.ReadPointer()[3999], f.data[4399]);
 }
 
+TEST(DataReaderBase, GrowingKeepsTheUnreadBytesWhereverTheyStand) {
+  // Unread bytes at the window's start, inside it and none at all; grown by
+  // a few bytes, to a page's edge and by many pages.
+  for (uint32_t consumed : {0u, 1u, 999u, 1000u}) {
+    for (uint32_t capacity : {1001u, 4096u, 4097u, 300000u}) {
+      Fixture f(1000);
+      ASSERT_EQ(f.reader.FillBuffer(), 0);
+      f.reader.Consume(consumed);
+      ASSERT_EQ(f.reader.ResizeBuffer(capacity), 0);
+      EXPECT_EQ(f.reader.BufferCapacity(), capacity);
+      EXPECT_EQ(f.reader.BytesLeft(), 1000u - consumed);
+      EXPECT_EQ(f.reader.ReadPosition(), consumed);
+      if (consumed < 1000) {
+        EXPECT_EQ(f.At(), f.data[consumed]);
+      }
+      // The next fill follows the kept bytes to the window's end.
+      ASSERT_EQ(f.reader.FillBuffer(), 0);
+      const uint32_t want = std::min<uint32_t>(capacity, static_cast<uint32_t>(f.data.size()) - consumed);
+      ASSERT_EQ(f.reader.BytesLeft(), want) << consumed << " " << capacity;
+      for (uint32_t i = 0; i < want; i += 97) {
+        ASSERT_EQ(f.reader.ReadPointer()[i], f.data[consumed + i]) << consumed << " " << capacity << " " << i;
+      }
+      EXPECT_EQ(f.reader.ReadPointer()[want - 1], f.data[consumed + want - 1]);
+    }
+  }
+}
+
 TEST(DataReaderBase, BackwardReadKeepsEarlierDataInTheWindow) {
   Fixture f(1000);
   ASSERT_EQ(f.reader.SeekForBackwardRead(5000, 200), 0);

@@ -90,6 +90,78 @@ TEST(MxfWalk, WalksAFileThroughAWindowOfItsOwn) {
   EXPECT_EQ(pictures, 1);
 }
 
+TEST(MxfWalk, FooterFoundFromTheBackAmongLookAlikeBytes) {
+  // The footer key and the random index pack after it, among bytes that open
+  // every key (0x06) and cut keys; windows small enough for a key to cross
+  // two of them. The footer found is the last one, at its offset.
+  const Key& footerKey = Keys::FooterPartitionClosedComplete;
+  Bytes rip;
+  Put32(rip, 0);
+  Put64(rip, 0);
+  Put32(rip, 1);
+  Put64(rip, 400);
+  Put32(rip, 0);  // the pack's length
+  const Bytes leads(50, 0x06);
+  const Bytes cutFooter(footerKey.begin(), footerKey.begin() + 13);
+  const Bytes cutRip(Keys::RandomIndexPack.begin(), Keys::RandomIndexPack.begin() + 15);
+  struct Case {
+    const char* name;
+    Bytes before, after;
+    bool withRip;
+    bool keyLast = false;
+  } cases[] = {
+      {"the key alone at the end", {}, {}, false},
+      {"0x06 bytes all around", leads, leads, true},
+      {"a cut footer key last", leads, cutFooter, true},
+      {"a cut pack key last", {}, cutRip, false},
+      {"an earlier footer key", KeyBytes(footerKey), leads, true},
+      {"the file ends in the key's compared bytes", leads, {}, false, true},
+  };
+  for (const Case& c : cases) {
+    for (uint32_t capacity : {32u, 40u, 4096u}) {
+      Bytes file(100, 0x06);
+      Append(file, Klv(Keys::HeaderPartitionPack, Bytes(88, 0)));
+      Append(file, c.before);
+      file.resize(std::max<size_t>(file.size(), 400), 0x06);
+      const uint64_t footerAt = file.size();
+      Append(file, footerKey);
+      if (c.keyLast) {
+        file.resize(file.size() - 2);  // its 14 compared bytes only
+      } else {
+        Append(file, Bytes(80, 0x06));
+      }
+      if (c.withRip) Append(file, Klv(Keys::RandomIndexPack, rip, 1));
+      Append(file, c.after);
+      VectorWindow window(file, capacity);
+      CMXFFileWalk walk(window);
+      CMXFPartition header;
+      header.packOffset = 100;
+      std::vector<uint64_t> offsets;
+      ASSERT_EQ(walk.FindFooterBack(header, offsets), 1) << c.name << " " << capacity;
+      EXPECT_EQ(header.footerPartition, footerAt) << c.name << " " << capacity;
+      // The pack's entries are read from the window it is found in: whole
+      // only in the large one.
+      if (!c.withRip) {
+        EXPECT_TRUE(offsets.empty()) << c.name << " " << capacity;
+      } else if (capacity == 4096) {
+        EXPECT_EQ(offsets, (std::vector<uint64_t>{0, 400})) << c.name;
+      }
+    }
+  }
+  // No footer key: none found, whatever the bytes that open keys.
+  Bytes none(100, 0x06);
+  Append(none, Klv(Keys::HeaderPartitionPack, Bytes(88, 0)));
+  Append(none, Bytes(500, 0x06));
+  Append(none, cutFooter);
+  VectorWindow window(none, 64);
+  CMXFFileWalk walk(window);
+  CMXFPartition header;
+  header.packOffset = 100;
+  std::vector<uint64_t> offsets;
+  EXPECT_EQ(walk.FindFooterBack(header, offsets), 0);
+  EXPECT_EQ(header.footerPartition, 0u);
+}
+
 Bytes Fill(size_t n) { return Klv({0x06, 0x0E, 0x2B, 0x34, 0x01, 0x01, 0x01, 0x02, 0x03, 0x01, 0x02, 0x10, 0x01, 0, 0, 0}, Bytes(n, 0)); }
 
 Bytes Segment(uint64_t start, uint32_t eubc) {
@@ -167,6 +239,66 @@ TEST(MxfWalk, FillItemsInTheIndexAreaAreNoSegments) {
       } else {
         EXPECT_EQ(p.editUnitByteCount, c.segments.back().second);
         EXPECT_EQ(p.indexStartPosition, c.segments.back().first);
+      }
+    }
+  }
+}
+
+TEST(MxfWalk, ItemsOfOneByteInTheIndexAreaReadAsOneEach) {
+  // Runs of items of one byte throughout (a zero key of zero length, or
+  // 0x05s: a key, a length of 5 and a value; 0x81s, whose length takes two
+  // bytes) before, between and after
+  // segments, cut by the area's end, by the file's end and by a fill; each is
+  // read as a segment, as when read one by one. Where the scan stops: the
+  // first item at or past the area's end.
+  const Bytes zeros17(17, 0);
+  const auto zeroItems = [&](int n) {
+    Bytes b;
+    for (int i = 0; i < n; ++i) Append(b, zeros17);
+    return b;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Bytes> items;
+    uint64_t cut;  // bytes of the area left out at its end
+    Bytes after;   // what follows the area
+    uint64_t stop;  // bytes past the area's end where the scan stops
+    size_t keyed;  // keyed segments read
+    uint32_t eubc;  // the last one's edit unit byte count
+  } cases[] = {
+      {"zeros after a segment", {Segment(10, 5000), zeroItems(3000)}, 0, Bytes(32, 0xEE), 0, 2, 0},
+      {"a segment after zeros", {zeroItems(3000), Segment(10, 5000)}, 0, Bytes(32, 0xEE), 0, 2, 5000},
+      {"zeros between segments", {Segment(10, 5000), zeroItems(500), Segment(20, 6000)}, 0, Bytes(32, 0xEE), 0, 3, 6000},
+      {"a fill among zeros", {zeroItems(100), Fill(40), zeroItems(100)}, 0, Bytes(32, 0xEE), 0, 1, 0},
+      {"the area ends inside an item", {zeroItems(1000)}, 5, zeros17, 5, 1, 0},
+      {"zeros run on past the area", {zeroItems(1000)}, 0, zeroItems(1000), 0, 1, 0},
+      {"zeros to the file's end", {zeroItems(1000)}, 0, {}, 0, 1, 0},
+      {"items of 0x05 after a segment", {Segment(10, 5000), Bytes(22 * 400, 0x05)}, 0, Bytes(32, 0xEE), 0, 2, 0},
+      {"items of 0x05, the area cut", {Bytes(22 * 400, 0x05)}, 30, Bytes(40, 0x05), 8, 1, 0},
+      {"items of 0x81 (a length in two bytes)", {Bytes(147 * 300, 0x81)}, 0, Bytes(32, 0xEE), 0, 1, 0},
+      {"items of 0x05 then zeros", {Bytes(22 * 200, 0x05), zeroItems(300), Segment(0, 7000)}, 0, {}, 0, 1, 7000},
+  };
+  for (const Case& c : cases) {
+    for (bool keyed : {true, false}) {
+      for (uint32_t capacity : {64u, 1000u, 1u << 20}) {
+        SCOPED_TRACE(std::string(c.name) + (keyed ? ", keyed, " : ", generic, ") + std::to_string(capacity));
+        Bytes area;
+        for (const Bytes& item : c.items) Append(area, item);
+        Bytes file = area;
+        Append(file, c.after);
+        VectorWindow window(file, capacity);
+        CMXFFileWalk walk(window);
+        walk.keyedIndex = keyed;
+        CMXFPartition p;
+        p.indexByteCount = area.size() - c.cut;
+        ASSERT_EQ(walk.ScanKlvRange(p), 0);
+        EXPECT_EQ(window.WindowPosition(), p.indexByteCount + c.stop);
+        if (keyed) {
+          ASSERT_EQ(p.keyedSegments.size(), c.keyed);
+        } else {
+          EXPECT_TRUE(p.hasGenericSegment);
+          EXPECT_EQ(p.editUnitByteCount, c.eubc);
+        }
       }
     }
   }

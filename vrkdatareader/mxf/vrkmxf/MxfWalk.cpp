@@ -11,6 +11,22 @@ constexpr uint16_t kOp2a = 0x0201, kOpAtom2 = 0x1002, kOpAtom3 = 0x1003;
 
 uint32_t Be32(const uint8_t* p) { return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]; }
 
+// The count of bytes B that open P (N bytes). Without fuzzer coverage: its
+// branches say nothing of the file's structure.
+#if defined(__clang__)
+__attribute__((no_sanitize("coverage")))
+#endif
+uint32_t ByteRun(const uint8_t* p, uint32_t n, uint8_t b) {
+  const uint64_t all = 0x0101010101010101ull * b;
+  uint32_t i = 0;
+  for (uint64_t w = 0; i + 8 <= n; i += 8) {
+    std::memcpy(&w, p + i, 8);
+    if (w != all) break;
+  }
+  while (i < n && p[i] == b) ++i;
+  return i;
+}
+
 uint16_t OpCode(const CMXFPartition& p) {
   return static_cast<uint16_t>((p.operationalPattern[0] << 8) | p.operationalPattern[1]);
 }
@@ -113,7 +129,24 @@ int CMXFFileWalk::ParsePartitionPack(CMXFPartition& p) {
 int CMXFFileWalk::ScanKlvRange(CMXFPartition& p) {
   if (p.indexByteCount == 0) return 0;
   const uint64_t start = m_window.WindowPosition();
-  while (m_window.WindowPosition() < start + p.indexByteCount) {
+  const uint64_t end = start + p.indexByteCount;
+  // Items of one byte B throughout (key, a length of B and the value) read
+  // in a row: from the second on, each further one leaves the partition as
+  // it is. Those the window holds are passed over at once, up to the last
+  // before the area's end and the 16 bytes read after it (a zeroed area of a
+  // megabyte is 60,000 items of 17 bytes).
+  int uniformItems = 0;
+  uint8_t uniform = 0;
+  while (m_window.WindowPosition() < end) {
+    if (uniformItems >= 2) {
+      const uint32_t item = 17u + uniform;
+      const uint32_t run = ByteRun(m_window.WindowData(), m_window.WindowAvailable(), uniform);
+      if (run >= 2 * item + 16) {
+        const uint64_t before = (end - m_window.WindowPosition() + item - 1) / item;  // items starting before the end
+        const uint64_t n = std::min<uint64_t>((run - 16) / item - 1, before - 1);
+        m_window.WindowConsume(static_cast<uint32_t>(n * item));
+      }
+    }
     // Fill items may stand anywhere in the index area, several in a row:
     // none of them is a segment.
     if (m_window.WindowEnsure(16) && IsFillKey(m_window.WindowData())) {
@@ -129,6 +162,10 @@ int CMXFFileWalk::ScanKlvRange(CMXFPartition& p) {
       if (grown > kMaxItemBytes || !m_window.WindowResize(static_cast<uint32_t>(grown))) return 2;
     }
     if (!BufferItem(len)) return 2;
+    const bool same = key[0] < 0x80 && len == key[0] && ByteRun(key, 16, key[0]) == 16 &&
+                      ByteRun(m_window.WindowData(), static_cast<uint32_t>(len), key[0]) == len;
+    uniformItems = same && (uniformItems == 0 || uniform == key[0]) ? uniformItems + 1 : same ? 1 : 0;
+    uniform = key[0];
     if (keyedIndex) {
       p.ReadKeyedIndexSegment(m_window.WindowData(), len);
     } else {
@@ -154,11 +191,24 @@ int CMXFFileWalk::FindFooterBack(CMXFPartition& header, std::vector<uint64_t>& r
     const uint64_t available = m_window.WindowAvailable();
     const uint64_t winLen = std::min<uint64_t>(available, position - windowStart);
     const uint8_t* w = m_window.WindowData();
-    for (uint64_t off = winLen >= 14 ? winLen - 14 : 0; winLen >= 14; --off) {
-      // Both keys are compared only where their first byte is: a comparison
-      // per byte of the window was most of an open of a file with no footer.
-      const uint8_t lead = w[off];
-      if (lead == Keys::RandomIndexPack[0] && off + 16 <= winLen && KeyEquals(w + off, Keys::RandomIndexPack)) {
+    // Both keys are compared only where their first byte is, found by
+    // memrchr: a step and a comparison per byte of the window was most of an
+    // open of a file with no footer.
+    const uint8_t ripLead = Keys::RandomIndexPack[0], footerLead = Keys::FooterPartitionClosedComplete[0];
+    const auto lastLead = [&](uint64_t span) -> const uint8_t* {
+      const void* a = ::memrchr(w, ripLead, span);
+      if (footerLead != ripLead) {
+        const void* b = ::memrchr(w, footerLead, span);
+        if (a == nullptr || (b != nullptr && b > a)) a = b;
+      }
+      return static_cast<const uint8_t*>(a);
+    };
+    // Positions 0 .. winLen - 14, from the back.
+    for (const uint8_t* at = winLen >= 14 ? lastLead(winLen - 13) : nullptr; at != nullptr;
+         at = at > w ? lastLead(static_cast<uint64_t>(at - w)) : nullptr) {
+      const uint64_t off = static_cast<uint64_t>(at - w);
+      const uint8_t lead = *at;
+      if (lead == ripLead && off + 16 <= winLen && KeyEquals(w + off, Keys::RandomIndexPack)) {
         const uint8_t* c = w + off + 16;
         uint64_t r = available - (off + 16);
         const uint64_t len = ReadBerLengthAt(c, r);
@@ -173,12 +223,10 @@ int CMXFFileWalk::FindFooterBack(CMXFPartition& header, std::vector<uint64_t>& r
           ripOffsets = std::move(found);
         }
       }
-      if (lead == Keys::FooterPartitionClosedComplete[0] &&
-          std::memcmp(w + off, Keys::FooterPartitionClosedComplete.data(), 14) == 0) {
+      if (lead == footerLead && std::memcmp(w + off, Keys::FooterPartitionClosedComplete.data(), 14) == 0) {
         header.footerPartition = windowStart + off;
         return 1;
       }
-      if (off == 0) break;
     }
     budget -= static_cast<int64_t>(position - windowStart);
     if (windowStart <= headerAt || budget <= 0) return 0;
