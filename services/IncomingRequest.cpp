@@ -1,5 +1,7 @@
 #include "services/IncomingRequest.h"
 
+#include "services/generated/envelope/AnswerLimits.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -57,11 +59,7 @@ void IncomingRequest::HeadLine(bool requestLine) {
     if (value.find("chunked") != std::string::npos) m_chunked = true;
   } else if (NameIs(name, "content-length")) {
     uint64_t length = 0;
-    bool valid = !value.empty() && value.size() <= 18;
-    for (char c : value) valid = valid && c >= '0' && c <= '9';
-    if (valid) {
-      for (char c : value) length = length * 10 + static_cast<uint64_t>(c - '0');
-    }
+    const bool valid = qvn::soapenv::ContentLengthWithin(value.c_str(), UINT64_MAX, &length);
     // Two lengths that differ leave the body's end unknown. Refused at the
     // line: the engine may act on a length before this watch sees the head end.
     if (!valid || (m_hasLength && length != m_length)) {

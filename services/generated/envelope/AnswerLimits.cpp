@@ -68,7 +68,9 @@ bool ContentLengthWithin(const char* value, uint64_t maxBytes, uint64_t* length)
   size_t e = std::strlen(value);
   while (b < e && (value[b] == ' ' || value[b] == '\t')) ++b;
   while (e > b && (value[e - 1] == ' ' || value[e - 1] == '\t')) --e;
-  if (b == e || e - b > 19) return false;
+  // Eighteen digits at most: any such number fits, and no longer one is a
+  // length a peer means.
+  if (b == e || e - b > 18) return false;
   uint64_t n = 0;
   for (size_t i = b; i < e; ++i) {
     if (value[i] < '0' || value[i] > '9') return false;

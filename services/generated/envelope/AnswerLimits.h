@@ -18,8 +18,9 @@ inline constexpr uint64_t kDefaultAnswerLimit = 64ull << 20;
 // Returns SOAP_OK or the engine's error of registering the plug-in.
 int LimitAnswers(struct soap* soap, uint64_t maxBytes = kDefaultAnswerLimit);
 
-// The value of one Content-Length field as a length of at most maxBytes;
-// false for anything else. Spaces and tabs around it are allowed.
+// The value of one Content-Length field (at most 18 decimal digits) as a
+// length of at most maxBytes; false for anything else. Spaces and tabs
+// around it are allowed.
 bool ContentLengthWithin(const char* value, uint64_t maxBytes, uint64_t* length);
 
 }  // namespace qvn::soapenv

@@ -58,7 +58,8 @@ TEST(AnswerLimits, ContentLengthValues) {
       {"-1", 10, false, 0},
       {"0x10", 100, false, 0},
       {"18446744073709551615", ~0ull, false, 0},  // 20 digits
-      {"9999999999999999999", ~0ull, true, 9999999999999999999ull},
+      {"999999999999999999", ~0ull, true, 999999999999999999ull},
+      {"0000000000000000001", ~0ull, false, 0},  // 19 digits
   };
   for (const Case& c : cases) {
     uint64_t length = 0;
