@@ -770,7 +770,7 @@ std::vector<std::string> StreamTimecodes(const std::string& bytes) {
 }  // namespace
 
 // With a start timecode, every picture's timecode is in its picture timing
-// (except where the Part keeps it out: BD); decoders still take the stream.
+// (except the BD profile, which leaves it out); decoders still take the stream.
 TEST_F(H264EncodeTest, PictureTimecodesInThePictureTiming) {
   constexpr int kFrames = 12;
   constexpr int kTenHours = 10 * 3600 * 50;  // fields of 10:00:00:00 at 25i

@@ -257,7 +257,7 @@ TEST(CgContainerPlay, ANamedDumpFileHoldsTheSetBuilt) {
   EXPECT_TRUE(Logged(log, "Convert2YUV"));
 }
 
-// The Part's weights computed on their own for one output column.
+// The resizer's weights worked out independently for one output column.
 std::vector<int> Weights(int i, int d, int w) {
   const double x = (i + 0.5) * d / w;
   const int whole = static_cast<int>(x);
