@@ -74,8 +74,9 @@ function(qvn_add_gtest)
 endfunction()
 
 # qvn_add_benchmark(NAME name SOURCES ... [LIBS ...])
+# Built with QVN_BENCH and QVN_TESTS: benchmarks may use the test support.
 function(qvn_add_benchmark)
-  if(NOT QVN_BENCH)
+  if(NOT QVN_BENCH OR NOT QVN_TESTS)
     return()
   endif()
   cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})
