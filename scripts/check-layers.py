@@ -217,8 +217,13 @@ def main():
 
     breaches = []
     known = known_folders(top)
+    for folder in known:
+        if not os.path.isdir(os.path.join(top, folder)):
+            breaches.append(f"CMakeLists.txt: QVN_FOLDERS names {folder}/, which does not exist")
     for folder in sorted({e[0] for e in table.entries}):
-        if not any(folder == k or folder.startswith(k + "/") for k in known):
+        if not os.path.isdir(os.path.join(top, folder)):
+            breaches.append(f"layers.txt: {folder}/ does not exist")
+        elif not any(folder == k or folder.startswith(k + "/") for k in known):
             breaches.append(f"layers.txt: {folder}/ is not on or below a folder of QVN_FOLDERS")
 
     unlisted = set()

@@ -21,10 +21,12 @@ CASES = {
         'low/tests/low_test.cpp:2: includes "high/high.h": low/ (layer 1) may not use high/ (layer 2)',
         'cycle: high/ -> low/ -> high/ (high/high.cpp:1 includes "low/low.h"; low/low.h:2 includes "high/high.h")',
     ],
-    # a source folder without an entry, an entry of no known folder; a test
-    # folder needs no entry
+    # a source folder without an entry, an entry of no known folder, folders
+    # named that do not exist; a test folder needs no entry
     "unlisted": [
+        "CMakeLists.txt: QVN_FOLDERS names vanished/, which does not exist",
         "layers.txt: gone/ is not on or below a folder of QVN_FOLDERS",
+        "layers.txt: lib/nowhere/ does not exist",
         "stray/: holds sources of no entry: give it a line in layers.txt",
     ],
     "pair": [
