@@ -349,6 +349,35 @@ function(qvn_collect_targets dir out)
   set(${out} ${targets} PARENT_SCOPE)
 endfunction()
 
+# qvn_install_tree(tool...): the installed layout, called once at the end of
+# the top CMakeLists.txt. Programs in bin/ (TOOLs: those a user runs, besides
+# the ones installed where they are declared) find the shared libraries of
+# lib/quorvane/ through RUNPATH $ORIGIN/../lib/quorvane; the libraries find
+# each other beside them; the plug-ins of lib/quorvane/plugins/ find both.
+# Test, benchmark, fuzz and simulator targets stay out.
+function(qvn_install_tree)
+  qvn_collect_targets("${PROJECT_SOURCE_DIR}" all)
+  get_property(plugins GLOBAL PROPERTY QVN_RUNTIME_PLUGINS)
+  foreach(t IN LISTS all)
+    get_target_property(type ${t} TYPE)
+    get_target_property(dir ${t} SOURCE_DIR)
+    file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}" "${dir}")
+    if(rel MATCHES "(^|/)(tests|bench|fuzz|ctest|boundary|testdoubles)(/|$)" OR rel MATCHES "^(sim|testsupport)(/|$)")
+      continue()
+    endif()
+    if(t IN_LIST plugins)
+      set_target_properties(${t} PROPERTIES INSTALL_RPATH "$ORIGIN;$ORIGIN/..")
+    elseif(type STREQUAL "SHARED_LIBRARY")
+      set_target_properties(${t} PROPERTIES INSTALL_RPATH "$ORIGIN")
+      install(TARGETS ${t} LIBRARY DESTINATION lib/quorvane)
+    elseif(type STREQUAL "EXECUTABLE")
+      # a tool may link a linkable plug-in (kmtool, cgtool)
+      set_target_properties(${t} PROPERTIES INSTALL_RPATH "$ORIGIN/../lib/quorvane;$ORIGIN/../lib/quorvane/plugins")
+    endif()
+  endforeach()
+  install(TARGETS ${ARGN} RUNTIME DESTINATION bin)
+endfunction()
+
 # qvn_add_tree_checks(): called once at the end of the top CMakeLists.txt.
 # symbol_boundaries: the exports of every shared library and plug-in of the
 # build against its qvn_export_patterns; layer_order: which library folder

@@ -72,7 +72,7 @@ bool WaitForText(const fs::path& file, const std::string& text, std::chrono::mil
 
 Program::Program(ProgramOptions options) : m_root("qvn-e2e-") {
   if (!testsupport::HaveProgram("curl")) throw std::runtime_error("curl is needed");
-  WriteInstallationValues();
+  WriteInstallationValues(options);
   {
     Registry reg;
     auto key = reg.CreateKey(RegHive::CurrentUser, "Software\\Vrk Systems\\Quorvane");
@@ -103,7 +103,7 @@ Program::Program(ProgramOptions options) : m_root("qvn-e2e-") {
 
 void Program::Launch() {
   const ProgramOptions& options = m_options;
-  std::vector<std::string> argv{QVN_PROGRAM, "NoGUI"};
+  std::vector<std::string> argv{options.program.empty() ? std::string(QVN_PROGRAM) : options.program.string(), "NoGUI"};
   if (options.dragAndDrop) argv.push_back("DnD");
   testpeers::PeerProcess::Options o(argv);
   o.logFile = m_root.Dir().File("console.txt");
@@ -145,10 +145,12 @@ uint16_t Program::BoundPort(const std::string& service, Clock::time_point end) c
   return port;
 }
 
-void Program::WriteInstallationValues() const {
+void Program::WriteInstallationValues(const ProgramOptions& options) {
   // As scripts/run.sh does: the single machine's installation values, which
   // the program never makes itself, merged into the fresh hives.
-  const auto r = testsupport::RunCommand({QVN_QVNREG, "import", "--keep-existing", QVN_INSTALL_REG});
+  const std::string qvnreg = options.qvnreg.empty() ? std::string(QVN_QVNREG) : options.qvnreg.string();
+  const std::string values = options.installValues.empty() ? std::string(QVN_INSTALL_REG) : options.installValues.string();
+  const auto r = testsupport::RunCommand({qvnreg, "import", "--keep-existing", values});
   if (!r.Ok()) throw std::runtime_error("qvnreg could not write the installation values: " + r.out + r.err);
 }
 

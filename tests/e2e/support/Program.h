@@ -48,6 +48,11 @@ struct ProgramOptions {
     std::string manualServer;
   };
   std::optional<Reporting> reporting;
+  // The program, the registry tool and the installation values to run with
+  // (empty: the build tree's); an installed tree's, for instance.
+  std::filesystem::path program;
+  std::filesystem::path qvnreg;
+  std::filesystem::path installValues;
 };
 
 class Program {
@@ -94,7 +99,7 @@ class Program {
 
  private:
   void Launch();
-  void WriteInstallationValues() const;
+  static void WriteInstallationValues(const ProgramOptions& options);
   uint16_t BoundPort(const std::string& service, std::chrono::steady_clock::time_point end) const;
 
   testsupport::ScopedRoot m_root;
