@@ -109,7 +109,11 @@ def read_targets(build):
     return folders, links
 
 
-THREAD_OF_ITS_OWN = re.compile(r"\b(std::j?thread\b(?!::(hardware_concurrency|id)\b)|boost(::|/)thread)")
+THREAD_OF_ITS_OWN = re.compile(
+    r"\bstd\s*::\s*j?thread\b(?!\s*::\s*(hardware_concurrency|id)\b)"
+    r"|\bboost\s*(::|/)\s*thread"
+    r"|\bstd\s*::\s*async\s*\(\s*(std\s*::\s*)?launch\s*::\s*async"
+    r"|\bpthread_create\s*\(")
 THREAD_HOME = "platform"
 
 

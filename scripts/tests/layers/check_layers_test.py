@@ -33,12 +33,16 @@ CASES = {
         'cycle: a/ -> b/ -> a/ (a/a.h:2 includes "b/b.h"; b/b.h:2 includes "a/a.h")',
     ],
     # threads of their own: platform/ and test code may; a test-only library
-    # may not; a comment or the processor count is no thread
+    # may not; a comment, the processor count or a deferred std::async is no
+    # thread; blanks around :: change nothing
     "threads": [
         "lib/pool.h:2: a thread of its own: use qvn::platform::Thread (platform/win32/Thread.h)",
         "lib/pool.h:6: a thread of its own: use qvn::platform::Thread (platform/win32/Thread.h)",
         "lib/pool.h:7: a thread of its own: use qvn::platform::Thread (platform/win32/Thread.h)",
         "lib/worker.cpp:4: a thread of its own: use qvn::platform::Thread (platform/win32/Thread.h)",
+        "lib/worker.cpp:5: a thread of its own: use qvn::platform::Thread (platform/win32/Thread.h)",
+        "lib/worker.cpp:6: a thread of its own: use qvn::platform::Thread (platform/win32/Thread.h)",
+        "lib/worker.cpp:8: a thread of its own: use qvn::platform::Thread (platform/win32/Thread.h)",
         "peers/peer.h:3: a thread of its own: use qvn::platform::Thread (platform/win32/Thread.h)",
     ],
     "cycle": [
