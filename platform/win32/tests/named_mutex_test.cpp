@@ -109,6 +109,22 @@ TEST_F(NamedMutexTest, NamesCannotLeaveTheRuntimeFolderAndStayDistinct) {
   EXPECT_EQ(NamedMutex::EncodeName("a/b.c"), "a%2Fb%2Ec");
 }
 
+// The owner file names the holder alone, whatever a dead owner left in it,
+// and is emptied again when the name is let go.
+TEST_F(NamedMutexTest, OwnerFileHoldsTheOwnerOnly) {
+  const fs::path file = NamedMutex::FileFor("owner-mark");
+  fs::create_directories(file.parent_path());
+  ts::WriteFile(file, "4194303\nleft by a dead owner\n");
+  NamedMutex m("owner-mark");
+  EXPECT_EQ(m.Lock(1000), WaitStatus::Abandoned);
+  EXPECT_EQ(ts::ReadFile(file), std::to_string(::getpid()) + "\n");
+  EXPECT_TRUE(m.Unlock());
+  EXPECT_EQ(ts::ReadFile(file), "");
+  EXPECT_EQ(m.Lock(1000), WaitStatus::Signaled);
+  EXPECT_EQ(ts::ReadFile(file), std::to_string(::getpid()) + "\n");
+  EXPECT_TRUE(m.Unlock());
+}
+
 TEST_F(NamedMutexTest, OwnerThreadReentersOtherThreadsWait) {
   NamedMutex a("reentry");
   NamedMutex b("reentry");  // a second handle of the same name

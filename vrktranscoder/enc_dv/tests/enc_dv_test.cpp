@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -321,6 +323,34 @@ TEST_F(EncDvTest, FileTypeAndKindRules) {
     EXPECT_EQ(e.DVKind(), k.kind);
     EXPECT_EQ(e.FileType(), k.fileType);
   }
+}
+
+// A host that gives raw frames straight to AddFrame, with no format set up
+// first: the first frame opens the writer, through the plug-in's entry too.
+TEST_F(EncDvTest, FramesGivenStraightToAddFrameOpenTheWriter) {
+  const std::string target = dir.FileString("direct.dv");
+  {
+    VrkEncoder::CDVEncoder e;
+    ASSERT_EQ(e.Config(target.c_str(), "<VrkEncoderCfg><FType>DV</FType></VrkEncoderCfg>"), 0);
+    ASSERT_EQ(e.Init(3, 0, 10, 3, 2), 0);
+    Source s(720, 576);
+    for (int i = 0; i < 3; ++i) {
+      s.Make(i);
+      float* audio[] = {s.left.data(), s.right.data()};
+      ASSERT_EQ(e.AddFrame(s.picture.data(), 720, 576, 2, fourcc::YUY2, audio, 1920, 2), 0) << i;
+    }
+    EXPECT_EQ(e.Close(0), 0);
+  }
+  EXPECT_EQ(Bytes(target).size(), 3u * 144000u);
+  EXPECT_EQ(Probe(target, "stream=codec_name,width,height"), "dvvideo,720,576");
+
+  void* lib = dlopen((std::string(QVN_PLUGIN_DIR) + "/enc_dv.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(lib, nullptr) << dlerror();
+  using AddFrameFn = int (*)(void*, std::uint8_t*, int, int, int, std::uint32_t, float**, int, int);
+  auto add = reinterpret_cast<AddFrameFn>(dlsym(lib, "Vrk_Encoder_AddFrame"));
+  ASSERT_NE(add, nullptr);
+  EXPECT_EQ(add(nullptr, nullptr, 0, 0, 0, 0, nullptr, 0, 0), -100);
+  dlclose(lib);
 }
 
 TEST_F(EncDvTest, RefusedSetupsReportTheirCodes) {
