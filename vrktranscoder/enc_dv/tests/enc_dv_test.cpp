@@ -99,15 +99,17 @@ TEST_F(EncDvTest, WritesEachFileTypeAndStreamKind) {
     int frames;
     const char* audio;  // codec of the first audio stream
     const char* packet;  // bytes of one DIF frame: the stream's bit rate
+    const char* mxfOrder;  // MXF only: the field order the file declares (DV 625 bottom first, HD top first)
   } cases[] = {
-      {"dv25.dv", "<FType>DV</FType>", "dvvideo,720,576", 5, "pcm_s16le", "144000"},
-      {"dvcpro50.avi", "<FType>AVI</FType><VType>DVCPro50</VType>", "dvvideo,720,576", 5, "pcm_s16le", "288000"},
-      {"dvcpro25.mov", "<FType>QT</FType><VType>DVCPro</VType>", "dvvideo,720,576", 5, "pcm_s24le", "144000"},
-      {"dv50rate.mov", "<FType>MOV</FType><VRate>50000000</VRate>", "dvvideo,720,576", 5, "pcm_s24le", "288000"},
-      {"dv50op1a.mxf", "<FType>MXFOP1a</FType><VType>DVCPro50</VType>", "dvvideo,720,576", 5, "pcm_s24le", "288000"},
-      {"dvcprohd.mxf", "<FType>MXF</FType><VType>DVCProHD</VType>", "dvvideo,1440,1080", 5, "pcm_s24le", "576000"},
+      {"dv25.dv", "<FType>DV</FType>", "dvvideo,720,576", 5, "pcm_s16le", "144000", nullptr},
+      {"dvcpro50.avi", "<FType>AVI</FType><VType>DVCPro50</VType>", "dvvideo,720,576", 5, "pcm_s16le", "288000", nullptr},
+      {"dvcpro25.mov", "<FType>QT</FType><VType>DVCPro</VType>", "dvvideo,720,576", 5, "pcm_s24le", "144000", nullptr},
+      {"dv50rate.mov", "<FType>MOV</FType><VRate>50000000</VRate>", "dvvideo,720,576", 5, "pcm_s24le", "288000", nullptr},
+      {"dv50op1a.mxf", "<FType>MXFOP1a</FType><VType>DVCPro50</VType>", "dvvideo,720,576", 5, "pcm_s24le", "288000", "bb"},
+      {"dvcprohd.mxf", "<FType>MXF</FType><VType>DVCProHD</VType>", "dvvideo,1440,1080", 5, "pcm_s24le", "576000", "tt"},
+      {"dvhdop1a.mxf", "<FType>MXFOP1a</FType><VType>DVCProHD</VType>", "dvvideo,1440,1080", 5, "pcm_s24le", "576000", "tt"},
       // DVCPRO HD has no AVI writer: it goes to QuickTime.
-      {"dvcprohd.avi", "<FType>AVI</FType><VType>DVCProHD</VType>", "dvvideo,1440,1080", 5, "pcm_s24le", "576000"},
+      {"dvcprohd.avi", "<FType>AVI</FType><VType>DVCProHD</VType>", "dvvideo,1440,1080", 5, "pcm_s24le", "576000", nullptr},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
@@ -120,6 +122,12 @@ TEST_F(EncDvTest, WritesEachFileTypeAndStreamKind) {
         {"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "packet=size", "-of", "csv=p=0", path});
     ASSERT_TRUE(r.Ok()) << r.err;
     EXPECT_EQ(r.out.substr(0, r.out.find('\n')), k.packet);
+    if (k.mxfOrder) {
+      EXPECT_EQ(Probe(path, "stream=field_order"), k.mxfOrder);
+      const auto info = qvn::testsupport::RunCommand({"mediainfo", "--Inform=Video;%ScanOrder%", path});
+      ASSERT_TRUE(info.Ok()) << info.err;
+      EXPECT_EQ(info.out.substr(0, info.out.find('\n')), std::string(k.mxfOrder) == "bb" ? "BFF" : "TFF");
+    }
   }
   EXPECT_EQ(Bytes(dir.FileString("dv25.dv")).size(), 5u * 144000u);  // bare DIF frames
 
