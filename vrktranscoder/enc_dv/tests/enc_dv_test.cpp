@@ -137,6 +137,42 @@ TEST_F(EncDvTest, WritesEachFileTypeAndStreamKind) {
   EXPECT_EQ(Probe(dir.FileString("dvref.dv"), "stream=codec_name,width,height"), "dvvideo,720,576");
 }
 
+// The field order every writer declares is the order of the pictures it
+// writes: DV 625 bottom field first, DVCPRO HD 1080i top field first.
+TEST_F(EncDvTest, EveryWriterDeclaresTheFieldOrderOfItsPictures) {
+  const std::string templates = "<MXFSamplesPath>" + std::string(QVN_DVCAM_TEMPLATES) + "</MXFSamplesPath>";
+  const struct {
+    const char* target;
+    std::string tags;
+    const char* video;  // the file holding the pictures
+    int width, height;
+    const char* order;  // ffprobe; mediainfo says BFF for DV, TFF for HD
+  } cases[] = {
+      {"op1a50.mxf", "<FType>MXFOP1a</FType><VType>DVCPro50</VType>", "op1a50.mxf", 720, 576, "bb"},
+      {"op1ahd.mxf", "<FType>MXFOP1a</FType><VType>DVCProHD</VType>", "op1ahd.mxf", 1920, 1080, "tt"},
+      {"op1a25.mxf", "<FType>MXFOP1a</FType><VType>DVCPro</VType>" + templates, "op1a25.mxf", 720, 576, "bb"},
+      {"dvcam.mxf", "<FType>XDCam</FType>" + templates, "dvcam.mxf", 720, 576, "bb"},
+      {"atom25.mxf", "<FType>OPAtom</FType>", "atom25_V01.mxf", 720, 576, "bb"},
+      {"atom50.mxf", "<FType>OPAtom</FType><VType>DVCPro50</VType>", "atom50_V01.mxf", 720, 576, "bb"},
+      {"atomhd.mxf", "<FType>OPAtom</FType><VType>DVCProHD</VType>", "atomhd_V01.mxf", 1920, 1080, "tt"},
+      {"0001AB.MXF", "<FType>P2</FType><VType>DVCPro50</VType>", "CONTENTS/VIDEO/0001AB.MXF", 720, 576, "bb"},
+      {"0001HD.MXF", "<FType>P2</FType><VType>DVCProHD</VType>", "CONTENTS/VIDEO/0001HD.MXF", 1920, 1080, "tt"},
+      // QuickTime marks interleaved frames by the field of the first line:
+      // late (14, "bt" to ffprobe) for DV, early (9, "tb") for HD.
+      {"qt50.mov", "<FType>QT</FType><VType>DVCPro50</VType>", "qt50.mov", 720, 576, "bt"},
+      {"qthd.mov", "<FType>QT</FType><VType>DVCProHD</VType>", "qthd.mov", 1920, 1080, "tb"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.target);
+    ASSERT_EQ(Encode(k.target, k.tags, 3, 3, k.width, k.height), 0) << lastError;
+    const std::string video = dir.FileString(k.video);
+    EXPECT_EQ(Probe(video, "stream=field_order"), k.order);
+    const auto info = qvn::testsupport::RunCommand({"mediainfo", "--Inform=Video;%ScanOrder%", video});
+    ASSERT_TRUE(info.Ok()) << info.err;
+    EXPECT_EQ(info.out.substr(0, info.out.find('\n')), k.height == 576 ? "BFF" : "TFF");
+  }
+}
+
 // Avid OP-Atom: one file per track, named after the target, the video
 // packets one DIF frame each.
 TEST_F(EncDvTest, AvidOpAtomWritesOneFilePerTrack) {
