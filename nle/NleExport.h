@@ -30,11 +30,13 @@ NLE_EXPORT_API void ShutdownLibrary();
 
 }  // namespace nle_export
 
+// The flat form lets no exception out: a configuration the factory refuses
+// gives null, a null processor or a failure of the processor -1 (logged).
 extern "C" {
 // One factory under two names.
 NLE_EXPORT_API CVrkNLEProcessor* CreateNLEProcessor(const char* configuration);
 NLE_EXPORT_API CVrkNLEProcessor* CreateNLEProcessorC(const char* configuration);
-// 0; a null processor throws std::invalid_argument.
+// 0, or -1 for a null processor.
 NLE_EXPORT_API int DeleteNLEProcessorC(CVrkNLEProcessor* processor);
 NLE_EXPORT_API int AddLocatorsToExistingClip(CVrkNLEProcessor* processor, const char* clip, const char* locators);
 NLE_EXPORT_API int DeleteLocatorsFromExistingClip(CVrkNLEProcessor* processor, const char* clip,

@@ -1,4 +1,7 @@
 #include <stdexcept>
+#include <utility>
+
+#include <log4cxx/logger.h>
 #include <string>
 
 #include "jobs/model/NLEStatus.h"
@@ -51,31 +54,59 @@ void ShutdownLibrary() { CVmdbUpdater::Shutdown(); }
 
 }  // namespace nle_export
 
+// The flat entry points let no exception out: a caller in C cannot catch
+// one. Creation gives null, the others -1.
+namespace {
+
+log4cxx::LoggerPtr FactoryLog() { return log4cxx::Logger::getLogger("VrkNLEs"); }
+
+template <typename Call>
+auto Guarded(const char* where, decltype(std::declval<Call>()()) failed, Call call) noexcept {
+  try {
+    return call();
+  } catch (const std::exception& e) {
+    LOG4CXX_ERROR(FactoryLog(), where << ": " << e.what());
+  } catch (const NLEStatus& status) {
+    LOG4CXX_ERROR(FactoryLog(), where << ": " << status.GetStatusCode() << " " << status.GetExtraInfo());
+  } catch (...) {
+    LOG4CXX_ERROR(FactoryLog(), where << ": unknown failure");
+  }
+  return failed;
+}
+
+}  // namespace
+
 extern "C" {
 
 CVrkNLEProcessor* CreateNLEProcessor(const char* configuration) {
-  return nle_export::CreateNLEProcessor(configuration);
+  return Guarded("CreateNLEProcessor", static_cast<CVrkNLEProcessor*>(nullptr),
+                 [&] { return nle_export::CreateNLEProcessor(configuration); });
 }
 
 CVrkNLEProcessor* CreateNLEProcessorC(const char* configuration) {
-  return nle_export::CreateNLEProcessor(configuration);
+  return Guarded("CreateNLEProcessorC", static_cast<CVrkNLEProcessor*>(nullptr),
+                 [&] { return nle_export::CreateNLEProcessor(configuration); });
 }
 
 int DeleteNLEProcessorC(CVrkNLEProcessor* processor) {
-  if (processor == nullptr) throw std::invalid_argument("DeleteNLEProcessorC: Invalid pointer provided");
-  delete processor;
-  return 0;
+  return Guarded("DeleteNLEProcessorC", -1, [&] {
+    if (processor == nullptr) throw std::invalid_argument("Invalid pointer provided");
+    delete processor;
+    return 0;
+  });
 }
 
 int AddLocatorsToExistingClip(CVrkNLEProcessor* processor, const char* clip, const char* locators) {
-  if (processor == nullptr)
-    throw std::invalid_argument("AddLocatorsToExistingClip: missing or invalid pointer to NLE Processor");
-  return processor->AddLocatorsToExistingClip(clip, locators);
+  return Guarded("AddLocatorsToExistingClip", -1, [&]() -> int {
+    if (processor == nullptr) throw std::invalid_argument("missing or invalid pointer to NLE Processor");
+    return processor->AddLocatorsToExistingClip(clip, locators);
+  });
 }
 
 int DeleteLocatorsFromExistingClip(CVrkNLEProcessor* processor, const char* clip, const char* locators) {
-  if (processor == nullptr)
-    throw std::invalid_argument("DeleteLocatorsFromExistingClip: missing or invalid pointer to NLE Processor");
-  return processor->DeleteLocatorsFromExistingClip(clip, locators);
+  return Guarded("DeleteLocatorsFromExistingClip", -1, [&]() -> int {
+    if (processor == nullptr) throw std::invalid_argument("missing or invalid pointer to NLE Processor");
+    return processor->DeleteLocatorsFromExistingClip(clip, locators);
+  });
 }
 }

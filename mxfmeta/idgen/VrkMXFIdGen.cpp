@@ -562,6 +562,12 @@ uint32_t VrkMXFIdGen::StoreNextId(char* pszId, uint32_t dwNode, const IdLimits& 
     bWritten = ::ftruncate(m_fdState, static_cast<off_t>(kStateFileSize)) == 0;
     err = errno;
   }
+  // On the disk before the identifier is given out: after a power loss the
+  // file must not hold an older one, or identifiers would repeat.
+  if (bWritten) {
+    bWritten = (m_settings.syncData ? m_settings.syncData(m_fdState) : ::fdatasync(m_fdState)) == 0;
+    err = errno;
+  }
   if (!bWritten) {
     return Fail(VRKMXFERR_FILE_MAPPING_ACCESS, "(VrkMXFIdGen::GenerateId) Cannot write the id state file %s: (0x%.08X) %s",
                 pszFile, static_cast<uint32_t>(err), SysText(err).c_str());

@@ -60,6 +60,9 @@ class VrkMXFIdGen : public VrkMXFLog {
     // Folder of the state file; empty is <data root>/idgen, resolved when the
     // file is first opened.
     std::filesystem::path stateFolder;
+    // Flushes the state file's data to the disk (fdatasync when empty); 0 on
+    // success, else -1 with errno set.
+    std::function<int(int fd)> syncData;
   };
 
   VrkMXFIdGen();

@@ -65,20 +65,24 @@ TEST(NleFactory, BadTextsAreInvalidArguments) {
   EXPECT_EQ(InvalidArgumentOf("<NLE name='Vrk EDL'"), "CreateNLEProcessor: cannot read back VrkNLEConfig XML string");
 }
 
-TEST(NleFactory, FlatEntryPointsRefuseANullProcessor) {
-  auto message = [](auto call) -> std::string {
-    try {
-      call();
-    } catch (const std::invalid_argument& e) {
-      return e.what();
+// The flat entry points answer with codes: no exception crosses into a
+// caller in C.
+TEST(NleFactory, FlatEntryPointsAnswerFailuresWithCodes) {
+  for (auto* create : {&::CreateNLEProcessor, &CreateNLEProcessorC}) {
+    for (const char* bad : {static_cast<const char*>(nullptr), "", "not xml at all", "<NLE name='Other'/>"}) {
+      SCOPED_TRACE(bad ? bad : "null");
+      CVrkNLEProcessor* p = nullptr;
+      EXPECT_NO_THROW(p = create(bad));
+      EXPECT_EQ(p, nullptr);
     }
-    return "no exception";
-  };
-  EXPECT_EQ(message([] { DeleteNLEProcessorC(nullptr); }), "DeleteNLEProcessorC: Invalid pointer provided");
-  EXPECT_EQ(message([] { AddLocatorsToExistingClip(nullptr, "a", "b"); }),
-            "AddLocatorsToExistingClip: missing or invalid pointer to NLE Processor");
-  EXPECT_EQ(message([] { DeleteLocatorsFromExistingClip(nullptr, "a", "b"); }),
-            "DeleteLocatorsFromExistingClip: missing or invalid pointer to NLE Processor");
+  }
+  int rc = 0;
+  EXPECT_NO_THROW(rc = DeleteNLEProcessorC(nullptr));
+  EXPECT_EQ(rc, -1);
+  EXPECT_NO_THROW(rc = AddLocatorsToExistingClip(nullptr, "a", "b"));
+  EXPECT_EQ(rc, -1);
+  EXPECT_NO_THROW(rc = DeleteLocatorsFromExistingClip(nullptr, "a", "b"));
+  EXPECT_EQ(rc, -1);
   for (auto* create : {&::CreateNLEProcessor, &CreateNLEProcessorC}) {
     CVrkNLEProcessor* p = create("<NLE name='Vrk EDL'/>");
     ASSERT_NE(p, nullptr);

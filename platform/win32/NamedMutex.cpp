@@ -174,9 +174,12 @@ WaitStatus NamedMutex::Lock(uint32_t dwMilliseconds) {
     // a file that is not empty was left by an owner that died.
     struct stat info {};
     if (::fstat(m_shared->fd, &info) == 0 && info.st_size > 0) st = WaitStatus::Abandoned;
+    // Written over the old owner, then cut to its length: the file is never
+    // empty while it is held, so an owner killed here still leaves a mark
+    // the next owner reads as abandoned.
     const std::string pid = std::to_string(::getpid()) + "\n";
-    if (::ftruncate(m_shared->fd, 0) == 0) {
-      [[maybe_unused]] ssize_t n = ::pwrite(m_shared->fd, pid.data(), pid.size(), 0);
+    if (::pwrite(m_shared->fd, pid.data(), pid.size(), 0) == static_cast<ssize_t>(pid.size())) {
+      [[maybe_unused]] int rc = ::ftruncate(m_shared->fd, static_cast<off_t>(pid.size()));
     }
   }
   return st;

@@ -81,13 +81,24 @@ std::string CLogFile::FormatLine(const char* pszFormat, va_list args) const {
 }
 
 std::wstring CLogFile::FormatLineW(const wchar_t* pwszFormat, va_list args) const {
-  wchar_t buf[1024];
-  va_list copy;
-  va_copy(copy, args);
-  int n = std::vswprintf(buf, sizeof buf / sizeof buf[0], pwszFormat ? pwszFormat : L"", copy);
-  va_end(copy);
-  // vswprintf fails on overflow; keep what fits, as the narrow form does.
-  std::wstring wsMessage = n < 0 ? std::wstring(buf, wcsnlen(buf, 1023)) : std::wstring(buf, n);
+  const wchar_t* format = pwszFormat ? pwszFormat : L"";
+  // vswprintf reports an overflow and a bad conversion alike by -1 and leaves
+  // the buffer undefined: the text is made again in a larger buffer until it
+  // fits, and only a result it reports is read. A line that cannot be made
+  // (a text that is not of the locale's characters) keeps its format.
+  std::wstring wsMessage;
+  for (size_t size = 1024; size <= 65536; size *= 4) {
+    std::vector<wchar_t> buf(size);
+    va_list copy;
+    va_copy(copy, args);
+    const int n = std::vswprintf(buf.data(), buf.size(), format, copy);
+    va_end(copy);
+    if (n >= 0) {
+      wsMessage.assign(buf.data(), std::min<size_t>(static_cast<size_t>(n), 1023));
+      break;
+    }
+    if (size == 65536) wsMessage.assign(format, wcsnlen(format, 1023));
+  }
   if (m_pfnCallback) return wsMessage.substr(0, kCallbackMessageMax);
   std::string sStamp = StampLine("");
   std::wstring ws(sStamp.begin(), sStamp.end() - 2);  // the stamp is plain ASCII

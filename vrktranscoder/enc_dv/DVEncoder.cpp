@@ -446,12 +446,23 @@ int CDVEncoder::EncodeAndWrite(std::uint8_t* picture, const AudioChunk& audio) {
   return 0;
 }
 
+int CDVEncoder::AddFrameLocked(std::uint8_t* data, int width, int height, int chroma, std::uint32_t fourCC,
+                               float** audio, int samples, int channels) {
+  std::lock_guard<std::mutex> guard(m_encoderLock);
+  return AddFrame(data, width, height, chroma, fourCC, audio, samples, channels);
+}
+
 int CDVEncoder::AddFrame(std::uint8_t* data, int width, int height, int chroma, std::uint32_t fourCC, float** audio,
                          int samples, int channels) {
   // The base's PushFrame holds the encoder lock around this call.
   if (!data || width <= 0 || height <= 0) {
     ReportError(VrkCommon::EncodersError(117, "DVEncoder: NO Video Data IN !"));
     return 117;
+  }
+  // A host that gives frames without a format first: the first frame's
+  // size sets it up and opens the writer, as the other encoders do.
+  if (m_nTargetWidth == 0 || m_nTargetHeight == 0) {
+    if (const int rc = InitFrameFormat(channels, width, height, 0); rc != 0) return rc;
   }
   if (!m_pWriter) return 120;
   std::uint8_t* pictures[2] = {};

@@ -41,6 +41,9 @@ class CDVEncoder : public CVrkEncoder {
   int SetupTargetFormat(int srcWidth, int srcHeight, int channels) override;
   int AddFrame(std::uint8_t* data, int width, int height, int chroma, std::uint32_t fourCC, float** audio,
                int samples, int channels) override;
+  // AddFrame under the encoder lock, for the plug-in's own entry.
+  int AddFrameLocked(std::uint8_t* data, int width, int height, int chroma, std::uint32_t fourCC, float** audio,
+                     int samples, int channels);
   int WriteFrame(const std::uint8_t* data, int size, float** audio, int samples, int channels) override;
   int Config(const char* target, const char* xml) override;
   int Close(int mode) override;

@@ -11,6 +11,7 @@
 #include <system_error>
 #include <thread>
 
+#include "toolbox/file/ReplaceFile.h"
 #include "toolbox/xmlpp/xmlpp.h"
 #include "vrktranscoder/enc_hdv/HDVConfig.h"
 
@@ -196,6 +197,11 @@ void CSxsStructUpdator::WriteNonRealTimeMeta() {
 }
 
 void CSxsStructUpdator::UpdateOnce() {
+  // Jobs finishing clips on one card at once each read, add their clip and
+  // write back: under the card's update lock, so that no entry is lost.
+  const CTbxUpdateLock lock(m_mediaProfile);
+  if (!lock.IsHeld())
+    throw std::runtime_error("MEDIAPRO.XML could not be locked for its update: " + lock.Error().message() + ".");
   std::string text;
   {
     // Opened for update, as a writer of the card would: a folder or a
@@ -236,24 +242,9 @@ void CSxsStructUpdator::UpdateOnce() {
   info->set_attribute("uri", "./Clip/" + m_clipName + "M01.XML");
   info->set_attribute("type", "XML");
 
-  const std::string temporary = m_mediaProfile + ".tmp";
-  try {
-    {
-      std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-      if (!out) throw std::runtime_error("An error occurred while updating MEDIAPRO.XML.");
-      parser.document->write_to_stream_formatted(out);
-      out.flush();
-      if (!out) throw std::runtime_error("An error occurred while updating MEDIAPRO.XML.");
-    }
-    if (beforeReplace) beforeReplace(temporary);
-    std::error_code ec;
-    fs::rename(temporary, m_mediaProfile, ec);
-    if (ec) throw std::runtime_error("An error occurred while updating MEDIAPRO.XML.");
-  } catch (...) {
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
-    throw;
-  }
+  const std::string written = parser.document->write_to_string_formatted();
+  if (TbxReplaceFile(m_mediaProfile, written, beforeReplace))
+    throw std::runtime_error("An error occurred while updating MEDIAPRO.XML.");
 }
 
 void CSxsStructUpdator::UpdateMediaProfile() {

@@ -21,6 +21,7 @@
 #include "mxfmeta/clipinfo/MXF_Tarro_XmlMetaData.h"
 #include "platform/paths/paths.h"
 #include "toolbox/file/LockFile.h"
+#include "toolbox/file/ReplaceFile.h"
 #include "toolbox/log/CodePage.h"
 #include "toolbox/log/Loggers.h"
 #include "toolbox/xmlpp/xmlpp.h"
@@ -195,25 +196,14 @@ bool VrkMXFInfoEx::SaveXmlMetadata(xmlpp::Document& doc, const std::string& sGen
   std::string error;
   for (int attempt = 0; attempt < 25; ++attempt) {
     // Readers never see a half-written file: the text goes to a temporary
-    // file beside the side file, renamed over it.
-    const std::string temp = placed + ".tmp" + std::to_string(::getpid());
-    {
-      std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-      out.write(text.data(), static_cast<std::streamsize>(text.size()));
-      out.close();
-      if (!out) error = "cannot write " + temp;
+    // file of its own beside the side file, renamed over it.
+    const std::error_code ec = TbxReplaceFile(placed, text);
+    if (!ec) {
+      SIDE_LOG(INFO, "SaveXmlMetadata", "Metadatas saved successfully to " << sPath);
+      LOG4CXX_TRACE(XmlDumpLog(), "Save : " << text);
+      return true;
     }
-    std::error_code ec;
-    if (error.empty()) {
-      std::filesystem::rename(temp, placed, ec);
-      if (!ec) {
-        SIDE_LOG(INFO, "SaveXmlMetadata", "Metadatas saved successfully to " << sPath);
-        LOG4CXX_TRACE(XmlDumpLog(), "Save : " << text);
-        return true;
-      }
-      error = ec.message();
-    }
-    std::filesystem::remove(temp, ec);
+    error = ec.message();
     if (attempt < 24) WaitMs(100);
     if (attempt < 24) error.clear();
   }

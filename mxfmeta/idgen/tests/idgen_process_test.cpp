@@ -40,6 +40,9 @@ TEST_F(IdGenProcessTest, EightProcessesMakeOnlyDistinctIdentifiers) {
     children.push_back(Spawn([&, out] {
       VrkMXFIdGen gen;  // made in the child, as every process makes its own
       gen.SetClock([now] { return now; });
+      // Each identifier waits for the disk under the lock: eight processes
+      // queue longer than the default wait on a loaded disk.
+      gen.SetLockTimeout(120000);
       FILE* f = std::fopen(out.c_str(), "w");
       if (f == nullptr) return 2;
       for (int i = 0; i < kEach; ++i) {
@@ -102,6 +105,9 @@ TEST_F(IdGenProcessTest, SerialNumberChangedByAnotherProcessReachesEveryProcess)
       ::close(ready[0]);
       VrkMXFIdGen gen;
       gen.SetClock([now] { return now; });
+      // Each identifier waits for the disk under the lock: eight processes
+      // queue longer than the default wait on a loaded disk.
+      gen.SetLockTimeout(120000);
       FILE* f = std::fopen(out.c_str(), "w");
       if (f == nullptr) return 2;
       int after = 0;

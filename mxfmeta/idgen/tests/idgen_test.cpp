@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -155,6 +156,37 @@ TEST_F(IdGenTest, FourPerSecondThenAheadOfTheClock) {
   const VrkMXFIdWord2 w = Word2(Generate(gen_).id);
   EXPECT_EQ(w.GetSeconds(), s + 5);
   EXPECT_EQ(w.GetCounter(), 0u);
+}
+
+// An identifier is given out only once the state file holding it is on the
+// disk: else a power loss could bring back an older one and repeat it.
+TEST_F(IdGenTest, IdentifierIsOnTheDiskBeforeItIsGiven) {
+  SetSerial(12340);
+  std::vector<std::string> synced;
+  bool fail = false;
+  VrkMXFIdGen::Settings settings;
+  settings.clock = ClockOf(now_);
+  settings.syncData = [&](int fd) {
+    char image[9] = {};
+    if (::pread(fd, image, sizeof image, 0) == static_cast<ssize_t>(sizeof image)) synced.emplace_back(image);
+    if (!fail) return 0;
+    errno = EIO;
+    return -1;
+  };
+  VrkMXFIdGen gen(settings);
+  const Generated first = Generate(gen);
+  const Generated second = Generate(gen);
+  ASSERT_EQ(first.rc, 0u);
+  ASSERT_EQ(second.rc, 0u);
+  EXPECT_EQ(synced, (std::vector<std::string>{first.id, second.id}));
+  fail = true;
+  EXPECT_EQ(Generate(gen).rc, static_cast<uint32_t>(VRKMXFERR_FILE_MAPPING_ACCESS));
+  // What was written but may not be on the disk is never given; the next
+  // identifier goes past it.
+  fail = false;
+  const Generated next = Generate(gen);
+  ASSERT_EQ(next.rc, 0u);
+  EXPECT_EQ(Word2(next.id).GetValue(), Word2(second.id).GetValue() + 2);
 }
 
 TEST_F(IdGenTest, GeneratorsShareTheStateFile) {

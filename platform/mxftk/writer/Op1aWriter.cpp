@@ -1110,6 +1110,11 @@ Bytes Op1aFileWriter::HeaderMetadata() const {
       } else if (m_picture.height >= 720) {
         lm.U32(26);
         lm.U32(0);
+      } else if (st.kind == kEssenceDv && pal) {
+        // DV 625 holds the bottom field first. Readers take the order from
+        // the first lines of the two fields: 23 and 335 say bottom first.
+        lm.U32(23);
+        lm.U32(335);
       } else {
         lm.U32(pal ? 7 : 10);
         lm.U32(pal ? 320 : 272);

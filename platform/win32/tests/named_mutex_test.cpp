@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -107,6 +108,46 @@ TEST_F(NamedMutexTest, NamesCannotLeaveTheRuntimeFolderAndStayDistinct) {
   }
   EXPECT_EQ(NamedMutex::EncodeName("Log-1_a"), "Log-1_a");
   EXPECT_EQ(NamedMutex::EncodeName("a/b.c"), "a%2Fb%2Ec");
+}
+
+// The owner file names the holder alone, whatever a dead owner left in it,
+// and is emptied again when the name is let go.
+TEST_F(NamedMutexTest, OwnerFileHoldsTheOwnerOnly) {
+  const fs::path file = NamedMutex::FileFor("owner-mark");
+  fs::create_directories(file.parent_path());
+  ts::WriteFile(file, "4194303\nleft by a dead owner\n");
+  NamedMutex m("owner-mark");
+  EXPECT_EQ(m.Lock(1000), WaitStatus::Abandoned);
+  EXPECT_EQ(ts::ReadFile(file), std::to_string(::getpid()) + "\n");
+  EXPECT_TRUE(m.Unlock());
+  EXPECT_EQ(ts::ReadFile(file), "");
+  EXPECT_EQ(m.Lock(1000), WaitStatus::Signaled);
+  EXPECT_EQ(ts::ReadFile(file), std::to_string(::getpid()) + "\n");
+  EXPECT_TRUE(m.Unlock());
+}
+
+// An owner that cannot write its pid (a full disk, a file size limit) and then
+// dies still leaves a mark: the next owner learns the name was abandoned.
+TEST_F(NamedMutexTest, OwnerThatCouldNotWriteItsPidStillLeavesAMark) {
+  const fs::path file = NamedMutex::FileFor("unwritable-owner");
+  fs::create_directories(file.parent_path());
+  ts::WriteFile(file, "4194303\n");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const struct rlimit none {0, 0};
+    if (::setrlimit(RLIMIT_FSIZE, &none) != 0) ::_exit(2);
+    NamedMutex m("unwritable-owner");
+    ::_exit(m.Lock(1000) == WaitStatus::Abandoned ? 0 : 1);  // dies holding it
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(ts::ReadFile(file), "4194303\n");
+  NamedMutex m("unwritable-owner");
+  EXPECT_EQ(m.Lock(1000), WaitStatus::Abandoned);
+  EXPECT_TRUE(m.Unlock());
 }
 
 TEST_F(NamedMutexTest, OwnerThreadReentersOtherThreadsWait) {

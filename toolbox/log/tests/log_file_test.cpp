@@ -81,6 +81,24 @@ TEST_F(LogFileTest, LongMessagesAreCutTo996Characters) {
   EXPECT_EQ(lines[4].substr(24), std::string(996, 'x'));
 }
 
+// Wide lines that vswprintf cannot make in one go: too long for the first
+// buffer, or holding bytes that are no characters of the locale.
+TEST_F(LogFileTest, WideLinesTooLongOrUnconvertible) {
+  std::string path = m_dir.File("wide.log");
+  CLogFile log(&FakeTicks);
+  ASSERT_EQ(log.Open(path.c_str(), 100000), 1);
+  const std::wstring longText(3000, L'y');
+  EXPECT_EQ(log.PrintfW(L"%ls", longText.c_str()), 1);
+  EXPECT_EQ(log.PrintfW(L"bad %s here", "\xff\xfe"), 1);
+  EXPECT_EQ(log.PrintfW(L"%ls %d", L"fits", 7), 1);
+  log.Close();
+  auto lines = SplitCrLf(qvn::testsupport::ReadFile(path));
+  ASSERT_GE(lines.size(), 7u);
+  EXPECT_EQ(lines[4].substr(24), std::string(996, 'y'));
+  EXPECT_EQ(lines[5].substr(24), "bad %s here");
+  EXPECT_EQ(lines[6].substr(24), "fits 7");
+}
+
 TEST_F(LogFileTest, OversizedFileMovesToBackupAtOpen) {
   std::string path = m_dir.File("app.log");
   std::string old(2000, 'Q');

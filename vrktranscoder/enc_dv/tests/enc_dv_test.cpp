@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -97,15 +99,17 @@ TEST_F(EncDvTest, WritesEachFileTypeAndStreamKind) {
     int frames;
     const char* audio;  // codec of the first audio stream
     const char* packet;  // bytes of one DIF frame: the stream's bit rate
+    const char* mxfOrder;  // MXF only: the field order the file declares (DV 625 bottom first, HD top first)
   } cases[] = {
-      {"dv25.dv", "<FType>DV</FType>", "dvvideo,720,576", 5, "pcm_s16le", "144000"},
-      {"dvcpro50.avi", "<FType>AVI</FType><VType>DVCPro50</VType>", "dvvideo,720,576", 5, "pcm_s16le", "288000"},
-      {"dvcpro25.mov", "<FType>QT</FType><VType>DVCPro</VType>", "dvvideo,720,576", 5, "pcm_s24le", "144000"},
-      {"dv50rate.mov", "<FType>MOV</FType><VRate>50000000</VRate>", "dvvideo,720,576", 5, "pcm_s24le", "288000"},
-      {"dv50op1a.mxf", "<FType>MXFOP1a</FType><VType>DVCPro50</VType>", "dvvideo,720,576", 5, "pcm_s24le", "288000"},
-      {"dvcprohd.mxf", "<FType>MXF</FType><VType>DVCProHD</VType>", "dvvideo,1440,1080", 5, "pcm_s24le", "576000"},
+      {"dv25.dv", "<FType>DV</FType>", "dvvideo,720,576", 5, "pcm_s16le", "144000", nullptr},
+      {"dvcpro50.avi", "<FType>AVI</FType><VType>DVCPro50</VType>", "dvvideo,720,576", 5, "pcm_s16le", "288000", nullptr},
+      {"dvcpro25.mov", "<FType>QT</FType><VType>DVCPro</VType>", "dvvideo,720,576", 5, "pcm_s24le", "144000", nullptr},
+      {"dv50rate.mov", "<FType>MOV</FType><VRate>50000000</VRate>", "dvvideo,720,576", 5, "pcm_s24le", "288000", nullptr},
+      {"dv50op1a.mxf", "<FType>MXFOP1a</FType><VType>DVCPro50</VType>", "dvvideo,720,576", 5, "pcm_s24le", "288000", "bb"},
+      {"dvcprohd.mxf", "<FType>MXF</FType><VType>DVCProHD</VType>", "dvvideo,1440,1080", 5, "pcm_s24le", "576000", "tt"},
+      {"dvhdop1a.mxf", "<FType>MXFOP1a</FType><VType>DVCProHD</VType>", "dvvideo,1440,1080", 5, "pcm_s24le", "576000", "tt"},
       // DVCPRO HD has no AVI writer: it goes to QuickTime.
-      {"dvcprohd.avi", "<FType>AVI</FType><VType>DVCProHD</VType>", "dvvideo,1440,1080", 5, "pcm_s24le", "576000"},
+      {"dvcprohd.avi", "<FType>AVI</FType><VType>DVCProHD</VType>", "dvvideo,1440,1080", 5, "pcm_s24le", "576000", nullptr},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
@@ -118,6 +122,12 @@ TEST_F(EncDvTest, WritesEachFileTypeAndStreamKind) {
         {"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "packet=size", "-of", "csv=p=0", path});
     ASSERT_TRUE(r.Ok()) << r.err;
     EXPECT_EQ(r.out.substr(0, r.out.find('\n')), k.packet);
+    if (k.mxfOrder) {
+      EXPECT_EQ(Probe(path, "stream=field_order"), k.mxfOrder);
+      const auto info = qvn::testsupport::RunCommand({"mediainfo", "--Inform=Video;%ScanOrder%", path});
+      ASSERT_TRUE(info.Ok()) << info.err;
+      EXPECT_EQ(info.out.substr(0, info.out.find('\n')), std::string(k.mxfOrder) == "bb" ? "BFF" : "TFF");
+    }
   }
   EXPECT_EQ(Bytes(dir.FileString("dv25.dv")).size(), 5u * 144000u);  // bare DIF frames
 
@@ -125,6 +135,42 @@ TEST_F(EncDvTest, WritesEachFileTypeAndStreamKind) {
   ASSERT_EQ(Encode("dvref.mov", "<FType>QTRef</FType>", 5), 0) << lastError;
   EXPECT_EQ(Bytes(dir.FileString("dvref.dv")).size(), 5u * 144000u);
   EXPECT_EQ(Probe(dir.FileString("dvref.dv"), "stream=codec_name,width,height"), "dvvideo,720,576");
+}
+
+// The field order every writer declares is the order of the pictures it
+// writes: DV 625 bottom field first, DVCPRO HD 1080i top field first.
+TEST_F(EncDvTest, EveryWriterDeclaresTheFieldOrderOfItsPictures) {
+  const std::string templates = "<MXFSamplesPath>" + std::string(QVN_DVCAM_TEMPLATES) + "</MXFSamplesPath>";
+  const struct {
+    const char* target;
+    std::string tags;
+    const char* video;  // the file holding the pictures
+    int width, height;
+    const char* order;  // ffprobe; mediainfo says BFF for DV, TFF for HD
+  } cases[] = {
+      {"op1a50.mxf", "<FType>MXFOP1a</FType><VType>DVCPro50</VType>", "op1a50.mxf", 720, 576, "bb"},
+      {"op1ahd.mxf", "<FType>MXFOP1a</FType><VType>DVCProHD</VType>", "op1ahd.mxf", 1920, 1080, "tt"},
+      {"op1a25.mxf", "<FType>MXFOP1a</FType><VType>DVCPro</VType>" + templates, "op1a25.mxf", 720, 576, "bb"},
+      {"dvcam.mxf", "<FType>XDCam</FType>" + templates, "dvcam.mxf", 720, 576, "bb"},
+      {"atom25.mxf", "<FType>OPAtom</FType>", "atom25_V01.mxf", 720, 576, "bb"},
+      {"atom50.mxf", "<FType>OPAtom</FType><VType>DVCPro50</VType>", "atom50_V01.mxf", 720, 576, "bb"},
+      {"atomhd.mxf", "<FType>OPAtom</FType><VType>DVCProHD</VType>", "atomhd_V01.mxf", 1920, 1080, "tt"},
+      {"0001AB.MXF", "<FType>P2</FType><VType>DVCPro50</VType>", "CONTENTS/VIDEO/0001AB.MXF", 720, 576, "bb"},
+      {"0001HD.MXF", "<FType>P2</FType><VType>DVCProHD</VType>", "CONTENTS/VIDEO/0001HD.MXF", 1920, 1080, "tt"},
+      // QuickTime marks interleaved frames by the field of the first line:
+      // late (14, "bt" to ffprobe) for DV, early (9, "tb") for HD.
+      {"qt50.mov", "<FType>QT</FType><VType>DVCPro50</VType>", "qt50.mov", 720, 576, "bt"},
+      {"qthd.mov", "<FType>QT</FType><VType>DVCProHD</VType>", "qthd.mov", 1920, 1080, "tb"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.target);
+    ASSERT_EQ(Encode(k.target, k.tags, 3, 3, k.width, k.height), 0) << lastError;
+    const std::string video = dir.FileString(k.video);
+    EXPECT_EQ(Probe(video, "stream=field_order"), k.order);
+    const auto info = qvn::testsupport::RunCommand({"mediainfo", "--Inform=Video;%ScanOrder%", video});
+    ASSERT_TRUE(info.Ok()) << info.err;
+    EXPECT_EQ(info.out.substr(0, info.out.find('\n')), k.height == 576 ? "BFF" : "TFF");
+  }
 }
 
 // Avid OP-Atom: one file per track, named after the target, the video
@@ -321,6 +367,34 @@ TEST_F(EncDvTest, FileTypeAndKindRules) {
     EXPECT_EQ(e.DVKind(), k.kind);
     EXPECT_EQ(e.FileType(), k.fileType);
   }
+}
+
+// A host that gives raw frames straight to AddFrame, with no format set up
+// first: the first frame opens the writer, through the plug-in's entry too.
+TEST_F(EncDvTest, FramesGivenStraightToAddFrameOpenTheWriter) {
+  const std::string target = dir.FileString("direct.dv");
+  {
+    VrkEncoder::CDVEncoder e;
+    ASSERT_EQ(e.Config(target.c_str(), "<VrkEncoderCfg><FType>DV</FType></VrkEncoderCfg>"), 0);
+    ASSERT_EQ(e.Init(3, 0, 10, 3, 2), 0);
+    Source s(720, 576);
+    for (int i = 0; i < 3; ++i) {
+      s.Make(i);
+      float* audio[] = {s.left.data(), s.right.data()};
+      ASSERT_EQ(e.AddFrame(s.picture.data(), 720, 576, 2, fourcc::YUY2, audio, 1920, 2), 0) << i;
+    }
+    EXPECT_EQ(e.Close(0), 0);
+  }
+  EXPECT_EQ(Bytes(target).size(), 3u * 144000u);
+  EXPECT_EQ(Probe(target, "stream=codec_name,width,height"), "dvvideo,720,576");
+
+  void* lib = dlopen((std::string(QVN_PLUGIN_DIR) + "/enc_dv.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(lib, nullptr) << dlerror();
+  using AddFrameFn = int (*)(void*, std::uint8_t*, int, int, int, std::uint32_t, float**, int, int);
+  auto add = reinterpret_cast<AddFrameFn>(dlsym(lib, "Vrk_Encoder_AddFrame"));
+  ASSERT_NE(add, nullptr);
+  EXPECT_EQ(add(nullptr, nullptr, 0, 0, 0, 0, nullptr, 0, 0), -100);
+  dlclose(lib);
 }
 
 TEST_F(EncDvTest, RefusedSetupsReportTheirCodes) {

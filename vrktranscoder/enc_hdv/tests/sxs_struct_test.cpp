@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "testsupport/testsupport.h"
 #include "toolbox/xmlpp/xmlpp.h"
@@ -53,6 +59,14 @@ CSxsStructUpdator Updator(const std::string& target, std::uint32_t pictures = 10
   u.now = [] { return std::int64_t{1767225600}; };  // 2026-01-01T00:00:00Z
   u.sleep = [](std::chrono::milliseconds) {};
   return u;
+}
+
+// What the card's root holds: no temporary or lock file stays behind.
+std::vector<std::string> RootNames(const Card& card) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(card.root)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 std::vector<xmlpp::Element*> Find(xmlpp::Document* doc, const std::string& path) {
@@ -161,7 +175,7 @@ TEST(SxsStruct, NonRealTimeMetaAndOneMaterialPerClip) {
   EXPECT_EQ(mine->get_attribute_value("audioType"), "LPCM24");
   EXPECT_EQ(Find(profile.document, "/MediaProfile/Contents/Material/RelevantInfo")[0]->get_attribute_value("uri"),
             "./Clip/C0001M01.XML");
-  EXPECT_FALSE(fs::exists(card.root / "MEDIAPRO.XML.tmp"));
+  EXPECT_EQ(RootNames(card), (std::vector<std::string>{"Clip", "MEDIAPRO.XML"}));
 }
 
 TEST(SxsStruct, ClipNamesWithMarkupChangeNothingElse) {
@@ -240,8 +254,59 @@ TEST(SxsStruct, MediaProfileFailuresAndRetries) {
     ASSERT_TRUE(u.IsSxsStructure());
     EXPECT_THROW(u.UpdateMediaProfile(), std::runtime_error);
     EXPECT_EQ(Read(card.root / "MEDIAPRO.XML"), kProfile);
-    EXPECT_FALSE(fs::exists(card.root / "MEDIAPRO.XML.tmp"));
+    EXPECT_EQ(RootNames(card), (std::vector<std::string>{"Clip", "MEDIAPRO.XML"}));
   }
+}
+
+// Jobs that finish clips on one card at once, in threads of one process and
+// in another process: every clip gets its entry.
+TEST(SxsStruct, ClipsFinishedAtOnceAllEnterTheCard) {
+  Card card;
+  constexpr int kThreads = 4, kClips = 8;
+  auto name = [](int worker, int clip) { return "W" + std::to_string(worker) + "C" + std::to_string(clip); };
+  for (int w = 0; w <= kThreads; ++w)
+    for (int c = 0; c < kClips; ++c) fs::copy_file(card.Clip(), card.Clip(name(w, c)));
+  auto enter = [&](int worker) {
+    for (int c = 0; c < kClips; ++c) {
+      try {
+        CSxsStructUpdator u = Updator(card.Clip(name(worker, c)));
+        if (!u.IsSxsStructure()) return false;
+        u.UpdateMediaProfile();
+      } catch (const std::exception&) {
+        return false;
+      }
+    }
+    return true;
+  };
+  // The other process first, while this one has no other thread.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) ::_exit(enter(kThreads) ? 0 : 1);
+  std::atomic<int> failed{0};
+  std::vector<std::thread> threads;
+  for (int w = 0; w < kThreads; ++w)
+    threads.emplace_back([&, w] {
+      if (!enter(w)) ++failed;
+    });
+  for (auto& t : threads) t.join();
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(failed, 0);
+
+  xmlpp::DomParser profile;
+  const std::string text = Read(card.root / "MEDIAPRO.XML");
+  ASSERT_TRUE(profile.parse_buffer(text.data(), text.size())) << profile.error;
+  std::vector<std::string> uris;
+  for (const xmlpp::Element* m : Find(profile.document, "/MediaProfile/Contents/Material"))
+    uris.push_back(m->get_attribute_value("uri"));
+  std::vector<std::string> want{"./Clip/C0002.MXF"};
+  for (int w = 0; w <= kThreads; ++w)
+    for (int c = 0; c < kClips; ++c) want.push_back("./Clip/" + name(w, c) + ".MXF");
+  std::sort(uris.begin(), uris.end());
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(uris, want);
+  EXPECT_EQ(RootNames(card), (std::vector<std::string>{"Clip", "MEDIAPRO.XML"}));
 }
 
 }  // namespace

@@ -5,8 +5,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "jobs/metadata/clipinfo/NameConversions.h"
 #include "jobs/metadata/clipinfo/SideFile.h"
@@ -242,6 +246,43 @@ TEST(SideFileSave, TwoProcessesFinaliseOneFile) {
   EXPECT_NE(final.find("Revision=\"" + std::to_string(2 * kSaves) + "\""), std::string::npos);
   EXPECT_EQ(Count(final, "<!--Revision "), 2 * kSaves + 1);
   EXPECT_NE(final.find("<Foreign>kept</Foreign>"), std::string::npos);
+}
+
+// Two threads of one process save the side file of one target at once (a
+// metadata job beside a transfer's finalising): each save writes a
+// temporary of its own, so a reader always finds a whole document and no
+// temporary stays behind.
+TEST(SideFileSave, TwoThreadsSaveOneFile) {
+  TempDir dir("qvn-sidefile-");
+  const std::string path = dir.FileString("clip.vrk.xml");
+  SetSideFileWait([](int) {});
+  std::atomic<int> saving{2};
+  std::atomic<int> failed{0};
+  auto saver = [&](int padding) {
+    for (int i = 0; i < 150; ++i) {
+      xmlpp::Document doc;
+      doc.create_root_node("Vrk_Metadatas")->add_child("General_Infos")->set_child_text(std::string(padding, 'x'));
+      if (!VrkMXFInfoEx::SaveXmlMetadata(doc, "Q", path)) ++failed;
+    }
+    --saving;
+  };
+  std::thread a(saver, 100), b(saver, 5000);
+  int reads = 0, unreadable = 0;
+  while (saving > 0) {
+    if (!std::filesystem::exists(path)) continue;
+    const std::string text = ReadFile(path);
+    ++reads;
+    xmlpp::DomParser parser;
+    if (!parser.parse_buffer(text.data(), text.size()) || parser.document == nullptr) ++unreadable;
+  }
+  a.join();
+  b.join();
+  SetSideFileWait(nullptr);
+  EXPECT_EQ(failed, 0);
+  EXPECT_EQ(unreadable, 0) << "of " << reads << " reads";
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir.Path())) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"clip.vrk.xml"});
 }
 
 }  // namespace
