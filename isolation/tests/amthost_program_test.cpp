@@ -16,6 +16,8 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -233,8 +235,24 @@ TEST(AmtHostWire, AToolkitFaultEndsTheServerWithTheCriticalErrorText) {
   host.Send(Call("GetAmtVersion"));
   EXPECT_EQ("", host.Read(1));
   EXPECT_EQ(255, host.Wait());
-  EXPECT_EQ(0u, host.Err().find("A critical error occurred in amthost.exe (0xc0000005) : Access violation "))
-      << host.Err();
+  const std::string err = host.Err();
+  EXPECT_EQ(0u, err.find("A critical error occurred in amthost.exe (0xc0000005) : Access violation ")) << err;
+  // Where it happened: the toolkit's faulting line, with its source file.
+  std::istringstream source(qvn::testsupport::ReadFile(AMT_SOURCE));
+  int faultLine = 0;
+  std::string text;
+  for (int n = 1; std::getline(source, text); ++n) {
+    if (text.find("::raise(SIGSEGV);") != std::string::npos) faultLine = n;
+  }
+  ASSERT_GT(faultLine, 0);
+  EXPECT_TRUE(std::regex_search(err, std::regex("\nCall stack: amthost![^\n]*Scripted\\(char const\\*\\)\\+0x[0-9a-f]+ \\[/[^\n]*/amt\\.cpp @ Line " +
+                                                std::to_string(faultLine) + "\\]\n")))
+      << err;
+  // Every thread, the watchdog waiting for its time-out included.
+  EXPECT_TRUE(std::regex_search(err, std::regex("\nthreads: 2\nthread \\d+ \"amthost\" state R wchan \\S+ crashed\n")))
+      << err;
+  EXPECT_TRUE(std::regex_search(err, std::regex("\nthread \\d+ \"amthost-watch\" state S wchan \\S+\n  #0 0x[0-9a-f]{16} libc\\.so\\.6!")))
+      << err;
 }
 
 }  // namespace
