@@ -1,16 +1,19 @@
 // Crashes on purpose in the way its first argument names, with the crash
 // handler configured as the main program configures it.
 //   crash_on_purpose segv|abort|terminate|newfail|fpe|stack|thread-stack|thread-default-stack|runner-stack|
-//                    worker-segv DUMP_FOLDER LOG_FILE
+//                    worker-segv|report-hangs DUMP_FOLDER LOG_FILE
 // The *-stack kinds other than stack overflow the stack of another thread
 // than the main one: a thread with a chosen stack size, one with the system's
 // default and a toolbox runner thread's work item. worker-segv writes to
 // address 0 in FaultOnPurpose on a thread named "qvn-faulter" while a thread
 // named "qvn-blocked" waits in a read that never returns and the main thread
-// joins.
+// joins. report-hangs writes to address 0 with a report that never returns
+// (as one blocked on a lock the crashed thread holds) and a one-second crash
+// deadline.
 #include "toolbox/crash/MiniDump.h"
 #include "toolbox/crash/MiniDumpHandler.h"
 
+#include "platform/crash/crash_signals.h"
 #include "platform/crash/process_capture.h"
 #include "platform/win32/Thread.h"
 #include "toolbox/threads/RunnerThread.h"
@@ -60,6 +63,10 @@ __attribute__((noinline)) void FaultOnPurpose(volatile int* target) {
   __asm__ volatile("" ::: "memory");
 }
 
+void HangingReport(const MiniDump::ExceptionPointers*, void*) {
+  for (;;) ::pause();
+}
+
 class Overflow : public VrkTbx::Thread::IRunnable {
  public:
   void Run() override { result = RecurseSmall(0); }
@@ -91,6 +98,11 @@ int main(int argc, char** argv) {
   SetMiniDumpHandlerPause(0);
 
   const char* kind = argv[1];
+  if (std::strcmp(kind, "report-hangs") == 0) {
+    MiniDump::SetMiniDumpCallback(&HangingReport, nullptr);
+    qvn::platform::crash::SetCrashDeadline(1);
+    *static_cast<volatile int*>(nullptr) = 1;
+  }
   if (std::strcmp(kind, "segv") == 0) {
     *static_cast<volatile int*>(nullptr) = 1;
   } else if (std::strcmp(kind, "abort") == 0) {

@@ -325,6 +325,14 @@ TEST(MiniDumpCrash, ProgramsThatCrashLeaveADumpAndAReport) {
   (void)environ;
 }
 
+TEST(MiniDumpCrash, AReportThatNeverReturnsStillEndsTheProcessByItsSignal) {
+  TempDir dir;
+  const CrashRun run = Crash("report-hangs", dir);
+  EXPECT_EQ(run.status, -SIGSEGV) << "ended at the deadline, by the crash's signal";
+  ASSERT_EQ(run.dumps.size(), 1u);
+  EXPECT_NE(run.dump.find("\nend\n"), std::string::npos) << "the dump was finished first";
+}
+
 // The line of the crash program's source that holds MARKER.
 int SourceLineOf(const char* marker) {
   std::istringstream in(ReadFile(CRASH_SOURCE));
