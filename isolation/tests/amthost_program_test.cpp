@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "isolation/AmtHostServer.h"
 #include "isolation/tests/WireBytes.h"
 #include "platform/paths/paths.h"
 #include "testsupport/testsupport.h"
@@ -225,6 +226,33 @@ TEST(AmtHostWire, APeerThatIsNotItsParentIsRefused) {
   ASSERT_TRUE(host.Connect());
   host.Send(Call("GetAmtVersion"));
   EXPECT_FALSE(host.Read(4).empty()) << "the parent is served";
+}
+
+TEST(AmtHostFault, EachFaultsTextFitsTheBufferItIsGiven) {
+  siginfo_t info{};
+  info.si_addr = reinterpret_cast<void*>(0x1234abcdul);
+  const struct {
+    int sig;
+    int code;
+    bool write;
+    const char* text;
+  } cases[] = {
+      {SIGSEGV, SEGV_MAPERR, true, "A critical error occurred in amthost.exe (0xc0000005) : Access violation writing at location 0x1234abcd"},
+      {SIGSEGV, SEGV_MAPERR, false, "A critical error occurred in amthost.exe (0xc0000005) : Access violation reading at location 0x1234abcd"},
+      {SIGFPE, FPE_INTDIV, false, "A critical error occurred in amthost.exe (0xc0000094) : Integer divide by zero"},
+      {SIGBUS, BUS_ADRALN, false, "A critical error occurred in amthost.exe (0x80000002) : Datatype misalignment"},
+      {SIGILL, ILL_ILLOPC, false, "A critical error occurred in amthost.exe : Unknown exception"},
+  };
+  for (const auto& c : cases) {
+    info.si_code = c.code;
+    EXPECT_EQ(c.text, DescribeFault(c.sig, &info, c.write));
+    // A short buffer holds the start of the text and nothing past its end.
+    char small[16 + 1];
+    std::memset(small, 'X', sizeof small);
+    ASSERT_EQ(16u, FormatFault(c.sig, &info, c.write, small, 16));
+    EXPECT_EQ(std::string(c.text).substr(0, 16), std::string(small, 16));
+    EXPECT_EQ('X', small[16]);
+  }
 }
 
 TEST(AmtHostWire, AToolkitFaultEndsTheServerWithTheCriticalErrorText) {

@@ -15,7 +15,7 @@ struct ThreadCapture {
   enum Stack : uint8_t { kNotAsked, kTaken, kNoAnswer, kGone };
   pid_t tid = 0;
   char name[17] = {};    // /proc/.../comm
-  char state = '?';      // the state letter of /proc/.../stat (R, S, D, T, ...)
+  char state = 0;        // the state letter of /proc/.../stat (R, S, D, T, ...)
   char wchan[64] = {};   // where the kernel has it wait, "0" when running
   bool crashed = false;  // the thread that took the capture
   bool firstExact = false;  // frame 0 is the interrupted instruction, not a return address

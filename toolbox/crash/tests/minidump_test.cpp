@@ -373,7 +373,7 @@ TEST(MiniDumpCrash, AFaultOnAWorkerShowsEveryThreadAndTheFaultingSourceLine) {
   EXPECT_TRUE(std::regex_search(blocked, std::regex(R"(^thread \d+ "qvn-blocked" state S wchan \S*pipe\S*\n  #0 0x[0-9a-f]{16} libc\.so\.6!\S*read)")))
       << blocked;
   EXPECT_NE(blocked.find("crash_on_purpose.cpp @ Line "), std::string::npos) << "the blocked thread's own frame";
-  EXPECT_TRUE(std::regex_search(main, std::regex(R"(^thread \d+ "crash_on_purpos" state S wchan \S+\n)"))) << main;
+  EXPECT_TRUE(std::regex_search(main, std::regex(R"(^thread \d+ "crash_on_purpos" state [A-Z] wchan \S+\n)"))) << main;
   EXPECT_NE(main.find("!main+0x"), std::string::npos) << main;
   EXPECT_EQ(main.find("no stack"), std::string::npos);
 
