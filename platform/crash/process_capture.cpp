@@ -230,20 +230,23 @@ bool SendAll(int fd, const char* data, size_t size, long deadline) {
   return true;
 }
 
-// The child between vfork and execve only moves descriptors and executes.
-__attribute__((noinline)) pid_t StartChild(const char* program, int in, int out, int err) {
+// A bare fork: the clone system call without the C library's fork handlers
+// (which take the allocator's locks), so it is safe in a signal handler. The
+// child only moves descriptors and executes, through system calls. (vfork
+// would share memory with a child that runs sanitizer interceptors.)
+pid_t StartChild(const char* program, int in, int out, int err) {
   char* const argv[] = {const_cast<char*>(program), nullptr};
   char* const envp[] = {nullptr};
-  const pid_t pid = ::vfork();
+  const long pid = ::syscall(SYS_clone, static_cast<unsigned long>(SIGCHLD), 0UL, 0UL, 0UL, 0UL);
   if (pid == 0) {
-    ::dup2(in, 0);
-    ::dup2(out, 1);
-    if (err >= 0) ::dup2(err, 2);
+    ::syscall(SYS_dup2, in, 0);
+    ::syscall(SYS_dup2, out, 1);
+    if (err >= 0) ::syscall(SYS_dup2, err, 2);
     ::syscall(SYS_close_range, 3U, ~0U, 0U);
-    ::execve(program, argv, envp);
-    ::_exit(127);
+    ::syscall(SYS_execve, program, argv, envp);
+    ::syscall(SYS_exit_group, 127);
   }
-  return pid;
+  return static_cast<pid_t>(pid);
 }
 
 // Runs the symbolizer over every frame; the text it gave (lines in frame

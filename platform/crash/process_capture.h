@@ -57,7 +57,7 @@ int StackRequestSignal();
 ProcessCapture& CaptureProcess(const void* faultAddress);
 
 // Async-signal-safe: names every frame. The symbolizer program, started with
-// vfork and execve and given the module map and the addresses on a pipe,
+// a bare fork (no fork handlers) and execve and given the module map and the addresses on a pipe,
 // gives function, source file and line (at most 20 s); without it each frame
 // gets its module from the module map.
 void SymbolizeCapture(ProcessCapture& capture);
