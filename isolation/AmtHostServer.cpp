@@ -5,6 +5,8 @@
 #include <ucontext.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +23,9 @@
 #include "isolation/AmtHostTransport.h"
 #include "isolation/AmtInProcess.h"
 #include "isolation/AmtServiceHandler.h"
+#include "platform/crash/crash_signals.h"
+#include "platform/crash/process_capture.h"
+#include "platform/fdio/fd_io.h"
 #include "platform/paths/paths.h"
 
 namespace {
@@ -33,34 +38,52 @@ constexpr std::size_t kBufferSize = 64 * 1024;
 // The socket being served, removed when the watchdog ends the process.
 char g_socketPath[512];
 
-std::string Hex8(unsigned long v) {
-  char out[16];
-  std::snprintf(out, sizeof out, "%08lx", v & 0xFFFFFFFFul);
-  return out;
-}
-
 void OnFault(int sig, siginfo_t* info, void* context) {
+  // One report: a second faulting thread waits for the first to end the process.
+  static std::atomic<bool> reporting{false};
+  if (reporting.exchange(true)) {
+    for (;;) pause();
+  }
   bool write = false;
+  uintptr_t pc = 0;
 #if defined(__x86_64__)
+  if (context) pc = static_cast<uintptr_t>(static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_RIP]);
   if (context && sig == SIGSEGV) write = (static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_ERR] & 2) != 0;
 #else
   (void)context;
 #endif
-  const std::string text = DescribeFault(sig, info, write) + "\n";
-  ssize_t ignored = ::write(2, text.data(), text.size());
-  (void)ignored;
+  char text[256];
+  const size_t n = FormatFault(sig, info, write, text, sizeof text - 1);
+  text[n] = '\n';
+  qvn::platform::WriteAll(2, text, n + 1);
+  // Where it happened, and what every other thread was doing.
+  namespace crash = qvn::platform::crash;
+  crash::ProcessCapture& capture = crash::CaptureProcess(reinterpret_cast<const void*>(pc));
+  crash::SymbolizeCapture(capture);
+  crash::WriteCallStack(2, capture);
+  crash::WriteThreads(2, capture);
   _exit(255);
+}
+
+// Appends S to OUT (SIZE bytes, length AT) as far as it fits.
+void Put(char* out, size_t size, size_t& at, const char* s) {
+  while (*s && at < size) out[at++] = *s++;
+}
+
+void PutHex8(char* out, size_t size, size_t& at, unsigned long v) {
+  static const char kDigits[] = "0123456789abcdef";
+  for (int shift = 28; shift >= 0 && at < size; shift -= 4) out[at++] = kDigits[(v >> shift) & 0xF];
 }
 
 }  // namespace
 
-std::string DescribeFault(int sig, const siginfo_t* info, bool write) {
+size_t FormatFault(int sig, const siginfo_t* info, bool write, char* out, size_t size) {
   unsigned long code = 0;
-  std::string what = "Unknown exception";
+  const char* what = nullptr;
+  bool access = false;
   if (sig == SIGSEGV) {
     code = 0xC0000005;
-    const auto address = info ? reinterpret_cast<unsigned long>(info->si_addr) : 0ul;
-    what = std::string("Access violation ") + (write ? "writing" : "reading") + " at location 0x" + Hex8(address);
+    access = true;
   } else if (sig == SIGFPE) {
     const int c = info ? info->si_code : 0;
     if (c == FPE_INTDIV) code = 0xC0000094, what = "Integer divide by zero";
@@ -74,14 +97,38 @@ std::string DescribeFault(int sig, const siginfo_t* info, bool write) {
     if (info && info->si_code == BUS_ADRALN) code = 0x80000002, what = "Datatype misalignment";
     else code = 0xC0000006, what = "In page error";
   }
-  if (code == 0) return "A critical error occurred in amthost.exe : Unknown exception";
-  return "A critical error occurred in amthost.exe (0x" + Hex8(code) + ") : " + what;
+  size_t at = 0;
+  if (code == 0) {
+    Put(out, size, at, "A critical error occurred in amthost.exe : Unknown exception");
+    return at;
+  }
+  Put(out, size, at, "A critical error occurred in amthost.exe (0x");
+  PutHex8(out, size, at, code);
+  Put(out, size, at, ") : ");
+  if (access) {
+    const auto address = info ? reinterpret_cast<unsigned long>(info->si_addr) : 0ul;
+    Put(out, size, at, "Access violation ");
+    Put(out, size, at, write ? "writing" : "reading");
+    Put(out, size, at, " at location 0x");
+    PutHex8(out, size, at, address & 0xFFFFFFFFul);
+  } else {
+    Put(out, size, at, what);
+  }
+  return at;
+}
+
+std::string DescribeFault(int sig, const siginfo_t* info, bool write) {
+  char text[256];
+  return std::string(text, FormatFault(sig, info, write, text, sizeof text));
 }
 
 void InstallFaultHandlers() {
+  // Stacks, the stack-request signal and the symbolizer, made ready now.
+  qvn::platform::crash::EnsureAlternateStack();
+  qvn::platform::crash::PrepareProcessCapture();
   struct sigaction sa {};
   sa.sa_sigaction = OnFault;
-  sa.sa_flags = SA_SIGINFO | SA_RESETHAND;
+  sa.sa_flags = SA_SIGINFO | SA_RESETHAND | SA_ONSTACK;
   sigemptyset(&sa.sa_mask);
   for (int sig : {SIGSEGV, SIGBUS, SIGFPE}) sigaction(sig, &sa, nullptr);
 }
@@ -90,7 +137,7 @@ WatchDog::~WatchDog() { Stop(); }
 
 void WatchDog::Start() {
   m_last.store(Clock::now().time_since_epoch().count());
-  m_thread = qvn::platform::Thread([this] {
+  m_thread = qvn::platform::Thread(qvn::platform::Thread::Options{.name = "amthost-watch"}, [this] {
     std::unique_lock<std::mutex> lock(m_lock);
     while (!m_stop) {
       const Clock::time_point last{Clock::duration(m_last.load())};

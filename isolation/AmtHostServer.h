@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -44,8 +45,13 @@ class WatchDog {
 // The critical-error text of a fault: "A critical error occurred in
 // amthost.exe (0x<code>) : <description>".
 std::string DescribeFault(int signal, const siginfo_t* info, bool write);
-// SIGSEGV, SIGBUS and SIGFPE write the text to standard error and end the
-// process with 255.
+// The same text into OUT (SIZE bytes, cut there), without allocation: safe in
+// a signal handler. Its length.
+size_t FormatFault(int signal, const siginfo_t* info, bool write, char* out, size_t size);
+// SIGSEGV, SIGBUS and SIGFPE write the text to standard error, then the
+// faulting thread's call stack ("Call stack: " lines, with function, source
+// file and line) and every thread of the process, and end the process with
+// 255.
 void InstallFaultHandlers();
 
 class IAMTIsolationHelperServer {

@@ -16,10 +16,13 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "isolation/AmtHostServer.h"
 #include "isolation/tests/WireBytes.h"
 #include "platform/paths/paths.h"
 #include "testsupport/testsupport.h"
@@ -225,6 +228,33 @@ TEST(AmtHostWire, APeerThatIsNotItsParentIsRefused) {
   EXPECT_FALSE(host.Read(4).empty()) << "the parent is served";
 }
 
+TEST(AmtHostFault, EachFaultsTextFitsTheBufferItIsGiven) {
+  siginfo_t info{};
+  info.si_addr = reinterpret_cast<void*>(0x1234abcdul);
+  const struct {
+    int sig;
+    int code;
+    bool write;
+    const char* text;
+  } cases[] = {
+      {SIGSEGV, SEGV_MAPERR, true, "A critical error occurred in amthost.exe (0xc0000005) : Access violation writing at location 0x1234abcd"},
+      {SIGSEGV, SEGV_MAPERR, false, "A critical error occurred in amthost.exe (0xc0000005) : Access violation reading at location 0x1234abcd"},
+      {SIGFPE, FPE_INTDIV, false, "A critical error occurred in amthost.exe (0xc0000094) : Integer divide by zero"},
+      {SIGBUS, BUS_ADRALN, false, "A critical error occurred in amthost.exe (0x80000002) : Datatype misalignment"},
+      {SIGILL, ILL_ILLOPC, false, "A critical error occurred in amthost.exe : Unknown exception"},
+  };
+  for (const auto& c : cases) {
+    info.si_code = c.code;
+    EXPECT_EQ(c.text, DescribeFault(c.sig, &info, c.write));
+    // A short buffer holds the start of the text and nothing past its end.
+    char small[16 + 1];
+    std::memset(small, 'X', sizeof small);
+    ASSERT_EQ(16u, FormatFault(c.sig, &info, c.write, small, 16));
+    EXPECT_EQ(std::string(c.text).substr(0, 16), std::string(small, 16));
+    EXPECT_EQ('X', small[16]);
+  }
+}
+
 TEST(AmtHostWire, AToolkitFaultEndsTheServerWithTheCriticalErrorText) {
   Sandbox box;
   box.Script("GetAmtVersion 1 crash\n");
@@ -233,8 +263,24 @@ TEST(AmtHostWire, AToolkitFaultEndsTheServerWithTheCriticalErrorText) {
   host.Send(Call("GetAmtVersion"));
   EXPECT_EQ("", host.Read(1));
   EXPECT_EQ(255, host.Wait());
-  EXPECT_EQ(0u, host.Err().find("A critical error occurred in amthost.exe (0xc0000005) : Access violation "))
-      << host.Err();
+  const std::string err = host.Err();
+  EXPECT_EQ(0u, err.find("A critical error occurred in amthost.exe (0xc0000005) : Access violation ")) << err;
+  // Where it happened: the toolkit's faulting line, with its source file.
+  std::istringstream source(qvn::testsupport::ReadFile(AMT_SOURCE));
+  int faultLine = 0;
+  std::string text;
+  for (int n = 1; std::getline(source, text); ++n) {
+    if (text.find("::raise(SIGSEGV);") != std::string::npos) faultLine = n;
+  }
+  ASSERT_GT(faultLine, 0);
+  EXPECT_TRUE(std::regex_search(err, std::regex("\nCall stack: amthost![^\n]*Scripted\\(char const\\*\\)\\+0x[0-9a-f]+ \\[/[^\n]*/amt\\.cpp @ Line " +
+                                                std::to_string(faultLine) + "\\]\n")))
+      << err;
+  // Every thread, the watchdog waiting for its time-out included.
+  EXPECT_TRUE(std::regex_search(err, std::regex("\nthreads: 2\nthread \\d+ \"amthost\" state R wchan \\S+ crashed\n")))
+      << err;
+  EXPECT_TRUE(std::regex_search(err, std::regex("\nthread \\d+ \"amthost-watch\" state S wchan \\S+\n  #0 0x[0-9a-f]{16} libc\\.so\\.6!")))
+      << err;
 }
 
 }  // namespace

@@ -18,6 +18,8 @@ constexpr size_t kAltStackSize = 256 * 1024;
 constexpr uintptr_t kStackOverflowWindow = 64 * 1024;
 
 std::atomic<FatalHandler> g_handler{nullptr};
+std::atomic<unsigned> g_deadlineSeconds{60};
+std::atomic<int> g_crashSignal{0};
 thread_local bool t_hasAltStack = false;
 
 uintptr_t InstructionPointer(const ucontext_t* ctx) {
@@ -52,7 +54,18 @@ bool IsWriteFault(const ucontext_t* ctx) {
 #endif
 }
 
+// The crash handling took too long (a report blocked on a lock the crashed
+// thread held, say): the process ends by the signal of the crash.
+void OnCrashDeadline(int, siginfo_t*, void*) {
+  static const char kText[] = "crash handling did not finish in time; the process ends\n";
+  ssize_t ignored = ::write(2, kText, sizeof kText - 1);
+  (void)ignored;
+  const int sig = g_crashSignal.load();
+  EndProcessAfterCrash(sig != 0 ? sig : SIGABRT, false);
+}
+
 void OnFatalSignal(int sig, siginfo_t* info, void* uctx) {
+  ArmCrashDeadline(sig);
   const auto* ctx = static_cast<const ucontext_t*>(uctx);
   ExceptionRecord record;
   FillRecordFromSignal(sig, info, ctx, &record);
@@ -84,6 +97,26 @@ void* SetUpAlternateStack(stack_t* previous) {
 }  // namespace
 
 void EnsureAlternateStack() { SetUpAlternateStack(nullptr); }
+
+void SetCrashDeadline(unsigned seconds) { g_deadlineSeconds = seconds; }
+
+void ArmCrashDeadline(int sig) {
+  int expected = 0;
+  if (!g_crashSignal.compare_exchange_strong(expected, sig)) return;  // armed by the first crash
+  const unsigned seconds = g_deadlineSeconds.load();
+  if (seconds == 0) return;
+  struct sigaction sa {};
+  sa.sa_sigaction = OnCrashDeadline;
+  sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  sigfillset(&sa.sa_mask);
+  ::sigaction(SIGALRM, &sa, nullptr);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGALRM);
+  ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  ::alarm(seconds);
+}
+
 
 bool HasAlternateStack() { return t_hasAltStack; }
 

@@ -19,6 +19,14 @@ using FatalHandler = int (*)(const ExceptionPointers* pointers);
 // stack. Returns false when the handlers could not be installed.
 bool InstallFatalSignalHandlers(FatalHandler handler);
 
+// The time the handling of a fatal signal (dump and report) may take before
+// the process ends by that signal anyway: 60 s; 0 for no limit. A report that
+// blocks on a lock the crashed thread held ends this way instead of hanging.
+void SetCrashDeadline(unsigned seconds);
+// Starts that time for a crash by SIGNAL; later calls change nothing. The
+// fatal-signal handlers call it; crash paths of their own call it first.
+void ArmCrashDeadline(int signal);
+
 // Gives the calling thread an alternate signal stack, so a stack overflow
 // still reaches the handler. The stack stays for the life of the thread; use
 // ThreadCrashScope on threads that end before the process.

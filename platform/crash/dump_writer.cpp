@@ -1,6 +1,5 @@
 #include "platform/crash/dump_writer.h"
 
-#include <execinfo.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/syscall.h>
@@ -9,55 +8,14 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/crash/process_capture.h"
+#include "platform/crash/safe_line.h"
 #include "platform/fdio/fd_io.h"
 
 namespace qvn::platform::crash {
 namespace {
 
-constexpr int kMaxFrames = 100;
-
-// Fixed-size line builder without allocation, for use inside signal handlers.
-class Line {
- public:
-  Line& Text(const char* s) {
-    while (s && *s && len_ < sizeof(buf_)) buf_[len_++] = *s++;
-    return *this;
-  }
-  Line& Dec(long long v) {
-    char tmp[24];
-    int n = 0;
-    const bool neg = v < 0;
-    unsigned long long u = neg ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
-    do {
-      tmp[n++] = static_cast<char>('0' + u % 10);
-      u /= 10;
-    } while (u != 0);
-    if (neg) tmp[n++] = '-';
-    while (n > 0 && len_ < sizeof(buf_)) buf_[len_++] = tmp[--n];
-    return *this;
-  }
-  Line& Hex(unsigned long long v, int digits) {
-    static const char kDigits[] = "0123456789abcdef";
-    char tmp[16];
-    int n = 0;
-    do {
-      tmp[n++] = kDigits[v & 0xF];
-      v >>= 4;
-    } while (v != 0 && n < 16);
-    while (n < digits && n < 16) tmp[n++] = '0';
-    Text("0x");
-    while (n > 0 && len_ < sizeof(buf_)) buf_[len_++] = tmp[--n];
-    return *this;
-  }
-  bool WriteTo(int fd) {
-    if (len_ < sizeof(buf_)) buf_[len_++] = '\n';
-    return qvn::platform::WriteAll(fd, buf_, len_);
-  }
-
- private:
-  char buf_[512];
-  size_t len_ = 0;
-};
+using Line = SafeLine;
 
 bool WriteRegisters(int fd, const ucontext_t* ctx) {
   bool ok = Line().Text("registers:").WriteTo(fd);
@@ -104,10 +62,7 @@ bool CopyFile(int fd, const char* path) {
 
 }  // namespace
 
-bool PrepareBacktraces() {
-  void* frames[2];
-  return ::backtrace(frames, 2) > 0;
-}
+bool PrepareBacktraces() { return PrepareProcessCapture(); }
 
 bool WriteDump(int fd, const ExceptionPointers* pointers, uint32_t dumpType) {
   bool ok = Line().Text("QVNDUMP 1").WriteTo(fd);
@@ -129,10 +84,13 @@ bool WriteDump(int fd, const ExceptionPointers* pointers, uint32_t dumpType) {
     ok = Line().Text("exception: none").WriteTo(fd) && ok;
   }
   if (pointers != nullptr && pointers->context != nullptr) ok = WriteRegisters(fd, pointers->context) && ok;
+  // Every thread, named by the symbolizer; the crashed one's stack starts at
+  // the faulting instruction.
+  ProcessCapture& capture = CaptureProcess(rec != nullptr ? rec->address : nullptr);
+  SymbolizeCapture(capture);
   ok = Line().Text("backtrace:").WriteTo(fd) && ok;
-  void* frames[kMaxFrames];
-  const int n = ::backtrace(frames, kMaxFrames);
-  ::backtrace_symbols_fd(frames, n, fd);
+  ok = WriteCallStack(fd, capture, "  ") && ok;
+  ok = WriteThreads(fd, capture) && ok;
   ok = Line().Text("modules:").WriteTo(fd) && ok;
   ok = CopyFile(fd, "/proc/self/maps") && ok;
   ok = Line().Text("end").WriteTo(fd) && ok;

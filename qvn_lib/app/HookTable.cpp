@@ -100,8 +100,9 @@ std::vector<HookRow> BuildTable() {
              "MiniDump's top-level filter (a dump, then the end of the process), installed by the application "
              "object's crash set-up"),
       Setter("InstallFaultHandlers", "isolation/AmtHostServer.h",
-             "amthost's own fault report (the critical-error text on standard error, exit 255), installed by "
-             "amthost's main; the program itself never calls it"),
+             "amthost's own fault report (the critical-error text, the faulting call stack with source lines and "
+             "every thread on standard error, exit 255), installed by amthost's main; the program itself never "
+             "calls it"),
       Setter("jobsv2::SetNLEProcessorFactory", "services/NleProcessorFactory.h",
              "ProgramNleProcessorFactory: the processors of the NLE export (nle_export); an editing system it has "
              "no processor for is refused with its status 21010"),

@@ -133,6 +133,7 @@ bool IsOwnDumpName(const std::string& name, const std::string& stem) {
 int TopLevelFilter(const ExceptionPointers* pointers) { return CreateMiniDump(pointers); }
 
 [[noreturn]] void RaiseCode(uint32_t code, uint32_t count, const uintptr_t* information) {
+  crash::ArmCrashDeadline(SIGABRT);
   ExceptionRecord record;
   record.code = code;
   record.flags = crash::kNonContinuable;
@@ -400,6 +401,7 @@ void PurecallFilter() {
 
 void TerminateFilter() {
   Debug("MiniDump::TerminateFilter()");
+  crash::ArmCrashDeadline(SIGABRT);
   CreateMiniDump(nullptr);
   AbortNow();
 }

@@ -1,9 +1,7 @@
 #include "toolbox/crash/MiniDumpHandler.h"
 
-#include <cxxabi.h>
 #include <dlfcn.h>
 #include <elf.h>
-#include <execinfo.h>
 #include <link.h>
 #include <strings.h>
 #include <sys/auxv.h>
@@ -21,6 +19,7 @@
 
 #include <log4cxx/logger.h>
 
+#include "platform/crash/process_capture.h"
 #include "toolbox/log/CodePage.h"
 #include "toolbox/perf/PerfCounterCollector.h"
 
@@ -257,40 +256,23 @@ void CMiniDumpHandlerImpl::LogExceptionDetails() {
 void CMiniDumpHandlerImpl::LogCallStack() {
   try {
     if (m_Pointers == nullptr || m_Pointers->record == nullptr) return;
-    void* frames[128];
-    const int n = ::backtrace(frames, 128);
-    // Start at the faulting instruction when it appears; the frames above it
-    // are the crash handler's own.
-    const auto fault = reinterpret_cast<uintptr_t>(m_Pointers->record->address);
-    int first = 0;
-    for (int i = 0; i < n; ++i) {
-      if (reinterpret_cast<uintptr_t>(frames[i]) == fault) {
-        first = i;
-        break;
-      }
+    // The dump took every thread's stack and had the frames named outside
+    // this process; a crash without a dump takes its own.
+    const crash::ProcessCapture* capture = crash::LastCapture();
+    if (capture == nullptr || capture->crashedIndex < 0 ||
+        capture->threads[capture->crashedIndex].tid != static_cast<pid_t>(m_ThreadId)) {
+      crash::PrepareProcessCapture();
+      crash::ProcessCapture& own = crash::CaptureProcess(m_Pointers->record->address);
+      crash::SymbolizeCapture(own);
+      capture = &own;
     }
-    int written = 0;
-    for (int i = first; i < n && written < 100; ++i) {
-      const auto pc = reinterpret_cast<uintptr_t>(frames[i]);
-      if (pc == 0) continue;
-      Dl_info info{};
-      std::string module, where;
-      // A return address points after the call; look up the call itself.
-      const uintptr_t lookup = i == first ? pc : pc - 1;
-      if (::dladdr(reinterpret_cast<void*>(lookup), &info) != 0) {
-        if (info.dli_fname) module = BaseName(info.dli_fname);
-        if (info.dli_sname && info.dli_saddr) {
-          int status = 0;
-          char* demangled = abi::__cxa_demangle(info.dli_sname, nullptr, nullptr, &status);
-          std::string name = status == 0 && demangled ? demangled : info.dli_sname;
-          std::free(demangled);
-          if (name.size() > 1024) name.resize(1024);
-          where = name + Format("+0x%lx", static_cast<unsigned long>(pc - reinterpret_cast<uintptr_t>(info.dli_saddr)));
-        }
-      }
-      if (where.empty()) where = Format("0x%08lx", static_cast<unsigned long>(pc));
-      Log("CMiniDumpHandlerImpl::LogCallStack", __LINE__, "Call stack: " + module + "!" + where);
-      ++written;
+    const crash::ThreadCapture& thread = capture->threads[capture->crashedIndex];
+    for (int i = 0; i < thread.frameCount && i < 100; ++i) {
+      if (thread.frames[i] == 0) continue;
+      const std::string frame = thread.symbols[i] != nullptr
+                                    ? std::string(thread.symbols[i])
+                                    : Format("!0x%08lx", static_cast<unsigned long>(thread.frames[i]));
+      Log("CMiniDumpHandlerImpl::LogCallStack", __LINE__, "Call stack: " + frame);
     }
   } catch (...) {
   }

@@ -1,18 +1,33 @@
 // Crashes on purpose in the way its first argument names, with the crash
 // handler configured as the main program configures it.
-//   crash_on_purpose segv|abort|terminate|newfail|fpe|stack|thread-stack|thread-default-stack|runner-stack
-//                    DUMP_FOLDER LOG_FILE
+//   crash_on_purpose segv|abort|terminate|newfail|fpe|stack|thread-stack|thread-default-stack|runner-stack|
+//                    worker-segv|report-hangs DUMP_FOLDER LOG_FILE
 // The *-stack kinds other than stack overflow the stack of another thread
 // than the main one: a thread with a chosen stack size, one with the system's
-// default and a toolbox runner thread's work item.
+// default and a toolbox runner thread's work item. worker-segv writes to
+// address 0 in FaultOnPurpose on a thread named "qvn-faulter" while a thread
+// named "qvn-blocked" waits in a read that never returns and the main thread
+// joins. report-hangs writes to address 0 with a report that never returns
+// (as one blocked on a lock the crashed thread holds) and a one-second crash
+// deadline.
 #include "toolbox/crash/MiniDump.h"
 #include "toolbox/crash/MiniDumpHandler.h"
 
+#include "platform/crash/crash_signals.h"
+#include "platform/crash/process_capture.h"
 #include "platform/win32/Thread.h"
 #include "toolbox/threads/RunnerThread.h"
 
+#include <pthread.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
 #include <new>
 #include <stdexcept>
 #include <vector>
@@ -43,6 +58,15 @@ int RecurseSmall(int depth) {
   return RecurseSmall(depth + 1) + pad[0];
 }
 
+__attribute__((noinline)) void FaultOnPurpose(volatile int* target) {
+  *target = 1;  // the faulting line
+  __asm__ volatile("" ::: "memory");
+}
+
+void HangingReport(const MiniDump::ExceptionPointers*, void*) {
+  for (;;) ::pause();
+}
+
 class Overflow : public VrkTbx::Thread::IRunnable {
  public:
   void Run() override { result = RecurseSmall(0); }
@@ -67,10 +91,18 @@ int main(int argc, char** argv) {
   MiniDump::EnableDrWaston(false);
   MiniDump::EnableMultipleMiniDump(true);
   MiniDump::EnableAbortAfterMiniDump(true);
+#ifdef QVN_SYMBOLIZER
+  qvn::platform::crash::SetSymbolizerProgram(QVN_SYMBOLIZER);
+#endif
   MiniDump::AddHandler(6);
   SetMiniDumpHandlerPause(0);
 
   const char* kind = argv[1];
+  if (std::strcmp(kind, "report-hangs") == 0) {
+    MiniDump::SetMiniDumpCallback(&HangingReport, nullptr);
+    qvn::platform::crash::SetCrashDeadline(1);
+    *static_cast<volatile int*>(nullptr) = 1;
+  }
   if (std::strcmp(kind, "segv") == 0) {
     *static_cast<volatile int*>(nullptr) = 1;
   } else if (std::strcmp(kind, "abort") == 0) {
@@ -102,6 +134,33 @@ int main(int argc, char** argv) {
     runner.Start(&work);
     runner.Join(qvn::platform::kInfinite);
     return work.result;
+  } else if (std::strcmp(kind, "worker-segv") == 0) {
+    int never[2];
+    if (::pipe(never) != 0) return 2;
+    std::atomic<pid_t> blockedTid{0};
+    std::thread blocked([&] {
+      pthread_setname_np(pthread_self(), "qvn-blocked");
+      blockedTid = static_cast<pid_t>(::gettid());
+      char c;
+      return static_cast<void>(::read(never[0], &c, 1));
+    });
+    // The fault comes once the blocked thread sleeps in its read.
+    while (blockedTid == 0) std::this_thread::yield();
+    const std::string stat = "/proc/self/task/" + std::to_string(blockedTid.load()) + "/stat";
+    for (;;) {
+      std::ifstream in(stat);
+      std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      const auto paren = text.rfind(')');
+      if (paren != std::string::npos && paren + 2 < text.size() && text[paren + 2] == 'S') break;
+      std::this_thread::yield();
+    }
+    std::thread faulter([] {
+      pthread_setname_np(pthread_self(), "qvn-faulter");
+      FaultOnPurpose(static_cast<volatile int*>(nullptr));
+    });
+    faulter.join();
+    blocked.join();
+    return 0;
   }
   std::fprintf(stderr, "unknown kind %s\n", kind);
   return 2;

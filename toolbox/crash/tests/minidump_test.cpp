@@ -239,6 +239,39 @@ struct CrashCase {
   const char* reportLine;  // nullptr: the report has no exception line
 };
 
+// What a crash_on_purpose run left: its exit status, its one dump, its report.
+struct CrashRun {
+  int status = 0;
+  std::vector<fs::path> dumps;
+  std::string dump;
+  std::string report;
+  fs::path dumpFolder;
+};
+
+CrashRun Crash(const char* kind, const TempDir& dir) {
+  CrashRun run;
+  const fs::path log = dir.path() / "crash.log";
+  run.dumpFolder = dir.path() / "dumps";
+  fs::create_directory(run.dumpFolder);
+  std::string kindArg = kind, dumpArg = run.dumpFolder.string(), logArg = log.string();
+  char* argv[] = {const_cast<char*>(CRASH_ON_PURPOSE), kindArg.data(), dumpArg.data(), logArg.data(), nullptr};
+  std::vector<std::string> envText = {"ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=0:handle_segv=0",
+                                      "PATH=/usr/bin:/bin", "QUORVANE_ROOT=" + dir.root().Root().string(),
+                                      "XDG_RUNTIME_DIR=" + dir.root().Runtime().string()};
+  std::vector<char*> envp;
+  for (auto& e : envText) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t pid = 0;
+  EXPECT_EQ(::posix_spawn(&pid, CRASH_ON_PURPOSE, nullptr, nullptr, argv, envp.data()), 0);
+  if (pid <= 0) return run;
+  ts::ChildGuard child(pid);
+  run.status = child.Wait();
+  run.dumps = Dumps(run.dumpFolder);
+  if (run.dumps.size() == 1) run.dump = ReadFile(run.dumps[0]);
+  if (fs::exists(log)) run.report = ReadFile(log);
+  return run;
+}
+
 TEST(MiniDumpCrash, ProgramsThatCrashLeaveADumpAndAReport) {
   const CrashCase cases[] = {
       {"segv", SIGSEGV, "Access violation writing location 0x00000000"},
@@ -258,37 +291,23 @@ TEST(MiniDumpCrash, ProgramsThatCrashLeaveADumpAndAReport) {
     if (std::string(c.kind) == "newfail") continue;
 #endif
     TempDir dir;
-    const fs::path log = dir.path() / "crash.log";
-    const fs::path dumps = dir.path() / "dumps";
-    fs::create_directory(dumps);
-    std::string dumpArg = dumps.string(), logArg = log.string();
-    char* argv[] = {const_cast<char*>(CRASH_ON_PURPOSE), const_cast<char*>(c.kind), dumpArg.data(),
-                    logArg.data(), nullptr};
-    std::vector<std::string> envText = {"ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=0:handle_segv=0",
-                                        "PATH=/usr/bin:/bin", "QUORVANE_ROOT=" + dir.root().Root().string(),
-                                        "XDG_RUNTIME_DIR=" + dir.root().Runtime().string()};
-    std::vector<char*> envp;
-    for (auto& e : envText) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    pid_t pid = 0;
-    ASSERT_EQ(::posix_spawn(&pid, CRASH_ON_PURPOSE, nullptr, nullptr, argv, envp.data()), 0);
-    ts::ChildGuard child(pid);
-    EXPECT_EQ(child.Wait(), -SIGABRT) << "abort after the dump";
+    const CrashRun run = Crash(c.kind, dir);
+    EXPECT_EQ(run.status, -SIGABRT) << "abort after the dump";
 
-    const auto files = Dumps(dumps);
-    ASSERT_EQ(files.size(), 1u);
-    EXPECT_TRUE(std::regex_match(files[0].filename().string(),
+    ASSERT_EQ(run.dumps.size(), 1u);
+    EXPECT_TRUE(std::regex_match(run.dumps[0].filename().string(),
                                  std::regex(R"(crash_on_purpose_\d{4}_\d\d_\d\d_\d\d_\d\d_\d\d_\d{3}\.dmp)")))
-        << files[0];
-    const std::string dump = ReadFile(files[0]);
-    EXPECT_NE(dump.find("backtrace:"), std::string::npos);
+        << run.dumps[0];
+    EXPECT_NE(run.dump.find("backtrace:"), std::string::npos);
+    EXPECT_NE(run.dump.find("\nthreads: "), std::string::npos);
 
-    const std::string report = ReadFile(log);
+    const std::string& report = run.report;
     EXPECT_NE(report.find("ERROR quorvane.core MiniDumpHandler.cpp MiniDumpHandler - Dump detected in thread with id 0x"),
               std::string::npos) << report;
     EXPECT_NE(report.find("Start of dump analysis"), std::string::npos);
     EXPECT_NE(report.find("Number of loaded modules: "), std::string::npos);
-    EXPECT_NE(report.find("Minidump information was saved in folder '" + dumps.string() + "/'."), std::string::npos);
+    EXPECT_NE(report.find("Minidump information was saved in folder '" + run.dumpFolder.string() + "/'."),
+              std::string::npos);
     EXPECT_NE(report.find("End of dump analysis"), std::string::npos);
     EXPECT_NE(report.find("LogModulesDetails - "), std::string::npos);
     EXPECT_TRUE(std::regex_search(report, std::regex(R"(LogProcessInfo - [^\n]+ = [0-9][^\n]*)"))) << "process figures";
@@ -296,12 +315,75 @@ TEST(MiniDumpCrash, ProgramsThatCrashLeaveADumpAndAReport) {
       EXPECT_NE(report.find("Unhandled exception in crash_on_purpose ("), std::string::npos);
       EXPECT_NE(report.find(c.reportLine), std::string::npos) << report.substr(0, 2000);
       EXPECT_NE(report.find("ExceptionRecordCode: 0x"), std::string::npos);
+      EXPECT_NE(report.find("LogCallStack - Call stack: "), std::string::npos);
     } else {
       EXPECT_EQ(report.find("Unhandled exception in"), std::string::npos);
       EXPECT_EQ(report.find("ExceptionRecordCode"), std::string::npos);
+      EXPECT_EQ(report.find("Call stack: "), std::string::npos);
     }
   }
   (void)environ;
+}
+
+TEST(MiniDumpCrash, AReportThatNeverReturnsStillEndsTheProcessByItsSignal) {
+  TempDir dir;
+  const CrashRun run = Crash("report-hangs", dir);
+  EXPECT_EQ(run.status, -SIGSEGV) << "ended at the deadline, by the crash's signal";
+  ASSERT_EQ(run.dumps.size(), 1u);
+  EXPECT_NE(run.dump.find("\nend\n"), std::string::npos) << "the dump was finished first";
+}
+
+// The line of the crash program's source that holds MARKER.
+int SourceLineOf(const char* marker) {
+  std::istringstream in(ReadFile(CRASH_SOURCE));
+  std::string line;
+  for (int n = 1; std::getline(in, line); ++n) {
+    if (line.find(marker) != std::string::npos) return n;
+  }
+  return 0;
+}
+
+// The dump's entry of the thread named NAME: its header and frame lines.
+std::string ThreadEntry(const std::string& dump, const std::string& name) {
+  const auto at = dump.find("\"" + name + "\" state ");
+  if (at == std::string::npos) return {};
+  const auto begin = dump.rfind('\n', at) + 1;
+  auto end = begin;
+  for (end = dump.find('\n', begin); end != std::string::npos && dump.compare(end + 1, 3, "  #") == 0;) {
+    end = dump.find('\n', end + 1);
+  }
+  return dump.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+}
+
+TEST(MiniDumpCrash, AFaultOnAWorkerShowsEveryThreadAndTheFaultingSourceLine) {
+  TempDir dir;
+  const CrashRun run = Crash("worker-segv", dir);
+  EXPECT_EQ(run.status, -SIGABRT);
+  ASSERT_EQ(run.dumps.size(), 1u);
+  const std::string where = std::string("crash_on_purpose.cpp @ Line ") + std::to_string(SourceLineOf("// the faulting line")) + "]";
+
+  // The dump: all three threads, each with name, state, wait channel and stack.
+  EXPECT_NE(run.dump.find("\nthreads: 3\n"), std::string::npos) << run.dump;
+  const std::string faulter = ThreadEntry(run.dump, "qvn-faulter");
+  const std::string blocked = ThreadEntry(run.dump, "qvn-blocked");
+  const std::string main = ThreadEntry(run.dump, "crash_on_purpos");
+  EXPECT_TRUE(std::regex_search(faulter, std::regex(R"(^thread \d+ "qvn-faulter" state R wchan \S+ crashed\n  #0 0x[0-9a-f]{16} crash_on_purpose![^\n]*FaultOnPurpose)")))
+      << faulter;
+  EXPECT_NE(faulter.find(where), std::string::npos) << faulter;
+  EXPECT_TRUE(std::regex_search(blocked, std::regex(R"(^thread \d+ "qvn-blocked" state S wchan \S*pipe\S*\n  #0 0x[0-9a-f]{16} libc\.so\.6!\S*read)")))
+      << blocked;
+  EXPECT_NE(blocked.find("crash_on_purpose.cpp @ Line "), std::string::npos) << "the blocked thread's own frame";
+  EXPECT_TRUE(std::regex_search(main, std::regex(R"(^thread \d+ "crash_on_purpos" state [A-Z] wchan \S+\n)"))) << main;
+  EXPECT_NE(main.find("!main+0x"), std::string::npos) << main;
+  EXPECT_EQ(main.find("no stack"), std::string::npos);
+
+  // The report: the call stack starts in the faulting function, with its file and line.
+  std::smatch first;
+  ASSERT_TRUE(std::regex_search(run.report, first, std::regex(R"(LogCallStack - Call stack: ([^\n]*))"))) << run.report;
+  EXPECT_TRUE(std::regex_search(first[1].str(), std::regex(R"(^crash_on_purpose![^\n]*FaultOnPurpose\(int volatile\*\)[^\n]*\+0x[0-9a-f]+ \[/\S+/)")))
+      << first[1];
+  EXPECT_NE(first[1].str().find(where), std::string::npos) << first[1];
+  EXPECT_EQ(run.report.find("Call stack: crash_on_purpose!main+0x"), std::string::npos) << "only the faulting thread's stack";
 }
 
 }  // namespace
