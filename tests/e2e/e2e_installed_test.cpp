@@ -59,6 +59,7 @@ TEST_F(InstalledTree, RunsJobsFromAnotherFolder) {
     EXPECT_TRUE(fs::is_regular_file(Prefix() / "bin" / tool)) << tool;
   EXPECT_TRUE(fs::is_regular_file(Prefix() / "share" / "quorvane" / "schema" / "job.wsdl"));
   EXPECT_TRUE(fs::is_regular_file(Prefix() / "lib" / "quorvane" / "plugins" / "enc_prores.so"));
+  EXPECT_TRUE(fs::is_regular_file(Prefix() / "lib" / "quorvane" / "qvn_symbolizer"));
   // Nothing of the build tree is reached: the program's shared libraries
   // come from the prefix.
   const auto ldd = ts::RunCommand({"ldd", (Prefix() / "bin" / "Quorvane").string()});
