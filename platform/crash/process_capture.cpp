@@ -22,8 +22,11 @@
 namespace qvn::platform::crash {
 namespace {
 
-// How long the other threads have to give their stacks, all together.
-constexpr long kStackWaitMs = 1000;
+// How long the other threads have to give their stacks, all together: each
+// answers at once when it runs, but on a loaded machine a thread can wait
+// more than a second for a processor. Only a thread that blocks the signal
+// makes the report wait this long.
+constexpr long kStackWaitMs = 5000;
 // How long the symbolizer may take.
 constexpr long kSymbolizerMs = 20000;
 // Frames above the interrupted one (the handler's own) are dropped.
