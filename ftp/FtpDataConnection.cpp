@@ -138,6 +138,8 @@ bool CTCPDataConnection::Configure(std::chrono::milliseconds timeout, bool async
   VrkTbx::CScopeCriticalSection guard(&m_lock);
   if (m_dataSocket < 0) return false;
   SetSocketTimeouts(m_dataSocket, timeout);
+  m_timeout = timeout;
+  m_sLastWaitFailure.clear();
   int one = 1;
   ::setsockopt(m_dataSocket, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   if (asynchronous) {
@@ -187,6 +189,16 @@ int CTCPDataConnection::ReceiveData(void* buffer, uint32_t size, int& received) 
     int err = errno == EAGAIN ? ETIMEDOUT : errno;
     LOG4CXX_ERROR(FtpDataConnectionLog(), "[" << Hex8(static_cast<uint32_t>(m_dataSocket)) << "] - Socket read error [0x"
                              << Hex8(static_cast<uint32_t>(err)) << "] !!");
+    if (err == ETIMEDOUT) {
+      sockaddr_in peer{};
+      socklen_t len = sizeof peer;
+      char host[INET_ADDRSTRLEN] = "?";
+      if (::getpeername(m_dataSocket, reinterpret_cast<sockaddr*>(&peer), &len) == 0)
+        ::inet_ntop(AF_INET, &peer.sin_addr, host, sizeof host);
+      m_sLastWaitFailure = "FTP data connection from " + std::string(host) + ":" + std::to_string(ntohs(peer.sin_port)) +
+                           " sent nothing within " + std::to_string(m_timeout.count()) + " ms";
+      LOG4CXX_ERROR(FtpDataConnectionLog(), "[" << Hex8(static_cast<uint32_t>(m_dataSocket)) << "] " << m_sLastWaitFailure);
+    }
     DisconnectLocked();
     return err;
   }

@@ -66,6 +66,9 @@ class CTCPDataConnection : public CFtpDataConnection {
 
   // How long a send thread is given to end when the connection closes.
   void SetSendThreadStopWait(std::chrono::milliseconds wait) { m_stopWait = wait; }
+  // The last receive that passed the time-out, naming the peer and the wait
+  // ("" when none did since the connection was configured).
+  std::string LastWaitFailure() const { return m_sLastWaitFailure; }
 
  private:
   void DisconnectLocked();
@@ -75,6 +78,8 @@ class CTCPDataConnection : public CFtpDataConnection {
   std::unique_ptr<CAsyncSendSocket> m_pAsyncSender;
   VrkTbx::CCriticalSection m_lock;
   std::chrono::milliseconds m_stopWait{5000};
+  std::chrono::milliseconds m_timeout{0};
+  std::string m_sLastWaitFailure;
 };
 
 }  // namespace VrkFtpClient

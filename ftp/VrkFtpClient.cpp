@@ -72,6 +72,11 @@ std::shared_ptr<VrkFtpClient::IAsyncSocket> CVrkFtpClient::TakeControlSocket() {
   return std::move(m_pControlSocket);
 }
 
+std::string CVrkFtpClient::LastWaitFailure() const {
+  const std::string data = m_dataConnection.LastWaitFailure();
+  return data.empty() ? m_sLastWaitFailure : data;
+}
+
 void CVrkFtpClient::SetTimings(const FtpTimings& timings) {
   m_timings = timings;
   m_dataConnection.SetSendThreadStopWait(timings.sendThreadStop);
@@ -174,6 +179,7 @@ int CVrkFtpClient::OpenFtp() {
   VrkTbx::CScopeCriticalSection guard(&m_lock);
   if (HasControlConnection()) CloseFtp(true, false);
   m_replyBuffer.Clear();
+  m_sLastWaitFailure.clear();
   int nLastError = -1;
   bool bConnected = false;
   // A copy: a subclass's error handler may add servers.
@@ -304,7 +310,15 @@ int CVrkFtpClient::ReceiveControlReply(char* pBuffer, size_t nSize) {
   }
   int n = socket->Receive(pBuffer, static_cast<uint32_t>(nSize));
   if (n < 0) {
-    LOG4CXX_ERROR(ClientLog(), LogPrefix() << "] - recv ERROR [ " << errno << " ] !");
+    const int error = errno;
+    LOG4CXX_ERROR(ClientLog(), LogPrefix() << "] - recv ERROR [ " << error << " ] !");
+    if (error == ETIMEDOUT) {
+      char host[INET_ADDRSTRLEN] = "?";
+      ::inet_ntop(AF_INET, &m_serverAddress.sin_addr, host, sizeof host);
+      m_sLastWaitFailure = "FTP server " + std::string(host) + ":" + std::to_string(ntohs(m_serverAddress.sin_port)) +
+                           " did not answer within " + std::to_string(m_timings.controlTimeout.count()) + " ms";
+      LOG4CXX_ERROR(ClientLog(), LogPrefix() << "] " << m_sLastWaitFailure);
+    }
     OnFtpSocketError();
     throw FTPConnectException(-3);
   }

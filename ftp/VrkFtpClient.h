@@ -146,6 +146,9 @@ class CVrkFtpClient {
   int64_t Position() const { return m_nPosition; }
   bool HasControlConnection() const { return ControlSocket() != nullptr; }
   bool IsDataConnected() { return m_dataConnection.IsConnected(); }
+  // The last wait for the server that passed its time-out, naming the
+  // server and the wait ("" when none did).
+  std::string LastWaitFailure() const;
 
  protected:
   std::string LogPrefix() const;
@@ -170,6 +173,7 @@ class CVrkFtpClient {
   std::string m_sFileName;
   std::vector<FtpServer> m_servers;
   std::string m_sCurrentServer;
+  std::string m_sLastWaitFailure;
   int64_t m_nPosition = 0;
   std::shared_ptr<VrkFtpClient::IAsyncSocket> m_pControlSocket;  // under m_controlSocketGuard
   mutable std::mutex m_controlSocketGuard;

@@ -144,9 +144,11 @@ CFormatHandler* CreateFormatHandler(const char* pszPath, int nOpenMode, std::str
     return nullptr;
   }
   try {
-    std::unique_ptr<CVrkFileReader> reader(VrkAccessHandler::CreateFileReaderWithSettings(pszPath, 0, ""));
+    std::string failure;
+    std::unique_ptr<CVrkFileReader> reader(VrkAccessHandler::CreateFileReaderWithSettings(pszPath, 0, "", &failure));
     if (!reader) {
       reason = "the file cannot be opened for reading";
+      if (!failure.empty()) reason += ": " + failure;
       return nullptr;
     }
     MediaIdentifierFn identify;

@@ -4,6 +4,7 @@
 // check-ins, head frames, searches by user attribute and clip locators.
 // Every member throws NLEStatus on failure; result lists are appended to.
 
+#include <chrono>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -15,8 +16,8 @@ class CVrkNLEAvidCheckerImpl;
 
 // How the checker reaches its endpoint.
 struct CVrkNLEAvidCheckerSettings {
-  // Receive, send and connect time-out of every call.
-  int timeoutSeconds = 1800;
+  // The time-out of every call, from its connect to the end of the answer.
+  std::chrono::milliseconds timeout{std::chrono::seconds(1800)};
   // PEM file of the authorities an https endpoint is checked against; empty:
   // the system's store. The host name is always checked.
   std::string caFile;

@@ -79,7 +79,11 @@ class CVrkNLEAvidCheckerGSoap::Call {
     soap_register_plugin_arg(soap, soap_curl, m_curl);
     m_proxy->soap_endpoint = owner.m_endpoint.c_str();
     nle_interplay::SetCredentialsHeader(soap, owner.m_userName, owner.m_password);
-    const int timeout = owner.m_settings.timeoutSeconds;
+    // Whole seconds as positive values, anything finer as negative microseconds.
+    const long long ms = owner.m_settings.timeout.count();
+    const int timeout = ms % 1000 == 0 ? static_cast<int>(ms / 1000) : static_cast<int>(-ms * 1000);
+    m_endpoint = owner.m_endpoint;
+    m_timeout = owner.m_settings.timeout;
     soap->recv_timeout = soap->send_timeout = soap->connect_timeout = soap->accept_timeout = timeout;
     // libcurl reads the whole answer before the engine sees it: bounded there
     // (a known length up front, any other as it arrives) and in the engine.
@@ -111,6 +115,11 @@ class CVrkNLEAvidCheckerGSoap::Call {
     if (m_tooLong || soap->error == SOAP_LENGTH ||
         (fault != nullptr && std::strcmp(fault, curl_easy_strerror(CURLE_FILESIZE_EXCEEDED)) == 0))
       return SOAP_LENGTH;
+    // A web service that took the call and never answered.
+    if (fault != nullptr && std::strcmp(fault, curl_easy_strerror(CURLE_OPERATION_TIMEDOUT)) == 0)
+      throw NLEStatus(NLEStatus::kWebServiceUnreachable, "Web Service inaccessible: " + m_endpoint +
+                                                             " did not answer within " +
+                                                             std::to_string(m_timeout.count()) + " ms.");
     long status = 0;
     curl_easy_getinfo(m_curl, CURLINFO_RESPONSE_CODE, &status);
     if (status == 0) {
@@ -131,6 +140,8 @@ class CVrkNLEAvidCheckerGSoap::Call {
   }
 
   CURL* m_curl = nullptr;
+  std::string m_endpoint;
+  std::chrono::milliseconds m_timeout{0};
   uint64_t m_answerLimit = 0;
   bool m_tooLong = false;
   std::unique_ptr<interplay::AssetsProxy> m_proxy;

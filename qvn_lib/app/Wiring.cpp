@@ -113,6 +113,12 @@ qvn::AppWiring ProgramParts::Wiring() {
     // Every FTP client made from now on connects its data as "Passive FTP"
     // says (read at start-up, before the job handler starts).
     CVrkFtpClient::SetDefaultPassive(qvn::Settings::PassiveFTP);
+    // ... and waits for its server's answers as "FTP TimeOut" says.
+    if (const uint32_t wait = qvn::Settings::GetFtpTimeOutMs(); wait != 0) {
+      FtpTimings timings = CVrkFtpClient::DefaultTimings();
+      timings.controlTimeout = timings.dataTimeout = std::chrono::milliseconds(wait);
+      CVrkFtpClient::SetDefaultTimings(timings);
+    }
     handler->StartJobHandler();
     // The job reporter follows the process-wide reporting settings.
     reporting::ReportingSettings settings;

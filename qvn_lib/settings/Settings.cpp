@@ -68,6 +68,7 @@ struct State {
   bool safeTrainBackup = true;
   uint32_t tcExtTimeOutMs = 15000;
   uint32_t ovxGatewayTimeOutMs = 300000;
+  uint32_t ftpTimeOutMs = 0;
   int32_t globalSerialNumber = 12001;
   std::string uuid;
   int32_t amtBufferSize = -1;
@@ -278,6 +279,10 @@ void Settings::InitializeFromRegistryValues() {
     const uint32_t t = static_cast<uint32_t>(*v);
     s.ovxGatewayTimeOutMs = t < 1000 ? t * 1000 : t;
   }
+  if (auto v = ReadNumber(*key, "FTP TimeOut")) {
+    const uint32_t t = static_cast<uint32_t>(*v);
+    s.ftpTimeOutMs = t < 1000 ? t * 1000 : t;
+  }
   s.uuid = ReadRegistryString("QuorvaneUUID", "", *key);
   if (s.uuid.empty()) {
     s.uuid = MakeUuidString();
@@ -384,6 +389,7 @@ void Settings::ApplyQTRefSettings() {
 bool Settings::IsSafeTrainBackup() { return Copy(S().safeTrainBackup); }
 uint32_t Settings::GetTCExtTimeOutMs() { return Copy(S().tcExtTimeOutMs); }
 uint32_t Settings::GetOvxGatewayTimeOutMs() { return Copy(S().ovxGatewayTimeOutMs); }
+uint32_t Settings::GetFtpTimeOutMs() { return Copy(S().ftpTimeOutMs); }
 
 int32_t Settings::GetJobPriority(bool restore) {
   Guard guard(Lock());

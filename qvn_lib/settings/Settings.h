@@ -114,6 +114,10 @@ class Settings {
   // seconds, 0 waits for ever); 300 s when absent, longer than a request
   // that waits on a growing clip is held.
   QVN_SETTINGS_API static uint32_t GetOvxGatewayTimeOutMs();
+  // How long an FTP client waits for each answer of its server, on the
+  // control and the data connection ("FTP TimeOut", values under 1000 are
+  // seconds); 0 when absent: the clients keep their own waits.
+  QVN_SETTINGS_API static uint32_t GetFtpTimeOutMs();
   QVN_SETTINGS_API static int32_t GetJobPriority(bool restore);
   QVN_SETTINGS_API static SoapHostSettings GetSoapHostSettings();
   // "Shutdown Security Code" of the machine hive: a random seven-digit

@@ -60,11 +60,25 @@ bool NotificationCenter::UpdateEndPoint() {
     soap_set_namespaces(ctx, m_namespaces->Table());
     soap_set_imode(ctx, SOAP_C_UTFSTRING);
     soap_set_omode(ctx, SOAP_C_UTFSTRING);
-    ctx->recv_timeout = ctx->send_timeout = ctx->connect_timeout = ctx->accept_timeout = m_timeout;
     qvn::soapenv::LimitAnswers(ctx);
+    ApplyTimeout();
   }
   m_proxy->soap_endpoint = m_endpoint.c_str();
   return changed;
+}
+
+void NotificationCenter::SetTimeout(std::chrono::milliseconds wait) {
+  m_timeout = wait;
+  if (m_proxy) ApplyTimeout();
+}
+
+void NotificationCenter::ApplyTimeout() {
+  // The engine counts whole seconds as positive values, anything finer as
+  // negative microseconds.
+  const long long ms = m_timeout.count();
+  const int value = ms % 1000 == 0 ? static_cast<int>(ms / 1000) : static_cast<int>(-ms * 1000);
+  soap* ctx = m_proxy->soap;
+  ctx->recv_timeout = ctx->send_timeout = ctx->connect_timeout = ctx->accept_timeout = value;
 }
 
 void NotificationCenter::searchNotificationCenterName() {
@@ -113,8 +127,13 @@ std::string NotificationCenter::getEndPoint() {
   return url;
 }
 
-void NotificationCenter::WriteFault() {
+void NotificationCenter::WriteFault(const char* operation) {
   if (m_log && m_proxy) {
+    // The engine's sign of a wait that passed: the end of the stream without a system error.
+    const soap* ctx = m_proxy->soap;
+    if (ctx->error == SOAP_EOF && ctx->errnum == 0)
+      *m_log << "NotificationCenter::" << operation << " : no answer from " << m_endpoint << " within "
+             << m_timeout.count() << " ms" << std::endl;
     std::ostringstream report;
     m_proxy->soap_stream_fault(report);
     *m_log << report.str();
@@ -136,7 +155,7 @@ bool NotificationCenter::IsAlive() {
       m_proxy->destroy();
       return alive;
     }
-    WriteFault();
+    WriteFault("IsAlive");
     m_proxy->destroy();
     if (!UpdateEndPoint()) break;
   }
@@ -178,7 +197,7 @@ int NotificationCenter::PostNotification(const Entries& entries, const std::stri
       m_proxy->destroy();
       return kPosted;
     }
-    WriteFault();
+    WriteFault("PostNotification");
     m_proxy->destroy();
     if (!UpdateEndPoint()) break;
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -41,20 +42,24 @@ class NotificationCenter {
 
   const std::string& Server() const { return m_server; }
   const std::string& EndPoint() const { return m_endpoint; }
-  // Seconds for connect, send and receive (5 unless a test says otherwise).
-  void SetTimeout(int seconds) { m_timeout = seconds; }
+  // The wait for connect, send and receive (5 s unless set), for the proxy
+  // there is and every later one.
+  static constexpr std::chrono::milliseconds kTimeout{5000};
+  void SetTimeout(int seconds) { SetTimeout(std::chrono::milliseconds(std::chrono::seconds(seconds))); }
+  void SetTimeout(std::chrono::milliseconds wait);
 
   // The host of a URL: from after "://" up to the next ':' or '/'; empty
   // without "://" or without either after it.
   static std::string HostOf(const std::string& url);
 
  private:
-  void WriteFault();
+  void WriteFault(const char* operation);
+  void ApplyTimeout();
 
   std::string m_server;
   std::string m_endpoint;
   std::ostream* m_log;
   std::unique_ptr<notif::NamespaceTable> m_namespaces;
   std::unique_ptr<notif::BasicHttpBinding_USCOREINotificationCenterProxy> m_proxy;
-  int m_timeout = 5;
+  std::chrono::milliseconds m_timeout = kTimeout;
 };

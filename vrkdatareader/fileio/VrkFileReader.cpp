@@ -720,7 +720,8 @@ class CVrkFileReaderMaker : public IFileReaderMaker {
 void VrkAccessHandler::InstallFileReaderMaker() { SetFileReaderMaker(std::make_shared<CVrkFileReaderMaker>()); }
 
 CVrkFileReader* VrkAccessHandler::CreateFileReader(const char* pszPath, bool bUseTbx, int32_t nMinRead,
-                                                   int32_t nMaxRead, uint64_t nStartOffset, std::string sName) {
+                                                   int32_t nMaxRead, uint64_t nStartOffset, std::string sName,
+                                                   std::string* pFailure) {
   if (!pszPath) return nullptr;
   if (!GetFileReaderMaker()) InstallFileReaderMaker();
   FileReaderFactory factory;
@@ -742,6 +743,7 @@ CVrkFileReader* VrkAccessHandler::CreateFileReader(const char* pszPath, bool bUs
     return nullptr;
   }
   if (reader->OpenFile(pszPath, nStartOffset) != 0) {
+    if (pFailure) *pFailure = reader->OpenFailure();
     delete reader;
     return nullptr;
   }
@@ -749,9 +751,9 @@ CVrkFileReader* VrkAccessHandler::CreateFileReader(const char* pszPath, bool bUs
 }
 
 CVrkFileReader* VrkAccessHandler::CreateFileReaderWithSettings(const char* pszPath, uint64_t nStartOffset,
-                                                               std::string sName) {
+                                                               std::string sName, std::string* pFailure) {
   const TbxSettings s = Settings();
-  return CreateFileReader(pszPath, s.bUseTbx, s.nMinRead, s.nMaxRead, nStartOffset, std::move(sName));
+  return CreateFileReader(pszPath, s.bUseTbx, s.nMinRead, s.nMaxRead, nStartOffset, std::move(sName), pFailure);
 }
 
 void VrkAccessHandler::SetTbxReaderConfig(bool bUseTbx, int32_t nMinRead, int32_t nMaxRead) {

@@ -47,6 +47,9 @@ class CVrkFileReader {
   CVrkFileReader& operator=(const CVrkFileReader&) = delete;
 
   virtual int OpenFile(const char* pszPath, uint64_t nStartOffset);
+  // Why the last OpenFile failed, when the reason goes beyond its code (a
+  // peer that stopped answering, with its address and the wait); "" else.
+  virtual std::string OpenFailure() const { return {}; }
   virtual void Close() {}
   virtual bool IsOpen() { return m_bOpen; }
   virtual bool IsEndOfFile() { return true; }
@@ -203,6 +206,7 @@ class CFTPFileReader : public CVrkFileReader, public CVrkFtpClient {
   CFTPFileReader(uint32_t nBufferSize, const std::string& sName);
   ~CFTPFileReader() override;
   int OpenFile(const char* pszPath, uint64_t nStartOffset) override;
+  std::string OpenFailure() const override { return LastWaitFailure(); }
   void Close() override;
   bool IsOpen() override { return IsDataConnected(); }
   bool IsEndOfFile() override;
@@ -241,9 +245,11 @@ class CFTPFileReader : public CVrkFileReader, public CVrkFtpClient {
 // Choosing, creating and opening the reader of a path.
 namespace VrkAccessHandler {
 // Null when no reader could be made or opened; the caller owns the reader.
+// With PFAILURE, a failed open leaves there the reader's OpenFailure().
 CVrkFileReader* CreateFileReader(const char* pszPath, bool bUseTbx, int32_t nMinRead, int32_t nMaxRead,
-                                 uint64_t nStartOffset, std::string sName);
-CVrkFileReader* CreateFileReaderWithSettings(const char* pszPath, uint64_t nStartOffset, std::string sName);
+                                 uint64_t nStartOffset, std::string sName, std::string* pFailure = nullptr);
+CVrkFileReader* CreateFileReaderWithSettings(const char* pszPath, uint64_t nStartOffset, std::string sName,
+                                             std::string* pFailure = nullptr);
 // Stores the flag; the sizes only when the flag is true.
 void SetTbxReaderConfig(bool bUseTbx, int32_t nMinRead, int32_t nMaxRead);
 void GetTbxReaderConfig(bool& bUseTbx, int32_t& nMinRead, int32_t& nMaxRead);

@@ -322,7 +322,7 @@ TEST_F(InterplayCheckerTest, UnreachableEndpoints) {
 TEST_F(InterplayCheckerTest, SlowAnswerRunsIntoTheTimeout) {
   m_peer.Control("delay 3000");
   CVrkNLEAvidCheckerSettings settings;
-  settings.timeoutSeconds = 1;
+  settings.timeout = std::chrono::seconds(1);
   auto checker = Checker("qvn", settings);
   EXPECT_EQ(Status([&] { checker.CreateNewFolder(kFolder); }).GetStatusCode(), 25005);
 }

@@ -465,6 +465,24 @@ TEST_F(SettingsTest, GatewayTimeOutFromTheUserKey) {
   }
 }
 
+TEST_F(SettingsTest, FtpTimeOutFromTheUserKey) {
+  struct Case {
+    std::optional<uint32_t> value;
+    uint32_t ms;  // 0: the clients keep their own waits
+  };
+  const Case cases[] = {{std::nullopt, 0}, {1, 1000}, {999, 999000}, {1500, 1500}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ms);
+    auto p = Product();
+    p.DeleteValue("FTP TimeOut");
+    if (c.value) p.SetDword("FTP TimeOut", *c.value);
+    RunIsolated([&] {
+      Settings::Initialize(true);
+      EXPECT_EQ(Settings::GetFtpTimeOutMs(), c.ms);
+    });
+  }
+}
+
 TEST_F(SettingsTest, QuickTimeReferenceValuesReachTheHandlerHooks) {
   struct Case {
     std::optional<uint32_t> check;

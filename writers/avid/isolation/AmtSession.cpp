@@ -169,6 +169,7 @@ void AMTIsolationHelperClient_NamedPipe::Connect(std::int32_t timeoutSeconds) {
       const int sendBuffer = kSendBuffer;
       setsockopt(static_cast<int>(socket->getSocketFD()), SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
       auto buffered = std::make_shared<AmtClientTransport>(socket, kBufferSize);
+      buffered->SetWait("amthost on pipe " + m_pipeName, m_answerTimeout);
       auto protocol = std::make_shared<protocol::TBinaryProtocol>(buffered, kAmtWireStringLimit,
                                                                   kAmtWireContainerLimit, false, true);
       m_client = std::make_shared<AMTIsolationServiceClient>(protocol);

@@ -62,6 +62,10 @@ class AMTIsolationHelperClient_NamedPipe final : public IAMTIsolationHelperClien
   // look for it every kSocketPoll ends the wait early.
   static constexpr std::chrono::milliseconds kRetryPeriod{500};
   static constexpr std::chrono::milliseconds kSocketPoll{2};
+  // How long a call waits for the server's answer (and for room to send)
+  // before it fails: the server runs on this machine, a call that takes
+  // longer means a server that hangs.
+  static constexpr std::chrono::milliseconds kAnswerTimeout{300000};
 
   AMTIsolationHelperClient_NamedPipe();
   ~AMTIsolationHelperClient_NamedPipe();
@@ -77,6 +81,8 @@ class AMTIsolationHelperClient_NamedPipe final : public IAMTIsolationHelperClien
   const std::string& PipeName() const { return m_pipeName; }
   std::string SocketPath() const;
   pid_t ServerPid() const { return m_pid; }
+  // The answer wait of the next connection (tests shorten it).
+  void SetAnswerTimeout(std::chrono::milliseconds wait) { m_answerTimeout = wait; }
 
  private:
   void Reap();
@@ -86,6 +92,7 @@ class AMTIsolationHelperClient_NamedPipe final : public IAMTIsolationHelperClien
   int m_output = -1;
   qvn::platform::Thread m_logger;
   std::shared_ptr<AMTIsolationServiceClient> m_client;
+  std::chrono::milliseconds m_answerTimeout = kAnswerTimeout;
 };
 
 class CAMTOutOfProcess final : public IAMT {

@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <limits>
+#include <string>
 #include <thrift/transport/TTransportException.h>
 
 using apache::thrift::transport::TSocket;
@@ -16,14 +19,35 @@ namespace {
 
 constexpr std::size_t kPeekSize = 4096;
 
-void WaitFor(int fd, short events) {
+}  // namespace
+
+void AmtSocketTransport::WaitFor(int fd, short events) {
+  using Clock = std::chrono::steady_clock;
+  const bool bounded = m_wait.count() > 0;
+  const auto deadline = Clock::now() + m_wait;
   pollfd p{fd, events, 0};
-  while (poll(&p, 1, -1) < 0) {
+  for (;;) {
+    int left = -1;
+    if (bounded) {
+      const auto ms = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      left = static_cast<int>(std::clamp<long long>(ms, 0, std::numeric_limits<int>::max()));
+    }
+    const int n = poll(&p, 1, left);
+    if (n > 0) return;
+    if (n == 0) {
+      if (bounded && Clock::now() < deadline) continue;
+      throw TTransportException(TTransportException::TIMED_OUT,
+                                m_peer + " did not " + (events & POLLIN ? "answer" : "take our request") + " within " +
+                                    std::to_string(m_wait.count()) + " ms");
+    }
     if (errno != EINTR) throw TTransportException(TTransportException::UNKNOWN, "poll failed", errno);
   }
 }
 
-}  // namespace
+void AmtSocketTransport::SetWait(std::string peer, std::chrono::milliseconds wait) {
+  m_peer = std::move(peer);
+  m_wait = wait;
+}
 
 AmtSocketTransport::AmtSocketTransport(std::shared_ptr<TSocket> socket, std::size_t bufferSize)
     : m_socket(std::move(socket)), m_in(std::max<std::size_t>(bufferSize, 64)) {

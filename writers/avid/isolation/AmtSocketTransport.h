@@ -6,9 +6,11 @@
 // of sends. The bytes on the wire are the same as through a buffered
 // transport.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <thrift/transport/TSocket.h>
 #include <thrift/transport/TVirtualTransport.h>
 #include <vector>
@@ -24,6 +26,9 @@ class AmtSocketTransport : public apache::thrift::transport::TTransportDefaults 
   void open() override;
 
   uint32_t read(uint8_t* buf, uint32_t len);
+  // Each wait for the peer (its answer, or room for our bytes) lasts at most
+  // WAIT (0: for ever); past it the call fails with a time-out naming PEER.
+  void SetWait(std::string peer, std::chrono::milliseconds wait);
   const uint8_t* borrow(uint8_t* buf, uint32_t* len);
   void consume(uint32_t len);
 
@@ -47,7 +52,10 @@ class AmtSocketTransport : public apache::thrift::transport::TTransportDefaults 
   // What the socket has (at most LEN) into DEST; 0 at the end of the stream.
   uint32_t Receive(uint8_t* dest, uint32_t len);
   int Fd() const;
+  void WaitFor(int fd, short events);
 
   std::vector<uint8_t> m_in;
   std::size_t m_pos = 0, m_end = 0;
+  std::string m_peer = "the peer";
+  std::chrono::milliseconds m_wait{0};
 };

@@ -282,8 +282,9 @@ bool BaseHttp::Drive(Done done, const char* step) {
       }
     }
     if (m_finished || done()) return true;
-    if (clock->Now() - start >= zok::http::kStepTimeout) {
-      SSW_ERROR(step, " step timed out : " << Describe(CURLE_OPERATION_TIMEDOUT));
+    if (clock->Now() - start >= m_stepTimeout) {
+      SSW_ERROR(step, " step timed out : " << Describe(CURLE_OPERATION_TIMEDOUT) << " (" << m_url
+                                           << " did not answer within " << m_stepTimeout.count() << " ms)");
       m_finished = true;
       m_result = CURLE_OPERATION_TIMEDOUT;
       return false;

@@ -62,6 +62,8 @@ class ZOKMUXERMICROSOFT_API BaseHttp {
   // The clock this transport's step limits are measured on; it stays owned
   // by the caller. Null gives the steady clock back.
   void SetStepClock(zok::http::IStepClock* clock) { m_clock = clock ? clock : &zok::http::SteadyStepClock(); }
+  // The limit of each step (kStepTimeout unless set).
+  void SetStepTimeout(std::chrono::milliseconds limit) { m_stepTimeout = limit; }
 
  protected:
   void CloseHandles();
@@ -80,6 +82,7 @@ class ZOKMUXERMICROSOFT_API BaseHttp {
   std::wstring m_login;
   std::wstring m_password;
   zok::http::IStepClock* m_clock = &zok::http::SteadyStepClock();
+  std::chrono::milliseconds m_stepTimeout = zok::http::kStepTimeout;
   CURLM* m_multi = nullptr;
   CURL* m_easy = nullptr;
   curl_slist* m_headers = nullptr;

@@ -37,6 +37,22 @@ int WaitFor(int fd, short events, Clock::time_point deadline) {
   }
 }
 
+// "host:port" of FD's peer, for the texts of failed waits.
+std::string PeerOf(int fd) {
+  sockaddr_in peer{};
+  socklen_t len = sizeof peer;
+  char host[INET_ADDRSTRLEN] = "?";
+  if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) != 0 ||
+      ::inet_ntop(AF_INET, &peer.sin_addr, host, sizeof host) == nullptr)
+    return "the server";
+  return std::string(host) + ":" + std::to_string(ntohs(peer.sin_port));
+}
+
+// The text of a wait for the server that passed its time-out.
+std::string NoAnswer(int fd, const char* what, std::chrono::milliseconds wait) {
+  return " (" + PeerOf(fd) + " " + what + " within " + std::to_string(wait.count()) + " ms)";
+}
+
 }  // namespace
 
 bool IsSafeArgument(const std::string& text) {
@@ -146,6 +162,9 @@ std::size_t CTransfertTcp::Send(const std::shared_ptr<CTransfertData>& data) {
       const int waited = error == EINTR ? -1 : WaitFor(fd, POLLOUT, deadline);
       if (waited < 0) continue;
       error = waited == 0 ? ETIMEDOUT : waited;
+      if (waited == 0)
+        throw std::runtime_error("Failed to send message, error = " + std::to_string(error) +
+                                 NoAnswer(fd, "took nothing", m_pConnection->GetTimeouts().answer) + "\n");
     }
     throw std::runtime_error("Failed to send message, error = " + std::to_string(error) + "\n");
   }
@@ -181,7 +200,8 @@ std::shared_ptr<CTransfertData> CTransfertTcp::Receive() {
   }
   if (got == 0) {
     if (closed) throw std::runtime_error("Failed to receive error = connection closed");
-    throw std::runtime_error("Failed to receive, error = " + std::to_string(error) + "\n");
+    const std::string late = error == ETIMEDOUT ? NoAnswer(fd, "did not answer", m_pConnection->GetTimeouts().answer) : "";
+    throw std::runtime_error("Failed to receive, error = " + std::to_string(error) + late + "\n");
   }
   auto answer = std::make_shared<CTransfertData>();
   answer->SetBuffer(std::string(buffer, strnlen(buffer, got)));

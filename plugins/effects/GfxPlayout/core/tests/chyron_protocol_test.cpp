@@ -69,7 +69,9 @@ TEST(ChyronProtocol, ASilentServerRefusesWithinTheTimeOut) {
   CServer server({"--answer-at", "1=silent"});
   auto protocol = server.Protocol({std::chrono::milliseconds(2000), std::chrono::milliseconds(200)});
   EXPECT_FALSE(protocol->Play("1"));
-  EXPECT_TRUE(log.Contains("Failed to receive, error = 110\n"));
+  // The error names the server and the wait.
+  EXPECT_TRUE(log.Contains("Failed to receive, error = 110 (127.0.0.1:"));
+  EXPECT_TRUE(log.Contains(" did not answer within 200 ms)\n"));
   EXPECT_TRUE(log.Contains("Error to send or receive command = V\\6\\1\\\\\r\n"));
   // The connection still serves the next command.
   EXPECT_TRUE(protocol->Play("1"));

@@ -1,0 +1,67 @@
+// A source server that takes the connection and never answers fails its job
+// within the FTP time-out, naming the server and the wait; the program goes
+// on with the next job.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "sim/testpeers/silent_peer.h"
+#include "tests/e2e/E2eCase.h"
+
+namespace fs = std::filesystem;
+using namespace qvn::e2e;
+
+namespace {
+
+constexpr int kFrames = 25;
+
+class SilentPeerCase : public E2eCase {
+ protected:
+  // Every FTP answer is waited for one second at most.
+  SilentPeerCase() : E2eCase(Options()) {}
+  static ProgramOptions Options() {
+    ProgramOptions options;
+    options.settings = {{"FTP TimeOut", 1}};
+    return options;
+  }
+};
+
+TEST_F(SilentPeerCase, ASilentFtpSourceFailsItsJobNamingTheServerAndTheNextJobCompletes) {
+  qvn::testpeers::SilentPeer silent;
+  const std::string peer = "127.0.0.1:" + std::to_string(silent.Port());
+  const int64_t silentJob = NextId();
+  const auto failed = Run(TransferEnvelope(silentJob, Source::File("ftp://e2e:e2e@" + peer + "/in/src.mxf"),
+                                           {Dest::File("C:\\e2e\\out\\", "MXF_OP1a_XDCAM", "silent")}));
+  EXPECT_EQ(failed.status, "Failed") << Report();
+  EXPECT_EQ(failed.statusCode, 4500) << failed.line;
+  EXPECT_GT(silent.Accepted(), 0) << Report();
+  // The job's error (its status message, in the job errors log) names the
+  // server and the wait.
+  const auto id = ProgramJobId(program, silentJob);
+  ASSERT_TRUE(id) << Report();
+  char tag[16];
+  std::snprintf(tag, sizeof tag, "[%08lld]", static_cast<long long>(*id));
+  const std::string log = program.LogText();
+  std::string error;
+  for (size_t at = log.find(std::string(tag) + " Job FAILED"); at != std::string::npos && error.empty();
+       at = log.find(std::string(tag) + " Job FAILED", at + 1)) {
+    const std::string line = log.substr(at, log.find('\n', at) - at);
+    if (line.find("FAILED To Create Format Handler") != std::string::npos) error = line;
+  }
+  EXPECT_NE(error.find("FTP server " + peer + " did not answer within 1000 ms"), std::string::npos)
+      << error << "\n" << Report();
+  EXPECT_TRUE(FilesIn("C:\\e2e\\out").empty()) << Report();
+
+  // The same copy from a server that answers.
+  const fs::path source = Fixture("src.mxf", MakeD10, kFrames);
+  OvxServer files(program.Scratch().Path() / "files", {"--user", "e2e", "--password", "e2e", "--put",
+                                                       "/in/src.mxf=" + source.string()});
+  const auto copied =
+      Run(TransferEnvelope(NextId(), Source::File("ftp://e2e:e2e@127.0.0.1:" + std::to_string(files.Port()) + "/in/src.mxf"),
+                           {Dest::File("C:\\e2e\\out\\", "MXF_OP1a_XDCAM", "copy")}));
+  EXPECT_TRUE(copied.Done()) << Report();
+  EXPECT_EQ(FilesIn("C:\\e2e\\out").size(), 1u) << Report();
+}
+
+}  // namespace
