@@ -64,6 +64,7 @@ class IncomingRequest {
   bool m_headDone = false;
   bool m_sawLine = false;  // a non-empty line was read (empty lines before the request line are skipped)
   bool m_lineTooLong = false;
+  bool m_pendingCr = false;  // a CR ended the bytes so far; only LF may follow
   std::string m_line;
   bool m_chunked = false;
   bool m_hasLength = false;
