@@ -140,7 +140,11 @@ int CMXFFileWalk::ScanKlvRange(CMXFPartition& p) {
   // megabyte is 60,000 items of 17 bytes).
   int uniformItems = 0;
   uint8_t uniform = 0;
+  // Each item takes a key and a length at least.
+  const int64_t fileSize = m_window.WindowFileSize();
+  qvn::platform::WalkBudget budget(fileSize >= 0 ? static_cast<uint64_t>(fileSize) : UINT64_MAX, 17);
   while (m_window.WindowPosition() < end) {
+    if (!budget.Step()) return 2;
     if (uniformItems >= 2) {
       const uint32_t item = 17u + uniform;
       const uint32_t run = ByteRun(m_window.WindowData(), m_window.WindowAvailable(), uniform);
