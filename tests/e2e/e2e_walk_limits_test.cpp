@@ -32,7 +32,7 @@ std::string WrappingHeaderPartition() {
   return f;
 }
 
-// The bytes the program answers to RAW on the job service's port, up to its close.
+// The bytes the program answers to RAW on PORT, up to its close.
 std::string Exchange(uint16_t port, const std::string& raw) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   if (fd < 0) return {};
@@ -70,8 +70,10 @@ TEST_F(E2eCase, AnMxfFileWhoseHeaderLengthWrapsFailsItsJobAndTheNextRuns) {
 TEST_F(E2eCase, AHeadWithACrInsideALineIsRefusedAtTheDoor) {
   // The engine ends the line at the CR, drops the byte after it and reads a
   // Content-Length of -34 the watch never saw.
-  const std::string answer = Exchange(program.JobPort(), std::string("C 486\n\rxContent-Length:-34\n", 27));
-  EXPECT_NE(answer.find("CR that does not end a line"), std::string::npos) << answer;
+  for (const uint16_t port : {program.JobPort(), program.ConfigPort()}) {
+    const std::string answer = Exchange(port, std::string("C 486\n\rxContent-Length:-34\n", 27));
+    EXPECT_NE(answer.find("CR that does not end a line"), std::string::npos) << port << "\n" << answer;
+  }
   const fs::path source = Fixture("src.mxf", MakeD10, 10);
   const auto next = Run(TransferEnvelope(NextId(), Source::File(Windows(source)),
                                          {Dest::File("C:\\e2e\\out\\", "MXF_OP1A_SMPTE", "next")}));
