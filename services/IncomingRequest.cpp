@@ -55,14 +55,26 @@ void IncomingRequest::HeadLine(bool requestLine) {
   }
   const std::string name = LowerTrimmed(m_line.substr(0, colon));
   const std::string value = LowerTrimmed(m_line.substr(colon + 1));
+  if (m_line.find_first_of(" \t") < colon) {
+    // The engine takes the name up to the colon as it stands.
+    Refuse("The request's head holds a field name with a blank in it");
+    return;
+  }
   if (NameIs(name, "transfer-encoding")) {
-    if (value.find("chunked") != std::string::npos) m_chunked = true;
+    // The engine knows one coding only, named alone; any other is not read
+    // the same on both sides.
+    if (value != "chunked" || m_chunked) {
+      Refuse("The request's Transfer-Encoding is not one chunked coding");
+      return;
+    }
+    m_chunked = true;
   } else if (NameIs(name, "content-length")) {
     uint64_t length = 0;
     const bool valid = qvn::soapenv::ContentLengthWithin(value.c_str(), UINT64_MAX, &length);
-    // Two lengths that differ leave the body's end unknown. Refused at the
-    // line: the engine may act on a length before this watch sees the head end.
-    if (!valid || (m_hasLength && length != m_length)) {
+    // A second length, even an equal one, leaves which one the engine acts on
+    // to the engine. Refused at the line: the engine may act on a length
+    // before this watch sees the head end.
+    if (!valid || m_hasLength) {
       m_badLength = true;
       Refuse("The request's Content-Length is not one valid length");
     }
@@ -75,20 +87,37 @@ bool IncomingRequest::Take(const char* data, size_t size) {
   if (Refused()) return false;
   m_started = m_started || size > 0;
   size_t i = 0;
+  // The head is cut into lines as the engine cuts it, or refused where the
+  // two could cut it apart: the engine drops a CR with the byte after it and
+  // joins a line starting with a blank or tab to the one before.
   while (!m_headDone && i < size) {
-    // The line's bytes up to its end at once, without their CRs.
-    const auto* lf = static_cast<const char*>(std::memchr(data + i, '\n', size - i));
-    const size_t end = lf != nullptr ? static_cast<size_t>(lf - data) : size;
-    while (i < end) {
-      const auto* cr = static_cast<const char*>(std::memchr(data + i, '\r', end - i));
-      const size_t stop = cr != nullptr ? static_cast<size_t>(cr - data) : end;
-      const size_t room = kMaxHeadLine - std::min(m_line.size(), kMaxHeadLine);
-      m_line.append(data + i, std::min(stop - i, room));
-      if (stop - i > room) m_lineTooLong = true;
-      i = cr != nullptr ? stop + 1 : stop;
+    const char c = data[i++];
+    if (m_pendingCr) {
+      m_pendingCr = false;
+      if (c != '\n') {
+        Refuse("The request's head holds a CR that does not end a line");
+        return false;
+      }
+    } else if (c == '\r') {
+      m_pendingCr = true;
+      continue;
     }
-    if (lf == nullptr) break;
-    ++i;  // the line feed
+    if (c != '\n') {
+      if (static_cast<unsigned char>(c) < 0x20 && c != '\t') {
+        Refuse("The request's head holds a control character");
+        return false;
+      }
+      if (m_sawLine && m_line.empty() && !m_lineTooLong && (c == ' ' || c == '\t')) {
+        Refuse("The request's head holds a continued line");
+        return false;
+      }
+      if (m_line.size() < kMaxHeadLine) {
+        m_line.push_back(c);
+      } else {
+        m_lineTooLong = true;
+      }
+      continue;
+    }
     if (m_line.empty() && !m_lineTooLong) {
       if (m_sawLine) {
         m_headDone = true;

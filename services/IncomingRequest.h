@@ -28,6 +28,9 @@ class IncomingRequest {
   Framing BodyFraming() const { return m_framing; }
   // Content-Length of a length-framed body.
   uint64_t DeclaredLength() const { return m_length; }
+  // What the head's fields said so far: a Content-Length, the chunked coding.
+  bool HeadHasLength() const { return m_hasLength; }
+  bool HeadChunked() const { return m_chunked; }
   // Body bytes received so far (chunk framing removed).
   uint64_t BodyBytes() const { return m_body; }
   // The body arrived whole: its length reached, or the last chunk seen.
@@ -64,6 +67,7 @@ class IncomingRequest {
   bool m_headDone = false;
   bool m_sawLine = false;  // a non-empty line was read (empty lines before the request line are skipped)
   bool m_lineTooLong = false;
+  bool m_pendingCr = false;  // a CR ended the bytes so far; only LF may follow
   std::string m_line;
   bool m_chunked = false;
   bool m_hasLength = false;

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "platform/paths/paths.h"
+#include "platform/walk/FileWalk.h"
 #include "platform/registry/registry.h"
 #include "vrkdatareader/mxf/vrkmxf/MxfDictionary.h"
 #include "vrkdatareader/mxf/vrkmxf/MxfModel.h"
@@ -562,7 +563,11 @@ bool MxfFile::ParseInto(ParsedFile& p) {
   bool partialPicture = false;  // the last picture element is not all present yet
   CMXFPartition current;
   uint32_t editUnitByteCount = 0;
+  // Each item takes a key and a length at least: a walk that outlasts that
+  // share of the file has stopped moving.
+  WalkBudget budget(size, 17);
   while (at < size) {
+    if (!budget.Step()) return m_errors.Push("the file's items do not end"), false;
     uint8_t key[16];
     uint64_t len = 0, valueAt = 0;
     if (!ReadKlv(size, at, key, len, valueAt)) break;
@@ -590,7 +595,7 @@ bool MxfFile::ParseInto(ParsedFile& p) {
       if (current.headerByteCount && !haveMetadata) {
         uint8_t fk[16];
         uint64_t fl = 0, fv = 0;
-        if (ReadKlv(size, next, fk, fl, fv) && IsFillKey(fk)) next = fv + fl;
+        if (ReadKlv(size, next, fk, fl, fv) && IsFillKey(fk) && AdvanceWithin(fv, fl, size)) next = fv;
         std::vector<uint8_t> md;
         if (ReadValue(size, next, current.headerByteCount, kMaxMetadata, md)) {
           LocalTags& tags = current.localTags;
@@ -618,7 +623,12 @@ bool MxfFile::ParseInto(ParsedFile& p) {
           ReadDescriptors(p, md);
           haveMetadata = true;
         }
-        next += current.headerByteCount;
+        // The metadata may reach past the end of a file still growing, but
+        // never round past the end of the offsets.
+        if (!AddOffset(next, current.headerByteCount, next)) {
+          m_errors.Push("bad partition pack");
+          return false;
+        }
       }
       at = next;
       continue;

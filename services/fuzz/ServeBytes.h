@@ -8,10 +8,37 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 
+#include <stdsoap2.h>
+
 #include "services/IncomingRequest.h"
+
+namespace servebytes {
+
+// The watch's view of the request being served, and the engine's own reader
+// of header fields: every length and transfer coding the engine acts on must
+// be the one the watch checked.
+inline const jobsv2::IncomingRequest* g_watched = nullptr;
+inline int (*g_engineParse)(struct soap*, const char*, const char*) = nullptr;
+
+inline int CheckedParse(struct soap* soap, const char* key, const char* value) {
+  const jobsv2::IncomingRequest& r = *g_watched;
+  if (key != nullptr && value != nullptr) {
+    if (!soap_tag_cmp(key, "Content-Length") && !r.HeadChunked()) {
+      char* end = nullptr;
+      const unsigned long long n = std::strtoull(value, &end, 10);
+      if (!r.HeadHasLength() || *value < '0' || *value > '9' || *end != '\0' || n != r.DeclaredLength())
+        std::abort();  // a length the watch did not check
+    }
+    if (!soap_tag_cmp(key, "Transfer-Encoding") && !r.HeadChunked()) std::abort();
+  }
+  return g_engineParse(soap, key, value);
+}
+
+}  // namespace servebytes
 
 template <class MakeService>
 void ServeBytes(const uint8_t* data, size_t size, MakeService makeService) {
@@ -23,6 +50,13 @@ void ServeBytes(const uint8_t* data, size_t size, MakeService makeService) {
   service->is = &in;
   service->os = &out;
   service->maxlevel = 128;
+  // Only the bytes of one request are compared with the engine's reading:
+  // the host watches each further request afresh.
+  if (request.Following().empty()) {
+    servebytes::g_watched = &request;
+    servebytes::g_engineParse = service->fparsehdr;
+    service->fparsehdr = servebytes::CheckedParse;
+  }
   (void)service->serve();
   service->destroy();
   delete service;

@@ -138,8 +138,8 @@ TEST(IncomingRequest, FramingAndBodyBytesWhereverTheReadsSplit) {
       {"POST /x HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n", "10\r\n" + body + "\r\n",
        jobsv2::IncomingRequest::Framing::Chunked, 16, false},
       {"POST /x HTTP/1.0\r\n\r\n", body, jobsv2::IncomingRequest::Framing::UntilClose, 16, false},
-      // A CR inside a line is no part of it; a line too long to keep is passed over.
-      {"POST /x HTTP/1.1\r\nX-Long: " + std::string(9000, 'a') + "\r\nContent-Len\rgth: 16\r\n\r\n", body,
+      // A line too long to keep is passed over (the engine refuses it itself).
+      {"POST /x HTTP/1.1\r\nX-Long: " + std::string(9000, 'a') + "\r\nContent-Length: 16\r\n\r\n", body,
        jobsv2::IncomingRequest::Framing::Length, 16, true},
       {"POST /x HTTP/1.0\r\nContent-Length: 5" + std::string(9000, ' ') + "\r\n\r\n", body,
        jobsv2::IncomingRequest::Framing::UntilClose, 16, false},
@@ -177,7 +177,26 @@ TEST(IncomingRequest, RefusesBodiesItCannotFrame) {
       {"POST / HTTP/1.1\r\nContent-Length: 4\r\n\xdd\r\n<a/>", "not a header field"},
       // The engine takes any one character for the name's '-'.
       {"POST / HTTP/1.1\r\nContent\xfaLength: -34\r\n", "Content-Length is not one valid length"},
-      {"POST / HTTP/1.1\r\nHost: a\r\n\t\r\nContent-Length: 4\r\n\r\n<a/>", "not a header field"},
+      {"POST / HTTP/1.1\r\nHost: a\r\n\t\r\nContent-Length: 4\r\n\r\n<a/>", "continued line"},
+      // Heads the engine cuts or reads otherwise than a plain reading would:
+      // it drops a CR with the byte after it (here reading Content-Length:-34
+      // or Content-Length: 99) and joins a line starting with a blank or tab
+      // to the one before.
+      {"C 486\n\rxContent-Length:-34\n", "CR that does not end a line"},
+      {"POST / HTTP/1.1\r\nContent-Len\rggth: 99\r\n\r\n", "CR that does not end a line"},
+      {"POST / HTTP/1.1\r\nX: a\r\r\nContent-Length: 4\r\n\r\n", "CR that does not end a line"},
+      {"POST / HTTP/1.1\r\nX-A: 1\r\n Content-Length: 99\r\nContent-Length: 4\r\n\r\n", "continued line"},
+      {"POST / HTTP/1.1\r\nContent-Length: 4\r\n\t9\r\n\r\n", "continued line"},
+      {"POST / HTTP/1.1\r\nContent-Length: \"4\"\r\n\r\n", "Content-Length is not one valid length"},
+      {"POST / HTTP/1.1\r\nContent-Length: +4\r\n\r\n", "Content-Length is not one valid length"},
+      {"POST / HTTP/1.1\r\nContent-Length: 4\r\nContent-Length: 4\r\n\r\n", "Content-Length is not one valid length"},
+      {"POST / HTTP/1.1\r\nContent-Length : 4\r\n\r\n", "field name with a blank"},
+      {"POST / HTTP/1.1\r\nContent-Length:\x0b" "4\r\n\r\n", "control character"},
+      {std::string("POST / HTTP/1.1\r\nContent-Length: 4\0 9\r\n\r\n", 41), "control character"},
+      {"POST / HTTP/1.1\r\nTransfer-Encoding: gzip, chunked\r\n\r\n", "Transfer-Encoding is not one chunked"},
+      {"POST / HTTP/1.1\r\nTransfer-Encoding: identity\r\nContent-Length: 4\r\n\r\n", "Transfer-Encoding is not one chunked"},
+      {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n",
+       "Transfer-Encoding is not one chunked"},
   };
   for (const auto& c : cases) {
     jobsv2::IncomingRequest r(0, 10);

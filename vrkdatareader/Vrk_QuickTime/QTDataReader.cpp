@@ -80,11 +80,19 @@ bool CQTDataReader::StepOver(uint64_t nSize) {
     Consume(static_cast<uint32_t>(nSize));
     return true;
   }
-  return Seek(ReadPosition() + nSize) == 0;
+  uint64_t to = 0;
+  return qvn::platform::AddOffset(ReadPosition(), nSize, to) && Seek(to) == 0;
+}
+
+// The walk's share of steps: top-level atoms take 8 bytes at least.
+qvn::platform::WalkBudget CQTDataReader::TopLevelBudget() const {
+  const int64_t size = m_pFileReader ? m_pFileReader->GetFileSize() : -1;
+  return qvn::platform::WalkBudget(size >= 0 ? static_cast<uint64_t>(size) : UINT64_MAX, 8);
 }
 
 bool CQTDataReader::FindMovieAtom() {
-  while (EnsureBuffered(8)) {
+  auto budget = TopLevelBudget();
+  while (EnsureBuffered(8) && budget.Step()) {
     const uint8_t* p = ReadPointer();
     if (ReadUInt32BE(p + 4) == QTFourCC("moov")) return true;
     uint64_t size = ReadUInt32BE(p);
@@ -233,7 +241,9 @@ bool CQTDataReader::ScanFragments() {
   if (!IsFragmented()) return true;
   if (m_bResumeSet && Seek(m_nResumePosition) != 0) return false;
   const int64_t fileSize = m_pFileReader ? m_pFileReader->GetFileSize() : -1;
+  auto budget = TopLevelBudget();
   while (EnsureBuffered(8)) {
+    if (!budget.Step()) return false;
     const uint64_t start = ReadPosition();
     uint64_t size = ReadUInt32BE(ReadPointer());
     const uint32_t type = ReadUInt32BE(ReadPointer() + 4);
@@ -250,7 +260,9 @@ bool CQTDataReader::ScanFragments() {
       break;
     }
     // An atom still being written is taken up by a later scan.
-    if (fileSize >= 0 && start + size > uint64_t(fileSize)) break;
+    uint64_t end = start;
+    if (!qvn::platform::AddOffset(start, size, end)) return false;
+    if (fileSize >= 0 && end > uint64_t(fileSize)) break;
     if (type == QTFourCC("moof")) {
       if (size > kMaxBufferedAtom) return false;
       // A fragment counts once the file also holds the data that follows it.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/walk/FileWalk.h"
 #include "toolbox/timecode/VideoSystem.h"
 #include "vrkdatareader/Vrk_QuickTime/QTMediaTrack.h"
 #include "vrkdatareader/base/VrkDataReader.h"
@@ -64,6 +65,7 @@ class CQTDataReader : public CVrkDataReader {
 
   // The movie walk.
   bool FindMovieAtom();
+  qvn::platform::WalkBudget TopLevelBudget() const;
   bool ParseMovie();
   int32_t ParseTrack(uint32_t nSize);
   bool ParseMovieExtends(uint32_t nSize);

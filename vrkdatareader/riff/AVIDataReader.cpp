@@ -106,11 +106,23 @@ void CAVIDataReader::ParseStreamList(const uint8_t* p, uint32_t nSize, uint16_t 
 }
 
 void CAVIDataReader::ReadStandardIndexes() {
+  // A stream's standard indexes follow each other in the file: one named
+  // again, or before the last, is no further index. All those read take no
+  // more bytes than the file holds.
+  uint64_t budget = m_nFileSize;
   for (auto& s : m_streams) {
+    bool any = false;
+    uint64_t last = 0;
     for (const auto& super : s.superIndex) {
+      if (any && super.offset <= last) continue;
+      any = true;
+      last = super.offset;
       if (!ReadRange(super.offset, 32)) continue;
       const uint64_t total = 8 + uint64_t(Le32(ReadPointer() + 4));
-      if (total < 32 || total > kMaxWindow || !ReadRange(super.offset, static_cast<uint32_t>(total))) continue;
+      if (total < 32 || total > kMaxWindow) continue;
+      if (total > budget) return;
+      budget -= total;
+      if (!ReadRange(super.offset, static_cast<uint32_t>(total))) continue;
       const uint8_t* p = ReadPointer();
       const uint32_t inUse = Le32(p + 12);
       const uint64_t base = Le64(p + 20);

@@ -277,6 +277,35 @@ TEST(MxfToolkit, GrowingCopyAndBadInput) {
   EXPECT_FALSE(tk->IsError());
 }
 
+// A header partition pack alone (105 bytes) whose HeaderByteCount takes the
+// walk past the end of the offsets, round to the pack itself.
+std::string WrappingHeaderPartition() {
+  std::string f("\x06\x0e\x2b\x34\x02\x05\x01\x01\x0d\x01\x02\x01\x01\x02\x04\x00", 16);
+  f += '\x58';  // 88 bytes of pack
+  auto be = [&f](uint64_t v, int n) {
+    for (int i = n - 1; i >= 0; --i) f += static_cast<char>((v >> (8 * i)) & 0xFF);
+  };
+  be(1, 2), be(3, 2), be(1, 4);                           // version, KAG
+  be(0, 8), be(0, 8), be(0, 8);                           // this, previous, footer partition
+  be(~uint64_t{0} - 104, 8);                              // HeaderByteCount: 2^64 - 105
+  be(0, 8), be(0, 4), be(0, 8), be(1, 4);                 // index bytes and SID, body offset and SID
+  f += std::string("\x06\x0e\x2b\x34\x04\x01\x01\x01\x0d\x01\x02\x01\x01\x01\x09\x00", 16);  // OP1a
+  be(0, 4), be(16, 4);                                    // no essence containers
+  return f;
+}
+
+TEST(MxfToolkit, PartitionLengthsThatWrapEndTheOpenInAnError) {
+  const std::string bytes = WrappingHeaderPartition();
+  ASSERT_EQ(bytes.size(), 105u);
+  TempDir dir;
+  dir.WriteFile("wrap.mxf", bytes);
+  auto tk = CreateMxfToolkit();
+  EXPECT_FALSE(tk->Open(dir.FileString("wrap.mxf"), {}));
+  const auto errors = tk->TakeErrors();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], "bad partition pack");
+}
+
 TEST(MxfToolkit, DescriptorsIdentificationAndSoundStreams) {
   TempDir dir;
   const std::string lg = dir.FileString("lg.mxf");

@@ -211,6 +211,23 @@ TEST(QTBuiltMovies, SizeZeroAndOverlongChildrenEndTheWalks) {
   EXPECT_EQ(rc, -4);
 }
 
+TEST(QTBuiltMovies, AtomSizesThatWrapEndTheWalkInAnError) {
+  // A 64-bit size taking the walk round past the end of the offsets to the
+  // first atom again.
+  auto wrapping = [](uint64_t at) {
+    Bytes b;
+    Put32(b, 1);
+    PutType(b, "free");
+    Put64(b, ~uint64_t{0} - at + 1);
+    return b;
+  };
+  Bytes file = Atom("free", Bytes(8, 0));
+  Append(file, wrapping(file.size()));
+  int32_t rc = 0;
+  OpenMemory(file, &rc);
+  EXPECT_EQ(rc, 2);
+}
+
 Bytes UrlDinf(const std::string& name) {
   Bytes entry;
   Put32(entry, 0);  // version, flags: not self-contained

@@ -304,6 +304,42 @@ TEST(MxfWalk, ItemsOfOneByteInTheIndexAreaReadAsOneEach) {
   }
 }
 
+TEST(MxfWalk, LengthsAndOffsetsThatWrapOrGoBackAreNotWalked) {
+  // An index byte count taking the area's end round past the end of the
+  // offsets, to before its start.
+  Bytes file(10, 0);
+  Append(file, Segment(0, 5000));
+  {
+    VectorWindow window(file, 64);
+    CMXFFileWalk walk(window);
+    ASSERT_TRUE(window.WindowSeek(10));
+    CMXFPartition p;
+    p.indexByteCount = ~uint64_t{0} - 4;
+    EXPECT_EQ(walk.ScanKlvRange(p), 2);
+  }
+  // A random index pack naming one body partition three times, and one
+  // before it: each partition is read once, in file order, up to the next.
+  Pack pack;
+  Bytes header = Klv(Keys::HeaderPartitionPack, PackValue(pack));
+  const uint64_t bodyAt = header.size() + 100;
+  Bytes body = Klv(Keys::BodyPartitionClosedComplete, PackValue(pack));
+  Bytes walked = header;
+  Append(walked, Bytes(100, 0));
+  Append(walked, body);
+  Append(walked, Bytes(100, 0));
+  VectorWindow window(walked, 4096);
+  CMXFFileWalk walk(window);
+  ASSERT_EQ(walk.FindHeaderPartition(), 0);
+  CMXFPartition head;
+  ASSERT_EQ(walk.ReadHeaderPartition(head), 0);
+  PartitionQueue partitions;
+  ASSERT_EQ(walk.FindPartitions(head, {0, bodyAt, bodyAt, 20, bodyAt}, partitions), 0);
+  ASSERT_EQ(partitions.size(), 1u);
+  EXPECT_EQ(head.endOffset, bodyAt);
+  EXPECT_EQ(partitions[0]->packOffset, bodyAt);
+  EXPECT_EQ(partitions[0]->endOffset, walked.size());
+}
+
 TEST(MxfWalk, AFillTooLargeForTheFileIsNoSegmentEither) {
   // A fill claiming more than the item cap used to be buffered as a segment
   // and failed the open; it is stepped over like any fill.

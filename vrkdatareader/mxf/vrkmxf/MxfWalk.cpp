@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/walk/FileWalk.h"
+
 namespace Vrk_Mxf {
 
 namespace {
@@ -129,7 +131,8 @@ int CMXFFileWalk::ParsePartitionPack(CMXFPartition& p) {
 int CMXFFileWalk::ScanKlvRange(CMXFPartition& p) {
   if (p.indexByteCount == 0) return 0;
   const uint64_t start = m_window.WindowPosition();
-  const uint64_t end = start + p.indexByteCount;
+  uint64_t end = 0;
+  if (!qvn::platform::AddOffset(start, p.indexByteCount, end)) return 2;
   // Items of one byte B throughout (key, a length of B and the value) read
   // in a row: from the second on, each further one leaves the partition as
   // it is. Those the window holds are passed over at once, up to the last
@@ -137,7 +140,11 @@ int CMXFFileWalk::ScanKlvRange(CMXFPartition& p) {
   // megabyte is 60,000 items of 17 bytes).
   int uniformItems = 0;
   uint8_t uniform = 0;
+  // Each item takes a key and a length at least.
+  const int64_t fileSize = m_window.WindowFileSize();
+  qvn::platform::WalkBudget budget(fileSize >= 0 ? static_cast<uint64_t>(fileSize) : UINT64_MAX, 17);
   while (m_window.WindowPosition() < end) {
+    if (!budget.Step()) return 2;
     if (uniformItems >= 2) {
       const uint32_t item = 17u + uniform;
       const uint32_t run = ByteRun(m_window.WindowData(), m_window.WindowAvailable(), uniform);
@@ -255,8 +262,21 @@ int CMXFFileWalk::FindPartitions(CMXFPartition& header, const std::vector<uint64
                                  PartitionQueue& partitions) {
   const uint64_t size = FileSize();
   if (!ripOffsets.empty()) {
+    // Partitions in file order, each read once: an offset not past the one
+    // before names no further partition.
+    bool any = false;
+    uint64_t last = 0;
     for (size_t i = 0; i < ripOffsets.size(); ++i) {
-      const uint64_t end = i + 1 < ripOffsets.size() ? ripOffsets[i + 1] : size;
+      if (any && ripOffsets[i] <= last) continue;
+      any = true;
+      last = ripOffsets[i];
+      uint64_t end = size;
+      for (size_t j = i + 1; j < ripOffsets.size(); ++j) {
+        if (ripOffsets[j] > last) {
+          end = ripOffsets[j];
+          break;
+        }
+      }
       if (ripOffsets[i] == header.packOffset) {
         header.endOffset = end;
         continue;
@@ -305,7 +325,10 @@ int CMXFFileWalk::FindPartitions(CMXFPartition& header, const std::vector<uint64
   if (op == kOp2a) return -16;
   header.endOffset = size;
   if (partitions.empty() && (op == kOpAtom2 || op == kOpAtom3)) {
-    const uint64_t at = header.metadataStart + header.headerByteCount + header.indexByteCount;
+    uint64_t at = 0;
+    if (!qvn::platform::AddOffset(header.metadataStart, header.headerByteCount, at) ||
+        !qvn::platform::AddOffset(at, header.indexByteCount, at))
+      return -17;
     header.endOffset = at;
     if (!Seek(at)) return -17;
     if (!m_window.WindowEnsure(16) || !KeyEquals(m_window.WindowData(), Keys::BodyPartitionClosedComplete)) return -17;

@@ -221,7 +221,9 @@ struct BuiltStream {
 
 enum class IndexMode { kIdx1Movi, kIdx1Absolute, kOpenDml };
 
-std::string BuildAvi(const std::vector<BuiltStream>& streams, uint32_t usPerFrame, IndexMode mode) {
+// SUPERREPEAT: how many times each OpenDML super index names its stream's standard index.
+std::string BuildAvi(const std::vector<BuiltStream>& streams, uint32_t usPerFrame, IndexMode mode,
+                     uint32_t superRepeat = 1) {
   size_t frames = 0;
   for (const auto& s : streams) frames = std::max(frames, s.chunks.size());
   auto header = [&](const std::vector<uint64_t>& ixOffsets, const std::vector<uint32_t>& ixSizes) {
@@ -244,12 +246,14 @@ std::string BuildAvi(const std::vector<BuiltStream>& streams, uint32_t usPerFram
         Put16(indx, 4);
         indx += '\0';
         indx += '\0';  // index of indexes
-        Put32(indx, 1);
+        Put32(indx, superRepeat);
         indx += streams[i].ckid;
         indx.append(12, '\0');
-        Put64(indx, ixOffsets.empty() ? 0 : ixOffsets[i]);
-        Put32(indx, ixSizes.empty() ? 0 : ixSizes[i]);
-        Put32(indx, uint32_t(streams[i].chunks.size()));
+        for (uint32_t r = 0; r < superRepeat; ++r) {
+          Put64(indx, ixOffsets.empty() ? 0 : ixOffsets[i]);
+          Put32(indx, ixSizes.empty() ? 0 : ixSizes[i]);
+          Put32(indx, uint32_t(streams[i].chunks.size()));
+        }
         strl += Chunk("indx", indx);
       }
       body += List("strl", strl);
@@ -375,6 +379,13 @@ TEST(AVIDataReader, BuiltIndexesOfEveryKindReadTheSameChunks) {
     ASSERT_EQ(sound.times.size(), 5u);
     EXPECT_DOUBLE_EQ(sound.times[3], 0.12);
   }
+  // A super index naming its standard index three times reads each chunk once.
+  const std::string path = dir.File("repeated.avi");
+  ts::WriteFile(path, BuildAvi(streams, 40000, IndexMode::kOpenDml, 3));
+  int32_t rc = -9;
+  auto v = Open(path, VrkDataReader::kDataKindVideo, &rc);
+  ASSERT_EQ(rc, 0);
+  EXPECT_TRUE(ReadAll(*v, true).data == frames);
 }
 
 TEST(AVIDataReader, InterleavedDVAudioEqualsFfmpegDecoding) {

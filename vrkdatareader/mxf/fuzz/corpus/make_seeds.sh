@@ -23,3 +23,6 @@ for f in op1a_mpeg2 open_header; do
   { printf '\007'; cat "$here/mxf_reader_base/$f.mxf"; } > "$here/mxf_file_walk/$f.mxf"
   { printf '\205'; cat "$here/mxf_reader_base/$f.mxf"; } > "$here/mxf_file_walk/${f}_keyed.mxf"
 done
+# The toolkit stand-in's seed of a HeaderByteCount wrapping the walk round.
+{ printf '\007'; cat "$here/../../../../platform/mxftk/fuzz/corpus/mxftk_open/wrapping_header_byte_count.mxf"; } \
+  > "$here/mxf_file_walk/wrapping_header_byte_count.mxf"

@@ -10,3 +10,6 @@ ffmpeg -v error -y -f lavfi -i testsrc=size=1920x1080:rate=25 -frames:v 1 -c:v d
 ffmpeg -v error -y -f lavfi -i sine=r=48000 -t 0.04 -c:a pcm_s24le -f mxf_opatom "$tmp/a.mxf"
 { printf '\001'; cat "$tmp/v.mxf"; } > "$here/opatom_readers/video"
 { printf '\000'; cat "$tmp/a.mxf"; } > "$here/opatom_readers/audio"
+# The toolkit stand-in's seed of a HeaderByteCount wrapping the walk round.
+{ printf '\001'; cat "$here/../../../../platform/mxftk/fuzz/corpus/mxftk_open/wrapping_header_byte_count.mxf"; } \
+  > "$here/opatom_readers/wrapping_header_byte_count"
