@@ -157,6 +157,8 @@ class CVrkFtpClient {
   // connection: true when it confirms the transfer (2xx).
   bool TransferConfirmed(int nCode) const { return nCode >= 200 && nCode < 300; }
   bool ReconnectForRecovery();
+  // The connection FtpReadFile reads from.
+  virtual VrkFtpClient::CFtpDataConnection& ReadConnection() { return m_dataConnection; }
   // The control socket is shared: a thread closing the connection takes it
   // out while another may still be sending or receiving on its own copy.
   std::shared_ptr<VrkFtpClient::IAsyncSocket> ControlSocket() const;

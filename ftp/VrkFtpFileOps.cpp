@@ -145,11 +145,14 @@ int CVrkFtpClient::FtpReadFile(void* pBuffer, uint32_t nSize, uint32_t* pnRead) 
   uint32_t nCount = 0;
   int nResult = -1;
   int nReopens = 0;
+  VrkFtpClient::CFtpDataConnection& data = ReadConnection();
   while (nCount < nSize) {
-    if (!m_dataConnection.IsConnected()) {
+    if (!data.IsConnected()) {
       if (!IsRecoveryEnabled()) {
         LOG4CXX_INFO(ClientLog(), LogPrefix() << "] - Ftp Recovery DISABLED !");
-        return nResult;
+        // Closed by another thread after a good receive: the bytes still due
+        // are lost, which is no end of file.
+        return nResult != 0 ? nResult : ECONNABORTED;
       }
       if (++nReopens > m_timings.maxReopens) {
         LOG4CXX_ERROR(ClientLog(), LogPrefix() << "] transfer of " << m_sFileName << " broke " << m_timings.maxReopens
@@ -161,7 +164,7 @@ int CVrkFtpClient::FtpReadFile(void* pBuffer, uint32_t nSize, uint32_t* pnRead) 
       if (OpenDataTransfer(kFtpTransferRetrieve, m_nPosition, kFtpSeekRest) != 0) return -2;
     }
     int received = 0;
-    nResult = m_dataConnection.ReceiveData(buffer + nCount, nSize - nCount, received);
+    nResult = data.ReceiveData(buffer + nCount, nSize - nCount, received);
     if (nResult != 0) {
       // The reopened transfer starts again at the position: refill from the start.
       nCount = 0;

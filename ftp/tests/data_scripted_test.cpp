@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 #include "ftp/tests/FtpTestSupport.h"
 #include "ftp/tests/ScriptedFtp.h"
@@ -394,6 +395,75 @@ TEST_F(DataScripted, AnErrorReplyBeforeTheEndOfTransferIsKept) {
   EXPECT_FALSE(m_client.IsDataConnected());
   EXPECT_EQ(m_client.TransferErrorReply(), 451);
   Finish();
+}
+
+// A client whose data connection another thread closes right after the first
+// bytes of a read arrive, as a keep-alive that sees the transfer end does.
+class CutByAnotherThread : public RecordingClient {
+ public:
+  VrkFtpClient::CFtpDataConnection& ReadConnection() override { return m_cut; }
+
+ private:
+  class Cut : public VrkFtpClient::CFtpDataConnection {
+   public:
+    explicit Cut(VrkFtpClient::CFtpDataConnection& inner) : CFtpDataConnection("cut"), m_inner(inner) {}
+    bool Connect(const sockaddr_in& a) override { return m_inner.Connect(a); }
+    bool Listen(sockaddr_in& a) override { return m_inner.Listen(a); }
+    void CloseListen() override { m_inner.CloseListen(); }
+    bool Accept(const in_addr& peer, std::chrono::milliseconds wait) override { return m_inner.Accept(peer, wait); }
+    void Disconnect() override { m_inner.Disconnect(); }
+    bool IsConnected() override { return m_inner.IsConnected(); }
+    int SendData(const void* d, uint32_t n, int& sent) override { return m_inner.SendData(d, n, sent); }
+    int GetOption(int level, int option, void* value, socklen_t* length) override {
+      return m_inner.GetOption(level, option, value, length);
+    }
+    int ReceiveData(void* buffer, uint32_t size, int& received) override {
+      const int r = m_inner.ReceiveData(buffer, size, received);
+      if (r == 0 && received > 0 && !m_done) {
+        m_done = true;
+        std::thread([this] { m_inner.Disconnect(); }).join();
+      }
+      return r;
+    }
+
+   private:
+    VrkFtpClient::CFtpDataConnection& m_inner;
+    bool m_done = false;
+  };
+  Cut m_cut{m_dataConnection};
+};
+
+// Without recovery nothing reads the rest again: the read fails, and the
+// bytes it got are neither counted nor taken as the end of the file.
+TEST(DataCut, AReadWhoseConnectionAnotherThreadClosesFails) {
+  ScopedFtpRecovery flags(false);
+  CutByAnotherThread client;
+  ScriptedPeer peer([](ScriptedConnection& c, ScriptedPeer& p) {
+    if (!Greet(c, p, false)) return;
+    ScriptedListener data;
+    if (!Answer(c, p, "NOOP", "200 ok") || !AnswerPasv(c, p, data, "127.0.0.1") ||
+        !Answer(c, p, "RETR clip", "150 here"))
+      return;
+    auto d = data.Accept();
+    d.Send("first part");
+    if (!d.WaitClosed(std::chrono::seconds(60))) return p.Fail("the client kept the data connection");
+    d.Close();
+    Answer(c, p, "NOOP", "200 ok") && Answer(c, p, "QUIT", "221 bye");
+  });
+  client.AddFtpServer("127.0.0.1:" + std::to_string(peer.Port()));
+  ASSERT_EQ(client.OpenFtp(), 0);
+  ASSERT_EQ(client.FtpOpenFile("clip", kFtpTransferRetrieve, 0, kFtpSeekRest), 0);
+  char buf[64] = {};
+  uint32_t got = 12345;
+  EXPECT_NE(client.FtpReadFile(buf, sizeof buf, &got), 0);
+  EXPECT_EQ(got, 12345u);
+  EXPECT_EQ(client.Position(), 0);
+  EXPECT_FALSE(client.IsDataConnected());
+  client.FtpCloseFile(false);
+  client.CloseFtp(true, false);
+  peer.Join();
+  auto errors = peer.Errors();
+  EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
 }  // namespace

@@ -205,7 +205,7 @@ void ApplyProcessHooks() {
 
 void LogHookTable() {
   const log4cxx::LoggerPtr log = log4cxx::Logger::getLogger("quorvane");
-  for (const HookRow& row : HookTable()) LOG4CXX_INFO(log, "Hook " << DescribeHook(row));
+  for (const HookRow& row : HookTable()) LOG4CXX_DEBUG(log, "Hook " << DescribeHook(row));
 }
 
 }  // namespace quorvane_app

@@ -59,9 +59,7 @@ int SetTcpAckFrequency(const TcpAckOptions& options) {
   Registry reg;
   auto root = reg.OpenKey(RegHive::LocalMachine, kInterfaces);
   if (!root && root.status() == qvn::platform::RegStatus::NotFound) {
-    // A machine without the TCP/IP interface keys (every Linux host unless an
-    // administrator adds them) has nothing to tune: not a failure.
-    LOG4CXX_INFO(GuiLog(), "No TCP/IP interface keys (HKLM \"" << kInterfaces << "\"): TcpAckFrequency left as it is");
+    LOG4CXX_ERROR(GuiLog(), "Failed to RegOpenKeyEx Interfaces");
     return 0;
   }
   if (!root) {

@@ -17,9 +17,10 @@ using namespace svc_test;
 using namespace std::chrono_literals;
 
 // Five ports base + 50 * i on 127.0.0.1, each held by a socket of the test
-// from the search on, so that no other process takes one meanwhile. A held
-// port is bound, sharing its address as the service's server does, but does
-// not listen: the service can still bind it. Take(i) makes port i taken.
+// from the search on. A held port is bound without address sharing, so that
+// no other process can bind it, not even one that shares addresses as the
+// service's server does. Take(i) makes port i taken (listening); Give(i)
+// frees it for the service just before the service binds.
 class RetryPorts {
  public:
   RetryPorts() {
@@ -45,25 +46,32 @@ class RetryPorts {
 
   int Base() const { return m_base; }  // -1 when no five ports were free
   // Listens on port i: the service cannot bind it any more.
-  bool Take(int i) { return i < static_cast<int>(m_fds.size()) && listen(m_fds[static_cast<size_t>(i)], 1) == 0; }
+  bool Take(int i) { return Held(i) && listen(m_fds[static_cast<size_t>(i)], 1) == 0; }
+  // Closes port i: the service may bind it.
+  bool Give(int i) {
+    if (!Held(i)) return false;
+    close(m_fds[static_cast<size_t>(i)]);
+    m_fds[static_cast<size_t>(i)] = -1;
+    return true;
+  }
 
  private:
+  bool Held(int i) const { return i >= 0 && i < static_cast<int>(m_fds.size()) && m_fds[static_cast<size_t>(i)] >= 0; }
   static int Hold(int port) {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int on = 1;
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<uint16_t>(port));
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd < 0 || setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
-        bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
       if (fd >= 0) close(fd);
       return -1;
     }
     return fd;
   }
   void Release() {
-    for (int fd : m_fds) close(fd);
+    for (int fd : m_fds)
+      if (fd >= 0) close(fd);
     m_fds.clear();
   }
 
@@ -141,6 +149,7 @@ TEST(ServiceHost, RetriesOnHigherPortsAndLogsWithTheOriginalPort) {
   {
     SharedLogCapture log("quorvane.config");
     RecordingConfigService service(base, FastOptions());
+    ASSERT_TRUE(ports.Give(2));
     service.StartService();
     EXPECT_TRUE(service.IsRunning());
     EXPECT_EQ(service.Port(), base + 100);

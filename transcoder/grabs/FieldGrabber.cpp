@@ -27,7 +27,7 @@ void GrabSizeForStandard(int standardCode, uint32_t& width, uint32_t& height) {
 }
 
 namespace {
-void SetStatus(XStatusInterface& status, int32_t code) { status.SetCode(static_cast<XStatusCode>(code)); }
+void SetStatus(XStatusInterface& status, XStatusCode code) { status.SetCode(code); }
 }  // namespace
 
 CFieldGrabber::CFieldGrabber() : m_first(new CVideoFrameInfos()), m_second(new CVideoFrameInfos()) {}
@@ -40,32 +40,32 @@ bool CFieldGrabber::GrabFieldDecode(XStatusInterface& status, const GrabRequest&
     if (data != nullptr && size != 0) zok::SkipVrkPrivateData(data, size);
   } catch (...) {
     LOG4CXX_ERROR(qvn::grabs::Logger(), "CFieldGrabber::GrabFieldDecode: *** EXCEPTION ***");
-    SetStatus(status, 6005);
+    SetStatus(status, XStatus_GrabFailed);
     return status.IsOk();
   }
   if (!m_pDecoder) m_pDecoder = CreateGrabFieldDecoder(request.codecType, request.setupA, request.setupB);
   if (!m_pDecoder) {
     LOG4CXX_ERROR(qvn::grabs::Logger(), "CFieldGrabber::GrabFieldDecode: Invalid decoder ...");
-    SetStatus(status, 6000);
+    SetStatus(status, XStatus_NoGrabDecoder);
     return status.IsOk();
   }
   try {
     const int r = m_pDecoder->Decode(data, size, request.timeCode);
     if (r != 0) {
-      SetStatus(status, 6010);
+      SetStatus(status, XStatus_GrabDecodeFailed);
       LOG4CXX_ERROR(qvn::grabs::Logger(), "CFieldGrabber::GrabFieldDecode: Could not decode [" << r << "] !");
     } else {
       CYUVFrame* picture = GetThumbnailForStandard(request.setupB, status);
       if (!status.IsOk() || picture == nullptr) {
-        SetStatus(status, 6010);
+        SetStatus(status, XStatus_GrabDecodeFailed);
         status.AppendMessage("Failed to resize thumbnail !?!?");
       } else if (!SaveThumbnailImage(picture, request.outputPath)) {
-        SetStatus(status, 6015);
+        SetStatus(status, XStatus_JpegNotWritten);
       }
     }
   } catch (...) {
     LOG4CXX_ERROR(qvn::grabs::Logger(), "CFieldGrabber::GrabFieldDecode: *** EXCEPTION ***");
-    SetStatus(status, 6005);
+    SetStatus(status, XStatus_GrabFailed);
   }
   return status.IsOk();
 }
@@ -75,12 +75,12 @@ CYUVFrame* CFieldGrabber::GetResizedThumbnail(uint32_t width, uint32_t height, X
   CVideoTarget* own = m_pDecoder->GetDecodedTarget();
   const CYUVFrame* decoded = own != nullptr ? own->GetFrame() : nullptr;
   if (decoded == nullptr || decoded->buffer == nullptr || decoded->width == 0 || decoded->height == 0) {
-    SetStatus(status, 6010);
+    SetStatus(status, XStatus_GrabDecodeFailed);
     LOG4CXX_ERROR(qvn::grabs::Logger(), "CFieldGrabber::GetResizedThumbnail: No Valid Video Frame !");
   }
   if (m_pDecoder->UnpackFields(&m_first, &m_second, true) != 0 || m_first.GetFrame() == nullptr) {
     LOG4CXX_ERROR(qvn::grabs::Logger(), "CFieldGrabber::GetResizedThumbnail: UnpackFields error!");
-    SetStatus(status, 6010);
+    SetStatus(status, XStatus_GrabDecodeFailed);
     return nullptr;
   }
   const int colorCode = own != nullptr && own->GetInfos() != nullptr ? own->GetInfos()->matrixCoefficients : 0;

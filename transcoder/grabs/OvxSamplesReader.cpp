@@ -64,7 +64,12 @@ int COvxSamplesReader::ReadNextBlock() {
   if (!m_pCurrentBlock || m_pCurrentBlock->GetBlockData() == nullptr) return kEndOfBlocks;
   uint32_t got = 0;
   const int r = m_pClient->FtpReadFileWithRate(m_pCurrentBlock->GetBlockData(), size, &got, 0);
-  if (r != 0 || got != size) {
+  if (r != 0) {
+    // A failed read is no end of the clip: the fields after it were never read.
+    m_pCurrentBlock.reset();
+    throw CQvnError(XStatus_BadBlock, Clip(m_nClipNumber) + " Block read failed (" + std::to_string(r) + ")");
+  }
+  if (got != size) {
     m_pCurrentBlock.reset();
     return kEndOfBlocks;
   }

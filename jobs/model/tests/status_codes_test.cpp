@@ -27,6 +27,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The status class of the editing-system exports, whose enumeration names codes.
+constexpr const char* kNleStatusFile = "jobs/model/NLEStatus.h";
+
 // Which table a code is looked up in.
 enum class Table { Job, Application };
 
@@ -132,7 +135,8 @@ std::vector<std::string> CodeTerms(std::string arg) {
     }
   }
   pieces.push_back(arg.substr(from));
-  static const std::regex term(R"(^\s*\(*\s*(-?\s*[0-9]+|[A-Za-z_][A-Za-z0-9_]*)\s*\)*\s*$)");
+  static const std::regex term(
+      R"(^\s*\(*\s*(-?\s*[0-9]+|(?:[A-Za-z_][A-Za-z0-9_]*\s*::\s*)*[A-Za-z_][A-Za-z0-9_]*)\s*\)*\s*$)");
   for (std::string piece : pieces) {
     std::smatch m;
     while (std::regex_search(piece, m, wrapper)) piece = piece.substr(static_cast<size_t>(m.length(0)));
@@ -220,9 +224,8 @@ class StatusCodeScan {
         }
       }
     }
-    // The named codes of the job status enumeration are codes in use.
-    for (const auto& [name, value] : m_enumCodes)
-      uses.push_back({Reported(value), Table::Job, "XStatusCode " + name, name});
+    // The named codes of the job status enumerations are codes in use.
+    for (const auto& [name, value] : m_enumCodes) uses.push_back({Reported(value), Table::Job, name, name});
     return uses;
   }
 
@@ -245,12 +248,24 @@ class StatusCodeScan {
         auto [g, added] = m_global.emplace(name, value);
         if (!added && g->second != value) m_ambiguous.insert(name);
         if (name.rfind("XStatus_", 0) == 0) m_enumCodes[name] = value;
+        if (f.name == kNleStatusFile) m_enumCodes["NLEStatus::" + name] = value;
       }
     }
   }
 
-  std::optional<int> Resolve(const SourceFile& f, const std::string& term) const {
+  std::optional<int> Resolve(const SourceFile& f, std::string term) const {
     if (std::isdigit(static_cast<unsigned char>(term[0])) || term[0] == '-') return Number(term);
+    // A qualified name: the enumerations of the status classes are looked up
+    // where they are declared.
+    if (const size_t colons = term.rfind("::"); colons != std::string::npos) {
+      const std::string scope = term.substr(0, colons);
+      term = term.substr(colons + 2);
+      if (scope == "NLEStatus") {
+        if (auto l = m_local.find(kNleStatusFile); l != m_local.end()) {
+          if (auto v = l->second.find(term); v != l->second.end()) return v->second;
+        }
+      }
+    }
     if (auto l = m_local.find(f.name); l != m_local.end()) {
       if (auto v = l->second.find(term); v != l->second.end()) return v->second;
     }
@@ -325,6 +340,9 @@ TEST(StatusCodeScan, FindsCodesInEveryFormTheSourcesUse) {
        "Fail(30011, \"a\"); Fail(60000, \"b\");",
        {30001, 30011}},
       {"throw QvnStatus(1007);", {1007}},
+      {"enum : int { kEmptyUri = 25600, kMalformedUri = 25605 };\n"
+       "throw NLEStatus(NLEStatus::kMalformedUri, \"x\"); NLEStatus s(kEmptyUri);",
+       {25600, 25605}},
       {"enum XStatusCode : int32_t { XStatus_OK = 0, XStatus_Cancelled = 10 };", {0, 10}},
       // Not codes: comments, texts, variables, comparisons, other calls.
       {"// SetCode(5025)\n/* CQvnError(4100, x) */ s = \"SetStatus(5010)\"; SetCode(code); SetCode(e.GetCode());"
@@ -369,9 +387,10 @@ TEST(StatusCodes, AreSetThroughTheirNames) {
   size_t named = 0;
   for (const Use& u : scan.Uses()) {
     if (u.table != Table::Job) continue;
-    EXPECT_EQ(u.term.rfind("XStatus_", 0), 0u) << "status " << u.code << " set at " << u.where << " as '" << u.term
-                                               << "': name it in jobs/model/codes/XStatusCodes.h";
-    if (u.term.rfind("XStatus_", 0) == 0) ++named;
+    const bool isNamed = u.term.rfind("XStatus_", 0) == 0 || u.term.rfind("NLEStatus::", 0) == 0;
+    EXPECT_TRUE(isNamed) << "status " << u.code << " set at " << u.where << " as '" << u.term
+                         << "': name it in jobs/model/codes/XStatusCodes.h";
+    if (isNamed) ++named;
   }
   EXPECT_GT(named, 100u);  // the scan read the tree
 }

@@ -47,13 +47,7 @@ int COvxGbProcAvidStream::CAvidTM::LoadVrkTM() {
     if (m_hModule == nullptr) error = ENOEXEC;
   }
   if (m_hModule == nullptr) {
-    // None installed is a machine without the optional transfer manager;
-    // an installed one the loader refuses is a fault.
-    if (error == ENOENT) {
-      LOG4CXX_INFO(AvidStreamLog(), "Failed to load ROVEVOdir.dll : ERROR CODE " << error);
-    } else {
-      LOG4CXX_ERROR(AvidStreamLog(), "Failed to load ROVEVOdir.dll : ERROR CODE " << error);
-    }
+    LOG4CXX_ERROR(AvidStreamLog(), "Failed to load ROVEVOdir.dll : ERROR CODE " << error);
     if (!text.empty()) LOG4CXX_DEBUG(AvidStreamLog(), text);
     return 1;
   }

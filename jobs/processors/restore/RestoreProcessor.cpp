@@ -36,6 +36,7 @@ using VrkTbx::Log::RestoreLog;
 std::string Id(const QUORVANE_JOB& job) { return "[" + std::to_string(job.jobId) + "]"; }
 
 constexpr int32_t kCodecXdcamHd = 31;
+constexpr int kReadNotReady = 1;
 constexpr int kReadEnd = 2;
 
 VrkTbx::VideoSystem SystemOf(const VrkMXFInfoEx& info) { return VrkTbx::ClampVideoSystem(info.m_nVideoSystem); }
@@ -209,7 +210,12 @@ void COvxGbProcRestore::Write(QUORVANE_JOB& job) {
     }
     const int r = m_reader->ReadNextSamples();
     fields = m_reader->FieldCount();
-    if (r == kReadEnd && DisplayedAtEnd(display) < expected) job.xStatus.SetCode(XStatus_SourceFormatUnknown);
+    // A source that ends, or stops growing, before the range is short; any
+    // other failed read loses the rest of it. Neither is a finished job.
+    if ((r == kReadEnd || r == kReadNotReady) && DisplayedAtEnd(display) < expected)
+      job.xStatus.SetCode(XStatus_SourceFormatUnknown);
+    else if (r != 0 && r != kReadEnd && r != kReadNotReady)
+      job.xStatus.SetCode(XStatus_SourceReadFailed);
     const auto samples = m_reader->GetSamples();
     if (job.xStatus.IsOk() && r == 0) {
       if (m_target->WriteFrame(samples) != 0) {

@@ -653,7 +653,11 @@ void COvxGbProcTranscode::RunTranscode(QUORVANE_JOB& job) {
   }
   if (!fillAndKey || !keyPass) {
     job.endedTime = static_cast<int64_t>(std::time(nullptr));
-    LOG4CXX_INFO(Log(), Id(job) << " Render ended: " << std::min(m_framesDone.load(), m_totalFrames) << " frames, " << job.percentCompleted
+    // The count holds one update more than the pictures: the one of the
+    // change into the render state. Not bounded by the length known at the
+    // start: a growing source renders past it.
+    const uint32_t rendered = m_framesDone > 0 ? m_framesDone - 1 : 0;
+    LOG4CXX_INFO(Log(), Id(job) << " Render ended: " << rendered << " frames, " << job.percentCompleted
                                 << " %, status " << job.xStatus.GetCode());
     ReportJobStatus(102, 0);
   }

@@ -2,6 +2,7 @@
 // scripts/run.sh writes), from a folder that holds tables of its own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -85,7 +86,23 @@ TEST(CleanStart, LogsNoErrorKeepsTheCountersOffTheConsoleAndReadsOnlyTheDataFold
   const std::string text = ReadFile(log);
   // Up to the request to end: what the start-up logged.
   const std::string start = text.substr(0, text.find("Exit requested by a signal"));
-  EXPECT_TRUE(LinesWith(start, " ERROR [").empty()) << start;
+  // Errors: only the two of a machine without the optional transfer manager
+  // and without the TCP/IP interface keys. Warnings: only the web servers'
+  // start-up lines, which go to the log at that level.
+  const std::string errors[] = {"Failed to load ROVEVOdir.dll : ERROR CODE ", "Failed to RegOpenKeyEx Interfaces"};
+  for (const auto& line : LinesWith(start, " ERROR [")) {
+    const bool known = std::any_of(std::begin(errors), std::end(errors),
+                                   [&](const std::string& e) { return line.find(e) != std::string::npos; });
+    EXPECT_TRUE(known) << line;
+  }
+  for (const std::string& e : errors) {
+    const auto lines = LinesWith(start, e);
+    ASSERT_EQ(lines.size(), 1u) << e << "\n" << start;
+    EXPECT_NE(lines[0].find(" ERROR ["), std::string::npos) << lines[0];
+  }
+  for (const auto& line : LinesWith(start, " WARN ")) EXPECT_NE(line.find("] Webserver original port "), std::string::npos) << line;
+  // The hook table is for the developers: off the INFO level.
+  EXPECT_TRUE(LinesWith(start, "] Hook ").empty()) << start;
   EXPECT_NE(start.find("Serial Number [12000]"), std::string::npos) << "the first start reads the installation values";
   EXPECT_LE(LinesWith(start, "uuidd").size(), 1u);
   EXPECT_LE(LinesWith(start, "Can't register Bonjour").size(), 1u);

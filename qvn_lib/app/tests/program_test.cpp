@@ -185,8 +185,27 @@ TEST_F(Program, JobServiceStartsFirstAndWaitsForTheConfiguration) {
 // A transfer to an encoder profile (a transcode job) and an EDL backup job
 // are taken; start-up lists the hooks that serve them.
 TEST_F(Program, TranscodeAndEdlBackupJobsAreTakenWhenPosted) {
-  auto program = Start({"NoGUI"});
   const fs::path log = logFolder / "Quorvane.log";
+  // The hook table is logged at DEBUG: a copy of the program whose data
+  // folder holds a logging configuration that shows it.
+  const fs::path copy = root.Root() / "bin" / "Quorvane";
+  fs::create_directories(copy.parent_path());
+  fs::copy_file(QVN_PROGRAM, copy);
+  for (const char* table : {"Vrk_Status.xml", "Qvn_Status.xml"})
+    fs::copy_file(fs::path(QVN_PROGRAM).parent_path() / table, copy.parent_path() / table);
+  qvn::testsupport::WriteFile(
+      copy.parent_path() / "QvnLogConfig.xml",
+      "<?xml version=\"1.0\"?><log4j:configuration xmlns:log4j=\"http://jakarta.apache.org/log4j/\">"
+      "<appender name=\"file\" class=\"org.apache.log4j.FileAppender\"><param name=\"File\" value=\"" +
+          log.string() +
+          "\"/><param name=\"Append\" value=\"true\"/><layout class=\"org.apache.log4j.PatternLayout\">"
+          "<param name=\"ConversionPattern\" value=\"%d{ISO8601} %-5p [%t] [%c] %m%n\"/></layout></appender>"
+          "<appender name=\"console\" class=\"org.apache.log4j.ConsoleAppender\">"
+          "<layout class=\"org.apache.log4j.PatternLayout\"><param name=\"ConversionPattern\" value=\"%-5p [%c] %m%n\"/>"
+          "</layout></appender><logger name=\"quorvane\"><level value=\"debug\"/></logger>"
+          "<root><level value=\"info\"/><appender-ref ref=\"file\"/><appender-ref ref=\"console\"/></root>"
+          "</log4j:configuration>");
+  auto program = Start({"NoGUI"}, "out.txt", copy);
   ASSERT_TRUE(WaitForText(log, "Configurator status: not configured")) << ReadFile(root.Dir().File("out.txt"));
   ASSERT_NE(Post(port, ConfigureBody("quadrel-a")).find("ConfigureResponse"), std::string::npos);
   const std::string transcode =

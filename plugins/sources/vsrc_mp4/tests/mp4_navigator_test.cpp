@@ -1,7 +1,9 @@
 // The navigator and the buffered source on ffmpeg's MPEG-4 visual proxies.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "imaging/frame/FourCC.h"
 #include "plugins/sources/vsrc_mp4/VideoBufferizedMP4Decoder.h"
@@ -153,18 +155,19 @@ TEST(VideoBufferizedMP4Decoder, FillsAheadWithinItsBounds) {
   ASSERT_EQ(source.GotoStart(&start), 0);
   ASSERT_EQ(source.Preload(3, 0), 0);
   CTimeCode tc = start;
+  // The fill thread decodes at the machine's pace: each frame is waited for
+  // until it is in the buffer (the bound only stops a hung decoder).
+  const auto hung = std::chrono::steady_clock::now() + std::chrono::minutes(2);
   for (int f = 0; f < kFrames - 2; ++f) {
     SCOPED_TRACE(f);
-    ASSERT_EQ(source.Wait4SourceReady(5000), 0);
+    while (source.Wait4SourceReady(1000) != 0) ASSERT_LT(std::chrono::steady_clock::now(), hung);
     CVideoTarget* t = nullptr;
-    for (int tries = 0; tries < 100 && t == nullptr; ++tries) {
-      t = source.LockVideoTarget(&tc, 5000);
-      if (t == nullptr) {
-        source.LockBuffer();
-        source.UnlockVideoTargetsBefore(&tc);  // asks for more
-      }
+    while ((t = source.LockVideoTarget(&tc, 1000)) == nullptr) {
+      ASSERT_LT(std::chrono::steady_clock::now(), hung) << "frame " << tc.GetFieldCount() << " never decoded";
+      source.LockBuffer();
+      source.UnlockVideoTargetsBefore(&tc);  // asks for more
+      std::this_thread::yield();
     }
-    ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->timeCode.GetFieldCount(), tc.GetFieldCount());
     EXPECT_LE(source.MapCount(), 12u);
     source.UnlockVideoTargetsBefore(&tc);
