@@ -12,6 +12,7 @@
 
 #include "ftp/FtpExceptions.h"
 #include "ftp/FtpLog.h"
+#include "platform/net/quick_ack.h"
 #include "toolbox/log/Loggers.h"
 
 namespace VrkFtpClient {
@@ -185,6 +186,7 @@ int CTCPDataConnection::ReceiveData(void* buffer, uint32_t size, int& received) 
     n = ::recv(m_dataSocket, buffer, size, 0);
   } while (n < 0 && errno == EINTR);
   received = static_cast<int>(n);
+  if (n > 0) qvn::platform::net::AckAtOnce(m_dataSocket);
   if (n < 0) {
     int err = errno == EAGAIN ? ETIMEDOUT : errno;
     LOG4CXX_ERROR(FtpDataConnectionLog(), "[" << Hex8(static_cast<uint32_t>(m_dataSocket)) << "] - Socket read error [0x"

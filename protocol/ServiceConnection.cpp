@@ -1,6 +1,7 @@
 #include "protocol/ServiceConnection.h"
 
 #include "protocol/FineException.h"
+#include "platform/net/quick_ack.h"
 
 #include <google/protobuf/io/coded_stream.h>
 #include <google/protobuf/message.h>
@@ -69,6 +70,7 @@ bool FileDescriptorServiceConnection::ReceiveAll(uint8_t* pData, size_t nSize) {
   while (nDone < nSize) {
     ssize_t n = ::recv(m_nSocket, pData + nDone, nSize - nDone, 0);
     if (n > 0) {
+      qvn::platform::net::AckAtOnce(m_nSocket);
       nDone += static_cast<size_t>(n);
       continue;
     }

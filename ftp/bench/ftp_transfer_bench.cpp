@@ -14,6 +14,7 @@
 
 #include <log4cxx/logger.h>
 
+#include "platform/net/quick_ack.h"
 #include "ftp/VrkFtpClient.h"
 #include "sim/testpeers/vsftpd_peer.h"
 #include "testsupport/testsupport.h"
@@ -153,7 +154,32 @@ void Transfer(benchmark::State& state) {
   state.counters["ratio"] = theirs / ours;
 }
 
+// Our download with each received segment acknowledged at once (the
+// "TcpAckFrequency" tuning) beside the same download with the kernel's
+// delayed acknowledgements, in turns.
+void AckEachSegment(benchmark::State& state) {
+  const size_t block = static_cast<size_t>(state.range(0)) << 20;
+  double acking = 0, delayed = 0;
+  try {
+    for (auto _ : state) {
+      qvn::platform::net::SetAckEachSegment(true);
+      acking += OurDownload(block);
+      qvn::platform::net::SetAckEachSegment(false);
+      delayed += OurDownload(block);
+    }
+  } catch (const std::exception& e) {
+    qvn::platform::net::SetAckEachSegment(false);
+    state.SkipWithError(e.what());
+    return;
+  }
+  const double mb = static_cast<double>(kFileSize) / 1e6 * static_cast<double>(state.iterations());
+  state.counters["MB/s"] = mb / acking;
+  state.counters["delayed_MB/s"] = mb / delayed;
+  state.counters["ratio"] = delayed / acking;
+}
+
 }  // namespace
 
+BENCHMARK(AckEachSegment)->Name("DownloadAckEachSegment")->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_TEMPLATE(Transfer, OurDownload, CurlDownload)->Name("Download")->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_TEMPLATE(Transfer, OurUpload, CurlUpload)->Name("Upload")->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(3);

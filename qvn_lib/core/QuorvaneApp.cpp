@@ -29,6 +29,7 @@
 #include "platform/registry/registry.h"
 #include "qvn_lib/core/LogMaintenance.h"
 #include "qvn_lib/core/TcpAckFrequency.h"
+#include "platform/net/quick_ack.h"
 #include "qvn_lib/settings/LogFolders.h"
 #include "qvn_lib/settings/QvnStatus.h"
 #include "qvn_lib/settings/Settings.h"
@@ -275,6 +276,9 @@ bool CQuorvaneApp::InitInstance(int argc, const char* const* argv) {
       LOG4CXX_INFO(MainLog(), "Intel NIC Driver OEM Version : " << *oem);
     }
   }
+  // What the value asks of the host, done here on the program's own FTP data
+  // and gateway connections.
+  qvn::platform::net::SetAckEachSegment(!ackCheckDisabled);
   if (ackCheckDisabled) {
     LOG4CXX_INFO(MainLog(), "bTCPAckFrequencyDisabled=1 ---> skipping SetTcpAckFrequency()");
   } else {
