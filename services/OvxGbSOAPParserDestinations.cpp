@@ -79,7 +79,7 @@ void ReadGrabMedia(const job::entities__MediaDestGrab& media, bool emptyNameIsDe
                    std::string& mask) {
   folder = media.path;
   NormaliseFolderPath(folder);
-  folder = RequestFilePath(folder, "AutoGrab/Media/@path");
+  folder = RequestFilePath(folder, "AutoGrab/Media/@path").Text();
   if (media.filename != nullptr && !(emptyNameIsDefault && media.filename->empty()))
     mask = *media.filename;
   else
@@ -281,7 +281,7 @@ void COvxGbSOAPParser::ProcessTransferDestinationFile(QUORVANE_DESTINATION& out,
   NormaliseFolderPath(path);
   std::string mask;
   SplitFileNameFolder(path, file.filename, mask);
-  path = RequestFilePath(path, "DestFile/@path");
+  path = RequestFilePath(path, "DestFile/@path").Text();
   out.szPath = path;
   out.szMediaPath = CJobPath(path);
   out.szFileNameFormat = mask.empty() ? qvn::jobio::GetDefaultDestinationNameMask(2) : mask;
@@ -364,7 +364,7 @@ void COvxGbSOAPParser::ProcessMetadataOutputFile(QUORVANE_DESTINATION& out,
   if (file->filename != nullptr) path += TrimCopy(*file->filename);
   if (path.find(".vrk.xml") == std::string::npos) path += ".vrk.xml";
   // A bare name is placed by the handler; anything with a folder is confined.
-  if (path.find_first_of("\\/") != std::string::npos) path = RequestFilePath(path, "MetadataOutputFile/@path");
+  if (path.find_first_of("\\/") != std::string::npos) path = RequestFilePath(path, "MetadataOutputFile/@path").Text();
   out.metadataHandler.SetMetadataPath(path);
 }
 
