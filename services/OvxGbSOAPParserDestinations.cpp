@@ -75,11 +75,11 @@ bool IsCompulsory(const job::vrktyp__FailureMode* mode) {
 }
 
 // The folder and file-name mask of a grab media element.
-void ReadGrabMedia(const job::entities__MediaDestGrab& media, bool emptyNameIsDefault, std::string& folder,
-                   std::string& mask) {
-  folder = media.path;
-  NormaliseFolderPath(folder);
-  folder = RequestFilePath(folder, "AutoGrab/Media/@path").Text();
+void ReadGrabMedia(const job::entities__MediaDestGrab& media, bool emptyNameIsDefault,
+                   qvn::platform::RequestPath& folder, std::string& mask) {
+  std::string path = media.path;
+  NormaliseFolderPath(path);
+  folder = RequestFilePath(path, "AutoGrab/Media/@path");
   if (media.filename != nullptr && !(emptyNameIsDefault && media.filename->empty()))
     mask = *media.filename;
   else
@@ -375,7 +375,9 @@ void COvxGbSOAPParser::ProcessJobAutograb(const job::entities__AutoGrab* autogra
   if (autograb->Media == nullptr) Fail(XStatus_MissingRequestElement, "job/Autograb");
   JobAutograb record;
   record.intervalInFields = PositiveInterval(*autograb->intervalInFields);
-  ReadGrabMedia(*autograb->Media, false, record.folder, record.fileName);
+  ReadGrabMedia(*autograb->Media, false, record.requestFolder, record.fileName);
+  // Until the job formats it, the folder in use is the one the request named.
+  record.folder = record.requestFolder.Text();
   job.autograb = record;
 }
 
@@ -391,7 +393,7 @@ void COvxGbSOAPParser::ProcessDestinationAutograb(const job::entities__DestAutoG
   if (fields == nullptr) Fail(XStatus_UpdateNotAllowed, "Interval", "Only IntervalInFields is supported");
   DestinationAutograb record;
   record.intervalInFields = PositiveInterval(fields->value);
-  ReadGrabMedia(*autograb->Medias, true, record.folder, record.fileName);
+  ReadGrabMedia(*autograb->Medias, true, record.requestFolder, record.fileName);
   out.SetAutograb(record);
 }
 

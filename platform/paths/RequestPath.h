@@ -6,16 +6,21 @@
 namespace jobsv2 {
 class RequestPathIssuer;
 }
+namespace qvn::testsupport {
+class RequestPaths;
+}
 
 namespace qvn::platform {
 
 // The pass that makes a RequestPath. Only the request parser's issuer can
-// make one: a path that an outside request names reaches a job or a writer
-// only once the parser has confined it.
+// make one (and the tests' maker, which only test code may include): a path
+// that an outside request names reaches a job or a writer only once the
+// parser has confined it.
 class RequestPathKey {
  private:
   RequestPathKey() = default;
   friend class jobsv2::RequestPathIssuer;
+  friend class qvn::testsupport::RequestPaths;
 };
 
 // A file or folder path that an outside request names, confined by the

@@ -267,7 +267,7 @@ TEST(RequestDestinations, KeepPartialAndAutograbs) {
        [](const QUORVANE_JOB& j) {
          ASSERT_TRUE(Dest(j, 0).autograb.has_value());
          EXPECT_EQ(Dest(j, 0).autograb->intervalInFields, 50);
-         EXPECT_EQ(Dest(j, 0).autograb->folder, "/grabs/");
+         EXPECT_EQ(Dest(j, 0).autograb->requestFolder.Text(), "/grabs/");
          EXPECT_EQ(Dest(j, 0).autograb->fileName, "Vrk-%NAME-%CNB%CAM");  // empty name: the default
        }},
       {"destination grab of zero fields",
@@ -284,7 +284,7 @@ TEST(RequestDestinations, KeepPartialAndAutograbs) {
        [](const QUORVANE_JOB& j) {
          ASSERT_TRUE(j.autograb.has_value());
          EXPECT_EQ(j.autograb->intervalInFields, 25);
-         EXPECT_EQ(j.autograb->folder, "/j/");
+         EXPECT_EQ(j.autograb->requestFolder.Text(), "/j/");
          EXPECT_EQ(j.autograb->fileName, "");
        }},
       {"job grab without interval",
@@ -551,14 +551,14 @@ TEST(RequestPaths, EveryElementThatNamesAPathStaysInTheRoots) {
          return Transfer(kFileSource, File("path=\"/out\""),
                          "<AutoGrab intervalInFields=\"25\"><Media path=\"" + p + "\" filename=\"g\"/></AutoGrab>");
        },
-       [](const QUORVANE_JOB& j) { return j.autograb ? j.autograb->folder : "none"; }, folderOf},
+       [](const QUORVANE_JOB& j) { return j.autograb ? j.autograb->requestFolder.Text() : "none"; }, folderOf},
       {"AutoGrab/Media/@path", false, true,  // a destination's grabs
        [&](const std::string& p) {
          return Transfer(kFileSource, File("path=\"/out\"", "<AutoGrab><Medias path=\"" + p +
                                                                 "\"/><Interval xsi:type=\"entities:IntervalInFields\" "
                                                                 "value=\"50\"/></AutoGrab>"));
        },
-       [](const QUORVANE_JOB& j) { return Dest(j, 0).autograb ? Dest(j, 0).autograb->folder : "none"; }, folderOf},
+       [](const QUORVANE_JOB& j) { return Dest(j, 0).autograb ? Dest(j, 0).autograb->requestFolder.Text() : "none"; }, folderOf},
       {"Media/@path", true, true, [&](const std::string& p) { return grabJob("<Media path=\"" + p + "\"/>"); },
        [](const QUORVANE_JOB& j) { return Dest(j, 0).szPath; }, folderOf},
       {"Media/@path", true, true,  // the folder part of a grab's file name
