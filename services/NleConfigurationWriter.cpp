@@ -149,6 +149,8 @@ void WriteEDLTargetPath(NleConfigurationWriter& w, const job::ns2__EDLTargetPath
   if (target == nullptr || Deactivated(target->generation)) return;
   auto& out = w.Stream();
   const std::string extension = target->extension ? " extension='" + XmlEscapeText(*target->extension) + "'" : "";
+  bool overwrite = destPolicy == kOverwrite;
+  std::string expanded;
   if (target->path != nullptr) {
     std::string path = *target->path;
     std::string filename = target->filename ? *target->filename : std::string();
@@ -157,28 +159,26 @@ void WriteEDLTargetPath(NleConfigurationWriter& w, const job::ns2__EDLTargetPath
       path += filename.substr(0, slash + 1);
       filename.erase(0, slash + 1);
     }
-    const bool overwrite = target->filenameCollisionPolicy && *target->filenameCollisionPolicy == kOverwrite;
-    out << "<EDLTargetPath isActive='true' doOverwrite='" << (overwrite ? "true" : "false") << "'" << extension
-        << " >";
-    const std::string expanded = w.ExpandPath(path, kContextFolder);
+    overwrite = target->filenameCollisionPolicy && *target->filenameCollisionPolicy == kOverwrite;
+    expanded = w.ExpandPath(path, kContextFolder);
     if (expanded.empty())
       Fail(XStatus_InvalidRequestValue, "EDLTargetPath", "Empty edltargetpath path or invalid format string");
-    out << XmlEscapeText(expanded);
     if (!filename.empty()) {
       const std::string name = w.ExpandPath(filename, kContextFileName);
       if (name.empty())
         Fail(XStatus_InvalidRequestValue, "EDLTargetPath", "Empty edltargetpath filename or invalid format string");
-      out << XmlEscapeText(name);
+      expanded += name;
     }
   } else {
-    out << "<EDLTargetPath isActive='true' doOverwrite='" << (destPolicy == kOverwrite ? "true" : "false") << "'"
-        << extension << " >";
-    const std::string expanded = w.ExpandPath(destPath, kContextFolder);
+    expanded = w.ExpandPath(destPath, kContextFolder);
     if (expanded.empty())
       Fail(XStatus_InvalidRequestValue, "EDLTargetPath", "Empty edltargetpath path or invalid format string");
-    out << XmlEscapeText(expanded);
   }
-  out << "</EDLTargetPath>";
+  // The editing-system writers create this folder and write their documents
+  // there: it stays where the request's other paths may reach.
+  const qvn::platform::RequestPath confined = RequestFilePath(expanded, "EDLTargetPath/@path");
+  out << "<EDLTargetPath isActive='true' doOverwrite='" << (overwrite ? "true" : "false") << "'" << extension << " >"
+      << XmlEscapeText(confined.Text()) << "</EDLTargetPath>";
 }
 
 void WritePathsToMap(NleConfigurationWriter& w, const job::ns2__PathMappingTable* table,

@@ -374,7 +374,7 @@ void COvxGbSOAPParser::ProcessSourceGraphicalSequence(QUORVANE_JOB& job,
         Fail(XStatus_InvalidRequestValue, "SourceGraphicalSequence/SourceAudio/Location", "  is not in local charset");
       std::string path = *seq->Audio->location;
       ToLocalText(&path);
-      g.audioFile = RequestFilePath(path, "SourceGraphicalSequence/SourceAudio/Location");
+      g.audioFile = RequestFilePath(path, "SourceGraphicalSequence/SourceAudio/Location").Text();
     }
   }
   g.duration = seq->Duration ? *seq->Duration : 50;
@@ -397,7 +397,7 @@ void COvxGbSOAPParser::ProcessSourceAudio(QUORVANE_JOB& job, const job::entities
     if (!IsUtf8ConvertibleToAnsi(picture))
       Fail(XStatus_InvalidRequestValue, "SourceAudio/Picture/@location wrong charset");
     ToLocalText(&picture);
-    g.pictureOrColour = RequestFilePath(picture, "SourceAudio/Picture/@location");
+    g.pictureOrColour = RequestFilePath(picture, "SourceAudio/Picture/@location").Text();
   } else if (audio->Filler && audio->Filler->color && IsActive(audio->Filler->use)) {
     const std::string& colour = *audio->Filler->color;
     if (colour.size() != 6 && colour.size() != 7)

@@ -75,11 +75,11 @@ bool IsCompulsory(const job::vrktyp__FailureMode* mode) {
 }
 
 // The folder and file-name mask of a grab media element.
-void ReadGrabMedia(const job::entities__MediaDestGrab& media, bool emptyNameIsDefault, std::string& folder,
-                   std::string& mask) {
-  folder = media.path;
-  NormaliseFolderPath(folder);
-  folder = RequestFilePath(folder, "AutoGrab/Media/@path");
+void ReadGrabMedia(const job::entities__MediaDestGrab& media, bool emptyNameIsDefault,
+                   qvn::platform::RequestPath& folder, std::string& mask) {
+  std::string path = media.path;
+  NormaliseFolderPath(path);
+  folder = RequestFilePath(path, "AutoGrab/Media/@path");
   if (media.filename != nullptr && !(emptyNameIsDefault && media.filename->empty()))
     mask = *media.filename;
   else
@@ -281,7 +281,7 @@ void COvxGbSOAPParser::ProcessTransferDestinationFile(QUORVANE_DESTINATION& out,
   NormaliseFolderPath(path);
   std::string mask;
   SplitFileNameFolder(path, file.filename, mask);
-  path = RequestFilePath(path, "DestFile/@path");
+  path = RequestFilePath(path, "DestFile/@path").Text();
   out.szPath = path;
   out.szMediaPath = CJobPath(path);
   out.szFileNameFormat = mask.empty() ? qvn::jobio::GetDefaultDestinationNameMask(2) : mask;
@@ -364,7 +364,7 @@ void COvxGbSOAPParser::ProcessMetadataOutputFile(QUORVANE_DESTINATION& out,
   if (file->filename != nullptr) path += TrimCopy(*file->filename);
   if (path.find(".vrk.xml") == std::string::npos) path += ".vrk.xml";
   // A bare name is placed by the handler; anything with a folder is confined.
-  if (path.find_first_of("\\/") != std::string::npos) path = RequestFilePath(path, "MetadataOutputFile/@path");
+  if (path.find_first_of("\\/") != std::string::npos) path = RequestFilePath(path, "MetadataOutputFile/@path").Text();
   out.metadataHandler.SetMetadataPath(path);
 }
 
@@ -375,7 +375,9 @@ void COvxGbSOAPParser::ProcessJobAutograb(const job::entities__AutoGrab* autogra
   if (autograb->Media == nullptr) Fail(XStatus_MissingRequestElement, "job/Autograb");
   JobAutograb record;
   record.intervalInFields = PositiveInterval(*autograb->intervalInFields);
-  ReadGrabMedia(*autograb->Media, false, record.folder, record.fileName);
+  ReadGrabMedia(*autograb->Media, false, record.requestFolder, record.fileName);
+  // Until the job formats it, the folder in use is the one the request named.
+  record.folder = record.requestFolder.Text();
   job.autograb = record;
 }
 
@@ -391,7 +393,7 @@ void COvxGbSOAPParser::ProcessDestinationAutograb(const job::entities__DestAutoG
   if (fields == nullptr) Fail(XStatus_UpdateNotAllowed, "Interval", "Only IntervalInFields is supported");
   DestinationAutograb record;
   record.intervalInFields = PositiveInterval(fields->value);
-  ReadGrabMedia(*autograb->Medias, true, record.folder, record.fileName);
+  ReadGrabMedia(*autograb->Medias, true, record.requestFolder, record.fileName);
   out.SetAutograb(record);
 }
 

@@ -42,7 +42,7 @@ void COvxGbSOAPParser::AddGrabDestination(const std::string* fileName, QUORVANE_
   NormaliseFolderPath(path);
   std::string mask;
   SplitFileNameFolder(path, fileName, mask);
-  path = RequestFilePath(path, "Media/@path");
+  path = RequestFilePath(path, "Media/@path").Text();
   dest.szPath = path;
   dest.szMediaPath = CJobPath(path);
   dest.szFileNameFormat = mask;

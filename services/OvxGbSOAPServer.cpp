@@ -401,7 +401,7 @@ namespace {
 // working folder.
 std::string CheckedFolder(const std::string& path, const std::string& subject) {
   if (path.empty()) Fail(XStatus_InvalidRequestValue, subject, "Invalid format string in path");
-  return RequestFilePath(path, subject);
+  return RequestFilePath(path, subject).Text();
 }
 
 std::string FileNameOf(const std::string& path) {

@@ -286,26 +286,31 @@ std::string BuildQzlClipId(const std::string& camera, const std::string& numberT
   return id;
 }
 
-std::string RequestFilePath(const std::string& path, const std::string& subject) {
-  if (path.empty()) return path;
+std::string PathRefusalText(const std::string& path) {
+  return std::string(kPathRefusal) + ": \"" + path + "\" (a share's mount point goes into " +
+         qvn::platform::UncShareTable().string() + ")";
+}
+
+qvn::platform::RequestPath RequestFilePath(const std::string& path, const std::string& subject) {
+  if (path.empty()) return RequestPathIssuer::Issue(path);
   // Network addresses (an FTP server, a publishing point) have no file path.
   for (const std::string_view scheme : {"ftp://", "http://", "https://"})
     if (path.size() >= scheme.size() && std::equal(scheme.begin(), scheme.end(), path.begin(), [](char a, char b) {
           return std::tolower(static_cast<unsigned char>(b)) == a;
         }))
-      return path;
+      return RequestPathIssuer::Issue(path);
   const auto separator = [](char c) { return c == '\\' || c == '/'; };
   if (path.size() >= 2 && separator(path[0]) && separator(path[1])) {
     // "\\server\share": a macro there is known only when the job runs.
     const size_t server = path.find_first_of("\\/", 2);
     const size_t share = server == std::string::npos ? std::string::npos : path.find_first_of("\\/", server + 1);
-    if (path.substr(0, share).find('%') != std::string::npos) return path;
+    if (path.substr(0, share).find('%') != std::string::npos) return RequestPathIssuer::Issue(path);
   }
   try {
     const std::string mapped = qvn::platform::MapRequestPathText(path);
-    return path[0] == '/' && !separator(path.size() > 1 ? path[1] : '\0') ? mapped : path;
+    return RequestPathIssuer::Issue(path[0] == '/' && !separator(path.size() > 1 ? path[1] : '\0') ? mapped : path);
   } catch (const qvn::platform::PathError&) {
-    throw ParsingError(XStatus_InvalidRequestValue, subject, kPathRefusal);
+    throw ParsingError(XStatus_InvalidRequestValue, subject, PathRefusalText(path));
   }
 }
 

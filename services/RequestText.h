@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/paths/RequestPath.h"
 #include "toolbox/xmlpp/xmlwrapper.h"
 
 // Small stateless routines over the texts of a job request. Every refusal is
@@ -62,17 +63,30 @@ int WrapperTypeFromName(const std::string& name);
 // Six digits and a camera part, e.g. number 123 and camera "B" give "000123B".
 std::string BuildQzlClipId(const std::string& camera, const std::string& numberText, int number);
 
-// The text of the parser's path refusal (30011).
+// The start of the parser's path refusal (30011).
 inline constexpr const char* kPathRefusal =
     "The path leaves its drive or share, or names a share this machine does not know";
 
+// The whole refusal of PATH: the start above, the path, and the share table a
+// share's mount point is added to.
+std::string PathRefusalText(const std::string& path);
+
 // A file or folder path that a request names, as the job keeps it. An
 // "ftp://", "http://" or "https://" address (no file path) and an empty text
-// come back unchanged; a
-// Windows path unchanged once the path mapping accepts it; a POSIX path in its
-// resolved form. A path outside the data root's drives and the mapped shares,
-// one whose ".." climbs out, or a relative one is refused with 30011 naming
-// the subject. A share named by a macro is left to the mapping at use.
-std::string RequestFilePath(const std::string& path, const std::string& subject);
+// come back unchanged; a Windows path unchanged once the path mapping accepts
+// it; a POSIX path in its resolved form. A path outside the data root's drives
+// and the mapped shares, one whose ".." climbs out, or a relative one is
+// refused with 30011 naming the subject. A share named by a macro is left to
+// the mapping at use.
+qvn::platform::RequestPath RequestFilePath(const std::string& path, const std::string& subject);
+
+// The only maker of request paths.
+class RequestPathIssuer {
+ private:
+  static qvn::platform::RequestPath Issue(std::string text) {
+    return qvn::platform::RequestPath(qvn::platform::RequestPathKey(), std::move(text));
+  }
+  friend qvn::platform::RequestPath RequestFilePath(const std::string& path, const std::string& subject);
+};
 
 }  // namespace jobsv2

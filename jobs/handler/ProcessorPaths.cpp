@@ -210,12 +210,12 @@ namespace {
 template <class Grab>
 void ExpandAutoGrab(Grab& grab, XStatusInterface& status, qvn::jobio::CPathFormater& formatter,
                     const qvn::jobmodel::JobIoJob& io) {
-  if (grab.folder.empty()) {
+  if (grab.requestFolder.empty()) {
     status.SetCode(XStatus_InvalidPath);
     status.AppendMessage("Invalid path for auto grab");
   }
   grab.fileName = formatter.Format_Filename(&io, io.GetSourceClipInfo(), grab.fileName);
-  grab.folder = formatter.Format_Path(&io, grab.folder);
+  grab.folder = formatter.Format_Path(&io, grab.requestFolder.Text());
 }
 
 }  // namespace

@@ -126,6 +126,8 @@ void QUORVANE_DESTINATION::PrepareWriterSettings() {
 void QUORVANE_DESTINATION::SetAutograb(const DestinationAutograb& settings) {
   autograb = settings;
   if (autograb->intervalInFields <= 0) autograb->intervalInFields = 1;
+  // Until the job formats it, the folder in use is the one the request named.
+  if (autograb->folder.empty()) autograb->folder = autograb->requestFolder.Text();
 }
 
 bool QUORVANE_DESTINATION::MustRemoveFailedMedia() const {

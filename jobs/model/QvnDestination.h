@@ -77,9 +77,12 @@ struct DestinationClipSettings {
 };
 
 struct DestinationAutograb {
-  std::string folder;
+  // The folder the request named, and the folder in use: the same until the
+  // job prepares its paths, then formatted from requestFolder.
+  qvn::platform::RequestPath requestFolder;
   std::string fileName;
   int32_t intervalInFields = 1;
+  std::string folder = {};
 };
 
 // Ids a destination asks for (UmID, VarID, material id, AssetGUID).

@@ -37,8 +37,11 @@ struct GraphicalSourceSettings {
 
 struct JobAutograb {
   int32_t intervalInFields = 1;
-  std::string folder;
+  // The folder the request named, and the folder in use: the same until the
+  // job prepares its paths, then formatted from requestFolder.
+  qvn::platform::RequestPath requestFolder;
   std::string fileName;
+  std::string folder = {};
 };
 
 // Source kinds a request sets, by the numbers the job dump shows.

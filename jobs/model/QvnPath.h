@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/paths/RequestPath.h"
 #include "toolbox/datetime/TcDate.h"
 
 namespace QvnJob {
@@ -50,6 +51,7 @@ class CJobPath {
  public:
   CJobPath() = default;
   CJobPath(const std::string& path);  // NOLINT: built from text on purpose
+  explicit CJobPath(const qvn::platform::RequestPath& path) : CJobPath(path.Text()) {}
   CJobPath& operator=(const std::string& path) { return *this = CJobPath(path); }
 
   const std::string& GetPath() const { return m_path; }

@@ -9,6 +9,8 @@
 #include "services/NleProcessorFactory.h"
 #include "services/ParsingError.h"
 #include "services/testdoubles/RecordingNLEProcessorFactory.h"
+#include "services/tests/RefusalFixture.h"
+#include "services/tests/RequestFixture.h"
 
 namespace {
 
@@ -18,9 +20,9 @@ using jobsv2::NleConfigurationWriter;
 const std::string kUser = "ed'it\"or";
 const std::string kPassword = "p<a>ss&";
 const std::string kHost = "h'ost&";
-const std::string kPath = "/mnt/a&b'<c>/";
+const std::string kPath = "/edl/a&b'<c>/";
 // The folder formatter replaces angle brackets and ends every path with its separator.
-const std::string kEscapedPath = "/mnt/a&amp;b&apos;_c_/";
+const std::string kEscapedPath = "/edl/a&amp;b&apos;_c_/";
 
 std::string Write(const job::ns2__ReferencingAbstract* referencing, int destPolicy = 1,
                   const std::string& destPath = kPath, const std::string& trailer = "") {
@@ -41,6 +43,7 @@ std::string ConfigRefusal(const job::ns2__ReferencingAbstract* referencing, int 
 }
 
 TEST(NleConfiguration, GoldenTextsOfTheFiveKinds) {
+  reqtest::RequestRoot root;
   job::ns2__CheckIn checkIn;
   checkIn.userName = const_cast<std::string*>(&kUser);
   checkIn.password = const_cast<std::string*>(&kPassword);
@@ -71,7 +74,7 @@ TEST(NleConfiguration, GoldenTextsOfTheFiveKinds) {
   avid.CheckIn = &checkIn;
   EXPECT_EQ(Write(&avid, 1, kPath, "<T/>"),
             "<NLE name='Avid' isActive='true'><EDLTargetPath isActive='true' doOverwrite='true' extension='x&apos;ml' >" +
-                kEscapedPath + "sub/cl&amp;ip\\</EDLTargetPath><CheckIn isActive='true'          username='ed&apos;it&quot;or'"
+                kEscapedPath + "sub/cl&amp;ip/</EDLTargetPath><CheckIn isActive='true'          username='ed&apos;it&quot;or'"
                 "          password='p&lt;a&gt;ss&amp;'          host='h&apos;ost&amp;'          uri='http://srv/a&amp;b/'"
                 "          masterIdGeneration='Random' /><T/></NLE>");
 
@@ -116,6 +119,7 @@ TEST(NleConfiguration, GoldenTextsOfTheFiveKinds) {
 }
 
 TEST(NleConfiguration, Refusals) {
+  reqtest::RequestRoot root;
   job::ns2__AvidWebServicesReferencing avid;
   job::ns2__EDLTargetPath target;
   avid.EDLTargetPath = &target;

@@ -11,7 +11,9 @@
 #include "jobs/model/QvnJob.h"
 #include "services/OvxGbSOAPParser.h"
 #include "services/ParsingError.h"
+#include "services/NleProcessorFactory.h"
 #include "services/RequestText.h"
+#include "services/testdoubles/RecordingNLEProcessorFactory.h"
 #include "services/tests/RequestFixture.h"
 #include "services/tests/RefusalFixture.h"
 #include "testsupport/testsupport.h"
@@ -265,7 +267,7 @@ TEST(RequestDestinations, KeepPartialAndAutograbs) {
        [](const QUORVANE_JOB& j) {
          ASSERT_TRUE(Dest(j, 0).autograb.has_value());
          EXPECT_EQ(Dest(j, 0).autograb->intervalInFields, 50);
-         EXPECT_EQ(Dest(j, 0).autograb->folder, "/grabs/");
+         EXPECT_EQ(Dest(j, 0).autograb->requestFolder.Text(), "/grabs/");
          EXPECT_EQ(Dest(j, 0).autograb->fileName, "Vrk-%NAME-%CNB%CAM");  // empty name: the default
        }},
       {"destination grab of zero fields",
@@ -282,7 +284,7 @@ TEST(RequestDestinations, KeepPartialAndAutograbs) {
        [](const QUORVANE_JOB& j) {
          ASSERT_TRUE(j.autograb.has_value());
          EXPECT_EQ(j.autograb->intervalInFields, 25);
-         EXPECT_EQ(j.autograb->folder, "/j/");
+         EXPECT_EQ(j.autograb->requestFolder.Text(), "/j/");
          EXPECT_EQ(j.autograb->fileName, "");
        }},
       {"job grab without interval",
@@ -416,17 +418,32 @@ TEST(RequestFormats, WrapperProfileTypeIsTheDestinationsWrapper) {
 
 namespace {
 
-// Paths of sources and destinations go through the path mapping and stay in
-// the data root's drive folders and the mapped shares; the refusal is the
-// parser's path error.
-TEST(RequestPaths, SourcesAndDestinationsStayInTheirRoots) {
+// Every element of a request that names a path goes through the path
+// mapping and stays in the data root's drive folders and the mapped shares;
+// the refusal is the parser's path error, naming the element and the path.
+std::string GrabRun(const std::string& xml, QUORVANE_JOB& j) {
+  Request request(xml);
+  const auto* grab = dynamic_cast<const job::qvn__GrabJob*>(request.Job());
+  if (grab == nullptr) return "unreadable " + std::to_string(request.Error());
+  j.source.code = kSourceCodeGrabOfClip;
+  try {
+    COvxGbSOAPParser::ProcessGrabDestinations(*grab, j, QUORVANE_DESTINATION());
+  } catch (const ParsingError& e) {
+    return "refused " + std::to_string(e.Code()) + ": " + e.what();
+  }
+  return "ok";
+}
+
+TEST(RequestPaths, EveryElementThatNamesAPathStaysInTheRoots) {
   reqtest::RequestRoot root;
+  jobsv2::RecordingNLEProcessorFactory factory;
+  jobsv2::SetNLEProcessorFactory(std::shared_ptr<jobsv2::INLEProcessorFactory>(&factory, [](auto*) {}));
   const std::string r = root.Root().string();
   const struct {
     const char* name;
     std::string path;
     std::string kept;  // the path the job keeps; empty: refused
-  } cases[] = {
+  } paths[] = {
       {"drive path", "C:\\media\\x", "C:\\media\\x"},
       {"UNC path of a mapped share", "\\\\fixtures\\out\\x", "\\\\fixtures\\out\\x"},
       {"UNC path of an unmapped share", "\\\\nowhere\\out\\x", ""},
@@ -443,32 +460,164 @@ TEST(RequestPaths, SourcesAndDestinationsStayInTheirRoots) {
       {"publishing point", "http://u:p@127.0.0.1:8080/live/pp.isml/x", "http://u:p@127.0.0.1:8080/live/pp.isml/x"},
       {"publishing point over TLS", "HTTPS://u:p@h/pp.isml/x", "HTTPS://u:p@h/pp.isml/x"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    // A source file: the location as given.
-    QUORVANE_JOB fromFile;
-    const std::string source = "<Source xsi:type=\"entities:MediaSources\"><Media xsi:type=\"entities:SourceMediaFile\" "
-                               "location=\"" + c.path + ".mxf\"/></Source>";
-    const std::string sourceOutcome = ::Run(Transfer(source, File("path=\"/out\"")), fromFile);
-    // A file destination: the folder, and a file name that carries a folder part.
-    QUORVANE_JOB toFolder, toName;
-    const std::string folderOutcome = ::Run(Transfer(kClipSource, File("path=\"" + c.path + "\"")), toFolder);
-    const std::string nameOutcome =
-        ::Run(Transfer(kClipSource, File("path=\"" + c.path.substr(0, c.path.size() - 1) + "\" filename=\"x\\%NAME\"")),
-            toName);
-    if (c.kept.empty()) {
-      EXPECT_EQ(sourceOutcome, Refused(30011, "SourceMediaFile/location", jobsv2::kPathRefusal));
-      EXPECT_EQ(folderOutcome, Refused(30011, "DestFile/@path", jobsv2::kPathRefusal));
-      EXPECT_EQ(nameOutcome, Refused(30011, "DestFile/@path", jobsv2::kPathRefusal));
-      continue;
+  const auto folderOf = [](const std::string& kept) {
+    if (kept.rfind("ftp://", 0) == 0) return kept + "/";
+    return kept + (kept.find('\\') != std::string::npos ? '\\' : '/');
+  };
+  const auto network = [](const std::string& p) { return p.find("://") != std::string::npos; };
+  const auto separatorOf = [](const std::string& p) { return std::string(1, p.find('\\') != std::string::npos ? '\\' : '/'); };
+  // The path less its last step, and that step as a file name's folder part.
+  const auto head = [](const std::string& p) { return p.substr(0, p.find_last_of("\\/") + 1); };
+  const auto tail = [](const std::string& p) { return p.substr(p.find_last_of("\\/") + 1); };
+  const std::string ref = "<Referencings xmlns:ns2=\"http://www.vrksystems.example/XMLSchema/Referencing/\">"
+                          "<Referencing xsi:type=\"ns2:VrkEDLReferencing\">";
+  const std::string refEnd = "</Referencing></Referencings>";
+  const std::string grabSource =
+      "<Source><Media xsi:type=\"entities:SourceMediaClip\" qzlId=\"42D\"><Server><GigE><IPAddress1>127.0.0.1"
+      "</IPAddress1></GigE></Server></Media></Source>";
+  const auto grabJob = [&](const std::string& media) {
+    return "<job" + kNs + " xsi:type=\"qvn:GrabJob\"><CreationDateTime>2026-12-27T10:00:00Z</CreationDateTime>" +
+           grabSource + media + "</job>";
+  };
+  const std::string encoded = File("path=\"/out\"", "", "<Format xsi:type=\"entities:FormatFileEncoderProfile\"/>");
+  const struct {
+    const char* subject;
+    bool grab;     // a grab job's destinations, else a transfer
+    bool network;  // a network address is a valid value of the element
+    std::function<std::string(const std::string&)> request;
+    // What the job keeps, and what that must be for the path kept.
+    std::function<std::string(const QUORVANE_JOB&)> got;
+    std::function<std::string(const std::string&)> want;
+  } elements[] = {
+      {"SourceMediaFile/location", false, true,
+       [&](const std::string& p) {
+         return Transfer("<Source xsi:type=\"entities:MediaSources\"><Media xsi:type=\"entities:SourceMediaFile\" "
+                         "location=\"" + p + ".mxf\"/></Source>",
+                         File("path=\"/out\""));
+       },
+       [](const QUORVANE_JOB& j) { return j.source.path.GetPath(); },
+       [](const std::string& k) { return k + ".mxf"; }},
+      {"SourceMediaFile/MetadataSourcePath", false, true,
+       [&](const std::string& p) {
+         return Transfer("<Source xsi:type=\"entities:MediaSources\"><Media xsi:type=\"entities:SourceMediaFile\" "
+                         "location=\"/media/in.mxf\"><Metadata xsi:type=\"entities:MetadataSourceCustom\">"
+                         "<MetadataSourcePath location=\"" + p + ".xml\"/></Metadata></Media></Source>",
+                         File("path=\"/out\""));
+       },
+       [](const QUORVANE_JOB& j) { return j.source.xmlMetadataPath; }, [](const std::string& k) { return k + ".xml"; }},
+      {"SourceGraphicalSequence/Location", false, true,
+       [&](const std::string& p) {
+         return Transfer("<Source xsi:type=\"entities:SourceGraphicalSequence\" location=\"" + p + ".tga\"/>", encoded);
+       },
+       [](const QUORVANE_JOB& j) { return j.source.path.GetPath(); }, [](const std::string& k) { return k + ".tga"; }},
+      {"SourceGraphicalSequence/SourceAudio/Location", false, true,
+       [&](const std::string& p) {
+         return Transfer("<Source xsi:type=\"entities:SourceGraphicalSequence\" location=\"/media/s.tga\"><Audio "
+                         "location=\"" + p + ".wav\" use=\"Activate\"/></Source>",
+                         encoded);
+       },
+       [](const QUORVANE_JOB& j) { return j.graphicalSource.audioFile; }, [](const std::string& k) { return k + ".wav"; }},
+      {"SourceAudio/@location", false, true,
+       [&](const std::string& p) {
+         return Transfer("<Source xsi:type=\"entities:SourceAudio\" location=\"" + p + ".wav\"/>", File("path=\"/out\""));
+       },
+       [](const QUORVANE_JOB& j) { return j.source.path.GetPath(); }, [](const std::string& k) { return k + ".wav"; }},
+      {"SourceAudio/Picture/@location", false, true,
+       [&](const std::string& p) {
+         return Transfer("<Source xsi:type=\"entities:SourceAudio\" location=\"/media/a.wav\"><Picture location=\"" + p +
+                             ".png\" use=\"Activate\"/></Source>",
+                         File("path=\"/out\""));
+       },
+       [](const QUORVANE_JOB& j) { return j.graphicalSource.pictureOrColour; },
+       [](const std::string& k) { return k + ".png"; }},
+      {"DestFile/@path", false, true,
+       [&](const std::string& p) { return Transfer(kClipSource, File("path=\"" + p + "\"")); },
+       [](const QUORVANE_JOB& j) { return Dest(j, 0).szPath; }, folderOf},
+      {"DestFile/@path", false, true,  // the folder part of the file name
+       [&](const std::string& p) {
+         return Transfer(kClipSource, File("path=\"" + head(p) + "\" filename=\"" + tail(p) + "\\%NAME\""));
+       },
+       // A network address keeps the file name's separator.
+       [](const QUORVANE_JOB& j) { return Dest(j, 0).szPath; },
+       [&](const std::string& k) { return network(k) ? k + "\\" : folderOf(k); }},
+      {"MetadataOutputFile/@path", false, false,
+       [&](const std::string& p) {
+         return Transfer(kFileSource, File("path=\"/out\"", "<MetadataOutputFile path=\"" + p + "\" filename=\"side\"/>"));
+       },
+       [](const QUORVANE_JOB& j) { return Dest(j, 0).metadataHandler.GetMetadataPath(); },
+       [&](const std::string& k) { return folderOf(k) + "side.vrk.xml"; }},
+      {"AutoGrab/Media/@path", false, true,
+       [&](const std::string& p) {
+         return Transfer(kFileSource, File("path=\"/out\""),
+                         "<AutoGrab intervalInFields=\"25\"><Media path=\"" + p + "\" filename=\"g\"/></AutoGrab>");
+       },
+       [](const QUORVANE_JOB& j) { return j.autograb ? j.autograb->requestFolder.Text() : "none"; }, folderOf},
+      {"AutoGrab/Media/@path", false, true,  // a destination's grabs
+       [&](const std::string& p) {
+         return Transfer(kFileSource, File("path=\"/out\"", "<AutoGrab><Medias path=\"" + p +
+                                                                "\"/><Interval xsi:type=\"entities:IntervalInFields\" "
+                                                                "value=\"50\"/></AutoGrab>"));
+       },
+       [](const QUORVANE_JOB& j) { return Dest(j, 0).autograb ? Dest(j, 0).autograb->requestFolder.Text() : "none"; }, folderOf},
+      {"Media/@path", true, true, [&](const std::string& p) { return grabJob("<Media path=\"" + p + "\"/>"); },
+       [](const QUORVANE_JOB& j) { return Dest(j, 0).szPath; }, folderOf},
+      {"Media/@path", true, true,  // the folder part of a grab's file name
+       [&](const std::string& p) {
+         return grabJob("<Media path=\"" + head(p) + "\" filename=\"" + tail(p) + "\\g-%n\"/>");
+       },
+       [](const QUORVANE_JOB& j) { return Dest(j, 0).szPath; },
+       [&](const std::string& k) { return network(k) ? k + "\\" : folderOf(k); }},
+      {"EDLTargetPath/@path", false, false,
+       [&](const std::string& p) {
+         return Transfer(kFileSource, File("path=\"/out\"", ref + "<EDLTargetPath path=\"" + p + "\"/>" + refEnd));
+       },
+       [&](const QUORVANE_JOB&) { return factory.Texts().empty() ? "none" : factory.Texts().back(); },
+       [&](const std::string& k) { return "<NLE name='Vrk EDL' isActive='true'><EDLTargetPath isActive='true' "
+                                          "doOverwrite='false' >" + folderOf(k) + "</EDLTargetPath></NLE>"; }},
+      {"EDLTargetPath/@path", false, false,  // the folder part of the file name
+       [&](const std::string& p) {
+         return Transfer(kFileSource, File("path=\"/out\"", ref + "<EDLTargetPath path=\"" + head(p) + "\" filename=\"" +
+                                                                tail(p) + separatorOf(p) + "cut\"/>" + refEnd));
+       },
+       [&](const QUORVANE_JOB&) { return factory.Texts().empty() ? "none" : factory.Texts().back(); },
+       // The name is formatted as a folder is: it ends with a separator.
+       [&](const std::string& k) { return "<NLE name='Vrk EDL' isActive='true'><EDLTargetPath isActive='true' "
+                                          "doOverwrite='false' >" + folderOf(k) + "cut" + separatorOf(k) +
+                                          "</EDLTargetPath></NLE>"; }},
+  };
+  for (const auto& e : elements) {
+    for (const auto& c : paths) {
+      if (!e.network && network(c.path)) continue;
+      SCOPED_TRACE(std::string(e.subject) + ", " + c.name);
+      QUORVANE_JOB j;
+      const std::string xml = e.request(c.path);
+      const std::string outcome = e.grab ? GrabRun(xml, j) : ::Run(xml, j);
+      if (c.kept.empty()) {
+        const std::string start = "refused 30011: [" + std::string(e.subject) + "] has an invalid value; " +
+                                  jobsv2::kPathRefusal + ": \"";
+        EXPECT_EQ(outcome.substr(0, start.size()), start) << outcome;
+        EXPECT_NE(outcome.find("goes into " + (root.Root() / "unc-shares.conf").string()), std::string::npos) << outcome;
+        continue;
+      }
+      ASSERT_EQ(outcome, "ok") << xml;
+      EXPECT_EQ(e.got(j), e.want(c.kept));
     }
-    ASSERT_EQ(sourceOutcome, "ok");
-    EXPECT_EQ(fromFile.source.path.GetPath(), c.kept + ".mxf");
-    ASSERT_EQ(folderOutcome, "ok");
-    const char separator = c.kept.find('\\') != std::string::npos ? '\\' : '/';
-    EXPECT_EQ(Dest(toFolder, 0).szPath, c.kept + (c.kept.rfind("ftp://", 0) == 0 ? "/" : std::string(1, separator)));
-    ASSERT_EQ(nameOutcome, "ok");
   }
+  jobsv2::SetNLEProcessorFactory(nullptr);
+}
+
+// The refusal names the path refused and the share table its share's mount
+// point goes into.
+TEST(RequestPaths, RefusalNamesThePathAndTheShareTable) {
+  reqtest::RequestRoot root;
+  QUORVANE_JOB j;
+  EXPECT_EQ(::Run(Transfer(kClipSource, File("path=\"/srv/media/x\"")), j),
+            Refused(30011, "DestFile/@path",
+                    std::string(jobsv2::kPathRefusal) + ": \"/srv/media/x/\" (a share's mount point goes into " +
+                        (root.Root() / "unc-shares.conf").string() + ")"));
+  EXPECT_EQ(jobsv2::PathRefusalText("C:\\..\\x"),
+            std::string(jobsv2::kPathRefusal) + ": \"C:\\..\\x\" (a share's mount point goes into " +
+                (root.Root() / "unc-shares.conf").string() + ")");
 }
 
 }  // namespace

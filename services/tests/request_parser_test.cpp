@@ -4,6 +4,8 @@
 // rewrites them), or the refusal is compared.
 #include <gtest/gtest.h>
 
+#include "platform/paths/paths.h"
+
 #include <boost/lexical_cast.hpp>
 
 #include <cstdlib>
@@ -232,7 +234,9 @@ TEST(RequestParser, SourcePathsStayInTheirRootsAndTheLocalCodePage) {
   EXPECT_EQ(Field(file("C:\\media\\in.mxf"), "srcPath"), "C:\\media\\in.mxf");
   EXPECT_EQ(file("C:\\media\\..\\..\\..\\etc\\passwd"),
             Refused(30011, "SourceMediaFile/location",
-                    "The path leaves its drive or share, or names a share this machine does not know"));
+                    "The path leaves its drive or share, or names a share this machine does not know: "
+                    "\"C:\\media\\..\\..\\..\\etc\\passwd\" (a share's mount point goes into " +
+                        qvn::platform::UncShareTable().string() + ")"));
   EXPECT_EQ(file("/media/\xE6\x97\xA5\xE6\x9C\xAC.mxf"), Refused(30011, "SourceMediaFile path", " is not in local charset"));
   EXPECT_EQ(Field(file("/media/caf\xC3\xA9.mxf"), "srcPath"), "/media/caf\xC3\xA9.mxf");
   EXPECT_EQ(Parse(Transfer("<Source xsi:type=\"entities:MediaSources\"><Media xsi:type=\"entities:SourceMediaFile\"/>"

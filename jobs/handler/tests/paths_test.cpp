@@ -7,6 +7,7 @@
 #include "jobs/handler/ProcessorPaths.h"
 #include "jobs/model/QvnJob.h"
 #include "testsupport/testsupport.h"
+#include "testsupport/RequestPaths.h"
 
 namespace {
 
@@ -145,10 +146,10 @@ namespace {
 TEST(ProcessorPaths, AutoGrabPaths) {
   QUORVANE_JOB job;
   job.jobId = 77;
-  job.autograb = JobAutograb{25, "/grabs", "grab"};
+  job.autograb = JobAutograb{25, qvn::testsupport::RequestPaths::Confined("/grabs"), "grab"};
   QUORVANE_DESTINATION withGrab;
   withGrab.bCompulsory = false;
-  withGrab.SetAutograb({"", "g", 10});
+  withGrab.SetAutograb({{}, "g", 10});
   job.AddDestination(withGrab);
   QUORVANE_DESTINATION without;
   without.bCompulsory = false;

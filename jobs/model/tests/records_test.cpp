@@ -14,6 +14,7 @@
 #include "jobs/model/tests/ModelFixture.h"
 #include "jobs/model/tests/RecordingNle.h"
 #include "testsupport/testsupport.h"
+#include "testsupport/RequestPaths.h"
 
 namespace {
 
@@ -155,7 +156,7 @@ TEST(JobRecord, LogDumpMasksPasswords) {
 TEST(DestinationRecord, CopiesKeepTheirOwnBindings) {
   QUORVANE_DESTINATION a;
   a.szPath = "/out";
-  a.SetAutograb({"/grabs", "g%N", 0});
+  a.SetAutograb({qvn::testsupport::RequestPaths::Confined("/grabs"), "g%N", 0});
   QUORVANE_DESTINATION b(a);
   EXPECT_EQ(b.szPath, "/out");
   EXPECT_EQ(b.GetAutograb()->intervalInFields, 1);

@@ -17,6 +17,7 @@
 #include "qvn_lib/app/JobWriterFactories.h"
 #include "transcoder/grabs/tests/GrabWriterTestSupport.h"
 #include "vrktranscoder/vrkformatwriterex/target/JobAdapters.h"
+#include "testsupport/RequestPaths.h"
 
 namespace {
 
@@ -197,7 +198,7 @@ TEST(ProgramWriterFactories, AJobsDestinationsGetTheirOwnEncodersAndGrabsThrough
     d.profileSummary = EncoderProfileSummary{};
     d.profileSummary->dllName = "enc.so";
   }
-  job->Dests.back().SetAutograb({grabs.string() + "/", "cam", 4});
+  job->Dests.back().SetAutograb({qvn::testsupport::RequestPaths::Confined(grabs.string() + "/"), "cam", 4});
   const uint32_t id = job->jobId;
   ASSERT_EQ(handler.AddJob(job), 0);
   ASSERT_TRUE(WaitUntil([&] { return initiator.Count() == 1; }));

@@ -20,6 +20,7 @@
 #include "transcoder/grabs/tests/GrabsTestSupport.h"
 #include "testsupport/media.h"
 #include "testsupport/testsupport.h"
+#include "testsupport/RequestPaths.h"
 
 namespace fs = std::filesystem;
 
@@ -317,7 +318,7 @@ TEST_F(TranscodeJobs, AutomaticGrabsAreTakenFromTheRenderedFrames) {
   Start();
   const std::string grabs = dir.MakeDir("grabs").string();
   const int code = Run([&](QUORVANE_JOB& job) {
-    job.autograb = JobAutograb{4, grabs, "g"};
+    job.autograb = JobAutograb{4, qvn::testsupport::RequestPaths::Confined(grabs), "g"};
     AddFile(job, "graphed", Profile("enc_rawtest.dll"));
   });
   EXPECT_EQ(code, 0) << initiator.message;

@@ -1,0 +1,105 @@
+// Paths a request names: an editing-system target outside the data root's
+// drives and the mapped shares is refused at the door and nothing is written
+// there; media on POSIX storage under a mapped share are read in both forms.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "sim/interplay/InterplayPeer.h"
+#include "tests/e2e/E2eCase.h"
+
+namespace fs = std::filesystem;
+using namespace qvn::e2e;
+
+namespace {
+
+// Every file below FOLDER, by path (nothing for a folder that is not there).
+std::string FilesBelow(const fs::path& folder) {
+  std::string out;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec))
+    out += it->path().string() + "\n";
+  return out;
+}
+
+// An Avid OP-Atom transfer writes the clip's AAF into the EDL target and
+// creates that folder: each target below leaves the roots and is refused with
+// the parser's path code before anything runs.
+TEST_F(E2eCase, AnEdlTargetOutsideTheRootsIsRefusedAndNothingIsWrittenThere) {
+  qvn::testpeers::InterplayPeer peer;
+  const fs::path source = Fixture("src.mxf", MakeD10, 25);
+  const fs::path outside = program.Scratch().Path() / "outside";
+  fs::create_directories(outside);
+  {
+    std::ofstream(program.Root() / "unc-shares.conf") << "\\\\e2enas\\media = " << (outside / "nas").string() << "\n";
+  }
+  const struct {
+    const char* name;
+    std::string path;
+    std::string filename;
+  } cases[] = {
+      {"a POSIX folder outside the roots", (outside / "edl").string() + "/", ""},
+      {"'..' out of a drive", "C:\\e2e\\..\\..\\..\\outside\\", ""},
+      {"'..' out of a share", "\\\\e2enas\\media\\..\\..\\edl\\", ""},
+      {"an unknown share", "\\\\nowhere\\edl\\", ""},
+      {"a file name climbing out of its folder", "C:\\e2e\\edl\\", "..\\..\\..\\..\\outside\\cut"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string target = "<EDLTargetPath path=\"" + Escaped(c.path) + "\"" +
+                               (c.filename.empty() ? "" : " filename=\"" + Escaped(c.filename) + "\"") +
+                               "/><CheckIn userName=\"qvn\" password=\"qvn\" host=\"" + peer.Url() +
+                               "\" uri=\"interplay://WG1/Projects/e2e\"/>";
+    const Dest dest = WithReferencing(Dest::File("C:\\e2e\\atom\\", "MXF_OPAtom_Avid", "clip"),
+                                      "AvidWebServicesReferencing", target);
+    const int64_t id = NextId();
+    const SoapReply reply = program.PostJob(TransferEnvelope(id, Source::File(Windows(source)), {dest}));
+    EXPECT_TRUE(reply.IsFault()) << reply.body;
+    EXPECT_NE(reply.body.find("internalCode='30011'"), std::string::npos) << reply.body;
+    EXPECT_NE(reply.body.find("[EDLTargetPath/@path] has an invalid value"), std::string::npos) << reply.body;
+    // Should the job have run after all, it is over before the folders are read.
+    if (!reply.IsFault()) (void)WaitForJob(program, id);
+  }
+  EXPECT_EQ(FilesBelow(outside), "");
+  EXPECT_FALSE(fs::exists(program.Root() / "outside"));
+  EXPECT_EQ(FilesBelow(program.Mapped("C:\\e2e\\atom")), "");
+  EXPECT_EQ(program.LogText().find("request scheduled ---> return SOAP_OK"), std::string::npos);
+}
+
+// Media on POSIX storage: a file under a share's mount point is named by its
+// POSIX path or by the share's Windows form and copied; a POSIX path under no
+// mount point is refused with the share table to add it to.
+TEST_F(E2eCase, MediaUnderAMappedShareAreCopiedFromTheirPosixPath) {
+  const fs::path mount = program.Scratch().Path() / "srv" / "media";
+  fs::create_directories(mount);
+  {
+    std::ofstream(program.Root() / "unc-shares.conf") << "\\\\nas\\media = " << mount.string() << "\n";
+  }
+  MakeD10(mount / "posix.mxf", 10);
+  const struct {
+    const char* name;
+    std::string location;
+    std::string copy;
+  } forms[] = {{"POSIX path", (mount / "posix.mxf").string(), "fromposix"},
+               {"Windows form", "\\\\nas\\media\\posix.mxf", "fromshare"}};
+  for (const auto& f : forms) {
+    SCOPED_TRACE(f.name);
+    const JobOutcome outcome = Run(TransferEnvelope(NextId(), Source::File(f.location),
+                                                    {Dest::File("C:\\e2e\\out\\", "MXF_OP1a_XDCAM", f.copy)}));
+    EXPECT_TRUE(outcome.Done()) << Report();
+    EXPECT_TRUE(fs::exists(program.Mapped("C:\\e2e\\out") / (f.copy + ".mxf"))) << FilesBelow(program.Mapped("C:\\e2e\\out"));
+  }
+  const fs::path elsewhere = program.Scratch().Path() / "srv" / "other.mxf";
+  MakeD10(elsewhere, 10);
+  const SoapReply refused = program.PostJob(TransferEnvelope(
+      NextId(), Source::File(elsewhere.string()), {Dest::File("C:\\e2e\\out\\", "MXF_OP1a_XDCAM", "refused")}));
+  EXPECT_TRUE(refused.IsFault()) << refused.body;
+  EXPECT_NE(refused.body.find("internalCode='30011'"), std::string::npos) << refused.body;
+  EXPECT_NE(refused.body.find(elsewhere.string()), std::string::npos) << refused.body;
+  EXPECT_NE(refused.body.find((program.Root() / "unc-shares.conf").string()), std::string::npos) << refused.body;
+}
+
+}  // namespace
