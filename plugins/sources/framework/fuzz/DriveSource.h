@@ -11,6 +11,7 @@
 #include <string>
 
 #include "plugins/sources/VideoSource.h"
+#include "toolbox/timecode/VideoSystem.h"
 #include "testsupport/fuzz_scratch.h"
 
 namespace sourcefuzz {
@@ -54,7 +55,7 @@ inline void DriveVideoSource(IVideoSource* source, const std::string& path, cons
     CTimeCode in;
     CTimeCode out;
     bool flag = false;
-    source->GetVideoSystem();
+    const int system = source->GetVideoSystem();
     source->GetDuration();
     source->GetFormatValue();
     source->IsProgressiveSource();
@@ -77,6 +78,15 @@ inline void DriveVideoSource(IVideoSource* source, const std::string& path, cons
       }
       source->IsEof(&out);
       source->IsBof(&in);
+    } else if (VrkTbx::ClampVideoSystem(system) != VrkTbx::VS_NONE) {
+      // No range (a still or a key layer): any field is served.
+      for (const unsigned field : {0u, 1u, 7u, 1000u}) {
+        const CTimeCode tc(field, VrkTbx::ClampVideoSystem(system));
+        if (CVideoTarget* target = source->LockVideoTarget(&tc, 0)) {
+          CheckTarget(target);
+          source->UnlockVideoTarget();
+        }
+      }
     }
   }
   source->Close();
