@@ -42,6 +42,11 @@ int32_t SeekFile(void*, intptr_t handle, uint32_t low, uint32_t high) {
     return reinterpret_cast<CVrkFileReader*>(handle)->SetFilePointer(&at) != 0 ? 1 : 0;
 }
 
+int64_t SizeOfFile(void*, intptr_t handle) {
+    if (handle == 0 || handle == -1) return -1;
+    return reinterpret_cast<CVrkFileReader*>(handle)->GetFileSize();
+}
+
 void CloseFile(void*, intptr_t handle) {
     if (handle == 0 || handle == -1) return;
     auto* reader = reinterpret_cast<CVrkFileReader*>(handle);
@@ -94,6 +99,7 @@ void SourceMCMP4AAC::OpenImport(std::uint32_t stream) {
     files.read = &ReadFile;
     files.seek = &SeekFile;
     files.close = &CloseFile;
+    files.size = &SizeOfFile;
     CheckEqual(kit::Mp4AudioImportOpen(import, m_path.c_str(), stream, files), 0, "mpeg open failed");
     const kit::Mp4AudioInfo& info = InfoOf(*holder);
     // Only 48 kHz 16-bit AAC opens.
