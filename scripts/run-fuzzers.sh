@@ -13,6 +13,10 @@
 #   QVN_FUZZ_CLOCK  a file holding the epoch seconds to use as the clock
 #                   (default the system clock; the runner's own tests set it)
 #   QVN_FUZZ_MEMINFO  where to read MemAvailable (default /proc/meminfo)
+#   QVN_FUZZ_MALLOC_MB  the largest single allocation a target may make, in
+#                   MiB (default 512): a parser that believes a size read from
+#                   its input and asks for it whole fails the run, though its
+#                   process as a whole stays within the 2 GiB memory limit
 # The slots take targets from a queue. Each target runs until it has executed
 # QVN_FUZZ_RUNS inputs or its time cap is up; the cap is its share of the slot
 # time left (the budget's end, less what the running targets still hold, over
@@ -108,7 +112,8 @@ if [ "${1:-}" = "--one" ]; then
   # the target had to be killed.
   TMPDIR="$scratch" UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}" \
     timeout --kill-after=10 $((cap + 120)) \
-    "$binary" -seed="${QVN_FUZZ_SEED:-1}" "${limits[@]}" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -print_funcs=0 \
+    "$binary" -seed="${QVN_FUZZ_SEED:-1}" "${limits[@]}" -timeout=10 -rss_limit_mb=2048 \
+      -malloc_limit_mb="${QVN_FUZZ_MALLOC_MB:-512}" -print_final_stats=1 -print_funcs=0 \
       -artifact_prefix="$work/artifacts/" "$work/corpus" >"$work/log$pass.txt" 2>&1
   rc=$?
   { flock 9; rm -f "$sched/running/$name"; } 9>"$sched/lock"

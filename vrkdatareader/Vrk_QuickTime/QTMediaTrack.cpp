@@ -5,10 +5,12 @@
 #include <cstring>
 #include <limits>
 #include <sstream>
+#include <cstdint>
 #include <stdexcept>
 
 #include <log4cxx/logger.h>
 
+#include "platform/sizes/CheckedSize.h"
 #include "toolbox/timecode/VideoSystemTable.h"
 #include "vrkdatareader/base/ReaderLog.h"
 
@@ -318,7 +320,8 @@ uint32_t CQTMediaTrack::GetAudioBytesPerFrame() const {
     for (int i = 52; i < 68; ++i) any |= s[i] != 0;
     if (any) {
       if (const uint32_t perFrame = ReadUInt32BE(s + 60)) return perFrame;
-      if (const uint32_t perSample = ReadUInt32BE(s + 64)) return perSample * channels;
+      if (const uint32_t perSample = ReadUInt32BE(s + 64))
+        return qvn::platform::ProductWithinAs<uint32_t>(UINT32_MAX, perSample, channels).value_or(0);
     }
   }
   return channels * bytesPerSample;
@@ -380,7 +383,11 @@ void CQTMediaTrack::ParseSampleTable() {
     if (IsFragmented()) ParseFragments(m_nFragmentsConsumed);
     return;
   }
-  if (isSound && constSize == 1) constSize = GetAudioBytesPerFrame();
+  if (isSound && constSize == 1) {
+    // Constant size 1 says "one frame a sample": its bytes come from the sample entry.
+    constSize = GetAudioBytesPerFrame();
+    if (constSize == 0) throw std::logic_error("Bad audio sample size");
+  }
 
   m_bHasSyncTable = tStss && tStss.count != 0;
   uint32_t stssIdx = 0, stpsIdx = 0;

@@ -87,6 +87,14 @@ int32_t CWaveDataReader::Initialize(int32_t) {
                                          << " wave file has no sample frames (frame size or rate 0) !");
     return 1;
   }
+  // A sample frame is no larger than the format's 16-bit block alignment can
+  // say; the frame size sizes the read buffer before any sample is read.
+  if (m_nFrameSize > 0xFFFF) {
+    LOG4CXX_ERROR(VrkReaderLogger(), "CWaveDataReader::Initialize WaveDataReader " << name << " wave file frame of "
+                                         << m_nFrameSize << " bytes (" << m_nChannels << " channels of "
+                                         << m_nBitsPerSample << " bits) is too large !");
+    return 1;
+  }
   m_nKnownFileSize = m_pFileReader->GetFileSize();
   m_nSampleCount = DataExtent(dataSize, m_nKnownFileSize) / m_nFrameSize;
   m_nDataEnd = m_nDataStart + m_nSampleCount * m_nFrameSize;

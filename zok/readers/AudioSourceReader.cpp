@@ -1,5 +1,6 @@
 #include "zok/readers/AudioSourceReader.h"
 
+#include "platform/sizes/CheckedSize.h"
 #include "toolbox/timecode/TimeCode.h"
 #include "vrkdatareader/factory/ReaderFactory.h"
 #include "zok/core/media/audio_info.h"
@@ -118,16 +119,22 @@ void AudioSourceReader::DefineOutput(std::shared_ptr<const IInfoContainer> confi
             CheckNotNull(pcm, kInitFailed);
             bytesPerSample = pcm->GetSampleSize();
         }
-        const std::uint64_t wanted = std::uint64_t{channelInfo->GetNumberChannels()} * bytesPerSample * kMaxSamplesPerPacket;
-        CheckLessOrEqual(wanted, std::uint64_t{0x7FFFFFFF}, "min samples per track is too high for buffer size");
-        capacity = static_cast<std::uint32_t>(wanted);
+        // The channel count comes from the file.
+        const auto wanted = qvn::platform::ProductWithinAs<std::uint32_t>(
+            qvn::platform::kMaxOutsideBufferBytes, channelInfo->GetNumberChannels(), bytesPerSample, kMaxSamplesPerPacket);
+        CheckCondition("min samples per track is too high for buffer size", wanted.has_value());
+        capacity = *wanted;
         CheckNotNull(m_reader, kSourceFailed);
         // A reader unit may be larger than that: the probe asks its size.
         std::array<std::uint8_t, 32> probe{};
         std::uint8_t* at = probe.data();
         std::uint32_t size = 0;
-        if (m_reader->GetNextData(&at, 32, &size, nullptr) == kVrkBufferTooSmall && size >= 32)
-            capacity = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{capacity} + size, 0x7FFFFFFF));
+        if (m_reader->GetNextData(&at, 32, &size, nullptr) == kVrkBufferTooSmall && size >= 32) {
+            // A size the file claims, not yet read: checked before it sizes the buffer.
+            CheckLessOrEqual(std::uint64_t{capacity} + size, qvn::platform::kMaxOutsideBufferBytes,
+                             "reader unit too large for the buffer");
+            capacity += size;
+        }
         // The probe may have read a unit: start over so that it is delivered.
         m_reader->GoToDataStart();
     }

@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "formathandlers/HandlerLog.h"
+#include "platform/sizes/CheckedSize.h"
 #include "toolbox/timecode/VideoSystemTable.h"
 #include "vrkdatareader/fileio/VrkFileReader.h"
 
@@ -64,9 +65,13 @@ void CFormatAVIHandler::CloseSrc() {
 int32_t CFormatAVIHandler::Initialize(int32_t nMode) {
   const int32_t r = CAVIDataReader::Initialize(nMode);
   if (r != 0) return r;
-  uint32_t largest = 0;
+  // The index's sizes are claims: no frame is larger than the file, nor than
+  // the reader's own window.
+  uint64_t largest = 0;
   for (const StreamRecord& s : Streams())
-    if (s.Is("vids") || s.Is("iavs")) largest = std::max(largest, s.largest);
+    if (s.Is("vids") || s.Is("iavs")) largest = std::max<uint64_t>(largest, s.largest);
+  const int64_t fileSize = FileReaderPtr() != nullptr ? FileReaderPtr()->GetFileSize() : 0;
+  largest = std::min({largest, static_cast<uint64_t>(std::max<int64_t>(fileSize, 0)), qvn::platform::kMaxOutsideBufferBytes});
   m_frame.assign(((static_cast<size_t>(largest) + 4096) / 4096) * 4096 + 4096, 0);
   m_streams.clear();
   m_nTotalChannels = 0;

@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -172,6 +176,67 @@ TEST(AviHandler, SeekPositionsVideoAndSound) {
   const auto s = handlertest::BlockSamples(a, 0, ai->nSize / 4);
   ASSERT_EQ(s.size(), 960u);
   for (size_t i = 0; i < s.size(); ++i) ASSERT_EQ(s[i], mono[7 * 960 + i]) << i;
+}
+
+// The video entries of every index of an AVI (idx1 and OpenDML's ix00) claim SIZE bytes.
+void ClaimVideoSize(std::string& avi, uint32_t size) {
+  const auto put = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) avi[at + i] = static_cast<char>(v >> (8 * i));
+  };
+  const auto get = [&](size_t at) {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= uint32_t(static_cast<uint8_t>(avi[at + i])) << (8 * i);
+    return v;
+  };
+  int patched = 0;
+  for (size_t at = avi.find("idx1"); at != std::string::npos; at = avi.find("idx1", at + 4)) {
+    const size_t end = std::min<size_t>(avi.size(), at + 8 + get(at + 4));
+    for (size_t e = at + 8; e + 16 <= end; e += 16)
+      if (avi.compare(e + 2, 2, "dc") == 0) put(e + 12, size), ++patched;
+  }
+  for (size_t at = avi.find("ix00"); at != std::string::npos; at = avi.find("ix00", at + 4)) {
+    const size_t end = std::min<size_t>(avi.size(), at + 8 + get(at + 4));
+    for (size_t e = at + 32; e + 8 <= end; e += 8) put(e + 4, size), ++patched;
+  }
+  ASSERT_GT(patched, 0);
+}
+
+// Opens PATH with room for 1 GiB more than the process maps now, and exits:
+// 0 when the handler opened it.
+[[noreturn]] void OpenWithLittleRoom(const std::string& path) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  unsigned long long kb = 0;
+  while (std::getline(status, line))
+    if (line.rfind("VmSize:", 0) == 0) kb = std::stoull(line.substr(7));
+  const rlim_t room = (kb << 10) + (1ull << 30);
+  const rlimit limit{room, room};
+  setrlimit(RLIMIT_AS, &limit);
+  CFormatAVIHandler handler(0, 23);
+  _exit(handler.OpenSrc(path.c_str()) == 0 ? 0 : 3);
+}
+
+// The frame buffer is sized from the index before any frame is read: a size
+// claimed there must not be allocated whole. Run in a child with room for
+// the file, not for the claim (not under a sanitizer, which maps its shadow
+// memory beyond any such limit).
+TEST(AviHandler, AnIndexClaimingAHugeFrameDoesNotSizeTheBuffer) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "address-space limit under a sanitizer";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+  GTEST_SKIP() << "address-space limit under a sanitizer";
+#endif
+#endif
+  qvn::testsupport::TempDir dir;
+  const std::string path = dir.FileString("claim.avi");
+  qvn::testsupport::Ffmpeg("-f lavfi -i testsrc=size=720x576:rate=25 -f lavfi -i sine=r=48000:f=440 -t 0.2 -c:v dvvideo "
+                           "-pix_fmt yuv422p -vtag dv50 -c:a pcm_s16le '" + path + "'");
+  std::string avi = qvn::testsupport::ReadFile(path);
+  ClaimVideoSize(avi, 0x7FFFFFF0u);
+  if (HasFatalFailure()) return;
+  qvn::testsupport::WriteFile(path, avi);
+  EXPECT_EXIT(OpenWithLittleRoom(path), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -64,13 +64,18 @@ int ReadPacket(void* opaque, uint8_t* buffer, int size) {
 int64_t SeekFile(void* opaque, int64_t offset, int whence) {
   auto* m = static_cast<Mp4AudioImport*>(opaque);
   whence &= ~AVSEEK_FORCE;
+  // Asked only when wanted: a remote file's size may cost a round trip.
+  const auto size = [m]() -> int64_t { return m->callbacks.size ? m->callbacks.size(m->callbacks.context, m->handle) : -1; };
+  if (whence == AVSEEK_SIZE) return std::max<int64_t>(size(), -1);
   int64_t target = 0;
   if (whence == SEEK_SET) {
     target = offset;
   } else if (whence == SEEK_CUR) {
     target = m->filePosition + offset;
+  } else if (const int64_t end = whence == SEEK_END ? size() : -1; end >= 0) {
+    target = end + offset;
   } else {
-    return -1;  // the size and the end are not known through the callbacks
+    return -1;  // the end is not known through the callbacks
   }
   if (target < 0) return -1;
   const auto u = static_cast<uint64_t>(target);

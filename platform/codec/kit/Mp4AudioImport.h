@@ -21,6 +21,10 @@ struct Mp4FileCallbacks {
   // Moves to the 64-bit position given in two halves; 0 on success.
   int32_t (*seek)(void* context, intptr_t handle, uint32_t low, uint32_t high) = nullptr;
   void (*close)(void* context, intptr_t handle) = nullptr;
+  // The file's size in bytes, -1 when not known (may be left unset). With it,
+  // no atom is taken to be larger than the file: sizes the file claims beyond
+  // its end do not size memory.
+  int64_t (*size)(void* context, intptr_t handle) = nullptr;
 };
 
 // Audio kinds of Mp4AudioInfo::audioKind.

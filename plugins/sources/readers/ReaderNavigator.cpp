@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "platform/sizes/CheckedSize.h"
 #include "plugins/sources/readers/SourceReaders.h"
 #include "toolbox/timecode/VideoSystemTable.h"
 
@@ -151,8 +152,10 @@ int32_t CReaderNavigator::ReadUnit(bool forward, std::vector<uint8_t>& buffer, u
     }
     if (r == 0 && (*size <= offered)) return 0;
     if (r != 0 && r != kTooSmall) return r;
-    // Too small: told by 101 or by a size above the offer.
+    // Too small: told by 101 or by a size above the offer. The size comes from
+    // the file and is checked before it sizes the buffer.
     if (attempt > 0) return r != 0 ? r : kTooSmall;
+    if (uint64_t{*size} + 0x10000u + reserve > qvn::platform::kMaxOutsideBufferBytes) return kTooSmall;
     if (r == 0 && !own && *data != nullptr) {
       // Handed out from the reader's memory: taken as it is.
       buffer.resize((*size & ~0xFFFFu) + 0x10000u + reserve);

@@ -400,8 +400,16 @@ int CVideoBufferizedMP4Decoder::Preload(int count, int direction) {
     }
   } else {
     while (!m_endReached && MapCount() < static_cast<size_t>(count) && !quitting()) {
-      rc = SeekTo(Frame(CurrentTimeCode(), -1));
+      const CTimeCode before = CurrentTimeCode();
+      rc = SeekTo(Frame(before, -1));
       if (rc != 0) break;
+      // A damaged stream can decode the frame before as this one again (or a
+      // later one): nothing earlier is reachable.
+      if (!CurrentTimeCode().IsValid() || !before.IsValid() ||
+          CurrentTimeCode().GetFieldCount() >= before.GetFieldCount()) {
+        m_endReached = true;
+        break;
+      }
     }
   }
   if (!m_endReached) SetEvent(&Events::fill, true);
@@ -493,6 +501,10 @@ void CVideoBufferizedMP4Decoder::BackwardStep() {
         m_endReached = true;
       } else {
         rc = SeekTo(Frame(first, -1));
+        // No earlier frame came into the map: the stream gives none before it.
+        VrkTbx::CScopeCriticalSection guard(&m_lock);
+        if (rc == 0 && !m_map.empty() && ToMedia(m_map.begin()->first).GetFieldCount() >= first.GetFieldCount())
+          m_endReached = true;
       }
     } else {
       rc = DecodePrevPic(true);

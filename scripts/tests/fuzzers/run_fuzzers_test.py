@@ -16,16 +16,20 @@ SCRIPT = os.path.join(HERE, "..", "..", "run-fuzzers.sh")
 # A stand-in target. "fast" reaches any run count at once; "slow" executes 100
 # inputs a second until max_total_time, which it spends by moving the test
 # clock on; "wait" returns at once but only once the marker file "go" exists;
-# "go" creates that marker; "crash" keeps an input and fails. Every call is
+# "go" creates that marker; "crash" keeps an input and fails; "alloc" asks for
+# one block of 1024 MiB and, as libFuzzer does, fails on it when that is at or
+# over -malloc_limit_mb (or -rss_limit_mb without it). Every call is
 # logged as "<runs> <max_total_time>", and its name in the shared order log.
 TARGET = r"""#!/usr/bin/env bash
 mode=%(mode)s
-runs=-1; secs=0; art=""
+runs=-1; secs=0; art=""; rss=0; malloc=""
 for a; do
   case "$a" in
     -runs=*) runs="${a#-runs=}" ;;
     -max_total_time=*) secs="${a#-max_total_time=}" ;;
     -artifact_prefix=*) art="${a#-artifact_prefix=}" ;;
+    -rss_limit_mb=*) rss="${a#-rss_limit_mb=}" ;;
+    -malloc_limit_mb=*) malloc="${a#-malloc_limit_mb=}" ;;
   esac
 done
 corpus="${@: -1}"
@@ -37,6 +41,9 @@ seeds=$(ls "$corpus" | wc -l)
 case "$mode" in
   crash) echo boom >"${art}crash-0001"; echo "==1==ERROR: deadly signal"; exit 77 ;;
   fast) n=$runs ;;
+  alloc) if [ "${malloc:-$rss}" -gt 0 ] && [ 1024 -ge "${malloc:-$rss}" ]; then
+           echo boom >"${art}oom-0001"; echo "==1== ERROR: libFuzzer: out-of-memory (malloc(1073741824))"; exit 71
+         fi; n=$runs ;;
   go) touch "%(top)s/go"; n=$runs ;;
   wait) for i in $(seq 1 3000); do [ -e "%(top)s/go" ] && break; sleep 0.01; done; n=$runs ;;
   slow) if [ "$runs" -eq 0 ]; then n=$seeds; else
@@ -96,12 +103,15 @@ class RunFuzzers(unittest.TestCase):
         with open(os.path.join(self.top, name + ".calls")) as f:
             return [tuple(int(v) for v in line.split()) for line in f]
 
-    def run_script(self, budget, slots, known="", cpus=None):
+    def run_script(self, budget, slots, known="", cpus=None, env=None):
         with open(os.path.join(self.scripts, "fuzz-known-faults.txt"), "w") as f:
             f.write(known)
+        extra = env
         env = dict(os.environ, QVN_FUZZ_SEED="5", QVN_FUZZ_RUNS="1000",
                    QVN_FUZZ_CLOCK=self.clock, QVN_FUZZ_MEMINFO=self.meminfo)
         env.pop("QVN_FUZZ_JOBS", None)
+        env.pop("QVN_FUZZ_MALLOC_MB", None)
+        env.update(extra or {})
         if slots is not None:
             env["QVN_FUZZ_JOBS"] = str(slots)
         cmd = ["bash", os.path.join(self.scripts, "run-fuzzers.sh"), self.build, str(budget)]
@@ -205,6 +215,17 @@ class RunFuzzers(unittest.TestCase):
         self.assertIn("fuzz: 2 targets, 1 FAILED: fuzz_bad", out)
         # a failing target is not run again
         self.assertEqual(len(self.calls("fuzz_bad")), 1)
+
+    def test_one_claimed_gigabyte_fails_within_the_memory_limit(self):
+        # 1 GiB at once is under the 2 GiB process limit, not under the
+        # limit on single allocations.
+        self.target("fuzz_greedy", "alloc")
+        rc, out = self.run_script(budget=4, slots=1)
+        self.assertEqual(rc, 1, out)
+        self.assertIn("out-of-memory (malloc(1073741824))", out)
+        self.assertIn("fuzz: 1 targets, 1 FAILED: fuzz_greedy", out)
+        rc, out = self.run_script(budget=4, slots=1, env={"QVN_FUZZ_MALLOC_MB": "1536"})
+        self.assertEqual(rc, 0, out)
 
     def test_a_known_fault_is_reported_without_failing(self):
         self.target("fuzz_bad", "crash")

@@ -186,6 +186,58 @@ TEST(QTBuiltMovies, TableCountsBeyondTheirAtomAreRefused) {
   }
 }
 
+// "stsd" with one "twos" sound entry: version 0, or 1 with its four words
+// (samples per packet, bytes per packet, per frame, per sample).
+Bytes SoundStsd(uint16_t channels, uint16_t bits, std::optional<std::vector<uint32_t>> v1 = std::nullopt) {
+  Bytes e;
+  e.resize(6, 0);
+  Put16(e, 1);
+  Put16(e, v1 ? 1 : 0);
+  e.resize(e.size() + 6, 0);
+  Put16(e, channels);
+  Put16(e, bits);
+  Put32(e, 0);
+  Put32(e, 48000u << 16);
+  if (v1)
+    for (uint32_t w : *v1) Put32(e, w);
+  Bytes p;
+  Put32(p, 0);
+  Put32(p, 1);
+  Append(p, Atom("twos", e));
+  return Atom("stsd", p);
+}
+
+// A sound track of constant sample size 1 takes its bytes per frame from the
+// sample entry; a product of zero (no channels, or one that wraps in 32 bits)
+// must not send the parse to "stsz" entries the atom does not hold.
+TEST(QTBuiltMovies, SoundFramesOfNoBytesAreRefused) {
+  const struct {
+    const char* name;
+    Bytes stsd;
+  } cases[] = {
+      {"no channels", SoundStsd(0, 16)},
+      {"no bits", SoundStsd(2, 0)},
+      {"per sample x channels wraps to 0", SoundStsd(2, 16, std::vector<uint32_t>{1, 0, 0, 0x80000000u})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes stbl;
+    for (const Bytes& k : {c.stsd, Table("stts", {4000, 1}, 2), Table("stsc", {1, 4000, 1}, 3),
+                           Table("stsz", {}, 1, 4000, {1}), Table("stco", {8}, 1)})
+      Append(stbl, k);
+    const Bytes trak = Atom("trak", {Tkhd(0, 1, 4000, 0, 0), Atom("mdia", {Mdhd(0, 48000, 4000), Hdlr("soun"),
+                                                                         Atom("minf", Atom("stbl", stbl))})});
+    auto track = CQTMediaTrack::CreateFromTrackAtom(trak.data(), static_cast<uint32_t>(trak.size()));
+    ASSERT_TRUE(track);
+    try {
+      track->ParseSampleTable();
+      ADD_FAILURE() << "no error, " << track->GetChunkCount() << " chunks";
+    } catch (const std::logic_error& e) {
+      EXPECT_NE(std::string(e.what()).find("Bad audio sample size"), std::string::npos) << e.what();
+    }
+  }
+}
+
 TEST(QTBuiltMovies, SizeZeroAndOverlongChildrenEndTheWalks) {
   // A zero-size child in "trak" before "mdia": no handler, no track.
   Bytes trak = Atom("trak", {Tkhd(0, 1, 24, 720, 576), Bytes{0, 0, 0, 0, 'f', 'r', 'e', 'e'},

@@ -174,6 +174,15 @@ TEST(WaveDataReader, RefusesWhatItCannotRead) {
   dir.WriteFile("zero.wav", bytes);
   Open(dir.File("zero.wav"), &rc);
   EXPECT_EQ(rc, 1);
+  // A frame of 65,535 channels of 65,528 bits: 536,797,185 bytes, which sized
+  // the read buffer before any sample was read.
+  std::string wide = bytes;
+  wide[fmt + 8 + 2] = wide[fmt + 8 + 3] = '\xFF';
+  wide[fmt + 8 + 14] = '\xF8';
+  wide[fmt + 8 + 15] = '\xFF';
+  dir.WriteFile("wide.wav", wide);
+  Open(dir.File("wide.wav"), &rc);
+  EXPECT_EQ(rc, 1);
   // No data chunk.
   dir.WriteFile("nodata.wav", bytes.substr(0, bytes.find("data")));
   Open(dir.File("nodata.wav"), &rc);

@@ -187,6 +187,31 @@ TEST(AudioSourceReader, ProbeSizesTheBufferAndIsNotLost) {
     EXPECT_EQ(Bytes(t.source->GetNextSample()), std::string(30, 'r'));
 }
 
+// The channel count and a unit's claimed size come from the file: the read
+// buffer they give is checked before it is allocated.
+TEST(AudioSourceReader, ClaimedSizesBeyondAnyBufferAreRefused) {
+    Scripted huge(Pcm48k({{std::string(4000, 'p'), 0, 101, 0x60000000u}}));
+    EXPECT_NE(ErrorText([&] { huge.source->DefineOutput(Select(huge.source->GetDefaultOutput())); })
+                  .find("reader unit too large for the buffer"),
+              std::string::npos);
+    // A track of CHANNELS channels in place of the file's first.
+    const auto withChannels = [](zok::AudioSourceReader& source, std::uint32_t channels) {
+        const auto info = source.GetDefaultOutput()->GetAudioInfoList().at(0);
+        const auto track = zok::CreateTrack("a", 0, zok::kContentAudio, channels, zok::CreateTrackCreatorIdentifier(""));
+        auto config = zok::CreateInfoContainer();
+        config->AddInfo(zok::CreateAudioInfo(info->GetParameters(), zok::CreateChannelInfo(track, {})));
+        return config;
+    };
+    Scripted wide(Pcm48k({{std::string(60, 'a')}}));
+    // 800 x 3 bytes x 128,000 samples: 307 MB.
+    EXPECT_NE(ErrorText([&] { wide.source->DefineOutput(withChannels(*wide.source, 800)); })
+                  .find("min samples per track is too high for buffer size"),
+              std::string::npos);
+    Scripted sixteen(Pcm48k({{std::string(60, 'a')}}));
+    sixteen.source->DefineOutput(withChannels(*sixteen.source, 16));
+    EXPECT_EQ(sixteen.source->GetReadBuffer()->GetCapacity(), 16u * 3 * 128000);
+}
+
 TEST(AudioSourceReader, SeekStepsBackWhenTheReaderOvershoots) {
     struct Case {
         const char* name;

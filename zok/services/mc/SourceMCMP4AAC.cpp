@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/codec/kit/Mp4AudioImport.h"
+#include "platform/sizes/CheckedSize.h"
 #include "vrkdatareader/fileio/VrkFileReader.h"
 #include "zok/core/media/audio_info.h"
 #include "zok/core/media/audio_sample.h"
@@ -18,6 +19,9 @@ namespace kit = qvn::platform::codec::kit;
 namespace zok {
 
 namespace {
+
+// One read's buffer: over five minutes of stereo 48 kHz 16-bit audio.
+constexpr std::uint32_t kMaxReadBytes = 64u << 20;
 
 // The import's file callbacks over the program's file readers.
 intptr_t OpenFile(void*, const char* name) {
@@ -36,6 +40,11 @@ int32_t SeekFile(void*, intptr_t handle, uint32_t low, uint32_t high) {
     if (handle == 0 || handle == -1) return 1;
     const uint64_t at = uint64_t{high} << 32 | low;
     return reinterpret_cast<CVrkFileReader*>(handle)->SetFilePointer(&at) != 0 ? 1 : 0;
+}
+
+int64_t SizeOfFile(void*, intptr_t handle) {
+    if (handle == 0 || handle == -1) return -1;
+    return reinterpret_cast<CVrkFileReader*>(handle)->GetFileSize();
 }
 
 void CloseFile(void*, intptr_t handle) {
@@ -90,6 +99,7 @@ void SourceMCMP4AAC::OpenImport(std::uint32_t stream) {
     files.read = &ReadFile;
     files.seek = &SeekFile;
     files.close = &CloseFile;
+    files.size = &SizeOfFile;
     CheckEqual(kit::Mp4AudioImportOpen(import, m_path.c_str(), stream, files), 0, "mpeg open failed");
     const kit::Mp4AudioInfo& info = InfoOf(*holder);
     // Only 48 kHz 16-bit AAC opens.
@@ -143,16 +153,25 @@ void SourceMCMP4AAC::DefineOutput(std::shared_ptr<const IInfoContainer> output) 
     OpenImport(static_cast<std::uint32_t>(track->GetTrackId() + 1));
     const auto pcm = std::dynamic_pointer_cast<const PCMAudioParameters>(info->GetParameters());
     CheckNotNull(pcm, "audio source failed");
-    m_outputParameters = std::make_shared<PCMAudioParameters>(*pcm);
-    m_outputChannels = CreateChannelInfo(channels);
     const kit::Mp4AudioInfo& mp4 = InfoOf(*m_import);
     // One video frame of audio a read: the file's picture rate, else 25 Hz.
     double frame = 0.04;
     if (mp4.frameRateNumerator > 0 && mp4.frameRateDenominator > 0)
         frame = double(mp4.frameRateDenominator) / double(mp4.frameRateNumerator);
-    m_samplesPerRead = static_cast<std::uint32_t>(std::floor(m_sampleRate * frame + 0.5));
-    const std::uint32_t bytes = track->GetNumChannels() * m_outputParameters->GetSampleSize() * m_samplesPerRead;
-    m_buffer->Allocate(bytes);
+    // The rate comes from the file: a picture of hours would ask for gigabytes a
+    // read, one of a nanosecond for none.
+    const auto samples = qvn::platform::RoundedWithin(m_sampleRate * frame, kMaxReadBytes);
+    // The import writes its track's frames; the sample handed out has the output's.
+    const std::uint64_t perFrame =
+        std::max<std::uint64_t>(std::uint64_t{track->GetNumChannels()} * pcm->GetSampleSize(), mp4.bytesPerFrame);
+    const auto bytes =
+        samples ? qvn::platform::ProductWithinAs<std::uint32_t>(kMaxReadBytes, perFrame, *samples) : std::nullopt;
+    CheckCondition("picture duration out of range for one read", samples && *samples != 0 && bytes);
+    m_buffer->Allocate(*bytes);
+    m_samplesPerRead = static_cast<std::uint32_t>(*samples);
+    m_readBytes = *bytes;
+    m_outputParameters = std::make_shared<PCMAudioParameters>(*pcm);
+    m_outputChannels = CreateChannelInfo(channels);
     m_definedOutput = defined;
     m_position = 0;
 }
@@ -160,9 +179,7 @@ void SourceMCMP4AAC::DefineOutput(std::shared_ptr<const IInfoContainer> output) 
 std::shared_ptr<const ISampleContainer> SourceMCMP4AAC::GetNextSample() {
     CheckNotNull(m_import, "invalid initialization");
     CheckNotNull(m_outputParameters, "invalid initialization");
-    const std::uint32_t bytes =
-        m_outputChannels->GetTrack()->GetNumChannels() * m_outputParameters->GetSampleSize() * m_samplesPerRead;
-    if (m_buffer->GetCapacity() < bytes) m_buffer->Allocate(bytes);
+    if (m_buffer->GetCapacity() < m_readBytes) m_buffer->Allocate(m_readBytes);
     const std::uint32_t count = kit::Mp4AudioImportRead(m_import->Get(), m_buffer->GetInnerBuffer(), m_samplesPerRead);
     // What was read, not what was asked: a short last read carries no stale bytes.
     m_buffer->SetDataSize(count * m_outputChannels->GetTrack()->GetNumChannels() * m_outputParameters->GetSampleSize());

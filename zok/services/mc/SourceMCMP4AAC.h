@@ -77,6 +77,7 @@ class SourceMCMP4AAC final : public IMediaSource {
     std::shared_ptr<PCMAudioParameters> m_outputParameters;
     std::shared_ptr<IChannelInfo> m_outputChannels;
     std::uint32_t m_samplesPerRead = 0;
+    std::uint32_t m_readBytes = 0;  // m_samplesPerRead of every channel
     std::int64_t m_position = 0;
     std::uint32_t m_sampleRate = 0;
 };

@@ -35,6 +35,7 @@ int32_t Seek(void* self, intptr_t, uint32_t low, uint32_t high) {
     return 0;
 }
 void Close(void*, intptr_t) {}
+int64_t Size(void* self, intptr_t) { return static_cast<int64_t>(static_cast<Memory*>(self)->size); }
 
 }  // namespace
 
@@ -47,6 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     callbacks.read = Read;
     callbacks.seek = Seek;
     callbacks.close = Close;
+    callbacks.size = Size;
     kit::Mp4AudioImport* import = kit::Mp4AudioImportNew(&kit::KitResources);
     if (kit::Mp4AudioImportOpen(import, "memory.mp4", 1, callbacks) == 0) {
         const kit::Mp4AudioInfo* info = kit::Mp4AudioImportInfo(import);

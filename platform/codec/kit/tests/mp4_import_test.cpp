@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -31,6 +34,14 @@ struct Files {
         const auto at = static_cast<long>(std::uint64_t{high} << 32 | low);
         return std::fseek(reinterpret_cast<FILE*>(handle), at, SEEK_SET) == 0 ? 0 : 1;
     }
+    static int64_t Size(void*, intptr_t handle) {
+        FILE* file = reinterpret_cast<FILE*>(handle);
+        const long at = std::ftell(file);
+        std::fseek(file, 0, SEEK_END);
+        const long size = std::ftell(file);
+        std::fseek(file, at, SEEK_SET);
+        return size;
+    }
     static void Close(void* self, intptr_t handle) {
         ++static_cast<Files*>(self)->closes;
         std::fclose(reinterpret_cast<FILE*>(handle));
@@ -42,6 +53,7 @@ struct Files {
         c.read = Read;
         c.seek = Seek;
         c.close = Close;
+        c.size = Size;
         return c;
     }
 };
@@ -178,6 +190,42 @@ TEST_F(Mp4Import, Refusals) {
     }
     // Each file that opened was closed again.
     EXPECT_EQ(files.closes, files.opens - 1);  // the missing file never opened
+}
+
+// Reads that note the memory held in mapped blocks (where large allocations
+// go) each time the import reads.
+struct WatchedFiles : Files {
+    std::size_t peakMapped = 0;
+    static uint32_t Read(void* self, intptr_t handle, uint8_t* buffer, uint32_t size) {
+        auto* f = static_cast<WatchedFiles*>(self);
+        f->peakMapped = std::max(f->peakMapped, mallinfo2().hblkhd);
+        return Files::Read(self, handle, buffer, size);
+    }
+};
+
+// A top-level atom claiming nearly 2 GiB in a file of a few kilobytes: with
+// the file's size known no atom is larger than the file, and the claim does
+// not size a buffer (the demuxer reads the brands of "ftyp" into one).
+TEST_F(Mp4Import, AnAtomClaimingMoreThanTheFileSizesNoBuffer) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator is not glibc's: mallinfo2 does not see it";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "the sanitizer's allocator is not glibc's: mallinfo2 does not see it";
+#endif
+#endif
+    std::string bytes = qvn::testsupport::ReadFile(mp4);
+    ASSERT_EQ(bytes.compare(4, 4, "ftyp"), 0);
+    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>(0x7F00001Cu >> (24 - 8 * i));
+    const std::string claim = dir->FileString("claim.mp4");
+    qvn::testsupport::WriteFile(claim, bytes);
+    WatchedFiles files;
+    kit::Mp4FileCallbacks callbacks = files.Callbacks();
+    callbacks.read = WatchedFiles::Read;
+    Import imp;
+    // The claim swallows the rest of the file: no track, and the open fails.
+    EXPECT_NE(kit::Mp4AudioImportOpen(imp.p, claim.c_str(), 1, callbacks), 0);
+    EXPECT_LT(files.peakMapped, std::size_t{64} << 20);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <string>
 
 #include "imaging/frame/FourCC.h"
 #include "plugins/sources/vsrc_mp4/VideoBufferizedMP4Decoder.h"
@@ -192,6 +193,37 @@ TEST(VideoBufferizedMP4Decoder, FillsAheadWithinItsBounds) {
   EXPECT_EQ(tcOut.GetFieldCount() - tcIn.GetFieldCount(), 2u * kFrames);
   source.Close();
   EXPECT_FALSE(source.IsOpen());
+}
+
+// Backward filling seeks a frame back at a time. In a damaged stream (a
+// picture that no longer decodes) the seek lands on the frame it came from
+// again; the fill stops there instead of trying for ever. An intact file still
+// fills back.
+TEST(VideoBufferizedMP4Decoder, BackwardFillEndsWhereNoEarlierFrameDecodes) {
+  ts::TempDir dir;
+  const std::string intact = MakeProxy(dir, 176, 144);
+  for (const std::string& path : {intact, std::string(QVN_VSRC_MP4_SEEDS) + "/backward-preload-without-progress.mp4"}) {
+    SCOPED_TRACE(path);
+    CVideoBufferizedMP4Decoder source("test");
+    ASSERT_TRUE(source.Open(path.c_str(), "--filetype=19"));
+    // As the fuzzer played the damaged file: forward from the start first.
+    CTimeCode start;
+    ASSERT_EQ(source.GotoStart(&start), 0);
+    source.Preload(3, 0);
+    CTimeCode last;
+    source.GotoEnd(&last);
+    source.Preload(3, 1);  // returns: the damaged file's fill never did
+    if (path == intact) {
+      CTimeCode first;
+      CTimeCode end;
+      ASSERT_TRUE(source.LockRange(&first, &end, nullptr, nullptr));
+      source.UnlockRange();
+      // The buffering thread goes on filling backward: at least these three.
+      EXPECT_EQ(end.GetFieldCount(), source.InPoint() + 2u * (kFrames - 1));
+      EXPECT_LE(first.GetFieldCount(), source.InPoint() + 2u * (kFrames - 3));
+    }
+    source.Close();
+  }
 }
 
 TEST(CVmp4Parameters, BackGuardRule) {

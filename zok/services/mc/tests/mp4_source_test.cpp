@@ -159,6 +159,36 @@ TEST_F(Mp4AacSource, RefusesOtherRatesAndTwoTracksAtOnce) {
     }
 }
 
+// The read's size comes from the file's picture rate: one picture of 22,370 s
+// of stereo 48 kHz audio is 4,295,040,000 bytes, 72,704 in 32 bits.
+TEST_F(Mp4AacSource, RefusesAPictureRateNoReadCanHold) {
+    for (const char* rate : {"1/22370", "1/400"}) {
+        const std::string file = dir->FileString("slow.mp4");
+        ts::Ffmpeg(std::string("-f lavfi -i color=size=64x48:rate=25:d=0.04 -f lavfi -i \"sine=f=440:r=48000:d=0.5\" "
+                               "-map 0 -map 1 -r ") + rate + " -c:v libx264 -preset ultrafast -pix_fmt yuv420p -ac 2 -c:a aac '" +
+                   file + "'");
+        auto source = zok::CreateSourceMCMP4AAC(file, "", nullptr);
+        auto request = zok::CreateInfoContainer();
+        request->AddInfo(source->GetDefaultOutput()->GetAudioInfoList().at(0));
+        try {
+            source->DefineOutput(request);
+            ADD_FAILURE() << rate << ": a read of one picture accepted";
+            source->GetNextSample();
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find("[picture duration out of range for one read]"), std::string::npos) << e.what();
+        }
+    }
+    // A slow rate that fits: one read holds the whole half second.
+    const std::string file = dir->FileString("still.mp4");
+    ts::Ffmpeg("-f lavfi -i color=size=64x48:rate=25:d=0.04 -f lavfi -i \"sine=f=440:r=48000:d=0.5\" "
+               "-map 0 -map 1 -r 1/10 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -ac 2 -c:a aac '" + file + "'");
+    auto source = zok::CreateSourceMCMP4AAC(file, "", nullptr);
+    std::vector<uint32_t> sizes;
+    const auto got = ReadAll(*source, &sizes);
+    ASSERT_EQ(sizes.size(), 1u);
+    EXPECT_NEAR(double(got.size()), double(Reference(file).size()), 2 * 1024.0);
+}
+
 TEST_F(Mp4AacSource, TheSameFileOverFtpReadsAlike) {
     ts::TempDir serverDir;
     qvn::testpeers::VsftpdPeer server(serverDir.Path());
