@@ -3,8 +3,8 @@
 
 #include <chrono>
 #include <cstring>
-#include <thread>
 #include <string>
+#include <thread>
 
 #include "imaging/frame/FourCC.h"
 #include "plugins/sources/vsrc_mp4/VideoBufferizedMP4Decoder.h"
