@@ -91,6 +91,9 @@ INSTANTIATE_TEST_SUITE_P(
             "vizlink.dll - CMMEVideoFxProxy - Failed to Load library vizlink.dll"},
         Row{"NoVideoSource", "VIDEO novideo.dll \"clip\" 0 2000 1 100 1 0", kDv, "Failed", 6240,
             "Plugin [novideo.dll] not found"},
+        // A plug-in that gives no picture source (as one giving a stream source only).
+        Row{"NoPictureSource", "VIDEO asrc_dv.dll \"clip\" 0 2000 1 100 1 0", kDv, "Failed", 6240,
+            "No CreateVideoSource fonction in asrc_dv"},
         // The graphics effect renders nothing; the clip under it goes through unchanged.
         Row{"GraphicsNleMode", GraphicsEffect(0), kDv, "Done", 0,
             "GfxPlayout.dll - Some hires files or graphics are missing or cannot be reached. Please contact your "
