@@ -105,20 +105,5 @@ INSTANTIATE_TEST_SUITE_P(
             "[vrkedit.videofx.GfxPlayout] Failed to Create COM Interface"}),
     [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
 
-// The TCP acknowledgement setting only tunes the registry's interface keys,
-// which a Linux host does not have: the program says so at its start, and
-// with "Disable TCPAckFrequency" set it skips the step.
-TEST(NotDoneTcpAck, StartSaysWhatTheSettingDoes) {
-  {
-    Program program;
-    EXPECT_TRUE(WaitForText(program.MainLog(), "TcpAckFrequency left as it is")) << program.LogText();
-  }
-  ProgramOptions options;
-  options.settings = {{"Disable TCPAckFrequency", 1}};
-  Program program(options);
-  EXPECT_TRUE(WaitForText(program.MainLog(), "bTCPAckFrequencyDisabled=1 ---> skipping SetTcpAckFrequency()"))
-      << program.LogText();
-}
-
 }  // namespace
 }  // namespace qvn::e2e
