@@ -1,9 +1,9 @@
-#include "jobs/paths/ServerList.h"
+#include "toolbox/text/Secrets.h"
 
 #include <cctype>
 #include <vector>
 
-namespace QvnJobHelpers {
+namespace VrkTbx {
 namespace {
 
 constexpr size_t npos = std::string_view::npos;
@@ -158,6 +158,100 @@ size_t ServersStart(std::string_view address) {
   return after == npos ? 0 : after;
 }
 
+
+// A word of a log line starts here: at the text's start or after a blank,
+// a quote, a bracket or a list or key separator.
+bool IsWordStart(std::string_view text, size_t i) {
+  if (i == 0) return true;
+  const char c = text[i - 1];
+  return IsHardStop(c, {}) || c == '[' || c == '(' || c == '=' || c == ',' || c == ';';
+}
+
+// A word "user:pw@host..." without a scheme: a ':' and, after it, an '@'
+// before the word ends; a scheme before its first ':' is left to the scan.
+bool MayHoldBareServer(std::string_view text, size_t begin, size_t end) {
+  const size_t colon = text.substr(0, end).find(':', begin);
+  if (colon == npos || text.substr(0, end).find('@', colon) == npos) return false;
+  for (size_t j = begin; j < colon; ++j)
+    if (IsSeparator(text[j]) || text[j] == '@') return false;
+  return ServersAfterScheme(text, colon) == npos;
+}
+
+bool IsBase64Char(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '+' || c == '/' || c == '=' || c == '-' ||
+         c == '_';
+}
+
+// Replaces text[from, to) by the mask, unless it is empty or the mask already.
+size_t MaskRange(std::string& text, size_t from, size_t to) {
+  if (to <= from) return from;
+  if (std::string_view(text).substr(from, to - from) != kPasswordMask) text.replace(from, to - from, kPasswordMask);
+  return from + std::char_traits<char>::length(kPasswordMask);
+}
+
+size_t SkipBlanks(const std::string& text, size_t i) {
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  return i;
+}
+
+// The values named "...password": password="x", password='x', password=x,
+// "password": "x" and <password>x</password>, any letter case, any prefix.
+void MaskPasswordValues(std::string& text) {
+  static constexpr std::string_view kName = "password";
+  for (size_t pos = 0; pos + kName.size() <= text.size(); ++pos) {
+    if (!EqualsNoCase(std::string_view(text).substr(pos, kName.size()), kName)) continue;
+    size_t i = pos + kName.size();
+    if (i < text.size() && text[i] == '>') {
+      // An opening tag only: "<password>" or "<ns:Password>", not "</password>".
+      size_t tag = pos;
+      while (tag > 0 && (std::isalnum(static_cast<unsigned char>(text[tag - 1])) != 0 || text[tag - 1] == ':' ||
+                         text[tag - 1] == '_' || text[tag - 1] == '-'))
+        --tag;
+      if (tag == 0 || text[tag - 1] != '<') continue;
+      const size_t end = text.find('<', i + 1);
+      pos = MaskRange(text, i + 1, end == npos ? text.size() : end) - 1;
+      continue;
+    }
+    if (i < text.size() && (text[i] == '"' || text[i] == '\'')) ++i;  // a quoted key
+    i = SkipBlanks(text, i);
+    if (i >= text.size() || (text[i] != '=' && text[i] != ':')) continue;
+    i = SkipBlanks(text, i + 1);
+    if (i >= text.size()) break;
+    size_t end;
+    if (text[i] == '"' || text[i] == '\'') {
+      const char quote = text[i++];
+      end = text.find(quote, i);
+      if (end == npos) end = text.size();  // a cut line: the rest is the value
+    } else {
+      end = i;
+      while (end < text.size() && !IsHardStop(text[end], ";,&)]")) ++end;
+    }
+    pos = MaskRange(text, i, end) - 1;
+  }
+}
+
+// The stored form of a protected setting: "qvnp1:" and its base64.
+void MaskProtectedValues(std::string& text) {
+  static constexpr std::string_view kPrefix = "qvnp1:";
+  for (size_t pos = text.find(kPrefix); pos != npos; pos = text.find(kPrefix, pos)) {
+    const size_t from = pos + kPrefix.size();
+    size_t end = from;
+    while (end < text.size() && IsBase64Char(text[end])) ++end;
+    pos = MaskRange(text, from, end);
+  }
+}
+
+// An FTP "PASS" command line: its argument up to the line's end.
+void MaskPassCommands(std::string& text) {
+  for (size_t pos = text.find("PASS "); pos != npos; pos = text.find("PASS ", pos + 1)) {
+    if (pos > 0 && !IsHardStop(text[pos - 1], "[(:") ) continue;
+    const size_t from = pos + 5;
+    size_t end = text.find_first_of("\r\n", from);
+    if (end == npos) end = text.size();
+    MaskRange(text, from, end);
+  }
+}
+
 }  // namespace
 
 ServerList ParseServerList(std::string_view address) { return ParseServersAt(address, ServersStart(address), {}); }
@@ -171,7 +265,7 @@ std::size_t AddressAuthorityEnd(const std::string& address, std::size_t start) {
   return ParseServersAt(address, start, {}).authorityEnd;
 }
 
-std::string MaskAddressPasswords(const std::string& text, bool withoutScheme) {
+std::string MaskSecrets(const std::string& text, BareServers bare) {
   std::string out;
   size_t copied = 0;
   size_t i = 0;
@@ -180,7 +274,7 @@ std::string MaskAddressPasswords(const std::string& text, bool withoutScheme) {
   // password never swallows the stop that ends the address around it, so a
   // second pass over the masked text finds the same addresses.
   std::vector<size_t> enclosing;
-  if (withoutScheme && ServersStart(text) == 0) {
+  if (bare == BareServers::kWhole && ServersStart(text) == 0) {
     const ServerList list = ParseServersAt(text, 0, {});
     AppendMasked(text, list, copied, out);
     enclosing.push_back(HardEnd(text, 0, {}));
@@ -196,6 +290,11 @@ std::string MaskAddressPasswords(const std::string& text, bool withoutScheme) {
       start = i + 1;
       stops = ";";
     }
+    if (start == npos && bare == BareServers::kWords && IsWordStart(text, i)) {
+      while (!enclosing.empty() && enclosing.back() <= i) enclosing.pop_back();
+      const size_t limit = enclosing.empty() ? npos : enclosing.back();
+      if (MayHoldBareServer(text, i, HardEnd(text, i, {}, limit))) start = i;
+    }
     if (start == npos) continue;
     while (!enclosing.empty() && enclosing.back() <= i) enclosing.pop_back();
     const size_t limit = enclosing.empty() ? npos : enclosing.back();
@@ -205,7 +304,10 @@ std::string MaskAddressPasswords(const std::string& text, bool withoutScheme) {
     if (list.authorityEnd > i + 1) i = list.authorityEnd - 1;
   }
   out.append(text, copied, npos);
+  MaskPasswordValues(out);
+  MaskProtectedValues(out);
+  MaskPassCommands(out);
   return out;
 }
 
-}  // namespace QvnJobHelpers
+}  // namespace VrkTbx
