@@ -18,7 +18,7 @@ void CConsoleLog::Printf(const char* pszFormat, ...) {
   va_start(args, pszFormat);
   va_list copy;
   va_copy(copy, args);
-  const int n = std::vsnprintf(nullptr, 0, pszFormat ? pszFormat : "", copy);
+  const int n = pszFormat ? std::vsnprintf(nullptr, 0, pszFormat, copy) : 0;
   va_end(copy);
   std::string text(n > 0 ? static_cast<size_t>(n) : 0, '\0');
   if (n > 0) std::vsnprintf(text.data(), text.size() + 1, pszFormat, args);

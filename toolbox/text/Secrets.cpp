@@ -1,5 +1,6 @@
 #include "toolbox/text/Secrets.h"
 
+#include <algorithm>
 #include <cctype>
 #include <vector>
 
@@ -164,22 +165,21 @@ size_t ServersStart(std::string_view address) {
 bool IsWordStart(std::string_view text, size_t i) {
   if (i == 0) return true;
   const char c = text[i - 1];
-  return IsHardStop(c, {}) || c == '[' || c == '(' || c == '=' || c == ',' || c == ';';
+  return IsHardStop(c, {}) || c == '[' || c == ']' || c == '(' || c == ')' || c == '=' || c == ',' || c == ';';
 }
 
-// A word "user:pw@host..." without a scheme: a ':' and, after it, an '@'
-// before the word ends; a scheme before its first ':' is left to the scan.
+// A word that may be a server list "user:pw@host|..." without a scheme: a
+// ':' and, after it, an '@' before the word ends; a scheme before its first
+// ':' is left to the scan.
 bool MayHoldBareServer(std::string_view text, size_t begin, size_t end) {
+  if (begin >= end || text[begin] == '[') return false;  // a user comes first, never an "[IPv6]" host
   const size_t colon = text.substr(0, end).find(':', begin);
   if (colon == npos || text.substr(0, end).find('@', colon) == npos) return false;
-  for (size_t j = begin; j < colon; ++j)
-    if (IsSeparator(text[j]) || text[j] == '@') return false;
   return ServersAfterScheme(text, colon) == npos;
 }
 
 bool IsBase64Char(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '+' || c == '/' || c == '=' || c == '-' ||
-         c == '_';
+  return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '+' || c == '/' || c == '-' || c == '_';
 }
 
 // Replaces text[from, to) by the mask, unless it is empty or the mask already.
@@ -237,6 +237,7 @@ void MaskProtectedValues(std::string& text) {
     const size_t from = pos + kPrefix.size();
     size_t end = from;
     while (end < text.size() && IsBase64Char(text[end])) ++end;
+    while (end < text.size() && text[end] == '=') ++end;  // the padding ends the value
     pos = MaskRange(text, from, end);
   }
 }
@@ -265,7 +266,19 @@ std::size_t AddressAuthorityEnd(const std::string& address, std::size_t start) {
   return ParseServersAt(address, start, {}).authorityEnd;
 }
 
-std::string MaskSecrets(const std::string& text, BareServers bare) {
+namespace {
+
+// Where the scan goes on after a servers part: after its last password,
+// else after the servers part (a host part may hold the start of another
+// address).
+size_t ResumeAt(const ServerList& list) {
+  size_t resume = list.authorityEnd;
+  for (const ServerAddress& s : list.servers)
+    if (s.hasPassword) resume = s.passwordEnd;
+  return resume;
+}
+
+std::string MaskOnce(const std::string& text, BareServers bare) {
   std::string out;
   size_t copied = 0;
   size_t i = 0;
@@ -278,7 +291,9 @@ std::string MaskSecrets(const std::string& text, BareServers bare) {
     const ServerList list = ParseServersAt(text, 0, {});
     AppendMasked(text, list, copied, out);
     enclosing.push_back(HardEnd(text, 0, {}));
-    i = list.authorityEnd;
+    // Without a password, the text is read on from its start: a scheme may
+    // follow inside what read as a host ("x[ftp://...").
+    if (copied > 0) i = ResumeAt(list);
   }
   for (; i < text.size(); ++i) {
     size_t start = npos;
@@ -290,24 +305,46 @@ std::string MaskSecrets(const std::string& text, BareServers bare) {
       start = i + 1;
       stops = ";";
     }
+    bool bareWord = false;
     if (start == npos && bare == BareServers::kWords && IsWordStart(text, i)) {
       while (!enclosing.empty() && enclosing.back() <= i) enclosing.pop_back();
       const size_t limit = enclosing.empty() ? npos : enclosing.back();
-      if (MayHoldBareServer(text, i, HardEnd(text, i, {}, limit))) start = i;
+      bareWord = MayHoldBareServer(text, i, HardEnd(text, i, {}, limit));
+      if (bareWord) start = i;
     }
     if (start == npos) continue;
     while (!enclosing.empty() && enclosing.back() <= i) enclosing.pop_back();
     const size_t limit = enclosing.empty() ? npos : enclosing.back();
     const ServerList list = ParseServersAt(text, start, stops, limit);
+    // A word that names no password is read on as any text.
+    if (bareWord && std::none_of(list.servers.begin(), list.servers.end(),
+                                 [](const ServerAddress& s) { return s.hasPassword; }))
+      continue;
     AppendMasked(text, list, copied, out);
     enclosing.push_back(HardEnd(text, start, stops, limit));
-    if (list.authorityEnd > i + 1) i = list.authorityEnd - 1;
+    if (const size_t resume = ResumeAt(list); resume > i + 1) i = resume - 1;
   }
   out.append(text, copied, npos);
   MaskPasswordValues(out);
   MaskProtectedValues(out);
   MaskPassCommands(out);
   return out;
+}
+
+}  // namespace
+
+std::string MaskSecrets(const std::string& text, BareServers bare) {
+  // A mask may take away the separator that ended a servers part (a '/' in
+  // a password), so that the masked text reads as a longer address: masked
+  // again until nothing changes, the result is the masker's fixed point and
+  // masking it again leaves it as it is.
+  std::string masked = MaskOnce(text, bare);
+  for (int round = 0; round < 8; ++round) {
+    std::string again = MaskOnce(masked, bare);
+    if (again == masked) break;
+    masked = std::move(again);
+  }
+  return masked;
 }
 
 }  // namespace VrkTbx

@@ -2,7 +2,9 @@
 // the toolbox's own log files): texts that hold credentials of every form,
 // built from the input, come out of each with no password left and nothing
 // the server-list parser still reads as one.
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -47,14 +49,27 @@ constexpr std::string_view kPath = "abc/:@.%";
 // bracket of XML nor the '|' between servers.
 constexpr std::string_view kUrlPassword = "ab@:/\\%&=+!~-_.,;*#";
 constexpr std::string_view kLoginPassword = "ab@:/%&=+!~-_.,*#";  // "OvxFtp=" ends at ';'
-constexpr std::string_view kBase64 = "abAB09+/=";
+constexpr std::string_view kBase64 = "abAB09+/";  // '=' pads the end only
 constexpr std::string_view kJoin = " []()=,;\n\"'<>";
+
+// A password as the client reads it back: a '/' or '\\' after an '@' of
+// the password would end the servers part there (the client would send
+// what comes before), so a password holds separators only before its '@'s.
+std::string UrlPassword(Builder& b, std::string_view alphabet = kUrlPassword) {
+  std::string pw = b.Password(alphabet);
+  const size_t at = pw.find('@');
+  if (at != std::string::npos)
+    pw.erase(std::remove_if(pw.begin() + static_cast<std::ptrdiff_t>(at), pw.end(),
+                            [](char c) { return c == '/' || c == '\\'; }),
+             pw.end());
+  return pw;
+}
 
 std::string Server(Builder& b) {
   std::string s;
   const uint8_t kind = b.Byte() % 4;
   if (kind != 0) s += b.Run(kWord, 4);
-  if (kind == 2 || kind == 3) s += ":" + b.Password(kUrlPassword);
+  if (kind == 2 || kind == 3) s += ":" + UrlPassword(b);
   if (kind != 0) s += "@";
   s += "h" + b.Run(kHost, 5);
   if (b.Byte() % 3 == 0) s += ":" + std::to_string(b.Byte());
@@ -72,7 +87,7 @@ std::string Segment(Builder& b, bool& bare) {
       return s + "/" + b.Run(kPath, 8);
     }
     case 2:
-      return "OvxFtp=" + b.Run(kWord, 3) + ":" + b.Password(kLoginPassword) + "@127.0.0.1,127.0.0.2;OvxNum=1";
+      return "OvxFtp=" + b.Run(kWord, 3) + ":" + UrlPassword(b, kLoginPassword) + "@127.0.0.1,127.0.0.2;OvxNum=1";
     case 3: {
       const char quote = b.Byte() % 2 ? '"' : '\'';
       static const char* const kNames[] = {"password", "Password", "gbePassword", "interplayPassword"};
@@ -85,7 +100,7 @@ std::string Segment(Builder& b, bool& bare) {
     case 4:
       return "<Password>" + b.Password("ab@:/ |\"'") + "</Password>";
     case 5:
-      return "qvnp1:" + b.Password(kBase64);
+      return "qvnp1:" + b.Password(kBase64) + std::string(b.Byte() % 3, '=');
     case 6:
       return "\nPASS " + b.Password("ab@: /|\"'<>") + "\r\n";
     case 7:
@@ -106,6 +121,7 @@ bool ParserFindsAPassword(const std::string& text) {
   for (size_t at = text.find("://"); at != std::string::npos; at = text.find("://", at + 1)) {
     size_t begin = at;
     while (begin > 0 && std::isalpha(static_cast<unsigned char>(text[begin - 1])) != 0) --begin;
+    if (at - begin < 2) continue;  // no scheme: "://" inside a path
     for (const VrkTbx::ServerAddress& s : VrkTbx::ParseServerList(std::string_view(text).substr(begin)).servers)
       if (s.hasPassword && s.password != VrkTbx::kPasswordMask) return true;
   }
@@ -136,7 +152,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The log layers see every form, words without a scheme too.
   const std::string logged = VrkTbx::MaskSecrets(text, VrkTbx::BareServers::kWords);
   Check(logged, text);
-  if (VrkTbx::MaskSecrets(logged, VrkTbx::BareServers::kWords) != logged) std::abort();
+  if (const std::string again = VrkTbx::MaskSecrets(logged, VrkTbx::BareServers::kWords); again != logged) {
+    std::fprintf(stderr, "text:   %s\nonce:   %s\ntwice:  %s\n%zu %zu\n", text.c_str(), logged.c_str(), again.c_str(), logged.size(), again.size());
+    std::abort();
+  }
 
   static const auto layout = std::make_shared<log4cxx::vrk::MaskingLayout>(
       std::make_shared<log4cxx::PatternLayout>("%-5p %m%n"));

@@ -50,6 +50,12 @@ TEST(Secrets, EverySecretFormIsMasked) {
        "AddFtpServer: a:*****@h1|b:*****@h2 [c:*****@h3]"},
       {"at 10:30 user@host said: x y@z", BareServers::kWords, "at 10:30 user@host said: x y@z"},
       {"/media/a:b/c.mxf", BareServers::kWords, "/media/a:b/c.mxf"},
+      // Addresses inside what first read as another one's host or user.
+      {"x[FTP://h:3|u:pw@h2/b", BareServers::kWhole, "x[FTP://h:3|u:*****@h2/b"},
+      {"n=1,zb:p/w@h|c:q@k/x", BareServers::kWords, "n=1,zb:*****@h|c:*****@k/x"},
+      {"[OvxFtp=:p/w@1.2.3.4;OvxNum=1", BareServers::kWords, "[OvxFtp=:*****@1.2.3.4;OvxNum=1"},
+      {"@h0:32|b:pw@h/x", BareServers::kWords, "@h0:32|b:*****@h/x"},
+      {"qvnp1:AAA=qvnp1:BBB==", BareServers::kNone, "qvnp1:*****qvnp1:*****"},
       // Nothing secret: left as it is.
       {"passwords: 3, mail john@example.org", BareServers::kWords, "passwords: 3, mail john@example.org"},
   };
