@@ -333,7 +333,22 @@ std::string MaskOnce(const std::string& text, BareServers bare) {
 
 }  // namespace
 
+namespace {
+
+// Every form masked needs an '@' (a password of an address ends at one),
+// a name ending in "password", "qvnp1:" or "PASS ": a text without any is
+// returned at once (most log lines).
+bool MayHoldSecret(std::string_view text) {
+  if (text.find('@') != npos || text.find("qvnp1:") != npos || text.find("PASS ") != npos) return true;
+  for (size_t w = text.find_first_of("wW", 4); w != npos; w = text.find_first_of("wW", w + 1))
+    if (w + 4 <= text.size() && EqualsNoCase(text.substr(w - 4, 8), "password")) return true;
+  return false;
+}
+
+}  // namespace
+
 std::string MaskSecrets(const std::string& text, BareServers bare) {
+  if (!MayHoldSecret(text)) return text;
   // A mask may take away the separator that ended a servers part (a '/' in
   // a password), so that the masked text reads as a longer address: masked
   // again until nothing changes, the result is the masker's fixed point and
