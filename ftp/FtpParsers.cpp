@@ -46,7 +46,7 @@ std::vector<FtpServer> ParseServerList(std::string_view list) {
 }
 
 std::string MaskServerList(std::string_view list) {
-  return QvnJobHelpers::MaskAddressPasswords(std::string(list), true);
+  return VrkTbx::MaskSecrets(std::string(list), VrkTbx::BareServers::kWhole);
 }
 
 void SplitFtpUrl(std::string_view url, std::string& server, std::string& path) {

@@ -31,7 +31,7 @@ std::string PercentDecode(std::string_view text);
 std::vector<FtpServer> ParseServerList(std::string_view list);
 
 // The server list with every password masked (for logs):
-// QvnJobHelpers::MaskAddressPasswords.
+// VrkTbx::MaskSecrets.
 std::string MaskServerList(std::string_view list);
 
 // Splits a URL: "\" become "/"; for "ftp://" URLs the server part runs to the

@@ -111,7 +111,7 @@ void CVrkFtpClient::CloseControlConnection() {
 // ---------------------------------------------------------------- server list
 
 int CVrkFtpClient::AddFtpServer(const std::string& sServers) {
-  LOG4CXX_INFO(ClientLog(), "AddFtpServer: " << VrkFtpClient::MaskServerList(sServers));
+  LOG4CXX_INFO(ClientLog(), "AddFtpServer: " << sServers);
   for (FtpServer& s : VrkFtpClient::ParseServerList(sServers)) {
     bool known = false;
     for (const FtpServer& e : m_servers) known = known || (e.host == s.host && e.user == s.user);

@@ -45,7 +45,7 @@ int CMMEAirAudioLauncher::Push(const CMMEAirAudioElement& element, int shortGuar
 
   if (!source->Open(element.mediaPath.c_str(), options.c_str())) {
     source->SelfDelete();
-    Log(log4cxx::Level::getError(), "Failed to open " + QvnJobHelpers::MaskAddressPasswords(element.mediaPath),
+    Log(log4cxx::Level::getError(), "Failed to open " + VrkTbx::MaskSecrets(element.mediaPath),
         kMethod, __LINE__);
     return -2;
   }

@@ -70,7 +70,7 @@ int CMMEAirVideoLauncher::Push(const CMMEAirVideoElement& element, int backGuard
   if (!source->Open(element.mediaPath.c_str(), options.c_str())) {
     source->SelfDelete();
     Log(log4cxx::Level::getError(),
-        "Module [" + element.source + "] FAILED to open [" + QvnJobHelpers::MaskAddressPasswords(element.mediaPath) +
+        "Module [" + element.source + "] FAILED to open [" + VrkTbx::MaskSecrets(element.mediaPath) +
             "]",
         kMethod, __LINE__);
     return -2;

@@ -75,7 +75,7 @@ bool CMMEPlayerMixer::Open(const char* pszMediaPath, bool bUseMediaTimeCodes, co
   m_perf.Stamp(0);
   if (IsOpen()) Close(false);
   const std::string path = pszMediaPath != nullptr ? pszMediaPath : "";
-  LOG4CXX_INFO(Log(), "Open of " << QvnJobHelpers::MaskAddressPasswords(path) << " with video codec " << (pszVideoCodec ? pszVideoCodec : "(null)")
+  LOG4CXX_INFO(Log(), "Open of " << path << " with video codec " << (pszVideoCodec ? pszVideoCodec : "(null)")
                                  << " and audio_codec " << (pszAudioCodec ? pszAudioCodec : "(null)"));
   m_bHasVideo = false;
   m_bHasAudio = false;
@@ -158,7 +158,7 @@ bool CMMEPlayerMixer::Open(const char* pszMediaPath, bool bUseMediaTimeCodes, co
     m_dTimecodeOffset = 0.0;
   }
   const bool ok = m_bHasVideo || m_bHasAudio;
-  if (!ok) LOG4CXX_INFO(Log(), "Failed to Open " << QvnJobHelpers::MaskAddressPasswords(path));
+  if (!ok) LOG4CXX_INFO(Log(), "Failed to Open " << path);
   m_perf.Stamp(1);
   if (Log()->isDebugEnabled()) {
     LOG4CXX_DEBUG(Log(), " Open Perfomrances :");

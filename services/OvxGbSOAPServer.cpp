@@ -10,7 +10,7 @@
 #include "jobs/model/JobIoAdapters.h"
 #include "jobs/model/QvnJob.h"
 #include "jobs/model/codes/XStatusCodes.h"
-#include "jobs/paths/ServerList.h"
+#include "toolbox/text/Secrets.h"
 #include "platform/paths/paths.h"
 #include "qvn_lib/settings/Settings.h"
 #include "services/RequestLogContext.h"
@@ -25,30 +25,9 @@ namespace {
   throw ParsingError(code, subject, extra);
 }
 
-// Replaces the text from `from` up to (not including) the first of `stops`.
-size_t MaskUntil(std::string& text, size_t from, const char* stops) {
-  const size_t end = text.find_first_of(stops, from);
-  const size_t stop = end == std::string::npos ? text.size() : end;
-  if (stop > from) text.replace(from, stop - from, "*****");
-  return from + 5;
-}
-
 }  // namespace
 
-std::string MaskRequestSecrets(std::string text) {
-  // Attribute values: password="..." or password='...'.
-  for (size_t pos = 0; (pos = text.find("password=", pos)) != std::string::npos;) {
-    const bool attribute = pos == 0 || text[pos - 1] == ' ' || text[pos - 1] == '\t' || text[pos - 1] == '\n' ||
-                           text[pos - 1] == ':';
-    pos += 9;
-    if (!attribute || pos >= text.size() || (text[pos] != '"' && text[pos] != '\'')) continue;
-    const char quote[2] = {text[pos], '\0'};
-    pos = MaskUntil(text, pos + 1, quote) + 1;
-  }
-  // The passwords of every address: the masker the logs and lists share
-  // (capitals in the scheme, '@' or '/' in a password, several servers).
-  return QvnJobHelpers::MaskAddressPasswords(text);
-}
+std::string MaskRequestSecrets(std::string text) { return VrkTbx::MaskSecrets(text); }
 
 COvxGbSOAPServer::COvxGbSOAPServer(IJobSubmission* submission, JobServiceOptions options)
     : COvxGbJobInitiator(nullptr),

@@ -161,7 +161,7 @@ std::string FileNameProber::GetNextFreeFileName(uint32_t& nNumber, const std::st
 std::string FileNameProber::InsureUniqueFileName(uint32_t& nNumber, const std::string& sPath,
                                                  const std::string& sExpectedExtension, bool bOverwrite) {
   static const char* const kOperation = "FileNameProber::InsureUniqueFileName";
-  QVN_JOBIO_LOG(CoreLog(), log4cxx::Level::getInfo(), kSource, kOperation, "Insure unique filename : " << QvnJobHelpers::MaskAddressPasswords(sPath));
+  QVN_JOBIO_LOG(CoreLog(), log4cxx::Level::getInfo(), kSource, kOperation, "Insure unique filename : " << sPath);
   if (StartsWithNoCaseText(sPath, "http://") || StartsWithNoCaseText(sPath, "ftp://")) return sPath;
   std::string sResult;
   if (bOverwrite) {
@@ -171,8 +171,8 @@ std::string FileNameProber::InsureUniqueFileName(uint32_t& nNumber, const std::s
     sResult = GetNextFreeFileName(nNumber, sPath, sExpectedExtension);
   }
   QVN_JOBIO_LOG(CoreLog(), log4cxx::Level::getInfo(), kSource, kOperation,
-                "Insure unique filename " << QvnJobHelpers::MaskAddressPasswords(sPath) << " become "
-                                            << QvnJobHelpers::MaskAddressPasswords(sResult));
+                "Insure unique filename " << sPath << " become "
+                                            << sResult);
   return sResult;
 }
 

@@ -266,7 +266,7 @@ void FilenameHandler::BuildFullDestPath(IQvnJob& job, int nContext, JobReservedN
   if (name.empty() || folder.empty()) {
     QVN_JOBIO_LOG(JobsLog(), log4cxx::Level::getError(), kSource, kOperation,
                   "FormatString can't be processed : " << Utf8ToAnsiPath(destination.GetFileNameFormat()) << " "
-                                                       << QvnJobHelpers::MaskAddressPasswords(Utf8ToAnsiPath(destination.GetPath())));
+                                                       << Utf8ToAnsiPath(destination.GetPath()));
     destination.GetStatus().SetCode(XStatus_InvalidPath);
     return;
   }
@@ -333,7 +333,7 @@ void FilenameHandler::BuildFullDestsPathsWithSameFilename(IQvnJob& job, JobReser
     const std::string folder = formatter.Format_Path(&job, d.GetPath());
     if (folder.empty()) {
       QVN_JOBIO_LOG(JobsLog(), log4cxx::Level::getError(), kSource, kOperation,
-                    "FormatString can't be processed : " << QvnJobHelpers::MaskAddressPasswords(Utf8ToAnsiPath(d.GetPath())));
+                    "FormatString can't be processed : " << Utf8ToAnsiPath(d.GetPath()));
       d.GetStatus().SetCode(XStatus_WriteFailed);
     } else {
       d.SetPath(folder);

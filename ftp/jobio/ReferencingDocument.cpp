@@ -217,7 +217,7 @@ std::string GetDestinationUmid(IReportDestination* pDestination) {
 }
 
 std::string MaskAddressPassword(const std::string& sAddress) {
-  return QvnJobHelpers::MaskAddressPasswords(sAddress, false);
+  return VrkTbx::MaskSecrets(sAddress);
 }
 
 namespace {

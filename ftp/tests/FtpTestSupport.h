@@ -20,6 +20,7 @@
 
 #include "ftp/EchoProbe.h"
 #include "ftp/VrkFtpClient.h"
+#include "testsupport/LoggedLine.h"
 
 namespace ftptest {
 
@@ -133,7 +134,7 @@ class LogCapture : public log4cxx::AppenderSkeleton {
   void append(const log4cxx::spi::LoggingEventPtr& e, log4cxx::helpers::Pool&) override {
     if (e->getLoggerName().rfind("quorvane.core", 0) != 0) return;
     std::lock_guard lock(m_mutex);
-    m_lines.push_back(e->getMessage());
+    m_lines.push_back(qvn::testsupport::AsLogged(e));
   }
   void close() override {}
   bool requiresLayout() const override { return false; }

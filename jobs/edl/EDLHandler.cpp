@@ -94,7 +94,7 @@ namespace qvn::jobedl {
 
 // Each server part ("user:password@host[:port]", "|" between parts) up to
 // the path; with or without a scheme.
-std::string MaskedMediaPath(const std::string& path) { return QvnJobHelpers::MaskAddressPasswords(path, true); }
+std::string MaskedMediaPath(const std::string& path) { return VrkTbx::MaskSecrets(path, VrkTbx::BareServers::kWhole); }
 
 int32_t TargetKindFrom(int32_t p, int32_t f, int32_t s) {
   switch (f) {

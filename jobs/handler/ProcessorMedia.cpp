@@ -112,7 +112,7 @@ void CheckNleDestinations(QUORVANE_JOB& job, int32_t videoDataType) {
     if (dest.nleProcessor == nullptr || dest.xStatus.IsError()) continue;
     dest.CheckReferencing();
     if (dest.xStatus.IsError())
-      LOG4CXX_WARN(JobsLog(), "[" << job.jobId << "] " << QvnJobHelpers::MaskAddressPasswords(dest.szPath) << " cannot be referenced (video data type "
+      LOG4CXX_WARN(JobsLog(), "[" << job.jobId << "] " << dest.szPath << " cannot be referenced (video data type "
                                  << videoDataType << ", code " << dest.xStatus.GetCode() << ")");
   }
 }
@@ -207,7 +207,7 @@ void SkipNeedlessTranscoding(QUORVANE_JOB& job, COvxGbJobHandler* handler) {
         // No request setting asks for every super-motion phase yet.
         if (qvn::jobio::RenderingProfileChecker::CanRewrap(RenderingProfileOf(summary), source, info.m_nVideoBitrate,
                                                            0, superMotionClip, superMotionCodec, false)) {
-          LOG4CXX_INFO(JobsLog(), "[" << job.jobId << "] " << QvnJobHelpers::MaskAddressPasswords(dest.szPath) << " takes the source's essence unchanged");
+          LOG4CXX_INFO(JobsLog(), "[" << job.jobId << "] " << dest.szPath << " takes the source's essence unchanged");
           dest.PrepareWriterSettings();
         }
       } else {

@@ -82,7 +82,7 @@ void CDestinationReport::Report(int32_t kind, const std::string& text, int32_t c
   if (m_destination == nullptr) {
     LOG4CXX_ERROR(DestinationReportLog(), "[" << "_pDestination is null" << "]");
     LOG4CXX_ERROR(DestinationReportLog(), "[-1] Report Message " << (kind == 2 ? "error" : kind == 1 ? "warn" : "info") << " : "
-                                                   << QvnJobHelpers::MaskAddressPasswords(text) << ", code " << code);
+                                                   << text << ", code " << code);
     return;
   }
   QUORVANE_DESTINATION& d = *m_destination;
@@ -114,11 +114,11 @@ void CDestinationReport::Report(int32_t kind, const std::string& text, int32_t c
   }
   const std::string id = "[" + std::to_string(d.GetJobId()) + "]";
   if (kind == 2) {
-    LOG4CXX_ERROR(DestinationReportLog(), id << " Report Message error : " << QvnJobHelpers::MaskAddressPasswords(text) << ", code " << code);
+    LOG4CXX_ERROR(DestinationReportLog(), id << " Report Message error : " << text << ", code " << code);
   } else if (kind == 1) {
-    LOG4CXX_WARN(DestinationReportLog(), id << " Report Message warn : " << QvnJobHelpers::MaskAddressPasswords(text) << ", code " << code);
+    LOG4CXX_WARN(DestinationReportLog(), id << " Report Message warn : " << text << ", code " << code);
   } else if (!StartsWith(text, "AsyncFileWriter:")) {
-    LOG4CXX_INFO(DestinationReportLog(), id << " Report Message info : " << QvnJobHelpers::MaskAddressPasswords(text) << ", code " << code);
+    LOG4CXX_INFO(DestinationReportLog(), id << " Report Message info : " << text << ", code " << code);
   }
 }
 

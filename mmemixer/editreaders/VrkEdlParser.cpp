@@ -398,7 +398,7 @@ bool CVrkEdlParser::GetOvxGatewayMedia(_EDL_TRACK_ELEM& elem, vrkedl::MediaItem&
          std::string(1, record->camera);
   }
   elem.media = m;
-  LOG4CXX_DEBUG(Log(), "CVrkEdlParser::GetOvxGatewayMedia " << QvnJobHelpers::MaskAddressPasswords(m));
+  LOG4CXX_DEBUG(Log(), "CVrkEdlParser::GetOvxGatewayMedia " << m);
   elem.videoSource = stream == 1 ? "vsrc_xdcamhd.dll" : VideoSourceOf(md->generalInfos->fileInfos->videoCodec);
   elem.audioSource = "asrc_dv.dll";
   return true;

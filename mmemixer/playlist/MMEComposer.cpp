@@ -17,7 +17,7 @@ constexpr double kAudioSample_s = 1.0 / 48000.0;
 std::string Text(const char* psz) { return psz != nullptr ? std::string(psz) : std::string(); }
 
 // Media texts may carry server logins.
-std::string Masked(const std::string& s) { return QvnJobHelpers::MaskAddressPasswords(s); }
+std::string Masked(const std::string& s) { return VrkTbx::MaskSecrets(s); }
 
 void LogException(const char* pszOperation, const std::exception& e) {
   LOG4CXX_WARN(MixerMainLogger(), "CMMEComposer::" << pszOperation << " - exception " << e.what());

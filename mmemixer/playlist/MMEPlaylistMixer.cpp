@@ -122,7 +122,7 @@ log4cxx::LoggerPtr CMMEPlaylistMixer::Log() {
 }
 
 void CMMEPlaylistMixer::Notify(int nCode, const std::string& sText) {
-  const std::string masked = QvnJobHelpers::MaskAddressPasswords(sText);
+  const std::string masked = VrkTbx::MaskSecrets(sText);
   m_pComposite->OnEvent(nCode, masked.c_str());
 }
 

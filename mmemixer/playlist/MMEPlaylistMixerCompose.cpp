@@ -28,7 +28,7 @@ namespace {
 int Get(const int& v) { return std::atomic_ref<int>(const_cast<int&>(v)).load(std::memory_order_acquire); }
 void Put(int& v, int value) { std::atomic_ref<int>(v).store(value, std::memory_order_release); }
 void Add(int& v, int n) { std::atomic_ref<int>(v).fetch_add(n, std::memory_order_acq_rel); }
-std::string Masked(const std::string& s) { return QvnJobHelpers::MaskAddressPasswords(s); }
+std::string Masked(const std::string& s) { return VrkTbx::MaskSecrets(s); }
 
 // The launcher slot that a repeat value selects: odd values (by the sign
 // rule of %, so -1 too) take the repeat slot.

@@ -15,7 +15,7 @@ namespace {
 void Put(int& v, int value) { std::atomic_ref<int>(v).store(value, std::memory_order_release); }
 int Get(int& v) { return std::atomic_ref<int>(v).load(std::memory_order_acquire); }
 void AddLoaded(int& count) { std::atomic_ref<int>(count).fetch_add(1, std::memory_order_acq_rel); }
-std::string Masked(const std::string& s) { return QvnJobHelpers::MaskAddressPasswords(s); }
+std::string Masked(const std::string& s) { return VrkTbx::MaskSecrets(s); }
 
 template <class E>
 std::pair<int*, int*> SlotOf(E& element, bool bRepeat) {

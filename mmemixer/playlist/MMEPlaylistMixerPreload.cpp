@@ -28,7 +28,7 @@ Slot SlotOf(E& element, bool bRepeat) {
                  : Slot{element.status, element.launcher_index};
 }
 
-std::string Masked(const std::string& s) { return QvnJobHelpers::MaskAddressPasswords(s); }
+std::string Masked(const std::string& s) { return VrkTbx::MaskSecrets(s); }
 
 void AddLoaded(int& count, int delta) { std::atomic_ref<int>(count).fetch_add(delta, std::memory_order_acq_rel); }
 

@@ -108,7 +108,7 @@ const char* JobTypeName(int32_t type) {
   return type == kJobReferencing ? "Referencing" : QvnJobHelpers::JobTypeName(type);
 }
 
-std::string MaskPassword(const std::string& address) { return QvnJobHelpers::MaskAddressPasswords(address, false); }
+std::string MaskPassword(const std::string& address) { return VrkTbx::MaskSecrets(address); }
 
 namespace {
 

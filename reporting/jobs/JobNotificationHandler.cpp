@@ -40,7 +40,7 @@ const std::vector<const char*> kClipMetadata = {"metadatas_camera",      "metada
 
 // A status message as a report carries it: UTF-8, addresses masked, cut.
 std::string ExtraInfo(const std::string& ansi) {
-  return jobsv2::reportvalues::CutUtf8(QvnJobHelpers::MaskAddressPasswords(ToUtf8(ansi, CP_ACP)),
+  return jobsv2::reportvalues::CutUtf8(VrkTbx::MaskSecrets(ToUtf8(ansi, CP_ACP)),
                                        jobsv2::reportvalues::kMaxExtraInfo);
 }
 
@@ -66,7 +66,7 @@ Values DestinationValues(values::ReportJob& job, values::ReportDestination& d, i
   for (const char* key : {"metadatas_camera", "metadatas_numclip", "metadatas_clipname"})
     v[key] = jobsv2::reportvalues::DestinationValue(&dest, key);
   v["metadatas_fullfilename"] =
-      QvnJobHelpers::MaskAddressPasswords(jobsv2::reportvalues::DestinationValue(&dest, "metadatas_fullfilename"));
+      VrkTbx::MaskSecrets(jobsv2::reportvalues::DestinationValue(&dest, "metadatas_fullfilename"));
   return v;
 }
 

@@ -13,7 +13,7 @@ constexpr int32_t kSourceServerClip = 6;
 constexpr int32_t kSourceGraphicalSequence = 51;
 constexpr int32_t kSourceAudio = 52;
 
-std::string Masked(const std::string& text) { return QvnJobHelpers::MaskAddressPasswords(text); }
+std::string Masked(const std::string& text) { return VrkTbx::MaskSecrets(text); }
 
 const std::string& SourcePath(const QUORVANE_JOB& job) { return job.source.path.GetPath(); }
 

@@ -239,7 +239,8 @@ TEST(JobDumps, SecretsAreMasked) {
   } cases[] = {
       {"<GigE password=\"pw\" login=\"u\"/>", "<GigE password=\"*****\" login=\"u\"/>"},
       {"<CheckIn password='a\"b'/>", "<CheckIn password='*****'/>"},
-      {"<x oldpassword=\"keep\"/>", "<x oldpassword=\"keep\"/>"},
+      // Any value named as a password (an old one, a gateway's) is one.
+      {"<x oldpassword=\"old\"/>", "<x oldpassword=\"*****\"/>"},
       {"<p>ftp://user:pw@10.0.0.1:21/clip</p>", "<p>ftp://user:*****@10.0.0.1:21/clip</p>"},
       {"ftp://a:p1@h1:21|b:p2@h2:21/Seq/1.CLP", "ftp://a:*****@h1:21|b:*****@h2:21/Seq/1.CLP"},
       {"ftp://host:21/clip", "ftp://host:21/clip"},

@@ -16,6 +16,7 @@
 #include "platform/fdio/fd_io.h"
 #include "platform/paths/paths.h"
 #include "toolbox/log/LogMutex.h"
+#include "toolbox/text/Secrets.h"
 
 namespace {
 
@@ -70,12 +71,25 @@ std::string CLogFile::StampLine(const std::string& sMessage) {
 }
 
 std::string CLogFile::FormatLine(const char* pszFormat, va_list args) const {
-  char buf[1024];
+  // The whole message is formatted and masked before it is cut to the line's
+  // size: a cut must not leave half a password where the masker no longer
+  // sees an address.
   va_list copy;
   va_copy(copy, args);
+  char buf[1024];
   int n = std::vsnprintf(buf, sizeof buf, pszFormat ? pszFormat : "", copy);
   va_end(copy);
-  std::string sMessage = n < 0 ? std::string() : std::string(buf, std::min<size_t>(n, sizeof buf - 1));
+  std::string sMessage;
+  if (n >= 0 && static_cast<size_t>(n) < sizeof buf) {
+    sMessage.assign(buf, static_cast<size_t>(n));
+  } else if (n > 0) {
+    sMessage.resize(static_cast<size_t>(n) + 1);
+    va_copy(copy, args);
+    n = std::vsnprintf(sMessage.data(), sMessage.size(), pszFormat, copy);
+    va_end(copy);
+    sMessage.resize(n < 0 ? 0 : std::min(static_cast<size_t>(n), sMessage.size() - 1));
+  }
+  sMessage = VrkTbx::MaskSecrets(sMessage, VrkTbx::BareServers::kWords);
   if (m_pfnCallback) return sMessage.substr(0, kCallbackMessageMax);
   return StampLine(sMessage);
 }
@@ -85,20 +99,24 @@ std::wstring CLogFile::FormatLineW(const wchar_t* pwszFormat, va_list args) cons
   // vswprintf reports an overflow and a bad conversion alike by -1 and leaves
   // the buffer undefined: the text is made again in a larger buffer until it
   // fits, and only a result it reports is read. A line that cannot be made
-  // (a text that is not of the locale's characters) keeps its format.
+  // (a text that is not of the locale's characters) keeps its format. The
+  // whole message is masked before it is cut.
   std::wstring wsMessage;
-  for (size_t size = 1024; size <= 65536; size *= 4) {
+  for (size_t size = 1024; size <= (1u << 20); size *= 4) {
     std::vector<wchar_t> buf(size);
     va_list copy;
     va_copy(copy, args);
     const int n = std::vswprintf(buf.data(), buf.size(), format, copy);
     va_end(copy);
     if (n >= 0) {
-      wsMessage.assign(buf.data(), std::min<size_t>(static_cast<size_t>(n), 1023));
+      wsMessage.assign(buf.data(), static_cast<size_t>(n));
       break;
     }
-    if (size == 65536) wsMessage.assign(format, wcsnlen(format, 1023));
+    if (size * 4 > (1u << 20)) wsMessage.assign(format, wcsnlen(format, 1u << 20));
   }
+  const std::string sUtf8 = WideToMultiByte(wsMessage, CP_UTF8);
+  const std::string sMasked = VrkTbx::MaskSecrets(sUtf8, VrkTbx::BareServers::kWords);
+  if (sMasked != sUtf8) wsMessage = MultiByteToWide(sMasked, CP_UTF8);
   if (m_pfnCallback) return wsMessage.substr(0, kCallbackMessageMax);
   std::string sStamp = StampLine("");
   std::wstring ws(sStamp.begin(), sStamp.end() - 2);  // the stamp is plain ASCII
@@ -249,8 +267,12 @@ int CLogFile::WriteW(const wchar_t* pwszText) {
 }
 
 int CLogFile::Write(const char* pszText) {
+  // Every line leaves through here, to the file, the console echo or the
+  // callback: its secrets are masked first.
+  const std::string sMasked = VrkTbx::MaskSecrets(pszText ? pszText : "", VrkTbx::BareServers::kWords);
+  pszText = sMasked.c_str();
   if (m_pfnCallback) {
-    m_pfnCallback(m_nUser, pszText ? pszText : "");
+    m_pfnCallback(m_nUser, pszText);
     return 1;
   }
   if (!m_hMutex) return 0;

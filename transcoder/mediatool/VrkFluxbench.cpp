@@ -130,7 +130,7 @@ int VrkFluxbenchIPCClient::GetInfo(VrkFluxbenchInfo* info) {
   const std::string tool = (ToolFolder() / "fluxbench").string();
   std::vector<std::string> args = {tool, "/PATH=" + m_path, "/OUTPUTPATH=" + output};
   LOG4CXX_INFO(Log(), "Trying to call Fluxbench: CmdLine=["
-                          << QvnJobHelpers::MaskAddressPasswords(tool + " \"" + args[1] + "\" \"" + args[2] + "\"")
+                          << tool << " \"" << args[1] << "\" \"" << args[2] << "\""
                           << "]");
 
   std::vector<char*> argv;

@@ -388,7 +388,7 @@ void CQvnMediaTranscoder::FillClipInfoFromServer(QUORVANE_JOB& job) {
   std::string address;
   if (!FtpAddressOfClipLink(m_sourcePath, address)) {
     LOG4CXX_ERROR(qvn::transcoders::Logger(), "CQvnMediaTranscoder::FillClipInfo the link names no server clip ["
-                                                  << MaskFtpPassword(m_sourcePath) << "]");
+                                                  << m_sourcePath << "]");
     job.xStatus.SetCode(XStatus_ClipNotFound);
     return;
   }

@@ -376,18 +376,6 @@ int32_t Transfer(IMediaFileSystem& fs, const std::string& file, const char* pszD
   return 0;
 }
 
-// The URL with its password left out.
-std::string MaskUrl(const std::string& url) {
-  const size_t scheme = url.find("://");
-  const size_t from = scheme == std::string::npos ? 0 : scheme + 3;
-  const size_t at = url.find('@', from);
-  const size_t slash = url.find('/', from);
-  if (at == std::string::npos || (slash != std::string::npos && slash < at)) return url;
-  const size_t colon = url.find(':', from);
-  if (colon == std::string::npos || colon > at) return url;
-  return url.substr(0, colon + 1) + "*****" + url.substr(at);
-}
-
 }  // namespace
 
 std::shared_ptr<IMediaFileSystem> SystemMediaFileSystem() { return std::make_shared<SystemFileSystem>(); }
@@ -531,7 +519,7 @@ int32_t DeleteOvxClip(const char* pszUrl, const MediaFileOptions& options) {
     connected = client->ConnectToOvxFtp(&error);
   }
   if (!connected) {
-    LOG4CXX_ERROR(VrkReaderLogger(), "*** Failed to Connect to OvxFtp [ " << error << " ] ... " << MaskUrl(pszUrl));
+    LOG4CXX_ERROR(VrkReaderLogger(), "*** Failed to Connect to OvxFtp [ " << error << " ] ... " << pszUrl);
     return 0;
   }
   return client->ForceDeleteOvxClip() == 0 ? 1 : 0;

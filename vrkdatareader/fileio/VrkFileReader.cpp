@@ -160,13 +160,13 @@ int CLocalFileReader::OpenFile(const char* pszPath, uint64_t nStartOffset) {
   const int fd = ::open(pszPath, O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     const int error = errno;
-    LOG4CXX_ERROR(VrkReaderLogger(), "CreateFile [" << QvnJobHelpers::MaskAddressPasswords(pszPath) << "] FAILED: " << SystemMessage(error));
+    LOG4CXX_ERROR(VrkReaderLogger(), "CreateFile [" << pszPath << "] FAILED: " << SystemMessage(error));
     return 1;
   }
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd);
-    LOG4CXX_ERROR(VrkReaderLogger(), "CreateFile [" << QvnJobHelpers::MaskAddressPasswords(pszPath) << "] FAILED: " << SystemMessage(EISDIR));
+    LOG4CXX_ERROR(VrkReaderLogger(), "CreateFile [" << pszPath << "] FAILED: " << SystemMessage(EISDIR));
     return 1;
   }
   m_fd = fd;
@@ -340,7 +340,7 @@ int CTbxFileReader::GetFileName(char* pBuffer, uint32_t nSize) { return CopyName
 int FileManagerWrapper::CreateFileA(const char* pszPath) {
   const int fd = pszPath ? ::open(pszPath, O_RDONLY | O_CLOEXEC) : -1;
   if (fd < 0) {
-    LOG4CXX_ERROR(VrkReaderLogger(), "FAILED ::CreateFile [" << QvnJobHelpers::MaskAddressPasswords(pszPath ? pszPath : "") << "] " << SystemMessage(errno));
+    LOG4CXX_ERROR(VrkReaderLogger(), "FAILED ::CreateFile [" << (pszPath ? pszPath : "") << "] " << SystemMessage(errno));
   }
   return fd;
 }

@@ -35,7 +35,7 @@ bool ParseClipLink(const std::string& address, OvxClipLink& link);
 std::map<std::string, std::string> SplitLinkKeyValues(const std::string& text);
 void ParseOvxFtpAddress(const std::string& text, OvxFtpAddress& ftp);
 // "login:*****@a,b", and the OvxFtp value of a whole link masked the same
-// way: QvnJobHelpers::MaskAddressPasswords without a scheme.
+// way: VrkTbx::MaskSecrets of a text that is itself a servers part.
 std::string MaskFtpPassword(const std::string& text);
 
 struct OvxLinkFile {

@@ -180,7 +180,7 @@ int32_t COvxDataReader::Initialize(int32_t nQuery) {
     if (!IsOvxClipAddress(m_sLinkPath)) return -1;
     OvxClipLink link;
     if (!ParseClipLink(m_sLinkPath, link)) {
-      LOG4CXX_ERROR(VrkReaderLogger(), kSource << "Invalid Ovx Link path ! " << MaskFtpPassword(m_sLinkPath));
+      LOG4CXX_ERROR(VrkReaderLogger(), kSource << "Invalid Ovx Link path ! " << m_sLinkPath);
       return -1;
     }
     m_nUserNumber = link.userNumber;

@@ -195,7 +195,7 @@ void CVrkTrimlockReader::CreateMxfInterfaces() {
   OpenParameters params;
   // The path may be an address with a password: the toolkit's errors and log
   // show it masked.
-  params.shownPath = QvnJobHelpers::MaskAddressPasswords(m_sPath);
+  params.shownPath = VrkTbx::MaskSecrets(m_sPath);
   if (logs) {
     params.logPath = TrimlockLogPath();
     std::error_code ec;

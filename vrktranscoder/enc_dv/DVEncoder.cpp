@@ -156,8 +156,8 @@ void CDVEncoder::ParseConfigTag(const CXMLEncoderConfig::XmlTag& tag) {
 }
 
 int CDVEncoder::Config(const char* target, const char* xml) {
-  LOG4CXX_INFO(EncoderLog(), "This=" << Hex(this) << ", Config [ " << VrkCommon::MaskFtpPassword(target ? target : "")
-                                     << " ] - " << VrkCommon::MaskFtpPassword(xml ? xml : ""));
+  LOG4CXX_INFO(EncoderLog(), "This=" << Hex(this) << ", Config [ " << (target ? target : "")
+                                     << " ] - " << (xml ? xml : ""));
   if (const int rc = LoadConfigDocument(xml); rc != 0) return rc;
   std::lock_guard<std::mutex> guard(m_encoderLock);
   m_sTargetPath = target ? target : "";

@@ -172,8 +172,8 @@ int CH264Encoder::ApplyConfig() {
 
 int CH264Encoder::Config(const char* target, const char* xml) {
   std::lock_guard<std::mutex> guard(m_encoderLock);
-  LOG4CXX_INFO(EncoderLog(), "This=" << Hex(this) << ", Config [ " << VrkCommon::MaskFtpPassword(target ? target : "")
-                                     << " ] - " << VrkCommon::MaskFtpPassword(xml ? xml : ""));
+  LOG4CXX_INFO(EncoderLog(), "This=" << Hex(this) << ", Config [ " << (target ? target : "")
+                                     << " ] - " << (xml ? xml : ""));
   if (!xml || !target || std::strlen(target) <= 2) {
     ReportError(VrkCommon::EncodersError(102, "CH264Encoder::Config: WRONG Target File Name !"));
     return 102;

@@ -85,8 +85,8 @@ void CHDVEncoder::ParseConfigTag(const CXMLEncoderConfig::XmlTag& tag) {
 }
 
 int CHDVEncoder::Config(const char* target, const char* xml) {
-  LOG4CXX_INFO(EncoderLog(), "Config [ " << VrkCommon::MaskFtpPassword(target ? target : "") << " ] - "
-                                         << VrkCommon::MaskFtpPassword(xml ? xml : ""));
+  LOG4CXX_INFO(EncoderLog(), "Config [ " << (target ? target : "") << " ] - "
+                                         << (xml ? xml : ""));
   Close(0);
   if (const int rc = LoadConfigDocument(xml); rc != 0) return rc;
   m_sTargetPath = target ? target : "";

@@ -132,8 +132,8 @@ int CMXF_Mjpeg_Encoder::ApplyConfig() {
 }
 
 int CMXF_Mjpeg_Encoder::Config(const char* target, const char* xml) {
-  LOG4CXX_INFO(EncoderLog(), "Config [ " << VrkCommon::MaskFtpPassword(target ? target : "") << " ] - "
-                                         << VrkCommon::MaskFtpPassword(xml ? xml : ""));
+  LOG4CXX_INFO(EncoderLog(), "Config [ " << (target ? target : "") << " ] - "
+                                         << (xml ? xml : ""));
   if (const int rc = LoadConfigDocument(xml); rc != 0) return rc;
   VrkTbx::CScopeCriticalSection guard(&m_lock);
   m_sTargetPath = target ? target : "";

@@ -96,8 +96,8 @@ void CVrkMP4Encoder::ParseConfigTag(const CXMLEncoderConfig::XmlTag& tag) {
 
 int CVrkMP4Encoder::Config(const char* target, const char* xml) {
   std::lock_guard<std::mutex> guard(m_encoderLock);
-  LOG4CXX_INFO(EncoderLog(), "Config [ " << VrkCommon::MaskFtpPassword(target ? target : "") << " ] - "
-                                         << VrkCommon::MaskFtpPassword(xml ? xml : ""));
+  LOG4CXX_INFO(EncoderLog(), "Config [ " << (target ? target : "") << " ] - "
+                                         << (xml ? xml : ""));
   if (!xml || !target || std::strlen(target) <= 2) {
     ReportError(VrkCommon::EncodersError(102, "CVrkMP4Encoder::Config: WRONG Target File Name !"));
     return 102;

@@ -129,8 +129,8 @@ void CMPEG2Encoder::ParseConfigTag(const CXMLEncoderConfig::XmlTag& tag) {
 
 int CMPEG2Encoder::Config(const char* target, const char* xml) {
   std::lock_guard<std::mutex> guard(m_encoderLock);
-  LOG4CXX_INFO(EncoderLog(), "This=" << Hex(this) << ", Config [ " << VrkCommon::MaskFtpPassword(target ? target : "")
-                                     << " ] - " << VrkCommon::MaskFtpPassword(xml ? xml : ""));
+  LOG4CXX_INFO(EncoderLog(), "This=" << Hex(this) << ", Config [ " << (target ? target : "")
+                                     << " ] - " << (xml ? xml : ""));
   CloseLocked(0);
   if (int rc = LoadConfigDocument(xml)) return rc;
   if (!target || std::strlen(target) < 3) {

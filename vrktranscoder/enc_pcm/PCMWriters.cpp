@@ -41,7 +41,7 @@ int CPCMRawWriter::Open(const std::string& path) {
   m_sPath = path;
   m_pFile = std::fopen(path.c_str(), "wb");
   if (!m_pFile) {
-    LOG4CXX_ERROR(EncoderLog(), "Raw PCM file cannot be created: " << VrkCommon::MaskFtpPassword(path));
+    LOG4CXX_ERROR(EncoderLog(), "Raw PCM file cannot be created: " << path);
     return 1;
   }
   ReportMasterFile(path, m_pReportHandler);

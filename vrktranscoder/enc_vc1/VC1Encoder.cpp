@@ -57,8 +57,8 @@ void CVC1Encoder::ParseConfigTag(const CXMLEncoderConfig::XmlTag& tag) {
 
 int CVC1Encoder::Config(const char* target, const char* xml) {
   std::lock_guard<std::mutex> guard(m_encoderLock);
-  LOG4CXX_INFO(EncoderLog(), "Config [ " << VrkCommon::MaskFtpPassword(target ? target : "") << " ] - "
-                                         << VrkCommon::MaskFtpPassword(xml ? xml : ""));
+  LOG4CXX_INFO(EncoderLog(), "Config [ " << (target ? target : "") << " ] - "
+                                         << (xml ? xml : ""));
   CloseLocked();
   if (int rc = LoadConfigDocument(xml)) return rc;
   if (!target || std::strlen(target) < 3) {

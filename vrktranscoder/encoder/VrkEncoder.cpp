@@ -44,7 +44,7 @@ void CVrkEncoder::ReportError(const VrkCommon::IErrors& error) {
     m_sLastError = text;
   }
   if (m_pReportHandler) m_pReportHandler->ReportError(error);
-  LOG4CXX_ERROR(EncoderLog(), VrkCommon::MaskFtpPassword(text) << "[" << error.GetKind() << "]"
+  LOG4CXX_ERROR(EncoderLog(), text << "[" << error.GetKind() << "]"
                                                                 << " "
                                                                 << "[" << error.GetCode() << "]");
 }
@@ -100,8 +100,8 @@ int CVrkEncoder::SetupFormatsAfresh(int channels, int width, int height, int sca
 }
 
 void CVrkEncoder::LogConfig(const char* target, const char* xml) const {
-  LOG4CXX_INFO(EncoderLog(), "Config [ " << VrkCommon::MaskFtpPassword(target ? target : "") << " ] - "
-                                         << VrkCommon::MaskFtpPassword(xml ? xml : ""));
+  LOG4CXX_INFO(EncoderLog(), "Config [ " << (target ? target : "") << " ] - "
+                                         << (xml ? xml : ""));
 }
 
 int CVrkEncoder::LoadConfigDocument(const char* xml) {

@@ -137,7 +137,7 @@ class IReportHandlerSource {
 };
 
 // The text with the password of every address it holds masked:
-// QvnJobHelpers::MaskAddressPasswords.
+// VrkTbx::MaskSecrets.
 std::string MaskFtpPassword(const std::string& text);
 
 }  // namespace VrkCommon

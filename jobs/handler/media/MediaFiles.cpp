@@ -59,19 +59,19 @@ bool ProcessMediaFile(XStatusHolder& status, std::string& sourcePath, uint32_t j
     }
   }
 
-  LOG4CXX_TRACE(JobsLog(), "[" << jobId << "]" << " Mode [" << 3 << "] source file [" << QvnJobHelpers::MaskAddressPasswords(sourcePath) << "]");
+  LOG4CXX_TRACE(JobsLog(), "[" << jobId << "]" << " Mode [" << 3 << "] source file [" << sourcePath << "]");
   errno = 0;
   const bool moved = VrkDataReader::ProcessMediaFile(3, sourcePath.c_str(), folder.c_str()) != 0;
   if (!moved) {
     const int error = errno;
     if (error == ENOENT) {
-      LOG4CXX_ERROR(JobsLog(), "[" << jobId << "]" << " Failed to process the file [" << QvnJobHelpers::MaskAddressPasswords(sourcePath)
+      LOG4CXX_ERROR(JobsLog(), "[" << jobId << "]" << " Failed to process the file [" << sourcePath
                                   << "] - file not found !");
     } else {
       status.AppendLastWin32Error();
       char hex[16];
       std::snprintf(hex, sizeof hex, "%08X", static_cast<unsigned>(error));
-      LOG4CXX_ERROR(JobsLog(), "[" << jobId << "]" << " Failed to process the file [" << QvnJobHelpers::MaskAddressPasswords(sourcePath) << "] - error [0x"
+      LOG4CXX_ERROR(JobsLog(), "[" << jobId << "]" << " Failed to process the file [" << sourcePath << "] - error [0x"
                                   << hex << "]");
     }
     return false;

@@ -33,7 +33,7 @@ using VrkTbx::Log::XmlDumpLog;
 #define CORE_ERROR(where, msg) LOG4CXX_ERROR(CoreLog(), "VrkMXFInfoEx::" where " (VrkXmlLoader.cpp): " << msg)
 
 // A side file may be read over FTP: its address is logged without its password.
-std::string Shown(const std::string& path) { return QvnJobHelpers::MaskAddressPasswords(path); }
+std::string Shown(const std::string& path) { return VrkTbx::MaskSecrets(path); }
 
 const xmlpp::Element* El(xmlpp::Node* from, const std::string& path) {
   return dynamic_cast<const xmlpp::Element*>(from->find_first(path));

@@ -18,9 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (list.authorityEnd > in.size() || list.authorityBegin > list.authorityEnd) std::abort();
   for (const QvnJobHelpers::ServerAddress& s : list.servers)
     if (s.hasPassword && (s.passwordBegin > s.passwordEnd || s.passwordEnd > in.size())) std::abort();
-  const bool withoutScheme = size % 2 == 0;
-  const std::string masked = QvnJobHelpers::MaskAddressPasswords(in, withoutScheme);
-  if (QvnJobHelpers::MaskAddressPasswords(masked, withoutScheme) != masked) std::abort();
+  const VrkTbx::BareServers bare = size % 3 == 0   ? VrkTbx::BareServers::kNone
+                                   : size % 3 == 1 ? VrkTbx::BareServers::kWhole
+                                                   : VrkTbx::BareServers::kWords;
+  const std::string masked = VrkTbx::MaskSecrets(in, bare);
+  if (VrkTbx::MaskSecrets(masked, bare) != masked) std::abort();
   QvnJobHelpers::OvxClipRequest r;
   r.sPrimaryHost = Field(in, 0);
   r.sSecondaryHost = Field(in, 1);

@@ -7,6 +7,10 @@
 
 namespace {
 
+VrkTbx::BareServers Bare(bool withoutScheme) {
+  return withoutScheme ? VrkTbx::BareServers::kWhole : VrkTbx::BareServers::kNone;
+}
+
 struct MaskCase {
   const char* address;
   bool withoutScheme;
@@ -45,7 +49,7 @@ TEST(AddressPasswords, EachServersPasswordIsMasked) {
       {"at 10:30 user@host said: x", false, "at 10:30 user@host said: x"},
   };
   for (const MaskCase& c : cases)
-    EXPECT_EQ(QvnJobHelpers::MaskAddressPasswords(c.address, c.withoutScheme), c.masked) << c.address;
+    EXPECT_EQ(VrkTbx::MaskSecrets(c.address, Bare(c.withoutScheme)), c.masked) << c.address;
 }
 
 // An address that starts in the path of an Ovx link's login ends at the ';'
@@ -61,9 +65,9 @@ TEST(AddressPasswords, AnAddressInsideAnotherEndsWithIt) {
       {"OvxFtp=x/ftp://u:pw@h;ftp://v:q@k/y", false, "OvxFtp=x/ftp://u:*****@h;ftp://v:*****@k/y"},
   };
   for (const MaskCase& c : cases) {
-    const std::string once = QvnJobHelpers::MaskAddressPasswords(c.address, c.withoutScheme);
+    const std::string once = VrkTbx::MaskSecrets(c.address, Bare(c.withoutScheme));
     EXPECT_EQ(once, c.masked) << c.address;
-    EXPECT_EQ(QvnJobHelpers::MaskAddressPasswords(once, c.withoutScheme), once) << c.address;
+    EXPECT_EQ(VrkTbx::MaskSecrets(once, Bare(c.withoutScheme)), once) << c.address;
   }
 }
 

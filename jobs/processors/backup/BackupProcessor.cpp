@@ -246,7 +246,7 @@ bool COvxGbProcBackup::CheckJobHasDestinations(QUORVANE_JOB& job) {
   for (QUORVANE_DESTINATION& d : job.Dests) {
     if (!d.IsTranscoding()) continue;
     if (const int r = LoadDestinationProfileSummary(d); r != kEncoderProfileRead)
-      LOG4CXX_WARN(BackupLog(), Id(job) << " Encoder profile of [" << QvnJobHelpers::MaskAddressPasswords(d.szPath) << "] not read (" << r << ")");
+      LOG4CXX_WARN(BackupLog(), Id(job) << " Encoder profile of [" << d.szPath << "] not read (" << r << ")");
   }
   return true;
 }

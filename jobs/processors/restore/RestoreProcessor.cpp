@@ -125,7 +125,7 @@ void COvxGbProcRestore::SetUp(QUORVANE_JOB& job) {
   for (QUORVANE_DESTINATION& d : job.Dests) {
     if (!d.IsTranscoding()) continue;
     if (const int r = LoadDestinationProfileSummary(d); r != kEncoderProfileRead)
-      LOG4CXX_WARN(RestoreLog(), Id(job) << " Encoder profile of [" << QvnJobHelpers::MaskAddressPasswords(d.szPath)
+      LOG4CXX_WARN(RestoreLog(), Id(job) << " Encoder profile of [" << d.szPath
                                          << "] not read (" << r << ")");
   }
   if (auto* n = GetNotificationHandler()) n->RequestTranscodingStatus();
@@ -275,9 +275,9 @@ void COvxGbProcRestore::RemovePartialClips(QUORVANE_JOB& job) {
     if (planned && ParseOvxTarget(parts, d.szMediaPath.GetPath(), settings) == 0 &&
         parts.servers.find('*') == std::string::npos)
       d.szMediaPath = CJobPath("ftp://" + parts.servers + parts.folder + parts.clipFile);
-    LOG4CXX_INFO(RestoreLog(), Id(job) << " Deleting the partial clip " << QvnJobHelpers::MaskAddressPasswords(d.szMediaPath.GetPath()));
+    LOG4CXX_INFO(RestoreLog(), Id(job) << " Deleting the partial clip " << d.szMediaPath.GetPath());
     if (!ProcessorMedia::DeleteDestinationMedia(d))
-      LOG4CXX_WARN(RestoreLog(), Id(job) << " Could not delete the partial clip " << QvnJobHelpers::MaskAddressPasswords(d.szMediaPath.GetPath()));
+      LOG4CXX_WARN(RestoreLog(), Id(job) << " Could not delete the partial clip " << d.szMediaPath.GetPath());
   }
 }
 

@@ -497,7 +497,7 @@ void COvxGbProcTranscode::DeleteServerClip(QUORVANE_JOB& job, QUORVANE_DESTINATI
   std::string path = ProcessorMedia::DestinationDeletePath(d);
   if (path.empty()) path = d.szMediaPath.GetPath();
   if (path.empty()) return;
-  const std::string shown = QvnJobHelpers::MaskAddressPasswords(path);
+  const std::string shown = VrkTbx::MaskSecrets(path);
   OvxProcessorContext context(*this);
   DeletionStatus status;
   auto reports = std::make_shared<COvxFtpInterface>(context.Context(), &status);

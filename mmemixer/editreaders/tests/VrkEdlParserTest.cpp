@@ -2,6 +2,7 @@
 
 #include <log4cxx/appenderskeleton.h>
 #include <log4cxx/logger.h>
+#include <log4cxx/patternlayout.h>
 #include <log4cxx/spi/loggingevent.h>
 
 #include <memory>
@@ -11,6 +12,7 @@
 #include "mmemixer/editreaders/VrkEdlParser.h"
 #include "mmemixer/editreaders/tests/EdlFixtures.h"
 #include "mmemixer/editreaders/tests/RecordingEditHandler.h"
+#include "toolbox/log/SecretMasking.h"
 #include "platform/registry/registry.h"
 #include "testsupport/testsupport.h"
 
@@ -51,13 +53,20 @@ std::vector<std::string> Body(const Outcome& o) {
   return out;
 }
 
+// The lines as the program's log layer writes them.
 class LogLines : public log4cxx::AppenderSkeleton {
  public:
-  void append(const log4cxx::spi::LoggingEventPtr& e, log4cxx::helpers::Pool&) override {
-    lines.push_back(e->getMessage());
+  LogLines() {
+    setLayout(std::make_shared<log4cxx::PatternLayout>("%m"));
+    VrkTbx::Log::MaskSecretsInLogs();
+  }
+  void append(const log4cxx::spi::LoggingEventPtr& e, log4cxx::helpers::Pool& pool) override {
+    log4cxx::LogString line;
+    getLayout()->format(line, e, pool);
+    lines.push_back(line);
   }
   void close() override {}
-  bool requiresLayout() const override { return false; }
+  bool requiresLayout() const override { return true; }
   std::vector<std::string> lines;
 };
 

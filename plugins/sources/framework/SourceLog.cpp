@@ -62,6 +62,6 @@ std::string SourceCreationBanner(const std::string& shortName) {
          VrkTbx::GetVersionString() + "\n";
 }
 
-std::string LoggedMedia(const std::string& media) { return QvnJobHelpers::MaskAddressPasswords(media); }
+std::string LoggedMedia(const std::string& media) { return VrkTbx::MaskSecrets(media); }
 
 std::string LoggedMedia(const char* media) { return LoggedMedia(std::string(media ? media : "")); }

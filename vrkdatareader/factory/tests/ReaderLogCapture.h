@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include "testsupport/LoggedLine.h"
 
 class ReaderLogCapture {
  public:
@@ -33,7 +34,7 @@ class ReaderLogCapture {
    public:
     void append(const log4cxx::spi::LoggingEventPtr& e, log4cxx::helpers::Pool&) override {
       std::lock_guard<std::mutex> lock(mutex);
-      text += e->getLevel()->toString() + " " + e->getMessage() + "\n";
+      text += e->getLevel()->toString() + " " + qvn::testsupport::AsLogged(e) + "\n";
     }
     void close() override {}
     bool requiresLayout() const override { return false; }

@@ -4,6 +4,7 @@
 
 #include <log4cxx/appenderskeleton.h>
 #include <log4cxx/logger.h>
+#include <log4cxx/patternlayout.h>
 #include <log4cxx/spi/loggingevent.h>
 
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "ftp/FileReaderFactory.h"
 #include "testsupport/testsupport.h"
 #include "toolbox/file/FileReader.h"
+#include "toolbox/log/SecretMasking.h"
 #include "vrkdatareader/fileio/VrkFileReader.h"
 
 namespace {
@@ -27,10 +29,13 @@ std::string Pattern(size_t size) {
   return s;
 }
 
-// Collects the messages of "quorvane.core" while alive.
+// Collects the messages of "quorvane.core" while alive, as the program's
+// log layer writes them.
 class LogCapture {
  public:
   LogCapture() : m_appender(std::make_shared<Appender>()) {
+    m_appender->setLayout(std::make_shared<log4cxx::PatternLayout>("%m"));
+    VrkTbx::Log::MaskSecretsInLogs();
     auto logger = log4cxx::Logger::getLogger("quorvane.core");
     logger->setLevel(log4cxx::Level::getInfo());
     logger->addAppender(m_appender);
@@ -50,11 +55,13 @@ class LogCapture {
  private:
   class Appender : public log4cxx::AppenderSkeleton {
    public:
-    void append(const log4cxx::spi::LoggingEventPtr& e, log4cxx::helpers::Pool&) override {
-      messages.push_back(e->getMessage());
+    void append(const log4cxx::spi::LoggingEventPtr& e, log4cxx::helpers::Pool& pool) override {
+      log4cxx::LogString line;
+      getLayout()->format(line, e, pool);
+      messages.push_back(line);
     }
     void close() override {}
-    bool requiresLayout() const override { return false; }
+    bool requiresLayout() const override { return true; }
     std::vector<std::string> messages;
   };
   std::shared_ptr<Appender> m_appender;

@@ -21,6 +21,7 @@
 #include "testsupport/media.h"
 #include "testsupport/testsupport.h"
 #include "vrkdatareader/ovx/OvxDataReader.h"
+#include "testsupport/LoggedLine.h"
 
 namespace ovxtest {
 
@@ -56,7 +57,7 @@ class LogCapture {
   class Appender : public log4cxx::AppenderSkeleton {
    public:
     void append(const log4cxx::spi::LoggingEventPtr& e, log4cxx::helpers::Pool&) override {
-      messages.push_back(e->getMessage());
+      messages.push_back(qvn::testsupport::AsLogged(e));
     }
     void close() override {}
     bool requiresLayout() const override { return false; }

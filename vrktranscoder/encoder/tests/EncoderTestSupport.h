@@ -12,6 +12,7 @@
 
 #include "platform/registry/registry.h"
 #include "testsupport/testsupport.h"
+#include "testsupport/LoggedLine.h"
 
 // Collects the lines of the encoder framework's logger while it lives.
 class EncoderLogCapture {
@@ -33,7 +34,7 @@ class EncoderLogCapture {
   class Appender : public log4cxx::AppenderSkeleton {
    public:
     void append(const log4cxx::spi::LoggingEventPtr& e, log4cxx::helpers::Pool&) override {
-      lines.push_back(e->getMessage());
+      lines.push_back(qvn::testsupport::AsLogged(e));
     }
     void close() override {}
     bool requiresLayout() const override { return false; }

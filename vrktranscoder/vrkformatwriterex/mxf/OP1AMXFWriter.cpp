@@ -249,7 +249,7 @@ int COP1AMXFWriter::Initialize(const WriterInit& init) {
       throw CError(e.what());
     }
   } catch (const CError& e) {
-    LOG4CXX_ERROR(WriterLogger(), "COP1AMXFWriter::Initialize: " << VrkCommon::MaskFtpPassword(e.what()));
+    LOG4CXX_ERROR(WriterLogger(), "COP1AMXFWriter::Initialize: " << e.what());
     Report(2, e.what(), e.Code());
     result = e.Code();
   }

@@ -327,6 +327,6 @@ void CQTFileWriter::QTCreateXML(std::uint32_t d) {
     xml.Save(path.c_str(), true);
   } catch (const std::exception& e) {
     LOG4CXX_ERROR(WriterLogger(), "CQTFileWriter::QTCreateXML: *** FAILED to save XMEML to "
-                                      << VrkCommon::MaskFtpPassword(path) << " (" << e.what() << ")");
+                                      << path << " (" << e.what() << ")");
   }
 }

@@ -129,7 +129,7 @@ void CQTFileWriter::RemoveXmpPacketFile() {
   const bool ours = !target.empty() && std::filesystem::remove(target, ec);
   if (!ours)
     LOG4CXX_WARN(WriterLogger(), "CQTFileWriter::~CQTFileWriter: Can't remove xmp packet temporary file "
-                                     << VrkCommon::MaskFtpPassword(xmpPacketFile));
+                                     << xmpPacketFile);
 }
 
 std::string CQTFileWriter::GetFieldDominanceName() {
@@ -700,7 +700,7 @@ std::unique_ptr<CQTAtom> CQTFileWriter::BuildMoovAtom(bool final) {
 void CQTFileWriter::WriteXMPMetadata(CQTAtom* moov, const std::string& packetFile) {
   const auto own = OwnPacketFile(packetFile);
   if (own.empty()) {
-    LOG4CXX_WARN(WriterLogger(), "CQTFileWriter::WriteXMPMetadata: xmp packet " << VrkCommon::MaskFtpPassword(packetFile)
+    LOG4CXX_WARN(WriterLogger(), "CQTFileWriter::WriteXMPMetadata: xmp packet " << packetFile
                                                                                << " is no temporary file of this program: ignored");
     return;
   }

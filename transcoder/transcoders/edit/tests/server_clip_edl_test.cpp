@@ -27,6 +27,7 @@
 #include "testsupport/testsupport.h"
 #include "transcoder/transcoders/edit/EditTranscoder.h"
 #include "vrkdatareader/essence/EssenceHelpers.h"
+#include "testsupport/LoggedLine.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ class AllLogs : public log4cxx::AppenderSkeleton {
  public:
   void append(const log4cxx::spi::LoggingEventPtr& e, log4cxx::helpers::Pool&) override {
     std::lock_guard lock(m_mutex);
-    messages.push_back(e->getMessage());
+    messages.push_back(qvn::testsupport::AsLogged(e));
   }
   void close() override {}
   bool requiresLayout() const override { return false; }

@@ -1,9 +1,10 @@
-#include "jobs/paths/ServerList.h"
+#include "toolbox/text/Secrets.h"
 
+#include <algorithm>
 #include <cctype>
 #include <vector>
 
-namespace QvnJobHelpers {
+namespace VrkTbx {
 namespace {
 
 constexpr size_t npos = std::string_view::npos;
@@ -158,6 +159,100 @@ size_t ServersStart(std::string_view address) {
   return after == npos ? 0 : after;
 }
 
+
+// A word of a log line starts here: at the text's start or after a blank,
+// a quote, a bracket or a list or key separator.
+bool IsWordStart(std::string_view text, size_t i) {
+  if (i == 0) return true;
+  const char c = text[i - 1];
+  return IsHardStop(c, {}) || c == '[' || c == ']' || c == '(' || c == ')' || c == '=' || c == ',' || c == ';';
+}
+
+// A word that may be a server list "user:pw@host|..." without a scheme: a
+// ':' and, after it, an '@' before the word ends; a scheme before its first
+// ':' is left to the scan.
+bool MayHoldBareServer(std::string_view text, size_t begin, size_t end) {
+  if (begin >= end || text[begin] == '[') return false;  // a user comes first, never an "[IPv6]" host
+  const size_t colon = text.substr(0, end).find(':', begin);
+  if (colon == npos || text.substr(0, end).find('@', colon) == npos) return false;
+  return ServersAfterScheme(text, colon) == npos;
+}
+
+bool IsBase64Char(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '+' || c == '/' || c == '-' || c == '_';
+}
+
+// Replaces text[from, to) by the mask, unless it is empty or the mask already.
+size_t MaskRange(std::string& text, size_t from, size_t to) {
+  if (to <= from) return from;
+  if (std::string_view(text).substr(from, to - from) != kPasswordMask) text.replace(from, to - from, kPasswordMask);
+  return from + std::char_traits<char>::length(kPasswordMask);
+}
+
+size_t SkipBlanks(const std::string& text, size_t i) {
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  return i;
+}
+
+// The values named "...password": password="x", password='x', password=x,
+// "password": "x" and <password>x</password>, any letter case, any prefix.
+void MaskPasswordValues(std::string& text) {
+  static constexpr std::string_view kName = "password";
+  for (size_t pos = 0; pos + kName.size() <= text.size(); ++pos) {
+    if (!EqualsNoCase(std::string_view(text).substr(pos, kName.size()), kName)) continue;
+    size_t i = pos + kName.size();
+    if (i < text.size() && text[i] == '>') {
+      // An opening tag only: "<password>" or "<ns:Password>", not "</password>".
+      size_t tag = pos;
+      while (tag > 0 && (std::isalnum(static_cast<unsigned char>(text[tag - 1])) != 0 || text[tag - 1] == ':' ||
+                         text[tag - 1] == '_' || text[tag - 1] == '-'))
+        --tag;
+      if (tag == 0 || text[tag - 1] != '<') continue;
+      const size_t end = text.find('<', i + 1);
+      pos = MaskRange(text, i + 1, end == npos ? text.size() : end) - 1;
+      continue;
+    }
+    if (i < text.size() && (text[i] == '"' || text[i] == '\'')) ++i;  // a quoted key
+    i = SkipBlanks(text, i);
+    if (i >= text.size() || (text[i] != '=' && text[i] != ':')) continue;
+    i = SkipBlanks(text, i + 1);
+    if (i >= text.size()) break;
+    size_t end;
+    if (text[i] == '"' || text[i] == '\'') {
+      const char quote = text[i++];
+      end = text.find(quote, i);
+      if (end == npos) end = text.size();  // a cut line: the rest is the value
+    } else {
+      end = i;
+      while (end < text.size() && !IsHardStop(text[end], ";,&)]")) ++end;
+    }
+    pos = MaskRange(text, i, end) - 1;
+  }
+}
+
+// The stored form of a protected setting: "qvnp1:" and its base64.
+void MaskProtectedValues(std::string& text) {
+  static constexpr std::string_view kPrefix = "qvnp1:";
+  for (size_t pos = text.find(kPrefix); pos != npos; pos = text.find(kPrefix, pos)) {
+    const size_t from = pos + kPrefix.size();
+    size_t end = from;
+    while (end < text.size() && IsBase64Char(text[end])) ++end;
+    while (end < text.size() && text[end] == '=') ++end;  // the padding ends the value
+    pos = MaskRange(text, from, end);
+  }
+}
+
+// An FTP "PASS" command line: its argument up to the line's end.
+void MaskPassCommands(std::string& text) {
+  for (size_t pos = text.find("PASS "); pos != npos; pos = text.find("PASS ", pos + 1)) {
+    if (pos > 0 && !IsHardStop(text[pos - 1], "[(:") ) continue;
+    const size_t from = pos + 5;
+    size_t end = text.find_first_of("\r\n", from);
+    if (end == npos) end = text.size();
+    MaskRange(text, from, end);
+  }
+}
+
 }  // namespace
 
 ServerList ParseServerList(std::string_view address) { return ParseServersAt(address, ServersStart(address), {}); }
@@ -171,7 +266,19 @@ std::size_t AddressAuthorityEnd(const std::string& address, std::size_t start) {
   return ParseServersAt(address, start, {}).authorityEnd;
 }
 
-std::string MaskAddressPasswords(const std::string& text, bool withoutScheme) {
+namespace {
+
+// Where the scan goes on after a servers part: after its last password,
+// else after the servers part (a host part may hold the start of another
+// address).
+size_t ResumeAt(const ServerList& list) {
+  size_t resume = list.authorityEnd;
+  for (const ServerAddress& s : list.servers)
+    if (s.hasPassword) resume = s.passwordEnd;
+  return resume;
+}
+
+std::string MaskOnce(const std::string& text, BareServers bare) {
   std::string out;
   size_t copied = 0;
   size_t i = 0;
@@ -180,11 +287,13 @@ std::string MaskAddressPasswords(const std::string& text, bool withoutScheme) {
   // password never swallows the stop that ends the address around it, so a
   // second pass over the masked text finds the same addresses.
   std::vector<size_t> enclosing;
-  if (withoutScheme && ServersStart(text) == 0) {
+  if (bare == BareServers::kWhole && ServersStart(text) == 0) {
     const ServerList list = ParseServersAt(text, 0, {});
     AppendMasked(text, list, copied, out);
     enclosing.push_back(HardEnd(text, 0, {}));
-    i = list.authorityEnd;
+    // Without a password, the text is read on from its start: a scheme may
+    // follow inside what read as a host ("x[ftp://...").
+    if (copied > 0) i = ResumeAt(list);
   }
   for (; i < text.size(); ++i) {
     size_t start = npos;
@@ -196,16 +305,61 @@ std::string MaskAddressPasswords(const std::string& text, bool withoutScheme) {
       start = i + 1;
       stops = ";";
     }
+    bool bareWord = false;
+    if (start == npos && bare == BareServers::kWords && IsWordStart(text, i)) {
+      while (!enclosing.empty() && enclosing.back() <= i) enclosing.pop_back();
+      const size_t limit = enclosing.empty() ? npos : enclosing.back();
+      bareWord = MayHoldBareServer(text, i, HardEnd(text, i, {}, limit));
+      if (bareWord) start = i;
+    }
     if (start == npos) continue;
     while (!enclosing.empty() && enclosing.back() <= i) enclosing.pop_back();
     const size_t limit = enclosing.empty() ? npos : enclosing.back();
     const ServerList list = ParseServersAt(text, start, stops, limit);
+    // A word that names no password is read on as any text.
+    if (bareWord && std::none_of(list.servers.begin(), list.servers.end(),
+                                 [](const ServerAddress& s) { return s.hasPassword; }))
+      continue;
     AppendMasked(text, list, copied, out);
     enclosing.push_back(HardEnd(text, start, stops, limit));
-    if (list.authorityEnd > i + 1) i = list.authorityEnd - 1;
+    if (const size_t resume = ResumeAt(list); resume > i + 1) i = resume - 1;
   }
   out.append(text, copied, npos);
+  MaskPasswordValues(out);
+  MaskProtectedValues(out);
+  MaskPassCommands(out);
   return out;
 }
 
-}  // namespace QvnJobHelpers
+}  // namespace
+
+namespace {
+
+// Every form masked needs an '@' (a password of an address ends at one),
+// a name ending in "password", "qvnp1:" or "PASS ": a text without any is
+// returned at once (most log lines).
+bool MayHoldSecret(std::string_view text) {
+  if (text.find('@') != npos || text.find("qvnp1:") != npos || text.find("PASS ") != npos) return true;
+  for (size_t w = text.find_first_of("wW", 4); w != npos; w = text.find_first_of("wW", w + 1))
+    if (w + 4 <= text.size() && EqualsNoCase(text.substr(w - 4, 8), "password")) return true;
+  return false;
+}
+
+}  // namespace
+
+std::string MaskSecrets(const std::string& text, BareServers bare) {
+  if (!MayHoldSecret(text)) return text;
+  // A mask may take away the separator that ended a servers part (a '/' in
+  // a password), so that the masked text reads as a longer address: masked
+  // again until nothing changes, the result is the masker's fixed point and
+  // masking it again leaves it as it is.
+  std::string masked = MaskOnce(text, bare);
+  for (int round = 0; round < 8; ++round) {
+    std::string again = MaskOnce(masked, bare);
+    if (again == masked) break;
+    masked = std::move(again);
+  }
+  return masked;
+}
+
+}  // namespace VrkTbx
