@@ -9,7 +9,7 @@
 
 #include "imaging/processors/ImageProcessor.h"
 #include "plugins/effects/Keyblend/Keyblend.h"
-#include "plugins/effects/Keyblend/bench/PlainKeyLoop.h"
+#include "plugins/effects/testing/PlainKeyLoop.h"
 #include "plugins/effects/testing/FxBench.h"
 #include "plugins/effects/testing/FxTesting.h"
 #include "testsupport/testsupport.h"

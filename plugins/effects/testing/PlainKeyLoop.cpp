@@ -1,4 +1,4 @@
-#include "PlainKeyLoop.h"
+#include "plugins/effects/testing/PlainKeyLoop.h"
 
 namespace {
 inline uint8_t Mix(uint8_t d, uint8_t f, int k) {
