@@ -356,9 +356,10 @@ class WServer {
   // The engine waits for the socket in a select before each receive and
   // send when a time-out is set. Bytes that are there already are taken at
   // once, room that is there is used at once; only otherwise does the engine
-  // wait (with its time-out) and report.
+  // wait (with its time-out) and report. A transfer time-out, which the
+  // engine checks on each call, keeps every call with the engine.
   static size_t ReceiveReady(struct soap* soap, char* data, size_t size) {
-    if (soap_valid_socket(soap->socket) && size > 0) {
+    if (soap_valid_socket(soap->socket) && size > 0 && soap->transfer_timeout == 0) {
       const ssize_t n = recv(soap->socket, data, size, MSG_DONTWAIT | soap->socket_flags);
       if (n > 0) {
         soap->errnum = 0;
@@ -368,7 +369,7 @@ class WServer {
     return t_recv(soap, data, size);
   }
   static int SendReady(struct soap* soap, const char* data, size_t size) {
-    if (soap_valid_socket(soap->socket) && size > 0) {
+    if (soap_valid_socket(soap->socket) && size > 0 && soap->transfer_timeout == 0) {
       const ssize_t n = send(soap->socket, data, size, MSG_DONTWAIT | soap->socket_flags);
       if (n > 0) {
         if (static_cast<size_t>(n) == size) return SOAP_OK;
