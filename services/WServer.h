@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "jobs/model/Log4cxxStream.h"
 #include "platform/win32/Thread.h"
 #include "services/IncomingRequest.h"
 #include "services/ServiceHostOptions.h"
@@ -40,7 +41,12 @@ class WServer {
  public:
   // Takes the service object (null when it could not be made).
   WServer(std::string path, int port, std::ostream& log, jobsv2::ServiceHostOptions options, Service* service)
-      : m_path(std::move(path)), m_port(port), m_log(log), m_options(std::move(options)), m_service(service) {
+      : m_path(std::move(path)),
+        m_port(port),
+        m_log(log),
+        m_logBuf(dynamic_cast<const log4cxxStreamBuf*>(log.rdbuf())),
+        m_options(std::move(options)),
+        m_service(service) {
     if (m_service) m_workers.resize(static_cast<size_t>(m_options.workerCount));
   }
   WServer(const WServer&) = delete;
@@ -161,11 +167,8 @@ class WServer {
     // Negative values are microseconds for the engine.
     return -static_cast<int>(std::chrono::duration_cast<std::chrono::microseconds>(ms).count());
   }
-  static bool CloseOnExec(SOAP_SOCKET fd) {
-    if (!soap_valid_socket(fd)) return false;
-    int flags = fcntl(fd, F_GETFD);
-    return flags != -1 && fcntl(fd, F_SETFD, flags | FD_CLOEXEC) != -1;
-  }
+  // FD_CLOEXEC is the only descriptor flag: set without reading the others.
+  static bool CloseOnExec(SOAP_SOCKET fd) { return soap_valid_socket(fd) && fcntl(fd, F_SETFD, FD_CLOEXEC) != -1; }
   static std::string Trim(std::string text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     for (auto& c : text) {
@@ -173,6 +176,10 @@ class WServer {
     }
     return text;
   }
+
+  // False when the log is a logger's stream whose lines reach no appender:
+  // the lines of each connection are then not made.
+  bool LogWrites() const { return m_logBuf == nullptr || m_logBuf->Writes(); }
 
   void Log(const std::string& line) {
     std::lock_guard<std::mutex> lock(m_logLock);
@@ -222,7 +229,7 @@ class WServer {
       }
       CloseOnExec(fd);
       const std::string peer = s.host;
-      Log(prefix + " accepts connection from " + peer);
+      if (LogWrites()) Log(prefix + " accepts connection from " + peer);
       s.socket = SOAP_INVALID_SOCKET;  // the connection belongs to a worker (or is refused) from here
       if (!jobsv2::IsAllowedClient(peer, m_options.allowedClients)) {
         Log(prefix + " refuses connection from " + peer + " (not an allowed client)");
@@ -304,7 +311,7 @@ class WServer {
       std::memcpy(data, c->pending.data() + c->pendingAt, n);
       c->pendingAt += n;
     } else {
-      n = t_recv(soap, data, size);
+      n = ReceiveReady(soap, data, size);
     }
     if (n == 0) {
       // The connection gave no more bytes: closed by the peer, or the receive
@@ -341,9 +348,36 @@ class WServer {
     jobsv2::IncomingRequest* r = t_request;
     // The worker answers a refused request; what the engine would send is dropped.
     if (r != nullptr && r->Refused() && !t_answering) return SOAP_OK;
-    const int result = t_send(soap, data, size);
+    const int result = SendReady(soap, data, size);
     if (r != nullptr && result == SOAP_OK) r->NoteSent(data, size);
     return result;
+  }
+
+  // The engine waits for the socket in a select before each receive and
+  // send when a time-out is set. Bytes that are there already are taken at
+  // once, room that is there is used at once; only otherwise does the engine
+  // wait (with its time-out) and report. A transfer time-out, which the
+  // engine checks on each call, keeps every call with the engine.
+  static size_t ReceiveReady(struct soap* soap, char* data, size_t size) {
+    if (soap_valid_socket(soap->socket) && size > 0 && soap->transfer_timeout == 0) {
+      const ssize_t n = recv(soap->socket, data, size, MSG_DONTWAIT | soap->socket_flags);
+      if (n > 0) {
+        soap->errnum = 0;
+        return static_cast<size_t>(n);
+      }
+    }
+    return t_recv(soap, data, size);
+  }
+  static int SendReady(struct soap* soap, const char* data, size_t size) {
+    if (soap_valid_socket(soap->socket) && size > 0 && soap->transfer_timeout == 0) {
+      const ssize_t n = send(soap->socket, data, size, MSG_DONTWAIT | soap->socket_flags);
+      if (n > 0) {
+        if (static_cast<size_t>(n) == size) return SOAP_OK;
+        data += n;
+        size -= static_cast<size_t>(n);
+      }
+    }
+    return t_send(soap, data, size);
   }
 
   // At the end of the envelope: the rest of a length-framed body must still
@@ -493,8 +527,9 @@ class WServer {
       t_connection = nullptr;
       OnServed(copy, result);
       copy.soap_force_close_socket();
-      Log(result != 0 ? "process_pool_request soap_serve failed (returned " + std::to_string(result) + ")"
-                      : std::string("process_pool_request soap_serve success (returned 0)"));
+      if (LogWrites())
+        Log(result != 0 ? "process_pool_request soap_serve failed (returned " + std::to_string(result) + ")"
+                        : std::string("process_pool_request soap_serve success (returned 0)"));
       copy.destroy();
       bool acceptWaits;
       {
@@ -509,6 +544,7 @@ class WServer {
   std::string m_path;
   int m_port;
   std::ostream& m_log;
+  const log4cxxStreamBuf* m_logBuf;  // null for any other stream
   std::mutex m_logLock;
   jobsv2::ServiceHostOptions m_options;
   Service* m_service;

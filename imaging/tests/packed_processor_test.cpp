@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "imaging/processors/ImageProcessor.h"
+#include "imaging/processors/ImageProcessorPacked422.h"
 #include "imaging/tests/ImagingTestSupport.h"
 
 using namespace imaging_test;
@@ -280,3 +283,28 @@ TEST(PackedProcessor, FieldShiftsFillsAndStubs) {
 }
 
 }  // namespace
+
+// The vector blend weighs each byte of a group by its pixel's key, as the
+// scalar formula does, in whole steps and in the last groups, for every order.
+TEST(PackedProcessor, VectorKeyBlendGivesTheScalarBytes) {
+  std::mt19937 random(7);
+  for (PackOrder order : {PackOrder::UYVY, PackOrder::YUYV, PackOrder::YVYU}) {
+    const int y1 = Positions(order).y1;
+    for (int n : {4, 12, 16, 20, 36, 64, 1924}) {
+      for (int alpha : {0, 1, 128, 200, 255}) {
+        std::vector<uint8_t> frame(n), fill(n), key(n / 2);
+        for (auto& b : frame) b = static_cast<uint8_t>(random());
+        for (auto& b : fill) b = static_cast<uint8_t>(random());
+        for (auto& b : key) b = static_cast<uint8_t>(random());
+        std::vector<uint8_t> expected = frame;
+        for (int i = 0; i < n; ++i) {
+          const int k = ((alpha >> 1) * key[2 * (i / 4) + (i % 4 == y1 ? 1 : 0)]) >> 8;
+          const int r = frame[i] + (((fill[i] - frame[i]) * k) >> 7);
+          expected[i] = static_cast<uint8_t>(std::clamp(r, 0, 255));
+        }
+        BlendPackedGroups_mmx(order, frame.data(), fill.data(), key.data(), n, static_cast<uint8_t>(alpha));
+        ASSERT_EQ(expected, frame) << "order " << static_cast<int>(order) << ", " << n << " bytes, alpha " << alpha;
+      }
+    }
+  }
+}

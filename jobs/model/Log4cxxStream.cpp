@@ -10,9 +10,11 @@ log4cxxStreamBuf::log4cxxStreamBuf(const std::string& prefix, const std::string&
   setp(nullptr, nullptr);
 }
 
+bool log4cxxStreamBuf::Writes() const { return VrkTbx::Log::ReachesAppender(m_logger, log4cxx::Level::getWarn()); }
+
 void log4cxxStreamBuf::EndLine() {
   // A line no appender takes is not made into an event.
-  if (VrkTbx::Log::ReachesAppender(m_logger, log4cxx::Level::getWarn())) LOG4CXX_WARN(m_logger, m_line);
+  if (Writes()) LOG4CXX_WARN(m_logger, m_line);
   m_line.assign(m_prefix);
 }
 

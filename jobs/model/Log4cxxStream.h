@@ -11,6 +11,8 @@
 class log4cxxStreamBuf : public std::streambuf {
  public:
   log4cxxStreamBuf(const std::string& prefix, const std::string& loggerName);
+  // False while a line would reach no appender (its text need not be made).
+  bool Writes() const;
 
  protected:
   int_type overflow(int_type ch) override;

@@ -4,7 +4,8 @@
 // answers at once: an accept thread handing sockets to a small pool through
 // a queue. Both over one kept-alive connection and over a new connection per
 // request. The ratio counter is ours / plain in requests per second;
-// host_ratio is the same for the host alone (its Transfer answering at once).
+// host_ratio is the same for the host alone (its Transfer answering at once);
+// time_ratio is ours / plain in time per request.
 // Each is the median over the rounds, the three servers timed in turn in
 // every round. Logging as installed by default (INFO), the request dump off.
 #include <arpa/inet.h>
@@ -223,7 +224,7 @@ void BM_TransferAgainstPlainServer(benchmark::State& state) {
   }
   constexpr int kBatch = 200;
   double oursSeconds = 0, hostSeconds = 0, plainSeconds = 0;
-  std::vector<double> ratios, hostRatios;
+  std::vector<double> ratios, hostRatios, timeRatios;
   int64_t requests = 0;
   const auto timeBatch = [&](int port, double& seconds) {
     Client client(port, keepAlive);
@@ -253,6 +254,7 @@ void BM_TransferAgainstPlainServer(benchmark::State& state) {
     const double host = timeBatch(echo.GetServer()->Port(), hostSeconds);
     const double plainRound = timeBatch(plain.Port(), plainSeconds);
     ratios.push_back(plainRound / oursRound);
+    timeRatios.push_back(oursRound / plainRound);
     hostRatios.push_back(plainRound / host);
     requests += kBatch;
   }
@@ -262,6 +264,7 @@ void BM_TransferAgainstPlainServer(benchmark::State& state) {
     state.counters["host_per_s"] = static_cast<double>(requests) / hostSeconds;
     state.counters["ratio"] = Median(ratios);
     state.counters["host_ratio"] = Median(hostRatios);
+    state.counters["time_ratio"] = Median(timeRatios);
   }
 }
 BENCHMARK(BM_TransferAgainstPlainServer)->ArgName("keep_alive")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(15);

@@ -364,6 +364,37 @@ void BM_WriteToString(benchmark::State& state, Doc which) {
 }
 QVN_XML_BENCHMARK(BM_WriteToString);
 
+// A compact EDL of about `arg` bytes (one timeline, some 5 KB, at least) written 1000 times
+// a round: the per-write cost of what a service sends for each request.
+void BM_WriteSmallToString(benchmark::State& state) {
+    const std::string text = MakeEdlXml(static_cast<std::size_t>(state.range(0)), false);
+    xmlpp::DomParserPtr parser;
+    OurParse(parser, text);
+    xmlDocPtr doc = RefParse(text);
+    constexpr int kWrites = 1000;
+    Ratio r;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        for (int i = 0; i < kWrites; ++i) {
+            std::string ours = parser->document->write_to_string();
+            benchmark::DoNotOptimize(ours.data());
+        }
+        r.ours += Seconds(start);
+        start = Clock::now();
+        for (int i = 0; i < kWrites; ++i) {
+            xmlChar* out = nullptr;
+            int size = 0;
+            xmlDocDumpMemory(doc, &out, &size);
+            benchmark::DoNotOptimize(out);
+            xmlFree(out);
+        }
+        r.ref += Seconds(start);
+    }
+    xmlFreeDoc(doc);
+    r.Report(state);
+}
+BENCHMARK(BM_WriteSmallToString)->Arg(0)->Arg(64000)->Unit(benchmark::kMillisecond);
+
 void BM_WriteToFile(benchmark::State& state, Doc which) {
     const std::string& text = Text(which);
     xmlpp::DomParserPtr parser;

@@ -16,6 +16,7 @@
 #include "plugins/effects/Keyblend/KMData.h"
 #include "plugins/effects/testing/FxBench.h"
 #include "plugins/effects/testing/FxTesting.h"
+#include "plugins/effects/testing/PlainKeyLoop.h"
 #include "toolbox/threads/CpuInfo.h"
 
 namespace {
@@ -78,7 +79,8 @@ void BM_TitleConfig(benchmark::State& state) {
 BENCHMARK(BM_TitleConfig)->Unit(benchmark::kMillisecond);
 
 // Process of one field after the fade-in, over a random picture; the
-// reference keys the same background and text fields per sample.
+// reference keys the same background and text fields with a plain loop
+// written for speed.
 void BM_TitleProcess(benchmark::State& state) {
   TbxOverrideProcessorCount(static_cast<unsigned>(state.range(0)));
   {
@@ -91,13 +93,14 @@ void BM_TitleProcess(benchmark::State& state) {
     fx->Config(2000.0, xml.c_str(), kWidth, kHeight / 2, VrkTbx::VS_PAL);
     auto target = fxtesting::NewTarget();
     fxtesting::RandomPicture(*target, kWidth, kHeight / 2, fxtesting::EPixFmt::YYUV422, 3);
-    const bool vector = ImageProcessorHasSSE2() || ImageProcessorHasMMX();
-    fxtesting::TimeAgainstReference(
+    CYUVFrame& frame = *target->GetFrame();
+    // The effect and a plain key loop over both layers in turn in each iteration.
+    fxtesting::TimeInTurnAgainstReference(
         state, [&] { fx->Process(target.get(), 1000.0); },
         [&] {
           for (const KMDatas* layer : {layers.m_pKMDatasBack, layers.m_pKMDatas})
-            fxtesting::ReferenceKey(*target->GetFrame(), *layer->GetBitmap(0), layer->GetAlpha(0)->GetBuffer(), 255,
-                                    vector);
+            PlainKeyPlanar(frame.buffer, layer->GetBitmap(0)->buffer, layer->GetAlpha(0)->GetBuffer(), frame.width,
+                           frame.height, 255);
         });
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * target->GetFrame()->TotalSize());
     fx->SelfDelete();
@@ -105,6 +108,6 @@ void BM_TitleProcess(benchmark::State& state) {
   TbxOverrideProcessorCount(0);
 }
 // {processors (0: the system's)}
-BENCHMARK(BM_TitleProcess)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TitleProcess)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Keyblend's Process on 1080 fields ('YYUV', 'YUY2') against the kit's
-// per-sample reference keying, and a configuration that loads 50 fields
+// Keyblend's Process on 1080 fields ('YYUV', 'YUY2') against a plain blend
+// loop written for speed (PlainKeyLoop), and a configuration that loads 50 fields
 // against one served by the cache.
 #include <benchmark/benchmark.h>
 
@@ -9,6 +9,7 @@
 
 #include "imaging/processors/ImageProcessor.h"
 #include "plugins/effects/Keyblend/Keyblend.h"
+#include "plugins/effects/testing/PlainKeyLoop.h"
 #include "plugins/effects/testing/FxBench.h"
 #include "plugins/effects/testing/FxTesting.h"
 #include "testsupport/testsupport.h"
@@ -42,12 +43,17 @@ void BM_Keyblend(benchmark::State& state) {
     auto target = fxtesting::NewTarget();
     fxtesting::RandomPicture(*target, 1920, 540, format, 2);
     std::unique_ptr<KMDatas> copy(CKMReader::Read(file.c_str(), target->GetFrame()->fourCC));
-    const bool vector = ImageProcessorHasMMX();
-    fxtesting::TimeAgainstReference(
+    CYUVFrame& frame = *target->GetFrame();
+    const CYUVFrame& fill = *copy->GetBitmap(0);
+    const uint8_t* key = copy->GetAlpha(0)->GetBuffer();
+    // Effect and loop in turn in each iteration, so the machine's load weighs on both alike.
+    fxtesting::TimeInTurnAgainstReference(
         state, [&] { fx.Process(target.get(), 0.0); },
         [&] {
-          fxtesting::ReferenceKey(*target->GetFrame(), *copy->GetBitmap(0), copy->GetAlpha(0)->GetBuffer(), 255,
-                                  vector);
+          if (format == fxtesting::EPixFmt::YUY2)
+            PlainKeyPacked(frame.buffer, fill.buffer, key, frame.width * frame.height, 255);
+          else
+            PlainKeyPlanar(frame.buffer, fill.buffer, key, frame.width, frame.height, 255);
         });
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * target->GetFrame()->TotalSize());
     FlushKeyblendCache();
@@ -55,7 +61,13 @@ void BM_Keyblend(benchmark::State& state) {
   TbxOverrideProcessorCount(0);
 }
 // {layout (0 'YYUV', 1 'YUY2'), processors (0: the system's)}
-BENCHMARK(BM_Keyblend)->Args({0, 1})->Args({1, 1})->Args({0, 0})->Args({1, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Keyblend)
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // Configuring from a 50-field 720 x 288 file: read (state 0) or cached (1).
 void BM_KeyblendConfig(benchmark::State& state) {
