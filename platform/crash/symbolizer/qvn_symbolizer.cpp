@@ -8,6 +8,8 @@
 //   module!function+0xoffset [source file @ Line n]
 // with the part in brackets only when the line is known, and
 // "module!0x<address>" when no function is known.
+#include <dwarf.h>
+#include <elfutils/libdw.h>
 #include <elfutils/libdwfl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -62,16 +64,34 @@ std::string Describe(Dwfl* dwfl, uint64_t pc, bool isReturn) {
     GElf_Sym sym;
     const char* symbol = dwfl_module_addrinfo(mod, lookup, &offset, &sym, nullptr, nullptr, nullptr);
     if (symbol != nullptr && *symbol != '\0') where = Demangle(symbol) + "+0x" + Hex(offset + (pc - lookup), 1);
+    int lineNo = 0;
+    const char* file = nullptr;
+    const char* dir = nullptr;
     if (Dwfl_Line* line = dwfl_module_getsrc(mod, lookup)) {
-      int lineNo = 0;
-      const char* file = dwfl_lineinfo(line, nullptr, &lineNo, nullptr, nullptr, nullptr);
-      if (file != nullptr && lineNo > 0) {
-        // A name relative to the compiler's folder becomes a whole path.
-        std::filesystem::path path(file);
-        const char* dir = dwfl_line_comp_dir(line);
-        if (path.is_relative() && dir != nullptr && *dir == '/') path = std::filesystem::path(dir) / path;
-        source = " [" + path.lexically_normal().string() + " @ Line " + std::to_string(lineNo) + "]";
+      file = dwfl_lineinfo(line, nullptr, &lineNo, nullptr, nullptr, nullptr);
+      dir = dwfl_line_comp_dir(line);
+    } else {
+      // Without an address ranges table (clang writes none by default) the
+      // lookup above finds no unit: each unit is asked whether it holds the
+      // address.
+      Dwarf_Addr bias = 0;
+      for (Dwarf_Die* cu = dwfl_module_nextcu(mod, nullptr, &bias); cu != nullptr;
+           cu = dwfl_module_nextcu(mod, cu, &bias)) {
+        if (dwarf_haspc(cu, lookup - bias) != 1) continue;
+        if (Dwarf_Line* l = dwarf_getsrc_die(cu, lookup - bias)) {
+          file = dwarf_linesrc(l, nullptr, nullptr);
+          dwarf_lineno(l, &lineNo);
+          Dwarf_Attribute attr;
+          dir = dwarf_formstring(dwarf_attr(cu, DW_AT_comp_dir, &attr));
+        }
+        break;
       }
+    }
+    if (file != nullptr && lineNo > 0) {
+      // A name relative to the compiler's folder becomes a whole path.
+      std::filesystem::path path(file);
+      if (path.is_relative() && dir != nullptr && *dir == '/') path = std::filesystem::path(dir) / path;
+      source = " [" + path.lexically_normal().string() + " @ Line " + std::to_string(lineNo) + "]";
     }
   }
   if (where.empty()) where = "0x" + Hex(pc, 8);
