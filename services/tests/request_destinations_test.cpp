@@ -590,6 +590,16 @@ TEST(RequestPaths, EveryElementThatNamesAPathStaysInTheRoots) {
       if (!e.network && network(c.path)) continue;
       SCOPED_TRACE(std::string(e.subject) + ", " + c.name);
       QUORVANE_JOB j;
+      // The job's starter owns the editing-system processors the parser makes.
+      const struct FreeProcessors {
+        QUORVANE_JOB& job;
+        ~FreeProcessors() {
+          for (auto& d : job.Dests) {
+            delete d.nleProcessor;
+            d.nleProcessor = nullptr;
+          }
+        }
+      } freeProcessors{j};
       const std::string xml = e.request(c.path);
       const std::string outcome = e.grab ? GrabRun(xml, j) : ::Run(xml, j);
       if (c.kept.empty()) {
