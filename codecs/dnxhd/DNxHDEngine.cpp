@@ -3,7 +3,6 @@
 #include <sched.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -183,28 +182,24 @@ struct Worker {
   ~Worker() { std::free(rowBuffer); }
 };
 
-// Decodes rows of the job's current unit until none is left to take.
-void TakeRows(Job& job, int index, int16_t* buffer, const std::function<void(int, int)>& beforeRow) {
-  const uint32_t rows = static_cast<uint32_t>(job.sel.mbRows);
-  uint64_t t = job.ticket.load(std::memory_order_acquire);
-  while (static_cast<uint32_t>(t) < rows) {
-    if (!job.ticket.compare_exchange_weak(t, t + 1, std::memory_order_acq_rel, std::memory_order_acquire)) continue;
-    const int row = static_cast<int>(static_cast<uint32_t>(t));
-    job.rowState[row].store(1, std::memory_order_relaxed);
-    if (beforeRow) beforeRow(index, row);
-    const int res = DecodeRow(job, row, buffer);
-    job.rowState[row].store(res == 0 ? 2 : 3, std::memory_order_relaxed);
-    if (job.rowsLeft.fetch_sub(1, std::memory_order_acq_rel) == 1) job.unitDone.Set();
-    t = job.ticket.load(std::memory_order_acquire);
-  }
-}
-
 void WorkerLoop(int index, std::shared_ptr<Worker> w) {
   pf::Event* events[2] = {&w->start, &w->exit};
   for (;;) {
     const pf::WaitResult r = pf::WaitForEvents(events, false, pf::kInfinite);
     if (r.status != pf::WaitStatus::Signaled || r.index == 1) return;
-    TakeRows(*w->job, index, w->rowBuffer, w->beforeRow);
+    Job& job = *w->job;
+    const uint32_t rows = static_cast<uint32_t>(job.sel.mbRows);
+    uint64_t t = job.ticket.load(std::memory_order_acquire);
+    while (static_cast<uint32_t>(t) < rows) {
+      if (!job.ticket.compare_exchange_weak(t, t + 1, std::memory_order_acq_rel, std::memory_order_acquire)) continue;
+      const int row = static_cast<int>(static_cast<uint32_t>(t));
+      job.rowState[row].store(1, std::memory_order_relaxed);
+      if (w->beforeRow) w->beforeRow(index, row);
+      const int res = DecodeRow(job, row, w->rowBuffer);
+      job.rowState[row].store(res == 0 ? 2 : 3, std::memory_order_relaxed);
+      if (job.rowsLeft.fetch_sub(1, std::memory_order_acq_rel) == 1) job.unitDone.Set();
+      t = job.ticket.load(std::memory_order_acquire);
+    }
   }
 }
 
@@ -215,10 +210,6 @@ struct DNxHDFrameDecoder {
     const DNxHDProcessorFacts f = seams.facts ? seams.facts() : DNxHDReadProcessorFacts();
     simdFlags = SimdFlagsOf(f);
     workerCount = WorkerCountOf(f);
-    // More workers than processors cannot all run at once, and each waits to be
-    // scheduled: the caller's thread, running already, takes rows beside them.
-    processors = static_cast<int>(pf::ProcessorCount());
-    callerTakesRows = workerCount > processors;
   }
   ~DNxHDFrameDecoder() { StopWorkers(); }
 
@@ -258,9 +249,6 @@ struct DNxHDFrameDecoder {
     }
     running = 0;
     for (int i = 0; i < workerCount; ++i) running += workers[i] ? 1 : 0;
-    callerBuffer.reset(callerTakesRows
-                           ? static_cast<int16_t*>(std::aligned_alloc(16, static_cast<size_t>(sel.mbPerRow) * 1024))
-                           : nullptr);
     if (seams.onWorkersStarted) seams.onWorkersStarted();
     return 0;
   }
@@ -300,21 +288,8 @@ struct DNxHDFrameDecoder {
       job->rowsLeft.store(sel.mbRows, std::memory_order_relaxed);
       const uint64_t unitNumber = (job->ticket.load(std::memory_order_relaxed) >> 32) + 1;
       job->ticket.store(unitNumber << 32, std::memory_order_release);
-      if (!callerBuffer) {
-        for (int i = 0; i < kMaxWorkers; ++i)
-          if (workers[i]) workers[i]->start.Set();
-      } else {
-        // As many threads as processors run the unit, the caller's among them;
-        // the workers started take turns from unit to unit.
-        for (int started = 0, tried = 0; started < std::max(processors - 1, 1) && tried < kMaxWorkers; ++tried) {
-          nextWorker = (nextWorker + 1) % kMaxWorkers;
-          if (workers[nextWorker]) {
-            workers[nextWorker]->start.Set();
-            ++started;
-          }
-        }
-        TakeRows(*job, workerCount, callerBuffer.get(), seams.beforeRow);
-      }
+      for (int i = 0; i < kMaxWorkers; ++i)
+        if (workers[i]) workers[i]->start.Set();
       if (job->unitDone.Wait(seams.doneWaitMs ? seams.doneWaitMs() : 10000) != pf::WaitStatus::Signaled) {
         drainNeeded = true;
         return kDNxHDTimedOut;
@@ -338,10 +313,6 @@ struct DNxHDFrameDecoder {
   uint32_t simdFlags = 1;
   int workerCount = 1;
   int running = 0;
-  bool callerTakesRows = false;
-  int processors = 1;
-  int nextWorker = kMaxWorkers - 1;
-  std::unique_ptr<int16_t, decltype(&std::free)> callerBuffer{nullptr, &std::free};
   bool drainNeeded = false;
   int32_t lastCompressionId = -1;
   int64_t lastFourCC = -1;
