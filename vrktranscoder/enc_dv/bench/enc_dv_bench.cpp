@@ -51,7 +51,9 @@ static void BM_KitDv(benchmark::State& state) {
   const auto pic = Picture(g.w, g.h);
   std::vector<kit::DvEncoder*> encoders;
   std::vector<std::vector<std::uint8_t>> outs(static_cast<std::size_t>(threads), std::vector<std::uint8_t>(kit::kDvMaxFrameBytes));
-  for (int i = 0; i < threads; ++i) encoders.push_back(kit::DvEncoderCreate(g.kind, g.w, g.h, g.num, g.den));
+  // As the DV encoder makes them: one on its slice threads, or one thread each
+  // for encoding threads of their own.
+  for (int i = 0; i < threads; ++i) encoders.push_back(kit::DvEncoderCreate(g.kind, g.w, g.h, g.num, g.den, threads == 1 ? 0 : 1));
   const std::uint32_t yuy2 = 0x32595559u;
   for (auto _ : state) {
     if (threads == 1) {
