@@ -122,8 +122,14 @@ bool MakeSelection(const dx::DNxHDCompressionEntry* e, uint32_t fourCC, Selectio
   return true;
 }
 
-// What the workers of one coding unit read; written by the caller only while they are idle.
+// What the workers of one coding unit read. Rows are handed out from `ticket`:
+// the unit's number in the high half, the next free row in the low half, so a
+// worker that wakes late for a unit already done takes nothing from the next.
+// The caller writes the other fields only between units, when no row of the
+// last one is still taken; the unit is done when `rowsLeft` reaches 0,
+// whichever workers ran its rows.
 struct Job {
+  Job() : unitDone(pf::ResetMode::Auto, false) {}
   Selection sel;
   const uint8_t* unit = nullptr;
   size_t unitSize = 0;
@@ -131,6 +137,9 @@ struct Job {
   int rowCount = 0;
   uint32_t offsets[dx::kDNxHDMaxRows] = {};
   std::atomic<int32_t> rowState[dx::kDNxHDMaxRows];
+  std::atomic<uint64_t> ticket{0};
+  std::atomic<int32_t> rowsLeft{0};
+  pf::Event unitDone;  // set by the worker that finishes a unit's last row
 };
 
 int DecodeRow(const Job& job, int row, int16_t* buffer) {
@@ -165,8 +174,8 @@ int DecodeRow(const Job& job, int row, int16_t* buffer) {
 
 // One worker; shared with its thread so that a thread left running keeps it alive.
 struct Worker {
-  Worker() : start(pf::ResetMode::Auto, false), exit(pf::ResetMode::Auto, false), done(pf::ResetMode::Auto, false) {}
-  pf::Event start, exit, done;
+  Worker() : start(pf::ResetMode::Auto, false), exit(pf::ResetMode::Auto, false) {}
+  pf::Event start, exit;
   std::shared_ptr<Job> job;  // set while idle
   int16_t* rowBuffer = nullptr;
   std::function<void(int, int)> beforeRow;
@@ -179,14 +188,18 @@ void WorkerLoop(int index, std::shared_ptr<Worker> w) {
     const pf::WaitResult r = pf::WaitForEvents(events, false, pf::kInfinite);
     if (r.status != pf::WaitStatus::Signaled || r.index == 1) return;
     Job& job = *w->job;
-    for (int row = 0; row < job.sel.mbRows; ++row) {
-      int32_t expected = 0;
-      if (!job.rowState[row].compare_exchange_strong(expected, 1)) continue;
+    const uint32_t rows = static_cast<uint32_t>(job.sel.mbRows);
+    uint64_t t = job.ticket.load(std::memory_order_acquire);
+    while (static_cast<uint32_t>(t) < rows) {
+      if (!job.ticket.compare_exchange_weak(t, t + 1, std::memory_order_acq_rel, std::memory_order_acquire)) continue;
+      const int row = static_cast<int>(static_cast<uint32_t>(t));
+      job.rowState[row].store(1, std::memory_order_relaxed);
       if (w->beforeRow) w->beforeRow(index, row);
       const int res = DecodeRow(job, row, w->rowBuffer);
-      job.rowState[row].store(res == 0 ? 2 : 3);
+      job.rowState[row].store(res == 0 ? 2 : 3, std::memory_order_relaxed);
+      if (job.rowsLeft.fetch_sub(1, std::memory_order_acq_rel) == 1) job.unitDone.Set();
+      t = job.ticket.load(std::memory_order_acquire);
     }
-    w->done.Set();
   }
 }
 
@@ -261,7 +274,7 @@ struct DNxHDFrameDecoder {
 
   // Runs every row of the job's coding unit; 0, -111 or -112.
   int DecodeCodingUnit() {
-    for (int r = 0; r < dx::kDNxHDMaxRows; ++r) job->rowState[r].store(0);
+    for (int r = 0; r < dx::kDNxHDMaxRows; ++r) job->rowState[r].store(0, std::memory_order_relaxed);
     if (running == 0) {
       // No worker could be made: the caller's thread decodes the rows.
       std::unique_ptr<int16_t, decltype(&std::free)> buf(
@@ -269,16 +282,15 @@ struct DNxHDFrameDecoder {
       if (!buf) return kDNxHDAllocationFailed;
       for (int row = 0; row < sel.mbRows; ++row) job->rowState[row].store(DecodeRow(*job, row, buf.get()) == 0 ? 2 : 3);
     } else {
-      pf::Event* done[kMaxWorkers];
-      int n = 0;
-      for (int i = 0; i < kMaxWorkers; ++i) {
-        if (!workers[i]) continue;
-        done[n++] = &workers[i]->done;
-        workers[i]->start.Set();
-      }
-      const pf::WaitResult r = pf::WaitForEvents(std::span<pf::Event* const>(done, static_cast<size_t>(n)), true,
-                                                 seams.doneWaitMs ? seams.doneWaitMs() : 10000);
-      if (r.status != pf::WaitStatus::Signaled) {
+      // Rows go first come first served: the unit is done when its last row
+      // is, not when every worker has woken, so idle workers cost nothing when
+      // there are more of them than processors.
+      job->rowsLeft.store(sel.mbRows, std::memory_order_relaxed);
+      const uint64_t unitNumber = (job->ticket.load(std::memory_order_relaxed) >> 32) + 1;
+      job->ticket.store(unitNumber << 32, std::memory_order_release);
+      for (int i = 0; i < kMaxWorkers; ++i)
+        if (workers[i]) workers[i]->start.Set();
+      if (job->unitDone.Wait(seams.doneWaitMs ? seams.doneWaitMs() : 10000) != pf::WaitStatus::Signaled) {
         drainNeeded = true;
         return kDNxHDTimedOut;
       }
@@ -288,14 +300,12 @@ struct DNxHDFrameDecoder {
     return 0;
   }
 
-  // After a time-out every worker still owes the timed-out unit's done signal (a wait for all
-  // that times out takes none of them). Taking each one waits until that worker is idle and
-  // leaves no signal behind: a late one would end the next unit's wait while rows still run.
+  // After a time-out rows of the timed-out unit may still run and its done signal is still owed.
+  // Taking it waits until its last row is written and leaves no signal behind: a late one would
+  // end the next unit's wait while rows still run. Workers that wake later find no row to take.
   void Drain() {
     if (!drainNeeded) return;
-    for (int i = 0; i < kMaxWorkers; ++i) {
-      if (workers[i]) workers[i]->done.Wait(pf::kInfinite);
-    }
+    job->unitDone.Wait(pf::kInfinite);
     drainNeeded = false;
   }
 

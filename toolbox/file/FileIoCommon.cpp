@@ -132,9 +132,17 @@ int OpenMaybeDirect(const std::string& sFull, int nFlags, bool& bDirect) {
   return fd;
 }
 
-bool GetTransferSectorSize(const std::string& sFull, uint32_t dwOverride, uint32_t* pdwSector) {
+bool GetTransferSectorSize(const std::string& sFull, uint32_t dwOverride, uint32_t* pdwSector, int fd) {
   *pdwSector = dwOverride;
-  return dwOverride != 0 || TbxGetSectorSize(sFull.c_str(), pdwSector) == 0;
+  if (dwOverride != 0) return true;
+  if (TbxGetSectorSize(sFull.c_str(), pdwSector) != 0) return false;
+  struct stat st {};
+  if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    const auto block = static_cast<uint64_t>(st.st_blksize);
+    if (block > *pdwSector && block <= 0x10000 && (block & (block - 1)) == 0 && block % *pdwSector == 0)
+      *pdwSector = static_cast<uint32_t>(block);
+  }
+  return true;
 }
 
 void AlignTransferBounds(uint32_t dwMin, uint32_t dwMax, uint32_t s, uint32_t* pdwAlignedMin,

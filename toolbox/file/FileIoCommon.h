@@ -92,8 +92,11 @@ int ResolveOpenPath(const char* pszPath, std::string& sFull, bool& bNull, DriveT
 int OpenMaybeDirect(const std::string& sFull, int nFlags, bool& bDirect);
 
 // The sector size a file is transferred in: dwOverride when set, else the
-// volume's; false when the volume's cannot be read.
-bool GetTransferSectorSize(const std::string& sFull, uint32_t dwOverride, uint32_t* pdwSector);
+// volume's; false when the volume's cannot be read. With the open regular
+// file fd, a larger block of its file system is taken instead: direct
+// transfers that start or end inside a block take the file system's slow path
+// (ext4 serialises them and completes the block).
+bool GetTransferSectorSize(const std::string& sFull, uint32_t dwOverride, uint32_t* pdwSector, int fd = -1);
 
 // Transfer bounds in whole sectors of s: the minimum rounded up (at least one
 // sector), the maximum rounded down but never below the minimum.

@@ -110,7 +110,7 @@ int CFileWriter::Open(const char* pszPath) {
     m_qwHighWater = qwSize;
     m_szFileName = sFull;
     uint32_t s = 0;
-    if (!VrkTbx::GetTransferSectorSize(sFull, m_dwSectorOverride, &s)) {
+    if (!VrkTbx::GetTransferSectorSize(sFull, m_dwSectorOverride, &s, fd)) {
       nResult = 2;
       return;
     }
@@ -182,49 +182,62 @@ void CFileWriter::ReportWrite(uint32_t dwSize, uint32_t dwDone, double t0, doubl
 }
 
 bool CFileWriter::StartWriteBehind() {
-  if (!m_bDirect || m_bRateLimit || m_bBehindRefused || m_eBehind != BehindState::None) return false;
-  if (!m_behind.Ensure(m_buffer.Size(), m_buffer.Alignment())) return false;
-  if (!m_writeBehind.Submit(m_hFile, m_buffer.Data(), m_dwLen, m_qwBufOffset)) {
+  if (!m_bDirect || m_bRateLimit || m_bBehindRefused) return false;
+  const int nSlot = (m_nBehindNewest + 1) % kBehindSlots;
+  BehindSlot& slot = m_behind[nSlot];
+  if (slot.eState != BehindState::None) return false;
+  if (!slot.buffer.Ensure(m_buffer.Size(), m_buffer.Alignment())) return false;
+  if (!slot.writer.Submit(m_hFile, m_buffer.Data(), m_dwLen, m_qwBufOffset)) {
     m_bBehindRefused = true;
     Log("%s (CFileWriter::WriteBuffer) no write-behind: %s (filename=%s)", m_pszLabel, std::strerror(errno),
         m_szFileName.c_str());
     return false;
   }
-  m_buffer.Swap(m_behind);
+  m_buffer.Swap(slot.buffer);
   ++m_qwSystemWrites;
-  m_eBehind = BehindState::InFlight;
-  m_qwBehindOffset = m_qwBufOffset;
-  m_dwBehindLen = m_dwLen;
-  m_dBehindStart = m_timing.Now();
+  slot.eState = BehindState::InFlight;
+  slot.qwOffset = m_qwBufOffset;
+  slot.dwLen = m_dwLen;
+  slot.dStart = m_timing.Now();
+  m_nBehindNewest = nSlot;
   return true;
 }
 
-bool CFileWriter::FinishWriteBehind() {
-  if (m_eBehind == BehindState::None) return true;
-  if (m_eBehind == BehindState::InFlight) {
-    const int64_t nResult = m_writeBehind.Wait();
-    m_eBehind = BehindState::Failed;  // until written
-    if (nResult == static_cast<int64_t>(m_dwBehindLen)) {
-      m_eBehind = BehindState::None;
-      ReportWrite(m_dwBehindLen, m_dwBehindLen, m_dBehindStart, m_timing.Now(), true);
+bool CFileWriter::FinishBehindSlot(int nSlot) {
+  BehindSlot& slot = m_behind[nSlot];
+  if (slot.eState == BehindState::None) return true;
+  if (slot.eState == BehindState::InFlight) {
+    const int64_t nResult = slot.writer.Wait();
+    slot.eState = BehindState::Failed;  // until written
+    if (nResult == static_cast<int64_t>(slot.dwLen)) {
+      slot.eState = BehindState::None;
+      ReportWrite(slot.dwLen, slot.dwLen, slot.dStart, m_timing.Now(), true);
       return true;
     }
   }
   // Not written whole: written again the synchronous way, which deals with a
   // refusal of direct I/O, a short write or a failure as for any other write.
   uint32_t dwWritten = 0;
-  if (!TimedWrite(m_behind.Data(), m_dwBehindLen, m_qwBehindOffset, &dwWritten) || dwWritten != m_dwBehindLen) {
-    Log("%s (CFileWriter::WriteBuffer) dwBytesWr (0x%x) != m_dwLen (0x%x)", m_pszLabel, dwWritten, m_dwBehindLen);
+  if (!TimedWrite(slot.buffer.Data(), slot.dwLen, slot.qwOffset, &dwWritten) || dwWritten != slot.dwLen) {
+    Log("%s (CFileWriter::WriteBuffer) dwBytesWr (0x%x) != m_dwLen (0x%x)", m_pszLabel, dwWritten, slot.dwLen);
     return false;
   }
-  m_eBehind = BehindState::None;
+  slot.eState = BehindState::None;
+  return true;
+}
+
+bool CFileWriter::FinishWriteBehind() {
+  for (int i = 1; i <= kBehindSlots; ++i)
+    if (!FinishBehindSlot((m_nBehindNewest + i) % kBehindSlots)) return false;
   return true;
 }
 
 void CFileWriter::DropWriteBehind() {
-  m_writeBehind.End();
+  for (BehindSlot& slot : m_behind) {
+    slot.writer.End();
+    slot.eState = BehindState::None;
+  }
   m_bBehindRefused = false;
-  m_eBehind = BehindState::None;
 }
 
 bool CFileWriter::TimedRead(int fd, uint8_t* p, uint32_t dwSize, uint64_t qwOffset, uint32_t* pdwRead) {
@@ -264,12 +277,15 @@ int CFileWriter::ReaderHandle() {
 }
 
 bool CFileWriter::WriteBuffer(bool bBehind) {
-  if (!FinishWriteBehind()) return false;
   if (bBehind && StartWriteBehind()) {
     m_qwBufOffset += m_dwLen;
     m_dwLen = 0;
+    // Then the writes ahead of it, so that a failure shows at the next full buffer.
+    for (int i = 1; i < kBehindSlots; ++i)
+      if (!FinishBehindSlot((m_nBehindNewest + i) % kBehindSlots)) return false;
     return true;
   }
+  if (!FinishWriteBehind()) return false;
   uint32_t dwWritten = 0;
   bool bOk = TimedWrite(m_buffer.Data(), m_dwLen, m_qwBufOffset, &dwWritten);
   if (!bOk || dwWritten != m_dwLen) {

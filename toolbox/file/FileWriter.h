@@ -76,13 +76,15 @@ class CFileWriter {
   // OnWrite, the rate limit's next slot and the failure or slowness logs of
   // one write that ran from t0 to t1.
   void ReportWrite(uint32_t dwSize, uint32_t dwDone, double t0, double t1, bool bOk);
-  // Hands the full work buffer to the write-behind thread; false (nothing
+  // Hands the full work buffer to a free write-behind slot; false (nothing
   // changed) where that cannot be done.
   bool StartWriteBehind();
-  // Waits for the write behind; false when its buffer could not be
-  // written, even again synchronously (it is then kept for the next try).
+  // Waits for the writes behind, the older first; false when a buffer could
+  // not be written, even again synchronously (it is then kept for the next try).
   bool FinishWriteBehind();
-  // Waits for a write in flight and forgets it.
+  // The same for one slot.
+  bool FinishBehindSlot(int nSlot);
+  // Waits for the writes in flight and forgets them.
   void DropWriteBehind();
   bool TimedRead(int fd, uint8_t* p, uint32_t dwSize, uint64_t qwOffset, uint32_t* pdwRead);
   // bBehind: the write may run behind the caller.
@@ -102,14 +104,21 @@ class CFileWriter {
   uint32_t m_dwAlignedMin = 0;
   uint32_t m_dwAlignedMax = 0;
   VrkTbx::CAlignedBuffer m_buffer;
-  // The buffer being written behind the caller, or kept after it failed.
+  // Buffers being written behind the caller, or kept after they failed. A
+  // full buffer goes out before the one ahead of it is waited for, so the
+  // disk always has the next write queued.
   enum class BehindState { None, InFlight, Failed };
-  VrkTbx::CAlignedBuffer m_behind;
-  BehindState m_eBehind = BehindState::None;
-  uint64_t m_qwBehindOffset = 0;
-  uint32_t m_dwBehindLen = 0;
-  double m_dBehindStart = 0;
-  VrkTbx::CWriteBehind m_writeBehind;
+  struct BehindSlot {
+    VrkTbx::CAlignedBuffer buffer;
+    BehindState eState = BehindState::None;
+    uint64_t qwOffset = 0;
+    uint32_t dwLen = 0;
+    double dStart = 0;
+    VrkTbx::CWriteBehind writer;
+  };
+  static constexpr int kBehindSlots = 2;
+  BehindSlot m_behind[kBehindSlots];
+  int m_nBehindNewest = 0;  // the slot handed a buffer last
   bool m_bBehindRefused = false;  // no thread for it: every write is synchronous
   VrkTbx::CFileIoTiming m_timing;
   CLogFile* m_pLog = nullptr;

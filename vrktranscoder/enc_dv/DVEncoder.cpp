@@ -223,10 +223,12 @@ int CDVEncoder::SetupTargetFormat(int srcWidth, int srcHeight, int channels) {
   if (m_nTargetAspect == 3 && m_nDVKind != 3) m_nFlags |= kit::kDvFlagWide;
 
   const CodecRate r = RateOf(m_nTargetVideoSystem, m_nTargetHeight);
+  // One encoder splits each frame over the processors; encoding threads of
+  // their own each take whole frames on one.
   const auto make = [&] {
     kit::EncoderGlobalLock lock;
     return kit::DvEncoderCreate(m_nDVKind, static_cast<std::uint32_t>(m_nTargetWidth),
-                                static_cast<std::uint32_t>(m_nTargetHeight), r.num, r.den);
+                                static_cast<std::uint32_t>(m_nTargetHeight), r.num, r.den, m_nWorkers <= 1 ? 0 : 1);
   };
   if (m_nWorkers <= 1) {
     m_pCodec = make();

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "codecs/dnxhd/DNxHDEngine.h"
+#include "platform/win32/Processor.h"
 #include "codecs/dnxhd/bench/FfmpegRatio.h"
 #include "testsupport/media.h"
 #include "testsupport/testsupport.h"
@@ -100,5 +101,56 @@ BENCHMARK(BM_Decode)
     ->ArgsProduct({{0, 1, 2, 3}, {0, 1}, {1, 4}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+
+// The engine with the worker count it takes from the machine itself (often 16)
+// against "ffmpeg -threads N", N the processors this process may use; each
+// iteration decodes the clip with the engine and then runs ffmpeg once, so load
+// falls on both alike. Run it pinned, e.g. taskset -c 2,3. Counter "ratio":
+// engine time over ffmpeg's "-benchmark" real time.
+void BM_DecodeMachineWorkers(benchmark::State& state) {
+  const Clip& clip = kClips[state.range(0)];
+  const uint32_t fourCC = state.range(1) == 0 ? 0x56555959u /* YYUV */ : 0x32595559u /* YUY2 */;
+  const int threads = static_cast<int>(qvn::platform::ProcessorCount());
+  const std::string path = TheFixture().File(clip);
+  const std::string bytes = ts::ReadFile(path);
+  const size_t frameSize = bytes.size() / kFrames;
+  std::unique_ptr<uint8_t, decltype(&std::free)> frames(static_cast<uint8_t*>(std::aligned_alloc(16, bytes.size())),
+                                                        &std::free);
+  std::memcpy(frames.get(), bytes.data(), bytes.size());
+  DNxHDEngineHandle engine = DNxHDEngine_Create();
+  const size_t outBytes = DNxHDEngine_OutputBytes(static_cast<uint32_t>(clip.id), fourCC, 3);
+  std::unique_ptr<uint8_t, decltype(&std::free)> out(static_cast<uint8_t*>(std::aligned_alloc(16, outBytes)),
+                                                     &std::free);
+  const std::string ffmpeg = "ffmpeg -nostdin -loglevel info -benchmark -threads " + std::to_string(threads) +
+                             " -f dnxhd -i " + path + " -f null - 2>&1";
+  double engineSeconds = 0, ffmpegSeconds = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    for (int i = 0; i < kFrames; ++i) {
+      const int r = DNxHDEngine_DecodeFrameSized(engine, frames.get() + i * frameSize, frameSize, out.get(), outBytes,
+                                                 fourCC, 3);
+      if (r != 0) state.SkipWithError(("decode failed: " + std::to_string(r)).c_str());
+    }
+    engineSeconds += std::chrono::duration<double>(Clock::now() - t0).count();
+    const ts::CommandResult r = ts::RunShell(ffmpeg);
+    const size_t at = r.out.find("rtime=");
+    if (!r.Ok() || at == std::string::npos) {
+      state.SkipWithError(("ffmpeg failed: " + r.out).c_str());
+      break;
+    }
+    ffmpegSeconds += std::strtod(r.out.c_str() + at + 6, nullptr);
+  }
+  const int workers = DNxHDEngine_WorkerCount(engine);
+  DNxHDEngine_Free(engine);
+  state.counters["ratio"] = ffmpegSeconds > 0 ? engineSeconds / ffmpegSeconds : 0;
+  state.counters["workers"] = workers;
+  state.SetLabel(std::to_string(clip.id) + (fourCC == 0x56555959u ? " YYUV" : " YUY2") + " " +
+                 std::to_string(workers) + " workers, ffmpeg -threads " + std::to_string(threads));
+}
+
+BENCHMARK(BM_DecodeMachineWorkers)
+    ->ArgsProduct({{0, 1, 2, 3}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(4);
 
 }  // namespace

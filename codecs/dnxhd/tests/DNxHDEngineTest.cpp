@@ -389,3 +389,28 @@ TEST(DNxHDEngineWorkers, AStalledWorkerTimesOutAndTheNextDecodeIsWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+// Many fields back to back on 16 workers: a worker that wakes late for a field
+// already done must take nothing of the next one, whose rows would then be
+// decoded from the wrong coding unit or into the wrong place.
+TEST(DNxHDEngineWorkers, LateWorkersTakeNoRowOfTheNextField) {
+  const Fixture& fx = FixtureFor(kIds[4]);  // 1242: two fields a frame
+  int n = 0;
+  const std::vector<uint8_t> one = DecodeWith(Facts(1, 0), fx, kYUY2, &n);
+  ASSERT_EQ(n, 1);
+  DNxHDEngineSeams s;
+  s.facts = [] { return Facts(0xFF, 2); };
+  SeamScope scope(s);
+  Engine e;
+  const Buffer in = CopyFrame(fx.frame);
+  for (int i = 0; i < 40; ++i) {
+    Buffer out(one.size());
+    ASSERT_EQ(DNxHDEngine_DecodeFrame(e.h, in.data(), out.data(), kYUY2, 3), 0) << i;
+    ASSERT_EQ(DNxHDEngine_WorkerCount(e.h), 16);
+    ASSERT_TRUE(std::equal(one.begin(), one.end(), out.data())) << "decode " << i;
+  }
+}
+
+}  // namespace

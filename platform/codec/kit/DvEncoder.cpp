@@ -35,9 +35,10 @@ AVPixelFormat FormatOf(int32_t kind, uint32_t height) {
   }
 }
 
-// 'YUY2' into the planar sampling of the encoder.
-void Unpack(const uint8_t* src, uint32_t pitch, AVFrame* f_, uint32_t w, uint32_t h, AVPixelFormat fmt) {
-  for (uint32_t y = 0; y < h; ++y) {
+// 'YUY2' lines y0..y1 (even, y1 at most h) into the planar sampling of the encoder.
+void Unpack(const uint8_t* src, uint32_t pitch, AVFrame* f_, uint32_t w, uint32_t h, AVPixelFormat fmt, uint32_t y0,
+            uint32_t y1) {
+  for (uint32_t y = y0; y < y1; ++y) {
     const uint8_t* s = src + static_cast<size_t>(y) * pitch;
     uint8_t* Y = f_->data[0] + static_cast<ptrdiff_t>(y) * f_->linesize[0];
     for (uint32_t x = 0; x < w; ++x) Y[x] = s[2 * x];
@@ -59,7 +60,7 @@ void Unpack(const uint8_t* src, uint32_t pitch, AVFrame* f_, uint32_t w, uint32_
   }
   if (fmt != AV_PIX_FMT_YUV420P) return;
   // 4:2:0 of an interlaced frame: chroma line 2k+f from field f's lines 4k+f and 4k+2+f.
-  for (uint32_t cy = 0; cy < h / 2; ++cy) {
+  for (uint32_t cy = y0 / 2; cy < y1 / 2; ++cy) {
     const uint32_t f = cy & 1, top = 2 * cy - f, bottom = std::min(top + 2, h - 2 + f);
     const uint8_t* t = src + static_cast<size_t>(top) * pitch;
     const uint8_t* b = src + static_cast<size_t>(bottom) * pitch;
@@ -72,12 +73,31 @@ void Unpack(const uint8_t* src, uint32_t pitch, AVFrame* f_, uint32_t w, uint32_
   }
 }
 
+// One band of lines of a picture to unpack.
+struct Band {
+  const uint8_t* src;
+  uint32_t pitch;
+  AVFrame* frame;
+  uint32_t w, h;
+  AVPixelFormat fmt;
+  uint32_t y0, y1;
+};
+
+int UnpackBand(AVCodecContext*, void* arg) {
+  const Band& b = *static_cast<const Band*>(arg);
+  Unpack(b.src, b.pitch, b.frame, b.w, b.h, b.fmt, b.y0, b.y1);
+  return 0;
+}
+
+constexpr int kMaxBands = 32;
+
 }  // namespace
 
-DvEncoder* DvEncoderCreate(int32_t kind, uint32_t width, uint32_t height, int32_t rateNum, int32_t rateDen) {
+DvEncoder* DvEncoderCreate(int32_t kind, uint32_t width, uint32_t height, int32_t rateNum, int32_t rateDen,
+                           int32_t threads) {
   const AVPixelFormat fmt = FormatOf(kind, height);
   const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_DVVIDEO);
-  if (fmt == AV_PIX_FMT_NONE || !codec || rateNum <= 0 || rateDen <= 0) return nullptr;
+  if (fmt == AV_PIX_FMT_NONE || !codec || rateNum <= 0 || rateDen <= 0 || threads < 0) return nullptr;
   auto* e = new DvEncoder;
   e->width = width;
   e->height = height;
@@ -91,7 +111,11 @@ DvEncoder* DvEncoderCreate(int32_t kind, uint32_t width, uint32_t height, int32_
     e->context->height = static_cast<int>(height);
     e->context->pix_fmt = fmt;
     e->context->time_base = AVRational{rateDen, rateNum};
-    e->context->thread_count = 1;
+    // Slices (DIF segments) are coded independently, so threads change the
+    // time a frame takes, not its bytes.
+    e->context->thread_type = FF_THREAD_SLICE;
+    // 0: libavcodec's own count for the processors this process may use.
+    e->context->thread_count = threads;
     ok = avcodec_open2(e->context, codec, nullptr) == 0;
   }
   if (ok) {
@@ -121,7 +145,13 @@ uint32_t DvEncoderEncode(DvEncoder* e, const uint8_t* picture, uint32_t pitch, u
       pitch < width * 2)
     return 0;
   if (av_frame_make_writable(e->frame) < 0) return 0;
-  Unpack(picture, pitch, e->frame, width, height, e->format);
+  // The picture is unpacked in bands on the encoder's own slice threads.
+  Band bands[kMaxBands];
+  const uint32_t n = static_cast<uint32_t>(std::clamp(e->context->thread_count, 1, kMaxBands));
+  for (uint32_t i = 0; i < n; ++i)
+    bands[i] = Band{picture, pitch, e->frame, width, height, e->format, height / 2 * i / n * 2,
+                    i + 1 == n ? height : height / 2 * (i + 1) / n * 2};
+  e->context->execute(e->context, UnpackBand, bands, nullptr, static_cast<int>(n), sizeof(Band));
   // 16:9 is signalled through the sample aspect ratio, as the encoder reads it.
   const bool wide = (flags & kDvFlagWide) != 0 || height >= 720;
   e->frame->sample_aspect_ratio = wide ? AVRational{16 * static_cast<int>(height), 9 * static_cast<int>(width)}

@@ -1,6 +1,7 @@
 // MB/s of the unbuffered reader and writer against plain read()/write() of
 // the same transfers, 4 KiB to 8 MiB, on a file in the temporary folder.
 // The plain runs go through the page cache; the unbuffered ones do not.
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -25,9 +26,9 @@ constexpr uint64_t kFileSize = 64ull << 20;
 
 // The bench's files, removed by the handler of an interrupting signal too, so
 // a run cut short leaves no gigabytes behind.
-enum BenchFile { kSrc, kPlain, kUnbuffered, kCopySrc, kCopyOurs, kCopyDd };
-constexpr const char* kFileNames[] = {"src.bin", "plain.bin", "unbuffered.bin",
-                                      "copy-src.bin", "copy-ours.bin", "copy-dd.bin"};
+enum BenchFile { kSrc, kPlain, kUnbuffered, kCopySrc, kCopyOurs, kCopyDd, kRewrapSrc, kRewrapOurs, kRewrapDd };
+constexpr const char* kFileNames[] = {"src.bin",      "plain.bin",     "unbuffered.bin", "copy-src.bin",  "copy-ours.bin",
+                                      "copy-dd.bin",  "rewrap-src.bin", "rewrap-ours.bin", "rewrap-dd.bin"};
 char g_folder[4096];
 char g_paths[std::size(kFileNames)][4096 + 32];
 
@@ -265,3 +266,91 @@ void BM_CopyVsDdDirect(benchmark::State& state) {
 BENCHMARK(BM_CopyVsDdDirect)->ArgName("call")->Arg(4 << 20)->Arg(64 << 10)->Unit(benchmark::kMillisecond)->Iterations(4);
 
 }  // namespace copy
+
+namespace rewrap {
+
+using copy::Seconds;
+
+// The writing side of an MXF rewrap: per frame a 20-byte KLV key and length,
+// then a 615 KiB picture, through the file writer with the MXF writer's
+// transfer bounds (512 KiB to 8 MiB), the frames read from a file in the page
+// cache; against `dd bs=4M oflag=direct` of the same file, in turns. Counter
+// "ratio": our time over dd's. Size: $QVN_BENCH_REWRAP_MIB MiB (default 300).
+constexpr uint32_t kFrame = 629760, kKey = 20;
+
+uint64_t RewrapBytes() {
+  const char* mib = std::getenv("QVN_BENCH_REWRAP_MIB");
+  return (mib && *mib ? std::strtoull(mib, nullptr, 10) : 300ull) << 20;
+}
+
+const std::string& Source() {
+  static const std::string path = [] {
+    std::string p = PathOf(kRewrapSrc);
+    std::vector<char> block(kFrame + kKey);
+    for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>(i * 131 + i / 4096);
+    int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    for (uint64_t done = 0; done < RewrapBytes(); done += block.size()) (void)!::write(fd, block.data(), block.size());
+    ::fsync(fd);
+    ::close(fd);
+    return p;
+  }();
+  return path;
+}
+
+bool OurRewrap(const std::string& from, const std::string& to) {
+  VrkTbx::CAlignedBuffer buf;
+  buf.Allocate(kFrame + kKey, 4096);
+  const int in = ::open(from.c_str(), O_RDONLY);
+  CFileWriter writer;
+  writer.SetMinMaxWr(0x80000, 0x800000);
+  if (in < 0 || writer.Open(to.c_str()) != 0) return false;
+  for (uint64_t pos = 0;;) {
+    const ssize_t got = ::pread(in, buf.Data(), kFrame + kKey, static_cast<off_t>(pos));
+    if (got <= 0) break;
+    pos += static_cast<uint64_t>(got);
+    const uint32_t n = static_cast<uint32_t>(got), key = std::min(n, kKey);
+    uint32_t taken = 0;
+    if (writer.WriteData(buf.Data(), key, &taken) != 0 || taken != key) return false;
+    if (n > key && (writer.WriteData(buf.Data() + key, n - key, &taken) != 0 || taken != n - key)) return false;
+  }
+  ::close(in);
+  return writer.Close(true) == 0;
+}
+
+void BM_RewrapWriteVsDdDirect(benchmark::State& state) {
+  const std::string& src = Source();
+  const std::string ours = PathOf(kRewrapOurs);
+  const std::string theirs = PathOf(kRewrapDd);
+  const std::string dd = "dd if='" + src + "' of='" + theirs + "' bs=4M oflag=direct status=none";
+  double t_ours = 0, t_dd = 0;
+  bool oursFirst = true;
+  ::sync();
+  for (auto _ : state) {
+    for (int turn = 0; turn < 2; ++turn) {
+      auto start = std::chrono::steady_clock::now();
+      if ((turn == 0) == oursFirst) {
+        if (!OurRewrap(src, ours)) {
+          state.SkipWithError("rewrap write failed");
+          return;
+        }
+        t_ours += Seconds(start);
+      } else {
+        if (std::system(dd.c_str()) != 0) {
+          state.SkipWithError("dd failed");
+          return;
+        }
+        t_dd += Seconds(start);
+      }
+    }
+    oursFirst = !oursFirst;
+    std::filesystem::remove(ours);
+    std::filesystem::remove(theirs);
+    ::sync();
+  }
+  state.counters["ours_s"] = t_ours / static_cast<double>(state.iterations());
+  state.counters["dd_s"] = t_dd / static_cast<double>(state.iterations());
+  state.counters["ratio"] = t_ours / t_dd;
+}
+BENCHMARK(BM_RewrapWriteVsDdDirect)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+}  // namespace rewrap

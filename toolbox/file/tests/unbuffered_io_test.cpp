@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include "platform/registry/registry.h"
 #include "toolbox/file/FileIoCommon.h"
@@ -456,6 +457,35 @@ TEST(CFileWriter, AFailedWriteBehindIsReportedLaterAndLosesNothingBefore) {
   const std::string back = ReadFile(path);
   ASSERT_GE(back.size(), size_t{kLimit});
   EXPECT_EQ(back.substr(0, kLimit), data.substr(0, kLimit));
+}
+
+// Frames of a rewrap (a key, then a picture whose size is a multiple of 512
+// but not of the file system's block) go out in whole blocks of the file
+// system, not only of the disk's sector: a direct write that starts or ends
+// inside a block is the file system's slow path. The bytes are the caller's.
+TEST(CFileWriter, TransfersInWholeFileSystemBlocks) {
+  ts::ScopedRoot sandbox;
+  const std::string path = sandbox.Dir().FileString("frames.bin");
+  constexpr uint32_t kKey = 20, kPicture = 629760, kFrames = 6;
+  const std::string data = RandomBytes(size_t{kKey + kPicture} * kFrames, 13);
+  CFileWriter writer;
+  writer.SetMinMaxWr(0x80000, 0x800000);
+  ASSERT_EQ(writer.Open(path.c_str()), 0);
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  const auto block = static_cast<uint32_t>(st.st_blksize);
+  if (block <= 0x10000 && (block & (block - 1)) == 0) {
+    EXPECT_EQ(writer.GetSectorSize() % block, 0u) << block;
+  }
+  for (uint32_t f = 0; f < kFrames; ++f) {
+    uint32_t taken = 0;
+    const char* frame = data.data() + size_t{f} * (kKey + kPicture);
+    ASSERT_EQ(writer.WriteData(frame, kKey, &taken), 0);
+    ASSERT_EQ(writer.WriteData(frame + kKey, kPicture, &taken), 0);
+    ASSERT_EQ(taken, kPicture);
+  }
+  ASSERT_EQ(writer.Close(true), 0);
+  EXPECT_EQ(ReadFile(path), data);
 }
 
 TEST(CFileWriter, SmallNewFileAndSizeChanges) {

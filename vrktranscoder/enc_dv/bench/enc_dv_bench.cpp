@@ -1,7 +1,10 @@
 // The DV encoder's frame path (conversion, kit encoder, no writer) against
 // libavcodec's dvvideo fed the same planar frames directly (what
 // "ffmpeg -c:v dvvideo" does per frame), for DV 25, DVCPRO 50 and DVCPRO HD.
-// The worker variant encodes on 4 kit encoders in parallel.
+// libavcodec runs as the command line runs it: "-threads auto", one thread per
+// processor the process may use. The worker variant encodes on 4 kit encoders
+// in parallel. BM_DvRatio times both in turn on the same frames and reports
+// "ratio" (ours over libavcodec); run it pinned, e.g. taskset -c 2,3.
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +14,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <chrono>
 #include <vector>
 
 #include "platform/codec/kit/DvEncoder.h"
@@ -47,7 +51,9 @@ static void BM_KitDv(benchmark::State& state) {
   const auto pic = Picture(g.w, g.h);
   std::vector<kit::DvEncoder*> encoders;
   std::vector<std::vector<std::uint8_t>> outs(static_cast<std::size_t>(threads), std::vector<std::uint8_t>(kit::kDvMaxFrameBytes));
-  for (int i = 0; i < threads; ++i) encoders.push_back(kit::DvEncoderCreate(g.kind, g.w, g.h, g.num, g.den));
+  // As the DV encoder makes them: one on its slice threads, or one thread each
+  // for encoding threads of their own.
+  for (int i = 0; i < threads; ++i) encoders.push_back(kit::DvEncoderCreate(g.kind, g.w, g.h, g.num, g.den, threads == 1 ? 0 : 1));
   const std::uint32_t yuy2 = 0x32595559u;
   for (auto _ : state) {
     if (threads == 1) {
@@ -67,36 +73,96 @@ static void BM_KitDv(benchmark::State& state) {
 }
 BENCHMARK(BM_KitDv)->ArgsProduct({{0, 1, 2}, {1, 4}})->UseRealTime()->Unit(benchmark::kMillisecond);
 
-static void BM_LibavcodecDv(benchmark::State& state) {
-  const Geometry& g = kGeometries[state.range(0)];
-  const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_DVVIDEO);
-  AVCodecContext* c = avcodec_alloc_context3(codec);
-  c->width = static_cast<int>(g.w);
-  c->height = static_cast<int>(g.h);
-  c->pix_fmt = g.fmt;
-  c->time_base = AVRational{g.den, g.num};
-  avcodec_open2(c, codec, nullptr);
-  AVFrame* f = av_frame_alloc();
-  f->format = g.fmt;
-  f->width = c->width;
-  f->height = c->height;
-  av_frame_get_buffer(f, 32);
-  // The same pictures as the kit gets: its 'YUY2' luma, neutral chroma.
-  const auto pic = Picture(g.w, g.h);
-  for (unsigned y = 0; y < g.h; ++y)
-    for (unsigned x = 0; x < g.w; ++x) f->data[0][y * static_cast<unsigned>(f->linesize[0]) + x] = pic[(std::size_t{y} * g.w + x) * 2];
-  for (int plane = 1; plane < 3; ++plane)
-    for (int y = 0; y < (g.fmt == AV_PIX_FMT_YUV420P ? c->height / 2 : c->height); ++y)
-      std::fill(f->data[plane] + y * f->linesize[plane], f->data[plane] + y * f->linesize[plane] + f->linesize[plane], 128);
-  AVPacket* p = av_packet_alloc();
-  for (auto _ : state) {
-    avcodec_send_frame(c, f);
-    avcodec_receive_packet(c, p);
-    av_packet_unref(p);
+namespace {
+
+// libavcodec's DV encoder set up as "ffmpeg -c:v dvvideo" sets it up, with
+// the same pictures as the kit gets: its 'YUY2' luma, neutral chroma.
+struct Reference {
+  AVCodecContext* c = nullptr;
+  AVFrame* f = nullptr;
+  AVPacket* p = nullptr;
+  explicit Reference(const Geometry& g) {
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_DVVIDEO);
+    c = avcodec_alloc_context3(codec);
+    c->width = static_cast<int>(g.w);
+    c->height = static_cast<int>(g.h);
+    c->pix_fmt = g.fmt;
+    c->time_base = AVRational{g.den, g.num};
+    c->thread_count = 0;  // the command line's "-threads auto": frame threads, one per processor
+    avcodec_open2(c, codec, nullptr);
+    f = av_frame_alloc();
+    f->format = g.fmt;
+    f->width = c->width;
+    f->height = c->height;
+    av_frame_get_buffer(f, 32);
+    const auto pic = Picture(g.w, g.h);
+    for (unsigned y = 0; y < g.h; ++y)
+      for (unsigned x = 0; x < g.w; ++x)
+        f->data[0][y * static_cast<unsigned>(f->linesize[0]) + x] = pic[(std::size_t{y} * g.w + x) * 2];
+    for (int plane = 1; plane < 3; ++plane)
+      for (int y = 0; y < (g.fmt == AV_PIX_FMT_YUV420P ? c->height / 2 : c->height); ++y)
+        std::fill(f->data[plane] + y * f->linesize[plane], f->data[plane] + y * f->linesize[plane] + f->linesize[plane], 128);
+    p = av_packet_alloc();
   }
+  ~Reference() {
+    av_packet_free(&p);
+    av_frame_free(&f);
+    avcodec_free_context(&c);
+  }
+  // Hands one frame over and takes the packets ready, as the command line
+  // does: with frame threads a packet comes some frames later. False on an
+  // encoder failure.
+  bool Encode() {
+    if (avcodec_send_frame(c, f) < 0) return false;
+    for (;;) {
+      const int r = avcodec_receive_packet(c, p);
+      if (r == AVERROR(EAGAIN)) return true;
+      if (r < 0) return false;
+      ++packets;
+      av_packet_unref(p);
+    }
+  }
+  long packets = 0;
+};
+
+}  // namespace
+
+static void BM_LibavcodecDv(benchmark::State& state) {
+  Reference ref(kGeometries[state.range(0)]);
+  for (auto _ : state) benchmark::DoNotOptimize(ref.Encode());
   state.SetItemsProcessed(state.iterations());
-  av_packet_free(&p);
-  av_frame_free(&f);
-  avcodec_free_context(&c);
 }
 BENCHMARK(BM_LibavcodecDv)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// Ours (the kit encoder as the DV encoder makes it by default; second
+// argument 1: held to one thread, as it was) and the reference in turn, 10
+// frames each per iteration, so that load on a shared machine falls on both
+// alike.
+static void BM_DvRatio(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  const Geometry& g = kGeometries[state.range(0)];
+  const auto pic = Picture(g.w, g.h);
+  std::vector<std::uint8_t> out(kit::kDvMaxFrameBytes);
+  kit::DvEncoder* ours = kit::DvEncoderCreate(g.kind, g.w, g.h, g.num, g.den, static_cast<std::int32_t>(state.range(1)));
+  Reference ref(g);
+  const std::uint32_t yuy2 = 0x32595559u;
+  double oursSeconds = 0, refSeconds = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    for (int i = 0; i < 10; ++i)
+      if (kit::DvEncoderEncode(ours, pic.data(), g.w * 2, out.data(), kit::kDvMaxFrameBytes, g.w, g.h, 0, yuy2) == 0)
+        state.SkipWithError("kit encode failed");
+    const auto t1 = Clock::now();
+    for (int i = 0; i < 10; ++i)
+      if (!ref.Encode()) state.SkipWithError("libavcodec encode failed");
+    const auto t2 = Clock::now();
+    oursSeconds += std::chrono::duration<double>(t1 - t0).count();
+    refSeconds += std::chrono::duration<double>(t2 - t1).count();
+  }
+  kit::DvEncoderFree(ours);
+  if (ref.packets + 16 < static_cast<long>(state.iterations()) * 10) state.SkipWithError("libavcodec wrote no packets");
+  state.counters["ours_ms"] = oursSeconds * 100 / static_cast<double>(state.iterations());
+  state.counters["ref_ms"] = refSeconds * 100 / static_cast<double>(state.iterations());
+  state.counters["ratio"] = refSeconds > 0 ? oursSeconds / refSeconds : 0;
+}
+BENCHMARK(BM_DvRatio)->ArgsProduct({{0, 1, 2}, {0, 1}})->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -125,3 +125,46 @@ TEST(DvEncoder, PairFlagNotTheEncodersCountPlacesA720LineFrame) {
   kit::DvEncoderFree(first);
   kit::DvEncoderFree(fresh);
 }
+
+TEST(DvEncoder, SliceThreadsWriteTheBytesOfOneThread) {
+  struct Case {
+    int32_t kind;
+    uint32_t w, h;
+    int32_t num, den;
+  } cases[] = {
+      {kit::kDv25, 720, 576, 25, 1},
+      {kit::kDvcpro25, 720, 480, 30000, 1001},
+      {kit::kDvcpro50, 720, 576, 25, 1},
+      {kit::kDvcproHd, 1440, 1080, 25, 1},
+  };
+  const uint32_t yuy2 = qvn::platform::codec::MakeFourCC("YUY2");
+  EXPECT_EQ(kit::DvEncoderCreate(kit::kDv25, 720, 576, 25, 1, -1), nullptr);
+  for (const auto& k : cases) {
+    // Detail that differs between the frame's slices, so a slice coded from
+    // the wrong lines or written to the wrong place shows.
+    std::vector<uint8_t> pic = Ramp(k.w, k.h);
+    for (size_t i = 0; i < pic.size(); i += 2) pic[i] = static_cast<uint8_t>(pic[i] ^ ((i * 2654435761u) >> 27));
+    std::vector<uint8_t> one(kit::kDvMaxFrameBytes), many(kit::kDvMaxFrameBytes), automatic(kit::kDvMaxFrameBytes);
+    kit::DvEncoder* e1 = kit::DvEncoderCreate(k.kind, k.w, k.h, k.num, k.den, 1);
+    kit::DvEncoder* e4 = kit::DvEncoderCreate(k.kind, k.w, k.h, k.num, k.den, 4);
+    kit::DvEncoder* e0 = kit::DvEncoderCreate(k.kind, k.w, k.h, k.num, k.den);
+    ASSERT_TRUE(e1 && e4 && e0) << k.kind;
+    for (int frame = 0; frame < 2; ++frame) {
+      const uint32_t n1 = kit::DvEncoderEncode(e1, pic.data(), k.w * 2, one.data(), kit::kDvMaxFrameBytes, k.w, k.h, 0, yuy2);
+      const uint32_t n4 = kit::DvEncoderEncode(e4, pic.data(), k.w * 2, many.data(), kit::kDvMaxFrameBytes, k.w, k.h, 0, yuy2);
+      const uint32_t n0 =
+          kit::DvEncoderEncode(e0, pic.data(), k.w * 2, automatic.data(), kit::kDvMaxFrameBytes, k.w, k.h, 0, yuy2);
+      ASSERT_GT(n1, 0u) << k.kind;
+      ASSERT_EQ(n4, n1) << k.kind;
+      ASSERT_EQ(n0, n1) << k.kind;
+      EXPECT_EQ(std::vector<uint8_t>(one.begin(), one.begin() + n1), std::vector<uint8_t>(many.begin(), many.begin() + n1))
+          << k.kind;
+      EXPECT_EQ(std::vector<uint8_t>(one.begin(), one.begin() + n1),
+                std::vector<uint8_t>(automatic.begin(), automatic.begin() + n1))
+          << k.kind;
+    }
+    kit::DvEncoderFree(e1);
+    kit::DvEncoderFree(e4);
+    kit::DvEncoderFree(e0);
+  }
+}
