@@ -171,9 +171,11 @@ CDynCompHelper Generate(const RoutinePlan& rp) {
     c.L(sat[k]);
     for (int i = 0; i < 4; ++i) c.dd(cv.limits[k] * 0x01010101u);
   }
-  Label mask;
+  Label mask, two;
   c.L(mask);
   for (int i = 0; i < 4; ++i) c.dd(0x00FF00FF);
+  c.L(two);
+  for (int i = 0; i < 4; ++i) c.dd(0x00020002);
   c.align(16);
   c.L(start);
   c.push(rbx);
@@ -200,8 +202,66 @@ CDynCompHelper Generate(const RoutinePlan& rp) {
   c.movdqa(xmm14, c.ptr[rip + mask]);
 
   const int width = static_cast<int>(rp.width);
-  // One block of n pixels (even, 2..16) from the working pointers.
-  auto block = [&](int n, bool writeChroma) {
+  // 4:2:2 to 4:2:0: each chroma line of the target filters two source lines
+  // of its own picture (progressive) or field (interlaced) at the target's
+  // siting: progressive halfway, a first field's line a quarter of the way
+  // down, a second field's three quarters.
+  const bool decimate = t420 && !s420 && !alpha;
+  const int64_t nextLine = q.targetProgressive ? 1 : 2;
+  // Chroma of the source line `lines` below the working pointers into
+  // xmm8 (U) and xmm9 (V), bytes doubled like xmm1 and xmm2.
+  auto loadBelow = [&](int n, int64_t lines) {
+    if (sPacked) {
+      Load(c, 2 * n, xmm10, xmm11, rbx + Disp(lines * sPitch), false);
+      if (sf == rsz::YUY2) {
+        c.psrlw(xmm10, 8);
+        c.psrlw(xmm11, 8);
+      } else {
+        c.pand(xmm10, xmm14);
+        c.pand(xmm11, xmm14);
+      }
+      c.packuswb(xmm10, xmm11);  // U0 V0 U1 V1 ...
+      c.movdqa(xmm8, xmm10);
+      c.pand(xmm8, xmm14);
+      c.psrlw(xmm10, 8);
+      c.packuswb(xmm8, xmm8);
+      c.packuswb(xmm10, xmm10);
+      c.punpcklbw(xmm8, xmm8);
+      c.punpcklbw(xmm10, xmm10);
+      c.movdqa(xmm9, xmm10);
+    } else {
+      Load1(c, n / 2, xmm8, rcx + Disp(lines * sPitchC), false);
+      Load1(c, n / 2, xmm9, rdx + Disp(lines * sPitchC), false);
+      c.punpcklbw(xmm8, xmm8);
+      c.punpcklbw(xmm9, xmm9);
+    }
+  };
+  // a = (3 a + b + 2) >> 2 (heavy 0), (a + 3 b + 2) >> 2 (heavy 1), bytes.
+  auto quarter = [&](const Xmm& a, const Xmm& b, int heavy) {
+    c.movdqa(xmm10, a);
+    c.punpcklbw(xmm10, xmm15);
+    c.movdqa(xmm11, a);
+    c.punpckhbw(xmm11, xmm15);
+    c.movdqa(xmm12, b);
+    c.punpcklbw(xmm12, xmm15);
+    c.movdqa(xmm13, b);
+    c.punpckhbw(xmm13, xmm15);
+    const Xmm lo = heavy == 0 ? xmm12 : xmm10, hi = heavy == 0 ? xmm13 : xmm11;
+    const Xmm wlo = heavy == 0 ? xmm10 : xmm12, whi = heavy == 0 ? xmm11 : xmm13;
+    for (int i = 0; i < 3; ++i) {
+      c.paddw(lo, wlo);
+      c.paddw(hi, whi);
+    }
+    c.paddw(lo, c.ptr[rip + two]);
+    c.paddw(hi, c.ptr[rip + two]);
+    c.psrlw(lo, 2);
+    c.psrlw(hi, 2);
+    c.packuswb(lo, hi);
+    c.movdqa(a, lo);
+  };
+  // One block of n pixels (even, 2..16) from the working pointers; filter:
+  // -1 none, 0 halfway, 1 first field, 2 second field.
+  auto block = [&](int n, bool writeChroma, int filter) {
     // Unpack into xmm0 Y, xmm1 U, xmm2 V (bytes, chroma doubled).
     if (sPacked) {
       Load(c, 2 * n, xmm3, xmm4, rbx, sAl && n == 16);
@@ -236,6 +296,16 @@ CDynCompHelper Generate(const RoutinePlan& rp) {
         Load1(c, n / 2, xmm2, rdx, false);
         c.punpcklbw(xmm1, xmm1);
         c.punpcklbw(xmm2, xmm2);
+      }
+    }
+    if (writeChroma && filter >= 0) {
+      loadBelow(n, nextLine);
+      if (filter == 0) {
+        c.pavgb(xmm1, xmm8);
+        c.pavgb(xmm2, xmm9);
+      } else {
+        quarter(xmm1, xmm8, filter - 1);
+        quarter(xmm2, xmm9, filter - 1);
       }
     }
     // Clamp the inputs to the admitted range.
@@ -327,12 +397,13 @@ CDynCompHelper Generate(const RoutinePlan& rp) {
       c.lea(rdi, c.ptr[r12 + Disp(dstC * tPitchC)]);
       c.lea(rbp, c.ptr[r13 + Disp(dstC * tPitchC)]);
     }
+    const int filter = decimate && writeChroma ? (q.targetProgressive ? 0 : 1 + k % 2) : -1;
     const int sBytes = sPacked ? 32 : 16, tBytes = tPacked ? 32 : 16;
     if (width >= 16) {
       Label loop;
       c.mov(r14, width / 16);
       c.L(loop);
-      block(16, writeChroma);
+      block(16, writeChroma, filter);
       c.add(rbx, sBytes);
       if (sPlanarC) {
         c.add(rcx, 8);
@@ -346,7 +417,7 @@ CDynCompHelper Generate(const RoutinePlan& rp) {
       c.dec(r14);
       c.jnz(loop, CodeGenerator::T_NEAR);
     }
-    if (width % 16) block(width % 16, writeChroma);
+    if (width % 16) block(width % 16, writeChroma, filter);
   };
   auto advance = [&](const Reg64& r, int64_t bytes) {
     c.mov(rax, static_cast<uint64_t>(bytes));

@@ -108,6 +108,18 @@ int EncodeTrapped(const JpegWriteProperties* p, j_compress_ptr cinfo, WriteTrap*
   jpeg_set_defaults(cinfo);
   jpeg_set_colorspace(cinfo, JCS_YCbCr);
   jpeg_set_quality(cinfo, std::clamp(p->quality, 1, 100), TRUE);
+  if (p->tables == kJpegTablesVideo) {
+    // The intra matrix of the video coders for luma and chroma alike, at the
+    // quality's scale (quality 50: the matrix itself).
+    static const unsigned int kVideoMatrix[64] = {
+        8,  16, 19, 22, 26, 27, 29, 34, 16, 16, 22, 24, 27, 29, 34, 37, 19, 22, 26, 27, 29, 34,
+        34, 38, 22, 22, 26, 27, 29, 34, 37, 40, 22, 26, 27, 29, 32, 35, 40, 48, 26, 27, 29, 32,
+        35, 40, 48, 58, 26, 27, 29, 34, 38, 46, 56, 69, 27, 29, 35, 38, 46, 56, 69, 83};
+    const int scale = jpeg_quality_scaling(std::clamp(p->quality, 1, 100));
+    jpeg_add_quant_table(cinfo, 0, kVideoMatrix, scale, TRUE);
+    jpeg_add_quant_table(cinfo, 1, kVideoMatrix, scale, TRUE);
+  }
+  cinfo->optimize_coding = p->optimizeHuffman ? TRUE : FALSE;
   cinfo->raw_data_in = TRUE;
   cinfo->comp_info[0].h_samp_factor = 2;
   cinfo->comp_info[0].v_samp_factor = 1;

@@ -23,6 +23,9 @@ inline constexpr int kJpegWriteBuffer = 9;
 // scan header up to (not including) the end-of-image marker.
 inline constexpr int kJpegWriteEntropyBuffer = 13;
 
+inline constexpr int kJpegTablesStandard = 0;
+inline constexpr int kJpegTablesVideo = 1;
+
 // The writer's interface version.
 struct JpegWriteVersion {
   unsigned major = 0;
@@ -58,6 +61,13 @@ struct JpegWriteProperties {
   int jpegColor = 3;
   int jpegSubsampling = 2;
   int quality = 75;
+  // Quantisation tables: kJpegTablesStandard (T.81 Annex K.1, K.2) or
+  // kJpegTablesVideo (one matrix, finer at high frequencies, for luma and
+  // chroma); both scaled by the quality.
+  int tables = 0;
+  // Huffman tables made for the image instead of T.81 Annex K.3; only for
+  // streams that keep their Huffman segments.
+  bool optimizeHuffman = false;
   // kJpegWriteFile.
   const char* fileName = nullptr;
   // kJpegWriteBuffer and kJpegWriteEntropyBuffer: capacity in, bytes written out.

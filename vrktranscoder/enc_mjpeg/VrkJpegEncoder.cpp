@@ -220,6 +220,11 @@ std::uint32_t VrkJpegEncoder::EncodeIJL(std::uint8_t* buffer, const Picture* in,
   p.height = p.jpegHeight = in->height;
   p.rowPadding = in->padding;
   p.quality = m_quality;
+  // Video tables, and Huffman tables of the picture's own where the stream
+  // keeps them (and for the rate-control sample of such a stream).
+  p.tables = jpeg::kJpegTablesVideo;
+  p.optimizeHuffman =
+      out->format == kFormatJpegHuffman || (out->format == kFormatEntropy && m_bOwnHuffmanSample);
   p.output = buffer;
   p.outputSize = out->size > 0 ? static_cast<std::size_t>(out->size) : 0;
   const int w = m_library.write(&p, out->format == kFormatEntropy ? kModeEntropy : kModeBuffer);
@@ -301,6 +306,7 @@ std::uint32_t VrkJpegEncoder::EncodePicture(const std::uint8_t* data, const Pict
   out->bytesPerPixel = 3;
   out->padding = 0;
   if (budget != 0) {
+    m_bOwnHuffmanSample = out->format == kFormatJpegHuffman;
     double ratio = 19.0;
     const std::size_t sampleNeed = static_cast<std::size_t>(std::max(picture.size, 0)) / 19;
     const std::size_t jpegNeed = static_cast<std::size_t>(std::max(out->size, 0)) / 19;
@@ -320,8 +326,9 @@ std::uint32_t VrkJpegEncoder::EncodePicture(const std::uint8_t* data, const Pict
     // A picture too small for one sample block keeps the quality.
     if (sample.width > 0 && sample.height > 0) {
       Picture coded{kFormatEntropy, static_cast<std::int32_t>(m_sampleJpeg.capacity), 0, 0, 0, 0};
-      if (const std::uint32_t rc = EncodeIJL(m_sampleJpeg.bytes.get(), &sample, &coded, m_sample.bytes.get()); rc != 0)
-        return rc;
+      const std::uint32_t rc = EncodeIJL(m_sampleJpeg.bytes.get(), &sample, &coded, m_sample.bytes.get());
+      m_bOwnHuffmanSample = false;
+      if (rc != 0) return rc;
       const double estimate = std::max(0.0, std::trunc((coded.size - 35) * ratio));
       m_quality = ChooseQuality(static_cast<unsigned>(picture.width) * static_cast<unsigned>(picture.height),
                                 m_quality, static_cast<unsigned>(std::min(estimate, 4294967295.0)),

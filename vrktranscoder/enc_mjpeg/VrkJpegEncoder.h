@@ -103,6 +103,7 @@ class VrkJpegEncoder : public VrkMXFLog {
   std::uint32_t EncodeFourBands(const std::uint8_t* data, const Picture* in, Picture* out, std::uint8_t* buffer);
 
   int m_quality = 85;
+  bool m_bOwnHuffmanSample = false;  // the sample being coded stands for a stream with its own Huffman tables
   std::unique_ptr<VrkConverter> m_converter;
   Buffer m_yuv, m_sample, m_sampleJpeg, m_bandIn, m_bandOut;
   int m_pictures = 0;

@@ -170,6 +170,25 @@ inline void Convert(const FrameConversionRequest& q, size_t srcBytes, size_t dst
           in[2] = S.at(chromaBase(sf, SW, SH, 1) + sChromaLine * (SW / 2) + x / 2 + j / 2);
         }
       }
+      // 4:2:2 to 4:2:0: the chroma of two lines of the picture or field.
+      if (Is420FourCC(tf) && !Is420FourCC(sf) && sf != rsz::ALPH && writeChroma) {
+        const int64_t below = py + (q.targetProgressive ? 1 : 2);
+        int b[2];
+        for (int k = 0; k < 2; ++k) {
+          if (IsPackedFourCC(sf)) {
+            const int64_t pair = 2 * (below * SW + (px & ~int64_t{1}));
+            b[k] = S.at(pair + (sf == rsz::YUY2 ? 1 : 0) + 2 * k);
+          } else {
+            b[k] = S.at(chromaBase(sf, SW, SH, k) + (sChromaLine + below - py) * (SW / 2) + x / 2 + j / 2);
+          }
+        }
+        for (int k = 0; k < 2; ++k) {
+          int& a = in[1 + k];
+          if (q.targetProgressive) a = (a + b[k] + 1) >> 1;
+          else if (r % 4 == 0) a = (3 * a + b[k] + 2) >> 2;
+          else a = (a + 3 * b[k] + 2) >> 2;
+        }
+      }
       for (int k = 0; k < 3; ++k) in[k] = std::min<int>(in[k], cv.limits[k]);
       uint8_t out[3];
       for (int row = 0; row < 3; ++row) {

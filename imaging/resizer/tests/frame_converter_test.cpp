@@ -108,18 +108,43 @@ TEST(FrameConverter, ChromaLinesOf420Pictures) {
   ASSERT_EQ(conv.Convert(&a.q), 0);
   for (int r = 0; r < 8; ++r) EXPECT_EQ(a.dst.Data()[r * 32 + 1], 10 * (2 * (r / 4) + r % 2 + 1)) << r;
 
-  // YUY2 to I420, interlaced target: chroma 0,1 from lines 0,1; 2,3 from 4,5.
-  Pictures b(rsz::YUY2, 16, 8, rsz::I420, 16, 8);
-  for (int r = 0; r < 8; ++r)
-    for (int x = 0; x < 8; ++x) {
-      b.src.Data()[r * 32 + 4 * x + 1] = static_cast<uint8_t>(r * 10);
-      b.src.Data()[r * 32 + 4 * x + 3] = 77;
+  // 4:2:2 to 4:2:0: each chroma line filters two lines of its own picture or
+  // field, at its siting. The two fields hold different chroma (100.. and
+  // 20..), each rising by 8 a line.
+  const struct {
+    uint32_t layout;
+    uint8_t progressive;
+    int expected[4];
+  } decimations[] = {
+      {rsz::YUY2, 0, {102, 26, 118, 42}},  // (3 a + b) / 4 in the first field, (a + 3 b) / 4 in the second
+      {rsz::YV16, 0, {102, 26, 118, 42}},
+      {rsz::YUY2, 1, {60, 68, 76, 84}},  // halfway between lines 0 and 1, 2 and 3, ...
+      {rsz::YV16, 1, {60, 68, 76, 84}},
+  };
+  for (const auto& d : decimations) {
+    SCOPED_TRACE(std::to_string(d.layout) + (d.progressive ? " progressive" : " interlaced"));
+    Pictures b(d.layout, 16, 8, rsz::I420, 16, 8);
+    for (int r = 0; r < 8; ++r) {
+      const auto u = static_cast<uint8_t>((r % 2 ? 20 : 100) + 8 * (r / 2));
+      if (d.layout == rsz::YUY2) {
+        for (int x = 0; x < 8; ++x) {
+          b.src.Data()[r * 32 + 4 * x + 1] = u;
+          b.src.Data()[r * 32 + 4 * x + 3] = 77;
+        }
+      } else {
+        std::memset(b.src.Data() + 128 + r * 8, u, 8);
+        std::memset(b.src.Data() + 128 + 64 + r * 8, 77, 8);
+      }
     }
-  b.q.targetProgressive = 0;
-  ASSERT_EQ(conv.Convert(&b.q), 0);
-  const uint8_t* cu = b.dst.Data() + 128;
-  const int expected[4] = {0, 10, 40, 50};
-  for (int line = 0; line < 4; ++line) EXPECT_EQ(cu[line * 8], expected[line]) << line;
+    b.q.targetProgressive = d.progressive;
+    CFrameConverter c;
+    ASSERT_EQ(c.Convert(&b.q), 0);
+    const uint8_t* cu = b.dst.Data() + 128;
+    for (int line = 0; line < 4; ++line) {
+      EXPECT_EQ(cu[line * 8], d.expected[line]) << line;
+      EXPECT_EQ(cu[32 + line * 8 + 7], 77) << line;
+    }
+  }
 }
 
 TEST(FrameConverter, MatchesTheModelAcrossLayoutsAndStandards) {

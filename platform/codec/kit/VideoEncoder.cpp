@@ -7,6 +7,8 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -391,21 +393,39 @@ void CopyPlane(const uint8_t* src, uint32_t pitch, uint8_t* dst, int linesize, u
     std::memcpy(dst + static_cast<ptrdiff_t>(y) * linesize, src + static_cast<size_t>(y) * pitch, width);
 }
 
+// One 'YUY2' line into its luma and (for c422) chroma lines, 16 pixels at a
+// time.
+void SplitYuy2Line(const uint8_t* s, uint8_t* Y, uint8_t* U, uint8_t* V, uint32_t w) {
+  uint32_t x = 0;
+  const __m128i low = _mm_set1_epi16(0x00FF);
+  for (; x + 16 <= w; x += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 2 * x));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 2 * x + 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(Y + x),
+                     _mm_packus_epi16(_mm_and_si128(a, low), _mm_and_si128(b, low)));
+    if (U) {
+      const __m128i c = _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8));  // U V U V ...
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(U + x / 2), _mm_packus_epi16(_mm_and_si128(c, low), low));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(V + x / 2), _mm_packus_epi16(_mm_srli_epi16(c, 8), low));
+    }
+  }
+  if (U)
+    for (uint32_t k = x / 2; k < w / 2; ++k) {
+      U[k] = s[4 * k + 1];
+      V[k] = s[4 * k + 3];
+    }
+  for (; x < w; ++x) Y[x] = s[2 * x];
+}
+
 // 'YUY2' into the planar sampling; 4:2:0 chroma of interlaced pictures comes
 // from lines of the same field.
 void UnpackYuy2(const uint8_t* src, uint32_t pitch, AVFrame* f, uint32_t w, uint32_t h, bool c422, bool fields) {
   for (uint32_t y = 0; y < h; ++y) {
     const uint8_t* s = src + static_cast<size_t>(y) * pitch;
     uint8_t* Y = f->data[0] + static_cast<ptrdiff_t>(y) * f->linesize[0];
-    for (uint32_t x = 0; x < w; ++x) Y[x] = s[2 * x];
-    if (c422) {
-      uint8_t* U = f->data[1] + static_cast<ptrdiff_t>(y) * f->linesize[1];
-      uint8_t* V = f->data[2] + static_cast<ptrdiff_t>(y) * f->linesize[2];
-      for (uint32_t x = 0; x < w / 2; ++x) {
-        U[x] = s[4 * x + 1];
-        V[x] = s[4 * x + 3];
-      }
-    }
+    uint8_t* U = c422 ? f->data[1] + static_cast<ptrdiff_t>(y) * f->linesize[1] : nullptr;
+    uint8_t* V = c422 ? f->data[2] + static_cast<ptrdiff_t>(y) * f->linesize[2] : nullptr;
+    SplitYuy2Line(s, Y, U, V, w);
   }
   if (c422) return;
   for (uint32_t cy = 0; cy < h / 2; ++cy) {

@@ -107,6 +107,57 @@ TEST(JpegWriteTest, EntropyKindIsTheScanDataOfTheWholeStream) {
   JpegWriteFree(&p);
 }
 
+// The DQT segments of a stream: table id to its 64 values (zigzag order).
+std::vector<std::pair<int, std::vector<int>>> QuantTables(const uint8_t* s, size_t n) {
+  std::vector<std::pair<int, std::vector<int>>> out;
+  for (size_t at = 2; at + 4 <= n && s[at] == 0xFF && s[at + 1] != 0xDA;) {
+    const size_t len = size_t{s[at + 2]} << 8 | s[at + 3];
+    if (s[at + 1] == 0xDB)
+      for (size_t t = at + 4; t + 65 <= at + 2 + len; t += 65) out.push_back({s[t] & 15, {s + t + 1, s + t + 65}});
+    at += 2 + len;
+  }
+  return out;
+}
+
+TEST(JpegWriteTest, VideoTablesAndOwnHuffmanTables) {
+  const std::string pic = RawYuy2(64, 32);
+  struct Case {
+    int tables;
+    bool own;
+  } cases[] = {{kJpegTablesStandard, false}, {kJpegTablesVideo, false}, {kJpegTablesVideo, true}};
+  size_t standardSize = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.tables) + (c.own ? " own Huffman" : ""));
+    JpegWriteProperties p = Props(pic, 64, 32);
+    p.quality = 50;
+    p.tables = c.tables;
+    p.optimizeHuffman = c.own;
+    std::vector<uint8_t> buffer(1 << 16);
+    p.output = buffer.data();
+    p.outputSize = buffer.size();
+    ASSERT_EQ(JpegWrite(&p, kJpegWriteBuffer), 0);
+    const auto q = QuantTables(buffer.data(), p.outputSize);
+    ASSERT_EQ(q.size(), 2u);
+    EXPECT_EQ(q[0].first, 0);
+    EXPECT_EQ(q[1].first, 1);
+    if (c.tables == kJpegTablesStandard) {
+      EXPECT_EQ(q[0].second[0], 16);  // T.81 K.1 and K.2 at quality 50
+      EXPECT_EQ(q[1].second[0], 17);
+      standardSize = p.outputSize;
+    } else {
+      // Quality 50 is the matrix itself (zigzag: 8, 16, 16, 19, ...), for both.
+      EXPECT_EQ(std::vector<int>(q[0].second.begin(), q[0].second.begin() + 4), (std::vector<int>{8, 16, 16, 19}));
+      EXPECT_EQ(q[0].second.back(), 83);
+      EXPECT_EQ(q[1].second, q[0].second);
+    }
+    EXPECT_GT(DecodedPsnr(buffer.data(), p.outputSize, pic, 64, 32), 25.0);  // the picture, not noise
+    if (c.own) {
+      EXPECT_LT(p.outputSize, standardSize);
+    }
+    JpegWriteFree(&p);
+  }
+}
+
 TEST(JpegWriteTest, FailuresHaveTheirOwnStatus) {
   const std::string pic = RawYuy2(64, 32);
   JpegWriteProperties p = Props(pic, 64, 32);

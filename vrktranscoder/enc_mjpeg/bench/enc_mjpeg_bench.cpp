@@ -54,7 +54,7 @@ static void BM_FieldCoder(benchmark::State& state) {
   std::vector<std::uint8_t> out(1 << 20);
   std::int64_t bytes = 0;
   for (auto _ : state) {
-    VrkJpeg::Picture o{VrkJpeg::kFormatJpeg, static_cast<std::int32_t>(out.size()), 0, 0, 0, 0};
+    VrkJpeg::Picture o{static_cast<std::int32_t>(state.range(0)), static_cast<std::int32_t>(out.size()), 0, 0, 0, 0};
     benchmark::DoNotOptimize(coder.EncodePicture(f.data(), &in, &o, out.data(), kBudget));
     bytes += o.size;
   }
@@ -62,7 +62,9 @@ static void BM_FieldCoder(benchmark::State& state) {
   state.counters["bytes"] = benchmark::Counter(static_cast<double>(bytes) / static_cast<double>(state.iterations()));
   state.counters["quality"] = coder.Quality();
 }
-BENCHMARK(BM_FieldCoder)->Unit(benchmark::kMillisecond);
+// Argument: the stream format, 1 without Huffman tables (standard ones), 131
+// with tables made for each field (QuickTime, OP-Atom).
+BENCHMARK(BM_FieldCoder)->Arg(VrkJpeg::kFormatJpeg)->Arg(VrkJpeg::kFormatJpegHuffman)->Unit(benchmark::kMillisecond);
 
 static void BM_LibavcodecMjpeg(benchmark::State& state) {
   const int quality = SettledQuality();

@@ -1,7 +1,8 @@
 // 250 frames of 1080i 4:2:2 MPEG-2 at 50 Mbit/s with stereo Layer II in a
 // transport stream: the plug-in's encoder class (conversion, kit encoders,
 // multiplexer, data writer) against the ffmpeg program with the same codecs
-// and settings on the same raw frames. The target: the encoder's time at most
+// and settings on the same raw frames (scene cuts left to the GOP, as the kit
+// does). The target: the encoder's time at most
 // 1.1 times ffmpeg's through a plain file (argument 0, which writes as ffmpeg does);
 // through the data writers (argument 1) the output goes by direct I/O.
 
@@ -91,7 +92,8 @@ static void BM_FfmpegMpeg2Ts1080i(benchmark::State& state) {
     const auto r = qvn::testsupport::RunCommand(
         {"ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "uyvy422", "-s", "1920x1080", "-r", "25", "-i",
          f.rawVideo, "-f", "s16le", "-ar", "48000", "-ac", "2", "-i", f.rawAudio, "-c:v", "mpeg2video", "-pix_fmt",
-         "yuv422p", "-b:v", "50M", "-g", "15", "-bf", "2", "-flags", "+ildct+ilme", "-threads", "2", "-c:a", "mp2",
+         "yuv422p", "-b:v", "50M", "-g", "15", "-bf", "2", "-sc_threshold", "1000000000",
+         "-flags", "+ildct+ilme", "-threads", "2", "-c:a", "mp2",
          "-b:a", "192k", "-f", "mpegts", target});
     if (!r.Ok()) state.SkipWithError(r.err.c_str());
   }

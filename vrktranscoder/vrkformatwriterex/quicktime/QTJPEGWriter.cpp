@@ -21,6 +21,9 @@ constexpr std::uint8_t kApp0[18] = {0xFF, 0xE0, 0x00, 0x10, 'A', 'V', 'I', '1', 
 constexpr std::uint8_t kFieldHeader[44] = {0xFF, 0xE1, 0x00, 0x2A, 0, 0, 0, 0, 'm', 'j', 'p', 'g', 0, 0, 0,
                                            0,    0,    0,    0,    0, 0, 0, 0, 0, 0, 0, 0, 0x40, 0, 0, 0,
                                            0xCA, 0,    0,    0x02, 0x6E, 0, 0, 0x02, 0x81, 0, 0, 0x02, 0x8F};
+// Comment segment that tells readers the samples are studio range (16-235,
+// 16-240) rather than the full range of a still JPEG.
+constexpr std::uint8_t kStudioRange[14] = {0xFF, 0xFE, 0x00, 0x0C, 'C', 'S', '=', 'I', 'T', 'U', '6', '0', '1', 0x00};
 // Field header words, as offsets from the image start.
 constexpr std::size_t kFieldHeaderAt = 2 + sizeof kApp0;
 constexpr std::size_t kFieldSizeAt = kFieldHeaderAt + 12;
@@ -154,7 +157,16 @@ void CQTJPEGWriter::ConvertImage(const std::uint8_t* src, std::uint32_t n, std::
   std::uint32_t huffmanLength = 0;
   bool haveHuffman = false;
   const auto isFrameHeader = [&] { return remaining >= 2 && image[pos] == 0xFF && image[pos + 1] == 0xC0; };
+  // The range comment goes just ahead of the (first) Huffman segment: the
+  // quantisation tables keep their fixed offset, the frame header still
+  // follows the Huffman segment.
+  bool rangeWritten = false;
+  const auto rangeComment = [&] {
+    if (!rangeWritten) fieldBytes.insert(fieldBytes.end(), kStudioRange, kStudioRange + sizeof kStudioRange);
+    rangeWritten = true;
+  };
   if (isFrameHeader()) {
+    rangeComment();
     huffmanAt = fieldBytes.size();
     huffmanLength = static_cast<std::uint32_t>(dht.size() - 2);
     fieldBytes.insert(fieldBytes.end(), dht.begin(), dht.end());
@@ -169,6 +181,7 @@ void CQTJPEGWriter::ConvertImage(const std::uint8_t* src, std::uint32_t n, std::
       const std::uint8_t marker = image[pos + 1];
       if (image[pos] == 0xFF && (marker == 0xDB || marker == 0xC4)) {
         if (marker == 0xC4) {
+          rangeComment();
           huffmanAt = fieldBytes.size();
           huffmanLength = length - 2;
           haveHuffman = true;
@@ -179,6 +192,7 @@ void CQTJPEGWriter::ConvertImage(const std::uint8_t* src, std::uint32_t n, std::
       remaining -= length;
     }
     if (!haveHuffman) {
+      rangeComment();
       huffmanAt = fieldBytes.size();
       huffmanLength = static_cast<std::uint32_t>(dht.size() - 2);
       fieldBytes.insert(fieldBytes.end(), dht.begin(), dht.end());

@@ -118,8 +118,10 @@ TEST(QTMjpeg, FieldPairsBecomeFormatASamples) {
       EXPECT_EQ(field.substr(20, 12), std::string("\xFF\xE1\x00\x2A\0\0\0\0mjpg", 12));
       EXPECT_EQ(h.next, f == 0 ? h.padded : 0u);
       EXPECT_EQ(h.quant, 0x40u);
-      // APP0, COM dropped; quantisation, Huffman (own or default), frame.
-      EXPECT_EQ(Markers(field), (std::vector<unsigned>{0xE0, 0xE1, 0xDB, 0xC4, 0xC0, 0xDA}));
+      // The image's APP0 and COM dropped; quantisation, the studio-range
+      // comment, Huffman (own or default), frame.
+      EXPECT_EQ(Markers(field), (std::vector<unsigned>{0xE0, 0xE1, 0xDB, 0xFE, 0xC4, 0xC0, 0xDA}));
+      EXPECT_EQ(field.substr(h.huffman - 14, 14), std::string("\xFF\xFE\x00\x0C" "CS=ITU601\0", 14));
       EXPECT_EQ(BE16(field, h.huffman), 0xFFC4u);
       EXPECT_EQ(BE16(field, h.frame), 0xFFC0u);
       EXPECT_EQ(BE16(field, h.scan), 0xFFDAu);
@@ -136,8 +138,11 @@ TEST(QTMjpeg, FieldPairsBecomeFormatASamples) {
   EXPECT_TRUE(r.Ok());
   EXPECT_EQ(r.err, "");
   EXPECT_NE(r.out.find("#dimensions 0: 720x576"), std::string::npos) << r.out;
-  const std::string v = Probe(out, "stream=codec_tag_string,width,height", "v:0");
+  const std::string v = Probe(out, "stream=codec_tag_string,width,height,pix_fmt,color_range", "v:0");
   EXPECT_NE(v.find("codec_tag_string=mjpa"), std::string::npos) << v;
+  // Read as the studio range the samples are in.
+  EXPECT_EQ(v.find("pix_fmt=yuvj"), std::string::npos) << v;
+  EXPECT_NE(v.find("color_range=tv"), std::string::npos) << v;
 }
 
 TEST(QTMjpeg, ImageStartingWithItsFrameHeaderGetsTheDefaultTables) {
@@ -155,11 +160,12 @@ TEST(QTMjpeg, ImageStartingWithItsFrameHeaderGetsTheDefaultTables) {
   w.ConvertImage(reinterpret_cast<const std::uint8_t*>(bare.data()), static_cast<std::uint32_t>(bare.size()), out);
   const std::string field(out.begin(), out.end());
   const FieldHeader h = HeaderOf(field);
-  EXPECT_EQ(h.huffman, 64u);
-  EXPECT_EQ(h.frame, 484u);
-  EXPECT_EQ(field.substr(64, 420), std::string(CQTJPEGWriter::DefaultHuffmanSegment().begin(),
+  EXPECT_EQ(field.substr(64, 4), std::string("\xFF\xFE\x00\x0C", 4));  // the range comment
+  EXPECT_EQ(h.huffman, 78u);
+  EXPECT_EQ(h.frame, 498u);
+  EXPECT_EQ(field.substr(78, 420), std::string(CQTJPEGWriter::DefaultHuffmanSegment().begin(),
                                                CQTJPEGWriter::DefaultHuffmanSegment().end()));
-  EXPECT_EQ(field.substr(484, bare.size() - 2), bare.substr(2));
+  EXPECT_EQ(field.substr(498, bare.size() - 2), bare.substr(2));
   EXPECT_EQ(w.JpegHeight(), 576);
   w.CloseWriter();
 }
