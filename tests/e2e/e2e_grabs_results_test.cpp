@@ -1,0 +1,154 @@
+// Grabs of every kind of source the program reads, each compared with
+// ffmpeg's decode of the same frame: the picture's size, its full-range
+// samples (a JPEG is full range) and that it is the frame asked.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <string>
+
+#include "tests/e2e/E2eCase.h"
+#include "testsupport/media.h"
+#include "testsupport/testsupport.h"
+
+namespace fs = std::filesystem;
+using namespace qvn::e2e;
+namespace ts = qvn::testsupport;
+
+namespace {
+
+constexpr int kFrames = 20;
+
+// A dark moving pattern whose brightness climbs frame by frame: the mean
+// tells the frame, and its distance from mid-grey tells studio from full
+// range.
+std::string Pattern(const std::string& size, bool interlaced) {
+  return "-f lavfi -i testsrc2=size=" + size + ":rate=25 -frames:v " + std::to_string(kFrames) +
+         " -vf \"" + (interlaced ? "setfield=tff," : "") + "eq=brightness='0.025*n-0.5':eval=frame\" ";
+}
+
+struct GrabCase {
+  const char* name;      // the case, and its fixture file
+  std::string make;      // ffmpeg's arguments between the pattern and the file
+  const char* size;      // the pattern's size
+  bool interlaced;
+  const char* timecode;  // the file's start ("": none, 00:00:00:00)
+  const char* grabAt;    // the grab's timecode: frame 10
+  int width, height;     // the grab's picture
+  const char* crop;      // what of the decoded frame is the picture, in a JPEG's
+                         // BT.601 colours ("null": all of an SD frame)
+  bool serverClip;       // grabbed from a clip of the server after a copy there
+};
+
+void PrintTo(const GrabCase& c, std::ostream* os) { *os << c.name; }
+
+void Make(const fs::path& file, const GrabCase& c) {
+  ts::Ffmpeg(Pattern(c.size, c.interlaced) + c.make + (std::string(c.timecode).empty() ? "" : std::string(" -timecode ") + c.timecode) +
+             " '" + file.string() + "'");
+}
+
+// ffprobe's width and height of a still.
+std::pair<int, int> SizeOf(const fs::path& picture) {
+  const ts::CommandResult size = ts::RunCommand({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                                 "stream=width,height", "-of", "csv=p=0", picture.string()});
+  EXPECT_TRUE(size.Ok()) << size.err;
+  int w = 0, h = 0;
+  char comma = 0;
+  std::istringstream(size.out) >> w >> comma >> h;
+  return {w, h};
+}
+
+struct Means {
+  double y = -1, u = -1, v = -1;
+};
+
+// The mean full-range samples of a still, or of frame FRAME of a movie
+// through FILTER, converted to full range by ffmpeg.
+Means MeansOf(const fs::path& media, int frame = -1, const std::string& filter = "null") {
+  const std::string chain = frame < 0 ? ",format=yuvj444p"
+                                      : ",select=eq(n\\," + std::to_string(frame) + ")," + filter + ",format=yuvj444p";
+  const ts::CommandResult r = ts::RunCommand(
+      {"ffprobe", "-v", "error", "-f", "lavfi", "-i", "movie='" + media.string() + "'" + chain + ",signalstats",
+       "-show_entries", "frame_tags=lavfi.signalstats.YAVG,lavfi.signalstats.UAVG,lavfi.signalstats.VAVG", "-of",
+       "csv=p=0"});
+  EXPECT_TRUE(r.Ok()) << r.err;
+  Means m;
+  char comma = 0;
+  std::istringstream(r.out) >> m.y >> comma >> m.u >> comma >> m.v;
+  return m;
+}
+
+class Grab : public ServerCase, public ::testing::WithParamInterface<GrabCase> {};
+
+TEST_P(Grab, IsFfmpegsPictureOfTheFrameAtItsSize) {
+  const GrabCase& c = GetParam();
+  const fs::path in = program.Mapped("C:\\e2e\\in");
+  fs::create_directories(in);
+  const fs::path source = in / c.name;
+  Make(source, c);
+  Source from = Source::File(Windows(source));
+  if (c.serverClip) {
+    ASSERT_TRUE(Run(TransferEnvelope(NextId(), from, {Dest::Clip(server.Ref(), "111A")})).Done()) << Report();
+    from = Source::Clip(server.Ref(), "111A");
+  }
+  const std::string folder = std::string("C:\\e2e\\grab-") + c.name + "\\";
+  const auto outcome = Run(GrabEnvelope(NextId(), from, c.grabAt, folder, "still.jpg"));
+  ASSERT_TRUE(outcome.Done()) << Report();
+  EXPECT_EQ(outcome.jobType, "GrabField");
+  const auto written = FilesIn(folder);
+  ASSERT_EQ(written.size(), 1u) << Report();
+  EXPECT_EQ(Probe(written[0]).videoCodec, "mjpeg");
+  EXPECT_EQ(SizeOf(written[0]), std::make_pair(c.width, c.height));
+
+  const Means ours = MeansOf(written[0]);
+  const Means asked = MeansOf(source, 10, c.crop);
+  const Means before = MeansOf(source, 9, c.crop);
+  EXPECT_NEAR(ours.y, asked.y, 2.5) << Report();
+  EXPECT_NEAR(ours.u, asked.u, 2.5);
+  EXPECT_NEAR(ours.v, asked.v, 2.5);
+  EXPECT_GT(std::abs(asked.y - before.y), 5.0) << "the fixture's frames must tell apart";
+  // The picture itself, not only its mean: ffmpeg's frame scaled to the still.
+  EXPECT_GT(PictureFrameDb(written[0], source, 10, std::string(c.crop) + ",format=yuvj422p"), 26.0);
+}
+
+const std::string kD10 =
+    "-c:v mpeg2video -pix_fmt yuv422p -g 1 -b:v 50M -minrate 50M -maxrate 50M -bufsize 2000000 "
+    "-rc_init_occupancy 2000000 -intra_vlc 1 -non_linear_quant 1 -q:v 1 -qmin 1 -qmax 12 -dc 10 -ps 1 "
+    "-flags +ildct+ilme -f mxf_d10";
+const std::string kXdcamHd =
+    "-c:v mpeg2video -pix_fmt yuv422p -b:v 50M -minrate 50M -maxrate 50M -bufsize 17825792 -g 12 -bf 2 "
+    "-flags +ilme+ildct -top 1 -f mxf";
+
+// HD pictures are BT.709, a JPEG's BT.601.
+constexpr const char* kHd = "colormatrix=bt709:bt601";
+
+const GrabCase kCases[] = {
+    {"d10.mxf", kD10, "720x608", true, "10:00:00:00", "10:00:00:10", 720, 576, "crop=720:576:0:32", false},
+    {"dv.dv", "-c:v dvvideo -pix_fmt yuv420p -f dv", "720x576", true, "10:00:00:00", "10:00:00:10", 720, 576, "null",
+     false},
+    {"dvcprohd.mxf", "-c:v dvvideo -pix_fmt yuv422p -flags +ildct -top 1 -f mxf", "1440x1080", true, "10:00:00:00",
+     "10:00:00:10", 1920, 1080, kHd, false},
+    {"xdcamhd.mxf", kXdcamHd, "1920x1080", true, "10:00:00:00", "10:00:00:10", 1920, 1080, kHd, false},
+    {"xdcamhd-clip.mxf", kXdcamHd, "1920x1080", true, "10:00:00:00", "10:00:00:10", 1920, 1080, kHd, true},
+    {"mjpeg.mov", "-c:v mjpeg -pix_fmt yuvj422p -q:v 2 -f mov", "720x576", false, "10:00:00:00", "10:00:00:10", 720,
+     576, "null", false},
+    {"prores.mov", "-c:v prores_ks -profile:v 2 -f mov", "1920x1080", false, "10:00:00:00", "10:00:00:10", 1920, 1080,
+     kHd, false},
+    {"prores-sd.mov", "-c:v prores_ks -profile:v 2 -f mov", "720x576", false, "10:00:00:00", "10:00:00:10", 720, 576,
+     "null", false},
+    {"h264.mp4", "-c:v libx264 -pix_fmt yuv420p -g 5 -bf 2 -f mp4", "1920x1080", false, "", "00:00:00:10", 1920,
+     1080, kHd, false},
+    {"h264-sd.mp4", "-c:v libx264 -pix_fmt yuv420p -g 5 -bf 2 -f mp4", "720x576", false, "", "00:00:00:10", 720, 576,
+     "null", false},
+    {"dnxhd.mov", "-c:v dnxhd -b:v 120M -pix_fmt yuv422p -f mov", "1920x1080", false, "10:00:00:00", "10:00:00:10",
+     1920, 1080, kHd, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Sources, Grab, ::testing::ValuesIn(kCases), [](const auto& info) {
+  std::string name = info.param.name;
+  for (char& ch : name)
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  return name;
+});
+
+}  // namespace
