@@ -199,3 +199,29 @@ TEST_F(E2eCase, AReferenceMovieReadsEveryFrameFromItsMediaFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+// An Avid EDL target of a folder and a file name: the clip's AAF goes into
+// that folder, named after the clip's video file, whether the name carries
+// the extension or not.
+TEST_F(E2eCase, AnAvidEdlTargetFileNameIsAFileOfItsFolder) {
+  const fs::path source = Fixture("src.mxf", MakeD10, 10);
+  const struct {
+    const char* folder;
+    const char* filename;
+  } cases[] = {{"C:\\e2e\\nle\\", "nle_avid"}, {"C:\\e2e\\nle2\\", "job.aaf"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.filename);
+    const std::string media = std::string(c.folder) + "media\\";
+    const Dest dest = WithReferencing(Dest::File(media, "MXF_OPAtom_Avid", "nle_avid"), "AvidWebServicesReferencing",
+                                      std::string("<EDLTargetPath path=\"") + c.folder + "\" filename=\"" + c.filename + "\"/>");
+    ASSERT_TRUE(Run(TransferEnvelope(NextId(), Source::File(Windows(source)), {dest})).Done()) << Report();
+    const auto aafs = FilesIn(c.folder);
+    ASSERT_EQ(aafs.size(), 1u) << Report();
+    EXPECT_EQ(aafs[0].filename(), "nle_avid_V01.aaf");
+    EXPECT_FALSE(fs::exists(program.Mapped(std::string(c.folder) + c.filename))) << "no folder of the file's name";
+  }
+}
+
+}  // namespace
