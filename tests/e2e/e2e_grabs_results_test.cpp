@@ -225,3 +225,66 @@ TEST_F(E2eCase, AnAvidEdlTargetFileNameIsAFileOfItsFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+// An encoder destination: ProRes HQ in QuickTime into C:\e2e\out as NAME.
+Dest ProResDest(const std::string& name, const std::string& extra = "") {
+  return Dest{"<Dest xsi:type=\"entities:DestFile\" path=\"C:\\e2e\\out\\\" filename=\"" + name +
+              "\"><Format xsi:type=\"entities:FormatFileEncoderProfile\"><Profile><VrkEncoder><DllName>enc_prores.dll"
+              "</DllName><Extension>.mov</Extension><ChannelsOut>0 1</ChannelsOut><VrkEncoderCfg><FType>QT</FType>"
+              "<VType>PRORES_422HQ</VType>" + extra + "</VrkEncoderCfg></VrkEncoder></Profile></Format></Dest>"};
+}
+
+std::string TwoEncodersEnvelope(int64_t id, const Source& source, int maxTranscoding) {
+  return JobEnvelope("Transfer", "qvn:TransferJob",
+                     "<Source xsi:type=\"entities:MediaSources\">" + source.xml + "</Source><Dests>" +
+                         ProResDest("one").xml + ProResDest("two").xml + "</Dests>",
+                     id,
+                     "<qs:maxRunningDestinations>0</qs:maxRunningDestinations><qs:maxTranscodingDestinations>" +
+                         std::to_string(maxTranscoding) + "</qs:maxTranscodingDestinations>");
+}
+
+// A request's transcoding limit of 0 (what a client sends without one) tests
+// nothing; a limit below the encoder destinations refuses the job.
+TEST_F(E2eCase, TwoEncoderDestinationsRunUnderNoLimitOrOneLargeEnough) {
+  const fs::path source = Fixture("src.mxf", MakeD10, 5);
+  for (int limit : {0, 2}) {
+    SCOPED_TRACE(limit);
+    const auto outcome = Run(TwoEncodersEnvelope(NextId(), Source::File(Windows(source)), limit));
+    ASSERT_TRUE(outcome.Done()) << Report();
+    for (const char* name : {"one.mov", "two.mov"}) {
+      const fs::path out = program.Mapped("C:\\e2e\\out") / name;
+      ASSERT_TRUE(fs::exists(out)) << Report();
+      EXPECT_EQ(Probe(out).frames, 5);
+      fs::remove(out);
+    }
+  }
+  const int64_t id = NextId();
+  const SoapReply refused = program.PostJob(TwoEncodersEnvelope(id, Source::File(Windows(source)), 1));
+  const bool fault = refused.IsFault() && refused.body.find("30006") != std::string::npos;
+  if (!fault) {
+    const auto outcome = WaitForJob(program, id);
+    ASSERT_TRUE(outcome) << refused.body;
+    EXPECT_EQ(outcome->statusCode, 30006) << Report();
+  }
+}
+
+// A 1080i25 source keeps its 25 interlaced frames a second in a ProRes
+// destination that names no resolution.
+TEST_F(E2eCase, An1080iSourceStaysInterlacedInProResWithoutATargetResolution) {
+  const fs::path source = Fixture("xdcamhd.mxf", MakeXdcamHd, 10, "");
+  const auto outcome = Run(TransferEnvelope(NextId(), Source::File(Windows(source)), {ProResDest("interlaced")}));
+  ASSERT_TRUE(outcome.Done()) << Report();
+  const fs::path out = program.Mapped("C:\\e2e\\out") / "interlaced.mov";
+  ASSERT_TRUE(fs::exists(out)) << Report();
+  EXPECT_EQ(ProbeCsv(out, "v:0", "stream=codec_name,width,height,r_frame_rate,field_order"),
+            "prores,1920,1080,25/1,tt");
+  EXPECT_EQ(Probe(out).frames, 10);
+  const ts::CommandResult frames = ts::RunCommand({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                                   "frame=interlaced_frame,top_field_first", "-of", "csv=p=0", out.string()});
+  ASSERT_TRUE(frames.Ok()) << frames.err;
+  EXPECT_EQ(frames.out.substr(0, 4), "1,1\n");
+}
+
+}  // namespace
