@@ -270,16 +270,25 @@ TEST_F(E2eCase, TwoEncoderDestinationsRunUnderNoLimitOrOneLargeEnough) {
   }
 }
 
+// ProRes 422 1080i25, top field first, in QuickTime.
+void MakeProRes1080i(const fs::path& file, int frames, const std::string& timecode) {
+  ts::Ffmpeg("-f lavfi -i testsrc2=size=1920x1080:rate=25 -frames:v " + std::to_string(frames) +
+             " -vf setfield=tff -flags +ildct+ilme -c:v prores_ks -profile:v 2 -timecode " + timecode + " -f mov '" +
+             file.string() + "'");
+}
+
 // A 1080i25 source keeps its 25 interlaced frames a second in a ProRes
 // destination that names no resolution.
 TEST_F(E2eCase, An1080iSourceStaysInterlacedInProResWithoutATargetResolution) {
-  const fs::path source = Fixture("xdcamhd.mxf", MakeXdcamHd, 10, "");
+  const fs::path source = Fixture("interlaced.mov", MakeProRes1080i, 10);
   const auto outcome = Run(TransferEnvelope(NextId(), Source::File(Windows(source)), {ProResDest("interlaced")}));
   ASSERT_TRUE(outcome.Done()) << Report();
   const fs::path out = program.Mapped("C:\\e2e\\out") / "interlaced.mov";
   ASSERT_TRUE(fs::exists(out)) << Report();
-  EXPECT_EQ(ProbeCsv(out, "v:0", "stream=codec_name,width,height,r_frame_rate,field_order"),
-            "prores,1920,1080,25/1,tt");
+  // Size, field order and frame rate of the source.
+  const std::string entries = "stream=codec_name,width,height,field_order,r_frame_rate";
+  EXPECT_EQ(ProbeCsv(out, "v:0", entries), ProbeCsv(source, "v:0", entries));
+  EXPECT_EQ(ProbeCsv(source, "v:0", "stream=r_frame_rate"), "25/1");
   EXPECT_EQ(Probe(out).frames, 10);
   const ts::CommandResult frames = ts::RunCommand({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
                                                    "frame=interlaced_frame,top_field_first", "-of", "csv=p=0", out.string()});
