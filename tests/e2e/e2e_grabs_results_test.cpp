@@ -132,6 +132,8 @@ const GrabCase kCases[] = {
      576, "null", false},
     {"prores.mov", "-c:v prores_ks -profile:v 2 -f mov", "1920x1080", false, "10:00:00:00", "10:00:00:10", 1920, 1080,
      kHd, false},
+    {"prores-sd.mov", "-c:v prores_ks -profile:v 2 -f mov", "720x576", false, "10:00:00:00", "10:00:00:10", 720, 576,
+     "null", false},
     {"h264-sd.mp4", "-c:v libx264 -pix_fmt yuv420p -g 5 -bf 2 -f mp4", "720x576", false, "", "00:00:00:10", 720, 576,
      "null", false},
     {"dnxhd.mov", "-c:v dnxhd -b:v 120M -pix_fmt yuv422p -f mov", "1920x1080", false, "10:00:00:00", "10:00:00:10",
@@ -144,14 +146,11 @@ const GrabCase kCases[] = {
 //   both on one count the long-GOP decoder labels pictures two frames early.
 // - XDCAM HD server clips: the picture labelled with the field asked is two
 //   frames later.
-// - ProRes 576p in QuickTime: the handler refuses the file (4500).
 // - H.264 1080p: the plug-in gives BT.709 pictures labelled BT.601, so the
 //   JPEG keeps BT.709 samples.
 const GrabCase kOpenCases[] = {
     {"xdcamhd.mxf", kXdcamHd, "1920x1080", true, "10:00:00:00", "10:00:00:10", 1920, 1080, kHd, false},
     {"xdcamhd-clip.mxf", kXdcamHd, "1920x1080", true, "10:00:00:00", "10:00:00:10", 1920, 1080, kHd, true},
-    {"prores-sd.mov", "-c:v prores_ks -profile:v 2 -f mov", "720x576", false, "10:00:00:00", "10:00:00:10", 720, 576,
-     "null", false},
     {"h264.mp4", "-c:v libx264 -pix_fmt yuv420p -g 5 -bf 2 -f mp4", "1920x1080", false, "", "00:00:00:10", 1920,
      1080, kHd, false},
 };
