@@ -164,7 +164,10 @@ void WriteEDLTargetPath(NleConfigurationWriter& w, const job::ns2__EDLTargetPath
     if (expanded.empty())
       Fail(XStatus_InvalidRequestValue, "EDLTargetPath", "Empty edltargetpath path or invalid format string");
     if (!filename.empty()) {
-      const std::string name = w.ExpandPath(filename, kContextFileName);
+      // The formatter ends what it expands with a separator: a file name
+      // follows the path without one.
+      std::string name = w.ExpandPath(filename, kContextFileName);
+      if (!name.empty() && (name.back() == '\\' || name.back() == '/')) name.pop_back();
       if (name.empty())
         Fail(XStatus_InvalidRequestValue, "EDLTargetPath", "Empty edltargetpath filename or invalid format string");
       expanded += name;

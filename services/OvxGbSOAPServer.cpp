@@ -218,8 +218,10 @@ int COvxGbSOAPServer::Transfer(job::_qvnservices__Transfer* request, job::_qvnse
                     "_qvnservices__Transfer");
     const job::qvn__TransferJob& kind = *request->job;
     if (kind.Source == nullptr) Fail(XStatus_MissingRequestElement, "Source");
-    job->maxRunningDestinations = request->maxRunningDestinations;
-    job->maxTranscodingDestinations = request->maxTranscodingDestinations;
+    // A limit of 0 (a request that sets none) is no limit, as -1 is.
+    auto limit = [](int value) { return value == 0 ? -1 : value; };
+    job->maxRunningDestinations = limit(request->maxRunningDestinations);
+    job->maxTranscodingDestinations = limit(request->maxTranscodingDestinations);
     if (kind.Dests == nullptr || kind.Dests->Dest.empty()) Fail(XStatus_MissingRequestElement, "Dests/Dest");
     const auto& dests = kind.Dests->Dest;
     CheckTransferRequest(kind.Source, dests);

@@ -72,9 +72,11 @@ TEST(NleConfiguration, GoldenTextsOfTheFiveKinds) {
   job::ns2__AvidWebServicesReferencing avid;
   avid.EDLTargetPath = &target;
   avid.CheckIn = &checkIn;
+  // The file name follows its folder with no separator after it: a file, not
+  // a folder of that name.
   EXPECT_EQ(Write(&avid, 1, kPath, "<T/>"),
             "<NLE name='Avid' isActive='true'><EDLTargetPath isActive='true' doOverwrite='true' extension='x&apos;ml' >" +
-                kEscapedPath + "sub/cl&amp;ip/</EDLTargetPath><CheckIn isActive='true'          username='ed&apos;it&quot;or'"
+                kEscapedPath + "sub/cl&amp;ip</EDLTargetPath><CheckIn isActive='true'          username='ed&apos;it&quot;or'"
                 "          password='p&lt;a&gt;ss&amp;'          host='h&apos;ost&amp;'          uri='http://srv/a&amp;b/'"
                 "          masterIdGeneration='Random' /><T/></NLE>");
 

@@ -201,7 +201,10 @@ TEST_F(EncodersCase, InterlacedHdFileToProResProfiles) {
     const char* scan;    // interlaced,top field first of the first picture's header
     std::vector<int> lumas;
   } cases[] = {
-      {"p50", "", "progressive,50/1,12", "0,0", {200, 240, 280, 320, 360, 400, 440, 480, 520, 560, 600, 640}},
+      {"p50", "<TargetRes>HD1080p</TargetRes>", "progressive,50/1,12", "0,0",
+       {200, 240, 280, 320, 360, 400, 440, 480, 520, 560, 600, 640}},
+      // No target resolution: the source's scan and rate.
+      {"auto", "", "tb,25/1,6", "1,1", {220, 300, 380, 460, 540, 620}},
       // "fiel" 2/9: interleaved fields, the top one earlier; ffprobe labels it "tb".
       {"i25", "<TargetRes>HD1080i</TargetRes>", "tb,25/1,6", "1,1", {220, 300, 380, 460, 540, 620}},
   };

@@ -162,13 +162,13 @@ TEST_F(GatewayCase, TranscodeOfAGatewayClipLinkEncodesEveryFrame) {
   const fs::path out = program.Mapped("C:\\e2e\\out") / "gw.mov";
   ASSERT_TRUE(fs::exists(out)) << Report();
   EXPECT_EQ(ProbeCsv(out, "v:0", "stream=codec_name,profile,width,height"), "prores,HQ,1920,1080");
-  // The profile names no target resolution, so the 1080i25 clip becomes
-  // 1080p at the field rate: one picture per field, two per clip frame.
+  // The profile names no target resolution: the 1080i25 clip stays 1080i25,
+  // one picture per clip frame.
   const auto stream = testsupport::RunCommand({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0",
                                                "-show_entries", "stream=field_order,r_frame_rate,nb_read_frames",
                                                "-of", "csv=p=0", out.string()});
   ASSERT_TRUE(stream.Ok()) << stream.err;
-  EXPECT_EQ(stream.out, "progressive,50/1," + std::to_string(2 * kFrames) + "\n");
+  EXPECT_EQ(stream.out, "tb,25/1," + std::to_string(kFrames) + "\n");
   // Every frame of the clip, in order, and the clip's length.
   const auto lumas = testsupport::RunCommand({"ffprobe", "-v", "error", "-f", "lavfi", "-i",
                                               "movie='" + out.string() + "',signalstats", "-show_entries",
@@ -183,9 +183,9 @@ TEST_F(GatewayCase, TranscodeOfAGatewayClipLinkEncodesEveryFrame) {
   EXPECT_NEAR(frames.back(), FrameLuma(kFrames - 1), 2.0);
   std::vector<int> seen;
   for (double luma : frames) seen.push_back(static_cast<int>(std::lround((luma - FrameLuma(0)) / 8)));
-  // Both fields of frame n, then both of frame n + 1.
-  std::vector<int> all(2 * kFrames);
-  for (int i = 0; i < 2 * kFrames; ++i) all[static_cast<size_t>(i)] = i / 2;
+  // Frame n, then frame n + 1.
+  std::vector<int> all(kFrames);
+  for (int i = 0; i < kFrames; ++i) all[static_cast<size_t>(i)] = i;
   EXPECT_EQ(seen, all);
   const auto duration = testsupport::RunCommand({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
                                                  "format=duration", "-of", "csv=p=0", out.string()});

@@ -26,7 +26,8 @@ void MakeProResHq(const fs::path& file, int frames, const std::string& timecode)
 // The mean luma sample of a picture, or of frame FRAME of a movie as ffmpeg
 // decodes it (8-bit samples).
 double MeanLuma(const fs::path& picture, int frame = -1) {
-  const std::string select = frame < 0 ? "" : ",select=eq(n\\," + std::to_string(frame) + "),format=yuv422p";
+  // A movie's frame is taken to full range, as a JPEG holds it.
+  const std::string select = frame < 0 ? "" : ",select=eq(n\\," + std::to_string(frame) + "),format=yuvj422p";
   const ts::CommandResult luma =
       ts::RunCommand({"ffprobe", "-v", "error", "-f", "lavfi", "-i",
                       "movie='" + picture.string() + "'" + select + ",signalstats",

@@ -167,9 +167,9 @@ TEST_F(E2eCase, GrabOfAnH264Mp4IsTheFrameAsked) {
   ASSERT_EQ(written.size(), 1u) << Report();
   EXPECT_EQ(Probe(written[0]).videoCodec, "mjpeg");
   const StillFacts facts = ProbeStill(written[0]);
-  // A progressive SD picture makes the small still.
-  EXPECT_EQ(facts.width, 352) << Report();
-  EXPECT_EQ(facts.height, 288);
+  // A progressive SD picture keeps the SD size (the small one is a proxy's).
+  EXPECT_EQ(facts.width, 720) << Report();
+  EXPECT_EQ(facts.height, 576);
   const double studio = FfmpegFrameLuma(source, 19);
   ASSERT_NEAR(studio, 30 + 5 * 19, 2.0);  // the neighbours lie 5 away
   EXPECT_NEAR(facts.meanLuma, (studio - 16) * 255.0 / 219.0, 2.0) << Report();

@@ -62,8 +62,9 @@ IVideoSource* CBitmapExtractor::CCodecLoader::CreateVideoSource(const std::strin
   return create("QuorvaneOvxGbProcGrabFld.log", "OvxGbProcGrabFld");
 }
 
-void CBitmapExtractor::StandardSize(uint32_t h, int scanFlag, uint32_t& width, uint32_t& height) {
+void CBitmapExtractor::StandardSize(uint32_t w, uint32_t h, int scanFlag, uint32_t& width, uint32_t& height) {
   if (scanFlag == 0) {
+    // An interlaced picture comes as one field.
     if (h < 540) {
       width = 720;
       height = h > 256 ? 576 : 480;
@@ -71,12 +72,19 @@ void CBitmapExtractor::StandardSize(uint32_t h, int scanFlag, uint32_t& width, u
       width = 1920;
       height = 1080;
     }
-  } else if (h < 720) {
+  } else if (h < 540 && w <= 352) {
+    // Only a proxy's picture (MPEG-4, at most 352 wide) stays at the CIF size.
     width = 352;
     height = h > 240 ? 288 : 240;
-  } else {
+  } else if (h < 720) {
+    width = 720;
+    height = h > 480 ? 576 : 480;
+  } else if (h < 1000) {
     width = 1280;
     height = 720;
+  } else {
+    width = 1920;
+    height = 1080;
   }
 }
 
@@ -180,7 +188,7 @@ void CBitmapExtractor::ProcessBitmapExtract(BitmapGrabJob& job, const BitmapMedi
 
   uint32_t w = 0;
   uint32_t h = 0;
-  StandardSize(m_work.height, m_work.progressive, w, h);
+  StandardSize(m_work.width, m_work.height, m_work.progressive, w, h);
   CYUVFrame* picture = &m_work;
   if (m_work.width != w || m_work.height != h || colorCode != 8) {
     if (m_output.MemAlloc(static_cast<uint16_t>(w), static_cast<uint16_t>(h), 2, fourcc::YYUV) != 0) {

@@ -83,6 +83,8 @@ class CBitmapExtractor : public CThumbnailGenerator {
   // The field to grab (throws CQvnError 8025); stores c + p in the job.
   static uint32_t GetGrabPosition(uint32_t tcIn, uint32_t tcOut, BitmapGrabJob& job, VrkTbx::VideoSystem system,
                                   uint32_t offset);
-  // The standard picture size of a decoded picture's height and scan flag.
-  static void StandardSize(uint32_t height, int scanFlag, uint32_t& width, uint32_t& standardHeight);
+  // The standard picture size of a decoded picture's width, height and scan
+  // flag: SD, 720p or 1080 lines, the CIF size kept for proxies alone.
+  static void StandardSize(uint32_t width, uint32_t height, int scanFlag, uint32_t& standardWidth,
+                           uint32_t& standardHeight);
 };

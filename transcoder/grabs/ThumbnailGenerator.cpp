@@ -51,7 +51,8 @@ CYUVFrame* CThumbnailGenerator::ResizeSrcFrame(const CYUVFrame* source, uint32_t
   dst.width = width;
   dst.height = height;
   dst.fourCC = fourcc::YUY2;
-  dst.colorCode = src.colorCode;
+  // A JPEG is full range: studio pictures are stretched on the way.
+  dst.colorCode = ResizerColorValue(8, width);
   const int r = m_resizer.Resize(&src, &dst, 2, 16);
   if (r != 0) {
     LOG4CXX_ERROR(qvn::grabs::Logger(), "Error while resizing picture file [" << r << "]!");

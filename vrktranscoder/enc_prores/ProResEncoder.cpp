@@ -92,7 +92,10 @@ int CProResEncoder::SetupTargetFormat(int srcWidth, int srcHeight, int channels)
       break;
     default: {
       const bool sourceHD = srcWidth > 720 || srcHeight > 576;
-      m_nTargetResClass = !sourceHD ? kRes1080i : (srcWidth > 1280 ? kRes1080p : kRes720p);
+      // A 1080 source keeps its scan: 1080i stays interlaced at its frame
+      // rate rather than becoming 1080p of its field rate.
+      const int hd1080 = m_bSrcProgressive ? kRes1080p : kRes1080i;
+      m_nTargetResClass = !sourceHD ? kRes1080i : (srcWidth > 1280 ? hd1080 : kRes720p);
       break;
     }
   }

@@ -342,17 +342,33 @@ int CQTJPEGTrackData::ToServerImage(uint8_t* p, uint32_t n) {
   if (n < 4 || p[0] != 0xFF || p[1] != 0xD8) return -1;
   uint32_t i = 2;
   int64_t dqt = -1;
+  bool ownTables = false;
   while (true) {
     if (i + 4 > n || p[i] != 0xFF) return -1;
     const uint8_t marker = p[i + 1];
     if (marker == 0xC0) break;
     const uint32_t len = Be16(p + i + 2);
     if (len < 2 || len > n - i - 2) return -1;
-    if (marker == 0xDB) dqt = i;
+    // One segment of both 64-byte tables: what the server form holds.
+    if (marker == 0xDB) {
+      if (len != 132 || dqt >= 0) ownTables = true;
+      dqt = i;
+    }
+    // The server form implies the standard Huffman tables, which hold
+    // every symbol (12 DC, 162 AC): tables of fewer are the image's own.
+    if (marker == 0xC4) {
+      for (uint32_t t = i + 4; t < i + 2 + len;) {
+        if (t + 17 > i + 2 + len) return -1;
+        uint32_t symbols = 0;
+        for (uint32_t b = 1; b <= 16; ++b) symbols += p[t + b];
+        if (symbols != ((p[t] >> 4) == 0 ? 12u : 162u)) ownTables = true;
+        t += 17 + symbols;
+      }
+    }
     i += 2 + len;
   }
-  // Without a quantisation table there is nothing to move in front.
-  if (dqt < 0 || dqt + 134 > i) return -1;
+  // An image whose tables the server form cannot carry stays as it is.
+  if (dqt < 0 || ownTables) return static_cast<int>(n);
   const uint32_t tail = n - i;
   std::memmove(p + 2, p + dqt, 134);
   std::memmove(p + 136, p + i, tail);

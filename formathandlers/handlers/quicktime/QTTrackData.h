@@ -115,7 +115,9 @@ class CQTJPEGTrackData : public CQTVideoTrackData {
   bool GetVideoFormat(VrkMXFInfoEx* pInfo, int* pWidth, int* pHeight, int* pMaxFrame) override;
   // One JPEG image of [p, p+n) rewritten in place to the server form (start
   // marker, 134 bytes of the quantisation segment, then the image from its
-  // start of frame); its new size, or -1 when the segments do not hold.
+  // start of frame); its new size, or -1 when the segments do not hold. An
+  // image of its own tables (one table per segment, Huffman tables other
+  // than the standard ones) keeps them: its size, unchanged.
   static int ToServerImage(uint8_t* p, uint32_t n);
 
  private:

@@ -131,21 +131,12 @@ TEST_P(QtFfmpegMovies, DescribesAndReadsEveryFrameAndItsSound) {
         ASSERT_EQ(n % 80, 0u);
         for (uint32_t b = 0; b < n; b += 80) ASSERT_EQ(d[b] >> 5, 4) << "not a video DIF block at " << b;
         break;
-      case 1: {
-        // Start marker, the quantisation segment, then the image from its
-        // start of frame exactly as stored.
-        ASSERT_EQ(d[0], 0xFF);
-        ASSERT_EQ(d[1], 0xD8);
-        ASSERT_EQ(d[2], 0xFF);
-        ASSERT_EQ(d[3], 0xDB);
-        const uint8_t sof[] = {0xFF, 0xC0};
-        const auto it = std::search(packet.begin(), packet.end(), std::begin(sof), std::end(sof));
-        ASSERT_NE(it, packet.end());
-        const size_t tail = static_cast<size_t>(packet.end() - it);
-        ASSERT_EQ(n, 136 + tail);
-        EXPECT_EQ(std::memcmp(d + 136, &*it, tail), 0);
+      case 1:
+        // ffmpeg's images carry their own tables (one quantisation table,
+        // optimised Huffman tables): given as stored.
+        ASSERT_EQ(n, packet.size());
+        EXPECT_EQ(std::memcmp(d, packet.data(), n), 0) << "frame " << frame;
         break;
-      }
       case 31: {
         // One picture element holding the stored picture, then fill to a
         // multiple of 512 bytes.
@@ -412,6 +403,63 @@ TEST(QtHandler, CaptionTrackGivesAncillaryPackets) {
   }
   EXPECT_EQ(frames, 5);
   EXPECT_GE(packets, 1u);
+}
+
+
+// The server form keeps the start marker, one segment of both quantisation
+// tables and the image from its start of frame: only an image of the
+// standard Huffman tables loses them; any other keeps its own.
+TEST(QtJpegServerImage, OnlyStandardTablesAreLeftToTheServerForm) {
+  auto segment = [](uint8_t marker, const std::vector<uint8_t>& body) {
+    std::vector<uint8_t> s = {0xFF, marker, static_cast<uint8_t>((body.size() + 2) >> 8),
+                              static_cast<uint8_t>(body.size() + 2)};
+    s.insert(s.end(), body.begin(), body.end());
+    return s;
+  };
+  auto huffman = [](uint8_t classId, uint32_t symbols) {
+    std::vector<uint8_t> t(17 + symbols, 1);
+    t[0] = classId;
+    for (int b = 1; b <= 16; ++b) t[b] = 0;
+    // Counts over the 16 lengths that add up to the symbols.
+    for (uint32_t left = symbols, b = 1; left > 0; ++b) {
+      const uint32_t c = std::min<uint32_t>(left, 255);
+      t[b] = static_cast<uint8_t>(c);
+      left -= c;
+    }
+    return t;
+  };
+  auto join = [](std::initializer_list<std::vector<uint8_t>> parts) {
+    std::vector<uint8_t> out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+  };
+  std::vector<uint8_t> both(130, 7);
+  both[0] = 0x00;
+  both[65] = 0x01;
+  const std::vector<uint8_t> dqt = segment(0xDB, both);
+  std::vector<uint8_t> one(65, 7);
+  const std::vector<uint8_t> app = segment(0xE0, {'J', 'F', 'I', 'F', 0});
+  const std::vector<uint8_t> tail = join({segment(0xC0, std::vector<uint8_t>(15, 3)), {0xFF, 0xDA, 0x00, 0x02, 0x55, 0xFF, 0xD9}});
+  const std::vector<uint8_t> standard =
+      segment(0xC4, join({huffman(0x00, 12), huffman(0x10, 162), huffman(0x01, 12), huffman(0x11, 162)}));
+  const std::vector<uint8_t> optimised = segment(0xC4, join({huffman(0x00, 9), huffman(0x10, 80)}));
+
+  std::vector<uint8_t> image = join({{0xFF, 0xD8}, app, dqt, standard, tail});
+  int n = CQTJPEGTrackData::ToServerImage(image.data(), static_cast<uint32_t>(image.size()));
+  ASSERT_EQ(n, static_cast<int>(2 + dqt.size() + tail.size()));
+  EXPECT_EQ(std::vector<uint8_t>(image.begin(), image.begin() + n), join({{0xFF, 0xD8}, dqt, tail}));
+
+  for (const auto& own : {join({{0xFF, 0xD8}, app, dqt, optimised, tail}),
+                          join({{0xFF, 0xD8}, segment(0xDB, one), segment(0xDB, one), standard, tail}),
+                          join({{0xFF, 0xD8}, segment(0xDB, one), standard, tail})}) {
+    image = own;
+    n = CQTJPEGTrackData::ToServerImage(image.data(), static_cast<uint32_t>(image.size()));
+    EXPECT_EQ(n, static_cast<int>(own.size()));
+    EXPECT_EQ(image, own);
+  }
+  // Segments that run past the image are no image.
+  image = join({{0xFF, 0xD8}, dqt, {0xFF, 0xC4, 0x40, 0x00}});
+  EXPECT_EQ(CQTJPEGTrackData::ToServerImage(image.data(), static_cast<uint32_t>(image.size())), -1);
 }
 
 }  // namespace

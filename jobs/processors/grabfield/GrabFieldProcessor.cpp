@@ -393,8 +393,16 @@ void COvxGbProcGrabField::ProcessFileGrab(QUORVANE_JOB& job) {
   job.SetProgressInfo(0, 0);
   m_fileHandler.reset(CreateFormatHandler(job.source.path.GetLocalPath().c_str(), 3));
   if (m_fileHandler) {
-    ProcessNativeFileGrab(job, *m_fileHandler);
-    return;
+    VrkMXFInfoEx filled;
+    int fieldsPerFrame = 0;
+    if (m_fileHandler->InitVrkDataEx(&filled, &fieldsPerFrame, 1, 0, nullptr) == 0) {
+      ProcessNativeFileGrab(job, *m_fileHandler, filled);
+      return;
+    }
+    // A file the handler opens but cannot describe (a size its server
+    // targets do not take) is still a picture: its source plug-in decodes it.
+    LOG4CXX_WARN(GrabFieldLog(), Id(job) << " The format handler cannot describe the file: grabbing through its source plug-in");
+    m_fileHandler.reset();
   }
   // No handler: the media tool's source plug-in decodes the picture.
   if (!job.metaDataHandler.HasClipInfo()) job.metaDataHandler.SetClipInfo(VrkMXFInfoEx());
@@ -415,15 +423,10 @@ void COvxGbProcGrabField::ProcessFileGrab(QUORVANE_JOB& job) {
                                  [this, &job] { StartNotification(job); });
 }
 
-void COvxGbProcGrabField::ProcessNativeFileGrab(QUORVANE_JOB& job, CFormatHandler& handler) {
+void COvxGbProcGrabField::ProcessNativeFileGrab(QUORVANE_JOB& job, CFormatHandler& handler,
+                                                const VrkMXFInfoEx& filled) {
   const std::string id = Id(job);
-  {
-    VrkMXFInfoEx filled;
-    int fieldsPerFrame = 0;
-    if (handler.InitVrkDataEx(&filled, &fieldsPerFrame, 1, 0, nullptr) != 0)
-      throw CQvnError(XStatus_SourceOpenFailed, id + " FAILED To Initialize Metadata from Handler !");
-    job.metaDataHandler.SetClipInfo(filled);
-  }
+  job.metaDataHandler.SetClipInfo(filled);
   VrkMXFInfoEx& info = job.metaDataHandler.GetClipInfo();
   const int32_t progressive = info.m_nProgressive;
   VrkMXFInfoEx::LoadFromVrkMetadatasFile(job.source.xmlMetadataPath, job.source.path.GetLocalPath(), info,

@@ -57,7 +57,8 @@ class COvxGbProcGrabField : public COvxGbJobProcessor, public CFieldGrabber {
   // Sets the job's grab position (Job_Src_FieldTC) from the request.
   void InitTcGrabOvx(QUORVANE_JOB& job, IGrabRpc& rpc);
   void ProcessFileGrab(QUORVANE_JOB& job);
-  void ProcessNativeFileGrab(QUORVANE_JOB& job, CFormatHandler& handler);
+  // FILLED: what the handler described of the file.
+  void ProcessNativeFileGrab(QUORVANE_JOB& job, CFormatHandler& handler, const VrkMXFInfoEx& filled);
   void GrabFromOvxClip(QUORVANE_JOB& job, const std::shared_ptr<COvxFtpClient>& client, uint32_t field);
   void GrabFromFileReader(QUORVANE_JOB& job, std::unique_ptr<CFormatHandler> handler, int64_t offset, int64_t start);
   // Every destination becomes a ".jpg" file with its full target path.

@@ -91,18 +91,22 @@ TEST(BitmapExtractorTest, GrabPositionFailures) {
             std::make_pair(8025, std::string("[7]Requested field offset [4000] out of file ! [2000]")));
 }
 
-TEST(BitmapExtractorTest, StandardSizesByHeightAndScan) {
+// Progressive SD and 1080p pictures keep their standard size: only a proxy
+// is grabbed at the CIF size, only 720p at 1280 x 720.
+TEST(BitmapExtractorTest, StandardSizesByPictureAndScan) {
   struct Case {
-    uint32_t h;
+    uint32_t pw, h;
     int scan;
     uint32_t w, sh;
-  } cases[] = {{486, 0, 720, 576}, {243, 0, 720, 480}, {1080, 0, 1920, 1080}, {540, 0, 1920, 1080},
-               {288, 1, 352, 288}, {240, 1, 352, 240}, {720, 1, 1280, 720}};
+  } cases[] = {{720, 486, 0, 720, 576},     {720, 243, 0, 720, 480},     {1920, 1080, 0, 1920, 1080},
+               {1920, 540, 0, 1920, 1080},  {352, 288, 1, 352, 288},     {352, 240, 1, 352, 240},
+               {720, 576, 1, 720, 576},     {720, 480, 1, 720, 480},     {1280, 720, 1, 1280, 720},
+               {1920, 1080, 1, 1920, 1080}, {1440, 1080, 1, 1920, 1080}};
   for (const Case& c : cases) {
     uint32_t w = 0;
     uint32_t h = 0;
-    CBitmapExtractor::StandardSize(c.h, c.scan, w, h);
-    EXPECT_EQ(std::make_pair(w, h), std::make_pair(c.w, c.sh)) << c.h << " " << c.scan;
+    CBitmapExtractor::StandardSize(c.pw, c.h, c.scan, w, h);
+    EXPECT_EQ(std::make_pair(w, h), std::make_pair(c.w, c.sh)) << c.pw << "x" << c.h << " " << c.scan;
   }
 }
 

@@ -47,11 +47,35 @@ TEST(ThumbnailGeneratorTest, OwnSizeWithFullRangeCodeIsNotScaled) {
   ASSERT_NE(same, nullptr);
   ASSERT_EQ(same->TotalSize(), pic.size());
   EXPECT_EQ(std::memcmp(same->buffer, pic.data(), pic.size()), 0);
-  // Another colour code at the own size goes through the resizer: a new picture.
+  // Another colour code at the own size goes through the resizer: a new
+  // picture, stretched to full range.
   CYUVFrame* copied = g.ResizeSrcFrame(&source, 320, 240, 5);
   ASSERT_NE(copied, nullptr);
   EXPECT_NE(copied, same);
-  EXPECT_GT(Psnr(copied->buffer, reinterpret_cast<const uint8_t*>(pic.data()), pic.size()), 30.0);
+  const std::string full = TestPicture(320, 240, "yuyv422", "-vf scale=in_range=tv:out_range=pc");
+  EXPECT_GT(Psnr(copied->buffer, reinterpret_cast<const uint8_t*>(full.data()), full.size()), 30.0);
+}
+
+// A JPEG holds full-range samples: studio black and white of any colour
+// code become 0 and 255, at the source's size or scaled.
+TEST(ThumbnailGeneratorTest, StudioPicturesAreStretchedToFullRange) {
+  for (int code : {1, 5, 3}) {
+    for (uint32_t width : {64u, 32u}) {
+      SCOPED_TRACE(testing::Message() << "code " << code << " width " << width);
+      std::string bytes;
+      for (int row = 0; row < 16; ++row)
+        for (int x = 0; x < 32; ++x) bytes += {static_cast<char>(row < 8 ? 16 : 235), '\x80', static_cast<char>(row < 8 ? 16 : 235), '\x80'};
+      CYUVFrame source;
+      FillFrame(source, bytes, 64, 16);
+      CThumbnailGenerator g;
+      CYUVFrame* out = g.ResizeSrcFrame(&source, width, 16, code);
+      ASSERT_NE(out, nullptr);
+      const uint8_t* p = out->buffer;
+      EXPECT_NEAR(p[0], 0, 1);                         // black, top row
+      EXPECT_NEAR(p[15 * width * 2], 255, 1);         // white, bottom row
+      EXPECT_NEAR(p[1], 128, 1);                       // neutral chroma stays neutral
+    }
+  }
 }
 
 TEST(ThumbnailGeneratorTest, ResizerColourValueByCodeAndWidth) {

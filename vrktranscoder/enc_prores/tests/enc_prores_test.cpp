@@ -158,8 +158,23 @@ TEST(ProResSizes, BufferTableAndBitRate) {
   EXPECT_EQ(e.InterlaceMode(), 1);
 }
 
+// Without a target resolution a 1080i25 source stays 1080i25: not 1080p of
+// its field rate.
+TEST_F(EncProResTest, An1080iSourceWithoutTargetResolutionStaysInterlaced) {
+  CProResEncoder e;
+  ASSERT_EQ(e.Config("x.mov", Cfg("<VType>PRORES_422HQ</VType><FType>QT</FType>").c_str()), 0);
+  ASSERT_EQ(e.Init(3, 0, 0, 3, 2), 0);
+  ASSERT_EQ(e.SetupTargetFormat(1920, 1080, 2), 0);
+  EXPECT_EQ(e.TargetWidth(), 1920);
+  EXPECT_EQ(e.TargetHeight(), 1080);
+  EXPECT_FALSE(e.TargetProgressive());
+  EXPECT_EQ(e.TargetVideoSystem(), 3);
+  EXPECT_EQ(e.InterlaceMode(), 1);
+}
+
 // Three 25i frames: an SD source becomes 1080i with top-field-first
-// pictures; a 1080 progressive target takes each field as a picture (50p).
+// pictures; a 1080 progressive target takes each field as a picture (50p);
+// without a target resolution a 1080i source stays 1080i.
 TEST_F(EncProResTest, QuickTimeAtTheProfileAndScan) {
   struct Case {
     const char* name;
@@ -170,7 +185,7 @@ TEST_F(EncProResTest, QuickTimeAtTheProfileAndScan) {
   } cases[] = {
       {"hq.mov", "<VType>PRORES_422HQ</VType><FType>QT</FType><TargetRes>HD1080p</TargetRes>", 1920, 1080,
        "prores,HQ,1920,1080,50/1,6", "0,0"},
-      {"lt.mov", "<VType>PRORES_422LT</VType><FType>QT</FType>", 1920, 1080, "prores,LT,1920,1080,50/1,6", "0,0"},
+      {"lt.mov", "<VType>PRORES_422LT</VType><FType>QT</FType>", 1920, 1080, "prores,LT,1920,1080,25/1,3", "1,1"},
       {"proxy.mov", "<VType>PRORES_422PROXY</VType><FType>MOV</FType><TargetRes>HD1080p</TargetRes>", 1920, 1080,
        "prores,Proxy,1920,1080,50/1,6", "0,0"},
       {"sd.mov", "<FType>QT</FType>", 720, 576, "prores,Standard,1920,1080,25/1,3", "1,1"},

@@ -44,8 +44,9 @@ inline double MeanLuma(const std::string& jpg) {
   return std::atof(r.out.c_str());
 }
 
-// The frame of the steps a grey level shows.
-inline int FrameOfLuma(double luma) { return static_cast<int>(std::lround((luma - 16.0) / 18.0)); }
+// The frame of the steps a grey level of a JPEG shows (the JPEG holds the
+// studio steps stretched to full range).
+inline int FrameOfLuma(double luma) { return static_cast<int>(std::lround(luma * 219.0 / 255.0 / 18.0)); }
 
 inline std::string ProbeSize(const std::string& path) {
   const auto r = qvn::testsupport::RunCommand({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",

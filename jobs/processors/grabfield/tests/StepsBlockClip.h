@@ -16,8 +16,11 @@ namespace grabtest {
 
 constexpr int kLumaStep = 9;
 
-// The frame of the blocks' grey steps a grab shows.
-inline int FrameOfStepLuma(double luma) { return static_cast<int>(std::lround((luma - 16.0) / kLumaStep)); }
+// The frame of the blocks' grey steps a grab shows (a JPEG: the studio steps
+// stretched to full range).
+inline int FrameOfStepLuma(double luma) {
+  return static_cast<int>(std::lround(luma * 219.0 / 255.0 / kLumaStep));
+}
 
 struct StepsBlockClip {
   // The blocks' fields run from backuptest::kFirstField on, two a frame.
