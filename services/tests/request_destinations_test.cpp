@@ -580,10 +580,9 @@ TEST(RequestPaths, EveryElementThatNamesAPathStaysInTheRoots) {
                                                                 tail(p) + separatorOf(p) + "cut\"/>" + refEnd));
        },
        [&](const QUORVANE_JOB&) { return factory.Texts().empty() ? "none" : factory.Texts().back(); },
-       // The name is formatted as a folder is: it ends with a separator.
+       // The name follows its folder as a file: no separator after it.
        [&](const std::string& k) { return "<NLE name='Vrk EDL' isActive='true'><EDLTargetPath isActive='true' "
-                                          "doOverwrite='false' >" + folderOf(k) + "cut" + separatorOf(k) +
-                                          "</EDLTargetPath></NLE>"; }},
+                                          "doOverwrite='false' >" + folderOf(k) + "cut</EDLTargetPath></NLE>"; }},
   };
   for (const auto& e : elements) {
     for (const auto& c : paths) {
