@@ -46,13 +46,6 @@ class InstalledTree : public E2eCase {
   InstalledTree() : E2eCase(Installed()) {}
 };
 
-std::string ProResProfile() {
-  return "<Dest xsi:type=\"entities:DestFile\" path=\"C:\\e2e\\prores\\\" filename=\"hq\"><Format "
-         "xsi:type=\"entities:FormatFileEncoderProfile\"><Profile><VrkEncoder><DllName>enc_prores.dll</DllName>"
-         "<Extension>.mov</Extension><ChannelsOut>0 1</ChannelsOut><VrkEncoderCfg><FType>QT</FType>"
-         "<VType>PRORES_422HQ</VType></VrkEncoderCfg></VrkEncoder></Profile></Format></Dest>";
-}
-
 TEST_F(InstalledTree, RunsJobsFromAnotherFolder) {
   ASSERT_TRUE(fs::is_regular_file(Prefix() / "bin" / "Quorvane"));
   for (const char* tool : {"amthost", "fluxbench", "media_probe", "blockdump", "tarrodump", "kmtool"})
@@ -75,7 +68,9 @@ TEST_F(InstalledTree, RunsJobsFromAnotherFolder) {
 
   // A transcode through the ProRes encoder plug-in of lib/quorvane/plugins.
   const fs::path dv = Fixture("src.dv", MakeDv, kFrames);
-  const auto transcoded = Run(TransferEnvelope(NextId(), Source::File(Windows(dv)), {Dest{ProResProfile()}}));
+  const auto transcoded = Run(TransferEnvelope(
+      NextId(), Source::File(Windows(dv)),
+      {Dest::Encoded("C:\\e2e\\prores\\", "hq", "enc_prores.dll", ".mov", "<FType>QT</FType><VType>PRORES_422HQ</VType>")}));
   ASSERT_TRUE(transcoded.Done()) << Report();
   EXPECT_EQ(transcoded.jobType, "Transcode");
   const MediaFacts prores = Probe(program.Mapped("C:\\e2e\\prores") / "hq.mov");

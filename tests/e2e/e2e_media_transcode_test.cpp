@@ -147,6 +147,11 @@ TEST_F(MediaTranscodeCase, GrowingDvFileIsRenderedToItsFinalEnd) {
   EXPECT_EQ(ProbeCsv(out, "v:0", "stream=codec_name,width,height,nb_read_frames"),
             "dvvideo,720,576," + std::to_string(kFinal))
       << Report();
+  // The end line counts the whole recording, not the length the file had
+  // when the job started.
+  EXPECT_NE(program.LogText().find(" Render ended: " + std::to_string(kFinal) + " frames, 100 %, status 0"),
+            std::string::npos)
+      << Report();
   // The last picture is the recording's last, not one from before the growth.
   auto lastLuma = [&](const fs::path& file, const std::string& name) {
     const fs::path y = program.Scratch().File(name);

@@ -81,10 +81,7 @@ TEST_F(RuntimeTarget, AloneRunsTheToolkitAndEncoderJobs) {
   const fs::path dv = Fixture("src.dv", MakeDv, kFrames);
   const auto transcoded = Run(TransferEnvelope(
       NextId(), Source::File(Windows(dv)),
-      {Dest{"<Dest xsi:type=\"entities:DestFile\" path=\"C:\\e2e\\prores\\\" filename=\"hq\"><Format "
-            "xsi:type=\"entities:FormatFileEncoderProfile\"><Profile><VrkEncoder><DllName>enc_prores.dll</DllName>"
-            "<Extension>.mov</Extension><ChannelsOut>0 1</ChannelsOut><VrkEncoderCfg><FType>QT</FType>"
-            "<VType>PRORES_422HQ</VType></VrkEncoderCfg></VrkEncoder></Profile></Format></Dest>"}}));
+      {Dest::Encoded("C:\\e2e\\prores\\", "hq", "enc_prores.dll", ".mov", "<FType>QT</FType><VType>PRORES_422HQ</VType>")}));
   ASSERT_TRUE(transcoded.Done()) << Report();
   const MediaFacts prores = Probe(program.Mapped("C:\\e2e\\prores") / "hq.mov");
   EXPECT_EQ(prores.videoCodec, "prores");

@@ -51,6 +51,14 @@ Dest Dest::File(const std::string& folder, const std::string& wrapper, const std
   return {xml};
 }
 
+Dest Dest::Encoded(const std::string& folder, const std::string& filename, const std::string& dll,
+                   const std::string& extension, const std::string& config) {
+  return {"<Dest xsi:type=\"entities:DestFile\" path=\"" + Escaped(folder) + "\" filename=\"" + Escaped(filename) +
+          "\"><Format xsi:type=\"entities:FormatFileEncoderProfile\"><Profile><VrkEncoder><DllName>" + Escaped(dll) +
+          "</DllName><Extension>" + Escaped(extension) + "</Extension><ChannelsOut>0 1</ChannelsOut><VrkEncoderCfg>" +
+          config + "</VrkEncoderCfg></VrkEncoder></Profile></Format></Dest>"};
+}
+
 Dest WithReferencing(Dest dest, const std::string& kind, const std::string& inner, const std::string& attributes) {
   const std::string referencing =
       "<Referencings><Referencing xmlns:ns2=\"http://www.vrksystems.example/XMLSchema/Referencing/\" "

@@ -34,6 +34,11 @@ struct Dest {
   // ("MXF_OP1a_XDCAM", "Vrk_MXF", "QuickTime_Movie", "DV", "MXF_P2", "WAV",
   // ...); FILENAME is the name mask (empty: the default).
   static Dest File(const std::string& folder, const std::string& wrapper, const std::string& filename = "");
+  // A file FILENAME + EXTENSION (".mov") in FOLDER written by the encoder
+  // plug-in DLL ("enc_prores.dll") with the configuration CONFIG (the
+  // children of VrkEncoderCfg), stereo sound.
+  static Dest Encoded(const std::string& folder, const std::string& filename, const std::string& dll,
+                      const std::string& extension, const std::string& config);
   // A clip of SERVER at LOCATION ("111?": the next free one from 111).
   static Dest Clip(const ServerRef& server, const std::string& location = "111?");
 };

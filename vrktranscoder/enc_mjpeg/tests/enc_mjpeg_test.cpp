@@ -11,6 +11,7 @@
 #include "platform/plugin/Plugin.h"
 #include "platform/registry/registry.h"
 #include "testsupport/testsupport.h"
+#include "vrktranscoder/enc_mjpeg/tests/MjpegTestSupport.h"
 #include "transcoder/module/MMETranscoderModule.h"
 #include "vrktranscoder/enc_mjpeg/MjpegEncoder.h"
 #include "vrktranscoder/enc_mjpeg/MjpegFrameSize.h"
@@ -21,7 +22,7 @@ using VrkEncoder::CMXF_Mjpeg_Encoder;
 
 namespace {
 
-constexpr std::uint32_t kYUY2 = 0x32595559u;
+using mjpeg_test::kYUY2;
 constexpr std::uint32_t kYU2F = 0x46325559u;
 
 struct Source {
@@ -66,14 +67,6 @@ std::string Cfg(const std::string& tags) {
   return "<VrkEncoderCfg>" + (tags.empty() ? std::string("<Note>none</Note>") : tags) + "</VrkEncoderCfg>";
 }
 
-std::string Probe(const std::string& path, const std::string& entries) {
-  const auto r = qvn::testsupport::RunCommand({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0",
-                                               "-show_entries", entries, "-of", "csv=p=0", path});
-  EXPECT_TRUE(r.Ok()) << r.err;
-  std::string out = r.out;
-  while (!out.empty() && (out.back() == '\n' || out.back() == ',')) out.pop_back();
-  return out;
-}
 
 TEST(MjpegEncoderConfig, OwnTagsAndDefaults) {
   struct Case {
@@ -392,7 +385,7 @@ TEST_F(MjpegEncoderTest, QuickTimeAndBlockMxfTargets) {
       ASSERT_EQ(m.Close(), 0);
     }
     if (std::string(c.name).ends_with(".mov")) {
-      EXPECT_EQ(Probe(target, "stream=codec_name,width,nb_read_frames"), "mjpeg,1920,3");
+      EXPECT_EQ(mjpeg_test::ProbeVideo(target, "stream=codec_name,width,nb_read_frames", true), "mjpeg,1920,3");
       continue;
     }
     CFormatVrkHandler h(31, 2);

@@ -15,13 +15,14 @@
 #include "platform/plugin/Plugin.h"
 #include "platform/registry/registry.h"
 #include "testsupport/testsupport.h"
+#include "vrktranscoder/enc_mjpeg/tests/MjpegTestSupport.h"
 #include "transcoder/module/MMETranscoderModule.h"
 
 using qvn::testsupport::TempDir;
 
 namespace {
 
-constexpr std::uint32_t kYUY2 = 0x32595559u;
+using mjpeg_test::kYUY2;
 constexpr int kW = 1920, kH = 1080, kFrames = 8;
 const std::string kSize = std::to_string(kW) + "x" + std::to_string(kH);
 
@@ -70,18 +71,10 @@ Psnr Measure(const std::string& coded, const std::string& raw) {
   return p;
 }
 
-std::string Probe(const std::string& path, const std::string& entries) {
-  const auto r = qvn::testsupport::RunCommand(
-      {"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", entries, "-of", "csv=p=0", path});
-  EXPECT_TRUE(r.Ok()) << r.err;
-  std::string out = r.out;
-  while (!out.empty() && (out.back() == '\n' || out.back() == ',')) out.pop_back();
-  return out;
-}
 
 // Bytes of the first video stream's packets.
 long VideoBytes(const std::string& path) {
-  std::istringstream in(Probe(path, "packet=size"));
+  std::istringstream in(mjpeg_test::ProbeVideo(path, "packet=size"));
   long total = 0;
   for (std::string line; std::getline(in, line);)
     if (!line.empty()) total += std::stol(line);
@@ -120,7 +113,7 @@ TEST_F(MjpegQualityTest, StudioRangeAndTheProgramsQualityAtTheSameSize) {
     }
     ASSERT_EQ(m.Close(), 0);
   }
-  EXPECT_EQ(Probe(ours, "stream=codec_name,pix_fmt,color_range"), "mjpeg,yuv422p,tv");
+  EXPECT_EQ(mjpeg_test::ProbeVideo(ours, "stream=codec_name,pix_fmt,color_range"), "mjpeg,yuv422p,tv");
   const long size = VideoBytes(ours);
   const Psnr a = Measure(ours, raw);
   std::printf("ours %ld bytes: y %.2f u %.2f v %.2f\n", size, a.y, a.u, a.v);
