@@ -61,7 +61,7 @@ TEST(ThumbnailGeneratorTest, OwnSizeWithFullRangeCodeIsNotScaled) {
 TEST(ThumbnailGeneratorTest, StudioPicturesAreStretchedToFullRange) {
   for (int code : {1, 5, 3}) {
     for (uint32_t width : {64u, 32u}) {
-      SCOPED_TRACE(testing::Message() << "code " << code << " width " << width);
+      SCOPED_TRACE(::testing::Message() << "code " << code << " width " << width);
       std::string bytes;
       for (int row = 0; row < 16; ++row)
         for (int x = 0; x < 32; ++x) bytes += {static_cast<char>(row < 8 ? 16 : 235), '\x80', static_cast<char>(row < 8 ? 16 : 235), '\x80'};

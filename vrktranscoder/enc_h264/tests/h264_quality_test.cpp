@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/frame/FourCC.h"
 #include "platform/plugin/Plugin.h"
 #include "testsupport/testsupport.h"
 #include "transcoder/module/MMETranscoderModule.h"
@@ -21,7 +22,6 @@ using qvn::testsupport::TempDir;
 
 namespace {
 
-constexpr std::uint32_t kYUY2 = 0x32595559u;
 constexpr int kW = 1920, kH = 1080, kFrames = 24;
 
 // Soft-edged colour bands along both diagonals, moving across the picture
@@ -97,7 +97,7 @@ TEST_P(H264QualityTest, ChromaMatchesTheProgramAtTheSameRate) {
     for (int i = 0; i < kFrames; ++i) {
       auto pic = MovingDiagonals(i, progressive);
       out.write(reinterpret_cast<const char*>(pic.data()), static_cast<std::streamsize>(pic.size()));
-      ASSERT_EQ(m.PushRawFrame(pic.data(), kW, kH, 2, kYUY2, nullptr, 0, 0), 0);
+      ASSERT_EQ(m.PushRawFrame(pic.data(), kW, kH, 2, fourcc::YUY2, nullptr, 0, 0), 0);
     }
     ASSERT_EQ(m.Close(), 0);
   }
