@@ -1,11 +1,14 @@
 #include "platform/ipp/PolyphaseResampler.h"
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <numbers>
+#include <mutex>
 #include <numeric>
+#include <vector>
 
 namespace qvn::platform::ipp {
 
@@ -158,6 +161,28 @@ Status ResamplePolyphaseFixedInit(std::int32_t inRate, std::int32_t outRate, std
     state->filterLength = taps;
     state->phases = phases;
 
+    // The taps of a shape already made are copied: each channel of a file
+    // configures its own resampler of the same shape, and a ratio of many
+    // phases (an odd rate a file declares) costs half a million windows.
+    struct Made {
+        std::array<double, 5> shape;
+        std::vector<float> taps;
+    };
+    static std::mutex madeLock;
+    static std::vector<Made> made;  // the last few shapes, newest last
+    const std::array<double, 5> shape{static_cast<double>(inRate), static_cast<double>(outRate),
+                                      static_cast<double>(length), rollOff, alpha};
+    const std::size_t count = static_cast<std::size_t>(taps) * static_cast<std::size_t>(phases);
+    {
+        std::lock_guard<std::mutex> guard(madeLock);
+        for (const Made& m : made) {
+            if (m.shape == shape && m.taps.size() == count) {
+                std::memcpy(Taps(state), m.taps.data(), count * sizeof(float));
+                return kStatusOk;
+            }
+        }
+    }
+
     const int half = length / 2;
     const double ratio = outRate < inRate ? static_cast<double>(outRate) / inRate : 1.0;
     const double cutoff = rollOff * ratio;  // in units of the input Nyquist frequency
@@ -180,6 +205,9 @@ Status ResamplePolyphaseFixedInit(std::int32_t inRate, std::int32_t outRate, std
         }
         for (int k = 0; k < taps; ++k) row[k] = k < length ? static_cast<float>(weights[k] / sum) : 0.0f;
     }
+    std::lock_guard<std::mutex> guard(madeLock);
+    if (made.size() >= 8) made.erase(made.begin());
+    made.push_back(Made{shape, std::vector<float>(all, all + count)});
     return kStatusOk;
 }
 

@@ -32,11 +32,13 @@ int CountFields(const std::string& line) {
   return quoted ? -1 : fields;
 }
 
-// Masking touches only a text that holds an address: a scheme's "://" or
-// ":\\", "ftp:" written without slashes, or an Ovx link's "OvxFtp=".
-bool MayHoldAddress(std::string text) {
+// Masking touches only a text that holds a secret's form: an address (a
+// scheme's "://" or ":\\", "ftp:" written without slashes, an Ovx link's
+// "OvxFtp="), a value named "...password", a protected setting "qvnp1:" or
+// an FTP "PASS" line.
+bool MayHoldSecret(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-  for (const char* form : {"://", ":\\\\", "ftp:", "ovxftp="})
+  for (const char* form : {"://", ":\\\\", "ftp:", "ovxftp=", "password", "qvnp1:", "pass"})
     if (text.find(form) != std::string::npos) return true;
   return false;
 }
@@ -47,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   const std::string masked = qvn::MaskPassword(text);
   if (qvn::MaskPassword(masked) != masked) __builtin_trap();
-  if (!MayHoldAddress(text) && masked != text) __builtin_trap();
+  if (!MayHoldSecret(text) && masked != text) __builtin_trap();
 
   qvn::StatusCsvLine csv;
   const size_t third = text.size() / 3;
