@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <filesystem>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
@@ -42,9 +43,15 @@ TEST(E2eCrash, AFatalSignalLeavesADumpOfEveryThreadAndASymbolizedReport) {
     ++named;
     if ((*it)[3].matched) ++crashed;
   }
-  EXPECT_EQ(named, threads) << "each thread with name, state and stack:\n" << dump.substr(0, 8000);
+  // A thread that ended between the listing and the request (a job's
+  // worker finishing) is listed without a stack; every other one has its own.
+  const std::regex ended(R"re(\nthread \d+ "[^"\n]+" state [A-Z] wchan \S+ no stack: ended\n)re");
+  const auto endedCount = std::distance(std::sregex_iterator(dump.begin(), dump.end(), ended), std::sregex_iterator());
+  const auto section = dump.find("\nthreads: ");
+  EXPECT_EQ(named + endedCount, threads) << "each thread with name, state and stack:\n" << dump.substr(section);
   EXPECT_EQ(crashed, 1);
-  EXPECT_EQ(dump.find("no stack"), std::string::npos);
+  EXPECT_EQ(dump.find("no stack: did not answer"), std::string::npos);
+  EXPECT_EQ(dump.find("no stack: not asked"), std::string::npos);
 
   // The report: frames of the program itself carry function, file and line.
   EXPECT_NE(log.find("Unhandled exception in Quorvane ("), std::string::npos) << log;
