@@ -22,7 +22,9 @@ STATUS_TABLES = ("jobs/model/data/Vrk_Status.xml", "jobs/model/data/Qvn_Status.x
 SKIP_DIRS = {"tests", "fuzz", "bench", "sim", "testsupport", "testdoubles", "build", ".git", "examples"}
 STATUS = re.compile(r'\bstatus (\d+)(?: "([^"]*)")?')
 SETTING = re.compile(r'\bsetting "([^"]+)"')
-FORBIDDEN = re.compile(r"\bspec(ification)?s?\b|\bPart \d", re.IGNORECASE)
+# A numbered reference into another document ("Clause 12.3"): the section
+# speaks in a user's words and stands on its own.
+FORBIDDEN = re.compile(r"\b[A-Z][a-z]+ \d+\.\d+\b")
 
 
 def section_rows(readme):

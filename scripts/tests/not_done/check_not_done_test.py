@@ -63,7 +63,7 @@ class CheckNotDone(unittest.TestCase):
             ("setting only tests read", ['| Thing | reason | setting "Only In Tests" |'],
              'reads no setting "Only In Tests"'),
             ("empty reason", ["| Thing |  | status 0 |"], "want three filled cells"),
-            ("spec words", ["| Thing (Part 12.3) | reason | status 0 |"], 'speaks of "Part 1'),
+            ("numbered reference", ["| Thing (Clause 12.3) | reason | status 0 |"], 'speaks of "Clause 12.3"'),
         ]
         for name, rows, want in cases:
             with self.subTest(name):
