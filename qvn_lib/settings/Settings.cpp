@@ -270,19 +270,16 @@ void Settings::InitializeFromRegistryValues() {
   s.backupPriority = ReadNumber(*key, "Backup Priority").value_or(-1);
   s.restorePriority = ReadNumber(*key, "Restore Priority").value_or(-1);
   s.safeTrainBackup = ReadNumber(*key, "Safe Train Backup").value_or(1) != 0;
-  // Small values are seconds.
-  if (auto v = ReadNumber(*key, "TCExt TimeOut")) {
-    const uint32_t t = static_cast<uint32_t>(*v);
-    s.tcExtTimeOutMs = t < 1000 ? t * 1000 : t;
-  }
-  if (auto v = ReadNumber(*key, "Ovx Gateway TimeOut")) {
-    const uint32_t t = static_cast<uint32_t>(*v);
-    s.ovxGatewayTimeOutMs = t < 1000 ? t * 1000 : t;
-  }
-  if (auto v = ReadNumber(*key, "FTP TimeOut")) {
-    const uint32_t t = static_cast<uint32_t>(*v);
-    s.ftpTimeOutMs = t < 1000 ? t * 1000 : t;
-  }
+  // The peers' waits: values under 1000 are seconds, larger ones milliseconds.
+  const auto readWait = [&key](const char* name, uint32_t& ms) {
+    if (auto v = ReadNumber(*key, name)) {
+      const uint32_t t = static_cast<uint32_t>(*v);
+      ms = t < 1000 ? t * 1000 : t;
+    }
+  };
+  readWait("TCExt TimeOut", s.tcExtTimeOutMs);
+  readWait("Ovx Gateway TimeOut", s.ovxGatewayTimeOutMs);
+  readWait("FTP TimeOut", s.ftpTimeOutMs);
   s.uuid = ReadRegistryString("QuorvaneUUID", "", *key);
   if (s.uuid.empty()) {
     s.uuid = MakeUuidString();
