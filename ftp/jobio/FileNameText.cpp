@@ -8,6 +8,7 @@
 #include "mxfmeta/clipinfo/MXF_Tarro_ClipInfo.h"
 #include "mxfmeta/info/VrkMXFInfo.h"
 #include "toolbox/log/CodePage.h"
+#include "platform/unicode/Unicode.h"
 #include "toolbox/text/Utf16.h"
 
 namespace qvn::jobio {
@@ -18,43 +19,12 @@ constexpr char32_t kInvalid = 0xFFFFFFFF;
 // One code point of UTF-8 at `i`; an invalid byte gives kInvalid with a
 // length of 1.
 char32_t DecodeAt(const std::string& s, size_t i, size_t& nLength) {
-  const auto c = static_cast<unsigned char>(s[i]);
-  nLength = 1;
-  if (c < 0x80) return c;
-  size_t n = 0;
-  char32_t cp = 0;
-  if ((c & 0xE0) == 0xC0) {
-    n = 2;
-    cp = c & 0x1F;
-  } else if ((c & 0xF0) == 0xE0) {
-    n = 3;
-    cp = c & 0x0F;
-  } else if ((c & 0xF8) == 0xF0) {
-    n = 4;
-    cp = c & 0x07;
-  } else {
-    return kInvalid;
-  }
-  if (i + n > s.size()) return kInvalid;
-  for (size_t k = 1; k < n; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xC0) != 0x80) return kInvalid;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return kInvalid;
-  nLength = n;
-  return cp;
+  const qvn::unicode::Decoded d = qvn::unicode::DecodeUtf8At(s, i);
+  nLength = d.valid ? d.length : 1;
+  return d.valid ? d.cp : kInvalid;
 }
 
-bool IsValidUtf8(const std::string& s) {
-  for (size_t i = 0; i < s.size();) {
-    size_t n = 0;
-    if (DecodeAt(s, i, n) == kInvalid) return false;
-    i += n;
-  }
-  return true;
-}
+bool IsValidUtf8(const std::string& s) { return qvn::unicode::IsValidUtf8(s); }
 
 bool IsWordSeparator(char c) {
   return c != '\0' && std::strchr("\\/:*?\"<>|_-. \r\n\t", c) != nullptr;

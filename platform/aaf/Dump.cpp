@@ -8,6 +8,7 @@
 
 #include "platform/aaf/Dictionary.h"
 #include "platform/aaf/File.h"
+#include "platform/unicode/Unicode.h"
 
 namespace aaf {
 namespace {
@@ -156,22 +157,7 @@ std::string ClassName(const Auid& id) {
   return ToString(id);
 }
 
-std::string Utf8(std::u16string_view s) {
-  std::string out;
-  for (char16_t c : s) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
+std::string Utf8(std::u16string_view s) { return qvn::unicode::Utf16ToUtf8(s); }
 
 std::string Hex(const std::vector<uint8_t>& v) {
   std::string s;

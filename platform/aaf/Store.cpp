@@ -18,6 +18,7 @@
 
 #include "platform/aaf/Aaf.h"
 #include "platform/aaf/Cfb.h"
+#include "platform/unicode/Unicode.h"
 
 namespace aaf {
 namespace {
@@ -57,40 +58,9 @@ uint64_t LargeArraySize(uint64_t n) {
   return n < 2 * kHuge ? n : (n + kHead + kHuge - 1) / kHuge * kHuge - kHead;
 }
 
-std::string Utf8(std::u16string_view s) {
-  std::string out;
-  for (char16_t c : s) {
-    uint32_t cp = c;
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-  }
-  return out;
-}
+std::string Utf8(std::u16string_view s) { return qvn::unicode::Utf16ToUtf8(s); }
 
-std::u16string Utf16(const char* s) {
-  std::u16string out;
-  const auto* u = reinterpret_cast<const unsigned char*>(s);
-  while (*u) {
-    uint32_t cp = *u++;
-    if (cp >= 0xE0 && u[0] && u[1]) {
-      cp = ((cp & 0x0F) << 12) | ((u[0] & 0x3F) << 6) | (u[1] & 0x3F);
-      u += 2;
-    } else if (cp >= 0xC0 && u[0]) {
-      cp = ((cp & 0x1F) << 6) | (u[0] & 0x3F);
-      u += 1;
-    }
-    out += static_cast<char16_t>(cp);
-  }
-  return out;
-}
+std::u16string Utf16(const char* s) { return qvn::unicode::Utf8ToUtf16(s); }
 
 uint16_t Rd16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t Rd32(const uint8_t* p) {

@@ -7,6 +7,8 @@
 #include <variant>
 #include <vector>
 
+#include "platform/unicode/Unicode.h"
+
 namespace qvn::platform {
 
 // Outcome of a registry operation.
@@ -72,11 +74,10 @@ class RegValue {
       v_;
 };
 
-// Strict UTF-8 check: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool IsValidUtf8(std::string_view s);
-// UTF-8 <-> UTF-16. Both give std::nullopt on invalid input (bad UTF-8,
-// unpaired surrogates).
-std::optional<std::u16string> Utf8ToUtf16(std::string_view s);
-std::optional<std::string> Utf16ToUtf8(std::u16string_view s);
+// Registry texts are strict: no overlong forms, no surrogates, nothing above
+// U+10FFFF; the conversions give std::nullopt on invalid input.
+using qvn::unicode::IsValidUtf8;
+inline std::optional<std::u16string> Utf8ToUtf16(std::string_view s) { return qvn::unicode::Utf8ToUtf16Strict(s); }
+inline std::optional<std::string> Utf16ToUtf8(std::u16string_view s) { return qvn::unicode::Utf16ToUtf8Strict(s); }
 
 }  // namespace qvn::platform

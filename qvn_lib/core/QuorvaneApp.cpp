@@ -28,6 +28,7 @@
 #include "toolbox/perf/PerfCounterCollector.h"
 #include "toolbox/log/TbxLog4cxx.h"
 #include "platform/registry/registry.h"
+#include "platform/unicode/Unicode.h"
 #include "qvn_lib/core/LogMaintenance.h"
 #include "qvn_lib/core/TcpAckFrequency.h"
 #include "platform/net/quick_ack.h"
@@ -166,25 +167,7 @@ namespace {
 
 // One counter line, its trailing line feed removed.
 void LogCounterLine(std::uintptr_t, const wchar_t* line) {
-  std::string text;
-  for (const wchar_t* p = line; *p != L'\0'; ++p) {
-    const uint32_t c = static_cast<uint32_t>(*p);
-    if (c < 0x80) {
-      text += static_cast<char>(c);
-    } else if (c < 0x800) {
-      text += static_cast<char>(0xC0 | (c >> 6));
-      text += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      text += static_cast<char>(0xE0 | (c >> 12));
-      text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      text += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      text += static_cast<char>(0xF0 | ((c >> 18) & 0x07));
-      text += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      text += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
+  std::string text = qvn::unicode::WideToUtf8(line);
   if (!text.empty() && text.back() == '\n') text.pop_back();
   LOG4CXX_DEBUG(log4cxx::Logger::getLogger("quorvane.monitoring"), text);
 }
