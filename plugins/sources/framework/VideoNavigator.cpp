@@ -116,3 +116,21 @@ void IVideoBufferizedDecoder_Parameters::Dump(std::ostream& out) const {
     out << text.str();
   }
 }
+
+namespace qvn::sources {
+
+int NavigatorRange(IVideoNavigator& navigator, bool forget, CTimeCode* first, CTimeCode* end) {
+  navigator.Lock();
+  if (forget) navigator.m_limitsKnown = false;
+  const bool known = navigator.RefreshInOutSys();
+  const uint32_t in = navigator.m_first;
+  const uint32_t out = navigator.m_end;
+  const VrkTbx::VideoSystem system = navigator.m_videoSystem;
+  navigator.Unlock();
+  if (!known) return -1;
+  if (first != nullptr) *first = CTimeCode(in, system);
+  if (end != nullptr) *end = CTimeCode(out, system);
+  return 0;
+}
+
+}  // namespace qvn::sources

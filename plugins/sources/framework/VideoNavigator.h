@@ -75,6 +75,15 @@ class IVideoNavigator {
   VrkTbx::CCriticalSection m_lock;
 };
 
+namespace qvn::sources {
+
+// A source's GetTcIn range: under the navigator's lock, the limits read
+// again when FORGET, then first and end in the navigator's video system.
+// -1 when the limits cannot be had.
+int NavigatorRange(IVideoNavigator& navigator, bool forget, CTimeCode* first, CTimeCode* end);
+
+}  // namespace qvn::sources
+
 // Buffer size and back guard in entries (one field target in two-field
 // decoding), read from the source configuration XML.
 class IVideoBufferizedDecoder_Parameters {

@@ -76,11 +76,3 @@ class CReaderNavigator : public IVideoNavigator {
   int m_firstFieldIndex = -1;
 };
 
-namespace qvn::sources {
-
-// A source's GetTcIn range: under the navigator's lock, the limits read
-// again when FORGET, then first and end in the navigator's video system.
-// -1 when the limits cannot be had.
-int NavigatorRange(CReaderNavigator& navigator, bool forget, CTimeCode* first, CTimeCode* end);
-
-}  // namespace qvn::sources

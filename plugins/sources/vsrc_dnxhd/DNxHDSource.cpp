@@ -460,21 +460,13 @@ CBufferizedVideoDNxHDDecoder::CBufferizedVideoDNxHDDecoder(std::string creationT
 
 CBufferizedVideoDNxHDDecoder::CBufferizedVideoDNxHDDecoder(std::string creationText,
                                                            std::unique_ptr<CDNxHdNavigator> navigator)
-    : IVideoBufferizedDecoder(navigator.get(), &m_parameters), m_navigator(std::move(navigator)) {
-  m_text = std::move(creationText);
+    : CIntraFrameSource(std::move(creationText), std::move(navigator)) {
   m_parameters.m_bufferSize = 50;
   m_parameters.m_backGuard = 10;
 }
 
-CBufferizedVideoDNxHDDecoder::~CBufferizedVideoDNxHDDecoder() {
-  StopBuffering();
-  m_navigator->Close();
-}
-
 bool CBufferizedVideoDNxHDDecoder::Open(const char* path, const char* options) {
-  const char* text = options != nullptr ? options : "";
-  m_skipField = std::strstr(text, "-skipfield") != nullptr;
-  m_refreshLimits = std::strstr(text, "-refresh_limits") != nullptr;
+  const char* text = ReadSwitches(options);
   m_navigator->SetRequest(qvn::sources::ReaderFlagsForOptions(text), m_skipField);
   const bool opened = IVideoBufferizedDecoder::Open(path, options);
   m_skipField = m_navigator->SkipField();
@@ -482,65 +474,20 @@ bool CBufferizedVideoDNxHDDecoder::Open(const char* path, const char* options) {
 }
 
 int CBufferizedVideoDNxHDDecoder::GetTcIn(CTimeCode* in, CTimeCode* out, bool*) {
-  if (in != nullptr) *in = CTimeCode();
-  if (out != nullptr) *out = CTimeCode();
-  if (!IsOpen()) return -1;
-  m_navigator->Lock();
-  if (m_refreshLimits) m_navigator->m_limitsKnown = false;
-  uint32_t first = 0;
-  uint32_t end = 0;
-  const int r = m_navigator->GetRange(first, end);
-  const VrkTbx::VideoSystem system = m_navigator->m_videoSystem;
-  m_navigator->Unlock();
-  CTimeCode a;
-  CTimeCode b;
-  if (r == 0) {
-    a = CTimeCode(first, system);
-    b = CTimeCode(end, system);
-  }
-  if (in != nullptr) *in = ConvertTimeCodeBackward(m_helper, a, m_skipField);
-  if (out != nullptr) *out = ConvertTimeCodeBackward(m_helper, b, m_skipField);
-  return r;
+  // The navigator counts the output's fields.
+  return OutputRange(in, out, true, m_skipField);
 }
 
 int CBufferizedVideoDNxHDDecoder::DecodeFrame(CVideoTarget* first, CVideoTarget* second, int info) {
   CVideoTarget& frame = m_navigator->m_frame;
   if (!m_navigator->FrameDecoded() || frame.GetFrame() == nullptr || frame.GetFrame()->buffer == nullptr) return -1;
-  const bool interlaced = !m_navigator->IsProgressive();
-  const int r = m_helper.ConvertFrame(&frame, m_skipField, first, interlaced ? second : nullptr,
-                                      m_helper.ownOptions, interlaced, info, 0, 0);
-  const int phases = m_framesPerStep;
-  if (phases >= 2) {
-    // Each phase's pair: the first at the frame's hundredths, the second a
-    // phase later, on the next field's start when that passes .90.
-    const CTimeCode tc = frame.timeCode;
-    if (first != nullptr) first->timeCode = tc;
-    if (second != nullptr && interlaced) {
-      CTimeCode next = tc;
-      int hundredths = tc.GetHundredths() + 100 / phases;
-      if (hundredths > 90) {
-        next.AddFields(1);
-        hundredths = 0;
-      }
-      next.EnableHundredths(true);
-      next.SetHundredths(hundredths);
-      second->timeCode = next;
-    }
-  }
-  return r;
-}
-
-int CBufferizedVideoDNxHDDecoder::GetFieldsPerStep() {
-  return m_skipField ? 1 : IVideoBufferizedDecoder::GetFieldsPerStep();
+  return ConvertPhased(first, second, info, !m_navigator->IsProgressive());
 }
 
 int CBufferizedVideoDNxHDDecoder::GetBufferIndex(const CTimeCode* tc, bool fromFront) {
   const int index = IVideoBufferizedDecoder::GetBufferIndex(tc, fromFront);
   if (index <= 0) return index;
-  // The base counts one entry per field; an entry here may stand for more:
-  // a whole frame of a two-field system, and every second progressive frame
-  // with skip field.
-  int fieldsPerEntry = m_navigator->HasTwoFields() ? 1 : TcGetFieldsPerFrame(m_navSystem);
-  if (m_skipField && m_navigator->IsProgressive()) fieldsPerEntry *= 2;
+  // The base counts one entry per field.
+  const int fieldsPerEntry = FieldsPerEntry(m_skipField && m_navigator->IsProgressive());
   return fieldsPerEntry > 1 ? index / fieldsPerEntry : index;
 }

@@ -15,6 +15,7 @@
 #include "platform/win32/Thread.h"
 #include "plugins/sources/framework/DecodeAhead.h"
 #include "plugins/sources/framework/DecodeWorker.h"
+#include "plugins/sources/framework/IntraFrameSource.h"
 #include "plugins/sources/framework/VideoBufferizedDecoder.h"
 #include "plugins/sources/readers/ReaderNavigator.h"
 #include "vrkdatareader/base/MediaFileTypes.h"
@@ -160,29 +161,16 @@ class CDNxHDParameters : public IVideoBufferizedDecoder_Parameters {
   void ParseOptions(int minimalBackGuard, const char* xml) override { Load(minimalBackGuard, xml, "vsrc_dnxhd"); }
 };
 
-class CBufferizedVideoDNxHDDecoder : public IVideoBufferizedDecoder {
+class CBufferizedVideoDNxHDDecoder : public CIntraFrameSource<CDNxHdNavigator, CDNxHDParameters> {
  public:
   explicit CBufferizedVideoDNxHDDecoder(std::string creationText);
-  ~CBufferizedVideoDNxHDDecoder() override;
 
   // "-skipfield", "-refresh_limits", "-NoSM", "-ForceLegacy" anywhere in the text.
   bool Open(const char* path, const char* options) override;
   int GetTcIn(CTimeCode* in, CTimeCode* out, bool* flag) override;
-  int GetFormatValue() override { return m_navigator->GetFirstFieldIndex(); }
-  bool IsProgressiveSource() override { return m_skipField; }
   int DecodeFrame(CVideoTarget* first, CVideoTarget* second, int info) override;
-  int GetFieldsPerStep() override;
   int GetBufferIndex(const CTimeCode* tc, bool fromFront) override;
-
-  CDNxHdNavigator& Navigator() { return *m_navigator; }
-  bool SkipField() const { return m_skipField; }
 
  protected:
   CBufferizedVideoDNxHDDecoder(std::string creationText, std::unique_ptr<CDNxHdNavigator> navigator);
-
- private:
-  std::unique_ptr<CDNxHdNavigator> m_navigator;
-  CDNxHDParameters m_parameters;
-  bool m_skipField = false;
-  bool m_refreshLimits = false;
 };

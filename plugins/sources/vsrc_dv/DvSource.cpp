@@ -506,20 +506,10 @@ CBufferizedVideoDvDecoder::CBufferizedVideoDvDecoder(std::string creationText)
 
 CBufferizedVideoDvDecoder::CBufferizedVideoDvDecoder(std::string creationText,
                                                      std::unique_ptr<CVideoDvNavigator> navigator)
-    : IVideoBufferizedDecoder(navigator.get(), &m_parameters), m_navigator(std::move(navigator)) {
-  m_text = std::move(creationText);
-}
-
-CBufferizedVideoDvDecoder::~CBufferizedVideoDvDecoder() {
-  // The buffering thread stops before the navigator goes.
-  StopBuffering();
-  m_navigator->Close();
-}
+    : CIntraFrameSource(std::move(creationText), std::move(navigator)) {}
 
 bool CBufferizedVideoDvDecoder::Open(const char* path, const char* options) {
-  const char* text = options != nullptr ? options : "";
-  m_skipField = std::strstr(text, "-skipfield") != nullptr;
-  m_refreshLimits = std::strstr(text, "-refresh_limits") != nullptr;
+  const char* text = ReadSwitches(options);
   const bool zeroBased = std::strstr(text, "-0BasedTC") != nullptr;
   m_navigator->SetRequest(qvn::sources::ReaderFlagsForOptions(text), m_skipField, zeroBased, m_refreshLimits);
   FollowGrowth(m_refreshLimits);
@@ -539,39 +529,15 @@ double CBufferizedVideoDvDecoder::GetDuration() {
 }
 
 int CBufferizedVideoDvDecoder::GetTcIn(CTimeCode* in, CTimeCode* out, bool*) {
-  if (in != nullptr) *in = CTimeCode();
-  if (out != nullptr) *out = CTimeCode();
-  if (!IsOpen()) return -1;
-  m_navigator->Lock();
-  if (m_refreshLimits) m_navigator->m_limitsKnown = false;
-  uint32_t first = 0;
-  uint32_t end = 0;
-  const int r = m_navigator->GetRange(first, end);
-  const VrkTbx::VideoSystem system = m_navigator->m_videoSystem;
-  m_navigator->Unlock();
-  if (r != 0) return r;
-  const bool progressive = IsProgressiveSource();
-  if (in != nullptr) *in = ConvertTimeCodeForward(m_helper, CTimeCode(first, system), progressive);
-  if (out != nullptr) *out = ConvertTimeCodeForward(m_helper, CTimeCode(end, system), progressive);
-  return 0;
+  return OutputRange(in, out, false, IsProgressiveSource());
 }
 
 int CBufferizedVideoDvDecoder::DecodeFrame(CVideoTarget* first, CVideoTarget* second, int info) {
   CVideoTarget& frame = m_navigator->m_frame;
   if (frame.GetFrame() == nullptr || frame.GetFrame()->buffer == nullptr) return -1;
-  const bool interlaced = !m_navigator->IsProgressive();
-  return m_helper.ConvertFrame(&frame, m_skipField, first, interlaced ? second : nullptr, m_helper.ownOptions,
-                               interlaced, info, 0, 0);
-}
-
-int CBufferizedVideoDvDecoder::GetFieldsPerStep() {
-  return m_skipField ? 1 : IVideoBufferizedDecoder::GetFieldsPerStep();
+  return ConvertDecoded(first, second, info, !m_navigator->IsProgressive());
 }
 
 int CBufferizedVideoDvDecoder::GetBufferIndex(const CTimeCode* tc, bool fromFront) {
-  // An entry stands for a whole frame of a two-field system, and for every
-  // second progressive frame with skip field.
-  int fieldsPerEntry = m_navigator->HasTwoFields() ? 1 : TcGetFieldsPerFrame(m_navSystem);
-  if (m_skipField && m_navigator->IsProgressive()) fieldsPerEntry *= 2;
-  return PhasedBufferIndex(tc, fromFront, fieldsPerEntry);
+  return PhasedBufferIndex(tc, fromFront, FieldsPerEntry(m_skipField && m_navigator->IsProgressive()));
 }

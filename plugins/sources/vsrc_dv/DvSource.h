@@ -15,6 +15,7 @@
 #include "formathandlers/decoders/VideoDecoder.h"
 #include "plugins/sources/framework/DecodeAhead.h"
 #include "plugins/sources/framework/DecodeWorker.h"
+#include "plugins/sources/framework/IntraFrameSource.h"
 #include "plugins/sources/framework/VideoBufferizedDecoder.h"
 #include "plugins/sources/readers/ReaderNavigator.h"
 #include "vrkdatareader/base/MediaFileTypes.h"
@@ -128,10 +129,9 @@ class CVDVParameters : public IVideoBufferizedDecoder_Parameters {
   void ParseOptions(int minimalBackGuard, const char* xml) override { Load(minimalBackGuard, xml, "vsrc_dv"); }
 };
 
-class CBufferizedVideoDvDecoder : public IVideoBufferizedDecoder {
+class CBufferizedVideoDvDecoder : public CIntraFrameSource<CVideoDvNavigator, CVDVParameters> {
  public:
   explicit CBufferizedVideoDvDecoder(std::string creationText);
-  ~CBufferizedVideoDvDecoder() override;
 
   // Options are words anywhere in the text: "-skipfield", "-refresh_limits",
   // "-NoSM" (super motion off), "-ForceLegacy", "-0BasedTC".
@@ -139,23 +139,10 @@ class CBufferizedVideoDvDecoder : public IVideoBufferizedDecoder {
   int GetTcIn(CTimeCode* in, CTimeCode* out, bool* flag) override;
   // With "-refresh_limits" the range is read again at every call.
   double GetDuration() override;
-  int GetFormatValue() override { return m_navigator->GetFirstFieldIndex(); }
-  bool IsProgressiveSource() override { return m_skipField; }
   int DecodeFrame(CVideoTarget* first, CVideoTarget* second, int info) override;
-  int GetFieldsPerStep() override;
   int GetBufferIndex(const CTimeCode* tc, bool fromFront) override;
-
-  CVideoDvNavigator& Navigator() { return *m_navigator; }
-  bool SkipField() const { return m_skipField; }
-  bool RefreshLimits() const { return m_refreshLimits; }
 
  protected:
   // Tests give a navigator of their own.
   CBufferizedVideoDvDecoder(std::string creationText, std::unique_ptr<CVideoDvNavigator> navigator);
-
- private:
-  std::unique_ptr<CVideoDvNavigator> m_navigator;
-  CVDVParameters m_parameters;
-  bool m_skipField = false;
-  bool m_refreshLimits = false;
 };

@@ -230,16 +230,8 @@ CBufferizedVideoImxDecoder::CBufferizedVideoImxDecoder(std::string creationText)
 
 CBufferizedVideoImxDecoder::CBufferizedVideoImxDecoder(std::string creationText,
                                                        std::unique_ptr<CVideoImxNavigator> navigator)
-    : IVideoBufferizedDecoder(navigator.get(), &m_parameters),
-      m_navigator(std::move(navigator)),
-      m_work(new CVideoFrameInfos()) {
-  m_text = std::move(creationText);
+    : CIntraFrameSource(std::move(creationText), std::move(navigator)), m_work(new CVideoFrameInfos()) {
   m_navigator->m_pDecoder->SetName(m_text);
-}
-
-CBufferizedVideoImxDecoder::~CBufferizedVideoImxDecoder() {
-  StopBuffering();
-  m_navigator->Close();
 }
 
 bool CBufferizedVideoImxDecoder::Open(const char* path, const char* options) {
@@ -272,15 +264,7 @@ bool CBufferizedVideoImxDecoder::Open(const char* path, const char* options) {
 }
 
 int CBufferizedVideoImxDecoder::GetTcIn(CTimeCode* in, CTimeCode* out, bool*) {
-  if (in != nullptr) *in = CTimeCode();
-  if (out != nullptr) *out = CTimeCode();
-  if (!IsOpen()) return -1;
-  CTimeCode first;
-  CTimeCode end;
-  if (qvn::sources::NavigatorRange(*m_navigator, m_refreshLimits, &first, &end) != 0) return -1;
-  if (in != nullptr) *in = ConvertTimeCodeForward(m_helper, first, m_singleTarget);
-  if (out != nullptr) *out = ConvertTimeCodeForward(m_helper, end, m_singleTarget);
-  return 0;
+  return OutputRange(in, out, false, m_singleTarget);
 }
 
 int CBufferizedVideoImxDecoder::GetFieldsPerStep() {

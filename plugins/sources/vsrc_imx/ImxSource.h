@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "formathandlers/decoders/IMXDecoder.h"
+#include "plugins/sources/framework/IntraFrameSource.h"
 #include "plugins/sources/framework/VideoBufferizedDecoder.h"
 #include "plugins/sources/readers/ReaderNavigator.h"
 #include "toolbox/threads/CriticalSection.h"
@@ -65,17 +66,17 @@ class CIMXParameters : public IVideoBufferizedDecoder_Parameters {
   void ParseOptions(int minimalBackGuard, const char* xml) override { Load(minimalBackGuard, xml, "vsrc_imx"); }
 };
 
-class CBufferizedVideoImxDecoder : public IVideoBufferizedDecoder {
+class CBufferizedVideoImxDecoder : public CIntraFrameSource<CVideoImxNavigator, CIMXParameters> {
  public:
   explicit CBufferizedVideoImxDecoder(std::string creationText);
-  ~CBufferizedVideoImxDecoder() override;
 
   // Tokens (split at spaces, case folded): "-skipfield", "--fullres" whole,
   // "-refresh_limits", "-NoSM", "-ForceLegacy" as prefixes.
   bool Open(const char* path, const char* options) override;
   bool LockRange(CTimeCode* first, CTimeCode* last, char* map, const CTimeCode* current) override;
   int GetTcIn(CTimeCode* in, CTimeCode* out, bool* flag) override;
-  int GetFormatValue() override { return m_navigator->GetFirstFieldIndex(); }
+  // Skip field is the navigator's here: the source itself stays interlaced.
+  bool IsProgressiveSource() override { return false; }
   CVideoTarget* LockVideoTarget(const CTimeCode* tc) override;
   using IVideoBufferizedDecoder::LockVideoTarget;
   int DecodeFrame(CVideoTarget* first, CVideoTarget* second, int info) override;
@@ -84,16 +85,12 @@ class CBufferizedVideoImxDecoder : public IVideoBufferizedDecoder {
   // The decoded or compressed SOURCE frame into its field targets.
   virtual int UnpackIMXFields(CVideoTarget* source, CVideoTarget* first, CVideoTarget* second, int order);
 
-  CVideoImxNavigator& Navigator() { return *m_navigator; }
   bool FullResolution() const { return m_fullResolution; }
 
  protected:
   CBufferizedVideoImxDecoder(std::string creationText, std::unique_ptr<CVideoImxNavigator> navigator);
 
  private:
-  std::unique_ptr<CVideoImxNavigator> m_navigator;
-  CIMXParameters m_parameters;
   CVideoTarget m_work;
   bool m_fullResolution = false;
-  bool m_refreshLimits = false;
 };

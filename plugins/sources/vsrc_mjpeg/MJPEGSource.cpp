@@ -348,16 +348,8 @@ CBufferizedVideoMJPEGDecoder::CBufferizedVideoMJPEGDecoder(std::string creationT
 
 CBufferizedVideoMJPEGDecoder::CBufferizedVideoMJPEGDecoder(std::string creationText,
                                                            std::unique_ptr<CVideoMJPEGNavigator> navigator)
-    : IVideoBufferizedDecoder(navigator.get(), &m_parameters),
-      m_navigator(std::move(navigator)),
-      m_work(new CVideoFrameInfos()) {
-  m_text = std::move(creationText);
+    : CIntraFrameSource(std::move(creationText), std::move(navigator)), m_work(new CVideoFrameInfos()) {
   m_navigator->m_text = m_text;
-}
-
-CBufferizedVideoMJPEGDecoder::~CBufferizedVideoMJPEGDecoder() {
-  StopBuffering();
-  m_navigator->Close();
 }
 
 bool CBufferizedVideoMJPEGDecoder::Open(const char* path, const char* options) {
@@ -386,15 +378,7 @@ bool CBufferizedVideoMJPEGDecoder::Open(const char* path, const char* options) {
 }
 
 int CBufferizedVideoMJPEGDecoder::GetTcIn(CTimeCode* in, CTimeCode* out, bool*) {
-  if (in != nullptr) *in = CTimeCode();
-  if (out != nullptr) *out = CTimeCode();
-  if (!IsOpen()) return -1;
-  CTimeCode first;
-  CTimeCode end;
-  if (qvn::sources::NavigatorRange(*m_navigator, m_refreshLimits, &first, &end) != 0) return -1;
-  if (in != nullptr) *in = ConvertTimeCodeBackward(m_helper, first, m_singleTarget);
-  if (out != nullptr) *out = ConvertTimeCodeBackward(m_helper, end, m_singleTarget);
-  return 0;
+  return OutputRange(in, out, true, m_singleTarget);
 }
 
 int CBufferizedVideoMJPEGDecoder::GetFieldsPerStep() {

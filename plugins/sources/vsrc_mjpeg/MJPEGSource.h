@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "formathandlers/decoders/VideoDecoder.h"
+#include "plugins/sources/framework/IntraFrameSource.h"
 #include "plugins/sources/framework/VideoBufferizedDecoder.h"
 #include "plugins/sources/readers/ReaderNavigator.h"
 #include "toolbox/threads/CriticalSection.h"
@@ -86,26 +87,20 @@ class CVsrc_mjpegParameters : public IVideoBufferizedDecoder_Parameters {
   void ParseOptions(int minimalBackGuard, const char* xml) override { Load(minimalBackGuard, xml, "vsrc_mjpeg"); }
 };
 
-class CBufferizedVideoMJPEGDecoder : public IVideoBufferizedDecoder {
+class CBufferizedVideoMJPEGDecoder : public CIntraFrameSource<CVideoMJPEGNavigator, CVsrc_mjpegParameters> {
  public:
   explicit CBufferizedVideoMJPEGDecoder(std::string creationText);
-  ~CBufferizedVideoMJPEGDecoder() override;
 
   // Tokens (split at spaces) containing "-skipfield", "--fullres",
   // "-refresh_limits", "-NoSM" or "-ForceLegacy".
   bool Open(const char* path, const char* options) override;
   int GetTcIn(CTimeCode* in, CTimeCode* out, bool* flag) override;
-  int GetFormatValue() override { return m_navigator->GetFirstFieldIndex(); }
-  bool IsProgressiveSource() override { return m_skipField; }
   bool LockRange(CTimeCode* first, CTimeCode* last, char* map, const CTimeCode* current) override;
   CVideoTarget* LockVideoTarget(const CTimeCode* tc) override;
   using IVideoBufferizedDecoder::LockVideoTarget;
   int DecodeFrame(CVideoTarget* first, CVideoTarget* second, int info) override;
   int GetFieldsPerStep() override;
   int GetBufferIndex(const CTimeCode* tc, bool fromFront) override;
-
-  CVideoMJPEGNavigator& Navigator() { return *m_navigator; }
-  bool SkipField() const { return m_skipField; }
 
  protected:
   CBufferizedVideoMJPEGDecoder(std::string creationText, std::unique_ptr<CVideoMJPEGNavigator> navigator);
@@ -114,10 +109,6 @@ class CBufferizedVideoMJPEGDecoder : public IVideoBufferizedDecoder {
   // SOURCE (decoded, or compressed) into the buffer targets.
   int Convert(CVideoTarget* source, CVideoTarget* first, CVideoTarget* second, int info);
 
-  std::unique_ptr<CVideoMJPEGNavigator> m_navigator;
-  CVsrc_mjpegParameters m_parameters;
   CVideoTarget m_work;
-  bool m_skipField = false;
   bool m_fullResolution = false;
-  bool m_refreshLimits = false;
 };

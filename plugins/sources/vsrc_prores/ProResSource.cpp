@@ -204,19 +204,10 @@ CBufferizedVideoProResDecoder::CBufferizedVideoProResDecoder(std::string creatio
 
 CBufferizedVideoProResDecoder::CBufferizedVideoProResDecoder(std::string creationText,
                                                              std::unique_ptr<CProResNavigator> navigator)
-    : IVideoBufferizedDecoder(navigator.get(), &m_parameters), m_navigator(std::move(navigator)) {
-  m_text = std::move(creationText);
-}
-
-CBufferizedVideoProResDecoder::~CBufferizedVideoProResDecoder() {
-  StopBuffering();
-  m_navigator->Close();
-}
+    : CIntraFrameSource(std::move(creationText), std::move(navigator)) {}
 
 bool CBufferizedVideoProResDecoder::Open(const char* path, const char* options) {
-  const char* text = options != nullptr ? options : "";
-  m_skipField = std::strstr(text, "-skipfield") != nullptr;
-  m_refreshLimits = std::strstr(text, "-refresh_limits") != nullptr;
+  const char* text = ReadSwitches(options);
   // This source has no legacy switch.
   m_navigator->SetReaderFlags(qvn::sources::ReaderFlagsForOptions(text) & ~qvn::sources::kReaderForceLegacy);
   m_navigator->SetSkipField(m_skipField);
@@ -224,50 +215,17 @@ bool CBufferizedVideoProResDecoder::Open(const char* path, const char* options) 
 }
 
 int CBufferizedVideoProResDecoder::GetTcIn(CTimeCode* in, CTimeCode* out, bool*) {
-  if (in != nullptr) *in = CTimeCode();
-  if (out != nullptr) *out = CTimeCode();
-  if (!IsOpen()) return -1;
-  CTimeCode first;
-  CTimeCode end;
-  if (qvn::sources::NavigatorRange(*m_navigator, m_refreshLimits, &first, &end) != 0) return -1;
-  if (in != nullptr) *in = ConvertTimeCodeForward(m_helper, first, m_skipField);
-  if (out != nullptr) *out = ConvertTimeCodeForward(m_helper, end, m_skipField);
-  return 0;
+  return OutputRange(in, out, false, m_skipField);
 }
 
 int CBufferizedVideoProResDecoder::DecodeFrame(CVideoTarget* first, CVideoTarget* second, int info) {
   CVideoTarget& frame = m_navigator->m_frame;
   if (!m_navigator->FrameDecoded() || frame.GetFrame() == nullptr || frame.GetFrame()->buffer == nullptr) return -1;
-  const bool split = m_navigator->TwoFieldPicture();
-  const int r = m_helper.ConvertFrame(&frame, m_skipField, first, split ? second : nullptr, m_helper.ownOptions, split,
-                                      info, 0, 0);
-  const int phases = m_framesPerStep;
-  if (phases >= 2) {
-    const CTimeCode tc = frame.timeCode;
-    if (first != nullptr) first->timeCode = tc;
-    if (second != nullptr && split) {
-      CTimeCode next = tc;
-      int hundredths = tc.GetHundredths() + 100 / phases;
-      if (hundredths > 90) {
-        next.AddFields(1);
-        hundredths = 0;
-      }
-      next.EnableHundredths(true);
-      next.SetHundredths(hundredths);
-      second->timeCode = next;
-    }
-  }
-  return r;
-}
-
-int CBufferizedVideoProResDecoder::GetFieldsPerStep() {
-  return m_skipField ? 1 : IVideoBufferizedDecoder::GetFieldsPerStep();
+  return ConvertPhased(first, second, info, m_navigator->TwoFieldPicture());
 }
 
 int CBufferizedVideoProResDecoder::GetBufferIndex(const CTimeCode* tc, bool fromFront) {
-  // An entry stands for a whole frame of a two-field system, and for every
-  // second progressive frame with skip field.
-  int fieldsPerEntry = m_navigator->HasTwoFields() ? 1 : TcGetFieldsPerFrame(m_navSystem);
-  if (m_skipField && !m_navigator->HasTwoFields() && m_navSystem > VrkTbx::VS_NTSC) fieldsPerEntry *= 2;
-  return PhasedBufferIndex(tc, fromFront, fieldsPerEntry);
+  // With skip field, progressive frames of a field-rate system: every second one.
+  const bool everySecond = m_skipField && !m_navigator->HasTwoFields() && m_navSystem > VrkTbx::VS_NTSC;
+  return PhasedBufferIndex(tc, fromFront, FieldsPerEntry(everySecond));
 }

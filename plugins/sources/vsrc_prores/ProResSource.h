@@ -10,6 +10,7 @@
 #include <string>
 
 #include "formathandlers/decoders/ProResDecoder.h"
+#include "plugins/sources/framework/IntraFrameSource.h"
 #include "plugins/sources/framework/VideoBufferizedDecoder.h"
 #include "plugins/sources/readers/ReaderNavigator.h"
 #include "vrkdatareader/base/MediaFileTypes.h"
@@ -62,29 +63,16 @@ class CProResParameters : public IVideoBufferizedDecoder_Parameters {
   void ParseOptions(int minimalBackGuard, const char* xml) override { Load(minimalBackGuard, xml, "vsrc_prores"); }
 };
 
-class CBufferizedVideoProResDecoder : public IVideoBufferizedDecoder {
+class CBufferizedVideoProResDecoder : public CIntraFrameSource<CProResNavigator, CProResParameters> {
  public:
   explicit CBufferizedVideoProResDecoder(std::string creationText);
-  ~CBufferizedVideoProResDecoder() override;
 
   // "-skipfield", "-refresh_limits" and "-NoSM" anywhere in the text.
   bool Open(const char* path, const char* options) override;
   int GetTcIn(CTimeCode* in, CTimeCode* out, bool* flag) override;
-  int GetFormatValue() override { return m_navigator->GetFirstFieldIndex(); }
-  bool IsProgressiveSource() override { return m_skipField; }
   int DecodeFrame(CVideoTarget* first, CVideoTarget* second, int info) override;
-  int GetFieldsPerStep() override;
   int GetBufferIndex(const CTimeCode* tc, bool fromFront) override;
-
-  CProResNavigator& Navigator() { return *m_navigator; }
-  bool SkipField() const { return m_skipField; }
 
  protected:
   CBufferizedVideoProResDecoder(std::string creationText, std::unique_ptr<CProResNavigator> navigator);
-
- private:
-  std::unique_ptr<CProResNavigator> m_navigator;
-  CProResParameters m_parameters;
-  bool m_skipField = false;
-  bool m_refreshLimits = false;
 };
