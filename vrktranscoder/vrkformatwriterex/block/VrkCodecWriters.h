@@ -26,11 +26,43 @@ inline std::int32_t RoundedMbit(std::int32_t bitsPerSecond) {
 // The clip table takes its compression type from the record's codec. A codec
 // of another family, left there by the metadata of the source, gives way to
 // WRITTEN; one of FAMILY, as an encoder set it, stays.
-inline void NameWrittenCodec(VrkMXFInfoEx& info, std::int32_t written, std::initializer_list<std::int32_t> family) {
-  for (const std::int32_t c : family)
-    if (info.m_nVideoCodec == c) return;
+inline void NameWrittenCodec(VrkMXFInfoEx& info, std::int32_t written, const std::int32_t* first,
+                             const std::int32_t* last) {
+  for (const std::int32_t* c = first; c != last; ++c)
+    if (info.m_nVideoCodec == *c) return;
   info.m_nVideoCodec = written;
 }
+inline void NameWrittenCodec(VrkMXFInfoEx& info, std::int32_t written, std::initializer_list<std::int32_t> family) {
+  NameWrittenCodec(info, written, family.begin(), family.end());
+}
+
+// Fields in one picture of the system: two below the progressive systems.
+inline std::uint32_t FieldsPerPicture(const WriterInit& init) { return init.videoSystem < 6 ? 2 : 1; }
+
+// The clip table's video standard of the SD/HD frame codecs.
+inline std::int32_t FrameCodecStandard(const WriterInit& init, const VrkMXFInfoEx&) {
+  return init.height < 720 ? (init.videoSystem == 3 ? 2 : 1) : init.height < 1080 ? 3 : 4;
+}
+
+// What the set-up of one codec of this format differs in.
+struct CodecRow {
+  enum class Rate { Always, WhenUnset, Never };
+  // Element format and compression type.
+  std::int32_t (*format)(const WriterInit&);
+  // Codecs of the family whose name a record keeps (see NameWrittenCodec).
+  std::int32_t family[3];
+  std::size_t familySize;
+  // Every field an element of its own, half the height when interlaced;
+  // else one element per picture.
+  bool fieldElements;
+  // Always 16:9; else the set-up's aspect.
+  bool wideOnly;
+  // Progressive as the set-up says; else from the layout or the system.
+  bool progressiveFromInit;
+  // Whether the set-up's bit rate goes into the record.
+  Rate rate;
+  std::int32_t (*standard)(const WriterInit&, const VrkMXFInfoEx&);
+};
 
 // Gathers the elements of the video channels of one position; refuses what
 // would not fit the buffer sized at Initialize.
@@ -74,6 +106,49 @@ class PositionWriter : public Base {
     this->m_nVideoSystem = init.videoSystem;
     this->m_startTimecode = init.startTimecode;
     this->m_nVideoChannels = init.videoChannels < 1 ? 1 : init.videoChannels;
+  }
+
+  // The set-up every codec of ROW shares, up to the record's commit: the
+  // record to complete, or null when the metadata cannot be had.
+  VrkMXFInfoEx* BeginInitialize(const WriterInit& init, const CodecRow& row) {
+    this->ReportWriterInit(init);
+    TakeInit(init);
+    this->m_nAspectRatio = row.wideOnly ? 3 : init.aspectRatio;
+    const std::int32_t format = row.format(init);
+    for (BlockVideoInfo& v : this->m_video) {
+      v = BlockVideoInfo{};
+      v.nFormat = format;
+      v.nWidth = init.width;
+      v.nHeight = row.fieldElements && !init.progressive ? init.height / 2 : init.height;
+      v.nFieldCount = row.fieldElements ? 2 : static_cast<std::int32_t>(FieldsPerPicture(init));
+    }
+    this->SetupAudio(init.audioChannels, init.videoSystem);
+    if (!this->InitVrkMetadata(init)) return nullptr;
+    VrkMXFInfoEx& info = this->Info();
+    info.m_nVideoSystem = init.videoSystem;
+    if (row.rate == CodecRow::Rate::Always || (row.rate == CodecRow::Rate::WhenUnset && info.m_nVideoBitrate == 0))
+      info.m_nVideoBitrate = RoundedMbit(init.bitRate);
+    info.m_byNumberOfAudioTracks = static_cast<std::uint8_t>(this->AudioSlots() / 4);
+    info.m_nAspectRatio = row.wideOnly || init.aspectRatio == 3 ? 3 : 2;
+    info.m_nProgressive = row.progressiveFromInit ? (init.progressive ? 1 : 0)
+                                                  : ((info.m_nVideoLayout == 3 || init.videoSystem > 5) ? 1 : 0);
+    info.m_byNumberOfVideos = static_cast<std::uint8_t>(this->m_nVideoChannels);
+    info.m_nCompressionType = format;
+    NameWrittenCodec(info, format, row.family, row.family + row.familySize);
+    info.m_nVideoStandard = row.standard(init, info);
+    info.m_nVideoFlag = (init.codecFlags & 1) ? 1 : 0;
+    info.m_nStoredWidth = init.width;
+    info.m_nStoredHeight = init.height;
+    return &info;
+  }
+
+  // Commits the record and starts at its first position; 0 or -1.
+  int CommitInitialize(VrkMXFInfoEx& info) {
+    if (this->CommitInfo(info) != 0) return -1;
+    this->SetStartPosition(static_cast<std::uint32_t>(info.m_nIn));
+    m_nElements = 0;
+    this->m_nFieldsWritten = 0;
+    return 0;
   }
 
   // 1: the position waits for more channels; 0: it is complete; -1: the
@@ -139,39 +214,15 @@ class BaseIMXVrkWriter : public vrkblock::PositionWriter<Base> {
   ~BaseIMXVrkWriter() override { CloseWriter(); }
 
   int Initialize(const WriterInit& init) override {
-    this->ReportWriterInit(init);
-    this->TakeInit(init);
-    m_nFieldsPerPicture = init.videoSystem < 6 ? 2 : 1;
-    this->m_nAspectRatio = init.aspectRatio;
-    for (BlockVideoInfo& v : this->m_video) {
-      v = BlockVideoInfo{};
-      v.nFormat = init.videoSystem < 6 ? 4 : 3;
-      v.nWidth = init.width;
-      v.nHeight = init.height;
-      v.nFieldCount = static_cast<std::int32_t>(m_nFieldsPerPicture);
-    }
-    this->SetupAudio(init.audioChannels, init.videoSystem);
-    if (!this->InitVrkMetadata(init)) return -1;
-    VrkMXFInfoEx& info = this->Info();
-    info.m_nVideoSystem = init.videoSystem;
-    info.m_nVideoBitrate = vrkblock::RoundedMbit(init.bitRate);
-    info.m_byNumberOfAudioTracks = static_cast<std::uint8_t>(this->AudioSlots() / 4);
-    info.m_nAspectRatio = init.aspectRatio == 3 ? 3 : 2;
-    info.m_nProgressive = (info.m_nVideoLayout == 3 || init.videoSystem > 5) ? 1 : 0;
-    info.m_byNumberOfVideos = static_cast<std::uint8_t>(this->m_nVideoChannels);
-    info.m_nCompressionType = init.videoSystem < 6 ? 4 : 3;
-    vrkblock::NameWrittenCodec(info, info.m_nCompressionType, {3, 4});
-    info.m_nVideoStandard = init.height < 720 ? (init.videoSystem == 3 ? 2 : 1) : init.height < 1080 ? 3 : 4;
-    info.m_nVideoFlag = (init.codecFlags & 1) ? 1 : 0;
-    info.m_nStoredWidth = init.width;
-    info.m_nStoredHeight = init.height;
-    if (this->CommitInfo(info) != 0) return -1;
-    this->SetStartPosition(static_cast<std::uint32_t>(info.m_nIn));
+    static constexpr vrkblock::CodecRow kRow{
+        [](const WriterInit& i) -> std::int32_t { return i.videoSystem < 6 ? 4 : 3; }, {3, 4}, 2, false, false, false,
+        vrkblock::CodecRow::Rate::Always, vrkblock::FrameCodecStandard};
+    m_nFieldsPerPicture = vrkblock::FieldsPerPicture(init);
+    VrkMXFInfoEx* info = this->BeginInitialize(init, kRow);
+    if (info == nullptr || this->CommitInitialize(*info) != 0) return -1;
     if (this->m_nVideoChannels > 1)
       m_gather.Reserve(static_cast<std::size_t>(this->m_nVideoChannels) *
                        ((init.height < 720 ? 250000u : 1048576u) + 16384u));
-    m_nElements = 0;
-    this->m_nFieldsWritten = 0;
     return 0;
   }
 
@@ -434,44 +485,20 @@ class BaseDNxHDVrkWriter : public vrkblock::PositionWriter<Base>, public CDNxHDF
   ~BaseDNxHDVrkWriter() override { CloseWriter(); }
 
   int Initialize(const WriterInit& init) override {
-    this->ReportWriterInit(init);
-    this->TakeInit(init);
-    this->m_nAspectRatio = 3;
-    for (BlockVideoInfo& v : this->m_video) {
-      v = BlockVideoInfo{};
-      v.nFormat = 5;
-      v.nWidth = init.width;
-      v.nHeight = init.progressive ? init.height : init.height / 2;
-      v.nFieldCount = 2;
-    }
-    this->SetupAudio(init.audioChannels, init.videoSystem);
-    if (!this->InitVrkMetadata(init)) return -1;
-    VrkMXFInfoEx& info = this->Info();
-    info.m_nVideoSystem = init.videoSystem;
-    if (info.m_nVideoBitrate == 0) info.m_nVideoBitrate = vrkblock::RoundedMbit(init.bitRate);
-    info.m_byNumberOfAudioTracks = static_cast<std::uint8_t>(this->AudioSlots() / 4);
-    info.m_nAspectRatio = 3;
-    info.m_nProgressive = init.progressive ? 1 : 0;
-    info.m_byNumberOfVideos = static_cast<std::uint8_t>(this->m_nVideoChannels);
-    info.m_nCompressionType = 5;
-    vrkblock::NameWrittenCodec(info, 5, {5});
-    if (init.height == 720) info.m_nVideoStandard = 3;
-    else if (init.height == 1080) info.m_nVideoStandard = 4;
-    else if (init.height == 2160) info.m_nVideoStandard = 6;
-    if (info.m_nVideoLayout == 4) info.m_nVideoStandard = 6;
-    info.m_nVideoFlag = (init.codecFlags & 1) ? 1 : 0;
-    if (info.m_nDnxHdKind == 0) {
+    static constexpr vrkblock::CodecRow kRow{
+        [](const WriterInit&) -> std::int32_t { return 5; }, {5}, 1, true, true, true,
+        vrkblock::CodecRow::Rate::WhenUnset, [](const WriterInit& i, const VrkMXFInfoEx& info) -> std::int32_t {
+          if (info.m_nVideoLayout == 4) return 6;
+          return i.height == 720 ? 3 : i.height == 1080 ? 4 : i.height == 2160 ? 6 : info.m_nVideoStandard;
+        }};
+    VrkMXFInfoEx* info = this->BeginInitialize(init, kRow);
+    if (info == nullptr) return -1;
+    if (info->m_nDnxHdKind == 0) {
       const bool is50 = init.videoSystem == 3 || init.videoSystem == 6;
-      info.m_nDnxHdKind = (init.codecFlags & 0x100) ? 3 : init.bitRate > (is50 ? 120000000 : 145000000) ? 2 : 1;
+      info->m_nDnxHdKind = (init.codecFlags & 0x100) ? 3 : init.bitRate > (is50 ? 120000000 : 145000000) ? 2 : 1;
     }
-    info.m_nStoredWidth = init.width;
-    info.m_nStoredHeight = init.height;
-    if (this->CommitInfo(info) != 0) return -1;
-    this->SetStartPosition(static_cast<std::uint32_t>(info.m_nIn));
-    m_nElements = 0;
     m_nFieldSize = 0;
-    this->m_nFieldsWritten = 0;
-    return 0;
+    return this->CommitInitialize(*info);
   }
 
   // Standard frames: one or two whole fields, each with its header.
@@ -691,44 +718,19 @@ class BaseDVCProVrkWriter : public vrkblock::PositionWriter<Base> {
   ~BaseDVCProVrkWriter() override { CloseWriter(); }
 
   int Initialize(const WriterInit& init) override {
-    this->ReportWriterInit(init);
-    this->TakeInit(init);
-    m_nFieldsPerPicture = init.videoSystem < 6 ? 2 : 1;
-    this->m_nAspectRatio = init.aspectRatio;
-    const int format = init.height < 720 ? 9 : init.height < 1080 ? 7 : 8;
-    for (BlockVideoInfo& v : this->m_video) {
-      v = BlockVideoInfo{};
-      v.nFormat = format;
-      v.nWidth = init.width;
-      v.nHeight = init.height;
-      v.nFieldCount = static_cast<std::int32_t>(m_nFieldsPerPicture);
-    }
-    this->SetupAudio(init.audioChannels, init.videoSystem);
-    if (!this->InitVrkMetadata(init)) return -1;
-    VrkMXFInfoEx& info = this->Info();
-    info.m_nVideoSystem = init.videoSystem;
-    info.m_nVideoBitrate = vrkblock::RoundedMbit(init.bitRate);
-    info.m_byNumberOfAudioTracks = static_cast<std::uint8_t>(this->AudioSlots() / 4);
-    info.m_nAspectRatio = init.aspectRatio == 3 ? 3 : 2;
-    info.m_nProgressive = (info.m_nVideoLayout == 3 || init.videoSystem > 5) ? 1 : 0;
-    info.m_byNumberOfVideos = static_cast<std::uint8_t>(this->m_nVideoChannels);
-    info.m_nCompressionType = format;
-    vrkblock::NameWrittenCodec(info, format, {7, 8, 9});
-    info.m_nVideoStandard = init.height < 720 ? (init.videoSystem == 3 ? 2 : 1) : init.height < 1080 ? 3 : 4;
-    info.m_nVideoFlag = (init.codecFlags & 1) ? 1 : 0;
-    info.m_nStoredWidth = init.width;
-    info.m_nStoredHeight = init.height;
-    if (this->CommitInfo(info) != 0) return -1;
-    this->SetStartPosition(static_cast<std::uint32_t>(info.m_nIn));
+    static constexpr vrkblock::CodecRow kRow{
+        [](const WriterInit& i) -> std::int32_t { return i.height < 720 ? 9 : i.height < 1080 ? 7 : 8; },
+        {7, 8, 9}, 3, false, false, false, vrkblock::CodecRow::Rate::Always, vrkblock::FrameCodecStandard};
+    m_nFieldsPerPicture = vrkblock::FieldsPerPicture(init);
+    VrkMXFInfoEx* info = this->BeginInitialize(init, kRow);
+    if (info == nullptr || this->CommitInitialize(*info) != 0) return -1;
     if (this->m_nVideoChannels > 1) {
-      const std::uint32_t m = info.m_nVideoStandard == 3 ? 216064
-                              : info.m_nVideoStandard == 4 ? (init.videoSystem == 3 ? 486144 : 432188)
-                                                           : (init.videoSystem == 3 ? 288000 : 240000);
+      const std::uint32_t m = info->m_nVideoStandard == 3 ? 216064
+                              : info->m_nVideoStandard == 4 ? (init.videoSystem == 3 ? 486144 : 432188)
+                                                            : (init.videoSystem == 3 ? 288000 : 240000);
       m_gather.Reserve(static_cast<std::size_t>(this->m_nVideoChannels) * (m + 16384));
     }
-    m_nElements = 0;
     m_bAnalysed = false;
-    this->m_nFieldsWritten = 0;
     return 0;
   }
 
@@ -809,44 +811,23 @@ class BaseProResVrkWriter : public vrkblock::PositionWriter<Base> {
   virtual void SetProResExtra(int, int, int) {}
 
   int Initialize(const WriterInit& init) override {
-    this->ReportWriterInit(init);
-    this->TakeInit(init);
-    this->m_nAspectRatio = 3;
-    for (BlockVideoInfo& v : this->m_video) {
-      v = BlockVideoInfo{};
-      v.nFormat = 6;
-      v.nWidth = init.width;
-      v.nHeight = init.progressive ? init.height : init.height / 2;
-      v.nFieldCount = 2;
-    }
-    this->SetupAudio(init.audioChannels, init.videoSystem);
-    if (!this->InitVrkMetadata(init)) return -1;
-    VrkMXFInfoEx& info = this->Info();
-    info.m_nVideoSystem = init.videoSystem;
-    info.m_byNumberOfAudioTracks = static_cast<std::uint8_t>(this->AudioSlots() / 4);
-    info.m_nAspectRatio = 3;
-    info.m_nProgressive = (info.m_nVideoLayout == 3 || init.videoSystem > 5) ? 1 : 0;
-    info.m_byNumberOfVideos = static_cast<std::uint8_t>(this->m_nVideoChannels);
-    info.m_nCompressionType = 6;
-    vrkblock::NameWrittenCodec(info, 6, {6});
-    info.m_nVideoStandard = init.height == 720 ? 3 : 4;
-    info.m_nVideoFlag = (init.codecFlags & 1) ? 1 : 0;
-    if (info.m_nProResKind == 0) {
+    static constexpr vrkblock::CodecRow kRow{
+        [](const WriterInit&) -> std::int32_t { return 6; }, {6}, 1, true, true, false,
+        vrkblock::CodecRow::Rate::Never,
+        [](const WriterInit& i, const VrkMXFInfoEx&) -> std::int32_t { return i.height == 720 ? 3 : 4; }};
+    VrkMXFInfoEx* info = this->BeginInitialize(init, kRow);
+    if (info == nullptr) return -1;
+    if (info->m_nProResKind == 0) {
       const bool is50 = init.videoSystem == 3 || init.videoSystem == 6;
       const std::int64_t rate = init.bitRate;
-      info.m_nProResKind = rate <= (is50 ? 86000000 : 102000000) ? 3 : rate > (is50 ? 138000000 : 165000000) ? 2 : 1;
+      info->m_nProResKind = rate <= (is50 ? 86000000 : 102000000) ? 3 : rate > (is50 ? 138000000 : 165000000) ? 2 : 1;
     }
-    info.m_nStoredWidth = init.width;
-    info.m_nStoredHeight = init.height;
-    if (this->CommitInfo(info) != 0) return -1;
-    this->SetStartPosition(static_cast<std::uint32_t>(info.m_nIn));
+    if (this->CommitInitialize(*info) != 0) return -1;
     m_nMaxFieldSize = init.height == 720 ? (init.width == 1280 ? 516096 : 442368)
                                          : (init.width == 1920 ? 1032192 : 884736);
-    const std::size_t frames = info.m_nProgressive ? 2 : 1;
+    const std::size_t frames = info->m_nProgressive ? 2 : 1;
     m_buffer.assign(frames * (std::size_t{m_nMaxFieldSize} + 16384) * static_cast<std::size_t>(this->m_nVideoChannels), 0);
-    m_nElements = 0;
     m_nOffset = 0;
-    this->m_nFieldsWritten = 0;
     return 0;
   }
 
