@@ -59,7 +59,7 @@ TEST_F(DvLimits, ChannelsOutPicksTheChannelsOfADvFile) {
     const char* name;
     const char* channels;
     const char* streams;  // the channels of each sound stream: stereo pairs
-  } cases[] = {{"two", "0 1", "2"}, {"four", "1 0 1 0", "2\n2"}};
+  } cases[] = {{"one", "1", "1"}, {"two", "0 1", "2"}, {"four", "1 0 1 0", "2\n2"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const auto job = Run(TransferEnvelope(NextId(), Source::File(Windows(source)),
