@@ -373,7 +373,8 @@ int CDVEncoder::InitFrameFormat(int channels, int width, int height, int scanMod
   init.width = m_nTargetWidth;
   init.height = m_nTargetHeight;
   init.audioChannels = m_nWriterChannels;
-  init.stereo = m_cfg.stereo;
+  // A lone channel has no partner to pair with: it is written mono.
+  init.stereo = m_cfg.stereo && m_nWriterChannels != 1;
   init.progressive = m_bTargetProgressive;
   init.codecFlags = m_nFlags;
   init.keepClosedCaptions = m_bKeepClosedCaptions;

@@ -65,19 +65,19 @@ class EncDvTest : public ::testing::Test {
 
   // Encodes `frames` 1080i25 frames through the module into `name`.
   int Encode(const std::string& name, const std::string& tags, int frames = 5, int system = 3, int w = 1920,
-             int h = 1080) {
+             int h = 1080, int channels = 2) {
     CMMETranscoderModule m;
     EXPECT_EQ(m.LoadEncoder("enc_dv.dll", "", nullptr, 0), 0);
     const std::string target = dir.FileString(name);
     EXPECT_EQ(m.Config(target.c_str(), ("<VrkEncoderCfg>" + tags + "</VrkEncoderCfg>").c_str()), 0);
-    EXPECT_EQ(m.Initialize(system, 0, frames * 2, 3, 2), 0);
+    EXPECT_EQ(m.Initialize(system, 0, frames * 2, 3, channels), 0);
     Source s(w, h);
     int rc = 0;
     for (int i = 0; i < frames && rc == 0; ++i) {
       s.Make(i);
       float* audio[] = {s.left.data(), s.right.data()};
       rc = m.PushRawFrame(s.picture.data(), w, h, 2, fourcc::YUY2, audio, VrkEncoder::CVrkEncoder::AudioSamplesPerFrame(system, i),
-                          2);
+                          channels);
     }
     std::string error;
     m.GetLastErrorMsg(&error);
@@ -139,6 +139,17 @@ TEST_F(EncDvTest, WritesEachFileTypeAndStreamKind) {
 
 // The field order every writer declares is the order of the pictures it
 // writes: DV 625 bottom field first, DVCPRO HD 1080i top field first.
+// One channel of sound under the stereo default is written as one mono
+// stream, not dropped for want of a pair.
+TEST_F(EncDvTest, ASingleChannelIsWrittenMono) {
+  for (const char* file : {"mono.avi", "mono.mov"}) {
+    SCOPED_TRACE(file);
+    const std::string type = std::string(file).ends_with(".avi") ? "AVI" : "QT";
+    ASSERT_EQ(Encode(file, "<FType>" + type + "</FType>", 5, 3, 1920, 1080, 1), 0) << lastError;
+    EXPECT_EQ(Probe(dir.FileString(file), "stream=codec_name,channels", "a"), type == "AVI" ? "pcm_s16le,1" : "pcm_s24le,1");
+  }
+}
+
 TEST_F(EncDvTest, EveryWriterDeclaresTheFieldOrderOfItsPictures) {
   const std::string templates = "<MXFSamplesPath>" + std::string(QVN_DVCAM_TEMPLATES) + "</MXFSamplesPath>";
   const struct {
