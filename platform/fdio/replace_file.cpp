@@ -79,7 +79,8 @@ std::error_code Replace(const std::string& path, const ReplaceOptions& options,
   std::error_code error;
   try {
     struct stat old {};
-    const mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : NewFileMode();
+    const mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777)
+                       : options.newFileMode ? static_cast<mode_t>(options.newFileMode & 07777) : NewFileMode();
     int content = fd;
     error = fill(fd, temporary, content);
     if (!error && ::fchmod(content, mode) != 0) error = LastError();

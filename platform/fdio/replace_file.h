@@ -25,13 +25,16 @@ struct ReplaceOptions {
   // volume) is tried again, up to this many tries in all, retryPause apart.
   int renameAttempts = 1;
   std::chrono::milliseconds retryPause{40};
+  // The mode of a file that did not exist yet (a replaced file keeps its
+  // own); 0: 0666 less the umask.
+  unsigned newFileMode = 0;
 };
 
 // Replaces the file at path by bytes so that a reader, a crash or a power
 // loss sees the old file or the new one, never a part: the bytes go into a
 // temporary file beside path, are flushed when asked, renamed over path, and
 // the folder is flushed. The new file keeps the mode of the old one (a new
-// file gets 0666 less the umask). On any failure the old file is left whole
+// file gets newFileMode). On any failure the old file is left whole
 // and the temporary is removed. Returns the error, empty on success.
 std::error_code ReplaceFile(const std::string& path, std::string_view bytes, const ReplaceOptions& options = {});
 
