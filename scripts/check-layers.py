@@ -21,10 +21,10 @@ the same way. Also a breach:
   platform/ in code other than test code: qvn::platform::Thread is the one
   thread type, with the crash handler's stack and a stop token;
 - a rename (rename, renameat, renameat2, std::filesystem::rename) in code
-  other than test code and the test-only entries, except as many as the
-  table's "moves" lines allow the file ("moves <file> <count>"): the helper
-  that replaces a file (platform/fdio/replace_file.h) and the true moves of
-  a file to another name; a "moves" line that allows more than its file
+  other than test code and the test-only entries, except as many as
+  file-moves.txt beside the table allows the file ("<file> <count>"): the
+  helper that replaces a file (platform/fdio/replace_file.h) and the true
+  moves of a file to another name; a line that allows more than its file
   holds is a breach too, so that the list stays exact.
 Exits 1 on any breach.
 """
@@ -53,17 +53,22 @@ class Table:
                 if words[0] == "testdirs":
                     self.testdirs.update(words[1:])
                     continue
-                if words[0] == "moves":
-                    if len(words) != 3 or not words[2].isdigit():
-                        sys.exit(f"{path}:{number}: want 'moves <file> <count>'")
-                    self.moves[words[1].strip("/")] = int(words[2])
-                    continue
                 if len(words) < 3:
                     sys.exit(f"{path}:{number}: want '<layer> <name> <folder>...'")
                 layer = words[0] if words[0] == TEST_LAYER else float(words[0])
                 for folder in words[2:]:
                     self.entries.append((folder.strip("/"), layer, words[1]))
         self.entries.sort(key=lambda e: -len(e[0]))
+        moves = os.path.join(os.path.dirname(path), "file-moves.txt")
+        if os.path.exists(moves):
+            with open(moves, encoding="utf-8") as f:
+                for number, line in enumerate(f, 1):
+                    words = line.split("#", 1)[0].split()
+                    if not words:
+                        continue
+                    if len(words) != 2 or not words[1].isdigit():
+                        sys.exit(f"{moves}:{number}: want '<file> <count>'")
+                    self.moves[words[0].strip("/")] = int(words[1])
 
     def entry_of(self, rel):
         """(folder, layer) of the tree-relative path REL, or None."""
@@ -300,12 +305,12 @@ def main():
         if len(found) > allowed and not allowed:
             for number in found:
                 breaches.append(f"{rel}:{number}: a rename: replace a file with qvn::platform::ReplaceFile "
-                                "(platform/fdio/replace_file.h); a true move needs its 'moves' line in layers.txt")
+                                "(platform/fdio/replace_file.h); a true move needs its line in file-moves.txt")
         elif len(found) > allowed:
             lines = ", ".join(str(n) for n in found)
-            breaches.append(f"{rel}: {len(found)} renames (lines {lines}), its 'moves' line allows {allowed}")
+            breaches.append(f"{rel}: {len(found)} renames (lines {lines}), file-moves.txt allows {allowed}")
         elif len(found) < allowed:
-            breaches.append(f"layers.txt: moves {rel} {allowed}, but it holds {len(found)}")
+            breaches.append(f"file-moves.txt: {rel} {allowed}, but it holds {len(found)}")
 
     for target, user_rel, deps in links:
         user = table.entry_of(user_rel)

@@ -47,13 +47,13 @@ CASES = {
     ],
     # renames: the helper and the listed true moves only; a comment, a text
     # or a function named otherwise is none; test code and the test-only
-    # entries may; a "moves" line allows no more than its file holds
+    # entries may; a line of file-moves.txt allows no more than its file holds
     "renames": [
-        "layers.txt: moves lib/gone.cpp 1, but it holds 0",
-        "lib/mover.cpp: 2 renames (lines 2, 3), its 'moves' line allows 1",
+        "file-moves.txt: lib/gone.cpp 1, but it holds 0",
+        "lib/mover.cpp: 2 renames (lines 2, 3), file-moves.txt allows 1",
     ] + [
         f"lib/writer.cpp:{n}: a rename: replace a file with qvn::platform::ReplaceFile "
-        "(platform/fdio/replace_file.h); a true move needs its 'moves' line in layers.txt"
+        "(platform/fdio/replace_file.h); a true move needs its line in file-moves.txt"
         for n in (5, 6, 7)
     ],
     "cycle": [
