@@ -77,6 +77,7 @@ std::error_code Replace(const std::string& path, const ReplaceOptions& options,
   const int fd = CreateTemporary(path, options, temporary);
   if (fd < 0) return LastError();
   std::error_code error;
+  bool open = true;
   try {
     struct stat old {};
     const mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777)
@@ -85,11 +86,13 @@ std::error_code Replace(const std::string& path, const ReplaceOptions& options,
     error = fill(fd, temporary, content);
     if (!error && ::fchmod(content, mode) != 0) error = LastError();
     if (!error && options.sync && ::fsync(content) != 0) error = LastError();
-    if (content != fd && ::close(content) != 0 && !error) error = LastError();
+    if (content != fd && content >= 0 && ::close(content) != 0 && !error) error = LastError();
+    open = false;
     if (::close(fd) != 0 && !error) error = LastError();
     if (!error && options.beforeRename) options.beforeRename(temporary);
     if (!error) error = RenameOver(temporary, path, options);
   } catch (...) {
+    if (open) ::close(fd);
     ::unlink(temporary.c_str());
     throw;
   }
