@@ -305,6 +305,7 @@ function(qvn_add_plugin)
     set(P_EXPORTS "^CreateVideoSource$" "^GetCodecVersion$" "^GetCodecVersionString$")
   endif()
   qvn_export_patterns(${P_NAME} ${P_EXPORTS})
+  qvn_plugin_exports_only(${P_NAME})
   install(TARGETS ${P_NAME} LIBRARY DESTINATION lib/quorvane/plugins)
   set_property(GLOBAL APPEND PROPERTY QVN_RUNTIME_PLUGINS ${P_NAME})
   if(TARGET Quorvane)
@@ -336,6 +337,47 @@ function(qvn_add_test_plugin)
     set(P_EXPORTS "^CreateVideoSource$" "^GetCodecVersion$" "^GetCodecVersionString$")
   endif()
   qvn_export_patterns(${P_NAME} ${P_EXPORTS})
+  qvn_plugin_exports_only(${P_NAME})
+endfunction()
+
+# qvn_plugin_exports_only(target): TARGET, a plug-in, exports its entry points
+# (its export patterns) and nothing else, not even the instantiations of the
+# C++ library's templates that hidden visibility lets through: a version
+# script made from the patterns, which may be "^$" (nothing), "^name$" (a C name), "^prefix"
+# (C names that start so) or "^(typeinfo name for )?(Class|Other)(::|$)"
+# (the members, run-time type data and thunks of C++ classes).
+function(qvn_plugin_exports_only target)
+  get_target_property(patterns ${target} QVN_EXPORT_PATTERNS)
+  set(c_names "")
+  set(cxx_names "")
+  foreach(p IN LISTS patterns)
+    if(p STREQUAL "^$")
+      # exports nothing
+    elseif(p MATCHES "^\\^([A-Za-z_][A-Za-z0-9_]*)\\$$")
+      string(APPEND c_names "    ${CMAKE_MATCH_1};\n")
+    elseif(p MATCHES "^\\^([A-Za-z_][A-Za-z0-9_]*)$")
+      string(APPEND c_names "    ${CMAKE_MATCH_1}*;\n")
+    elseif(p MATCHES "^\\^(\\(typeinfo name for \\)\\?)?\\(?([A-Za-z_][A-Za-z0-9_|]*)\\)?\\(::\\|\\$\\)$")
+      string(REPLACE "|" ";" classes "${CMAKE_MATCH_2}")
+      foreach(c IN LISTS classes)
+        string(APPEND cxx_names "      ${c}::*;\n      typeinfo?for?${c};\n      typeinfo?name?for?${c};\n"
+                                "      vtable?for?${c};\n      VTT?for?${c};\n      *thunk?to?${c}::*;\n")
+      endforeach()
+    else()
+      message(FATAL_ERROR "${target}: export pattern \"${p}\" has no version-script form "
+                          "(qvn_plugin_exports_only in cmake/QvnHelpers.cmake says which it takes)")
+    endif()
+  endforeach()
+  set(script "${CMAKE_CURRENT_BINARY_DIR}/${target}.exports.map")
+  set(text "{\n  global:\n${c_names}")
+  if(cxx_names)
+    string(APPEND text "    extern \"C++\" {\n${cxx_names}    };\n")
+  endif()
+  string(APPEND text "  local: *;\n};\n")
+  file(CONFIGURE OUTPUT "${script}" CONTENT "${text}" @ONLY)
+  target_link_options(${target} PRIVATE "-Wl,--version-script=${script}")
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${script}")
+  set_property(TARGET ${target} PROPERTY QVN_PLUGIN ON)
 endfunction()
 
 # Every target of DIR and of the folders below it.
@@ -380,7 +422,7 @@ endfunction()
 
 # qvn_add_tree_checks(): called once at the end of the top CMakeLists.txt.
 # symbol_boundaries: the exports of every shared library and plug-in of the
-# build against its qvn_export_patterns; layer_order: which library folder
+# build against its qvn_export_patterns (a plug-in: those alone); layer_order: which library folder
 # includes which (scripts/check-layers.py, table in scripts/layers.txt).
 function(qvn_add_tree_checks)
   qvn_collect_targets("${PROJECT_SOURCE_DIR}" all)
@@ -394,7 +436,13 @@ function(qvn_add_tree_checks)
         set(patterns "")
       endif()
       list(JOIN patterns "\t" joined)
-      string(APPEND manifest "${t}\t$<TARGET_FILE:${t}>\t${joined}\n")
+      get_target_property(plugin ${t} QVN_PLUGIN)
+      if(plugin OR type STREQUAL "MODULE_LIBRARY")
+        set(kind plugin)
+      else()
+        set(kind library)
+      endif()
+      string(APPEND manifest "${t}\t${kind}\t$<TARGET_FILE:${t}>\t${joined}\n")
     endif()
   endforeach()
   file(GENERATE OUTPUT "${CMAKE_BINARY_DIR}/symbol-boundaries.txt" CONTENT "${manifest}")

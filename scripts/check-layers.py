@@ -19,7 +19,13 @@ the same way. Also a breach:
   their layers (test code does not count);
 - a thread of its own (std::thread, std::jthread, boost::thread) outside
   platform/ in code other than test code: qvn::platform::Thread is the one
-  thread type, with the crash handler's stack and a stop token.
+  thread type, with the crash handler's stack and a stop token;
+- a rename (rename, renameat, renameat2, std::filesystem::rename) in code
+  other than test code and the test-only entries, except as many as
+  file-moves.txt beside the table allows the file ("<file> <count>"): the
+  helper that replaces a file (platform/fdio/replace_file.h) and the true
+  moves of a file to another name; a line that allows more than its file
+  holds is a breach too, so that the list stays exact.
 Exits 1 on any breach.
 """
 
@@ -38,6 +44,7 @@ class Table:
     def __init__(self, path):
         self.entries = []  # (folder, layer, name), longest folder first
         self.testdirs = set()
+        self.moves = {}  # file -> renames allowed in it
         with open(path, encoding="utf-8") as f:
             for number, line in enumerate(f, 1):
                 words = line.split("#", 1)[0].split()
@@ -52,6 +59,16 @@ class Table:
                 for folder in words[2:]:
                     self.entries.append((folder.strip("/"), layer, words[1]))
         self.entries.sort(key=lambda e: -len(e[0]))
+        moves = os.path.join(os.path.dirname(path), "file-moves.txt")
+        if os.path.exists(moves):
+            with open(moves, encoding="utf-8") as f:
+                for number, line in enumerate(f, 1):
+                    words = line.split("#", 1)[0].split()
+                    if not words:
+                        continue
+                    if len(words) != 2 or not words[1].isdigit():
+                        sys.exit(f"{moves}:{number}: want '<file> <count>'")
+                    self.moves[words[0].strip("/")] = int(words[1])
 
     def entry_of(self, rel):
         """(folder, layer) of the tree-relative path REL, or None."""
@@ -115,6 +132,9 @@ THREAD_OF_ITS_OWN = re.compile(
     r"|\bstd\s*::\s*async\s*\(\s*(std\s*::\s*)?launch\s*::\s*async"
     r"|\bpthread_create\s*\(")
 THREAD_HOME = "platform"
+
+RENAME = re.compile(r"\brename(at2?)?\s*\(")
+STRING_LITERAL = re.compile(r'"(\\.|[^"\\])*"')
 
 
 def known_folders(top):
@@ -231,6 +251,7 @@ def main():
             breaches.append(f"layers.txt: {folder}/ is not on or below a folder of QVN_FOLDERS")
 
     unlisted = set()
+    renames = {}  # file -> lines that rename
     edges = {}  # (user folder, used folder) -> where, non-test code only
     files = 0
     for rel in source_files(top):
@@ -242,11 +263,14 @@ def main():
             continue
         files += 1
         check_threads = not test_code and rel.split("/")[0] != THREAD_HOME
+        check_renames = not test_code and user[1] != TEST_LAYER
         with open(os.path.join(top, rel), encoding="utf-8", errors="replace") as f:
             for number, line in enumerate(f, 1):
                 if check_threads and THREAD_OF_ITS_OWN.search(line.split("//", 1)[0]):
                     breaches.append(f"{rel}:{number}: a thread of its own: use qvn::platform::Thread "
                                     "(platform/win32/Thread.h)")
+                if check_renames and RENAME.search(STRING_LITERAL.sub('""', line).split("//", 1)[0]):
+                    renames.setdefault(rel, []).append(number)
                 m = INCLUDE.match(line)
                 if not m:
                     continue
@@ -275,6 +299,18 @@ def main():
 
     for folder in sorted(unlisted):
         breaches.append(f"{folder}/: holds sources of no entry: give it a line in layers.txt")
+
+    for rel in sorted(set(renames) | set(table.moves)):
+        found, allowed = renames.get(rel, []), table.moves.get(rel, 0)
+        if len(found) > allowed and not allowed:
+            for number in found:
+                breaches.append(f"{rel}:{number}: a rename: replace a file with qvn::platform::ReplaceFile "
+                                "(platform/fdio/replace_file.h); a true move needs its line in file-moves.txt")
+        elif len(found) > allowed:
+            lines = ", ".join(str(n) for n in found)
+            breaches.append(f"{rel}: {len(found)} renames (lines {lines}), file-moves.txt allows {allowed}")
+        elif len(found) < allowed:
+            breaches.append(f"file-moves.txt: {rel} {allowed}, but it holds {len(found)}")
 
     for target, user_rel, deps in links:
         user = table.entry_of(user_rel)

@@ -4,14 +4,17 @@
 usage: check-symbols.py MANIFEST
 
 MANIFEST (written by the build, symbol-boundaries.txt) has one line per
-shared library or plug-in: target name, file, then the regular expressions
-(tab-separated) of what it may export, over demangled names. A defined
-dynamic symbol passes when, with any "typeinfo for" / "vtable for" / thunk
-prefix taken off, it matches one of them. Instantiations of the C++ library's
-own templates (std::, __gnu_cxx::) pass unless they name a type of one of the
-static libraries (those would carry that library's code out of the module).
-The linker's own symbols (_init, _fini, _edata...) always pass. A library
-without patterns fails: every deliverable states its interface.
+shared library or plug-in: target name, kind ("library" or "plugin"), file,
+then the regular expressions (tab-separated) of what it may export, over
+demangled names. A defined dynamic symbol passes when, with any "typeinfo
+for" / "vtable for" / thunk prefix taken off, it matches one of them. In a
+library, instantiations of the C++ library's own templates (std::,
+__gnu_cxx::) pass unless they name a type of one of the static libraries
+(those would carry that library's code out of the module), and so does the
+run-time type data of a class of another library. A plug-in exports its
+entry points and nothing else. The linker's own symbols (_init, _fini,
+_edata...) always pass. A library without patterns fails: every deliverable
+states its interface.
 """
 
 import re
@@ -81,13 +84,16 @@ def strip_return_type(name):
     return name[cut:]
 
 
-def offending(path, patterns, everyone):
+def offending(path, kind, patterns, everyone):
     bad = []
     for mangled, name in dynamic_symbols(path):
         if mangled in LINKER or SANITIZER.match(mangled):
             continue
         plain = strip_return_type(PREFIXES.sub("", name))
         if any(p.search(plain) for p in patterns):
+            continue
+        if kind == "plugin":
+            bad.append(name)
             continue
         if RTTI.match(name) and any(p.search(plain) for p in everyone):
             continue
@@ -106,22 +112,26 @@ def main():
     with open(sys.argv[1], encoding="utf-8") as manifest:
         for line in manifest:
             fields = line.rstrip("\n").split("\t")
-            if fields[0]:
-                libraries.append((fields[0], fields[1], [re.compile(p) for p in fields[2:] if p]))
-    everyone = [p for _, _, patterns in libraries for p in patterns]
+            if not fields[0]:
+                continue
+            if len(fields) < 3 or fields[1] not in ("library", "plugin"):
+                sys.exit(f"{sys.argv[1]}: want 'target, library or plugin, file, patterns': {line.strip()}")
+            libraries.append((fields[0], fields[1], fields[2], [re.compile(p) for p in fields[3:] if p]))
+    everyone = [p for _, _, _, patterns in libraries for p in patterns]
     if not libraries:
         print("symbol boundaries: no shared library in the build manifest")
         sys.exit(1)
-    for target, path, patterns in libraries:
+    for target, kind, path, patterns in libraries:
         checked += 1
         if not patterns:
             print(f"{target}: no export patterns (call qvn_export_patterns in its CMakeLists.txt)")
             failed += 1
             continue
-        bad = offending(path, patterns, everyone)
+        bad = offending(path, kind, patterns, everyone)
         if bad:
             failed += 1
-            print(f"{target}: {len(bad)} symbols exported outside its interface:")
+            what = "its entry points" if kind == "plugin" else "its interface"
+            print(f"{target}: {len(bad)} symbols exported outside {what}:")
             for name in sorted(bad)[:50]:
                 print(f"  {name}")
             if len(bad) > 50:

@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstring>
 #include <iterator>
 #include <cerrno>
@@ -24,6 +23,7 @@
 #include "jobs/metadata/clipinfo/VrkMXFInfoEx.h"
 #include "jobs/metadata/clipinfo/VrkXmlSerializer.h"
 #include "platform/paths/paths.h"
+#include "toolbox/file/ReplaceFile.h"
 #include "toolbox/log/CodePage.h"
 #include "toolbox/xmlpp/domparser.h"
 #include "toolbox/xmlpp/encoding.h"
@@ -433,29 +433,12 @@ void AddLocatorTracks(const std::string& frameRate, XmpPtr xmp, const CVrkNLELoc
   }
 }
 
-// Writes the bytes to a fresh file beside `target` (0600, exclusive, no
-// links) and renames it over the target.
-bool WriteReplacing(const std::filesystem::path& target, const std::string& bytes) {
-  static std::atomic<unsigned> counter{0};
-  std::filesystem::path temporary = target;
-  temporary += ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  const bool written = done == bytes.size() && ::close(fd) == 0;
-  std::error_code ec;
-  if (written) std::filesystem::rename(temporary, target, ec);
-  if (!written || ec) {
-    std::filesystem::remove(temporary, ec);
-    return false;
-  }
-  return true;
+// Replaces `target` by the bytes whole; `durable`: flushed to the disk (a
+// side file beside the media), else not (a packet file of the run time).
+bool WriteReplacing(const std::filesystem::path& target, const std::string& bytes, bool durable) {
+  TbxReplaceOptions options;
+  options.sync = durable;
+  return !TbxReplaceFile(target.string(), bytes, options);
 }
 
 }  // namespace
@@ -579,7 +562,7 @@ bool CVrkNLEAdobeXMPHelper::WriteXMPToFile(const std::string& packet, const std:
     LOG4CXX_INFO(Log(), "file exist : " << path);
     return true;
   }
-  if (!WriteReplacing(target, packet)) {
+  if (!WriteReplacing(target, packet, true)) {
     LOG4CXX_ERROR(Log(), "can't write to " << path);
     return false;
   }
@@ -606,7 +589,7 @@ bool CVrkNLEAdobeXMPHelper::WriteXMPPacketFile(std::string& path, const std::str
       return false;
     }
   }
-  if (!WriteReplacing(path, packet)) {
+  if (!WriteReplacing(path, packet, false)) {
     LOG4CXX_ERROR(Log(), "can't write to " << path);
     return false;
   }

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -14,6 +13,7 @@
 #include "jobs/metadata/clipinfo/NameConversions.h"
 #include "jobs/model/NLEStatus.h"
 #include "platform/paths/paths.h"
+#include "toolbox/file/ReplaceFile.h"
 
 namespace nle_fcp {
 namespace {
@@ -153,19 +153,17 @@ std::string MapFinalCutPath(const std::vector<std::pair<std::string, std::string
 }
 
 void WriteReplacing(const std::string& windowsPath, const std::function<void(const std::string&)>& write) {
-  static std::atomic<unsigned> counter{0};
-  std::filesystem::path target, temporary;
+  std::error_code ec;
   try {
-    target = qvn::platform::MapWindowsPath(windowsPath);
-    temporary = target;
-    temporary += ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
-    write(temporary.string());
-    std::filesystem::rename(temporary, target);
+    const std::filesystem::path target = qvn::platform::MapWindowsPath(windowsPath);
+    ec = TbxReplaceFileWith(target.string(), [&](const std::string& temporary) {
+      write(temporary);
+      return true;
+    });
   } catch (const std::exception& e) {
-    std::error_code ec;
-    if (!temporary.empty()) std::filesystem::remove(temporary, ec);
     throw NLEStatus(NLEStatus::kFileWrite, e.what());
   }
+  if (ec) throw NLEStatus(NLEStatus::kFileWrite, windowsPath + ": " + ec.message());
 }
 
 }  // namespace nle_fcp

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/fdio/fd_io.h"
+#include "platform/fdio/replace_file.h"
 
 namespace fs = std::filesystem;
 
@@ -180,35 +181,23 @@ HiveEdit HiveStore::Modify(const std::function<HiveEdit(RegNode&)>& edit) {
     return result;
   }
 
-  mode_t mode = newFileMode_;
-  if (loaded.exists && loaded.fd >= 0) {
-    struct stat st {};
-    if (::fstat(loaded.fd, &st) == 0) mode = st.st_mode & 07777;
-  }
   std::string text = WriteRegText(*loaded.root, rootName_);
-  std::string tmpName = file_.string() + ".tmp.XXXXXX";
-  Fd tmp(::mkstemp(tmpName.data()));
-  if (tmp.get() < 0) {
-    return {RegStatus::HiveError, false, file_.string() + ": cannot create a temporary file: " + ErrnoText(errno)};
+  ReplaceOptions options;
+  options.newFileMode = newFileMode_;
+  if (const std::error_code failed = ReplaceFile(file_.string(), text, options)) {
+    return {RegStatus::HiveError, false, file_.string() + ": cannot replace the hive: " + failed.message()};
   }
-  auto fail = [&](const char* what) {
-    int err = errno;
-    ::unlink(tmpName.c_str());
-    return HiveEdit{RegStatus::HiveError, false, tmpName + ": cannot " + what + ": " + ErrnoText(err)};
-  };
-  if (::fchmod(tmp.get(), mode) != 0) return fail("set its mode");
-  if (!WriteAll(tmp.get(), text.data(), text.size())) return fail("write");
-  if (::fsync(tmp.get()) != 0) return fail("sync");
-  struct stat st {};
-  if (::fstat(tmp.get(), &st) != 0) return fail("stat");
-  if (::rename(tmpName.c_str(), file_.c_str()) != 0) return fail("rename it over the hive");
   CountHiveReplaced();
-  // Make the rename itself durable.
-  Fd dir(::open(file_.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() >= 0) ::fsync(dir.get());
+  // Under the lock no other writer replaces it again: this is the file just written.
+  Fd fresh(::open(file_.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat st {};
+  if (fresh.get() < 0 || ::fstat(fresh.get(), &st) != 0) {
+    Adopt(Load());
+    return result;
+  }
 
   if (loaded.fd >= 0) ::close(loaded.fd);
-  loaded.fd = tmp.release();
+  loaded.fd = fresh.release();
   loaded.exists = true;
   loaded.stamp = {st.st_dev, st.st_ino, st.st_size,
                   static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};

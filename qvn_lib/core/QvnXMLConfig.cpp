@@ -1,6 +1,5 @@
 #include "qvn_lib/core/QvnXMLConfig.h"
 
-#include <fcntl.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 
 #include "platform/paths/paths.h"
 #include "qvn_lib/settings/QvnStatus.h"
+#include "toolbox/file/ReplaceFile.h"
 #include "toolbox/log/Loggers.h"
 #include "toolbox/xmlpp/document.h"
 #include "toolbox/xmlpp/xmlwrapper.h"
@@ -90,28 +90,16 @@ void KeepDamaged(const fs::path& file, const std::string& why) {
   }
 }
 
+// Replaced whole, flushed to the disk; a new file is the user's own (it
+// holds protected passwords).
 bool WriteAtomically(const fs::path& file, const std::string& text) {
-  fs::path temp = file;
-  temp += ".tmp." + std::to_string(::getpid());
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    LOG4CXX_ERROR(GuiLog(), "CQvnXMLConfig::Save: cannot create [" << temp.string() << "]: " << std::strerror(errno));
+  TbxReplaceOptions options;
+  options.newFileMode = 0600;
+  if (const std::error_code ec = TbxReplaceFile(file.string(), text, options)) {
+    LOG4CXX_ERROR(GuiLog(), "CQvnXMLConfig::Save: cannot write [" << file.string() << "]: " << ec.message());
     return false;
   }
-  size_t done = 0;
-  bool ok = true;
-  while (ok && done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<size_t>(n);
-  }
-  ok = ok && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  if (ok && ::rename(temp.c_str(), file.c_str()) == 0) return true;
-  LOG4CXX_ERROR(GuiLog(), "CQvnXMLConfig::Save: cannot write [" << file.string() << "]: " << std::strerror(errno));
-  ::unlink(temp.c_str());
-  return false;
+  return true;
 }
 
 }  // namespace

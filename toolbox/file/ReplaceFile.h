@@ -1,42 +1,34 @@
 #pragma once
 
 #include <functional>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <system_error>
 
-// Replaces the file at sPath by sBytes so that a reader, a crash or a power
-// loss sees the old file or the new one, never a part: the bytes go into a
-// temporary file of a name of its own beside sPath, are flushed to the disk,
-// renamed over sPath, and the folder is flushed. The new file keeps the mode
-// of the old one. beforeRename, when given, runs between the flush and the
-// rename (a throw from it is passed on). On any failure the old file is left
-// whole and the temporary is removed. Returns the error, empty on success.
-std::error_code TbxReplaceFile(const std::string& sPath, std::string_view sBytes,
-                               const std::function<void(const std::string& sTemporary)>& beforeRename = {});
+#include "platform/fdio/replace_file.h"
 
-// Holds the update lock of sPath for a read-modify-write of it, against the
-// threads of this process and other processes (on other hosts too, where the
-// file system carries locks): the lock file "<sPath>.lock" beside it, locked
-// with an open-file-description lock, and a mutex of this process for the
-// same lock file. The holder removes the lock file before it lets go; a
-// waiter that then holds a removed file takes the new one instead.
-class CTbxUpdateLock {
- public:
-  // Waits for the lock; Error() tells why it was not taken.
-  explicit CTbxUpdateLock(const std::string& sPath);
-  ~CTbxUpdateLock();
-  CTbxUpdateLock(const CTbxUpdateLock&) = delete;
-  CTbxUpdateLock& operator=(const CTbxUpdateLock&) = delete;
+// The one way to replace a file, and the lock of a read-modify-write of a
+// file several jobs update (platform/fdio/replace_file.h says how).
+using TbxReplaceOptions = qvn::platform::ReplaceOptions;
+using CTbxUpdateLock = qvn::platform::UpdateLock;
 
-  bool IsHeld() const { return m_fd >= 0; }
-  const std::error_code& Error() const { return m_error; }
-  const std::string& LockFileName() const { return m_sLockFile; }
+// Replaces sPath by sBytes, flushed to the disk; beforeRename, when given,
+// runs between the flush and the rename (a throw from it is passed on).
+inline std::error_code TbxReplaceFile(const std::string& sPath, std::string_view sBytes,
+                                      const std::function<void(const std::string& sTemporary)>& beforeRename = {}) {
+  TbxReplaceOptions options;
+  options.beforeRename = beforeRename;
+  return qvn::platform::ReplaceFile(sPath, sBytes, options);
+}
 
- private:
-  std::string m_sLockFile;
-  std::unique_lock<std::mutex> m_local;
-  int m_fd = -1;
-  std::error_code m_error;
-};
+inline std::error_code TbxReplaceFile(const std::string& sPath, std::string_view sBytes,
+                                      const TbxReplaceOptions& options) {
+  return qvn::platform::ReplaceFile(sPath, sBytes, options);
+}
+
+// The same where a library writes the file itself by its name.
+inline std::error_code TbxReplaceFileWith(const std::string& sPath,
+                                          const std::function<bool(const std::string& sTemporary)>& write,
+                                          const TbxReplaceOptions& options = {}) {
+  return qvn::platform::ReplaceFileWith(sPath, write, options);
+}

@@ -8,11 +8,11 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <strings.h>
 
 #include "platform/plugin/Plugin.h"
+#include "toolbox/file/ReplaceFile.h"
 #include "tools/fluxbench/describer/MediaDescription.h"
 
 namespace {
@@ -26,23 +26,12 @@ bool ArgumentValue(const char* arg, const char* name, std::string& value) {
   return true;
 }
 
+// Replaced whole: a reader never sees half a file. The caller reads it once
+// when the tool ends, so it is not flushed to the disk.
 bool WriteWhole(const std::string& path, const std::string& text) {
-  // Written beside the target and renamed: a reader never sees half a file.
-  const std::string part = path + ".part";
-  {
-    std::ofstream out(part, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out << text;
-    out.close();
-    if (!out) {
-      std::remove(part.c_str());
-      return false;
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(part, path, ec);
-  if (ec) std::remove(part.c_str());
-  return !ec;
+  TbxReplaceOptions options;
+  options.sync = false;
+  return !TbxReplaceFile(path, text, options);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "jobs/paths/ServerList.h"
 #include "platform/registry/registry.h"
 #include "platform/win32/NamedMutex.h"
+#include "toolbox/file/ReplaceFile.h"
 #include "toolbox/log/CodePage.h"
 #include "toolbox/xmlpp/xmlpp.h"
 #include "toolbox/xmlpp/xmlwrapper.h"
@@ -238,29 +239,23 @@ namespace {
 
 std::string Unsigned(int v) { return std::to_string(static_cast<uint32_t>(v)); }
 
-// Saves XML next to PATH under a fresh name with PATH's permissions, flushes
-// it to disk and renames it over PATH, so readers see the old or the new file.
+// Saves XML beside PATH under a fresh name, flushes it to the disk and
+// renames it over PATH, so readers see the old or the new file.
 bool ReplaceAtomically(MSXMLWrapper2::CXml& xml, const std::filesystem::path& path, const std::string& who) {
-  std::random_device rd;
-  const std::filesystem::path temp =
-      path.parent_path() / ("." + path.filename().string() + "." + std::to_string(rd()) + ".tmp");
-  if (!xml.Save(temp.c_str(), true)) {
-    LOG4CXX_WARN(Log(), "[" << who << "] - Failed to save ovxlink (" << temp.string() << ")!");
-    ::unlink(temp.c_str());
-    return false;
+  std::string temporary;
+  bool saved = false;
+  const std::error_code ec = TbxReplaceFileWith(path.string(), [&](const std::string& name) {
+    temporary = name;
+    saved = xml.Save(name.c_str(), true);
+    return saved;
+  });
+  if (!ec) return true;
+  if (!saved) {
+    LOG4CXX_WARN(Log(), "[" << who << "] - Failed to save ovxlink (" << temporary << ")!");
+  } else {
+    LOG4CXX_WARN(Log(), "[" << who << "] - Failed to Move temporary ovxlink (" << temporary << ")!");
   }
-  struct stat st {};
-  const int fd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
-  bool ok = fd >= 0;
-  if (ok && ::stat(path.c_str(), &st) == 0) ok = ::fchmod(fd, st.st_mode & 07777) == 0;
-  if (ok) ok = ::fsync(fd) == 0;
-  if (fd >= 0) ::close(fd);
-  if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
-    LOG4CXX_WARN(Log(), "[" << who << "] - Failed to Move temporary ovxlink (" << temp.string() << ")!");
-    ::unlink(temp.c_str());
-    return false;
-  }
-  return true;
+  return false;
 }
 
 }  // namespace

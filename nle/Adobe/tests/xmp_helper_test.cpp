@@ -17,6 +17,7 @@
 #include "nle/Adobe/tests/XmpPacketReader.h"
 #include "nle/FCP/tests/ClipInfoFixture.h"
 #include "platform/paths/paths.h"
+#include "testsupport/FileSizeLimit.h"
 #include "testsupport/testsupport.h"
 #include "toolbox/xmlpp/xmlwrapper.h"
 
@@ -268,6 +269,23 @@ TEST_F(XmpFiles, SideFileKeptUnlessOverwrittenAndEmptyPacketsNeverWritten) {
   EXPECT_TRUE(CVrkNLEAdobeXMPHelper::WriteXMPToFile("third", side, true));
   EXPECT_EQ(qvn::testsupport::ReadFile(dir / "clip01.mov.xmp"), "third");
   EXPECT_FALSE(CVrkNLEAdobeXMPHelper::WriteXMPToFile("x", "D:\\Missing\\a.xmp", true));
+  int entries = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir)) ++entries;
+  EXPECT_EQ(entries, 1);
+}
+
+TEST_F(XmpFiles, ASideFileWriteCutShortKeepsTheOldFile) {
+  const fs::path dir = qvn::platform::MapWindowsPath("D:\\Media");
+  fs::create_directories(dir);
+  const std::string side = "D:\\Media\\clip02.mov.xmp";
+  const std::string old(300, 'o');
+  ASSERT_TRUE(CVrkNLEAdobeXMPHelper::WriteXMPToFile(old, side, true));
+  {
+    qvn::testsupport::ScopedFileSizeLimit full(100);
+    ASSERT_TRUE(full.Ok());
+    EXPECT_FALSE(CVrkNLEAdobeXMPHelper::WriteXMPToFile(std::string(400, 'n'), side, true));
+  }
+  EXPECT_EQ(qvn::testsupport::ReadFile(dir / "clip02.mov.xmp"), old);
   int entries = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir)) ++entries;
   EXPECT_EQ(entries, 1);

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "testsupport/FileSizeLimit.h"
 #include "testsupport/testsupport.h"
 
 namespace fs = std::filesystem;
@@ -287,6 +288,25 @@ TEST_F(RegistryTest, MalformedHiveIsReportedAndNeverOverwritten) {
   WriteFile(hive, broken.substr(0, broken.rfind("\"Ovx")));
   EXPECT_EQ(good->ReadDword("Global Serial Number", 0), 12340u);
   EXPECT_TRUE(good->SetString("Ovx Gateway IP", "127.0.0.1"));
+}
+
+// A write the disk cuts short leaves the hive as it was and nothing beside it.
+TEST_F(RegistryTest, AWriteCutShortKeepsTheOldHive) {
+  Registry reg(dir_);
+  auto key = reg.CreateKey(RegHive::LocalMachine, kCommon);
+  ASSERT_TRUE(key) << key.message();
+  ASSERT_TRUE(key->SetString("Ovx Gateway IP", "127.0.0.1"));
+  const fs::path hive = dir_ / "HKEY_LOCAL_MACHINE.reg";
+  const std::string before = ReadFile(hive);
+  {
+    ts::ScopedFileSizeLimit full(before.size());
+    ASSERT_TRUE(full.Ok());
+    EXPECT_EQ(key->SetString("Long", std::string(500, 'x')).status(), RegStatus::HiveError);
+  }
+  EXPECT_EQ(ReadFile(hive), before);
+  EXPECT_EQ(FolderEntries(), (std::set<std::string>{"HKEY_LOCAL_MACHINE.reg", "HKEY_LOCAL_MACHINE.lock"}));
+  EXPECT_EQ(key->ReadString("Ovx Gateway IP", ""), "127.0.0.1");
+  EXPECT_TRUE(key->SetString("Long", "short now"));
 }
 
 TEST_F(RegistryTest, TwoProcessesWritingTogetherLoseNothing) {

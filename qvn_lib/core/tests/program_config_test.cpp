@@ -6,6 +6,7 @@
 
 #include "platform/paths/paths.h"
 #include "qvn_lib/settings/QvnStatus.h"
+#include "testsupport/FileSizeLimit.h"
 #include "testsupport/testsupport.h"
 #include "toolbox/log/CodePage.h"
 #include "toolbox/xmlpp/xmlwrapper.h"
@@ -156,6 +157,24 @@ TEST_F(ProgramConfigTest, ADamagedFileIsKeptAsBadBeforeAnythingSavesOverIt) {
   Write("garbage");
   ASSERT_TRUE(config.Save());
   EXPECT_EQ(ReadFile(Path() + ".bad"), "garbage");
+}
+
+// A save that the disk cuts short leaves the file as it was, and no part of
+// the new one beside it.
+TEST_F(ProgramConfigTest, ASaveCutShortKeepsTheOldFileWhole) {
+  Write("<Quorvane><Config/></Quorvane>");
+  CQvnXMLConfig config(Path());
+  ASSERT_TRUE(config.Save());
+  const std::string saved = ReadFile(Path());
+  ASSERT_GT(saved.size(), 200u);
+  Write(saved + "<!-- the old file -->");
+  {
+    qvn::testsupport::ScopedFileSizeLimit full(100);
+    ASSERT_TRUE(full.Ok());
+    EXPECT_FALSE(config.Save());
+  }
+  EXPECT_EQ(ReadFile(Path()), saved + "<!-- the old file -->");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_.Path()), fs::directory_iterator()), 1);
 }
 
 TEST_F(ProgramConfigTest, TheWindowsPathOfTheUsersConfigurationIsMappedBelowTheDataRoot) {

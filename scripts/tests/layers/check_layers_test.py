@@ -45,6 +45,17 @@ CASES = {
         "lib/worker.cpp:8: a thread of its own: use qvn::platform::Thread (platform/win32/Thread.h)",
         "peers/peer.h:3: a thread of its own: use qvn::platform::Thread (platform/win32/Thread.h)",
     ],
+    # renames: the helper and the listed true moves only; a comment, a text
+    # or a function named otherwise is none; test code and the test-only
+    # entries may; a line of file-moves.txt allows no more than its file holds
+    "renames": [
+        "file-moves.txt: lib/gone.cpp 1, but it holds 0",
+        "lib/mover.cpp: 2 renames (lines 2, 3), file-moves.txt allows 1",
+    ] + [
+        f"lib/writer.cpp:{n}: a rename: replace a file with qvn::platform::ReplaceFile "
+        "(platform/fdio/replace_file.h); a true move needs its line in file-moves.txt"
+        for n in (5, 6, 7)
+    ],
     "cycle": [
         'cycle: a/ -> b/ -> c/ -> a/ (a/a.h:2 includes "b/b.h"; b/b.h:2 includes "c/c.h"; '
         'c/c.cpp:2 includes "a/a.h")',

@@ -191,7 +191,8 @@ TEST_F(ToolTest, ProgramArgumentsAndOutput) {
   VrkFluxbenchInfo info;
   EXPECT_EQ(VrkFluxbenchIPCClient::ReadResultingInformations(output, info), 0);
   EXPECT_EQ(info.width, 320);
-  EXPECT_FALSE(fs::exists(output + ".part"));
+  for (const auto& e : fs::directory_iterator(dir.Path()))  // no temporary left beside the output
+    EXPECT_EQ(e.path().filename().string().rfind("out.xml.", 0), std::string::npos) << e.path();
   EXPECT_EQ(RunCommand({QVN_FLUXBENCH_PROGRAM, "/PATH=" + media}).status, 1);
   EXPECT_EQ(RunCommand({QVN_FLUXBENCH_PROGRAM, "/PATH=" + media, "/OUTPUTPATH=" + output, "/X=1"}).status, 1);
   EXPECT_EQ(RunCommand({QVN_FLUXBENCH_PROGRAM, "/PATH=" + media, "/OUTPUTPATH=" + dir.FileString("no/out.xml")}).status,

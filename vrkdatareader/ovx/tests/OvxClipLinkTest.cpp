@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/registry/registry.h"
+#include "testsupport/FileSizeLimit.h"
 #include "testsupport/testsupport.h"
 #include "toolbox/xmlpp/xmlwrapper.h"
 #include "vrkdatareader/ovx/tests/OvxLinkXml.h"
@@ -257,6 +258,24 @@ TEST(OvxLinkRewrite, SetsItsElementsAndKeepsTheRest) {
   const std::string before = ReadFile(path);
   EXPECT_EQ(SaveOvxLinkXml(path, Description(8), "t"), 0);
   EXPECT_EQ(ReadFile(path), before);
+}
+
+// A rewrite the disk cuts short leaves the link as it was and nothing beside it.
+TEST(OvxLinkRewrite, ARewriteCutShortKeepsTheOldLink) {
+  ScopedRoot root;
+  TempDir dir;
+  const std::string path = dir.File("r.xml");
+  dir.WriteFile("r.xml", LinkXml("<Keep>" + std::string(400, 'k') + "</Keep>"));
+  const std::string before = ReadFile(path);
+  {
+    qvn::testsupport::ScopedFileSizeLimit full(128);
+    ASSERT_TRUE(full.Ok());
+    EXPECT_EQ(SaveOvxLinkXml(path, Description(3), "t"), 0);
+  }
+  EXPECT_EQ(ReadFile(path), before);
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir.Path())) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"r.xml"});
 }
 
 // Two processes rewrite one link 200 times each; a watcher never finds it

@@ -2,9 +2,9 @@
 
 #include <charconv>
 #include <chrono>
-#include <cstdio>
 #include <system_error>
-#include <thread>
+
+#include "platform/fdio/replace_file.h"
 
 namespace M3u8PlayList {
 
@@ -37,28 +37,16 @@ std::string ReplaceWriter::TemporaryPath(const std::string& path) {
 }
 
 bool ReplaceWriter::Write(const std::string& text) {
-  const std::string temporary = TemporaryPath(m_path);
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::out | std::ios::trunc);
-    if (!out.is_open()) return false;
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    // A short temporary file must never replace a complete playlist.
-    if (!out.good()) {
-      std::remove(temporary.c_str());
-      return false;
-    }
-  }
   // The temporary file is in the playlist's folder, so the rename replaces
   // the playlist in one step. A reader holding the old file open on a
-  // shared volume can make it fail for a moment: retry a few times.
-  constexpr int kAttempts = 5;
-  for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(40));
-    if (std::rename(temporary.c_str(), m_path.c_str()) == 0) return true;
-  }
-  std::remove(temporary.c_str());
-  return false;
+  // shared volume can make it fail for a moment: five tries, 40 ms apart. A
+  // live playlist is rewritten at every segment: not flushed to the disk.
+  qvn::platform::ReplaceOptions options;
+  options.temporary = TemporaryPath(m_path);
+  options.sync = false;
+  options.renameAttempts = 5;
+  options.retryPause = std::chrono::milliseconds(40);
+  return !qvn::platform::ReplaceFile(m_path, text, options);
 }
 
 void FiveLastElementOlder::Add(zok::M3u8PlayListElementPtr element) {

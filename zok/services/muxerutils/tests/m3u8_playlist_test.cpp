@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "testsupport/media.h"
+#include "testsupport/FileSizeLimit.h"
 #include "testsupport/testsupport.h"
 
 namespace fs = std::filesystem;
@@ -123,6 +124,23 @@ TEST(M3u8PlayList, WritesThatCannotReachTheDiskAnswerFalse) {
   ASSERT_TRUE(blocked->Open(dir.FileString("busy.m3u8"), 10));
   EXPECT_FALSE(blocked->AddElement(zok::CreateM3u8PlayListElement(1, "a.ts")));
   EXPECT_FALSE(fs::exists(dir.File("busy.m3u8.tmp")));
+}
+
+// A rewrite the disk cuts short leaves the last whole playlist for readers.
+TEST(M3u8PlayList, ALiveRewriteCutShortKeepsTheLastWholePlaylist) {
+  TempDir dir("qvn-m3u8-");
+  const fs::path path = dir.File("live.m3u8");
+  auto playlist = zok::CreateM3u8PlayList_Live();
+  ASSERT_TRUE(playlist->Open(path.string(), 10));
+  ASSERT_TRUE(playlist->AddElement(zok::CreateM3u8PlayListElement(6.006, "s1.ts")));
+  const std::string whole = ReadFile(path);
+  {
+    qvn::testsupport::ScopedFileSizeLimit full(whole.size());
+    ASSERT_TRUE(full.Ok());
+    EXPECT_FALSE(playlist->AddElement(zok::CreateM3u8PlayListElement(6.006, "s2.ts")));
+  }
+  EXPECT_EQ(ReadFile(path), whole);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
 }
 
 TEST(M3u8PlayList, ReadingBackGivesTheSegmentsRoundedToFiveDecimals) {

@@ -1,0 +1,3 @@
+#include <cstdio>
+void Move() { std::rename("a", "errors/a"); }
+void AndAReplace() { std::rename("a.tmp", "a"); }

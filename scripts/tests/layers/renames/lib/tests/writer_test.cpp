@@ -1,0 +1,2 @@
+#include <cstdio>
+void Test() { std::rename("x", "y"); }

@@ -1,0 +1,2 @@
+#include <cstdio>
+int Replace(const char* t, const char* p) { return ::rename(t, p); }
