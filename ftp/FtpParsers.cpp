@@ -1,6 +1,7 @@
 #include "ftp/FtpParsers.h"
 
 #include "jobs/paths/ServerList.h"
+#include "toolbox/text/Secrets.h"
 
 #include <charconv>
 #include <cstdio>
@@ -43,10 +44,6 @@ std::vector<FtpServer> ParseServerList(std::string_view list) {
                                 PercentDecode(s.password)});
   }
   return servers;
-}
-
-std::string MaskServerList(std::string_view list) {
-  return VrkTbx::MaskSecrets(std::string(list), VrkTbx::BareServers::kWhole);
 }
 
 void SplitFtpUrl(std::string_view url, std::string& server, std::string& path) {

@@ -30,10 +30,6 @@ std::string PercentDecode(std::string_view text);
 // host or with a port beyond 65535 give nothing.
 std::vector<FtpServer> ParseServerList(std::string_view list);
 
-// The server list with every password masked (for logs):
-// VrkTbx::MaskSecrets.
-std::string MaskServerList(std::string_view list);
-
 // Splits a URL: "\" become "/"; for "ftp://" URLs the server part runs to the
 // first "/" after the scheme and the path (percent-decoded) is the rest; other
 // URLs have no server part and are all path.

@@ -27,8 +27,6 @@ namespace {
 
 }  // namespace
 
-std::string MaskRequestSecrets(std::string text) { return VrkTbx::MaskSecrets(text); }
-
 COvxGbSOAPServer::COvxGbSOAPServer(IJobSubmission* submission, JobServiceOptions options)
     : COvxGbJobInitiator(nullptr),
       WebService(options.port, "quorvane.soap", options.host),
@@ -161,7 +159,7 @@ void COvxGbSOAPServer::DumpRequest(const job::_qvnservices__Transfer& request) {
   RequestLogContext context;
   std::string text;
   LogRequestXml("Job", *request.job, context, text);
-  LOG4CXX_INFO(m_dumpLogger, "New job started : \n" << MaskRequestSecrets(text));
+  LOG4CXX_INFO(m_dumpLogger, "New job started : \n" << VrkTbx::MaskSecrets(text));
 }
 
 int COvxGbSOAPServer::HandOver(const char* operation, JobPtr& job, bool async, int64_t clientId) {

@@ -27,10 +27,6 @@ struct JobServiceOptions {
   std::function<bool()> canProcessJobs;
 };
 
-// Every password="..." attribute value and the password of every FTP
-// address ("ftp://user:secret@") replaced by asterisks.
-std::string MaskRequestSecrets(std::string text);
-
 // The job service's operations: each request becomes one job, recorded under
 // the client's job id while it lives and handed to the job submission. The
 // server is the initiator of its jobs.

@@ -11,6 +11,7 @@
 #include "jobs/paths/QvnJobHelpers.h"
 #include "mxfmeta/info/VrkMXFInfo.h"
 #include "jobs/metadata/clipinfo/ClipProperties.h"
+#include "toolbox/text/Secrets.h"
 
 namespace qvn::jobio {
 namespace {
@@ -216,10 +217,6 @@ std::string GetDestinationUmid(IReportDestination* pDestination) {
   return "--UmID--";
 }
 
-std::string MaskAddressPassword(const std::string& sAddress) {
-  return VrkTbx::MaskSecrets(sAddress);
-}
-
 namespace {
 
 const VrkMXFClipInfo* ClipOf(IReportDestination& d) {
@@ -330,7 +327,7 @@ void FillDestinationReport(IReportJob& job, IReportDestination& destination, con
   if (nType == 2 || nType == 12) where = destination.GetSzPath();
   else if (nType == 16) where = destination.GetReferencingProcessor() ? destination.GetReferencingProcessor()->GetEDLTargetPath() : "";
   else where = destination.GetTargetFileText();
-  record.SetValue("destination", MaskAddressPassword(where));
+  record.SetValue("destination", VrkTbx::MaskSecrets(where));
   record.SetValue("format", GetDestinationFormatName(&job, &destination));
   const bool bError = dest.GetStatus().IsError();
   const int32_t nState = job.GetJobState();

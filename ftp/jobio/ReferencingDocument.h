@@ -19,8 +19,6 @@ std::string BuildReferencingXml(const IReferencingProcessor* pProcessor, const s
 std::string GetNleReferencingXml(const IReportDestination* pDestination);
 // The clip's UmID, "--UmID--" when the destination has none.
 std::string GetDestinationUmid(IReportDestination* pDestination);
-// The address with the password of every "user:password@" part masked.
-std::string MaskAddressPassword(const std::string& sAddress);
 
 // A timecode number, timecode text (format 4098) and date text of a position.
 struct ReportPosition {

@@ -6,6 +6,7 @@
 
 #include "ftp/FtpParsers.h"
 #include "ftp/tests/FtpTestSupport.h"
+#include "toolbox/text/Secrets.h"
 
 using namespace VrkFtpClient;
 
@@ -59,7 +60,7 @@ TEST(FtpServerList, PiecesOfAServerList) {
 }
 
 TEST(FtpServerList, PasswordsAreMaskedInLogs) {
-  EXPECT_EQ(MaskServerList("ftp://u:secret@h1:2121|v:x@h2|h3"), "ftp://u:*****@h1:2121|v:*****@h2|h3");
+  EXPECT_EQ(VrkTbx::MaskSecrets(std::string("ftp://u:secret@h1:2121|v:x@h2|h3"), VrkTbx::BareServers::kWhole), "ftp://u:*****@h1:2121|v:*****@h2|h3");
   ftptest::ScopedLogCapture log;
   ftptest::RecordingClient client;
   client.AddFtpServer("ftp://u:s3cr3t@h1");

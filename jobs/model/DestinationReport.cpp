@@ -8,6 +8,7 @@
 #include "jobs/model/QvnDestination.h"
 #include "toolbox/log/CodePage.h"
 #include "toolbox/log/Loggers.h"
+#include "toolbox/text/Secrets.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ std::string WithOwnLogins(std::string reported, const std::string& own) {
     for (size_t from = 0; from <= authority.size();) {
       const size_t cut = std::min(authority.find_first_of("*|", from), authority.size());
       const std::string address = "ftp://" + authority.substr(from, cut - from);
-      const std::string masked = VrkCommon::MaskFtpPassword(address);
+      const std::string masked = VrkTbx::MaskSecrets(address);
       if (masked != address) {
         for (size_t hit = reported.find(masked); hit != std::string::npos; hit = reported.find(masked, hit + address.size()))
           reported.replace(hit, masked.size(), address);

@@ -11,6 +11,7 @@
 #include "jobs/model/QvnJob.h"
 #include "toolbox/log/Loggers.h"
 #include "vrktranscoder/vrkcommon/VrkCommon.h"
+#include "toolbox/text/Secrets.h"
 
 namespace {
 
@@ -332,13 +333,12 @@ void QUORVANE_DESTINATION::Log_Full(const std::shared_ptr<log4cxx::Logger>& logg
 }
 
 void QUORVANE_DESTINATION::AppendLogText(std::ostream& out) const {
-  using VrkCommon::MaskFtpPassword;
   std::string id(1, '[');
   id += std::to_string(GetJobId());
   id += ']';
   out << id << " bCompulsory" << (bCompulsory ? 1 : 0) << "  bKeepPartial=" << (bKeepPartial ? 1 : 0);
-  out << '\n' << id << " szPath=[" << MaskFtpPassword(szPath) << "]  szDestOvxIP=[" << szDestOvxIP << "]";
-  out << '\n' << id << " szDestMetadatasPath=[" << MaskFtpPassword(metadataHandler.GetMetadataPath()) << "]";
+  out << '\n' << id << " szPath=[" << VrkTbx::MaskSecrets(szPath) << "]  szDestOvxIP=[" << szDestOvxIP << "]";
+  out << '\n' << id << " szDestMetadatasPath=[" << VrkTbx::MaskSecrets(metadataHandler.GetMetadataPath()) << "]";
   out << '\n' << id << " szExtension=[" << fileSettings.szExtension << "]  szFileNameFormat=[" << szFileNameFormat
       << "]";
   for (int i = 0; i < 5; ++i)

@@ -14,6 +14,7 @@
 #include "toolbox/log/Loggers.h"
 #include "toolbox/xmlpp/xmlwrapper.h"
 #include "vrktranscoder/vrkcommon/VrkCommon.h"
+#include "toolbox/text/Secrets.h"
 
 namespace {
 
@@ -223,7 +224,6 @@ const char* QUORVANE_JOB::JobTypeToString(int32_t type) { return QvnJobHelpers::
 
 void QUORVANE_JOB::Log_Full(const std::shared_ptr<log4cxx::Logger>& logger) const {
   if (!VrkTbx::Log::InfoReachesAppender(logger)) return;
-  using VrkCommon::MaskFtpPassword;
   // One event of one line per field: the dump is written whole, at the cost of one.
   std::string id(1, '[');
   id += std::to_string(jobId);
@@ -234,8 +234,8 @@ void QUORVANE_JOB::Log_Full(const std::shared_ptr<log4cxx::Logger>& logger) cons
   out << id << " JobType=" << t << " (" << JobTypeToString(t) << ")  NbDests=" << Dests.size();
   if (in({kJobBackup, kJobAvidIngest, kJobCopy, kJobOvxTransfer, kJobDelete, kJobGrabField, kJobRewrap, kJobTranscode,
           kJobMove, kJobMetadata})) {
-    out << '\n' << id << " szSrcPath=[" << MaskFtpPassword(source.path.GetPath()) << "]  szSrcUmID=[" << source.umId << "]";
-    out << '\n' << id << " szSrcXmlMetadataPath=[" << MaskFtpPassword(source.xmlMetadataPath) << "]";
+    out << '\n' << id << " szSrcPath=[" << VrkTbx::MaskSecrets(source.path.GetPath()) << "]  szSrcUmID=[" << source.umId << "]";
+    out << '\n' << id << " szSrcXmlMetadataPath=[" << VrkTbx::MaskSecrets(source.xmlMetadataPath) << "]";
   }
   if (in({kJobBackup, kJobAvidIngest, kJobOvxTransfer, kJobGrabField, kJobTranscode}))
     out << '\n' << id << " szSrcOvxIP=[" << source.ovxIp << "]";

@@ -6,6 +6,7 @@
 
 #include "qvn_lib/settings/StatusTable.h"
 #include "vrktranscoder/vrkcommon/VrkCommon.h"
+#include "toolbox/text/Secrets.h"
 
 XStatus::XStatus(int32_t code) {
   m_brief = kUnknownBrief;
@@ -55,7 +56,7 @@ void XStatus::AppendTo(std::string& message, const std::string& text) {
   if (message.size() > kMaxMessage - 1) return;
   if (!message.empty()) message += "\r\n";
   // Messages are shown and reported: FTP passwords in them are masked.
-  message += VrkCommon::MaskFtpPassword(text);
+  message += VrkTbx::MaskSecrets(text);
   if (message.size() > kMaxMessage) message.resize(kMaxMessage);
 }
 
@@ -73,7 +74,7 @@ void XStatus::SetCodeFromServerError(int32_t serverError) {
 
 void XStatus::SetCodeAndMessage(NLEStatus status) {
   SetCode(static_cast<XStatusCode>(status.GetStatusCode()));
-  if (!status.GetExtraInfo().empty()) m_message = VrkCommon::MaskFtpPassword(status.GetExtraInfo()).substr(0, kMaxMessage);
+  if (!status.GetExtraInfo().empty()) m_message = VrkTbx::MaskSecrets(status.GetExtraInfo()).substr(0, kMaxMessage);
 }
 
 std::string XStatus::FormatSystemError(int error) {

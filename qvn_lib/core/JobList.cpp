@@ -15,6 +15,7 @@
 #include "qvn_lib/settings/Settings.h"
 #include "toolbox/log/Loggers.h"
 #include "toolbox/timecode/TimeCode.h"
+#include "toolbox/text/Secrets.h"
 
 namespace qvn {
 namespace {
@@ -108,8 +109,6 @@ const char* JobTypeName(int32_t type) {
   return type == kJobReferencing ? "Referencing" : QvnJobHelpers::JobTypeName(type);
 }
 
-std::string MaskPassword(const std::string& address) { return VrkTbx::MaskSecrets(address); }
-
 namespace {
 
 // The row's destination columns from the job's destinations, passwords masked.
@@ -117,8 +116,8 @@ void TakeDestinations(JobRow& row, const JobInfo& job) {
   std::string all;
   for (size_t i = 0; i < job.destinations.size(); ++i) {
     const auto& dest = job.destinations[i];
-    std::string target = MaskPassword(dest.targetPath.empty() ? dest.path : dest.targetPath);
-    for (const std::string& further : dest.furtherTargets) target += " + " + MaskPassword(further);
+    std::string target = VrkTbx::MaskSecrets(dest.targetPath.empty() ? dest.path : dest.targetPath);
+    for (const std::string& further : dest.furtherTargets) target += " + " + VrkTbx::MaskSecrets(further);
     if (i > 0) all += " // ";
     all += dest.transcodes ? "[ " + target + " ]" : target;
     if (i == 0) row.firstDestination = target;
@@ -215,10 +214,10 @@ std::string StatusCsvLine::Format() const {
   line += Fixed(jobRate, 3) + ";";
   line += std::to_string(statusCode) + ";";
   // Every text that may show an address is masked here, whoever filled it.
-  line += Field(MaskPassword(errorMessage)) + ";";
-  line += Quoted(MaskPassword(source)) + ";";
+  line += Field(VrkTbx::MaskSecrets(errorMessage)) + ";";
+  line += Quoted(VrkTbx::MaskSecrets(source)) + ";";
   line += trainSource ? "1;" : "0;";
-  line += Quoted(MaskPassword(destination)) + ";";
+  line += Quoted(VrkTbx::MaskSecrets(destination)) + ";";
   line += Quoted(duration);
   return line;
 }
@@ -285,14 +284,14 @@ int CJobList::OnNewJob(const JobInfo& job) {
     exists = m_rows.count(job.id) != 0;
   }
   const std::string firstDestination =
-      job.destinations.empty() ? std::string() : MaskPassword(job.destinations.front().path);
+      job.destinations.empty() ? std::string() : VrkTbx::MaskSecrets(job.destinations.front().path);
   if (!exists) {
     JobRow row;
     row.jobType = job.type;
     row.jobId = job.id;
     row.clientJobId = job.clientJobId;
     row.xmlJobFile = job.xmlJobFile;
-    const std::string source = MaskPassword(job.sourcePath);
+    const std::string source = VrkTbx::MaskSecrets(job.sourcePath);
     const char separator = source.find("ftp://") != std::string::npos ? '/' : '\\';
     const size_t last = source.rfind(separator);
     if (last == std::string::npos) {
@@ -303,7 +302,7 @@ int CJobList::OnNewJob(const JobInfo& job) {
     }
     if (job.type != kJobDelete && !job.destinations.empty()) {
       row.destinations = row.firstDestination = firstDestination;
-      if (job.destinations.size() > 1) row.secondDestination = MaskPassword(job.destinations[1].path);
+      if (job.destinations.size() > 1) row.secondDestination = VrkTbx::MaskSecrets(job.destinations[1].path);
     }
     if (job.type == kJobBackup) {
       char* end = nullptr;
@@ -316,7 +315,7 @@ int CJobList::OnNewJob(const JobInfo& job) {
   }
   Post(job.id, JobUpdate::kNewJob);
   LOG4CXX_INFO(JobListLog(), IdTag(job.id) << " Job Created [ " << JobTypeName(job.type) << " - "
-                                        << MaskPassword(job.sourcePath) << " -> " << firstDestination << " ]");
+                                        << VrkTbx::MaskSecrets(job.sourcePath) << " -> " << firstDestination << " ]");
   return 0;
 }
 

@@ -116,8 +116,6 @@ enum JobColumn : int {
 std::vector<std::string> JobListHeaders(bool testMode);
 
 const char* JobTypeName(int32_t type);
-// The address with every password of its "user:password@" parts masked.
-std::string MaskPassword(const std::string& address);
 // Column 4 for a status event.
 std::string StatusEventText(int32_t event, int32_t value);
 // Column 4 for progress: a position as a timecode, else the percentage

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "toolbox/text/Secrets.h"
 #include "jobs/handler/JobHandler.h"
 #include "jobs/model/QvnJob.h"
 #include "jobs/model/XStatus.h"
@@ -246,7 +247,7 @@ TEST(JobDumps, SecretsAreMasked) {
       {"ftp://host:21/clip", "ftp://host:21/clip"},
       {"<v password=\"\"/>", "<v password=\"\"/>"},
   };
-  for (const auto& c : cases) EXPECT_EQ(jobsv2::MaskRequestSecrets(c.in), c.out) << c.in;
+  for (const auto& c : cases) EXPECT_EQ(VrkTbx::MaskSecrets(c.in), c.out) << c.in;
 }
 
 TEST_F(JobOperations, EndpointIsAdvertisedWhileRunning) {

@@ -126,8 +126,6 @@ void ParseOvxFtpAddress(const std::string& text, OvxFtpAddress& ftp) {
   ftp.address2 = comma == std::string::npos ? 0 : inet_addr(rest.substr(comma + 1).c_str());
 }
 
-std::string MaskFtpPassword(const std::string& text) { return VrkTbx::MaskSecrets(text, VrkTbx::BareServers::kWhole); }
-
 bool ParseClipLink(const std::string& address, OvxClipLink& link) {
   if (!IsOvxClipAddress(address)) return false;
   const std::string rest = address.substr(kPrefixSize);

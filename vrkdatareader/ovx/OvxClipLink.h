@@ -34,9 +34,6 @@ bool IsOvxClipAddress(const std::string& text);
 bool ParseClipLink(const std::string& address, OvxClipLink& link);
 std::map<std::string, std::string> SplitLinkKeyValues(const std::string& text);
 void ParseOvxFtpAddress(const std::string& text, OvxFtpAddress& ftp);
-// "login:*****@a,b", and the OvxFtp value of a whole link masked the same
-// way: VrkTbx::MaskSecrets of a text that is itself a servers part.
-std::string MaskFtpPassword(const std::string& text);
 
 struct OvxLinkFile {
   std::string umid;

@@ -5,6 +5,7 @@
 
 #include "vrktranscoder/vrkformatwriterex/datawriters/VrkFormatDataWriterFactory.h"
 #include "zok/core/media/buffer.h"
+#include "toolbox/text/Secrets.h"
 
 namespace VrkEncoder {
 
@@ -63,7 +64,7 @@ std::int64_t HundredNanoseconds(const zok::TimeLimits& limits) {
 DataWriterSampleSink::DataWriterSampleSink(const std::string& path, std::uint32_t bufferSize) {
   VrkFormatDataWriterFactoryImpl factory(false);
   m_writer = factory.CreateDataWriter(path, bufferSize);
-  if (!m_writer) throw std::runtime_error("the target cannot be written: " + VrkCommon::MaskFtpPassword(path));
+  if (!m_writer) throw std::runtime_error("the target cannot be written: " + VrkTbx::MaskSecrets(path));
 }
 
 DataWriterSampleSink::~DataWriterSampleSink() { Close(); }

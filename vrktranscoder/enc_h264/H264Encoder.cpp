@@ -29,6 +29,7 @@
 #include "vrktranscoder/vrkformatwriterex/datawriters/VrkFormatDataWriterFactory.h"
 #include "zok/services/muxersmooth/SmoothStreamingWriter.h"
 #include "writers/avid/AvidOPAtomWriter.h"
+#include "toolbox/text/Secrets.h"
 
 namespace kit = qvn::platform::codec::kit;
 
@@ -716,7 +717,7 @@ int CH264Encoder::InitVrkMuxer() {
     if (!writer) {
       if (t.handler)
         t.handler->ReportError(VrkCommon::EncodersError(16, "VrkMuxer() - failed to create writer, path:" +
-                                                                VrkCommon::MaskFtpPassword(t.path)));
+                                                                VrkTbx::MaskSecrets(t.path)));
       continue;
     }
     writer->SetReportHandler(t.handler);
@@ -735,7 +736,7 @@ int CH264Encoder::InitVrkMuxer() {
     if (rc != 0) {
       if (t.handler)
         t.handler->ReportError(
-            VrkCommon::EncodersError(rc, "VrkMuxer() - failed to init writer, path:" + VrkCommon::MaskFtpPassword(t.path)));
+            VrkCommon::EncodersError(rc, "VrkMuxer() - failed to init writer, path:" + VrkTbx::MaskSecrets(t.path)));
       continue;
     }
     m_pVrkMuxer->FormatWriter().AddWriter(std::move(writer));

@@ -16,6 +16,4 @@ void IReportHandler::ReportError(const IErrors& error) { Report(kError, error.Ge
 bool IReportHandler::HandleManageableError(const std::string&, std::int32_t) { return true; }
 bool IReportHandler::Query(std::int32_t, std::int32_t) { return true; }
 
-std::string MaskFtpPassword(const std::string& text) { return VrkTbx::MaskSecrets(text); }
-
 }  // namespace VrkCommon

@@ -136,8 +136,4 @@ class IReportHandlerSource {
   virtual IReportHandler* GetReportHandler() = 0;
 };
 
-// The text with the password of every address it holds masked:
-// VrkTbx::MaskSecrets.
-std::string MaskFtpPassword(const std::string& text);
-
 }  // namespace VrkCommon

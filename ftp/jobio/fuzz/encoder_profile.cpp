@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "toolbox/text/Secrets.h"
 #include "ftp/jobio/ReferencingDocument.h"
 #include "ftp/jobio/RenderingProfileChecker.h"
 #include "toolbox/xmlpp/xmlwrapper.h"
@@ -19,6 +20,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // A single server part with a password never keeps it.
   const std::string address = "ftp://u:" + std::string(size ? "p" : "") + "w@127.0.0.1/" + text;
-  if (qvn::jobio::MaskAddressPassword(address).compare(0, 14, "ftp://u:*****@") != 0) std::abort();
+  if (VrkTbx::MaskSecrets(address).compare(0, 14, "ftp://u:*****@") != 0) std::abort();
   return 0;
 }

@@ -9,6 +9,7 @@
 #include "ftp/jobio/tests/JobFakes.h"
 #include "jobs/metadata/clipinfo/VrkMXFInfoEx.h"
 #include "jobs/metadata/clipinfo/tests/ClipFixture.h"
+#include "toolbox/text/Secrets.h"
 
 namespace qvn::jobio {
 namespace {
@@ -173,9 +174,9 @@ TEST(ReferencingDocument, FormatName) {
 
 TEST(ReferencingDocument, MasksAddressPasswords) {
   EXPECT_EQ("ftp://u:*****@127.0.0.1:21|v:*****@127.0.0.2:21/Seq/1.CLP",
-            MaskAddressPassword("ftp://u:pw@127.0.0.1:21|v:p2@127.0.0.2:21/Seq/1.CLP"));
-  EXPECT_EQ("ftp://u@127.0.0.1/a:b@c", MaskAddressPassword("ftp://u@127.0.0.1/a:b@c"));
-  EXPECT_EQ("/media/a:b@c.mxf", MaskAddressPassword("/media/a:b@c.mxf"));
+            VrkTbx::MaskSecrets("ftp://u:pw@127.0.0.1:21|v:p2@127.0.0.2:21/Seq/1.CLP"));
+  EXPECT_EQ("ftp://u@127.0.0.1/a:b@c", VrkTbx::MaskSecrets("ftp://u@127.0.0.1/a:b@c"));
+  EXPECT_EQ("/media/a:b@c.mxf", VrkTbx::MaskSecrets("/media/a:b@c.mxf"));
 }
 
 TEST(ReferencingDocument, ReportValues) {

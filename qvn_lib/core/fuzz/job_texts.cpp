@@ -13,6 +13,7 @@
 #include "qvn_lib/core/JobList.h"
 #include "qvn_lib/core/StatusDetails.h"
 #include "testsupport/fuzz_scratch.h"
+#include "toolbox/text/Secrets.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   setenv("QUORVANE_ROOT", qvn::testsupport::FuzzScratchFolder("qvn-fuzz-joblist").c_str(), 1);
@@ -47,8 +48,8 @@ bool MayHoldSecret(std::string text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
-  const std::string masked = qvn::MaskPassword(text);
-  if (qvn::MaskPassword(masked) != masked) __builtin_trap();
+  const std::string masked = VrkTbx::MaskSecrets(text);
+  if (VrkTbx::MaskSecrets(masked) != masked) __builtin_trap();
   if (!MayHoldSecret(text) && masked != text) __builtin_trap();
 
   qvn::StatusCsvLine csv;

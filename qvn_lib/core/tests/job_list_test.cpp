@@ -8,6 +8,7 @@
 #include "JobListFixture.h"
 #include "qvn_lib/core/JobList.h"
 #include "testsupport/testsupport.h"
+#include "toolbox/text/Secrets.h"
 
 namespace {
 
@@ -429,7 +430,7 @@ TEST(JobListMask, PasswordsOfEveryServerAreMasked) {
       {"ftp://u:p@h:21/Seq/a@b", "ftp://u:*****@h:21/Seq/a@b"},
       {"D:\\out\\a:b@c.mxf", "D:\\out\\a:b@c.mxf"},
   };
-  for (const auto& c : cases) EXPECT_EQ(qvn::MaskPassword(c.in), c.out) << c.in;
+  for (const auto& c : cases) EXPECT_EQ(VrkTbx::MaskSecrets(c.in), c.out) << c.in;
 
   // A status line masks whatever its fields were given.
   qvn::StatusCsvLine csv;

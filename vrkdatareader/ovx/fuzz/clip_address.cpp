@@ -3,6 +3,7 @@
 #include <string>
 
 #include "vrkdatareader/ovx/OvxClipLink.h"
+#include "toolbox/text/Secrets.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
@@ -11,6 +12,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SplitLinkKeyValues(text);
   OvxFtpAddress ftp;
   ParseOvxFtpAddress(text, ftp);
-  MaskFtpPassword(text);
+  VrkTbx::MaskSecrets(text, VrkTbx::BareServers::kWhole);
   return 0;
 }

@@ -18,6 +18,7 @@
 #include "testsupport/testsupport.h"
 #include "toolbox/xmlpp/xmlwrapper.h"
 #include "vrkdatareader/ovx/tests/OvxLinkXml.h"
+#include "toolbox/text/Secrets.h"
 
 namespace {
 
@@ -89,8 +90,8 @@ TEST(OvxClipAddress, FtpInterface) {
   ASSERT_TRUE(ParseClipLink("Ovx:\\\\gw\\OvxNum=1;OvxFtp=ann:pw@127.0.0.1,127.0.0.2\\5", link));
   EXPECT_EQ(link.ftp.login, "ann");
   EXPECT_EQ(link.ftp.password, "pw");
-  EXPECT_EQ(MaskFtpPassword("ann:pw@127.0.0.1"), "ann:*****@127.0.0.1");
-  EXPECT_EQ(MaskFtpPassword("127.0.0.1"), "127.0.0.1");
+  EXPECT_EQ(VrkTbx::MaskSecrets("ann:pw@127.0.0.1", VrkTbx::BareServers::kWhole), "ann:*****@127.0.0.1");
+  EXPECT_EQ(VrkTbx::MaskSecrets("127.0.0.1", VrkTbx::BareServers::kWhole), "127.0.0.1");
 
   const auto kv = SplitLinkKeyValues("uMiD=a;b;c;d;;x=1;flag");
   EXPECT_EQ(kv.at("uMiD"), "a;b;c;d;");

@@ -13,6 +13,7 @@
 #include "vrktranscoder/encoder/writers/WriterInfo.h"
 #include "vrktranscoder/vrkformatwriterex/mxf/OutputMxfStreamTask.h"
 #include "zok/core/media/buffer.h"
+#include "toolbox/text/Secrets.h"
 
 namespace mxftk = qvn::platform::mxftk;
 
@@ -255,7 +256,7 @@ void COP1AMXFWriterNew::InitializeOrThrow(const WriterInit& init) {
   MustHold(AudioTracks(init) >= 1, "This format requires to have at least one audio track.");
   if (m_pReportHandler)
     m_pReportHandler->Report(VrkCommon::kInfo,
-                             VrkEncoder::FormatWriterInfoXml({{"VideoFileName", VrkCommon::MaskFtpPassword(s.path)}}),
+                             VrkEncoder::FormatWriterInfoXml({{"VideoFileName", VrkTbx::MaskSecrets(s.path)}}),
                              10);
 
   const int vs = init.startTimecode.GetVideoSystem();
@@ -402,6 +403,6 @@ void COP1AMXFWriterNew::CloseOrThrow() {
   if (!ok || toolkitError) Raise("CloseWriter failed");
   if (m_pReportHandler)
     m_pReportHandler->Report(VrkCommon::kInfo,
-                             VrkEncoder::FormatWriterInfoXml({{"VideoFileName", VrkCommon::MaskFtpPassword(s.path)}}),
+                             VrkEncoder::FormatWriterInfoXml({{"VideoFileName", VrkTbx::MaskSecrets(s.path)}}),
                              10);
 }

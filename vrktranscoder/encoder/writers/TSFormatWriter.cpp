@@ -13,6 +13,7 @@
 #include "zok/core/params/audio_parameters.h"
 #include "zok/core/params/video_parameters.h"
 #include "zok/core/parsers/one_day_limiter.h"
+#include "toolbox/text/Secrets.h"
 
 namespace kit = qvn::platform::codec::kit;
 using VrkCommon::FormatWriterError;
@@ -55,7 +56,7 @@ CTSFormatWriter::~CTSFormatWriter() { CloseWriter(); }
 std::string CTSFormatWriter::GetWriterInfoXml() {
   // "AudioTracks" stays 8 whatever the streams are: readers of this text
   // take it as the most a transport stream carries.
-  return VrkEncoder::FormatWriterInfoXml({{"VideoFileName", VrkCommon::MaskFtpPassword(m_sPath)},
+  return VrkEncoder::FormatWriterInfoXml({{"VideoFileName", VrkTbx::MaskSecrets(m_sPath)},
                                           {"AudioTracks", "8"},
                                           {"VideoCodec", std::to_string(kVideoCodecCode)}});
 }

@@ -1,4 +1,5 @@
 #include "vrktranscoder/vrkcommon/VrkCommon.h"
+#include "toolbox/text/Secrets.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +44,7 @@ TEST(VrkCommon, MasksFtpPasswords) {
       {"Master file: ftp://a:b@c/d", "Master file: ftp://a:*****@c/d"},
       {"ftp:", "ftp:"},
   };
-  for (const auto& c : cases) EXPECT_EQ(VrkCommon::MaskFtpPassword(c.in), c.out) << c.in;
+  for (const auto& c : cases) EXPECT_EQ(VrkTbx::MaskSecrets(c.in), c.out) << c.in;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "zok/core/media/time_utils.h"
 #include "zok/core/params/audio_parameters.h"
 #include "zok/core/params/video_parameters.h"
+#include "toolbox/text/Secrets.h"
 
 #include <climits>
 #include <cstdlib>
@@ -120,7 +121,7 @@ int CVrkFormatWriter::QueueAncillaryData(const zok::ISampleContainer::AncillaryS
 }
 
 void CVrkFormatWriter::Report(std::int32_t level, const std::string& text, std::int32_t code) {
-  const std::string masked = VrkCommon::MaskFtpPassword(text);
+  const std::string masked = VrkTbx::MaskSecrets(text);
   if (m_pReportHandler) m_pReportHandler->Report(level, masked, code);
   if (level == 0) LOG4CXX_INFO(WriterLogger(), "CVrkFormatWriter::Report: " << masked << " - " << code);
   else if (level == 1) LOG4CXX_WARN(WriterLogger(), "CVrkFormatWriter::Report: " << masked << " - " << code);
@@ -137,7 +138,7 @@ std::string ReportedPath(const std::string& path) {
     const auto abs = std::filesystem::absolute(path, ec);
     if (!ec) full = abs.string();
   }
-  return VrkCommon::MaskFtpPassword(full);
+  return VrkTbx::MaskSecrets(full);
 }
 
 }  // namespace

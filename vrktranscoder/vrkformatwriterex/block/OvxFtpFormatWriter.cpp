@@ -4,6 +4,7 @@
 #include "platform/win32/Thread.h"
 #include "toolbox/log/CodePage.h"
 #include "vrktranscoder/vrkformatwriterex/base/WriterLog.h"
+#include "toolbox/text/Secrets.h"
 
 #include <chrono>
 #include <cstdio>
@@ -181,7 +182,7 @@ int COvxFtpFormatWriter::ConnectWriter() {
     if (!(*it)->GetFullClipPath(path, false)) {
       char text[512];
       std::snprintf(text, sizeof text, "Resolve Ovx Clip Name FAILED !: %s", path.c_str());
-      report(2, VrkCommon::MaskFtpPassword(text), (*it)->LastError());
+      report(2, VrkTbx::MaskSecrets(text), (*it)->LastError());
       it = m_clients.erase(it);
       continue;
     }
@@ -267,7 +268,7 @@ int COvxFtpFormatWriter::ConnectWriter() {
     m_blockWriter.SetBavdElemFieldVersion(0x102);
     m_blockWriter.SetBavdElemRecordVersion(0x101);
   }
-  report(0, VrkCommon::MaskFtpPassword("OvxFtp Clip Opened: " + paths), 0);
+  report(0, VrkTbx::MaskSecrets("OvxFtp Clip Opened: " + paths), 0);
   ReportMasterFile(paths, m_pReportHandler);
   m_nWriteStatus = 0;
   {

@@ -5,6 +5,7 @@
 #include "vrkdatareader/mxf/vrkmxf/MxfDictionary.h"
 #include "vrktranscoder/vrkformatwriterex/base/WriterLog.h"
 #include "vrktranscoder/vrkformatwriterex/datawriters/VrkFormatDataWriterFactory.h"
+#include "toolbox/text/Secrets.h"
 
 #include <uuid/uuid.h>
 
@@ -219,7 +220,7 @@ std::string CIMXMXFWriter::GetWriterInfoXml() {
   x << "<?xml version=\"1.0\"?>\n<FormatWriterInfo>\n";
   item("VideoCodec", "4");
   item("VideoBitRate", std::to_string(m_nBitRate));
-  item("VideoFileName", XmlEscape(VrkCommon::MaskFtpPassword(m_sPath)));
+  item("VideoFileName", XmlEscape(VrkTbx::MaskSecrets(m_sPath)));
   item("AudioTracks", std::to_string(m_nAudioChannels));
   item("IsStereo", "0");
   const std::string origin = std::to_string(m_startTimecode.IsValid() ? m_startTimecode.GetFieldCount() : 0);

@@ -7,6 +7,7 @@
 #include "zok/core/anc/smpte436m.h"
 #include "zok/core/media/buffer.h"
 #include "zok/core/parsers/one_day_limiter.h"
+#include "toolbox/text/Secrets.h"
 
 #include <algorithm>
 #include <cmath>
@@ -219,7 +220,7 @@ std::string COP1AMXFWriter::GetWriterInfoXml() {
   x << "<?xml version=\"1.0\"?>\n<FormatWriterInfo>\n";
   item("VideoCodec", std::to_string(m_nCodec));
   item("VideoBitRate", std::to_string(m_nBitRate));
-  item("VideoFileName", XmlEscape(VrkCommon::MaskFtpPassword(m_sPath)));
+  item("VideoFileName", XmlEscape(VrkTbx::MaskSecrets(m_sPath)));
   item("AudioTracks", std::to_string(m_nChannels));
   item("IsStereo", "0");
   const std::string origin = std::to_string(m_startTimecode.IsValid() ? m_startTimecode.GetFieldCount() : 0);

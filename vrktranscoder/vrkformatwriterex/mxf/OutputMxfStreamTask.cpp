@@ -1,6 +1,7 @@
 #include "vrktranscoder/vrkformatwriterex/mxf/OutputMxfStreamTask.h"
 
 #include "vrktranscoder/vrkformatwriterex/base/WriterLog.h"
+#include "toolbox/text/Secrets.h"
 
 COutputMxfStreamTask::~COutputMxfStreamTask() { close(); }
 
@@ -29,7 +30,7 @@ std::int64_t COutputMxfStreamTask::seekpos_request(std::int64_t position) {
 int COutputMxfStreamTask::open(const std::string& path, VrkCommon::IReportHandler* handler,
                                IVrkFormatDataWriterFactory* factory) {
   close();
-  m_sPath = VrkCommon::MaskFtpPassword(path);
+  m_sPath = VrkTbx::MaskSecrets(path);
   if (factory) m_pWriter = factory->CreateDataWriter(path, kDefaultMinWrite, handler);
   if (!m_pWriter) {
     LOG4CXX_ERROR(WriterLogger(), "*** Could not create data writer for file '" << m_sPath << "' !");

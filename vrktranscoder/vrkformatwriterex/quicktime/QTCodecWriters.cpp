@@ -8,6 +8,7 @@
 #include "vrkdatareader/mxf/vrkmxf/MxfDictionary.h"
 #include "vrktranscoder/vrkformatwriterex/base/WriterLog.h"
 #include "vrktranscoder/vrkformatwriterex/target/FrameFormatWriter.h"
+#include "toolbox/text/Secrets.h"
 
 #include <algorithm>
 #include <cmath>
@@ -56,7 +57,7 @@ void CQTCodecWriter::CloseWriter() {
   const int r = QTCloseFile();
   if (open && r != 0)
     Report(VrkCommon::kError,
-           "QuickTime movie " + VrkCommon::MaskFtpPassword(moviePath) + " could not be completed (" +
+           "QuickTime movie " + VrkTbx::MaskSecrets(moviePath) + " could not be completed (" +
                std::to_string(r) + "): check the destination's space and connection",
            r);
   FreeCodecBuffers();

@@ -8,6 +8,7 @@
 #include "zok/core/anc/ancillary_parameters.h"
 #include "zok/core/anc/ancillary_sample.h"
 #include "zok/core/media/buffer.h"
+#include "toolbox/text/Secrets.h"
 
 #include <unistd.h>
 
@@ -23,7 +24,6 @@
 using namespace qtbytes;
 
 namespace {
-
 
 std::string TagValue(const std::string& text, const std::string& key, bool* found) {
   const std::string open = "<" + key + ">", close = "</" + key + ">";
@@ -98,7 +98,7 @@ CQTFileWriter::~CQTFileWriter() {
 }
 
 void CQTFileWriter::QTReport(std::int32_t level, const std::string& text, std::int32_t code) {
-  if (reportHandler) reportHandler->Report(level, VrkCommon::MaskFtpPassword(text), code);
+  if (reportHandler) reportHandler->Report(level, VrkTbx::MaskSecrets(text), code);
 }
 
 namespace {
@@ -210,7 +210,7 @@ int CQTFileWriter::OpenWith(VrkCommon::IReportHandler* handler, const std::strin
                          : CQTFileDataWriter::Create(path, 0x80000, asyncDataWriter != 0, handler);
     mdat = CQTMdat::Create(dataWriter);
   } catch (const std::exception& e) {
-    const std::string text = "Failed to allocate CVrkFormatDataWriter, path= " + VrkCommon::MaskFtpPassword(path) +
+    const std::string text = "Failed to allocate CVrkFormatDataWriter, path= " + VrkTbx::MaskSecrets(path) +
                              "[" + e.what() + "]";
     LOG4CXX_ERROR(WriterLogger(), "CQTFileWriter::QTOpenFile: " << text);
     QTReport(VrkCommon::kError, text, -1);
@@ -400,7 +400,7 @@ bool CQTFileWriter::CreateAssociatedAudioTrackWriters(const std::string& basePat
     return true;
   } catch (const std::exception& e) {
     const std::string text =
-        "Failed to CreateQTDataWriter, path= " + VrkCommon::MaskFtpPassword(path) + "[" + e.what() + "]";
+        "Failed to CreateQTDataWriter, path= " + VrkTbx::MaskSecrets(path) + "[" + e.what() + "]";
     LOG4CXX_ERROR(WriterLogger(), "CQTFileWriter::CreateAssociatedAudioTrackWriters: " << text);
     QTReport(VrkCommon::kError, text, -1);
     return false;
@@ -915,7 +915,7 @@ std::string CQTFileWriter::GetQTWriterInfoXml() {
   if (!root) return {};
   const auto add = [&](const char* name, const std::string& value) { root->AddChild(name)->SetText(value.c_str()); };
   const auto num = [&](const char* name, long long value) { add(name, std::to_string(value)); };
-  add("VideoFileName", VrkCommon::MaskFtpPassword(moviePath));
+  add("VideoFileName", VrkTbx::MaskSecrets(moviePath));
   num("AudioTracks", audioTrackCount);
   num("IsStereo", stereoTracks ? 1 : 0);
   add("ClipName", clipName);
