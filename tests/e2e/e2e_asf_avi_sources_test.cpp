@@ -1,0 +1,74 @@
+// Windows Media sound of the VC-1 plug-in, the AVI wrapper of a file
+// destination, the "novideo.dll" source of video no plug-in reads, and the
+// multistream, P2 and proxy audio sources, each through the running program.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "tests/e2e/E2eCase.h"
+#include "testsupport/media.h"
+#include "testsupport/testsupport.h"
+
+namespace fs = std::filesystem;
+using namespace qvn::e2e;
+namespace ts = qvn::testsupport;
+
+namespace {
+
+constexpr int kFrames = 50;
+
+std::string EncoderDest(const std::string& dll, const std::string& ext, const std::string& cfg) {
+  return "<Dest xsi:type=\"entities:DestFile\" path=\"C:\\e2e\\out\\\" filename=\"out\"><Format "
+         "xsi:type=\"entities:FormatFileEncoderProfile\"><Profile><VrkEncoder><DllName>" + dll +
+         "</DllName><Extension>" + ext + "</Extension><ChannelsOut>0 1</ChannelsOut><VrkEncoderCfg>" + cfg +
+         "</VrkEncoderCfg></VrkEncoder></Profile></Format></Dest>";
+}
+
+// ffprobe's ENTRIES of FILE as CSV lines.
+std::string ProbeEntries(const fs::path& file, const std::string& entries) {
+  const ts::CommandResult r =
+      ts::RunCommand({"ffprobe", "-v", "error", "-show_entries", entries, "-of", "csv=p=0", file.string()});
+  EXPECT_TRUE(r.Ok()) << r.err;
+  return r.out;
+}
+
+double Duration(const fs::path& file) { return std::atof(ProbeEntries(file, "format=duration").c_str()); }
+
+// An audio-only VC-1 profile gives the source's sound as WMA in ASF.
+TEST_F(E2eCase, Vc1AudioOnlyProfileWritesWmaInAsf) {
+  const fs::path source = Fixture("src.dv", MakeDv, kFrames);
+  const auto outcome = Run(TransferEnvelope(
+      NextId(), Source::File(Windows(source)),
+      {Dest{EncoderDest("enc_vc1.dll", ".wma", "<AudioOnly>1</AudioOnly><Stereo>1</Stereo><ARate>128</ARate>")}}));
+  ASSERT_TRUE(outcome.Done()) << Report();
+  const auto written = FilesIn("C:\\e2e\\out");
+  ASSERT_EQ(written.size(), 1u) << Report();
+  EXPECT_EQ(written[0].extension(), ".wma");
+  EXPECT_EQ(ProbeEntries(written[0], "stream=codec_type,codec_name,channels,sample_rate:format=format_name"),
+            "wmav2,audio,48000,2\nasf\n");
+  EXPECT_NEAR(Duration(written[0]), Duration(source), 0.1);
+}
+
+// A wrapper profile of type AVI rewraps DVCPRO 50 into an AVI file, picture
+// for picture.
+void MakeDvcpro50(const fs::path& file, int frames, const std::string& timecode) {
+  ts::Ffmpeg("-f lavfi -i testsrc=size=720x576:rate=25 -f lavfi -i sine=r=48000:f=440:d=2 -t " +
+             std::to_string(frames / 25.0) + " -timecode " + timecode +
+             " -c:v dvvideo -pix_fmt yuv422p -ac 2 -c:a pcm_s16le -f dv '" + file.string() + "'");
+}
+
+TEST_F(E2eCase, AviWrapperProfileWritesAnAvi) {
+  const fs::path source = Fixture("src.dif", MakeDvcpro50, kFrames);
+  ASSERT_EQ(Probe(source).frames, kFrames);
+  const fs::path file = RewrapToOneFile(source, "AVI");
+  ASSERT_FALSE(file.empty());
+  EXPECT_EQ(file.extension(), ".avi");
+  const MediaFacts facts = Probe(file);
+  EXPECT_EQ(facts.container, "avi");
+  EXPECT_EQ(facts.videoCodec, "dvvideo");
+  EXPECT_EQ(facts.frames, kFrames);
+  EXPECT_EQ(FrameMd5s(file), FrameMd5s(source));
+}
+
+}  // namespace
