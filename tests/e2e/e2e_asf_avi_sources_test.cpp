@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sstream>
 #include <string>
 
 #include "tests/e2e/E2eCase.h"
@@ -69,6 +70,41 @@ TEST_F(E2eCase, AviWrapperProfileWritesAnAvi) {
   EXPECT_EQ(facts.videoCodec, "dvvideo");
   EXPECT_EQ(facts.frames, kFrames);
   EXPECT_EQ(FrameMd5s(file), FrameMd5s(source));
+}
+
+// A playlist element whose video no plug-in reads plays as black pictures
+// for its length, between the colour clips around it.
+TEST_F(E2eCase, NoVideoElementPlaysAsBlack) {
+  const fs::path list = program.Mapped("C:\\e2e\\in") / "edit.PLST";
+  fs::create_directories(list.parent_path());
+  ts::WriteFile(list,
+                "VRK_PLAYLISTMIXER 12\r\nSYSTEM 3\r\n"
+                "VIDEO vsrc_color.dll \"YUV 180 128 128\" 0 1000 0 50 1 0\r\n"
+                "VIDEO novideo.dll \"C:\\clips\\proxy.mp4\" 1000 1000 0 50 1 0\r\n"
+                "VIDEO vsrc_color.dll \"YUV 180 128 128\" 2000 1000 0 50 1 0\r\n");
+  const auto outcome = Run(TransferEnvelope(
+      NextId(), Source::File(Windows(list)), {Dest{EncoderDest("enc_dv.dll", ".mov", "<FType>QT</FType>")}}));
+  ASSERT_TRUE(outcome.Done()) << Report();
+  const auto written = FilesIn("C:\\e2e\\out");
+  ASSERT_EQ(written.size(), 1u) << Report();
+  EXPECT_EQ(Probe(written[0]).frames, 75);
+  // The mean luma of frames 10, 37 and 60: the colour, black, the colour.
+  const ts::CommandResult r = ts::RunCommand(
+      {"ffprobe", "-v", "error", "-f", "lavfi", "-i",
+       "movie='" + written[0].string() + "',select=eq(n\\,10)+eq(n\\,37)+eq(n\\,60),signalstats", "-show_entries",
+       "frame_tags=lavfi.signalstats.YAVG", "-of", "csv=p=0"});
+  ASSERT_TRUE(r.Ok()) << r.err;
+  std::istringstream lines(r.out);
+  double luma[3] = {0, 0, 0};
+  for (double& l : luma) lines >> l;
+  EXPECT_NEAR(luma[0], 180, 3) << r.out;
+  EXPECT_NEAR(luma[1], 16, 3) << r.out;
+  EXPECT_NEAR(luma[2], 180, 3) << r.out;
+  // The media is named (as the program maps it) and not read.
+  const std::string log = program.LogText();
+  const size_t said = log.find("CNoVideoSource::Open - no video source reads [");
+  ASSERT_NE(said, std::string::npos) << Report();
+  EXPECT_NE(log.find("/C/clips/proxy.mp4]: black pictures in its place", said), std::string::npos) << Report();
 }
 
 }  // namespace
