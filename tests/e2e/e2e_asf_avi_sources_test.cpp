@@ -3,7 +3,10 @@
 // multistream, P2 and proxy audio sources, each through the running program.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <string>
 
@@ -105,6 +108,66 @@ TEST_F(E2eCase, NoVideoElementPlaysAsBlack) {
   const size_t said = log.find("CNoVideoSource::Open - no video source reads [");
   ASSERT_NE(said, std::string::npos) << Report();
   EXPECT_NE(log.find("/C/clips/proxy.mp4]: black pictures in its place", said), std::string::npos) << Report();
+}
+
+// Channel CHANNEL of FILE's first audio stream from FROM seconds for one
+// second, decoded by ffmpeg: its sign changes (twice the tone's frequency)
+// and its RMS (full scale 1).
+struct Tone {
+  int crossings = 0;
+  double rms = 0;
+};
+
+Tone ToneOf(const fs::path& file, int channel, double from) {
+  const ts::CommandResult r =
+      ts::RunCommand({"ffmpeg", "-v", "error", "-ss", std::to_string(from), "-t", "1", "-i", file.string(), "-map",
+                      "0:a:0", "-af", "pan=mono|c0=c" + std::to_string(channel), "-f", "s16le", "-"});
+  EXPECT_TRUE(r.Ok()) << r.err;
+  Tone t;
+  const std::size_t n = r.out.size() / 2;
+  int16_t last = 0;
+  double sum = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    int16_t v;
+    std::memcpy(&v, r.out.data() + 2 * i, 2);
+    if (i > 0 && ((v >= 0) != (last >= 0))) ++t.crossings;
+    sum += double(v) * v;
+    last = v;
+  }
+  t.rms = n ? std::sqrt(sum / double(n)) / 32768.0 : 0;
+  return t;
+}
+
+void MakeMp2(const fs::path& file, int frequency, int channels) {
+  ts::Ffmpeg("-f lavfi -i sine=frequency=" + std::to_string(frequency) + ":sample_rate=48000:duration=3 -ac " +
+             std::to_string(channels) + " -c:a mp2 -b:a 192k -f mp2 '" + file.string() + "'");
+}
+
+// A playlist's sound from a multistream clip: MPEG audio stream files named
+// by a descriptor, the first file's channels first.
+TEST_F(E2eCase, MultistreamClipSoundsInAPlaylist) {
+  const fs::path folder = program.Mapped("C:\\e2e\\in");
+  fs::create_directories(folder);
+  MakeMp2(folder / "a.mp2", 1000, 1);
+  MakeMp2(folder / "b.mp2", 500, 1);
+  ts::WriteFile(folder / "streams.xml",
+                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VrkMultiStream><TCSystem>3</TCSystem><TCIn>0</TCIn>"
+                "<AudioStream><StreamFile>a.mp2</StreamFile></AudioStream>"
+                "<AudioStream><StreamFile>b.mp2</StreamFile></AudioStream></VrkMultiStream>\n");
+  const fs::path list = folder / "edit.PLST";
+  ts::WriteFile(list, "VRK_PLAYLISTMIXER 12\r\nSYSTEM 3\r\n"
+                      "VIDEO vsrc_color.dll \"YUV 100 128 128\" 0 2000 0 100 1 0\r\n"
+                      "AUDIO 0 asrc_dv.dll \"" + Windows(folder / "streams.xml") + "\" 0 2000 0 2 0\r\n");
+  const auto outcome = Run(TransferEnvelope(
+      NextId(), Source::File(Windows(list)), {Dest{EncoderDest("enc_dv.dll", ".mov", "<FType>QT</FType>")}}));
+  ASSERT_TRUE(outcome.Done()) << Report();
+  const auto written = FilesIn("C:\\e2e\\out");
+  ASSERT_EQ(written.size(), 1u) << Report();
+  const Tone left = ToneOf(written[0], 0, 0.5), right = ToneOf(written[0], 1, 0.5);
+  EXPECT_NEAR(left.crossings, 2000, 20) << Report();
+  EXPECT_NEAR(right.crossings, 1000, 20);
+  EXPECT_NEAR(left.rms, 0.125 / std::sqrt(2.0), 0.02);
+  EXPECT_NEAR(right.rms, 0.125 / std::sqrt(2.0), 0.02);
 }
 
 }  // namespace
