@@ -170,4 +170,38 @@ TEST_F(E2eCase, MultistreamClipSoundsInAPlaylist) {
   EXPECT_NEAR(right.rms, 0.125 / std::sqrt(2.0), 0.02);
 }
 
+// A P2 card's sound: the card the program writes of a DVCPRO 50 clip with
+// a tone on each channel, then its clip transcoded, the audio of each
+// channel file in place.
+void MakeDvcpro50Tones(const fs::path& file, int frames, const std::string& timecode) {
+  ts::Ffmpeg("-f lavfi -i testsrc=size=720x576:rate=25 -f lavfi -i sine=frequency=1000:sample_rate=48000:duration=3 "
+             "-f lavfi -i sine=frequency=500:sample_rate=48000:duration=3 -filter_complex '[1:a][2:a]amerge=inputs=2[a]' "
+             "-map 0:v -map '[a]' -t " + std::to_string(frames / 25.0) + " -timecode " + timecode +
+             " -c:v dvvideo -pix_fmt yuv422p -ac 2 -c:a pcm_s16le -f dv '" + file.string() + "'");
+}
+
+TEST_F(E2eCase, P2ClipSoundsThroughItsChannelFiles) {
+  const fs::path source = Fixture("src.dif", MakeDvcpro50Tones, 75);
+  const auto card = Run(TransferEnvelope(NextId(), Source::File(Windows(source)),
+                                         {Dest{"<Dest xsi:type=\"entities:DestFile\" path=\"C:\\e2e\\p2\\\" "
+                                               "filename=\"0001AB\"><Format xsi:type=\"entities:FormatFileWrapperProfile\">"
+                                               "<VrkWrapper xsi:type=\"MXF_P2\"><Extension>MXF</Extension></VrkWrapper>"
+                                               "</Format></Dest>"}}));
+  ASSERT_TRUE(card.Done()) << Report();
+  const auto clips = FilesIn("C:\\e2e\\p2\\CONTENTS\\CLIP");
+  ASSERT_EQ(clips.size(), 1u) << Report();
+  ASSERT_FALSE(FilesIn("C:\\e2e\\p2\\CONTENTS\\AUDIO").empty()) << Report();
+  const auto outcome = Run(TransferEnvelope(NextId(), Source::File(Windows(clips[0])),
+                                            {Dest{EncoderDest("enc_dv.dll", ".mov", "<FType>QT</FType>")}}));
+  ASSERT_TRUE(outcome.Done()) << Report();
+  const auto written = FilesIn("C:\\e2e\\out");
+  ASSERT_EQ(written.size(), 1u) << Report();
+  EXPECT_EQ(Probe(written[0]).frames, 75);
+  const Tone left = ToneOf(written[0], 0, 1.0), right = ToneOf(written[0], 1, 1.0);
+  EXPECT_NEAR(left.crossings, 2000, 20) << Report();
+  EXPECT_NEAR(right.crossings, 1000, 20);
+  EXPECT_NEAR(left.rms, 0.125 / std::sqrt(2.0), 0.02);
+  EXPECT_NEAR(right.rms, 0.125 / std::sqrt(2.0), 0.02);
+}
+
 }  // namespace
