@@ -3,6 +3,7 @@
 // multistream, P2 and proxy audio sources, each through the running program.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +14,8 @@
 #include "tests/e2e/E2eCase.h"
 #include "testsupport/media.h"
 #include "testsupport/testsupport.h"
+#include "vrkdatareader/proxy/tests/ImxProxyBuilder.h"
+#include "vrkdatareader/proxy/tests/MxfMpegAudioBuilder.h"
 
 namespace fs = std::filesystem;
 using namespace qvn::e2e;
@@ -118,10 +121,16 @@ struct Tone {
   double rms = 0;
 };
 
-Tone ToneOf(const fs::path& file, int channel, double from) {
+Tone ToneOf(const fs::path& file, int channel, double from, double seconds = 1) {
+  // The channels of every audio stream, one after the other.
+  const int streams = Probe(file).audioStreams;
+  std::string graph;
+  for (int i = 0; i < streams; ++i) graph += "[0:a:" + std::to_string(i) + "]";
+  graph += streams > 1 ? "amerge=inputs=" + std::to_string(streams) + "," : "anull,";
+  graph += "pan=mono|c0=c" + std::to_string(channel);
   const ts::CommandResult r =
-      ts::RunCommand({"ffmpeg", "-v", "error", "-ss", std::to_string(from), "-t", "1", "-i", file.string(), "-map",
-                      "0:a:0", "-af", "pan=mono|c0=c" + std::to_string(channel), "-f", "s16le", "-"});
+      ts::RunCommand({"ffmpeg", "-v", "error", "-ss", std::to_string(from), "-t", std::to_string(seconds), "-i",
+                      file.string(), "-filter_complex", graph, "-f", "s16le", "-"});
   EXPECT_TRUE(r.Ok()) << r.err;
   Tone t;
   const std::size_t n = r.out.size() / 2;
@@ -202,6 +211,58 @@ TEST_F(E2eCase, P2ClipSoundsThroughItsChannelFiles) {
   EXPECT_NEAR(right.crossings, 1000, 20);
   EXPECT_NEAR(left.rms, 0.125 / std::sqrt(2.0), 0.02);
   EXPECT_NEAR(right.rms, 0.125 / std::sqrt(2.0), 0.02);
+}
+
+// An IMX proxy clip with the MPEG audio files of a proxy workflow beside
+// it: a playlist element of its sound plays those files (their channels one
+// after the other, A first), not the clip's own sound.
+TEST_F(E2eCase, ProxyClipSoundsItsMpegAudioFiles) {
+  const fs::path folder = program.Mapped("C:\\e2e\\in");
+  fs::create_directories(folder);
+  const ts::TempDir& scratch = program.Scratch();
+  imxproxytest::Bytes clip = imxproxytest::BuildImxProxy(scratch, "25", 10).file;
+  // The builder keeps ffmpeg's MPEG-2 essence container label (..6001); a
+  // proxy clip carries the IMX proxy one (..6107).
+  const uint8_t label[] = {0x06, 0x0E, 0x2B, 0x34, 0x04, 0x01, 0x01};
+  const uint8_t rest[] = {0x0D, 0x01, 0x03, 0x01, 0x02, 0x04, 0x60, 0x01};
+  int patched = 0;
+  for (std::size_t i = 0; i + 16 <= clip.size(); ++i)
+    if (std::equal(label, label + 7, clip.begin() + long(i)) && std::equal(rest, rest + 8, clip.begin() + long(i) + 8)) {
+      clip[i + 14] = 0x61;
+      clip[i + 15] = 0x07;
+      ++patched;
+    }
+  ASSERT_GT(patched, 0);
+  // Its pictures are all intra: so says the picture coding label (ffmpeg
+  // writes the long-GOP one, 01 11, whatever its GOP).
+  const uint8_t coding[] = {0x06, 0x0E, 0x2B, 0x34, 0x04, 0x01, 0x01, 0x03, 0x04, 0x01, 0x02, 0x02, 0x01, 0x01, 0x11};
+  int recoded = 0;
+  for (std::size_t i = 0; i + 16 <= clip.size(); ++i)
+    if (std::equal(coding, coding + 15, clip.begin() + long(i))) clip[i + 14] = 0x10, ++recoded;
+  ASSERT_GT(recoded, 0);
+  ts::WriteFile(folder / "X001.MXF", std::string(clip.begin(), clip.end()));
+  mxfmpegaudiotest::BuildMxfMpegAudio((folder / "X001_mp2A.MXF").string(),
+                                      "-f lavfi -i sine=r=48000:f=1000 -t 0.38 -ac 2 -c:a mp2 -b:a 192k");
+  mxfmpegaudiotest::BuildMxfMpegAudio((folder / "X001_mp2B.MXF").string(),
+                                      "-f lavfi -i sine=r=48000:f=500 -t 0.38 -ac 2 -c:a mp2 -b:a 192k");
+  const fs::path list = folder / "edit.PLST";
+  ts::WriteFile(list, "VRK_PLAYLISTMIXER 12\r\nSYSTEM 3\r\n"
+                      "VIDEO vsrc_color.dll \"YUV 100 128 128\" 0 320 0 16 1 0\r\n"
+                      "AUDIO 0 asrc_dv.dll \"" + Windows(folder / "X001.MXF") + "\" 0 320 0 0.32 0\r\n");
+  const auto outcome = Run(TransferEnvelope(
+      NextId(), Source::File(Windows(list)),
+      {Dest{EncoderDest("enc_dv.dll", ".mov", "<FType>QT</FType>")}}));
+  ASSERT_TRUE(outcome.Done()) << Report();
+  const auto written = FilesIn("C:\\e2e\\out");
+  ASSERT_EQ(written.size(), 1u) << Report();
+  EXPECT_NE(program.LogText().find(">>> Proxy Audio: FOUND MPEG-1 Proxy Audio Files !!!"), std::string::npos) << Report();
+  // A playlist element sounds the first pair of channels: the first file's.
+  for (int c = 0; c < 2; ++c) {
+    SCOPED_TRACE(c);
+    const Tone t = ToneOf(written[0], c, 0.05, 0.2);
+    EXPECT_NEAR(t.crossings, 1000 * 2 * 0.2, 8) << Report();
+    EXPECT_GT(t.rms, 0.05);
+  }
 }
 
 }  // namespace
