@@ -246,9 +246,12 @@ bool DescribeByReaders(const std::string& path, int32_t mediaType, int32_t dataT
     }
   }
   if (!described && !audio) {
-    // An audio-only stream file: its length is the audio source's.
+    // An audio-only stream file: its length is the audio source's. (A P2
+    // clip whose pictures cannot be read is not described by its sound.)
     double seconds = 0;
-    if (!DescribeAudioBySource(path, mediaType, d.audio, &seconds) || !(seconds > 0)) return false;
+    if (!qvn::sourceplugins::AudioThroughStreamExtractors(mediaType) ||
+        !DescribeAudioBySource(path, mediaType, d.audio, &seconds) || !(seconds > 0))
+      return false;
     d.system = kPal;
     d.tcIn = 0;
     d.tcDuration = static_cast<uint32_t>(std::llround(seconds * FieldsPerSecond(d.system)));
