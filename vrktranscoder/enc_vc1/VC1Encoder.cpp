@@ -189,9 +189,11 @@ int CVC1Encoder::InitMux() {
     return 11;
   }
   // The muxer rewrites the file's header at the end: the forwarding stream
-  // keeps that as a late patch and applies it once the file is closed.
-  m_pForward = m_tags.vrkWriter ? OpenWriterPatchBufstream(m_pOutput, size, m_pReportHandler, m_pDataWriters)
-                                : OpenPatchBufstream(m_pOutput);
+  // keeps that as a late patch and applies it once the file is closed. The
+  // data writers' stream cannot tell its file name: it is the target.
+  m_pForward = m_tags.vrkWriter
+                   ? OpenWriterPatchBufstream(m_pOutput, m_sTargetPath, size, m_pReportHandler, m_pDataWriters)
+                   : OpenPatchBufstream(m_pOutput);
   if (!m_pForward) {
     ReportError(VrkCommon::EncodersError(3, "VC1Encoder: InitMux() -  FAILED to create Output Mux Stream"));
     CloseLocked();

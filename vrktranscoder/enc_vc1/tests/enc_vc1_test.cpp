@@ -208,26 +208,28 @@ double DecodedRms(const std::string& file, int stream) {
 }  // namespace
 
 // An audio-only profile writes WMA streams into an ASF file that ffprobe
-// reads with the source's length and layout, and the tone decodes back.
+// reads with the source's length and layout, and the tone decodes back;
+// through a plain file or through the data writers.
 TEST(Vc1Encoder, AudioOnlyFileIsWmaInAsf) {
   qvn::testsupport::TempDir dir{"qvn-encvc1-"};
-  CVC1Encoder e;
-  const std::string target = dir.FileString("sound.wma");
-  ASSERT_EQ(DriveTone(e, target, "<AudioOnly>1</AudioOnly><Stereo>1</Stereo><ARate>96</ARate>", 3, 50), 0)
-      << e.GetLastErrorMsg();
-  EXPECT_EQ(e.AudioStreamChannels(), (std::vector<int>{2, 1}));
-  ASSERT_EQ(e.Close(0), 0) << e.GetLastErrorMsg();
-  const std::string csv = [&] {
+  for (const std::string output : {"", "<VrkWriter>1</VrkWriter>"}) {
+    SCOPED_TRACE(output);
+    CVC1Encoder e;
+    const std::string target = dir.FileString(output.empty() ? "plain.wma" : "writers.wma");
+    ASSERT_EQ(DriveTone(e, target, "<AudioOnly>1</AudioOnly><Stereo>1</Stereo><ARate>96</ARate>" + output, 3, 50), 0)
+        << e.GetLastErrorMsg();
+    EXPECT_EQ(e.AudioStreamChannels(), (std::vector<int>{2, 1}));
+    ASSERT_EQ(e.Close(0), 0) << e.GetLastErrorMsg();
     const auto r = qvn::testsupport::RunCommand({"ffprobe", "-v", "error", "-show_entries",
                                                  "stream=codec_name,channels,sample_rate,bit_rate:format=format_name",
                                                  "-of", "csv=p=0", target});
     EXPECT_EQ(r.status, 0) << r.err;
-    return r.out;
-  }();
-  EXPECT_EQ(csv, "wmav2,48000,2,96000\nwmav2,48000,1,96000\nasf\n");
-  const double duration = std::atof(qvn::testsupport::Ffprobe(target).Value("duration").c_str());
-  EXPECT_NEAR(duration, 2.0, 0.1);
-  for (int s = 0; s < 2; ++s) EXPECT_NEAR(DecodedRms(target, s), 0.5 / std::sqrt(2.0), 0.03) << s;
+    EXPECT_EQ(r.out, "wmav2,48000,2,96000\nwmav2,48000,1,96000\nasf\n");
+    // The length comes from the header written last, over the first one.
+    const double duration = std::atof(qvn::testsupport::Ffprobe(target).Value("duration").c_str());
+    EXPECT_NEAR(duration, 2.0, 0.1);
+    for (int s = 0; s < 2; ++s) EXPECT_NEAR(DecodedRms(target, s), 0.5 / std::sqrt(2.0), 0.03) << s;
+  }
 }
 
 // What an audio-only profile refuses: no channel to write, or a rate the
