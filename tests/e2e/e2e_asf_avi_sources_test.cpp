@@ -179,6 +179,55 @@ TEST_F(E2eCase, MultistreamClipSoundsInAPlaylist) {
   EXPECT_NEAR(right.rms, 0.125 / std::sqrt(2.0), 0.02);
 }
 
+// An EDL element whose clip metadata names video no source plug-in reads
+// (SD MPEG-2 intra, codec 11): the reader gives it "novideo.dll", so its
+// pictures are black while its sound, read by the audio source, plays.
+TEST_F(E2eCase, EdlElementOfUnreadVideoIsBlackWithItsSound) {
+  const fs::path dv = Fixture("clip.dv", MakeDv, kFrames, "00:00:00:00");
+  const std::string metadata =
+      "<vrkmeta:Vrk_Metadatas Revision=\"1\"><vrkmeta:General_Infos><vrkmeta:File_Format_HiRes>1"
+      "</vrkmeta:File_Format_HiRes><vrkmeta:Tarro_File_Infos><vrkmeta:Ovx_IN>0</vrkmeta:Ovx_IN><vrkmeta:Ovx_OUT>100"
+      "</vrkmeta:Ovx_OUT><vrkmeta:Ovx_Video_Codec>11</vrkmeta:Ovx_Video_Codec><vrkmeta:Ovx_Video_System>3"
+      "</vrkmeta:Ovx_Video_System></vrkmeta:Tarro_File_Infos></vrkmeta:General_Infos><vrkmeta:Clips_Infos>"
+      "<vrkmeta:Clip><vrkmeta:Tarro_Clip_Infos><vrkmeta:Ovx_Limit_IN>0</vrkmeta:Ovx_Limit_IN><vrkmeta:Ovx_Short_IN>0"
+      "</vrkmeta:Ovx_Short_IN><vrkmeta:Ovx_Short_OUT>100</vrkmeta:Ovx_Short_OUT></vrkmeta:Tarro_Clip_Infos>"
+      "</vrkmeta:Clip></vrkmeta:Clips_Infos></vrkmeta:Vrk_Metadatas>";
+  const std::string element = "<vrkedl:element><vrkedl:media><vrkedl:mediaitem><vrkedl:file>" + Windows(dv) +
+                              "</vrkedl:file>" + metadata +
+                              "</vrkedl:mediaitem></vrkedl:media><vrkedl:insertion>0</vrkedl:insertion>"
+                              "<vrkedl:duration>100</vrkedl:duration></vrkedl:element>";
+  const std::string edl =
+      "<vrkedl:edl xmlns:vrkedl=\"http://www.vrksystems.example/Vrk_EDL\" version=\"1\"><vrkedl:edit type=\"timeline\">"
+      "<vrkedl:editinfo><vrkedl:name>e2e novideo</vrkedl:name><vrkedl:videosystem>pal</vrkedl:videosystem>"
+      "</vrkedl:editinfo><vrkedl:reftimecode>00:00:00:00</vrkedl:reftimecode><vrkedl:track type=\"video\">" +
+      element +
+      "</vrkedl:track><vrkedl:track type=\"audio\"><vrkedl:trackinfo><vrkedl:audiolayout><vrkedl:audiotype "
+      "type=\"stereo\"/></vrkedl:audiolayout></vrkedl:trackinfo>" +
+      element + "</vrkedl:track></vrkedl:edit></vrkedl:edl>";
+  const auto outcome = Run(JobEnvelope(
+      "Transfer", "qvn:TransferJob",
+      "<Source xsi:type=\"entities:SourceEDL\">" + edl + "<BackupMode>Flatten</BackupMode></Source><Dests>" +
+          EncoderDest("enc_dv.dll", ".mov", "<FType>QT</FType>") + "</Dests>",
+      NextId(),
+      "<qs:maxRunningDestinations>1</qs:maxRunningDestinations>"
+      "<qs:maxTranscodingDestinations>1</qs:maxTranscodingDestinations>"));
+  ASSERT_TRUE(outcome.Done()) << Report();
+  const auto written = FilesIn("C:\\e2e\\out");
+  ASSERT_EQ(written.size(), 1u) << Report();
+  EXPECT_EQ(Probe(written[0]).frames, kFrames);
+  const ts::CommandResult luma = ts::RunCommand(
+      {"ffprobe", "-v", "error", "-f", "lavfi", "-i",
+       "movie='" + written[0].string() + "',select=eq(n\\,25),signalstats", "-show_entries",
+       "frame_tags=lavfi.signalstats.YAVG", "-of", "csv=p=0"});
+  ASSERT_TRUE(luma.Ok()) << luma.err;
+  EXPECT_NEAR(std::atof(luma.out.c_str()), 16, 3) << luma.out;
+  EXPECT_NE(program.LogText().find("CNoVideoSource::Open - no video source reads ["), std::string::npos) << Report();
+  // The DV file's 440 Hz tone.
+  const Tone t = ToneOf(written[0], 0, 0.5);
+  EXPECT_NEAR(t.crossings, 880, 12) << Report();
+  EXPECT_GT(t.rms, 0.05);
+}
+
 // A P2 card's sound: the card the program writes of a DVCPRO 50 clip with
 // a tone on each channel, then its clip transcoded, the audio of each
 // channel file in place.
