@@ -11,14 +11,15 @@
 #include "vrktranscoder/enc_mpeg2/MPEG2ConfigTags.h"
 #include "vrktranscoder/encoder/EncoderLog.h"
 #include "vrktranscoder/encoder/streams/KitBufstreams.h"
-
-static_assert(qvn::platform::codec::kit::asf_aux::kPatch == VrkEncoder::kit_aux::kPatch);
-static_assert(sizeof(qvn::platform::codec::kit::AsfPatch) == sizeof(VrkEncoder::KitPatch));
 #include "vrktranscoder/encoder/streams/MainConceptLogger.h"
 #include "vrktranscoder/vrkformatwriterex/base/VrkFormatWriter.h"
 #include "vrktranscoder/vrkformatwriterex/datawriters/VrkFormatDataWriterFactory.h"
 
 namespace kit = qvn::platform::codec::kit;
+
+// The ASF muxer's late patches are the forwarding stream's.
+static_assert(kit::asf_aux::kPatch == VrkEncoder::kit_aux::kPatch);
+static_assert(sizeof(kit::AsfPatch) == sizeof(VrkEncoder::KitPatch));
 
 namespace VrkEncoder {
 
