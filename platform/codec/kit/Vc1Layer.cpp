@@ -217,13 +217,19 @@ int32_t AudioPut(WmaEncoder* e, const uint8_t* pcm, uint32_t bytes) {
   if (!e || !e->started) return 1;
   if (bytes == 0) return 0;
   if (!pcm) return 1;
-  const size_t count = bytes / 2;
-  const size_t at = e->pending.size();
-  e->pending.resize(at + count);
-  std::memcpy(e->pending.data() + at, pcm, count * 2);
-  const size_t frame = static_cast<size_t>(e->codec->frame_size) * static_cast<size_t>(e->codec->ch_layout.nb_channels);
-  while (e->pending.size() >= frame)
-    if (!EncodeFrame(e)) return 1;
+  try {
+    const size_t count = bytes / 2;
+    const size_t at = e->pending.size();
+    e->pending.resize(at + count);
+    std::memcpy(e->pending.data() + at, pcm, count * 2);
+    const size_t frame =
+        static_cast<size_t>(e->codec->frame_size) * static_cast<size_t>(e->codec->ch_layout.nb_channels);
+    while (e->pending.size() >= frame)
+      if (!EncodeFrame(e)) return 1;
+  } catch (const std::bad_alloc&) {
+    PrintKitError(e->resources, "WMA encoder: out of memory");
+    return 1;
+  }
   return 0;
 }
 
@@ -326,7 +332,20 @@ bool Configure(AsfMuxer::Input& in, const void* data, uint32_t size) {
   return true;
 }
 
+uint32_t TakeUnit(ByteStream* s, uint32_t code, void* data, uint32_t size);
+
+// Runs on the encoder's thread for every side-channel call of a pipe.
 uint32_t OnUnit(ByteStream* s, uint32_t, uint32_t code, void* data, uint32_t size) {
+  try {
+    return TakeUnit(s, code, data, size);
+  } catch (const std::bad_alloc&) {
+    auto* in = static_cast<AsfMuxer::Input*>(s->driveContext);
+    if (in) in->mux->failed = true;
+    return 1;
+  }
+}
+
+uint32_t TakeUnit(ByteStream* s, uint32_t code, void* data, uint32_t size) {
   auto* in = static_cast<AsfMuxer::Input*>(s->driveContext);
   if (!in) return 0;
   AsfMuxer& m = *in->mux;
