@@ -22,8 +22,6 @@ OUTSIDE = {
     "vrkimxencoder", "vrkdvencoder", "vrkdnxhdencoder", "enc_dnxhd", "enc_dvsd", "enc_imx",
     # the graphics link effect, which needs its vendor's SDK
     "vizlink",
-    # the EDL's source for codes no plug-in decodes: such elements fail to open
-    "novideo",
 }
 # Placeholders in texts and messages, not modules.
 NOT_MODULES = {"", "x"}

@@ -240,7 +240,7 @@ int WrapperTypeFromName(const std::string& name) {
       {"MXF_P2", 13},         {"QuickTime_Movie", 2},
       {"QuickTime_Reference", 6}, {"MXF_OP1a_XDCAM", 1},
       {"MXF_OP1A_SMPTE", 14}, {"MXF_OPAtom_Avid", 7},
-      {"WAV", 20},
+      {"WAV", 20},            {"AVI", 8},
   };
   for (const auto& t : kTypes) {
     if (name == t.name) return t.code;

@@ -405,7 +405,8 @@ TEST(RequestFormats, WrapperProfileTypeIsTheDestinationsWrapper) {
     const char* type;
     int32_t wrapper;
   } cases[] = {{"Vrk_MXF", 3},        {"MXF_OP1a_XDCAM", 1}, {"MXF_OP1A_SMPTE", 14}, {"QuickTime_Movie", 2},
-               {"MXF_OPAtom_Avid", 7}, {"WAV", 20},          {"MXF_P2", 13},         {"SomethingElse", -1}};
+               {"MXF_OPAtom_Avid", 7}, {"WAV", 20},          {"MXF_P2", 13},         {"AVI", 8},
+               {"SomethingElse", -1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.type);
     QUORVANE_JOB j;

@@ -164,7 +164,8 @@ TEST(RequestValueText, TriStatesColoursAndWrapperNames) {
                   {"MXF_P2", 13},         {"QuickTime_Movie", 2},
                   {"QuickTime_Reference", 6}, {"MXF_OP1a_XDCAM", 1},
                   {"MXF_OP1A_SMPTE", 14}, {"MXF_OPAtom_Avid", 7},
-                  {"WAV", 20},            {"mxf_p2", -1},
+                  {"WAV", 20},            {"AVI", 8},
+                  {"avi", -1},            {"mxf_p2", -1},
                   {"", -1},               {"WAV ", -1}};
   for (const auto& c : wrappers) EXPECT_EQ(jobsv2::WrapperTypeFromName(c.name), c.code) << c.name;
 }

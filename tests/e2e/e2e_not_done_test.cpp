@@ -89,8 +89,6 @@ INSTANTIATE_TEST_SUITE_P(
             "Profile Load DLL error [ vrkdnxhdencoder.dll ] !!"},
         Row{"GraphicsLinkEffect", "VIDEO_FX \"vizlink.dll\" 0 2000 0 <config/>", kDv, "Done", 0,
             "vizlink.dll - CMMEVideoFxProxy - Failed to Load library vizlink.dll"},
-        Row{"NoVideoSource", "VIDEO novideo.dll \"clip\" 0 2000 1 100 1 0", kDv, "Failed", 6240,
-            "Plugin [novideo.dll] not found"},
         // A plug-in that gives no picture source (as one giving a stream source only).
         Row{"NoPictureSource", "VIDEO asrc_dv.dll \"clip\" 0 2000 1 100 1 0", kDv, "Failed", 6240,
             "No CreateVideoSource fonction in asrc_dv"},

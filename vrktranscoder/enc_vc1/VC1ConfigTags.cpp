@@ -50,6 +50,8 @@ bool ParseVC1Tag(const CXMLEncoderConfig::XmlTag& tag, VC1TagValues& t) {
     t.externalPath = v;
   } else if (Is(n, "MetadataSrc")) {
     t.metadataSrc = v;
+  } else if (Is(n, "AudioOnly")) {
+    t.audioOnly = std::atoi(v.c_str()) != 0;
   } else {
     return false;
   }

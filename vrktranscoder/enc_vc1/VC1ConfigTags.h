@@ -23,6 +23,9 @@ struct VC1TagValues {
   std::string externalPath;
   std::string metadataSrc;
   int asyncWriter = -1;
+  // The file carries the WMA streams only; the pictures are not encoded.
+  // Without it a job needs the VC-1 video encoder, which this platform lacks.
+  bool audioOnly = false;
 };
 
 // Applies one tag whose whole name is one of the keys; false for another.

@@ -17,6 +17,10 @@
 
 namespace kit = qvn::platform::codec::kit;
 
+// The ASF muxer's late patches are the forwarding stream's.
+static_assert(kit::asf_aux::kPatch == VrkEncoder::kit_aux::kPatch);
+static_assert(sizeof(kit::AsfPatch) == sizeof(VrkEncoder::KitPatch));
+
 namespace VrkEncoder {
 
 namespace {
@@ -139,6 +143,7 @@ int CVC1Encoder::InitAudio(int channels) {
   const int index = WmaRateIndex(m_cfg.audioRate, static_cast<int>(s.bitRateIndex));
   s.bitRateIndex = static_cast<std::uint32_t>(index);
   m_nAudioRate = static_cast<int>(WmaIndexRate(index));
+  s.bitRate = static_cast<std::uint32_t>(m_nAudioRate);
   const bool stereo = m_tags.stereo == 1 || (m_tags.stereo == -1 && s.channels == 2);
   for (int left = channels; left > 0;) {
     const int n = stereo && left >= 2 ? 2 : 1;
@@ -184,14 +189,25 @@ int CVC1Encoder::InitMux() {
     CloseLocked();
     return 11;
   }
+  // The muxer rewrites the file's header at the end: the forwarding stream
+  // keeps that as a late patch and applies it once the file is closed. The
+  // data writers' stream cannot tell its file name: it is the target.
+  m_pForward = m_tags.vrkWriter
+                   ? OpenWriterPatchBufstream(m_pOutput, m_sTargetPath, size, m_pReportHandler, m_pDataWriters)
+                   : OpenPatchBufstream(m_pOutput);
+  if (!m_pForward) {
+    ReportError(VrkCommon::EncodersError(3, "VC1Encoder: InitMux() -  FAILED to create Output Mux Stream"));
+    CloseLocked();
+    return 3;
+  }
   const kit::AsfMuxSettings settings{0};
-  m_pMuxer = m_layer.muxCreate(&MainConceptLogger::GetKitResource, &settings, m_pOutput);
+  m_pMuxer = m_layer.muxCreate(&MainConceptLogger::GetKitResource, &settings, m_pForward);
   if (!m_pMuxer) {
     ReportError(VrkCommon::EncodersError(11, "VC1Encoder: InitMux() -  FAILED to create Output Mux Stream"));
     CloseLocked();
     return 11;
   }
-  bool added = m_layer.muxAddStream(m_pMuxer, &m_pVideoFifo->read) == 0;
+  bool added = !m_pVideoFifo || m_layer.muxAddStream(m_pMuxer, &m_pVideoFifo->read) == 0;
   for (auto& a : m_audio) added = added && m_layer.muxAddStream(m_pMuxer, &a->fifo->read) == 0;
   if (!added) {
     ReportError(VrkCommon::EncodersError(12, "VC1Encoder: InitMux() - Add stream to Muxer FAILED"));
@@ -205,7 +221,14 @@ int CVC1Encoder::InitFrameFormat(int channels, int width, int height, int scanMo
   if (int rc = SetupFormatsAfresh(channels, width, height, scanMode)) return rc;
   kit::EncoderGlobalLock codecLock;
   m_nPictures = 0;
-  if (InitVideo() != 0) return kVideoParamsFailed;
+  if (m_tags.audioOnly) {
+    if (m_nTargetAudioChannels <= 0) {
+      ReportError(VrkCommon::EncodersError(6, "VC1Encoder: InitAudio() - an audio-only file needs at least one audio channel"));
+      return kAudioParamsFailed;
+    }
+  } else if (InitVideo() != 0) {
+    return kVideoParamsFailed;
+  }
   if (m_nTargetAudioChannels > 0 && InitAudio(m_nTargetAudioChannels) != 0) return kAudioParamsFailed;
   ReportStatus(3, 6);
   ReportStatus(24, (m_nVideoRate + 500000) / 1000000);
@@ -230,7 +253,7 @@ int CVC1Encoder::AddFrame(std::uint8_t* data, int width, int height, int chroma,
   if (m_nTargetWidth == 0 || m_nTargetHeight == 0) {
     if (int rc = InitFrameFormat(channels, width, height, 0)) return rc;
   }
-  if (!m_pVideo || !m_pMuxer) {
+  if ((!m_pVideo && !m_tags.audioOnly) || !m_pMuxer) {
     ReportError(VrkCommon::EncodersError(115, "VC1Encoder: File NOT Opened !!"));
     return 115;
   }
@@ -249,7 +272,7 @@ int CVC1Encoder::AddFrame(std::uint8_t* data, int width, int height, int chroma,
   const auto pitch = static_cast<std::uint32_t>(m_nTargetFourCC == kYUY2 ? 2 * m_nTargetWidth : m_nTargetWidth);
   for (int i = 0; i < 2; ++i) {
     if (!pictures[i]) continue;
-    if (m_layer.videoPut(m_pVideo, pictures[i], pitch, m_nTargetFourCC) != 0) {
+    if (m_pVideo && m_layer.videoPut(m_pVideo, pictures[i], pitch, m_nTargetFourCC) != 0) {
       ReportError(VrkCommon::EncodersError(109, "VC1Encoder: FAILED to encode frame !"));
       return 109;
     }
@@ -300,6 +323,15 @@ int CVC1Encoder::CloseLocked() {
       kit::ReleaseStream(m_pOutput);
       errno = saved;
     }
+  }
+  m_pOutput = nullptr;
+  if (m_pForward) {
+    const int saved = errno;
+    errno = 0;
+    m_pForward->done(m_pForward, 0);
+    if (errno != 0) rc = -1;
+    kit::ReleaseStream(m_pForward);
+    errno = saved;
   }
   if (m_pVideo) m_layer.videoFree(m_pVideo);
   m_pVideo = nullptr;

@@ -1,7 +1,9 @@
 #pragma once
 
 // The VC-1 encoder: VC-1 video and WMA audio in ASF through the codec kit's
-// VC-1 layer (which on this platform has no encoder: Init fails with 114).
+// VC-1 layer. This platform has no VC-1 video encoder (Init fails with 114)
+// unless the profile asks for an audio-only file ("AudioOnly"): WMA streams
+// in ASF.
 
 #include <cstdint>
 #include <memory>
@@ -55,6 +57,7 @@ class CVC1Encoder : public CVrkEncoder {
   std::vector<std::int16_t> m_audioBuffer;
   qvn::platform::codec::kit::AsfMuxer* m_pMuxer = nullptr;
   qvn::platform::codec::kit::ByteStream* m_pOutput = nullptr;
+  qvn::platform::codec::kit::ByteStream* m_pForward = nullptr;  // over m_pOutput
   int m_nPictures = 0;
 };
 

@@ -2,9 +2,18 @@
 
 // VC-1 video, WMA audio and the ASF multiplex in the codec kit. The codec
 // library of this platform has no VC-1 encoder: the real layer fills and
-// checks settings, and its encoder creation returns null (WMA and ASF are
-// then never reached). Users reach the layer through the table below so
-// that another layer can stand in.
+// checks video settings, and its video encoder creation returns null. WMA
+// (version 2) is encoded by libavcodec and multiplexed into ASF by
+// libavformat: an ASF file of WMA streams only. Users reach the layer
+// through the table below so that another layer can stand in.
+//
+// A WMA encoder writes its packets into its byte stream (a pipe) and
+// announces each one on the stream's side channel; before the first it
+// sends its stream configuration (asf_aux::kStreamConfig). The muxer
+// installs itself on each pipe's read side and writes every packet on the
+// encoder's thread. It writes the file sequentially through its output
+// stream; the final header goes back to the start of the file as a late
+// patch (asf_aux::kPatch), which the output stream applies once it is done.
 
 #include <cstdint>
 
@@ -35,6 +44,33 @@ struct WmaSettings {
   uint32_t channels;      // 1 or 2
   uint32_t bitRateIndex;  // into the WMA rate table (entry index + 1)
   uint32_t sampleRate;
+  uint32_t bitRate;       // bit/s, the rate of bitRateIndex
+};
+
+// The lowest rate the WMA encoder codes, bit/s.
+inline constexpr uint32_t kWmaMinBitRate = 24000;
+
+namespace asf_aux {
+// data: an AsfStreamConfig, sent once before the first packet.
+inline constexpr uint32_t kStreamConfig = 0x000F0101;
+// data: an AsfPatch (its size); bytes that replace written ones at offset.
+inline constexpr uint32_t kPatch = 0x000C0011;
+}  // namespace asf_aux
+
+struct AsfStreamConfig {
+  uint32_t sampleRate;
+  uint32_t channels;
+  uint32_t bitRate;     // bit/s
+  uint32_t blockAlign;  // bytes of every packet
+  uint32_t frameSize;   // samples of a channel in every packet
+  uint32_t extraSize;   // bytes of extra used
+  uint8_t extra[32];    // the codec's private header bytes
+};
+
+struct AsfPatch {
+  uint64_t offset;
+  const uint8_t* data;
+  uint32_t length;
 };
 
 struct AsfMuxSettings {

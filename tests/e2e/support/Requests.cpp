@@ -30,6 +30,7 @@ std::string ExtensionOf(const std::string& wrapper) {
   if (wrapper.rfind("QuickTime", 0) == 0) return "mov";
   if (wrapper == "DV") return "dv";
   if (wrapper == "WAV") return "wav";
+  if (wrapper == "AVI") return "avi";
   return "mxf";
 }
 

@@ -143,7 +143,7 @@ bool DescribeByPlugin(const std::string& path, const std::string& plugin, MediaD
 bool DescribeAudioBySource(const std::string& path, int32_t mediaType, std::vector<AudioTrackDescription>& tracks,
                            double* seconds = nullptr) {
   const char* plugin = qvn::sourceplugins::AudioSourcePlugin(mediaType);
-  if (plugin == nullptr || !qvn::sourceplugins::AudioThroughStreamExtractors(mediaType)) return false;
+  if (plugin == nullptr || !qvn::sourceplugins::AudioThroughFileSources(mediaType)) return false;
   std::vector<AudioTrackDescription> found;
   try {
     const std::shared_ptr<zok::IMediaSource> source = zok::CreateAudioInput(path, mediaType, nullptr, "", nullptr);
@@ -168,7 +168,7 @@ bool DescribeAudioBySource(const std::string& path, int32_t mediaType, std::vect
                                      : 0.0;
     }
   } catch (const std::exception&) {
-    return false;  // no stream the extractors read
+    return false;  // no stream the source reads
   }
   if (found.empty()) return false;
   tracks = std::move(found);
@@ -246,9 +246,12 @@ bool DescribeByReaders(const std::string& path, int32_t mediaType, int32_t dataT
     }
   }
   if (!described && !audio) {
-    // An audio-only stream file: its length is the audio source's.
+    // An audio-only stream file: its length is the audio source's. (A P2
+    // clip whose pictures cannot be read is not described by its sound.)
     double seconds = 0;
-    if (!DescribeAudioBySource(path, mediaType, d.audio, &seconds) || !(seconds > 0)) return false;
+    if (!qvn::sourceplugins::AudioThroughStreamExtractors(mediaType) ||
+        !DescribeAudioBySource(path, mediaType, d.audio, &seconds) || !(seconds > 0))
+      return false;
     d.system = kPal;
     d.tcIn = 0;
     d.tcDuration = static_cast<uint32_t>(std::llround(seconds * FieldsPerSecond(d.system)));

@@ -115,6 +115,8 @@ const char* AudioSourcePlugin(MediaFileType type) { return type != 0 ? "asrc_dv"
 
 bool AudioThroughStreamExtractors(MediaFileType type) { return type >= 2 && type <= 10; }
 
+bool AudioThroughFileSources(MediaFileType type) { return AudioThroughStreamExtractors(type) || type == 13; }
+
 SourcePluginChoice ChooseSourcePlugin(MediaFileType type, int32_t videoDataType, const std::string& path) {
   if (type != 37 && type != 38) return ChooseSourcePlugin(type, path);
   for (const GatewayRow& row : kGatewayRows)

@@ -39,5 +39,9 @@ const char* AudioSourcePlugin(MediaFileType type);
 // True for the MPEG stream files (types 2 to 10), whose audio no data reader
 // reads: the audio source takes it through the stream extractors.
 bool AudioThroughStreamExtractors(MediaFileType type);
+// True where no data reader reads the sound but the audio source opens the
+// files itself: the MPEG stream files and P2 clips (the channel files their
+// clip XML names).
+bool AudioThroughFileSources(MediaFileType type);
 
 }  // namespace qvn::sourceplugins

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/plugin/Plugin.h"
+#include "testsupport/media.h"
 #include "testsupport/testsupport.h"
 #include "transcoder/module/MMETranscoderModule.h"
 #include "vrktranscoder/enc_vc1/VC1ConfigTags.h"
@@ -166,4 +170,88 @@ TEST(Vc1Encoder, TheRealLayerHasNoEncoder) {
   CVC1Encoder e;
   EXPECT_EQ(Drive(e, dir.FileString("direct.wmv"), "", 720, 576, 2, 2), 114);
   EXPECT_EQ(e.GetLastErrorMsg(), "VC1Encoder: InitVideo() - Create Video Encoder FAILED!");
+}
+
+namespace {
+
+// FRAMES PAL frames of a 440 Hz tone at half scale on every channel.
+int DriveTone(CVC1Encoder& e, const std::string& target, const std::string& tags, int channels, int frames) {
+  int rc = e.Config(target.c_str(), ("<VrkEncoderCfg>" + tags + "</VrkEncoderCfg>").c_str());
+  if (rc == 0) rc = e.Init(3, 0, frames * 2, 2, channels);
+  std::vector<std::uint8_t> picture(720 * 576 * 2, 128);
+  std::vector<std::vector<float>> audio(std::size_t(channels), std::vector<float>(1920));
+  std::vector<float*> p;
+  for (auto& a : audio) p.push_back(a.data());
+  for (int f = 0; f < frames && rc == 0; ++f) {
+    for (auto& a : audio)
+      for (int i = 0; i < 1920; ++i) a[std::size_t(i)] = 0.5f * float(std::sin(2 * M_PI * 440 * (f * 1920 + i) / 48000.0));
+    rc = e.AddFrame(picture.data(), 720, 576, 2, kUYVY, channels ? p.data() : nullptr, 1920, channels);
+  }
+  return rc;
+}
+
+// The RMS of stream STREAM of FILE as ffmpeg decodes it (16-bit, full scale 1).
+double DecodedRms(const std::string& file, int stream) {
+  const auto r = qvn::testsupport::RunCommand({"ffmpeg", "-v", "error", "-i", file, "-map",
+                                               "0:a:" + std::to_string(stream), "-ac", "1", "-f", "s16le", "-"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  double sum = 0;
+  const std::size_t n = r.out.size() / 2;
+  for (std::size_t i = 0; i < n; ++i) {
+    std::int16_t v;
+    std::memcpy(&v, r.out.data() + 2 * i, 2);
+    sum += double(v) * v;
+  }
+  return n ? std::sqrt(sum / double(n)) / 32768.0 : 0;
+}
+
+}  // namespace
+
+// An audio-only profile writes WMA streams into an ASF file that ffprobe
+// reads with the source's length and layout, and the tone decodes back;
+// through a plain file or through the data writers.
+TEST(Vc1Encoder, AudioOnlyFileIsWmaInAsf) {
+  qvn::testsupport::TempDir dir{"qvn-encvc1-"};
+  for (const std::string output : {"", "<VrkWriter>1</VrkWriter>"}) {
+    SCOPED_TRACE(output);
+    CVC1Encoder e;
+    const std::string target = dir.FileString(output.empty() ? "plain.wma" : "writers.wma");
+    ASSERT_EQ(DriveTone(e, target, "<AudioOnly>1</AudioOnly><Stereo>1</Stereo><ARate>96</ARate>" + output, 3, 50), 0)
+        << e.GetLastErrorMsg();
+    EXPECT_EQ(e.AudioStreamChannels(), (std::vector<int>{2, 1}));
+    ASSERT_EQ(e.Close(0), 0) << e.GetLastErrorMsg();
+    const auto r = qvn::testsupport::RunCommand({"ffprobe", "-v", "error", "-show_entries",
+                                                 "stream=codec_name,channels,sample_rate,bit_rate:format=format_name",
+                                                 "-of", "csv=p=0", target});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "wmav2,48000,2,96000\nwmav2,48000,1,96000\nasf\n");
+    // The length comes from the header written last, over the first one.
+    const double duration = std::atof(qvn::testsupport::Ffprobe(target).Value("duration").c_str());
+    EXPECT_NEAR(duration, 2.0, 0.1);
+    for (int s = 0; s < 2; ++s) EXPECT_NEAR(DecodedRms(target, s), 0.5 / std::sqrt(2.0), 0.03) << s;
+  }
+}
+
+// What an audio-only profile refuses: no channel to write, or a rate the
+// WMA encoder does not code.
+TEST(Vc1Encoder, AudioOnlyRefusals) {
+  qvn::testsupport::TempDir dir{"qvn-encvc1-"};
+  struct Case {
+    const char* tags;
+    int channels;
+    int rc;
+    const char* error;
+  } cases[] = {
+      {"<AudioOnly>1</AudioOnly>", 0, 113, "VC1Encoder: InitAudio() - an audio-only file needs at least one audio channel"},
+      {"<AudioOnly>1</AudioOnly><ARate>16</ARate>", 2, 113, "VC1Encoder: InitAudio() - Check WMA Audio Settings FAILED!"},
+      {"<AudioOnly>0</AudioOnly>", 2, 114, "VC1Encoder: InitVideo() - Create Video Encoder FAILED!"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tags);
+    CVC1Encoder e;
+    const std::string target = dir.FileString("refused.wma");
+    EXPECT_EQ(DriveTone(e, target, c.tags, c.channels, 2), c.rc);
+    EXPECT_EQ(e.GetLastErrorMsg(), c.error);
+    e.Close(0);
+  }
 }

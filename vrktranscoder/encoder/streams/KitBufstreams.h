@@ -94,6 +94,11 @@ struct KitPatch {
 bufstream* OpenPatchBufstream(bufstream* inner);
 bufstream* OpenWriterPatchBufstream(bufstream* inner, uint32_t bufferSize, VrkCommon::IReportHandler* handler,
                                     std::shared_ptr<IVrkFormatDataWriterFactory> factory);
+// The same for an inner stream that cannot tell its file name (the data
+// writers' stream): the file is PATH.
+bufstream* OpenWriterPatchBufstream(bufstream* inner, const std::string& path, uint32_t bufferSize,
+                                    VrkCommon::IReportHandler* handler,
+                                    std::shared_ptr<IVrkFormatDataWriterFactory> factory);
 
 // The name of segment `number` (1, 2, ...) after the first file of `first`:
 // clip.ts -> clip001.ts; the extension starts at the last '.', wherever it is.

@@ -240,18 +240,20 @@ void PRelease(bufstream* s) {
 }
 
 bufstream* MakePatch(PatchState* st) {
-  char name[2048] = {};
-  bufstream* inner = st->inner;
-  if (!inner->control || inner->control(inner, 0, kit_aux::kFileName, name, sizeof name) != 0 || name[0] == 0) {
-    delete st;
-    return nullptr;
+  if (st->name.empty()) {
+    char name[2048] = {};
+    bufstream* inner = st->inner;
+    if (!inner->control || inner->control(inner, 0, kit_aux::kFileName, name, sizeof name) != 0 || name[0] == 0) {
+      delete st;
+      return nullptr;
+    }
+    st->name = name;
   }
   bufstream* s = NewRecord();
   if (!s) {
     delete st;
     return nullptr;
   }
-  st->name = name;
   s->freeSpace = &PFree;
   s->request = &PRequest;
   s->confirm = &PConfirm;
@@ -321,6 +323,26 @@ bufstream* OpenWriterPatchBufstream(bufstream* inner, uint32_t bufferSize, VrkCo
   if (!inner || !factory) return nullptr;
   auto* st = new (std::nothrow) PatchState;
   if (!st) return nullptr;
+  st->inner = inner;
+  st->writers = true;
+  st->bufferSize = bufferSize;
+  st->handler = handler;
+  st->factory = std::move(factory);
+  return MakePatch(st);
+}
+
+bufstream* OpenWriterPatchBufstream(bufstream* inner, const std::string& path, uint32_t bufferSize,
+                                    VrkCommon::IReportHandler* handler,
+                                    std::shared_ptr<IVrkFormatDataWriterFactory> factory) {
+  if (!inner || !factory || path.empty()) return nullptr;
+  auto* st = new (std::nothrow) PatchState;
+  if (!st) return nullptr;
+  try {
+    st->name = path;
+  } catch (const std::bad_alloc&) {
+    delete st;
+    return nullptr;
+  }
   st->inner = inner;
   st->writers = true;
   st->bufferSize = bufferSize;

@@ -202,4 +202,33 @@ TEST(ReaderAudio, TracksNameTheAudioSource) {
   }
 }
 
+// A P2 clip's sound is in channel files that no data reader opens through
+// the clip XML: the audio source reads them, one track each.
+TEST(ReaderAudio, P2ClipChannelFilesAreTheAudioSources) {
+  qvn::testsupport::TempDir dir("qvn-p2audio-");
+  for (const char* f : {"CONTENTS", "CONTENTS/CLIP", "CONTENTS/VIDEO", "CONTENTS/AUDIO"}) dir.MakeDir(f);
+  qvn::testsupport::Ffmpeg("-f lavfi -i testsrc=size=720x576:rate=25 -t 1 -c:v dvvideo -pix_fmt yuv422p -f mxf_opatom \"" +
+                           dir.FileString("CONTENTS/VIDEO/0001AB.MXF") + "\"");
+  for (int i = 0; i < 2; ++i)
+    qvn::testsupport::Ffmpeg("-f lavfi -i sine=f=440:r=48000 -t 1 -c:a pcm_s16le -f mxf_opatom \"" +
+                             dir.FileString("CONTENTS/AUDIO/0001AB0" + std::to_string(i) + ".MXF") + "\"");
+  std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<P2Main xmlns=\"urn:schemas-Professional-Plug-in:P2:"
+                    "ClipMetadata:v3.1\"><ClipContent><ClipName>0001AB</ClipName><Duration>25</Duration><EditUnit>1/25"
+                    "</EditUnit><EssenceList><Video><VideoFormat>MXF</VideoFormat><Codec Class=\"50\">DVCPRO50_422</Codec>"
+                    "<FrameRate>50i</FrameRate><StartTimecode>10:00:00:00</StartTimecode><AspectRatio>4:3</AspectRatio>"
+                    "</Video>";
+  for (int i = 0; i < 2; ++i)
+    xml += "<Audio><AudioFormat>MXF</AudioFormat><SamplingRate>48000</SamplingRate><BitsPerSample>16</BitsPerSample></Audio>";
+  dir.WriteFile("CONTENTS/CLIP/0001AB.XML", xml + "</EssenceList></ClipContent></P2Main>\n");
+  MediaDescription d;
+  ASSERT_EQ(Describe(dir.FileString("CONTENTS/CLIP/0001AB.XML"), d), kDescribed);
+  EXPECT_EQ(d.fileTypeId, 13);
+  ASSERT_EQ(d.audio.size(), 2u);
+  for (size_t i = 0; i < d.audio.size(); ++i) {
+    EXPECT_EQ(d.audio[i].codec, "asrc_dv.dll");
+    EXPECT_EQ(d.audio[i].stream, static_cast<int32_t>(i));
+    EXPECT_EQ(d.audio[i].sampleRate, 48000);
+  }
+}
+
 }  // namespace
