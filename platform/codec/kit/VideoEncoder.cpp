@@ -14,6 +14,7 @@ extern "C" {
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "platform/codec/FourCC.h"
@@ -83,6 +84,11 @@ const char* CodecName(int32_t codec) {
   }
 }
 
+bool KnownAvcLevel(int32_t level) {
+  static constexpr int32_t kLevels[] = {9, 10, 11, 12, 13, 20, 21, 22, 30, 31, 32, 40, 41, 42, 50, 51, 52, 60, 61, 62};
+  return std::find(std::begin(kLevels), std::end(kLevels), level) != std::end(kLevels);
+}
+
 // What an encoder of these settings cannot do; null when it can.
 const char* Refusal(const VideoEncoderSettings& s) {
   if (s.codec != kKitAvc && s.codec != kKitMpeg2Video && s.codec != kKitMpeg1Video && s.codec != kKitMpeg4Visual)
@@ -108,10 +114,52 @@ const char* Refusal(const VideoEncoderSettings& s) {
     if (s.gopLength != 1) return "AVC-Intra is intra only";
     // Class 100 samples 4:2:2, class 50 4:2:0.
     if ((s.chroma422 != 0) != (s.avcIntraClass == 100)) return "chroma sampling does not fit the AVC-Intra class";
-  } else if (s.codec == kKitAvc && s.chroma422 != 0) {
-    return "4:2:2 AVC is not offered";
+  } else if (s.codec == kKitAvc) {
+    if (s.profile < -1 || s.profile > avc_profile::kHigh422) return "unknown AVC profile";
+    if (s.profile == avc_profile::kExtended) return "the AVC encoder codes no Extended profile";
+    if (s.profile == avc_profile::kBaseline && (s.bFrames != 0 || s.interlaced != 0))
+      return "AVC Baseline has neither B pictures nor fields";
+    if (s.chroma422 != 0 && s.profile != -1 && s.profile != avc_profile::kHigh422)
+      return "4:2:2 AVC needs the High 4:2:2 profile";
+    if (s.profile == avc_profile::kHigh422 && s.chroma422 == 0) return "the High 4:2:2 profile is for 4:2:2 pictures";
   }
+  if (s.codec == kKitAvc && s.level != -1 && !KnownAvcLevel(s.level)) return "unknown AVC level";
   return nullptr;
+}
+
+// The libx264 preset of a speed/quality level; veryfast when none is set.
+const char* X264Preset(int32_t performance) {
+  static constexpr const char* kPresets[] = {"ultrafast", "superfast", "veryfast", "faster", "fast",
+                                             "medium",    "slow",      "slower",   "veryslow"};
+  if (performance < 0) return "veryfast";
+  return kPresets[std::min<int32_t>(performance, 15) * 8 / 15];
+}
+
+const char* X264Profile(const VideoEncoderSettings& s) {
+  switch (s.profile) {
+    case avc_profile::kBaseline: return "baseline";
+    case avc_profile::kMain: return "main";
+    case avc_profile::kHigh: return "high";
+    case avc_profile::kHigh10: return "high10";
+    case avc_profile::kHigh422: return "high422";
+    default:
+      // The smallest that carries the stream: Baseline without B pictures or fields.
+      if (s.chroma422 != 0) return "high422";
+      return s.bFrames == 0 && !s.interlaced ? "baseline" : "high";
+  }
+}
+
+int X264ProfileCode(const char* name) {
+  if (std::strcmp(name, "baseline") == 0) return FF_PROFILE_H264_BASELINE;
+  if (std::strcmp(name, "main") == 0) return FF_PROFILE_H264_MAIN;
+  if (std::strcmp(name, "high10") == 0) return FF_PROFILE_H264_HIGH_10;
+  if (std::strcmp(name, "high422") == 0) return FF_PROFILE_H264_HIGH_422;
+  return FF_PROFILE_H264_HIGH;
+}
+
+// Pictures coded at 10 bits: the AVC-Intra classes and High 10.
+bool TenBit(const VideoEncoderSettings& s) {
+  return s.avcIntraClass != 0 || (s.codec == kKitAvc && s.profile == avc_profile::kHigh10);
 }
 
 }  // namespace
@@ -122,7 +170,7 @@ struct VideoEncoder {
   ByteStream* output = nullptr;
   AVCodecContext* context = nullptr;
   AVFrame* frame = nullptr;   // the 8-bit picture
-  AVFrame* deep = nullptr;    // its 10-bit copy for AVC-Intra
+  AVFrame* deep = nullptr;    // its 10-bit copy (AVC-Intra, High 10)
   AVPacket* packet = nullptr;
   int64_t nextPts = 0;
   int64_t lastIntraPts = 0;
@@ -243,7 +291,7 @@ bool PutTimecode(const uint8_t* p, size_t size, const Labels& tc, bool interlace
 }
 
 AVPixelFormat PixelFormat(const VideoEncoderSettings& s) {
-  if (s.avcIntraClass != 0) return s.chroma422 ? AV_PIX_FMT_YUV422P10LE : AV_PIX_FMT_YUV420P10LE;
+  if (TenBit(s)) return s.chroma422 ? AV_PIX_FMT_YUV422P10LE : AV_PIX_FMT_YUV420P10LE;
   return s.chroma422 ? AV_PIX_FMT_YUV422P : AV_PIX_FMT_YUV420P;
 }
 
@@ -263,12 +311,15 @@ bool OpenContext(VideoEncoder* e) {
   c->gop_size = static_cast<int>(s.gopLength);
   c->max_b_frames = static_cast<int>(s.bFrames);
   c->bit_rate = int64_t{s.bitRate} * 1000;
-  if (s.maxBitRate) {
-    c->rc_max_rate = int64_t{s.maxBitRate} * 1000;
-    // A one-second buffer, within what the MPEG-2 profiles allow.
+  // A smaller buffer needs a cap: without one the average rate becomes it.
+  const uint32_t cap = s.maxBitRate != 0 ? s.maxBitRate : s.minimizeVbv > 0 ? s.bitRate : 0;
+  if (cap) {
+    c->rc_max_rate = int64_t{cap} * 1000;
+    // A one-second buffer (half a second to keep the rate near constant),
+    // within what the MPEG-2 profiles allow.
     const int64_t limit = s.codec != kKitMpeg2Video ? c->rc_max_rate : s.chroma422 ? 47185920 : 9781248;
-    const int64_t buffer = std::min<int64_t>(c->rc_max_rate, limit);
-    c->rc_buffer_size = static_cast<int>(buffer);
+    const int64_t wanted = s.minimizeVbv > 0 ? c->rc_max_rate / 2 : c->rc_max_rate;
+    c->rc_buffer_size = static_cast<int>(std::min<int64_t>(wanted, limit));
   }
   // The pixel shape that makes the picture 4:3 or 16:9.
   if (s.displayAspect == 2 || s.displayAspect == 3) {
@@ -290,26 +341,37 @@ bool OpenContext(VideoEncoder* e) {
     c->rc_max_rate = 0;
     c->rc_buffer_size = 0;
   } else if (s.codec == kKitAvc) {
-    av_opt_set(c->priv_data, "preset", "veryfast", 0);
-    // A fixed GOP: no I pictures at scene cuts and none inserted early.
-    // With the timecode: delimiters, picture timing messages that carry
-    // the picture structure (their timestamps are put in later), and a
-    // fixed frame rate, which gives the timing its video system.
-    av_opt_set(c->priv_data, "x264-params",
-               EmbedsTimecode(s) ? "scenecut=0:open-gop=0:aud=1:pic-struct=1:force-cfr=1" : "scenecut=0:open-gop=0", 0);
-    // Baseline when it can carry the stream (no B pictures, no fields).
-    const bool baseline = s.bFrames == 0 && !s.interlaced;
-    c->profile = baseline ? FF_PROFILE_H264_BASELINE : FF_PROFILE_H264_HIGH;
-    av_opt_set(c->priv_data, "profile", baseline ? "baseline" : "high", 0);
-  } else if (s.codec == kKitMpeg4Visual) {
-    av_opt_set_int(c->priv_data, "sc_threshold", 1000000000, 0);
+    av_opt_set(c->priv_data, "preset", X264Preset(s.performance), 0);
+    // A fixed GOP unless scene detection is asked for: no I pictures at
+    // scene cuts and none inserted early. Sub-pixel search: none, or the
+    // single cheapest refinement. With the timecode: delimiters, picture
+    // timing messages that carry the picture structure (their timestamps
+    // are put in later), and a fixed frame rate, which gives the timing its
+    // video system.
+    std::string params = s.sceneDetection > 0 ? "scenecut=40:open-gop=0" : "scenecut=0:open-gop=0";
+    if (s.halfPelSearch == 0) params += ":subme=0";
+    if (s.halfPelSearch > 0) params += ":subme=1";
+    if (EmbedsTimecode(s)) params += ":aud=1:pic-struct=1:force-cfr=1";
+    av_opt_set(c->priv_data, "x264-params", params.c_str(), 0);
+    const char* profile = X264Profile(s);
+    c->profile = X264ProfileCode(profile);
+    av_opt_set(c->priv_data, "profile", profile, 0);
   } else {
     // Closed GOPs, so that temporal references count from each I picture,
     // unless open ones are asked for: then the B pictures displayed before
-    // an I picture belong to its GOP and count first.
-    if (!s.openGop) c->flags |= AV_CODEC_FLAG_CLOSED_GOP;
-    av_opt_set_int(c->priv_data, "sc_threshold", 1000000000, 0);
+    // an I picture belong to its GOP and count first. Scene detection (an
+    // I picture at a cut) only in open GOPs: the codec has it for no other.
+    const bool closed = s.codec != kKitMpeg4Visual && !s.openGop;
+    if (closed) c->flags |= AV_CODEC_FLAG_CLOSED_GOP;
+    av_opt_set_int(c->priv_data, "sc_threshold", s.sceneDetection > 0 && !closed ? 0 : 1000000000, 0);
+    // Half-pixel vectors are always searched; the thorough search compares
+    // by transformed differences, the quick one by plain ones.
+    if (s.halfPelSearch >= 0) av_opt_set(c, "subcmp", s.halfPelSearch > 0 ? "satd" : "sad", AV_OPT_SEARCH_CHILDREN);
+    // The effort of the macroblock decision follows the level.
+    if (s.performance >= 0)
+      av_opt_set_int(c, "mbd", s.performance >= 10 ? 2 : s.performance >= 5 ? 1 : 0, AV_OPT_SEARCH_CHILDREN);
   }
+  if (s.codec == kKitAvc && s.level > 0) c->level = s.level;
   if (avcodec_open2(c, codec, nullptr) < 0) {
     CloseContext(e);
     return false;
@@ -522,7 +584,7 @@ int32_t VideoEncoderCheck(ResourceCallback resources, const VideoEncoderSettings
     PrintKitError(resources, "Video encoder not available in the codec library");
     return kKitNoCodec;
   }
-  if (settings->avcIntraClass != 0 && !AvcTenBitAvailable(settings->chroma422 != 0)) {
+  if (TenBit(*settings) && !AvcTenBitAvailable(settings->chroma422 != 0)) {
     PrintKitError(resources, "Video encoder settings refused: the codec library codes no 10-bit AVC pictures");
     return kKitNoCodec;
   }
@@ -553,7 +615,7 @@ VideoEncoder* VideoEncoderCreate(ResourceCallback resources, const VideoEncoderS
     e->frame->height = static_cast<int>(settings->height);
     ok = av_frame_get_buffer(e->frame, 32) == 0;
   }
-  if (ok && settings->avcIntraClass != 0) {
+  if (ok && TenBit(*settings)) {
     e->deep = av_frame_alloc();
     ok = e->deep != nullptr;
     if (ok) {
