@@ -267,6 +267,8 @@ int CH264Encoder::SetupTargetFormat(int srcWidth, int srcHeight, int channels) {
   if (const int rc = CVrkEncoder::SetupTargetFormat(srcWidth, srcHeight, channels)) return rc;
   if (IsAvcIntra50(preset)) m_nTargetChroma = 1;
   if (IsAvcIntra100(preset)) m_nTargetChroma = 2;
+  // A configured profile decides the sampling: 4:2:2 for High 4:2:2 only.
+  if (!IsIntraPreset(preset) && m_h.profile >= 0) m_nTargetChroma = m_h.profile == kit::avc_profile::kHigh422 ? 2 : 1;
   m_nTargetFourCC = m_nTargetChroma == 2 ? kYUY2 : kI420;
 
   std::string lower = m_sTargetPath;
@@ -336,8 +338,14 @@ int CH264Encoder::InitVideo() {
   s.rateDen = rate.den;
   s.interlaced = m_bTargetProgressive ? 0 : 1;
   s.chroma422 = m_nTargetChroma == 2 ? 1 : 0;
+  // The configured profile, else the preset's where the target can carry it.
+  int profile = m_h.profile;
+  if (profile < 0) {
+    profile = H264PresetProfile(preset);
+    if ((profile == kit::avc_profile::kBaseline && !m_bTargetProgressive) || m_nTargetChroma == 2) profile = -1;
+  }
   // Baseline carries no B pictures.
-  const bool baseline = m_h.profile == 0 || (m_h.profile < 0 && preset == h264_preset::kBaseline);
+  const bool baseline = profile == kit::avc_profile::kBaseline || (profile < 0 && preset == h264_preset::kBaseline);
   m_nBFrames = baseline ? 0 : 2;
   s.bFrames = static_cast<std::uint32_t>(m_nBFrames);
   int idr = static_cast<int>(std::lround(static_cast<double>(rate.num) / rate.den));
@@ -353,6 +361,10 @@ int CH264Encoder::InitVideo() {
     s.gopLength = 1;
   }
   if (m_nIdrInterval == 1) s.bFrames = 0, m_nBFrames = 0;
+  // The AVC-Intra classes fix their profile; the level is theirs or the configured one.
+  if (!IsIntraPreset(preset)) s.profile = profile;
+  if (m_h.level > 0) s.level = m_h.level;
+  if (m_h.onLinePerf >= 0) s.performance = m_h.onLinePerf;
 
   int bitRate = m_nVideoRate > 0 ? m_nVideoRate : DefaultVideoRate(m_nTargetWidth, m_nTargetHeight);
   // The class sets the rate.

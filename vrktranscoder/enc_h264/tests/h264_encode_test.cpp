@@ -843,3 +843,49 @@ TEST_F(H264EncodeTest, AvcIntraServerClipOverFtp) {
   EXPECT_EQ(pictures, kFrames) << clip;
   EXPECT_EQ(slices % kFrames, 0) << slices;
 }
+
+// Profiles and levels as configured, and the speed level in libx264's option
+// string; a profile libx264 cannot code fails the start with the check error.
+TEST_F(H264EncodeTest, ProfileLevelAndSpeedReachTheStream) {
+  struct Case {
+    const char* tags;
+    const char* stream;   // ffprobe: profile, pixel format
+    const char* level;    // null: libx264's choice
+    const char* options;  // in libx264's option string; null: not looked at
+  };
+  const Case cases[] = {
+      {"<VPreset>H264_MAIN</VPreset>", "Main,yuv420p", nullptr, " subme=2 "},
+      {"<VPreset>H264_HIGH</VPreset>", "High,yuv420p", nullptr, nullptr},
+      {"<VPreset>H264_MAIN</VPreset><VProfile>H264PROFILE_HIGH</VProfile><VLevel>41</VLevel>", "High,yuv420p", "41",
+       nullptr},
+      {"<VPreset>H264_HIGH</VPreset><VProfile>H264PROFILE_MAIN</VProfile><VLevel>42</VLevel>", "Main,yuv420p", "42",
+       nullptr},
+      {"<VPreset>H264_MAIN</VPreset><VProfile>H264PROFILE_HIGH_10</VProfile><VLevel>50</VLevel>",
+       "High 10,yuv420p10le", "50", nullptr},
+      {"<VPreset>H264_MAIN</VPreset><VProfile>H264PROFILE_HIGH_422</VProfile><VLevel>41</VLevel>",
+       "High 4:2:2,yuv422p", "41", nullptr},
+      {"<VPreset>H264_MAIN</VPreset><OnLinePerf>0</OnLinePerf>", "Main,yuv420p", nullptr, " subme=0 "},
+      {"<VPreset>H264_MAIN</VPreset><OnLinePerf>15</OnLinePerf>", "Main,yuv420p", nullptr, " subme=10 "},
+  };
+  int n = 0;
+  for (const Case& k : cases) {
+    const std::string name = "p" + std::to_string(n++) + ".h264";
+    ASSERT_EQ(Encode(name, std::string(k.tags) + "<VRate>8000000</VRate><FType>RAW</FType>", 4), 0)
+        << k.tags << lastError;
+    const std::string path = dir.FileString(name);
+    EXPECT_EQ(Probe(path, {"-f", "h264", "-show_entries", "stream=profile,pix_fmt", "-of", "csv=p=0"}), k.stream)
+        << k.tags;
+    if (k.level) {
+      EXPECT_EQ(Probe(path, {"-f", "h264", "-show_entries", "stream=level", "-of", "csv=p=0"}), k.level) << k.tags;
+    }
+    if (k.options) {
+      const std::string bytes = Bytes(path);
+      const size_t at = bytes.find("options: ");
+      ASSERT_NE(at, std::string::npos) << k.tags;
+      EXPECT_NE(bytes.substr(at, bytes.find('\0', at) - at).find(k.options), std::string::npos) << k.tags;
+    }
+  }
+  EXPECT_NE(Encode("ext.h264", "<VPreset>H264_MAIN</VPreset><VProfile>H264PROFILE_EXTENDED</VProfile><FType>RAW</FType>", 2),
+            0);
+  EXPECT_NE(lastError.find("Check H264 Settings FAILED"), std::string::npos) << lastError;
+}
