@@ -69,9 +69,10 @@ struct VideoEncoderSettings {
   uint32_t openGop = 0;        // MPEG-1/2: 1 lets B pictures lead a GOP (I every gopLength exactly)
   uint32_t avcIntraClass = 0;  // AVC only: 50 or 100 code 10-bit AVC-Intra pictures of that class; 0: none
   uint32_t avcIntraSony = 0;   // 1: the class in its XAVC Intra form
-  // AVC long GOP only: 1 gives every access unit a delimiter and a picture
-  // timing message with the picture's timecode (the AVC-Intra classes fix
-  // their own headers and carry none).
+  // AVC: 1 gives every access unit a picture timing message with the
+  // picture's timecode; long GOP with a delimiter, the AVC-Intra classes in
+  // the padding of their fixed-size headers (the frame size and every header
+  // position stay).
   uint32_t timecodeEmbed = 0;
   uint32_t timecodeStart = 0;  // frames since midnight of the first picture in display order
   uint32_t timecodeDrop = 0;   // 1: drop-frame numbering (30000/1001 and 60000/1001)

@@ -187,6 +187,10 @@ bool EmbedsTimecode(const VideoEncoderSettings& s) {
   return s.timecodeEmbed != 0 && s.codec == kKitAvc && s.avcIntraClass == 0;
 }
 
+bool EmbedsIntraTimecode(const VideoEncoderSettings& s) {
+  return s.timecodeEmbed != 0 && s.codec == kKitAvc && s.avcIntraClass != 0;
+}
+
 // Bits in order, most significant first.
 struct BitWriter {
   std::vector<uint8_t> bytes;
@@ -219,6 +223,131 @@ Labels FrameLabels(uint64_t frame, uint32_t fps, bool drop) {
           static_cast<uint32_t>(frame / fps % 60), static_cast<uint32_t>(frame % fps)};
 }
 
+// RBSP bytes into NAL bytes, appended to out.
+void Escape(const std::vector<uint8_t>& rbsp, std::vector<uint8_t>& out) {
+  int zeros = 0;
+  for (const uint8_t b : rbsp) {
+    if (zeros >= 2 && b <= 3) {
+      out.push_back(3);  // emulation prevention
+      zeros = 0;
+    }
+    out.push_back(b);
+    zeros = b == 0 ? zeros + 1 : 0;
+  }
+}
+
+std::vector<uint8_t> Unescape(const uint8_t* p, size_t size) {
+  std::vector<uint8_t> rbsp;
+  rbsp.reserve(size);
+  int zeros = 0;
+  for (size_t i = 0; i < size; ++i) {
+    if (zeros >= 2 && p[i] == 3) {
+      zeros = 0;
+      continue;
+    }
+    rbsp.push_back(p[i]);
+    zeros = p[i] == 0 ? zeros + 1 : 0;
+  }
+  return rbsp;
+}
+
+// Reads bits of an RBSP; reading past its end marks it bad.
+struct BitReader {
+  const std::vector<uint8_t>& bytes;
+  size_t pos = 0;
+  bool bad = false;
+  uint32_t U(int bits) {
+    uint64_t v = 0;
+    for (int i = 0; i < bits; ++i) {
+      if (pos >= bytes.size() * 8) {
+        bad = true;
+        return 0;
+      }
+      v = (v << 1) | ((bytes[pos / 8] >> (7 - pos % 8)) & 1u);
+      ++pos;
+    }
+    return static_cast<uint32_t>(v);
+  }
+  uint32_t Ue() {
+    int zeros = 0;
+    while (!bad && U(1) == 0)
+      if (++zeros > 31) bad = true;
+    if (bad) return 0;
+    return static_cast<uint32_t>((uint64_t{1} << zeros) - 1 + U(zeros));
+  }
+  int32_t Se() {
+    const uint32_t k = Ue();
+    return (k & 1) ? static_cast<int32_t>((k + 1) / 2) : -static_cast<int32_t>(k / 2);
+  }
+};
+
+// Bit position (from the NAL header byte) of pic_struct_present_flag in a
+// sequence parameter set; -1 when it has no VUI, has HRD parameters (whose
+// delays the picture timing would have to carry) or does not parse.
+long PicStructFlagBit(const std::vector<uint8_t>& sps) {
+  BitReader r{sps};
+  r.U(8);
+  const uint32_t profile = r.U(8);
+  r.U(16);  // constraint flags, level
+  r.Ue();
+  static constexpr uint32_t kHighProfiles[] = {100, 110, 122, 244, 44, 83, 86, 118, 128, 138, 139, 134, 135};
+  if (std::find(std::begin(kHighProfiles), std::end(kHighProfiles), profile) != std::end(kHighProfiles)) {
+    const uint32_t chroma = r.Ue();
+    if (chroma == 3) r.U(1);
+    r.Ue();
+    r.Ue();
+    r.U(1);
+    if (r.U(1)) {
+      for (int list = 0; list < (chroma != 3 ? 8 : 12) && !r.bad; ++list) {
+        if (!r.U(1)) continue;
+        int last = 8, next = 8;
+        for (int j = 0; j < (list < 6 ? 16 : 64) && !r.bad; ++j) {
+          if (next != 0) next = (last + r.Se() + 256) % 256;
+          last = next == 0 ? last : next;
+        }
+      }
+    }
+  }
+  r.Ue();
+  const uint32_t pocType = r.Ue();
+  if (pocType == 0) {
+    r.Ue();
+  } else if (pocType == 1) {
+    r.U(1);
+    r.Se();
+    r.Se();
+    const uint32_t cycle = r.Ue();
+    if (cycle > 255) return -1;
+    for (uint32_t i = 0; i < cycle; ++i) r.Se();
+  }
+  r.Ue();
+  r.U(1);
+  r.Ue();
+  r.Ue();
+  if (!r.U(1)) r.U(1);  // frame_mbs_only_flag, mb_adaptive_frame_field_flag
+  r.U(1);
+  if (r.U(1))
+    for (int i = 0; i < 4; ++i) r.Ue();
+  if (!r.U(1)) return -1;  // no VUI
+  if (r.U(1) && r.U(8) == 255) r.U(32);
+  if (r.U(1)) r.U(1);
+  if (r.U(1)) {
+    r.U(4);
+    if (r.U(1)) r.U(24);
+  }
+  if (r.U(1)) {
+    r.Ue();
+    r.Ue();
+  }
+  if (r.U(1)) {
+    r.U(32);
+    r.U(32);
+    r.U(1);
+  }
+  if (r.U(1) || r.U(1)) return -1;  // NAL or VCL HRD parameters
+  return r.bad ? -1 : static_cast<long>(r.pos);
+}
+
 // A picture timing SEI NAL unit (header byte on) with the picture structure
 // and one full clock timestamp; the sequence has no HRD, so the time offset
 // takes 24 bits.
@@ -247,19 +376,10 @@ void PictureTimingNal(std::vector<uint8_t>& out, uint32_t picStruct, const Label
     w.Put(1, 1);  // bit_equal_to_one, then zeros to the byte
     while (w.used != 0) w.Put(0, 1);
   }
-  std::vector<uint8_t> rbsp{1, static_cast<uint8_t>(w.bytes.size())};
+  std::vector<uint8_t> rbsp{0x06, 1, static_cast<uint8_t>(w.bytes.size())};
   rbsp.insert(rbsp.end(), w.bytes.begin(), w.bytes.end());
   rbsp.push_back(0x80);  // rbsp_trailing_bits
-  out.push_back(0x06);
-  int zeros = 0;
-  for (const uint8_t b : rbsp) {
-    if (zeros >= 2 && b <= 3) {
-      out.push_back(3);  // emulation prevention
-      zeros = 0;
-    }
-    out.push_back(b);
-    zeros = b == 0 ? zeros + 1 : 0;
-  }
+  Escape(rbsp, out);
 }
 
 // Offset of the next start code's first zero at or after from, else size.
@@ -288,6 +408,54 @@ bool PutTimecode(const uint8_t* p, size_t size, const Labels& tc, bool interlace
     i = end == size ? size : end - 1;
   }
   return false;
+}
+
+// An AVC-Intra access unit with a picture timing message carrying the
+// timecode, at the same size and with every header at its place: the
+// sequence parameter set announces the picture structure (in the padding of
+// its fixed-size slot) and the message takes the place of zeros that pad the
+// headers before the first slice. False when the unit has no room or its
+// sequence parameter set does not allow it.
+bool PutIntraTimecode(const uint8_t* p, size_t size, const Labels& tc, bool interlaced, bool drop,
+                      std::vector<uint8_t>& out) {
+  struct Nal {
+    size_t start, end, next;  // header byte; one past the last non-zero byte; the next start code
+  };
+  std::vector<Nal> nals;
+  for (size_t i = NextStartCode(p, size, 0); i < size;) {
+    const size_t start = i + (p[i + 2] == 1 ? 3 : 4);
+    const size_t next = NextStartCode(p, size, start);
+    size_t end = next;
+    while (end > start && p[end - 1] == 0) --end;
+    nals.push_back({start, end, next});
+    i = next;
+  }
+  const auto isSlice = [&](const Nal& n) { return n.start < size && ((p[n.start] & 0x1F) == 5 || (p[n.start] & 0x1F) == 1); };
+  const auto firstSlice = std::find_if(nals.begin(), nals.end(), isSlice);
+  const auto sps = std::find_if(nals.begin(), firstSlice, [&](const Nal& n) { return (p[n.start] & 0x1F) == 7; });
+  if (firstSlice == nals.begin() || firstSlice == nals.end() || sps == firstSlice) return false;
+  const Nal& last = *(firstSlice - 1);
+
+  std::vector<uint8_t> rbsp = Unescape(p + sps->start, sps->end - sps->start);
+  const long bit = PicStructFlagBit(rbsp);
+  if (bit < 0) return false;
+  rbsp[static_cast<size_t>(bit) / 8] = static_cast<uint8_t>(rbsp[static_cast<size_t>(bit) / 8] | (0x80u >> (bit % 8)));
+  std::vector<uint8_t> sequence;
+  Escape(rbsp, sequence);
+  std::vector<uint8_t> timing(4, 0);
+  timing[3] = 1;
+  PictureTimingNal(timing, interlaced ? 3 : 0, tc, interlaced, drop);
+  // Both keep a zero before the start code that follows.
+  if (sequence.size() + 1 > sps->next - sps->start) return false;
+  if (&last != &*sps && timing.size() + 1 > last.next - last.end) return false;
+  if (&last == &*sps && sequence.size() + timing.size() + 1 > sps->next - sps->start) return false;
+
+  out.assign(p, p + size);
+  std::fill(out.begin() + static_cast<ptrdiff_t>(sps->start), out.begin() + static_cast<ptrdiff_t>(sps->next), 0);
+  std::copy(sequence.begin(), sequence.end(), out.begin() + static_cast<ptrdiff_t>(sps->start));
+  const size_t at = &last == &*sps ? sps->start + sequence.size() : last.end;
+  std::copy(timing.begin(), timing.end(), out.begin() + static_cast<ptrdiff_t>(at));
+  return true;
 }
 
 AVPixelFormat PixelFormat(const VideoEncoderSettings& s) {
@@ -434,12 +602,14 @@ int32_t Drain(VideoEncoder* e) {
     if (e->output->control) e->output->control(e->output, 0, unit_aux::kPicture, info, sizeof info);
     const uint8_t* bytes = e->packet->data;
     size_t size = static_cast<size_t>(e->packet->size);
-    if (EmbedsTimecode(e->settings)) {
+    if (EmbedsTimecode(e->settings) || EmbedsIntraTimecode(e->settings)) {
       const VideoEncoderSettings& s = e->settings;
       const auto fps = static_cast<uint32_t>((s.rateNum + s.rateDen / 2) / s.rateDen);
       const bool drop = s.timecodeDrop != 0 && (fps == 30 || fps == 60);
       const Labels tc = FrameLabels(uint64_t{s.timecodeStart} + static_cast<uint64_t>(e->packet->pts), fps, drop);
-      if (PutTimecode(bytes, size, tc, s.interlaced != 0, drop, e->timed)) {
+      const bool put = s.avcIntraClass != 0 ? PutIntraTimecode(bytes, size, tc, s.interlaced != 0, drop, e->timed)
+                                            : PutTimecode(bytes, size, tc, s.interlaced != 0, drop, e->timed);
+      if (put) {
         bytes = e->timed.data();
         size = e->timed.size();
       }

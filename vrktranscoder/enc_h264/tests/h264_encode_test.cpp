@@ -770,23 +770,29 @@ std::vector<std::string> StreamTimecodes(const std::string& bytes) {
 }  // namespace
 
 // With a start timecode, every picture's timecode is in its picture timing
-// (except the BD profile, which leaves it out); decoders still take the stream.
+// (except the BD profile, which leaves it out), the AVC-Intra classes' too;
+// decoders still take the stream.
 TEST_F(H264EncodeTest, PictureTimecodesInThePictureTiming) {
   constexpr int kFrames = 12;
   constexpr int kTenHours = 10 * 3600 * 50;  // fields of 10:00:00:00 at 25i
+  const std::string intra100 = "<VPreset>H264_INTRA_CLASS_100</VPreset>";
+  const std::string xavc100 = "<VPreset>H264_XAVC_INTRA_CLASS_100</VPreset>";
   const struct {
     const char* name;
     const char* type;
     int startFields;
     bool embedded;
+    std::string preset;
   } cases[] = {
-      {"from10h.h264", "RAW", kTenHours, true},
-      {"from2s.ts", "TS", 2 * 50, true},
-      {"bd.m2ts", "BD", kTenHours, false},
+      {"from10h.h264", "RAW", kTenHours, true, kMain},
+      {"from2s.ts", "TS", 2 * 50, true, kMain},
+      {"bd.m2ts", "BD", kTenHours, false, kMain},
+      {"intra.h264", "RAW", kTenHours, true, intra100},
+      {"xavc.h264", "RAW", kTenHours + 50, true, xavc100},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
-    const std::string tags = std::string(kMain) + "<FType>" + k.type + "</FType>";
+    const std::string tags = k.preset + "<FType>" + k.type + "</FType>";
     // The glue's writers (TS) load the kit multiplexer from this process's plug-in folder.
     const bool glue = std::string(k.type) == "TS";
     ASSERT_EQ(glue ? EncodeDirect(k.name, tags, kFrames, k.startFields) : Encode(k.name, tags, kFrames, 2, k.startFields),

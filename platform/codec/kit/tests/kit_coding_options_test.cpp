@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -238,3 +239,124 @@ TEST(KitCodingOptions, Mpeg2VbvSearchAndEffortChangeTheStream) {
 }
 
 }  // namespace
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/dict.h>
+#include <libavutil/frame.h>
+}
+
+namespace {
+
+// The units of a stream, cut at the announced sizes.
+std::vector<std::vector<uint8_t>> AvcIntraUnits(const kit::VideoEncoderSettings& s, uint32_t pictures) {
+  struct Cut {
+    kit::ByteStream stream{};
+    std::vector<uint8_t> pending;
+    std::vector<std::vector<uint8_t>> units;
+  } cut;
+  cut.stream.impl = &cut;
+  cut.stream.push = [](kit::ByteStream* st, const uint8_t* p, uint32_t n) -> uint32_t {
+    static_cast<Cut*>(st->impl)->pending.insert(static_cast<Cut*>(st->impl)->pending.end(), p, p + n);
+    return n;
+  };
+  cut.stream.control = [](kit::ByteStream* st, uint32_t, uint32_t code, void*, uint32_t) -> uint32_t {
+    auto* c = static_cast<Cut*>(st->impl);
+    if (code == kit::unit_aux::kPictureEnd) c->units.push_back(std::move(c->pending)), c->pending.clear();
+    return 0;
+  };
+  kit::VideoEncoder* e = kit::VideoEncoderCreate(&NoResources, &s);
+  EXPECT_NE(e, nullptr);
+  if (!e) return {};
+  EXPECT_EQ(kit::VideoEncoderStart(e, &cut.stream), kit::kKitOk);
+  for (uint32_t k = 0; k < pictures; ++k) {
+    const auto p = Picture(s.width, s.height, k);
+    EXPECT_EQ(kit::VideoEncoderPut(e, p.data(), s.width * 2, MakeFourCC("YUY2")), kit::kKitOk);
+  }
+  EXPECT_EQ(kit::VideoEncoderDone(e, 0), kit::kKitOk);
+  kit::VideoEncoderFree(e);
+  return cut.units;
+}
+
+// The timecode libavcodec's decoder reads from each unit's picture timing.
+std::vector<std::string> DecodedTimecodes(const std::vector<std::vector<uint8_t>>& units) {
+  std::vector<std::string> got;
+  const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+  AVCodecContext* c = avcodec_alloc_context3(codec);
+  EXPECT_EQ(avcodec_open2(c, codec, nullptr), 0);
+  AVPacket* packet = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  const auto receive = [&] {
+    while (avcodec_receive_frame(c, frame) == 0) {
+      const AVDictionaryEntry* tc = av_dict_get(frame->metadata, "timecode", nullptr, 0);
+      got.emplace_back(tc ? tc->value : "none");
+    }
+  };
+  for (const auto& u : units) {
+    av_new_packet(packet, static_cast<int>(u.size()));
+    std::memcpy(packet->data, u.data(), u.size());
+    EXPECT_EQ(avcodec_send_packet(c, packet), 0);
+    av_packet_unref(packet);
+    receive();
+  }
+  avcodec_send_packet(c, nullptr);
+  receive();
+  av_frame_free(&frame);
+  av_packet_free(&packet);
+  avcodec_free_context(&c);
+  return got;
+}
+
+// Offsets of the slices of a unit.
+std::vector<size_t> SliceOffsets(const std::vector<uint8_t>& b) {
+  std::vector<size_t> at;
+  for (size_t i = 0; i + 3 < b.size(); ++i)
+    if (b[i] == 0 && b[i + 1] == 0 && b[i + 2] == 1 && (b[i + 3] & 0x1F) == 5) at.push_back(i);
+  return at;
+}
+
+}  // namespace
+
+// The AVC-Intra classes carry the timecode in a picture timing message as
+// the long GOP does, and keep their fixed frame size and header places.
+TEST(KitCodingOptions, AvcIntraPicturesCarryTheirTimecodes) {
+  if (!kit::AvcTenBitAvailable(true) || !kit::AvcTenBitAvailable(false)) {
+    GTEST_FAIL() << "the installed libx264 codes no 10-bit pictures, which the AVC-Intra classes need";
+  }
+  const struct {
+    const char* name;
+    uint32_t width, cls, sony, interlaced;
+    int32_t rateNum, rateDen;
+    uint32_t drop, start;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"class 100 1080i25", 1920, 100, 0, 1, 25, 1, 0, 10 * 3600 * 25, {"10:00:00:00", "10:00:00:01", "10:00:00:02"}},
+      {"class 50 1080i25", 1440, 50, 0, 1, 25, 1, 0, 24 * 3600 * 25 - 1, {"23:59:59:24", "00:00:00:00", "00:00:00:01"}},
+      {"XAVC class 100 1080i29.97", 1920, 100, 1, 1, 30000, 1001, 1, 59 * 30 + 29, {"00:00:59;29", "00:01:00;02", "00:01:00;03"}},
+      {"class 100 1080p50", 1920, 100, 0, 0, 50, 1, 0, 3600 * 50, {"01:00:00:00", "01:00:00:01", "01:00:00:02"}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    kit::VideoEncoderSettings s{};
+    s.codec = kit::kKitAvc;
+    s.width = k.width, s.height = 1080;
+    s.rateNum = k.rateNum, s.rateDen = k.rateDen;
+    s.bitRate = k.cls * 1000;
+    s.gopLength = 1, s.bFrames = 0;
+    s.avcIntraClass = k.cls, s.avcIntraSony = k.sony;
+    s.chroma422 = k.cls == 100 ? 1 : 0;
+    s.interlaced = k.interlaced;
+    const auto plain = AvcIntraUnits(s, 3);
+    s.timecodeEmbed = 1, s.timecodeStart = k.start, s.timecodeDrop = k.drop;
+    const auto timed = AvcIntraUnits(s, 3);
+    ASSERT_EQ(timed.size(), plain.size());
+    for (size_t i = 0; i < timed.size(); ++i) {
+      EXPECT_EQ(timed[i].size(), plain[i].size()) << "the class's frame size";
+      EXPECT_EQ(SliceOffsets(timed[i]), SliceOffsets(plain[i]));
+      // The delimiter and the parameter sets' slots start where they did.
+      EXPECT_TRUE(std::equal(timed[i].begin(), timed[i].begin() + 12, plain[i].begin()));
+    }
+    EXPECT_EQ(DecodedTimecodes(timed), k.want);
+    EXPECT_EQ(DecodedTimecodes(plain), std::vector<std::string>(3, "none"));
+  }
+}
