@@ -1,7 +1,8 @@
 // Encoder profiles whose coding tags change what the encoders write, through
 // the program: the H.264 profile, level and speed level (libx264's option
-// string in the stream), and the HDV encoder's scene detection, VBV buffer,
-// half-pixel search and speed level (the MPEG-2 stream of an XDCAM HD file).
+// string in the stream), the HDV encoder's scene detection, VBV buffer,
+// half-pixel search and speed level (the MPEG-2 stream of an XDCAM HD file),
+// and the timecode in the AVC-Intra presets' picture timing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -174,6 +175,21 @@ TEST_F(CodingOptionsCase, HdvSceneDetectionVbvHalfPixelAndSpeedLevel) {
   EXPECT_NE(VideoDigest(Encode("enc_hdv.dll", "halfpel", ".mxf", base + "<EnableHalfPixelSearch>1</EnableHalfPixelSearch>")),
             digest);
   EXPECT_NE(VideoDigest(Encode("enc_hdv.dll", "slow", ".mxf", base + "<OnLinePerf>12</OnLinePerf>")), digest);
+}
+
+// The intra presets' pictures carry the source's timecode in their picture
+// timing, as the long-GOP ones do.
+TEST_F(CodingOptionsCase, AvcIntraPicturesCarryTheSourceTimecode) {
+  for (const char* preset : {"H264_INTRA_CLASS_100", "H264_XAVC_INTRA_CLASS_100", "H264_MAIN"}) {
+    SCOPED_TRACE(preset);
+    const std::string name = std::string("tc_") + preset;
+    const fs::path out = Encode("enc_h264.dll", name, ".h264", std::string("<VPreset>") + preset + "</VPreset><FType>RAW</FType>");
+    EXPECT_EQ(Probe(out, {"-f", "h264", "-read_intervals", "%+#1", "-show_entries", "frame_tags=timecode", "-of",
+                          "csv=p=0"}),
+              "10:00:00:00");
+    EXPECT_EQ(Probe(out, {"-f", "h264", "-count_frames", "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0"}),
+              std::to_string(kFrames));
+  }
 }
 
 }  // namespace
