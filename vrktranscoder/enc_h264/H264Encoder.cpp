@@ -790,6 +790,12 @@ int CH264Encoder::AddFrame(std::uint8_t* data, int width, int height, int chroma
       return 0;
     }
     if (rc != 0) throw EncodeFailure{rc, "H264Encoder: FAILED to convert frame !"};
+    // The frame the configuration names becomes the clip's thumbnail, once.
+    if (m_pWriter && pictures[0] && m_h.grabOffset >= 0 && m_nTargetFrameCount >= m_h.grabOffset) {
+      const auto thumbnail = MakeThumbnail(m_nTargetFourCC, m_nTargetHeight, pictures[0], m_nTargetWidth, m_nTargetChroma);
+      if (!thumbnail.empty()) m_pWriter->SetThumbnail(thumbnail.data(), 80, 60, static_cast<int>(thumbnail.size()));
+      m_h.grabOffset = -1;
+    }
     for (int i = 0; i < 2; ++i) {
       if (!pictures[i]) continue;
       const std::uint32_t pitch =

@@ -636,6 +636,12 @@ TEST_F(H264EncodeTest, AvcIntraOwnWriters) {
     EXPECT_EQ(Probe(sound, {"-select_streams", "a", "-show_entries", "stream=codec_name", "-of", "csv=p=0"}).rfind("pcm_", 0),
               0u);
   }
+  // The P2 clip's icon is its first picture, not the black one the card starts with.
+  const std::string icon = dir.FileString("CONTENTS/ICON/0001AB.bmp");
+  EXPECT_EQ(Probe(icon, {"-show_entries", "stream=codec_name,width,height", "-of", "csv=p=0"}), "bmp,80,60");
+  const std::string pixels = Bytes(icon).substr(54);
+  EXPECT_EQ(pixels.size(), 80u * 60 * 3);
+  EXPECT_NE(pixels.find_first_not_of('\0'), std::string::npos) << "a black icon";
   // The maker's block MXF, which the reader does not know: every class 100
   // picture (about 570 kB) is in it.
   ASSERT_EQ(Encode("ai.mxf", "<VPreset>H264_INTRA_CLASS_100</VPreset><FType>Vrk</FType>", kFrames), 0) << lastError;
