@@ -115,13 +115,17 @@ class CodingOptionsCase : public E2eCase {
     fs::copy_file(QVN_ENC_HDV, program.Root() / "plugins" / "enc_hdv.so");
     source = Fixture("cut.mov", MakeCutMov, kFrames);
   }
-  // Runs SOURCE through one encoder profile; the file written.
-  fs::path Encode(const std::string& dll, const std::string& name, const std::string& ext, const std::string& cfg) {
+  // Runs SOURCE through one encoder profile; the file written (a card writer
+  // writes its own files: CARD).
+  fs::path Encode(const std::string& dll, const std::string& name, const std::string& ext, const std::string& cfg,
+                  bool card = false) {
     const auto job = Run(TransferEnvelope(NextId(), Source::File(Windows(source)), {Dest{EncoderProfile(dll, name, ext, cfg)}}));
     EXPECT_TRUE(job.Done()) << Report();
     EXPECT_EQ(job.statusCode, 0) << job.line;
     const fs::path out = program.Mapped("C:\\e2e\\out") / (name + ext);
-    EXPECT_TRUE(fs::exists(out)) << Report();
+    if (!card) {
+      EXPECT_TRUE(fs::exists(out)) << Report();
+    }
     return out;
   }
   fs::path source;
@@ -190,6 +194,21 @@ TEST_F(CodingOptionsCase, AvcIntraPicturesCarryTheSourceTimecode) {
     EXPECT_EQ(Probe(out, {"-f", "h264", "-count_frames", "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0"}),
               std::to_string(kFrames));
   }
+}
+
+// An AVC-Intra P2 clip's icon is a small picture of the clip, not black.
+TEST_F(CodingOptionsCase, AvcIntraP2ClipIconShowsThePicture) {
+  Encode("enc_h264.dll", "0001AB", ".MXF", "<VPreset>H264_INTRA_CLASS_100</VPreset><FType>P2</FType>", true);
+  const fs::path card = program.Mapped("C:\\e2e\\out");
+  EXPECT_EQ(Probe(card / "CONTENTS" / "VIDEO" / "0001AB.MXF",
+                  {"-count_frames", "-select_streams", "v:0", "-show_entries", "stream=codec_name,nb_read_frames", "-of",
+                   "csv=p=0"}),
+            "h264," + std::to_string(kFrames));
+  const fs::path icon = card / "CONTENTS" / "ICON" / "0001AB.bmp";
+  ASSERT_TRUE(fs::exists(icon)) << Report();
+  EXPECT_EQ(Probe(icon, {"-show_entries", "stream=codec_name,width,height", "-of", "csv=p=0"}), "bmp,80,60");
+  const std::string pixels = Bytes(icon).substr(54);
+  EXPECT_NE(pixels.find_first_not_of('\0'), std::string::npos) << "a black icon";
 }
 
 }  // namespace
