@@ -2,7 +2,8 @@
 // the program: the H.264 profile, level and speed level (libx264's option
 // string in the stream), the HDV encoder's scene detection, VBV buffer,
 // half-pixel search and speed level (the MPEG-2 stream of an XDCAM HD file),
-// and the timecode in the AVC-Intra presets' picture timing.
+// the MPEG-2 and MPEG-4 encoders' speed level, the timecode in the AVC-Intra
+// presets' picture timing and the P2 clip's icon.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/e2e/E2eCase.h"
@@ -113,6 +115,8 @@ class CodingOptionsCase : public E2eCase {
     fs::create_directories(program.Root() / "plugins");
     fs::copy_file(QVN_ENC_H264, program.Root() / "plugins" / "enc_h264.so");
     fs::copy_file(QVN_ENC_HDV, program.Root() / "plugins" / "enc_hdv.so");
+    fs::copy_file(QVN_ENC_MPEG2, program.Root() / "plugins" / "enc_mpeg2.so");
+    fs::copy_file(QVN_ENC_MP4, program.Root() / "plugins" / "enc_mp4.so");
     source = Fixture("cut.mov", MakeCutMov, kFrames);
   }
   // Runs SOURCE through one encoder profile; the file written (a card writer
@@ -179,6 +183,24 @@ TEST_F(CodingOptionsCase, HdvSceneDetectionVbvHalfPixelAndSpeedLevel) {
   EXPECT_NE(VideoDigest(Encode("enc_hdv.dll", "halfpel", ".mxf", base + "<EnableHalfPixelSearch>1</EnableHalfPixelSearch>")),
             digest);
   EXPECT_NE(VideoDigest(Encode("enc_hdv.dll", "slow", ".mxf", base + "<OnLinePerf>12</OnLinePerf>")), digest);
+}
+
+// The MPEG-2 and MPEG-4 encoders' speed level: the slower levels code other pictures.
+TEST_F(CodingOptionsCase, Mpeg2AndMpeg4SpeedLevel) {
+  for (const auto& [dll, name, ext, tags, written] :
+       {std::tuple{"enc_mpeg2.dll", "mpeg2", ".mpg", "<FType>ES</FType>", ".m2v"},
+        std::tuple{"enc_mp4.dll", "mpeg4", ".mp4", "<MoovFirst>1</MoovFirst>", ".mp4"}}) {
+    SCOPED_TRACE(dll);
+    const auto digest = [&](const std::string& name, const std::string& more) {
+      Encode(dll, name, ext, std::string(tags) + more, true);
+      const fs::path out = program.Mapped("C:\\e2e\\out") / (name + written);
+      EXPECT_TRUE(fs::exists(out)) << Report();
+      return VideoDigest(out);
+    };
+    const std::string plain = digest(std::string(name) + "_plain", "");
+    EXPECT_NE(digest(std::string(name) + "_best", "<OnLinePerf>15</OnLinePerf>"), plain);
+    EXPECT_EQ(digest(std::string(name) + "_fast", "<OnLinePerf>0</OnLinePerf>"), plain);
+  }
 }
 
 // The intra presets' pictures carry the source's timecode in their picture

@@ -424,13 +424,14 @@ bool PutIntraTimecode(const uint8_t* p, size_t size, const Labels& tc, bool inte
   std::vector<Nal> nals;
   for (size_t i = NextStartCode(p, size, 0); i < size;) {
     const size_t start = i + (p[i + 2] == 1 ? 3 : 4);
+    if (start >= size) break;
     const size_t next = NextStartCode(p, size, start);
     size_t end = next;
     while (end > start && p[end - 1] == 0) --end;
     nals.push_back({start, end, next});
     i = next;
   }
-  const auto isSlice = [&](const Nal& n) { return n.start < size && ((p[n.start] & 0x1F) == 5 || (p[n.start] & 0x1F) == 1); };
+  const auto isSlice = [&](const Nal& n) { return (p[n.start] & 0x1F) == 5 || (p[n.start] & 0x1F) == 1; };
   const auto firstSlice = std::find_if(nals.begin(), nals.end(), isSlice);
   const auto sps = std::find_if(nals.begin(), firstSlice, [&](const Nal& n) { return (p[n.start] & 0x1F) == 7; });
   if (firstSlice == nals.begin() || firstSlice == nals.end() || sps == firstSlice) return false;
