@@ -404,8 +404,6 @@ TEST_F(HDVEncoderTest, KitMultiplexerTargets) {
   }
 }
 
-}  // namespace
-
 // The VBV buffer size (16 kbit units) of the first MPEG-2 sequence header in a
 // file: its ten low bits and the eight high ones of the sequence extension.
 int VbvBufferUnits(const std::string& path) {
@@ -430,6 +428,8 @@ std::string VideoDigest(const std::string& path) {
   EXPECT_TRUE(r.Ok()) << r.err;
   return r.out;
 }
+
+}  // namespace
 
 // Scene detection, the VBV buffer, the half-pixel search and the speed level
 // each show in the stream: an I picture at the cut, a half-size buffer in the
