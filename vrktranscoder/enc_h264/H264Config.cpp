@@ -135,6 +135,23 @@ bool IsAvcIntra50(int p) { return p == h264_preset::kIntra50 || p == h264_preset
 bool IsAvcIntra100(int p) { return p == h264_preset::kIntra100 || p == h264_preset::kXavcIntra100; }
 bool IsXavcPreset(int p) { return p == h264_preset::kXavcIntra50 || p == h264_preset::kXavcIntra100; }
 
+int H264PresetProfile(int preset) {
+  switch (preset) {
+    case h264_preset::kBaseline:
+    case 13:  // H264_iPOD
+    case 15:  // H264_iPOD_640x480
+    case 16:  // H264_1SEG
+      return 0;
+    case h264_preset::kMain:
+    case 10:  // H264_PSP
+    case 20:  // H264_PSP_480x270
+    case 21:  // H264_PSP_640x480
+      return 1;
+    case 5: return 3;  // H264_HIGH
+    default: return -1;
+  }
+}
+
 int H264CodecCode(int preset, int videoSystem) {
   const bool low = videoSystem < 6;
   switch (preset) {

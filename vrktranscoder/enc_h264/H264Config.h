@@ -64,6 +64,9 @@ bool IsAvcIntra100(int preset);
 inline bool IsIntraPreset(int preset) { return IsAvcIntra50(preset) || IsAvcIntra100(preset); }
 bool IsXavcPreset(int preset);
 
+// The AVC profile a preset stands for (-1: the smallest the stream needs).
+int H264PresetProfile(int preset);
+
 // The clip codec code of a target of this preset and video system.
 int H264CodecCode(int preset, int videoSystem);
 

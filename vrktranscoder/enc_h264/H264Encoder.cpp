@@ -268,6 +268,8 @@ int CH264Encoder::SetupTargetFormat(int srcWidth, int srcHeight, int channels) {
   if (const int rc = CVrkEncoder::SetupTargetFormat(srcWidth, srcHeight, channels)) return rc;
   if (IsAvcIntra50(preset)) m_nTargetChroma = 1;
   if (IsAvcIntra100(preset)) m_nTargetChroma = 2;
+  // A configured profile decides the sampling: 4:2:2 for High 4:2:2 only.
+  if (!IsIntraPreset(preset) && m_h.profile >= 0) m_nTargetChroma = m_h.profile == kit::avc_profile::kHigh422 ? 2 : 1;
   m_nTargetFourCC = m_nTargetChroma == 2 ? kYUY2 : kI420;
 
   std::string lower = m_sTargetPath;
@@ -337,8 +339,14 @@ int CH264Encoder::InitVideo() {
   s.rateDen = rate.den;
   s.interlaced = m_bTargetProgressive ? 0 : 1;
   s.chroma422 = m_nTargetChroma == 2 ? 1 : 0;
+  // The configured profile, else the preset's where the target can carry it.
+  int profile = m_h.profile;
+  if (profile < 0) {
+    profile = H264PresetProfile(preset);
+    if ((profile == kit::avc_profile::kBaseline && !m_bTargetProgressive) || m_nTargetChroma == 2) profile = -1;
+  }
   // Baseline carries no B pictures.
-  const bool baseline = m_h.profile == 0 || (m_h.profile < 0 && preset == h264_preset::kBaseline);
+  const bool baseline = profile == kit::avc_profile::kBaseline || (profile < 0 && preset == h264_preset::kBaseline);
   m_nBFrames = baseline ? 0 : 2;
   s.bFrames = static_cast<std::uint32_t>(m_nBFrames);
   int idr = static_cast<int>(std::lround(static_cast<double>(rate.num) / rate.den));
@@ -354,6 +362,10 @@ int CH264Encoder::InitVideo() {
     s.gopLength = 1;
   }
   if (m_nIdrInterval == 1) s.bFrames = 0, m_nBFrames = 0;
+  // The AVC-Intra classes fix their profile; the level is theirs or the configured one.
+  if (!IsIntraPreset(preset)) s.profile = profile;
+  if (m_h.level > 0) s.level = m_h.level;
+  if (m_h.onLinePerf >= 0) s.performance = m_h.onLinePerf;
 
   int bitRate = m_nVideoRate > 0 ? m_nVideoRate : DefaultVideoRate(m_nTargetWidth, m_nTargetHeight);
   // The class sets the rate.
@@ -779,6 +791,12 @@ int CH264Encoder::AddFrame(std::uint8_t* data, int width, int height, int chroma
       return 0;
     }
     if (rc != 0) throw EncodeFailure{rc, "H264Encoder: FAILED to convert frame !"};
+    // The frame the configuration names becomes the clip's thumbnail, once.
+    if (m_pWriter && pictures[0] && m_h.grabOffset >= 0 && m_nTargetFrameCount >= m_h.grabOffset) {
+      const auto thumbnail = MakeThumbnail(m_nTargetFourCC, m_nTargetHeight, pictures[0], m_nTargetWidth, m_nTargetChroma);
+      if (!thumbnail.empty()) m_pWriter->SetThumbnail(thumbnail.data(), 80, 60, static_cast<int>(thumbnail.size()));
+      m_h.grabOffset = -1;
+    }
     for (int i = 0; i < 2; ++i) {
       if (!pictures[i]) continue;
       const std::uint32_t pitch =

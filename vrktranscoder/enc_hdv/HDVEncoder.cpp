@@ -177,9 +177,17 @@ kit::VideoEncoderSettings HDVVideoSettings(std::uint32_t preset, int width, int 
   return s;
 }
 
+void ApplyHDVCodingTags(const HDVTagValues& tags, kit::VideoEncoderSettings& s) {
+  if (tags.sceneDetection >= 0) s.sceneDetection = tags.sceneDetection > 0 ? 1 : 0;
+  if (tags.halfPixelSearch >= 0) s.halfPelSearch = tags.halfPixelSearch > 0 ? 1 : 0;
+  if (tags.minimizeVbvActivity) s.minimizeVbv = *tags.minimizeVbvActivity ? 1 : 0;
+  if (tags.onLinePerf >= 0) s.performance = tags.onLinePerf;
+}
+
 int CHDVEncoder::InitVideo() {
   kit::VideoEncoderSettings s = HDVVideoSettings(m_nPreset, m_nTargetWidth, m_nTargetHeight, m_nTargetVideoSystem,
                                                  m_bTargetProgressive, m_nVideoRate, m_tags.closedGopInterval);
+  ApplyHDVCodingTags(m_tags, s);
   if (kit::VideoEncoderCheck(&MainConceptLogger::GetKitResource, &s) != kit::kKitOk) {
     ReportError(VrkCommon::EncodersError(13, "HDVEncoder: InitVideo() - Check video Settings FAILED!"));
     return 13;

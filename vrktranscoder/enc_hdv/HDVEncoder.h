@@ -32,6 +32,8 @@ namespace VrkEncoder {
 qvn::platform::codec::kit::VideoEncoderSettings HDVVideoSettings(std::uint32_t preset, int width, int height,
                                                                  int videoSystem, bool progressive, int bitRate,
                                                                  int closedGopInterval);
+// The scene detection, half-pixel search, VBV and speed tags that are set.
+void ApplyHDVCodingTags(const HDVTagValues& tags, qvn::platform::codec::kit::VideoEncoderSettings& settings);
 
 class CHDVEncoder : public CVrkEncoder {
  public:

@@ -157,6 +157,7 @@ int CVrkMP4Encoder::InitVideo() {
   s.bFrames = 0;  // pictures reach the file in display order
   s.interlaced = m_bTargetProgressive ? 0 : 1;
   s.displayAspect = 0;  // the pixel shape is the track's
+  if (m_tags.onLinePerf >= 0) s.performance = m_tags.onLinePerf;
   m_pVideo = kit::VideoEncoderCreate(&MainConceptLogger::GetKitResource, &s);
   if (!m_pVideo) {
     ReportError(VrkCommon::EncodersError(1, "MPG4Encoder: InitVideo() - Create Video Encoder FAILED!"));

@@ -241,6 +241,7 @@ int CMPEG2Encoder::InitVideo() {
   s.displayAspect = static_cast<std::uint32_t>(m_nTargetAspect == 3 ? 3 : 2);
   // An I picture every GopN pictures and an anchor every GopM.
   s.openGop = 1;
+  if (m_tags.onLinePerf >= 0) s.performance = m_tags.onLinePerf;
 
   if (m_tags.streamType == kMpegElementaryStreams) {
     m_pVideoFile = OpenOutput(StreamFilePath(m_sTargetPath, ".m2v"), static_cast<std::uint32_t>(m_nBufferSize));

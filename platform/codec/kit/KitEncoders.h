@@ -69,13 +69,27 @@ struct VideoEncoderSettings {
   uint32_t openGop = 0;        // MPEG-1/2: 1 lets B pictures lead a GOP (I every gopLength exactly)
   uint32_t avcIntraClass = 0;  // AVC only: 50 or 100 code 10-bit AVC-Intra pictures of that class; 0: none
   uint32_t avcIntraSony = 0;   // 1: the class in its XAVC Intra form
-  // AVC long GOP only: 1 gives every access unit a delimiter and a picture
-  // timing message with the picture's timecode (the AVC-Intra classes fix
-  // their own headers and carry none).
+  // AVC: 1 gives every access unit a picture timing message with the
+  // picture's timecode; long GOP with a delimiter, the AVC-Intra classes in
+  // the padding of their fixed-size headers (the frame size and every header
+  // position stay).
   uint32_t timecodeEmbed = 0;
   uint32_t timecodeStart = 0;  // frames since midnight of the first picture in display order
   uint32_t timecodeDrop = 0;   // 1: drop-frame numbering (30000/1001 and 60000/1001)
+  // Coding-effort choices; -1 on each leaves the encoder's own.
+  int32_t performance = -1;     // speed/quality level, 0 (fastest) to 15 (best)
+  int32_t sceneDetection = -1;  // 1: an I picture at each scene cut; 0: the GOP stays fixed
+  int32_t halfPelSearch = -1;   // 1: sub-pixel refinement up to half a pixel; 0: whole pixels (AVC)
+  int32_t minimizeVbv = -1;     // 1: a half-second VBV buffer, so the rate stays near constant
+  // AVC long GOP: 0 Baseline, 1 Main, 2 Extended, 3 High, 4 High 10, 5 High 4:2:2; -1: the
+  // smallest that carries the stream. The AVC-Intra classes fix their own.
+  int32_t profile = -1;
+  int32_t level = -1;  // AVC level_idc (30 for 3.0, 42 for 4.2); -1: from the picture size and rate
 };
+
+namespace avc_profile {
+inline constexpr int32_t kBaseline = 0, kMain = 1, kExtended = 2, kHigh = 3, kHigh10 = 4, kHigh422 = 5;
+}  // namespace avc_profile
 
 // Number of presets of a codec (0 for an unknown codec) and their names.
 int32_t VideoPresetCount(int32_t codec);

@@ -14,6 +14,7 @@ extern "C" {
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "platform/codec/FourCC.h"
@@ -83,6 +84,11 @@ const char* CodecName(int32_t codec) {
   }
 }
 
+bool KnownAvcLevel(int32_t level) {
+  static constexpr int32_t kLevels[] = {9, 10, 11, 12, 13, 20, 21, 22, 30, 31, 32, 40, 41, 42, 50, 51, 52, 60, 61, 62};
+  return std::find(std::begin(kLevels), std::end(kLevels), level) != std::end(kLevels);
+}
+
 // What an encoder of these settings cannot do; null when it can.
 const char* Refusal(const VideoEncoderSettings& s) {
   if (s.codec != kKitAvc && s.codec != kKitMpeg2Video && s.codec != kKitMpeg1Video && s.codec != kKitMpeg4Visual)
@@ -108,10 +114,52 @@ const char* Refusal(const VideoEncoderSettings& s) {
     if (s.gopLength != 1) return "AVC-Intra is intra only";
     // Class 100 samples 4:2:2, class 50 4:2:0.
     if ((s.chroma422 != 0) != (s.avcIntraClass == 100)) return "chroma sampling does not fit the AVC-Intra class";
-  } else if (s.codec == kKitAvc && s.chroma422 != 0) {
-    return "4:2:2 AVC is not offered";
+  } else if (s.codec == kKitAvc) {
+    if (s.profile < -1 || s.profile > avc_profile::kHigh422) return "unknown AVC profile";
+    if (s.profile == avc_profile::kExtended) return "the AVC encoder codes no Extended profile";
+    if (s.profile == avc_profile::kBaseline && (s.bFrames != 0 || s.interlaced != 0))
+      return "AVC Baseline has neither B pictures nor fields";
+    if (s.chroma422 != 0 && s.profile != -1 && s.profile != avc_profile::kHigh422)
+      return "4:2:2 AVC needs the High 4:2:2 profile";
+    if (s.profile == avc_profile::kHigh422 && s.chroma422 == 0) return "the High 4:2:2 profile is for 4:2:2 pictures";
   }
+  if (s.codec == kKitAvc && s.level != -1 && !KnownAvcLevel(s.level)) return "unknown AVC level";
   return nullptr;
+}
+
+// The libx264 preset of a speed/quality level; veryfast when none is set.
+const char* X264Preset(int32_t performance) {
+  static constexpr const char* kPresets[] = {"ultrafast", "superfast", "veryfast", "faster", "fast",
+                                             "medium",    "slow",      "slower",   "veryslow"};
+  if (performance < 0) return "veryfast";
+  return kPresets[std::min<int32_t>(performance, 15) * 8 / 15];
+}
+
+const char* X264Profile(const VideoEncoderSettings& s) {
+  switch (s.profile) {
+    case avc_profile::kBaseline: return "baseline";
+    case avc_profile::kMain: return "main";
+    case avc_profile::kHigh: return "high";
+    case avc_profile::kHigh10: return "high10";
+    case avc_profile::kHigh422: return "high422";
+    default:
+      // The smallest that carries the stream: Baseline without B pictures or fields.
+      if (s.chroma422 != 0) return "high422";
+      return s.bFrames == 0 && !s.interlaced ? "baseline" : "high";
+  }
+}
+
+int X264ProfileCode(const char* name) {
+  if (std::strcmp(name, "baseline") == 0) return FF_PROFILE_H264_BASELINE;
+  if (std::strcmp(name, "main") == 0) return FF_PROFILE_H264_MAIN;
+  if (std::strcmp(name, "high10") == 0) return FF_PROFILE_H264_HIGH_10;
+  if (std::strcmp(name, "high422") == 0) return FF_PROFILE_H264_HIGH_422;
+  return FF_PROFILE_H264_HIGH;
+}
+
+// Pictures coded at 10 bits: the AVC-Intra classes and High 10.
+bool TenBit(const VideoEncoderSettings& s) {
+  return s.avcIntraClass != 0 || (s.codec == kKitAvc && s.profile == avc_profile::kHigh10);
 }
 
 }  // namespace
@@ -122,7 +170,7 @@ struct VideoEncoder {
   ByteStream* output = nullptr;
   AVCodecContext* context = nullptr;
   AVFrame* frame = nullptr;   // the 8-bit picture
-  AVFrame* deep = nullptr;    // its 10-bit copy for AVC-Intra
+  AVFrame* deep = nullptr;    // its 10-bit copy (AVC-Intra, High 10)
   AVPacket* packet = nullptr;
   int64_t nextPts = 0;
   int64_t lastIntraPts = 0;
@@ -137,6 +185,10 @@ void CloseContext(VideoEncoder* e) { avcodec_free_context(&e->context); }
 
 bool EmbedsTimecode(const VideoEncoderSettings& s) {
   return s.timecodeEmbed != 0 && s.codec == kKitAvc && s.avcIntraClass == 0;
+}
+
+bool EmbedsIntraTimecode(const VideoEncoderSettings& s) {
+  return s.timecodeEmbed != 0 && s.codec == kKitAvc && s.avcIntraClass != 0;
 }
 
 // Bits in order, most significant first.
@@ -171,6 +223,131 @@ Labels FrameLabels(uint64_t frame, uint32_t fps, bool drop) {
           static_cast<uint32_t>(frame / fps % 60), static_cast<uint32_t>(frame % fps)};
 }
 
+// RBSP bytes into NAL bytes, appended to out.
+void Escape(const std::vector<uint8_t>& rbsp, std::vector<uint8_t>& out) {
+  int zeros = 0;
+  for (const uint8_t b : rbsp) {
+    if (zeros >= 2 && b <= 3) {
+      out.push_back(3);  // emulation prevention
+      zeros = 0;
+    }
+    out.push_back(b);
+    zeros = b == 0 ? zeros + 1 : 0;
+  }
+}
+
+std::vector<uint8_t> Unescape(const uint8_t* p, size_t size) {
+  std::vector<uint8_t> rbsp;
+  rbsp.reserve(size);
+  int zeros = 0;
+  for (size_t i = 0; i < size; ++i) {
+    if (zeros >= 2 && p[i] == 3) {
+      zeros = 0;
+      continue;
+    }
+    rbsp.push_back(p[i]);
+    zeros = p[i] == 0 ? zeros + 1 : 0;
+  }
+  return rbsp;
+}
+
+// Reads bits of an RBSP; reading past its end marks it bad.
+struct BitReader {
+  const std::vector<uint8_t>& bytes;
+  size_t pos = 0;
+  bool bad = false;
+  uint32_t U(int bits) {
+    uint64_t v = 0;
+    for (int i = 0; i < bits; ++i) {
+      if (pos >= bytes.size() * 8) {
+        bad = true;
+        return 0;
+      }
+      v = (v << 1) | ((bytes[pos / 8] >> (7 - pos % 8)) & 1u);
+      ++pos;
+    }
+    return static_cast<uint32_t>(v);
+  }
+  uint32_t Ue() {
+    int zeros = 0;
+    while (!bad && U(1) == 0)
+      if (++zeros > 31) bad = true;
+    if (bad) return 0;
+    return static_cast<uint32_t>((uint64_t{1} << zeros) - 1 + U(zeros));
+  }
+  int32_t Se() {
+    const uint32_t k = Ue();
+    return (k & 1) ? static_cast<int32_t>((k + 1) / 2) : -static_cast<int32_t>(k / 2);
+  }
+};
+
+// Bit position (from the NAL header byte) of pic_struct_present_flag in a
+// sequence parameter set; -1 when it has no VUI, has HRD parameters (whose
+// delays the picture timing would have to carry) or does not parse.
+long PicStructFlagBit(const std::vector<uint8_t>& sps) {
+  BitReader r{sps};
+  r.U(8);
+  const uint32_t profile = r.U(8);
+  r.U(16);  // constraint flags, level
+  r.Ue();
+  static constexpr uint32_t kHighProfiles[] = {100, 110, 122, 244, 44, 83, 86, 118, 128, 138, 139, 134, 135};
+  if (std::find(std::begin(kHighProfiles), std::end(kHighProfiles), profile) != std::end(kHighProfiles)) {
+    const uint32_t chroma = r.Ue();
+    if (chroma == 3) r.U(1);
+    r.Ue();
+    r.Ue();
+    r.U(1);
+    if (r.U(1)) {
+      for (int list = 0; list < (chroma != 3 ? 8 : 12) && !r.bad; ++list) {
+        if (!r.U(1)) continue;
+        int last = 8, next = 8;
+        for (int j = 0; j < (list < 6 ? 16 : 64) && !r.bad; ++j) {
+          if (next != 0) next = (last + r.Se() + 256) % 256;
+          last = next == 0 ? last : next;
+        }
+      }
+    }
+  }
+  r.Ue();
+  const uint32_t pocType = r.Ue();
+  if (pocType == 0) {
+    r.Ue();
+  } else if (pocType == 1) {
+    r.U(1);
+    r.Se();
+    r.Se();
+    const uint32_t cycle = r.Ue();
+    if (cycle > 255) return -1;
+    for (uint32_t i = 0; i < cycle; ++i) r.Se();
+  }
+  r.Ue();
+  r.U(1);
+  r.Ue();
+  r.Ue();
+  if (!r.U(1)) r.U(1);  // frame_mbs_only_flag, mb_adaptive_frame_field_flag
+  r.U(1);
+  if (r.U(1))
+    for (int i = 0; i < 4; ++i) r.Ue();
+  if (!r.U(1)) return -1;  // no VUI
+  if (r.U(1) && r.U(8) == 255) r.U(32);
+  if (r.U(1)) r.U(1);
+  if (r.U(1)) {
+    r.U(4);
+    if (r.U(1)) r.U(24);
+  }
+  if (r.U(1)) {
+    r.Ue();
+    r.Ue();
+  }
+  if (r.U(1)) {
+    r.U(32);
+    r.U(32);
+    r.U(1);
+  }
+  if (r.U(1) || r.U(1)) return -1;  // NAL or VCL HRD parameters
+  return r.bad ? -1 : static_cast<long>(r.pos);
+}
+
 // A picture timing SEI NAL unit (header byte on) with the picture structure
 // and one full clock timestamp; the sequence has no HRD, so the time offset
 // takes 24 bits.
@@ -199,19 +376,10 @@ void PictureTimingNal(std::vector<uint8_t>& out, uint32_t picStruct, const Label
     w.Put(1, 1);  // bit_equal_to_one, then zeros to the byte
     while (w.used != 0) w.Put(0, 1);
   }
-  std::vector<uint8_t> rbsp{1, static_cast<uint8_t>(w.bytes.size())};
+  std::vector<uint8_t> rbsp{0x06, 1, static_cast<uint8_t>(w.bytes.size())};
   rbsp.insert(rbsp.end(), w.bytes.begin(), w.bytes.end());
   rbsp.push_back(0x80);  // rbsp_trailing_bits
-  out.push_back(0x06);
-  int zeros = 0;
-  for (const uint8_t b : rbsp) {
-    if (zeros >= 2 && b <= 3) {
-      out.push_back(3);  // emulation prevention
-      zeros = 0;
-    }
-    out.push_back(b);
-    zeros = b == 0 ? zeros + 1 : 0;
-  }
+  Escape(rbsp, out);
 }
 
 // Offset of the next start code's first zero at or after from, else size.
@@ -242,8 +410,57 @@ bool PutTimecode(const uint8_t* p, size_t size, const Labels& tc, bool interlace
   return false;
 }
 
+// An AVC-Intra access unit with a picture timing message carrying the
+// timecode, at the same size and with every header at its place: the
+// sequence parameter set announces the picture structure (in the padding of
+// its fixed-size slot) and the message takes the place of zeros that pad the
+// headers before the first slice. False when the unit has no room or its
+// sequence parameter set does not allow it.
+bool PutIntraTimecode(const uint8_t* p, size_t size, const Labels& tc, bool interlaced, bool drop,
+                      std::vector<uint8_t>& out) {
+  struct Nal {
+    size_t start, end, next;  // header byte; one past the last non-zero byte; the next start code
+  };
+  std::vector<Nal> nals;
+  for (size_t i = NextStartCode(p, size, 0); i < size;) {
+    const size_t start = i + (p[i + 2] == 1 ? 3 : 4);
+    if (start >= size) break;
+    const size_t next = NextStartCode(p, size, start);
+    size_t end = next;
+    while (end > start && p[end - 1] == 0) --end;
+    nals.push_back({start, end, next});
+    i = next;
+  }
+  const auto isSlice = [&](const Nal& n) { return (p[n.start] & 0x1F) == 5 || (p[n.start] & 0x1F) == 1; };
+  const auto firstSlice = std::find_if(nals.begin(), nals.end(), isSlice);
+  const auto sps = std::find_if(nals.begin(), firstSlice, [&](const Nal& n) { return (p[n.start] & 0x1F) == 7; });
+  if (firstSlice == nals.begin() || firstSlice == nals.end() || sps == firstSlice) return false;
+  const Nal& last = *(firstSlice - 1);
+
+  std::vector<uint8_t> rbsp = Unescape(p + sps->start, sps->end - sps->start);
+  const long bit = PicStructFlagBit(rbsp);
+  if (bit < 0) return false;
+  rbsp[static_cast<size_t>(bit) / 8] = static_cast<uint8_t>(rbsp[static_cast<size_t>(bit) / 8] | (0x80u >> (bit % 8)));
+  std::vector<uint8_t> sequence;
+  Escape(rbsp, sequence);
+  std::vector<uint8_t> timing(4, 0);
+  timing[3] = 1;
+  PictureTimingNal(timing, interlaced ? 3 : 0, tc, interlaced, drop);
+  // Both keep a zero before the start code that follows.
+  if (sequence.size() + 1 > sps->next - sps->start) return false;
+  if (&last != &*sps && timing.size() + 1 > last.next - last.end) return false;
+  if (&last == &*sps && sequence.size() + timing.size() + 1 > sps->next - sps->start) return false;
+
+  out.assign(p, p + size);
+  std::fill(out.begin() + static_cast<ptrdiff_t>(sps->start), out.begin() + static_cast<ptrdiff_t>(sps->next), 0);
+  std::copy(sequence.begin(), sequence.end(), out.begin() + static_cast<ptrdiff_t>(sps->start));
+  const size_t at = &last == &*sps ? sps->start + sequence.size() : last.end;
+  std::copy(timing.begin(), timing.end(), out.begin() + static_cast<ptrdiff_t>(at));
+  return true;
+}
+
 AVPixelFormat PixelFormat(const VideoEncoderSettings& s) {
-  if (s.avcIntraClass != 0) return s.chroma422 ? AV_PIX_FMT_YUV422P10LE : AV_PIX_FMT_YUV420P10LE;
+  if (TenBit(s)) return s.chroma422 ? AV_PIX_FMT_YUV422P10LE : AV_PIX_FMT_YUV420P10LE;
   return s.chroma422 ? AV_PIX_FMT_YUV422P : AV_PIX_FMT_YUV420P;
 }
 
@@ -263,12 +480,15 @@ bool OpenContext(VideoEncoder* e) {
   c->gop_size = static_cast<int>(s.gopLength);
   c->max_b_frames = static_cast<int>(s.bFrames);
   c->bit_rate = int64_t{s.bitRate} * 1000;
-  if (s.maxBitRate) {
-    c->rc_max_rate = int64_t{s.maxBitRate} * 1000;
-    // A one-second buffer, within what the MPEG-2 profiles allow.
+  // A smaller buffer needs a cap: without one the average rate becomes it.
+  const uint32_t cap = s.maxBitRate != 0 ? s.maxBitRate : s.minimizeVbv > 0 ? s.bitRate : 0;
+  if (cap) {
+    c->rc_max_rate = int64_t{cap} * 1000;
+    // A one-second buffer (half a second to keep the rate near constant),
+    // within what the MPEG-2 profiles allow.
     const int64_t limit = s.codec != kKitMpeg2Video ? c->rc_max_rate : s.chroma422 ? 47185920 : 9781248;
-    const int64_t buffer = std::min<int64_t>(c->rc_max_rate, limit);
-    c->rc_buffer_size = static_cast<int>(buffer);
+    const int64_t wanted = s.minimizeVbv > 0 ? c->rc_max_rate / 2 : c->rc_max_rate;
+    c->rc_buffer_size = static_cast<int>(std::min<int64_t>(wanted, limit));
   }
   // The pixel shape that makes the picture 4:3 or 16:9.
   if (s.displayAspect == 2 || s.displayAspect == 3) {
@@ -290,26 +510,37 @@ bool OpenContext(VideoEncoder* e) {
     c->rc_max_rate = 0;
     c->rc_buffer_size = 0;
   } else if (s.codec == kKitAvc) {
-    av_opt_set(c->priv_data, "preset", "veryfast", 0);
-    // A fixed GOP: no I pictures at scene cuts and none inserted early.
-    // With the timecode: delimiters, picture timing messages that carry
-    // the picture structure (their timestamps are put in later), and a
-    // fixed frame rate, which gives the timing its video system.
-    av_opt_set(c->priv_data, "x264-params",
-               EmbedsTimecode(s) ? "scenecut=0:open-gop=0:aud=1:pic-struct=1:force-cfr=1" : "scenecut=0:open-gop=0", 0);
-    // Baseline when it can carry the stream (no B pictures, no fields).
-    const bool baseline = s.bFrames == 0 && !s.interlaced;
-    c->profile = baseline ? FF_PROFILE_H264_BASELINE : FF_PROFILE_H264_HIGH;
-    av_opt_set(c->priv_data, "profile", baseline ? "baseline" : "high", 0);
-  } else if (s.codec == kKitMpeg4Visual) {
-    av_opt_set_int(c->priv_data, "sc_threshold", 1000000000, 0);
+    av_opt_set(c->priv_data, "preset", X264Preset(s.performance), 0);
+    // A fixed GOP unless scene detection is asked for: no I pictures at
+    // scene cuts and none inserted early. Sub-pixel search: none, or the
+    // single cheapest refinement. With the timecode: delimiters, picture
+    // timing messages that carry the picture structure (their timestamps
+    // are put in later), and a fixed frame rate, which gives the timing its
+    // video system.
+    std::string params = s.sceneDetection > 0 ? "scenecut=40:open-gop=0" : "scenecut=0:open-gop=0";
+    if (s.halfPelSearch == 0) params += ":subme=0";
+    if (s.halfPelSearch > 0) params += ":subme=1";
+    if (EmbedsTimecode(s)) params += ":aud=1:pic-struct=1:force-cfr=1";
+    av_opt_set(c->priv_data, "x264-params", params.c_str(), 0);
+    const char* profile = X264Profile(s);
+    c->profile = X264ProfileCode(profile);
+    av_opt_set(c->priv_data, "profile", profile, 0);
   } else {
     // Closed GOPs, so that temporal references count from each I picture,
     // unless open ones are asked for: then the B pictures displayed before
-    // an I picture belong to its GOP and count first.
-    if (!s.openGop) c->flags |= AV_CODEC_FLAG_CLOSED_GOP;
-    av_opt_set_int(c->priv_data, "sc_threshold", 1000000000, 0);
+    // an I picture belong to its GOP and count first. Scene detection (an
+    // I picture at a cut) only in open GOPs: the codec has it for no other.
+    const bool closed = s.codec != kKitMpeg4Visual && !s.openGop;
+    if (closed) c->flags |= AV_CODEC_FLAG_CLOSED_GOP;
+    av_opt_set_int(c->priv_data, "sc_threshold", s.sceneDetection > 0 && !closed ? 0 : 1000000000, 0);
+    // Half-pixel vectors are always searched; the thorough search compares
+    // by transformed differences, the quick one by plain ones.
+    if (s.halfPelSearch >= 0) av_opt_set(c, "subcmp", s.halfPelSearch > 0 ? "satd" : "sad", AV_OPT_SEARCH_CHILDREN);
+    // The effort of the macroblock decision follows the level.
+    if (s.performance >= 0)
+      av_opt_set_int(c, "mbd", s.performance >= 10 ? 2 : s.performance >= 5 ? 1 : 0, AV_OPT_SEARCH_CHILDREN);
   }
+  if (s.codec == kKitAvc && s.level > 0) c->level = s.level;
   if (avcodec_open2(c, codec, nullptr) < 0) {
     CloseContext(e);
     return false;
@@ -372,12 +603,14 @@ int32_t Drain(VideoEncoder* e) {
     if (e->output->control) e->output->control(e->output, 0, unit_aux::kPicture, info, sizeof info);
     const uint8_t* bytes = e->packet->data;
     size_t size = static_cast<size_t>(e->packet->size);
-    if (EmbedsTimecode(e->settings)) {
+    if (EmbedsTimecode(e->settings) || EmbedsIntraTimecode(e->settings)) {
       const VideoEncoderSettings& s = e->settings;
       const auto fps = static_cast<uint32_t>((s.rateNum + s.rateDen / 2) / s.rateDen);
       const bool drop = s.timecodeDrop != 0 && (fps == 30 || fps == 60);
       const Labels tc = FrameLabels(uint64_t{s.timecodeStart} + static_cast<uint64_t>(e->packet->pts), fps, drop);
-      if (PutTimecode(bytes, size, tc, s.interlaced != 0, drop, e->timed)) {
+      const bool put = s.avcIntraClass != 0 ? PutIntraTimecode(bytes, size, tc, s.interlaced != 0, drop, e->timed)
+                                            : PutTimecode(bytes, size, tc, s.interlaced != 0, drop, e->timed);
+      if (put) {
         bytes = e->timed.data();
         size = e->timed.size();
       }
@@ -522,7 +755,7 @@ int32_t VideoEncoderCheck(ResourceCallback resources, const VideoEncoderSettings
     PrintKitError(resources, "Video encoder not available in the codec library");
     return kKitNoCodec;
   }
-  if (settings->avcIntraClass != 0 && !AvcTenBitAvailable(settings->chroma422 != 0)) {
+  if (TenBit(*settings) && !AvcTenBitAvailable(settings->chroma422 != 0)) {
     PrintKitError(resources, "Video encoder settings refused: the codec library codes no 10-bit AVC pictures");
     return kKitNoCodec;
   }
@@ -553,7 +786,7 @@ VideoEncoder* VideoEncoderCreate(ResourceCallback resources, const VideoEncoderS
     e->frame->height = static_cast<int>(settings->height);
     ok = av_frame_get_buffer(e->frame, 32) == 0;
   }
-  if (ok && settings->avcIntraClass != 0) {
+  if (ok && TenBit(*settings)) {
     e->deep = av_frame_alloc();
     ok = e->deep != nullptr;
     if (ok) {

@@ -636,6 +636,12 @@ TEST_F(H264EncodeTest, AvcIntraOwnWriters) {
     EXPECT_EQ(Probe(sound, {"-select_streams", "a", "-show_entries", "stream=codec_name", "-of", "csv=p=0"}).rfind("pcm_", 0),
               0u);
   }
+  // The P2 clip's icon is its first picture, not the black one the card starts with.
+  const std::string icon = dir.FileString("CONTENTS/ICON/0001AB.bmp");
+  EXPECT_EQ(Probe(icon, {"-show_entries", "stream=codec_name,width,height", "-of", "csv=p=0"}), "bmp,80,60");
+  const std::string pixels = Bytes(icon).substr(54);
+  EXPECT_EQ(pixels.size(), 80u * 60 * 3);
+  EXPECT_NE(pixels.find_first_not_of('\0'), std::string::npos) << "a black icon";
   // The maker's block MXF, which the reader does not know: every class 100
   // picture (about 570 kB) is in it.
   ASSERT_EQ(Encode("ai.mxf", "<VPreset>H264_INTRA_CLASS_100</VPreset><FType>Vrk</FType>", kFrames), 0) << lastError;
@@ -770,23 +776,29 @@ std::vector<std::string> StreamTimecodes(const std::string& bytes) {
 }  // namespace
 
 // With a start timecode, every picture's timecode is in its picture timing
-// (except the BD profile, which leaves it out); decoders still take the stream.
+// (except the BD profile, which leaves it out), the AVC-Intra classes' too;
+// decoders still take the stream.
 TEST_F(H264EncodeTest, PictureTimecodesInThePictureTiming) {
   constexpr int kFrames = 12;
   constexpr int kTenHours = 10 * 3600 * 50;  // fields of 10:00:00:00 at 25i
+  const std::string intra100 = "<VPreset>H264_INTRA_CLASS_100</VPreset>";
+  const std::string xavc100 = "<VPreset>H264_XAVC_INTRA_CLASS_100</VPreset>";
   const struct {
     const char* name;
     const char* type;
     int startFields;
     bool embedded;
+    std::string preset;
   } cases[] = {
-      {"from10h.h264", "RAW", kTenHours, true},
-      {"from2s.ts", "TS", 2 * 50, true},
-      {"bd.m2ts", "BD", kTenHours, false},
+      {"from10h.h264", "RAW", kTenHours, true, kMain},
+      {"from2s.ts", "TS", 2 * 50, true, kMain},
+      {"bd.m2ts", "BD", kTenHours, false, kMain},
+      {"intra.h264", "RAW", kTenHours, true, intra100},
+      {"xavc.h264", "RAW", kTenHours + 50, true, xavc100},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
-    const std::string tags = std::string(kMain) + "<FType>" + k.type + "</FType>";
+    const std::string tags = k.preset + "<FType>" + k.type + "</FType>";
     // The glue's writers (TS) load the kit multiplexer from this process's plug-in folder.
     const bool glue = std::string(k.type) == "TS";
     ASSERT_EQ(glue ? EncodeDirect(k.name, tags, kFrames, k.startFields) : Encode(k.name, tags, kFrames, 2, k.startFields),
@@ -842,4 +854,50 @@ TEST_F(H264EncodeTest, AvcIntraServerClipOverFtp) {
   }
   EXPECT_EQ(pictures, kFrames) << clip;
   EXPECT_EQ(slices % kFrames, 0) << slices;
+}
+
+// Profiles and levels as configured, and the speed level in libx264's option
+// string; a profile libx264 cannot code fails the start with the check error.
+TEST_F(H264EncodeTest, ProfileLevelAndSpeedReachTheStream) {
+  struct Case {
+    const char* tags;
+    const char* stream;   // ffprobe: profile, pixel format
+    const char* level;    // null: libx264's choice
+    const char* options;  // in libx264's option string; null: not looked at
+  };
+  const Case cases[] = {
+      {"<VPreset>H264_MAIN</VPreset>", "Main,yuv420p", nullptr, " subme=2 "},
+      {"<VPreset>H264_HIGH</VPreset>", "High,yuv420p", nullptr, nullptr},
+      {"<VPreset>H264_MAIN</VPreset><VProfile>H264PROFILE_HIGH</VProfile><VLevel>41</VLevel>", "High,yuv420p", "41",
+       nullptr},
+      {"<VPreset>H264_HIGH</VPreset><VProfile>H264PROFILE_MAIN</VProfile><VLevel>42</VLevel>", "Main,yuv420p", "42",
+       nullptr},
+      {"<VPreset>H264_MAIN</VPreset><VProfile>H264PROFILE_HIGH_10</VProfile><VLevel>50</VLevel>",
+       "High 10,yuv420p10le", "50", nullptr},
+      {"<VPreset>H264_MAIN</VPreset><VProfile>H264PROFILE_HIGH_422</VProfile><VLevel>41</VLevel>",
+       "High 4:2:2,yuv422p", "41", nullptr},
+      {"<VPreset>H264_MAIN</VPreset><OnLinePerf>0</OnLinePerf>", "Main,yuv420p", nullptr, " subme=0 "},
+      {"<VPreset>H264_MAIN</VPreset><OnLinePerf>15</OnLinePerf>", "Main,yuv420p", nullptr, " subme=10 "},
+  };
+  int n = 0;
+  for (const Case& k : cases) {
+    const std::string name = "p" + std::to_string(n++) + ".h264";
+    ASSERT_EQ(Encode(name, std::string(k.tags) + "<VRate>8000000</VRate><FType>RAW</FType>", 4), 0)
+        << k.tags << lastError;
+    const std::string path = dir.FileString(name);
+    EXPECT_EQ(Probe(path, {"-f", "h264", "-show_entries", "stream=profile,pix_fmt", "-of", "csv=p=0"}), k.stream)
+        << k.tags;
+    if (k.level) {
+      EXPECT_EQ(Probe(path, {"-f", "h264", "-show_entries", "stream=level", "-of", "csv=p=0"}), k.level) << k.tags;
+    }
+    if (k.options) {
+      const std::string bytes = Bytes(path);
+      const size_t at = bytes.find("options: ");
+      ASSERT_NE(at, std::string::npos) << k.tags;
+      EXPECT_NE(bytes.substr(at, bytes.find('\0', at) - at).find(k.options), std::string::npos) << k.tags;
+    }
+  }
+  EXPECT_NE(Encode("ext.h264", "<VPreset>H264_MAIN</VPreset><VProfile>H264PROFILE_EXTENDED</VProfile><FType>RAW</FType>", 2),
+            0);
+  EXPECT_NE(lastError.find("Check H264 Settings FAILED"), std::string::npos) << lastError;
 }

@@ -108,7 +108,7 @@ TEST_P(H264QualityTest, ChromaMatchesTheProgramAtTheSameRate) {
                                   "-s", std::to_string(kW) + "x" + std::to_string(kH), "-r",
                                   progressive ? "50" : "25", "-i", raw};
     if (byField) argv.insert(argv.end(), {"-vf", "scale=interl=1"});
-    argv.insert(argv.end(), {"-pix_fmt", "yuv420p", "-c:v", "libx264", "-preset", "veryfast", "-profile:v", "high",
+    argv.insert(argv.end(), {"-pix_fmt", "yuv420p", "-c:v", "libx264", "-preset", "veryfast", "-profile:v", "main",
                              "-b:v", "20M", "-maxrate", "20M", "-bufsize", "20M", "-g", "12", "-bf", "2",
                              "-x264-params", "scenecut=0:open-gop=0"});
     if (!progressive) argv.insert(argv.end(), {"-flags", "+ildct+ilme", "-top", "1"});

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 #include <log4cxx/basicconfigurator.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -141,8 +143,9 @@ class HDVEncoderTest : public ::testing::Test {
     g_refuse = -1;
   }
   // Encodes FRAMES moving pictures with two channels of a ramp.
+  // From picture `cut` on, a still vertical ramp of other colours follows.
   int Encode(CHDVEncoder& e, const std::string& target, const std::string& tags, int frames, int system, int w, int h,
-             int channels = 2) {
+             int channels = 2, int cut = -1) {
     if (int rc = e.Config(target.c_str(), Cfg(tags).c_str())) return rc;
     e.Init(system, 1800000, frames * 2, 3, channels);
     std::vector<std::uint8_t> picture(static_cast<std::size_t>(w) * h * 2);
@@ -150,8 +153,11 @@ class HDVEncoderTest : public ::testing::Test {
     for (int i = 0; i < frames; ++i) {
       for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-          picture[(static_cast<std::size_t>(y) * w + x) * 2] = static_cast<std::uint8_t>(16 + (x + 4 * i + y / 3) % 200);
-          picture[(static_cast<std::size_t>(y) * w + x) * 2 + 1] = static_cast<std::uint8_t>(x % 2 ? 150 : 110);
+          const bool after = cut >= 0 && i >= cut;
+          picture[(static_cast<std::size_t>(y) * w + x) * 2] =
+              static_cast<std::uint8_t>(after ? 235 - y * 200 / h : 16 + (x + 4 * i + y / 3) % 200);
+          picture[(static_cast<std::size_t>(y) * w + x) * 2 + 1] =
+              static_cast<std::uint8_t>(after ? (x % 2 ? 200 : 60) : (x % 2 ? 150 : 110));
         }
       for (std::size_t k = 0; k < left.size(); ++k) left[k] = right[k] = 0.3f * static_cast<float>((k + i) % 64) / 64.0f;
       std::vector<float*> audio;
@@ -398,4 +404,57 @@ TEST_F(HDVEncoderTest, KitMultiplexerTargets) {
   }
 }
 
+// The VBV buffer size (16 kbit units) of the first MPEG-2 sequence header in a
+// file: its ten low bits and the eight high ones of the sequence extension.
+int VbvBufferUnits(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  const auto* b = reinterpret_cast<const unsigned char*>(text.data());
+  for (std::size_t i = 0; i + 20 < text.size(); ++i) {
+    if (b[i] != 0 || b[i + 1] != 0 || b[i + 2] != 1 || b[i + 3] != 0xB3) continue;
+    const int low = ((b[i + 10] & 0x1F) << 5) | (b[i + 11] >> 3);
+    for (std::size_t j = i + 12; j + 8 < text.size() && j < i + 200; ++j)
+      if (b[j] == 0 && b[j + 1] == 0 && b[j + 2] == 1 && b[j + 3] == 0xB5 && (b[j + 4] >> 4) == 1)
+        return (b[j + 8] << 10) | low;
+    return low;
+  }
+  return -1;
+}
+
+// MD5 of the video elementary stream of a file.
+std::string VideoDigest(const std::string& path) {
+  const auto r = qvn::testsupport::RunCommand(
+      {"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-map", "0:v", "-c", "copy", "-f", "md5", "-"});
+  EXPECT_TRUE(r.Ok()) << r.err;
+  return r.out;
+}
+
 }  // namespace
+
+// Scene detection, the VBV buffer, the half-pixel search and the speed level
+// each show in the stream: an I picture at the cut, a half-size buffer in the
+// sequence header, other coded pictures.
+TEST_F(HDVEncoderTest, CodingTagsReachTheStream) {
+  const std::string base = "<FType>XDCamHD</FType><VRate>50000000</VRate>";
+  const auto encode = [&](const std::string& name, const std::string& tags) {
+    CHDVEncoder e{CountingPipes};
+    const std::string path = dir.FileString(name);
+    EXPECT_EQ(Encode(e, path, base + tags, 12, 3, 1920, 1080, 2, 6), 0) << e.GetLastErrorMsg();
+    return path;
+  };
+  const std::string plain = encode("plain.mxf", "");
+  EXPECT_EQ(IntraPictures(plain), "0 ");
+  EXPECT_EQ(IntraPictures(encode("nosc.mxf", "<SceneDetection>0</SceneDetection>")), "0 ");
+  const std::string cuts = IntraPictures(encode("sc.mxf", "<SceneDetection>1</SceneDetection>"));
+  EXPECT_EQ(cuts.rfind("0 ", 0), 0u) << cuts;
+  EXPECT_EQ(std::count(cuts.begin(), cuts.end(), ' '), 2) << "one more I picture, at the cut: " << cuts;
+
+  // 50 Mbit/s 4:2:2: the profile's 47185920-bit buffer, or half a second (25000000 bits).
+  EXPECT_EQ(VbvBufferUnits(plain), 2880);
+  EXPECT_EQ(VbvBufferUnits(encode("vbv.mxf", "<MinimizeVBVActivity>1</MinimizeVBVActivity>")), 1526);
+
+  const std::string digest = VideoDigest(plain);
+  EXPECT_NE(VideoDigest(encode("hp.mxf", "<EnableHalfPixelSearch>1</EnableHalfPixelSearch>")), digest);
+  EXPECT_NE(VideoDigest(encode("perf.mxf", "<OnLinePerf>12</OnLinePerf>")), digest);
+  EXPECT_EQ(VideoDigest(encode("perf0.mxf", "<OnLinePerf>0</OnLinePerf>")), digest);
+}

@@ -187,3 +187,18 @@ TEST_F(EncMp4Test, RefusedTargets) {
   EXPECT_EQ(e.Config(dir.FileString("x.mp4").c_str(), "<nope"), 101);
   EXPECT_EQ(e.Config("/nonexistent-dir/x/y.mp4", "<VrkEncoderCfg><X/></VrkEncoderCfg>"), 11);
 }
+
+// The speed level reaches the picture coder: the slower levels code other pictures.
+TEST_F(EncMp4Test, SpeedLevelChangesThePictures) {
+  const auto digest = [&](const std::string& name, const std::string& tags) {
+    const std::string path = dir.FileString(name);
+    EXPECT_EQ(Encode(path, tags, 6, 2), 0);
+    const auto r = qvn::testsupport::RunCommand(
+        {"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-map", "0:v", "-c", "copy", "-f", "md5", "-"});
+    EXPECT_TRUE(r.Ok()) << r.err;
+    return r.out;
+  };
+  const std::string plain = digest("plain.mp4", "");
+  EXPECT_NE(digest("best.mp4", "<OnLinePerf>15</OnLinePerf>"), plain);
+  EXPECT_EQ(digest("fast.mp4", "<OnLinePerf>0</OnLinePerf>"), plain);
+}

@@ -191,3 +191,15 @@ TEST_F(EncMpeg2Test, DropRequestKeepsTheChannelCount) {
   EXPECT_EQ(e.AddFrameLocked(nullptr, 720, 576, 2, kUYVY, nullptr, 0, 0), 117);
   EXPECT_EQ(e.Close(0), 0);
 }
+
+// The speed level reaches the picture coder: the slower levels code other pictures.
+TEST_F(EncMpeg2Test, SpeedLevelChangesThePictures) {
+  const auto video = [&](const std::string& name, const std::string& tags) {
+    EXPECT_EQ(Encode(name + ".mpg", "<FType>ES</FType>" + tags, 6), 0) << lastError;
+    return Text(dir.FileString(name + ".m2v"));
+  };
+  const std::string plain = video("plain", "");
+  ASSERT_FALSE(plain.empty());
+  EXPECT_NE(video("best", "<OnLinePerf>15</OnLinePerf>"), plain);
+  EXPECT_EQ(video("fast", "<OnLinePerf>0</OnLinePerf>"), plain);
+}

@@ -400,7 +400,8 @@ TEST(KitVideoEncoderRules, RefusesWhatItCannotEncodeAndSaysWhy) {
       {"MPEG-2 12.5 frames/s", [](kit::VideoEncoderSettings& s) { s.rateNum = 25, s.rateDen = 2; }},
       {"cap below the rate", [](kit::VideoEncoderSettings& s) { s.maxBitRate = s.bitRate - 1; }},
       {"B pictures in intra", [](kit::VideoEncoderSettings& s) { s.gopLength = 1, s.bFrames = 2; }},
-      {"4:2:2 AVC", [](kit::VideoEncoderSettings& s) { s.codec = kit::kKitAvc, s.chroma422 = 1; }},
+      {"4:2:2 AVC at High",
+       [](kit::VideoEncoderSettings& s) { s.codec = kit::kKitAvc, s.chroma422 = 1, s.profile = kit::avc_profile::kHigh; }},
       {"AVC-Intra 50 at 4:2:2",
        [](kit::VideoEncoderSettings& s) {
          s.codec = kit::kKitAvc, s.chroma422 = 1, s.gopLength = 1, s.bFrames = 0, s.avcIntraClass = 50;
