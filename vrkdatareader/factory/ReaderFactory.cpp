@@ -8,17 +8,9 @@
 #include <typeinfo>
 #include <utility>
 
-#include "vrkdatareader/Vrk_QuickTime/P2ProxyVideoReader.h"
-#include "vrkdatareader/Vrk_QuickTime/QTDataReader.h"
-#include "vrkdatareader/Vrk_QuickTime/QTH264DataReader.h"
 #include "vrkdatareader/base/ReaderLog.h"
 #include "vrkdatareader/factory/FileReaderTable.h"
-#include "vrkdatareader/dif/DVDataReader.h"
-#include "vrkdatareader/dif/RawIMXDataReader.h"
-#include "vrkdatareader/dif/SDIDataReader.h"
 #include "vrkdatareader/identify/MediaIdentifier.h"
-#include "vrkdatareader/mxf/IMXReaders.h"
-#include "vrkdatareader/opatom/OPAtomReaders.h"
 #include "vrkdatareader/ovx/OvxClipLink.h"
 // Built with QVN_READER_FACTORY_FILES_ONLY the factory makes no gateway
 // reader (types 37, 38 and 41 are refused): the gateway readers bring the
@@ -30,17 +22,6 @@
 #include "vrkdatareader/ovx/OvxVideoReader.h"
 #include "vrkdatareader/ovxftp/OvxFTPDataReader.h"
 #endif
-#include "vrkdatareader/p2/P2Readers.h"
-#include "vrkdatareader/proxy/IMXProxyReaders.h"
-#include "vrkdatareader/proxy/MPEG4Op1aReaders.h"
-#include "vrkdatareader/proxy/MXFMPAudioReader.h"
-#include "vrkdatareader/proxy/QTProxyReaders.h"
-#include "vrkdatareader/riff/AVIDataReader.h"
-#include "vrkdatareader/riff/WaveDataReader.h"
-#include "vrkdatareader/tarro/TarroAudioReader.h"
-#include "vrkdatareader/tarro/TarroCodecReaders.h"
-#include "vrkdatareader/tarro/TarroVideoReader.h"
-#include "vrkdatareader/toolkit/MXFReaderTrimlock.h"
 
 namespace VrkDataReader {
 
