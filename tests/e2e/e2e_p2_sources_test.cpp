@@ -32,8 +32,9 @@ fs::path MakeCard(const fs::path& root) {
              " -vf format=yuv420p,geq=lum='40+8*N':cb=128:cr=128 -c:v dvvideo -f mxf_opatom '" +
              (contents / "VIDEO" / "0001AB.MXF").string() + "'");
   for (int channel = 0; channel < 2; ++channel) {
+    const fs::path sound = contents / "AUDIO" / ("0001AB0" + std::to_string(channel) + ".MXF");
     ts::Ffmpeg("-f lavfi -i sine=r=48000:f=" + std::to_string(440 * (channel + 1)) + " -t 0.8 -ac 1 -c:a pcm_s16le "
-               "-f mxf_opatom '" + (contents / "AUDIO" / ("0001AB0" + std::to_string(channel) + ".MXF")).string() + "'");
+               "-f mxf_opatom '" + sound.string() + "'");
   }
   const fs::path xml = contents / "CLIP" / "0001AB.XML";
   ts::WriteFile(xml,

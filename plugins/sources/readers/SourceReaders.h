@@ -5,7 +5,8 @@
 // factory reads too; the factory itself is not used: it also makes the
 // gateway readers, whose message types a plug-in cannot register a second
 // time beside the program's own: a plug-in loaded into the program reaches
-// those through the entry the program exports (GatewayReaderEntry.h). Every request carries its own flags word, so a source's "-NoSM" or
+// those through the entry the program exports (GatewayReaderEntry.h). Every
+// request carries its own flags word, so a source's "-NoSM" or
 // "-ForceLegacy" reaches only its own readers.
 
 #include <cstdint>
