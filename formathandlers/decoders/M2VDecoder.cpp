@@ -108,7 +108,7 @@ void CM2VDecoderMainConcept::M2VImpl::GetDecodedPicture(uint32_t status) {
              "Mpeg decoded bitstream contain error");
   }
   CYUVFrame* dest = nullptr;
-  const bool hold = reorderMode == 1 && currentType != 3;
+  const bool hold = reorderMode != 0 && currentType != 3;
   if (hold)
     dest = &heldFrame;
   else if (target != nullptr)
@@ -223,7 +223,7 @@ int CM2VDecoderMainConcept::DecodePicture(const uint8_t* data, uint32_t size, do
   m.currentType = h.picture_coding_type;
   const bool isB = m.currentType == 3;
   if (!isB) ++m.referenceCount;
-  if (m.reorderMode == 1 && !isB && m.target != nullptr) m.DeliverHeldPicture();
+  if (m.reorderMode != 0 && !isB && m.target != nullptr) m.DeliverHeldPicture();
 
   const int r = m.ParseVideoFrame(1, data, size);
   if (r == 0) {
@@ -269,7 +269,7 @@ int CM2VDecoderMainConcept::DecodePicture(const uint8_t* data, uint32_t size, do
       fi.displayedTime = time;
     }
     CM2VFrameInfo copy(fi);
-    if (isB || m.reorderMode != 1) {
+    if (isB || m.reorderMode == 0) {
       if (m.target != nullptr) m.target->SetFrame(nullptr, &copy, true);
     } else {
       m.heldFrameInfo.CopyFrom(copy);

@@ -1,12 +1,15 @@
 #include "vrkdatareader/Vrk_QuickTime/QTH264DataReader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 #include <log4cxx/logger.h>
 
 #include "formathandlers/codec/CodecHelpers.h"
+#include "toolbox/timecode/VideoSystemTable.h"
 #include "vrkdatareader/base/ReaderLog.h"
 #include "zok/core/parsers/h264_parser.h"
 
@@ -57,6 +60,66 @@ uint32_t WalkNalUnits(uint32_t size, uint32_t n, const uint8_t* data, F&& onPref
     p = end;
   } while (size - p > 4);
   return static_cast<uint32_t>(p);
+}
+
+// Reads an RBSP bit by bit; reading past its end marks the reader failed.
+class BitReader {
+ public:
+  BitReader(const uint8_t* data, size_t size) : m_data(data), m_bits(size * 8) {}
+  bool Ok() const { return m_ok; }
+  uint32_t U(unsigned n) {
+    uint32_t v = 0;
+    for (unsigned i = 0; i < n; ++i) v = (v << 1) | Bit();
+    return v;
+  }
+  uint32_t Ue() {
+    unsigned zeros = 0;
+    while (m_ok && Bit() == 0)
+      if (++zeros > 31) m_ok = false;
+    if (!m_ok) return 0;
+    return ((1u << zeros) - 1) + U(zeros);
+  }
+
+ private:
+  uint32_t Bit() {
+    if (m_pos >= m_bits) {
+      m_ok = false;
+      return 0;
+    }
+    const uint32_t b = (m_data[m_pos / 8] >> (7 - m_pos % 8)) & 1u;
+    ++m_pos;
+    return b;
+  }
+  const uint8_t* m_data;
+  size_t m_bits;
+  size_t m_pos = 0;
+  bool m_ok = true;
+};
+
+// NAL payload bytes without their emulation-prevention bytes.
+std::vector<uint8_t> Unescape(const uint8_t* data, size_t size) {
+  std::vector<uint8_t> out;
+  out.reserve(size);
+  int zeros = 0;
+  for (size_t i = 0; i < size; ++i) {
+    if (zeros >= 2 && data[i] == 3) {
+      zeros = 0;
+      continue;
+    }
+    out.push_back(data[i]);
+    zeros = data[i] == 0 ? zeros + 1 : 0;
+  }
+  return out;
+}
+
+void SkipScalingList(BitReader& r, int entries) {
+  int last = 8, next = 8;
+  for (int j = 0; j < entries && next != 0 && r.Ok(); ++j) {
+    const uint32_t code = r.Ue();
+    const int delta = (code & 1u) != 0 ? static_cast<int>((code + 1) / 2) : -static_cast<int>(code / 2);
+    next = (last + delta + 256) % 256;
+    last = next == 0 ? last : next;
+  }
 }
 
 }  // namespace
@@ -117,6 +180,7 @@ int32_t CQTH264DataReader::ReadSampleDescription() {
     }
     m_nNalLengthSize = avcc->GetNalLengthSize();
     m_pHeader = BuildParameterSetHeader(avcc);
+    DetectFieldSamples();
     return 0;
   } catch (const std::exception& e) {
     LOG4CXX_ERROR(VrkReaderLogger(), "CQTH264DataReader::ReadSampleDescription QTH264DataReader " << e.what());
@@ -142,24 +206,205 @@ int32_t CQTH264DataReader::Convert(uint8_t* data, uint32_t* pnSize, const char* 
   }
 }
 
-int32_t CQTH264DataReader::GetNextData(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime) {
+void CQTH264DataReader::DetectFieldSamples() {
+  m_bFieldSamples = false;
+  m_nFrameNumBits = 4;
+  m_bFrameMbsOnly = true;
+  m_bSeparateColourPlanes = false;
+  if (!m_pSps || m_pSps->GetDataSize() < 2 || m_nScanMode != 1) return;
+  // The SPS fields up to frame_mbs_only_flag.
+  const std::vector<uint8_t> rbsp = Unescape(m_pSps->GetInnerBuffer() + 1, m_pSps->GetDataSize() - 1);
+  BitReader r(rbsp.data(), rbsp.size());
+  const uint32_t profile = r.U(8);
+  r.U(16);  // constraint flags, level
+  r.Ue();   // seq_parameter_set_id
+  if (profile == 100 || profile == 110 || profile == 122 || profile == 244 || profile == 44 || profile == 83 ||
+      profile == 86 || profile == 118 || profile == 128 || profile == 138 || profile == 139 || profile == 134 ||
+      profile == 135) {
+    const uint32_t chroma = r.Ue();
+    if (chroma == 3) m_bSeparateColourPlanes = r.U(1) != 0;
+    r.Ue();
+    r.Ue();
+    r.U(1);
+    if (r.U(1) != 0) {
+      for (int i = 0; i < (chroma != 3 ? 8 : 12) && r.Ok(); ++i)
+        if (r.U(1) != 0) SkipScalingList(r, i < 6 ? 16 : 64);
+    }
+  }
+  const uint32_t frameNumBits = r.Ue() + 4;
+  const uint32_t pocType = r.Ue();
+  if (pocType == 0) {
+    r.Ue();
+  } else if (pocType == 1) {
+    r.U(1);
+    r.Ue();
+    r.Ue();
+    const uint32_t cycle = r.Ue();
+    if (cycle > 255) return;
+    for (uint32_t i = 0; i < cycle && r.Ok(); ++i) r.Ue();
+  }
+  r.Ue();  // max_num_ref_frames
+  r.U(1);  // gaps_in_frame_num_value_allowed_flag
+  r.Ue();  // pic_width_in_mbs_minus1
+  r.Ue();  // pic_height_in_map_units_minus1
+  m_bFrameMbsOnly = r.U(1) != 0;
+  if (!r.Ok() || frameNumBits > 16 || m_bFrameMbsOnly) return;
+  m_nFrameNumBits = frameNumBits;
+  // Samples at a field rate whose first two are the fields of one frame.
+  if (!m_pActiveTrack || m_nVideoSystem < VrkTbx::VS_FIELD_PAL || m_nVideoSystem > VrkTbx::VS_FIELD_NTSC) return;
+  const SlicePicture first = PeekPicture(0, 0);
+  if (!first.known || first.structure == 0 || !IsSecondField(0, 1)) return;
+  m_bFieldSamples = true;
+  // The frame rate's interlaced system counts in fields of the same length.
+  m_nVideoSystem = static_cast<VrkTbx::VideoSystem>(m_nVideoSystem - 3);
+  m_dFieldDuration = TcGetFieldDuration(m_nVideoSystem);
+  LOG4CXX_INFO(VrkReaderLogger(), "CQTH264DataReader::ReadSampleDescription field pictures one per sample: read as "
+                                      "frames of video system " << int(m_nVideoSystem));
+}
+
+CQTH264DataReader::SlicePicture CQTH264DataReader::PeekPicture(uint32_t chunk, uint32_t sample) {
+  SlicePicture picture;
+  if (!m_pActiveTrack || m_nNalLengthSize < 1 || m_nNalLengthSize > 4) return picture;
+  const uint32_t chunks = m_pActiveTrack->GetChunkCount();
+  while (chunk < chunks && sample >= m_pActiveTrack->GetRecordCount(chunk)) {
+    sample -= m_pActiveTrack->GetRecordCount(chunk);
+    ++chunk;
+  }
+  if (chunk >= chunks) return picture;
+  const uint32_t size = m_pActiveTrack->GetSampleSize(chunk, sample);
+  // The first slice lies behind at most a few small NAL units.
+  std::vector<uint8_t> bytes(std::min<uint32_t>(size, 65536));
+  uint32_t written = 0;
+  if (bytes.empty() ||
+      ReadBytesAt(bytes.data(), static_cast<uint32_t>(bytes.size()), m_pActiveTrack->GetSampleOffset(chunk, sample),
+                  static_cast<uint32_t>(bytes.size()), &written) != 0 ||
+      written != bytes.size())
+    return picture;
+  size_t p = 0;
+  while (p + m_nNalLengthSize < bytes.size()) {
+    uint64_t len = 0;
+    for (uint32_t i = 0; i < m_nNalLengthSize; ++i) len = (len << 8) | bytes[p + i];
+    const size_t at = p + m_nNalLengthSize;
+    if (len == 0) break;
+    const int type = bytes[at] & 0x1F;
+    if (type == 1 || type == 5) {
+      const size_t head = std::min<size_t>({size_t(len) - 1, bytes.size() - at - 1, 32});
+      const std::vector<uint8_t> rbsp = Unescape(bytes.data() + at + 1, head);
+      BitReader r(rbsp.data(), rbsp.size());
+      r.Ue();  // first_mb_in_slice
+      r.Ue();  // slice_type
+      r.Ue();  // pic_parameter_set_id
+      if (m_bSeparateColourPlanes) r.U(2);
+      picture.frameNum = r.U(m_nFrameNumBits);
+      if (!m_bFrameMbsOnly && r.U(1) != 0) picture.structure = r.U(1) != 0 ? 2 : 1;
+      picture.known = r.Ok();
+      return picture;
+    }
+    p = at + len;
+  }
+  return picture;
+}
+
+bool CQTH264DataReader::IsSecondField(uint32_t chunk, uint32_t sample) {
+  uint32_t c = chunk, s = sample;
+  if (!m_pActiveTrack) return false;
+  while (c < m_pActiveTrack->GetChunkCount() && s >= m_pActiveTrack->GetRecordCount(c)) {
+    s -= m_pActiveTrack->GetRecordCount(c);
+    ++c;
+  }
+  uint32_t pc = c, ps = s;
+  if (!StepBack(&pc, &ps)) return false;
+  const SlicePicture second = PeekPicture(c, s);
+  const SlicePicture first = PeekPicture(pc, ps);
+  return second.known && first.known && second.structure != 0 && first.structure != 0 &&
+         second.structure != first.structure && second.frameNum == first.frameNum;
+}
+
+int32_t CQTH264DataReader::ReadUnit(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime,
+                                    const char* where) {
+  const uint32_t chunk = m_nChunk, sample = m_nSample;
+  const bool header = m_bHeaderPending;
+  const double last = m_dLastTime;
   uint32_t size = 0;
-  const int32_t r = CQTDataReader::GetNextData(ppData, nCapacity, &size, pTime);
+  int32_t r = CQTDataReader::GetNextData(ppData, nCapacity, &size, pTime);
   if (pnSize) *pnSize = size;
   if (r != 0) return r;
-  const int32_t c = Convert(*ppData, &size, "CQTH264DataReader::GetNextData");
+  r = Convert(*ppData, &size, where);
   if (pnSize) *pnSize = size;
-  return c;
+  if (r != 0 || !m_bFieldSamples || !IsSecondField(m_nChunk, m_nSample)) return r;
+  // The frame's second field follows in the next sample.
+  const uint32_t firstSize = size;
+  uint8_t* second = *ppData + firstSize;
+  uint32_t secondSize = 0;
+  r = CQTDataReader::GetNextData(&second, nCapacity - firstSize, &secondSize, nullptr);
+  if (r == 101) {
+    // Too small for both: the caller retries the whole frame.
+    m_nChunk = chunk;
+    m_nSample = sample;
+    m_bHeaderPending = header;
+    m_dLastTime = last;
+    if (pnSize) *pnSize = firstSize + secondSize;
+    return 101;
+  }
+  if (r != 0) return r;
+  r = Convert(second, &secondSize, where);
+  if (pnSize) *pnSize = firstSize + secondSize;
+  m_dLastTime = pTime ? *pTime : m_dLastTime;
+  return r;
+}
+
+int32_t CQTH264DataReader::GetNextData(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime) {
+  double time = 0;
+  const int32_t r = ReadUnit(ppData, nCapacity, pnSize, &time, "CQTH264DataReader::GetNextData");
+  if (r == 0 && pTime) *pTime = time;
+  return r;
 }
 
 int32_t CQTH264DataReader::GetPrevData(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime) {
-  uint32_t size = 0;
-  const int32_t r = CQTDataReader::GetPrevData(ppData, nCapacity, &size, pTime);
-  if (pnSize) *pnSize = size;
+  if (!m_bFieldSamples) {
+    uint32_t size = 0;
+    const int32_t r = CQTDataReader::GetPrevData(ppData, nCapacity, &size, pTime);
+    if (pnSize) *pnSize = size;
+    if (r != 0) return r;
+    const int32_t c = Convert(*ppData, &size, "CQTH264DataReader::GetPrevData");
+    if (pnSize) *pnSize = size;
+    return c;
+  }
+  // The frame before the position: back one sample, and one more from a second field.
+  const uint32_t chunk = m_nChunk, sample = m_nSample;
+  if (!ppData || !*ppData) return 102;
+  int32_t r = SkipPrevData();
   if (r != 0) return r;
-  const int32_t c = Convert(*ppData, &size, "CQTH264DataReader::GetPrevData");
-  if (pnSize) *pnSize = size;
-  return c;
+  if (IsSecondField(m_nChunk, m_nSample)) {
+    const uint32_t c = m_nChunk, s = m_nSample;
+    if (SkipPrevData() != 0) {
+      m_nChunk = c;
+      m_nSample = s;
+    }
+  }
+  const uint32_t unitChunk = m_nChunk, unitSample = m_nSample;
+  double time = 0;
+  r = ReadUnit(ppData, nCapacity, pnSize, &time, "CQTH264DataReader::GetPrevData");
+  if (r != 0) {
+    m_nChunk = chunk;
+    m_nSample = sample;
+    return r;
+  }
+  // A backward read leaves the position at the start of the unit read.
+  m_nChunk = unitChunk;
+  m_nSample = unitSample;
+  m_dLastTime = time;
+  if (pTime) *pTime = time;
+  return 0;
+}
+
+int32_t CQTH264DataReader::GoToFieldOffset(int32_t nField, int32_t* pnReached) {
+  int32_t reached = nField;
+  const int32_t r = CQTDataReader::GoToFieldOffset(nField, &reached);
+  // A frame starts at its first field.
+  if (r == 0 && m_bFieldSamples && IsSecondField(m_nChunk, m_nSample) && SkipPrevData() == 0) --reached;
+  if (pnReached) *pnReached = reached;
+  return r;
 }
 
 bool CQTH264DataReader::IsProgressive() {

@@ -39,20 +39,22 @@ const char* kIbp422 =
 }  // namespace
 
 // The held picture reaches the target the same whether or not its owner
-// looked at the held frame in between.
+// looked at the held frame in between; every mode but 0 holds references.
 TEST(M2VDecoder, ReorderModeGivesDisplayOrderAndFlushesTheLastReference) {
   qvn::testsupport::TempDir dir;
   const Stream s = MakeStream(dir, "ibp.m2v", kIbp422, "yuv422p", 352 * 288 * 2);
   ASSERT_EQ(s.pictures.size(), 7u);
   ASSERT_EQ(s.frames.size(), 7u);
 
+  for (const int mode : {1, 2})
   for (const bool lookAtHeld : {false, true}) {
     SCOPED_TRACE(lookAtHeld ? "held frame looked at" : "held frame not looked at");
+    SCOPED_TRACE(mode);
     CM2VDecoderMainConcept decoder;
     CVideoTarget target(new CM2VFrameInfo());
     decoder.SetTarget(&target);
-    decoder.SetReorderMode(1);
-    EXPECT_EQ(decoder.GetReorderMode(), 1);
+    decoder.SetReorderMode(mode);
+    EXPECT_EQ(decoder.GetReorderMode(), mode);
     // Decode order I0 P3 B1 B2 P6 B4 B5; after each call the target shows:
     const int shown[] = {-1, 0, 1, 2, 3, 4, 5};
     const int types[] = {0, 1, 3, 3, 2, 3, 3};

@@ -6,61 +6,17 @@
 
 #include "plugins/sources/framework/SourceLog.h"
 
-#include "vrkdatareader/Vrk_QuickTime/QTDataReader.h"
-#include "vrkdatareader/dif/DVDataReader.h"
-#include "vrkdatareader/dif/RawIMXDataReader.h"
+#include "vrkdatareader/factory/FileReaderTable.h"
 #include "vrkdatareader/fileio/VrkFileReader.h"
 #include "vrkdatareader/identify/MediaIdentifier.h"
-#include "vrkdatareader/mxf/IMXReaders.h"
 #include "vrkdatareader/ovx/OvxClipLink.h"
-#include "vrkdatareader/opatom/OPAtomReaders.h"
 #include "vrkdatareader/ovxftp/OvxFTPCodecFrameReader.h"
 #include "vrkdatareader/ovxftp/OvxFtpClipUrl.h"
-#include "vrkdatareader/p2/P2Readers.h"
-#include "vrkdatareader/riff/AVIDataReader.h"
-#include "vrkdatareader/tarro/TarroCodecReaders.h"
-#include "vrkdatareader/tarro/TarroVideoReader.h"
-#include "vrkdatareader/toolkit/MXFReaderTrimlock.h"
 
 namespace qvn::sources {
 namespace {
 
 using ReaderPtr = std::shared_ptr<CVrkDataReader>;
-
-// The video reader class of a file type, not yet opened.
-ReaderPtr NewVideoReader(const VrkDataReader::MediaInfo& info, int32_t kind, const std::string& name) {
-  switch (info.mediaFileType) {
-    case 11: case 31: case 39: case 50: return std::make_shared<CTarroVideoReader>(name);
-    case 12: case 20: case 21: case 47: case 60: case 61: case 65: case 68: case 75:
-      return std::make_shared<CIMXVideoReader>(name);
-    case 14: case 34: return std::make_shared<CP2VideoReader>(name);
-    case 16: return std::make_shared<CDVVideoReader>(name);
-    case 23: case 32: case 40: return std::make_shared<CAVIDataReader>(1, name);
-    case 35:
-      if (kind == 2) return std::make_shared<CTarroDNxHDVideoReader>(kind, name);
-      return std::make_shared<CTarroVideoReader>(name);
-    case 43:
-      if (kind == 2) return std::make_shared<CTarroProResVideoReader>(kind, name);
-      return std::make_shared<CTarroVideoReader>(name);
-    case 45:
-      if (info.videoDataType == 13) return std::make_shared<CMXFVideoReaderTrimlock>(2, name);
-      return std::make_shared<COPAtomVideoReader>(name);
-    case 51:
-      if (kind == 2) return std::make_shared<CTarroDVCProVideoReader>(kind, name);
-      return std::make_shared<CTarroVideoReader>(name);
-    case 63:
-      if (kind == 2) return std::make_shared<CTarroAVCIntraVideoReader>(kind, name);
-      return std::make_shared<CTarroVideoReader>(name);
-    case 30: case 53:
-      if (kind == 1) return std::make_shared<CQTIMXDataReader>(name);
-      return std::make_shared<CQTDataReader>(kind, name);
-    case 58: return std::make_shared<CRawIMXVideoReader>(name);
-    case 25: case 26: case 33: case 36: case 42: case 52: case 54: case 55: case 56: case 59: case 64: case 66:
-    case 74:
-      return std::make_shared<CQTDataReader>(1, name);
-    default: return nullptr;
-  }
-}
 
 // The FTP URL of a server clip: an FTP clip URL as it is, a clip address
 // carrying the server's FTP login as the clip's place on that server; else
@@ -143,6 +99,14 @@ MediaFileType IdentifySourceFile(const std::string& path, int32_t* videoKind) {
   return type;
 }
 
+ReaderPtr NewSourceReader(const VrkDataReader::MediaInfo& info, int32_t kind, CVrkFileReader* file,
+                          const std::string& name) {
+  // Gateway clips and server clips are no files: OpenSourceReader makes theirs.
+  if (info.mediaFileType == 37 || info.mediaFileType == 38 || info.mediaFileType == 41) return nullptr;
+  bool unsupported = false;
+  return VrkDataReader::FileReaderOfType(info, kind, file, name, false, &unsupported);
+}
+
 ReaderPtr OpenSourceReader(const VrkDataReader::MediaInfo& info, int32_t kind, const std::string& name) {
   if (info.mediaFileType == 37 || info.mediaFileType == 38) return OpenGatewayReader(info, kind);  // the gateway readers take no name
   if (info.mediaFileType == 41) {
@@ -157,10 +121,13 @@ ReaderPtr OpenSourceReader(const VrkDataReader::MediaInfo& info, int32_t kind, c
     if (clip->Initialize(std::string()) != 0) return nullptr;
     return clip;
   }
-  ReaderPtr reader = NewVideoReader(info, kind, name);
-  if (!reader) return nullptr;
   CVrkFileReader* file = VrkAccessHandler::CreateFileReaderWithSettings(info.path.c_str(), 0, name);
   if (file == nullptr) return nullptr;
+  ReaderPtr reader = NewSourceReader(info, kind, file, name);
+  if (!reader) {
+    delete file;
+    return nullptr;
+  }
   reader->SetFlags(info.flags);
   if (reader->Open(file, 1) != 0) return nullptr;  // the reader owns the file reader
   return reader;

@@ -1,11 +1,12 @@
 #pragma once
 
 // How a file-based source plug-in identifies its media and opens a video
-// reader on it. The readers are made here by file type rather than through
-// the data-reader factory: the factory also makes the gateway readers, whose
-// message types a plug-in cannot register a second time beside the program's
-// own: a plug-in loaded into the program reaches those through the entry the
-// program exports (GatewayReaderEntry.h). Every request carries its own flags word, so a source's "-NoSM" or
+// reader on it. File readers come from the one reader table the data-reader
+// factory reads too; the factory itself is not used: it also makes the
+// gateway readers, whose message types a plug-in cannot register a second
+// time beside the program's own: a plug-in loaded into the program reaches
+// those through the entry the program exports (GatewayReaderEntry.h). Every
+// request carries its own flags word, so a source's "-NoSM" or
 // "-ForceLegacy" reaches only its own readers.
 
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include "plugins/sources/readers/GatewayReaderEntry.h"
 #include "vrkdatareader/base/MediaFileTypes.h"
 #include "vrkdatareader/base/VrkDataReader.h"
+#include "vrkdatareader/fileio/VrkFileReader.h"
 
 namespace qvn::sources {
 
@@ -35,6 +37,14 @@ OpenGatewayReaderFn FindGatewayReaderEntry();
 // asked of the gateway, when the process has the gateway entry; without it a
 // clip address carrying the server's FTP login is read over FTP (41).
 MediaFileType IdentifySourceFile(const std::string& path, int32_t* videoKind);
+
+// The reader of a local file for the request (path, type, kind and flags),
+// not yet opened: the class the reader factory makes for the same request
+// (one table serves both). FILE is the request's file reader, which a P2
+// clip XML (13) reopens on its essence; null to look at the class only.
+// Null for gateway and server clips, which are no files.
+std::shared_ptr<CVrkDataReader> NewSourceReader(const VrkDataReader::MediaInfo& info, int32_t kind,
+                                                CVrkFileReader* file, const std::string& name);
 
 // An opened video reader for the request (path, type, kind and flags):
 // empty when no reader serves the type or the file does not open. KIND is 1

@@ -203,8 +203,10 @@ bool DescribeByReaders(const std::string& path, int32_t mediaType, int32_t dataT
   }
   int32_t error = 0;
   std::shared_ptr<CVrkDataReader> video;
+  // A P2 clip's video is read through its clip XML, which gives the clip's timecodes.
+  const int32_t videoKind = mediaType == 13 ? VrkDataReader::kDataKindP2ClipVideo : VrkDataReader::kDataKindVideo;
   if (dataType != 0 || mediaType != 1)
-    video = VrkDataReader::CreateDataReaderFromPath(path.c_str(), 0, 0, VrkDataReader::kDataKindVideo, "", &error);
+    video = VrkDataReader::CreateDataReaderFromPath(path.c_str(), 0, 0, videoKind, "", &error);
   if (video) {
     uint32_t in = 0, out = 0;
     int32_t system = 0;

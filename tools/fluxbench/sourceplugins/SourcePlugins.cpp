@@ -11,10 +11,12 @@ namespace {
 
 constexpr SourcePluginRow kRows[] = {
     {17, ".sdi", "vsrc_sdi"},
-    // The DV family: raw DV, P2 clips and essence, AVI, QuickTime and MXF.
+    // P2 clips and their video essence of standard definition; their high
+    // definition and AVC-Intra go to the DV family's plug-in.
+    {13, nullptr, "vsrc_p2"},
+    {14, nullptr, "vsrc_p2"},
+    // The DV family: raw DV, AVI, QuickTime and MXF.
     {16, ".dv", "vsrc_dv"},
-    {13, nullptr, "vsrc_dv"},
-    {14, nullptr, "vsrc_dv"},
     {20, nullptr, "vsrc_dv"},
     {21, nullptr, "vsrc_dv"},
     {23, nullptr, "vsrc_dv"},
@@ -118,6 +120,9 @@ bool AudioThroughStreamExtractors(MediaFileType type) { return type >= 2 && type
 bool AudioThroughFileSources(MediaFileType type) { return AudioThroughStreamExtractors(type) || type == 13; }
 
 SourcePluginChoice ChooseSourcePlugin(MediaFileType type, int32_t videoDataType, const std::string& path) {
+  // The P2 plug-in decodes DV of standard definition only.
+  if ((type == 13 || type == 14) && videoDataType != 0 && !VrkDataReader::IsDVVideoDataType(videoDataType))
+    return {"vsrc_dv", type};
   if (type != 37 && type != 38) return ChooseSourcePlugin(type, path);
   for (const GatewayRow& row : kGatewayRows)
     if (row.videoDataType == videoDataType) return {row.plugin, type};

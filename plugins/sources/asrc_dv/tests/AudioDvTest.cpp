@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -261,6 +262,109 @@ TEST(AudioDvNavigatorLimits, GotoTsReachesAWavThatGrewWhileOpen) {
   ASSERT_EQ(nav.GetNextSamples(&time, &count), 0);
   EXPECT_NEAR(time, 1.5, 1.0 / 48000);
   EXPECT_GT(count, 0);
+}
+
+// A WAV grown while the navigator reads it: samples appended after it opened
+// are read on past the end it first saw, whether the recorder leaves the
+// data size unset or rewrites the sizes as it goes.
+TEST(AudioDvNavigatorLimits, ReadsOnIntoSamplesAppendedWhileOpen) {
+  TempDir dir;
+  const std::string whole = dir.FileString("whole.wav");
+  Ffmpeg("-f lavfi -i sine=f=500:r=48000:d=2 -c:a pcm_s16le -bitexact '" + whole + "'");
+  const std::string bytes = qvn::testsupport::ReadFile(whole);
+  const size_t data = bytes.find("data");
+  ASSERT_NE(data, std::string::npos);
+  const std::string pcm = bytes.substr(data + 8);
+  ASSERT_EQ(pcm.size(), 2u * 96000u);
+  auto le32 = [](uint32_t v) {
+    std::string b(4, '\0');
+    for (int i = 0; i < 4; ++i) b[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    return b;
+  };
+  // The head with sizes for SAMPLES bytes of PCM (0: unset).
+  auto head = [&](uint32_t samples) {
+    std::string h = bytes.substr(0, data + 8);
+    h.replace(4, 4, le32(samples == 0 ? 0 : uint32_t(data + samples)));
+    h.replace(data + 4, 4, le32(samples));
+    return h;
+  };
+  for (bool sized : {false, true}) {
+    SCOPED_TRACE(sized ? "sizes rewritten" : "data size unset");
+    const uint32_t first = 48000 * 2;  // one second
+    const auto path = dir.WriteFile(sized ? "sized.wav" : "unset.wav", head(sized ? first : 0) + pcm.substr(0, first));
+    CAudioDvNavigator nav;
+    ASSERT_TRUE(nav.Open(path.string(), 0, nullptr, nullptr));
+    EXPECT_EQ(nav.OutMs(), 1000);
+    double time = 0;
+    ASSERT_EQ(nav.GotoTs(time), 0);
+    std::vector<int32_t> got;
+    int count = 0;
+    auto readAll = [&] {
+      while (nav.GetNextSamples(&time, &count) == 0) {
+        const int32_t* p = nav.GetDestBuffer(0);
+        ASSERT_NE(p, nullptr);
+        got.insert(got.end(), p, p + count);
+      }
+    };
+    readAll();
+    EXPECT_EQ(got.size(), 48000u);
+    // The recorder appends the second second (and, sized, updates the head).
+    {
+      std::FILE* f = std::fopen(path.c_str(), "r+b");
+      ASSERT_NE(f, nullptr);
+      std::fseek(f, 0, SEEK_END);
+      std::fwrite(pcm.data() + first, 1, pcm.size() - first, f);
+      if (sized) {
+        const std::string h = head(uint32_t(pcm.size()));
+        std::fseek(f, 0, SEEK_SET);
+        std::fwrite(h.data(), 1, h.size(), f);
+      }
+      std::fclose(f);
+    }
+    readAll();
+    ASSERT_EQ(got.size(), 96000u);
+    double last = -1;
+    ASSERT_EQ(nav.GotoLastTs(&last), 0);
+    EXPECT_DOUBLE_EQ(last, 2.0);
+    // Every sample as written: 16-bit PCM in the top of 32 bits.
+    for (size_t i = 0; i < got.size(); i += 997) {
+      const int16_t v = int16_t(uint8_t(pcm[2 * i]) | (uint8_t(pcm[2 * i + 1]) << 8));
+      ASSERT_EQ(got[i], int32_t(v) * 65536) << i;
+    }
+  }
+
+  // Through the buffered source: its buffer met the first end; positioned
+  // into the appended second, it buffers and hands out the samples written.
+  const uint32_t first = 48000 * 2;
+  const auto path = dir.WriteFile("source.wav", head(first) + pcm.substr(0, first));
+  CAudioDvDecoder source("");
+  ASSERT_TRUE(source.Open(path.c_str(), ""));
+  ASSERT_EQ(source.GotoStart(nullptr), 0);
+  CAudioTarget target;
+  ASSERT_TRUE(Extract(source, target, 0.9, 960));
+  {
+    std::FILE* f = std::fopen(path.c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    std::fseek(f, 0, SEEK_END);
+    std::fwrite(pcm.data() + first, 1, pcm.size() - first, f);
+    const std::string h = head(uint32_t(pcm.size()));
+    std::fseek(f, 0, SEEK_SET);
+    std::fwrite(h.data(), 1, h.size(), f);
+    std::fclose(f);
+  }
+  double found = -1;
+  ASSERT_EQ(source.GotoTS(1.5, &found), 0);
+  EXPECT_NEAR(found, 1.5, 1.0 / 48000);
+  source.Preload(200, 0);
+  ASSERT_TRUE(Extract(source, target, 1.5, 960));
+  size_t differ = 0;
+  for (size_t i = 0; i < 960; ++i) {
+    const size_t at = 72000 + i;
+    const int16_t v = int16_t(uint8_t(pcm[2 * at]) | (uint8_t(pcm[2 * at + 1]) << 8));
+    differ += target.Channel(0)[i] != float(v / 32768.0);
+  }
+  EXPECT_EQ(differ, 0u);
+  source.Close();
 }
 
 TEST(AudioDvNavigatorErrors, WithoutMediaEveryCallFailsQuietly) {

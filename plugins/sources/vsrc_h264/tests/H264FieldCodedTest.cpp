@@ -17,11 +17,13 @@
 #include "plugins/sources/vsrc_h264/H264BufferizedDecoder.h"
 #include "plugins/sources/vsrc_h264/H264StreamIndex.h"
 #include "plugins/sources/vsrc_h264/tests/h264_fixture.h"
+#include "plugins/sources/vsrc_h264/tests/h264_field_stream.h"
+#include "vrkdatareader/Vrk_QuickTime/QTH264DataReader.h"
+#include "vrkdatareader/fileio/VrkFileReader.h"
 #include "testsupport/media.h"
 #include "testsupport/testsupport.h"
 #include "tools/fluxbench/extractors/ByteSource.h"
 #include "tools/fluxbench/extractors/FileLoader.h"
-#include "zok/core/parsers/tests/h264_bit_writer.h"
 
 namespace h264_field_coded_test {
 namespace {
@@ -29,120 +31,9 @@ namespace {
 using h264test::Psnr;
 using qvn::testsupport::Ffmpeg;
 using qvn::testsupport::TempDir;
-using zok::test::AppendStartCode;
-using zok::test::BitWriter;
-using zok::test::Nal;
 
 constexpr int kW = 352, kH = 288, kFrames = 14, kGop = 6;
 constexpr size_t kFrameSize = size_t(kW) * kH * 3 / 2;  // 4:2:0
-
-std::vector<uint8_t> SequenceParameterSet() {
-  BitWriter w;
-  w.u(8, 77);  // Main: field coding allowed
-  w.u(8, 0);
-  w.u(8, 30);
-  w.ue(0);  // seq_parameter_set_id
-  w.ue(0);  // log2_max_frame_num_minus4: 16 frame numbers
-  w.ue(0);  // pic_order_cnt_type 0
-  w.ue(4);  // log2_max_pic_order_cnt_lsb_minus4: 256
-  w.ue(1);  // max_num_ref_frames
-  w.flag(false);
-  w.ue(kW / 16 - 1);
-  w.ue(kH / 32 - 1);  // map units are field macroblock rows
-  w.flag(false);      // frame_mbs_only_flag
-  w.flag(false);      // mb_adaptive_frame_field_flag: field pictures only
-  w.flag(true);       // direct_8x8_inference_flag
-  w.flag(false);      // no cropping
-  w.flag(true);       // VUI
-  w.flag(false);
-  w.flag(false);
-  w.flag(false);
-  w.flag(false);
-  w.flag(true);  // timing: 50 ticks a second, 25 frames
-  w.u(32, 1);
-  w.u(32, 50);
-  w.flag(true);
-  w.flag(false);
-  w.flag(false);
-  w.flag(false);
-  w.flag(false);
-  w.trailing();
-  return w.bytes();
-}
-
-std::vector<uint8_t> PictureParameterSet() {
-  BitWriter w;
-  w.ue(0);
-  w.ue(0);
-  w.flag(false);  // CAVLC
-  w.flag(false);
-  w.ue(0);  // one slice group
-  w.ue(0);
-  w.ue(0);
-  w.flag(false);
-  w.u(2, 0);
-  w.se(0);
-  w.se(0);
-  w.se(0);
-  w.flag(true);  // deblocking control in the slice header
-  w.flag(false);
-  w.flag(false);
-  w.trailing();
-  return w.bytes();
-}
-
-// Zero bits up to the writer's next byte boundary.
-unsigned BitsToBoundary(const BitWriter& w) {
-  for (unsigned pad = 0;; ++pad) {
-    BitWriter at = w;
-    at.u(pad, 0);
-    BitWriter ended = at;
-    ended.trailing();  // a whole byte only when already on a boundary
-    if (ended.bytes().size() == at.bytes().size() + 1) return pad;
-  }
-}
-
-// One field of FRAME (4:2:0 planes): its own lines of each plane, as one
-// slice of I_PCM macroblocks.
-std::vector<uint8_t> FieldSlice(const uint8_t* frame, int index, int bottom) {
-  const int inGop = index % kGop;
-  const bool idr = inGop == 0 && bottom == 0;
-  BitWriter w;
-  w.ue(0);  // first_mb_in_slice
-  w.ue(7);  // I, every slice of the picture
-  w.ue(0);
-  w.u(4, static_cast<uint64_t>(inGop));  // frame_num: both fields of a frame share it
-  w.flag(true);                          // field_pic_flag
-  w.flag(bottom != 0);
-  if (idr) w.ue(static_cast<uint64_t>(index / kGop) % 2);
-  w.u(8, static_cast<uint64_t>(2 * inGop + bottom));  // pic_order_cnt_lsb
-  if (idr) {
-    w.flag(false);
-    w.flag(false);
-  } else {
-    w.flag(false);  // sliding window
-  }
-  w.se(0);
-  w.ue(1);  // no deblocking
-  const uint8_t* y = frame;
-  const uint8_t* u = y + size_t(kW) * kH;
-  const uint8_t* v = u + size_t(kW / 2) * (kH / 2);
-  for (int my = 0; my < kH / 32; ++my) {
-    for (int mx = 0; mx < kW / 16; ++mx) {
-      w.ue(25);  // I_PCM
-      w.u(BitsToBoundary(w), 0);
-      auto sample = [&](uint8_t s) { w.byte(std::max<uint8_t>(s, 1)); };
-      for (int r = 0; r < 16; ++r)
-        for (int c = 0; c < 16; ++c) sample(y[size_t(2 * (my * 16 + r) + bottom) * kW + size_t(mx * 16 + c)]);
-      for (const uint8_t* plane : {u, v})
-        for (int r = 0; r < 8; ++r)
-          for (int c = 0; c < 8; ++c)
-            sample(plane[size_t(2 * (my * 8 + r) + bottom) * (kW / 2) + size_t(mx * 8 + c)]);
-    }
-  }
-  w.trailing();
-  return Nal(idr ? 0x65 : 0x61, w.bytes());
-}
 
 class H264FieldCoded : public ::testing::Test {
  protected:
@@ -155,21 +46,24 @@ class H264FieldCoded : public ::testing::Test {
     // PCM samples are at least 1: the source is clamped the same way.
     for (char& c : src) c = static_cast<char>(std::max<uint8_t>(static_cast<uint8_t>(c), 1));
     frames = new std::string(src);
-    std::vector<uint8_t> stream;
-    AppendStartCode(stream, Nal(0x67, SequenceParameterSet()));
-    AppendStartCode(stream, Nal(0x68, PictureParameterSet()));
-    for (int k = 0; k < kFrames; ++k) {
-      const uint8_t* frame = reinterpret_cast<const uint8_t*>(frames->data()) + size_t(k) * kFrameSize;
-      if (k > 0) AppendStartCode(stream, {0x09, 0x10});  // delimiter: I slices
-      AppendStartCode(stream, FieldSlice(frame, k, 0));
-      AppendStartCode(stream, FieldSlice(frame, k, 1));
-    }
+    const std::vector<uint8_t> stream =
+        h264test::FieldCodedStream(reinterpret_cast<const uint8_t*>(frames->data()), kW, kH, kFrames, kGop);
     dir->WriteFile("paff.h264", std::string(stream.begin(), stream.end()));
     Ffmpeg("-i " + dir->FileString("paff.h264") + " -f rawvideo -pix_fmt yuv420p " + dir->FileString("ff420.yuv"));
     Ffmpeg("-i " + dir->FileString("paff.h264") + " -f rawvideo -pix_fmt yuv422p " + dir->FileString("ff422.yuv"));
     decoded = new std::string(qvn::testsupport::ReadFile(dir->File("ff422.yuv")));
+    // The same field pictures in MP4 and QuickTime movies as ffmpeg remuxes
+    // them: one sample per field, 50 samples a second.
+    for (const char* ext : {"mp4", "mov"})
+      Ffmpeg("-r 50 -i " + dir->FileString("paff.h264") + " -c copy " + dir->FileString(std::string("paff.") + ext));
+    // ffmpeg's decode of the movie, picture for picture, as the video input
+    // gives it (packed 4:2:2).
+    Ffmpeg("-i " + dir->FileString("paff.mp4") + " -fps_mode passthrough -f rawvideo -pix_fmt yuyv422 " +
+           dir->FileString("ffyuyv.yuv"));
+    packed = new std::string(qvn::testsupport::ReadFile(dir->File("ffyuyv.yuv")));
   }
   static void TearDownTestSuite() {
+    delete packed;
     delete decoded;
     delete frames;
     delete dir;
@@ -190,10 +84,12 @@ class H264FieldCoded : public ::testing::Test {
   static TempDir* dir;
   static std::string* frames;
   static std::string* decoded;
+  static std::string* packed;
 };
 TempDir* H264FieldCoded::dir = nullptr;
 std::string* H264FieldCoded::frames = nullptr;
 std::string* H264FieldCoded::decoded = nullptr;
+std::string* H264FieldCoded::packed = nullptr;
 
 // The fixture is what it claims: field pictures that ffmpeg decodes back to
 // the source frames bit for bit.
@@ -284,6 +180,118 @@ TEST_F(H264FieldCoded, BufferedSourceSplitsEachFrameIntoItsFields) {
     EXPECT_GE(Psnr(t->GetFrame()->buffer, reinterpret_cast<const uint8_t*>(lines.data()), lines.size()), 40.0);
     source.UnlockVideoTarget();
   }
+}
+
+// The field pairs in MP4 and QuickTime movies, through the framework
+// navigator: one picture per frame (not per field), each the frame written,
+// forward, by timecode and backward.
+TEST_F(H264FieldCoded, MoviesGiveOneFramePerFieldPair) {
+  constexpr size_t kPacked = size_t(kW) * kH * 2;
+  ASSERT_EQ(packed->size(), kPacked * kFrames);
+  for (const char* ext : {"mp4", "mov"}) {
+    SCOPED_TRACE(ext);
+    const std::string path = dir->FileString(std::string("paff.") + ext);
+    CVideoH264NavigatorZOK nav("");
+    ASSERT_EQ(nav.Open(path.c_str(), 0), 1);
+    EXPECT_EQ(nav.GetVideoSystem(), VrkTbx::VS_PAL);
+    EXPECT_EQ(nav.HasTwoFields(), 1);
+    uint32_t first = 0, end = 0;
+    ASSERT_EQ(nav.GetRange(first, end), 0);
+    EXPECT_EQ(end - first, 2u * kFrames);
+    auto expectPicture = [&](int k) {
+      const CYUVFrame* f = nav.m_frame.GetFrame();
+      ASSERT_NE(f, nullptr);
+      ASSERT_EQ(f->width, size_t(kW));
+      ASSERT_EQ(f->height, size_t(kH));
+      ASSERT_EQ(f->TotalSize(), kPacked);
+      EXPECT_GE(Psnr(f->buffer, reinterpret_cast<const uint8_t*>(packed->data()) + size_t(k) * kPacked, kPacked), 40.0)
+          << "frame " << k;
+    };
+    for (int k = 0; k < kFrames; ++k) {
+      CTimeCode tc;
+      ASSERT_EQ(nav.GetNextFrame(&tc, nullptr), 0) << k;
+      EXPECT_EQ(tc, Frame(k));
+      expectPicture(k);
+    }
+    EXPECT_EQ(nav.GetNextFrame(nullptr, nullptr), 100);
+    ASSERT_EQ(nav.GetFrameAt(Frame(9), nullptr), 0);
+    expectPicture(9);
+    for (int k = 8; k >= 4; --k) {
+      CTimeCode tc;
+      ASSERT_EQ(nav.GetPrevFrame(&tc, nullptr), 0) << k;
+      EXPECT_EQ(tc, Frame(k));
+      expectPicture(k);
+    }
+    // The source tells the movie's range in fields of the frame rate.
+    CH264BufferizedDecoder source("");
+    ASSERT_TRUE(source.Open(path.c_str(), ""));
+    EXPECT_TRUE(source.UsesFrameworkNavigator());
+    CTimeCode in, out;
+    ASSERT_EQ(source.GetTcIn(&in, &out, nullptr), 0);
+    EXPECT_EQ(in, Frame(0));
+    EXPECT_EQ(out, Frame(kFrames));
+  }
+}
+
+// The movie's reader hands out both fields of a frame in one unit, asking
+// for room for both when the buffer holds only one.
+TEST_F(H264FieldCoded, MovieReaderJoinsTheFieldsOfAFrame) {
+  const std::string path = dir->FileString("paff.mp4");
+  CQTH264DataReader reader(1, "");
+  CVrkFileReader* file = VrkAccessHandler::CreateFileReaderWithSettings(path.c_str(), 0, "");
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(reader.Open(file, 1), 0);
+  EXPECT_TRUE(reader.FieldSamples());
+  uint32_t in = 0, out = 0;
+  int32_t system = 0;
+  ASSERT_EQ(reader.GetInOut(&in, &out, &system), 0);
+  EXPECT_EQ(system, VrkTbx::VS_PAL);
+  EXPECT_EQ(out - in, 2u * kFrames);
+  std::vector<uint8_t> buffer(100000);  // one field's room
+  uint8_t* data = buffer.data();
+  uint32_t size = 0;
+  double time = -1;
+  ASSERT_EQ(reader.GetNextData(&data, uint32_t(buffer.size()), &size, &time), 101);
+  ASSERT_GT(size, buffer.size());
+  buffer.resize(size);
+  data = buffer.data();
+  ASSERT_EQ(reader.GetNextData(&data, uint32_t(buffer.size()), &size, &time), 0);
+  EXPECT_EQ(time, 0.0);
+  // Both slices, top then bottom field, after the parameter sets.
+  int slices = 0;
+  for (uint32_t i = 0; i + 4 < size; ++i)
+    if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1 && (data[i + 3] & 0x1F) == 5) ++slices;
+  EXPECT_EQ(slices, 1);  // the IDR top field; its bottom field is a non-IDR slice
+  int others = 0;
+  for (uint32_t i = 0; i + 4 < size; ++i)
+    if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1 && (data[i + 3] & 0x1F) == 1) ++others;
+  EXPECT_EQ(others, 1);
+  data = buffer.data();
+  ASSERT_EQ(reader.GetNextData(&data, uint32_t(buffer.size()), &size, &time), 0);
+  EXPECT_NEAR(time, 0.04, 1e-9);
+}
+
+// An interlaced movie as libx264 codes it (frame pictures, adaptive field
+// macroblocks): one sample a frame, counted as frames too.
+TEST(H264InterlacedMovie, FramePicturesAreFramesOfTheInterlacedSystem) {
+  TempDir tmp("qvn-h264mbaff-");
+  const std::string path = tmp.FileString("mbaff.mp4");
+  Ffmpeg("-f lavfi -i testsrc2=size=352x288:rate=25 -frames:v 10 -c:v libx264 -preset ultrafast -pix_fmt yuv420p "
+         "-flags +ildct+ilme -x264opts interlaced=1:tff=1 " + path);
+  CVideoH264NavigatorZOK nav("");
+  ASSERT_EQ(nav.Open(path.c_str(), 0), 1);
+  EXPECT_EQ(nav.GetVideoSystem(), VrkTbx::VS_PAL);
+  EXPECT_EQ(nav.HasTwoFields(), 1);
+  uint32_t first = 0, end = 0;
+  ASSERT_EQ(nav.GetRange(first, end), 0);
+  EXPECT_EQ(end - first, 20u);
+  int frames = 0;
+  CTimeCode tc;
+  while (nav.GetNextFrame(&tc, nullptr) == 0) {
+    EXPECT_EQ(tc.GetFieldCount(), 2u * frames);
+    ++frames;
+  }
+  EXPECT_EQ(frames, 10);
 }
 
 }  // namespace

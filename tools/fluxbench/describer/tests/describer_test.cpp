@@ -231,4 +231,26 @@ TEST(ReaderAudio, P2ClipChannelFilesAreTheAudioSources) {
   }
 }
 
+// A P2 clip of DV: the P2 source plug-in, and the clip's own timecodes from
+// its clip XML rather than the essence file's.
+TEST(ReaderVideo, AP2ClipHasItsClipXmlsRange) {
+  qvn::testsupport::TempDir dir("qvn-p2clip-");
+  const std::filesystem::path contents = dir.File("CONTENTS");
+  std::filesystem::create_directories(contents / "CLIP");
+  std::filesystem::create_directories(contents / "VIDEO");
+  qvn::testsupport::Ffmpeg("-f lavfi -i testsrc=size=720x576:rate=25 -frames:v 10 -c:v dvvideo -pix_fmt yuv420p "
+                           "-f mxf_opatom \"" + (contents / "VIDEO" / "0001AB.MXF").string() + "\"");
+  const std::string xml = (contents / "CLIP" / "0001AB.XML").string();
+  qvn::testsupport::WriteFile(xml, "<?xml version=\"1.0\"?><P2Main><ClipContent><ClipName>0001AB</ClipName>"
+                                   "<Duration>10</Duration><EssenceList><Video><Codec>DV25_420</Codec>"
+                                   "<FrameRate>50i</FrameRate><StartTimecode>10:00:00:00</StartTimecode></Video>"
+                                   "</EssenceList></ClipContent></P2Main>");
+  MediaDescription d;
+  ASSERT_EQ(Describe(xml, d), kDescribed);
+  EXPECT_EQ(d.videoCodec, "vsrc_p2");
+  EXPECT_EQ(d.system, 3);
+  EXPECT_EQ(d.tcIn, 10u * 3600u * 50u);
+  EXPECT_EQ(d.tcDuration, 20u);
+}
+
 }  // namespace

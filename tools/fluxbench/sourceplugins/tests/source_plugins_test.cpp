@@ -22,6 +22,8 @@ TEST(SourcePlugins, ByTypeElseByExtension) {
       {0, "/media/CLIP.SDI", "vsrc_sdi", 17},
       {16, "/media/clip.sdi", "vsrc_dv", 16},  // a DV file is not an SDI file, whatever its name
       {0, "/media/clip.DV", "vsrc_dv", 16},
+      {13, "/media/CONTENTS/CLIP/0001AB.XML", "vsrc_p2", 13},
+      {14, "/media/CONTENTS/VIDEO/0001AB.MXF", "vsrc_p2", 14},
       {25, "/media/clip.mov", "vsrc_dv", 25},
       {0, "/media/clip.mov", "", 0},
       {61, "/media/clip.mxf", "vsrc_dnxhd", 61},
@@ -66,6 +68,10 @@ TEST(SourcePlugins, GatewayClipsByTheirVideoDataType) {
       {37, 20, "vsrc_prores"}, {37, 0, ""},           {38, 13, ""},
       // Other types keep their rows whatever the video data type.
       {16, 14, "vsrc_dv"},
+      // P2 clips and essence: DV by the P2 plug-in, high definition and
+      // AVC-Intra by the DV family's.
+      {13, 3, "vsrc_p2"}, {13, 4, "vsrc_p2"}, {14, 5, "vsrc_p2"}, {13, 0, "vsrc_p2"},
+      {13, 10, "vsrc_dv"}, {14, 11, "vsrc_dv"}, {13, 23, "vsrc_dv"}, {13, 31, "vsrc_dv"},
   };
   for (const Case& c : cases) {
     const SourcePluginChoice choice = ChooseSourcePlugin(c.type, c.video, "/media/link.xml");

@@ -20,6 +20,10 @@ r="$(dirname "$0")/qt_typed_readers"
 cp "$d/avc.mp4" "$r/avc.mp4"
 ffmpeg -v error -y -f lavfi -i testsrc=size=32x32:rate=25 -t 0.2 -c:v mpeg4 -brand mp42 "$r/mp4v.mp4"
 ffmpeg -v error -y -f lavfi -i testsrc=size=32x32:rate=25 -t 0.12 -c:v mpeg2video -g 1 -pix_fmt yuv422p "$r/mpeg2.mov"
+# Field-coded H.264, one field a sample: no encoder here writes it. paff.mp4
+# holds four 32x32 frames written by h264test::FieldCodedStream (the
+# vsrc_h264 tests' writer, GOP 2) and remuxed with
+# "ffmpeg -r 50 -i paff.h264 -c copy paff.mp4".
 # A 64-bit atom size taking the walk round past the end of the offsets to the
 # first atom again.
 printf '\000\000\000\020free\000\000\000\000\000\000\000\000\000\000\000\001free\377\377\377\377\377\377\377\360' \
