@@ -131,6 +131,7 @@ CQuorvaneApp::CQuorvaneApp(AppWiring wiring, std::string programFolder, bool ins
       m_cmdLine([] { KeepLogs(std::time(nullptr)); }, {}),
       m_context(std::make_unique<QObject>()),
       m_installCrashHandler(installCrashHandler) {
+  qvn::Settings::SetTestMode(false);
   if (!m_programFolder.empty() && m_programFolder.back() != '/') m_programFolder += '/';
   m_dataFolder = ProgramDataFolder(m_programFolder);
 }
