@@ -334,9 +334,9 @@ bool CQuorvaneApp::InitInstance(int argc, const char* const* argv) {
   }
   CreateAndStartSOAPServers();
   Queue(m_context.get(), [this] { UpdateConfigStatus(); });
-  if (m_cmdLine.m_bNoGUI) {
+  if (IsGUIDisabled()) {
     LOG4CXX_INFO(MainLog(), "GUIDisabled ---> ShowWindow(SW_HIDE)");
-  } else if (m_cmdLine.m_bMinimize) {
+  } else if (IsStartMinimized()) {
     LOG4CXX_INFO(MainLog(), "Starting Minimized ---> ShowWindow(SW_HIDE)");
   } else {
     LOG4CXX_INFO(MainLog(), "before ShowWindow(SW_SHOW)");
