@@ -347,7 +347,7 @@ void Edit::Read(xmlpp::TextReader& reader, bool strict) {
   }
   if (!refTimeCodeRead) {
     if (strict) throw vrkmd::Exception("node edit must contain reftimecode node");
-    refTimeCode.m_nStandard = pal ? 0 : 2;
+    refTimeCode.SetStandard(pal ? 0 : 2);
   }
 }
 

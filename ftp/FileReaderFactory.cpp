@@ -41,13 +41,13 @@ int FileReaderFactory::ChooseReaderKind(const std::string& sPath, bool& bUseTbx,
     if (head == "ftp:") return kFileReaderFtp;
   }
   if (bUseTbx) {
-    ReadRegistrySettings(bUseTbx, nMinRead, nMaxRead);
+    ReadTbxReaderSettings(bUseTbx, nMinRead, nMaxRead);
     if (bUseTbx) return kFileReaderToolbox;
   }
   return kFileReaderLocal;
 }
 
-void FileReaderFactory::ReadRegistrySettings(bool& bUseTbx, uint32_t& nMinRead, uint32_t& nMaxRead) {
+void FileReaderFactory::ReadTbxReaderSettings(bool& bUseTbx, uint32_t& nMinRead, uint32_t& nMaxRead) {
   qvn::platform::Registry registry;
   auto key = registry.OpenKey(qvn::platform::RegHive::LocalMachine, kFrameworkKey);
   if (!key) return;
@@ -56,7 +56,7 @@ void FileReaderFactory::ReadRegistrySettings(bool& bUseTbx, uint32_t& nMinRead, 
   if (auto v = key->GetDataAsDword("TbxReader MaxRd")) nMaxRead = *v;
 }
 
-CVrkFileReader* FileReaderFactory::CreateLocalReader() {
+CVrkFileReader* FileReaderFactory::CreateLocalFileReader() {
   auto maker = GetFileReaderMaker();
   if (!maker) return nullptr;
   try {
@@ -66,7 +66,7 @@ CVrkFileReader* FileReaderFactory::CreateLocalReader() {
   }
 }
 
-CVrkFileReader* FileReaderFactory::CreateTbxReader(uint32_t nMinRead, uint32_t nMaxRead) {
+CVrkFileReader* FileReaderFactory::CreateTbxFileReader(uint32_t nMinRead, uint32_t nMaxRead) {
   auto maker = GetFileReaderMaker();
   if (!maker) return nullptr;
   try {
@@ -76,7 +76,7 @@ CVrkFileReader* FileReaderFactory::CreateTbxReader(uint32_t nMinRead, uint32_t n
   }
 }
 
-CVrkFileReader* FileReaderFactory::CreateFtpReader(uint32_t nBufferSize, const std::string& sName) {
+CVrkFileReader* FileReaderFactory::CreateFTPFileReader(uint32_t nBufferSize, const std::string& sName) {
   auto maker = GetFileReaderMaker();
   if (!maker) return nullptr;
   try {

@@ -44,14 +44,14 @@ class FileReaderFactory : public IFileReaderFactory {
   std::shared_ptr<FileReaderFactory> CreateInstance() override;
 
   // The reader kind for PATH; for the toolbox reader, MIN and MAX hold the
-  // read sizes to give to CreateTbxReader. The registry can switch the
+  // read sizes to give to CreateTbxFileReader. The registry can switch the
   // toolbox reader off, never on.
   int ChooseReaderKind(const std::string& sPath, bool& bUseTbx, uint32_t& nMinRead, uint32_t& nMaxRead);
   // Overwrites each output whose registry value is present.
-  void ReadRegistrySettings(bool& bUseTbx, uint32_t& nMinRead, uint32_t& nMaxRead);
+  void ReadTbxReaderSettings(bool& bUseTbx, uint32_t& nMinRead, uint32_t& nMaxRead);
 
   // Null when no maker is set or it cannot allocate.
-  CVrkFileReader* CreateLocalReader();
-  CVrkFileReader* CreateTbxReader(uint32_t nMinRead, uint32_t nMaxRead);
-  CVrkFileReader* CreateFtpReader(uint32_t nBufferSize, const std::string& sName);
+  CVrkFileReader* CreateLocalFileReader();
+  CVrkFileReader* CreateTbxFileReader(uint32_t nMinRead, uint32_t nMaxRead);
+  CVrkFileReader* CreateFTPFileReader(uint32_t nBufferSize, const std::string& sName);
 };

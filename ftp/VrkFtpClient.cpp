@@ -33,7 +33,7 @@ bool StartsWith(std::string_view s, std::string_view p) { return s.substr(0, p.s
 void CVrkFtpClient::SetRecoveryEnabled(bool bEnabled) { g_bRecoveryAllowed = bEnabled; }
 void CVrkFtpClient::DisableRecovery() { g_bRecoveryAllowed = false; }
 bool CVrkFtpClient::IsRecoveryEnabled() { return g_bRecoveryAllowed; }
-void CVrkFtpClient::SetDefaultPassive(bool bPassive) { g_bDefaultPassive = bPassive; }
+void CVrkFtpClient::SetPassiveMode(bool bPassive) { g_bDefaultPassive = bPassive; }
 bool CVrkFtpClient::DefaultPassive() { return g_bDefaultPassive; }
 
 void CVrkFtpClient::SetDefaultTimings(const FtpTimings& timings) {

@@ -117,7 +117,7 @@ class CVrkFtpClient {
   // The data connection mode clients constructed afterwards start with:
   // passive unless the program's setting says active. The media readers and
   // writers make their clients where no option of the program reaches.
-  static void SetDefaultPassive(bool bPassive);
+  static void SetPassiveMode(bool bPassive);
   static bool DefaultPassive();
 
   // --- this client's data connection mode: passive (PASV) or active (PORT)

@@ -189,7 +189,7 @@ struct CMMEHardResyncer::State {
     return 0;
   }
 
-  void Run() {
+  void wkrThread() {
     try {
       Work();
     } catch (const std::exception& e) {
@@ -208,7 +208,7 @@ struct CMMEHardResyncer::State {
 CMMEHardResyncer::CMMEHardResyncer()
     : CMMEObserver("CMMEHardResyncer"),
       m_state(std::make_shared<State>()),
-      m_thread(qvn::platform::Thread::Options{"HardResyncer"}, [state = m_state] { state->Run(); }) {}
+      m_thread(qvn::platform::Thread::Options{"HardResyncer"}, [state = m_state] { state->wkrThread(); }) {}
 
 CMMEHardResyncer::~CMMEHardResyncer() { Exit(2000); }
 

@@ -11,7 +11,7 @@ CMMECompositeObserver::CMMECompositeObserver()
 
 CMMECompositeObserver::~CMMECompositeObserver() {
   try {
-    RemoveAll();
+    RemoveAllObservers();
   } catch (...) {
     LOG4CXX_ERROR(log4cxx::Logger::getLogger("quorvane.core"),
                   "CMMECompositeObserver::~CMMECompositeObserver - Exception while Emptying observer's list");
@@ -63,7 +63,7 @@ void CMMECompositeObserver::OnEvent(int nCode, const char* pszText) {
   for (IMMEObserver* pObserver : _observers) pObserver->OnEvent(nCode, pszText);
 }
 
-void CMMECompositeObserver::Add(IMMEObserver* pObserver, bool bAtFront) {
+void CMMECompositeObserver::AddObserver(IMMEObserver* pObserver, bool bAtFront) {
   if (pObserver == nullptr) return;
   {
     CMRSWLock::CWriteGuard guard(&_observersLock);
@@ -81,7 +81,7 @@ void CMMECompositeObserver::Add(IMMEObserver* pObserver, bool bAtFront) {
 // detach may wait for work of its own that is notifying through this list
 // (the transcoder's tick calls Process, which updates the observers), which
 // would otherwise wait for the detach in turn.
-void CMMECompositeObserver::Remove(IMMEObserver* pObserver) {
+void CMMECompositeObserver::RemoveObserver(IMMEObserver* pObserver) {
   if (pObserver == nullptr) return;
   {
     CMRSWLock::CWriteGuard guard(&_observersLock);
@@ -90,7 +90,7 @@ void CMMECompositeObserver::Remove(IMMEObserver* pObserver) {
   pObserver->SetMixer(nullptr);
 }
 
-void CMMECompositeObserver::RemoveAll() {
+void CMMECompositeObserver::RemoveAllObservers() {
   std::list<IMMEObserver*> removed;
   {
     CMRSWLock::CWriteGuard guard(&_observersLock);
@@ -99,7 +99,7 @@ void CMMECompositeObserver::RemoveAll() {
   for (IMMEObserver* pObserver : removed) pObserver->SetMixer(nullptr);
 }
 
-bool CMMECompositeObserver::Contains(IMMEObserver* pObserver) {
+bool CMMECompositeObserver::HasObserver(IMMEObserver* pObserver) {
   CMRSWLock::CReadGuard guard(&_observersLock);
   return std::find(_observers.begin(), _observers.end(), pObserver) != _observers.end();
 }

@@ -28,10 +28,10 @@ class CMMECompositeObserver : public CMMEObserver {
   void OnStateChanged() override;
   void OnEvent(int nCode, const char* pszText) override;
 
-  void Add(IMMEObserver* pObserver, bool bAtFront);
-  void Remove(IMMEObserver* pObserver);
-  void RemoveAll();
-  bool Contains(IMMEObserver* pObserver);
+  void AddObserver(IMMEObserver* pObserver, bool bAtFront);
+  void RemoveObserver(IMMEObserver* pObserver);
+  void RemoveAllObservers();
+  bool HasObserver(IMMEObserver* pObserver);
 
   // Replaces the system's performance counter (tests).
   void SetCounter(Counter counter);

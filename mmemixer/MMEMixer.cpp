@@ -50,11 +50,11 @@ MixerEventList& CMMEMixer::LockMixerEvents() {
 }
 void CMMEMixer::UnlockMixerEvents() { m_eventsLock.Unlock(); }
 
-void CMMEMixer::AddObserver(IMMEObserver* pObserver, bool bAtFront) { m_pComposite->Add(pObserver, bAtFront); }
-void CMMEMixer::RemoveObserver(IMMEObserver* pObserver) { m_pComposite->Remove(pObserver); }
-bool CMMEMixer::HasObserver(IMMEObserver* pObserver) { return m_pComposite->Contains(pObserver); }
+void CMMEMixer::AddObserver(IMMEObserver* pObserver, bool bAtFront) { m_pComposite->AddObserver(pObserver, bAtFront); }
+void CMMEMixer::RemoveObserver(IMMEObserver* pObserver) { m_pComposite->RemoveObserver(pObserver); }
+bool CMMEMixer::HasObserver(IMMEObserver* pObserver) { return m_pComposite->HasObserver(pObserver); }
 void CMMEMixer::ResetObservers() { m_pComposite->OnReset(); }
-void CMMEMixer::RemoveAllObservers() { m_pComposite->RemoveAll(); }
+void CMMEMixer::RemoveAllObservers() { m_pComposite->RemoveAllObservers(); }
 
 void CMMEMixer::SetClock(IMMEClock* pClock) {
   m_pClock = pClock;

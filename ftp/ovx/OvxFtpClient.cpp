@@ -235,6 +235,18 @@ int COvxFtpClient::ForceDeleteOvxClip() {
   }
 }
 
+uint64_t COvxFtpClient::GetClipFileSize() {
+  SetCurrentDirectory(m_sClipFolder, false);
+  int64_t size = -1;
+  if (FtpGetFileSize(m_sClipFileName, &size) != 0 || size < 0) return ~uint64_t{0};
+  return static_cast<uint64_t>(size);
+}
+
+int COvxFtpClient::DeleteCurrentClip() {
+  SetCurrentDirectory(m_sClipFolder, false);
+  return FtpDeleteFile(m_sClipFileName);
+}
+
 int COvxFtpClient::WriteOvxData(const void* pData, uint32_t nSize, uint32_t* pnWritten) {
   if (pnWritten) *pnWritten = 0;
   if (!m_dataConnection.IsConnected()) return -1;

@@ -80,6 +80,10 @@ class COvxFtpClient : public CVrkFtpClient {
   int OpenClipXml(int nType);
   int CloseClip(bool bAbort);
   int ForceDeleteOvxClip();
+  // The clip file's size; all ones when the server gives none.
+  uint64_t GetClipFileSize();
+  // Plain delete of the clip file: 0, or -1 when the server refuses.
+  int DeleteCurrentClip();
   int WriteOvxData(const void* pData, uint32_t nSize, uint32_t* pnWritten = nullptr);
   int FtpReadFileWithRate(void* pBuffer, uint32_t nSize, uint32_t* pnRead, uint32_t nRate);
   void StartKeepAlive();

@@ -256,8 +256,10 @@ TEST(OvxClips, WriteReadSideFileAndForcedDelete) {
   const std::string xml = "<clip/>";
   ASSERT_EQ(client.WriteOvxData(xml.data(), static_cast<uint32_t>(xml.size())), 0);
   client.CloseClip(false);
+  EXPECT_EQ(client.GetClipFileSize(), data.size());
   EXPECT_EQ(client.ForceDeleteOvxClip(), 0);
   EXPECT_EQ(client.ForceDeleteOvxClip(), -1);  // gone: 550
+  EXPECT_EQ(client.GetClipFileSize(), ~uint64_t{0});
   auto cmds = sim.Commands();
   EXPECT_EQ(Count(cmds, "SITE SEEK 1000"), 1u);
   EXPECT_EQ(Count(cmds, "STOR 110A_NEWS.XML"), 1u);
@@ -265,6 +267,23 @@ TEST(OvxClips, WriteReadSideFileAndForcedDelete) {
 
   TestOvxClient idle;
   EXPECT_EQ(idle.WriteOvxData(data.data(), 10), -1);
+}
+
+// The plain delete sends DELE without the forcing argument; a second one is refused.
+TEST(OvxClips, PlainDeleteOfTheCurrentClip) {
+  OvxSim sim;
+  TestOvxClient client;
+  ASSERT_EQ(client.OpenOvxClip(sim.Server() + "/clips/111A_NEWS.MXF", true), 0);
+  ASSERT_EQ(client.OpenClipFile(kFtpTransferStore, 0), 0);
+  const std::string data = ftptest::RandomBytes(4096, 3);
+  ASSERT_EQ(client.WriteOvxData(data.data(), static_cast<uint32_t>(data.size())), 0);
+  ASSERT_EQ(client.CloseClip(false), 226);
+  EXPECT_EQ(client.GetClipFileSize(), data.size());
+  EXPECT_EQ(client.DeleteCurrentClip(), 0);
+  EXPECT_EQ(client.DeleteCurrentClip(), -1);
+  const auto cmds = sim.Commands();
+  EXPECT_EQ(Count(cmds, "DELE 111A_NEWS.MXF"), 2u);
+  EXPECT_EQ(Count(cmds, "DELE 111A_NEWS.MXF,1"), 0u);
 }
 
 TEST(OvxClips, WriteChunksFollowSendBuffer) {

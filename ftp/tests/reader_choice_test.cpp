@@ -108,19 +108,19 @@ TEST_F(ReaderChoice, WithoutTheKeyTheCallersSettingsHold) {
   key->SetBinary("TbxReader MinRd", {0x00, 0x10});
   key->SetString("TbxReader MaxRd", "");
   key->SetQword("UseTbxReader", 1);  // 8 bytes: unreadable as a number, the flag holds
-  m_factory.ReadRegistrySettings(use, min, max);
+  m_factory.ReadTbxReaderSettings(use, min, max);
   EXPECT_TRUE(use);
   EXPECT_EQ(min, 0x1000u);
 }
 
 TEST_F(ReaderChoice, CreationGoesThroughTheMediaReadersMaker) {
   SetFileReaderMaker(nullptr);
-  EXPECT_EQ(m_factory.CreateLocalReader(), nullptr);
+  EXPECT_EQ(m_factory.CreateLocalFileReader(), nullptr);
   auto maker = std::make_shared<FakeMaker>();
   SetFileReaderMaker(maker);
-  EXPECT_NE(m_factory.CreateLocalReader(), nullptr);
-  EXPECT_NE(m_factory.CreateTbxReader(131072, 2097152), nullptr);
-  EXPECT_NE(m_factory.CreateFtpReader(2097152, "reader"), nullptr);
+  EXPECT_NE(m_factory.CreateLocalFileReader(), nullptr);
+  EXPECT_NE(m_factory.CreateTbxFileReader(131072, 2097152), nullptr);
+  EXPECT_NE(m_factory.CreateFTPFileReader(2097152, "reader"), nullptr);
   ASSERT_EQ(maker->made.size(), 3u);
   EXPECT_EQ(maker->made[0].kind, "local");
   EXPECT_EQ(maker->made[1].kind, "tbx");

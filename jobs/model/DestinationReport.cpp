@@ -123,8 +123,8 @@ void CDestinationReport::Report(int32_t kind, const std::string& text, int32_t c
   }
 }
 
-void CDestinationReport::Report(const std::shared_ptr<VrkCommon::IReportable>& reportable) {
-  if (!reportable || m_destination == nullptr || reportable->Describe() != "AMTReport") return;
+void CDestinationReport::ReportObject(const std::shared_ptr<VrkCommon::IReportable>& reportable) {
+  if (!reportable || m_destination == nullptr || reportable->GetReportName() != "AMTReport") return;
   if (const auto* amt = dynamic_cast<const AMTReport*>(reportable.get())) m_destination->HandleNLE(amt);
 }
 

@@ -21,7 +21,7 @@ class CDestinationReport : public VrkCommon::IReportHandler {
   void SetNextHandler(VrkCommon::IReportHandler* next) { m_next = next; }
 
   void Report(int32_t kind, const std::string& text, int32_t code) override;
-  void Report(const std::shared_ptr<VrkCommon::IReportable>& reportable) override;
+  void ReportObject(const std::shared_ptr<VrkCommon::IReportable>& reportable) override;
   void SetValue(int32_t item, int64_t value) override;
   void SetValue(int32_t item, const std::string& text) override;
   void ReportError(const VrkCommon::IErrors& error) override;

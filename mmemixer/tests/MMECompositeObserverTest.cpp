@@ -48,45 +48,45 @@ struct CompositeFixture : ::testing::Test {
 };
 
 TEST_F(CompositeFixture, AddKeepsOrderDropsAdjacentDuplicatesAndAttaches) {
-  composite.Add(&a, false);
-  composite.Add(&a, false);
+  composite.AddObserver(&a, false);
+  composite.AddObserver(&a, false);
   EXPECT_EQ(UpdatesOnly(), (std::vector<std::string>{"a:update"}));
   EXPECT_EQ(a.Mixer(), &mixer);
 
-  composite.Add(&b, false);
-  composite.Add(&a, false);
+  composite.AddObserver(&b, false);
+  composite.AddObserver(&a, false);
   EXPECT_EQ(UpdatesOnly(), (std::vector<std::string>{"a:update", "b:update", "a:update"}));
 
-  composite.Add(&b, true);
+  composite.AddObserver(&b, true);
   EXPECT_EQ(UpdatesOnly(), (std::vector<std::string>{"b:update", "a:update", "b:update", "a:update"}));
 
-  composite.Add(nullptr, false);
-  EXPECT_FALSE(composite.Contains(nullptr));
+  composite.AddObserver(nullptr, false);
+  EXPECT_FALSE(composite.HasObserver(nullptr));
 }
 
 TEST_F(CompositeFixture, RemoveTakesEveryEntryAndDetachesOnce) {
-  composite.Add(&a, false);
-  composite.Add(&b, false);
-  composite.Add(&a, false);
+  composite.AddObserver(&a, false);
+  composite.AddObserver(&b, false);
+  composite.AddObserver(&a, false);
   journal.clear();
-  composite.Remove(&a);
+  composite.RemoveObserver(&a);
   EXPECT_EQ(journal, (std::vector<std::string>{"a:detached"}));
-  EXPECT_FALSE(composite.Contains(&a));
-  EXPECT_TRUE(composite.Contains(&b));
+  EXPECT_FALSE(composite.HasObserver(&a));
+  EXPECT_TRUE(composite.HasObserver(&b));
   EXPECT_EQ(a.Mixer(), nullptr);
-  composite.Remove(nullptr);
+  composite.RemoveObserver(nullptr);
 
-  composite.Add(&a, false);
+  composite.AddObserver(&a, false);
   journal.clear();
-  composite.RemoveAll();
+  composite.RemoveAllObservers();
   EXPECT_EQ(journal, (std::vector<std::string>{"b:detached", "a:detached"}));
-  EXPECT_FALSE(composite.Contains(&b));
+  EXPECT_FALSE(composite.HasObserver(&b));
   EXPECT_TRUE(UpdatesOnly().empty());
 }
 
 TEST_F(CompositeFixture, ForwardsEveryNotificationWithItsArguments) {
-  composite.Add(&a, false);
-  composite.Add(&b, false);
+  composite.AddObserver(&a, false);
+  composite.AddObserver(&b, false);
   journal.clear();
   composite.OnStateChanging(7);
   composite.OnStateChanged();
@@ -99,13 +99,13 @@ TEST_F(CompositeFixture, ForwardsEveryNotificationWithItsArguments) {
 TEST_F(CompositeFixture, ResetHolderMayChangeAndNotifyAgain) {
   // The thread holding the writer side notifies and changes the list again
   // without waiting for itself.
-  composite.Add(&a, false);
+  composite.AddObserver(&a, false);
   a.onReset = [&] {
     composite.Update();
-    composite.Add(&b, false);
+    composite.AddObserver(&b, false);
   };
   composite.OnReset();
-  EXPECT_TRUE(composite.Contains(&b));
+  EXPECT_TRUE(composite.HasObserver(&b));
 }
 
 TEST_F(CompositeFixture, DestructionDetachesObservers) {
@@ -126,7 +126,7 @@ TEST_F(CompositeFixture, SlowUpdateWarnsOnlyAboveTwentyFiveMilliseconds) {
   int64_t now = 0;
   composite.SetCounter({[&] { return now; }, 1000000});
   mixer.SetLogger(log4cxx::Logger::getLogger("test.mixer.composite"));
-  composite.Add(&a, false);
+  composite.AddObserver(&a, false);
   for (const Case& c : cases) {
     LogCapture log("test.mixer.composite");
     a.onUpdate = [&] { now += c.micros; };

@@ -115,6 +115,8 @@ class CMXF_Tarro_ClipInfo_Louth : public CMXF_Tarro_XmlMetaData {
   virtual void LoadXml(const std::string& sXml, bool bKeepExtraInformation);
   // The server's clip table (root "TVCLIPTABLE" or "DADEVIVAVOD");
   // BadOvxXmlException for another root, the parser's xmlpp::Exception for malformed text.
+  // The four dates may carry a "0x" prefix. Values the record does not model
+  // go to m_ServerTable.
   virtual void LoadLouthXml(xmlpp::Document* pDocument);
   virtual void LoadLouthXml(std::string sXml);
   virtual void LoadLouthXml(const char* pszXml);
@@ -194,6 +196,19 @@ class CMXF_Tarro_ClipInfo_Louth : public CMXF_Tarro_XmlMetaData {
   CMXF_Tarro_ClipInfo_Louth* m_pNext = nullptr;
   uint32_t m_nIndex = 0;
   CString m_szExtraXml;
+
+  // The clip table's values that the record does not model, for the readers
+  // of clips on the server; loads only change those they find.
+  struct ServerTableValues {
+    uint32_t nVideoFormat = 0;   // VIDEOFORMAT as stored
+    uint32_t nIn = 0;            // IN
+    uint32_t nOut = 0;           // OUT
+    uint32_t nAudioMode = 0;     // AUDIOMODE
+    uint32_t nCompression = 0;   // VIDEOCOMPRESSIONTYPE
+    uint32_t nAspectRatio = 0;   // ASPECTRATIO
+    uint32_t nSeq = 0xFFFF;      // SEQ
+  };
+  ServerTableValues m_ServerTable;
 
  private:
   // The value of a field with a UTF-16 copy: the copy in UTF-8 when flagged

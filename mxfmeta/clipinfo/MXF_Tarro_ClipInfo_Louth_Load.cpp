@@ -316,6 +316,15 @@ void CMXF_Tarro_ClipInfo_Louth::LoadLouthXml(xmlpp::Document* pDocument) {
     std::memset(pBuffer, 0, nCapacity);
     GetElementHexBytes(e, pBuffer, nCapacity);
   };
+  // A date as a hexadecimal number may be written with its "0x".
+  auto dateInto = [](const xmlpp::Element* e, uint8_t* pDate) {
+    std::memset(pDate, 0, 8);
+    const std::string* t = GetElementText(e);
+    if (t == nullptr) return;
+    std::string_view text = *t;
+    if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text.remove_prefix(2);
+    HexTextToBytes(text, pDate, 8);
+  };
   for (const xmlpp::Node* node : root->children) {
     const auto* e = dynamic_cast<const xmlpp::Element*>(node);
     if (e == nullptr || !e->has_child_text()) continue;
@@ -376,6 +385,7 @@ void CMXF_Tarro_ClipInfo_Louth::LoadLouthXml(xmlpp::Document* pDocument) {
     } else if (name == "VIDEOFORMAT") {
       uint32_t v = 0;
       GetElementUInt32(e, v);
+      m_ServerTable.nVideoFormat = v;
       if ((v & 0x01) != 0) m_nTcSystem = 3;
       else if ((v & 0x02) != 0) m_nTcSystem = 5;
       else if ((v & 0x04) != 0) m_nTcSystem = 4;
@@ -398,16 +408,16 @@ void CMXF_Tarro_ClipInfo_Louth::LoadLouthXml(xmlpp::Document* pDocument) {
     } else if (name == "VARID32_CURSIZE") {
       GetElementUInt32(e, m_nVarIdCurSize);
     } else if (name == "TC_USR_SOURCE") {
-      hexInto(e, m_abUserTcOriginal, 8);
+      dateInto(e, m_abUserTcOriginal);
       markDates();
     } else if (name == "TC_TOD_SOURCE") {
-      hexInto(e, m_abLtcOriginal, 8);
+      dateInto(e, m_abLtcOriginal);
       markDates();
     } else if (name == "TC_USR_CURRENT") {
-      hexInto(e, m_abUserTc, 8);
+      dateInto(e, m_abUserTc);
       markDates();
     } else if (name == "TC_TOD_CURRENT") {
-      hexInto(e, m_abLtc, 8);
+      dateInto(e, m_abLtc);
       markDates();
     } else if (name == "SOURCE_PRIMARY_TC") {
       GetElementUInt8(e, m_nPrimaryTcOriginal);
@@ -421,6 +431,18 @@ void CMXF_Tarro_ClipInfo_Louth::LoadLouthXml(xmlpp::Document* pDocument) {
       m_nRating = static_cast<uint16_t>(v);
     } else if (name == "CAMPREF") {
       GetElementUInt32(e, m_nCameraPref);
+    } else if (name == "IN") {
+      GetElementUInt32(e, m_ServerTable.nIn);
+    } else if (name == "OUT") {
+      GetElementUInt32(e, m_ServerTable.nOut);
+    } else if (name == "AUDIOMODE") {
+      GetElementUInt32(e, m_ServerTable.nAudioMode);
+    } else if (name == "VIDEOCOMPRESSIONTYPE") {
+      GetElementUInt32(e, m_ServerTable.nCompression);
+    } else if (name == "ASPECTRATIO") {
+      GetElementUInt32(e, m_ServerTable.nAspectRatio);
+    } else if (name == "SEQ") {
+      GetElementUInt32(e, m_ServerTable.nSeq);
     }
   }
 }

@@ -175,13 +175,18 @@ void CMXF_Tarro_XmlMetaData::GetElementInt64(const xmlpp::Element* pElement, int
 size_t CMXF_Tarro_XmlMetaData::GetElementHexBytes(const xmlpp::Element* pElement, uint8_t* pBuffer,
                                                   size_t nCapacity) {
   const std::string* t = GetElementText(pElement);
-  if (t == nullptr || pBuffer == nullptr) return 0;
+  if (t == nullptr) return 0;
+  return HexTextToBytes(*t, pBuffer, nCapacity);
+}
+
+size_t CMXF_Tarro_XmlMetaData::HexTextToBytes(std::string_view sText, uint8_t* pBuffer, size_t nCapacity) {
+  if (pBuffer == nullptr) return 0;
   size_t written = 0;
-  for (size_t pos = 0; pos < t->size() && written < nCapacity; pos += 2) {
+  for (size_t pos = 0; pos < sText.size() && written < nCapacity; pos += 2) {
     // Like "%02X": the hexadecimal digits at the start of the pair.
     int value = 0;
-    for (size_t k = pos; k < pos + 2 && k < t->size(); ++k) {
-      const int d = HexDigit((*t)[k]);
+    for (size_t k = pos; k < pos + 2 && k < sText.size(); ++k) {
+      const int d = HexDigit(sText[k]);
       if (d < 0) break;
       value = value * 16 + d;
     }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 // Base of the clip-metadata objects that read and write XML: owns the
 // object's document and the "extra information" (XML elements that arrived
@@ -84,6 +85,7 @@ class CMXF_Tarro_XmlMetaData {
   // Pairs of hexadecimal digits into bytes, at most nCapacity; bytes beyond
   // those written keep their value. Returns the number written.
   static size_t GetElementHexBytes(const xmlpp::Element* pElement, uint8_t* pBuffer, size_t nCapacity);
+  static size_t HexTextToBytes(std::string_view sText, uint8_t* pBuffer, size_t nCapacity);
   static void GetElementAnsiText(const xmlpp::Element* pElement, CString& sOut);
   // The element's text, or null when it has no (or only empty) text.
   static const std::string* GetElementText(const xmlpp::Element* pElement);

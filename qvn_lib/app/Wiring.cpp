@@ -112,7 +112,7 @@ qvn::AppWiring ProgramParts::Wiring() {
     VrkFluxbenchDllLoader::Replace();
     // Every FTP client made from now on connects its data as "Passive FTP"
     // says (read at start-up, before the job handler starts).
-    CVrkFtpClient::SetDefaultPassive(qvn::Settings::PassiveFTP);
+    CVrkFtpClient::SetPassiveMode(qvn::Settings::PassiveFTP);
     // ... and waits for its server's answers as "FTP TimeOut" says.
     if (const uint32_t wait = qvn::Settings::GetFtpTimeOutMs(); wait != 0) {
       FtpTimings timings = CVrkFtpClient::DefaultTimings();

@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<CQuorvaneDlg> window;
   std::unique_ptr<quorvane_app::CQuorvaneDrop> drop;
   if (!noGui) {
-    window = std::make_unique<CQuorvaneDlg>(app, false, app.CmdLine().m_bMinimize, ask);
+    window = std::make_unique<CQuorvaneDlg>(app, false, app.IsStartMinimized(), ask);
     window->Initialize();
     if (!XStatusMap::Instance().IsLoaded()) window->WarnMissingStatusTable();
   }

@@ -168,7 +168,7 @@ int CListCtrlWithCustomDraw::ExpandGroup(int32_t group) {
   return 0;
 }
 
-void CListCtrlWithCustomDraw::OnDoubleClick(int firstSelected) {
+void CListCtrlWithCustomDraw::OnNMDblclk(int firstSelected) {
   if (firstSelected < 0 || firstSelected >= GetItemCount()) return;
   auto info = m_info.find(GetItemData(firstSelected));
   if (info == m_info.end() || !info->second.group) return;
@@ -182,7 +182,7 @@ void CListCtrlWithCustomDraw::OnDoubleClick(int firstSelected) {
   if (at >= 0) emit dataChanged(index(at, 0), index(at, columnCount() - 1));
 }
 
-CListCtrlWithCustomDraw::DrawColours CListCtrlWithCustomDraw::CustomDraw(int32_t itemData,
+CListCtrlWithCustomDraw::DrawColours CListCtrlWithCustomDraw::OnNMCustomdraw(int32_t itemData,
                                                                          uint32_t proposedText) const {
   auto info = m_info.find(itemData);
   if (info == m_info.end()) return {};
@@ -214,9 +214,9 @@ QVariant CListCtrlWithCustomDraw::data(const QModelIndex& index, int role) const
     case kItemDataRole:
       return row.itemData;
     case kBackgroundColourRole:
-      return CustomDraw(row.itemData).background;
+      return OnNMCustomdraw(row.itemData).background;
     case kTextColourRole:
-      return CustomDraw(row.itemData).text;
+      return OnNMCustomdraw(row.itemData).text;
     default:
       return {};
   }

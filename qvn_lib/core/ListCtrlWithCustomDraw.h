@@ -68,10 +68,10 @@ class CListCtrlWithCustomDraw : public QAbstractTableModel {
   int ExpandGroup(int32_t group);
   // Double-click with `firstSelected` the first selected row (-1 none): a
   // group row is collapsed or expanded; anything else changes nothing.
-  void OnDoubleClick(int firstSelected);
+  void OnNMDblclk(int firstSelected);
   // The colours of a row at its item pre-paint; `proposedText` is the
   // view's text colour.
-  DrawColours CustomDraw(int32_t itemData, uint32_t proposedText = kDefaultColour) const;
+  DrawColours OnNMCustomdraw(int32_t itemData, uint32_t proposedText = kDefaultColour) const;
   // The children of a collapsed group, in the order they were taken out.
   std::vector<int32_t> HiddenChildren(int32_t group) const;
   bool HasRecord(int32_t itemData) const { return m_info.count(itemData) != 0; }

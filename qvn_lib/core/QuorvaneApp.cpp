@@ -132,6 +132,7 @@ CQuorvaneApp::CQuorvaneApp(AppWiring wiring, std::string programFolder, bool ins
       m_cmdLine([] { KeepLogs(std::time(nullptr)); }, {}),
       m_context(std::make_unique<QObject>()),
       m_installCrashHandler(installCrashHandler) {
+  qvn::Settings::SetTestMode(false);
   if (!m_programFolder.empty() && m_programFolder.back() != '/') m_programFolder += '/';
   m_dataFolder = ProgramDataFolder(m_programFolder);
 }
@@ -316,9 +317,9 @@ bool CQuorvaneApp::InitInstance(int argc, const char* const* argv) {
   }
   CreateAndStartSOAPServers();
   Queue(m_context.get(), [this] { UpdateConfigStatus(); });
-  if (m_cmdLine.m_bNoGUI) {
+  if (IsGUIDisabled()) {
     LOG4CXX_INFO(MainLog(), "GUIDisabled ---> ShowWindow(SW_HIDE)");
-  } else if (m_cmdLine.m_bMinimize) {
+  } else if (IsStartMinimized()) {
     LOG4CXX_INFO(MainLog(), "Starting Minimized ---> ShowWindow(SW_HIDE)");
   } else {
     LOG4CXX_INFO(MainLog(), "before ShowWindow(SW_SHOW)");

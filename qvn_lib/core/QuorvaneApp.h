@@ -108,6 +108,9 @@ class CQuorvaneApp {
   void RequestShutdown();
 
   const CQuorvaneCmdLine& CmdLine() const { return m_cmdLine; }
+  // The NoGUI and Minimize switches.
+  bool IsGUIDisabled() const { return m_cmdLine.m_bNoGUI; }
+  bool IsStartMinimized() const { return m_cmdLine.m_bMinimize; }
   CQvnXMLConfig* Configuration() const { return m_config.get(); }
   const std::string& ProgramFolder() const { return m_programFolder; }
   const std::string& DataFolder() const { return m_dataFolder; }

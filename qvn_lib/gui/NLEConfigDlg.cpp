@@ -162,7 +162,7 @@ CNLEConfigDlg::CNLEConfigDlg(std::vector<NLEEntry>& entries, NLEConfigCommands c
   }
   static_cast<QTableView*>(Control(1227))->setShowGrid(false);
   connect(static_cast<QTableView*>(Control(1228)), &QTableView::clicked, this,
-          [this](const QModelIndex& index) { OnTargetCellClick(index.row(), index.column()); });
+          [this](const QModelIndex& index) { OnCellClick(index.row(), index.column()); });
   // Columns share the width (names narrower than paths); the button column is 20 pixels.
   QHeaderView* mapHeader = static_cast<QTableView*>(Control(1227))->horizontalHeader();
   mapHeader->setSectionResizeMode(0, QHeaderView::Interactive);
@@ -187,7 +187,7 @@ CNLEConfigDlg::CNLEConfigDlg(std::vector<NLEEntry>& entries, NLEConfigCommands c
     Control(id)->setVisible(m_commands.tools);
     Control(id)->setEnabled(m_commands.tools);
   }
-  connect(static_cast<QPushButton*>(Control(1100)), &QPushButton::clicked, this, [this] { OnGetFolders(); });
+  connect(static_cast<QPushButton*>(Control(1100)), &QPushButton::clicked, this, [this] { OnBnClickedGetFolders(); });
   connect(static_cast<QPushButton*>(Control(1102)), &QPushButton::clicked, this, [this] { OnNewFolder(); });
   connect(static_cast<QPushButton*>(Control(1092)), &QPushButton::clicked, this, [this] { OnCheckInAaf(); });
   connect(static_cast<QPushButton*>(Control(1094)), &QPushButton::clicked, this, [this] {
@@ -210,7 +210,7 @@ CNLEConfigDlg::CNLEConfigDlg(std::vector<NLEEntry>& entries, NLEConfigCommands c
 
   m_selected = m_entries.empty() ? -1 : static_cast<int>(qvn::nledlg::InitialSelection(m_entries));
   list->setCurrentIndex(m_selected);
-  LoadEntry();
+  LoadEntryToControls();
   connect(list, &QComboBox::currentIndexChanged, this, [this](int index) { OnSelectionChanged(index); });
   connect(static_cast<QCheckBox*>(Control(1115)), &QCheckBox::clicked, this, [this] { OnActiveClicked(); });
   connect(static_cast<QPushButton*>(Control(1099)), &QPushButton::clicked, this, [this] { OnTestConnection(); });
@@ -234,7 +234,7 @@ CNLEConfigDlg::~CNLEConfigDlg() {
   static_cast<CellModel*>(m_targets)->Detach();
 }
 
-void CNLEConfigDlg::LoadEntry() {
+void CNLEConfigDlg::LoadEntryToControls() {
   if (m_selected < 0) return;
   NLEEntry& e = m_entries[static_cast<size_t>(m_selected)];
   const qvn::nledlg::NLEForm f = qvn::nledlg::LoadEntryToForm(e);
@@ -262,7 +262,7 @@ void CNLEConfigDlg::LoadEntry() {
   static_cast<CellModel*>(m_targets)->Reset();
 }
 
-void CNLEConfigDlg::StoreEntry(size_t index) {
+void CNLEConfigDlg::StoreControlsToEntry(size_t index) {
   qvn::nledlg::NLEForm f;
   auto checked = [&](int id) { return static_cast<QAbstractButton*>(Control(id))->isChecked(); };
   auto text = [&](int id) { return static_cast<QLineEdit*>(Control(id))->text().toStdString(); };
@@ -281,13 +281,13 @@ void CNLEConfigDlg::StoreEntry(size_t index) {
 }
 
 void CNLEConfigDlg::OnDropDown() {
-  if (m_selected >= 0) StoreEntry(static_cast<size_t>(m_selected));
+  if (m_selected >= 0) StoreControlsToEntry(static_cast<size_t>(m_selected));
 }
 
 void CNLEConfigDlg::OnSelectionChanged(int index) {
   if (index < 0 || static_cast<size_t>(index) >= m_entries.size()) return;
   m_selected = index;
-  LoadEntry();
+  LoadEntryToControls();
 }
 
 void CNLEConfigDlg::OnActiveClicked() {
@@ -317,7 +317,7 @@ void CNLEConfigDlg::OnTestConnection() {
   }
 }
 
-void CNLEConfigDlg::OnTargetCellClick(int row, int column) {
+void CNLEConfigDlg::OnCellClick(int row, int column) {
   if (m_selected < 0) return;
   NLEEntry& e = m_entries[static_cast<size_t>(m_selected)];
   if (row < 0 || static_cast<size_t>(row) >= e.SelectiveTranscodeTargets.size()) return;
@@ -368,7 +368,7 @@ std::string CNLEConfigDlg::Text(int id) const {
 
 qvn::nledlg::InterplayLogin CNLEConfigDlg::Login() const { return {Text(1098), Text(1096), Text(1097)}; }
 
-void CNLEConfigDlg::OnGetFolders() {
+void CNLEConfigDlg::OnBnClickedGetFolders() {
   if (!m_commands.interplay.getSubFolders) return;
   auto* list = static_cast<QComboBox*>(Control(1101));
   list->clear();
@@ -398,6 +398,6 @@ void CNLEConfigDlg::accept() {
     ShowError("Unexpected error while saving NLE settings !");
     return;
   }
-  StoreEntry(static_cast<size_t>(m_selected));
+  StoreControlsToEntry(static_cast<size_t>(m_selected));
   QDialog::accept();
 }

@@ -49,19 +49,19 @@ class CNLEConfigDlg : public QDialog {
   void OnActiveClicked();
   void OnTestConnection();
   // A click on a cell of the target list: its button picks the profile.
-  void OnTargetCellClick(int row, int column);
+  void OnCellClick(int row, int column);
   // Right click on a row of the mapping list.
   void OnMappingRightClick(int row);
   int Selected() const { return m_selected; }
   // The Interplay tools.
-  void OnGetFolders();
+  void OnBnClickedGetFolders();
   void OnNewFolder();
   void OnCheckInAaf();
   void accept() override;
 
  private:
-  void LoadEntry();
-  void StoreEntry(size_t index);
+  void LoadEntryToControls();
+  void StoreControlsToEntry(size_t index);
   void ShowError(const std::string& text);
   qvn::nledlg::InterplayLogin Login() const;
   std::string Text(int id) const;

@@ -93,7 +93,7 @@ CQuorvaneDlg::CQuorvaneDlg(qvn::CQuorvaneApp& app, bool noGui, bool minimize,
   if (m_jobs->List().columnCount() > qvn::kColXmlJobFile) m_list->setColumnWidth(qvn::kColXmlJobFile, 200);
   connect(m_list, &QTreeView::doubleClicked, this, [this](const QModelIndex&) {
     const auto rows = SelectedRows();
-    m_jobs->List().OnDoubleClick(rows.empty() ? -1 : rows.front());
+    m_jobs->List().OnNMDblclk(rows.empty() ? -1 : rows.front());
   });
   connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
     auto menu = BuildContextMenu();

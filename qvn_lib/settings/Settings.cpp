@@ -339,6 +339,11 @@ bool Settings::IsTestMode() {
 
 bool Settings::GetTestModeFlag() { return Copy(S().testMode); }
 
+void Settings::SetTestMode(bool on) {
+  Guard guard(Lock());
+  S().testMode = on;
+}
+
 void Settings::ToggleTestMode() {
   Guard guard(Lock());
   S().testMode = !S().testMode;

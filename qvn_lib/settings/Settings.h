@@ -88,6 +88,8 @@ class Settings {
   QVN_SETTINGS_API static bool IsDragAndDropMode();
   QVN_SETTINGS_API static bool IsTestMode();
   QVN_SETTINGS_API static bool GetTestModeFlag();
+  // Neither writes the registry.
+  QVN_SETTINGS_API static void SetTestMode(bool on);
   QVN_SETTINGS_API static void ToggleTestMode();
   QVN_SETTINGS_API static const std::string& GetModeSuffix();
   QVN_SETTINGS_API static bool CanProcessSoapJobs();

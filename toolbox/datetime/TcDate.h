@@ -78,6 +78,8 @@ class TcDate : public ISerializable {
   uint64_t GetSeconds() const { return m_qwTicks / kTicksPerSecond; }
 
   bool IsNull() const { return m_qwTicks == 0; }
+  // Relabels the same instant in another standard.
+  void SetStandard(int standard) { m_nStandard = standard; }
   void Clear();
 
   // On the tick count alone.

@@ -369,6 +369,8 @@ double CTimeCode::GetFrameDuration() const { return Row(m_eVideoSystem).dFrameDu
 
 int CTimeCode::GetFieldsPerFrame() const { return Row(m_eVideoSystem).nFieldsPerFrame; }
 
+int CTimeCode::GetFieldsPerSecond() const { return Row(m_eVideoSystem).nFieldsPerSecond; }
+
 void CTimeCode::WriteMpegGopTimeCode(unsigned char out[4]) const {
   int h = 0, m = 0, s = 0, f = 0;
   // Without a system the count is still read at the rates of row 0; an

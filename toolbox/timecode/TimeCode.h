@@ -98,6 +98,7 @@ class CTimeCode {
   int GetFramesPerSecond() const;
   double GetFrameDuration() const;
   int GetFieldsPerFrame() const;
+  int GetFieldsPerSecond() const;
 
   // The 25-bit time_code of an MPEG-2 GOP header into out[0..3]; the low 7
   // bits of out[3] (closed_gop, broken_link, ...) are kept.

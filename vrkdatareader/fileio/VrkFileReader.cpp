@@ -730,13 +730,13 @@ CVrkFileReader* VrkAccessHandler::CreateFileReader(const char* pszPath, bool bUs
   const int kind = factory.ChooseReaderKind(pszPath, bUseTbx, minRead, maxRead);
   CVrkFileReader* reader = nullptr;
   if (kind == kFileReaderLocal) {
-    reader = factory.CreateLocalReader();
+    reader = factory.CreateLocalFileReader();
   } else if (kind == kFileReaderToolbox) {
     LOG4CXX_INFO(VrkReaderLogger(), "- Using Tbx Reader [" << minRead << " - " << maxRead << "]");
-    reader = factory.CreateTbxReader(minRead, maxRead);
+    reader = factory.CreateTbxFileReader(minRead, maxRead);
   } else if (kind == kFileReaderFtp) {
     LOG4CXX_INFO(VrkReaderLogger(), "- Requested FTP File Reader ...");
-    reader = factory.CreateFtpReader(kFtpBufferSize, sName);
+    reader = factory.CreateFTPFileReader(kFtpBufferSize, sName);
   }
   if (!reader) {
     LOG4CXX_ERROR(VrkReaderLogger(), "*** FAILED to Allocate FileReader !!");

@@ -9,13 +9,11 @@
 #include <filesystem>
 #include <memory>
 
+#include "mxfmeta/clipinfo/MXF_Tarro_ClipInfo_Louth.h"
 #include "mxfmeta/common/VideoType.h"
 #include "platform/registry/registry.h"
 #include "toolbox/datetime/TcDate.h"
 #include "toolbox/timecode/TimeCode.h"
-#include "toolbox/xmlpp/domparser.h"
-#include "toolbox/xmlpp/element.h"
-#include "toolbox/xmlpp/textnode.h"
 #include "vrkdatareader/base/ReaderLog.h"
 
 namespace {
@@ -26,18 +24,6 @@ constexpr uint32_t kSideFileLimit = 0xFFFFF;
 constexpr int kLongGopCodec = 31;
 constexpr int32_t kXdcamHdEssence = 50;
 constexpr int32_t kXdcamHdVideoType = 13;
-
-std::string TextAt(xmlpp::Element* root, const std::string& xpath, bool& found) {
-  found = false;
-  xmlpp::Node* node = root->find_first(xpath);
-  auto* element = dynamic_cast<xmlpp::Element*>(node);
-  if (element == nullptr) return {};
-  found = true;
-  xmlpp::TextNode* text = element->get_child_text();
-  return text != nullptr ? text->name : std::string();
-}
-
-int64_t IntegerOf(const std::string& s) { return std::strtoll(s.c_str(), nullptr, 0); }
 
 uint32_t EvenUp(uint32_t v) { return v == 0xFFFFFFFFu ? v : (v + 1) & ~1u; }
 int32_t EvenUp(int32_t v) { return v == -1 ? v : (v + 1) & ~1; }
@@ -54,46 +40,40 @@ std::string ProgramName() {
 
 // ------------------------------------------------------------------ pure helpers
 
-uint64_t OvxReversedHex64(const std::string& sText) {
-  const uint64_t v = std::strtoull(sText.c_str(), nullptr, 16);
-  uint64_t r = 0;
-  for (int i = 0; i < 8; ++i) r |= ((v >> (8 * i)) & 0xFF) << (8 * (7 - i));
-  return r;
+namespace {
+
+uint64_t LittleEndian64(const uint8_t* p) {
+  uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
+  return v;
 }
 
+}  // namespace
+
 int ParseOvxClipTable(const std::string& sText, OvxClipTable& t) {
+  CMXF_Tarro_ClipInfo_Louth record;
   try {
-    xmlpp::DomParserPtr parser(new xmlpp::DomParser());
-    parser.parse_memory(sText);
-    xmlpp::Element* root = parser->document != nullptr ? parser->document->get_root_node() : nullptr;
-    if (root == nullptr || root->name != "TVCLIPTABLE") return -4;
-    bool found = false;
-    auto integer = [&](const char* xpath, auto& out) {
-      std::string s = TextAt(root, xpath, found);
-      if (found) out = static_cast<std::remove_reference_t<decltype(out)>>(IntegerOf(s));
-    };
-    integer("//TVCLIPTABLE/VIDEOFORMAT", t.videoFormat);
-    const char* dates[] = {"//TVCLIPTABLE/TC_USR_SOURCE", "//TVCLIPTABLE/TC_TOD_SOURCE",
-                           "//TVCLIPTABLE/TC_USR_CURRENT", "//TVCLIPTABLE/TC_TOD_CURRENT"};
-    uint64_t* targets[] = {&t.tcUsrSource, &t.tcTodSource, &t.tcUsrCurrent, &t.tcTodCurrent};
-    for (int i = 0; i < 4; ++i) {
-      std::string s = TextAt(root, dates[i], found);
-      if (found) *targets[i] = OvxReversedHex64(s);
-    }
-    integer("//TVCLIPTABLE/OFFSETTC", t.offsetTc);
-    integer("//TVCLIPTABLE/IN", t.in);
-    integer("//TVCLIPTABLE/OUT", t.out);
-    integer("//TVCLIPTABLE/SHORTIN", t.shortIn);
-    integer("//TVCLIPTABLE/SHORTOUT", t.shortOut);
-    integer("//TVCLIPTABLE/AUDIOMODE", t.audioMode);
-    integer("//TVCLIPTABLE/VIDEOCOMPRESSIONTYPE", t.compression);
-    integer("//TVCLIPTABLE/ASPECTRATIO", t.aspectRatio);
-    integer("//TVCLIPTABLE/SEQ", t.seq);
-    t.camera = TextAt(root, "//TVCLIPTABLE/CAMERA", found);
-    return 0;
+    record.LoadLouthXml(sText);
   } catch (const std::exception&) {
     return -4;
   }
+  const CMXF_Tarro_ClipInfo_Louth::ServerTableValues& v = record.m_ServerTable;
+  t.videoFormat = static_cast<int>(v.nVideoFormat);
+  t.tcUsrSource = LittleEndian64(record.m_abUserTcOriginal);
+  t.tcTodSource = LittleEndian64(record.m_abLtcOriginal);
+  t.tcUsrCurrent = LittleEndian64(record.m_abUserTc);
+  t.tcTodCurrent = LittleEndian64(record.m_abLtc);
+  t.offsetTc = record.m_nOffsetTc;
+  t.in = v.nIn;
+  t.out = v.nOut;
+  t.shortIn = record.m_nShortIn;
+  t.shortOut = record.m_nShortOut;
+  t.audioMode = static_cast<int>(v.nAudioMode);
+  t.compression = static_cast<int>(v.nCompression);
+  t.aspectRatio = static_cast<int>(v.nAspectRatio);
+  t.seq = static_cast<int>(v.nSeq);
+  t.camera = record.m_cCamera != 0 ? std::string(1, record.m_cCamera) : std::string();
+  return 0;
 }
 
 int RemoveSMPTEData(const uint8_t** ppData, uint32_t* pnSize) {

@@ -25,7 +25,7 @@
 struct OvxClipTable {
   int videoFormat = 0;
   uint64_t tcUsrSource = 0, tcTodSource = 0, tcUsrCurrent = 0, tcTodCurrent = 0;
-  int32_t offsetTc = -1;
+  int32_t offsetTc = 0;
   uint32_t in = 0, out = 0, shortIn = 0, shortOut = 0;
   int audioMode = 0;
   int compression = 0;
@@ -34,10 +34,9 @@ struct OvxClipTable {
   std::string camera;
 };
 
-// 0, or -4 when the text is not a side file that parses.
+// The side file read as a server clip table (CMXF_Tarro_ClipInfo_Louth::
+// LoadLouthXml): 0, or -4 when the text is not one that parses.
 int ParseOvxClipTable(const std::string& sText, OvxClipTable& table);
-// "0x..." or bare hexadecimal, the eight bytes then reversed.
-uint64_t OvxReversedHex64(const std::string& sText);
 // Skips the metadata packets that open field data: 0, or -10 for a packet
 // longer than the data or of no length.
 int RemoveSMPTEData(const uint8_t** ppData, uint32_t* pnSize);

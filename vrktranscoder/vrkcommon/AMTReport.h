@@ -29,7 +29,7 @@ class AMTInfos {
 
 class AMTReport : public VrkCommon::IReportable {
  public:
-  std::string Describe() const override { return "AMTReport"; }
+  std::string GetReportName() const override { return "AMTReport"; }
   AMTInfos& Infos() { return m_infos; }
   const AMTInfos& Infos() const { return m_infos; }
 

@@ -9,7 +9,7 @@ namespace VrkCommon {
 
 const char* FileFormatName(std::int32_t code) { return qvn::clipinfo::GetFormatName(code); }
 
-void IReportHandler::Report(const std::shared_ptr<IReportable>&) {}
+void IReportHandler::ReportObject(const std::shared_ptr<IReportable>&) {}
 void IReportHandler::SetValue(std::int32_t, std::int64_t) {}
 void IReportHandler::SetValue(std::int32_t, const std::string&) {}
 void IReportHandler::ReportError(const IErrors& error) { Report(kError, error.GetText(), error.GetCode()); }

@@ -110,7 +110,7 @@ class EncodersError : public ErrorBase {
 class IReportable {
  public:
   virtual ~IReportable() = default;
-  virtual std::string Describe() const = 0;
+  virtual std::string GetReportName() const = 0;
 };
 
 // The report sink of writers; every operation but Report has a default body.
@@ -118,7 +118,7 @@ class IReportHandler {
  public:
   virtual ~IReportHandler() = default;
   virtual void Report(std::int32_t level, const std::string& text, std::int32_t code) = 0;
-  virtual void Report(const std::shared_ptr<IReportable>& reportable);
+  virtual void ReportObject(const std::shared_ptr<IReportable>& reportable);
   virtual void SetValue(std::int32_t key, std::int64_t value);
   virtual void SetValue(std::int32_t key, const std::string& value);
   // Reports the error's text at error level with its code.

@@ -359,7 +359,7 @@ void CAvidOPAtomWriterAMT::CheckIn(bool final) {
       report->Infos().GetAafBuffer()->Allocate(size);
       report->Infos().GetAafBuffer()->SetData(bytes, size);
     }
-    WithHandler([&] { m_pReportHandler->Report(std::shared_ptr<VrkCommon::IReportable>(report)); });
+    WithHandler([&] { m_pReportHandler->ReportObject(std::shared_ptr<VrkCommon::IReportable>(report)); });
   } else {
     WithHandler([&] { m_pReportHandler->Report(VrkCommon::kInfo, text, kCheckInCode); });
   }

@@ -241,6 +241,41 @@ TEST(ClipTable, TimecodeElementsStartTheDates) {
   EXPECT_EQ(rec.m_nTcVersion, 3);
 }
 
+// Servers and tools write a date as a hexadecimal number, with or without
+// "0x": the bytes are the same either way, not shifted by the prefix.
+TEST(ClipTable, DatesReadTheSameWithTheirHexPrefix) {
+  const uint8_t expected[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  for (const char* text : {"0102030405060708", "0x0102030405060708", "0X0102030405060708"}) {
+    Louth rec;
+    rec.LoadLouthXml(Table(std::string("<TC_TOD_CURRENT>") + text + "</TC_TOD_CURRENT><TC_USR_SOURCE>" + text +
+                           "</TC_USR_SOURCE>"));
+    EXPECT_EQ(std::memcmp(rec.m_abLtc, expected, 8), 0) << text;
+    EXPECT_EQ(std::memcmp(rec.m_abUserTcOriginal, expected, 8), 0) << text;
+  }
+}
+
+// The values a reader of the server's clips needs beside the record's own:
+// read in the same pass, as stored; absent ones keep their defaults.
+TEST(ClipTable, KeepsTheServerValuesTheRecordDoesNotModel) {
+  Louth rec;
+  rec.LoadLouthXml(Table(
+      "<VIDEOFORMAT>0x21</VIDEOFORMAT><IN>100</IN><OUT>4294967295</OUT><AUDIOMODE>4</AUDIOMODE>"
+      "<VIDEOCOMPRESSIONTYPE>5</VIDEOCOMPRESSIONTYPE><ASPECTRATIO>2</ASPECTRATIO><SEQ>12</SEQ>"));
+  EXPECT_EQ(rec.m_ServerTable.nVideoFormat, 0x21u);
+  EXPECT_EQ(rec.m_nTcSystem, 3);  // the record's own reading of the same element
+  EXPECT_EQ(rec.m_ServerTable.nIn, 100u);
+  EXPECT_EQ(rec.m_ServerTable.nOut, 0xFFFFFFFFu);
+  EXPECT_EQ(rec.m_ServerTable.nAudioMode, 4u);
+  EXPECT_EQ(rec.m_ServerTable.nCompression, 5u);
+  EXPECT_EQ(rec.m_ServerTable.nAspectRatio, 2u);
+  EXPECT_EQ(rec.m_ServerTable.nSeq, 12u);
+
+  Louth none;
+  none.LoadLouthXml(Table("<IN></IN><CLIPID>A</CLIPID>"));
+  EXPECT_EQ(none.m_ServerTable.nIn, 0u);
+  EXPECT_EQ(none.m_ServerTable.nSeq, 0xFFFFu);
+}
+
 TEST(ClipTable, ElementsWithoutTextChangeNothing) {
   Louth rec;
   rec.m_szUmId = "KEEPUMID";

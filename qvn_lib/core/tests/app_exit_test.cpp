@@ -87,6 +87,14 @@ TEST_F(AppExit, ServicesStartInOrderAndStopJobServiceFirst) {
   EXPECT_EQ(rec.events, (std::vector<std::string>{"stop job", "stop config", "stop handler"}));
 }
 
+// The application object starts with test mode off, whatever the process
+// held before; the registry's value is read at start-up.
+TEST_F(AppExit, ConstructionTurnsTestModeOff) {
+  qvn::Settings::SetTestMode(true);
+  CQuorvaneApp app(Wiring(false), root.Root().string());
+  EXPECT_FALSE(qvn::Settings::GetTestModeFlag());
+}
+
 // A start that finds no product key leaves the registry without one: the
 // start-up step that needs the key is skipped whole.
 TEST_F(AppExit, StartWithoutTheProductKeyCreatesNone) {

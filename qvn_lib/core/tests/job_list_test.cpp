@@ -268,12 +268,12 @@ TEST_F(JobListTest, ChildrenOfCollapsedEdlBackupStayHiddenUntilExpanded) {
 
   // Expanding puts the children back below their group, filled, the
   // newest on top as everywhere in the list.
-  jobs.List().OnDoubleClick(jobs.List().FindItem(10));
+  jobs.List().OnNMDblclk(jobs.List().FindItem(10));
   Drain();
   EXPECT_EQ(Order(), (std::vector<int32_t>{1, 10, 12, 11}));
   EXPECT_EQ(Cell(11, 2), "child11");
   EXPECT_EQ(Cell(11, 0), "Backup");
-  EXPECT_EQ(jobs.List().CustomDraw(11).background, 0xD7D7D7u);
+  EXPECT_EQ(jobs.List().OnNMCustomdraw(11).background, 0xD7D7D7u);
 
   // A second group sorts above the first; plain jobs stay on top.
   jobs.OnNewJob(MakeJob(20, 12, "edl2"));

@@ -39,13 +39,13 @@ TEST_F(ListFixture, ColoursFollowTheRecordMadeFirst) {
       {9, CListCtrlWithCustomDraw::kDefaultColour, CListCtrlWithCustomDraw::kDefaultColour},  // no record
   };
   for (const auto& c : cases) {
-    const auto colours = list.CustomDraw(c.data, 0x123456);
+    const auto colours = list.OnNMCustomdraw(c.data, 0x123456);
     EXPECT_EQ(colours.background, c.background) << c.data;
     EXPECT_EQ(colours.text, c.text) << c.data;
   }
   // A second registration keeps the first record, colour and flags.
   list.AddItemInfo(1, 3, true);
-  EXPECT_EQ(list.CustomDraw(1).background, 0xFFFFFFu);
+  EXPECT_EQ(list.OnNMCustomdraw(1).background, 0xFFFFFFu);
   EXPECT_EQ(list.GetParentItemData(1), -1);
   EXPECT_FALSE(list.IsGroupItem(1));
   // The model hands the colours out as roles.
@@ -77,14 +77,14 @@ TEST_F(ListFixture, CollapsingTakesConsecutiveChildrenAndExpandingPostsThemInOrd
   list.AddItemInfo(24, 20, false);
   EXPECT_EQ(Order(), (std::vector<int32_t>{10, 20, 30}));
 
-  list.OnDoubleClick(1);  // the group row
+  list.OnNMDblclk(1);  // the group row
   EXPECT_EQ(posts, (std::vector<std::pair<int32_t, uint32_t>>{{21, 0x10FFF}, {22, 0x10FFF}, {23, 0x10FFF}, {24, 0x10FFF}}));
   EXPECT_FALSE(list.IsHiddenOrCollapsed(22, false));
   EXPECT_EQ(list.ExpandGroup(20), -1);  // no longer collapsed
 
   // Collapsing again by double-click.
   Append(21);
-  list.OnDoubleClick(1);
+  list.OnNMDblclk(1);
   EXPECT_EQ(list.HiddenChildren(20), (std::vector<int32_t>{21}));
   EXPECT_EQ(Order(), (std::vector<int32_t>{10, 20, 30}));
 }
@@ -94,9 +94,9 @@ TEST_F(ListFixture, DoubleClickOnPlainRowOrWithoutSelectionChangesNothing) {
   list.AddItemInfo(1, -1, false);
   Append(2);
   list.AddItemInfo(2, 1, false);
-  list.OnDoubleClick(0);
-  list.OnDoubleClick(-1);
-  list.OnDoubleClick(5);
+  list.OnNMDblclk(0);
+  list.OnNMDblclk(-1);
+  list.OnNMDblclk(5);
   EXPECT_EQ(Order(), (std::vector<int32_t>{1, 2}));
   EXPECT_TRUE(posts.empty());
 }

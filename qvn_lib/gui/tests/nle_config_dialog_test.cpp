@@ -99,12 +99,12 @@ TEST_F(NLEConfigDialog, ActiveIsExclusiveAndTargetsEditTheFullPath) {
   };
   CNLEConfigDlg withPicker(entries, commands);
   List(withPicker)->setCurrentIndex(0);
-  withPicker.OnTargetCellClick(0, 2);
+  withPicker.OnCellClick(0, 2);
   EXPECT_EQ(entries[0].SelectiveTranscodeTargets[0].target, "/srv/p.xml");
   picked = "/srv/profiles/hi.xml";
-  withPicker.OnTargetCellClick(0, 1);
+  withPicker.OnCellClick(0, 1);
   EXPECT_EQ(picks, 1);
-  withPicker.OnTargetCellClick(0, 2);
+  withPicker.OnCellClick(0, 2);
   EXPECT_EQ(entries[0].SelectiveTranscodeTargets[0].target, "/srv/profiles/hi.xml");
 }
 
@@ -171,7 +171,7 @@ TEST_F(NLEConfigDialog, InterplayToolsJoinTheUriAndShowFailures) {
   Edit(dlg, 1095)->setText("interplay://WG/In");
   Edit(dlg, 1103)->setText("Sub");
   Edit(dlg, 1093)->setText("/srv/a.aaf");
-  dlg.OnGetFolders();
+  dlg.OnBnClickedGetFolders();
   dlg.OnNewFolder();
   dlg.OnCheckInAaf();
   EXPECT_EQ(calls, (std::vector<std::string>{"http://ip:8080/services/Assets|u|p|interplay://WG/In",

@@ -142,6 +142,11 @@ TEST_F(SettingsTest, DragAndDropModeReadsTheLocalValues) {
     Settings::ToggleTestMode();
     EXPECT_FALSE(Settings::IsTestMode());
     EXPECT_EQ(Settings::GetModeSuffix(), " (+jobsV2)");
+    Settings::SetTestMode(true);
+    EXPECT_TRUE(Settings::IsTestMode());
+    Settings::SetTestMode(false);
+    EXPECT_FALSE(Settings::GetTestModeFlag());
+    EXPECT_EQ(Registry().OpenKey(RegHive::CurrentUser, kProduct)->ReadDword("TestMode", 0), 1u);
   });
 }
 

@@ -160,6 +160,7 @@ TEST(TimeCodeLabels, FieldAndFrameAccessors) {
     CTimeCode tc(101u, c.vs);
     EXPECT_EQ(tc.GetFramesPerSecond(), c.framesPerSecond);
     EXPECT_EQ(tc.GetFieldsPerFrame(), TcGetFieldsPerFrame(c.vs));
+    EXPECT_EQ(tc.GetFieldsPerSecond(), TcGetFieldsPerSecond(c.vs));
     EXPECT_DOUBLE_EQ(tc.GetFrameDuration(), TcGetFrameDuration(c.vs));
     const bool fieldLabels = tc.GetFieldsPerFrame() == 1;
     EXPECT_EQ(tc.GetFrameCount(), fieldLabels ? 101u : 50u);

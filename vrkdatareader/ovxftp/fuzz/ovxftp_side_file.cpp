@@ -1,6 +1,7 @@
-// A clip's side file from the server, parsed as the FTP clip reader does; the
-// bytes also as a clip address whose login is kept out of the log, checked
-// against the expression that states what is removed.
+// A clip's side file from the server, read by the clip record's table reader
+// as the FTP clip reader does; the bytes also as a clip address whose login
+// is kept out of the log, checked against the expression that states what is
+// removed.
 #include <cstddef>
 #include <cstdint>
 #include <regex>
@@ -16,7 +17,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     volatile uint64_t sink = table.tcTodCurrent ^ table.in ^ table.out ^ static_cast<uint64_t>(table.camera.size());
     (void)sink;
   }
-  (void)OvxReversedHex64(text);
   if (size <= 256) {
     static const std::regex login(R"(^((?:ftp:)?/*)[^/@]*@)", std::regex::icase);
     if (OvxLoggableName(text) != std::regex_replace(text, login, "$1")) __builtin_trap();

@@ -187,6 +187,19 @@ TEST(OvxSideFile, ValuesAndRefusals) {
   }
 }
 
+// Values the reader does not use (names beyond Latin-1, odd identifiers)
+// never refuse a side file that is otherwise whole.
+TEST(OvxSideFile, OtherValuesNeverRefuseTheFile) {
+  OvxClipTable t;
+  ASSERT_EQ(ParseOvxClipTable("<TVCLIPTABLE><CLIPNAME>\xE6\x97\xA5\xE6\x9C\xAC</CLIPNAME>"
+                              "<INDEXKEY0>\xE2\x82\xAC</INDEXKEY0><VARID32>zz</VARID32><IDMATERIAL>!</IDMATERIAL>"
+                              "<IN>7</IN><CAMERA>C</CAMERA></TVCLIPTABLE>",
+                              t),
+            0);
+  EXPECT_EQ(t.in, 7u);
+  EXPECT_EQ(t.camera, "C");
+}
+
 TEST(OvxSideFile, AddressesAreLoggedWithoutTheirLogin) {
   struct Case {
     const char* address;

@@ -21,8 +21,8 @@ void HlsReportHandlerFilter::Report(std::int32_t level, const std::string& text,
   if (m_pNext) m_pNext->Report(level, text, code);
 }
 
-void HlsReportHandlerFilter::Report(const std::shared_ptr<VrkCommon::IReportable>& reportable) {
-  if (m_pNext) m_pNext->Report(reportable);
+void HlsReportHandlerFilter::ReportObject(const std::shared_ptr<VrkCommon::IReportable>& reportable) {
+  if (m_pNext) m_pNext->ReportObject(reportable);
 }
 
 void HlsReportHandlerFilter::SetValue(std::int32_t key, std::int64_t value) {

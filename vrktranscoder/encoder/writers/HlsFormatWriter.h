@@ -18,7 +18,7 @@ class HlsReportHandlerFilter : public VrkCommon::IReportHandler {
  public:
   void SetNext(VrkCommon::IReportHandler* next) { m_pNext = next; }
   void Report(std::int32_t level, const std::string& text, std::int32_t code) override;
-  void Report(const std::shared_ptr<VrkCommon::IReportable>& reportable) override;
+  void ReportObject(const std::shared_ptr<VrkCommon::IReportable>& reportable) override;
   void SetValue(std::int32_t key, std::int64_t value) override;
   void SetValue(std::int32_t key, const std::string& value) override;
   void ReportError(const VrkCommon::IErrors& error) override;

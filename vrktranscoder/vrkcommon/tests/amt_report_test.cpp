@@ -8,7 +8,7 @@ namespace {
 
 TEST(AMTReport, SharesOneAafBufferAndNamesItself) {
   AMTReport report;
-  EXPECT_EQ("AMTReport", report.Describe());
+  EXPECT_EQ("AMTReport", report.GetReportName());
   const auto first = report.Infos().GetAafBuffer();
   ASSERT_TRUE(first);
   EXPECT_EQ(0u, first->GetDataSize()) << "never filled";

@@ -29,8 +29,8 @@ std::unique_ptr<IMultiFileNamer> CreateMultiFileNamer(const std::string& base, s
   throw std::runtime_error("No multifiles namer for this files count");
 }
 
-void CMultiViewWriter::MultiViewReportHandler::Report(const std::shared_ptr<VrkCommon::IReportable>& reportable) {
-  if (!m_bSecondary && m_pOwner) m_pOwner->Report(reportable);
+void CMultiViewWriter::MultiViewReportHandler::ReportObject(const std::shared_ptr<VrkCommon::IReportable>& reportable) {
+  if (!m_bSecondary && m_pOwner) m_pOwner->ReportObject(reportable);
 }
 
 void CMultiViewWriter::MultiViewReportHandler::Report(std::int32_t level, const std::string& text, std::int32_t code) {

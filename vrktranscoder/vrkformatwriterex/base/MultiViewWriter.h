@@ -42,7 +42,7 @@ class CMultiViewWriter : public CVrkFormatWriter {
   class MultiViewReportHandler : public VrkCommon::IReportHandler {
    public:
     MultiViewReportHandler(bool secondary, VrkCommon::IReportHandler* owner) : m_bSecondary(secondary), m_pOwner(owner) {}
-    void Report(const std::shared_ptr<VrkCommon::IReportable>& reportable) override;
+    void ReportObject(const std::shared_ptr<VrkCommon::IReportable>& reportable) override;
     void Report(std::int32_t level, const std::string& text, std::int32_t code) override;
     void SetValue(std::int32_t key, std::int64_t value) override;
     void SetValue(std::int32_t key, const std::string& value) override;

@@ -35,13 +35,13 @@ class FactoryOpener : public zok::ISharedFileOpener {
     std::unique_ptr<CVrkFileReader> reader;
     switch (m_factory->ChooseReaderKind(path, useTbx, minRead, maxRead)) {
       case kFileReaderFtp:
-        reader.reset(m_factory->CreateFtpReader(kFtpReadBuffer, path));
+        reader.reset(m_factory->CreateFTPFileReader(kFtpReadBuffer, path));
         break;
       case kFileReaderToolbox:
-        reader.reset(m_factory->CreateTbxReader(minRead, maxRead));
+        reader.reset(m_factory->CreateTbxFileReader(minRead, maxRead));
         break;
       default:
-        reader.reset(m_factory->CreateLocalReader());
+        reader.reset(m_factory->CreateLocalFileReader());
         break;
     }
     if (!reader || reader->OpenFile(path.c_str(), 0) != 0) return nullptr;

@@ -2,6 +2,7 @@
 
 #include "formathandlers/codec/CodecHelpers.h"
 #include "toolbox/timecode/VideoSystemTable.h"
+#include "vrkdatareader/base/WriterFlags.h"
 #include "vrktranscoder/vrkformatwriterex/base/MultiViewWriter.h"
 #include "vrktranscoder/vrkformatwriterex/base/WriterInitBuilder.h"
 #include "vrktranscoder/vrkformatwriterex/base/WriterLog.h"
@@ -42,8 +43,6 @@ CWriterConstructorTable& DefaultWriterConstructors() {
 }
 
 namespace {
-
-bool IsBlockWrapper(std::int32_t w) { return w == 3 || w == 4 || w == 5; }
 
 enum class Family { kNone, kMjpeg, kImx, kDnxhd, kProRes, kDvcpro, kAvcIntra, kXdcamHd };
 
@@ -192,7 +191,7 @@ std::unique_ptr<CVrkFormatWriter> CreateWriterByCodec(std::int32_t codec, FrameF
 std::unique_ptr<CVrkFormatWriter> CreateWriterForViews(std::int32_t codec, FrameFormatWriterConfig& config,
                                                        const VrkMXFInfoEx* clipInfo, const CWriterConstructorTable& table) {
   const unsigned n = ViewCountOf(clipInfo);
-  if (n != 1 && (config.view == -1 || config.view == -2) && !IsBlockWrapper(config.wrapper)) {
+  if (n != 1 && (config.view == -1 || config.view == -2) && !IsVrkWriterType(config.wrapper)) {
     auto multi = std::make_unique<CMultiViewWriter>();
     for (unsigned i = 0; i < n; ++i) multi->AddView(CreateWriterByCodec(codec, config, clipInfo, table));
     return multi;
@@ -315,7 +314,7 @@ bool CFrameFormatWriter::Initialize(const std::shared_ptr<zok::ISampleContainer>
       taken.push_back(v);
     }
     init.videoChannels = static_cast<std::int32_t>(taken.size());
-    const bool allFrames = m_config.allFrames && !IsBlockWrapperCode(m_config.wrapper);
+    const bool allFrames = m_config.allFrames && !IsVrkWriterType(m_config.wrapper);
     m_pFrameCounter = CreateFrameCounter(taken.empty() ? nullptr : taken.front()->GetParameters(), m_config.wrapper, allFrames);
     m_pFrameCounter->Initialize(frame);
     init.stereo = m_config.stereo;
@@ -340,8 +339,6 @@ bool CFrameFormatWriter::Initialize(const std::shared_ptr<zok::ISampleContainer>
     return false;
   }
 }
-
-bool CFrameFormatWriter::IsBlockWrapperCode(std::int32_t wrapper) { return wrapper == 3 || wrapper == 4 || wrapper == 5; }
 
 std::shared_ptr<const zok::ISampleContainer> CFrameFormatWriter::Select(
     const std::shared_ptr<const zok::ISampleContainer>& frame) const {

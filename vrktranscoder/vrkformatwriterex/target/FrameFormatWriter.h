@@ -127,8 +127,6 @@ class CFrameFormatWriter : public IFrameWriter {
   const FrameFormatWriterConfig& Config() const { return m_config; }
 
  private:
-  static bool IsBlockWrapperCode(std::int32_t wrapper);
-
   std::unique_ptr<CVrkFormatWriter> m_pWriter;
   FrameFormatWriterConfig m_config;
   std::unique_ptr<VrkMXFInfoEx> m_pClipInfo;

@@ -56,7 +56,7 @@ struct Spy : VrkCommon::IReportHandler {
     reports.push_back({level, text, code});
     if (code == CAvidOPAtomWriterAMT::kCheckInCode && onCheckIn) onCheckIn();
   }
-  void Report(const std::shared_ptr<VrkCommon::IReportable>& r) override { objects.push_back(r); }
+  void ReportObject(const std::shared_ptr<VrkCommon::IReportable>& r) override { objects.push_back(r); }
   void SetValue(int32_t, int64_t) override {}
   void SetValue(int32_t, const std::string&) override {}
   std::vector<std::string> CheckIns() const {

@@ -46,6 +46,6 @@ int main(int argc, char** argv) {
   jobs.OnNewJob(job(110, 12, "ftp://ovx/edl/list.edl", -1));
   jobs.OnNewJob(job(111, 1, "ftp://ovx/Seq/000111A.CLP", 110));
   for (int i = 0; i < 20; ++i) QApplication::processEvents();
-  jobs.List().OnDoubleClick(jobs.List().FindItem(110));
+  jobs.List().OnNMDblclk(jobs.List().FindItem(110));
   return SaveCapture(dlg, argv[1], 750) ? 0 : 1;
 }
