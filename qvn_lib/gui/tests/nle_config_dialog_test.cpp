@@ -5,7 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QTableView>
+#include <QTest>
 #include <QUrl>
 
 #include <filesystem>
@@ -80,15 +80,30 @@ TEST_F(NLEConfigDialog, ActiveIsExclusiveAndTargetsEditTheFullPath) {
 
   ASSERT_FALSE(entries[0].SelectiveTranscodeTargets.empty());
   entries[0].SelectiveTranscodeTargets[0].target = "C:\\Profiles\\low.xml";
-  QAbstractItemModel* targets = static_cast<QTableView*>(dlg.Control(1228))->model();
-  const QModelIndex profile = targets->index(0, 1);
-  EXPECT_EQ(targets->data(profile, Qt::DisplayRole).toString().toStdString(), "low.xml");
-  EXPECT_EQ(targets->data(profile, Qt::EditRole).toString().toStdString(), "C:\\Profiles\\low.xml");
-  EXPECT_TRUE(targets->flags(profile) & Qt::ItemIsEditable);
-  EXPECT_FALSE(targets->flags(targets->index(0, 0)) & Qt::ItemIsEditable);
-  EXPECT_EQ(targets->data(targets->index(0, 2), Qt::DisplayRole).toString().toStdString(), "...");
-  ASSERT_TRUE(targets->setData(profile, QString("/srv/p.xml"), Qt::EditRole));
+  dlg.show();
+  CQuickListView* targets = dlg.Targets();
+  targets->RefreshRows();
+  QAbstractItemModel* cells = targets->model();
+  const QModelIndex profile = cells->index(0, 1);
+  EXPECT_EQ(cells->data(profile, Qt::DisplayRole).toString().toStdString(), "low.xml");
+  EXPECT_EQ(cells->data(profile, Qt::ToolTipRole).toString().toStdString(), "C:\\Profiles\\low.xml");
+  EXPECT_EQ(targets->List().GetCellInfo(0, 2).boxCaption, "...");
+  // F2 on the profile cell edits the full path; Enter keeps what was typed.
+  targets->setFocus();
+  QTest::keyClick(targets, Qt::Key_Down);
+  QTest::keyClick(targets, Qt::Key_Right);
+  QTest::keyClick(targets, Qt::Key_F2);
+  ASSERT_NE(targets->Editor(), nullptr);
+  EXPECT_EQ(targets->Editor()->text().toStdString(), "C:\\Profiles\\low.xml");
+  targets->Editor()->clear();
+  QTest::keyClicks(targets->Editor(), "/srv/p.xml");
+  QTest::keyClick(targets->Editor(), Qt::Key_Return);
+  EXPECT_EQ(targets->Editor(), nullptr);
   EXPECT_EQ(entries[0].SelectiveTranscodeTargets[0].target, "/srv/p.xml");
+  // The codec column is not editable.
+  QTest::keyClick(targets, Qt::Key_Left);
+  QTest::keyClick(targets, Qt::Key_F2);
+  EXPECT_EQ(targets->Editor(), nullptr);
 
   // The button picks a profile; a cancelled pick or a click beside the button changes nothing.
   std::string picked;
@@ -133,7 +148,7 @@ TEST_F(NLEConfigDialog, MappingFromTheTemplate) {
   choice = 1;
   again.OnMappingRightClick(0);
   EXPECT_EQ(entries[1].FieldsToMap[0].xpath, "/Vrk_Metadatas/Other_Clip_Infos/Keywords/Keyword[2]");
-  QAbstractItemModel* mappings = static_cast<QTableView*>(again.Control(1227))->model();
+  QAbstractItemModel* mappings = again.Mappings()->model();
   EXPECT_EQ(mappings->data(mappings->index(0, 1), Qt::DisplayRole).toString().toStdString(),
             "/Vrk_Metadatas/Other_Clip_Infos/Keywords/Keyword[2]");
 }
