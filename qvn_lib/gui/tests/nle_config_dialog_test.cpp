@@ -3,6 +3,7 @@
 
 #include <QAbstractItemModel>
 #include <QCheckBox>
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTest>
@@ -121,6 +122,60 @@ TEST_F(NLEConfigDialog, ActiveIsExclusiveAndTargetsEditTheFullPath) {
   EXPECT_EQ(picks, 1);
   withPicker.OnTargetCellClick(0, 2);
   EXPECT_EQ(entries[0].SelectiveTranscodeTargets[0].target, "/srv/profiles/hi.xml");
+}
+
+TEST_F(NLEConfigDialog, KeysSearchMoveEditAndPressTheTargetCells) {
+  // Typed letters count as one search however slowly this machine runs.
+  const int interval = QApplication::keyboardInputInterval();
+  QApplication::setKeyboardInputInterval(24 * 3600 * 1000);
+  entries[0].SelectiveTranscodeTargets = {{2, "", "HD MJPEG Vrk"}, {1, "", "MJPEG"}, {20, "/p/dv.xml", "DV"},
+                                          {21, "/p/dvcpro.xml", "DVCPRO"}, {31, "", "XDCAM HD"}};
+  int picks = 0;
+  commands.pickProfile = [&] {
+    ++picks;
+    return std::string("/srv/profiles/xd.xml");
+  };
+  CNLEConfigDlg dlg(entries, commands);
+  dlg.show();
+  List(dlg)->setCurrentIndex(0);
+  CQuickListView* targets = dlg.Targets();
+  targets->setFocus();
+
+  // Type-ahead searches the codec column without regard to case.
+  QTest::keyClicks(targets, "dvc");
+  EXPECT_EQ(targets->FocusedRow(), 3);
+  // Left and right move the navigation column within the row, no further.
+  for (Qt::Key key : {Qt::Key_Right, Qt::Key_Right, Qt::Key_Right}) QTest::keyClick(targets, key);
+  EXPECT_EQ(targets->List().NavigationColumn, 2);
+  QTest::keyClick(targets, Qt::Key_Left);
+  EXPECT_EQ(targets->List().NavigationColumn, 1);
+  EXPECT_EQ(targets->currentIndex().column(), 1);
+
+  // Escape in the edit box cancels the edit, not the dialog.
+  QTest::keyClick(targets, Qt::Key_Return);
+  ASSERT_NE(targets->Editor(), nullptr);
+  EXPECT_EQ(targets->Editor()->text().toStdString(), "/p/dvcpro.xml");
+  QTest::keyClicks(targets->Editor(), "-typed");
+  QTest::keyClick(targets->Editor(), Qt::Key_Escape);
+  EXPECT_EQ(targets->Editor(), nullptr);
+  EXPECT_TRUE(dlg.isVisible());
+  EXPECT_EQ(entries[0].SelectiveTranscodeTargets[3].target, "/p/dvcpro.xml");
+
+  // Space on the button cell picks the profile of the focused row.
+  QTest::keyClick(targets, Qt::Key_Down);
+  QTest::keyClick(targets, Qt::Key_Right);
+  QTest::keyClick(targets, Qt::Key_Space);
+  EXPECT_EQ(picks, 1);
+  EXPECT_EQ(entries[0].SelectiveTranscodeTargets[4].target, "/srv/profiles/xd.xml");
+  EXPECT_EQ(targets->model()->data(targets->model()->index(4, 1), Qt::ToolTipRole).toString().toStdString(),
+            "/srv/profiles/xd.xml");
+  EXPECT_EQ(targets->model()->data(targets->model()->index(4, 1), Qt::DisplayRole).toString().toStdString(),
+            "xd.xml");
+  // Space beside the button does nothing.
+  QTest::keyClick(targets, Qt::Key_Left);
+  QTest::keyClick(targets, Qt::Key_Space);
+  EXPECT_EQ(picks, 1);
+  QApplication::setKeyboardInputInterval(interval);
 }
 
 TEST_F(NLEConfigDialog, MappingFromTheTemplate) {
