@@ -115,7 +115,7 @@ CQuorvaneSettings::CQuorvaneSettings(DropJobSettings& record, bool testMode, Set
   left->addRow(check(1072, "Remove source file if Restore/Copy is successful"));
   left->addRow("Default Ovx Transcoding Profile", browse(path(1071), 1011));
   left->addRow(check(1234, "Enable Multi Dests"));
-  left->addRow(browse(path(1076), 1012));
+  left->addRow("Destinations Template:", browse(path(1076), 1012));
   left->addRow(check(1066, "Create Additional Codec File (Backup - Rewrap - Restore - Copy - Transcode Jobs)"));
   left->addRow("Target Path:", browse(edit(1067), 1010));
   left->addRow("Transcoding Profile:", browse(path(1084), 1085));
@@ -335,15 +335,13 @@ void CQuorvaneSettings::UpdateControls() {
   in.additionalFile = static_cast<QCheckBox*>(Control(1066))->isChecked();
   in.additionalXml = static_cast<QCheckBox*>(Control(1119))->isChecked();
   in.testMode = m_testMode;
+  in.multiDests = static_cast<QCheckBox*>(Control(1234))->isChecked();
   const auto states = qvn::settingsdlg::UpdateControls(in);
   for (const auto& [id, state] : states.controls) {
     QWidget* w = Control(id);
     if (w == nullptr) continue;
     if (state.visible) w->setVisible(*state.visible);
     if (state.enabled) w->setEnabled(*state.enabled);
-  }
-  for (int id : {1012, 1076}) {
-    if (QWidget* w = Control(id)) w->setEnabled(static_cast<QCheckBox*>(Control(1234))->isChecked());
   }
   // Narrowed as far as the left column allows.
   if (states.narrow) resize(std::max(qvn::settingsdlg::kNarrowWidth, minimumSizeHint().width()), height());

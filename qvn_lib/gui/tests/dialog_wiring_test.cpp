@@ -3,7 +3,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QFileDialog>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 
 #include <memory>
@@ -12,6 +15,7 @@
 #include "ModalDriver.h"
 #include "platform/registry/registry.h"
 #include "qvn_lib/gui/QuorvaneDlg.h"
+#include "qvn_lib/gui/QuorvaneSettings.h"
 #include "qvn_lib/gui/StatusDialogs.h"
 #include "qvn_lib/settings/Settings.h"
 #include "testsupport/testsupport.h"
@@ -67,6 +71,38 @@ TEST(SerialNumberCommand, TheWindowMenuOpensTheDialogAndKeepsTheNumberForTheNext
   ASSERT_TRUE(Registry().CreateKey(RegHive::CurrentUser, "Software\\Vrk Systems\\Quorvane"));
   qvn::Settings::Initialize(true);
   EXPECT_EQ(qvn::Settings::GetGlobalSerialNumber(), 12340);
+}
+
+// The destinations template is picked in the settings dialog, behind the
+// multi-destination switch, and OK keeps both for the next drop.
+TEST(DestinationsTemplatePicker, TheSettingsDialogPicksTheTemplateBehindItsSwitch) {
+  GuiTestApp();
+  qvn::testsupport::ScopedRoot root;
+  qvn::testsupport::TempDir dir;
+  const std::string dests = dir.WriteFile("two.dst.xml", "<Dests><Dest Path=\"/srv/a/\"/></Dests>").string();
+  DropJobSettings record;
+  CQuorvaneSettings dlg(record, false, {});
+  dlg.show();
+  auto* multi = static_cast<QCheckBox*>(dlg.Control(1234));
+  auto* pick = static_cast<QPushButton*>(dlg.Control(1012));
+  ASSERT_TRUE(multi->isVisible());
+  ASSERT_TRUE(pick->isVisible());
+  EXPECT_FALSE(pick->isEnabled());
+  QTest::mouseClick(multi, Qt::LeftButton, {}, QPoint(8, multi->height() / 2));  // on its box
+  ASSERT_TRUE(multi->isChecked());
+  ASSERT_TRUE(pick->isEnabled());
+  ASSERT_TRUE(DriveModal<QFileDialog>([&] { QTest::mouseClick(pick, Qt::LeftButton); }, [&](QFileDialog& d) {
+    EXPECT_EQ(d.nameFilters().front().toStdString(), "Xml Dests Template (*.dst.xml)");
+    auto* name = d.findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(name, nullptr);
+    name->setText(QString::fromStdString(dests));
+    QTest::keyClick(name, Qt::Key_Return);
+  }));
+  EXPECT_EQ(static_cast<QLineEdit*>(dlg.Control(1076))->text().toStdString(), "two.dst.xml");
+  EXPECT_TRUE(record.multiDestsPath.empty());  // nothing before OK
+  dlg.accept();
+  EXPECT_TRUE(record.enableMultiDests);
+  EXPECT_EQ(record.multiDestsPath, dests);
 }
 
 }  // namespace
