@@ -147,6 +147,11 @@ CQuickListView::CQuickListView(CQuickList::Owner owner, QStringList headers, QWi
     m_list->SetColumns(now, m_aligns);
   });
   connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { SyncState(); });
+  horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(horizontalHeader(), &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    const QPoint screen = horizontalHeader()->mapToGlobal(at);
+    m_list->HeaderRightClick(horizontalHeader()->logicalIndexAt(at), screen.x(), screen.y());
+  });
 }
 
 CQuickListView::~CQuickListView() {

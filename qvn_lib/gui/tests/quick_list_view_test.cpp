@@ -41,6 +41,7 @@ struct Rows {
       if (text != nullptr) names[static_cast<size_t>(row)] = *text;
     };
     o.editKillFocus = [this] { heard.push_back("kill focus"); };
+    o.headerRightClick = [this](int column, int, int) { heard.push_back("header " + std::to_string(column)); };
     return o;
   }
 };
@@ -77,6 +78,13 @@ TEST(QuickListView, CheckBoxesToggleByKeyAndByClickOnTheBoxOnly) {
   EXPECT_EQ(view.Editor(), nullptr);
   EXPECT_EQ(view.model()->data(view.model()->index(1, 1), Qt::ToolTipRole).toString().toStdString(), "name of row 1");
   EXPECT_FALSE(view.model()->data(view.model()->index(1, 0), Qt::ToolTipRole).isValid());
+
+  // A right click on the header names the column under the cursor.
+  QHeaderView* header = view.horizontalHeader();
+  emit header->customContextMenuRequested(QPoint(header->sectionPosition(1) + 5, 3));
+  emit header->customContextMenuRequested(QPoint(header->length() + 20, 3));
+  EXPECT_EQ(std::vector<std::string>(rows.heard.end() - 2, rows.heard.end()),
+            (std::vector<std::string>{"header 1", "header -1"}));
 }
 
 TEST(QuickListView, WritingStartsAnEditAndFocusLossEndsItAsTheOptionsSay) {
