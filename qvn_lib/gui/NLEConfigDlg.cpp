@@ -127,16 +127,9 @@ CNLEConfigDlg::CNLEConfigDlg(std::vector<NLEEntry>& entries, NLEConfigCommands c
     form->addRow(Add(id, view));
   }
   m_mappings->setShowGrid(false);
-  // Names narrower than paths; the button column is 20 pixels.
-  QHeaderView* mapHeader = m_mappings->horizontalHeader();
-  mapHeader->setSectionResizeMode(0, QHeaderView::Interactive);
-  mapHeader->setSectionResizeMode(1, QHeaderView::Stretch);
-  QHeaderView* targetHeader = m_targets->horizontalHeader();
-  targetHeader->setSectionResizeMode(0, QHeaderView::Interactive);
-  targetHeader->setSectionResizeMode(1, QHeaderView::Stretch);
-  targetHeader->setSectionResizeMode(2, QHeaderView::Fixed);
-  m_mappings->SetColumns({200, 300});
-  m_targets->SetColumns({200, 300, 20}, {ColumnAlign::Left, ColumnAlign::Left, ColumnAlign::Centre});
+  m_targets->horizontalHeader()->setMinimumSectionSize(20);
+  m_targets->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Fixed);
+  SizeColumns();
 
   // Interplay tools.
   auto* folders = new QComboBox;
@@ -194,6 +187,26 @@ CNLEConfigDlg::~CNLEConfigDlg() {
   // still ask for cells.
   m_mappings->SetRowCount(0);
   m_targets->SetRowCount(0);
+}
+
+void CNLEConfigDlg::SizeColumns() {
+  // Names take 30 % of a list and paths 69 %; the target list keeps 30
+  // pixels for its 20-pixel button column.
+  const int mapWidth = m_mappings->viewport()->width();
+  m_mappings->SetColumns({mapWidth * 30 / 100, mapWidth * 69 / 100});
+  const int targetWidth = m_targets->viewport()->width() - 30;
+  m_targets->SetColumns({targetWidth * 30 / 100, targetWidth * 69 / 100, 20},
+                        {ColumnAlign::Left, ColumnAlign::Left, ColumnAlign::Centre});
+}
+
+void CNLEConfigDlg::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  SizeColumns();
+}
+
+void CNLEConfigDlg::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  SizeColumns();
 }
 
 NLEFieldToMap* CNLEConfigDlg::Mapping(int row) {

@@ -61,7 +61,13 @@ class CNLEConfigDlg : public QDialog {
   void OnCheckInAaf();
   void accept() override;
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
  private:
+  // The columns' shares of the lists' widths.
+  void SizeColumns();
   void LoadEntry();
   void StoreEntry(size_t index);
   void ShowError(const std::string& text);

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QTest>
 #include <QUrl>
@@ -140,6 +141,11 @@ TEST_F(NLEConfigDialog, KeysSearchMoveEditAndPressTheTargetCells) {
   List(dlg)->setCurrentIndex(0);
   CQuickListView* targets = dlg.Targets();
   targets->setFocus();
+  // The profile column takes 69 % of the list less the button's 30 pixels.
+  const int width = targets->viewport()->width() - 30;
+  EXPECT_EQ(targets->horizontalHeader()->sectionSize(0), width * 30 / 100);
+  EXPECT_EQ(targets->horizontalHeader()->sectionSize(1), width * 69 / 100);
+  EXPECT_EQ(targets->horizontalHeader()->sectionSize(2), 20);
 
   // Type-ahead searches the codec column without regard to case.
   QTest::keyClicks(targets, "dvc");
