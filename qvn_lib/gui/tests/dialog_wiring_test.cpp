@@ -86,6 +86,7 @@ TEST(DestinationsTemplatePicker, TheSettingsDialogPicksTheTemplateBehindItsSwitc
   auto* multi = static_cast<QCheckBox*>(dlg.Control(1234));
   auto* pick = static_cast<QPushButton*>(dlg.Control(1012));
   ASSERT_TRUE(multi->isVisible());
+  EXPECT_NE(multi->toolTip().toStdString().find("Enable Multi Dests Profil"), std::string::npos);
   ASSERT_TRUE(pick->isVisible());
   EXPECT_FALSE(pick->isEnabled());
   QTest::mouseClick(multi, Qt::LeftButton, {}, QPoint(8, multi->height() / 2));  // on its box
