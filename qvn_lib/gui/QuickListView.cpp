@@ -156,8 +156,13 @@ CQuickListView::CQuickListView(CQuickList::Owner owner, QStringList headers, QWi
 
 CQuickListView::~CQuickListView() {
   if (m_editor != nullptr) m_editor->removeEventFilter(this);
-  // The owner's rows may be gone before the view: ask for none.
+  // The owner's rows may be gone before the view: ask for none. The cells
+  // are the list's, so the model goes before the list does.
   m_list->SetRowCount(0);
+  disconnect(selectionModel(), nullptr, this, nullptr);
+  setModel(nullptr);
+  delete m_model;
+  m_model = nullptr;
 }
 
 void CQuickListView::SetRowCount(int rows) {
