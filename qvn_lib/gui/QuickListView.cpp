@@ -91,7 +91,7 @@ class CQuickListView::Model : public QAbstractTableModel {
 // centred, and its text beside it.
 class CQuickListView::Delegate : public QStyledItemDelegate {
  public:
-  Delegate(CQuickListView& view) : QStyledItemDelegate(&view), m_view(view) {}
+  explicit Delegate(CQuickListView& view) : QStyledItemDelegate(&view), m_view(view) {}
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     const QuickListCellInfo info = m_view.List().GetCellInfo(index.row(), index.column());
     if (!info.hasBox) {
