@@ -7,7 +7,10 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <optional>
 
 #include "ftp/jobio/JobRecords.h"
 #include "jobs/handler/EncoderProfile.h"
@@ -62,12 +65,28 @@ QUORVANE_DESTINATION* AddCodecFile(QUORVANE_JOB& job, const DropJobSettings& s, 
   extra.metadataHandler.SetEnabled(s.transcodeXmlMetadata);
   extra.fileSettings.wrapper.superMotionMode = first.fileSettings.wrapper.superMotionMode;
   extra.fileSettings.wrapper.closedCaptionPolicy = first.fileSettings.wrapper.closedCaptionPolicy;
-  if (fileTarget) extra.bIsTrain = first.bIsTrain;
+  if (fileTarget) {
+    extra.bIsTrain = first.bIsTrain;
+    extra.bKeepPartial = first.bKeepPartial;
+  }
   if (ApplyProfile(extra) != kEncoderProfileRead) {
     LOG4CXX_WARN(Gui(), "Additional codec file not added: its transcoding profile cannot be read");
     return nullptr;
   }
   return &job.AddDestination(extra);
+}
+
+// The folders of a destinations template file; std::nullopt when it is
+// missing, too large or names none.
+std::optional<std::vector<std::string>> ReadDestinationsTemplate(const std::string& path) {
+  std::error_code error;
+  const auto size = std::filesystem::file_size(path, error);
+  if (error || size > qvn::drop::kMaxTemplateBytes) return std::nullopt;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string text(static_cast<size_t>(size), '\0');
+  if (!in.read(text.data(), static_cast<std::streamsize>(text.size()))) return std::nullopt;
+  return qvn::drop::DestinationsTemplateFolders(text);
 }
 
 // The processor of one NLE configuration; null (logged) when creation fails.
@@ -127,6 +146,9 @@ int CQuorvaneDrop::OnQuorvaneDrop(DropJobSettings& s, const DropCommands& c, boo
     return kDropNoDestination;
   }
   QUORVANE_DESTINATION& first = job->Dests.front();
+  // A train of a server (its clip number 0) is read as a train, the way a
+  // requested job's is.
+  job->source.isTrain = m_last.source.rfind("ftp://", 0) == 0 && m_last.source.find(".TRN") != std::string::npos;
   first.fileSettings.wrapper.superMotionMode = s.superMotion ? 1 : 0;
   first.fileSettings.wrapper.closedCaptionPolicy = s.skipClosedCaptions ? 1 : 0;
   job->codecMode = static_cast<int32_t>(s.backupEssenceType);
@@ -195,7 +217,9 @@ int CQuorvaneDrop::OnQuorvaneDrop(DropJobSettings& s, const DropCommands& c, boo
         const size_t slash = source.find_last_of("/\\");
         const std::string name = slash == std::string::npos ? source : source.substr(slash + 1);
         job->camera = name.size() >= 7 ? name[6] : '?';
-        first.bIsTrain = source.find(".TRN") != std::string::npos;
+        first.bIsTrain = job->source.isTrain;
+        // What a train backup wrote is kept when it ends early.
+        first.bKeepPartial = first.bIsTrain;
       }
       const bool transcode = type == qvn::drop::kTranscode || s.fileTargetMode == 2;
       first.bTranscode = transcode;
@@ -244,14 +268,31 @@ int CQuorvaneDrop::OnQuorvaneDrop(DropJobSettings& s, const DropCommands& c, boo
     // Each copy gets a processor of its own: the job deletes every
     // destination's processor at its end.
     const bool codecHadProcessor = codecFile != nullptr && codecFile->nleProcessor != nullptr;
-    QUORVANE_DESTINATION copy = first;
-    copy.nleProcessor = copy.nleProcessor != nullptr ? MakeProcessor(nleXml) : nullptr;
+    // The template's folders, one copy of the first destination in each;
+    // without a usable template one copy where the first goes.
+    std::vector<std::string> folders;
+    if (!s.multiDestsPath.empty()) {
+      if (auto read = ReadDestinationsTemplate(s.multiDestsPath)) {
+        folders = std::move(*read);
+      } else {
+        LOG4CXX_WARN(Gui(), "The destinations template [" << s.multiDestsPath
+                                                          << "] cannot be read; one more destination is added instead");
+      }
+    }
+    if (folders.empty()) folders.push_back(first.szPath);
+    std::vector<QUORVANE_DESTINATION> copies;
+    for (const std::string& folder : folders) {
+      QUORVANE_DESTINATION copy = first;
+      copy.szPath = folder;
+      copy.nleProcessor = first.nleProcessor != nullptr ? MakeProcessor(nleXml) : nullptr;
+      copies.push_back(std::move(copy));
+    }
     std::optional<QUORVANE_DESTINATION> codecCopy;
     if (codecFile != nullptr) {
       codecCopy = *codecFile;
       codecCopy->nleProcessor = codecHadProcessor ? MakeProcessor(nleXml) : nullptr;
     }
-    job->AddDestination(copy);
+    for (QUORVANE_DESTINATION& copy : copies) job->AddDestination(copy);
     if (codecCopy) job->AddDestination(*codecCopy);
   }
 

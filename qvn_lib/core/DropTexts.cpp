@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cstdio>
 
+#include "toolbox/xmlpp/xmlwrapper.h"
+
 namespace qvn::drop {
 
 namespace {
@@ -341,6 +343,26 @@ std::vector<std::string> UriListItems(const std::string& uriList) {
     items.push_back(line);
   }
   return items;
+}
+
+std::optional<std::vector<std::string>> DestinationsTemplateFolders(const std::string& xml) {
+  if (xml.empty() || xml.size() > kMaxTemplateBytes || xml.find('\0') != std::string::npos) return std::nullopt;
+  MSXMLWrapper2::CXml document;
+  if (!document.LoadXml(xml.c_str())) return std::nullopt;
+  const auto root = document.GetRootNode();
+  if (!root || root->IsNull() || root->GetNodeName() != "Dests") return std::nullopt;
+  const auto dests = root->SelectNodes("Dest");
+  if (!dests) return std::nullopt;
+  std::vector<std::string> folders;
+  for (size_t i = 0; i < dests->GetLength() && folders.size() < kMaxTemplateDestinations; ++i) {
+    const auto dest = dests->GetItem(i);
+    if (!dest || dest->IsNull()) continue;
+    const std::string path = dest->GetAttribute("Path");
+    if (path.empty() || path.size() > 1024 || HasControl(path, false)) continue;
+    folders.push_back(path);
+  }
+  if (folders.empty()) return std::nullopt;
+  return folders;
 }
 
 }  // namespace qvn::drop

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -85,5 +86,14 @@ std::string PercentDecode(std::string_view text);
 // local path (percent-decoded), other URLs stay as they are; comments, blank
 // lines and file URLs of other hosts are skipped.
 std::vector<std::string> UriListItems(const std::string& uriList);
+
+// The folders of a destinations template ("*.dst.xml"): the "Path" of each
+// "Dest" element under the root "Dests", in order, at most
+// kMaxTemplateDestinations; paths empty, longer than 1024 bytes or holding
+// control characters are skipped. std::nullopt when the text does not parse
+// or names no usable folder.
+inline constexpr size_t kMaxTemplateDestinations = 64;
+inline constexpr size_t kMaxTemplateBytes = 1 << 20;
+std::optional<std::vector<std::string>> DestinationsTemplateFolders(const std::string& xml);
 
 }  // namespace qvn::drop

@@ -17,6 +17,7 @@ namespace qvn {
 namespace {
 
 constexpr const char* kProductKey = "Software\\Vrk Systems\\Quorvane";
+constexpr const char* kCommonKey = "SOFTWARE\\Vrk Systems\\Common";
 constexpr const char* kVersion = "Quorvane v3.2.7.119";
 
 // The leading decimal number of `text` from `pos` (sign allowed); advances
@@ -169,6 +170,12 @@ bool CQuorvaneDlgLogic::StoreRegistryValues(unsigned parts) {
   ok &= bool(key->SetDword("TestMode", qvn::Settings::GetTestModeFlag() ? 1 : 0));
   ok &= bool(key->SetDword("Show Buttons", m_showButtons ? 1 : 0));
   return ok;
+}
+
+bool CQuorvaneDlgLogic::StoreSerialNumber(uint32_t number) {
+  Registry reg;
+  auto key = reg.CreateKey(RegHive::LocalMachine, kCommonKey);
+  return key && bool(key->SetDword("Global Serial Number", number));
 }
 
 void CQuorvaneDlgLogic::UpdateTitle() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -49,6 +50,9 @@ class CQuorvaneDlgLogic {
   void LoadRegistryValues();
   // Writes the parts asked for and the values written on every store.
   bool StoreRegistryValues(unsigned parts);
+  // The node serial number chosen in its dialog, kept in the shared key
+  // where the settings read it at the next start.
+  static bool StoreSerialNumber(uint32_t number);
 
   void UpdateTitle();
   const std::string& Title() const { return m_title; }

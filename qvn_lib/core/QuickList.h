@@ -69,6 +69,9 @@ class CQuickList {
     // After an edit: the text, or nullptr when cancelled.
     std::function<void(int row, int column, const std::string* text)> endLabelEdit;
     std::function<void()> editKillFocus;
+    // Right click on the header: the column under the cursor (-1: none) and
+    // the cursor in screen coordinates.
+    std::function<void(int column, int screenX, int screenY)> headerRightClick;
   };
 
   struct OpenEdit {
@@ -121,6 +124,9 @@ class CQuickList {
   bool DoubleClick(int row, int column, bool onImage, bool onBox);
   // Scrolling ends an open edit, keeping its text.
   void Scrolled();
+  void HeaderRightClick(int column, int screenX, int screenY) {
+    if (m_owner.headerRightClick) m_owner.headerRightClick(column, screenX, screenY);
+  }
 
   // Type-ahead: first row from `start` (wrapping) whose searched column begins
   // with `text` without regard to case; -1 when none.

@@ -170,7 +170,10 @@ ControlStates UpdateControls(const ControlInputs& in) {
   auto show = [&](int id, bool on) { out.controls[id].visible = on; };
   auto enable = [&](int id, bool on) { out.controls[id].enabled = on; };
 
-  for (int id : {1158, 1234, 1235, 1076, 1012, 1236}) show(id, false);
+  show(1158, false);
+  // The destinations template is picked where the multi-destination switch is.
+  for (int id : {1234, 1235, 1076, 1012, 1236}) show(id, true);
+  for (int id : {1076, 1012}) enable(id, in.multiDests);
   enable(1005, in.wrapperChoice == 1);
   for (int id : {1160, 1087, 1066, 1118, 1071, 1011, 1069, 1004, 1068, 1070, 1083}) enable(id, true);
   for (int id : {1067, 1010, 1084, 1085, 1119}) enable(id, in.additionalFile);

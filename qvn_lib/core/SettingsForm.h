@@ -121,6 +121,7 @@ struct ControlInputs {
   bool additionalFile = false;  // 1066 checked
   bool additionalXml = false;   // 1119 checked
   bool testMode = false;
+  bool multiDests = false;      // 1234 checked
 };
 ControlStates UpdateControls(const ControlInputs& in);
 

@@ -1,6 +1,5 @@
 #include "qvn_lib/gui/NLEConfigDlg.h"
 
-#include <QAbstractTableModel>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCursor>
@@ -15,7 +14,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTableView>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -25,63 +23,21 @@ namespace {
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
-// A list whose cells come from the dialog's cell answers.
-class CellModel : public QAbstractTableModel {
- public:
-  using CellFn = std::function<qvn::nledlg::Cell(int row, int column)>;
-  CellModel(QStringList headers, std::function<int()> rows, CellFn cell,
-            std::function<std::string(int, int)> editStart = {},
-            std::function<void(int, int, const std::string&)> editEnd = {})
-      : m_headers(std::move(headers)),
-        m_rows(std::move(rows)),
-        m_cell(std::move(cell)),
-        m_editStart(std::move(editStart)),
-        m_editEnd(std::move(editEnd)) {}
-  int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : m_rows(); }
-  int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : m_headers.size(); }
-  QVariant data(const QModelIndex& index, int role) const override {
-    if (!index.isValid()) return {};
-    if (role == Qt::EditRole && m_editStart) return Q(m_editStart(index.row(), index.column()));
-    const qvn::nledlg::Cell c = m_cell(index.row(), index.column());
-    if (role == Qt::DisplayRole) return Q(c.hasBox ? c.boxCaption : c.text);
-    if (role == Qt::TextAlignmentRole && c.centred) return int(Qt::AlignCenter);
-    return {};
+// A cell of the dialog's answers as the list's cell record: left- and
+// top-aligned unless centred, push buttons highlighted with their row.
+void FillCell(const qvn::nledlg::Cell& c, QuickListCellInfo& info) {
+  info.text = c.text;
+  info.noSelection = c.noSelection;
+  info.editable = c.editable;
+  info.textFormat = c.centred ? 0x1 : 0;
+  if (c.hasBox) {
+    info.hasBox = true;
+    info.boxState = 0x10;
+    info.boxCaption = c.boxCaption;
+    info.centreBox = c.centred;
+    info.boxNotHighlighted = false;
   }
-  bool setData(const QModelIndex& index, const QVariant& value, int role) override {
-    if (role != Qt::EditRole || !m_editEnd) return false;
-    m_editEnd(index.row(), index.column(), value.toString().toStdString());
-    emit dataChanged(index, index);
-    return true;
-  }
-  Qt::ItemFlags flags(const QModelIndex& index) const override {
-    Qt::ItemFlags f = Qt::ItemIsEnabled;
-    const qvn::nledlg::Cell c = m_cell(index.row(), index.column());
-    if (!c.noSelection) f |= Qt::ItemIsSelectable;
-    if (c.editable && !c.hasBox && m_editEnd) f |= Qt::ItemIsEditable;
-    return f;
-  }
-  QVariant headerData(int section, Qt::Orientation o, int role) const override {
-    if (o == Qt::Horizontal && role == Qt::DisplayRole && section < m_headers.size()) return m_headers[section];
-    return {};
-  }
-  void Reset() {
-    beginResetModel();
-    endResetModel();
-  }
-  // Empty from now on: the dialog whose entries the cells read is going.
-  void Detach() {
-    beginResetModel();
-    m_rows = [] { return 0; };
-    endResetModel();
-  }
-
- private:
-  QStringList m_headers;
-  std::function<int()> m_rows;
-  CellFn m_cell;
-  std::function<std::string(int, int)> m_editStart;
-  std::function<void(int, int, const std::string&)> m_editEnd;
-};
+}
 
 // The entry list tells the dialog when it drops down.
 class DropDownList : public QComboBox {
@@ -133,47 +89,47 @@ CNLEConfigDlg::CNLEConfigDlg(std::vector<NLEEntry>& entries, NLEConfigCommands c
   form->addRow(Add(1239, new QRadioButton("Single Master Clip")), Add(1240, new QRadioButton("Multiple Master Clip")));
   form->addRow(Add(1099, new QPushButton("Test connection")));
 
-  auto entry = [this]() -> NLEEntry* { return m_selected >= 0 ? &m_entries[static_cast<size_t>(m_selected)] : nullptr; };
-  auto* mappings = new CellModel(
-      {"NLE Metadata", "Vrk Metadata    (right-click to edit)"},
-      [entry] { return entry() ? static_cast<int>(entry()->FieldsToMap.size()) : 0; },
-      [entry](int r, int c) { return qvn::nledlg::FieldCell(entry()->FieldsToMap[static_cast<size_t>(r)], c); });
-  m_mappings = mappings;
-  auto* targets = new CellModel(
-      {"Source Codec", "Transcoding Profile", ""},
-      [entry] { return entry() ? static_cast<int>(entry()->SelectiveTranscodeTargets.size()) : 0; },
-      [entry](int r, int c) {
-        return qvn::nledlg::TargetCell(entry()->SelectiveTranscodeTargets[static_cast<size_t>(r)], c);
-      },
-      [entry](int r, int c) {
-        return qvn::nledlg::TargetEditStart(entry()->SelectiveTranscodeTargets[static_cast<size_t>(r)], c);
-      },
-      [entry](int r, int c, const std::string& text) {
-        qvn::nledlg::TargetEditEnd(entry()->SelectiveTranscodeTargets[static_cast<size_t>(r)], c, text);
-      });
-  m_targets = targets;
-  for (auto [id, model] : {std::pair<int, QAbstractTableModel*>{1227, mappings}, {1228, targets}}) {
-    auto* view = new QTableView;
-    model->setParent(this);
-    view->setModel(model);
-    view->verticalHeader()->hide();
+  // The two lists ask the entry shown for their cells.
+  CQuickList::Owner mappings;
+  mappings.getCellInfo = [this](QuickListCellInfo& info) {
+    const NLEFieldToMap* field = Mapping(info.row);
+    info.tooltip.clear();
+    if (field == nullptr) return;
+    FillCell(qvn::nledlg::FieldCell(*field, info.column), info);
+    if (info.column == 1) info.tooltip = field->xpath;
+  };
+  CQuickList::Owner targets;
+  targets.getCellInfo = [this](QuickListCellInfo& info) {
+    const NLESelectiveTranscodeTarget* target = Target(info.row);
+    info.tooltip.clear();
+    info.boxCaption.clear();
+    if (target == nullptr) return;
+    FillCell(qvn::nledlg::TargetCell(*target, info.column), info);
+    if (info.column == 1) info.tooltip = target->target;
+    if (info.column == 2) info.tooltip = "Choose the transcoding profile";
+  };
+  targets.cellClick = [this](int row, int column, bool, bool onBox) {
+    if (onBox) OnCellClick(row, column);
+  };
+  targets.beginLabelEdit = [this](int row, int column, std::string& text) {
+    if (const NLESelectiveTranscodeTarget* target = Target(row)) text = qvn::nledlg::TargetEditStart(*target, column);
+    return false;  // every edit may begin
+  };
+  targets.endLabelEdit = [this](int row, int column, const std::string* text) {
+    NLESelectiveTranscodeTarget* target = Target(row);
+    if (target == nullptr) return;
+    qvn::nledlg::TargetEditEnd(*target, column, text != nullptr ? std::optional<std::string>(*text) : std::nullopt);
+  };
+  m_mappings = new CQuickListView(std::move(mappings), {"NLE Metadata", "Vrk Metadata    (right-click to edit)"});
+  m_targets = new CQuickListView(std::move(targets), {"Source Codec", "Transcoding Profile", ""});
+  for (auto [id, view] : {std::pair<int, CQuickListView*>{1227, m_mappings}, {1228, m_targets}}) {
     view->setContextMenuPolicy(Qt::CustomContextMenu);
     form->addRow(Add(id, view));
   }
-  static_cast<QTableView*>(Control(1227))->setShowGrid(false);
-  connect(static_cast<QTableView*>(Control(1228)), &QTableView::clicked, this,
-          [this](const QModelIndex& index) { OnCellClick(index.row(), index.column()); });
-  // Columns share the width (names narrower than paths); the button column is 20 pixels.
-  QHeaderView* mapHeader = static_cast<QTableView*>(Control(1227))->horizontalHeader();
-  mapHeader->setSectionResizeMode(0, QHeaderView::Interactive);
-  mapHeader->setSectionResizeMode(1, QHeaderView::Stretch);
-  QHeaderView* targetHeader = static_cast<QTableView*>(Control(1228))->horizontalHeader();
-  targetHeader->setSectionResizeMode(0, QHeaderView::Interactive);
-  targetHeader->setSectionResizeMode(1, QHeaderView::Stretch);
-  targetHeader->setSectionResizeMode(2, QHeaderView::Fixed);
-  targetHeader->resizeSection(2, 20);
-  mapHeader->resizeSection(0, 200);
-  targetHeader->resizeSection(0, 200);
+  m_mappings->setShowGrid(false);
+  m_targets->horizontalHeader()->setMinimumSectionSize(20);
+  m_targets->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Fixed);
+  SizeColumns();
 
   // Interplay tools.
   auto* folders = new QComboBox;
@@ -195,11 +151,10 @@ CNLEConfigDlg::CNLEConfigDlg(std::vector<NLEEntry>& entries, NLEConfigCommands c
                                                       nullptr, QFileDialog::ReadOnly);
     if (!file.isEmpty()) static_cast<QLineEdit*>(Control(1093))->setText(file);
   });
-  connect(static_cast<QTableView*>(Control(1227)), &QTableView::customContextMenuRequested, this,
-          [this](const QPoint& at) {
-            const QModelIndex index = static_cast<QTableView*>(Control(1227))->indexAt(at);
-            if (index.isValid()) OnMappingRightClick(index.row());
-          });
+  connect(m_mappings, &QTableView::customContextMenuRequested, this, [this](const QPoint& at) {
+    const QModelIndex index = m_mappings->indexAt(at);
+    if (index.isValid()) OnMappingRightClick(index.row());
+  });
 
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
   auto* layout = new QVBoxLayout(this);
@@ -228,10 +183,42 @@ QWidget* CNLEConfigDlg::Control(int id) const {
 }
 
 CNLEConfigDlg::~CNLEConfigDlg() {
-  // The views outlive this part of the dialog (QDialog deletes them) and may
-  // still ask for rows.
-  static_cast<CellModel*>(m_mappings)->Detach();
-  static_cast<CellModel*>(m_targets)->Detach();
+  // The lists outlive this part of the dialog (QDialog deletes them) and may
+  // still ask for cells.
+  m_mappings->SetRowCount(0);
+  m_targets->SetRowCount(0);
+}
+
+void CNLEConfigDlg::SizeColumns() {
+  // Names take 30 % of a list and paths 69 %; the target list keeps 30
+  // pixels for its 20-pixel button column.
+  const int mapWidth = m_mappings->viewport()->width();
+  m_mappings->SetColumns({mapWidth * 30 / 100, mapWidth * 69 / 100});
+  const int targetWidth = m_targets->viewport()->width() - 30;
+  m_targets->SetColumns({targetWidth * 30 / 100, targetWidth * 69 / 100, 20},
+                        {ColumnAlign::Left, ColumnAlign::Left, ColumnAlign::Centre});
+}
+
+void CNLEConfigDlg::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  SizeColumns();
+}
+
+void CNLEConfigDlg::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  SizeColumns();
+}
+
+NLEFieldToMap* CNLEConfigDlg::Mapping(int row) {
+  if (m_selected < 0 || row < 0) return nullptr;
+  auto& fields = m_entries[static_cast<size_t>(m_selected)].FieldsToMap;
+  return static_cast<size_t>(row) < fields.size() ? &fields[static_cast<size_t>(row)] : nullptr;
+}
+
+NLESelectiveTranscodeTarget* CNLEConfigDlg::Target(int row) {
+  if (m_selected < 0 || row < 0) return nullptr;
+  auto& targets = m_entries[static_cast<size_t>(m_selected)].SelectiveTranscodeTargets;
+  return static_cast<size_t>(row) < targets.size() ? &targets[static_cast<size_t>(row)] : nullptr;
 }
 
 void CNLEConfigDlg::LoadEntryToControls() {
@@ -258,8 +245,8 @@ void CNLEConfigDlg::LoadEntryToControls() {
     }
   }
   static_cast<QLineEdit*>(Control(1182))->setEchoMode(e.IsTolvo() ? QLineEdit::Password : QLineEdit::Normal);
-  static_cast<CellModel*>(m_mappings)->Reset();
-  static_cast<CellModel*>(m_targets)->Reset();
+  m_mappings->SetRowCount(static_cast<int>(e.FieldsToMap.size()));
+  m_targets->SetRowCount(static_cast<int>(e.SelectiveTranscodeTargets.size()));
 }
 
 void CNLEConfigDlg::StoreControlsToEntry(size_t index) {
@@ -332,7 +319,7 @@ void CNLEConfigDlg::OnCellClick(int row, int column) {
                 .toStdString();
   if (path.empty()) return;
   target.target = path;
-  static_cast<CellModel*>(m_targets)->Reset();
+  m_targets->RefreshRows();
 }
 
 void CNLEConfigDlg::OnMappingRightClick(int row) {
@@ -359,7 +346,7 @@ void CNLEConfigDlg::OnMappingRightClick(int row) {
   if (chosen < 0 || static_cast<size_t>(chosen) >= fields->size() || !(*fields)[static_cast<size_t>(chosen)].xpath)
     return;
   e.FieldsToMap[static_cast<size_t>(row)].xpath = *(*fields)[static_cast<size_t>(chosen)].xpath;
-  static_cast<CellModel*>(m_mappings)->Reset();
+  m_mappings->RefreshRows();
 }
 
 std::string CNLEConfigDlg::Text(int id) const {

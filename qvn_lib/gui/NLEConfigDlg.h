@@ -9,11 +9,10 @@
 
 #include "qvn_lib/core/NLEConfigForm.h"
 #include "qvn_lib/core/NLEEntry.h"
+#include "qvn_lib/gui/QuickListView.h"
 
 class QComboBox;
-class QTableView;
 class QUrl;
-class QAbstractTableModel;
 
 // What the NLE configuration dialog reaches outside itself.
 struct NLEConfigCommands {
@@ -48,8 +47,11 @@ class CNLEConfigDlg : public QDialog {
   void OnSelectionChanged(int index);
   void OnActiveClicked();
   void OnTestConnection();
-  // A click on a cell of the target list: its button picks the profile.
+  // A click on the box of a cell of the target list: its button picks the
+  // profile.
   void OnCellClick(int row, int column);
+  CQuickListView* Mappings() const { return m_mappings; }
+  CQuickListView* Targets() const { return m_targets; }
   // Right click on a row of the mapping list.
   void OnMappingRightClick(int row);
   int Selected() const { return m_selected; }
@@ -59,7 +61,13 @@ class CNLEConfigDlg : public QDialog {
   void OnCheckInAaf();
   void accept() override;
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
  private:
+  // The columns' shares of the lists' widths.
+  void SizeColumns();
   void LoadEntryToControls();
   void StoreControlsToEntry(size_t index);
   void ShowError(const std::string& text);
@@ -71,6 +79,10 @@ class CNLEConfigDlg : public QDialog {
   NLEConfigCommands m_commands;
   std::map<int, QWidget*> m_controls;
   int m_selected = -1;
-  QAbstractTableModel* m_mappings = nullptr;
-  QAbstractTableModel* m_targets = nullptr;
+  // The row of the entry shown; null outside its rows.
+  NLEFieldToMap* Mapping(int row);
+  NLESelectiveTranscodeTarget* Target(int row);
+
+  CQuickListView* m_mappings = nullptr;  // 1227
+  CQuickListView* m_targets = nullptr;   // 1228
 };

@@ -314,6 +314,19 @@ void CQuorvaneDlg::OpenXmlJobFile() {
 
 void CQuorvaneDlg::ClearList() { m_jobs->ClearList(); }
 
+void CQuorvaneDlg::OpenSerialNumberDialog() {
+  CSerialNumberDlg dialog(this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  const uint32_t number = dialog.Number();
+  if (!qvn::CQuorvaneDlgLogic::StoreSerialNumber(number)) {
+    LOG4CXX_ERROR(GuiLog(), "The node serial number " << number << " could not be stored");
+    Inform("The serial number could not be stored.");
+    return;
+  }
+  LOG4CXX_INFO(GuiLog(), "Node serial number set to " << number << "; it is used from the next start");
+  Inform("The serial number " + std::to_string(number) + " is used from the next start of Quorvane.");
+}
+
 void CQuorvaneDlg::WarnMissingStatusTable(const std::function<void(const std::string&)>& show) {
   LOG4CXX_WARN(GuiLog(), qvn::kMissingStatusTableWarning);
   if (m_noGui) return;
@@ -351,6 +364,7 @@ void CQuorvaneDlg::BuildMenu() {
     });
     menu->addSeparator();
   }
+  m_serialNumber = menu->addAction("Serial Number...", this, [this] { OpenSerialNumberDialog(); });
   menu->addAction("&About Quorvane...", this, [this] {
     CAboutDlg about(this);
     about.exec();

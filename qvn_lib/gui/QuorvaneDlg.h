@@ -86,6 +86,9 @@ class CQuorvaneDlg : public QWidget {
   void OpenDestinationFolder();
   void OpenXmlJobFile();
   void ClearList();
+  // Command 32772: the node serial number dialog, modal; OK keeps the
+  // number for the next start.
+  void OpenSerialNumberDialog();
   // "Vrk_Status.xml" could not be loaded: a warning box (only logged with
   // NoGUI); `show` replaces the box.
   void WarnMissingStatusTable(const std::function<void(const std::string&)>& show = {});
@@ -99,6 +102,7 @@ class CQuorvaneDlg : public QWidget {
   QAction* AutoUpdateAction() const { return m_autoUpdate; }
   QAction* ShowButtonsAction() const { return m_showButtons; }
   QAction* TestModeAction() const { return m_testMode; }
+  QAction* SerialNumberAction() const { return m_serialNumber; }
   QSystemTrayIcon* Tray() const { return m_tray; }
 
  protected:
@@ -133,5 +137,6 @@ class CQuorvaneDlg : public QWidget {
   QAction* m_autoUpdate = nullptr;
   QAction* m_showButtons = nullptr;
   QAction* m_testMode = nullptr;
+  QAction* m_serialNumber = nullptr;
   QSystemTrayIcon* m_tray = nullptr;
 };

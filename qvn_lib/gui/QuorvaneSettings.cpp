@@ -115,7 +115,7 @@ CQuorvaneSettings::CQuorvaneSettings(DropJobSettings& record, bool testMode, Set
   left->addRow(check(1072, "Remove source file if Restore/Copy is successful"));
   left->addRow("Default Ovx Transcoding Profile", browse(path(1071), 1011));
   left->addRow(check(1234, "Enable Multi Dests"));
-  left->addRow(browse(path(1076), 1012));
+  left->addRow("Destinations Template:", browse(path(1076), 1012));
   left->addRow(check(1066, "Create Additional Codec File (Backup - Rewrap - Restore - Copy - Transcode Jobs)"));
   left->addRow("Target Path:", browse(edit(1067), 1010));
   left->addRow("Transcoding Profile:", browse(path(1084), 1085));
@@ -225,6 +225,47 @@ CQuorvaneSettings::CQuorvaneSettings(DropJobSettings& record, bool testMode, Set
     if (m_commands.nleConfig)
       m_commands.nleConfig(QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier));
   });
+  // Tooltips, as rich text so that long ones wrap.
+  const QString profileHelp =
+      "Search for the default transcoding profile.\nYou can find some default profiles in C:\\Program Files\\Vrk "
+      "Systems\\Quorvane\\Encoder Profiles\\Default Vrk Profiles 2.0\\";
+  const std::pair<int, QString> tips[] = {
+      {1159, "Use to force the wrapper of the file"},
+      {1160, "Use to transcode a clip or file to file.\nDon\u2019t forget to set the profile in the \"Default File "
+             "Transcoding Profile\" box below"},
+      {1109, "Quorvane will keep only one frame over 2 or 3 (following the Super Motion Rec mode) and keep the audio. "
+             "Audio & TC will be consistent"},
+      {1138, "Quorvane will keep the entire frame of the Super Motion Clip"},
+      {1175, "Use to define how the output audio channels will be distributed to the generated audio files:\n"
+             "  - Use \";\" to separate the content of the various audio files to generate\n"
+             "  - Use a space between each audio channel to be included in an audio file\n"
+             "  - Use \"-1\" to mute a channel (EDL rendering only)\n"
+             "  - Audio channel are between 0 and 7\n\n"
+             "Example : 0 1 3 4; 7 2; 4 5 ; 4 6 will create 4 BWAV files\n\n"
+             "Use also this field in playlist rendering to specify the audio channels you want to include in the "
+             "generated file.\nExample : 0 4 will create a rendering file with two audio channels."},
+      {1086, profileHelp},
+      {1071, profileHelp},
+      {1118, "Use to transcode a clip or file to Ovx clip.\nDon\u2019t forget to set the profile in the \"Default Ovx "
+             "Transcoding Profile\" box below."},
+      {1072, "!! WARNING !! The source file will be removed if you tick this check box"},
+      {1234, "Enable Multi Dests Profil"},
+      {1066, "An additional file will be created for each job processed (could be useful to create low res)"},
+      {1074, "Max duration of a backup train"},
+      {1073, "Max duration of a backup train"},
+      {1002, "Target path for the generated file (if not present in the XML file)"},
+      {1214, "!! WARNING !! The target file will be overwritten if you tick this check box"},
+      {1242, "Keep Closed Caption in the target file"},
+      {1174, "Ticking this check box will add broadcast metadata in the header of the WAV file. If the box is not "
+             "selected Quorvane will create a standard WAV file."},
+      {1057, "The OMF format is only used with WG4 version of Avid"},
+  };
+  for (const auto& [id, text] : tips) {
+    // Line breaks, indents and markup characters kept as typed.
+    QString html = text.toHtmlEscaped();
+    html.replace('\n', "<br>");
+    Control(id)->setToolTip("<p style='white-space:pre-wrap'>" + html + "</p>");
+  }
   UpdateControls();
 }
 
@@ -335,15 +376,13 @@ void CQuorvaneSettings::UpdateControls() {
   in.additionalFile = static_cast<QCheckBox*>(Control(1066))->isChecked();
   in.additionalXml = static_cast<QCheckBox*>(Control(1119))->isChecked();
   in.testMode = m_testMode;
+  in.multiDests = static_cast<QCheckBox*>(Control(1234))->isChecked();
   const auto states = qvn::settingsdlg::UpdateControls(in);
   for (const auto& [id, state] : states.controls) {
     QWidget* w = Control(id);
     if (w == nullptr) continue;
     if (state.visible) w->setVisible(*state.visible);
     if (state.enabled) w->setEnabled(*state.enabled);
-  }
-  for (int id : {1012, 1076}) {
-    if (QWidget* w = Control(id)) w->setEnabled(static_cast<QCheckBox*>(Control(1234))->isChecked());
   }
   // Narrowed as far as the left column allows.
   if (states.narrow) resize(std::max(qvn::settingsdlg::kNarrowWidth, minimumSizeHint().width()), height());

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <filesystem>
 #include <mutex>
 #include <sstream>
 #include <vector>
@@ -93,6 +94,22 @@ void COvxGbProcRestore::DoProcessJob(QUORVANE_JOB* pJob) {
   }
   // An exception of the writing leaves here: the closing step runs first.
   if (job.xStatus.IsOk()) Write(job);
+  if (job.xStatus.IsOk()) RemoveSourceFileIfAsked(job);
+}
+
+void COvxGbProcRestore::RemoveSourceFileIfAsked(QUORVANE_JOB& job) {
+  if (job.srcFileDestiny != kSourceFileDelete) return;
+  if (!std::all_of(job.Dests.begin(), job.Dests.end(), [](const QUORVANE_DESTINATION& d) { return d.xStatus.IsOk(); }))
+    return;
+  const std::string path = job.source.path.GetLocalPath();
+  std::error_code error;
+  if (path.empty() || path.rfind("ftp://", 0) == 0 || !std::filesystem::is_regular_file(path, error)) return;
+  if (std::filesystem::remove(path, error)) {
+    LOG4CXX_INFO(RestoreLog(), Id(job) << " Source file removed as asked: " << path);
+  } else {
+    // The copy itself succeeded: only logged.
+    LOG4CXX_WARN(RestoreLog(), Id(job) << " Could not remove the source file " << path << ": " << error.message());
+  }
 }
 
 void COvxGbProcRestore::SetUp(QUORVANE_JOB& job) {

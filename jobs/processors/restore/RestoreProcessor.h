@@ -42,6 +42,9 @@ class COvxGbProcRestore : public COvxGbJobProcessor {
   void GenerateRequestedSideFiles(int iteration, QUORVANE_JOB& job);
   void ReportProgress(int iteration, uint32_t fieldsRead, QUORVANE_JOB& job);
   void RemovePartialClips(QUORVANE_JOB& job);
+  // A job that asked for it removes its local source file once every
+  // destination was written.
+  void RemoveSourceFileIfAsked(QUORVANE_JOB& job);
   // Moves the source's and the job's limits by whole days until the start
   // lies at or after midnight, then advances the source's first field by it.
   static void SeekWithDayWrap(QUORVANE_JOB& job, VrkMXFInfoEx& info, int64_t start);

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "ftp/tests/FtpTestSupport.h"
+#include "ftp/tests/OvxSimPeer.h"
 #include "jobs/handler/JobHandler.h"
 #include "jobs/model/QvnJob.h"
 #include "platform/registry/registry.h"
@@ -77,6 +79,45 @@ TEST(DropRewrap, AltDroppedFileBecomesARewrap) {
   ASSERT_TRUE(probe.Ok()) << probe.err;
   EXPECT_NE(probe.out.find("codec_name=mpeg2video"), std::string::npos) << probe.out;
   EXPECT_NE(probe.out.find("nb_frames=12"), std::string::npos) << probe.out;
+}
+
+// A file dropped without keys is copied to the default server; asked to,
+// the copy removes the source once the clip is written.
+TEST(DropCopy, ACopyAskedToRemoveItsSourceWritesTheClipThenRemovesTheFile) {
+  ftptest::ScopedFtpRecovery recovery(true);
+  ovxtest::OvxSim sim;
+  qvn::testsupport::ScopedRoot root;
+  const std::string in = root.Root().string() + "/in.mxf";
+  qvn::testsupport::Ffmpeg("-f lavfi -i testsrc=size=720x608:rate=25 -f lavfi -i sine=r=48000:f=440 -t 160ms"
+                           " -c:v mpeg2video -pix_fmt yuv422p -g 1 -b:v 50M -minrate 50M -maxrate 50M -bufsize 2000000"
+                           " -rc_init_occupancy 2000000 -intra_vlc 1 -non_linear_quant 1 -q:v 1 -qmin 1 -qmax 12 -dc 10"
+                           " -ps 1 -flags +ildct+ilme -ac 4 -c:a pcm_s16le -f mxf_d10 '" + in + "'");
+  auto common =
+      qvn::platform::Registry().CreateKey(qvn::platform::RegHive::LocalMachine, "SOFTWARE\\Vrk Systems\\Common");
+  ASSERT_TRUE(common);
+  common->SetDword("Global Serial Number", 12340);
+  Watch watch;
+  COvxGbJobHandler handler(&watch, quorvane_app::ProgramProcessors(quorvane_app::MakeProgramProcessorOptions({})),
+                           quorvane_app::ProgramJobHandlerOptions());
+  handler.StartJobHandler();
+  quorvane_app::CQuorvaneDrop drop(&handler);
+  DropJobSettings s;
+  s.showSettings = false;
+  s.restoreSrv.SetText("ftp://" + sim.Server() + "/Seq/");
+  s.restoreDest = "000012A";
+  s.srcFileDestiny = 0;  // "Remove source file if Restore/Copy is successful"
+  quorvane_app::DropCommands c;
+  c.testMode = [] { return true; };
+  ASSERT_TRUE(drop.DropItems({in}, s, c));
+  ASSERT_EQ(drop.NoJobPending().Wait(60000), qvn::platform::WaitStatus::Signaled);
+  handler.StopJobHandler();
+  EXPECT_EQ(watch.code, 0) << watch.msg;
+  bool stored = false;
+  for (const std::string& line : sim.Commands())
+    if (line.rfind("STOR ", 0) == 0 && line.find(".XML") == std::string::npos) stored = true;
+  EXPECT_TRUE(stored);
+  EXPECT_FALSE(std::filesystem::exists(in));
+  EXPECT_EQ(s.restoreDest, "000013A");  // the next drop takes the next clip
 }
 
 }  // namespace

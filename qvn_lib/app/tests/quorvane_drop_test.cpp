@@ -30,7 +30,7 @@ struct SeenDest {
   std::optional<int32_t> clipNumber;
   std::optional<char> camera;
   int32_t superMotionMode = -1, closedCaptionPolicy = -1, collisionPolicy = -1;
-  bool avidMxf = false, train = false, sideFile = false;
+  bool avidMxf = false, train = false, sideFile = false, keepPartial = false;
   std::string sideFilePath;
   bool allFrames = false, blocks8MB = false;  // as the writers' settings read them
 };
@@ -40,7 +40,7 @@ struct SeenJob {
   char camera = 0;
   std::vector<SeenDest> dests;
   int32_t codecMode = -1, srcFileDestiny = -1;
-  bool tolvo = false;
+  bool tolvo = false, sourceTrain = false;
   std::string dbName, dbUser, dbPassword;
 };
 
@@ -61,6 +61,7 @@ class RecordingProcessor : public COvxGbJobProcessor {
     s.codecMode = job->codecMode;
     s.srcFileDestiny = job->srcFileDestiny;
     s.tolvo = job->bReferencingType4;
+    s.sourceTrain = job->source.isTrain;
     s.dbName = job->database.name;
     s.dbUser = job->database.user;
     s.dbPassword = job->database.password.Text();
@@ -81,6 +82,7 @@ class RecordingProcessor : public COvxGbJobProcessor {
       seen.collisionPolicy = d.filenameCollisionPolicy;
       seen.avidMxf = d.bAvidMxf;
       seen.train = d.bIsTrain;
+      seen.keepPartial = d.bKeepPartial;
       seen.sideFile = d.metadataHandler.IsEnabled();
       seen.sideFilePath = d.metadataHandler.GetMetadataPath();
       qvn::jobio::DestinationWrapperSettings writers;
@@ -235,6 +237,42 @@ TEST_F(QuorvaneDropTest, ExtraCodecFileAndMultipleDestinations) {
   EXPECT_EQ(jobs[0].dests[3].path, "/srv/low/");
 }
 
+// A destinations template gives one copy of the first destination per
+// folder; without a usable one a single copy goes where the first does.
+TEST_F(QuorvaneDropTest, DestinationsTemplateGivesOneCopyPerFolder) {
+  const std::string dests = root_.Root().string() + "/three.dst.xml";
+  std::ofstream(dests) << "<?xml version=\"1.0\"?><Dests><Dest Path=\"/srv/copy-a/\"/><Dest Path=\"\"/>"
+                          "<Dest Path=\"/srv/copy-b/\"/></Dests>";
+  const std::string broken = root_.Root().string() + "/broken.dst.xml";
+  std::ofstream(broken) << "<Dests><Dest Path=\"/srv/x/\">";
+  settings_.enableMultiDests = true;
+  settings_.multiDestsPath = dests;
+  settings_.overwriteTargetFile = true;
+  auto jobs = Drop({"/srv/in/a.mxf"}, kAlt);
+  ASSERT_EQ(jobs.size(), 1u);
+  ASSERT_EQ(jobs[0].dests.size(), 3u);
+  EXPECT_EQ(jobs[0].dests[0].path, "/srv/out/");
+  EXPECT_EQ(jobs[0].dests[1].path, "/srv/copy-a/");
+  EXPECT_EQ(jobs[0].dests[2].path, "/srv/copy-b/");
+  EXPECT_EQ(jobs[0].dests[2].collisionPolicy, 1);  // the copies keep the first's settings
+  EXPECT_EQ(jobs[0].dests[2].fileNameFormat, jobs[0].dests[0].fileNameFormat);
+
+  for (const std::string& unusable : {broken, root_.Root().string() + "/missing.dst.xml"}) {
+    SCOPED_TRACE(unusable);
+    settings_.multiDestsPath = unusable;
+    jobs = Drop({"/srv/in/a.mxf"}, kAlt);
+    ASSERT_EQ(jobs.size(), 1u);
+    ASSERT_EQ(jobs[0].dests.size(), 2u);
+    EXPECT_EQ(jobs[0].dests[1].path, "/srv/out/");
+  }
+  // Switched off, the template adds nothing.
+  settings_.multiDestsPath = dests;
+  settings_.enableMultiDests = false;
+  jobs = Drop({"/srv/in/a.mxf"}, kAlt);
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].dests.size(), 1u);
+}
+
 // What the drop settings put into the job and its destinations, by the
 // branch the dropped item takes.
 TEST_F(QuorvaneDropTest, DropSettingsReachTheJobFields) {
@@ -303,7 +341,10 @@ TEST_F(QuorvaneDropTest, DropSettingsReachTheJobFields) {
        },
        [](const SeenJob& j) {
          EXPECT_EQ(j.type, kBackup);
+         EXPECT_TRUE(j.sourceTrain);  // what the backup reads as an open-ended train
          ASSERT_EQ(j.dests.size(), 2u);
+         EXPECT_TRUE(j.dests[0].keepPartial);
+         EXPECT_TRUE(j.dests[1].keepPartial);
          EXPECT_TRUE(j.dests[0].train);
          EXPECT_FALSE(j.dests[0].sideFile);
          EXPECT_TRUE(j.dests[1].train);
@@ -313,7 +354,9 @@ TEST_F(QuorvaneDropTest, DropSettingsReachTheJobFields) {
        }},
       {"backup of a clip is no train", "ftp://10.0.0.5/Seq/123B", 0, [](DropJobSettings&) {},
        [](const SeenJob& j) {
+         EXPECT_FALSE(j.sourceTrain);
          ASSERT_EQ(j.dests.size(), 1u);
+         EXPECT_FALSE(j.dests[0].keepPartial);
          EXPECT_FALSE(j.dests[0].train);
          EXPECT_EQ(j.dests[0].collisionPolicy, 0);
          EXPECT_TRUE(j.dests[0].sideFile);  // "XML Metadata" starts on
@@ -326,6 +369,7 @@ TEST_F(QuorvaneDropTest, DropSettingsReachTheJobFields) {
        },
        [](const SeenJob& j) {
          EXPECT_EQ(j.type, 4);
+         EXPECT_TRUE(j.sourceTrain);
          ASSERT_EQ(j.dests.size(), 2u);
          EXPECT_FALSE(j.dests[1].train);
          EXPECT_FALSE(j.dests[1].sideFile);

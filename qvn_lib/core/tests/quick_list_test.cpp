@@ -37,6 +37,7 @@ class QuickListTest : public ::testing::Test {
             if (text) values_[row] = *text;
           },
       .editKillFocus = {},
+      .headerRightClick = {},
   }};
 
   void SetUp() override {
@@ -95,7 +96,8 @@ TEST_F(QuickListTest, CellsThatCannotBeEdited) {
                     .cellClick = {},
                     .beginLabelEdit = {},
                     .endLabelEdit = {},
-                    .editKillFocus = [&] { ++killFocus; }}};
+                    .editKillFocus = [&] { ++killFocus; },
+                    .headerRightClick = {}}};
   other.SetRowCount(1);
   other.SetColumns({50});
   other.EndEditOnKillFocus = false;
@@ -140,7 +142,8 @@ TEST_F(QuickListTest, KeysClicksAndNavigation) {
                        .cellClick = {},
                        .beginLabelEdit = {},
                        .endLabelEdit = {},
-                       .editKillFocus = {}}};
+                       .editKillFocus = {},
+                       .headerRightClick = {}}};
   refusing.SetColumns({10, 10});
   EXPECT_FALSE(refusing.TryNavigateToColumn(1));
   EXPECT_EQ(refusing.NavigationColumn, 0);

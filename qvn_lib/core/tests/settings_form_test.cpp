@@ -147,7 +147,7 @@ TEST(SettingsFormTest, UpdateControlsTable) {
        true,
        {{1005, {}, true}, {1157, false, {}}, {1025, false, {}}, {1007, {}, true}, {1013, {}, true},
         {1006, {}, true}, {1067, {}, false}, {1155, {}, false}, {1016, false, false}, {1054, false, true},
-        {1158, false, {}}, {1234, false, {}}, {1069, false, true}}},
+        {1158, false, {}}, {1234, true, {}}, {1012, true, false}, {1076, true, false}, {1069, false, true}}},
       // Test mode, Avid job, forced off: bits through the job, Avid controls, no metadata check.
       {{0, 3, 2, true, false, true},
        false,
@@ -155,9 +155,9 @@ TEST(SettingsFormTest, UpdateControlsTable) {
         {1067, {}, true}, {1119, {}, true}, {1155, {}, false}, {1016, true, true}, {1057, true, true},
         {1054, true, false}}},
       // Ovx transfer job, WAVE, both additional boxes.
-      {{2, 20, 4, true, true, true},
+      {{2, 20, 4, true, true, true, true},
        false,
-       {{1006, {}, true}, {1007, {}, false}, {1155, {}, true}, {1156, {}, true}, {1054, true, false},
+       {{1012, true, true}, {1076, true, true}, {1006, {}, true}, {1007, {}, false}, {1155, {}, true}, {1156, {}, true}, {1054, true, false},
         {1064, true, false}}},
   };
   for (size_t i = 0; i < std::size(cases); ++i) {

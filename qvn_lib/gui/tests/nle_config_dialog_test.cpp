@@ -3,9 +3,11 @@
 
 #include <QAbstractItemModel>
 #include <QCheckBox>
+#include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLineEdit>
-#include <QTableView>
+#include <QTest>
 #include <QUrl>
 
 #include <filesystem>
@@ -80,15 +82,30 @@ TEST_F(NLEConfigDialog, ActiveIsExclusiveAndTargetsEditTheFullPath) {
 
   ASSERT_FALSE(entries[0].SelectiveTranscodeTargets.empty());
   entries[0].SelectiveTranscodeTargets[0].target = "C:\\Profiles\\low.xml";
-  QAbstractItemModel* targets = static_cast<QTableView*>(dlg.Control(1228))->model();
-  const QModelIndex profile = targets->index(0, 1);
-  EXPECT_EQ(targets->data(profile, Qt::DisplayRole).toString().toStdString(), "low.xml");
-  EXPECT_EQ(targets->data(profile, Qt::EditRole).toString().toStdString(), "C:\\Profiles\\low.xml");
-  EXPECT_TRUE(targets->flags(profile) & Qt::ItemIsEditable);
-  EXPECT_FALSE(targets->flags(targets->index(0, 0)) & Qt::ItemIsEditable);
-  EXPECT_EQ(targets->data(targets->index(0, 2), Qt::DisplayRole).toString().toStdString(), "...");
-  ASSERT_TRUE(targets->setData(profile, QString("/srv/p.xml"), Qt::EditRole));
+  dlg.show();
+  CQuickListView* targets = dlg.Targets();
+  targets->RefreshRows();
+  QAbstractItemModel* cells = targets->model();
+  const QModelIndex profile = cells->index(0, 1);
+  EXPECT_EQ(cells->data(profile, Qt::DisplayRole).toString().toStdString(), "low.xml");
+  EXPECT_EQ(cells->data(profile, Qt::ToolTipRole).toString().toStdString(), "C:\\Profiles\\low.xml");
+  EXPECT_EQ(targets->List().GetCellInfo(0, 2).boxCaption, "...");
+  // F2 on the profile cell edits the full path; Enter keeps what was typed.
+  targets->setFocus();
+  QTest::keyClick(targets, Qt::Key_Down);
+  QTest::keyClick(targets, Qt::Key_Right);
+  QTest::keyClick(targets, Qt::Key_F2);
+  ASSERT_NE(targets->Editor(), nullptr);
+  EXPECT_EQ(targets->Editor()->text().toStdString(), "C:\\Profiles\\low.xml");
+  targets->Editor()->clear();
+  QTest::keyClicks(targets->Editor(), "/srv/p.xml");
+  QTest::keyClick(targets->Editor(), Qt::Key_Return);
+  EXPECT_EQ(targets->Editor(), nullptr);
   EXPECT_EQ(entries[0].SelectiveTranscodeTargets[0].target, "/srv/p.xml");
+  // The codec column is not editable.
+  QTest::keyClick(targets, Qt::Key_Left);
+  QTest::keyClick(targets, Qt::Key_F2);
+  EXPECT_EQ(targets->Editor(), nullptr);
 
   // The button picks a profile; a cancelled pick or a click beside the button changes nothing.
   std::string picked;
@@ -106,6 +123,65 @@ TEST_F(NLEConfigDialog, ActiveIsExclusiveAndTargetsEditTheFullPath) {
   EXPECT_EQ(picks, 1);
   withPicker.OnCellClick(0, 2);
   EXPECT_EQ(entries[0].SelectiveTranscodeTargets[0].target, "/srv/profiles/hi.xml");
+}
+
+TEST_F(NLEConfigDialog, KeysSearchMoveEditAndPressTheTargetCells) {
+  // Typed letters count as one search however slowly this machine runs.
+  const int interval = QApplication::keyboardInputInterval();
+  QApplication::setKeyboardInputInterval(24 * 3600 * 1000);
+  entries[0].SelectiveTranscodeTargets = {{2, "", "HD MJPEG Vrk"}, {1, "", "MJPEG"}, {20, "/p/dv.xml", "DV"},
+                                          {21, "/p/dvcpro.xml", "DVCPRO"}, {31, "", "XDCAM HD"}};
+  int picks = 0;
+  commands.pickProfile = [&] {
+    ++picks;
+    return std::string("/srv/profiles/xd.xml");
+  };
+  CNLEConfigDlg dlg(entries, commands);
+  dlg.show();
+  List(dlg)->setCurrentIndex(0);
+  CQuickListView* targets = dlg.Targets();
+  targets->setFocus();
+  // The profile column takes 69 % of the list less the button's 30 pixels.
+  const int width = targets->viewport()->width() - 30;
+  EXPECT_EQ(targets->horizontalHeader()->sectionSize(0), width * 30 / 100);
+  EXPECT_EQ(targets->horizontalHeader()->sectionSize(1), width * 69 / 100);
+  EXPECT_EQ(targets->horizontalHeader()->sectionSize(2), 20);
+
+  // Type-ahead searches the codec column without regard to case.
+  QTest::keyClicks(targets, "dvc");
+  EXPECT_EQ(targets->FocusedRow(), 3);
+  // Left and right move the navigation column within the row, no further.
+  for (Qt::Key key : {Qt::Key_Right, Qt::Key_Right, Qt::Key_Right}) QTest::keyClick(targets, key);
+  EXPECT_EQ(targets->List().NavigationColumn, 2);
+  QTest::keyClick(targets, Qt::Key_Left);
+  EXPECT_EQ(targets->List().NavigationColumn, 1);
+  EXPECT_EQ(targets->currentIndex().column(), 1);
+
+  // Escape in the edit box cancels the edit, not the dialog.
+  QTest::keyClick(targets, Qt::Key_Return);
+  ASSERT_NE(targets->Editor(), nullptr);
+  EXPECT_EQ(targets->Editor()->text().toStdString(), "/p/dvcpro.xml");
+  QTest::keyClicks(targets->Editor(), "-typed");
+  QTest::keyClick(targets->Editor(), Qt::Key_Escape);
+  EXPECT_EQ(targets->Editor(), nullptr);
+  EXPECT_TRUE(dlg.isVisible());
+  EXPECT_EQ(entries[0].SelectiveTranscodeTargets[3].target, "/p/dvcpro.xml");
+
+  // Space on the button cell picks the profile of the focused row.
+  QTest::keyClick(targets, Qt::Key_Down);
+  QTest::keyClick(targets, Qt::Key_Right);
+  QTest::keyClick(targets, Qt::Key_Space);
+  EXPECT_EQ(picks, 1);
+  EXPECT_EQ(entries[0].SelectiveTranscodeTargets[4].target, "/srv/profiles/xd.xml");
+  EXPECT_EQ(targets->model()->data(targets->model()->index(4, 1), Qt::ToolTipRole).toString().toStdString(),
+            "/srv/profiles/xd.xml");
+  EXPECT_EQ(targets->model()->data(targets->model()->index(4, 1), Qt::DisplayRole).toString().toStdString(),
+            "xd.xml");
+  // Space beside the button does nothing.
+  QTest::keyClick(targets, Qt::Key_Left);
+  QTest::keyClick(targets, Qt::Key_Space);
+  EXPECT_EQ(picks, 1);
+  QApplication::setKeyboardInputInterval(interval);
 }
 
 TEST_F(NLEConfigDialog, MappingFromTheTemplate) {
@@ -133,7 +209,7 @@ TEST_F(NLEConfigDialog, MappingFromTheTemplate) {
   choice = 1;
   again.OnMappingRightClick(0);
   EXPECT_EQ(entries[1].FieldsToMap[0].xpath, "/Vrk_Metadatas/Other_Clip_Infos/Keywords/Keyword[2]");
-  QAbstractItemModel* mappings = static_cast<QTableView*>(again.Control(1227))->model();
+  QAbstractItemModel* mappings = again.Mappings()->model();
   EXPECT_EQ(mappings->data(mappings->index(0, 1), Qt::DisplayRole).toString().toStdString(),
             "/Vrk_Metadatas/Other_Clip_Infos/Keywords/Keyword[2]");
 }

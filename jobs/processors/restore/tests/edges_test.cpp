@@ -94,6 +94,33 @@ TEST_F(RestoreEdges, FileShorterThanItsDescriptionEndsWith4505) {
   EXPECT_EQ(code, 4505) << run.initiator.message;
 }
 
+// A job asked to remove its source does so only once it was written; a
+// failed job, or one not asked, keeps it.
+TEST_F(RestoreEdges, ASourceAskedToGoIsRemovedOnlyAfterASuccessfulJob) {
+  int code = run.Run(kJobRewrap, src, [&](QUORVANE_JOB& j) {
+    j.srcFileDestiny = kSourceFileDelete;
+    VrkMXFInfoEx info = InfoOf(src);
+    info.m_nOut += 20;
+    info.m_nFileEndField += 20;
+    info.GetClipInfo()->m_nShortOut += 20;
+    if (info.m_ulMediaLimitOut != VrkMXFInfoEx::kNoField) info.m_ulMediaLimitOut += 20;
+    j.metaDataHandler.SetClipInfo(info);
+    RestoreRun::AddFile(j, out, "short", "mov");
+  });
+  EXPECT_EQ(code, 4505) << run.initiator.message;
+  EXPECT_TRUE(std::filesystem::exists(src));
+  code = run.Run(kJobRewrap, src, [&](QUORVANE_JOB& j) { RestoreRun::AddFile(j, out, "kept", "mov"); });
+  EXPECT_EQ(code, 0) << run.initiator.message;
+  EXPECT_TRUE(std::filesystem::exists(src));
+  code = run.Run(kJobRewrap, src, [&](QUORVANE_JOB& j) {
+    j.srcFileDestiny = kSourceFileDelete;
+    RestoreRun::AddFile(j, out, "moved", "mov");
+  });
+  EXPECT_EQ(code, 0) << run.initiator.message;
+  EXPECT_FALSE(std::filesystem::exists(src));
+  EXPECT_GT(std::filesystem::file_size(out + "/moved.mov"), 0u);
+}
+
 TEST_F(RestoreEdges, CancelFlushesTheWrittenPartAndMakesTheSideFile) {
   RestoreProcessorOptions options;
   RestoreRun* self = nullptr;
