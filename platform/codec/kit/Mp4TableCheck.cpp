@@ -306,10 +306,10 @@ class Checker {
   std::string m_problem;
 };
 
-// Top-level boxes whose payload the demuxer reads as boxes or tables.
+// Top-level boxes whose payload the demuxer reads as boxes or tables (it
+// reads a "trak" or a table wherever it stands, the top level included).
 bool IsHeader(uint32_t type) {
-  return type == Tag("moov") || type == Tag("moof") || type == Tag("meta") || type == Tag("mfra") ||
-         type == Tag("udta") || IsTable(type);
+  return IsContainer(type) || IsTable(type) || type == Tag("meta") || type == Tag("stsd");
 }
 
 struct TopBox {

@@ -239,6 +239,14 @@ std::string Patched(std::string bytes, const std::string& tag, size_t offset, st
     return bytes;
 }
 
+// The file with the header of its "moov" taken out: its boxes at the top.
+std::string TopLevelTracks(std::string bytes) {
+    const size_t at = bytes.find("moov");
+    EXPECT_NE(at, std::string::npos);
+    if (at != std::string::npos) bytes.erase(at - 4, 8);
+    return bytes;
+}
+
 // Sample tables whose counts the file cannot back: the demuxer would size a
 // table (or its index) from the count before reading a byte of it. Each file
 // is refused before it reaches the demuxer, and no buffer near the claim is
@@ -267,6 +275,9 @@ TEST_F(Mp4Import, TablesTheFileCannotHoldAreRefusedBeforeTheyAreSized) {
          Patched(Patched(bytes, "stsz", 8, 232, audio), "stsz", 12, 0x03000008u, audio), "without table entries"},
         {"sample-to-chunk", Patched(bytes, "stsc", 8, 0x10000000u, audio), "'stsc' box declares 268435456 entries"},
         {"compressed header", Patched(bytes, "mvhd", 0, 0x636d6f76u), "compressed"},
+        // The demuxer reads a track at the top level as well.
+        {"track at the top level", Patched(TopLevelTracks(bytes), "stco", 8, 0x08000004u, audio - 8),
+         "'stco' box declares 134217732 entries"},
     };
     for (const auto& c : cases) {
         const std::string path = dir->FileString("tables.mp4");
