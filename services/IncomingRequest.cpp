@@ -124,6 +124,9 @@ bool IncomingRequest::Take(const char* data, size_t size) {
         Refuse("The request's head holds a continued line");
         return false;
       }
+      // The engine skips the blanks before its request line, as it skips
+      // empty lines.
+      if (!m_sawLine && m_line.empty() && (c == ' ' || c == '\t')) continue;
       if (m_line.size() < kMaxHeadLine) {
         m_line.push_back(c);
       } else {

@@ -203,6 +203,8 @@ TEST(IncomingRequest, RefusesBodiesItCannotFrame) {
       {"POST 100 HTTP/1.1\r\n\r\nPOST / HTTP/1.1\r\nContent-Length: 5\r\n\r\nhello",
        "interim status line"},
       {"X 100\r\nHost: a\r\n\r\n", "interim status line"},
+      // Blanks before the request line are skipped by the engine.
+      {"  X 100\r\n\r\nPOST / HTTP/1.1\r\nContent-Length: 5\r\n\r\nhello", "interim status line"},
       {"POST \t+65636\tHTTP/1.1\r\n\r\n", "interim status line"},
       {"POST -65436 HTTP/1.1\r\n\r\n", "interim status line"},
   };
