@@ -90,8 +90,9 @@ int64_t SeekFile(void* opaque, int64_t offset, int whence) {
 
 // Up to n bytes of the file from `at`, through the callbacks.
 size_t ReadAt(Mp4AudioImport* m, uint64_t at, uint8_t* to, size_t n) {
-  if (m->callbacks.seek(m->callbacks.context, m->handle, static_cast<uint32_t>(at), static_cast<uint32_t>(at >> 32)) != 0)
-    return 0;
+  const auto low = static_cast<uint32_t>(at);
+  const auto high = static_cast<uint32_t>(at >> 32);
+  if (m->callbacks.seek(m->callbacks.context, m->handle, low, high) != 0) return 0;
   size_t done = 0;
   while (done < n) {
     const auto want = static_cast<uint32_t>(std::min<size_t>(n - done, uint32_t{1} << 30));
