@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 
 namespace jobsv2 {
@@ -46,7 +47,19 @@ int HexValue(char c) {
 }  // namespace
 
 void IncomingRequest::HeadLine(bool requestLine) {
-  if (requestLine) return;
+  if (requestLine) {
+    // The engine reads a number after the first blank as a response's status
+    // (strtoul, cut to 16 bits). A 100 there makes it read a second head once
+    // the first one ends, which this watch would take for the body.
+    const size_t blank = m_line.find(' ');
+    if (blank == std::string::npos) return;
+    const char* from = m_line.c_str() + blank;
+    char* end = nullptr;
+    const auto status = static_cast<unsigned short>(std::strtoul(from, &end, 10));
+    if (end != from && static_cast<unsigned char>(*end) <= ' ' && status == 100)
+      Refuse("The request's head starts with an interim status line (100), not a request line");
+    return;
+  }
   const size_t colon = m_line.find(':');
   if (colon == std::string::npos) {
     // Not a field: the engine and this watch could end the head apart.
@@ -111,6 +124,9 @@ bool IncomingRequest::Take(const char* data, size_t size) {
         Refuse("The request's head holds a continued line");
         return false;
       }
+      // The engine skips the blanks before its request line, as it skips
+      // empty lines.
+      if (!m_sawLine && m_line.empty() && (c == ' ' || c == '\t')) continue;
       if (m_line.size() < kMaxHeadLine) {
         m_line.push_back(c);
       } else {

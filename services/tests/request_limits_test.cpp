@@ -197,6 +197,16 @@ TEST(IncomingRequest, RefusesBodiesItCannotFrame) {
       {"POST / HTTP/1.1\r\nTransfer-Encoding: identity\r\nContent-Length: 4\r\n\r\n", "Transfer-Encoding is not one chunked"},
       {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n",
        "Transfer-Encoding is not one chunked"},
+      // The engine reads the number after the first blank as a status (cut to
+      // 16 bits); after a 100 it reads a second head where this watch sees
+      // the body.
+      {"POST 100 HTTP/1.1\r\n\r\nPOST / HTTP/1.1\r\nContent-Length: 5\r\n\r\nhello",
+       "interim status line"},
+      {"X 100\r\nHost: a\r\n\r\n", "interim status line"},
+      // Blanks before the request line are skipped by the engine.
+      {"  X 100\r\n\r\nPOST / HTTP/1.1\r\nContent-Length: 5\r\n\r\nhello", "interim status line"},
+      {"POST \t+65636\tHTTP/1.1\r\n\r\n", "interim status line"},
+      {"POST -65436 HTTP/1.1\r\n\r\n", "interim status line"},
   };
   for (const auto& c : cases) {
     jobsv2::IncomingRequest r(0, 10);

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <string>
+
+#include "platform/codec/kit/Mp4TableCheck.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -83,6 +86,21 @@ int64_t SeekFile(void* opaque, int64_t offset, int whence) {
     return -1;
   m->filePosition = target;
   return target;
+}
+
+// Up to n bytes of the file from `at`, through the callbacks.
+size_t ReadAt(Mp4AudioImport* m, uint64_t at, uint8_t* to, size_t n) {
+  const auto low = static_cast<uint32_t>(at);
+  const auto high = static_cast<uint32_t>(at >> 32);
+  if (m->callbacks.seek(m->callbacks.context, m->handle, low, high) != 0) return 0;
+  size_t done = 0;
+  while (done < n) {
+    const auto want = static_cast<uint32_t>(std::min<size_t>(n - done, uint32_t{1} << 30));
+    const uint32_t got = m->callbacks.read(m->callbacks.context, m->handle, to + done, want);
+    if (got == 0) break;
+    done += std::min<size_t>(got, want);
+  }
+  return done;
 }
 
 void Release(Mp4AudioImport* m) {
@@ -184,6 +202,20 @@ int32_t Mp4AudioImportOpen(Mp4AudioImport* m, const char* path, uint32_t stream,
   m->callbacks = callbacks;
   m->handle = callbacks.open(callbacks.context, path);
   if (m->handle == -1) return 1;
+  // The demuxer sizes tables from the counts the file declares before it
+  // reads them: those the file cannot back refuse it here.
+  const std::string problem = CheckMp4Tables(
+      [m](uint64_t at, uint8_t* to, size_t n) { return ReadAt(m, at, to, n); },
+      callbacks.size ? callbacks.size(callbacks.context, m->handle) : -1);
+  if (!problem.empty()) {
+    PrintKitError(m->resources, ("MP4 import: file refused: " + problem + "\n").c_str());
+    Release(m);
+    return 1;
+  }
+  if (callbacks.seek(callbacks.context, m->handle, 0, 0) != 0) {
+    Release(m);
+    return 1;
+  }
   m->filePosition = 0;
   auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
   m->io = buffer ? avio_alloc_context(buffer, kIoBufferSize, 0, m, ReadPacket, nullptr, SeekFile) : nullptr;

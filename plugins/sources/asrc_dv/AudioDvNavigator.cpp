@@ -6,7 +6,9 @@
 #include <exception>
 
 #include "plugins/sources/framework/SourceLog.h"
+#include "zok/core/media/audio_info.h"
 #include "zok/core/media/audio_sample.h"
+#include "zok/core/media/channel_info.h"
 #include "zok/core/media/check.h"
 #include "zok/core/media/info_container.h"
 #include "zok/services/factory/FactoryExports.h"
@@ -26,6 +28,21 @@ int32_t ToInt32(float v) {
   if (!(scaled < 2147483646.5)) return std::isnan(scaled) ? 0 : INT32_MAX;
   if (scaled <= -2147483648.5) return INT32_MIN;
   return static_cast<int32_t>(static_cast<int64_t>(scaled + std::copysign(0.5, scaled)));
+}
+
+// Each channel read gets its own converter to 48 kHz (megabytes of filter
+// for an odd rate): a media claiming more channels than a source delivers is
+// refused before any is made.
+bool WithinChannelLimit(const zok::IInfoContainer& output) {
+  size_t channels = 0;
+  for (const auto& info : output.GetAudioInfoList()) {
+    if (info && info->GetChannelInfo()) channels += info->GetChannelInfo()->GetNumberChannels();
+  }
+  if (channels <= static_cast<size_t>(kMaxSourceAudioChannels)) return true;
+  LOG4CXX_ERROR(AudioSourceLogger(), "*** ASRC_DV : the media gives " << channels
+                                         << " audio channels to read, more than the " << kMaxSourceAudioChannels
+                                         << " an audio source carries: refused.");
+  return false;
 }
 
 }  // namespace
@@ -63,6 +80,10 @@ bool CAudioDvNavigator::Open(const std::string& path, int fileType, std::shared_
         for (const auto& info : zok::GetAudioInfoListDefinedOnThisTrack(defaults, m_track)) own->AddInfo(info);
         output = own;
       }
+    }
+    if (output && !WithinChannelLimit(*output)) {
+      m_source.reset();
+      return false;
     }
     m_source->DefineOutput(zok::CreatePCM48KSingleChannelInfoContainer(output));
     m_outputDefined = true;
@@ -245,6 +266,7 @@ bool CAudioDvNavigator::SelectAudio(std::shared_ptr<const zok::IAudioSelection> 
     std::vector<int32_t> streams;
     const auto output =
         zok::GetSelectedContentdAndInitializeStreamMatrix(m_source->GetDefaultOutput(), selection, streams, map);
+    if (output && !WithinChannelLimit(*output)) return false;
     const auto pcm = zok::CreatePCM48KSingleChannelInfoContainer(output);
     if (!pcm || pcm->GetAudioInfoList().empty()) {
       LOG4CXX_ERROR(AudioSourceLogger(), "*** ASRC_DV : SelectAudio failed. ");

@@ -21,6 +21,9 @@
 #include "platform/win32/Thread.h"
 #include "plugins/sources/framework/BaseAudioSource.h"
 
+// The channels a buffered audio source delivers (the size of its channel map).
+inline constexpr int kMaxSourceAudioChannels = 16;
+
 // What the buffered decoder reads through. Times are seconds on the media's
 // time line; a read leaves its samples (32-bit, one buffer per channel)
 // available through GetDestBuffer until the next read.
@@ -127,7 +130,7 @@ class CAudioBufferizedDecoder : public CBaseAudioSource {
   IAudioChunkNavigator& m_navigator;
   CAudioBufferParameters m_parameters;
   // Buffered channel i takes navigator channel m_legacyMap[i]; -1 silence.
-  int m_legacyMap[16];
+  int m_legacyMap[kMaxSourceAudioChannels];
 
  private:
   using Map = std::map<double, CAudioTarget*>;

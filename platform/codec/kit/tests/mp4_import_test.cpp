@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/codec/kit/Mp4TableCheck.h"
 #include "testsupport/media.h"
 #include "testsupport/testsupport.h"
 
@@ -226,6 +227,87 @@ TEST_F(Mp4Import, AnAtomClaimingMoreThanTheFileSizesNoBuffer) {
     // The claim swallows the rest of the file: no track, and the open fails.
     EXPECT_NE(kit::Mp4AudioImportOpen(imp.p, claim.c_str(), 1, callbacks), 0);
     EXPECT_LT(files.peakMapped, std::size_t{64} << 20);
+}
+
+// The file with the big-endian word at the first place after `from` where
+// `tag` stands, `offset` bytes on from the tag, set to `value`.
+std::string Patched(std::string bytes, const std::string& tag, size_t offset, std::uint32_t value, size_t from = 0) {
+    const size_t at = bytes.find(tag, from);
+    EXPECT_NE(at, std::string::npos) << tag;
+    if (at == std::string::npos) return bytes;
+    for (int i = 0; i < 4; ++i) bytes[at + offset + i] = static_cast<char>(value >> (24 - 8 * i));
+    return bytes;
+}
+
+// The file with the header of its "moov" taken out: its boxes at the top.
+std::string TopLevelTracks(std::string bytes) {
+    const size_t at = bytes.find("moov");
+    EXPECT_NE(at, std::string::npos);
+    if (at != std::string::npos) bytes.erase(at - 4, 8);
+    return bytes;
+}
+
+// Sample tables whose counts the file cannot back: the demuxer would size a
+// table (or its index) from the count before reading a byte of it. Each file
+// is refused before it reaches the demuxer, and no buffer near the claim is
+// ever made.
+TEST_F(Mp4Import, TablesTheFileCannotHoldAreRefusedBeforeTheyAreSized) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator is not glibc's: mallinfo2 does not see it";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "the sanitizer's allocator is not glibc's: mallinfo2 does not see it";
+#endif
+#endif
+    const std::string bytes = qvn::testsupport::ReadFile(mp4);
+    const size_t audio = bytes.find("soun");  // the first sound track's handler
+    ASSERT_NE(audio, std::string::npos);
+    struct Case {
+        const char* name;
+        std::string file;
+        const char* reason;
+    } cases[] = {
+        // 134 million chunk offsets in a box of a few bytes: 1 GiB of offsets.
+        {"chunk offsets", Patched(bytes, "stco", 8, 0x08000004u, audio), "'stco' box declares 134217732 entries"},
+        // One size for every sample, and 50 million of them: an index of
+        // 1.2 GB in a file of kilobytes.
+        {"constant sample size",
+         Patched(Patched(bytes, "stsz", 8, 232, audio), "stsz", 12, 0x03000008u, audio), "without table entries"},
+        {"sample-to-chunk", Patched(bytes, "stsc", 8, 0x10000000u, audio), "'stsc' box declares 268435456 entries"},
+        {"compressed header", Patched(bytes, "mvhd", 0, 0x636d6f76u), "compressed"},
+        // The demuxer reads a track at the top level as well.
+        {"track at the top level", Patched(TopLevelTracks(bytes), "stco", 8, 0x08000004u, audio - 8),
+         "'stco' box declares 134217732 entries"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir->FileString("tables.mp4");
+        qvn::testsupport::WriteFile(path, c.file);
+        const std::string problem = kit::CheckMp4Tables(
+            [&c](uint64_t at, uint8_t* to, size_t n) {
+                const size_t k = at < c.file.size() ? std::min<size_t>(n, c.file.size() - at) : 0;
+                std::memcpy(to, c.file.data() + at, k);
+                return k;
+            },
+            std::int64_t(c.file.size()));
+        EXPECT_NE(problem.find(c.reason), std::string::npos) << c.name << ": " << problem;
+        WatchedFiles files;
+        kit::Mp4FileCallbacks callbacks = files.Callbacks();
+        callbacks.read = WatchedFiles::Read;
+        Import imp;
+        EXPECT_NE(kit::Mp4AudioImportOpen(imp.p, path.c_str(), 1, callbacks), 0) << c.name;
+        EXPECT_LT(files.peakMapped, std::size_t{64} << 20) << c.name;
+    }
+    // The file as ffmpeg made it passes, known size or not.
+    for (const std::int64_t size : {std::int64_t(bytes.size()), std::int64_t{-1}}) {
+        const std::string problem = kit::CheckMp4Tables(
+            [&bytes](uint64_t at, uint8_t* to, size_t n) {
+                const size_t k = at < bytes.size() ? std::min<size_t>(n, bytes.size() - at) : 0;
+                std::memcpy(to, bytes.data() + at, k);
+                return k;
+            },
+            size);
+        EXPECT_EQ(problem, "") << size;
+    }
 }
 
 }  // namespace

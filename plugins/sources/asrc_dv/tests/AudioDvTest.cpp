@@ -367,6 +367,34 @@ TEST(AudioDvNavigatorLimits, ReadsOnIntoSamplesAppendedWhileOpen) {
   source.Close();
 }
 
+// Every channel read gets its own converter to 48 kHz: a media giving more
+// channels than a source carries is refused at the open, not read for minutes.
+TEST(AudioDvNavigatorLimits, MoreChannelsThanASourceCarriesAreRefused) {
+  TempDir dir("qvn-asrcdv-");
+  for (const unsigned channels : {16u, 17u}) {
+    const std::string mov = dir.FileString(std::to_string(channels) + "ch.mov");
+    std::string tones;
+    for (unsigned c = 0; c < channels; ++c)
+      tones += (c ? "|" : "") + std::string("sin(") + std::to_string(300 + 50 * c) + "*2*PI*t)";
+    Ffmpeg("-f lavfi -i testsrc=size=64x48:rate=25:d=0.4 -f lavfi -i 'aevalsrc=" + tones +
+           ":s=44100:d=0.4' -map 0:v -map 1:a -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a pcm_s24le '" + mov +
+           "'");
+    CAudioDvNavigator nav;
+    CAudioDvDecoder source("");
+    if (channels <= kMaxSourceAudioChannels) {
+      ASSERT_TRUE(nav.Open(mov, 0, nullptr, nullptr));
+      EXPECT_EQ(nav.GetChannelCount(), int(channels));
+      EXPECT_TRUE(source.Open(mov.c_str(), ""));
+    } else {
+      EXPECT_FALSE(nav.Open(mov, 0, nullptr, nullptr));
+      EXPECT_FALSE(nav.IsOpen());
+      EXPECT_EQ(nav.GetChannelCount(), 0);
+      EXPECT_FALSE(source.Open(mov.c_str(), ""));
+      EXPECT_FALSE(source.Open(mov.c_str(), "--audio_select=multitrack"));
+    }
+  }
+}
+
 TEST(AudioDvNavigatorErrors, WithoutMediaEveryCallFailsQuietly) {
   CAudioDvNavigator nav;
   EXPECT_FALSE(nav.IsOpen());
