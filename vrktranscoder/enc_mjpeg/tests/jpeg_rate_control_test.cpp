@@ -1,0 +1,102 @@
+// Rate control of the JPEG field coder on clips of varied content: the mean
+// field size meets the budget and no field overflows the field buffer.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <random>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "testsupport/testsupport.h"
+#include "vrktranscoder/enc_mjpeg/VrkJpegEncoder.h"
+
+using namespace VrkJpeg;
+
+namespace {
+
+constexpr int kW = 1920, kH = 1080, kFrames = 20;
+
+// Frames of an ffmpeg test source as packed 4:2:2 (Y0 U Y1 V), studio range.
+std::vector<std::uint8_t> Clip(const std::string& source, const std::string& path) {
+  const auto r = qvn::testsupport::RunCommand(
+      {"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+       source + "=size=" + std::to_string(kW) + "x" + std::to_string(kH) + ":rate=25", "-frames:v",
+       std::to_string(kFrames), "-pix_fmt", "yuyv422", "-f", "rawvideo", path});
+  EXPECT_TRUE(r.Ok()) << r.err;
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+struct Sizes {
+  double mean = 0;
+  std::int32_t largest = 0;
+  std::vector<std::int32_t> all;
+};
+
+// Codes the clip's fields (every other line, as the encoder deals them) in turn.
+Sizes CodeFields(const std::vector<std::uint8_t>& clip, std::int32_t format, std::int32_t budget) {
+  VrkJpegEncoder coder;
+  const std::size_t line = std::size_t{kW} * 2, frame = line * kH;
+  std::vector<std::uint8_t> field(frame / 2), out(1 << 20);
+  Sizes s;
+  double total = 0;
+  for (std::size_t f = 0; f + frame <= clip.size(); f += frame)
+    for (int parity = 0; parity < 2; ++parity) {
+      for (int y = 0; y < kH / 2; ++y)
+        std::copy_n(clip.data() + f + (2 * std::size_t(y) + parity) * line, line, field.data() + y * line);
+      Picture in{kFormatYuv422, static_cast<std::int32_t>(field.size()), kW, kH / 2, 2, 0};
+      Picture o{format, static_cast<std::int32_t>(out.size()), 0, 0, 0, 0};
+      EXPECT_EQ(coder.EncodePicture(field.data(), &in, &o, out.data(), budget), 0u);
+      s.all.push_back(o.size);
+      s.largest = std::max(s.largest, o.size);
+      total += o.size;
+    }
+  s.mean = total / static_cast<double>(s.all.size());
+  return s;
+}
+
+TEST(JpegRateControl, MeanFieldSizeMeetsTheBudget) {
+  qvn::testsupport::TempDir dir("qvn-jpegrate-");
+  for (const char* source : {"testsrc2", "mandelbrot"}) {
+    const auto clip = Clip(source, dir.FileString(std::string(source) + ".yuv"));
+    ASSERT_EQ(clip.size(), std::size_t{kW} * kH * 2 * kFrames);
+    for (std::int32_t format : {kFormatJpeg, kFormatJpegHuffman, kFormatFourBand})
+      for (std::int32_t budget : {75000, 150000}) {
+        SCOPED_TRACE(std::string(source) + " format " + std::to_string(format) + " budget " +
+                     std::to_string(budget));
+        const Sizes s = CodeFields(clip, format, budget);
+        std::printf("%s format %d budget %d: mean %.0f largest %d\n", source, format, budget, s.mean, s.largest);
+        EXPECT_NEAR(s.mean, budget, 0.05 * budget);
+        EXPECT_LE(s.largest, VrkJpegEncoder::PictureCeiling(budget));
+      }
+  }
+}
+
+// A cut from flat fields to noise: the first busy field, coded at the high
+// quality the flat ones settled on, is coded again to stay within the ceiling.
+TEST(JpegRateControl, CutToBusyContentStaysUnderTheCeiling) {
+  constexpr int w = 720, h = 288;
+  constexpr std::int32_t budget = 75000;
+  std::vector<std::uint8_t> flat(std::size_t{w} * h * 2, 0x80), noise(flat.size());
+  std::mt19937 random(7);
+  for (auto& b : noise) b = static_cast<std::uint8_t>(16 + random() % 220);
+  VrkJpegEncoder coder;
+  std::vector<std::uint8_t> out(1 << 20);
+  Picture in{kFormatYuv422, static_cast<std::int32_t>(flat.size()), w, h, 2, 0};
+  for (std::int32_t format : {kFormatJpeg, kFormatJpegHuffman}) {
+    SCOPED_TRACE(format);
+    for (int i = 0; i < 8; ++i) {
+      Picture o{format, static_cast<std::int32_t>(out.size()), 0, 0, 0, 0};
+      ASSERT_EQ(coder.EncodePicture((i < 4 ? flat : noise).data(), &in, &o, out.data(), budget), 0u);
+      EXPECT_LE(o.size, VrkJpegEncoder::PictureCeiling(budget)) << "field " << i;
+      if (i == 3) {
+        EXPECT_EQ(coder.Quality(), 100);
+      }
+    }
+  }
+}
+
+}  // namespace
