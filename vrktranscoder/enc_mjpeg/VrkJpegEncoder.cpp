@@ -372,10 +372,10 @@ std::uint32_t VrkJpegEncoder::EncodePicture(const std::uint8_t* data, const Pict
       m_quality = ChooseQuality(area, from, static_cast<unsigned>(corrected), static_cast<unsigned>(budget));
     }
   }
+  const std::int32_t capacity = out->size;
   std::uint32_t rc = EncodeAs(pixels, &picture, out, buffer);
   // Far above the budget (a cut to much busier content): code it again at the
   // quality its real size asks for.
-  const std::int32_t capacity = out->size;
   for (int retry = 0; rc == 0 && budget > 0 && retry < 3 && out->size > PictureCeiling(budget); ++retry) {
     const int lower = ChooseQuality(area, m_quality, static_cast<unsigned>(out->size), static_cast<unsigned>(budget));
     if (lower >= m_quality) break;

@@ -99,4 +99,36 @@ TEST(JpegRateControl, CutToBusyContentStaysUnderTheCeiling) {
   }
 }
 
+// A library stand-in that writes a given number of bytes per call and answers
+// too-small when they do not fit.
+struct SizedLibrary {
+  static inline std::vector<std::size_t> sizes;
+  static inline std::size_t call = 0;
+  static qvn::platform::jpeg::JpegWriteVersion Version() { return {1, 51, 13}; }
+  static int Init(qvn::platform::jpeg::JpegWriteProperties*) { return 0; }
+  static int Write(qvn::platform::jpeg::JpegWriteProperties* p, int) {
+    const std::size_t n = sizes[std::min(call++, sizes.size() - 1)];
+    if (n > p->outputSize) return -28;
+    std::fill_n(p->output, n, std::uint8_t{0x11});
+    p->outputSize = n;
+    return 0;
+  }
+  static int Free(qvn::platform::jpeg::JpegWriteProperties*) { return 0; }
+};
+
+// Each new coding above the ceiling has the whole output buffer again, even
+// when it comes out larger than the one before.
+TEST(JpegRateControl, RecodingHasTheWholeBuffer) {
+  static const JpegLibrary library{SizedLibrary::Version, SizedLibrary::Init, SizedLibrary::Write, SizedLibrary::Free};
+  SizedLibrary::sizes = {1000, 120000, 130000, 60000};  // the sample, then three codings
+  SizedLibrary::call = 0;
+  VrkJpegEncoder coder(library);
+  std::vector<std::uint8_t> field(std::size_t{kW} * 540 * 2, 0x80), out(1 << 20);
+  Picture in{kFormatYuv422, static_cast<std::int32_t>(field.size()), kW, 540, 2, 0};
+  Picture o{kFormatJpeg, static_cast<std::int32_t>(out.size()), 0, 0, 0, 0};
+  ASSERT_EQ(coder.EncodePicture(field.data(), &in, &o, out.data(), 75000), 0u);
+  EXPECT_EQ(o.size, 60000);
+  EXPECT_EQ(SizedLibrary::call, 4u);
+}
+
 }  // namespace
