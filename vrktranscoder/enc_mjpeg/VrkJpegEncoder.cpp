@@ -223,11 +223,14 @@ std::uint32_t VrkJpegEncoder::EncodeIJL(std::uint8_t* buffer, const Picture* in,
   p.quality = m_quality;
   // Video quantisation tables. Huffman tables: the standard ones where the
   // stream drops its Huffman segments; else tables made for a recent picture
-  // (a picture far from their quality, or the first, gets new ones).
+  // (the first picture, one far from their quality or after a cut gets new ones).
   p.tables = jpeg::kJpegTablesVideo;
   if (out->format == kFormatJpegHuffman) {
-    constexpr int kQualityDrift = 4, kMaxUses = 50;
-    if (m_huffmanQuality < 0 || std::abs(m_quality - m_huffmanQuality) > kQualityDrift || m_huffmanUses >= kMaxUses) {
+    constexpr int kQualityDrift = 4, kMaxUses = 25;
+    const bool cut = m_pictureEstimate > 0 && m_huffmanEstimate > 0 &&
+                     (m_pictureEstimate > 1.25 * m_huffmanEstimate || m_huffmanEstimate > 1.25 * m_pictureEstimate);
+    if (m_huffmanQuality < 0 || std::abs(m_quality - m_huffmanQuality) > kQualityDrift || m_huffmanUses >= kMaxUses ||
+        cut) {
       p.optimizeHuffman = true;
       p.learntHuffman = &m_huffman;
     } else {
@@ -248,6 +251,7 @@ std::uint32_t VrkJpegEncoder::EncodeIJL(std::uint8_t* buffer, const Picture* in,
   if (p.learntHuffman != nullptr) {
     m_huffmanQuality = m_quality;
     m_huffmanUses = 0;
+    m_huffmanEstimate = m_pictureEstimate;
   }
   std::size_t size = p.outputSize;
   if (out->format != kFormatEntropy) size = CleanStream(buffer, size, out->format);
@@ -341,6 +345,7 @@ std::uint32_t VrkJpegEncoder::EncodePicture(const std::uint8_t* data, const Pict
   double estimate = 0;
   int from = m_quality;
   m_bHuffmanStream = out->format == kFormatJpegHuffman;
+  m_pictureEstimate = 0;
   if (budget != 0) {
     double ratio = 19.0;
     const std::size_t sampleNeed = static_cast<std::size_t>(std::max(picture.size, 0)) / 19;
@@ -365,6 +370,7 @@ std::uint32_t VrkJpegEncoder::EncodePicture(const std::uint8_t* data, const Pict
           rc != 0)
         return rc;
       estimate = std::max(0.0, std::trunc((coded.size - 35) * ratio));
+      m_pictureEstimate = estimate;
       // The sample misjudges the whole picture by a steady factor (block
       // joins, headers, the stream layout); the pictures before measured it.
       const double corrected = std::min(estimate * m_estimateBias, 4294967295.0);

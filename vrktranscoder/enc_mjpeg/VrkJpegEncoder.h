@@ -118,6 +118,10 @@ class VrkJpegEncoder : public VrkMXFLog {
   qvn::platform::jpeg::JpegHuffmanTables m_huffman;
   int m_huffmanQuality = -1;  // -1: none made yet
   int m_huffmanUses = 0;
+  // The rate-control estimates of the picture the tables were made for and of
+  // the picture being coded (0: none); far apart, the content has changed.
+  double m_huffmanEstimate = 0;
+  double m_pictureEstimate = 0;
   std::unique_ptr<VrkConverter> m_converter;
   Buffer m_yuv, m_sample, m_sampleJpeg, m_bandIn, m_bandOut;
   int m_pictures = 0;

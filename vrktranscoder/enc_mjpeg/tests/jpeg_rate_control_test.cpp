@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <random>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -97,6 +99,68 @@ TEST(JpegRateControl, CutToBusyContentStaysUnderTheCeiling) {
       }
     }
   }
+}
+
+// ffmpeg's decoding of a JPEG stream as packed 4:2:2, and its PSNR against the source.
+double FfmpegPsnr(const std::uint8_t* jpeg, std::size_t size, const std::vector<std::uint8_t>& source,
+                  const std::string& dir) {
+  const std::string in = dir + "/f.jpg", out = dir + "/f.yuv";
+  std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(jpeg), static_cast<std::streamsize>(size));
+  const auto r = qvn::testsupport::RunCommand(
+      {"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", in, "-f", "rawvideo", "-pix_fmt", "yuyv422", out});
+  EXPECT_TRUE(r.Ok()) << r.err;
+  std::ifstream f(out, std::ios::binary);
+  const std::vector<std::uint8_t> decoded{std::istreambuf_iterator<char>(f), {}};
+  EXPECT_EQ(decoded.size(), source.size());
+  if (decoded.size() != source.size()) return 0;
+  double sum = 0;
+  for (std::size_t i = 0; i < decoded.size(); ++i) sum += (double(decoded[i]) - source[i]) * (double(decoded[i]) - source[i]);
+  return sum == 0 ? 99 : 10 * std::log10(255.0 * 255.0 * double(decoded.size()) / sum);
+}
+
+// QuickTime fields coded with tables made for an earlier field of the clip
+// decode with ffmpeg to the same quality as with tables of their own, at about
+// their size; after a cut to other content a field gets tables of its own.
+TEST(JpegRateControl, ReusedHuffmanTablesKeepThePictureAndItsSize) {
+  qvn::testsupport::TempDir dir("qvn-jpeghuff-");
+  const auto first = Clip("testsrc2", dir.FileString("a.yuv"));
+  const auto second = Clip("mandelbrot", dir.FileString("b.yuv"));
+  const std::size_t frameBytes = std::size_t{kW} * kH * 2, fieldBytes = frameBytes / 2;
+  // Top lines of frame n as a field picture (the content is what matters here).
+  const auto field = [&](const std::vector<std::uint8_t>& clip, int n) {
+    return std::vector<std::uint8_t>(clip.begin() + long(n * frameBytes), clip.begin() + long(n * frameBytes + fieldBytes));
+  };
+  Picture in{kFormatYuv422, static_cast<std::int32_t>(fieldBytes), kW, kH / 2, 2, 0};
+  std::vector<std::uint8_t> out(1 << 20);
+  const auto code = [&](VrkJpegEncoder& coder, const std::vector<std::uint8_t>& f, std::int32_t budget) {
+    Picture o{kFormatJpegHuffman, static_cast<std::int32_t>(out.size()), 0, 0, 0, 0};
+    EXPECT_EQ(coder.EncodePicture(f.data(), &in, &o, out.data(), budget), 0u);
+    return static_cast<std::size_t>(o.size);
+  };
+  for (const auto* clip : {&first, &second}) {
+    const auto later = field(*clip, kFrames - 1);
+    VrkJpegEncoder own, reused;
+    const std::size_t ownSize = code(own, later, 0);
+    const double ownDb = FfmpegPsnr(out.data(), ownSize, later, dir.FileString(""));
+    code(reused, field(*clip, 0), 0);
+    const std::size_t reusedSize = code(reused, later, 0);
+    const double reusedDb = FfmpegPsnr(out.data(), reusedSize, later, dir.FileString(""));
+    std::printf("own tables %zu bytes %.2f dB, reused %zu bytes %.2f dB\n", ownSize, ownDb, reusedSize, reusedDb);
+    EXPECT_GT(ownDb, 25.0);  // the picture, not noise
+    EXPECT_NEAR(reusedDb, ownDb, 0.3);
+    EXPECT_NE(reusedSize, ownSize);  // other tables indeed
+    EXPECT_LT(double(reusedSize), 1.03 * double(ownSize));
+  }
+  // The cut, at a budget loose enough for the quality to stay at 100: the
+  // coder's field is the stream a new coder makes at that quality.
+  VrkJpegEncoder coder;
+  for (int i = 0; i < 4; ++i) code(coder, field(first, i), 300000);
+  ASSERT_EQ(coder.Quality(), 100);
+  const std::size_t cutSize = code(coder, field(second, 0), 300000);
+  ASSERT_EQ(coder.Quality(), 100);
+  VrkJpegEncoder fresh;
+  fresh.SetQuality(100);
+  EXPECT_EQ(code(fresh, field(second, 0), 0), cutSize);
 }
 
 // A library stand-in that writes a given number of bytes per call and answers
