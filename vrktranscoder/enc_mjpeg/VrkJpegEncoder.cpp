@@ -370,7 +370,9 @@ std::uint32_t VrkJpegEncoder::EncodePicture(const std::uint8_t* data, const Pict
           rc != 0)
         return rc;
       estimate = std::max(0.0, std::trunc((coded.size - 35) * ratio));
-      m_pictureEstimate = estimate;
+      // By the table's model, what the picture's content costs whatever the quality.
+      if (estimate > floorSize && kSizeByQuality[m_quality] > 0)
+        m_pictureEstimate = (estimate - floorSize) / kSizeByQuality[m_quality];
       // The sample misjudges the whole picture by a steady factor (block
       // joins, headers, the stream layout); the pictures before measured it.
       const double corrected = std::min(estimate * m_estimateBias, 4294967295.0);

@@ -118,8 +118,9 @@ class VrkJpegEncoder : public VrkMXFLog {
   qvn::platform::jpeg::JpegHuffmanTables m_huffman;
   int m_huffmanQuality = -1;  // -1: none made yet
   int m_huffmanUses = 0;
-  // The rate-control estimates of the picture the tables were made for and of
-  // the picture being coded (0: none); far apart, the content has changed.
+  // The cost of the content (the rate-control estimate above the size floor,
+  // per unit of the size table) of the picture the tables were made for and
+  // of the picture being coded (0: unknown); far apart, the content changed.
   double m_huffmanEstimate = 0;
   double m_pictureEstimate = 0;
   std::unique_ptr<VrkConverter> m_converter;
