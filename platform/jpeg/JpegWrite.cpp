@@ -8,6 +8,10 @@
 
 #include <jpeglib.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/codec/CodecLock.h"
 
 namespace qvn::platform::jpeg {
@@ -73,24 +77,121 @@ struct Band {
   size_t chromaWidth = 0;
 };
 
-// Splits picture line `line` into the band's row `r`, repeating the last
-// sample pair into the padding.
-void SplitLine(const uint8_t* src, int width, Band& band, int r) {
-  uint8_t* y = band.rows[0][r];
-  uint8_t* u = band.rows[1][r];
-  uint8_t* v = band.rows[2][r];
+// Splits a picture line into the band's row `r`, repeating the last sample
+// pair into the padding.
+void SplitLine(const uint8_t* __restrict src, int width, Band& band, int r) {
+  uint8_t* __restrict y = band.rows[0][r];
+  uint8_t* __restrict u = band.rows[1][r];
+  uint8_t* __restrict v = band.rows[2][r];
   const int pairs = width / 2;
-  for (int i = 0; i < pairs; ++i) {
+  int i = 0;
+#if defined(__SSE2__)
+  // 32 pixels a step: the even bytes are luma, the odd ones U and V in turn.
+  const __m128i low = _mm_set1_epi16(0x00FF);
+  for (; i + 16 <= pairs; i += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * i + 16));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * i + 32));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * i + 48));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(y + 2 * i),
+                     _mm_packus_epi16(_mm_and_si128(a, low), _mm_and_si128(b, low)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(y + 2 * i + 16),
+                     _mm_packus_epi16(_mm_and_si128(c, low), _mm_and_si128(d, low)));
+    const __m128i uv0 = _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8));
+    const __m128i uv1 = _mm_packus_epi16(_mm_srli_epi16(c, 8), _mm_srli_epi16(d, 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(u + i),
+                     _mm_packus_epi16(_mm_and_si128(uv0, low), _mm_and_si128(uv1, low)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(v + i),
+                     _mm_packus_epi16(_mm_srli_epi16(uv0, 8), _mm_srli_epi16(uv1, 8)));
+  }
+#endif
+  for (; i < pairs; ++i) {
     y[2 * i] = src[4 * i];
     u[i] = src[4 * i + 1];
     y[2 * i + 1] = src[4 * i + 2];
     v[i] = src[4 * i + 3];
   }
-  for (size_t i = static_cast<size_t>(width); i < band.lumaWidth; ++i) y[i] = y[width - 1];
-  for (size_t i = static_cast<size_t>(pairs); i < band.chromaWidth; ++i) {
-    u[i] = u[pairs - 1];
-    v[i] = v[pairs - 1];
+  for (size_t k = static_cast<size_t>(width); k < band.lumaWidth; ++k) y[k] = y[width - 1];
+  for (size_t k = static_cast<size_t>(pairs); k < band.chromaWidth; ++k) {
+    u[k] = u[pairs - 1];
+    v[k] = v[pairs - 1];
   }
+}
+
+// Code lengths (1..16) of every symbol of a table; 0 for a symbol without code.
+void CodeLengths(const JHUFF_TBL& t, int length[256]) {
+  std::fill(length, length + 256, 0);
+  int k = 0;
+  for (int l = 1; l <= 16; ++l)
+    for (int n = 0; n < t.bits[l] && k < 256; ++n, ++k) length[t.huffval[k]] = l;
+}
+
+// A length-limited Huffman table for the frequencies (T.81 Annex K.2),
+// with the all-ones code kept free.
+void OptimalTable(const long frequency[256], JpegHuffmanTable* out) {
+  constexpr int kMaxLength = 64;
+  long freq[257];
+  std::copy(frequency, frequency + 256, freq);
+  freq[256] = 1;
+  int size[257] = {};
+  int next[257];
+  std::fill(next, next + 257, -1);
+  for (;;) {
+    int c1 = -1, c2 = -1;
+    for (int i = 0; i <= 256; ++i)
+      if (freq[i] != 0 && (c1 < 0 || freq[i] <= freq[c1])) c1 = i;
+    for (int i = 0; i <= 256; ++i)
+      if (freq[i] != 0 && i != c1 && (c2 < 0 || freq[i] <= freq[c2])) c2 = i;
+    if (c2 < 0) break;
+    freq[c1] += freq[c2];
+    freq[c2] = 0;
+    ++size[c1];
+    while (next[c1] >= 0) ++size[c1 = next[c1]];
+    next[c1] = c2;
+    ++size[c2];
+    while (next[c2] >= 0) ++size[c2 = next[c2]];
+  }
+  int count[kMaxLength + 1] = {};
+  for (int i = 0; i <= 256; ++i)
+    if (size[i] != 0) ++count[std::min(size[i], kMaxLength)];
+  for (int i = kMaxLength; i > 16; --i)
+    while (count[i] > 0) {
+      int j = i - 2;
+      while (count[j] == 0) --j;
+      count[i] -= 2;
+      ++count[i - 1];
+      count[j + 1] += 2;
+      --count[j];
+    }
+  int longest = 16;
+  while (count[longest] == 0) --longest;
+  --count[longest];  // the reserved symbol's code
+  *out = JpegHuffmanTable{};
+  for (int l = 1; l <= 16; ++l) out->bits[l] = static_cast<uint8_t>(count[l]);
+  int k = 0;
+  for (int l = 1; l <= kMaxLength; ++l)
+    for (int i = 0; i < 256; ++i)
+      if (size[i] == l && k < 256) out->values[k++] = static_cast<uint8_t>(i);
+}
+
+// The image's optimal table widened to every symbol of `valid`: the symbols
+// it codes keep about their lengths, the others get long codes.
+void CompleteTable(const JHUFF_TBL& t, bool ac, JpegHuffmanTable* out) {
+  int length[256];
+  CodeLengths(t, length);
+  long freq[256] = {};
+  for (int s = 0; s < 256; ++s) {
+    const int bits = s & 15;
+    const bool valid = ac ? (bits >= 1 && bits <= 10) || s == 0x00 || s == 0xF0 : s <= 11;
+    if (valid) freq[s] = length[s] != 0 ? 1L << (17 - length[s]) : 1;
+  }
+  OptimalTable(freq, out);
+}
+
+void UseTable(const JpegHuffmanTable& in, JHUFF_TBL* t) {
+  std::memcpy(t->bits, in.bits, sizeof in.bits);
+  std::memcpy(t->huffval, in.values, sizeof in.values);
+  t->sent_table = FALSE;
 }
 
 int EncodeTrapped(const JpegWriteProperties* p, j_compress_ptr cinfo, WriteTrap* trap, Destination* dest,
@@ -120,6 +221,11 @@ int EncodeTrapped(const JpegWriteProperties* p, j_compress_ptr cinfo, WriteTrap*
     jpeg_add_quant_table(cinfo, 1, kVideoMatrix, scale, TRUE);
   }
   cinfo->optimize_coding = p->optimizeHuffman ? TRUE : FALSE;
+  if (!p->optimizeHuffman && p->huffman != nullptr)
+    for (int i = 0; i < 2; ++i) {
+      UseTable(p->huffman->dc[i], cinfo->dc_huff_tbl_ptrs[i]);
+      UseTable(p->huffman->ac[i], cinfo->ac_huff_tbl_ptrs[i]);
+    }
   cinfo->raw_data_in = TRUE;
   cinfo->comp_info[0].h_samp_factor = 2;
   cinfo->comp_info[0].v_samp_factor = 1;
@@ -139,6 +245,11 @@ int EncodeTrapped(const JpegWriteProperties* p, j_compress_ptr cinfo, WriteTrap*
     jpeg_write_raw_data(cinfo, planes, DCTSIZE);
   }
   jpeg_finish_compress(cinfo);
+  if (p->optimizeHuffman && p->learntHuffman != nullptr)
+    for (int i = 0; i < 2; ++i) {
+      CompleteTable(*cinfo->dc_huff_tbl_ptrs[i], false, &p->learntHuffman->dc[i]);
+      CompleteTable(*cinfo->ac_huff_tbl_ptrs[i], true, &p->learntHuffman->ac[i]);
+    }
   jpeg_destroy_compress(cinfo);
   return kJpegWriteOk;
 }

@@ -26,6 +26,18 @@ inline constexpr int kJpegWriteEntropyBuffer = 13;
 inline constexpr int kJpegTablesStandard = 0;
 inline constexpr int kJpegTablesVideo = 1;
 
+// A Huffman table as a DHT segment holds it: code counts by length 1..16
+// (bits[0] unused) and the symbols in code order.
+struct JpegHuffmanTable {
+  uint8_t bits[17] = {};
+  uint8_t values[256] = {};
+};
+// The tables of a YCbCr image: index 0 luma, 1 chroma.
+struct JpegHuffmanTables {
+  JpegHuffmanTable dc[2];
+  JpegHuffmanTable ac[2];
+};
+
 // The writer's interface version.
 struct JpegWriteVersion {
   unsigned major = 0;
@@ -68,6 +80,13 @@ struct JpegWriteProperties {
   // Huffman tables made for the image instead of T.81 Annex K.3; only for
   // streams that keep their Huffman segments.
   bool optimizeHuffman = false;
+  // With optimizeHuffman: receives the image's tables, completed so that every
+  // symbol a baseline scan can hold has a code, fit to code later images.
+  JpegHuffmanTables* learntHuffman = nullptr;
+  // Without optimizeHuffman: the tables to code with (from learntHuffman)
+  // instead of the standard ones; only for streams that keep their Huffman
+  // segments.
+  const JpegHuffmanTables* huffman = nullptr;
   // kJpegWriteFile.
   const char* fileName = nullptr;
   // kJpegWriteBuffer and kJpegWriteEntropyBuffer: capacity in, bytes written out.

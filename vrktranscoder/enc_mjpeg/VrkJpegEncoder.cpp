@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -220,11 +221,25 @@ std::uint32_t VrkJpegEncoder::EncodeIJL(std::uint8_t* buffer, const Picture* in,
   p.height = p.jpegHeight = in->height;
   p.rowPadding = in->padding;
   p.quality = m_quality;
-  // Video tables, and Huffman tables of the picture's own where the stream
-  // keeps them (and for the rate-control sample of such a stream).
+  // Video quantisation tables. Huffman tables: the standard ones where the
+  // stream drops its Huffman segments; else tables made for a recent picture
+  // (the first picture, one far from their quality or after a cut gets new ones).
   p.tables = jpeg::kJpegTablesVideo;
-  p.optimizeHuffman =
-      out->format == kFormatJpegHuffman || (out->format == kFormatEntropy && m_bOwnHuffmanSample);
+  if (out->format == kFormatJpegHuffman) {
+    constexpr int kQualityDrift = 4, kMaxUses = 25;
+    const bool cut = m_pictureEstimate > 0 && m_huffmanEstimate > 0 &&
+                     (m_pictureEstimate > 1.25 * m_huffmanEstimate || m_huffmanEstimate > 1.25 * m_pictureEstimate);
+    if (m_huffmanQuality < 0 || std::abs(m_quality - m_huffmanQuality) > kQualityDrift || m_huffmanUses >= kMaxUses ||
+        cut) {
+      p.optimizeHuffman = true;
+      p.learntHuffman = &m_huffman;
+    } else {
+      p.huffman = &m_huffman;
+      ++m_huffmanUses;
+    }
+  } else if (out->format == kFormatEntropy && m_bHuffmanStream && m_huffmanQuality >= 0) {
+    p.huffman = &m_huffman;
+  }
   p.output = buffer;
   p.outputSize = out->size > 0 ? static_cast<std::size_t>(out->size) : 0;
   const int w = m_library.write(&p, out->format == kFormatEntropy ? kModeEntropy : kModeBuffer);
@@ -232,6 +247,11 @@ std::uint32_t VrkJpegEncoder::EncodeIJL(std::uint8_t* buffer, const Picture* in,
   if (w != 0) {
     Log("(VrkJpegEncoder::EncodeIJL) ijlWrite error %d", w);
     return fail(kLibraryFailed);
+  }
+  if (p.learntHuffman != nullptr) {
+    m_huffmanQuality = m_quality;
+    m_huffmanUses = 0;
+    m_huffmanEstimate = m_pictureEstimate;
   }
   std::size_t size = p.outputSize;
   if (out->format != kFormatEntropy) size = CleanStream(buffer, size, out->format);
@@ -282,6 +302,20 @@ std::uint32_t VrkJpegEncoder::EncodeFourBands(const std::uint8_t* data, const Pi
   return 0;
 }
 
+std::uint32_t VrkJpegEncoder::EncodeAs(const std::uint8_t* pixels, const Picture* picture, Picture* out,
+                                       std::uint8_t* buffer) {
+  switch (out->format) {
+    case kFormatJpeg:
+    case kFormatEntropy:
+    case kFormatJpegHuffman:
+      return EncodeIJL(buffer, picture, out, pixels);
+    case kFormatFourBand:
+      return EncodeFourBands(pixels, picture, out, buffer);
+    default:
+      return kBadOutputFormat;
+  }
+}
+
 std::uint32_t VrkJpegEncoder::EncodePicture(const std::uint8_t* data, const Picture* in, Picture* out,
                                             std::uint8_t* buffer, std::int32_t budget) {
   if (in == nullptr || out == nullptr) return kBadDescription;
@@ -305,8 +339,14 @@ std::uint32_t VrkJpegEncoder::EncodePicture(const std::uint8_t* data, const Pict
   out->height = picture.height;
   out->bytesPerPixel = 3;
   out->padding = 0;
+  const unsigned area = static_cast<unsigned>(picture.width) * static_cast<unsigned>(picture.height);
+  const double floorSize = area / 44.0;  // the size no quality goes below
+  // The sample's estimate of the picture at quality `from`; 0 when none was made.
+  double estimate = 0;
+  int from = m_quality;
+  m_bHuffmanStream = out->format == kFormatJpegHuffman;
+  m_pictureEstimate = 0;
   if (budget != 0) {
-    m_bOwnHuffmanSample = out->format == kFormatJpegHuffman;
     double ratio = 19.0;
     const std::size_t sampleNeed = static_cast<std::size_t>(std::max(picture.size, 0)) / 19;
     const std::size_t jpegNeed = static_cast<std::size_t>(std::max(out->size, 0)) / 19;
@@ -326,27 +366,37 @@ std::uint32_t VrkJpegEncoder::EncodePicture(const std::uint8_t* data, const Pict
     // A picture too small for one sample block keeps the quality.
     if (sample.width > 0 && sample.height > 0) {
       Picture coded{kFormatEntropy, static_cast<std::int32_t>(m_sampleJpeg.capacity), 0, 0, 0, 0};
-      const std::uint32_t rc = EncodeIJL(m_sampleJpeg.bytes.get(), &sample, &coded, m_sample.bytes.get());
-      m_bOwnHuffmanSample = false;
-      if (rc != 0) return rc;
-      const double estimate = std::max(0.0, std::trunc((coded.size - 35) * ratio));
-      m_quality = ChooseQuality(static_cast<unsigned>(picture.width) * static_cast<unsigned>(picture.height),
-                                m_quality, static_cast<unsigned>(std::min(estimate, 4294967295.0)),
-                                static_cast<unsigned>(budget));
+      if (const std::uint32_t rc = EncodeIJL(m_sampleJpeg.bytes.get(), &sample, &coded, m_sample.bytes.get());
+          rc != 0)
+        return rc;
+      estimate = std::max(0.0, std::trunc((coded.size - 35) * ratio));
+      // By the table's model, what the picture's content costs whatever the quality.
+      if (estimate > floorSize && kSizeByQuality[m_quality] > 0)
+        m_pictureEstimate = (estimate - floorSize) / kSizeByQuality[m_quality];
+      // The sample misjudges the whole picture by a steady factor (block
+      // joins, headers, the stream layout); the pictures before measured it.
+      const double corrected = std::min(estimate * m_estimateBias, 4294967295.0);
+      from = m_quality;
+      m_quality = ChooseQuality(area, from, static_cast<unsigned>(corrected), static_cast<unsigned>(budget));
     }
   }
-  std::uint32_t rc = 0;
-  switch (out->format) {
-    case kFormatJpeg:
-    case kFormatEntropy:
-    case kFormatJpegHuffman:
-      rc = EncodeIJL(buffer, &picture, out, pixels);
-      break;
-    case kFormatFourBand:
-      rc = EncodeFourBands(pixels, &picture, out, buffer);
-      break;
-    default:
-      return kBadOutputFormat;
+  const std::int32_t capacity = out->size;
+  std::uint32_t rc = EncodeAs(pixels, &picture, out, buffer);
+  // Far above the budget (a cut to much busier content): code it again at the
+  // quality its real size asks for.
+  for (int retry = 0; rc == 0 && budget > 0 && retry < 3 && out->size > PictureCeiling(budget); ++retry) {
+    const int lower = ChooseQuality(area, m_quality, static_cast<unsigned>(out->size), static_cast<unsigned>(budget));
+    if (lower >= m_quality) break;
+    m_quality = lower;
+    out->size = capacity;
+    rc = EncodeAs(pixels, &picture, out, buffer);
+  }
+  // Learn the factor: the estimate that, by the table's model (a floor plus a
+  // part that scales with the table), foretells the size the picture took.
+  if (rc == 0 && estimate > floorSize && out->size > 0 && kSizeByQuality[from] > 0 && kSizeByQuality[m_quality] > 0) {
+    const double fitting =
+        floorSize + (out->size - floorSize) * kSizeByQuality[from] / kSizeByQuality[m_quality];
+    m_estimateBias = std::clamp(0.5 * m_estimateBias + 0.5 * fitting / estimate, 0.2, 5.0);
   }
   if (rc != 0) return rc;
   ++m_pictures;

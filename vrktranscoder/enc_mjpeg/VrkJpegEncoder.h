@@ -88,6 +88,10 @@ class VrkJpegEncoder : public VrkMXFLog {
   // the first two DQT segments into one; answers the new size.
   std::size_t CleanStream(std::uint8_t* stream, std::size_t size, std::int32_t format);
 
+  // The most bytes a rate-controlled picture may take for a budget: a picture
+  // coded above it is coded again at a lower quality.
+  static std::int32_t PictureCeiling(std::int32_t budget) { return budget + budget / 2; }
+
   int Quality() const { return m_quality; }
   void SetQuality(int quality) { m_quality = quality; }
   int PictureCount() const { return m_pictures; }
@@ -102,8 +106,23 @@ class VrkJpegEncoder : public VrkMXFLog {
   };
   std::uint32_t EncodeFourBands(const std::uint8_t* data, const Picture* in, Picture* out, std::uint8_t* buffer);
 
+  std::uint32_t EncodeAs(const std::uint8_t* data, const Picture* in, Picture* out, std::uint8_t* buffer);
+
   int m_quality = 85;
-  bool m_bOwnHuffmanSample = false;  // the sample being coded stands for a stream with its own Huffman tables
+  // Coded size over the sample's estimate, learnt from the pictures before.
+  double m_estimateBias = 1.0;
+  // Huffman tables of streams that keep them (and of their samples): made for
+  // one picture and reused while the quality stays near the one they were
+  // made at, so most pictures are coded in one pass.
+  bool m_bHuffmanStream = false;
+  qvn::platform::jpeg::JpegHuffmanTables m_huffman;
+  int m_huffmanQuality = -1;  // -1: none made yet
+  int m_huffmanUses = 0;
+  // The cost of the content (the rate-control estimate above the size floor,
+  // per unit of the size table) of the picture the tables were made for and
+  // of the picture being coded (0: unknown); far apart, the content changed.
+  double m_huffmanEstimate = 0;
+  double m_pictureEstimate = 0;
   std::unique_ptr<VrkConverter> m_converter;
   Buffer m_yuv, m_sample, m_sampleJpeg, m_bandIn, m_bandOut;
   int m_pictures = 0;

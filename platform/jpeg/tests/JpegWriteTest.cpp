@@ -158,6 +158,49 @@ TEST(JpegWriteTest, VideoTablesAndOwnHuffmanTables) {
   }
 }
 
+// Tables made for a flat picture (a few symbols) still code a busy one at the
+// finest quality: every symbol has a code, and the stream carries the tables.
+TEST(JpegWriteTest, LearntHuffmanTablesCodeLaterPictures) {
+  const std::string flat(64 * 32 * 2, '\x80');
+  JpegWriteProperties p = Props(flat, 64, 32);
+  JpegHuffmanTables learnt;
+  std::vector<uint8_t> buffer(1 << 16);
+  p.optimizeHuffman = true;
+  p.learntHuffman = &learnt;
+  p.output = buffer.data();
+  p.outputSize = buffer.size();
+  ASSERT_EQ(JpegWrite(&p, kJpegWriteBuffer), 0);
+  JpegWriteFree(&p);
+  const auto codes = [](const JpegHuffmanTable& t) {
+    int n = 0;
+    for (int l = 1; l <= 16; ++l) n += t.bits[l];
+    return n;
+  };
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(codes(learnt.dc[i]), 12);
+    EXPECT_EQ(codes(learnt.ac[i]), 162);
+  }
+
+  const std::string busy = RawYuy2(64, 32);
+  std::vector<uint8_t> standard(1 << 16);
+  size_t standardSize = 0;
+  for (const bool own : {false, true}) {
+    SCOPED_TRACE(own);
+    JpegWriteProperties q = Props(busy, 64, 32);
+    q.quality = 100;
+    q.huffman = own ? &learnt : nullptr;
+    std::vector<uint8_t>& out = own ? buffer : standard;
+    q.output = out.data();
+    q.outputSize = out.size();
+    ASSERT_EQ(JpegWrite(&q, kJpegWriteBuffer), 0);
+    EXPECT_GT(DecodedPsnr(out.data(), q.outputSize, busy, 64, 32), 40.0);
+    if (!own) standardSize = q.outputSize;
+    else EXPECT_FALSE(std::equal(out.begin(), out.begin() + long(q.outputSize), standard.begin()));
+    JpegWriteFree(&q);
+  }
+  EXPECT_GT(standardSize, 0u);
+}
+
 TEST(JpegWriteTest, FailuresHaveTheirOwnStatus) {
   const std::string pic = RawYuy2(64, 32);
   JpegWriteProperties p = Props(pic, 64, 32);

@@ -1,8 +1,9 @@
 // The JPEG field coder on 1920 x 540 fields at a 75000-byte budget (the
-// sample coding and the real one) against libavcodec's mjpeg encoder fed the
-// same fields at the quality the rate control settled on (what
-// "ffmpeg -c:v mjpeg" does per picture). The coder should take at most 1.1
-// times libavcodec's time.
+// sample coding and the real one) against libavcodec's mjpeg encoder (what
+// "ffmpeg -c:v mjpeg" does per picture, its default optimal Huffman tables,
+// one thread as the coder) fed the same fields at the quantiser scale whose
+// size is nearest the coder's. The coder should take at most 1.1 times
+// libavcodec's time; run both pinned to the same processors.
 
 #include <benchmark/benchmark.h>
 
@@ -12,6 +13,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "vrktranscoder/enc_mjpeg/VrkJpegEncoder.h"
@@ -32,17 +34,20 @@ std::vector<std::uint8_t> Field(int seed) {
   return p;
 }
 
-// The quality the coder's rate control reaches on these fields.
-int SettledQuality() {
+// The bytes of a field once the coder's rate control has settled (QuickTime
+// streams: Huffman tables kept).
+std::int32_t SettledBytes() {
   VrkJpeg::VrkJpegEncoder coder;
   const auto f = Field(0);
   VrkJpeg::Picture in{VrkJpeg::kFormatYuv422, static_cast<std::int32_t>(f.size()), kWidth, kHeight, 2, 0};
   std::vector<std::uint8_t> out(1 << 20);
-  for (int i = 0; i < 5; ++i) {
-    VrkJpeg::Picture o{VrkJpeg::kFormatJpeg, static_cast<std::int32_t>(out.size()), 0, 0, 0, 0};
+  std::int32_t bytes = 0;
+  for (int i = 0; i < 10; ++i) {
+    VrkJpeg::Picture o{VrkJpeg::kFormatJpegHuffman, static_cast<std::int32_t>(out.size()), 0, 0, 0, 0};
     coder.EncodePicture(f.data(), &in, &o, out.data(), kBudget);
+    bytes = o.size;
   }
-  return coder.Quality();
+  return bytes;
 }
 
 }  // namespace
@@ -67,18 +72,15 @@ static void BM_FieldCoder(benchmark::State& state) {
 BENCHMARK(BM_FieldCoder)->Arg(VrkJpeg::kFormatJpeg)->Arg(VrkJpeg::kFormatJpegHuffman)->Unit(benchmark::kMillisecond);
 
 static void BM_LibavcodecMjpeg(benchmark::State& state) {
-  const int quality = SettledQuality();
+  const std::int32_t target = SettledBytes();
   const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MJPEG);
   AVCodecContext* c = avcodec_alloc_context3(codec);
   c->width = kWidth;
   c->height = kHeight;
   c->pix_fmt = AV_PIX_FMT_YUVJ422P;
   c->time_base = AVRational{1, 50};
+  c->thread_count = 1;
   c->flags |= AV_CODEC_FLAG_QSCALE;
-  // A JPEG quality q scales the standard tables by 50 / q (q < 50) or 2 - q / 50.
-  const double scale = quality < 50 ? 50.0 / quality : 2.0 - quality / 50.0;
-  const int qscale = std::max(1, static_cast<int>(scale * 2 + 0.5));
-  c->global_quality = FF_QP2LAMBDA * qscale;
   avcodec_open2(c, codec, nullptr);
   AVFrame* frame = av_frame_alloc();
   frame->format = c->pix_fmt;
@@ -94,15 +96,27 @@ static void BM_LibavcodecMjpeg(benchmark::State& state) {
       frame->data[0][y * frame->linesize[0] + x + 1] = s[2];
       frame->data[2][y * frame->linesize[2] + x / 2] = s[3];
     }
-  frame->quality = c->global_quality;
   AVPacket* p = av_packet_alloc();
+  // The quantiser scale whose field is nearest the coder's size.
+  int qscale = 1, bytes = 0;
+  for (int q = 1, best = -1; q <= 31; ++q) {
+    frame->quality = FF_QP2LAMBDA * q;
+    avcodec_send_frame(c, frame);
+    if (avcodec_receive_packet(c, p) != 0) continue;
+    const int gap = std::abs(p->size - target);
+    if (best < 0 || gap < best) best = gap, qscale = q, bytes = p->size;
+    av_packet_unref(p);
+  }
+  frame->quality = FF_QP2LAMBDA * qscale;
   for (auto _ : state) {
     avcodec_send_frame(c, frame);
     avcodec_receive_packet(c, p);
     av_packet_unref(p);
   }
   state.SetItemsProcessed(state.iterations());
-  state.counters["quality"] = quality;
+  state.counters["qscale"] = qscale;
+  state.counters["bytes"] = bytes;
+  state.counters["target"] = target;
   av_packet_free(&p);
   av_frame_free(&frame);
   avcodec_free_context(&c);
