@@ -1,6 +1,7 @@
 #include "plugins/sources/vsrc_xdcamhd/HDXDCamNavigator.h"
 
 #include "plugins/sources/framework/SourceLog.h"
+#include "plugins/sources/readers/SourceReaders.h"
 #include "vrkdatareader/factory/ReaderFactory.h"
 
 CHDXDCamNavigator::CHDXDCamNavigator(std::string creationText)
@@ -13,6 +14,16 @@ CHDXDCamNavigator::CHDXDCamNavigator(std::string creationText)
 CHDXDCamNavigator::~CHDXDCamNavigator() { Close(); }
 
 std::shared_ptr<CVrkDataReader> CHDXDCamNavigator::CreateReader(const char* path, int type, int videoDataType) {
+  // Server clips go through the source readers: the gateway readers are the
+  // program's (a plug-in may not register their messages a second time).
+  if (type == 37 || type == 38 || type == 41) {
+    VrkDataReader::MediaInfo info;
+    info.path = path;
+    info.mediaFileType = type;
+    info.videoDataType = videoDataType;
+    info.flags = CVrkDataReader::kInitialFlags;
+    return qvn::sources::OpenSourceReader(info, 1, m_text);
+  }
   int32_t error = 0;
   // Data kind 1: the video of the media.
   return VrkDataReader::CreateDataReaderFromPath(path, type, videoDataType, 1, m_text, &error);
@@ -23,7 +34,7 @@ int CHDXDCamNavigator::Open(const char* path, int fileType) {
   int32_t videoDataType = 0;
   int type = fileType;
   if (type == 0) {
-    type = VrkDataReader::IdentifyMediaFileType(path, &videoDataType);
+    type = qvn::sources::IdentifySourceFile(path, &videoDataType);
   } else {
     LOG4CXX_INFO(SourceLogger(), "File type force to " << type);
   }
