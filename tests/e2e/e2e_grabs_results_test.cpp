@@ -144,6 +144,7 @@ const GrabCase kCases[] = {
     {"dnxhd.mov", "-c:v dnxhd -b:v 120M -pix_fmt yuv422p -f mov", "1920x1080", false, "10:00:00:00", "10:00:00:10",
      1920, 1080, kHd, false},
     {"xdcamhd.mxf", kXdcamHd, "1920x1080", true, "10:00:00:00", "10:00:00:10", 1920, 1080, kHd, false},
+    {"xdcamhd420.mxf", kXdcamHd420, "1920x1080", true, "10:00:00:00", "10:00:00:10", 1920, 1080, kHd, false},
     {"xdcamhd-clip.mxf", kXdcamHd, "1920x1080", true, "10:00:00:00", "10:00:00:10", 1920, 1080, kHd, true},
 };
 
