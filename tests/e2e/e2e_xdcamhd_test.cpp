@@ -22,19 +22,20 @@ struct XdcamCase {
   const char* name;
   const char* pixfmt;
   const char* rate;
+  int codec;  // the media's video codec in a client's EDL metadata
 };
 
 void PrintTo(const XdcamCase& c, std::ostream* os) { *os << c.name; }
 
-const XdcamCase kKinds[] = {{"xdcamhd422", "yuv422p", "50M"}, {"xdcamhd420", "yuv420p", "35M"}};
+const XdcamCase kKinds[] = {{"xdcamhd422", "yuv422p", "50M", 31}, {"xdcamhd420", "yuv420p", "35M", 32}};
 
 // A moving pattern whose brightness climbs frame by frame, in 12-frame long
 // GOPs with two B pictures between the anchors, as XDCAM HD cameras write it.
-void MakeXdcam(const fs::path& file, const XdcamCase& c) {
+void MakeXdcam(const fs::path& file, const XdcamCase& c, const std::string& timecode = "10:00:00:00") {
   ts::Ffmpeg("-f lavfi -i testsrc2=size=1920x1080:rate=25 -frames:v " + std::to_string(kFrames) +
              " -vf \"setfield=tff,eq=brightness='0.02*n-0.3':eval=frame\" -c:v mpeg2video -pix_fmt " + c.pixfmt +
              " -b:v " + c.rate + " -minrate " + c.rate + " -maxrate " + c.rate +
-             " -bufsize 17825792 -g 12 -bf 2 -flags +ilme+ildct -top 1 -timecode 10:00:00:00 -f mxf '" +
+             " -bufsize 17825792 -g 12 -bf 2 -flags +ilme+ildct -top 1 -timecode " + timecode + " -f mxf '" +
              file.string() + "'");
 }
 
@@ -89,6 +90,61 @@ TEST_P(XdcamHdTranscode, ToProResIsFfmpegsDecodeOfEveryFrame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, XdcamHdTranscode, ::testing::ValuesIn(kKinds),
+                         [](const ::testing::TestParamInfo<XdcamCase>& info) { return std::string(info.param.name); });
+
+// A PAL timeline of the whole file of video codec CODEC, its times in fields,
+// rendered flat.
+std::string EdlOf(const std::string& file, int codec) {
+  const std::string fields = std::to_string(2 * kFrames);
+  const std::string metadata =
+      "<vrkmeta:Vrk_Metadatas Revision=\"1\"><vrkmeta:General_Infos><vrkmeta:Tarro_File_Infos><vrkmeta:Ovx_IN>0"
+      "</vrkmeta:Ovx_IN><vrkmeta:Ovx_OUT>" + fields + "</vrkmeta:Ovx_OUT><vrkmeta:Ovx_Video_Codec>" +
+      std::to_string(codec) + "</vrkmeta:Ovx_Video_Codec><vrkmeta:Ovx_Video_System>3"
+      "</vrkmeta:Ovx_Video_System></vrkmeta:Tarro_File_Infos></vrkmeta:General_Infos><vrkmeta:Clips_Infos>"
+      "<vrkmeta:Clip><vrkmeta:Tarro_Clip_Infos><vrkmeta:Ovx_Short_IN>0</vrkmeta:Ovx_Short_IN><vrkmeta:Ovx_Short_OUT>" +
+      fields + "</vrkmeta:Ovx_Short_OUT></vrkmeta:Tarro_Clip_Infos></vrkmeta:Clip></vrkmeta:Clips_Infos>"
+      "</vrkmeta:Vrk_Metadatas>";
+  return "<Source xsi:type=\"entities:SourceEDL\"><vrkedl:edl xmlns:vrkedl=\"http://www.vrksystems.example/Vrk_EDL\" "
+         "version=\"1\"><vrkedl:edit type=\"timeline\"><vrkedl:editinfo><vrkedl:name>render</vrkedl:name>"
+         "<vrkedl:videosystem>pal</vrkedl:videosystem></vrkedl:editinfo><vrkedl:reftimecode>00:00:00:00"
+         "</vrkedl:reftimecode><vrkedl:track type=\"video\"><vrkedl:element><vrkedl:media><vrkedl:mediaitem>"
+         "<vrkedl:file>" + file + "</vrkedl:file>" + metadata + "</vrkedl:mediaitem></vrkedl:media><vrkedl:insertion>0"
+         "</vrkedl:insertion><vrkedl:duration>" + fields + "</vrkedl:duration></vrkedl:element></vrkedl:track>"
+         "</vrkedl:edit></vrkedl:edl><BackupMode>Flatten</BackupMode></Source>";
+}
+
+// ProRes HQ 1080i into C:\e2e\out as NAME: an edit renders at its
+// destination's size, SD unless the profile names another.
+Dest HdProResDest(const std::string& name) {
+  return Dest{"<Dest xsi:type=\"entities:DestFile\" path=\"C:\\e2e\\out\\\" filename=\"" + name +
+              "\"><Format xsi:type=\"entities:FormatFileEncoderProfile\"><Profile><VrkEncoder><DllName>enc_prores.dll"
+              "</DllName><Extension>.mov</Extension><TargetRes>HD1080i</TargetRes><ChannelsOut>0 1</ChannelsOut>"
+              "<VrkEncoderCfg><FType>QT</FType><VType>PRORES_422HQ</VType><TargetRes>HD1080i</TargetRes>"
+              "</VrkEncoderCfg></VrkEncoder></Profile></Format></Dest>"};
+}
+
+class XdcamHdEdlRender : public E2eCase, public ::testing::WithParamInterface<XdcamCase> {};
+
+TEST_P(XdcamHdEdlRender, ToProResIsFfmpegsDecodeOfEveryFrame) {
+  const XdcamCase& c = GetParam();
+  const fs::path in = program.Mapped("C:\\e2e\\in");
+  fs::create_directories(in);
+  const fs::path source = in / (std::string(c.name) + ".mxf");
+  // The timeline's times are the media's own from 0.
+  MakeXdcam(source, c, "00:00:00:00");
+  const auto outcome = Run(JobEnvelope("Transfer", "qvn:TransferJob",
+                                       EdlOf(Windows(source), c.codec) + "<Dests>" + HdProResDest("render").xml + "</Dests>",
+                                       NextId()));
+  ASSERT_TRUE(outcome.Done()) << outcome.line << Report();
+  const fs::path out = program.Mapped("C:\\e2e\\out") / "render.mov";
+  ASSERT_TRUE(fs::exists(out)) << Report();
+  EXPECT_EQ(Probe(out).frames, kFrames);
+  EXPECT_EQ(ProbeCsv(out, "v:0", "stream=width,height"), "1920,1080");
+  const Psnr p = Compare(out, source);
+  EXPECT_GT(p.min, 40.0) << p.line << Report();
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, XdcamHdEdlRender, ::testing::ValuesIn(kKinds),
                          [](const ::testing::TestParamInfo<XdcamCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
