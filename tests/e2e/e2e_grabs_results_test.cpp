@@ -145,6 +145,8 @@ const GrabCase kCases[] = {
      1920, 1080, kHd, false},
     {"xdcamhd.mxf", kXdcamHd, "1920x1080", true, "10:00:00:00", "10:00:00:10", 1920, 1080, kHd, false},
     {"xdcamhd420.mxf", kXdcamHd420, "1920x1080", true, "10:00:00:00", "10:00:00:10", 1920, 1080, kHd, false},
+    {"h264.mp4", "-c:v libx264 -pix_fmt yuv420p -g 5 -bf 2 -f mp4", "1920x1080", false, "", "00:00:00:10", 1920, 1080,
+     kHd, false},
     {"xdcamhd-clip.mxf", kXdcamHd, "1920x1080", true, "10:00:00:00", "10:00:00:10", 1920, 1080, kHd, true},
 };
 
