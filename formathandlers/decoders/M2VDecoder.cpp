@@ -64,6 +64,7 @@ struct CM2VDecoderMainConcept::M2VImpl {
   int firstType = 0;  // 1 after a closed first GOP, 2 after an open one
   int currentType = 0;
   int referenceCount = 0;
+  uint32_t delivered = 0;
   std::vector<uint8_t> sequenceHeader;
 
   bool InitDecoder();
@@ -136,13 +137,18 @@ void CM2VDecoderMainConcept::M2VImpl::GetDecodedPicture(uint32_t status) {
   }
   const int32_t r = Info(0, codec::stream_info::kCopyPicture, &d, sizeof(d));
   if (r != 0) throw CM2VDecoderException(r, "Failed to get sequence parameters");
+  if (!hold) ++delivered;
 }
 
 // The held picture into the target, as CVideoTarget::SetFrame would copy the
 // held frame: timecodes reset, the held info, the picture with the held
 // frame's geometry and flags; 2 when the picture cannot be had.
 int CM2VDecoderMainConcept::M2VImpl::DeliverHeldPicture() {
-  if (heldPixelsInFrame) return target->SetFrame(&heldFrame, &heldFrameInfo, true);
+  if (heldPixelsInFrame) {
+    const int r = target->SetFrame(&heldFrame, &heldFrameInfo, true);
+    if (r == 0 && heldFrame.buffer != nullptr) ++delivered;
+    return r;
+  }
   target->SetFrame(nullptr, &heldFrameInfo, true);
   CYUVFrame* dest = target->GetFrame();
   if (dest == nullptr) return 0;
@@ -153,6 +159,7 @@ int CM2VDecoderMainConcept::M2VImpl::DeliverHeldPicture() {
   if (Info(0, codec::stream_info::kCopyHeldPicture, &d, sizeof(d)) != 0) return 2;
   dest->aspectCode = heldFrame.aspectCode;
   dest->progressive = heldFrame.progressive;
+  ++delivered;
   return 0;
 }
 
@@ -313,6 +320,8 @@ void CM2VDecoderMainConcept::Reset() {
 void CM2VDecoderMainConcept::Reserved(int /*value*/) {}
 
 CM2VFrameInfo* CM2VDecoderMainConcept::GetFrameInfo() { return &m_pImpl->frameInfo; }
+
+uint32_t CM2VDecoderMainConcept::DeliveredPictures() const { return m_pImpl->delivered; }
 
 uint32_t CM2VDecoderMainConcept::StreamVersion() const { return m_pImpl->streamVersion.load(std::memory_order_relaxed); }
 

@@ -76,6 +76,9 @@ class CM2VDecoderMainConcept : public IM2VDecoder {
   // information, which belongs to the decoding thread, it may be read from any
   // thread while another one decodes.
   uint32_t StreamVersion() const;
+  // Pictures put into the target so far (a held picture counts when it is
+  // delivered): tells a call that gave a picture from one that gave none.
+  uint32_t DeliveredPictures() const;
 
   struct M2VImpl;
 

@@ -119,6 +119,14 @@ const std::string kD10 =
 // HD pictures are BT.709, a JPEG's BT.601.
 constexpr const char* kHd = "colormatrix=bt709:bt601";
 
+// XDCAM HD: long GOPs of 12 with two B pictures between the anchors, 1080i.
+const std::string kXdcamHd =
+    "-c:v mpeg2video -pix_fmt yuv422p -b:v 50M -minrate 50M -maxrate 50M -bufsize 17825792 -g 12 -bf 2 "
+    "-flags +ilme+ildct -top 1 -f mxf";
+const std::string kXdcamHd420 =
+    "-c:v mpeg2video -pix_fmt yuv420p -b:v 35M -minrate 35M -maxrate 35M -bufsize 17825792 -g 12 -bf 2 "
+    "-flags +ilme+ildct -top 1 -f mxf";
+
 const GrabCase kCases[] = {
     {"d10.mxf", kD10, "720x608", true, "10:00:00:00", "10:00:00:10", 720, 576, "crop=720:576:0:32", false},
     {"dv.dv", "-c:v dvvideo -pix_fmt yuv420p -f dv", "720x576", true, "10:00:00:00", "10:00:00:10", 720, 576, "null",
@@ -135,6 +143,11 @@ const GrabCase kCases[] = {
      "null", false},
     {"dnxhd.mov", "-c:v dnxhd -b:v 120M -pix_fmt yuv422p -f mov", "1920x1080", false, "10:00:00:00", "10:00:00:10",
      1920, 1080, kHd, false},
+    {"xdcamhd.mxf", kXdcamHd, "1920x1080", true, "10:00:00:00", "10:00:00:10", 1920, 1080, kHd, false},
+    {"xdcamhd420.mxf", kXdcamHd420, "1920x1080", true, "10:00:00:00", "10:00:00:10", 1920, 1080, kHd, false},
+    {"h264.mp4", "-c:v libx264 -pix_fmt yuv420p -g 5 -bf 2 -f mp4", "1920x1080", false, "", "00:00:00:10", 1920, 1080,
+     kHd, false},
+    {"xdcamhd-clip.mxf", kXdcamHd, "1920x1080", true, "10:00:00:00", "10:00:00:10", 1920, 1080, kHd, true},
 };
 
 std::string CaseName(const ::testing::TestParamInfo<GrabCase>& info) {

@@ -2,6 +2,8 @@
 
 #include <log4cxx/logger.h>
 
+#include <algorithm>
+#include <climits>
 #include <exception>
 #include <stdexcept>
 
@@ -149,12 +151,27 @@ bool XDCamHDVideoDecoderEx::DecodeVideoFrames(const zok::ISampleContainer& conta
     m_decoder.SetReorderMode(1);
   }
   const auto data = compressed.front()->GetData();
-  if (!data || data->GetDataSize() == 0 ||
-      m_decoder.DecodePicture(data->GetInnerBuffer(), data->GetDataSize(), 0.0, 0, 0, 0.0) != 0) {
+  if (!data || data->GetDataSize() == 0) {
+    LOG4CXX_ERROR(TranscoderLog(), "Failed to decode");
+    return false;
+  }
+  const int32_t display = DisplayPosition(data->GetInnerBuffer(), data->GetDataSize(), m_current.timeCode);
+  if (m_decoder.DecodePicture(data->GetInnerBuffer(), data->GetDataSize(), 0.0, display, 0, 0.0) != 0) {
     LOG4CXX_ERROR(TranscoderLog(), "Failed to decode");
     return false;
   }
   return true;
+}
+
+int32_t XDCamHDVideoDecoderEx::DisplayPosition(const uint8_t* data, uint32_t size, const CTimeCode& timeCode) {
+  if (timeCode.GetFieldCount() == CTimeCode::kInvalidCount || m_decoder.AnalyseHeader(data, size) <= 0) return -1;
+  const CM2VHeader& header = *m_decoder.GetHeaderInfo();
+  // Temporal references count from the GOP's first frame in stored order.
+  if (header.gop_header_seen != 0 || header.sequence_header_seen != 0 || m_gopStart < 0)
+    m_gopStart = timeCode.GetFieldCount();
+  const int64_t fieldsPerFrame = timeCode.GetVideoSystem() > 5 ? 1 : 2;
+  const int64_t display = m_gopStart + fieldsPerFrame * header.temporal_reference;
+  return display <= INT32_MAX ? static_cast<int32_t>(display) : -1;
 }
 
 void XDCamHDVideoDecoderEx::CreateRawVideoFramesFromCompressedSourceFrames(const zok::ISampleContainer& container) {
@@ -170,7 +187,10 @@ void XDCamHDVideoDecoderEx::CreateRawVideoFramesFromCompressedSourceFrames(const
 
 void XDCamHDVideoDecoderEx::FillOutput() {
   const auto it = m_frames.find(0);
-  if (it == m_frames.end() || !VideoDecoderExUtils::HasPicture(*it->second) || m_pending.empty() || m_raw.empty()) {
+  const bool delivered = m_decoder.DeliveredPictures() != m_delivered;
+  m_delivered = m_decoder.DeliveredPictures();
+  if (it == m_frames.end() || !delivered || !VideoDecoderExUtils::HasPicture(*it->second) || m_pending.empty() ||
+      m_raw.empty()) {
     // No picture came out for this call.
     if (m_output) m_output->Clear();
     return;
@@ -179,6 +199,18 @@ void XDCamHDVideoDecoderEx::FillOutput() {
   m_output->Clear();
   CVideoTarget& target = *it->second;
   CYUVFrame* picture = target.GetFrame();
+  // The frame shown at the picture's display position; the frames before it
+  // had no picture and never get one (pictures leave in display order).
+  const auto* shown = dynamic_cast<const CM2VFrameInfo*>(target.GetInfos());
+  const int64_t display = shown != nullptr ? shown->positionA : -1;
+  auto at = m_pending.begin();
+  if (display >= 0) {
+    at = std::find_if(m_pending.begin(), m_pending.end(),
+                      [display](const Pending& p) { return int64_t{p.timeCode.GetFieldCount()} == display; });
+    if (at == m_pending.end()) at = m_pending.begin();
+  }
+  for (auto dropped = m_pending.begin(); dropped != at; ++dropped) m_spare.push_back(std::move(*dropped));
+  m_pending.erase(m_pending.begin(), at);
   Pending leaving = std::move(m_pending.front());
   m_pending.pop_front();
 

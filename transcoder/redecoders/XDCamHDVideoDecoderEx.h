@@ -2,8 +2,10 @@
 
 // XDCAM HD (long-GOP MPEG-2, video type 31): pictures leave the decoder one
 // frame late and in display order. Each given frame's timecode, audio and
-// ancillary samples wait in a queue and leave with the picture that comes
-// out for them.
+// ancillary samples wait in a queue and leave with the picture shown at that
+// timecode: the one whose GOP start plus temporal reference lands there. The
+// frames of pictures that never come out (the B pictures before the first
+// anchor of an open GOP entered mid-stream) are dropped with them.
 
 #include <cstdint>
 #include <deque>
@@ -40,6 +42,9 @@ class XDCamHDVideoDecoderEx : public CVideoDecoderEx {
   bool DecodeVideoFrames(const zok::ISampleContainer& container);
   void QueueFrame(const zok::ISampleContainer& container, const CTimeCode& timeCode);
   void CreateRawVideoFramesFromCompressedSourceFrames(const zok::ISampleContainer& container);
+  // The display field count of the picture of DATA given at TIMECODE, or -1
+  // when it cannot be told.
+  int32_t DisplayPosition(const uint8_t* data, uint32_t size, const CTimeCode& timeCode);
   void FillOutput();
 
   std::mutex m_lock;
@@ -53,4 +58,7 @@ class XDCamHDVideoDecoderEx : public CVideoDecoderEx {
   std::vector<std::shared_ptr<zok::IVideoSample>> m_raw;
   std::shared_ptr<zok::ISampleContainer> m_output;
   bool m_flushed = false;
+  // The field count of the frame that carried the last GOP header.
+  int64_t m_gopStart = -1;
+  uint32_t m_delivered = 0;
 };

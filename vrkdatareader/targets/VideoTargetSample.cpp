@@ -135,7 +135,10 @@ bool VideoSampleToTarget(const IVideoSample& sample, CVideoTarget& target) {
         infos->chromaFormat = frame->chromaFormat;
         infos->frameRateCode = static_cast<uint8_t>(raw->GetVideoSystem());
         const color_space_enum space = raw->GetColorSpace();
-        if (space != color_space_NotSet && space != color_space_Default) infos->matrixCoefficients = space;
+        // A sample that states no matrix has its size's: BT.709 above SD.
+        infos->matrixCoefficients = space != color_space_NotSet && space != color_space_Default ? space
+                                    : width <= 720                                            ? 5
+                                                                                              : 1;
         infos->time = TcToSeconds(target.timeCode);
     }
     return true;

@@ -446,8 +446,11 @@ void COvxGbProcGrabField::ProcessNativeFileGrab(QUORVANE_JOB& job, CFormatHandle
   QvnJob::Timecode& grab = job.boundaries.fieldTc;
   int64_t O = 0;
 
+  // Where the handler went: a long-GOP handler goes back to a frame the
+  // decoding can start from.
+  int64_t reached = -1;
   auto position = [&](int64_t at) {
-    int64_t reached = 0;
+    reached = -1;
     return handler.GoToSrcFieldOffset(at, &reached) == 0;
   };
 
@@ -521,6 +524,8 @@ void COvxGbProcGrabField::ProcessNativeFileGrab(QUORVANE_JOB& job, CFormatHandle
   if (info.m_nVideoCodec == kCodecXdcamHd || info.m_nVideoType != 0) {
     int64_t start = O - Preroll(info.m_nVideoCodec, progressiveSource, O);
     if (info.m_nVideoCodec == kCodecXdcamHd) {
+      // The first sample read is the one the handler went to.
+      if (reached >= 0 && reached <= start) start = reached;
       while (day > 0 && offset + start + info.m_nFileFirstField < 0) start += day;
     }
     GrabFromFileReader(job, std::move(m_fileHandler), O, start);
@@ -548,12 +553,15 @@ void COvxGbProcGrabField::GrabFromFileReader(QUORVANE_JOB& job, std::unique_ptr<
                                              int64_t start) {
   VrkMXFInfoEx& info = job.metaDataHandler.GetClipInfo();
   const VrkTbx::VideoSystem system = VrkTbx::ClampVideoSystem(job.videoSystem != 0 ? job.videoSystem : info.m_nVideoSystem);
-  CFileSamplesReader reader(std::move(handler), CTimeCode(static_cast<unsigned>(start < 0 ? 0 : start), system), info);
+  // The samples are stamped on the file's timecode, as the field to grab is.
+  const int64_t first = ClipOf(info).m_nOffsetTc + info.m_nFileFirstField;
+  const int64_t from = first + (start < 0 ? 0 : start);
+  CFileSamplesReader reader(std::move(handler), CTimeCode(static_cast<unsigned>(from < 0 ? 0 : from), system), info);
   GrabJobTarget target;
   target.jobId = static_cast<int>(job.jobId);
   target.videoType = info.m_nVideoCodec;
   target.standardCode = info.m_nVideoStandard;
-  target.targetPosition = static_cast<uint32_t>(ClipOf(info).m_nOffsetTc + info.m_nFileFirstField + offset);
+  target.targetPosition = static_cast<uint32_t>(first + offset);
   for (const QUORVANE_DESTINATION& d : job.Dests) target.destinations.push_back({d.szMediaPath.GetLocalPath(), nullptr, nullptr});
   CProcGrabGeneric::GrabFromReader([&] { return BuildGrabFrameTarget(target); }, reader);
   CheckPicturesWritten(job);

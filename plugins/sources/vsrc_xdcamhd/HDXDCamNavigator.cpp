@@ -1,6 +1,7 @@
 #include "plugins/sources/vsrc_xdcamhd/HDXDCamNavigator.h"
 
 #include "plugins/sources/framework/SourceLog.h"
+#include "plugins/sources/readers/SourceReaders.h"
 #include "vrkdatareader/factory/ReaderFactory.h"
 
 CHDXDCamNavigator::CHDXDCamNavigator(std::string creationText)
@@ -13,6 +14,16 @@ CHDXDCamNavigator::CHDXDCamNavigator(std::string creationText)
 CHDXDCamNavigator::~CHDXDCamNavigator() { Close(); }
 
 std::shared_ptr<CVrkDataReader> CHDXDCamNavigator::CreateReader(const char* path, int type, int videoDataType) {
+  // Server clips go through the source readers: the gateway readers are the
+  // program's (a plug-in may not register their messages a second time).
+  if (type == 37 || type == 38 || type == 41) {
+    VrkDataReader::MediaInfo info;
+    info.path = path;
+    info.mediaFileType = type;
+    info.videoDataType = videoDataType;
+    info.flags = CVrkDataReader::kInitialFlags;
+    return qvn::sources::OpenSourceReader(info, 1, m_text);
+  }
   int32_t error = 0;
   // Data kind 1: the video of the media.
   return VrkDataReader::CreateDataReaderFromPath(path, type, videoDataType, 1, m_text, &error);
@@ -23,7 +34,7 @@ int CHDXDCamNavigator::Open(const char* path, int fileType) {
   int32_t videoDataType = 0;
   int type = fileType;
   if (type == 0) {
-    type = VrkDataReader::IdentifyMediaFileType(path, &videoDataType);
+    type = qvn::sources::IdentifySourceFile(path, &videoDataType);
   } else {
     LOG4CXX_INFO(SourceLogger(), "File type force to " << type);
   }
@@ -77,16 +88,23 @@ int CHDXDCamNavigator::Read(bool next, CTimeCode* tc, int* token) {
     LOG4CXX_INFO(SourceLogger(), "Out of range TC -> RefreshInOutSys ...");
     RefreshInOutSys();
   }
-  uint8_t* data = m_buffer.data();
-  uint32_t size = 0;
   double seconds = 0;
-  const int32_t r = next ? m_reader->GetNextData(&data, kFrameBufferSize, &size, &seconds)
-                         : m_reader->GetPrevData(&data, kFrameBufferSize, &size, &seconds);
-  if (r != 0) return r;
   m_hasPicture = false;
-  const int d = m_decoder.DecodePicture(data, size, seconds, 0, 0, 0);
-  if (d != 0) return d;
-  m_hasPicture = true;
+  // A frame whose picture does not come out (a B picture before the first
+  // anchor read after a seek lacks its reference) is no picture of its time:
+  // the target still holds the one before. Reading goes on to the next.
+  for (int tries = 0; !m_hasPicture; ++tries) {
+    uint8_t* data = m_buffer.data();
+    uint32_t size = 0;
+    const int32_t r = next ? m_reader->GetNextData(&data, kFrameBufferSize, &size, &seconds)
+                           : m_reader->GetPrevData(&data, kFrameBufferSize, &size, &seconds);
+    if (r != 0) return r;
+    const uint32_t delivered = m_decoder.DeliveredPictures();
+    const int d = m_decoder.DecodePicture(data, size, seconds, 0, 0, 0);
+    if (d != 0) return d;
+    m_hasPicture = m_decoder.DeliveredPictures() != delivered;
+    if (!m_hasPicture && tries >= kMaxSkippedFrames) return -1;
+  }
   CTimeCode at;
   TimeCodeAtSeconds(seconds, at, false);
   m_current = at;
@@ -136,13 +154,36 @@ int CHDXDCamNavigator::Goto(CTimeCode tc, CTimeCode* reached) {
   if (count < m_first) count = m_first;
   if (count > m_end) count = m_end;
   int32_t position = 0;
-  const int32_t r = m_reader->GoToFieldOffset(static_cast<int32_t>(count - m_first), &position);
+  int32_t r = m_reader->GoToFieldOffset(static_cast<int32_t>(count - m_first), &position);
+  if (r == 0) {
+    const int64_t entry = OpenGopEntry(count);
+    if (entry >= 0) r = m_reader->GoToFieldOffset(static_cast<int32_t>(entry), &position);
+  }
   if (position < 0) position = 0;
   if (reached != nullptr) {
     *reached = CTimeCode(m_first + static_cast<uint32_t>(position), tc.HasVideoSystem() ? tc.GetVideoSystem() : m_videoSystem);
   }
   m_current = CTimeCode();
   return r;
+}
+
+int64_t CHDXDCamNavigator::OpenGopEntry(uint32_t count) {
+  uint8_t* data = m_buffer.data();
+  uint32_t size = 0;
+  double seconds = 0;
+  if (m_reader->GetNextData(&data, kFrameBufferSize, &size, &seconds) != 0 || m_decoder.AnalyseHeader(data, size) != 1)
+    return count - m_first;
+  const CM2VHeader& header = *m_decoder.GetHeaderInfo();
+  CTimeCode anchor;
+  TimeCodeAtSeconds(seconds, anchor, false);
+  const int64_t perFrame = m_progressive ? 1 : 2;
+  const int64_t gopFirst = int64_t{anchor.GetFieldCount()} - perFrame * header.temporal_reference;
+  // The B pictures before an open GOP's anchor refer to the GOP before: the
+  // reading starts there when the frame asked is one of them.
+  if (header.gop_header_seen != 0 && header.closed_gop == 0 && header.temporal_reference > 0 && count < anchor.GetFieldCount() &&
+      gopFirst - perFrame >= int64_t{m_first})
+    return gopFirst - perFrame - m_first;
+  return count - m_first;
 }
 
 int CHDXDCamNavigator::GotoFirstTc(CTimeCode* tc) {

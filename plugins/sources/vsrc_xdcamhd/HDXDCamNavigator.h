@@ -17,6 +17,8 @@
 class CHDXDCamNavigator : public IVideoNavigator {
  public:
   static constexpr uint32_t kFrameBufferSize = 2097152;
+  // Frames without a picture read past in one step before it fails.
+  static constexpr int kMaxSkippedFrames = 16;
 
   explicit CHDXDCamNavigator(std::string creationText);
   ~CHDXDCamNavigator() override;
@@ -46,6 +48,10 @@ class CHDXDCamNavigator : public IVideoNavigator {
  private:
   int Read(bool next, CTimeCode* tc, int* token);
   bool UpdateInOutInfos(const CTimeCode& tc);
+  // After a seek to COUNT: the field offset to seek to so that the picture
+  // of COUNT can be decoded (the GOP before when COUNT is a leading B picture
+  // of an open GOP), read from the frame the reader went to.
+  int64_t OpenGopEntry(uint32_t count);
 
   std::shared_ptr<CVrkDataReader> m_reader;
   std::vector<uint8_t> m_buffer;

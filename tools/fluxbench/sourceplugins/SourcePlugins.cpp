@@ -45,6 +45,13 @@ constexpr SourcePluginRow kRows[] = {
     {53, nullptr, "vsrc_imx"},
     {58, nullptr, "vsrc_imx"},
     {68, nullptr, "vsrc_imx"},
+    // XDCAM HD (long-GOP MPEG-2 HD): MXF, the maker's clips, XDCAM EX, MXF
+    // of the toolkit and QuickTime.
+    {29, nullptr, "vsrc_xdcamhd"},
+    {50, nullptr, "vsrc_xdcamhd"},
+    {57, nullptr, "vsrc_xdcamhd"},
+    {69, nullptr, "vsrc_xdcamhd"},
+    {74, nullptr, "vsrc_xdcamhd"},
     // M-JPEG: the maker's clips and QuickTime.
     {11, nullptr, "vsrc_mjpeg"},
     {26, nullptr, "vsrc_mjpeg"},
@@ -85,6 +92,7 @@ constexpr GatewayRow kGatewayRows[] = {
     {5, "vsrc_dv"},     {10, "vsrc_dv"},    {11, "vsrc_dv"},    {23, "vsrc_dv"},
     {31, "vsrc_dv"},    {42, "vsrc_dv"},    {43, "vsrc_dv"},
     {6, "vsrc_imx"},    {7, "vsrc_imx"},    {8, "vsrc_imx"},
+    {13, "vsrc_xdcamhd"},
     {14, "vsrc_dnxhd"}, {15, "vsrc_dnxhd"}, {27, "vsrc_dnxhd"},
     {19, "vsrc_prores"}, {20, "vsrc_prores"}, {26, "vsrc_prores"},
 };

@@ -140,4 +140,35 @@ TEST_F(XDCamHDDecoderTest, RepeatsAndBadContainersLeaveTheStreamIntact) {
   }
 }
 
+// A read that starts at a later GOP (a seek): the B pictures before its
+// anchor lack their reference and never come out. Each picture that does
+// keeps its own frame's time and audio.
+TEST_F(XDCamHDDecoderTest, EnteredAtALaterGopEachPictureKeepsItsOwnFrame) {
+  size_t gop = 0;
+  for (size_t i = 1; i < frames_->size() && gop == 0; ++i) {
+    if (frames_->at(i).find(std::string("\x00\x00\x01\xB8", 4)) != std::string::npos) gop = i;
+  }
+  ASSERT_GT(gop, 0u);
+  auto d = VideoDecoderExUtils::MakeVideoDecoderEx(31);
+  std::vector<Out> out;
+  for (size_t i = gop; i < frames_->size(); ++i) {
+    ASSERT_TRUE(d->Decode(Given(i))) << i;
+    if (const auto decoded = d->GetDecodedFrames()) out.push_back(Read(decoded));
+  }
+  if (const auto flushed = d->FlushFrames()) out.push_back(Read(flushed));
+  ASSERT_GE(out.size(), 2u);
+  EXPECT_EQ(out.back().start, int64_t(2 * (frames_->size() - 1)));
+  for (size_t k = 0; k < out.size(); ++k) {
+    SCOPED_TRACE(k);
+    const int64_t frame = out[k].start / 2;
+    ASSERT_GE(frame, int64_t(gop));
+    ASSERT_LT(frame, int64_t(lumas_->size()));
+    if (k > 0) {
+      EXPECT_EQ(out[k].start, out[k - 1].start + 2);
+    }
+    EXPECT_GE(redectest::Psnr(out[k].luma, lumas_->at(size_t(frame))), 40.0);
+    EXPECT_EQ(out[k].audio, std::vector<std::string>{"a" + std::to_string(frame)});
+  }
+}
+
 }  // namespace

@@ -122,6 +122,33 @@ TEST(VideoSampleToTarget, FieldIdentityAndRefusedSamples) {
   EXPECT_EQ(kept.timeCode, CTimeCode(40, VrkTbx::VS_PAL));
 }
 
+// A picture whose sample states no matrix is BT.709 in HD and BT.601 in SD,
+// whatever the target held before; a stated one is kept.
+TEST(VideoSampleToTarget, AnUnstatedMatrixIsThePictureSizes) {
+  const struct {
+    uint16_t width, height;
+    zok::color_space_enum space;
+    int32_t matrix;
+  } cases[] = {{1920, 1080, zok::color_space_NotSet, 1},
+               {1920, 1080, zok::color_space_Default, 1},
+               {720, 576, zok::color_space_Default, 5},
+               {1920, 1080, static_cast<zok::color_space_enum>(5), 5},
+               {720, 576, static_cast<zok::color_space_enum>(1), 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " " << c.space);
+    CVideoTarget source(new CVideoFrameInfos());
+    ASSERT_EQ(source.GetFrame()->MemAlloc(c.width, c.height, 2, fourcc::YUY2), 0);
+    const auto sample = zok::ConvertVideoTargetToSample(source);
+    std::const_pointer_cast<zok::RawVideoParameters>(
+        std::dynamic_pointer_cast<const zok::RawVideoParameters>(sample->GetParameters()))
+        ->SetColorSpace(c.space);
+    CVideoTarget back(new CVideoFrameInfos());
+    back.GetInfos()->matrixCoefficients = c.matrix == 1 ? 5 : 1;
+    ASSERT_TRUE(zok::VideoSampleToTarget(*sample, back));
+    EXPECT_EQ(back.GetInfos()->matrixCoefficients, c.matrix);
+  }
+}
+
 TEST(TimeCodeFromTimeStamp, FieldBasesGivePhasesOtherBasesSeconds) {
   struct Case {
     int64_t stamp;

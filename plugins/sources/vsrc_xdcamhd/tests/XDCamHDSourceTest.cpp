@@ -48,7 +48,10 @@ class XDCamHD : public ::testing::Test {
 };
 TempDir* XDCamHD::dir = nullptr;
 
+// Each frame reached by a seek is its own picture: the B pictures before an
+// open GOP's anchor are decoded from the GOP before, not replaced by another.
 TEST_F(XDCamHD, EveryPictureOfTwoGopsHasItsTimecodeAndActiveLines) {
+  const std::string yuv = qvn::testsupport::ReadFile(dir->File("clip.yuv"));
   EXPECT_EQ(in.GetVideoSystem(), VrkTbx::VS_PAL);
   EXPECT_EQ(out.GetFieldCount() - in.GetFieldCount(), 60u);  // 30 frames
   for (int k = 0; k < 24; ++k) {
@@ -63,6 +66,7 @@ TEST_F(XDCamHD, EveryPictureOfTwoGopsHasItsTimecodeAndActiveLines) {
     ASSERT_NE(t->GetFrame(), nullptr);
     EXPECT_EQ(t->GetFrame()->height, 540);  // 1088 coded lines less 8, as two fields
     EXPECT_EQ(t->GetFrame()->width, 1920);
+    EXPECT_GE(FieldLumaPsnr(yuv, k, 0, *t->GetFrame()), 45.0);
     source.UnlockVideoTarget();
   }
 }

@@ -65,7 +65,7 @@ TEST(SourcePlugins, GatewayClipsByTheirVideoDataType) {
   } cases[] = {
       {37, 14, "vsrc_dnxhd"}, {38, 27, "vsrc_dnxhd"}, {37, 5, "vsrc_dv"},     {38, 10, "vsrc_dv"},
       {37, 23, "vsrc_dv"},    {37, 8, "vsrc_imx"},    {37, 9, "vsrc_mjpeg"},  {38, 21, "vsrc_mjpeg"},
-      {37, 20, "vsrc_prores"}, {37, 0, ""},           {38, 13, ""},
+      {37, 20, "vsrc_prores"}, {37, 0, ""},           {38, 16, ""},
       // Other types keep their rows whatever the video data type.
       {16, 14, "vsrc_dv"},
       // P2 clips and essence: DV by the P2 plug-in, high definition and
@@ -139,6 +139,29 @@ TEST(SourcePlugins, MpegFourProxiesByType) {
     EXPECT_EQ(choice.plugin, "vsrc_mp4") << type;
     EXPECT_EQ(choice.type, type);
   }
+}
+
+}  // namespace
+}  // namespace qvn::sourceplugins
+
+namespace qvn::sourceplugins {
+namespace {
+
+// Long-GOP MPEG-2 HD in every media it comes in, and the gateway's clips of it.
+TEST(SourcePlugins, XdcamHdByTypeAndGatewayClip) {
+  for (MediaFileType type : {29, 50, 57, 69, 74}) {
+    const SourcePluginChoice choice = ChooseSourcePlugin(type, "/m/clip.mxf");
+    EXPECT_EQ(choice.plugin, "vsrc_xdcamhd") << type;
+    EXPECT_EQ(choice.type, type);
+  }
+  for (MediaFileType type : {37, 38}) EXPECT_EQ(ChooseSourcePlugin(type, 13, "/m/link.xml").plugin, "vsrc_xdcamhd");
+
+  testsupport::TempDir dir;
+  const auto mxf = dir.FileString("xdcamhd.mxf");
+  testsupport::Ffmpeg("-f lavfi -i testsrc=size=1920x1080:rate=25 -frames:v 4 -c:v mpeg2video -pix_fmt yuv422p "
+                      "-b:v 50M -minrate 50M -maxrate 50M -bufsize 17825792 -g 12 -bf 2 -flags +ilme+ildct -top 1 "
+                      "-f mxf " + mxf);
+  EXPECT_EQ(ChooseSourcePlugin(mxf).plugin, "vsrc_xdcamhd");
 }
 
 }  // namespace
