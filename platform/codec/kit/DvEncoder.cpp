@@ -7,6 +7,8 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -91,6 +93,16 @@ int UnpackBand(AVCodecContext*, void* arg) {
 
 constexpr int kMaxBands = 32;
 
+// libavcodec's own count is one above the processors; on a loaded or pinned
+// machine the surplus thread only waits its turn, so take the processors as
+// they are. At most libavcodec's automatic limit.
+int32_t AllowedProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof(set), &set) != 0) return 1;
+  return std::clamp(CPU_COUNT(&set), 1, 16);
+}
+
 }  // namespace
 
 DvEncoder* DvEncoderCreate(int32_t kind, uint32_t width, uint32_t height, int32_t rateNum, int32_t rateDen,
@@ -114,8 +126,7 @@ DvEncoder* DvEncoderCreate(int32_t kind, uint32_t width, uint32_t height, int32_
     // Slices (DIF segments) are coded independently, so threads change the
     // time a frame takes, not its bytes.
     e->context->thread_type = FF_THREAD_SLICE;
-    // 0: libavcodec's own count for the processors this process may use.
-    e->context->thread_count = threads;
+    e->context->thread_count = threads == 0 ? AllowedProcessors() : threads;
     ok = avcodec_open2(e->context, codec, nullptr) == 0;
   }
   if (ok) {
@@ -129,6 +140,10 @@ DvEncoder* DvEncoderCreate(int32_t kind, uint32_t width, uint32_t height, int32_
     return nullptr;
   }
   return e;
+}
+
+int32_t DvEncoderThreads(const DvEncoder* e) {
+  return e ? std::max(e->context->thread_count, 1) : 0;
 }
 
 void DvEncoderFree(DvEncoder* e) {
