@@ -7,12 +7,118 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <sched.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
 
 #include "platform/codec/FourCC.h"
 
 namespace qvn::platform::codec::kit {
+
+namespace {
+
+// The threads a frame's slices run on, in place of libavcodec's own: the
+// caller takes slices too and spins briefly for the last one instead of
+// sleeping, so a loaded or pinned machine does not hold every frame up by a
+// wake-up of the caller.
+class SliceTeam {
+ public:
+  using Job = int (*)(AVCodecContext*, void*);
+
+  explicit SliceTeam(int threads) {
+    for (int i = 1; i < threads; ++i) workers_.emplace_back([this] { Serve(); });
+  }
+  ~SliceTeam() {
+    stop_.store(true);
+    generation_.fetch_add(2);
+    generation_.notify_all();
+    for (auto& t : workers_) t.join();
+  }
+  SliceTeam(const SliceTeam&) = delete;
+  SliceTeam& operator=(const SliceTeam&) = delete;
+
+  int Size() const { return static_cast<int>(workers_.size()) + 1; }
+
+  void Run(AVCodecContext* context, Job job, char* args, int* results, int count, int size) {
+    // Odd: closed. A worker late for the last round finds it closed; one
+    // already inside finds no slice left and leaves before this one is set.
+    const uint32_t closed = generation_.fetch_add(1) + 1;
+    WaitUntilZero(inside_);
+    context_ = context;
+    job_ = job;
+    args_ = args;
+    results_ = results;
+    count_ = count;
+    size_ = size;
+    next_.store(0, std::memory_order_relaxed);
+    left_.store(count, std::memory_order_relaxed);
+    generation_.store(closed + 1);
+    generation_.notify_all();
+    Take();
+    WaitUntilZero(left_);
+  }
+
+ private:
+  static void WaitUntilZero(std::atomic<int>& counter) {
+    for (int spin = 0; spin < 20000; ++spin)
+      if (counter.load(std::memory_order_acquire) == 0) return;
+    for (int v; (v = counter.load(std::memory_order_acquire)) != 0;) counter.wait(v, std::memory_order_acquire);
+  }
+  static void Leave(std::atomic<int>& counter, int by) {
+    if (counter.fetch_sub(by, std::memory_order_acq_rel) == by) counter.notify_all();
+  }
+
+  void Take() {
+    int done = 0;
+    for (int j; (j = next_.fetch_add(1, std::memory_order_relaxed)) < count_; ++done) {
+      const int r = job_(context_, args_ + static_cast<ptrdiff_t>(j) * size_);
+      if (results_) results_[j] = r;
+    }
+    if (done) Leave(left_, done);
+  }
+
+  void Serve() {
+    // From the first round on, however late this thread starts.
+    uint32_t seen = 0;
+    for (;;) {
+      generation_.wait(seen);
+      const uint32_t g = generation_.load();
+      if (stop_.load()) return;
+      if (g & 1) {  // closed: wait for it to open
+        seen = g;
+        continue;
+      }
+      inside_.fetch_add(1);
+      if (generation_.load() == g) {
+        Take();
+        seen = g;
+      }
+      Leave(inside_, 1);
+    }
+  }
+
+  std::vector<std::thread> workers_;
+  std::atomic<uint32_t> generation_{0};
+  std::atomic<int> inside_{0}, next_{0}, left_{0};
+  std::atomic<bool> stop_{false};
+  // Set while the round is closed and no worker is inside.
+  AVCodecContext* context_ = nullptr;
+  Job job_ = nullptr;
+  char* args_ = nullptr;
+  int* results_ = nullptr;
+  int count_ = 0, size_ = 0;
+};
+
+}  // namespace
 
 struct DvEncoder {
   AVCodecContext* context = nullptr;
@@ -20,6 +126,7 @@ struct DvEncoder {
   AVPacket* packet = nullptr;
   uint32_t width = 0, height = 0;
   AVPixelFormat format = AV_PIX_FMT_NONE;
+  std::unique_ptr<SliceTeam> team;
 };
 
 namespace {
@@ -35,21 +142,45 @@ AVPixelFormat FormatOf(int32_t kind, uint32_t height) {
   }
 }
 
+// One 'YUY2' line into its luma and, when U is given, its 4:2:2 chroma.
+void SplitLine(const uint8_t* s, uint32_t w, uint8_t* Y, uint8_t* U, uint8_t* V) {
+  uint32_t x = 0;
+#if defined(__SSE2__)
+  const __m128i low = _mm_set1_epi16(0x00FF);
+  for (; x + 16 <= w; x += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 2 * x));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 2 * x + 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(Y + x),
+                     _mm_packus_epi16(_mm_and_si128(a, low), _mm_and_si128(b, low)));
+    if (!U) continue;
+    const __m128i uv = _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8));  // U V U V ...
+    const __m128i u = _mm_packus_epi16(_mm_and_si128(uv, low), _mm_setzero_si128());
+    const __m128i v = _mm_packus_epi16(_mm_srli_epi16(uv, 8), _mm_setzero_si128());
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(U + x / 2), u);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(V + x / 2), v);
+  }
+#endif
+  for (uint32_t i = x; i < w; ++i) Y[i] = s[2 * i];
+  if (U)
+    for (uint32_t i = x / 2; i < w / 2; ++i) {
+      U[i] = s[4 * i + 1];
+      V[i] = s[4 * i + 3];
+    }
+}
+
 // 'YUY2' lines y0..y1 (even, y1 at most h) into the planar sampling of the encoder.
 void Unpack(const uint8_t* src, uint32_t pitch, AVFrame* f_, uint32_t w, uint32_t h, AVPixelFormat fmt, uint32_t y0,
             uint32_t y1) {
   for (uint32_t y = y0; y < y1; ++y) {
     const uint8_t* s = src + static_cast<size_t>(y) * pitch;
     uint8_t* Y = f_->data[0] + static_cast<ptrdiff_t>(y) * f_->linesize[0];
-    for (uint32_t x = 0; x < w; ++x) Y[x] = s[2 * x];
     if (fmt == AV_PIX_FMT_YUV422P) {
-      uint8_t* U = f_->data[1] + static_cast<ptrdiff_t>(y) * f_->linesize[1];
-      uint8_t* V = f_->data[2] + static_cast<ptrdiff_t>(y) * f_->linesize[2];
-      for (uint32_t x = 0; x < w / 2; ++x) {
-        U[x] = s[4 * x + 1];
-        V[x] = s[4 * x + 3];
-      }
-    } else if (fmt == AV_PIX_FMT_YUV411P) {
+      SplitLine(s, w, Y, f_->data[1] + static_cast<ptrdiff_t>(y) * f_->linesize[1],
+                f_->data[2] + static_cast<ptrdiff_t>(y) * f_->linesize[2]);
+      continue;
+    }
+    SplitLine(s, w, Y, nullptr, nullptr);
+    if (fmt == AV_PIX_FMT_YUV411P) {
       uint8_t* U = f_->data[1] + static_cast<ptrdiff_t>(y) * f_->linesize[1];
       uint8_t* V = f_->data[2] + static_cast<ptrdiff_t>(y) * f_->linesize[2];
       for (uint32_t x = 0; x < w / 4; ++x) {
@@ -91,6 +222,21 @@ int UnpackBand(AVCodecContext*, void* arg) {
 
 constexpr int kMaxBands = 32;
 
+// libavcodec's own count is one above the processors; on a loaded or pinned
+// machine the surplus thread only waits its turn, so take the processors as
+// they are. At most libavcodec's automatic limit.
+int32_t AllowedProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof(set), &set) != 0) return 1;
+  return std::clamp(CPU_COUNT(&set), 1, 16);
+}
+
+int TeamExecute(AVCodecContext* c, int (*job)(AVCodecContext*, void*), void* args, int* results, int count, int size) {
+  static_cast<SliceTeam*>(c->opaque)->Run(c, job, static_cast<char*>(args), results, count, size);
+  return 0;
+}
+
 }  // namespace
 
 DvEncoder* DvEncoderCreate(int32_t kind, uint32_t width, uint32_t height, int32_t rateNum, int32_t rateDen,
@@ -112,11 +258,16 @@ DvEncoder* DvEncoderCreate(int32_t kind, uint32_t width, uint32_t height, int32_
     e->context->pix_fmt = fmt;
     e->context->time_base = AVRational{rateDen, rateNum};
     // Slices (DIF segments) are coded independently, so threads change the
-    // time a frame takes, not its bytes.
-    e->context->thread_type = FF_THREAD_SLICE;
-    // 0: libavcodec's own count for the processors this process may use.
-    e->context->thread_count = threads;
+    // time a frame takes, not its bytes. They run on our own team; libavcodec
+    // itself stays on the caller's thread.
+    e->context->thread_count = 1;
     ok = avcodec_open2(e->context, codec, nullptr) == 0;
+  }
+  const int32_t n = threads == 0 ? AllowedProcessors() : threads;
+  if (ok && n > 1) {
+    e->team = std::make_unique<SliceTeam>(std::min(n, kMaxBands));
+    e->context->opaque = e->team.get();
+    e->context->execute = TeamExecute;
   }
   if (ok) {
     e->frame->format = fmt;
@@ -129,6 +280,10 @@ DvEncoder* DvEncoderCreate(int32_t kind, uint32_t width, uint32_t height, int32_
     return nullptr;
   }
   return e;
+}
+
+int32_t DvEncoderThreads(const DvEncoder* e) {
+  return !e ? 0 : e->team ? e->team->Size() : 1;
 }
 
 void DvEncoderFree(DvEncoder* e) {
@@ -147,7 +302,7 @@ uint32_t DvEncoderEncode(DvEncoder* e, const uint8_t* picture, uint32_t pitch, u
   if (av_frame_make_writable(e->frame) < 0) return 0;
   // The picture is unpacked in bands on the encoder's own slice threads.
   Band bands[kMaxBands];
-  const uint32_t n = static_cast<uint32_t>(std::clamp(e->context->thread_count, 1, kMaxBands));
+  const uint32_t n = static_cast<uint32_t>(DvEncoderThreads(e));
   for (uint32_t i = 0; i < n; ++i)
     bands[i] = Band{picture, pitch, e->frame, width, height, e->format, height / 2 * i / n * 2,
                     i + 1 == n ? height : height / 2 * (i + 1) / n * 2};

@@ -23,11 +23,12 @@ struct DvEncoder;
 // A new encoder for pictures of that size and rate (frames per second as
 // rateNum/rateDen; 720-line HD counts its frames, 1080-line HD and SD their
 // frame pairs of fields); null when no DV profile has that geometry. A frame
-// is split over `threads` slice threads; 0 lets libavcodec count them from
-// the processors the process may run on. The frame's bytes do not depend on
-// the count.
+// is split over `threads` slice threads; 0: one for each processor the
+// calling thread may run on. The frame's bytes do not depend on the count.
 DvEncoder* DvEncoderCreate(int32_t kind, uint32_t width, uint32_t height, int32_t rateNum, int32_t rateDen,
                            int32_t threads = 0);
+// The slice threads a frame is split over (1: the caller's thread alone).
+int32_t DvEncoderThreads(const DvEncoder* encoder);
 void DvEncoderFree(DvEncoder* encoder);
 // Encodes one 'YUY2' picture (pitch bytes per line) into out; the frame's
 // byte count, or 0 on failure (a size not the encoder's, too small a buffer).

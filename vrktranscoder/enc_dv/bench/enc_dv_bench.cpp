@@ -1,10 +1,15 @@
 // The DV encoder's frame path (conversion, kit encoder, no writer) against
 // libavcodec's dvvideo fed the same planar frames directly (what
 // "ffmpeg -c:v dvvideo" does per frame), for DV 25, DVCPRO 50 and DVCPRO HD.
-// libavcodec runs as the command line runs it: "-threads auto", one thread per
-// processor the process may use. The worker variant encodes on 4 kit encoders
-// in parallel. BM_DvRatio times both in turn on the same frames and reports
-// "ratio" (ours over libavcodec); run it pinned, e.g. taskset -c 2,3.
+// libavcodec runs as the command line runs it: "-threads auto", frame threads,
+// one per processor the process may use. The worker variant encodes on 4 kit
+// encoders in parallel. BM_DvRatio times both in turn on the same frames and
+// reports "ratio" (ours over libavcodec).
+//
+// Every benchmark pins itself to two processors before it opens an encoder
+// (their threads inherit the set): those of QVN_BENCH_CPUS ("6,7"), else the
+// first two the process may use, so "taskset -c 6,7 enc_dv_bench" and
+// "QVN_BENCH_CPUS=6,7 enc_dv_bench" measure the same.
 
 #include <benchmark/benchmark.h>
 
@@ -13,8 +18,13 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
+#include <sched.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "platform/codec/kit/DvEncoder.h"
@@ -37,6 +47,31 @@ const Geometry kGeometries[] = {
     {kit::kDvcproHd, 1440, 1080, 25, 1, AV_PIX_FMT_YUV422P},
 };
 
+// The calling thread onto two processors; false when there are not two.
+bool PinTwo() {
+  cpu_set_t allowed, set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof(allowed), &allowed) != 0) return false;
+  int n = 0;
+  if (const char* list = std::getenv("QVN_BENCH_CPUS")) {
+    std::stringstream in(list);
+    std::string item;
+    while (n < 2 && std::getline(in, item, ',')) {
+      const int cpu = std::atoi(item.c_str());
+      if (cpu < 0 || cpu >= CPU_SETSIZE) return false;
+      CPU_SET(cpu, &set);
+      ++n;
+    }
+  } else {
+    for (int cpu = 0; cpu < CPU_SETSIZE && n < 2; ++cpu)
+      if (CPU_ISSET(cpu, &allowed)) {
+        CPU_SET(cpu, &set);
+        ++n;
+      }
+  }
+  return n == 2 && sched_setaffinity(0, sizeof(set), &set) == 0;
+}
+
 std::vector<std::uint8_t> Picture(unsigned w, unsigned h) {
   std::vector<std::uint8_t> p(std::size_t{w} * h * 2);
   for (std::size_t i = 0; i < p.size(); ++i) p[i] = static_cast<std::uint8_t>(i % 2 ? 128 : (i * 13 / 7) % 220 + 16);
@@ -46,6 +81,7 @@ std::vector<std::uint8_t> Picture(unsigned w, unsigned h) {
 }  // namespace
 
 static void BM_KitDv(benchmark::State& state) {
+  if (!PinTwo()) return state.SkipWithError("no two processors to pin to");
   const Geometry& g = kGeometries[state.range(0)];
   const int threads = static_cast<int>(state.range(1));
   const auto pic = Picture(g.w, g.h);
@@ -88,7 +124,9 @@ struct Reference {
     c->height = static_cast<int>(g.h);
     c->pix_fmt = g.fmt;
     c->time_base = AVRational{g.den, g.num};
-    c->thread_count = 0;  // the command line's "-threads auto": frame threads, one per processor
+    // The command line's "-threads auto" with the default thread types:
+    // frame threads, one per processor.
+    c->thread_count = 0;
     avcodec_open2(c, codec, nullptr);
     f = av_frame_alloc();
     f->format = g.fmt;
@@ -128,6 +166,7 @@ struct Reference {
 }  // namespace
 
 static void BM_LibavcodecDv(benchmark::State& state) {
+  if (!PinTwo()) return state.SkipWithError("no two processors to pin to");
   Reference ref(kGeometries[state.range(0)]);
   for (auto _ : state) benchmark::DoNotOptimize(ref.Encode());
   state.SetItemsProcessed(state.iterations());
@@ -140,11 +179,18 @@ BENCHMARK(BM_LibavcodecDv)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond
 // alike.
 static void BM_DvRatio(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
+  if (!PinTwo()) return state.SkipWithError("no two processors to pin to");
   const Geometry& g = kGeometries[state.range(0)];
   const auto pic = Picture(g.w, g.h);
   std::vector<std::uint8_t> out(kit::kDvMaxFrameBytes);
-  kit::DvEncoder* ours = kit::DvEncoderCreate(g.kind, g.w, g.h, g.num, g.den, static_cast<std::int32_t>(state.range(1)));
   Reference ref(g);
+  // What the command line runs on two processors.
+  if (ref.c->active_thread_type != FF_THREAD_FRAME || ref.c->thread_count != 2)
+    return state.SkipWithError("libavcodec is not on two frame threads");
+  kit::DvEncoder* ours = kit::DvEncoderCreate(g.kind, g.w, g.h, g.num, g.den, static_cast<std::int32_t>(state.range(1)));
+  if (!ours) return state.SkipWithError("kit encoder not made");
+  state.counters["ours_threads"] = kit::DvEncoderThreads(ours);
+  state.counters["ref_threads"] = ref.c->thread_count;
   const std::uint32_t yuy2 = 0x32595559u;
   double oursSeconds = 0, refSeconds = 0;
   for (auto _ : state) {

@@ -4,6 +4,8 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
+#include <sched.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -167,4 +169,32 @@ TEST(DvEncoder, SliceThreadsWriteTheBytesOfOneThread) {
     kit::DvEncoderFree(e4);
     kit::DvEncoderFree(e0);
   }
+}
+
+// By default a frame takes as many slice threads as the caller may use
+// processors: one more only queues behind the others on a pinned process.
+TEST(DvEncoder, DefaultThreadsAreTheProcessorsTheCallerMayUse) {
+  cpu_set_t saved;
+  ASSERT_EQ(sched_getaffinity(0, sizeof(saved), &saved), 0);
+  std::vector<int> allowed;
+  for (int cpu = 0; cpu < CPU_SETSIZE && allowed.size() < 3; ++cpu)
+    if (CPU_ISSET(cpu, &saved)) allowed.push_back(cpu);
+  for (size_t count = 1; count <= allowed.size(); ++count) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (size_t i = 0; i < count; ++i) CPU_SET(allowed[i], &set);
+    ASSERT_EQ(sched_setaffinity(0, sizeof(set), &set), 0);
+    kit::DvEncoder* e = kit::DvEncoderCreate(kit::kDvcpro50, 720, 576, 25, 1);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(kit::DvEncoderThreads(e), static_cast<int32_t>(count));
+    kit::DvEncoderFree(e);
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof(saved), &saved), 0);
+  kit::DvEncoder* one = kit::DvEncoderCreate(kit::kDv25, 720, 576, 25, 1, 1);
+  kit::DvEncoder* four = kit::DvEncoderCreate(kit::kDv25, 720, 576, 25, 1, 4);
+  ASSERT_TRUE(one && four);
+  EXPECT_EQ(kit::DvEncoderThreads(one), 1);
+  EXPECT_EQ(kit::DvEncoderThreads(four), 4);
+  kit::DvEncoderFree(one);
+  kit::DvEncoderFree(four);
 }
