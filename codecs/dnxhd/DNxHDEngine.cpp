@@ -267,7 +267,7 @@ struct DNxHDFrameDecoder {
     Selection s;
     if (!MakeSelection(e, fourCC, s)) return kDNxHDUnknownFourCC;
     s.dequantise = (simdFlags & 0x20) ? dx::DNxHDDequantiseSsse3 : dx::DNxHDDequantiseSse2;
-    s.idct = dx::DNxHDIdctSse2;
+    s.idct = dx::DNxHDHasAvx2() ? dx::DNxHDIdctAvx2 : dx::DNxHDIdctSse2;
     s.pack = dx::DNxHDPackMacroblockSse2;
     s.packPlanar = dx::DNxHDPackPlanarRowSse2;
     StopWorkers();

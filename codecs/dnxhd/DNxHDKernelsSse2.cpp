@@ -1,4 +1,5 @@
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include <cstddef>
 
@@ -105,7 +106,80 @@ inline __m128i Convert(__m128i v, __m128i bias, bool tenBit) {
 
 inline __m128i LoadRow(const int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 
+// The column pass on 256-bit vectors: the left and right four columns at once,
+// with the same operations lane by lane as ColumnPass.
+struct Mul256 {
+  __attribute__((target("avx2"))) explicit Mul256(int16_t k)
+      : low(_mm256_set1_epi32(static_cast<uint16_t>(k))),
+        high(_mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint16_t>(k)) << 16))) {}
+  __attribute__((target("avx2"))) __m256i operator()(__m256i a) const {
+    const __m256i h = _mm256_srai_epi32(_mm256_add_epi32(a, _mm256_set1_epi32(0x8000)), 16);
+    const __m256i v = _mm256_or_si256(_mm256_and_si256(a, _mm256_set1_epi32(0xFFFF)), _mm256_slli_epi32(h, 16));
+    return _mm256_add_epi32(_mm256_srai_epi32(_mm256_madd_epi16(v, low), 16), _mm256_madd_epi16(v, high));
+  }
+  __m256i low, high;
+};
+
+QVN_DNXHD_NO_FUZZ_COVERAGE __attribute__((target("avx2"), always_inline)) inline void ColumnPass256(const __m256i* x,
+                                                                                                   __m256i* out) {
+  const Mul256 t1(13036), t2(27146), t3(-21746), c4(23170);
+  const __m256i t = _mm256_sub_epi32(_mm256_add_epi32(t3(x[3]), x[3]), x[5]);
+  const __m256i u = _mm256_add_epi32(_mm256_add_epi32(t3(x[5]), x[5]), x[3]);
+  const __m256i tp = _mm256_add_epi32(t1(x[7]), x[1]);
+  const __m256i tm = _mm256_sub_epi32(t1(x[1]), x[7]);
+  const __m256i b0 = _mm256_add_epi32(u, tp), q = _mm256_sub_epi32(tm, t);
+  const __m256i p = _mm256_sub_epi32(tp, u), w = _mm256_add_epi32(t, tm);
+  const __m256i b1 = _mm256_slli_epi32(c4(_mm256_add_epi32(w, p)), 1);
+  const __m256i b2 = _mm256_slli_epi32(c4(_mm256_sub_epi32(p, w)), 1);
+  const __m256i f0 = _mm256_add_epi32(t2(x[6]), x[2]), f1 = _mm256_sub_epi32(t2(x[2]), x[6]);
+  const __m256i e0 = _mm256_add_epi32(x[4], x[0]), e1 = _mm256_sub_epi32(x[0], x[4]);
+  const __m256i a0 = _mm256_add_epi32(f0, e0), a3 = _mm256_sub_epi32(e0, f0);
+  const __m256i a1 = _mm256_add_epi32(f1, e1), a2 = _mm256_sub_epi32(e1, f1);
+  out[0] = _mm256_srai_epi32(_mm256_add_epi32(b0, a0), 6);
+  out[1] = _mm256_srai_epi32(_mm256_add_epi32(b1, a1), 6);
+  out[2] = _mm256_srai_epi32(_mm256_add_epi32(b2, a2), 6);
+  out[3] = _mm256_srai_epi32(_mm256_add_epi32(q, a3), 6);
+  out[4] = _mm256_srai_epi32(_mm256_sub_epi32(a3, q), 6);
+  out[5] = _mm256_srai_epi32(_mm256_sub_epi32(a2, b2), 6);
+  out[6] = _mm256_srai_epi32(_mm256_sub_epi32(a1, b1), 6);
+  out[7] = _mm256_srai_epi32(_mm256_sub_epi32(a0, b0), 6);
+}
+
+// True when any coefficient is beyond the exact limit.
+inline bool OutsideExactLimit(const int16_t* blk) {
+  __m128i mx = LoadRow(blk), mn = mx;
+  for (int r = 1; r < 8; ++r) {
+    const __m128i x = LoadRow(blk + 8 * r);
+    mx = _mm_max_epi16(mx, x);
+    mn = _mm_min_epi16(mn, x);
+  }
+  const __m128i outside = _mm_or_si128(_mm_cmpgt_epi16(mx, _mm_set1_epi16(kExactLimit)),
+                                       _mm_cmplt_epi16(mn, _mm_set1_epi16(-kExactLimit)));
+  return _mm_movemask_epi8(outside) != 0;
+}
+
 }  // namespace
+
+bool DNxHDHasAvx2() { return __builtin_cpu_supports("avx2"); }
+
+QVN_DNXHD_NO_FUZZ_COVERAGE __attribute__((target("avx2"))) void DNxHDIdctAvx2(int16_t* blk) {
+  if (OutsideExactLimit(blk)) {
+    DNxHDIdct(blk);
+    return;
+  }
+  __m128i lo[8], hi[8];
+#pragma GCC unroll 8
+  for (int r = 0; r < 8; ++r) RowPass(blk + 8 * r, r, lo[r], hi[r]);
+  __m256i x[8], out[8];
+  for (int r = 0; r < 8; ++r) x[r] = _mm256_inserti128_si256(_mm256_castsi128_si256(lo[r]), hi[r], 1);
+  ColumnPass256(x, out);
+  const __m128i low = _mm_set1_epi16(-512), high = _mm_set1_epi16(511);
+  for (int r = 0; r < 8; ++r) {
+    const __m128i v = _mm_min_epi16(
+        _mm_max_epi16(_mm_packs_epi32(_mm256_castsi256_si128(out[r]), _mm256_extracti128_si256(out[r], 1)), low), high);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(blk + 8 * r), v);
+  }
+}
 
 QVN_DNXHD_NO_FUZZ_COVERAGE void DNxHDIdctSse2(int16_t* blk) {
   __m128i mx = LoadRow(blk), mn = mx;

@@ -148,7 +148,7 @@ TEST(DNxHDIdct, VectorFormEqualsTheScalarOnRandomBlocks) {
     SCOPED_TRACE(k.name);
     std::uniform_int_distribution<int> value(-k.limit - 1, k.limit);
     for (int round = 0; round < 3000; ++round) {
-      alignas(16) int16_t a[64], b[64];
+      alignas(16) int16_t a[64], b[64], c[64];
       for (int i = 0; i < 64; ++i) {
         const bool zero = static_cast<int>(rng() % 100) < k.zeroPercent && i != 0;
         a[i] = zero ? 0 : static_cast<int16_t>(value(rng));
@@ -157,8 +157,13 @@ TEST(DNxHDIdct, VectorFormEqualsTheScalarOnRandomBlocks) {
       if (round % 11 == 0) a[0] = static_cast<int16_t>(round % 2 ? 8191 : -8192);
       std::memcpy(b, a, sizeof a);
       DNxHDIdct(a);
+      std::memcpy(c, b, sizeof a);
       DNxHDIdctSse2(b);
       ASSERT_EQ(std::memcmp(a, b, sizeof a), 0) << round;
+      if (DNxHDHasAvx2()) {
+        DNxHDIdctAvx2(c);
+        ASSERT_EQ(std::memcmp(a, c, sizeof a), 0) << "avx2, " << round;
+      }
     }
   }
 }
