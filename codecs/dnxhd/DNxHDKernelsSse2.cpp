@@ -145,6 +145,31 @@ QVN_DNXHD_NO_FUZZ_COVERAGE __attribute__((target("avx2"), always_inline)) inline
   out[7] = _mm256_srai_epi32(_mm256_sub_epi32(a0, b0), 6);
 }
 
+__attribute__((target("avx2"), always_inline)) inline __m256i Pair(__m128i low, __m128i high) {
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+}
+
+// Two rows at once, row ra in the low 128 bits and rb in the high: the same
+// steps as RowPass, each lane with its row's table and rounder.
+QVN_DNXHD_NO_FUZZ_COVERAGE __attribute__((target("avx2"), always_inline)) inline void RowPass2(const int16_t* blk,
+                                                                                              int ra, int rb,
+                                                                                              __m256i& lo, __m256i& hi) {
+  const RowTable& ta = kRowTables[kRowGroup[ra]];
+  const RowTable& tb = kRowTables[kRowGroup[rb]];
+  __m256i x = Pair(LoadRow(blk + 8 * ra), LoadRow(blk + 8 * rb));
+  x = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(x, _MM_SHUFFLE(3, 1, 2, 0)), _MM_SHUFFLE(3, 1, 2, 0));
+  const __m256i p02 = _mm256_shuffle_epi32(x, 0x00), p13 = _mm256_shuffle_epi32(x, 0x55);
+  const __m256i p46 = _mm256_shuffle_epi32(x, 0xAA), p57 = _mm256_shuffle_epi32(x, 0xFF);
+  const __m256i rounder = Pair(_mm_set1_epi32(kRounder[ra]), _mm_set1_epi32(kRounder[rb]));
+  const __m256i a = _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(p02, Pair(Load(ta, &RowTable::a02), Load(tb, &RowTable::a02))),
+                                                      _mm256_madd_epi16(p46, Pair(Load(ta, &RowTable::a46), Load(tb, &RowTable::a46)))),
+                                     rounder);
+  const __m256i b = _mm256_add_epi32(_mm256_madd_epi16(p13, Pair(Load(ta, &RowTable::b13), Load(tb, &RowTable::b13))),
+                                     _mm256_madd_epi16(p57, Pair(Load(ta, &RowTable::b57), Load(tb, &RowTable::b57))));
+  lo = _mm256_srai_epi32(_mm256_add_epi32(a, b), 11);
+  hi = _mm256_shuffle_epi32(_mm256_srai_epi32(_mm256_sub_epi32(a, b), 11), _MM_SHUFFLE(0, 1, 2, 3));
+}
+
 // True when any coefficient is beyond the exact limit.
 inline bool OutsideExactLimit(const int16_t* blk) {
   __m128i mx = LoadRow(blk), mn = mx;
@@ -167,11 +192,15 @@ QVN_DNXHD_NO_FUZZ_COVERAGE __attribute__((target("avx2"))) void DNxHDIdctAvx2(in
     DNxHDIdct(blk);
     return;
   }
-  __m128i lo[8], hi[8];
-#pragma GCC unroll 8
-  for (int r = 0; r < 8; ++r) RowPass(blk + 8 * r, r, lo[r], hi[r]);
+  // Rows r and r + 4 in one pass; x[r] then holds row r's left half low, its right half high.
   __m256i x[8], out[8];
-  for (int r = 0; r < 8; ++r) x[r] = _mm256_inserti128_si256(_mm256_castsi128_si256(lo[r]), hi[r], 1);
+#pragma GCC unroll 4
+  for (int r = 0; r < 4; ++r) {
+    __m256i lo, hi;
+    RowPass2(blk, r, r + 4, lo, hi);
+    x[r] = _mm256_permute2x128_si256(lo, hi, 0x20);
+    x[r + 4] = _mm256_permute2x128_si256(lo, hi, 0x31);
+  }
   ColumnPass256(x, out);
   const __m128i low = _mm_set1_epi16(-512), high = _mm_set1_epi16(511);
   for (int r = 0; r < 8; ++r) {
