@@ -192,6 +192,21 @@ QVN_DNXHD_NO_FUZZ_COVERAGE __attribute__((target("avx2"))) void DNxHDIdctAvx2(in
     DNxHDIdct(blk);
     return;
   }
+  const __m128i low = _mm_set1_epi16(-512), high = _mm_set1_epi16(511);
+  // Only the DC set: every column enters the column pass alike (the DC's row
+  // result over the zero rows' rounders), so one column gives every output row.
+  __m128i rest = _mm_andnot_si128(_mm_cvtsi32_si128(0xFFFF), LoadRow(blk));
+  for (int r = 1; r < 8; ++r) rest = _mm_or_si128(rest, LoadRow(blk + 8 * r));
+  if (_mm_movemask_epi8(_mm_cmpeq_epi8(rest, _mm_setzero_si128())) == 0xFFFF) {
+    __m128i c[8], o[8];
+    c[0] = _mm_set1_epi32((16384 * int32_t{blk[0]} + kRounder[0]) >> 11);
+    for (int r = 1; r < 8; ++r) c[r] = _mm_set1_epi32(kRounder[r] >> 11);
+    ColumnPass(c, o);
+    for (int r = 0; r < 8; ++r)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(blk + 8 * r),
+                       _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(o[r], o[r]), low), high));
+    return;
+  }
   // Rows r and r + 4 in one pass; x[r] then holds row r's left half low, its right half high.
   __m256i x[8], out[8];
 #pragma GCC unroll 4
@@ -202,7 +217,6 @@ QVN_DNXHD_NO_FUZZ_COVERAGE __attribute__((target("avx2"))) void DNxHDIdctAvx2(in
     x[r + 4] = _mm256_permute2x128_si256(lo, hi, 0x31);
   }
   ColumnPass256(x, out);
-  const __m128i low = _mm_set1_epi16(-512), high = _mm_set1_epi16(511);
   for (int r = 0; r < 8; ++r) {
     const __m128i v = _mm_min_epi16(
         _mm_max_epi16(_mm_packs_epi32(_mm256_castsi256_si128(out[r]), _mm256_extracti128_si256(out[r], 1)), low), high);

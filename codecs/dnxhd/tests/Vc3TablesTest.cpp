@@ -143,7 +143,7 @@ TEST(DNxHDIdct, VectorFormEqualsTheScalarOnRandomBlocks) {
     int limit, zeroPercent;
   };
   const Kind kinds[] = {{"sparse 8-bit", 2047, 85}, {"dense 10-bit", 8191, 0}, {"near the limit", 8191, 50},
-                        {"any", 32767, 30}};
+                        {"any", 32767, 30}, {"dc only", 8191, 100}};
   for (const Kind& k : kinds) {
     SCOPED_TRACE(k.name);
     std::uniform_int_distribution<int> value(-k.limit - 1, k.limit);
