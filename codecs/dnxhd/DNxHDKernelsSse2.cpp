@@ -207,14 +207,21 @@ QVN_DNXHD_NO_FUZZ_COVERAGE __attribute__((target("avx2"))) void DNxHDIdctAvx2(in
                        _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(o[r], o[r]), low), high));
     return;
   }
-  // Rows r and r + 4 in one pass; x[r] then holds row r's left half low, its right half high.
+  // Rows in pairs, the first in the low half; x[r] then holds row r's left
+  // half low, its right half high. A pair of zero rows gives its rounders >> 11.
   __m256i x[8], out[8];
 #pragma GCC unroll 4
-  for (int r = 0; r < 4; ++r) {
+  for (int r = 0; r < 8; r += 2) {
+    const __m128i both = _mm_or_si128(LoadRow(blk + 8 * r), LoadRow(blk + 8 * r + 8));
+    if (r > 0 && _mm_movemask_epi8(_mm_cmpeq_epi8(both, _mm_setzero_si128())) == 0xFFFF) {
+      x[r] = _mm256_set1_epi32(kRounder[r] >> 11);
+      x[r + 1] = _mm256_set1_epi32(kRounder[r + 1] >> 11);
+      continue;
+    }
     __m256i lo, hi;
-    RowPass2(blk, r, r + 4, lo, hi);
+    RowPass2(blk, r, r + 1, lo, hi);
     x[r] = _mm256_permute2x128_si256(lo, hi, 0x20);
-    x[r + 4] = _mm256_permute2x128_si256(lo, hi, 0x31);
+    x[r + 1] = _mm256_permute2x128_si256(lo, hi, 0x31);
   }
   ColumnPass256(x, out);
   for (int r = 0; r < 8; ++r) {
