@@ -5,6 +5,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "codecs/dnxhd/DNxHDKernels.h"
 #include "codecs/dnxhd/DNxHDRows.h"
@@ -427,6 +428,35 @@ TEST(DNxHDDequantise, VectorFormsEqualTheScalarOnRandomMacroblocks) {
     DNxHDDequantiseSsse3(c, qscale, e.lumaWeights, e.chromaWeights, bits);
     ASSERT_EQ(std::memcmp(a, b, sizeof a), 0) << round;
     ASSERT_EQ(std::memcmp(a, c, sizeof a), 0) << round;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Past the end of the unit the reader gives zeros, and it reports the end from
+// the first bit taken beyond it, whatever the sizes of the takes and the unit's tail.
+TEST(DNxHDBitReader, ZerosAndTheEndFromTheFirstBitBeyondIt) {
+  std::vector<uint8_t> unit(23);
+  for (size_t i = 0; i < unit.size(); ++i) unit[i] = static_cast<uint8_t>(0xA5 ^ (i * 37));
+  for (const size_t start : {size_t{0}, size_t{1}, size_t{5}, size_t{19}, size_t{23}, size_t{40}}) {
+    for (const int step : {1, 3, 7, 13, 32}) {
+      qvn::dnxhd::DNxHDBitReader br(unit.data(), unit.data() + unit.size());
+      br.Restart(start);
+      const size_t from = std::min(start, unit.size());
+      const size_t bits = (unit.size() - from) * 8;
+      for (size_t at = 0; at < bits + 80; at += static_cast<size_t>(step)) {
+        uint32_t want = 0;
+        for (int k = 0; k < step; ++k) {
+          const size_t bit = at + static_cast<size_t>(k);
+          const size_t byte = from + bit / 8;
+          want = want << 1 | (byte < unit.size() ? (unit[byte] >> (7 - bit % 8)) & 1u : 0u);
+        }
+        ASSERT_EQ(br.Take(step), want) << start << " " << step << " " << at;
+        ASSERT_EQ(br.PastEnd(), at + static_cast<size_t>(step) > bits) << start << " " << step << " " << at;
+      }
+    }
   }
 }
 
