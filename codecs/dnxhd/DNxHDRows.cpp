@@ -16,8 +16,6 @@ uint32_t DNxHDBitReader::TailWord() {
 void DNxHDBitReader::Restart(size_t offset) {
   const size_t size = static_cast<size_t>(end_ - begin_);
   next_ = begin_ + (offset < size ? offset : size);
-  bitsLeftInUnit_ = static_cast<int64_t>(size - static_cast<size_t>(next_ - begin_)) * 8;
-  consumedPastEnd_ = false;
   high_ = Word();
   low_ = Word();
   count_ = 64;

@@ -28,8 +28,6 @@ class DNxHDBitReader {
       low_ <<= n;
     }
     count_ -= n;
-    bitsLeftInUnit_ -= n;
-    if (bitsLeftInUnit_ < 0) consumedPastEnd_ = true;
     if (count_ < 32) {
       const uint32_t w = Word();
       // count_ valid bits sit at the top of high_ (count_ < 32).
@@ -41,7 +39,8 @@ class DNxHDBitReader {
   }
   uint32_t Peek32() const { return high_; }    // at least 32 bits are valid
   // True once bits beyond the end have been consumed.
-  bool PastEnd() const { return consumedPastEnd_; }
+  // The bits loaded beyond the end, less those not yet taken: positive once one was taken.
+  bool PastEnd() const { return (next_ - end_) * 8 > count_; }
 
  private:
   uint32_t Word() {
@@ -59,8 +58,6 @@ class DNxHDBitReader {
   const uint8_t* next_ = nullptr;
   uint32_t high_ = 0, low_ = 0;
   int count_ = 0;
-  int64_t bitsLeftInUnit_ = 0;
-  bool consumedPastEnd_ = false;
 };
 
 struct DNxHDHeader {
