@@ -182,24 +182,29 @@ struct Worker {
   ~Worker() { std::free(rowBuffer); }
 };
 
+// Decodes rows of the job's current unit until none is left to take; the
+// thread that finishes the unit's last row sets `unitDone`.
+void TakeRows(Job& job, int index, int16_t* buffer, const std::function<void(int, int)>& beforeRow) {
+  const uint32_t rows = static_cast<uint32_t>(job.sel.mbRows);
+  uint64_t t = job.ticket.load(std::memory_order_acquire);
+  while (static_cast<uint32_t>(t) < rows) {
+    if (!job.ticket.compare_exchange_weak(t, t + 1, std::memory_order_acq_rel, std::memory_order_acquire)) continue;
+    const int row = static_cast<int>(static_cast<uint32_t>(t));
+    job.rowState[row].store(1, std::memory_order_relaxed);
+    if (beforeRow) beforeRow(index, row);
+    const int res = DecodeRow(job, row, buffer);
+    job.rowState[row].store(res == 0 ? 2 : 3, std::memory_order_relaxed);
+    if (job.rowsLeft.fetch_sub(1, std::memory_order_acq_rel) == 1) job.unitDone.Set();
+    t = job.ticket.load(std::memory_order_acquire);
+  }
+}
+
 void WorkerLoop(int index, std::shared_ptr<Worker> w) {
   pf::Event* events[2] = {&w->start, &w->exit};
   for (;;) {
     const pf::WaitResult r = pf::WaitForEvents(events, false, pf::kInfinite);
     if (r.status != pf::WaitStatus::Signaled || r.index == 1) return;
-    Job& job = *w->job;
-    const uint32_t rows = static_cast<uint32_t>(job.sel.mbRows);
-    uint64_t t = job.ticket.load(std::memory_order_acquire);
-    while (static_cast<uint32_t>(t) < rows) {
-      if (!job.ticket.compare_exchange_weak(t, t + 1, std::memory_order_acq_rel, std::memory_order_acquire)) continue;
-      const int row = static_cast<int>(static_cast<uint32_t>(t));
-      job.rowState[row].store(1, std::memory_order_relaxed);
-      if (w->beforeRow) w->beforeRow(index, row);
-      const int res = DecodeRow(job, row, w->rowBuffer);
-      job.rowState[row].store(res == 0 ? 2 : 3, std::memory_order_relaxed);
-      if (job.rowsLeft.fetch_sub(1, std::memory_order_acq_rel) == 1) job.unitDone.Set();
-      t = job.ticket.load(std::memory_order_acquire);
-    }
+    TakeRows(*w->job, index, w->rowBuffer, w->beforeRow);
   }
 }
 
@@ -249,6 +254,7 @@ struct DNxHDFrameDecoder {
     }
     running = 0;
     for (int i = 0; i < workerCount; ++i) running += workers[i] ? 1 : 0;
+    callerBuffer.reset(static_cast<int16_t*>(std::aligned_alloc(16, static_cast<size_t>(sel.mbPerRow) * 1024)));
     if (seams.onWorkersStarted) seams.onWorkersStarted();
     return 0;
   }
@@ -261,7 +267,7 @@ struct DNxHDFrameDecoder {
     Selection s;
     if (!MakeSelection(e, fourCC, s)) return kDNxHDUnknownFourCC;
     s.dequantise = (simdFlags & 0x20) ? dx::DNxHDDequantiseSsse3 : dx::DNxHDDequantiseSse2;
-    s.idct = dx::DNxHDIdctSse2;
+    s.idct = dx::DNxHDHasAvx2() ? dx::DNxHDIdctAvx2 : dx::DNxHDIdctSse2;
     s.pack = dx::DNxHDPackMacroblockSse2;
     s.packPlanar = dx::DNxHDPackPlanarRowSse2;
     StopWorkers();
@@ -272,31 +278,28 @@ struct DNxHDFrameDecoder {
     return 0;
   }
 
-  // Runs every row of the job's coding unit; 0, -111 or -112.
+  // Runs every row of the job's coding unit; 0, -111, -112 or -201.
   int DecodeCodingUnit() {
+    if (running == 0 && !callerBuffer) return kDNxHDAllocationFailed;
     for (int r = 0; r < dx::kDNxHDMaxRows; ++r) job->rowState[r].store(0, std::memory_order_relaxed);
-    if (running == 0) {
-      // No worker could be made: the caller's thread decodes the rows.
-      std::unique_ptr<int16_t, decltype(&std::free)> buf(
-          static_cast<int16_t*>(std::aligned_alloc(16, static_cast<size_t>(sel.mbPerRow) * 1024)), &std::free);
-      if (!buf) return kDNxHDAllocationFailed;
-      for (int row = 0; row < sel.mbRows; ++row) job->rowState[row].store(DecodeRow(*job, row, buf.get()) == 0 ? 2 : 3);
-    } else {
-      // Rows go first come first served: the unit is done when its last row
-      // is, not when every worker has woken, so idle workers cost nothing when
-      // there are more of them than processors.
-      job->rowsLeft.store(sel.mbRows, std::memory_order_relaxed);
-      const uint64_t unitNumber = (job->ticket.load(std::memory_order_relaxed) >> 32) + 1;
-      job->ticket.store(unitNumber << 32, std::memory_order_release);
-      for (int i = 0; i < kMaxWorkers; ++i)
-        if (workers[i]) workers[i]->start.Set();
-      if (job->unitDone.Wait(seams.doneWaitMs ? seams.doneWaitMs() : 10000) != pf::WaitStatus::Signaled) {
-        drainNeeded = true;
-        return kDNxHDTimedOut;
-      }
+    // Rows go first come first served to the workers and to this thread, which
+    // is running already: the unit is done when its last row is, whichever
+    // threads ran its rows. A worker that wakes after the rows are taken finds
+    // none, so more workers than processors cost a wake-up each and no wait.
+    job->rowsLeft.store(sel.mbRows, std::memory_order_relaxed);
+    const uint64_t unitNumber = (job->ticket.load(std::memory_order_relaxed) >> 32) + 1;
+    job->ticket.store(unitNumber << 32, std::memory_order_release);
+    for (int i = 0; i < kMaxWorkers; ++i)
+      if (workers[i]) workers[i]->start.Set();
+    if (callerBuffer) TakeRows(*job, workerCount, callerBuffer.get(), seams.beforeRow);
+    // Rows still running on workers: the one that ends the last sets `unitDone`
+    // (this thread did, when it ended it, and the wait takes that signal).
+    if (job->unitDone.Wait(seams.doneWaitMs ? seams.doneWaitMs() : 10000) != pf::WaitStatus::Signaled) {
+      drainNeeded = true;
+      return kDNxHDTimedOut;
     }
     for (int row = 0; row < sel.mbRows; ++row)
-      if (job->rowState[row].load() != 2) return kDNxHDRowFailed;
+      if (job->rowState[row].load(std::memory_order_relaxed) != 2) return kDNxHDRowFailed;
     return 0;
   }
 
@@ -313,6 +316,7 @@ struct DNxHDFrameDecoder {
   uint32_t simdFlags = 1;
   int workerCount = 1;
   int running = 0;
+  std::unique_ptr<int16_t, decltype(&std::free)> callerBuffer{nullptr, &std::free};  // this thread's rows
   bool drainNeeded = false;
   int32_t lastCompressionId = -1;
   int64_t lastFourCC = -1;

@@ -81,7 +81,7 @@ DNxHDProcessorFacts DNxHDReadProcessorFacts();
 struct DNxHDEngineSeams {
   std::function<DNxHDProcessorFacts()> facts;  // empty: the real processor
   std::function<uint32_t()> doneWaitMs;        // wait for a coding unit's workers; empty: 10000 ms
-  std::function<void(int worker, int row)> beforeRow;
+  std::function<void(int worker, int row)> beforeRow;  // worker = worker count: the caller's thread
   std::function<void()> onWorkersStarted;      // each time the pool is (re)started
 };
 void DNxHDEngine_SetSeams(const DNxHDEngineSeams* seams);

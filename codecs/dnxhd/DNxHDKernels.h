@@ -53,6 +53,10 @@ void DNxHDIdctSse2(int16_t* block);
 void DNxHDPackMacroblockSse2(const int16_t* mb, uint8_t* dst, int linePitch, int bitDepth, bool uyvy);
 void DNxHDPackPlanarRowSse2(const int16_t* row, int mbCount, uint8_t* luma, uint8_t* chroma, int width, int crOffset,
                             int lines, int bitDepth);
+// The inverse DCT with its column pass on 256-bit vectors; the same output.
+// Only where DNxHDHasAvx2().
+void DNxHDIdctAvx2(int16_t* block);
+bool DNxHDHasAvx2();
 using DNxHDIdctFn = void (*)(int16_t*);
 using DNxHDPackMacroblockFn = void (*)(const int16_t*, uint8_t*, int, int, bool);
 using DNxHDPackPlanarRowFn = void (*)(const int16_t*, int, uint8_t*, uint8_t*, int, int, int, int);

@@ -1,4 +1,5 @@
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include <cstddef>
 
@@ -105,7 +106,130 @@ inline __m128i Convert(__m128i v, __m128i bias, bool tenBit) {
 
 inline __m128i LoadRow(const int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 
+// The column pass on 256-bit vectors: the left and right four columns at once,
+// with the same operations lane by lane as ColumnPass.
+struct Mul256 {
+  __attribute__((target("avx2"))) explicit Mul256(int16_t k)
+      : low(_mm256_set1_epi32(static_cast<uint16_t>(k))),
+        high(_mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint16_t>(k)) << 16))) {}
+  __attribute__((target("avx2"))) __m256i operator()(__m256i a) const {
+    const __m256i h = _mm256_srai_epi32(_mm256_add_epi32(a, _mm256_set1_epi32(0x8000)), 16);
+    const __m256i v = _mm256_or_si256(_mm256_and_si256(a, _mm256_set1_epi32(0xFFFF)), _mm256_slli_epi32(h, 16));
+    return _mm256_add_epi32(_mm256_srai_epi32(_mm256_madd_epi16(v, low), 16), _mm256_madd_epi16(v, high));
+  }
+  __m256i low, high;
+};
+
+QVN_DNXHD_NO_FUZZ_COVERAGE __attribute__((target("avx2"), always_inline)) inline void ColumnPass256(const __m256i* x,
+                                                                                                   __m256i* out) {
+  const Mul256 t1(13036), t2(27146), t3(-21746), c4(23170);
+  const __m256i t = _mm256_sub_epi32(_mm256_add_epi32(t3(x[3]), x[3]), x[5]);
+  const __m256i u = _mm256_add_epi32(_mm256_add_epi32(t3(x[5]), x[5]), x[3]);
+  const __m256i tp = _mm256_add_epi32(t1(x[7]), x[1]);
+  const __m256i tm = _mm256_sub_epi32(t1(x[1]), x[7]);
+  const __m256i b0 = _mm256_add_epi32(u, tp), q = _mm256_sub_epi32(tm, t);
+  const __m256i p = _mm256_sub_epi32(tp, u), w = _mm256_add_epi32(t, tm);
+  const __m256i b1 = _mm256_slli_epi32(c4(_mm256_add_epi32(w, p)), 1);
+  const __m256i b2 = _mm256_slli_epi32(c4(_mm256_sub_epi32(p, w)), 1);
+  const __m256i f0 = _mm256_add_epi32(t2(x[6]), x[2]), f1 = _mm256_sub_epi32(t2(x[2]), x[6]);
+  const __m256i e0 = _mm256_add_epi32(x[4], x[0]), e1 = _mm256_sub_epi32(x[0], x[4]);
+  const __m256i a0 = _mm256_add_epi32(f0, e0), a3 = _mm256_sub_epi32(e0, f0);
+  const __m256i a1 = _mm256_add_epi32(f1, e1), a2 = _mm256_sub_epi32(e1, f1);
+  out[0] = _mm256_srai_epi32(_mm256_add_epi32(b0, a0), 6);
+  out[1] = _mm256_srai_epi32(_mm256_add_epi32(b1, a1), 6);
+  out[2] = _mm256_srai_epi32(_mm256_add_epi32(b2, a2), 6);
+  out[3] = _mm256_srai_epi32(_mm256_add_epi32(q, a3), 6);
+  out[4] = _mm256_srai_epi32(_mm256_sub_epi32(a3, q), 6);
+  out[5] = _mm256_srai_epi32(_mm256_sub_epi32(a2, b2), 6);
+  out[6] = _mm256_srai_epi32(_mm256_sub_epi32(a1, b1), 6);
+  out[7] = _mm256_srai_epi32(_mm256_sub_epi32(a0, b0), 6);
+}
+
+__attribute__((target("avx2"), always_inline)) inline __m256i Pair(__m128i low, __m128i high) {
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+}
+
+// Two rows at once, row ra in the low 128 bits and rb in the high: the same
+// steps as RowPass, each lane with its row's table and rounder.
+QVN_DNXHD_NO_FUZZ_COVERAGE __attribute__((target("avx2"), always_inline)) inline void RowPass2(const int16_t* blk,
+                                                                                              int ra, int rb,
+                                                                                              __m256i& lo, __m256i& hi) {
+  const RowTable& ta = kRowTables[kRowGroup[ra]];
+  const RowTable& tb = kRowTables[kRowGroup[rb]];
+  __m256i x = Pair(LoadRow(blk + 8 * ra), LoadRow(blk + 8 * rb));
+  x = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(x, _MM_SHUFFLE(3, 1, 2, 0)), _MM_SHUFFLE(3, 1, 2, 0));
+  const __m256i p02 = _mm256_shuffle_epi32(x, 0x00), p13 = _mm256_shuffle_epi32(x, 0x55);
+  const __m256i p46 = _mm256_shuffle_epi32(x, 0xAA), p57 = _mm256_shuffle_epi32(x, 0xFF);
+  const __m256i rounder = Pair(_mm_set1_epi32(kRounder[ra]), _mm_set1_epi32(kRounder[rb]));
+  const __m256i a = _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(p02, Pair(Load(ta, &RowTable::a02), Load(tb, &RowTable::a02))),
+                                                      _mm256_madd_epi16(p46, Pair(Load(ta, &RowTable::a46), Load(tb, &RowTable::a46)))),
+                                     rounder);
+  const __m256i b = _mm256_add_epi32(_mm256_madd_epi16(p13, Pair(Load(ta, &RowTable::b13), Load(tb, &RowTable::b13))),
+                                     _mm256_madd_epi16(p57, Pair(Load(ta, &RowTable::b57), Load(tb, &RowTable::b57))));
+  lo = _mm256_srai_epi32(_mm256_add_epi32(a, b), 11);
+  hi = _mm256_shuffle_epi32(_mm256_srai_epi32(_mm256_sub_epi32(a, b), 11), _MM_SHUFFLE(0, 1, 2, 3));
+}
+
+// True when any coefficient is beyond the exact limit.
+inline bool OutsideExactLimit(const int16_t* blk) {
+  __m128i mx = LoadRow(blk), mn = mx;
+  for (int r = 1; r < 8; ++r) {
+    const __m128i x = LoadRow(blk + 8 * r);
+    mx = _mm_max_epi16(mx, x);
+    mn = _mm_min_epi16(mn, x);
+  }
+  const __m128i outside = _mm_or_si128(_mm_cmpgt_epi16(mx, _mm_set1_epi16(kExactLimit)),
+                                       _mm_cmplt_epi16(mn, _mm_set1_epi16(-kExactLimit)));
+  return _mm_movemask_epi8(outside) != 0;
+}
+
 }  // namespace
+
+bool DNxHDHasAvx2() { return __builtin_cpu_supports("avx2"); }
+
+QVN_DNXHD_NO_FUZZ_COVERAGE __attribute__((target("avx2"))) void DNxHDIdctAvx2(int16_t* blk) {
+  if (OutsideExactLimit(blk)) {
+    DNxHDIdct(blk);
+    return;
+  }
+  const __m128i low = _mm_set1_epi16(-512), high = _mm_set1_epi16(511);
+  // Only the DC set: every column enters the column pass alike (the DC's row
+  // result over the zero rows' rounders), so one column gives every output row.
+  __m128i rest = _mm_andnot_si128(_mm_cvtsi32_si128(0xFFFF), LoadRow(blk));
+  for (int r = 1; r < 8; ++r) rest = _mm_or_si128(rest, LoadRow(blk + 8 * r));
+  if (_mm_movemask_epi8(_mm_cmpeq_epi8(rest, _mm_setzero_si128())) == 0xFFFF) {
+    __m128i c[8], o[8];
+    c[0] = _mm_set1_epi32((16384 * int32_t{blk[0]} + kRounder[0]) >> 11);
+    for (int r = 1; r < 8; ++r) c[r] = _mm_set1_epi32(kRounder[r] >> 11);
+    ColumnPass(c, o);
+    for (int r = 0; r < 8; ++r)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(blk + 8 * r),
+                       _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(o[r], o[r]), low), high));
+    return;
+  }
+  // Rows in pairs, the first in the low half; x[r] then holds row r's left
+  // half low, its right half high. A pair of zero rows gives its rounders >> 11.
+  __m256i x[8], out[8];
+#pragma GCC unroll 4
+  for (int r = 0; r < 8; r += 2) {
+    const __m128i both = _mm_or_si128(LoadRow(blk + 8 * r), LoadRow(blk + 8 * r + 8));
+    if (r > 0 && _mm_movemask_epi8(_mm_cmpeq_epi8(both, _mm_setzero_si128())) == 0xFFFF) {
+      x[r] = _mm256_set1_epi32(kRounder[r] >> 11);
+      x[r + 1] = _mm256_set1_epi32(kRounder[r + 1] >> 11);
+      continue;
+    }
+    __m256i lo, hi;
+    RowPass2(blk, r, r + 1, lo, hi);
+    x[r] = _mm256_permute2x128_si256(lo, hi, 0x20);
+    x[r + 1] = _mm256_permute2x128_si256(lo, hi, 0x31);
+  }
+  ColumnPass256(x, out);
+  for (int r = 0; r < 8; ++r) {
+    const __m128i v = _mm_min_epi16(
+        _mm_max_epi16(_mm_packs_epi32(_mm256_castsi256_si128(out[r]), _mm256_extracti128_si256(out[r], 1)), low), high);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(blk + 8 * r), v);
+  }
+}
 
 QVN_DNXHD_NO_FUZZ_COVERAGE void DNxHDIdctSse2(int16_t* blk) {
   __m128i mx = LoadRow(blk), mn = mx;

@@ -6,13 +6,9 @@
 
 namespace qvn::dnxhd {
 
-uint32_t DNxHDBitReader::Word() {
+uint32_t DNxHDBitReader::TailWord() {
   uint32_t w = 0;
-  if (next_ + 4 <= end_) {
-    w = (uint32_t{next_[0]} << 24) | (uint32_t{next_[1]} << 16) | (uint32_t{next_[2]} << 8) | next_[3];
-  } else {
-    for (int i = 0; i < 4; ++i) w = (w << 8) | (next_ + i < end_ ? next_[i] : 0u);
-  }
+  for (int i = 0; i < 4; ++i) w = (w << 8) | (next_ + i < end_ ? next_[i] : 0u);
   next_ += 4;
   return w;
 }
@@ -20,33 +16,9 @@ uint32_t DNxHDBitReader::Word() {
 void DNxHDBitReader::Restart(size_t offset) {
   const size_t size = static_cast<size_t>(end_ - begin_);
   next_ = begin_ + (offset < size ? offset : size);
-  bitsLeftInUnit_ = static_cast<int64_t>(size - static_cast<size_t>(next_ - begin_)) * 8;
-  consumedPastEnd_ = false;
   high_ = Word();
   low_ = Word();
   count_ = 64;
-}
-
-uint32_t DNxHDBitReader::Take(int n) {
-  const uint32_t v = n == 32 ? high_ : high_ >> (32 - n);
-  if (n == 32) {
-    high_ = low_;
-    low_ = 0;
-  } else {
-    high_ = (high_ << n) | (low_ >> (32 - n));
-    low_ <<= n;
-  }
-  count_ -= n;
-  bitsLeftInUnit_ -= n;
-  if (bitsLeftInUnit_ < 0) consumedPastEnd_ = true;
-  if (count_ < 32) {
-    const uint32_t w = Word();
-    // count_ valid bits sit at the top of high_ (count_ < 32).
-    high_ |= count_ == 0 ? w : w >> count_;
-    low_ = count_ == 0 ? 0 : w << (32 - count_);
-    count_ += 32;
-  }
-  return v;
 }
 
 namespace {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "codecs/dnxhd/DNxHDKernels.h"
 #include "codecs/dnxhd/Vc3Tables.h"
@@ -16,20 +17,47 @@ class DNxHDBitReader {
  public:
   DNxHDBitReader(const uint8_t* begin, const uint8_t* end) : begin_(begin), end_(end) {}
   void Restart(size_t offset);
-  uint32_t Take(int n);                        // 1..32 bits
+  // 1..32 bits; inline, as the entropy decoder takes a few bits at a time.
+  uint32_t Take(int n) {
+    const uint32_t v = n == 32 ? high_ : high_ >> (32 - n);
+    if (n == 32) {
+      high_ = low_;
+      low_ = 0;
+    } else {
+      high_ = (high_ << n) | (low_ >> (32 - n));
+      low_ <<= n;
+    }
+    count_ -= n;
+    if (count_ < 32) {
+      const uint32_t w = Word();
+      // count_ valid bits sit at the top of high_ (count_ < 32).
+      high_ |= count_ == 0 ? w : w >> count_;
+      low_ = count_ == 0 ? 0 : w << (32 - count_);
+      count_ += 32;
+    }
+    return v;
+  }
   uint32_t Peek32() const { return high_; }    // at least 32 bits are valid
   // True once bits beyond the end have been consumed.
-  bool PastEnd() const { return consumedPastEnd_; }
+  // The bits loaded beyond the end, less those not yet taken: positive once one was taken.
+  bool PastEnd() const { return (next_ - end_) * 8 > count_; }
 
  private:
-  uint32_t Word();
+  uint32_t Word() {
+    if (end_ - next_ >= 4) {
+      uint32_t w;
+      std::memcpy(&w, next_, 4);
+      next_ += 4;
+      return __builtin_bswap32(w);
+    }
+    return TailWord();
+  }
+  uint32_t TailWord();  // the last bytes of the unit and zeros past it
   const uint8_t* begin_;
   const uint8_t* end_;
   const uint8_t* next_ = nullptr;
   uint32_t high_ = 0, low_ = 0;
   int count_ = 0;
-  int64_t bitsLeftInUnit_ = 0;
-  bool consumedPastEnd_ = false;
 };
 
 struct DNxHDHeader {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
@@ -11,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "codecs/dnxhd/tests/DNxHDTestSupport.h"
@@ -354,16 +358,22 @@ TEST(DNxHDEngineWorkers, AStalledWorkerTimesOutAndTheNextDecodeIsWhole) {
   const Fixture& fx = FixtureFor(kIds[8]);
   std::mutex m;
   std::condition_variable cv;
-  bool release = false;
+  bool release = false, stalled = false;
   std::atomic<bool> stallOnce{true}, released{false};
   DNxHDEngineSeams s;
-  s.facts = [] { return Facts(0x3, 0); };
+  s.facts = [] { return Facts(0x3, 0); };  // 2 workers
   // Short only while the worker is held: that wait must end in a time-out. Once it is let go
   // the limit only guards against a hang, so a loaded machine never reaches it.
   s.doneWaitMs = [&]() -> uint32_t { return released ? 60000 : 200; };
-  s.beforeRow = [&](int, int row) {
-    if (row == 5 && stallOnce.exchange(false)) {
-      std::unique_lock<std::mutex> lock(m);
+  // The first row a worker takes stalls; the caller's thread (index 2) starts its rows only
+  // once that row is held, so the rest of the unit is left to it.
+  s.beforeRow = [&](int worker, int) {
+    std::unique_lock<std::mutex> lock(m);
+    if (worker == 2) {
+      cv.wait(lock, [&] { return stalled; });
+    } else if (stallOnce.exchange(false)) {
+      stalled = true;
+      cv.notify_all();
       cv.wait(lock, [&] { return release; });
     }
   };
@@ -410,6 +420,66 @@ TEST(DNxHDEngineWorkers, LateWorkersTakeNoRowOfTheNextField) {
     ASSERT_EQ(DNxHDEngine_DecodeFrame(e.h, in.data(), out.data(), kYUY2, 3), 0) << i;
     ASSERT_EQ(DNxHDEngine_WorkerCount(e.h), 16);
     ASSERT_TRUE(std::equal(one.begin(), one.end(), out.data())) << "decode " << i;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Pins this thread, and the threads it starts, to `count` of the processors it may use.
+struct AffinityScope {
+  explicit AffinityScope(int count) {
+    CPU_ZERO(&saved);
+    pinned = sched_getaffinity(0, sizeof saved, &saved) == 0;
+    if (!pinned) return;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (int c = 0, taken = 0; c < CPU_SETSIZE && taken < count; ++c)
+      if (CPU_ISSET(c, &saved)) {
+        CPU_SET(c, &set);
+        ++taken;
+      }
+    pinned = sched_setaffinity(0, sizeof set, &set) == 0;
+  }
+  ~AffinityScope() {
+    if (pinned) sched_setaffinity(0, sizeof saved, &saved);
+  }
+  cpu_set_t saved;
+  bool pinned = false;
+};
+
+// With fewer processors than workers the caller's thread and whichever workers
+// get to run share the rows: the pictures must not depend on who ran which row.
+TEST(DNxHDEngineWorkers, OneTwoAndSixteenWorkersOnFewProcessorsGiveTheSamePictures) {
+  struct Case {
+    int id;  // index into kIds
+    uint32_t fourCC;
+  };
+  const Case cases[] = {{4, kYUY2}, {4, kYY2F}, {8, kYYUV}, {8, kUYVY}, {0, kYYUV}};
+  for (const int processors : {1, 2}) {
+    AffinityScope pin(processors);
+    ASSERT_TRUE(pin.pinned);
+    for (const Case& c : cases) {
+      const Fixture& fx = FixtureFor(kIds[c.id]);
+      const std::string what = std::to_string(kIds[c.id].id) + " on " + std::to_string(processors) + " processors";
+      int n = 0;
+      const std::vector<uint8_t> one = DecodeWith(Facts(1, 0), fx, c.fourCC, &n);
+      ASSERT_EQ(n, 1);
+      for (const auto& [facts, count] : {std::pair{Facts(0x3, 0), 2}, std::pair{Facts(0xFF, 2), 16}}) {
+        DNxHDEngineSeams s;
+        s.facts = [f = facts] { return f; };
+        SeamScope scope(s);
+        Engine e;
+        const Buffer in = CopyFrame(fx.frame);
+        for (int i = 0; i < 8; ++i) {
+          Buffer out(one.size());
+          ASSERT_EQ(DNxHDEngine_DecodeFrame(e.h, in.data(), out.data(), c.fourCC, 3), 0) << what;
+          ASSERT_EQ(DNxHDEngine_WorkerCount(e.h), count);
+          ASSERT_TRUE(std::equal(one.begin(), one.end(), out.data())) << what << ", " << count << " workers";
+        }
+      }
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "codecs/dnxhd/DNxHDKernels.h"
 #include "codecs/dnxhd/DNxHDRows.h"
@@ -143,12 +144,12 @@ TEST(DNxHDIdct, VectorFormEqualsTheScalarOnRandomBlocks) {
     int limit, zeroPercent;
   };
   const Kind kinds[] = {{"sparse 8-bit", 2047, 85}, {"dense 10-bit", 8191, 0}, {"near the limit", 8191, 50},
-                        {"any", 32767, 30}};
+                        {"any", 32767, 30}, {"dc only", 8191, 100}};
   for (const Kind& k : kinds) {
     SCOPED_TRACE(k.name);
     std::uniform_int_distribution<int> value(-k.limit - 1, k.limit);
     for (int round = 0; round < 3000; ++round) {
-      alignas(16) int16_t a[64], b[64];
+      alignas(16) int16_t a[64], b[64], c[64];
       for (int i = 0; i < 64; ++i) {
         const bool zero = static_cast<int>(rng() % 100) < k.zeroPercent && i != 0;
         a[i] = zero ? 0 : static_cast<int16_t>(value(rng));
@@ -157,8 +158,13 @@ TEST(DNxHDIdct, VectorFormEqualsTheScalarOnRandomBlocks) {
       if (round % 11 == 0) a[0] = static_cast<int16_t>(round % 2 ? 8191 : -8192);
       std::memcpy(b, a, sizeof a);
       DNxHDIdct(a);
+      std::memcpy(c, b, sizeof a);
       DNxHDIdctSse2(b);
       ASSERT_EQ(std::memcmp(a, b, sizeof a), 0) << round;
+      if (DNxHDHasAvx2()) {
+        DNxHDIdctAvx2(c);
+        ASSERT_EQ(std::memcmp(a, c, sizeof a), 0) << "avx2, " << round;
+      }
     }
   }
 }
@@ -422,6 +428,35 @@ TEST(DNxHDDequantise, VectorFormsEqualTheScalarOnRandomMacroblocks) {
     DNxHDDequantiseSsse3(c, qscale, e.lumaWeights, e.chromaWeights, bits);
     ASSERT_EQ(std::memcmp(a, b, sizeof a), 0) << round;
     ASSERT_EQ(std::memcmp(a, c, sizeof a), 0) << round;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Past the end of the unit the reader gives zeros, and it reports the end from
+// the first bit taken beyond it, whatever the sizes of the takes and the unit's tail.
+TEST(DNxHDBitReader, ZerosAndTheEndFromTheFirstBitBeyondIt) {
+  std::vector<uint8_t> unit(23);
+  for (size_t i = 0; i < unit.size(); ++i) unit[i] = static_cast<uint8_t>(0xA5 ^ (i * 37));
+  for (const size_t start : {size_t{0}, size_t{1}, size_t{5}, size_t{19}, size_t{23}, size_t{40}}) {
+    for (const int step : {1, 3, 7, 13, 32}) {
+      qvn::dnxhd::DNxHDBitReader br(unit.data(), unit.data() + unit.size());
+      br.Restart(start);
+      const size_t from = std::min(start, unit.size());
+      const size_t bits = (unit.size() - from) * 8;
+      for (size_t at = 0; at < bits + 80; at += static_cast<size_t>(step)) {
+        uint32_t want = 0;
+        for (int k = 0; k < step; ++k) {
+          const size_t bit = at + static_cast<size_t>(k);
+          const size_t byte = from + bit / 8;
+          want = want << 1 | (byte < unit.size() ? (unit[byte] >> (7 - bit % 8)) & 1u : 0u);
+        }
+        ASSERT_EQ(br.Take(step), want) << start << " " << step << " " << at;
+        ASSERT_EQ(br.PastEnd(), at + static_cast<size_t>(step) > bits) << start << " " << step << " " << at;
+      }
+    }
   }
 }
 
