@@ -171,11 +171,22 @@ tsan_phase() {
       mkdir -p "$(dirname "$costs")"
       { grep -v '^#' "$QVN_TOP/scripts/ctest-costs.txt"; echo ---; } >"$costs"
     fi
-    stress_start
-    ctest --preset tsan -j "$test_jobs" \
-      -E '_NOT_BUILT$|^(symbol_boundaries|layer_order|layer_order_self_test|fuzz_runner_self_test|test_names)$' \
-      2>&1 | tee "$log"
-    rc=${PIPESTATUS[0]}
+    # The cases of those programs only, by their CTest numbers.
+    local picked="$QVN_TOP/build/tsan/tsan-tests.txt"
+    ctest --preset tsan --show-only=json-v1 2>/dev/null | python3 -c '
+import json, os, sys
+suites = set(sys.argv[1:])
+tests = json.load(sys.stdin)["tests"]
+numbers = [str(i) for i, t in enumerate(tests, 1) if os.path.basename((t.get("command") or [""])[0]) in suites]
+print(",".join(["0", "0", "0"] + numbers) if numbers else "")' "${tsan_suites[@]}" >"$picked"
+    if [ ! -s "$picked" ] || [ "$(cat "$picked")" = "" ]; then
+      echo "== tsan: no test of ${tsan_suites[*]} found" >&2
+      rc=1
+    else
+      stress_start
+      ctest --preset tsan -j "$test_jobs" -I "$picked" 2>&1 | tee "$log"
+      rc=${PIPESTATUS[0]}
+    fi
     stress_stop
     local s
     s="$(grep -E 'tests passed|tests failed' "$log" | tail -n 1)"
