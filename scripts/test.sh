@@ -145,8 +145,8 @@ if [ "${sanitizers:-0}" = 1 ]; then
   ctest_phase sanitizers ci
   [ "$plain" = 1 ] || layer_checks ci
   fuzz_build=ci
-elif [ "$plain" != 1 ]; then
-  echo "== nothing to test: QVN_PLAIN=0 needs QVN_SANITIZERS=1" >&2
+elif [ "$plain" != 1 ] && [ "${tsan:-0}" != 1 ]; then
+  echo "== nothing to test: QVN_PLAIN=0 needs QVN_SANITIZERS=1 or QVN_TSAN=1" >&2
   phase tests 1 0
 fi
 
