@@ -12,23 +12,6 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-// The lock is made of atomics and a futex: ThreadSanitizer is told of its
-// acquisitions and releases, so that its reports name it as a lock held.
-#if defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define QVN_TSAN_MUTEX 1
-#endif
-#endif
-#if defined(__SANITIZE_THREAD__)
-#define QVN_TSAN_MUTEX 1
-#endif
-#if defined(QVN_TSAN_MUTEX)
-#include <sanitizer/tsan_interface.h>
-#define QVN_TSAN_ANNOTATE(call) call
-#else
-#define QVN_TSAN_ANNOTATE(call) ((void)0)
-#endif
-
 using qvn::platform::CurrentThreadId;
 
 namespace {
@@ -113,9 +96,9 @@ inline void DropHeld(ThreadReads& reads, HeldRead* held) {
 
 }  // namespace
 
-CMRSWLock::CMRSWLock() { QVN_TSAN_ANNOTATE(__tsan_mutex_create(this, 0)); }
+CMRSWLock::CMRSWLock() = default;
 
-CMRSWLock::~CMRSWLock() { QVN_TSAN_ANNOTATE(__tsan_mutex_destroy(this, 0)); }
+CMRSWLock::~CMRSWLock() = default;
 
 inline bool CMRSWLock::IsWriter() const {
   // No owner (the usual case) needs no look at this thread's id.
@@ -125,7 +108,6 @@ inline bool CMRSWLock::IsWriter() const {
 
 inline bool CMRSWLock::ReadLockCounted() {
   if (IsWriter()) return false;
-  QVN_TSAN_ANNOTATE(__tsan_mutex_pre_lock(this, __tsan_mutex_read_lock));
   ThreadReads& reads = t_reads;
   HeldRead* held = FindHeld(reads, this);
   const uint32_t blocked = held ? kWriter : (kWriter | kWaiting);
@@ -142,18 +124,15 @@ inline bool CMRSWLock::ReadLockCounted() {
     ++held->depth;
   else
     AddHeld(reads, this);
-  QVN_TSAN_ANNOTATE(__tsan_mutex_post_lock(this, __tsan_mutex_read_lock, 0));
   return true;
 }
 
 inline void CMRSWLock::ReadUnlockCounted() {
-  QVN_TSAN_ANNOTATE(__tsan_mutex_pre_unlock(this, __tsan_mutex_read_lock));
   ThreadReads& reads = t_reads;
   if (HeldRead* held = FindHeld(reads, this); held && --held->depth == 0) DropHeld(reads, held);
   const uint32_t before = m_state.fetch_sub(1, std::memory_order_release);
   if ((before & kReaders) == 1 && (before & kWaiting)) [[unlikely]]
     HandToWriter();
-  QVN_TSAN_ANNOTATE(__tsan_mutex_post_unlock(this, __tsan_mutex_read_lock));
 }
 
 void CMRSWLock::ReadLock() { (void)ReadLockCounted(); }
@@ -233,18 +212,11 @@ bool CMRSWLock::TryClaimForWriter() {
 
 bool CMRSWLock::WriteLock(uint32_t dwMilliseconds) {
   if (!IsWriter()) {
-#if defined(QVN_TSAN_MUTEX)
-    const unsigned tryFlag = dwMilliseconds == VrkTbx::kInfinite ? 0u : __tsan_mutex_try_lock;
-    __tsan_mutex_pre_lock(this, tryFlag);
-#endif
     // Uncontended: take it at once.
     uint32_t free = 0;
     if (!m_state.compare_exchange_strong(free, kWriter, std::memory_order_acquire, std::memory_order_relaxed) &&
-        !WriteLockSlow(dwMilliseconds)) {
-      QVN_TSAN_ANNOTATE(__tsan_mutex_post_lock(this, tryFlag | __tsan_mutex_try_lock_failed, 0));
+        !WriteLockSlow(dwMilliseconds))
       return false;
-    }
-    QVN_TSAN_ANNOTATE(__tsan_mutex_post_lock(this, tryFlag, 0));
   }
   ++m_nWriterDepth;
   m_dwOwnerThread.store(CurrentThreadId(), std::memory_order_relaxed);
@@ -307,7 +279,6 @@ bool CMRSWLock::WriteLockSlow(uint32_t dwMilliseconds) {
 
 void CMRSWLock::WriteUnlock() {
   if (m_nWriterDepth-- == 1) {
-    QVN_TSAN_ANNOTATE(__tsan_mutex_pre_unlock(this, 0));
     m_dwOwnerThread.store(0, std::memory_order_relaxed);
     std::unique_lock<std::mutex> lock(m_mutex);
     if (m_nWaitingWriters > 0) {
@@ -319,7 +290,6 @@ void CMRSWLock::WriteUnlock() {
       lock.unlock();
       WakeReaders();
     }
-    QVN_TSAN_ANNOTATE(__tsan_mutex_post_unlock(this, 0));
   }
 }
 
