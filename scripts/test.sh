@@ -6,6 +6,8 @@
 #   QVN_SANITIZERS=1  also build the clang ASan + UBSan build (preset ci) and run
 #                     the suite in it; its libFuzzer targets then come from that
 #                     same build (on in CI)
+#   QVN_TSAN=1        also build the threaded suites under ThreadSanitizer (clang,
+#                     preset tsan) and run them (on in CI)
 #   QVN_FUZZ_BUDGET   seconds for all fuzz targets together (default 240; 0 skips)
 #   QVN_JOBS          build jobs (default: the number of processors)
 #   QVN_TEST_JOBS     tests run at once (default: a quarter more than QVN_JOBS)
@@ -21,6 +23,7 @@ qvn_setup || exit 1
 
 sanitizers="${QVN_SANITIZERS:-${CI:+1}}"
 if [ -n "${CI:-}" ]; then plain="${QVN_PLAIN:-0}"; else plain="${QVN_PLAIN:-1}"; fi
+tsan="${QVN_TSAN:-${CI:+1}}"
 budget="${QVN_FUZZ_BUDGET:-240}"
 jobs="${QVN_JOBS:-$(nproc)}"
 # Many tests wait on peers and processes: a quarter more tests than
@@ -142,10 +145,60 @@ if [ "${sanitizers:-0}" = 1 ]; then
   ctest_phase sanitizers ci
   [ "$plain" = 1 ] || layer_checks ci
   fuzz_build=ci
-elif [ "$plain" != 1 ]; then
-  echo "== nothing to test: QVN_PLAIN=0 needs QVN_SANITIZERS=1" >&2
+elif [ "$plain" != 1 ] && [ "${tsan:-0}" != 1 ]; then
+  echo "== nothing to test: QVN_PLAIN=0 needs QVN_SANITIZERS=1 or QVN_TSAN=1" >&2
   phase tests 1 0
 fi
+
+# The suites whose code runs on several threads: job handler, runner threads,
+# locks and events, mixer and playlist, source framework, notification engine,
+# SOAP host, FTP block writer, resizer pool.
+tsan_suites=(jobhandler_tests threads_tests platform_win32_tests mmemixer_tests mmeplaylist_tests
+  qvn_source_framework_tests qvn_reporting_tests services_tests jobio_tests imaging_resizer_tests)
+
+# tsan_phase: builds only those suites under ThreadSanitizer and runs their
+# cases; the other programs of the tree are not built, so their placeholders
+# and the whole-tree checks are left out.
+tsan_phase() {
+  local t=$SECONDS rc=0 log="$QVN_TOP/build/tsan/ctest-log.txt"
+  disk_line
+  echo "== tsan: build and test (${tsan_suites[*]})"
+  if qvn_build tsan -j "$jobs" "${tsan_suites[@]}"; then
+    echo "== tsan: built in $((SECONDS - t)) s"
+    rm -rf "$QVN_TOP/build/tsan/test-root"
+    local costs="$QVN_TOP/build/tsan/Testing/Temporary/CTestCostData.txt"
+    if [ ! -s "$costs" ] && [ -f "$QVN_TOP/scripts/ctest-costs.txt" ]; then
+      mkdir -p "$(dirname "$costs")"
+      { grep -v '^#' "$QVN_TOP/scripts/ctest-costs.txt"; echo ---; } >"$costs"
+    fi
+    # The cases of those programs only, by their CTest numbers.
+    local picked="$QVN_TOP/build/tsan/tsan-tests.txt"
+    ctest --preset tsan --show-only=json-v1 2>/dev/null | python3 -c '
+import json, os, sys
+suites = set(sys.argv[1:])
+tests = json.load(sys.stdin)["tests"]
+numbers = [str(i) for i, t in enumerate(tests, 1) if os.path.basename((t.get("command") or [""])[0]) in suites]
+print(",".join(["0", "0", "0"] + numbers) if numbers else "")' "${tsan_suites[@]}" >"$picked"
+    if [ ! -s "$picked" ] || [ "$(cat "$picked")" = "" ]; then
+      echo "== tsan: no test of ${tsan_suites[*]} found" >&2
+      rc=1
+    else
+      stress_start
+      ctest --preset tsan -j "$test_jobs" -I "$picked" 2>&1 | tee "$log"
+      rc=${PIPESTATUS[0]}
+    fi
+    stress_stop
+    local s
+    s="$(grep -E 'tests passed|tests failed' "$log" | tail -n 1)"
+    summaries+=("tsan: ${s:-no test summary}")
+    slowest "$log"
+  else
+    rc=1
+    summaries+=("tsan: build FAILED")
+  fi
+  phase tsan $rc $((SECONDS - t))
+  prune_build tsan
+}
 
 if [ "$budget" != 0 ]; then
   t=$SECONDS; rc=0
@@ -159,6 +212,10 @@ if [ "$budget" != 0 ]; then
   phase fuzzers $rc $((SECONDS - t))
 fi
 prune_build ci
+
+if [ "${tsan:-0}" = 1 ]; then
+  tsan_phase
+fi
 
 # The closing lines: each test run's own summary, then every phase, then the
 # overall result, so a failing later phase is never hidden behind "100%".

@@ -18,7 +18,7 @@ config::BasicHttpBinding_USCOREIQvnConfigServiceService* NewConfigService() {
 ConfigurationServer::ConfigurationServer(int port, std::ostream& log, const jobsv2::ServiceHostOptions& options)
     : WServer(kConfigServerPath, port, log, options, NewConfigService()) {}
 
-ConfigurationServer::~ConfigurationServer() = default;
+ConfigurationServer::~ConfigurationServer() { Shutdown(); }
 
 void ConfigurationServer::SetCurrentHandler(OvxGbConfigMessagesHandler* handler) {
   g_configMessagesHandler.store(handler);

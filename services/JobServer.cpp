@@ -34,7 +34,7 @@ job::BasicHttpBinding_USCOREIMorvicServiceService* NewJobService() {
 JobServer::JobServer(int port, std::ostream& log, const jobsv2::ServiceHostOptions& options)
     : WServer(kJobServerPath, port, log, options, NewJobService()) {}
 
-JobServer::~JobServer() = default;
+JobServer::~JobServer() { Shutdown(); }
 
 void JobServer::SetCurrentHandler(COvxGbSOAPMessagesHandler* handler) { g_soapMessagesHandler.store(handler); }
 

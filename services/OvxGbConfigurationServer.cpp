@@ -75,7 +75,7 @@ COvxGbConfigurationServer::COvxGbConfigurationServer(COvxGbJobHandler& jobHandle
 
 COvxGbConfigurationServer::~COvxGbConfigurationServer() {
   // No worker may call into this object once its members go.
-  if (GetServer() != nullptr && GetServer()->isRunning()) GetServer()->Stop();
+  EndServer();
   m_configurationChanged = nullptr;
 }
 

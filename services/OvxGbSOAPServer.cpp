@@ -39,6 +39,8 @@ COvxGbSOAPServer::COvxGbSOAPServer(IJobSubmission* submission, JobServiceOptions
 }
 
 COvxGbSOAPServer::~COvxGbSOAPServer() {
+  // No worker may call into this object once its members go.
+  EndServer();
   std::lock_guard<std::mutex> lock(m_mapLock);
   m_requests.clear();
 }

@@ -52,7 +52,12 @@ class WServer {
   WServer(const WServer&) = delete;
   WServer& operator=(const WServer&) = delete;
 
-  virtual ~WServer() {
+  virtual ~WServer() { Shutdown(); }
+
+  // Stops the server, waits for its accept thread and workers and frees the
+  // service; idempotent. A derived class calls it in its own destructor, as
+  // the workers call its overrides until they end.
+  void Shutdown() {
     if (!m_service) return;
     if (m_running) {
       m_stopToken.acquire();

@@ -25,8 +25,7 @@ class WebService : public Handler, public IWebService {
   }
 
   ~WebService() override {
-    if (m_server && m_server->isRunning()) m_server->Stop();
-    m_server.reset();  // waits for the accept thread and the workers
+    EndServer();
     Server::SetCurrentHandler(nullptr);
   }
 
@@ -59,6 +58,14 @@ class WebService : public Handler, public IWebService {
   int Port() const { return m_port; }
 
  protected:
+  // Stops the server and waits for its accept thread and workers. A derived
+  // class whose members the handlers use calls it in its own destructor: the
+  // workers must be done before those members go.
+  void EndServer() {
+    if (m_server && m_server->isRunning()) m_server->Stop();
+    m_server.reset();
+  }
+
   void RecreateServer() {
     if (m_server) {
       m_server.reset();

@@ -4,6 +4,18 @@
 #include <ctime>
 #include <system_error>
 
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QVN_TSAN_MUTEX 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define QVN_TSAN_MUTEX 1
+#endif
+#if defined(QVN_TSAN_MUTEX)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace qvn::platform {
 
 // A robust mutex: the kernel hands a mutex whose owner thread ended over to the
@@ -35,7 +47,18 @@ WaitStatus TimedMutex::Lock(uint32_t dwMilliseconds) {
       ts.tv_sec += 1;
       ts.tv_nsec -= 1000000000L;
     }
+#if defined(QVN_TSAN_MUTEX)
+    // ThreadSanitizer intercepts lock, trylock and unlock of this mutex but
+    // not clocklock: told here, it sees every acquisition.
+    __tsan_mutex_pre_lock(&m_mutex, __tsan_mutex_try_lock);
     rc = pthread_mutex_clocklock(&m_mutex, CLOCK_MONOTONIC, &ts);
+    __tsan_mutex_post_lock(&m_mutex,
+                           rc == 0 || rc == EOWNERDEAD ? __tsan_mutex_try_lock
+                                                       : __tsan_mutex_try_lock | __tsan_mutex_try_lock_failed,
+                           0);
+#else
+    rc = pthread_mutex_clocklock(&m_mutex, CLOCK_MONOTONIC, &ts);
+#endif
   }
   switch (rc) {
     case 0:

@@ -2,6 +2,7 @@
 
 // A job submission for tests of the services: no handler behind it.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -26,9 +27,10 @@ class RecordingJobSubmission : public IJobSubmission {
   std::vector<QUORVANE_JOB*> Jobs() const;
   void FinishAll();
 
-  bool started = true;
-  int result = 0;  // what the hand-overs answer
-  bool createFails = false;
+  // Set by the test while the server's workers read them.
+  std::atomic<bool> started{true};
+  std::atomic<int> result{0};  // what the hand-overs answer
+  std::atomic<bool> createFails{false};
   std::shared_ptr<IJobAdmission> admission;  // none: every job admitted
 
  private:

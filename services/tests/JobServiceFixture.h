@@ -34,6 +34,8 @@ class RecordingJobService : public jobsv2::WebService<COvxGbSOAPMessagesHandler,
   using Refusal = std::function<int(struct soap*)>;
   RecordingJobService(int port, jobsv2::ServiceHostOptions options)
       : WebService(port, "quorvane.soap", std::move(options)) {}
+  // The workers record into members of this class: they end first.
+  ~RecordingJobService() override { EndServer(); }
 
   int Transfer(job::_qvnservices__Transfer* r, job::_qvnservices__TransferResponse* out) override {
     JobCall c = Common("Transfer", r);

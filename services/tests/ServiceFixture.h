@@ -84,6 +84,8 @@ class RecordingConfigService
  public:
   RecordingConfigService(int port, jobsv2::ServiceHostOptions options)
       : WebService(port, "quorvane.config", std::move(options)) {}
+  // The workers record into members of this class: they end first.
+  ~RecordingConfigService() override { EndServer(); }
 
   int Configure(config::_config__Configure* request, config::_config__ConfigureResponse* response) override {
     Call c("Configure");

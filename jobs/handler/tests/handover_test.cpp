@@ -20,6 +20,15 @@
 #include "jobs/handler/tests/HandlerFixture.h"
 #include "toolbox/crash/MiniDump.h"
 
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QVN_HAS_TSAN 1
+#endif
+#endif
+#ifndef QVN_HAS_TSAN
+#define QVN_HAS_TSAN 0
+#endif
+
 namespace {
 
 using namespace handler_test;
@@ -172,7 +181,7 @@ std::string Lower(std::string s) {
 }
 
 TEST(JobThreads, AStackOverflowInAJobLeavesADump) {
-#if defined(__SANITIZE_THREAD__)
+#if defined(__SANITIZE_THREAD__) || QVN_HAS_TSAN
   // The dump writer of the crash handler allocates and locks inside the
   // signal, which ThreadSanitizer reports in place of the dump; the other
   // builds run the test.

@@ -68,6 +68,27 @@ TEST(TimedMutex, ReentrantForOwnerTimesOutForOthers) {
   u.join();
 }
 
+// Waits with a time-out exclude each other like the others: the count comes
+// out whole, and a race detector sees the guarded count as guarded.
+TEST(TimedMutex, TimedWaitsGuardPlainData) {
+  TimedMutex m;
+  int count = 0;
+  auto add = [&] {
+    for (int i = 0; i < 2000; ++i) {
+      ASSERT_EQ(m.Lock(60000), WaitStatus::Signaled);
+      const int seen = count;
+      std::this_thread::yield();
+      count = seen + 1;
+      ASSERT_TRUE(m.Unlock());
+    }
+  };
+  std::thread a(add);
+  std::thread b(add);
+  a.join();
+  b.join();
+  EXPECT_EQ(count, 4000);
+}
+
 TEST(TimedMutex, LockLeftByAnEndedThreadIsAbandonedThenNormal) {
   TimedMutex m;
   std::thread t([&] {

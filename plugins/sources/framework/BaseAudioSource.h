@@ -4,6 +4,7 @@
 // for none), the re-entrant source lock and the two lists of layout groups;
 // and the parser of the "--audio" layout option.
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -72,7 +73,8 @@ class CBaseAudioSource : public IAudioSource {
 
  protected:
   std::string m_options;
-  int32_t m_direction = 0;
+  // Set by the host's thread, read by the buffering threads.
+  std::atomic<int32_t> m_direction{0};
   double m_limitOut = -1;
   double m_limitIn = -1;
   AudioLayoutGroups m_layoutGroups;

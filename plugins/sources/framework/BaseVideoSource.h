@@ -3,6 +3,8 @@
 // What every video source shares: direction, in and out limits, a lock for
 // sources without a buffer of their own, and the output options.
 
+#include <atomic>
+
 #include "plugins/sources/VideoSource.h"
 #include "plugins/sources/framework/SourceOptions.h"
 #include "toolbox/threads/CriticalSection.h"
@@ -35,7 +37,8 @@ class CBaseVideoSource : public IVideoSource {
   CAVSourceHelper& OutputHelper() { return m_helper; }
 
  protected:
-  AVSource::Direction m_direction = AVSource::Forward;
+  // Set by the host's thread, read by the buffering thread.
+  std::atomic<AVSource::Direction> m_direction{AVSource::Forward};
   CTimeCode m_limitOut;
   CTimeCode m_limitOutMinusFrame;
   CTimeCode m_limitIn;

@@ -253,9 +253,14 @@ bool IVideoBufferizedDecoder::IsOpen() { return m_pNavigator != nullptr && m_pNa
 
 bool IVideoBufferizedDecoder::IsEof(const CTimeCode* tc) {
   if (m_pNavigator == nullptr || tc == nullptr) return false;
+  // A navigator may read its limits again here (a growing file): under its
+  // lock, as the buffering thread reads them too.
+  m_pNavigator->Lock();
   CTimeCode r;
   RetagTimeCode(r, *tc, m_pNavigator->GetVideoSystem());
-  return m_pNavigator->IsAtEnd(&r);
+  const bool atEnd = m_pNavigator->IsAtEnd(&r);
+  m_pNavigator->Unlock();
+  return atEnd;
 }
 
 bool IVideoBufferizedDecoder::IsBof(const CTimeCode* tc) {

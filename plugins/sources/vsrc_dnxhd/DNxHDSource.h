@@ -5,6 +5,7 @@
 // into a 1 MiB buffer and decoded by the DNxHD engine into one planar 4:2:2
 // picture, the two fields stacked for interlaced material.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -149,11 +150,12 @@ class CDNxHdNavigator : public CReaderNavigator {
   bool m_streaming = false;  // the last call read forward
   bool m_decodeAhead = true;
   bool m_skipField = false;
-  bool m_progressive = false;
+  // Set by the buffering thread as it decodes, read by the host's thread.
+  std::atomic<bool> m_progressive{false};
   bool m_decoded = false;
   int m_phases = 1;
   int m_decodeErrors = 0;
-  uint32_t m_compressionId = 0;
+  std::atomic<uint32_t> m_compressionId{0};
 };
 
 class CDNxHDParameters : public IVideoBufferizedDecoder_Parameters {

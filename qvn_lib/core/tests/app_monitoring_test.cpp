@@ -13,6 +13,15 @@
 #include "qvn_lib/core/QuorvaneApp.h"
 #include "testsupport/testsupport.h"
 
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QVN_HAS_TSAN 1
+#endif
+#endif
+#ifndef QVN_HAS_TSAN
+#define QVN_HAS_TSAN 0
+#endif
+
 namespace {
 
 using qvn::platform::RegHive;
@@ -67,7 +76,7 @@ namespace {
 // A crash after start-up leaves a dump and the readable crash report in the
 // program's log.
 TEST(AppStartup, CrashLeavesDumpAndReportInTheLog) {
-#if defined(__SANITIZE_THREAD__)
+#if defined(__SANITIZE_THREAD__) || QVN_HAS_TSAN
   // The report is written inside the signal handler, which ThreadSanitizer
   // reports call by call; the default and address sanitizer builds run it.
   GTEST_SKIP() << "crash report inside a signal handler";

@@ -271,6 +271,30 @@ bool LockWhenBuffered(Decoder& d, CAudioTarget& t, double time, bool previous) {
   return false;
 }
 
+// The host turns the direction, by itself and with a preload, while misses
+// keep the thread filling (it reads the direction on each wake-up); settled on
+// forward, play is whole again.
+TEST(AudioBufferizedDecoder, DirectionTurnedWhileTheThreadFillsThenForwardPlayIsWhole) {
+  RampNavigator nav(60);
+  Decoder d(nav, true);
+  ASSERT_EQ(d.GotoStart(nullptr), 0);
+  CAudioTarget t;
+  for (int i = 0; i < 40; ++i) {
+    if (d.LockAudio(&t, nav.Start(50), unsigned(kChunk), false, 0)) d.UnlockAudio(-1);
+    if (i % 4 < 2)
+      d.SetDirection(i % 2 == 0 ? 1 : 0);
+    else
+      d.Preload(40, i % 2 == 0 ? 1 : 0);
+  }
+  ASSERT_EQ(d.GetDirection(), 0);
+  ASSERT_EQ(d.GotoStart(nullptr), 0);
+  for (int k = 0; k < 10; ++k) {
+    ASSERT_TRUE(LockWhenBuffered(d, t, nav.Start(k), true)) << k;
+    ASSERT_TRUE(HoldsRamp(t, RampNavigator::Index(k, 0), kChunk)) << k;
+    d.UnlockAudio(nav.Start(k));
+  }
+}
+
 TEST(AudioBufferizedDecoder, BufferingThreadFillsAheadInEitherDirectionAndStopsAtTheEnds) {
   RampNavigator nav(30);
   Decoder d(nav, true);

@@ -129,6 +129,28 @@ TEST(BufferizedDecoder, AFillRequestTheThreadWokeForBeforeAPositioningIsDropped)
   EXPECT_EQ(Counts(*src), Fields(20, 60));
 }
 
+// The host turns the play direction while the thread fills and trims, which
+// read it: once the host settles on forward, the buffer runs on whole to the
+// out limit.
+TEST(BufferizedDecoder, DirectionTurnedWhileTheThreadFillsEndsInAWholeBuffer) {
+  Owned src(100);
+  ASSERT_TRUE(src->Open("clip", nullptr));
+  const CTimeCode in = Field(20);
+  const CTimeCode out = Field(40);
+  src->SetLimits(&in, &out);
+  CTimeCode reached;
+  ASSERT_EQ(src->GotoStart(&reached), 0);
+  ASSERT_EQ(src->Preload(2, -1), 0);
+  for (int i = 0; i < 40; ++i) src->SetDirection(i % 2 == 0 ? AVSource::Backward : AVSource::Forward);
+  ASSERT_EQ(src->GetDirection(), AVSource::Forward);
+  ASSERT_EQ(src->Preload(2, -1), 0);
+  ASSERT_TRUE(WaitUntil([&] { return src->IsEndReached(); }));
+  const std::vector<uint32_t> counts = Counts(*src);
+  ASSERT_FALSE(counts.empty());
+  EXPECT_EQ(counts.back(), 39u);
+  EXPECT_EQ(counts, Fields(counts.front(), 40));
+}
+
 TEST(BufferizedDecoder, APreloadBackwardOnceTheInLimitIsBufferedAddsNothingBeforeIt) {
   Owned src(100);
   ASSERT_TRUE(src->Open("clip", nullptr));
