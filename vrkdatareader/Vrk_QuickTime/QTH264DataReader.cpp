@@ -9,6 +9,7 @@
 #include <log4cxx/logger.h>
 
 #include "formathandlers/codec/CodecHelpers.h"
+#include "platform/codec/H264Syntax.h"
 #include "toolbox/timecode/VideoSystemTable.h"
 #include "vrkdatareader/base/ReaderLog.h"
 #include "zok/core/parsers/h264_parser.h"
@@ -60,66 +61,6 @@ uint32_t WalkNalUnits(uint32_t size, uint32_t n, const uint8_t* data, F&& onPref
     p = end;
   } while (size - p > 4);
   return static_cast<uint32_t>(p);
-}
-
-// Reads an RBSP bit by bit; reading past its end marks the reader failed.
-class BitReader {
- public:
-  BitReader(const uint8_t* data, size_t size) : m_data(data), m_bits(size * 8) {}
-  bool Ok() const { return m_ok; }
-  uint32_t U(unsigned n) {
-    uint32_t v = 0;
-    for (unsigned i = 0; i < n; ++i) v = (v << 1) | Bit();
-    return v;
-  }
-  uint32_t Ue() {
-    unsigned zeros = 0;
-    while (m_ok && Bit() == 0)
-      if (++zeros > 31) m_ok = false;
-    if (!m_ok) return 0;
-    return ((1u << zeros) - 1) + U(zeros);
-  }
-
- private:
-  uint32_t Bit() {
-    if (m_pos >= m_bits) {
-      m_ok = false;
-      return 0;
-    }
-    const uint32_t b = (m_data[m_pos / 8] >> (7 - m_pos % 8)) & 1u;
-    ++m_pos;
-    return b;
-  }
-  const uint8_t* m_data;
-  size_t m_bits;
-  size_t m_pos = 0;
-  bool m_ok = true;
-};
-
-// NAL payload bytes without their emulation-prevention bytes.
-std::vector<uint8_t> Unescape(const uint8_t* data, size_t size) {
-  std::vector<uint8_t> out;
-  out.reserve(size);
-  int zeros = 0;
-  for (size_t i = 0; i < size; ++i) {
-    if (zeros >= 2 && data[i] == 3) {
-      zeros = 0;
-      continue;
-    }
-    out.push_back(data[i]);
-    zeros = data[i] == 0 ? zeros + 1 : 0;
-  }
-  return out;
-}
-
-void SkipScalingList(BitReader& r, int entries) {
-  int last = 8, next = 8;
-  for (int j = 0; j < entries && next != 0 && r.Ok(); ++j) {
-    const uint32_t code = r.Ue();
-    const int delta = (code & 1u) != 0 ? static_cast<int>((code + 1) / 2) : -static_cast<int>(code / 2);
-    next = (last + delta + 256) % 256;
-    last = next == 0 ? last : next;
-  }
 }
 
 }  // namespace
@@ -212,44 +153,13 @@ void CQTH264DataReader::DetectFieldSamples() {
   m_bFrameMbsOnly = true;
   m_bSeparateColourPlanes = false;
   if (!m_pSps || m_pSps->GetDataSize() < 2 || m_nScanMode != 1) return;
-  // The SPS fields up to frame_mbs_only_flag.
-  const std::vector<uint8_t> rbsp = Unescape(m_pSps->GetInnerBuffer() + 1, m_pSps->GetDataSize() - 1);
-  BitReader r(rbsp.data(), rbsp.size());
-  const uint32_t profile = r.U(8);
-  r.U(16);  // constraint flags, level
-  r.Ue();   // seq_parameter_set_id
-  if (profile == 100 || profile == 110 || profile == 122 || profile == 244 || profile == 44 || profile == 83 ||
-      profile == 86 || profile == 118 || profile == 128 || profile == 138 || profile == 139 || profile == 134 ||
-      profile == 135) {
-    const uint32_t chroma = r.Ue();
-    if (chroma == 3) m_bSeparateColourPlanes = r.U(1) != 0;
-    r.Ue();
-    r.Ue();
-    r.U(1);
-    if (r.U(1) != 0) {
-      for (int i = 0; i < (chroma != 3 ? 8 : 12) && r.Ok(); ++i)
-        if (r.U(1) != 0) SkipScalingList(r, i < 6 ? 16 : 64);
-    }
-  }
-  const uint32_t frameNumBits = r.Ue() + 4;
-  const uint32_t pocType = r.Ue();
-  if (pocType == 0) {
-    r.Ue();
-  } else if (pocType == 1) {
-    r.U(1);
-    r.Ue();
-    r.Ue();
-    const uint32_t cycle = r.Ue();
-    if (cycle > 255) return;
-    for (uint32_t i = 0; i < cycle && r.Ok(); ++i) r.Ue();
-  }
-  r.Ue();  // max_num_ref_frames
-  r.U(1);  // gaps_in_frame_num_value_allowed_flag
-  r.Ue();  // pic_width_in_mbs_minus1
-  r.Ue();  // pic_height_in_map_units_minus1
-  m_bFrameMbsOnly = r.U(1) != 0;
-  if (!r.Ok() || frameNumBits > 16 || m_bFrameMbsOnly) return;
-  m_nFrameNumBits = frameNumBits;
+  const std::optional<qvn::h264::SliceLayout> layout =
+      qvn::h264::ReadSliceLayout(m_pSps->GetInnerBuffer(), m_pSps->GetDataSize());
+  if (!layout) return;
+  m_bSeparateColourPlanes = layout->separateColourPlanes;
+  m_bFrameMbsOnly = layout->frameMbsOnly;
+  if (m_bFrameMbsOnly) return;
+  m_nFrameNumBits = layout->frameNumBits;
   // Samples at a field rate whose first two are the fields of one frame.
   if (!m_pActiveTrack || m_nVideoSystem < VrkTbx::VS_FIELD_PAL || m_nVideoSystem > VrkTbx::VS_FIELD_NTSC) return;
   const SlicePicture first = PeekPicture(0, 0);
@@ -289,15 +199,14 @@ CQTH264DataReader::SlicePicture CQTH264DataReader::PeekPicture(uint32_t chunk, u
     const int type = bytes[at] & 0x1F;
     if (type == 1 || type == 5) {
       const size_t head = std::min<size_t>({size_t(len) - 1, bytes.size() - at - 1, 32});
-      const std::vector<uint8_t> rbsp = Unescape(bytes.data() + at + 1, head);
-      BitReader r(rbsp.data(), rbsp.size());
-      r.Ue();  // first_mb_in_slice
-      r.Ue();  // slice_type
-      r.Ue();  // pic_parameter_set_id
-      if (m_bSeparateColourPlanes) r.U(2);
-      picture.frameNum = r.U(m_nFrameNumBits);
-      if (!m_bFrameMbsOnly && r.U(1) != 0) picture.structure = r.U(1) != 0 ? 2 : 1;
-      picture.known = r.Ok();
+      qvn::h264::SliceLayout layout;
+      layout.frameNumBits = m_nFrameNumBits;
+      layout.frameMbsOnly = m_bFrameMbsOnly;
+      layout.separateColourPlanes = m_bSeparateColourPlanes;
+      const qvn::h264::SlicePicture slice = qvn::h264::ReadSlicePicture(bytes.data() + at + 1, head, layout);
+      picture.known = slice.known;
+      picture.structure = slice.structure;
+      picture.frameNum = slice.frameNum;
       return picture;
     }
     p = at + len;

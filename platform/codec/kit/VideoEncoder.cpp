@@ -19,6 +19,7 @@ extern "C" {
 
 #include "platform/codec/FourCC.h"
 #include "platform/codec/kit/KitEncoders.h"
+#include "platform/codec/H264Syntax.h"
 #include "platform/codec/kit/ByteStream.h"
 
 namespace qvn::platform::codec::kit {
@@ -223,89 +224,24 @@ Labels FrameLabels(uint64_t frame, uint32_t fps, bool drop) {
           static_cast<uint32_t>(frame / fps % 60), static_cast<uint32_t>(frame % fps)};
 }
 
-// RBSP bytes into NAL bytes, appended to out.
-void Escape(const std::vector<uint8_t>& rbsp, std::vector<uint8_t>& out) {
-  int zeros = 0;
-  for (const uint8_t b : rbsp) {
-    if (zeros >= 2 && b <= 3) {
-      out.push_back(3);  // emulation prevention
-      zeros = 0;
-    }
-    out.push_back(b);
-    zeros = b == 0 ? zeros + 1 : 0;
-  }
-}
-
-std::vector<uint8_t> Unescape(const uint8_t* p, size_t size) {
-  std::vector<uint8_t> rbsp;
-  rbsp.reserve(size);
-  int zeros = 0;
-  for (size_t i = 0; i < size; ++i) {
-    if (zeros >= 2 && p[i] == 3) {
-      zeros = 0;
-      continue;
-    }
-    rbsp.push_back(p[i]);
-    zeros = p[i] == 0 ? zeros + 1 : 0;
-  }
-  return rbsp;
-}
-
-// Reads bits of an RBSP; reading past its end marks it bad.
-struct BitReader {
-  const std::vector<uint8_t>& bytes;
-  size_t pos = 0;
-  bool bad = false;
-  uint32_t U(int bits) {
-    uint64_t v = 0;
-    for (int i = 0; i < bits; ++i) {
-      if (pos >= bytes.size() * 8) {
-        bad = true;
-        return 0;
-      }
-      v = (v << 1) | ((bytes[pos / 8] >> (7 - pos % 8)) & 1u);
-      ++pos;
-    }
-    return static_cast<uint32_t>(v);
-  }
-  uint32_t Ue() {
-    int zeros = 0;
-    while (!bad && U(1) == 0)
-      if (++zeros > 31) bad = true;
-    if (bad) return 0;
-    return static_cast<uint32_t>((uint64_t{1} << zeros) - 1 + U(zeros));
-  }
-  int32_t Se() {
-    const uint32_t k = Ue();
-    return (k & 1) ? static_cast<int32_t>((k + 1) / 2) : -static_cast<int32_t>(k / 2);
-  }
-};
-
 // Bit position (from the NAL header byte) of pic_struct_present_flag in a
 // sequence parameter set; -1 when it has no VUI, has HRD parameters (whose
 // delays the picture timing would have to carry) or does not parse.
 long PicStructFlagBit(const std::vector<uint8_t>& sps) {
-  BitReader r{sps};
+  qvn::h264::RbspReader r(sps.data(), sps.size());
   r.U(8);
   const uint32_t profile = r.U(8);
   r.U(16);  // constraint flags, level
   r.Ue();
-  static constexpr uint32_t kHighProfiles[] = {100, 110, 122, 244, 44, 83, 86, 118, 128, 138, 139, 134, 135};
-  if (std::find(std::begin(kHighProfiles), std::end(kHighProfiles), profile) != std::end(kHighProfiles)) {
+  if (qvn::h264::HasChromaFormat(profile)) {
     const uint32_t chroma = r.Ue();
     if (chroma == 3) r.U(1);
     r.Ue();
     r.Ue();
     r.U(1);
     if (r.U(1)) {
-      for (int list = 0; list < (chroma != 3 ? 8 : 12) && !r.bad; ++list) {
-        if (!r.U(1)) continue;
-        int last = 8, next = 8;
-        for (int j = 0; j < (list < 6 ? 16 : 64) && !r.bad; ++j) {
-          if (next != 0) next = (last + r.Se() + 256) % 256;
-          last = next == 0 ? last : next;
-        }
-      }
+      for (int list = 0; list < (chroma != 3 ? 8 : 12) && r.Ok(); ++list)
+        if (r.U(1)) qvn::h264::SkipScalingList(r, list < 6 ? 16 : 64);
     }
   }
   r.Ue();
@@ -345,7 +281,7 @@ long PicStructFlagBit(const std::vector<uint8_t>& sps) {
     r.U(1);
   }
   if (r.U(1) || r.U(1)) return -1;  // NAL or VCL HRD parameters
-  return r.bad ? -1 : static_cast<long>(r.pos);
+  return r.Ok() ? static_cast<long>(r.Position()) : -1;
 }
 
 // A picture timing SEI NAL unit (header byte on) with the picture structure
@@ -379,7 +315,7 @@ void PictureTimingNal(std::vector<uint8_t>& out, uint32_t picStruct, const Label
   std::vector<uint8_t> rbsp{0x06, 1, static_cast<uint8_t>(w.bytes.size())};
   rbsp.insert(rbsp.end(), w.bytes.begin(), w.bytes.end());
   rbsp.push_back(0x80);  // rbsp_trailing_bits
-  Escape(rbsp, out);
+  qvn::h264::Escape(rbsp, out);
 }
 
 // Offset of the next start code's first zero at or after from, else size.
@@ -437,12 +373,12 @@ bool PutIntraTimecode(const uint8_t* p, size_t size, const Labels& tc, bool inte
   if (firstSlice == nals.begin() || firstSlice == nals.end() || sps == firstSlice) return false;
   const Nal& last = *(firstSlice - 1);
 
-  std::vector<uint8_t> rbsp = Unescape(p + sps->start, sps->end - sps->start);
+  std::vector<uint8_t> rbsp = qvn::h264::Unescape(p + sps->start, sps->end - sps->start);
   const long bit = PicStructFlagBit(rbsp);
   if (bit < 0) return false;
   rbsp[static_cast<size_t>(bit) / 8] = static_cast<uint8_t>(rbsp[static_cast<size_t>(bit) / 8] | (0x80u >> (bit % 8)));
   std::vector<uint8_t> sequence;
-  Escape(rbsp, sequence);
+  qvn::h264::Escape(rbsp, sequence);
   std::vector<uint8_t> timing(4, 0);
   timing[3] = 1;
   PictureTimingNal(timing, interlaced ? 3 : 0, tc, interlaced, drop);

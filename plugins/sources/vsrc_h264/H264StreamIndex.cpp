@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "platform/codec/H264Syntax.h"
 #include "tools/fluxbench/extractors/FileLoader.h"
 
 namespace {
@@ -20,133 +21,13 @@ enum NalType : int {
 // holds a coded picture (besides the first slice of a new picture).
 bool StartsUnit(int type) { return type == kSei || type == kSps || type == kPps || type == kDelimiter || (type >= 13 && type <= 18); }
 
-// Reads an RBSP (emulation prevention already removed) bit by bit; reading
-// past the end fails the whole parse.
-class BitReader {
- public:
-  BitReader(const uint8_t* data, size_t size) : m_data(data), m_bits(size * 8) {}
-  bool Ok() const { return m_ok; }
-  uint32_t U(unsigned n) {
-    uint32_t v = 0;
-    for (unsigned i = 0; i < n; ++i) v = (v << 1) | Bit();
-    return v;
-  }
-  uint32_t Ue() {
-    unsigned zeros = 0;
-    while (m_ok && Bit() == 0) {
-      if (++zeros > 31) m_ok = false;
-    }
-    if (!m_ok) return 0;
-    return ((1u << zeros) - 1) + U(zeros);
-  }
-  void Se() { (void)Ue(); }
-
- private:
-  uint32_t Bit() {
-    if (m_pos >= m_bits) {
-      m_ok = false;
-      return 0;
-    }
-    const uint32_t b = (m_data[m_pos / 8] >> (7 - m_pos % 8)) & 1u;
-    ++m_pos;
-    return b;
-  }
-  const uint8_t* m_data;
-  size_t m_bits;
-  size_t m_pos = 0;
-  bool m_ok = true;
-};
-
-// NAL payload bytes without their emulation-prevention bytes.
-std::vector<uint8_t> Unescape(const uint8_t* data, size_t size) {
-  std::vector<uint8_t> out;
-  out.reserve(size);
-  int zeros = 0;
-  for (size_t i = 0; i < size; ++i) {
-    if (zeros >= 2 && data[i] == 3) {
-      zeros = 0;
-      continue;
-    }
-    out.push_back(data[i]);
-    zeros = data[i] == 0 ? zeros + 1 : 0;
-  }
-  return out;
-}
-
-// What slice headers need of the sequence parameter set to reach the
-// picture structure.
-struct SliceLayout {
-  unsigned frameNumBits = 4;
-  bool frameMbsOnly = true;
-  bool separateColourPlanes = false;
-};
-
-void SkipScalingList(BitReader& r, int entries) {
-  int last = 8, next = 8;
-  for (int j = 0; j < entries && next != 0 && r.Ok(); ++j) {
-    const uint32_t code = r.Ue();
-    const int delta = (code & 1u) != 0 ? static_cast<int>((code + 1) / 2) : -static_cast<int>(code / 2);
-    next = (last + delta + 256) % 256;
-    last = next == 0 ? last : next;
-  }
-}
-
-// SPS: the NAL header byte onwards.
-std::optional<SliceLayout> ReadLayout(const std::vector<uint8_t>& sps) {
-  if (sps.size() < 2) return std::nullopt;
-  const std::vector<uint8_t> rbsp = Unescape(sps.data() + 1, sps.size() - 1);
-  BitReader r(rbsp.data(), rbsp.size());
-  SliceLayout layout;
-  const uint32_t profile = r.U(8);
-  r.U(16);  // constraint flags, level
-  r.Ue();   // seq_parameter_set_id
-  if (profile == 100 || profile == 110 || profile == 122 || profile == 244 || profile == 44 || profile == 83 ||
-      profile == 86 || profile == 118 || profile == 128 || profile == 138 || profile == 139 || profile == 134 ||
-      profile == 135) {
-    const uint32_t chroma = r.Ue();
-    if (chroma == 3) layout.separateColourPlanes = r.U(1) != 0;
-    r.Ue();
-    r.Ue();
-    r.U(1);
-    if (r.U(1) != 0) {
-      for (int i = 0; i < (chroma != 3 ? 8 : 12) && r.Ok(); ++i)
-        if (r.U(1) != 0) SkipScalingList(r, i < 6 ? 16 : 64);
-    }
-  }
-  const uint32_t frameNumBits = r.Ue() + 4;
-  const uint32_t pocType = r.Ue();
-  if (pocType == 0) {
-    r.Ue();
-  } else if (pocType == 1) {
-    r.U(1);
-    r.Se();
-    r.Se();
-    const uint32_t cycle = r.Ue();
-    if (cycle > 255) return std::nullopt;
-    for (uint32_t i = 0; i < cycle && r.Ok(); ++i) r.Se();
-  }
-  r.Ue();    // max_num_ref_frames
-  r.U(1);    // gaps_in_frame_num_value_allowed_flag
-  r.Ue();    // pic_width_in_mbs_minus1
-  r.Ue();    // pic_height_in_map_units_minus1
-  layout.frameMbsOnly = r.U(1) != 0;
-  if (!r.Ok() || frameNumBits > 16) return std::nullopt;
-  layout.frameNumBits = frameNumBits;
-  return layout;
-}
-
 // The picture structure of a slice: the payload after the NAL header byte.
-CH264StreamIndex::Picture ReadPicture(const std::vector<uint8_t>& head, const SliceLayout& layout) {
-  const std::vector<uint8_t> rbsp = Unescape(head.data(), head.size());
-  BitReader r(rbsp.data(), rbsp.size());
-  r.Ue();  // first_mb_in_slice
-  r.Ue();  // slice_type
-  r.Ue();  // pic_parameter_set_id
-  if (layout.separateColourPlanes) r.U(2);
+CH264StreamIndex::Picture ReadPicture(const std::vector<uint8_t>& head, const qvn::h264::SliceLayout& layout) {
+  const qvn::h264::SlicePicture slice = qvn::h264::ReadSlicePicture(head.data(), head.size(), layout);
+  if (!slice.known) return {};
   CH264StreamIndex::Picture picture;
-  picture.frameNum = r.U(layout.frameNumBits);
-  if (!layout.frameMbsOnly && r.U(1) != 0) picture.structure = r.U(1) != 0 ? 2 : 1;
-  if (!r.Ok()) return {};
+  picture.frameNum = slice.frameNum;
+  picture.structure = slice.structure;
   return picture;
 }
 
@@ -165,13 +46,13 @@ struct Scan {
   // The first slice header of the unit's picture, as far as it is kept.
   std::vector<uint8_t> head;
   bool inHead = false;
-  std::optional<SliceLayout> layout;
+  std::optional<qvn::h264::SliceLayout> layout;
   bool layoutRead = false;
   bool lastIsFirstField = false;  // the last unit is a field still waiting for its pair
 
   CH264StreamIndex::Picture Structure() {
     if (!layoutRead && !sps.empty() && copy != &sps) {
-      layout = ReadLayout(sps);
+      layout = qvn::h264::ReadSliceLayout(sps.data(), sps.size());
       layoutRead = true;
     }
     return layout ? ReadPicture(head, *layout) : CH264StreamIndex::Picture{};
