@@ -187,9 +187,14 @@ TEST_F(CodingOptionsCase, HdvSceneDetectionVbvHalfPixelAndSpeedLevel) {
 
 // The MPEG-2 and MPEG-4 encoders' speed level: the slower levels code other pictures.
 TEST_F(CodingOptionsCase, Mpeg2AndMpeg4SpeedLevel) {
-  for (const auto& [dll, name, ext, tags, written] :
-       {std::tuple{"enc_mpeg2.dll", "mpeg2", ".mpg", "<FType>ES</FType>", ".m2v"},
-        std::tuple{"enc_mp4.dll", "mpeg4", ".mp4", "<MoovFirst>1</MoovFirst>", ".mp4"}}) {
+  for (const auto& row : {std::tuple{"enc_mpeg2.dll", "mpeg2", ".mpg", "<FType>ES</FType>", ".m2v"},
+                          std::tuple{"enc_mp4.dll", "mpeg4", ".mp4", "<MoovFirst>1</MoovFirst>", ".mp4"}}) {
+    // Plain locals: lambdas below capture them.
+    const char* dll = std::get<0>(row);
+    const char* name = std::get<1>(row);
+    const char* ext = std::get<2>(row);
+    const char* tags = std::get<3>(row);
+    const char* written = std::get<4>(row);
     SCOPED_TRACE(dll);
     const auto digest = [&](const std::string& name, const std::string& more) {
       Encode(dll, name, ext, std::string(tags) + more, true);

@@ -19,14 +19,14 @@ using namespace VrkJpeg;
 
 namespace {
 
-constexpr int kW = 1920, kH = 1080, kFrames = 20;
+constexpr int kRateW = 1920, kRateH = 1080, kRateFrames = 20;
 
 // Frames of an ffmpeg test source as packed 4:2:2 (Y0 U Y1 V), studio range.
 std::vector<std::uint8_t> Clip(const std::string& source, const std::string& path) {
   const auto r = qvn::testsupport::RunCommand(
       {"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-       source + "=size=" + std::to_string(kW) + "x" + std::to_string(kH) + ":rate=25", "-frames:v",
-       std::to_string(kFrames), "-pix_fmt", "yuyv422", "-f", "rawvideo", path});
+       source + "=size=" + std::to_string(kRateW) + "x" + std::to_string(kRateH) + ":rate=25", "-frames:v",
+       std::to_string(kRateFrames), "-pix_fmt", "yuyv422", "-f", "rawvideo", path});
   EXPECT_TRUE(r.Ok()) << r.err;
   std::ifstream in(path, std::ios::binary);
   return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
@@ -41,15 +41,15 @@ struct Sizes {
 // Codes the clip's fields (every other line, as the encoder deals them) in turn.
 Sizes CodeFields(const std::vector<std::uint8_t>& clip, std::int32_t format, std::int32_t budget) {
   VrkJpegEncoder coder;
-  const std::size_t line = std::size_t{kW} * 2, frame = line * kH;
+  const std::size_t line = std::size_t{kRateW} * 2, frame = line * kRateH;
   std::vector<std::uint8_t> field(frame / 2), out(1 << 20);
   Sizes s;
   double total = 0;
   for (std::size_t f = 0; f + frame <= clip.size(); f += frame)
     for (int parity = 0; parity < 2; ++parity) {
-      for (int y = 0; y < kH / 2; ++y)
+      for (int y = 0; y < kRateH / 2; ++y)
         std::copy_n(clip.data() + f + (2 * std::size_t(y) + parity) * line, line, field.data() + y * line);
-      Picture in{kFormatYuv422, static_cast<std::int32_t>(field.size()), kW, kH / 2, 2, 0};
+      Picture in{kFormatYuv422, static_cast<std::int32_t>(field.size()), kRateW, kRateH / 2, 2, 0};
       Picture o{format, static_cast<std::int32_t>(out.size()), 0, 0, 0, 0};
       EXPECT_EQ(coder.EncodePicture(field.data(), &in, &o, out.data(), budget), 0u);
       s.all.push_back(o.size);
@@ -64,7 +64,7 @@ TEST(JpegRateControl, MeanFieldSizeMeetsTheBudget) {
   qvn::testsupport::TempDir dir("qvn-jpegrate-");
   for (const char* source : {"testsrc2", "mandelbrot"}) {
     const auto clip = Clip(source, dir.FileString(std::string(source) + ".yuv"));
-    ASSERT_EQ(clip.size(), std::size_t{kW} * kH * 2 * kFrames);
+    ASSERT_EQ(clip.size(), std::size_t{kRateW} * kRateH * 2 * kRateFrames);
     for (std::int32_t format : {kFormatJpeg, kFormatJpegHuffman, kFormatFourBand})
       for (std::int32_t budget : {75000, 150000}) {
         SCOPED_TRACE(std::string(source) + " format " + std::to_string(format) + " budget " +
@@ -125,12 +125,12 @@ TEST(JpegRateControl, ReusedHuffmanTablesKeepThePictureAndItsSize) {
   qvn::testsupport::TempDir dir("qvn-jpeghuff-");
   const auto first = Clip("testsrc2", dir.FileString("a.yuv"));
   const auto second = Clip("mandelbrot", dir.FileString("b.yuv"));
-  const std::size_t frameBytes = std::size_t{kW} * kH * 2, fieldBytes = frameBytes / 2;
+  const std::size_t frameBytes = std::size_t{kRateW} * kRateH * 2, fieldBytes = frameBytes / 2;
   // Top lines of frame n as a field picture (the content is what matters here).
   const auto field = [&](const std::vector<std::uint8_t>& clip, int n) {
     return std::vector<std::uint8_t>(clip.begin() + long(n * frameBytes), clip.begin() + long(n * frameBytes + fieldBytes));
   };
-  Picture in{kFormatYuv422, static_cast<std::int32_t>(fieldBytes), kW, kH / 2, 2, 0};
+  Picture in{kFormatYuv422, static_cast<std::int32_t>(fieldBytes), kRateW, kRateH / 2, 2, 0};
   std::vector<std::uint8_t> out(1 << 20);
   const auto code = [&](VrkJpegEncoder& coder, const std::vector<std::uint8_t>& f, std::int32_t budget) {
     Picture o{kFormatJpegHuffman, static_cast<std::int32_t>(out.size()), 0, 0, 0, 0};
@@ -138,7 +138,7 @@ TEST(JpegRateControl, ReusedHuffmanTablesKeepThePictureAndItsSize) {
     return static_cast<std::size_t>(o.size);
   };
   for (const auto* clip : {&first, &second}) {
-    const auto later = field(*clip, kFrames - 1);
+    const auto later = field(*clip, kRateFrames - 1);
     VrkJpegEncoder own, reused;
     const std::size_t ownSize = code(own, later, 0);
     const double ownDb = FfmpegPsnr(out.data(), ownSize, later, dir.FileString(""));
@@ -187,8 +187,8 @@ TEST(JpegRateControl, RecodingHasTheWholeBuffer) {
   SizedLibrary::sizes = {1000, 120000, 130000, 60000};  // the sample, then three codings
   SizedLibrary::call = 0;
   VrkJpegEncoder coder(library);
-  std::vector<std::uint8_t> field(std::size_t{kW} * 540 * 2, 0x80), out(1 << 20);
-  Picture in{kFormatYuv422, static_cast<std::int32_t>(field.size()), kW, 540, 2, 0};
+  std::vector<std::uint8_t> field(std::size_t{kRateW} * 540 * 2, 0x80), out(1 << 20);
+  Picture in{kFormatYuv422, static_cast<std::int32_t>(field.size()), kRateW, 540, 2, 0};
   Picture o{kFormatJpeg, static_cast<std::int32_t>(out.size()), 0, 0, 0, 0};
   ASSERT_EQ(coder.EncodePicture(field.data(), &in, &o, out.data(), 75000), 0u);
   EXPECT_EQ(o.size, 60000);

@@ -40,7 +40,7 @@ void* NoResources(const char*) { return nullptr; }
 
 // 'YUY2' picture k: a ramp moving right; from `cut` on, a different scene
 // (a still vertical ramp of other colours).
-std::vector<uint8_t> Picture(uint32_t w, uint32_t h, uint32_t k, uint32_t cut = UINT32_MAX) {
+std::vector<uint8_t> CutPicture(uint32_t w, uint32_t h, uint32_t k, uint32_t cut = UINT32_MAX) {
   std::vector<uint8_t> p(size_t{w} * h * 2);
   for (uint32_t y = 0; y < h; ++y)
     for (uint32_t x = 0; x < w; ++x) {
@@ -63,7 +63,7 @@ Output Encode(const kit::VideoEncoderSettings& s, uint32_t pictures, uint32_t cu
   if (!e) return out;
   EXPECT_EQ(kit::VideoEncoderStart(e, &out.stream), kit::kKitOk);
   for (uint32_t k = 0; k < pictures; ++k) {
-    const auto p = Picture(s.width, s.height, k, cut);
+    const auto p = CutPicture(s.width, s.height, k, cut);
     EXPECT_EQ(kit::VideoEncoderPut(e, p.data(), s.width * 2, MakeFourCC("YUY2")), kit::kKitOk);
   }
   EXPECT_EQ(kit::VideoEncoderDone(e, 0), kit::kKitOk);
@@ -270,7 +270,7 @@ std::vector<std::vector<uint8_t>> AvcIntraUnits(const kit::VideoEncoderSettings&
   if (!e) return {};
   EXPECT_EQ(kit::VideoEncoderStart(e, &cut.stream), kit::kKitOk);
   for (uint32_t k = 0; k < pictures; ++k) {
-    const auto p = Picture(s.width, s.height, k);
+    const auto p = CutPicture(s.width, s.height, k);
     EXPECT_EQ(kit::VideoEncoderPut(e, p.data(), s.width * 2, MakeFourCC("YUY2")), kit::kKitOk);
   }
   EXPECT_EQ(kit::VideoEncoderDone(e, 0), kit::kKitOk);
