@@ -714,6 +714,9 @@ int IVideoBufferizedDecoder::Preload(int frames, int direction) {
   m_interrupt.Reset();  // the pass it was meant for is over; the next one runs whole
   if (direction != AVSource::kKeepDirection) SetDirection(static_cast<AVSource::Direction>(direction));
   const bool forward = m_direction != AVSource::Backward;
+  // A turn the thread has not taken yet: the navigator still stands where the
+  // last pass in the other direction left it.
+  ResumeAfterTurn(forward);
   for (int k = 0; k < frames * m_framesPerStep; ++k) {
     if (BufferedCount() >= static_cast<size_t>(m_bufferSize)) break;
     CTimeCode p;
@@ -762,24 +765,27 @@ void IVideoBufferizedDecoder::FillBackward() { Fill(false); }
 // Decodes ahead in the play direction until the buffer is full, the pass is
 // interrupted, or the media or a limit ends. After a change of direction the
 // navigator resumes beside the far end of what is buffered.
-void IVideoBufferizedDecoder::Fill(bool forward) {
+void IVideoBufferizedDecoder::ResumeAfterTurn(bool forward) {
   int expected = 1;
-  if (m_directionChanged.compare_exchange_strong(expected, 0)) {
-    CTimeCode resume;
-    {
-      std::lock_guard<BufferLock> lock(m_bufferLock);
-      if (m_lastLocked.IsValid()) Trim(m_lastLocked, true);
-      if (!m_buffer.empty() && forward) {
-        resume = m_buffer.back()->timeCode;
-        resume.SetSecondField(false);
-        resume.EnableHundredths(false);
-        resume.NextFrame();
-      } else if (!m_buffer.empty()) {
-        resume = m_buffer.front()->timeCode;
-      }
+  if (!m_directionChanged.compare_exchange_strong(expected, 0)) return;
+  CTimeCode resume;
+  {
+    std::lock_guard<BufferLock> lock(m_bufferLock);
+    if (m_lastLocked.IsValid()) Trim(m_lastLocked, true);
+    if (!m_buffer.empty() && forward) {
+      resume = m_buffer.back()->timeCode;
+      resume.SetSecondField(false);
+      resume.EnableHundredths(false);
+      resume.NextFrame();
+    } else if (!m_buffer.empty()) {
+      resume = m_buffer.front()->timeCode;
     }
-    if (resume.IsValid()) SeekNavigator(resume, nullptr);
   }
+  if (resume.IsValid()) SeekNavigator(resume, nullptr);
+}
+
+void IVideoBufferizedDecoder::Fill(bool forward) {
+  ResumeAfterTurn(forward);
   while (m_endReached.load() == 0) {
     if (BufferedCount() >= static_cast<size_t>(m_bufferSize)) {
       m_fill.Event().Reset();

@@ -185,6 +185,9 @@ class IVideoBufferizedDecoder : public CBaseVideoSource {
   void FillForward();
   void FillBackward();
   void Fill(bool forward);
+  // After a change of direction, under the navigator lock: the navigator
+  // resumes beside the far end of what is buffered (once per change).
+  void ResumeAfterTurn(bool forward);
   void BufferingThread(const std::shared_ptr<ThreadState>& state);
   // True when the thread ended (or there was none), false when it was left running.
   bool StopThread(bool destructor);

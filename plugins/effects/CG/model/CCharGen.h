@@ -98,9 +98,11 @@ class CG_API CCharGen {
   int CodePage() const { return m_nACP; }
 
  private:
-  struct Placed;
-  struct Line;
-  struct Layout;
+  // Layout records stay inside the plug-in: the containers' code made for
+  // them is not exported with the class.
+  struct __attribute__((visibility("hidden"))) Placed;
+  struct __attribute__((visibility("hidden"))) Line;
+  struct __attribute__((visibility("hidden"))) Layout;
 
   void CheckACP(int nCodePage);
   void RemoveAllElems();
