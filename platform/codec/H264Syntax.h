@@ -94,7 +94,8 @@ inline bool HasChromaFormat(uint32_t profile) {
 inline void SkipScalingList(RbspReader& r, int entries) {
   int last = 8, next = 8;
   for (int j = 0; j < entries && next != 0 && r.Ok(); ++j) {
-    next = (last + r.Se() + 256) % 256;
+    // delta_scale lies in [-128, 127]; a damaged one must not overflow.
+    next = static_cast<int>(((int64_t{last} + r.Se()) % 256 + 256) % 256);
     last = next == 0 ? last : next;
   }
 }
