@@ -13,6 +13,7 @@
 #endif
 
 #include "platform/codec/CodecLock.h"
+#include "platform/codec/Yuy2Split.h"
 
 namespace qvn::platform::jpeg {
 namespace {
@@ -79,38 +80,12 @@ struct Band {
 
 // Splits a picture line into the band's row `r`, repeating the last sample
 // pair into the padding.
-void SplitLine(const uint8_t* __restrict src, int width, Band& band, int r) {
-  uint8_t* __restrict y = band.rows[0][r];
-  uint8_t* __restrict u = band.rows[1][r];
-  uint8_t* __restrict v = band.rows[2][r];
+void SplitLine(const uint8_t* src, int width, Band& band, int r) {
+  uint8_t* y = band.rows[0][r];
+  uint8_t* u = band.rows[1][r];
+  uint8_t* v = band.rows[2][r];
   const int pairs = width / 2;
-  int i = 0;
-#if defined(__SSE2__)
-  // 32 pixels a step: the even bytes are luma, the odd ones U and V in turn.
-  const __m128i low = _mm_set1_epi16(0x00FF);
-  for (; i + 16 <= pairs; i += 16) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * i));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * i + 16));
-    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * i + 32));
-    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * i + 48));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(y + 2 * i),
-                     _mm_packus_epi16(_mm_and_si128(a, low), _mm_and_si128(b, low)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(y + 2 * i + 16),
-                     _mm_packus_epi16(_mm_and_si128(c, low), _mm_and_si128(d, low)));
-    const __m128i uv0 = _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8));
-    const __m128i uv1 = _mm_packus_epi16(_mm_srli_epi16(c, 8), _mm_srli_epi16(d, 8));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(u + i),
-                     _mm_packus_epi16(_mm_and_si128(uv0, low), _mm_and_si128(uv1, low)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(v + i),
-                     _mm_packus_epi16(_mm_srli_epi16(uv0, 8), _mm_srli_epi16(uv1, 8)));
-  }
-#endif
-  for (; i < pairs; ++i) {
-    y[2 * i] = src[4 * i];
-    u[i] = src[4 * i + 1];
-    y[2 * i + 1] = src[4 * i + 2];
-    v[i] = src[4 * i + 3];
-  }
+  qvn::codec::SplitYuy2Line(src, static_cast<uint32_t>(width), y, u, v);
   for (size_t k = static_cast<size_t>(width); k < band.lumaWidth; ++k) y[k] = y[width - 1];
   for (size_t k = static_cast<size_t>(pairs); k < band.chromaWidth; ++k) {
     u[k] = u[pairs - 1];

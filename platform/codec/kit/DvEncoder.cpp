@@ -1,4 +1,5 @@
 #include "platform/codec/kit/DvEncoder.h"
+#include "platform/codec/Yuy2Split.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -142,31 +143,6 @@ AVPixelFormat FormatOf(int32_t kind, uint32_t height) {
   }
 }
 
-// One 'YUY2' line into its luma and, when U is given, its 4:2:2 chroma.
-void SplitLine(const uint8_t* s, uint32_t w, uint8_t* Y, uint8_t* U, uint8_t* V) {
-  uint32_t x = 0;
-#if defined(__SSE2__)
-  const __m128i low = _mm_set1_epi16(0x00FF);
-  for (; x + 16 <= w; x += 16) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 2 * x));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 2 * x + 16));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(Y + x),
-                     _mm_packus_epi16(_mm_and_si128(a, low), _mm_and_si128(b, low)));
-    if (!U) continue;
-    const __m128i uv = _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8));  // U V U V ...
-    const __m128i u = _mm_packus_epi16(_mm_and_si128(uv, low), _mm_setzero_si128());
-    const __m128i v = _mm_packus_epi16(_mm_srli_epi16(uv, 8), _mm_setzero_si128());
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(U + x / 2), u);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(V + x / 2), v);
-  }
-#endif
-  for (uint32_t i = x; i < w; ++i) Y[i] = s[2 * i];
-  if (U)
-    for (uint32_t i = x / 2; i < w / 2; ++i) {
-      U[i] = s[4 * i + 1];
-      V[i] = s[4 * i + 3];
-    }
-}
 
 // 'YUY2' lines y0..y1 (even, y1 at most h) into the planar sampling of the encoder.
 void Unpack(const uint8_t* src, uint32_t pitch, AVFrame* f_, uint32_t w, uint32_t h, AVPixelFormat fmt, uint32_t y0,
@@ -175,11 +151,11 @@ void Unpack(const uint8_t* src, uint32_t pitch, AVFrame* f_, uint32_t w, uint32_
     const uint8_t* s = src + static_cast<size_t>(y) * pitch;
     uint8_t* Y = f_->data[0] + static_cast<ptrdiff_t>(y) * f_->linesize[0];
     if (fmt == AV_PIX_FMT_YUV422P) {
-      SplitLine(s, w, Y, f_->data[1] + static_cast<ptrdiff_t>(y) * f_->linesize[1],
+      qvn::codec::SplitYuy2Line(s, w, Y, f_->data[1] + static_cast<ptrdiff_t>(y) * f_->linesize[1],
                 f_->data[2] + static_cast<ptrdiff_t>(y) * f_->linesize[2]);
       continue;
     }
-    SplitLine(s, w, Y, nullptr, nullptr);
+    qvn::codec::SplitYuy2Line(s, w, Y, nullptr, nullptr);
     if (fmt == AV_PIX_FMT_YUV411P) {
       uint8_t* U = f_->data[1] + static_cast<ptrdiff_t>(y) * f_->linesize[1];
       uint8_t* V = f_->data[2] + static_cast<ptrdiff_t>(y) * f_->linesize[2];

@@ -15,11 +15,13 @@ extern "C" {
 #include <iterator>
 #include <new>
 #include <string>
+#include <optional>
 #include <vector>
 
 #include "platform/codec/FourCC.h"
 #include "platform/codec/kit/KitEncoders.h"
 #include "platform/codec/H264Syntax.h"
+#include "platform/codec/Yuy2Split.h"
 #include "platform/codec/kit/ByteStream.h"
 
 namespace qvn::platform::codec::kit {
@@ -229,38 +231,10 @@ Labels FrameLabels(uint64_t frame, uint32_t fps, bool drop) {
 // delays the picture timing would have to carry) or does not parse.
 long PicStructFlagBit(const std::vector<uint8_t>& sps) {
   qvn::h264::RbspReader r(sps.data(), sps.size());
-  r.U(8);
-  const uint32_t profile = r.U(8);
-  r.U(16);  // constraint flags, level
-  r.Ue();
-  if (qvn::h264::HasChromaFormat(profile)) {
-    const uint32_t chroma = r.Ue();
-    if (chroma == 3) r.U(1);
-    r.Ue();
-    r.Ue();
-    r.U(1);
-    if (r.U(1)) {
-      for (int list = 0; list < (chroma != 3 ? 8 : 12) && r.Ok(); ++list)
-        if (r.U(1)) qvn::h264::SkipScalingList(r, list < 6 ? 16 : 64);
-    }
-  }
-  r.Ue();
-  const uint32_t pocType = r.Ue();
-  if (pocType == 0) {
-    r.Ue();
-  } else if (pocType == 1) {
-    r.U(1);
-    r.Se();
-    r.Se();
-    const uint32_t cycle = r.Ue();
-    if (cycle > 255) return -1;
-    for (uint32_t i = 0; i < cycle; ++i) r.Se();
-  }
-  r.Ue();
-  r.U(1);
-  r.Ue();
-  r.Ue();
-  if (!r.U(1)) r.U(1);  // frame_mbs_only_flag, mb_adaptive_frame_field_flag
+  r.U(8);  // NAL header
+  const std::optional<qvn::h264::SliceLayout> layout = qvn::h264::ReadSliceLayout(r);
+  if (!layout) return -1;
+  if (!layout->frameMbsOnly) r.U(1);  // mb_adaptive_frame_field_flag
   r.U(1);
   if (r.U(1))
     for (int i = 0; i < 4; ++i) r.Ue();
@@ -562,29 +536,6 @@ void CopyPlane(const uint8_t* src, uint32_t pitch, uint8_t* dst, int linesize, u
     std::memcpy(dst + static_cast<ptrdiff_t>(y) * linesize, src + static_cast<size_t>(y) * pitch, width);
 }
 
-// One 'YUY2' line into its luma and (for c422) chroma lines, 16 pixels at a
-// time.
-void SplitYuy2Line(const uint8_t* s, uint8_t* Y, uint8_t* U, uint8_t* V, uint32_t w) {
-  uint32_t x = 0;
-  const __m128i low = _mm_set1_epi16(0x00FF);
-  for (; x + 16 <= w; x += 16) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 2 * x));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 2 * x + 16));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(Y + x),
-                     _mm_packus_epi16(_mm_and_si128(a, low), _mm_and_si128(b, low)));
-    if (U) {
-      const __m128i c = _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8));  // U V U V ...
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(U + x / 2), _mm_packus_epi16(_mm_and_si128(c, low), low));
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(V + x / 2), _mm_packus_epi16(_mm_srli_epi16(c, 8), low));
-    }
-  }
-  if (U)
-    for (uint32_t k = x / 2; k < w / 2; ++k) {
-      U[k] = s[4 * k + 1];
-      V[k] = s[4 * k + 3];
-    }
-  for (; x < w; ++x) Y[x] = s[2 * x];
-}
 
 // 'YUY2' into the planar sampling; 4:2:0 chroma of interlaced pictures comes
 // from lines of the same field.
@@ -594,7 +545,7 @@ void UnpackYuy2(const uint8_t* src, uint32_t pitch, AVFrame* f, uint32_t w, uint
     uint8_t* Y = f->data[0] + static_cast<ptrdiff_t>(y) * f->linesize[0];
     uint8_t* U = c422 ? f->data[1] + static_cast<ptrdiff_t>(y) * f->linesize[1] : nullptr;
     uint8_t* V = c422 ? f->data[2] + static_cast<ptrdiff_t>(y) * f->linesize[2] : nullptr;
-    SplitYuy2Line(s, Y, U, V, w);
+    qvn::codec::SplitYuy2Line(s, w, Y, U, V);
   }
   if (c422) return;
   for (uint32_t cy = 0; cy < h / 2; ++cy) {
