@@ -1,6 +1,6 @@
 #include "ftp/FtpParsers.h"
 
-#include "jobs/paths/ServerList.h"
+#include "mediavocab/paths/ServerList.h"
 #include "toolbox/text/Secrets.h"
 
 #include <charconv>

@@ -2,7 +2,7 @@
 
 #include <log4cxx/logger.h>
 
-#include "jobs/paths/ServerList.h"
+#include "mediavocab/paths/ServerList.h"
 #include "mmemixer/AirLauncherLocks.h"
 #include "mmemixer/MMEMixerLog.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "jobs/paths/ServerList.h"
+#include "mediavocab/paths/ServerList.h"
 #include "mmemixer/AirLauncherLocks.h"
 #include "mmemixer/MMEMixerLog.h"
 #include "toolbox/log/ConsoleLog.h"

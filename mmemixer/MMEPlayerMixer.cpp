@@ -5,7 +5,7 @@
 
 #include "mmemixer/ArcParameters.h"
 #include "mmemixer/CodecManager.h"
-#include "jobs/paths/ServerList.h"
+#include "mediavocab/paths/ServerList.h"
 #include "toolbox/log/ConsoleLog.h"
 #include "toolbox/timecode/VideoSystemTable.h"
 

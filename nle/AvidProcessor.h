@@ -15,7 +15,7 @@
 
 #include "jobs/edl/nle/NleTimeLineManager.h"
 #include "jobs/edl/nle/NleTimelineTarget.h"
-#include "jobs/metadata/clipinfo/VrkMXFInfoEx.h"
+#include "mediavocab/clipinfo/VrkMXFInfoEx.h"
 #include "jobs/model/NleProcessor.h"
 #include "nle/Avid/ClipInfo.h"
 #include "nle_export_export.h"

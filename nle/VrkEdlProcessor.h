@@ -13,7 +13,7 @@
 #include "jobs/edl/nle/NleTimeLineManager.h"
 #include "nle/ClipRecord.h"
 #include "jobs/edl/nle/NleTimelineTarget.h"
-#include "jobs/metadata/clipinfo/VrkMXFInfoEx.h"
+#include "mediavocab/clipinfo/VrkMXFInfoEx.h"
 #include "jobs/model/NleProcessor.h"
 #include "nle_export_export.h"
 

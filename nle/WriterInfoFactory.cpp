@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "jobs/metadata/clipinfo/VrkXmlSerializer.h"
+#include "mediavocab/clipinfo/VrkXmlSerializer.h"
 #include "jobs/model/NleProcessor.h"
 #include "toolbox/log/CodePage.h"
 #include "vrkdatareader/Vrk_QuickTime/QTDataReader.h"

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "jobs/metadata/clipinfo/VrkMXFInfoEx.h"
+#include "mediavocab/clipinfo/VrkMXFInfoEx.h"
 #include "nle_export_export.h"
 #include "writers/avid/common/FormatWriterInfo.h"
 

@@ -5,7 +5,7 @@
 #include "ftp/jobio/PathFormater.h"
 #include "jobs/model/JobIoAdapters.h"
 #include "jobs/model/QvnJob.h"
-#include "jobs/model/codes/XStatusCodes.h"
+#include "mediavocab/codes/XStatusCodes.h"
 #include "services/ParsingError.h"
 #include "services/RequestLogContext.h"
 #include "services/RequestText.h"

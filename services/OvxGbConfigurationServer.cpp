@@ -10,7 +10,7 @@
 
 #include "configH.h"
 #include "jobs/handler/JobHandler.h"
-#include "jobs/model/codes/XStatusCodes.h"
+#include "mediavocab/codes/XStatusCodes.h"
 #include "qvn_lib/settings/Settings.h"
 #include "reporting/settings/ReportingSettings.h"
 

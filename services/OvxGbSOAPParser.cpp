@@ -8,8 +8,8 @@
 
 #include "jobs/model/QvnJob.h"
 #include "jobs/model/QvnPath.h"
-#include "jobs/model/codes/XStatusCodes.h"
-#include "jobs/paths/QvnJobHelpers.h"
+#include "mediavocab/codes/XStatusCodes.h"
+#include "mediavocab/paths/QvnJobHelpers.h"
 #include "platform/paths/paths.h"
 #include "qvn_lib/settings/InstallDefaults.h"
 #include "services/ParsingError.h"

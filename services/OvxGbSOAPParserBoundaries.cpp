@@ -2,7 +2,7 @@
 
 #include "jobs/model/QvnJob.h"
 #include "jobs/model/QvnPath.h"
-#include "jobs/model/codes/XStatusCodes.h"
+#include "mediavocab/codes/XStatusCodes.h"
 #include "services/OvxGbSOAPParser.h"
 #include "services/ParsingError.h"
 

@@ -9,7 +9,7 @@
 #include "ftp/jobio/PathFormater.h"
 #include "jobs/model/JobIoAdapters.h"
 #include "jobs/model/QvnJob.h"
-#include "jobs/model/codes/XStatusCodes.h"
+#include "mediavocab/codes/XStatusCodes.h"
 #include "toolbox/text/Secrets.h"
 #include "platform/paths/paths.h"
 #include "qvn_lib/settings/Settings.h"

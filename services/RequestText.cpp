@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "ftp/jobio/FileNameText.h"
-#include "jobs/model/codes/XStatusCodes.h"
+#include "mediavocab/codes/XStatusCodes.h"
 #include "platform/paths/paths.h"
 #include "services/ParsingError.h"
 #include "toolbox/xmlpp/domparser.h"

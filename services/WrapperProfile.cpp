@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-#include "jobs/model/codes/XStatusCodes.h"
+#include "mediavocab/codes/XStatusCodes.h"
 #include "services/ParsingError.h"
 #include "services/RequestText.h"
 #include "toolbox/xmlpp/domparser.h"

@@ -9,7 +9,7 @@
 #include <exception>
 
 #include "formathandlers/HandlerLog.h"
-#include "formathandlers/codec/CodecHelpers.h"
+#include "mediavocab/codec/CodecHelpers.h"
 #include "formathandlers/handlers/DataAdapters.h"
 #include "formathandlers/handlers/FormatHandlerSampleReader.h"
 #include "toolbox/log/CodePage.h"

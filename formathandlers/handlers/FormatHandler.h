@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "formathandlers/handlers/BlockInfo.h"
-#include "jobs/metadata/clipinfo/VrkMXFInfoEx.h"
+#include "mediavocab/clipinfo/VrkMXFInfoEx.h"
 #include "toolbox/timecode/TimeCode.h"
 #include "vrkdatareader/base/MediaFileTypes.h"
 #include "zok/core/anc/ancillary_sample.h"

@@ -5,10 +5,10 @@
 #include <exception>
 
 #include "formathandlers/HandlerLog.h"
-#include "formathandlers/codec/CodecHelpers.h"
+#include "mediavocab/codec/CodecHelpers.h"
 #include "formathandlers/handlers/FormatHandler.h"
 #include "vrkdatareader/base/VrkDataReader.h"
-#include "vrktranscoder/vrkcommon/RecordingMode.h"
+#include "mediavocab/vrkcommon/RecordingMode.h"
 #include "zok/core/anc/ancillary_parameters.h"
 #include "zok/core/anc/private_anc.h"
 #include "zok/core/media/buffer.h"

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "formathandlers/codec/AVCIntraHelper.h"
-#include "formathandlers/codec/DVCProHelper.h"
+#include "mediavocab/codec/AVCIntraHelper.h"
+#include "mediavocab/codec/DVCProHelper.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "formathandlers/helpers/VrkFormatHelperEx.h"
 
 #include "formathandlers/HandlerLog.h"
-#include "formathandlers/codec/CodecHelpers.h"
-#include "formathandlers/codec/DVCProHelper.h"
-#include "formathandlers/codec/AVCIntraHelper.h"
+#include "mediavocab/codec/CodecHelpers.h"
+#include "mediavocab/codec/DVCProHelper.h"
+#include "mediavocab/codec/AVCIntraHelper.h"
 #include "vrkdatareader/essence/EssenceHelpers.h"
 #include "zok/core/media/buffer.h"
 #include "zok/core/media/channel_info.h"

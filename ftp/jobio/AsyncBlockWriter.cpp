@@ -2,7 +2,7 @@
 
 #include "ftp/jobio/JobIoLog.h"
 #include "ftp/jobio/QvnError.h"
-#include "jobs/model/codes/XStatusCodes.h"
+#include "mediavocab/codes/XStatusCodes.h"
 #include "zok/core/params/video_parameters.h"
 
 namespace qvn::jobio {

@@ -6,7 +6,7 @@
 #include "ftp/jobio/FileNameText.h"
 #include "ftp/jobio/FileSearch.h"
 #include "ftp/jobio/JobIoLog.h"
-#include "jobs/paths/ServerList.h"
+#include "mediavocab/paths/ServerList.h"
 #include "toolbox/file/TBXPerfCounter.h"
 
 namespace qvn::jobio {

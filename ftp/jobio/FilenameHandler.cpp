@@ -10,9 +10,9 @@
 #include "ftp/jobio/JobIoLog.h"
 #include "ftp/jobio/JobRecords.h"
 #include "ftp/jobio/PathFormater.h"
-#include "jobs/model/codes/XStatusCodes.h"
-#include "jobs/paths/QvnJobHelpers.h"
-#include "jobs/paths/ServerList.h"
+#include "mediavocab/codes/XStatusCodes.h"
+#include "mediavocab/paths/QvnJobHelpers.h"
+#include "mediavocab/paths/ServerList.h"
 #include "qvn_lib/settings/Settings.h"
 #include "toolbox/xmlpp/xmlwrapper.h"
 

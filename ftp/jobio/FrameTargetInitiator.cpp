@@ -4,7 +4,7 @@
 
 #include "ftp/jobio/GenericStringFormater.h"
 #include "ftp/jobio/JobIoLog.h"
-#include "jobs/model/codes/XStatusCodes.h"
+#include "mediavocab/codes/XStatusCodes.h"
 #include "toolbox/log/CodePage.h"
 #include "toolbox/xmlpp/document.h"
 #include "toolbox/xmlpp/element.h"

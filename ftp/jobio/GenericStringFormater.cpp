@@ -16,7 +16,7 @@
 #include "ftp/jobio/JobRecords.h"
 #include "mxfmeta/idgen/VrkMXFIdWord.h"
 #include "mxfmeta/info/VrkMXFInfo.h"
-#include "qvn_lib/settings/Uuid.h"
+#include "mediavocab/clipinfo/Uuid.h"
 #include "toolbox/log/CodePage.h"
 #include "toolbox/timecode/TimeCode.h"
 

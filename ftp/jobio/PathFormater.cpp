@@ -10,8 +10,8 @@
 #include "ftp/jobio/GenericStringFormater.h"
 #include "ftp/jobio/JobIoLog.h"
 #include "ftp/jobio/JobRecords.h"
-#include "jobs/model/codes/XStatusCodes.h"
-#include "jobs/paths/ServerList.h"
+#include "mediavocab/codes/XStatusCodes.h"
+#include "mediavocab/paths/ServerList.h"
 #include "toolbox/datetime/TcDate.h"
 #include "toolbox/log/CodePage.h"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "jobs/model/codes/XStatusCodes.h"
+#include "mediavocab/codes/XStatusCodes.h"
 
 class TcDate;
 

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "ftp/jobio/FileNameText.h"
-#include "jobs/metadata/clipinfo/ClipPosition.h"
-#include "jobs/paths/QvnJobHelpers.h"
+#include "mediavocab/clipinfo/ClipPosition.h"
+#include "mediavocab/paths/QvnJobHelpers.h"
 #include "mxfmeta/info/VrkMXFInfo.h"
-#include "jobs/metadata/clipinfo/ClipProperties.h"
+#include "mediavocab/clipinfo/ClipProperties.h"
 #include "toolbox/text/Secrets.h"
 
 namespace qvn::jobio {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <fstream>
 
-#include "jobs/model/codes/XStatusCodes.h"
+#include "mediavocab/codes/XStatusCodes.h"
 #include "platform/paths/paths.h"
 #include "qvn_lib/settings/LogFolders.h"
 #include "qvn_lib/settings/Settings.h"

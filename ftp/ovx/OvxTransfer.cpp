@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "ftp/FtpLog.h"
-#include "jobs/model/codes/XStatusCodes.h"
+#include "mediavocab/codes/XStatusCodes.h"
 #include "platform/win32/Thread.h"
 
 using VrkFtpClient::ClientLog;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "jobs/edl/nle/NleElements.h"
-#include "jobs/metadata/clipinfo/VrkMXFInfoEx.h"
+#include "mediavocab/clipinfo/VrkMXFInfoEx.h"
 
 namespace qvn::jobedl {
 

@@ -13,7 +13,7 @@
 #include "jobs/edl/nle/NleTimelineTarget.h"
 #include "jobs/model/QvnJob.h"
 #include "ftp/jobio/FilenameHandler.h"
-#include "jobs/paths/QvnJobHelpers.h"
+#include "mediavocab/paths/QvnJobHelpers.h"
 
 class COvxGbJobHandler;
 class COvxGbJobInitiator;

@@ -5,7 +5,7 @@
 #include "jobs/edl/EDLHandler.h"
 #include "jobs/edl/EDLParserInternal.h"
 #include "jobs/edl/EDLParserVrkEdl.h"
-#include "jobs/model/codes/XStatusCodes.h"
+#include "mediavocab/codes/XStatusCodes.h"
 
 using qvn::jobedl::CEDLElement;
 using qvn::jobedl::EdlLog;

@@ -5,7 +5,7 @@
 #include "edl/track_item.h"
 #include "edl/track_items.h"
 #include "edl/values.h"
-#include "jobs/model/codes/XStatusCodes.h"
+#include "mediavocab/codes/XStatusCodes.h"
 #include "toolbox/log/CodePage.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "jobs/edl/EDLHandler.h"
 #include "jobs/edl/EDLParserInternal.h"
 #include "jobs/edl/EDLParserVrkEdl.h"
-#include "jobs/model/codes/XStatusCodes.h"
+#include "mediavocab/codes/XStatusCodes.h"
 #include "qvn_lib/settings/Settings.h"
 #include "toolbox/timecode/TimeCode.h"
 #include "writers/avid/common/UserComments.h"

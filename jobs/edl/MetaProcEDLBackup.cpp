@@ -14,7 +14,7 @@
 #include "jobs/model/JobIoAdapters.h"
 #include "jobs/model/NLEStatus.h"
 #include "jobs/model/QvnJob.h"
-#include "jobs/model/codes/XStatusCodes.h"
+#include "mediavocab/codes/XStatusCodes.h"
 #include "qvn_lib/settings/Settings.h"
 
 namespace {

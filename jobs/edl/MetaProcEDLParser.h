@@ -5,7 +5,7 @@
 
 #include "jobs/edl/MetaProcErrorHandler.h"
 #include "jobs/edl/nle/NleTimeline.h"
-#include "jobs/metadata/clipinfo/VrkMXFInfoEx.h"
+#include "mediavocab/clipinfo/VrkMXFInfoEx.h"
 
 class COvxGbMetaProcEDLHandler;
 

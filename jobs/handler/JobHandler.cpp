@@ -11,8 +11,8 @@
 
 #include "ftp/VrkFtpClient.h"
 #include "jobs/model/QvnJob.h"
-#include "jobs/model/codes/XStatusCodes.h"
-#include "jobs/paths/ServerList.h"
+#include "mediavocab/codes/XStatusCodes.h"
+#include "mediavocab/paths/ServerList.h"
 #include "platform/win32/Thread.h"
 #include "qvn_lib/settings/Settings.h"
 #include "toolbox/log/Loggers.h"

@@ -11,7 +11,7 @@
 #include "ftp/jobio/FilenameHandler.h"
 #include "jobs/handler/JobHandler.h"
 #include "jobs/model/QvnJob.h"
-#include "jobs/model/codes/XStatusCodes.h"
+#include "mediavocab/codes/XStatusCodes.h"
 #include "qvn_lib/settings/Settings.h"
 #include "toolbox/log/Loggers.h"
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "jobs/metadata/clipinfo/MetadataFileOpener.h"
+#include "mediavocab/clipinfo/MetadataFileOpener.h"
 #include "vrkdatareader/fileio/VrkFileReader.h"
 
 namespace {

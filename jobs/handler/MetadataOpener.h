@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "jobs/metadata/clipinfo/MetadataFileOpener.h"
+#include "mediavocab/clipinfo/MetadataFileOpener.h"
 
 // The opener through which clip metadata side files on FTP servers ("ftp:"
 // paths) are read: the readers' FTP file reader (whose maker the program

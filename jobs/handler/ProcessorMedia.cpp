@@ -11,8 +11,8 @@
 #include "jobs/handler/EncoderProfile.h"
 #include "jobs/handler/JobHandler.h"
 #include "jobs/model/QvnJob.h"
-#include "jobs/model/codes/XStatusCodes.h"
-#include "jobs/paths/ServerList.h"
+#include "mediavocab/codes/XStatusCodes.h"
+#include "mediavocab/paths/ServerList.h"
 #include "toolbox/log/Loggers.h"
 #include "toolbox/xmlpp/xmlpp.h"
 

@@ -14,8 +14,8 @@
 #include "ftp/jobio/PathFormater.h"
 #include "jobs/model/JobIoAdapters.h"
 #include "jobs/model/QvnJob.h"
-#include "jobs/model/codes/XStatusCodes.h"
-#include "jobs/paths/QvnJobHelpers.h"
+#include "mediavocab/codes/XStatusCodes.h"
+#include "mediavocab/paths/QvnJobHelpers.h"
 #include "platform/paths/paths.h"
 #include "toolbox/log/Loggers.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "jobs/paths/QvnJobHelpers.h"
+#include "mediavocab/paths/QvnJobHelpers.h"
 
 struct QUORVANE_JOB;
 struct QUORVANE_DESTINATION;

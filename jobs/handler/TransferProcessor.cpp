@@ -12,8 +12,8 @@
 #include "jobs/handler/ProcessorPaths.h"
 #include "jobs/model/QvnDestination.h"
 #include "jobs/model/QvnJob.h"
-#include "jobs/model/codes/XStatusCodes.h"
-#include "jobs/paths/ServerList.h"
+#include "mediavocab/codes/XStatusCodes.h"
+#include "mediavocab/paths/ServerList.h"
 #include "platform/paths/paths.h"
 #include "toolbox/log/Loggers.h"
 

@@ -5,8 +5,8 @@
 #include <functional>
 #include <string>
 
-#include "jobs/metadata/clipinfo/MetadataFileOpener.h"
-#include "jobs/metadata/clipinfo/VrkMXFInfoEx.h"
+#include "mediavocab/clipinfo/MetadataFileOpener.h"
+#include "mediavocab/clipinfo/VrkMXFInfoEx.h"
 
 struct QUORVANE_JOB;
 struct QUORVANE_DESTINATION;

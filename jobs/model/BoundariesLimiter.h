@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "vrktranscoder/vrkcommon/FrameWriter.h"
+#include "mediavocab/vrkcommon/FrameWriter.h"
 
 struct QUORVANE_DESTINATION;
 

@@ -6,7 +6,7 @@
 
 #include <log4cxx/logger.h>
 
-#include "jobs/metadata/clipinfo/NameConversions.h"
+#include "mediavocab/clipinfo/NameConversions.h"
 #include "toolbox/log/CodePage.h"
 #include "toolbox/log/Loggers.h"
 

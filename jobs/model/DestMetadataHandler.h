@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "jobs/metadata/clipinfo/VrkMXFInfoEx.h"
+#include "mediavocab/clipinfo/VrkMXFInfoEx.h"
 #include "jobs/model/StatusHolders.h"
 
 // The clip metadata side file of a destination: its clip information, its

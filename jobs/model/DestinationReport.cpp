@@ -1,5 +1,5 @@
 #include "jobs/model/DestinationReport.h"
-#include "jobs/paths/ServerList.h"
+#include "mediavocab/paths/ServerList.h"
 
 #include <log4cxx/logger.h>
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "vrktranscoder/vrkcommon/AMTReport.h"
-#include "vrktranscoder/vrkcommon/VrkCommon.h"
+#include "mediavocab/vrkcommon/AMTReport.h"
+#include "mediavocab/vrkcommon/VrkCommon.h"
 
 struct QUORVANE_DESTINATION;
 

@@ -6,7 +6,7 @@
 
 #include "ftp/jobio/FrameTargetInitiator.h"
 #include "ftp/jobio/JobRecords.h"
-#include "vrktranscoder/vrkcommon/VrkCommon.h"
+#include "mediavocab/vrkcommon/VrkCommon.h"
 
 struct QUORVANE_JOB;
 struct QUORVANE_DESTINATION;

@@ -10,7 +10,7 @@
 #include "jobs/model/NLEStatus.h"
 #include "jobs/model/QvnJob.h"
 #include "toolbox/log/Loggers.h"
-#include "vrktranscoder/vrkcommon/VrkCommon.h"
+#include "mediavocab/vrkcommon/VrkCommon.h"
 #include "toolbox/text/Secrets.h"
 
 namespace {

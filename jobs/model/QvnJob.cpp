@@ -10,10 +10,10 @@
 #include <utility>
 
 #include "edl/vrk_namespaces.h"
-#include "jobs/paths/QvnJobHelpers.h"
+#include "mediavocab/paths/QvnJobHelpers.h"
 #include "toolbox/log/Loggers.h"
 #include "toolbox/xmlpp/xmlwrapper.h"
-#include "vrktranscoder/vrkcommon/VrkCommon.h"
+#include "mediavocab/vrkcommon/VrkCommon.h"
 #include "toolbox/text/Secrets.h"
 
 namespace {

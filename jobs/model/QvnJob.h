@@ -11,7 +11,7 @@
 #include "jobs/model/QvnDestination.h"
 #include "jobs/model/QvnPath.h"
 #include "jobs/model/StatusHolders.h"
-#include "jobs/model/codes/QvnJobType.h"
+#include "mediavocab/codes/QvnJobType.h"
 #include "qvn_lib/settings/Protector.h"
 #include "toolbox/timecode/TimeCode.h"
 

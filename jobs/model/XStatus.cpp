@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "qvn_lib/settings/StatusTable.h"
-#include "vrktranscoder/vrkcommon/VrkCommon.h"
+#include "mediavocab/vrkcommon/VrkCommon.h"
 #include "toolbox/text/Secrets.h"
 
 XStatus::XStatus(int32_t code) {

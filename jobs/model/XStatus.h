@@ -6,7 +6,7 @@
 #include <string>
 
 #include "jobs/model/NLEStatus.h"
-#include "jobs/model/codes/XStatusCodes.h"
+#include "mediavocab/codes/XStatusCodes.h"
 
 // A status value: a code with the texts and flags of its table entry, and a
 // detail message of "\r\n"-separated lines of at most 512 characters.

@@ -10,7 +10,7 @@
 
 #include "edl/edl_document.h"
 #include "jobs/model/QvnJob.h"
-#include "jobs/paths/ServerList.h"
+#include "mediavocab/paths/ServerList.h"
 #include "mmemixer/editreaders/PlstFileParser.h"
 #include "platform/registry/registry.h"
 #include "toolbox/timecode/VideoSystemTable.h"

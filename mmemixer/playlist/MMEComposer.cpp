@@ -4,7 +4,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "jobs/paths/ServerList.h"
+#include "mediavocab/paths/ServerList.h"
 #include "mmemixer/MMEMixerLog.h"
 #include "mmemixer/PlstLogger.h"
 

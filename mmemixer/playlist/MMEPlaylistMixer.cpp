@@ -6,7 +6,7 @@
 #include <functional>
 #include <sstream>
 
-#include "jobs/paths/ServerList.h"
+#include "mediavocab/paths/ServerList.h"
 #include "mmemixer/MMEMixerLog.h"
 #include "mmemixer/PlstLogger.h"
 #include "platform/debugout/debug_output.h"

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <vector>
 
-#include "jobs/paths/ServerList.h"
+#include "mediavocab/paths/ServerList.h"
 #include "mmemixer/MMEPlayListEvent.h"
 #include "mmemixer/playlist/MMEPlaylistMixer.h"
 #include "mmemixer/playlist/MMEPlaylistMixerEffects.h"

@@ -14,7 +14,7 @@
 #include <utility>
 
 #include "imaging/frame/FourCC.h"
-#include "jobs/paths/ServerList.h"
+#include "mediavocab/paths/ServerList.h"
 #include "mmemixer/MMEDeinterlacer.h"
 #include "mmemixer/MMEPlayListEvent.h"
 #include "mmemixer/playlist/MMEPlaylistMixer.h"

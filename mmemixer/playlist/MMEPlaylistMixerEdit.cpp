@@ -7,7 +7,7 @@
 #include <cstring>
 #include <iomanip>
 
-#include "jobs/paths/ServerList.h"
+#include "mediavocab/paths/ServerList.h"
 #include "mmemixer/MMEMixerLog.h"
 #include "mmemixer/PlstLogger.h"
 #include "mmemixer/playlist/MMEPlaylistMixer.h"

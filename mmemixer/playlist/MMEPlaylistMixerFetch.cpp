@@ -7,7 +7,7 @@
 #include <memory>
 #include <optional>
 
-#include "jobs/paths/ServerList.h"
+#include "mediavocab/paths/ServerList.h"
 #include "mmemixer/MMEDeinterlacer.h"
 #include "mmemixer/playlist/MMEPlaylistMixer.h"
 

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <sstream>
 
-#include "jobs/paths/ServerList.h"
+#include "mediavocab/paths/ServerList.h"
 #include "mmemixer/playlist/MMEPlaylistMixer.h"
 #include "toolbox/timecode/VideoSystemTable.h"
 

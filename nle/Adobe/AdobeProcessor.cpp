@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "jobs/metadata/clipinfo/NameConversions.h"
+#include "mediavocab/clipinfo/NameConversions.h"
 #include "jobs/model/NLEStatus.h"
 #include "nle/Adobe/XmpHelper.h"
 #include "nle/FCP/FcpRecords.h"

@@ -20,8 +20,8 @@
 
 #include "edl/vrk_namespaces.h"
 #include "jobs/edl/nle/NleTimeline.h"
-#include "jobs/metadata/clipinfo/VrkMXFInfoEx.h"
-#include "jobs/metadata/clipinfo/VrkXmlSerializer.h"
+#include "mediavocab/clipinfo/VrkMXFInfoEx.h"
+#include "mediavocab/clipinfo/VrkXmlSerializer.h"
 #include "platform/paths/paths.h"
 #include "toolbox/file/ReplaceFile.h"
 #include "toolbox/log/CodePage.h"

@@ -11,7 +11,7 @@
 #include <mutex>
 
 #include "jobs/model/NLEStatus.h"
-#include "jobs/model/codes/XStatusCodes.h"
+#include "mediavocab/codes/XStatusCodes.h"
 #include "platform/aaf/File.h"
 
 namespace nle::avid {

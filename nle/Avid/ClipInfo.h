@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "jobs/edl/nle/NleTimeline.h"
-#include "jobs/metadata/clipinfo/VrkMXFInfoEx.h"
+#include "mediavocab/clipinfo/VrkMXFInfoEx.h"
 #include "writers/avid/common/UserComments.h"
 #include "writers/avid/common/Umid.h"
 

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <system_error>
 
-#include "jobs/metadata/clipinfo/NameConversions.h"
+#include "mediavocab/clipinfo/NameConversions.h"
 #include "jobs/model/NLEStatus.h"
 #include "platform/paths/paths.h"
 #include "toolbox/file/ReplaceFile.h"

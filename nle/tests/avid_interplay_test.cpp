@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "jobs/metadata/clipinfo/tests/LogCapture.h"
+#include "mediavocab/clipinfo/tests/LogCapture.h"
 #include "jobs/model/NLEStatus.h"
 #include "nle/AvidProcessor.h"
 #include "nle/tests/AvidFixtures.h"

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "jobs/metadata/clipinfo/VrkMXFInfoEx.h"
-#include "jobs/metadata/clipinfo/tests/LogCapture.h"
+#include "mediavocab/clipinfo/VrkMXFInfoEx.h"
+#include "mediavocab/clipinfo/tests/LogCapture.h"
 #include "nle/NleExport.h"
 #include "nle/TolvoProcessor.h"
 #include "platform/plugin/Plugin.h"

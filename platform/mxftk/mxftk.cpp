@@ -17,8 +17,8 @@
 #include "platform/paths/paths.h"
 #include "platform/walk/FileWalk.h"
 #include "platform/registry/registry.h"
-#include "vrkdatareader/mxf/vrkmxf/MxfDictionary.h"
-#include "vrkdatareader/mxf/vrkmxf/MxfModel.h"
+#include "mediavocab/mxf/MxfDictionary.h"
+#include "mediavocab/mxf/MxfModel.h"
 
 namespace qvn::platform::mxftk {
 

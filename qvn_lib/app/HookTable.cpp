@@ -112,7 +112,7 @@ std::vector<HookRow> BuildTable() {
       Option("MediaFileOptions::fs", "vrkdatareader/factory/MediaFileOps.h",
              "null, the real file system (VrkDataReader::SystemMediaFileSystem), as the job handler's media "
              "operations pass it; tests give their own"),
-      Option("SideFileReadOptions::ftpOpener", "jobs/metadata/clipinfo/MetadataFileOpener.h",
+      Option("SideFileReadOptions::ftpOpener", "mediavocab/clipinfo/MetadataFileOpener.h",
              "MakeMetadataFtpOpener: \"ftp:\" side files read through the readers' FTP file reader, given to every "
              "job through JobHandlerOptions::metadata"),
       Option("JobHandlerOptions::transcodeProbe", jobHandler,

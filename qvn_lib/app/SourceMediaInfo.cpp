@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "jobs/model/XStatus.h"
-#include "jobs/model/codes/XStatusCodes.h"
+#include "mediavocab/codes/XStatusCodes.h"
 #include "tools/fluxbench/sourceplugins/SourcePlugins.h"
 #include "transcoder/mediatool/VrkFluxbench.h"
 

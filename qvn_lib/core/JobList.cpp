@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <sstream>
 
-#include "jobs/model/codes/QvnJobType.h"
-#include "jobs/paths/QvnJobHelpers.h"
+#include "mediavocab/codes/QvnJobType.h"
+#include "mediavocab/paths/QvnJobHelpers.h"
 #include "platform/paths/paths.h"
 #include "qvn_lib/settings/Settings.h"
 #include "toolbox/log/Loggers.h"

@@ -6,10 +6,10 @@
 #include <random>
 #include <sstream>
 
-#include "jobs/model/codes/XStatusCodes.h"
+#include "mediavocab/codes/XStatusCodes.h"
 #include "platform/registry/registry.h"
 #include "qvn_lib/settings/RegistryRead.h"
-#include "qvn_lib/settings/Uuid.h"
+#include "mediavocab/clipinfo/Uuid.h"
 #include "reporting/settings/ReportingSettings.h"
 #include "toolbox/log/Loggers.h"
 

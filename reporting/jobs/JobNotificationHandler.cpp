@@ -9,7 +9,7 @@
 #include "ftp/jobio/ReferencingDocument.h"
 #include "jobs/handler/JobHandler.h"
 #include "jobs/model/QvnJob.h"
-#include "jobs/paths/ServerList.h"
+#include "mediavocab/paths/ServerList.h"
 #include "reporting/engine/ReportingLog.h"
 #include "reporting/jobs/ReportFieldValues.h"
 #include "services/reportvalues/ReportValues.h"

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "jobs/metadata/clipinfo/ClipPosition.h"
+#include "mediavocab/clipinfo/ClipPosition.h"
 #include "jobs/model/QvnJob.h"
-#include "jobs/paths/ServerList.h"
+#include "mediavocab/paths/ServerList.h"
 
 namespace reporting::values {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ftp/jobio/BackupRecords.h"
-#include "jobs/metadata/clipinfo/VrkMXFInfoEx.h"
+#include "mediavocab/clipinfo/VrkMXFInfoEx.h"
 #include "jobs/model/JobIoAdapters.h"
 
 struct QUORVANE_JOB;

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "configH.h"
-#include "jobs/model/codes/XStatusCodes.h"
+#include "mediavocab/codes/XStatusCodes.h"
 #include "services/ConfigurationServer.h"
 #include "services/ParsingError.h"
 #include "services/RequestLimits.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "jobH.h"
-#include "jobs/model/codes/XStatusCodes.h"
+#include "mediavocab/codes/XStatusCodes.h"
 #include "services/JobServer.h"
 #include "services/ParsingError.h"
 #include "services/RequestLimits.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <optional>
 
-#include "jobs/metadata/clipinfo/ClipPosition.h"
+#include "mediavocab/clipinfo/ClipPosition.h"
 #include "jobs/model/QvnJob.h"
 #include "toolbox/log/CodePage.h"
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "formathandlers/codec/DVCProHelper.h"
+#include "mediavocab/codec/DVCProHelper.h"
 #include "sim/ovxftp/OvxFtpClipMaker.h"
 #include "tests/e2e/E2eCase.h"
 #include "tests/e2e/support/Media.h"

@@ -11,8 +11,8 @@
 #include "jobs/model/BoundariesLimiter.h"
 #include "transcoder/base/EncoderConfig.h"
 #include "transcoder/base/VideoDecoderEx.h"
-#include "vrktranscoder/vrkcommon/FrameWriter.h"
-#include "vrktranscoder/vrkcommon/VrkCommon.h"
+#include "mediavocab/vrkcommon/FrameWriter.h"
+#include "mediavocab/vrkcommon/VrkCommon.h"
 
 class VrkMXFInfoEx;
 

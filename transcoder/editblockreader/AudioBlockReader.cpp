@@ -2,7 +2,7 @@
 
 #include "transcoder/editblockreader/BlockBytes.h"
 #include "transcoder/editblockreader/EditBlockLog.h"
-#include "vrktranscoder/vrkcommon/EditBlockReader.h"
+#include "mediavocab/vrkcommon/EditBlockReader.h"
 #include "zok/core/media/buffer.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 // in the order they were accepted (field order).
 
 #include "mxfmeta/block/Bavd.h"
-#include "vrktranscoder/vrkcommon/Block.h"
+#include "mediavocab/vrkcommon/Block.h"
 
 #include <cstdint>
 #include <list>

@@ -1,6 +1,6 @@
 #include "transcoder/editblockreader/BlockNavigator.h"
 
-#include "formathandlers/codec/CodecHelpers.h"
+#include "mediavocab/codec/CodecHelpers.h"
 #include "mxfmeta/block/Bavd.h"
 #include "toolbox/timecode/TimeCode.h"
 #include "transcoder/editblockreader/EditBlockLog.h"

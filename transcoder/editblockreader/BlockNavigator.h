@@ -5,7 +5,7 @@
 // frame of framework samples at a time.
 
 #include "transcoder/editblockreader/BlockReader.h"
-#include "vrktranscoder/vrkcommon/RecordingMode.h"
+#include "mediavocab/vrkcommon/RecordingMode.h"
 #include "zok/core/media/sample_container.h"
 #include "zok/core/media/track.h"
 #include "zok/core/params/audio_parameters.h"

@@ -6,7 +6,7 @@
 #include "transcoder/editblockreader/AudioBlockReader.h"
 #include "transcoder/editblockreader/BlockManager.h"
 #include "transcoder/editblockreader/VideoBlockReader.h"
-#include "vrktranscoder/vrkcommon/EditBlockReader.h"
+#include "mediavocab/vrkcommon/EditBlockReader.h"
 
 #include <memory>
 

@@ -2,7 +2,7 @@
 
 #include "transcoder/editblockreader/BlockBytes.h"
 #include "transcoder/editblockreader/EditBlockLog.h"
-#include "vrktranscoder/vrkcommon/EditBlockReader.h"
+#include "mediavocab/vrkcommon/EditBlockReader.h"
 #include "toolbox/datetime/TcDate.h"
 #include "zok/core/anc/private_anc.h"
 #include "zok/core/media/buffer.h"

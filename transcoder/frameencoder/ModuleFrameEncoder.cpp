@@ -2,11 +2,11 @@
 
 #include <stdexcept>
 
-#include "formathandlers/codec/CodecHelpers.h"
-#include "jobs/metadata/clipinfo/VrkMXFInfoEx.h"
+#include "mediavocab/codec/CodecHelpers.h"
+#include "mediavocab/clipinfo/VrkMXFInfoEx.h"
 #include "toolbox/log/Loggers.h"
 #include "toolbox/timecode/VideoSystemTable.h"
-#include "vrktranscoder/vrkcommon/VrkCommon.h"
+#include "mediavocab/vrkcommon/VrkCommon.h"
 #include "zok/core/params/audio_parameters.h"
 #include "zok/core/params/video_parameters.h"
 #include "zok/core/parsers/one_day_limiter.h"

@@ -12,7 +12,7 @@
 #include "transcoder/base/FrameDecoderStage.h"
 #include "transcoder/base/FrameEncoder.h"
 #include "transcoder/module/MMETranscoderModule.h"
-#include "vrktranscoder/vrkcommon/FrameWriter.h"
+#include "mediavocab/vrkcommon/FrameWriter.h"
 
 // Positions from the start field on, in the one-day window anchored at the
 // low-limit timecode; the start given to the encoder is that start field.

@@ -2,7 +2,7 @@
 
 #include "ftp/jobio/QvnError.h"
 #include "imaging/frame/FourCC.h"
-#include "jobs/model/codes/XStatusCodes.h"
+#include "mediavocab/codes/XStatusCodes.h"
 #include "platform/plugin/Plugin.h"
 #include "toolbox/timecode/VideoSystemTable.h"
 #include "transcoder/grabs/GrabsLog.h"

@@ -5,7 +5,7 @@
 
 #include "ftp/jobio/FileNameText.h"
 #include "ftp/jobio/PathFormater.h"
-#include "jobs/paths/QvnJobHelpers.h"
+#include "mediavocab/paths/QvnJobHelpers.h"
 #include "toolbox/log/CodePage.h"
 #include "transcoder/grabs/GrabsLog.h"
 #include "zok/core/anc/private_anc.h"

@@ -3,7 +3,7 @@
 #include <exception>
 #include <stdexcept>
 
-#include "jobs/model/codes/XStatusCodes.h"
+#include "mediavocab/codes/XStatusCodes.h"
 #include "transcoder/grabs/GrabsLog.h"
 #include "vrktranscoder/vrkformatwriterex/target/FrameFormatWriter.h"
 

@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "formathandlers/codec/AVCIntraHelper.h"
-#include "formathandlers/codec/DVCProHelper.h"
+#include "mediavocab/codec/AVCIntraHelper.h"
+#include "mediavocab/codec/DVCProHelper.h"
 #include "formathandlers/decoders/VideoDecoder.h"
 #include "vrkdatareader/targets/VideoTarget.h"
 

@@ -1,7 +1,7 @@
 #include "transcoder/grabs/GrabFrameTarget.h"
 
 #include "ftp/jobio/QvnError.h"
-#include "jobs/model/codes/XStatusCodes.h"
+#include "mediavocab/codes/XStatusCodes.h"
 #include "transcoder/base/VideoDecoderEx.h"
 #include "transcoder/grabs/GrabWriter.h"
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "transcoder/grabs/SamplesReaders.h"
-#include "vrktranscoder/vrkcommon/FrameWriter.h"
-#include "vrktranscoder/vrkcommon/VrkCommon.h"
+#include "mediavocab/vrkcommon/FrameWriter.h"
+#include "mediavocab/vrkcommon/VrkCommon.h"
 #include "vrktranscoder/vrkformatwriterex/target/FrameTarget.h"
 #include "zok/core/media/info_container.h"
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "formathandlers/codec/CodecHelpers.h"
+#include "mediavocab/codec/CodecHelpers.h"
 #include "ftp/jobio/FileNameText.h"
 #include "ftp/jobio/PathFormater.h"
-#include "jobs/paths/QvnJobHelpers.h"
+#include "mediavocab/paths/QvnJobHelpers.h"
 #include "toolbox/log/CodePage.h"
 #include "transcoder/grabs/FieldGrabber.h"
 #include "transcoder/grabs/GrabsLog.h"

@@ -13,8 +13,8 @@
 #include "toolbox/datetime/TcDate.h"
 #include "transcoder/base/FrameDecoderStage.h"
 #include "transcoder/grabs/ThumbnailGenerator.h"
-#include "vrktranscoder/vrkcommon/FrameWriter.h"
-#include "vrktranscoder/vrkcommon/VrkCommon.h"
+#include "mediavocab/vrkcommon/FrameWriter.h"
+#include "mediavocab/vrkcommon/VrkCommon.h"
 #include "zok/core/media/video_sample.h"
 
 // A picture description over a buffer it does not own.

@@ -11,7 +11,7 @@
 #include "transcoder/base/FrameDecoderStage.h"
 #include "transcoder/grabs/GrabWriter.h"
 #include "transcoder/grabs/ThumbnailGenerator.h"
-#include "vrktranscoder/vrkcommon/FrameWriter.h"
+#include "mediavocab/vrkcommon/FrameWriter.h"
 
 class CNLEThumbnailWriter : public IFrameWriter {
  public:

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "ftp/jobio/QvnError.h"
-#include "jobs/model/codes/XStatusCodes.h"
-#include "vrktranscoder/vrkcommon/Block.h"
+#include "mediavocab/codes/XStatusCodes.h"
+#include "mediavocab/vrkcommon/Block.h"
 
 namespace {
 constexpr int kNeedMoreData = 4;

@@ -10,7 +10,7 @@
 #include "ftp/ovx/OvxFtpClient.h"
 #include "transcoder/editblockreader/BlockNavigator.h"
 #include "transcoder/grabs/SamplesReaders.h"
-#include "vrktranscoder/vrkcommon/BlockPool.h"
+#include "mediavocab/vrkcommon/BlockPool.h"
 
 class COvxSamplesReader : public iSamplesReader {
  public:

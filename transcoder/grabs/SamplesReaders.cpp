@@ -2,7 +2,7 @@
 
 #include "formathandlers/handlers/FormatHandlerSampleReader.h"
 #include "ftp/jobio/QvnError.h"
-#include "jobs/model/codes/XStatusCodes.h"
+#include "mediavocab/codes/XStatusCodes.h"
 #include "transcoder/grabs/GrabsLog.h"
 #include "zok/core/media/video_sample.h"
 

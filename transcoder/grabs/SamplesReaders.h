@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "formathandlers/handlers/FormatHandler.h"
-#include "jobs/metadata/clipinfo/VrkMXFInfoEx.h"
+#include "mediavocab/clipinfo/VrkMXFInfoEx.h"
 #include "toolbox/timecode/TimeCode.h"
 #include "zok/core/media/display_duration_counter.h"
 #include "zok/core/media/sample_container.h"

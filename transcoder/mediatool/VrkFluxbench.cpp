@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "jobs/paths/ServerList.h"
+#include "mediavocab/paths/ServerList.h"
 #include "platform/plugin/Plugin.h"
 #include "toolbox/log/Loggers.h"
 #include "toolbox/xmlpp/xmlwrapper.h"

@@ -11,7 +11,7 @@
 
 #include "mmemixer/MMERunnerThread.h"
 #include "transcoder/module/AudioMatrix.h"
-#include "vrktranscoder/vrkcommon/EncoderExports.h"
+#include "mediavocab/vrkcommon/EncoderExports.h"
 
 namespace zok {
 class ISampleContainer;

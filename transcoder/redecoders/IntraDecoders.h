@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "formathandlers/codec/AVCIntraHelper.h"
+#include "mediavocab/codec/AVCIntraHelper.h"
 #include "formathandlers/decoders/AVCIntraDecoder.h"
 #include "formathandlers/decoders/DNxHDDecoder.h"
 #include "formathandlers/decoders/DVCProDecoder.h"

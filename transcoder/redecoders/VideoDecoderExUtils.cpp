@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "formathandlers/codec/CodecHelpers.h"
+#include "mediavocab/codec/CodecHelpers.h"
 #include "zok/core/params/video_parameters.h"
 
 namespace VideoDecoderExUtils {

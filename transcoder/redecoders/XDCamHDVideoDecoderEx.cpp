@@ -7,7 +7,7 @@
 #include <exception>
 #include <stdexcept>
 
-#include "formathandlers/codec/CodecHelpers.h"
+#include "mediavocab/codec/CodecHelpers.h"
 #include "toolbox/log/Loggers.h"
 #include "zok/core/media/buffer.h"
 #include "zok/core/media/channel_info.h"

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "jobs/metadata/clipinfo/VrkMXFInfoEx.h"
+#include "mediavocab/clipinfo/VrkMXFInfoEx.h"
 #include "transcoder/transcoders/TranscodersLog.h"
 
 namespace {

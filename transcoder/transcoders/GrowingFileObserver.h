@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "jobs/metadata/clipinfo/MetadataFileOpener.h"
+#include "mediavocab/clipinfo/MetadataFileOpener.h"
 #include "mmemixer/MMEInterfaces.h"
 #include "toolbox/threads/Event.h"
 #include "transcoder/mediatool/VrkFluxbench.h"

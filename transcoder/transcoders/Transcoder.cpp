@@ -9,7 +9,7 @@
 #include "transcoder/transcoders/TranscodersLog.h"
 #include "vrkdatareader/targets/AudioTarget.h"
 #include "vrkdatareader/targets/VideoTarget.h"
-#include "vrktranscoder/vrkcommon/VrkCommon.h"
+#include "mediavocab/vrkcommon/VrkCommon.h"
 #include "zok/core/media/sample_container.h"
 
 namespace {

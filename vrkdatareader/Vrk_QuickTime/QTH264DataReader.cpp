@@ -8,7 +8,7 @@
 
 #include <log4cxx/logger.h>
 
-#include "formathandlers/codec/CodecHelpers.h"
+#include "mediavocab/codec/CodecHelpers.h"
 #include "platform/codec/H264Syntax.h"
 #include "toolbox/timecode/VideoSystemTable.h"
 #include "vrkdatareader/base/ReaderLog.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "formathandlers/codec/CodecHelpers.h"
+#include "mediavocab/codec/CodecHelpers.h"
 #include "toolbox/timecode/TimeCode.h"
 #include "vrkdatareader/base/MediaFileTypes.h"
 #include "vrkdatareader/fileio/VrkFileReader.h"

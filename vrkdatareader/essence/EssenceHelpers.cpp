@@ -4,7 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "formathandlers/codec/CodecHelpers.h"
+#include "mediavocab/codec/CodecHelpers.h"
 #include "vrkdatareader/base/VrkDataReader.h"
 #include "zok/core/media/buffer.h"
 #include "zok/core/media/video_sample.h"

@@ -15,7 +15,7 @@
 #include <strings.h>
 
 #include "ftp/FileReaderFactory.h"
-#include "jobs/paths/ServerList.h"
+#include "mediavocab/paths/ServerList.h"
 #include "platform/fdio/fd_io.h"
 #include "toolbox/file/FileHelpers.h"
 #include "toolbox/file/FileReader.h"

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "vrkdatareader/base/VrkDataReader.h"
-#include "vrkdatareader/mxf/vrkmxf/ByteWindow.h"
-#include "vrkdatareader/mxf/vrkmxf/MxfModel.h"
-#include "vrkdatareader/mxf/vrkmxf/MxfWalk.h"
+#include "mediavocab/mxf/ByteWindow.h"
+#include "mediavocab/mxf/MxfModel.h"
+#include "mediavocab/mxf/MxfWalk.h"
 
 struct EssenceSegment {
   uint64_t essenceStart = 0;

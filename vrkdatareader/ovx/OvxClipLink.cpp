@@ -14,7 +14,7 @@
 
 #include <log4cxx/logger.h>
 
-#include "jobs/paths/ServerList.h"
+#include "mediavocab/paths/ServerList.h"
 #include "platform/registry/registry.h"
 #include "platform/win32/NamedMutex.h"
 #include "toolbox/file/ReplaceFile.h"

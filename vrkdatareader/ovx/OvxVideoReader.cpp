@@ -4,7 +4,7 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "formathandlers/codec/CodecHelpers.h"
+#include "mediavocab/codec/CodecHelpers.h"
 #include "protocol/GbEthernetClient.h"
 #include "protocol/GbEthernetMessages.h"
 #include "toolbox/datetime/TcDate.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "formathandlers/codec/DVCProHelper.h"
+#include "mediavocab/codec/DVCProHelper.h"
 #include "vrkdatareader/essence/EssenceHelpers.h"
 #include "vrkdatareader/ovxftp/OvxFTPDataReader.h"
 

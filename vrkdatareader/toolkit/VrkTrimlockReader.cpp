@@ -8,8 +8,8 @@
 #include <system_error>
 #include <thread>
 
-#include "formathandlers/codec/CodecHelpers.h"
-#include "jobs/paths/ServerList.h"
+#include "mediavocab/codec/CodecHelpers.h"
+#include "mediavocab/paths/ServerList.h"
 #include "vrkdatareader/base/ReaderLog.h"
 #include "vrkdatareader/opatom/OPAtomFiles.h"
 #include "zok/core/media/buffer.h"

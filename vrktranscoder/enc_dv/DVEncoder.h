@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "jobs/metadata/clipinfo/VrkMXFInfoEx.h"
+#include "mediavocab/clipinfo/VrkMXFInfoEx.h"
 #include "platform/win32/Thread.h"
 #include "vrktranscoder/enc_dv/DVConfigTags.h"
 #include "vrktranscoder/encoder/VrkEncoder.h"

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <strings.h>
 
-#include "formathandlers/codec/AVCIntraHelper.h"
-#include "jobs/metadata/clipinfo/VrkMXFInfoEx.h"
+#include "mediavocab/codec/AVCIntraHelper.h"
+#include "mediavocab/clipinfo/VrkMXFInfoEx.h"
 #include "platform/codec/kit/KitEncoders.h"
 #include "platform/codec/kit/lock/EncoderGlobalLock.h"
 #include "platform/win32/Processor.h"

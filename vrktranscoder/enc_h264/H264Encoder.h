@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "jobs/metadata/clipinfo/VrkMXFInfoEx.h"
+#include "mediavocab/clipinfo/VrkMXFInfoEx.h"
 #include "platform/codec/kit/ByteStream.h"
 #include "vrktranscoder/enc_h264/H264Config.h"
 #include "vrktranscoder/encoder/VrkEncoder.h"

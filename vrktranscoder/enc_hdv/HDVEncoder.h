@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "jobs/metadata/clipinfo/VrkMXFInfoEx.h"
+#include "mediavocab/clipinfo/VrkMXFInfoEx.h"
 #include "platform/codec/kit/ByteStream.h"
 #include "platform/codec/kit/FileMux.h"
 #include "platform/codec/kit/KitEncoders.h"

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "jobs/metadata/clipinfo/VrkMXFInfoEx.h"
+#include "mediavocab/clipinfo/VrkMXFInfoEx.h"
 #include "toolbox/threads/CriticalSection.h"
 #include "vrktranscoder/enc_mjpeg/VrkJpegEncoder.h"
 #include "vrktranscoder/encoder/VrkEncoder.h"

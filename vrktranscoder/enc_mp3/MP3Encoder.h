@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "jobs/metadata/clipinfo/VrkMXFInfoEx.h"
+#include "mediavocab/clipinfo/VrkMXFInfoEx.h"
 #include "vrktranscoder/enc_mp3/MP3Settings.h"
 #include "vrktranscoder/encoder/VrkEncoder.h"
 

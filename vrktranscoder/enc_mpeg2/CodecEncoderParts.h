@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "vrktranscoder/encoder/XMLEncoderConfig.h"
-#include "vrktranscoder/vrkcommon/VrkCommon.h"
+#include "mediavocab/vrkcommon/VrkCommon.h"
 
 namespace VrkEncoder {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "jobs/metadata/clipinfo/VrkMXFInfoEx.h"
+#include "mediavocab/clipinfo/VrkMXFInfoEx.h"
 #include "vrktranscoder/enc_prores/ProResConfigTags.h"
 #include "vrktranscoder/encoder/VrkEncoder.h"
 

@@ -13,7 +13,7 @@
 
 #include "vrktranscoder/encoder/EncoderLog.h"
 #include "vrktranscoder/encoder/VrkEncoder.h"
-#include "vrktranscoder/vrkcommon/EncoderExports.h"
+#include "mediavocab/vrkcommon/EncoderExports.h"
 
 #define VRK_ENCODER_EXPORT extern "C" __attribute__((visibility("default")))
 

@@ -15,7 +15,7 @@
 #include "vrktranscoder/encoder/FrameBurner.h"
 #include "vrktranscoder/encoder/FrameFormatConverter.h"
 #include "vrktranscoder/encoder/XMLEncoderConfig.h"
-#include "vrktranscoder/vrkcommon/VrkCommon.h"
+#include "mediavocab/vrkcommon/VrkCommon.h"
 #include "zok/core/media/sample_container.h"
 
 namespace zok {

@@ -1,6 +1,6 @@
 #include "writers/avid/AvidOPAtomWriter.h"
 
-#include "vrktranscoder/vrkcommon/VrkCommon.h"
+#include "mediavocab/vrkcommon/VrkCommon.h"
 #include "vrktranscoder/vrkformatwriterex/target/FrameFormatWriter.h"
 #include "writers/avid/AvidOPAtomWriterAMT.h"
 #include "writers/avid/AvidOPAtomWriterLibMXF.h"

@@ -10,7 +10,7 @@
 
 #include "platform/paths/paths.h"
 #include "toolbox/timecode/VideoSystemTable.h"
-#include "vrktranscoder/vrkcommon/AMTReport.h"
+#include "mediavocab/vrkcommon/AMTReport.h"
 #include "writers/avid/isolation/AmtSession.h"
 #include "zok/core/anc/smpte436m.h"
 #include "zok/core/audio/audio_sample_list.h"

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <regex>
 
-#include "jobs/metadata/clipinfo/VrkMXFInfoEx.h"
+#include "mediavocab/clipinfo/VrkMXFInfoEx.h"
 #include "mxfmeta/info/VrkMXFClipInfo.h"
 #include "platform/registry/registry.h"
 #include "toolbox/xmlpp/xmlwrapper.h"

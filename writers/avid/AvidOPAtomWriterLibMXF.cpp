@@ -11,7 +11,7 @@
 #include "platform/mxftk/writer/MxfWriter.h"
 #include "platform/paths/paths.h"
 #include "toolbox/timecode/VideoSystemTable.h"
-#include "vrktranscoder/vrkcommon/VrkCommon.h"
+#include "mediavocab/vrkcommon/VrkCommon.h"
 #include "writers/avid/common/Umid.h"
 #include "writers/avid/common/Vc3Rates.h"
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "formathandlers/codec/AVCIntraHelper.h"
-#include "formathandlers/codec/DVCProHelper.h"
+#include "mediavocab/codec/AVCIntraHelper.h"
+#include "mediavocab/codec/DVCProHelper.h"
 #include "platform/mxftk/writer/AvidClipWriter.h"
 #include "vrktranscoder/vrkformatwriterex/base/VrkFormatWriter.h"
 #include "writers/avid/AvidOPAtomWriterCommon.h"

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "formathandlers/codec/DVCProHelper.h"
+#include "mediavocab/codec/DVCProHelper.h"
 #include "formathandlers/handlers/FormatHandler.h"
 #include "vrkdatareader/riff/AVIDataReader.h"
 

@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "formathandlers/codec/AVCIntraHelper.h"
-#include "formathandlers/codec/DVCProHelper.h"
+#include "mediavocab/codec/AVCIntraHelper.h"
+#include "mediavocab/codec/DVCProHelper.h"
 #include "formathandlers/handlers/FormatHandler.h"
 #include "vrkdatareader/p2/P2Readers.h"
 

@@ -10,7 +10,7 @@
 
 #include "formathandlers/HandlerLog.h"
 #include "platform/win32/WriterProbe.h"
-#include "vrkdatareader/mxf/vrkmxf/MxfModel.h"
+#include "mediavocab/mxf/MxfModel.h"
 #include "zok/core/anc/smpte436m.h"
 
 #include <sys/stat.h>

@@ -13,7 +13,7 @@
 #include "formathandlers/HandlerLog.h"
 #include "formathandlers/handlers/mxf/FormatMXFHandler.h"
 #include "vrkdatareader/essence/EssenceHelpers.h"
-#include "vrkdatareader/mxf/vrkmxf/MxfModel.h"
+#include "mediavocab/mxf/MxfModel.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "formathandlers/codec/AVCIntraHelper.h"
-#include "formathandlers/codec/DVCProHelper.h"
+#include "mediavocab/codec/AVCIntraHelper.h"
+#include "mediavocab/codec/DVCProHelper.h"
 #include "formathandlers/handlers/FormatHandler.h"
 #include "vrkdatareader/Vrk_QuickTime/QTMediaTrack.h"
 

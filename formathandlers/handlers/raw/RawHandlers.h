@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "formathandlers/codec/DVCProHelper.h"
+#include "mediavocab/codec/DVCProHelper.h"
 #include "formathandlers/handlers/FormatHandler.h"
 #include "vrkdatareader/dif/DVDataReader.h"
 #include "vrkdatareader/dif/RawIMXDataReader.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "formathandlers/codec/DVCProHelper.h"
+#include "mediavocab/codec/DVCProHelper.h"
 #include "formathandlers/handlers/FormatHandlerFactory.h"
 #include "formathandlers/handlers/avi_p2/FormatAVIHandler.h"
 #include "formathandlers/handlers/tests/HandlerFixtures.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "formathandlers/codec/DVCProHelper.h"
+#include "mediavocab/codec/DVCProHelper.h"
 #include <memory>
 #include "formathandlers/handlers/opatom/FormatOPAtomHandler.h"
 #include "formathandlers/handlers/tests/HandlerFixtures.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "formathandlers/codec/DVCProHelper.h"
+#include "mediavocab/codec/DVCProHelper.h"
 #include "formathandlers/handlers/FormatHandlerSampleReader.h"
 #include "formathandlers/handlers/raw/RawHandlers.h"
 #include "formathandlers/handlers/tests/HandlerFixtures.h"

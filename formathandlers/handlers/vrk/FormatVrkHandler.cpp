@@ -1,7 +1,7 @@
 #include "formathandlers/handlers/vrk/FormatVrkHandler.h"
 
 #include "formathandlers/HandlerLog.h"
-#include "formathandlers/codec/AVCIntraHelper.h"
+#include "mediavocab/codec/AVCIntraHelper.h"
 #include "mxfmeta/archive/MXF_Tarro_FileReader.h"
 #include "mxfmeta/block/Bavd.h"
 #include "mxfmeta/clipinfo/MXF_Tarro_ClipInfo.h"

@@ -1,5 +1,5 @@
-#include "formathandlers/codec/AVCIntraHelper.h"
-#include "formathandlers/codec/CodecHelpers.h"
+#include "mediavocab/codec/AVCIntraHelper.h"
+#include "mediavocab/codec/CodecHelpers.h"
 #include "formathandlers/helpers/VrkFormatHelperEx.h"
 #include "formathandlers/helpers/tests/ServerFrames.h"
 

@@ -7,8 +7,8 @@
 
 #include "ftp/jobio/ReferencingDocument.h"
 #include "ftp/jobio/tests/JobFakes.h"
-#include "jobs/metadata/clipinfo/VrkMXFInfoEx.h"
-#include "jobs/metadata/clipinfo/tests/ClipFixture.h"
+#include "mediavocab/clipinfo/VrkMXFInfoEx.h"
+#include "mediavocab/clipinfo/tests/ClipFixture.h"
 #include "toolbox/text/Secrets.h"
 
 namespace qvn::jobio {

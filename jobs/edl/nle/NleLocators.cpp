@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "jobs/edl/nle/NleTimeline.h"
-#include "jobs/metadata/clipinfo/VrkMXFInfoEx.h"
+#include "mediavocab/clipinfo/VrkMXFInfoEx.h"
 #include "toolbox/log/CodePage.h"
 #include "toolbox/timecode/TimeCode.h"
 #include "toolbox/xmlpp/document.h"

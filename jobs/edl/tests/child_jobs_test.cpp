@@ -4,7 +4,7 @@
 #include <set>
 
 #include "jobs/edl/tests/EdlRun.h"
-#include "jobs/metadata/clipinfo/tests/LogCapture.h"
+#include "mediavocab/clipinfo/tests/LogCapture.h"
 #include "testsupport/testsupport.h"
 
 namespace {

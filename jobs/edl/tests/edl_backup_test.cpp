@@ -11,7 +11,7 @@
 #include "jobs/edl/MetaProcEDLBackup.h"
 #include "jobs/edl/tests/EdlRun.h"
 #include "jobs/handler/tests/HandlerFixture.h"
-#include "jobs/model/codes/XStatusCodes.h"
+#include "mediavocab/codes/XStatusCodes.h"
 #include "testsupport/testsupport.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "jobs/edl/EDLElement.h"
-#include "jobs/metadata/clipinfo/tests/LogCapture.h"
+#include "mediavocab/clipinfo/tests/LogCapture.h"
 
 using qvn::jobedl::CEDLElement;
 using qvn::jobedl::SourceMedia;

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "jobs/edl/MetaProcErrorHandler.h"
-#include "jobs/metadata/clipinfo/tests/LogCapture.h"
+#include "mediavocab/clipinfo/tests/LogCapture.h"
 
 namespace {
 

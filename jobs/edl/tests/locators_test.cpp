@@ -7,7 +7,7 @@
 #include "edl/track_item.h"
 #include "edl/track_items.h"
 #include "jobs/edl/EDLParserVrkEdl.h"
-#include "jobs/metadata/clipinfo/tests/LogCapture.h"
+#include "mediavocab/clipinfo/tests/LogCapture.h"
 
 namespace {
 

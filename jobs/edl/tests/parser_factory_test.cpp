@@ -4,7 +4,7 @@
 
 #include "jobs/edl/EDLParserVrkEdl.h"
 #include "jobs/edl/MetaProcEDLParser.h"
-#include "jobs/metadata/clipinfo/tests/LogCapture.h"
+#include "mediavocab/clipinfo/tests/LogCapture.h"
 #include "testsupport/testsupport.h"
 
 namespace {

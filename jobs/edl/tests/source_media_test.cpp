@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "jobs/edl/tests/EdlRun.h"
-#include "jobs/metadata/clipinfo/tests/LogCapture.h"
+#include "mediavocab/clipinfo/tests/LogCapture.h"
 #include "platform/registry/registry.h"
 #include "testsupport/testsupport.h"
 

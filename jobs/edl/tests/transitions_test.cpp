@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "jobs/edl/tests/EdlRun.h"
-#include "jobs/metadata/clipinfo/tests/LogCapture.h"
+#include "mediavocab/clipinfo/tests/LogCapture.h"
 #include "toolbox/log/CodePage.h"
 
 namespace {

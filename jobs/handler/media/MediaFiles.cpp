@@ -1,5 +1,5 @@
 #include "jobs/handler/media/MediaFiles.h"
-#include "jobs/paths/ServerList.h"
+#include "mediavocab/paths/ServerList.h"
 
 #include <log4cxx/logger.h>
 

@@ -7,8 +7,8 @@
 
 #include "jobs/handler/tests/HandlerFixture.h"
 #include "ftp/VrkFtpClient.h"
-#include "jobs/metadata/clipinfo/MetadataFileOpener.h"
-#include "jobs/metadata/clipinfo/tests/LogCapture.h"
+#include "mediavocab/clipinfo/MetadataFileOpener.h"
+#include "mediavocab/clipinfo/tests/LogCapture.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "jobs/handler/tests/HandlerFixture.h"
-#include "jobs/metadata/clipinfo/tests/LogCapture.h"
+#include "mediavocab/clipinfo/tests/LogCapture.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "ftp/tests/OvxSimPeer.h"
 #include "jobs/handler/TransferProcessor.h"
 #include "jobs/handler/tests/HandlerFixture.h"
-#include "jobs/metadata/clipinfo/tests/LogCapture.h"
+#include "mediavocab/clipinfo/tests/LogCapture.h"
 #include "jobs/model/QvnDestination.h"
 #include "testsupport/testsupport.h"
 

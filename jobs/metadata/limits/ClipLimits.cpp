@@ -8,7 +8,7 @@
 #include "ftp/ovx/OvxFtpClientEx.h"
 #include "jobs/metadata/QvnMetadataHandler.h"
 #include "jobs/model/QvnJob.h"
-#include "jobs/model/codes/XStatusCodes.h"
+#include "mediavocab/codes/XStatusCodes.h"
 #include "toolbox/datetime/TcDate.h"
 #include "toolbox/log/Loggers.h"
 #include "toolbox/timecode/TimeCode.h"

@@ -7,11 +7,11 @@
 #include <thread>
 
 #include "jobs/metadata/QvnMetadataHandler.h"
-#include "jobs/metadata/clipinfo/NameConversions.h"
-#include "jobs/metadata/clipinfo/VrkXmlSerializer.h"
+#include "mediavocab/clipinfo/NameConversions.h"
+#include "mediavocab/clipinfo/VrkXmlSerializer.h"
 #include "jobs/metadata/limits/IdTexts.h"
 #include "jobs/model/QvnJob.h"
-#include "jobs/model/codes/XStatusCodes.h"
+#include "mediavocab/codes/XStatusCodes.h"
 #include "mxfmeta/idgen/VrkMXFIdGen.h"
 #include "toolbox/log/Loggers.h"
 #include "toolbox/xmlpp/xmlpp.h"

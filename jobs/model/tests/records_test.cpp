@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "jobs/metadata/clipinfo/tests/LogCapture.h"
+#include "mediavocab/clipinfo/tests/LogCapture.h"
 #include "jobs/model/QvnJob.h"
 #include "jobs/model/tests/ModelFixture.h"
 #include "jobs/model/tests/RecordingNle.h"

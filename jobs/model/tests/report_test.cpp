@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "jobs/metadata/clipinfo/tests/LogCapture.h"
+#include "mediavocab/clipinfo/tests/LogCapture.h"
 #include "jobs/model/Log4cxxStream.h"
 #include "jobs/model/QvnJob.h"
 #include "jobs/model/tests/ModelFixture.h"

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "jobs/metadata/clipinfo/SideFile.h"
-#include "jobs/metadata/clipinfo/tests/LogCapture.h"
+#include "mediavocab/clipinfo/SideFile.h"
+#include "mediavocab/clipinfo/tests/LogCapture.h"
 #include "jobs/model/QvnJob.h"
 #include "jobs/model/tests/ModelFixture.h"
 #include "testsupport/testsupport.h"

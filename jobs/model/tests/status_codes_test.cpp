@@ -389,7 +389,7 @@ TEST(StatusCodes, AreSetThroughTheirNames) {
     if (u.table != Table::Job) continue;
     const bool isNamed = u.term.rfind("XStatus_", 0) == 0 || u.term.rfind("NLEStatus::", 0) == 0;
     EXPECT_TRUE(isNamed) << "status " << u.code << " set at " << u.where << " as '" << u.term
-                         << "': name it in jobs/model/codes/XStatusCodes.h";
+                         << "': name it in mediavocab/codes/XStatusCodes.h";
     if (isNamed) ++named;
   }
   EXPECT_GT(named, 100u);  // the scan read the tree

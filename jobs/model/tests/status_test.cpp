@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <string>
 
-#include "jobs/metadata/clipinfo/tests/LogCapture.h"
+#include "mediavocab/clipinfo/tests/LogCapture.h"
 #include "jobs/model/XStatus.h"
 #include "jobs/model/tests/ModelFixture.h"
 #include "testsupport/testsupport.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "jobs/model/QvnJob.h"
-#include "jobs/model/codes/XStatusCodes.h"
+#include "mediavocab/codes/XStatusCodes.h"
 #include "platform/plugin/Plugin.h"
 #include "toolbox/log/Loggers.h"
 

@@ -8,7 +8,7 @@
 #include "ftp/jobio/QvnError.h"
 #include "ftp/ovx/OvxFtpClient.h"
 #include "jobs/model/QvnJob.h"
-#include "jobs/model/codes/XStatusCodes.h"
+#include "mediavocab/codes/XStatusCodes.h"
 #include "jobs/processors/backup/BackupNavigator.h"
 #include "toolbox/log/Loggers.h"
 #include "toolbox/timecode/VideoSystemTable.h"

@@ -12,7 +12,7 @@
 #include "jobs/model/NLEStatus.h"
 #include "jobs/model/QvnDestination.h"
 #include "jobs/model/QvnJob.h"
-#include "jobs/model/codes/XStatusCodes.h"
+#include "mediavocab/codes/XStatusCodes.h"
 #include "toolbox/log/Loggers.h"
 
 namespace {

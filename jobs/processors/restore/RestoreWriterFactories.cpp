@@ -1,6 +1,6 @@
 #include "jobs/processors/restore/RestoreWriterFactories.h"
 
-#include "jobs/metadata/clipinfo/VrkMXFInfoEx.h"
+#include "mediavocab/clipinfo/VrkMXFInfoEx.h"
 
 std::unique_ptr<qvn::jobio::IFormatWriter> CRestoreWriterFactories::CreateFrameFormatWriter(
     std::int32_t codec, const qvn::jobio::IClipInformation* clipInfo, qvn::jobio::WriterConfig& config,

@@ -21,7 +21,7 @@
 #include "platform/win32/Event.h"
 #include "transcoder/grabs/FieldGrabber.h"
 #include "transcoder/transcoders/QvnTranscoders.h"
-#include "vrktranscoder/vrkcommon/VrkCommon.h"
+#include "mediavocab/vrkcommon/VrkCommon.h"
 
 struct TranscodeProcessorOptions {
   // The media transcoder's media tool, module maker and growing-file waits.

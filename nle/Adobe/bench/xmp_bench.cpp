@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "jobs/metadata/clipinfo/VrkMXFInfoEx.h"
+#include "mediavocab/clipinfo/VrkMXFInfoEx.h"
 #include "nle/Adobe/XmpHelper.h"
 #include "nle/FCP/tests/ClipInfoFixture.h"
 

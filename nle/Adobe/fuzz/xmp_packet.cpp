@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "jobs/metadata/clipinfo/VrkMXFInfoEx.h"
+#include "mediavocab/clipinfo/VrkMXFInfoEx.h"
 #include "nle/Adobe/XmpHelper.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "jobs/edl/nle/NleTimeline.h"
-#include "jobs/metadata/clipinfo/VrkMXFInfoEx.h"
+#include "mediavocab/clipinfo/VrkMXFInfoEx.h"
 #include "nle/Adobe/XmpHelper.h"
 #include "nle/Adobe/tests/XmpPacketReader.h"
 #include "nle/FCP/tests/ClipInfoFixture.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "jobs/metadata/clipinfo/VrkMXFInfoEx.h"
+#include "mediavocab/clipinfo/VrkMXFInfoEx.h"
 
 namespace nle_test {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "vrkdatareader/mxf/vrkmxf/KlvBytes.h"
+#include "mediavocab/mxf/KlvBytes.h"
 
 namespace qvn::platform::mxftk::klv {
 

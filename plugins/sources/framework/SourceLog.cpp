@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "jobs/paths/ServerList.h"
+#include "mediavocab/paths/ServerList.h"
 #include "plugins/sources/VideoSource.h"
 #include "toolbox/log/MultiLogFile.h"
 #include "toolbox/log/TbxLog4cxx.h"

@@ -1,6 +1,5 @@
 #include "qvn_lib/settings/Protector.h"
 #include "qvn_lib/settings/InstallDefaults.h"
-#include "qvn_lib/settings/Uuid.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +7,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <set>
 
 #include "Isolated.h"
 #include "platform/registry/registry.h"
@@ -107,20 +105,6 @@ TEST(ProtectorTest, AnUnopenedValueIsKeptUntilReplaced) {
   plain.Load("ftp://vrk:pw@host/Seq/", "Restore Srv");
   EXPECT_EQ(plain.Text(), "ftp://vrk:pw@host/Seq/");
   EXPECT_TRUE(IsProtected(plain.StoredForm()));  // protected at the next store
-}
-
-TEST(UuidTest, UpperCaseHyphenatedAndUnique) {
-  std::set<std::string> seen;
-  for (int i = 0; i < 200; ++i) {
-    std::string u = qvn::MakeUuidString();
-    ASSERT_EQ(u.size(), 36u);
-    EXPECT_EQ(u[8], '-');
-    EXPECT_EQ(u[23], '-');
-    EXPECT_EQ(u[14], '1') << "time-based version";
-    for (char c : u) EXPECT_TRUE(c == '-' || std::isdigit(static_cast<unsigned char>(c)) || (c >= 'A' && c <= 'F'));
-    seen.insert(u);
-  }
-  EXPECT_EQ(seen.size(), 200u);
 }
 
 TEST(InstallationDefaultsTest, ShippedDefaultsAndInstallationValues) {

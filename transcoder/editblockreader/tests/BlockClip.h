@@ -17,8 +17,8 @@
 #include "mxfmeta/common/VrkMXFErrors.h"
 #include "mxfmeta/tests/BlockWriterFixture.h"
 #include "testsupport/testsupport.h"
-#include "vrktranscoder/vrkcommon/Block.h"
-#include "vrktranscoder/vrkcommon/BlockPool.h"
+#include "mediavocab/vrkcommon/Block.h"
+#include "mediavocab/vrkcommon/BlockPool.h"
 
 namespace blockclip {
 

@@ -13,7 +13,7 @@
 #include "transcoder/editblockreader/BlockManager.h"
 #include "transcoder/editblockreader/VideoBlockReader.h"
 #include "transcoder/editblockreader/tests/BlockClip.h"
-#include "vrktranscoder/vrkcommon/EditBlockReader.h"
+#include "mediavocab/vrkcommon/EditBlockReader.h"
 #include "zok/core/media/buffer.h"
 
 namespace {

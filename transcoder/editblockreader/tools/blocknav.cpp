@@ -12,7 +12,7 @@
 #include "mxfmeta/block/Bavd.h"
 #include "toolbox/datetime/TcDate.h"
 #include "transcoder/editblockreader/BlockNavigator.h"
-#include "vrktranscoder/vrkcommon/BlockPool.h"
+#include "mediavocab/vrkcommon/BlockPool.h"
 #include "zok/core/anc/ancillary_sample.h"
 #include "zok/core/media/audio_sample.h"
 #include "zok/core/media/metadata_sample.h"

@@ -11,7 +11,7 @@
 #include "testsupport/testsupport.h"
 #include "toolbox/timecode/VideoSystemTable.h"
 #include "zok/core/audio/audio_sample_list.h"
-#include "formathandlers/codec/CodecHelpers.h"
+#include "mediavocab/codec/CodecHelpers.h"
 #include "zok/core/media/time_utils.h"
 #include "zok/core/params/video_parameters.h"
 

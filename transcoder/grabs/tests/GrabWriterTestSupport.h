@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "GrabsTestSupport.h"
-#include "formathandlers/codec/CodecHelpers.h"
+#include "mediavocab/codec/CodecHelpers.h"
 #include "transcoder/base/VideoDecoderEx.h"
 #include "transcoder/grabs/GrabFieldDecoder.h"
-#include "vrktranscoder/vrkcommon/VrkCommon.h"
+#include "mediavocab/vrkcommon/VrkCommon.h"
 #include "zok/core/media/buffer.h"
 #include "zok/core/media/channel_info.h"
 #include "zok/core/media/track.h"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "jobs/metadata/clipinfo/tests/LogCapture.h"
+#include "mediavocab/clipinfo/tests/LogCapture.h"
 #include "jobs/model/StatusHolders.h"
 #include "testsupport/testsupport.h"
 #include "transcoder/mediatool/VrkFluxbench.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "formathandlers/codec/CodecHelpers.h"
+#include "mediavocab/codec/CodecHelpers.h"
 #include "formathandlers/decoders/AVCIntraDecoder.h"
 #include "formathandlers/decoders/DVCProDecoder.h"
 #include "formathandlers/decoders/IMXDecoder.h"

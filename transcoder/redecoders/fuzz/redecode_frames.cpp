@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "formathandlers/codec/CodecHelpers.h"
+#include "mediavocab/codec/CodecHelpers.h"
 #include "testsupport/fuzz_scratch.h"
 #include "transcoder/redecoders/VideoDecoderExFactory.h"
 #include "zok/core/media/buffer.h"

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "formathandlers/codec/CodecHelpers.h"
+#include "mediavocab/codec/CodecHelpers.h"
 #include "imaging/frame/FourCC.h"
 #include "imaging/processors/ImageProcessor.h"
 #include "testsupport/media.h"

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "jobs/model/QvnJob.h"
-#include "jobs/model/codes/XStatusCodes.h"
+#include "mediavocab/codes/XStatusCodes.h"
 #include "mmemixer/editreaders/PlstFileParser.h"
 #include "mmemixer/editreaders/VrkEdlParser.h"
 #include "mmemixer/playlist/MMEEditMixer.h"

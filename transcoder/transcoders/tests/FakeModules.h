@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "transcoder/module/MMETranscoderModule.h"
-#include "vrktranscoder/vrkcommon/VrkCommon.h"
+#include "mediavocab/vrkcommon/VrkCommon.h"
 
 namespace qvn::transcoders::testing {
 

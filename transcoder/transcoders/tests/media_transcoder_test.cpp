@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "jobs/model/QvnJob.h"
-#include "jobs/paths/QvnJobHelpers.h"
+#include "mediavocab/paths/QvnJobHelpers.h"
 #include "mmemixer/tests/PlayerTestSupport.h"
 #include "testsupport/testsupport.h"
 #include "toolbox/xmlpp/xmlpp.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "vrkdatareader/mxf/tests/MemoryWindow.h"
-#include "vrkdatareader/mxf/vrkmxf/MxfWalk.h"
+#include "mediavocab/mxf/MxfWalk.h"
 
 using namespace Vrk_Mxf;
 

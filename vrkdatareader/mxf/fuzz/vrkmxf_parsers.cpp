@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "vrkdatareader/mxf/vrkmxf/MxfModel.h"
+#include "mediavocab/mxf/MxfModel.h"
 
 using namespace Vrk_Mxf;
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "vrkdatareader/mxf/vrkmxf/ByteWindow.h"
+#include "mediavocab/mxf/ByteWindow.h"
 
 namespace mxftest {
 

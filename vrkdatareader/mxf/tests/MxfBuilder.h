@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "vrkdatareader/mxf/vrkmxf/MxfModel.h"
+#include "mediavocab/mxf/MxfModel.h"
 
 namespace mxftest {
 

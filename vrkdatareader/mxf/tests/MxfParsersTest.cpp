@@ -7,7 +7,7 @@
 
 #include "testsupport/testsupport.h"
 #include "vrkdatareader/mxf/tests/MxfBuilder.h"
-#include "vrkdatareader/mxf/vrkmxf/MxfModel.h"
+#include "mediavocab/mxf/MxfModel.h"
 
 namespace {
 

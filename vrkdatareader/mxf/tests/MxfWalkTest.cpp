@@ -12,7 +12,7 @@
 #include "vrkdatareader/mxf/MXFDataReader.h"
 #include "vrkdatareader/mxf/tests/MemoryWindow.h"
 #include "vrkdatareader/mxf/tests/MxfBuilder.h"
-#include "vrkdatareader/mxf/vrkmxf/MxfWalk.h"
+#include "mediavocab/mxf/MxfWalk.h"
 
 namespace {
 

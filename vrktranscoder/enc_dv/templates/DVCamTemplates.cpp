@@ -4,7 +4,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "vrkdatareader/mxf/vrkmxf/KlvBytes.h"
+#include "mediavocab/mxf/KlvBytes.h"
 
 namespace DVCamTemplates {
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "imaging/frame/FourCC.h"
-#include "jobs/metadata/clipinfo/VrkMXFInfoEx.h"
+#include "mediavocab/clipinfo/VrkMXFInfoEx.h"
 #include "platform/plugin/Plugin.h"
 #include "testsupport/testsupport.h"
 #include "transcoder/module/MMETranscoderModule.h"

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "vrktranscoder/vrkcommon/VrkCommon.h"
+#include "mediavocab/vrkcommon/VrkCommon.h"
 
 struct H264TestReports : VrkCommon::IReportHandler {
   std::vector<std::pair<int, std::string>> errors;

@@ -17,7 +17,7 @@
 #include "platform/mxftk/writer/MxfWriter.h"
 #include "testsupport/media.h"
 #include "testsupport/testsupport.h"
-#include "vrktranscoder/vrkcommon/VrkCommon.h"
+#include "mediavocab/vrkcommon/VrkCommon.h"
 #include "zok/core/media/audio_sample.h"
 #include "zok/core/media/buffer.h"
 #include "zok/core/media/channel_info.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "vrktranscoder/vrkcommon/VrkCommon.h"
+#include "mediavocab/vrkcommon/VrkCommon.h"
 
 namespace VrkEncoder::test {
 

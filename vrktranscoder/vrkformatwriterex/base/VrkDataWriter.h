@@ -2,7 +2,7 @@
 
 // The byte-level output under every format writer, and its factory.
 
-#include "vrktranscoder/vrkcommon/VrkCommon.h"
+#include "mediavocab/vrkcommon/VrkCommon.h"
 
 #include <cstdint>
 #include <memory>

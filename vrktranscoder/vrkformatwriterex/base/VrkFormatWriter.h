@@ -4,7 +4,7 @@
 // with float audio, the ancillary queue and the reports to the destination.
 
 #include "toolbox/timecode/TimeCode.h"
-#include "vrktranscoder/vrkcommon/VrkCommon.h"
+#include "mediavocab/vrkcommon/VrkCommon.h"
 #include "vrktranscoder/vrkformatwriterex/base/VrkDataWriter.h"
 #include "zok/core/media/sample_container.h"
 

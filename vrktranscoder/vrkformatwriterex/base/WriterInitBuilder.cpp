@@ -1,6 +1,6 @@
 #include "vrktranscoder/vrkformatwriterex/base/WriterInitBuilder.h"
 
-#include "formathandlers/codec/CodecHelpers.h"
+#include "mediavocab/codec/CodecHelpers.h"
 #include "vrktranscoder/vrkformatwriterex/base/WriterLog.h"
 #include "zok/core/params/audio_parameters.h"
 

@@ -7,7 +7,7 @@
 #include "ftp/ovx/OvxFtpClient.h"
 #include "mxfmeta/block/VrkMXFBlockWriter.h"
 #include "platform/win32/Thread.h"
-#include "vrktranscoder/vrkcommon/BlockPool.h"
+#include "mediavocab/vrkcommon/BlockPool.h"
 #include "vrktranscoder/vrkformatwriterex/block/OvxClipName.h"
 #include "vrktranscoder/vrkformatwriterex/block/VrkDataHandler.h"
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "formathandlers/codec/CodecHelpers.h"
+#include "mediavocab/codec/CodecHelpers.h"
 #include "vrkdatareader/essence/EssenceHelpers.h"
 #include "vrktranscoder/vrkformatwriterex/base/WriterLog.h"
 #include "zok/core/anc/private_anc.h"

@@ -6,8 +6,8 @@
 
 #include "vrktranscoder/vrkformatwriterex/base/WriterLog.h"
 #include "vrktranscoder/vrkformatwriterex/block/VrkMxfFormatWriter.h"
-#include "formathandlers/codec/AVCIntraHelper.h"
-#include "formathandlers/codec/DVCProHelper.h"
+#include "mediavocab/codec/AVCIntraHelper.h"
+#include "mediavocab/codec/DVCProHelper.h"
 #include "vrkdatareader/essence/EssenceHelpers.h"
 #include "zok/core/anc/private_anc.h"
 

@@ -6,7 +6,7 @@
 
 #include "formathandlers/audio/AudioHelpers.h"
 #include "formathandlers/handlers/BlockInfo.h"
-#include "jobs/metadata/clipinfo/VrkMXFInfoEx.h"
+#include "mediavocab/clipinfo/VrkMXFInfoEx.h"
 #include "toolbox/timecode/TimeCode.h"
 #include "vrktranscoder/vrkformatwriterex/base/VrkFormatWriter.h"
 #include "vrktranscoder/vrkformatwriterex/block/VrkWriterSettings.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "vrkdatareader/mxf/vrkmxf/MxfDictionary.h"
+#include "mediavocab/mxf/MxfDictionary.h"
 
 namespace {
 namespace dict = Vrk_Mxf::Dictionary;

@@ -10,7 +10,7 @@
 #include "vrktranscoder/vrkformatwriterex/mxf/OP1AMXFStreamTask.h"
 #include "vrktranscoder/vrkformatwriterex/mxf/OutputMxfStreamTask.h"
 #include "vrktranscoder/vrkformatwriterex/target/FrameFormatWriter.h"
-#include "formathandlers/codec/AVCIntraHelper.h"
+#include "mediavocab/codec/AVCIntraHelper.h"
 #include "zok/core/media/display_duration_counter.h"
 
 #include <chrono>

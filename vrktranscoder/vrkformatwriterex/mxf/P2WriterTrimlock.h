@@ -5,7 +5,7 @@
 // thumbnail. The target path names the clip (0001AB.MXF), normally inside
 // the card's CONTENTS/CLIP folder, and gives the card root.
 
-#include "formathandlers/codec/AVCIntraHelper.h"
+#include "mediavocab/codec/AVCIntraHelper.h"
 #include "vrktranscoder/vrkformatwriterex/base/VrkFormatWriter.h"
 #include "vrktranscoder/vrkformatwriterex/mxf/MxftkLoader.h"
 #include "vrktranscoder/vrkformatwriterex/target/FrameFormatWriter.h"

@@ -3,7 +3,7 @@
 // The byte layer of the QuickTime writer: atom trees serialised big-endian,
 // the data writer over a movie or side file, and the media-data atom.
 
-#include "vrktranscoder/vrkcommon/VrkCommon.h"
+#include "mediavocab/vrkcommon/VrkCommon.h"
 #include "vrktranscoder/vrkformatwriterex/base/VrkDataWriter.h"
 
 #include <cstdint>

@@ -5,7 +5,7 @@
 
 #include "toolbox/xmlpp/xmlwrapper.h"
 #include "vrkdatareader/essence/EssenceHelpers.h"
-#include "vrkdatareader/mxf/vrkmxf/MxfDictionary.h"
+#include "mediavocab/mxf/MxfDictionary.h"
 #include "vrktranscoder/vrkformatwriterex/base/WriterLog.h"
 #include "vrktranscoder/vrkformatwriterex/target/FrameFormatWriter.h"
 #include "toolbox/text/Secrets.h"

@@ -4,7 +4,7 @@
 // AVC-Intra and IMX essence: each is a format writer and a movie writer at
 // once, and adds the codec's geometry, samples and sample description.
 
-#include "formathandlers/codec/AVCIntraHelper.h"
+#include "mediavocab/codec/AVCIntraHelper.h"
 #include "vrktranscoder/vrkformatwriterex/base/VrkFormatWriter.h"
 #include "vrktranscoder/vrkformatwriterex/quicktime/QTFileWriter.h"
 #include "vrktranscoder/vrkformatwriterex/quicktime/QTWriterConstructors.h"

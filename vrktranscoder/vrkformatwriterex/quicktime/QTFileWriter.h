@@ -5,7 +5,7 @@
 // tracks, the movie atom, the fragments of a growing movie, and closing.
 
 #include "toolbox/timecode/TimeCode.h"
-#include "vrktranscoder/vrkcommon/VrkCommon.h"
+#include "mediavocab/vrkcommon/VrkCommon.h"
 #include "vrktranscoder/vrkformatwriterex/base/VrkDataWriter.h"
 #include "vrktranscoder/vrkformatwriterex/quicktime/QTAtom.h"
 #include "vrktranscoder/vrkformatwriterex/quicktime/QTTrack.h"

@@ -1,6 +1,6 @@
 #include "vrktranscoder/vrkformatwriterex/quicktime/QTXDCAMWriter.h"
 
-#include "formathandlers/codec/CodecHelpers.h"
+#include "mediavocab/codec/CodecHelpers.h"
 #include "vrktranscoder/vrkformatwriterex/base/WriterLog.h"
 #include "zok/core/media/buffer.h"
 #include "zok/core/media/channel_info.h"

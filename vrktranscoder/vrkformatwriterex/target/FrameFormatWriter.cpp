@@ -1,6 +1,6 @@
 #include "vrktranscoder/vrkformatwriterex/target/FrameFormatWriter.h"
 
-#include "formathandlers/codec/CodecHelpers.h"
+#include "mediavocab/codec/CodecHelpers.h"
 #include "toolbox/timecode/VideoSystemTable.h"
 #include "vrkdatareader/base/WriterFlags.h"
 #include "vrktranscoder/vrkformatwriterex/base/MultiViewWriter.h"

@@ -4,8 +4,8 @@
 // frame target, and the factory that picks it by codec and wrapper.
 
 #include "vrkdatareader/base/WriterFlags.h"
-#include "vrktranscoder/vrkcommon/FrameWriter.h"
-#include "jobs/metadata/clipinfo/VrkMXFInfoEx.h"
+#include "mediavocab/vrkcommon/FrameWriter.h"
+#include "mediavocab/clipinfo/VrkMXFInfoEx.h"
 #include "vrktranscoder/vrkformatwriterex/base/FrameCounter.h"
 #include "vrktranscoder/vrkformatwriterex/base/VrkFormatWriter.h"
 

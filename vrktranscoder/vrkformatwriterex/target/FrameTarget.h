@@ -7,7 +7,7 @@
 #include "formathandlers/helpers/VrkFormatHelperEx.h"
 #include "toolbox/threads/RunnerThread.h"
 #include "toolbox/timecode/TimeCode.h"
-#include "vrktranscoder/vrkcommon/FrameWriter.h"
+#include "mediavocab/vrkcommon/FrameWriter.h"
 #include "zok/core/media/sample_container.h"
 
 #include <cstdint>

@@ -18,7 +18,7 @@
 #include "testsupport/media.h"
 #include "testsupport/testsupport.h"
 #include "writers/avid/tests/UmidTexts.h"
-#include "vrktranscoder/vrkcommon/AMTReport.h"
+#include "mediavocab/vrkcommon/AMTReport.h"
 #include "writers/avid/AvidOPAtomWriter.h"
 #include "writers/avid/AvidOPAtomWriterAMT.h"
 #include "writers/avid/common/FormatWriterInfo.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "formathandlers/codec/CodecHelpers.h"
+#include "mediavocab/codec/CodecHelpers.h"
 
 namespace zok {
 

@@ -1,7 +1,7 @@
 #include "zok/services/muxersmooth/SmoothStreamingWriter.h"
 
 #include "toolbox/timecode/VideoSystemTable.h"
-#include "vrktranscoder/vrkcommon/VrkCommon.h"
+#include "mediavocab/vrkcommon/VrkCommon.h"
 #include "zok/core/media/audio_sample.h"
 #include "zok/core/media/video_sample.h"
 #include "zok/core/params/video_parameters.h"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "jobs/edl/nle/NleTimeline.h"
-#include "jobs/metadata/clipinfo/VrkMXFInfoEx.h"
+#include "mediavocab/clipinfo/VrkMXFInfoEx.h"
 
 // Logs documents and clip metadata logs turned into locators: the first
 // byte picks the reader (and the clip's video system), the next eight give

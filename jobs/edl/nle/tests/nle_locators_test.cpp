@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "jobs/edl/nle/NleTimeline.h"
-#include "jobs/metadata/clipinfo/VrkMXFInfoEx.h"
-#include "jobs/metadata/clipinfo/tests/LogCapture.h"
+#include "mediavocab/clipinfo/VrkMXFInfoEx.h"
+#include "mediavocab/clipinfo/tests/LogCapture.h"
 #include "toolbox/xmlpp/xmlwrapper.h"
 
 namespace {

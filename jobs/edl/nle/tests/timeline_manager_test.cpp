@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "jobs/edl/nle/NleTimeLineManager.h"
-#include "jobs/metadata/clipinfo/tests/LogCapture.h"
+#include "mediavocab/clipinfo/tests/LogCapture.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "jobs/handler/tests/HandlerFixture.h"
-#include "jobs/metadata/clipinfo/tests/LogCapture.h"
+#include "mediavocab/clipinfo/tests/LogCapture.h"
 #include "jobs/processors/avidstream/AvidStreamProcessor.h"
 #include "platform/plugin/Plugin.h"
 #include "testsupport/testsupport.h"

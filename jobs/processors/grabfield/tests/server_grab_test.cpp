@@ -2,7 +2,7 @@
 // simulator, which keeps it as a clip, then grabbed back from it.
 #include "ftp/tests/FtpTestSupport.h"
 #include "ftp/tests/OvxSimPeer.h"
-#include "jobs/metadata/clipinfo/tests/LogCapture.h"
+#include "mediavocab/clipinfo/tests/LogCapture.h"
 #include "jobs/processors/grabfield/tests/DecoderMaker.h"
 #include "jobs/processors/grabfield/tests/FastClients.h"
 #include "jobs/processors/grabfield/tests/GrabFixture.h"

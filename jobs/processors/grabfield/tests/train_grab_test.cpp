@@ -11,7 +11,7 @@
 #include "ftp/VrkFtpClient.h"
 #include "ftp/tests/FtpTestSupport.h"
 #include "ftp/tests/OvxSimPeer.h"
-#include "jobs/metadata/clipinfo/tests/LogCapture.h"
+#include "mediavocab/clipinfo/tests/LogCapture.h"
 #include "jobs/processors/grabfield/tests/DecoderMaker.h"
 #include "jobs/processors/grabfield/tests/FastClients.h"
 #include "jobs/processors/grabfield/tests/GrabFixture.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "jobs/metadata/clipinfo/VrkMXFInfoEx.h"
+#include "mediavocab/clipinfo/VrkMXFInfoEx.h"
 #include "jobs/model/NLEStatus.h"
 #include "jobs/model/NleProcessor.h"
 

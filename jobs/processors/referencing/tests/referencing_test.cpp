@@ -8,7 +8,7 @@
 #include <string>
 
 #include "jobs/handler/tests/HandlerFixture.h"
-#include "jobs/metadata/clipinfo/VrkXmlSerializer.h"
+#include "mediavocab/clipinfo/VrkXmlSerializer.h"
 #include "jobs/model/QvnDestination.h"
 #include "jobs/processors/referencing/ReferencingProcessor.h"
 #include "jobs/processors/referencing/tests/RecordingNleProcessor.h"

@@ -13,7 +13,7 @@
 
 #include "formathandlers/handlers/FormatHandlerFactory.h"
 #include "jobs/handler/tests/HandlerFixture.h"
-#include "jobs/metadata/clipinfo/tests/LogCapture.h"
+#include "mediavocab/clipinfo/tests/LogCapture.h"
 #include "jobs/model/QvnDestination.h"
 #include "jobs/model/QvnJob.h"
 #include "jobs/processors/restore/RestoreProcessor.h"

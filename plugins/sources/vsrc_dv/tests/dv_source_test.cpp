@@ -18,7 +18,7 @@
 #include "plugins/sources/framework/tests/SourceTestSupport.h"
 #include "plugins/sources/readers/SourceReaders.h"
 #include "plugins/sources/vsrc_dv/DvSource.h"
-#include "formathandlers/codec/DVCProHelper.h"
+#include "mediavocab/codec/DVCProHelper.h"
 #include "sim/ovxftp/OvxFtpClipMaker.h"
 #include "sim/testpeers/peer_process.h"
 #include "testsupport/SourcePictures.h"

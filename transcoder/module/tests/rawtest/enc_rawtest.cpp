@@ -21,8 +21,8 @@
 #include <thread>
 #include <vector>
 
-#include "vrktranscoder/vrkcommon/EncoderExports.h"
-#include "vrktranscoder/vrkcommon/VrkCommon.h"
+#include "mediavocab/vrkcommon/EncoderExports.h"
+#include "mediavocab/vrkcommon/VrkCommon.h"
 #include "zok/core/media/sample_container.h"
 #include "zok/core/params/video_parameters.h"
 

@@ -3,7 +3,7 @@
 // A report handler that keeps every call, for the writer tests. The
 // asynchronous writers report from their own threads too.
 
-#include "vrktranscoder/vrkcommon/VrkCommon.h"
+#include "mediavocab/vrkcommon/VrkCommon.h"
 
 #include <mutex>
 #include <string>

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "formathandlers/codec/AVCIntraHelper.h"
+#include "mediavocab/codec/AVCIntraHelper.h"
 #include "formathandlers/handlers/vrk/FormatVrkHandler.h"
 #include "formathandlers/helpers/VrkFormatHelperEx.h"
 #include "formathandlers/helpers/tests/ServerFrames.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "formathandlers/codec/DVCProHelper.h"
+#include "mediavocab/codec/DVCProHelper.h"
 #include "formathandlers/handlers/quicktime/FormatQTHandler.h"
 #include "testsupport/testsupport.h"
 #include "vrktranscoder/vrkformatwriterex/datawriters/VrkFormatDataWriterFactory.h"

@@ -13,7 +13,7 @@
 
 #include "testsupport/media.h"
 #include "testsupport/testsupport.h"
-#include "vrktranscoder/vrkcommon/VrkCommon.h"
+#include "mediavocab/vrkcommon/VrkCommon.h"
 
 namespace mxftest {
 

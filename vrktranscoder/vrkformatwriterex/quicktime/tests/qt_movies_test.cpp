@@ -3,7 +3,7 @@
 
 #include "QTCodecMovie.h"
 
-#include "jobs/metadata/clipinfo/VrkMXFInfoEx.h"
+#include "mediavocab/clipinfo/VrkMXFInfoEx.h"
 #include "sim/testpeers/vsftpd_peer.h"
 #include "testsupport/media.h"
 #include "toolbox/timecode/VideoSystemTable.h"

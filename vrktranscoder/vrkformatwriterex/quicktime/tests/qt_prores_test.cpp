@@ -3,7 +3,7 @@
 
 #include "QTCodecMovie.h"
 
-#include "jobs/metadata/clipinfo/VrkMXFInfoEx.h"
+#include "mediavocab/clipinfo/VrkMXFInfoEx.h"
 #include "testsupport/media.h"
 #include "vrktranscoder/vrkformatwriterex/quicktime/QTProResWriter.h"
 #include "vrktranscoder/vrkformatwriterex/target/FrameFormatWriter.h"
