@@ -81,6 +81,12 @@ int32_t CWaveDataReader::Initialize(int32_t) {
                                          << " wave file is not a pcm format, not supported !");
     return 1;
   }
+  if (m_nChannels > kMaxChannels) {
+    LOG4CXX_ERROR(VrkReaderLogger(), "CWaveDataReader::Initialize WaveDataReader " << name << " wave file has "
+                                         << m_nChannels << " channels, more than the " << kMaxChannels
+                                         << " that can be read !");
+    return 1;
+  }
   m_nFrameSize = uint32_t(m_nChannels) * (m_nBitsPerSample / 8);
   if (m_nFrameSize == 0 || m_nSampleRate == 0) {
     LOG4CXX_ERROR(VrkReaderLogger(), "CWaveDataReader::Initialize WaveDataReader " << name

@@ -183,6 +183,22 @@ TEST(WaveDataReader, RefusesWhatItCannotRead) {
   dir.WriteFile("wide.wav", wide);
   Open(dir.File("wide.wav"), &rc);
   EXPECT_EQ(rc, 1);
+  // More channels than a reader delivers (17, and 65,535 of 16 bits), and the
+  // most it takes.
+  for (const uint16_t channels : {uint16_t(17), uint16_t(0xFFFF), uint16_t(16)}) {
+    std::string many = bytes;
+    many[fmt + 8 + 2] = static_cast<char>(channels & 0xFF);
+    many[fmt + 8 + 3] = static_cast<char>(channels >> 8);
+    many[fmt + 8 + 12] = static_cast<char>((channels * 2) & 0xFF);
+    many[fmt + 8 + 13] = static_cast<char>((channels * 2) >> 8);
+    many[fmt + 8 + 14] = 16;
+    dir.WriteFile("many.wav", many);
+    auto r = Open(dir.File("many.wav"), &rc);
+    EXPECT_EQ(rc, channels <= 16 ? 0 : 1) << channels;
+    if (rc == 0) {
+      EXPECT_EQ(r->GetAudioChannels(nullptr, 0), channels);
+    }
+  }
   // No data chunk.
   dir.WriteFile("nodata.wav", bytes.substr(0, bytes.find("data")));
   Open(dir.File("nodata.wav"), &rc);
