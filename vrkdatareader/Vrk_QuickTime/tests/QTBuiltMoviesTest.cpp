@@ -401,3 +401,42 @@ TEST(QTBuiltMovies, SoundChunksEndAtTheEndOfTheFile) {
     EXPECT_TRUE(std::equal(buf.begin(), buf.begin() + size, file.begin() + c.offset));
   }
 }
+
+// Chunk offsets are 64-bit: a chunk whose end would wrap round them is
+// refused by the table parse, not read from the start of the file.
+TEST(QTBuiltMovies, ChunkOffsetsThatWrapAreRefused) {
+  const struct {
+    const char* name;
+    uint64_t offset;
+    bool ok;
+  } cases[] = {
+      {"at 8", 8, true},
+      {"last byte of a 64-bit file", ~uint64_t{0} - 800, true},
+      {"wraps by one", ~uint64_t{0} - 799, false},
+      {"at the top", ~uint64_t{0}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes stbl;
+    // Eight samples of 100 bytes in one chunk.
+    for (const Bytes& k : {VideoStsd("apcn", 720, 576), Table("stts", {8, 1}, 2), Table("stsc", {1, 8, 1}, 3),
+                           Table("stsz", {}, 1, 8, {100}),
+                           Table("co64", {uint32_t(c.offset >> 32), uint32_t(c.offset)}, 2)})
+      Append(stbl, k);
+    const Bytes trak = Atom("trak", {Tkhd(0, 1, 8, 720, 576), Atom("mdia", {Mdhd(0, 25, 8), Hdlr("vide"),
+                                                                         Atom("minf", Atom("stbl", stbl))})});
+    auto track = CQTMediaTrack::CreateFromTrackAtom(trak.data(), static_cast<uint32_t>(trak.size()));
+    ASSERT_TRUE(track);
+    if (c.ok) {
+      ASSERT_NO_THROW(track->ParseSampleTable());
+      EXPECT_EQ(track->GetSampleOffset(0, 7), c.offset + 700);
+      continue;
+    }
+    try {
+      track->ParseSampleTable();
+      ADD_FAILURE() << "no error, offset " << track->GetSampleOffset(0, 7);
+    } catch (const std::logic_error& e) {
+      EXPECT_NE(std::string(e.what()).find("wraps"), std::string::npos) << e.what();
+    }
+  }
+}
