@@ -1,6 +1,6 @@
 // A playlist's sound from WAV files through the audio source: as many
 // channels as a source carries play as written; a WAV of more is refused, not
-// read as fewer channels over data interleaved for all of them.
+// read as fewer channels over data interleaved for all of them: the job fails.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -93,13 +93,8 @@ TEST_F(E2eCase, PlaylistSoundOfAWavWithMoreChannelsThanASourceCarriesIsRefused) 
       continue;
     }
     EXPECT_NE(log.find(refusal), std::string::npos) << Report();
-    // Whether the job fails or plays on without that sound, none of the
-    // misread samples reach the output.
-    if (outcome.Done()) {
-      const auto written = FilesIn("C:\\e2e\\out");
-      ASSERT_EQ(written.size(), 1u) << Report();
-      for (int c = 0; c < 2; ++c) EXPECT_EQ(Crossings(written[0], c), 0) << c << Report();
-    }
+    // The sound cannot be read: the job fails rather than play misread samples.
+    EXPECT_EQ(outcome.status, "Failed") << Report();
   }
 }
 
