@@ -653,6 +653,28 @@ int32_t CQTDataReader::ReadBytesAt(uint8_t* pDest, uint32_t nCapacity, uint64_t 
   return 0;
 }
 
+// A sound chunk of a file that is not growing ends at the file's end at the
+// latest: what its tables claim beyond is neither read nor made up as
+// silence (the zero fill is for a reference still being written). False when
+// the chunk starts past the end.
+bool CQTDataReader::CutToFileEnd(uint64_t nOffset, uint64_t* pnCount) const {
+  if (m_bGrowing || m_nWantedHandler != QTFourCC("soun") || !m_pFileReader || *pnCount == 0) return true;
+  const int64_t size = m_pFileReader->GetFileSize();
+  if (size < 0) return true;
+  if (nOffset >= uint64_t(size)) {
+    LOG4CXX_ERROR(VrkReaderLogger(), "CQTDataReader::GetSyncData QTDatareader sound chunk at "
+                                         << nOffset << " starts past the end of the file (" << size << " bytes)");
+    return false;
+  }
+  if (*pnCount > uint64_t(size) - nOffset) {
+    LOG4CXX_WARN(VrkReaderLogger(), "CQTDataReader::GetSyncData QTDatareader sound chunk at "
+                                        << nOffset << " of " << *pnCount << " bytes cut at the end of the file ("
+                                        << size << " bytes)");
+    *pnCount = uint64_t(size) - nOffset;
+  }
+  return true;
+}
+
 void CQTDataReader::AdvancePosition() {
   ++m_nSample;
   if (m_nSample >= m_pActiveTrack->GetRecordCount(m_nChunk)) {
@@ -695,6 +717,7 @@ int32_t CQTDataReader::GetSyncData(uint8_t* pDest, uint32_t nCapacity, uint32_t*
     const uint32_t before = m_nChunk;
     AdvancePosition();
     if (m_nChunk != before) {
+      if (!CutToFileEnd(start, &pending)) return 100;
       const int32_t r = ReadBytesAt(pDest, nCapacity, start, static_cast<uint32_t>(pending), &written);
       if (r != 0) {
         LOG4CXX_ERROR(VrkReaderLogger(), "CQTDataReader::GetSyncData QTDatareader Can not read chunk data !! ");
@@ -707,6 +730,7 @@ int32_t CQTDataReader::GetSyncData(uint8_t* pDest, uint32_t nCapacity, uint32_t*
     if (!m_pActiveTrack->HasSyncTable() || m_pActiveTrack->IsSyncSample(m_nChunk, m_nSample) || !m_bLongGop) break;
   }
   if (pending > 0) {
+    if (!CutToFileEnd(start, &pending)) return 100;
     const int32_t r = ReadBytesAt(pDest, nCapacity, start, static_cast<uint32_t>(pending), &written);
     if (r != 0) {
       LOG4CXX_ERROR(VrkReaderLogger(), "CQTDataReader::GetSyncData QTDatareader Can not read chunk data !! ");

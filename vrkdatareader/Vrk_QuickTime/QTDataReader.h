@@ -52,6 +52,7 @@ class CQTDataReader : public CVrkDataReader {
   bool ReadTCTrack();
   int32_t GoToNextSyncData();
   int32_t ReadBytesAt(uint8_t* pDest, uint32_t nCapacity, uint64_t nOffset, uint32_t nCount, uint32_t* pnWritten);
+  bool CutToFileEnd(uint64_t nOffset, uint64_t* pnCount) const;
   bool CheckGrowingReference();
   bool SetReferenceFileSize(uint64_t nSize);
   VrkDataReader::_VideoDataType GetVideoDataType() const;

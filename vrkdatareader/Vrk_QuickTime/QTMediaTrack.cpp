@@ -11,6 +11,7 @@
 #include <log4cxx/logger.h>
 
 #include "platform/sizes/CheckedSize.h"
+#include "platform/walk/FileWalk.h"
 #include "toolbox/timecode/VideoSystemTable.h"
 #include "vrkdatareader/base/ReaderLog.h"
 
@@ -506,6 +507,10 @@ void CQTMediaTrack::ParseSampleTable() {
       bytes = constSize;
     }
     c.byteSize = static_cast<uint32_t>(bytes);
+    // A chunk whose end wraps round 64 bits would be read from the file's start.
+    uint64_t chunkEnd = 0;
+    if (!qvn::platform::AddOffset(c.offset, bytes, chunkEnd))
+      throw std::logic_error("Media Track atom error - chunk offset wraps past the end of a file");
   }
   m_chunks = std::move(chunks);
   if (IsFragmented()) ParseFragments(m_nFragmentsConsumed);
@@ -605,12 +610,21 @@ void CQTMediaTrack::AppendRunChunk(const QTFragmentHeader& h, const uint8_t* p, 
   const double dur = std::max(m_dSampleDuration, 0.0);
   const double durationScale = m_nMovieTimescale ? double(m_nMovieTimescale) : double(m_nTimescale);
   QTChunkRecord c;
-  c.offset = hasOffset ? h.baseDataOffset + int64_t(int32_t(dataOffset)) : h.baseDataOffset;
+  // The run's data offset is signed: it may not take the run before the file's
+  // start, nor its base past the end of a 64-bit offset.
+  c.offset = h.baseDataOffset;
+  if (hasOffset) {
+    const int64_t delta = int32_t(dataOffset);
+    if (delta < 0 ? uint64_t(-delta) > c.offset : !qvn::platform::AddOffset(c.offset, uint64_t(delta), c.offset))
+      throw QTUtils::unsuported_or_invalid();
+    if (delta < 0) c.offset -= uint64_t(-delta);
+  }
   c.sampleCount = count;
   uint64_t total = 0;
   if (!(flags & 0x200)) total = uint64_t(count) * (count ? sizes[0] : 0);
   else for (uint32_t s : sizes) total += s;
-  if (total > 0xFFFFFFFF) throw QTUtils::unsuported_or_invalid();
+  uint64_t runEnd = 0;
+  if (total > 0xFFFFFFFF || !qvn::platform::AddOffset(c.offset, total, runEnd)) throw QTUtils::unsuported_or_invalid();
   c.byteSize = static_cast<uint32_t>(total);
   if (!m_chunks.empty()) {
     const QTChunkRecord& prev = m_chunks.back();

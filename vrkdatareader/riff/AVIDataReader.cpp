@@ -6,6 +6,7 @@
 
 #include <log4cxx/logger.h>
 
+#include "platform/walk/FileWalk.h"
 #include "vrkdatareader/base/ReaderLog.h"
 
 namespace {
@@ -128,7 +129,11 @@ void CAVIDataReader::ReadStandardIndexes() {
       const uint64_t base = Le64(p + 20);
       for (uint64_t i = 0; i < inUse && 32 + (i + 1) * 8 <= total; ++i) {
         const uint8_t* e = p + 32 + i * 8;
-        const uint64_t offset = base + Le32(e) - 8;
+        // The entry names the chunk's data, its header 8 bytes before: an
+        // entry whose sum wraps round is no chunk of the file.
+        uint64_t data = 0;
+        if (!qvn::platform::AddOffset(base, Le32(e), data) || data < 8) continue;
+        const uint64_t offset = data - 8;
         const uint32_t length = Le32(e + 4) & 0x7FFFFFFFu;
         s.entries.push_back({offset, length});
         s.largest = std::max(s.largest, length);
@@ -139,7 +144,8 @@ void CAVIDataReader::ReadStandardIndexes() {
 
 void CAVIDataReader::ReadIdx1(uint64_t nFrom) {
   uint64_t pos = nFrom;
-  while (ReadRange(pos, 16)) {
+  qvn::platform::WalkBudget budget(m_nFileSize, 8);
+  while (budget.Step() && ReadRange(pos, 16)) {
     const uint8_t* p = ReadPointer();
     const uint32_t size = Le32(p + 4);
     if (Is(p, "LIST") && Is(p + 8, "movi")) m_nMoviPosition = pos + 8;
@@ -171,7 +177,7 @@ void CAVIDataReader::ReadIdx1(uint64_t nFrom) {
       }
       return;
     }
-    pos += 8 + uint64_t(size) + (size & 1);
+    if (!qvn::platform::AdvanceWithin(pos, 8 + uint64_t(size) + (size & 1), m_nFileSize)) return;
   }
 }
 

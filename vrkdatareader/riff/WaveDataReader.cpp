@@ -5,6 +5,7 @@
 
 #include <log4cxx/logger.h>
 
+#include "platform/walk/FileWalk.h"
 #include "vrkdatareader/base/ReaderLog.h"
 
 namespace {
@@ -35,7 +36,15 @@ int32_t CWaveDataReader::Initialize(int32_t) {
   // Chunk by chunk: each is stepped over by its size and pad byte, refilling
   // the window as needed, so a "data" in another chunk's text is not taken.
   uint64_t pos = 12;
+  const int64_t fileSize = m_pFileReader->GetFileSize();
+  const uint64_t walkEnd = fileSize >= 0 ? uint64_t(fileSize) : UINT64_MAX;
+  qvn::platform::WalkBudget budget(fileSize >= 0 ? uint64_t(fileSize) : UINT32_MAX, 8);
   while (!haveData) {
+    if (!budget.Step()) {
+      LOG4CXX_ERROR(VrkReaderLogger(), "CWaveDataReader::Initialize WaveDataReader " << m_pFileReader->GetFileName()
+                                           << " wave file chunks take more steps than the file has chunks !");
+      return 1;
+    }
     if (Seek(pos) != 0 || !EnsureBuffered(8)) break;
     const uint8_t* p = ReadPointer();
     const uint32_t size = Le32(p + 4);
@@ -67,7 +76,7 @@ int32_t CWaveDataReader::Initialize(int32_t) {
       haveData = true;
       break;
     }
-    pos += 8 + uint64_t(size) + (size & 1);
+    if (!qvn::platform::AdvanceWithin(pos, 8 + uint64_t(size) + (size & 1), walkEnd)) break;
   }
   const std::string name = m_pFileReader->GetFileName();
   if (!haveData) {
@@ -79,6 +88,12 @@ int32_t CWaveDataReader::Initialize(int32_t) {
   if (!pcm) {
     LOG4CXX_ERROR(VrkReaderLogger(), "CWaveDataReader::Initialize WaveDataReader " << name
                                          << " wave file is not a pcm format, not supported !");
+    return 1;
+  }
+  if (m_nChannels > kMaxChannels) {
+    LOG4CXX_ERROR(VrkReaderLogger(), "CWaveDataReader::Initialize WaveDataReader " << name << " wave file has "
+                                         << m_nChannels << " channels, more than the " << kMaxChannels
+                                         << " that can be read !");
     return 1;
   }
   m_nFrameSize = uint32_t(m_nChannels) * (m_nBitsPerSample / 8);

@@ -11,6 +11,11 @@
 
 class CWaveDataReader : public CVrkDataReader {
  public:
+  // The most channels a reader of these files delivers (one interleaved
+  // track): a file of more is refused, not read as that many over data
+  // interleaved for all of them.
+  static constexpr uint16_t kMaxChannels = 16;
+
   explicit CWaveDataReader(std::string sName);
 
   int32_t GetAudioChannels(int32_t* pChannels, int32_t nCapacity) override;

@@ -346,3 +346,97 @@ TEST(QTBuiltMovies, GrowingReferenceCountsTheWrittenChunks) {
 }
 
 }  // namespace
+
+namespace {
+
+// A 16-bit stereo sound movie: mdat holding FRAMES frames (byte value =
+// frame index), then one chunk at OFFSET whose table claims CLAIMED frames.
+Bytes SoundMovie(uint32_t frames, uint32_t claimed, uint32_t offset) {
+  Bytes pcm;
+  for (uint32_t i = 0; i < frames; ++i) pcm.insert(pcm.end(), 4, static_cast<uint8_t>(i));
+  Bytes stbl;
+  for (const Bytes& k : {SoundStsd(2, 16), Table("stts", {claimed, 1}, 2), Table("stsc", {1, claimed, 1}, 3),
+                         Table("stsz", {}, 1, claimed, {1}), Table("stco", {offset}, 1)})
+    Append(stbl, k);
+  const Bytes trak = Atom("trak", {Tkhd(0, 1, claimed, 0, 0), Atom("mdia", {Mdhd(0, 48000, claimed), Hdlr("soun"),
+                                                                          Atom("minf", Atom("stbl", stbl))})});
+  Bytes file = Atom("mdat", pcm);
+  Append(file, Atom("moov", {Mvhd(0, 48000, claimed), trak}));
+  return file;
+}
+
+}  // namespace
+
+// A sound chunk is read up to the file's end at the most: a table claiming
+// megabytes more than the file holds gives the bytes there are, not the
+// claim filled with silence, and a chunk past the end is an error.
+TEST(QTBuiltMovies, SoundChunksEndAtTheEndOfTheFile) {
+  const struct {
+    const char* name;
+    uint32_t claimed;
+    uint32_t offset;
+    int32_t rc;
+    uint32_t size;  // bytes handed out
+  } cases[] = {
+      {"inside the file", 1000, 8, 0, 4000},
+      {"claim of 40 MB", 10'000'000, 8, 0, 0},  // size: to the end of the file
+      {"claim from the middle of the moov", 1'000'000, 8 + 4000 * 4 + 20, 0, 0},
+      {"starts past the end", 1000, 1u << 30, 100, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes file = SoundMovie(4000, c.claimed, c.offset);
+    auto r = std::make_unique<CQTDataReader>(3, "qt");
+    auto* mem = new CMemoryFileReader(file, "sound.mov");
+    mem->OpenFile(nullptr, 0);
+    ASSERT_EQ(r->Open(mem, 1), 0);
+    Bytes buf(1u << 20);
+    uint8_t* p = buf.data();
+    uint32_t size = 0;
+    const int32_t rc = r->GetNextData(&p, static_cast<uint32_t>(buf.size()), &size, nullptr);
+    ASSERT_EQ(rc, c.rc) << "size " << size;
+    if (rc != 0) continue;
+    const uint32_t expected = c.size ? c.size : static_cast<uint32_t>(file.size() - c.offset);
+    ASSERT_EQ(size, expected);
+    EXPECT_TRUE(std::equal(buf.begin(), buf.begin() + size, file.begin() + c.offset));
+  }
+}
+
+// Chunk offsets are 64-bit: a chunk whose end would wrap round them is
+// refused by the table parse, not read from the start of the file.
+TEST(QTBuiltMovies, ChunkOffsetsThatWrapAreRefused) {
+  const struct {
+    const char* name;
+    uint64_t offset;
+    bool ok;
+  } cases[] = {
+      {"at 8", 8, true},
+      {"last byte of a 64-bit file", ~uint64_t{0} - 800, true},
+      {"wraps by one", ~uint64_t{0} - 799, false},
+      {"at the top", ~uint64_t{0}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes stbl;
+    // Eight samples of 100 bytes in one chunk.
+    for (const Bytes& k : {VideoStsd("apcn", 720, 576), Table("stts", {8, 1}, 2), Table("stsc", {1, 8, 1}, 3),
+                           Table("stsz", {}, 1, 8, {100}),
+                           Table("co64", {uint32_t(c.offset >> 32), uint32_t(c.offset)}, 2)})
+      Append(stbl, k);
+    const Bytes trak = Atom("trak", {Tkhd(0, 1, 8, 720, 576), Atom("mdia", {Mdhd(0, 25, 8), Hdlr("vide"),
+                                                                         Atom("minf", Atom("stbl", stbl))})});
+    auto track = CQTMediaTrack::CreateFromTrackAtom(trak.data(), static_cast<uint32_t>(trak.size()));
+    ASSERT_TRUE(track);
+    if (c.ok) {
+      ASSERT_NO_THROW(track->ParseSampleTable());
+      EXPECT_EQ(track->GetSampleOffset(0, 7), c.offset + 700);
+      continue;
+    }
+    try {
+      track->ParseSampleTable();
+      ADD_FAILURE() << "no error, offset " << track->GetSampleOffset(0, 7);
+    } catch (const std::logic_error& e) {
+      EXPECT_NE(std::string(e.what()).find("wraps"), std::string::npos) << e.what();
+    }
+  }
+}

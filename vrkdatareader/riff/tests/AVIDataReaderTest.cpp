@@ -456,3 +456,44 @@ TEST(AVIDataReader, InterleavedDVAudioEqualsFfmpegDecoding) {
 }
 
 }  // namespace
+
+namespace {
+
+// An OpenDML standard index whose base offset takes its entries round 64
+// bits names no chunk of the file: the entries are dropped, not read from
+// wherever the wrapped sum lands.
+TEST(AVIDataReader, StandardIndexEntriesThatWrapAreDropped) {
+  ts::TempDir dir;
+  std::vector<std::string> frames;
+  for (int i = 0; i < 4; ++i) frames.push_back(std::string(20000, char('a' + i)));  // the reader wants 64 KiB
+  const std::vector<BuiltStream> streams = {{"vids", BitmapInfo(720, 576, "dv25"), "00dc", frames}};
+  const std::string good = BuildAvi(streams, 40000, IndexMode::kOpenDml);
+  const size_t ix = good.find("ix00");
+  ASSERT_NE(ix, std::string::npos);
+  const struct {
+    const char* name;
+    uint64_t base;
+    int32_t rc;
+  } cases[] = {
+      {"base 0", 0, 0},
+      {"base wraps the entries to 16 bytes before them", ~uint64_t{0} - 15, 5},
+      {"base at the top", ~uint64_t{0}, 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string file = good;
+    std::string base;
+    Put64(base, c.base);
+    file.replace(ix + 8 + 12, 8, base);
+    const std::string path = dir.File("ix.avi");
+    ts::WriteFile(path, file);
+    int32_t rc = -9;
+    auto r = Open(path, VrkDataReader::kDataKindVideo, &rc);
+    ASSERT_EQ(rc, c.rc);
+    if (rc == 0) {
+      EXPECT_TRUE(ReadAll(*r, true).data == frames);
+    }
+  }
+}
+
+}  // namespace

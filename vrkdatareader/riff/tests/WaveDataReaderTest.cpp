@@ -183,10 +183,69 @@ TEST(WaveDataReader, RefusesWhatItCannotRead) {
   dir.WriteFile("wide.wav", wide);
   Open(dir.File("wide.wav"), &rc);
   EXPECT_EQ(rc, 1);
+  // More channels than a reader delivers (17, and 65,535 of 16 bits), and the
+  // most it takes.
+  for (const uint16_t channels : {uint16_t(17), uint16_t(0xFFFF), uint16_t(16)}) {
+    std::string many = bytes;
+    many[fmt + 8 + 2] = static_cast<char>(channels & 0xFF);
+    many[fmt + 8 + 3] = static_cast<char>(channels >> 8);
+    many[fmt + 8 + 12] = static_cast<char>((channels * 2) & 0xFF);
+    many[fmt + 8 + 13] = static_cast<char>((channels * 2) >> 8);
+    many[fmt + 8 + 14] = 16;
+    dir.WriteFile("many.wav", many);
+    auto r = Open(dir.File("many.wav"), &rc);
+    EXPECT_EQ(rc, channels <= 16 ? 0 : 1) << channels;
+    if (rc == 0) {
+      EXPECT_EQ(r->GetAudioChannels(nullptr, 0), channels);
+    }
+  }
   // No data chunk.
   dir.WriteFile("nodata.wav", bytes.substr(0, bytes.find("data")));
   Open(dir.File("nodata.wav"), &rc);
   EXPECT_EQ(rc, 1);
+}
+
+// The chunk walk over crafted heads: a size that wraps 32 bits, one that
+// runs past the file, a run of empty chunks, an odd size and its pad byte.
+TEST(WaveDataReader, ChunkWalkOverCraftedHeads) {
+  ts::TempDir dir;
+  const std::string wav = ts::ReadFile(Make(dir, "s16.wav", "-c:a pcm_s16le -bitexact"));
+  const size_t fmt = wav.find("fmt ");
+  const size_t data = wav.find("data");
+  ASSERT_TRUE(fmt != std::string::npos && data != std::string::npos);
+  const std::string head = wav.substr(0, 12);
+  const std::string fmtChunk = wav.substr(fmt, 8 + 16);
+  const std::string dataChunk = wav.substr(data);
+  auto chunk = [](const char* id, uint32_t size, const std::string& body) {
+    std::string c(id, 4);
+    for (int i = 0; i < 4; ++i) c += static_cast<char>((size >> (8 * i)) & 0xFF);
+    return c + body;
+  };
+  std::string empties;
+  for (int i = 0; i < 5000; ++i) empties += chunk("JUNK", 0, "");
+  const struct {
+    const char* name;
+    std::string file;
+    int32_t rc;
+  } cases[] = {
+      {"plain", head + fmtChunk + dataChunk, 0},
+      {"odd chunk and its pad byte", head + fmtChunk + chunk("LIST", 3, "abc") + '\0' + dataChunk, 0},
+      {"5,000 empty chunks", head + fmtChunk + empties + dataChunk, 0},
+      {"size 0xFFFFFFFF before the data", head + fmtChunk + chunk("JUNK", 0xFFFFFFFFu, "") + dataChunk, 1},
+      {"size 0xFFFFFFF8: 8 more wraps 32 bits", head + fmtChunk + chunk("JUNK", 0xFFFFFFF8u, "") + dataChunk, 1},
+      {"fmt past the end", head + chunk("fmt ", 0x7FFFFFF0u, fmtChunk.substr(8)), -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.WriteFile("crafted.wav", c.file);
+    int32_t rc = -9;
+    auto r = Open(dir.File("crafted.wav"), &rc);
+    EXPECT_EQ(rc, c.rc);
+    if (rc == 0) {
+      EXPECT_EQ(r->GetAudioChannels(nullptr, 0), 2);
+      EXPECT_TRUE(ReadForward(*r, 1 << 15) == dataChunk.substr(8));
+    }
+  }
 }
 
 }  // namespace
