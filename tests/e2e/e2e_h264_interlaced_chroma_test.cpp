@@ -1,7 +1,7 @@
 // Chroma of a 1080i ProRes 10-bit file transcoded by the program to H.264
 // (enc_h264) against the ffmpeg program encoding the same file with the same
 // settings, at the same bit rate: 4:2:2 becomes 4:2:0 field by field, each
-// field's chroma at its own siting.
+// field's chroma at its own siting. A 1080p50 file beside it.
 #include <gtest/gtest.h>
 #include <sched.h>
 
@@ -25,16 +25,17 @@ namespace fs = std::filesystem;
 
 constexpr int kW = 1920, kH = 1080, kFrames = 24;
 
-// Soft-edged colour bands along both diagonals, moving field by field, over
-// a textured luma ramp; ProRes 422 HQ 10-bit, top field first, with sound.
-void MakeMovingDiagonals(const fs::path& file, int frames, const std::string& timecode) {
+// Soft-edged colour bands along both diagonals, moving field by field (or
+// picture by picture), over a textured luma ramp; ProRes 422 HQ 10-bit, top
+// field first, with sound.
+void MakeMovingDiagonals(const fs::path& file, int frames, const std::string& timecode, bool progressive) {
   const fs::path raw = file.parent_path() / "diagonals.yuv";
   {
     std::ofstream out(raw, std::ios::binary);
     std::vector<std::uint8_t> p(std::size_t{kW} * kH * 2);
     for (int f = 0; f < frames; ++f) {
       for (int y = 0; y < kH; ++y) {
-        const double t = 2.0 * f + (y & 1);
+        const double t = progressive ? 2.0 * f : 2.0 * f + (y & 1);
         for (int x = 0; x < kW; ++x) {
           std::uint8_t* q = &p[(std::size_t(y) * kW + x) * 2];
           q[0] = static_cast<std::uint8_t>(std::lround(110 + 60 * std::sin(2 * M_PI * (x + 2 * y + 3 * t) / 900) +
@@ -48,24 +49,35 @@ void MakeMovingDiagonals(const fs::path& file, int frames, const std::string& ti
       out.write(reinterpret_cast<const char*>(p.data()), static_cast<std::streamsize>(p.size()));
     }
   }
-  const std::string d = std::to_string(frames / 25.0);
-  testsupport::Ffmpeg("-f rawvideo -pix_fmt yuyv422 -s 1920x1080 -r 25 -i '" + raw.string() +
-                      "' -f lavfi -i sine=r=48000:f=1000:d=" + d + " -t " + d + " -timecode " + timecode +
-                      " -vf setfield=tff -c:v prores_ks -profile:v 3 -pix_fmt yuv422p10le -flags +ildct -top 1"
+  const std::string d = std::to_string(frames / (progressive ? 50.0 : 25.0));
+  testsupport::Ffmpeg("-f rawvideo -pix_fmt yuyv422 -s 1920x1080 -r " + std::string(progressive ? "50" : "25") +
+                      " -i '" + raw.string() + "' -f lavfi -i sine=r=48000:f=1000:d=" + d + " -t " + d +
+                      " -timecode " + timecode +
+                      (progressive ? " -vf setfield=prog -c:v prores_ks -profile:v 3 -pix_fmt yuv422p10le"
+                                   : " -vf setfield=tff -c:v prores_ks -profile:v 3 -pix_fmt yuv422p10le"
+                                     " -flags +ildct -top 1") +
                       " -c:a pcm_s24le -ac 2 -f mov '" + file.string() + "'");
   fs::remove(raw);
+}
+void MakeInterlaced(const fs::path& file, int frames, const std::string& timecode) {
+  MakeMovingDiagonals(file, frames, timecode, false);
+}
+void MakeProgressive(const fs::path& file, int frames, const std::string& timecode) {
+  MakeMovingDiagonals(file, frames, timecode, true);
 }
 
 struct Psnr {
   double y = 0, u = 0, v = 0;
 };
 
-// PSNR of a coded interlaced file against the source in 4:2:2, the coded
+// PSNR of a coded file against the source in 4:2:2; interlaced, the coded
 // chroma taken up field by field at each field's siting.
-Psnr Measure(const fs::path& coded, const fs::path& source) {
+Psnr Measure(const fs::path& coded, const fs::path& source, bool progressive) {
+  const std::string up = progressive ? "" : "scale=interl=1,";
   const auto r = testsupport::RunCommand(
       {"ffmpeg", "-nostdin", "-v", "info", "-i", coded.string(), "-i", source.string(), "-lavfi",
-       "[0:v]setpts=PTS-STARTPTS,scale=interl=1,format=yuv422p[a];[1:v]setpts=PTS-STARTPTS,format=yuv422p[b];[a][b]psnr",
+       "[0:v]setpts=PTS-STARTPTS," + up +
+           "format=yuv422p[a];[1:v]setpts=PTS-STARTPTS,format=yuv422p[b];[a][b]psnr",
        "-f", "null", "-"});
   EXPECT_TRUE(r.Ok()) << r.err;
   static const std::regex line(R"(PSNR y:([0-9.]+) u:([0-9.]+) v:([0-9.]+))");
@@ -111,7 +123,7 @@ class OneProcessor {
 };
 
 // The processor is held before the program (a member of E2eCase) starts.
-class H264InterlacedChromaCase : protected OneProcessor, public E2eCase {
+class H264ChromaCase : protected OneProcessor, public E2eCase, public ::testing::WithParamInterface<bool> {
  protected:
   void SetUp() override {
     fs::create_directories(program.Root() / "plugins");
@@ -119,10 +131,12 @@ class H264InterlacedChromaCase : protected OneProcessor, public E2eCase {
   }
 };
 
-// 20 Mbit/s Main, a 12-picture GOP, to MP4.
-TEST_F(H264InterlacedChromaCase, ChromaMatchesTheProgramConvertingByField) {
+// 20 Mbit/s Main, a 12-picture GOP, to MP4; 1080i25 or 1080p50.
+TEST_P(H264ChromaCase, ChromaMatchesTheProgramAtTheSameRate) {
   ASSERT_TRUE(Pinned());
-  const fs::path source = Fixture("diagonals.mov", MakeMovingDiagonals, kFrames);
+  const bool progressive = GetParam();
+  const fs::path source =
+      Fixture("diagonals.mov", progressive ? MakeProgressive : MakeInterlaced, progressive ? 2 * kFrames : kFrames);
   const std::string dest =
       "<Dest xsi:type=\"entities:DestFile\" path=\"C:\\e2e\\out\\\" filename=\"ours\"><Format "
       "xsi:type=\"entities:FormatFileEncoderProfile\"><Profile><VrkEncoder><DllName>enc_h264.dll</DllName>"
@@ -134,14 +148,15 @@ TEST_F(H264InterlacedChromaCase, ChromaMatchesTheProgramConvertingByField) {
   const fs::path ours = program.Mapped("C:\\e2e\\out") / "ours.mp4";
   ASSERT_TRUE(fs::exists(ours)) << Report();
 
-  // The program converting by field (its scaler places each field's chroma
-  // at the field's siting from planar 4:2:2 input), same coder settings.
+  // The program with the same coder settings, an interlaced picture
+  // converted by field (from planar 4:2:2 its scaler places each field's
+  // chroma at the field's siting).
   const fs::path cli = program.Mapped("C:\\e2e\\out") / "cli.mp4";
-  testsupport::Ffmpeg("-i '" + source.string() +
-                      "' -an -vf scale=interl=1 -pix_fmt yuv420p -c:v libx264 -preset veryfast -profile:v main"
-                      " -b:v 20M -maxrate 20M -bufsize 20M -g 12 -bf 2 -x264-params scenecut=0:open-gop=0"
-                      " -flags +ildct+ilme -top 1 '" + cli.string() + "'");
-  const Psnr a = Measure(ours, source), b = Measure(cli, source);
+  testsupport::Ffmpeg("-i '" + source.string() + "' -an" + (progressive ? "" : " -vf scale=interl=1") +
+                      " -pix_fmt yuv420p -c:v libx264 -preset veryfast -profile:v main"
+                      " -b:v 20M -maxrate 20M -bufsize 20M -g 12 -bf 2 -x264-params scenecut=0:open-gop=0" +
+                      (progressive ? "" : " -flags +ildct+ilme -top 1") + " '" + cli.string() + "'");
+  const Psnr a = Measure(ours, source, progressive), b = Measure(cli, source, progressive);
   std::printf("ours y %.2f u %.2f v %.2f; program y %.2f u %.2f v %.2f\n", a.y, a.u, a.v, b.y, b.u, b.v);
   EXPECT_GE(a.u, b.u - 0.5);
   EXPECT_GE(a.v, b.v - 0.5);
@@ -150,6 +165,9 @@ TEST_F(H264InterlacedChromaCase, ChromaMatchesTheProgramConvertingByField) {
   const double ratio = static_cast<double>(fs::file_size(ours)) / static_cast<double>(fs::file_size(cli));
   EXPECT_NEAR(ratio, 1.0, 0.1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Scan, H264ChromaCase, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Progressive" : "Interlaced"; });
 
 }  // namespace
 }  // namespace qvn::e2e
