@@ -2,13 +2,16 @@
 // same settings, at the same bit rate: PSNR of each against the source,
 // chroma as well as luma, interlaced pictures by field.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "imaging/frame/FourCC.h"
@@ -47,14 +50,17 @@ struct Psnr {
   double y = 0, u = 0, v = 0;
 };
 
-// PSNR of a coded file against the raw source; interlaced: of the fields.
+// PSNR of a coded file against the raw source in 4:2:2; an interlaced
+// picture's chroma is taken up field by field, each field's at its siting
+// (a quarter of a field line down in the first field, three quarters in the
+// second), as interlaced 4:2:0 is defined.
 Psnr Measure(const std::string& coded, const std::string& raw, bool progressive) {
-  const std::string split =
-      std::string("setpts=PTS-STARTPTS,") + (progressive ? "" : "setfield=tff,separatefields,");
+  const std::string up = std::string("setpts=PTS-STARTPTS,") + (progressive ? "" : "scale=interl=1,");
   const auto r = qvn::testsupport::RunCommand(
       {"ffmpeg", "-nostdin", "-v", "info", "-i", coded, "-f", "rawvideo", "-pix_fmt", "yuyv422", "-s",
        std::to_string(kW) + "x" + std::to_string(kH), "-r", progressive ? "50" : "25", "-i", raw, "-lavfi",
-       "[0:v]" + split + "format=yuv422p[a];[1:v]" + split + "format=yuv422p[b];[a][b]psnr", "-f", "null", "-"});
+       "[0:v]" + up + "format=yuv422p[a];[1:v]setpts=PTS-STARTPTS,format=yuv422p[b];[a][b]psnr", "-f", "null",
+       "-"});
   EXPECT_TRUE(r.Ok()) << r.err;
   static const std::regex line(R"(PSNR y:([0-9.]+) u:([0-9.]+) v:([0-9.]+))");
   std::smatch m;
@@ -69,11 +75,41 @@ Psnr Measure(const std::string& coded, const std::string& raw, bool progressive)
   return p;
 }
 
+// Holds the calling thread, and so libx264 in the plug-in and in the ffmpeg
+// program started from it, to one of its processors: one coder thread each,
+// whose rate control gives the same stream every run (with frame threads it
+// varies by ±0.7 dB from run to run).
+class OneProcessor {
+ public:
+  OneProcessor() {
+    if (sched_getaffinity(0, sizeof m_saved, &m_saved) != 0) return;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+      if (CPU_ISSET(c, &m_saved)) {
+        CPU_SET(c, &one);
+        break;
+      }
+    m_pinned = sched_setaffinity(0, sizeof one, &one) == 0;
+  }
+  ~OneProcessor() {
+    if (m_pinned) sched_setaffinity(0, sizeof m_saved, &m_saved);
+  }
+  OneProcessor(const OneProcessor&) = delete;
+  OneProcessor& operator=(const OneProcessor&) = delete;
+  bool Pinned() const { return m_pinned; }
+
+ private:
+  cpu_set_t m_saved{};
+  bool m_pinned = false;
+};
+
 class H264QualityTest : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override { qvn::platform::plugin::SetPluginFolder(QVN_PLUGIN_DIR); }
   void TearDown() override { qvn::platform::plugin::SetPluginFolder({}); }
 
+  OneProcessor pin_;
   InstallationRoot install_{"qvn-h264q-root-"};
   TempDir dir{"qvn-h264q-"};
   H264TestReports reports;
@@ -81,8 +117,9 @@ class H264QualityTest : public ::testing::TestWithParam<bool> {
 
 // 20 Mbit/s, a 12-picture GOP, no audio; 1080i25 or 1080p50.
 TEST_P(H264QualityTest, ChromaMatchesTheProgramAtTheSameRate) {
+  ASSERT_TRUE(pin_.Pinned());
   const bool progressive = GetParam();
-  const std::string raw = dir.FileString("src.yuv"), ours = dir.FileString("ours.mp4"), cli = dir.FileString("cli.mp4");
+  const std::string raw = dir.FileString("src.yuv"), ours = dir.FileString("ours.mp4");
   {
     CMMETranscoderModule m;
     ASSERT_EQ(m.LoadEncoder("enc_h264.dll", "", nullptr, 0), 0);
@@ -101,13 +138,16 @@ TEST_P(H264QualityTest, ChromaMatchesTheProgramAtTheSameRate) {
     }
     ASSERT_EQ(m.Close(), 0);
   }
-  // The program, and for interlaced pictures also the program told to scale
-  // by field (its default turns 4:2:2 into 4:2:0 across the fields).
-  const auto program = [&](const std::string& out, bool byField) {
+  // The program with the same coder settings; an interlaced picture becomes
+  // 4:2:0 by field, as the program's scale filter is told to: from packed
+  // 4:2:2 its unscaled shortcut averages each field's two lines (the chroma
+  // halfway between them), from planar 4:2:2 its scaler puts each field's
+  // chroma at the field's siting. Ours must reach either.
+  const auto program = [&](const std::string& out, const char* filter) {
     std::vector<std::string> argv{"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "yuyv422",
                                   "-s", std::to_string(kW) + "x" + std::to_string(kH), "-r",
                                   progressive ? "50" : "25", "-i", raw};
-    if (byField) argv.insert(argv.end(), {"-vf", "scale=interl=1"});
+    if (filter) argv.insert(argv.end(), {"-vf", filter});
     argv.insert(argv.end(), {"-pix_fmt", "yuv420p", "-c:v", "libx264", "-preset", "veryfast", "-profile:v", "main",
                              "-b:v", "20M", "-maxrate", "20M", "-bufsize", "20M", "-g", "12", "-bf", "2",
                              "-x264-params", "scenecut=0:open-gop=0"});
@@ -117,19 +157,23 @@ TEST_P(H264QualityTest, ChromaMatchesTheProgramAtTheSameRate) {
     EXPECT_TRUE(r.Ok()) << r.err;
     return Measure(out, raw, progressive);
   };
-  const Psnr a = Measure(ours, raw, progressive), b = program(cli, false);
-  std::printf("ours y %.2f u %.2f v %.2f; program y %.2f u %.2f v %.2f\n", a.y, a.u, a.v, b.y, b.u, b.v);
-  EXPECT_GE(a.u, b.u - 0.5);
-  EXPECT_GE(a.v, b.v - 0.5);
-  if (progressive) {
+  const Psnr a = Measure(ours, raw, progressive);
+  std::printf("ours y %.2f u %.2f v %.2f\n", a.y, a.u, a.v);
+  std::vector<std::pair<const char*, const char*>> references;
+  if (progressive) references = {{"program", nullptr}};
+  else references = {{"program scaling by field", "scale=interl=1"},
+                     {"program scaling planar 4:2:2 by field", "format=yuv422p,scale=interl=1"}};
+  for (const auto& [name, filter] : references) {
+    SCOPED_TRACE(name);
+    const Psnr b = program(dir.FileString("cli.mp4"), filter);
+    std::printf("%s y %.2f u %.2f v %.2f\n", name, b.y, b.u, b.v);
     EXPECT_GE(a.y, b.y - 0.5);
-  } else {
-    // Chroma kept apart by field costs the coder luma bits (moving fields
-    // comb the chroma): our luma goes with the program's when it scales by
-    // field too.
-    const Psnr f = program(dir.FileString("fields.mp4"), true);
-    std::printf("program by field y %.2f u %.2f v %.2f\n", f.y, f.u, f.v);
-    EXPECT_GE(a.y, f.y - 1.0);
+    EXPECT_GE(a.u, b.u - 0.5);
+    EXPECT_GE(a.v, b.v - 0.5);
+    // At the same rate: within 10 % of the program's size.
+    EXPECT_NEAR(static_cast<double>(std::filesystem::file_size(ours)) /
+                    static_cast<double>(std::filesystem::file_size(dir.FileString("cli.mp4"))),
+                1.0, 0.1);
   }
 }
 
