@@ -6,7 +6,6 @@
 // where they fit it, which then takes the output's place: no weave copy.
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -25,20 +24,10 @@ using namespace MMEComposer;
 
 namespace {
 
-int Get(const int& v) { return std::atomic_ref<int>(const_cast<int&>(v)).load(std::memory_order_acquire); }
-void Put(int& v, int value) { std::atomic_ref<int>(v).store(value, std::memory_order_release); }
-void Add(int& v, int n) { std::atomic_ref<int>(v).fetch_add(n, std::memory_order_acq_rel); }
 std::string Masked(const std::string& s) { return VrkTbx::MaskSecrets(s); }
 
 // The launcher slot that a repeat value selects: odd values (by the sign
 // rule of %, so -1 too) take the repeat slot.
-template <class E>
-std::pair<int*, int*> SlotOf(E& element, int nRepeat) {
-  return nRepeat % 2 != 0 ? std::pair<int*, int*>{&element.statusForRepeat, &element.launcher_indexForRepeat}
-                          : std::pair<int*, int*>{&element.status, &element.launcher_index};
-}
-
-
 // One side of a field: the current edit, or the edit an edit transition
 // moves to (the current one again when it repeats).
 struct CSide {
@@ -205,7 +194,7 @@ CVideoTarget* CMMEPlaylistMixer::process_video_play_field(double dMixerTime, int
     }
     if (side.edit) {
       side.local = dMixerTime - editTransition->mixerTimeIn;
-      std::atomic_ref<double>(side.edit->playPosition).store(side.local, std::memory_order_release);
+      Put(side.edit->playPosition, side.local);
       sideCount = 2;
     }
   }
@@ -219,7 +208,7 @@ CVideoTarget* CMMEPlaylistMixer::process_video_play_field(double dMixerTime, int
     auto it = found.rbegin();
     for (int position = 0; position < 2 && it != found.rend(); ++position, ++it) {
       videoElement* element = *it;
-      const int status = Get(*SlotOf(*element, side.repeat).first);
+      const int status = Get(element->Slot(side.repeat % 2 != 0).status);
       if (status == eLoadFailed || status == eDiscarded) continue;
       if (status > ePushing) {
         slots[static_cast<size_t>(position)] = element;
@@ -261,13 +250,13 @@ CVideoTarget* CMMEPlaylistMixer::process_video_play_field(double dMixerTime, int
     for (int slot = 0; slot < 2; ++slot) {
       videoElement* element = slots[static_cast<size_t>(slot)];
       if (element == nullptr) continue;
-      auto [statusPtr, indexPtr] = SlotOf(*element, side.repeat);
-      const int launcherIndex = Get(*indexPtr);
+      auto [slotStatus, slotIndex] = element->Slot(side.repeat % 2 != 0);
+      const int launcherIndex = Get(slotIndex);
       _videoLauncher.SetDirection(launcherIndex, _direction.load());
       _videoLauncher.SetPriority(launcherIndex, 1);
       if (launcherIndex == -1) {
         LOG4CXX_WARN(Log(), "CMMEPlaylistMixer::process_video_play_field - Element not ready (index = "
-                                << element->index << " launcher index is -1, status is " << Get(*statusPtr)
+                                << element->index << " launcher index is -1, status is " << Get(slotStatus)
                                 << ", localRepeatEdit is " << side.repeat);
       }
       const CTimeCode tc = VideoSourceTimeCode(*element, side.local, m_nVideoSystem.load());
@@ -320,7 +309,7 @@ CVideoTarget* CMMEPlaylistMixer::process_video_play_field(double dMixerTime, int
     if (state == kStatePlay || state == kStatePlayReverse || state == kStateDump) {
       for (videoElement* element : slots) {
         if (element == nullptr || Get(element->missCount) < missBeforeDiscard) continue;
-        Put(*SlotOf(*element, side.repeat).first, eDiscarded);
+        Put(element->Slot(side.repeat % 2 != 0).status, eDiscarded);
         std::ostringstream text;
         text << "Due to repeated Video HardResync on element " << element->index << "["
              << Masked(element->mediaPath) << "]"

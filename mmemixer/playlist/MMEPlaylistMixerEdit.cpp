@@ -3,7 +3,6 @@
 #include <strings.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <iomanip>
 
@@ -19,8 +18,6 @@ using namespace MMEComposer;
 
 namespace {
 
-int Get(const int& v) { return std::atomic_ref<int>(const_cast<int&>(v)).load(std::memory_order_acquire); }
-void Put(int& v, int value) { std::atomic_ref<int>(v).store(value, std::memory_order_release); }
 std::string Text(const char* psz) { return psz != nullptr ? psz : ""; }
 std::string Masked(const std::string& s) { return VrkTbx::MaskSecrets(s); }
 constexpr const char* kEol = "\r\n";

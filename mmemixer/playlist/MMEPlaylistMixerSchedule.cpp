@@ -1,6 +1,5 @@
 // Which sources and effects to open ahead of the play position and which to
 // release behind it, once per process cycle.
-#include <atomic>
 #include <cmath>
 
 #include "mmemixer/MMEMixerLog.h"
@@ -11,8 +10,6 @@ using namespace MMEComposer;
 
 namespace {
 
-int Get(const int& v) { return std::atomic_ref<int>(const_cast<int&>(v)).load(std::memory_order_acquire); }
-void Put(int& v, int value) { std::atomic_ref<int>(v).store(value, std::memory_order_release); }
 bool Loaded(int status) { return status >= ePreloaded; }
 bool Free(int status) { return status == eUnloaded; }
 
@@ -130,7 +127,7 @@ int CMMEPlaylistMixer::CountdownFrames() {
 void CMMEPlaylistMixer::_askVideoPreload(const EditPtr& edit, videoElement& e, bool bReverse, bool bImmediate,
                                          bool bRepeatSlot) {
   AskVideoPreload();
-  Put(bRepeatSlot ? e.statusForRepeat : e.status, ePreloadAsked);
+  Put(e.Slot(bRepeatSlot).status, ePreloadAsked);
   if (bImmediate) {
     const double now = _preloadMixerTime;
     _videoPreload(edit, e.index, bReverse ? 1 : 0, bRepeatSlot);
@@ -145,7 +142,7 @@ void CMMEPlaylistMixer::_askVideoPreload(const EditPtr& edit, videoElement& e, b
 void CMMEPlaylistMixer::_askAudioPreload(const EditPtr& edit, audioElement& e, bool bReverse, bool bImmediate,
                                          bool bRepeatSlot) {
   AskAudioPreload();
-  Put(bRepeatSlot ? e.statusForRepeat : e.status, ePreloadAsked);
+  Put(e.Slot(bRepeatSlot).status, ePreloadAsked);
   if (bImmediate) {
     const double now = _preloadMixerTime;
     _audioPreload(edit, e.index, bReverse ? 1 : 0, bRepeatSlot);
@@ -160,7 +157,7 @@ void CMMEPlaylistMixer::_askAudioPreload(const EditPtr& edit, audioElement& e, b
 void CMMEPlaylistMixer::_askVideoUnload(const EditPtr& edit, int nEditId, videoElement* e, bool bImmediate,
                                         bool bRepeatSlot) {
   if (e == nullptr || (!edit && nEditId < 1)) return;
-  Put(bRepeatSlot ? e->statusForRepeat : e->status, eUnloadAsked);
+  Put(e->Slot(bRepeatSlot).status, eUnloadAsked);
   const int editId = edit ? edit->editId : nEditId;
   if (bImmediate) {
     if (edit) {
@@ -176,7 +173,7 @@ void CMMEPlaylistMixer::_askVideoUnload(const EditPtr& edit, int nEditId, videoE
 void CMMEPlaylistMixer::_askAudioUnload(const EditPtr& edit, int nEditId, audioElement* e, bool bImmediate,
                                         bool bRepeatSlot) {
   if (e == nullptr || (!edit && nEditId < 1)) return;
-  Put(bRepeatSlot ? e->statusForRepeat : e->status, eUnloadAsked);
+  Put(e->Slot(bRepeatSlot).status, eUnloadAsked);
   const int editId = edit ? edit->editId : nEditId;
   if (bImmediate) {
     if (edit) {
