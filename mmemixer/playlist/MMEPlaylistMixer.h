@@ -388,6 +388,13 @@ class CMMEPlaylistMixer : public CMMEMixer,
 
  private:
   struct CPass;
+  // What the passes need of a kind of clip (video or audio): its scope,
+  // limits and requests, and the maps its clips are in.
+  template <class E>
+  struct CClipKind;
+  // One walk of the passes over the clips of a kind.
+  template <class E>
+  struct CClipWalk;
   void DropAskedPreload(CMRSWLock& lock, int& count);
   CMMEEventQueueThread& NextQueue() { return _eventQueueThreads[static_cast<size_t>(_nextEventQueue.load())]; }
   int CountdownFrames();

@@ -313,60 +313,302 @@ bool CMMEPlaylistMixer::AskLoopLookAhead(CPass& p) {
   return false;
 }
 
+// ---- the clips of one kind
+
+template <>
+struct CMMEPlaylistMixer::CClipKind<videoElement> {
+  static constexpr const char* kName = "video";
+  static constexpr int kCountdown = 0;
+  // A forward walk goes on past the scope.
+  static constexpr bool kStopsPastScope = false;
+  // Going backward, a clip ahead is released from its preload on.
+  static constexpr bool kReleasesAskedAhead = false;
+  // The neighbour edits' preloads wait for the count-down.
+  static constexpr bool kNeighboursWaitCountdown = false;
+  // The next edit's preloads make room first.
+  static constexpr bool kNextMakesRoom = true;
+  static constexpr const char* kWholeEditLabel = "";
+
+  static double Scope(const CPass& p) { return p.vS; }
+  static int& Sequence(CPass& p) { return p.videoSequence; }
+  static int Max(CMMEPlaylistMixer& m) { return m._cfg->maxVideoPreloaded; }
+  static int MakeRoom(CMMEPlaylistMixer& m, bool bImmediate) { return m._makeRoomForVideoPreload(bImmediate); }
+  static void AskPreload(CMMEPlaylistMixer& m, const EditPtr& edit, videoElement& e, bool bReverse, bool bImmediate,
+                         bool bRepeatSlot) {
+    m._askVideoPreload(edit, e, bReverse, bImmediate, bRepeatSlot);
+  }
+  static void AskUnload(CMMEPlaylistMixer& m, const EditPtr& edit, videoElement* e, bool bImmediate,
+                        bool bRepeatSlot) {
+    m._askVideoUnload(edit, edit->editId, e, bImmediate, bRepeatSlot);
+  }
+  static void AddCandidate(CMMEPlaylistMixer& m, const EditPtr& edit, const videoElement& e, CPass& p) {
+    m._addVideoUnloadCandidate(edit, e, p.videoSequence);
+  }
+  static void WarnFull(CMMEPlaylistMixer& m, bool bForward) {
+    LOG4CXX_WARN(m.Log(), "CMMEPlaylistMixer::CheckForPreload - " << (bForward ? "(forward)" : "(backward)")
+                                                                  << " too many video element preloaded "
+                                                                     "maxVideoPreloaded = "
+                                                                  << m._cfg->maxVideoPreloaded
+                                                                  << " _videoLauncher.GetMapSize() = "
+                                                                  << m._videoLauncher.Count()
+                                                                  << " _nbVideoElementAskToPreload = "
+                                                                  << m.GetVideoAskedPreloads());
+  }
+  static void WarnNextFull(CMMEPlaylistMixer& m) {
+    LOG4CXX_WARN(m.Log(),
+                 "CMMEPlaylistMixer::CheckForPreload - CheckForPreload - Next edit ID too many video "
+                 "element preloaded");
+  }
+  // The edit's one video map, under its read lock.
+  template <class More, class F>
+  static void ForEachMap(const EditPtr& edit, More, F fn) {
+    auto& map = edit->videoTrack->videos;
+    CMRSWLock::CReadGuard g(map.GetLock());
+    fn(map);
+  }
+};
+
+template <>
+struct CMMEPlaylistMixer::CClipKind<audioElement> {
+  static constexpr const char* kName = "audio";
+  static constexpr int kCountdown = 1;
+  static constexpr bool kStopsPastScope = true;
+  static constexpr bool kReleasesAskedAhead = true;
+  static constexpr bool kNeighboursWaitCountdown = true;
+  static constexpr bool kNextMakesRoom = false;
+  static constexpr const char* kWholeEditLabel = "Previous edit ID - ";
+
+  static double Scope(const CPass& p) { return p.aS; }
+  static int& Sequence(CPass& p) { return p.audioSequence; }
+  static int Max(CMMEPlaylistMixer& m) { return m._cfg->maxAudioPreloaded; }
+  static int MakeRoom(CMMEPlaylistMixer& m, bool bImmediate) { return m._makeRoomForAudioPreload(bImmediate); }
+  static void AskPreload(CMMEPlaylistMixer& m, const EditPtr& edit, audioElement& e, bool bReverse, bool bImmediate,
+                         bool bRepeatSlot) {
+    m._askAudioPreload(edit, e, bReverse, bImmediate, bRepeatSlot);
+  }
+  static void AskUnload(CMMEPlaylistMixer& m, const EditPtr& edit, audioElement* e, bool bImmediate,
+                        bool bRepeatSlot) {
+    m._askAudioUnload(edit, edit->editId, e, bImmediate, bRepeatSlot);
+  }
+  static void AddCandidate(CMMEPlaylistMixer& m, const EditPtr& edit, const audioElement& e, CPass& p) {
+    m._addAudioUnloadCandidate(edit, e, p.audioSequence);
+  }
+  // Only the forward walk says so.
+  static void WarnFull(CMMEPlaylistMixer& m, bool bForward) {
+    if (!bForward) return;
+    LOG4CXX_WARN(m.Log(), "CMMEPlaylistMixer::CheckForPreload - too many audio element preloaded "
+                          "_cfg->maxAudioPreloaded = "
+                              << m._cfg->maxAudioPreloaded
+                              << " _nbAudioElementAskToPreload = " << m.GetAudioAskedPreloads());
+  }
+  static void WarnNextFull(CMMEPlaylistMixer&) {}
+  // The tracks in use, each under its read lock, while more() holds.
+  template <class More, class F>
+  static void ForEachMap(const EditPtr& edit, More more, F fn) {
+    audiotracks& audio = *edit->audioTracks;
+    CMRSWLock::CReadGuard ga(&audio.lock);
+    for (int n = 0; n <= audio.highestTrack && more(); ++n) {
+      auto& map = audio[n].audios;
+      CMRSWLock::CReadGuard g(map.GetLock());
+      fn(map);
+    }
+  }
+};
+
+template <class E>
+struct CMMEPlaylistMixer::CClipWalk {
+  using K = CClipKind<E>;
+
+  // Which slot of a clip a pass may load, by the parity of the repeat and
+  // whether the pass looks ahead into the loop.
+  struct CSlotRule {
+    CMMEPlaylistMixer& m;
+    const CPass& p;
+    bool odd;
+    // The slot a preload takes; -1 none.
+    int Choose(int mainStatus, int repeatStatus) const {
+      if (!odd && p.lookAhead && m._loopPending == 1 && Free(repeatStatus)) return 1;
+      if (odd && Free(repeatStatus)) return 1;
+      if (odd && p.lookAhead && Free(mainStatus)) return 0;
+      if (!odd && Free(mainStatus)) return 0;
+      return -1;
+    }
+    bool Gate(int mainStatus, int repeatStatus) const {
+      if (!p.lookAhead) return Free(odd ? repeatStatus : mainStatus);
+      return Free(odd ? mainStatus : repeatStatus) && (odd || m._loopPending == 1);
+    }
+  };
+
+  static void Log(CMMEPlaylistMixer& m, const char* pszWhere, const char* pszDirection, const std::exception& ex) {
+    LOG4CXX_ERROR(m.Log(), "CMMEPlaylistMixer::CheckForPreload - " << pszWhere << "(" << pszDirection << " "
+                                                                   << K::kName << ") - exception " << ex.what());
+  }
+
+  static auto Always() {
+    return [] { return true; };
+  }
+  static auto UntilCountdown(CMMEPlaylistMixer& m) {
+    return [&m] { return !K::kNeighboursWaitCountdown || m._preloadCountdowns[K::kCountdown] == 0; };
+  }
+
+  // The current edit, forward: release what is behind, queue what has
+  // ended as candidates, preload what comes within the scope.
+  static void Forward(CMMEPlaylistMixer& m, CPass& p, bool odd) {
+    const EditPtr& edit = p.current;
+    const double now = p.now;
+    const double S = K::Scope(p);
+    const CSlotRule rule{m, p, odd};
+    try {
+      K::ForEachMap(edit, Always(), [&](TLockedMap<E>& map) {
+        for (auto [start, e] : Ascending(map)) {
+          const double dur = e->mixerDuration;
+          const double end = start + dur + (p.playoutOnly ? 0.0 : S);
+          const double T = m.GetMixerTime();
+          const int ms = Get(e->status), rs = Get(e->statusForRepeat);
+          if (!odd && Loaded(rs) && (T + p.vS < p.editDur || (p.editDur <= p.vS && T < p.editDur / 2))) {
+            K::AskUnload(m, edit, e, p.immediate, true);
+          } else if (odd && Loaded(rs) && now > end) {
+            K::AskUnload(m, edit, e, p.immediate, true);
+          } else if (odd && Loaded(ms) && T + p.vS < p.editDur) {
+            K::AskUnload(m, edit, e, p.immediate, false);
+          } else if (!odd && Loaded(ms) && now > end) {
+            K::AskUnload(m, edit, e, p.immediate, false);
+          } else if (Loaded(odd ? rs : ms) && start + dur < now) {
+            K::AddCandidate(m, edit, *e, p);
+          } else if (m._preloadCountdowns[K::kCountdown] != 0 || !rule.Gate(ms, rs)) {
+          } else if ((now <= start && start <= now + S) || (!p.playoutOnly && start < now && now < end)) {
+            const bool reverse = !(now <= start && start <= now + S);
+            if (K::MakeRoom(m, p.immediate) >= K::Max(m)) {
+              K::WarnFull(m, true);
+            } else if (const int slot = rule.Choose(Get(e->status), Get(e->statusForRepeat)); slot >= 0) {
+              K::AskPreload(m, edit, *e, reverse, p.immediate, slot == 1);
+            }
+          }
+          if (K::kStopsPastScope && now + S < start) break;
+        }
+      });
+    } catch (const std::exception& ex) {
+      Log(m, "", "forward", ex);
+    }
+  }
+
+  // The current edit, backward: the same with the clip's start and end
+  // exchanged.
+  static void Reverse(CMMEPlaylistMixer& m, CPass& p, bool odd) {
+    const EditPtr& edit = p.current;
+    const double now = p.now;
+    const double S = K::Scope(p);
+    const CSlotRule rule{m, p, odd};
+    try {
+      K::ForEachMap(edit, Always(), [&](TLockedMap<E>& map) {
+        for (auto [start, e] : Descending(map)) {
+          const double dur = e->mixerDuration;
+          const double begin = start - (p.playoutOnly ? 0.0 : S);
+          const double T = m.GetMixerTime();
+          const int ms = Get(e->status), rs = Get(e->statusForRepeat);
+          const bool mainHeld = K::kReleasesAskedAhead ? ms >= ePreloadAsked : Loaded(ms);
+          if (!odd && Loaded(rs) && (T > S || (p.vS >= p.editDur && T > p.editDur / 2))) {
+            K::AskUnload(m, edit, e, p.immediate, true);
+          } else if (odd && Loaded(rs) && now < begin) {
+            K::AskUnload(m, edit, e, p.immediate, true);
+          } else if (odd && Loaded(ms) && T > S) {
+            K::AskUnload(m, edit, e, p.immediate, false);
+          } else if (!odd && mainHeld && now < begin) {
+            K::AskUnload(m, edit, e, p.immediate, false);
+          } else if (Loaded(odd ? rs : ms) && now < start) {
+            K::AddCandidate(m, edit, *e, p);
+          } else if (m._preloadCountdowns[K::kCountdown] != 0 || !rule.Gate(ms, rs)) {
+            if (start + dur + S < now) break;
+          } else if ((start + dur < now && now <= start + dur + S) || (p.lookAhead && T < S)) {
+            if (K::MakeRoom(m, p.immediate) >= K::Max(m)) {
+              K::WarnFull(m, false);
+            } else if (const int slot = rule.Choose(Get(e->status), Get(e->statusForRepeat)); slot >= 0) {
+              K::AskPreload(m, edit, *e, true, p.immediate, slot == 1);
+            }
+          }
+        }
+      });
+    } catch (const std::exception& ex) {
+      Log(m, "", "backward", ex);
+    }
+  }
+
+  // Every loaded slot of an edit left behind: released, or (bRelease
+  // false) kept as candidates.
+  static void WholeEdit(CMMEPlaylistMixer& m, const EditPtr& edit, bool bImmediate, bool bRelease, CPass* p) {
+    // Main slot when it has gone past the push, else the repeat slot.
+    auto slotOf = [](int ms, int rs) { return ms >= ePushing ? 0 : rs >= ePushing ? 1 : -1; };
+    try {
+      K::ForEachMap(edit, Always(), [&](TLockedMap<E>& map) {
+        for (auto [start, e] : Descending(map)) {
+          const int slot = slotOf(Get(e->status), Get(e->statusForRepeat));
+          if (slot < 0) continue;
+          if (bRelease) {
+            K::AskUnload(m, edit, e, bImmediate, slot == 1);
+          } else {
+            K::AddCandidate(m, edit, *e, *p);
+          }
+        }
+      });
+    } catch (const std::exception& ex) {
+      Log(m, K::kWholeEditLabel, "forward", ex);
+    }
+  }
+
+  // The previous edit, played backward into: its clips that end within the
+  // scope of its end.
+  static void Previous(CMMEPlaylistMixer& m, const EditPtr& edit, CPass& p) {
+    const double prevDur = edit->duration;
+    const double S = K::Scope(p);
+    const auto more = UntilCountdown(m);
+    try {
+      K::ForEachMap(edit, more, [&](TLockedMap<E>& map) {
+        for (auto [start, e] : Descending(map)) {
+          if (!more()) break;
+          const double end = start + e->mixerDuration;
+          if (Free(Get(e->status)) && prevDur - S <= end && end <= prevDur) {
+            K::AskPreload(m, edit, *e, true, p.immediate, false);
+          }
+          if (end > prevDur - S) break;
+        }
+      });
+    } catch (const std::exception& ex) {
+      Log(m, "Prev edit ID ", "backward", ex);
+    }
+  }
+
+  // The next edit, played forward into: its clips that start within the
+  // scope of its start.
+  static void Next(CMMEPlaylistMixer& m, const EditPtr& edit, CPass& p) {
+    const double S = K::Scope(p);
+    const auto more = UntilCountdown(m);
+    try {
+      K::ForEachMap(edit, more, [&](TLockedMap<E>& map) {
+        for (auto [start, e] : Ascending(map)) {
+          if (start > p.vS || !more()) break;
+          if (!Free(Get(e->status)) || start < 0 || start > S) continue;
+          if (K::kNextMakesRoom && K::MakeRoom(m, p.immediate) >= K::Max(m)) {
+            K::WarnNextFull(m);
+            continue;
+          }
+          K::AskPreload(m, edit, *e, false, p.immediate, false);
+        }
+      });
+    } catch (const std::exception& ex) {
+      Log(m, "Next edit ID ", "forward", ex);
+    }
+  }
+};
+
+// ---- the passes
+
 void CMMEPlaylistMixer::ForwardPass(CPass& p) {
   const EditPtr& edit = p.current;
   for (;;) {
     p.now = _preloadMixerTime;
     const bool odd = (_repeatCount.load() & 1) != 0;
     const double now = p.now;
-    // Which slot a preload takes; -1 none.
-    auto chooseSlot = [&](int mainStatus, int repeatStatus) {
-      if (!odd && p.lookAhead && _loopPending == 1 && Free(repeatStatus)) return 1;
-      if (odd && Free(repeatStatus)) return 1;
-      if (odd && p.lookAhead && Free(mainStatus)) return 0;
-      if (!odd && Free(mainStatus)) return 0;
-      return -1;
-    };
-    auto gate = [&](int mainStatus, int repeatStatus) {
-      if (!p.lookAhead) return Free(odd ? repeatStatus : mainStatus);
-      return Free(odd ? mainStatus : repeatStatus) && (odd || _loopPending == 1);
-    };
-    try {
-      auto& map = edit->videoTrack->videos;
-      CMRSWLock::CReadGuard g(map.GetLock());
-      for (auto [start, e] : Ascending(map)) {
-        const double dur = e->mixerDuration;
-        const double end = start + dur + (p.playoutOnly ? 0.0 : p.vS);
-        const double T = GetMixerTime();
-        const int ms = Get(e->status), rs = Get(e->statusForRepeat);
-        if (!odd && Loaded(rs) && (T + p.vS < p.editDur || (p.editDur <= p.vS && T < p.editDur / 2))) {
-          _askVideoUnload(edit, edit->editId, e, p.immediate, true);
-        } else if (odd && Loaded(rs) && now > end) {
-          _askVideoUnload(edit, edit->editId, e, p.immediate, true);
-        } else if (odd && Loaded(ms) && T + p.vS < p.editDur) {
-          _askVideoUnload(edit, edit->editId, e, p.immediate, false);
-        } else if (!odd && Loaded(ms) && now > end) {
-          _askVideoUnload(edit, edit->editId, e, p.immediate, false);
-        } else if (Loaded(odd ? rs : ms) && start + dur < now) {
-          _addVideoUnloadCandidate(edit, *e, p.videoSequence);
-        } else if (_preloadCountdowns[0] != 0 || !gate(ms, rs)) {
-        } else if ((now <= start && start <= now + p.vS) || (!p.playoutOnly && start < now && now < end)) {
-          const bool reverse = !(now <= start && start <= now + p.vS);
-          const int count = _makeRoomForVideoPreload(p.immediate);
-          if (count >= _cfg->maxVideoPreloaded) {
-            LOG4CXX_WARN(Log(),
-                         "CMMEPlaylistMixer::CheckForPreload - (forward) too many video element preloaded "
-                         "maxVideoPreloaded = "
-                             << _cfg->maxVideoPreloaded << " _videoLauncher.GetMapSize() = " << _videoLauncher.Count()
-                             << " _nbVideoElementAskToPreload = " << GetVideoAskedPreloads());
-          } else if (const int slot = chooseSlot(Get(e->status), Get(e->statusForRepeat)); slot >= 0) {
-            _askVideoPreload(edit, *e, reverse, p.immediate, slot == 1);
-          }
-        }
-      }
-    } catch (const std::exception& ex) {
-      LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::CheckForPreload - (forward video) - exception " << ex.what());
-    }
+    CClipWalk<videoElement>::Forward(*this, p, odd);
     try {
       auto& map = edit->videoTrack->videoFxs;
       CMRSWLock::CReadGuard g(map.GetLock());
@@ -384,47 +626,7 @@ void CMMEPlaylistMixer::ForwardPass(CPass& p) {
     } catch (const std::exception& ex) {
       LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::CheckForPreload - (forward video fx) - exception " << ex.what());
     }
-    try {
-      audiotracks& audio = *edit->audioTracks;
-      CMRSWLock::CReadGuard ga(&audio.lock);
-      for (int n = 0; n <= audio.highestTrack; ++n) {
-        auto& map = audio[n].audios;
-        CMRSWLock::CReadGuard g(map.GetLock());
-        for (auto [start, e] : Ascending(map)) {
-          const double dur = e->mixerDuration;
-          const double end = start + dur + (p.playoutOnly ? 0.0 : p.aS);
-          const double T = GetMixerTime();
-          const int ms = Get(e->status), rs = Get(e->statusForRepeat);
-          if (!odd && Loaded(rs) && (T + p.vS < p.editDur || (p.editDur <= p.vS && T < p.editDur / 2))) {
-            _askAudioUnload(edit, edit->editId, e, p.immediate, true);
-          } else if (odd && Loaded(rs) && now > end) {
-            _askAudioUnload(edit, edit->editId, e, p.immediate, true);
-          } else if (odd && Loaded(ms) && T + p.vS < p.editDur) {
-            _askAudioUnload(edit, edit->editId, e, p.immediate, false);
-          } else if (!odd && Loaded(ms) && now > end) {
-            _askAudioUnload(edit, edit->editId, e, p.immediate, false);
-          } else if (Loaded(odd ? rs : ms) && start + dur < now) {
-            _addAudioUnloadCandidate(edit, *e, p.audioSequence);
-          } else if (_preloadCountdowns[1] != 0 || !gate(ms, rs)) {
-          } else if ((now <= start && start <= now + p.aS) || (!p.playoutOnly && start < now && now < end)) {
-            const bool reverse = !(now <= start && start <= now + p.aS);
-            const int count = _makeRoomForAudioPreload(p.immediate);
-            if (count >= _cfg->maxAudioPreloaded) {
-              LOG4CXX_WARN(Log(),
-                           "CMMEPlaylistMixer::CheckForPreload - too many audio element preloaded "
-                           "_cfg->maxAudioPreloaded = "
-                               << _cfg->maxAudioPreloaded
-                               << " _nbAudioElementAskToPreload = " << GetAudioAskedPreloads());
-            } else if (const int slot = chooseSlot(Get(e->status), Get(e->statusForRepeat)); slot >= 0) {
-              _askAudioPreload(edit, *e, reverse, p.immediate, slot == 1);
-            }
-          }
-          if (now + p.aS < start) break;
-        }
-      }
-    } catch (const std::exception& ex) {
-      LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::CheckForPreload - (forward audio) - exception " << ex.what());
-    }
+    CClipWalk<audioElement>::Forward(*this, p, odd);
     if (!(now + p.maxScope > p.editDur) || !AskLoopLookAhead(p)) return;
     p.lookAhead = true;
   }
@@ -436,53 +638,7 @@ void CMMEPlaylistMixer::ReversePass(CPass& p) {
     p.now = _preloadMixerTime;
     const bool odd = (_repeatCount.load() & 1) != 0;
     const double now = p.now;
-    auto chooseSlot = [&](int mainStatus, int repeatStatus) {
-      if (!odd && p.lookAhead && _loopPending == 1 && Free(repeatStatus)) return 1;
-      if (odd && Free(repeatStatus)) return 1;
-      if (odd && p.lookAhead && Free(mainStatus)) return 0;
-      if (!odd && Free(mainStatus)) return 0;
-      return -1;
-    };
-    auto gate = [&](int mainStatus, int repeatStatus) {
-      if (!p.lookAhead) return Free(odd ? repeatStatus : mainStatus);
-      return Free(odd ? mainStatus : repeatStatus) && (odd || _loopPending == 1);
-    };
-    try {
-      auto& map = edit->videoTrack->videos;
-      CMRSWLock::CReadGuard g(map.GetLock());
-      for (auto [start, e] : Descending(map)) {
-        const double dur = e->mixerDuration;
-        const double begin = start - (p.playoutOnly ? 0.0 : p.vS);
-        const double T = GetMixerTime();
-        const int ms = Get(e->status), rs = Get(e->statusForRepeat);
-        if (!odd && Loaded(rs) && (T > p.vS || (p.vS >= p.editDur && T > p.editDur / 2))) {
-          _askVideoUnload(edit, edit->editId, e, p.immediate, true);
-        } else if (odd && Loaded(rs) && now < begin) {
-          _askVideoUnload(edit, edit->editId, e, p.immediate, true);
-        } else if (odd && Loaded(ms) && T > p.vS) {
-          _askVideoUnload(edit, edit->editId, e, p.immediate, false);
-        } else if (!odd && Loaded(ms) && now < begin) {
-          _askVideoUnload(edit, edit->editId, e, p.immediate, false);
-        } else if (Loaded(odd ? rs : ms) && now < start) {
-          _addVideoUnloadCandidate(edit, *e, p.videoSequence);
-        } else if (_preloadCountdowns[0] != 0 || !gate(ms, rs)) {
-          if (start + dur + p.vS < now) break;
-        } else if ((start + dur < now && now <= start + dur + p.vS) || (p.lookAhead && T < p.vS)) {
-          const int count = _makeRoomForVideoPreload(p.immediate);
-          if (count >= _cfg->maxVideoPreloaded) {
-            LOG4CXX_WARN(Log(),
-                         "CMMEPlaylistMixer::CheckForPreload - (backward) too many video element preloaded "
-                         "maxVideoPreloaded = "
-                             << _cfg->maxVideoPreloaded << " _videoLauncher.GetMapSize() = " << _videoLauncher.Count()
-                             << " _nbVideoElementAskToPreload = " << GetVideoAskedPreloads());
-          } else if (const int slot = chooseSlot(Get(e->status), Get(e->statusForRepeat)); slot >= 0) {
-            _askVideoPreload(edit, *e, true, p.immediate, slot == 1);
-          }
-        }
-      }
-    } catch (const std::exception& ex) {
-      LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::CheckForPreload - (backward video) - exception " << ex.what());
-    }
+    CClipWalk<videoElement>::Reverse(*this, p, odd);
     try {
       auto& map = edit->videoTrack->videoFxs;
       CMRSWLock::CReadGuard g(map.GetLock());
@@ -501,66 +657,16 @@ void CMMEPlaylistMixer::ReversePass(CPass& p) {
     } catch (const std::exception& ex) {
       LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::CheckForPreload - (forward video fx) - exception " << ex.what());
     }
-    try {
-      audiotracks& audio = *edit->audioTracks;
-      CMRSWLock::CReadGuard ga(&audio.lock);
-      for (int n = 0; n <= audio.highestTrack; ++n) {
-        auto& map = audio[n].audios;
-        CMRSWLock::CReadGuard g(map.GetLock());
-        for (auto [start, e] : Descending(map)) {
-          const double dur = e->mixerDuration;
-          const double begin = start - (p.playoutOnly ? 0.0 : p.aS);
-          const double T = GetMixerTime();
-          const int ms = Get(e->status), rs = Get(e->statusForRepeat);
-          if (!odd && Loaded(rs) && (T > p.aS || (p.vS >= p.editDur && T > p.editDur / 2))) {
-            _askAudioUnload(edit, edit->editId, e, p.immediate, true);
-          } else if (odd && Loaded(rs) && now < begin) {
-            _askAudioUnload(edit, edit->editId, e, p.immediate, true);
-          } else if (odd && Loaded(ms) && T > p.aS) {
-            _askAudioUnload(edit, edit->editId, e, p.immediate, false);
-          } else if (!odd && ms >= ePreloadAsked && now < begin) {
-            _askAudioUnload(edit, edit->editId, e, p.immediate, false);
-          } else if (Loaded(odd ? rs : ms) && now < start) {
-            _addAudioUnloadCandidate(edit, *e, p.audioSequence);
-          } else if (_preloadCountdowns[1] != 0 || !gate(ms, rs)) {
-            if (start + dur + p.aS < now) break;
-          } else if ((start + dur < now && now <= start + dur + p.aS) || (p.lookAhead && T < p.aS)) {
-            if (_makeRoomForAudioPreload(p.immediate) < _cfg->maxAudioPreloaded) {
-              if (const int slot = chooseSlot(Get(e->status), Get(e->statusForRepeat)); slot >= 0) {
-                _askAudioPreload(edit, *e, true, p.immediate, slot == 1);
-              }
-            }
-          }
-        }
-      }
-    } catch (const std::exception& ex) {
-      LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::CheckForPreload - (backward audio) - exception " << ex.what());
-    }
+    CClipWalk<audioElement>::Reverse(*this, p, odd);
     if (!(p.maxScope > now) || !AskLoopLookAhead(p)) return;
     p.lookAhead = true;
   }
 }
 
 void CMMEPlaylistMixer::UnloadWholeEdit(const EditPtr& edit, bool bImmediate, bool bWithCandidates, CPass* p) {
-  // Main slot when it has gone past the push, else the repeat slot.
-  auto slotOf = [](int ms, int rs) { return ms >= ePushing ? 0 : rs >= ePushing ? 1 : -1; };
   const double T = GetMixerTime();
   const bool release = !bWithCandidates || T > p->vS;
-  try {
-    auto& map = edit->videoTrack->videos;
-    CMRSWLock::CReadGuard g(map.GetLock());
-    for (auto [start, e] : Descending(map)) {
-      const int slot = slotOf(Get(e->status), Get(e->statusForRepeat));
-      if (slot < 0) continue;
-      if (release) {
-        _askVideoUnload(edit, edit->editId, e, bImmediate, slot == 1);
-      } else {
-        _addVideoUnloadCandidate(edit, *e, p->videoSequence);
-      }
-    }
-  } catch (const std::exception& ex) {
-    LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::CheckForPreload - (forward video) - exception " << ex.what());
-  }
+  CClipWalk<videoElement>::WholeEdit(*this, edit, bImmediate, release, p);
   if (!release) return;
   try {
     auto& map = edit->videoTrack->videoFxs;
@@ -571,21 +677,7 @@ void CMMEPlaylistMixer::UnloadWholeEdit(const EditPtr& edit, bool bImmediate, bo
   } catch (const std::exception& ex) {
     LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::CheckForPreload - (forward video fx) - exception " << ex.what());
   }
-  try {
-    audiotracks& audio = *edit->audioTracks;
-    CMRSWLock::CReadGuard ga(&audio.lock);
-    for (int n = 0; n <= audio.highestTrack; ++n) {
-      auto& map = audio[n].audios;
-      CMRSWLock::CReadGuard g(map.GetLock());
-      for (auto [start, e] : Descending(map)) {
-        const int slot = slotOf(Get(e->status), Get(e->statusForRepeat));
-        if (slot >= 0) _askAudioUnload(edit, edit->editId, e, bImmediate, slot == 1);
-      }
-    }
-  } catch (const std::exception& ex) {
-    LOG4CXX_ERROR(Log(),
-                  "CMMEPlaylistMixer::CheckForPreload - Previous edit ID - (forward audio) - exception " << ex.what());
-  }
+  CClipWalk<audioElement>::WholeEdit(*this, edit, bImmediate, true, p);
 }
 
 void CMMEPlaylistMixer::PreviousEditPass(CPass& p) {
@@ -597,20 +689,7 @@ void CMMEPlaylistMixer::PreviousEditPass(CPass& p) {
     return;
   }
   const double prevDur = edit->duration;
-  try {
-    auto& map = edit->videoTrack->videos;
-    CMRSWLock::CReadGuard g(map.GetLock());
-    for (auto [start, e] : Descending(map)) {
-      const double end = start + e->mixerDuration;
-      if (Free(Get(e->status)) && prevDur - p.vS <= end && end <= prevDur) {
-        _askVideoPreload(edit, *e, true, p.immediate, false);
-      }
-      if (end > prevDur - p.vS) break;
-    }
-  } catch (const std::exception& ex) {
-    LOG4CXX_ERROR(Log(),
-                  "CMMEPlaylistMixer::CheckForPreload - Prev edit ID (backward video) - exception " << ex.what());
-  }
+  CClipWalk<videoElement>::Previous(*this, edit, p);
   try {
     auto& map = edit->videoTrack->videoFxs;
     CMRSWLock::CReadGuard g(map.GetLock());
@@ -622,25 +701,7 @@ void CMMEPlaylistMixer::PreviousEditPass(CPass& p) {
   } catch (const std::exception& ex) {
     LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::CheckForPreload - (backward video fx) - exception " << ex.what());
   }
-  try {
-    audiotracks& audio = *edit->audioTracks;
-    CMRSWLock::CReadGuard ga(&audio.lock);
-    for (int n = 0; n <= audio.highestTrack && _preloadCountdowns[1] == 0; ++n) {
-      auto& map = audio[n].audios;
-      CMRSWLock::CReadGuard g(map.GetLock());
-      for (auto [start, e] : Descending(map)) {
-        if (_preloadCountdowns[1] != 0) break;
-        const double end = start + e->mixerDuration;
-        if (Free(Get(e->status)) && prevDur - p.aS <= end && end <= prevDur) {
-          _askAudioPreload(edit, *e, true, p.immediate, false);
-        }
-        if (end > prevDur - p.aS) break;
-      }
-    }
-  } catch (const std::exception& ex) {
-    LOG4CXX_ERROR(Log(),
-                  "CMMEPlaylistMixer::CheckForPreload - Prev edit ID (backward audio) - exception " << ex.what());
-  }
+  CClipWalk<audioElement>::Previous(*this, edit, p);
 }
 
 void CMMEPlaylistMixer::NextEditPass(CPass& p) {
@@ -651,23 +712,7 @@ void CMMEPlaylistMixer::NextEditPass(CPass& p) {
     if (p.editDur - p.vS > GetMixerTime()) UnloadWholeEdit(edit, p.immediate, false, &p);
     return;
   }
-  try {
-    auto& map = edit->videoTrack->videos;
-    CMRSWLock::CReadGuard g(map.GetLock());
-    for (auto [start, e] : Ascending(map)) {
-      if (start > p.vS) break;
-      if (!Free(Get(e->status)) || start < 0) continue;
-      if (_makeRoomForVideoPreload(p.immediate) >= _cfg->maxVideoPreloaded) {
-        LOG4CXX_WARN(Log(),
-                     "CMMEPlaylistMixer::CheckForPreload - CheckForPreload - Next edit ID too many video "
-                     "element preloaded");
-        continue;
-      }
-      _askVideoPreload(edit, *e, false, p.immediate, false);
-    }
-  } catch (const std::exception& ex) {
-    LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::CheckForPreload - Next edit ID (forward video) - exception " << ex.what());
-  }
+  CClipWalk<videoElement>::Next(*this, edit, p);
   try {
     auto& map = edit->videoTrack->videoFxs;
     CMRSWLock::CReadGuard g(map.GetLock());
@@ -678,18 +723,5 @@ void CMMEPlaylistMixer::NextEditPass(CPass& p) {
   } catch (const std::exception& ex) {
     LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::CheckForPreload - (forward video fx) - exception " << ex.what());
   }
-  try {
-    audiotracks& audio = *edit->audioTracks;
-    CMRSWLock::CReadGuard ga(&audio.lock);
-    for (int n = 0; n <= audio.highestTrack && _preloadCountdowns[1] == 0; ++n) {
-      auto& map = audio[n].audios;
-      CMRSWLock::CReadGuard g(map.GetLock());
-      for (auto [start, e] : Ascending(map)) {
-        if (start > p.vS || _preloadCountdowns[1] != 0) break;
-        if (Free(Get(e->status)) && start >= 0 && start <= p.aS) _askAudioPreload(edit, *e, false, p.immediate, false);
-      }
-    }
-  } catch (const std::exception& ex) {
-    LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::CheckForPreload - Next edit ID (forward audio) - exception " << ex.what());
-  }
+  CClipWalk<audioElement>::Next(*this, edit, p);
 }
