@@ -395,6 +395,9 @@ class CMMEPlaylistMixer : public CMMEMixer,
   // One walk of the passes over the clips of a kind.
   template <class E>
   struct CClipWalk;
+  // Releases the clip's sources and removes it.
+  template <class E>
+  void RemoveClip(int nEditId, int nIndex);
   void DropAskedPreload(CMRSWLock& lock, int& count);
   CMMEEventQueueThread& NextQueue() { return _eventQueueThreads[static_cast<size_t>(_nextEventQueue.load())]; }
   int CountdownFrames();

@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <cstring>
 #include <iomanip>
+#include <type_traits>
 
 #include "jobs/paths/ServerList.h"
 #include "mmemixer/MMEMixerLog.h"
 #include "mmemixer/PlstLogger.h"
 #include "mmemixer/playlist/MMEPlaylistMixer.h"
+#include "mmemixer/playlist/MMEPlaylistMixerClips.h"
 #include "mmemixer/playlist/MMEPlaylistMixerEvents.h"
 #include "toolbox/threads/CpuInfo.h"
 #include "toolbox/timecode/VideoSystemTable.h"
@@ -166,7 +168,9 @@ int CMMEPlaylistMixer::AddAudioTrackFx(int nEditId, int nTrack, const char* pszF
 
 // ---- removals
 
-void CMMEPlaylistMixer::RemoveVideo(int nEditId, int nVideoIndex) {
+template <class E>
+void CMMEPlaylistMixer::RemoveClip(int nEditId, int nIndex) {
+  using K = CClipKind<E>;
   EditPtr edit = FindEdit(nEditId);
   if (!edit) return;
   {
@@ -175,28 +179,18 @@ void CMMEPlaylistMixer::RemoveVideo(int nEditId, int nVideoIndex) {
     // between its release and its removal. The release goes through the
     // unload, so that the edit's loaded count falls with the sources.
     CMRSWLock::CWriteGuard g(&edit->lock);
-    if (videoElement* e = GetVideoElementFromIndex(edit, nVideoIndex)) {
-      if (Get(e->launcher_index) != -1) _videoUnload(edit, nVideoIndex, false);
-      if (Get(e->launcher_indexForRepeat) != -1) _videoUnload(edit, nVideoIndex, true);
+    if (E* e = K::Find(*this, edit, nIndex)) {
+      if (Get(e->launcher_index) != -1) K::Unload(*this, edit, nIndex, false);
+      if (Get(e->launcher_indexForRepeat) != -1) K::Unload(*this, edit, nIndex, true);
     }
-    RemoveVideoLocked(edit, nVideoIndex);
+    K::RemoveLocked(*this, edit, nIndex);
   }
-  CalculateVideoPreloadScope(nEditId);
+  K::CalculateScope(*this, nEditId);
 }
 
-void CMMEPlaylistMixer::RemoveAudio(int nEditId, int nAudioIndex) {
-  EditPtr edit = FindEdit(nEditId);
-  if (!edit) return;
-  {
-    CMRSWLock::CWriteGuard g(&edit->lock);
-    if (audioElement* e = GetAudioElementFromIndex(edit, nAudioIndex)) {
-      if (Get(e->launcher_index) != -1) _audioUnload(edit, nAudioIndex, false);
-      if (Get(e->launcher_indexForRepeat) != -1) _audioUnload(edit, nAudioIndex, true);
-    }
-    RemoveAudioLocked(edit, nAudioIndex);
-  }
-  CalculateAudioPreloadScope(nEditId);
-}
+void CMMEPlaylistMixer::RemoveVideo(int nEditId, int nVideoIndex) { RemoveClip<videoElement>(nEditId, nVideoIndex); }
+
+void CMMEPlaylistMixer::RemoveAudio(int nEditId, int nAudioIndex) { RemoveClip<audioElement>(nEditId, nAudioIndex); }
 
 void CMMEPlaylistMixer::RemovePlayListEvent(int nIndex) {
   {
@@ -268,47 +262,31 @@ void CMMEPlaylistMixer::UnloadEdit(EditPtr edit, const std::vector<int>& keepLis
       }
     }
   };
-  if (!bSkipVideo) {
+  // Both slots of each clip of a kind; the video clips on the keep list stay.
+  auto releaseAll = [&](auto kind, bool bKeep, const char* pszLabel) {
+    using K = typename decltype(kind)::type;
     try {
-      auto& map = edit->videoTrack->videos;
-      CMRSWLock::CReadGuard g(map.GetLock());
-      for (auto& entry : map) {
-        videoElement& e = entry.second;
-        if (std::find(keepList.begin(), keepList.end(), e.index) != keepList.end()) continue;
-        const int index = e.index;
-        auto unload = [&](bool r) { _videoUnload(edit, index, r); };
-        auto post = [&](bool r) {
-          NextQueue().PostEvent(TSmartPointer<IMMEEvent>(new CVideoUnloadEvent(this, index, editId, r)));
-        };
-        release(e.statusForRepeat, true, unload, post);
-        release(e.status, false, unload, post);
-      }
+      K::ForEachMap(
+          edit, [] { return true; },
+          [&](auto& map) {
+            for (auto& entry : map) {
+              auto& e = entry.second;
+              if (bKeep && std::find(keepList.begin(), keepList.end(), e.index) != keepList.end()) continue;
+              const int index = e.index;
+              auto unload = [&](bool r) { K::Unload(*this, edit, index, r); };
+              auto post = [&](bool r) {
+                NextQueue().PostEvent(TSmartPointer<IMMEEvent>(K::NewUnloadEvent(*this, index, editId, r)));
+              };
+              release(e.statusForRepeat, true, unload, post);
+              release(e.status, false, unload, post);
+            }
+          });
     } catch (const std::exception& ex) {
-      LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::UnloadEdit - exception " << ex.what());
+      LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::UnloadEdit - " << pszLabel << "exception " << ex.what());
     }
-  }
-  if (!bSkipAudio) {
-    try {
-      audiotracks& audio = *edit->audioTracks;
-      CMRSWLock::CReadGuard ga(&audio.lock);
-      for (int n = 0; n <= audio.highestTrack; ++n) {
-        auto& map = audio[n].audios;
-        CMRSWLock::CReadGuard g(map.GetLock());
-        for (auto& entry : map) {
-          audioElement& e = entry.second;
-          const int index = e.index;
-          auto unload = [&](bool r) { _audioUnload(edit, index, r); };
-          auto post = [&](bool r) {
-            NextQueue().PostEvent(TSmartPointer<IMMEEvent>(new CAudioUnloadEvent(this, index, editId, r)));
-          };
-          release(e.statusForRepeat, true, unload, post);
-          release(e.status, false, unload, post);
-        }
-      }
-    } catch (const std::exception& ex) {
-      LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::UnloadEdit - (audio) - exception " << ex.what());
-    }
-  }
+  };
+  if (!bSkipVideo) releaseAll(std::type_identity<CClipKind<videoElement>>{}, true, "");
+  if (!bSkipAudio) releaseAll(std::type_identity<CClipKind<audioElement>>{}, false, "(audio) - ");
 }
 
 CMMEComposer::EditPtr CMMEPlaylistMixer::GetNextEdit(int) { return FindEdit(GetNextEditId(_currentEditId)); }

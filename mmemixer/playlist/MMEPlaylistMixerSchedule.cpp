@@ -4,6 +4,7 @@
 
 #include "mmemixer/MMEMixerLog.h"
 #include "mmemixer/playlist/MMEPlaylistMixer.h"
+#include "mmemixer/playlist/MMEPlaylistMixerClips.h"
 #include "mmemixer/playlist/MMEPlaylistMixerEvents.h"
 
 using namespace MMEComposer;
@@ -31,21 +32,6 @@ auto Descending(M& map) {
 }
 
 }  // namespace
-
-struct CMMEPlaylistMixer::CPass {
-  bool immediate = false;
-  double vS = 0, aS = 0, fS = 0;
-  double maxScope = 0;
-  double now = 0;
-  double editDur = 0;
-  bool lookAhead = false;
-  bool playoutOnly = false;
-  EditPtr current;
-  int videoSequence = 0;
-  int audioSequence = 0;
-  MixerEventList::iterator nextEvent;
-  MixerEventList* events = nullptr;
-};
 
 // ---- scopes
 
@@ -314,106 +300,6 @@ bool CMMEPlaylistMixer::AskLoopLookAhead(CPass& p) {
 }
 
 // ---- the clips of one kind
-
-template <>
-struct CMMEPlaylistMixer::CClipKind<videoElement> {
-  static constexpr const char* kName = "video";
-  static constexpr int kCountdown = 0;
-  // A forward walk goes on past the scope.
-  static constexpr bool kStopsPastScope = false;
-  // Going backward, a clip ahead is released from its preload on.
-  static constexpr bool kReleasesAskedAhead = false;
-  // The neighbour edits' preloads wait for the count-down.
-  static constexpr bool kNeighboursWaitCountdown = false;
-  // The next edit's preloads make room first.
-  static constexpr bool kNextMakesRoom = true;
-  static constexpr const char* kWholeEditLabel = "";
-
-  static double Scope(const CPass& p) { return p.vS; }
-  static int& Sequence(CPass& p) { return p.videoSequence; }
-  static int Max(CMMEPlaylistMixer& m) { return m._cfg->maxVideoPreloaded; }
-  static int MakeRoom(CMMEPlaylistMixer& m, bool bImmediate) { return m._makeRoomForVideoPreload(bImmediate); }
-  static void AskPreload(CMMEPlaylistMixer& m, const EditPtr& edit, videoElement& e, bool bReverse, bool bImmediate,
-                         bool bRepeatSlot) {
-    m._askVideoPreload(edit, e, bReverse, bImmediate, bRepeatSlot);
-  }
-  static void AskUnload(CMMEPlaylistMixer& m, const EditPtr& edit, videoElement* e, bool bImmediate,
-                        bool bRepeatSlot) {
-    m._askVideoUnload(edit, edit->editId, e, bImmediate, bRepeatSlot);
-  }
-  static void AddCandidate(CMMEPlaylistMixer& m, const EditPtr& edit, const videoElement& e, CPass& p) {
-    m._addVideoUnloadCandidate(edit, e, p.videoSequence);
-  }
-  static void WarnFull(CMMEPlaylistMixer& m, bool bForward) {
-    LOG4CXX_WARN(m.Log(), "CMMEPlaylistMixer::CheckForPreload - " << (bForward ? "(forward)" : "(backward)")
-                                                                  << " too many video element preloaded "
-                                                                     "maxVideoPreloaded = "
-                                                                  << m._cfg->maxVideoPreloaded
-                                                                  << " _videoLauncher.GetMapSize() = "
-                                                                  << m._videoLauncher.Count()
-                                                                  << " _nbVideoElementAskToPreload = "
-                                                                  << m.GetVideoAskedPreloads());
-  }
-  static void WarnNextFull(CMMEPlaylistMixer& m) {
-    LOG4CXX_WARN(m.Log(),
-                 "CMMEPlaylistMixer::CheckForPreload - CheckForPreload - Next edit ID too many video "
-                 "element preloaded");
-  }
-  // The edit's one video map, under its read lock.
-  template <class More, class F>
-  static void ForEachMap(const EditPtr& edit, More, F fn) {
-    auto& map = edit->videoTrack->videos;
-    CMRSWLock::CReadGuard g(map.GetLock());
-    fn(map);
-  }
-};
-
-template <>
-struct CMMEPlaylistMixer::CClipKind<audioElement> {
-  static constexpr const char* kName = "audio";
-  static constexpr int kCountdown = 1;
-  static constexpr bool kStopsPastScope = true;
-  static constexpr bool kReleasesAskedAhead = true;
-  static constexpr bool kNeighboursWaitCountdown = true;
-  static constexpr bool kNextMakesRoom = false;
-  static constexpr const char* kWholeEditLabel = "Previous edit ID - ";
-
-  static double Scope(const CPass& p) { return p.aS; }
-  static int& Sequence(CPass& p) { return p.audioSequence; }
-  static int Max(CMMEPlaylistMixer& m) { return m._cfg->maxAudioPreloaded; }
-  static int MakeRoom(CMMEPlaylistMixer& m, bool bImmediate) { return m._makeRoomForAudioPreload(bImmediate); }
-  static void AskPreload(CMMEPlaylistMixer& m, const EditPtr& edit, audioElement& e, bool bReverse, bool bImmediate,
-                         bool bRepeatSlot) {
-    m._askAudioPreload(edit, e, bReverse, bImmediate, bRepeatSlot);
-  }
-  static void AskUnload(CMMEPlaylistMixer& m, const EditPtr& edit, audioElement* e, bool bImmediate,
-                        bool bRepeatSlot) {
-    m._askAudioUnload(edit, edit->editId, e, bImmediate, bRepeatSlot);
-  }
-  static void AddCandidate(CMMEPlaylistMixer& m, const EditPtr& edit, const audioElement& e, CPass& p) {
-    m._addAudioUnloadCandidate(edit, e, p.audioSequence);
-  }
-  // Only the forward walk says so.
-  static void WarnFull(CMMEPlaylistMixer& m, bool bForward) {
-    if (!bForward) return;
-    LOG4CXX_WARN(m.Log(), "CMMEPlaylistMixer::CheckForPreload - too many audio element preloaded "
-                          "_cfg->maxAudioPreloaded = "
-                              << m._cfg->maxAudioPreloaded
-                              << " _nbAudioElementAskToPreload = " << m.GetAudioAskedPreloads());
-  }
-  static void WarnNextFull(CMMEPlaylistMixer&) {}
-  // The tracks in use, each under its read lock, while more() holds.
-  template <class More, class F>
-  static void ForEachMap(const EditPtr& edit, More more, F fn) {
-    audiotracks& audio = *edit->audioTracks;
-    CMRSWLock::CReadGuard ga(&audio.lock);
-    for (int n = 0; n <= audio.highestTrack && more(); ++n) {
-      auto& map = audio[n].audios;
-      CMRSWLock::CReadGuard g(map.GetLock());
-      fn(map);
-    }
-  }
-};
 
 template <class E>
 struct CMMEPlaylistMixer::CClipWalk {

@@ -1,0 +1,154 @@
+#pragma once
+// The two kinds of clip, video and audio, as the playlist mixer's schedule,
+// releases and removals see them: the maps an edit keeps them in, their
+// scopes and limits, and the requests that load and release their sources.
+// Included by the mixer's own sources only.
+
+#include "mmemixer/MMEMixerLog.h"
+#include "mmemixer/playlist/MMEPlaylistMixer.h"
+#include "mmemixer/playlist/MMEPlaylistMixerEvents.h"
+
+// What a pass over the current edit knows.
+struct CMMEPlaylistMixer::CPass {
+  bool immediate = false;
+  double vS = 0, aS = 0, fS = 0;
+  double maxScope = 0;
+  double now = 0;
+  double editDur = 0;
+  bool lookAhead = false;
+  bool playoutOnly = false;
+  EditPtr current;
+  int videoSequence = 0;
+  int audioSequence = 0;
+  MixerEventList::iterator nextEvent;
+  MixerEventList* events = nullptr;
+};
+
+template <>
+struct CMMEPlaylistMixer::CClipKind<MMEComposer::videoElement> {
+  using E = MMEComposer::videoElement;
+  static constexpr const char* kName = "video";
+  static constexpr int kCountdown = 0;
+  // A forward walk goes on past the scope.
+  static constexpr bool kStopsPastScope = false;
+  // Going backward, a clip ahead is released from its preload on.
+  static constexpr bool kReleasesAskedAhead = false;
+  // The neighbour edits' preloads wait for the count-down.
+  static constexpr bool kNeighboursWaitCountdown = false;
+  // The next edit's preloads make room first.
+  static constexpr bool kNextMakesRoom = true;
+  static constexpr const char* kWholeEditLabel = "";
+
+  static E* Find(CMMEPlaylistMixer& m, const EditPtr& edit, int nIndex) {
+    return m.GetVideoElementFromIndex(edit, nIndex);
+  }
+  static void Unload(CMMEPlaylistMixer& m, const EditPtr& edit, int nIndex, bool bRepeatSlot) {
+    m._videoUnload(edit, nIndex, bRepeatSlot);
+  }
+  static IMMEEvent* NewUnloadEvent(CMMEPlaylistMixer& m, int nIndex, int nEditId, bool bRepeatSlot) {
+    return new CVideoUnloadEvent(&m, nIndex, nEditId, bRepeatSlot);
+  }
+  static void RemoveLocked(CMMEPlaylistMixer& m, const EditPtr& edit, int nIndex) {
+    m.RemoveVideoLocked(edit, nIndex);
+  }
+  static void CalculateScope(CMMEPlaylistMixer& m, int nEditId) { m.CalculateVideoPreloadScope(nEditId); }
+  static double Scope(const CPass& p) { return p.vS; }
+  static int& Sequence(CPass& p) { return p.videoSequence; }
+  static int Max(CMMEPlaylistMixer& m) { return m._cfg->maxVideoPreloaded; }
+  static int MakeRoom(CMMEPlaylistMixer& m, bool bImmediate) { return m._makeRoomForVideoPreload(bImmediate); }
+  static void AskPreload(CMMEPlaylistMixer& m, const EditPtr& edit, MMEComposer::videoElement& e, bool bReverse, bool bImmediate,
+                         bool bRepeatSlot) {
+    m._askVideoPreload(edit, e, bReverse, bImmediate, bRepeatSlot);
+  }
+  static void AskUnload(CMMEPlaylistMixer& m, const EditPtr& edit, MMEComposer::videoElement* e, bool bImmediate,
+                        bool bRepeatSlot) {
+    m._askVideoUnload(edit, edit->editId, e, bImmediate, bRepeatSlot);
+  }
+  static void AddCandidate(CMMEPlaylistMixer& m, const EditPtr& edit, const MMEComposer::videoElement& e, CPass& p) {
+    m._addVideoUnloadCandidate(edit, e, p.videoSequence);
+  }
+  static void WarnFull(CMMEPlaylistMixer& m, bool bForward) {
+    LOG4CXX_WARN(m.Log(), "CMMEPlaylistMixer::CheckForPreload - " << (bForward ? "(forward)" : "(backward)")
+                                                                  << " too many video element preloaded "
+                                                                     "maxVideoPreloaded = "
+                                                                  << m._cfg->maxVideoPreloaded
+                                                                  << " _videoLauncher.GetMapSize() = "
+                                                                  << m._videoLauncher.Count()
+                                                                  << " _nbVideoElementAskToPreload = "
+                                                                  << m.GetVideoAskedPreloads());
+  }
+  static void WarnNextFull(CMMEPlaylistMixer& m) {
+    LOG4CXX_WARN(m.Log(),
+                 "CMMEPlaylistMixer::CheckForPreload - CheckForPreload - Next edit ID too many video "
+                 "element preloaded");
+  }
+  // The edit's one video map, under its read lock.
+  template <class More, class F>
+  static void ForEachMap(const EditPtr& edit, More, F fn) {
+    auto& map = edit->videoTrack->videos;
+    CMRSWLock::CReadGuard g(map.GetLock());
+    fn(map);
+  }
+};
+
+template <>
+struct CMMEPlaylistMixer::CClipKind<MMEComposer::audioElement> {
+  using E = MMEComposer::audioElement;
+  static constexpr const char* kName = "audio";
+  static constexpr int kCountdown = 1;
+  static constexpr bool kStopsPastScope = true;
+  static constexpr bool kReleasesAskedAhead = true;
+  static constexpr bool kNeighboursWaitCountdown = true;
+  static constexpr bool kNextMakesRoom = false;
+  static constexpr const char* kWholeEditLabel = "Previous edit ID - ";
+
+  static E* Find(CMMEPlaylistMixer& m, const EditPtr& edit, int nIndex) {
+    return m.GetAudioElementFromIndex(edit, nIndex);
+  }
+  static void Unload(CMMEPlaylistMixer& m, const EditPtr& edit, int nIndex, bool bRepeatSlot) {
+    m._audioUnload(edit, nIndex, bRepeatSlot);
+  }
+  static IMMEEvent* NewUnloadEvent(CMMEPlaylistMixer& m, int nIndex, int nEditId, bool bRepeatSlot) {
+    return new CAudioUnloadEvent(&m, nIndex, nEditId, bRepeatSlot);
+  }
+  static void RemoveLocked(CMMEPlaylistMixer& m, const EditPtr& edit, int nIndex) {
+    m.RemoveAudioLocked(edit, nIndex);
+  }
+  static void CalculateScope(CMMEPlaylistMixer& m, int nEditId) { m.CalculateAudioPreloadScope(nEditId); }
+  static double Scope(const CPass& p) { return p.aS; }
+  static int& Sequence(CPass& p) { return p.audioSequence; }
+  static int Max(CMMEPlaylistMixer& m) { return m._cfg->maxAudioPreloaded; }
+  static int MakeRoom(CMMEPlaylistMixer& m, bool bImmediate) { return m._makeRoomForAudioPreload(bImmediate); }
+  static void AskPreload(CMMEPlaylistMixer& m, const EditPtr& edit, MMEComposer::audioElement& e, bool bReverse, bool bImmediate,
+                         bool bRepeatSlot) {
+    m._askAudioPreload(edit, e, bReverse, bImmediate, bRepeatSlot);
+  }
+  static void AskUnload(CMMEPlaylistMixer& m, const EditPtr& edit, MMEComposer::audioElement* e, bool bImmediate,
+                        bool bRepeatSlot) {
+    m._askAudioUnload(edit, edit->editId, e, bImmediate, bRepeatSlot);
+  }
+  static void AddCandidate(CMMEPlaylistMixer& m, const EditPtr& edit, const MMEComposer::audioElement& e, CPass& p) {
+    m._addAudioUnloadCandidate(edit, e, p.audioSequence);
+  }
+  // Only the forward walk says so.
+  static void WarnFull(CMMEPlaylistMixer& m, bool bForward) {
+    if (!bForward) return;
+    LOG4CXX_WARN(m.Log(), "CMMEPlaylistMixer::CheckForPreload - too many audio element preloaded "
+                          "_cfg->maxAudioPreloaded = "
+                              << m._cfg->maxAudioPreloaded
+                              << " _nbAudioElementAskToPreload = " << m.GetAudioAskedPreloads());
+  }
+  static void WarnNextFull(CMMEPlaylistMixer&) {}
+  // The tracks in use, each under its read lock, while more() holds.
+  template <class More, class F>
+  static void ForEachMap(const EditPtr& edit, More more, F fn) {
+    MMEComposer::audiotracks& audio = *edit->audioTracks;
+    CMRSWLock::CReadGuard ga(&audio.lock);
+    for (int n = 0; n <= audio.highestTrack && more(); ++n) {
+      auto& map = audio[n].audios;
+      CMRSWLock::CReadGuard g(map.GetLock());
+      fn(map);
+    }
+  }
+};
+
