@@ -4,6 +4,8 @@
 // scopes and limits, and the requests that load and release their sources.
 // Included by the mixer's own sources only.
 
+#include <map>
+
 #include "mmemixer/MMEMixerLog.h"
 #include "mmemixer/playlist/MMEPlaylistMixer.h"
 #include "mmemixer/playlist/MMEPlaylistMixerEvents.h"
@@ -52,21 +54,28 @@ struct CMMEPlaylistMixer::CClipKind<MMEComposer::videoElement> {
     m.RemoveVideoLocked(edit, nIndex);
   }
   static void CalculateScope(CMMEPlaylistMixer& m, int nEditId) { m.CalculateVideoPreloadScope(nEditId); }
+  static void CountAsked(CMMEPlaylistMixer& m) { m.AskVideoPreload(); }
+  static void Preload(CMMEPlaylistMixer& m, const EditPtr& edit, int nIndex, int nReverse, bool bRepeatSlot) {
+    m._videoPreload(edit, nIndex, nReverse, bRepeatSlot);
+  }
+  static double WindowScope(CMMEPlaylistMixer& m) { return m._videoPreloadScope_ms; }
+  static void OnWindow(CMMEPlaylistMixer& m, double dNow, double dEnd, double dStart) {
+    m.OnVideoPreloadWindow(dNow, dEnd, dStart);
+  }
+  static IMMEEvent* NewPreloadEvent(CMMEPlaylistMixer& m, int nIndex, int nReverse, int nEditId, bool bRepeatSlot) {
+    return new CVideoPreloadEvent(&m, nIndex, nReverse, nEditId, bRepeatSlot);
+  }
+  static void UnloadById(CMMEPlaylistMixer& m, int nEditId, int nIndex, bool bRepeatSlot) {
+    m._videoUnloadById(nEditId, nIndex, bRepeatSlot);
+  }
+  static std::map<int, CUnloadCandidate>& UnloadQueue(CMMEPlaylistMixer& m) { return m._videoUnloadQueue; }
+  // The asked-preload count, under its lock.
+  static CMRSWLock& AskedLock(CMMEPlaylistMixer& m) { return m._videoPreloadLock; }
+  static int AskedCount(CMMEPlaylistMixer& m) { return m._nbVideoElementAskToPreload; }
+  static size_t LauncherCount(CMMEPlaylistMixer& m) { return m._videoLauncher.Count(); }
   static double Scope(const CPass& p) { return p.vS; }
   static int& Sequence(CPass& p) { return p.videoSequence; }
   static int Max(CMMEPlaylistMixer& m) { return m._cfg->maxVideoPreloaded; }
-  static int MakeRoom(CMMEPlaylistMixer& m, bool bImmediate) { return m._makeRoomForVideoPreload(bImmediate); }
-  static void AskPreload(CMMEPlaylistMixer& m, const EditPtr& edit, MMEComposer::videoElement& e, bool bReverse, bool bImmediate,
-                         bool bRepeatSlot) {
-    m._askVideoPreload(edit, e, bReverse, bImmediate, bRepeatSlot);
-  }
-  static void AskUnload(CMMEPlaylistMixer& m, const EditPtr& edit, MMEComposer::videoElement* e, bool bImmediate,
-                        bool bRepeatSlot) {
-    m._askVideoUnload(edit, edit->editId, e, bImmediate, bRepeatSlot);
-  }
-  static void AddCandidate(CMMEPlaylistMixer& m, const EditPtr& edit, const MMEComposer::videoElement& e, CPass& p) {
-    m._addVideoUnloadCandidate(edit, e, p.videoSequence);
-  }
   static void WarnFull(CMMEPlaylistMixer& m, bool bForward) {
     LOG4CXX_WARN(m.Log(), "CMMEPlaylistMixer::CheckForPreload - " << (bForward ? "(forward)" : "(backward)")
                                                                   << " too many video element preloaded "
@@ -115,21 +124,28 @@ struct CMMEPlaylistMixer::CClipKind<MMEComposer::audioElement> {
     m.RemoveAudioLocked(edit, nIndex);
   }
   static void CalculateScope(CMMEPlaylistMixer& m, int nEditId) { m.CalculateAudioPreloadScope(nEditId); }
+  static void CountAsked(CMMEPlaylistMixer& m) { m.AskAudioPreload(); }
+  static void Preload(CMMEPlaylistMixer& m, const EditPtr& edit, int nIndex, int nReverse, bool bRepeatSlot) {
+    m._audioPreload(edit, nIndex, nReverse, bRepeatSlot);
+  }
+  static double WindowScope(CMMEPlaylistMixer& m) { return m._audioPreloadScope_ms; }
+  static void OnWindow(CMMEPlaylistMixer& m, double dNow, double dEnd, double dStart) {
+    m.OnAudioPreloadWindow(dNow, dEnd, dStart);
+  }
+  static IMMEEvent* NewPreloadEvent(CMMEPlaylistMixer& m, int nIndex, int nReverse, int nEditId, bool bRepeatSlot) {
+    return new CAudioPreloadEvent(&m, nIndex, nReverse, nEditId, bRepeatSlot);
+  }
+  static void UnloadById(CMMEPlaylistMixer& m, int nEditId, int nIndex, bool bRepeatSlot) {
+    m._audioUnloadById(nEditId, nIndex, bRepeatSlot);
+  }
+  static std::map<int, CUnloadCandidate>& UnloadQueue(CMMEPlaylistMixer& m) { return m._audioUnloadQueue; }
+  // The asked-preload count, under its lock.
+  static CMRSWLock& AskedLock(CMMEPlaylistMixer& m) { return m._audioPreloadLock; }
+  static int AskedCount(CMMEPlaylistMixer& m) { return m._nbAudioElementAskToPreload; }
+  static size_t LauncherCount(CMMEPlaylistMixer& m) { return m._audioLauncher.Count(); }
   static double Scope(const CPass& p) { return p.aS; }
   static int& Sequence(CPass& p) { return p.audioSequence; }
   static int Max(CMMEPlaylistMixer& m) { return m._cfg->maxAudioPreloaded; }
-  static int MakeRoom(CMMEPlaylistMixer& m, bool bImmediate) { return m._makeRoomForAudioPreload(bImmediate); }
-  static void AskPreload(CMMEPlaylistMixer& m, const EditPtr& edit, MMEComposer::audioElement& e, bool bReverse, bool bImmediate,
-                         bool bRepeatSlot) {
-    m._askAudioPreload(edit, e, bReverse, bImmediate, bRepeatSlot);
-  }
-  static void AskUnload(CMMEPlaylistMixer& m, const EditPtr& edit, MMEComposer::audioElement* e, bool bImmediate,
-                        bool bRepeatSlot) {
-    m._askAudioUnload(edit, edit->editId, e, bImmediate, bRepeatSlot);
-  }
-  static void AddCandidate(CMMEPlaylistMixer& m, const EditPtr& edit, const MMEComposer::audioElement& e, CPass& p) {
-    m._addAudioUnloadCandidate(edit, e, p.audioSequence);
-  }
   // Only the forward walk says so.
   static void WarnFull(CMMEPlaylistMixer& m, bool bForward) {
     if (!bForward) return;

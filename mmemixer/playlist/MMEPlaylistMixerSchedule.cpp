@@ -110,68 +110,6 @@ int CMMEPlaylistMixer::CountdownFrames() {
 
 // ---- requests
 
-void CMMEPlaylistMixer::_askVideoPreload(const EditPtr& edit, videoElement& e, bool bReverse, bool bImmediate,
-                                         bool bRepeatSlot) {
-  AskVideoPreload();
-  Put(e.Slot(bRepeatSlot).status, ePreloadAsked);
-  if (bImmediate) {
-    const double now = _preloadMixerTime;
-    _videoPreload(edit, e.index, bReverse ? 1 : 0, bRepeatSlot);
-    OnVideoPreloadWindow(now, now + _videoPreloadScope_ms, e.mixerTimeIn);
-    return;
-  }
-  NextQueue().PostEvent(
-      TSmartPointer<IMMEEvent>(new CVideoPreloadEvent(this, e.index, bReverse ? 1 : 0, edit->editId, bRepeatSlot)));
-  _preloadCountdowns[0] = CountdownFrames();
-}
-
-void CMMEPlaylistMixer::_askAudioPreload(const EditPtr& edit, audioElement& e, bool bReverse, bool bImmediate,
-                                         bool bRepeatSlot) {
-  AskAudioPreload();
-  Put(e.Slot(bRepeatSlot).status, ePreloadAsked);
-  if (bImmediate) {
-    const double now = _preloadMixerTime;
-    _audioPreload(edit, e.index, bReverse ? 1 : 0, bRepeatSlot);
-    OnAudioPreloadWindow(now, now + _audioPreloadScope_ms, e.mixerTimeIn);
-    return;
-  }
-  NextQueue().PostEvent(
-      TSmartPointer<IMMEEvent>(new CAudioPreloadEvent(this, e.index, bReverse ? 1 : 0, edit->editId, bRepeatSlot)));
-  _preloadCountdowns[1] = CountdownFrames();
-}
-
-void CMMEPlaylistMixer::_askVideoUnload(const EditPtr& edit, int nEditId, videoElement* e, bool bImmediate,
-                                        bool bRepeatSlot) {
-  if (e == nullptr || (!edit && nEditId < 1)) return;
-  Put(e->Slot(bRepeatSlot).status, eUnloadAsked);
-  const int editId = edit ? edit->editId : nEditId;
-  if (bImmediate) {
-    if (edit) {
-      _videoUnload(edit, e->index, bRepeatSlot);
-    } else {
-      _videoUnloadById(editId, e->index, bRepeatSlot);
-    }
-    return;
-  }
-  NextQueue().PostEvent(TSmartPointer<IMMEEvent>(new CVideoUnloadEvent(this, e->index, editId, bRepeatSlot)));
-}
-
-void CMMEPlaylistMixer::_askAudioUnload(const EditPtr& edit, int nEditId, audioElement* e, bool bImmediate,
-                                        bool bRepeatSlot) {
-  if (e == nullptr || (!edit && nEditId < 1)) return;
-  Put(e->Slot(bRepeatSlot).status, eUnloadAsked);
-  const int editId = edit ? edit->editId : nEditId;
-  if (bImmediate) {
-    if (edit) {
-      _audioUnload(edit, e->index, bRepeatSlot);
-    } else {
-      _audioUnloadById(editId, e->index, bRepeatSlot);
-    }
-    return;
-  }
-  NextQueue().PostEvent(TSmartPointer<IMMEEvent>(new CAudioUnloadEvent(this, e->index, editId, bRepeatSlot)));
-}
-
 void CMMEPlaylistMixer::_askVideoFxUnload(const EditPtr& edit, videoFxElement& fx, bool bImmediate) {
   Put(fx.fxStatus, eUnloadAsked);
   if (bImmediate) {
@@ -190,58 +128,6 @@ void CMMEPlaylistMixer::_DoVideoFXPreload(const EditPtr& edit, videoFxElement& f
     return;
   }
   NextQueue().PostEvent(TSmartPointer<IMMEEvent>(new CVideoFxPreloadEvent(this, fx.index, edit->editId)));
-}
-
-void CMMEPlaylistMixer::_addVideoUnloadCandidate(const EditPtr& edit, const videoElement& e, int& nSequence) {
-  _videoUnloadQueue[++nSequence] = CUnloadCandidate{edit, edit->editId, e.index, Get(e.status), Get(e.statusForRepeat)};
-}
-
-void CMMEPlaylistMixer::_addAudioUnloadCandidate(const EditPtr& edit, const audioElement& e, int& nSequence) {
-  _audioUnloadQueue[++nSequence] = CUnloadCandidate{edit, edit->editId, e.index, Get(e.status), Get(e.statusForRepeat)};
-}
-
-int CMMEPlaylistMixer::_makeRoomForVideoPreload(bool bImmediate) {
-  int count = 0;
-  {
-    CMRSWLock::CReadGuard g(&_videoPreloadLock);
-    count = static_cast<int>(_videoLauncher.Count()) + _nbVideoElementAskToPreload;
-  }
-  if (count >= _cfg->maxVideoPreloaded) {
-    const bool odd = (_repeatCount.load() & 1) != 0;
-    for (auto it = _videoUnloadQueue.begin(); it != _videoUnloadQueue.end();) {
-      const CUnloadCandidate c = it->second;
-      it = _videoUnloadQueue.erase(it);
-      if (!Loaded(odd ? c.statusForRepeat : c.status)) continue;
-      videoElement* e = GetVideoElementFromIndex(c.edit, c.index);
-      if (e == nullptr) continue;
-      _askVideoUnload(c.edit, c.editId, e, bImmediate, odd);
-      break;
-    }
-  }
-  CMRSWLock::CWriteGuard g(&_videoPreloadLock);
-  return static_cast<int>(_videoLauncher.Count()) + _nbVideoElementAskToPreload;
-}
-
-int CMMEPlaylistMixer::_makeRoomForAudioPreload(bool bImmediate) {
-  int count = 0;
-  {
-    CMRSWLock::CReadGuard g(&_audioPreloadLock);
-    count = static_cast<int>(_audioLauncher.Count()) + _nbAudioElementAskToPreload;
-  }
-  if (count >= _cfg->maxAudioPreloaded) {
-    const bool odd = (_repeatCount.load() & 1) != 0;
-    for (auto it = _audioUnloadQueue.begin(); it != _audioUnloadQueue.end();) {
-      const CUnloadCandidate c = it->second;
-      it = _audioUnloadQueue.erase(it);
-      if (!Loaded(odd ? c.statusForRepeat : c.status)) continue;
-      audioElement* e = GetAudioElementFromIndex(c.edit, c.index);
-      if (e == nullptr) continue;
-      _askAudioUnload(c.edit, c.editId, e, bImmediate, odd);
-      break;
-    }
-  }
-  CMRSWLock::CWriteGuard g(&_audioPreloadLock);
-  return static_cast<int>(_audioLauncher.Count()) + _nbAudioElementAskToPreload;
 }
 
 // ---- the pass
@@ -325,6 +211,71 @@ struct CMMEPlaylistMixer::CClipWalk {
     }
   };
 
+  // Marks the slot asked and preloads it now, or queues the preload and
+  // starts the pause before the next one.
+  static void AskPreload(CMMEPlaylistMixer& m, const EditPtr& edit, E& e, bool bReverse, bool bImmediate,
+                         bool bRepeatSlot) {
+    K::CountAsked(m);
+    Put(e.Slot(bRepeatSlot).status, ePreloadAsked);
+    if (bImmediate) {
+      const double now = m._preloadMixerTime;
+      K::Preload(m, edit, e.index, bReverse ? 1 : 0, bRepeatSlot);
+      K::OnWindow(m, now, now + K::WindowScope(m), e.mixerTimeIn);
+      return;
+    }
+    m.NextQueue().PostEvent(
+        TSmartPointer<IMMEEvent>(K::NewPreloadEvent(m, e.index, bReverse ? 1 : 0, edit->editId, bRepeatSlot)));
+    m._preloadCountdowns[K::kCountdown] = m.CountdownFrames();
+  }
+
+  // Marks the slot asked and releases it now, or queues the release; the
+  // edit by nEditId when none is given.
+  static void AskUnload(CMMEPlaylistMixer& m, const EditPtr& edit, int nEditId, E* e, bool bImmediate,
+                        bool bRepeatSlot) {
+    if (e == nullptr || (!edit && nEditId < 1)) return;
+    Put(e->Slot(bRepeatSlot).status, eUnloadAsked);
+    const int editId = edit ? edit->editId : nEditId;
+    if (bImmediate) {
+      if (edit) {
+        K::Unload(m, edit, e->index, bRepeatSlot);
+      } else {
+        K::UnloadById(m, editId, e->index, bRepeatSlot);
+      }
+      return;
+    }
+    m.NextQueue().PostEvent(TSmartPointer<IMMEEvent>(K::NewUnloadEvent(m, e->index, editId, bRepeatSlot)));
+  }
+
+  static void AddCandidate(CMMEPlaylistMixer& m, const EditPtr& edit, const E& e, int& nSequence) {
+    K::UnloadQueue(m)[++nSequence] =
+        CUnloadCandidate{edit, edit->editId, e.index, Get(e.status), Get(e.statusForRepeat)};
+  }
+
+  // At the limit, releases the first candidate still loaded in the slot
+  // the repeat plays from; gives the count of sources loaded and asked.
+  static int MakeRoom(CMMEPlaylistMixer& m, bool bImmediate) {
+    int count = 0;
+    {
+      CMRSWLock::CReadGuard g(&K::AskedLock(m));
+      count = static_cast<int>(K::LauncherCount(m)) + K::AskedCount(m);
+    }
+    if (count >= K::Max(m)) {
+      const bool odd = (m._repeatCount.load() & 1) != 0;
+      auto& queue = K::UnloadQueue(m);
+      for (auto it = queue.begin(); it != queue.end();) {
+        const CUnloadCandidate c = it->second;
+        it = queue.erase(it);
+        if (!Loaded(odd ? c.statusForRepeat : c.status)) continue;
+        E* e = K::Find(m, c.edit, c.index);
+        if (e == nullptr) continue;
+        AskUnload(m, c.edit, c.editId, e, bImmediate, odd);
+        break;
+      }
+    }
+    CMRSWLock::CWriteGuard g(&K::AskedLock(m));
+    return static_cast<int>(K::LauncherCount(m)) + K::AskedCount(m);
+  }
+
   static void Log(CMMEPlaylistMixer& m, const char* pszWhere, const char* pszDirection, const std::exception& ex) {
     LOG4CXX_ERROR(m.Log(), "CMMEPlaylistMixer::CheckForPreload - " << pszWhere << "(" << pszDirection << " "
                                                                    << K::kName << ") - exception " << ex.what());
@@ -352,22 +303,22 @@ struct CMMEPlaylistMixer::CClipWalk {
           const double T = m.GetMixerTime();
           const int ms = Get(e->status), rs = Get(e->statusForRepeat);
           if (!odd && Loaded(rs) && (T + p.vS < p.editDur || (p.editDur <= p.vS && T < p.editDur / 2))) {
-            K::AskUnload(m, edit, e, p.immediate, true);
+            AskUnload(m, edit, edit->editId, e, p.immediate, true);
           } else if (odd && Loaded(rs) && now > end) {
-            K::AskUnload(m, edit, e, p.immediate, true);
+            AskUnload(m, edit, edit->editId, e, p.immediate, true);
           } else if (odd && Loaded(ms) && T + p.vS < p.editDur) {
-            K::AskUnload(m, edit, e, p.immediate, false);
+            AskUnload(m, edit, edit->editId, e, p.immediate, false);
           } else if (!odd && Loaded(ms) && now > end) {
-            K::AskUnload(m, edit, e, p.immediate, false);
+            AskUnload(m, edit, edit->editId, e, p.immediate, false);
           } else if (Loaded(odd ? rs : ms) && start + dur < now) {
-            K::AddCandidate(m, edit, *e, p);
+            AddCandidate(m, edit, *e, K::Sequence(p));
           } else if (m._preloadCountdowns[K::kCountdown] != 0 || !rule.Gate(ms, rs)) {
           } else if ((now <= start && start <= now + S) || (!p.playoutOnly && start < now && now < end)) {
             const bool reverse = !(now <= start && start <= now + S);
-            if (K::MakeRoom(m, p.immediate) >= K::Max(m)) {
+            if (MakeRoom(m, p.immediate) >= K::Max(m)) {
               K::WarnFull(m, true);
             } else if (const int slot = rule.Choose(Get(e->status), Get(e->statusForRepeat)); slot >= 0) {
-              K::AskPreload(m, edit, *e, reverse, p.immediate, slot == 1);
+              AskPreload(m, edit, *e, reverse, p.immediate, slot == 1);
             }
           }
           if (K::kStopsPastScope && now + S < start) break;
@@ -394,22 +345,22 @@ struct CMMEPlaylistMixer::CClipWalk {
           const int ms = Get(e->status), rs = Get(e->statusForRepeat);
           const bool mainHeld = K::kReleasesAskedAhead ? ms >= ePreloadAsked : Loaded(ms);
           if (!odd && Loaded(rs) && (T > S || (p.vS >= p.editDur && T > p.editDur / 2))) {
-            K::AskUnload(m, edit, e, p.immediate, true);
+            AskUnload(m, edit, edit->editId, e, p.immediate, true);
           } else if (odd && Loaded(rs) && now < begin) {
-            K::AskUnload(m, edit, e, p.immediate, true);
+            AskUnload(m, edit, edit->editId, e, p.immediate, true);
           } else if (odd && Loaded(ms) && T > S) {
-            K::AskUnload(m, edit, e, p.immediate, false);
+            AskUnload(m, edit, edit->editId, e, p.immediate, false);
           } else if (!odd && mainHeld && now < begin) {
-            K::AskUnload(m, edit, e, p.immediate, false);
+            AskUnload(m, edit, edit->editId, e, p.immediate, false);
           } else if (Loaded(odd ? rs : ms) && now < start) {
-            K::AddCandidate(m, edit, *e, p);
+            AddCandidate(m, edit, *e, K::Sequence(p));
           } else if (m._preloadCountdowns[K::kCountdown] != 0 || !rule.Gate(ms, rs)) {
             if (start + dur + S < now) break;
           } else if ((start + dur < now && now <= start + dur + S) || (p.lookAhead && T < S)) {
-            if (K::MakeRoom(m, p.immediate) >= K::Max(m)) {
+            if (MakeRoom(m, p.immediate) >= K::Max(m)) {
               K::WarnFull(m, false);
             } else if (const int slot = rule.Choose(Get(e->status), Get(e->statusForRepeat)); slot >= 0) {
-              K::AskPreload(m, edit, *e, true, p.immediate, slot == 1);
+              AskPreload(m, edit, *e, true, p.immediate, slot == 1);
             }
           }
         }
@@ -430,9 +381,9 @@ struct CMMEPlaylistMixer::CClipWalk {
           const int slot = slotOf(Get(e->status), Get(e->statusForRepeat));
           if (slot < 0) continue;
           if (bRelease) {
-            K::AskUnload(m, edit, e, bImmediate, slot == 1);
+            AskUnload(m, edit, edit->editId, e, bImmediate, slot == 1);
           } else {
-            K::AddCandidate(m, edit, *e, *p);
+            AddCandidate(m, edit, *e, K::Sequence(*p));
           }
         }
       });
@@ -453,7 +404,7 @@ struct CMMEPlaylistMixer::CClipWalk {
           if (!more()) break;
           const double end = start + e->mixerDuration;
           if (Free(Get(e->status)) && prevDur - S <= end && end <= prevDur) {
-            K::AskPreload(m, edit, *e, true, p.immediate, false);
+            AskPreload(m, edit, *e, true, p.immediate, false);
           }
           if (end > prevDur - S) break;
         }
@@ -473,11 +424,11 @@ struct CMMEPlaylistMixer::CClipWalk {
         for (auto [start, e] : Ascending(map)) {
           if (start > p.vS || !more()) break;
           if (!Free(Get(e->status)) || start < 0 || start > S) continue;
-          if (K::kNextMakesRoom && K::MakeRoom(m, p.immediate) >= K::Max(m)) {
+          if (K::kNextMakesRoom && MakeRoom(m, p.immediate) >= K::Max(m)) {
             K::WarnNextFull(m);
             continue;
           }
-          K::AskPreload(m, edit, *e, false, p.immediate, false);
+          AskPreload(m, edit, *e, false, p.immediate, false);
         }
       });
     } catch (const std::exception& ex) {
@@ -485,6 +436,44 @@ struct CMMEPlaylistMixer::CClipWalk {
     }
   }
 };
+
+// ---- requests, as the other parts of the mixer ask them
+
+void CMMEPlaylistMixer::_askVideoPreload(const EditPtr& edit, videoElement& e, bool bReverse, bool bImmediate,
+                                         bool bRepeatSlot) {
+  CClipWalk<videoElement>::AskPreload(*this, edit, e, bReverse, bImmediate, bRepeatSlot);
+}
+
+void CMMEPlaylistMixer::_askAudioPreload(const EditPtr& edit, audioElement& e, bool bReverse, bool bImmediate,
+                                         bool bRepeatSlot) {
+  CClipWalk<audioElement>::AskPreload(*this, edit, e, bReverse, bImmediate, bRepeatSlot);
+}
+
+void CMMEPlaylistMixer::_askVideoUnload(const EditPtr& edit, int nEditId, videoElement* e, bool bImmediate,
+                                        bool bRepeatSlot) {
+  CClipWalk<videoElement>::AskUnload(*this, edit, nEditId, e, bImmediate, bRepeatSlot);
+}
+
+void CMMEPlaylistMixer::_askAudioUnload(const EditPtr& edit, int nEditId, audioElement* e, bool bImmediate,
+                                        bool bRepeatSlot) {
+  CClipWalk<audioElement>::AskUnload(*this, edit, nEditId, e, bImmediate, bRepeatSlot);
+}
+
+void CMMEPlaylistMixer::_addVideoUnloadCandidate(const EditPtr& edit, const videoElement& e, int& nSequence) {
+  CClipWalk<videoElement>::AddCandidate(*this, edit, e, nSequence);
+}
+
+void CMMEPlaylistMixer::_addAudioUnloadCandidate(const EditPtr& edit, const audioElement& e, int& nSequence) {
+  CClipWalk<audioElement>::AddCandidate(*this, edit, e, nSequence);
+}
+
+int CMMEPlaylistMixer::_makeRoomForVideoPreload(bool bImmediate) {
+  return CClipWalk<videoElement>::MakeRoom(*this, bImmediate);
+}
+
+int CMMEPlaylistMixer::_makeRoomForAudioPreload(bool bImmediate) {
+  return CClipWalk<audioElement>::MakeRoom(*this, bImmediate);
+}
 
 // ---- the passes
 
