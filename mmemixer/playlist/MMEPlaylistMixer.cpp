@@ -436,3 +436,10 @@ void CMMEPlaylistMixer::DropAskedPreload(CMRSWLock& lock, int& count) {
   CMRSWLock::CWriteGuard g(&lock);
   --count;
 }
+
+CMMEComposer::EditPtr CMMEPlaylistMixer::LockCurrentEdit(std::optional<CMRSWLock::CReadGuard>& guard) {
+  CMRSWLock::CReadGuard g(&_editsLock);
+  EditPtr edit = GetEdit(_currentEditId.load());
+  if (edit) guard.emplace(&edit->lock);
+  return edit;
+}

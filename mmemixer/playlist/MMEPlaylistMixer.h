@@ -4,6 +4,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -403,6 +404,9 @@ class CMMEPlaylistMixer : public CMMEMixer,
   int CountdownFrames();
   // The state a cycle acts on: pause while a state change runs.
   int CycleState() { return _stateChanging.load() ? kStatePause : CMMEMixer::GetState(); }
+  // The current edit, read-locked into guard; the edits' lock is held only
+  // while the edit is found and locked. Empty when there is none.
+  EditPtr LockCurrentEdit(std::optional<CMRSWLock::CReadGuard>& guard);
   void DispatchAndJoin(const char* pszState);
   // The state's advance; asks the playlist events when it leaves the edit.
   void Advance(int nState, double dStep);

@@ -33,12 +33,8 @@ void Prepare(CAudioTarget& target, const CAudioTarget& output, uint32_t samples)
 void CMMEPlaylistMixer::process_audio_play(double dMixerTime, bool bInline) {
   EditPtr edit;
   std::optional<CMRSWLock::CReadGuard> editGuard;
-  {
-    CMRSWLock::CReadGuard g(&_editsLock);
-    edit = GetEdit(_currentEditId.load());
-    if (!edit) return;
-    editGuard.emplace(&edit->lock);
-  }
+  edit = LockCurrentEdit(editGuard);
+  if (!edit) return;
   std::optional<CMRSWLock::CReadGuard> transitionsGuard;
   transitionsGuard.emplace(edit->editTransitions.GetLock());
   int repeat = _repeatCount.load();
@@ -191,12 +187,8 @@ bool CMMEPlaylistMixer::process_audiotrack_play(audioTrackElement& track, CAudio
 void CMMEPlaylistMixer::process_audio_search_once(double dMixerTime) {
   EditPtr edit;
   std::optional<CMRSWLock::CReadGuard> editGuard;
-  {
-    CMRSWLock::CReadGuard g(&_editsLock);
-    edit = GetEdit(_currentEditId.load());
-    if (!edit) return;
-    editGuard.emplace(&edit->lock);
-  }
+  edit = LockCurrentEdit(editGuard);
+  if (!edit) return;
   IMMEClock* clock = GetClock();
   const double amount = GetSearchOnceDuration();
   const double step = clock != nullptr ? clock->GetFrameDurationMs() : GetFrameDuration_ms();

@@ -149,12 +149,8 @@ CVideoTarget* CMMEPlaylistMixer::process_video_play_field(double dMixerTime, int
   if (dMixerTime < 0.0) return nullptr;
   _processTimes.Stamp(2);
   std::array<CSide, 2> sides;
-  {
-    CMRSWLock::CReadGuard g(&_editsLock);
-    sides[0].edit = GetEdit(_currentEditId.load());
-    if (!sides[0].edit) return nullptr;
-    sides[0].editGuard.emplace(&sides[0].edit->lock);
-  }
+  sides[0].edit = LockCurrentEdit(sides[0].editGuard);
+  if (!sides[0].edit) return nullptr;
   const EditPtr current = sides[0].edit;
   CMRSWLock::CReadGuard transitionsGuard(current->editTransitions.GetLock());
   videoTransitionFxElement* editTransition = GetEditVideoTransitionFxElementFromMixerTime(current, dMixerTime);
@@ -399,12 +395,8 @@ void CMMEPlaylistMixer::apply_video_fx(CVideoTarget* pTarget, double dMixerTime)
   if (pTarget == nullptr) return;
   EditPtr edit;
   std::optional<CMRSWLock::CReadGuard> editGuard;
-  {
-    CMRSWLock::CReadGuard g(&_editsLock);
-    edit = GetEdit(_currentEditId.load());
-    if (!edit) return;
-    editGuard.emplace(&edit->lock);
-  }
+  edit = LockCurrentEdit(editGuard);
+  if (!edit) return;
   CMRSWLock::CReadGuard fxGuard(edit->videoTrack->videoFxs.GetLock());
   const bool dumping = CMMEMixer::GetState() == kStateDump;
   for (videoFxElement* fx : GetVideoFxElementsFromMixerTime(edit, dMixerTime)) {
