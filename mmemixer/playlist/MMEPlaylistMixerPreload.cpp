@@ -163,24 +163,42 @@ void CMMEPlaylistMixer::_audioPreload(const EditPtr& editIn, int nIndex, int nRe
                           << " audio launcher maps size = " << _audioLauncher.Count());
 }
 
+namespace {
+
+// Frees a clip's slot: its source leaves the launcher and the edit's loaded
+// count; the slot is free after. say tells of it first, with the slot's
+// launcher index.
+template <class E, class Launcher, class Say>
+void ReleaseSlot(E& element, bool bRepeatSlot, Launcher& launcher, int& loadedCount, Say say) {
+  TLauncherSlot slot = element.Slot(bRepeatSlot);
+  const int launcherIndex = Get(slot.index);
+  say(launcherIndex);
+  if (launcherIndex != -1) {
+    launcher.Remove(launcherIndex);
+    Put(slot.index, -1);
+    Add(loadedCount, -1);
+  }
+  Put(slot.status, eUnloaded);
+}
+
+const char* SlotName(bool bRepeatSlot) {
+  return bRepeatSlot ? " launcher_indexForRepeat = " : " launcher_index = ";
+}
+
+}  // namespace
+
 void CMMEPlaylistMixer::_videoUnload(const EditPtr& edit, int nIndex, bool bRepeatSlot) {
   if (!edit) return;
   videoTrackElement& video = *edit->videoTrack;
   CMRSWLock::CReadGuard g(video.videos.GetLock());
   videoElement* element = video.videos.FindByIndex(nIndex);
   if (element == nullptr) return;
-  TLauncherSlot slot = element->Slot(bRepeatSlot);
-  const int launcherIndex = Get(slot.index);
-  LOG4CXX_INFO(Log(), "CMMEPlaylistMixer::_videoUnload - U edit id = "
-                          << edit->editId << " Video element " << nIndex << " [" << Masked(element->mediaPath) << "]"
-                          << (bRepeatSlot ? " launcher_indexForRepeat = " : " launcher_index = ") << launcherIndex
-                          << " video launcher map size = " << _videoLauncher.Count());
-  if (launcherIndex != -1) {
-    _videoLauncher.Remove(launcherIndex);
-    Put(slot.index, -1);
-    Add(video.loadedCount, -1);
-  }
-  Put(slot.status, eUnloaded);
+  ReleaseSlot(*element, bRepeatSlot, _videoLauncher, video.loadedCount, [&](int launcherIndex) {
+    LOG4CXX_INFO(Log(), "CMMEPlaylistMixer::_videoUnload - U edit id = "
+                            << edit->editId << " Video element " << nIndex << " [" << Masked(element->mediaPath)
+                            << "]" << SlotName(bRepeatSlot) << launcherIndex
+                            << " video launcher map size = " << _videoLauncher.Count());
+  });
 }
 
 void CMMEPlaylistMixer::_audioUnload(const EditPtr& edit, int nIndex, bool bRepeatSlot) {
@@ -189,18 +207,12 @@ void CMMEPlaylistMixer::_audioUnload(const EditPtr& edit, int nIndex, bool bRepe
   CMRSWLock::CReadGuard g(&audio.lock);
   audioElement* element = GetAudioElementFromIndex(edit, nIndex);
   if (element == nullptr) return;
-  TLauncherSlot slot = element->Slot(bRepeatSlot);
-  const int launcherIndex = Get(slot.index);
-  LOG4CXX_INFO(Log(), "CMMEPlaylistMixer::_audioUnload - U edit id = "
-                          << edit->editId << " mixertime = " << GetMixerTime() << " Audio element " << nIndex
-                          << (bRepeatSlot ? " launcher_indexForRepeat = " : " launcher_index = ") << launcherIndex
-                          << " audio launcher maps size = " << _audioLauncher.Count());
-  if (launcherIndex != -1) {
-    _audioLauncher.Remove(launcherIndex);
-    Put(slot.index, -1);
-    Add(audio.loadedCount, -1);
-  }
-  Put(slot.status, eUnloaded);
+  ReleaseSlot(*element, bRepeatSlot, _audioLauncher, audio.loadedCount, [&](int launcherIndex) {
+    LOG4CXX_INFO(Log(), "CMMEPlaylistMixer::_audioUnload - U edit id = "
+                            << edit->editId << " mixertime = " << GetMixerTime() << " Audio element " << nIndex
+                            << SlotName(bRepeatSlot) << launcherIndex
+                            << " audio launcher maps size = " << _audioLauncher.Count());
+  });
 }
 
 namespace {
