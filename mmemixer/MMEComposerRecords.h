@@ -362,4 +362,22 @@ using audiotracks = Records::audiotracks;
 using videoTrackElement = Records::videoTrackElement;
 using editElement = Records::editElement;
 
+// Each audio track in use of the edit, with its number, under the tracks'
+// read lock and the read lock of the track's clip map, while fn gives true
+// (an fn that gives nothing sees every track).
+template <class F>
+void ForEachAudioTrack(editElement& edit, F fn) {
+  audiotracks& audio = *edit.audioTracks;
+  CMRSWLock::CReadGuard ga(&audio.lock);
+  for (int n = 0; n <= audio.highestTrack; ++n) {
+    audioTrackElement& track = audio[n];
+    CMRSWLock::CReadGuard gt(track.audios.GetLock());
+    if constexpr (std::is_void_v<decltype(fn(n, track))>) {
+      fn(n, track);
+    } else if (!fn(n, track)) {
+      return;
+    }
+  }
+}
+
 }  // namespace MMEComposer

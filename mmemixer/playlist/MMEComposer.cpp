@@ -320,11 +320,7 @@ void CMMEComposer::CalculateEditDurationAndAvailablity(const EditPtr& edit) {
       video.duration = videoEnd;
     }
     edit->hasAudio = false;
-    audiotracks& audio = *edit->audioTracks;
-    CMRSWLock::CReadGuard ga(&audio.lock);
-    for (int n = 0; n <= audio.highestTrack; ++n) {
-      audioTrackElement& track = audio[n];
-      CMRSWLock::CReadGuard gt(track.audios.GetLock());
+    ForEachAudioTrack(*edit, [&](int, audioTrackElement& track) {
       if (!track.audios.empty()) edit->hasAudio = true;
       double trackEnd = 0.0;
       for (const auto& entry : track.audios) {
@@ -332,7 +328,7 @@ void CMMEComposer::CalculateEditDurationAndAvailablity(const EditPtr& edit) {
       }
       track.duration = trackEnd;
       audioEnd = std::max(audioEnd, trackEnd);
-    }
+    });
   } catch (const std::exception& e) {
     LogException("CalculateEditDurationAndAvailablity", e);
   }
@@ -654,15 +650,10 @@ void CMMEComposer::RemoveAudioClipFx(int nEditId, int nAudioIndex, int nIndex) {
   if (!e) throw NotValid("not removing audio clip fx", nEditId);
   try {
     TMMEComposerMap<audioFxElement> dropped;
-    audiotracks& audio = *e->audioTracks;
-    CMRSWLock::CReadGuard ga(&audio.lock);
-    for (int n = 0; n <= audio.highestTrack && dropped.empty(); ++n) {
-      TLockedMap<audioElement>& map = audio[n].audios;
-      CMRSWLock::CReadGuard gt(map.GetLock());
-      audioElement* clip = map.FindByIndex(nAudioIndex);
-      if (clip == nullptr) continue;
-      MoveOut(*clip->clipFxs, nIndex, dropped);
-    }
+    ForEachAudioTrack(*e.edit, [&](int, audioTrackElement& track) {
+      if (audioElement* clip = track.audios.FindByIndex(nAudioIndex)) MoveOut(*clip->clipFxs, nIndex, dropped);
+      return dropped.empty();
+    });
   } catch (const std::exception& ex) {
     LogException("RemoveAudioClipFx", ex);
   }
@@ -738,18 +729,16 @@ audioElement* CMMEComposer::GetAudioElementFromIndex(int nEditId, int nIndex) {
 
 audioElement* CMMEComposer::GetAudioElementFromIndex(const EditPtr& edit, int nIndex) {
   if (!edit) return nullptr;
+  audioElement* found = nullptr;
   try {
-    audiotracks& audio = *edit->audioTracks;
-    CMRSWLock::CReadGuard ga(&audio.lock);
-    for (int n = 0; n <= audio.highestTrack; ++n) {
-      auto& map = audio[n].audios;
-      CMRSWLock::CReadGuard gt(map.GetLock());
-      if (audioElement* found = map.FindByIndex(nIndex)) return found;
-    }
+    ForEachAudioTrack(*edit, [&](int, audioTrackElement& track) {
+      found = track.audios.FindByIndex(nIndex);
+      return found == nullptr;
+    });
   } catch (const std::exception& ex) {
     LogException("GetAudioElementFromIndex", ex);
   }
-  return nullptr;
+  return found;
 }
 
 videoFxElement* CMMEComposer::GetVideoFxElementFromIndex(const EditPtr& edit, int nIndex) {

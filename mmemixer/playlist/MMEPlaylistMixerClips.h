@@ -158,13 +158,11 @@ struct CMMEPlaylistMixer::CClipKind<MMEComposer::audioElement> {
   // The tracks in use, each under its read lock, while more() holds.
   template <class More, class F>
   static void ForEachMap(const EditPtr& edit, More more, F fn) {
-    MMEComposer::audiotracks& audio = *edit->audioTracks;
-    CMRSWLock::CReadGuard ga(&audio.lock);
-    for (int n = 0; n <= audio.highestTrack && more(); ++n) {
-      auto& map = audio[n].audios;
-      CMRSWLock::CReadGuard g(map.GetLock());
-      fn(map);
-    }
+    if (!more()) return;
+    MMEComposer::ForEachAudioTrack(*edit, [&](int, MMEComposer::audioTrackElement& track) {
+      fn(track.audios);
+      return more();
+    });
   }
 };
 

@@ -413,13 +413,9 @@ std::ostream& CMMEPlaylistMixer::dbgDumpPlaylist(std::ostream& os) {
     }
     os << "-- AUDIO ----------" << kEol;
     try {
-      audiotracks& audio = *edit->audioTracks;
-      CMRSWLock::CReadGuard ga(&audio.lock);
-      for (int n = 0; n <= audio.highestTrack; ++n) {
+      ForEachAudioTrack(*edit, [&](int n, audioTrackElement& track) {
         os << "- TRACK " << n << " -" << kEol;
-        auto& map = audio[n].audios;
-        CMRSWLock::CReadGuard g(map.GetLock());
-        for (const auto& entry : map) {
+        for (const auto& entry : track.audios) {
           const audioElement& e = entry.second;
           const int status = Get(e.status);
           os << std::setw(2) << e.index << " @ "
@@ -430,7 +426,7 @@ std::ostream& CMMEPlaylistMixer::dbgDumpPlaylist(std::ostream& os) {
           if (status > eUnloaded) os << " (launcher index = " << Get(e.launcher_index) << " )";
           os << kEol;
         }
-      }
+      });
     } catch (const std::exception& ex) {
       LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::dbgDumpPlaylist - (audio) - exception " << ex.what());
     }
@@ -479,13 +475,9 @@ void CMMEPlaylistMixer::dbgDumpBufferState(std::ostream& os) {
     }
     os << "-- AUDIO BUFFER STATE ----------" << kEol;
     try {
-      audiotracks& audio = *edit->audioTracks;
-      CMRSWLock::CReadGuard ga(&audio.lock);
-      for (int n = 0; n <= audio.highestTrack; ++n) {
+      ForEachAudioTrack(*edit, [&](int n, audioTrackElement& track) {
         os << "- TRACK " << n << " -" << kEol;
-        auto& map = audio[n].audios;
-        CMRSWLock::CReadGuard g(map.GetLock());
-        for (const auto& entry : map) {
+        for (const auto& entry : track.audios) {
           const audioElement& e = entry.second;
           const int status = Get(e.status);
           if (status <= ePushing) continue;
@@ -499,9 +491,9 @@ void CMMEPlaylistMixer::dbgDumpBufferState(std::ostream& os) {
                << " |" << first << ";" << last << "|" << kEol;
           } else {
             os << "no infos available\n";
-          }
         }
-      }
+        }
+      });
     } catch (const std::exception& ex) {
       LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::dbgDumpBufferState - (audio) - exception " << ex.what());
     }

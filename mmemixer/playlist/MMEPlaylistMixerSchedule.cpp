@@ -85,13 +85,9 @@ void CMMEPlaylistMixer::CalculateAudioPreloadScope(int nEditId) {
   CMRSWLock::CReadGuard ge(&edit->lock);
   int longest = 0;
   try {
-    audiotracks& audio = *edit->audioTracks;
-    CMRSWLock::CReadGuard ga(&audio.lock);
-    for (int n = 0; n <= audio.highestTrack; ++n) {
-      auto& map = audio[n].audios;
-      CMRSWLock::CReadGuard gt(map.GetLock());
-      longest = std::max(longest, LongestRun(map, _cfg->lowClipDuration_ms));
-    }
+    ForEachAudioTrack(*edit, [&](int, audioTrackElement& track) {
+      longest = std::max(longest, LongestRun(track.audios, _cfg->lowClipDuration_ms));
+    });
   } catch (const std::exception& e) {
     LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::CalculateAudioPreloadScope - exception " << e.what());
   }
