@@ -24,6 +24,18 @@ std::string Text(const char* psz) { return psz != nullptr ? psz : ""; }
 std::string Masked(const std::string& s) { return VrkTbx::MaskSecrets(s); }
 constexpr const char* kEol = "\r\n";
 
+// The composer's addition; a refusal is logged with what was added (call's
+// text) and gives 0.
+template <class What, class Add>
+int Adding(const log4cxx::LoggerPtr& log, const char* pszCall, What what, Add add) {
+  try {
+    return add();
+  } catch (const std::exception& e) {
+    LOG4CXX_ERROR(log, "CMMEPlaylistMixer::" << pszCall << " - " << what() << " - " << e.what());
+    return 0;
+  }
+}
+
 }  // namespace
 
 // ---- additions
@@ -44,27 +56,22 @@ int CMMEPlaylistMixer::AddVideo(int nEditId, const char* pszMediaPath, const cha
     const int frameRate = tcIn.GetVideoSystem() - 3;
     if (IMMEClock* clock = GetClock()) clock->SetVideoSystem(frameRate);
   }
-  int index = 0;
-  try {
-    index = CMMEComposer::AddVideo(nEditId, pszMediaPath, pszSource, dMixerTimeIn, dMixerDuration, tcIn, tcDuration,
-                                   nPlayMode, nFieldParam);
-  } catch (const std::exception& e) {
-    LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::AddVideo - " << Masked(Text(pszMediaPath)) << " - " << e.what());
-    return 0;
-  }
+  const int index = Adding(
+      Log(), "AddVideo", [&] { return Masked(Text(pszMediaPath)); },
+      [&] {
+        return CMMEComposer::AddVideo(nEditId, pszMediaPath, pszSource, dMixerTimeIn, dMixerDuration, tcIn, tcDuration,
+                                      nPlayMode, nFieldParam);
+      });
+  if (index == 0) return 0;
   CalculateVideoPreloadScope(nEditId);
   return index;
 }
 
 int CMMEPlaylistMixer::AddVideoTransitionFx(int nEditId, const char* pszFxDll, double dMixerTimeIn,
                                             double dMixerDuration, const char* pszConfig) {
-  int index = 0;
-  try {
-    index = CMMEComposer::AddVideoTransitionFx(nEditId, pszFxDll, dMixerTimeIn, dMixerDuration, pszConfig);
-  } catch (const std::exception& e) {
-    LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::AddVideoTransitionFx - " << Text(pszFxDll) << " - " << e.what());
-    return 0;
-  }
+  const int index = Adding(
+      Log(), "AddVideoTransitionFx", [&] { return Text(pszFxDll); },
+      [&] { return CMMEComposer::AddVideoTransitionFx(nEditId, pszFxDll, dMixerTimeIn, dMixerDuration, pszConfig); });
   if (index != 0) {
     _fxEventQueueThread.PostEvent(TSmartPointer<IMMEEvent>(new CVideoTransitionFxPreloadEvent(this, nEditId, index)));
   }
@@ -73,13 +80,11 @@ int CMMEPlaylistMixer::AddVideoTransitionFx(int nEditId, const char* pszFxDll, d
 
 int CMMEPlaylistMixer::AddEditVideoTransitionFx(int nEditId, const char* pszFxDll, double dMixerTimeIn,
                                                 double dMixerDuration, const char* pszConfig) {
-  int index = 0;
-  try {
-    index = CMMEComposer::AddEditVideoTransitionFx(nEditId, pszFxDll, dMixerTimeIn, dMixerDuration, pszConfig);
-  } catch (const std::exception& e) {
-    LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::AddEditVideoTransitionFx - " << Text(pszFxDll) << " - " << e.what());
-    return 0;
-  }
+  const int index = Adding(
+      Log(), "AddEditVideoTransitionFx", [&] { return Text(pszFxDll); },
+      [&] {
+        return CMMEComposer::AddEditVideoTransitionFx(nEditId, pszFxDll, dMixerTimeIn, dMixerDuration, pszConfig);
+      });
   if (index != 0) {
     _fxEventQueueThread.PostEvent(
         TSmartPointer<IMMEEvent>(new CEditVideoTransitionFxPreloadEvent(this, nEditId, index)));
@@ -89,13 +94,10 @@ int CMMEPlaylistMixer::AddEditVideoTransitionFx(int nEditId, const char* pszFxDl
 
 int CMMEPlaylistMixer::AddVideoFx(int nEditId, const char* pszFxDll, double dMixerTimeIn, double dMixerDuration,
                                   int nLayer, const char* pszConfig) {
-  int index = 0;
-  try {
-    index = CMMEComposer::AddVideoFx(nEditId, pszFxDll, dMixerTimeIn, dMixerDuration, nLayer, pszConfig);
-  } catch (const std::exception& e) {
-    LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::AddVideoFx - " << Text(pszFxDll) << " - " << e.what());
-    return 0;
-  }
+  const int index = Adding(
+      Log(), "AddVideoFx", [&] { return Text(pszFxDll); },
+      [&] { return CMMEComposer::AddVideoFx(nEditId, pszFxDll, dMixerTimeIn, dMixerDuration, nLayer, pszConfig); });
+  if (index == 0) return 0;
   CalculateVideoFXPreloadScope(nEditId);
   return index;
 }
@@ -127,41 +129,37 @@ int CMMEPlaylistMixer::AddAudio(int nEditId, int nTrack, const char* pszMediaPat
                                 double dMixerTimeIn, double dMixerDuration, double dSourceTimeIn,
                                 double dSourceDuration, int nChannelParam) {
   if (!HasVideo(nEditId) && !HasAudio(nEditId) && _noPlstLog == 0) PlstLogger().LogHeader();
-  int index = 0;
-  try {
-    index = CMMEComposer::AddAudio(nEditId, nTrack, pszMediaPath, pszSource, dMixerTimeIn, dMixerDuration,
-                                   dSourceTimeIn, dSourceDuration, nChannelParam);
-  } catch (const std::exception& e) {
-    LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::AddAudio - " << Masked(Text(pszMediaPath)) << " - " << e.what());
-    return 0;
-  }
+  const int index = Adding(
+      Log(), "AddAudio", [&] { return Masked(Text(pszMediaPath)); },
+      [&] {
+        return CMMEComposer::AddAudio(nEditId, nTrack, pszMediaPath, pszSource, dMixerTimeIn, dMixerDuration,
+                                      dSourceTimeIn, dSourceDuration, nChannelParam);
+      });
+  if (index == 0) return 0;
   CalculateAudioPreloadScope(nEditId);
   return index;
 }
 
 int CMMEPlaylistMixer::AddAudioClipFx(int nEditId, int nAudioIndex, const char* pszFxDll, double dMixerTimeIn,
                                       double dMixerDuration, int nLayer, const char* pszConfig) {
-  int index = 0;
-  try {
-    index =
-        CMMEComposer::AddAudioClipFx(nEditId, nAudioIndex, pszFxDll, dMixerTimeIn, dMixerDuration, nLayer, pszConfig);
-  } catch (const std::exception& e) {
-    LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::AddAudioClipFx - " << Text(pszFxDll) << " - " << e.what());
-    return 0;
-  }
+  const int index = Adding(
+      Log(), "AddAudioClipFx", [&] { return Text(pszFxDll); },
+      [&] {
+        return CMMEComposer::AddAudioClipFx(nEditId, nAudioIndex, pszFxDll, dMixerTimeIn, dMixerDuration, nLayer,
+                                            pszConfig);
+      });
   if (index != 0) _audioClipFxPreload(nEditId, nAudioIndex, index);
   return index;
 }
 
 int CMMEPlaylistMixer::AddAudioTrackFx(int nEditId, int nTrack, const char* pszFxDll, double dMixerTimeIn,
                                        double dMixerDuration, int nLayer, const char* pszConfig) {
-  int index = 0;
-  try {
-    index = CMMEComposer::AddAudioTrackFx(nEditId, nTrack, pszFxDll, dMixerTimeIn, dMixerDuration, nLayer, pszConfig);
-  } catch (const std::exception& e) {
-    LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::AddAudioTrackFx - " << Text(pszFxDll) << " - " << e.what());
-    return 0;
-  }
+  const int index = Adding(
+      Log(), "AddAudioTrackFx", [&] { return Text(pszFxDll); },
+      [&] {
+        return CMMEComposer::AddAudioTrackFx(nEditId, nTrack, pszFxDll, dMixerTimeIn, dMixerDuration, nLayer,
+                                             pszConfig);
+      });
   if (index != 0 && index != -1) _audioTrackFxPreload(nEditId, nTrack, index);
   return index;
 }
