@@ -414,10 +414,9 @@ class CMMEPlaylistMixer : public CMMEMixer,
   void CopyDueMixerEvents();
   void ApplyEditAudioTypes(int nEditId);
   void LogTimingReport();
-  // The passes over the current edit; true when a loop event asks for a
-  // look-ahead pass.
-  void ForwardPass(CPass& p);
-  void ReversePass(CPass& p);
+  // The pass over the current edit, either way. AskLoopLookAhead is true
+  // when a loop event asks for a look-ahead pass.
+  void CurrentEditPass(CPass& p, bool bForward);
   bool AskLoopLookAhead(CPass& p);
   void PreviousEditPass(CPass& p);
   void NextEditPass(CPass& p);

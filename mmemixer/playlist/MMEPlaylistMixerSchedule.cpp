@@ -149,11 +149,7 @@ void CMMEPlaylistMixer::CheckForPreload(bool bImmediate) {
     p.events = &events;
     p.nextEvent = events.begin();
     const int direction = _direction.load();
-    if (direction == 0) {
-      ForwardPass(p);
-    } else if (direction == 1) {
-      ReversePass(p);
-    }
+    if (direction == 0 || direction == 1) CurrentEditPass(p, direction == 0);
     UnlockPlaylistEvents();
     _passEditId = -1;
   }
@@ -473,63 +469,58 @@ int CMMEPlaylistMixer::_makeRoomForAudioPreload(bool bImmediate) {
 
 // ---- the passes
 
-void CMMEPlaylistMixer::ForwardPass(CPass& p) {
+void CMMEPlaylistMixer::CurrentEditPass(CPass& p, bool bForward) {
   const EditPtr& edit = p.current;
   for (;;) {
     p.now = _preloadMixerTime;
     const bool odd = (_repeatCount.load() & 1) != 0;
     const double now = p.now;
-    CClipWalk<videoElement>::Forward(*this, p, odd);
+    if (bForward) {
+      CClipWalk<videoElement>::Forward(*this, p, odd);
+    } else {
+      CClipWalk<videoElement>::Reverse(*this, p, odd);
+    }
     try {
       auto& map = edit->videoTrack->videoFxs;
       CMRSWLock::CReadGuard g(map.GetLock());
-      for (auto [start, fx] : Ascending(map)) {
-        const double fxEnd = start + fx->mixerDuration + (p.playoutOnly ? 0.0 : p.fS);
-        const int status = Get(fx->fxStatus);
-        if (status > ePositioned && fxEnd < now) {
-          _askVideoFxUnload(edit, *fx, p.immediate);
-        } else if (Free(status) &&
-                   ((now <= start && start <= now + p.fS) || (!p.playoutOnly && start < now && now < fxEnd))) {
-          _DoVideoFXPreload(edit, *fx, _direction, p.immediate);
+      if (bForward) {
+        for (auto [start, fx] : Ascending(map)) {
+          const double fxEnd = start + fx->mixerDuration + (p.playoutOnly ? 0.0 : p.fS);
+          const int status = Get(fx->fxStatus);
+          if (status > ePositioned && fxEnd < now) {
+            _askVideoFxUnload(edit, *fx, p.immediate);
+          } else if (Free(status) &&
+                     ((now <= start && start <= now + p.fS) || (!p.playoutOnly && start < now && now < fxEnd))) {
+            _DoVideoFXPreload(edit, *fx, _direction, p.immediate);
+          }
+          if (now + p.fS < start) break;
         }
-        if (now + p.fS < start) break;
+      } else {
+        for (auto [start, fx] : Descending(map)) {
+          const double dur = fx->mixerDuration;
+          const double begin = start - (p.playoutOnly ? 0.0 : p.fS);
+          const int status = Get(fx->fxStatus);
+          if (status > ePositioned && now < begin) {
+            _askVideoFxUnload(edit, *fx, p.immediate);
+          } else if (Free(status) &&
+                     ((start + dur < now && start + dur + p.vS >= now) || (p.lookAhead && GetMixerTime() < p.fS))) {
+            _DoVideoFXPreload(edit, *fx, _direction, p.immediate);
+          }
+          if (start + dur + p.fS < now) break;
+        }
       }
     } catch (const std::exception& ex) {
       LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::CheckForPreload - (forward video fx) - exception " << ex.what());
     }
-    CClipWalk<audioElement>::Forward(*this, p, odd);
-    if (!(now + p.maxScope > p.editDur) || !AskLoopLookAhead(p)) return;
-    p.lookAhead = true;
-  }
-}
-
-void CMMEPlaylistMixer::ReversePass(CPass& p) {
-  const EditPtr& edit = p.current;
-  for (;;) {
-    p.now = _preloadMixerTime;
-    const bool odd = (_repeatCount.load() & 1) != 0;
-    const double now = p.now;
-    CClipWalk<videoElement>::Reverse(*this, p, odd);
-    try {
-      auto& map = edit->videoTrack->videoFxs;
-      CMRSWLock::CReadGuard g(map.GetLock());
-      for (auto [start, fx] : Descending(map)) {
-        const double dur = fx->mixerDuration;
-        const double begin = start - (p.playoutOnly ? 0.0 : p.fS);
-        const int status = Get(fx->fxStatus);
-        if (status > ePositioned && now < begin) {
-          _askVideoFxUnload(edit, *fx, p.immediate);
-        } else if (Free(status) &&
-                   ((start + dur < now && start + dur + p.vS >= now) || (p.lookAhead && GetMixerTime() < p.fS))) {
-          _DoVideoFXPreload(edit, *fx, _direction, p.immediate);
-        }
-        if (start + dur + p.fS < now) break;
-      }
-    } catch (const std::exception& ex) {
-      LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::CheckForPreload - (forward video fx) - exception " << ex.what());
+    if (bForward) {
+      CClipWalk<audioElement>::Forward(*this, p, odd);
+    } else {
+      CClipWalk<audioElement>::Reverse(*this, p, odd);
     }
-    CClipWalk<audioElement>::Reverse(*this, p, odd);
-    if (!(p.maxScope > now) || !AskLoopLookAhead(p)) return;
+    // Near the end (forward) or the start (backward), a loop event may ask
+    // for the clips the repeat plays first.
+    const bool nearTheTurn = bForward ? now + p.maxScope > p.editDur : p.maxScope > now;
+    if (!nearTheTurn || !AskLoopLookAhead(p)) return;
     p.lookAhead = true;
   }
 }
