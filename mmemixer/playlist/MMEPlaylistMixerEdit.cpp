@@ -24,8 +24,8 @@ std::string Text(const char* psz) { return psz != nullptr ? psz : ""; }
 std::string Masked(const std::string& s) { return VrkTbx::MaskSecrets(s); }
 constexpr const char* kEol = "\r\n";
 
-// The composer's addition; a refusal is logged with what was added (call's
-// text) and gives 0.
+// The composer's addition; a refusal is logged with what was added (what's
+// text, or the effect's plug-in) and gives 0.
 template <class What, class Add>
 int Adding(const log4cxx::LoggerPtr& log, const char* pszCall, What what, Add add) {
   try {
@@ -34,6 +34,11 @@ int Adding(const log4cxx::LoggerPtr& log, const char* pszCall, What what, Add ad
     LOG4CXX_ERROR(log, "CMMEPlaylistMixer::" << pszCall << " - " << what() << " - " << e.what());
     return 0;
   }
+}
+
+template <class Add>
+int Adding(const log4cxx::LoggerPtr& log, const char* pszCall, const char* pszFxDll, Add add) {
+  return Adding(log, pszCall, [&] { return Text(pszFxDll); }, add);
 }
 
 }  // namespace
@@ -69,9 +74,9 @@ int CMMEPlaylistMixer::AddVideo(int nEditId, const char* pszMediaPath, const cha
 
 int CMMEPlaylistMixer::AddVideoTransitionFx(int nEditId, const char* pszFxDll, double dMixerTimeIn,
                                             double dMixerDuration, const char* pszConfig) {
-  const int index = Adding(
-      Log(), "AddVideoTransitionFx", [&] { return Text(pszFxDll); },
-      [&] { return CMMEComposer::AddVideoTransitionFx(nEditId, pszFxDll, dMixerTimeIn, dMixerDuration, pszConfig); });
+  const int index = Adding(Log(), "AddVideoTransitionFx", pszFxDll, [&] {
+    return CMMEComposer::AddVideoTransitionFx(nEditId, pszFxDll, dMixerTimeIn, dMixerDuration, pszConfig);
+  });
   if (index != 0) {
     _fxEventQueueThread.PostEvent(TSmartPointer<IMMEEvent>(new CVideoTransitionFxPreloadEvent(this, nEditId, index)));
   }
@@ -80,11 +85,9 @@ int CMMEPlaylistMixer::AddVideoTransitionFx(int nEditId, const char* pszFxDll, d
 
 int CMMEPlaylistMixer::AddEditVideoTransitionFx(int nEditId, const char* pszFxDll, double dMixerTimeIn,
                                                 double dMixerDuration, const char* pszConfig) {
-  const int index = Adding(
-      Log(), "AddEditVideoTransitionFx", [&] { return Text(pszFxDll); },
-      [&] {
-        return CMMEComposer::AddEditVideoTransitionFx(nEditId, pszFxDll, dMixerTimeIn, dMixerDuration, pszConfig);
-      });
+  const int index = Adding(Log(), "AddEditVideoTransitionFx", pszFxDll, [&] {
+    return CMMEComposer::AddEditVideoTransitionFx(nEditId, pszFxDll, dMixerTimeIn, dMixerDuration, pszConfig);
+  });
   if (index != 0) {
     _fxEventQueueThread.PostEvent(
         TSmartPointer<IMMEEvent>(new CEditVideoTransitionFxPreloadEvent(this, nEditId, index)));
@@ -94,9 +97,9 @@ int CMMEPlaylistMixer::AddEditVideoTransitionFx(int nEditId, const char* pszFxDl
 
 int CMMEPlaylistMixer::AddVideoFx(int nEditId, const char* pszFxDll, double dMixerTimeIn, double dMixerDuration,
                                   int nLayer, const char* pszConfig) {
-  const int index = Adding(
-      Log(), "AddVideoFx", [&] { return Text(pszFxDll); },
-      [&] { return CMMEComposer::AddVideoFx(nEditId, pszFxDll, dMixerTimeIn, dMixerDuration, nLayer, pszConfig); });
+  const int index = Adding(Log(), "AddVideoFx", pszFxDll, [&] {
+    return CMMEComposer::AddVideoFx(nEditId, pszFxDll, dMixerTimeIn, dMixerDuration, nLayer, pszConfig);
+  });
   if (index == 0) return 0;
   CalculateVideoFXPreloadScope(nEditId);
   return index;
@@ -142,24 +145,19 @@ int CMMEPlaylistMixer::AddAudio(int nEditId, int nTrack, const char* pszMediaPat
 
 int CMMEPlaylistMixer::AddAudioClipFx(int nEditId, int nAudioIndex, const char* pszFxDll, double dMixerTimeIn,
                                       double dMixerDuration, int nLayer, const char* pszConfig) {
-  const int index = Adding(
-      Log(), "AddAudioClipFx", [&] { return Text(pszFxDll); },
-      [&] {
-        return CMMEComposer::AddAudioClipFx(nEditId, nAudioIndex, pszFxDll, dMixerTimeIn, dMixerDuration, nLayer,
-                                            pszConfig);
-      });
+  const int index = Adding(Log(), "AddAudioClipFx", pszFxDll, [&] {
+    return CMMEComposer::AddAudioClipFx(nEditId, nAudioIndex, pszFxDll, dMixerTimeIn, dMixerDuration, nLayer,
+                                        pszConfig);
+  });
   if (index != 0) _audioClipFxPreload(nEditId, nAudioIndex, index);
   return index;
 }
 
 int CMMEPlaylistMixer::AddAudioTrackFx(int nEditId, int nTrack, const char* pszFxDll, double dMixerTimeIn,
                                        double dMixerDuration, int nLayer, const char* pszConfig) {
-  const int index = Adding(
-      Log(), "AddAudioTrackFx", [&] { return Text(pszFxDll); },
-      [&] {
-        return CMMEComposer::AddAudioTrackFx(nEditId, nTrack, pszFxDll, dMixerTimeIn, dMixerDuration, nLayer,
-                                             pszConfig);
-      });
+  const int index = Adding(Log(), "AddAudioTrackFx", pszFxDll, [&] {
+    return CMMEComposer::AddAudioTrackFx(nEditId, nTrack, pszFxDll, dMixerTimeIn, dMixerDuration, nLayer, pszConfig);
+  });
   if (index != 0 && index != -1) _audioTrackFxPreload(nEditId, nTrack, index);
   return index;
 }

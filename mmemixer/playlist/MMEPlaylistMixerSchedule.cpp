@@ -280,6 +280,22 @@ struct CMMEPlaylistMixer::CClipWalk {
     return [&m] { return !K::kNeighboursWaitCountdown || m._preloadCountdowns[K::kCountdown] == 0; };
   }
 
+  // Each clip of the current edit in the pass's order, with the mixer time
+  // and its two slots' statuses, while fn gives true.
+  template <class F>
+  static void EachClip(CMMEPlaylistMixer& m, CPass& p, bool bForward, F fn) {
+    try {
+      K::ForEachMap(p.current, Always(), [&](TLockedMap<E>& map) {
+        for (auto [start, e] : bForward ? Ascending(map) : Descending(map)) {
+          const double T = m.GetMixerTime();
+          if (!fn(start, e, T, Get(e->status), Get(e->statusForRepeat))) break;
+        }
+      });
+    } catch (const std::exception& ex) {
+      Log(m, "", bForward ? "forward" : "backward", ex);
+    }
+  }
+
   // The current edit, forward: release what is behind, queue what has
   // ended as candidates, preload what comes within the scope.
   static void Forward(CMMEPlaylistMixer& m, CPass& p, bool odd) {
@@ -287,38 +303,30 @@ struct CMMEPlaylistMixer::CClipWalk {
     const double now = p.now;
     const double S = K::Scope(p);
     const CSlotRule rule{m, p, odd};
-    try {
-      K::ForEachMap(edit, Always(), [&](TLockedMap<E>& map) {
-        for (auto [start, e] : Ascending(map)) {
-          const double dur = e->mixerDuration;
-          const double end = start + dur + (p.playoutOnly ? 0.0 : S);
-          const double T = m.GetMixerTime();
-          const int ms = Get(e->status), rs = Get(e->statusForRepeat);
-          if (!odd && Loaded(rs) && (T + p.vS < p.editDur || (p.editDur <= p.vS && T < p.editDur / 2))) {
-            AskUnload(m, edit, edit->editId, e, p.immediate, true);
-          } else if (odd && Loaded(rs) && now > end) {
-            AskUnload(m, edit, edit->editId, e, p.immediate, true);
-          } else if (odd && Loaded(ms) && T + p.vS < p.editDur) {
-            AskUnload(m, edit, edit->editId, e, p.immediate, false);
-          } else if (!odd && Loaded(ms) && now > end) {
-            AskUnload(m, edit, edit->editId, e, p.immediate, false);
-          } else if (Loaded(odd ? rs : ms) && start + dur < now) {
-            AddCandidate(m, edit, *e, K::Sequence(p));
-          } else if (m._preloadCountdowns[K::kCountdown] != 0 || !rule.Gate(ms, rs)) {
-          } else if ((now <= start && start <= now + S) || (!p.playoutOnly && start < now && now < end)) {
-            const bool reverse = !(now <= start && start <= now + S);
-            if (MakeRoom(m, p.immediate) >= K::Max(m)) {
-              K::WarnFull(m, true);
-            } else if (const int slot = rule.Choose(Get(e->status), Get(e->statusForRepeat)); slot >= 0) {
-              AskPreload(m, edit, *e, reverse, p.immediate, slot == 1);
-            }
-          }
-          if (K::kStopsPastScope && now + S < start) break;
+    EachClip(m, p, true, [&](double start, E* e, double T, int ms, int rs) {
+      const double dur = e->mixerDuration;
+      const double end = start + dur + (p.playoutOnly ? 0.0 : S);
+      if (!odd && Loaded(rs) && (T + p.vS < p.editDur || (p.editDur <= p.vS && T < p.editDur / 2))) {
+        AskUnload(m, edit, edit->editId, e, p.immediate, true);
+      } else if (odd && Loaded(rs) && now > end) {
+        AskUnload(m, edit, edit->editId, e, p.immediate, true);
+      } else if (odd && Loaded(ms) && T + p.vS < p.editDur) {
+        AskUnload(m, edit, edit->editId, e, p.immediate, false);
+      } else if (!odd && Loaded(ms) && now > end) {
+        AskUnload(m, edit, edit->editId, e, p.immediate, false);
+      } else if (Loaded(odd ? rs : ms) && start + dur < now) {
+        AddCandidate(m, edit, *e, K::Sequence(p));
+      } else if (m._preloadCountdowns[K::kCountdown] != 0 || !rule.Gate(ms, rs)) {
+      } else if ((now <= start && start <= now + S) || (!p.playoutOnly && start < now && now < end)) {
+        const bool reverse = !(now <= start && start <= now + S);
+        if (MakeRoom(m, p.immediate) >= K::Max(m)) {
+          K::WarnFull(m, true);
+        } else if (const int slot = rule.Choose(Get(e->status), Get(e->statusForRepeat)); slot >= 0) {
+          AskPreload(m, edit, *e, reverse, p.immediate, slot == 1);
         }
-      });
-    } catch (const std::exception& ex) {
-      Log(m, "", "forward", ex);
-    }
+      }
+      return !(K::kStopsPastScope && now + S < start);
+    });
   }
 
   // The current edit, backward: the same with the clip's start and end
@@ -328,38 +336,31 @@ struct CMMEPlaylistMixer::CClipWalk {
     const double now = p.now;
     const double S = K::Scope(p);
     const CSlotRule rule{m, p, odd};
-    try {
-      K::ForEachMap(edit, Always(), [&](TLockedMap<E>& map) {
-        for (auto [start, e] : Descending(map)) {
-          const double dur = e->mixerDuration;
-          const double begin = start - (p.playoutOnly ? 0.0 : S);
-          const double T = m.GetMixerTime();
-          const int ms = Get(e->status), rs = Get(e->statusForRepeat);
-          const bool mainHeld = K::kReleasesAskedAhead ? ms >= ePreloadAsked : Loaded(ms);
-          if (!odd && Loaded(rs) && (T > S || (p.vS >= p.editDur && T > p.editDur / 2))) {
-            AskUnload(m, edit, edit->editId, e, p.immediate, true);
-          } else if (odd && Loaded(rs) && now < begin) {
-            AskUnload(m, edit, edit->editId, e, p.immediate, true);
-          } else if (odd && Loaded(ms) && T > S) {
-            AskUnload(m, edit, edit->editId, e, p.immediate, false);
-          } else if (!odd && mainHeld && now < begin) {
-            AskUnload(m, edit, edit->editId, e, p.immediate, false);
-          } else if (Loaded(odd ? rs : ms) && now < start) {
-            AddCandidate(m, edit, *e, K::Sequence(p));
-          } else if (m._preloadCountdowns[K::kCountdown] != 0 || !rule.Gate(ms, rs)) {
-            if (start + dur + S < now) break;
-          } else if ((start + dur < now && now <= start + dur + S) || (p.lookAhead && T < S)) {
-            if (MakeRoom(m, p.immediate) >= K::Max(m)) {
-              K::WarnFull(m, false);
-            } else if (const int slot = rule.Choose(Get(e->status), Get(e->statusForRepeat)); slot >= 0) {
-              AskPreload(m, edit, *e, true, p.immediate, slot == 1);
-            }
-          }
+    EachClip(m, p, false, [&](double start, E* e, double T, int ms, int rs) {
+      const double dur = e->mixerDuration;
+      const double begin = start - (p.playoutOnly ? 0.0 : S);
+      const bool mainHeld = K::kReleasesAskedAhead ? ms >= ePreloadAsked : Loaded(ms);
+      if (!odd && Loaded(rs) && (T > S || (p.vS >= p.editDur && T > p.editDur / 2))) {
+        AskUnload(m, edit, edit->editId, e, p.immediate, true);
+      } else if (odd && Loaded(rs) && now < begin) {
+        AskUnload(m, edit, edit->editId, e, p.immediate, true);
+      } else if (odd && Loaded(ms) && T > S) {
+        AskUnload(m, edit, edit->editId, e, p.immediate, false);
+      } else if (!odd && mainHeld && now < begin) {
+        AskUnload(m, edit, edit->editId, e, p.immediate, false);
+      } else if (Loaded(odd ? rs : ms) && now < start) {
+        AddCandidate(m, edit, *e, K::Sequence(p));
+      } else if (m._preloadCountdowns[K::kCountdown] != 0 || !rule.Gate(ms, rs)) {
+        if (start + dur + S < now) return false;
+      } else if ((start + dur < now && now <= start + dur + S) || (p.lookAhead && T < S)) {
+        if (MakeRoom(m, p.immediate) >= K::Max(m)) {
+          K::WarnFull(m, false);
+        } else if (const int slot = rule.Choose(Get(e->status), Get(e->statusForRepeat)); slot >= 0) {
+          AskPreload(m, edit, *e, true, p.immediate, slot == 1);
         }
-      });
-    } catch (const std::exception& ex) {
-      Log(m, "", "backward", ex);
-    }
+      }
+      return true;
+    });
   }
 
   // Every loaded slot of an edit left behind: released, or (bRelease
