@@ -396,6 +396,12 @@ class CMMEPlaylistMixer : public CMMEMixer,
   // One walk of the passes over the clips of a kind.
   template <class E>
   struct CClipWalk;
+  // Each edit's clips under their locks, each given to its kind's writer:
+  // the video ones under one title, the audio ones track by track under the
+  // other. A failure is logged under the dump's name.
+  template <class V, class A>
+  void DumpClips(std::ostream& os, const char* pszDump, const char* pszVideoTitle, const char* pszAudioTitle,
+                 V video, A audio);
   // Releases the clip's sources and removes it.
   template <class E>
   void RemoveClip(int nEditId, int nIndex);

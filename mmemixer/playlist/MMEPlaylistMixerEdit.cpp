@@ -378,9 +378,9 @@ void CMMEPlaylistMixer::AdvancePosition(int nState, bool bClaimed) {
 
 // ---- dumps
 
-std::ostream& CMMEPlaylistMixer::dbgDumpPlaylist(std::ostream& os) {
-  const std::ios_base::fmtflags flags = os.flags();
-  os << std::fixed;
+template <class V, class A>
+void CMMEPlaylistMixer::DumpClips(std::ostream& os, const char* pszDump, const char* pszVideoTitle,
+                                  const char* pszAudioTitle, V video, A audio) {
   std::list<EditPtr> edits;
   {
     CMRSWLock::CReadGuard g(&_editsLock);
@@ -388,12 +388,32 @@ std::ostream& CMMEPlaylistMixer::dbgDumpPlaylist(std::ostream& os) {
   }
   for (const EditPtr& edit : edits) {
     CMRSWLock::CReadGuard ge(&edit->lock);
-    os << "-- VIDEO ----------" << kEol;
+    os << pszVideoTitle << kEol;
     try {
       auto& map = edit->videoTrack->videos;
       CMRSWLock::CReadGuard g(map.GetLock());
-      for (const auto& entry : map) {
-        const videoElement& e = entry.second;
+      for (const auto& entry : map) video(entry.second);
+    } catch (const std::exception& ex) {
+      LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::" << pszDump << " - (video) - exception " << ex.what());
+    }
+    os << pszAudioTitle << kEol;
+    try {
+      ForEachAudioTrack(*edit, [&](int n, audioTrackElement& track) {
+        os << "- TRACK " << n << " -" << kEol;
+        for (const auto& entry : track.audios) audio(entry.second);
+      });
+    } catch (const std::exception& ex) {
+      LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::" << pszDump << " - (audio) - exception " << ex.what());
+    }
+  }
+}
+
+std::ostream& CMMEPlaylistMixer::dbgDumpPlaylist(std::ostream& os) {
+  const std::ios_base::fmtflags flags = os.flags();
+  os << std::fixed;
+  DumpClips(
+      os, "dbgDumpPlaylist", "-- VIDEO ----------", "-- AUDIO ----------",
+      [&](const videoElement& e) {
         const int status = Get(e.status);
         os << std::setw(2) << e.index << " @ "
            << "[" << std::setw(7) << e.mixerTimeIn << ";" << std::setw(7) << e.mixerTimeIn + e.mixerDuration << "[ "
@@ -403,30 +423,17 @@ std::ostream& CMMEPlaylistMixer::dbgDumpPlaylist(std::ostream& os) {
            << " Status : " << status;
         if (status > eUnloaded) os << " (launcher index = " << Get(e.launcher_index) << " )";
         os << kEol;
-      }
-    } catch (const std::exception& ex) {
-      LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::dbgDumpPlaylist - (video) - exception " << ex.what());
-    }
-    os << "-- AUDIO ----------" << kEol;
-    try {
-      ForEachAudioTrack(*edit, [&](int n, audioTrackElement& track) {
-        os << "- TRACK " << n << " -" << kEol;
-        for (const auto& entry : track.audios) {
-          const audioElement& e = entry.second;
-          const int status = Get(e.status);
-          os << std::setw(2) << e.index << " @ "
-             << "[" << std::setw(7) << e.mixerTimeIn << ";" << std::setw(7) << e.mixerTimeIn + e.mixerDuration << "] "
-             << " | "
-             << "[" << std::setw(7) << e.sourceTimeIn << ";" << std::setw(7) << e.sourceTimeIn + e.sourceDuration
-             << "[ " << Masked(e.mediaPath) << " Status : " << status;
-          if (status > eUnloaded) os << " (launcher index = " << Get(e.launcher_index) << " )";
-          os << kEol;
-        }
+      },
+      [&](const audioElement& e) {
+        const int status = Get(e.status);
+        os << std::setw(2) << e.index << " @ "
+           << "[" << std::setw(7) << e.mixerTimeIn << ";" << std::setw(7) << e.mixerTimeIn + e.mixerDuration << "] "
+           << " | "
+           << "[" << std::setw(7) << e.sourceTimeIn << ";" << std::setw(7) << e.sourceTimeIn + e.sourceDuration << "[ "
+           << Masked(e.mediaPath) << " Status : " << status;
+        if (status > eUnloaded) os << " (launcher index = " << Get(e.launcher_index) << " )";
+        os << kEol;
       });
-    } catch (const std::exception& ex) {
-      LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::dbgDumpPlaylist - (audio) - exception " << ex.what());
-    }
-  }
   os << "Mixer time\t       : " << GetMixerTime() << kEol;
   os << "Video Preload Scope : " << _videoPreloadScope_ms << kEol;
   os << "Audio Preload Scope : " << _audioPreloadScope_ms << kEol;
@@ -437,22 +444,12 @@ std::ostream& CMMEPlaylistMixer::dbgDumpPlaylist(std::ostream& os) {
 }
 
 void CMMEPlaylistMixer::dbgDumpBufferState(std::ostream& os) {
-  std::list<EditPtr> edits;
-  {
-    CMRSWLock::CReadGuard g(&_editsLock);
-    edits = _edits;
-  }
   const double position = GetMixerTime();
-  for (const EditPtr& edit : edits) {
-    CMRSWLock::CReadGuard ge(&edit->lock);
-    os << "-- VIDEO BUFFER STATE ----------" << kEol;
-    try {
-      auto& map = edit->videoTrack->videos;
-      CMRSWLock::CReadGuard g(map.GetLock());
-      for (const auto& entry : map) {
-        const videoElement& e = entry.second;
+  DumpClips(
+      os, "dbgDumpBufferState", "-- VIDEO BUFFER STATE ----------", "-- AUDIO BUFFER STATE ----------",
+      [&](const videoElement& e) {
         const int status = Get(e.status);
-        if (status <= ePushing) continue;
+        if (status <= ePushing) return;
         const int id = Get(e.launcher_index);
         std::string text(1024, '_');
         CTimeCode first, last;
@@ -465,34 +462,21 @@ void CMMEPlaylistMixer::dbgDumpBufferState(std::ostream& os) {
         } else {
           os << "no infos available\n";
         }
-      }
-    } catch (const std::exception& ex) {
-      LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::dbgDumpBufferState - (video) - exception " << ex.what());
-    }
-    os << "-- AUDIO BUFFER STATE ----------" << kEol;
-    try {
-      ForEachAudioTrack(*edit, [&](int n, audioTrackElement& track) {
-        os << "- TRACK " << n << " -" << kEol;
-        for (const auto& entry : track.audios) {
-          const audioElement& e = entry.second;
-          const int status = Get(e.status);
-          if (status <= ePushing) continue;
-          const int id = Get(e.launcher_index);
-          std::string text(1024, '_');
-          double first = 0.0, last = 0.0;
-          if (_audioLauncher.GetBufferState(id, &first, &last, text.data(), AudioSourceTime(e, position))) {
-            _audioLauncher.ReleaseBufferState(id);
-            text.resize(std::strlen(text.c_str()));
-            os << "[" << std::setw(3) << id << "](" << status << ")<" << std::setw(3) << text.size() << ">" << text
-               << " |" << first << ";" << last << "|" << kEol;
-          } else {
-            os << "no infos available\n";
-        }
+      },
+      [&](const audioElement& e) {
+        const int status = Get(e.status);
+        if (status <= ePushing) return;
+        const int id = Get(e.launcher_index);
+        std::string text(1024, '_');
+        double first = 0.0, last = 0.0;
+        if (_audioLauncher.GetBufferState(id, &first, &last, text.data(), AudioSourceTime(e, position))) {
+          _audioLauncher.ReleaseBufferState(id);
+          text.resize(std::strlen(text.c_str()));
+          os << "[" << std::setw(3) << id << "](" << status << ")<" << std::setw(3) << text.size() << ">" << text
+             << " |" << first << ";" << last << "|" << kEol;
+        } else {
+          os << "no infos available\n";
         }
       });
-    } catch (const std::exception& ex) {
-      LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::dbgDumpBufferState - (audio) - exception " << ex.what());
-    }
-  }
   os << kEol << std::flush;
 }
