@@ -31,9 +31,10 @@ struct CMMEPlaylistMixer::CClipKind<MMEComposer::videoElement> {
   using E = MMEComposer::videoElement;
   static constexpr const char* kName = "video";
   static constexpr int kCountdown = 0;
-  // A forward walk goes on past the scope.
+  // The forward walk stops at the first clip that starts past the scope.
   static constexpr bool kStopsPastScope = false;
-  // Going backward, a clip ahead is released from its preload on.
+  // Going backward, a main slot ahead is released once its preload is
+  // asked, not only once loaded.
   static constexpr bool kReleasesAskedAhead = false;
   // The neighbour edits' preloads wait for the count-down.
   static constexpr bool kNeighboursWaitCountdown = false;
