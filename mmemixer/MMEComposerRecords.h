@@ -100,7 +100,6 @@ void Put(T& v, std::type_identity_t<T> value) {
 // Adds n and gives the value before.
 inline int Add(int& v, int n) { return std::atomic_ref<int>(v).fetch_add(n, std::memory_order_acq_rel); }
 
-
 template <class TProxy>
 using TSharedProxy = TSmartPointer<TReferenceCounter<TProxy>>;
 

@@ -56,7 +56,6 @@ int LoadedCount(TSmartPointer<TReferenceCounter<T>>& p, CMRSWLock* lock) {
 int VideoLoaded(const CMMEComposer::EditPtr& e) { return LoadedCount(e->videoTrack, e->videoTrack->videos.GetLock()); }
 int AudioLoaded(const CMMEComposer::EditPtr& e) { return LoadedCount(e->audioTracks, &e->audioTracks->lock); }
 
-
 // An effect or a transition as the Add calls receive it; nLayer goes to
 // effects only.
 template <class E>
