@@ -1,9 +1,11 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "mmemixer/ArcParameters.h"
@@ -83,6 +85,21 @@ enum ElementStatus : int {
 
 inline constexpr int kAudioTrackCount = 16;
 
+// The slot statuses, launcher indexes, counters and play positions of the
+// records are plain fields that the process pass, the fetch and the launcher
+// threads share without a common lock: they are read and written through
+// these, never directly.
+template <class T>
+T Get(const T& v) {
+  return std::atomic_ref<T>(const_cast<T&>(v)).load(std::memory_order_acquire);
+}
+template <class T>
+void Put(T& v, std::type_identity_t<T> value) {
+  std::atomic_ref<T>(v).store(value, std::memory_order_release);
+}
+// Adds n and gives the value before.
+inline int Add(int& v, int n) { return std::atomic_ref<int>(v).fetch_add(n, std::memory_order_acq_rel); }
+
 template <class TProxy>
 using TSharedProxy = TSmartPointer<TReferenceCounter<TProxy>>;
 
@@ -114,84 +131,92 @@ void EmptyLockedMap(TLockedMap<T>& map) {
   }
 }
 
+// What an element is to the mixer: a clip gives frames or samples (a
+// producer), an effect works on what a clip or a track gives (a filter), a
+// transition mixes two pictures into one.
+enum class ElementKind { eProducer, eFilter, eTransition };
+
+// What every timed element of an edit has: its index in its kind's counter,
+// its edit and its place in mixer time (ms).
+struct TElement {
+  int index = -1;
+  int editId = -1;
+  double mixerTimeIn = 0.0;
+  double mixerDuration = 0.0;
+};
+
+// One of a clip's two launcher slots: the play's own, and the one a repeat
+// of the edit preloads into while the other still plays.
+struct TLauncherSlot {
+  int& status;
+  int& index;
+};
+
+// A clip: media opened by a source plug-in in a launcher slot.
+struct TClipElement : TElement {
+  static constexpr ElementKind kind = ElementKind::eProducer;
+
+  TLauncherSlot Slot(bool bRepeat) {
+    return bRepeat ? TLauncherSlot{statusForRepeat, launcher_indexForRepeat} : TLauncherSlot{status, launcher_index};
+  }
+
+  std::string mediaPath;  // a file, or the text a generator reads ("RGB 0 0 0")
+  std::string source;     // the plug-in's name, optionally ";" and its options
+  int status = eUnloaded;
+  int launcher_index = -1;
+  int statusForRepeat = eUnloaded;
+  int launcher_indexForRepeat = -1;
+  int missCount = 0;
+};
+
+// An effect or a transition: a plug-in, its configuration and its proxy.
+template <class TProxy, ElementKind K>
+struct TFxElement : TElement {
+  static constexpr ElementKind kind = K;
+
+  std::string fxDll;
+  std::string config;
+  TSharedProxy<TProxy> proxy = NewProxy<TProxy>();
+};
+
+// An effect; those found together run in ascending layer.
+template <class TProxy>
+struct TFilterElement : TFxElement<TProxy, ElementKind::eFilter> {
+  int layer = 0;
+};
+
 template <class P>
 struct TRecords {
   // A video effect over the edit, or over one clip (key relative to the clip).
-  struct videoFxElement {
-    int index = -1;
-    int editId = -1;
-    std::string fxDll;
-    double mixerTimeIn = 0.0;
-    double mixerDuration = 0.0;
-    int layer = 0;  // effects found together run in ascending layer
-    std::string config;
+  struct videoFxElement : TFilterElement<typename P::VideoFx> {
     int fxStatus = eUnloaded;
-    TSharedProxy<typename P::VideoFx> proxy = NewProxy<typename P::VideoFx>();
   };
 
   // A video transition, between clips or over the whole edit.
-  struct videoTransitionFxElement {
-    int index = -1;
-    int editId = -1;
-    std::string fxDll;
-    double mixerTimeIn = 0.0;
-    double mixerDuration = 0.0;
-    std::string config;
-    TSharedProxy<typename P::VideoTransitionFx> proxy = NewProxy<typename P::VideoTransitionFx>();
-  };
+  struct videoTransitionFxElement : TFxElement<typename P::VideoTransitionFx, ElementKind::eTransition> {};
 
   // An audio effect over a track, or over one clip (key relative to the clip).
-  struct audioFxElement {
-    int index = -1;
-    int editId = -1;
-    std::string fxDll;
-    double mixerTimeIn = 0.0;
-    double mixerDuration = 0.0;
-    int layer = 0;
-    std::string config;
-    TSharedProxy<typename P::AudioFx> proxy = NewProxy<typename P::AudioFx>();
-  };
+  struct audioFxElement : TFilterElement<typename P::AudioFx> {};
 
   // One video clip. Copies share the clip-effect map.
-  struct videoElement {
-    int index = -1;
-    int editId = -1;
-    std::string mediaPath;  // a file, or the text a generator reads ("RGB 0 0 0")
-    std::string source;     // the plug-in's name, optionally ";" and its options
-    double mixerTimeIn = 0.0;
-    double mixerDuration = 0.0;
+  struct videoElement : TClipElement {
     CTimeCode tcIn;
     CTimeCode tcDuration;
     int sourceHasTc = 0;  // 0: the source calculates timecodes (" --calc_tc")
-    int status = eUnloaded;
-    int launcher_index = -1;
-    int statusForRepeat = eUnloaded;
-    int launcher_indexForRepeat = -1;
     double speed = 0.0;
-    int missCount = 0;
     int aspectRatio = 0;  // low 16 bits go to the launcher when arcParameters has none
     CArcParameters arcParameters;
     TSharedMap<videoFxElement> clipFxs = NewSharedMap<videoFxElement>();
   };
 
-  // One audio clip. Copies share the clip-effect map.
-  struct audioElement {
-    int index = -1;  // stays -1 when the track was out of range
-    int editId = -1;
-    std::string mediaPath;
-    std::string source;
-    double mixerTimeIn = 0.0;
-    double mixerDuration = 0.0;
+  // One audio clip (index stays -1 when the track was out of range). Copies
+  // share the clip-effect map.
+  struct audioElement : TClipElement {
     double sourceTimeIn = 0.0;    // seconds
     double sourceDuration = 0.0;  // seconds
     // -1: no selection; any other value asks the source for channels 0 and 1
     // (" --audio_select=0_1"), whatever the value.
     int audioSelect = -1;
-    int status = eUnloaded;
-    int launcher_index = -1;
-    int statusForRepeat = eUnloaded;
-    int launcher_indexForRepeat = -1;
-    int missCount = 0;
     TSharedMap<audioFxElement> clipFxs = NewSharedMap<audioFxElement>();
   };
 
@@ -335,5 +360,23 @@ using audioTrackElement = Records::audioTrackElement;
 using audiotracks = Records::audiotracks;
 using videoTrackElement = Records::videoTrackElement;
 using editElement = Records::editElement;
+
+// Each audio track in use of the edit, with its number, under the tracks'
+// read lock and the read lock of the track's clip map, while fn gives true
+// (an fn that gives nothing sees every track).
+template <class F>
+void ForEachAudioTrack(editElement& edit, F fn) {
+  audiotracks& audio = *edit.audioTracks;
+  CMRSWLock::CReadGuard ga(&audio.lock);
+  for (int n = 0; n <= audio.highestTrack; ++n) {
+    audioTrackElement& track = audio[n];
+    CMRSWLock::CReadGuard gt(track.audios.GetLock());
+    if constexpr (std::is_void_v<decltype(fn(n, track))>) {
+      fn(n, track);
+    } else if (!fn(n, track)) {
+      return;
+    }
+  }
+}
 
 }  // namespace MMEComposer

@@ -56,6 +56,54 @@ int LoadedCount(TSmartPointer<TReferenceCounter<T>>& p, CMRSWLock* lock) {
 int VideoLoaded(const CMMEComposer::EditPtr& e) { return LoadedCount(e->videoTrack, e->videoTrack->videos.GetLock()); }
 int AudioLoaded(const CMMEComposer::EditPtr& e) { return LoadedCount(e->audioTracks, &e->audioTracks->lock); }
 
+// An effect or a transition as the Add calls receive it; nLayer goes to
+// effects only.
+template <class E>
+E MakeFx(int nEditId, const char* pszFxDll, double dMixerTimeIn, double dMixerDuration, int nLayer,
+         const char* pszConfig) {
+  E element;
+  element.editId = nEditId;
+  element.fxDll = Text(pszFxDll);
+  element.mixerTimeIn = dMixerTimeIn;
+  element.mixerDuration = dMixerDuration;
+  if constexpr (E::kind == ElementKind::eFilter) element.layer = nLayer;
+  element.config = Text(pszConfig);
+  return element;
+}
+
+// The element's plug-in, loaded now into its own proxy.
+template <class E>
+E Loaded(E element) {
+  element.proxy->Load(element.fxDll.c_str());
+  return element;
+}
+
+// Gives the element the next index of its map's counter and files it under
+// dKey; the caller holds the map's write lock.
+template <class E>
+int File(TMMEComposerMap<E>& map, int& nextIndex, double dKey, E element) {
+  const int index = element.index = nextIndex++;
+  map.emplace(dKey, std::move(element));
+  return index;
+}
+
+// Files the element in one of the edit's audio tracks (a map of the track
+// that pick gives), with the tracks' counter that counter gives, and
+// extends the tracks in use. log is called under the locks with the index
+// the element will get. Throws std::out_of_range for a track past the last.
+template <class E, class Pick, class Counter, class Log>
+int FileInTrack(audiotracks& audio, int nTrack, Pick pick, Counter counter, E element, Log log) {
+  CMRSWLock::CWriteGuard ga(&audio.lock);
+  TLockedMap<E>& map = pick(audio[nTrack]);
+  CMRSWLock::CWriteGuard gt(map.GetLock());
+  int& next = counter(audio);
+  log(next);
+  const double key = element.mixerTimeIn;
+  const int index = File(map, next, key, std::move(element));
+  audio.highestTrack = std::max(audio.highestTrack, nTrack);
+  return index;
+}
+
 }  // namespace
 
 // An edit found under _editsLock and then locked; _editsLock is given back
@@ -271,11 +319,7 @@ void CMMEComposer::CalculateEditDurationAndAvailablity(const EditPtr& edit) {
       video.duration = videoEnd;
     }
     edit->hasAudio = false;
-    audiotracks& audio = *edit->audioTracks;
-    CMRSWLock::CReadGuard ga(&audio.lock);
-    for (int n = 0; n <= audio.highestTrack; ++n) {
-      audioTrackElement& track = audio[n];
-      CMRSWLock::CReadGuard gt(track.audios.GetLock());
+    ForEachAudioTrack(*edit, [&](int, audioTrackElement& track) {
       if (!track.audios.empty()) edit->hasAudio = true;
       double trackEnd = 0.0;
       for (const auto& entry : track.audios) {
@@ -283,7 +327,7 @@ void CMMEComposer::CalculateEditDurationAndAvailablity(const EditPtr& edit) {
       }
       track.duration = trackEnd;
       audioEnd = std::max(audioEnd, trackEnd);
-    }
+    });
   } catch (const std::exception& e) {
     LogException("CalculateEditDurationAndAvailablity", e);
   }
@@ -312,13 +356,11 @@ int CMMEComposer::AddVideo(int nEditId, const char* pszMediaPath, const char* ps
   int index = 0;
   {
     CMRSWLock::CWriteGuard g(video.videos.GetLock());
-    index = element.index = video.nextVideoIndex;
     if (LogsPlaylist()) {
-      PlstLogger().LogVideo(index, Masked(element.source), Masked(element.mediaPath), dMixerTimeIn, dMixerDuration,
-                            tcIn, tcDuration, nSourceHasTc);
+      PlstLogger().LogVideo(video.nextVideoIndex, Masked(element.source), Masked(element.mediaPath), dMixerTimeIn,
+                            dMixerDuration, tcIn, tcDuration, nSourceHasTc);
     }
-    ++video.nextVideoIndex;
-    video.videos.emplace(dMixerTimeIn, std::move(element));
+    index = File(video.videos, video.nextVideoIndex, dMixerTimeIn, std::move(element));
   }
   CalculateEditDurationAndAvailablity(e.edit);
   return index;
@@ -329,40 +371,15 @@ int CMMEComposer::AddVideoFx(int nEditId, const char* pszFxDll, double dMixerTim
   CEditAccess e(*this, nEditId, false);
   if (!e) throw NotValid("not adding video", nEditId);
   videoTrackElement& video = *e->videoTrack;
-  videoFxElement element;
-  element.editId = nEditId;
-  element.fxDll = Text(pszFxDll);
-  element.mixerTimeIn = dMixerTimeIn;
-  element.mixerDuration = dMixerDuration;
-  element.layer = nLayer;
-  element.config = Text(pszConfig);
-  element.fxStatus = eUnloaded;
+  // Loaded when the play comes near it.
+  auto element = MakeFx<videoFxElement>(nEditId, pszFxDll, dMixerTimeIn, dMixerDuration, nLayer, pszConfig);
   CMRSWLock::CWriteGuard g(video.videoFxs.GetLock());
-  const int index = element.index = video.nextVideoFxIndex;
   if (LogsPlaylist()) {
-    PlstLogger().LogVideoFx(index, element.fxDll, dMixerTimeIn, dMixerDuration, nLayer, Masked(element.config));
+    PlstLogger().LogVideoFx(video.nextVideoFxIndex, element.fxDll, dMixerTimeIn, dMixerDuration, nLayer,
+                            Masked(element.config));
   }
-  ++video.nextVideoFxIndex;
-  video.videoFxs.emplace(dMixerTimeIn, std::move(element));
-  return index;
+  return File(video.videoFxs, video.nextVideoFxIndex, dMixerTimeIn, std::move(element));
 }
-
-namespace {
-
-videoTransitionFxElement MakeTransition(int nEditId, const char* pszFxDll, double dMixerTimeIn, double dMixerDuration,
-                                        const char* pszConfig) {
-  videoTransitionFxElement element;
-  element.editId = nEditId;
-  element.fxDll = Text(pszFxDll);
-  element.mixerTimeIn = dMixerTimeIn;
-  element.mixerDuration = dMixerDuration;
-  element.config = Text(pszConfig);
-  element.proxy = NewProxy<CMMEVideoTransitionFxProxy>();
-  element.proxy->Load(element.fxDll.c_str());
-  return element;
-}
-
-}  // namespace
 
 int CMMEComposer::AddVideoTransitionFx(int nEditId, const char* pszFxDll, double dMixerTimeIn, double dMixerDuration,
                                        const char* pszConfig) {
@@ -377,22 +394,20 @@ int CMMEComposer::AddVideoTransitionFx(int nEditId, const char* pszFxDll, double
     }
     PlstLogger().LogVideoTransitionFx(next, Text(pszFxDll), dMixerTimeIn, dMixerDuration, Masked(Text(pszConfig)));
   }
-  videoTransitionFxElement element = MakeTransition(nEditId, pszFxDll, dMixerTimeIn, dMixerDuration, pszConfig);
+  auto element =
+      Loaded(MakeFx<videoTransitionFxElement>(nEditId, pszFxDll, dMixerTimeIn, dMixerDuration, 0, pszConfig));
   CMRSWLock::CWriteGuard g(video.transitions.GetLock());
-  const int index = element.index = video.nextTransitionIndex++;
-  video.transitions.emplace(dMixerTimeIn, std::move(element));
-  return index;
+  return File(video.transitions, video.nextTransitionIndex, dMixerTimeIn, std::move(element));
 }
 
 int CMMEComposer::AddEditVideoTransitionFx(int nEditId, const char* pszFxDll, double dMixerTimeIn,
                                            double dMixerDuration, const char* pszConfig) {
   CEditAccess e(*this, nEditId, true);
   if (!e) throw NotValid("not adding video", nEditId);
-  videoTransitionFxElement element = MakeTransition(nEditId, pszFxDll, dMixerTimeIn, dMixerDuration, pszConfig);
+  auto element =
+      Loaded(MakeFx<videoTransitionFxElement>(nEditId, pszFxDll, dMixerTimeIn, dMixerDuration, 0, pszConfig));
   CMRSWLock::CWriteGuard g(e->editTransitions.GetLock());
-  const int index = element.index = e->nextEditTransitionIndex++;
-  e->editTransitions.emplace(dMixerTimeIn, std::move(element));
-  return index;
+  return File(e->editTransitions, e->nextEditTransitionIndex, dMixerTimeIn, std::move(element));
 }
 
 int CMMEComposer::AddVideoClipFx(int nEditId, int nVideoIndex, const char* pszFxDll, double dMixerTimeIn,
@@ -406,22 +421,12 @@ int CMMEComposer::AddVideoClipFx(int nEditId, int nVideoIndex, const char* pszFx
   CMRSWLock::CWriteGuard g(video.videos.GetLock());
   videoElement* clip = video.videos.FindByIndex(nVideoIndex);
   if (clip == nullptr) throw std::runtime_error("Video index not valid. Cannot add the clip fx.");
-  videoFxElement element;
-  element.editId = nEditId;
-  element.fxDll = Text(pszFxDll);
-  element.mixerTimeIn = dMixerTimeIn;
-  element.mixerDuration = dMixerDuration;
-  element.layer = nLayer;
-  element.config = Text(pszConfig);
+  auto element = MakeFx<videoFxElement>(nEditId, pszFxDll, dMixerTimeIn, dMixerDuration, nLayer, pszConfig);
   if (LogsPlaylist()) {
     PlstLogger().LogVideoClipFx(video.nextVideoFxIndex, element.fxDll, dMixerTimeIn, dMixerDuration, nLayer,
                                 Masked(element.config));
   }
-  element.proxy = NewProxy<CMMEVideoFxProxy>();
-  element.proxy->Load(element.fxDll.c_str());
-  const int index = element.index = video.nextVideoFxIndex++;
-  clip->clipFxs->emplace(dMixerTimeIn, std::move(element));
-  return index;
+  return File(*clip->clipFxs, video.nextVideoFxIndex, dMixerTimeIn, Loaded(std::move(element)));
 }
 
 void CMMEComposer::AddVideoClipArcFx(int nEditId, int nVideoIndex, const char* pszParameters) {
@@ -455,17 +460,17 @@ int CMMEComposer::AddAudio(int nEditId, int nTrack, const char* pszMediaPath, co
   element.audioSelect = nAudioSelect;
   int index = -1;
   try {
-    audiotracks& audio = *e->audioTracks;
-    CMRSWLock::CWriteGuard ga(&audio.lock);
-    audioTrackElement& track = audio[nTrack];
-    CMRSWLock::CWriteGuard gt(track.audios.GetLock());
-    if (LogsPlaylist()) {
-      PlstLogger().LogAudio(audio.nextAudioIndex, nTrack, Masked(element.source), Masked(element.mediaPath),
-                            dMixerTimeIn, dMixerDuration, dSourceTimeIn, dSourceDuration, nAudioSelect);
-    }
-    index = element.index = audio.nextAudioIndex++;
-    track.audios.emplace(dMixerTimeIn, std::move(element));
-    audio.highestTrack = std::max(audio.highestTrack, nTrack);
+    const bool logs = LogsPlaylist();
+    const std::string source = logs ? Masked(element.source) : std::string();
+    const std::string media = logs ? Masked(element.mediaPath) : std::string();
+    index = FileInTrack(
+        *e->audioTracks, nTrack, [](audioTrackElement& t) -> auto& { return t.audios; },
+        [](audiotracks& a) -> int& { return a.nextAudioIndex; }, std::move(element), [&](int next) {
+          if (logs) {
+            PlstLogger().LogAudio(next, nTrack, source, media, dMixerTimeIn, dMixerDuration, dSourceTimeIn,
+                                  dSourceDuration, nAudioSelect);
+          }
+        });
   } catch (const std::exception& ex) {
     LogException("AddAudio", ex);
   }
@@ -477,28 +482,18 @@ int CMMEComposer::AddAudioTrackFx(int nEditId, int nTrack, const char* pszFxDll,
                                   double dMixerDuration, int nLayer, const char* pszConfig) {
   CEditAccess e(*this, nEditId, false);
   if (!e) throw NotValid("not adding audio track fx", nEditId);
-  audioFxElement element;
-  element.editId = nEditId;
-  element.fxDll = Text(pszFxDll);
-  element.mixerTimeIn = dMixerTimeIn;
-  element.mixerDuration = dMixerDuration;
-  element.layer = nLayer;
-  element.config = Text(pszConfig);
-  element.proxy = NewProxy<CMMEAudioFxProxy>();
-  element.proxy->Load(element.fxDll.c_str());
+  auto element = Loaded(MakeFx<audioFxElement>(nEditId, pszFxDll, dMixerTimeIn, dMixerDuration, nLayer, pszConfig));
   try {
-    audiotracks& audio = *e->audioTracks;
-    CMRSWLock::CWriteGuard ga(&audio.lock);
-    audioTrackElement& track = audio[nTrack];
-    CMRSWLock::CWriteGuard gt(track.trackFxs.GetLock());
-    if (LogsPlaylist()) {
-      PlstLogger().LogAudioTrackFx(audio.nextAudioTrackFxIndex, nTrack, element.fxDll, dMixerTimeIn, dMixerDuration,
-                                   nLayer, Masked(element.config));
-    }
-    const int index = element.index = audio.nextAudioTrackFxIndex++;
-    track.trackFxs.emplace(dMixerTimeIn, std::move(element));
-    audio.highestTrack = std::max(audio.highestTrack, nTrack);
-    return index;
+    const bool logs = LogsPlaylist();
+    const std::string dll = element.fxDll;
+    const std::string config = logs ? Masked(element.config) : std::string();
+    return FileInTrack(
+        *e->audioTracks, nTrack, [](audioTrackElement& t) -> auto& { return t.trackFxs; },
+        [](audiotracks& a) -> int& { return a.nextAudioTrackFxIndex; }, std::move(element), [&](int next) {
+          if (logs) {
+            PlstLogger().LogAudioTrackFx(next, nTrack, dll, dMixerTimeIn, dMixerDuration, nLayer, config);
+          }
+        });
   } catch (const std::exception& ex) {
     LogException("AddAudioTrackFx", ex);
   }
@@ -521,22 +516,12 @@ int CMMEComposer::AddAudioClipFx(int nEditId, int nAudioIndex, const char* pszFx
     clip = track.audios.FindByIndex(nAudioIndex);
   }
   if (clip == nullptr) throw std::runtime_error("Audio index not valid. Cannot add the clip fx.");
-  audioFxElement element;
-  element.editId = nEditId;
-  element.fxDll = Text(pszFxDll);
-  element.mixerTimeIn = dMixerTimeIn;
-  element.mixerDuration = dMixerDuration;
-  element.layer = nLayer;
-  element.config = Text(pszConfig);
+  auto element = MakeFx<audioFxElement>(nEditId, pszFxDll, dMixerTimeIn, dMixerDuration, nLayer, pszConfig);
   if (LogsPlaylist()) {
     PlstLogger().LogAudioClipFx(audio.nextAudioClipFxIndex, element.fxDll, dMixerTimeIn, dMixerDuration, nLayer,
                                 Masked(element.config));
   }
-  element.proxy = NewProxy<CMMEAudioFxProxy>();
-  element.proxy->Load(element.fxDll.c_str());
-  const int index = element.index = audio.nextAudioClipFxIndex++;
-  clip->clipFxs->emplace(dMixerTimeIn, std::move(element));
-  return index;
+  return File(*clip->clipFxs, audio.nextAudioClipFxIndex, dMixerTimeIn, Loaded(std::move(element)));
 }
 
 int CMMEComposer::AddMixerEvent(int nEditId, const IMMEMixerEvent* pEvent, double dMixerTime, double dDuration) {
@@ -549,9 +534,7 @@ int CMMEComposer::AddMixerEvent(int nEditId, const IMMEMixerEvent* pEvent, doubl
   element.duration = dDuration;
   element.event = TSmartPointer<IMMEMixerEvent>(pEvent->Clone());
   CMRSWLock::CWriteGuard g(e->mixerEvents->GetLock());
-  const int index = element.index = e->nextMixerEventIndex++;
-  e->mixerEvents->emplace(dMixerTime, std::move(element));
-  return index;
+  return File(*e->mixerEvents, e->nextMixerEventIndex, dMixerTime, std::move(element));
 }
 
 int CMMEComposer::AddPlayListEvent(int nEditId, const IMMEMixerEvent* pEvent) {
@@ -567,17 +550,25 @@ int CMMEComposer::AddPlayListEvent(int nEditId, const IMMEMixerEvent* pEvent) {
 
 namespace {
 
-// Erases outside the map's lock: the element's proxy may unload a plug-in.
+// Moves the first element with that index into dropped; false when none.
+// The caller holds the map's lock and lets dropped go after giving it back:
+// the element's proxy may unload a plug-in.
+template <class T>
+bool MoveOut(TMMEComposerMap<T>& map, int nIndex, TMMEComposerMap<T>& dropped) {
+  for (auto it = map.begin(); it != map.end(); ++it) {
+    if (it->second.index == nIndex) {
+      dropped.insert(map.extract(it));
+      return true;
+    }
+  }
+  return false;
+}
+
 template <class T>
 void RemoveFrom(TLockedMap<T>& map, int nIndex) {
   TMMEComposerMap<T> dropped;
   CMRSWLock::CWriteGuard g(map.GetLock());
-  for (auto it = map.begin(); it != map.end(); ++it) {
-    if (it->second.index == nIndex) {
-      dropped.insert(map.extract(it));
-      return;
-    }
-  }
+  MoveOut(map, nIndex, dropped);
 }
 
 }  // namespace
@@ -625,13 +616,7 @@ void CMMEComposer::RemoveVideoClipFx(int nEditId, int nVideoIndex, int nIndex) {
     CMRSWLock::CWriteGuard g(e->videoTrack->videos.GetLock());
     videoElement* clip = e->videoTrack->videos.FindByIndex(nVideoIndex);
     if (clip == nullptr) return;
-    TMMEComposerMap<videoFxElement>& fxs = *clip->clipFxs;
-    for (auto it = fxs.begin(); it != fxs.end(); ++it) {
-      if (it->second.index == nIndex) {
-        dropped.insert(fxs.extract(it));
-        break;
-      }
-    }
+    MoveOut(*clip->clipFxs, nIndex, dropped);
   } catch (const std::exception& ex) {
     LogException("RemoveVideoClipFx", ex);
   }
@@ -651,12 +636,7 @@ void CMMEComposer::RemoveAudioLocked(const EditPtr& edit, int nIndex) {
     for (int n = 0; n <= audio.highestTrack && dropped.empty(); ++n) {
       TLockedMap<audioElement>& map = audio[n].audios;
       CMRSWLock::CWriteGuard gt(map.GetLock());
-      for (auto it = map.begin(); it != map.end(); ++it) {
-        if (it->second.index == nIndex) {
-          dropped.insert(map.extract(it));
-          break;
-        }
-      }
+      MoveOut(map, nIndex, dropped);
     }
   } catch (const std::exception& ex) {
     LogException("RemoveAudio", ex);
@@ -669,21 +649,10 @@ void CMMEComposer::RemoveAudioClipFx(int nEditId, int nAudioIndex, int nIndex) {
   if (!e) throw NotValid("not removing audio clip fx", nEditId);
   try {
     TMMEComposerMap<audioFxElement> dropped;
-    audiotracks& audio = *e->audioTracks;
-    CMRSWLock::CReadGuard ga(&audio.lock);
-    for (int n = 0; n <= audio.highestTrack && dropped.empty(); ++n) {
-      TLockedMap<audioElement>& map = audio[n].audios;
-      CMRSWLock::CReadGuard gt(map.GetLock());
-      audioElement* clip = map.FindByIndex(nAudioIndex);
-      if (clip == nullptr) continue;
-      TMMEComposerMap<audioFxElement>& fxs = *clip->clipFxs;
-      for (auto it = fxs.begin(); it != fxs.end(); ++it) {
-        if (it->second.index == nIndex) {
-          dropped.insert(fxs.extract(it));
-          break;
-        }
-      }
-    }
+    ForEachAudioTrack(*e.edit, [&](int, audioTrackElement& track) {
+      if (audioElement* clip = track.audios.FindByIndex(nAudioIndex)) MoveOut(*clip->clipFxs, nIndex, dropped);
+      return dropped.empty();
+    });
   } catch (const std::exception& ex) {
     LogException("RemoveAudioClipFx", ex);
   }
@@ -759,18 +728,16 @@ audioElement* CMMEComposer::GetAudioElementFromIndex(int nEditId, int nIndex) {
 
 audioElement* CMMEComposer::GetAudioElementFromIndex(const EditPtr& edit, int nIndex) {
   if (!edit) return nullptr;
+  audioElement* found = nullptr;
   try {
-    audiotracks& audio = *edit->audioTracks;
-    CMRSWLock::CReadGuard ga(&audio.lock);
-    for (int n = 0; n <= audio.highestTrack; ++n) {
-      auto& map = audio[n].audios;
-      CMRSWLock::CReadGuard gt(map.GetLock());
-      if (audioElement* found = map.FindByIndex(nIndex)) return found;
-    }
+    ForEachAudioTrack(*edit, [&](int, audioTrackElement& track) {
+      found = track.audios.FindByIndex(nIndex);
+      return found == nullptr;
+    });
   } catch (const std::exception& ex) {
     LogException("GetAudioElementFromIndex", ex);
   }
-  return nullptr;
+  return found;
 }
 
 videoFxElement* CMMEComposer::GetVideoFxElementFromIndex(const EditPtr& edit, int nIndex) {

@@ -1,6 +1,5 @@
 #include "mmemixer/playlist/MMEPlaylistMixer.h"
 
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -141,7 +140,6 @@ void CMMEPlaylistMixer::RemoveAllObservers() {
 int CMMEPlaylistMixer::GotoStart(int nEditId) { return Goto(nEditId, 0.0); }
 int CMMEPlaylistMixer::GotoEnd(int nEditId) { return Goto(nEditId, GetEditDuration(nEditId)); }
 
-
 // ---- settings
 
 void CMMEPlaylistMixer::SetVideoSystem(int nVideoSystem) {
@@ -277,7 +275,7 @@ double CMMEPlaylistMixer::GetPlayPosition(int nEditId) {
   if (!edit) return 0.0;
   CMRSWLock::CReadGuard g(&edit->lock);
   // The composition of an edit transition writes it under the read lock.
-  return std::atomic_ref<double>(edit->playPosition).load(std::memory_order_acquire);
+  return Get(edit->playPosition);
 }
 
 bool CMMEPlaylistMixer::IsAtStart(int nEditId) { return GetPlayPosition(nEditId) <= 0.0; }
@@ -437,4 +435,11 @@ void CMMEPlaylistMixer::AskAudioPreload() {
 void CMMEPlaylistMixer::DropAskedPreload(CMRSWLock& lock, int& count) {
   CMRSWLock::CWriteGuard g(&lock);
   --count;
+}
+
+CMMEComposer::EditPtr CMMEPlaylistMixer::LockCurrentEdit(std::optional<CMRSWLock::CReadGuard>& guard) {
+  CMRSWLock::CReadGuard g(&_editsLock);
+  EditPtr edit = GetEdit(_currentEditId.load());
+  if (edit) guard.emplace(&edit->lock);
+  return edit;
 }

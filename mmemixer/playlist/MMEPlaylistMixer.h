@@ -4,6 +4,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -388,11 +389,30 @@ class CMMEPlaylistMixer : public CMMEMixer,
 
  private:
   struct CPass;
+  // What the passes need of a kind of clip (video or audio): its scope,
+  // limits and requests, and the maps its clips are in.
+  template <class E>
+  struct CClipKind;
+  // One walk of the passes over the clips of a kind.
+  template <class E>
+  struct CClipWalk;
+  // Each edit's clips under their locks, each given to its kind's writer:
+  // the video ones under one title, the audio ones track by track under the
+  // other. A failure is logged under the dump's name.
+  template <class V, class A>
+  void DumpClips(std::ostream& os, const char* pszDump, const char* pszVideoTitle, const char* pszAudioTitle,
+                 V video, A audio);
+  // Releases the clip's sources and removes it.
+  template <class E>
+  void RemoveClip(int nEditId, int nIndex);
   void DropAskedPreload(CMRSWLock& lock, int& count);
   CMMEEventQueueThread& NextQueue() { return _eventQueueThreads[static_cast<size_t>(_nextEventQueue.load())]; }
   int CountdownFrames();
   // The state a cycle acts on: pause while a state change runs.
   int CycleState() { return _stateChanging.load() ? kStatePause : CMMEMixer::GetState(); }
+  // The current edit, read-locked into guard; the edits' lock is held only
+  // while the edit is found and locked. Empty when there is none.
+  EditPtr LockCurrentEdit(std::optional<CMRSWLock::CReadGuard>& guard);
   void DispatchAndJoin(const char* pszState);
   // The state's advance; asks the playlist events when it leaves the edit.
   void Advance(int nState, double dStep);
@@ -400,10 +420,9 @@ class CMMEPlaylistMixer : public CMMEMixer,
   void CopyDueMixerEvents();
   void ApplyEditAudioTypes(int nEditId);
   void LogTimingReport();
-  // The passes over the current edit; true when a loop event asks for a
-  // look-ahead pass.
-  void ForwardPass(CPass& p);
-  void ReversePass(CPass& p);
+  // The pass over the current edit, either way. AskLoopLookAhead is true
+  // when a loop event asks for a look-ahead pass.
+  void CurrentEditPass(CPass& p, bool bForward);
   bool AskLoopLookAhead(CPass& p);
   void PreviousEditPass(CPass& p);
   void NextEditPass(CPass& p);

@@ -3,7 +3,6 @@
 // effects, sums them, applies its track effects and adds its mix into the
 // output; and the search-once variant at a shifted time.
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <optional>
 #include <sstream>
@@ -18,15 +17,7 @@ using namespace MMEComposer;
 
 namespace {
 
-int Get(const int& v) { return std::atomic_ref<int>(const_cast<int&>(v)).load(std::memory_order_acquire); }
-void Put(int& v, int value) { std::atomic_ref<int>(v).store(value, std::memory_order_release); }
 std::string Masked(const std::string& s) { return VrkTbx::MaskSecrets(s); }
-
-template <class E>
-std::pair<int*, int*> SlotOf(E& element, int nRepeat) {
-  return nRepeat % 2 != 0 ? std::pair<int*, int*>{&element.statusForRepeat, &element.launcher_indexForRepeat}
-                          : std::pair<int*, int*>{&element.status, &element.launcher_index};
-}
 
 // A work target of the output's channel groups, sized and silenced.
 void Prepare(CAudioTarget& target, const CAudioTarget& output, uint32_t samples) {
@@ -42,12 +33,8 @@ void Prepare(CAudioTarget& target, const CAudioTarget& output, uint32_t samples)
 void CMMEPlaylistMixer::process_audio_play(double dMixerTime, bool bInline) {
   EditPtr edit;
   std::optional<CMRSWLock::CReadGuard> editGuard;
-  {
-    CMRSWLock::CReadGuard g(&_editsLock);
-    edit = GetEdit(_currentEditId.load());
-    if (!edit) return;
-    editGuard.emplace(&edit->lock);
-  }
+  edit = LockCurrentEdit(editGuard);
+  if (!edit) return;
   std::optional<CMRSWLock::CReadGuard> transitionsGuard;
   transitionsGuard.emplace(edit->editTransitions.GetLock());
   int repeat = _repeatCount.load();
@@ -143,10 +130,10 @@ bool CMMEPlaylistMixer::process_audiotrack_play(audioTrackElement& track, CAudio
   const int state = CMMEMixer::GetState();
   bool failed = false;
   for (audioElement* audio : found) {
-    auto [statusPtr, indexPtr] = SlotOf(*audio, nRepeatValue);
-    const int status = Get(*statusPtr);
+    auto [slotStatus, slotIndex] = audio->Slot(nRepeatValue % 2 != 0);
+    const int status = Get(slotStatus);
     if (status == eLoadFailed || status == eDiscarded || status <= ePushing) continue;
-    const int launcherIndex = Get(*indexPtr);
+    const int launcherIndex = Get(slotIndex);
     const double ts = AudioSourceTime(*audio, dMixerTime);
     _audioLauncher.SetDirection(launcherIndex, _direction.load());
     _audioLauncher.SetPriority(launcherIndex, 2);
@@ -174,10 +161,10 @@ bool CMMEPlaylistMixer::process_audiotrack_play(audioTrackElement& track, CAudio
                             << "[" << "ts: " << ts << "- mixertime: " << dMixerTime << "]"
                             << " Count4Resync: " << _hardResyncer->AudioMissCounter().load()
                             << " repeatEdit: " << nRepeatValue);
-    const int misses = std::atomic_ref<int>(audio->missCount).fetch_add(1) + 1;
+    const int misses = Add(audio->missCount, 1) + 1;
     if ((state == kStatePlay || state == kStatePlayReverse || state == kStateDump) &&
         misses > static_cast<int>(_cfg->missBeforeDiscard)) {
-      Put(*statusPtr, eDiscarded);
+      Put(slotStatus, eDiscarded);
       std::ostringstream text;
       text << "Due to repeated Audio HardResync on element " << audio->index << " " << "["
            << Masked(audio->mediaPath) << "]" << ", this element has been discarded for further access";
@@ -200,12 +187,8 @@ bool CMMEPlaylistMixer::process_audiotrack_play(audioTrackElement& track, CAudio
 void CMMEPlaylistMixer::process_audio_search_once(double dMixerTime) {
   EditPtr edit;
   std::optional<CMRSWLock::CReadGuard> editGuard;
-  {
-    CMRSWLock::CReadGuard g(&_editsLock);
-    edit = GetEdit(_currentEditId.load());
-    if (!edit) return;
-    editGuard.emplace(&edit->lock);
-  }
+  edit = LockCurrentEdit(editGuard);
+  if (!edit) return;
   IMMEClock* clock = GetClock();
   const double amount = GetSearchOnceDuration();
   const double step = clock != nullptr ? clock->GetFrameDurationMs() : GetFrameDuration_ms();
@@ -240,7 +223,7 @@ void CMMEPlaylistMixer::process_audiotrack_search_once(audioTrackElement& track,
       std::fabs(GetSearchOnceDuration()) - GetFrameDuration_ms() < std::fabs(_searchOnceRemaining_ms.load());
   const int repeat = _repeatCount.load();
   for (audioElement* audio : found) {
-    const int launcherIndex = Get(*SlotOf(*audio, repeat).second);
+    const int launcherIndex = Get(audio->Slot(repeat % 2 != 0).index);
     const double ts = AudioSourceTime(*audio, dMixerTime);
     _audioLauncher.SetDirection(launcherIndex, _direction.load());
     _audioLauncher.SetPriority(launcherIndex, 2);

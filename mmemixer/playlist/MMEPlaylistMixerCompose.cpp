@@ -6,7 +6,6 @@
 // where they fit it, which then takes the output's place: no weave copy.
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -25,20 +24,10 @@ using namespace MMEComposer;
 
 namespace {
 
-int Get(const int& v) { return std::atomic_ref<int>(const_cast<int&>(v)).load(std::memory_order_acquire); }
-void Put(int& v, int value) { std::atomic_ref<int>(v).store(value, std::memory_order_release); }
-void Add(int& v, int n) { std::atomic_ref<int>(v).fetch_add(n, std::memory_order_acq_rel); }
 std::string Masked(const std::string& s) { return VrkTbx::MaskSecrets(s); }
 
 // The launcher slot that a repeat value selects: odd values (by the sign
 // rule of %, so -1 too) take the repeat slot.
-template <class E>
-std::pair<int*, int*> SlotOf(E& element, int nRepeat) {
-  return nRepeat % 2 != 0 ? std::pair<int*, int*>{&element.statusForRepeat, &element.launcher_indexForRepeat}
-                          : std::pair<int*, int*>{&element.status, &element.launcher_index};
-}
-
-
 // One side of a field: the current edit, or the edit an edit transition
 // moves to (the current one again when it repeats).
 struct CSide {
@@ -160,12 +149,8 @@ CVideoTarget* CMMEPlaylistMixer::process_video_play_field(double dMixerTime, int
   if (dMixerTime < 0.0) return nullptr;
   _processTimes.Stamp(2);
   std::array<CSide, 2> sides;
-  {
-    CMRSWLock::CReadGuard g(&_editsLock);
-    sides[0].edit = GetEdit(_currentEditId.load());
-    if (!sides[0].edit) return nullptr;
-    sides[0].editGuard.emplace(&sides[0].edit->lock);
-  }
+  sides[0].edit = LockCurrentEdit(sides[0].editGuard);
+  if (!sides[0].edit) return nullptr;
   const EditPtr current = sides[0].edit;
   CMRSWLock::CReadGuard transitionsGuard(current->editTransitions.GetLock());
   videoTransitionFxElement* editTransition = GetEditVideoTransitionFxElementFromMixerTime(current, dMixerTime);
@@ -205,7 +190,7 @@ CVideoTarget* CMMEPlaylistMixer::process_video_play_field(double dMixerTime, int
     }
     if (side.edit) {
       side.local = dMixerTime - editTransition->mixerTimeIn;
-      std::atomic_ref<double>(side.edit->playPosition).store(side.local, std::memory_order_release);
+      Put(side.edit->playPosition, side.local);
       sideCount = 2;
     }
   }
@@ -219,7 +204,7 @@ CVideoTarget* CMMEPlaylistMixer::process_video_play_field(double dMixerTime, int
     auto it = found.rbegin();
     for (int position = 0; position < 2 && it != found.rend(); ++position, ++it) {
       videoElement* element = *it;
-      const int status = Get(*SlotOf(*element, side.repeat).first);
+      const int status = Get(element->Slot(side.repeat % 2 != 0).status);
       if (status == eLoadFailed || status == eDiscarded) continue;
       if (status > ePushing) {
         slots[static_cast<size_t>(position)] = element;
@@ -261,13 +246,13 @@ CVideoTarget* CMMEPlaylistMixer::process_video_play_field(double dMixerTime, int
     for (int slot = 0; slot < 2; ++slot) {
       videoElement* element = slots[static_cast<size_t>(slot)];
       if (element == nullptr) continue;
-      auto [statusPtr, indexPtr] = SlotOf(*element, side.repeat);
-      const int launcherIndex = Get(*indexPtr);
+      auto [slotStatus, slotIndex] = element->Slot(side.repeat % 2 != 0);
+      const int launcherIndex = Get(slotIndex);
       _videoLauncher.SetDirection(launcherIndex, _direction.load());
       _videoLauncher.SetPriority(launcherIndex, 1);
       if (launcherIndex == -1) {
         LOG4CXX_WARN(Log(), "CMMEPlaylistMixer::process_video_play_field - Element not ready (index = "
-                                << element->index << " launcher index is -1, status is " << Get(*statusPtr)
+                                << element->index << " launcher index is -1, status is " << Get(slotStatus)
                                 << ", localRepeatEdit is " << side.repeat);
       }
       const CTimeCode tc = VideoSourceTimeCode(*element, side.local, m_nVideoSystem.load());
@@ -320,7 +305,7 @@ CVideoTarget* CMMEPlaylistMixer::process_video_play_field(double dMixerTime, int
     if (state == kStatePlay || state == kStatePlayReverse || state == kStateDump) {
       for (videoElement* element : slots) {
         if (element == nullptr || Get(element->missCount) < missBeforeDiscard) continue;
-        Put(*SlotOf(*element, side.repeat).first, eDiscarded);
+        Put(element->Slot(side.repeat % 2 != 0).status, eDiscarded);
         std::ostringstream text;
         text << "Due to repeated Video HardResync on element " << element->index << "["
              << Masked(element->mediaPath) << "]"
@@ -410,12 +395,8 @@ void CMMEPlaylistMixer::apply_video_fx(CVideoTarget* pTarget, double dMixerTime)
   if (pTarget == nullptr) return;
   EditPtr edit;
   std::optional<CMRSWLock::CReadGuard> editGuard;
-  {
-    CMRSWLock::CReadGuard g(&_editsLock);
-    edit = GetEdit(_currentEditId.load());
-    if (!edit) return;
-    editGuard.emplace(&edit->lock);
-  }
+  edit = LockCurrentEdit(editGuard);
+  if (!edit) return;
   CMRSWLock::CReadGuard fxGuard(edit->videoTrack->videoFxs.GetLock());
   const bool dumping = CMMEMixer::GetState() == kStateDump;
   for (videoFxElement* fx : GetVideoFxElementsFromMixerTime(edit, dMixerTime)) {

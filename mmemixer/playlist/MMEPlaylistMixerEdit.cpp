@@ -3,14 +3,15 @@
 #include <strings.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <iomanip>
+#include <type_traits>
 
 #include "mediavocab/paths/ServerList.h"
 #include "mmemixer/MMEMixerLog.h"
 #include "mmemixer/PlstLogger.h"
 #include "mmemixer/playlist/MMEPlaylistMixer.h"
+#include "mmemixer/playlist/MMEPlaylistMixerClips.h"
 #include "mmemixer/playlist/MMEPlaylistMixerEvents.h"
 #include "toolbox/threads/CpuInfo.h"
 #include "toolbox/timecode/VideoSystemTable.h"
@@ -19,11 +20,26 @@ using namespace MMEComposer;
 
 namespace {
 
-int Get(const int& v) { return std::atomic_ref<int>(const_cast<int&>(v)).load(std::memory_order_acquire); }
-void Put(int& v, int value) { std::atomic_ref<int>(v).store(value, std::memory_order_release); }
 std::string Text(const char* psz) { return psz != nullptr ? psz : ""; }
 std::string Masked(const std::string& s) { return VrkTbx::MaskSecrets(s); }
 constexpr const char* kEol = "\r\n";
+
+// The composer's addition; a refusal is logged with what was added (what's
+// text, or the effect's plug-in) and gives 0.
+template <class What, class Add>
+int Adding(const log4cxx::LoggerPtr& log, const char* pszCall, What what, Add add) {
+  try {
+    return add();
+  } catch (const std::exception& e) {
+    LOG4CXX_ERROR(log, "CMMEPlaylistMixer::" << pszCall << " - " << what() << " - " << e.what());
+    return 0;
+  }
+}
+
+template <class Add>
+int Adding(const log4cxx::LoggerPtr& log, const char* pszCall, const char* pszFxDll, Add add) {
+  return Adding(log, pszCall, [&] { return Text(pszFxDll); }, add);
+}
 
 }  // namespace
 
@@ -45,27 +61,22 @@ int CMMEPlaylistMixer::AddVideo(int nEditId, const char* pszMediaPath, const cha
     const int frameRate = tcIn.GetVideoSystem() - 3;
     if (IMMEClock* clock = GetClock()) clock->SetVideoSystem(frameRate);
   }
-  int index = 0;
-  try {
-    index = CMMEComposer::AddVideo(nEditId, pszMediaPath, pszSource, dMixerTimeIn, dMixerDuration, tcIn, tcDuration,
-                                   nPlayMode, nFieldParam);
-  } catch (const std::exception& e) {
-    LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::AddVideo - " << Masked(Text(pszMediaPath)) << " - " << e.what());
-    return 0;
-  }
+  const int index = Adding(
+      Log(), "AddVideo", [&] { return Masked(Text(pszMediaPath)); },
+      [&] {
+        return CMMEComposer::AddVideo(nEditId, pszMediaPath, pszSource, dMixerTimeIn, dMixerDuration, tcIn, tcDuration,
+                                      nPlayMode, nFieldParam);
+      });
+  if (index == 0) return 0;
   CalculateVideoPreloadScope(nEditId);
   return index;
 }
 
 int CMMEPlaylistMixer::AddVideoTransitionFx(int nEditId, const char* pszFxDll, double dMixerTimeIn,
                                             double dMixerDuration, const char* pszConfig) {
-  int index = 0;
-  try {
-    index = CMMEComposer::AddVideoTransitionFx(nEditId, pszFxDll, dMixerTimeIn, dMixerDuration, pszConfig);
-  } catch (const std::exception& e) {
-    LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::AddVideoTransitionFx - " << Text(pszFxDll) << " - " << e.what());
-    return 0;
-  }
+  const int index = Adding(Log(), "AddVideoTransitionFx", pszFxDll, [&] {
+    return CMMEComposer::AddVideoTransitionFx(nEditId, pszFxDll, dMixerTimeIn, dMixerDuration, pszConfig);
+  });
   if (index != 0) {
     _fxEventQueueThread.PostEvent(TSmartPointer<IMMEEvent>(new CVideoTransitionFxPreloadEvent(this, nEditId, index)));
   }
@@ -74,13 +85,9 @@ int CMMEPlaylistMixer::AddVideoTransitionFx(int nEditId, const char* pszFxDll, d
 
 int CMMEPlaylistMixer::AddEditVideoTransitionFx(int nEditId, const char* pszFxDll, double dMixerTimeIn,
                                                 double dMixerDuration, const char* pszConfig) {
-  int index = 0;
-  try {
-    index = CMMEComposer::AddEditVideoTransitionFx(nEditId, pszFxDll, dMixerTimeIn, dMixerDuration, pszConfig);
-  } catch (const std::exception& e) {
-    LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::AddEditVideoTransitionFx - " << Text(pszFxDll) << " - " << e.what());
-    return 0;
-  }
+  const int index = Adding(Log(), "AddEditVideoTransitionFx", pszFxDll, [&] {
+    return CMMEComposer::AddEditVideoTransitionFx(nEditId, pszFxDll, dMixerTimeIn, dMixerDuration, pszConfig);
+  });
   if (index != 0) {
     _fxEventQueueThread.PostEvent(
         TSmartPointer<IMMEEvent>(new CEditVideoTransitionFxPreloadEvent(this, nEditId, index)));
@@ -90,13 +97,10 @@ int CMMEPlaylistMixer::AddEditVideoTransitionFx(int nEditId, const char* pszFxDl
 
 int CMMEPlaylistMixer::AddVideoFx(int nEditId, const char* pszFxDll, double dMixerTimeIn, double dMixerDuration,
                                   int nLayer, const char* pszConfig) {
-  int index = 0;
-  try {
-    index = CMMEComposer::AddVideoFx(nEditId, pszFxDll, dMixerTimeIn, dMixerDuration, nLayer, pszConfig);
-  } catch (const std::exception& e) {
-    LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::AddVideoFx - " << Text(pszFxDll) << " - " << e.what());
-    return 0;
-  }
+  const int index = Adding(Log(), "AddVideoFx", pszFxDll, [&] {
+    return CMMEComposer::AddVideoFx(nEditId, pszFxDll, dMixerTimeIn, dMixerDuration, nLayer, pszConfig);
+  });
+  if (index == 0) return 0;
   CalculateVideoFXPreloadScope(nEditId);
   return index;
 }
@@ -128,48 +132,41 @@ int CMMEPlaylistMixer::AddAudio(int nEditId, int nTrack, const char* pszMediaPat
                                 double dMixerTimeIn, double dMixerDuration, double dSourceTimeIn,
                                 double dSourceDuration, int nChannelParam) {
   if (!HasVideo(nEditId) && !HasAudio(nEditId) && _noPlstLog == 0) PlstLogger().LogHeader();
-  int index = 0;
-  try {
-    index = CMMEComposer::AddAudio(nEditId, nTrack, pszMediaPath, pszSource, dMixerTimeIn, dMixerDuration,
-                                   dSourceTimeIn, dSourceDuration, nChannelParam);
-  } catch (const std::exception& e) {
-    LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::AddAudio - " << Masked(Text(pszMediaPath)) << " - " << e.what());
-    return 0;
-  }
+  const int index = Adding(
+      Log(), "AddAudio", [&] { return Masked(Text(pszMediaPath)); },
+      [&] {
+        return CMMEComposer::AddAudio(nEditId, nTrack, pszMediaPath, pszSource, dMixerTimeIn, dMixerDuration,
+                                      dSourceTimeIn, dSourceDuration, nChannelParam);
+      });
+  if (index == 0) return 0;
   CalculateAudioPreloadScope(nEditId);
   return index;
 }
 
 int CMMEPlaylistMixer::AddAudioClipFx(int nEditId, int nAudioIndex, const char* pszFxDll, double dMixerTimeIn,
                                       double dMixerDuration, int nLayer, const char* pszConfig) {
-  int index = 0;
-  try {
-    index =
-        CMMEComposer::AddAudioClipFx(nEditId, nAudioIndex, pszFxDll, dMixerTimeIn, dMixerDuration, nLayer, pszConfig);
-  } catch (const std::exception& e) {
-    LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::AddAudioClipFx - " << Text(pszFxDll) << " - " << e.what());
-    return 0;
-  }
+  const int index = Adding(Log(), "AddAudioClipFx", pszFxDll, [&] {
+    return CMMEComposer::AddAudioClipFx(nEditId, nAudioIndex, pszFxDll, dMixerTimeIn, dMixerDuration, nLayer,
+                                        pszConfig);
+  });
   if (index != 0) _audioClipFxPreload(nEditId, nAudioIndex, index);
   return index;
 }
 
 int CMMEPlaylistMixer::AddAudioTrackFx(int nEditId, int nTrack, const char* pszFxDll, double dMixerTimeIn,
                                        double dMixerDuration, int nLayer, const char* pszConfig) {
-  int index = 0;
-  try {
-    index = CMMEComposer::AddAudioTrackFx(nEditId, nTrack, pszFxDll, dMixerTimeIn, dMixerDuration, nLayer, pszConfig);
-  } catch (const std::exception& e) {
-    LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::AddAudioTrackFx - " << Text(pszFxDll) << " - " << e.what());
-    return 0;
-  }
+  const int index = Adding(Log(), "AddAudioTrackFx", pszFxDll, [&] {
+    return CMMEComposer::AddAudioTrackFx(nEditId, nTrack, pszFxDll, dMixerTimeIn, dMixerDuration, nLayer, pszConfig);
+  });
   if (index != 0 && index != -1) _audioTrackFxPreload(nEditId, nTrack, index);
   return index;
 }
 
 // ---- removals
 
-void CMMEPlaylistMixer::RemoveVideo(int nEditId, int nVideoIndex) {
+template <class E>
+void CMMEPlaylistMixer::RemoveClip(int nEditId, int nIndex) {
+  using K = CClipKind<E>;
   EditPtr edit = FindEdit(nEditId);
   if (!edit) return;
   {
@@ -178,28 +175,18 @@ void CMMEPlaylistMixer::RemoveVideo(int nEditId, int nVideoIndex) {
     // between its release and its removal. The release goes through the
     // unload, so that the edit's loaded count falls with the sources.
     CMRSWLock::CWriteGuard g(&edit->lock);
-    if (videoElement* e = GetVideoElementFromIndex(edit, nVideoIndex)) {
-      if (Get(e->launcher_index) != -1) _videoUnload(edit, nVideoIndex, false);
-      if (Get(e->launcher_indexForRepeat) != -1) _videoUnload(edit, nVideoIndex, true);
+    if (E* e = K::Find(*this, edit, nIndex)) {
+      if (Get(e->launcher_index) != -1) K::Unload(*this, edit, nIndex, false);
+      if (Get(e->launcher_indexForRepeat) != -1) K::Unload(*this, edit, nIndex, true);
     }
-    RemoveVideoLocked(edit, nVideoIndex);
+    K::RemoveLocked(*this, edit, nIndex);
   }
-  CalculateVideoPreloadScope(nEditId);
+  K::CalculateScope(*this, nEditId);
 }
 
-void CMMEPlaylistMixer::RemoveAudio(int nEditId, int nAudioIndex) {
-  EditPtr edit = FindEdit(nEditId);
-  if (!edit) return;
-  {
-    CMRSWLock::CWriteGuard g(&edit->lock);
-    if (audioElement* e = GetAudioElementFromIndex(edit, nAudioIndex)) {
-      if (Get(e->launcher_index) != -1) _audioUnload(edit, nAudioIndex, false);
-      if (Get(e->launcher_indexForRepeat) != -1) _audioUnload(edit, nAudioIndex, true);
-    }
-    RemoveAudioLocked(edit, nAudioIndex);
-  }
-  CalculateAudioPreloadScope(nEditId);
-}
+void CMMEPlaylistMixer::RemoveVideo(int nEditId, int nVideoIndex) { RemoveClip<videoElement>(nEditId, nVideoIndex); }
+
+void CMMEPlaylistMixer::RemoveAudio(int nEditId, int nAudioIndex) { RemoveClip<audioElement>(nEditId, nAudioIndex); }
 
 void CMMEPlaylistMixer::RemovePlayListEvent(int nIndex) {
   {
@@ -271,47 +258,31 @@ void CMMEPlaylistMixer::UnloadEdit(EditPtr edit, const std::vector<int>& keepLis
       }
     }
   };
-  if (!bSkipVideo) {
+  // Both slots of each clip of a kind; the video clips on the keep list stay.
+  auto releaseAll = [&](auto kind, bool bKeep, const char* pszLabel) {
+    using K = typename decltype(kind)::type;
     try {
-      auto& map = edit->videoTrack->videos;
-      CMRSWLock::CReadGuard g(map.GetLock());
-      for (auto& entry : map) {
-        videoElement& e = entry.second;
-        if (std::find(keepList.begin(), keepList.end(), e.index) != keepList.end()) continue;
-        const int index = e.index;
-        auto unload = [&](bool r) { _videoUnload(edit, index, r); };
-        auto post = [&](bool r) {
-          NextQueue().PostEvent(TSmartPointer<IMMEEvent>(new CVideoUnloadEvent(this, index, editId, r)));
-        };
-        release(e.statusForRepeat, true, unload, post);
-        release(e.status, false, unload, post);
-      }
+      K::ForEachMap(
+          edit, [] { return true; },
+          [&](auto& map) {
+            for (auto& entry : map) {
+              auto& e = entry.second;
+              if (bKeep && std::find(keepList.begin(), keepList.end(), e.index) != keepList.end()) continue;
+              const int index = e.index;
+              auto unload = [&](bool r) { K::Unload(*this, edit, index, r); };
+              auto post = [&](bool r) {
+                NextQueue().PostEvent(TSmartPointer<IMMEEvent>(K::NewUnloadEvent(*this, index, editId, r)));
+              };
+              release(e.statusForRepeat, true, unload, post);
+              release(e.status, false, unload, post);
+            }
+          });
     } catch (const std::exception& ex) {
-      LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::UnloadEdit - exception " << ex.what());
+      LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::UnloadEdit - " << pszLabel << "exception " << ex.what());
     }
-  }
-  if (!bSkipAudio) {
-    try {
-      audiotracks& audio = *edit->audioTracks;
-      CMRSWLock::CReadGuard ga(&audio.lock);
-      for (int n = 0; n <= audio.highestTrack; ++n) {
-        auto& map = audio[n].audios;
-        CMRSWLock::CReadGuard g(map.GetLock());
-        for (auto& entry : map) {
-          audioElement& e = entry.second;
-          const int index = e.index;
-          auto unload = [&](bool r) { _audioUnload(edit, index, r); };
-          auto post = [&](bool r) {
-            NextQueue().PostEvent(TSmartPointer<IMMEEvent>(new CAudioUnloadEvent(this, index, editId, r)));
-          };
-          release(e.statusForRepeat, true, unload, post);
-          release(e.status, false, unload, post);
-        }
-      }
-    } catch (const std::exception& ex) {
-      LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::UnloadEdit - (audio) - exception " << ex.what());
-    }
-  }
+  };
+  if (!bSkipVideo) releaseAll(std::type_identity<CClipKind<videoElement>>{}, true, "");
+  if (!bSkipAudio) releaseAll(std::type_identity<CClipKind<audioElement>>{}, false, "(audio) - ");
 }
 
 CMMEComposer::EditPtr CMMEPlaylistMixer::GetNextEdit(int) { return FindEdit(GetNextEditId(_currentEditId)); }
@@ -407,9 +378,9 @@ void CMMEPlaylistMixer::AdvancePosition(int nState, bool bClaimed) {
 
 // ---- dumps
 
-std::ostream& CMMEPlaylistMixer::dbgDumpPlaylist(std::ostream& os) {
-  const std::ios_base::fmtflags flags = os.flags();
-  os << std::fixed;
+template <class V, class A>
+void CMMEPlaylistMixer::DumpClips(std::ostream& os, const char* pszDump, const char* pszVideoTitle,
+                                  const char* pszAudioTitle, V video, A audio) {
   std::list<EditPtr> edits;
   {
     CMRSWLock::CReadGuard g(&_editsLock);
@@ -417,12 +388,32 @@ std::ostream& CMMEPlaylistMixer::dbgDumpPlaylist(std::ostream& os) {
   }
   for (const EditPtr& edit : edits) {
     CMRSWLock::CReadGuard ge(&edit->lock);
-    os << "-- VIDEO ----------" << kEol;
+    os << pszVideoTitle << kEol;
     try {
       auto& map = edit->videoTrack->videos;
       CMRSWLock::CReadGuard g(map.GetLock());
-      for (const auto& entry : map) {
-        const videoElement& e = entry.second;
+      for (const auto& entry : map) video(entry.second);
+    } catch (const std::exception& ex) {
+      LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::" << pszDump << " - (video) - exception " << ex.what());
+    }
+    os << pszAudioTitle << kEol;
+    try {
+      ForEachAudioTrack(*edit, [&](int n, audioTrackElement& track) {
+        os << "- TRACK " << n << " -" << kEol;
+        for (const auto& entry : track.audios) audio(entry.second);
+      });
+    } catch (const std::exception& ex) {
+      LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::" << pszDump << " - (audio) - exception " << ex.what());
+    }
+  }
+}
+
+std::ostream& CMMEPlaylistMixer::dbgDumpPlaylist(std::ostream& os) {
+  const std::ios_base::fmtflags flags = os.flags();
+  os << std::fixed;
+  DumpClips(
+      os, "dbgDumpPlaylist", "-- VIDEO ----------", "-- AUDIO ----------",
+      [&](const videoElement& e) {
         const int status = Get(e.status);
         os << std::setw(2) << e.index << " @ "
            << "[" << std::setw(7) << e.mixerTimeIn << ";" << std::setw(7) << e.mixerTimeIn + e.mixerDuration << "[ "
@@ -432,34 +423,17 @@ std::ostream& CMMEPlaylistMixer::dbgDumpPlaylist(std::ostream& os) {
            << " Status : " << status;
         if (status > eUnloaded) os << " (launcher index = " << Get(e.launcher_index) << " )";
         os << kEol;
-      }
-    } catch (const std::exception& ex) {
-      LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::dbgDumpPlaylist - (video) - exception " << ex.what());
-    }
-    os << "-- AUDIO ----------" << kEol;
-    try {
-      audiotracks& audio = *edit->audioTracks;
-      CMRSWLock::CReadGuard ga(&audio.lock);
-      for (int n = 0; n <= audio.highestTrack; ++n) {
-        os << "- TRACK " << n << " -" << kEol;
-        auto& map = audio[n].audios;
-        CMRSWLock::CReadGuard g(map.GetLock());
-        for (const auto& entry : map) {
-          const audioElement& e = entry.second;
-          const int status = Get(e.status);
-          os << std::setw(2) << e.index << " @ "
-             << "[" << std::setw(7) << e.mixerTimeIn << ";" << std::setw(7) << e.mixerTimeIn + e.mixerDuration << "] "
-             << " | "
-             << "[" << std::setw(7) << e.sourceTimeIn << ";" << std::setw(7) << e.sourceTimeIn + e.sourceDuration
-             << "[ " << Masked(e.mediaPath) << " Status : " << status;
-          if (status > eUnloaded) os << " (launcher index = " << Get(e.launcher_index) << " )";
-          os << kEol;
-        }
-      }
-    } catch (const std::exception& ex) {
-      LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::dbgDumpPlaylist - (audio) - exception " << ex.what());
-    }
-  }
+      },
+      [&](const audioElement& e) {
+        const int status = Get(e.status);
+        os << std::setw(2) << e.index << " @ "
+           << "[" << std::setw(7) << e.mixerTimeIn << ";" << std::setw(7) << e.mixerTimeIn + e.mixerDuration << "] "
+           << " | "
+           << "[" << std::setw(7) << e.sourceTimeIn << ";" << std::setw(7) << e.sourceTimeIn + e.sourceDuration << "[ "
+           << Masked(e.mediaPath) << " Status : " << status;
+        if (status > eUnloaded) os << " (launcher index = " << Get(e.launcher_index) << " )";
+        os << kEol;
+      });
   os << "Mixer time\t       : " << GetMixerTime() << kEol;
   os << "Video Preload Scope : " << _videoPreloadScope_ms << kEol;
   os << "Audio Preload Scope : " << _audioPreloadScope_ms << kEol;
@@ -470,22 +444,12 @@ std::ostream& CMMEPlaylistMixer::dbgDumpPlaylist(std::ostream& os) {
 }
 
 void CMMEPlaylistMixer::dbgDumpBufferState(std::ostream& os) {
-  std::list<EditPtr> edits;
-  {
-    CMRSWLock::CReadGuard g(&_editsLock);
-    edits = _edits;
-  }
   const double position = GetMixerTime();
-  for (const EditPtr& edit : edits) {
-    CMRSWLock::CReadGuard ge(&edit->lock);
-    os << "-- VIDEO BUFFER STATE ----------" << kEol;
-    try {
-      auto& map = edit->videoTrack->videos;
-      CMRSWLock::CReadGuard g(map.GetLock());
-      for (const auto& entry : map) {
-        const videoElement& e = entry.second;
+  DumpClips(
+      os, "dbgDumpBufferState", "-- VIDEO BUFFER STATE ----------", "-- AUDIO BUFFER STATE ----------",
+      [&](const videoElement& e) {
         const int status = Get(e.status);
-        if (status <= ePushing) continue;
+        if (status <= ePushing) return;
         const int id = Get(e.launcher_index);
         std::string text(1024, '_');
         CTimeCode first, last;
@@ -498,38 +462,21 @@ void CMMEPlaylistMixer::dbgDumpBufferState(std::ostream& os) {
         } else {
           os << "no infos available\n";
         }
-      }
-    } catch (const std::exception& ex) {
-      LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::dbgDumpBufferState - (video) - exception " << ex.what());
-    }
-    os << "-- AUDIO BUFFER STATE ----------" << kEol;
-    try {
-      audiotracks& audio = *edit->audioTracks;
-      CMRSWLock::CReadGuard ga(&audio.lock);
-      for (int n = 0; n <= audio.highestTrack; ++n) {
-        os << "- TRACK " << n << " -" << kEol;
-        auto& map = audio[n].audios;
-        CMRSWLock::CReadGuard g(map.GetLock());
-        for (const auto& entry : map) {
-          const audioElement& e = entry.second;
-          const int status = Get(e.status);
-          if (status <= ePushing) continue;
-          const int id = Get(e.launcher_index);
-          std::string text(1024, '_');
-          double first = 0.0, last = 0.0;
-          if (_audioLauncher.GetBufferState(id, &first, &last, text.data(), AudioSourceTime(e, position))) {
-            _audioLauncher.ReleaseBufferState(id);
-            text.resize(std::strlen(text.c_str()));
-            os << "[" << std::setw(3) << id << "](" << status << ")<" << std::setw(3) << text.size() << ">" << text
-               << " |" << first << ";" << last << "|" << kEol;
-          } else {
-            os << "no infos available\n";
-          }
+      },
+      [&](const audioElement& e) {
+        const int status = Get(e.status);
+        if (status <= ePushing) return;
+        const int id = Get(e.launcher_index);
+        std::string text(1024, '_');
+        double first = 0.0, last = 0.0;
+        if (_audioLauncher.GetBufferState(id, &first, &last, text.data(), AudioSourceTime(e, position))) {
+          _audioLauncher.ReleaseBufferState(id);
+          text.resize(std::strlen(text.c_str()));
+          os << "[" << std::setw(3) << id << "](" << status << ")<" << std::setw(3) << text.size() << ">" << text
+             << " |" << first << ";" << last << "|" << kEol;
+        } else {
+          os << "no infos available\n";
         }
-      }
-    } catch (const std::exception& ex) {
-      LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::dbgDumpBufferState - (audio) - exception " << ex.what());
-    }
-  }
+      });
   os << kEol << std::flush;
 }

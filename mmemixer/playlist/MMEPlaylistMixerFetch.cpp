@@ -2,7 +2,6 @@
 // Sources not open yet are opened, every source is positioned on the exact
 // picture, and the mixer position follows the picture delivered. Also the
 // text dump of what plays at the position.
-#include <atomic>
 #include <iomanip>
 #include <memory>
 #include <optional>
@@ -15,8 +14,6 @@ using namespace MMEComposer;
 
 namespace {
 
-int Get(const int& v) { return std::atomic_ref<int>(const_cast<int&>(v)).load(std::memory_order_acquire); }
-void Put(int& v, int value) { std::atomic_ref<int>(v).store(value, std::memory_order_release); }
 std::string Masked(const std::string& s) { return VrkTbx::MaskSecrets(s); }
 
 constexpr int kFetchPrecise = 1;
@@ -76,8 +73,7 @@ int CMMEPlaylistMixer::Fetch(int nEditId, double dMixerTime, int nFlags) {
   auto it = found.rbegin();
   for (int position = 0; position < count && it != found.rend(); ++position, ++it) {
     videoElement* element = *it;
-    int& status = repeatSlot ? element->statusForRepeat : element->status;
-    int& launcherSlot = repeatSlot ? element->launcher_indexForRepeat : element->launcher_index;
+    auto [status, launcherSlot] = element->Slot(repeatSlot);
     CTimeCode wanted = VideoSourceTimeCode(*element, dMixerTime, vs);
     wanted.SetSecondField(false);
     if (Get(status) == eUnloaded) {
@@ -97,7 +93,7 @@ int CMMEPlaylistMixer::Fetch(int nEditId, double dMixerTime, int nFlags) {
         result = 1;
         continue;
       }
-      std::atomic_ref<int>(edit->videoTrack->loadedCount).fetch_add(1);
+      Add(edit->videoTrack->loadedCount, 1);
     }
     Put(status, ePushed);
     times.Stamp(3);
@@ -182,7 +178,7 @@ int CMMEPlaylistMixer::Fetch(int nEditId, double dMixerTime, int nFlags) {
 void CMMEPlaylistMixer::fetch_field(double dMixerTime, const CTimeCode* pTc, int nField, CVideoTarget* pTarget,
                                     videoElement* pElement) {
   const bool repeatSlot = _repeatCount.load() % 2 != 0;
-  const int launcherIndex = Get(repeatSlot ? pElement->launcher_indexForRepeat : pElement->launcher_index);
+  const int launcherIndex = Get(pElement->Slot(repeatSlot).index);
   {
     VrkTbx::CScopeCriticalSection g(&_fieldTargetsLock);
     CMMEFieldFetchAndProcess& fetcher = _fieldFetchers[0];

@@ -1,7 +1,6 @@
 // Goto: makes an edit current and positions the mixer on a time inside it,
 // opening, positioning and preloading the elements found there.
 #include <algorithm>
-#include <atomic>
 #include <sstream>
 
 #include "mediavocab/paths/ServerList.h"
@@ -12,16 +11,7 @@ using namespace MMEComposer;
 
 namespace {
 
-void Put(int& v, int value) { std::atomic_ref<int>(v).store(value, std::memory_order_release); }
-int Get(int& v) { return std::atomic_ref<int>(v).load(std::memory_order_acquire); }
-void AddLoaded(int& count) { std::atomic_ref<int>(count).fetch_add(1, std::memory_order_acq_rel); }
 std::string Masked(const std::string& s) { return VrkTbx::MaskSecrets(s); }
-
-template <class E>
-std::pair<int*, int*> SlotOf(E& element, bool bRepeat) {
-  return bRepeat ? std::pair<int*, int*>{&element.statusForRepeat, &element.launcher_indexForRepeat}
-                 : std::pair<int*, int*>{&element.status, &element.launcher_index};
-}
 
 }  // namespace
 
@@ -67,13 +57,13 @@ int CMMEPlaylistMixer::Goto(int nEditId, double dMixerTime) {
           first = wanted;
           reached = wanted;
         }
-        auto [status, index] = SlotOf(*element, repeatSlot);
-        Put(*status, ePushing);
+        auto [status, index] = element->Slot(repeatSlot);
+        Put(status, ePushing);
         times.Stamp(3);
         const int launcherIndex =
             _videoLauncher.Push(*element, _cfg->playoutOnly ? 1 : 0, vs, GetVideoResolution(),
                                 GetVideoAspectRatio(edit.Get()), _cfg->configText.c_str());
-        Put(*index, launcherIndex);
+        Put(index, launcherIndex);
         times.Stamp(4);
         LOG4CXX_INFO(Log(), "CMMEPlaylistMixer::Goto - editID = " << nEditId << " opening element = "
                                                                  << element->index << " (launcher_index = "
@@ -81,7 +71,7 @@ int CMMEPlaylistMixer::Goto(int nEditId, double dMixerTime) {
         OnVideoPreloadWindow(GetMixerTime(), GetMixerTime() + _videoPreloadScope_ms.load(), GetMixerTime());
         CTimeCode from = wanted;
         if (launcherIndex < 0) {
-          Put(*status, eUnloaded);
+          Put(status, eUnloaded);
           std::ostringstream text;
           text << "Video PUSH ERROR editID = " << nEditId << " opening element = " << element->index << " ["
                << Masked(element->mediaPath) << "] (launcher_index = " << launcherIndex << ").";
@@ -89,7 +79,7 @@ int CMMEPlaylistMixer::Goto(int nEditId, double dMixerTime) {
           Notify(5, text.str() + "\n");
           videoError = true;
         } else {
-          Put(*status, ePushed);
+          Put(status, ePushed);
           const int fieldsPerFrame = TcGetFieldsPerFrame(wanted.GetVideoSystem());
           const int size = static_cast<int>(_cfg->videoPreloadSize);
           const int half = size / 2;
@@ -114,11 +104,11 @@ int CMMEPlaylistMixer::Goto(int nEditId, double dMixerTime) {
           if ((!_cfg->playoutOnly && from > wanted) || last < wanted) from = wanted;
           if (error == 0) {
             times.Stamp(7);
-            Put(*status, ePositioned);
+            Put(status, ePositioned);
             _videoLauncher.Preload(launcherIndex, count, 0);
-            Put(*status, ePreloaded);
+            Put(status, ePreloaded);
             times.Stamp(8);
-            AddLoaded(edit->videoTrack->loadedCount);
+            Add(edit->videoTrack->loadedCount, 1);
             LOG4CXX_INFO(Log(), "CMMEPlaylistMixer::Goto - P edit id = "
                                     << nEditId << " Video element " << element->index << " ["
                                     << Masked(element->mediaPath)
@@ -177,14 +167,14 @@ int CMMEPlaylistMixer::Goto(int nEditId, double dMixerTime) {
         mix.AppendSilence(channels, samples);
         for (audioElement* element : audios) {
           const double sourceTime = (working - element->mixerTimeIn) / 1000.0 + element->sourceTimeIn + 0.00001;
-          auto [status, index] = SlotOf(*element, repeatSlot);
-          Put(*status, ePushing);
+          auto [status, index] = element->Slot(repeatSlot);
+          Put(status, ePushing);
           times.Stamp(10);
           const int launcherIndex = _audioLauncher.Push(*element, _cfg->playoutOnly ? 1 : 0, _cfg->configText.c_str());
-          Put(*index, launcherIndex);
+          Put(index, launcherIndex);
           times.Stamp(11);
           if (launcherIndex < 0) {
-            Put(*status, eUnloaded);
+            Put(status, eUnloaded);
             std::ostringstream text;
             text << "Audio PUSH ERROR editID = " << nEditId << " opening element = " << element->index << " ["
                  << Masked(element->mediaPath) << "] (launcher_index = " << launcherIndex << ").";
@@ -193,7 +183,7 @@ int CMMEPlaylistMixer::Goto(int nEditId, double dMixerTime) {
             audioError = true;
             continue;
           }
-          Put(*status, ePushed);
+          Put(status, ePushed);
           const double preload = _cfg->audioPreloadDuration_ms;
           const bool back = !_cfg->playoutOnly && preload <= working;
           const double start = back ? sourceTime - preload / 1000.0 : sourceTime;
@@ -203,17 +193,17 @@ int CMMEPlaylistMixer::Goto(int nEditId, double dMixerTime) {
           times.Stamp(14);
           if (error == 0) {
             times.Stamp(15);
-            Put(*status, ePositioned);
+            Put(status, ePositioned);
             _audioLauncher.Preload(launcherIndex, back ? 2 * preload : preload, 0);
-            Put(*status, ePreloaded);
+            Put(status, ePreloaded);
             times.Stamp(16);
-            AddLoaded(tracks.loadedCount);
+            Add(tracks.loadedCount, 1);
             LOG4CXX_INFO(Log(), "CMMEPlaylistMixer::Goto - P edit id = "
                                     << nEditId << " Audio element " << element->index << " ["
                                     << Masked(element->mediaPath)
                                     << "] preloaded (goto): launcher index = " << launcherIndex);
           }
-          if (Get(*status) > ePushing) {
+          if (Get(status) > ePushing) {
             _audioLauncher.SetDirection(launcherIndex, _direction.load());
             _audioLauncher.SetPriority(launcherIndex, 2);
             times.Stamp(17);

@@ -1,5 +1,4 @@
 // Opening and releasing the sources and effects of edit elements.
-#include <atomic>
 #include <sstream>
 
 #include "mediavocab/paths/ServerList.h"
@@ -14,23 +13,8 @@ namespace {
 
 // Slot statuses and launcher indexes are shared with the scheduler and the
 // play side outside any common lock: each access is whole.
-int Get(int& v) { return std::atomic_ref<int>(v).load(std::memory_order_acquire); }
-void Put(int& v, int value) { std::atomic_ref<int>(v).store(value, std::memory_order_release); }
-
-struct Slot {
-  int& status;
-  int& index;
-};
-
-template <class E>
-Slot SlotOf(E& element, bool bRepeat) {
-  return bRepeat ? Slot{element.statusForRepeat, element.launcher_indexForRepeat}
-                 : Slot{element.status, element.launcher_index};
-}
 
 std::string Masked(const std::string& s) { return VrkTbx::MaskSecrets(s); }
-
-void AddLoaded(int& count, int delta) { std::atomic_ref<int>(count).fetch_add(delta, std::memory_order_acq_rel); }
 
 // Releases the asked-preload count on every way out of a preload.
 class CAskedPreload {
@@ -64,7 +48,7 @@ void CMMEPlaylistMixer::_videoPreload(const EditPtr& editIn, int nIndex, int nRe
   CMRSWLock::CReadGuard g(video.videos.GetLock());
   videoElement* element = video.videos.FindByIndex(nIndex);
   if (element == nullptr) return;
-  Slot slot = SlotOf(*element, bRepeatSlot);
+  TLauncherSlot slot = element->Slot(bRepeatSlot);
   const double position = GetMixerTime();
   const int status = Get(slot.status);
   if (status != ePreloadAsked) {
@@ -109,7 +93,7 @@ void CMMEPlaylistMixer::_videoPreload(const EditPtr& editIn, int nIndex, int nRe
   Put(slot.status, ePositioned);
   const int error = _videoLauncher.Preload(launcherIndex, static_cast<int>(_cfg->videoPreloadSize), nReverse);
   Put(slot.status, ePreloaded);
-  AddLoaded(video.loadedCount, 1);
+  Add(video.loadedCount, 1);
   times.Stamp(4);
   LOG4CXX_INFO(Log(), "CMMEPlaylistMixer::_videoPreload - P edit id = "
                           << edit->editId << " (repeatLauncher = " << (bRepeatSlot ? 1 : 0) << ") mixertime = "
@@ -130,7 +114,7 @@ void CMMEPlaylistMixer::_audioPreload(const EditPtr& editIn, int nIndex, int nRe
   CMRSWLock::CReadGuard g(&audio.lock);
   audioElement* element = GetAudioElementFromIndex(edit, nIndex);
   if (element == nullptr) return;
-  Slot slot = SlotOf(*element, bRepeatSlot);
+  TLauncherSlot slot = element->Slot(bRepeatSlot);
   const double position = GetMixerTime();
   const int status = Get(slot.status);
   if (status != ePreloadAsked) {
@@ -170,7 +154,7 @@ void CMMEPlaylistMixer::_audioPreload(const EditPtr& editIn, int nIndex, int nRe
   Put(slot.status, ePositioned);
   _audioLauncher.Preload(launcherIndex, _cfg->audioPreloadDuration_ms, nReverse);
   Put(slot.status, ePreloaded);
-  AddLoaded(audio.loadedCount, 1);
+  Add(audio.loadedCount, 1);
   times.Stamp(1);
   LOG4CXX_INFO(Log(), "CMMEPlaylistMixer::_audioPreload - P edit id "
                           << edit->editId << " (repeatLauncher = " << (bRepeatSlot ? 1 : 0)
@@ -179,24 +163,42 @@ void CMMEPlaylistMixer::_audioPreload(const EditPtr& editIn, int nIndex, int nRe
                           << " audio launcher maps size = " << _audioLauncher.Count());
 }
 
+namespace {
+
+// Frees a clip's slot: its source leaves the launcher and the edit's loaded
+// count; the slot is free after. say tells of it first, with the slot's
+// launcher index.
+template <class E, class Launcher, class Say>
+void ReleaseSlot(E& element, bool bRepeatSlot, Launcher& launcher, int& loadedCount, Say say) {
+  TLauncherSlot slot = element.Slot(bRepeatSlot);
+  const int launcherIndex = Get(slot.index);
+  say(launcherIndex);
+  if (launcherIndex != -1) {
+    launcher.Remove(launcherIndex);
+    Put(slot.index, -1);
+    Add(loadedCount, -1);
+  }
+  Put(slot.status, eUnloaded);
+}
+
+const char* SlotName(bool bRepeatSlot) {
+  return bRepeatSlot ? " launcher_indexForRepeat = " : " launcher_index = ";
+}
+
+}  // namespace
+
 void CMMEPlaylistMixer::_videoUnload(const EditPtr& edit, int nIndex, bool bRepeatSlot) {
   if (!edit) return;
   videoTrackElement& video = *edit->videoTrack;
   CMRSWLock::CReadGuard g(video.videos.GetLock());
   videoElement* element = video.videos.FindByIndex(nIndex);
   if (element == nullptr) return;
-  Slot slot = SlotOf(*element, bRepeatSlot);
-  const int launcherIndex = Get(slot.index);
-  LOG4CXX_INFO(Log(), "CMMEPlaylistMixer::_videoUnload - U edit id = "
-                          << edit->editId << " Video element " << nIndex << " [" << Masked(element->mediaPath) << "]"
-                          << (bRepeatSlot ? " launcher_indexForRepeat = " : " launcher_index = ") << launcherIndex
-                          << " video launcher map size = " << _videoLauncher.Count());
-  if (launcherIndex != -1) {
-    _videoLauncher.Remove(launcherIndex);
-    Put(slot.index, -1);
-    AddLoaded(video.loadedCount, -1);
-  }
-  Put(slot.status, eUnloaded);
+  ReleaseSlot(*element, bRepeatSlot, _videoLauncher, video.loadedCount, [&](int launcherIndex) {
+    LOG4CXX_INFO(Log(), "CMMEPlaylistMixer::_videoUnload - U edit id = "
+                            << edit->editId << " Video element " << nIndex << " [" << Masked(element->mediaPath)
+                            << "]" << SlotName(bRepeatSlot) << launcherIndex
+                            << " video launcher map size = " << _videoLauncher.Count());
+  });
 }
 
 void CMMEPlaylistMixer::_audioUnload(const EditPtr& edit, int nIndex, bool bRepeatSlot) {
@@ -205,18 +207,12 @@ void CMMEPlaylistMixer::_audioUnload(const EditPtr& edit, int nIndex, bool bRepe
   CMRSWLock::CReadGuard g(&audio.lock);
   audioElement* element = GetAudioElementFromIndex(edit, nIndex);
   if (element == nullptr) return;
-  Slot slot = SlotOf(*element, bRepeatSlot);
-  const int launcherIndex = Get(slot.index);
-  LOG4CXX_INFO(Log(), "CMMEPlaylistMixer::_audioUnload - U edit id = "
-                          << edit->editId << " mixertime = " << GetMixerTime() << " Audio element " << nIndex
-                          << (bRepeatSlot ? " launcher_indexForRepeat = " : " launcher_index = ") << launcherIndex
-                          << " audio launcher maps size = " << _audioLauncher.Count());
-  if (launcherIndex != -1) {
-    _audioLauncher.Remove(launcherIndex);
-    Put(slot.index, -1);
-    AddLoaded(audio.loadedCount, -1);
-  }
-  Put(slot.status, eUnloaded);
+  ReleaseSlot(*element, bRepeatSlot, _audioLauncher, audio.loadedCount, [&](int launcherIndex) {
+    LOG4CXX_INFO(Log(), "CMMEPlaylistMixer::_audioUnload - U edit id = "
+                            << edit->editId << " mixertime = " << GetMixerTime() << " Audio element " << nIndex
+                            << SlotName(bRepeatSlot) << launcherIndex
+                            << " audio launcher maps size = " << _audioLauncher.Count());
+  });
 }
 
 namespace {

@@ -1,18 +1,16 @@
 // Which sources and effects to open ahead of the play position and which to
 // release behind it, once per process cycle.
-#include <atomic>
 #include <cmath>
 
 #include "mmemixer/MMEMixerLog.h"
 #include "mmemixer/playlist/MMEPlaylistMixer.h"
+#include "mmemixer/playlist/MMEPlaylistMixerClips.h"
 #include "mmemixer/playlist/MMEPlaylistMixerEvents.h"
 
 using namespace MMEComposer;
 
 namespace {
 
-int Get(const int& v) { return std::atomic_ref<int>(const_cast<int&>(v)).load(std::memory_order_acquire); }
-void Put(int& v, int value) { std::atomic_ref<int>(v).store(value, std::memory_order_release); }
 bool Loaded(int status) { return status >= ePreloaded; }
 bool Free(int status) { return status == eUnloaded; }
 
@@ -34,21 +32,6 @@ auto Descending(M& map) {
 }
 
 }  // namespace
-
-struct CMMEPlaylistMixer::CPass {
-  bool immediate = false;
-  double vS = 0, aS = 0, fS = 0;
-  double maxScope = 0;
-  double now = 0;
-  double editDur = 0;
-  bool lookAhead = false;
-  bool playoutOnly = false;
-  EditPtr current;
-  int videoSequence = 0;
-  int audioSequence = 0;
-  MixerEventList::iterator nextEvent;
-  MixerEventList* events = nullptr;
-};
 
 // ---- scopes
 
@@ -102,13 +85,9 @@ void CMMEPlaylistMixer::CalculateAudioPreloadScope(int nEditId) {
   CMRSWLock::CReadGuard ge(&edit->lock);
   int longest = 0;
   try {
-    audiotracks& audio = *edit->audioTracks;
-    CMRSWLock::CReadGuard ga(&audio.lock);
-    for (int n = 0; n <= audio.highestTrack; ++n) {
-      auto& map = audio[n].audios;
-      CMRSWLock::CReadGuard gt(map.GetLock());
-      longest = std::max(longest, LongestRun(map, _cfg->lowClipDuration_ms));
-    }
+    ForEachAudioTrack(*edit, [&](int, audioTrackElement& track) {
+      longest = std::max(longest, LongestRun(track.audios, _cfg->lowClipDuration_ms));
+    });
   } catch (const std::exception& e) {
     LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::CalculateAudioPreloadScope - exception " << e.what());
   }
@@ -126,68 +105,6 @@ int CMMEPlaylistMixer::CountdownFrames() {
 }
 
 // ---- requests
-
-void CMMEPlaylistMixer::_askVideoPreload(const EditPtr& edit, videoElement& e, bool bReverse, bool bImmediate,
-                                         bool bRepeatSlot) {
-  AskVideoPreload();
-  Put(bRepeatSlot ? e.statusForRepeat : e.status, ePreloadAsked);
-  if (bImmediate) {
-    const double now = _preloadMixerTime;
-    _videoPreload(edit, e.index, bReverse ? 1 : 0, bRepeatSlot);
-    OnVideoPreloadWindow(now, now + _videoPreloadScope_ms, e.mixerTimeIn);
-    return;
-  }
-  NextQueue().PostEvent(
-      TSmartPointer<IMMEEvent>(new CVideoPreloadEvent(this, e.index, bReverse ? 1 : 0, edit->editId, bRepeatSlot)));
-  _preloadCountdowns[0] = CountdownFrames();
-}
-
-void CMMEPlaylistMixer::_askAudioPreload(const EditPtr& edit, audioElement& e, bool bReverse, bool bImmediate,
-                                         bool bRepeatSlot) {
-  AskAudioPreload();
-  Put(bRepeatSlot ? e.statusForRepeat : e.status, ePreloadAsked);
-  if (bImmediate) {
-    const double now = _preloadMixerTime;
-    _audioPreload(edit, e.index, bReverse ? 1 : 0, bRepeatSlot);
-    OnAudioPreloadWindow(now, now + _audioPreloadScope_ms, e.mixerTimeIn);
-    return;
-  }
-  NextQueue().PostEvent(
-      TSmartPointer<IMMEEvent>(new CAudioPreloadEvent(this, e.index, bReverse ? 1 : 0, edit->editId, bRepeatSlot)));
-  _preloadCountdowns[1] = CountdownFrames();
-}
-
-void CMMEPlaylistMixer::_askVideoUnload(const EditPtr& edit, int nEditId, videoElement* e, bool bImmediate,
-                                        bool bRepeatSlot) {
-  if (e == nullptr || (!edit && nEditId < 1)) return;
-  Put(bRepeatSlot ? e->statusForRepeat : e->status, eUnloadAsked);
-  const int editId = edit ? edit->editId : nEditId;
-  if (bImmediate) {
-    if (edit) {
-      _videoUnload(edit, e->index, bRepeatSlot);
-    } else {
-      _videoUnloadById(editId, e->index, bRepeatSlot);
-    }
-    return;
-  }
-  NextQueue().PostEvent(TSmartPointer<IMMEEvent>(new CVideoUnloadEvent(this, e->index, editId, bRepeatSlot)));
-}
-
-void CMMEPlaylistMixer::_askAudioUnload(const EditPtr& edit, int nEditId, audioElement* e, bool bImmediate,
-                                        bool bRepeatSlot) {
-  if (e == nullptr || (!edit && nEditId < 1)) return;
-  Put(bRepeatSlot ? e->statusForRepeat : e->status, eUnloadAsked);
-  const int editId = edit ? edit->editId : nEditId;
-  if (bImmediate) {
-    if (edit) {
-      _audioUnload(edit, e->index, bRepeatSlot);
-    } else {
-      _audioUnloadById(editId, e->index, bRepeatSlot);
-    }
-    return;
-  }
-  NextQueue().PostEvent(TSmartPointer<IMMEEvent>(new CAudioUnloadEvent(this, e->index, editId, bRepeatSlot)));
-}
 
 void CMMEPlaylistMixer::_askVideoFxUnload(const EditPtr& edit, videoFxElement& fx, bool bImmediate) {
   Put(fx.fxStatus, eUnloadAsked);
@@ -207,58 +124,6 @@ void CMMEPlaylistMixer::_DoVideoFXPreload(const EditPtr& edit, videoFxElement& f
     return;
   }
   NextQueue().PostEvent(TSmartPointer<IMMEEvent>(new CVideoFxPreloadEvent(this, fx.index, edit->editId)));
-}
-
-void CMMEPlaylistMixer::_addVideoUnloadCandidate(const EditPtr& edit, const videoElement& e, int& nSequence) {
-  _videoUnloadQueue[++nSequence] = CUnloadCandidate{edit, edit->editId, e.index, Get(e.status), Get(e.statusForRepeat)};
-}
-
-void CMMEPlaylistMixer::_addAudioUnloadCandidate(const EditPtr& edit, const audioElement& e, int& nSequence) {
-  _audioUnloadQueue[++nSequence] = CUnloadCandidate{edit, edit->editId, e.index, Get(e.status), Get(e.statusForRepeat)};
-}
-
-int CMMEPlaylistMixer::_makeRoomForVideoPreload(bool bImmediate) {
-  int count = 0;
-  {
-    CMRSWLock::CReadGuard g(&_videoPreloadLock);
-    count = static_cast<int>(_videoLauncher.Count()) + _nbVideoElementAskToPreload;
-  }
-  if (count >= _cfg->maxVideoPreloaded) {
-    const bool odd = (_repeatCount.load() & 1) != 0;
-    for (auto it = _videoUnloadQueue.begin(); it != _videoUnloadQueue.end();) {
-      const CUnloadCandidate c = it->second;
-      it = _videoUnloadQueue.erase(it);
-      if (!Loaded(odd ? c.statusForRepeat : c.status)) continue;
-      videoElement* e = GetVideoElementFromIndex(c.edit, c.index);
-      if (e == nullptr) continue;
-      _askVideoUnload(c.edit, c.editId, e, bImmediate, odd);
-      break;
-    }
-  }
-  CMRSWLock::CWriteGuard g(&_videoPreloadLock);
-  return static_cast<int>(_videoLauncher.Count()) + _nbVideoElementAskToPreload;
-}
-
-int CMMEPlaylistMixer::_makeRoomForAudioPreload(bool bImmediate) {
-  int count = 0;
-  {
-    CMRSWLock::CReadGuard g(&_audioPreloadLock);
-    count = static_cast<int>(_audioLauncher.Count()) + _nbAudioElementAskToPreload;
-  }
-  if (count >= _cfg->maxAudioPreloaded) {
-    const bool odd = (_repeatCount.load() & 1) != 0;
-    for (auto it = _audioUnloadQueue.begin(); it != _audioUnloadQueue.end();) {
-      const CUnloadCandidate c = it->second;
-      it = _audioUnloadQueue.erase(it);
-      if (!Loaded(odd ? c.statusForRepeat : c.status)) continue;
-      audioElement* e = GetAudioElementFromIndex(c.edit, c.index);
-      if (e == nullptr) continue;
-      _askAudioUnload(c.edit, c.editId, e, bImmediate, odd);
-      break;
-    }
-  }
-  CMRSWLock::CWriteGuard g(&_audioPreloadLock);
-  return static_cast<int>(_audioLauncher.Count()) + _nbAudioElementAskToPreload;
 }
 
 // ---- the pass
@@ -284,11 +149,7 @@ void CMMEPlaylistMixer::CheckForPreload(bool bImmediate) {
     p.events = &events;
     p.nextEvent = events.begin();
     const int direction = _direction.load();
-    if (direction == 0) {
-      ForwardPass(p);
-    } else if (direction == 1) {
-      ReversePass(p);
-    }
+    if (direction == 0 || direction == 1) CurrentEditPass(p, direction == 0);
     UnlockPlaylistEvents();
     _passEditId = -1;
   }
@@ -316,254 +177,359 @@ bool CMMEPlaylistMixer::AskLoopLookAhead(CPass& p) {
   return false;
 }
 
-void CMMEPlaylistMixer::ForwardPass(CPass& p) {
-  const EditPtr& edit = p.current;
-  for (;;) {
-    p.now = _preloadMixerTime;
-    const bool odd = (_repeatCount.load() & 1) != 0;
-    const double now = p.now;
-    // Which slot a preload takes; -1 none.
-    auto chooseSlot = [&](int mainStatus, int repeatStatus) {
-      if (!odd && p.lookAhead && _loopPending == 1 && Free(repeatStatus)) return 1;
+// ---- the clips of one kind
+
+template <class E>
+struct CMMEPlaylistMixer::CClipWalk {
+  using K = CClipKind<E>;
+
+  // Which slot of a clip a pass may load, by the parity of the repeat and
+  // whether the pass looks ahead into the loop.
+  struct CSlotRule {
+    CMMEPlaylistMixer& m;
+    const CPass& p;
+    bool odd;
+    // The slot a preload takes; -1 none.
+    int Choose(int mainStatus, int repeatStatus) const {
+      if (!odd && p.lookAhead && m._loopPending == 1 && Free(repeatStatus)) return 1;
       if (odd && Free(repeatStatus)) return 1;
       if (odd && p.lookAhead && Free(mainStatus)) return 0;
       if (!odd && Free(mainStatus)) return 0;
       return -1;
-    };
-    auto gate = [&](int mainStatus, int repeatStatus) {
+    }
+    bool Gate(int mainStatus, int repeatStatus) const {
       if (!p.lookAhead) return Free(odd ? repeatStatus : mainStatus);
-      return Free(odd ? mainStatus : repeatStatus) && (odd || _loopPending == 1);
-    };
-    try {
-      auto& map = edit->videoTrack->videos;
-      CMRSWLock::CReadGuard g(map.GetLock());
-      for (auto [start, e] : Ascending(map)) {
-        const double dur = e->mixerDuration;
-        const double end = start + dur + (p.playoutOnly ? 0.0 : p.vS);
-        const double T = GetMixerTime();
-        const int ms = Get(e->status), rs = Get(e->statusForRepeat);
-        if (!odd && Loaded(rs) && (T + p.vS < p.editDur || (p.editDur <= p.vS && T < p.editDur / 2))) {
-          _askVideoUnload(edit, edit->editId, e, p.immediate, true);
-        } else if (odd && Loaded(rs) && now > end) {
-          _askVideoUnload(edit, edit->editId, e, p.immediate, true);
-        } else if (odd && Loaded(ms) && T + p.vS < p.editDur) {
-          _askVideoUnload(edit, edit->editId, e, p.immediate, false);
-        } else if (!odd && Loaded(ms) && now > end) {
-          _askVideoUnload(edit, edit->editId, e, p.immediate, false);
-        } else if (Loaded(odd ? rs : ms) && start + dur < now) {
-          _addVideoUnloadCandidate(edit, *e, p.videoSequence);
-        } else if (_preloadCountdowns[0] != 0 || !gate(ms, rs)) {
-        } else if ((now <= start && start <= now + p.vS) || (!p.playoutOnly && start < now && now < end)) {
-          const bool reverse = !(now <= start && start <= now + p.vS);
-          const int count = _makeRoomForVideoPreload(p.immediate);
-          if (count >= _cfg->maxVideoPreloaded) {
-            LOG4CXX_WARN(Log(),
-                         "CMMEPlaylistMixer::CheckForPreload - (forward) too many video element preloaded "
-                         "maxVideoPreloaded = "
-                             << _cfg->maxVideoPreloaded << " _videoLauncher.GetMapSize() = " << _videoLauncher.Count()
-                             << " _nbVideoElementAskToPreload = " << GetVideoAskedPreloads());
-          } else if (const int slot = chooseSlot(Get(e->status), Get(e->statusForRepeat)); slot >= 0) {
-            _askVideoPreload(edit, *e, reverse, p.immediate, slot == 1);
-          }
-        }
-      }
-    } catch (const std::exception& ex) {
-      LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::CheckForPreload - (forward video) - exception " << ex.what());
+      return Free(odd ? mainStatus : repeatStatus) && (odd || m._loopPending == 1);
     }
-    try {
-      auto& map = edit->videoTrack->videoFxs;
-      CMRSWLock::CReadGuard g(map.GetLock());
-      for (auto [start, fx] : Ascending(map)) {
-        const double fxEnd = start + fx->mixerDuration + (p.playoutOnly ? 0.0 : p.fS);
-        const int status = Get(fx->fxStatus);
-        if (status > ePositioned && fxEnd < now) {
-          _askVideoFxUnload(edit, *fx, p.immediate);
-        } else if (Free(status) &&
-                   ((now <= start && start <= now + p.fS) || (!p.playoutOnly && start < now && now < fxEnd))) {
-          _DoVideoFXPreload(edit, *fx, _direction, p.immediate);
-        }
-        if (now + p.fS < start) break;
-      }
-    } catch (const std::exception& ex) {
-      LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::CheckForPreload - (forward video fx) - exception " << ex.what());
+  };
+
+  // Marks the slot asked and preloads it now, or queues the preload and
+  // starts the pause before the next one.
+  static void AskPreload(CMMEPlaylistMixer& m, const EditPtr& edit, E& e, bool bReverse, bool bImmediate,
+                         bool bRepeatSlot) {
+    K::CountAsked(m);
+    Put(e.Slot(bRepeatSlot).status, ePreloadAsked);
+    if (bImmediate) {
+      const double now = m._preloadMixerTime;
+      K::Preload(m, edit, e.index, bReverse ? 1 : 0, bRepeatSlot);
+      K::OnWindow(m, now, now + K::WindowScope(m), e.mixerTimeIn);
+      return;
     }
-    try {
-      audiotracks& audio = *edit->audioTracks;
-      CMRSWLock::CReadGuard ga(&audio.lock);
-      for (int n = 0; n <= audio.highestTrack; ++n) {
-        auto& map = audio[n].audios;
-        CMRSWLock::CReadGuard g(map.GetLock());
-        for (auto [start, e] : Ascending(map)) {
-          const double dur = e->mixerDuration;
-          const double end = start + dur + (p.playoutOnly ? 0.0 : p.aS);
-          const double T = GetMixerTime();
-          const int ms = Get(e->status), rs = Get(e->statusForRepeat);
-          if (!odd && Loaded(rs) && (T + p.vS < p.editDur || (p.editDur <= p.vS && T < p.editDur / 2))) {
-            _askAudioUnload(edit, edit->editId, e, p.immediate, true);
-          } else if (odd && Loaded(rs) && now > end) {
-            _askAudioUnload(edit, edit->editId, e, p.immediate, true);
-          } else if (odd && Loaded(ms) && T + p.vS < p.editDur) {
-            _askAudioUnload(edit, edit->editId, e, p.immediate, false);
-          } else if (!odd && Loaded(ms) && now > end) {
-            _askAudioUnload(edit, edit->editId, e, p.immediate, false);
-          } else if (Loaded(odd ? rs : ms) && start + dur < now) {
-            _addAudioUnloadCandidate(edit, *e, p.audioSequence);
-          } else if (_preloadCountdowns[1] != 0 || !gate(ms, rs)) {
-          } else if ((now <= start && start <= now + p.aS) || (!p.playoutOnly && start < now && now < end)) {
-            const bool reverse = !(now <= start && start <= now + p.aS);
-            const int count = _makeRoomForAudioPreload(p.immediate);
-            if (count >= _cfg->maxAudioPreloaded) {
-              LOG4CXX_WARN(Log(),
-                           "CMMEPlaylistMixer::CheckForPreload - too many audio element preloaded "
-                           "_cfg->maxAudioPreloaded = "
-                               << _cfg->maxAudioPreloaded
-                               << " _nbAudioElementAskToPreload = " << GetAudioAskedPreloads());
-            } else if (const int slot = chooseSlot(Get(e->status), Get(e->statusForRepeat)); slot >= 0) {
-              _askAudioPreload(edit, *e, reverse, p.immediate, slot == 1);
-            }
-          }
-          if (now + p.aS < start) break;
-        }
-      }
-    } catch (const std::exception& ex) {
-      LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::CheckForPreload - (forward audio) - exception " << ex.what());
-    }
-    if (!(now + p.maxScope > p.editDur) || !AskLoopLookAhead(p)) return;
-    p.lookAhead = true;
+    m.NextQueue().PostEvent(
+        TSmartPointer<IMMEEvent>(K::NewPreloadEvent(m, e.index, bReverse ? 1 : 0, edit->editId, bRepeatSlot)));
+    m._preloadCountdowns[K::kCountdown] = m.CountdownFrames();
   }
+
+  // Marks the slot asked and releases it now, or queues the release; the
+  // edit by nEditId when none is given.
+  static void AskUnload(CMMEPlaylistMixer& m, const EditPtr& edit, int nEditId, E* e, bool bImmediate,
+                        bool bRepeatSlot) {
+    if (e == nullptr || (!edit && nEditId < 1)) return;
+    Put(e->Slot(bRepeatSlot).status, eUnloadAsked);
+    const int editId = edit ? edit->editId : nEditId;
+    if (bImmediate) {
+      if (edit) {
+        K::Unload(m, edit, e->index, bRepeatSlot);
+      } else {
+        K::UnloadById(m, editId, e->index, bRepeatSlot);
+      }
+      return;
+    }
+    m.NextQueue().PostEvent(TSmartPointer<IMMEEvent>(K::NewUnloadEvent(m, e->index, editId, bRepeatSlot)));
+  }
+
+  static void AddCandidate(CMMEPlaylistMixer& m, const EditPtr& edit, const E& e, int& nSequence) {
+    K::UnloadQueue(m)[++nSequence] =
+        CUnloadCandidate{edit, edit->editId, e.index, Get(e.status), Get(e.statusForRepeat)};
+  }
+
+  // At the limit, releases the first candidate still loaded in the slot
+  // the repeat plays from; gives the count of sources loaded and asked.
+  static int MakeRoom(CMMEPlaylistMixer& m, bool bImmediate) {
+    int count = 0;
+    {
+      CMRSWLock::CReadGuard g(&K::AskedLock(m));
+      count = static_cast<int>(K::LauncherCount(m)) + K::AskedCount(m);
+    }
+    if (count >= K::Max(m)) {
+      const bool odd = (m._repeatCount.load() & 1) != 0;
+      auto& queue = K::UnloadQueue(m);
+      for (auto it = queue.begin(); it != queue.end();) {
+        const CUnloadCandidate c = it->second;
+        it = queue.erase(it);
+        if (!Loaded(odd ? c.statusForRepeat : c.status)) continue;
+        E* e = K::Find(m, c.edit, c.index);
+        if (e == nullptr) continue;
+        AskUnload(m, c.edit, c.editId, e, bImmediate, odd);
+        break;
+      }
+    }
+    CMRSWLock::CWriteGuard g(&K::AskedLock(m));
+    return static_cast<int>(K::LauncherCount(m)) + K::AskedCount(m);
+  }
+
+  static void Log(CMMEPlaylistMixer& m, const char* pszWhere, const char* pszDirection, const std::exception& ex) {
+    LOG4CXX_ERROR(m.Log(), "CMMEPlaylistMixer::CheckForPreload - " << pszWhere << "(" << pszDirection << " "
+                                                                   << K::kName << ") - exception " << ex.what());
+  }
+
+  static auto Always() {
+    return [] { return true; };
+  }
+  static auto UntilCountdown(CMMEPlaylistMixer& m) {
+    return [&m] { return !K::kNeighboursWaitCountdown || m._preloadCountdowns[K::kCountdown] == 0; };
+  }
+
+  // Each clip of the current edit in the pass's order, with the mixer time
+  // and its two slots' statuses, while fn gives true.
+  template <class F>
+  static void EachClip(CMMEPlaylistMixer& m, CPass& p, bool bForward, F fn) {
+    try {
+      K::ForEachMap(p.current, Always(), [&](TLockedMap<E>& map) {
+        for (auto [start, e] : bForward ? Ascending(map) : Descending(map)) {
+          const double T = m.GetMixerTime();
+          if (!fn(start, e, T, Get(e->status), Get(e->statusForRepeat))) break;
+        }
+      });
+    } catch (const std::exception& ex) {
+      Log(m, "", bForward ? "forward" : "backward", ex);
+    }
+  }
+
+  // The current edit, forward: release what is behind, queue what has
+  // ended as candidates, preload what comes within the scope.
+  static void Forward(CMMEPlaylistMixer& m, CPass& p, bool odd) {
+    const EditPtr& edit = p.current;
+    const double now = p.now;
+    const double S = K::Scope(p);
+    const CSlotRule rule{m, p, odd};
+    EachClip(m, p, true, [&](double start, E* e, double T, int ms, int rs) {
+      const double dur = e->mixerDuration;
+      const double end = start + dur + (p.playoutOnly ? 0.0 : S);
+      if (!odd && Loaded(rs) && (T + p.vS < p.editDur || (p.editDur <= p.vS && T < p.editDur / 2))) {
+        AskUnload(m, edit, edit->editId, e, p.immediate, true);
+      } else if (odd && Loaded(rs) && now > end) {
+        AskUnload(m, edit, edit->editId, e, p.immediate, true);
+      } else if (odd && Loaded(ms) && T + p.vS < p.editDur) {
+        AskUnload(m, edit, edit->editId, e, p.immediate, false);
+      } else if (!odd && Loaded(ms) && now > end) {
+        AskUnload(m, edit, edit->editId, e, p.immediate, false);
+      } else if (Loaded(odd ? rs : ms) && start + dur < now) {
+        AddCandidate(m, edit, *e, K::Sequence(p));
+      } else if (m._preloadCountdowns[K::kCountdown] != 0 || !rule.Gate(ms, rs)) {
+      } else if ((now <= start && start <= now + S) || (!p.playoutOnly && start < now && now < end)) {
+        const bool reverse = !(now <= start && start <= now + S);
+        if (MakeRoom(m, p.immediate) >= K::Max(m)) {
+          K::WarnFull(m, true);
+        } else if (const int slot = rule.Choose(Get(e->status), Get(e->statusForRepeat)); slot >= 0) {
+          AskPreload(m, edit, *e, reverse, p.immediate, slot == 1);
+        }
+      }
+      return !(K::kStopsPastScope && now + S < start);
+    });
+  }
+
+  // The current edit, backward: the same with the clip's start and end
+  // exchanged.
+  static void Reverse(CMMEPlaylistMixer& m, CPass& p, bool odd) {
+    const EditPtr& edit = p.current;
+    const double now = p.now;
+    const double S = K::Scope(p);
+    const CSlotRule rule{m, p, odd};
+    EachClip(m, p, false, [&](double start, E* e, double T, int ms, int rs) {
+      const double dur = e->mixerDuration;
+      const double begin = start - (p.playoutOnly ? 0.0 : S);
+      const bool mainHeld = K::kReleasesAskedAhead ? ms >= ePreloadAsked : Loaded(ms);
+      if (!odd && Loaded(rs) && (T > S || (p.vS >= p.editDur && T > p.editDur / 2))) {
+        AskUnload(m, edit, edit->editId, e, p.immediate, true);
+      } else if (odd && Loaded(rs) && now < begin) {
+        AskUnload(m, edit, edit->editId, e, p.immediate, true);
+      } else if (odd && Loaded(ms) && T > S) {
+        AskUnload(m, edit, edit->editId, e, p.immediate, false);
+      } else if (!odd && mainHeld && now < begin) {
+        AskUnload(m, edit, edit->editId, e, p.immediate, false);
+      } else if (Loaded(odd ? rs : ms) && now < start) {
+        AddCandidate(m, edit, *e, K::Sequence(p));
+      } else if (m._preloadCountdowns[K::kCountdown] != 0 || !rule.Gate(ms, rs)) {
+        if (start + dur + S < now) return false;
+      } else if ((start + dur < now && now <= start + dur + S) || (p.lookAhead && T < S)) {
+        if (MakeRoom(m, p.immediate) >= K::Max(m)) {
+          K::WarnFull(m, false);
+        } else if (const int slot = rule.Choose(Get(e->status), Get(e->statusForRepeat)); slot >= 0) {
+          AskPreload(m, edit, *e, true, p.immediate, slot == 1);
+        }
+      }
+      return true;
+    });
+  }
+
+  // Every loaded slot of an edit left behind: released, or (bRelease
+  // false) kept as candidates.
+  static void WholeEdit(CMMEPlaylistMixer& m, const EditPtr& edit, bool bImmediate, bool bRelease, CPass* p) {
+    // Main slot when it has gone past the push, else the repeat slot.
+    auto slotOf = [](int ms, int rs) { return ms >= ePushing ? 0 : rs >= ePushing ? 1 : -1; };
+    try {
+      K::ForEachMap(edit, Always(), [&](TLockedMap<E>& map) {
+        for (auto [start, e] : Descending(map)) {
+          const int slot = slotOf(Get(e->status), Get(e->statusForRepeat));
+          if (slot < 0) continue;
+          if (bRelease) {
+            AskUnload(m, edit, edit->editId, e, bImmediate, slot == 1);
+          } else {
+            AddCandidate(m, edit, *e, K::Sequence(*p));
+          }
+        }
+      });
+    } catch (const std::exception& ex) {
+      Log(m, K::kWholeEditLabel, "forward", ex);
+    }
+  }
+
+  // The previous edit, played backward into: its clips that end within the
+  // scope of its end.
+  static void Previous(CMMEPlaylistMixer& m, const EditPtr& edit, CPass& p) {
+    const double prevDur = edit->duration;
+    const double S = K::Scope(p);
+    const auto more = UntilCountdown(m);
+    try {
+      K::ForEachMap(edit, more, [&](TLockedMap<E>& map) {
+        for (auto [start, e] : Descending(map)) {
+          if (!more()) break;
+          const double end = start + e->mixerDuration;
+          if (Free(Get(e->status)) && prevDur - S <= end && end <= prevDur) {
+            AskPreload(m, edit, *e, true, p.immediate, false);
+          }
+          if (end > prevDur - S) break;
+        }
+      });
+    } catch (const std::exception& ex) {
+      Log(m, "Prev edit ID ", "backward", ex);
+    }
+  }
+
+  // The next edit, played forward into: its clips that start within the
+  // scope of its start.
+  static void Next(CMMEPlaylistMixer& m, const EditPtr& edit, CPass& p) {
+    const double S = K::Scope(p);
+    const auto more = UntilCountdown(m);
+    try {
+      K::ForEachMap(edit, more, [&](TLockedMap<E>& map) {
+        for (auto [start, e] : Ascending(map)) {
+          if (start > p.vS || !more()) break;
+          if (!Free(Get(e->status)) || start < 0 || start > S) continue;
+          if (K::kNextMakesRoom && MakeRoom(m, p.immediate) >= K::Max(m)) {
+            K::WarnNextFull(m);
+            continue;
+          }
+          AskPreload(m, edit, *e, false, p.immediate, false);
+        }
+      });
+    } catch (const std::exception& ex) {
+      Log(m, "Next edit ID ", "forward", ex);
+    }
+  }
+};
+
+// ---- requests, as the other parts of the mixer ask them
+
+void CMMEPlaylistMixer::_askVideoPreload(const EditPtr& edit, videoElement& e, bool bReverse, bool bImmediate,
+                                         bool bRepeatSlot) {
+  CClipWalk<videoElement>::AskPreload(*this, edit, e, bReverse, bImmediate, bRepeatSlot);
 }
 
-void CMMEPlaylistMixer::ReversePass(CPass& p) {
+void CMMEPlaylistMixer::_askAudioPreload(const EditPtr& edit, audioElement& e, bool bReverse, bool bImmediate,
+                                         bool bRepeatSlot) {
+  CClipWalk<audioElement>::AskPreload(*this, edit, e, bReverse, bImmediate, bRepeatSlot);
+}
+
+void CMMEPlaylistMixer::_askVideoUnload(const EditPtr& edit, int nEditId, videoElement* e, bool bImmediate,
+                                        bool bRepeatSlot) {
+  CClipWalk<videoElement>::AskUnload(*this, edit, nEditId, e, bImmediate, bRepeatSlot);
+}
+
+void CMMEPlaylistMixer::_askAudioUnload(const EditPtr& edit, int nEditId, audioElement* e, bool bImmediate,
+                                        bool bRepeatSlot) {
+  CClipWalk<audioElement>::AskUnload(*this, edit, nEditId, e, bImmediate, bRepeatSlot);
+}
+
+void CMMEPlaylistMixer::_addVideoUnloadCandidate(const EditPtr& edit, const videoElement& e, int& nSequence) {
+  CClipWalk<videoElement>::AddCandidate(*this, edit, e, nSequence);
+}
+
+void CMMEPlaylistMixer::_addAudioUnloadCandidate(const EditPtr& edit, const audioElement& e, int& nSequence) {
+  CClipWalk<audioElement>::AddCandidate(*this, edit, e, nSequence);
+}
+
+int CMMEPlaylistMixer::_makeRoomForVideoPreload(bool bImmediate) {
+  return CClipWalk<videoElement>::MakeRoom(*this, bImmediate);
+}
+
+int CMMEPlaylistMixer::_makeRoomForAudioPreload(bool bImmediate) {
+  return CClipWalk<audioElement>::MakeRoom(*this, bImmediate);
+}
+
+// ---- the passes
+
+void CMMEPlaylistMixer::CurrentEditPass(CPass& p, bool bForward) {
   const EditPtr& edit = p.current;
   for (;;) {
     p.now = _preloadMixerTime;
     const bool odd = (_repeatCount.load() & 1) != 0;
     const double now = p.now;
-    auto chooseSlot = [&](int mainStatus, int repeatStatus) {
-      if (!odd && p.lookAhead && _loopPending == 1 && Free(repeatStatus)) return 1;
-      if (odd && Free(repeatStatus)) return 1;
-      if (odd && p.lookAhead && Free(mainStatus)) return 0;
-      if (!odd && Free(mainStatus)) return 0;
-      return -1;
-    };
-    auto gate = [&](int mainStatus, int repeatStatus) {
-      if (!p.lookAhead) return Free(odd ? repeatStatus : mainStatus);
-      return Free(odd ? mainStatus : repeatStatus) && (odd || _loopPending == 1);
-    };
-    try {
-      auto& map = edit->videoTrack->videos;
-      CMRSWLock::CReadGuard g(map.GetLock());
-      for (auto [start, e] : Descending(map)) {
-        const double dur = e->mixerDuration;
-        const double begin = start - (p.playoutOnly ? 0.0 : p.vS);
-        const double T = GetMixerTime();
-        const int ms = Get(e->status), rs = Get(e->statusForRepeat);
-        if (!odd && Loaded(rs) && (T > p.vS || (p.vS >= p.editDur && T > p.editDur / 2))) {
-          _askVideoUnload(edit, edit->editId, e, p.immediate, true);
-        } else if (odd && Loaded(rs) && now < begin) {
-          _askVideoUnload(edit, edit->editId, e, p.immediate, true);
-        } else if (odd && Loaded(ms) && T > p.vS) {
-          _askVideoUnload(edit, edit->editId, e, p.immediate, false);
-        } else if (!odd && Loaded(ms) && now < begin) {
-          _askVideoUnload(edit, edit->editId, e, p.immediate, false);
-        } else if (Loaded(odd ? rs : ms) && now < start) {
-          _addVideoUnloadCandidate(edit, *e, p.videoSequence);
-        } else if (_preloadCountdowns[0] != 0 || !gate(ms, rs)) {
-          if (start + dur + p.vS < now) break;
-        } else if ((start + dur < now && now <= start + dur + p.vS) || (p.lookAhead && T < p.vS)) {
-          const int count = _makeRoomForVideoPreload(p.immediate);
-          if (count >= _cfg->maxVideoPreloaded) {
-            LOG4CXX_WARN(Log(),
-                         "CMMEPlaylistMixer::CheckForPreload - (backward) too many video element preloaded "
-                         "maxVideoPreloaded = "
-                             << _cfg->maxVideoPreloaded << " _videoLauncher.GetMapSize() = " << _videoLauncher.Count()
-                             << " _nbVideoElementAskToPreload = " << GetVideoAskedPreloads());
-          } else if (const int slot = chooseSlot(Get(e->status), Get(e->statusForRepeat)); slot >= 0) {
-            _askVideoPreload(edit, *e, true, p.immediate, slot == 1);
-          }
-        }
-      }
-    } catch (const std::exception& ex) {
-      LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::CheckForPreload - (backward video) - exception " << ex.what());
+    if (bForward) {
+      CClipWalk<videoElement>::Forward(*this, p, odd);
+    } else {
+      CClipWalk<videoElement>::Reverse(*this, p, odd);
     }
     try {
       auto& map = edit->videoTrack->videoFxs;
       CMRSWLock::CReadGuard g(map.GetLock());
-      for (auto [start, fx] : Descending(map)) {
-        const double dur = fx->mixerDuration;
-        const double begin = start - (p.playoutOnly ? 0.0 : p.fS);
-        const int status = Get(fx->fxStatus);
-        if (status > ePositioned && now < begin) {
-          _askVideoFxUnload(edit, *fx, p.immediate);
-        } else if (Free(status) &&
-                   ((start + dur < now && start + dur + p.vS >= now) || (p.lookAhead && GetMixerTime() < p.fS))) {
-          _DoVideoFXPreload(edit, *fx, _direction, p.immediate);
+      if (bForward) {
+        for (auto [start, fx] : Ascending(map)) {
+          const double fxEnd = start + fx->mixerDuration + (p.playoutOnly ? 0.0 : p.fS);
+          const int status = Get(fx->fxStatus);
+          if (status > ePositioned && fxEnd < now) {
+            _askVideoFxUnload(edit, *fx, p.immediate);
+          } else if (Free(status) &&
+                     ((now <= start && start <= now + p.fS) || (!p.playoutOnly && start < now && now < fxEnd))) {
+            _DoVideoFXPreload(edit, *fx, _direction, p.immediate);
+          }
+          if (now + p.fS < start) break;
         }
-        if (start + dur + p.fS < now) break;
+      } else {
+        for (auto [start, fx] : Descending(map)) {
+          const double dur = fx->mixerDuration;
+          const double begin = start - (p.playoutOnly ? 0.0 : p.fS);
+          const int status = Get(fx->fxStatus);
+          if (status > ePositioned && now < begin) {
+            _askVideoFxUnload(edit, *fx, p.immediate);
+          } else if (Free(status) &&
+                     ((start + dur < now && start + dur + p.vS >= now) || (p.lookAhead && GetMixerTime() < p.fS))) {
+            _DoVideoFXPreload(edit, *fx, _direction, p.immediate);
+          }
+          if (start + dur + p.fS < now) break;
+        }
       }
     } catch (const std::exception& ex) {
       LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::CheckForPreload - (forward video fx) - exception " << ex.what());
     }
-    try {
-      audiotracks& audio = *edit->audioTracks;
-      CMRSWLock::CReadGuard ga(&audio.lock);
-      for (int n = 0; n <= audio.highestTrack; ++n) {
-        auto& map = audio[n].audios;
-        CMRSWLock::CReadGuard g(map.GetLock());
-        for (auto [start, e] : Descending(map)) {
-          const double dur = e->mixerDuration;
-          const double begin = start - (p.playoutOnly ? 0.0 : p.aS);
-          const double T = GetMixerTime();
-          const int ms = Get(e->status), rs = Get(e->statusForRepeat);
-          if (!odd && Loaded(rs) && (T > p.aS || (p.vS >= p.editDur && T > p.editDur / 2))) {
-            _askAudioUnload(edit, edit->editId, e, p.immediate, true);
-          } else if (odd && Loaded(rs) && now < begin) {
-            _askAudioUnload(edit, edit->editId, e, p.immediate, true);
-          } else if (odd && Loaded(ms) && T > p.aS) {
-            _askAudioUnload(edit, edit->editId, e, p.immediate, false);
-          } else if (!odd && ms >= ePreloadAsked && now < begin) {
-            _askAudioUnload(edit, edit->editId, e, p.immediate, false);
-          } else if (Loaded(odd ? rs : ms) && now < start) {
-            _addAudioUnloadCandidate(edit, *e, p.audioSequence);
-          } else if (_preloadCountdowns[1] != 0 || !gate(ms, rs)) {
-            if (start + dur + p.aS < now) break;
-          } else if ((start + dur < now && now <= start + dur + p.aS) || (p.lookAhead && T < p.aS)) {
-            if (_makeRoomForAudioPreload(p.immediate) < _cfg->maxAudioPreloaded) {
-              if (const int slot = chooseSlot(Get(e->status), Get(e->statusForRepeat)); slot >= 0) {
-                _askAudioPreload(edit, *e, true, p.immediate, slot == 1);
-              }
-            }
-          }
-        }
-      }
-    } catch (const std::exception& ex) {
-      LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::CheckForPreload - (backward audio) - exception " << ex.what());
+    if (bForward) {
+      CClipWalk<audioElement>::Forward(*this, p, odd);
+    } else {
+      CClipWalk<audioElement>::Reverse(*this, p, odd);
     }
-    if (!(p.maxScope > now) || !AskLoopLookAhead(p)) return;
+    // Near the end (forward) or the start (backward), a loop event may ask
+    // for the clips the repeat plays first.
+    const bool nearTheTurn = bForward ? now + p.maxScope > p.editDur : p.maxScope > now;
+    if (!nearTheTurn || !AskLoopLookAhead(p)) return;
     p.lookAhead = true;
   }
 }
 
 void CMMEPlaylistMixer::UnloadWholeEdit(const EditPtr& edit, bool bImmediate, bool bWithCandidates, CPass* p) {
-  // Main slot when it has gone past the push, else the repeat slot.
-  auto slotOf = [](int ms, int rs) { return ms >= ePushing ? 0 : rs >= ePushing ? 1 : -1; };
   const double T = GetMixerTime();
   const bool release = !bWithCandidates || T > p->vS;
-  try {
-    auto& map = edit->videoTrack->videos;
-    CMRSWLock::CReadGuard g(map.GetLock());
-    for (auto [start, e] : Descending(map)) {
-      const int slot = slotOf(Get(e->status), Get(e->statusForRepeat));
-      if (slot < 0) continue;
-      if (release) {
-        _askVideoUnload(edit, edit->editId, e, bImmediate, slot == 1);
-      } else {
-        _addVideoUnloadCandidate(edit, *e, p->videoSequence);
-      }
-    }
-  } catch (const std::exception& ex) {
-    LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::CheckForPreload - (forward video) - exception " << ex.what());
-  }
+  CClipWalk<videoElement>::WholeEdit(*this, edit, bImmediate, release, p);
   if (!release) return;
   try {
     auto& map = edit->videoTrack->videoFxs;
@@ -574,21 +540,7 @@ void CMMEPlaylistMixer::UnloadWholeEdit(const EditPtr& edit, bool bImmediate, bo
   } catch (const std::exception& ex) {
     LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::CheckForPreload - (forward video fx) - exception " << ex.what());
   }
-  try {
-    audiotracks& audio = *edit->audioTracks;
-    CMRSWLock::CReadGuard ga(&audio.lock);
-    for (int n = 0; n <= audio.highestTrack; ++n) {
-      auto& map = audio[n].audios;
-      CMRSWLock::CReadGuard g(map.GetLock());
-      for (auto [start, e] : Descending(map)) {
-        const int slot = slotOf(Get(e->status), Get(e->statusForRepeat));
-        if (slot >= 0) _askAudioUnload(edit, edit->editId, e, bImmediate, slot == 1);
-      }
-    }
-  } catch (const std::exception& ex) {
-    LOG4CXX_ERROR(Log(),
-                  "CMMEPlaylistMixer::CheckForPreload - Previous edit ID - (forward audio) - exception " << ex.what());
-  }
+  CClipWalk<audioElement>::WholeEdit(*this, edit, bImmediate, true, p);
 }
 
 void CMMEPlaylistMixer::PreviousEditPass(CPass& p) {
@@ -600,20 +552,7 @@ void CMMEPlaylistMixer::PreviousEditPass(CPass& p) {
     return;
   }
   const double prevDur = edit->duration;
-  try {
-    auto& map = edit->videoTrack->videos;
-    CMRSWLock::CReadGuard g(map.GetLock());
-    for (auto [start, e] : Descending(map)) {
-      const double end = start + e->mixerDuration;
-      if (Free(Get(e->status)) && prevDur - p.vS <= end && end <= prevDur) {
-        _askVideoPreload(edit, *e, true, p.immediate, false);
-      }
-      if (end > prevDur - p.vS) break;
-    }
-  } catch (const std::exception& ex) {
-    LOG4CXX_ERROR(Log(),
-                  "CMMEPlaylistMixer::CheckForPreload - Prev edit ID (backward video) - exception " << ex.what());
-  }
+  CClipWalk<videoElement>::Previous(*this, edit, p);
   try {
     auto& map = edit->videoTrack->videoFxs;
     CMRSWLock::CReadGuard g(map.GetLock());
@@ -625,25 +564,7 @@ void CMMEPlaylistMixer::PreviousEditPass(CPass& p) {
   } catch (const std::exception& ex) {
     LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::CheckForPreload - (backward video fx) - exception " << ex.what());
   }
-  try {
-    audiotracks& audio = *edit->audioTracks;
-    CMRSWLock::CReadGuard ga(&audio.lock);
-    for (int n = 0; n <= audio.highestTrack && _preloadCountdowns[1] == 0; ++n) {
-      auto& map = audio[n].audios;
-      CMRSWLock::CReadGuard g(map.GetLock());
-      for (auto [start, e] : Descending(map)) {
-        if (_preloadCountdowns[1] != 0) break;
-        const double end = start + e->mixerDuration;
-        if (Free(Get(e->status)) && prevDur - p.aS <= end && end <= prevDur) {
-          _askAudioPreload(edit, *e, true, p.immediate, false);
-        }
-        if (end > prevDur - p.aS) break;
-      }
-    }
-  } catch (const std::exception& ex) {
-    LOG4CXX_ERROR(Log(),
-                  "CMMEPlaylistMixer::CheckForPreload - Prev edit ID (backward audio) - exception " << ex.what());
-  }
+  CClipWalk<audioElement>::Previous(*this, edit, p);
 }
 
 void CMMEPlaylistMixer::NextEditPass(CPass& p) {
@@ -654,23 +575,7 @@ void CMMEPlaylistMixer::NextEditPass(CPass& p) {
     if (p.editDur - p.vS > GetMixerTime()) UnloadWholeEdit(edit, p.immediate, false, &p);
     return;
   }
-  try {
-    auto& map = edit->videoTrack->videos;
-    CMRSWLock::CReadGuard g(map.GetLock());
-    for (auto [start, e] : Ascending(map)) {
-      if (start > p.vS) break;
-      if (!Free(Get(e->status)) || start < 0) continue;
-      if (_makeRoomForVideoPreload(p.immediate) >= _cfg->maxVideoPreloaded) {
-        LOG4CXX_WARN(Log(),
-                     "CMMEPlaylistMixer::CheckForPreload - CheckForPreload - Next edit ID too many video "
-                     "element preloaded");
-        continue;
-      }
-      _askVideoPreload(edit, *e, false, p.immediate, false);
-    }
-  } catch (const std::exception& ex) {
-    LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::CheckForPreload - Next edit ID (forward video) - exception " << ex.what());
-  }
+  CClipWalk<videoElement>::Next(*this, edit, p);
   try {
     auto& map = edit->videoTrack->videoFxs;
     CMRSWLock::CReadGuard g(map.GetLock());
@@ -681,18 +586,5 @@ void CMMEPlaylistMixer::NextEditPass(CPass& p) {
   } catch (const std::exception& ex) {
     LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::CheckForPreload - (forward video fx) - exception " << ex.what());
   }
-  try {
-    audiotracks& audio = *edit->audioTracks;
-    CMRSWLock::CReadGuard ga(&audio.lock);
-    for (int n = 0; n <= audio.highestTrack && _preloadCountdowns[1] == 0; ++n) {
-      auto& map = audio[n].audios;
-      CMRSWLock::CReadGuard g(map.GetLock());
-      for (auto [start, e] : Ascending(map)) {
-        if (start > p.vS || _preloadCountdowns[1] != 0) break;
-        if (Free(Get(e->status)) && start >= 0 && start <= p.aS) _askAudioPreload(edit, *e, false, p.immediate, false);
-      }
-    }
-  } catch (const std::exception& ex) {
-    LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::CheckForPreload - Next edit ID (forward audio) - exception " << ex.what());
-  }
+  CClipWalk<audioElement>::Next(*this, edit, p);
 }
