@@ -1,3 +1,6 @@
+#include <array>
+#include <cstddef>
+#include <iterator>
 #include <stdexcept>
 #include <utility>
 
@@ -17,18 +20,37 @@
 namespace nle_export {
 namespace {
 
-constexpr const char* kNames[] = {"Avid", "FinalCutPro", "FinalCutProX", "Tolvo", "Vrk EDL", "Adobe", nullptr};
+// The editing systems' processors by the name their configuration carries.
+struct ProcessorRow {
+  const char* name;
+  CVrkNLEProcessor* (*make)(const MSXMLWrapper2::CXmlNode* root, const NleProcessorOptions& options);
+};
+
+using Node = MSXMLWrapper2::CXmlNode;
+using Options = NleProcessorOptions;
+constexpr ProcessorRow kProcessors[] = {
+    {"Avid", [](const Node* r, const Options&) -> CVrkNLEProcessor* { return new CVrkNLEAvidProcessor(r); }},
+    {"FinalCutPro", [](const Node* r, const Options& o) -> CVrkNLEProcessor* { return new CVrkNLEFCPProcessor(r, o.idClock); }},
+    {"FinalCutProX", [](const Node* r, const Options&) -> CVrkNLEProcessor* { return new CVrkNLEFCPXProcessor(r); }},
+    {"Tolvo", [](const Node* r, const Options&) -> CVrkNLEProcessor* { return new CVrkNLETolvoProcessor(r); }},
+    {"Vrk EDL", [](const Node* r, const Options&) -> CVrkNLEProcessor* { return new CVrkNLEVrkEDLProcessor(r); }},
+    {"Adobe", [](const Node* r, const Options& o) -> CVrkNLEProcessor* { return new CVrkNLEAdobeProcessor(r, o.idClock); }},
+};
+
+// The names above, null-terminated.
+constexpr auto kNames = [] {
+  std::array<const char*, std::size(kProcessors) + 1> names{};
+  for (std::size_t i = 0; i < std::size(kProcessors); ++i) names[i] = kProcessors[i].name;
+  return names;
+}();
 
 CVrkNLEProcessor* CreateFromNode(const MSXMLWrapper2::CXmlNode* root, const NleProcessorOptions& options) {
   if (root == nullptr || root->IsNull())
     throw NLEStatus(NLEStatus::kNoConfiguration, "CreateNLEProcessor: no configuration node");
   const std::string name = root->GetAttribute("name");
-  if (name == "Avid") return new CVrkNLEAvidProcessor(root);
-  if (name == "Vrk EDL") return new CVrkNLEVrkEDLProcessor(root);
-  if (name == "Tolvo") return new CVrkNLETolvoProcessor(root);
-  if (name == "FinalCutPro") return new CVrkNLEFCPProcessor(root, options.idClock);
-  if (name == "FinalCutProX") return new CVrkNLEFCPXProcessor(root);
-  if (name == "Adobe") return new CVrkNLEAdobeProcessor(root, options.idClock);
+  for (const ProcessorRow& row : kProcessors) {
+    if (name == row.name) return row.make(root, options);
+  }
   // The other editing systems have no processor in this build.
   throw NLEStatus(NLEStatus::kUnknownProcessor, "CreateNLEProcessor: no processor for NLE [" + name + "]");
 }
@@ -48,7 +70,7 @@ CVrkNLEProcessor* CreateNLEProcessor(const char* configuration, const NleProcess
   return CreateFromNode(root.get(), options);
 }
 
-const char* const* ProcessorNames() { return kNames; }
+const char* const* ProcessorNames() { return kNames.data(); }
 
 void ShutdownLibrary() { CVmdbUpdater::Shutdown(); }
 
