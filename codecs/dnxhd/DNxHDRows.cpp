@@ -6,19 +6,10 @@
 
 namespace qvn::dnxhd {
 
-uint32_t DNxHDBitReader::TailWord() {
-  uint32_t w = 0;
-  for (int i = 0; i < 4; ++i) w = (w << 8) | (next_ + i < end_ ? next_[i] : 0u);
-  next_ += 4;
+uint64_t DNxHDBitReader::TailWord(size_t byte) const {
+  uint64_t w = 0;
+  for (size_t i = 0; i < 8; ++i) w = (w << 8) | (byte + i < size_ ? begin_[byte + i] : 0u);
   return w;
-}
-
-void DNxHDBitReader::Restart(size_t offset) {
-  const size_t size = static_cast<size_t>(end_ - begin_);
-  next_ = begin_ + (offset < size ? offset : size);
-  high_ = Word();
-  low_ = Word();
-  count_ = 64;
 }
 
 namespace {
@@ -49,70 +40,156 @@ int DNxHDEngine_ReadRowOffsets(const uint8_t* unit, uint32_t* offsets) {
   return count;
 }
 
-int DNxHDEntropyDecodeRow(const DNxHDCompressionEntry& e, const uint8_t* unit, size_t unitSize, uint32_t rowOffset,
-                          int mbPerRow, bool lastRow, int16_t* rowBuffer, DNxHDDequantiseFn dequantise) {
-  std::memset(rowBuffer, 0, static_cast<size_t>(mbPerRow) * 1024);
-  if (uint64_t{rowOffset} + 640 >= unitSize) return kDNxHDRowUnreadable;
-  DNxHDBitReader br(unit, unit + unitSize);
-  br.Restart(640 + size_t{rowOffset});
-  const int extBits = e.bitDepth == 8 ? 4 : 6;
-  const int dcShift = 32 - e.dcBits;
-  int dcPred[3] = {0, 0, 0};
-  for (int m = 0; m < mbPerRow; ++m) {
-    int16_t* mb = rowBuffer + 512 * m;
-    const int qscale = static_cast<int>(br.Take(12) >> 1);
-    for (int b = 0; b < 8; ++b) {
-      int16_t* blk = mb + 64 * b;
-      const int comp = (b & 2) ? 1 + (b & 1) : 0;
-      const uint8_t dc = e.dcTable[br.Peek32() >> dcShift];
+namespace {
+
+// The dequantiser's factors for one scale, by matrix (luma, chroma) and scan
+// position: the scale times the weight, and what is added to the product
+// before the shift (all modulo 65536, as DNxHDDequantise computes them).
+struct ScanScale {
+  uint16_t mul[2][64];
+  uint16_t add[2][64];
+};
+
+void MakeScanScale(ScanScale& s, int qscale, const DNxHDCompressionEntry& e, uint32_t b) {
+  for (int m = 0; m < 2; ++m) {
+    const uint8_t* weights = m ? e.chromaWeights : e.lumaWeights;
+    for (int p = 0; p < 64; ++p) {
+      const uint16_t w = static_cast<uint16_t>(static_cast<uint32_t>(qscale) * weights[kDNxHDZigzag[p]]);
+      s.mul[m][p] = w;
+      s.add[m][p] = static_cast<uint16_t>((w != b ? w >> 1 : 0) + b / 2);
+    }
+  }
+}
+
+enum : int { kMacroblockDone = 0, kRowEndsHere = 1 };
+
+// One macroblock after its scale; the coefficients dequantised with `scale`
+// when kDequant, else as decoded (sign and magnitude). 0, kRowEndsHere (the
+// last row reached the unit's end: the macroblock is cleared), -5 or -112.
+template <bool kDequant, int kBitDepth>
+int DecodeMacroblock(const DNxHDCompressionEntry& e, DNxHDBitReader& br, int* dcPred, int16_t* mb,
+                     const ScanScale& scale, bool lastRow) {
+  constexpr int kExtBits = kBitDepth == 8 ? 4 : 6;
+  constexpr int kShift = kBitDepth == 8 ? 5 : 3;
+  const int dcShift = 64 - e.dcBits;
+  const int firstLevelMax = e.firstLevelMax, secondLevelMax = e.secondLevelMax;
+  const uint16_t* ac = e.acTable;
+  for (int b = 0; b < 8; ++b) {
+    int16_t* blk = mb + 64 * b;
+    const int matrix = (b & 2) ? 1 : 0;
+    const int comp = (b & 2) ? 1 + (b & 1) : 0;
+    {
+      const uint64_t h = br.Peek64();
+      const uint8_t dc = e.dcTable[h >> dcShift];
       const int len = dc & 15, size = dc >> 4;
-      br.Take(len);
       int d = 0;
       if (size > 0) {
-        d = static_cast<int>(br.Take(size));
+        d = static_cast<int>((h << len) >> (64 - size));
         if ((d >> (size - 1)) == 0) d -= (1 << size) - 1;
       }
+      br.Skip(len + size);
       dcPred[comp] += d;
       blk[0] = static_cast<int16_t>(dcPred[comp]);
-      for (int p = 1;;) {
-        const uint32_t h = br.Peek32();
-        uint16_t w;
-        if (static_cast<int>(h >> 24) <= e.firstLevelMax) {
-          w = e.acTable[h >> 24];
-          if (w & 0x80) {
-            br.Take(w & 31);
-            break;
-          }
-        } else if (static_cast<int>(h >> 20) <= e.secondLevelMax) {
-          w = e.acTable[256 + ((h >> 20) & 255)];
-        } else {
-          w = e.acTable[512 + ((h >> 16) & 511)];
-        }
-        const int n = (w & 31) + 1;  // code and sign bit
-        uint32_t value = (((h >> (32 - n)) & 1u) << 15) | (w >> 9);
-        br.Take(n);
-        if (w & 0x40) value += br.Take(extBits) * 64;
-        if (w & 0x20) {
-          const uint16_t rw = e.acTable[1024 + (br.Peek32() >> 22)];
-          p += rw >> 8;
-          br.Take(rw & 0xFF);
-        }
-        if (p > 63) return kDNxHDRunPast63;
-        blk[kDNxHDZigzag[p]] = static_cast<int16_t>(value);
-        ++p;
-      }
-      if (br.PastEnd()) {
-        if (lastRow) {
-          // The last row stops where the unit ends; its other macroblocks stay zero.
-          std::memset(mb, 0, 1024);
-          return 0;
-        }
-        return kDNxHDRowUnreadable;
-      }
     }
-    dequantise(mb, qscale, e.lumaWeights, e.chromaWeights, e.bitDepth);
+    const uint16_t* mul = scale.mul[matrix];
+    const uint16_t* add = scale.add[matrix];
+    // A coefficient takes at most 17 + 6 + 10 bits, within the 57 a peek holds.
+    for (int p = 1;;) {
+      const uint64_t h = br.Peek64();
+      const uint32_t top = static_cast<uint32_t>(h >> 32);
+      uint16_t w;
+      if (static_cast<int>(top >> 24) <= firstLevelMax) {
+        w = ac[top >> 24];
+        if (w & 0x80) {
+          br.Skip(w & 31);
+          break;
+        }
+      } else if (static_cast<int>(top >> 20) <= secondLevelMax) {
+        w = ac[256 + ((top >> 20) & 255)];
+      } else {
+        w = ac[512 + ((top >> 16) & 511)];
+      }
+      int n = (w & 31) + 1;  // code and sign bit
+      const uint32_t sign = static_cast<uint32_t>(h >> (64 - n)) & 1u;
+      uint32_t level = w >> 9;
+      if (w & 0x40) {
+        level += static_cast<uint32_t>((h << n) >> (64 - kExtBits)) * 64;
+        n += kExtBits;
+      }
+      if (w & 0x20) {
+        const uint16_t rw = ac[1024 + static_cast<uint32_t>((h << n) >> 54)];
+        p += rw >> 8;
+        n += rw & 0xFF;
+      }
+      br.Skip(n);
+      if (p > 63) return kDNxHDRunPast63;
+      int16_t v;
+      if constexpr (kDequant) {
+        const int mag = static_cast<uint16_t>(level * mul[p] + add[p]) >> kShift;
+        v = static_cast<int16_t>((sign | level) == 0 ? 0 : (sign ? -mag : mag));
+      } else {
+        v = static_cast<int16_t>(sign << 15 | level);
+      }
+      blk[kDNxHDZigzag[p]] = v;
+      ++p;
+    }
+    if (br.PastEnd()) {
+      if (lastRow) {
+        // The last row stops where the unit ends; its other macroblocks stay zero.
+        std::memset(mb, 0, 1024);
+        return kRowEndsHere;
+      }
+      return kDNxHDRowUnreadable;
+    }
+  }
+  return kMacroblockDone;
+}
+
+template <int kBitDepth>
+int DecodeRow(const DNxHDCompressionEntry& e, DNxHDBitReader& br, int mbPerRow, bool lastRow, int16_t* rowBuffer) {
+  constexpr uint32_t kB = kBitDepth == 8 ? 32 : 8;
+  int dcPred[3] = {0, 0, 0};
+  ScanScale scale;
+  int scaleOf = -1;
+  for (int m = 0; m < mbPerRow; ++m) {
+    int16_t* mb = rowBuffer + 512 * m;
+    std::memset(mb, 0, 1024);
+    const DNxHDBitReader start = br;
+    const int startPred[3] = {dcPred[0], dcPred[1], dcPred[2]};
+    const int qscale = static_cast<int>(br.Take(12) >> 1);
+    if (qscale != scaleOf) {
+      MakeScanScale(scale, qscale, e, kB);
+      scaleOf = qscale;
+    }
+    int r = DecodeMacroblock<true, kBitDepth>(e, br, dcPred, mb, scale, lastRow);
+    if (r == kMacroblockDone) continue;
+    if (r < 0) {
+      // A failed macroblock keeps its coefficients as decoded: decode it again without the dequantiser.
+      br = start;
+      std::memcpy(dcPred, startPred, sizeof startPred);
+      std::memset(mb, 0, 1024);
+      br.Skip(12);
+      r = DecodeMacroblock<false, kBitDepth>(e, br, dcPred, mb, scale, lastRow);
+    }
+    const size_t rest = static_cast<size_t>(mbPerRow - m - 1) * 1024;
+    if (rest > 0) std::memset(mb + 512, 0, rest);
+    return r == kRowEndsHere ? 0 : r;
   }
   return 0;
+}
+
+}  // namespace
+
+int DNxHDEntropyDecodeRow(const DNxHDCompressionEntry& e, const uint8_t* unit, size_t unitSize, uint32_t rowOffset,
+                          int mbPerRow, bool lastRow, int16_t* rowBuffer) {
+  if (uint64_t{rowOffset} + 640 >= unitSize) {
+    std::memset(rowBuffer, 0, static_cast<size_t>(mbPerRow) * 1024);
+    return kDNxHDRowUnreadable;
+  }
+  DNxHDBitReader br(unit, unit + unitSize);
+  br.Restart(640 + size_t{rowOffset});
+  return e.bitDepth == 8 ? DecodeRow<8>(e, br, mbPerRow, lastRow, rowBuffer)
+                         : DecodeRow<10>(e, br, mbPerRow, lastRow, rowBuffer);
 }
 
 }  // namespace qvn::dnxhd
