@@ -1,14 +1,16 @@
 #include "codecs/dnxhd/DNxHDRows.h"
 
+#include <emmintrin.h>
+
 #include <cstring>
 
 #include "codecs/dnxhd/DNxHDKernels.h"
 
 namespace qvn::dnxhd {
 
-uint64_t DNxHDBitReader::TailWord(size_t byte) const {
+uint64_t DNxHDBitReader::TailWord() const {
   uint64_t w = 0;
-  for (size_t i = 0; i < 8; ++i) w = (w << 8) | (byte + i < size_ ? begin_[byte + i] : 0u);
+  for (size_t i = 0; i < 8; ++i) w = (w << 8) | (next_ + i < size_ ? begin_[next_ + i] : 0u);
   return w;
 }
 
@@ -61,6 +63,12 @@ void MakeScanScale(ScanScale& s, int qscale, const DNxHDCompressionEntry& e, uin
   }
 }
 
+// 1024 bytes by 16-byte stores (a string store is slow to start at this size).
+inline void ClearMacroblock(int16_t* mb) {
+  const __m128i z = _mm_setzero_si128();
+  for (int i = 0; i < 512; i += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(mb + i), z);
+}
+
 enum : int { kMacroblockDone = 0, kRowEndsHere = 1 };
 
 // One macroblock after its scale; the coefficients dequantised with `scale`
@@ -79,6 +87,7 @@ int DecodeMacroblock(const DNxHDCompressionEntry& e, DNxHDBitReader& br, int* dc
     const int matrix = (b & 2) ? 1 : 0;
     const int comp = (b & 2) ? 1 + (b & 1) : 0;
     {
+      br.Refill();
       const uint64_t h = br.Peek64();
       const uint8_t dc = e.dcTable[h >> dcShift];
       const int len = dc & 15, size = dc >> 4;
@@ -93,8 +102,9 @@ int DecodeMacroblock(const DNxHDCompressionEntry& e, DNxHDBitReader& br, int* dc
     }
     const uint16_t* mul = scale.mul[matrix];
     const uint16_t* add = scale.add[matrix];
-    // A coefficient takes at most 17 + 6 + 10 bits, within the 57 a peek holds.
+    // A coefficient takes at most 17 + 6 + 10 bits, within the 56 a refill leaves.
     for (int p = 1;;) {
+      br.Refill();
       const uint64_t h = br.Peek64();
       const uint32_t top = static_cast<uint32_t>(h >> 32);
       uint16_t w;
@@ -136,7 +146,7 @@ int DecodeMacroblock(const DNxHDCompressionEntry& e, DNxHDBitReader& br, int* dc
     if (br.PastEnd()) {
       if (lastRow) {
         // The last row stops where the unit ends; its other macroblocks stay zero.
-        std::memset(mb, 0, 1024);
+        ClearMacroblock(mb);
         return kRowEndsHere;
       }
       return kDNxHDRowUnreadable;
@@ -153,7 +163,7 @@ int DecodeRow(const DNxHDCompressionEntry& e, DNxHDBitReader& br, int mbPerRow, 
   int scaleOf = -1;
   for (int m = 0; m < mbPerRow; ++m) {
     int16_t* mb = rowBuffer + 512 * m;
-    std::memset(mb, 0, 1024);
+    ClearMacroblock(mb);
     const DNxHDBitReader start = br;
     const int startPred[3] = {dcPred[0], dcPred[1], dcPred[2]};
     const int qscale = static_cast<int>(br.Take(12) >> 1);
@@ -167,8 +177,8 @@ int DecodeRow(const DNxHDCompressionEntry& e, DNxHDBitReader& br, int mbPerRow, 
       // A failed macroblock keeps its coefficients as decoded: decode it again without the dequantiser.
       br = start;
       std::memcpy(dcPred, startPred, sizeof startPred);
-      std::memset(mb, 0, 1024);
-      br.Skip(12);
+      ClearMacroblock(mb);
+      br.Take(12);
       r = DecodeMacroblock<false, kBitDepth>(e, br, dcPred, mb, scale, lastRow);
     }
     const size_t rest = static_cast<size_t>(mbPerRow - m - 1) * 1024;

@@ -12,40 +12,56 @@
 
 namespace qvn::dnxhd {
 
-// Big-endian bits of [begin, end) from a bit position; bits past end read as zero.
+// Big-endian bits of [begin, end); bits past end read as zero. The window
+// holds count_ bits at its top; a refill tops it up to 56..63 from the word at
+// byte next_, whose place in the stream no consumed bit changes, so its load
+// does not wait for the codes before it.
 class DNxHDBitReader {
  public:
   DNxHDBitReader(const uint8_t* begin, const uint8_t* end)
       : begin_(begin), size_(static_cast<size_t>(end - begin)) {}
-  void Restart(size_t offset) { pos_ = 8 * (offset < size_ ? offset : size_); }
-  // The next 64 bits; the top 57 at least are the stream's, the rest zero.
-  uint64_t Peek64() const {
-    const size_t byte = pos_ >> 3;
+  void Restart(size_t offset) {
+    next_ = offset < size_ ? offset : size_;
+    window_ = 0;
+    count_ = 0;
+    Refill();
+  }
+  void Refill() {
     uint64_t w;
-    if (byte + 8 <= size_) {
-      std::memcpy(&w, begin_ + byte, 8);
+    if (next_ + 8 <= size_) {
+      std::memcpy(&w, begin_ + next_, 8);
       w = __builtin_bswap64(w);
     } else {
-      w = TailWord(byte);
+      w = TailWord();
     }
-    return w << (pos_ & 7);
+    window_ |= w >> count_;
+    next_ += (63 - count_) >> 3;
+    count_ |= 56;
   }
-  uint32_t Peek32() const { return static_cast<uint32_t>(Peek64() >> 32); }
-  void Skip(int n) { pos_ += static_cast<size_t>(n); }
-  // 1..32 bits.
+  // The window; its top 56 bits at least are valid after a refill.
+  uint64_t Peek64() const { return window_; }
+  // n bits, at most as many as are valid.
+  void Skip(int n) {
+    window_ <<= n;
+    count_ -= static_cast<unsigned>(n);
+  }
+  // 1..32 bits; at least 32 stay valid.
   uint32_t Take(int n) {
-    const uint32_t v = static_cast<uint32_t>(Peek64() >> (64 - n));
-    pos_ += static_cast<size_t>(n);
+    const uint32_t v = static_cast<uint32_t>(window_ >> (64 - n));
+    Skip(n);
+    if (count_ < 32) Refill();
     return v;
   }
   // True once bits beyond the end have been consumed.
-  bool PastEnd() const { return pos_ > 8 * size_; }
+  bool PastEnd() const { return next_ * 8 > size_ * 8 + count_; }
 
  private:
-  uint64_t TailWord(size_t byte) const;  // the last bytes of the unit and zeros past it
+  uint64_t TailWord() const;  // the last bytes of the unit and zeros past it
   const uint8_t* begin_;
   size_t size_;
-  size_t pos_ = 0;
+  size_t next_ = 0;  // byte offset of the next word to load
+  uint64_t window_ = 0;
+  unsigned count_ = 0;
 };
 
 struct DNxHDHeader {
