@@ -169,6 +169,23 @@ TEST(DNxHDIdct, VectorFormEqualsTheScalarOnRandomBlocks) {
   }
 }
 
+// Every DC alone, the extremes beyond the exact limit included.
+TEST(DNxHDIdct, VectorFormsEqualTheScalarForEveryDcAlone) {
+  for (int dc = -32768; dc <= 32767; ++dc) {
+    alignas(16) int16_t a[64] = {}, b[64], c[64];
+    a[0] = static_cast<int16_t>(dc);
+    std::memcpy(b, a, sizeof a);
+    std::memcpy(c, a, sizeof a);
+    DNxHDIdct(a);
+    DNxHDIdctSse2(b);
+    ASSERT_EQ(std::memcmp(a, b, sizeof a), 0) << dc;
+    if (DNxHDHasAvx2()) {
+      DNxHDIdctAvx2(c);
+      ASSERT_EQ(std::memcmp(a, c, sizeof a), 0) << "avx2, " << dc;
+    }
+  }
+}
+
 TEST(DNxHDPack, ConversionAndByteOrder) {
   struct Case {
     int bits, v, out;
