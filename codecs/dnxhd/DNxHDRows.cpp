@@ -66,10 +66,114 @@ void MakeScanScale(ScanScale& s, int qscale, const DNxHDCompressionEntry& e, uin
 // 1024 bytes by 16-byte stores (a string store is slow to start at this size).
 inline void ClearMacroblock(int16_t* mb) {
   const __m128i z = _mm_setzero_si128();
-  for (int i = 0; i < 512; i += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(mb + i), z);
+  for (int i = 0; i < 512; i += 32) {
+    __m128i* p = reinterpret_cast<__m128i*>(mb + i);
+    asm("" : "+r"(p));  // keeps the compiler from making the loop a string store again
+    _mm_storeu_si128(p, z);
+    _mm_storeu_si128(p + 1, z);
+    _mm_storeu_si128(p + 2, z);
+    _mm_storeu_si128(p + 3, z);
+  }
 }
 
 enum : int { kMacroblockDone = 0, kRowEndsHere = 1 };
+
+// One AC code read from the top of a window: the level code and its sign, the
+// extension and the run code that follow it.
+struct AcCode {
+  int length;  // bits taken
+  uint32_t sign, level;
+  int run;
+  bool end;    // the end-of-block code
+  int table;   // 1..3: the level-code table that resolved it
+};
+
+template <int kExtBits>
+inline AcCode ReadAcCode(const DNxHDCompressionEntry& e, uint64_t h) {
+  const uint32_t top = static_cast<uint32_t>(h >> 32);
+  const uint16_t* ac = e.acTable;
+  uint16_t w;
+  int table;
+  if (static_cast<int>(top >> 24) <= e.firstLevelMax) {
+    w = ac[top >> 24];
+    table = 1;
+    if (w & 0x80) return AcCode{w & 31, 0, 0, 0, true, 1};
+  } else if (static_cast<int>(top >> 20) <= e.secondLevelMax) {
+    w = ac[256 + ((top >> 20) & 255)];
+    table = 2;
+  } else {
+    w = ac[512 + ((top >> 16) & 511)];
+    table = 3;
+  }
+  int n = (w & 31) + 1;  // code and sign bit
+  const uint32_t sign = static_cast<uint32_t>(h >> (64 - n)) & 1u;
+  uint32_t level = w >> 9;
+  if (w & 0x40) {
+    level += static_cast<uint32_t>((h << n) >> (64 - kExtBits)) * 64;
+    n += kExtBits;
+  }
+  int run = 0;
+  if (w & 0x20) {
+    const uint16_t rw = ac[1024 + static_cast<uint32_t>((h << n) >> 54)];
+    run = rw >> 8;
+    n += rw & 0xFF;
+  }
+  return AcCode{n, sign, level, run, false, table};
+}
+
+// Whole coefficients (level code, sign, extension, run) of at most kFastBits
+// bits, looked up at once by the window's top kFastBits bits; length 0 where
+// the code is longer or comes from the third level table. The codebooks are
+// complete prefix codes, so what the first two tables and the run table give
+// for these bits does not depend on the bits after them.
+constexpr int kFastBits = 12;
+constexpr uint8_t kFastEnd = 0xFF;
+struct FastCode {
+  uint16_t value;  // sign in bit 15, level below
+  uint8_t length;
+  uint8_t run;     // kFastEnd: end of block
+};
+struct FastCodes {
+  FastCode code[1 << kFastBits];
+};
+
+template <int kExtBits>
+void BuildFastCodes(const DNxHDCompressionEntry& e, FastCodes& f) {
+  for (uint32_t i = 0; i < (1u << kFastBits); ++i) {
+    const AcCode c = ReadAcCode<kExtBits>(e, uint64_t{i} << (64 - kFastBits));
+    FastCode& o = f.code[i];
+    o = FastCode{0, 0, 0};
+    if (c.table > 2 || c.length > kFastBits || c.length <= 0) continue;
+    o.length = static_cast<uint8_t>(c.length);
+    o.run = c.end ? kFastEnd : static_cast<uint8_t>(c.run);
+    o.value = static_cast<uint16_t>(c.sign << 15 | c.level);
+  }
+}
+
+// The table of one of the compression table's entries; all lengths 0 (every
+// code read the long way) for any other entry or one whose codebooks failed.
+const FastCode* FastCodesFor(const DNxHDCompressionEntry& e) {
+  struct All {
+    FastCodes byKernel[kDNxHDEntryCount];
+    FastCodes none{};
+    All() {
+      for (int k = 0; k < kDNxHDEntryCount; ++k) {
+        const DNxHDCompressionEntry& t = DNxHDCompressionTable()[k];
+        byKernel[k] = FastCodes{};
+        if (!t.valid) continue;
+        if (t.bitDepth == 8) {
+          BuildFastCodes<4>(t, byKernel[k]);
+        } else {
+          BuildFastCodes<6>(t, byKernel[k]);
+        }
+      }
+    }
+  };
+  static const All* all = new All();
+  const int k = e.kernelIndex;
+  if (k < 0 || k >= kDNxHDEntryCount || &e != &DNxHDCompressionTable()[k]) return all->none.code;
+  return all->byKernel[k].code;
+}
 
 // One macroblock after its scale; the coefficients dequantised with `scale`
 // when kDequant, else as decoded (sign and magnitude). 0, kRowEndsHere (the
@@ -80,8 +184,6 @@ int DecodeMacroblock(const DNxHDCompressionEntry& e, DNxHDBitReader& br, int* dc
   constexpr int kExtBits = kBitDepth == 8 ? 4 : 6;
   constexpr int kShift = kBitDepth == 8 ? 5 : 3;
   const int dcShift = 64 - e.dcBits;
-  const int firstLevelMax = e.firstLevelMax, secondLevelMax = e.secondLevelMax;
-  const uint16_t* ac = e.acTable;
   for (int b = 0; b < 8; ++b) {
     int16_t* blk = mb + 64 * b;
     const int matrix = (b & 2) ? 1 : 0;
@@ -103,35 +205,25 @@ int DecodeMacroblock(const DNxHDCompressionEntry& e, DNxHDBitReader& br, int* dc
     const uint16_t* mul = scale.mul[matrix];
     const uint16_t* add = scale.add[matrix];
     // A coefficient takes at most 17 + 6 + 10 bits, within the 56 a refill leaves.
+    const FastCode* fast = FastCodesFor(e);
     for (int p = 1;;) {
       br.Refill();
       const uint64_t h = br.Peek64();
-      const uint32_t top = static_cast<uint32_t>(h >> 32);
-      uint16_t w;
-      if (static_cast<int>(top >> 24) <= firstLevelMax) {
-        w = ac[top >> 24];
-        if (w & 0x80) {
-          br.Skip(w & 31);
-          break;
-        }
-      } else if (static_cast<int>(top >> 20) <= secondLevelMax) {
-        w = ac[256 + ((top >> 20) & 255)];
+      uint32_t sign, level;
+      if (const FastCode f = fast[h >> (64 - kFastBits)]; f.length != 0) {
+        br.Skip(f.length);
+        if (f.run == kFastEnd) break;
+        p += f.run;
+        sign = f.value >> 15;
+        level = f.value & 0x7FFFu;
       } else {
-        w = ac[512 + ((top >> 16) & 511)];
+        const AcCode c = ReadAcCode<kExtBits>(e, h);
+        br.Skip(c.length);
+        if (c.end) break;
+        p += c.run;
+        sign = c.sign;
+        level = c.level;
       }
-      int n = (w & 31) + 1;  // code and sign bit
-      const uint32_t sign = static_cast<uint32_t>(h >> (64 - n)) & 1u;
-      uint32_t level = w >> 9;
-      if (w & 0x40) {
-        level += static_cast<uint32_t>((h << n) >> (64 - kExtBits)) * 64;
-        n += kExtBits;
-      }
-      if (w & 0x20) {
-        const uint16_t rw = ac[1024 + static_cast<uint32_t>((h << n) >> 54)];
-        p += rw >> 8;
-        n += rw & 0xFF;
-      }
-      br.Skip(n);
       if (p > 63) return kDNxHDRunPast63;
       int16_t v;
       if constexpr (kDequant) {
@@ -156,7 +248,10 @@ int DecodeMacroblock(const DNxHDCompressionEntry& e, DNxHDBitReader& br, int* dc
 }
 
 template <int kBitDepth>
-int DecodeRow(const DNxHDCompressionEntry& e, DNxHDBitReader& br, int mbPerRow, bool lastRow, int16_t* rowBuffer) {
+int DecodeRow(const DNxHDCompressionEntry& e, const uint8_t* unit, size_t unitSize, size_t start, int mbPerRow,
+              bool lastRow, int16_t* rowBuffer) {
+  DNxHDBitReader br(unit, unit + unitSize);  // local, so that it stays in registers
+  br.Restart(start);
   constexpr uint32_t kB = kBitDepth == 8 ? 32 : 8;
   int dcPred[3] = {0, 0, 0};
   ScanScale scale;
@@ -164,7 +259,7 @@ int DecodeRow(const DNxHDCompressionEntry& e, DNxHDBitReader& br, int mbPerRow, 
   for (int m = 0; m < mbPerRow; ++m) {
     int16_t* mb = rowBuffer + 512 * m;
     ClearMacroblock(mb);
-    const DNxHDBitReader start = br;
+    const DNxHDBitReader atStart = br;
     const int startPred[3] = {dcPred[0], dcPred[1], dcPred[2]};
     const int qscale = static_cast<int>(br.Take(12) >> 1);
     if (qscale != scaleOf) {
@@ -175,7 +270,7 @@ int DecodeRow(const DNxHDCompressionEntry& e, DNxHDBitReader& br, int mbPerRow, 
     if (r == kMacroblockDone) continue;
     if (r < 0) {
       // A failed macroblock keeps its coefficients as decoded: decode it again without the dequantiser.
-      br = start;
+      br = atStart;
       std::memcpy(dcPred, startPred, sizeof startPred);
       ClearMacroblock(mb);
       br.Take(12);
@@ -196,10 +291,9 @@ int DNxHDEntropyDecodeRow(const DNxHDCompressionEntry& e, const uint8_t* unit, s
     std::memset(rowBuffer, 0, static_cast<size_t>(mbPerRow) * 1024);
     return kDNxHDRowUnreadable;
   }
-  DNxHDBitReader br(unit, unit + unitSize);
-  br.Restart(640 + size_t{rowOffset});
-  return e.bitDepth == 8 ? DecodeRow<8>(e, br, mbPerRow, lastRow, rowBuffer)
-                         : DecodeRow<10>(e, br, mbPerRow, lastRow, rowBuffer);
+  const size_t start = 640 + size_t{rowOffset};
+  return e.bitDepth == 8 ? DecodeRow<8>(e, unit, unitSize, start, mbPerRow, lastRow, rowBuffer)
+                         : DecodeRow<10>(e, unit, unitSize, start, mbPerRow, lastRow, rowBuffer);
 }
 
 }  // namespace qvn::dnxhd
