@@ -206,25 +206,7 @@ int DecodeMacroblock(const DNxHDCompressionEntry& e, DNxHDBitReader& br, int* dc
     const uint16_t* add = scale.add[matrix];
     // A coefficient takes at most 17 + 6 + 10 bits, within the 56 a refill leaves.
     const FastCode* fast = FastCodesFor(e);
-    for (int p = 1;;) {
-      br.Refill();
-      const uint64_t h = br.Peek64();
-      uint32_t sign, level;
-      if (const FastCode f = fast[h >> (64 - kFastBits)]; f.length != 0) {
-        br.Skip(f.length);
-        if (f.run == kFastEnd) break;
-        p += f.run;
-        sign = f.value >> 15;
-        level = f.value & 0x7FFFu;
-      } else {
-        const AcCode c = ReadAcCode<kExtBits>(e, h);
-        br.Skip(c.length);
-        if (c.end) break;
-        p += c.run;
-        sign = c.sign;
-        level = c.level;
-      }
-      if (p > 63) return kDNxHDRunPast63;
+    auto put = [&](int p, uint32_t sign, uint32_t level) {
       int16_t v;
       if constexpr (kDequant) {
         const int mag = static_cast<uint16_t>(level * mul[p] + add[p]) >> kShift;
@@ -233,6 +215,34 @@ int DecodeMacroblock(const DNxHDCompressionEntry& e, DNxHDBitReader& br, int* dc
         v = static_cast<int16_t>(sign << 15 | level);
       }
       blk[kDNxHDZigzag[p]] = v;
+    };
+    for (int p = 1;;) {
+      br.Refill();
+      const uint64_t h = br.Peek64();
+      if (const FastCode f = fast[h >> (64 - kFastBits)]; f.length != 0) {
+        br.Skip(f.length);
+        if (f.run == kFastEnd) break;
+        p += f.run;
+        if (p > 63) return kDNxHDRunPast63;
+        put(p, f.value >> 15, f.value & 0x7FFFu);
+      } else {
+        const AcCode c = ReadAcCode<kExtBits>(e, h);
+        br.Skip(c.length);
+        if (c.end) break;
+        p += c.run;
+        if (p > 63) return kDNxHDRunPast63;
+        put(p, c.sign, c.level);
+      }
+      ++p;
+      // A second short code without a refill: of the 56 bits, one code took
+      // at most 33, so its 12 bits are still in the window.
+      const FastCode g = fast[br.Peek64() >> (64 - kFastBits)];
+      if (g.length == 0) continue;
+      br.Skip(g.length);
+      if (g.run == kFastEnd) break;
+      p += g.run;
+      if (p > 63) return kDNxHDRunPast63;
+      put(p, g.value >> 15, g.value & 0x7FFFu);
       ++p;
     }
     if (br.PastEnd()) {
