@@ -13,9 +13,9 @@
 namespace qvn::dnxhd {
 
 // Big-endian bits of [begin, end); bits past end read as zero. The window
-// holds count_ bits at its top; a refill tops it up to 56..63 from the word at
-// byte next_, whose place in the stream no consumed bit changes, so its load
-// does not wait for the codes before it.
+// holds count_ bits at its top; a refill tops it up to 56..63 from the 8 bytes
+// at next_. That offset was set by the previous refill, so the load need not
+// wait for the codes decoded since.
 class DNxHDBitReader {
  public:
   DNxHDBitReader(const uint8_t* begin, const uint8_t* end)
