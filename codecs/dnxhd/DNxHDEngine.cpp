@@ -74,7 +74,6 @@ struct Selection {
   size_t rowPitch = 0;
   bool planar = false, uyvy = false;
   int packLinePitch = 0;  // packed layouts
-  dx::DNxHDDequantiseFn dequantise = dx::DNxHDDequantise;
   dx::DNxHDIdctFn idct = dx::DNxHDIdct;
   dx::DNxHDPackMacroblockFn pack = dx::DNxHDPackMacroblock;
   dx::DNxHDPackPlanarRowFn packPlanar = dx::DNxHDPackPlanarRow;
@@ -151,8 +150,7 @@ int DecodeRow(const Job& job, int row, int16_t* buffer) {
     r = kDNxHDRowFailed;  // the header lists fewer rows than the picture has
     std::memset(buffer, 0, static_cast<size_t>(s.mbPerRow) * 1024);
   } else {
-    r = dx::DNxHDEntropyDecodeRow(e, job.unit, job.unitSize, job.offsets[row], s.mbPerRow, last, buffer,
-                                  s.dequantise);
+    r = dx::DNxHDEntropyDecodeRow(e, job.unit, job.unitSize, job.offsets[row], s.mbPerRow, last, buffer);
   }
   uint8_t* start = job.outputBase + static_cast<size_t>(row) * s.rowPitch;
   if (s.planar) {
@@ -266,7 +264,6 @@ struct DNxHDFrameDecoder {
     if ((simdFlags & 0x0A) == 0) return kDNxHDNoSse2;
     Selection s;
     if (!MakeSelection(e, fourCC, s)) return kDNxHDUnknownFourCC;
-    s.dequantise = (simdFlags & 0x20) ? dx::DNxHDDequantiseSsse3 : dx::DNxHDDequantiseSse2;
     s.idct = dx::DNxHDHasAvx2() ? dx::DNxHDIdctAvx2 : dx::DNxHDIdctSse2;
     s.pack = dx::DNxHDPackMacroblockSse2;
     s.packPlanar = dx::DNxHDPackPlanarRowSse2;

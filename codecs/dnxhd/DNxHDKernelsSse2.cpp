@@ -183,28 +183,38 @@ inline bool OutsideExactLimit(const int16_t* blk) {
   return _mm_movemask_epi8(outside) != 0;
 }
 
+// True when every coefficient but the DC is 0.
+inline bool DcOnly(const int16_t* blk) {
+  __m128i rest = _mm_andnot_si128(_mm_cvtsi32_si128(0xFFFF), LoadRow(blk));
+  for (int r = 1; r < 8; ++r) rest = _mm_or_si128(rest, LoadRow(blk + 8 * r));
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(rest, _mm_setzero_si128())) == 0xFFFF;
+}
+
+// A block with only its DC set. Its row pass gives X = (16384 * dc + 65536) >> 11
+// across row 0 and the rounders >> 11 below it (1, 1, 0, 0, 0, 0, 0): rows 1 and
+// 2 hold 1, the rest 0. Through the column pass, where no product of 1 reaches
+// 2^16, output row r is (X + d_r) >> 6 in every column, d = 2, 0, 0, -1, -1, 0,
+// 0, 0; each then clamped to -512..511. Exact for any DC in 32 bits.
+inline void DcOnlyRows(int16_t* blk) {
+  const int32_t x = (16384 * int32_t{blk[0]} + kRounder[0]) >> 11;
+  auto sample = [](int32_t v) { return static_cast<int16_t>(v < -512 ? -512 : (v > 511 ? 511 : v)); };
+  const __m128i top = _mm_set1_epi16(sample((x + 2) >> 6)), mid = _mm_set1_epi16(sample(x >> 6));
+  const __m128i low = _mm_set1_epi16(sample((x - 1) >> 6));
+  const __m128i rows[8] = {top, mid, mid, low, low, mid, mid, mid};
+  for (int r = 0; r < 8; ++r) _mm_storeu_si128(reinterpret_cast<__m128i*>(blk + 8 * r), rows[r]);
+}
+
 }  // namespace
 
 bool DNxHDHasAvx2() { return __builtin_cpu_supports("avx2"); }
 
 QVN_DNXHD_NO_FUZZ_COVERAGE __attribute__((target("avx2"))) void DNxHDIdctAvx2(int16_t* blk) {
-  if (OutsideExactLimit(blk)) {
-    DNxHDIdct(blk);
+  if (DcOnly(blk)) {
+    DcOnlyRows(blk);
     return;
   }
-  const __m128i low = _mm_set1_epi16(-512), high = _mm_set1_epi16(511);
-  // Only the DC set: every column enters the column pass alike (the DC's row
-  // result over the zero rows' rounders), so one column gives every output row.
-  __m128i rest = _mm_andnot_si128(_mm_cvtsi32_si128(0xFFFF), LoadRow(blk));
-  for (int r = 1; r < 8; ++r) rest = _mm_or_si128(rest, LoadRow(blk + 8 * r));
-  if (_mm_movemask_epi8(_mm_cmpeq_epi8(rest, _mm_setzero_si128())) == 0xFFFF) {
-    __m128i c[8], o[8];
-    c[0] = _mm_set1_epi32((16384 * int32_t{blk[0]} + kRounder[0]) >> 11);
-    for (int r = 1; r < 8; ++r) c[r] = _mm_set1_epi32(kRounder[r] >> 11);
-    ColumnPass(c, o);
-    for (int r = 0; r < 8; ++r)
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(blk + 8 * r),
-                       _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(o[r], o[r]), low), high));
+  if (OutsideExactLimit(blk)) {
+    DNxHDIdct(blk);
     return;
   }
   // Rows in pairs, the first in the low half; x[r] then holds row r's left
@@ -224,6 +234,7 @@ QVN_DNXHD_NO_FUZZ_COVERAGE __attribute__((target("avx2"))) void DNxHDIdctAvx2(in
     x[r + 1] = _mm256_permute2x128_si256(lo, hi, 0x31);
   }
   ColumnPass256(x, out);
+  const __m128i low = _mm_set1_epi16(-512), high = _mm_set1_epi16(511);
   for (int r = 0; r < 8; ++r) {
     const __m128i v = _mm_min_epi16(
         _mm_max_epi16(_mm_packs_epi32(_mm256_castsi256_si128(out[r]), _mm256_extracti128_si256(out[r], 1)), low), high);
@@ -232,6 +243,10 @@ QVN_DNXHD_NO_FUZZ_COVERAGE __attribute__((target("avx2"))) void DNxHDIdctAvx2(in
 }
 
 QVN_DNXHD_NO_FUZZ_COVERAGE void DNxHDIdctSse2(int16_t* blk) {
+  if (DcOnly(blk)) {
+    DcOnlyRows(blk);
+    return;
+  }
   __m128i mx = LoadRow(blk), mn = mx;
   for (int r = 1; r < 8; ++r) {
     const __m128i x = LoadRow(blk + 8 * r);

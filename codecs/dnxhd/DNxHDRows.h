@@ -12,52 +12,56 @@
 
 namespace qvn::dnxhd {
 
-// A 64-bit window over [begin, end); words past end read as zero.
+// Big-endian bits of [begin, end); bits past end read as zero. The window
+// holds count_ bits at its top; a refill tops it up to 56..63 from the 8 bytes
+// at next_. That offset was set by the previous refill, so the load need not
+// wait for the codes decoded since.
 class DNxHDBitReader {
  public:
-  DNxHDBitReader(const uint8_t* begin, const uint8_t* end) : begin_(begin), end_(end) {}
-  void Restart(size_t offset);
-  // 1..32 bits; inline, as the entropy decoder takes a few bits at a time.
-  uint32_t Take(int n) {
-    const uint32_t v = n == 32 ? high_ : high_ >> (32 - n);
-    if (n == 32) {
-      high_ = low_;
-      low_ = 0;
+  DNxHDBitReader(const uint8_t* begin, const uint8_t* end)
+      : begin_(begin), size_(static_cast<size_t>(end - begin)) {}
+  void Restart(size_t offset) {
+    next_ = offset < size_ ? offset : size_;
+    window_ = 0;
+    count_ = 0;
+    Refill();
+  }
+  void Refill() {
+    uint64_t w;
+    if (next_ + 8 <= size_) {
+      std::memcpy(&w, begin_ + next_, 8);
+      w = __builtin_bswap64(w);
     } else {
-      high_ = (high_ << n) | (low_ >> (32 - n));
-      low_ <<= n;
+      w = TailWord();
     }
-    count_ -= n;
-    if (count_ < 32) {
-      const uint32_t w = Word();
-      // count_ valid bits sit at the top of high_ (count_ < 32).
-      high_ |= count_ == 0 ? w : w >> count_;
-      low_ = count_ == 0 ? 0 : w << (32 - count_);
-      count_ += 32;
-    }
+    window_ |= w >> count_;
+    next_ += (63 - count_) >> 3;
+    count_ |= 56;
+  }
+  // The window; its top 56 bits at least are valid after a refill.
+  uint64_t Peek64() const { return window_; }
+  // n bits, at most as many as are valid.
+  void Skip(int n) {
+    window_ <<= n;
+    count_ -= static_cast<unsigned>(n);
+  }
+  // 1..32 bits; at least 32 stay valid.
+  uint32_t Take(int n) {
+    const uint32_t v = static_cast<uint32_t>(window_ >> (64 - n));
+    Skip(n);
+    if (count_ < 32) Refill();
     return v;
   }
-  uint32_t Peek32() const { return high_; }    // at least 32 bits are valid
   // True once bits beyond the end have been consumed.
-  // The bits loaded beyond the end, less those not yet taken: positive once one was taken.
-  bool PastEnd() const { return (next_ - end_) * 8 > count_; }
+  bool PastEnd() const { return next_ * 8 > size_ * 8 + count_; }
 
  private:
-  uint32_t Word() {
-    if (end_ - next_ >= 4) {
-      uint32_t w;
-      std::memcpy(&w, next_, 4);
-      next_ += 4;
-      return __builtin_bswap32(w);
-    }
-    return TailWord();
-  }
-  uint32_t TailWord();  // the last bytes of the unit and zeros past it
+  uint64_t TailWord() const;  // the last bytes of the unit and zeros past it
   const uint8_t* begin_;
-  const uint8_t* end_;
-  const uint8_t* next_ = nullptr;
-  uint32_t high_ = 0, low_ = 0;
-  int count_ = 0;
+  size_t size_;
+  size_t next_ = 0;  // byte offset of the next word to load
+  uint64_t window_ = 0;
+  unsigned count_ = 0;
 };
 
 struct DNxHDHeader {
@@ -81,10 +85,12 @@ int DNxHDEngine_ParseHeader(const uint8_t* unit, DNxHDHeader& h);
 int DNxHDEngine_ReadRowOffsets(const uint8_t* unit, uint32_t* offsets);
 
 // Decodes macroblock row `rowOffset` of a coding unit of unitSize bytes into
-// mbPerRow * 512 coefficients, dequantised. 0, -5 (run past 63) or -112 (the
-// row starts outside the unit, or a row other than the last reads past it).
+// mbPerRow * 512 coefficients, dequantised as DNxHDDequantise does (each AC
+// coefficient as it is decoded). 0, -5 (run past 63) or -112 (the row starts
+// outside the unit, or a row other than the last reads past it). On -5 and
+// -112 the macroblock that failed holds its coefficients as decoded, not
+// dequantised, and the macroblocks after it are zero.
 int DNxHDEntropyDecodeRow(const DNxHDCompressionEntry& e, const uint8_t* unit, size_t unitSize, uint32_t rowOffset,
-                          int mbPerRow, bool lastRow, int16_t* rowBuffer,
-                          DNxHDDequantiseFn dequantise = DNxHDDequantise);
+                          int mbPerRow, bool lastRow, int16_t* rowBuffer);
 
 }  // namespace qvn::dnxhd

@@ -40,24 +40,29 @@ constexpr int kFrames = 25;
 struct Clip {
   int id;
   const char* make;  // ffmpeg encoder arguments
+  const char* label = "";
 };
+// The test pattern has wide flat areas, where most blocks carry only their DC;
+// the last two clips add grain, so that most blocks carry AC coefficients too.
 const Clip kClips[] = {
     {1237, "-s 1920x1080 -c:v dnxhd -b:v 120M -pix_fmt yuv422p"},
     {1242, "-s 1920x1080 -flags +ildct -c:v dnxhd -b:v 120M -pix_fmt yuv422p"},
     {1252, "-s 1280x720 -c:v dnxhd -b:v 60M -pix_fmt yuv422p"},
     {1235, "-s 1920x1080 -c:v dnxhd -b:v 185M -pix_fmt yuv422p10le"},
+    {1237, "-s 1920x1080 -vf noise=alls=12:allf=t -c:v dnxhd -b:v 120M -pix_fmt yuv422p", " grain"},
+    {1235, "-s 1920x1080 -vf noise=alls=12:allf=t -c:v dnxhd -b:v 185M -pix_fmt yuv422p10le", " grain"},
 };
 
 struct Fixture {
   ts::TempDir dir{"qvn-dnxhd-bench-"};
-  std::map<int, std::string> files;
+  std::map<const Clip*, std::string> files;
   const std::string& File(const Clip& c) {
-    auto it = files.find(c.id);
+    auto it = files.find(&c);
     if (it != files.end()) return it->second;
-    const std::string path = dir.FileString(std::to_string(c.id) + ".dnxhd");
+    const std::string path = dir.FileString(std::to_string(&c - kClips) + "-" + std::to_string(c.id) + ".dnxhd");
     ts::Ffmpeg("-f lavfi -i testsrc2=rate=25 -frames:v " + std::to_string(kFrames) + " " + c.make +
                " -f rawvideo " + path);
-    return files.emplace(c.id, path).first->second;
+    return files.emplace(&c, path).first->second;
   }
 };
 
@@ -103,7 +108,7 @@ void BM_Decode(benchmark::State& state) {
   }
   DNxHDEngine_Free(engine);
   if (!dnxhd_bench::SetRatioAgainstFfmpeg(state, workers, "-f dnxhd -i " + path + " -f null -", engineSeconds)) return;
-  state.SetLabel(std::to_string(clip.id) + (fourCC == 0x56555959u ? " YYUV" : " YUY2") + " x" +
+  state.SetLabel(std::to_string(clip.id) + clip.label + (fourCC == 0x56555959u ? " YYUV" : " YUY2") + " x" +
                  std::to_string(workers));
 }
 
@@ -154,7 +159,7 @@ void BM_DecodeMachineWorkers(benchmark::State& state) {
   DNxHDEngine_Free(engine);
   state.counters["ratio"] = ffmpegSeconds > 0 ? engineSeconds / ffmpegSeconds : 0;
   state.counters["workers"] = workers;
-  state.SetLabel(std::to_string(clip.id) + (fourCC == 0x56555959u ? " YYUV" : " YUY2") + " " +
+  state.SetLabel(std::to_string(clip.id) + clip.label + (fourCC == 0x56555959u ? " YYUV" : " YUY2") + " " +
                  std::to_string(workers) + " workers, ffmpeg -threads " + std::to_string(threads));
 }
 
@@ -375,12 +380,12 @@ void BM_DecodePinnedVsLibavcodec(benchmark::State& state) {
   state.counters["lavc_ms"] = Median(lavcTimes);
   state.counters["workers"] = workers;
   state.counters["load"] = LoadAverage();
-  state.SetLabel(std::to_string(clip.id) + (fourCC == 0x56555959u ? " YYUV" : " YUY2") + " cpus " + pin.cpus() +
+  state.SetLabel(std::to_string(clip.id) + clip.label + (fourCC == 0x56555959u ? " YYUV" : " YUY2") + " cpus " + pin.cpus() +
                  ", libavcodec threads " + std::to_string(processors));
 }
 
 BENCHMARK(BM_DecodePinnedVsLibavcodec)
-    ->ArgsProduct({{0, 1, 2, 3}, {0, 1}, {2, 1}, {0, 1}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0, 1}, {2, 1}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(7);
 

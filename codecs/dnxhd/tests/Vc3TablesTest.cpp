@@ -169,6 +169,23 @@ TEST(DNxHDIdct, VectorFormEqualsTheScalarOnRandomBlocks) {
   }
 }
 
+// Every DC alone, the extremes beyond the exact limit included.
+TEST(DNxHDIdct, VectorFormsEqualTheScalarForEveryDcAlone) {
+  for (int dc = -32768; dc <= 32767; ++dc) {
+    alignas(16) int16_t a[64] = {}, b[64], c[64];
+    a[0] = static_cast<int16_t>(dc);
+    std::memcpy(b, a, sizeof a);
+    std::memcpy(c, a, sizeof a);
+    DNxHDIdct(a);
+    DNxHDIdctSse2(b);
+    ASSERT_EQ(std::memcmp(a, b, sizeof a), 0) << dc;
+    if (DNxHDHasAvx2()) {
+      DNxHDIdctAvx2(c);
+      ASSERT_EQ(std::memcmp(a, c, sizeof a), 0) << "avx2, " << dc;
+    }
+  }
+}
+
 TEST(DNxHDPack, ConversionAndByteOrder) {
   struct Case {
     int bits, v, out;
@@ -302,6 +319,107 @@ TEST(DNxHDEntropy, DcDifferencesEndOfBlockAndRunPast63) {
   ASSERT_EQ(r2, 0);
   EXPECT_EQ(hi[0], 4);
   EXPECT_EQ(row(0b100, true).first, kDNxHDRunPast63);
+}
+
+// Rows coded with the encoder's codes: random scales, runs, signs and
+// extensions; the unit ends a byte after the row, so the last codes come
+// through the reader's tail.
+struct CodedRow {
+  std::vector<uint8_t> bytes = std::vector<uint8_t>(640, 0);
+  size_t pos = 640 * 8;
+  void Put(uint32_t v, int n) {
+    for (int i = n - 1; i >= 0; --i, ++pos) {
+      if (pos / 8 >= bytes.size()) bytes.push_back(0);
+      if ((v >> i) & 1) bytes[pos / 8] |= static_cast<uint8_t>(0x80 >> (pos % 8));
+    }
+  }
+  void Put(const DNxHDCode& c) { Put(c.code, c.length); }
+  // One AC coefficient at scan position k after the one at `last`.
+  void Coefficient(const DNxHDEncoderCodes& codes, int extBits, int last, int k, int index, int ext, bool negative) {
+    const int run = k - last;
+    Put(codes.level[(run > 0 ? 2 : 0) | (ext > 0 ? 1 : 0)][index]);
+    Put(negative ? 1 : 0, 1);
+    if (ext > 0) Put(static_cast<uint32_t>(ext), extBits);
+    if (run > 0) Put(codes.run[run]);
+  }
+};
+
+TEST(DNxHDEntropy, CodedRowsComeOutAsTheScalarDequantiserGivesThem) {
+  std::mt19937 rng(11);
+  for (const int id : {1237, 1252, 1235, 1250}) {
+    SCOPED_TRACE(id);
+    const DNxHDCompressionEntry& e = *DNxHDCompressionTable_Find(id);
+    DNxHDEncoderCodes codes;
+    ASSERT_TRUE(DNxHDBuildEncoderCodes(id, codes));
+    const int extBits = e.bitDepth == 8 ? 4 : 6;
+    for (int round = 0; round < 40; ++round) {
+      const int mbs = 6;
+      CodedRow row;
+      std::vector<int16_t> want(512 * mbs, 0);
+      int qscale = 1;
+      for (int m = 0; m < mbs; ++m) {
+        // Small and large scales (products wrap modulo 65536), some repeated.
+        if (m == 0 || rng() % 3 != 0) qscale = rng() % 4 == 0 ? 1024 + static_cast<int>(rng() % 1024) : 1 + static_cast<int>(rng() % 64);
+        row.Put(static_cast<uint32_t>(qscale) << 1, 12);
+        int16_t* mb = want.data() + 512 * m;
+        for (int b = 0; b < 8; ++b) {
+          row.Put(codes.dc[0]);
+          int last = 1;
+          for (int k = 1; k < 64; ++k) {
+            if (rng() % 3 != 0) continue;
+            const int index = 1 + static_cast<int>(rng() % 64);
+            const int ext = rng() % 4 == 0 ? 1 + static_cast<int>(rng() % ((1u << extBits) - 1)) : 0;
+            const bool negative = rng() % 2;
+            row.Coefficient(codes, extBits, last, k, index, ext, negative);
+            mb[64 * b + kDNxHDZigzag[k]] = static_cast<int16_t>((negative ? 0x8000 : 0) | (index + 64 * ext));
+            last = k + 1;
+          }
+          row.Put(codes.level[0][0]);
+        }
+        DNxHDDequantise(mb, qscale, e.lumaWeights, e.chromaWeights, e.bitDepth);
+      }
+      row.bytes.push_back(0);
+      std::vector<int16_t> got(512 * mbs, 0x5555);
+      ASSERT_EQ(DNxHDEntropyDecodeRow(e, row.bytes.data(), row.bytes.size(), 0, mbs, false, got.data()), 0) << round;
+      ASSERT_EQ(got, want) << round;
+    }
+  }
+}
+
+// A run past 63 in the second macroblock: the first stays dequantised, the
+// second holds what was decoded of it as coded, the third is zero.
+TEST(DNxHDEntropy, ARunPast63LeavesItsMacroblockAsDecoded) {
+  for (const int id : {1237, 1235}) {
+    SCOPED_TRACE(id);
+    const DNxHDCompressionEntry& e = *DNxHDCompressionTable_Find(id);
+    DNxHDEncoderCodes codes;
+    ASSERT_TRUE(DNxHDBuildEncoderCodes(id, codes));
+    const int extBits = e.bitDepth == 8 ? 4 : 6;
+    const int qscale = 20;
+    CodedRow row;
+    std::vector<int16_t> want(512 * 3, 0);
+    for (int m = 0; m < 2; ++m) {
+      row.Put(static_cast<uint32_t>(qscale) << 1, 12);
+      for (int b = 0; b < 8; ++b) {
+        row.Put(codes.dc[0]);
+        row.Coefficient(codes, extBits, 1, 5, 3, 0, true);
+        want[512 * m + 64 * b + kDNxHDZigzag[5]] = static_cast<int16_t>(0x8003);
+        if (m == 1 && b == 2) {
+          row.Coefficient(codes, extBits, 6, 62, 2, 0, false);
+          want[512 * m + 64 * b + kDNxHDZigzag[62]] = 2;
+          row.Coefficient(codes, extBits, 63, 63 + 2, 1, 0, false);  // position 65
+          break;
+        }
+        row.Put(codes.level[0][0]);
+      }
+      if (m == 0) DNxHDDequantise(want.data(), qscale, e.lumaWeights, e.chromaWeights, e.bitDepth);
+    }
+    ASSERT_NE(want[kDNxHDZigzag[5]], static_cast<int16_t>(0x8003));  // dequantising changes it
+    row.bytes.resize(row.bytes.size() + 64, 0);
+    std::vector<int16_t> got(512 * 3, 0x5555);
+    EXPECT_EQ(DNxHDEntropyDecodeRow(e, row.bytes.data(), row.bytes.size(), 0, 3, false, got.data()), kDNxHDRunPast63);
+    EXPECT_EQ(got, want);
+  }
 }
 
 TEST(DNxHDHeader, ChecksInOrderAndReadsTheRowCount) {
