@@ -1,12 +1,15 @@
 // Values an administrator stores for the program through its tools: a
 // server login's password in the protected form qvnprotect prints, merged
-// into the registry with qvnreg, is the one the program logs in with.
+// into the registry with qvnreg, is the one the program logs in with. And
+// HD files made by ffmpeg rewrapped to Avid OP-Atom inside the program.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
 #include "tests/e2e/E2eCase.h"
+#include "testsupport/media.h"
 #include "testsupport/testsupport.h"
 
 namespace fs = std::filesystem;
@@ -75,5 +78,54 @@ TEST_F(E2eCase, AServerPasswordStoredInItsProtectedFormLogsTheProgramIn) {
     EXPECT_EQ(qvn::testsupport::ReadFile(e.path()).find(password), std::string::npos) << e.path();
   }
 }
+
+// ffmpeg's DVCPRO HD and AVC-Intra 100 1080i MXF rewrapped to Avid OP-Atom
+// by the in-process writer: a picture file with the source's packets and a
+// file per sound channel of the same material package.
+struct AtomCase {
+  const char* name;
+  const char* size;
+  const char* coding;  // ffmpeg's output options of the picture
+  const char* codec;
+};
+
+class AvidAtomFromFfmpeg : public E2eCase, public ::testing::WithParamInterface<AtomCase> {};
+
+TEST_P(AvidAtomFromFfmpeg, RewrapKeepsEveryPicture) {
+  const AtomCase& c = GetParam();
+  const fs::path in = program.Mapped("C:\\e2e\\in");
+  fs::create_directories(in);
+  const fs::path source = in / (std::string(c.name) + ".mxf");
+  qvn::testsupport::Ffmpeg("-f lavfi -i testsrc2=size=" + std::string(c.size) +
+                           ":rate=25:d=0.4 -f lavfi -i sine=r=48000:f=440:d=0.4 -map 0:v -map 1:a " + c.coding +
+                           " -c:a pcm_s16le -ac 1 -f mxf '" + source.string() + "'");
+  ASSERT_EQ(qvn::testsupport::Ffprobe(source.string()).Value("codec_name"), c.codec);
+  const auto outcome = Run(TransferEnvelope(NextId(), Source::File(Windows(source)),
+                                            {Dest::File("C:\\e2e\\avid\\", "MXF_OPAtom_Avid", c.name)}));
+  ASSERT_TRUE(outcome.Done()) << Report();
+  const fs::path out = program.Mapped("C:\\e2e\\avid");
+  const fs::path pictures = out / (std::string(c.name) + "_V01.mxf");
+  const auto video = qvn::testsupport::Ffprobe(pictures.string());
+  EXPECT_EQ(video.Streams(), 1) << video.out;
+  EXPECT_EQ(video.Value("codec_name"), c.codec);
+  EXPECT_EQ(video.Value("width"), qvn::testsupport::Ffprobe(source.string()).Value("width"));
+  // Pictures compared decoded: a DV rewrap writes its own DIF headers and
+  // sound blocks around the source's video blocks.
+  const std::string pictureMd5s = qvn::testsupport::DecodedVideoMd5s(pictures.string());
+  EXPECT_EQ(std::count(pictureMd5s.begin(), pictureMd5s.end(), '\n'), 10) << pictureMd5s;
+  EXPECT_EQ(pictureMd5s, qvn::testsupport::DecodedVideoMd5s(source.string()));
+  const auto sound = qvn::testsupport::Ffprobe((out / (std::string(c.name) + "_A01.mxf")).string());
+  EXPECT_EQ(sound.Value("codec_type"), "audio") << sound.out;
+  EXPECT_EQ(sound.Value("TAG:material_package_umid"), video.Value("TAG:material_package_umid"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hd, AvidAtomFromFfmpeg,
+    ::testing::Values(AtomCase{"dvcprohd", "1440x1080", "-vf setfield=tff -c:v dvvideo -pix_fmt yuv422p", "dvvideo"},
+                      AtomCase{"avci100", "1920x1080",
+                               "-vf setfield=tff -c:v libx264 -avcintra-class 100 -pix_fmt yuv422p10le "
+                               "-flags +ildct+ilme -x264-params interlaced=1",
+                               "h264"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
