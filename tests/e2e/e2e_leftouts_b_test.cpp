@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -127,5 +128,31 @@ INSTANTIATE_TEST_SUITE_P(
                                "-flags +ildct+ilme -x264-params interlaced=1",
                                "h264"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The same ffmpeg files transcoded to ProRes: every picture near ffmpeg's own
+// decode of the source (the codec's loss only; a frame off falls far below).
+TEST_P(AvidAtomFromFfmpeg, TranscodeToProResIsFfmpegsDecode) {
+  const AtomCase& c = GetParam();
+  const fs::path in = program.Mapped("C:\\e2e\\in");
+  fs::create_directories(in);
+  const fs::path source = in / (std::string(c.name) + ".mxf");
+  qvn::testsupport::Ffmpeg("-f lavfi -i testsrc2=size=" + std::string(c.size) +
+                           ":rate=25:d=0.4 -f lavfi -i sine=r=48000:f=440:d=0.4 -map 0:v -map 1:a " + c.coding +
+                           " -c:a pcm_s16le -ac 1 -f mxf '" + source.string() + "'");
+  const auto outcome = Run(TransferEnvelope(
+      NextId(), Source::File(Windows(source)),
+      {Dest::Encoded("C:\\e2e\\out\\", c.name, "enc_prores.dll", ".mov", "<FType>QT</FType><VType>PRORES_422HQ</VType>")}));
+  ASSERT_TRUE(outcome.Done()) << Report();
+  const fs::path out = program.Mapped("C:\\e2e\\out") / (std::string(c.name) + ".mov");
+  ASSERT_TRUE(fs::exists(out)) << Report();
+  EXPECT_EQ(Probe(out).frames, 10);
+  const auto r = qvn::testsupport::RunCommand(
+      {"ffmpeg", "-nostdin", "-v", "info", "-i", out.string(), "-i", source.string(), "-filter_complex",
+       "[0:v]format=yuv422p,scale=1920:1080[a];[1:v]format=yuv422p,scale=1920:1080[b];[a][b]psnr", "-f", "null", "-"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const size_t at = r.err.find(" min:");
+  ASSERT_NE(at, std::string::npos) << r.err;
+  EXPECT_GT(std::atof(r.err.c_str() + at + 5), 45.0) << r.err.substr(r.err.rfind("PSNR"));
+}
 
 }  // namespace
