@@ -155,4 +155,20 @@ TEST_P(AvidAtomFromFfmpeg, TranscodeToProResIsFfmpegsDecode) {
   EXPECT_GT(std::atof(r.err.c_str() + at + 5), 45.0) << r.err.substr(r.err.rfind("PSNR"));
 }
 
+// Long-GOP H.264 in an OP1a MXF (as XAVC Long GOP cameras and ffmpeg write
+// it) is read by no source of the program: the job fails at the source's
+// open and writes nothing, as the README's list says.
+TEST_F(E2eCase, LongGopH264MxfIsRefusedAtTheSource) {
+  const fs::path in = program.Mapped("C:\\e2e\\in");
+  fs::create_directories(in);
+  const fs::path source = in / "xavcl.mxf";
+  qvn::testsupport::Ffmpeg("-f lavfi -i testsrc2=size=1920x1080:rate=25:d=0.48 -c:v libx264 -pix_fmt yuv420p -g 12 "
+                           "-f mxf '" + source.string() + "'");
+  const auto outcome = Run(TransferEnvelope(NextId(), Source::File(Windows(source)),
+                                            {Dest::File("C:\\e2e\\out\\", "MXF_OP1a_XDCAM", "copy")}));
+  EXPECT_EQ(outcome.status, "Failed") << outcome.line;
+  EXPECT_EQ(outcome.statusCode, 4500) << outcome.line;
+  EXPECT_TRUE(FilesIn("C:\\e2e\\out\\").empty()) << Report();
+}
+
 }  // namespace
