@@ -55,8 +55,8 @@ std::u16string Utf16Be(const uint8_t* v, uint64_t n) {
   return s;
 }
 
-// MPEG-2 coding labels: 06 0E 2B 34 04 01 01 vv 04 01 02 02 01 pp ff 00.
-// The MPEG compression family of picture codings (byte 13 the coding).
+// The MPEG compression family of picture codings:
+// 06 0E 2B 34 04 01 01 vv 04 01 02 02 01 pp ff 00, pp the coding.
 bool IsMpegFamilyCodingLabel(const uint8_t* l) {
   static constexpr Key family = Vrk_Mxf::Dictionary::Coding(0x00, 0x02, 0x01, 0x00, 0x00, 0x00);
   return std::memcmp(l, family.data(), 7) == 0 && std::memcmp(l + 8, family.data() + 8, 5) == 0;
@@ -66,6 +66,7 @@ bool IsMpegFamilyCodingLabel(const uint8_t* l) {
 // writers describe with an MPEG video descriptor all the same.
 bool IsAvcCodingLabel(const uint8_t* l) { return IsMpegFamilyCodingLabel(l) && (l[13] & 0xF0) == 0x30; }
 
+// MPEG-2 (and the family's other codings the toolkit reads as MPEG-2).
 bool IsMpeg2CodingLabel(const uint8_t* l) { return IsMpegFamilyCodingLabel(l) && !IsAvcCodingLabel(l); }
 
 // I-frame-only codings of the family: MP@ML 10, the 422P and MP high levels

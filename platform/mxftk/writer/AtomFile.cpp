@@ -36,18 +36,16 @@ constexpr TagLabel kProjectName[] = {
 // The AVC sub-descriptor and its reference from the picture descriptor.
 constexpr uint16_t kSubDescriptorsTag = 0xFF02, kAvcDecodingDelayTag = 0xFF03, kAvcProfileTag = 0xFF04,
                    kAvcLevelTag = 0xFF05;
-bool WritesSoundCompression(const Essence& e) {
-  return e.compressedSound && e.coding != UL{};
-}
-
-// The sound descriptor's compression, written for compressed sound only.
-constexpr uint16_t kSoundCompressionTag = 0x3D06;
-constexpr TagLabel kSoundCompression[] = {{kSoundCompressionTag, Dict(0x02, 0x04, 0x02, 0x04, 0x02, 0x00, 0x00)}};
-
 constexpr TagLabel kAvcTags[] = {{kSubDescriptorsTag, kSubDescriptors},
                                  {kAvcDecodingDelayTag, kAvcDecodingDelay},
                                  {kAvcProfileTag, kAvcProfile},
                                  {kAvcLevelTag, kAvcLevel}};
+
+// The sound descriptor's compression (a dynamic tag of the primer), written
+// for compressed sound that names one.
+constexpr uint16_t kSoundCompressionTag = 0x3D06;
+constexpr TagLabel kSoundCompression[] = {{kSoundCompressionTag, Dict(0x02, 0x04, 0x02, 0x04, 0x02, 0x00, 0x00)}};
+bool WritesSoundCompression(const Essence& e) { return e.compressedSound && e.coding != UL{}; }
 
 // Index entries per segment: an index segment is a local set, whose items
 // have 2-byte lengths (11 bytes an entry).
