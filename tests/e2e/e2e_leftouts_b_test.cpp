@@ -1,7 +1,8 @@
 // Values an administrator stores for the program through its tools: a
 // server login's password in the protected form qvnprotect prints, merged
 // into the registry with qvnreg, is the one the program logs in with. And
-// HD files made by ffmpeg rewrapped to Avid OP-Atom inside the program.
+// HD MXF files made by ffmpeg: DVCPRO HD and AVC-Intra rewrapped to Avid
+// OP-Atom and transcoded to ProRes, long-GOP H.264 refused at the source.
 #include <gtest/gtest.h>
 
 #include <algorithm>
