@@ -25,7 +25,7 @@ OUTSIDE = {
 }
 # Placeholders in texts and messages, not modules.
 NOT_MODULES = {"", "x"}
-PROGRAMS = {"Quorvane", "qvnreg", "amthost", "fluxbench", "qvn_symbolizer"}
+PROGRAMS = {"Quorvane", "qvnreg", "qvnprotect", "amthost", "fluxbench", "qvn_symbolizer"}
 SKIP_DIRS = {"tests", "fuzz", "bench", "sim", "testsupport", "testdoubles", "build", ".git"}
 DLL = re.compile(r'"([A-Za-z0-9_./\\-]*?)\.dll"', re.IGNORECASE)
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ftp/jobio/FileNameText.h"
+#include "jobs/edl/EDLParserVrkEdl.h"
 #include "jobs/handler/EncoderProfile.h"
 #include "jobs/handler/media/MediaFiles.h"
 #include "jobs/model/JobIoAdapters.h"
@@ -333,6 +334,10 @@ bool COvxGbMetaProcEDLBackup::Prepare(QUORVANE_JOB& job, bool& parserSave) {
     Fail(job, XStatus_EdlMediaRefused, "The EDL parser did not find a valid EDL type for the provided content.");
     return false;
   }
+  // A target that keeps the editing system's clip record of the timeline
+  // (the Avid one) gets the target clip's metadata at the end of the parse.
+  if (auto* vrkEdl = dynamic_cast<COvxGbMetaProcEDLParser_VRKEDL*>(m_parser.get()))
+    vrkEdl->avidClipRecord = dynamic_cast<IAvidClipRecordBuilder*>(first.nleProcessor);
   m_mediaInfo = m_options.mediaInfo ? m_options.mediaInfo(*this)
                                     : std::make_unique<qvn::jobedl::FileAndServerMediaInfo>(
                                           qvn::jobedl::OvxServerClips(*this, m_options.serverClips),

@@ -55,11 +55,19 @@ std::u16string Utf16Be(const uint8_t* v, uint64_t n) {
   return s;
 }
 
-// MPEG-2 coding labels: 06 0E 2B 34 04 01 01 vv 04 01 02 02 01 pp ff 00.
-bool IsMpeg2CodingLabel(const uint8_t* l) {
+// The MPEG compression family of picture codings:
+// 06 0E 2B 34 04 01 01 vv 04 01 02 02 01 pp ff 00, pp the coding.
+bool IsMpegFamilyCodingLabel(const uint8_t* l) {
   static constexpr Key family = Vrk_Mxf::Dictionary::Coding(0x00, 0x02, 0x01, 0x00, 0x00, 0x00);
   return std::memcmp(l, family.data(), 7) == 0 && std::memcmp(l + 8, family.data() + 8, 5) == 0;
 }
+
+// H.264 codings of the family (30 to 3F: long GOP, AVC-Intra), which some
+// writers describe with an MPEG video descriptor all the same.
+bool IsAvcCodingLabel(const uint8_t* l) { return IsMpegFamilyCodingLabel(l) && (l[13] & 0xF0) == 0x30; }
+
+// MPEG-2 (and the family's other codings the toolkit reads as MPEG-2).
+bool IsMpeg2CodingLabel(const uint8_t* l) { return IsMpegFamilyCodingLabel(l) && !IsAvcCodingLabel(l); }
 
 // I-frame-only codings of the family: MP@ML 10, the 422P and MP high levels
 // 02, MP@H-14 03, and the D-10 codings (422P@ML 01).
@@ -495,6 +503,8 @@ void ReadPicture(PictureInfo& pic, const uint8_t* c, uint64_t len, bool mpeg2Key
         if (l >= 16 && IsMpeg2CodingLabel(v)) {
           mpeg2 = true;
           pic.intraOnly = IsIntraOnlyMpeg2Label(v);
+        } else if (l >= 16 && IsAvcCodingLabel(v)) {
+          mpeg2 = false;  // the coding, not the descriptor's kind, names the pictures
         }
         break;
       case 0x3202: if (l >= 4) pic.height = Be32(v); break;

@@ -68,11 +68,17 @@ inline std::string Describe(const _sSeqElem& e) {
   return out.str();
 }
 
-class RecordingNle : public CVrkNLEProcessor, public IVrkNLETimeline {
+class RecordingNle : public CVrkNLEProcessor, public IVrkNLETimeline, public IAvidClipRecordBuilder {
  public:
   explicit RecordingNle(int type = kVrkEdl) : m_type(type) {}
 
   std::vector<std::string> calls;
+  // The metadata XML handed for the timeline's clip record, one per parse.
+  std::vector<std::string> clipRecords;
+  int BuildAmtInfos(const std::string& clipMetadataXml, sTimeLineInfo&) override {
+    clipRecords.push_back(clipMetadataXml);
+    return 0;
+  }
   // Answers the test can change.
   bool backupNeeded = true;
   bool targetFormatValid = true;

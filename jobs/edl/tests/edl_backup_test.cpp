@@ -289,6 +289,20 @@ TEST_F(EdlBackupTest, CancelTakesBackWhatTheCancelledChildWroteAfterIt) {
   }
 }
 
+// The target keeps the editing system's clip record of the timeline: it
+// gets the target clip's metadata, with the timeline's IN and OUT.
+TEST_F(EdlBackupTest, TheTargetGetsTheTargetClipsMetadataForItsClipRecord) {
+  Post({"a", "b"}, -1);
+  script.GateOf("a").Open();
+  script.GateOf("b").Open();
+  WaitDone();
+  EXPECT_EQ(0, initiator.code.load()) << job->xStatus.GetMessage();
+  ASSERT_EQ(1u, nle.clipRecords.size());
+  VrkMXFInfoEx record;
+  ASSERT_TRUE(record.LoadFromVrkMetadatasXMLString(nle.clipRecords[0])) << nle.clipRecords[0];
+  EXPECT_GT(record.m_nOut, record.m_nIn);
+}
+
 TEST_F(EdlBackupTest, SmartBackupWithNothingToCopyStillWritesTheTimeline) {
   nle.backupNeeded = false;
   Post({"a", "b"}, -1, 0);

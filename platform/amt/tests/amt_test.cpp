@@ -344,6 +344,14 @@ TEST(AmtStandIn, Layer2SoundOfAProxyClipBecomesItsOwnFile) {
   EXPECT_NE(std::string::npos, header.find(std::string("\x32\x03\x00\x04\x00\x00\x01\xE0", 8)));
   EXPECT_EQ("480", qvn::testsupport::Ffprobe(pictures).Value("width"));
 
+  // The sound descriptor names its compression (local tag 3D06): MPEG-1
+  // audio, as the registry labels it; the primer maps the tag.
+  const std::string soundHeader = ReadFile(file).substr(0, 0x8000);
+  const std::string mpegAudio("\x06\x0E\x2B\x34\x04\x01\x01\x01\x04\x02\x02\x02\x03\x02\x05\x00", 16);
+  EXPECT_NE(std::string::npos, soundHeader.find(std::string("\x3D\x06\x00\x10", 4) + mpegAudio));
+  EXPECT_NE(std::string::npos,
+            soundHeader.find(std::string("\x3D\x06\x06\x0E\x2B\x34\x01\x01\x01\x02\x04\x02\x04\x02", 14)));
+
   const auto probe = qvn::testsupport::Ffprobe(file);
   EXPECT_EQ(1, probe.Streams());
   EXPECT_EQ("mp2", probe.Value("codec_name"));

@@ -41,6 +41,12 @@ constexpr TagLabel kAvcTags[] = {{kSubDescriptorsTag, kSubDescriptors},
                                  {kAvcProfileTag, kAvcProfile},
                                  {kAvcLevelTag, kAvcLevel}};
 
+// The sound descriptor's compression (a dynamic tag of the primer), written
+// for compressed sound that names one.
+constexpr uint16_t kSoundCompressionTag = 0x3D06;
+constexpr TagLabel kSoundCompression[] = {{kSoundCompressionTag, Dict(0x02, 0x04, 0x02, 0x04, 0x02, 0x00, 0x00)}};
+bool WritesSoundCompression(const Essence& e) { return e.compressedSound && e.coding != UL{}; }
+
 // Index entries per segment: an index segment is a local set, whose items
 // have 2-byte lengths (11 bytes an entry).
 constexpr size_t kEntriesPerSegment = 4096;
@@ -387,6 +393,8 @@ std::vector<uint8_t> AtomFile::Header(const Layout& layout, int64_t units, int64
       if (!m_e.compressedSound) {
         s.Item(0x3D0A).U16(m_e.bits / 8);
         s.Item(0x3D09).U32(m_e.bits / 8 * 48000);
+      } else if (WritesSoundCompression(m_e)) {
+        s.Item(kSoundCompressionTag).Raw(m_e.coding);
       }
     } else {
       s.Item(0x3201).Raw(m_e.coding);
@@ -423,6 +431,8 @@ std::vector<uint8_t> AtomFile::Header(const Layout& layout, int64_t units, int64
   std::vector<TagLabel> dynamic;
   if (!layout.projectName.empty()) dynamic.insert(dynamic.end(), std::begin(kProjectName), std::end(kProjectName));
   if (m_e.avcSubDescriptor) dynamic.insert(dynamic.end(), std::begin(kAvcTags), std::end(kAvcTags));
+  if (WritesSoundCompression(m_e))
+    dynamic.insert(dynamic.end(), std::begin(kSoundCompression), std::end(kSoundCompression));
   WritePrimer(metadata, kPrimerTags, dynamic);
   for (const Bytes& s : sets) metadata.Append(s);
   const size_t packSize = 20 + 88 + 16;

@@ -29,7 +29,7 @@ inline constexpr uint64_t kHeaderArea = 0x8000;
 struct Essence {
   bool sound = false;
   UL container{};
-  UL coding{};
+  UL coding{};  // picture coding; for compressed sound its compression (zero: none written)
   UL elementKey{};
   int32_t rateNum = 25, rateDen = 1;  // of the file's edit units
   uint32_t unitBytes = 0;             // constant edit unit size (0: variable or found from the units)

@@ -191,6 +191,8 @@ atom::Essence EssenceOf(const AvidFilePackage& f, const Rational& rate) {
       e.variable = true;
       e.bits = 16;
       e.container = Container(0x02, 0x04, 0x40, 0x02);
+      // The registry's MPEG-1 audio (Layer I/II) compression.
+      e.coding = {0x06, 0x0E, 0x2B, 0x34, 0x04, 0x01, 0x01, 0x01, 0x04, 0x02, 0x02, 0x02, 0x03, 0x02, 0x05, 0x00};
       e.elementKey = ElementKey(0x16, 0x01, 0x06, 0x01);
       break;
     case EssenceKind::kAvcLongGop1080i: AvcLongGop(e, f.details, 1920, 1080, false); break;

@@ -424,9 +424,11 @@ int TimecodeRate(int code) {
 // first GOP timecode less the PTS of the unit that carries it. The audio of
 // the file reported on this base lines up with the video source's timecodes.
 // 0 when the file has no timed GOP header in its first video unit.
-double TimestampBaseOffset(const std::string& path, int container) {
+// OPEN opens an extractor on the same bytes as the audio's (a file or memory).
+template <class Open>
+double TimestampBaseOffset(const Open& open, int container) {
   std::unique_ptr<CExtractor> video(Make(kMpegExtractVideo, container, 0));
-  if (!video || video->Open(path) != 0) return 0;
+  if (!video || open(*video) != 0) return 0;
   std::vector<uint8_t> unit(1u << 20);
   uint32_t length = 0;
   uint64_t position = 0;
@@ -480,6 +482,15 @@ void SkipSoundBeforeTheFirstPicture(CExtractor& e, double offset) {
   e.Seek(0);
 }
 
+// Audio on the video's timecode base, with OPEN as for TimestampBaseOffset.
+template <class Open>
+void PutAudioOnTheVideosBase(CExtractor& e, int container, int syncPts, const Open& open) {
+  if (syncPts == 0 || !e.IsAudio() || container < kMpegKindTs188 || container > kMpegKindPs2) return;
+  const double offset = TimestampBaseOffset(open, container);
+  if (offset > 0) e.SetTimestampOffset(offset);
+  if (offset < 0) SkipSoundBeforeTheFirstPicture(e, offset);
+}
+
 }  // namespace
 
 CExtractor* CreateExtractor(const std::string& path, int kindMask, int container, int syncPts) {
@@ -493,12 +504,7 @@ CExtractor* CreateExtractor(const std::string& path, int kindMask, int container
     delete e;
     return nullptr;
   }
-  // Audio on the video's timecode base.
-  if (syncPts != 0 && e->IsAudio() && container >= kMpegKindTs188 && container <= kMpegKindPs2) {
-    const double offset = TimestampBaseOffset(path, container);
-    if (offset > 0) e->SetTimestampOffset(offset);
-    if (offset < 0) SkipSoundBeforeTheFirstPicture(*e, offset);
-  }
+  PutAudioOnTheVideosBase(*e, container, syncPts, [&](CExtractor& video) { return video.Open(path); });
   return e;
 }
 
@@ -510,5 +516,6 @@ CExtractor* CreateExtractorOverMemory(const uint8_t* data, size_t size, int kind
     delete e;
     return nullptr;
   }
+  PutAudioOnTheVideosBase(*e, container, syncPts, [&](CExtractor& video) { return video.OpenMemory(data, size); });
   return e;
 }

@@ -411,6 +411,32 @@ TEST(MediaIdentifier, RawImxNeedsTheSignatureInFiveMoreFrames) {
   EXPECT_NE(f.type, 58);
 }
 
+// Whole files made by ffmpeg. Its AVC-Intra MXF describes the pictures with
+// an MPEG video descriptor and an H.264 coding label: AVC-Intra, not XDCAM HD.
+TEST(MediaIdentifier, FfmpegMxfFilesByTheirPictureCoding) {
+  struct Case {
+    const char* name;
+    const char* args;
+    MediaFileType type;
+  } cases[] = {
+      {"avci1080i.mxf", "-f lavfi -i testsrc2=size=1920x1080:rate=25 -frames:v 4 -vf setfield=tff -c:v libx264 "
+                        "-avcintra-class 100 -pix_fmt yuv422p10le -flags +ildct+ilme -x264-params interlaced=1", 65},
+      {"avci720p.mxf", "-f lavfi -i testsrc2=size=1280x720:rate=50 -frames:v 4 -c:v libx264 -avcintra-class 100 "
+                       "-pix_fmt yuv422p10le", 65},
+      {"xdcamhd.mxf", "-f lavfi -i testsrc=size=1920x1080:rate=25 -frames:v 12 -c:v mpeg2video -pix_fmt yuv422p "
+                      "-b:v 50M -g 12 -bf 2 -flags +ildct+ilme", 29},
+  };
+  qvn::testsupport::TempDir dir;
+  for (const Case& c : cases) {
+    const auto made = qvn::testsupport::RunShell("ffmpeg -v error -y " + std::string(c.args) + " -f mxf '" +
+                                                 dir.FileString(c.name) + "'");
+    ASSERT_TRUE(made.Ok()) << made.err;
+    const Found f = IdentifyFile(dir.FileString(c.name));
+    EXPECT_EQ(f.code, 0) << c.name;
+    EXPECT_EQ(f.type, c.type) << c.name;
+  }
+}
+
 TEST(MediaIdentifier, ContextReaders) {
   IContextReader* base = nullptr;
   MSXMLWrapper2Reader xml(nullptr);

@@ -94,7 +94,7 @@ std::string CConfigFile::OpenPassword(const std::string& stored, const char* key
     if (FirstPlainWarning(m_Path, key))
       LOG4CXX_WARN(EffectLogger(), "The value of '" << key << "' in " << m_Path.string()
                                                     << " is stored in the clear; store it in its protected form ("
-                                                    << qvn::protect::kPrefix << ")");
+                                                    << qvn::protect::kPrefix << ", printed by qvnprotect)");
     return stored;
   }
   const std::string place = m_sFileName + " " + key;

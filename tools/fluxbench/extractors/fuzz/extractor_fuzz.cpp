@@ -12,7 +12,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static std::vector<uint8_t> buffer(1 << 20);
   for (int kind : {-1, 2, 3, 4, 16, 17, 18}) {
     for (int mask : {kMpegExtractVideo, kMpegExtractAudio}) {
-      std::unique_ptr<CExtractor> e(CreateExtractorOverMemory(data, size, mask, kind, 0));
+      // Detected audio is put on the video's timecode base, as a transcode reads it.
+      const int syncPts = kind == -1 && mask == kMpegExtractAudio ? 1 : 0;
+      std::unique_ptr<CExtractor> e(CreateExtractorOverMemory(data, size, mask, kind, syncPts));
       if (!e) continue;
       e->SetScanLimit(1 << 20);
       e->SetSearchLimit(1 << 18);

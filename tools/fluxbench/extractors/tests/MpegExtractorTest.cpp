@@ -372,6 +372,17 @@ TEST_F(Extractors, AudioOnTheVideosTimecodeBase) {
     const std::vector<Unit> a = ReadAll(*plain, 0);
     const std::vector<Unit> b = ReadAll(*based, 0);
     ASSERT_FALSE(a.empty());
+    // The same bytes in memory are put on the same base.
+    const std::string bytes = qvn::testsupport::ReadFile(path);
+    std::unique_ptr<CExtractor> inMemory(CreateExtractorOverMemory(reinterpret_cast<const uint8_t*>(bytes.data()),
+                                                                   bytes.size(), kMpegExtractAudio, -1, 1));
+    ASSERT_NE(inMemory, nullptr);
+    const std::vector<Unit> m = ReadAll(*inMemory, 0);
+    ASSERT_EQ(m.size(), b.size());
+    for (size_t i = 0; i < m.size(); ++i) {
+      EXPECT_EQ(m[i].position, b[i].position) << i;
+      EXPECT_DOUBLE_EQ(m[i].pts, b[i].pts) << i;
+    }
     double offset = 0;
     if (c.timecodeSeconds >= 0) {
       const auto v = RunShell("ffprobe -v error -select_streams v:0 -show_entries packet=pts_time -of csv=p=0 '" + path +
