@@ -1,6 +1,7 @@
 #include "vrktranscoder/enc_hdv/HDVEncoder.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "vrktranscoder/enc_hdv/SxsStructUpdator.h"
 #include "vrktranscoder/encoder/EncoderLog.h"
 #include "vrktranscoder/encoder/muxer/VrkMuxer.h"
+#include "vrktranscoder/encoder/streams/KitBufstreams.h"
 #include "vrktranscoder/encoder/streams/MainConceptLogger.h"
 #include "vrktranscoder/vrkformatwriterex/base/VrkFormatWriter.h"
 #include "vrktranscoder/vrkformatwriterex/block/OvxFtpXDCAMHDWriter.h"
@@ -259,6 +261,23 @@ WriterInit CHDVEncoder::BuildWriterInit() const {
   return init;
 }
 
+namespace {
+
+// Finishes and frees a byte stream of ours; false when its bytes or its
+// patches could not be written (the streams leave errno at EIO).
+bool FinishStream(kit::ByteStream*& stream) {
+  if (!stream) return true;
+  const int saved = errno;
+  errno = 0;
+  stream->done(stream, 0);
+  const bool ok = errno == 0;
+  kit::ReleaseStream(stream);
+  errno = saved;
+  return ok;
+}
+
+}  // namespace
+
 int CHDVEncoder::InitVrkMuxer() {
   m_pMuxer = std::make_unique<CMainConceptVrkMuxer>(1);
   const WriterInit init = BuildWriterInit();
@@ -352,7 +371,33 @@ int CHDVEncoder::InitMux() {
   }
   m_pFileMux = kit::FileMuxCreate(&s);
   if (!m_pFileMux) return 10;
-  if (kit::FileMuxAddOutput(m_pFileMux, m_sTargetPath.c_str()) != kit::kKitOk) return 11;
+  if (mp4) {
+    // The MP4 writer reads its file back: a plain file whatever VrkWriter says.
+    if (kit::FileMuxAddOutput(m_pFileMux, m_sTargetPath.c_str()) != kit::kKitOk) {
+      ReportError(VrkCommon::EncodersError(11, "HDVEncoder: InitMux() - MuxOpenFile FAILED"));
+      return 11;
+    }
+  } else {
+    const auto size = static_cast<std::uint32_t>(m_tags.bufferSize);
+    m_pOutput = m_tags.vrkWriter
+                    ? OpenWriterBufstream(m_sTargetPath.c_str(), size, m_pReportHandler, m_pDataWriters)
+                    : OpenFileBufstream(m_sTargetPath.c_str(), size);
+    if (!m_pOutput) {
+      ReportError(VrkCommon::EncodersError(11, "HDVEncoder: InitMux() - MuxOpenFile FAILED"));
+      return 11;
+    }
+    m_pPatch = m_tags.vrkWriter ? OpenWriterPatchBufstream(m_pOutput, size, m_pReportHandler, m_pDataWriters)
+                                : OpenPatchBufstream(m_pOutput);
+    if (!m_pPatch) {
+      FinishStream(m_pOutput);
+      ReportError(VrkCommon::EncodersError(3, "HDVEncoder: InitMux() - MuxOpenFileSeek FAILED"));
+      return 3;
+    }
+    if (kit::FileMuxAddOutputStream(m_pFileMux, m_pPatch) != kit::kKitOk) {
+      ReportError(VrkCommon::EncodersError(12, "HDVEncoder: FAILED to Add Output Stream !!"));
+      return 12;
+    }
+  }
   if (kit::FileMuxAddVideo(m_pFileMux, &m_pVideoPipe->read) != kit::kKitOk) {
     ReportError(VrkCommon::EncodersError(12, "HDVEncoder: FAILED to Add Input Video Stream !!"));
     return 12;
@@ -550,6 +595,15 @@ int CHDVEncoder::Close(int mode) {
     }
     kit::FileMuxFree(m_pFileMux);
     m_pFileMux = nullptr;
+  }
+  // The file first, then the late patches into the closed file.
+  if (m_pOutput && !FinishStream(m_pOutput)) {
+    LOG4CXX_ERROR(EncoderLog(), "HDVEncoder: writing the target failed");
+    result = -1;
+  }
+  if (m_pPatch && !FinishStream(m_pPatch)) {
+    LOG4CXX_ERROR(EncoderLog(), "HDVEncoder: completing the target's header failed");
+    result = -1;
   }
   if (m_pMuxer) {
     // The writer thread takes the last picture from its slot before it stops.

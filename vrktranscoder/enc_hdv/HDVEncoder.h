@@ -93,6 +93,10 @@ class CHDVEncoder : public CVrkEncoder {
   std::vector<std::unique_ptr<AudioStream>> m_audio;
   std::unique_ptr<CMainConceptVrkMuxer> m_pMuxer;
   qvn::platform::codec::kit::FileMux* m_pFileMux = nullptr;
+  // The MXF multiplexer's output (data writers or a plain file) and the patch
+  // stream over it that completes the header once the file is closed.
+  qvn::platform::codec::kit::ByteStream* m_pOutput = nullptr;
+  qvn::platform::codec::kit::ByteStream* m_pPatch = nullptr;
   std::vector<std::uint8_t> m_audioBuffer;
   PipeFactory m_pipeFactory;
   std::function<void(CSxsStructUpdator&)> m_sxsSetup;

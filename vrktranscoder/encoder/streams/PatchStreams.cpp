@@ -18,6 +18,7 @@
 #include "vrktranscoder/encoder/EncoderLog.h"
 #include "vrktranscoder/encoder/streams/FileHandle.h"
 #include "vrktranscoder/encoder/streams/KitBufstreams.h"
+#include "vrktranscoder/vrkformatwriterex/datawriters/VrkFormatDataWriterFactory.h"
 
 namespace VrkEncoder {
 
@@ -176,8 +177,17 @@ uint32_t PAux(bufstream* s, uint32_t offset, uint32_t code, void* data, uint32_t
   return 0;
 }
 
-std::unique_ptr<Handle> OpenHandle(const PatchState& st) {
-  return st.writers ? OpenKitFileHandle(st.name, st.bufferSize, st.handler, st.factory) : OpenFdHandle(st.name);
+std::unique_ptr<Handle> OpenHandle(const PatchState& st, const std::string& name) {
+  return st.writers ? OpenKitFileHandle(name, st.bufferSize, st.handler, st.factory) : OpenFdHandle(name);
+}
+
+// The files the stream wrote: a data writers' target naming several folders
+// ("a*b\clip") wrote one copy into each, and each copy gets the patches.
+std::vector<std::string> WrittenFiles(const PatchState& st) {
+  if (!st.writers) return {st.name};
+  std::vector<std::string> files = SplitTargets(st.name);
+  if (files.empty()) files.push_back(st.name);
+  return files;
 }
 
 // Moves the block [E, E+B) to A and the data [D, E) up to end at T.
@@ -209,21 +219,23 @@ void PDone(bufstream* s, int32_t abort) {
   const int before = errno;  // library calls may leave errno set on success
   bool ok = true;
   if ((abort == 0 && !st->patches.empty()) || !st->relocation.empty()) {
-    std::unique_ptr<Handle> h = OpenHandle(*st);
-    if (!h) {
-      ok = false;
-    } else {
+    for (const std::string& name : WrittenFiles(*st)) {
+      std::unique_ptr<Handle> h = OpenHandle(*st, name);
+      if (!h) {
+        ok = false;
+        continue;
+      }
       if (abort == 0) {
         for (const Patch& p : st->patches) {
           if (!h->Seek(p.offset) || !h->Write(p.bytes.data(), static_cast<uint32_t>(p.bytes.size()))) {
-            LOG4CXX_ERROR(EncoderLog(), "Late patch at " << p.offset << " of " << st->name << " failed");
+            LOG4CXX_ERROR(EncoderLog(), "Late patch at " << p.offset << " of " << name << " failed");
             ok = false;
             break;
           }
         }
       }
       if (!st->relocation.empty() && !Relocate(*h, st->relocation)) {
-        LOG4CXX_ERROR(EncoderLog(), "Moving the header of " << st->name << " failed");
+        LOG4CXX_ERROR(EncoderLog(), "Moving the header of " << name << " failed");
         ok = false;
       }
       if (!h->Close()) ok = false;
