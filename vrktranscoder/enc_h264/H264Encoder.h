@@ -104,7 +104,10 @@ class CH264Encoder : public CVrkEncoder {
   std::vector<std::uint8_t> m_interleave;
   std::vector<std::uint8_t> m_rawBytes;
   std::unique_ptr<CLavfMuxer> m_pMux;
-  qvn::platform::codec::kit::ByteStream* m_pOutput = nullptr;  // the raw and transport streams' output
+  qvn::platform::codec::kit::ByteStream* m_pOutput = nullptr;  // the raw, transport and MXF streams' output
+  // Over the MXF output through the data writers: completes the header once
+  // the file is closed.
+  qvn::platform::codec::kit::ByteStream* m_pPatch = nullptr;
   std::unique_ptr<CMainConceptVrkMuxer> m_pVrkMuxer;
   VrkMXFInfoEx m_clipInfo;  // what the server clip writer describes the clip by (it outlives the writer)
   std::unique_ptr<CVrkFormatWriter> m_pWriter;  // the AVC-Intra presets' own writer

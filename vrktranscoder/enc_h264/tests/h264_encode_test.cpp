@@ -190,6 +190,32 @@ TEST_F(H264EncodeTest, ContainerTargets) {
   EXPECT_EQ(bd[192 + 4], 0x47);
 }
 
+// An MXF target goes through the data writers (VrkWriter, on by default): a
+// name of two folders ("a/*b/") gives the same whole file in each, its header
+// partition completed at the end; with VrkWriter 0 it is one plain file.
+TEST_F(H264EncodeTest, MxfTargetGoesThroughTheDataWriters) {
+  ASSERT_TRUE(std::filesystem::create_directory(dir.FileString("a")));
+  ASSERT_TRUE(std::filesystem::create_directory(dir.FileString("b")));
+  const std::string tags = std::string(kMain) + "<FType>MXFOP1aSonyXAVC</FType><APreset>PCM</APreset>";
+  ASSERT_EQ(Encode("a/*" + dir.FileString("b") + "/two.mxf", tags, 6), 0) << lastError;
+  const std::string closedComplete("\x06\x0e\x2b\x34\x02\x05\x01\x01\x0d\x01\x02\x01\x01\x02\x04\x00", 16);
+  std::string first;
+  for (const char* folder : {"a", "b"}) {
+    SCOPED_TRACE(folder);
+    const std::string path = dir.FileString(folder) + "/two.mxf";
+    EXPECT_EQ(Probe(path, {"-count_frames", "-select_streams", "v:0", "-show_entries",
+                           "stream=codec_name,width,height,nb_read_frames", "-of", "csv=p=0"}),
+              "h264,1920,1080,6");
+    const std::string bytes = Bytes(path);
+    EXPECT_EQ(bytes.compare(0, 16, closedComplete), 0);
+    if (first.empty()) first = bytes;
+    else EXPECT_TRUE(bytes == first) << "the two copies differ";
+  }
+  EXPECT_NE(Encode("a/*" + dir.FileString("b") + "/plain.mxf", tags + "<VrkWriter>0</VrkWriter>", 2), 0);
+  ASSERT_EQ(Encode("plain.mxf", tags + "<VrkWriter>0</VrkWriter>", 6), 0) << lastError;
+  EXPECT_EQ(Bytes(dir.FileString("plain.mxf")).compare(0, 16, closedComplete), 0);
+}
+
 TEST_F(H264EncodeTest, RawTargetHoldsOnlyTheElementaryStream) {
   ASSERT_EQ(Encode("video.h264", std::string(kMain) + "<FType>RAW</FType>", 12), 0) << lastError;
   const std::string path = dir.FileString("video.h264");
