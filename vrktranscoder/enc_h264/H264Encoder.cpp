@@ -558,7 +558,14 @@ int CH264Encoder::InitContainer() {
     if (route == kRouteRaw) return 0;
   }
   CLavfMuxer::Options o;
-  if (route == kRouteMxfMux && m_h.vrkWriter != 0 && !m_h.udp) {
+  if (route == kRouteMxfMux && m_h.vrkWriter != 0 && !m_h.udp && IsFtpTarget(m_sTargetPath)) {
+    // An FTP server may not let the header be completed in place.
+    if (!m_stage.Begin(m_sTargetPath)) {
+      ReportError(VrkCommon::EncodersError(11, "H264Encoder: InitMux() -  FAILED to create Output Mux Stream"));
+      DoClose(false);
+      return 11;
+    }
+  } else if (route == kRouteMxfMux && m_h.vrkWriter != 0 && !m_h.udp) {
     if (const int rc = OpenOutputStream()) return rc;
     m_pPatch = OpenWriterPatchBufstream(m_pOutput, static_cast<std::uint32_t>(m_nBufferSize), m_pReportHandler,
                                         m_pDataWriters);
@@ -582,7 +589,8 @@ int CH264Encoder::InitContainer() {
   const bool embedTimecode = route != kRouteMp4Mux && m_targetStartTC.IsValid() && type != 26 && type != 27;
   if (embedTimecode) o.timecode = m_targetStartTC.ToString(CTimeCode::FMT_HMSF);
   m_pMux = std::make_unique<CLavfMuxer>();
-  if (!m_pMux->Open(m_sTargetPath, o, route == kRouteMpeg2Mux ? m_pOutput : m_pPatch)) {
+  if (!m_pMux->Open(m_stage.Active() ? m_stage.LocalPath() : m_sTargetPath, o,
+                    route == kRouteMpeg2Mux ? m_pOutput : m_pPatch)) {
     ReportError(VrkCommon::EncodersError(11, "H264Encoder: InitMux() -  FAILED to create Output Mux Stream"));
     DoClose(false);
     return 11;
@@ -1017,6 +1025,9 @@ int CH264Encoder::DoClose(bool abort) {
     if (errno != 0) result = -1;
     kit::ReleaseStream(m_pPatch);
   }
+  if (m_stage.Active() &&
+      !m_stage.Finish(static_cast<std::uint32_t>(std::max(m_nBufferSize, 65536)), m_pReportHandler, m_pDataWriters))
+    result = -1;
   if (m_pVrkMuxer) {
     m_pVrkMuxer->StopThreads();
     auto& writers = m_pVrkMuxer->FormatWriter();

@@ -379,15 +379,23 @@ int CHDVEncoder::InitMux() {
     }
   } else {
     const auto size = static_cast<std::uint32_t>(m_tags.bufferSize);
-    m_pOutput = m_tags.vrkWriter
-                    ? OpenWriterBufstream(m_sTargetPath.c_str(), size, m_pReportHandler, m_pDataWriters)
-                    : OpenFileBufstream(m_sTargetPath.c_str(), size);
+    // The header is completed in place at the end, which an FTP server may
+    // not allow: an FTP target is made locally and copied at Close.
+    const bool staged = m_tags.vrkWriter && IsFtpTarget(m_sTargetPath);
+    if (staged && !m_stage.Begin(m_sTargetPath)) {
+      ReportError(VrkCommon::EncodersError(11, "HDVEncoder: InitMux() - MuxOpenFile FAILED"));
+      return 11;
+    }
+    const bool writers = m_tags.vrkWriter && !staged;
+    const std::string file = staged ? m_stage.LocalPath() : m_sTargetPath;
+    m_pOutput = writers ? OpenWriterBufstream(file.c_str(), size, m_pReportHandler, m_pDataWriters)
+                        : OpenFileBufstream(file.c_str(), size);
     if (!m_pOutput) {
       ReportError(VrkCommon::EncodersError(11, "HDVEncoder: InitMux() - MuxOpenFile FAILED"));
       return 11;
     }
-    m_pPatch = m_tags.vrkWriter ? OpenWriterPatchBufstream(m_pOutput, size, m_pReportHandler, m_pDataWriters)
-                                : OpenPatchBufstream(m_pOutput);
+    m_pPatch = writers ? OpenWriterPatchBufstream(m_pOutput, size, m_pReportHandler, m_pDataWriters)
+                       : OpenPatchBufstream(m_pOutput);
     if (!m_pPatch) {
       FinishStream(m_pOutput);
       ReportError(VrkCommon::EncodersError(3, "HDVEncoder: InitMux() - MuxOpenFileSeek FAILED"));
@@ -605,6 +613,9 @@ int CHDVEncoder::Close(int mode) {
     LOG4CXX_ERROR(EncoderLog(), "HDVEncoder: completing the target's header failed");
     result = -1;
   }
+  if (m_stage.Active() &&
+      !m_stage.Finish(static_cast<std::uint32_t>(std::max(m_tags.bufferSize, 65536)), m_pReportHandler, m_pDataWriters))
+    result = -1;
   if (m_pMuxer) {
     // The writer thread takes the last picture from its slot before it stops.
     auto& v = m_pMuxer->Video();

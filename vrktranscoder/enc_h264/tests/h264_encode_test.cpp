@@ -22,6 +22,7 @@
 #include "ftp/tests/OvxSimPeer.h"
 #include "platform/codec/kit/KitEncoders.h"
 #include "platform/plugin/Plugin.h"
+#include "sim/testpeers/vsftpd_peer.h"
 #include "testsupport/testsupport.h"
 #include "transcoder/module/MMETranscoderModule.h"
 #include "vrktranscoder/enc_h264/H264Encoder.h"
@@ -214,6 +215,19 @@ TEST_F(H264EncodeTest, MxfTargetGoesThroughTheDataWriters) {
   EXPECT_NE(Encode("a/*" + dir.FileString("b") + "/plain.mxf", tags + "<VrkWriter>0</VrkWriter>", 2), 0);
   ASSERT_EQ(Encode("plain.mxf", tags + "<VrkWriter>0</VrkWriter>", 6), 0) << lastError;
   EXPECT_EQ(Bytes(dir.FileString("plain.mxf")).compare(0, 16, closedComplete), 0);
+}
+
+// Over FTP (Debian's vsftpd) the MXF is made locally and stored whole through
+// the program's FTP writer, its header completed.
+TEST_F(H264EncodeTest, MxfTargetOverFtpArrivesCompleted) {
+  qvn::testpeers::VsftpdPeer server{dir.Path() / "ftp"};
+  const std::string tags = std::string(kMain) + "<FType>MXFOP1aSonyXAVC</FType><APreset>PCM</APreset>";
+  ASSERT_EQ(Encode("ftp://anonymous:guest@" + server.Address() + "/data/up.mxf", tags, 6), 0) << lastError;
+  const std::string path = (server.Root() / "data" / "up.mxf").string();
+  EXPECT_EQ(Probe(path, {"-count_frames", "-select_streams", "v:0", "-show_entries",
+                         "stream=codec_name,width,height,nb_read_frames", "-of", "csv=p=0"}),
+            "h264,1920,1080,6");
+  EXPECT_EQ(Bytes(path).compare(0, 16, std::string("\x06\x0e\x2b\x34\x02\x05\x01\x01\x0d\x01\x02\x01\x01\x02\x04\x00", 16)), 0);
 }
 
 TEST_F(H264EncodeTest, RawTargetHoldsOnlyTheElementaryStream) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/registry/registry.h"
+#include "sim/testpeers/vsftpd_peer.h"
 #include "vrktranscoder/encoder/tests/EncoderTestSupport.h"
 #include "testsupport/testsupport.h"
 #include "vrktranscoder/enc_hdv/HDVEncoder.h"
@@ -442,6 +443,24 @@ TEST_F(HDVEncoderTest, KitMxfTargetGoesThroughTheDataWriters) {
     ASSERT_EQ(Encode(plain, path, tags + "<VrkWriter>0</VrkWriter>", 4, 3, 1920, 1080), 0);
     EXPECT_EQ(Probe(path, "v:0", "stream=codec_name,profile,level,width,height,nb_read_frames"), video);
   }
+}
+
+// Over FTP (Debian's vsftpd): the MXF is stored through the program's FTP
+// writer, its header completed on the server once the upload is closed.
+TEST_F(HDVEncoderTest, KitMxfTargetOverFtpIsCompletedOnTheServer) {
+  qvn::testpeers::VsftpdPeer server{dir.Path() / "ftp"};
+  const std::string url = "ftp://anonymous:guest@" + server.Address() + "/data/hd.mxf";
+  CHDVEncoder e{CountingPipes};
+  Reports r;
+  e.SetReportHandler(&r);
+  ASSERT_EQ(Encode(e, url, "<FType>XDCamHD</FType><VRate>35000000</VRate>", 4, 3, 1920, 1080), 0) << r.Text();
+  const std::string path = (server.Root() / "data" / "hd.mxf").string();
+  EXPECT_EQ(Probe(path, "v:0", "stream=codec_name,profile,level,width,height,nb_read_frames"),
+            "mpeg2video,Main,1440,1080,6,4");
+  std::ifstream in(path, std::ios::binary);
+  std::string head(16, '\0');
+  in.read(head.data(), 16);
+  EXPECT_EQ(head, std::string("\x06\x0e\x2b\x34\x02\x05\x01\x01\x0d\x01\x02\x01\x01\x02\x04\x00", 16));
 }
 
 // The VBV buffer size (16 kbit units) of the first MPEG-2 sequence header in a

@@ -64,6 +64,33 @@ class KitFileHandle : public Handle {
   std::unique_ptr<KitFile> m_file;
 };
 
+class WriterHandle : public Handle {
+ public:
+  explicit WriterHandle(std::unique_ptr<IVrkDataWriter> writer) : m_writer(std::move(writer)) {}
+  ~WriterHandle() override { Close(); }
+  bool Seek(uint64_t offset) override { return m_writer && m_writer->SeekPos(offset) == 0; }
+  bool Write(const uint8_t* data, uint32_t n) override {
+    if (!m_writer) return false;
+    for (uint32_t done = 0; done < n;) {
+      uint32_t written = 0;
+      m_writer->WriteData(data + done, n - done, written);
+      if (written == 0) return false;
+      done += written;
+    }
+    return true;
+  }
+  bool Read(uint8_t*, uint32_t) override { return false; }
+  bool Close() override {
+    if (!m_writer) return true;
+    const bool ok = m_writer->Close() == 0;
+    m_writer.reset();
+    return ok;
+  }
+
+ private:
+  std::unique_ptr<IVrkDataWriter> m_writer;
+};
+
 }  // namespace
 
 std::unique_ptr<Handle> OpenFdHandle(const std::string& path) {
@@ -78,6 +105,15 @@ std::unique_ptr<Handle> OpenKitFileHandle(const std::string& path, uint32_t buff
   auto file = KitFile::Open(path, KitFile::kReadWrite | KitFile::kBinary, bufferSize, handler, std::move(factory));
   if (!file) return nullptr;
   return std::make_unique<KitFileHandle>(std::move(file));
+}
+
+std::unique_ptr<Handle> OpenKitWriteHandle(const std::string& path, uint32_t bufferSize,
+                                           VrkCommon::IReportHandler* handler,
+                                           std::shared_ptr<IVrkFormatDataWriterFactory> factory) {
+  if (!factory) return nullptr;
+  std::unique_ptr<IVrkDataWriter> writer = factory->CreateDataWriter(path, bufferSize, handler, kDataWriterKeepContent);
+  if (!writer) return nullptr;
+  return std::make_unique<WriterHandle>(std::move(writer));
 }
 
 }  // namespace VrkEncoder

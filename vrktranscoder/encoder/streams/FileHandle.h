@@ -26,5 +26,11 @@ std::unique_ptr<Handle> OpenFdHandle(const std::string& path);
 std::unique_ptr<Handle> OpenKitFileHandle(const std::string& path, uint32_t bufferSize,
                                           VrkCommon::IReportHandler* handler,
                                           std::shared_ptr<IVrkFormatDataWriterFactory> factory);
+// Writing only, through a data writer that keeps the file's bytes: no reader
+// is opened beside it (an FTP server may hold a file being stored against
+// reading it). Read fails.
+std::unique_ptr<Handle> OpenKitWriteHandle(const std::string& path, uint32_t bufferSize,
+                                           VrkCommon::IReportHandler* handler,
+                                           std::shared_ptr<IVrkFormatDataWriterFactory> factory);
 
 }  // namespace VrkEncoder

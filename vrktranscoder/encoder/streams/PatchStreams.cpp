@@ -177,8 +177,11 @@ uint32_t PAux(bufstream* s, uint32_t offset, uint32_t code, void* data, uint32_t
   return 0;
 }
 
+// Patches alone only write: through the data writers no reader is opened.
 std::unique_ptr<Handle> OpenHandle(const PatchState& st, const std::string& name) {
-  return st.writers ? OpenKitFileHandle(name, st.bufferSize, st.handler, st.factory) : OpenFdHandle(name);
+  if (!st.writers) return OpenFdHandle(name);
+  if (st.relocation.empty()) return OpenKitWriteHandle(name, st.bufferSize, st.handler, st.factory);
+  return OpenKitFileHandle(name, st.bufferSize, st.handler, st.factory);
 }
 
 // The files the stream wrote: a data writers' target naming several folders
