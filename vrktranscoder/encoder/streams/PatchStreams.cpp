@@ -18,6 +18,7 @@
 #include "vrktranscoder/encoder/EncoderLog.h"
 #include "vrktranscoder/encoder/streams/FileHandle.h"
 #include "vrktranscoder/encoder/streams/KitBufstreams.h"
+#include "vrktranscoder/encoder/streams/StagedTarget.h"
 #include "vrktranscoder/vrkformatwriterex/datawriters/VrkFormatDataWriterFactory.h"
 
 namespace VrkEncoder {
@@ -216,6 +217,57 @@ bool Relocate(Handle& h, const std::vector<uint8_t>& record) {
   return h.Seek(a) && h.Write(saved.data(), static_cast<uint32_t>(b));
 }
 
+// The patches (unless only the move is asked) and the move, on one file.
+bool Apply(const PatchState& st, Handle& h, const std::string& name, bool patches) {
+  if (patches) {
+    for (const Patch& p : st.patches) {
+      if (!h.Seek(p.offset) || !h.Write(p.bytes.data(), static_cast<uint32_t>(p.bytes.size()))) {
+        LOG4CXX_ERROR(EncoderLog(), "Late patch at " << p.offset << " of " << name << " failed");
+        return false;
+      }
+    }
+  }
+  if (!st.relocation.empty() && !Relocate(h, st.relocation)) {
+    LOG4CXX_ERROR(EncoderLog(), "Moving the header of " << name << " failed");
+    return false;
+  }
+  return true;
+}
+
+// An FTP server cannot be trusted to overwrite in place (a store restarted
+// at 0 truncates the file on vsftpd): the file is fetched, patched locally
+// and stored again whole.
+bool PatchOverFtp(const PatchState& st, const std::string& name, bool patches) {
+  CStagedTarget stage;
+  if (!stage.Begin(name)) return false;
+  {
+    std::unique_ptr<KitFile> in = KitFile::Open(name, KitFile::kBinary, 0, st.handler, st.factory);
+    const int fd = ::open(stage.LocalPath().c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) ::close(fd);
+    std::unique_ptr<Handle> local = OpenFdHandle(stage.LocalPath());
+    if (!in || !local) {
+      LOG4CXX_ERROR(EncoderLog(), "Late patches of " << name << ": the file could not be fetched");
+      return false;
+    }
+    std::vector<uint8_t> block(1048576);
+    uint64_t at = 0;
+    for (;;) {
+      const int64_t got = in->Read(block.data(), static_cast<uint32_t>(block.size()));
+      if (got < 0) {
+        LOG4CXX_ERROR(EncoderLog(), "Late patches of " << name << ": reading the file failed");
+        return false;
+      }
+      if (got == 0) break;
+      if (!local->Seek(at) || !local->Write(block.data(), static_cast<uint32_t>(got))) return false;
+      at += static_cast<uint64_t>(got);
+    }
+    in->Close();
+    const bool applied = Apply(st, *local, name, patches);
+    if (!local->Close() || !applied) return false;
+  }
+  return stage.Finish(st.bufferSize, st.handler, st.factory);
+}
+
 void PDone(bufstream* s, int32_t abort) {
   PatchState* st = Patches(s);
   if (!st) return;
@@ -223,24 +275,16 @@ void PDone(bufstream* s, int32_t abort) {
   bool ok = true;
   if ((abort == 0 && !st->patches.empty()) || !st->relocation.empty()) {
     for (const std::string& name : WrittenFiles(*st)) {
+      if (st->writers && IsFtpTarget(name)) {
+        if (!PatchOverFtp(*st, name, abort == 0)) ok = false;
+        continue;
+      }
       std::unique_ptr<Handle> h = OpenHandle(*st, name);
       if (!h) {
         ok = false;
         continue;
       }
-      if (abort == 0) {
-        for (const Patch& p : st->patches) {
-          if (!h->Seek(p.offset) || !h->Write(p.bytes.data(), static_cast<uint32_t>(p.bytes.size()))) {
-            LOG4CXX_ERROR(EncoderLog(), "Late patch at " << p.offset << " of " << name << " failed");
-            ok = false;
-            break;
-          }
-        }
-      }
-      if (!st->relocation.empty() && !Relocate(*h, st->relocation)) {
-        LOG4CXX_ERROR(EncoderLog(), "Moving the header of " << name << " failed");
-        ok = false;
-      }
+      if (!Apply(*st, *h, name, abort == 0)) ok = false;
       if (!h->Close()) ok = false;
     }
   }
