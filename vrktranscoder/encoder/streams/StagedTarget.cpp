@@ -42,28 +42,32 @@ bool CStagedTarget::Begin(const std::string& target) {
   return true;
 }
 
+bool CopyThroughDataWriters(const std::string& local, const std::string& target, std::uint32_t bufferSize,
+                            VrkCommon::IReportHandler* handler, std::shared_ptr<IVrkFormatDataWriterFactory> factory) {
+  std::ifstream in(local, std::ios::binary);
+  std::unique_ptr<IVrkDataWriter> out = in && factory ? factory->CreateDataWriter(target, bufferSize, handler) : nullptr;
+  if (!out) return false;
+  bool ok = true;
+  std::vector<char> block(std::max<std::uint32_t>(bufferSize, 65536));
+  while (ok && in) {
+    in.read(block.data(), static_cast<std::streamsize>(block.size()));
+    const auto n = static_cast<std::uint32_t>(in.gcount());
+    for (std::uint32_t done = 0; ok && done < n;) {
+      std::uint32_t written = 0;
+      out->WriteData(block.data() + done, n - done, written);
+      if (written == 0) ok = false;
+      done += written;
+    }
+  }
+  if (in.bad()) ok = false;
+  if (out->Close() != 0) ok = false;
+  return ok;
+}
+
 bool CStagedTarget::Finish(std::uint32_t bufferSize, VrkCommon::IReportHandler* handler,
                            std::shared_ptr<IVrkFormatDataWriterFactory> factory) {
   if (!Active()) return false;
-  bool ok = false;
-  std::ifstream in(m_local, std::ios::binary);
-  std::unique_ptr<IVrkDataWriter> out = in && factory ? factory->CreateDataWriter(m_target, bufferSize, handler) : nullptr;
-  if (out) {
-    ok = true;
-    std::vector<char> block(std::max<std::uint32_t>(bufferSize, 65536));
-    while (ok && in) {
-      in.read(block.data(), static_cast<std::streamsize>(block.size()));
-      const auto n = static_cast<std::uint32_t>(in.gcount());
-      for (std::uint32_t done = 0; ok && done < n;) {
-        std::uint32_t written = 0;
-        out->WriteData(block.data() + done, n - done, written);
-        if (written == 0) ok = false;
-        done += written;
-      }
-    }
-    if (in.bad()) ok = false;
-    if (out->Close() != 0) ok = false;
-  }
+  const bool ok = CopyThroughDataWriters(m_local, m_target, bufferSize, handler, std::move(factory));
   if (!ok) LOG4CXX_ERROR(EncoderLog(), "Copying the finished file to its target failed");
   Drop();
   return ok;

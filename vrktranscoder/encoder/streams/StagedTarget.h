@@ -16,6 +16,11 @@ namespace VrkEncoder {
 // True for "ftp://" targets (any case).
 bool IsFtpTarget(const std::string& path);
 
+// Stores the local file LOCAL whole as TARGET through the data writers, in
+// pieces of at least bufferSize. False when it could not be read or stored.
+bool CopyThroughDataWriters(const std::string& local, const std::string& target, std::uint32_t bufferSize,
+                            VrkCommon::IReportHandler* handler, std::shared_ptr<IVrkFormatDataWriterFactory> factory);
+
 class CStagedTarget {
  public:
   CStagedTarget() = default;
@@ -28,6 +33,7 @@ class CStagedTarget {
   bool Begin(const std::string& target);
   bool Active() const { return !m_folder.empty(); }
   const std::string& LocalPath() const { return m_local; }
+  const std::string& Folder() const { return m_folder; }
   // Copies the local file to the target through the data writers, in pieces
   // of bufferSize, then removes the folder. False when the copy failed.
   bool Finish(std::uint32_t bufferSize, VrkCommon::IReportHandler* handler,
