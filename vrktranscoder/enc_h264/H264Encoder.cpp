@@ -552,14 +552,17 @@ int CH264Encoder::InitContainer() {
   // The raw and transport streams are written in order: through the output
   // stream (data writers, UDP copy). MXF goes back into its header at the
   // end: through the data writers with a patch stream over them. MP4 reads
-  // its file back, so it is written as a file.
+  // its file back, so it is written as a file. Over FTP both are made
+  // locally and copied at Close.
   if (route == kRouteRaw || route == kRouteMpeg2Mux) {
     if (const int rc = OpenOutputStream()) return rc;
     if (route == kRouteRaw) return 0;
   }
   CLavfMuxer::Options o;
-  if (route == kRouteMxfMux && m_h.vrkWriter != 0 && !m_h.udp && IsFtpTarget(m_sTargetPath)) {
-    // An FTP server may not let the header be completed in place.
+  const bool goesBack = route == kRouteMp4Mux || (route == kRouteMxfMux && !m_h.udp);
+  if (goesBack && m_h.vrkWriter != 0 && IsFtpTarget(m_sTargetPath)) {
+    // An FTP server may not let the file be completed in place (and an MP4
+    // with its movie header in front is read back to move it there).
     if (!m_stage.Begin(m_sTargetPath)) {
       ReportError(VrkCommon::EncodersError(11, "H264Encoder: InitMux() -  FAILED to create Output Mux Stream"));
       DoClose(false);

@@ -372,8 +372,14 @@ int CHDVEncoder::InitMux() {
   m_pFileMux = kit::FileMuxCreate(&s);
   if (!m_pFileMux) return 10;
   if (mp4) {
-    // The MP4 writer reads its file back: a plain file whatever VrkWriter says.
-    if (kit::FileMuxAddOutput(m_pFileMux, m_sTargetPath.c_str()) != kit::kKitOk) {
+    // The MP4 writer reads its file back: a plain file whatever VrkWriter
+    // says, made locally and copied at Close for an FTP target.
+    if (IsFtpTarget(m_sTargetPath) && !m_stage.Begin(m_sTargetPath)) {
+      ReportError(VrkCommon::EncodersError(11, "HDVEncoder: InitMux() - MuxOpenFile FAILED"));
+      return 11;
+    }
+    const std::string file = m_stage.Active() ? m_stage.LocalPath() : m_sTargetPath;
+    if (kit::FileMuxAddOutput(m_pFileMux, file.c_str()) != kit::kKitOk) {
       ReportError(VrkCommon::EncodersError(11, "HDVEncoder: InitMux() - MuxOpenFile FAILED"));
       return 11;
     }

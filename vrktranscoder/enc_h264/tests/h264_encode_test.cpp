@@ -230,6 +230,24 @@ TEST_F(H264EncodeTest, MxfTargetOverFtpArrivesCompleted) {
   EXPECT_EQ(Bytes(path).compare(0, 16, std::string("\x06\x0e\x2b\x34\x02\x05\x01\x01\x0d\x01\x02\x01\x01\x02\x04\x00", 16)), 0);
 }
 
+// An MP4 on an FTP server (Debian's vsftpd), with its movie header at the end
+// or in front: made locally, stored whole.
+TEST_F(H264EncodeTest, Mp4TargetOverFtpArrivesWhole) {
+  qvn::testpeers::VsftpdPeer server{dir.Path() / "ftp"};
+  for (const char* front : {"0", "1"}) {
+    SCOPED_TRACE(front);
+    const std::string name = std::string("up") + front + ".mp4";
+    const std::string tags = std::string(kMain) + "<FType>MP4</FType><MoovFirst>" + front + "</MoovFirst>";
+    ASSERT_EQ(Encode("ftp://anonymous:guest@" + server.Address() + "/data/" + name, tags, 6), 0) << lastError;
+    const std::string path = (server.Root() / "data" / name).string();
+    EXPECT_EQ(Probe(path, {"-count_frames", "-select_streams", "v:0", "-show_entries",
+                           "stream=codec_name,width,height,nb_read_frames", "-of", "csv=p=0"}),
+              "h264,1920,1080,6");
+    const std::string bytes = Bytes(path);
+    EXPECT_EQ(bytes.find("moov") < bytes.find("mdat"), std::string(front) == "1");
+  }
+}
+
 TEST_F(H264EncodeTest, RawTargetHoldsOnlyTheElementaryStream) {
   ASSERT_EQ(Encode("video.h264", std::string(kMain) + "<FType>RAW</FType>", 12), 0) << lastError;
   const std::string path = dir.FileString("video.h264");

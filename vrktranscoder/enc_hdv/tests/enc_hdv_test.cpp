@@ -445,6 +445,20 @@ TEST_F(HDVEncoderTest, KitMxfTargetGoesThroughTheDataWriters) {
   }
 }
 
+// Over FTP (Debian's vsftpd) an XDCAM EX MP4 is made locally and stored
+// whole (libavformat's MP4 writer needs a file it can go back into).
+TEST_F(HDVEncoderTest, KitMp4TargetOverFtpArrivesWhole) {
+  qvn::testpeers::VsftpdPeer server{dir.Path() / "ftp"};
+  const std::string url = "ftp://anonymous:guest@" + server.Address() + "/data/ex.mp4";
+  CHDVEncoder e{CountingPipes};
+  Reports r;
+  e.SetReportHandler(&r);
+  ASSERT_EQ(Encode(e, url, "<FType>XDCamEX</FType><VRate>35000000</VRate>", 4, 3, 1920, 1080), 0) << r.Text();
+  EXPECT_EQ(Probe((server.Root() / "data" / "ex.mp4").string(), "v:0",
+                  "stream=codec_name,profile,level,width,height,nb_read_frames"),
+            "mpeg2video,Main,1920,1080,4,4");
+}
+
 // Over FTP (Debian's vsftpd): the MXF is stored through the program's FTP
 // writer, its header completed on the server once the upload is closed.
 TEST_F(HDVEncoderTest, KitMxfTargetOverFtpIsCompletedOnTheServer) {
