@@ -1,7 +1,7 @@
 // Targets of the HDV and H.264 encoders on an FTP destination (Debian's
 // vsftpd): XDCAM HD and H.264 MXF files arrive whole, their header partition
-// completed (closed and complete); an HLS set gets its segments and both
-// playlists on the server.
+// completed (closed and complete); an MP4 with its movie header in front
+// arrives whole; an HLS set gets its segments and both playlists.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -73,6 +73,22 @@ TEST_F(MxfOverFtpCase, H264MxfToAnFtpFolderArrivesWhole) {
   ASSERT_TRUE(fs::exists(stored)) << Report();
   EXPECT_EQ(ProbeCsv(stored, "v:0", "stream=codec_name,nb_read_frames"), "h264," + std::to_string(kFrames));
   EXPECT_EQ(Head(stored), kClosedCompleteHeader);
+}
+
+TEST_F(MxfOverFtpCase, H264Mp4ToAnFtpFolderArrivesWhole) {
+  const fs::path source = Fixture("hd.mxf", MakeDvcproHdMxf, kFrames);
+  const auto outcome = Run(TransferEnvelope(
+      NextId(), Source::File(Windows(source)),
+      {Dest{FtpDest("movie", "enc_h264.dll",
+                    "<VPreset>H264_MAIN</VPreset><VRate>8000000</VRate><FType>MP4</FType><MoovFirst>1</MoovFirst>",
+                    ".mp4")}}));
+  ASSERT_TRUE(outcome.Done()) << Report();
+  EXPECT_EQ(outcome.statusCode, 0) << outcome.line;
+  const fs::path stored = server.Root() / "data" / "movie.mp4";
+  ASSERT_TRUE(fs::exists(stored)) << Report();
+  EXPECT_EQ(ProbeCsv(stored, "v:0", "stream=codec_name,nb_read_frames"), "h264," + std::to_string(kFrames));
+  const std::string bytes = testsupport::ReadFile(stored);
+  EXPECT_LT(bytes.find("moov"), bytes.find("mdat"));
 }
 
 TEST_F(MxfOverFtpCase, HlsSetToAnFtpFolderListsEverySegment) {
