@@ -5,12 +5,10 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
-#include <algorithm>
 #include <cstring>
 
 #include "platform/codec/kit/KitEncoders.h"
 #include "vrktranscoder/encoder/EncoderLog.h"
-#include "vrktranscoder/encoder/streams/KitBufstreams.h"
 
 namespace kit = qvn::platform::codec::kit;
 
@@ -43,43 +41,6 @@ int WriteToSink(void* opaque, uint8_t* data, int size) {
 
 }  // namespace
 
-// Bytes before the sink's end go to it as a late patch.
-int CLavfMuxer::WriteSeekable(void* opaque, uint8_t* data, int size) {
-  auto* m = static_cast<CLavfMuxer*>(opaque);
-  if (size <= 0) return 0;
-  uint32_t n = static_cast<uint32_t>(size);
-  if (m->m_sinkPosition < m->m_sinkEnd) {
-    const auto inside = static_cast<uint32_t>(std::min<uint64_t>(n, m->m_sinkEnd - m->m_sinkPosition));
-    KitPatch patch{m->m_sinkPosition, data, inside};
-    if (!m->m_sink->control || m->m_sink->control(m->m_sink, 0, kit_aux::kPatch, &patch, sizeof patch) != 0)
-      return AVERROR(EIO);
-    m->m_sinkPosition += inside;
-    data += inside;
-    n -= inside;
-  }
-  if (n > 0) {
-    if (m->m_sink->push(m->m_sink, data, n) != n) return AVERROR(EIO);
-    m->m_sinkEnd += n;
-    m->m_sinkPosition += n;
-  }
-  return size;
-}
-
-int64_t CLavfMuxer::SeekSink(void* opaque, int64_t offset, int whence) {
-  auto* m = static_cast<CLavfMuxer*>(opaque);
-  if (whence & AVSEEK_SIZE) return static_cast<int64_t>(m->m_sinkEnd);
-  int64_t to = offset;
-  switch (whence & ~AVSEEK_FORCE) {
-    case SEEK_SET: break;
-    case SEEK_CUR: to += static_cast<int64_t>(m->m_sinkPosition); break;
-    case SEEK_END: to += static_cast<int64_t>(m->m_sinkEnd); break;
-    default: return AVERROR(EINVAL);
-  }
-  if (to < 0 || static_cast<uint64_t>(to) > m->m_sinkEnd) return AVERROR(EINVAL);
-  m->m_sinkPosition = static_cast<uint64_t>(to);
-  return to;
-}
-
 bool CLavfMuxer::Open(const std::string& path, const Options& o, kit::ByteStream* sink) {
   Finish(true);
   m_failed = false;
@@ -95,14 +56,19 @@ bool CLavfMuxer::Open(const std::string& path, const Options& o, kit::ByteStream
     if (o.m2ts) av_opt_set_int(m_ctx->priv_data, "mpegts_m2ts_mode", 1, 0);
   }
   if (!o.timecode.empty()) av_dict_set(&m_ctx->metadata, "timecode", o.timecode.c_str(), 0);
-  if (sink) {
+  if (sink && o.latePatches) {
+    m_ctx->pb = m_patching.Open(sink);
+    if (!m_ctx->pb) {
+      avformat_free_context(m_ctx);
+      m_ctx = nullptr;
+      return false;
+    }
+    m_ctx->flags |= AVFMT_FLAG_CUSTOM_IO;
+    m_patched = true;
+  } else if (sink) {
     constexpr int kChunk = 65536;
     m_ioBuffer = static_cast<uint8_t*>(av_malloc(kChunk));
-    m_sinkPosition = m_sinkEnd = 0;
-    if (!m_ioBuffer) m_ctx->pb = nullptr;
-    else if (o.latePatches) m_ctx->pb = avio_alloc_context(m_ioBuffer, kChunk, 1, this, nullptr, &WriteSeekable, &SeekSink);
-    else m_ctx->pb = avio_alloc_context(m_ioBuffer, kChunk, 1, sink, nullptr, &WriteToSink, nullptr);
-    if (m_ctx->pb && o.latePatches) m_ctx->pb->seekable = AVIO_SEEKABLE_NORMAL;
+    m_ctx->pb = m_ioBuffer ? avio_alloc_context(m_ioBuffer, kChunk, 1, sink, nullptr, &WriteToSink, nullptr) : nullptr;
     if (!m_ctx->pb) {
       av_freep(&m_ioBuffer);
       avformat_free_context(m_ctx);
@@ -357,7 +323,11 @@ bool CLavfMuxer::Finish(bool abort) {
         if (av_write_trailer(m_ctx) < 0 || m_failed) ok = false;
       }
     }
-    if (m_sink) {
+    if (m_patched) {
+      if (!m_patching.Close()) ok = false;
+      m_ctx->pb = nullptr;
+      m_patched = false;
+    } else if (m_sink) {
       // The buffer may have been replaced by the I/O layer: free the one it holds.
       if (m_ctx->pb) {
         avio_flush(m_ctx->pb);

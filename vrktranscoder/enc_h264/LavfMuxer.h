@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/codec/kit/ByteStream.h"
+#include "platform/codec/kit/PatchingOutput.h"
 
 struct AVFormatContext;
 struct AVStream;
@@ -28,7 +29,7 @@ class CLavfMuxer {
     std::string timecode;      // start timecode "HH:MM:SS:FF" (";" before the frames: drop frame); empty: none
     // With a sink: the container may go back into what it wrote (MXF
     // completes its header at the end); those bytes go to the sink as late
-    // patches (kit_aux::kPatch), which the sink applies once it is done.
+    // patches (kit::PatchingOutput), which the sink applies once it is done.
     bool latePatches = false;
   };
   enum Codec { kH264, kAac, kMpegAudio, kPcm16, kPcm24 };
@@ -59,8 +60,6 @@ class CLavfMuxer {
 
  private:
   struct Input;
-  static int WriteSeekable(void* opaque, uint8_t* data, int size);
-  static int64_t SeekSink(void* opaque, int64_t offset, int whence);
   static uint32_t OnControl(qvn::platform::codec::kit::ByteStream* stream, uint32_t offset, uint32_t code,
                             void* data, uint32_t size);
   void TakeUnit(Input& input, uint32_t size);
@@ -70,7 +69,8 @@ class CLavfMuxer {
   AVPacket* m_packet = nullptr;
   qvn::platform::codec::kit::ByteStream* m_sink = nullptr;
   uint8_t* m_ioBuffer = nullptr;
-  uint64_t m_sinkPosition = 0, m_sinkEnd = 0;  // with late patches
+  qvn::platform::codec::kit::PatchingOutput m_patching;  // a sink taking late patches
+  bool m_patched = false;
   std::vector<std::unique_ptr<Input>> m_inputs;
   std::vector<std::pair<Input*, std::vector<uint8_t>>> m_pending;  // audio units before the header
   bool m_isoMedia = false;  // an MP4-family container

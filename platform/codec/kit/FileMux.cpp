@@ -14,6 +14,7 @@ extern "C" {
 #include <vector>
 
 #include "platform/codec/kit/KitEncoders.h"
+#include "platform/codec/kit/PatchingOutput.h"
 
 namespace qvn::platform::codec::kit {
 
@@ -57,8 +58,7 @@ struct FileMux {
   FileMuxSettings settings{};
   std::string path;
   ByteStream* out = nullptr;  // the caller's output, in place of path
-  AVIOContext* io = nullptr;
-  uint64_t position = 0, end = 0;  // of the output
+  PatchingOutput sink;
   AVFormatContext* format = nullptr;
   std::vector<std::unique_ptr<Input>> inputs;
   int videoTrack = -1;
@@ -72,74 +72,17 @@ struct FileMux {
   void WritePicture(Input& in, const std::vector<uint8_t>& bytes);
   void WriteAudio(Input& in, const std::vector<uint8_t>& bytes);
   static uint32_t OnUnit(ByteStream* s, uint32_t, uint32_t code, void* data, uint32_t size);
-  static int WriteOut(void* opaque, uint8_t* data, int size);
-  static int64_t SeekOut(void* opaque, int64_t offset, int whence);
-  void FreeIo();
 };
-
-// Bytes before the output's end go back as a late patch.
-int FileMux::WriteOut(void* opaque, uint8_t* data, int size) {
-  auto* m = static_cast<FileMux*>(opaque);
-  if (size <= 0) return 0;
-  uint32_t n = static_cast<uint32_t>(size);
-  if (m->position < m->end) {
-    const auto inside = static_cast<uint32_t>(std::min<uint64_t>(n, m->end - m->position));
-    FileMuxPatch patch{m->position, data, inside};
-    if (!m->out->control || m->out->control(m->out, 0, filemux_aux::kPatch, &patch, sizeof patch) != 0) {
-      m->failed = true;
-      return AVERROR(EIO);
-    }
-    m->position += inside;
-    data += inside;
-    n -= inside;
-  }
-  if (n > 0) {
-    if (m->out->push(m->out, data, n) != n) {
-      m->failed = true;
-      return AVERROR(EIO);
-    }
-    m->end += n;
-    m->position += n;
-  }
-  return size;
-}
-
-int64_t FileMux::SeekOut(void* opaque, int64_t offset, int whence) {
-  auto* m = static_cast<FileMux*>(opaque);
-  if (whence & AVSEEK_SIZE) return static_cast<int64_t>(m->end);
-  int64_t to = offset;
-  switch (whence & ~AVSEEK_FORCE) {
-    case SEEK_SET: break;
-    case SEEK_CUR: to += static_cast<int64_t>(m->position); break;
-    case SEEK_END: to += static_cast<int64_t>(m->end); break;
-    default: return AVERROR(EINVAL);
-  }
-  if (to < 0 || static_cast<uint64_t>(to) > m->end) return AVERROR(EINVAL);
-  m->position = static_cast<uint64_t>(to);
-  return to;
-}
-
-void FileMux::FreeIo() {
-  if (!io) return;
-  av_freep(&io->buffer);
-  avio_context_free(&io);
-  if (format) format->pb = nullptr;
-}
 
 bool FileMux::Open() {
   if (headerWritten) return true;
   if (failed || !format) return false;
   if (out) {
-    constexpr int kBuffer = 65536;
-    auto* buffer = static_cast<uint8_t*>(av_malloc(kBuffer));
-    if (buffer) io = avio_alloc_context(buffer, kBuffer, 1, this, nullptr, &WriteOut, &SeekOut);
-    if (!io) {
-      av_free(buffer);
+    format->pb = sink.Open(out);
+    if (!format->pb) {
       failed = true;
       return false;
     }
-    io->seekable = AVIO_SEEKABLE_NORMAL;
-    format->pb = io;
     format->flags |= AVFMT_FLAG_CUSTOM_IO;
   } else if (!(format->oformat->flags & AVFMT_NOFILE) && avio_open(&format->pb, path.c_str(), AVIO_FLAG_WRITE) < 0) {
     failed = true;
@@ -328,10 +271,9 @@ int32_t FileMuxDone(FileMux* m, int32_t abort) {
   if (!m || !m->format) return kKitNotStarted;
   int32_t r = m->failed ? kKitEncodeFailed : kKitOk;
   if (m->headerWritten && !abort && av_write_trailer(m->format) < 0) r = kKitEncodeFailed;
-  if (m->io) {
-    avio_flush(m->io);
-    if (m->failed) r = kKitEncodeFailed;
-    m->FreeIo();
+  if (m->out) {
+    if (!m->sink.Close()) r = kKitEncodeFailed;
+    m->format->pb = nullptr;
   } else if (m->format->pb && !(m->format->oformat->flags & AVFMT_NOFILE)) {
     avio_closep(&m->format->pb);
   }
@@ -347,7 +289,6 @@ int32_t FileMuxDone(FileMux* m, int32_t abort) {
 void FileMuxFree(FileMux* m) {
   if (!m) return;
   if (m->format) FileMuxDone(m, 1);
-  m->FreeIo();
   delete m;
 }
 

@@ -22,17 +22,6 @@
 
 namespace qvn::platform::codec::kit {
 
-namespace filemux_aux {
-// data: a FileMuxPatch (its size); bytes that replace written ones at offset.
-inline constexpr uint32_t kPatch = 0x000C0011;
-}  // namespace filemux_aux
-
-struct FileMuxPatch {
-  uint64_t offset;
-  const uint8_t* data;
-  uint32_t length;
-};
-
 enum FileMuxContainer : int32_t { kFileMuxMxf = 0, kFileMuxMp4 = 1 };
 
 struct FileMuxSettings {
@@ -58,8 +47,8 @@ int32_t FileMuxAddOutput(FileMux* mux, const char* path);
 // The stream the multiplexer writes into, in place of a file of its own (MXF
 // only: the MP4 writer reads its file back). Bytes the multiplexer writes
 // again before the stream's end (the header partition it completes at the
-// end) go to the stream as late patches (filemux_aux::kPatch), which the
-// stream applies once it is done. The stream stays the caller's.
+// end) go to the stream as late patches (kLatePatchRequest, PatchingOutput.h),
+// which the stream applies once it is done. The stream stays the caller's.
 int32_t FileMuxAddOutputStream(FileMux* mux, ByteStream* out);
 // 0 when the pipe's read side is taken as the video input.
 int32_t FileMuxAddVideo(FileMux* mux, ByteStream* readSide);
