@@ -1022,12 +1022,7 @@ int CH264Encoder::DoClose(bool abort) {
     kit::ReleaseStream(m_pOutput);
   }
   // The late patches go into the closed file.
-  if (m_pPatch) {
-    errno = 0;
-    m_pPatch->done(m_pPatch, 0);
-    if (errno != 0) result = -1;
-    kit::ReleaseStream(m_pPatch);
-  }
+  if (!FinishBufstream(m_pPatch)) result = -1;
   if (m_stage.Active() &&
       !m_stage.Finish(static_cast<std::uint32_t>(std::max(m_nBufferSize, 65536)), m_pReportHandler, m_pDataWriters))
     result = -1;

@@ -1,7 +1,6 @@
 #include "vrktranscoder/enc_hdv/HDVEncoder.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -261,23 +260,6 @@ WriterInit CHDVEncoder::BuildWriterInit() const {
   return init;
 }
 
-namespace {
-
-// Finishes and frees a byte stream of ours; false when its bytes or its
-// patches could not be written (the streams leave errno at EIO).
-bool FinishStream(kit::ByteStream*& stream) {
-  if (!stream) return true;
-  const int saved = errno;
-  errno = 0;
-  stream->done(stream, 0);
-  const bool ok = errno == 0;
-  kit::ReleaseStream(stream);
-  errno = saved;
-  return ok;
-}
-
-}  // namespace
-
 int CHDVEncoder::InitVrkMuxer() {
   m_pMuxer = std::make_unique<CMainConceptVrkMuxer>(1);
   const WriterInit init = BuildWriterInit();
@@ -403,7 +385,7 @@ int CHDVEncoder::InitMux() {
     m_pPatch = writers ? OpenWriterPatchBufstream(m_pOutput, size, m_pReportHandler, m_pDataWriters)
                        : OpenPatchBufstream(m_pOutput);
     if (!m_pPatch) {
-      FinishStream(m_pOutput);
+      FinishBufstream(m_pOutput);
       ReportError(VrkCommon::EncodersError(3, "HDVEncoder: InitMux() - MuxOpenFileSeek FAILED"));
       return 3;
     }
@@ -611,11 +593,11 @@ int CHDVEncoder::Close(int mode) {
     m_pFileMux = nullptr;
   }
   // The file first, then the late patches into the closed file.
-  if (m_pOutput && !FinishStream(m_pOutput)) {
+  if (m_pOutput && !FinishBufstream(m_pOutput)) {
     LOG4CXX_ERROR(EncoderLog(), "HDVEncoder: writing the target failed");
     result = -1;
   }
-  if (m_pPatch && !FinishStream(m_pPatch)) {
+  if (m_pPatch && !FinishBufstream(m_pPatch)) {
     LOG4CXX_ERROR(EncoderLog(), "HDVEncoder: completing the target's header failed");
     result = -1;
   }

@@ -225,6 +225,17 @@ std::string SegmentName(const std::string& first, uint32_t number) {
   return first.substr(0, dot) + digits + first.substr(dot);
 }
 
+bool FinishBufstream(bufstream*& stream) {
+  if (!stream) return true;
+  const int saved = errno;
+  errno = 0;
+  stream->done(stream, 0);
+  const bool ok = errno == 0;
+  qvn::platform::codec::kit::ReleaseStream(stream);
+  errno = saved;
+  return ok;
+}
+
 bufstream* OpenFileBufstream(const char* path, uint32_t bufferSize) {
   if (!path) return nullptr;
   try {
