@@ -175,7 +175,7 @@ void Done(bufstream* s, int32_t) {
   if (f->nav.Active() && !f->nav.Disabled()) {
     try {
       f->nav.FixUp([f](const std::string& name) {
-        return f->writers ? OpenKitFileHandle(name, f->size, f->handler, f->factory) : OpenFdHandle(name);
+        return f->writers ? OpenDataWriterFileHandle(name, f->size, f->handler, f->factory) : OpenFdHandle(name);
       });
     } catch (const std::bad_alloc&) {
     }

@@ -179,10 +179,12 @@ uint32_t PAux(bufstream* s, uint32_t offset, uint32_t code, void* data, uint32_t
 }
 
 // Patches alone only write: through the data writers no reader is opened.
+// An FTP file is patched in a fetched copy (see OpenFetchedHandle).
 std::unique_ptr<Handle> OpenHandle(const PatchState& st, const std::string& name) {
   if (!st.writers) return OpenFdHandle(name);
-  if (st.relocation.empty()) return OpenKitWriteHandle(name, st.bufferSize, st.handler, st.factory);
-  return OpenKitFileHandle(name, st.bufferSize, st.handler, st.factory);
+  if (IsFtpTarget(name) || !st.relocation.empty())
+    return OpenDataWriterFileHandle(name, st.bufferSize, st.handler, st.factory);
+  return OpenKitWriteHandle(name, st.bufferSize, st.handler, st.factory);
 }
 
 // The files the stream wrote: a data writers' target naming several folders
@@ -234,40 +236,6 @@ bool Apply(const PatchState& st, Handle& h, const std::string& name, bool patche
   return true;
 }
 
-// An FTP server cannot be trusted to overwrite in place (a store restarted
-// at 0 truncates the file on vsftpd): the file is fetched, patched locally
-// and stored again whole.
-bool PatchOverFtp(const PatchState& st, const std::string& name, bool patches) {
-  CStagedTarget stage;
-  if (!stage.Begin(name)) return false;
-  {
-    std::unique_ptr<KitFile> in = KitFile::Open(name, KitFile::kBinary, 0, st.handler, st.factory);
-    const int fd = ::open(stage.LocalPath().c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0) ::close(fd);
-    std::unique_ptr<Handle> local = OpenFdHandle(stage.LocalPath());
-    if (!in || !local) {
-      LOG4CXX_ERROR(EncoderLog(), "Late patches of " << name << ": the file could not be fetched");
-      return false;
-    }
-    std::vector<uint8_t> block(1048576);
-    uint64_t at = 0;
-    for (;;) {
-      const int64_t got = in->Read(block.data(), static_cast<uint32_t>(block.size()));
-      if (got < 0) {
-        LOG4CXX_ERROR(EncoderLog(), "Late patches of " << name << ": reading the file failed");
-        return false;
-      }
-      if (got == 0) break;
-      if (!local->Seek(at) || !local->Write(block.data(), static_cast<uint32_t>(got))) return false;
-      at += static_cast<uint64_t>(got);
-    }
-    in->Close();
-    const bool applied = Apply(st, *local, name, patches);
-    if (!local->Close() || !applied) return false;
-  }
-  return stage.Finish(st.bufferSize, st.handler, st.factory);
-}
-
 void PDone(bufstream* s, int32_t abort) {
   PatchState* st = Patches(s);
   if (!st) return;
@@ -275,10 +243,6 @@ void PDone(bufstream* s, int32_t abort) {
   bool ok = true;
   if ((abort == 0 && !st->patches.empty()) || !st->relocation.empty()) {
     for (const std::string& name : WrittenFiles(*st)) {
-      if (st->writers && IsFtpTarget(name)) {
-        if (!PatchOverFtp(*st, name, abort == 0)) ok = false;
-        continue;
-      }
       std::unique_ptr<Handle> h = OpenHandle(*st, name);
       if (!h) {
         ok = false;
