@@ -550,12 +550,35 @@ int CH264Encoder::OpenOutputStream() {
 int CH264Encoder::InitContainer() {
   const int route = m_h.target.route;
   // The raw and transport streams are written in order: through the output
-  // stream (data writers, UDP copy). MP4 and MXF go back into their file.
+  // stream (data writers, UDP copy). MXF goes back into its header at the
+  // end: through the data writers with a patch stream over them. MP4 reads
+  // its file back, so it is written as a file. Over FTP both are made
+  // locally and copied at Close.
   if (route == kRouteRaw || route == kRouteMpeg2Mux) {
     if (const int rc = OpenOutputStream()) return rc;
     if (route == kRouteRaw) return 0;
   }
   CLavfMuxer::Options o;
+  const bool goesBack = route == kRouteMp4Mux || (route == kRouteMxfMux && !m_h.udp);
+  if (goesBack && m_h.vrkWriter != 0 && IsFtpTarget(m_sTargetPath)) {
+    // An FTP server may not let the file be completed in place (and an MP4
+    // with its movie header in front is read back to move it there).
+    if (!m_stage.Begin(m_sTargetPath)) {
+      ReportError(VrkCommon::EncodersError(11, "H264Encoder: InitMux() -  FAILED to create Output Mux Stream"));
+      DoClose(false);
+      return 11;
+    }
+  } else if (route == kRouteMxfMux && m_h.vrkWriter != 0 && !m_h.udp) {
+    if (const int rc = OpenOutputStream()) return rc;
+    m_pPatch = OpenWriterPatchBufstream(m_pOutput, static_cast<std::uint32_t>(m_nBufferSize), m_pReportHandler,
+                                        m_pDataWriters);
+    if (!m_pPatch) {
+      ReportError(VrkCommon::EncodersError(3, "H264Encoder: InitMux() -  FAILED to create Output Mux Stream"));
+      DoClose(false);
+      return 3;
+    }
+    o.latePatches = true;
+  }
   const int type = m_h.target.muxType;
   if (route == kRouteMpeg2Mux) {
     o.format = "mpegts";
@@ -569,7 +592,8 @@ int CH264Encoder::InitContainer() {
   const bool embedTimecode = route != kRouteMp4Mux && m_targetStartTC.IsValid() && type != 26 && type != 27;
   if (embedTimecode) o.timecode = m_targetStartTC.ToString(CTimeCode::FMT_HMSF);
   m_pMux = std::make_unique<CLavfMuxer>();
-  if (!m_pMux->Open(m_sTargetPath, o, route == kRouteMpeg2Mux ? m_pOutput : nullptr)) {
+  if (!m_pMux->Open(m_stage.Active() ? m_stage.LocalPath() : m_sTargetPath, o,
+                    route == kRouteMpeg2Mux ? m_pOutput : m_pPatch)) {
     ReportError(VrkCommon::EncodersError(11, "H264Encoder: InitMux() -  FAILED to create Output Mux Stream"));
     DoClose(false);
     return 11;
@@ -997,6 +1021,11 @@ int CH264Encoder::DoClose(bool abort) {
     if (errno != 0) result = -1;
     kit::ReleaseStream(m_pOutput);
   }
+  // The late patches go into the closed file.
+  if (!FinishBufstream(m_pPatch)) result = -1;
+  if (m_stage.Active() &&
+      !m_stage.Finish(static_cast<std::uint32_t>(std::max(m_nBufferSize, 65536)), m_pReportHandler, m_pDataWriters))
+    result = -1;
   if (m_pVrkMuxer) {
     m_pVrkMuxer->StopThreads();
     auto& writers = m_pVrkMuxer->FormatWriter();

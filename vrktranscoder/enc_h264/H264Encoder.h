@@ -14,6 +14,7 @@
 #include "platform/codec/kit/ByteStream.h"
 #include "vrktranscoder/enc_h264/H264Config.h"
 #include "vrktranscoder/encoder/VrkEncoder.h"
+#include "vrktranscoder/encoder/streams/StagedTarget.h"
 #include "vrktranscoder/vrkformatwriterex/base/VrkFormatWriter.h"
 
 class IVrkFormatDataWriterFactory;
@@ -104,7 +105,12 @@ class CH264Encoder : public CVrkEncoder {
   std::vector<std::uint8_t> m_interleave;
   std::vector<std::uint8_t> m_rawBytes;
   std::unique_ptr<CLavfMuxer> m_pMux;
-  qvn::platform::codec::kit::ByteStream* m_pOutput = nullptr;  // the raw and transport streams' output
+  qvn::platform::codec::kit::ByteStream* m_pOutput = nullptr;  // the raw, transport and MXF streams' output
+  // Over the MXF output through the data writers: completes the header once
+  // the file is closed.
+  qvn::platform::codec::kit::ByteStream* m_pPatch = nullptr;
+  // An FTP target's MXF, made locally and copied at Close.
+  CStagedTarget m_stage;
   std::unique_ptr<CMainConceptVrkMuxer> m_pVrkMuxer;
   VrkMXFInfoEx m_clipInfo;  // what the server clip writer describes the clip by (it outlives the writer)
   std::unique_ptr<CVrkFormatWriter> m_pWriter;  // the AVC-Intra presets' own writer

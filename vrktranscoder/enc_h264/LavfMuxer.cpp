@@ -56,7 +56,16 @@ bool CLavfMuxer::Open(const std::string& path, const Options& o, kit::ByteStream
     if (o.m2ts) av_opt_set_int(m_ctx->priv_data, "mpegts_m2ts_mode", 1, 0);
   }
   if (!o.timecode.empty()) av_dict_set(&m_ctx->metadata, "timecode", o.timecode.c_str(), 0);
-  if (sink) {
+  if (sink && o.latePatches) {
+    m_ctx->pb = m_patching.Open(sink);
+    if (!m_ctx->pb) {
+      avformat_free_context(m_ctx);
+      m_ctx = nullptr;
+      return false;
+    }
+    m_ctx->flags |= AVFMT_FLAG_CUSTOM_IO;
+    m_patched = true;
+  } else if (sink) {
     constexpr int kChunk = 65536;
     m_ioBuffer = static_cast<uint8_t*>(av_malloc(kChunk));
     m_ctx->pb = m_ioBuffer ? avio_alloc_context(m_ioBuffer, kChunk, 1, sink, nullptr, &WriteToSink, nullptr) : nullptr;
@@ -314,7 +323,11 @@ bool CLavfMuxer::Finish(bool abort) {
         if (av_write_trailer(m_ctx) < 0 || m_failed) ok = false;
       }
     }
-    if (m_sink) {
+    if (m_patched) {
+      if (!m_patching.Close()) ok = false;
+      m_ctx->pb = nullptr;
+      m_patched = false;
+    } else if (m_sink) {
       // The buffer may have been replaced by the I/O layer: free the one it holds.
       if (m_ctx->pb) {
         avio_flush(m_ctx->pb);

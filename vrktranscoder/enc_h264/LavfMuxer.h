@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/codec/kit/ByteStream.h"
+#include "platform/codec/kit/PatchingOutput.h"
 
 struct AVFormatContext;
 struct AVStream;
@@ -26,6 +27,10 @@ class CLavfMuxer {
     bool moovFirst = false;   // MP4: the movie header at the front
     bool m2ts = false;        // transport stream with the 4-byte BD time stamps
     std::string timecode;      // start timecode "HH:MM:SS:FF" (";" before the frames: drop frame); empty: none
+    // With a sink: the container may go back into what it wrote (MXF
+    // completes its header at the end); those bytes go to the sink as late
+    // patches (kit::PatchingOutput), which the sink applies once it is done.
+    bool latePatches = false;
   };
   enum Codec { kH264, kAac, kMpegAudio, kPcm16, kPcm24 };
 
@@ -36,7 +41,7 @@ class CLavfMuxer {
 
   // False when the format is unknown or the file cannot be made. With a
   // sink the container goes into that byte stream instead (written in order,
-  // never read back: for formats that need no seeking).
+  // never read back; going back only with latePatches).
   bool Open(const std::string& path, const Options& options,
             qvn::platform::codec::kit::ByteStream* sink = nullptr);
   // The encoder's pictures in decode order with up to reorderDelay pictures
@@ -64,6 +69,8 @@ class CLavfMuxer {
   AVPacket* m_packet = nullptr;
   qvn::platform::codec::kit::ByteStream* m_sink = nullptr;
   uint8_t* m_ioBuffer = nullptr;
+  qvn::platform::codec::kit::PatchingOutput m_patching;  // a sink taking late patches
+  bool m_patched = false;
   std::vector<std::unique_ptr<Input>> m_inputs;
   std::vector<std::pair<Input*, std::vector<uint8_t>>> m_pending;  // audio units before the header
   bool m_isoMedia = false;  // an MP4-family container

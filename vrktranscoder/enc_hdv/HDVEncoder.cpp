@@ -10,6 +10,7 @@
 #include "vrktranscoder/enc_hdv/SxsStructUpdator.h"
 #include "vrktranscoder/encoder/EncoderLog.h"
 #include "vrktranscoder/encoder/muxer/VrkMuxer.h"
+#include "vrktranscoder/encoder/streams/KitBufstreams.h"
 #include "vrktranscoder/encoder/streams/MainConceptLogger.h"
 #include "vrktranscoder/vrkformatwriterex/base/VrkFormatWriter.h"
 #include "vrktranscoder/vrkformatwriterex/block/OvxFtpXDCAMHDWriter.h"
@@ -352,7 +353,47 @@ int CHDVEncoder::InitMux() {
   }
   m_pFileMux = kit::FileMuxCreate(&s);
   if (!m_pFileMux) return 10;
-  if (kit::FileMuxAddOutput(m_pFileMux, m_sTargetPath.c_str()) != kit::kKitOk) return 11;
+  if (mp4) {
+    // The MP4 writer reads its file back: a plain file whatever VrkWriter
+    // says, made locally and copied at Close for an FTP target.
+    if (IsFtpTarget(m_sTargetPath) && !m_stage.Begin(m_sTargetPath)) {
+      ReportError(VrkCommon::EncodersError(11, "HDVEncoder: InitMux() - MuxOpenFile FAILED"));
+      return 11;
+    }
+    const std::string file = m_stage.Active() ? m_stage.LocalPath() : m_sTargetPath;
+    if (kit::FileMuxAddOutput(m_pFileMux, file.c_str()) != kit::kKitOk) {
+      ReportError(VrkCommon::EncodersError(11, "HDVEncoder: InitMux() - MuxOpenFile FAILED"));
+      return 11;
+    }
+  } else {
+    const auto size = static_cast<std::uint32_t>(m_tags.bufferSize);
+    // The header is completed in place at the end, which an FTP server may
+    // not allow: an FTP target is made locally and copied at Close.
+    const bool staged = m_tags.vrkWriter && IsFtpTarget(m_sTargetPath);
+    if (staged && !m_stage.Begin(m_sTargetPath)) {
+      ReportError(VrkCommon::EncodersError(11, "HDVEncoder: InitMux() - MuxOpenFile FAILED"));
+      return 11;
+    }
+    const bool writers = m_tags.vrkWriter && !staged;
+    const std::string file = staged ? m_stage.LocalPath() : m_sTargetPath;
+    m_pOutput = writers ? OpenWriterBufstream(file.c_str(), size, m_pReportHandler, m_pDataWriters)
+                        : OpenFileBufstream(file.c_str(), size);
+    if (!m_pOutput) {
+      ReportError(VrkCommon::EncodersError(11, "HDVEncoder: InitMux() - MuxOpenFile FAILED"));
+      return 11;
+    }
+    m_pPatch = writers ? OpenWriterPatchBufstream(m_pOutput, size, m_pReportHandler, m_pDataWriters)
+                       : OpenPatchBufstream(m_pOutput);
+    if (!m_pPatch) {
+      FinishBufstream(m_pOutput);
+      ReportError(VrkCommon::EncodersError(3, "HDVEncoder: InitMux() - MuxOpenFileSeek FAILED"));
+      return 3;
+    }
+    if (kit::FileMuxAddOutputStream(m_pFileMux, m_pPatch) != kit::kKitOk) {
+      ReportError(VrkCommon::EncodersError(12, "HDVEncoder: FAILED to Add Output Stream !!"));
+      return 12;
+    }
+  }
   if (kit::FileMuxAddVideo(m_pFileMux, &m_pVideoPipe->read) != kit::kKitOk) {
     ReportError(VrkCommon::EncodersError(12, "HDVEncoder: FAILED to Add Input Video Stream !!"));
     return 12;
@@ -551,6 +592,18 @@ int CHDVEncoder::Close(int mode) {
     kit::FileMuxFree(m_pFileMux);
     m_pFileMux = nullptr;
   }
+  // The file first, then the late patches into the closed file.
+  if (m_pOutput && !FinishBufstream(m_pOutput)) {
+    LOG4CXX_ERROR(EncoderLog(), "HDVEncoder: writing the target failed");
+    result = -1;
+  }
+  if (m_pPatch && !FinishBufstream(m_pPatch)) {
+    LOG4CXX_ERROR(EncoderLog(), "HDVEncoder: completing the target's header failed");
+    result = -1;
+  }
+  if (m_stage.Active() &&
+      !m_stage.Finish(static_cast<std::uint32_t>(std::max(m_tags.bufferSize, 65536)), m_pReportHandler, m_pDataWriters))
+    result = -1;
   if (m_pMuxer) {
     // The writer thread takes the last picture from its slot before it stops.
     auto& v = m_pMuxer->Video();

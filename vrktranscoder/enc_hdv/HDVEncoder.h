@@ -17,6 +17,7 @@
 #include "platform/codec/kit/KitEncoders.h"
 #include "vrktranscoder/enc_hdv/HDVConfig.h"
 #include "vrktranscoder/encoder/VrkEncoder.h"
+#include "vrktranscoder/encoder/streams/StagedTarget.h"
 
 class IVrkFormatDataWriterFactory;
 struct WriterInit;
@@ -93,6 +94,12 @@ class CHDVEncoder : public CVrkEncoder {
   std::vector<std::unique_ptr<AudioStream>> m_audio;
   std::unique_ptr<CMainConceptVrkMuxer> m_pMuxer;
   qvn::platform::codec::kit::FileMux* m_pFileMux = nullptr;
+  // The MXF multiplexer's output (data writers or a plain file) and the patch
+  // stream over it that completes the header once the file is closed.
+  qvn::platform::codec::kit::ByteStream* m_pOutput = nullptr;
+  qvn::platform::codec::kit::ByteStream* m_pPatch = nullptr;
+  // An FTP target's MXF, made locally and copied at Close.
+  VrkEncoder::CStagedTarget m_stage;
   std::vector<std::uint8_t> m_audioBuffer;
   PipeFactory m_pipeFactory;
   std::function<void(CSxsStructUpdator&)> m_sxsSetup;

@@ -14,6 +14,7 @@ extern "C" {
 #include <vector>
 
 #include "platform/codec/kit/KitEncoders.h"
+#include "platform/codec/kit/PatchingOutput.h"
 
 namespace qvn::platform::codec::kit {
 
@@ -56,6 +57,8 @@ struct FileMux {
   };
   FileMuxSettings settings{};
   std::string path;
+  ByteStream* out = nullptr;  // the caller's output, in place of path
+  PatchingOutput sink;
   AVFormatContext* format = nullptr;
   std::vector<std::unique_ptr<Input>> inputs;
   int videoTrack = -1;
@@ -74,7 +77,14 @@ struct FileMux {
 bool FileMux::Open() {
   if (headerWritten) return true;
   if (failed || !format) return false;
-  if (!(format->oformat->flags & AVFMT_NOFILE) && avio_open(&format->pb, path.c_str(), AVIO_FLAG_WRITE) < 0) {
+  if (out) {
+    format->pb = sink.Open(out);
+    if (!format->pb) {
+      failed = true;
+      return false;
+    }
+    format->flags |= AVFMT_FLAG_CUSTOM_IO;
+  } else if (!(format->oformat->flags & AVFMT_NOFILE) && avio_open(&format->pb, path.c_str(), AVIO_FLAG_WRITE) < 0) {
     failed = true;
     return false;
   }
@@ -194,6 +204,13 @@ int32_t FileMuxAddOutput(FileMux* m, const char* path) {
   return m->format->url ? kKitOk : kKitEncodeFailed;
 }
 
+int32_t FileMuxAddOutputStream(FileMux* m, ByteStream* out) {
+  if (!m || !out || !out->push || m->settings.container != kFileMuxMxf || m->headerWritten) return kKitBadSettings;
+  m->out = out;
+  m->path.clear();
+  return kKitOk;
+}
+
 int32_t FileMuxAddVideo(FileMux* m, ByteStream* readSide) {
   if (!m || !readSide || m->videoTrack >= 0 || m->headerWritten) return kKitBadSettings;
   AVStream* st = avformat_new_stream(m->format, nullptr);
@@ -254,7 +271,12 @@ int32_t FileMuxDone(FileMux* m, int32_t abort) {
   if (!m || !m->format) return kKitNotStarted;
   int32_t r = m->failed ? kKitEncodeFailed : kKitOk;
   if (m->headerWritten && !abort && av_write_trailer(m->format) < 0) r = kKitEncodeFailed;
-  if (m->format->pb && !(m->format->oformat->flags & AVFMT_NOFILE)) avio_closep(&m->format->pb);
+  if (m->out) {
+    if (!m->sink.Close()) r = kKitEncodeFailed;
+    m->format->pb = nullptr;
+  } else if (m->format->pb && !(m->format->oformat->flags & AVFMT_NOFILE)) {
+    avio_closep(&m->format->pb);
+  }
   for (auto& in : m->inputs) {
     in->stream->control = in->previous;
     in->stream->driveContext = nullptr;

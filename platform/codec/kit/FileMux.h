@@ -10,7 +10,7 @@
 //
 //   FileMuxSettings s{}; FileMuxDefaults(&s, kFileMuxMxf);  ... set the fields
 //   FileMux* m = FileMuxCreate(&s);
-//   FileMuxAddOutput(m, path);
+//   FileMuxAddOutput(m, path);   or   FileMuxAddOutputStream(m, stream);
 //   FileMuxAddVideo(m, &videoPipe->read);
 //   FileMuxAddAudio(m, &audioPipe->read, channels);    (each stream in turn)
 //   ... the encoders put and finish ...
@@ -44,6 +44,12 @@ struct FileMux;
 FileMux* FileMuxCreate(const FileMuxSettings* settings);
 // The file the multiplexer writes (opened at the first unit); 0 when taken.
 int32_t FileMuxAddOutput(FileMux* mux, const char* path);
+// The stream the multiplexer writes into, in place of a file of its own (MXF
+// only: the MP4 writer reads its file back). Bytes the multiplexer writes
+// again before the stream's end (the header partition it completes at the
+// end) go to the stream as late patches (kLatePatchRequest, PatchingOutput.h),
+// which the stream applies once it is done. The stream stays the caller's.
+int32_t FileMuxAddOutputStream(FileMux* mux, ByteStream* out);
 // 0 when the pipe's read side is taken as the video input.
 int32_t FileMuxAddVideo(FileMux* mux, ByteStream* readSide);
 int32_t FileMuxAddAudio(FileMux* mux, ByteStream* readSide, uint32_t channels);

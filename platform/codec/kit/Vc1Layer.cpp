@@ -18,6 +18,7 @@ extern "C" {
 
 #include "platform/codec/kit/ByteStream.h"
 #include "platform/codec/kit/KitEncoders.h"
+#include "platform/codec/kit/PatchingOutput.h"
 
 namespace qvn::platform::codec::kit {
 
@@ -103,9 +104,7 @@ struct AsfMuxer {
   ResourceCallback resources = nullptr;
   ByteStream* out = nullptr;
   AVFormatContext* format = nullptr;
-  AVIOContext* io = nullptr;
-  uint64_t position = 0;  // where the next byte goes
-  uint64_t end = 0;       // bytes pushed to the output
+  PatchingOutput sink;  // bytes before the output's end go back as late patches
   std::vector<std::unique_ptr<Input>> inputs;
   std::vector<Pending> pending;
   std::vector<uint8_t> unit;
@@ -246,47 +245,7 @@ void AudioFree(WmaEncoder* e) { FreeWma(e); }
 
 // ---- ASF -------------------------------------------------------------------
 
-// Bytes before the output's end go back as a late patch.
-int WriteOut(void* opaque, uint8_t* data, int size) {
-  auto* m = static_cast<AsfMuxer*>(opaque);
-  if (size <= 0) return 0;
-  uint32_t n = static_cast<uint32_t>(size);
-  if (m->position < m->end) {
-    const auto inside = static_cast<uint32_t>(std::min<uint64_t>(n, m->end - m->position));
-    AsfPatch patch{m->position, data, inside};
-    if (!m->out->control || m->out->control(m->out, 0, asf_aux::kPatch, &patch, sizeof patch) != 0) {
-      m->failed = true;
-      return AVERROR(EIO);
-    }
-    m->position += inside;
-    data += inside;
-    n -= inside;
-  }
-  if (n > 0) {
-    if (m->position != m->end || m->out->push(m->out, data, n) != n) {
-      m->failed = true;
-      return AVERROR(EIO);
-    }
-    m->end += n;
-    m->position += n;
-  }
-  return size;
-}
-
-int64_t SeekOut(void* opaque, int64_t offset, int whence) {
-  auto* m = static_cast<AsfMuxer*>(opaque);
-  if (whence & AVSEEK_SIZE) return static_cast<int64_t>(m->end);
-  int64_t to = offset;
-  switch (whence & ~AVSEEK_FORCE) {
-    case SEEK_SET: break;
-    case SEEK_CUR: to += static_cast<int64_t>(m->position); break;
-    case SEEK_END: to += static_cast<int64_t>(m->end); break;
-    default: return AVERROR(EINVAL);
-  }
-  if (to < 0 || static_cast<uint64_t>(to) > m->end) return AVERROR(EINVAL);
-  m->position = static_cast<uint64_t>(to);
-  return to;
-}
+static_assert(asf_aux::kPatch == kLatePatchRequest && sizeof(AsfPatch) == sizeof(LatePatch));
 
 bool WritePacket(AsfMuxer* m, AsfMuxer::Input& in, const std::vector<uint8_t>& bytes) {
   AVPacket* p = av_packet_alloc();
@@ -410,21 +369,14 @@ AsfMuxer* MuxCreate(ResourceCallback resources, const AsfMuxSettings*, ByteStrea
   auto m = std::make_unique<AsfMuxer>();
   m->resources = resources;
   m->out = out;
-  constexpr int kBuffer = 65536;
-  auto* buffer = static_cast<uint8_t*>(av_malloc(kBuffer));
-  if (!buffer) return nullptr;
-  m->io = avio_alloc_context(buffer, kBuffer, 1, m.get(), nullptr, &WriteOut, &SeekOut);
-  if (!m->io) {
-    av_free(buffer);
-    return nullptr;
-  }
-  m->io->seekable = AVIO_SEEKABLE_NORMAL;
+  AVIOContext* io = m->sink.Open(out);
+  if (!io) return nullptr;
   if (avformat_alloc_output_context2(&m->format, nullptr, "asf", nullptr) < 0 || !m->format) {
     PrintKitError(resources, "No ASF multiplexer in this codec library");
     MuxFree(m.release());
     return nullptr;
   }
-  m->format->pb = m->io;
+  m->format->pb = io;
   m->format->flags |= AVFMT_FLAG_CUSTOM_IO;
   return m.release();
 }
@@ -448,8 +400,8 @@ int32_t MuxDone(AsfMuxer* m, int32_t abort) {
   int32_t r = 0;
   if (!m->headerWritten || m->failed) r = 1;
   if (m->headerWritten && !abort && av_write_trailer(m->format) < 0) r = 1;
-  avio_flush(m->io);
-  if (m->failed) r = 1;
+  if (!m->sink.Close()) r = 1;
+  m->format->pb = nullptr;
   ReleaseInputs(m);
   avformat_free_context(m->format);
   m->format = nullptr;
@@ -459,10 +411,9 @@ int32_t MuxDone(AsfMuxer* m, int32_t abort) {
 void MuxFree(AsfMuxer* m) {
   if (!m) return;
   ReleaseInputs(m);
-  if (m->format) avformat_free_context(m->format);
-  if (m->io) {
-    av_freep(&m->io->buffer);
-    avio_context_free(&m->io);
+  if (m->format) {
+    m->format->pb = nullptr;
+    avformat_free_context(m->format);
   }
   delete m;
 }

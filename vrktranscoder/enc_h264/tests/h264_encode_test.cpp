@@ -22,6 +22,7 @@
 #include "ftp/tests/OvxSimPeer.h"
 #include "platform/codec/kit/KitEncoders.h"
 #include "platform/plugin/Plugin.h"
+#include "sim/testpeers/vsftpd_peer.h"
 #include "testsupport/testsupport.h"
 #include "transcoder/module/MMETranscoderModule.h"
 #include "vrktranscoder/enc_h264/H264Encoder.h"
@@ -188,6 +189,63 @@ TEST_F(H264EncodeTest, ContainerTargets) {
   ASSERT_EQ(bd.size() % 192, 0u);
   EXPECT_EQ(bd[4], 0x47);
   EXPECT_EQ(bd[192 + 4], 0x47);
+}
+
+// An MXF target goes through the data writers (VrkWriter, on by default): a
+// name of two folders ("a/*b/") gives the same whole file in each, its header
+// partition completed at the end; with VrkWriter 0 it is one plain file.
+TEST_F(H264EncodeTest, MxfTargetGoesThroughTheDataWriters) {
+  ASSERT_TRUE(std::filesystem::create_directory(dir.FileString("a")));
+  ASSERT_TRUE(std::filesystem::create_directory(dir.FileString("b")));
+  const std::string tags = std::string(kMain) + "<FType>MXFOP1aSonyXAVC</FType><APreset>PCM</APreset>";
+  ASSERT_EQ(Encode("a/*" + dir.FileString("b") + "/two.mxf", tags, 6), 0) << lastError;
+  const std::string closedComplete("\x06\x0e\x2b\x34\x02\x05\x01\x01\x0d\x01\x02\x01\x01\x02\x04\x00", 16);
+  std::string first;
+  for (const char* folder : {"a", "b"}) {
+    SCOPED_TRACE(folder);
+    const std::string path = dir.FileString(folder) + "/two.mxf";
+    EXPECT_EQ(Probe(path, {"-count_frames", "-select_streams", "v:0", "-show_entries",
+                           "stream=codec_name,width,height,nb_read_frames", "-of", "csv=p=0"}),
+              "h264,1920,1080,6");
+    const std::string bytes = Bytes(path);
+    EXPECT_EQ(bytes.compare(0, 16, closedComplete), 0);
+    if (first.empty()) first = bytes;
+    else EXPECT_TRUE(bytes == first) << "the two copies differ";
+  }
+  EXPECT_NE(Encode("a/*" + dir.FileString("b") + "/plain.mxf", tags + "<VrkWriter>0</VrkWriter>", 2), 0);
+  ASSERT_EQ(Encode("plain.mxf", tags + "<VrkWriter>0</VrkWriter>", 6), 0) << lastError;
+  EXPECT_EQ(Bytes(dir.FileString("plain.mxf")).compare(0, 16, closedComplete), 0);
+}
+
+// Over FTP (Debian's vsftpd) the MXF is made locally and stored whole through
+// the program's FTP writer, its header completed.
+TEST_F(H264EncodeTest, MxfTargetOverFtpArrivesCompleted) {
+  qvn::testpeers::VsftpdPeer server{dir.Path() / "ftp"};
+  const std::string tags = std::string(kMain) + "<FType>MXFOP1aSonyXAVC</FType><APreset>PCM</APreset>";
+  ASSERT_EQ(Encode("ftp://anonymous:guest@" + server.Address() + "/data/up.mxf", tags, 6), 0) << lastError;
+  const std::string path = (server.Root() / "data" / "up.mxf").string();
+  EXPECT_EQ(Probe(path, {"-count_frames", "-select_streams", "v:0", "-show_entries",
+                         "stream=codec_name,width,height,nb_read_frames", "-of", "csv=p=0"}),
+            "h264,1920,1080,6");
+  EXPECT_EQ(Bytes(path).compare(0, 16, std::string("\x06\x0e\x2b\x34\x02\x05\x01\x01\x0d\x01\x02\x01\x01\x02\x04\x00", 16)), 0);
+}
+
+// An MP4 on an FTP server (Debian's vsftpd), with its movie header at the end
+// or in front: made locally, stored whole.
+TEST_F(H264EncodeTest, Mp4TargetOverFtpArrivesWhole) {
+  qvn::testpeers::VsftpdPeer server{dir.Path() / "ftp"};
+  for (const char* front : {"0", "1"}) {
+    SCOPED_TRACE(front);
+    const std::string name = std::string("up") + front + ".mp4";
+    const std::string tags = std::string(kMain) + "<FType>MP4</FType><MoovFirst>" + front + "</MoovFirst>";
+    ASSERT_EQ(Encode("ftp://anonymous:guest@" + server.Address() + "/data/" + name, tags, 6), 0) << lastError;
+    const std::string path = (server.Root() / "data" / name).string();
+    EXPECT_EQ(Probe(path, {"-count_frames", "-select_streams", "v:0", "-show_entries",
+                           "stream=codec_name,width,height,nb_read_frames", "-of", "csv=p=0"}),
+              "h264,1920,1080,6");
+    const std::string bytes = Bytes(path);
+    EXPECT_EQ(bytes.find("moov") < bytes.find("mdat"), std::string(front) == "1");
+  }
 }
 
 TEST_F(H264EncodeTest, RawTargetHoldsOnlyTheElementaryStream) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/registry/registry.h"
+#include "sim/testpeers/vsftpd_peer.h"
 #include "vrktranscoder/encoder/tests/EncoderTestSupport.h"
 #include "testsupport/testsupport.h"
 #include "vrktranscoder/enc_hdv/HDVEncoder.h"
@@ -402,6 +403,78 @@ TEST_F(HDVEncoderTest, KitMultiplexerTargets) {
     EXPECT_EQ(Probe(path, "v:0", "stream=codec_name,profile,level,width,height,nb_read_frames"), c.video);
     EXPECT_EQ(Probe(path, "a", "stream=codec_name"), c.audio);
   }
+}
+
+// The MXF multiplexer writes through the data writers when VrkWriter is on
+// (the default): a target naming two folders ("a/*b/") is written whole into
+// each, header completed; with VrkWriter 0 the target is one plain file.
+TEST_F(HDVEncoderTest, KitMxfTargetGoesThroughTheDataWriters) {
+  const std::string a = dir.FileString("a"), b = dir.FileString("b");
+  ASSERT_TRUE(std::filesystem::create_directory(a) && std::filesystem::create_directory(b));
+  const std::string tags = "<FType>XDCamHD</FType><VRate>35000000</VRate><VrkBufferSz>0x10000</VrkBufferSz>";
+  const std::string video = "mpeg2video,Main,1440,1080,6,4";
+  {
+    CHDVEncoder e{CountingPipes};
+    Reports r;
+    e.SetReportHandler(&r);
+    ASSERT_EQ(Encode(e, a + "/*" + b + "/two.mxf", tags, 4, 3, 1920, 1080), 0) << r.Text();
+    std::string first;
+    for (const std::string& folder : {a, b}) {
+      SCOPED_TRACE(folder);
+      const std::string path = folder + "/two.mxf";
+      EXPECT_EQ(Probe(path, "v:0", "stream=codec_name,profile,level,width,height,nb_read_frames"), video);
+      EXPECT_EQ(Probe(path, "a", "stream=codec_name"), "pcm_s16le\npcm_s16le");
+      std::ifstream in(path, std::ios::binary);
+      const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+      // The header partition as completed at the end (closed and complete),
+      // not the open one first written.
+      EXPECT_EQ(bytes.compare(0, 16, std::string("\x06\x0e\x2b\x34\x02\x05\x01\x01\x0d\x01\x02\x01\x01\x02\x04\x00", 16)), 0);
+      if (first.empty()) first = bytes;
+      else EXPECT_TRUE(bytes == first) << "the two copies differ";
+    }
+  }
+  {
+    CHDVEncoder e{CountingPipes};
+    Reports r;
+    e.SetReportHandler(&r);
+    EXPECT_NE(Encode(e, a + "/*" + b + "/plain.mxf", tags + "<VrkWriter>0</VrkWriter>", 2, 3, 1920, 1080), 0);
+    const std::string path = dir.FileString("plain.mxf");
+    CHDVEncoder plain{CountingPipes};
+    ASSERT_EQ(Encode(plain, path, tags + "<VrkWriter>0</VrkWriter>", 4, 3, 1920, 1080), 0);
+    EXPECT_EQ(Probe(path, "v:0", "stream=codec_name,profile,level,width,height,nb_read_frames"), video);
+  }
+}
+
+// Over FTP (Debian's vsftpd) an XDCAM EX MP4 is made locally and stored
+// whole (libavformat's MP4 writer needs a file it can go back into).
+TEST_F(HDVEncoderTest, KitMp4TargetOverFtpArrivesWhole) {
+  qvn::testpeers::VsftpdPeer server{dir.Path() / "ftp"};
+  const std::string url = "ftp://anonymous:guest@" + server.Address() + "/data/ex.mp4";
+  CHDVEncoder e{CountingPipes};
+  Reports r;
+  e.SetReportHandler(&r);
+  ASSERT_EQ(Encode(e, url, "<FType>XDCamEX</FType><VRate>35000000</VRate>", 4, 3, 1920, 1080), 0) << r.Text();
+  EXPECT_EQ(Probe((server.Root() / "data" / "ex.mp4").string(), "v:0",
+                  "stream=codec_name,profile,level,width,height,nb_read_frames"),
+            "mpeg2video,Main,1920,1080,4,4");
+}
+
+// Over FTP (Debian's vsftpd): the MXF is stored through the program's FTP
+// writer, its header completed on the server once the upload is closed.
+TEST_F(HDVEncoderTest, KitMxfTargetOverFtpIsCompletedOnTheServer) {
+  qvn::testpeers::VsftpdPeer server{dir.Path() / "ftp"};
+  const std::string url = "ftp://anonymous:guest@" + server.Address() + "/data/hd.mxf";
+  CHDVEncoder e{CountingPipes};
+  Reports r;
+  e.SetReportHandler(&r);
+  ASSERT_EQ(Encode(e, url, "<FType>XDCamHD</FType><VRate>35000000</VRate>", 4, 3, 1920, 1080), 0) << r.Text();
+  const std::string path = (server.Root() / "data" / "hd.mxf").string();
+  EXPECT_EQ(Probe(path, "v:0", "stream=codec_name,profile,level,width,height,nb_read_frames"),
+            "mpeg2video,Main,1440,1080,6,4");
+  std::ifstream in(path, std::ios::binary);
+  std::string head(16, '\0');
+  in.read(head.data(), 16);
+  EXPECT_EQ(head, std::string("\x06\x0e\x2b\x34\x02\x05\x01\x01\x0d\x01\x02\x01\x01\x02\x04\x00", 16));
 }
 
 // The VBV buffer size (16 kbit units) of the first MPEG-2 sequence header in a

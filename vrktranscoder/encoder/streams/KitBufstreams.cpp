@@ -175,7 +175,7 @@ void Done(bufstream* s, int32_t) {
   if (f->nav.Active() && !f->nav.Disabled()) {
     try {
       f->nav.FixUp([f](const std::string& name) {
-        return f->writers ? OpenKitFileHandle(name, f->size, f->handler, f->factory) : OpenFdHandle(name);
+        return f->writers ? OpenDataWriterFileHandle(name, f->size, f->handler, f->factory) : OpenFdHandle(name);
       });
     } catch (const std::bad_alloc&) {
     }
@@ -223,6 +223,17 @@ std::string SegmentName(const std::string& first, uint32_t number) {
   const size_t dot = first.rfind('.');
   if (dot == std::string::npos) return first + digits;
   return first.substr(0, dot) + digits + first.substr(dot);
+}
+
+bool FinishBufstream(bufstream*& stream) {
+  if (!stream) return true;
+  const int saved = errno;
+  errno = 0;
+  stream->done(stream, 0);
+  const bool ok = errno == 0;
+  qvn::platform::codec::kit::ReleaseStream(stream);
+  errno = saved;
+  return ok;
 }
 
 bufstream* OpenFileBufstream(const char* path, uint32_t bufferSize) {

@@ -100,6 +100,11 @@ bufstream* OpenWriterPatchBufstream(bufstream* inner, const std::string& path, u
                                     VrkCommon::IReportHandler* handler,
                                     std::shared_ptr<IVrkFormatDataWriterFactory> factory);
 
+// Runs done and release on one of these streams and forgets it; false when
+// its bytes or its late patches could not be written (the streams leave
+// errno at EIO). errno is kept.
+bool FinishBufstream(bufstream*& stream);
+
 // The name of segment `number` (1, 2, ...) after the first file of `first`:
 // clip.ts -> clip001.ts; the extension starts at the last '.', wherever it is.
 std::string SegmentName(const std::string& first, uint32_t number);

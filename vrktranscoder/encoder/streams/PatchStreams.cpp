@@ -18,6 +18,8 @@
 #include "vrktranscoder/encoder/EncoderLog.h"
 #include "vrktranscoder/encoder/streams/FileHandle.h"
 #include "vrktranscoder/encoder/streams/KitBufstreams.h"
+#include "vrktranscoder/encoder/streams/StagedTarget.h"
+#include "vrktranscoder/vrkformatwriterex/datawriters/VrkFormatDataWriterFactory.h"
 
 namespace VrkEncoder {
 
@@ -176,8 +178,22 @@ uint32_t PAux(bufstream* s, uint32_t offset, uint32_t code, void* data, uint32_t
   return 0;
 }
 
-std::unique_ptr<Handle> OpenHandle(const PatchState& st) {
-  return st.writers ? OpenKitFileHandle(st.name, st.bufferSize, st.handler, st.factory) : OpenFdHandle(st.name);
+// Patches alone only write: through the data writers no reader is opened.
+// An FTP file is patched in a fetched copy (see OpenFetchedHandle).
+std::unique_ptr<Handle> OpenHandle(const PatchState& st, const std::string& name) {
+  if (!st.writers) return OpenFdHandle(name);
+  if (IsFtpTarget(name) || !st.relocation.empty())
+    return OpenDataWriterFileHandle(name, st.bufferSize, st.handler, st.factory);
+  return OpenKitWriteHandle(name, st.bufferSize, st.handler, st.factory);
+}
+
+// The files the stream wrote: a data writers' target naming several folders
+// ("a*b\clip") wrote one copy into each, and each copy gets the patches.
+std::vector<std::string> WrittenFiles(const PatchState& st) {
+  if (!st.writers) return {st.name};
+  std::vector<std::string> files = SplitTargets(st.name);
+  if (files.empty()) files.push_back(st.name);
+  return files;
 }
 
 // Moves the block [E, E+B) to A and the data [D, E) up to end at T.
@@ -203,29 +219,36 @@ bool Relocate(Handle& h, const std::vector<uint8_t>& record) {
   return h.Seek(a) && h.Write(saved.data(), static_cast<uint32_t>(b));
 }
 
+// The patches (unless only the move is asked) and the move, on one file.
+bool Apply(const PatchState& st, Handle& h, const std::string& name, bool patches) {
+  if (patches) {
+    for (const Patch& p : st.patches) {
+      if (!h.Seek(p.offset) || !h.Write(p.bytes.data(), static_cast<uint32_t>(p.bytes.size()))) {
+        LOG4CXX_ERROR(EncoderLog(), "Late patch at " << p.offset << " of " << name << " failed");
+        return false;
+      }
+    }
+  }
+  if (!st.relocation.empty() && !Relocate(h, st.relocation)) {
+    LOG4CXX_ERROR(EncoderLog(), "Moving the header of " << name << " failed");
+    return false;
+  }
+  return true;
+}
+
 void PDone(bufstream* s, int32_t abort) {
   PatchState* st = Patches(s);
   if (!st) return;
   const int before = errno;  // library calls may leave errno set on success
   bool ok = true;
   if ((abort == 0 && !st->patches.empty()) || !st->relocation.empty()) {
-    std::unique_ptr<Handle> h = OpenHandle(*st);
-    if (!h) {
-      ok = false;
-    } else {
-      if (abort == 0) {
-        for (const Patch& p : st->patches) {
-          if (!h->Seek(p.offset) || !h->Write(p.bytes.data(), static_cast<uint32_t>(p.bytes.size()))) {
-            LOG4CXX_ERROR(EncoderLog(), "Late patch at " << p.offset << " of " << st->name << " failed");
-            ok = false;
-            break;
-          }
-        }
-      }
-      if (!st->relocation.empty() && !Relocate(*h, st->relocation)) {
-        LOG4CXX_ERROR(EncoderLog(), "Moving the header of " << st->name << " failed");
+    for (const std::string& name : WrittenFiles(*st)) {
+      std::unique_ptr<Handle> h = OpenHandle(*st, name);
+      if (!h) {
         ok = false;
+        continue;
       }
+      if (!Apply(*st, *h, name, abort == 0)) ok = false;
       if (!h->Close()) ok = false;
     }
   }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/testpeers/vsftpd_peer.h"
 #include "testsupport/testsupport.h"
 #include "vrktranscoder/encoder/streams/KitBufstreams.h"
 #include "vrktranscoder/vrkformatwriterex/datawriters/VrkFormatDataWriterFactory.h"
@@ -228,6 +229,34 @@ TEST_P(PatchBufstream, AFailedPatchFailsTheClose) {
   errno = 0;
   wrapper->release(wrapper);
   EXPECT_EQ(errno, EIO);
+}
+
+// Over FTP (Debian's vsftpd, which truncates a store restarted at 0) the
+// patches, the first at the file's start, leave the rest of the file whole.
+TEST(PatchBufstreamOverFtp, PatchesAtTheStartKeepTheRestOfTheFile) {
+  qvn::testsupport::TempDir dir{"qvn-kitpatch-ftp-"};
+  qvn::testpeers::VsftpdPeer server{dir.Path() / "ftp"};
+  auto factory = std::make_shared<VrkFormatDataWriterFactoryImpl>(false);
+  const std::string url = "ftp://anonymous:guest@" + server.Address() + "/data/movie.bin";
+  bufstream* inner = VrkEncoder::OpenWriterBufstream(url.c_str(), 65536, nullptr, factory);
+  ASSERT_NE(inner, nullptr);
+  bufstream* wrapper = VrkEncoder::OpenWriterPatchBufstream(inner, 65536, nullptr, factory);
+  ASSERT_NE(wrapper, nullptr);
+  const std::string body = Random(300000, 6);
+  ASSERT_EQ(Copy(wrapper, body), body.size());
+  SendPatch(wrapper, 0, "HEAD");
+  SendPatch(wrapper, 200000, "MIDDLE");
+  inner->release(inner);
+  errno = 0;
+  wrapper->done(wrapper, 0);
+  EXPECT_EQ(errno, 0);
+  wrapper->release(wrapper);
+  std::string patched = body;
+  patched.replace(0, 4, "HEAD");
+  patched.replace(200000, 6, "MIDDLE");
+  const std::string stored = qvn::testsupport::ReadFile(server.Root() / "data" / "movie.bin");
+  EXPECT_EQ(stored.size(), patched.size());
+  EXPECT_TRUE(stored == patched);
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, PatchBufstream, ::testing::Values(false, true),

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "platform/plugin/Plugin.h"
+#include "sim/testpeers/vsftpd_peer.h"
 #include "vrktranscoder/encoder/tests/H264WritersTestSupport.h"
 #include "vrktranscoder/encoder/writers/HlsFormatWriter.h"
 #include "vrktranscoder/encoder/writers/TSFormatWriter.h"
@@ -290,6 +291,31 @@ TEST_F(HlsWriter, CutsSegmentsAtIPicturesAfterTheTargetDuration) {
   EXPECT_NEAR(180000 + audioBeforeSwitch * 1920.0, static_cast<double>(a1.front()), 1.0);
   // The second segment starts with an I picture ffmpeg decodes alone.
   EXPECT_EQ("58\n", ts::RunShell("ffmpeg -v error -i '" + seg1.string() + "' -map 0:v -f framemd5 - | grep -vc '^#'").out);
+}
+
+// An FTP base (Debian's vsftpd): the segments go through the data writers
+// and both playlists are stored on the server, listing every segment.
+TEST_F(HlsWriter, AnFtpBaseGetsItsPlaylistsOnTheServer) {
+  const auto video = AvcUnits(dir, 310, 12);
+  const auto audio = AacUnits(dir, 12.4, 2);
+  qvn::testpeers::VsftpdPeer server{dir.File("ftp")};
+  auto factory = std::make_shared<VrkFormatDataWriterFactoryImpl>(false);
+  const std::string base = "ftp://anonymous:guest@" + server.Address() + "/data/clip.ts";
+  {
+    HlsFormatWriter w(0, 1, 65536, 10, factory);
+    ASSERT_EQ(0, w.Open(base));
+    ASSERT_EQ(0, w.Initialize(Settings(Tc(10, 0, 0, 0), 2, true)));
+    Interleave(video, audio, 1, [&](const auto& frame, bool) { ASSERT_EQ(0, w.WriteFrame(frame)); });
+    w.CloseWriter();
+  }
+  const fs::path data = server.Root() / "data";
+  const auto event = zok::GetM3u8ElementsFromPlayListFile((data / "clip.m3u8").string());
+  ASSERT_EQ(2u, event.size());
+  EXPECT_EQ("clip0.ts", event.front()->GetUri());
+  EXPECT_EQ("clip1.ts", event.back()->GetUri());
+  EXPECT_EQ(2u, zok::GetM3u8ElementsFromPlayListFile((data / "clip.live.m3u8").string()).size());
+  EXPECT_EQ("58\n", ts::RunShell("ffmpeg -v error -i '" + (data / "clip1.ts").string() +
+                                 "' -map 0:v -f framemd5 - | grep -vc '^#'").out);
 }
 
 TEST_F(HlsWriter, WithoutALaterIPictureOneSegmentAndClosingAtOnceListsAnEmptySegment) {

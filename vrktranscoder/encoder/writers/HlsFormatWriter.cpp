@@ -8,6 +8,7 @@
 
 #include "toolbox/timecode/VideoSystemTable.h"
 #include "vrktranscoder/encoder/EncoderLog.h"
+#include "vrktranscoder/encoder/streams/StagedTarget.h"
 #include "vrktranscoder/encoder/writers/TSFormatWriter.h"
 #include "zok/core/params/video_parameters.h"
 #include "zok/services/muxerutils/M3u8PlayList.h"
@@ -109,7 +110,29 @@ class HlsFormatWriter::Pimpl {
   std::unique_ptr<zok::IM3u8PlayListFile> eventPlaylist;
   std::unique_ptr<zok::IM3u8PlayListFile> livePlaylist;
   bool closed = false;
+  // An FTP base: the playlists are kept in a private folder and stored
+  // whole on the server after every change.
+  VrkEncoder::CStagedTarget mirror;
+  VrkCommon::IReportHandler* handler = nullptr;
+
+  std::string LocalOrRemote(const std::string& remote) const {
+    return mirror.Active() ? (fs::path(mirror.Folder()) / fs::path(remote).filename()).string() : remote;
+  }
+  bool PublishPlaylists();
 };
+
+bool HlsFormatWriter::Pimpl::PublishPlaylists() {
+  if (!mirror.Active()) return true;
+  bool ok = true;
+  for (const std::string& remote : {EventPlaylistPath(basePath), LivePlaylistPath(basePath)}) {
+    const auto size = static_cast<std::uint32_t>(bufferSize > 0 ? bufferSize : 65536);
+    if (!VrkEncoder::CopyThroughDataWriters(LocalOrRemote(remote), remote, size, handler, factory)) {
+      LOG4CXX_ERROR(VrkEncoder::EncoderLog(), "Failed to store the playlist " << remote);
+      ok = false;
+    }
+  }
+  return ok;
+}
 
 bool HlsFormatWriter::Pimpl::ClosePreviousWriter() {
   if (!writer) return true;
@@ -126,7 +149,7 @@ bool HlsFormatWriter::Pimpl::ClosePreviousWriter() {
     LOG4CXX_ERROR(VrkEncoder::EncoderLog(), "Failed to append element to event playlist");
     return false;
   }
-  return true;
+  return PublishPlaylists();
 }
 
 WriterInit HlsFormatWriter::Pimpl::MakeSegmentWriterInit() const {
@@ -194,17 +217,24 @@ HlsFormatWriter::~HlsFormatWriter() = default;
 void HlsFormatWriter::SetReportHandler(VrkCommon::IReportHandler* handler) {
   CVrkFormatWriter::SetReportHandler(handler);
   m_pImpl->filter.SetNext(handler);
+  m_pImpl->handler = handler;
 }
 
 int HlsFormatWriter::Open(const std::string& path) {
   Pimpl& p = *m_pImpl;
   p.basePath = path;
+  p.handler = m_pReportHandler;
+  p.mirror.Drop();
+  if (p.vrkWriter && p.factory && VrkEncoder::IsFtpTarget(path) && !p.mirror.Begin(path)) {
+    LOG4CXX_ERROR(VrkEncoder::EncoderLog(), "Faild to make the playlists' folder");
+    return -1;
+  }
   const auto duration = static_cast<std::uint32_t>(p.segmentDuration);
-  if (!p.eventPlaylist->Open(EventPlaylistPath(path), duration)) {
+  if (!p.eventPlaylist->Open(p.LocalOrRemote(EventPlaylistPath(path)), duration)) {
     LOG4CXX_ERROR(VrkEncoder::EncoderLog(), "Faild to open event plst file");
     return -1;
   }
-  if (!p.livePlaylist->Open(LivePlaylistPath(path), duration)) {
+  if (!p.livePlaylist->Open(p.LocalOrRemote(LivePlaylistPath(path)), duration)) {
     LOG4CXX_ERROR(VrkEncoder::EncoderLog(), "Faild to open live plst file");
     return -1;
   }
@@ -228,6 +258,8 @@ void HlsFormatWriter::CloseWriter() {
   p.writer.reset();
   p.eventPlaylist->Close();
   p.livePlaylist->Close();
+  p.PublishPlaylists();
+  p.mirror.Drop();
 }
 
 int HlsFormatWriter::WriteFrame(const std::shared_ptr<const zok::ISampleContainer>& frame) {
