@@ -364,8 +364,10 @@ void COvxGbSOAPParser::ProcessMetadataOutputFile(QUORVANE_DESTINATION& out,
   if (file->filename != nullptr) path += TrimCopy(*file->filename);
   if (path.find(".vrk.xml") == std::string::npos) path += ".vrk.xml";
   // A bare name is placed by the handler; anything with a folder is confined.
-  if (path.find_first_of("\\/") != std::string::npos) path = RequestFilePath(path, "MetadataOutputFile/@path").Text();
-  out.metadataHandler.SetMetadataPath(path);
+  if (path.find_first_of("\\/") != std::string::npos)
+    out.metadataHandler.SetMetadataPath(RequestFilePath(path, "MetadataOutputFile/@path"));
+  else
+    out.metadataHandler.SetMetadataFileName(path);
 }
 
 void COvxGbSOAPParser::ProcessJobAutograb(const job::entities__AutoGrab* autograb, QUORVANE_JOB& job) {

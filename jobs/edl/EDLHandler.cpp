@@ -1014,16 +1014,18 @@ std::list<QUORVANE_JOB*>* COvxGbMetaProcEDLHandler::GenerateChildJobs(COvxGbJobH
     }
     dest.fileSettings.audioBits.Set(media.audio24Bit ? 24 : 16);
     // A side-file folder (a trailing separator) gets one file per media.
-    std::string sideFile = firstDest.metadataHandler.GetMetadataPath();
-    if (!sideFile.empty() && (sideFile.back() == '\\' || sideFile.back() == '/'))
-      sideFile += SafeFileName(media.name.empty() ? CJobPath(media.path).GetFileName() : media.name) + ".vrk.xml";
-    dest.metadataHandler.SetMetadataPath(sideFile);
+    dest.metadataHandler.CopyMetadataPathFrom(firstDest.metadataHandler);
+    const std::string folder = dest.metadataHandler.GetMetadataPath();
+    if (!folder.empty() && (folder.back() == '\\' || folder.back() == '/'))
+      dest.metadataHandler.RenameMetadataFile(
+          SafeFileName(media.name.empty() ? CJobPath(media.path).GetFileName() : media.name) + ".vrk.xml");
+    const std::string sideFile = dest.metadataHandler.GetMetadataPath();
     dest.metadataHandler.SetEnabled(NleType() != CVrkNLEProcessor::kAvid);
     child->AddDestination(dest);
     auto other = metaJob->Dests.begin();
     for (++other; other != metaJob->Dests.end(); ++other) child->AddDestination(*other);
     if (NleType() == CVrkNLEProcessor::kVrkEdl) {
-      child->Dests.front().metadataHandler.SetMetadataPath(sideFile);
+      child->Dests.front().metadataHandler.CopyMetadataPathFrom(dest.metadataHandler);
       child->Dests.front().metadataHandler.SetEnabled(true);
       // The child's side file belongs to the edit: undoing it deletes the file.
       if (!sideFile.empty()) nleProcessor->NoteEDLFile(sideFile);

@@ -61,7 +61,7 @@ QUORVANE_DESTINATION* AddCodecFile(QUORVANE_JOB& job, const DropJobSettings& s, 
   extra.szFileNameFormat = s.targetFormatString;
   extra.encoderProfilePath = s.transcoderJobProfile;
   extra.bTranscode = true;
-  extra.metadataHandler.SetMetadataPath(s.transcodeMetadatasPath);
+  extra.metadataHandler.SetConfiguredMetadataPath(s.transcodeMetadatasPath);
   extra.metadataHandler.SetEnabled(s.transcodeXmlMetadata);
   extra.fileSettings.wrapper.superMotionMode = first.fileSettings.wrapper.superMotionMode;
   extra.fileSettings.wrapper.closedCaptionPolicy = first.fileSettings.wrapper.closedCaptionPolicy;

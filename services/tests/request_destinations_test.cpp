@@ -228,6 +228,12 @@ TEST(RequestDestinations, FileDestinations) {
          EXPECT_EQ(Dest(j, 1).metadataHandler.GetMetadataPath(), "/meta/x.vrk.xml");
          EXPECT_FALSE(Dest(j, 2).metadataHandler.IsEnabled());
        }},
+      {"a bare side-file name is placed beside the media",
+       Transfer(kFileSource, File("path=\"/a\"", "<MetadataOutputFile path=\"\" filename=\"side\"/>")), "ok",
+       [](const QUORVANE_JOB& j) { EXPECT_EQ(Dest(j, 0).metadataHandler.GetMetadataPath(), "side.vrk.xml"); }},
+      {"a side-file name climbing out of its folder",
+       Transfer(kFileSource, File("path=\"/a\"", "<MetadataOutputFile path=\"\" filename=\"..\\..\\side\"/>")),
+       Refused(30011, "MetadataOutputFile/@path", jobsv2::PathRefusalText("..\\..\\side.vrk.xml")), nullptr},
       {"super-motion mode, All Frame when absent",
        Transfer(kFileSource, File("path=\"/a\"") + File("path=\"/b\"", "<SuperMotionMode>Real Time</SuperMotionMode>") +
                                  File("path=\"/c\"", "<SuperMotionMode>All Frame</SuperMotionMode>")),

@@ -5,6 +5,7 @@
 
 #include "jobs/edl/tests/EdlRun.h"
 #include "jobs/metadata/clipinfo/tests/LogCapture.h"
+#include "testsupport/RequestPaths.h"
 #include "testsupport/testsupport.h"
 
 namespace {
@@ -90,7 +91,7 @@ TEST(EdlChildJobs, SideFilePerMediaAndGrowingFlag) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.folder);
     EdlRun run(c.nle, 2);
-    run.job.Dests.front().metadataHandler.SetMetadataPath(c.folder);
+    run.job.Dests.front().metadataHandler.SetMetadataPath(qvn::testsupport::RequestPaths::Confined(c.folder));
     VrkMXFInfoEx growing = FakeMediaInfo::Info(3, 1, 2, 0, 5000);
     growing.m_nFileGrowing = 1;
     run.media.anyServerClip = FakeMediaInfo::Entry{growing};

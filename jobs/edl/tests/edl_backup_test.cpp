@@ -12,6 +12,7 @@
 #include "jobs/edl/tests/EdlRun.h"
 #include "jobs/handler/tests/HandlerFixture.h"
 #include "jobs/model/codes/XStatusCodes.h"
+#include "testsupport/RequestPaths.h"
 #include "testsupport/testsupport.h"
 
 namespace {
@@ -71,7 +72,7 @@ class ChildProcessor : public COvxGbJobProcessor {
         d.report.Report(0, "Master file: " + media, 0);
         std::ofstream(d.szMediaPath.GetLocalPath()) << "partial";
       }
-      d.metadataHandler.SetMetadataPath((folder / (name + ".vrk.xml")).string());
+      d.metadataHandler.SetMetadataPath(qvn::testsupport::RequestPaths::Confined((folder / (name + ".vrk.xml")).string()));
       std::ofstream(d.metadataHandler.GetMetadataPath()) << "<side/>";
       job->xStatus.SetCode(XStatus_Cancelled);
     }

@@ -369,7 +369,7 @@ TEST(DestinationNle, TolvoPairsAndThumbnails) {
   b.nleProcessor = &lo;
   a.szMediaPath = CJobPath("/media/hi.mxf");
   b.szMediaPath = CJobPath("/media/lo.mxf");
-  b.metadataHandler.SetMetadataPath("/media/lo.mxf.vrk.xml");
+  b.metadataHandler.SetMetadataPath(qvn::testsupport::RequestPaths::Confined("/media/lo.mxf.vrk.xml"));
   std::string media, meta;
   EXPECT_EQ(a.IsTolvoRefValid(media, meta), 0);
   EXPECT_EQ(media, "/media/lo.mxf");

@@ -14,6 +14,7 @@
 #include "jobs/model/tests/RecordingNle.h"
 #include "reporting/jobs/JobNotificationHandler.h"
 #include "reporting/jobs/ReportFieldValues.h"
+#include "testsupport/RequestPaths.h"
 
 namespace reporting {
 namespace {
@@ -379,7 +380,7 @@ TEST(JobNotificationSender, ServerPasswordsAreMaskedInEveryValue) {
   SenderFixture f;
   f.job.source.path = "ftp://user:s3cret@10.0.0.1/CLIPS/123456A.CLP";
   QUORVANE_DESTINATION& d = AddFileDestination(f.job, "ftp://user:s3cret@10.0.0.2/out/a.mxf");
-  d.metadataHandler.SetMetadataPath("ftp://user:s3cret@10.0.0.2/out/a.xml");
+  d.metadataHandler.SetMetadataPath(qvn::testsupport::RequestPaths::Confined("ftp://user:s3cret@10.0.0.2/out/a.xml"));
   d.xStatus.SetCode(XStatus_TargetNotWritable);
   d.xStatus.AppendMessage("cannot open ftp://user:s3cret@10.0.0.2/out/a.mxf");
   f.sender.RequestSourceMetadata();

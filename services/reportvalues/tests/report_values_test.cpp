@@ -5,6 +5,7 @@
 
 #include "jobs/model/QvnJob.h"
 #include "services/reportvalues/ReportValues.h"
+#include "testsupport/RequestPaths.h"
 
 using jobsv2::reportvalues::CutUtf8;
 using jobsv2::reportvalues::DestinationValue;
@@ -175,7 +176,7 @@ TEST(ReportValues, DestinationClipNameAndSideFile) {
   info.AddClipInfo(clip);
   info.SetClipNameAndLongName("Evening news");
   dest.metadataHandler.SetClipInfo(info);
-  dest.metadataHandler.SetMetadataPath("/media/out/a.mxf.vrk.xml");
+  dest.metadataHandler.SetMetadataPath(qvn::testsupport::RequestPaths::Confined("/media/out/a.mxf.vrk.xml"));
   EXPECT_EQ(DestinationValue(&dest, "metadatas_clipname"), "Evening news");
   EXPECT_EQ(DestinationValue(&dest, "metadatas_fullfilename"), "/media/out/a.mxf.vrk.xml");
 }

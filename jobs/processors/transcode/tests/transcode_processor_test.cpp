@@ -448,7 +448,7 @@ TEST_F(TranscodeJobs, FillAndKeyServerClipsWriteTheKeysSideFileUnderItsOwnName) 
     job.graphicalSource.fillAndKeyEncoding = 1;
     QUORVANE_DESTINATION& d = AddClip(job, sim, Profile("enc_rawtest.dll"));
     d.metadataHandler.SetEnabled(true);
-    d.metadataHandler.SetMetadataPath(side);
+    d.metadataHandler.SetMetadataPath(qvn::testsupport::RequestPaths::Confined(side));
   });
   EXPECT_EQ(code, 0) << initiator.message;
   EXPECT_TRUE(fs::exists(dir.FileString("clip.key.vrk.xml")));
