@@ -995,7 +995,7 @@ std::list<QUORVANE_JOB*>* COvxGbMetaProcEDLHandler::GenerateChildJobs(COvxGbJobH
     dest.job = nullptr;
     dest.szFileNameFormat = media.destinationFileName;
     // A child's first destination is written where the lock put it.
-    if (!media.destinationPath.empty()) dest.szPath = media.destinationPath;
+    if (!media.destinationPath.empty()) dest.szPath = CDestPath::Formatted(media.destinationPath);
     dest.nleProcessor = firstDest.nleProcessor;
     dest.nleReferenceIndex = media.internalId;
     if (transcodeAll) {

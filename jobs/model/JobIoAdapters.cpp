@@ -39,7 +39,8 @@ JobIoDestination::JobIoDestination(QUORVANE_DESTINATION& d) : m_d(d), m_status(d
 
 bool JobIoDestination::IsServerClip() const { return m_d.bDestIsClip; }
 std::string JobIoDestination::GetPath() const { return m_d.szPath; }
-void JobIoDestination::SetPath(const std::string& sPath) { m_d.szPath = sPath; }
+// The folder jobio formatted from the destination's own.
+void JobIoDestination::SetPath(const std::string& sPath) { m_d.szPath = CDestPath::Formatted(sPath); }
 std::string JobIoDestination::GetFileNameFormat() const { return m_d.szFileNameFormat; }
 std::string JobIoDestination::GetExtension() const { return m_d.fileSettings.szExtension; }
 void JobIoDestination::SetExtension(const std::string& sExtension) { m_d.fileSettings.szExtension = sExtension; }

@@ -154,7 +154,7 @@ struct QUORVANE_DESTINATION {
   CDestinationStatus xStatus;
   bool bCompulsory = true;
   bool bKeepPartial = false;
-  std::string szPath;
+  CDestPath szPath;
   std::string szFileNameFormat;
   bool bDestIsClip = false;
   // Avid ingest media as MXF (true) or OMF (false).

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <string>
+#include <utility>
 
 #include "platform/paths/RequestPath.h"
 #include "toolbox/datetime/TcDate.h"
@@ -72,4 +74,45 @@ class CJobPath {
  private:
   std::string m_path;
   std::string m_localPath;
+};
+
+// A destination's folder, file or address (szPath). A request's text becomes
+// one only as the request parser's confined path; the program's own forms
+// have named makers. Reads go through the text as a std::string.
+class CDestPath {
+ public:
+  CDestPath() = default;
+  explicit CDestPath(const qvn::platform::RequestPath& path) : m_text(path.Text()) {}
+  // A form the program made from what the job already holds: a folder it
+  // formatted or completed, a clip server's address built from its fields,
+  // a transfer manager's device name. Never a request's raw text.
+  static CDestPath Formatted(std::string text) { return CDestPath(std::move(text)); }
+  // A folder or address of the program's own settings (drop folders).
+  static CDestPath Configured(std::string text) { return CDestPath(std::move(text)); }
+
+  const std::string& Text() const { return m_text; }
+  operator const std::string&() const { return m_text; }  // NOLINT: read as text on purpose
+  const char* c_str() const { return m_text.c_str(); }
+  bool empty() const { return m_text.empty(); }
+  size_t size() const { return m_text.size(); }
+  size_t find(const std::string& what, size_t from = 0) const { return m_text.find(what, from); }
+  size_t find(char what, size_t from = 0) const { return m_text.find(what, from); }
+  size_t rfind(char what, size_t from = std::string::npos) const { return m_text.rfind(what, from); }
+  size_t rfind(const std::string& what, size_t from = std::string::npos) const { return m_text.rfind(what, from); }
+  std::string substr(size_t from, size_t n = std::string::npos) const { return m_text.substr(from, n); }
+  char back() const { return m_text.back(); }
+
+  friend bool operator==(const CDestPath& a, const CDestPath& b) { return a.m_text == b.m_text; }
+  friend bool operator==(const CDestPath& a, const std::string& b) { return a.m_text == b; }
+  friend bool operator==(const CDestPath& a, const char* b) { return a.m_text == b; }
+  friend std::string operator+(const CDestPath& a, const std::string& b) { return a.m_text + b; }
+  friend std::string operator+(const std::string& a, const CDestPath& b) { return a + b.m_text; }
+  friend std::string operator+(const CDestPath& a, const char* b) { return a.m_text + b; }
+  friend std::string operator+(const char* a, const CDestPath& b) { return a + b.m_text; }
+  friend std::string operator+(const CDestPath& a, char b) { return a.m_text + b; }
+  friend std::ostream& operator<<(std::ostream& out, const CDestPath& p);
+
+ private:
+  explicit CDestPath(std::string text) : m_text(std::move(text)) {}
+  std::string m_text;
 };

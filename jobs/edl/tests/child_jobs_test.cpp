@@ -224,7 +224,7 @@ TEST(EdlChildJobs, FinalFileNamesAreUniqueInTheFolderAndAcrossJobs) {
   qvn::testsupport::TempDir dir;
   const std::string folder = dir.Path().string() + "/";
   auto lockedNames = [&](EdlRun& run) {
-    run.job.Dests.front().szPath = folder;
+    run.job.Dests.front().szPath = CDestPath(qvn::testsupport::RequestPaths::Confined(folder));
     run.media.entries["/media/1/a.mxf"].info = FakeMediaInfo::Info(3, 1, 2, 0, 5000);
     run.media.entries["/media/2/a.mxf"].info = FakeMediaInfo::Info(3, 1, 2, 0, 5000);
     const std::string items = FileElement("a1", "/media/1/a.mxf", "A", 0, 50) + FileElement("a2", "/media/2/a.mxf", "A", 0, 50);
@@ -341,7 +341,7 @@ TEST(EdlChildJobs, DestinationLockRefusesATranscodeTheLimitForbids) {
     SCOPED_TRACE(c.what);
     qvn::testsupport::TempDir dir;
     EdlRun run;
-    run.job.Dests.front().szPath = dir.Path().string() + "/";
+    run.job.Dests.front().szPath = CDestPath(qvn::testsupport::RequestPaths::Confined(dir.Path().string() + "/"));
     run.job.maxTranscodingDestinations = c.limit;
     COvxGbMetaProcEDLHandler handler(&run.job, &run.nle, &run.media);
     SourceMedia media;

@@ -154,7 +154,7 @@ class EdlBackupTest : public ::testing::Test {
     job->maxRunningDestinations = maxRunning;
     job->edlText = edl.empty() ? Edl("pal", "playlist", Track("video", items)) : edl;
     QUORVANE_DESTINATION d;
-    d.szPath = out;
+    d.szPath = CDestPath(qvn::testsupport::RequestPaths::Confined(out));
     d.nleProcessor = withNle ? &nle : nullptr;
     job->AddDestination(d);
     ASSERT_EQ(0, handler->AddJob(job));

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <list>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "jobs/metadata/clipinfo/tests/LogCapture.h"
@@ -132,7 +133,7 @@ TEST(JobRecord, LogDumpMasksPasswords) {
   job.jobType = 4;
   job.source.path = CJobPath("ftp://user:secret@10.0.0.1/clips/000123A.CLP");
   QUORVANE_DESTINATION d;
-  d.szPath = "ftp://op:hidden@10.0.0.2/clips/";
+  d.szPath = CDestPath(qvn::testsupport::RequestPaths::Confined("ftp://op:hidden@10.0.0.2/clips/"));
   job.AddDestination(d);
   job.database.name = "VelmacutDB";
   job.database.user = "vrk";
@@ -153,9 +154,28 @@ TEST(JobRecord, LogDumpMasksPasswords) {
   EXPECT_NE(text.find("*****"), std::string::npos);
 }
 
+// A destination's path and its side file are made from the request parser's
+// confined path, never from a text: a request's raw string does not compile
+// into them. Reads still see the text.
+TEST(DestinationRecord, RequestPathsAreTypedAndReadAsText) {
+  static_assert(!std::is_assignable_v<CDestPath&, std::string>);
+  static_assert(!std::is_assignable_v<CDestPath&, const char*>);
+  static_assert(!std::is_constructible_v<CDestPath, std::string>);
+  static_assert(!std::is_invocable_v<decltype(&DestMetadataHandler::SetMetadataPath), DestMetadataHandler&, std::string>);
+  QUORVANE_DESTINATION d;
+  d.szPath = CDestPath(qvn::testsupport::RequestPaths::Confined("C:\\out\\"));
+  const std::string& text = d.szPath;
+  EXPECT_EQ(text, "C:\\out\\");
+  EXPECT_EQ(d.szPath + "a.mxf", "C:\\out\\a.mxf");
+  EXPECT_TRUE(d.szPath == std::string("C:\\out\\"));
+  EXPECT_EQ(d.szPath.rfind('\\'), 6u);
+  QUORVANE_DESTINATION copy = d;
+  EXPECT_EQ(copy.szPath, d.szPath);
+}
+
 TEST(DestinationRecord, CopiesKeepTheirOwnBindings) {
   QUORVANE_DESTINATION a;
-  a.szPath = "/out";
+  a.szPath = CDestPath(qvn::testsupport::RequestPaths::Confined("/out"));
   a.SetAutograb({qvn::testsupport::RequestPaths::Confined("/grabs"), "g%N", 0});
   QUORVANE_DESTINATION b(a);
   EXPECT_EQ(b.szPath, "/out");
@@ -197,8 +217,8 @@ TEST(DestinationRecord, NodesAreTakenOverUncopied) {
   QUORVANE_JOB job;
   job.AddDestinationPath("/out/a");
   std::list<QUORVANE_DESTINATION> nodes(2);
-  nodes.front().szPath = "/out/b";
-  nodes.back().szPath = "/out/c";
+  nodes.front().szPath = CDestPath(qvn::testsupport::RequestPaths::Confined("/out/b"));
+  nodes.back().szPath = CDestPath(qvn::testsupport::RequestPaths::Confined("/out/c"));
   const QUORVANE_DESTINATION* b = &nodes.front();
   const QUORVANE_DESTINATION* c = &nodes.back();
   QUORVANE_DESTINATION& last = job.AddDestinations(std::move(nodes));

@@ -26,6 +26,7 @@
 #include "qvn_lib/settings/Settings.h"
 #include "qvn_lib/settings/tests/Isolated.h"
 #include "services/NleProcessorFactory.h"
+#include "testsupport/RequestPaths.h"
 #include "testsupport/testsupport.h"
 #include "toolbox/xmlpp/xmlwrapper.h"
 #include "transcoder/base/FrameEncoder.h"
@@ -281,7 +282,7 @@ class Door : public Wiring {
   }
   static void AddFile(QUORVANE_JOB& job, int32_t wrapper, bool encoder = false) {
     QUORVANE_DESTINATION d;
-    d.szPath = "/out/";
+    d.szPath = CDestPath(qvn::testsupport::RequestPaths::Confined("/out/"));
     d.fileSettings.targetFormat = wrapper;
     d.SetTranscoding(encoder);
     job.AddDestination(d);

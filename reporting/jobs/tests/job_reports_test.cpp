@@ -62,7 +62,7 @@ VrkMXFInfoEx MakeInfo(bool withClip = true) {
 QUORVANE_DESTINATION& AddFileDestination(QUORVANE_JOB& job, const std::string& path, int32_t fields = 0,
                                          bool compulsory = true) {
   QUORVANE_DESTINATION given;
-  given.szPath = path;
+  given.szPath = CDestPath(qvn::testsupport::RequestPaths::Confined(path));
   given.bCompulsory = compulsory;
   QUORVANE_DESTINATION& d = job.AddDestination(given);
   d.szMediaPath = path;

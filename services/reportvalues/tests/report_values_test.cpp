@@ -139,7 +139,7 @@ TEST(ReportValues, DestinationCameraAndClipNumber) {
   for (const Case& c : serverClips) {
     QUORVANE_DESTINATION dest;
     dest.bDestIsClip = true;
-    dest.szPath = c.path;
+    dest.szPath = CDestPath(qvn::testsupport::RequestPaths::Confined(c.path));
     VrkMXFInfoEx info;
     VrkMXFClipInfo clip;
     clip.m_cCamera = 'Z';
@@ -151,7 +151,7 @@ TEST(ReportValues, DestinationCameraAndClipNumber) {
   }
 
   QUORVANE_DESTINATION file;
-  file.szPath = "/media/out/123456B.mxf";
+  file.szPath = CDestPath(qvn::testsupport::RequestPaths::Confined("/media/out/123456B.mxf"));
   EXPECT_EQ(DestinationValue(&file, "metadatas_camera"), "");  // no clip information
   VrkMXFInfoEx info;
   VrkMXFClipInfo clip;

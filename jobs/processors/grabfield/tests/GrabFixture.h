@@ -20,6 +20,7 @@
 #include "jobs/processors/grabfield/GrabFieldProcessor.h"
 #include "jobs/processors/restore/RestoreProcessor.h"
 #include "jobs/processors/restore/tests/RestoreFixture.h"
+#include "testsupport/RequestPaths.h"
 #include "testsupport/media.h"
 #include "testsupport/testsupport.h"
 
@@ -75,7 +76,7 @@ struct GrabRun {
 
   static void AddDest(QUORVANE_JOB& job, const std::string& folder, const std::string& name, const std::string& ext) {
     QUORVANE_DESTINATION d;
-    d.szPath = folder + "/";
+    d.szPath = CDestPath(qvn::testsupport::RequestPaths::Confined(folder + "/"));
     d.szFileNameFormat = name;
     d.fileSettings.szExtension = ext;
     job.AddDestination(d);

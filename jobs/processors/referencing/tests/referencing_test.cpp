@@ -12,6 +12,7 @@
 #include "jobs/model/QvnDestination.h"
 #include "jobs/processors/referencing/ReferencingProcessor.h"
 #include "jobs/processors/referencing/tests/RecordingNleProcessor.h"
+#include "testsupport/RequestPaths.h"
 #include "testsupport/media.h"
 #include "testsupport/testsupport.h"
 
@@ -53,7 +54,7 @@ class ReferencingJob : public ::testing::Test {
   }
   RecordingNleProcessor* AddDest(QUORVANE_JOB& job, int32_t answer, bool compulsory) {
     QUORVANE_DESTINATION d;
-    d.szPath = s_dir->FileString("");
+    d.szPath = CDestPath(qvn::testsupport::RequestPaths::Confined(s_dir->FileString("")));
     d.bCompulsory = compulsory;
     auto* nle = new RecordingNleProcessor(log, answer);
     d.nleProcessor = nle;

@@ -17,6 +17,7 @@
 #include "jobs/model/QvnDestination.h"
 #include "jobs/model/QvnJob.h"
 #include "jobs/processors/restore/RestoreProcessor.h"
+#include "testsupport/RequestPaths.h"
 #include "testsupport/media.h"
 #include "testsupport/testsupport.h"
 
@@ -111,7 +112,7 @@ struct RestoreRun {
   // A file destination in the temp folder: its name and extension.
   static void AddFile(QUORVANE_JOB& job, const std::string& folder, const std::string& name, const std::string& ext) {
     QUORVANE_DESTINATION d;
-    d.szPath = folder + "/";
+    d.szPath = CDestPath(qvn::testsupport::RequestPaths::Confined(folder + "/"));
     d.szFileNameFormat = name;
     d.fileSettings.szExtension = ext;
     job.AddDestination(d);

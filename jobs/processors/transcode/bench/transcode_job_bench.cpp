@@ -15,6 +15,7 @@
 #include "jobs/model/QvnJob.h"
 #include "jobs/processors/transcode/TranscodeProcessor.h"
 #include "platform/plugin/Plugin.h"
+#include "testsupport/RequestPaths.h"
 #include "testsupport/testsupport.h"
 
 namespace {
@@ -76,7 +77,7 @@ static void BM_TranscodeJobDvToH264(benchmark::State& state) {
     job->jobType = kJobTranscode;
     job->source.path = CJobPath(f.source.string());
     QUORVANE_DESTINATION d;
-    d.szPath = out.string() + "/";
+    d.szPath = CDestPath(qvn::testsupport::RequestPaths::Confined(out.string() + "/"));
     d.szFileNameFormat = "job";
     d.fileSettings.szExtension = "mp4";
     d.encoderProfileXml = kProfile;

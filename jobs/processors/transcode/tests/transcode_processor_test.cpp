@@ -106,7 +106,7 @@ class TranscodeJobs : public ::testing::Test {
                                 bool compulsory = true) {
     QUORVANE_DESTINATION d;
     d.bCompulsory = compulsory;
-    d.szPath = out + "/";
+    d.szPath = CDestPath(qvn::testsupport::RequestPaths::Confined(out + "/"));
     d.szFileNameFormat = name;
     d.fileSettings.szExtension = "raw";
     d.encoderProfileXml = profile;
@@ -130,7 +130,7 @@ class TranscodeJobs : public ::testing::Test {
     QUORVANE_DESTINATION d;
     d.bCompulsory = true;
     d.bDestIsClip = true;
-    d.szPath = "ftp://" + sim.Server() + "/Seq/000123A.CLP";
+    d.szPath = CDestPath(qvn::testsupport::RequestPaths::Confined("ftp://" + sim.Server() + "/Seq/000123A.CLP"));
     d.encoderProfileXml = profile;
     d.bTranscode = true;
     return job.AddDestination(d);
