@@ -226,7 +226,7 @@ void COvxGbSOAPParser::ProcessTransferDestinationClip(QUORVANE_DESTINATION& out,
   // An FTP address: the parser's check lets it through as it stands.
   const qvn::platform::RequestPath server = RequestFilePath(address, "DestMediaClip/Server/GigE");
   out.szPath = CDestPath(server);
-  out.szMediaPath = CJobPath(server);
+  out.szMediaPath = CDestMediaPath(server);
 
   const job::entities__FormatClip* format = clip->Format;
   if (format == nullptr) {
@@ -285,7 +285,7 @@ void COvxGbSOAPParser::ProcessTransferDestinationFile(QUORVANE_DESTINATION& out,
   SplitFileNameFolder(path, file.filename, mask);
   const qvn::platform::RequestPath confined = RequestFilePath(path, "DestFile/@path");
   out.szPath = CDestPath(confined);
-  out.szMediaPath = CJobPath(confined);
+  out.szMediaPath = CDestMediaPath(confined);
   out.szFileNameFormat = mask.empty() ? qvn::jobio::GetDefaultDestinationNameMask(2) : mask;
 
   std::string selectiveTargets;
@@ -350,7 +350,7 @@ void COvxGbSOAPParser::ProcessDestAvidTM(const job::entities__Dest* dest, QUORVA
   std::string device = *avid->IngestDevice;
   if (avid->DestinationWorkspace && !avid->DestinationWorkspace->empty()) device += ":" + *avid->DestinationWorkspace;
   out.szPath = CDestPath::Formatted(device);
-  out.szMediaPath = CJobPath(device);
+  out.szMediaPath = CDestMediaPath(out.szPath);
   if (avid->Format != nullptr && *avid->Format != job::vrktyp__AvidFormat__MXF &&
       *avid->Format != job::vrktyp__AvidFormat__OMF)
     throw ParsingError("Error parsing Destination format value");

@@ -44,7 +44,7 @@ void COvxGbSOAPParser::AddGrabDestination(const std::string* fileName, QUORVANE_
   SplitFileNameFolder(path, fileName, mask);
   const qvn::platform::RequestPath confined = RequestFilePath(path, "Media/@path");
   dest.szPath = CDestPath(confined);
-  dest.szMediaPath = CJobPath(confined);
+  dest.szMediaPath = CDestMediaPath(confined);
   dest.szFileNameFormat = mask;
   if (dest.szFileNameFormat.empty()) {
     if (job.source.code != kSourceCodeGrabOfClip && job.source.code != kSourceCodeGrabOfFile)

@@ -434,7 +434,7 @@ int COvxGbSOAPServer::MoveFile(job::_qvnservices__MoveFile* request, job::_qvnse
       }
     }
     dest.szPath = CDestPath(folder);
-    dest.szMediaPath = CJobPath(folder);
+    dest.szMediaPath = CDestMediaPath(folder);
     dest.filenameCollisionPolicy = 0;
     job->AddDestination(dest);
     StoreJobByMorvicId(job.get(), request->jobId);
@@ -472,7 +472,7 @@ int COvxGbSOAPServer::CreateMetadata(job::_qvnservices__CreateMetadata* request,
     qvn::jobmodel::JobIoJob view(*job);
     const qvn::platform::RequestPath folder = CheckedFolder(formater.Format_Path(&view, path), "MetadataOutputFile/@path");
     dest.szPath = CDestPath(folder);
-    dest.szMediaPath = CJobPath(folder);
+    dest.szMediaPath = CDestMediaPath(folder);
     if (out->filename != nullptr) {
       dest.szFileNameFormat = formater.Format_Filename(&view, view.GetSourceClipInfo(), *out->filename);
       if (dest.szFileNameFormat.empty())

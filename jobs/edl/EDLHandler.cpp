@@ -1075,7 +1075,7 @@ int COvxGbMetaProcEDLHandler::LockDestinationFileName(SourceMedia& media, bool f
   QUORVANE_DESTINATION dest(metaJob->Dests.front());
   dest.job = nullptr;
   dest.nleProcessor = nullptr;
-  dest.szMediaPath = CJobPath();
+  dest.szMediaPath = CDestMediaPath();
   dest.szFileNameFormat = name;
   const bool audioOnly = !media.isOvxClip && !media.HasVideo();
   if (transcodeAll || media.isTranscoded || audioOnly) dest.bTranscode = true;

@@ -52,7 +52,7 @@ int32_t JobIoDestination::GetCollisionPolicy() const { return m_d.filenameCollis
 void JobIoDestination::SetCollisionPolicy(int32_t nPolicy) { m_d.filenameCollisionPolicy = nPolicy; }
 std::string JobIoDestination::GetQzlId() const { return m_d.qzlId; }
 jobio::CJobPath JobIoDestination::GetFullTargetPath() const { return ToJobIo(m_d.szMediaPath); }
-void JobIoDestination::SetFullTargetPath(const std::string& sPath) { m_d.szMediaPath = CJobPath(sPath); }
+void JobIoDestination::SetFullTargetPath(const std::string& sPath) { m_d.szMediaPath = CDestMediaPath::Formatted(sPath); }
 jobio::INLEProcessor* JobIoDestination::GetNLEProcessor() { return m_d.nleProcessor; }
 VrkCommon::IReportHandler* JobIoDestination::GetReportHandler() { return &m_d.report; }
 

@@ -116,3 +116,21 @@ class CDestPath {
   explicit CDestPath(std::string text) : m_text(std::move(text)) {}
   std::string m_text;
 };
+
+// A destination's media file (szMediaPath): made from the request parser's
+// confined path, from the destination's own path, or by the named maker for
+// the forms the program builds from what the job holds.
+class CDestMediaPath : public CJobPath {
+ public:
+  CDestMediaPath() = default;
+  explicit CDestMediaPath(const qvn::platform::RequestPath& path) : CJobPath(path) {}
+  explicit CDestMediaPath(const CDestPath& path) : CJobPath(path.Text()) {}
+  // A file or folder the program made from what the job holds: the
+  // destination's folder with a name it formatted, a fill or key file beside
+  // the one the job holds, a clip server's file, the file a writer reports.
+  static CDestMediaPath Formatted(const std::string& path) {
+    CDestMediaPath p;
+    static_cast<CJobPath&>(p) = CJobPath(path);
+    return p;
+  }
+};

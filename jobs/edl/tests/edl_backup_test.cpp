@@ -79,7 +79,7 @@ class ChildProcessor : public COvxGbJobProcessor {
     if (name.rfind("fail", 0) == 0) job->xStatus.SetCode(XStatus_TranscoderStopped);
     if (job->xStatus.IsOk()) {
       QUORVANE_DESTINATION& d = job->Dests.front();
-      d.szMediaPath = CJobPath(d.szPath);
+      d.szMediaPath = CDestMediaPath(qvn::testsupport::RequestPaths::Confined(d.szPath));
       std::ofstream(d.szMediaPath.GetLocalPath()) << "media";
       job->percentCompleted = 100;
     }

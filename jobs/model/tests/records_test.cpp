@@ -322,7 +322,7 @@ TEST(DestinationNle, CheckInsAndFailures) {
   QUORVANE_JOB job;
   QUORVANE_DESTINATION& d = job.AddDestinationPath("/out");
   d.nleProcessor = &fcp;
-  d.szMediaPath = CJobPath("/media/clip.mov");
+  d.szMediaPath = CDestMediaPath(qvn::testsupport::RequestPaths::Confined("/media/clip.mov"));
   fcp.addResult = 3;
   EXPECT_EQ(d.HandleNleImplementation(nullptr, 10, false), 0);  // growing: unfinished clip
   EXPECT_EQ(d.nleReferenceIndex, 3);
@@ -387,8 +387,8 @@ TEST(DestinationNle, TolvoPairsAndThumbnails) {
   QUORVANE_DESTINATION& b = job.AddDestinationPath("/lo");
   a.nleProcessor = &hi;
   b.nleProcessor = &lo;
-  a.szMediaPath = CJobPath("/media/hi.mxf");
-  b.szMediaPath = CJobPath("/media/lo.mxf");
+  a.szMediaPath = CDestMediaPath(qvn::testsupport::RequestPaths::Confined("/media/hi.mxf"));
+  b.szMediaPath = CDestMediaPath(qvn::testsupport::RequestPaths::Confined("/media/lo.mxf"));
   b.metadataHandler.SetMetadataPath(qvn::testsupport::RequestPaths::Confined("/media/lo.mxf.vrk.xml"));
   std::string media, meta;
   EXPECT_EQ(a.IsTolvoRefValid(media, meta), 0);
@@ -396,7 +396,7 @@ TEST(DestinationNle, TolvoPairsAndThumbnails) {
   EXPECT_EQ(meta, "/media/lo.mxf.vrk.xml");
   QUORVANE_DESTINATION& c = job.AddDestinationPath("/third");
   c.nleProcessor = &third;
-  c.szMediaPath = CJobPath("/media/third.mxf");
+  c.szMediaPath = CDestMediaPath(qvn::testsupport::RequestPaths::Confined("/media/third.mxf"));
   std::string m2, x2;
   EXPECT_EQ(a.IsTolvoRefValid(m2, x2), 6812);
   QUORVANE_DESTINATION lone;

@@ -363,13 +363,13 @@ void COvxGbProcTranscode::PrepareDestinations(QUORVANE_JOB& job, int mode) {
     }
     const std::string path = d.szMediaPath.GetPath();
     if (mode == 1) {
-      d.szMediaPath = CJobPath(FillPath(path));
+      d.szMediaPath = CDestMediaPath::Formatted(FillPath(path));
       d.nleReferenceIndex = -1;
       const std::string side = d.metadataHandler.GetMetadataPath();
       if (!side.empty())
         d.metadataHandler.RenameMetadataFile(CJobPath(FillPath(side.substr(0, side.size() - 8)) + ".vrk.xml").GetFileName());
     } else if (mode == 2 && d.xStatus.IsOk()) {
-      d.szMediaPath = CJobPath(KeyPath(path));
+      d.szMediaPath = CDestMediaPath::Formatted(KeyPath(path));
     }
   }
 }

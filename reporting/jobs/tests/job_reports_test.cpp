@@ -65,7 +65,7 @@ QUORVANE_DESTINATION& AddFileDestination(QUORVANE_JOB& job, const std::string& p
   given.szPath = CDestPath(qvn::testsupport::RequestPaths::Confined(path));
   given.bCompulsory = compulsory;
   QUORVANE_DESTINATION& d = job.AddDestination(given);
-  d.szMediaPath = path;
+  d.szMediaPath = CDestMediaPath(qvn::testsupport::RequestPaths::Confined(path));
   d.metadataHandler.SetClipInfo(MakeInfo());
   d.progressCount = fields;
   return d;

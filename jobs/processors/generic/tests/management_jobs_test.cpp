@@ -10,6 +10,7 @@
 #include "jobs/model/QvnDestination.h"
 #include "jobs/model/QvnJob.h"
 #include "jobs/processors/generic/GenericProcessor.h"
+#include "testsupport/RequestPaths.h"
 #include "testsupport/testsupport.h"
 
 namespace {
@@ -53,7 +54,7 @@ struct Management {
     job->source.path = CJobPath(source);
     if (!dest.empty()) {
       QUORVANE_DESTINATION& d = job->AddDestinationPath(dest);
-      d.szMediaPath = CJobPath(dest);
+      d.szMediaPath = CDestMediaPath(qvn::testsupport::RequestPaths::Confined(dest));
     }
     return job;
   }
