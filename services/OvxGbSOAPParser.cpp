@@ -366,7 +366,7 @@ void COvxGbSOAPParser::ProcessSourceGraphicalSequence(QUORVANE_JOB& job,
   g.fillAndKeyEncoding = seq->fillAndKeyEncoding && *seq->fillAndKeyEncoding ? 1 : 0;
   if (seq->Audio == nullptr || !IsActive(seq->Audio->use)) {
     g.audioFlag = 0;
-    g.audioFile.clear();
+    g.audioFile = CSourceFile();
   } else {
     g.audioFlag = 1;
     if (seq->Audio->location) {
@@ -374,7 +374,7 @@ void COvxGbSOAPParser::ProcessSourceGraphicalSequence(QUORVANE_JOB& job,
         Fail(XStatus_InvalidRequestValue, "SourceGraphicalSequence/SourceAudio/Location", "  is not in local charset");
       std::string path = *seq->Audio->location;
       ToLocalText(&path);
-      g.audioFile = RequestFilePath(path, "SourceGraphicalSequence/SourceAudio/Location").Text();
+      g.audioFile = CSourceFile(RequestFilePath(path, "SourceGraphicalSequence/SourceAudio/Location"));
     }
   }
   g.duration = seq->Duration ? *seq->Duration : 50;
@@ -397,12 +397,12 @@ void COvxGbSOAPParser::ProcessSourceAudio(QUORVANE_JOB& job, const job::entities
     if (!IsUtf8ConvertibleToAnsi(picture))
       Fail(XStatus_InvalidRequestValue, "SourceAudio/Picture/@location wrong charset");
     ToLocalText(&picture);
-    g.pictureOrColour = RequestFilePath(picture, "SourceAudio/Picture/@location").Text();
+    g.pictureOrColour = CSourceFile(RequestFilePath(picture, "SourceAudio/Picture/@location"));
   } else if (audio->Filler && audio->Filler->color && IsActive(audio->Filler->use)) {
     const std::string& colour = *audio->Filler->color;
     if (colour.size() != 6 && colour.size() != 7)
       throw ParsingError("Error parsing SourceAudio/Filler/Color invalid format (require #xxxxxx)");
-    g.pictureOrColour = HexColourToRgbText(colour);
+    g.pictureOrColour = CSourceFile::Colour(HexColourToRgbText(colour));
   }
   if (audio->VideoSystem) VideoSystemOf(*audio->VideoSystem, g.videoSystem);
 }

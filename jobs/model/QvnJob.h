@@ -31,8 +31,8 @@ struct GraphicalSourceSettings {
   int32_t guardbandOut = 0;
   uint8_t fillAndKeyEncoding = 0;
   uint8_t audioFlag = 0;
-  std::string audioFile;
-  std::string pictureOrColour;
+  CSourceFile audioFile;
+  CSourceFile pictureOrColour;
 };
 
 struct JobAutograb {
@@ -58,7 +58,7 @@ struct JobSource {
   CJobPath path;
   std::string umId;
   std::string ovxIp;  // the Ovx server of a clip source
-  std::string xmlMetadataPath;
+  CSourceFile xmlMetadataPath;
   std::string otherClipInfosUtf8;
   // The kind of source element the request held.
   int32_t code = kSourceCodeNone;

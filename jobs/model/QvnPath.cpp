@@ -85,3 +85,4 @@ void CJobPath::SetLocalPath(const std::string& localPath) {
 }
 
 std::ostream& operator<<(std::ostream& out, const CDestPath& p) { return out << p.Text(); }
+std::ostream& operator<<(std::ostream& out, const CSourceFile& f) { return out << f.Text(); }

@@ -134,3 +134,30 @@ class CDestMediaPath : public CJobPath {
     return p;
   }
 };
+
+// A file a job reads that the request named besides its media (the source's
+// metadata file, a graphical source's sound or picture): made from the
+// request parser's confined path, or by the named makers for what the program
+// derives from the job's own source. Reads go through the text.
+class CSourceFile {
+ public:
+  CSourceFile() = default;
+  explicit CSourceFile(const qvn::platform::RequestPath& path) : m_text(path.Text()) {}
+  // A file the program found or named beside the job's source.
+  static CSourceFile Derived(std::string text) { return CSourceFile(std::move(text)); }
+  // A colour ("RGB r g b") in place of a picture: no file at all.
+  static CSourceFile Colour(std::string text) { return CSourceFile(std::move(text)); }
+
+  const std::string& Text() const { return m_text; }
+  operator const std::string&() const { return m_text; }  // NOLINT: read as text on purpose
+  bool empty() const { return m_text.empty(); }
+  const char* c_str() const { return m_text.c_str(); }
+  friend bool operator==(const CSourceFile& a, const CSourceFile& b) { return a.m_text == b.m_text; }
+  friend bool operator==(const CSourceFile& a, const std::string& b) { return a.m_text == b; }
+  friend bool operator==(const CSourceFile& a, const char* b) { return a.m_text == b; }
+  friend std::ostream& operator<<(std::ostream& out, const CSourceFile& f);
+
+ private:
+  explicit CSourceFile(std::string text) : m_text(std::move(text)) {}
+  std::string m_text;
+};

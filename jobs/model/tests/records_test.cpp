@@ -154,14 +154,19 @@ TEST(JobRecord, LogDumpMasksPasswords) {
   EXPECT_NE(text.find("*****"), std::string::npos);
 }
 
-// A destination's path and its side file are made from the request parser's
-// confined path, never from a text: a request's raw string does not compile
-// into them. Reads still see the text.
+// A destination's path, media file and side file, and the files a source
+// names besides its media, are made from the request parser's confined path,
+// never from a text: a request's raw string does not compile into them. Reads
+// still see the text.
 TEST(DestinationRecord, RequestPathsAreTypedAndReadAsText) {
   static_assert(!std::is_assignable_v<CDestPath&, std::string>);
   static_assert(!std::is_assignable_v<CDestPath&, const char*>);
   static_assert(!std::is_constructible_v<CDestPath, std::string>);
   static_assert(!std::is_invocable_v<decltype(&DestMetadataHandler::SetMetadataPath), DestMetadataHandler&, std::string>);
+  static_assert(!std::is_assignable_v<CDestMediaPath&, CJobPath>);
+  static_assert(!std::is_assignable_v<CDestMediaPath&, std::string>);
+  static_assert(!std::is_assignable_v<CSourceFile&, std::string>);
+  static_assert(!std::is_constructible_v<CSourceFile, std::string>);
   QUORVANE_DESTINATION d;
   d.szPath = CDestPath(qvn::testsupport::RequestPaths::Confined("C:\\out\\"));
   const std::string& text = d.szPath;

@@ -9,6 +9,7 @@
 #include "jobs/model/QvnJob.h"
 #include "jobs/paths/QvnJobHelpers.h"
 #include "mmemixer/tests/PlayerTestSupport.h"
+#include "testsupport/RequestPaths.h"
 #include "testsupport/testsupport.h"
 #include "toolbox/xmlpp/xmlpp.h"
 #include "transcoder/transcoders/QvnTranscoders.h"
@@ -188,7 +189,9 @@ TEST_F(MediaTranscoderTest, AudioFileWithAColourPictureOrAMissingOne) {
     QUORVANE_JOB fresh;
     fresh.source.path = job.source.path;
     fresh.graphicalSource.videoSystem = 3;
-    fresh.graphicalSource.pictureOrColour = c.picture;
+    fresh.graphicalSource.pictureOrColour = c.picture.rfind("RGB", 0) == 0
+                                                ? CSourceFile::Colour(c.picture)
+                                                : CSourceFile(qvn::testsupport::RequestPaths::Confined(c.picture));
     auto t = Make();
     ASSERT_EQ(t->Initialize(fresh, nullptr), 0);
     const int r = t->InitializeMixer(fresh);
@@ -217,7 +220,7 @@ TEST_F(MediaTranscoderTest, AudioFilePathsThatWouldBreakTheQuotingAreRefused) {
     QUORVANE_JOB fresh;
     fresh.source.path = job.source.path;
     fresh.graphicalSource = job.graphicalSource;
-    fresh.graphicalSource.audioFile = bad;
+    fresh.graphicalSource.audioFile = CSourceFile(qvn::testsupport::RequestPaths::Confined(bad));
     auto t = Make();
     ASSERT_EQ(t->Initialize(fresh, nullptr), 0);
     EXPECT_EQ(t->InitializeMixer(fresh), -1);
