@@ -448,6 +448,7 @@ void COvxGbSOAPParser::ProcessSourceEDL(const job::entities__SourceEDL* edl, QUO
         throw ParsingError("Error parsing SourceEDL/edl/edit/@type");
     }
   }
+  std::vector<std::string> mediaFiles;
   try {
     RequestLogContext context;
     std::string text;
@@ -471,9 +472,19 @@ void COvxGbSOAPParser::ProcessSourceEDL(const job::entities__SourceEDL* edl, QUO
     if (auto varid = xml.SelectSingleNode("//edl/edit/editinfo/varid");
         varid && !varid->IsNull())
       CopyVarId(job, varid->GetText(""));
+    if (auto files = xml.SelectNodes("//edl//mediaitem/file")) {
+      for (std::size_t i = 0; i < files->GetLength(); ++i)
+        if (auto file = files->GetItem(i); file && !file->IsNull()) mediaFiles.push_back(TrimCopy(file->GetText("")));
+    }
   } catch (const std::exception& e) {
     throw ParsingError("Error serializing SourceEDL/edl", e);
   }
+  // The edit's media are read, and copied by a backup, as the source itself
+  // is. A bare file name stays the edit's own (the working folder's, as
+  // editing systems write their timelines); any folder is confined.
+  for (const std::string& file : mediaFiles)
+    if (file.find_first_of("\\/") != std::string::npos || file == "..")
+      (void)RequestFilePath(file, "SourceEDL/edl/mediaitem/file");
   // Backups of an EDL start one minute into the day.
   const int vs = job.videoSystem;
   const bool fieldSystem = vs == VrkTbx::VS_FIELD_PAL || vs == VrkTbx::VS_FIELD_NTSC_DROP || vs == VrkTbx::VS_FIELD_NTSC;

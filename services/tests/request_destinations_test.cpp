@@ -537,6 +537,19 @@ TEST(RequestPaths, EveryElementThatNamesAPathStaysInTheRoots) {
        },
        [](const QUORVANE_JOB& j) { return j.graphicalSource.pictureOrColour; },
        [](const std::string& k) { return k + ".png"; }},
+      {"SourceEDL/edl/mediaitem/file", false, true,
+       [&](const std::string& p) {
+         return Transfer("<Source xsi:type=\"entities:SourceEDL\"><vrkedl:edl version=\"1\"><vrkedl:edit "
+                         "type=\"timeline\"><vrkedl:editinfo><vrkedl:name>cut</vrkedl:name></vrkedl:editinfo>"
+                         "<vrkedl:track type=\"video\"><vrkedl:element><vrkedl:media><vrkedl:mediaitem><vrkedl:file>" +
+                             p + ".mxf</vrkedl:file></vrkedl:mediaitem></vrkedl:media><vrkedl:insertion>0"
+                             "</vrkedl:insertion><vrkedl:duration>50</vrkedl:duration></vrkedl:element></vrkedl:track>"
+                             "</vrkedl:edit></vrkedl:edl><BackupMode>Flatten</BackupMode></Source>",
+                         File("path=\"/out\""));
+       },
+       // The edit keeps its text; a path let through is in it as named.
+       [](const QUORVANE_JOB& j) { return j.edlText.find(".mxf</") != std::string::npos ? "kept" : "lost"; },
+       [](const std::string&) { return "kept"; }},
       {"DestFile/@path", false, true,
        [&](const std::string& p) { return Transfer(kClipSource, File("path=\"" + p + "\"")); },
        [](const QUORVANE_JOB& j) { return Dest(j, 0).szPath; }, folderOf},

@@ -1,5 +1,6 @@
 // Request elements that name files besides the media: side files, metadata
-// files, graphical sources and the media paths of the management jobs. A
+// files, graphical sources, an edit's media and the media paths of the
+// management jobs. A
 // path outside the data root's drives and the mapped shares is refused at
 // the door with the element it came in, and nothing is read from or written
 // to the place it named.
@@ -108,6 +109,17 @@ TEST_F(E2eCase, EveryFileARequestNamesOutsideTheRootsIsRefused) {
        [&](const std::string& f) {
          return transfer("<Source xsi:type=\"entities:SourceAudio\" location=\"C:\\e2e\\in\\a.wav\"><Picture location=\"" +
                              Escaped(f) + "in.png\" use=\"Activate\"/></Source>",
+                         copy());
+       }},
+      {"SourceEDL/edl/mediaitem/file",  // a backup would copy it into the destination
+       [&](const std::string& f) {
+         return transfer("<Source xsi:type=\"entities:SourceEDL\"><vrkedl:edl xmlns:vrkedl=\"http://www.vrksystems.example/"
+                         "Vrk_EDL\" version=\"1\"><vrkedl:edit type=\"timeline\"><vrkedl:editinfo><vrkedl:name>cut"
+                         "</vrkedl:name></vrkedl:editinfo><vrkedl:track type=\"video\"><vrkedl:element><vrkedl:media>"
+                         "<vrkedl:mediaitem><vrkedl:file>" + Escaped(f) + "in.mxf</vrkedl:file></vrkedl:mediaitem>"
+                         "</vrkedl:media><vrkedl:insertion>0</vrkedl:insertion><vrkedl:duration>20</vrkedl:duration>"
+                         "</vrkedl:element></vrkedl:track></vrkedl:edit></vrkedl:edl><BackupMode>Long</BackupMode>"
+                         "</Source>",
                          copy());
        }},
       {"Dest/@path",  // a move's destination folder
