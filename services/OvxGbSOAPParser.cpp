@@ -45,8 +45,8 @@ const To& As(const From* object, const std::string& subject, const std::string& 
 
 // A path the path mapping refuses (outside the data root's drives and the
 // mapped shares) is refused here, before any file is touched.
-CJobPath RequestPath(const std::string& path, const std::string& subject) {
-  return CJobPath(RequestFilePath(path, subject));
+CSourcePath RequestPath(const std::string& path, const std::string& subject) {
+  return CSourcePath(RequestFilePath(path, subject));
 }
 
 // The program's video system of a supported system name.
@@ -332,7 +332,7 @@ void COvxGbSOAPParser::ProcessSourceMediaClip(QUORVANE_DESTINATION* templ, QUORV
   if (address.empty())
     Fail(XStatus_InvalidRequestValue, "SourceMediaClip/Server/GigE",
          "The server address, port or login cannot form an FTP address");
-  job.source.path = CJobPath(address);
+  job.source.path = CSourcePath::Formatted(address);
 
   if (clip->Server->SerialNumber) job.updates.ovxSerialNb = static_cast<int32_t>(*clip->Server->SerialNumber);
   if (clip->Server->UserNumber) job.updates.ovxUserNb = boost::lexical_cast<int32_t>(*clip->Server->UserNumber);
@@ -464,7 +464,7 @@ void COvxGbSOAPParser::ProcessSourceEDL(const job::entities__SourceEDL* edl, QUO
     if (auto name = xml.SelectSingleNode("//edl/edit/editinfo/name");
         name && !name->IsNull()) {
       const std::string text = name->GetText("");
-      job.source.path = CJobPath(IsUtf8ConvertibleToAnsi(text) ? text : std::string("Unicode Name"));
+      job.source.path = CSourcePath::Formatted(IsUtf8ConvertibleToAnsi(text) ? text : std::string("Unicode Name"));
     }
     if (auto umid = xml.SelectSingleNode("//edl/edit/editinfo/umid");
         umid && !umid->IsNull())

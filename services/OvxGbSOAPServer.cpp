@@ -275,7 +275,7 @@ int COvxGbSOAPServer::Update(job::_qvnservices__Update* request, job::_qvnservic
   try {
     JobPtr job = CreateJob(request != nullptr ? request->job : nullptr, response, soap, kJobUpdate,
                            request ? request->jobId : 0, "_qvnservices__Update");
-    job->source.path = CJobPath("Update Job");
+    job->source.path = CSourcePath::Formatted("Update Job");
     {
       // Held until the comparison ends, so the target cannot be freed meanwhile.
       std::lock_guard<std::mutex> lock(m_mapLock);
@@ -343,7 +343,7 @@ int COvxGbSOAPServer::Cancel(job::_qvnservices__Cancel* request, job::_qvnservic
   try {
     JobPtr job = CreateJob(request != nullptr ? request->job : nullptr, response, soap, kJobCancel,
                            request ? request->jobId : 0, "_qvnservices__Cancel");
-    job->source.path = CJobPath("Cancel Job");
+    job->source.path = CSourcePath::Formatted("Cancel Job");
     FindRelatedJob(*job, request->job->jobId);
     return HandOver("Cancel", job, false, request->jobId);
   } catch (...) {

@@ -1030,7 +1030,7 @@ std::list<QUORVANE_JOB*>* COvxGbMetaProcEDLHandler::GenerateChildJobs(COvxGbJobH
       // The child's side file belongs to the edit: undoing it deletes the file.
       if (!sideFile.empty()) nleProcessor->NoteEDLFile(sideFile);
     }
-    child->source.path = media.path;
+    child->source.path = CSourcePath::Formatted(media.path);
     if (media.isOvxClip) child->metaDataHandler.m_nGrowing = media.clipInfo.m_nFileGrowing;
     child->destTCMode = metaJob->destTCMode;
     if (clip != nullptr) {

@@ -55,7 +55,7 @@ enum JobSourceCode : int32_t {
 
 // What a job reads: the request's source and what the job learns of it.
 struct JobSource {
-  CJobPath path;
+  CSourcePath path;
   std::string umId;
   std::string ovxIp;  // the Ovx server of a clip source
   CSourceFile xmlMetadataPath;

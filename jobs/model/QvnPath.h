@@ -161,3 +161,21 @@ class CSourceFile {
   explicit CSourceFile(std::string text) : m_text(std::move(text)) {}
   std::string m_text;
 };
+
+// What a job reads (source.path): made from the request parser's confined
+// path, or by the named makers for the forms the program makes itself.
+class CSourcePath : public CJobPath {
+ public:
+  CSourcePath() = default;
+  explicit CSourcePath(const qvn::platform::RequestPath& path) : CJobPath(path) {}
+  // A form the program made: a clip server's address built from its fields,
+  // the edit's name or the operation's label shown as the source, a file
+  // beside the one the job holds, an edit's media the parser checked.
+  static CSourcePath Formatted(const std::string& path) {
+    CSourcePath p;
+    static_cast<CJobPath&>(p) = CJobPath(path);
+    return p;
+  }
+  // A file of the program's own settings (a drop folder's).
+  static CSourcePath Configured(const std::string& path) { return Formatted(path); }
+};

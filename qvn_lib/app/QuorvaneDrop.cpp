@@ -122,7 +122,7 @@ int CQuorvaneDrop::ParseDroppedText(const std::string& text) {
 
 void CQuorvaneDrop::FillJob(QUORVANE_JOB& job) const {
   job.jobType = m_last.jobType;
-  job.source.path = CJobPath(m_last.source);
+  job.source.path = CSourcePath::Configured(m_last.source);
   QUORVANE_DESTINATION d;
   d.bDestIsClip = m_last.toServer;
   job.AddDestination(d);

@@ -120,7 +120,7 @@ TEST(ProcessorPaths, DestinationPathsThroughTheFileServices) {
   QUORVANE_JOB job;
   job.jobId = 4711;
   job.jobType = 3;
-  job.source.path = CJobPath("/media/source.mov");
+  job.source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined("/media/source.mov"));
   for (int i = 0; i < 2; ++i) {
     QUORVANE_DESTINATION d;
     d.szPath = CDestPath(qvn::testsupport::RequestPaths::Confined(out.Path().string() + "/"));

@@ -91,7 +91,7 @@ struct TransferRun {
           const std::function<void(QUORVANE_JOB&)>& edit = {}, const std::function<void(uint32_t)>& during = {}) {
     QUORVANE_JOB* job = initiator.NewJob();
     job->jobType = kJobOvxTransfer;
-    job->source.path = CJobPath(src);
+    job->source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined(src));
     QUORVANE_DESTINATION& d = job->AddDestinationPath(dst);
     d.bDestIsClip = true;
     VrkMXFInfoEx info;

@@ -121,7 +121,7 @@ TEST(JobRecord, EdlSources) {
                {"/a/clip.mxf", edl, true},           {"", "not xml", false}};
   for (const Case& c : cases) {
     QUORVANE_JOB job;
-    job.source.path = CJobPath(c.path);
+    job.source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined(c.path));
     job.edlText = c.text;
     EXPECT_EQ(job.IsEdlSource(), c.edl) << c.path;
   }
@@ -131,7 +131,7 @@ TEST(JobRecord, LogDumpMasksPasswords) {
   QUORVANE_JOB job;
   job.jobId = 105;
   job.jobType = 4;
-  job.source.path = CJobPath("ftp://user:secret@10.0.0.1/clips/000123A.CLP");
+  job.source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined("ftp://user:secret@10.0.0.1/clips/000123A.CLP"));
   QUORVANE_DESTINATION d;
   d.szPath = CDestPath(qvn::testsupport::RequestPaths::Confined("ftp://op:hidden@10.0.0.2/clips/"));
   job.AddDestination(d);
@@ -154,8 +154,8 @@ TEST(JobRecord, LogDumpMasksPasswords) {
   EXPECT_NE(text.find("*****"), std::string::npos);
 }
 
-// A destination's path, media file and side file, and the files a source
-// names besides its media, are made from the request parser's confined path,
+// A job's source and the files it names besides its media, a destination's
+// path, media file and side file are made from the request parser's confined path,
 // never from a text: a request's raw string does not compile into them. Reads
 // still see the text.
 TEST(DestinationRecord, RequestPathsAreTypedAndReadAsText) {
@@ -166,6 +166,8 @@ TEST(DestinationRecord, RequestPathsAreTypedAndReadAsText) {
   static_assert(!std::is_assignable_v<CDestMediaPath&, CJobPath>);
   static_assert(!std::is_assignable_v<CDestMediaPath&, std::string>);
   static_assert(!std::is_assignable_v<CSourceFile&, std::string>);
+  static_assert(!std::is_assignable_v<CSourcePath&, CJobPath>);
+  static_assert(!std::is_assignable_v<CSourcePath&, std::string>);
   static_assert(!std::is_constructible_v<CSourceFile, std::string>);
   QUORVANE_DESTINATION d;
   d.szPath = CDestPath(qvn::testsupport::RequestPaths::Confined("C:\\out\\"));

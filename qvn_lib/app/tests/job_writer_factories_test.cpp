@@ -184,7 +184,7 @@ TEST(ProgramWriterFactories, AJobsDestinationsGetTheirOwnEncodersAndGrabsThrough
 
   QUORVANE_JOB* job = initiator.NewJob();
   job->jobType = kJobTranscode;
-  job->source.path = CJobPath(dir.FileString("source.mov"));
+  job->source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined(dir.FileString("source.mov")));
   VrkMXFInfoEx source;
   source.m_nVideoStandard = 2;  // SD 625
   job->metaDataHandler.SetClipInfo(source);

@@ -278,7 +278,7 @@ class Door : public Wiring {
 
   static void Fill(QUORVANE_JOB& job, int32_t type, const std::string& source) {
     job.jobType = type;
-    job.source.path = CJobPath(source);
+    job.source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined(source));
   }
   static void AddFile(QUORVANE_JOB& job, int32_t wrapper, bool encoder = false) {
     QUORVANE_DESTINATION d;

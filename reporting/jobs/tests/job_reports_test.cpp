@@ -75,7 +75,7 @@ struct JobFixture {
   JobFixture() {
     job.jobId = 77;
     job.jobType = kJobCopy;
-    job.source.path = "C:\\media\\source.mxf";
+    job.source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined("C:\\media\\source.mxf"));
     job.startedTime = 1700000000;
     job.endedTime = 1700000100;
   }
@@ -105,7 +105,7 @@ TEST(ReportFieldValues, SourceTypeAndFormatFollowThePathAndTheKind) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     QUORVANE_JOB job;
-    job.source.path = c.path;
+    job.source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined(c.path));
     job.source.code = c.kind;
     job.jobType = c.jobType;
     EXPECT_EQ(values::SourceType(job), c.type);
@@ -378,7 +378,7 @@ TEST(JobNotificationSender, DestinationsKeepTheJobsListOrder) {
 
 TEST(JobNotificationSender, ServerPasswordsAreMaskedInEveryValue) {
   SenderFixture f;
-  f.job.source.path = "ftp://user:s3cret@10.0.0.1/CLIPS/123456A.CLP";
+  f.job.source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined("ftp://user:s3cret@10.0.0.1/CLIPS/123456A.CLP"));
   QUORVANE_DESTINATION& d = AddFileDestination(f.job, "ftp://user:s3cret@10.0.0.2/out/a.mxf");
   d.metadataHandler.SetMetadataPath(qvn::testsupport::RequestPaths::Confined("ftp://user:s3cret@10.0.0.2/out/a.xml"));
   d.xStatus.SetCode(XStatus_TargetNotWritable);

@@ -35,7 +35,7 @@ class NumberedIds : public QvnJobHelpers::IClipIdGenerator {
 class MediaTranscoderTest : public ::testing::Test {
  protected:
   MediaTranscoderTest() : factory(log) {
-    job.source.path = CJobPath(dir.FileString("source.png"));
+    job.source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined(dir.FileString("source.png")));
     dir.WriteFile("source.png", "not read: the media tool is a fake");
     options.describe = [this](const std::string& path, XStatusInterface&, MediaDescription& out) {
       described = path;
@@ -292,7 +292,7 @@ TEST_F(MediaTranscoderTest, ClipInformationOfAFileNoHandlerReads) {
   };
   for (const Case& c : {Case{"plain.mov", false}, Case{"\xC3\xA9t\xC3\xA9 \xE2\x82\xAC.mov", true}}) {
     QUORVANE_JOB fresh;
-    fresh.source.path = CJobPath(dir.WriteFile(c.file, "x").string());
+    fresh.source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined(dir.WriteFile(c.file, "x").string()));
     auto t = Make();
     ASSERT_EQ(t->Initialize(fresh, nullptr), 0);
     ASSERT_TRUE(fresh.metaDataHandler.HasClipInfo());

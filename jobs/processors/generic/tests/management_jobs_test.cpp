@@ -51,7 +51,7 @@ struct Management {
   QUORVANE_JOB* Job(int32_t type, const std::string& source = {}, const std::string& dest = {}) {
     QUORVANE_JOB* job = initiator.NewJob();
     job->jobType = type;
-    job->source.path = CJobPath(source);
+    job->source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined(source));
     if (!dest.empty()) {
       QUORVANE_DESTINATION& d = job->AddDestinationPath(dest);
       d.szMediaPath = CDestMediaPath(qvn::testsupport::RequestPaths::Confined(dest));

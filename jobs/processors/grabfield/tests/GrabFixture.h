@@ -85,7 +85,7 @@ struct GrabRun {
   int Run(const std::string& source, const std::function<void(QUORVANE_JOB&)>& edit, int type = kJobGrabField) {
     QUORVANE_JOB* job = initiator.NewJob();
     job->jobType = type;
-    job->source.path = CJobPath(source);
+    job->source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined(source));
     edit(*job);
     lastId = job->jobId;
     const size_t before = initiator.Count();

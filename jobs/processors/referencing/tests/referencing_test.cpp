@@ -49,7 +49,7 @@ class ReferencingJob : public ::testing::Test {
   QUORVANE_JOB* NewJob(const std::string& source) {
     QUORVANE_JOB* job = initiator.NewJob();
     job->jobType = kJobReferencing;
-    job->source.path = CJobPath(source);
+    job->source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined(source));
     return job;
   }
   RecordingNleProcessor* AddDest(QUORVANE_JOB& job, int32_t answer, bool compulsory) {
@@ -125,7 +125,7 @@ TEST_P(ReferencingAnswers, EachDestinationGetsTheFileAndAFailedAddClipTouchesOnl
   keep.SetHandler(handler.get());
   QUORVANE_JOB* job = keep.NewJob();
   job->jobType = kJobReferencing;
-  job->source.path = CJobPath(s_media);
+  job->source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined(s_media));
   AddDest(*job, 0, true);
   AddDest(*job, -1, GetParam().secondCompulsory);
   const uint32_t id = job->jobId;
@@ -168,7 +168,7 @@ TEST_F(ReferencingJob, AThrownStatusGivesItsCodeAndTextToTheDestinationAndTheNex
   keep.SetHandler(handler.get());
   QUORVANE_JOB* job = keep.NewJob();
   job->jobType = kJobReferencing;
-  job->source.path = CJobPath(s_media);
+  job->source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined(s_media));
   RecordingNleProcessor* first = AddDest(*job, 0, false);
   first->thrown = NLEStatus(6840, "Avid workgroup refused the check-in");
   AddDest(*job, 0, false);
@@ -211,7 +211,7 @@ TEST_F(ReferencingJob, AFileNoHandlerOpensFailsWith4500AndIsStillReportedFinishe
   keep.SetHandler(handler.get());
   QUORVANE_JOB* job = keep.NewJob();
   job->jobType = kJobReferencing;
-  job->source.path = CJobPath(s_dir->FileString("missing.mxf"));
+  job->source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined(s_dir->FileString("missing.mxf")));
   AddDest(*job, 0, true);
   const uint32_t id = job->jobId;
   ASSERT_EQ(handler->AddJob(job), 0);

@@ -45,7 +45,7 @@ void BM_RewrapAgainstCp(benchmark::State& state) {
     const auto t0 = Clock::now();
     QUORVANE_JOB* job = initiator.NewJob();
     job->jobType = kJobRewrap;
-    job->source.path = CJobPath(src);
+    job->source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined(src));
     QUORVANE_DESTINATION d;
     d.szPath = CDestPath(qvn::testsupport::RequestPaths::Confined(out + "/"));
     d.szFileNameFormat = "bench";

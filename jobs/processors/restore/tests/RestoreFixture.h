@@ -123,7 +123,7 @@ struct RestoreRun {
   int Run(int type, const std::string& source, const std::function<void(QUORVANE_JOB&)>& edit) {
     QUORVANE_JOB* job = initiator.NewJob();
     job->jobType = type;
-    job->source.path = CJobPath(source);
+    job->source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined(source));
     edit(*job);
     const uint32_t id = job->jobId;
     lastId = id;

@@ -75,7 +75,7 @@ static void BM_TranscodeJobDvToH264(benchmark::State& state) {
     const uint32_t id = job->jobId;
     const size_t before = initiator.Count();
     job->jobType = kJobTranscode;
-    job->source.path = CJobPath(f.source.string());
+    job->source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined(f.source.string()));
     QUORVANE_DESTINATION d;
     d.szPath = CDestPath(qvn::testsupport::RequestPaths::Confined(out.string() + "/"));
     d.szFileNameFormat = "job";
