@@ -45,8 +45,8 @@ const To& As(const From* object, const std::string& subject, const std::string& 
 
 // A path the path mapping refuses (outside the data root's drives and the
 // mapped shares) is refused here, before any file is touched.
-CJobPath RequestPath(const std::string& path, const std::string& subject) {
-  return CJobPath(RequestFilePath(path, subject));
+CSourcePath RequestPath(const std::string& path, const std::string& subject) {
+  return CSourcePath(RequestFilePath(path, subject));
 }
 
 // The program's video system of a supported system name.
@@ -332,7 +332,7 @@ void COvxGbSOAPParser::ProcessSourceMediaClip(QUORVANE_DESTINATION* templ, QUORV
   if (address.empty())
     Fail(XStatus_InvalidRequestValue, "SourceMediaClip/Server/GigE",
          "The server address, port or login cannot form an FTP address");
-  job.source.path = CJobPath(address);
+  job.source.path = CSourcePath::Formatted(address);
 
   if (clip->Server->SerialNumber) job.updates.ovxSerialNb = static_cast<int32_t>(*clip->Server->SerialNumber);
   if (clip->Server->UserNumber) job.updates.ovxUserNb = boost::lexical_cast<int32_t>(*clip->Server->UserNumber);
@@ -366,7 +366,7 @@ void COvxGbSOAPParser::ProcessSourceGraphicalSequence(QUORVANE_JOB& job,
   g.fillAndKeyEncoding = seq->fillAndKeyEncoding && *seq->fillAndKeyEncoding ? 1 : 0;
   if (seq->Audio == nullptr || !IsActive(seq->Audio->use)) {
     g.audioFlag = 0;
-    g.audioFile.clear();
+    g.audioFile = CSourceFile();
   } else {
     g.audioFlag = 1;
     if (seq->Audio->location) {
@@ -374,7 +374,7 @@ void COvxGbSOAPParser::ProcessSourceGraphicalSequence(QUORVANE_JOB& job,
         Fail(XStatus_InvalidRequestValue, "SourceGraphicalSequence/SourceAudio/Location", "  is not in local charset");
       std::string path = *seq->Audio->location;
       ToLocalText(&path);
-      g.audioFile = RequestFilePath(path, "SourceGraphicalSequence/SourceAudio/Location").Text();
+      g.audioFile = CSourceFile(RequestFilePath(path, "SourceGraphicalSequence/SourceAudio/Location"));
     }
   }
   g.duration = seq->Duration ? *seq->Duration : 50;
@@ -397,12 +397,12 @@ void COvxGbSOAPParser::ProcessSourceAudio(QUORVANE_JOB& job, const job::entities
     if (!IsUtf8ConvertibleToAnsi(picture))
       Fail(XStatus_InvalidRequestValue, "SourceAudio/Picture/@location wrong charset");
     ToLocalText(&picture);
-    g.pictureOrColour = RequestFilePath(picture, "SourceAudio/Picture/@location").Text();
+    g.pictureOrColour = CSourceFile(RequestFilePath(picture, "SourceAudio/Picture/@location"));
   } else if (audio->Filler && audio->Filler->color && IsActive(audio->Filler->use)) {
     const std::string& colour = *audio->Filler->color;
     if (colour.size() != 6 && colour.size() != 7)
       throw ParsingError("Error parsing SourceAudio/Filler/Color invalid format (require #xxxxxx)");
-    g.pictureOrColour = HexColourToRgbText(colour);
+    g.pictureOrColour = CSourceFile::Colour(HexColourToRgbText(colour));
   }
   if (audio->VideoSystem) VideoSystemOf(*audio->VideoSystem, g.videoSystem);
 }
@@ -448,6 +448,7 @@ void COvxGbSOAPParser::ProcessSourceEDL(const job::entities__SourceEDL* edl, QUO
         throw ParsingError("Error parsing SourceEDL/edl/edit/@type");
     }
   }
+  std::vector<std::string> mediaFiles;
   try {
     RequestLogContext context;
     std::string text;
@@ -463,7 +464,7 @@ void COvxGbSOAPParser::ProcessSourceEDL(const job::entities__SourceEDL* edl, QUO
     if (auto name = xml.SelectSingleNode("//edl/edit/editinfo/name");
         name && !name->IsNull()) {
       const std::string text = name->GetText("");
-      job.source.path = CJobPath(IsUtf8ConvertibleToAnsi(text) ? text : std::string("Unicode Name"));
+      job.source.path = CSourcePath::Formatted(IsUtf8ConvertibleToAnsi(text) ? text : std::string("Unicode Name"));
     }
     if (auto umid = xml.SelectSingleNode("//edl/edit/editinfo/umid");
         umid && !umid->IsNull())
@@ -471,9 +472,19 @@ void COvxGbSOAPParser::ProcessSourceEDL(const job::entities__SourceEDL* edl, QUO
     if (auto varid = xml.SelectSingleNode("//edl/edit/editinfo/varid");
         varid && !varid->IsNull())
       CopyVarId(job, varid->GetText(""));
+    if (auto files = xml.SelectNodes("//edl//mediaitem/file")) {
+      for (std::size_t i = 0; i < files->GetLength(); ++i)
+        if (auto file = files->GetItem(i); file && !file->IsNull()) mediaFiles.push_back(TrimCopy(file->GetText("")));
+    }
   } catch (const std::exception& e) {
     throw ParsingError("Error serializing SourceEDL/edl", e);
   }
+  // The edit's media are read, and copied by a backup, as the source itself
+  // is. A bare file name stays the edit's own (the working folder's, as
+  // editing systems write their timelines); any folder is confined.
+  for (const std::string& file : mediaFiles)
+    if (file.find_first_of("\\/") != std::string::npos || file == "..")
+      (void)RequestFilePath(file, "SourceEDL/edl/mediaitem/file");
   // Backups of an EDL start one minute into the day.
   const int vs = job.videoSystem;
   const bool fieldSystem = vs == VrkTbx::VS_FIELD_PAL || vs == VrkTbx::VS_FIELD_NTSC_DROP || vs == VrkTbx::VS_FIELD_NTSC;

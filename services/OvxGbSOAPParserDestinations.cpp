@@ -223,8 +223,10 @@ void COvxGbSOAPParser::ProcessTransferDestinationClip(QUORVANE_DESTINATION& out,
   if (address.empty())
     Fail(XStatus_InvalidRequestValue, "DestMediaClip/Server/GigE",
          "The server address, port or login cannot form an FTP address");
-  out.szPath = address;
-  out.szMediaPath = CJobPath(address);
+  // An FTP address: the parser's check lets it through as it stands.
+  const qvn::platform::RequestPath server = RequestFilePath(address, "DestMediaClip/Server/GigE");
+  out.szPath = CDestPath(server);
+  out.szMediaPath = CDestMediaPath(server);
 
   const job::entities__FormatClip* format = clip->Format;
   if (format == nullptr) {
@@ -281,9 +283,9 @@ void COvxGbSOAPParser::ProcessTransferDestinationFile(QUORVANE_DESTINATION& out,
   NormaliseFolderPath(path);
   std::string mask;
   SplitFileNameFolder(path, file.filename, mask);
-  path = RequestFilePath(path, "DestFile/@path").Text();
-  out.szPath = path;
-  out.szMediaPath = CJobPath(path);
+  const qvn::platform::RequestPath confined = RequestFilePath(path, "DestFile/@path");
+  out.szPath = CDestPath(confined);
+  out.szMediaPath = CDestMediaPath(confined);
   out.szFileNameFormat = mask.empty() ? qvn::jobio::GetDefaultDestinationNameMask(2) : mask;
 
   std::string selectiveTargets;
@@ -344,9 +346,11 @@ void COvxGbSOAPParser::ProcessDestAvidTM(const job::entities__Dest* dest, QUORVA
   const auto* avid = dynamic_cast<const job::entities__DestAvidTM*>(dest);
   if (avid == nullptr) Fail(XStatus_TypeConversionFailed, "Dest");
   if (avid->IngestDevice == nullptr) Fail(XStatus_MissingRequestElement, "DestAvidTM/@IngestDevice");
-  out.szPath = *avid->IngestDevice;
-  if (avid->DestinationWorkspace && !avid->DestinationWorkspace->empty()) out.szPath += ":" + *avid->DestinationWorkspace;
-  out.szMediaPath = CJobPath(out.szPath);
+  // A transfer manager's device and workspace: a name, not a place on disk.
+  std::string device = *avid->IngestDevice;
+  if (avid->DestinationWorkspace && !avid->DestinationWorkspace->empty()) device += ":" + *avid->DestinationWorkspace;
+  out.szPath = CDestPath::Formatted(device);
+  out.szMediaPath = CDestMediaPath(out.szPath);
   if (avid->Format != nullptr && *avid->Format != job::vrktyp__AvidFormat__MXF &&
       *avid->Format != job::vrktyp__AvidFormat__OMF)
     throw ParsingError("Error parsing Destination format value");
@@ -364,8 +368,10 @@ void COvxGbSOAPParser::ProcessMetadataOutputFile(QUORVANE_DESTINATION& out,
   if (file->filename != nullptr) path += TrimCopy(*file->filename);
   if (path.find(".vrk.xml") == std::string::npos) path += ".vrk.xml";
   // A bare name is placed by the handler; anything with a folder is confined.
-  if (path.find_first_of("\\/") != std::string::npos) path = RequestFilePath(path, "MetadataOutputFile/@path").Text();
-  out.metadataHandler.SetMetadataPath(path);
+  if (path.find_first_of("\\/") != std::string::npos)
+    out.metadataHandler.SetMetadataPath(RequestFilePath(path, "MetadataOutputFile/@path"));
+  else
+    out.metadataHandler.SetMetadataFileName(path);
 }
 
 void COvxGbSOAPParser::ProcessJobAutograb(const job::entities__AutoGrab* autograb, QUORVANE_JOB& job) {

@@ -42,9 +42,9 @@ void COvxGbSOAPParser::AddGrabDestination(const std::string* fileName, QUORVANE_
   NormaliseFolderPath(path);
   std::string mask;
   SplitFileNameFolder(path, fileName, mask);
-  path = RequestFilePath(path, "Media/@path").Text();
-  dest.szPath = path;
-  dest.szMediaPath = CJobPath(path);
+  const qvn::platform::RequestPath confined = RequestFilePath(path, "Media/@path");
+  dest.szPath = CDestPath(confined);
+  dest.szMediaPath = CDestMediaPath(confined);
   dest.szFileNameFormat = mask;
   if (dest.szFileNameFormat.empty()) {
     if (job.source.code != kSourceCodeGrabOfClip && job.source.code != kSourceCodeGrabOfFile)

@@ -45,7 +45,7 @@ void ProcessMetadataPath(QUORVANE_JOB& job, const job::entities__MetadataSourceP
     Fail(XStatus_InvalidRequestValue, "SourceMediaFile/MetadataSourcePath", " is not in local charset");
   std::string location = path.location;
   ToLocalText(&location);
-  if (!location.empty()) job.source.xmlMetadataPath = RequestFilePath(location, "SourceMediaFile/MetadataSourcePath").Text();
+  if (!location.empty()) job.source.xmlMetadataPath = CSourceFile(RequestFilePath(location, "SourceMediaFile/MetadataSourcePath"));
   if (!path.umId.empty()) job.source.umId = path.umId;
 }
 

@@ -275,7 +275,7 @@ int COvxGbSOAPServer::Update(job::_qvnservices__Update* request, job::_qvnservic
   try {
     JobPtr job = CreateJob(request != nullptr ? request->job : nullptr, response, soap, kJobUpdate,
                            request ? request->jobId : 0, "_qvnservices__Update");
-    job->source.path = CJobPath("Update Job");
+    job->source.path = CSourcePath::Formatted("Update Job");
     {
       // Held until the comparison ends, so the target cannot be freed meanwhile.
       std::lock_guard<std::mutex> lock(m_mapLock);
@@ -343,7 +343,7 @@ int COvxGbSOAPServer::Cancel(job::_qvnservices__Cancel* request, job::_qvnservic
   try {
     JobPtr job = CreateJob(request != nullptr ? request->job : nullptr, response, soap, kJobCancel,
                            request ? request->jobId : 0, "_qvnservices__Cancel");
-    job->source.path = CJobPath("Cancel Job");
+    job->source.path = CSourcePath::Formatted("Cancel Job");
     FindRelatedJob(*job, request->job->jobId);
     return HandOver("Cancel", job, false, request->jobId);
   } catch (...) {
@@ -380,9 +380,9 @@ namespace {
 // The formatted path must stay inside the data root's drives and the mapped
 // shares; a format that expands to nothing is refused rather than used as the
 // working folder.
-std::string CheckedFolder(const std::string& path, const std::string& subject) {
+qvn::platform::RequestPath CheckedFolder(const std::string& path, const std::string& subject) {
   if (path.empty()) Fail(XStatus_InvalidRequestValue, subject, "Invalid format string in path");
-  return RequestFilePath(path, subject).Text();
+  return RequestFilePath(path, subject);
 }
 
 std::string FileNameOf(const std::string& path) {
@@ -409,11 +409,12 @@ int COvxGbSOAPServer::MoveFile(job::_qvnservices__MoveFile* request, job::_qvnse
     NormaliseFolderPath(path);
     qvn::jobio::CPathFormater formater(qvn::jobio::kContextFolder, qvn::Settings::GetFilenameEncodingMode());
     qvn::jobmodel::JobIoJob view(*job);
-    path = CheckedFolder(formater.Format_Path(&view, path), "Dest/@path");
+    qvn::platform::RequestPath folder = CheckedFolder(formater.Format_Path(&view, path), "Dest/@path");
     if (kind.Dest->filename != nullptr) {
+      path = folder.Text();
       std::string bare;
       SplitFileNameFolder(path, kind.Dest->filename, bare);
-      path = CheckedFolder(path, "Dest/@path");
+      folder = CheckedFolder(path, "Dest/@path");
       const std::string name = formater.Format_Filename(&view, view.GetSourceClipInfo(), bare);
       if (name.empty()) Fail(XStatus_InvalidRequestValue, "Dest/filename", "Invalid format string in filename");
       // The expanded name must be exactly the source's name: a move keeps it.
@@ -432,8 +433,8 @@ int COvxGbSOAPServer::MoveFile(job::_qvnservices__MoveFile* request, job::_qvnse
           Fail(XStatus_UnsupportedRequestType, "DestFile/@filenameCollisionPolicy");
       }
     }
-    dest.szPath = path;
-    dest.szMediaPath = CJobPath(path);
+    dest.szPath = CDestPath(folder);
+    dest.szMediaPath = CDestMediaPath(folder);
     dest.filenameCollisionPolicy = 0;
     job->AddDestination(dest);
     StoreJobByMorvicId(job.get(), request->jobId);
@@ -469,8 +470,9 @@ int COvxGbSOAPServer::CreateMetadata(job::_qvnservices__CreateMetadata* request,
     NormaliseFolderPath(path);
     qvn::jobio::CPathFormater formater(qvn::jobio::kContextFolder, 0);
     qvn::jobmodel::JobIoJob view(*job);
-    dest.szPath = CheckedFolder(formater.Format_Path(&view, path), "MetadataOutputFile/@path");
-    dest.szMediaPath = CJobPath(dest.szPath);
+    const qvn::platform::RequestPath folder = CheckedFolder(formater.Format_Path(&view, path), "MetadataOutputFile/@path");
+    dest.szPath = CDestPath(folder);
+    dest.szMediaPath = CDestMediaPath(folder);
     if (out->filename != nullptr) {
       dest.szFileNameFormat = formater.Format_Filename(&view, view.GetSourceClipInfo(), *out->filename);
       if (dest.szFileNameFormat.empty())

@@ -995,7 +995,7 @@ std::list<QUORVANE_JOB*>* COvxGbMetaProcEDLHandler::GenerateChildJobs(COvxGbJobH
     dest.job = nullptr;
     dest.szFileNameFormat = media.destinationFileName;
     // A child's first destination is written where the lock put it.
-    if (!media.destinationPath.empty()) dest.szPath = media.destinationPath;
+    if (!media.destinationPath.empty()) dest.szPath = CDestPath::Formatted(media.destinationPath);
     dest.nleProcessor = firstDest.nleProcessor;
     dest.nleReferenceIndex = media.internalId;
     if (transcodeAll) {
@@ -1014,21 +1014,23 @@ std::list<QUORVANE_JOB*>* COvxGbMetaProcEDLHandler::GenerateChildJobs(COvxGbJobH
     }
     dest.fileSettings.audioBits.Set(media.audio24Bit ? 24 : 16);
     // A side-file folder (a trailing separator) gets one file per media.
-    std::string sideFile = firstDest.metadataHandler.GetMetadataPath();
-    if (!sideFile.empty() && (sideFile.back() == '\\' || sideFile.back() == '/'))
-      sideFile += SafeFileName(media.name.empty() ? CJobPath(media.path).GetFileName() : media.name) + ".vrk.xml";
-    dest.metadataHandler.SetMetadataPath(sideFile);
+    dest.metadataHandler.CopyMetadataPathFrom(firstDest.metadataHandler);
+    const std::string folder = dest.metadataHandler.GetMetadataPath();
+    if (!folder.empty() && (folder.back() == '\\' || folder.back() == '/'))
+      dest.metadataHandler.RenameMetadataFile(
+          SafeFileName(media.name.empty() ? CJobPath(media.path).GetFileName() : media.name) + ".vrk.xml");
+    const std::string sideFile = dest.metadataHandler.GetMetadataPath();
     dest.metadataHandler.SetEnabled(NleType() != CVrkNLEProcessor::kAvid);
     child->AddDestination(dest);
     auto other = metaJob->Dests.begin();
     for (++other; other != metaJob->Dests.end(); ++other) child->AddDestination(*other);
     if (NleType() == CVrkNLEProcessor::kVrkEdl) {
-      child->Dests.front().metadataHandler.SetMetadataPath(sideFile);
+      child->Dests.front().metadataHandler.CopyMetadataPathFrom(dest.metadataHandler);
       child->Dests.front().metadataHandler.SetEnabled(true);
       // The child's side file belongs to the edit: undoing it deletes the file.
       if (!sideFile.empty()) nleProcessor->NoteEDLFile(sideFile);
     }
-    child->source.path = media.path;
+    child->source.path = CSourcePath::Formatted(media.path);
     if (media.isOvxClip) child->metaDataHandler.m_nGrowing = media.clipInfo.m_nFileGrowing;
     child->destTCMode = metaJob->destTCMode;
     if (clip != nullptr) {
@@ -1073,7 +1075,7 @@ int COvxGbMetaProcEDLHandler::LockDestinationFileName(SourceMedia& media, bool f
   QUORVANE_DESTINATION dest(metaJob->Dests.front());
   dest.job = nullptr;
   dest.nleProcessor = nullptr;
-  dest.szMediaPath = CJobPath();
+  dest.szMediaPath = CDestMediaPath();
   dest.szFileNameFormat = name;
   const bool audioOnly = !media.isOvxClip && !media.HasVideo();
   if (transcodeAll || media.isTranscoded || audioOnly) dest.bTranscode = true;

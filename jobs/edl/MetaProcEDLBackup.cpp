@@ -385,7 +385,7 @@ bool COvxGbMetaProcEDLBackup::Prepare(QUORVANE_JOB& job, bool& parserSave) {
     UsedFileNames().assign(m_edlNames.begin(), m_edlNames.end());
   }
   if (!job.xStatus.IsOk()) return false;
-  for (QUORVANE_DESTINATION& d : job.Dests) d.szPath = CJobPath(d.szPath).GetPath();
+  for (QUORVANE_DESTINATION& d : job.Dests) d.szPath = CDestPath::Formatted(CJobPath(d.szPath).GetPath());
   COvxGbJobProcessor::ReportJobStatus(303, 0);
   std::list<QUORVANE_JOB*>* children = m_edlHandler->GenerateChildJobs(COvxGbJobProcessor::m_handler, this);
   if (auto* n = GetNotificationHandler()) {

@@ -164,11 +164,11 @@ void ParseOvxDestinationPath(QUORVANE_DESTINATION& d, const VrkMXFInfoEx* source
       }
     }
   }
-  d.szMediaPath = CJobPath(slash == std::string::npos ? std::string() : d.szPath.substr(0, slash + 1));
+  d.szMediaPath = CDestMediaPath::Formatted(slash == std::string::npos ? std::string() : d.szPath.substr(0, slash + 1));
   OvxClipDestination naming(d);
   const std::optional<QvnJobHelpers::OvxClipInfo> sourceInfo = ToOvxClipInfo(source);
   if (QvnJobHelpers::BuildOvxClipFileName(naming, sourceInfo ? &*sourceInfo : nullptr, ids, timing)) {
-    d.szMediaPath = CJobPath(naming.FullPath());
+    d.szMediaPath = CDestMediaPath::Formatted(naming.FullPath());
   } else {
     d.xStatus.SetCode(XStatus_InvalidPath);
     const std::string why = ids.LastFailure();
@@ -189,7 +189,7 @@ void PrepareDestinationPaths(QUORVANE_JOB& job, std::vector<std::string>& usedFi
     if (d.bDestIsClip) {
       ParseOvxDestinationPath(d, job.metaDataHandler.HasClipInfo() ? &job.metaDataHandler.GetClipInfo() : nullptr);
     } else if (i == 0 && job.parentJob != nullptr) {
-      d.szMediaPath = CJobPath(d.szPath);
+      d.szMediaPath = CDestMediaPath(d.szPath);
     } else if (d.filenameCollisionPolicy == qvn::jobio::kPolicySameFileNameForAllDestinations) {
       shared = true;
     } else {

@@ -164,7 +164,7 @@ bool COvxGbProcTransfer::SetupTargetClip(QUORVANE_JOB& job, COvxFtpClientEx& tar
     if (job.xStatus.IsOk()) job.xStatus.SetCode(XStatus_TransferFailed);
     return false;
   }
-  dest.szMediaPath = CJobPath(folder + target.ClipFileName());
+  dest.szMediaPath = CDestMediaPath::Formatted(folder + target.ClipFileName());
   return true;
 }
 

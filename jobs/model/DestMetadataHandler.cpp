@@ -3,6 +3,7 @@
 #include "platform/paths/paths.h"
 
 #include <filesystem>
+#include <stdexcept>
 
 #include <log4cxx/logger.h>
 
@@ -41,7 +42,42 @@ DestMetadataHandler& DestMetadataHandler::operator=(const DestMetadataHandler& o
   return *this;
 }
 
-void DestMetadataHandler::SetMetadataPath(const std::string& path) {
+namespace {
+
+void CheckBareName(const std::string& name) {
+  if (name.find_first_of("\\/") != std::string::npos || name == "." || name == "..")
+    throw std::invalid_argument("a side file's name may not lead to another folder: \"" + name + "\"");
+}
+
+}  // namespace
+
+void DestMetadataHandler::SetMetadataPath(const qvn::platform::RequestPath& path) {
+  std::lock_guard l(m_lock);
+  m_metadataPath = path.Text();
+}
+
+void DestMetadataHandler::SetMetadataFileName(const std::string& name) {
+  CheckBareName(name);
+  std::lock_guard l(m_lock);
+  m_metadataPath = name;
+}
+
+void DestMetadataHandler::RenameMetadataFile(const std::string& name) {
+  CheckBareName(name);
+  std::lock_guard l(m_lock);
+  if (m_metadataPath.empty()) return;
+  const auto slash = m_metadataPath.find_last_of("/\\");
+  m_metadataPath = (slash == std::string::npos ? std::string() : m_metadataPath.substr(0, slash + 1)) + name;
+}
+
+void DestMetadataHandler::CopyMetadataPathFrom(const DestMetadataHandler& other) {
+  if (&other == this) return;
+  const std::string path = other.GetMetadataPath();
+  std::lock_guard l(m_lock);
+  m_metadataPath = path;
+}
+
+void DestMetadataHandler::SetConfiguredMetadataPath(const std::string& path) {
   std::lock_guard l(m_lock);
   m_metadataPath = path;
 }

@@ -7,6 +7,7 @@
 
 #include "mediavocab/clipinfo/VrkMXFInfoEx.h"
 #include "jobs/model/StatusHolders.h"
+#include "platform/paths/RequestPath.h"
 
 // The clip metadata side file of a destination: its clip information, its
 // path and when it is (re)written. A write that fails is kept as a request
@@ -18,7 +19,21 @@ class DestMetadataHandler {
   DestMetadataHandler& operator=(const DestMetadataHandler& other);
   virtual ~DestMetadataHandler() = default;
 
-  void SetMetadataPath(const std::string& path);
+  // The side file (or its folder, with a trailing separator) a request
+  // names, as the request parser confined it.
+  void SetMetadataPath(const qvn::platform::RequestPath& path);
+  // A bare file name, placed beside the destination's file once its name is
+  // known. A name that holds a separator or is "." or ".." is refused
+  // (std::invalid_argument), so it cannot lead the file elsewhere.
+  void SetMetadataFileName(const std::string& name);
+  // The side file under the file name NAME in the folder it had (checked as
+  // above); nothing changes without a path.
+  void RenameMetadataFile(const std::string& name);
+  // The path of another destination's side file, already confined there.
+  void CopyMetadataPathFrom(const DestMetadataHandler& other);
+  // A path of the program's own settings (a drop folder's configuration),
+  // never a request's.
+  void SetConfiguredMetadataPath(const std::string& path);
   std::string GetMetadataPath() const;
   void SetEnabled(bool enabled);
   bool IsEnabled() const;

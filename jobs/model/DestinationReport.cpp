@@ -97,7 +97,7 @@ void CDestinationReport::Report(int32_t kind, const std::string& text, int32_t c
     d.xStatus.AppendMessage(text.empty() ? std::string("No Infos") : text);
   } else if (kind == 0) {
     if (StartsWith(text, "OvxFtp Clip Opened: ")) {
-      d.szMediaPath = CJobPath(WithOwnLogins(text.substr(20), d.szMediaPath.GetPath() + " " + d.szPath));
+      d.szMediaPath = CDestMediaPath::Formatted(WithOwnLogins(text.substr(20), d.szMediaPath.GetPath() + " " + d.szPath));
     } else if (StartsWith(text, "Master file: ")) {
       d.szMediaPath.SetLocalPath(Utf8ToAnsi(WithOwnLogins(text.substr(13), d.szMediaPath.GetPath() + " " + d.szPath)));
       d.furtherFiles.clear();

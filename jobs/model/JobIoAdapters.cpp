@@ -39,7 +39,8 @@ JobIoDestination::JobIoDestination(QUORVANE_DESTINATION& d) : m_d(d), m_status(d
 
 bool JobIoDestination::IsServerClip() const { return m_d.bDestIsClip; }
 std::string JobIoDestination::GetPath() const { return m_d.szPath; }
-void JobIoDestination::SetPath(const std::string& sPath) { m_d.szPath = sPath; }
+// The folder jobio formatted from the destination's own.
+void JobIoDestination::SetPath(const std::string& sPath) { m_d.szPath = CDestPath::Formatted(sPath); }
 std::string JobIoDestination::GetFileNameFormat() const { return m_d.szFileNameFormat; }
 std::string JobIoDestination::GetExtension() const { return m_d.fileSettings.szExtension; }
 void JobIoDestination::SetExtension(const std::string& sExtension) { m_d.fileSettings.szExtension = sExtension; }
@@ -51,7 +52,7 @@ int32_t JobIoDestination::GetCollisionPolicy() const { return m_d.filenameCollis
 void JobIoDestination::SetCollisionPolicy(int32_t nPolicy) { m_d.filenameCollisionPolicy = nPolicy; }
 std::string JobIoDestination::GetQzlId() const { return m_d.qzlId; }
 jobio::CJobPath JobIoDestination::GetFullTargetPath() const { return ToJobIo(m_d.szMediaPath); }
-void JobIoDestination::SetFullTargetPath(const std::string& sPath) { m_d.szMediaPath = CJobPath(sPath); }
+void JobIoDestination::SetFullTargetPath(const std::string& sPath) { m_d.szMediaPath = CDestMediaPath::Formatted(sPath); }
 jobio::INLEProcessor* JobIoDestination::GetNLEProcessor() { return m_d.nleProcessor; }
 VrkCommon::IReportHandler* JobIoDestination::GetReportHandler() { return &m_d.report; }
 

@@ -154,7 +154,7 @@ struct QUORVANE_DESTINATION {
   CDestinationStatus xStatus;
   bool bCompulsory = true;
   bool bKeepPartial = false;
-  std::string szPath;
+  CDestPath szPath;
   std::string szFileNameFormat;
   bool bDestIsClip = false;
   // Avid ingest media as MXF (true) or OMF (false).
@@ -171,7 +171,7 @@ struct QUORVANE_DESTINATION {
   std::string encoderProfileXml;
   // The profile read once for the processors (see LoadDestinationProfileSummary).
   std::optional<EncoderProfileSummary> profileSummary;
-  CJobPath szMediaPath;
+  CDestMediaPath szMediaPath;
   // The files a writer wrote beside the master file szMediaPath (a WAV
   // split into numbered mono files), in the order written.
   std::vector<CJobPath> furtherFiles;

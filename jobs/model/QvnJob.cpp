@@ -57,7 +57,7 @@ QUORVANE_DESTINATION& QUORVANE_JOB::Register(QUORVANE_DESTINATION& d) {
 QUORVANE_DESTINATION& QUORVANE_JOB::AddDestinationPath(const std::string& path) {
   QUORVANE_DESTINATION d;
   d.bDestIsClip = false;
-  d.szPath = path;
+  d.szPath = CDestPath::Configured(path);
   return AddDestination(std::move(d));
 }
 

@@ -31,8 +31,8 @@ struct GraphicalSourceSettings {
   int32_t guardbandOut = 0;
   uint8_t fillAndKeyEncoding = 0;
   uint8_t audioFlag = 0;
-  std::string audioFile;
-  std::string pictureOrColour;
+  CSourceFile audioFile;
+  CSourceFile pictureOrColour;
 };
 
 struct JobAutograb {
@@ -55,10 +55,10 @@ enum JobSourceCode : int32_t {
 
 // What a job reads: the request's source and what the job learns of it.
 struct JobSource {
-  CJobPath path;
+  CSourcePath path;
   std::string umId;
   std::string ovxIp;  // the Ovx server of a clip source
-  std::string xmlMetadataPath;
+  CSourceFile xmlMetadataPath;
   std::string otherClipInfosUtf8;
   // The kind of source element the request held.
   int32_t code = kSourceCodeNone;

@@ -1,6 +1,7 @@
 #include "jobs/model/QvnPath.h"
 
 #include <cstdio>
+#include <ostream>
 
 #include "platform/paths/paths.h"
 #include "toolbox/timecode/TimeCode.h"
@@ -82,3 +83,6 @@ void CJobPath::SetLocalPath(const std::string& localPath) {
   }
   m_path = localPath;
 }
+
+std::ostream& operator<<(std::ostream& out, const CDestPath& p) { return out << p.Text(); }
+std::ostream& operator<<(std::ostream& out, const CSourceFile& f) { return out << f.Text(); }

@@ -9,6 +9,7 @@
 #include "jobs/edl/tests/EdlRun.h"
 #include "nle/NleExport.h"
 #include "nle/VrkEdlProcessor.h"
+#include "testsupport/RequestPaths.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ TEST(EdlOnVrkEdlTarget, OneMediaUsedTwiceIsOneClipCoveringBothUses) {
 
 TEST(EdlOnVrkEdlTarget, ChildJobsTranscodeWithTheTargetsSelectiveProfile) {
   RealTargetRun run;
-  run.job.Dests.front().metadataHandler.SetMetadataPath("/side/");
+  run.job.Dests.front().metadataHandler.SetMetadataPath(qvn::testsupport::RequestPaths::Confined("/side/"));
   run.media.entries["/media/a.mxf"].info = FakeMediaInfo::Info(3, 1, 2, 0, 5000);
   ASSERT_EQ(0, run.Parse(Edl("pal", "playlist", Track("video", FileElement("a", "/media/a.mxf", "A", 100, 50)))))
       << run.job.xStatus.GetMessage();

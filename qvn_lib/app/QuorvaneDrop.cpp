@@ -57,11 +57,11 @@ QUORVANE_DESTINATION* AddCodecFile(QUORVANE_JOB& job, const DropJobSettings& s, 
   const QUORVANE_DESTINATION& first = job.Dests.front();
   QUORVANE_DESTINATION extra;
   extra.bDestIsClip = false;
-  extra.szPath = s.transcodePath;
+  extra.szPath = CDestPath::Configured(s.transcodePath);
   extra.szFileNameFormat = s.targetFormatString;
   extra.encoderProfilePath = s.transcoderJobProfile;
   extra.bTranscode = true;
-  extra.metadataHandler.SetMetadataPath(s.transcodeMetadatasPath);
+  extra.metadataHandler.SetConfiguredMetadataPath(s.transcodeMetadatasPath);
   extra.metadataHandler.SetEnabled(s.transcodeXmlMetadata);
   extra.fileSettings.wrapper.superMotionMode = first.fileSettings.wrapper.superMotionMode;
   extra.fileSettings.wrapper.closedCaptionPolicy = first.fileSettings.wrapper.closedCaptionPolicy;
@@ -122,7 +122,7 @@ int CQuorvaneDrop::ParseDroppedText(const std::string& text) {
 
 void CQuorvaneDrop::FillJob(QUORVANE_JOB& job) const {
   job.jobType = m_last.jobType;
-  job.source.path = CJobPath(m_last.source);
+  job.source.path = CSourcePath::Configured(m_last.source);
   QUORVANE_DESTINATION d;
   d.bDestIsClip = m_last.toServer;
   job.AddDestination(d);
@@ -155,7 +155,7 @@ int CQuorvaneDrop::OnQuorvaneDrop(DropJobSettings& s, const DropCommands& c, boo
   QUORVANE_DESTINATION* codecFile = nullptr;
   const int32_t type = job->jobType;
   auto toServer = [&] {
-    first.szPath = s.restoreSrv.Text();
+    first.szPath = CDestPath::Configured(s.restoreSrv.Text());
     first.bDestIsClip = true;
     SetTargetClip(first, s.restoreDest);
   };
@@ -189,7 +189,7 @@ int CQuorvaneDrop::OnQuorvaneDrop(DropJobSettings& s, const DropCommands& c, boo
     const bool backupOrRewrap = type == qvn::drop::kBackup || type == qvn::drop::kRewrap;
     if (backupOrRewrap && s.defaultJobType == 2) {
       job->jobType = kAvidIngest;
-      first.szPath = s.avidHost;
+      first.szPath = CDestPath::Configured(s.avidHost);
       first.bAvidMxf = s.avidMxf;
       job->DefaultBackupDurationMinutes = static_cast<int32_t>(s.defaultBackupDurationMinutes);
     } else if (type == qvn::drop::kBackup && s.defaultJobType == 4) {
@@ -203,10 +203,10 @@ int CQuorvaneDrop::OnQuorvaneDrop(DropJobSettings& s, const DropCommands& c, boo
       advance();
     } else if (backupOrRewrap && s.defaultJobType == 7) {
       job->jobType = kGrabField;
-      first.szPath = s.targetPath;
+      first.szPath = CDestPath::Configured(s.targetPath);
       first.szFileNameFormat = s.targetFormatStringGrabs;
     } else {
-      first.szPath = s.targetPath;
+      first.szPath = CDestPath::Configured(s.targetPath);
       first.szFileNameFormat = s.targetFormatString;
       first.metadataHandler.SetEnabled(s.xmlMetadata);
       first.filenameCollisionPolicy =
@@ -283,7 +283,7 @@ int CQuorvaneDrop::OnQuorvaneDrop(DropJobSettings& s, const DropCommands& c, boo
     std::vector<QUORVANE_DESTINATION> copies;
     for (const std::string& folder : folders) {
       QUORVANE_DESTINATION copy = first;
-      copy.szPath = folder;
+      copy.szPath = CDestPath::Configured(folder);
       copy.nleProcessor = first.nleProcessor != nullptr ? MakeProcessor(nleXml) : nullptr;
       copies.push_back(std::move(copy));
     }

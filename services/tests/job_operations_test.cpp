@@ -430,6 +430,15 @@ TEST_F(JobOperations, CreateMetadataWritesBesideTheMediaInUpdateMode) {
   const auto noPath = Post(Operation("CreateMetadata", "CreateMetadataJob", 14, "", media));
   EXPECT_EQ(noPath.http, 500);
   EXPECT_NE(noPath.body.find("MetadataOutputFile/@path"), std::string::npos) << noPath.body;
+  for (const char* outside : {"/etc/cron.d", "/meta/../../etc", "\\\\nowhere\\meta"}) {
+    SCOPED_TRACE(outside);
+    const auto refused = Post(Operation("CreateMetadata", "CreateMetadataJob", 15, "",
+                                        media + "<MetadataOutputFile path=\"" + std::string(outside) + "\"/>"));
+    EXPECT_EQ(refused.http, 500);
+    EXPECT_NE(refused.body.find("[MetadataOutputFile/@path] has an invalid value; The path leaves"), std::string::npos)
+        << refused.body;
+  }
+  EXPECT_EQ(recording.Jobs().size(), 1u);
 }
 
 TEST_F(JobOperations, GrabWritesToOneOrSeveralFolders) {

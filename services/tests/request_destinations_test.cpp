@@ -228,6 +228,12 @@ TEST(RequestDestinations, FileDestinations) {
          EXPECT_EQ(Dest(j, 1).metadataHandler.GetMetadataPath(), "/meta/x.vrk.xml");
          EXPECT_FALSE(Dest(j, 2).metadataHandler.IsEnabled());
        }},
+      {"a bare side-file name is placed beside the media",
+       Transfer(kFileSource, File("path=\"/a\"", "<MetadataOutputFile path=\"\" filename=\"side\"/>")), "ok",
+       [](const QUORVANE_JOB& j) { EXPECT_EQ(Dest(j, 0).metadataHandler.GetMetadataPath(), "side.vrk.xml"); }},
+      {"a side-file name climbing out of its folder",
+       Transfer(kFileSource, File("path=\"/a\"", "<MetadataOutputFile path=\"\" filename=\"..\\..\\side\"/>")),
+       Refused(30011, "MetadataOutputFile/@path", jobsv2::PathRefusalText("..\\..\\side.vrk.xml")), nullptr},
       {"super-motion mode, All Frame when absent",
        Transfer(kFileSource, File("path=\"/a\"") + File("path=\"/b\"", "<SuperMotionMode>Real Time</SuperMotionMode>") +
                                  File("path=\"/c\"", "<SuperMotionMode>All Frame</SuperMotionMode>")),
@@ -531,6 +537,19 @@ TEST(RequestPaths, EveryElementThatNamesAPathStaysInTheRoots) {
        },
        [](const QUORVANE_JOB& j) { return j.graphicalSource.pictureOrColour; },
        [](const std::string& k) { return k + ".png"; }},
+      {"SourceEDL/edl/mediaitem/file", false, true,
+       [&](const std::string& p) {
+         return Transfer("<Source xsi:type=\"entities:SourceEDL\"><vrkedl:edl version=\"1\"><vrkedl:edit "
+                         "type=\"timeline\"><vrkedl:editinfo><vrkedl:name>cut</vrkedl:name></vrkedl:editinfo>"
+                         "<vrkedl:track type=\"video\"><vrkedl:element><vrkedl:media><vrkedl:mediaitem><vrkedl:file>" +
+                             p + ".mxf</vrkedl:file></vrkedl:mediaitem></vrkedl:media><vrkedl:insertion>0"
+                             "</vrkedl:insertion><vrkedl:duration>50</vrkedl:duration></vrkedl:element></vrkedl:track>"
+                             "</vrkedl:edit></vrkedl:edl><BackupMode>Flatten</BackupMode></Source>",
+                         File("path=\"/out\""));
+       },
+       // The edit keeps its text; a path let through is in it as named.
+       [](const QUORVANE_JOB& j) { return j.edlText.find(".mxf</") != std::string::npos ? "kept" : "lost"; },
+       [](const std::string&) { return "kept"; }},
       {"DestFile/@path", false, true,
        [&](const std::string& p) { return Transfer(kClipSource, File("path=\"" + p + "\"")); },
        [](const QUORVANE_JOB& j) { return Dest(j, 0).szPath; }, folderOf},

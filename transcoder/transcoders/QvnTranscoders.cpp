@@ -508,7 +508,7 @@ bool CQvnMediaTranscoder::StillImageSource(QUORVANE_JOB& job) {
       if (!wavs.empty()) audio = *wavs.begin();
     }
     if (!audio.empty()) {
-      g.audioFile = audio;
+      g.audioFile = CSourceFile::Derived(audio);
       m_audioSpec = "asrc_dv.dll;--WAVFile \"" + audio + "\" --audio_select=multitrack";
     }
   } else if (m_media.type == 78 && !m_audioSpec.empty()) {

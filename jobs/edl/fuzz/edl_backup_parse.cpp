@@ -6,6 +6,7 @@
 #include "jobs/edl/EDLHandler.h"
 #include "jobs/edl/EDLParserVrkEdl.h"
 #include "jobs/edl/tests/RecordingNle.h"
+#include "testsupport/RequestPaths.h"
 
 // EDL texts parsed through the handler into the recording processor, then
 // the source EDL updated. Every media answers as a 25i file or server clip.
@@ -18,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qvn::jobedl::testing::RecordingNle nle;
   nle.selectiveProfile = "<VrkEncoder><VrkEncoderCfg><FileType>MXFOP1a</FileType></VrkEncoderCfg></VrkEncoder>";
   QUORVANE_DESTINATION dest;
-  dest.szPath = "/out/";
+  dest.szPath = CDestPath(qvn::testsupport::RequestPaths::Confined("/out/"));
   dest.nleProcessor = &nle;
   job.AddDestination(dest);
   qvn::jobedl::testing::FakeMediaInfo media;

@@ -8,6 +8,7 @@
 #include "jobs/edl/EDLHandler.h"
 #include "jobs/edl/EDLParserVrkEdl.h"
 #include "jobs/edl/tests/RecordingNle.h"
+#include "testsupport/RequestPaths.h"
 
 namespace qvn::jobedl::testing {
 
@@ -54,7 +55,7 @@ struct EdlRun {
     job.edlBackupMode = backupMode;
     for (int i = 0; i < destinations; ++i) {
       QUORVANE_DESTINATION d;
-      d.szPath = "/out/" + std::to_string(i) + "/";
+      d.szPath = CDestPath(qvn::testsupport::RequestPaths::Confined("/out/" + std::to_string(i) + "/"));
       if (i == 0) d.nleProcessor = &nle;
       job.AddDestination(d);
     }
@@ -89,7 +90,7 @@ struct ProcessorEdlRun {
     job.jobType = kJobEdlBackup;
     job.edlBackupMode = 2;
     QUORVANE_DESTINATION d;
-    d.szPath = folder;
+    d.szPath = CDestPath(qvn::testsupport::RequestPaths::Confined(folder));
     d.nleProcessor = processor;
     job.AddDestination(d);
   }

@@ -5,6 +5,7 @@
 
 #include "jobs/edl/tests/EdlRun.h"
 #include "mediavocab/clipinfo/tests/LogCapture.h"
+#include "testsupport/RequestPaths.h"
 #include "testsupport/testsupport.h"
 
 namespace {
@@ -90,7 +91,7 @@ TEST(EdlChildJobs, SideFilePerMediaAndGrowingFlag) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.folder);
     EdlRun run(c.nle, 2);
-    run.job.Dests.front().metadataHandler.SetMetadataPath(c.folder);
+    run.job.Dests.front().metadataHandler.SetMetadataPath(qvn::testsupport::RequestPaths::Confined(c.folder));
     VrkMXFInfoEx growing = FakeMediaInfo::Info(3, 1, 2, 0, 5000);
     growing.m_nFileGrowing = 1;
     run.media.anyServerClip = FakeMediaInfo::Entry{growing};
@@ -223,7 +224,7 @@ TEST(EdlChildJobs, FinalFileNamesAreUniqueInTheFolderAndAcrossJobs) {
   qvn::testsupport::TempDir dir;
   const std::string folder = dir.Path().string() + "/";
   auto lockedNames = [&](EdlRun& run) {
-    run.job.Dests.front().szPath = folder;
+    run.job.Dests.front().szPath = CDestPath(qvn::testsupport::RequestPaths::Confined(folder));
     run.media.entries["/media/1/a.mxf"].info = FakeMediaInfo::Info(3, 1, 2, 0, 5000);
     run.media.entries["/media/2/a.mxf"].info = FakeMediaInfo::Info(3, 1, 2, 0, 5000);
     const std::string items = FileElement("a1", "/media/1/a.mxf", "A", 0, 50) + FileElement("a2", "/media/2/a.mxf", "A", 0, 50);
@@ -340,7 +341,7 @@ TEST(EdlChildJobs, DestinationLockRefusesATranscodeTheLimitForbids) {
     SCOPED_TRACE(c.what);
     qvn::testsupport::TempDir dir;
     EdlRun run;
-    run.job.Dests.front().szPath = dir.Path().string() + "/";
+    run.job.Dests.front().szPath = CDestPath(qvn::testsupport::RequestPaths::Confined(dir.Path().string() + "/"));
     run.job.maxTranscodingDestinations = c.limit;
     COvxGbMetaProcEDLHandler handler(&run.job, &run.nle, &run.media);
     SourceMedia media;

@@ -12,6 +12,7 @@
 #include "jobs/edl/tests/EdlRun.h"
 #include "jobs/handler/tests/HandlerFixture.h"
 #include "mediavocab/codes/XStatusCodes.h"
+#include "testsupport/RequestPaths.h"
 #include "testsupport/testsupport.h"
 
 namespace {
@@ -71,14 +72,14 @@ class ChildProcessor : public COvxGbJobProcessor {
         d.report.Report(0, "Master file: " + media, 0);
         std::ofstream(d.szMediaPath.GetLocalPath()) << "partial";
       }
-      d.metadataHandler.SetMetadataPath((folder / (name + ".vrk.xml")).string());
+      d.metadataHandler.SetMetadataPath(qvn::testsupport::RequestPaths::Confined((folder / (name + ".vrk.xml")).string()));
       std::ofstream(d.metadataHandler.GetMetadataPath()) << "<side/>";
       job->xStatus.SetCode(XStatus_Cancelled);
     }
     if (name.rfind("fail", 0) == 0) job->xStatus.SetCode(XStatus_TranscoderStopped);
     if (job->xStatus.IsOk()) {
       QUORVANE_DESTINATION& d = job->Dests.front();
-      d.szMediaPath = CJobPath(d.szPath);
+      d.szMediaPath = CDestMediaPath(qvn::testsupport::RequestPaths::Confined(d.szPath));
       std::ofstream(d.szMediaPath.GetLocalPath()) << "media";
       job->percentCompleted = 100;
     }
@@ -153,7 +154,7 @@ class EdlBackupTest : public ::testing::Test {
     job->maxRunningDestinations = maxRunning;
     job->edlText = edl.empty() ? Edl("pal", "playlist", Track("video", items)) : edl;
     QUORVANE_DESTINATION d;
-    d.szPath = out;
+    d.szPath = CDestPath(qvn::testsupport::RequestPaths::Confined(out));
     d.nleProcessor = withNle ? &nle : nullptr;
     job->AddDestination(d);
     ASSERT_EQ(0, handler->AddJob(job));

@@ -11,6 +11,7 @@
 #include "jobs/edl/EDLHandler.h"
 #include "jobs/edl/EDLParserVrkEdl.h"
 #include "jobs/edl/tests/RecordingNle.h"
+#include "testsupport/RequestPaths.h"
 #include "testsupport/testsupport.h"
 
 namespace {
@@ -43,7 +44,7 @@ std::string ParseFixture(const GoldenCase& c) {
   job.jobType = kJobEdlBackup;
   job.edlBackupMode = c.backupMode;
   QUORVANE_DESTINATION dest;
-  dest.szPath = "/out/";
+  dest.szPath = CDestPath(qvn::testsupport::RequestPaths::Confined("/out/"));
   dest.nleProcessor = &nle;
   job.AddDestination(dest);
   // File medias need a selective profile unless everything is transcoded:

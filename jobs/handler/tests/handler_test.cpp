@@ -9,6 +9,7 @@
 #include "ftp/VrkFtpClient.h"
 #include "mediavocab/clipinfo/MetadataFileOpener.h"
 #include "mediavocab/clipinfo/tests/LogCapture.h"
+#include "testsupport/RequestPaths.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ QUORVANE_JOB* MakeJob(COvxGbJobHandler& h, COvxGbJobInitiator& init, int type, c
                       QUORVANE_JOB* parent = nullptr) {
   QUORVANE_JOB* job = h.CreateNewJob(&init);
   job->jobType = type;
-  job->source.path = CJobPath(what);
+  job->source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined(what));
   job->parentJob = parent;
   return job;
 }
@@ -324,7 +325,7 @@ TEST(JobHandler, TranscodeJobsAreRetyped) {
     probe->hdv = c.hdv;
     QUORVANE_JOB job;
     job.jobType = 11;
-    job.source.path = CJobPath(c.src);
+    job.source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined(c.src));
     QUORVANE_DESTINATION d;
     d.bDestIsClip = c.clipDests;
     job.AddDestination(d);

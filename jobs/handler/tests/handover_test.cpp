@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "jobs/handler/tests/HandlerFixture.h"
+#include "testsupport/RequestPaths.h"
 #include "toolbox/crash/MiniDump.h"
 
 #if defined(__has_feature)
@@ -36,7 +37,7 @@ using namespace handler_test;
 QUORVANE_JOB* MakeJob(COvxGbJobHandler& h, COvxGbJobInitiator& init, const std::string& what) {
   QUORVANE_JOB* job = h.CreateNewJob(&init);
   job->jobType = 3;
-  job->source.path = CJobPath(what);
+  job->source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined(what));
   return job;
 }
 

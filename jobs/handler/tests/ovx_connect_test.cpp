@@ -6,6 +6,7 @@
 #include "ftp/tests/OvxSimPeer.h"
 #include "jobs/handler/OvxJobAdapters.h"
 #include "jobs/handler/tests/HandlerFixture.h"
+#include "testsupport/RequestPaths.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ struct ConnectRun {
     handler->StartJobHandler();
     QUORVANE_JOB* job = initiator.NewJob();
     job->jobType = 1;
-    job->source.path = CJobPath(sim.Server() + "/clips/110A_X.MXF");
+    job->source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined(sim.Server() + "/clips/110A_X.MXF"));
     id = job->jobId;
     EXPECT_EQ(handler->AddJob(job), 0);
   }

@@ -66,7 +66,7 @@ TEST(ProcessorPaths, OvxClipDestinations) {
   for (const Case& c : cases) {
     QUORVANE_DESTINATION d;
     d.bDestIsClip = true;
-    d.szPath = "ftp://10.0.0.5/clips/" + c.name;
+    d.szPath = CDestPath(qvn::testsupport::RequestPaths::Confined("ftp://10.0.0.5/clips/" + c.name));
     VrkMXFInfoEx info;
     VrkMXFClipInfo clip;
     info.AddClipInfo(clip);
@@ -91,7 +91,7 @@ TEST(ProcessorPaths, OvxClipDestinations) {
   ids.id.clear();
   QUORVANE_DESTINATION d;
   d.bDestIsClip = true;
-  d.szPath = "ftp://10.0.0.5/clips/000123A.CLP";
+  d.szPath = CDestPath(qvn::testsupport::RequestPaths::Confined("ftp://10.0.0.5/clips/000123A.CLP"));
   ProcessorPaths::ParseOvxDestinationPath(d, nullptr, ids, noWait);
   EXPECT_EQ(d.xStatus.GetCode(), 4135);
 }
@@ -104,7 +104,7 @@ TEST(ProcessorPaths, AClipNameWithoutTheSerialNumberNamesTheValue) {
   noWait.sleep = [](std::chrono::milliseconds) {};
   QUORVANE_DESTINATION d;
   d.bDestIsClip = true;
-  d.szPath = "ftp://10.0.0.5/clips/000123A.CLP";
+  d.szPath = CDestPath(qvn::testsupport::RequestPaths::Confined("ftp://10.0.0.5/clips/000123A.CLP"));
   ProcessorPaths::ParseOvxDestinationPath(d, nullptr, QvnJobHelpers::MachineClipIdGenerator(), noWait);
   EXPECT_EQ(d.xStatus.GetCode(), 4135);
   EXPECT_NE(d.xStatus.GetMessage().find(
@@ -120,10 +120,10 @@ TEST(ProcessorPaths, DestinationPathsThroughTheFileServices) {
   QUORVANE_JOB job;
   job.jobId = 4711;
   job.jobType = 3;
-  job.source.path = CJobPath("/media/source.mov");
+  job.source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined("/media/source.mov"));
   for (int i = 0; i < 2; ++i) {
     QUORVANE_DESTINATION d;
-    d.szPath = out.Path().string() + "/";
+    d.szPath = CDestPath(qvn::testsupport::RequestPaths::Confined(out.Path().string() + "/"));
     d.szFileNameFormat = "clip";
     d.fileSettings.szExtension = "mxf";
     job.AddDestination(d);

@@ -8,6 +8,7 @@
 #include "jobs/handler/OvxJobAdapters.h"
 #include "jobs/handler/ProcessorMedia.h"
 #include "jobs/handler/tests/HandlerFixture.h"
+#include "testsupport/RequestPaths.h"
 #include "testsupport/testsupport.h"
 
 namespace {
@@ -50,7 +51,7 @@ struct DownloadRun {
     handler->StartJobHandler();
     QUORVANE_JOB* job = initiator.NewJob();
     job->jobType = 1;
-    job->source.path = CJobPath("ovx:ovx@" + bind + ":" + std::to_string(sim.Port()) + "/clips/110A_X.MXF");
+    job->source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined("ovx:ovx@" + bind + ":" + std::to_string(sim.Port()) + "/clips/110A_X.MXF"));
     id = job->jobId;
     EXPECT_EQ(handler->AddJob(job), 0);
     EXPECT_TRUE(WaitUntil([&] { return initiator.Count() == 1; }));

@@ -4,6 +4,7 @@
 
 #include "jobs/handler/tests/HandlerFixture.h"
 #include "mediavocab/clipinfo/tests/LogCapture.h"
+#include "testsupport/RequestPaths.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ TEST(ProcessorBase, RateControl) {
     for (int i = 0; i < c.backups; ++i) {
       QUORVANE_JOB* j = counting.CreateNewJob(&init);
       j->jobType = 1;
-      j->source.path = CJobPath("block");
+      j->source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined("block"));
       counting.AddJob(j);
     }
     ASSERT_TRUE(WaitUntil([&] { return counting.GetRunningBackupCount() == c.backups; }));

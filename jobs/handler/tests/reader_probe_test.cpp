@@ -7,6 +7,7 @@
 #include "jobs/handler/JobHandler.h"
 #include "jobs/handler/ReaderTranscodeProbe.h"
 #include "jobs/model/QvnJob.h"
+#include "testsupport/RequestPaths.h"
 #include "testsupport/media.h"
 #include "testsupport/testsupport.h"
 
@@ -45,7 +46,7 @@ TEST(ReaderTranscodeProbe, RetypesByWhatTheFileHolds) {
   for (const Case& c : cases) {
     QUORVANE_JOB job;
     job.jobType = 11;
-    job.source.path = CJobPath(c.src);
+    job.source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined(c.src));
     QUORVANE_DESTINATION d;
     job.AddDestination(d);
     h.RetypeTranscodeJob(&job);

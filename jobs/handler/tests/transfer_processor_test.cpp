@@ -11,6 +11,7 @@
 #include "jobs/handler/tests/HandlerFixture.h"
 #include "mediavocab/clipinfo/tests/LogCapture.h"
 #include "jobs/model/QvnDestination.h"
+#include "testsupport/RequestPaths.h"
 #include "testsupport/testsupport.h"
 
 namespace {
@@ -90,14 +91,14 @@ struct TransferRun {
           const std::function<void(QUORVANE_JOB&)>& edit = {}, const std::function<void(uint32_t)>& during = {}) {
     QUORVANE_JOB* job = initiator.NewJob();
     job->jobType = kJobOvxTransfer;
-    job->source.path = CJobPath(src);
+    job->source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined(src));
     QUORVANE_DESTINATION& d = job->AddDestinationPath(dst);
     d.bDestIsClip = true;
     VrkMXFInfoEx info;
     info.AddClipInfo(VrkMXFClipInfo());
     d.metadataHandler.SetClipInfo(info);
     if (sideFile) {
-      d.metadataHandler.SetMetadataPath(SidePath());
+      d.metadataHandler.SetMetadataPath(qvn::testsupport::RequestPaths::Confined(SidePath()));
       d.metadataHandler.SetEnabled(true);
     }
     if (edit) edit(*job);
@@ -279,7 +280,7 @@ TEST(TransferProcessor, SideFileFailures) {
     run.dir.WriteFile("plain", "a file, not a folder");
     const int code = run.Run(run.SourceUrl(), run.TargetUrl(), false, [&](QUORVANE_JOB& job) {
       auto& m = job.Dests.front().metadataHandler;
-      m.SetMetadataPath(run.dir.FileString("plain") + "/side.vrk.xml");
+      m.SetMetadataPath(qvn::testsupport::RequestPaths::Confined(run.dir.FileString("plain") + "/side.vrk.xml"));
       m.SetEnabled(true);
     });
     EXPECT_EQ(code, 3981);

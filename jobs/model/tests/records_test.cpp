@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <list>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "mediavocab/clipinfo/tests/LogCapture.h"
@@ -120,7 +121,7 @@ TEST(JobRecord, EdlSources) {
                {"/a/clip.mxf", edl, true},           {"", "not xml", false}};
   for (const Case& c : cases) {
     QUORVANE_JOB job;
-    job.source.path = CJobPath(c.path);
+    job.source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined(c.path));
     job.edlText = c.text;
     EXPECT_EQ(job.IsEdlSource(), c.edl) << c.path;
   }
@@ -130,9 +131,9 @@ TEST(JobRecord, LogDumpMasksPasswords) {
   QUORVANE_JOB job;
   job.jobId = 105;
   job.jobType = 4;
-  job.source.path = CJobPath("ftp://user:secret@10.0.0.1/clips/000123A.CLP");
+  job.source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined("ftp://user:secret@10.0.0.1/clips/000123A.CLP"));
   QUORVANE_DESTINATION d;
-  d.szPath = "ftp://op:hidden@10.0.0.2/clips/";
+  d.szPath = CDestPath(qvn::testsupport::RequestPaths::Confined("ftp://op:hidden@10.0.0.2/clips/"));
   job.AddDestination(d);
   job.database.name = "VelmacutDB";
   job.database.user = "vrk";
@@ -153,9 +154,35 @@ TEST(JobRecord, LogDumpMasksPasswords) {
   EXPECT_NE(text.find("*****"), std::string::npos);
 }
 
+// A job's source and the files it names besides its media, a destination's
+// path, media file and side file are made from the request parser's confined path,
+// never from a text: a request's raw string does not compile into them. Reads
+// still see the text.
+TEST(DestinationRecord, RequestPathsAreTypedAndReadAsText) {
+  static_assert(!std::is_assignable_v<CDestPath&, std::string>);
+  static_assert(!std::is_assignable_v<CDestPath&, const char*>);
+  static_assert(!std::is_constructible_v<CDestPath, std::string>);
+  static_assert(!std::is_invocable_v<decltype(&DestMetadataHandler::SetMetadataPath), DestMetadataHandler&, std::string>);
+  static_assert(!std::is_assignable_v<CDestMediaPath&, CJobPath>);
+  static_assert(!std::is_assignable_v<CDestMediaPath&, std::string>);
+  static_assert(!std::is_assignable_v<CSourceFile&, std::string>);
+  static_assert(!std::is_assignable_v<CSourcePath&, CJobPath>);
+  static_assert(!std::is_assignable_v<CSourcePath&, std::string>);
+  static_assert(!std::is_constructible_v<CSourceFile, std::string>);
+  QUORVANE_DESTINATION d;
+  d.szPath = CDestPath(qvn::testsupport::RequestPaths::Confined("C:\\out\\"));
+  const std::string& text = d.szPath;
+  EXPECT_EQ(text, "C:\\out\\");
+  EXPECT_EQ(d.szPath + "a.mxf", "C:\\out\\a.mxf");
+  EXPECT_TRUE(d.szPath == std::string("C:\\out\\"));
+  EXPECT_EQ(d.szPath.rfind('\\'), 6u);
+  QUORVANE_DESTINATION copy = d;
+  EXPECT_EQ(copy.szPath, d.szPath);
+}
+
 TEST(DestinationRecord, CopiesKeepTheirOwnBindings) {
   QUORVANE_DESTINATION a;
-  a.szPath = "/out";
+  a.szPath = CDestPath(qvn::testsupport::RequestPaths::Confined("/out"));
   a.SetAutograb({qvn::testsupport::RequestPaths::Confined("/grabs"), "g%N", 0});
   QUORVANE_DESTINATION b(a);
   EXPECT_EQ(b.szPath, "/out");
@@ -197,8 +224,8 @@ TEST(DestinationRecord, NodesAreTakenOverUncopied) {
   QUORVANE_JOB job;
   job.AddDestinationPath("/out/a");
   std::list<QUORVANE_DESTINATION> nodes(2);
-  nodes.front().szPath = "/out/b";
-  nodes.back().szPath = "/out/c";
+  nodes.front().szPath = CDestPath(qvn::testsupport::RequestPaths::Confined("/out/b"));
+  nodes.back().szPath = CDestPath(qvn::testsupport::RequestPaths::Confined("/out/c"));
   const QUORVANE_DESTINATION* b = &nodes.front();
   const QUORVANE_DESTINATION* c = &nodes.back();
   QUORVANE_DESTINATION& last = job.AddDestinations(std::move(nodes));
@@ -302,7 +329,7 @@ TEST(DestinationNle, CheckInsAndFailures) {
   QUORVANE_JOB job;
   QUORVANE_DESTINATION& d = job.AddDestinationPath("/out");
   d.nleProcessor = &fcp;
-  d.szMediaPath = CJobPath("/media/clip.mov");
+  d.szMediaPath = CDestMediaPath(qvn::testsupport::RequestPaths::Confined("/media/clip.mov"));
   fcp.addResult = 3;
   EXPECT_EQ(d.HandleNleImplementation(nullptr, 10, false), 0);  // growing: unfinished clip
   EXPECT_EQ(d.nleReferenceIndex, 3);
@@ -367,16 +394,16 @@ TEST(DestinationNle, TolvoPairsAndThumbnails) {
   QUORVANE_DESTINATION& b = job.AddDestinationPath("/lo");
   a.nleProcessor = &hi;
   b.nleProcessor = &lo;
-  a.szMediaPath = CJobPath("/media/hi.mxf");
-  b.szMediaPath = CJobPath("/media/lo.mxf");
-  b.metadataHandler.SetMetadataPath("/media/lo.mxf.vrk.xml");
+  a.szMediaPath = CDestMediaPath(qvn::testsupport::RequestPaths::Confined("/media/hi.mxf"));
+  b.szMediaPath = CDestMediaPath(qvn::testsupport::RequestPaths::Confined("/media/lo.mxf"));
+  b.metadataHandler.SetMetadataPath(qvn::testsupport::RequestPaths::Confined("/media/lo.mxf.vrk.xml"));
   std::string media, meta;
   EXPECT_EQ(a.IsTolvoRefValid(media, meta), 0);
   EXPECT_EQ(media, "/media/lo.mxf");
   EXPECT_EQ(meta, "/media/lo.mxf.vrk.xml");
   QUORVANE_DESTINATION& c = job.AddDestinationPath("/third");
   c.nleProcessor = &third;
-  c.szMediaPath = CJobPath("/media/third.mxf");
+  c.szMediaPath = CDestMediaPath(qvn::testsupport::RequestPaths::Confined("/media/third.mxf"));
   std::string m2, x2;
   EXPECT_EQ(a.IsTolvoRefValid(m2, x2), 6812);
   QUORVANE_DESTINATION lone;

@@ -10,6 +10,7 @@
 #include "jobs/model/QvnJob.h"
 #include "jobs/model/tests/ModelFixture.h"
 #include "jobs/model/tests/RecordingNle.h"
+#include "testsupport/RequestPaths.h"
 
 namespace {
 
@@ -93,7 +94,7 @@ TEST(DestinationReport, PathsFinalInformationAndChaining) {
   EXPECT_EQ(d.szMediaPath.GetPath(), "ftp://srv/clips/000123A.CLP");
   EXPECT_EQ(d.szMediaPath.GetLocalPath(), "ftp://srv/clips/000123A.CLP");
 
-  d.szMediaPath = CJobPath("\\\\nas\\media\\clip.mov");
+  d.szMediaPath = CDestMediaPath(qvn::testsupport::RequestPaths::Confined("\\\\nas\\media\\clip.mov"));
   d.report.Report(0, "Master file: E:\\render\\clip_1.mov", 0);
   EXPECT_EQ(d.szMediaPath.GetLocalPath(), "E:\\render\\clip_1.mov");
   EXPECT_EQ(d.szMediaPath.GetPath(), "\\\\nas\\media\\clip_1.mov");
@@ -140,7 +141,7 @@ TEST(DestinationReport, PathsFinalInformationAndChaining) {
 TEST(DestinationReport, MaskedServerPathsKeepTheDestinationsLogins) {
   QUORVANE_JOB job;
   QUORVANE_DESTINATION& d = job.AddDestinationPath("ftp://ovx:pw1@10.0.0.1:21*adm:p@2@10.0.0.2:21/clips/");
-  d.szMediaPath = CJobPath(d.szPath);
+  d.szMediaPath = CDestMediaPath(d.szPath);
   d.report.Report(0, "OvxFtp Clip Opened: ftp://ovx:*****@10.0.0.1:21/clips/000123A.CLP // "
                      "ftp://adm:*****@10.0.0.2:21/clips/000123A.CLP", 0);
   EXPECT_EQ(d.szMediaPath.GetPath(), "ftp://ovx:pw1@10.0.0.1:21/clips/000123A.CLP // "

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 
 #include "mediavocab/clipinfo/SideFile.h"
 #include "mediavocab/clipinfo/tests/LogCapture.h"
 #include "jobs/model/QvnJob.h"
 #include "jobs/model/tests/ModelFixture.h"
+#include "testsupport/RequestPaths.h"
 #include "testsupport/testsupport.h"
 
 namespace {
@@ -29,13 +31,52 @@ class SideFile : public ::testing::Test {
     clip.SetClipName("Goal");
     info.AddClipInfo(clip);
     h.SetClipInfo(info);
-    h.SetMetadataPath(meta);
+    h.SetMetadataPath(qvn::testsupport::RequestPaths::Confined(meta));
     h.UpdateClipInfoText(17, media);
   }
 
   qvn::testsupport::ScopedRoot m_root;
   qvn::testsupport::TempDir m_dir;
 };
+
+// Only a request's confined path names a side file's folder: a bare name,
+// a rename and a copy keep the folder it had.
+TEST(SideFilePath, NamesAndRenamesKeepTheirFolder) {
+  const struct {
+    const char* name;
+    std::string path;  // empty: none set
+    std::string rename;
+    std::string want;  // empty: refused, the path unchanged
+  } cases[] = {
+      {"POSIX file", "/m/a.vrk.xml", "b.vrk.xml", "/m/b.vrk.xml"},
+      {"Windows file", "C:\\m\\a.vrk.xml", "b.vrk.xml", "C:\\m\\b.vrk.xml"},
+      {"folder", "/m/", "b.vrk.xml", "/m/b.vrk.xml"},
+      {"no path", "", "b.vrk.xml", ""},
+      {"name with a folder", "/m/a.vrk.xml", "../b.vrk.xml", ""},
+      {"name with a Windows folder", "/m/a.vrk.xml", "..\\b.vrk.xml", ""},
+      {"parent step", "/m/a.vrk.xml", "..", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DestMetadataHandler h;
+    if (!c.path.empty()) h.SetMetadataPath(qvn::testsupport::RequestPaths::Confined(c.path));
+    if (c.want.empty() && !c.path.empty()) {
+      EXPECT_THROW(h.RenameMetadataFile(c.rename), std::invalid_argument);
+      EXPECT_EQ(h.GetMetadataPath(), c.path);
+      EXPECT_THROW(h.SetMetadataFileName(c.rename), std::invalid_argument);
+      EXPECT_EQ(h.GetMetadataPath(), c.path);
+      continue;
+    }
+    h.RenameMetadataFile(c.rename);
+    EXPECT_EQ(h.GetMetadataPath(), c.want);
+    DestMetadataHandler copy;
+    copy.CopyMetadataPathFrom(h);
+    EXPECT_EQ(copy.GetMetadataPath(), c.want);
+  }
+  DestMetadataHandler bare;
+  bare.SetMetadataFileName("side.vrk.xml");
+  EXPECT_EQ(bare.GetMetadataPath(), "side.vrk.xml");
+}
 
 TEST_F(SideFile, DisabledHandlerWritesNothing) {
   DestMetadataHandler h;
@@ -123,7 +164,7 @@ namespace {
 TEST_F(SideFile, WriterValuesThroughTheDestinationReport) {
   QUORVANE_JOB job;
   QUORVANE_DESTINATION& d = job.AddDestinationPath(m_dir.FileString("out"));
-  d.metadataHandler.SetMetadataPath(m_dir.FileString("clip.vrk.xml"));
+  d.metadataHandler.SetMetadataPath(qvn::testsupport::RequestPaths::Confined(m_dir.FileString("clip.vrk.xml")));
   // The writer names its file: the handler now has clip information.
   d.report.SetValue(17, m_dir.FileString("clip.mxf"));
   EXPECT_TRUE(d.metadataHandler.HasClipInfo());

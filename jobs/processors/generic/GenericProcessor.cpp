@@ -348,7 +348,7 @@ void COvxGbProc::CreateMetadataJob(QUORVANE_JOB& job) {
     name = job.Dests.front().szFileNameFormat;
   }
   const std::string path = GenerateXMLMetadataFromFile(folder, name, job.source.path.GetPath(), job.xStatus, job.jobId);
-  if (!job.Dests.empty()) job.Dests.front().szMediaPath = CJobPath(path);
+  if (!job.Dests.empty()) job.Dests.front().szMediaPath = CDestMediaPath::Formatted(path);
 }
 
 std::string COvxGbProc::BuildSideFilePath(const std::string& folder, const std::string& fileName,

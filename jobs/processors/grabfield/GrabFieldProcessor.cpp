@@ -189,7 +189,7 @@ void COvxGbProcGrabField::ProcessFtpGrab(QUORVANE_JOB& job) {
   if (job.source.isTrain) {
     std::string path = job.source.path.GetPath();
     path = path.substr(0, path.size() >= 4 ? path.size() - 4 : 0) + ".TRN";
-    job.source.path = CJobPath(path);
+    job.source.path = CSourcePath::Formatted(path);
     // The whole address: the client takes a bare name for a server, and
     // keeps reading the clip first opened. The server is known already.
     client->OpenOvxClip(path, false);

@@ -291,7 +291,7 @@ void COvxGbProcRestore::RemovePartialClips(QUORVANE_JOB& job) {
     VrkWriterSettings settings;
     if (planned && ParseOvxTarget(parts, d.szMediaPath.GetPath(), settings) == 0 &&
         parts.servers.find('*') == std::string::npos)
-      d.szMediaPath = CJobPath("ftp://" + parts.servers + parts.folder + parts.clipFile);
+      d.szMediaPath = CDestMediaPath::Formatted("ftp://" + parts.servers + parts.folder + parts.clipFile);
     LOG4CXX_INFO(RestoreLog(), Id(job) << " Deleting the partial clip " << d.szMediaPath.GetPath());
     if (!ProcessorMedia::DeleteDestinationMedia(d))
       LOG4CXX_WARN(RestoreLog(), Id(job) << " Could not delete the partial clip " << d.szMediaPath.GetPath());

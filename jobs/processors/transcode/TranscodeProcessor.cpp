@@ -357,18 +357,19 @@ void COvxGbProcTranscode::PrepareDestinations(QUORVANE_JOB& job, int mode) {
       // The key clip's side file sits beside the fill's under its own name.
       if (mode != 0 && d.xStatus.IsOk() && d.metadataHandler.IsEnabled()) {
         const std::string side = d.metadataHandler.GetMetadataPath();
-        d.metadataHandler.SetMetadataPath(mode == 2 ? KeySidePath(side) : FillSidePath(side));
+        d.metadataHandler.RenameMetadataFile(CJobPath(mode == 2 ? KeySidePath(side) : FillSidePath(side)).GetFileName());
       }
       continue;
     }
     const std::string path = d.szMediaPath.GetPath();
     if (mode == 1) {
-      d.szMediaPath = CJobPath(FillPath(path));
+      d.szMediaPath = CDestMediaPath::Formatted(FillPath(path));
       d.nleReferenceIndex = -1;
       const std::string side = d.metadataHandler.GetMetadataPath();
-      if (!side.empty()) d.metadataHandler.SetMetadataPath(FillPath(side.substr(0, side.size() - 8)) + ".vrk.xml");
+      if (!side.empty())
+        d.metadataHandler.RenameMetadataFile(CJobPath(FillPath(side.substr(0, side.size() - 8)) + ".vrk.xml").GetFileName());
     } else if (mode == 2 && d.xStatus.IsOk()) {
-      d.szMediaPath = CJobPath(KeyPath(path));
+      d.szMediaPath = CDestMediaPath::Formatted(KeyPath(path));
     }
   }
 }

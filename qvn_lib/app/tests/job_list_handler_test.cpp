@@ -14,6 +14,7 @@
 #include "jobs/handler/JobProcessor.h"
 #include "jobs/model/QvnJob.h"
 #include "qvn_lib/app/JobListObserver.h"
+#include "testsupport/RequestPaths.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ void RunThroughHandler(int maxListJobs) {
   // A job that runs all along, listed first.
   QUORVANE_JOB* held = handler.CreateNewJob(&initiator);
   held->jobType = 3;
-  held->source.path = CJobPath("hold");
+  held->source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined("hold"));
   ASSERT_EQ(handler.AddJob(held), 0);
   const int32_t heldId = static_cast<int32_t>(held->GetJobId());
 
@@ -76,7 +77,7 @@ void RunThroughHandler(int maxListJobs) {
       for (int i = 0; i < kPerThread; ++i) {
         QUORVANE_JOB* job = handler.CreateNewJob(&initiator);
         job->jobType = 3;
-        job->source.path = CJobPath(i % 10 == 0 ? "fail:7" : "D:\\in\\clip" + std::to_string(t) + ".mxf");
+        job->source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined(i % 10 == 0 ? "fail:7" : "D:\\in\\clip" + std::to_string(t) + ".mxf"));
         job->AddDestinationPath("D:\\out\\clip.mxf");
         ASSERT_EQ(handler.AddJob(job), 0);
       }

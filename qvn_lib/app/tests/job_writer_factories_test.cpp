@@ -184,7 +184,7 @@ TEST(ProgramWriterFactories, AJobsDestinationsGetTheirOwnEncodersAndGrabsThrough
 
   QUORVANE_JOB* job = initiator.NewJob();
   job->jobType = kJobTranscode;
-  job->source.path = CJobPath(dir.FileString("source.mov"));
+  job->source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined(dir.FileString("source.mov")));
   VrkMXFInfoEx source;
   source.m_nVideoStandard = 2;  // SD 625
   job->metaDataHandler.SetClipInfo(source);
@@ -192,7 +192,7 @@ TEST(ProgramWriterFactories, AJobsDestinationsGetTheirOwnEncodersAndGrabsThrough
   const std::string paths[] = {dir.FileString("first.mxf"), dir.FileString("second.mxf")};
   for (const std::string& path : paths) {
     QUORVANE_DESTINATION& d = job->AddDestinationPath(dir.FileString(""));
-    d.szMediaPath = CJobPath(path);
+    d.szMediaPath = CDestMediaPath(qvn::testsupport::RequestPaths::Confined(path));
     d.SetTranscoding(true);
     d.encoderProfileXml = "<VrkEncoderCfg><Bitrate>50</Bitrate></VrkEncoderCfg>";
     d.profileSummary = EncoderProfileSummary{};

@@ -26,6 +26,7 @@
 #include "qvn_lib/settings/Settings.h"
 #include "qvn_lib/settings/tests/Isolated.h"
 #include "services/NleProcessorFactory.h"
+#include "testsupport/RequestPaths.h"
 #include "testsupport/testsupport.h"
 #include "toolbox/xmlpp/xmlwrapper.h"
 #include "transcoder/base/FrameEncoder.h"
@@ -277,11 +278,11 @@ class Door : public Wiring {
 
   static void Fill(QUORVANE_JOB& job, int32_t type, const std::string& source) {
     job.jobType = type;
-    job.source.path = CJobPath(source);
+    job.source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined(source));
   }
   static void AddFile(QUORVANE_JOB& job, int32_t wrapper, bool encoder = false) {
     QUORVANE_DESTINATION d;
-    d.szPath = "/out/";
+    d.szPath = CDestPath(qvn::testsupport::RequestPaths::Confined("/out/"));
     d.fileSettings.targetFormat = wrapper;
     d.SetTranscoding(encoder);
     job.AddDestination(d);

@@ -14,6 +14,7 @@
 #include "jobs/model/tests/RecordingNle.h"
 #include "reporting/jobs/JobNotificationHandler.h"
 #include "reporting/jobs/ReportFieldValues.h"
+#include "testsupport/RequestPaths.h"
 
 namespace reporting {
 namespace {
@@ -61,10 +62,10 @@ VrkMXFInfoEx MakeInfo(bool withClip = true) {
 QUORVANE_DESTINATION& AddFileDestination(QUORVANE_JOB& job, const std::string& path, int32_t fields = 0,
                                          bool compulsory = true) {
   QUORVANE_DESTINATION given;
-  given.szPath = path;
+  given.szPath = CDestPath(qvn::testsupport::RequestPaths::Confined(path));
   given.bCompulsory = compulsory;
   QUORVANE_DESTINATION& d = job.AddDestination(given);
-  d.szMediaPath = path;
+  d.szMediaPath = CDestMediaPath(qvn::testsupport::RequestPaths::Confined(path));
   d.metadataHandler.SetClipInfo(MakeInfo());
   d.progressCount = fields;
   return d;
@@ -74,7 +75,7 @@ struct JobFixture {
   JobFixture() {
     job.jobId = 77;
     job.jobType = kJobCopy;
-    job.source.path = "C:\\media\\source.mxf";
+    job.source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined("C:\\media\\source.mxf"));
     job.startedTime = 1700000000;
     job.endedTime = 1700000100;
   }
@@ -104,7 +105,7 @@ TEST(ReportFieldValues, SourceTypeAndFormatFollowThePathAndTheKind) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     QUORVANE_JOB job;
-    job.source.path = c.path;
+    job.source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined(c.path));
     job.source.code = c.kind;
     job.jobType = c.jobType;
     EXPECT_EQ(values::SourceType(job), c.type);
@@ -377,9 +378,9 @@ TEST(JobNotificationSender, DestinationsKeepTheJobsListOrder) {
 
 TEST(JobNotificationSender, ServerPasswordsAreMaskedInEveryValue) {
   SenderFixture f;
-  f.job.source.path = "ftp://user:s3cret@10.0.0.1/CLIPS/123456A.CLP";
+  f.job.source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined("ftp://user:s3cret@10.0.0.1/CLIPS/123456A.CLP"));
   QUORVANE_DESTINATION& d = AddFileDestination(f.job, "ftp://user:s3cret@10.0.0.2/out/a.mxf");
-  d.metadataHandler.SetMetadataPath("ftp://user:s3cret@10.0.0.2/out/a.xml");
+  d.metadataHandler.SetMetadataPath(qvn::testsupport::RequestPaths::Confined("ftp://user:s3cret@10.0.0.2/out/a.xml"));
   d.xStatus.SetCode(XStatus_TargetNotWritable);
   d.xStatus.AppendMessage("cannot open ftp://user:s3cret@10.0.0.2/out/a.mxf");
   f.sender.RequestSourceMetadata();

@@ -5,6 +5,7 @@
 
 #include "jobs/model/QvnJob.h"
 #include "services/reportvalues/ReportValues.h"
+#include "testsupport/RequestPaths.h"
 
 using jobsv2::reportvalues::CutUtf8;
 using jobsv2::reportvalues::DestinationValue;
@@ -138,7 +139,7 @@ TEST(ReportValues, DestinationCameraAndClipNumber) {
   for (const Case& c : serverClips) {
     QUORVANE_DESTINATION dest;
     dest.bDestIsClip = true;
-    dest.szPath = c.path;
+    dest.szPath = CDestPath(qvn::testsupport::RequestPaths::Confined(c.path));
     VrkMXFInfoEx info;
     VrkMXFClipInfo clip;
     clip.m_cCamera = 'Z';
@@ -150,7 +151,7 @@ TEST(ReportValues, DestinationCameraAndClipNumber) {
   }
 
   QUORVANE_DESTINATION file;
-  file.szPath = "/media/out/123456B.mxf";
+  file.szPath = CDestPath(qvn::testsupport::RequestPaths::Confined("/media/out/123456B.mxf"));
   EXPECT_EQ(DestinationValue(&file, "metadatas_camera"), "");  // no clip information
   VrkMXFInfoEx info;
   VrkMXFClipInfo clip;
@@ -175,7 +176,7 @@ TEST(ReportValues, DestinationClipNameAndSideFile) {
   info.AddClipInfo(clip);
   info.SetClipNameAndLongName("Evening news");
   dest.metadataHandler.SetClipInfo(info);
-  dest.metadataHandler.SetMetadataPath("/media/out/a.mxf.vrk.xml");
+  dest.metadataHandler.SetMetadataPath(qvn::testsupport::RequestPaths::Confined("/media/out/a.mxf.vrk.xml"));
   EXPECT_EQ(DestinationValue(&dest, "metadatas_clipname"), "Evening news");
   EXPECT_EQ(DestinationValue(&dest, "metadatas_fullfilename"), "/media/out/a.mxf.vrk.xml");
 }

@@ -50,7 +50,7 @@ void CQvnEditTranscoder::Destroy() {
 int CQvnEditTranscoder::Initialize(QUORVANE_JOB& job, VrkCommon::IReportHandler* report) {
   const std::string source = SourcePath(job);
   if (job.source.xmlMetadataPath.empty() && !source.empty())
-    job.source.xmlMetadataPath = std::filesystem::path(source).replace_extension(".vrk.xml").string();
+    job.source.xmlMetadataPath = CSourceFile::Derived(std::filesystem::path(source).replace_extension(".vrk.xml").string());
   job.graphicalSource.fillAndKeyEncoding = 0;
 
   Destroy();

@@ -9,6 +9,7 @@
 #include "jobs/model/QvnJob.h"
 #include "mediavocab/paths/QvnJobHelpers.h"
 #include "mmemixer/tests/PlayerTestSupport.h"
+#include "testsupport/RequestPaths.h"
 #include "testsupport/testsupport.h"
 #include "toolbox/xmlpp/xmlpp.h"
 #include "transcoder/transcoders/QvnTranscoders.h"
@@ -34,7 +35,7 @@ class NumberedIds : public QvnJobHelpers::IClipIdGenerator {
 class MediaTranscoderTest : public ::testing::Test {
  protected:
   MediaTranscoderTest() : factory(log) {
-    job.source.path = CJobPath(dir.FileString("source.png"));
+    job.source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined(dir.FileString("source.png")));
     dir.WriteFile("source.png", "not read: the media tool is a fake");
     options.describe = [this](const std::string& path, XStatusInterface&, MediaDescription& out) {
       described = path;
@@ -188,7 +189,9 @@ TEST_F(MediaTranscoderTest, AudioFileWithAColourPictureOrAMissingOne) {
     QUORVANE_JOB fresh;
     fresh.source.path = job.source.path;
     fresh.graphicalSource.videoSystem = 3;
-    fresh.graphicalSource.pictureOrColour = c.picture;
+    fresh.graphicalSource.pictureOrColour = c.picture.rfind("RGB", 0) == 0
+                                                ? CSourceFile::Colour(c.picture)
+                                                : CSourceFile(qvn::testsupport::RequestPaths::Confined(c.picture));
     auto t = Make();
     ASSERT_EQ(t->Initialize(fresh, nullptr), 0);
     const int r = t->InitializeMixer(fresh);
@@ -217,7 +220,7 @@ TEST_F(MediaTranscoderTest, AudioFilePathsThatWouldBreakTheQuotingAreRefused) {
     QUORVANE_JOB fresh;
     fresh.source.path = job.source.path;
     fresh.graphicalSource = job.graphicalSource;
-    fresh.graphicalSource.audioFile = bad;
+    fresh.graphicalSource.audioFile = CSourceFile(qvn::testsupport::RequestPaths::Confined(bad));
     auto t = Make();
     ASSERT_EQ(t->Initialize(fresh, nullptr), 0);
     EXPECT_EQ(t->InitializeMixer(fresh), -1);
@@ -289,7 +292,7 @@ TEST_F(MediaTranscoderTest, ClipInformationOfAFileNoHandlerReads) {
   };
   for (const Case& c : {Case{"plain.mov", false}, Case{"\xC3\xA9t\xC3\xA9 \xE2\x82\xAC.mov", true}}) {
     QUORVANE_JOB fresh;
-    fresh.source.path = CJobPath(dir.WriteFile(c.file, "x").string());
+    fresh.source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined(dir.WriteFile(c.file, "x").string()));
     auto t = Make();
     ASSERT_EQ(t->Initialize(fresh, nullptr), 0);
     ASSERT_TRUE(fresh.metaDataHandler.HasClipInfo());

@@ -8,6 +8,7 @@
 
 #include "ftp/tests/OvxSimPeer.h"
 #include "jobs/model/QvnJob.h"
+#include "testsupport/RequestPaths.h"
 #include "testsupport/testsupport.h"
 #include "transcoder/transcoders/QvnTranscoders.h"
 
@@ -61,7 +62,7 @@ class ServerClipLinkTest : public ::testing::Test {
   std::unique_ptr<CQvnMediaTranscoder> InitializeOver(const OvxSim& sim) {
     QUORVANE_JOB& job = *jobHolder;
     dir.WriteFile("clip.xml", LinkFile(sim.Port()));
-    job.source.path = CJobPath(dir.FileString("clip.xml"));
+    job.source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined(dir.FileString("clip.xml")));
     auto t = std::make_unique<CQvnMediaTranscoder>(options);
     EXPECT_EQ(t->Initialize(job, nullptr), 0);
     return t;

@@ -7,6 +7,7 @@
 
 #include "jobs/metadata/QvnMetadataHandler.h"
 #include "jobs/model/QvnJob.h"
+#include "testsupport/RequestPaths.h"
 #include "testsupport/testsupport.h"
 
 namespace {
@@ -112,7 +113,7 @@ TEST(InitDestsClipInfo, ClipNameFromTheSource) {
     SCOPED_TRACE(c.path);
     QUORVANE_JOB job;
     Prepare(job, 1);
-    job.source.path = c.path;
+    job.source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined(c.path));
     ASSERT_TRUE(InitDests(job));
     EXPECT_EQ(Dest(job, 0).GetLongClipName(), c.name);
   }
@@ -202,7 +203,7 @@ TEST(InitDestsClipInfo, IdModesOfEachDestination) {
   IdScript ids;
   QUORVANE_JOB job;
   Prepare(job, 3);
-  job.source.path = "/media/in/Replay_7.vrk.xml";
+  job.source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined("/media/in/Replay_7.vrk.xml"));
   DestRecord(job, 0).umidSetting = {1, ""};
   DestRecord(job, 0).materialIdSetting = {3, "GIVENMATERIAL"};
   DestRecord(job, 0).varIdSetting = {5, ""};

@@ -11,6 +11,7 @@
 #include "mediavocab/clipinfo/tests/LogCapture.h"
 #include "jobs/processors/avidstream/AvidStreamProcessor.h"
 #include "platform/plugin/Plugin.h"
+#include "testsupport/RequestPaths.h"
 #include "testsupport/testsupport.h"
 
 namespace {
@@ -53,7 +54,7 @@ TEST(AvidStreamJob, EndsAtOnceWith30AndTheFinalReportWithoutTouchingItsSource) {
   dir.WriteFile("source.mxf", "not media");
   QUORVANE_JOB* job = initiator.NewJob();
   job->jobType = kJobAvidIngest;
-  job->source.path = CJobPath(source);
+  job->source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined(source));
   job->AddDestinationPath(dir.FileString(""));
   const uint32_t id = job->jobId;
   ASSERT_EQ(handler.AddJob(job), 0);

@@ -14,6 +14,7 @@
 #include "jobs/processors/backup/BackupProcessor.h"
 #include "jobs/processors/backup/BackupSource.h"
 #include "ftp/tests/OvxSimPeer.h"
+#include "testsupport/RequestPaths.h"
 #include "testsupport/testsupport.h"
 
 namespace {
@@ -32,7 +33,7 @@ TEST(BackupSetup, TranscodingDestinationsGetTheirProfileSummaryBeforeTheSourceOp
   job.jobType = 1;
   // The server has no such clip: the job fails once the destinations are checked.
   ovxtest::OvxSim sim;
-  job.source.path = CJobPath("ftp://" + sim.Server() + "/clips/110A_NONE.MXF");
+  job.source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined("ftp://" + sim.Server() + "/clips/110A_NONE.MXF"));
   QUORVANE_DESTINATION& file = job.AddDestinationPath("/tmp/");
   file.bTranscode = true;
   file.encoderProfileXml = Profile("QT");

@@ -10,6 +10,7 @@
 #include "jobs/model/QvnDestination.h"
 #include "jobs/model/QvnJob.h"
 #include "jobs/processors/generic/GenericProcessor.h"
+#include "testsupport/RequestPaths.h"
 #include "testsupport/testsupport.h"
 
 namespace {
@@ -50,10 +51,10 @@ struct Management {
   QUORVANE_JOB* Job(int32_t type, const std::string& source = {}, const std::string& dest = {}) {
     QUORVANE_JOB* job = initiator.NewJob();
     job->jobType = type;
-    job->source.path = CJobPath(source);
+    job->source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined(source));
     if (!dest.empty()) {
       QUORVANE_DESTINATION& d = job->AddDestinationPath(dest);
-      d.szMediaPath = CJobPath(dest);
+      d.szMediaPath = CDestMediaPath(qvn::testsupport::RequestPaths::Confined(dest));
     }
     return job;
   }

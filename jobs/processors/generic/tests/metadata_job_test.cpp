@@ -11,6 +11,7 @@
 #include "jobs/model/QvnDestination.h"
 #include "jobs/model/QvnJob.h"
 #include "jobs/processors/generic/GenericProcessor.h"
+#include "testsupport/RequestPaths.h"
 #include "testsupport/media.h"
 #include "testsupport/testsupport.h"
 
@@ -48,7 +49,7 @@ struct MetadataRun {
   std::pair<int, std::string> Run(const std::string& media, const std::string& folder, const std::string& name = {}) {
     QUORVANE_JOB job;
     job.jobType = kJobMetadata;
-    job.source.path = CJobPath(media);
+    job.source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined(media));
     QUORVANE_DESTINATION& d = job.AddDestinationPath(folder);
     d.szFileNameFormat = name;
     job.metaDataHandler.SetOptions({ids, {}, {}});

@@ -20,6 +20,7 @@
 #include "jobs/processors/grabfield/GrabFieldProcessor.h"
 #include "jobs/processors/restore/RestoreProcessor.h"
 #include "jobs/processors/restore/tests/RestoreFixture.h"
+#include "testsupport/RequestPaths.h"
 #include "testsupport/media.h"
 #include "testsupport/testsupport.h"
 
@@ -75,7 +76,7 @@ struct GrabRun {
 
   static void AddDest(QUORVANE_JOB& job, const std::string& folder, const std::string& name, const std::string& ext) {
     QUORVANE_DESTINATION d;
-    d.szPath = folder + "/";
+    d.szPath = CDestPath(qvn::testsupport::RequestPaths::Confined(folder + "/"));
     d.szFileNameFormat = name;
     d.fileSettings.szExtension = ext;
     job.AddDestination(d);
@@ -84,7 +85,7 @@ struct GrabRun {
   int Run(const std::string& source, const std::function<void(QUORVANE_JOB&)>& edit, int type = kJobGrabField) {
     QUORVANE_JOB* job = initiator.NewJob();
     job->jobType = type;
-    job->source.path = CJobPath(source);
+    job->source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined(source));
     edit(*job);
     lastId = job->jobId;
     const size_t before = initiator.Count();

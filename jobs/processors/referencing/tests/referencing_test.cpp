@@ -12,6 +12,7 @@
 #include "jobs/model/QvnDestination.h"
 #include "jobs/processors/referencing/ReferencingProcessor.h"
 #include "jobs/processors/referencing/tests/RecordingNleProcessor.h"
+#include "testsupport/RequestPaths.h"
 #include "testsupport/media.h"
 #include "testsupport/testsupport.h"
 
@@ -48,12 +49,12 @@ class ReferencingJob : public ::testing::Test {
   QUORVANE_JOB* NewJob(const std::string& source) {
     QUORVANE_JOB* job = initiator.NewJob();
     job->jobType = kJobReferencing;
-    job->source.path = CJobPath(source);
+    job->source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined(source));
     return job;
   }
   RecordingNleProcessor* AddDest(QUORVANE_JOB& job, int32_t answer, bool compulsory) {
     QUORVANE_DESTINATION d;
-    d.szPath = s_dir->FileString("");
+    d.szPath = CDestPath(qvn::testsupport::RequestPaths::Confined(s_dir->FileString("")));
     d.bCompulsory = compulsory;
     auto* nle = new RecordingNleProcessor(log, answer);
     d.nleProcessor = nle;
@@ -124,7 +125,7 @@ TEST_P(ReferencingAnswers, EachDestinationGetsTheFileAndAFailedAddClipTouchesOnl
   keep.SetHandler(handler.get());
   QUORVANE_JOB* job = keep.NewJob();
   job->jobType = kJobReferencing;
-  job->source.path = CJobPath(s_media);
+  job->source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined(s_media));
   AddDest(*job, 0, true);
   AddDest(*job, -1, GetParam().secondCompulsory);
   const uint32_t id = job->jobId;
@@ -167,7 +168,7 @@ TEST_F(ReferencingJob, AThrownStatusGivesItsCodeAndTextToTheDestinationAndTheNex
   keep.SetHandler(handler.get());
   QUORVANE_JOB* job = keep.NewJob();
   job->jobType = kJobReferencing;
-  job->source.path = CJobPath(s_media);
+  job->source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined(s_media));
   RecordingNleProcessor* first = AddDest(*job, 0, false);
   first->thrown = NLEStatus(6840, "Avid workgroup refused the check-in");
   AddDest(*job, 0, false);
@@ -210,7 +211,7 @@ TEST_F(ReferencingJob, AFileNoHandlerOpensFailsWith4500AndIsStillReportedFinishe
   keep.SetHandler(handler.get());
   QUORVANE_JOB* job = keep.NewJob();
   job->jobType = kJobReferencing;
-  job->source.path = CJobPath(s_dir->FileString("missing.mxf"));
+  job->source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined(s_dir->FileString("missing.mxf")));
   AddDest(*job, 0, true);
   const uint32_t id = job->jobId;
   ASSERT_EQ(handler->AddJob(job), 0);

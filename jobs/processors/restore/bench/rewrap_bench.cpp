@@ -8,6 +8,7 @@
 #include "jobs/handler/tests/HandlerFixture.h"
 #include "jobs/model/QvnJob.h"
 #include "jobs/processors/restore/RestoreProcessor.h"
+#include "testsupport/RequestPaths.h"
 #include "testsupport/testsupport.h"
 
 namespace {
@@ -44,9 +45,9 @@ void BM_RewrapAgainstCp(benchmark::State& state) {
     const auto t0 = Clock::now();
     QUORVANE_JOB* job = initiator.NewJob();
     job->jobType = kJobRewrap;
-    job->source.path = CJobPath(src);
+    job->source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined(src));
     QUORVANE_DESTINATION d;
-    d.szPath = out + "/";
+    d.szPath = CDestPath(qvn::testsupport::RequestPaths::Confined(out + "/"));
     d.szFileNameFormat = "bench";
     d.fileSettings.szExtension = "mov";
     job->AddDestination(d);

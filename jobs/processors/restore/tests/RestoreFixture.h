@@ -17,6 +17,7 @@
 #include "jobs/model/QvnDestination.h"
 #include "jobs/model/QvnJob.h"
 #include "jobs/processors/restore/RestoreProcessor.h"
+#include "testsupport/RequestPaths.h"
 #include "testsupport/media.h"
 #include "testsupport/testsupport.h"
 
@@ -111,7 +112,7 @@ struct RestoreRun {
   // A file destination in the temp folder: its name and extension.
   static void AddFile(QUORVANE_JOB& job, const std::string& folder, const std::string& name, const std::string& ext) {
     QUORVANE_DESTINATION d;
-    d.szPath = folder + "/";
+    d.szPath = CDestPath(qvn::testsupport::RequestPaths::Confined(folder + "/"));
     d.szFileNameFormat = name;
     d.fileSettings.szExtension = ext;
     job.AddDestination(d);
@@ -122,7 +123,7 @@ struct RestoreRun {
   int Run(int type, const std::string& source, const std::function<void(QUORVANE_JOB&)>& edit) {
     QUORVANE_JOB* job = initiator.NewJob();
     job->jobType = type;
-    job->source.path = CJobPath(source);
+    job->source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined(source));
     edit(*job);
     const uint32_t id = job->jobId;
     lastId = id;

@@ -5,6 +5,7 @@
 #include "formathandlers/handlers/FormatHandlerFactory.h"
 #include "jobs/processors/restore/JobInitiatorAdapters.h"
 #include "jobs/processors/restore/tests/RestoreFixture.h"
+#include "testsupport/RequestPaths.h"
 
 namespace {
 
@@ -132,7 +133,7 @@ TEST_F(RestoreEdges, CancelFlushesTheWrittenPartAndMakesTheSideFile) {
   const std::string side = cancelling.dir.FileString("cut.vrk.xml");
   const int code = cancelling.Run(kJobRewrap, src, [&](QUORVANE_JOB& j) {
     RestoreRun::AddFile(j, out, "cut", "mov");
-    j.Dests.front().metadataHandler.SetMetadataPath(side);
+    j.Dests.front().metadataHandler.SetMetadataPath(qvn::testsupport::RequestPaths::Confined(side));
     j.Dests.front().metadataHandler.SetEnabled(true);
   });
   EXPECT_EQ(code, 10) << cancelling.initiator.message;

@@ -9,6 +9,7 @@
 #include "jobs/processors/restore/tests/RestoreFixture.h"
 #include "jobs/processors/restore/tests/FastServerWriters.h"
 #include "jobs/processors/restore/RestoreWriterFactories.h"
+#include "testsupport/RequestPaths.h"
 #include "vrktranscoder/vrkformatwriterex/block/OvxFtpFormatWriter.h"
 
 namespace {
@@ -68,7 +69,7 @@ void RoundTrip(int wrapper, bool keepsDate) {
   auto run = [&](int type, const std::string& source, const std::function<void(QUORVANE_JOB&)>& edit) {
     QUORVANE_JOB* job = initiator.NewJob();
     job->jobType = type;
-    job->source.path = CJobPath(source);
+    job->source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined(source));
     job->videoSystem = 3;
     edit(*job);
     const uint32_t id = job->jobId;

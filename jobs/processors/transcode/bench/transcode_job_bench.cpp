@@ -15,6 +15,7 @@
 #include "jobs/model/QvnJob.h"
 #include "jobs/processors/transcode/TranscodeProcessor.h"
 #include "platform/plugin/Plugin.h"
+#include "testsupport/RequestPaths.h"
 #include "testsupport/testsupport.h"
 
 namespace {
@@ -74,9 +75,9 @@ static void BM_TranscodeJobDvToH264(benchmark::State& state) {
     const uint32_t id = job->jobId;
     const size_t before = initiator.Count();
     job->jobType = kJobTranscode;
-    job->source.path = CJobPath(f.source.string());
+    job->source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined(f.source.string()));
     QUORVANE_DESTINATION d;
-    d.szPath = out.string() + "/";
+    d.szPath = CDestPath(qvn::testsupport::RequestPaths::Confined(out.string() + "/"));
     d.szFileNameFormat = "job";
     d.fileSettings.szExtension = "mp4";
     d.encoderProfileXml = kProfile;

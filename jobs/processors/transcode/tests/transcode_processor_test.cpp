@@ -106,7 +106,7 @@ class TranscodeJobs : public ::testing::Test {
                                 bool compulsory = true) {
     QUORVANE_DESTINATION d;
     d.bCompulsory = compulsory;
-    d.szPath = out + "/";
+    d.szPath = CDestPath(qvn::testsupport::RequestPaths::Confined(out + "/"));
     d.szFileNameFormat = name;
     d.fileSettings.szExtension = "raw";
     d.encoderProfileXml = profile;
@@ -116,7 +116,7 @@ class TranscodeJobs : public ::testing::Test {
   int Run(const std::function<void(QUORVANE_JOB&)>& edit, const std::function<void(uint32_t)>& running = {}) {
     QUORVANE_JOB* job = initiator.NewJob();
     job->jobType = kJobTranscode;
-    job->source.path = CJobPath(dir.WriteFile("clip.mov", "described by the fake media tool").string());
+    job->source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined(dir.WriteFile("clip.mov", "described by the fake media tool").string()));
     edit(*job);
     const uint32_t id = job->jobId;
     const size_t before = initiator.Count();
@@ -130,7 +130,7 @@ class TranscodeJobs : public ::testing::Test {
     QUORVANE_DESTINATION d;
     d.bCompulsory = true;
     d.bDestIsClip = true;
-    d.szPath = "ftp://" + sim.Server() + "/Seq/000123A.CLP";
+    d.szPath = CDestPath(qvn::testsupport::RequestPaths::Confined("ftp://" + sim.Server() + "/Seq/000123A.CLP"));
     d.encoderProfileXml = profile;
     d.bTranscode = true;
     return job.AddDestination(d);
@@ -188,7 +188,7 @@ TEST_F(TranscodeJobs, FillAndKeyRendersTheKeyThenTheFill) {
   const std::string still = dir.FileString("still.png");
   qvn::testsupport::Ffmpeg("-f lavfi -i testsrc=size=720x576 -frames:v 1 '" + still + "'");
   const int code = Run([&](QUORVANE_JOB& job) {
-    job.source.path = CJobPath(still);
+    job.source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined(still));
     job.graphicalSource.videoSystem = 3;
     job.graphicalSource.duration = 10;
     job.graphicalSource.fillAndKeyEncoding = 1;
@@ -442,13 +442,13 @@ TEST_F(TranscodeJobs, FillAndKeyServerClipsWriteTheKeysSideFileUnderItsOwnName) 
   ovxtest::OvxSim sim;
   const std::string side = dir.FileString("clip.vrk.xml");
   const int code = Run([&](QUORVANE_JOB& job) {
-    job.source.path = CJobPath(still);
+    job.source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined(still));
     job.graphicalSource.videoSystem = 3;
     job.graphicalSource.duration = 10;
     job.graphicalSource.fillAndKeyEncoding = 1;
     QUORVANE_DESTINATION& d = AddClip(job, sim, Profile("enc_rawtest.dll"));
     d.metadataHandler.SetEnabled(true);
-    d.metadataHandler.SetMetadataPath(side);
+    d.metadataHandler.SetMetadataPath(qvn::testsupport::RequestPaths::Confined(side));
   });
   EXPECT_EQ(code, 0) << initiator.message;
   EXPECT_TRUE(fs::exists(dir.FileString("clip.key.vrk.xml")));
@@ -517,7 +517,7 @@ TEST_F(TranscodeJobs, PlaylistEditRendersItsFramesIntoTheEncoder) {
                                       "VRK_PLAYLISTMIXER 12\r\nSYSTEM 3\r\n"
                                       "VIDEO vsrc_color.dll \"RGB 16 128 128\" 0 400 0 20 1 0\r\n");
   const int code = Run([&](QUORVANE_JOB& job) {
-    job.source.path = CJobPath(plst.string());
+    job.source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined(plst.string()));
     AddFile(job, "edit", Profile("enc_rawtest.dll"));
   });
   EXPECT_EQ(code, 0) << initiator.message;
@@ -529,7 +529,7 @@ TEST_F(TranscodeJobs, AnEmptyPlaylistEditFailsWith6235) {
   Start();
   const fs::path plst = dir.WriteFile("empty.plst", "VRK_PLAYLISTMIXER 12\r\nSYSTEM 3\r\n");
   const int code = Run([&](QUORVANE_JOB& job) {
-    job.source.path = CJobPath(plst.string());
+    job.source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined(plst.string()));
     AddFile(job, "none", Profile("enc_rawtest.dll"));
   });
   EXPECT_EQ(code, 6235) << initiator.message;

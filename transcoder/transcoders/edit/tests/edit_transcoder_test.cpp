@@ -14,6 +14,7 @@
 #include "mmemixer/editreaders/tests/EdlFixtures.h"
 #include "mmemixer/playlist/MMEEditMixer.h"
 #include "platform/plugin/Plugin.h"
+#include "testsupport/RequestPaths.h"
 #include "testsupport/testsupport.h"
 #include "transcoder/transcoders/edit/EditTranscoder.h"
 #include "transcoder/transcoders/edit/SmartPlstTranscoder.h"
@@ -107,7 +108,7 @@ class EditTranscoderTest : public ::testing::Test {
     std::ofstream(file) << "VRK_PLAYLISTMIXER 12\r\n" << body;
     return file;
   }
-  static void Source(QUORVANE_JOB& job, const fs::path& file) { job.source.path = CJobPath(file.string()); }
+  static void Source(QUORVANE_JOB& job, const fs::path& file) { job.source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined(file.string())); }
   qvn::testsupport::TempDir dir{"qvn-edit-"};
 };
 
@@ -421,7 +422,7 @@ TEST(EditKind, XmlIsTestedOnTheLastDotWithItsCase) {
                {"/m/xml", false}, {"/m/a.PLST", false}};
   for (const auto& c : cases) {
     QUORVANE_JOB job;
-    job.source.path = CJobPath(c.name);
+    job.source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined(c.name));
     EXPECT_EQ(IsEdlEdit(job), c.edl) << c.name;
   }
 }

@@ -14,6 +14,7 @@
 #include "jobs/processors/backup/BackupProcessor.h"
 #include "jobs/processors/backup/blocknav/BackupBlockNavigator.h"
 #include "jobs/processors/backup/blocknav/tests/ImxClip.h"
+#include "testsupport/RequestPaths.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ void BM_BackupAgainstCurl(benchmark::State& state) {
     std::filesystem::remove(out.File("bench.mxf"), ec);
     QUORVANE_JOB* job = initiator.NewJob();
     job->jobType = kJobBackup;
-    job->source.path = CJobPath(clip.Url());
+    job->source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined(clip.Url()));
     QUORVANE_DESTINATION& d = job->AddDestinationPath(out.Path().string() + "/");
     d.szFileNameFormat = "bench";
     d.fileSettings.targetFormat = 14;

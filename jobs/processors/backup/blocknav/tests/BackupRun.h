@@ -27,6 +27,7 @@
 #include "mxfmeta/common/VrkMXFErrors.h"
 #include "mxfmeta/tests/BlockWriterFixture.h"
 #include "jobs/processors/backup/blocknav/tests/ImxClip.h"
+#include "testsupport/RequestPaths.h"
 #include "testsupport/testsupport.h"
 
 namespace backuptest {
@@ -116,7 +117,7 @@ struct BackupRun {
   QUORVANE_JOB* NewJob(const std::string& source) {
     QUORVANE_JOB* job = initiator.NewJob();
     job->jobType = kJobBackup;
-    job->source.path = CJobPath(source);
+    job->source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined(source));
     job->videoSystem = 3;
     return job;
   }

@@ -8,6 +8,7 @@
 
 #include "mxfmeta/native/VrkMXFBlockReader.h"
 #include "mxfmeta/native/VrkMXFReader.h"
+#include "testsupport/RequestPaths.h"
 
 #include "jobs/processors/backup/blocknav/tests/BackupRun.h"
 
@@ -251,7 +252,7 @@ TEST(BackupRange, PartOfTheClipWithItsTimecodeAndSideFile) {
     job->ShortOut().SetFieldCount(c.shortOut);
     job->ProtectOut().SetFieldCount(c.protectOut);
     QUORVANE_DESTINATION& d = BackupRun::AddFile(*job, out.Path().string() + "/", "part", 14, "mxf");
-    d.metadataHandler.SetMetadataPath(out.FileString("part.vrk.xml"));
+    d.metadataHandler.SetMetadataPath(qvn::testsupport::RequestPaths::Confined(out.FileString("part.vrk.xml")));
     d.metadataHandler.SetEnabled(true);
     ASSERT_EQ(run.Run(job), 0);
 
