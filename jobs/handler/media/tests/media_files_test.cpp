@@ -95,7 +95,7 @@ TEST(DeleteDestinationMedia, SequencePathsAreDeletedThroughTheId) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     QUORVANE_DESTINATION dest;
-    dest.szMediaPath = CJobPath(c.path);
+    dest.szMediaPath = CDestMediaPath::Formatted(c.path);
     dest.bDestIsClip = c.isClip;
     dest.metadataHandler.SetClipInfo(NamedClip(c.name));
     EXPECT_EQ(ProcessorMedia::DestinationDeletePath(dest), c.deleted);
@@ -107,7 +107,7 @@ TEST(DeleteDestinationMedia, DeletesTheFileAndItsSideFile) {
   dir.WriteFile("a.mxf", "media");
   dir.WriteFile("a.vrk.xml", "<side/>");
   QUORVANE_DESTINATION dest;
-  dest.szMediaPath = CJobPath(dir.FileString("a.mxf"));
+  dest.szMediaPath = CDestMediaPath::Formatted(dir.FileString("a.mxf"));
   EXPECT_TRUE(ProcessorMedia::DeleteDestinationMedia(dest));
   EXPECT_FALSE(fs::exists(dir.File("a.mxf")));
   EXPECT_FALSE(fs::exists(dir.File("a.vrk.xml")));
