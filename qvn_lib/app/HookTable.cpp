@@ -19,8 +19,6 @@
 #include "vrkdatareader/factory/ReaderFactory.h"
 #include "vrkdatareader/fileio/VrkFileReader.h"
 #include "vrktranscoder/vrkformatwriterex/mxf/IMXMXFWriter.h"
-#include "vrktranscoder/vrkformatwriterex/target/FrameFormatWriter.h"
-#include "writers/avid/AvidOPAtomWriter.h"
 #include "writers/avid/common/Umid.h"
 
 namespace quorvane_app {
@@ -121,9 +119,10 @@ std::vector<HookRow> BuildTable() {
              "QvnBackup::MakeBlockNavigator"),
       Option("BackupProcessorOptions::makeWriterFactories", "jobs/processors/backup/BackupProcessor.h",
              "MakeJobWriterFactories: the transcoding pipeline's decoders, encoders and grabs over the format "
-             "writers"),
+             "writers of the program context's writer table"),
       Option("RestoreProcessorOptions::writerFactories", "jobs/processors/restore/RestoreProcessor.h",
-             "MakeJobWriterFactories over the restore's format writers (copy and rewrap)"),
+             "MakeJobWriterFactories over the restore's format writers (copy and rewrap) of the program context's "
+             "writer table"),
       Option("GenericProcessorOptions::shutdownHook", "jobs/processors/generic/GenericProcessor.h",
              "the application object's shutdown (as a remote shutdown)"),
       Option("GenericProcessorOptions::mediaTool", "jobs/processors/generic/GenericProcessor.h",
@@ -196,8 +195,6 @@ void ApplyProcessHooks() {
   VrkDataReader::SetOvxFtpClientMaker([] { return std::make_unique<COvxFtpClient>(""); });
   // A silent gateway fails a server-clip reader's request after the setting.
   VrkDataReader::SetGatewayTimeoutSource([] { return qvn::Settings::GetOvxGatewayTimeOutMs(); });
-  AddRawWriterConstructors(DefaultWriterConstructors());
-  AddAvidOPAtomWriterConstructors(DefaultWriterConstructors());
   reporting::JobReportManagedPtr::SetSoapReporterMaker(
       [] { return std::make_unique<reporting::COvxGbReportSOAP>(); });
   reporting::CJobNotificationSender::InstallMaker();

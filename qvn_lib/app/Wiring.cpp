@@ -69,14 +69,14 @@ void LoggingJobObserver::OnJobRemoved(QUORVANE_JOB* job) {
   LOG4CXX_INFO(JobListLog(), "Job " << (job ? job->GetJobId() : 0u) << " removed");
 }
 
-ProgramParts::ProgramParts() {
+ProgramParts::ProgramParts(const ProgramContext& context) {
   ApplyProcessHooks();
-  JobProcessorTable processors = ProgramProcessors(MakeProgramProcessorOptions([this] { Shutdown(); }));
+  JobProcessorTable processors = ProgramProcessors(MakeProgramProcessorOptions(context, [this] { Shutdown(); }));
   const std::set<int32_t> types = JobTypesOf(processors);
   m_handler = std::make_unique<COvxGbJobHandler>(&m_observer, std::move(processors), ProgramJobHandlerOptions());
   COvxGbJobHandler* handler = m_handler.get();
   m_admission = std::make_shared<ProgramJobAdmission>([handler](QUORVANE_JOB& job) { handler->RetypeTranscodeJob(&job); },
-                                                      types);
+                                                      types, context.writers);
   std::shared_ptr<jobsv2::IJobAdmission> admission = m_admission;
   SetJobServiceMaker([admission](COvxGbJobHandler& h) { return MakeProgramJobService(h, admission); });
 }

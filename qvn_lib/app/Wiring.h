@@ -8,6 +8,7 @@
 #include "jobs/handler/JobHandler.h"
 #include "jobs/handler/JobNotif.h"
 #include "qvn_lib/app/JobListObserver.h"
+#include "qvn_lib/app/ProgramContext.h"
 #include "qvn_lib/app/ProgramProcessors.h"
 #include "qvn_lib/core/QuorvaneApp.h"
 #include "services/IWebService.h"
@@ -30,7 +31,8 @@ class LoggingJobObserver : public QvnJobHelpers::IJobNotif {
 // services made on it.
 class ProgramParts {
  public:
-  ProgramParts();
+  // CONTEXT outlives the parts.
+  explicit ProgramParts(const ProgramContext& context);
   ~ProgramParts();
   qvn::AppWiring Wiring();
   COvxGbJobHandler& JobHandler() { return *m_handler; }

@@ -75,7 +75,8 @@ int main(int argc, char** argv) {
   const std::string programFolder = ProgramFolder(argv[0]);
   qvn::platform::plugin::SetProgramFolder(programFolder);
 
-  quorvane_app::ProgramParts parts;
+  const quorvane_app::ProgramContext context = quorvane_app::MakeProgramContext();
+  quorvane_app::ProgramParts parts(context);
   qvn::AppWiring wiring = parts.Wiring();
   std::function<bool(const std::string&)> ask;
   if (!noGui) {

@@ -43,7 +43,8 @@ using quorvane_app::HookKind;
 class Wiring : public ::testing::Test {
  protected:
   qvn::testsupport::ScopedRoot root;
-  quorvane_app::ProgramParts parts;
+  const quorvane_app::ProgramContext context = quorvane_app::MakeProgramContext();
+  quorvane_app::ProgramParts parts{context};
 };
 
 // The program's NLE factory hands its options to the processors of the NLE
@@ -170,10 +171,20 @@ TEST_F(Wiring, FtpClientsConnectTheirDataAsPassiveFtpSays) {
   }
 }
 
+// The writers the program adds to the format writers' own reach it through
+// its context; the process-wide default table gains none of them.
+TEST_F(Wiring, TheProgramsWritersAreInItsContextNotInTheDefaultTable) {
+  for (const char* name : {"CRawWriterVrk", "CAvidOPAtomWriter"}) {
+    EXPECT_TRUE(context.writers.Has(name)) << name;
+    EXPECT_FALSE(DefaultWriterConstructors().Has(name)) << name;
+  }
+  EXPECT_TRUE(context.writers.Has("CIMXMXFWriter"));
+}
+
 TEST_F(Wiring, TheProcessorsGetTheProgramsWriterFactoriesProbeAndShutdown) {
   int shutdowns = 0;
   const quorvane_app::ProgramProcessorOptions options =
-      quorvane_app::MakeProgramProcessorOptions([&shutdowns] { ++shutdowns; });
+      quorvane_app::MakeProgramProcessorOptions(context, [&shutdowns] { ++shutdowns; });
   ASSERT_TRUE(options.backup.makeWriterFactories);
   ASSERT_TRUE(options.restore.writerFactories);
   ASSERT_TRUE(options.backup.makeNavigator);
