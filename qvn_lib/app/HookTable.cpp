@@ -126,11 +126,13 @@ std::vector<HookRow> BuildTable() {
       Option("GenericProcessorOptions::shutdownHook", "jobs/processors/generic/GenericProcessor.h",
              "the application object's shutdown (as a remote shutdown)"),
       Option("GenericProcessorOptions::mediaTool", "jobs/processors/generic/GenericProcessor.h",
-             "ProgramMediaTool: the media tool program fluxbench run on the file (QvnFluxbench)"),
+             "ProgramMediaTool of the program context: the media tool program fluxbench run on the file "
+             "(QvnFluxbench)"),
       Option("GrabFieldOptions::mediaInfo", "jobs/processors/grabfield/GrabFieldProcessor.h",
              "DescribeByMediaTool: the media tool program fluxbench run on the file (QvnFluxbench)"),
-      Setter("qvn::jobedl::InstallMediaTool", "jobs/edl/EDLHandler.h",
-             "ProgramEdlMediaTool: the media tool program fluxbench run on the file (QvnFluxbench)"),
+      Option("EdlBackupProcessorOptions::mediaTool", "jobs/edl/MetaProcEDLBackup.h",
+             "ProgramEdlMediaTool of the program context: the media tool program fluxbench run on the file "
+             "(QvnFluxbench)"),
       Option("TranscodeProcessorOptions::media", "jobs/processors/transcode/TranscodeProcessor.h",
              "DescribeTranscodeSource: the media tool beside the program, else the source plug-in; real encoder "
              "modules from the destinations' profiles"),

@@ -1,5 +1,6 @@
 #include "qvn_lib/app/ProgramContext.h"
 
+#include "qvn_lib/app/MediaToolWiring.h"
 #include "writers/avid/AvidOPAtomWriter.h"
 
 namespace quorvane_app {
@@ -10,6 +11,8 @@ ProgramContext MakeProgramContext() {
   context.writers = DefaultWriterConstructors();
   AddRawWriterConstructors(context.writers);
   AddAvidOPAtomWriterConstructors(context.writers);
+  context.mediaTool = std::make_shared<ProgramMediaTool>();
+  context.edlMediaTool = std::make_shared<ProgramEdlMediaTool>();
   return context;
 }
 

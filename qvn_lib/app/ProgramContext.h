@@ -4,6 +4,10 @@
 // whatever needs a part of it; tests build their own in place of setting
 // process-wide defaults.
 
+#include <memory>
+
+#include "jobs/edl/EDLHandler.h"
+#include "jobs/processors/generic/GenericProcessor.h"
 #include "vrktranscoder/vrkformatwriterex/target/FrameFormatWriter.h"
 
 namespace quorvane_app {
@@ -12,6 +16,10 @@ struct ProgramContext {
   // The writer classes the program links: the format writers' own, the raw
   // writer and the Avid OP-Atom writers.
   CWriterConstructorTable writers;
+  // The media tool program as the metadata jobs and the EDL backups ask it
+  // about files no format handler opens.
+  std::shared_ptr<QvnGeneric::IMediaTool> mediaTool;
+  std::shared_ptr<qvn::jobedl::IMediaTool> edlMediaTool;
 };
 
 ProgramContext MakeProgramContext();

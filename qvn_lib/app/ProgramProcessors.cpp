@@ -27,9 +27,9 @@ ProgramProcessorOptions MakeProgramProcessorOptions(const ProgramContext& contex
   };
   options.generic.shutdownHook = std::move(shutdown);
   // Files no format handler opens: described by the media tool program.
-  options.generic.mediaTool = std::make_shared<ProgramMediaTool>();
+  options.generic.mediaTool = context.mediaTool;
   options.grab.mediaInfo = DescribeByMediaTool;
-  qvn::jobedl::InstallMediaTool(std::make_shared<ProgramEdlMediaTool>());
+  options.edlBackup.mediaTool = context.edlMediaTool;
   options.transcode.media.describe = DescribeTranscodeSource;
   return options;
 }

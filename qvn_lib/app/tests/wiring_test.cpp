@@ -198,6 +198,11 @@ TEST_F(Wiring, TheProcessorsGetTheProgramsWriterFactoriesProbeAndShutdown) {
     EXPECT_NE(factories->CreateVideoDecoderEx(1), nullptr);
     EXPECT_NE(factories->CreateEncodersInitiator(0), nullptr);
   }
+  // The media tool is the context's, for the metadata jobs and the EDL backups alike.
+  ASSERT_NE(context.edlMediaTool, nullptr);
+  EXPECT_EQ(options.edlBackup.mediaTool, context.edlMediaTool);
+  ASSERT_NE(context.mediaTool, nullptr);
+  EXPECT_EQ(options.generic.mediaTool, context.mediaTool);
   ASSERT_TRUE(options.generic.shutdownHook);
   options.generic.shutdownHook();
   EXPECT_EQ(shutdowns, 1);
