@@ -104,8 +104,6 @@ std::vector<HookRow> BuildTable() {
       Setter("jobsv2::SetNLEProcessorFactory", "services/NleProcessorFactory.h",
              "ProgramNleProcessorFactory: the processors of the NLE export (nle_export); an editing system it has "
              "no processor for is refused with its status 21010"),
-      Setter("SetJobServiceMaker", "qvn_lib/app/ServiceFactories.h",
-             "MakeProgramJobService: the job operations over the job handler, with the door check of this table"),
       // Options of the job handler and the processors.
       Option("MediaFileOptions::fs", "vrkdatareader/factory/MediaFileOps.h",
              "null, the real file system (VrkDataReader::SystemMediaFileSystem), as the job handler's media "

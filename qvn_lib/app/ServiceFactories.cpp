@@ -1,31 +1,10 @@
 #include "qvn_lib/app/ServiceFactories.h"
 
-#include <mutex>
-
 #include "jobs/handler/TransferProcessor.h"
 #include "qvn_lib/settings/Settings.h"
 #include "services/OvxGbConfigurationServer.h"
 #include "services/OvxGbSOAPServer.h"
 #include "services/ServiceHostOptions.h"
-
-namespace {
-std::mutex g_makerLock;
-JobServiceMaker g_jobServiceMaker;
-}  // namespace
-
-void SetJobServiceMaker(JobServiceMaker maker) {
-  std::lock_guard<std::mutex> lock(g_makerLock);
-  g_jobServiceMaker = std::move(maker);
-}
-
-std::unique_ptr<jobsv2::IWebService> CreateJobService(COvxGbJobHandler& jobHandler) {
-  JobServiceMaker maker;
-  {
-    std::lock_guard<std::mutex> lock(g_makerLock);
-    maker = g_jobServiceMaker;
-  }
-  return maker ? maker(jobHandler) : nullptr;
-}
 
 namespace {
 

@@ -77,12 +77,9 @@ ProgramParts::ProgramParts(const ProgramContext& context) {
   COvxGbJobHandler* handler = m_handler.get();
   m_admission = std::make_shared<ProgramJobAdmission>([handler](QUORVANE_JOB& job) { handler->RetypeTranscodeJob(&job); },
                                                       types, context.writers);
-  std::shared_ptr<jobsv2::IJobAdmission> admission = m_admission;
-  SetJobServiceMaker([admission](COvxGbJobHandler& h) { return MakeProgramJobService(h, admission); });
 }
 
-// The maker holds the admission, which holds the handler.
-ProgramParts::~ProgramParts() { SetJobServiceMaker({}); }
+ProgramParts::~ProgramParts() = default;
 
 void ProgramParts::Shutdown() {
   std::function<void()> shutdown;
@@ -96,7 +93,7 @@ void ProgramParts::Shutdown() {
 qvn::AppWiring ProgramParts::Wiring() {
   qvn::AppWiring w;
   COvxGbJobHandler* handler = m_handler.get();
-  w.createJobService = [handler] { return Adapt(CreateJobService(*handler)); };
+  w.createJobService = [handler, admission = m_admission] { return Adapt(MakeProgramJobService(*handler, admission)); };
   w.createConfigurationService = [this, handler](std::function<void()> applied) -> std::unique_ptr<qvn::IAppService> {
     auto service = CreateConfigurationService(*handler, std::move(applied));
     if (auto* config = dynamic_cast<jobsv2::COvxGbConfigurationServer*>(service.get())) {
