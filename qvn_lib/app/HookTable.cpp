@@ -6,12 +6,10 @@
 #include "formathandlers/helpers/FrameHelpers.h"
 #include "ftp/ovx/OvxFtpClient.h"
 #include "jobs/model/QvnJob.h"
-#include "qvn_lib/app/NleExportWiring.h"
 #include "qvn_lib/app/PlaylistReader.h"
 #include "qvn_lib/settings/Settings.h"
 #include "reporting/engine/ReportSOAP.h"
 #include "reporting/jobs/JobNotificationHandler.h"
-#include "services/NleProcessorFactory.h"
 #include "transcoder/base/VideoDecoderEx.h"
 #include "transcoder/frameencoder/ModuleFrameEncoder.h"
 #include "transcoder/redecoders/VideoDecoderExFactory.h"
@@ -101,9 +99,6 @@ std::vector<HookRow> BuildTable() {
              "amthost's own fault report (the critical-error text, the faulting call stack with source lines and "
              "every thread on standard error, exit 255), installed by amthost's main; the program itself never "
              "calls it"),
-      Setter("jobsv2::SetNLEProcessorFactory", "services/NleProcessorFactory.h",
-             "ProgramNleProcessorFactory: the processors of the NLE export (nle_export); an editing system it has "
-             "no processor for is refused with its status 21010"),
       // Options of the job handler and the processors.
       Option("MediaFileOptions::fs", "vrkdatareader/factory/MediaFileOps.h",
              "null, the real file system (VrkDataReader::SystemMediaFileSystem), as the job handler's media "
@@ -182,7 +177,6 @@ std::string DescribeHook(const HookRow& row) {
 }
 
 void ApplyProcessHooks() {
-  jobsv2::SetNLEProcessorFactory(MakeProgramNleProcessorFactory());
   // The IMX writer's identifiers: version 1 UUIDs whose clock sequence goes
   // on in the state file of the data root.
   SetImxUuidSource([](std::uint8_t out[16]) { qvn::avid::GenerateTimeBasedUuid(out); });

@@ -1,6 +1,7 @@
 #include "qvn_lib/app/ProgramContext.h"
 
 #include "qvn_lib/app/MediaToolWiring.h"
+#include "qvn_lib/app/NleExportWiring.h"
 #include "writers/avid/AvidOPAtomWriter.h"
 
 namespace quorvane_app {
@@ -13,6 +14,7 @@ ProgramContext MakeProgramContext() {
   AddAvidOPAtomWriterConstructors(context.writers);
   context.mediaTool = std::make_shared<ProgramMediaTool>();
   context.edlMediaTool = std::make_shared<ProgramEdlMediaTool>();
+  context.nleProcessors = MakeProgramNleProcessorFactory();
   return context;
 }
 

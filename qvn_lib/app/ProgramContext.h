@@ -8,6 +8,7 @@
 
 #include "jobs/edl/EDLHandler.h"
 #include "jobs/processors/generic/GenericProcessor.h"
+#include "services/NleProcessorFactory.h"
 #include "vrktranscoder/vrkformatwriterex/target/FrameFormatWriter.h"
 
 namespace quorvane_app {
@@ -20,6 +21,9 @@ struct ProgramContext {
   // about files no format handler opens.
   std::shared_ptr<QvnGeneric::IMediaTool> mediaTool;
   std::shared_ptr<qvn::jobedl::IMediaTool> edlMediaTool;
+  // The processors of the NLE export, for the job service's referencings
+  // and the drop target.
+  std::shared_ptr<jobsv2::INLEProcessorFactory> nleProcessors;
 };
 
 ProgramContext MakeProgramContext();

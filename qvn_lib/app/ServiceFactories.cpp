@@ -12,9 +12,11 @@ namespace {
 // server goes first, so its service stops before the submission is freed.
 class ProgramJobService : public jobsv2::IWebService {
  public:
-  ProgramJobService(COvxGbJobHandler& handler, std::shared_ptr<jobsv2::IJobAdmission> admission)
+  ProgramJobService(COvxGbJobHandler& handler, std::shared_ptr<jobsv2::IJobAdmission> admission,
+                    std::shared_ptr<jobsv2::INLEProcessorFactory> nle)
       : m_submission(handler, std::move(admission)) {
     jobsv2::JobServiceOptions options;
+    options.nleProcessors = std::move(nle);
     options.port = jobsv2::ServicePortFromSettings(jobsv2::kSettingSoapJobPort, vrk::kJobServerPort);
     options.host = jobsv2::ServiceHostOptionsFromSettings();
     m_server = std::make_unique<jobsv2::COvxGbSOAPServer>(&m_submission, std::move(options));
@@ -32,8 +34,9 @@ class ProgramJobService : public jobsv2::IWebService {
 }  // namespace
 
 std::unique_ptr<jobsv2::IWebService> MakeProgramJobService(COvxGbJobHandler& jobHandler,
-                                                           std::shared_ptr<jobsv2::IJobAdmission> admission) {
-  return std::make_unique<ProgramJobService>(jobHandler, std::move(admission));
+                                                           std::shared_ptr<jobsv2::IJobAdmission> admission,
+                                                           std::shared_ptr<jobsv2::INLEProcessorFactory> nle) {
+  return std::make_unique<ProgramJobService>(jobHandler, std::move(admission), std::move(nle));
 }
 
 std::unique_ptr<jobsv2::IWebService> CreateConfigurationService(COvxGbJobHandler& jobHandler,

@@ -48,6 +48,7 @@ class ProgramParts {
   std::function<void()> m_shutdown;  // set by the application object; a shutdown job runs it
   std::unique_ptr<COvxGbJobHandler> m_handler;
   std::shared_ptr<jobsv2::IJobAdmission> m_admission;
+  std::shared_ptr<jobsv2::INLEProcessorFactory> m_nle;
   std::atomic<bool> m_hooksLogged{false};
 };
 

@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
     parts.Observer().SetJobList(&window->Jobs());
 
     // Dropped clips and files become jobs initiated by the drop target.
-    drop = std::make_unique<quorvane_app::CQuorvaneDrop>(&handler);
+    drop = std::make_unique<quorvane_app::CQuorvaneDrop>(&handler, context.nleProcessors);
     CQuorvaneDlg* w = window.get();
     auto runSettings = [w, &app](DropJobSettings& s) {
       SettingsDialogCommands dialog;

@@ -98,7 +98,6 @@ TEST_F(Wiring, TheHooksTheTableFillsAreInstalledAndTheEmptyOnesAreNot) {
        }},
       {"VrkDataReader::SetGatewayTimeoutSource",
        [] { return VrkDataReader::GatewayTimeoutMs() == qvn::Settings::GetOvxGatewayTimeOutMs(); }},
-      {"jobsv2::SetNLEProcessorFactory", [] { return jobsv2::GetNLEProcessorFactory() != nullptr; }},
       {"reporting::JobReportManagedPtr::SetSoapReporterMaker",
        [] {
          reporting::JobReportManagedPtr reporter;
