@@ -16,8 +16,6 @@
 #include "vrkdatareader/factory/MediaFileOps.h"
 #include "vrkdatareader/factory/ReaderFactory.h"
 #include "vrkdatareader/fileio/VrkFileReader.h"
-#include "vrktranscoder/vrkformatwriterex/mxf/IMXMXFWriter.h"
-#include "writers/avid/common/Umid.h"
 
 namespace quorvane_app {
 namespace {
@@ -87,9 +85,6 @@ std::vector<HookRow> BuildTable() {
       Setter("VrkDataReader::SetGatewayTimeoutSource", "vrkdatareader/factory/ReaderFactory.h",
              "qvn::Settings::GetOvxGatewayTimeOutMs: the \"Ovx Gateway TimeOut\" setting, read as each server-clip "
              "reader is made"),
-      Setter("SetImxUuidSource", "vrktranscoder/vrkformatwriterex/mxf/IMXMXFWriter.h",
-             "qvn::avid::GenerateTimeBasedUuid: version 1 UUIDs whose clock sequence goes on in the data root's "
-             "state file; tests give their own"),
       Setter("SetFormatHandlerIdentifier", "formathandlers/handlers/FormatHandlerFactory.h",
              "the readers' media identifier, the default; tests give their own"),
       Setter("qvn::platform::crash::InstallFatalSignalHandlers", "platform/crash/crash_signals.h",
@@ -177,9 +172,6 @@ std::string DescribeHook(const HookRow& row) {
 }
 
 void ApplyProcessHooks() {
-  // The IMX writer's identifiers: version 1 UUIDs whose clock sequence goes
-  // on in the state file of the data root.
-  SetImxUuidSource([](std::uint8_t out[16]) { qvn::avid::GenerateTimeBasedUuid(out); });
   InstallFormatFrameHelpers();
   VrkAccessHandler::InstallFileReaderMaker();
   VideoDecoderExUtils::InstallVideoDecoderExMaker();

@@ -14,8 +14,9 @@
 namespace quorvane_app {
 
 struct ProgramContext {
-  // The writer classes the program links: the format writers' own, the raw
-  // writer and the Avid OP-Atom writers.
+  // The writer classes the program links: the format writers' own (the IMX
+  // writer with the program's identifiers), the raw writer and the Avid
+  // OP-Atom writers.
   CWriterConstructorTable writers;
   // The media tool program as the metadata jobs and the EDL backups ask it
   // about files no format handler opens.

@@ -27,9 +27,6 @@ namespace {
 
 using Id = std::array<std::uint8_t, 16>;
 
-std::mutex g_uuidMutex;
-ImxUuidSource g_uuidSource;
-
 namespace dict = Vrk_Mxf::Dictionary;
 constexpr dict::UL kPictureKey = dict::ElementKey(0x05, 0x01, 0x01, 0x00);
 constexpr dict::UL kSoundKey = dict::ElementKey(0x06, 0x01, 0x10, 0x00);
@@ -101,18 +98,10 @@ std::string XmlEscape(const std::string& s) {
 
 }  // namespace
 
-void SetImxUuidSource(ImxUuidSource source) {
-  std::lock_guard<std::mutex> lock(g_uuidMutex);
-  g_uuidSource = std::move(source);
-}
-
-void GenerateImxUuid(std::uint8_t out[16]) {
-  {
-    std::lock_guard<std::mutex> lock(g_uuidMutex);
-    if (g_uuidSource) {
-      g_uuidSource(out);
-      return;
-    }
+void CIMXMXFWriter::NewUuid(std::uint8_t out[16]) {
+  if (m_uuids) {
+    m_uuids(out);
+    return;
   }
   uuid_t u;
   uuid_generate_time(u);
@@ -298,8 +287,8 @@ int CIMXMXFWriter::InitializeTemplates() {
   m_nTrackCursor = m_nTrackEnd = m_nDescriptor = 0;
   std::memcpy(m_fileUmid.data(), kUmidLabel, 16);
   std::memcpy(m_materialUmid.data(), kUmidLabel, 16);
-  GenerateImxUuid(m_fileUmid.data() + 16);
-  GenerateImxUuid(m_materialUmid.data() + 16);
+  NewUuid(m_fileUmid.data() + 16);
+  NewUuid(m_materialUmid.data() + 16);
   m_bRenewIds = true;
   std::uint8_t* cursor = m_header.data();
   const std::size_t walked = Update(cursor, m_header.size());
@@ -410,7 +399,7 @@ bool CIMXMXFWriter::PatchIndexSegment(std::size_t at) {
 
 const Id& CIMXMXFWriter::NewId() {
   Id id{};
-  GenerateImxUuid(id.data());
+  NewUuid(id.data());
   m_ids.push_back(id);
   return m_ids.back();
 }
@@ -699,9 +688,11 @@ void CIMXMXFWriter::ReleaseAll() {
   m_ids.clear();
 }
 
-void AddIMXMXFWriterConstructors(CWriterConstructorTable& table) {
-  table.Add("CIMXMXFWriter", [](const WriterBuildContext& c) -> std::unique_ptr<CVrkFormatWriter> {
+void AddIMXMXFWriterConstructors(CWriterConstructorTable& table, ImxUuidSource uuids) {
+  table.Add("CIMXMXFWriter", [uuids](const WriterBuildContext& c) -> std::unique_ptr<CVrkFormatWriter> {
     const int bits = c.config ? c.config->audioBits.Get() : 16;
-    return std::make_unique<CIMXMXFWriter>(bits, c.dataWriters, std::string(), 64000);
+    auto writer = std::make_unique<CIMXMXFWriter>(bits, c.dataWriters, std::string(), 64000);
+    writer->SetUuidSource(uuids);
+    return writer;
   });
 }
