@@ -127,6 +127,34 @@ TEST(ImxWriter, DefaultConstructorTableBuildsTheMxfWriters) {
   EXPECT_TRUE(DefaultWriterConstructors().Has("CP2AVCIWriterTrimlock"));
 }
 
+// The writers a table makes take their identifiers from the table's source.
+TEST(ImxWriter, WritersOfATableTakeItsUuidSource) {
+  ts::ScopedRoot root;
+  ts::TempDir dir;
+  // The table's writers read their templates from the setting.
+  auto key = qvn::platform::Registry().CreateKey(qvn::platform::RegHive::LocalMachine, "SOFTWARE\\Vrk Systems\\Common");
+  ASSERT_TRUE(key.ok());
+  ASSERT_TRUE(key->SetString("MXF Samples Path", "D:\\Media\\IMX Templates").ok());
+  CopyTemplates(qvn::platform::MapWindowsPath("D:\\Media\\IMX Templates\\"));
+  int calls = 0;
+  CWriterConstructorTable table;
+  AddIMXMXFWriterConstructors(table, [&calls](std::uint8_t out[16]) {
+    std::memset(out, 0x5A, 16);
+    ++calls;
+  });
+  FrameFormatWriterConfig config;
+  WriterBuildContext context;
+  context.codec = 4;
+  context.config = &config;
+  context.dataWriters = std::make_shared<VrkFormatDataWriterFactoryImpl>(false);
+  auto w = table.Build("CIMXMXFWriter", context);
+  ASSERT_NE(nullptr, w);
+  ASSERT_EQ(0, w->Open(dir.File("x.mxf").string()));
+  ASSERT_EQ(0, w->Initialize(Init625()));
+  EXPECT_GT(calls, 0);
+  w->CloseWriter();
+}
+
 TEST(ImxWriter, OpenAndInitializeWithoutDataWriter) {
   ts::TempDir dir;
   mxftest::RecordingHandler handler;
