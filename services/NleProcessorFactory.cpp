@@ -6,28 +6,9 @@
 namespace jobsv2 {
 namespace {
 
-std::mutex g_factoryMutex;
-std::shared_ptr<INLEProcessorFactory> g_factory;
-
 constexpr const char* kInvalidConfig = "CreateNLEProcessor: missing or invalid XML config string";
 
 }  // namespace
-
-void SetNLEProcessorFactory(std::shared_ptr<INLEProcessorFactory> factory) {
-  std::lock_guard lock(g_factoryMutex);
-  g_factory = std::move(factory);
-}
-
-std::shared_ptr<INLEProcessorFactory> GetNLEProcessorFactory() {
-  std::lock_guard lock(g_factoryMutex);
-  return g_factory;
-}
-
-std::unique_ptr<CVrkNLEProcessor> CreateNLEProcessor(const std::string& configXml) {
-  const auto factory = GetNLEProcessorFactory();
-  if (!factory) throw std::runtime_error("CreateNLEProcessor: no NLE export is installed");
-  return factory->CreateNLEProcessor(configXml);
-}
 
 int NleTypeOfConfiguration(const std::string& configXml) {
   const auto start = configXml.find("<NLE ");

@@ -12,8 +12,8 @@
 namespace jobsv2 {
 
 // Creates the editing-system processor of a destination from one "<NLE>"
-// configuration text. The NLE export implements it and the program installs
-// it; the services only see this interface.
+// configuration text. The NLE export implements it and the program hands it
+// to the job service; the services only see this interface.
 class INLEProcessorFactory {
  public:
   virtual ~INLEProcessorFactory() = default;
@@ -22,13 +22,6 @@ class INLEProcessorFactory {
   // "CreateNLEProcessor: missing or invalid XML config string".
   virtual std::unique_ptr<CVrkNLEProcessor> CreateNLEProcessor(const std::string& configXml) = 0;
 };
-
-// The process-wide factory; null until the program installs one.
-void SetNLEProcessorFactory(std::shared_ptr<INLEProcessorFactory> factory);
-std::shared_ptr<INLEProcessorFactory> GetNLEProcessorFactory();
-
-// Through the installed factory; without one, a std::runtime_error.
-std::unique_ptr<CVrkNLEProcessor> CreateNLEProcessor(const std::string& configXml);
 
 // The NLE type of a configuration's name attribute ("Avid" 1 ... "Adobe" 6),
 // 0 for another name; std::invalid_argument when the text holds no NLE

@@ -15,6 +15,8 @@ namespace jobsv2 {
 // a ParsingError raised at the first violation; what was written before it
 // stays in the job, which the caller then discards. Not changed after
 // construction, so concurrent requests share one parser.
+class INLEProcessorFactory;
+
 class COvxGbSOAPParser {
  public:
   // The kinds of media source the boundary rules tell apart.
@@ -67,23 +69,28 @@ class COvxGbSOAPParser {
   static void ProcessGrabImages(QUORVANE_JOB& job, const job::entities__Image* image);
 
   // Destinations of a transfer: one job destination per Dest, in order.
+  // nle makes the processors of their referencings (null: referencing is
+  // refused).
   static void ProcessTransferDestinations(const std::vector<job::entities__Dest*>& dests,
-                                          const job::entities__DestMetadata* commonMetadata, QUORVANE_JOB& job);
+                                          const job::entities__DestMetadata* commonMetadata, QUORVANE_JOB& job,
+                                          INLEProcessorFactory* nle = nullptr);
   // Referencing: the destination's NLE processor from its one Referencing;
   // policy is a vrktyp:FilenameCollisionPolicy code.
   static void ProcessReferencing(const job::ns2__Referencings* referencings, QUORVANE_JOB& job,
-                                 QUORVANE_DESTINATION& dest, int policy, const std::string& selectiveTargets);
+                                 QUORVANE_DESTINATION& dest, int policy, const std::string& selectiveTargets,
+                                 INLEProcessorFactory* nle);
   static void ProcessReferencings(QUORVANE_DESTINATION& dest, const job::entities__DestReferencing& ref,
-                                  QUORVANE_JOB& job);
+                                  QUORVANE_JOB& job, INLEProcessorFactory* nle);
   // The one destination of a Reference request; none without Dests.
   static void ProcessReferenceDestinations(const std::vector<job::entities__Dest*>& dests,
-                                           const job::entities__DestMetadata* commonMetadata, QUORVANE_JOB& job);
+                                           const job::entities__DestMetadata* commonMetadata, QUORVANE_JOB& job,
+                                           INLEProcessorFactory* nle = nullptr);
   static void ProcessDestinationIds(const job::entities__Dest& dest, QUORVANE_DESTINATION& out, bool first);
   static void ProcessKeepPartial(const QUORVANE_JOB& job, QUORVANE_DESTINATION& out, const job::entities__Dest& dest);
   static void ProcessTransferDestinationClip(QUORVANE_DESTINATION& out, const job::entities__Dest* dest,
                                              QUORVANE_JOB& job);
   static void ProcessTransferDestinationFile(QUORVANE_DESTINATION& out, const job::entities__DestFile& dest,
-                                             QUORVANE_JOB& job);
+                                             QUORVANE_JOB& job, INLEProcessorFactory* nle);
   static void ProcessDestAvidTM(const job::entities__Dest* dest, QUORVANE_DESTINATION& out);
   static void ProcessMetadataOutputFile(QUORVANE_DESTINATION& out, const job::entities__MetadataOutputFile* file);
   static void ProcessViewSelection(const job::entities__DestFile& dest, QUORVANE_DESTINATION& out);

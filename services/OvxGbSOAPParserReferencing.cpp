@@ -25,7 +25,7 @@ std::string FolderOf(const std::string& path) {
 
 void COvxGbSOAPParser::ProcessReferencing(const job::ns2__Referencings* referencings, QUORVANE_JOB& job,
                                           QUORVANE_DESTINATION& dest, int policy,
-                                          const std::string& selectiveTargets) {
+                                          const std::string& selectiveTargets, INLEProcessorFactory* nle) {
   if (referencings == nullptr || referencings->Referencing.empty()) return;
   if (referencings->Referencing.size() >= 2)
     Fail(XStatus_UpdateNotAllowed, "Referencing",
@@ -38,10 +38,9 @@ void COvxGbSOAPParser::ProcessReferencing(const job::ns2__Referencings* referenc
     std::string target = dest.szPath;
     if (target.empty() && job.jobType == kJobReferencing) target = FolderOf(job.source.path.GetPath());
     WriteReferencing(writer, referencing, selectiveTargets, target, policy);
-    // Until an NLE export is installed, refuse rather than drop the referencing.
-    const auto factory = GetNLEProcessorFactory();
-    if (!factory) Fail(XStatus_UpdateNotAllowed, "Referencings", "Referencing is not supported by this server");
-    std::unique_ptr<CVrkNLEProcessor> processor = factory->CreateNLEProcessor(writer.GetText());
+    // Without an NLE export, refuse rather than drop the referencing.
+    if (nle == nullptr) Fail(XStatus_UpdateNotAllowed, "Referencings", "Referencing is not supported by this server");
+    std::unique_ptr<CVrkNLEProcessor> processor = nle->CreateNLEProcessor(writer.GetText());
     if (processor) {
       job.bReferencingType4 = processor->GetNLEType() == CVrkNLEProcessor::kTolvo;
       dest.nleProcessor = processor.release();
@@ -54,7 +53,7 @@ void COvxGbSOAPParser::ProcessReferencing(const job::ns2__Referencings* referenc
 }
 
 void COvxGbSOAPParser::ProcessReferencings(QUORVANE_DESTINATION& dest, const job::entities__DestReferencing& ref,
-                                           QUORVANE_JOB& job) {
+                                           QUORVANE_JOB& job, INLEProcessorFactory* nle) {
   int policy = 1;
   if (ref.filenameCollisionPolicy != nullptr) {
     switch (*ref.filenameCollisionPolicy) {
@@ -76,7 +75,7 @@ void COvxGbSOAPParser::ProcessReferencings(QUORVANE_DESTINATION& dest, const job
   }
   if (policy != 1)
     Fail(XStatus_UpdateNotAllowed, "filenamecollisionPolicy", "Only overwrite is supported for reference destination.");
-  ProcessReferencing(ref.Referencings, job, dest, 1, "");
+  ProcessReferencing(ref.Referencings, job, dest, 1, "", nle);
   if (dest.nleProcessor == nullptr) Fail(XStatus_InvalidRequestValue, "Referencings", "A referencing node is required");
   switch (dest.nleProcessor->GetNLEType()) {
     case CVrkNLEProcessor::kAvid:
@@ -95,7 +94,7 @@ void COvxGbSOAPParser::ProcessReferencings(QUORVANE_DESTINATION& dest, const job
 
 void COvxGbSOAPParser::ProcessReferenceDestinations(const std::vector<job::entities__Dest*>& dests,
                                                     const job::entities__DestMetadata* commonMetadata,
-                                                    QUORVANE_JOB& job) {
+                                                    QUORVANE_JOB& job, INLEProcessorFactory* nle) {
   QUORVANE_DESTINATION templ;
   if (commonMetadata != nullptr) ProcessGenericMetadata(commonMetadata, templ, &job.szJobV2_Dests_OtherClipInfos_UTF8);
   if (dests.size() >= 2) Fail(XStatus_UpdateNotAllowed, "Dest", " Only one dest supported for 'reference'.");
@@ -108,7 +107,7 @@ void COvxGbSOAPParser::ProcessReferenceDestinations(const std::vector<job::entit
     Fail(XStatus_UnsupportedRequestType, "Unsupported Dest type");
   const auto* ref = dynamic_cast<const job::entities__DestReferencing*>(dest);
   if (ref == nullptr) Fail(XStatus_TypeConversionFailed, "DestReferencing");
-  ProcessReferencings(out, *ref, job);
+  ProcessReferencings(out, *ref, job, nle);
   ProcessKeepPartial(job, out, *dest);
   if (dest->Metadata != nullptr) ProcessGenericMetadata(dest->Metadata, out, &out.szJobV2_OtherClipInfos_UTF8);
   job.AddDestination(out);

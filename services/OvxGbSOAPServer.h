@@ -23,6 +23,9 @@ struct JobServiceOptions {
   int port = vrk::kJobServerPort;
   ServiceHostOptions host;
   BonjourRegistration* registration = nullptr;  // null: the process-wide record
+  // Makes the processors of the destinations' referencings; null: a request
+  // with a referencing is refused.
+  std::shared_ptr<INLEProcessorFactory> nleProcessors;
   // Whether job requests may be processed yet; empty: the program settings.
   std::function<bool()> canProcessJobs;
 };

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
-#include <mutex>
 #include <regex>
 
 #include "formathandlers/handlers/FormatHandlerFactory.h"
@@ -143,27 +142,6 @@ std::string BuildPcmProfileXml(bool avid, int32_t audioBits) {
   return xml;
 }
 
-namespace {
-std::mutex& DefaultToolLock() {
-  static std::mutex m;
-  return m;
-}
-std::shared_ptr<IMediaTool>& DefaultTool() {
-  static std::shared_ptr<IMediaTool> tool;
-  return tool;
-}
-}  // namespace
-
-void InstallMediaTool(std::shared_ptr<IMediaTool> tool) {
-  std::lock_guard<std::mutex> guard(DefaultToolLock());
-  DefaultTool() = std::move(tool);
-}
-
-std::shared_ptr<IMediaTool> CurrentMediaTool() {
-  std::lock_guard<std::mutex> guard(DefaultToolLock());
-  return DefaultTool();
-}
-
 int FileAndServerMediaInfo::FetchOvxClip(const SourceMedia& media, VrkMXFInfoEx& info) {
   return m_serverClips ? m_serverClips(media, info) : kUnreachable;
 }
@@ -288,7 +266,8 @@ COvxGbMetaProcEDLHandler::COvxGbMetaProcEDLHandler(QUORVANE_JOB* job, IVrkNLETim
       childAgentVersion(qvn::Settings::GetVersionString()),
       childAgentMachine(qvn::Settings::GetMachineName()) {
   if (mediaInfo == nullptr) {
-    m_ownMediaInfo = std::make_unique<qvn::jobedl::FileAndServerMediaInfo>(nullptr, qvn::jobedl::CurrentMediaTool());
+    // Files through the format handlers alone.
+    m_ownMediaInfo = std::make_unique<qvn::jobedl::FileAndServerMediaInfo>();
     mediaInfo = m_ownMediaInfo.get();
   }
   if (job == nullptr || !job->HasDestinations()) {

@@ -63,11 +63,6 @@ class IMediaTool {
   virtual bool GetInfos(const std::string& path, MediaToolInfo& info) = 0;
 };
 
-// The media tool of the handlers that describe their media themselves (none
-// until the program sets one: files only the tool describes then fail).
-void InstallMediaTool(std::shared_ptr<IMediaTool> tool);
-std::shared_ptr<IMediaTool> CurrentMediaTool();
-
 // Addresses with "user:password@" parts as logs and status texts show them.
 std::string MaskedMediaPath(const std::string& path);
 

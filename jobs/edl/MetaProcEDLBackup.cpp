@@ -341,7 +341,7 @@ bool COvxGbMetaProcEDLBackup::Prepare(QUORVANE_JOB& job, bool& parserSave) {
   m_mediaInfo = m_options.mediaInfo ? m_options.mediaInfo(*this)
                                     : std::make_unique<qvn::jobedl::FileAndServerMediaInfo>(
                                           qvn::jobedl::OvxServerClips(*this, m_options.serverClips),
-                                          qvn::jobedl::CurrentMediaTool());
+                                          m_options.mediaTool);
   m_edlHandler = std::make_unique<COvxGbMetaProcEDLHandler>(&job, nullptr, m_mediaInfo.get());
   if (m_edlHandler->metaJob == nullptr) {
     LOG4CXX_ERROR(qvn::jobedl::EdlLog(), Id(job) << " Unable to create EDL handler");

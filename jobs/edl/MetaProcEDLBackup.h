@@ -27,6 +27,9 @@ struct EdlBackupProcessorOptions {
   // Where the medias' clip information comes from; empty: the format
   // handlers and the media tool for files, the server for clips.
   std::function<std::unique_ptr<qvn::jobedl::IEDLMediaInfoSource>(COvxGbJobProcessor&)> mediaInfo;
+  // What describes the files no format handler opens (null: nothing, such
+  // files fail).
+  std::shared_ptr<qvn::jobedl::IMediaTool> mediaTool;
 };
 
 class COvxGbMetaProcEDLBackup : public COvxGbJobProcessor, public COvxGbJobInitiator {

@@ -63,7 +63,16 @@ enum ValueKey : std::int32_t {
 // Report levels.
 enum ReportLevel : std::int32_t { kInfo = 0, kWarning = 1, kError = 2 };
 
-// Report codes chosen by the reporters.
+// Report codes chosen by the reporters. Where a code is also a job status
+// (4010, 4100 and the server's refusals) the job keeps it as its status.
+inline constexpr std::int32_t kCodeOpenFailed = 1;        // an output, a part file or a buffer not opened or allocated
+inline constexpr std::int32_t kCodeBufferFailed = 2;      // no data, the buffer limit reached; the IMX system file
+inline constexpr std::int32_t kCodeDataWriterFailed = 3;  // no data writer for the target
+inline constexpr std::int32_t kCodeCorruptedPart = 4;     // a part file of the writer is damaged
+inline constexpr std::int32_t kCodeTooLong = 5;           // a reference movie of more than a day
+inline constexpr std::int32_t kCodeWriterInfo = 10;       // the writer's description (XML)
+inline constexpr std::int32_t kCodeEncoderConfigFailed = 14;
+inline constexpr std::int32_t kCodeEncoderLoadFailed = 15;
 inline constexpr std::int32_t kCodeBufferUsage = 1000;
 inline constexpr std::int32_t kCodeFileOpenFailed = 4010;
 

@@ -6,22 +6,16 @@
 #include "formathandlers/helpers/FrameHelpers.h"
 #include "ftp/ovx/OvxFtpClient.h"
 #include "jobs/model/QvnJob.h"
-#include "qvn_lib/app/NleExportWiring.h"
 #include "qvn_lib/app/PlaylistReader.h"
 #include "qvn_lib/settings/Settings.h"
 #include "reporting/engine/ReportSOAP.h"
 #include "reporting/jobs/JobNotificationHandler.h"
-#include "services/NleProcessorFactory.h"
 #include "transcoder/base/VideoDecoderEx.h"
 #include "transcoder/frameencoder/ModuleFrameEncoder.h"
 #include "transcoder/redecoders/VideoDecoderExFactory.h"
 #include "vrkdatareader/factory/MediaFileOps.h"
 #include "vrkdatareader/factory/ReaderFactory.h"
 #include "vrkdatareader/fileio/VrkFileReader.h"
-#include "vrktranscoder/vrkformatwriterex/mxf/IMXMXFWriter.h"
-#include "vrktranscoder/vrkformatwriterex/target/FrameFormatWriter.h"
-#include "writers/avid/AvidOPAtomWriter.h"
-#include "writers/avid/common/Umid.h"
 
 namespace quorvane_app {
 namespace {
@@ -91,9 +85,6 @@ std::vector<HookRow> BuildTable() {
       Setter("VrkDataReader::SetGatewayTimeoutSource", "vrkdatareader/factory/ReaderFactory.h",
              "qvn::Settings::GetOvxGatewayTimeOutMs: the \"Ovx Gateway TimeOut\" setting, read as each server-clip "
              "reader is made"),
-      Setter("SetImxUuidSource", "vrktranscoder/vrkformatwriterex/mxf/IMXMXFWriter.h",
-             "qvn::avid::GenerateTimeBasedUuid: version 1 UUIDs whose clock sequence goes on in the data root's "
-             "state file; tests give their own"),
       Setter("SetFormatHandlerIdentifier", "formathandlers/handlers/FormatHandlerFactory.h",
              "the readers' media identifier, the default; tests give their own"),
       Setter("qvn::platform::crash::InstallFatalSignalHandlers", "platform/crash/crash_signals.h",
@@ -103,11 +94,6 @@ std::vector<HookRow> BuildTable() {
              "amthost's own fault report (the critical-error text, the faulting call stack with source lines and "
              "every thread on standard error, exit 255), installed by amthost's main; the program itself never "
              "calls it"),
-      Setter("jobsv2::SetNLEProcessorFactory", "services/NleProcessorFactory.h",
-             "ProgramNleProcessorFactory: the processors of the NLE export (nle_export); an editing system it has "
-             "no processor for is refused with its status 21010"),
-      Setter("SetJobServiceMaker", "qvn_lib/app/ServiceFactories.h",
-             "MakeProgramJobService: the job operations over the job handler, with the door check of this table"),
       // Options of the job handler and the processors.
       Option("MediaFileOptions::fs", "vrkdatareader/factory/MediaFileOps.h",
              "null, the real file system (VrkDataReader::SystemMediaFileSystem), as the job handler's media "
@@ -121,17 +107,20 @@ std::vector<HookRow> BuildTable() {
              "QvnBackup::MakeBlockNavigator"),
       Option("BackupProcessorOptions::makeWriterFactories", "jobs/processors/backup/BackupProcessor.h",
              "MakeJobWriterFactories: the transcoding pipeline's decoders, encoders and grabs over the format "
-             "writers"),
+             "writers of the program context's writer table"),
       Option("RestoreProcessorOptions::writerFactories", "jobs/processors/restore/RestoreProcessor.h",
-             "MakeJobWriterFactories over the restore's format writers (copy and rewrap)"),
+             "MakeJobWriterFactories over the restore's format writers (copy and rewrap) of the program context's "
+             "writer table"),
       Option("GenericProcessorOptions::shutdownHook", "jobs/processors/generic/GenericProcessor.h",
              "the application object's shutdown (as a remote shutdown)"),
       Option("GenericProcessorOptions::mediaTool", "jobs/processors/generic/GenericProcessor.h",
-             "ProgramMediaTool: the media tool program fluxbench run on the file (QvnFluxbench)"),
+             "ProgramMediaTool of the program context: the media tool program fluxbench run on the file "
+             "(QvnFluxbench)"),
       Option("GrabFieldOptions::mediaInfo", "jobs/processors/grabfield/GrabFieldProcessor.h",
              "DescribeByMediaTool: the media tool program fluxbench run on the file (QvnFluxbench)"),
-      Setter("qvn::jobedl::InstallMediaTool", "jobs/edl/EDLHandler.h",
-             "ProgramEdlMediaTool: the media tool program fluxbench run on the file (QvnFluxbench)"),
+      Option("EdlBackupProcessorOptions::mediaTool", "jobs/edl/MetaProcEDLBackup.h",
+             "ProgramEdlMediaTool of the program context: the media tool program fluxbench run on the file "
+             "(QvnFluxbench)"),
       Option("TranscodeProcessorOptions::media", "jobs/processors/transcode/TranscodeProcessor.h",
              "DescribeTranscodeSource: the media tool beside the program, else the source plug-in; real encoder "
              "modules from the destinations' profiles"),
@@ -183,10 +172,6 @@ std::string DescribeHook(const HookRow& row) {
 }
 
 void ApplyProcessHooks() {
-  jobsv2::SetNLEProcessorFactory(MakeProgramNleProcessorFactory());
-  // The IMX writer's identifiers: version 1 UUIDs whose clock sequence goes
-  // on in the state file of the data root.
-  SetImxUuidSource([](std::uint8_t out[16]) { qvn::avid::GenerateTimeBasedUuid(out); });
   InstallFormatFrameHelpers();
   VrkAccessHandler::InstallFileReaderMaker();
   VideoDecoderExUtils::InstallVideoDecoderExMaker();
@@ -196,8 +181,6 @@ void ApplyProcessHooks() {
   VrkDataReader::SetOvxFtpClientMaker([] { return std::make_unique<COvxFtpClient>(""); });
   // A silent gateway fails a server-clip reader's request after the setting.
   VrkDataReader::SetGatewayTimeoutSource([] { return qvn::Settings::GetOvxGatewayTimeOutMs(); });
-  AddRawWriterConstructors(DefaultWriterConstructors());
-  AddAvidOPAtomWriterConstructors(DefaultWriterConstructors());
   reporting::JobReportManagedPtr::SetSoapReporterMaker(
       [] { return std::make_unique<reporting::COvxGbReportSOAP>(); });
   reporting::CJobNotificationSender::InstallMaker();

@@ -34,10 +34,10 @@ std::set<int32_t> JobTypesOf(const JobProcessorTable& table) {
 }
 
 ProgramJobAdmission::ProgramJobAdmission(std::function<void(QUORVANE_JOB&)> retype, std::set<int32_t> processorTypes,
-                                         const CWriterConstructorTable* writers)
+                                         const CWriterConstructorTable& writers)
     : m_retype(std::move(retype)),
       m_processorTypes(std::move(processorTypes)),
-      m_writers(writers != nullptr ? *writers : DefaultWriterConstructors()) {}
+      m_writers(writers) {}
 
 std::optional<jobsv2::JobRefusal> ProgramJobAdmission::Check(QUORVANE_JOB& job) {
   // Re-typed as the handler would, so that a transcode that runs as a backup

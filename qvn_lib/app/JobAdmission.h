@@ -20,10 +20,10 @@ class ProgramJobAdmission : public jobsv2::IJobAdmission {
  public:
   // retype: what the handler does to a transcode job before it runs it
   // (empty: nothing); processorTypes: the job types of the processor table;
-  // writers: the writer table the destinations' writers come from (null:
-  // the default one).
+  // writers: the writer table the destinations' writers come from, which
+  // outlives the check.
   ProgramJobAdmission(std::function<void(QUORVANE_JOB&)> retype, std::set<int32_t> processorTypes,
-                      const CWriterConstructorTable* writers = nullptr);
+                      const CWriterConstructorTable& writers);
   std::optional<jobsv2::JobRefusal> Check(QUORVANE_JOB& job) override;
 
  private:

@@ -9,6 +9,7 @@
 #include "jobs/model/QvnDestination.h"
 #include "jobs/model/QvnJob.h"
 #include "transcoder/grabs/PipelineWriterFactories.h"
+#include "vrktranscoder/vrkformatwriterex/target/JobAdapters.h"
 
 namespace quorvane_app {
 namespace {
@@ -97,7 +98,9 @@ TranscodeDestination TranscodeRecordOf(QUORVANE_DESTINATION& d) {
 }
 
 std::unique_ptr<qvn::jobio::IFrameWriterFactories> MakeJobWriterFactories(
-    QUORVANE_JOB& job, std::unique_ptr<qvn::jobio::IFrameWriterFactories> formatWriters) {
+    QUORVANE_JOB& job, const CWriterConstructorTable& writers,
+    std::unique_ptr<qvn::jobio::IFrameWriterFactories> formatWriters) {
+  if (!formatWriters) formatWriters = std::make_unique<CJobWriterFactories>(writers);
   const int standard = job.metaDataHandler.HasClipInfo() ? job.metaDataHandler.GetClipInfo().m_nVideoStandard : 0;
   return std::make_unique<JobWriterFactories>(job, standard, std::move(formatWriters));
 }

@@ -12,6 +12,7 @@
 
 struct QUORVANE_JOB;
 struct QUORVANE_DESTINATION;
+class CWriterConstructorTable;
 
 namespace quorvane_app {
 
@@ -28,9 +29,10 @@ std::string WithNleWriterSetup(QUORVANE_DESTINATION& destination);
 // Made once per job, when its source clip information is known (it sizes
 // the grabs); the job outlives it. Destinations reach it through the job
 // model's adapters; each is mapped to its transcode record on first use.
-// formatWriters: where the format writers are asked for (null: the
-// default writer table, as a backup's destinations take them).
+// formatWriters: where the format writers are asked for (null: WRITERS, as
+// a backup's destinations take them), which outlives the factories.
 std::unique_ptr<qvn::jobio::IFrameWriterFactories> MakeJobWriterFactories(
-    QUORVANE_JOB& job, std::unique_ptr<qvn::jobio::IFrameWriterFactories> formatWriters = nullptr);
+    QUORVANE_JOB& job, const CWriterConstructorTable& writers,
+    std::unique_ptr<qvn::jobio::IFrameWriterFactories> formatWriters = nullptr);
 
 }  // namespace quorvane_app

@@ -17,18 +17,19 @@
 
 namespace quorvane_app {
 
-ProgramProcessorOptions MakeProgramProcessorOptions(std::function<void()> shutdown) {
+ProgramProcessorOptions MakeProgramProcessorOptions(const ProgramContext& context, std::function<void()> shutdown) {
   ProgramProcessorOptions options;
+  const CWriterConstructorTable* writers = &context.writers;
   options.backup.makeNavigator = QvnBackup::MakeBlockNavigator;
-  options.backup.makeWriterFactories = [](QUORVANE_JOB& job) { return MakeJobWriterFactories(job); };
-  options.restore.writerFactories = [](QUORVANE_JOB& job) {
-    return MakeJobWriterFactories(job, std::make_unique<CRestoreWriterFactories>());
+  options.backup.makeWriterFactories = [writers](QUORVANE_JOB& job) { return MakeJobWriterFactories(job, *writers); };
+  options.restore.writerFactories = [writers](QUORVANE_JOB& job) {
+    return MakeJobWriterFactories(job, *writers, std::make_unique<CRestoreWriterFactories>(*writers));
   };
   options.generic.shutdownHook = std::move(shutdown);
   // Files no format handler opens: described by the media tool program.
-  options.generic.mediaTool = std::make_shared<ProgramMediaTool>();
+  options.generic.mediaTool = context.mediaTool;
   options.grab.mediaInfo = DescribeByMediaTool;
-  qvn::jobedl::InstallMediaTool(std::make_shared<ProgramEdlMediaTool>());
+  options.edlBackup.mediaTool = context.edlMediaTool;
   options.transcode.media.describe = DescribeTranscodeSource;
   return options;
 }

@@ -12,6 +12,7 @@
 #include "jobs/processors/grabfield/GrabFieldProcessor.h"
 #include "jobs/processors/restore/RestoreProcessor.h"
 #include "jobs/processors/transcode/TranscodeProcessor.h"
+#include "qvn_lib/app/ProgramContext.h"
 
 namespace quorvane_app {
 
@@ -25,8 +26,9 @@ struct ProgramProcessorOptions {
   EdlBackupProcessorOptions edlBackup;
 };
 
-// shutdown: what a shutdown job calls.
-ProgramProcessorOptions MakeProgramProcessorOptions(std::function<void()> shutdown);
+// shutdown: what a shutdown job calls. The processors keep CONTEXT, which
+// outlives them.
+ProgramProcessorOptions MakeProgramProcessorOptions(const ProgramContext& context, std::function<void()> shutdown);
 
 // The processors of the job types the program runs.
 JobProcessorTable ProgramProcessors(const ProgramProcessorOptions& options);

@@ -90,9 +90,13 @@ std::optional<std::vector<std::string>> ReadDestinationsTemplate(const std::stri
 }
 
 // The processor of one NLE configuration; null (logged) when creation fails.
-CVrkNLEProcessor* MakeProcessor(const std::string& xml) {
+CVrkNLEProcessor* MakeProcessor(const std::string& xml, jobsv2::INLEProcessorFactory* nle) {
+  if (nle == nullptr) {
+    LOG4CXX_ERROR(Gui(), "CreateNLEProcessor Exception: no NLE export is installed");
+    return nullptr;
+  }
   try {
-    return jobsv2::CreateNLEProcessor(xml).release();
+    return nle->CreateNLEProcessor(xml).release();
   } catch (const NLEStatus& status) {
     LOG4CXX_ERROR(Gui(), "CreateNLEProcessor Exception: error code [" << status.GetStatusCode() << "]");
   } catch (const std::exception& e) {
@@ -248,10 +252,10 @@ int CQuorvaneDrop::OnQuorvaneDrop(DropJobSettings& s, const DropCommands& c, boo
         return kDropHandled;
       }
       nleXml = doc.GetRootNode()->GetXml();
-      first.nleProcessor = MakeProcessor(nleXml);
+      first.nleProcessor = MakeProcessor(nleXml, m_nle.get());
       job->bReferencingType4 = first.nleProcessor != nullptr && first.nleProcessor->GetNLEType() == CVrkNLEProcessor::kTolvo;
       if (job->bReferencingType4 && job->NbDests() > 1) {
-        std::next(job->Dests.begin())->nleProcessor = MakeProcessor(nleXml);
+        std::next(job->Dests.begin())->nleProcessor = MakeProcessor(nleXml, m_nle.get());
       }
       break;
     }
@@ -284,13 +288,13 @@ int CQuorvaneDrop::OnQuorvaneDrop(DropJobSettings& s, const DropCommands& c, boo
     for (const std::string& folder : folders) {
       QUORVANE_DESTINATION copy = first;
       copy.szPath = CDestPath::Configured(folder);
-      copy.nleProcessor = first.nleProcessor != nullptr ? MakeProcessor(nleXml) : nullptr;
+      copy.nleProcessor = first.nleProcessor != nullptr ? MakeProcessor(nleXml, m_nle.get()) : nullptr;
       copies.push_back(std::move(copy));
     }
     std::optional<QUORVANE_DESTINATION> codecCopy;
     if (codecFile != nullptr) {
       codecCopy = *codecFile;
-      codecCopy->nleProcessor = codecHadProcessor ? MakeProcessor(nleXml) : nullptr;
+      codecCopy->nleProcessor = codecHadProcessor ? MakeProcessor(nleXml, m_nle.get()) : nullptr;
     }
     for (QUORVANE_DESTINATION& copy : copies) job->AddDestination(copy);
     if (codecCopy) job->AddDestination(*codecCopy);

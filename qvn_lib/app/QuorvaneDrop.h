@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "qvn_lib/core/DropJobSettings.h"
 #include "qvn_lib/core/DropTexts.h"
 #include "qvn_lib/core/NLEEntry.h"
+#include "services/NleProcessorFactory.h"
 
 struct QUORVANE_JOB;
 class COvxGbJobHandler;
@@ -42,7 +44,10 @@ enum DropResult : int { kDropHandled = 0, kDropCancelled = 1, kDropNoDestination
 // jobs.
 class CQuorvaneDrop : public COvxGbJobInitiator {
  public:
-  explicit CQuorvaneDrop(COvxGbJobHandler* handler) : COvxGbJobInitiator(handler) {}
+  // nle: makes the processors of the active NLE entry (null: none, the
+  // dropped job goes without).
+  explicit CQuorvaneDrop(COvxGbJobHandler* handler, std::shared_ptr<jobsv2::INLEProcessorFactory> nle = nullptr)
+      : COvxGbJobInitiator(handler), m_nle(std::move(nle)) {}
   ~CQuorvaneDrop() override = default;
 
   // Modifier keys of the last drag-enter or drag-over.
@@ -68,6 +73,7 @@ class CQuorvaneDrop : public COvxGbJobInitiator {
  private:
   uint32_t m_keys = 0;
   qvn::drop::DroppedSource m_last;
+  std::shared_ptr<jobsv2::INLEProcessorFactory> m_nle;
 };
 
 // Login name of the effective uid, "GUI" when there is none.

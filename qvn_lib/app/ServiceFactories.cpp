@@ -1,7 +1,5 @@
 #include "qvn_lib/app/ServiceFactories.h"
 
-#include <mutex>
-
 #include "jobs/handler/TransferProcessor.h"
 #include "qvn_lib/settings/Settings.h"
 #include "services/OvxGbConfigurationServer.h"
@@ -9,33 +7,16 @@
 #include "services/ServiceHostOptions.h"
 
 namespace {
-std::mutex g_makerLock;
-JobServiceMaker g_jobServiceMaker;
-}  // namespace
-
-void SetJobServiceMaker(JobServiceMaker maker) {
-  std::lock_guard<std::mutex> lock(g_makerLock);
-  g_jobServiceMaker = std::move(maker);
-}
-
-std::unique_ptr<jobsv2::IWebService> CreateJobService(COvxGbJobHandler& jobHandler) {
-  JobServiceMaker maker;
-  {
-    std::lock_guard<std::mutex> lock(g_makerLock);
-    maker = g_jobServiceMaker;
-  }
-  return maker ? maker(jobHandler) : nullptr;
-}
-
-namespace {
 
 // The job operations with the submission they hand their jobs to; the
 // server goes first, so its service stops before the submission is freed.
 class ProgramJobService : public jobsv2::IWebService {
  public:
-  ProgramJobService(COvxGbJobHandler& handler, std::shared_ptr<jobsv2::IJobAdmission> admission)
+  ProgramJobService(COvxGbJobHandler& handler, std::shared_ptr<jobsv2::IJobAdmission> admission,
+                    std::shared_ptr<jobsv2::INLEProcessorFactory> nle)
       : m_submission(handler, std::move(admission)) {
     jobsv2::JobServiceOptions options;
+    options.nleProcessors = std::move(nle);
     options.port = jobsv2::ServicePortFromSettings(jobsv2::kSettingSoapJobPort, vrk::kJobServerPort);
     options.host = jobsv2::ServiceHostOptionsFromSettings();
     m_server = std::make_unique<jobsv2::COvxGbSOAPServer>(&m_submission, std::move(options));
@@ -53,8 +34,9 @@ class ProgramJobService : public jobsv2::IWebService {
 }  // namespace
 
 std::unique_ptr<jobsv2::IWebService> MakeProgramJobService(COvxGbJobHandler& jobHandler,
-                                                           std::shared_ptr<jobsv2::IJobAdmission> admission) {
-  return std::make_unique<ProgramJobService>(jobHandler, std::move(admission));
+                                                           std::shared_ptr<jobsv2::IJobAdmission> admission,
+                                                           std::shared_ptr<jobsv2::INLEProcessorFactory> nle) {
+  return std::make_unique<ProgramJobService>(jobHandler, std::move(admission), std::move(nle));
 }
 
 std::unique_ptr<jobsv2::IWebService> CreateConfigurationService(COvxGbJobHandler& jobHandler,

@@ -23,8 +23,8 @@
 // HookTable.cpp (ApplyProcessHooks, logged at start-up); among them:
 // - VrkDataReader::SetOvxFtpClientMaker: the program's COvxFtpClient;
 //   tests give their own.
-// - jobsv2::SetNLEProcessorFactory: the NLE export's processors
-//   (NleExportWiring.h).
+// The NLE export's processors (NleExportWiring.h) come from the program
+// context.
 namespace quorvane_app {
 namespace {
 
@@ -69,20 +69,17 @@ void LoggingJobObserver::OnJobRemoved(QUORVANE_JOB* job) {
   LOG4CXX_INFO(JobListLog(), "Job " << (job ? job->GetJobId() : 0u) << " removed");
 }
 
-ProgramParts::ProgramParts() {
+ProgramParts::ProgramParts(const ProgramContext& context) : m_nle(context.nleProcessors) {
   ApplyProcessHooks();
-  JobProcessorTable processors = ProgramProcessors(MakeProgramProcessorOptions([this] { Shutdown(); }));
+  JobProcessorTable processors = ProgramProcessors(MakeProgramProcessorOptions(context, [this] { Shutdown(); }));
   const std::set<int32_t> types = JobTypesOf(processors);
   m_handler = std::make_unique<COvxGbJobHandler>(&m_observer, std::move(processors), ProgramJobHandlerOptions());
   COvxGbJobHandler* handler = m_handler.get();
   m_admission = std::make_shared<ProgramJobAdmission>([handler](QUORVANE_JOB& job) { handler->RetypeTranscodeJob(&job); },
-                                                      types);
-  std::shared_ptr<jobsv2::IJobAdmission> admission = m_admission;
-  SetJobServiceMaker([admission](COvxGbJobHandler& h) { return MakeProgramJobService(h, admission); });
+                                                      types, context.writers);
 }
 
-// The maker holds the admission, which holds the handler.
-ProgramParts::~ProgramParts() { SetJobServiceMaker({}); }
+ProgramParts::~ProgramParts() = default;
 
 void ProgramParts::Shutdown() {
   std::function<void()> shutdown;
@@ -96,7 +93,9 @@ void ProgramParts::Shutdown() {
 qvn::AppWiring ProgramParts::Wiring() {
   qvn::AppWiring w;
   COvxGbJobHandler* handler = m_handler.get();
-  w.createJobService = [handler] { return Adapt(CreateJobService(*handler)); };
+  w.createJobService = [handler, admission = m_admission, nle = m_nle] {
+    return Adapt(MakeProgramJobService(*handler, admission, nle));
+  };
   w.createConfigurationService = [this, handler](std::function<void()> applied) -> std::unique_ptr<qvn::IAppService> {
     auto service = CreateConfigurationService(*handler, std::move(applied));
     if (auto* config = dynamic_cast<jobsv2::COvxGbConfigurationServer*>(service.get())) {

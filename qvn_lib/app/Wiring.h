@@ -8,6 +8,7 @@
 #include "jobs/handler/JobHandler.h"
 #include "jobs/handler/JobNotif.h"
 #include "qvn_lib/app/JobListObserver.h"
+#include "qvn_lib/app/ProgramContext.h"
 #include "qvn_lib/app/ProgramProcessors.h"
 #include "qvn_lib/core/QuorvaneApp.h"
 #include "services/IWebService.h"
@@ -30,7 +31,8 @@ class LoggingJobObserver : public QvnJobHelpers::IJobNotif {
 // services made on it.
 class ProgramParts {
  public:
-  ProgramParts();
+  // CONTEXT outlives the parts.
+  explicit ProgramParts(const ProgramContext& context);
   ~ProgramParts();
   qvn::AppWiring Wiring();
   COvxGbJobHandler& JobHandler() { return *m_handler; }
@@ -46,6 +48,7 @@ class ProgramParts {
   std::function<void()> m_shutdown;  // set by the application object; a shutdown job runs it
   std::unique_ptr<COvxGbJobHandler> m_handler;
   std::shared_ptr<jobsv2::IJobAdmission> m_admission;
+  std::shared_ptr<jobsv2::INLEProcessorFactory> m_nle;
   std::atomic<bool> m_hooksLogged{false};
 };
 

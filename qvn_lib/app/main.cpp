@@ -75,7 +75,8 @@ int main(int argc, char** argv) {
   const std::string programFolder = ProgramFolder(argv[0]);
   qvn::platform::plugin::SetProgramFolder(programFolder);
 
-  quorvane_app::ProgramParts parts;
+  const quorvane_app::ProgramContext context = quorvane_app::MakeProgramContext();
+  quorvane_app::ProgramParts parts(context);
   qvn::AppWiring wiring = parts.Wiring();
   std::function<bool(const std::string&)> ask;
   if (!noGui) {
@@ -120,7 +121,7 @@ int main(int argc, char** argv) {
     parts.Observer().SetJobList(&window->Jobs());
 
     // Dropped clips and files become jobs initiated by the drop target.
-    drop = std::make_unique<quorvane_app::CQuorvaneDrop>(&handler);
+    drop = std::make_unique<quorvane_app::CQuorvaneDrop>(&handler, context.nleProcessors);
     CQuorvaneDlg* w = window.get();
     auto runSettings = [w, &app](DropJobSettings& s) {
       SettingsDialogCommands dialog;

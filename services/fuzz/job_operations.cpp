@@ -36,8 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static jobsv2::BonjourRegistration registration;
   static jobsv2::COvxGbSOAPServer* server = [] {
     XStatusMap::Instance().PopulateXStatusList(QVN_STATUS_TABLE);
-    jobsv2::SetNLEProcessorFactory(std::make_shared<jobsv2::RecordingNLEProcessorFactory>());
     jobsv2::JobServiceOptions options;
+    options.nleProcessors = std::make_shared<jobsv2::RecordingNLEProcessorFactory>();
     options.port = 0;
     options.registration = &registration;
     options.canProcessJobs = [] { return true; };

@@ -64,6 +64,7 @@ class JobOperations : public ::testing::Test {
     o.host = svc_test::FastOptions();
     o.registration = &registration;
     o.canProcessJobs = [this] { return configured.load(); };
+    o.nleProcessors = nle;
     server = std::make_unique<COvxGbSOAPServer>(submission, o);
     server->StartService();
     ASSERT_TRUE(server->IsRunning());
@@ -81,6 +82,8 @@ class JobOperations : public ::testing::Test {
   std::atomic<bool> configured{true};
   std::unique_ptr<COvxGbSOAPServer> server;
   int port = 0;
+  // The referencings' processors of the next Start; none: referencing is refused.
+  std::shared_ptr<jobsv2::INLEProcessorFactory> nle;
 };
 
 TEST_F(JobOperations, TransferReachesTheSubmissionWithItsJob) {
@@ -476,7 +479,8 @@ TEST_F(JobOperations, GrabWritesToOneOrSeveralFolders) {
 
 TEST_F(JobOperations, ReferenceHandsOverOneReferencingDestination) {
   auto factory = std::make_shared<jobsv2::RecordingNLEProcessorFactory>();
-  jobsv2::SetNLEProcessorFactory(factory);
+  nle = factory;
+  Start(&recording);
   const std::string ns2 = "xmlns:ns2=\"http://www.vrksystems.example/XMLSchema/Referencing/\"";
   const std::string source =
       "<Source xsi:type=\"entities:MediaSources\"><Media xsi:type=\"entities:SourceMediaFile\" "
@@ -514,7 +518,6 @@ TEST_F(JobOperations, ReferenceHandsOverOneReferencingDestination) {
   EXPECT_NE(b.body.find("Unsupported source type (only file is supported)"), std::string::npos) << b.body;
   const auto c = Post(Operation("Reference", "ReferenceJob", 42, ns2, source));
   EXPECT_NE(c.body.find("[Dests/Dest] is missing"), std::string::npos) << c.body;
-  jobsv2::SetNLEProcessorFactory(nullptr);
 }
 
 TEST_F(JobOperations, TheRealJobHandlerRefusesWhileNotStarted) {

@@ -53,7 +53,7 @@ std::string Clip(const std::string& attributes, const std::string& gige = "<IPAd
 
 // Runs the parser over a transfer the way the job service does; "ok" or the
 // refusal.
-std::string Run(const std::string& xml, QUORVANE_JOB& j) {
+std::string Run(const std::string& xml, QUORVANE_JOB& j, jobsv2::INLEProcessorFactory* nle = nullptr) {
   Request request(xml);
   const auto* transfer = dynamic_cast<const job::qvn__TransferJob*>(request.Job());
   if (transfer == nullptr) return "unreadable " + std::to_string(request.Error());
@@ -63,7 +63,7 @@ std::string Run(const std::string& xml, QUORVANE_JOB& j) {
     COvxGbSOAPParser::CheckTransferRequest(transfer->Source, dests);
     j.jobType = COvxGbSOAPParser::GetTransferJobType(transfer->Source, dests);
     COvxGbSOAPParser::ProcessTransferSource(j, transfer->Source, parser);
-    COvxGbSOAPParser::ProcessTransferDestinations(dests, transfer->Dests->CommonMetadata, j);
+    COvxGbSOAPParser::ProcessTransferDestinations(dests, transfer->Dests->CommonMetadata, j, nle);
     COvxGbSOAPParser::ProcessJobAutograb(transfer->AutoGrab, j);
   } catch (const ParsingError& e) {
     return "refused " + std::to_string(e.Code()) + ": " + e.what();
@@ -444,7 +444,6 @@ std::string GrabRun(const std::string& xml, QUORVANE_JOB& j) {
 TEST(RequestPaths, EveryElementThatNamesAPathStaysInTheRoots) {
   reqtest::RequestRoot root;
   jobsv2::RecordingNLEProcessorFactory factory;
-  jobsv2::SetNLEProcessorFactory(std::shared_ptr<jobsv2::INLEProcessorFactory>(&factory, [](auto*) {}));
   const std::string r = root.Root().string();
   const struct {
     const char* name;
@@ -620,7 +619,7 @@ TEST(RequestPaths, EveryElementThatNamesAPathStaysInTheRoots) {
         }
       } freeProcessors{j};
       const std::string xml = e.request(c.path);
-      const std::string outcome = e.grab ? GrabRun(xml, j) : ::Run(xml, j);
+      const std::string outcome = e.grab ? GrabRun(xml, j) : ::Run(xml, j, &factory);
       if (c.kept.empty()) {
         const std::string start = "refused 30011: [" + std::string(e.subject) + "] has an invalid value; " +
                                   jobsv2::kPathRefusal + ": \"";
@@ -632,7 +631,6 @@ TEST(RequestPaths, EveryElementThatNamesAPathStaysInTheRoots) {
       EXPECT_EQ(e.got(j), e.want(c.kept));
     }
   }
-  jobsv2::SetNLEProcessorFactory(nullptr);
 }
 
 // The refusal names the path refused and the share table its share's mount

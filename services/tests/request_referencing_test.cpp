@@ -50,7 +50,7 @@ std::string ReferenceDest(const std::string& attributes, const std::string& refe
 using reqtest::Refused;
 
 // Transfer and Reference jobs through the parser as the job service runs it.
-std::string RunParser(const std::string& xml, QUORVANE_JOB& j) {
+std::string RunParser(const std::string& xml, QUORVANE_JOB& j, jobsv2::INLEProcessorFactory* nle) {
   Request request(xml);
   if (request.Job() == nullptr) return "unreadable " + std::to_string(request.Error());
   COvxGbSOAPParser parser;
@@ -58,10 +58,11 @@ std::string RunParser(const std::string& xml, QUORVANE_JOB& j) {
     if (const auto* transfer = dynamic_cast<const job::qvn__TransferJob*>(request.Job())) {
       j.jobType = COvxGbSOAPParser::GetTransferJobType(transfer->Source, transfer->Dests->Dest);
       COvxGbSOAPParser::ProcessTransferSource(j, transfer->Source, parser);
-      COvxGbSOAPParser::ProcessTransferDestinations(transfer->Dests->Dest, transfer->Dests->CommonMetadata, j);
+      COvxGbSOAPParser::ProcessTransferDestinations(transfer->Dests->Dest, transfer->Dests->CommonMetadata, j, nle);
     } else if (const auto* reference = dynamic_cast<const job::qvn__ReferenceJob*>(request.Job())) {
       j.jobType = kJobReferencing;
-      COvxGbSOAPParser::ProcessReferenceDestinations(reference->Dests->Dest, reference->Dests->CommonMetadata, j);
+      COvxGbSOAPParser::ProcessReferenceDestinations(reference->Dests->Dest, reference->Dests->CommonMetadata, j,
+                                                     nle);
     } else {
       return "unexpected kind";
     }
@@ -75,8 +76,6 @@ std::string RunParser(const std::string& xml, QUORVANE_JOB& j) {
 
 class Referencings : public ::testing::Test {
  protected:
-  void SetUp() override { jobsv2::SetNLEProcessorFactory(m_factory); }
-  void TearDown() override { jobsv2::SetNLEProcessorFactory(nullptr); }
   reqtest::RequestRoot root;
 
   struct Case {
@@ -89,7 +88,7 @@ class Referencings : public ::testing::Test {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.name);
       QUORVANE_JOB j;
-      const std::string outcome = RunParser(c.xml, j);
+      const std::string outcome = RunParser(c.xml, j, m_factory.get());
       if (c.check && outcome == c.outcome) c.check(j);
       // The processors are the job's until its end, when the job initiator releases them.
       for (QUORVANE_DESTINATION& d : j.Dests) {
@@ -141,15 +140,15 @@ TEST_F(Referencings, FileDestinations) {
 TEST_F(Referencings, AStatusOfTheNleExportBecomesAnInvalidValue) {
   m_factory->FailWith(NLEStatus(0, "check-in refused"));
   QUORVANE_JOB j;
-  const std::string outcome = RunParser(Job("TransferJob", FileDest(Referencing("AdobeReferencing"))), j);
+  const std::string outcome =
+      RunParser(Job("TransferJob", FileDest(Referencing("AdobeReferencing"))), j, m_factory.get());
   EXPECT_EQ(outcome.rfind("refused 30011: ", 0), 0u) << outcome;
   EXPECT_NE(outcome.find("check-in refused"), std::string::npos) << outcome;
 }
 
 TEST_F(Referencings, WithoutAnNleExportReferencingIsRefused) {
-  jobsv2::SetNLEProcessorFactory(nullptr);
   QUORVANE_JOB j;
-  EXPECT_EQ(RunParser(Job("TransferJob", FileDest(Referencing("AdobeReferencing"))), j),
+  EXPECT_EQ(RunParser(Job("TransferJob", FileDest(Referencing("AdobeReferencing"))), j, nullptr),
             Refused(30003, "Referencings", "Referencing is not supported by this server"));
 }
 

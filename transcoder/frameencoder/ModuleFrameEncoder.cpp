@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "mediavocab/codec/CodecHelpers.h"
+#include "mediavocab/codes/XStatusCodes.h"
 #include "mediavocab/clipinfo/VrkMXFInfoEx.h"
 #include "toolbox/log/Loggers.h"
 #include "toolbox/timecode/VideoSystemTable.h"
@@ -69,7 +70,7 @@ void CModuleFrameEncoder::Report(int level, const std::string& text, int code) {
 bool CModuleFrameEncoder::Configure(const CEncoderConfig& config, const std::string& targetPath,
                                     const VrkMXFInfoEx* clipInfo) {
   if (m_module.LoadEncoder(config.libraryName.c_str(), "", nullptr, 0) != 0) {
-    Report(2, "Failed to load encoder library !", 15);
+    Report(VrkCommon::kError, "Failed to load encoder library !", VrkCommon::kCodeEncoderLoadFailed);
     return false;
   }
   if (!config.mixDownMatrix.empty()) {
@@ -82,7 +83,7 @@ bool CModuleFrameEncoder::Configure(const CEncoderConfig& config, const std::str
   const int rc = m_module.ConfigWithMetadata(targetPath.c_str(), config.encoderConfig.c_str(),
                                              clipInfo ? metadata.c_str() : nullptr);
   if (rc == 0) return true;
-  Report(2, "Failed to configure encoder !", 14);
+  Report(VrkCommon::kError, "Failed to configure encoder !", VrkCommon::kCodeEncoderConfigFailed);
   return false;
 }
 
@@ -153,7 +154,7 @@ bool CModuleFrameEncoder::WriteFrame(const std::shared_ptr<const zok::ISampleCon
   if (Accepts(decoded, at)) {
     if (m_module.PushFrame(decoded) != 0) {
       LOG4CXX_ERROR(Log(), "CFrameEncoder - PushFrame failed");
-      Report(2, "push frame failed", 4100);
+      Report(VrkCommon::kError, "push frame failed", XStatus_WriterError);
       return false;
     }
   } else {

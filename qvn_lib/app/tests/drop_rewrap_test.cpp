@@ -49,7 +49,9 @@ TEST(DropRewrap, AltDroppedFileBecomesARewrap) {
   ASSERT_TRUE(common);
   common->SetDword("Global Serial Number", 12340);
   Watch watch;
-  COvxGbJobHandler handler(&watch, quorvane_app::ProgramProcessors(quorvane_app::MakeProgramProcessorOptions({})),
+  const quorvane_app::ProgramContext context = quorvane_app::MakeProgramContext();
+  COvxGbJobHandler handler(&watch,
+                           quorvane_app::ProgramProcessors(quorvane_app::MakeProgramProcessorOptions(context, {})),
                            quorvane_app::ProgramJobHandlerOptions());
   handler.StartJobHandler();
   quorvane_app::CQuorvaneDrop drop(&handler);
@@ -97,7 +99,9 @@ TEST(DropCopy, ACopyAskedToRemoveItsSourceWritesTheClipThenRemovesTheFile) {
   ASSERT_TRUE(common);
   common->SetDword("Global Serial Number", 12340);
   Watch watch;
-  COvxGbJobHandler handler(&watch, quorvane_app::ProgramProcessors(quorvane_app::MakeProgramProcessorOptions({})),
+  const quorvane_app::ProgramContext context = quorvane_app::MakeProgramContext();
+  COvxGbJobHandler handler(&watch,
+                           quorvane_app::ProgramProcessors(quorvane_app::MakeProgramProcessorOptions(context, {})),
                            quorvane_app::ProgramJobHandlerOptions());
   handler.StartJobHandler();
   quorvane_app::CQuorvaneDrop drop(&handler);

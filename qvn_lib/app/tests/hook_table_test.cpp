@@ -231,7 +231,8 @@ TEST(HookTable, EverySetterOfTheTreeHasARowAndEveryRowAHook) {
 // Every job type has a processor row, filled exactly when the program's
 // processor table serves it.
 TEST(HookTable, ProcessorRowsAreTheProgramsProcessorTable) {
-  const JobProcessorTable table = quorvane_app::ProgramProcessors(quorvane_app::MakeProgramProcessorOptions({}));
+  const quorvane_app::ProgramContext context = quorvane_app::MakeProgramContext();
+  const JobProcessorTable table = quorvane_app::ProgramProcessors(quorvane_app::MakeProgramProcessorOptions(context, {}));
   const std::set<int32_t> types{kJobBackup, kJobAvidIngest, kJobCopy,     kJobOvxTransfer, kJobCancel,
                                 kJobDelete, kJobGrabField,  kJobUpdate,   kJobRewrap,      kJobTranscode,
                                 kJobEdlBackup, kJobShutdown, kJobMove,    kJobMetadata,    kJobReferencing};
@@ -246,12 +247,12 @@ TEST(HookTable, ProcessorRowsAreTheProgramsProcessorTable) {
 // A writer class the writer table lacks has a row saying why; a writer row
 // names a class that is still missing.
 TEST(HookTable, WriterRowsAreTheWritersTheWriterTableLacks) {
-  quorvane_app::ApplyProcessHooks();
+  const CWriterConstructorTable writers = quorvane_app::MakeProgramContext().writers;
   std::set<std::string> missing;
   for (int32_t codec = 0; codec <= 40; ++codec) {
     for (int32_t wrapper : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 1000}) {
       const std::string name = WriterClassFor(codec, wrapper);
-      if (!name.empty() && !DefaultWriterConstructors().Has(name)) missing.insert(name);
+      if (!name.empty() && !writers.Has(name)) missing.insert(name);
     }
   }
   for (const std::string& name : missing)

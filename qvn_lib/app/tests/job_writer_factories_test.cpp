@@ -15,6 +15,7 @@
 #include "jobs/model/QvnDestination.h"
 #include "toolbox/xmlpp/xmlwrapper.h"
 #include "qvn_lib/app/JobWriterFactories.h"
+#include "qvn_lib/app/ProgramContext.h"
 #include "transcoder/grabs/tests/GrabWriterTestSupport.h"
 #include "vrktranscoder/vrkformatwriterex/target/JobAdapters.h"
 #include "testsupport/RequestPaths.h"
@@ -120,9 +121,9 @@ class RecordingEncoder : public CFrameEncoder {
 class FrameTargetProcessor : public COvxGbJobProcessor {
  public:
   FrameTargetProcessor(COvxGbJobHandler* handler, const std::vector<std::string>* frames)
-      : COvxGbJobProcessor(handler), m_frames(frames) {}
+      : COvxGbJobProcessor(handler), m_frames(frames), m_context(quorvane_app::MakeProgramContext()) {}
   void DoProcessJob(QUORVANE_JOB* job) override {
-    auto factories = quorvane_app::MakeJobWriterFactories(*job);
+    auto factories = quorvane_app::MakeJobWriterFactories(*job, m_context.writers);
     auto target = std::make_shared<CJobFrameTarget>(CreateFrameTarget(1));
     qvn::jobio::CFrameTargetInitiator initiator(target, 1, *factories);
     SetUpJob setUp(*job);
@@ -143,6 +144,7 @@ class FrameTargetProcessor : public COvxGbJobProcessor {
 
  private:
   const std::vector<std::string>* m_frames;
+  quorvane_app::ProgramContext m_context;
 };
 
 struct ScopedMakers {

@@ -121,7 +121,6 @@ class QuorvaneDropTest : public ::testing::Test {
       std::lock_guard lock(g_mutex);
       g_seen.clear();
     }
-    jobsv2::SetNLEProcessorFactory(quorvane_app::MakeProgramNleProcessorFactory());
     handler_.StartJobHandler();
     settings_.restoreSrv.SetText("ftp://vrk@10.0.0.9/Seq/");
     settings_.restoreDest = "000099A";
@@ -134,7 +133,6 @@ class QuorvaneDropTest : public ::testing::Test {
   }
   void TearDown() override {
     handler_.StopJobHandler();
-    jobsv2::SetNLEProcessorFactory(nullptr);
   }
 
   // Drops the items and waits until their jobs have ended.
@@ -156,7 +154,7 @@ class QuorvaneDropTest : public ::testing::Test {
   qvn::testsupport::ScopedRoot root_;
   AcceptAll observer_;
   COvxGbJobHandler handler_{&observer_, RecordingTable()};
-  quorvane_app::CQuorvaneDrop drop_{&handler_};
+  quorvane_app::CQuorvaneDrop drop_{&handler_, quorvane_app::MakeProgramNleProcessorFactory()};
   DropJobSettings settings_;
   quorvane_app::DropCommands commands_;
   std::vector<unsigned> stored_;

@@ -44,7 +44,8 @@ using quorvane_app::HookKind;
 class Wiring : public ::testing::Test {
  protected:
   qvn::testsupport::ScopedRoot root;
-  quorvane_app::ProgramParts parts;
+  const quorvane_app::ProgramContext context = quorvane_app::MakeProgramContext();
+  quorvane_app::ProgramParts parts{context};
 };
 
 // The program's NLE factory hands its options to the processors of the NLE
@@ -98,7 +99,6 @@ TEST_F(Wiring, TheHooksTheTableFillsAreInstalledAndTheEmptyOnesAreNot) {
        }},
       {"VrkDataReader::SetGatewayTimeoutSource",
        [] { return VrkDataReader::GatewayTimeoutMs() == qvn::Settings::GetOvxGatewayTimeOutMs(); }},
-      {"jobsv2::SetNLEProcessorFactory", [] { return jobsv2::GetNLEProcessorFactory() != nullptr; }},
       {"reporting::JobReportManagedPtr::SetSoapReporterMaker",
        [] {
          reporting::JobReportManagedPtr reporter;
@@ -171,10 +171,20 @@ TEST_F(Wiring, FtpClientsConnectTheirDataAsPassiveFtpSays) {
   }
 }
 
+// The writers the program adds to the format writers' own reach it through
+// its context; the process-wide default table gains none of them.
+TEST_F(Wiring, TheProgramsWritersAreInItsContextNotInTheDefaultTable) {
+  for (const char* name : {"CRawWriterVrk", "CAvidOPAtomWriter"}) {
+    EXPECT_TRUE(context.writers.Has(name)) << name;
+    EXPECT_FALSE(DefaultWriterConstructors().Has(name)) << name;
+  }
+  EXPECT_TRUE(context.writers.Has("CIMXMXFWriter"));
+}
+
 TEST_F(Wiring, TheProcessorsGetTheProgramsWriterFactoriesProbeAndShutdown) {
   int shutdowns = 0;
   const quorvane_app::ProgramProcessorOptions options =
-      quorvane_app::MakeProgramProcessorOptions([&shutdowns] { ++shutdowns; });
+      quorvane_app::MakeProgramProcessorOptions(context, [&shutdowns] { ++shutdowns; });
   ASSERT_TRUE(options.backup.makeWriterFactories);
   ASSERT_TRUE(options.restore.writerFactories);
   ASSERT_TRUE(options.backup.makeNavigator);
@@ -188,6 +198,11 @@ TEST_F(Wiring, TheProcessorsGetTheProgramsWriterFactoriesProbeAndShutdown) {
     EXPECT_NE(factories->CreateVideoDecoderEx(1), nullptr);
     EXPECT_NE(factories->CreateEncodersInitiator(0), nullptr);
   }
+  // The media tool is the context's, for the metadata jobs and the EDL backups alike.
+  ASSERT_NE(context.edlMediaTool, nullptr);
+  EXPECT_EQ(options.edlBackup.mediaTool, context.edlMediaTool);
+  ASSERT_NE(context.mediaTool, nullptr);
+  EXPECT_EQ(options.generic.mediaTool, context.mediaTool);
   ASSERT_TRUE(options.generic.shutdownHook);
   options.generic.shutdownHook();
   EXPECT_EQ(shutdowns, 1);

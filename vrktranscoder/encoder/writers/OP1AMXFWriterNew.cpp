@@ -257,7 +257,7 @@ void COP1AMXFWriterNew::InitializeOrThrow(const WriterInit& init) {
   if (m_pReportHandler)
     m_pReportHandler->Report(VrkCommon::kInfo,
                              VrkEncoder::FormatWriterInfoXml({{"VideoFileName", VrkTbx::MaskSecrets(s.path)}}),
-                             10);
+                             VrkCommon::kCodeWriterInfo);
 
   const int vs = init.startTimecode.GetVideoSystem();
   s.queue = std::make_unique<SampleQueue>(AudioTracks(init) + 1, FrameDuration(vs));
@@ -404,5 +404,5 @@ void COP1AMXFWriterNew::CloseOrThrow() {
   if (m_pReportHandler)
     m_pReportHandler->Report(VrkCommon::kInfo,
                              VrkEncoder::FormatWriterInfoXml({{"VideoFileName", VrkTbx::MaskSecrets(s.path)}}),
-                             10);
+                             VrkCommon::kCodeWriterInfo);
 }

@@ -141,7 +141,7 @@ int CTSFormatWriter::Initialize(const WriterInit& init) {
   if (!m_streamStart.IsValid()) m_streamStart = CTimeCode(0u, init.startTimecode.GetVideoSystem());
   ReportWriterInit(init);
   if (Guarded("Init failed : ", [&] { InitMux(init); }) != 0) return -1;
-  if (m_pReportHandler) m_pReportHandler->Report(VrkCommon::kInfo, GetWriterInfoXml(), 10);
+  if (m_pReportHandler) m_pReportHandler->Report(VrkCommon::kInfo, GetWriterInfoXml(), VrkCommon::kCodeWriterInfo);
   return 0;
 }
 
@@ -275,7 +275,7 @@ void CTSFormatWriter::WriteAudio(const zok::ISampleContainer& frame) {
 }
 
 void CTSFormatWriter::CloseWriter() {
-  if (m_pReportHandler) m_pReportHandler->Report(VrkCommon::kInfo, GetWriterInfoXml(), 10);
+  if (m_pReportHandler) m_pReportHandler->Report(VrkCommon::kInfo, GetWriterInfoXml(), VrkCommon::kCodeWriterInfo);
   if (m_pVideoPipe) {
     // End of sequence, end of stream.
     kit::ByteStream* in = &m_pVideoPipe->write;

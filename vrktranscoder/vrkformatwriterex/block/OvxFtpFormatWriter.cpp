@@ -1,6 +1,7 @@
 #include "vrktranscoder/vrkformatwriterex/block/OvxFtpFormatWriter.h"
 
 #include "mxfmeta/common/VrkMXFErrors.h"
+#include "mediavocab/codes/XStatusCodes.h"
 #include "platform/win32/Thread.h"
 #include "toolbox/log/CodePage.h"
 #include "vrktranscoder/vrkformatwriterex/base/WriterLog.h"
@@ -114,19 +115,20 @@ void COvxFtpFormatWriter::ReportServerError(COvxFtpClient& client, std::int32_t 
   }
   if (!m_pReportHandler) return;
   // An error reported as code 0 reads as no error: a failed transfer keeps its own code.
-  if (!answered) return m_pReportHandler->Report(2, "Unknown Ovx Error", failure);
+  if (!answered) return m_pReportHandler->Report(VrkCommon::kError, "Unknown Ovx Error", failure);
   const auto s = static_cast<std::int32_t>(status);
-  if (s == 800) return m_pReportHandler->Report(2, "UmID already exists on Ovx", 5509);
-  if (s == 801) return m_pReportHandler->Report(2, "Qzlid already exists on Ovx", 5512);
-  if (s == 805) return m_pReportHandler->Report(2, "VarID already exists on Ovx", 5515);
+  using VrkCommon::kError;
+  if (s == 800) return m_pReportHandler->Report(kError, "UmID already exists on Ovx", XStatus_ServerDiskFull);
+  if (s == 801) return m_pReportHandler->Report(kError, "Qzlid already exists on Ovx", XStatus_ServerRefusedClip);
+  if (s == 805) return m_pReportHandler->Report(kError, "VarID already exists on Ovx", XStatus_ServerDatabaseFull);
   if (op == 6) {
-    if (s == -118) return m_pReportHandler->Report(2, "Clip already present on Ovx", 5512);
-    if (s == -100) return m_pReportHandler->Report(2, "Ovx Full", 5428);
+    if (s == -118) return m_pReportHandler->Report(kError, "Clip already present on Ovx", XStatus_ServerRefusedClip);
+    if (s == -100) return m_pReportHandler->Report(kError, "Ovx Full", XStatus_ServerBusy);
     return;
   }
   char text[96];
   std::snprintf(text, sizeof text, "Ovx Error: Op. %i - Status 0x%08x [Seq. 0x%04hx]", int{op}, status, seq);
-  m_pReportHandler->Report(2, text, s);
+  m_pReportHandler->Report(VrkCommon::kError, text, s);
 }
 
 bool COvxFtpFormatWriter::TakeBlock(int index) {

@@ -31,7 +31,7 @@ int CVrkFormatAsynchronousFTPWriter::Open(const std::string& url, std::uint32_t 
 int CVrkFormatAsynchronousFTPWriter::Close() {
   const int r = FtpCloseFile(false);
   CloseFtp(true, false);
-  Report(VrkCommon::kInfo, BufferUsage("Close - "), 1000);
+  Report(VrkCommon::kInfo, BufferUsage("Close - "), VrkCommon::kCodeBufferUsage);
   if (r == kDataDropped)
     Report(VrkCommon::kError, "CVrkFormatAsynchronousFTPWriter::Close upload INCOMPLETE, data dropped !", r);
   return r >= 200 && r < 300 ? 0 : r;
@@ -43,13 +43,15 @@ int CVrkFormatAsynchronousFTPWriter::WriteData(const void* data, std::uint32_t l
   written = (r == 0 || r == kQueueFull) && data ? length : 0;
   switch (r) {
     case 0:
-      if (length) Report(VrkCommon::kInfo, BufferUsage(""), 1000);
+      if (length) Report(VrkCommon::kInfo, BufferUsage(""), VrkCommon::kCodeBufferUsage);
       break;
     case kNoMemory:
-      Report(VrkCommon::kError, "CVrkFormatAsynchronousFTPWriter::WriteData Memory Allocation Error", 1);
+      Report(VrkCommon::kError, "CVrkFormatAsynchronousFTPWriter::WriteData Memory Allocation Error",
+             VrkCommon::kCodeOpenFailed);
       break;
     case kQueueFull:
-      Report(VrkCommon::kError, "CVrkFormatAsynchronousFTPWriter::WriteData Reached MAXIMUM Memory allocation !", 2);
+      Report(VrkCommon::kError, "CVrkFormatAsynchronousFTPWriter::WriteData Reached MAXIMUM Memory allocation !",
+             VrkCommon::kCodeBufferFailed);
       break;
     default:
       Report(VrkCommon::kError, "CVrkFormatAsynchronousFTPWriter::WriteData Unknown Error", r);
@@ -77,7 +79,7 @@ void CVrkFormatAsynchronousFTPWriter::Connection(int state) {
   if (state >= 0 && state <= 3)
     Report(state == 0 ? VrkCommon::kInfo : VrkCommon::kWarning, lead + kTexts[state], 0);
   else if (state == kBufferUsage)
-    Report(VrkCommon::kInfo, lead + BufferUsage(""), 1000);
+    Report(VrkCommon::kInfo, lead + BufferUsage(""), VrkCommon::kCodeBufferUsage);
   else
     Report(VrkCommon::kWarning, lead + "Unknown FTP error", 0);
 }

@@ -100,7 +100,7 @@ struct CVrkFormatAsynchronousFileWriter::State {
     char b[96];
     std::snprintf(b, sizeof b, "Buffer usage: %llu / %lu", static_cast<unsigned long long>(queued),
                   static_cast<unsigned long>(settings.maxBufferBytes));
-    Report(0, b, VrkCommon::kCodeBufferUsage);
+    Report(VrkCommon::kInfo, b, VrkCommon::kCodeBufferUsage);
   }
 
   std::string Candidate(std::size_t i) const { return folders[i] + name; }
@@ -120,10 +120,10 @@ struct CVrkFormatAsynchronousFileWriter::State {
       if (e == 0) {
         LOG4CXX_INFO(WriterLogger(), "CVrkFormatAsynchronousFileWriter::OpenVrkWriter:  - SUCCESSFULL");
         openedFolder = i;
-        Report(0, "File Opened !", 0);
+        Report(VrkCommon::kInfo, "File Opened !", 0);
         return 0;
       }
-      Report(1, "FAILED to Open FileWriter !", e);
+      Report(VrkCommon::kWarning, "FAILED to Open FileWriter !", e);
       LOG4CXX_WARN(WriterLogger(), "*** FAILED to Open FileWriter ! [" << e << " - 0x" << Hex(static_cast<unsigned>(e)) << "]");
     }
     target.reset();
@@ -138,16 +138,16 @@ struct CVrkFormatAsynchronousFileWriter::State {
     if (queuedBytes > settings.maxBufferBytes) {
       if (reopen) {
         l.unlock();
-        Report(2, "PushBuffer reached MAXIMUM Memory allocation !", -1);
+        Report(VrkCommon::kError, "PushBuffer reached MAXIMUM Memory allocation !", -1);
         l.lock();
         result = -1;
       } else {
         l.unlock();
-        Report(1, "PushBuffer reached MAXIMUM Memory allocation - waiting release ...", 0);
+        Report(VrkCommon::kWarning, "PushBuffer reached MAXIMUM Memory allocation - waiting release ...", 0);
         l.lock();
         if (!cv.wait_for(l, settings.bufferFullWait, [&] { return !freeList.empty(); })) {
           l.unlock();
-          Report(2, "PushBuffer reached MAXIMUM Memory allocation !", -1);
+          Report(VrkCommon::kError, "PushBuffer reached MAXIMUM Memory allocation !", -1);
           l.lock();
           result = -1;
         }
@@ -181,7 +181,7 @@ struct CVrkFormatAsynchronousFileWriter::State {
     while (true) {
       if (reopen) {
         if (OpenVrkWriter() != 0) {
-          Report(1, "CVrkFormatAsynchronousFileWriter: FAILED to Re-OpenVrkWriter !", 0);
+          Report(VrkCommon::kWarning, "CVrkFormatAsynchronousFileWriter: FAILED to Re-OpenVrkWriter !", 0);
           return 1;
         }
         const std::uint64_t size = target->Size();
@@ -203,17 +203,17 @@ struct CVrkFormatAsynchronousFileWriter::State {
         if (any) {
           curPos = first;
           LOG4CXX_INFO(WriterLogger(), "Seeking File Writer at index 0x" << Hex(curPos));
-          if (curPos >= size && curPos > 0) Report(1, "Restart Index further than File Size !!", 0);
+          if (curPos >= size && curPos > 0) Report(VrkCommon::kWarning, "Restart Index further than File Size !!", 0);
           const int e = target->SetPos(curPos);
           if (e != 0) {
-            Report(1, "AsyncWrite - SetFilePos FAILED !!", e);
+            Report(VrkCommon::kWarning, "AsyncWrite - SetFilePos FAILED !!", e);
             DropTarget();
             return 2;
           }
         }
       }
       if (!target) {
-        Report(1, "AsyncWrite - NULL Writer !!", 0);
+        Report(VrkCommon::kWarning, "AsyncWrite - NULL Writer !!", 0);
         reopen = true;
         return 4;
       }
@@ -235,7 +235,7 @@ struct CVrkFormatAsynchronousFileWriter::State {
         int e = 0;
         if (b.position != curPos) {
           e = target->SetPos(b.position);
-          if (e != 0) Report(2, "FAILED to SetFilePos !", e);
+          if (e != 0) Report(VrkCommon::kError, "FAILED to SetFilePos !", e);
           else curPos = b.position;
         }
         std::uint32_t written = 0;
@@ -247,14 +247,14 @@ struct CVrkFormatAsynchronousFileWriter::State {
           DropTarget();
           if (reopen) return 3;
           reopen = true;
-          Report(1, "FAILED to AsyncWriteData !", e);
+          Report(VrkCommon::kWarning, "FAILED to AsyncWriteData !", e);
           LOG4CXX_WARN(WriterLogger(), "*** FAILED to AsyncWriteData ! [" << e << " - 0x" << Hex(static_cast<unsigned>(e)) << "]");
           // No earlier failure counts as "behind" the current position.
           if (!lastFailure || curPos > *lastFailure) {
             lastFailure = curPos;
             break;  // reopen at once
           }
-          Report(1, "Wrong Failure Index !!", 0);
+          Report(VrkCommon::kWarning, "Wrong Failure Index !!", 0);
           return 4;
         }
         curPos += written;
@@ -309,7 +309,7 @@ struct CVrkFormatAsynchronousFileWriter::State {
     }
     char b[96];
     std::snprintf(b, sizeof b, "EmptyData - Buffer usage: 0 / %lu", static_cast<unsigned long>(settings.maxBufferBytes));
-    Report(0, b, VrkCommon::kCodeBufferUsage);
+    Report(VrkCommon::kInfo, b, VrkCommon::kCodeBufferUsage);
   }
 };
 
@@ -359,12 +359,12 @@ int CVrkFormatAsynchronousFileWriter::Open(const std::string& path, std::uint32_
     }
   }
   if (s.folders.empty()) {
-    s.Report(2, "NO valid output path found !", 1);
+    s.Report(VrkCommon::kError, "NO valid output path found !", VrkCommon::kCodeOpenFailed);
     return -1;
   }
   const int r = s.OpenVrkWriter();
   if (r != 0) {
-    s.Report(2, "FAILED to OpenVrkWriter !", r);
+    s.Report(VrkCommon::kError, "FAILED to OpenVrkWriter !", r);
     return r;
   }
   if ((flags & kDataWriterKeepContent) == 0) s.target->SetSize(0);
@@ -384,7 +384,7 @@ int CVrkFormatAsynchronousFileWriter::WriteData(const void* data, std::uint32_t 
   if (length == 0) return 0;
   auto& s = *m_state;
   if (!data) {
-    s.Report(2, "NULL Data Buffer !!", 2);
+    s.Report(VrkCommon::kError, "NULL Data Buffer !!", VrkCommon::kCodeBufferFailed);
     return 2;
   }
   Buffer b;
@@ -399,7 +399,7 @@ int CVrkFormatAsynchronousFileWriter::WriteData(const void* data, std::uint32_t 
     const std::uint32_t capacity = length <= 65536 ? length : (length & ~0xFFFFu) + 65536;
     b.data.reset(new (std::nothrow) std::uint8_t[capacity]);
     if (!b.data) {
-      s.Report(2, "FAILED to Allocate Buffer Memory !", 1);
+      s.Report(VrkCommon::kError, "FAILED to Allocate Buffer Memory !", VrkCommon::kCodeOpenFailed);
       return 1;
     }
     b.capacity = capacity;
@@ -483,6 +483,6 @@ int CVrkFormatAsynchronousFileWriter::Close() {
     if (result == 0) result = r;
     s.target.reset();
   }
-  s.Report(0, "File Closed !", result);
+  s.Report(VrkCommon::kInfo, "File Closed !", result);
   return result;
 }

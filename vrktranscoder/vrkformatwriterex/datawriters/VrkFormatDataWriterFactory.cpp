@@ -139,7 +139,9 @@ std::unique_ptr<IVrkDataWriter> VrkFormatDataWriterFactoryImpl::CreateMultipleWr
   for (const auto& t : targets)
     if (auto w = CreateSingleWriter(t, minimum, maximum, handler, flags)) multi->Add(std::move(w));
   if (multi->Count() == 0) {
-    if (handler) handler->Report(VrkCommon::kError, "VrkFormatDataWriterFactoryImpl: MultipleWriter NOT Opened !", 1);
+    if (handler)
+      handler->Report(VrkCommon::kError, "VrkFormatDataWriterFactoryImpl: MultipleWriter NOT Opened !",
+                      VrkCommon::kCodeOpenFailed);
     LOG4CXX_ERROR(WriterLogger(), "VrkFormatDataWriterFactoryImpl::CreateMultipleWriters: *** MultipleWriter NOT Opened !");
   }
   return multi;

@@ -27,9 +27,6 @@ namespace {
 
 using Id = std::array<std::uint8_t, 16>;
 
-std::mutex g_uuidMutex;
-ImxUuidSource g_uuidSource;
-
 namespace dict = Vrk_Mxf::Dictionary;
 constexpr dict::UL kPictureKey = dict::ElementKey(0x05, 0x01, 0x01, 0x00);
 constexpr dict::UL kSoundKey = dict::ElementKey(0x06, 0x01, 0x10, 0x00);
@@ -101,18 +98,10 @@ std::string XmlEscape(const std::string& s) {
 
 }  // namespace
 
-void SetImxUuidSource(ImxUuidSource source) {
-  std::lock_guard<std::mutex> lock(g_uuidMutex);
-  g_uuidSource = std::move(source);
-}
-
-void GenerateImxUuid(std::uint8_t out[16]) {
-  {
-    std::lock_guard<std::mutex> lock(g_uuidMutex);
-    if (g_uuidSource) {
-      g_uuidSource(out);
-      return;
-    }
+void CIMXMXFWriter::NewUuid(std::uint8_t out[16]) {
+  if (m_uuids) {
+    m_uuids(out);
+    return;
   }
   uuid_t u;
   uuid_generate_time(u);
@@ -190,7 +179,7 @@ int CIMXMXFWriter::Open(const std::string& path) {
   m_sPath = path;
   m_pWriter = m_pDataWriterFactory->CreateDataWriter(path, kDataWriterSize, m_pReportHandler);
   if (!m_pWriter) {
-    Report(2, "CIMXMXFWriter::Open - Failed to create DataWriter !", 3);
+    Report(VrkCommon::kError, "CIMXMXFWriter::Open - Failed to create DataWriter !", VrkCommon::kCodeDataWriterFailed);
     return 3;
   }
   if (m_sTemplateFolder.empty()) {
@@ -267,27 +256,27 @@ int CIMXMXFWriter::Initialize(const WriterInit& init) {
 
   const int result = InitializeTemplates();
   if (result) return result;
-  Report(0, GetWriterInfoXml(), 10);
+  Report(VrkCommon::kInfo, GetWriterInfoXml(), VrkCommon::kCodeWriterInfo);
   return 0;
 }
 
 int CIMXMXFWriter::InitializeTemplates() {
   if (!ReadFileBytes(m_sTemplateFolder + "IMX_Header.MXF", m_header)) {
-    Report(2, "CIMXMXFWriter: FAILED to Open IMX_Header !", 1);
+    Report(VrkCommon::kError, "CIMXMXFWriter: FAILED to Open IMX_Header !", VrkCommon::kCodeOpenFailed);
     return 1;
   }
   std::vector<std::uint8_t> system;
   if (!ReadFileBytes(m_sTemplateFolder + "IMX_System.MXF", system, kSystemBytes)) {
-    Report(2, "CIMXMXFWriter: FAILED to Open IMX_System !", 2);
+    Report(VrkCommon::kError, "CIMXMXFWriter: FAILED to Open IMX_System !", VrkCommon::kCodeBufferFailed);
     return 2;
   }
   const ImxMxf::Variant& v = ImxMxf::VariantOf(m_nVariant);
   if (m_header.size() < 512) {
-    Report(2, "CIMXMXFWriter: Corrupted Header File ?!", 4);
+    Report(VrkCommon::kError, "CIMXMXFWriter: Corrupted Header File ?!", VrkCommon::kCodeCorruptedPart);
     return 4;
   }
   if (system.size() < kSystemBytes) {
-    Report(2, "CIMXMXFWriter: Corrupted System File ?!", 4);
+    Report(VrkCommon::kError, "CIMXMXFWriter: Corrupted System File ?!", VrkCommon::kCodeCorruptedPart);
     return 4;
   }
   Be(&m_header[44], 0, 8);
@@ -298,20 +287,20 @@ int CIMXMXFWriter::InitializeTemplates() {
   m_nTrackCursor = m_nTrackEnd = m_nDescriptor = 0;
   std::memcpy(m_fileUmid.data(), kUmidLabel, 16);
   std::memcpy(m_materialUmid.data(), kUmidLabel, 16);
-  GenerateImxUuid(m_fileUmid.data() + 16);
-  GenerateImxUuid(m_materialUmid.data() + 16);
+  NewUuid(m_fileUmid.data() + 16);
+  NewUuid(m_materialUmid.data() + 16);
   m_bRenewIds = true;
   std::uint8_t* cursor = m_header.data();
   const std::size_t walked = Update(cursor, m_header.size());
   m_bRenewIds = false;
   if (!walked || !PatchIndexSegment(walked)) {
-    Report(2, "CIMXMXFWriter: Corrupted Header File ?!", 4);
+    Report(VrkCommon::kError, "CIMXMXFWriter: Corrupted Header File ?!", VrkCommon::kCodeCorruptedPart);
     return 4;
   }
 
   std::uint32_t written = 0;
   if (const int rc = m_pWriter->WriteData(m_header.data(), static_cast<std::uint32_t>(m_header.size()), written)) {
-    Report(2, "CIMXMXFWriter: FAILED to Write IMX Header !!", rc);
+    Report(VrkCommon::kError, "CIMXMXFWriter: FAILED to Write IMX Header !!", rc);
     return rc;
   }
   m_nBytesWritten = m_header.size();
@@ -410,7 +399,7 @@ bool CIMXMXFWriter::PatchIndexSegment(std::size_t at) {
 
 const Id& CIMXMXFWriter::NewId() {
   Id id{};
-  GenerateImxUuid(id.data());
+  NewUuid(id.data());
   m_ids.push_back(id);
   return m_ids.back();
 }
@@ -620,7 +609,7 @@ int CIMXMXFWriter::WriteContentPackage(const std::uint8_t* picture, std::uint32_
   Pace();
   std::uint32_t written = 0;
   if (const int rc = m_pWriter->WriteData(cp, v.packageBytes, written)) {
-    Report(2, "CIMXMXFWriter: FAILED to Write IMX Frame !!", rc);
+    Report(VrkCommon::kError, "CIMXMXFWriter: FAILED to Write IMX Frame !!", rc);
     return rc;
   }
   m_nBytesWritten += v.packageBytes;
@@ -650,11 +639,11 @@ void CIMXMXFWriter::Pace() {
 void CIMXMXFWriter::WriteFooter() {
   std::vector<std::uint8_t> footer;
   if (!ReadFileBytes(m_sTemplateFolder + "IMX_Footer.MXF", footer, m_package.size())) {
-    Report(1, "CIMXMXFWriter: FAILED to Open IMX_Footer !", 1);
+    Report(VrkCommon::kWarning, "CIMXMXFWriter: FAILED to Open IMX_Footer !", VrkCommon::kCodeOpenFailed);
     return;
   }
   if (footer.size() < 123) {
-    Report(1, "CIMXMXFWriter: Corrupted Footer File ?!", 4);
+    Report(VrkCommon::kWarning, "CIMXMXFWriter: Corrupted Footer File ?!", VrkCommon::kCodeCorruptedPart);
     return;
   }
   Be(&footer[28], m_nBytesWritten, 8);
@@ -662,7 +651,7 @@ void CIMXMXFWriter::WriteFooter() {
   footer[122] = ImxMxf::VariantOf(m_nVariant).labelByte;
   std::uint32_t written = 0;
   if (const int rc = m_pWriter->WriteData(footer.data(), static_cast<std::uint32_t>(footer.size()), written))
-    Report(2, "CIMXMXFWriter: FAILED to Write IMX Footer !", rc);
+    Report(VrkCommon::kError, "CIMXMXFWriter: FAILED to Write IMX Footer !", rc);
 }
 
 int CIMXMXFWriter::RewriteHeader() {
@@ -678,18 +667,18 @@ int CIMXMXFWriter::RewriteHeader() {
 
 void CIMXMXFWriter::CloseWriter() {
   if (!m_pWriter) return;
-  Report(0, GetWriterInfoXml(), 10);
+  Report(VrkCommon::kInfo, GetWriterInfoXml(), VrkCommon::kCodeWriterInfo);
   if (m_pWriter->IsOpen() && !m_package.empty() && m_header.size() >= 512) {
     WriteFooter();
     Be(&m_header[44], m_nBytesWritten, 8);
-    if (const int rc = RewriteHeader()) Report(2, "CIMXMXFWriter: FAILED to rewrite IMX Header !", rc);
+    if (const int rc = RewriteHeader()) Report(VrkCommon::kError, "CIMXMXFWriter: FAILED to rewrite IMX Header !", rc);
   }
   ReleaseAll();
 }
 
 void CIMXMXFWriter::ReleaseAll() {
   if (m_pWriter && m_pWriter->IsOpen()) {
-    if (const int rc = m_pWriter->Close()) Report(2, "CIMXMXFWriter: FAILED to close the file !", rc);
+    if (const int rc = m_pWriter->Close()) Report(VrkCommon::kError, "CIMXMXFWriter: FAILED to close the file !", rc);
   }
   m_pWriter.reset();
   m_header.clear();
@@ -699,9 +688,11 @@ void CIMXMXFWriter::ReleaseAll() {
   m_ids.clear();
 }
 
-void AddIMXMXFWriterConstructors(CWriterConstructorTable& table) {
-  table.Add("CIMXMXFWriter", [](const WriterBuildContext& c) -> std::unique_ptr<CVrkFormatWriter> {
+void AddIMXMXFWriterConstructors(CWriterConstructorTable& table, ImxUuidSource uuids) {
+  table.Add("CIMXMXFWriter", [uuids](const WriterBuildContext& c) -> std::unique_ptr<CVrkFormatWriter> {
     const int bits = c.config ? c.config->audioBits.Get() : 16;
-    return std::make_unique<CIMXMXFWriter>(bits, c.dataWriters, std::string(), 64000);
+    auto writer = std::make_unique<CIMXMXFWriter>(bits, c.dataWriters, std::string(), 64000);
+    writer->SetUuidSource(uuids);
+    return writer;
   });
 }

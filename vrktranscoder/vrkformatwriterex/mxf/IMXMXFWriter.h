@@ -20,10 +20,8 @@
 #include <vector>
 
 // The source of the set identifiers: 16 bytes of a new RFC 4122 version 1
-// UUID. The program may wire its own; by default libuuid's time-based one.
+// UUID, called from the writing thread; empty: libuuid's time-based one.
 using ImxUuidSource = std::function<void(std::uint8_t out[16])>;
-void SetImxUuidSource(ImxUuidSource source);  // empty: the default again
-void GenerateImxUuid(std::uint8_t out[16]);
 
 // The clock the pacing waits on.
 class IImxPacingClock {
@@ -76,6 +74,8 @@ class CIMXMXFWriter : public CVrkFormatWriter, public CMXFMetaDataUpdater {
   std::uint32_t BufferedSamples() const { return m_nBuffered; }
   // Test seam: the clock of the pacing wait (null: the steady clock).
   void SetPacingClock(IImxPacingClock* clock);
+  // Where the identifiers of the next Open come from.
+  void SetUuidSource(ImxUuidSource source) { m_uuids = std::move(source); }
 
   // The templates of the running program: its share/quorvane/mxf-templates
   // (in the build as installed, beside bin/), else the installed folder.
@@ -89,6 +89,7 @@ class CIMXMXFWriter : public CVrkFormatWriter, public CMXFMetaDataUpdater {
 
  private:
   int InitializeTemplates();
+  void NewUuid(std::uint8_t out[16]);
   void HeaderTags(bool closing);
   // Patches the index segment at the cursor the walk left; false when the
   // segment is cut short.
@@ -137,7 +138,9 @@ class CIMXMXFWriter : public CVrkFormatWriter, public CMXFMetaDataUpdater {
   std::vector<std::array<std::uint8_t, 16>> m_ids;
   std::size_t m_nTrackCursor = 0, m_nTrackEnd = 0, m_nDescriptor = 0;
   std::array<std::uint8_t, 32> m_materialUmid{}, m_fileUmid{};
+  ImxUuidSource m_uuids;
 };
 
-// Adds CIMXMXFWriter to a writer constructor table.
-void AddIMXMXFWriterConstructors(CWriterConstructorTable& table);
+// Adds CIMXMXFWriter to a writer constructor table; its writers take their
+// identifiers from UUIDS.
+void AddIMXMXFWriterConstructors(CWriterConstructorTable& table, ImxUuidSource uuids = {});

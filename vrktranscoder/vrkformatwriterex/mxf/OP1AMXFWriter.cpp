@@ -246,12 +246,12 @@ int COP1AMXFWriter::Initialize(const WriterInit& init) {
     } catch (const CError&) {
       throw;
     } catch (const std::exception& e) {
-      Report(2, e.what(), -1);
+      Report(VrkCommon::kError, e.what(), -1);
       throw CError(e.what());
     }
   } catch (const CError& e) {
     LOG4CXX_ERROR(WriterLogger(), "COP1AMXFWriter::Initialize: " << e.what());
-    Report(2, e.what(), e.Code());
+    Report(VrkCommon::kError, e.what(), e.Code());
     result = e.Code();
   }
   if (result == 0 && ToolkitError()) result = -1;
@@ -269,7 +269,7 @@ void COP1AMXFWriter::InitializeOrThrow(const WriterInit& init) {
                                                                                : std::nullopt};
   std::string warning;
   m_nChannels = MakeAudioContext(m_nCodec)->Decide(init.audioChannels, max, &warning);
-  if (!warning.empty()) Report(1, warning, 0);
+  if (!warning.empty()) Report(VrkCommon::kWarning, warning, 0);
   WriterInit copy = init;
   copy.audioChannels = m_nChannels;
   ReportWriterInit(copy);
@@ -304,7 +304,7 @@ void COP1AMXFWriter::InitializeOrThrow(const WriterInit& init) {
 
   // 6. toolkit
   if (!m_pLoader->IsInitialized()) {
-    Report(2, "OP1AMXFWriter::Initialize : Failed to initialize Trimlock MXFTk !", -1);
+    Report(VrkCommon::kError, "OP1AMXFWriter::Initialize : Failed to initialize Trimlock MXFTk !", -1);
     throw CError("*** Failed to initialize Trimlock MXFTk !");
   }
   // 7. file writer
@@ -406,7 +406,7 @@ void COP1AMXFWriter::InitializeOrThrow(const WriterInit& init) {
   m_nBuffered = 0;
   // 19.
   m_avc.SetTimeCode(m_startTimecode);
-  Report(0, GetWriterInfoXml(), 10);
+  Report(VrkCommon::kInfo, GetWriterInfoXml(), VrkCommon::kCodeWriterInfo);
 }
 
 int COP1AMXFWriter::WriteOneFrame(const std::shared_ptr<const zok::ISampleContainer>& frame) {
@@ -698,7 +698,7 @@ void COP1AMXFWriter::CloseWriter() {
     m_pMaterial->SetDuration(m_nDisplayFrames - m_pMaterial->Origin());
   if (m_bDnxHolding)
     LOG4CXX_WARN(WriterLogger(), "COP1AMXFWriter::CloseWriter: a lone DNxHD field at the end is not written");
-  Report(0, GetWriterInfoXml(), 10);
+  Report(VrkCommon::kInfo, GetWriterInfoXml(), VrkCommon::kCodeWriterInfo);
   if (m_pMaterial) {
     const int count = (IsAncillaryEnabled() ? 1 : 0) + 1 + (IsImx() ? (m_nChannels > 0 ? 1 : 0) : m_nChannels);
     for (int i = 0; i < count; ++i) m_pMaterial->EndOfStream(i);

@@ -48,7 +48,8 @@ void CQTCodecWriter::QTReportMasterFile(const std::string& path) {
 }
 
 void CQTCodecWriter::ReportCloseInfo() {
-  if (m_pReportHandler && DataWriter()) m_pReportHandler->Report(VrkCommon::kInfo, GetWriterInfoXml(), 10);
+  if (m_pReportHandler && DataWriter())
+    m_pReportHandler->Report(VrkCommon::kInfo, GetWriterInfoXml(), VrkCommon::kCodeWriterInfo);
 }
 
 void CQTCodecWriter::CloseWriter() {
@@ -93,7 +94,7 @@ void CQTCodecWriter::SetVideoChunkLength(std::uint32_t length) {
 
 void CQTCodecWriter::ReportInfoWhileGrowing() {
   if (QTFileType() != 0 && framesWritten == 3 * videoChunkLength && m_pReportHandler)
-    m_pReportHandler->Report(VrkCommon::kInfo, GetWriterInfoXml(), 10);
+    m_pReportHandler->Report(VrkCommon::kInfo, GetWriterInfoXml(), VrkCommon::kCodeWriterInfo);
 }
 
 int CQTCodecWriter::WriteTail(const std::uint8_t* sample, std::uint32_t size, float** channels, std::uint32_t samples,

@@ -287,7 +287,7 @@ int CQTFileWriter::InitQTTracks(std::uint32_t durationFields, std::uint8_t syste
     if (durationFields > TcGetFieldsPerDay(static_cast<VrkTbx::VideoSystem>(system))) {
       const char* text = "Trying to create QTRef containing more than 24 hours of video !!";
       LOG4CXX_ERROR(WriterLogger(), "CQTFileWriter::InitQTTracks: " << text);
-      QTReport(VrkCommon::kError, text, 5);
+      QTReport(VrkCommon::kError, text, VrkCommon::kCodeTooLong);
       return 5;
     }
     if (!CreateReferenceTrackWriters()) return -1;

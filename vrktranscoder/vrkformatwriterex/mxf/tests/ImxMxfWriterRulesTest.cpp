@@ -127,6 +127,34 @@ TEST(ImxWriter, DefaultConstructorTableBuildsTheMxfWriters) {
   EXPECT_TRUE(DefaultWriterConstructors().Has("CP2AVCIWriterTrimlock"));
 }
 
+// The writers a table makes take their identifiers from the table's source.
+TEST(ImxWriter, WritersOfATableTakeItsUuidSource) {
+  ts::ScopedRoot root;
+  ts::TempDir dir;
+  // The table's writers read their templates from the setting.
+  auto key = qvn::platform::Registry().CreateKey(qvn::platform::RegHive::LocalMachine, "SOFTWARE\\Vrk Systems\\Common");
+  ASSERT_TRUE(key.ok());
+  ASSERT_TRUE(key->SetString("MXF Samples Path", "D:\\Media\\IMX Templates").ok());
+  CopyTemplates(qvn::platform::MapWindowsPath("D:\\Media\\IMX Templates\\"));
+  int calls = 0;
+  CWriterConstructorTable table;
+  AddIMXMXFWriterConstructors(table, [&calls](std::uint8_t out[16]) {
+    std::memset(out, 0x5A, 16);
+    ++calls;
+  });
+  FrameFormatWriterConfig config;
+  WriterBuildContext context;
+  context.codec = 4;
+  context.config = &config;
+  context.dataWriters = std::make_shared<VrkFormatDataWriterFactoryImpl>(false);
+  auto w = table.Build("CIMXMXFWriter", context);
+  ASSERT_NE(nullptr, w);
+  ASSERT_EQ(0, w->Open(dir.File("x.mxf").string()));
+  ASSERT_EQ(0, w->Initialize(Init625()));
+  EXPECT_GT(calls, 0);
+  w->CloseWriter();
+}
+
 TEST(ImxWriter, OpenAndInitializeWithoutDataWriter) {
   ts::TempDir dir;
   mxftest::RecordingHandler handler;
@@ -378,14 +406,14 @@ TEST(ImxWriter, WritesTheSameBytesToVsftpdAsToAFile) {
   qvn::testpeers::VsftpdPeer server{ftpDir.Path()};
   const auto write = [&](const std::string& path) {
     std::uint8_t counter = 0;
-    SetImxUuidSource([&counter](std::uint8_t out[16]) {
+    mxftest::RecordingHandler handler;
+    auto w = MakeWriter(imxtest::TemplateFolder(), &handler);
+    w->SetUuidSource([&counter](std::uint8_t out[16]) {
       for (int i = 0; i < 16; ++i) out[i] = static_cast<std::uint8_t>(counter + i);
       out[6] = static_cast<std::uint8_t>(0x10 | (out[6] & 0x0F));
       out[8] = static_cast<std::uint8_t>(0x80 | (out[8] & 0x3F));
       ++counter;
     });
-    mxftest::RecordingHandler handler;
-    auto w = MakeWriter(imxtest::TemplateFolder(), &handler);
     ASSERT_EQ(0, w->Open(path));
     ASSERT_EQ(0, w->Initialize(Init625()));
     std::vector<std::uint8_t> frame(200000);
@@ -395,7 +423,6 @@ TEST(ImxWriter, WritesTheSameBytesToVsftpdAsToAFile) {
     float* ptrs[1] = {tone.data()};
     for (int i = 0; i < 5; ++i) ASSERT_EQ(0, w->WriteVideoFrame(frame.data(), static_cast<std::uint32_t>(frame.size()), ptrs, 1920, 1));
     w->CloseWriter();
-    SetImxUuidSource(nullptr);
     for (const auto& r : handler.reports) EXPECT_EQ(std::string::npos, r.text.find("guest")) << r.text;
   };
   const auto local = dir.File("local.mxf");

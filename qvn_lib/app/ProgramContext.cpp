@@ -1,0 +1,26 @@
+#include "qvn_lib/app/ProgramContext.h"
+
+#include "qvn_lib/app/MediaToolWiring.h"
+#include "qvn_lib/app/NleExportWiring.h"
+#include "vrktranscoder/vrkformatwriterex/mxf/IMXMXFWriter.h"
+#include "writers/avid/AvidOPAtomWriter.h"
+#include "writers/avid/common/Umid.h"
+
+namespace quorvane_app {
+
+ProgramContext MakeProgramContext() {
+  ProgramContext context;
+  // A copy: the default table keeps only the format writers' own classes.
+  context.writers = DefaultWriterConstructors();
+  AddRawWriterConstructors(context.writers);
+  AddAvidOPAtomWriterConstructors(context.writers);
+  // The IMX writer's identifiers: version 1 UUIDs whose clock sequence goes
+  // on in the state file of the data root.
+  AddIMXMXFWriterConstructors(context.writers, [](std::uint8_t out[16]) { qvn::avid::GenerateTimeBasedUuid(out); });
+  context.mediaTool = std::make_shared<ProgramMediaTool>();
+  context.edlMediaTool = std::make_shared<ProgramEdlMediaTool>();
+  context.nleProcessors = MakeProgramNleProcessorFactory();
+  return context;
+}
+
+}  // namespace quorvane_app

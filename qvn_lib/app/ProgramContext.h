@@ -1,0 +1,32 @@
+#pragma once
+
+// What the program is made of, built once by main and handed by reference to
+// whatever needs a part of it; tests build their own in place of setting
+// process-wide defaults.
+
+#include <memory>
+
+#include "jobs/edl/EDLHandler.h"
+#include "jobs/processors/generic/GenericProcessor.h"
+#include "services/NleProcessorFactory.h"
+#include "vrktranscoder/vrkformatwriterex/target/FrameFormatWriter.h"
+
+namespace quorvane_app {
+
+struct ProgramContext {
+  // The writer classes the program links: the format writers' own (the IMX
+  // writer with the program's identifiers), the raw writer and the Avid
+  // OP-Atom writers.
+  CWriterConstructorTable writers;
+  // The media tool program as the metadata jobs and the EDL backups ask it
+  // about files no format handler opens.
+  std::shared_ptr<QvnGeneric::IMediaTool> mediaTool;
+  std::shared_ptr<qvn::jobedl::IMediaTool> edlMediaTool;
+  // The processors of the NLE export, for the job service's referencings
+  // and the drop target.
+  std::shared_ptr<jobsv2::INLEProcessorFactory> nleProcessors;
+};
+
+ProgramContext MakeProgramContext();
+
+}  // namespace quorvane_app
