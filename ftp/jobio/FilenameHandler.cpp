@@ -10,6 +10,7 @@
 #include "ftp/jobio/JobIoLog.h"
 #include "ftp/jobio/JobRecords.h"
 #include "ftp/jobio/PathFormater.h"
+#include "mediavocab/codec/MediaCodes.h"
 #include "mediavocab/codes/XStatusCodes.h"
 #include "mediavocab/paths/QvnJobHelpers.h"
 #include "mediavocab/paths/ServerList.h"
@@ -221,11 +222,11 @@ std::string FilenameHandler::AddExtension(IQvnDestination& destination, const st
     appendOwn();
   }
   const int32_t nWrapper = destination.GetWrapperType();
-  if (nWrapper == 7) {
+  if (nWrapper == qvn::media::Code(qvn::media::WrapperType::kAvidOpAtom)) {
     const bool bVideo = !destination.IsRendering() || destination.GetProfileVideoCodec() != 0;
     const size_t n = name.rfind('.');
     name.insert(n == std::string::npos ? name.size() : n, bVideo ? "_V01" : "_A01");
-  } else if (nWrapper == 13) {
+  } else if (nWrapper == qvn::media::Code(qvn::media::WrapperType::kP2)) {
     const std::string sFolder = destination.GetPath();
     const std::string sLower = Lower(sFolder);
     if (sLower.find("contents\\clip") == std::string::npos && sLower.find("contents/clip") == std::string::npos) {
@@ -236,7 +237,7 @@ std::string FilenameHandler::AddExtension(IQvnDestination& destination, const st
       sAppended += std::string("CONTENTS") + sep + "CLIP" + sep;
       destination.SetPath(sAppended);
     }
-  } else if (nWrapper == 6) {
+  } else if (nWrapper == qvn::media::Code(qvn::media::WrapperType::kQuickTimeReference)) {
     std::vector<std::string> chars = SplitUtf8Characters(name);
     if (chars.size() >= 52) {
       const size_t n = chars.size() - 52;

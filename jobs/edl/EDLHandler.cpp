@@ -13,6 +13,7 @@
 #include "jobs/handler/EncoderProfile.h"
 #include "jobs/handler/JobHandler.h"
 #include "jobs/model/JobIoAdapters.h"
+#include "mediavocab/codec/MediaCodes.h"
 #include "mediavocab/codes/XStatusCodes.h"
 #include "qvn_lib/settings/Settings.h"
 #include "vrkdatareader/factory/ReaderFactory.h"
@@ -534,8 +535,10 @@ int COvxGbMetaProcEDLHandler::AddOneMedia(SourceMedia& media, CEDLElement& eleme
       media.targetBitrate = static_cast<int32_t>(summary.videoRate);
       if (media.targetBitrate == 0) {
         const bool pal = IsPalFamily(media.videoSystem);
-        if (media.targetCodec == 15 || media.targetCodec == 27) media.targetBitrate = pal ? 185 : 220;
-        else if (media.targetCodec == 14) media.targetBitrate = pal ? 120 : 145;
+        using qvn::media::VideoDataType;
+        const auto codec = static_cast<VideoDataType>(media.targetCodec);
+        if (codec == VideoDataType::kDnxhdHigh || codec == VideoDataType::kDnxhd10) media.targetBitrate = pal ? 185 : 220;
+        else if (codec == VideoDataType::kDnxhd) media.targetBitrate = pal ? 120 : 145;
       }
     }
   }

@@ -13,6 +13,37 @@ namespace qvn::media {
 #define QVN_MEDIA_ENUMERATOR(name, value) name = (value),
 #define QVN_MEDIA_CODE(name, value) (value),
 
+// Server video codec (`OvxVideoCodec`): the clip record's video format code,
+// by which the format helpers, the sample readers and the writer factory go.
+// P and I: the progressive and interlaced variants the record's scan picks.
+#define QVN_OVX_VIDEO_CODECS(X) \
+  X(kMjpeg, 1)          \
+  X(kMjpegHd, 2)        \
+  X(kMpeg2Intra, 3)     \
+  X(kImx, 4)            \
+  X(kDnxhd, 5)          \
+  X(kProRes, 6)         \
+  X(kDvcProHdP, 7)      \
+  X(kDvcProHdI, 8)      \
+  X(kDvcPro50, 9)       \
+  X(kAvcIntra100P, 10)  \
+  X(kAvcIntra100I, 11)  \
+  X(kAvcIntra50P, 12)   \
+  X(kAvcIntra50I, 13)   \
+  X(kMjpegLowRes, 14)   \
+  X(kXavcIntra100A, 15) \
+  X(kXavcIntra100B, 16) \
+  X(kXavcIntra50A, 17)  \
+  X(kXavcIntra50B, 18)  \
+  X(kDv, 20)            \
+  X(kDvcPro, 21)        \
+  X(kXdcamHd, 31)       \
+  X(kXdcamEx, 32)       \
+  X(kH264, 103)
+
+enum class OvxVideoCodec : int32_t { QVN_OVX_VIDEO_CODECS(QVN_MEDIA_ENUMERATOR) };
+inline constexpr int32_t kAllOvxVideoCodecCodes[] = {QVN_OVX_VIDEO_CODECS(QVN_MEDIA_CODE)};
+
 // Video codec code of the clip metadata: the EDL's media items and the clip
 // record's video codec list.
 #define QVN_CLIP_CODECS(X)  \
@@ -222,6 +253,7 @@ inline constexpr int32_t kAllMediaFileCodes[] = {QVN_MEDIA_FILES(QVN_MEDIA_CODE)
 enum class WrapperType : int32_t { QVN_WRAPPER_TYPES(QVN_MEDIA_ENUMERATOR) };
 inline constexpr int32_t kAllWrapperTypeCodes[] = {QVN_WRAPPER_TYPES(QVN_MEDIA_CODE)};
 
+constexpr int32_t Code(OvxVideoCodec c) { return static_cast<int32_t>(c); }
 constexpr int32_t Code(ClipCodec c) { return static_cast<int32_t>(c); }
 constexpr int32_t Code(VideoDataType c) { return static_cast<int32_t>(c); }
 constexpr int32_t Code(MediaFile c) { return static_cast<int32_t>(c); }

@@ -39,6 +39,42 @@ inline constexpr const char* kAudioSource = "asrc_dv";
 // A plug-in's name as the EDL and the mixer load it.
 inline std::string Dll(std::string_view bare) { return std::string(bare) + ".dll"; }
 
+// The writer factory that makes the writers of a server codec.
+enum class WriterFamily : int32_t { kNone, kMjpeg, kImx, kDnxhd, kProRes, kDvcpro, kAvcIntra, kXdcamHd };
+
+struct OvxVideoCodecRow {
+  OvxVideoCodec code;
+  std::string_view name;
+  Family family;
+  WriterFamily writers;
+};
+
+inline constexpr OvxVideoCodecRow kOvxVideoCodecs[] = {
+    {OvxVideoCodec::kMjpeg, "M-JPEG", zok::VCodecFamily_MJPEG, WriterFamily::kMjpeg},
+    {OvxVideoCodec::kMjpegHd, "HD M-JPEG", zok::VCodecFamily_MJPEG, WriterFamily::kMjpeg},
+    {OvxVideoCodec::kMpeg2Intra, "MPEG-2 intra", zok::VCodecFamily_Mpeg2, WriterFamily::kNone},
+    {OvxVideoCodec::kImx, "IMX", zok::VCodecFamily_Mpeg2, WriterFamily::kImx},
+    {OvxVideoCodec::kDnxhd, "DNxHD", zok::VCodecFamily_VC3, WriterFamily::kDnxhd},
+    {OvxVideoCodec::kProRes, "ProRes", zok::VCodecFamily_ProRes, WriterFamily::kProRes},
+    {OvxVideoCodec::kDvcProHdP, "DVCPRO HD", zok::VCodecFamily_DV, WriterFamily::kDvcpro},
+    {OvxVideoCodec::kDvcProHdI, "DVCPRO HD", zok::VCodecFamily_DV, WriterFamily::kDvcpro},
+    {OvxVideoCodec::kDvcPro50, "DVCPRO 50", zok::VCodecFamily_DV, WriterFamily::kDvcpro},
+    {OvxVideoCodec::kAvcIntra100P, "AVC-Intra 100", zok::VCodecFamily_H264, WriterFamily::kAvcIntra},
+    {OvxVideoCodec::kAvcIntra100I, "AVC-Intra 100", zok::VCodecFamily_H264, WriterFamily::kAvcIntra},
+    {OvxVideoCodec::kAvcIntra50P, "AVC-Intra 50", zok::VCodecFamily_H264, WriterFamily::kAvcIntra},
+    {OvxVideoCodec::kAvcIntra50I, "AVC-Intra 50", zok::VCodecFamily_H264, WriterFamily::kAvcIntra},
+    {OvxVideoCodec::kMjpegLowRes, "low-resolution M-JPEG", zok::VCodecFamily_MJPEG, WriterFamily::kNone},
+    {OvxVideoCodec::kXavcIntra100A, "XAVC-Intra 100", zok::VCodecFamily_H264, WriterFamily::kAvcIntra},
+    {OvxVideoCodec::kXavcIntra100B, "XAVC-Intra 100", zok::VCodecFamily_H264, WriterFamily::kAvcIntra},
+    {OvxVideoCodec::kXavcIntra50A, "XAVC-Intra 50", zok::VCodecFamily_H264, WriterFamily::kAvcIntra},
+    {OvxVideoCodec::kXavcIntra50B, "XAVC-Intra 50", zok::VCodecFamily_H264, WriterFamily::kAvcIntra},
+    {OvxVideoCodec::kDv, "DV", zok::VCodecFamily_DV, WriterFamily::kNone},
+    {OvxVideoCodec::kDvcPro, "DVCPRO", zok::VCodecFamily_DV, WriterFamily::kNone},
+    {OvxVideoCodec::kXdcamHd, "XDCAM HD", zok::VCodecFamily_Mpeg2, WriterFamily::kXdcamHd},
+    {OvxVideoCodec::kXdcamEx, "XDCAM EX", zok::VCodecFamily_Mpeg2, WriterFamily::kNone},
+    {OvxVideoCodec::kH264, "H.264", zok::VCodecFamily_H264, WriterFamily::kNone},
+};
+
 struct ClipCodecRow {
   ClipCodec code;
   std::string_view name;
@@ -316,6 +352,9 @@ constexpr const Row* FindRow(std::span<const Row> rows, Code code) {
   return nullptr;
 }
 
+constexpr const OvxVideoCodecRow* FindOvxVideoCodec(int32_t code) {
+  return FindRow<OvxVideoCodecRow>(kOvxVideoCodecs, static_cast<OvxVideoCodec>(code));
+}
 constexpr const ClipCodecRow* FindClipCodec(int32_t code) {
   return FindRow<ClipCodecRow>(kClipCodecs, static_cast<ClipCodec>(code));
 }

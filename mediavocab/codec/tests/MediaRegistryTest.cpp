@@ -29,6 +29,7 @@ struct Numbering {
 
 TEST(MediaRegistry, EveryCodeOfEveryNumberingHasExactlyOneRow) {
   const Numbering numberings[] = {
+      {"server codec", kAllOvxVideoCodecCodes, RowsPerCode<OvxVideoCodecRow>(kOvxVideoCodecs)},
       {"clip codec", kAllClipCodecCodes, RowsPerCode<ClipCodecRow>(kClipCodecs)},
       {"video data type", kAllVideoDataTypeCodes, RowsPerCode<VideoDataTypeRow>(kVideoDataTypes)},
       {"media file", kAllMediaFileCodes, RowsPerCode<MediaFileRow>(kMediaFiles)},
