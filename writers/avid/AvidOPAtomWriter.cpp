@@ -1,5 +1,6 @@
 #include "writers/avid/AvidOPAtomWriter.h"
 
+#include "mediavocab/codec/MediaCodes.h"
 #include "mediavocab/vrkcommon/VrkCommon.h"
 #include "vrktranscoder/vrkformatwriterex/target/FrameFormatWriter.h"
 #include "writers/avid/AvidOPAtomWriterAMT.h"
@@ -32,7 +33,9 @@ CAvidOPAtomWriter::CAvidOPAtomWriter(std::int32_t videoCodec, std::int32_t audio
 CAvidOPAtomWriter::~CAvidOPAtomWriter() { m_impl.reset(); }
 
 bool CAvidOPAtomWriter::UsesToolkit(std::int32_t videoCodec, bool toolkitForDnxhd) {
-  return videoCodec == 103 || videoCodec == 31 || (videoCodec == 5 && toolkitForDnxhd);
+  using qvn::media::Code, qvn::media::OvxVideoCodec;
+  return videoCodec == Code(OvxVideoCodec::kH264) || videoCodec == Code(OvxVideoCodec::kXdcamHd) ||
+         (videoCodec == Code(OvxVideoCodec::kDnxhd) && toolkitForDnxhd);
 }
 
 void CAvidOPAtomWriter::SetReportHandler(VrkCommon::IReportHandler* handler) {
