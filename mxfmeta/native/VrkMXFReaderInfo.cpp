@@ -3,7 +3,6 @@
 #include <ctime>
 
 #include "mxfmeta/archive/MXF_Tarro_FileReader.h"
-#include "mediavocab/codec/MediaCodes.h"
 #include "mxfmeta/clipinfo/MXF_Tarro_ClipInfo.h"
 #include "mxfmeta/common/VideoStandard.h"
 #include "mxfmeta/common/VrkMXFErrors.h"
@@ -76,12 +75,10 @@ uint32_t VrkMXFReader::GetInfo(VrkMXFInfo& info) {
   info.m_byNumberOfAudioTracks = static_cast<uint8_t>(ci.nb_audio_tracks);
   info.m_nAudioType = ci.audio_type;
   const int32_t nCodec = ci.video_codec;
-  using enum qvn::media::ClipCodec;
-  const auto is = [nCodec](qvn::media::ClipCodec c) { return nCodec == qvn::media::Code(c); };
-  info.m_nLowResolution = is(kSdMjpegLowRes) ? 1 : 0;
-  info.m_nVideoBitrate = is(kImx30) ? 30 : is(kImx40) ? 40 : is(kImx50) ? 50 : ci.video_rate;
-  info.m_nDnxHdKind = is(kDnxhd8Low) ? 1 : is(kDnxhd8High) ? 2 : is(kDnxhd10High) ? 3 : 0;
-  info.m_nProResKind = is(kProRes422) ? 1 : is(kProRes422Hq) ? 2 : is(kProRes422Lt) ? 3 : 0;
+  info.m_nLowResolution = nCodec == 7 ? 1 : 0;
+  info.m_nVideoBitrate = nCodec == 2 ? 30 : nCodec == 3 ? 40 : nCodec == 4 ? 50 : ci.video_rate;
+  info.m_nDnxHdKind = nCodec == 8 ? 1 : nCodec == 9 ? 2 : nCodec == 10 ? 3 : 0;
+  info.m_nProResKind = nCodec == 14 ? 1 : nCodec == 15 ? 2 : nCodec == 17 ? 3 : 0;
   info.m_nEncodingDepth = ci.encoding_depth;
   info.m_nStoredWidth = ci.stored_width;
   info.m_nStoredHeight = ci.stored_height;
