@@ -537,7 +537,8 @@ int COvxGbMetaProcEDLHandler::AddOneMedia(SourceMedia& media, CEDLElement& eleme
         const bool pal = IsPalFamily(media.videoSystem);
         using qvn::media::VideoDataType;
         const auto codec = static_cast<VideoDataType>(media.targetCodec);
-        if (codec == VideoDataType::kDnxhdHigh || codec == VideoDataType::kDnxhd10) media.targetBitrate = pal ? 185 : 220;
+        if (codec == VideoDataType::kDnxhdHigh || codec == VideoDataType::kDnxhd10)
+          media.targetBitrate = pal ? 185 : 220;
         else if (codec == VideoDataType::kDnxhd) media.targetBitrate = pal ? 120 : 145;
       }
     }
@@ -837,7 +838,8 @@ int COvxGbMetaProcEDLHandler::GetTargetMediaInfo(int32_t internalId, VrkMXFInfoE
   if (selective) info.m_nVideoCodec = found->targetCodec;
   else if (transcodeAll) info.m_nVideoCodec = targetPictureFormat;
   info.m_nAspectRatio = kind == 1 || kind == 2 ? 2 : 3;  // 4:3 for SD, else 16:9
-  if (info.m_nVideoCodec == 5 && info.m_nVideoBitrate == 0) info.m_nVideoBitrate = BitrateClass(bitrate);
+  if (info.m_nVideoCodec == qvn::media::Code(qvn::media::OvxVideoCodec::kDnxhd) && info.m_nVideoBitrate == 0)
+    info.m_nVideoBitrate = BitrateClass(bitrate);
   VrkMXFClipInfo* clip = info.GetClipInfo();
   const int32_t offset = clip != nullptr ? clip->m_nOffsetTc : 0;
   if (clip == nullptr) LOG4CXX_WARN(EdlLog(), "WARNING !! Could not load vrk metadata for the clip !!");

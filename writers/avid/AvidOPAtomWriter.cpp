@@ -69,7 +69,8 @@ void AddAvidOPAtomWriterConstructors(CWriterConstructorTable& table) {
   table.Add("CAvidOPAtomWriter", [](const WriterBuildContext& c) -> std::unique_ptr<CVrkFormatWriter> {
     const std::int32_t bits = c.config ? c.config->audioBits.Get() : 16;
     // The codec-independent factory's XDCAM HD, IMX as type 4, the others as given.
-    const std::int32_t type = (c.codec == 3) ? 4 : c.codec;
+    using qvn::media::Code, qvn::media::OvxVideoCodec;
+    const std::int32_t type = c.codec == Code(OvxVideoCodec::kMpeg2Intra) ? Code(OvxVideoCodec::kImx) : c.codec;
     return std::make_unique<CAvidOPAtomWriter>(type, 1, bits, false);
   });
 }
