@@ -31,9 +31,14 @@ void SetPictureSize(_sNLEInfos& record) {
   switch (record.pictureFormat) {
     case 1: record.pictureWidth = 720, record.pictureHeight = 486; break;
     case 2: record.pictureWidth = 720, record.pictureHeight = 576; break;
-    case 3: record.pictureWidth = record.codec == qvn::media::Code(qvn::media::OvxVideoCodec::kDvcProHdP) ? 960 : 1280, record.pictureHeight = 720; break;
+    case 3:
+      record.pictureWidth = record.codec == qvn::media::Code(qvn::media::OvxVideoCodec::kDvcProHdP) ? 960 : 1280,
+      record.pictureHeight = 720;
+      break;
     case 4:
-      record.pictureWidth = record.codec == qvn::media::Code(qvn::media::OvxVideoCodec::kDvcProHdI) ? (record.videoSystem == 3 ? 1440 : 1280) : 1920;
+      record.pictureWidth = record.codec == qvn::media::Code(qvn::media::OvxVideoCodec::kDvcProHdI)
+                                ? (record.videoSystem == 3 ? 1440 : 1280)
+                                : 1920;
       record.pictureHeight = 1080;
       break;
     case 17:

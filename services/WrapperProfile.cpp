@@ -154,7 +154,8 @@ WrapperSettings ReadFileWrapperProfile(const std::string& profile) {
   if (int v = ReadTriState(item(kStereo)); v != -1) settings.stereo = v != 0;
   if (int v = ReadTriState(item(kAsyncWriter)); v != -1) settings.asyncWrite.Set(v != 0, true);
   // Only the reference movie writer can put every track into one file.
-  if (int v = ReadTriState(item(kSingleAudioFile)); v != -1 && settings.wrapperType == qvn::media::Code(qvn::media::WrapperType::kQuickTimeReference))
+  if (int v = ReadTriState(item(kSingleAudioFile));
+      v != -1 && settings.wrapperType == qvn::media::Code(qvn::media::WrapperType::kQuickTimeReference))
     settings.singleAudioFile.Set(v != 0, true);
   if (int v = ReadTriState(item(kBroadcastWaveHeaders)); v != -1) settings.broadcastWaveHeaders = v != 0;
   if (auto node = item(kAudioEndianness)) settings.bigEndianAudio = node->GetText("") == "big";

@@ -133,8 +133,9 @@ void CFrameTargetInitiator::PrepareDestinationSuperMotion(IInitiatorDestination&
     d.SetRecordedSuperMotion(1);
     return;
   }
-  if (d.IsReEncoding() || (s.nWrapperType != Code(WrapperType::kVrkMxf) && s.nWrapperType != Code(WrapperType::kVrkMxfAlt) &&
-                            s.nWrapperType != Code(WrapperType::kServerClip)))
+  if (d.IsReEncoding() ||
+      (s.nWrapperType != Code(WrapperType::kVrkMxf) && s.nWrapperType != Code(WrapperType::kVrkMxfAlt) &&
+       s.nWrapperType != Code(WrapperType::kServerClip)))
     d.AdjustClipInfoForAllFrames();
 }
 

@@ -52,7 +52,8 @@ bool RenderingProfileChecker::IsNotResizedMjpeg(const RenderingProfile& profile,
 }
 
 bool RenderingProfileChecker::IsNotMjpegProxyOpatom(const RenderingProfile& profile) {
-  if (!(profile.nVideoCodec == Code(VideoDataType::kMjpegLowRes) && profile.nWrapperType == Code(WrapperType::kAvidOpAtom)))
+  if (!(profile.nVideoCodec == Code(VideoDataType::kMjpegLowRes) &&
+        profile.nWrapperType == Code(WrapperType::kAvidOpAtom)))
     return true;
   return Fail("IsNotMjpegProxyOpatom", "Avid MJpeg proxy not rewrappable");
 }

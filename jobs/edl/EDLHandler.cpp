@@ -539,7 +539,8 @@ int COvxGbMetaProcEDLHandler::AddOneMedia(SourceMedia& media, CEDLElement& eleme
         const auto codec = static_cast<VideoDataType>(media.targetCodec);
         if (codec == VideoDataType::kDnxhdHigh || codec == VideoDataType::kDnxhd10)
           media.targetBitrate = pal ? 185 : 220;
-        else if (codec == VideoDataType::kDnxhd) media.targetBitrate = pal ? 120 : 145;
+        else if (codec == VideoDataType::kDnxhd)
+          media.targetBitrate = pal ? 120 : 145;
       }
     }
   }

@@ -264,7 +264,8 @@ int ParseEncoderProfile(CXml& doc, EncoderProfileSummary& s, const std::string& 
 
   s.dllName = p.Text("DllName", "enc_mpeg2.dll");
   s.extension = p.Text("Extension");
-  if (IsEncoder(s.dllName, {qvn::media::EncoderPlugin::kMpeg2, qvn::media::EncoderPlugin::kPcm})) s.serverCompatible = false;
+  if (IsEncoder(s.dllName, {qvn::media::EncoderPlugin::kMpeg2, qvn::media::EncoderPlugin::kPcm}))
+    s.serverCompatible = false;
 
   s.targetSystem = p.Int("TargetSystem", 0);
   s.resolutionMode = p.Int("ResolutionMode", -1);

@@ -164,9 +164,9 @@ std::unique_ptr<xmlpp::Document> VrkMXFInfoEx::WriteClipTable(uint32_t nWidth, u
     if (status != 0) add("STATUS", Str(status));
     if (essence != 0) add("ESSENCESTATUS", Str(essence));
     add("ASPECTRATIOAFD", Str(m_nAfd));
-    const int32_t sub = nCodec == qvn::media::Code(qvn::media::OvxVideoCodec::kDnxhd)   ? m_nDnxHdKind
+    const int32_t sub = nCodec == qvn::media::Code(qvn::media::OvxVideoCodec::kDnxhd)    ? m_nDnxHdKind
                         : nCodec == qvn::media::Code(qvn::media::OvxVideoCodec::kProRes) ? m_nProResKind
-                                                                                  : 0;
+                                                                                         : 0;
     add("VIDEOCOMPRESSIONINFO", Str(sub >= 1 && sub <= 3 ? sub : 0));
   } else {
     int32_t status = m_nVideoType == 3 ? 64 : m_nVideoType == 1 ? 192 : 0;

@@ -176,9 +176,9 @@ void VrkMXFInfoEx::UpdateWrittenRange() {
 std::string VrkMXFInfoEx::GetCodecDisplayName() const {
   qvn::clipinfo::RecordCodec codec;
   codec.type = m_nVideoCodec;
-  codec.subType = m_nVideoCodec == qvn::media::Code(qvn::media::OvxVideoCodec::kDnxhd)   ? m_nDnxHdKind
+  codec.subType = m_nVideoCodec == qvn::media::Code(qvn::media::OvxVideoCodec::kDnxhd)    ? m_nDnxHdKind
                   : m_nVideoCodec == qvn::media::Code(qvn::media::OvxVideoCodec::kProRes) ? m_nProResKind
-                                                                                  : 0;
+                                                                                          : 0;
   codec.lowResolution = m_nLowResolution != 0;
   return qvn::clipinfo::GetCodecDisplayName(codec, m_nVideoStandard, m_nVideoBitrate);
 }

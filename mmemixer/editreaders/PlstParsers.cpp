@@ -147,7 +147,8 @@ int CPlstBaseParser::ReadAudio(std::istream& is, const std::string&) {
     if (v <= 8) ReadNumber<int>(is);
     if (v >= 5) channelParam = ReadNumber<int>(is);
     if (v == 2) track = media.find(".wav") != std::string::npos ? 3 : 0;
-    else if (v <= 8) track = EqualsNoCase(source, Dll(kAudioSource).c_str()) ? 3 : 0;
+    else if (v <= 8)
+      track = EqualsNoCase(source, Dll(kAudioSource).c_str()) ? 3 : 0;
   }
   if (is.fail()) return 0;
   lastAudioId = handler->AddAudio(track, media.c_str(), source.c_str(), in, duration, sourceIn, sourceDuration,

@@ -297,7 +297,8 @@ int G::CreateVideoDescriptor(aaf::Ptr<aaf::Object>& descriptor, AvidNLEInfos& cl
   const aaf::Ptr<aaf::Object>& cdci = GetClassDef(kCDCIDescriptor);
   if (resolutionId != -1) {
     aaf::Ptr<aaf::Object> owner = cdci;
-    if (clip.codec == qvn::media::Code(qvn::media::OvxVideoCodec::kXdcamHd) || clip.codec == qvn::media::Code(qvn::media::OvxVideoCodec::kH264))
+    if (clip.codec == qvn::media::Code(qvn::media::OvxVideoCodec::kXdcamHd) ||
+        clip.codec == qvn::media::Code(qvn::media::OvxVideoCodec::kH264))
       CheckAAFResult(dict.LookupClassDef(aaf::cls::DigitalImageDescriptor(), owner), kGeneratorModule, __LINE__);
     SetAvidIntegerProperty(dict, owner, d, ResolutionIdProperty(), u"ResolutionID", TypeIdInt32(), &resolutionId);
   }
@@ -309,7 +310,8 @@ int G::CreateVideoDescriptor(aaf::Ptr<aaf::Object>& descriptor, AvidNLEInfos& cl
     SetAvidIntegerProperty(dict, cdci, d, ResolutionIdProperty(), u"ResolutionID", TypeIdInt32(), &cid);
   }
   SetData(d, kHorizontalSubsampling, LeValue(2, 4));
-  if (clip.codec == qvn::media::Code(qvn::media::OvxVideoCodec::kDnxhd) && (clip.compressionId == 1241 || clip.compressionId == 1250))
+  if (clip.codec == qvn::media::Code(qvn::media::OvxVideoCodec::kDnxhd) &&
+      (clip.compressionId == 1241 || clip.compressionId == 1250))
     SetData(d, kComponentWidth, LeValue(10, 4));
   SetStrong(sourceMob, kEssenceDescription, "EssenceDescription", descriptor);
 

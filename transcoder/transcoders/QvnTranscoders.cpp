@@ -454,8 +454,9 @@ bool CQvnMediaTranscoder::PictureSource(QUORVANE_JOB& job) {
     if (picture.empty()) return true;
   }
   if (picture.compare(0, 3, "RGB") == 0) {
-    m_videoSpec = qvn::media::Dll(qvn::media::kColorSource) + Format(";--videosys %ld --TCIn %ld --duration %ld", m_media.videoSystem,
-                                            static_cast<long>(m_media.tcIn), static_cast<long>(m_media.duration));
+    m_videoSpec = qvn::media::Dll(qvn::media::kColorSource) +
+                  Format(";--videosys %ld --TCIn %ld --duration %ld", m_media.videoSystem,
+                         static_cast<long>(m_media.tcIn), static_cast<long>(m_media.duration));
   } else {
     std::error_code ec;
     if (!IsQuotablePath(picture) || !fs::exists(picture, ec)) {
@@ -464,8 +465,9 @@ bool CQvnMediaTranscoder::PictureSource(QUORVANE_JOB& job) {
       return false;
     }
     const long duration = g.videoSystem > 5 ? static_cast<long>(m_media.duration) : static_cast<long>(m_media.duration / 2);
-    m_videoSpec = qvn::media::Dll(qvn::media::kBitmapSource) + Format(";--duration %ld --system %ld --TCIn %ld", duration, m_media.videoSystem,
-                                             static_cast<long>(m_media.tcIn));
+    m_videoSpec =
+        qvn::media::Dll(qvn::media::kBitmapSource) + Format(";--duration %ld --system %ld --TCIn %ld", duration,
+                                                            m_media.videoSystem, static_cast<long>(m_media.tcIn));
   }
   if (g.videoSystem > 5) m_videoSpec += " --progressive";
   if (!IsQuotablePath(m_sourcePath)) {
@@ -474,7 +476,8 @@ bool CQvnMediaTranscoder::PictureSource(QUORVANE_JOB& job) {
     return false;
   }
   m_mediaPath = picture;
-  m_audioSpec = qvn::media::Dll(qvn::media::kAudioSource) + ";--WAVFile \"" + m_sourcePath + "\" --audio_select=multitrack";
+  m_audioSpec =
+      qvn::media::Dll(qvn::media::kAudioSource) + ";--WAVFile \"" + m_sourcePath + "\" --audio_select=multitrack";
   return true;
 }
 
@@ -510,7 +513,8 @@ bool CQvnMediaTranscoder::StillImageSource(QUORVANE_JOB& job) {
     }
     if (!audio.empty()) {
       g.audioFile = audio;
-      m_audioSpec = qvn::media::Dll(qvn::media::kAudioSource) + ";--WAVFile \"" + audio + "\" --audio_select=multitrack";
+      m_audioSpec =
+          qvn::media::Dll(qvn::media::kAudioSource) + ";--WAVFile \"" + audio + "\" --audio_select=multitrack";
     }
   } else if (m_media.type == 78 && !m_audioSpec.empty()) {
     m_audioSpec += ";--audio_select=multitrack";

@@ -708,7 +708,8 @@ int CFormatVrkHandler::InitVrkData(VrkMXFInfoEx* pInfo, int* pFieldsPerFrame, in
           break;
         }
         case 6: clipType = 15, pInfo->m_nProResKind = 2; break;
-        case 7: case 8:
+        case 7:
+        case 8:
           row.bitRate = 100, clipType = 23;
           row.audioFields = codec == qvn::media::Code(qvn::media::OvxVideoCodec::kDvcProHdI) ? 2 : 0;
           break;

@@ -42,7 +42,9 @@ bool AudioThroughStreamExtractors(MediaFileType type) {
   return type >= Code(MediaFile::kTs) && type <= Code(MediaFile::kPesAudio);
 }
 
-bool AudioThroughFileSources(MediaFileType type) { return AudioThroughStreamExtractors(type) || type == Code(MediaFile::kP2); }
+bool AudioThroughFileSources(MediaFileType type) {
+  return AudioThroughStreamExtractors(type) || type == Code(MediaFile::kP2);
+}
 
 SourcePluginChoice ChooseSourcePlugin(MediaFileType type, int32_t videoDataType, const std::string& path) {
   // The P2 plug-in decodes DV of standard definition only.

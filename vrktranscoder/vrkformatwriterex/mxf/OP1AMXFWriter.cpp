@@ -73,7 +73,8 @@ void ConvertSample(float x, std::uint32_t width, std::uint8_t* out) { ConvertSam
 namespace Op1aMxf {
 
 std::vector<std::uint32_t> SamplesPattern(std::int32_t codec, std::uint8_t vs) {
-  const bool dnxhd = codec == qvn::media::Code(qvn::media::OvxVideoCodec::kDnxhd), xdcam = codec == qvn::media::Code(qvn::media::OvxVideoCodec::kXdcamHd);
+  const bool dnxhd = codec == qvn::media::Code(qvn::media::OvxVideoCodec::kDnxhd),
+             xdcam = codec == qvn::media::Code(qvn::media::OvxVideoCodec::kXdcamHd);
   switch (vs) {
     case 1: return {dnxhd ? 1001u : 2002u};
     case 2: return {dnxhd ? 1000u : 2000u};

@@ -121,7 +121,10 @@ class COP1AMXFWriter : public CVrkFormatWriter {
     return (m_nCodec >= Code(OvxVideoCodec::kAvcIntra100P) && m_nCodec <= Code(OvxVideoCodec::kAvcIntra50I)) ||
            (m_nCodec >= Code(OvxVideoCodec::kXavcIntra100A) && m_nCodec <= Code(OvxVideoCodec::kXavcIntra50B));
   }
-  bool IsDv() const { return m_nCodec >= qvn::media::Code(qvn::media::OvxVideoCodec::kDvcProHdP) && m_nCodec <= qvn::media::Code(qvn::media::OvxVideoCodec::kDvcPro50); }
+  bool IsDv() const {
+    return m_nCodec >= qvn::media::Code(qvn::media::OvxVideoCodec::kDvcProHdP) &&
+           m_nCodec <= qvn::media::Code(qvn::media::OvxVideoCodec::kDvcPro50);
+  }
 
   std::string m_sPath;
   std::int32_t m_nOutputMode;

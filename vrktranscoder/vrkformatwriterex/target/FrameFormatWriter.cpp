@@ -61,8 +61,8 @@ bool AllFramesChecked(Family family, std::int32_t wrapper) {
   if (wrapper == Code(kWav)) return true;
   static const std::set<std::int32_t> imx{Code(kMxfXdcam),   Code(kQuickTime), Code(kQuickTimeReference),
                                           Code(kAvidOpAtom), Code(kAvi),       Code(kMxfOp1a)},
-      dv{Code(kQuickTime), Code(kQuickTimeReference), Code(kAvidOpAtom), Code(kAvi),
-         Code(kRawDv),     Code(kP2),                 Code(kMxfOp1a)},
+      dv{Code(kQuickTime), Code(kQuickTimeReference), Code(kAvidOpAtom), Code(kAvi), Code(kRawDv), Code(kP2),
+         Code(kMxfOp1a)},
       avc{Code(kQuickTime), Code(kQuickTimeReference), Code(kAvidOpAtom), Code(kP2), Code(kMxfOp1a)},
       generic{Code(kQuickTime), Code(kAvidOpAtom), Code(kXml)};
   switch (family) {
@@ -95,8 +95,10 @@ std::string WriterClassFor(std::int32_t codec, std::int32_t wrapper) {
       return {};
     case Family::kImx:
       switch (wrapper) {
-        case Code(kQuickTime): case Code(kQuickTimeReference): return "CQTIMXWriter";
-        case Code(kVrkMxf): case Code(kServerClip): return block("BaseIMXVrkWriter", wrapper);
+        case Code(kQuickTime):
+        case Code(kQuickTimeReference): return "CQTIMXWriter";
+        case Code(kVrkMxf):
+        case Code(kServerClip): return block("BaseIMXVrkWriter", wrapper);
         case Code(kAvidOpAtom): return "CAvidOPAtomWriter";
         case Code(kMxfXdcam): return "CIMXMXFWriter";
         case Code(kMxfOp1a): return "COP1AMXFWriter";
@@ -106,8 +108,10 @@ std::string WriterClassFor(std::int32_t codec, std::int32_t wrapper) {
       }
     case Family::kDnxhd:
       switch (wrapper) {
-        case Code(kQuickTime): case Code(kQuickTimeReference): return "CQTDNxHDWriter";
-        case Code(kVrkMxf): case Code(kServerClip): return block("BaseDNxHDVrkWriter", wrapper);
+        case Code(kQuickTime):
+        case Code(kQuickTimeReference): return "CQTDNxHDWriter";
+        case Code(kVrkMxf):
+        case Code(kServerClip): return block("BaseDNxHDVrkWriter", wrapper);
         case Code(kAvidOpAtom): return "CAvidOPAtomWriter";
         case Code(kMxfOp1a): return "COP1AMXFWriter";
         case Code(kWav): return "CWaveFormatWriter";
@@ -115,16 +119,20 @@ std::string WriterClassFor(std::int32_t codec, std::int32_t wrapper) {
       }
     case Family::kProRes:
       switch (wrapper) {
-        case Code(kQuickTime): case Code(kQuickTimeReference): return "CQTProResWriter";
-        case Code(kVrkMxf): case Code(kServerClip): return block("BaseProResVrkWriter", wrapper);
+        case Code(kQuickTime):
+        case Code(kQuickTimeReference): return "CQTProResWriter";
+        case Code(kVrkMxf):
+        case Code(kServerClip): return block("BaseProResVrkWriter", wrapper);
         case Code(kWav): return "CWaveFormatWriter";
         default: return {};
       }
     case Family::kDvcpro:
       switch (wrapper) {
-        case Code(kQuickTime): case Code(kQuickTimeReference):
+        case Code(kQuickTime):
+        case Code(kQuickTimeReference):
           return codec == Code(OvxVideoCodec::kDvcPro50) ? "CQTDVWriter" : "CQTDVHDWriter";
-        case Code(kVrkMxf): case Code(kServerClip): return block("BaseDVCProVrkWriter", wrapper);
+        case Code(kVrkMxf):
+        case Code(kServerClip): return block("BaseDVCProVrkWriter", wrapper);
         case Code(kAvidOpAtom): return "CAvidOPAtomWriter";
         case Code(kMxfOp1a): return "COP1AMXFWriter";
         case Code(kWav): return "CWaveFormatWriter";
@@ -135,8 +143,10 @@ std::string WriterClassFor(std::int32_t codec, std::int32_t wrapper) {
       }
     case Family::kAvcIntra:
       switch (wrapper) {
-        case Code(kQuickTime): case Code(kQuickTimeReference): return "CQTAVCIntraWriter";
-        case Code(kVrkMxf): case Code(kServerClip): return block("BaseAVCIntraVrkWriter", wrapper);
+        case Code(kQuickTime):
+        case Code(kQuickTimeReference): return "CQTAVCIntraWriter";
+        case Code(kVrkMxf):
+        case Code(kServerClip): return block("BaseAVCIntraVrkWriter", wrapper);
         case Code(kAvidOpAtom): return "CAvidOPAtomWriter";
         case Code(kMxfOp1a): return "COP1AMXFWriter";
         case Code(kWav): return "CWaveFormatWriter";
