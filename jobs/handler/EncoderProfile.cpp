@@ -101,9 +101,7 @@ void ReadTargetResolution(const Profile& p, EncoderProfileSummary& s, bool& hdMa
   if (withRate && at != std::string::npos) s.frameRate = std::atoi(res.c_str() + at + 1);
 }
 
-const qvn::media::EncoderRow* EncoderOf(const std::string& dll) {
-  return qvn::media::FindEncoder(dll, [](const std::string& a, const char* b) { return SamePlugin(a, b); });
-}
+const qvn::media::EncoderRow* EncoderOf(const std::string& dll) { return EncoderRowOf(dll); }
 
 bool IsEncoder(const std::string& dll, std::initializer_list<qvn::media::EncoderPlugin> ids) {
   const qvn::media::EncoderRow* row = EncoderOf(dll);
@@ -239,6 +237,10 @@ void ReadFileType(const Profile& p, EncoderProfileSummary& s) {
 
 bool SamePlugin(const std::string& a, const std::string& b) { return PluginKey(a) == PluginKey(b); }
 
+const qvn::media::EncoderRow* EncoderRowOf(const std::string& dll) {
+  return qvn::media::FindEncoder(dll, [](const std::string& a, const char* b) { return SamePlugin(a, b); });
+}
+
 std::string ProgramMxfTemplatesPath() { return qvn::Settings::GetMxfTemplatesPath(); }
 
 int ReadEncoderProfile(const std::string& path, const std::string& xml, EncoderProfileSummary& summary,
@@ -264,7 +266,7 @@ int ParseEncoderProfile(CXml& doc, EncoderProfileSummary& s, const std::string& 
 
   s.dllName = p.Text("DllName", "enc_mpeg2.dll");
   s.extension = p.Text("Extension");
-  if (IsEncoder(s.dllName, {qvn::media::EncoderPlugin::kMpeg2, qvn::media::EncoderPlugin::kPcm}))
+  if (const qvn::media::EncoderRow* encoder = EncoderOf(s.dllName); encoder != nullptr && encoder->reencodes)
     s.serverCompatible = false;
 
   s.targetSystem = p.Int("TargetSystem", 0);

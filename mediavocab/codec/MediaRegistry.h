@@ -325,24 +325,25 @@ struct EncoderRow {
   Family moduleFamily;  // the family the transcoder module gives the library; Undefined: none
   bool stereo;          // audio in stereo pairs unless the profile says
   bool vrkWriter;       // written by our block writers unless the profile says
+  bool reencodes;       // its profiles always re-encode: never rewrapped, never a server-clip target by default
 };
 
 inline constexpr EncoderRow kEncoders[] = {
-    {"enc_mjpeg.dll", EncoderPlugin::kMjpeg, zok::VCodecFamily_MJPEG, true, true},
-    {"vrkimxencoder.dll", EncoderPlugin::kImx, zok::VCodecFamily_Undefined, true, true},
-    {"vrkdvencoder.dll", EncoderPlugin::kDv, zok::VCodecFamily_Undefined, true, true},
-    {"enc_dv.dll", EncoderPlugin::kDvModule, zok::VCodecFamily_DV, true, true},
-    {"vrkdnxhdencoder.dll", EncoderPlugin::kDnxhd, zok::VCodecFamily_Undefined, true, true},
-    {"enc_mpeg2.dll", EncoderPlugin::kMpeg2, zok::VCodecFamily_Mpeg2, true, true},
-    {"enc_h264.dll", EncoderPlugin::kH264, zok::VCodecFamily_H264, false, true},
-    {"enc_hdv.dll", EncoderPlugin::kHdv, zok::VCodecFamily_Mpeg2, true, true},
-    {"enc_prores.dll", EncoderPlugin::kProRes, zok::VCodecFamily_ProRes, false, true},
-    {"enc_pcm.dll", EncoderPlugin::kPcm, zok::VCodecFamily_Undefined, false, true},
-    {"enc_vc1.dll", EncoderPlugin::kVc1, zok::VCodecFamily_VC1, false, false},
-    {"enc_mp4.dll", EncoderPlugin::kMp4, zok::VCodecFamily_Mpeg4Visual, false, false},
-    {"enc_dvsd.dll", EncoderPlugin::kDvsdModule, zok::VCodecFamily_DV, false, true},
-    {"enc_dnxhd.dll", EncoderPlugin::kDnxhdModule, zok::VCodecFamily_VC3, false, true},
-    {"enc_imx.dll", EncoderPlugin::kImxModule, zok::VCodecFamily_Mpeg2, false, true},
+    {"enc_mjpeg.dll", EncoderPlugin::kMjpeg, zok::VCodecFamily_MJPEG, true, true, false},
+    {"vrkimxencoder.dll", EncoderPlugin::kImx, zok::VCodecFamily_Undefined, true, true, false},
+    {"vrkdvencoder.dll", EncoderPlugin::kDv, zok::VCodecFamily_Undefined, true, true, false},
+    {"enc_dv.dll", EncoderPlugin::kDvModule, zok::VCodecFamily_DV, true, true, false},
+    {"vrkdnxhdencoder.dll", EncoderPlugin::kDnxhd, zok::VCodecFamily_Undefined, true, true, false},
+    {"enc_mpeg2.dll", EncoderPlugin::kMpeg2, zok::VCodecFamily_Mpeg2, true, true, true},
+    {"enc_h264.dll", EncoderPlugin::kH264, zok::VCodecFamily_H264, false, true, false},
+    {"enc_hdv.dll", EncoderPlugin::kHdv, zok::VCodecFamily_Mpeg2, true, true, false},
+    {"enc_prores.dll", EncoderPlugin::kProRes, zok::VCodecFamily_ProRes, false, true, false},
+    {"enc_pcm.dll", EncoderPlugin::kPcm, zok::VCodecFamily_Undefined, false, true, true},
+    {"enc_vc1.dll", EncoderPlugin::kVc1, zok::VCodecFamily_VC1, false, false, false},
+    {"enc_mp4.dll", EncoderPlugin::kMp4, zok::VCodecFamily_Mpeg4Visual, false, false, false},
+    {"enc_dvsd.dll", EncoderPlugin::kDvsdModule, zok::VCodecFamily_DV, false, true, false},
+    {"enc_dnxhd.dll", EncoderPlugin::kDnxhdModule, zok::VCodecFamily_VC3, false, true, false},
+    {"enc_imx.dll", EncoderPlugin::kImxModule, zok::VCodecFamily_Mpeg2, false, true, false},
 };
 
 template <class Row, class Code>
