@@ -2,7 +2,12 @@
 
 #include "mediavocab/codec/MediaRegistry.h"
 
-bool VrkDataReader::IsDVVideoDataType(_VideoDataType code) { return code >= 3 && code <= 5; }
+using qvn::media::Code;
+using qvn::media::VideoDataType;
+
+bool VrkDataReader::IsDVVideoDataType(_VideoDataType code) {
+  return code >= Code(VideoDataType::kDv25) && code <= Code(VideoDataType::kDvcPro50);
+}
 
 bool VrkDataReader::IsIntraVideoDataType(_VideoDataType code) {
   return (code >= 1 && code <= 11) || code == 14 || code == 15 || (code >= 17 && code <= 21) ||
@@ -31,10 +36,10 @@ int32_t GetAvcIntraFormatIndex(VrkDataReader::_VideoDataType type, int32_t resol
     }
   };
   switch (type) {
-    case 23: return pick(10, 11, 14, 8, 15, 9);
-    case 31: return pick(2, 3, 6, 0, 7, 1);
-    case 42: return pick(16, 17, 22, 22, 22, 22);
-    case 43: return pick(18, 19, 22, 22, 22, 22);
+    case Code(VideoDataType::kAvcIntra100): return pick(10, 11, 14, 8, 15, 9);
+    case Code(VideoDataType::kAvcIntra50_1080i): return pick(2, 3, 6, 0, 7, 1);
+    case Code(VideoDataType::kXavcIntra50): return pick(16, 17, 22, 22, 22, 22);
+    case Code(VideoDataType::kXavcIntra100): return pick(18, 19, 22, 22, 22, 22);
     default: return 22;
   }
 }
