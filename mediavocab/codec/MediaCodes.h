@@ -253,10 +253,59 @@ inline constexpr int32_t kAllMediaFileCodes[] = {QVN_MEDIA_FILES(QVN_MEDIA_CODE)
 enum class WrapperType : int32_t { QVN_WRAPPER_TYPES(QVN_MEDIA_ENUMERATOR) };
 inline constexpr int32_t kAllWrapperTypeCodes[] = {QVN_WRAPPER_TYPES(QVN_MEDIA_CODE)};
 
+// Clip effect type of an EDL element ("audio_mute_on" 0 ... "autodescribed" 21).
+#define QVN_EDL_CLIP_EFFECTS(X) \
+  X(kAudioMuteOn, 0)            \
+  X(kAudioMuteOff, 1)           \
+  X(kAudioSwap, 2)              \
+  X(kStereoMix, 3)              \
+  X(kAudioInLevel, 4)           \
+  X(kAudioOutLevel, 5)          \
+  X(kAudioLevel, 6)             \
+  X(kVideoHideOn, 7)            \
+  X(kVideoHideOff, 8)           \
+  X(kVideoConversion, 9)        \
+  X(kColorCorrection, 10)       \
+  X(kColorFade, 11)             \
+  X(kFilmEffect, 12)            \
+  X(kHMirror, 13)               \
+  X(kGrey, 14)                  \
+  X(kKeyMix, 15)                \
+  X(kHighlight, 16)             \
+  X(kPixelMask, 17)             \
+  X(kLinearZoom, 18)            \
+  X(kFreeze, 19)                \
+  X(kBlur, 20)                  \
+  X(kAutodescribed, 21)
+
+enum class EdlClipEffect : int32_t { QVN_EDL_CLIP_EFFECTS(QVN_MEDIA_ENUMERATOR) };
+inline constexpr int32_t kAllEdlClipEffectCodes[] = {QVN_EDL_CLIP_EFFECTS(QVN_MEDIA_CODE)};
+
+// Track effect type of an EDL track ("audio_mute" 0 ... "autodescribed" 12).
+#define QVN_EDL_TRACK_EFFECTS(X) \
+  X(kAudioMute, 0)               \
+  X(kAudioLevel, 1)              \
+  X(kVideoConversion, 2)         \
+  X(kAudioSwap, 3)               \
+  X(kColorCorrection, 4)         \
+  X(kFilmEffect, 5)              \
+  X(kHMirror, 6)                 \
+  X(kGrey, 7)                    \
+  X(kLogo, 8)                    \
+  X(kVizrt, 9)                   \
+  X(kCharacterGenerator, 10)     \
+  X(kOrad, 11)                   \
+  X(kAutodescribed, 12)
+
+enum class EdlTrackEffect : int32_t { QVN_EDL_TRACK_EFFECTS(QVN_MEDIA_ENUMERATOR) };
+inline constexpr int32_t kAllEdlTrackEffectCodes[] = {QVN_EDL_TRACK_EFFECTS(QVN_MEDIA_CODE)};
+
 constexpr int32_t Code(OvxVideoCodec c) { return static_cast<int32_t>(c); }
 constexpr int32_t Code(ClipCodec c) { return static_cast<int32_t>(c); }
 constexpr int32_t Code(VideoDataType c) { return static_cast<int32_t>(c); }
 constexpr int32_t Code(MediaFile c) { return static_cast<int32_t>(c); }
 constexpr int32_t Code(WrapperType c) { return static_cast<int32_t>(c); }
+constexpr int32_t Code(EdlClipEffect c) { return static_cast<int32_t>(c); }
+constexpr int32_t Code(EdlTrackEffect c) { return static_cast<int32_t>(c); }
 
 }  // namespace qvn::media

@@ -300,6 +300,69 @@ inline constexpr WrapperTypeRow kWrapperTypes[] = {
     {WrapperType::kWav, ".wav"},             {WrapperType::kXml, ".xml"},
 };
 
+// The effect modules of EDL effects, spelled as the mixer is given them (it
+// loads them without regard to case).
+struct EdlClipEffectRow {
+  EdlClipEffect code;
+  const char* module;  // null: no module (audio operations, hides, freeze, stereo mode)
+};
+
+inline constexpr EdlClipEffectRow kEdlClipEffects[] = {
+    {EdlClipEffect::kAudioMuteOn, nullptr},
+    {EdlClipEffect::kAudioMuteOff, nullptr},
+    {EdlClipEffect::kAudioSwap, nullptr},
+    {EdlClipEffect::kStereoMix, nullptr},
+    {EdlClipEffect::kAudioInLevel, nullptr},
+    {EdlClipEffect::kAudioOutLevel, nullptr},
+    {EdlClipEffect::kAudioLevel, nullptr},
+    {EdlClipEffect::kVideoHideOn, nullptr},
+    {EdlClipEffect::kVideoHideOff, nullptr},
+    {EdlClipEffect::kVideoConversion, "aspect4.dll"},
+    {EdlClipEffect::kColorCorrection, "tintcorrect.dll"},
+    {EdlClipEffect::kColorFade, "TintFade.dll"},
+    {EdlClipEffect::kFilmEffect, "filmlook.dll"},
+    {EdlClipEffect::kHMirror, "FlipH.dll"},
+    {EdlClipEffect::kGrey, "grey.dll"},
+    {EdlClipEffect::kKeyMix, "keyblend.dll"},
+    {EdlClipEffect::kHighlight, "highlight.dll"},
+    {EdlClipEffect::kPixelMask, "pixblock.dll"},
+    {EdlClipEffect::kLinearZoom, "zoombilin.dll"},
+    {EdlClipEffect::kFreeze, nullptr},
+    {EdlClipEffect::kBlur, "blur.dll"},
+    {EdlClipEffect::kAutodescribed, nullptr},
+};
+
+struct EdlTrackEffectRow {
+  EdlTrackEffect code;
+  const char* module;  // null: not a video effect module
+};
+
+inline constexpr EdlTrackEffectRow kEdlTrackEffects[] = {
+    {EdlTrackEffect::kAudioMute, nullptr},
+    {EdlTrackEffect::kAudioLevel, nullptr},
+    {EdlTrackEffect::kVideoConversion, nullptr},
+    {EdlTrackEffect::kAudioSwap, nullptr},
+    {EdlTrackEffect::kColorCorrection, "tintcorrect.dll"},
+    {EdlTrackEffect::kFilmEffect, "filmlook.dll"},
+    {EdlTrackEffect::kHMirror, "FlipH.dll"},
+    {EdlTrackEffect::kGrey, "grey.dll"},
+    {EdlTrackEffect::kLogo, "Keyblend.dll"},
+    {EdlTrackEffect::kVizrt, "vizlink.dll"},
+    {EdlTrackEffect::kCharacterGenerator, "cg.dll"},
+    {EdlTrackEffect::kOrad, "GfxPlayout.dll"},
+    {EdlTrackEffect::kAutodescribed, nullptr},
+};
+
+// The modules of the audio operations, of hidden ranges and of transitions.
+inline constexpr const char* kAudioOpsModule = "ChanSwap.dll";
+inline constexpr const char* kHideModule = "TintFade.dll";
+inline constexpr const char* kAudioLevelModule = "ChanLevel.dll";
+inline constexpr const char* kVideoMixModule = "xblend.dll";
+inline constexpr const char* kLineWipeModule = "LineSweep.dll";
+inline constexpr const char* kFadeWipeModule = "FadeSweep.dll";
+inline constexpr const char* kKeyMixTransitionModule = "keyblendtr.dll";
+inline constexpr const char* kDipToColorModule = "tintdip.dll";
+
 // The encoder plug-ins an encoder profile's "DllName" names.
 enum class EncoderPlugin : int32_t {
   kMjpeg,
@@ -367,6 +430,15 @@ constexpr const MediaFileRow* FindMediaFile(int32_t code) {
 }
 constexpr const WrapperTypeRow* FindWrapperType(int32_t code) {
   return FindRow<WrapperTypeRow>(kWrapperTypes, static_cast<WrapperType>(code));
+}
+
+constexpr const char* ModuleOf(EdlClipEffect code) {
+  const EdlClipEffectRow* row = FindRow<EdlClipEffectRow>(kEdlClipEffects, code);
+  return row != nullptr ? row->module : nullptr;
+}
+constexpr const char* ModuleOf(EdlTrackEffect code) {
+  const EdlTrackEffectRow* row = FindRow<EdlTrackEffectRow>(kEdlTrackEffects, code);
+  return row != nullptr ? row->module : nullptr;
 }
 
 // The row of the encoder plug-in SAME says names PLUGIN; null for none.

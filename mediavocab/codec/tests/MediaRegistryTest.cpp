@@ -34,6 +34,8 @@ TEST(MediaRegistry, EveryCodeOfEveryNumberingHasExactlyOneRow) {
       {"video data type", kAllVideoDataTypeCodes, RowsPerCode<VideoDataTypeRow>(kVideoDataTypes)},
       {"media file", kAllMediaFileCodes, RowsPerCode<MediaFileRow>(kMediaFiles)},
       {"wrapper type", kAllWrapperTypeCodes, RowsPerCode<WrapperTypeRow>(kWrapperTypes)},
+      {"EDL clip effect", kAllEdlClipEffectCodes, RowsPerCode<EdlClipEffectRow>(kEdlClipEffects)},
+      {"EDL track effect", kAllEdlTrackEffectCodes, RowsPerCode<EdlTrackEffectRow>(kEdlTrackEffects)},
   };
   for (const Numbering& n : numberings) {
     SCOPED_TRACE(n.name);
