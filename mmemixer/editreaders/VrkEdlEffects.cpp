@@ -286,11 +286,15 @@ bool CVrkEdlParser::GetEDLMediaEffect(_EDL_TRACK_ELEM& elem, vrkedl::Element& el
           hides.back().open = false;
         }
         break;
-      case Code(EdlClipEffect::kVideoConversion): video(d(-1.0), start, ModuleOf(EdlClipEffect::kVideoConversion), ConversionXml(p)); break;
+      case Code(EdlClipEffect::kVideoConversion):
+        video(d(-1.0), start, ModuleOf(EdlClipEffect::kVideoConversion), ConversionXml(p));
+        break;
       case Code(EdlClipEffect::kColorCorrection):
         if (p) video(d(-1.0), start, ModuleOf(EdlClipEffect::kColorCorrection), ColorCorrectionXml(p));
         break;
-      case Code(EdlClipEffect::kColorFade): video(d(-1.0), start, ModuleOf(EdlClipEffect::kColorFade), p ? ColorFadeXml(p) : std::string()); break;
+      case Code(EdlClipEffect::kColorFade):
+        video(d(-1.0), start, ModuleOf(EdlClipEffect::kColorFade), p ? ColorFadeXml(p) : std::string());
+        break;
       case Code(EdlClipEffect::kFilmEffect): video(d(-1.0), start, ModuleOf(EdlClipEffect::kFilmEffect), ""); break;
       case Code(EdlClipEffect::kHMirror): video(d(-1.0), start, ModuleOf(EdlClipEffect::kHMirror), ""); break;
       case Code(EdlClipEffect::kGrey): video(d(-1.0), start, ModuleOf(EdlClipEffect::kGrey), ""); break;
