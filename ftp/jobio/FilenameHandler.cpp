@@ -10,7 +10,7 @@
 #include "ftp/jobio/JobIoLog.h"
 #include "ftp/jobio/JobRecords.h"
 #include "ftp/jobio/PathFormater.h"
-#include "mediavocab/codec/MediaCodes.h"
+#include "mediavocab/codec/MediaRegistry.h"
 #include "mediavocab/codes/XStatusCodes.h"
 #include "mediavocab/paths/QvnJobHelpers.h"
 #include "mediavocab/paths/ServerList.h"
@@ -207,15 +207,8 @@ std::string FilenameHandler::AddExtension(IQvnDestination& destination, const st
     if (!destination.GetExtension().empty()) {
       appendOwn();
     } else {
-      switch (destination.GetWrapperType()) {
-        case 1: case 3: case 7: case 14: name += ".mxf"; break;
-        case 2: case 6: name += ".mov"; break;
-        case 8: name += ".avi"; break;
-        case 12: name += ".dif"; break;
-        case 13: case 1000: name += ".xml"; break;
-        case 20: name += ".wav"; break;
-        default: break;
-      }
+      const qvn::media::WrapperTypeRow* wrapper = qvn::media::FindWrapperType(destination.GetWrapperType());
+      if (wrapper != nullptr && wrapper->extension != nullptr) name += wrapper->extension;
     }
   } else if (destination.IsRendering() && !destination.GetExtension().empty()) {
     name.erase(nDot);
