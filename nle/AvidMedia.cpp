@@ -10,6 +10,7 @@
 #include <set>
 
 #include "nle/AvidProcessor.h"
+#include "mediavocab/codec/MediaCodes.h"
 #include "nle/ClipRecord.h"
 #include "toolbox/log/CodePage.h"
 #include "toolbox/xmlpp/xmlwrapper.h"
@@ -143,14 +144,19 @@ int32_t CVrkNLEAvidProcessor::AddUnfinishedClip(const VrkMXFInfoEx* info, const 
   nle_export::SetPictureSize(r);
   r.audioBitsPerSample = info->m_nAudioType == 1 ? 24 : 16;
   r.audioCodec = info->m_nAudioType;
-  const int divisor = info->m_nVideoStandard == 3 && info->m_nVideoCodec != 1 ? 1 : 2;
+  const int divisor =
+      info->m_nVideoStandard == 3 && info->m_nVideoCodec != qvn::media::Code(qvn::media::OvxVideoCodec::kMjpeg) ? 1 : 2;
   r.duration = static_cast<uint32_t>((info->m_nOut - info->m_nIn) / divisor);
   r.audioLength = r.duration * 1920;
   r.aspectRatio = info->m_nAspectRatio;
-  r.frameCounted = info->m_nVideoCodec == 103 ? info->m_nProgressive != 0
-                                              : info->m_nVideoStandard == 3 || info->m_nVideoCodec == 1;
+  r.frameCounted =
+      info->m_nVideoCodec == qvn::media::Code(qvn::media::OvxVideoCodec::kH264)
+          ? info->m_nProgressive != 0
+          : info->m_nVideoStandard == 3 || info->m_nVideoCodec == qvn::media::Code(qvn::media::OvxVideoCodec::kMjpeg);
   r.videoSystem = info->m_nVideoSystem;
-  if (info->m_nVideoCodec == 1 && r.videoSystem >= 6 && r.videoSystem <= 8) r.videoSystem -= 3;
+  if (info->m_nVideoCodec == qvn::media::Code(qvn::media::OvxVideoCodec::kMjpeg) && r.videoSystem >= 6 &&
+      r.videoSystem <= 8)
+    r.videoSystem -= 3;
   r.bitrate = info->m_nVideoBitrate;
   if (clip != nullptr) {
     r.markLength = (clip->m_nShortOut - clip->m_nShortIn) / divisor;

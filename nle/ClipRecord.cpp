@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdint>
 
+#include "mediavocab/codec/MediaCodes.h"
 #include "toolbox/log/CodePage.h"
 #include "writers/avid/common/Vc3Rates.h"
 
@@ -17,7 +18,7 @@ const VrkMXFClipInfo* FirstClip(const VrkMXFInfoEx& info) {
 }  // namespace
 
 void SetCompressionId(_sNLEInfos& record, const VrkMXFInfoEx& info) {
-  if (info.m_nVideoCodec != 5) return;
+  if (info.m_nVideoCodec != qvn::media::Code(qvn::media::OvxVideoCodec::kDnxhd)) return;
   const bool tenBit = info.m_nDnxHdKind == 3;
   const bool low = !qvn::avid::IsDnxhdHigherRate(info.m_nVideoBitrate);
   if (info.m_nVideoStandard == 3 && info.m_nProgressive != 0)
@@ -30,9 +31,14 @@ void SetPictureSize(_sNLEInfos& record) {
   switch (record.pictureFormat) {
     case 1: record.pictureWidth = 720, record.pictureHeight = 486; break;
     case 2: record.pictureWidth = 720, record.pictureHeight = 576; break;
-    case 3: record.pictureWidth = record.codec == 7 ? 960 : 1280, record.pictureHeight = 720; break;
+    case 3:
+      record.pictureWidth = record.codec == qvn::media::Code(qvn::media::OvxVideoCodec::kDvcProHdP) ? 960 : 1280,
+      record.pictureHeight = 720;
+      break;
     case 4:
-      record.pictureWidth = record.codec == 8 ? (record.videoSystem == 3 ? 1440 : 1280) : 1920;
+      record.pictureWidth = record.codec == qvn::media::Code(qvn::media::OvxVideoCodec::kDvcProHdI)
+                                ? (record.videoSystem == 3 ? 1440 : 1280)
+                                : 1920;
       record.pictureHeight = 1080;
       break;
     case 17:

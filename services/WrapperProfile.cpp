@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "mediavocab/codec/MediaCodes.h"
 #include "mediavocab/codes/XStatusCodes.h"
 #include "services/ParsingError.h"
 #include "services/RequestText.h"
@@ -153,7 +154,8 @@ WrapperSettings ReadFileWrapperProfile(const std::string& profile) {
   if (int v = ReadTriState(item(kStereo)); v != -1) settings.stereo = v != 0;
   if (int v = ReadTriState(item(kAsyncWriter)); v != -1) settings.asyncWrite.Set(v != 0, true);
   // Only the reference movie writer can put every track into one file.
-  if (int v = ReadTriState(item(kSingleAudioFile)); v != -1 && settings.wrapperType == 6)
+  if (int v = ReadTriState(item(kSingleAudioFile));
+      v != -1 && settings.wrapperType == qvn::media::Code(qvn::media::WrapperType::kQuickTimeReference))
     settings.singleAudioFile.Set(v != 0, true);
   if (int v = ReadTriState(item(kBroadcastWaveHeaders)); v != -1) settings.broadcastWaveHeaders = v != 0;
   if (auto node = item(kAudioEndianness)) settings.bigEndianAudio = node->GetText("") == "big";
@@ -171,7 +173,7 @@ WrapperSettings ReadFileWrapperProfile(const std::string& profile) {
     const std::string t = node->GetText("");
     settings.writerType = t == "Auto" || t == "Vrk" ? 1 : 0;
   }
-  if (settings.wrapperType == -1) settings.channelsOut.clear();
+  if (settings.wrapperType == qvn::media::Code(qvn::media::WrapperType::kNone)) settings.channelsOut.clear();
   if (nodes.extension != nullptr) settings.extension = MSXMLWrapper2::CXmlNode(nodes.extension).GetText("");
   return settings;
 }

@@ -7,6 +7,7 @@
 #include "formathandlers/HandlerLog.h"
 #include "mediavocab/codec/CodecHelpers.h"
 #include "formathandlers/handlers/FormatHandler.h"
+#include "mediavocab/codec/MediaCodes.h"
 #include "vrkdatareader/base/VrkDataReader.h"
 #include "mediavocab/vrkcommon/RecordingMode.h"
 #include "zok/core/anc/ancillary_parameters.h"
@@ -17,7 +18,11 @@
 
 namespace {
 
-bool IsFieldCodec(int32_t codec) { return codec == 1 || codec == 2 || codec == 5 || codec == 6; }
+bool IsFieldCodec(int32_t codec) {
+  using qvn::media::Code, qvn::media::OvxVideoCodec;
+  return codec == Code(OvxVideoCodec::kMjpeg) || codec == Code(OvxVideoCodec::kMjpegHd) ||
+         codec == Code(OvxVideoCodec::kDnxhd) || codec == Code(OvxVideoCodec::kProRes);
+}
 
 [[noreturn]] void ThrowForFailure(CFormatHandler* pHandler, int e) {
   if (e == 100 && !pHandler->IsSrcClosed()) throw FormatHandlerSampleReader::ReadStatusNotReady;

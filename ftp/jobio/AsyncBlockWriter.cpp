@@ -2,6 +2,7 @@
 
 #include "ftp/jobio/JobIoLog.h"
 #include "ftp/jobio/QvnError.h"
+#include "mediavocab/codec/MediaCodes.h"
 #include "mediavocab/codes/XStatusCodes.h"
 #include "zok/core/params/video_parameters.h"
 
@@ -181,7 +182,8 @@ void AsyncBlockWriter::ApplyNavigatorAudioCodecs(const IBlockNavigator& navigato
     const int32_t c = ovx ? static_cast<int32_t>(ovx->GetOvxAudioCodec(static_cast<uint32_t>(ch))) : 0;
     job.SetAudioCodec(ch, c == 1 || c == 2 ? c : 0);
   }
-  job.SetPairedField(navigator.GetBlockVideoCodec() == 1 && navigator.GetPictureCountPerSample() == 2);
+  job.SetPairedField(navigator.GetBlockVideoCodec() == qvn::media::Code(qvn::media::OvxVideoCodec::kMjpeg) &&
+                     navigator.GetPictureCountPerSample() == 2);
 }
 
 }  // namespace qvn::jobio

@@ -10,6 +10,7 @@
 #include "ftp/jobio/JobIoLog.h"
 #include "ftp/jobio/JobRecords.h"
 #include "ftp/jobio/PathFormater.h"
+#include "mediavocab/codec/MediaRegistry.h"
 #include "mediavocab/codes/XStatusCodes.h"
 #include "mediavocab/paths/QvnJobHelpers.h"
 #include "mediavocab/paths/ServerList.h"
@@ -206,26 +207,19 @@ std::string FilenameHandler::AddExtension(IQvnDestination& destination, const st
     if (!destination.GetExtension().empty()) {
       appendOwn();
     } else {
-      switch (destination.GetWrapperType()) {
-        case 1: case 3: case 7: case 14: name += ".mxf"; break;
-        case 2: case 6: name += ".mov"; break;
-        case 8: name += ".avi"; break;
-        case 12: name += ".dif"; break;
-        case 13: case 1000: name += ".xml"; break;
-        case 20: name += ".wav"; break;
-        default: break;
-      }
+      const qvn::media::WrapperTypeRow* wrapper = qvn::media::FindWrapperType(destination.GetWrapperType());
+      if (wrapper != nullptr && wrapper->extension != nullptr) name += wrapper->extension;
     }
   } else if (destination.IsRendering() && !destination.GetExtension().empty()) {
     name.erase(nDot);
     appendOwn();
   }
   const int32_t nWrapper = destination.GetWrapperType();
-  if (nWrapper == 7) {
+  if (nWrapper == qvn::media::Code(qvn::media::WrapperType::kAvidOpAtom)) {
     const bool bVideo = !destination.IsRendering() || destination.GetProfileVideoCodec() != 0;
     const size_t n = name.rfind('.');
     name.insert(n == std::string::npos ? name.size() : n, bVideo ? "_V01" : "_A01");
-  } else if (nWrapper == 13) {
+  } else if (nWrapper == qvn::media::Code(qvn::media::WrapperType::kP2)) {
     const std::string sFolder = destination.GetPath();
     const std::string sLower = Lower(sFolder);
     if (sLower.find("contents\\clip") == std::string::npos && sLower.find("contents/clip") == std::string::npos) {
@@ -236,7 +230,7 @@ std::string FilenameHandler::AddExtension(IQvnDestination& destination, const st
       sAppended += std::string("CONTENTS") + sep + "CLIP" + sep;
       destination.SetPath(sAppended);
     }
-  } else if (nWrapper == 6) {
+  } else if (nWrapper == qvn::media::Code(qvn::media::WrapperType::kQuickTimeReference)) {
     std::vector<std::string> chars = SplitUtf8Characters(name);
     if (chars.size() >= 52) {
       const size_t n = chars.size() - 52;

@@ -4,10 +4,15 @@
 
 #include "ftp/jobio/GenericStringFormater.h"
 #include "ftp/jobio/JobIoLog.h"
+#include "mediavocab/codec/MediaCodes.h"
 #include "mediavocab/codes/XStatusCodes.h"
 #include "toolbox/log/CodePage.h"
 #include "toolbox/xmlpp/document.h"
 #include "toolbox/xmlpp/element.h"
+
+using qvn::media::Code;
+using qvn::media::OvxVideoCodec;
+using qvn::media::WrapperType;
 
 namespace qvn::jobio {
 namespace {
@@ -79,11 +84,11 @@ std::string BuildBlockWriterConfig(IInitiatorJob& job, IInitiatorDestination& de
   doc.add_processing_instruction("xml", "version=\"1.0\"");
   xmlpp::Element* root = doc.create_root_node("VrkBlockWriterCfg");
   DestinationWrapperSettings& s = destination.GetWrapperSettings();
-  if (s.nWrapperType == 20) {
+  if (s.nWrapperType == Code(WrapperType::kWav)) {
     root->add_child("BWave")->set_child_text(s.bBroadcastWaveHeaders ? "1" : "0");
     root->add_child("ChannelsMap")->set_child_text(s.sChannelsOut);
   }
-  if (s.nWrapperType == 7) {
+  if (s.nWrapperType == Code(WrapperType::kAvidOpAtom)) {
     std::string format = s.sAvidMetadataTape;
     if (format.empty()) format = job.Base().IsTrain() ? "%CAMLBL %TCINDATE %TCIN" : "%UMID";
     s.sAvidMetadataTape = ReplaceNonAsciiWithUnderscore(
@@ -128,7 +133,9 @@ void CFrameTargetInitiator::PrepareDestinationSuperMotion(IInitiatorDestination&
     d.SetRecordedSuperMotion(1);
     return;
   }
-  if (d.IsReEncoding() || (s.nWrapperType != 3 && s.nWrapperType != 4 && s.nWrapperType != 5))
+  if (d.IsReEncoding() ||
+      (s.nWrapperType != Code(WrapperType::kVrkMxf) && s.nWrapperType != Code(WrapperType::kVrkMxfAlt) &&
+       s.nWrapperType != Code(WrapperType::kServerClip)))
     d.AdjustClipInfoForAllFrames();
 }
 
@@ -142,10 +149,11 @@ void CFrameTargetInitiator::CheckAllFramesSupport(IInitiatorDestination& d, cons
 void CFrameTargetInitiator::InitRewrapDestination(IInitiatorJob& job, IInitiatorDestination& d) {
   WriterConfig config;
   DestinationWrapperSettings& s = d.GetWrapperSettings();
-  if (d.IsOnOvxServer() && !d.IsReEncoding()) s.nWrapperType = 5;
+  if (d.IsOnOvxServer() && !d.IsReEncoding()) s.nWrapperType = Code(WrapperType::kServerClip);
   const int32_t nServerCodec = job.GetServerCodec();
-  config.nBlockSize = s.b8MBBlocks || ((nServerCodec == 3 || nServerCodec == 4) && job.GetSourceRecordedSuperMotion() > 1) ||
-                              nServerCodec == 6
+  const bool mpegIntra = nServerCodec == Code(OvxVideoCodec::kMpeg2Intra) || nServerCodec == Code(OvxVideoCodec::kImx);
+  config.nBlockSize = s.b8MBBlocks || (mpegIntra && job.GetSourceRecordedSuperMotion() > 1) ||
+                              nServerCodec == Code(OvxVideoCodec::kProRes)
                           ? 8
                           : 2;
   config.sTargetPath = Utf8ToAnsi(d.Base().GetFullTargetPath().sPath);

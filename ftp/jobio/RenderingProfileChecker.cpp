@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "ftp/jobio/JobIoLog.h"
+#include "mediavocab/codec/MediaCodes.h"
 #include "toolbox/xmlpp/xmlwrapper.h"
 
 namespace qvn::jobio {
@@ -16,7 +17,14 @@ bool Fail(const char* pszOperation, const char* pszMessage) {
   return false;
 }
 
-bool IsMjpeg(int32_t nCodec) { return nCodec == 1 || nCodec == 2 || nCodec == 9; }
+using qvn::media::Code;
+using qvn::media::VideoDataType;
+using qvn::media::WrapperType;
+
+bool IsMjpeg(int32_t nCodec) {
+  return nCodec == Code(VideoDataType::kMjpeg) || nCodec == Code(VideoDataType::kMjpegFrame) ||
+         nCodec == Code(VideoDataType::kMjpeg4);
+}
 
 }  // namespace
 
@@ -44,7 +52,9 @@ bool RenderingProfileChecker::IsNotResizedMjpeg(const RenderingProfile& profile,
 }
 
 bool RenderingProfileChecker::IsNotMjpegProxyOpatom(const RenderingProfile& profile) {
-  if (!(profile.nVideoCodec == 21 && profile.nWrapperType == 7)) return true;
+  if (!(profile.nVideoCodec == Code(VideoDataType::kMjpegLowRes) &&
+        profile.nWrapperType == Code(WrapperType::kAvidOpAtom)))
+    return true;
   return Fail("IsNotMjpegProxyOpatom", "Avid MJpeg proxy not rewrappable");
 }
 
@@ -58,8 +68,8 @@ bool RenderingProfileChecker::IsVideoResolutionCompatible(const RenderingProfile
 
 bool RenderingProfileChecker::IsSuperMotionCompatibleForRewrap(bool bSuperMotionClip, bool bSuperMotionCodec,
                                                                bool bAllFrameMode, const RenderingProfile& profile) {
-  if (!bSuperMotionClip || !bSuperMotionCodec || !bAllFrameMode || profile.nWrapperType == 3 ||
-      profile.nWrapperType == 4 || profile.nWrapperType == 5)
+  if (!bSuperMotionClip || !bSuperMotionCodec || !bAllFrameMode || profile.nWrapperType == Code(WrapperType::kVrkMxf) ||
+      profile.nWrapperType == Code(WrapperType::kVrkMxfAlt) || profile.nWrapperType == Code(WrapperType::kServerClip))
     return true;
   return Fail("IsSuperMotionCompatibleForRewrap", "Uncompatible file format and video codec for supermotion rendering");
 }
@@ -69,7 +79,7 @@ bool RenderingProfileChecker::IsCodecCompatibl(bool bValue) {
 }
 
 bool RenderingProfileChecker::IsXDCamHD50orNotXDCamHD(const SourceVideoDescription& source, int32_t nSourceBitrate) {
-  if (source.nCodec != 13 || nSourceBitrate == 50) return true;
+  if (source.nCodec != Code(VideoDataType::kHdv) || nSourceBitrate == 50) return true;
   return Fail("IsXDCamHD50orNotXDCamHD", "XDCamHD not @50Mbps not rewrappable");
 }
 

@@ -12,6 +12,7 @@
 #include "jobs/handler/EncoderProfile.h"
 #include "jobs/handler/JobHandler.h"
 #include "jobs/model/JobIoAdapters.h"
+#include "mediavocab/codec/MediaCodes.h"
 #include "mediavocab/codes/XStatusCodes.h"
 #include "qvn_lib/settings/Settings.h"
 #include "vrkdatareader/factory/ReaderFactory.h"
@@ -513,8 +514,12 @@ int COvxGbMetaProcEDLHandler::AddOneMedia(SourceMedia& media, CEDLElement& eleme
       media.targetBitrate = static_cast<int32_t>(summary.videoRate);
       if (media.targetBitrate == 0) {
         const bool pal = IsPalFamily(media.videoSystem);
-        if (media.targetCodec == 15 || media.targetCodec == 27) media.targetBitrate = pal ? 185 : 220;
-        else if (media.targetCodec == 14) media.targetBitrate = pal ? 120 : 145;
+        using qvn::media::VideoDataType;
+        const auto codec = static_cast<VideoDataType>(media.targetCodec);
+        if (codec == VideoDataType::kDnxhdHigh || codec == VideoDataType::kDnxhd10)
+          media.targetBitrate = pal ? 185 : 220;
+        else if (codec == VideoDataType::kDnxhd)
+          media.targetBitrate = pal ? 120 : 145;
       }
     }
   }
@@ -813,7 +818,8 @@ int COvxGbMetaProcEDLHandler::GetTargetMediaInfo(int32_t internalId, VrkMXFInfoE
   if (selective) info.m_nVideoCodec = found->targetCodec;
   else if (transcodeAll) info.m_nVideoCodec = targetPictureFormat;
   info.m_nAspectRatio = kind == 1 || kind == 2 ? 2 : 3;  // 4:3 for SD, else 16:9
-  if (info.m_nVideoCodec == 5 && info.m_nVideoBitrate == 0) info.m_nVideoBitrate = BitrateClass(bitrate);
+  if (info.m_nVideoCodec == qvn::media::Code(qvn::media::OvxVideoCodec::kDnxhd) && info.m_nVideoBitrate == 0)
+    info.m_nVideoBitrate = BitrateClass(bitrate);
   VrkMXFClipInfo* clip = info.GetClipInfo();
   const int32_t offset = clip != nullptr ? clip->m_nOffsetTc : 0;
   if (clip == nullptr) LOG4CXX_WARN(EdlLog(), "WARNING !! Could not load vrk metadata for the clip !!");

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <initializer_list>
 #include <sstream>
 
 #include "ftp/jobio/RenderingProfileChecker.h"
 #include "jobs/model/QvnDestination.h"
+#include "mediavocab/codec/MediaRegistry.h"
 #include "qvn_lib/settings/Settings.h"
 #include "toolbox/xmlpp/element.h"
 #include "toolbox/xmlpp/xmlwrapper.h"
@@ -99,9 +101,17 @@ void ReadTargetResolution(const Profile& p, EncoderProfileSummary& s, bool& hdMa
   if (withRate && at != std::string::npos) s.frameRate = std::atoi(res.c_str() + at + 1);
 }
 
+const qvn::media::EncoderRow* EncoderOf(const std::string& dll) { return EncoderRowOf(dll); }
+
+bool IsEncoder(const std::string& dll, std::initializer_list<qvn::media::EncoderPlugin> ids) {
+  const qvn::media::EncoderRow* row = EncoderOf(dll);
+  return row != nullptr && std::find(ids.begin(), ids.end(), row->id) != ids.end();
+}
+
 void ReadCodec(const Profile& p, EncoderProfileSummary& s, bool hdMark, bool lowMark) {
+  using qvn::media::EncoderPlugin;
   const std::string& dll = s.dllName;
-  if (SamePlugin(dll, "enc_mjpeg.dll")) {
+  if (IsEncoder(dll, {EncoderPlugin::kMjpeg})) {
     if (lowMark || p.Int("Half", 0) != 0) {
       s.videoType = 21;
       s.resolution = 18;
@@ -112,11 +122,11 @@ void ReadCodec(const Profile& p, EncoderProfileSummary& s, bool hdMark, bool low
     }
     s.hd = hdMark;
     s.serverCompatible = true;
-  } else if (SamePlugin(dll, "vrkimxencoder.dll")) {
+  } else if (IsEncoder(dll, {EncoderPlugin::kImx})) {
     s.videoRate = ToMegabits(p.UInt("VRate", 30));
     s.videoType = s.videoRate < 50 ? (s.videoRate == 40 ? 7 : 6) : 8;
     s.serverCompatible = true;
-  } else if (SamePlugin(dll, "vrkdvencoder.dll") || SamePlugin(dll, "enc_dv.dll")) {
+  } else if (IsEncoder(dll, {EncoderPlugin::kDv, EncoderPlugin::kDvModule})) {
     const std::string type = p.Text("VType", "DV");
     const bool hd = EqualNoCase(type, "DVCProHD");
     if (EqualNoCase(type, "DV")) {
@@ -134,7 +144,7 @@ void ReadCodec(const Profile& p, EncoderProfileSummary& s, bool hdMark, bool low
     }
     s.hd = hd;
     s.serverCompatible = hd || EqualNoCase(type, "DVCPro50");
-  } else if (SamePlugin(dll, "vrkdnxhdencoder.dll")) {
+  } else if (IsEncoder(dll, {EncoderPlugin::kDnxhd})) {
     s.videoRate = ToMegabits(s.videoRate);
     const uint32_t rate = s.videoRate;
     if (p.Has("VType")) {
@@ -149,7 +159,7 @@ void ReadCodec(const Profile& p, EncoderProfileSummary& s, bool hdMark, bool low
     }
     s.hd = true;
     s.serverCompatible = true;
-  } else if (SamePlugin(dll, "enc_mpeg2.dll")) {
+  } else if (IsEncoder(dll, {EncoderPlugin::kMpeg2})) {
     if (p.Has("VType") && p.Text("VType") != "MPEG-2") {
       s.videoType = 24;
       s.resolution = 18;
@@ -157,7 +167,7 @@ void ReadCodec(const Profile& p, EncoderProfileSummary& s, bool hdMark, bool low
       s.videoType = 16;
     }
     s.hd = s.videoRate > 15000000;
-  } else if (SamePlugin(dll, "enc_h264.dll")) {
+  } else if (IsEncoder(dll, {EncoderPlugin::kH264})) {
     const std::string preset = p.Text("VPreset");
     const bool intra = preset == "H264_INTRA_CLASS_100" || preset == "H264_INTRA_CLASS_50";
     if (preset == "H264_INTRA_CLASS_100") {
@@ -170,11 +180,11 @@ void ReadCodec(const Profile& p, EncoderProfileSummary& s, bool hdMark, bool low
     }
     s.hd = intra;
     s.serverCompatible = intra;
-  } else if (SamePlugin(dll, "enc_hdv.dll")) {
+  } else if (IsEncoder(dll, {EncoderPlugin::kHdv})) {
     s.videoType = 13;
     s.hd = true;
     s.serverCompatible = s.videoRate == 50;
-  } else if (SamePlugin(dll, "enc_prores.dll")) {
+  } else if (IsEncoder(dll, {EncoderPlugin::kProRes})) {
     const std::string type = p.Text("VType");
     s.videoType = EqualNoCase(type, "PRORES_422LT")      ? 26
                   : EqualNoCase(type, "PRORES_422HQ")    ? 20
@@ -223,12 +233,13 @@ void ReadFileType(const Profile& p, EncoderProfileSummary& s) {
   if (s.extension.empty()) s.extension = ext;
 }
 
-const char* const kStereoEncoders[] = {"enc_hdv.dll",     "vrkdnxhdencoder.dll", "vrkdvencoder.dll", "enc_dv.dll",
-                                       "vrkimxencoder.dll", "enc_mjpeg.dll",     "enc_mpeg2.dll"};
-
 }  // namespace
 
 bool SamePlugin(const std::string& a, const std::string& b) { return PluginKey(a) == PluginKey(b); }
+
+const qvn::media::EncoderRow* EncoderRowOf(const std::string& dll) {
+  return qvn::media::FindEncoder(dll, [](const std::string& a, const char* b) { return SamePlugin(a, b); });
+}
 
 std::string ProgramMxfTemplatesPath() { return qvn::Settings::GetMxfTemplatesPath(); }
 
@@ -255,7 +266,8 @@ int ParseEncoderProfile(CXml& doc, EncoderProfileSummary& s, const std::string& 
 
   s.dllName = p.Text("DllName", "enc_mpeg2.dll");
   s.extension = p.Text("Extension");
-  if (SamePlugin(s.dllName, "enc_mpeg2.dll") || SamePlugin(s.dllName, "enc_pcm.dll")) s.serverCompatible = false;
+  if (const qvn::media::EncoderRow* encoder = EncoderOf(s.dllName); encoder != nullptr && encoder->reencodes)
+    s.serverCompatible = false;
 
   s.targetSystem = p.Int("TargetSystem", 0);
   s.resolutionMode = p.Int("ResolutionMode", -1);
@@ -276,8 +288,8 @@ int ParseEncoderProfile(CXml& doc, EncoderProfileSummary& s, const std::string& 
   if (p.Has("Stereo")) {
     s.stereo = p.Int("Stereo", 0) != 0;
   } else {
-    s.stereo = std::any_of(std::begin(kStereoEncoders), std::end(kStereoEncoders),
-                           [&](const char* e) { return SamePlugin(s.dllName, e); });
+    const qvn::media::EncoderRow* encoder = EncoderOf(s.dllName);
+    s.stereo = encoder != nullptr && encoder->stereo;
   }
 
   s.audioBits = p.Int("AudioBits", 24);
@@ -299,7 +311,8 @@ int ParseEncoderProfile(CXml& doc, EncoderProfileSummary& s, const std::string& 
   if (p.Has("VrkWriter")) {
     s.vrkWriter = p.Int("VrkWriter", 0) == 1;
   } else {
-    s.vrkWriter = !SamePlugin(s.dllName, "enc_vc1.dll") && !SamePlugin(s.dllName, "enc_mp4.dll");
+    const qvn::media::EncoderRow* encoder = EncoderOf(s.dllName);
+    s.vrkWriter = encoder == nullptr || encoder->vrkWriter;
   }
   if (p.Int("AsyncWriter", 0) != 0) s.asyncWriter = true;
   if (s.fileType == 6 && p.Int("SingleAudioFile", 0) != 0) s.singleAudioFile = true;

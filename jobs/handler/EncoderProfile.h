@@ -4,6 +4,7 @@
 #include <string>
 
 #include "jobs/model/EncoderProfileSummary.h"
+#include "mediavocab/codec/MediaRegistry.h"
 
 namespace MSXMLWrapper2 {
 class CXml;
@@ -30,6 +31,8 @@ int ParseEncoderProfile(MSXMLWrapper2::CXml& doc, EncoderProfileSummary& summary
 // Plug-in names compare by their base name without extension or "lib"
 // prefix, case-blind: "enc_dv.dll" names the same plug-in as "libenc_dv.so".
 bool SamePlugin(const std::string& a, const std::string& b);
+// The registry row of the encoder plug-in DLL names (by SamePlugin); null for none.
+const qvn::media::EncoderRow* EncoderRowOf(const std::string& dll);
 
 struct QUORVANE_DESTINATION;
 

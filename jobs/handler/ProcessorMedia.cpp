@@ -168,7 +168,8 @@ int32_t CheckerResolution(int32_t videoStandard) {
 qvn::jobio::RenderingProfile RenderingProfileOf(const EncoderProfileSummary& s) {
   qvn::jobio::RenderingProfile p;
   // The MPEG-2 and PCM encoders always re-encode.
-  p.bRewrappable = !SamePlugin(s.dllName, "enc_mpeg2.dll") && !SamePlugin(s.dllName, "enc_pcm.dll");
+  const qvn::media::EncoderRow* encoder = EncoderRowOf(s.dllName);
+  p.bRewrappable = encoder == nullptr || !encoder->reencodes;
   p.bForceRender = s.forceRender;
   p.nVideoCodec = s.videoType;
   p.bHD = s.hd;

@@ -10,6 +10,7 @@
 
 #include "mediavocab/clipinfo/VrkMXFInfoEx.h"
 #include "mediavocab/clipinfo/VrkXmlParser.h"
+#include "mediavocab/codec/MediaCodes.h"
 #include "toolbox/datetime/TcDate.h"
 #include "toolbox/log/Loggers.h"
 #include "toolbox/timecode/VideoSystem.h"
@@ -243,7 +244,8 @@ void CClipParser::FillMxfInfo(const CClip& r, VrkMXFInfoEx& info) {
     }
   }
   info.m_nAspectRatio = info.m_nVideoStandard <= 2 ? (r.aspectRatio == 2 ? 3 : r.aspectRatio == 1 ? 2 : 0) : 3;
-  info.m_byNumberOfVideos = static_cast<uint8_t>(info.m_nVideoCodec == 31 ? 1 : r.videoChannels);
+  info.m_byNumberOfVideos = static_cast<uint8_t>(
+      info.m_nVideoCodec == qvn::media::Code(qvn::media::OvxVideoCodec::kXdcamHd) ? 1 : r.videoChannels);
   // The record carries no encoding depth of its own, so the depth comes only
   // from the status words below.
   info.m_nStatusClass = CClipConverter::StatusClass(r.status);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "mediavocab/clipinfo/VrkMXFInfoEx.h"
+#include "mediavocab/codec/MediaCodes.h"
 #include "toolbox/datetime/TcDate.h"
 #include "toolbox/timecode/VideoSystem.h"
 #include "toolbox/xmlpp/xmlpp.h"
@@ -89,7 +90,7 @@ std::pair<int32_t, int32_t> Compression(const VrkMXFInfo& info, int32_t nCodec) 
     case 9: return {8, 50};
     case 10: case 15: {
       const int32_t rate = info.m_nVideoStandard == kStdHd1080 && info.m_nVideoType != 3 ? 222 : 111;
-      return {nCodec == 10 ? 9 : 13, rate};
+      return {nCodec == qvn::media::Code(qvn::media::OvxVideoCodec::kAvcIntra100P) ? 9 : 13, rate};
     }
     case 11: return {10, 111};
     case 16: return {14, 111};
@@ -163,13 +164,15 @@ std::unique_ptr<xmlpp::Document> VrkMXFInfoEx::WriteClipTable(uint32_t nWidth, u
     if (status != 0) add("STATUS", Str(status));
     if (essence != 0) add("ESSENCESTATUS", Str(essence));
     add("ASPECTRATIOAFD", Str(m_nAfd));
-    const int32_t sub = nCodec == 5 ? m_nDnxHdKind : nCodec == 6 ? m_nProResKind : 0;
+    const int32_t sub = nCodec == qvn::media::Code(qvn::media::OvxVideoCodec::kDnxhd)    ? m_nDnxHdKind
+                        : nCodec == qvn::media::Code(qvn::media::OvxVideoCodec::kProRes) ? m_nProResKind
+                                                                                         : 0;
     add("VIDEOCOMPRESSIONINFO", Str(sub >= 1 && sub <= 3 ? sub : 0));
   } else {
     int32_t status = m_nVideoType == 3 ? 64 : m_nVideoType == 1 ? 192 : 0;
     if (m_nEncodingDepth == 1) status += 0x100;
     if (m_nEncodingDepth == 2) status += 0x200;
-    if (nCodec == 5 && m_nDnxHdKind == 3) status += 0x800;
+    if (nCodec == qvn::media::Code(qvn::media::OvxVideoCodec::kDnxhd) && m_nDnxHdKind == 3) status += 0x800;
     if (status != 0) add("STATUS", Str(status));
   }
 
@@ -188,7 +191,7 @@ std::unique_ptr<xmlpp::Document> VrkMXFInfoEx::WriteClipTable(uint32_t nWidth, u
   const auto [type, rate] = Compression(*this, nCodec);
   // XDCAM HD has no compression type of its own: its essence id marks it, or
   // the table would read back as the default type 0 (HD M-JPEG).
-  if (nCodec == 31) add("ESSENCE_ID", "1");
+  if (nCodec == qvn::media::Code(qvn::media::OvxVideoCodec::kXdcamHd)) add("ESSENCE_ID", "1");
   if (type >= 0) add("VIDEOCOMPRESSIONTYPE", Str(type));
   add("VIDEOCOMPRESSIONRATE", Str(rate));
   int32_t format = m_nVideoSystem == 3 || m_nVideoSystem == 6 ? 1 : 4;

@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "mediavocab/clipinfo/ClipCodec.h"
+#include "mediavocab/codec/MediaCodes.h"
 #include "mxfmeta/clipinfo/MXF_Tarro_ClipInfo.h"
 #include "mxfmeta/clipinfo/MXF_Tarro_ClipInfo_Louth.h"
 #include "toolbox/datetime/TcDate.h"
@@ -175,7 +176,9 @@ void VrkMXFInfoEx::UpdateWrittenRange() {
 std::string VrkMXFInfoEx::GetCodecDisplayName() const {
   qvn::clipinfo::RecordCodec codec;
   codec.type = m_nVideoCodec;
-  codec.subType = m_nVideoCodec == 5 ? m_nDnxHdKind : m_nVideoCodec == 6 ? m_nProResKind : 0;
+  codec.subType = m_nVideoCodec == qvn::media::Code(qvn::media::OvxVideoCodec::kDnxhd)    ? m_nDnxHdKind
+                  : m_nVideoCodec == qvn::media::Code(qvn::media::OvxVideoCodec::kProRes) ? m_nProResKind
+                                                                                          : 0;
   codec.lowResolution = m_nLowResolution != 0;
   return qvn::clipinfo::GetCodecDisplayName(codec, m_nVideoStandard, m_nVideoBitrate);
 }

@@ -17,6 +17,7 @@
 #include "mediavocab/clipinfo/MetadataFileOpener.h"
 #include "mediavocab/clipinfo/VrkMXFInfoEx.h"
 #include "mediavocab/clipinfo/VrkXmlParser.h"
+#include "mediavocab/codec/MediaCodes.h"
 #include "mediavocab/paths/ServerList.h"
 #include "mxfmeta/clipinfo/MXF_Tarro_XmlMetaData.h"
 #include "toolbox/datetime/TcDate.h"
@@ -406,7 +407,8 @@ void CVrkXmlParser::ParseBoundaries(VrkMXFInfoEx& info, xmlpp::Document& doc) {
   VrkMXFClipInfo* clip = info.GetClipInfo();
   constexpr uint32_t kNo = VrkMXFInfoEx::kNoField;
   uint32_t fldIn = static_cast<uint32_t>(info.m_nIn);
-  if (info.m_nVideoCodec == 31 && info.m_ulMediaLimitIn != kNo && info.m_ulMediaLimitIn == fldIn && clip != nullptr) {
+  if (info.m_nVideoCodec == qvn::media::Code(qvn::media::OvxVideoCodec::kXdcamHd) && info.m_ulMediaLimitIn != kNo &&
+      info.m_ulMediaLimitIn == fldIn && clip != nullptr) {
     int64_t f = inEl != nullptr ? UInt(inEl) : 0;
     const int64_t o = offEl != nullptr ? Int(offEl, 0) : 0;
     if (outEl != nullptr) info.m_nOut = static_cast<int32_t>(UInt(outEl));

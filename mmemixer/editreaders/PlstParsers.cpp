@@ -6,7 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "mediavocab/codec/MediaRegistry.h"
 #include "mmemixer/editreaders/PlstFileParser.h"
+
+using qvn::media::Dll;
+using qvn::media::kAudioSource;
+using qvn::media::kBitmapSource;
+using qvn::media::kColorSource;
+using qvn::media::kMpegSource;
 
 namespace {
 
@@ -95,10 +102,10 @@ int CPlstBaseParser::ReadVideo(std::istream& is, const std::string& sKeyword) {
   const int v = Version();
   if (v == 1) {
     is >> media;
-    source = sKeyword == "COLOR" ? "vsrc_color.dll" : "vsrc_mpeg.dll";
+    source = Dll(sKeyword == "COLOR" ? kColorSource : kMpegSource);
   } else if (v == 2) {
     media = ReadTextField(is);
-    source = sKeyword == "COLOR" ? "vsrc_color.dll" : sKeyword == "BITMAP" ? "vsrc_bitmap.dll" : "vsrc_mpeg.dll";
+    source = Dll(sKeyword == "COLOR" ? kColorSource : sKeyword == "BITMAP" ? kBitmapSource : kMpegSource);
   } else {
     source = ReadTextField(is);
     media = ReadTextField(is);
@@ -119,7 +126,7 @@ int CPlstBaseParser::ReadVideo(std::istream& is, const std::string& sKeyword) {
 
 int CPlstBaseParser::ReadAudio(std::istream& is, const std::string&) {
   const int v = Version();
-  std::string source = "asrc_dv.dll", media;
+  std::string source = Dll(kAudioSource), media;
   int track = 0, channelParam = 0;
   double in = 0, duration = 0, sourceIn = 0, sourceDuration = 0;
   if (v == 1) {
@@ -140,7 +147,8 @@ int CPlstBaseParser::ReadAudio(std::istream& is, const std::string&) {
     if (v <= 8) ReadNumber<int>(is);
     if (v >= 5) channelParam = ReadNumber<int>(is);
     if (v == 2) track = media.find(".wav") != std::string::npos ? 3 : 0;
-    else if (v <= 8) track = EqualsNoCase(source, "asrc_dv.dll") ? 3 : 0;
+    else if (v <= 8)
+      track = EqualsNoCase(source, Dll(kAudioSource).c_str()) ? 3 : 0;
   }
   if (is.fail()) return 0;
   lastAudioId = handler->AddAudio(track, media.c_str(), source.c_str(), in, duration, sourceIn, sourceDuration,

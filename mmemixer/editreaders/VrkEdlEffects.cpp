@@ -11,11 +11,24 @@
 
 #include "edl/edit.h"
 #include "edl/edl_document.h"
+#include "mediavocab/codec/MediaRegistry.h"
 #include "mmemixer/editreaders/VrkEdlParser.h"
 #include "toolbox/timecode/VideoSystemTable.h"
 #include "toolbox/xmlpp/output.h"
 
 using namespace VRK_EDL_Parser;
+using qvn::media::Code;
+using qvn::media::EdlClipEffect;
+using qvn::media::EdlTrackEffect;
+using qvn::media::kAudioLevelModule;
+using qvn::media::kAudioOpsModule;
+using qvn::media::kDipToColorModule;
+using qvn::media::kFadeWipeModule;
+using qvn::media::kHideModule;
+using qvn::media::kKeyMixTransitionModule;
+using qvn::media::kLineWipeModule;
+using qvn::media::kVideoMixModule;
+using qvn::media::ModuleOf;
 
 namespace {
 
@@ -245,55 +258,60 @@ bool CVrkEdlParser::GetEDLMediaEffect(_EDL_TRACK_ELEM& elem, vrkedl::Element& el
     }
     auto d = [&](double fallback) { return Has(p, "duration") ? FieldsToMs(Int(p, "duration")) : fallback; };
     int type = effect->type;
-    if (type == 4 || type == 5) type = 6;
+    if (type == Code(EdlClipEffect::kAudioInLevel) || type == Code(EdlClipEffect::kAudioOutLevel))
+      type = Code(EdlClipEffect::kAudioLevel);
     switch (type) {
-      case 0:
-      case 1: ops.push_back(_EDL_AUDIO_OP{type, start, d(0.0), {}}); break;
-      case 2: {
+      case Code(EdlClipEffect::kAudioMuteOn):
+      case Code(EdlClipEffect::kAudioMuteOff): ops.push_back(_EDL_AUDIO_OP{type, start, d(0.0), {}}); break;
+      case Code(EdlClipEffect::kAudioSwap): {
         std::vector<int> matrix = Ints(p, "matrix");
         if (!matrix.empty()) ops.push_back(_EDL_AUDIO_OP{3, start, d(0.0), std::move(matrix)});
         break;
       }
-      case 3:
+      case Code(EdlClipEffect::kStereoMix):
         if (p) elem.stereoMode = static_cast<int>(Int(p, "mode"));
         break;
-      case 6:
+      case Code(EdlClipEffect::kAudioLevel):
         if (p) {
           std::vector<int> values = Has(p, "level") ? Ints(p, "level") : Ints(p, "matrix");
           if (!values.empty()) ops.push_back(_EDL_AUDIO_OP{2, start, -1.0, std::move(values)});
         }
         break;
-      case 7:
+      case Code(EdlClipEffect::kVideoHideOn):
         if (hides.empty() || !hides.back().open) hides.push_back(Range{start, 0.0, true});
         break;
-      case 8:
+      case Code(EdlClipEffect::kVideoHideOff):
         if (!hides.empty() && hides.back().open) {
           hides.back().end = start;
           hides.back().open = false;
         }
         break;
-      case 9: video(d(-1.0), start, "aspect4.dll", ConversionXml(p)); break;
-      case 10:
-        if (p) video(d(-1.0), start, "tintcorrect.dll", ColorCorrectionXml(p));
+      case Code(EdlClipEffect::kVideoConversion):
+        video(d(-1.0), start, ModuleOf(EdlClipEffect::kVideoConversion), ConversionXml(p));
         break;
-      case 11: video(d(-1.0), start, "TintFade.dll", p ? ColorFadeXml(p) : std::string()); break;
-      case 12: video(d(-1.0), start, "filmlook.dll", ""); break;
-      case 13: video(d(-1.0), start, "FlipH.dll", ""); break;
-      case 14: video(d(-1.0), start, "grey.dll", ""); break;
-      case 15:
-        if (p) video(d(-1.0), start, "keyblend.dll", KeyMixXml(p));
+      case Code(EdlClipEffect::kColorCorrection):
+        if (p) video(d(-1.0), start, ModuleOf(EdlClipEffect::kColorCorrection), ColorCorrectionXml(p));
         break;
-      case 16:
+      case Code(EdlClipEffect::kColorFade):
+        video(d(-1.0), start, ModuleOf(EdlClipEffect::kColorFade), p ? ColorFadeXml(p) : std::string());
+        break;
+      case Code(EdlClipEffect::kFilmEffect): video(d(-1.0), start, ModuleOf(EdlClipEffect::kFilmEffect), ""); break;
+      case Code(EdlClipEffect::kHMirror): video(d(-1.0), start, ModuleOf(EdlClipEffect::kHMirror), ""); break;
+      case Code(EdlClipEffect::kGrey): video(d(-1.0), start, ModuleOf(EdlClipEffect::kGrey), ""); break;
+      case Code(EdlClipEffect::kKeyMix):
+        if (p) video(d(-1.0), start, ModuleOf(EdlClipEffect::kKeyMix), KeyMixXml(p));
+        break;
+      case Code(EdlClipEffect::kHighlight):
         if (p) {
           Xml x;
           x << "<config>";
           if (Has(p, "offset")) x << "<offset>" << Int(p, "offset") << "</offset>";
           RegionMap(x, Find(p, "region"));
           x << "</config>";
-          video(d(-1.0), start, "highlight.dll", x.str());
+          video(d(-1.0), start, ModuleOf(EdlClipEffect::kHighlight), x.str());
         }
         break;
-      case 17:
+      case Code(EdlClipEffect::kPixelMask):
         if (p) {
           Xml x;
           x << "<config>";
@@ -301,20 +319,20 @@ bool CVrkEdlParser::GetEDLMediaEffect(_EDL_TRACK_ELEM& elem, vrkedl::Element& el
           if (Has(p, "block_height")) x << "<block_height>" << Int(p, "block_height") << "</block_height>";
           if (!Zones(x, p)) RegionMap(x, Find(p, "region"));
           x << "</config>";
-          video(d(-1.0), start, "pixblock.dll", x.str());
+          video(d(-1.0), start, ModuleOf(EdlClipEffect::kPixelMask), x.str());
         }
         break;
-      case 18:
+      case Code(EdlClipEffect::kLinearZoom):
         if (p) {
           Xml x;
           x << "<config>";
           RegionMap(x, Find(p, "region"));
           x << "</config>";
-          video(d(-1.0), start, "zoombilin.dll", x.str());
+          video(d(-1.0), start, ModuleOf(EdlClipEffect::kLinearZoom), x.str());
         }
         break;
-      case 19: elem.freeze = 1; break;
-      case 20:
+      case Code(EdlClipEffect::kFreeze): elem.freeze = 1; break;
+      case Code(EdlClipEffect::kBlur):
         if (p) {
           Xml x;
           x << "<config>";
@@ -323,7 +341,7 @@ bool CVrkEdlParser::GetEDLMediaEffect(_EDL_TRACK_ELEM& elem, vrkedl::Element& el
           if (Has(p, "feather")) x << "<feather>" << Int(p, "feather") << "</feather>";
           Zones(x, p);
           x << "</config>";
-          video(d(-1.0), start, "blur.dll", x.str());
+          video(d(-1.0), start, ModuleOf(EdlClipEffect::kBlur), x.str());
         }
         break;
       default:
@@ -333,9 +351,9 @@ bool CVrkEdlParser::GetEDLMediaEffect(_EDL_TRACK_ELEM& elem, vrkedl::Element& el
         break;
     }
   }
-  if (!ops.empty()) elem.audioClipEffects.push_back(_EDL_FX{-1.0, 0.0, "ChanSwap.dll", AudioOpsXml(ops)});
+  if (!ops.empty()) elem.audioClipEffects.push_back(_EDL_FX{-1.0, 0.0, kAudioOpsModule, AudioOpsXml(ops)});
   for (const Range& r : hides)
-    video((r.open ? elem.duration : r.end) - r.start, r.start, "TintFade.dll", "<config><hide/></config>");
+    video((r.open ? elem.duration : r.end) - r.start, r.start, kHideModule, "<config><hide/></config>");
   return ok;
 }
 
@@ -344,17 +362,17 @@ bool CVrkEdlParser::GetEDLMediaEffect(_EDL_TRACK_ELEM& elem, vrkedl::Element& el
 std::string CVrkEdlParser::TrackEffectXml(int type, const vrkedl::Dictionary* p, std::string& plugin) const {
   plugin.clear();
   switch (type) {
-    case 4:
-      if (p) plugin = "tintcorrect.dll";
+    case Code(EdlTrackEffect::kColorCorrection):
+      if (p) plugin = ModuleOf(EdlTrackEffect::kColorCorrection);
       return p ? ColorCorrectionXml(p) : std::string();
-    case 5: plugin = "filmlook.dll"; return {};
-    case 6: plugin = "FlipH.dll"; return {};
-    case 7: plugin = "grey.dll"; return {};
-    case 8: {
+    case Code(EdlTrackEffect::kFilmEffect): plugin = ModuleOf(EdlTrackEffect::kFilmEffect); return {};
+    case Code(EdlTrackEffect::kHMirror): plugin = ModuleOf(EdlTrackEffect::kHMirror); return {};
+    case Code(EdlTrackEffect::kGrey): plugin = ModuleOf(EdlTrackEffect::kGrey); return {};
+    case Code(EdlTrackEffect::kLogo): {
       if (!Has(p, "filenamehigh")) throw std::runtime_error("Failed to get filenamehigh !");
       Xml name;
       name.Text(Str(p, "filenamehigh"));
-      plugin = "Keyblend.dll";
+      plugin = ModuleOf(EdlTrackEffect::kLogo);
       if (Has(p, "config")) {
         std::string config = Str(p, "config");
         const auto at = config.find("<filename>");
@@ -371,9 +389,9 @@ std::string CVrkEdlParser::TrackEffectXml(int type, const vrkedl::Dictionary* p,
       x << "</config>";
       return x.str();
     }
-    case 9: {
+    case Code(EdlTrackEffect::kVizrt): {
       if (!Has(p, "config")) return {};
-      plugin = "vizlink.dll";
+      plugin = ModuleOf(EdlTrackEffect::kVizrt);
       std::string config = Str(p, "config");
       if (m_appMode) {
         const auto at = config.find("</config>");
@@ -381,16 +399,16 @@ std::string CVrkEdlParser::TrackEffectXml(int type, const vrkedl::Dictionary* p,
       }
       return config;
     }
-    case 10:
+    case Code(EdlTrackEffect::kCharacterGenerator):
       if (!Has(p, "config")) return {};
-      plugin = "cg.dll";
+      plugin = ModuleOf(EdlTrackEffect::kCharacterGenerator);
       return Str(p, "config");
-    case 11: {
+    case Code(EdlTrackEffect::kOrad): {
       if (!Has(p, "pageId")) throw std::runtime_error("Failed to get pageId !");
       Xml x;
       x << "<config><app_mode>" << (m_appMode ? 1 : 0) << "</app_mode><pageId>";
       x.Text(Str(p, "pageId")) << "</pageId></config>";
-      plugin = "GfxPlayout.dll";
+      plugin = ModuleOf(EdlTrackEffect::kOrad);
       return x.str();
     }
     default: return {};
@@ -406,15 +424,15 @@ bool CVrkEdlParser::ParseTrackEffects(_EDL_TRACK& track, vrkedl::Track& source) 
     const double delay = Has(p, "delay") ? FieldsToMs(Int(p, "delay")) : 0.0;
     const double length = Has(p, "duration") ? FieldsToMs(Int(p, "duration")) : 0.0;
     const int type = effect->type;
-    if (type == 1) {
+    if (type == Code(EdlTrackEffect::kAudioLevel)) {
       if (p) {
         std::vector<int> values = Has(p, "level") ? Ints(p, "level") : Ints(p, "matrix");
         if (!values.empty()) ops.push_back(_EDL_AUDIO_OP{2, delay, 0.0, std::move(values)});
       }
       continue;
     }
-    if (type == 2) continue;
-    if (type < 4 || type > 11) {
+    if (type == Code(EdlTrackEffect::kVideoConversion)) continue;
+    if (type < Code(EdlTrackEffect::kColorCorrection) || type > Code(EdlTrackEffect::kOrad)) {
       LOG4CXX_WARN(Log(), "CVrkEdlParser::ParseTrackEffects Unsupported Track Effect ![" << type << "]");
       ok = false;
       continue;
@@ -427,7 +445,7 @@ bool CVrkEdlParser::ParseTrackEffects(_EDL_TRACK& track, vrkedl::Track& source) 
       // That effect is dropped; the others are still mapped.
     }
   }
-  if (!ops.empty()) track.trackEffects.push_back(_EDL_FX{-1.0, 0.0, "ChanSwap.dll", AudioOpsXml(ops)});
+  if (!ops.empty()) track.trackEffects.push_back(_EDL_FX{-1.0, 0.0, kAudioOpsModule, AudioOpsXml(ops)});
   return ok;
 }
 
@@ -498,7 +516,7 @@ TransitionPtr CVrkEdlParser::BuildTransition(const vrkedl::TransitionEffect& eff
     case vrkedl::kAudioMicroMix:
     case vrkedl::kAudioFade:
       t->kind = 2;
-      if (D != 0) t->plugin = "ChanLevel.dll";
+      if (D != 0) t->plugin = kAudioLevelModule;
       break;
     case vrkedl::kVideoCut:
       t->kind = 1;
@@ -506,7 +524,7 @@ TransitionPtr CVrkEdlParser::BuildTransition(const vrkedl::TransitionEffect& eff
       break;
     case vrkedl::kVideoMix:
       t->kind = 1;
-      if (D != 0) t->plugin = "xblend.dll";
+      if (D != 0) t->plugin = kVideoMixModule;
       break;
     case vrkedl::kVideoWipeLR:
     case vrkedl::kVideoWipeRL:
@@ -515,7 +533,7 @@ TransitionPtr CVrkEdlParser::BuildTransition(const vrkedl::TransitionEffect& eff
       t->kind = 1;
       if (D == 0) break;
       const std::string mode = Str(p, "mode");
-      t->plugin = !Has(p, "mode") || mode == "line" ? "LineSweep.dll" : "FadeSweep.dll";
+      t->plugin = !Has(p, "mode") || mode == "line" ? kLineWipeModule : kFadeWipeModule;
       Xml x;
       x << "<config>";
       if (const vrkedl::Color* color = ColorOf(p, "color")) x << "<lncolor>" << HexColor(*color) << "</lncolor>";
@@ -534,7 +552,7 @@ TransitionPtr CVrkEdlParser::BuildTransition(const vrkedl::TransitionEffect& eff
         Xml x;
         x << "<config><filename>";
         x.Text(Str(p, "filenamehigh")) << "</filename></config>";
-        t->plugin = "keyblendtr.dll";
+        t->plugin = kKeyMixTransitionModule;
         t->xml = x.str();
       }
       break;
@@ -547,7 +565,7 @@ TransitionPtr CVrkEdlParser::BuildTransition(const vrkedl::TransitionEffect& eff
         x << "<config><part_in>" << (t->outLeft - t->inLeft) / d << "</part_in><part_out>"
           << (t->outRight - t->inRight) / d << "</part_out><color>" << ColorNumber(ColorOf(p, "color"))
           << "</color></config>";
-        t->plugin = "tintdip.dll";
+        t->plugin = kDipToColorModule;
         t->xml = x.str();
       }
       break;

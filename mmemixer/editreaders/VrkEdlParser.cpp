@@ -10,6 +10,7 @@
 
 #include "edl/edl_document.h"
 #include "jobs/model/QvnJob.h"
+#include "mediavocab/codec/MediaRegistry.h"
 #include "mediavocab/paths/ServerList.h"
 #include "mmemixer/editreaders/PlstFileParser.h"
 #include "platform/registry/registry.h"
@@ -44,23 +45,11 @@ bool Compatible(int source, int edit) {
   return (in(source, {3, 6}) && in(edit, {3, 6})) || (in(source, {4, 5, 7, 8}) && in(edit, {4, 5, 7, 8}));
 }
 
+// The video source plug-in of a clip-metadata codec code; "novideo.dll" for a
+// code no plug-in decodes.
 std::string VideoSourceOf(int codec) {
-  switch (codec) {
-    case 1: case 5: case 6: case 7: case 13: return "vsrc_mjpeg.dll";
-    case 2: case 3: case 4: case 12: case 16: return "vsrc_imx.dll";
-    case 8: case 9: case 10: return "vsrc_dnxhd.dll";
-    case 14: case 15: case 17: case 115: return "vsrc_prores.dll";
-    case 20: case 21: case 22: return "vdv.dll";
-    case 23: case 29: case 30: case 116: case 117: return "vsrc_dv.dll";
-    case 31: case 32: return "vsrc_xdcamhd.dll";
-    case 50: case 51: case 52: return "vsrc_mpeg.dll";
-    case 101: case 104: return "vsrc_mp4.dll";
-    case 103: return "vsrc_h264.dll";
-    case 113: return "vsrc_keyblend.dll";
-    default: break;
-  }
-  if (codec >= 105 && codec <= 112) return "vsrc_bitmap.dll";
-  return "novideo.dll";
+  const qvn::media::ClipCodecRow* row = qvn::media::FindClipCodec(codec);
+  return qvn::media::Dll(row != nullptr ? row->videoSource : qvn::media::kNoVideoSource);
 }
 
 std::string Ipv4(uint32_t a) {
@@ -349,7 +338,7 @@ bool CVrkEdlParser::GetEDLMediaSource(_EDL_TRACK_ELEM& elem, vrkedl::Element& el
     const vrkmd::FileInfos& fi = *item.clipMetadata->generalInfos->fileInfos;
     elem.videoSource = VideoSourceOf(fi.videoCodec);
     const int32_t level = item.clipMetadata->generalInfos->format;
-    elem.audioSource = (level >= 1 && level <= 18) || level == 50 ? "asrc_dv.dll" : "";
+    elem.audioSource = (level >= 1 && level <= 18) || level == 50 ? qvn::media::Dll(qvn::media::kAudioSource) : "";
   } else if (!GetOvxGatewayMedia(elem, item)) {
     return false;
   }
@@ -399,8 +388,9 @@ bool CVrkEdlParser::GetOvxGatewayMedia(_EDL_TRACK_ELEM& elem, vrkedl::MediaItem&
   }
   elem.media = m;
   LOG4CXX_DEBUG(Log(), "CVrkEdlParser::GetOvxGatewayMedia " << m);
-  elem.videoSource = stream == 1 ? "vsrc_xdcamhd.dll" : VideoSourceOf(md->generalInfos->fileInfos->videoCodec);
-  elem.audioSource = "asrc_dv.dll";
+  elem.videoSource = stream == 1 ? qvn::media::Dll(qvn::media::kXdcamHdSource)
+                                 : VideoSourceOf(md->generalInfos->fileInfos->videoCodec);
+  elem.audioSource = qvn::media::Dll(qvn::media::kAudioSource);
   return true;
 }
 
@@ -466,7 +456,7 @@ std::string CVrkEdlParser::GetColorSourceSpec() const {
     case 4: size = ";--width 1280 --height 720 --progressive"; break;
     default: size = m_videoSystem == 4 ? ";--width 720 --height 480" : ";--width 720 --height 576"; break;
   }
-  return "vsrc_color.dll" + size;
+  return qvn::media::Dll(qvn::media::kColorSource) + size;
 }
 
 std::string CVrkEdlParser::GetAudioSourceSpec(const _EDL_TRACK_ELEM& elem) const {

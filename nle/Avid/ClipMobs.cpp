@@ -12,6 +12,7 @@
 #include <log4cxx/logger.h>
 
 #include "nle/Avid/AvidGeneratorImpl.h"
+#include "mediavocab/codec/MediaCodes.h"
 #include "nle/Avid/ClipInfo.h"
 #include "nle/Avid/ComponentsAppender.h"
 #include "nle/Avid/DescriptorProperties.h"
@@ -296,19 +297,21 @@ int G::CreateVideoDescriptor(aaf::Ptr<aaf::Object>& descriptor, AvidNLEInfos& cl
   const aaf::Ptr<aaf::Object>& cdci = GetClassDef(kCDCIDescriptor);
   if (resolutionId != -1) {
     aaf::Ptr<aaf::Object> owner = cdci;
-    if (clip.codec == 31 || clip.codec == 103)
+    if (clip.codec == qvn::media::Code(qvn::media::OvxVideoCodec::kXdcamHd) ||
+        clip.codec == qvn::media::Code(qvn::media::OvxVideoCodec::kH264))
       CheckAAFResult(dict.LookupClassDef(aaf::cls::DigitalImageDescriptor(), owner), kGeneratorModule, __LINE__);
     SetAvidIntegerProperty(dict, owner, d, ResolutionIdProperty(), u"ResolutionID", TypeIdInt32(), &resolutionId);
   }
   if (frameSampleSize != -1)
     SetAvidIntegerProperty(dict, cdci, d, FrameSampleSizeProperty(), u"FrameSampleSize", TypeIdInt32(),
                            &frameSampleSize);
-  if (clip.codec == 5 && clip.compressionId != 0) {
+  if (clip.codec == qvn::media::Code(qvn::media::OvxVideoCodec::kDnxhd) && clip.compressionId != 0) {
     const int32_t cid = clip.compressionId;
     SetAvidIntegerProperty(dict, cdci, d, ResolutionIdProperty(), u"ResolutionID", TypeIdInt32(), &cid);
   }
   SetData(d, kHorizontalSubsampling, LeValue(2, 4));
-  if (clip.codec == 5 && (clip.compressionId == 1241 || clip.compressionId == 1250))
+  if (clip.codec == qvn::media::Code(qvn::media::OvxVideoCodec::kDnxhd) &&
+      (clip.compressionId == 1241 || clip.compressionId == 1250))
     SetData(d, kComponentWidth, LeValue(10, 4));
   SetStrong(sourceMob, kEssenceDescription, "EssenceDescription", descriptor);
 

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "jobs/model/NLEStatus.h"
+#include "mediavocab/codec/MediaCodes.h"
 #include "nle/FCP/FcpEffects.h"
 #include "nle/models/XmemlEffects.h"
 #include "platform/paths/paths.h"
@@ -441,9 +442,9 @@ int CVrkNLEFCPGenerator::CreateSequenceXML(const FcpClipList& clips, const FcpGr
     const int entry = nle_fcp::SequenceCodecEntry(first.codec, first.bitrate, height, vs);
     const bool ntsc = tcRate.ntsc;
     int aspect;
-    if (first.codec == 8 || (entry == 4 && height > 720))
+    if (first.codec == qvn::media::Code(qvn::media::OvxVideoCodec::kDvcProHdI) || (entry == 4 && height > 720))
       aspect = ntsc ? Xmeml::kHd1280x1080 : Xmeml::kHd1440x1080;
-    else if (first.codec == 7 || (entry == 5 && height <= 720))
+    else if (first.codec == qvn::media::Code(qvn::media::OvxVideoCodec::kDvcProHdP) || (entry == 5 && height <= 720))
       aspect = Xmeml::kHd960x720;
     else
       aspect = height >= 720 ? Xmeml::kSquare : ntsc ? Xmeml::kNtsc601 : Xmeml::kPal601;

@@ -1,5 +1,6 @@
 #include "transcoder/editblockreader/BlockReader.h"
 
+#include "mediavocab/codec/MediaCodes.h"
 #include "mxfmeta/block/BlockFormat.h"
 
 namespace VrkEditBlockReader {
@@ -12,12 +13,12 @@ std::uint32_t CBlockReader::GetVideoFormatWord() const { return FormatWordFromDe
 
 std::unique_ptr<CBlockReader> CreateBlockReader(std::int32_t codec) {
   std::unique_ptr<IBlockVideoReader> video;
-  if (codec == 31)
+  if (codec == qvn::media::Code(qvn::media::OvxVideoCodec::kXdcamHd))
     video = std::make_unique<GopBlockVideoReader>();
   else
     video = std::make_unique<IntraBlockVideoReader>();
   std::unique_ptr<IBlockAudioReader> audio;
-  if (codec == 14)
+  if (codec == qvn::media::Code(qvn::media::OvxVideoCodec::kMjpegLowRes))
     audio = std::make_unique<MpegAudioBlockReader>();
   else
     audio = std::make_unique<PCMAudioBlockReader>();

@@ -14,6 +14,7 @@
 #include "formathandlers/decoders/ProResDecoder.h"
 #include "codecs/dnxhd/Vc3Tables.h"
 #include "imaging/frame/FourCC.h"
+#include "mediavocab/codec/MediaCodes.h"
 #include "transcoder/grabs/GrabsLog.h"
 
 namespace GrabFieldDecoder {
@@ -209,7 +210,7 @@ std::unique_ptr<GrabFieldDecoder::IInitVideoDecoder> CreateGrabFieldDecoder(int 
       case 8:
       case 9:
         d = std::make_unique<CFieldDecoderHelper<CVDVCProDecoder, CDVCProFieldHelper>>(
-            std::make_shared<CVDVCProDecoder>(codecType != 9));
+            std::make_shared<CVDVCProDecoder>(codecType != qvn::media::Code(qvn::media::OvxVideoCodec::kDvcPro50)));
         break;
       case 10:
       case 11:

@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "mediavocab/codec/MediaCodes.h"
 #include "toolbox/timecode/VideoSystemTable.h"
 #include "transcoder/grabs/GrabsLog.h"
 #include "zok/core/media/buffer.h"
@@ -121,6 +122,7 @@ bool CNLEThumbnailXDCamWriter::WriteFrame(const std::shared_ptr<const zok::ISamp
 std::unique_ptr<CNLEThumbnailWriter> CreateNLEThumbnailWriter(int codecType, QUORVANE_DESTINATION* destination,
                                                               std::shared_ptr<CVideoDecoderEx> decoder) {
   if (destination == nullptr || !destination->GetDestMetadata()) return nullptr;
-  if (codecType == 31) return std::make_unique<CNLEThumbnailXDCamWriter>(std::move(decoder), destination);
+  if (codecType == qvn::media::Code(qvn::media::OvxVideoCodec::kXdcamHd))
+    return std::make_unique<CNLEThumbnailXDCamWriter>(std::move(decoder), destination);
   return std::make_unique<CNLEThumbnailWriter>(std::move(decoder), destination);
 }

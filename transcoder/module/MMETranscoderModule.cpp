@@ -6,6 +6,7 @@
 #include <regex>
 #include <utility>
 
+#include "mediavocab/codec/MediaRegistry.h"
 #include "platform/plugin/Plugin.h"
 #include "toolbox/log/Loggers.h"
 #include "toolbox/timecode/VideoSystemTable.h"
@@ -258,13 +259,10 @@ std::uint32_t CMMETranscoderModule::RawFrameSize(int chroma, int height, std::ui
 }
 
 int CMMETranscoderModule::CodecFamilyOf(const std::string& library) {
-  static const std::pair<const char*, int> table[] = {
-      {"enc_dnxhd.dll", 5}, {"enc_prores.dll", 2}, {"enc_dvsd.dll", 3}, {"enc_dv.dll", 3},
-      {"enc_vc1.dll", 4},   {"enc_mjpeg.dll", 6},  {"enc_mpeg2.dll", 8}, {"enc_hdv.dll", 8},
-      {"enc_imx.dll", 8},   {"enc_mp4.dll", 9},    {"enc_h264.dll", 10}};
-  for (const auto& [name, family] : table)
-    if (library == name) return family;
-  return 0;
+  // The file name exactly as the registry spells it: the module takes no other spelling.
+  for (const qvn::media::EncoderRow& row : qvn::media::kEncoders)
+    if (library == row.plugin) return row.moduleFamily;
+  return zok::VCodecFamily_Undefined;
 }
 
 namespace {

@@ -17,6 +17,7 @@
 #include "formathandlers/handlers/FormatHandler.h"
 #include "ftp/ovx/OvxFtpClientEx.h"
 #include "formathandlers/handlers/FormatHandlerFactory.h"
+#include "mediavocab/codec/MediaRegistry.h"
 #include "jobs/model/QvnJob.h"
 #include "mediavocab/codes/XStatusCodes.h"
 #include "mediavocab/paths/QvnJobHelpers.h"
@@ -453,8 +454,9 @@ bool CQvnMediaTranscoder::PictureSource(QUORVANE_JOB& job) {
     if (picture.empty()) return true;
   }
   if (picture.compare(0, 3, "RGB") == 0) {
-    m_videoSpec = "vsrc_color.dll" + Format(";--videosys %ld --TCIn %ld --duration %ld", m_media.videoSystem,
-                                            static_cast<long>(m_media.tcIn), static_cast<long>(m_media.duration));
+    m_videoSpec = qvn::media::Dll(qvn::media::kColorSource) +
+                  Format(";--videosys %ld --TCIn %ld --duration %ld", m_media.videoSystem,
+                         static_cast<long>(m_media.tcIn), static_cast<long>(m_media.duration));
   } else {
     std::error_code ec;
     if (!IsQuotablePath(picture) || !fs::exists(picture, ec)) {
@@ -463,8 +465,9 @@ bool CQvnMediaTranscoder::PictureSource(QUORVANE_JOB& job) {
       return false;
     }
     const long duration = g.videoSystem > 5 ? static_cast<long>(m_media.duration) : static_cast<long>(m_media.duration / 2);
-    m_videoSpec = "vsrc_bitmap.dll" + Format(";--duration %ld --system %ld --TCIn %ld", duration, m_media.videoSystem,
-                                             static_cast<long>(m_media.tcIn));
+    m_videoSpec =
+        qvn::media::Dll(qvn::media::kBitmapSource) + Format(";--duration %ld --system %ld --TCIn %ld", duration,
+                                                            m_media.videoSystem, static_cast<long>(m_media.tcIn));
   }
   if (g.videoSystem > 5) m_videoSpec += " --progressive";
   if (!IsQuotablePath(m_sourcePath)) {
@@ -473,7 +476,8 @@ bool CQvnMediaTranscoder::PictureSource(QUORVANE_JOB& job) {
     return false;
   }
   m_mediaPath = picture;
-  m_audioSpec = "asrc_dv.dll;--WAVFile \"" + m_sourcePath + "\" --audio_select=multitrack";
+  m_audioSpec =
+      qvn::media::Dll(qvn::media::kAudioSource) + ";--WAVFile \"" + m_sourcePath + "\" --audio_select=multitrack";
   return true;
 }
 
@@ -509,7 +513,8 @@ bool CQvnMediaTranscoder::StillImageSource(QUORVANE_JOB& job) {
     }
     if (!audio.empty()) {
       g.audioFile = CSourceFile::Derived(audio);
-      m_audioSpec = "asrc_dv.dll;--WAVFile \"" + audio + "\" --audio_select=multitrack";
+      m_audioSpec =
+          qvn::media::Dll(qvn::media::kAudioSource) + ";--WAVFile \"" + audio + "\" --audio_select=multitrack";
     }
   } else if (m_media.type == 78 && !m_audioSpec.empty()) {
     m_audioSpec += ";--audio_select=multitrack";
@@ -559,8 +564,8 @@ int CQvnMediaTranscoder::InitializeMixer(QUORVANE_JOB& job) {
   } else if (IsStillImageType(type)) {
     if (!StillImageSource(job)) return -1;
   } else if (IsOneOf(type, {56, 57, 62, 80, 81, 82, 91, 120, 121, 122, 123, 124, 125, 126, 127, 128}) ||
-             m_audioSpec == "asrc_dv.dll") {
-    if (m_audioSpec != "asrc_dv.dll") {
+             m_audioSpec == qvn::media::Dll(qvn::media::kAudioSource)) {
+    if (m_audioSpec != qvn::media::Dll(qvn::media::kAudioSource)) {
       m_audioSpec += ";--audio_select=multitrack";
     } else {
       int need = 1;

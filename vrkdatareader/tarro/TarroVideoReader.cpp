@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "mediavocab/codec/MediaCodes.h"
 #include "platform/win32/Thread.h"
 #include "toolbox/timecode/TimeCode.h"
 #include "vrkdatareader/ovx/OvxVideoFormat.h"
@@ -30,7 +31,13 @@ uint32_t JpegWidth(const uint8_t* p, uint32_t n) {
   return 0;
 }
 
-bool IsFrameCodec(uint32_t codec) { return codec == 4 || codec == 8 || codec == 9 || codec == 11 || codec == 13; }
+bool IsFrameCodec(uint32_t codec) {
+  using qvn::media::Code, qvn::media::OvxVideoCodec;
+  for (OvxVideoCodec c : {OvxVideoCodec::kImx, OvxVideoCodec::kDvcProHdI, OvxVideoCodec::kDvcPro50,
+                          OvxVideoCodec::kAvcIntra100I, OvxVideoCodec::kAvcIntra50I})
+    if (codec == static_cast<uint32_t>(Code(c))) return true;
+  return false;
+}
 }  // namespace
 
 bool SkipPrivateDataBlocks(const uint8_t*& data, uint32_t& size) {

@@ -1,5 +1,6 @@
 #include "writers/avid/AvidOPAtomWriter.h"
 
+#include "mediavocab/codec/MediaCodes.h"
 #include "mediavocab/vrkcommon/VrkCommon.h"
 #include "vrktranscoder/vrkformatwriterex/target/FrameFormatWriter.h"
 #include "writers/avid/AvidOPAtomWriterAMT.h"
@@ -32,7 +33,9 @@ CAvidOPAtomWriter::CAvidOPAtomWriter(std::int32_t videoCodec, std::int32_t audio
 CAvidOPAtomWriter::~CAvidOPAtomWriter() { m_impl.reset(); }
 
 bool CAvidOPAtomWriter::UsesToolkit(std::int32_t videoCodec, bool toolkitForDnxhd) {
-  return videoCodec == 103 || videoCodec == 31 || (videoCodec == 5 && toolkitForDnxhd);
+  using qvn::media::Code, qvn::media::OvxVideoCodec;
+  return videoCodec == Code(OvxVideoCodec::kH264) || videoCodec == Code(OvxVideoCodec::kXdcamHd) ||
+         (videoCodec == Code(OvxVideoCodec::kDnxhd) && toolkitForDnxhd);
 }
 
 void CAvidOPAtomWriter::SetReportHandler(VrkCommon::IReportHandler* handler) {
@@ -66,7 +69,8 @@ void AddAvidOPAtomWriterConstructors(CWriterConstructorTable& table) {
   table.Add("CAvidOPAtomWriter", [](const WriterBuildContext& c) -> std::unique_ptr<CVrkFormatWriter> {
     const std::int32_t bits = c.config ? c.config->audioBits.Get() : 16;
     // The codec-independent factory's XDCAM HD, IMX as type 4, the others as given.
-    const std::int32_t type = (c.codec == 3) ? 4 : c.codec;
+    using qvn::media::Code, qvn::media::OvxVideoCodec;
+    const std::int32_t type = c.codec == Code(OvxVideoCodec::kMpeg2Intra) ? Code(OvxVideoCodec::kImx) : c.codec;
     return std::make_unique<CAvidOPAtomWriter>(type, 1, bits, false);
   });
 }

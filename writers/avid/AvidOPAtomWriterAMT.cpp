@@ -8,6 +8,7 @@
 #include <mutex>
 #include <random>
 
+#include "mediavocab/codec/MediaCodes.h"
 #include "platform/paths/paths.h"
 #include "toolbox/timecode/VideoSystemTable.h"
 #include "mediavocab/vrkcommon/AMTReport.h"
@@ -349,7 +350,7 @@ void CAvidOPAtomWriterAMT::WithHandler(F&& call) {
 void CAvidOPAtomWriterAMT::CheckIn(bool final) {
   if (!m_pReportHandler) return;
   const std::string text = GetWriterInfoXml();
-  if (m_state.desc.videoCodec == 5) {
+  if (m_state.desc.videoCodec == qvn::media::Code(qvn::media::OvxVideoCodec::kDnxhd)) {
     auto report = std::make_shared<AMTReport>();
     report->Infos().SetDescription(text);
     uint32_t size = 0;

@@ -8,6 +8,7 @@
 #include <regex>
 
 #include "mediavocab/clipinfo/VrkMXFInfoEx.h"
+#include "mediavocab/codec/MediaCodes.h"
 #include "mxfmeta/info/VrkMXFClipInfo.h"
 #include "platform/registry/registry.h"
 #include "toolbox/xmlpp/xmlwrapper.h"
@@ -225,7 +226,8 @@ std::string BuildWriterInfoXml(AvidClipDescription& d) {
   text("OPAtomMaterialUMID", d.materialUmid);
   text("ClipName", d.clipName);
   text("TapeName", d.tapeName);
-  if (d.videoCodec == 5) number("DNxHDCompressionID", ComputeDNxHDCompressionId(d));
+  if (d.videoCodec == qvn::media::Code(qvn::media::OvxVideoCodec::kDnxhd))
+    number("DNxHDCompressionID", ComputeDNxHDCompressionId(d));
   const long long origin = d.init.startTimecode.IsValid() ? d.init.startTimecode.GetFrameCount() : 0;
   number("AudioOrigin", origin);
   number("VideoOrigin", origin);

@@ -2,6 +2,7 @@
 
 #include "formathandlers/HandlerLog.h"
 #include "mediavocab/codec/AVCIntraHelper.h"
+#include "mediavocab/codec/MediaCodes.h"
 #include "mxfmeta/archive/MXF_Tarro_FileReader.h"
 #include "mxfmeta/block/Bavd.h"
 #include "mxfmeta/clipinfo/MXF_Tarro_ClipInfo.h"
@@ -634,7 +635,7 @@ int CFormatVrkHandler::InitVrkData(VrkMXFInfoEx* pInfo, int* pFieldsPerFrame, in
     pInfo->m_nVideoStandard = top < 6 ? kByWord[top] : 2;
   }
   if (pInfo->m_nAspectRatio == 0) pInfo->m_nAspectRatio = d.GetAspectRatio();
-  const bool decimation = codec == 1 && d.GetFieldsPerPicture() == 2;
+  const bool decimation = codec == qvn::media::Code(qvn::media::OvxVideoCodec::kMjpeg) && d.GetFieldsPerPicture() == 2;
   pInfo->m_nVideoFlag = decimation ? 1 : 0;
   pInfo->m_nProgressive = decimation ? 1 : (d.GetProgressive() ? 1 : 0);
   pInfo->m_nStoredWidth = static_cast<std::int32_t>(width);
@@ -707,14 +708,20 @@ int CFormatVrkHandler::InitVrkData(VrkMXFInfoEx* pInfo, int* pFieldsPerFrame, in
           break;
         }
         case 6: clipType = 15, pInfo->m_nProResKind = 2; break;
-        case 7: case 8: row.bitRate = 100, clipType = 23, row.audioFields = codec == 8 ? 2 : 0; break;
+        case 7:
+        case 8:
+          row.bitRate = 100, clipType = 23;
+          row.audioFields = codec == qvn::media::Code(qvn::media::OvxVideoCodec::kDvcProHdI) ? 2 : 0;
+          break;
         case 9: row = {2, 0, 50}, clipType = 22; break;
         case 10: case 11:
-          row = AvcIntraRow((lines1080 ? 14 : 8) + (bavd50 ? 0 : 1), codec == 11 ? 2 : 0, false);
+          row = AvcIntraRow((lines1080 ? 14 : 8) + (bavd50 ? 0 : 1),
+                            codec == qvn::media::Code(qvn::media::OvxVideoCodec::kAvcIntra100I) ? 2 : 0, false);
           clipType = 30;
           break;
         case 12: case 13:
-          row = AvcIntraRow((lines1080 ? 6 : 0) + (bavd50 ? 0 : 1), codec == 13 ? 2 : 0, false);
+          row = AvcIntraRow((lines1080 ? 6 : 0) + (bavd50 ? 0 : 1),
+                            codec == qvn::media::Code(qvn::media::OvxVideoCodec::kAvcIntra50I) ? 2 : 0, false);
           clipType = 29;
           break;
         default: break;

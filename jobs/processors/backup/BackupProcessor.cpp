@@ -18,6 +18,7 @@
 #include "jobs/handler/ProcessorPaths.h"
 #include "jobs/model/QvnDestination.h"
 #include "jobs/model/QvnJob.h"
+#include "mediavocab/codec/MediaCodes.h"
 #include "mediavocab/codes/XStatusCodes.h"
 #include "mediavocab/paths/ServerList.h"
 #include "jobs/processors/backup/BackupInitiator.h"
@@ -327,7 +328,7 @@ void COvxGbProcBackup::DoProcessJob(QUORVANE_JOB* pJob) {
     LoadSourceClipInfo(job);
     const int32_t codec = QvnBackup::SourceVideoCodec(job);
     LOG4CXX_INFO(BackupLog(), Id(job) << " Source video format [" << codec << "]");
-    if (job.codecMode == QvnBackup::kAuxCodec && codec != 31)
+    if (job.codecMode == QvnBackup::kAuxCodec && codec != qvn::media::Code(qvn::media::OvxVideoCodec::kXdcamHd))
       LOG4CXX_ERROR(BackupLog(), Id(job) << " XDCAM backup not supported (Intra received) ");
     if (job.xStatus.IsError())
       throw CQvnError(XStatus_MetadataFileNotRead, Id(job) + " DownloadCClipAndInitMxfInfoEx() FAILED");

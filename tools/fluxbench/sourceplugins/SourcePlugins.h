@@ -1,23 +1,14 @@
 #pragma once
 
-// The one table naming the video source plug-in of a media file: by the media
-// file type the data-reader factory identifies, else by the file's extension.
+// The video source plug-in of a media file, from the media registry: by the
+// media file type the data-reader factory identifies, else by the file's extension.
 
 #include <cstdint>
-#include <span>
 #include <string>
 
 #include "vrkdatareader/base/MediaFileTypes.h"
 
 namespace qvn::sourceplugins {
-
-struct SourcePluginRow {
-  MediaFileType type;
-  const char* extension;  // with its dot, compared without regard to case; null: none
-  const char* plugin;     // the plug-in's bare name
-};
-
-std::span<const SourcePluginRow> SourcePluginTable();
 
 struct SourcePluginChoice {
   std::string plugin;  // empty: no plug-in decodes the file

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "mediavocab/codec/MediaCodes.h"
+
 void CFrameCounter::Initialize(const std::shared_ptr<const zok::ISampleContainer>& frame) {
   if (!frame) return;
   const auto video = frame->GetVideoSampleList(nullptr, nullptr);
@@ -34,7 +36,7 @@ std::unique_ptr<IFrameCounter> CreateFrameCounter(const std::shared_ptr<const zo
   if (p && p->GetVideoCodecFamily() == zok::VCodecFamily_MJPEG) {
     const auto* mjpeg = dynamic_cast<const zok::MJPEGVideoParameters*>(p.get());
     counter = std::make_unique<CMjpegFrameCounter>(std::move(counter), mjpeg ? mjpeg->GetDecimationFactor() : 1);
-  } else if (wrapper == 7) {
+  } else if (wrapper == qvn::media::Code(qvn::media::WrapperType::kAvidOpAtom)) {
     std::int32_t offset = 0;
     if (const auto* m2 = dynamic_cast<const zok::Mpeg2VideoParameters*>(p.get())) {
       if (m2->GetGopType() == zok::gop_type_Open)

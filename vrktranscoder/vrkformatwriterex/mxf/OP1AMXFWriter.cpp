@@ -1,5 +1,6 @@
 #include "vrktranscoder/vrkformatwriterex/mxf/OP1AMXFWriter.h"
 
+#include "mediavocab/codec/MediaCodes.h"
 #include "platform/paths/paths.h"
 #include "toolbox/timecode/VideoSystemTable.h"
 #include "vrktranscoder/vrkformatwriterex/base/WriterLog.h"
@@ -72,7 +73,8 @@ void ConvertSample(float x, std::uint32_t width, std::uint8_t* out) { ConvertSam
 namespace Op1aMxf {
 
 std::vector<std::uint32_t> SamplesPattern(std::int32_t codec, std::uint8_t vs) {
-  const bool dnxhd = codec == 5, xdcam = codec == 31;
+  const bool dnxhd = codec == qvn::media::Code(qvn::media::OvxVideoCodec::kDnxhd),
+             xdcam = codec == qvn::media::Code(qvn::media::OvxVideoCodec::kXdcamHd);
   switch (vs) {
     case 1: return {dnxhd ? 1001u : 2002u};
     case 2: return {dnxhd ? 1000u : 2000u};
@@ -80,7 +82,7 @@ std::vector<std::uint32_t> SamplesPattern(std::int32_t codec, std::uint8_t vs) {
     case 4:
     case 5:
       if (dnxhd) return {801, 801, 801, 801, 800};
-      if (xdcam || codec == 4) return {1602, 1601, 1602, 1601, 1602};
+      if (xdcam || codec == qvn::media::Code(qvn::media::OvxVideoCodec::kImx)) return {1602, 1601, 1602, 1601, 1602};
       return {1602, 1602, 1601, 1602, 1601};
     case 7:
     case 8:
@@ -185,8 +187,8 @@ bool IsSupportedCodec(std::int32_t c) {
 }  // namespace
 
 std::unique_ptr<COP1AMXFWriter::IAudioContext> COP1AMXFWriter::MakeAudioContext(std::int32_t codec) {
-  if (codec == 4) return std::make_unique<ImxD10AudioContext>();
-  if (codec == 31) return std::make_unique<XDCamHdAudioContext>();
+  if (codec == qvn::media::Code(qvn::media::OvxVideoCodec::kImx)) return std::make_unique<ImxD10AudioContext>();
+  if (codec == qvn::media::Code(qvn::media::OvxVideoCodec::kXdcamHd)) return std::make_unique<XDCamHdAudioContext>();
   return std::make_unique<GenericAudioContext>();
 }
 
@@ -365,7 +367,7 @@ void COP1AMXFWriter::InitializeOrThrow(const WriterInit& init) {
   // 14. timecode text and rate
   CTimeCode tc = m_startTimecode;
   std::uint16_t tcRate = static_cast<std::uint16_t>(rate->Value() + 0.5);
-  if (m_nCodec == 7 && m_nVideoSystem == 6) {
+  if (m_nCodec == qvn::media::Code(qvn::media::OvxVideoCodec::kDvcProHdP) && m_nVideoSystem == 6) {
     tcRate = static_cast<std::uint16_t>(essenceRate->Value() + 0.5);
     tc = CTimeCode(m_startTimecode.GetFieldCount() / 2, VrkTbx::VS_PAL, -1);
   }

@@ -6,6 +6,7 @@
 // through the output stream task (output mode 1).
 
 #include "vrktranscoder/vrkformatwriterex/base/VrkFormatWriter.h"
+#include "mediavocab/codec/MediaCodes.h"
 #include "vrktranscoder/vrkformatwriterex/mxf/MxftkLoader.h"
 #include "vrktranscoder/vrkformatwriterex/mxf/OP1AMXFStreamTask.h"
 #include "vrktranscoder/vrkformatwriterex/mxf/OutputMxfStreamTask.h"
@@ -112,11 +113,18 @@ class COP1AMXFWriter : public CVrkFormatWriter {
   void ReleaseToolkit();
   // The queued ancillary samples as the frame's 436M element.
   void MuxQueuedAncillary();
-  bool IsImx() const { return m_nCodec == 4; }
-  bool IsDnxhd() const { return m_nCodec == 5; }
-  bool IsXdcam() const { return m_nCodec == 31; }
-  bool IsAvcIntra() const { return (m_nCodec >= 10 && m_nCodec <= 13) || (m_nCodec >= 15 && m_nCodec <= 18); }
-  bool IsDv() const { return m_nCodec >= 7 && m_nCodec <= 9; }
+  bool IsImx() const { return m_nCodec == qvn::media::Code(qvn::media::OvxVideoCodec::kImx); }
+  bool IsDnxhd() const { return m_nCodec == qvn::media::Code(qvn::media::OvxVideoCodec::kDnxhd); }
+  bool IsXdcam() const { return m_nCodec == qvn::media::Code(qvn::media::OvxVideoCodec::kXdcamHd); }
+  bool IsAvcIntra() const {
+    using qvn::media::Code, qvn::media::OvxVideoCodec;
+    return (m_nCodec >= Code(OvxVideoCodec::kAvcIntra100P) && m_nCodec <= Code(OvxVideoCodec::kAvcIntra50I)) ||
+           (m_nCodec >= Code(OvxVideoCodec::kXavcIntra100A) && m_nCodec <= Code(OvxVideoCodec::kXavcIntra50B));
+  }
+  bool IsDv() const {
+    return m_nCodec >= qvn::media::Code(qvn::media::OvxVideoCodec::kDvcProHdP) &&
+           m_nCodec <= qvn::media::Code(qvn::media::OvxVideoCodec::kDvcPro50);
+  }
 
   std::string m_sPath;
   std::int32_t m_nOutputMode;

@@ -1,4 +1,5 @@
 #include "vrktranscoder/vrkformatwriterex/quicktime/QTCodecWriters.h"
+#include "mediavocab/codec/MediaCodes.h"
 #include "vrktranscoder/vrkformatwriterex/quicktime/QTJPEGWriter.h"
 #include "vrktranscoder/vrkformatwriterex/quicktime/QTProResWriter.h"
 #include "vrktranscoder/vrkformatwriterex/quicktime/QTXDCAMWriter.h"
@@ -606,7 +607,8 @@ void CQTIMXWriter::BuildVideoSampleDescription(CQTAtom* stsd) {
 void AddQuickTimeWriterConstructors(CWriterConstructorTable& table) {
   const auto flags = [](const WriterBuildContext& c) { return static_cast<std::uint8_t>(c.quickTimeFlags & 0xFF); };
   table.Add("CQTDVWriter", [flags](const WriterBuildContext& c) -> std::unique_ptr<CVrkFormatWriter> {
-    return std::make_unique<CQTDVWriter>(flags(c), c.codec == 9 ? 2 : 0);
+    return std::make_unique<CQTDVWriter>(flags(c),
+                                         c.codec == qvn::media::Code(qvn::media::OvxVideoCodec::kDvcPro50) ? 2 : 0);
   });
   table.Add("CQTDVHDWriter", [flags](const WriterBuildContext& c) -> std::unique_ptr<CVrkFormatWriter> {
     return std::make_unique<CQTDVHDWriter>(flags(c));

@@ -1,6 +1,7 @@
 #include "vrktranscoder/vrkformatwriterex/target/FrameFormatWriter.h"
 
 #include "mediavocab/codec/CodecHelpers.h"
+#include "mediavocab/codec/MediaRegistry.h"
 #include "toolbox/timecode/VideoSystemTable.h"
 #include "vrkdatareader/base/WriterFlags.h"
 #include "vrktranscoder/vrkformatwriterex/base/MultiViewWriter.h"
@@ -44,26 +45,26 @@ CWriterConstructorTable& DefaultWriterConstructors() {
 
 namespace {
 
-enum class Family { kNone, kMjpeg, kImx, kDnxhd, kProRes, kDvcpro, kAvcIntra, kXdcamHd };
+using Family = qvn::media::WriterFamily;
+using qvn::media::Code;
+using qvn::media::OvxVideoCodec;
+using qvn::media::WrapperType;
 
 Family FamilyOf(std::int32_t codec) {
-  switch (codec) {
-    case 1: case 2: return Family::kMjpeg;
-    case 4: return Family::kImx;
-    case 5: return Family::kDnxhd;
-    case 6: return Family::kProRes;
-    case 7: case 8: case 9: return Family::kDvcpro;
-    case 10: case 11: case 12: case 13: case 15: case 16: case 17: case 18: return Family::kAvcIntra;
-    case 31: return Family::kXdcamHd;
-    default: return Family::kNone;
-  }
+  const qvn::media::OvxVideoCodecRow* row = qvn::media::FindOvxVideoCodec(codec);
+  return row != nullptr ? row->writers : Family::kNone;
 }
 
 // The wrappers whose writers the all-frames check applies to, per factory.
 bool AllFramesChecked(Family family, std::int32_t wrapper) {
-  if (wrapper == 20) return true;
-  static const std::set<std::int32_t> imx{1, 2, 6, 7, 8, 14}, dv{2, 6, 7, 8, 12, 13, 14}, avc{2, 6, 7, 13, 14},
-      generic{2, 7, 1000};
+  using enum WrapperType;
+  if (wrapper == Code(kWav)) return true;
+  static const std::set<std::int32_t> imx{Code(kMxfXdcam),   Code(kQuickTime), Code(kQuickTimeReference),
+                                          Code(kAvidOpAtom), Code(kAvi),       Code(kMxfOp1a)},
+      dv{Code(kQuickTime), Code(kQuickTimeReference), Code(kAvidOpAtom), Code(kAvi), Code(kRawDv), Code(kP2),
+         Code(kMxfOp1a)},
+      avc{Code(kQuickTime), Code(kQuickTimeReference), Code(kAvidOpAtom), Code(kP2), Code(kMxfOp1a)},
+      generic{Code(kQuickTime), Code(kAvidOpAtom), Code(kXml)};
   switch (family) {
     case Family::kImx: return imx.count(wrapper) != 0;
     case Family::kDvcpro: return dv.count(wrapper) != 0;
@@ -81,73 +82,85 @@ unsigned ViewCountOf(const VrkMXFInfoEx* clipInfo) {
 }  // namespace
 
 std::string WriterClassFor(std::int32_t codec, std::int32_t wrapper) {
+  using enum WrapperType;
   const auto block = [](const char* base, std::int32_t w) -> std::string {
-    if (w == 3) return std::string(base) + "<CVrkMxfFormatWriter>";
+    if (w == Code(kVrkMxf)) return std::string(base) + "<CVrkMxfFormatWriter>";
     return std::string(base) + "<COvxFtpFormatWriter>";
   };
   switch (FamilyOf(codec)) {
     case Family::kMjpeg:
-      if (wrapper == 2 && codec == 1) return "CQTJPEGWriter";
-      if (wrapper == 3 || wrapper == 5) return block("BaseMjpegVrkWriter", wrapper);
-      if (wrapper == 20) return "CWaveFormatWriter";
+      if (wrapper == Code(kQuickTime) && codec == Code(OvxVideoCodec::kMjpeg)) return "CQTJPEGWriter";
+      if (wrapper == Code(kVrkMxf) || wrapper == Code(kServerClip)) return block("BaseMjpegVrkWriter", wrapper);
+      if (wrapper == Code(kWav)) return "CWaveFormatWriter";
       return {};
     case Family::kImx:
       switch (wrapper) {
-        case 2: case 6: return "CQTIMXWriter";
-        case 3: case 5: return block("BaseIMXVrkWriter", wrapper);
-        case 7: return "CAvidOPAtomWriter";
-        case 1: return "CIMXMXFWriter";
-        case 14: return "COP1AMXFWriter";
-        case 20: return "CWaveFormatWriter";
-        case 8: return "CIMXAviWriter";
+        case Code(kQuickTime):
+        case Code(kQuickTimeReference): return "CQTIMXWriter";
+        case Code(kVrkMxf):
+        case Code(kServerClip): return block("BaseIMXVrkWriter", wrapper);
+        case Code(kAvidOpAtom): return "CAvidOPAtomWriter";
+        case Code(kMxfXdcam): return "CIMXMXFWriter";
+        case Code(kMxfOp1a): return "COP1AMXFWriter";
+        case Code(kWav): return "CWaveFormatWriter";
+        case Code(kAvi): return "CIMXAviWriter";
         default: return {};
       }
     case Family::kDnxhd:
       switch (wrapper) {
-        case 2: case 6: return "CQTDNxHDWriter";
-        case 3: case 5: return block("BaseDNxHDVrkWriter", wrapper);
-        case 7: return "CAvidOPAtomWriter";
-        case 14: return "COP1AMXFWriter";
-        case 20: return "CWaveFormatWriter";
+        case Code(kQuickTime):
+        case Code(kQuickTimeReference): return "CQTDNxHDWriter";
+        case Code(kVrkMxf):
+        case Code(kServerClip): return block("BaseDNxHDVrkWriter", wrapper);
+        case Code(kAvidOpAtom): return "CAvidOPAtomWriter";
+        case Code(kMxfOp1a): return "COP1AMXFWriter";
+        case Code(kWav): return "CWaveFormatWriter";
         default: return {};
       }
     case Family::kProRes:
       switch (wrapper) {
-        case 2: case 6: return "CQTProResWriter";
-        case 3: case 5: return block("BaseProResVrkWriter", wrapper);
-        case 20: return "CWaveFormatWriter";
+        case Code(kQuickTime):
+        case Code(kQuickTimeReference): return "CQTProResWriter";
+        case Code(kVrkMxf):
+        case Code(kServerClip): return block("BaseProResVrkWriter", wrapper);
+        case Code(kWav): return "CWaveFormatWriter";
         default: return {};
       }
     case Family::kDvcpro:
       switch (wrapper) {
-        case 2: case 6: return codec == 9 ? "CQTDVWriter" : "CQTDVHDWriter";
-        case 3: case 5: return block("BaseDVCProVrkWriter", wrapper);
-        case 7: return "CAvidOPAtomWriter";
-        case 14: return "COP1AMXFWriter";
-        case 20: return "CWaveFormatWriter";
-        case 8: return "CAVIDVWriter";
-        case 12: return "CRawDVWriter";
-        case 13: return "CP2DVCProWriterTrimlock";
+        case Code(kQuickTime):
+        case Code(kQuickTimeReference):
+          return codec == Code(OvxVideoCodec::kDvcPro50) ? "CQTDVWriter" : "CQTDVHDWriter";
+        case Code(kVrkMxf):
+        case Code(kServerClip): return block("BaseDVCProVrkWriter", wrapper);
+        case Code(kAvidOpAtom): return "CAvidOPAtomWriter";
+        case Code(kMxfOp1a): return "COP1AMXFWriter";
+        case Code(kWav): return "CWaveFormatWriter";
+        case Code(kAvi): return "CAVIDVWriter";
+        case Code(kRawDv): return "CRawDVWriter";
+        case Code(kP2): return "CP2DVCProWriterTrimlock";
         default: return {};
       }
     case Family::kAvcIntra:
       switch (wrapper) {
-        case 2: case 6: return "CQTAVCIntraWriter";
-        case 3: case 5: return block("BaseAVCIntraVrkWriter", wrapper);
-        case 7: return "CAvidOPAtomWriter";
-        case 14: return "COP1AMXFWriter";
-        case 20: return "CWaveFormatWriter";
-        case 13: return "CP2AVCIWriterTrimlock";
+        case Code(kQuickTime):
+        case Code(kQuickTimeReference): return "CQTAVCIntraWriter";
+        case Code(kVrkMxf):
+        case Code(kServerClip): return block("BaseAVCIntraVrkWriter", wrapper);
+        case Code(kAvidOpAtom): return "CAvidOPAtomWriter";
+        case Code(kMxfOp1a): return "COP1AMXFWriter";
+        case Code(kWav): return "CWaveFormatWriter";
+        case Code(kP2): return "CP2AVCIWriterTrimlock";
         default: return {};
       }
     case Family::kXdcamHd:
       switch (wrapper) {
-        case 1: return "COP1AMXFWriter";
-        case 2: return "CQTXDCAMWriter";
-        case 5: return "COvxFtpXDCAMHDWriter";
-        case 7: return "CAvidOPAtomWriter";
-        case 20: return "CWaveFormatWriter";
-        case 1000: return "CRawWriterVrk";
+        case Code(kMxfXdcam): return "COP1AMXFWriter";
+        case Code(kQuickTime): return "CQTXDCAMWriter";
+        case Code(kServerClip): return "COvxFtpXDCAMHDWriter";
+        case Code(kAvidOpAtom): return "CAvidOPAtomWriter";
+        case Code(kWav): return "CWaveFormatWriter";
+        case Code(kXml): return "CRawWriterVrk";
         default: return {};
       }
     default:

@@ -1,0 +1,452 @@
+#pragma once
+
+// The registry of media components: for each code of each numbering in
+// MediaCodes.h its name, codec family and the plug-ins that read it, and the
+// encoder plug-ins with what a profile naming them implies. Static data; every
+// table of plug-in names reads from here.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "mediavocab/codec/MediaCodes.h"
+#include "zok/core/params/video_parameters.h"
+
+namespace qvn::media {
+
+using Family = zok::VCodecFamily;
+
+// Source plug-ins by their bare names (the EDL names them with ".dll").
+inline constexpr const char* kMjpegSource = "vsrc_mjpeg";
+inline constexpr const char* kImxSource = "vsrc_imx";
+inline constexpr const char* kDnxhdSource = "vsrc_dnxhd";
+inline constexpr const char* kProResSource = "vsrc_prores";
+inline constexpr const char* kEdlDvSource = "vdv";  // vsrc_dv under the name EDL clips of DV give it
+inline constexpr const char* kDvSource = "vsrc_dv";
+inline constexpr const char* kXdcamHdSource = "vsrc_xdcamhd";
+inline constexpr const char* kMpegSource = "vsrc_mpeg";
+inline constexpr const char* kMp4Source = "vsrc_mp4";
+inline constexpr const char* kH264Source = "vsrc_h264";
+inline constexpr const char* kBitmapSource = "vsrc_bitmap";
+inline constexpr const char* kKeyBlendSource = "vsrc_keyblend";
+inline constexpr const char* kSdiSource = "vsrc_sdi";
+inline constexpr const char* kP2Source = "vsrc_p2";
+inline constexpr const char* kColorSource = "vsrc_color";
+inline constexpr const char* kNoVideoSource = "novideo";
+inline constexpr const char* kAudioSource = "asrc_dv";
+
+// A plug-in's name as the EDL and the mixer load it.
+inline std::string Dll(std::string_view bare) { return std::string(bare) + ".dll"; }
+
+// The writer factory that makes the writers of a server codec.
+enum class WriterFamily : int32_t { kNone, kMjpeg, kImx, kDnxhd, kProRes, kDvcpro, kAvcIntra, kXdcamHd };
+
+struct OvxVideoCodecRow {
+  OvxVideoCodec code;
+  std::string_view name;
+  Family family;
+  WriterFamily writers;
+};
+
+inline constexpr OvxVideoCodecRow kOvxVideoCodecs[] = {
+    {OvxVideoCodec::kMjpeg, "M-JPEG", zok::VCodecFamily_MJPEG, WriterFamily::kMjpeg},
+    {OvxVideoCodec::kMjpegHd, "HD M-JPEG", zok::VCodecFamily_MJPEG, WriterFamily::kMjpeg},
+    {OvxVideoCodec::kMpeg2Intra, "MPEG-2 intra", zok::VCodecFamily_Mpeg2, WriterFamily::kNone},
+    {OvxVideoCodec::kImx, "IMX", zok::VCodecFamily_Mpeg2, WriterFamily::kImx},
+    {OvxVideoCodec::kDnxhd, "DNxHD", zok::VCodecFamily_VC3, WriterFamily::kDnxhd},
+    {OvxVideoCodec::kProRes, "ProRes", zok::VCodecFamily_ProRes, WriterFamily::kProRes},
+    {OvxVideoCodec::kDvcProHdP, "DVCPRO HD", zok::VCodecFamily_DV, WriterFamily::kDvcpro},
+    {OvxVideoCodec::kDvcProHdI, "DVCPRO HD", zok::VCodecFamily_DV, WriterFamily::kDvcpro},
+    {OvxVideoCodec::kDvcPro50, "DVCPRO 50", zok::VCodecFamily_DV, WriterFamily::kDvcpro},
+    {OvxVideoCodec::kAvcIntra100P, "AVC-Intra 100", zok::VCodecFamily_H264, WriterFamily::kAvcIntra},
+    {OvxVideoCodec::kAvcIntra100I, "AVC-Intra 100", zok::VCodecFamily_H264, WriterFamily::kAvcIntra},
+    {OvxVideoCodec::kAvcIntra50P, "AVC-Intra 50", zok::VCodecFamily_H264, WriterFamily::kAvcIntra},
+    {OvxVideoCodec::kAvcIntra50I, "AVC-Intra 50", zok::VCodecFamily_H264, WriterFamily::kAvcIntra},
+    {OvxVideoCodec::kMjpegLowRes, "low-resolution M-JPEG", zok::VCodecFamily_MJPEG, WriterFamily::kNone},
+    {OvxVideoCodec::kXavcIntra100A, "XAVC-Intra 100", zok::VCodecFamily_H264, WriterFamily::kAvcIntra},
+    {OvxVideoCodec::kXavcIntra100B, "XAVC-Intra 100", zok::VCodecFamily_H264, WriterFamily::kAvcIntra},
+    {OvxVideoCodec::kXavcIntra50A, "XAVC-Intra 50", zok::VCodecFamily_H264, WriterFamily::kAvcIntra},
+    {OvxVideoCodec::kXavcIntra50B, "XAVC-Intra 50", zok::VCodecFamily_H264, WriterFamily::kAvcIntra},
+    {OvxVideoCodec::kDv, "DV", zok::VCodecFamily_DV, WriterFamily::kNone},
+    {OvxVideoCodec::kDvcPro, "DVCPRO", zok::VCodecFamily_DV, WriterFamily::kNone},
+    {OvxVideoCodec::kXdcamHd, "XDCAM HD", zok::VCodecFamily_Mpeg2, WriterFamily::kXdcamHd},
+    {OvxVideoCodec::kXdcamEx, "XDCAM EX", zok::VCodecFamily_Mpeg2, WriterFamily::kNone},
+    {OvxVideoCodec::kH264, "H.264", zok::VCodecFamily_H264, WriterFamily::kNone},
+};
+
+struct ClipCodecRow {
+  ClipCodec code;
+  std::string_view name;
+  Family family;
+  const char* videoSource;  // bare name
+};
+
+inline constexpr ClipCodecRow kClipCodecs[] = {
+    {ClipCodec::kUndefined, "Undefined", zok::VCodecFamily_Undefined, kNoVideoSource},
+    {ClipCodec::kSdMjpeg, "SD MJPEG Standard", zok::VCodecFamily_MJPEG, kMjpegSource},
+    {ClipCodec::kImx30, "IMX 30", zok::VCodecFamily_Mpeg2, kImxSource},
+    {ClipCodec::kImx40, "IMX 40", zok::VCodecFamily_Mpeg2, kImxSource},
+    {ClipCodec::kImx50, "IMX 50", zok::VCodecFamily_Mpeg2, kImxSource},
+    {ClipCodec::kHdMjpegVrk, "HD MJPEG VRK", zok::VCodecFamily_MJPEG, kMjpegSource},
+    {ClipCodec::kHdMjpeg, "HD MJPEG Standard", zok::VCodecFamily_MJPEG, kMjpegSource},
+    {ClipCodec::kSdMjpegLowRes, "SD MJPEG LowRes", zok::VCodecFamily_MJPEG, kMjpegSource},
+    {ClipCodec::kDnxhd8Low, "Avid DNxHD 8b Low", zok::VCodecFamily_VC3, kDnxhdSource},
+    {ClipCodec::kDnxhd8High, "Avid DNxHD 8b High", zok::VCodecFamily_VC3, kDnxhdSource},
+    {ClipCodec::kDnxhd10High, "Avid DNxHD 10b High", zok::VCodecFamily_VC3, kDnxhdSource},
+    {ClipCodec::kSdMpeg2Intra, "SD MPEG2 Intra", zok::VCodecFamily_Mpeg2, kNoVideoSource},
+    {ClipCodec::kHdMpeg2Intra, "HD MPEG2 Intra", zok::VCodecFamily_Mpeg2, kImxSource},
+    {ClipCodec::kHdMjpeg4Bands, "HD MJPEG VRK_", zok::VCodecFamily_MJPEG, kMjpegSource},
+    {ClipCodec::kProRes422, "Apple ProRes 422", zok::VCodecFamily_ProRes, kProResSource},
+    {ClipCodec::kProRes422Hq, "Apple ProRes 422 (HQ)", zok::VCodecFamily_ProRes, kProResSource},
+    {ClipCodec::kHdMpeg2IntraB, "HD MPEG2 Intra", zok::VCodecFamily_Mpeg2, kImxSource},
+    {ClipCodec::kProRes422Lt, "Apple ProRes 422 (LT)", zok::VCodecFamily_ProRes, kProResSource},
+    {ClipCodec::kDv, "DV", zok::VCodecFamily_DV, kEdlDvSource},
+    {ClipCodec::kDvcPro, "DVCPRO", zok::VCodecFamily_DV, kEdlDvSource},
+    {ClipCodec::kDvcPro50, "DVCPRO 50", zok::VCodecFamily_DV, kEdlDvSource},
+    {ClipCodec::kDvcProHd, "DVCPRO 100", zok::VCodecFamily_DV, kDvSource},
+    {ClipCodec::kAvcIntra50, "AVC-Intra 50", zok::VCodecFamily_H264, kDvSource},
+    {ClipCodec::kAvcIntra100, "AVC-Intra 100", zok::VCodecFamily_H264, kDvSource},
+    {ClipCodec::kXdcamHd, "XDCAM HD", zok::VCodecFamily_Mpeg2, kXdcamHdSource},
+    {ClipCodec::kXdcamEx, "XDCAM EX", zok::VCodecFamily_Mpeg2, kXdcamHdSource},
+    {ClipCodec::kMpeg1, "MPEG1", zok::VCodecFamily_Mpeg1, kMpegSource},
+    {ClipCodec::kSdMpeg2, "SD MPEG-2", zok::VCodecFamily_Mpeg2, kMpegSource},
+    {ClipCodec::kHdMpeg2, "HD MPEG-2", zok::VCodecFamily_Mpeg2, kMpegSource},
+    {ClipCodec::kWindowsMedia, "Windows Media", zok::VCodecFamily_VC1, kNoVideoSource},
+    {ClipCodec::kXdcamProxy, "XDCAM Proxy", zok::VCodecFamily_Mpeg4Visual, kMp4Source},
+    {ClipCodec::kP2Proxy, "P2 Proxy", zok::VCodecFamily_Mpeg4Visual, kNoVideoSource},
+    {ClipCodec::kH264, "H.264/AVC", zok::VCodecFamily_H264, kH264Source},
+    {ClipCodec::kMpeg4, "MPEG-4", zok::VCodecFamily_Mpeg4Visual, kMp4Source},
+    {ClipCodec::kBitmapPicture, "Bitmap Picture", zok::VCodecFamily_Raw, kBitmapSource},
+    {ClipCodec::kJpegPicture, "Jpeg Picture", zok::VCodecFamily_Raw, kBitmapSource},
+    {ClipCodec::kTgaPicture, "TGA Picture", zok::VCodecFamily_Raw, kBitmapSource},
+    {ClipCodec::kTgaAlphaPicture, "TGA with alpha Picture", zok::VCodecFamily_Raw, kBitmapSource},
+    {ClipCodec::kTiffPicture, "TIFF Picture", zok::VCodecFamily_Raw, kBitmapSource},
+    {ClipCodec::kTiffAlphaPicture, "TIFF with alpha Picture", zok::VCodecFamily_Raw, kBitmapSource},
+    {ClipCodec::kPngPicture, "PNG Picture", zok::VCodecFamily_Raw, kBitmapSource},
+    {ClipCodec::kPngAlphaPicture, "PNG with alpha Picture", zok::VCodecFamily_Raw, kBitmapSource},
+    {ClipCodec::kKeyMix, "KM", zok::VCodecFamily_Undefined, kKeyBlendSource},
+    {ClipCodec::kProRes422Proxy, "Apple ProRes 422 (Proxy)", zok::VCodecFamily_ProRes, kProResSource},
+    {ClipCodec::kXavcIntra50, "XAVC-Intra 50", zok::VCodecFamily_H264, kDvSource},
+    {ClipCodec::kXavcIntra100, "XAVC-Intra 100", zok::VCodecFamily_H264, kDvSource},
+};
+
+struct VideoDataTypeRow {
+  VideoDataType code;
+  std::string_view name;
+  Family family;
+  const char* gatewaySource;  // the plug-in of a server clip through the gateway; null: none
+};
+
+inline constexpr VideoDataTypeRow kVideoDataTypes[] = {
+    {VideoDataType::kUnknown, "Unknown_Video", zok::VCodecFamily_Undefined, nullptr},
+    {VideoDataType::kMjpeg, "Mjpeg_Video", zok::VCodecFamily_MJPEG, kMjpegSource},
+    {VideoDataType::kMjpegFrame, "MjpegFrame_Video", zok::VCodecFamily_MJPEG, kMjpegSource},
+    {VideoDataType::kDv25, "DV25_Video", zok::VCodecFamily_DV, nullptr},
+    {VideoDataType::kDvcPro25, "DVCPro25_Video", zok::VCodecFamily_DV, nullptr},
+    {VideoDataType::kDvcPro50, "DVCPro50_Video", zok::VCodecFamily_DV, kDvSource},
+    {VideoDataType::kImx30, "IMX30_Video", zok::VCodecFamily_Mpeg2, kImxSource},
+    {VideoDataType::kImx40, "IMX40_Video", zok::VCodecFamily_Mpeg2, kImxSource},
+    {VideoDataType::kImx50, "IMX50_Video", zok::VCodecFamily_Mpeg2, kImxSource},
+    {VideoDataType::kMjpeg4, "Mjpeg4_Video", zok::VCodecFamily_MJPEG, kMjpegSource},
+    {VideoDataType::kDvcPro100, "DVCPro100_Video", zok::VCodecFamily_DV, kDvSource},
+    {VideoDataType::kDvcPro720p, "DVCPro720P_Video", zok::VCodecFamily_DV, kDvSource},
+    {VideoDataType::kMp4Art, "MP4ART_Video", zok::VCodecFamily_Mpeg4Visual, nullptr},
+    {VideoDataType::kHdv, "HDV_Video", zok::VCodecFamily_Mpeg2, kXdcamHdSource},
+    {VideoDataType::kDnxhd, "DNxHD_Video", zok::VCodecFamily_VC3, kDnxhdSource},
+    {VideoDataType::kDnxhdHigh, "DNxHDHigh_Video", zok::VCodecFamily_VC3, kDnxhdSource},
+    {VideoDataType::kMpeg2, "MPEG2_Video", zok::VCodecFamily_Mpeg2, nullptr},
+    {VideoDataType::kMpegField, "MPEGField_Video", zok::VCodecFamily_Mpeg2, nullptr},
+    {VideoDataType::kMpegFrame, "MPEGFrame_Video", zok::VCodecFamily_Mpeg2, nullptr},
+    {VideoDataType::kProRes, "ProRes_Video", zok::VCodecFamily_ProRes, kProResSource},
+    {VideoDataType::kProResHigh, "ProResHigh_Video", zok::VCodecFamily_ProRes, kProResSource},
+    {VideoDataType::kMjpegLowRes, "MjpegLowRes_Video", zok::VCodecFamily_MJPEG, kMjpegSource},
+    {VideoDataType::kAvcIntra100_720p, "AVC_I_100_720P_Video", zok::VCodecFamily_H264, nullptr},
+    {VideoDataType::kAvcIntra100, "AVC_I_100", zok::VCodecFamily_H264, kDvSource},
+    {VideoDataType::kMpeg1, "MPEG1_Video", zok::VCodecFamily_Mpeg1, nullptr},
+    {VideoDataType::kRleGraphical, "RLE Graphical", zok::VCodecFamily_Raw, nullptr},
+    {VideoDataType::kProResLt, "ProRes LT Video", zok::VCodecFamily_ProRes, kProResSource},
+    {VideoDataType::kDnxhd10, "DNxHD 10 bits Video (185/220 Mbps)", zok::VCodecFamily_VC3, kDnxhdSource},
+    {VideoDataType::kH264, "H264/AVC/MPEG4-10 Video", zok::VCodecFamily_H264, nullptr},
+    {VideoDataType::kTga, "TGA Video", zok::VCodecFamily_Raw, nullptr},
+    {VideoDataType::kAvcIntra50_720p, "AVC_I_50_720P_Video", zok::VCodecFamily_H264, nullptr},
+    {VideoDataType::kAvcIntra50_1080i, "AVC_I_50_1080i_Video", zok::VCodecFamily_H264, kDvSource},
+    {VideoDataType::kBmpPicture, "Bmp", zok::VCodecFamily_Raw, nullptr},
+    {VideoDataType::kJpegPicture, "Jpeg", zok::VCodecFamily_Raw, nullptr},
+    {VideoDataType::kTgaPicture, "TGA", zok::VCodecFamily_Raw, nullptr},
+    {VideoDataType::kTgaAlphaPicture, "TGA_Alpha", zok::VCodecFamily_Raw, nullptr},
+    {VideoDataType::kTiffPicture, "TIFF", zok::VCodecFamily_Raw, nullptr},
+    {VideoDataType::kTiffAlphaPicture, "TIFF_Alpha", zok::VCodecFamily_Raw, nullptr},
+    {VideoDataType::kPngPicture, "PNG", zok::VCodecFamily_Raw, nullptr},
+    {VideoDataType::kPngAlphaPicture, "PNG_Alpha", zok::VCodecFamily_Raw, nullptr},
+    {VideoDataType::kRawSd, "Raw SD", zok::VCodecFamily_Raw, nullptr},
+    {VideoDataType::kProResProxy, "ProRes Proxy Video", zok::VCodecFamily_ProRes, nullptr},
+    {VideoDataType::kXavcIntra50, "Sony XAVC-Intra class 50", zok::VCodecFamily_H264, kDvSource},
+    {VideoDataType::kXavcIntra100, "Sony XAVC-Intra class 100", zok::VCodecFamily_H264, kDvSource},
+};
+
+struct MediaFileRow {
+  MediaFile code;
+  std::string_view name;
+  const char* videoSource;  // bare name; null: no plug-in decodes the file
+  const char* extension;    // the name that identifies the file when the readers cannot; null: none
+};
+
+inline constexpr MediaFileRow kMediaFiles[] = {
+    {MediaFile::kUnknown, "Unknown_File", nullptr, nullptr},
+    {MediaFile::kWave, "WAVE_File", nullptr, nullptr},
+    {MediaFile::kTs, "TS_File", kMpegSource, ".ts"},
+    {MediaFile::kTs204, "TS204_File", kMpegSource, nullptr},
+    {MediaFile::kPsMpeg1, "PSMPEG1_File", kMpegSource, nullptr},
+    {MediaFile::kPsMpeg2, "PSMPEG2_File", kMpegSource, ".mpg"},
+    {MediaFile::kEsVideo, "ESVideo_File", kMpegSource, ".m2v"},
+    {MediaFile::kEsAudio, "ESAudio_File", nullptr, nullptr},
+    {MediaFile::kEsAc3, "ESAC3_File", nullptr, nullptr},
+    {MediaFile::kPesVideo, "PESVideo_File", nullptr, nullptr},
+    {MediaFile::kPesAudio, "PESAudio_File", nullptr, nullptr},
+    {MediaFile::kMjpeg, "MJPEG_File", kMjpegSource, nullptr},
+    {MediaFile::kImx, "IMX_File", kImxSource, nullptr},
+    // P2 clips and their video essence of standard definition; their high
+    // definition and AVC-Intra go to the DV family's plug-in.
+    {MediaFile::kP2, "P2_File", kP2Source, nullptr},
+    {MediaFile::kP2Video, "P2Video_File", kP2Source, nullptr},
+    {MediaFile::kP2Audio, "P2Audio_File", nullptr, nullptr},
+    {MediaFile::kRawDv, "RawDV_File", kDvSource, ".dv"},
+    {MediaFile::kSdi, "SDI_File", kSdiSource, ".sdi"},
+    {MediaFile::kImxProxy, "IMXProxy_File", kMp4Source, nullptr},
+    {MediaFile::kP2Proxy, "P2Proxy_File", kMp4Source, nullptr},
+    {MediaFile::kSonyDv, "SonyDV_File", kDvSource, nullptr},
+    {MediaFile::kMxfDvFrame, "MXFDVFrame_File", kDvSource, nullptr},
+    {MediaFile::kAviUnknown, "AVIUnknown_File", nullptr, nullptr},
+    {MediaFile::kAviDv, "AVIDV_File", kDvSource, nullptr},
+    {MediaFile::kQtUnknown, "QTUnknown_File", nullptr, nullptr},
+    {MediaFile::kQtDv, "QTDV_File", kDvSource, nullptr},
+    {MediaFile::kQtJpg, "QTJPG_File", kMjpegSource, nullptr},
+    {MediaFile::kMxfMpegEs, "MXFMPEGES_File", nullptr, nullptr},
+    {MediaFile::kMxfMpegAudioEs, "MXFMPEGAudioES_File", nullptr, nullptr},
+    {MediaFile::kHdXdcam, "HDXDCAM_File", kXdcamHdSource, nullptr},
+    {MediaFile::kQtImx, "QTIMX_File", kImxSource, nullptr},
+    {MediaFile::kVrkImx, "VrkIMX_File", kImxSource, nullptr},
+    {MediaFile::kAviImx, "AVIIMX_File", kImxSource, nullptr},
+    {MediaFile::kQtDvHd, "QTDVHD_File", kDvSource, nullptr},
+    {MediaFile::kDnxhdVideo, "DNxHDVideo_File", nullptr, nullptr},
+    {MediaFile::kVrkDnxhd, "VrkDNxHD_File", kDnxhdSource, nullptr},
+    {MediaFile::kQtDnxhd, "QTDNxHD_File", nullptr, nullptr},
+    // Server clips through the gateway: by their video data type.
+    {MediaFile::kOvxLink, "Ovx_Link", nullptr, nullptr},
+    {MediaFile::kOvxXmlLink, "Ovx_XmlLink", nullptr, nullptr},
+    {MediaFile::kVrkMpegField, "VrkMPEGfield_File", nullptr, nullptr},
+    {MediaFile::kAviMatroxHd, "AVIMatroxHD_File", nullptr, nullptr},
+    {MediaFile::kOvxFtp, "Ovx_Ftp", nullptr, nullptr},
+    {MediaFile::kQtProRes, "QTProRes_File", kProResSource, nullptr},
+    {MediaFile::kVrkProRes, "VrkProRes_File", kProResSource, nullptr},
+    {MediaFile::kOvxFtpLink, "Ovx_FtpLink", nullptr, nullptr},
+    {MediaFile::kOpAtom, "OPAtom_File", nullptr, nullptr},
+    {MediaFile::kOpAtomAudio, "OPAtomAudio_File", nullptr, nullptr},
+    {MediaFile::kOp1aDvcProHd, "OP1ADVCPHD_File", kDvSource, nullptr},
+    {MediaFile::kAaf, "AAF_File", nullptr, nullptr},
+    {MediaFile::kVrkMultiStream, "Vrk_MultiStream", nullptr, nullptr},
+    {MediaFile::kVrkMpegHd, "VrkMPEGHD_File", kXdcamHdSource, nullptr},
+    {MediaFile::kVrkDvcPro, "VrkDVCPRO_File", kDvSource, nullptr},
+    {MediaFile::kQtRefDv, "QTREFDV_File", kDvSource, nullptr},
+    {MediaFile::kQtRefImx, "QTREFIMX_File", kImxSource, nullptr},
+    {MediaFile::kQtRefDvHd, "QTREFDVHD_File", kDvSource, nullptr},
+    {MediaFile::kQtRefDnxhd, "QTREFDNxHD_File", nullptr, nullptr},
+    {MediaFile::kQtRefProRes, "QTREFProRes_File", nullptr, nullptr},
+    {MediaFile::kHdXdcamEx, "HDXDCAMEX_File", kXdcamHdSource, nullptr},
+    {MediaFile::kRawImx, "RawIMX_File", kImxSource, nullptr},
+    {MediaFile::kQtGraphical, "QuickTime Graphical File", nullptr, nullptr},
+    {MediaFile::kMxfOp1aDvcPro, "MXF OP1A DVCPro File", nullptr, nullptr},
+    {MediaFile::kMxfOp1aDnxhd, "MXF OP1A DNxHD File", kDnxhdSource, nullptr},
+    {MediaFile::kQtH264, "QT H264 File", kH264Source, nullptr},
+    {MediaFile::kVrkAvcIntra, "Vrk AVC-I File", kDvSource, nullptr},
+    {MediaFile::kQtAvcIntra, "QT AVC-I File", kDvSource, nullptr},
+    {MediaFile::kOp1aAvcIntra, "OP1A AVC-I File", kDvSource, nullptr},
+    {MediaFile::kQtRefAvcIntra, "QTREF AVC-I File", kDvSource, nullptr},
+    {MediaFile::kMxfOp1aMpeg4, "MXF Op1a MPEG4 File", kMp4Source, nullptr},
+    {MediaFile::kMxfOp1aImx, "MXF Op1a IMX File", kImxSource, nullptr},
+    {MediaFile::kXdcamSxs, "Sony XDCam SxS File", kXdcamHdSource, nullptr},
+    {MediaFile::kLowLatency, "Omneon Low Latency File", nullptr, nullptr},
+    {MediaFile::kPicture, "Picture File", nullptr, nullptr},
+    {MediaFile::kKeyMix, "KM File", kKeyBlendSource, nullptr},
+    {MediaFile::kCg, "CG File", nullptr, nullptr},
+    {MediaFile::kQtHdv, "QT HDV File", kXdcamHdSource, nullptr},
+    {MediaFile::kOp1aXavcIntra, "OP1A XAVC-I File", kDvSource, nullptr},
+    {MediaFile::kMp4, "Mp4 File", kH264Source, nullptr},
+};
+
+// Files no data reader identifies, by their names only.
+struct ExtensionSourceRow {
+  const char* extension;  // with its dot, lower case
+  const char* videoSource;
+};
+
+inline constexpr ExtensionSourceRow kExtensionSources[] = {
+    {".h264", kH264Source}, {".264", kH264Source},  {".bmp", kBitmapSource}, {".jpg", kBitmapSource},
+    {".jpeg", kBitmapSource}, {".tif", kBitmapSource}, {".tiff", kBitmapSource}, {".tga", kBitmapSource},
+    {".png", kBitmapSource},
+};
+
+struct WrapperTypeRow {
+  WrapperType code;
+  const char* extension;  // the one a destination's name gets; null: none
+};
+
+inline constexpr WrapperTypeRow kWrapperTypes[] = {
+    {WrapperType::kNone, nullptr},           {WrapperType::kMxfXdcam, ".mxf"},  {WrapperType::kQuickTime, ".mov"},
+    {WrapperType::kVrkMxf, ".mxf"},          {WrapperType::kVrkMxfAlt, nullptr}, {WrapperType::kServerClip, nullptr},
+    {WrapperType::kQuickTimeReference, ".mov"}, {WrapperType::kAvidOpAtom, ".mxf"}, {WrapperType::kAvi, ".avi"},
+    {WrapperType::kRawDv, ".dif"},           {WrapperType::kP2, ".xml"},        {WrapperType::kMxfOp1a, ".mxf"},
+    {WrapperType::kWav, ".wav"},             {WrapperType::kXml, ".xml"},
+};
+
+// The effect modules of EDL effects, spelled as the mixer is given them (it
+// loads them without regard to case).
+struct EdlClipEffectRow {
+  EdlClipEffect code;
+  const char* module;  // null: no module (audio operations, hides, freeze, stereo mode)
+};
+
+inline constexpr EdlClipEffectRow kEdlClipEffects[] = {
+    {EdlClipEffect::kAudioMuteOn, nullptr},
+    {EdlClipEffect::kAudioMuteOff, nullptr},
+    {EdlClipEffect::kAudioSwap, nullptr},
+    {EdlClipEffect::kStereoMix, nullptr},
+    {EdlClipEffect::kAudioInLevel, nullptr},
+    {EdlClipEffect::kAudioOutLevel, nullptr},
+    {EdlClipEffect::kAudioLevel, nullptr},
+    {EdlClipEffect::kVideoHideOn, nullptr},
+    {EdlClipEffect::kVideoHideOff, nullptr},
+    {EdlClipEffect::kVideoConversion, "aspect4.dll"},
+    {EdlClipEffect::kColorCorrection, "tintcorrect.dll"},
+    {EdlClipEffect::kColorFade, "TintFade.dll"},
+    {EdlClipEffect::kFilmEffect, "filmlook.dll"},
+    {EdlClipEffect::kHMirror, "FlipH.dll"},
+    {EdlClipEffect::kGrey, "grey.dll"},
+    {EdlClipEffect::kKeyMix, "keyblend.dll"},
+    {EdlClipEffect::kHighlight, "highlight.dll"},
+    {EdlClipEffect::kPixelMask, "pixblock.dll"},
+    {EdlClipEffect::kLinearZoom, "zoombilin.dll"},
+    {EdlClipEffect::kFreeze, nullptr},
+    {EdlClipEffect::kBlur, "blur.dll"},
+    {EdlClipEffect::kAutodescribed, nullptr},
+};
+
+struct EdlTrackEffectRow {
+  EdlTrackEffect code;
+  const char* module;  // null: not a video effect module
+};
+
+inline constexpr EdlTrackEffectRow kEdlTrackEffects[] = {
+    {EdlTrackEffect::kAudioMute, nullptr},
+    {EdlTrackEffect::kAudioLevel, nullptr},
+    {EdlTrackEffect::kVideoConversion, nullptr},
+    {EdlTrackEffect::kAudioSwap, nullptr},
+    {EdlTrackEffect::kColorCorrection, "tintcorrect.dll"},
+    {EdlTrackEffect::kFilmEffect, "filmlook.dll"},
+    {EdlTrackEffect::kHMirror, "FlipH.dll"},
+    {EdlTrackEffect::kGrey, "grey.dll"},
+    {EdlTrackEffect::kLogo, "Keyblend.dll"},
+    {EdlTrackEffect::kVizrt, "vizlink.dll"},
+    {EdlTrackEffect::kCharacterGenerator, "cg.dll"},
+    {EdlTrackEffect::kOrad, "GfxPlayout.dll"},
+    {EdlTrackEffect::kAutodescribed, nullptr},
+};
+
+// The modules of the audio operations, of hidden ranges and of transitions.
+inline constexpr const char* kAudioOpsModule = "ChanSwap.dll";
+inline constexpr const char* kHideModule = "TintFade.dll";
+inline constexpr const char* kAudioLevelModule = "ChanLevel.dll";
+inline constexpr const char* kVideoMixModule = "xblend.dll";
+inline constexpr const char* kLineWipeModule = "LineSweep.dll";
+inline constexpr const char* kFadeWipeModule = "FadeSweep.dll";
+inline constexpr const char* kKeyMixTransitionModule = "keyblendtr.dll";
+inline constexpr const char* kDipToColorModule = "tintdip.dll";
+
+// The encoder plug-ins an encoder profile's "DllName" names.
+enum class EncoderPlugin : int32_t {
+  kMjpeg,
+  kImx,          // the IMX encoder of the block writers
+  kDv,           // the DV encoder of the block writers
+  kDnxhd,        // the DNxHD encoder of the block writers
+  kMpeg2,
+  kH264,
+  kHdv,
+  kProRes,
+  kPcm,
+  kVc1,
+  kMp4,
+  kDvModule,     // the DV encoder as a transcoder-module library
+  kDvsdModule,
+  kDnxhdModule,
+  kImxModule,
+};
+
+struct EncoderRow {
+  const char* plugin;   // the file name a profile gives
+  EncoderPlugin id;
+  Family moduleFamily;  // the family the transcoder module gives the library; Undefined: none
+  bool stereo;          // audio in stereo pairs unless the profile says
+  bool vrkWriter;       // written by our block writers unless the profile says
+  bool reencodes;       // its profiles always re-encode: never rewrapped, never a server-clip target by default
+};
+
+inline constexpr EncoderRow kEncoders[] = {
+    {"enc_mjpeg.dll", EncoderPlugin::kMjpeg, zok::VCodecFamily_MJPEG, true, true, false},
+    {"vrkimxencoder.dll", EncoderPlugin::kImx, zok::VCodecFamily_Undefined, true, true, false},
+    {"vrkdvencoder.dll", EncoderPlugin::kDv, zok::VCodecFamily_Undefined, true, true, false},
+    {"enc_dv.dll", EncoderPlugin::kDvModule, zok::VCodecFamily_DV, true, true, false},
+    {"vrkdnxhdencoder.dll", EncoderPlugin::kDnxhd, zok::VCodecFamily_Undefined, true, true, false},
+    {"enc_mpeg2.dll", EncoderPlugin::kMpeg2, zok::VCodecFamily_Mpeg2, true, true, true},
+    {"enc_h264.dll", EncoderPlugin::kH264, zok::VCodecFamily_H264, false, true, false},
+    {"enc_hdv.dll", EncoderPlugin::kHdv, zok::VCodecFamily_Mpeg2, true, true, false},
+    {"enc_prores.dll", EncoderPlugin::kProRes, zok::VCodecFamily_ProRes, false, true, false},
+    {"enc_pcm.dll", EncoderPlugin::kPcm, zok::VCodecFamily_Undefined, false, true, true},
+    {"enc_vc1.dll", EncoderPlugin::kVc1, zok::VCodecFamily_VC1, false, false, false},
+    {"enc_mp4.dll", EncoderPlugin::kMp4, zok::VCodecFamily_Mpeg4Visual, false, false, false},
+    {"enc_dvsd.dll", EncoderPlugin::kDvsdModule, zok::VCodecFamily_DV, false, true, false},
+    {"enc_dnxhd.dll", EncoderPlugin::kDnxhdModule, zok::VCodecFamily_VC3, false, true, false},
+    {"enc_imx.dll", EncoderPlugin::kImxModule, zok::VCodecFamily_Mpeg2, false, true, false},
+};
+
+template <class Row, class Code>
+constexpr const Row* FindRow(std::span<const Row> rows, Code code) {
+  for (const Row& row : rows)
+    if (row.code == code) return &row;
+  return nullptr;
+}
+
+constexpr const OvxVideoCodecRow* FindOvxVideoCodec(int32_t code) {
+  return FindRow<OvxVideoCodecRow>(kOvxVideoCodecs, static_cast<OvxVideoCodec>(code));
+}
+constexpr const ClipCodecRow* FindClipCodec(int32_t code) {
+  return FindRow<ClipCodecRow>(kClipCodecs, static_cast<ClipCodec>(code));
+}
+constexpr const VideoDataTypeRow* FindVideoDataType(int32_t code) {
+  return FindRow<VideoDataTypeRow>(kVideoDataTypes, static_cast<VideoDataType>(code));
+}
+constexpr const MediaFileRow* FindMediaFile(int32_t code) {
+  return FindRow<MediaFileRow>(kMediaFiles, static_cast<MediaFile>(code));
+}
+constexpr const WrapperTypeRow* FindWrapperType(int32_t code) {
+  return FindRow<WrapperTypeRow>(kWrapperTypes, static_cast<WrapperType>(code));
+}
+
+constexpr const char* ModuleOf(EdlClipEffect code) {
+  const EdlClipEffectRow* row = FindRow<EdlClipEffectRow>(kEdlClipEffects, code);
+  return row != nullptr ? row->module : nullptr;
+}
+constexpr const char* ModuleOf(EdlTrackEffect code) {
+  const EdlTrackEffectRow* row = FindRow<EdlTrackEffectRow>(kEdlTrackEffects, code);
+  return row != nullptr ? row->module : nullptr;
+}
+
+// The row of the encoder plug-in SAME says names PLUGIN; null for none.
+template <class Same>
+const EncoderRow* FindEncoder(const std::string& plugin, Same same) {
+  for (const EncoderRow& row : kEncoders)
+    if (same(plugin, row.plugin)) return &row;
+  return nullptr;
+}
+
+}  // namespace qvn::media
