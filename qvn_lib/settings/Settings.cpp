@@ -398,6 +398,26 @@ int32_t Settings::GetJobPriority(bool restore) {
   return restore ? S().restorePriority : S().backupPriority;
 }
 
+SettingsSnapshot Settings::Snapshot() {
+  Guard guard(Lock());
+  const State& s = S();
+  SettingsSnapshot snapshot;
+  snapshot.filenameEncodingMode = s.filenameEncodingMode;
+  snapshot.extensionsToCheck = ExtensionsToCheck;
+  snapshot.ipRetryCount = s.ipRetryCount;
+  snapshot.ipRetryTimeoutMs = s.ipRetryTimeout;
+  snapshot.backupPriority = s.backupPriority;
+  snapshot.restorePriority = s.restorePriority;
+  snapshot.maxTransferRate = s.maxTransferRate;
+  snapshot.qtRefCheckFileWrite = s.qtRefCheckFileWrite;
+  snapshot.safeTrainBackup = s.safeTrainBackup;
+  snapshot.tcExtTimeOutMs = s.tcExtTimeOutMs;
+  snapshot.versionString = s.versionString;
+  snapshot.machineName = s.machineName;
+  snapshot.mxfTemplatesPath = GetMxfTemplatesPath();
+  return snapshot;
+}
+
 std::string Settings::GetUUID() { return Copy(S().uuid); }
 const std::string& Settings::GetSessionUUID() { return SessionUuid(); }
 

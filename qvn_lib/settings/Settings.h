@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "mediavocab/settings/SettingsSnapshot.h"
 #include "qvn_settings_export.h"
 
 namespace qvn::platform {
@@ -122,6 +123,8 @@ class Settings {
   QVN_SETTINGS_API static uint32_t GetFtpTimeOutMs();
   QVN_SETTINGS_API static int32_t GetJobPriority(bool restore);
   QVN_SETTINGS_API static SoapHostSettings GetSoapHostSettings();
+  // The values the libraries read, all taken under one hold of the lock.
+  QVN_SETTINGS_API static SettingsSnapshot Snapshot();
   // "Shutdown Security Code" of the machine hive: a random seven-digit
   // number made and stored on first use when the value is missing or 0.
   // A secret: never log it.
