@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 #include <regex>
+#include <utility>
 
 #include "formathandlers/handlers/FormatHandlerFactory.h"
 #include "formathandlers/handlers/opatom/FormatOPAtomHandler.h"
@@ -282,11 +283,12 @@ int FileAndServerMediaInfo::FetchMediaFile(const std::string& path, const FileFe
 }  // namespace qvn::jobedl
 
 COvxGbMetaProcEDLHandler::COvxGbMetaProcEDLHandler(QUORVANE_JOB* job, IVrkNLETimeline* timelineTarget,
-                                                   qvn::jobedl::IEDLMediaInfoSource* info)
+                                                   qvn::jobedl::IEDLMediaInfoSource* info, qvn::SettingsSnapshot current)
     : timeline(timelineTarget),
       mediaInfo(info),
-      childAgentVersion(qvn::Settings::GetVersionString()),
-      childAgentMachine(qvn::Settings::GetMachineName()) {
+      settings(std::move(current)),
+      childAgentVersion(settings.versionString),
+      childAgentMachine(settings.machineName) {
   if (mediaInfo == nullptr) {
     m_ownMediaInfo = std::make_unique<qvn::jobedl::FileAndServerMediaInfo>(nullptr, qvn::jobedl::CurrentMediaTool());
     mediaInfo = m_ownMediaInfo.get();
@@ -1097,7 +1099,7 @@ int COvxGbMetaProcEDLHandler::LockDestinationFileName(SourceMedia& media, bool f
   }
   qvn::jobmodel::JobIoJob io(copy);
   qvn::jobio::FilenameHandler::BuildFullDestPath(io, 2, reservedNames, io.Destination(0),
-                                                 qvn::jobio::UniqueNameOptions::FromSettings());
+                                                 qvn::jobio::UniqueNameOptions::FromSnapshot(settings));
   const QUORVANE_DESTINATION& built = copy.Dests.front();
   const std::string full = built.szMediaPath.GetPath();
   if (full.empty() || built.xStatus.IsError())

@@ -337,7 +337,8 @@ bool COvxGbMetaProcEDLBackup::Prepare(QUORVANE_JOB& job, bool& parserSave) {
                                     : std::make_unique<qvn::jobedl::FileAndServerMediaInfo>(
                                           qvn::jobedl::OvxServerClips(*this, m_options.serverClips),
                                           qvn::jobedl::CurrentMediaTool());
-  m_edlHandler = std::make_unique<COvxGbMetaProcEDLHandler>(&job, nullptr, m_mediaInfo.get());
+  m_edlHandler =
+      std::make_unique<COvxGbMetaProcEDLHandler>(&job, nullptr, m_mediaInfo.get(), GetHandler()->CurrentSettings());
   if (m_edlHandler->metaJob == nullptr) {
     LOG4CXX_ERROR(qvn::jobedl::EdlLog(), Id(job) << " Unable to create EDL handler");
     Fail(job, XStatus_EdlMediaRefused);
@@ -366,7 +367,7 @@ bool COvxGbMetaProcEDLBackup::Prepare(QUORVANE_JOB& job, bool& parserSave) {
     std::optional<std::string> name;
     if (m_parser->HasEDL()) {
       name = m_parser->timeLineInfo.name;
-      const int mode = qvn::Settings::GetFilenameEncodingMode();
+      const int mode = m_edlHandler->settings.filenameEncodingMode;
       try {
         name = qvn::jobio::EncodeFileNameText(*name, mode, mode != qvn::jobio::kEncodingAlphanumeric);
       } catch (const std::runtime_error&) {
@@ -376,7 +377,7 @@ bool COvxGbMetaProcEDLBackup::Prepare(QUORVANE_JOB& job, bool& parserSave) {
     }
     qvn::jobmodel::JobIoJob io(job);
     qvn::jobio::FilenameHandler::InsureUniqueEDLFileName(name, m_edlNames, io, first.nleProcessor->GetEDLFileNameOverwrite(),
-                                                         qvn::jobio::UniqueNameOptions::FromSettings());
+                                                         qvn::jobio::UniqueNameOptions::FromSnapshot(m_edlHandler->settings));
     UsedFileNames().assign(m_edlNames.begin(), m_edlNames.end());
   }
   if (!job.xStatus.IsOk()) return false;
