@@ -6,6 +6,7 @@
 #include "jobs/handler/EncoderProfile.h"
 #include "jobs/model/QvnJob.h"
 #include "mediavocab/codes/XStatusCodes.h"
+#include "qvn_lib/settings/Settings.h"
 #include "services/OvxGbSOAPParser.h"
 #include "services/ParsingError.h"
 #include "services/RequestText.h"
@@ -106,7 +107,7 @@ void COvxGbSOAPParser::ProcessTransferDestinationFileEncoderProfile(QUORVANE_DES
                                             "</AssetItemMode></Other_Clip_Infos>");
     }
   }
-  if (LoadDestinationProfileSummary(out) != kEncoderProfileRead) throw std::runtime_error("Invalid xml profile");
+  if (LoadDestinationProfileSummary(out, qvn::Settings::GetMxfTemplatesPath()) != kEncoderProfileRead) throw std::runtime_error("Invalid xml profile");
   if (out.fileSettings.szExtension.empty()) out.fileSettings.szExtension = out.profileSummary->extension;
 }
 

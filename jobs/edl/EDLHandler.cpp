@@ -15,7 +15,6 @@
 #include "jobs/handler/JobHandler.h"
 #include "jobs/model/JobIoAdapters.h"
 #include "mediavocab/codes/XStatusCodes.h"
-#include "qvn_lib/settings/Settings.h"
 #include "vrkdatareader/factory/ReaderFactory.h"
 
 using qvn::jobedl::EdlLog;
@@ -305,7 +304,7 @@ COvxGbMetaProcEDLHandler::COvxGbMetaProcEDLHandler(QUORVANE_JOB* job, IVrkNLETim
                    (!first.encoderProfilePath.empty() || !first.encoderProfileXml.empty());
     if (transcodeAll) {
       EncoderProfileSummary summary;
-      if (ReadEncoderProfile(first.encoderProfilePath, first.encoderProfileXml, summary) == 1) {
+      if (ReadEncoderProfile(first.encoderProfilePath, first.encoderProfileXml, summary, settings.mxfTemplatesPath) == 1) {
         targetPictureFormat = summary.videoType;
         targetFormat = summary.fileType != 0 ? summary.fileType : -1;
         targetKind = summary.resolution;
@@ -351,7 +350,7 @@ bool COvxGbMetaProcEDLHandler::IsTargetFormatValid(const VrkMXFInfoEx* clipInfo,
     withPicture = true;
   } else if (profileXml != nullptr && !profileXml->empty()) {
     EncoderProfileSummary summary;
-    if (ReadEncoderProfile(std::string(), *profileXml, summary) == 1) {
+    if (ReadEncoderProfile(std::string(), *profileXml, summary, settings.mxfTemplatesPath) == 1) {
       format = summary.fileType;
       picture = summary.videoType;
       withPicture = true;
@@ -526,7 +525,7 @@ int COvxGbMetaProcEDLHandler::AddOneMedia(SourceMedia& media, CEDLElement& eleme
   if (!transcodeAll && timeline != nullptr) {
     const std::string profile = timeline->GetSelectiveTargetProfile(media.sourceCodec);
     EncoderProfileSummary summary;
-    if (!profile.empty() && ReadEncoderProfile(std::string(), profile, summary) == 1) {
+    if (!profile.empty() && ReadEncoderProfile(std::string(), profile, summary, settings.mxfTemplatesPath) == 1) {
       media.selectiveProfile = profile;
       media.isTranscoded = true;
       media.targetCodec = summary.videoType;

@@ -301,7 +301,7 @@ bool COvxGbMetaProcEDLBackup::Prepare(QUORVANE_JOB& job, bool& parserSave) {
     }
     for (QUORVANE_DESTINATION& d : job.Dests) {
       if (d.xStatus.IsError()) d.xStatus.SetStatus(XStatus(XStatus_OK));
-      if (d.IsTranscoding() && LoadDestinationProfileSummary(d) != 1) Fail(job, XStatus_EdlSourceMissing);
+      if (d.IsTranscoding() && LoadDestinationProfileSummary(d, GetHandler()->CurrentSettings().mxfTemplatesPath) != 1) Fail(job, XStatus_EdlSourceMissing);
     }
   }
   if (!job.xStatus.IsOk()) return false;

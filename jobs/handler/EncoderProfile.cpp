@@ -6,7 +6,6 @@
 
 #include "ftp/jobio/RenderingProfileChecker.h"
 #include "jobs/model/QvnDestination.h"
-#include "qvn_lib/settings/Settings.h"
 #include "toolbox/xmlpp/element.h"
 #include "toolbox/xmlpp/xmlwrapper.h"
 
@@ -230,7 +229,6 @@ const char* const kStereoEncoders[] = {"enc_hdv.dll",     "vrkdnxhdencoder.dll",
 
 bool SamePlugin(const std::string& a, const std::string& b) { return PluginKey(a) == PluginKey(b); }
 
-std::string ProgramMxfTemplatesPath() { return qvn::Settings::GetMxfTemplatesPath(); }
 
 int ReadEncoderProfile(const std::string& path, const std::string& xml, EncoderProfileSummary& summary,
                        const std::string& templatesFolder) {
@@ -307,10 +305,10 @@ int ParseEncoderProfile(CXml& doc, EncoderProfileSummary& s, const std::string& 
   return kEncoderProfileRead;
 }
 
-int LoadDestinationProfileSummary(QUORVANE_DESTINATION& dest) {
+int LoadDestinationProfileSummary(QUORVANE_DESTINATION& dest, const std::string& templatesFolder) {
   if (!dest.profileSummary) {
     EncoderProfileSummary summary;
-    const int r = ReadEncoderProfile(dest.encoderProfilePath, dest.encoderProfileXml, summary);
+    const int r = ReadEncoderProfile(dest.encoderProfilePath, dest.encoderProfileXml, summary, templatesFolder);
     if (r != kEncoderProfileRead) return r;
     dest.profileSummary = summary;
   }

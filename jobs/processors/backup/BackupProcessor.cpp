@@ -244,7 +244,8 @@ bool COvxGbProcBackup::CheckJobHasDestinations(QUORVANE_JOB& job) {
   // opened; a profile that does not read is the transcoding set-up's concern.
   for (QUORVANE_DESTINATION& d : job.Dests) {
     if (!d.IsTranscoding()) continue;
-    if (const int r = LoadDestinationProfileSummary(d); r != kEncoderProfileRead)
+    if (const int r = LoadDestinationProfileSummary(d, GetHandler()->CurrentSettings().mxfTemplatesPath);
+        r != kEncoderProfileRead)
       LOG4CXX_WARN(BackupLog(), Id(job) << " Encoder profile of [" << d.szPath << "] not read (" << r << ")");
   }
   return true;

@@ -140,7 +140,8 @@ void COvxGbProcRestore::SetUp(QUORVANE_JOB& job) {
   // The encoders take their plug-in and channel routing from the summaries.
   for (QUORVANE_DESTINATION& d : job.Dests) {
     if (!d.IsTranscoding()) continue;
-    if (const int r = LoadDestinationProfileSummary(d); r != kEncoderProfileRead)
+    if (const int r = LoadDestinationProfileSummary(d, GetHandler()->CurrentSettings().mxfTemplatesPath);
+        r != kEncoderProfileRead)
       LOG4CXX_WARN(RestoreLog(), Id(job) << " Encoder profile of [" << d.szPath
                                          << "] not read (" << r << ")");
   }

@@ -322,7 +322,7 @@ void COvxGbProcTranscode::SetUp(QUORVANE_JOB& job) {
       return;
     }
     for (QUORVANE_DESTINATION& d : job.Dests)
-      if (d.IsTranscoding()) LoadDestinationProfileSummary(d);
+      if (d.IsTranscoding()) LoadDestinationProfileSummary(d, GetHandler()->CurrentSettings().mxfTemplatesPath);
   }
   m_editTargetKind = 0;
   m_isEditSource = false;
