@@ -12,6 +12,7 @@
 #include "jobs/handler/JobNotif.h"
 #include "services/BonjourRegistration.h"
 #include "services/JobServer.h"
+#include "mediavocab/settings/SettingsSnapshot.h"
 #include "services/JobSubmission.h"
 #include "services/OvxGbSOAPParser.h"
 #include "services/ParsingError.h"
@@ -23,8 +24,10 @@ struct JobServiceOptions {
   int port = vrk::kJobServerPort;
   ServiceHostOptions host;
   BonjourRegistration* registration = nullptr;  // null: the process-wide record
-  // Whether job requests may be processed yet; empty: the program settings.
+  // Whether job requests may be processed yet; empty: never (not configured).
   std::function<bool()> canProcessJobs;
+  // The program's settings, read as each request is handled; empty: the defaults.
+  qvn::SettingsSnapshotSource settings;
 };
 
 // The job service's operations: each request becomes one job, recorded under

@@ -27,6 +27,17 @@ struct SettingsSnapshot {
   std::string mxfTemplatesPath = "\\MXF Templates\\";  // the program's MXF templates folder
 };
 
+// How the SOAP services bind and whom they serve. Ports are 0 when not set
+// (or set outside 1..65535); the services then use their own.
+struct SoapHostSettings {
+  std::string bindAddress = "127.0.0.1";
+  std::vector<std::string> allowedClients = {"127.0.0.1", "::1"};
+  uint64_t maxRequestBytes = 64ull * 1024 * 1024;
+  uint32_t maxXmlDepth = 128;
+  int32_t jobPort = 0;
+  int32_t configPort = 0;
+};
+
 // Where a library reads the current values; empty: the defaults above.
 using SettingsSnapshotSource = std::function<SettingsSnapshot()>;
 

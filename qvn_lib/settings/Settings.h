@@ -33,17 +33,6 @@ class QVN_SETTINGS_API SettingsError : public std::runtime_error {
   std::string m_extra;
 };
 
-// How the SOAP services bind and whom they serve. Ports are 0 when not set
-// (or set outside 1..65535); the services then use their own.
-struct SoapHostSettings {
-  std::string bindAddress = "127.0.0.1";
-  std::vector<std::string> allowedClients = {"127.0.0.1", "::1"};
-  uint64_t maxRequestBytes = 64ull * 1024 * 1024;
-  uint32_t maxXmlDepth = 128;
-  int32_t jobPort = 0;
-  int32_t configPort = 0;
-};
-
 // What the settings set in libraries above them. The program hands these
 // over before Initialize; a step whose callable is unset only logs.
 struct SettingsHooks {
