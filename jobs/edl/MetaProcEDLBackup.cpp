@@ -15,7 +15,6 @@
 #include "jobs/model/NLEStatus.h"
 #include "jobs/model/QvnJob.h"
 #include "mediavocab/codes/XStatusCodes.h"
-#include "qvn_lib/settings/Settings.h"
 
 namespace {
 
@@ -299,9 +298,10 @@ bool COvxGbMetaProcEDLBackup::Prepare(QUORVANE_JOB& job, bool& parserSave) {
       LOG4CXX_ERROR(qvn::jobedl::EdlLog(), Id(job) << " No target !!!");
       Fail(job, XStatus_SourceNotReadable);
     }
+    const std::string templatesFolder = GetHandler()->CurrentSettings().mxfTemplatesPath;
     for (QUORVANE_DESTINATION& d : job.Dests) {
       if (d.xStatus.IsError()) d.xStatus.SetStatus(XStatus(XStatus_OK));
-      if (d.IsTranscoding() && LoadDestinationProfileSummary(d, GetHandler()->CurrentSettings().mxfTemplatesPath) != 1) Fail(job, XStatus_EdlSourceMissing);
+      if (d.IsTranscoding() && LoadDestinationProfileSummary(d, templatesFolder) != 1) Fail(job, XStatus_EdlSourceMissing);
     }
   }
   if (!job.xStatus.IsOk()) return false;
