@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "mediavocab/settings/SettingsHooks.h"
 #include "mediavocab/settings/SettingsSnapshot.h"
 #include "qvn_settings_export.h"
 
@@ -31,19 +32,6 @@ class QVN_SETTINGS_API SettingsError : public std::runtime_error {
   int m_code;
   std::string m_subject;
   std::string m_extra;
-};
-
-// What the settings set in libraries above them. The program hands these
-// over before Initialize; a step whose callable is unset only logs.
-struct SettingsHooks {
-  // The QuickTime source handler's reference-movie write-check flag.
-  std::function<void(bool)> SetQTRefCheckFileWrite;
-  // The QuickTime source handler's reference-movie guard band (bytes).
-  std::function<void(uint32_t)> SetQTRefGuardband;
-  // Creates the process-wide block cache of the shared file readers.
-  std::function<void(uint32_t cacheSize, uint32_t blockSize)> CreateFileCache;
-  // Switches file caching on for every shared file reader of the process.
-  std::function<void()> EnableFileCaching;
 };
 
 // The process-wide tuning values and identity of the main program. Every
