@@ -226,7 +226,7 @@ int COvxGbSOAPServer::Transfer(job::_qvnservices__Transfer* request, job::_qvnse
     CheckTransferRequest(kind.Source, dests);
     job->jobType = GetTransferJobType(kind.Source, dests);
     ProcessTransferSource(*job, kind.Source, *this);
-    ProcessTransferDestinations(dests, kind.Dests->CommonMetadata, *job);
+    ProcessTransferDestinations(dests, kind.Dests->CommonMetadata, *job, qvn::ReadSnapshot(m_options.settings));
     ProcessJobAutograb(kind.AutoGrab, *job);
     QVN_LOG_INFO(m_logger, "Job_Transfer request loaded ---> StoreJobByMorvicId (jobId=" << request->jobId << ")");
     StoreJobByMorvicId(job.get(), request->jobId);
@@ -525,7 +525,8 @@ int COvxGbSOAPServer::Reference(job::_qvnservices__Reference* request,
     if (file == nullptr)
       Fail(XStatus_InvalidRequestValue, "MediaSources", "Unsupported source type (only file is supported)");
     ProcessSourceMediaFile(nullptr, *job, *this, file);
-    ProcessReferenceDestinations(kind.Dests->Dest, kind.Dests->CommonMetadata, *job);
+    ProcessReferenceDestinations(kind.Dests->Dest, kind.Dests->CommonMetadata, *job,
+                                 qvn::ReadSnapshot(m_options.settings));
     return HandOver("Reference", job, false, request->jobId);
   } catch (...) {
     return Refuse("Reference", soap, std::current_exception());
