@@ -66,6 +66,7 @@ std::unique_ptr<jobsv2::IWebService> CreateConfigurationService(COvxGbJobHandler
   const qvn::SoapHostSettings soap = qvn::Settings::GetSoapHostSettings();
   options.port = jobsv2::ServicePortFrom(soap, jobsv2::kSettingSoapConfigPort, vrk::kConfigServerPort);
   options.host = jobsv2::ServiceHostOptionsFrom(soap);
+  options.settings = qvn::ProgramRemoteConfiguration();
   return std::make_unique<jobsv2::COvxGbConfigurationServer>(jobHandler, std::move(configurationApplied),
                                                               std::move(options));
 }

@@ -2,11 +2,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "mediavocab/settings/RemoteConfiguration.h"
 #include "mediavocab/settings/SettingsHooks.h"
 #include "mediavocab/settings/SettingsSnapshot.h"
 #include "qvn_settings_export.h"
@@ -136,5 +138,9 @@ class Settings {
   // Replaced once during start-up, before other threads read it.
   QVN_SETTINGS_API static std::function<void(const std::string&, int)> StatusMessageCallback;
 };
+
+// The remote configuration as the configuration service sees it, over the
+// process-wide settings above.
+QVN_SETTINGS_API std::shared_ptr<IRemoteConfiguration> ProgramRemoteConfiguration();
 
 }  // namespace qvn
