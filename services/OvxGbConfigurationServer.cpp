@@ -5,13 +5,13 @@
 #include <limits>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <tuple>
 #include <type_traits>
 
 #include "configH.h"
 #include "jobs/handler/JobHandler.h"
 #include "mediavocab/codes/XStatusCodes.h"
-#include "qvn_lib/settings/Settings.h"
 #include "reporting/settings/ReportingSettings.h"
 
 namespace jobsv2 {
@@ -57,7 +57,7 @@ bool IsHttpUrl(const std::string& url) {
   return starts("http://") || starts("https://");
 }
 
-ParsingError FromSettingsError(const qvn::SettingsError& e) { return ParsingError(e.Code(), e.Subject(), e.Extra()); }
+ParsingError FromRefusal(const qvn::RemoteConfigurationRefusal& r) { return ParsingError(r.code, r.subject, r.extra); }
 
 }  // namespace
 
@@ -69,8 +69,9 @@ COvxGbConfigurationServer::COvxGbConfigurationServer(COvxGbJobHandler& jobHandle
       m_configurationChanged(std::move(configurationChanged)),
       m_options(std::move(options)),
       m_logger(log4cxx::Logger::getLogger("quorvane.config")) {
+  if (!m_options.settings) throw std::invalid_argument("the configuration service needs the program's settings");
   // Made now, so that the code exists from the first start on.
-  (void)qvn::Settings::GetShutdownSecurityCode();
+  (void)m_options.settings->ShutdownSecurityCode();
 }
 
 COvxGbConfigurationServer::~COvxGbConfigurationServer() {
@@ -163,21 +164,27 @@ int COvxGbConfigurationServer::Configure(config::_config__Configure* request,
     bool changed = false;
     {
       std::lock_guard<std::mutex> lock(m_configLock);
-      if (qvn::Settings::IsRemotelyConfigured() && !m_configuratorAddress.empty() && peer != m_configuratorAddress) {
-        throw ParsingError(XStatus_WrongConfigurator, qvn::Settings::GetConfiguratorHost(), "");
+      if (m_options.settings->IsRemotelyConfigured() && !m_configuratorAddress.empty() && peer != m_configuratorAddress) {
+        throw ParsingError(XStatus_WrongConfigurator, m_options.settings->ConfiguratorHost(), "");
       }
-      try {
-        std::optional<int32_t> amt;
-        std::optional<int32_t> amtRead;
-        if (r.AMTBufferSize != nullptr) amt = *r.AMTBufferSize;
-        if (r.AMTReadBufferSize != nullptr) amtRead = *r.AMTReadBufferSize;
-        changed = qvn::Settings::ApplyRemoteConfiguration(
-            *r.ReportingSoapUri, *r.FileWriter, *r.FileReader, *r.QTRef, *r.MaxTransferRate, *r.IPRetry,
-            *r.IPRetryTimeout, *r.ReportingNickname, *r.ReportingGroup, *r.ReportingFrequency, *r.MorvicHostName,
-            encoding, amt, amtRead);
-      } catch (const qvn::SettingsError& e) {
-        throw FromSettingsError(e);
-      }
+      qvn::RemoteConfigurationValues values;
+      values.reportingSoapUri = *r.ReportingSoapUri;
+      values.fileWriterNoBuffering = *r.FileWriter;
+      values.fileReaderNoBuffering = *r.FileReader;
+      values.qtRefCheckFileWrite = *r.QTRef;
+      values.maxTransferRate = *r.MaxTransferRate;
+      values.ipRetryCount = *r.IPRetry;
+      values.ipRetryTimeout = *r.IPRetryTimeout;
+      values.reportingNickname = *r.ReportingNickname;
+      values.reportingGroup = *r.ReportingGroup;
+      values.reportingFrequency = *r.ReportingFrequency;
+      values.configuratorHost = *r.MorvicHostName;
+      values.filenameEncodingMode = encoding;
+      if (r.AMTBufferSize != nullptr) values.amtBufferSize = *r.AMTBufferSize;
+      if (r.AMTReadBufferSize != nullptr) values.amtReadBufferSize = *r.AMTReadBufferSize;
+      std::optional<qvn::RemoteConfigurationRefusal> refusal;
+      changed = m_options.settings->Apply(values, refusal);
+      if (refusal) throw FromRefusal(*refusal);
       changed = m_configuratorAddress != peer || changed;
       m_configuratorAddress = peer;
     }
@@ -242,18 +249,14 @@ int COvxGbConfigurationServer::Release(config::_config__Release* request, config
     const std::string peer = PeerAddress(context);
     {
       std::lock_guard<std::mutex> lock(m_configLock);
-      if (qvn::Settings::IsRemotelyConfigured()) {
+      if (m_options.settings->IsRemotelyConfigured()) {
         if (!m_configuratorAddress.empty() && peer != m_configuratorAddress) {
-          throw ParsingError(XStatus_WrongConfigurator, qvn::Settings::GetConfiguratorHost(), "");
+          throw ParsingError(XStatus_WrongConfigurator, m_options.settings->ConfiguratorHost(), "");
         }
         // A release that names no host is no match for the recorded one.
         const std::string host =
             request != nullptr && request->morvicHostName != nullptr ? *request->morvicHostName : std::string();
-        try {
-          qvn::Settings::ReleaseRemoteConfiguration(host);
-        } catch (const qvn::SettingsError& e) {
-          throw FromSettingsError(e);
-        }
+        if (const auto refusal = m_options.settings->Release(host)) throw FromRefusal(*refusal);
       }
       m_configuratorAddress.clear();
     }
@@ -292,14 +295,14 @@ int COvxGbConfigurationServer::Shutdown(config::_config__Shutdown* request, conf
     const std::string peer = PeerAddress(context);
     {
       std::lock_guard<std::mutex> lock(m_configLock);
-      if (qvn::Settings::IsRemotelyConfigured() && !m_configuratorAddress.empty() && peer != m_configuratorAddress) {
-        throw ParsingError(XStatus_WrongConfigurator, qvn::Settings::GetConfiguratorHost(), "");
+      if (m_options.settings->IsRemotelyConfigured() && !m_configuratorAddress.empty() && peer != m_configuratorAddress) {
+        throw ParsingError(XStatus_WrongConfigurator, m_options.settings->ConfiguratorHost(), "");
       }
     }
     std::function<void()> callback;
     {
       std::lock_guard<std::mutex> lock(m_shutdownLock);
-      const int64_t code = qvn::Settings::GetShutdownSecurityCode();
+      const int64_t code = m_options.settings->ShutdownSecurityCode();
       if (ShutdownLockedOut(peer))
         throw ParsingError(XStatus_InvalidRequestValue, "Shutdown/@SecurityCode", kWrongCodeText);
       const int64_t given = request != nullptr ? request->SecurityCode : 0;
@@ -338,7 +341,7 @@ int COvxGbConfigurationServer::GetCurrentSessionId(config::_config__GetCurrentSe
   if (response == nullptr || response->soap == nullptr) return SOAP_EOF;
   std::string* result = config::soap_new_std__string(response->soap);
   if (result == nullptr) return SOAP_EOM;
-  *result = m_alive ? qvn::Settings::GetSessionUUID() : std::string(kNilUuid);
+  *result = m_alive ? m_options.settings->SessionUuid() : std::string(kNilUuid);
   response->GetCurrentSessionIdResult = result;
   return SOAP_OK;
 }

@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <map>
 #include <mutex>
 #include <string>
 
+#include "mediavocab/settings/RemoteConfiguration.h"
 #include "services/BonjourRegistration.h"
 #include "services/ConfigurationServer.h"
 #include "services/OvxGbConfigMessagesHandler.h"
@@ -37,6 +39,8 @@ struct ConfigurationServiceOptions {
   // out for the same time.
   int shutdownAttempts = 5;
   std::chrono::seconds shutdownWindow{60};
+  // The program's settings the requests change; required.
+  std::shared_ptr<qvn::IRemoteConfiguration> settings;
 };
 
 // The configuration service: one remote configurator at a time pushes the

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "mediavocab/settings/SettingsSnapshot.h"
 #include "JobUnit.h"
 #include "services/RequestTimecode.h"
 
@@ -70,27 +71,32 @@ class COvxGbSOAPParser {
 
   // Destinations of a transfer: one job destination per Dest, in order.
   // nle makes the processors of their referencings (null: referencing is
-  // refused).
+  // refused); `settings` the program's as the request is handled.
   static void ProcessTransferDestinations(const std::vector<job::entities__Dest*>& dests,
                                           const job::entities__DestMetadata* commonMetadata, QUORVANE_JOB& job,
-                                          INLEProcessorFactory* nle = nullptr);
+                                          INLEProcessorFactory* nle = nullptr,
+                                          const qvn::SettingsSnapshot& settings = {});
   // Referencing: the destination's NLE processor from its one Referencing;
   // policy is a vrktyp:FilenameCollisionPolicy code.
   static void ProcessReferencing(const job::ns2__Referencings* referencings, QUORVANE_JOB& job,
                                  QUORVANE_DESTINATION& dest, int policy, const std::string& selectiveTargets,
-                                 INLEProcessorFactory* nle);
+                                 INLEProcessorFactory* nle,
+                                 const qvn::SettingsSnapshot& settings);
   static void ProcessReferencings(QUORVANE_DESTINATION& dest, const job::entities__DestReferencing& ref,
-                                  QUORVANE_JOB& job, INLEProcessorFactory* nle);
+                                  QUORVANE_JOB& job, INLEProcessorFactory* nle,
+                                 const qvn::SettingsSnapshot& settings);
   // The one destination of a Reference request; none without Dests.
   static void ProcessReferenceDestinations(const std::vector<job::entities__Dest*>& dests,
                                            const job::entities__DestMetadata* commonMetadata, QUORVANE_JOB& job,
-                                           INLEProcessorFactory* nle = nullptr);
+                                           INLEProcessorFactory* nle = nullptr,
+                                          const qvn::SettingsSnapshot& settings = {});
   static void ProcessDestinationIds(const job::entities__Dest& dest, QUORVANE_DESTINATION& out, bool first);
   static void ProcessKeepPartial(const QUORVANE_JOB& job, QUORVANE_DESTINATION& out, const job::entities__Dest& dest);
   static void ProcessTransferDestinationClip(QUORVANE_DESTINATION& out, const job::entities__Dest* dest,
                                              QUORVANE_JOB& job);
   static void ProcessTransferDestinationFile(QUORVANE_DESTINATION& out, const job::entities__DestFile& dest,
-                                             QUORVANE_JOB& job, INLEProcessorFactory* nle);
+                                             QUORVANE_JOB& job, INLEProcessorFactory* nle,
+                                 const qvn::SettingsSnapshot& settings);
   static void ProcessDestAvidTM(const job::entities__Dest* dest, QUORVANE_DESTINATION& out);
   static void ProcessMetadataOutputFile(QUORVANE_DESTINATION& out, const job::entities__MetadataOutputFile* file);
   static void ProcessViewSelection(const job::entities__DestFile& dest, QUORVANE_DESTINATION& out);
@@ -100,9 +106,11 @@ class COvxGbSOAPParser {
   // File formats: encoder profile, codec mapping, copy or wrapper profile.
   // A codec mapping fills selectiveTargets.
   static void ProcessTransferDestinationFileFormat(QUORVANE_DESTINATION& out, QUORVANE_JOB& job,
-                                                   const job::entities__DestFile& dest, std::string& selectiveTargets);
+                                                   const job::entities__DestFile& dest, std::string& selectiveTargets,
+                                                   const qvn::SettingsSnapshot& settings = {});
   static void ProcessTransferDestinationFileEncoderProfile(QUORVANE_DESTINATION& out,
-                                                           const job::entities__FormatFile* format);
+                                                           const job::entities__FormatFile* format,
+                                                           const qvn::SettingsSnapshot& settings);
   static void ProcessTransferDestinationFileCodecMapping(std::string& selectiveTargets,
                                                          const job::entities__FormatFile* format);
   static void ProcessTransferDestinationFileWrapperProfile(QUORVANE_DESTINATION& out,

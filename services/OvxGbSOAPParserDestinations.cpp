@@ -96,7 +96,8 @@ int32_t PositiveInterval(const std::string& text) {
 
 void COvxGbSOAPParser::ProcessTransferDestinations(const std::vector<job::entities__Dest*>& dests,
                                                    const job::entities__DestMetadata* commonMetadata,
-                                                   QUORVANE_JOB& job, INLEProcessorFactory* nle) {
+                                                   QUORVANE_JOB& job, INLEProcessorFactory* nle,
+                                 const qvn::SettingsSnapshot& settings) {
   // The settings every destination starts from: the common metadata's, when
   // there is some, else a new destination's own.
   std::optional<QUORVANE_DESTINATION> templ;
@@ -119,7 +120,7 @@ void COvxGbSOAPParser::ProcessTransferDestinations(const std::vector<job::entiti
     } else if (const auto* file = dynamic_cast<const job::entities__DestFile*>(dest)) {
       if (!first && dynamic_cast<const job::entities__FormatFileEncoderProfileCollection*>(file->Format) != nullptr)
         Fail(XStatus_UpdateNotAllowed, "Multiple Dests", "  for FormatClipEncoderProfileCollection");
-      ProcessTransferDestinationFile(out, *file, job, nle);
+      ProcessTransferDestinationFile(out, *file, job, nle, settings);
       if (out.filenameCollisionPolicy == qvn::jobio::kPolicySameFileNameForAllDestinations) {
         if (sharedMask)
           out.szFileNameFormat = *sharedMask;
@@ -253,7 +254,8 @@ void COvxGbSOAPParser::ProcessTransferDestinationClip(QUORVANE_DESTINATION& out,
 }
 
 void COvxGbSOAPParser::ProcessTransferDestinationFile(QUORVANE_DESTINATION& out, const job::entities__DestFile& file,
-                                                      QUORVANE_JOB& job, INLEProcessorFactory* nle) {
+                                                      QUORVANE_JOB& job, INLEProcessorFactory* nle,
+                                 const qvn::SettingsSnapshot& settings) {
   out.bDestIsClip = false;
   ProcessViewSelection(file, out);
   if (file.filenameCollisionPolicy == nullptr) {
@@ -289,7 +291,7 @@ void COvxGbSOAPParser::ProcessTransferDestinationFile(QUORVANE_DESTINATION& out,
   out.szFileNameFormat = mask.empty() ? qvn::jobio::GetDefaultDestinationNameMask(2) : mask;
 
   std::string selectiveTargets;
-  ProcessTransferDestinationFileFormat(out, job, file, selectiveTargets);
+  ProcessTransferDestinationFileFormat(out, job, file, selectiveTargets, settings);
   ProcessMetadataOutputFile(out, file.MetadataOutputFile);
   if (job.destTCMode == 0) {
     if (file.NativeTimecode == nullptr || *file.NativeTimecode == job::vrktyp__TimecodeTypeStr__PrimaryTC)
@@ -302,7 +304,7 @@ void COvxGbSOAPParser::ProcessTransferDestinationFile(QUORVANE_DESTINATION& out,
   ProcessReferencing(file.Referencings, job, out,
                      file.filenameCollisionPolicy ? static_cast<int>(*file.filenameCollisionPolicy)
                                                   : job::vrktyp__FilenameCollisionPolicy__Increment,
-                     selectiveTargets, nle);
+                     selectiveTargets, nle, settings);
   out.bCompulsory = IsCompulsory(file.failureMode);
   if (file.SuperMotionMode != nullptr && *file.SuperMotionMode != job::vrktyp__SuperMotion__Real_x0020Time &&
       *file.SuperMotionMode != job::vrktyp__SuperMotion__All_x0020Frame)

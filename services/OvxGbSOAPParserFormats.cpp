@@ -63,11 +63,12 @@ int COvxGbSOAPParser::CodecMappingSourceCodecId(int originalCodec) {
 
 void COvxGbSOAPParser::ProcessTransferDestinationFileFormat(QUORVANE_DESTINATION& out, QUORVANE_JOB& job,
                                                             const job::entities__DestFile& dest,
-                                                            std::string& selectiveTargets) {
+                                                            std::string& selectiveTargets,
+                                                            const qvn::SettingsSnapshot& settings) {
   const job::entities__FormatFile* format = dest.Format;
   if (format == nullptr) Fail(XStatus_MissingRequestElement, "DestFile/FormatFile");
   if (dynamic_cast<const job::entities__FormatFileEncoderProfile*>(format) != nullptr) {
-    ProcessTransferDestinationFileEncoderProfile(out, format);
+    ProcessTransferDestinationFileEncoderProfile(out, format, settings);
     // An EDL backup that backs nothing up has nothing to transcode.
     out.SetTranscoding(!(job.jobType == kJobEdlBackup && job.edlBackupMode == 3));
   } else if (dynamic_cast<const job::entities__FormatFileEncoderProfileCollection*>(format) != nullptr) {
@@ -85,7 +86,8 @@ void COvxGbSOAPParser::ProcessTransferDestinationFileFormat(QUORVANE_DESTINATION
 }
 
 void COvxGbSOAPParser::ProcessTransferDestinationFileEncoderProfile(QUORVANE_DESTINATION& out,
-                                                                    const job::entities__FormatFile* format) {
+                                                                    const job::entities__FormatFile* format,
+                                                                    const qvn::SettingsSnapshot& settings) {
   const auto* profile = dynamic_cast<const job::entities__FormatFileEncoderProfile*>(format);
   if (profile == nullptr) Fail(XStatus_TypeConversionFailed, "DestFile/FormatFile");
   if (!HasDocument(profile->__any)) return;
@@ -106,7 +108,7 @@ void COvxGbSOAPParser::ProcessTransferDestinationFileEncoderProfile(QUORVANE_DES
                                             "</AssetItemMode></Other_Clip_Infos>");
     }
   }
-  if (LoadDestinationProfileSummary(out) != kEncoderProfileRead) throw std::runtime_error("Invalid xml profile");
+  if (LoadDestinationProfileSummary(out, settings.mxfTemplatesPath) != kEncoderProfileRead) throw std::runtime_error("Invalid xml profile");
   if (out.fileSettings.szExtension.empty()) out.fileSettings.szExtension = out.profileSummary->extension;
 }
 

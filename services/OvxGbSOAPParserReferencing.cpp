@@ -2,7 +2,6 @@
 
 #include "jobs/model/QvnJob.h"
 #include "jobs/model/XStatus.h"
-#include "qvn_lib/settings/Settings.h"
 #include "services/NleConfigurationWriter.h"
 #include "services/NleProcessorFactory.h"
 #include "services/OvxGbSOAPParser.h"
@@ -25,7 +24,8 @@ std::string FolderOf(const std::string& path) {
 
 void COvxGbSOAPParser::ProcessReferencing(const job::ns2__Referencings* referencings, QUORVANE_JOB& job,
                                           QUORVANE_DESTINATION& dest, int policy,
-                                          const std::string& selectiveTargets, INLEProcessorFactory* nle) {
+                                          const std::string& selectiveTargets, INLEProcessorFactory* nle,
+                                 const qvn::SettingsSnapshot& settings) {
   if (referencings == nullptr || referencings->Referencing.empty()) return;
   if (referencings->Referencing.size() >= 2)
     Fail(XStatus_UpdateNotAllowed, "Referencing",
@@ -34,7 +34,7 @@ void COvxGbSOAPParser::ProcessReferencing(const job::ns2__Referencings* referenc
   if (referencing == nullptr) return;
   if (referencing->generation != nullptr && *referencing->generation != job::vrktyp__ActivationMode__Activate) return;
   try {
-    NleConfigurationWriter writer(job, qvn::Settings::GetFilenameEncodingMode());
+    NleConfigurationWriter writer(job, settings.filenameEncodingMode);
     std::string target = dest.szPath;
     if (target.empty() && job.jobType == kJobReferencing) target = FolderOf(job.source.path.GetPath());
     WriteReferencing(writer, referencing, selectiveTargets, target, policy);
@@ -53,7 +53,8 @@ void COvxGbSOAPParser::ProcessReferencing(const job::ns2__Referencings* referenc
 }
 
 void COvxGbSOAPParser::ProcessReferencings(QUORVANE_DESTINATION& dest, const job::entities__DestReferencing& ref,
-                                           QUORVANE_JOB& job, INLEProcessorFactory* nle) {
+                                           QUORVANE_JOB& job, INLEProcessorFactory* nle,
+                                 const qvn::SettingsSnapshot& settings) {
   int policy = 1;
   if (ref.filenameCollisionPolicy != nullptr) {
     switch (*ref.filenameCollisionPolicy) {
@@ -75,7 +76,7 @@ void COvxGbSOAPParser::ProcessReferencings(QUORVANE_DESTINATION& dest, const job
   }
   if (policy != 1)
     Fail(XStatus_UpdateNotAllowed, "filenamecollisionPolicy", "Only overwrite is supported for reference destination.");
-  ProcessReferencing(ref.Referencings, job, dest, 1, "", nle);
+  ProcessReferencing(ref.Referencings, job, dest, 1, "", nle, settings);
   if (dest.nleProcessor == nullptr) Fail(XStatus_InvalidRequestValue, "Referencings", "A referencing node is required");
   switch (dest.nleProcessor->GetNLEType()) {
     case CVrkNLEProcessor::kAvid:
@@ -94,7 +95,8 @@ void COvxGbSOAPParser::ProcessReferencings(QUORVANE_DESTINATION& dest, const job
 
 void COvxGbSOAPParser::ProcessReferenceDestinations(const std::vector<job::entities__Dest*>& dests,
                                                     const job::entities__DestMetadata* commonMetadata,
-                                                    QUORVANE_JOB& job, INLEProcessorFactory* nle) {
+                                                    QUORVANE_JOB& job, INLEProcessorFactory* nle,
+                                 const qvn::SettingsSnapshot& settings) {
   QUORVANE_DESTINATION templ;
   if (commonMetadata != nullptr) ProcessGenericMetadata(commonMetadata, templ, &job.szJobV2_Dests_OtherClipInfos_UTF8);
   if (dests.size() >= 2) Fail(XStatus_UpdateNotAllowed, "Dest", " Only one dest supported for 'reference'.");
@@ -107,7 +109,7 @@ void COvxGbSOAPParser::ProcessReferenceDestinations(const std::vector<job::entit
     Fail(XStatus_UnsupportedRequestType, "Unsupported Dest type");
   const auto* ref = dynamic_cast<const job::entities__DestReferencing*>(dest);
   if (ref == nullptr) Fail(XStatus_TypeConversionFailed, "DestReferencing");
-  ProcessReferencings(out, *ref, job, nle);
+  ProcessReferencings(out, *ref, job, nle, settings);
   ProcessKeepPartial(job, out, *dest);
   if (dest->Metadata != nullptr) ProcessGenericMetadata(dest->Metadata, out, &out.szJobV2_OtherClipInfos_UTF8);
   job.AddDestination(out);

@@ -12,7 +12,6 @@
 #include "mediavocab/codes/XStatusCodes.h"
 #include "toolbox/text/Secrets.h"
 #include "platform/paths/paths.h"
-#include "qvn_lib/settings/Settings.h"
 #include "services/RequestLogContext.h"
 #include "services/RequestText.h"
 #include "toolbox/log/Loggers.h"
@@ -120,7 +119,7 @@ COvxGbSOAPServer::JobPtr COvxGbSOAPServer::CreateJob(const job::entities__Job* k
   QVN_LOG_INFO(m_logger, "Job request received, trying to validate...");
   if (kind == nullptr) throw ParsingError("Received NULL request for job");
   if (response == nullptr) throw ParsingError("Received NULL response for job");
-  const bool canProcess = m_options.canProcessJobs ? m_options.canProcessJobs() : qvn::Settings::CanProcessSoapJobs();
+  const bool canProcess = m_options.canProcessJobs && m_options.canProcessJobs();
   if (!canProcess) Fail(XStatus_NotConfigured, "");
   if (m_submission == nullptr || !m_submission->IsStarted())
     Fail(XStatus_InitializationFailed, "JobHandler not started");
@@ -227,7 +226,8 @@ int COvxGbSOAPServer::Transfer(job::_qvnservices__Transfer* request, job::_qvnse
     CheckTransferRequest(kind.Source, dests);
     job->jobType = GetTransferJobType(kind.Source, dests);
     ProcessTransferSource(*job, kind.Source, *this);
-    ProcessTransferDestinations(dests, kind.Dests->CommonMetadata, *job, m_options.nleProcessors.get());
+    ProcessTransferDestinations(dests, kind.Dests->CommonMetadata, *job, m_options.nleProcessors.get(),
+                                qvn::ReadSnapshot(m_options.settings));
     ProcessJobAutograb(kind.AutoGrab, *job);
     QVN_LOG_INFO(m_logger, "Job_Transfer request loaded ---> StoreJobByMorvicId (jobId=" << request->jobId << ")");
     StoreJobByMorvicId(job.get(), request->jobId);
@@ -407,7 +407,8 @@ int COvxGbSOAPServer::MoveFile(job::_qvnservices__MoveFile* request, job::_qvnse
       Fail(XStatus_InvalidRequestValue, "Dest/@path", "Destination CAN NOT have an empty path");
     std::string path = kind.Dest->path;
     NormaliseFolderPath(path);
-    qvn::jobio::CPathFormater formater(qvn::jobio::kContextFolder, qvn::Settings::GetFilenameEncodingMode());
+    qvn::jobio::CPathFormater formater(qvn::jobio::kContextFolder,
+                                       qvn::ReadSnapshot(m_options.settings).filenameEncodingMode);
     qvn::jobmodel::JobIoJob view(*job);
     qvn::platform::RequestPath folder = CheckedFolder(formater.Format_Path(&view, path), "Dest/@path");
     if (kind.Dest->filename != nullptr) {
@@ -528,7 +529,8 @@ int COvxGbSOAPServer::Reference(job::_qvnservices__Reference* request,
       Fail(XStatus_InvalidRequestValue, "MediaSources", "Unsupported source type (only file is supported)");
     ProcessSourceMediaFile(nullptr, *job, *this, file);
     ProcessReferenceDestinations(kind.Dests->Dest, kind.Dests->CommonMetadata, *job,
-                                 m_options.nleProcessors.get());
+                                 m_options.nleProcessors.get(),
+                                qvn::ReadSnapshot(m_options.settings));
     return HandOver("Reference", job, false, request->jobId);
   } catch (...) {
     return Refuse("Reference", soap, std::current_exception());

@@ -12,6 +12,7 @@
 #include "jobs/handler/JobNotif.h"
 #include "services/BonjourRegistration.h"
 #include "services/JobServer.h"
+#include "mediavocab/settings/SettingsSnapshot.h"
 #include "services/JobSubmission.h"
 #include "services/OvxGbSOAPParser.h"
 #include "services/ParsingError.h"
@@ -26,8 +27,10 @@ struct JobServiceOptions {
   // Makes the processors of the destinations' referencings; null: a request
   // with a referencing is refused.
   std::shared_ptr<INLEProcessorFactory> nleProcessors;
-  // Whether job requests may be processed yet; empty: the program settings.
+  // Whether job requests may be processed yet; empty: never (not configured).
   std::function<bool()> canProcessJobs;
+  // The program's settings, read as each request is handled; empty: the defaults.
+  qvn::SettingsSnapshotSource settings;
 };
 
 // The job service's operations: each request becomes one job, recorded under

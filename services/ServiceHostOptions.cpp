@@ -3,13 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "qvn_lib/settings/Settings.h"
-
 namespace jobsv2 {
 
-ServiceHostOptions ServiceHostOptionsFromSettings() {
+ServiceHostOptions ServiceHostOptionsFrom(const qvn::SoapHostSettings& soap) {
   ServiceHostOptions o;
-  const qvn::SoapHostSettings soap = qvn::Settings::GetSoapHostSettings();
   o.bindAddress = soap.bindAddress;
   o.allowedClients = soap.allowedClients;
   o.maxRequestBytes = soap.maxRequestBytes;
@@ -17,8 +14,7 @@ ServiceHostOptions ServiceHostOptionsFromSettings() {
   return o;
 }
 
-int ServicePortFromSettings(const char* name, int fallback) {
-  const qvn::SoapHostSettings soap = qvn::Settings::GetSoapHostSettings();
+int ServicePortFrom(const qvn::SoapHostSettings& soap, const char* name, int fallback) {
   int port = 0;
   if (std::strcmp(name, kSettingSoapJobPort) == 0) port = soap.jobPort;
   if (std::strcmp(name, kSettingSoapConfigPort) == 0) port = soap.configPort;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "mediavocab/settings/SettingsSnapshot.h"
+
 namespace jobsv2 {
 
 // Names of the settings that shape the SOAP service host.
@@ -36,11 +38,11 @@ struct ServiceHostOptions {
   std::chrono::milliseconds connectTimeout{5000};
 };
 
-// The options as the installation's settings give them (read by
-// qvn::Settings::LoadSoapHostSettings), each missing value at its default.
-ServiceHostOptions ServiceHostOptionsFromSettings();
+// The options as the installation's SOAP host settings give them, each
+// missing value at its default.
+ServiceHostOptions ServiceHostOptionsFrom(const qvn::SoapHostSettings& soap);
 // The port setting of a service ("SOAP Job Port", "SOAP Config Port").
-int ServicePortFromSettings(const char* name, int fallback);
+int ServicePortFrom(const qvn::SoapHostSettings& soap, const char* name, int fallback);
 
 // Whether a peer address (numeric text, IPv4-mapped IPv6 taken as IPv4) is
 // one of the allowed clients.

@@ -14,7 +14,6 @@
 #include "mediavocab/codes/XStatusCodes.h"
 #include "mediavocab/paths/QvnJobHelpers.h"
 #include "mediavocab/paths/ServerList.h"
-#include "qvn_lib/settings/Settings.h"
 #include "toolbox/xmlpp/xmlwrapper.h"
 
 namespace qvn::jobio {
@@ -180,7 +179,9 @@ void FilenameHandler::SkipExistingNames(int32_t& nNumber, const std::vector<std:
   }
 }
 
-UniqueNameOptions UniqueNameOptions::FromSettings() { return {qvn::Settings::ExtensionsToCheck}; }
+UniqueNameOptions UniqueNameOptions::FromSnapshot(const qvn::SettingsSnapshot& settings) {
+  return {settings.extensionsToCheck, settings.filenameEncodingMode};
+}
 
 int32_t FilenameHandler::InsureUniqueFileName(const std::string& sJobId, const std::string& sPath,
                                               JobReservedNames& jobNames, std::string& sOutput,
@@ -252,7 +253,7 @@ std::string FilenameHandler::AddExtension(IQvnDestination& destination, const st
 void FilenameHandler::BuildFullDestPath(IQvnJob& job, int nContext, JobReservedNames& jobNames,
                                         IQvnDestination& destination, const UniqueNameOptions& options) {
   static const char* const kOperation = "FilenameHandler::BuildFullDestPath";
-  CPathFormater formatter(nContext, qvn::Settings::GetFilenameEncodingMode());
+  CPathFormater formatter(nContext, options.filenameEncodingMode);
   const std::string name = formatter.Format_Filename(&job, destination.GetClipInfo(), destination.GetFileNameFormat());
   // AddExtension may extend the folder format (P2) before it is formatted.
   const std::string nameExt = name.empty() ? std::string() : AddExtension(destination, name);
@@ -311,7 +312,7 @@ void FilenameHandler::GetCommonFilename(CPathFormater& formatter, IQvnJob& job, 
 void FilenameHandler::BuildFullDestsPathsWithSameFilename(IQvnJob& job, JobReservedNames& jobNames,
                                                           const UniqueNameOptions& options) {
   static const char* const kOperation = "FilenameHandler::BuildFullDestsPathsWithSameFilename";
-  CPathFormater formatter(kContextFileName, qvn::Settings::GetFilenameEncodingMode());
+  CPathFormater formatter(kContextFileName, options.filenameEncodingMode);
   std::string common;
   GetCommonFilename(formatter, job, common);
   // Without a common name every destination would be named by its extension

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "mediavocab/settings/SettingsSnapshot.h"
+
 namespace qvn::jobio {
 
 class CPathFormater;
@@ -43,8 +45,10 @@ struct UniqueNameOptions {
   // Extension patterns (".mxf", ".*"): a number is taken while a file of the
   // numbered stem with one of them exists. Empty: only the name itself counts.
   std::vector<std::string> extensionsToCheck;
-  // The program's settings ("ExtensionsToCheck").
-  static UniqueNameOptions FromSettings();
+  // How names and folders are encoded ("Filename Encoding Mode").
+  int32_t filenameEncodingMode = 0;
+  // The program's values ("ExtensionsToCheck", "Filename Encoding Mode").
+  static UniqueNameOptions FromSnapshot(const qvn::SettingsSnapshot& settings);
 };
 
 // Full target paths of a job's file destinations, unique against the files

@@ -8,7 +8,6 @@
 #include "mediavocab/codes/XStatusCodes.h"
 #include "platform/paths/paths.h"
 #include "qvn_lib/settings/LogFolders.h"
-#include "qvn_lib/settings/Settings.h"
 #include "toolbox/log/Loggers.h"
 
 namespace {
@@ -54,12 +53,12 @@ int COvxFtpInterface::GetJobId() { return m_processor.job ? m_processor.job->Get
 
 // ------------------------------------------------------------------ settings
 
-OvxJobSettings OvxJobSettings::FromSettings() {
+OvxJobSettings OvxJobSettings::FromSnapshot(const qvn::SettingsSnapshot& settings) {
   OvxJobSettings s;
-  s.retryCount = qvn::Settings::GetIPRetryCount();
-  s.retryTimeoutMs = qvn::Settings::GetIPRetryTimeout();
-  s.backupPriority = qvn::Settings::GetJobPriority(false);
-  s.restorePriority = qvn::Settings::GetJobPriority(true);
+  s.retryCount = settings.ipRetryCount;
+  s.retryTimeoutMs = settings.ipRetryTimeoutMs;
+  s.backupPriority = settings.backupPriority;
+  s.restorePriority = settings.restorePriority;
   return s;
 }
 

@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 
+#include "mediavocab/settings/SettingsSnapshot.h"
 #include "ftp/ovx/OvxFtpClient.h"
 #include "ftp/ovx/OvxJobServices.h"
 
@@ -46,13 +47,13 @@ class COvxFtpInterface : public OvxFtpInterface {
 };
 
 // The settings the connection uses ("IP Retry", "IP Retry Timeout",
-// "Backup Priority", "Restore Priority"); FromSettings reads the program's.
+// "Backup Priority", "Restore Priority"); FromSnapshot takes the program's.
 struct OvxJobSettings {
   int32_t retryCount = 12;
   int32_t retryTimeoutMs = 5000;
   int32_t backupPriority = -1;
   int32_t restorePriority = -1;
-  static OvxJobSettings FromSettings();
+  static OvxJobSettings FromSnapshot(const qvn::SettingsSnapshot& settings);
 };
 
 class IQvnOvxFtpClient : public COvxFtpClient {
@@ -68,7 +69,7 @@ class IQvnOvxFtpClient : public COvxFtpClient {
 class COvxFtpClientEx : public IQvnOvxFtpClient {
  public:
   explicit COvxFtpClientEx(std::shared_ptr<OvxFtpInterface> pInterface,
-                           OvxJobSettings settings = OvxJobSettings::FromSettings(), uint32_t nSeed = std::random_device{}());
+                           OvxJobSettings settings = {}, uint32_t nSeed = std::random_device{}());
   ~COvxFtpClientEx() override;
   bool JobConnectToOvx(int nKind, const std::string& sClipAddress) override;
   bool ReadMetadata(uint32_t& nRead, uint32_t nSize, char* pBuffer) override;
@@ -83,4 +84,4 @@ class COvxFtpClientEx : public IQvnOvxFtpClient {
 };
 
 void CreateOvxFtpClientEx(std::shared_ptr<COvxFtpClientEx>& pClient, OvxFtpClient::OvxJobContext processor,
-                          OvxFtpClient::IOvxStatusHolder* pStatus, OvxJobSettings settings = OvxJobSettings::FromSettings());
+                          OvxFtpClient::IOvxStatusHolder* pStatus, OvxJobSettings settings = {});

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 #include <regex>
+#include <utility>
 
 #include "formathandlers/handlers/FormatHandlerFactory.h"
 #include "formathandlers/handlers/opatom/FormatOPAtomHandler.h"
@@ -14,7 +15,6 @@
 #include "jobs/model/JobIoAdapters.h"
 #include "mediavocab/codec/MediaCodes.h"
 #include "mediavocab/codes/XStatusCodes.h"
-#include "qvn_lib/settings/Settings.h"
 #include "vrkdatareader/factory/ReaderFactory.h"
 
 using qvn::jobedl::EdlLog;
@@ -261,11 +261,12 @@ int FileAndServerMediaInfo::FetchMediaFile(const std::string& path, const FileFe
 }  // namespace qvn::jobedl
 
 COvxGbMetaProcEDLHandler::COvxGbMetaProcEDLHandler(QUORVANE_JOB* job, IVrkNLETimeline* timelineTarget,
-                                                   qvn::jobedl::IEDLMediaInfoSource* info)
+                                                   qvn::jobedl::IEDLMediaInfoSource* info, qvn::SettingsSnapshot current)
     : timeline(timelineTarget),
       mediaInfo(info),
-      childAgentVersion(qvn::Settings::GetVersionString()),
-      childAgentMachine(qvn::Settings::GetMachineName()) {
+      settings(std::move(current)),
+      childAgentVersion(settings.versionString),
+      childAgentMachine(settings.machineName) {
   if (mediaInfo == nullptr) {
     // Files through the format handlers alone.
     m_ownMediaInfo = std::make_unique<qvn::jobedl::FileAndServerMediaInfo>();
@@ -283,7 +284,7 @@ COvxGbMetaProcEDLHandler::COvxGbMetaProcEDLHandler(QUORVANE_JOB* job, IVrkNLETim
                    (!first.encoderProfilePath.empty() || !first.encoderProfileXml.empty());
     if (transcodeAll) {
       EncoderProfileSummary summary;
-      if (ReadEncoderProfile(first.encoderProfilePath, first.encoderProfileXml, summary) == 1) {
+      if (ReadEncoderProfile(first.encoderProfilePath, first.encoderProfileXml, summary, settings.mxfTemplatesPath) == 1) {
         targetPictureFormat = summary.videoType;
         targetFormat = summary.fileType != 0 ? summary.fileType : -1;
         targetKind = summary.resolution;
@@ -329,7 +330,7 @@ bool COvxGbMetaProcEDLHandler::IsTargetFormatValid(const VrkMXFInfoEx* clipInfo,
     withPicture = true;
   } else if (profileXml != nullptr && !profileXml->empty()) {
     EncoderProfileSummary summary;
-    if (ReadEncoderProfile(std::string(), *profileXml, summary) == 1) {
+    if (ReadEncoderProfile(std::string(), *profileXml, summary, settings.mxfTemplatesPath) == 1) {
       format = summary.fileType;
       picture = summary.videoType;
       withPicture = true;
@@ -504,7 +505,7 @@ int COvxGbMetaProcEDLHandler::AddOneMedia(SourceMedia& media, CEDLElement& eleme
   if (!transcodeAll && timeline != nullptr) {
     const std::string profile = timeline->GetSelectiveTargetProfile(media.sourceCodec);
     EncoderProfileSummary summary;
-    if (!profile.empty() && ReadEncoderProfile(std::string(), profile, summary) == 1) {
+    if (!profile.empty() && ReadEncoderProfile(std::string(), profile, summary, settings.mxfTemplatesPath) == 1) {
       media.selectiveProfile = profile;
       media.isTranscoded = true;
       media.targetCodec = summary.videoType;
@@ -1084,7 +1085,7 @@ int COvxGbMetaProcEDLHandler::LockDestinationFileName(SourceMedia& media, bool f
   }
   qvn::jobmodel::JobIoJob io(copy);
   qvn::jobio::FilenameHandler::BuildFullDestPath(io, 2, reservedNames, io.Destination(0),
-                                                 qvn::jobio::UniqueNameOptions::FromSettings());
+                                                 qvn::jobio::UniqueNameOptions::FromSnapshot(settings));
   const QUORVANE_DESTINATION& built = copy.Dests.front();
   const std::string full = built.szMediaPath.GetPath();
   if (full.empty() || built.xStatus.IsError())

@@ -87,9 +87,10 @@ class COvxGbMetaProcEDLHandler : public COvxGbMetaProcErrorHandler, public IEDLE
 
   // `timeline` defaults to the first destination's processor when that
   // processor drives timelines; `mediaInfo` to the format handlers for files
-  // (server clips then cannot be reached).
+  // (server clips then cannot be reached); `settings` the program's as the
+  // job starts.
   COvxGbMetaProcEDLHandler(QUORVANE_JOB* metaJob, IVrkNLETimeline* timeline = nullptr,
-                           qvn::jobedl::IEDLMediaInfoSource* mediaInfo = nullptr);
+                           qvn::jobedl::IEDLMediaInfoSource* mediaInfo = nullptr, qvn::SettingsSnapshot settings = {});
   ~COvxGbMetaProcEDLHandler() override;
   COvxGbMetaProcEDLHandler(const COvxGbMetaProcEDLHandler&) = delete;
   COvxGbMetaProcEDLHandler& operator=(const COvxGbMetaProcEDLHandler&) = delete;
@@ -134,6 +135,8 @@ class COvxGbMetaProcEDLHandler : public COvxGbMetaProcErrorHandler, public IEDLE
   qvn::jobedl::IEDLMediaInfoSource* mediaInfo = nullptr;
   // New UmIDs and source ids; the machine's generator when null.
   QvnJobHelpers::IClipIdGenerator* idGenerator = nullptr;
+  // The settings the children's names and profiles follow.
+  qvn::SettingsSnapshot settings;
   // The version and machine each child job's request agent names; the
   // program's identity unless changed after construction.
   std::string childAgentVersion;

@@ -14,7 +14,6 @@
 #include "jobs/edl/EDLParserVrkEdl.h"
 #include "mediavocab/clipinfo/VrkXmlSerializer.h"
 #include "mediavocab/codes/XStatusCodes.h"
-#include "qvn_lib/settings/Settings.h"
 #include "toolbox/xmlpp/textreader.h"
 #include "toolbox/xmlpp/xmlwrapper.h"
 
@@ -85,7 +84,7 @@ int COvxGbMetaProcEDLParser_VRKEDL::UpdateSourceEDL(COvxGbMetaProcEDLHandler* ha
   std::map<int32_t, std::string> newMedia;  // internal id -> id of its new media
   // No fixed-size buffer: the names stay unique for any count.
   uint64_t counter = 1;
-  const std::string device = qvn::Settings::GetVersionString();
+  const std::string device = handler->settings.versionString;
   for (auto& edit : m_edl->edits) {
     const bool timeline = edit->GetType() == vrkedl::kTimeline;
     std::vector<vrkedl::Element*> elements;

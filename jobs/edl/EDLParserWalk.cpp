@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <string>
 #include <unordered_set>
 
 #include "edl/track_item.h"
@@ -8,7 +9,6 @@
 #include "jobs/edl/EDLParserInternal.h"
 #include "jobs/edl/EDLParserVrkEdl.h"
 #include "mediavocab/codes/XStatusCodes.h"
-#include "qvn_lib/settings/Settings.h"
 #include "toolbox/timecode/TimeCode.h"
 #include "writers/avid/common/UserComments.h"
 
@@ -21,12 +21,12 @@ namespace {
 // The timeline's named values are the user comments the editing systems show
 // for the target clip: those of the destination's clip information, with the
 // request's free block merged. Values already set stay.
-void FillTimelineComments(const VrkMXFInfoEx& target, sTimeLineInfo& timeline) {
+void FillTimelineComments(const VrkMXFInfoEx& target, const std::string& version, sTimeLineInfo& timeline) {
   if (!timeline.comments.empty()) return;
   VrkMXFInfoEx merged(target);
   VrkMXFInfoEx::ProcessOther_Clip_Infos(merged);
   UserComments comments;
-  ExtractClipMetadataComments(VrkMXFInfoEx::GetMetadataXmlString(merged, qvn::Settings::GetVersionString(), 0).c_str(),
+  ExtractClipMetadataComments(VrkMXFInfoEx::GetMetadataXmlString(merged, version, 0).c_str(),
                               comments);
   timeline.comments = std::move(comments.comments);
 }
@@ -73,8 +73,9 @@ int COvxGbMetaProcEDLParser_VRKEDL::Parse(COvxGbMetaProcEDLHandler* handler, int
     clip->m_nShortOut = end;
   }
   targetClipInfo.m_nFileGrowing = 0;
-  timeLineInfo.clipMetadataXml = VrkMXFInfoEx::GetMetadataXmlString(targetClipInfo, qvn::Settings::GetVersionString(), 0);
-  FillTimelineComments(targetClipInfo, timeLineInfo);
+  const std::string& version = handler->settings.versionString;
+  timeLineInfo.clipMetadataXml = VrkMXFInfoEx::GetMetadataXmlString(targetClipInfo, version, 0);
+  FillTimelineComments(targetClipInfo, version, timeLineInfo);
   if (avidClipRecord != nullptr && avidClipRecord->BuildAmtInfos(timeLineInfo.clipMetadataXml, timeLineInfo) != 0)
     LOG4CXX_WARN(EdlLog(), "Could not build the clip record of the timeline.");
   if (handler->metaJob != nullptr) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "ftp/ovx/OvxFtpClientEx.h"
+#include "jobs/handler/JobHandler.h"
 #include "jobs/handler/JobProcessor.h"
 #include "jobs/handler/OvxJobAdapters.h"
 #include "jobs/handler/ProcessorMedia.h"
@@ -29,7 +30,7 @@ FileAndServerMediaInfo::ServerClipFetch OvxServerClips(COvxGbJobProcessor& proce
     COvxFtpInterface::Waiter waiter;
     if (options.wait) waiter = options.wait;
     auto iface = std::make_shared<COvxFtpInterface>(context.Context(), &status, waiter);
-    COvxFtpClientEx client(iface);
+    COvxFtpClientEx client(iface, OvxJobSettings::FromSnapshot(processor.GetHandler()->CurrentSettings()));
     if (options.prepareClient) options.prepareClient(client);
     if (!client.JobConnectToOvx(0, media.path)) return IEDLMediaInfoSource::kUnreachable;
     // The clip table is read for a job of its own, so the meta job keeps its

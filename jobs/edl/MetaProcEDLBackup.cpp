@@ -16,7 +16,6 @@
 #include "jobs/model/NLEStatus.h"
 #include "jobs/model/QvnJob.h"
 #include "mediavocab/codes/XStatusCodes.h"
-#include "qvn_lib/settings/Settings.h"
 
 namespace {
 
@@ -300,9 +299,10 @@ bool COvxGbMetaProcEDLBackup::Prepare(QUORVANE_JOB& job, bool& parserSave) {
       LOG4CXX_ERROR(qvn::jobedl::EdlLog(), Id(job) << " No target !!!");
       Fail(job, XStatus_SourceNotReadable);
     }
+    const std::string templatesFolder = GetHandler()->CurrentSettings().mxfTemplatesPath;
     for (QUORVANE_DESTINATION& d : job.Dests) {
       if (d.xStatus.IsError()) d.xStatus.SetStatus(XStatus(XStatus_OK));
-      if (d.IsTranscoding() && LoadDestinationProfileSummary(d) != 1) Fail(job, XStatus_EdlSourceMissing);
+      if (d.IsTranscoding() && LoadDestinationProfileSummary(d, templatesFolder) != 1) Fail(job, XStatus_EdlSourceMissing);
     }
   }
   if (!job.xStatus.IsOk()) return false;
@@ -342,7 +342,8 @@ bool COvxGbMetaProcEDLBackup::Prepare(QUORVANE_JOB& job, bool& parserSave) {
                                     : std::make_unique<qvn::jobedl::FileAndServerMediaInfo>(
                                           qvn::jobedl::OvxServerClips(*this, m_options.serverClips),
                                           m_options.mediaTool);
-  m_edlHandler = std::make_unique<COvxGbMetaProcEDLHandler>(&job, nullptr, m_mediaInfo.get());
+  m_edlHandler =
+      std::make_unique<COvxGbMetaProcEDLHandler>(&job, nullptr, m_mediaInfo.get(), GetHandler()->CurrentSettings());
   if (m_edlHandler->metaJob == nullptr) {
     LOG4CXX_ERROR(qvn::jobedl::EdlLog(), Id(job) << " Unable to create EDL handler");
     Fail(job, XStatus_EdlMediaRefused);
@@ -371,7 +372,7 @@ bool COvxGbMetaProcEDLBackup::Prepare(QUORVANE_JOB& job, bool& parserSave) {
     std::optional<std::string> name;
     if (m_parser->HasEDL()) {
       name = m_parser->timeLineInfo.name;
-      const int mode = qvn::Settings::GetFilenameEncodingMode();
+      const int mode = m_edlHandler->settings.filenameEncodingMode;
       try {
         name = qvn::jobio::EncodeFileNameText(*name, mode, mode != qvn::jobio::kEncodingAlphanumeric);
       } catch (const std::runtime_error&) {
@@ -381,7 +382,7 @@ bool COvxGbMetaProcEDLBackup::Prepare(QUORVANE_JOB& job, bool& parserSave) {
     }
     qvn::jobmodel::JobIoJob io(job);
     qvn::jobio::FilenameHandler::InsureUniqueEDLFileName(name, m_edlNames, io, first.nleProcessor->GetEDLFileNameOverwrite(),
-                                                         qvn::jobio::UniqueNameOptions::FromSettings());
+                                                         qvn::jobio::UniqueNameOptions::FromSnapshot(m_edlHandler->settings));
     UsedFileNames().assign(m_edlNames.begin(), m_edlNames.end());
   }
   if (!job.xStatus.IsOk()) return false;

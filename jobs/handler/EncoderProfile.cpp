@@ -8,7 +8,6 @@
 #include "ftp/jobio/RenderingProfileChecker.h"
 #include "jobs/model/QvnDestination.h"
 #include "mediavocab/codec/MediaRegistry.h"
-#include "qvn_lib/settings/Settings.h"
 #include "toolbox/xmlpp/element.h"
 #include "toolbox/xmlpp/xmlwrapper.h"
 
@@ -241,8 +240,6 @@ const qvn::media::EncoderRow* EncoderRowOf(const std::string& dll) {
   return qvn::media::FindEncoder(dll, [](const std::string& a, const char* b) { return SamePlugin(a, b); });
 }
 
-std::string ProgramMxfTemplatesPath() { return qvn::Settings::GetMxfTemplatesPath(); }
-
 int ReadEncoderProfile(const std::string& path, const std::string& xml, EncoderProfileSummary& summary,
                        const std::string& templatesFolder) {
   // Profiles may declare the encoder namespace; the queries work without it.
@@ -320,10 +317,10 @@ int ParseEncoderProfile(CXml& doc, EncoderProfileSummary& s, const std::string& 
   return kEncoderProfileRead;
 }
 
-int LoadDestinationProfileSummary(QUORVANE_DESTINATION& dest) {
+int LoadDestinationProfileSummary(QUORVANE_DESTINATION& dest, const std::string& templatesFolder) {
   if (!dest.profileSummary) {
     EncoderProfileSummary summary;
-    const int r = ReadEncoderProfile(dest.encoderProfilePath, dest.encoderProfileXml, summary);
+    const int r = ReadEncoderProfile(dest.encoderProfilePath, dest.encoderProfileXml, summary, templatesFolder);
     if (r != kEncoderProfileRead) return r;
     dest.profileSummary = summary;
   }

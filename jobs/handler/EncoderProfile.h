@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "mediavocab/settings/SettingsSnapshot.h"
 #include "jobs/model/EncoderProfileSummary.h"
 #include "mediavocab/codec/MediaRegistry.h"
 
@@ -16,17 +17,18 @@ enum EncoderProfileResult : int {
   kEncoderProfileUnusable = 3,
 };
 
-// The program's "MXF Templates" folder, below its application folder.
-std::string ProgramMxfTemplatesPath();
+// The "MXF Templates" folder of a program without an application folder;
+// the program's own comes with its settings snapshot.
+inline const std::string kDefaultMxfTemplatesPath = qvn::SettingsSnapshot{}.mxfTemplatesPath;
 
 // Loads the profile from the file, or from the text when there is no path or
 // the file does not load, and reads it. The given text is not changed.
 int ReadEncoderProfile(const std::string& path, const std::string& xml, EncoderProfileSummary& summary,
-                       const std::string& templatesFolder = ProgramMxfTemplatesPath());
+                       const std::string& templatesFolder = kDefaultMxfTemplatesPath);
 // Reads a loaded profile; adds `templatesFolder` as "MXFSamplesPath" when
 // the profile has none.
 int ParseEncoderProfile(MSXMLWrapper2::CXml& doc, EncoderProfileSummary& summary,
-                        const std::string& templatesFolder = ProgramMxfTemplatesPath());
+                        const std::string& templatesFolder = kDefaultMxfTemplatesPath);
 
 // Plug-in names compare by their base name without extension or "lib"
 // prefix, case-blind: "enc_dv.dll" names the same plug-in as "libenc_dv.so".
@@ -39,5 +41,5 @@ struct QUORVANE_DESTINATION;
 // Reads the destination's encoder profile into its summary unless it holds
 // one, and gives the destination the file kind the profile names (an Ovx
 // server clip always takes format 5). 1 when the summary is there, else the
-// reader's code.
-int LoadDestinationProfileSummary(QUORVANE_DESTINATION& destination);
+// reader's code. `templatesFolder`: the program's "MXF Templates" folder.
+int LoadDestinationProfileSummary(QUORVANE_DESTINATION& destination, const std::string& templatesFolder);

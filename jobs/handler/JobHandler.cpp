@@ -14,7 +14,6 @@
 #include "mediavocab/codes/XStatusCodes.h"
 #include "mediavocab/paths/ServerList.h"
 #include "platform/win32/Thread.h"
-#include "qvn_lib/settings/Settings.h"
 #include "toolbox/log/Loggers.h"
 #include "vrkdatareader/Vrk_QuickTime/QTSettings.h"
 #include "vrkdatareader/fileio/VrkFileReader.h"
@@ -346,7 +345,7 @@ void COvxGbJobHandler::StartJobHandler() {
   std::lock_guard l(m_state->lock);
   if (m_state->started) return;
   LOG4CXX_TRACE(CoreLog(), "Starting JobHandler");
-  SetCheckQTRefWrite(qvn::Settings::GetQTRefCheckFileWrite());
+  SetCheckQTRefWrite(CurrentSettings().qtRefCheckFileWrite);
   VrkAccessHandler::SetTbxReaderConfig(true, 131072, 2097152);
   CVrkFtpClient::DisableRecovery();
   VrkAccessHandler::InstallFileReaderMaker();

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "mediavocab/settings/SettingsSnapshot.h"
 #include "jobs/handler/JobNotif.h"
 #include "jobs/handler/JobProcessor.h"
 #include "jobs/handler/JobReporting.h"
@@ -33,7 +34,8 @@ class ITranscodeSourceProbe {
 struct JobHandlerOptions {
   std::function<int64_t()> now;                             // seconds since 1970; empty: the system clock
   std::function<std::unique_ptr<IRateTimer>()> makeRateTimer;  // empty: a steady-clock timer
-  std::function<int32_t()> maxTransferRate;                 // empty: the "Max Transfer Rate" setting
+  std::function<int32_t()> maxTransferRate;                 // empty: the settings snapshot's
+  qvn::SettingsSnapshotSource settings;                     // read at each use; empty: the defaults
   std::shared_ptr<ITranscodeSourceProbe> transcodeProbe;    // empty: transcode jobs stay transcodes
   uint32_t stopJoinMs = 5000;
   uint32_t idleWaitPeriodMs = 10000;
@@ -105,6 +107,8 @@ class COvxGbJobHandler {
   // True when no job runs within the time.
   bool WaitIdle(uint32_t milliseconds);
   const JobHandlerOptions& Options() const { return m_options; }
+  // The program's settings as they are now.
+  qvn::SettingsSnapshot CurrentSettings() const { return qvn::ReadSnapshot(m_options.settings); }
   int64_t Now() const;
 
  private:

@@ -12,7 +12,6 @@
 #include "jobs/handler/JobHandler.h"
 #include "jobs/model/QvnJob.h"
 #include "mediavocab/codes/XStatusCodes.h"
-#include "qvn_lib/settings/Settings.h"
 #include "toolbox/log/Loggers.h"
 
 namespace {
@@ -107,7 +106,7 @@ void COvxGbJobProcessor::DoProcessRateControl(uint32_t bytes) {
     m_job->xStatus.SetCode(XStatus_WriteTooSlow);
   }
   const JobHandlerOptions& o = m_handler->Options();
-  const int32_t setting = o.maxTransferRate ? o.maxTransferRate() : qvn::Settings::GetMaxTransferRate();
+  const int32_t setting = o.maxTransferRate ? o.maxTransferRate() : m_handler->CurrentSettings().maxTransferRate;
   const uint32_t global = setting > 0 ? static_cast<uint32_t>(setting) : 0;
   uint32_t rate = 0;
   if (global != 0) {

@@ -200,9 +200,11 @@ void SkipNeedlessTranscoding(QUORVANE_JOB& job, COvxGbJobHandler* handler) {
   source.nResolution = CheckerResolution(info.m_nVideoStandard);
   source.bProgressive = info.m_nProgressive != 0;
   bool anyTranscoding = false;
+  const std::string templatesFolder =
+      handler != nullptr ? handler->CurrentSettings().mxfTemplatesPath : kDefaultMxfTemplatesPath;
   for (QUORVANE_DESTINATION& dest : job.Dests) {
     if (!dest.IsTranscoding()) continue;
-    if (LoadDestinationProfileSummary(dest) == kEncoderProfileRead) {
+    if (LoadDestinationProfileSummary(dest, templatesFolder) == kEncoderProfileRead) {
       const EncoderProfileSummary& summary = *dest.profileSummary;
       if (!dest.bDestIsClip || summary.serverCompatible) {
         // No request setting asks for every super-motion phase yet.

@@ -179,9 +179,9 @@ void ParseOvxDestinationPath(QUORVANE_DESTINATION& d, const VrkMXFInfoEx* source
   }
 }
 
-void PrepareDestinationPaths(QUORVANE_JOB& job, std::vector<std::string>& usedFileNames) {
+void PrepareDestinationPaths(QUORVANE_JOB& job, std::vector<std::string>& usedFileNames,
+                             const qvn::jobio::UniqueNameOptions& naming) {
   qvn::jobmodel::JobIoJob io(job);
-  const auto naming = qvn::jobio::UniqueNameOptions::FromSettings();
   bool shared = false;
   size_t i = 0;
   for (QUORVANE_DESTINATION& d : job.Dests) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ftp/jobio/FilenameHandler.h"
 #include "mediavocab/paths/QvnJobHelpers.h"
 
 struct QUORVANE_JOB;
@@ -44,8 +45,9 @@ void ParseOvxDestinationPath(QUORVANE_DESTINATION& destination, const VrkMXFInfo
                              const QvnJobHelpers::HelperTiming& timing = {});
 
 // The target path of every destination of the job; taken names are added
-// to the list and avoided.
-void PrepareDestinationPaths(QUORVANE_JOB& job, std::vector<std::string>& usedFileNames);
+// to the list and avoided; `naming` as the settings give it.
+void PrepareDestinationPaths(QUORVANE_JOB& job, std::vector<std::string>& usedFileNames,
+                             const qvn::jobio::UniqueNameOptions& naming);
 
 // The job's and each destination's automatic grab folder and file name,
 // expanded with the path macros; an empty folder gives 4135.

@@ -70,7 +70,8 @@ COvxGbProcTransfer::ClientPtr COvxGbProcTransfer::MakeClient(OvxFtpClient::IOvxS
   if (m_options.wait) waiter = m_options.wait;
   auto iface = std::make_shared<COvxFtpInterface>(m_context->Context(), status, waiter);
   auto client = std::make_shared<COvxFtpClientEx>(
-      iface, m_options.clientSettings ? m_options.clientSettings() : OvxJobSettings::FromSettings());
+      iface, m_options.clientSettings ? m_options.clientSettings()
+                                     : OvxJobSettings::FromSnapshot(GetHandler()->CurrentSettings()));
   if (m_options.prepareClient) m_options.prepareClient(*client);
   return client;
 }

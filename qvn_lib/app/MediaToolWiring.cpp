@@ -1,6 +1,7 @@
 #include "qvn_lib/app/MediaToolWiring.h"
 
 #include "jobs/model/StatusHolders.h"
+#include "qvn_lib/settings/Settings.h"
 
 namespace quorvane_app {
 namespace {
@@ -22,14 +23,14 @@ void CopyCommon(const QvnFluxbench& tool, Info& info) {
 }  // namespace
 
 QvnGeneric::MediaToolInfo ProgramMediaTool::GetInfos(const std::string& path, XStatusHolder& status) {
-  QvnFluxbench tool(m_maker);
+  QvnFluxbench tool(m_maker, qvn::Settings::GetTCExtTimeOutMs());
   QvnGeneric::MediaToolInfo info;
   if (tool.GetInfos(path, status)) CopyCommon(tool, info);
   return info;
 }
 
 bool ProgramEdlMediaTool::GetInfos(const std::string& path, qvn::jobedl::MediaToolInfo& info) {
-  QvnFluxbench tool(m_maker);
+  QvnFluxbench tool(m_maker, qvn::Settings::GetTCExtTimeOutMs());
   CJobStatus status;
   if (!tool.GetInfos(path, status)) return false;
   CopyCommon(tool, info);
@@ -38,7 +39,7 @@ bool ProgramEdlMediaTool::GetInfos(const std::string& path, qvn::jobedl::MediaTo
 
 bool DescribeByMediaTool(const std::string& path, BitmapMediaInfo& info) {
   info = BitmapMediaInfo();
-  QvnFluxbench tool;
+  QvnFluxbench tool({}, qvn::Settings::GetTCExtTimeOutMs());
   CJobStatus status;
   if (!tool.GetInfos(path, status)) return false;
   // "none": no plug-in decodes the file.

@@ -14,6 +14,7 @@
 #include "qvn_lib/app/JobWriterFactories.h"
 #include "qvn_lib/app/MediaToolWiring.h"
 #include "qvn_lib/app/SourceMediaInfo.h"
+#include "qvn_lib/settings/Settings.h"
 
 namespace quorvane_app {
 
@@ -50,6 +51,8 @@ JobProcessorTable ProgramProcessors(const ProgramProcessorOptions& options) {
 
 JobHandlerOptions ProgramJobHandlerOptions() {
   JobHandlerOptions options;
+  // Read at each use: the configuration may change while jobs run.
+  options.settings = [] { return qvn::Settings::Snapshot(); };
   options.transcodeProbe = MakeReaderTranscodeProbe();
   // Every job reads "ftp:" side files with the readers' FTP file reader.
   options.metadata.sideFiles.ftpOpener = MakeMetadataFtpOpener();

@@ -49,7 +49,7 @@ void SetTargetClip(QUORVANE_DESTINATION& d, const std::string& code) {
 }
 
 // The profile of a transcoding destination is read; 1 when it was.
-int ApplyProfile(QUORVANE_DESTINATION& d) { return LoadDestinationProfileSummary(d); }
+int ApplyProfile(QUORVANE_DESTINATION& d) { return LoadDestinationProfileSummary(d, qvn::Settings::GetMxfTemplatesPath()); }
 
 // The additional transcoded file; added only when its profile reads. File
 // targets pass the first destination's train mark on.

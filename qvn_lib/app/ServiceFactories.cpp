@@ -17,8 +17,11 @@ class ProgramJobService : public jobsv2::IWebService {
       : m_submission(handler, std::move(admission)) {
     jobsv2::JobServiceOptions options;
     options.nleProcessors = std::move(nle);
-    options.port = jobsv2::ServicePortFromSettings(jobsv2::kSettingSoapJobPort, vrk::kJobServerPort);
-    options.host = jobsv2::ServiceHostOptionsFromSettings();
+    const qvn::SoapHostSettings soap = qvn::Settings::GetSoapHostSettings();
+    options.port = jobsv2::ServicePortFrom(soap, jobsv2::kSettingSoapJobPort, vrk::kJobServerPort);
+    options.host = jobsv2::ServiceHostOptionsFrom(soap);
+    options.canProcessJobs = [] { return qvn::Settings::CanProcessSoapJobs(); };
+    options.settings = [] { return qvn::Settings::Snapshot(); };
     m_server = std::make_unique<jobsv2::COvxGbSOAPServer>(&m_submission, std::move(options));
   }
   ~ProgramJobService() override { m_server.reset(); }
@@ -42,8 +45,10 @@ std::unique_ptr<jobsv2::IWebService> MakeProgramJobService(COvxGbJobHandler& job
 std::unique_ptr<jobsv2::IWebService> CreateConfigurationService(COvxGbJobHandler& jobHandler,
                                                                 std::function<void()> configurationApplied) {
   jobsv2::ConfigurationServiceOptions options;
-  options.port = jobsv2::ServicePortFromSettings(jobsv2::kSettingSoapConfigPort, vrk::kConfigServerPort);
-  options.host = jobsv2::ServiceHostOptionsFromSettings();
+  const qvn::SoapHostSettings soap = qvn::Settings::GetSoapHostSettings();
+  options.port = jobsv2::ServicePortFrom(soap, jobsv2::kSettingSoapConfigPort, vrk::kConfigServerPort);
+  options.host = jobsv2::ServiceHostOptionsFrom(soap);
+  options.settings = qvn::ProgramRemoteConfiguration();
   return std::make_unique<jobsv2::COvxGbConfigurationServer>(jobHandler, std::move(configurationApplied),
                                                               std::move(options));
 }

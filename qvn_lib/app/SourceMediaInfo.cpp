@@ -4,6 +4,7 @@
 
 #include "jobs/model/XStatus.h"
 #include "mediavocab/codes/XStatusCodes.h"
+#include "qvn_lib/settings/Settings.h"
 #include "tools/fluxbench/sourceplugins/SourcePlugins.h"
 #include "transcoder/mediatool/VrkFluxbench.h"
 
@@ -37,7 +38,7 @@ bool DescribeBySourcePlugin(const std::string& path, BitmapMediaInfo& info) {
 bool DescribeTranscodeSource(const std::string& path, XStatusInterface& status, MediaDescription& out) {
   std::error_code ec;
   if (std::filesystem::exists(VrkFluxbenchIPCClient::ToolFolder() / "fluxbench", ec))
-    return DescribeWithMediaTool(path, status, out);
+    return DescribeWithMediaTool(path, status, out, qvn::Settings::GetTCExtTimeOutMs());
   if (!std::filesystem::exists(path, ec)) {
     status.SetCode(XStatus_SourceFileMissing);
     return false;

@@ -398,6 +398,26 @@ int32_t Settings::GetJobPriority(bool restore) {
   return restore ? S().restorePriority : S().backupPriority;
 }
 
+SettingsSnapshot Settings::Snapshot() {
+  Guard guard(Lock());
+  const State& s = S();
+  SettingsSnapshot snapshot;
+  snapshot.filenameEncodingMode = s.filenameEncodingMode;
+  snapshot.extensionsToCheck = ExtensionsToCheck;
+  snapshot.ipRetryCount = s.ipRetryCount;
+  snapshot.ipRetryTimeoutMs = s.ipRetryTimeout;
+  snapshot.backupPriority = s.backupPriority;
+  snapshot.restorePriority = s.restorePriority;
+  snapshot.maxTransferRate = s.maxTransferRate;
+  snapshot.qtRefCheckFileWrite = s.qtRefCheckFileWrite;
+  snapshot.safeTrainBackup = s.safeTrainBackup;
+  snapshot.tcExtTimeOutMs = s.tcExtTimeOutMs;
+  snapshot.versionString = s.versionString;
+  snapshot.machineName = s.machineName;
+  snapshot.mxfTemplatesPath = GetMxfTemplatesPath();
+  return snapshot;
+}
+
 std::string Settings::GetUUID() { return Copy(S().uuid); }
 const std::string& Settings::GetSessionUUID() { return SessionUuid(); }
 
@@ -483,5 +503,41 @@ void Settings::ReleaseRemoteConfiguration(const std::string& requestingHost) {
 
 std::string Settings::GetConfiguratorHost() { return Copy(S().configuratorHost); }
 bool Settings::IsRemotelyConfigured() { return Copy(S().remotelyConfigured); }
+
+namespace {
+
+class SettingsRemoteConfiguration : public IRemoteConfiguration {
+ public:
+  bool IsRemotelyConfigured() override { return Settings::IsRemotelyConfigured(); }
+  std::string ConfiguratorHost() override { return Settings::GetConfiguratorHost(); }
+  bool Apply(const RemoteConfigurationValues& v, std::optional<RemoteConfigurationRefusal>& refusal) override {
+    try {
+      return Settings::ApplyRemoteConfiguration(v.reportingSoapUri, v.fileWriterNoBuffering, v.fileReaderNoBuffering,
+                                                v.qtRefCheckFileWrite, v.maxTransferRate, v.ipRetryCount,
+                                                v.ipRetryTimeout, v.reportingNickname, v.reportingGroup,
+                                                v.reportingFrequency, v.configuratorHost, v.filenameEncodingMode,
+                                                v.amtBufferSize, v.amtReadBufferSize);
+    } catch (const SettingsError& e) {
+      refusal = RemoteConfigurationRefusal{e.Code(), e.Subject(), e.Extra()};
+      return false;
+    }
+  }
+  std::optional<RemoteConfigurationRefusal> Release(const std::string& requestingHost) override {
+    try {
+      Settings::ReleaseRemoteConfiguration(requestingHost);
+    } catch (const SettingsError& e) {
+      return RemoteConfigurationRefusal{e.Code(), e.Subject(), e.Extra()};
+    }
+    return std::nullopt;
+  }
+  int64_t ShutdownSecurityCode() override { return Settings::GetShutdownSecurityCode(); }
+  std::string SessionUuid() override { return Settings::GetSessionUUID(); }
+};
+
+}  // namespace
+
+std::shared_ptr<IRemoteConfiguration> ProgramRemoteConfiguration() {
+  return std::make_shared<SettingsRemoteConfiguration>();
+}
 
 }  // namespace qvn

@@ -2,11 +2,15 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "mediavocab/settings/RemoteConfiguration.h"
+#include "mediavocab/settings/SettingsHooks.h"
+#include "mediavocab/settings/SettingsSnapshot.h"
 #include "qvn_settings_export.h"
 
 namespace qvn::platform {
@@ -30,30 +34,6 @@ class QVN_SETTINGS_API SettingsError : public std::runtime_error {
   int m_code;
   std::string m_subject;
   std::string m_extra;
-};
-
-// How the SOAP services bind and whom they serve. Ports are 0 when not set
-// (or set outside 1..65535); the services then use their own.
-struct SoapHostSettings {
-  std::string bindAddress = "127.0.0.1";
-  std::vector<std::string> allowedClients = {"127.0.0.1", "::1"};
-  uint64_t maxRequestBytes = 64ull * 1024 * 1024;
-  uint32_t maxXmlDepth = 128;
-  int32_t jobPort = 0;
-  int32_t configPort = 0;
-};
-
-// What the settings set in libraries above them. The program hands these
-// over before Initialize; a step whose callable is unset only logs.
-struct SettingsHooks {
-  // The QuickTime source handler's reference-movie write-check flag.
-  std::function<void(bool)> SetQTRefCheckFileWrite;
-  // The QuickTime source handler's reference-movie guard band (bytes).
-  std::function<void(uint32_t)> SetQTRefGuardband;
-  // Creates the process-wide block cache of the shared file readers.
-  std::function<void(uint32_t cacheSize, uint32_t blockSize)> CreateFileCache;
-  // Switches file caching on for every shared file reader of the process.
-  std::function<void()> EnableFileCaching;
 };
 
 // The process-wide tuning values and identity of the main program. Every
@@ -122,6 +102,8 @@ class Settings {
   QVN_SETTINGS_API static uint32_t GetFtpTimeOutMs();
   QVN_SETTINGS_API static int32_t GetJobPriority(bool restore);
   QVN_SETTINGS_API static SoapHostSettings GetSoapHostSettings();
+  // The values the libraries read, all taken under one hold of the lock.
+  QVN_SETTINGS_API static SettingsSnapshot Snapshot();
   // "Shutdown Security Code" of the machine hive: a random seven-digit
   // number made and stored on first use when the value is missing or 0.
   // A secret: never log it.
@@ -156,5 +138,9 @@ class Settings {
   // Replaced once during start-up, before other threads read it.
   QVN_SETTINGS_API static std::function<void(const std::string&, int)> StatusMessageCallback;
 };
+
+// The remote configuration as the configuration service sees it, over the
+// process-wide settings above.
+QVN_SETTINGS_API std::shared_ptr<IRemoteConfiguration> ProgramRemoteConfiguration();
 
 }  // namespace qvn

@@ -12,6 +12,7 @@
 #include "configH.h"
 #include "jobs/handler/JobHandler.h"
 #include "jobs/model/XStatus.h"
+#include "qvn_lib/settings/Settings.h"
 #include "services/OvxGbConfigurationServer.h"
 #include "services/RequestLimits.h"
 #include "testsupport/fuzz_scratch.h"
@@ -29,6 +30,7 @@ struct World {
     jobsv2::ConfigurationServiceOptions o;
     o.port = 0;
     o.registration = &registration;
+    o.settings = qvn::ProgramRemoteConfiguration();
     server = std::make_unique<jobsv2::COvxGbConfigurationServer>(handler, [] {}, o);
     server->SetShutdownCallback([] {});
   }

@@ -117,6 +117,7 @@ class ConfigServer : public ::testing::Test {
     o.host.allowedClients = {"127.0.0.1", "127.0.0.2", "::1"};
     o.registration = &registration;
     o.now = [this] { return clock; };
+    o.settings = qvn::ProgramRemoteConfiguration();
     return std::make_unique<COvxGbConfigurationServer>(handler, [this] { ++changedCalls; }, o);
   }
 

@@ -12,12 +12,12 @@ using namespace jobsv2;
 TEST(HostOptions, SettingsOrDefaults) {
   qvn::testsupport::ScopedRoot root;
   qvn::Settings::LoadSoapHostSettings();
-  const auto defaults = ServiceHostOptionsFromSettings();
+  const auto defaults = ServiceHostOptionsFrom(qvn::Settings::GetSoapHostSettings());
   EXPECT_EQ(defaults.bindAddress, "127.0.0.1");
   EXPECT_EQ(defaults.allowedClients, (std::vector<std::string>{"127.0.0.1", "::1"}));
   EXPECT_EQ(defaults.maxRequestBytes, 64ull << 20);
   EXPECT_EQ(defaults.maxXmlDepth, 128u);
-  EXPECT_EQ(ServicePortFromSettings(kSettingSoapConfigPort, 9005), 9005);
+  EXPECT_EQ(ServicePortFrom(qvn::Settings::GetSoapHostSettings(), kSettingSoapConfigPort, 9005), 9005);
 
   qvn::platform::Registry registry;
   auto key = registry.CreateKey(qvn::platform::RegHive::CurrentUser, "Software\\Vrk Systems\\Quorvane");
@@ -28,15 +28,15 @@ TEST(HostOptions, SettingsOrDefaults) {
   key->SetDword(kSettingSoapMaxXmlDepth, 16);
   key->SetDword(kSettingSoapJobPort, 9100);
   key->SetDword(kSettingSoapConfigPort, 70000);  // out of range
-  EXPECT_EQ(ServiceHostOptionsFromSettings().bindAddress, "127.0.0.1");  // taken at load time only
+  EXPECT_EQ(ServiceHostOptionsFrom(qvn::Settings::GetSoapHostSettings()).bindAddress, "127.0.0.1");  // taken at load time only
   qvn::Settings::LoadSoapHostSettings();
-  const auto set = ServiceHostOptionsFromSettings();
+  const auto set = ServiceHostOptionsFrom(qvn::Settings::GetSoapHostSettings());
   EXPECT_EQ(set.bindAddress, "127.0.0.5");
   EXPECT_EQ(set.allowedClients, (std::vector<std::string>{"127.0.0.1", "10.0.0.7", "::1"}));
   EXPECT_EQ(set.maxRequestBytes, 1000u);
   EXPECT_EQ(set.maxXmlDepth, 16u);
-  EXPECT_EQ(ServicePortFromSettings(kSettingSoapJobPort, 9000), 9100);
-  EXPECT_EQ(ServicePortFromSettings(kSettingSoapConfigPort, 9005), 9005);
+  EXPECT_EQ(ServicePortFrom(qvn::Settings::GetSoapHostSettings(), kSettingSoapJobPort, 9000), 9100);
+  EXPECT_EQ(ServicePortFrom(qvn::Settings::GetSoapHostSettings(), kSettingSoapConfigPort, 9005), 9005);
 }
 
 TEST(HostOptions, AllowedClients) {

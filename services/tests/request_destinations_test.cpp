@@ -696,3 +696,25 @@ TEST(RequestFormats, WrapperProfileChoicesReachTheWriterConfiguration) {
     EXPECT_EQ(got.nWrapperType, c.want.nWrapperType);
   }
 }
+
+// A profile without its samples folder takes the program's "MXF Templates"
+// folder from the settings the request is handled with.
+TEST(RequestFormats, EncoderProfileTakesTheTemplatesFolderOfTheSettings) {
+  reqtest::RequestRoot root;
+  const std::string profile =
+      "<Format xsi:type=\"entities:FormatFileEncoderProfile\"><Profile><VrkEncoder><DllName>enc_dv.dll</DllName>"
+      "<ResolutionMode/><VrkEncoderCfg/></VrkEncoder></Profile></Format>";
+  Request request(Transfer(kFileSource, File("path=\"/a\"", "", profile)));
+  const auto* transfer = dynamic_cast<const job::qvn__TransferJob*>(request.Job());
+  ASSERT_NE(transfer, nullptr);
+  for (const std::string folder : {"/opt/quorvane/MXF Templates/", "/srv/other/MXF Templates/"}) {
+    qvn::SettingsSnapshot settings;
+    settings.mxfTemplatesPath = folder;
+    QUORVANE_JOB j;
+    j.jobType = COvxGbSOAPParser::GetTransferJobType(transfer->Source, transfer->Dests->Dest);
+    COvxGbSOAPParser::ProcessTransferDestinations(transfer->Dests->Dest, transfer->Dests->CommonMetadata, j,
+                                                  nullptr, settings);
+    ASSERT_TRUE(Dest(j, 0).profileSummary.has_value());
+    EXPECT_EQ(Dest(j, 0).profileSummary->samplesPath, folder);
+  }
+}

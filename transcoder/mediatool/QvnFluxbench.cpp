@@ -7,7 +7,6 @@
 #include <sstream>
 
 #include "jobs/model/XStatus.h"
-#include "qvn_lib/settings/Settings.h"
 #include "toolbox/log/Loggers.h"
 #include "transcoder/mediatool/VrkFluxbench.h"
 
@@ -31,7 +30,7 @@ bool QvnFluxbench::GetInfos(const std::string& path, XStatusInterface& status) {
     return false;
   }
   std::unique_ptr<VrkFluxbench> client =
-      m_maker ? m_maker() : MakeVrkFluxbench(1, static_cast<int>(qvn::Settings::GetTCExtTimeOutMs()));
+      m_maker ? m_maker() : MakeVrkFluxbench(1, static_cast<int>(m_toolTimeOutMs));
   int r = VrkFluxbench::kToolFailed;
   VrkFluxbenchInfo info;
   if (client) {

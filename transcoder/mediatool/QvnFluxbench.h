@@ -17,12 +17,15 @@ class XStatusInterface;
 
 class QvnFluxbench {
  public:
-  // Makes the client that runs the tool (by default the process client with
-  // the "TCExt TimeOut" setting); tests give their own.
+  // Makes the client that runs the tool (by default the process client that
+  // waits `toolTimeOutMs` for it, the "TCExt TimeOut" setting); tests give
+  // their own.
   using ClientMaker = std::function<std::unique_ptr<VrkFluxbench>()>;
+  static constexpr uint32_t kDefaultToolTimeOutMs = 15000;
 
   QvnFluxbench() = default;
-  explicit QvnFluxbench(ClientMaker maker) : m_maker(std::move(maker)) {}
+  explicit QvnFluxbench(ClientMaker maker, uint32_t toolTimeOutMs = kDefaultToolTimeOutMs)
+      : m_maker(std::move(maker)), m_toolTimeOutMs(toolTimeOutMs) {}
   virtual ~QvnFluxbench() = default;
 
   // False with status 4522 (no such file) or 8510 (the tool failed); the
@@ -58,4 +61,5 @@ class QvnFluxbench {
     return a;
   }
   ClientMaker m_maker;
+  uint32_t m_toolTimeOutMs = kDefaultToolTimeOutMs;
 };

@@ -22,7 +22,6 @@
 #include "mediavocab/codes/XStatusCodes.h"
 #include "mediavocab/paths/QvnJobHelpers.h"
 #include "mmemixer/MMEPlayerMixer.h"
-#include "qvn_lib/settings/Settings.h"
 #include "toolbox/xmlpp/xmlpp.h"
 #include "transcoder/mediatool/QvnFluxbench.h"
 #include "transcoder/module/AudioMatrix.h"
@@ -160,9 +159,9 @@ class JobServerInterface : public OvxFtpInterface {
 
 }  // namespace
 
-std::unique_ptr<IQvnOvxFtpClient> MakeJobServerClient(QUORVANE_JOB& job) {
+std::unique_ptr<IQvnOvxFtpClient> MakeJobServerClient(QUORVANE_JOB& job, const OvxJobSettings& settings) {
   auto reports = std::make_shared<JobServerInterface>(job.xStatus, static_cast<int>(job.jobId));
-  return std::make_unique<COvxFtpClientEx>(reports);
+  return std::make_unique<COvxFtpClientEx>(reports, settings);
 }
 
 bool IsStillImageType(int type) { return IsOneOf(type, {71, 72, 74, 75, 76, 77, 78, 170, 171}); }
@@ -174,7 +173,12 @@ bool IsQuotablePath(const std::string& path) {
 }
 
 bool DescribeWithMediaTool(const std::string& path, XStatusInterface& status, MediaDescription& out) {
-  QvnFluxbench tool;
+  return DescribeWithMediaTool(path, status, out, QvnFluxbench::kDefaultToolTimeOutMs);
+}
+
+bool DescribeWithMediaTool(const std::string& path, XStatusInterface& status, MediaDescription& out,
+                           uint32_t toolTimeOutMs) {
+  QvnFluxbench tool({}, toolTimeOutMs);
   if (!tool.GetInfos(path, status)) return false;
   MediaDescription d;
   d.type = tool.type;
@@ -222,7 +226,11 @@ void CQvnTranscoder::ApplyEncoderConfig(QUORVANE_JOB& job, std::string& text, QU
 // ---- media transcoder ---------------------------------------------------
 
 CQvnMediaTranscoder::CQvnMediaTranscoder(MediaTranscoderOptions options) : m_options(std::move(options)) {
-  if (!m_options.describe) m_options.describe = DescribeWithMediaTool;
+  if (!m_options.describe) {
+    m_options.describe = [](const std::string& path, XStatusInterface& status, MediaDescription& out) {
+      return DescribeWithMediaTool(path, status, out);
+    };
+  }
 }
 
 CQvnMediaTranscoder::~CQvnMediaTranscoder() {
@@ -393,7 +401,8 @@ void CQvnMediaTranscoder::FillClipInfoFromServer(QUORVANE_JOB& job) {
     job.xStatus.SetCode(XStatus_ClipNotFound);
     return;
   }
-  std::unique_ptr<IQvnOvxFtpClient> client = m_options.serverClient ? m_options.serverClient(job) : MakeJobServerClient(job);
+  std::unique_ptr<IQvnOvxFtpClient> client = m_options.serverClient ? m_options.serverClient(job)
+                                                                          : MakeJobServerClient(job, m_options.serverSettings);
   client->OpenOvxClip(address, false);
   constexpr int kAttempts = 6;
   bool connected = false;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "ftp/ovx/OvxFtpClientEx.h"
 #include "transcoder/transcoders/GrowingFileObserver.h"
 #include "transcoder/transcoders/MMETranscoderEx.h"
 
@@ -52,6 +53,9 @@ using MediaDescriber = std::function<bool(const std::string& path, XStatusInterf
 
 // The media tool run as a process per file, with the program's time-out.
 bool DescribeWithMediaTool(const std::string& path, XStatusInterface& status, MediaDescription& out);
+// The same with the wait for the tool given ("TCExt TimeOut").
+bool DescribeWithMediaTool(const std::string& path, XStatusInterface& status, MediaDescription& out,
+                           uint32_t toolTimeOutMs);
 // Builds the description from a tool client's record.
 
 class CQvnTranscoder {
@@ -98,10 +102,13 @@ struct MediaTranscoderOptions {
   // and the wait between its connection attempts (empty: a real sleep).
   std::function<std::unique_ptr<IQvnOvxFtpClient>(QUORVANE_JOB&)> serverClient;
   std::function<void(uint32_t milliseconds)> sleep;
+  // The retry values and priorities of that client, the program's as the
+  // job starts.
+  OvxJobSettings serverSettings;
 };
 
 // A job-side server client whose failures become the job's status codes.
-std::unique_ptr<IQvnOvxFtpClient> MakeJobServerClient(QUORVANE_JOB& job);
+std::unique_ptr<IQvnOvxFtpClient> MakeJobServerClient(QUORVANE_JOB& job, const OvxJobSettings& settings = {});
 // The largest clip metadata read from a server.
 constexpr uint32_t kServerClipMetadataLimit = 1u << 20;
 

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "formathandlers/HandlerLog.h"
-#include "qvn_lib/settings/Settings.h"
+#include "mediavocab/settings/SettingsHooks.h"
 #include "vrkdatareader/Vrk_QuickTime/QTSettings.h"
 #include "vrkdatareader/fileio/VrkFileReader.h"
 

@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <thread>
 
+#include "ftp/jobio/FileNameText.h"
 #include "ftp/jobio/FilenameHandler.h"
 #include "ftp/jobio/PathFormater.h"
 #include "ftp/jobio/tests/JobFakes.h"
-#include "qvn_lib/settings/Settings.h"
 #include "testsupport/testsupport.h"
 #include "toolbox/log/CodePage.h"
 
@@ -138,6 +139,24 @@ TEST_F(FilenameHandlerTest, BuildFullDestPathFormatsCreatesAndNumbers) {
   FilenameHandler::BuildFullDestPath(job, 2, names, second, naming);
   EXPECT_EQ(second.full.sPath, d.path + "Goal (1).mxf");
   EXPECT_EQ(names.size(), 2u);
+}
+
+// The encoding mode comes with the naming options the caller took from the
+// settings: the same clip name gives a different file name per mode.
+TEST_F(FilenameHandlerTest, TheNamingOptionsEncodingModeShapesTheName) {
+  ci.info.GetClipInfo()->SetClipName("Caf\xC3\xA9 Goal");
+  std::map<int32_t, std::string> names_by_mode;
+  for (const int32_t mode : {kEncodingLocal, kEncodingAscii}) {
+    FakeDestination& d = AddDest(Folder("mode" + std::to_string(mode)));
+    UniqueNameOptions options;
+    options.filenameEncodingMode = mode;
+    FilenameHandler::BuildFullDestPath(job, 2, names, d, options);
+    ASSERT_TRUE(d.status.IsOk()) << mode << " " << d.status.Code() << " " << d.status.message;
+    names_by_mode[mode] = fs::path(d.full.sPath).stem().string();
+  }
+  EXPECT_NE(names_by_mode[kEncodingLocal].find("Goal"), std::string::npos) << names_by_mode[kEncodingLocal];
+  // A clip name ASCII cannot hold is replaced as a whole.
+  EXPECT_EQ(names_by_mode[kEncodingAscii], "UNICODE_CLIPNAME");
 }
 
 TEST_F(FilenameHandlerTest, WindowsFoldersLiveBelowTheDataRoot) {

@@ -129,7 +129,7 @@ TEST(ProcessorPaths, DestinationPathsThroughTheFileServices) {
     job.AddDestination(d);
   }
   std::vector<std::string> used;
-  ProcessorPaths::PrepareDestinationPaths(job, used);
+  ProcessorPaths::PrepareDestinationPaths(job, used, {});
   const std::string a = job.Dests.front().szMediaPath.GetPath();
   const std::string b = job.Dests.back().szMediaPath.GetPath();
   EXPECT_EQ(job.Dests.front().xStatus.GetCode(), 0) << job.Dests.front().xStatus.GetMessage();

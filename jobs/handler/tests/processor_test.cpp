@@ -120,6 +120,30 @@ TEST(ProcessorBase, FailedRateWaitSets4031) {
   EXPECT_EQ(idle.GetRateDueTime(), 0);
 }
 
+// Without a rate of its own the limit is the settings' "Max Transfer Rate",
+// read at each block: a configuration change reaches a running job.
+TEST(ProcessorBase, RateControlFollowsTheSettingsAtEachBlock) {
+  TimerLog timers;
+  int32_t configured = 1000000;
+  JobHandlerOptions options;
+  options.makeRateTimer = [&timers] { return std::make_unique<TestTimer>(timers); };
+  options.settings = [&configured] {
+    qvn::SettingsSnapshot s;
+    s.maxTransferRate = configured;
+    return s;
+  };
+  COvxGbJobHandler h(nullptr, {}, options);
+  QUORVANE_JOB job;
+  BareProcessor p(&h);
+  p.SetJob(&job);
+  p.DoProcessRateControl(1000000);
+  EXPECT_EQ(p.GetRateDueTime(), -10000000);  // 1 MB at 1 MB/s: 1 s
+  configured = 2000000;
+  p.DoProcessRateControl(1000000);
+  EXPECT_EQ(p.GetRateDueTime(), -5000000);
+  EXPECT_EQ(timers.armed, (std::vector<int64_t>{-10000000, -5000000}));
+}
+
 // Keeps the job and kind of every report, and whether the transcoding
 // status was asked for when it was sent.
 class RecordingNotifications : public reporting::CJobNotificationHandler {

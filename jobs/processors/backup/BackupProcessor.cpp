@@ -23,7 +23,6 @@
 #include "mediavocab/paths/ServerList.h"
 #include "jobs/processors/backup/BackupInitiator.h"
 #include "jobs/processors/backup/BackupSource.h"
-#include "qvn_lib/settings/Settings.h"
 #include "toolbox/log/Loggers.h"
 #include "toolbox/timecode/TimeCode.h"
 #include "toolbox/timecode/VideoSystemTable.h"
@@ -208,7 +207,7 @@ bool COvxGbProcBackup::WaitCancel(uint32_t milliseconds) {
 
 bool COvxGbProcBackup::IsTrainFollowing(const QUORVANE_JOB& job) const {
   if (!job.source.isTrain || job.parentJob != nullptr) return false;
-  return m_options.safeTrainBackup ? m_options.safeTrainBackup() : qvn::Settings::IsSafeTrainBackup();
+  return m_options.safeTrainBackup ? m_options.safeTrainBackup() : GetHandler()->CurrentSettings().safeTrainBackup;
 }
 
 void COvxGbProcBackup::UpdateJob(QUORVANE_JOB* update) {
@@ -246,7 +245,8 @@ bool COvxGbProcBackup::CheckJobHasDestinations(QUORVANE_JOB& job) {
   // opened; a profile that does not read is the transcoding set-up's concern.
   for (QUORVANE_DESTINATION& d : job.Dests) {
     if (!d.IsTranscoding()) continue;
-    if (const int r = LoadDestinationProfileSummary(d); r != kEncoderProfileRead)
+    if (const int r = LoadDestinationProfileSummary(d, GetHandler()->CurrentSettings().mxfTemplatesPath);
+        r != kEncoderProfileRead)
       LOG4CXX_WARN(BackupLog(), Id(job) << " Encoder profile of [" << d.szPath << "] not read (" << r << ")");
   }
   return true;
@@ -318,7 +318,8 @@ void COvxGbProcBackup::DoProcessJob(QUORVANE_JOB* pJob) {
     if (m_options.wait) waiter = m_options.wait;
     auto iface = std::make_shared<COvxFtpInterface>(m_context->Context(), &m_context->JobStatus(), waiter);
     m_client = std::make_shared<COvxFtpClientEx>(
-        iface, m_options.clientSettings ? m_options.clientSettings() : OvxJobSettings::FromSettings());
+        iface, m_options.clientSettings ? m_options.clientSettings()
+                                     : OvxJobSettings::FromSnapshot(GetHandler()->CurrentSettings()));
     if (m_options.prepareClient) m_options.prepareClient(*m_client);
     QvnBackup::SetOvxCodecMode(*m_client, job.codecMode);
     if (!m_client->JobConnectToOvx(0, job.source.path.GetPath()) || job.xStatus.IsError())
@@ -339,7 +340,8 @@ void COvxGbProcBackup::DoProcessJob(QUORVANE_JOB* pJob) {
     CQvnMetadataHandler::FormatDestinationPaths(&job);
     {
       std::vector<std::string> used(m_usedFileNames.begin(), m_usedFileNames.end());
-      ProcessorPaths::PrepareDestinationPaths(job, used);
+      ProcessorPaths::PrepareDestinationPaths(
+        job, used, qvn::jobio::UniqueNameOptions::FromSnapshot(GetHandler()->CurrentSettings()));
       m_usedFileNames.assign(used.begin(), used.end());
     }
     // Only destinations written without transcoding take the writer settings

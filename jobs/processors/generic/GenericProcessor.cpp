@@ -21,7 +21,6 @@
 #include "mediavocab/codes/XStatusCodes.h"
 #include "jobs/processors/generic/MoveHelper.h"
 #include "platform/paths/paths.h"
-#include "qvn_lib/settings/Settings.h"
 #include "toolbox/log/Loggers.h"
 #include "toolbox/xmlpp/xmlpp.h"
 
@@ -140,7 +139,7 @@ COvxGbProc::COvxGbProc(COvxGbJobHandler* handler, GenericProcessorOptions option
 COvxGbProc::~COvxGbProc() = default;
 
 std::string COvxGbProc::Version() const {
-  return m_options.versionString ? m_options.versionString() : qvn::Settings::GetVersionString();
+  return m_options.versionString ? m_options.versionString() : GetHandler()->CurrentSettings().versionString;
 }
 
 int64_t COvxGbProc::RelatedJobId(const QUORVANE_JOB& job) {
@@ -274,7 +273,7 @@ void COvxGbProc::DeleteJob(QUORVANE_JOB& job) {
   std::shared_ptr<COvxFtpClientEx> client;
   auto iface = std::make_shared<COvxFtpInterface>(context.Context(), &context.JobStatus());
   client = std::make_shared<COvxFtpClientEx>(iface, m_options.clientSettings ? m_options.clientSettings()
-                                                                            : OvxJobSettings::FromSettings());
+                                                                            : OvxJobSettings::FromSnapshot(GetHandler()->CurrentSettings()));
   if (m_options.prepareClient) m_options.prepareClient(*client);
   const int e = client->OpenOvxClip(path, true);
   client->SetEssenceMode(job.codecMode == 2 ? 2 : 0);

@@ -138,7 +138,7 @@ void COvxGbProcGrabField::StartNotification(QUORVANE_JOB& job) {
 void COvxGbProcGrabField::SetJpgTargets(QUORVANE_JOB& job) {
   qvn::jobmodel::JobIoJob io(job);
   std::vector<std::string> used(m_usedFileNames.begin(), m_usedFileNames.end());
-  const auto naming = qvn::jobio::UniqueNameOptions::FromSettings();
+  const auto naming = qvn::jobio::UniqueNameOptions::FromSnapshot(GetHandler()->CurrentSettings());
   size_t i = 0;
   for (QUORVANE_DESTINATION& d : job.Dests) {
     d.fileSettings.szExtension = ".jpg";
@@ -158,7 +158,8 @@ void COvxGbProcGrabField::ProcessFtpGrab(QUORVANE_JOB& job) {
   if (m_options.wait) waiter = m_options.wait;
   auto iface = std::make_shared<COvxFtpInterface>(m_context->Context(), &m_context->JobStatus(), waiter);
   auto client = std::make_shared<COvxFtpClientEx>(
-      iface, m_options.clientSettings ? m_options.clientSettings() : OvxJobSettings::FromSettings());
+      iface, m_options.clientSettings ? m_options.clientSettings()
+                                     : OvxJobSettings::FromSnapshot(GetHandler()->CurrentSettings()));
   if (m_options.prepareClient) m_options.prepareClient(*client);
   switch (job.codecMode) {
     case 0: client->SetEssenceMode(0); break;

@@ -21,7 +21,6 @@
 #include "mediavocab/paths/ServerList.h"
 #include "jobs/processors/restore/JobInitiatorAdapters.h"
 #include "jobs/processors/restore/RestoreWriterFactories.h"
-#include "qvn_lib/settings/Settings.h"
 #include "toolbox/log/Loggers.h"
 #include "toolbox/timecode/VideoSystemTable.h"
 #include "transcoder/grabs/SamplesReaders.h"
@@ -125,7 +124,7 @@ void COvxGbProcRestore::SetUp(QUORVANE_JOB& job) {
   if (!m_formatHandler)
     throw CQvnError(XStatus_SourceOpenFailed, Id(job) + " FAILED To Create Format Handler !!: " + reason);
   InitMetadatas(job, *m_formatHandler, -1);
-  ProcessorPaths::PrepareAutoGrabPaths(job, qvn::Settings::GetFilenameEncodingMode());
+  ProcessorPaths::PrepareAutoGrabPaths(job, GetHandler()->CurrentSettings().filenameEncodingMode);
 
   VrkMXFInfoEx& info = job.metaDataHandler.GetClipInfo();
   int32_t videoDataType = 0;
@@ -141,14 +140,16 @@ void COvxGbProcRestore::SetUp(QUORVANE_JOB& job) {
   // The encoders take their plug-in and channel routing from the summaries.
   for (QUORVANE_DESTINATION& d : job.Dests) {
     if (!d.IsTranscoding()) continue;
-    if (const int r = LoadDestinationProfileSummary(d); r != kEncoderProfileRead)
+    if (const int r = LoadDestinationProfileSummary(d, GetHandler()->CurrentSettings().mxfTemplatesPath);
+        r != kEncoderProfileRead)
       LOG4CXX_WARN(RestoreLog(), Id(job) << " Encoder profile of [" << d.szPath
                                          << "] not read (" << r << ")");
   }
   if (auto* n = GetNotificationHandler()) n->RequestTranscodingStatus();
   {
     std::vector<std::string> used(m_usedFileNames.begin(), m_usedFileNames.end());
-    ProcessorPaths::PrepareDestinationPaths(job, used);
+    ProcessorPaths::PrepareDestinationPaths(
+        job, used, qvn::jobio::UniqueNameOptions::FromSnapshot(GetHandler()->CurrentSettings()));
     m_usedFileNames.assign(used.begin(), used.end());
   }
 

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <filesystem>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "ftp/jobio/QvnError.h"
@@ -17,7 +18,6 @@
 #include "jobs/handler/ProcessorPaths.h"
 #include "jobs/model/QvnJob.h"
 #include "mediavocab/codes/XStatusCodes.h"
-#include "qvn_lib/settings/Settings.h"
 #include "toolbox/datetime/TcDate.h"
 #include "toolbox/xmlpp/xmlpp.h"
 #include "transcoder/base/EncoderConfig.h"
@@ -322,15 +322,20 @@ void COvxGbProcTranscode::SetUp(QUORVANE_JOB& job) {
       return;
     }
     for (QUORVANE_DESTINATION& d : job.Dests)
-      if (d.IsTranscoding()) LoadDestinationProfileSummary(d);
+      if (d.IsTranscoding()) LoadDestinationProfileSummary(d, GetHandler()->CurrentSettings().mxfTemplatesPath);
   }
   m_editTargetKind = 0;
   m_isEditSource = false;
   if (job.xStatus.IsOk()) {
     m_editTargetKind = EditTargetKind(job);
     m_isEditSource = job.IsEdlSource();
-    if (m_isEditSource) m_transcoder = std::make_unique<CQvnEditTranscoder>(m_editTargetKind);
-    else m_transcoder = std::make_unique<CQvnMediaTranscoder>(m_options.media);
+    if (m_isEditSource) {
+      m_transcoder = std::make_unique<CQvnEditTranscoder>(m_editTargetKind);
+    } else {
+      MediaTranscoderOptions media = m_options.media;
+      media.serverSettings = OvxJobSettings::FromSnapshot(GetHandler()->CurrentSettings());
+      m_transcoder = std::make_unique<CQvnMediaTranscoder>(std::move(media));
+    }
   }
   if (!m_transcoder) {
     job.xStatus.SetCode(XStatus_TranscoderStartFailed);
@@ -344,9 +349,10 @@ void COvxGbProcTranscode::SetUp(QUORVANE_JOB& job) {
   job.metaDataHandler.SetupDestsClipLimits(&job, nullptr);
   CQvnMetadataHandler::FormatDestinationPaths(&job);
   std::vector<std::string> used(m_usedFileNames.begin(), m_usedFileNames.end());
-  ProcessorPaths::PrepareDestinationPaths(job, used);
+  ProcessorPaths::PrepareDestinationPaths(
+        job, used, qvn::jobio::UniqueNameOptions::FromSnapshot(GetHandler()->CurrentSettings()));
   m_usedFileNames.assign(used.begin(), used.end());
-  ProcessorPaths::PrepareAutoGrabPaths(job, qvn::Settings::GetFilenameEncodingMode());
+  ProcessorPaths::PrepareAutoGrabPaths(job, GetHandler()->CurrentSettings().filenameEncodingMode);
   SetUpGrabRequests(job);
 }
 
@@ -453,7 +459,7 @@ void COvxGbProcTranscode::OpenEncoder(QUORVANE_JOB& job) {
     transcoder->SetModuleReportHandler(id, &d.report);
     std::string metadata;
     if (std::optional<VrkMXFInfoEx> info = d.GetDestMetadata())
-      metadata = VrkMXFInfoEx::GetMetadataXmlString(*info, qvn::Settings::GetVersionString(),
+      metadata = VrkMXFInfoEx::GetMetadataXmlString(*info, GetHandler()->CurrentSettings().versionString,
                                                     d.profileSummary ? d.profileSummary->resolutionMode : -1);
     std::string cfg = config.encoderConfig;
     m_transcoder->ApplyEncoderConfig(job, cfg, d);
@@ -502,7 +508,7 @@ void COvxGbProcTranscode::DeleteServerClip(QUORVANE_JOB& job, QUORVANE_DESTINATI
   OvxProcessorContext context(*this);
   DeletionStatus status;
   auto reports = std::make_shared<COvxFtpInterface>(context.Context(), &status);
-  COvxFtpClientEx client(reports);
+  COvxFtpClientEx client(reports, OvxJobSettings::FromSnapshot(GetHandler()->CurrentSettings()));
   if (m_options.prepareClient) m_options.prepareClient(client);
   if (const int e = client.OpenOvxClip(path, true); e != 0) {
     LOG4CXX_WARN(Log(), Id(job) << " Could not reach the server of the clip to delete [" << shown << "] - error [" << e << "]");

@@ -527,3 +527,47 @@ TEST_F(SettingsTest, QuickTimeReferenceValuesWithoutHooksOnlyLog) {
     EXPECT_EQ(Settings::GetQTRefGuardband(), 8192);
   });
 }
+
+namespace {
+
+// A library handed no snapshot source behaves as the program does before its
+// settings are read: the record's defaults are the settings' initial values.
+TEST_F(SettingsTest, SnapshotDefaultsAreTheInitialValuesAndLaterChangesShowInTheNextOne) {
+  Product();
+  RunIsolated([&] {
+    const qvn::SettingsSnapshot initial = Settings::Snapshot();
+    const qvn::SettingsSnapshot defaults;
+    EXPECT_EQ(initial.filenameEncodingMode, defaults.filenameEncodingMode);
+    EXPECT_EQ(initial.extensionsToCheck, defaults.extensionsToCheck);
+    EXPECT_EQ(initial.ipRetryCount, defaults.ipRetryCount);
+    EXPECT_EQ(initial.ipRetryTimeoutMs, defaults.ipRetryTimeoutMs);
+    EXPECT_EQ(initial.backupPriority, defaults.backupPriority);
+    EXPECT_EQ(initial.restorePriority, defaults.restorePriority);
+    EXPECT_EQ(initial.maxTransferRate, defaults.maxTransferRate);
+    EXPECT_EQ(initial.qtRefCheckFileWrite, defaults.qtRefCheckFileWrite);
+    EXPECT_EQ(initial.safeTrainBackup, defaults.safeTrainBackup);
+    EXPECT_EQ(initial.tcExtTimeOutMs, defaults.tcExtTimeOutMs);
+    EXPECT_EQ(initial.versionString, defaults.versionString);
+    EXPECT_EQ(initial.machineName, defaults.machineName);
+    EXPECT_EQ(initial.mxfTemplatesPath, defaults.mxfTemplatesPath);
+
+    Settings::Initialize(false);
+    Settings::SetVersionString("Quorvane 9.1");
+    Settings::SetMachineName("ingest-3");
+    Settings::SetApplicationFolder("C:\\Quorvane");
+    ASSERT_TRUE(ApplyFrom("hostA", 250, 2));
+    const qvn::SettingsSnapshot now = Settings::Snapshot();
+    EXPECT_EQ(now.maxTransferRate, 250);
+    EXPECT_EQ(now.filenameEncodingMode, 2);
+    EXPECT_EQ(now.ipRetryCount, 7);
+    EXPECT_EQ(now.ipRetryTimeoutMs, 900);
+    EXPECT_TRUE(now.qtRefCheckFileWrite);
+    EXPECT_EQ(now.versionString, "Quorvane 9.1");
+    EXPECT_EQ(now.machineName, "ingest-3");
+    EXPECT_EQ(now.mxfTemplatesPath, "C:\\Quorvane\\MXF Templates\\");
+    // A snapshot is a copy: it keeps its values when the settings change.
+    EXPECT_EQ(initial.maxTransferRate, 0);
+  });
+}
+
+}  // namespace
