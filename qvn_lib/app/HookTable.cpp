@@ -182,7 +182,11 @@ void ApplyProcessHooks() {
   // A silent gateway fails a server-clip reader's request after the setting.
   VrkDataReader::SetGatewayTimeoutSource([] { return qvn::Settings::GetOvxGatewayTimeOutMs(); });
   reporting::JobReportManagedPtr::SetSoapReporterMaker(
-      [] { return std::make_unique<reporting::COvxGbReportSOAP>(); });
+      [] {
+        // The machine's name and the application's callback as they are when a report starts.
+        return std::make_unique<reporting::COvxGbReportSOAP>(qvn::Settings::GetMachineName(),
+                                                             qvn::Settings::StatusMessageCallback);
+      });
   reporting::CJobNotificationSender::InstallMaker();
 }
 

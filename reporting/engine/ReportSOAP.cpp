@@ -1,14 +1,12 @@
 #include "reporting/engine/ReportSOAP.h"
 
-#include "qvn_lib/settings/Settings.h"
-
 namespace reporting {
 
-COvxGbReportSOAP::COvxGbReportSOAP(std::shared_ptr<NotificationEngine> engine)
+COvxGbReportSOAP::COvxGbReportSOAP(std::string machineName,
+                                   std::function<void(const std::string&, int)> statusCallback,
+                                   std::shared_ptr<NotificationEngine> engine)
     : m_engine(engine ? std::move(engine) : NotificationEngine::Engine()) {
-  // The application's callback as it is now: set once at start-up.
-  const auto callback = qvn::Settings::StatusMessageCallback;
-  m_engine->Start(qvn::Settings::GetMachineName(), [callback](const std::string& host, bool connected) {
+  m_engine->Start(machineName, [callback = std::move(statusCallback)](const std::string& host, bool connected) {
     if (callback) callback(host, connected ? 1 : 0);
   });
 }

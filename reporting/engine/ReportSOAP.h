@@ -1,5 +1,8 @@
 #pragma once
 
+#include <functional>
+#include <string>
+
 #include "jobs/handler/JobReporting.h"
 #include "reporting/engine/NotificationEngine.h"
 
@@ -11,8 +14,11 @@ namespace reporting {
 // and every job report goes to it.
 class COvxGbReportSOAP : public JobReportInterface {
  public:
-  // The process-wide engine unless another is given (tests).
-  explicit COvxGbReportSOAP(std::shared_ptr<NotificationEngine> engine = nullptr);
+  // machineName names this program to the center; statusCallback (may be
+  // empty) hears whether the center is reached. The process-wide engine
+  // unless another is given (tests).
+  COvxGbReportSOAP(std::string machineName, std::function<void(const std::string&, int)> statusCallback,
+                   std::shared_ptr<NotificationEngine> engine = nullptr);
   ~COvxGbReportSOAP() override;
   COvxGbReportSOAP(const COvxGbReportSOAP&) = delete;
   COvxGbReportSOAP& operator=(const COvxGbReportSOAP&) = delete;
