@@ -3,18 +3,17 @@
 // settings, at the same bit rate: 4:2:2 becomes 4:2:0 field by field, each
 // field's chroma at its own siting. A 1080p50 file beside it.
 #include <gtest/gtest.h>
-#include <sched.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "tests/e2e/E2eCase.h"
+#include "testsupport/VideoQuality.h"
 #include "testsupport/media.h"
 #include "testsupport/testsupport.h"
 
@@ -66,9 +65,7 @@ void MakeProgressive(const fs::path& file, int frames, const std::string& timeco
   MakeMovingDiagonals(file, frames, timecode, true);
 }
 
-struct Psnr {
-  double y = 0, u = 0, v = 0;
-};
+using qvn::testsupport::Psnr;
 
 // PSNR of a coded file against the source in 4:2:2; interlaced, the coded
 // chroma taken up field by field at each field's siting.
@@ -80,47 +77,12 @@ Psnr Measure(const fs::path& coded, const fs::path& source, bool progressive) {
            "format=yuv422p[a];[1:v]setpts=PTS-STARTPTS,format=yuv422p[b];[a][b]psnr",
        "-f", "null", "-"});
   EXPECT_TRUE(r.Ok()) << r.err;
-  static const std::regex line(R"(PSNR y:([0-9.]+) u:([0-9.]+) v:([0-9.]+))");
-  std::smatch m;
-  Psnr p;
-  if (!std::regex_search(r.err, m, line)) {
-    ADD_FAILURE() << "no PSNR in\n" << r.err;
-    return p;
-  }
-  p.y = std::stod(m[1]);
-  p.u = std::stod(m[2]);
-  p.v = std::stod(m[3]);
-  return p;
+  const std::optional<Psnr> p = qvn::testsupport::ReadPsnr(r.err);
+  if (!p) ADD_FAILURE() << "no PSNR in\n" << r.err;
+  return p.value_or(Psnr{});
 }
 
-// Holds the case's thread to one of its processors before the program starts:
-// the program and the ffmpeg program started from it then run libx264 with
-// one thread each, whose rate control gives the same stream every run (with
-// frame threads it varies by ±0.7 dB from run to run).
-class OneProcessor {
- public:
-  OneProcessor() {
-    if (sched_getaffinity(0, sizeof m_saved, &m_saved) != 0) return;
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    for (int c = 0; c < CPU_SETSIZE; ++c)
-      if (CPU_ISSET(c, &m_saved)) {
-        CPU_SET(c, &one);
-        break;
-      }
-    m_pinned = sched_setaffinity(0, sizeof one, &one) == 0;
-  }
-  ~OneProcessor() {
-    if (m_pinned) sched_setaffinity(0, sizeof m_saved, &m_saved);
-  }
-  OneProcessor(const OneProcessor&) = delete;
-  OneProcessor& operator=(const OneProcessor&) = delete;
-  bool Pinned() const { return m_pinned; }
-
- private:
-  cpu_set_t m_saved{};
-  bool m_pinned = false;
-};
+using qvn::testsupport::OneProcessor;
 
 // The processor is held before the program (a member of E2eCase) starts.
 class H264ChromaCase : protected OneProcessor, public E2eCase, public ::testing::WithParamInterface<bool> {

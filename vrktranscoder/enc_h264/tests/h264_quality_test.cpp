@@ -2,20 +2,19 @@
 // same settings, at the same bit rate: PSNR of each against the source,
 // chroma as well as luma, interlaced pictures by field.
 #include <gtest/gtest.h>
-#include <sched.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "imaging/frame/FourCC.h"
 #include "platform/plugin/Plugin.h"
+#include "testsupport/VideoQuality.h"
 #include "testsupport/testsupport.h"
 #include "transcoder/module/MMETranscoderModule.h"
 #include "vrktranscoder/enc_h264/tests/H264TestReports.h"
@@ -46,9 +45,7 @@ std::vector<std::uint8_t> MovingDiagonals(int frame, bool progressive) {
   return p;
 }
 
-struct Psnr {
-  double y = 0, u = 0, v = 0;
-};
+using qvn::testsupport::Psnr;
 
 // PSNR of a coded file against the raw source in 4:2:2; an interlaced
 // picture's chroma is taken up field by field, each field's at its siting
@@ -62,47 +59,12 @@ Psnr Measure(const std::string& coded, const std::string& raw, bool progressive)
        "[0:v]" + up + "format=yuv422p[a];[1:v]setpts=PTS-STARTPTS,format=yuv422p[b];[a][b]psnr", "-f", "null",
        "-"});
   EXPECT_TRUE(r.Ok()) << r.err;
-  static const std::regex line(R"(PSNR y:([0-9.]+) u:([0-9.]+) v:([0-9.]+))");
-  std::smatch m;
-  Psnr p;
-  if (!std::regex_search(r.err, m, line)) {
-    ADD_FAILURE() << "no PSNR in\n" << r.err;
-    return p;
-  }
-  p.y = std::stod(m[1]);
-  p.u = std::stod(m[2]);
-  p.v = std::stod(m[3]);
-  return p;
+  const std::optional<Psnr> p = qvn::testsupport::ReadPsnr(r.err);
+  if (!p) ADD_FAILURE() << "no PSNR in\n" << r.err;
+  return p.value_or(Psnr{});
 }
 
-// Holds the calling thread, and so libx264 in the plug-in and in the ffmpeg
-// program started from it, to one of its processors: one coder thread each,
-// whose rate control gives the same stream every run (with frame threads it
-// varies by ±0.7 dB from run to run).
-class OneProcessor {
- public:
-  OneProcessor() {
-    if (sched_getaffinity(0, sizeof m_saved, &m_saved) != 0) return;
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    for (int c = 0; c < CPU_SETSIZE; ++c)
-      if (CPU_ISSET(c, &m_saved)) {
-        CPU_SET(c, &one);
-        break;
-      }
-    m_pinned = sched_setaffinity(0, sizeof one, &one) == 0;
-  }
-  ~OneProcessor() {
-    if (m_pinned) sched_setaffinity(0, sizeof m_saved, &m_saved);
-  }
-  OneProcessor(const OneProcessor&) = delete;
-  OneProcessor& operator=(const OneProcessor&) = delete;
-  bool Pinned() const { return m_pinned; }
-
- private:
-  cpu_set_t m_saved{};
-  bool m_pinned = false;
-};
+using qvn::testsupport::OneProcessor;
 
 class H264QualityTest : public ::testing::TestWithParam<bool> {
  protected:

@@ -7,13 +7,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/plugin/Plugin.h"
 #include "platform/registry/registry.h"
+#include "testsupport/VideoQuality.h"
 #include "testsupport/testsupport.h"
 #include "vrktranscoder/enc_mjpeg/tests/MjpegTestSupport.h"
 #include "transcoder/module/MMETranscoderModule.h"
@@ -45,9 +45,7 @@ std::vector<std::uint8_t> Picture(int frame) {
   return p;
 }
 
-struct Psnr {
-  double y = 0, u = 0, v = 0;
-};
+using qvn::testsupport::Psnr;
 
 // PSNR of the fields of a coded file (its top kH lines) against the raw source.
 Psnr Measure(const std::string& coded, const std::string& raw) {
@@ -58,17 +56,9 @@ Psnr Measure(const std::string& coded, const std::string& raw) {
                                                "[0:v]" + top + fields + "[a];[1:v]" + fields + "[b];[a][b]psnr",
                                                "-an", "-f", "null", "-"});
   EXPECT_TRUE(r.Ok()) << r.err;
-  static const std::regex line(R"(PSNR y:([0-9.]+) u:([0-9.]+) v:([0-9.]+))");
-  std::smatch m;
-  Psnr p;
-  if (!std::regex_search(r.err, m, line)) {
-    ADD_FAILURE() << "no PSNR in\n" << r.err;
-    return p;
-  }
-  p.y = std::stod(m[1]);
-  p.u = std::stod(m[2]);
-  p.v = std::stod(m[3]);
-  return p;
+  const std::optional<Psnr> p = qvn::testsupport::ReadPsnr(r.err);
+  if (!p) ADD_FAILURE() << "no PSNR in\n" << r.err;
+  return p.value_or(Psnr{});
 }
 
 
