@@ -85,7 +85,10 @@ bool ParseMPEG2Tag(const CXMLEncoderConfig::XmlTag& tag, MPEG2TagValues& t) {
 int RoundGopLength(int gopN, int gopM) {
   const int m = std::max(gopM, 1);
   const int n = std::max(gopN, 1);
-  return n % m == 0 ? n : n + m - n % m;
+  if (n % m == 0) return n;
+  const long long up = static_cast<long long>(n) + m - n % m;
+  // Past the int range the largest multiple that fits.
+  return up <= INT_MAX ? static_cast<int>(up) : INT_MAX - INT_MAX % m;
 }
 
 int Mpeg1VideoFilter(int videoRate) {

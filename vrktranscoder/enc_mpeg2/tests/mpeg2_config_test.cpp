@@ -31,6 +31,8 @@ TEST(Mpeg2Config, TagsAndDerivedValues) {
       {"", 15, 3, kVTypeMpeg2, 0, 786432, 0},
       {"<GopN>12</GopN><GopM>5</GopM>", 15, 5, kVTypeMpeg2, 0, 786432, 0},
       {"<GopNumber>7</GopNumber><GopM>0</GopM>", 7, 1, kVTypeMpeg2, 0, 786432, 0},  // GopM 0 counts as 1
+      // A length past the int range: the largest multiple of GopM that fits.
+      {"<GopN>99999999999</GopN><GopM>3</GopM>", 2147483646, 3, kVTypeMpeg2, 0, 786432, 0},
       {"<VType>MPEG2</VType><VRate>1500000</VRate>", 15, 3, kVTypeMpeg1, 5, 196608, 0},
       {"<VType>MPEG-1</VType><VRate>900000</VRate>", 15, 3, kVTypeMpeg1, 10, 131072, 0},
       {"<VType>MPEG-1</VType><VRate>2000000</VRate>", 15, 3, kVTypeMpeg1, 0, 262144, 0},
