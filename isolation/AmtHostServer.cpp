@@ -139,6 +139,8 @@ void WatchDog::Start() {
   m_last.store(Clock::now().time_since_epoch().count());
   m_thread = qvn::platform::Thread(qvn::platform::Thread::Options{.name = "amthost-watch"}, [this] {
     std::unique_lock<std::mutex> lock(m_lock);
+    m_watching = true;
+    m_wake.notify_all();
     while (!m_stop) {
       const Clock::time_point last{Clock::duration(m_last.load())};
       if (Clock::now() >= last + m_timeout) {
@@ -148,6 +150,8 @@ void WatchDog::Start() {
       m_wake.wait_until(lock, last + m_timeout, [this] { return m_stop; });
     }
   });
+  std::unique_lock<std::mutex> lock(m_lock);
+  m_wake.wait(lock, [this] { return m_watching; });
 }
 
 // A kick only records the time: the watchdog is not woken on every call.

@@ -28,6 +28,8 @@ class WatchDog {
   WatchDog(const WatchDog&) = delete;
   WatchDog& operator=(const WatchDog&) = delete;
 
+  // Returns once the watching thread runs, so a fault from then on finds
+  // it in the process's threads.
   void Start();
   void Kick();
   void Stop();
@@ -39,6 +41,7 @@ class WatchDog {
   std::chrono::milliseconds m_timeout;
   std::atomic<Clock::rep> m_last{0};  // the last kick
   bool m_stop = false;
+  bool m_watching = false;
   qvn::platform::Thread m_thread;
 };
 
