@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -144,14 +145,24 @@ int main(int argc, char** argv) {
       char c;
       return static_cast<void>(::read(never[0], &c, 1));
     });
-    // The fault comes once the blocked thread sleeps in its read.
+    // The fault comes once the blocked thread sleeps in its read: asleep, and
+    // waiting in the pipe (a sleep before the read, in the sanitizers' set-up
+    // of the thread, is not enough). A kernel that names no wait channel gets
+    // five seconds.
     while (blockedTid == 0) std::this_thread::yield();
-    const std::string stat = "/proc/self/task/" + std::to_string(blockedTid.load()) + "/stat";
+    const std::string task = "/proc/self/task/" + std::to_string(blockedTid.load());
+    const auto slurp = [](const std::string& path) {
+      std::ifstream in(path);
+      return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     for (;;) {
-      std::ifstream in(stat);
-      std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      const std::string text = slurp(task + "/stat");
       const auto paren = text.rfind(')');
-      if (paren != std::string::npos && paren + 2 < text.size() && text[paren + 2] == 'S') break;
+      const bool asleep = paren != std::string::npos && paren + 2 < text.size() && text[paren + 2] == 'S';
+      if (asleep && (slurp(task + "/wchan").find("pipe") != std::string::npos ||
+                     std::chrono::steady_clock::now() > giveUp))
+        break;
       std::this_thread::yield();
     }
     std::thread faulter([] {
