@@ -220,6 +220,70 @@ void CQTTrack::AddAliasDataReference(CQTAtom* minf) {
   dref->AddChild("alis", AliasPayload(m_record.externalPath));
 }
 
+bool CQTTrack::BuildTrak(CQTAtom* moov, const QTMovieInfo& i, std::unique_ptr<CQTAtom> stsd) {
+  m_sampleDescription = std::move(stsd);
+  Setup(i);
+  CQTAtom* trak = moov->AddChild("trak", std::string());
+  AddTrackHeader(trak, i);
+  AddEditList(trak, i);
+  AddTrackReferences(trak, i);
+  CQTAtom* mdia = trak->AddChild("mdia", std::string());
+  AddMediaHeader(mdia);
+  AddMediaHandler(mdia);
+  BuildMinf(mdia, i);
+  return true;
+}
+
+void CQTTrack::BuildMinf(CQTAtom* mdia, const QTMovieInfo& i) {
+  CQTAtom* minf = mdia->AddChild("minf", std::string());
+  AddMediaInformationHeader(minf);
+  AddMinfDataReference(minf);
+  CQTAtom* stbl = minf->AddChild("stbl", std::string());
+  AddSampleDescription(stbl, i);
+  AddSampleTables(stbl, i);
+}
+
+void CQTTrack::AddMinfDataReference(CQTAtom* minf) { AddDataReference(minf); }
+
+void CQTTrack::AddSampleDescription(CQTAtom* stbl, const QTMovieInfo&) {
+  if (m_sampleDescription) stbl->AddChild(std::move(m_sampleDescription));
+}
+
+void CQTTrack::AddSampleTableAtoms(CQTAtom* stbl, const QTMovieInfo& i, std::uint32_t partialCount,
+                                   std::uint32_t writtenCount, std::uint32_t sampleDuration) {
+  if (i.partial)
+    m_index->WriteSynthesisedSampleTables(stbl, partialCount, sampleDuration, &m_record);
+  else
+    m_index->WriteSampleTables(stbl, writtenCount, sampleDuration);
+}
+
+void CQTTrack::AddFrameSampleTables(CQTAtom* stbl, const QTMovieInfo& i) {
+  const std::uint32_t d = GetSampleDuration();
+  AddSampleTableAtoms(stbl, i, static_cast<std::uint32_t>(i.duration) / d, m_record.samplesWritten, d);
+}
+
+CQTAtom* CQTTrack::AddSingleSampleDescription(CQTAtom* stbl, const char* type, std::string entry) {
+  std::string p;
+  Put32(p, 0);
+  Put32(p, 1);
+  CQTAtom* stsd = stbl->AddChild("stsd", std::move(p));
+  return stsd->AddChild(type, std::move(entry));
+}
+
+CQTAtom* CQTTrack::AddGenericMediaHeader(CQTAtom* minf, std::uint16_t opColor) {
+  CQTAtom* gmhd = minf->AddChild("gmhd", std::string());
+  std::string g;
+  Put32(g, 0);
+  Put16(g, 0x40);
+  Put16(g, opColor);
+  Put16(g, opColor);
+  Put16(g, opColor);
+  Put16(g, 0);
+  Put16(g, 0);
+  gmhd->AddChild("gmin", std::move(g));
+  return gmhd;
+}
+
 // ---------------------------------------------------------------------------
 
 CQTVideoTrack::CQTVideoTrack(std::uint32_t id) : CQTTrack(std::make_shared<CQTVideoTrackIndex>(), id) {}
@@ -233,12 +297,7 @@ void CQTVideoTrack::Setup(const QTMovieInfo& i) {
   m_record.height = i.displayHeight != 0xFFFF ? i.displayHeight : i.height;
 }
 
-bool CQTVideoTrack::BuildTrak(CQTAtom* moov, const QTMovieInfo& i, std::unique_ptr<CQTAtom> stsd) {
-  m_sampleDescription = std::move(stsd);
-  Setup(i);
-  CQTAtom* trak = moov->AddChild("trak", std::string());
-  AddTrackHeader(trak, i);
-  AddEditList(trak, i);
+void CQTVideoTrack::AddTrackReferences(CQTAtom* trak, const QTMovieInfo& i) {
   if (i.timecodeTrackId != 0) {
     std::string ref;
     Put32(ref, 0x0C);
@@ -250,15 +309,9 @@ bool CQTVideoTrack::BuildTrak(CQTAtom* moov, const QTMovieInfo& i, std::unique_p
   PutZeros(load, 14);
   Put16(load, 0x0100);
   trak->AddChild("load", std::move(load));
-  CQTAtom* mdia = trak->AddChild("mdia", std::string());
-  AddMediaHeader(mdia);
-  AddMediaHandler(mdia);
-  BuildMinf(mdia, i);
-  return true;
 }
 
-void CQTVideoTrack::BuildMinf(CQTAtom* mdia, const QTMovieInfo& i) {
-  CQTAtom* minf = mdia->AddChild("minf", std::string());
+void CQTVideoTrack::AddMediaInformationHeader(CQTAtom* minf) {
   std::string v;
   Put32(v, 1);
   Put16(v, 0x40);
@@ -266,23 +319,9 @@ void CQTVideoTrack::BuildMinf(CQTAtom* mdia, const QTMovieInfo& i) {
   Put16(v, 0x8000);
   Put16(v, 0x8000);
   minf->AddChild("vmhd", std::move(v));
-  AddDataReference(minf);
-  CQTAtom* stbl = minf->AddChild("stbl", std::string());
-  AddSampleDescription(stbl, i);
-  AddSampleTables(stbl, i);
 }
 
-void CQTVideoTrack::AddSampleDescription(CQTAtom* stbl, const QTMovieInfo&) {
-  if (m_sampleDescription) stbl->AddChild(std::move(m_sampleDescription));
-}
-
-void CQTVideoTrack::AddSampleTables(CQTAtom* stbl, const QTMovieInfo& i) {
-  const std::uint32_t d = GetSampleDuration();
-  if (i.partial)
-    m_index->WriteSynthesisedSampleTables(stbl, static_cast<std::uint32_t>(i.duration) / d, d, &m_record);
-  else
-    m_index->WriteSampleTables(stbl, m_record.samplesWritten, d);
-}
+void CQTVideoTrack::AddSampleTables(CQTAtom* stbl, const QTMovieInfo& i) { AddFrameSampleTables(stbl, i); }
 
 // ---------------------------------------------------------------------------
 
@@ -298,41 +337,16 @@ void CQTAudioTrack::Setup(const QTMovieInfo& i) {
   m_record.chunkSize = 96000;
 }
 
-bool CQTAudioTrack::BuildTrak(CQTAtom* moov, const QTMovieInfo& i, std::unique_ptr<CQTAtom> stsd) {
-  m_sampleDescription = std::move(stsd);
-  Setup(i);
-  CQTAtom* trak = moov->AddChild("trak", std::string());
-  AddTrackHeader(trak, i);
-  AddEditList(trak, i);
-  CQTAtom* mdia = trak->AddChild("mdia", std::string());
-  AddMediaHeader(mdia);
-  AddMediaHandler(mdia);
-  BuildMinf(mdia, i);
-  return true;
-}
-
-void CQTAudioTrack::BuildMinf(CQTAtom* mdia, const QTMovieInfo& i) {
-  CQTAtom* minf = mdia->AddChild("minf", std::string());
+void CQTAudioTrack::AddMediaInformationHeader(CQTAtom* minf) {
   std::string s;
   Put32(s, 0);
   Put16(s, 0);
   Put16(s, 0);
   minf->AddChild("smhd", std::move(s));
-  AddDataReference(minf);
-  CQTAtom* stbl = minf->AddChild("stbl", std::string());
-  AddSampleDescription(stbl, i);
-  AddSampleTables(stbl, i);
-}
-
-void CQTAudioTrack::AddSampleDescription(CQTAtom* stbl, const QTMovieInfo&) {
-  if (m_sampleDescription) stbl->AddChild(std::move(m_sampleDescription));
 }
 
 void CQTAudioTrack::AddSampleTables(CQTAtom* stbl, const QTMovieInfo& i) {
-  if (i.partial)
-    m_index->WriteSynthesisedSampleTables(stbl, Scaled48k(i.duration, i.timeScale), 1, &m_record);
-  else
-    m_index->WriteSampleTables(stbl, m_record.samplesWritten, 1);
+  AddSampleTableAtoms(stbl, i, Scaled48k(i.duration, i.timeScale), m_record.samplesWritten, 1);
 }
 
 // ---------------------------------------------------------------------------
@@ -340,7 +354,12 @@ void CQTAudioTrack::AddSampleTables(CQTAtom* stbl, const QTMovieInfo& i) {
 CQTCCTrack::CQTCCTrack(std::uint32_t id) : CQTTrack(std::make_shared<CQTCCTrackIndex>(), id) {}
 
 bool CQTCCTrack::BuildTrak(CQTAtom* moov, const QTMovieInfo& i, std::unique_ptr<CQTAtom>) {
+  // A partial movie has no caption track.
   if (i.partial) return true;
+  return CQTTrack::BuildTrak(moov, i, nullptr);
+}
+
+void CQTCCTrack::Setup(const QTMovieInfo& i) {
   SetFourcc(m_record.componentSubtype, "clcp");
   m_record.timeScale = i.timeScale;
   m_record.duration = static_cast<std::uint32_t>(i.duration);
@@ -349,47 +368,19 @@ bool CQTCCTrack::BuildTrak(CQTAtom* moov, const QTMovieInfo& i, std::unique_ptr<
                                     : 0;
   m_record.width = i.displayWidth != 0xFFFF ? i.displayWidth : i.width;
   m_record.height = i.displayHeight != 0xFFFF ? i.displayHeight : i.height;
-  CQTAtom* trak = moov->AddChild("trak", std::string());
-  AddTrackHeader(trak, i);
-  AddEditList(trak, i);
-  CQTAtom* mdia = trak->AddChild("mdia", std::string());
-  AddMediaHeader(mdia);
-  AddMediaHandler(mdia);
-  BuildMinf(mdia, i);
-  return true;
 }
 
-void CQTCCTrack::BuildMinf(CQTAtom* mdia, const QTMovieInfo& i) {
-  CQTAtom* minf = mdia->AddChild("minf", std::string());
-  CQTAtom* gmhd = minf->AddChild("gmhd", std::string());
-  std::string g;
-  Put32(g, 0);
-  Put16(g, 0x40);
-  Put16(g, 0x0080);
-  Put16(g, 0x0080);
-  Put16(g, 0x0080);
-  Put16(g, 0);
-  Put16(g, 0);
-  gmhd->AddChild("gmin", std::move(g));
-  AddDataReference(minf);
-  CQTAtom* stbl = minf->AddChild("stbl", std::string());
-  AddSampleDescription(stbl, i);
-  AddSampleTables(stbl, i);
-}
+void CQTCCTrack::AddMediaInformationHeader(CQTAtom* minf) { AddGenericMediaHeader(minf, 0x0080); }
 
 void CQTCCTrack::AddSampleDescription(CQTAtom* stbl, const QTMovieInfo&) {
-  std::string p;
-  Put32(p, 0);
-  Put32(p, 1);
-  CQTAtom* stsd = stbl->AddChild("stsd", std::move(p));
   std::string e;
   PutZeros(e, 6);
   Put16(e, 1);
-  stsd->AddChild("c708", std::move(e));
+  AddSingleSampleDescription(stbl, "c708", std::move(e));
 }
 
-void CQTCCTrack::AddSampleTables(CQTAtom* stbl, const QTMovieInfo&) {
-  m_index->WriteSampleTables(stbl, m_record.samplesWritten, GetSampleDuration());
+void CQTCCTrack::AddSampleTables(CQTAtom* stbl, const QTMovieInfo& i) {
+  AddSampleTableAtoms(stbl, i, 0, m_record.samplesWritten, GetSampleDuration());
 }
 
 // ---------------------------------------------------------------------------
@@ -403,8 +394,7 @@ bool CQTBaseTimeCodeTrack::WriteSamples(const void* data, std::uint32_t size, st
   return ok;
 }
 
-bool CQTBaseTimeCodeTrack::BuildTrak(CQTAtom* moov, const QTMovieInfo& i, std::unique_ptr<CQTAtom> stsd) {
-  m_sampleDescription = std::move(stsd);
+void CQTBaseTimeCodeTrack::Setup(const QTMovieInfo& i) {
   SetFourcc(m_record.componentSubtype, "tmcd");
   SetFourcc(m_record.componentManufacturer, "appl");
   m_record.componentFlags = 1;
@@ -413,28 +403,10 @@ bool CQTBaseTimeCodeTrack::BuildTrak(CQTAtom* moov, const QTMovieInfo& i, std::u
   m_record.duration = static_cast<std::uint32_t>(i.duration);
   m_record.mediaStart = i.timeScale ? i.timeScale * (static_cast<std::uint32_t>(i.mediaStart) / i.timeScale) : 0;
   m_record.width = m_record.height = 0;
-  CQTAtom* trak = moov->AddChild("trak", std::string());
-  AddTrackHeader(trak, i);
-  AddEditList(trak, i);
-  CQTAtom* mdia = trak->AddChild("mdia", std::string());
-  AddMediaHeader(mdia);
-  AddMediaHandler(mdia);
-  BuildMinf(mdia, i);
-  return true;
 }
 
-void CQTBaseTimeCodeTrack::BuildMinf(CQTAtom* mdia, const QTMovieInfo& i) {
-  CQTAtom* minf = mdia->AddChild("minf", std::string());
-  CQTAtom* gmhd = minf->AddChild("gmhd", std::string());
-  std::string g;
-  Put32(g, 0);
-  Put16(g, 0x40);
-  Put16(g, 0x8000);
-  Put16(g, 0x8000);
-  Put16(g, 0x8000);
-  Put16(g, 0);
-  Put16(g, 0);
-  gmhd->AddChild("gmin", std::move(g));
+void CQTBaseTimeCodeTrack::AddMediaInformationHeader(CQTAtom* minf) {
+  CQTAtom* gmhd = AddGenericMediaHeader(minf, 0x8000);
   CQTAtom* tmcd = gmhd->AddChild("tmcd", std::string());
   std::string t;
   Put32(t, 1);
@@ -448,6 +420,9 @@ void CQTBaseTimeCodeTrack::BuildMinf(CQTAtom* mdia, const QTMovieInfo& i) {
   Put16(t, 0xFFFF);
   PutCounted(t, "System");
   tmcd->AddChild("tcmi", std::move(t));
+}
+
+void CQTBaseTimeCodeTrack::AddMinfDataReference(CQTAtom* minf) {
   std::string h;
   Put32(h, 0);
   PutType(h, "dhlr");
@@ -458,16 +433,9 @@ void CQTBaseTimeCodeTrack::BuildMinf(CQTAtom* mdia, const QTMovieInfo& i) {
   PutCounted(h, "Core Media Data Handler");
   minf->AddChild("hdlr", std::move(h));
   AddSelfDataReference(minf);
-  CQTAtom* stbl = minf->AddChild("stbl", std::string());
-  AddSampleDescription(stbl, i);
-  AddSampleTables(stbl, i);
 }
 
 void CQTBaseTimeCodeTrack::AddSampleDescription(CQTAtom* stbl, const QTMovieInfo& i) {
-  std::string p;
-  Put32(p, 0);
-  Put32(p, 1);
-  CQTAtom* stsd = stbl->AddChild("stsd", std::move(p));
   const QTTimeBase base = QTTimeBaseOf(i.videoSystem);
   std::string e;
   PutZeros(e, 6);
@@ -478,19 +446,13 @@ void CQTBaseTimeCodeTrack::AddSampleDescription(CQTAtom* stbl, const QTMovieInfo
   Put32(e, i.frameDuration);
   Put8(e, base.timecodeFrames);
   PutZeros(e, 3);
-  stsd->AddChild("tmcd", std::move(e));
+  AddSingleSampleDescription(stbl, "tmcd", std::move(e));
 }
 
 CQTFullTimeCodeTrack::CQTFullTimeCodeTrack(std::uint32_t id)
     : CQTBaseTimeCodeTrack(std::make_shared<CQTFullTimeCodeTrackIndex>(), id) {}
 
-void CQTFullTimeCodeTrack::AddSampleTables(CQTAtom* stbl, const QTMovieInfo& i) {
-  const std::uint32_t d = GetSampleDuration();
-  if (i.partial)
-    m_index->WriteSynthesisedSampleTables(stbl, static_cast<std::uint32_t>(i.duration) / d, d, &m_record);
-  else
-    m_index->WriteSampleTables(stbl, m_record.samplesWritten, d);
-}
+void CQTFullTimeCodeTrack::AddSampleTables(CQTAtom* stbl, const QTMovieInfo& i) { AddFrameSampleTables(stbl, i); }
 
 CQTSingleTimeCodeTrack::CQTSingleTimeCodeTrack(std::uint32_t id)
     : CQTBaseTimeCodeTrack(std::make_shared<CQTSingleTimeCodeTrackIndex>(), id) {}
@@ -501,10 +463,8 @@ bool CQTSingleTimeCodeTrack::WriteSamples(const void* data, std::uint32_t size, 
 }
 
 void CQTSingleTimeCodeTrack::AddSampleTables(CQTAtom* stbl, const QTMovieInfo& i) {
-  if (i.partial)
-    m_index->WriteSynthesisedSampleTables(stbl, 1, static_cast<std::uint32_t>(i.duration), &m_record);
-  else
-    m_index->WriteSampleTables(stbl, 1, static_cast<std::uint32_t>(i.duration));
+  // One sample lasting the whole movie, written or not.
+  AddSampleTableAtoms(stbl, i, 1, 1, static_cast<std::uint32_t>(i.duration));
 }
 
 // ---------------------------------------------------------------------------

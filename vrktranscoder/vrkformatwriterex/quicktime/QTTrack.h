@@ -105,9 +105,18 @@ class CQTTrack : public IQTTrack {
   bool IsChunkComplete() override { return true; }
   bool IsEmpty() override { return m_index ? m_index->IsEmpty() : false; }
 
+  // "trak": Setup, the header, edit list and references, then "mdia" with
+  // the media header, handler and "minf".
+  bool BuildTrak(CQTAtom* moov, const QTMovieInfo& info, std::unique_ptr<CQTAtom> stsd) override;
   virtual void AddMediaHandler(CQTAtom* mdia);
-  virtual void BuildMinf(CQTAtom*, const QTMovieInfo&) {}
-  virtual void AddSampleDescription(CQTAtom*, const QTMovieInfo&) {}
+  // "minf": the media information header, the data reference and "stbl"
+  // (sample description, then the sample tables).
+  virtual void BuildMinf(CQTAtom* mdia, const QTMovieInfo& info);
+  virtual void AddTrackReferences(CQTAtom*, const QTMovieInfo&) {}
+  virtual void AddMediaInformationHeader(CQTAtom*) {}
+  virtual void AddMinfDataReference(CQTAtom* minf);
+  // The description handed to BuildTrak, when there is one.
+  virtual void AddSampleDescription(CQTAtom* stbl, const QTMovieInfo& info);
   virtual void AddSampleTables(CQTAtom*, const QTMovieInfo&) {}
   virtual void Setup(const QTMovieInfo&) {}
 
@@ -120,6 +129,16 @@ class CQTTrack : public IQTTrack {
   void AddAliasDataReference(CQTAtom* minf);
   // The "alis" payload for a side file.
   static std::string AliasPayload(const std::string& externalPath);
+  // The sample tables: of PARTIALCOUNT synthesised samples for a partial
+  // movie, else of the WRITTENCOUNT samples indexed.
+  void AddSampleTableAtoms(CQTAtom* stbl, const QTMovieInfo& info, std::uint32_t partialCount,
+                           std::uint32_t writtenCount, std::uint32_t sampleDuration);
+  // The sample tables of one sample a frame.
+  void AddFrameSampleTables(CQTAtom* stbl, const QTMovieInfo& info);
+  // "stsd" with the one entry ENTRY of TYPE; the entry.
+  static CQTAtom* AddSingleSampleDescription(CQTAtom* stbl, const char* type, std::string entry);
+  // "gmhd" with its "gmin" (OPCOLOR in each colour); the "gmhd".
+  static CQTAtom* AddGenericMediaHeader(CQTAtom* minf, std::uint16_t opColor);
 
  protected:
   std::shared_ptr<IQTTrackIndex> m_index;
@@ -132,12 +151,11 @@ class CQTTrack : public IQTTrack {
 class CQTVideoTrack : public CQTTrack {
  public:
   explicit CQTVideoTrack(std::uint32_t id);
-  bool BuildTrak(CQTAtom* moov, const QTMovieInfo& info, std::unique_ptr<CQTAtom> stsd) override;
   bool IsChunkComplete() override {
     return m_record.chunkSize != 0 && m_record.samplesWritten % m_record.chunkSize == 0;
   }
-  void BuildMinf(CQTAtom* mdia, const QTMovieInfo& info) override;
-  void AddSampleDescription(CQTAtom* stbl, const QTMovieInfo& info) override;
+  void AddTrackReferences(CQTAtom* trak, const QTMovieInfo& info) override;
+  void AddMediaInformationHeader(CQTAtom* minf) override;
   void AddSampleTables(CQTAtom* stbl, const QTMovieInfo& info) override;
   void Setup(const QTMovieInfo& info) override;
 };
@@ -145,10 +163,8 @@ class CQTVideoTrack : public CQTTrack {
 class CQTAudioTrack : public CQTTrack {
  public:
   explicit CQTAudioTrack(std::uint32_t id);
-  bool BuildTrak(CQTAtom* moov, const QTMovieInfo& info, std::unique_ptr<CQTAtom> stsd) override;
   std::uint32_t GetSampleDuration() override { return 1; }
-  void BuildMinf(CQTAtom* mdia, const QTMovieInfo& info) override;
-  void AddSampleDescription(CQTAtom* stbl, const QTMovieInfo& info) override;
+  void AddMediaInformationHeader(CQTAtom* minf) override;
   void AddSampleTables(CQTAtom* stbl, const QTMovieInfo& info) override;
   void Setup(const QTMovieInfo& info) override;
 };
@@ -160,7 +176,8 @@ class CQTCCTrack : public CQTTrack {
   bool IsChunkComplete() override {
     return m_record.external && m_record.chunkSize != 0 && m_record.samplesWritten % m_record.chunkSize == 0;
   }
-  void BuildMinf(CQTAtom* mdia, const QTMovieInfo& info) override;
+  void Setup(const QTMovieInfo& info) override;
+  void AddMediaInformationHeader(CQTAtom* minf) override;
   void AddSampleDescription(CQTAtom* stbl, const QTMovieInfo& info) override;
   void AddSampleTables(CQTAtom* stbl, const QTMovieInfo& info) override;
 };
@@ -169,8 +186,10 @@ class CQTBaseTimeCodeTrack : public CQTTrack {
  public:
   using CQTTrack::CQTTrack;
   bool WriteSamples(const void* data, std::uint32_t size, std::uint32_t count) override;
-  bool BuildTrak(CQTAtom* moov, const QTMovieInfo& info, std::unique_ptr<CQTAtom> stsd) override;
-  void BuildMinf(CQTAtom* mdia, const QTMovieInfo& info) override;
+  void Setup(const QTMovieInfo& info) override;
+  void AddMediaInformationHeader(CQTAtom* minf) override;
+  // Its own data handler and a reference to the movie file itself.
+  void AddMinfDataReference(CQTAtom* minf) override;
   void AddSampleDescription(CQTAtom* stbl, const QTMovieInfo& info) override;
 };
 
