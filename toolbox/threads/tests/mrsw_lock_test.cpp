@@ -265,3 +265,80 @@ TEST(CMRSWLock, WaitingWritersGoOneAfterAnotherBeforeHeldBackReaders) {
 }
 
 }  // namespace
+
+// Plain data handed from reader to writer, writer to writer and writer to
+// reader through every hand-over of the lock: the lock's ordering alone must
+// keep the accesses apart (ThreadSanitizer reports any it cannot see ordered).
+TEST(CMRSWLock, OrdersPlainDataOnEveryHandOver) {
+  CMRSWLock lock;
+  int value = 0;  // not atomic: only the lock orders it
+  std::atomic<bool> readerIn{false}, firstWriterIn{false}, secondWriterIn{false}, lateReaderComing{false};
+  int seenByReader = -1, seenByLateReader = -1;
+
+  // A reader reads while a writer waits; its leaving hands the lock over.
+  std::thread reader([&] {
+    lock.ReadLock();
+    readerIn = true;
+    while (!lock.HasWaitingWriter()) std::this_thread::yield();
+    seenByReader = value;
+    lock.ReadUnlock();
+  });
+  while (!readerIn) std::this_thread::yield();
+  std::thread writerA([&] {
+    lock.WriteLock();
+    firstWriterIn = true;
+    value = 1;
+    // A second writer waits; it gets the lock straight from this one.
+    while (!lock.HasWaitingWriter()) std::this_thread::yield();
+    value = 2;
+    lock.WriteUnlock();
+  });
+  while (!firstWriterIn) std::this_thread::yield();
+  std::thread writerB([&] {
+    lock.WriteLock();
+    secondWriterIn = true;
+    // A reader comes while this writer holds the lock; it reads after it.
+    while (!lateReaderComing) std::this_thread::yield();
+    value = value * 10;
+    lock.WriteUnlock();
+  });
+  reader.join();
+  writerA.join();
+  while (!secondWriterIn) std::this_thread::yield();
+  std::thread lateReader([&] {
+    lateReaderComing = true;
+    CMRSWLock::CReadGuard guard(&lock);
+    seenByLateReader = value;
+  });
+  writerB.join();
+  lateReader.join();
+  EXPECT_EQ(seenByReader, 0);
+  EXPECT_EQ(seenByLateReader, 20);
+}
+
+// Readers and writers at random: a reader never sees a write half done.
+TEST(CMRSWLock, ReadersNeverSeeAHalfDoneWrite) {
+  CMRSWLock lock;
+  int first = 0, second = 0;  // not atomic: only the lock orders them
+  std::atomic<bool> torn{false};
+  std::vector<std::thread> threads;
+  for (int r = 0; r < 3; ++r)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 2000; ++i) {
+        CMRSWLock::CReadGuard guard(&lock);
+        if (first != second) torn = true;
+      }
+    });
+  for (int w = 0; w < 2; ++w)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 500; ++i) {
+        CMRSWLock::CWriteGuard guard(&lock);
+        ++first;
+        ++second;
+      }
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_FALSE(torn);
+  EXPECT_EQ(first, 1000);
+  EXPECT_EQ(second, 1000);
+}
