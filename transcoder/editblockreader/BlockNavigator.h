@@ -38,9 +38,9 @@ inline constexpr int kRequestAudio = 2;
 inline constexpr int kSelectField = 1;
 inline constexpr int kSelectFrame = 2;
 
-class IBlockNavigator {
+// The layout queries answer for the blocks pushed so far.
+class IBlockNavigator : public IBlockLayout {
  public:
-  virtual ~IBlockNavigator() = default;
   // 0 accepted (the navigator owns the block), 1 refused (the caller keeps
   // it). A block not starting at the end of the previous ones throws
   // bad_block_received_exception and stays the caller's.
@@ -55,26 +55,10 @@ class IBlockNavigator {
   // current field moves on only on success.
   virtual std::int32_t GetFrame(const std::shared_ptr<zok::ISampleContainer>& destination,
                                 const std::vector<int>& requests, int selection) = 0;
-  virtual std::uint32_t GetFirstField() const = 0;
-  virtual std::uint32_t GetEndField() const = 0;
-  virtual std::int32_t GetAspectRatio() const = 0;
-  virtual std::int32_t GetEssenceType() const = 0;
-  virtual std::int32_t GetAudioChannelCodec(std::uint32_t channel) const = 0;
-  virtual bool IsMultiChannel() const = 0;
-  virtual bool IsDualLink() const = 0;
-  virtual bool IsFrameAccessible() const = 0;
-  virtual std::uint8_t GetRecordCount() const = 0;
-  virtual std::uint8_t GetFieldsPerRecord() const = 0;
-  virtual std::int32_t GetVideoSystem() const = 0;
-  virtual std::int32_t GetPictureFormat() const = 0;
-  virtual std::uint8_t GetAudioChannelCount() const = 0;
-  virtual std::uint32_t GetFieldsPerPicture() const = 0;
-  virtual std::pair<std::uint32_t, std::uint32_t> GetPictureSize() const = 0;
-  virtual std::uint32_t GetVideoFormatWord() const = 0;
   virtual std::shared_ptr<zok::OvxAudioParameters> MakeAudioParameters() const = 0;
 };
 
-class CBlockNavigator : public IBlockNavigator {
+class CBlockNavigator : public CBlockLayoutForwarder<IBlockNavigator> {
  public:
   CBlockNavigator(std::unique_ptr<CBlockReader> reader, std::int32_t fieldOffset)
       : m_reader(std::move(reader)), m_nFieldOffset(fieldOffset) {}
@@ -86,27 +70,14 @@ class CBlockNavigator : public IBlockNavigator {
   std::int32_t Seek(std::uint32_t& field, bool useReference) override;
   std::int32_t GetFrame(const std::shared_ptr<zok::ISampleContainer>& destination, const std::vector<int>& requests,
                         int selection) override;
-  std::uint32_t GetFirstField() const override { return m_reader->GetFirstField(); }
-  std::uint32_t GetEndField() const override { return m_reader->GetEndField(); }
-  std::int32_t GetAspectRatio() const override { return m_reader->GetAspectRatio(); }
-  std::int32_t GetEssenceType() const override { return m_reader->GetEssenceType(); }
-  std::int32_t GetAudioChannelCodec(std::uint32_t channel) const override { return m_reader->GetAudioChannelCodec(channel); }
-  bool IsMultiChannel() const override { return m_reader->IsMultiChannel(); }
-  bool IsDualLink() const override { return m_reader->IsDualLink(); }
-  bool IsFrameAccessible() const override { return m_reader->IsFrameAccessible(); }
-  std::uint8_t GetRecordCount() const override { return m_reader->GetRecordCount(); }
-  std::uint8_t GetFieldsPerRecord() const override { return m_reader->GetFieldsPerRecord(); }
-  std::int32_t GetVideoSystem() const override { return m_reader->GetVideoSystem(); }
-  std::int32_t GetPictureFormat() const override { return m_reader->GetPictureFormat(); }
-  std::uint8_t GetAudioChannelCount() const override { return m_reader->GetAudioChannelCount(); }
-  std::uint32_t GetFieldsPerPicture() const override { return m_reader->GetFieldsPerPicture(); }
-  std::pair<std::uint32_t, std::uint32_t> GetPictureSize() const override { return m_reader->GetPictureSize(); }
-  std::uint32_t GetVideoFormatWord() const override { return m_reader->GetVideoFormatWord(); }
   std::shared_ptr<zok::OvxAudioParameters> MakeAudioParameters() const override;
 
   std::uint32_t GetCurrentField() const { return m_nCurrentField; }
   std::int32_t GetFieldOffset() const { return m_nFieldOffset; }
   const CBlockReader& GetReader() const { return *m_reader; }
+
+ protected:
+  const IBlockLayout& Layout() const override { return *m_reader; }
 
  private:
   std::shared_ptr<zok::ISampleContainer> BuildVideoSamples(int pick);
