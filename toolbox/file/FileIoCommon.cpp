@@ -132,6 +132,33 @@ int OpenMaybeDirect(const std::string& sFull, int nFlags, bool& bDirect) {
   return fd;
 }
 
+int OpenTimed(const std::string& sFull, int nFlags, bool& bDirect, const CFileIoTiming& timing,
+              const std::function<void(double)>& onSlow) {
+  const double t0 = timing.Now();
+  const int fd = OpenMaybeDirect(sFull, nFlags, bDirect);
+  const int nOpenError = errno;
+  const double dt = timing.Now() - t0;
+  if (dt > timing.dSlowOpenClose && onSlow) onSlow(dt);
+  if (fd < 0) {
+    errno = nOpenError;
+    return -1;
+  }
+  if (bDirect && !CanDoDirectIo(fd)) bDirect = !DropDirectIo(fd);
+  return fd;
+}
+
+void DropFailedOpen(int nResult, int& fd, std::string& sName) {
+  if (nResult == 0 || fd < 0) return;
+  ::close(fd);
+  fd = -1;
+  sName.clear();
+}
+
+const char* OpenLogPath(const std::string& sFull, const char* pszPath) {
+  if (!sFull.empty()) return sFull.c_str();
+  return pszPath ? pszPath : "";
+}
+
 bool GetTransferSectorSize(const std::string& sFull, uint32_t dwOverride, uint32_t* pdwSector, int fd) {
   *pdwSector = dwOverride;
   if (dwOverride != 0) return true;
@@ -149,6 +176,15 @@ void AlignTransferBounds(uint32_t dwMin, uint32_t dwMax, uint32_t s, uint32_t* p
                          uint32_t* pdwAlignedMax) {
   *pdwAlignedMin = static_cast<uint32_t>(RoundUp(std::max(dwMin, s), s));
   *pdwAlignedMax = std::max(static_cast<uint32_t>(RoundDown(dwMax, s)), *pdwAlignedMin);
+}
+
+bool SetUpTransfer(const std::string& sFull, uint32_t dwOverride, int fd, uint32_t dwMin, uint32_t dwMax,
+                   uint32_t* pdwSector, uint32_t* pdwAlignedMin, uint32_t* pdwAlignedMax) {
+  uint32_t s = 0;
+  if (!GetTransferSectorSize(sFull, dwOverride, &s, fd)) return false;
+  *pdwSector = s;
+  AlignTransferBounds(dwMin, dwMax, s, pdwAlignedMin, pdwAlignedMax);
+  return true;
 }
 
 double CFileIoTiming::Now() const {

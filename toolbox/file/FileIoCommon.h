@@ -91,6 +91,21 @@ int ResolveOpenPath(const char* pszPath, std::string& sFull, bool& bNull, DriveT
 // open's own on failure.
 int OpenMaybeDirect(const std::string& sFull, int nFlags, bool& bDirect);
 
+struct CFileIoTiming;
+
+// OpenMaybeDirect, timed: ONSLOW hears of an open slower than the timing's
+// limit (with its seconds). Direct I/O is turned off again on a descriptor
+// that cannot do it. -1 on failure, errno the open's own.
+int OpenTimed(const std::string& sFull, int nFlags, bool& bDirect, const CFileIoTiming& timing,
+              const std::function<void(double)>& onSlow);
+
+// What a failed open leaves: closes the descriptor (-1 afterwards) and
+// forgets the name. Nothing when the open succeeded (nResult 0).
+void DropFailedOpen(int nResult, int& fd, std::string& sName);
+
+// The path an open's log line names: the full one, else as given.
+const char* OpenLogPath(const std::string& sFull, const char* pszPath);
+
 // The sector size a file is transferred in: dwOverride when set, else the
 // volume's; false when the volume's cannot be read. With the open regular
 // file fd, a larger block of its file system is taken instead: direct
@@ -102,6 +117,11 @@ bool GetTransferSectorSize(const std::string& sFull, uint32_t dwOverride, uint32
 // sector), the maximum rounded down but never below the minimum.
 void AlignTransferBounds(uint32_t dwMin, uint32_t dwMax, uint32_t s, uint32_t* pdwAlignedMin,
                          uint32_t* pdwAlignedMax);
+
+// GetTransferSectorSize, then the bounds aligned to that size; false (nothing
+// set) when the volume's sector size cannot be read.
+bool SetUpTransfer(const std::string& sFull, uint32_t dwOverride, int fd, uint32_t dwMin, uint32_t dwMax,
+                   uint32_t* pdwSector, uint32_t* pdwAlignedMin, uint32_t* pdwAlignedMax);
 
 // Timing of file operations. Transfers slower than dSlowTransfer and opens or
 // closes slower than dSlowOpenClose (seconds) are logged.

@@ -68,44 +68,35 @@ int CFileReader::Open(const char* pszPath) {
       Log("NOT reading from fixed drive !!! --> using DistantReadFlags = 0x%X (%s)", dwDistant,
           m_settings.dwReaderNoBuffering ? "NO Buffering" : "Buffering");
     }
-    double t0 = m_timing.Now();
-    int fd = VrkTbx::OpenMaybeDirect(sFull, O_RDONLY, bDirect);
-    double dt = m_timing.Now() - t0;
-    if (dt > m_timing.dSlowOpenClose)
+    int fd = VrkTbx::OpenTimed(sFull, O_RDONLY, bDirect, m_timing, [&](double dt) {
       Log("%s (CFileReader::Open)  CreateFile  SLOW (%f sec)  filename=%s", m_pszLabel, dt, sFull.c_str());
+    });
     if (fd < 0) {
       nResult = 1;
       return;
     }
-    if (bDirect && !VrkTbx::CanDoDirectIo(fd)) bDirect = !VrkTbx::DropDirectIo(fd);
     m_hFile = fd;
     m_bDirect = bDirect;
     m_qwPos = m_qwFilePos = m_qwWinOffset = 0;
     m_dwWinLen = 0;
     m_bAioRefused = false;
     m_szFileName = sFull;
-    uint32_t s = 0;
-    if (!VrkTbx::GetTransferSectorSize(sFull, m_dwSectorOverride, &s)) {
+    if (!VrkTbx::SetUpTransfer(sFull, m_dwSectorOverride, -1, m_dwMinRd, m_dwMaxRd, &m_dwSectorSize, &m_dwAlignedMin,
+                               &m_dwAlignedMax)) {
       nResult = 2;
       return;
     }
-    m_dwSectorSize = s;
-    VrkTbx::AlignTransferBounds(m_dwMinRd, m_dwMaxRd, s, &m_dwAlignedMin, &m_dwAlignedMax);
     // The window starts at the smallest read and grows to the largest when a
     // read first needs more (a small file never does).
-    if (!m_buffer.Ensure(m_dwAlignedMin, s)) {
+    if (!m_buffer.Ensure(m_dwAlignedMin, m_dwSectorSize)) {
       Log("%s (CFileReader::AllocBuffer) VirtualAlloc failed", m_pszLabel);
       nResult = 3;
       return;
     }
   }();
-  if (nResult != 0 && m_hFile >= 0) {
-    ::close(m_hFile);
-    m_hFile = -1;
-    m_szFileName.clear();
-  }
+  VrkTbx::DropFailedOpen(nResult, m_hFile, m_szFileName);
   Log("%s (CFileReader::Open) file=%s minrd=0x%x maxrd=0x%x result=%u", m_pszLabel,
-      sFull.empty() ? (pszPath ? pszPath : "") : sFull.c_str(), m_dwMinRd, m_dwMaxRd, nResult);
+      VrkTbx::OpenLogPath(sFull, pszPath), m_dwMinRd, m_dwMaxRd, nResult);
   return nResult;
 }
 

@@ -86,18 +86,14 @@ int CFileWriter::Open(const char* pszPath) {
       }
       if (m_bNullDevice) bDirect = false;
     }
-    double t0 = m_timing.Now();
-    int fd = VrkTbx::OpenMaybeDirect(sFull, nFlags, bDirect);
-    int nOpenError = errno;
-    double dt = m_timing.Now() - t0;
-    if (dt > m_timing.dSlowOpenClose)
+    int fd = VrkTbx::OpenTimed(sFull, nFlags, bDirect, m_timing, [&](double dt) {
       Log("%s (CFileWriter::Open)  CreateFile  SLOW (%f sec)  filename=%s", m_pszLabel, dt, sFull.c_str());
+    });
     if (fd < 0) {
-      Log("%s - last error: %s", "Open CreateFileA", std::strerror(nOpenError));
+      Log("%s - last error: %s", "Open CreateFileA", std::strerror(errno));
       nResult = 1;
       return;
     }
-    if (bDirect && !VrkTbx::CanDoDirectIo(fd)) bDirect = !VrkTbx::DropDirectIo(fd);
     m_hFile = fd;
     m_bDirect = bDirect;
     m_qwBufOffset = m_qwPos = 0;
@@ -109,13 +105,12 @@ int CFileWriter::Open(const char* pszPath) {
     }
     m_qwHighWater = qwSize;
     m_szFileName = sFull;
-    uint32_t s = 0;
-    if (!VrkTbx::GetTransferSectorSize(sFull, m_dwSectorOverride, &s, fd)) {
+    if (!VrkTbx::SetUpTransfer(sFull, m_dwSectorOverride, fd, m_dwMinWr, m_dwMaxWr, &m_dwSectorSize, &m_dwAlignedMin,
+                               &m_dwAlignedMax)) {
       nResult = 2;
       return;
     }
-    m_dwSectorSize = s;
-    VrkTbx::AlignTransferBounds(m_dwMinWr, m_dwMaxWr, s, &m_dwAlignedMin, &m_dwAlignedMax);
+    const uint32_t s = m_dwSectorSize;
     // With no minimum given, small calls gather in the work buffer into
     // requests of the largest transfer, the size at which the disk keeps up;
     // one request per call would cost a disk round trip each.
@@ -127,13 +122,9 @@ int CFileWriter::Open(const char* pszPath) {
       return;
     }
   }();
-  if (nResult != 0 && m_hFile >= 0) {
-    ::close(m_hFile);
-    m_hFile = -1;
-    m_szFileName.clear();
-  }
+  VrkTbx::DropFailedOpen(nResult, m_hFile, m_szFileName);
   Log("%s (CFileWriter::Open) file=%s minwr=0x%x maxwr=0x%x result=%u", m_pszLabel,
-      sFull.empty() ? (pszPath ? pszPath : "") : sFull.c_str(), m_dwMinWr, m_dwMaxWr, nResult);
+      VrkTbx::OpenLogPath(sFull, pszPath), m_dwMinWr, m_dwMaxWr, nResult);
   return nResult;
 }
 

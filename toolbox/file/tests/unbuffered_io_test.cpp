@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <optional>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -640,6 +642,40 @@ TEST(CFileWriter, WriteOnlyModeCompletesSectorsThroughASecondHandle) {
   ASSERT_EQ(writer.Close(true), 0);
   old.replace(1000, 10, "0123456789");
   EXPECT_EQ(ReadFile(path), old);
+}
+
+// A slow open is reported, and the log line it causes leaves the open's own
+// error for the caller; a good open stays open, a failed one leaves nothing.
+TEST(FileIoOpen, TimedOpenReportsSlownessAndKeepsTheOpensError) {
+  ts::TempDir dir("qvn-open-");
+  VrkTbx::CFileIoTiming timing;
+  double clock = 0;
+  timing.now = [&clock] { return clock += 1.0; };  // every open takes a second
+  std::vector<double> slow;
+  auto onSlow = [&slow](double dt) {
+    slow.push_back(dt);
+    errno = 0;  // as a log write may
+  };
+  bool bDirect = false;
+  const std::string missing = dir.FileString("no-folder/file.bin");
+  EXPECT_EQ(VrkTbx::OpenTimed(missing, O_RDONLY, bDirect, timing, onSlow), -1);
+  EXPECT_EQ(errno, ENOENT);
+  ASSERT_EQ(slow.size(), 1u);
+  EXPECT_DOUBLE_EQ(slow[0], 1.0);
+
+  const std::string path = dir.FileString("file.bin");
+  WriteFile(path, "abc");
+  int fd = VrkTbx::OpenTimed(path, O_RDONLY, bDirect, timing, nullptr);
+  ASSERT_GE(fd, 0);
+  std::string name = path;
+  VrkTbx::DropFailedOpen(0, fd, name);
+  EXPECT_GE(fd, 0);
+  EXPECT_EQ(name, path);
+  const int kept = fd;
+  VrkTbx::DropFailedOpen(2, fd, name);
+  EXPECT_EQ(fd, -1);
+  EXPECT_TRUE(name.empty());
+  EXPECT_EQ(::fcntl(kept, F_GETFD), -1);  // closed
 }
 
 }  // namespace
