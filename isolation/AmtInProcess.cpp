@@ -76,6 +76,9 @@ void CAMTInProcess::ReleaseGuard() {
 
 const char* CAMTInProcess::GetAmtVersion() { return amt::GetAmtVersion(); }
 
+// The in-process session names its files as the toolkit does.
+void CAMTInProcess::SetVrkFilePath(const char*) {}
+
 void CAMTInProcess::CreateAmtInterplayClip(const char* a1, const char* a2, const char* a3, const char* a4,
                                            const char* a5, const char* a6, const char* a7, const char* a8,
                                            const char* a9, const char* a10, const char* a11) {
@@ -197,18 +200,6 @@ std::string CAMTInProcesWithFilenameOverride::OnFileOpen(const std::string& name
   return renamed;
 }
 
-void CAMTInProcesWithFilenameOverride::SetInnerSession(std::shared_ptr<IAMT> inner) {
-  if (!inner) throw std::runtime_error("invalid parameter");
-  m_inner = std::move(inner);
-}
-
-IAMT& CAMTInProcesWithFilenameOverride::Inner() {
-  if (!m_inner) throw std::runtime_error("invalid parameter");
-  return *m_inner;
-}
-
-const char* CAMTInProcesWithFilenameOverride::GetAmtVersion() { return Inner().GetAmtVersion(); }
-
 void CAMTInProcesWithFilenameOverride::SetVrkFilePath(const char* path) { m_vrkFilePath = path ? path : ""; }
 
 void CAMTInProcesWithFilenameOverride::CreateAmtInterplayClip(const char* a1, const char* a2, const char* a3,
@@ -223,11 +214,6 @@ void CAMTInProcesWithFilenameOverride::CreateAmtInterplayClip(const char* a1, co
   inner.CreateAmtInterplayClip(a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11);
 }
 
-void CAMTInProcesWithFilenameOverride::CreateAmtTrack(std::int32_t e, std::int32_t n) { Inner().CreateAmtTrack(e, n); }
-void CAMTInProcesWithFilenameOverride::CloseAmtTrack(std::int32_t n) { Inner().CloseAmtTrack(n); }
-void CAMTInProcesWithFilenameOverride::WriteAmtTrackSample(std::int32_t n, const std::uint8_t* d, std::uint32_t c) {
-  Inner().WriteAmtTrackSample(n, d, c);
-}
 
 void CAMTInProcesWithFilenameOverride::GetAmtFileSpecification(std::int32_t e, std::int32_t n, const char** out) {
   Inner().GetAmtFileSpecification(e, n, out);
@@ -236,13 +222,6 @@ void CAMTInProcesWithFilenameOverride::GetAmtFileSpecification(std::int32_t e, s
     *out = m_fileSpecification.c_str();
   }
 }
-
-void CAMTInProcesWithFilenameOverride::GetMobIDs(const char** m, const char** s) { Inner().GetMobIDs(m, s); }
-void CAMTInProcesWithFilenameOverride::CreateMobIDs(const char** m, const char** s) { Inner().CreateMobIDs(m, s); }
-void CAMTInProcesWithFilenameOverride::GetUpdatedAaf(std::uint32_t* size, const std::uint8_t** buf, bool f) {
-  Inner().GetUpdatedAaf(size, buf, f);
-}
-void CAMTInProcesWithFilenameOverride::CloseAmtFile() { Inner().CloseAmtFile(); }
 
 std::shared_ptr<IAMT> CreateInProcessAmtSession(int kind) {
   if (kind == 1) {

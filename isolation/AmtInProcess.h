@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/amt/amt.h"
+#include "writers/avid/isolation/AmtForwarder.h"
 #include "writers/avid/isolation/IAMT.h"
 
 class IAMTException : public std::exception {};
@@ -37,23 +38,7 @@ class CAMTInProcess final : public IAMT {
   CAMTInProcess(const CAMTInProcess&) = delete;
   CAMTInProcess& operator=(const CAMTInProcess&) = delete;
 
-  const char* GetAmtVersion() override;
-  void SetVrkFilePath(const char*) override {}
-  void CreateAmtInterplayClip(const char* local_amt_file_specification, const char* media_properties,
-                              const char* external_media_properties, const char* masterMobID,
-                              const char* sourceMobID, const char* interplay_web_services_endpoint,
-                              const char* interplay_uri, const char* interplay_user_name,
-                              const char* interplay_password, const char* interplay_shared_storage_folder,
-                              const char* update_aaf_after_x_frames_written) override;
-  void CreateAmtTrack(std::int32_t essence_type, std::int32_t track_n) override;
-  void CloseAmtTrack(std::int32_t track_number) override;
-  void WriteAmtTrackSample(std::int32_t track_number, const std::uint8_t* data, std::uint32_t count) override;
-  void GetAmtFileSpecification(std::int32_t essence_type, std::int32_t track_n,
-                               const char** fileSpecification) override;
-  void GetMobIDs(const char** masterMobID, const char** sourceMobID) override;
-  void CreateMobIDs(const char** masterMobID, const char** sourceMobID) override;
-  void GetUpdatedAaf(std::uint32_t* buf_size, const std::uint8_t** buf, bool finalize_aaf) override;
-  void CloseAmtFile() override;
+  QVN_IAMT_SESSION_CALLS
 
  private:
   using Closer = std::function<amt::Result(amt::amtSession_t*)>;
@@ -78,17 +63,14 @@ RenameRule BuildRenameRule(const std::string& vrkName, const std::string& folder
                            const std::string& tapeName);
 std::string ApplyRenameRules(const std::vector<RenameRule>& rules, const std::string& text);
 
-class CAMTInProcesWithFilenameOverride final : public IAMT {
+class CAMTInProcesWithFilenameOverride final : public CAMTForwarder {
  public:
   CAMTInProcesWithFilenameOverride();
   ~CAMTInProcesWithFilenameOverride() override;
   CAMTInProcesWithFilenameOverride(const CAMTInProcesWithFilenameOverride&) = delete;
   CAMTInProcesWithFilenameOverride& operator=(const CAMTInProcesWithFilenameOverride&) = delete;
 
-  // An empty session is refused ("invalid parameter").
-  void SetInnerSession(std::shared_ptr<IAMT> inner);
-
-  const char* GetAmtVersion() override;
+  // Kept here (the inner session is not told): the rename rules start from it.
   void SetVrkFilePath(const char* vrk_file_path) override;
   void CreateAmtInterplayClip(const char* local_amt_file_specification, const char* media_properties,
                               const char* external_media_properties, const char* masterMobID,
@@ -96,23 +78,14 @@ class CAMTInProcesWithFilenameOverride final : public IAMT {
                               const char* interplay_uri, const char* interplay_user_name,
                               const char* interplay_password, const char* interplay_shared_storage_folder,
                               const char* update_aaf_after_x_frames_written) override;
-  void CreateAmtTrack(std::int32_t essence_type, std::int32_t track_n) override;
-  void CloseAmtTrack(std::int32_t track_number) override;
-  void WriteAmtTrackSample(std::int32_t track_number, const std::uint8_t* data, std::uint32_t count) override;
+  // The inner session's name, renamed by the rules.
   void GetAmtFileSpecification(std::int32_t essence_type, std::int32_t track_n,
                                const char** fileSpecification) override;
-  void GetMobIDs(const char** masterMobID, const char** sourceMobID) override;
-  void CreateMobIDs(const char** masterMobID, const char** sourceMobID) override;
-  void GetUpdatedAaf(std::uint32_t* buf_size, const std::uint8_t** buf, bool finalize_aaf) override;
-  void CloseAmtFile() override;
 
   // The file-open hook's replacement name (logged on standard output).
   std::string OnFileOpen(const std::string& name);
 
  private:
-  IAMT& Inner();
-
-  std::shared_ptr<IAMT> m_inner;
   std::string m_vrkFilePath;
   std::string m_fileSpecification;
   std::vector<RenameRule> m_rules;

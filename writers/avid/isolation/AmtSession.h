@@ -100,24 +100,8 @@ class CAMTOutOfProcess final : public IAMT {
   CAMTOutOfProcess(const std::string& program, std::int32_t timeoutSeconds);
   ~CAMTOutOfProcess() override;
 
-  const char* GetAmtVersion() override;
-  void SetVrkFilePath(const char* vrk_file_path) override;
-  void CreateAmtInterplayClip(const char* local_amt_file_specification, const char* media_properties,
-                              const char* external_media_properties, const char* masterMobID,
-                              const char* sourceMobID, const char* interplay_web_services_endpoint,
-                              const char* interplay_uri, const char* interplay_user_name,
-                              const char* interplay_password, const char* interplay_shared_storage_folder,
-                              const char* update_aaf_after_x_frames_written) override;
-  void CreateAmtTrack(std::int32_t essence_type, std::int32_t track_n) override;
-  void CloseAmtTrack(std::int32_t track_number) override;
-  void WriteAmtTrackSample(std::int32_t track_number, const std::uint8_t* data, std::uint32_t count) override;
+  QVN_IAMT_SESSION_CALLS
   void FlushSamples() override;
-  void GetAmtFileSpecification(std::int32_t essence_type, std::int32_t track_n,
-                               const char** fileSpecification) override;
-  void GetMobIDs(const char** masterMobID, const char** sourceMobID) override;
-  void CreateMobIDs(const char** masterMobID, const char** sourceMobID) override;
-  void GetUpdatedAaf(std::uint32_t* buf_size, const std::uint8_t** buf, bool finalize_aaf) override;
-  void CloseAmtFile() override;
 
   const AMTIsolationHelperClient_NamedPipe& Helper() const { return *m_helper; }
 
