@@ -3,7 +3,7 @@
 #include <memory>
 #include <utility>
 
-#include "jobs/handler/MetadataOpener.h"
+#include "vrkdatareader/fileio/SideFileOpener.h"
 #include "jobs/handler/ReaderTranscodeProbe.h"
 #include "jobs/handler/TransferProcessor.h"
 #include "jobs/processors/avidstream/AvidStreamProcessor.h"

@@ -1,4 +1,4 @@
-#include "jobs/handler/MetadataOpener.h"
+#include "vrkdatareader/fileio/SideFileOpener.h"
 
 #include <memory>
 

@@ -1,62 +1,35 @@
-// "ftp:" side files through the readers' FTP file reader, against Debian's
-// vsftpd on a loopback port: the opener the job handler installs.
+// "ftp:" side files through the side-file opener the job handler installs
+// (the readers' FTP file reader), against Debian's vsftpd on a loopback port.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
+#include <filesystem>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include "mediavocab/clipinfo/MetadataFileOpener.h"
 #include "mediavocab/clipinfo/VrkMXFInfoEx.h"
 #include "mediavocab/clipinfo/VrkXmlSerializer.h"
+#include "mediavocab/clipinfo/tests/FixedClock.h"
 #include "mediavocab/clipinfo/tests/LogCapture.h"
 #include "sim/testpeers/vsftpd_peer.h"
 #include "testsupport/testsupport.h"
-#include "vrkdatareader/fileio/VrkFileReader.h"
+#include "vrkdatareader/fileio/SideFileOpener.h"
 
 namespace {
 
 using qvn::testpeers::VsftpdPeer;
 
-const CVrkXmlSerializer::Clock kFixedClock = [] { return int64_t{1700000000}; };
-
-class ReaderFile : public qvn::clipinfo::IMetadataFile {
- public:
-  explicit ReaderFile(CVrkFileReader* reader) : m_reader(reader) {}
-  int64_t Size() override { return m_reader->GetFileSize(); }
-  int64_t Read(void* pBuffer, std::size_t nBytes) override {
-    uint32_t got = 0;
-    const uint32_t want = nBytes > 0x7fffffffu ? 0x7fffffffu : static_cast<uint32_t>(nBytes);
-    if (m_reader->ReadFile(pBuffer, want, &got) != 0) return -1;
-    return got;
-  }
-
- private:
-  std::unique_ptr<CVrkFileReader> m_reader;
-};
-
-class ReaderOpener : public qvn::clipinfo::IMetadataFileOpener {
- public:
-  std::unique_ptr<qvn::clipinfo::IMetadataFile> Open(const std::string& sUrl) override {
-    CVrkFileReader* reader = VrkAccessHandler::CreateFileReaderWithSettings(sUrl.c_str(), 0, "side-file");
-    if (reader == nullptr) return nullptr;
-    return std::make_unique<ReaderFile>(reader);
-  }
-};
+using clipinfotest::kFixedClock;
 
 std::string ReadGolden(const char* name) {
-  std::ifstream in(std::string(CLIPINFO_GOLDEN_DIR) + "/" + name, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
+  return qvn::testsupport::ReadFile(std::filesystem::path(CLIPINFO_GOLDEN_DIR) / name);
 }
 
 class FtpSideFile : public ::testing::Test {
  protected:
-  FtpSideFile() : m_server(m_dir.Path()) { m_options.ftpOpener = std::make_shared<ReaderOpener>(); }
+  FtpSideFile() : m_server(m_dir.Path()) { m_options.ftpOpener = MakeMetadataFtpOpener(); }
   std::string Url(const std::string& name) const { return "ftp://anonymous:guest@" + m_server.Address() + "/" + name; }
   qvn::testsupport::ScopedEnv m_tz{"TZ", std::string("UTC")};
   qvn::testsupport::TempDir m_dir{"qvn-ftpside-"};
