@@ -77,17 +77,33 @@ LoadedModule::~LoadedModule() {
   ClosePlugin(m_handle);
 }
 
+ModuleRecord LoadedModule::Record() const {
+  std::lock_guard<std::mutex> lock(RecordsLock());
+  return m_record;
+}
+
 void* LoadedModule::Entry(std::string_view name) const {
+  std::lock_guard<std::mutex> lock(RecordsLock());
   for (const EntryPoint& e : m_record.entries) {
     if (e.name == name) return e.address;
   }
   return nullptr;
 }
 
+void* LoadedModule::Lookup(const std::string& name) {
+  std::lock_guard<std::mutex> lock(RecordsLock());
+  for (const EntryPoint& e : m_record.entries) {
+    if (e.name == name) return e.address;
+  }
+  void* address = FindSymbol(m_handle, name.c_str());
+  m_record.entries.push_back(EntryPoint{name, false, address});
+  return address;
+}
+
 std::vector<ModuleRecord> LoadedModules() {
   std::lock_guard<std::mutex> lock(RecordsLock());
   std::vector<ModuleRecord> records;
-  for (const LoadedModule* m : Records()) records.push_back(m->Record());
+  for (const LoadedModule* m : Records()) records.push_back(m->m_record);
   return records;
 }
 

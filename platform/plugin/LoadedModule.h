@@ -63,7 +63,8 @@ class LoadedModule {
   LoadedModule(const LoadedModule&) = delete;
   LoadedModule& operator=(const LoadedModule&) = delete;
 
-  const ModuleRecord& Record() const { return m_record; }
+  // A copy: Lookup may add to the record meanwhile.
+  ModuleRecord Record() const;
   const std::string& Name() const { return m_record.name; }
   const std::filesystem::path& Path() const { return m_record.path; }
   // The address of an entry point asked at opening; null for an optional one
@@ -74,9 +75,16 @@ class LoadedModule {
     return reinterpret_cast<Fn>(Entry(name));
   }
   bool Has(std::string_view name) const { return Entry(name) != nullptr; }
+  // An entry point not asked at opening, looked up now and added to the
+  // record as an optional one (a test helper binding a module's exports one
+  // by one); null when absent.
+  void* Lookup(const std::string& name);
+  // The system's handle (for a test that looks up a stub's own helpers).
+  void* Handle() const { return m_handle; }
 
  private:
   LoadedModule(void* handle, ModuleRecord record);
+  friend std::vector<ModuleRecord> LoadedModules();
   void* m_handle;
   ModuleRecord m_record;
 };

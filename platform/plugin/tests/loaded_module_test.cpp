@@ -39,7 +39,7 @@ TEST_F(LoadedModuleTest, RecordHoldsPathEntriesAndWhatItHandles) {
   auto module = plugin::LoadedModule::Open(Request("probe.dll", {"qvnProbeKeep"}, {"qvnProbeAbsent"}), error);
   ASSERT_NE(module, nullptr) << error.text;
   EXPECT_EQ(error.failure, plugin::LoadFailure::kNone);
-  const plugin::ModuleRecord& record = module->Record();
+  const plugin::ModuleRecord record = module->Record();
   EXPECT_EQ(record.name, "probe.dll");
   EXPECT_EQ(record.path, folder / "Probe.so");
   EXPECT_EQ(record.handles, "probe");
@@ -58,6 +58,11 @@ TEST_F(LoadedModuleTest, RecordHoldsPathEntriesAndWhatItHandles) {
   EXPECT_STREQ(keep("kept"), "kept");
   EXPECT_FALSE(module->Has("qvnProbeAbsent"));
   EXPECT_EQ(module->Entry("malloc"), nullptr);
+  // Looked up later, an entry joins the record as an optional one.
+  EXPECT_EQ(module->Lookup("qvnProbeKeep"), reinterpret_cast<void*>(keep));
+  EXPECT_EQ(module->Lookup("qvnProbeLater"), nullptr);
+  ASSERT_EQ(module->Record().entries.size(), 3u);
+  EXPECT_EQ(module->Record().entries[2].name, "qvnProbeLater");
 
   // Listed while open, gone (and its handle given back) once released.
   auto listed = plugin::LoadedModules();
