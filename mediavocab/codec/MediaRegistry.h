@@ -419,7 +419,7 @@ inline constexpr EdlTrackEffectRow kEdlTrackEffects[] = {
     {EdlTrackEffect::kFilmEffect, "filmlook.dll"},
     {EdlTrackEffect::kHMirror, "FlipH.dll"},
     {EdlTrackEffect::kGrey, "grey.dll"},
-    {EdlTrackEffect::kLogo, "Keyblend.dll"},
+    {EdlTrackEffect::kLogo, "Keyblend.dll"},  // written so in the script, beside the key mix's "keyblend.dll"
     {EdlTrackEffect::kVizrt, "vizlink.dll"},
     {EdlTrackEffect::kCharacterGenerator, "cg.dll"},
     {EdlTrackEffect::kOrad, "GfxPlayout.dll"},
