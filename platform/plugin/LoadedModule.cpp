@@ -10,13 +10,15 @@
 namespace qvn::platform::plugin {
 namespace {
 
+// Never destroyed: modules held by function-local singletons are released at
+// exit, possibly after these would have been.
 std::mutex& RecordsLock() {
-  static std::mutex m;
-  return m;
+  static auto* m = new std::mutex;
+  return *m;
 }
 std::vector<const LoadedModule*>& Records() {
-  static std::vector<const LoadedModule*> open;
-  return open;
+  static auto* open = new std::vector<const LoadedModule*>;
+  return *open;
 }
 
 }  // namespace
