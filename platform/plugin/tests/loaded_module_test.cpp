@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "platform/plugin/LoadedModule.h"
@@ -118,6 +120,27 @@ TEST_F(LoadedModuleTest, OneFolderOnly) {
   auto module = plugin::LoadedModule::Open(request, error);
   ASSERT_NE(module, nullptr) << error.text;
   EXPECT_EQ(module->Path(), own / "probe.so");
+}
+
+}  // namespace
+
+namespace {
+
+// A function-local singleton made before the loader's first open releases its
+// module at exit, after the loader's own statics would have gone (the
+// sanitizer build sees a release into a destroyed list).
+TEST(LoadedModuleAtExit, ASingletonReleasesItsModuleLast) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        static std::unique_ptr<plugin::LoadedModule> kept;
+        const fs::path probe = QVN_PROBE_MODULE;
+        plugin::SetPluginFolder(probe.parent_path());
+        plugin::LoadError error;
+        kept = plugin::LoadedModule::Open({probe.filename().string(), "probe", {"qvnProbeKeep"}, {}, {}}, error);
+        std::exit(kept != nullptr ? 0 : 3);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
