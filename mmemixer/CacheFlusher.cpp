@@ -5,7 +5,6 @@
 #include <string>
 #include <utility>
 
-#include "platform/plugin/Plugin.h"
 
 namespace CacheFlusher {
 namespace Internal {
@@ -17,24 +16,22 @@ std::string ErrorTail(int error) { return " [error : " + std::to_string(error) +
 CEffectCacheFlusher::CEffectCacheFlusher(const char* library, const char* exportName, const char* flushFailed)
     : m_library(library), m_export(exportName), m_flushFailed(flushFailed) {}
 
-CEffectCacheFlusher::~CEffectCacheFlusher() {
-  if (m_hLibrary != nullptr) qvn::platform::plugin::ClosePlugin(m_hLibrary);
-}
+CEffectCacheFlusher::~CEffectCacheFlusher() = default;
 
 void CEffectCacheFlusher::Bind() {
   namespace plugin = qvn::platform::plugin;
   try {
-    std::string why;
-    m_hLibrary = plugin::OpenPlugin(m_library, why);
-    if (m_hLibrary == nullptr) {
-      const int error = plugin::ResolvePlugin(m_library).empty() ? ENOENT : ENOEXEC;
-      throw std::runtime_error(std::string("Failed to Load library ") + m_library + ErrorTail(error));
-    }
-    m_pFlush = reinterpret_cast<FlushFn>(plugin::FindSymbol(m_hLibrary, m_export));
-    if (m_pFlush == nullptr)
+    plugin::LoadError error;
+    m_hLibrary = plugin::LoadedModule::Open({m_library, "effect cache", {m_export}, {}, {}}, error);
+    if (error.failure == plugin::LoadFailure::kEntryMissing)
       throw std::runtime_error(std::string("Failed to Get Proc Address (\"") + m_export + "\")" + ErrorTail(ENOENT));
+    if (m_hLibrary == nullptr) {
+      const int code = error.failure == plugin::LoadFailure::kNotInstalled ? ENOENT : ENOEXEC;
+      throw std::runtime_error(std::string("Failed to Load library ") + m_library + ErrorTail(code));
+    }
+    m_pFlush = m_hLibrary->EntryAs<FlushFn>(m_export);
   } catch (const std::exception& e) {
-    if (m_hLibrary != nullptr) plugin::ClosePlugin(std::exchange(m_hLibrary, nullptr));
+    m_hLibrary.reset();
     m_pFlush = nullptr;
     throw std::runtime_error(std::string("Failed to initialize dll ") + m_library + ", error = " + e.what());
   }
@@ -45,7 +42,7 @@ void CEffectCacheFlusher::Flush() {
     if (m_pFlush == nullptr) Bind();
     m_pFlush();
   } catch (const std::exception& e) {
-    if (m_hLibrary != nullptr) qvn::platform::plugin::ClosePlugin(std::exchange(m_hLibrary, nullptr));
+    m_hLibrary.reset();
     m_pFlush = nullptr;
     throw std::runtime_error(std::string(m_flushFailed) + e.what());
   }

@@ -9,6 +9,8 @@
 
 #include <memory>
 
+#include "platform/plugin/LoadedModule.h"
+
 namespace CacheFlusher {
 
 class ICacheFlusher {
@@ -47,7 +49,7 @@ class CEffectCacheFlusher : public IEffectCacheFlusher {
   const char* m_library;
   const char* m_export;
   const char* m_flushFailed;
-  void* m_hLibrary = nullptr;
+  std::unique_ptr<qvn::platform::plugin::LoadedModule> m_hLibrary;
   FlushFn m_pFlush = nullptr;
 };
 

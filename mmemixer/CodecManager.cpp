@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "platform/plugin/Plugin.h"
 #include "toolbox/log/Loggers.h"
 #include "toolbox/log/MultiLogFile.h"
 
@@ -25,18 +24,12 @@ std::string Format(const char* format, A... args) {
   return out;
 }
 
-template <typename Fn>
-Fn Entry(void* module, const char* name) {
-  return reinterpret_cast<Fn>(qvn::platform::plugin::FindSymbol(module, name));
-}
-
 }  // namespace
 
 CMMECodecManager::CMMECodecManager() = default;
 
 CMMECodecManager::~CMMECodecManager() {
   VrkTbx::CScopeCriticalSection hold(&m_lock);
-  for (auto& [name, entry] : m_codecs) qvn::platform::plugin::ClosePlugin(entry.module);
   m_codecs.clear();
 }
 
@@ -54,28 +47,32 @@ bool CMMECodecManager::LoadCodec(const char* dllName) {
   const std::string name = dllName != nullptr ? dllName : "";
   VrkTbx::CScopeCriticalSection hold(&m_lock);
   LOG4CXX_INFO(MainLog(), Format("MMEMixer v%s Loads codec %s", kMixerVersion, name.c_str()));
-  std::string why;
+  namespace plugin = qvn::platform::plugin;
+  plugin::LoadError why;
   // Only a bare name in the plug-in folders loads; a path or an unknown name
-  // is a library that cannot be found.
-  void* module = qvn::platform::plugin::OpenPlugin(name, why);
+  // is a library that cannot be found. A codec has any of its sources.
+  auto module = plugin::LoadedModule::Open({name,
+                                            "codec",
+                                            {},
+                                            {kCreateVideoSourceExport, kCreateAudioSourceExport,
+                                             kGetCodecVersionStringExport, kCreateStreamSourceExport},
+                                            {}},
+                                           why);
   if (module == nullptr) {
-    const int error = qvn::platform::plugin::ResolvePlugin(name).empty() ? ENOENT : ENOEXEC;
+    const int error = why.failure == plugin::LoadFailure::kNotInstalled ? ENOENT : ENOEXEC;
     LOG4CXX_ERROR(MainLog(), Format("Failed to Load Library %s  - Error %d", name.c_str(), error));
-    LOG4CXX_DEBUG(MainLog(), why);
+    LOG4CXX_DEBUG(MainLog(), why.text);
     return false;
   }
-  CodecEntry entry;
-  entry.module = module;
-  entry.createVideoSource = Entry<CreateVideoSourceFn>(module, kCreateVideoSourceExport);
-  entry.createAudioSource = Entry<CreateAudioSourceFn>(module, kCreateAudioSourceExport);
-  entry.getCodecVersionString = Entry<GetCodecVersionStringFn>(module, kGetCodecVersionStringExport);
-  entry.createStreamSource = Entry<CreateStreamSourceFn>(module, kCreateStreamSourceExport);
-  auto [it, added] = m_codecs.emplace(name, entry);
-  if (!added) {
-    // Already recorded: keep one reference per record.
-    qvn::platform::plugin::ClosePlugin(module);
-    return true;
-  }
+  // Already recorded: keep one module per record (the new one is released).
+  if (m_codecs.count(name) != 0) return true;
+  CodecEntry fresh;
+  fresh.createVideoSource = module->EntryAs<CreateVideoSourceFn>(kCreateVideoSourceExport);
+  fresh.createAudioSource = module->EntryAs<CreateAudioSourceFn>(kCreateAudioSourceExport);
+  fresh.getCodecVersionString = module->EntryAs<GetCodecVersionStringFn>(kGetCodecVersionStringExport);
+  fresh.createStreamSource = module->EntryAs<CreateStreamSourceFn>(kCreateStreamSourceExport);
+  fresh.module = std::move(module);
+  const CodecEntry& entry = m_codecs.emplace(name, std::move(fresh)).first->second;
   char version[15] = {};
   const char* text = entry.getCodecVersionString != nullptr ? entry.getCodecVersionString(version, sizeof(version))
                                                             : nullptr;

@@ -9,8 +9,10 @@
 // ".dll" dropped by the resolver); a path fails to load.
 
 #include <map>
+#include <memory>
 #include <string>
 
+#include "platform/plugin/LoadedModule.h"
 #include "plugins/sources/AudioSource.h"
 #include "plugins/sources/VideoSource.h"
 #include "toolbox/threads/CriticalSection.h"
@@ -22,7 +24,7 @@ inline constexpr const char* kCreateStreamSourceExport = "CreateStreamSource";
 class CMMECodecManager {
  public:
   struct CodecEntry {
-    void* module = nullptr;
+    std::unique_ptr<qvn::platform::plugin::LoadedModule> module;
     CreateVideoSourceFn createVideoSource = nullptr;
     CreateAudioSourceFn createAudioSource = nullptr;
     GetCodecVersionStringFn getCodecVersionString = nullptr;

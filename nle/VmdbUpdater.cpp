@@ -10,7 +10,7 @@
 
 #include "platform/win32/Thread.h"
 
-#include "platform/plugin/Plugin.h"
+#include "platform/plugin/LoadedModule.h"
 #include "platform/registry/registry.h"
 
 namespace {
@@ -52,7 +52,7 @@ struct CVmdbUpdater::State {
   Options options;
 
   std::mutex loadLock;  // IsDLLLoaded, one caller at a time
-  void* module = nullptr;
+  std::unique_ptr<qvn::platform::plugin::LoadedModule> module;
   VmdbComputeMediaEx computeEx = nullptr;
   VmdbComputeMedia compute = nullptr;
 
@@ -71,24 +71,29 @@ struct CVmdbUpdater::State {
     std::lock_guard lock(loadLock);
     if (module != nullptr && (computeEx != nullptr || compute != nullptr)) return true;
     LOG4CXX_INFO(Log(), "Vmdb DLL not loaded yet. Trying to open...");
-    std::string error;
-    void* opened = qvn::platform::plugin::OpenPlugin(options.library, error);
+    qvn::platform::plugin::LoadError failure;
+    auto opened = qvn::platform::plugin::LoadedModule::Open(
+        {options.library, "media database", {}, {"ComputeMediaEx", "ComputeMedia"}, {}}, failure);
+    std::string error = failure.text;
     if (opened != nullptr) {
-      computeEx = reinterpret_cast<VmdbComputeMediaEx>(qvn::platform::plugin::FindSymbol(opened, "ComputeMediaEx"));
+      computeEx = opened->EntryAs<VmdbComputeMediaEx>("ComputeMediaEx");
       if (computeEx != nullptr) {
         LOG4CXX_INFO(Log(), "GetProcAddress of ComputeMediaEx successfully.");
       } else {
-        compute = reinterpret_cast<VmdbComputeMedia>(qvn::platform::plugin::FindSymbol(opened, "ComputeMedia"));
-        if (compute != nullptr) LOG4CXX_INFO(Log(), "GetProcAddress of ComputeMedia successfully.");
-        else LOG4CXX_ERROR(Log(), "Failed to GetProcAddress.");
+        compute = opened->EntryAs<VmdbComputeMedia>("ComputeMedia");
+        if (compute != nullptr) {
+          LOG4CXX_INFO(Log(), "GetProcAddress of ComputeMedia successfully.");
+        } else {
+          LOG4CXX_ERROR(Log(), "Failed to GetProcAddress.");
+          error = qvn::platform::plugin::MissingEntryText(options.library, "ComputeMedia");
+        }
       }
     }
     if (computeEx == nullptr && compute == nullptr) {
-      if (opened != nullptr) qvn::platform::plugin::ClosePlugin(opened);
       LOG4CXX_ERROR(Log(), "FAILED to Initialize VelmacutDB.dll" << (error.empty() ? "" : " [" + error + "]"));
       return false;
     }
-    module = opened;
+    module = std::move(opened);
     LOG4CXX_INFO(Log(), "Vmdb DLL loaded successfully");
     return true;
   }
@@ -279,7 +284,7 @@ CVmdbUpdater::~CVmdbUpdater() {
   s.wake.notify_all();
   const auto ms = static_cast<uint32_t>(s.options.stopTimeout.count());
   if (s.worker.Join(ms) == qvn::platform::WaitStatus::Signaled) {
-    if (s.module != nullptr) qvn::platform::plugin::ClosePlugin(s.module);
+    s.module.reset();
     return;
   }
   // The worker keeps the state (and the library) alive until it ends.

@@ -30,7 +30,9 @@ std::ostream& operator<<(std::ostream& out, BlockReadStatus status) { return out
 bool IsMpeg2DisplayOrderComplete(int* pLastTemporalReference, const zok::ISampleContainer::VideoSamples& samples) {
   if (samples.empty() || !samples.front()) return true;
   const auto params = std::dynamic_pointer_cast<const zok::Mpeg2VideoParameters>(samples.front()->GetParameters());
-  if (!params || params->GetVideoCodecFamily() != zok::VCodecFamily_Mpeg2 || params->GetMpeg2Codec() != 2) return true;
+  if (!params || params->GetVideoCodecFamily() != zok::VCodecFamily_Mpeg2 ||
+      params->GetMpeg2Codec() != zok::Mpeg2VideoParameters::Mpeg2Codec_LongGop)
+    return true;
   const int nTr = params->GetTemporalReference();
   if (params->GetVideoFrameType() == zok::video_frame_type_B) return *pLastTemporalReference == nTr + 1;
   const bool bComplete = nTr == 0 || nTr == *pLastTemporalReference + 1;

@@ -217,7 +217,7 @@ std::string FilenameHandler::AddExtension(IQvnDestination& destination, const st
   }
   const int32_t nWrapper = destination.GetWrapperType();
   if (nWrapper == qvn::media::Code(qvn::media::WrapperType::kAvidOpAtom)) {
-    const bool bVideo = !destination.IsRendering() || destination.GetProfileVideoCodec() != 0;
+    const bool bVideo = !destination.IsRendering() || destination.GetProfileVideoCodec() != qvn::media::kOvxVideoCodecNotSet;
     const size_t n = name.rfind('.');
     name.insert(n == std::string::npos ? name.size() : n, bVideo ? "_V01" : "_A01");
   } else if (nWrapper == qvn::media::Code(qvn::media::WrapperType::kP2)) {

@@ -13,6 +13,7 @@
 #include "qvn_lib/settings/InstallDefaults.h"
 #include "toolbox/xmlpp/xmlwrapper.h"
 #include "vrkdatareader/ovx/OvxClipLink.h"
+#include "mediavocab/codec/MediaCodes.h"
 
 using qvn::jobedl::CEDLElement;
 using qvn::jobedl::EdlLog;
@@ -225,7 +226,7 @@ int COvxGbMetaProcEDLParser_VRKEDL::VRKEDLElementToCEDLElement(vrkedl::Element* 
         if (other.empty()) other = "<Other_Clip_Infos></Other_Clip_Infos>";
         AddStringMetadata(other, item.metadata.get());
         record.clipInfo.m_szOtherClipInfosXml = other;
-        if (record.clipInfo.m_nVideoCodec == 0 && fileInfos != nullptr && fileInfos->videoCodec > 0)
+        if (record.clipInfo.m_nVideoCodec == qvn::media::kOvxVideoCodecNotSet && fileInfos != nullptr && fileInfos->videoCodec > 0)
           record.clipInfo.m_nVideoCodec = fileInfos->videoCodec;
         if (record.clipInfo.m_nVideoSystem == 0 && videoCount == 0) record.clipInfo.m_nVideoSystem = 3;
         if (VrkMXFClipInfo* c = record.clipInfo.GetClipInfo(); c != nullptr && clipInfos != nullptr &&

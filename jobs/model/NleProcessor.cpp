@@ -17,6 +17,11 @@
 
 namespace {
 
+// The selective targets' keys: the default target's, and a target without a
+// "SourceCodec" (skipped).
+constexpr int32_t kAnySourceCodec = -1;
+constexpr int32_t kNoSourceCodec = -2;
+
 log4cxx::LoggerPtr NleLog() { return log4cxx::Logger::getLogger("VrkNLEs"); }
 
 constexpr std::uintmax_t kMaxProfileFile = 4u << 20;
@@ -94,8 +99,8 @@ std::string CVrkNLEProcessor::GetSelectiveTargetProfile(int32_t sourceCodec) con
     default: break;
   }
   if (const auto it = m_selectiveTargets.find(sourceCodec); it != m_selectiveTargets.end()) return it->second;
-  if (sourceCodec == -1) return {};
-  const auto fallback = m_selectiveTargets.find(-1);
+  if (sourceCodec == kAnySourceCodec) return {};
+  const auto fallback = m_selectiveTargets.find(kAnySourceCodec);
   return fallback != m_selectiveTargets.end() ? fallback->second : std::string();
 }
 
@@ -130,8 +135,8 @@ int CVrkNLEProcessor::LoadSelectiveTranscodeTargets(const MSXMLWrapper2::CXmlNod
   for (std::size_t i = 0; targets && i < targets->GetLength(); ++i) {
     const auto target = targets->GetItem(i);
     if (target->GetNodeName() != "SelectiveTranscodeTarget") continue;
-    const int codec = target->GetAttributeInt("SourceCodec", -2);
-    if (codec == -2) continue;
+    const int codec = target->GetAttributeInt("SourceCodec", kNoSourceCodec);
+    if (codec == kNoSourceCodec) continue;
     MSXMLWrapper2::CXml file;
     MSXMLWrapper2::CXmlNodeListPtr nodes;
     nodes = target->GetChildNodes();

@@ -233,8 +233,8 @@ bool VrkMXFInfoEx::LoadFromVrkMetadatasXMLString(const std::string& sXml) {
   const qvn::clipinfo::RecordCodec codec = qvn::clipinfo::CodecFromClipCode(ci.video_codec, info.m_nProgressive != 0);
   info.m_nVideoCodec = codec.type;
   info.m_nLowResolution = codec.lowResolution ? 1 : 0;
-  if (codec.type == 5) info.m_nDnxHdKind = codec.subType;
-  if (codec.type == 6) info.m_nProResKind = codec.subType;
+  if (codec.type == qvn::media::Code(qvn::media::OvxVideoCodec::kDnxhd)) info.m_nDnxHdKind = codec.subType;
+  if (codec.type == qvn::media::Code(qvn::media::OvxVideoCodec::kProRes)) info.m_nProResKind = codec.subType;
   info.m_nAfd = ci.afd < 0 ? 0 : ci.afd;
   for (int i = 0; i < 16; ++i) {
     const uint8_t t = ci.audio_signal_types[i];

@@ -208,7 +208,7 @@ bool VrkMXFInfoEx::LoadFromVrkMetadatasXMLDoc(xmlpp::Document& doc, VrkMXFInfoEx
     const std::string t = e->get_text();
     info.m_nProgressive = (t == "true" || t == "1" || t.empty()) ? 0 : 1;
   }
-  if (info.m_nVideoCodec == 0) {
+  if (info.m_nVideoCodec == qvn::media::kOvxVideoCodecNotSet) {
     const auto* codeEl = El(&doc, fi + "Ovx_Video_Codec");
     const int32_t code = codeEl != nullptr ? Int(codeEl, 0) : 0;
     if (auto* e = El(&doc, fi + "Ovx_Nb_Videos")) info.m_byNumberOfVideos = static_cast<uint8_t>(Int(e, 0));

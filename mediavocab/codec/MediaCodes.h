@@ -300,6 +300,16 @@ inline constexpr int32_t kAllEdlClipEffectCodes[] = {QVN_EDL_CLIP_EFFECTS(QVN_ME
 enum class EdlTrackEffect : int32_t { QVN_EDL_TRACK_EFFECTS(QVN_MEDIA_ENUMERATOR) };
 inline constexpr int32_t kAllEdlTrackEffectCodes[] = {QVN_EDL_TRACK_EFFECTS(QVN_MEDIA_CODE)};
 
+// The server video codec of a clip record, a profile or a writer that has
+// none (no video, or not known yet).
+inline constexpr int32_t kOvxVideoCodecNotSet = 0;
+
+// Audio codec of an MXF clip's material record.
+enum class MaterialAudioCodec : int32_t { kPcm = 0, kDolbyE = 1, kAac = 2 };
+// Audio codec of a file writer's information ("AudioCodec"): 0 and 1 are PCM
+// (1 the writers' default), 3 MPEG audio.
+enum class WriterAudioCodec : int32_t { kPcm = 0, kPcmDefault = 1, kMpegAudio = 3 };
+
 constexpr int32_t Code(OvxVideoCodec c) { return static_cast<int32_t>(c); }
 constexpr int32_t Code(ClipCodec c) { return static_cast<int32_t>(c); }
 constexpr int32_t Code(VideoDataType c) { return static_cast<int32_t>(c); }
@@ -307,5 +317,7 @@ constexpr int32_t Code(MediaFile c) { return static_cast<int32_t>(c); }
 constexpr int32_t Code(WrapperType c) { return static_cast<int32_t>(c); }
 constexpr int32_t Code(EdlClipEffect c) { return static_cast<int32_t>(c); }
 constexpr int32_t Code(EdlTrackEffect c) { return static_cast<int32_t>(c); }
+constexpr int32_t Code(MaterialAudioCodec c) { return static_cast<int32_t>(c); }
+constexpr int32_t Code(WriterAudioCodec c) { return static_cast<int32_t>(c); }
 
 }  // namespace qvn::media

@@ -6,6 +6,7 @@
 // table of plug-in names reads from here.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -300,6 +301,78 @@ inline constexpr WrapperTypeRow kWrapperTypes[] = {
     {WrapperType::kWav, ".wav"},             {WrapperType::kXml, ".xml"},
 };
 
+// The writer class of each writer family and wrapper; a row naming a codec
+// serves that codec only and comes before its family's row for all codecs.
+// `allFramesChecked`: the writer refuses to work in all the frames of a
+// super-motion clip (the factory then fails the profile asking for it).
+struct WriterClassRow {
+  WriterFamily family;
+  WrapperType wrapper;
+  const char* writerClass;
+  bool allFramesChecked;
+  std::optional<OvxVideoCodec> onlyCodec = std::nullopt;
+};
+
+inline constexpr WriterClassRow kWriterClasses[] = {
+    {WriterFamily::kMjpeg, WrapperType::kQuickTime, "CQTJPEGWriter", false, OvxVideoCodec::kMjpeg},
+    {WriterFamily::kMjpeg, WrapperType::kVrkMxf, "BaseMjpegVrkWriter<CVrkMxfFormatWriter>", false},
+    {WriterFamily::kMjpeg, WrapperType::kServerClip, "BaseMjpegVrkWriter<COvxFtpFormatWriter>", false},
+    {WriterFamily::kMjpeg, WrapperType::kWav, "CWaveFormatWriter", true},
+
+    {WriterFamily::kImx, WrapperType::kQuickTime, "CQTIMXWriter", true},
+    {WriterFamily::kImx, WrapperType::kQuickTimeReference, "CQTIMXWriter", true},
+    {WriterFamily::kImx, WrapperType::kVrkMxf, "BaseIMXVrkWriter<CVrkMxfFormatWriter>", false},
+    {WriterFamily::kImx, WrapperType::kServerClip, "BaseIMXVrkWriter<COvxFtpFormatWriter>", false},
+    {WriterFamily::kImx, WrapperType::kAvidOpAtom, "CAvidOPAtomWriter", true},
+    {WriterFamily::kImx, WrapperType::kMxfXdcam, "CIMXMXFWriter", true},
+    {WriterFamily::kImx, WrapperType::kMxfOp1a, "COP1AMXFWriter", true},
+    {WriterFamily::kImx, WrapperType::kWav, "CWaveFormatWriter", true},
+    {WriterFamily::kImx, WrapperType::kAvi, "CIMXAviWriter", true},
+
+    {WriterFamily::kDnxhd, WrapperType::kQuickTime, "CQTDNxHDWriter", false},
+    {WriterFamily::kDnxhd, WrapperType::kQuickTimeReference, "CQTDNxHDWriter", false},
+    {WriterFamily::kDnxhd, WrapperType::kVrkMxf, "BaseDNxHDVrkWriter<CVrkMxfFormatWriter>", false},
+    {WriterFamily::kDnxhd, WrapperType::kServerClip, "BaseDNxHDVrkWriter<COvxFtpFormatWriter>", false},
+    {WriterFamily::kDnxhd, WrapperType::kAvidOpAtom, "CAvidOPAtomWriter", false},
+    {WriterFamily::kDnxhd, WrapperType::kMxfOp1a, "COP1AMXFWriter", false},
+    {WriterFamily::kDnxhd, WrapperType::kWav, "CWaveFormatWriter", true},
+
+    {WriterFamily::kProRes, WrapperType::kQuickTime, "CQTProResWriter", false},
+    {WriterFamily::kProRes, WrapperType::kQuickTimeReference, "CQTProResWriter", false},
+    {WriterFamily::kProRes, WrapperType::kVrkMxf, "BaseProResVrkWriter<CVrkMxfFormatWriter>", false},
+    {WriterFamily::kProRes, WrapperType::kServerClip, "BaseProResVrkWriter<COvxFtpFormatWriter>", false},
+    {WriterFamily::kProRes, WrapperType::kWav, "CWaveFormatWriter", true},
+
+    {WriterFamily::kDvcpro, WrapperType::kQuickTime, "CQTDVWriter", true, OvxVideoCodec::kDvcPro50},
+    {WriterFamily::kDvcpro, WrapperType::kQuickTime, "CQTDVHDWriter", true},
+    {WriterFamily::kDvcpro, WrapperType::kQuickTimeReference, "CQTDVWriter", true, OvxVideoCodec::kDvcPro50},
+    {WriterFamily::kDvcpro, WrapperType::kQuickTimeReference, "CQTDVHDWriter", true},
+    {WriterFamily::kDvcpro, WrapperType::kVrkMxf, "BaseDVCProVrkWriter<CVrkMxfFormatWriter>", false},
+    {WriterFamily::kDvcpro, WrapperType::kServerClip, "BaseDVCProVrkWriter<COvxFtpFormatWriter>", false},
+    {WriterFamily::kDvcpro, WrapperType::kAvidOpAtom, "CAvidOPAtomWriter", true},
+    {WriterFamily::kDvcpro, WrapperType::kMxfOp1a, "COP1AMXFWriter", true},
+    {WriterFamily::kDvcpro, WrapperType::kWav, "CWaveFormatWriter", true},
+    {WriterFamily::kDvcpro, WrapperType::kAvi, "CAVIDVWriter", true},
+    {WriterFamily::kDvcpro, WrapperType::kRawDv, "CRawDVWriter", true},
+    {WriterFamily::kDvcpro, WrapperType::kP2, "CP2DVCProWriterTrimlock", true},
+
+    {WriterFamily::kAvcIntra, WrapperType::kQuickTime, "CQTAVCIntraWriter", true},
+    {WriterFamily::kAvcIntra, WrapperType::kQuickTimeReference, "CQTAVCIntraWriter", true},
+    {WriterFamily::kAvcIntra, WrapperType::kVrkMxf, "BaseAVCIntraVrkWriter<CVrkMxfFormatWriter>", false},
+    {WriterFamily::kAvcIntra, WrapperType::kServerClip, "BaseAVCIntraVrkWriter<COvxFtpFormatWriter>", false},
+    {WriterFamily::kAvcIntra, WrapperType::kAvidOpAtom, "CAvidOPAtomWriter", true},
+    {WriterFamily::kAvcIntra, WrapperType::kMxfOp1a, "COP1AMXFWriter", true},
+    {WriterFamily::kAvcIntra, WrapperType::kWav, "CWaveFormatWriter", true},
+    {WriterFamily::kAvcIntra, WrapperType::kP2, "CP2AVCIWriterTrimlock", true},
+
+    {WriterFamily::kXdcamHd, WrapperType::kMxfXdcam, "COP1AMXFWriter", false},
+    {WriterFamily::kXdcamHd, WrapperType::kQuickTime, "CQTXDCAMWriter", true},
+    {WriterFamily::kXdcamHd, WrapperType::kServerClip, "COvxFtpXDCAMHDWriter", false},
+    {WriterFamily::kXdcamHd, WrapperType::kAvidOpAtom, "CAvidOPAtomWriter", true},
+    {WriterFamily::kXdcamHd, WrapperType::kWav, "CWaveFormatWriter", true},
+    {WriterFamily::kXdcamHd, WrapperType::kXml, "CRawWriterVrk", true},
+};
+
 // The effect modules of EDL effects, spelled as the mixer is given them (it
 // loads them without regard to case).
 struct EdlClipEffectRow {
@@ -346,7 +419,7 @@ inline constexpr EdlTrackEffectRow kEdlTrackEffects[] = {
     {EdlTrackEffect::kFilmEffect, "filmlook.dll"},
     {EdlTrackEffect::kHMirror, "FlipH.dll"},
     {EdlTrackEffect::kGrey, "grey.dll"},
-    {EdlTrackEffect::kLogo, "Keyblend.dll"},
+    {EdlTrackEffect::kLogo, "Keyblend.dll"},  // written so in the script, beside the key mix's "keyblend.dll"
     {EdlTrackEffect::kVizrt, "vizlink.dll"},
     {EdlTrackEffect::kCharacterGenerator, "cg.dll"},
     {EdlTrackEffect::kOrad, "GfxPlayout.dll"},
@@ -430,6 +503,18 @@ constexpr const MediaFileRow* FindMediaFile(int32_t code) {
 }
 constexpr const WrapperTypeRow* FindWrapperType(int32_t code) {
   return FindRow<WrapperTypeRow>(kWrapperTypes, static_cast<WrapperType>(code));
+}
+
+// The writer class row of a server codec in a wrapper; null for none.
+constexpr const WriterClassRow* FindWriterClass(int32_t codec, int32_t wrapper) {
+  const OvxVideoCodecRow* codecRow = FindOvxVideoCodec(codec);
+  if (codecRow == nullptr || codecRow->writers == WriterFamily::kNone) return nullptr;
+  for (const WriterClassRow& row : kWriterClasses) {
+    if (row.family != codecRow->writers || Code(row.wrapper) != wrapper) continue;
+    if (row.onlyCodec && *row.onlyCodec != codecRow->code) continue;
+    return &row;
+  }
+  return nullptr;
 }
 
 constexpr const char* ModuleOf(EdlClipEffect code) {

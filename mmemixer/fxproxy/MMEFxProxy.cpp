@@ -3,41 +3,37 @@
 #include <cerrno>
 #include <stdexcept>
 
-#include "platform/plugin/Plugin.h"
-
 namespace fxproxy {
 
 std::string ErrorText(const std::string& message, int error) {
   return message + " [error : " + std::to_string(error) + " ]";
 }
 
-void* OpenEffectLibrary(const char* dllName, const CLoadTexts& texts, const std::filesystem::path* folder) {
+std::unique_ptr<qvn::platform::plugin::LoadedModule> OpenEffectLibrary(const char* dllName, const char* entry,
+                                                                        const CLoadTexts& texts,
+                                                                        const std::filesystem::path* folder) {
   namespace plugin = qvn::platform::plugin;
   const std::string name = dllName != nullptr ? dllName : "";
-  std::string why;
-  void* module = folder != nullptr ? plugin::OpenPluginIn(*folder, name, why) : plugin::OpenPlugin(name, why);
+  plugin::LoadError why;
+  std::unique_ptr<plugin::LoadedModule> module;
+  if (folder == nullptr || !folder->empty()) {
+    const std::filesystem::path only = folder != nullptr ? *folder : std::filesystem::path();
+    module = plugin::LoadedModule::Open({name, "effect", {entry}, {}, only}, why);
+  } else {
+    why.failure = plugin::LoadFailure::kNotInstalled;  // no folder named: nothing to find
+  }
   if (module != nullptr) return module;
+  if (why.failure == plugin::LoadFailure::kEntryMissing) {
+    throw std::runtime_error(ErrorText(texts.entryMissing, ENOENT));
+  }
   // A path or an unknown name is a library that cannot be found; a file that
   // is found but does not load is not an executable.
-  const bool found = !(folder != nullptr ? plugin::ResolvePluginIn(*folder, name) : plugin::ResolvePlugin(name)).empty();
-  const int error = found ? ENOEXEC : ENOENT;
+  const int error = why.failure == plugin::LoadFailure::kNotInstalled ? ENOENT : ENOEXEC;
   throw std::runtime_error(ErrorText(texts.loadFailed + name, error));
-}
-
-void* FindEffectEntry(void* module, const char* entry, const CLoadTexts& texts) {
-  void* fn = qvn::platform::plugin::FindSymbol(module, entry);
-  if (fn == nullptr) throw std::runtime_error(ErrorText(texts.entryMissing, ENOENT));
-  return fn;
 }
 
 void ThrowCreateFailed(const CLoadTexts& texts, int error) {
   throw std::runtime_error(ErrorText(texts.createFailed, error));
-}
-
-int CloseEffectLibrary(void* module) {
-  if (module == nullptr) return 0;
-  qvn::platform::plugin::ClosePlugin(module);
-  return 1;
 }
 
 }  // namespace fxproxy

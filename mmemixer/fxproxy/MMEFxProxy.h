@@ -11,8 +11,10 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <memory>
 #include <string>
 
+#include "platform/plugin/LoadedModule.h"
 #include "plugins/effects/EffectInterfaces.h"
 
 namespace fxproxy {
@@ -24,15 +26,14 @@ struct CLoadTexts {
   const char* createFailed;
 };
 
-// The library by bare name (found in `folder` only, when given); throws
-// loadFailed + name + the error tail.
-void* OpenEffectLibrary(const char* dllName, const CLoadTexts& texts, const std::filesystem::path* folder = nullptr);
-// The creator; throws entryMissing + the error tail.
-void* FindEffectEntry(void* module, const char* entry, const CLoadTexts& texts);
+// The library by bare name (found in `folder` only, when given) with its
+// creator `entry`; throws loadFailed + name + the error tail, or
+// entryMissing + the error tail.
+std::unique_ptr<qvn::platform::plugin::LoadedModule> OpenEffectLibrary(const char* dllName, const char* entry,
+                                                                        const CLoadTexts& texts,
+                                                                        const std::filesystem::path* folder = nullptr);
 // Throws createFailed + the error tail (the errno of the moment).
 [[noreturn]] void ThrowCreateFailed(const CLoadTexts& texts, int error);
-// Non-zero: the library was given back.
-int CloseEffectLibrary(void* module);
 // message + " [error : " + error + " ]"
 std::string ErrorText(const std::string& message, int error);
 
@@ -55,9 +56,9 @@ class TMMEFxProxy : public Interface {
       m_pInstance = nullptr;
       instance->SelfDelete();
     }
-    if (void* module = m_hModule) {
-      m_hModule = nullptr;
-      return fxproxy::CloseEffectLibrary(module);
+    if (m_hModule != nullptr) {
+      m_hModule.reset();
+      return 1;
     }
     return 0;
   }
@@ -67,7 +68,7 @@ class TMMEFxProxy : public Interface {
   virtual ~TMMEFxProxy() {
     if (m_hModule == nullptr) return;
     if (m_pInstance != nullptr) m_pInstance->SelfDelete();
-    fxproxy::CloseEffectLibrary(m_hModule);
+    m_hModule.reset();
   }
 
  protected:
@@ -81,8 +82,8 @@ class TMMEFxProxy : public Interface {
                           const std::filesystem::path* folder = nullptr) {
     Unload();
     try {
-      m_hModule = fxproxy::OpenEffectLibrary(dllName, texts, folder);
-      auto create = reinterpret_cast<CreateFn>(fxproxy::FindEffectEntry(m_hModule, entry, texts));
+      m_hModule = fxproxy::OpenEffectLibrary(dllName, entry, texts, folder);
+      auto create = m_hModule->EntryAs<CreateFn>(entry);
       errno = 0;
       m_pInstance = create(nullptr);
       if (m_pInstance == nullptr) fxproxy::ThrowCreateFailed(texts, errno);
@@ -93,7 +94,7 @@ class TMMEFxProxy : public Interface {
     return m_pInstance;
   }
 
-  void* m_hModule = nullptr;
+  std::unique_ptr<qvn::platform::plugin::LoadedModule> m_hModule;
   Interface* m_pInstance = nullptr;
 };
 

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "jobs/model/NLEStatus.h"
+#include "mediavocab/codec/MediaCodes.h"
 #include "nle/CommentFields.h"
 #include "nle/FCP/FcpEffects.h"
 #include "nle/WriterInfoFactory.h"
@@ -413,7 +414,7 @@ bool CVrkNLEFCPProcessor::IsBackupNeeded(int32_t index, const std::string& sourc
     LOG4CXX_INFO(Log(), "File will need backup, wrapper is not supported by FCP [" << format << "]");
     return true;
   }
-  if (wrapper == 0) {
+  if (wrapper == qvn::media::Code(qvn::media::MediaFile::kUnknown)) {
     LOG4CXX_WARN(Log(), "WARNING : unidentified target wrapper detected, allowing the file to be reused anyway...");
   } else if (wrapper != format) {
     LOG4CXX_INFO(Log(), "File will need backup, source/dest wrappers are different [" << format << "]-[" << wrapper

@@ -129,7 +129,7 @@ std::atomic<long> g_openHandles{0};
 
 void* OpenResolved(const std::filesystem::path& path, const std::string& name, std::string& error) {
   if (path.empty()) {
-    error = "no installed plug-in named [" + name + "]";
+    error = MissingModuleText(name);
     return nullptr;
   }
   // Kept mapped once closed: a thread a plug-in could not stop in time is left
@@ -145,6 +145,12 @@ void* OpenResolved(const std::filesystem::path& path, const std::string& name, s
 }
 
 }  // namespace
+
+std::string MissingModuleText(const std::string& name) { return "no installed plug-in named [" + name + "]"; }
+
+void* OpenResolvedPlugin(const std::filesystem::path& path, const std::string& name, std::string& error) {
+  return OpenResolved(path, name, error);
+}
 
 void* OpenPlugin(const std::string& name, std::string& error) { return OpenResolved(ResolvePlugin(name), name, error); }
 

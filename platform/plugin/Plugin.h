@@ -39,10 +39,17 @@ std::filesystem::path ResolvePlugin(const std::string& name);
 // itself).
 std::filesystem::path ResolvePluginIn(const std::filesystem::path& folder, const std::string& name);
 
+// The text for a name with no installed file.
+std::string MissingModuleText(const std::string& name);
+
+// The low-level calls LoadedModule is built on (LoadedModule.h): the program
+// opens its modules through LoadedModule.
 // An opened module; null with the failure text in `error`.
 void* OpenPlugin(const std::string& name, std::string& error);
 // A bare name found in that folder only.
 void* OpenPluginIn(const std::filesystem::path& folder, const std::string& name, std::string& error);
+// PATH, as ResolvePlugin(NAME) found it.
+void* OpenResolvedPlugin(const std::filesystem::path& path, const std::string& name, std::string& error);
 void* FindSymbol(void* module, const char* symbol);
 void ClosePlugin(void* module);
 // Handles OpenPlugin gave that ClosePlugin has not taken back (for tests:

@@ -3,7 +3,6 @@
 #include "ftp/jobio/QvnError.h"
 #include "imaging/frame/FourCC.h"
 #include "mediavocab/codes/XStatusCodes.h"
-#include "platform/plugin/Plugin.h"
 #include "toolbox/timecode/VideoSystemTable.h"
 #include "transcoder/grabs/GrabsLog.h"
 
@@ -33,10 +32,7 @@ CBitmapExtractor::CCodecLoader& CBitmapExtractor::CCodecLoader::Get() {
   return loader;
 }
 
-CBitmapExtractor::CCodecLoader::~CCodecLoader() {
-  for (auto& [name, module] : m_modules) qvn::platform::plugin::ClosePlugin(module);
-  m_modules.clear();
-}
+CBitmapExtractor::CCodecLoader::~CCodecLoader() = default;
 
 size_t CBitmapExtractor::CCodecLoader::LoadedCount() {
   std::lock_guard<std::mutex> lock(m_lock);
@@ -47,17 +43,17 @@ IVideoSource* CBitmapExtractor::CCodecLoader::CreateVideoSource(const std::strin
   std::lock_guard<std::mutex> lock(m_lock);
   auto it = m_modules.find(name);
   if (it == m_modules.end()) {
-    std::string error;
+    qvn::platform::plugin::LoadError error;
     // Only a bare name among the installed plug-ins: a path fails as a missing library.
-    void* module = qvn::platform::plugin::OpenPlugin(name, error);
+    auto module = qvn::platform::plugin::LoadedModule::Open({name, "grab decoder", {}, {kCreateVideoSourceExport}, {}},
+                                                            error);
     if (module == nullptr) {
-      LOG4CXX_ERROR(qvn::grabs::Logger(), "Failed to load codec DLL [" << name << "] " << error);
+      LOG4CXX_ERROR(qvn::grabs::Logger(), "Failed to load codec DLL [" << name << "] " << error.text);
       return nullptr;
     }
-    it = m_modules.emplace(name, module).first;
+    it = m_modules.emplace(name, std::move(module)).first;
   }
-  auto create = reinterpret_cast<CreateVideoSourceFn>(
-      qvn::platform::plugin::FindSymbol(it->second, kCreateVideoSourceExport));
+  auto create = it->second->EntryAs<CreateVideoSourceFn>(kCreateVideoSourceExport);
   if (create == nullptr) return nullptr;
   return create("QuorvaneOvxGbProcGrabFld.log", "OvxGbProcGrabFld");
 }

@@ -9,11 +9,13 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 
 #include "jobs/model/XStatus.h"
+#include "platform/plugin/LoadedModule.h"
 #include "plugins/sources/VideoSource.h"
 #include "toolbox/datetime/TcDate.h"
 #include "toolbox/timecode/VideoSystem.h"
@@ -74,7 +76,7 @@ class CBitmapExtractor : public CThumbnailGenerator {
    private:
     CCodecLoader() = default;
     std::mutex m_lock;
-    std::map<std::string, void*> m_modules;
+    std::map<std::string, std::unique_ptr<qvn::platform::plugin::LoadedModule>> m_modules;
   };
 
   void ProcessBitmapExtract(BitmapGrabJob& job, const BitmapMediaInfoProvider& getInfos,

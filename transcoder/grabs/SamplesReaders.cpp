@@ -47,7 +47,7 @@ std::shared_ptr<const zok::Mpeg2VideoParameters> GetMpeg2Parameters(const zok::I
   auto params = samples.front()->GetParameters();
   if (!params || params->GetVideoCodecFamily() != zok::VCodecFamily_Mpeg2) return nullptr;
   auto mpeg2 = std::dynamic_pointer_cast<const zok::Mpeg2VideoParameters>(params);
-  if (!mpeg2 || mpeg2->GetMpeg2Codec() != 2) return nullptr;
+  if (!mpeg2 || mpeg2->GetMpeg2Codec() != zok::Mpeg2VideoParameters::Mpeg2Codec_LongGop) return nullptr;
   return mpeg2;
 }
 

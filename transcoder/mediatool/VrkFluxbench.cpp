@@ -22,7 +22,6 @@
 #include <vector>
 
 #include "mediavocab/paths/ServerList.h"
-#include "platform/plugin/Plugin.h"
 #include "toolbox/log/Loggers.h"
 #include "toolbox/xmlpp/xmlwrapper.h"
 
@@ -242,10 +241,23 @@ void VrkFluxbenchDllLoader::Replace() {
 }
 
 VrkFluxbenchDllLoader::VrkFluxbenchDllLoader() {
-  std::string error;
-  library = qvn::platform::plugin::OpenPlugin("fluxbench_lib.dll", error);
-  if (!library) throw std::runtime_error("Failed to load VrkFluxbench dll");
-  auto find = [this](const char* name) { return qvn::platform::plugin::FindSymbol(library, name); };
+  // Every entry point is optional: a client call whose entry is absent fails alone.
+  qvn::platform::plugin::ModuleRequest request{
+      "fluxbench_lib.dll",
+      "media tool",
+      {},
+      {"GetInstance", "DeleteInstance", "Open", "GetAssociatedMediaFiles", "GetTCEFromFileAndVideoFormat",
+       "GetFileAndVideoFormatFromTCE", "CreateMetadataCompanionFileNextToMediaFile", "MoveMediaFiles",
+       "DeleteMediaFiles", "GenerateVrkXml", "GetInfo", "GetTCOut", "DestroyString", "DestroyArray"},
+      {}};
+  qvn::platform::plugin::LoadError error;
+  module = qvn::platform::plugin::LoadedModule::Open(request, error);
+  if (!module) {
+    LOG4CXX_DEBUG(Log(), error.text);
+    throw std::runtime_error("Failed to load VrkFluxbench dll");
+  }
+  library = module->Handle();
+  auto find = [this](const char* name) { return module->Entry(name); };
   GetInstance = reinterpret_cast<FluxbenchGetInstanceFn>(find("GetInstance"));
   DeleteInstance = reinterpret_cast<FluxbenchDeleteInstanceFn>(find("DeleteInstance"));
   Open = reinterpret_cast<FluxbenchOpenFn>(find("Open"));
@@ -262,9 +274,7 @@ VrkFluxbenchDllLoader::VrkFluxbenchDllLoader() {
   DestroyArray = find("DestroyArray");
 }
 
-VrkFluxbenchDllLoader::~VrkFluxbenchDllLoader() {
-  if (library) qvn::platform::plugin::ClosePlugin(library);
-}
+VrkFluxbenchDllLoader::~VrkFluxbenchDllLoader() = default;
 
 VrkFluxbenchDll::VrkFluxbenchDll() : m_loader(VrkFluxbenchDllLoader::Current()) {
   if (!m_loader->GetInstance) throw std::runtime_error("VrkFluxbench dll has no GetInstance");

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/plugin/LoadedModule.h"
 #include "transcoder/mediatool/FluxbenchLibRecord.h"
 
 namespace MSXMLWrapper2 {
@@ -100,7 +101,8 @@ class VrkFluxbenchDllLoader {
   static void Replace();
   ~VrkFluxbenchDllLoader();
 
-  void* library = nullptr;
+  std::unique_ptr<qvn::platform::plugin::LoadedModule> module;
+  void* library = nullptr;  // the module's handle
   FluxbenchGetInstanceFn GetInstance = nullptr;
   FluxbenchDeleteInstanceFn DeleteInstance = nullptr;
   FluxbenchOpenFn Open = nullptr;

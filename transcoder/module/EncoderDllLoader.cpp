@@ -1,25 +1,35 @@
 #include "transcoder/module/EncoderDllLoader.h"
 
-#include "platform/plugin/Plugin.h"
+#include "mediavocab/vrkcommon/EncoderExports.h"
 
 CEncoderDllLoader& CEncoderDllLoader::Instance() {
   static CEncoderDllLoader instance;
   return instance;
 }
 
-CEncoderDllLoader::~CEncoderDllLoader() {
-  for (auto& [name, module] : m_modules) qvn::platform::plugin::ClosePlugin(module);
-}
+CEncoderDllLoader::~CEncoderDllLoader() = default;
 
-void* CEncoderDllLoader::Get(const std::string& name, std::string& error) {
+const qvn::platform::plugin::LoadedModule* CEncoderDllLoader::Get(const std::string& name, std::string& error) {
+  namespace ex = VrkEncoderExports;
   std::lock_guard<std::mutex> guard(m_lock);
-  if (auto it = m_modules.find(name); it != m_modules.end()) return it->second;
-  void* module = qvn::platform::plugin::OpenPlugin(name, error);
-  if (module) {
-    m_modules.emplace(name, module);
-    ++m_loads;
+  if (auto it = m_modules.find(name); it != m_modules.end()) return it->second.get();
+  // Every entry point is looked up here; the transcoder module checks those it
+  // needs in its own order (the version first).
+  qvn::platform::plugin::ModuleRequest request{
+      name,
+      "encoder",
+      {},
+      {ex::kGetVersion, ex::kCreateEncoder, ex::kFreeEncoder, ex::kSetReportHandler, ex::kConfig,
+       ex::kConfigWithMetadata, ex::kAppendTarget, ex::kInit, ex::kPushFrame, ex::kClose, ex::kGetLastErrorMsg},
+      {}};
+  qvn::platform::plugin::LoadError failure;
+  auto module = qvn::platform::plugin::LoadedModule::Open(request, failure);
+  if (!module) {
+    error = failure.text;
+    return nullptr;
   }
-  return module;
+  ++m_loads;
+  return m_modules.emplace(name, std::move(module)).first->second.get();
 }
 
 long CEncoderDllLoader::LoadCount() const {

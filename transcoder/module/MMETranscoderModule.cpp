@@ -25,8 +25,8 @@ namespace {
 const log4cxx::LoggerPtr& Log() { return VrkTbx::Log::MainLog(); }
 
 template <typename Fn>
-Fn Bind(void* module, const char* name) {
-  return module ? reinterpret_cast<Fn>(qvn::platform::plugin::FindSymbol(module, name)) : nullptr;
+Fn Bind(const qvn::platform::plugin::LoadedModule* module, const char* name) {
+  return module ? module->EntryAs<Fn>(name) : nullptr;
 }
 
 constexpr std::uint32_t FourCCOf(const char (&s)[5]) {
@@ -97,7 +97,8 @@ int CMMETranscoderModule::LoadEncoder(const char* library, const char* creation,
   const std::string name = library ? library : "";
   char text[4096];
   std::string loadError;
-  void* module = qvn::platform::plugin::IsBareName(name) ? CEncoderDllLoader::Instance().Get(name, loadError) : nullptr;
+  const auto* module =
+      qvn::platform::plugin::IsBareName(name) ? CEncoderDllLoader::Instance().Get(name, loadError) : nullptr;
   if (!module) {
     if (!loadError.empty()) LOG4CXX_INFO(Log(), "CMMETranscoderModule::LoadEncoder - " << loadError);
     std::snprintf(text, sizeof text, "Load library %s error %d", name.c_str(), kLibraryNotLoaded);

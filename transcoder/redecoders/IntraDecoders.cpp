@@ -128,7 +128,7 @@ void MJpegVideoDecoderEx::InitiDecoder(const zok::ISampleContainer&) {
   const auto params = samples.front()->GetParameters();
   const bool progressive = params->GetScanMode() == zok::scan_mode_Progressive;
   const auto* mjpeg = dynamic_cast<const zok::MJPEGVideoParameters*>(params.get());
-  if (mjpeg != nullptr && mjpeg->GetMjpegCodec() == 2) {
+  if (mjpeg != nullptr && mjpeg->GetMjpegCodec() == zok::MJPEGVideoParameters::MJPEGCodecVariant_Hd) {
     m_decoder = std::make_unique<CMJPEGMultiDecoder>(true, progressive, true);
   } else if (progressive || params->GetPictureStructure() == zok::picture_structure_Frame) {
     m_decoder = std::make_unique<CMJPEGFrameDecoder>(true);

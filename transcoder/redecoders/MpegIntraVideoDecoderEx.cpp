@@ -102,7 +102,8 @@ bool MpegIntraVideoDecoderEx::IsImxSource(const zok::ISampleContainer&) const {
   const auto* mpeg2 = dynamic_cast<const zok::Mpeg2VideoParameters*>(samples.front()->GetParameters().get());
   if (mpeg2 == nullptr) return false;
   const int32_t codec = mpeg2->GetMpeg2Codec();
-  return codec >= 3 && codec <= 5;
+  using P = zok::Mpeg2VideoParameters;
+  return codec >= P::Mpeg2Codec_Imx30 && codec <= P::Mpeg2Codec_Imx50;
 }
 
 void MpegIntraVideoDecoderEx::CropImxFrames(const zok::ISampleContainer&) {

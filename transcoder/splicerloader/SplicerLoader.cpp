@@ -3,19 +3,17 @@
 #include <mutex>
 #include <string>
 
-#include "platform/plugin/Plugin.h"
 
 CSplicerLoader::CSplicerLoader() {
-  std::string error;
-  m_library = qvn::platform::plugin::OpenPlugin("Splicer.dll", error);
+  qvn::platform::plugin::LoadError error;
+  m_library = qvn::platform::plugin::LoadedModule::Open(
+      {"Splicer.dll", "smart rendering", {}, {"CreateSmartTranscoder", "DeleteSmartTranscoder"}, {}}, error);
   if (!m_library) return;
-  m_create = reinterpret_cast<CreateFn>(qvn::platform::plugin::FindSymbol(m_library, "CreateSmartTranscoder"));
-  m_delete = reinterpret_cast<DeleteFn>(qvn::platform::plugin::FindSymbol(m_library, "DeleteSmartTranscoder"));
+  m_create = m_library->EntryAs<CreateFn>("CreateSmartTranscoder");
+  m_delete = m_library->EntryAs<DeleteFn>("DeleteSmartTranscoder");
 }
 
-CSplicerLoader::~CSplicerLoader() {
-  if (m_library) qvn::platform::plugin::ClosePlugin(m_library);
-}
+CSplicerLoader::~CSplicerLoader() = default;
 
 int CSplicerLoader::DeleteSmartTranscoder(void* transcoder) const {
   return m_delete ? m_delete(transcoder) : 0;

@@ -6,6 +6,8 @@
 
 #include <memory>
 
+#include "platform/plugin/LoadedModule.h"
+
 class CSplicerLoader {
  public:
   using CreateFn = void* (*)(void* first, void* second);
@@ -22,7 +24,7 @@ class CSplicerLoader {
   int DeleteSmartTranscoder(void* transcoder) const;
 
  private:
-  void* m_library = nullptr;
+  std::unique_ptr<qvn::platform::plugin::LoadedModule> m_library;
   CreateFn m_create = nullptr;
   DeleteFn m_delete = nullptr;
 };

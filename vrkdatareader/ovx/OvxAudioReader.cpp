@@ -14,7 +14,9 @@ constexpr const char* kSource = "OvxAudioReader: ";
 // The gateway's audio codecs whose entries are handed on as they come:
 // Dolby E and MPEG-1 layer II. Everything else is 24-bit PCM, most
 // significant byte first on the wire.
-bool IsCopiedUnchanged(int32_t gatewayCodec) { return gatewayCodec == 2 || gatewayCodec == 3; }
+bool IsCopiedUnchanged(int32_t gatewayCodec) {
+  return gatewayCodec == Protocol::AudioCodec_DolbyE || gatewayCodec == Protocol::AudioCodec_Mpeg1L2;
+}
 
 }  // namespace
 
@@ -96,7 +98,7 @@ int32_t COvxAudioReader::GetPictureFormat(int32_t* pRate, int32_t* pUnitSize, ui
 
 int32_t COvxAudioReader::Initialize(int32_t nQuery) {
   const int32_t result = COvxDataReader::Initialize(nQuery);
-  if (m_nVideoCodec == 7777) SetFieldStep(2);
+  if (m_nVideoCodec == Protocol::VideoCodec_PROXY_LOWRES_MJPEG_420) SetFieldStep(2);
   return result;
 }
 

@@ -165,9 +165,11 @@ bool ParseClipLink(const std::string& address, OvxClipLink& link) {
 }
 
 bool OvxLinkFile::IsComplete() const {
-  return growingMode == 0 && inTC != -1 && outTC != -1 && shortInTC != -1 && shortOutTC != -1 && offsetTC != -1 &&
-         nbVideoChannels != -1 && videoCodec != -1 && videoFormat != -1 && nbAudioChannels != -1 && !umid.empty() &&
-         ovxNumber != -1 && clipNumber != -1 && cameraId >= 'A' && cameraId <= 'Z';
+  constexpr int kUnread = -1;  // a field the link file did not give
+  return growingMode == 0 && inTC != kUnread && outTC != kUnread && shortInTC != kUnread && shortOutTC != kUnread &&
+         offsetTC != kUnread && nbVideoChannels != kUnread && videoCodec != kUnread && videoFormat != kUnread &&
+         nbAudioChannels != kUnread && !umid.empty() && ovxNumber != kUnread && clipNumber != kUnread &&
+         cameraId >= 'A' && cameraId <= 'Z';
 }
 
 int ParseOvxLinkXml(const std::string& path, OvxLinkFile& f) {

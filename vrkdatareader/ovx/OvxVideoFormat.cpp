@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "CommonMessages.pb.h"
+
 VrkDataReader::_VideoDataType ServerCodecToVideoDataType(int codec, bool progressive) {
   switch (codec) {
     case 1:
@@ -45,7 +47,8 @@ bool FillVideoInfoFromFormatWord(VrkDataReader::VideoInfo& info, uint32_t word, 
     case 5: info.resolution = 5, info.width = 3840, info.height = 2160; break;
     default: info.resolution = 4, info.width = 1920, info.height = 1080; break;
   }
-  if (codec == 7 || codec == 7777) info.resolution = system == 3 ? 18 : 17;
+  if (codec == Protocol::VideoCodec_SD_LOWRES_MJPEG || codec == Protocol::VideoCodec_PROXY_LOWRES_MJPEG_420)
+    info.resolution = system == 3 ? 18 : 17;
   info.videoDataType = ServerCodecToVideoDataType(codec, info.progressive != 0);
   if (info.videoDataType == 10) info.width = system == 3 ? 1440 : 1280;
   if (info.videoDataType == 11) info.width = 960;

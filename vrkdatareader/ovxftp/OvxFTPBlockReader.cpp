@@ -12,6 +12,7 @@
 #include "mxfmeta/block/BlockFormat.h"
 #include "platform/win32/Thread.h"
 #include "vrkdatareader/base/ReaderLog.h"
+#include "mediavocab/codec/MediaCodes.h"
 
 namespace {
 constexpr uint32_t kDescriptorBytes = 32768;
@@ -199,7 +200,7 @@ int COvxFTPBlockReader::ReadPartialBlock(OvxBlockElem** ppElem, uint32_t field, 
       Bavd d;
       const int dr = DecodeBlockDescriptor(e->buffer->data, got, d);
       const uint32_t codec = dr == 0 ? d.GetVideoFormat() : 0;
-      if (dr == 0 && m_expectedCodec != 0 && codec != m_expectedCodec) {
+      if (dr == 0 && m_expectedCodec != qvn::media::kOvxVideoCodecNotSet && codec != m_expectedCodec) {
         LOG4CXX_INFO(m_logger, "Wrong codec Expected = " << m_expectedCodec << " , received block codec = " << codec
                                                           << "[ retry = " << wrongLeft << "]");
         ReleaseElem(e);

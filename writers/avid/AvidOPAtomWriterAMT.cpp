@@ -391,7 +391,7 @@ void CAvidOPAtomWriterAMT::CloseWriter() {
           failed = true;
         }
       }
-      if (!failed && (written > 0 || d.videoCodec == 0)) {
+      if (!failed && (written > 0 || d.videoCodec == qvn::media::kOvxVideoCodecNotSet)) {
         LOG4CXX_INFO(Log(), "Avid final EWC check-in [frame " << written << "]...");
         // A failed check-in still lets the file be closed: the media stays whole.
         try {

@@ -14,6 +14,7 @@
 #include "mediavocab/vrkcommon/VrkCommon.h"
 #include "writers/avid/common/Umid.h"
 #include "writers/avid/common/Vc3Rates.h"
+#include "mediavocab/codec/MediaCodes.h"
 
 namespace {
 
@@ -492,7 +493,7 @@ int CAvidOPAtomWriterLibMXF::WriteVideo(const uint8_t* picture, uint32_t size) {
 int CAvidOPAtomWriterLibMXF::WriteVideoFrame(const uint8_t* picture, uint32_t size, float** channels,
                                              uint32_t samplesPerChannel, uint32_t channelCount) {
   if (!m_clip) return FailWrite("Writer was not initialized", "Writer was not initialized", false);
-  if (m_desc.videoCodec != 0 && (!picture || !size))
+  if (m_desc.videoCodec != qvn::media::kOvxVideoCodecNotSet && (!picture || !size))
     return FailWrite("Empty video frame", "Write : an empty video frame", false);
   if (WriteVideo(picture, size) != 0) return -1;
   const uint32_t bytes = m_desc.audioBitsPerSample / 8;
@@ -570,7 +571,7 @@ void CAvidOPAtomWriterLibMXF::CloseWriter() {
                                -1);
     return;
   }
-  if ((written > 0 || m_desc.videoCodec == 0) && m_pReportHandler) {
+  if ((written > 0 || m_desc.videoCodec == qvn::media::kOvxVideoCodecNotSet) && m_pReportHandler) {
     LOG4CXX_INFO(Log(), "Avid final EWC check-in [frame " << written << "]...");
     CheckIn();
   }

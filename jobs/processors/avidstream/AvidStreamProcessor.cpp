@@ -7,7 +7,6 @@
 
 #include "jobs/model/QvnJob.h"
 #include "mediavocab/codes/XStatusCodes.h"
-#include "platform/plugin/Plugin.h"
 #include "toolbox/log/Loggers.h"
 
 namespace {
@@ -28,29 +27,13 @@ COvxGbProcAvidStream::CAvidTM& COvxGbProcAvidStream::CAvidTM::Instance() {
 }
 
 void COvxGbProcAvidStream::CAvidTM::Unload() {
-  if (m_hModule != nullptr) qvn::platform::plugin::ClosePlugin(m_hModule);
-  m_hModule = nullptr;
+  m_hModule.reset();
   m_pRequestTransferXML = m_pTransferStatus = m_pCancelTransfer = m_pReleaseHandle = nullptr;
 }
 
 int COvxGbProcAvidStream::CAvidTM::LoadVrkTM() {
   Unload();
   namespace plugin = qvn::platform::plugin;
-  // The error number: none installed, or an installed file the loader
-  // refuses (dlopen leaves errno unspecified, so it is not read).
-  int error = 0;
-  std::string text;
-  if (plugin::ResolvePlugin(kLibraryName).empty()) {
-    error = ENOENT;
-  } else {
-    m_hModule = plugin::OpenPlugin(kLibraryName, text);
-    if (m_hModule == nullptr) error = ENOEXEC;
-  }
-  if (m_hModule == nullptr) {
-    LOG4CXX_ERROR(AvidStreamLog(), "Failed to load ROVEVOdir.dll : ERROR CODE " << error);
-    if (!text.empty()) LOG4CXX_DEBUG(AvidStreamLog(), text);
-    return 1;
-  }
   struct Entry {
     const char* name;
     void** slot;
@@ -59,15 +42,29 @@ int COvxGbProcAvidStream::CAvidTM::LoadVrkTM() {
                            {"TransferStatus", &m_pTransferStatus},
                            {"CancelTransfer", &m_pCancelTransfer},
                            {"ReleaseHandle", &m_pReleaseHandle}};
-  int result = 2;
-  for (const Entry& e : entries) {
-    *e.slot = plugin::FindSymbol(m_hModule, e.name);
-    if (*e.slot == nullptr) {
-      Unload();
-      return result;
+  plugin::ModuleRequest request{kLibraryName, "transfer manager", {}, {}, {}};
+  for (const Entry& e : entries) request.required.emplace_back(e.name);
+  plugin::LoadError failure;
+  auto module = plugin::LoadedModule::Open(request, failure);
+  if (failure.failure == plugin::LoadFailure::kEntryMissing) {
+    LOG4CXX_DEBUG(AvidStreamLog(), failure.text);
+    int result = 2;
+    for (const Entry& e : entries) {
+      if (failure.entry == e.name) return result;
+      ++result;
     }
-    ++result;
+    return result;
   }
+  if (module == nullptr) {
+    // The error number: none installed, or an installed file the loader
+    // refuses (dlopen leaves errno unspecified, so it is not read).
+    const int error = failure.failure == plugin::LoadFailure::kNotInstalled ? ENOENT : ENOEXEC;
+    LOG4CXX_ERROR(AvidStreamLog(), "Failed to load ROVEVOdir.dll : ERROR CODE " << error);
+    LOG4CXX_DEBUG(AvidStreamLog(), failure.text);
+    return 1;
+  }
+  for (const Entry& e : entries) *e.slot = module->Entry(e.name);
+  m_hModule = std::move(module);
   return 0;
 }
 

@@ -5,9 +5,11 @@
 // still checked, and the transfer-manager library is bound at start-up.
 
 #include <cstdint>
+#include <memory>
 
 #include "jobs/handler/JobHandler.h"
 #include "jobs/handler/JobProcessor.h"
+#include "platform/plugin/LoadedModule.h"
 #include "platform/win32/Event.h"
 #include "toolbox/datetime/TcDate.h"
 
@@ -41,7 +43,7 @@ class COvxGbProcAvidStream : public COvxGbJobProcessor {
     void* ReleaseHandle() const { return m_pReleaseHandle; }
 
    private:
-    void* m_hModule = nullptr;
+    std::unique_ptr<qvn::platform::plugin::LoadedModule> m_hModule;
     void* m_pRequestTransferXML = nullptr;
     void* m_pTransferStatus = nullptr;
     void* m_pCancelTransfer = nullptr;

@@ -2,6 +2,7 @@
 
 #include "jobs/handler/ProcessorMedia.h"
 #include "jobs/model/QvnJob.h"
+#include "mediavocab/codec/MediaCodes.h"
 
 namespace QvnBackup {
 namespace {
@@ -18,7 +19,7 @@ qvn::jobio::AutoGrabSettings ToSettings(const std::string& folder, const std::st
 
 int32_t SourceVideoCodec(const QUORVANE_JOB& job) {
   const VrkMXFInfoEx& info = job.metaDataHandler.GetClipInfo();
-  if (info.m_nVideoCodec != 0) return info.m_nVideoCodec;
+  if (info.m_nVideoCodec != qvn::media::kOvxVideoCodecNotSet) return info.m_nVideoCodec;
   int32_t type = 0;
   if (ProcessorMedia::ClipDescriptionToVideoDataType(info, type)) return type;
   return 0;

@@ -103,3 +103,63 @@ TEST(MediaRegistry, LookupsGoByTheirOwnNumbering) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each family that makes writers has its rows; a codec-only row is of its
+// family and comes before the row for all codecs, which no family repeats.
+TEST(MediaRegistry, WriterClassRowsAreWhole) {
+  std::set<WriterFamily> withRows;
+  std::set<std::pair<WriterFamily, int32_t>> general;
+  for (const WriterClassRow& row : kWriterClasses) {
+    const std::string where = std::to_string(static_cast<int>(row.family)) + "/" + std::to_string(Code(row.wrapper));
+    EXPECT_NE(row.family, WriterFamily::kNone) << where;
+    ASSERT_NE(row.writerClass, nullptr) << where;
+    EXPECT_NE(row.writerClass[0], '\0') << where;
+    EXPECT_NE(FindWrapperType(Code(row.wrapper)), nullptr) << where;
+    withRows.insert(row.family);
+    if (row.onlyCodec) {
+      const OvxVideoCodecRow* codec = FindOvxVideoCodec(Code(*row.onlyCodec));
+      ASSERT_NE(codec, nullptr) << where;
+      EXPECT_EQ(codec->writers, row.family) << where;
+      EXPECT_EQ(general.count({row.family, Code(row.wrapper)}), 0u) << where << ": after the row for all codecs";
+    } else {
+      EXPECT_TRUE(general.insert({row.family, Code(row.wrapper)}).second) << where << ": two rows for all codecs";
+    }
+  }
+  for (const OvxVideoCodecRow& codec : kOvxVideoCodecs) {
+    if (codec.writers != WriterFamily::kNone) {
+      EXPECT_TRUE(withRows.count(codec.writers)) << codec.name;
+    }
+  }
+}
+
+TEST(MediaRegistry, WriterClassGoesByCodecAndWrapper) {
+  struct Case {
+    OvxVideoCodec codec;
+    WrapperType wrapper;
+    const char* writerClass;  // null: none
+  } cases[] = {
+      {OvxVideoCodec::kMjpeg, WrapperType::kQuickTime, "CQTJPEGWriter"},
+      {OvxVideoCodec::kMjpegHd, WrapperType::kQuickTime, nullptr},  // the QuickTime row is M-JPEG's own
+      {OvxVideoCodec::kDvcPro50, WrapperType::kQuickTime, "CQTDVWriter"},
+      {OvxVideoCodec::kDvcProHdI, WrapperType::kQuickTimeReference, "CQTDVHDWriter"},
+      {OvxVideoCodec::kImx, WrapperType::kServerClip, "BaseIMXVrkWriter<COvxFtpFormatWriter>"},
+      {OvxVideoCodec::kXdcamHd, WrapperType::kServerClip, "COvxFtpXDCAMHDWriter"},
+      {OvxVideoCodec::kH264, WrapperType::kQuickTime, nullptr},  // a codec without writers
+      {OvxVideoCodec::kProRes, WrapperType::kAvi, nullptr},
+  };
+  for (const Case& c : cases) {
+    const WriterClassRow* row = FindWriterClass(Code(c.codec), Code(c.wrapper));
+    if (c.writerClass == nullptr) {
+      EXPECT_EQ(row, nullptr) << Code(c.codec) << "/" << Code(c.wrapper);
+    } else {
+      ASSERT_NE(row, nullptr) << Code(c.codec) << "/" << Code(c.wrapper);
+      EXPECT_STREQ(row->writerClass, c.writerClass);
+    }
+  }
+  EXPECT_EQ(FindWriterClass(-7, Code(WrapperType::kQuickTime)), nullptr);
+  EXPECT_EQ(FindWriterClass(Code(OvxVideoCodec::kImx), 9), nullptr);
+}
+
+}  // namespace

@@ -25,16 +25,15 @@ CUseBuildPlugins::CUseBuildPlugins() : m_Previous(plugin::PluginFolder()) {
 CUseBuildPlugins::~CUseBuildPlugins() { plugin::SetPluginFolder(m_Previous); }
 
 CPlugin::CPlugin(const std::string& name, const std::filesystem::path& folder) {
-  std::string error;
-  m_hModule = plugin::OpenPluginIn(folder, name, error);
-  EXPECT_NE(m_hModule, nullptr) << name << " in " << folder << ": " << error;
+  plugin::LoadError error;
+  // No folder named: none is searched.
+  if (!folder.empty()) m_hModule = plugin::LoadedModule::Open({name, "effect under test", {}, {}, folder}, error);
+  EXPECT_NE(m_hModule, nullptr) << name << " in " << folder << ": " << error.text;
 }
 
-CPlugin::~CPlugin() {
-  if (m_hModule != nullptr) plugin::ClosePlugin(m_hModule);
-}
+CPlugin::~CPlugin() = default;
 
-void* CPlugin::Symbol(const char* name) const { return plugin::FindSymbol(m_hModule, name); }
+void* CPlugin::Symbol(const char* name) const { return m_hModule != nullptr ? m_hModule->Lookup(name) : nullptr; }
 
 namespace {
 

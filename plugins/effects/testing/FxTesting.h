@@ -18,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/plugin/LoadedModule.h"
 #include "plugins/effects/fxframe/FxContract.h"
 #include "vrkdatareader/targets/VideoTarget.h"
 
@@ -55,7 +56,7 @@ class CPlugin {
   }
 
  private:
-  void* m_hModule = nullptr;
+  std::unique_ptr<qvn::platform::plugin::LoadedModule> m_hModule;
 };
 
 // The picture layouts of the fixtures.

@@ -10,7 +10,7 @@
 #include <mutex>
 
 #include "formathandlers/handlers/FormatHandlerFactory.h"
-#include "platform/plugin/Plugin.h"
+#include "platform/plugin/LoadedModule.h"
 #include "plugins/sources/VideoSource.h"
 #include "plugins/sources/vsrc_bitmap/StillLoaders.h"
 #include "tools/fluxbench/describer/MediaDescription.h"
@@ -102,18 +102,19 @@ bool ReadHead(const std::string& path, std::vector<uint8_t>& bytes, size_t limit
 // readers cannot time. Plug-ins stay loaded once used.
 bool DescribeByPlugin(const std::string& path, const std::string& plugin, MediaDescription& d) {
   static std::mutex lock;
-  static std::map<std::string, void*> modules;
+  static std::map<std::string, std::unique_ptr<qvn::platform::plugin::LoadedModule>> modules;
   CreateVideoSourceFn create = nullptr;
   {
     std::lock_guard<std::mutex> guard(lock);
     auto it = modules.find(plugin);
     if (it == modules.end()) {
-      std::string error;
-      void* module = qvn::platform::plugin::OpenPlugin(plugin, error);
+      qvn::platform::plugin::LoadError error;
+      auto module =
+          qvn::platform::plugin::LoadedModule::Open({plugin, "video source", {}, {kCreateVideoSourceExport}, {}}, error);
       if (module == nullptr) return false;
-      it = modules.emplace(plugin, module).first;
+      it = modules.emplace(plugin, std::move(module)).first;
     }
-    create = reinterpret_cast<CreateVideoSourceFn>(qvn::platform::plugin::FindSymbol(it->second, kCreateVideoSourceExport));
+    create = it->second->EntryAs<CreateVideoSourceFn>(kCreateVideoSourceExport);
   }
   if (create == nullptr) return false;
   IVideoSource* source = create("fluxbench.log", "fluxbench");

@@ -2,16 +2,10 @@
 
 #include <string>
 
-#include "platform/plugin/Plugin.h"
 
 namespace MainConceptMuxer {
 
 namespace {
-
-template <typename Fn>
-Fn Lookup(void* module, const char* name) {
-  return reinterpret_cast<Fn>(qvn::platform::plugin::FindSymbol(module, name));
-}
 
 template <typename Fn>
 Fn Bound(Fn fn) {
@@ -24,22 +18,28 @@ Fn Bound(Fn fn) {
 CMp2MuxerBinding::CMp2MuxerBinding() {
   // Only the installed plug-in folders are searched, never the system's
   // library path; nothing is reported here.
-  std::string error;
-  m_module = qvn::platform::plugin::OpenPlugin(kModuleName, error);
+  // Each entry point is optional: a call whose entry is absent throws alone.
+  qvn::platform::plugin::LoadError error;
+  m_module = qvn::platform::plugin::LoadedModule::Open(
+      {kModuleName,
+       "MPEG-2 multiplexer",
+       {},
+       {"mpegOutMP2MuxNew", "mpegOutMP2MuxDefaults", "mpegOutMP2MuxChkSettings", "mpegOutMP2MuxInitStream",
+        "mpegOutMP2MuxAddStream", "mpegOutMP2MuxDone", "mpegOutMP2MuxFree"},
+       {}},
+      error);
   if (!m_module) return;
   namespace kit = qvn::platform::codec::kit;
-  m_new = Lookup<kit::Mp2MuxNewFn>(m_module, "mpegOutMP2MuxNew");
-  m_defaults = Lookup<kit::Mp2MuxDefaultsFn>(m_module, "mpegOutMP2MuxDefaults");
-  m_check = Lookup<kit::Mp2MuxChkSettingsFn>(m_module, "mpegOutMP2MuxChkSettings");
-  m_initStream = Lookup<kit::Mp2MuxInitStreamFn>(m_module, "mpegOutMP2MuxInitStream");
-  m_addStream = Lookup<kit::Mp2MuxAddStreamFn>(m_module, "mpegOutMP2MuxAddStream");
-  m_done = Lookup<kit::Mp2MuxDoneFn>(m_module, "mpegOutMP2MuxDone");
-  m_free = Lookup<kit::Mp2MuxFreeFn>(m_module, "mpegOutMP2MuxFree");
+  m_new = m_module->EntryAs<kit::Mp2MuxNewFn>("mpegOutMP2MuxNew");
+  m_defaults = m_module->EntryAs<kit::Mp2MuxDefaultsFn>("mpegOutMP2MuxDefaults");
+  m_check = m_module->EntryAs<kit::Mp2MuxChkSettingsFn>("mpegOutMP2MuxChkSettings");
+  m_initStream = m_module->EntryAs<kit::Mp2MuxInitStreamFn>("mpegOutMP2MuxInitStream");
+  m_addStream = m_module->EntryAs<kit::Mp2MuxAddStreamFn>("mpegOutMP2MuxAddStream");
+  m_done = m_module->EntryAs<kit::Mp2MuxDoneFn>("mpegOutMP2MuxDone");
+  m_free = m_module->EntryAs<kit::Mp2MuxFreeFn>("mpegOutMP2MuxFree");
 }
 
-CMp2MuxerBinding::~CMp2MuxerBinding() {
-  if (m_module) qvn::platform::plugin::ClosePlugin(m_module);
-}
+CMp2MuxerBinding::~CMp2MuxerBinding() = default;
 
 MP2Muxer* CMp2MuxerBinding::mpegOutMP2MuxNew(ResourceCallback resources, mp2muxer_set_struct settings) const {
   return Bound(m_new)(resources, &settings);

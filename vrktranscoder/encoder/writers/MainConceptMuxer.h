@@ -7,8 +7,10 @@
 
 #include <cstdint>
 #include <exception>
+#include <memory>
 
 #include "platform/codec/kit/Mp2Mux.h"
+#include "platform/plugin/LoadedModule.h"
 
 namespace MainConceptMuxer {
 
@@ -49,7 +51,7 @@ class CMp2MuxerBinding {
   void mpegOutMP2MuxFree(MP2Muxer* muxer) const;
 
  private:
-  void* m_module = nullptr;
+  std::unique_ptr<qvn::platform::plugin::LoadedModule> m_module;
   qvn::platform::codec::kit::Mp2MuxNewFn m_new = nullptr;
   qvn::platform::codec::kit::Mp2MuxDefaultsFn m_defaults = nullptr;
   qvn::platform::codec::kit::Mp2MuxChkSettingsFn m_check = nullptr;

@@ -60,7 +60,7 @@ WriterInit WriterInitBuilder::BuildWriterInit(const std::shared_ptr<const zok::I
         if (mj->GetDecimationFactor() == 2) {
           init.codecFlags = 1;
           init.progressive = false;
-        } else if (mj->GetMjpegCodec() == 2) {
+        } else if (mj->GetMjpegCodec() == zok::MJPEGVideoParameters::MJPEGCodecVariant_Hd) {
           init.codecFlags = 4;
         }
         if (mj->GetScanMode() == zok::scan_mode_Interlaced) init.height *= 2;

@@ -130,7 +130,7 @@ int COvxFtpXDCAMHDWriter::Initialize(const WriterInit& init) {
 int COvxFtpXDCAMHDWriter::WriteFrame(const std::shared_ptr<const zok::ISampleContainer>& frame) {
   if (!frame || !m_gop) return -1;
   auto filter = std::make_shared<zok::Mpeg2VideoParameters>();
-  filter->SetMpeg2Codec(static_cast<zok::Mpeg2VideoParameters::Mpeg2Codec>(2));
+  filter->SetMpeg2Codec(zok::Mpeg2VideoParameters::Mpeg2Codec_LongGop);
   filter->SetCodecVariant(static_cast<zok::CodecVariant>(2));
   const auto videos = frame->GetVideoSampleList(filter, nullptr);
   if (videos.size() != 1) return -1;

@@ -77,7 +77,7 @@ std::shared_ptr<zok::IVideoSample> CQTXDCAMWriter::ParsePicture(const std::uint8
   auto parameters = zok::CreateVideoParameters(zok::VCodecFamily_Mpeg2);
   if (longGop) {
     if (auto* mpeg2 = dynamic_cast<zok::Mpeg2VideoParameters*>(parameters.get()))
-      mpeg2->SetMpeg2Codec(static_cast<zok::Mpeg2VideoParameters::Mpeg2Codec>(2));
+      mpeg2->SetMpeg2Codec(zok::Mpeg2VideoParameters::Mpeg2Codec_LongGop);
   }
   auto sample = zok::CreateVideoSample(parameters, zok::CreateChannelInfo(pictureTrack, {0}),
                                        zok::CreateBuffer(data, size), zok::TimeLimits());

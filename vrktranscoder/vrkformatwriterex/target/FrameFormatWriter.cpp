@@ -19,7 +19,6 @@
 #include "zok/core/parsers/one_day_limiter.h"
 
 #include <algorithm>
-#include <set>
 #include <stdexcept>
 
 std::unique_ptr<CVrkFormatWriter> CWriterConstructorTable::Build(const std::string& className,
@@ -46,32 +45,10 @@ CWriterConstructorTable& DefaultWriterConstructors() {
 namespace {
 
 using Family = qvn::media::WriterFamily;
-using qvn::media::Code;
-using qvn::media::OvxVideoCodec;
-using qvn::media::WrapperType;
 
 Family FamilyOf(std::int32_t codec) {
   const qvn::media::OvxVideoCodecRow* row = qvn::media::FindOvxVideoCodec(codec);
   return row != nullptr ? row->writers : Family::kNone;
-}
-
-// The wrappers whose writers the all-frames check applies to, per factory.
-bool AllFramesChecked(Family family, std::int32_t wrapper) {
-  using enum WrapperType;
-  if (wrapper == Code(kWav)) return true;
-  static const std::set<std::int32_t> imx{Code(kMxfXdcam),   Code(kQuickTime), Code(kQuickTimeReference),
-                                          Code(kAvidOpAtom), Code(kAvi),       Code(kMxfOp1a)},
-      dv{Code(kQuickTime), Code(kQuickTimeReference), Code(kAvidOpAtom), Code(kAvi), Code(kRawDv), Code(kP2),
-         Code(kMxfOp1a)},
-      avc{Code(kQuickTime), Code(kQuickTimeReference), Code(kAvidOpAtom), Code(kP2), Code(kMxfOp1a)},
-      generic{Code(kQuickTime), Code(kAvidOpAtom), Code(kXml)};
-  switch (family) {
-    case Family::kImx: return imx.count(wrapper) != 0;
-    case Family::kDvcpro: return dv.count(wrapper) != 0;
-    case Family::kAvcIntra: return avc.count(wrapper) != 0;
-    case Family::kXdcamHd: return generic.count(wrapper) != 0;
-    default: return false;
-  }
 }
 
 // Views of the clip (a record that counts none has one).
@@ -82,90 +59,8 @@ unsigned ViewCountOf(const VrkMXFInfoEx* clipInfo) {
 }  // namespace
 
 std::string WriterClassFor(std::int32_t codec, std::int32_t wrapper) {
-  using enum WrapperType;
-  const auto block = [](const char* base, std::int32_t w) -> std::string {
-    if (w == Code(kVrkMxf)) return std::string(base) + "<CVrkMxfFormatWriter>";
-    return std::string(base) + "<COvxFtpFormatWriter>";
-  };
-  switch (FamilyOf(codec)) {
-    case Family::kMjpeg:
-      if (wrapper == Code(kQuickTime) && codec == Code(OvxVideoCodec::kMjpeg)) return "CQTJPEGWriter";
-      if (wrapper == Code(kVrkMxf) || wrapper == Code(kServerClip)) return block("BaseMjpegVrkWriter", wrapper);
-      if (wrapper == Code(kWav)) return "CWaveFormatWriter";
-      return {};
-    case Family::kImx:
-      switch (wrapper) {
-        case Code(kQuickTime):
-        case Code(kQuickTimeReference): return "CQTIMXWriter";
-        case Code(kVrkMxf):
-        case Code(kServerClip): return block("BaseIMXVrkWriter", wrapper);
-        case Code(kAvidOpAtom): return "CAvidOPAtomWriter";
-        case Code(kMxfXdcam): return "CIMXMXFWriter";
-        case Code(kMxfOp1a): return "COP1AMXFWriter";
-        case Code(kWav): return "CWaveFormatWriter";
-        case Code(kAvi): return "CIMXAviWriter";
-        default: return {};
-      }
-    case Family::kDnxhd:
-      switch (wrapper) {
-        case Code(kQuickTime):
-        case Code(kQuickTimeReference): return "CQTDNxHDWriter";
-        case Code(kVrkMxf):
-        case Code(kServerClip): return block("BaseDNxHDVrkWriter", wrapper);
-        case Code(kAvidOpAtom): return "CAvidOPAtomWriter";
-        case Code(kMxfOp1a): return "COP1AMXFWriter";
-        case Code(kWav): return "CWaveFormatWriter";
-        default: return {};
-      }
-    case Family::kProRes:
-      switch (wrapper) {
-        case Code(kQuickTime):
-        case Code(kQuickTimeReference): return "CQTProResWriter";
-        case Code(kVrkMxf):
-        case Code(kServerClip): return block("BaseProResVrkWriter", wrapper);
-        case Code(kWav): return "CWaveFormatWriter";
-        default: return {};
-      }
-    case Family::kDvcpro:
-      switch (wrapper) {
-        case Code(kQuickTime):
-        case Code(kQuickTimeReference):
-          return codec == Code(OvxVideoCodec::kDvcPro50) ? "CQTDVWriter" : "CQTDVHDWriter";
-        case Code(kVrkMxf):
-        case Code(kServerClip): return block("BaseDVCProVrkWriter", wrapper);
-        case Code(kAvidOpAtom): return "CAvidOPAtomWriter";
-        case Code(kMxfOp1a): return "COP1AMXFWriter";
-        case Code(kWav): return "CWaveFormatWriter";
-        case Code(kAvi): return "CAVIDVWriter";
-        case Code(kRawDv): return "CRawDVWriter";
-        case Code(kP2): return "CP2DVCProWriterTrimlock";
-        default: return {};
-      }
-    case Family::kAvcIntra:
-      switch (wrapper) {
-        case Code(kQuickTime):
-        case Code(kQuickTimeReference): return "CQTAVCIntraWriter";
-        case Code(kVrkMxf):
-        case Code(kServerClip): return block("BaseAVCIntraVrkWriter", wrapper);
-        case Code(kAvidOpAtom): return "CAvidOPAtomWriter";
-        case Code(kMxfOp1a): return "COP1AMXFWriter";
-        case Code(kWav): return "CWaveFormatWriter";
-        case Code(kP2): return "CP2AVCIWriterTrimlock";
-        default: return {};
-      }
-    case Family::kXdcamHd:
-      switch (wrapper) {
-        case Code(kMxfXdcam): return "COP1AMXFWriter";
-        case Code(kQuickTime): return "CQTXDCAMWriter";
-        case Code(kServerClip): return "COvxFtpXDCAMHDWriter";
-        case Code(kAvidOpAtom): return "CAvidOPAtomWriter";
-        case Code(kWav): return "CWaveFormatWriter";
-        case Code(kXml): return "CRawWriterVrk";
-        default: return {};
-      }
-    default:
-      return {};
-  }
+  const qvn::media::WriterClassRow* row = qvn::media::FindWriterClass(codec, wrapper);
+  return row != nullptr ? row->writerClass : std::string();
 }
 
 std::uint32_t QuickTimeWriterFlags(const FrameFormatWriterConfig& c) {
@@ -179,8 +74,10 @@ std::unique_ptr<CVrkFormatWriter> CreateWriterByCodec(std::int32_t codec, FrameF
   const Family family = FamilyOf(codec);
   if (family == Family::kNone) return nullptr;
   if (family == Family::kProRes && !clipInfo) return nullptr;
-  const std::string name = WriterClassFor(codec, config.wrapper);
-  if (name.empty()) return nullptr;
+  // The registry's writer class for the codec and the wrapper.
+  const qvn::media::WriterClassRow* row = qvn::media::FindWriterClass(codec, config.wrapper);
+  if (row == nullptr) return nullptr;
+  const std::string name = row->writerClass;
   WriterBuildContext context;
   context.codec = codec;
   context.config = &config;
@@ -190,7 +87,7 @@ std::unique_ptr<CVrkFormatWriter> CreateWriterByCodec(std::int32_t codec, FrameF
   context.bavd = config.blockLayout == 8;
   auto writer = table.Build(name, context);
   if (!writer) return nullptr;
-  if (AllFramesChecked(family, config.wrapper)) {
+  if (row->allFramesChecked) {
     const unsigned views = ViewCountOf(clipInfo);
     const unsigned phases = clipInfo ? clipInfo->m_bySuperMotionCount / views : 1;
     if (config.allFrames && phases > 1)

@@ -235,7 +235,8 @@ private:
 
 class ZOKCORE_API MJPEGVideoParameters : public VideoParameters {
 public:
-    enum MJPEGCodecVariant : std::int32_t { MJPEGCodecVariant_NotSet = 0 };
+    // 2: the HD M-JPEG of the server (several bands a picture).
+    enum MJPEGCodecVariant : std::int32_t { MJPEGCodecVariant_NotSet = 0, MJPEGCodecVariant_Hd = 2 };
 
     VCodecFamily GetVideoCodecFamily() const override { return VCodecFamily_MJPEG; }
     void DeepCopyFrom(const std::shared_ptr<const IVideoParameters>& source) override;
@@ -256,7 +257,14 @@ public:
 
 class ZOKCORE_API Mpeg2VideoParameters : public VideoParameters {
 public:
-    enum Mpeg2Codec : std::int32_t { Mpeg2Codec_NotSet = 0 };
+    // 2 long-GOP (XDCAM HD), 3 to 5 IMX 30, 40 and 50 (the intra sequence header's rate).
+    enum Mpeg2Codec : std::int32_t {
+        Mpeg2Codec_NotSet = 0,
+        Mpeg2Codec_LongGop = 2,
+        Mpeg2Codec_Imx30 = 3,
+        Mpeg2Codec_Imx40 = 4,
+        Mpeg2Codec_Imx50 = 5,
+    };
 
     VCodecFamily GetVideoCodecFamily() const override { return VCodecFamily_Mpeg2; }
     void DeepCopyFrom(const std::shared_ptr<const IVideoParameters>& source) override;

@@ -5,7 +5,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "platform/plugin/Plugin.h"
+#include "platform/plugin/LoadedModule.h"
 #include "plugins/sources/AudioSource.h"
 #include "plugins/sources/VideoSource.h"
 #include "transcoder/mediatool/VrkFluxbench.h"
@@ -65,29 +65,21 @@ SourceDirection ConvertToZok(int direction) {
     return static_cast<SourceDirection>(direction);
 }
 
-void LoadedSourcePlugin::Unload() {
-    if (module != nullptr) {
-        plugin::ClosePlugin(module);
-        module = nullptr;
-    }
-}
+void LoadedSourcePlugin::Unload() { module.reset(); }
 
 void* LoadedSourcePlugin::Load(const std::string& owner, const std::string& name, const char* symbol) {
     // Plug-ins come from the plug-in folders only: a name with a folder or ".."
     // is never opened.
-    std::string error;
-    void* opened = plugin::IsBareName(name) ? plugin::OpenPlugin(name, error) : nullptr;
-    if (opened == nullptr) {
-        if (error.empty()) error = "not a bare plug-in name";
-        Fail(owner + " - Failed to Load library " + name + " [error : " + error + " ]");
+    plugin::LoadError error;
+    if (!plugin::IsBareName(name)) {
+        error.text = "not a bare plug-in name";
+    } else {
+        module = plugin::LoadedModule::Open({name, owner, {symbol}, {}, {}}, error);
     }
-    module = opened;
-    void* entry = plugin::FindSymbol(module, symbol);
-    if (entry == nullptr) {
-        Unload();
+    if (error.failure == plugin::LoadFailure::kEntryMissing)
         Fail(owner + " - Failed to Get Proc Address (\"" + symbol + "\") [error : no export " + symbol + " ]");
-    }
-    return entry;
+    if (module == nullptr) Fail(owner + " - Failed to Load library " + name + " [error : " + error.text + " ]");
+    return module->Entry(symbol);
 }
 
 // ---- Audio ---------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/plugin/LoadedModule.h"
 #include "zok/core/media/audio_sample.h"
 #include "zok/core/media/video_sample.h"
 #include "zok/services/factory/TimeValues.h"
@@ -111,7 +112,7 @@ SourceDirection ConvertToZok(int direction);
 // A plug-in library loaded by bare name with its source object; what the two
 // wrappers share of loading and releasing.
 struct LoadedSourcePlugin {
-    void* module = nullptr;
+    std::unique_ptr<qvn::platform::plugin::LoadedModule> module;
     // Releases the source through DELETESOURCE (when there is one), then the
     // library.
     template <class Source>

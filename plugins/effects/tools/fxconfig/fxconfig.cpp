@@ -13,7 +13,7 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "platform/plugin/Plugin.h"
+#include "platform/plugin/LoadedModule.h"
 #include "plugins/effects/fxframe/FxContract.h"
 #include "plugins/effects/fxviews/QtWindowHost.h"
 
@@ -27,8 +27,9 @@ int Usage() {
 }
 
 // Opens the module, runs its box, closes it; the exit code.
-int Run(QApplication& app, void* module, const std::string& name, const char* xml, const std::string& screenshot) {
-  auto create = reinterpret_cast<CreateVideoFxConfigBoxFn>(plugin::FindSymbol(module, "CreateVideoFxConfigBox"));
+int Run(QApplication& app, const plugin::LoadedModule& module, const std::string& name, const char* xml,
+        const std::string& screenshot) {
+  auto create = module.EntryAs<CreateVideoFxConfigBoxFn>("CreateVideoFxConfigBox");
   if (create == nullptr) {
     std::fprintf(stderr, "fxconfig: %s has no configuration box\n", name.c_str());
     return 1;
@@ -104,13 +105,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "fxconfig: %s is not a bare plug-in name\n", name.c_str());
     return 2;
   }
-  std::string error;
-  void* module = plugin::OpenPlugin(name, error);
+  plugin::LoadError error;
+  auto module = plugin::LoadedModule::Open({name, "effect configuration", {}, {"CreateVideoFxConfigBox"}, {}}, error);
   if (module == nullptr) {
-    std::fprintf(stderr, "fxconfig: cannot load %s: %s\n", name.c_str(), error.c_str());
+    std::fprintf(stderr, "fxconfig: cannot load %s: %s\n", name.c_str(), error.text.c_str());
     return 1;
   }
-  const int code = Run(app, module, name, xml, screenshot);
-  plugin::ClosePlugin(module);
-  return code;
+  return Run(app, *module, name, xml, screenshot);
 }
