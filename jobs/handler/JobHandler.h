@@ -40,6 +40,10 @@ struct JobHandlerOptions {
   uint32_t stopJoinMs = 5000;
   uint32_t idleWaitPeriodMs = 10000;
   CQvnMetadataHandler::Options metadata;  // given to every job appended
+  // The notification engine's parts: the mode-2 job reporter and each
+  // processor's report builder; empty: no reports.
+  reporting::JobReportManagedPtr::Maker makeSoapReporter;
+  reporting::CJobNotificationHandler::Maker makeNotificationHandler;
 };
 
 // The processor of a job type; null when that type has none.

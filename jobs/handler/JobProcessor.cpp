@@ -39,7 +39,9 @@ class SteadyRateTimer : public IRateTimer {
 
 COvxGbJobProcessor::COvxGbJobProcessor(COvxGbJobHandler* handler)
     : m_handler(handler),
-      m_notificationHandler(handler != nullptr ? reporting::CJobNotificationHandler::Make(*handler) : nullptr) {}
+      m_notificationHandler(handler != nullptr && handler->Options().makeNotificationHandler
+                                ? handler->Options().makeNotificationHandler(*handler)
+                                : nullptr) {}
 
 COvxGbJobProcessor::~COvxGbJobProcessor() {
   // Once the job is over its files hold their names themselves: the names it

@@ -8,8 +8,6 @@
 #include "jobs/model/QvnJob.h"
 #include "qvn_lib/app/PlaylistReader.h"
 #include "qvn_lib/settings/Settings.h"
-#include "reporting/engine/ReportSOAP.h"
-#include "reporting/jobs/JobNotificationHandler.h"
 #include "transcoder/base/VideoDecoderEx.h"
 #include "transcoder/frameencoder/ModuleFrameEncoder.h"
 #include "transcoder/redecoders/VideoDecoderExFactory.h"
@@ -62,14 +60,6 @@ std::vector<HookRow> BuildTable() {
       Setter("CFrameEncoder::SetMaker", "transcoder/base/FrameEncoder.h",
              "MakeFrameEncoder: re-decoded frames pushed into the profile's encoder plug-in (a bare name among the "
              "installed plug-ins) through the transcoder module"),
-      Setter("reporting::JobReportManagedPtr::SetSoapReporterMaker", "jobs/handler/JobReporting.h",
-             "reporting::COvxGbReportSOAP: reporting mode 2 starts the notification engine, which posts job "
-             "reports to the notification center and caches them on disk while it is away"),
-      Setter("reporting::CJobNotificationHandler::SetMaker", "jobs/handler/JobReporting.h",
-             "reporting::CJobNotificationSender::InstallMaker: each processor's start, progress and end reports "
-             "with the parts it asks for, to the job handler's reporter"),
-      Setter("reporting::CJobNotificationSender::InstallMaker", "reporting/jobs/JobNotificationHandler.h",
-             "called at start-up"),
       Setter("SetFileReaderMaker", "ftp/FileReaderFactory.h",
              "VrkAccessHandler::InstallFileReaderMaker: the media readers' local, toolbox and FTP readers"),
       Setter("VrkAccessHandler::InstallFileReaderMaker", "vrkdatareader/fileio/VrkFileReader.h",
@@ -101,6 +91,12 @@ std::vector<HookRow> BuildTable() {
       Option("SideFileReadOptions::ftpOpener", "mediavocab/clipinfo/MetadataFileOpener.h",
              "MakeMetadataFtpOpener: \"ftp:\" side files read through the readers' FTP file reader, given to every "
              "job through JobHandlerOptions::metadata"),
+      Option("JobHandlerOptions::makeSoapReporter", jobHandler,
+             "reporting::COvxGbReportSOAP: reporting mode 2 starts the notification engine, which posts job "
+             "reports to the notification center and caches them on disk while it is away"),
+      Option("JobHandlerOptions::makeNotificationHandler", jobHandler,
+             "reporting::CJobNotificationSender::Maker: each processor's start, progress and end reports with the "
+             "parts it asks for, to the job handler's reporter"),
       Option("JobHandlerOptions::transcodeProbe", jobHandler,
              "MakeReaderTranscodeProbe: a transcode of a server clip or of a rewrappable file is re-typed"),
       Option("BackupProcessorOptions::makeNavigator", "jobs/processors/backup/BackupProcessor.h",
@@ -181,13 +177,6 @@ void ApplyProcessHooks() {
   VrkDataReader::SetOvxFtpClientMaker([] { return std::make_unique<COvxFtpClient>(""); });
   // A silent gateway fails a server-clip reader's request after the setting.
   VrkDataReader::SetGatewayTimeoutSource([] { return qvn::Settings::GetOvxGatewayTimeOutMs(); });
-  reporting::JobReportManagedPtr::SetSoapReporterMaker(
-      [] {
-        // The machine's name and the application's callback as they are when a report starts.
-        return std::make_unique<reporting::COvxGbReportSOAP>(qvn::Settings::GetMachineName(),
-                                                             qvn::Settings::StatusMessageCallback);
-      });
-  reporting::CJobNotificationSender::InstallMaker();
 }
 
 void LogHookTable() {

@@ -15,6 +15,8 @@
 #include "qvn_lib/app/MediaToolWiring.h"
 #include "qvn_lib/app/SourceMediaInfo.h"
 #include "qvn_lib/settings/Settings.h"
+#include "reporting/engine/ReportSOAP.h"
+#include "reporting/jobs/JobNotificationHandler.h"
 
 namespace quorvane_app {
 
@@ -56,6 +58,15 @@ JobHandlerOptions ProgramJobHandlerOptions() {
   options.transcodeProbe = MakeReaderTranscodeProbe();
   // Every job reads "ftp:" side files with the readers' FTP file reader.
   options.metadata.sideFiles.ftpOpener = MakeMetadataFtpOpener();
+  // Reporting mode 2 posts the job reports to the notification center; the
+  // machine's name and the application's callback as they are when a
+  // report starts.
+  options.makeSoapReporter = [] {
+    return std::make_unique<reporting::COvxGbReportSOAP>(qvn::Settings::GetMachineName(),
+                                                         qvn::Settings::StatusMessageCallback);
+  };
+  // Each processor's start, progress and end reports.
+  options.makeNotificationHandler = reporting::CJobNotificationSender::Maker();
   return options;
 }
 

@@ -99,14 +99,6 @@ TEST_F(Wiring, TheHooksTheTableFillsAreInstalledAndTheEmptyOnesAreNot) {
        }},
       {"VrkDataReader::SetGatewayTimeoutSource",
        [] { return VrkDataReader::GatewayTimeoutMs() == qvn::Settings::GetOvxGatewayTimeOutMs(); }},
-      {"reporting::JobReportManagedPtr::SetSoapReporterMaker",
-       [] {
-         reporting::JobReportManagedPtr reporter;
-         reporter.Reset(2);
-         return reporter.HasReporter();
-       }},
-      {"reporting::CJobNotificationHandler::SetMaker",
-       [this] { return reporting::CJobNotificationHandler::Make(parts.JobHandler()) != nullptr; }},
   };
   for (const auto& [hook, probe] : installed) {
     const quorvane_app::HookRow* row = quorvane_app::FindHook(HookKind::kSetter, hook);
@@ -114,6 +106,23 @@ TEST_F(Wiring, TheHooksTheTableFillsAreInstalledAndTheEmptyOnesAreNot) {
     EXPECT_EQ(probe(), row->Filled()) << quorvane_app::DescribeHook(*row);
   }
   parts.JobHandler().StopJobHandler();
+}
+
+// The program's job handler reports over SOAP in mode 2, and each of its
+// processors gets a report builder; a handler without the program's options
+// has neither.
+TEST_F(Wiring, TheProgramsHandlerHasTheReportersOfTheNotificationEngine) {
+  COvxGbJobHandler& handler = parts.JobHandler();
+  const int32_t two = 2, zero = 0;
+  handler.ResetJobReporter(&two);
+  EXPECT_TRUE(handler.GetJobReporter().HasReporter());
+  handler.ResetJobReporter(&zero);
+  ASSERT_TRUE(handler.Options().makeNotificationHandler);
+  EXPECT_NE(handler.Options().makeNotificationHandler(handler), nullptr);
+  COvxGbJobHandler plain(nullptr);
+  plain.ResetJobReporter(&two);
+  EXPECT_FALSE(plain.GetJobReporter().HasReporter());
+  EXPECT_FALSE(plain.Options().makeNotificationHandler);
 }
 
 // Every job the program's handler takes reads side files with the readers'
