@@ -238,7 +238,7 @@ void COvxGbMetaProcEDLBackup::DeleteFinishedChildren() {
     if (child->startedTime != 0 && child->xStatus.GetCode() == XStatus_Cancelled) DeleteCancelledChildFiles(*child);
     if (child->xStatus.IsError() || child->percentCompleted < 100) continue;
     for (QUORVANE_DESTINATION& d : child->Dests) {
-      ProcessorMedia::DeleteDestinationMedia(d);
+      ProcessorMedia::DeleteDestinationMedia(d, MediaOptions());
       if (d.nleProcessor == nullptr || d.nleReferenceIndex < 0) continue;
       int32_t r = 0;
       try {

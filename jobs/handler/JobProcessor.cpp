@@ -43,6 +43,11 @@ COvxGbJobProcessor::COvxGbJobProcessor(COvxGbJobHandler* handler)
                                 ? handler->Options().makeNotificationHandler(*handler)
                                 : nullptr) {}
 
+const VrkDataReader::MediaFileOptions& COvxGbJobProcessor::MediaOptions() const {
+  static const VrkDataReader::MediaFileOptions defaults;
+  return m_handler != nullptr ? m_handler->Options().media : defaults;
+}
+
 COvxGbJobProcessor::~COvxGbJobProcessor() {
   // Once the job is over its files hold their names themselves: the names it
   // reserved are free again (the same job run again gets the same names).

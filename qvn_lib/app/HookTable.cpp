@@ -4,9 +4,7 @@
 
 
 #include "formathandlers/helpers/FrameHelpers.h"
-#include "ftp/ovx/OvxFtpClient.h"
 #include "jobs/model/QvnJob.h"
-#include "qvn_lib/app/PlaylistReader.h"
 #include "qvn_lib/settings/Settings.h"
 #include "transcoder/base/VideoDecoderEx.h"
 #include "transcoder/frameencoder/ModuleFrameEncoder.h"
@@ -67,11 +65,6 @@ std::vector<HookRow> BuildTable() {
       Setter("VrkDataReader::SetFrameHelpers", "vrkdatareader/base/VrkDataReader.h",
              "InstallFormatFrameHelpers: the format handlers' essence-frame helpers"),
       Setter("InstallFormatFrameHelpers", "formathandlers/helpers/FrameHelpers.h", "called at start-up"),
-      Setter("VrkDataReader::SetPlaylistReader", "vrkdatareader/factory/MediaFileOps.h",
-             "MakePlaylistReader: zok::GetM3u8ElementsFromPlayListFile of zokMuxerUtils (HLS playlists and their "
-             "segments)"),
-      Setter("VrkDataReader::SetOvxFtpClientMaker", "vrkdatareader/factory/MediaFileOps.h",
-             "the program's COvxFtpClient; tests give their own"),
       Setter("VrkDataReader::SetGatewayTimeoutSource", "vrkdatareader/factory/ReaderFactory.h",
              "qvn::Settings::GetOvxGatewayTimeOutMs: the \"Ovx Gateway TimeOut\" setting, read as each server-clip "
              "reader is made"),
@@ -88,6 +81,11 @@ std::vector<HookRow> BuildTable() {
       Option("MediaFileOptions::fs", "vrkdatareader/factory/MediaFileOps.h",
              "null, the real file system (VrkDataReader::SystemMediaFileSystem), as the job handler's media "
              "operations pass it; tests give their own"),
+      Option("MediaFileOptions::playlistReader", "vrkdatareader/factory/MediaFileOps.h",
+             "MakePlaylistReader: zok::GetM3u8ElementsFromPlayListFile of zokMuxerUtils (HLS playlists and their "
+             "segments), given to the processors through JobHandlerOptions::media"),
+      Option("MediaFileOptions::makeOvxFtpClient", "vrkdatareader/factory/MediaFileOps.h",
+             "empty, the plain COvxFtpClient, as JobHandlerOptions::media passes it; tests give their own"),
       Option("SideFileReadOptions::ftpOpener", "mediavocab/clipinfo/MetadataFileOpener.h",
              "MakeMetadataFtpOpener: \"ftp:\" side files read through the readers' FTP file reader, given to every "
              "job through JobHandlerOptions::metadata"),
@@ -172,9 +170,6 @@ void ApplyProcessHooks() {
   VrkAccessHandler::InstallFileReaderMaker();
   VideoDecoderExUtils::InstallVideoDecoderExMaker();
   CFrameEncoder::SetMaker(&MakeFrameEncoder);
-  VrkDataReader::SetPlaylistReader(MakePlaylistReader());
-  // Server clips' sizes and links are asked with the program's own client.
-  VrkDataReader::SetOvxFtpClientMaker([] { return std::make_unique<COvxFtpClient>(""); });
   // A silent gateway fails a server-clip reader's request after the setting.
   VrkDataReader::SetGatewayTimeoutSource([] { return qvn::Settings::GetOvxGatewayTimeOutMs(); });
 }

@@ -13,6 +13,7 @@
 #include "jobs/processors/restore/RestoreWriterFactories.h"
 #include "qvn_lib/app/JobWriterFactories.h"
 #include "qvn_lib/app/MediaToolWiring.h"
+#include "qvn_lib/app/PlaylistReader.h"
 #include "qvn_lib/app/SourceMediaInfo.h"
 #include "qvn_lib/settings/Settings.h"
 #include "reporting/engine/ReportSOAP.h"
@@ -58,6 +59,9 @@ JobHandlerOptions ProgramJobHandlerOptions() {
   options.transcodeProbe = MakeReaderTranscodeProbe();
   // Every job reads "ftp:" side files with the readers' FTP file reader.
   options.metadata.sideFiles.ftpOpener = MakeMetadataFtpOpener();
+  // A playlist moved or deleted takes its segments along; server clips are
+  // deleted with the plain client.
+  options.media.playlistReader = MakePlaylistReader();
   // Reporting mode 2 posts the job reports to the notification center; the
   // machine's name and the application's callback as they are when a
   // report starts.

@@ -89,14 +89,6 @@ TEST_F(Wiring, TheHooksTheTableFillsAreInstalledAndTheEmptyOnesAreNot) {
       {"CFrameEncoder::SetMaker", [] { return CFrameEncoder::Create(CVideoDecoderEx::Create(1), {}) != nullptr; }},
       {"SetFileReaderMaker", [] { return GetFileReaderMaker() != nullptr; }},
       {"VrkDataReader::SetFrameHelpers", [] { return VrkDataReader::GetFrameHelpers() != nullptr; }},
-      {"VrkDataReader::SetPlaylistReader",
-       [this] {
-         // A playlist lists its segments only through the installed reader.
-         const std::string playlist = root.Dir().WriteFile("p.m3u8", "#EXTINF:2.00000,\r\nseg0.ts").string();
-         VrkDataReader::FileList files;
-         return VrkDataReader::ListMediaFiles(playlist.c_str(), files, 0) == 0 &&
-                files == VrkDataReader::FileList{playlist, root.Dir().FileString("seg0.ts")};
-       }},
       {"VrkDataReader::SetGatewayTimeoutSource",
        [] { return VrkDataReader::GatewayTimeoutMs() == qvn::Settings::GetOvxGatewayTimeOutMs(); }},
   };
@@ -123,6 +115,18 @@ TEST_F(Wiring, TheProgramsHandlerHasTheReportersOfTheNotificationEngine) {
   plain.ResetJobReporter(&two);
   EXPECT_FALSE(plain.GetJobReporter().HasReporter());
   EXPECT_FALSE(plain.Options().makeNotificationHandler);
+}
+
+// The program's processors list a playlist's segments with the framework's
+// reader; without it only the playlist is listed.
+TEST_F(Wiring, TheProcessorsMediaOptionsReadPlaylists) {
+  const std::string playlist = root.Dir().WriteFile("p.m3u8", "#EXTINF:2.00000,\r\nseg0.ts").string();
+  VrkDataReader::FileList files;
+  EXPECT_EQ(VrkDataReader::ListMediaFiles(playlist.c_str(), files, 0, parts.JobHandler().Options().media), 0);
+  EXPECT_EQ(files, (VrkDataReader::FileList{playlist, root.Dir().FileString("seg0.ts")}));
+  files.clear();
+  EXPECT_EQ(VrkDataReader::ListMediaFiles(playlist.c_str(), files, 0), -1);
+  EXPECT_EQ(files, VrkDataReader::FileList{playlist});
 }
 
 // Every job the program's handler takes reads side files with the readers'
