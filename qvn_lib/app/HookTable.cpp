@@ -65,9 +65,6 @@ std::vector<HookRow> BuildTable() {
       Setter("VrkDataReader::SetFrameHelpers", "vrkdatareader/base/VrkDataReader.h",
              "InstallFormatFrameHelpers: the format handlers' essence-frame helpers"),
       Setter("InstallFormatFrameHelpers", "formathandlers/helpers/FrameHelpers.h", "called at start-up"),
-      Setter("VrkDataReader::SetGatewayTimeoutSource", "vrkdatareader/factory/ReaderFactory.h",
-             "qvn::Settings::GetOvxGatewayTimeOutMs: the \"Ovx Gateway TimeOut\" setting, read as each server-clip "
-             "reader is made"),
       Setter("SetFormatHandlerIdentifier", "formathandlers/handlers/FormatHandlerFactory.h",
              "the readers' media identifier, the default; tests give their own"),
       Setter("qvn::platform::crash::InstallFatalSignalHandlers", "platform/crash/crash_signals.h",
@@ -81,6 +78,9 @@ std::vector<HookRow> BuildTable() {
       Option("MediaFileOptions::fs", "vrkdatareader/factory/MediaFileOps.h",
              "null, the real file system (VrkDataReader::SystemMediaFileSystem), as the job handler's media "
              "operations pass it; tests give their own"),
+      Option("MediaInfo::gatewayTimeoutMs", "vrkdatareader/base/MediaFileTypes.h",
+             "qvn::Settings::GetOvxGatewayTimeOutMs: the \"Ovx Gateway TimeOut\" setting, given by the program's "
+             "gateway entry (QvnOpenGatewayReader) to each server-clip reader a source plug-in asks for"),
       Option("MediaFileOptions::playlistReader", "vrkdatareader/factory/MediaFileOps.h",
              "MakePlaylistReader: zok::GetM3u8ElementsFromPlayListFile of zokMuxerUtils (HLS playlists and their "
              "segments), given to the processors through JobHandlerOptions::media"),
@@ -170,8 +170,6 @@ void ApplyProcessHooks() {
   VrkAccessHandler::InstallFileReaderMaker();
   VideoDecoderExUtils::InstallVideoDecoderExMaker();
   CFrameEncoder::SetMaker(&MakeFrameEncoder);
-  // A silent gateway fails a server-clip reader's request after the setting.
-  VrkDataReader::SetGatewayTimeoutSource([] { return qvn::Settings::GetOvxGatewayTimeOutMs(); });
 }
 
 void LogHookTable() {

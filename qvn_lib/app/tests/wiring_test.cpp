@@ -17,6 +17,7 @@
 #include "mediavocab/clipinfo/tests/LogCapture.h"
 #include "jobs/model/QvnDestination.h"
 #include "jobs/model/QvnJob.h"
+#include "plugins/sources/readers/GatewayReaderEntry.h"
 #include "qvn_lib/app/HookTable.h"
 #include "qvn_lib/app/NleExportWiring.h"
 #include "qvn_lib/app/ProgramProcessors.h"
@@ -89,8 +90,6 @@ TEST_F(Wiring, TheHooksTheTableFillsAreInstalledAndTheEmptyOnesAreNot) {
       {"CFrameEncoder::SetMaker", [] { return CFrameEncoder::Create(CVideoDecoderEx::Create(1), {}) != nullptr; }},
       {"SetFileReaderMaker", [] { return GetFileReaderMaker() != nullptr; }},
       {"VrkDataReader::SetFrameHelpers", [] { return VrkDataReader::GetFrameHelpers() != nullptr; }},
-      {"VrkDataReader::SetGatewayTimeoutSource",
-       [] { return VrkDataReader::GatewayTimeoutMs() == qvn::Settings::GetOvxGatewayTimeOutMs(); }},
   };
   for (const auto& [hook, probe] : installed) {
     const quorvane_app::HookRow* row = quorvane_app::FindHook(HookKind::kSetter, hook);
@@ -115,6 +114,23 @@ TEST_F(Wiring, TheProgramsHandlerHasTheReportersOfTheNotificationEngine) {
   plain.ResetJobReporter(&two);
   EXPECT_FALSE(plain.GetJobReporter().HasReporter());
   EXPECT_FALSE(plain.Options().makeNotificationHandler);
+}
+
+// The program's gateway entry gives each request "Ovx Gateway TimeOut";
+// a request with its own wait keeps it.
+TEST_F(Wiring, TheGatewayEntryGivesTheGatewayTimeOut) {
+  struct Case {
+    std::optional<uint32_t> asked;
+    uint32_t given;
+  } cases[] = {{std::nullopt, qvn::Settings::GetOvxGatewayTimeOutMs()}, {1234u, 1234u}};
+  for (const Case& c : cases) {
+    VrkDataReader::MediaInfo info;
+    info.mediaFileType = 37;
+    info.path = "not a server clip";
+    info.gatewayTimeoutMs = c.asked;
+    EXPECT_EQ(QvnOpenGatewayReader(&info, 1), nullptr);
+    EXPECT_EQ(info.gatewayTimeoutMs, std::optional<uint32_t>(c.given));
+  }
 }
 
 // The program's processors list a playlist's segments with the framework's
