@@ -15,6 +15,7 @@
 #include "qvn_lib/app/MediaToolWiring.h"
 #include "qvn_lib/app/PlaylistReader.h"
 #include "qvn_lib/app/SourceMediaInfo.h"
+#include "qvn_lib/settings/LogFolders.h"
 #include "qvn_lib/settings/Settings.h"
 #include "reporting/engine/ReportSOAP.h"
 #include "reporting/jobs/JobNotificationHandler.h"
@@ -59,6 +60,8 @@ JobHandlerOptions ProgramJobHandlerOptions() {
   options.transcodeProbe = MakeReaderTranscodeProbe();
   // Every job reads "ftp:" side files with the readers' FTP file reader.
   options.metadata.sideFiles.ftpOpener = MakeMetadataFtpOpener();
+  // An unreadable clip description is kept in the log folder's "XmlDump".
+  options.metadata.logsFolder = [] { return GetLogsFolder("Quorvane"); };
   // A playlist moved or deleted takes its segments along; server clips are
   // deleted with the plain client.
   options.media.playlistReader = MakePlaylistReader();
