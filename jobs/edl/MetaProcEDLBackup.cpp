@@ -336,8 +336,10 @@ bool COvxGbMetaProcEDLBackup::Prepare(QUORVANE_JOB& job, bool& parserSave) {
   }
   // A target that keeps the editing system's clip record of the timeline
   // (the Avid one) gets the target clip's metadata at the end of the parse.
-  if (auto* vrkEdl = dynamic_cast<COvxGbMetaProcEDLParser_VRKEDL*>(m_parser.get()))
+  if (auto* vrkEdl = dynamic_cast<COvxGbMetaProcEDLParser_VRKEDL*>(m_parser.get())) {
     vrkEdl->avidClipRecord = dynamic_cast<IAvidClipRecordBuilder*>(first.nleProcessor);
+    vrkEdl->loginSource = m_options.serverLogin;
+  }
   m_mediaInfo = m_options.mediaInfo ? m_options.mediaInfo(*this)
                                     : std::make_unique<qvn::jobedl::FileAndServerMediaInfo>(
                                           qvn::jobedl::OvxServerClips(*this, m_options.serverClips),

@@ -15,6 +15,7 @@
 #include "qvn_lib/app/MediaToolWiring.h"
 #include "qvn_lib/app/PlaylistReader.h"
 #include "qvn_lib/app/SourceMediaInfo.h"
+#include "qvn_lib/settings/InstallDefaults.h"
 #include "qvn_lib/settings/LogFolders.h"
 #include "qvn_lib/settings/Settings.h"
 #include "reporting/engine/ReportSOAP.h"
@@ -35,6 +36,12 @@ ProgramProcessorOptions MakeProgramProcessorOptions(const ProgramContext& contex
   options.generic.mediaTool = context.mediaTool;
   options.grab.mediaInfo = DescribeByMediaTool;
   options.edlBackup.mediaTool = context.edlMediaTool;
+  // Server clip locations without a login use the installation's default
+  // video server login, read when an EDL first needs it.
+  options.edlBackup.serverLogin = [] {
+    const qvn::InstallationDefaults defaults = qvn::ReadInstallationDefaults();
+    return COvxGbMetaProcEDLParser_VRKEDL::ServerLogin{defaults.videoServerUser, defaults.videoServerPassword};
+  };
   options.transcode.media.describe = DescribeTranscodeSource;
   return options;
 }

@@ -210,6 +210,20 @@ TEST_F(Wiring, TheProgramsWritersAreInItsContextNotInTheDefaultTable) {
   EXPECT_TRUE(context.writers.Has("CIMXMXFWriter"));
 }
 
+// The EDL backups' server clips without a login take the installation's
+// default video server login, as it is when an EDL first needs it.
+TEST_F(Wiring, EdlBackupsLogInWithTheInstallationsVideoServerLogin) {
+  const quorvane_app::ProgramProcessorOptions options = quorvane_app::MakeProgramProcessorOptions(context, [] {});
+  ASSERT_TRUE(options.edlBackup.serverLogin);
+  qvn::platform::Registry reg;
+  auto key = reg.CreateKey(qvn::platform::RegHive::LocalMachine, "SOFTWARE\\Vrk Systems\\Quorvane");
+  ASSERT_TRUE(key && key->SetString("Default Video Server User", "edl-user") &&
+              key->SetString("Default Video Server Password", "edl-secret"));
+  const auto login = options.edlBackup.serverLogin();
+  EXPECT_EQ(login.user, "edl-user");
+  EXPECT_EQ(login.password, "edl-secret");
+}
+
 TEST_F(Wiring, TheProcessorsGetTheProgramsWriterFactoriesProbeAndShutdown) {
   int shutdowns = 0;
   const quorvane_app::ProgramProcessorOptions options =
