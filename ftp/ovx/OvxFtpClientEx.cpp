@@ -7,7 +7,6 @@
 
 #include "mediavocab/codes/XStatusCodes.h"
 #include "platform/paths/paths.h"
-#include "qvn_lib/settings/LogFolders.h"
 #include "toolbox/log/Loggers.h"
 
 namespace {
@@ -59,6 +58,7 @@ OvxJobSettings OvxJobSettings::FromSnapshot(const qvn::SettingsSnapshot& setting
   s.retryTimeoutMs = settings.ipRetryTimeoutMs;
   s.backupPriority = settings.backupPriority;
   s.restorePriority = settings.restorePriority;
+  if (!settings.logsFolder.empty()) s.metadataCopyPath = settings.logsFolder + "UpdateMetadata.xml";
   return s;
 }
 
@@ -187,9 +187,10 @@ bool COvxFtpClientEx::WriteMetadata(const void* pData, uint32_t nSize) {
 bool COvxFtpClientEx::DumpMetadata(const std::string& sText) {
   bool bOk = WriteMetadata(sText.data(), static_cast<uint32_t>(sText.size()));
   if (bOk) {
-    std::ofstream out(qvn::platform::MapWindowsPath(GetLogFilePath("Quorvane", "UpdateMetadata.xml")),
-                      std::ios::binary | std::ios::trunc);
-    if (out) out << sText;
+    if (!m_settings.metadataCopyPath.empty()) {
+      std::ofstream out(qvn::platform::MapWindowsPath(m_settings.metadataCopyPath), std::ios::binary | std::ios::trunc);
+      if (out) out << sText;
+    }
   } else {
     m_pInterface->SetStatus(XStatus_MetadataUpdateNotWritten);
   }

@@ -53,6 +53,8 @@ struct OvxJobSettings {
   int32_t retryTimeoutMs = 5000;
   int32_t backupPriority = -1;
   int32_t restorePriority = -1;
+  // Where a metadata text written to the server is copied; empty: nowhere.
+  std::string metadataCopyPath;
   static OvxJobSettings FromSnapshot(const qvn::SettingsSnapshot& settings);
 };
 

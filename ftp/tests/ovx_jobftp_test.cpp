@@ -7,7 +7,6 @@
 #include "ftp/tests/OvxFakeJob.h"
 #include "ftp/tests/OvxSimPeer.h"
 #include "platform/paths/paths.h"
-#include "qvn_lib/settings/LogFolders.h"
 
 using namespace std::chrono_literals;
 using ovxtest::Count;
@@ -163,14 +162,16 @@ TEST(OvxJobMetadata, ReadWriteAndDump) {
   qvn::testsupport::ScopedRoot root;
   ftptest::ScopedFtpRecovery flags(false);
   OvxSim sim({"--put-bytes", "/clips/110A_FULL.XML=4095", "--put-bytes", "/clips/110A_BIG.XML=4096"});
-  JobClient c;
+  // The copy goes where the settings' log folder says.
+  qvn::SettingsSnapshot snapshot;
+  snapshot.logsFolder = root.Dir().FileString("logs") + "/";
+  std::filesystem::create_directories(root.Dir().File("logs"));
+  JobClient c(OvxJobSettings::FromSnapshot(snapshot));
   c.client->JobConnectToOvx(0, sim.Server() + "/clips/110A_X.MXF");
   const std::string xml = "<clip name=\"110A_X\"/>";
   ASSERT_TRUE(c.client->DumpMetadata(xml));
   EXPECT_EQ(Count(sim.Commands(), "STOR 110A_X.XML"), 1u);
-  EXPECT_EQ(qvn::testsupport::ReadFile(
-                qvn::platform::MapWindowsPath(GetLogFilePath("Quorvane", "UpdateMetadata.xml"))),
-            xml);
+  EXPECT_EQ(qvn::testsupport::ReadFile(root.Dir().File("logs/UpdateMetadata.xml")), xml);
   std::vector<char> buffer(4096);
   uint32_t read = 0;
   ASSERT_TRUE(c.client->ReadMetadata(read, 4096, buffer.data()));
@@ -193,11 +194,12 @@ TEST(OvxJobMetadata, WriteNeedsTheServersConfirmation) {
   for (auto args : {std::vector<std::string>{"--stor-refuse"}, std::vector<std::string>{"--drop-data-after", "10"}}) {
     SCOPED_TRACE(args[0]);
     OvxSim sim(args);
-    JobClient c;
+    OvxJobSettings settings;
+    settings.metadataCopyPath = root.Dir().FileString("UpdateMetadata.xml");
+    JobClient c(settings);
     c.client->JobConnectToOvx(0, sim.Server() + "/clips/110A_X.MXF");
     EXPECT_FALSE(c.client->DumpMetadata(std::string(5000, 'm')));
     EXPECT_EQ(c.status.codes, std::vector<int>{5803});
-    EXPECT_FALSE(std::filesystem::exists(
-        qvn::platform::MapWindowsPath(GetLogFilePath("Quorvane", "UpdateMetadata.xml"))));
+    EXPECT_FALSE(std::filesystem::exists(settings.metadataCopyPath));
   }
 }

@@ -10,7 +10,6 @@
 #include "jobs/edl/EDLParserVrkEdl.h"
 #include "mediavocab/codes/XStatusCodes.h"
 #include "mediavocab/paths/QvnJobHelpers.h"
-#include "qvn_lib/settings/InstallDefaults.h"
 #include "toolbox/xmlpp/xmlwrapper.h"
 #include "vrkdatareader/ovx/OvxClipLink.h"
 #include "mediavocab/codec/MediaCodes.h"
@@ -89,10 +88,7 @@ void AddStringMetadata(std::string& other, const vrkedl::Dictionary* metadata) {
 }  // namespace
 
 COvxGbMetaProcEDLParser_VRKEDL::ServerLogin COvxGbMetaProcEDLParser_VRKEDL::LoginForLocations() {
-  if (!serverLogin) {
-    const qvn::InstallationDefaults defaults = qvn::ReadInstallationDefaults();
-    serverLogin = ServerLogin{defaults.videoServerUser, defaults.videoServerPassword};
-  }
+  if (!serverLogin) serverLogin = loginSource ? loginSource() : ServerLogin{};
   return *serverLogin;
 }
 

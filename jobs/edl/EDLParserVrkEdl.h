@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -63,6 +64,9 @@ class COvxGbMetaProcEDLParser_VRKEDL : public COvxGbMetaProcEDLParser {
 
   // Null until the configured login is first needed; tests set it.
   std::optional<ServerLogin> serverLogin;
+  // Gives the configured login when it is first needed; empty: no login
+  // (user and password empty).
+  std::function<ServerLogin()> loginSource;
   // Fields added before the in point and after the out point of an element
   // for its transitions (timeline mode).
   std::map<const vrkedl::Element*, std::pair<int32_t, int32_t>> transitionOffsets;

@@ -238,7 +238,7 @@ void COvxGbMetaProcEDLBackup::DeleteFinishedChildren() {
     if (child->startedTime != 0 && child->xStatus.GetCode() == XStatus_Cancelled) DeleteCancelledChildFiles(*child);
     if (child->xStatus.IsError() || child->percentCompleted < 100) continue;
     for (QUORVANE_DESTINATION& d : child->Dests) {
-      ProcessorMedia::DeleteDestinationMedia(d);
+      ProcessorMedia::DeleteDestinationMedia(d, MediaOptions());
       if (d.nleProcessor == nullptr || d.nleReferenceIndex < 0) continue;
       int32_t r = 0;
       try {
@@ -336,8 +336,10 @@ bool COvxGbMetaProcEDLBackup::Prepare(QUORVANE_JOB& job, bool& parserSave) {
   }
   // A target that keeps the editing system's clip record of the timeline
   // (the Avid one) gets the target clip's metadata at the end of the parse.
-  if (auto* vrkEdl = dynamic_cast<COvxGbMetaProcEDLParser_VRKEDL*>(m_parser.get()))
+  if (auto* vrkEdl = dynamic_cast<COvxGbMetaProcEDLParser_VRKEDL*>(m_parser.get())) {
     vrkEdl->avidClipRecord = dynamic_cast<IAvidClipRecordBuilder*>(first.nleProcessor);
+    vrkEdl->loginSource = m_options.serverLogin;
+  }
   m_mediaInfo = m_options.mediaInfo ? m_options.mediaInfo(*this)
                                     : std::make_unique<qvn::jobedl::FileAndServerMediaInfo>(
                                           qvn::jobedl::OvxServerClips(*this, m_options.serverClips),

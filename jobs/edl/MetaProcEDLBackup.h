@@ -14,6 +14,7 @@
 
 #include "ftp/jobio/FilenameHandler.h"
 #include "jobs/edl/EDLHandler.h"
+#include "jobs/edl/EDLParserVrkEdl.h"
 #include "jobs/edl/EDLServerClips.h"
 #include "jobs/edl/MetaProcEDLParser.h"
 #include "jobs/handler/JobHandler.h"
@@ -30,6 +31,9 @@ struct EdlBackupProcessorOptions {
   // What describes the files no format handler opens (null: nothing, such
   // files fail).
   std::shared_ptr<qvn::jobedl::IMediaTool> mediaTool;
+  // The login of the EDL's server clip locations that carry none (the
+  // installation's default video server login); empty: no login.
+  std::function<COvxGbMetaProcEDLParser_VRKEDL::ServerLogin()> serverLogin;
 };
 
 class COvxGbMetaProcEDLBackup : public COvxGbJobProcessor, public COvxGbJobInitiator {

@@ -71,6 +71,7 @@ struct COvxGbJobHandler::State {
 COvxGbJobHandler::COvxGbJobHandler(QvnJobHelpers::IJobNotif* observer, JobProcessorTable processors,
                                    JobHandlerOptions options)
     : m_state(std::make_shared<State>()),
+      m_reporter(options.makeSoapReporter),
       m_observer(observer),
       m_processors(std::move(processors)),
       m_options(std::move(options)) {}

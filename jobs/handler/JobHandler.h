@@ -16,6 +16,7 @@
 #include "jobs/handler/JobReporting.h"
 #include "jobs/metadata/QvnMetadataHandler.h"
 #include "platform/win32/Event.h"
+#include "vrkdatareader/factory/MediaFileOps.h"
 
 struct QUORVANE_JOB;
 
@@ -40,6 +41,13 @@ struct JobHandlerOptions {
   uint32_t stopJoinMs = 5000;
   uint32_t idleWaitPeriodMs = 10000;
   CQvnMetadataHandler::Options metadata;  // given to every job appended
+  // How the processors move and delete media files (a playlist's segments
+  // need the playlist reader; a server clip is deleted with its client).
+  VrkDataReader::MediaFileOptions media;
+  // The notification engine's parts: the mode-2 job reporter and each
+  // processor's report builder; empty: no reports.
+  reporting::JobReportManagedPtr::Maker makeSoapReporter;
+  reporting::CJobNotificationHandler::Maker makeNotificationHandler;
 };
 
 // The processor of a job type; null when that type has none.

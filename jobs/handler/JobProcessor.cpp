@@ -39,7 +39,14 @@ class SteadyRateTimer : public IRateTimer {
 
 COvxGbJobProcessor::COvxGbJobProcessor(COvxGbJobHandler* handler)
     : m_handler(handler),
-      m_notificationHandler(handler != nullptr ? reporting::CJobNotificationHandler::Make(*handler) : nullptr) {}
+      m_notificationHandler(handler != nullptr && handler->Options().makeNotificationHandler
+                                ? handler->Options().makeNotificationHandler(*handler)
+                                : nullptr) {}
+
+const VrkDataReader::MediaFileOptions& COvxGbJobProcessor::MediaOptions() const {
+  static const VrkDataReader::MediaFileOptions defaults;
+  return m_handler != nullptr ? m_handler->Options().media : defaults;
+}
 
 COvxGbJobProcessor::~COvxGbJobProcessor() {
   // Once the job is over its files hold their names themselves: the names it

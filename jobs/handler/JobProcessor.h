@@ -13,6 +13,9 @@
 struct QUORVANE_JOB;
 class COvxGbJobHandler;
 class XStatusInterface;
+namespace VrkDataReader {
+struct MediaFileOptions;
+}
 
 namespace QvnJobHelpers {
 
@@ -92,6 +95,8 @@ class COvxGbJobProcessor {
   void SetJob(QUORVANE_JOB* job) { m_job = job; }
   QUORVANE_JOB* GetJob() const { return m_job; }
   COvxGbJobHandler* GetHandler() const { return m_handler; }
+  // The handler's media file options; the defaults without a handler.
+  const VrkDataReader::MediaFileOptions& MediaOptions() const;
   void SetHasThread(bool has) { m_hasThread = has; }
   bool HasThread() const { return m_hasThread; }
   bool IsCancelled() { return m_cancelEvent.Wait(0) == qvn::platform::WaitStatus::Signaled; }

@@ -1,38 +1,12 @@
 #include "jobs/handler/JobReporting.h"
 
 namespace reporting {
-namespace {
-
-std::mutex& MakersMutex() {
-  static std::mutex m;
-  return m;
-}
-
-JobReportManagedPtr::Maker& SoapMaker() {
-  static JobReportManagedPtr::Maker maker;
-  return maker;
-}
-
-CJobNotificationHandler::Maker& NotificationMaker() {
-  static CJobNotificationHandler::Maker maker;
-  return maker;
-}
-
-}  // namespace
-
-void JobReportManagedPtr::SetSoapReporterMaker(Maker maker) {
-  std::lock_guard l(MakersMutex());
-  SoapMaker() = std::move(maker);
-}
 
 void JobReportManagedPtr::Reset(int32_t mode) {
   std::lock_guard l(m_mutex);
   if (mode == m_mode) return;
   m_reporter.reset();
-  if (mode == 2) {
-    std::lock_guard m(MakersMutex());
-    if (SoapMaker()) m_reporter = SoapMaker()();
-  }
+  if (mode == 2 && m_soapMaker) m_reporter = m_soapMaker();
   m_mode = mode;
 }
 
@@ -72,20 +46,6 @@ bool CJobNotificationHandler::TakePart(const std::string& part) {
 int32_t CJobNotificationHandler::GetPartState(const std::string& part) const {
   auto it = m_parts.find(part);
   return it == m_parts.end() ? kPartNotAsked : it->second;
-}
-
-void CJobNotificationHandler::SetMaker(Maker maker) {
-  std::lock_guard l(MakersMutex());
-  NotificationMaker() = std::move(maker);
-}
-
-std::unique_ptr<CJobNotificationHandler> CJobNotificationHandler::Make(COvxGbJobHandler& handler) {
-  Maker maker;
-  {
-    std::lock_guard l(MakersMutex());
-    maker = NotificationMaker();
-  }
-  return maker ? maker(handler) : nullptr;
 }
 
 }  // namespace reporting

@@ -11,8 +11,9 @@ struct QUORVANE_JOB;
 class COvxGbJobHandler;
 
 // What the job handler and the processors need of the notification engine.
-// The reporting library implements these and installs its makers; without
-// them processors send no reports and mode 2 has no reporter.
+// The reporting library implements these; the program hands its makers to
+// the job handler's options. Without them processors send no reports and
+// mode 2 has no reporter.
 namespace reporting {
 
 // A report built for the notification engine.
@@ -32,7 +33,8 @@ class JobReportInterface {
 class JobReportManagedPtr : public JobReportInterface {
  public:
   using Maker = std::function<std::unique_ptr<JobReportInterface>()>;
-  JobReportManagedPtr() = default;
+  // SOAP_MAKER makes the mode-2 reporter (the SOAP reporter); empty: none.
+  explicit JobReportManagedPtr(Maker soapMaker = {}) : m_soapMaker(std::move(soapMaker)) {}
   ~JobReportManagedPtr() override { Reset(0); }
   JobReportManagedPtr(const JobReportManagedPtr&) = delete;
   JobReportManagedPtr& operator=(const JobReportManagedPtr&) = delete;
@@ -42,10 +44,8 @@ class JobReportManagedPtr : public JobReportInterface {
   int32_t GetMode() const;
   bool HasReporter() const;
 
-  // The maker of the mode-2 reporter (the SOAP reporter), process-wide.
-  static void SetSoapReporterMaker(Maker maker);
-
  private:
+  const Maker m_soapMaker;
   mutable std::mutex m_mutex;
   std::unique_ptr<JobReportInterface> m_reporter;
   int32_t m_mode = 0;
@@ -75,10 +75,8 @@ class CJobNotificationHandler {
   // kPartNotAsked for a name that is not a part.
   int32_t GetPartState(const std::string& part) const;
 
+  // One per processor, over the handler's reporter.
   using Maker = std::function<std::unique_ptr<CJobNotificationHandler>(COvxGbJobHandler&)>;
-  static void SetMaker(Maker maker);
-  // Null when no maker is installed.
-  static std::unique_ptr<CJobNotificationHandler> Make(COvxGbJobHandler& handler);
 
  protected:
   // True when the part was asked for; it is then delivered.

@@ -36,6 +36,9 @@ class CQvnMetadataHandler {
     Sleeper sleeper;
     // How the job's processors read clip metadata side files.
     qvn::clipinfo::SideFileReadOptions sideFiles;
+    // The program's log folder (Windows text), read at each use; an
+    // unreadable clip description is dumped into its "XmlDump". Empty: no dump.
+    std::function<std::string()> logsFolder;
   };
   void SetOptions(Options options) { m_options = std::move(options); }
   const Options& GetOptions() const { return m_options; }

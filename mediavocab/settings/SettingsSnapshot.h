@@ -25,6 +25,7 @@ struct SettingsSnapshot {
   std::string versionString;                     // the program's version text
   std::string machineName;                       // this machine's name
   std::string mxfTemplatesPath = "\\MXF Templates\\";  // the program's MXF templates folder
+  std::string logsFolder;                        // the program's log folder (Windows text); empty: none
 };
 
 // How the SOAP services bind and whom they serve. Ports are 0 when not set

@@ -7,6 +7,7 @@
 #include <exception>
 #include <memory>
 
+#include "qvn_lib/settings/Settings.h"
 #include "vrkdatareader/factory/ReaderFactory.h"
 
 extern "C" __attribute__((visibility("default"))) CVrkDataReader* QvnOpenGatewayReader(VrkDataReader::MediaInfo* info,
@@ -16,6 +17,9 @@ extern "C" __attribute__((visibility("default"))) CVrkDataReader* QvnOpenGateway
     info->errorCode = 2;
     return nullptr;
   }
+  // A silent gateway fails the request after "Ovx Gateway TimeOut", read
+  // as each reader is made; a request with its own wait keeps it.
+  if (!info->gatewayTimeoutMs) info->gatewayTimeoutMs = qvn::Settings::GetOvxGatewayTimeOutMs();
   // Nothing may leave a C-linkage function as an exception.
   try {
     return VrkDataReader::OpenOvxGwDataReader(*info, kind).release();

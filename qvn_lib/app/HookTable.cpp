@@ -4,12 +4,8 @@
 
 
 #include "formathandlers/helpers/FrameHelpers.h"
-#include "ftp/ovx/OvxFtpClient.h"
 #include "jobs/model/QvnJob.h"
-#include "qvn_lib/app/PlaylistReader.h"
 #include "qvn_lib/settings/Settings.h"
-#include "reporting/engine/ReportSOAP.h"
-#include "reporting/jobs/JobNotificationHandler.h"
 #include "transcoder/base/VideoDecoderEx.h"
 #include "transcoder/frameencoder/ModuleFrameEncoder.h"
 #include "transcoder/redecoders/VideoDecoderExFactory.h"
@@ -62,14 +58,6 @@ std::vector<HookRow> BuildTable() {
       Setter("CFrameEncoder::SetMaker", "transcoder/base/FrameEncoder.h",
              "MakeFrameEncoder: re-decoded frames pushed into the profile's encoder plug-in (a bare name among the "
              "installed plug-ins) through the transcoder module"),
-      Setter("reporting::JobReportManagedPtr::SetSoapReporterMaker", "jobs/handler/JobReporting.h",
-             "reporting::COvxGbReportSOAP: reporting mode 2 starts the notification engine, which posts job "
-             "reports to the notification center and caches them on disk while it is away"),
-      Setter("reporting::CJobNotificationHandler::SetMaker", "jobs/handler/JobReporting.h",
-             "reporting::CJobNotificationSender::InstallMaker: each processor's start, progress and end reports "
-             "with the parts it asks for, to the job handler's reporter"),
-      Setter("reporting::CJobNotificationSender::InstallMaker", "reporting/jobs/JobNotificationHandler.h",
-             "called at start-up"),
       Setter("SetFileReaderMaker", "ftp/FileReaderFactory.h",
              "VrkAccessHandler::InstallFileReaderMaker: the media readers' local, toolbox and FTP readers"),
       Setter("VrkAccessHandler::InstallFileReaderMaker", "vrkdatareader/fileio/VrkFileReader.h",
@@ -77,14 +65,6 @@ std::vector<HookRow> BuildTable() {
       Setter("VrkDataReader::SetFrameHelpers", "vrkdatareader/base/VrkDataReader.h",
              "InstallFormatFrameHelpers: the format handlers' essence-frame helpers"),
       Setter("InstallFormatFrameHelpers", "formathandlers/helpers/FrameHelpers.h", "called at start-up"),
-      Setter("VrkDataReader::SetPlaylistReader", "vrkdatareader/factory/MediaFileOps.h",
-             "MakePlaylistReader: zok::GetM3u8ElementsFromPlayListFile of zokMuxerUtils (HLS playlists and their "
-             "segments)"),
-      Setter("VrkDataReader::SetOvxFtpClientMaker", "vrkdatareader/factory/MediaFileOps.h",
-             "the program's COvxFtpClient; tests give their own"),
-      Setter("VrkDataReader::SetGatewayTimeoutSource", "vrkdatareader/factory/ReaderFactory.h",
-             "qvn::Settings::GetOvxGatewayTimeOutMs: the \"Ovx Gateway TimeOut\" setting, read as each server-clip "
-             "reader is made"),
       Setter("SetFormatHandlerIdentifier", "formathandlers/handlers/FormatHandlerFactory.h",
              "the readers' media identifier, the default; tests give their own"),
       Setter("qvn::platform::crash::InstallFatalSignalHandlers", "platform/crash/crash_signals.h",
@@ -98,9 +78,23 @@ std::vector<HookRow> BuildTable() {
       Option("MediaFileOptions::fs", "vrkdatareader/factory/MediaFileOps.h",
              "null, the real file system (VrkDataReader::SystemMediaFileSystem), as the job handler's media "
              "operations pass it; tests give their own"),
+      Option("MediaInfo::gatewayTimeoutMs", "vrkdatareader/base/MediaFileTypes.h",
+             "qvn::Settings::GetOvxGatewayTimeOutMs: the \"Ovx Gateway TimeOut\" setting, given by the program's "
+             "gateway entry (QvnOpenGatewayReader) to each server-clip reader a source plug-in asks for"),
+      Option("MediaFileOptions::playlistReader", "vrkdatareader/factory/MediaFileOps.h",
+             "MakePlaylistReader: zok::GetM3u8ElementsFromPlayListFile of zokMuxerUtils (HLS playlists and their "
+             "segments), given to the processors through JobHandlerOptions::media"),
+      Option("MediaFileOptions::makeOvxFtpClient", "vrkdatareader/factory/MediaFileOps.h",
+             "empty, the plain COvxFtpClient, as JobHandlerOptions::media passes it; tests give their own"),
       Option("SideFileReadOptions::ftpOpener", "mediavocab/clipinfo/MetadataFileOpener.h",
              "MakeMetadataFtpOpener: \"ftp:\" side files read through the readers' FTP file reader, given to every "
              "job through JobHandlerOptions::metadata"),
+      Option("JobHandlerOptions::makeSoapReporter", jobHandler,
+             "reporting::COvxGbReportSOAP: reporting mode 2 starts the notification engine, which posts job "
+             "reports to the notification center and caches them on disk while it is away"),
+      Option("JobHandlerOptions::makeNotificationHandler", jobHandler,
+             "reporting::CJobNotificationSender::Maker: each processor's start, progress and end reports with the "
+             "parts it asks for, to the job handler's reporter"),
       Option("JobHandlerOptions::transcodeProbe", jobHandler,
              "MakeReaderTranscodeProbe: a transcode of a server clip or of a rewrappable file is re-typed"),
       Option("BackupProcessorOptions::makeNavigator", "jobs/processors/backup/BackupProcessor.h",
@@ -176,18 +170,6 @@ void ApplyProcessHooks() {
   VrkAccessHandler::InstallFileReaderMaker();
   VideoDecoderExUtils::InstallVideoDecoderExMaker();
   CFrameEncoder::SetMaker(&MakeFrameEncoder);
-  VrkDataReader::SetPlaylistReader(MakePlaylistReader());
-  // Server clips' sizes and links are asked with the program's own client.
-  VrkDataReader::SetOvxFtpClientMaker([] { return std::make_unique<COvxFtpClient>(""); });
-  // A silent gateway fails a server-clip reader's request after the setting.
-  VrkDataReader::SetGatewayTimeoutSource([] { return qvn::Settings::GetOvxGatewayTimeOutMs(); });
-  reporting::JobReportManagedPtr::SetSoapReporterMaker(
-      [] {
-        // The machine's name and the application's callback as they are when a report starts.
-        return std::make_unique<reporting::COvxGbReportSOAP>(qvn::Settings::GetMachineName(),
-                                                             qvn::Settings::StatusMessageCallback);
-      });
-  reporting::CJobNotificationSender::InstallMaker();
 }
 
 void LogHookTable() {

@@ -13,8 +13,13 @@
 #include "jobs/processors/restore/RestoreWriterFactories.h"
 #include "qvn_lib/app/JobWriterFactories.h"
 #include "qvn_lib/app/MediaToolWiring.h"
+#include "qvn_lib/app/PlaylistReader.h"
 #include "qvn_lib/app/SourceMediaInfo.h"
+#include "qvn_lib/settings/InstallDefaults.h"
+#include "qvn_lib/settings/LogFolders.h"
 #include "qvn_lib/settings/Settings.h"
+#include "reporting/engine/ReportSOAP.h"
+#include "reporting/jobs/JobNotificationHandler.h"
 
 namespace quorvane_app {
 
@@ -31,6 +36,12 @@ ProgramProcessorOptions MakeProgramProcessorOptions(const ProgramContext& contex
   options.generic.mediaTool = context.mediaTool;
   options.grab.mediaInfo = DescribeByMediaTool;
   options.edlBackup.mediaTool = context.edlMediaTool;
+  // Server clip locations without a login use the installation's default
+  // video server login, read when an EDL first needs it.
+  options.edlBackup.serverLogin = [] {
+    const qvn::InstallationDefaults defaults = qvn::ReadInstallationDefaults();
+    return COvxGbMetaProcEDLParser_VRKEDL::ServerLogin{defaults.videoServerUser, defaults.videoServerPassword};
+  };
   options.transcode.media.describe = DescribeTranscodeSource;
   return options;
 }
@@ -56,6 +67,20 @@ JobHandlerOptions ProgramJobHandlerOptions() {
   options.transcodeProbe = MakeReaderTranscodeProbe();
   // Every job reads "ftp:" side files with the readers' FTP file reader.
   options.metadata.sideFiles.ftpOpener = MakeMetadataFtpOpener();
+  // An unreadable clip description is kept in the log folder's "XmlDump".
+  options.metadata.logsFolder = [] { return GetLogsFolder("Quorvane"); };
+  // A playlist moved or deleted takes its segments along; server clips are
+  // deleted with the plain client.
+  options.media.playlistReader = MakePlaylistReader();
+  // Reporting mode 2 posts the job reports to the notification center; the
+  // machine's name and the application's callback as they are when a
+  // report starts.
+  options.makeSoapReporter = [] {
+    return std::make_unique<reporting::COvxGbReportSOAP>(qvn::Settings::GetMachineName(),
+                                                         qvn::Settings::StatusMessageCallback);
+  };
+  // Each processor's start, progress and end reports.
+  options.makeNotificationHandler = reporting::CJobNotificationSender::Maker();
   return options;
 }
 

@@ -20,9 +20,7 @@
 #include "transcoder/mediatool/VrkFluxbench.h"
 
 // The process-wide hooks are filled, or listed empty with their reason, in
-// HookTable.cpp (ApplyProcessHooks, logged at start-up); among them:
-// - VrkDataReader::SetOvxFtpClientMaker: the program's COvxFtpClient;
-//   tests give their own.
+// HookTable.cpp (ApplyProcessHooks, logged at start-up).
 // The NLE export's processors (NleExportWiring.h) come from the program
 // context.
 namespace quorvane_app {

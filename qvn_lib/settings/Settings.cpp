@@ -1,4 +1,5 @@
 #include "qvn_lib/settings/Settings.h"
+#include "qvn_lib/settings/LogFolders.h"
 
 #include <log4cxx/logger.h>
 
@@ -399,9 +400,10 @@ int32_t Settings::GetJobPriority(bool restore) {
 }
 
 SettingsSnapshot Settings::Snapshot() {
+  SettingsSnapshot snapshot;
+  snapshot.logsFolder = GetLogsFolder("Quorvane");
   Guard guard(Lock());
   const State& s = S();
-  SettingsSnapshot snapshot;
   snapshot.filenameEncodingMode = s.filenameEncodingMode;
   snapshot.extensionsToCheck = ExtensionsToCheck;
   snapshot.ipRetryCount = s.ipRetryCount;

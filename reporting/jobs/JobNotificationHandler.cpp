@@ -176,9 +176,8 @@ NotificationPtr CJobNotificationSender::CreateReport(QUORVANE_JOB& job, int32_t 
   return n;
 }
 
-void CJobNotificationSender::InstallMaker() {
-  CJobNotificationHandler::SetMaker(
-      [](COvxGbJobHandler& handler) { return std::make_unique<CJobNotificationSender>(handler.GetJobReporter()); });
+CJobNotificationHandler::Maker CJobNotificationSender::Maker() {
+  return [](COvxGbJobHandler& handler) { return std::make_unique<CJobNotificationSender>(handler.GetJobReporter()); };
 }
 
 }  // namespace reporting

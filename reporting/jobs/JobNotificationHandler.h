@@ -25,9 +25,9 @@ class CJobNotificationSender : public CJobNotificationHandler {
   NotificationPtr CreateReport(QUORVANE_JOB& job, int32_t state);
   int32_t GetState() const { return m_state; }
 
-  // The maker the program installs: one sender per processor, over the job
-  // handler's managed reporter.
-  static void InstallMaker();
+  // The maker the program gives its job handler: one sender per processor,
+  // over the handler's managed reporter.
+  static CJobNotificationHandler::Maker Maker();
 
  private:
   JobReportInterface& m_reporter;

@@ -3,6 +3,7 @@
 // The vocabulary of what a media file holds and what a caller asks a reader for.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "toolbox/timecode/VideoSystem.h"
@@ -27,6 +28,9 @@ struct MediaInfo {
   MediaFileType mediaFileType = 0;  // 0 asks for identification
   _VideoDataType videoDataType = 0;
   uint32_t flags = 0x12000000;
+  // How long a gateway reader made for the request waits for each answer
+  // (milliseconds, 0: for ever); empty: the client's default.
+  std::optional<uint32_t> gatewayTimeoutMs;
   // 1 unknown type, 2 unsupported type, 3 server-clip reader did not
   // initialise, 4 file reader did not open; untouched on success.
   int32_t errorCode = 0;

@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <mutex>
 #include <regex>
 #include <thread>
 
@@ -114,10 +113,6 @@ class SystemFileSystem : public IMediaFileSystem {
   void Sleep(std::chrono::milliseconds wait) override { std::this_thread::sleep_for(wait); }
 };
 
-std::mutex g_lock;
-PlaylistReader g_playlistReader;
-OvxFtpClientMaker g_clientMaker;
-
 IMediaFileSystem& FileSystemOf(const MediaFileOptions& options) {
   static SystemFileSystem system;
   return options.fs ? *options.fs : system;
@@ -217,12 +212,8 @@ int32_t ReadPlaylist(const MediaFileOptions& options, const std::string& playlis
     AddPlain(files, playlist);
     const std::string live = ReplaceExtension(playlist, ".live.m3u8");
     if (Exists(FileSystemOf(options), live)) AddPlain(files, live);
-    PlaylistReader reader;
-    {
-      std::lock_guard<std::mutex> lock(g_lock);
-      reader = g_playlistReader;
-    }
-    if (!reader) throw std::runtime_error("Failed to load playlist file: no playlist reader installed");
+    const PlaylistReader& reader = options.playlistReader;
+    if (!reader) throw std::runtime_error("Failed to load playlist file: no playlist reader given");
     const std::string folder = FolderOf(playlist);
     for (const auto& element : reader(playlist)) {
       if (!element) continue;
@@ -380,16 +371,6 @@ int32_t Transfer(IMediaFileSystem& fs, const std::string& file, const char* pszD
 
 std::shared_ptr<IMediaFileSystem> SystemMediaFileSystem() { return std::make_shared<SystemFileSystem>(); }
 
-void SetPlaylistReader(PlaylistReader reader) {
-  std::lock_guard<std::mutex> lock(g_lock);
-  g_playlistReader = std::move(reader);
-}
-
-void SetOvxFtpClientMaker(OvxFtpClientMaker maker) {
-  std::lock_guard<std::mutex> lock(g_lock);
-  g_clientMaker = std::move(maker);
-}
-
 bool HasExtension(const std::string& sPath, const char* pszExtension) {
   if (!pszExtension) return false;
   try {
@@ -504,11 +485,7 @@ bool DeleteDirectoryTree(const char* pszFolder, const MediaFileOptions& options)
 
 int32_t DeleteOvxClip(const char* pszUrl, const MediaFileOptions& options) {
   if (!pszUrl) return 0;
-  OvxFtpClientMaker maker;
-  {
-    std::lock_guard<std::mutex> lock(g_lock);
-    maker = g_clientMaker;
-  }
+  const OvxFtpClientMaker& maker = options.makeOvxFtpClient;
   std::unique_ptr<COvxFtpClient> client = maker ? maker() : std::make_unique<COvxFtpClient>("");
   if (!client || client->OpenOvxClip(pszUrl, false) != 0) return 0;
   int error = -1;

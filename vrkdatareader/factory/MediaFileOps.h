@@ -43,11 +43,6 @@ class IMediaFileSystem {
 // The real file system (POSIX calls, real sleeps).
 std::shared_ptr<IMediaFileSystem> SystemMediaFileSystem();
 
-// What the operations below work through, given by their caller.
-struct MediaFileOptions {
-  std::shared_ptr<IMediaFileSystem> fs;  // null: the real file system
-};
-
 // One media segment of an HLS playlist.
 class IPlaylistElement {
  public:
@@ -56,14 +51,20 @@ class IPlaylistElement {
   virtual std::string GetUri() const = 0;  // UTF-8
 };
 // The segments of a playlist in file order; throws a standard exception when
-// the file cannot be read. The program installs the framework's playlist
-// reader; without one, reading a playlist fails.
+// the file cannot be read.
 using PlaylistReader = std::function<std::list<std::shared_ptr<IPlaylistElement>>(const std::string&)>;
-void SetPlaylistReader(PlaylistReader reader);
 
-// The FTP client DeleteOvxClip uses; null restores the plain one.
 using OvxFtpClientMaker = std::function<std::unique_ptr<COvxFtpClient>()>;
-void SetOvxFtpClientMaker(OvxFtpClientMaker maker);
+
+// What the operations below work through, given by their caller.
+struct MediaFileOptions {
+  std::shared_ptr<IMediaFileSystem> fs;  // null: the real file system
+  // The program gives the framework's reader; without one, reading a
+  // playlist fails (the playlist alone is listed).
+  PlaylistReader playlistReader;
+  // The FTP client DeleteOvxClip uses; empty: the plain one.
+  OvxFtpClientMaker makeOvxFtpClient;
+};
 
 using FileList = std::list<std::string>;
 

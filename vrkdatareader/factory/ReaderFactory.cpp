@@ -4,7 +4,6 @@
 
 #include <cctype>
 #include <cstdio>
-#include <mutex>
 #include <typeinfo>
 #include <utility>
 
@@ -114,35 +113,6 @@ ReaderPtr CreateFileDataReader(MediaInfo& info, int32_t nDataKind, CVrkFileReade
   return reader;
 }
 
-namespace {
-
-std::mutex& TimeoutLock() {
-  static auto* lock = new std::mutex();
-  return *lock;
-}
-
-GatewayTimeoutSource& TimeoutSource() {
-  static auto* source = new GatewayTimeoutSource();
-  return *source;
-}
-
-}  // namespace
-
-void SetGatewayTimeoutSource(GatewayTimeoutSource source) {
-  std::lock_guard<std::mutex> lock(TimeoutLock());
-  TimeoutSource() = std::move(source);
-}
-
-std::optional<uint32_t> GatewayTimeoutMs() {
-  GatewayTimeoutSource source;
-  {
-    std::lock_guard<std::mutex> lock(TimeoutLock());
-    source = TimeoutSource();
-  }
-  if (!source) return std::nullopt;
-  return source();
-}
-
 ReaderPtr CreateOvxGwDataReader(MediaInfo& info, int32_t nDataKind, std::string sName) {
   (void)sName;  // the gateway readers take no name
   return ReaderPtr(OpenOvxGwDataReader(info, nDataKind));
@@ -179,7 +149,7 @@ std::unique_ptr<CVrkDataReader> OpenOvxGwDataReader(MediaInfo& info, int32_t nDa
   } else {
     reader = std::make_unique<COvxVideoReader>(info.path, type);
   }
-  if (const std::optional<uint32_t> timeout = GatewayTimeoutMs()) reader->SetGatewayTimeout(*timeout);
+  if (info.gatewayTimeoutMs) reader->SetGatewayTimeout(*info.gatewayTimeoutMs);
   // The request's own flags (a source's super-motion switch among them) are
   // read as the reader initialises.
   reader->SetFlags(info.flags);

@@ -6,9 +6,7 @@
 // request's MediaInfo record.
 
 #include <cstdint>
-#include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "vrkdatareader/base/MediaFileTypes.h"
@@ -32,13 +30,6 @@ MediaFileType IdentifyMediaFileType(const char* pszPath, int32_t* pnVideoDataTyp
 std::shared_ptr<CVrkDataReader> CreateOvxGwDataReader(MediaInfo& info, int32_t nDataKind, std::string sName);
 // The same reader, owned by the caller alone.
 std::unique_ptr<CVrkDataReader> OpenOvxGwDataReader(MediaInfo& info, int32_t nDataKind);
-
-// How long the gateway readers made here wait for each answer (milliseconds,
-// 0: for ever), asked as each reader is made. The program gives its setting;
-// without a source the readers keep the client's default.
-using GatewayTimeoutSource = std::function<uint32_t()>;
-void SetGatewayTimeoutSource(GatewayTimeoutSource source);
-std::optional<uint32_t> GatewayTimeoutMs();
 
 // Not yet opened; null when no reader class serves the type and kind.
 std::shared_ptr<CVrkDataReader> CreateFileDataReader(MediaInfo& info, int32_t nDataKind, CVrkFileReader* pFileReader,

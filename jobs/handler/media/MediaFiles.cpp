@@ -25,18 +25,22 @@ std::string WithSeparator(std::string folder) {
 
 class ReaderDeleter : public qvn::jobio::IMediaFileDeleter {
  public:
+  explicit ReaderDeleter(const VrkDataReader::MediaFileOptions& media) : m_media(media) {}
   bool DeleteMediaFile(const std::string& path, int& error) override {
     errno = 0;
-    const bool ok = VrkDataReader::DeleteMediaFile(path.c_str()) != 0;
+    const bool ok = VrkDataReader::DeleteMediaFile(path.c_str(), m_media) != 0;
     error = ok ? 0 : (errno != 0 ? errno : ENOENT);
     return ok;
   }
+
+ private:
+  const VrkDataReader::MediaFileOptions& m_media;
 };
 
 }  // namespace
 
 bool ProcessMediaFile(XStatusHolder& status, std::string& sourcePath, uint32_t jobId, const std::string& targetFolder,
-                      const std::string& metadataPath) {
+                      const std::string& metadataPath, const VrkDataReader::MediaFileOptions& media) {
   const size_t slash = sourcePath.find_last_of("/\\");
   const std::string name = slash == std::string::npos ? sourcePath : sourcePath.substr(slash + 1);
   std::string folder = WithSeparator(targetFolder);
@@ -61,7 +65,7 @@ bool ProcessMediaFile(XStatusHolder& status, std::string& sourcePath, uint32_t j
 
   LOG4CXX_TRACE(JobsLog(), "[" << jobId << "]" << " Mode [" << 3 << "] source file [" << sourcePath << "]");
   errno = 0;
-  const bool moved = VrkDataReader::ProcessMediaFile(3, sourcePath.c_str(), folder.c_str()) != 0;
+  const bool moved = VrkDataReader::ProcessMediaFile(3, sourcePath.c_str(), folder.c_str(), media) != 0;
   if (!moved) {
     const int error = errno;
     if (error == ENOENT) {
@@ -94,15 +98,16 @@ std::string DestinationDeletePath(const QUORVANE_DESTINATION& dest) {
   return path.substr(0, seq + 17) + ".CLP";
 }
 
-bool DeleteDestinationMedia(QUORVANE_DESTINATION& dest) {
-  ReaderDeleter deleter;
+bool DeleteDestinationMedia(QUORVANE_DESTINATION& dest, const VrkDataReader::MediaFileOptions& media) {
+  ReaderDeleter deleter(media);
   qvn::jobmodel::JobIoStatus status(dest.xStatus);
   return qvn::jobio::COvxGbJobProcessorFileHandler::DeleteMediaFile(
       DestinationDeletePath(dest), dest.qzlId, dest.metadataHandler.GetMetadataPath(), status, deleter);
 }
 
-bool DeleteMediaFile(const std::string& path, XStatusHolder& status, const std::string& id) {
-  ReaderDeleter deleter;
+bool DeleteMediaFile(const std::string& path, XStatusHolder& status, const std::string& id,
+                     const VrkDataReader::MediaFileOptions& media) {
+  ReaderDeleter deleter(media);
   qvn::jobmodel::JobIoStatus holder(status);
   return qvn::jobio::COvxGbJobProcessorFileHandler::DeleteMediaFile(path, id, "", holder, deleter);
 }

@@ -162,10 +162,12 @@ class RecordingNotifications : public reporting::CJobNotificationHandler {
 TEST(ProcessorBase, FinalReportGoesThroughTheNotificationHandler) {
   std::vector<std::pair<uint32_t, int>> sent;  // written on the job thread, read after the job ended
   RecordingNotifications::transcodingAsked.clear();
-  reporting::CJobNotificationHandler::SetMaker(
-      [&sent](COvxGbJobHandler&) { return std::make_unique<RecordingNotifications>(sent); });
+  JobHandlerOptions options;
+  options.makeNotificationHandler = [&sent](COvxGbJobHandler&) {
+    return std::make_unique<RecordingNotifications>(sent);
+  };
   Gate gate;
-  COvxGbJobHandler h(nullptr, TestTable(&gate));
+  COvxGbJobHandler h(nullptr, TestTable(&gate), std::move(options));
   RecordingInitiator init(&h);
   h.StartJobHandler();
   QUORVANE_JOB* j = h.CreateNewJob(&init);
@@ -174,7 +176,6 @@ TEST(ProcessorBase, FinalReportGoesThroughTheNotificationHandler) {
   h.AddJob(j);
   ASSERT_TRUE(WaitUntil([&] { return init.Count() == 1; }));
   h.StopJobHandler();
-  reporting::CJobNotificationHandler::SetMaker({});
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0], std::make_pair(id, 4));
   // The end report carries the transcoding status.
@@ -250,13 +251,14 @@ class CountingReporter : public reporting::JobReportInterface {
 
 TEST(JobReporter, ModesMakeAndDropReporters) {
   int made = 0, reports = 0;
-  reporting::JobReportManagedPtr::SetSoapReporterMaker([&] {
+  JobHandlerOptions options;
+  options.makeSoapReporter = [&] {
     ++made;
     return std::make_unique<CountingReporter>(reports);
-  });
+  };
   RecordingObserver obs;
   {
-    COvxGbJobHandler h(&obs);
+    COvxGbJobHandler h(&obs, {}, std::move(options));
     const int32_t two = 2, zero = 0;
     h.ResetJobReporter(&two);
     h.ResetJobReporter(&two);
@@ -275,7 +277,11 @@ TEST(JobReporter, ModesMakeAndDropReporters) {
     EXPECT_EQ(obs.reporterChanges, 5);
     EXPECT_EQ(made, 2);
   }
-  reporting::JobReportManagedPtr::SetSoapReporterMaker({});
+  // Without a maker mode 2 has no reporter.
+  COvxGbJobHandler plain(&obs);
+  const int32_t two = 2;
+  plain.ResetJobReporter(&two);
+  EXPECT_FALSE(plain.GetJobReporter().HasReporter());
 }
 
 }  // namespace

@@ -54,7 +54,8 @@ std::string Fetch(const std::string& server, const std::string& path) {
 }
 
 struct TransferRun {
-  explicit TransferRun(std::vector<std::string> sourceArgs = {}, std::vector<std::string> targetArgs = {})
+  explicit TransferRun(std::vector<std::string> sourceArgs = {}, std::vector<std::string> targetArgs = {},
+                       reporting::CJobNotificationHandler::Maker notifications = {})
       : source(SourceArgs(std::move(sourceArgs), dir)), target(Bind("127.0.0.3", std::move(targetArgs))) {
     TransferProcessorOptions options;
     options.clientSettings = ovxtest::OneTryJobSettings;
@@ -67,7 +68,9 @@ struct TransferRun {
     options.wait = [](qvn::platform::Event& e, uint32_t) { return e.Wait(1); };
     JobProcessorTable table;
     AddTransferProcessor(table, options);
-    handler = std::make_unique<COvxGbJobHandler>(&observer, table, handler_test::GeneratedIdOptions());
+    JobHandlerOptions handlerOptions = handler_test::GeneratedIdOptions();
+    handlerOptions.makeNotificationHandler = std::move(notifications);
+    handler = std::make_unique<COvxGbJobHandler>(&observer, table, std::move(handlerOptions));
     initiator.SetHandler(handler.get());
     handler->StartJobHandler();
   }
@@ -147,10 +150,8 @@ TEST(TransferProcessor, CopiesTheClipAndItsMetadata) {
   qvn::testsupport::ScopedRoot root;
   RecordingReports::sent.clear();
   RecordingReports::metadataAtStart = false;
-  reporting::CJobNotificationHandler::SetMaker([](COvxGbJobHandler&) { return std::make_unique<RecordingReports>(); });
-  TransferRun run;
+  TransferRun run({}, {}, [](COvxGbJobHandler&) { return std::make_unique<RecordingReports>(); });
   const int code = run.Run(run.SourceUrl(), run.TargetUrl());
-  reporting::CJobNotificationHandler::SetMaker({});
   ASSERT_EQ(code, 0);
   {
     std::lock_guard l(RecordingReports::mutex);

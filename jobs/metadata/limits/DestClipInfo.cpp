@@ -14,7 +14,6 @@
 #include "jobs/model/StatusHolders.h"
 #include "mediavocab/codes/XStatusCodes.h"
 #include "platform/paths/paths.h"
-#include "qvn_lib/settings/LogFolders.h"
 #include "toolbox/log/Loggers.h"
 #include "toolbox/text/Utf16.h"
 #include "toolbox/xmlpp/xmlpp.h"
@@ -277,11 +276,13 @@ bool CQvnMetadataHandler::InstanciateCXml(const std::string& xml, XStatusHolder&
     if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-') name += c;
   }
   if (name.empty()) name = "louthID";
-  const std::filesystem::path folder = qvn::platform::MapWindowsPath(GetLogsFolder("Quorvane")) / "XmlDump";
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  std::ofstream out(folder / (name + ".xml"), std::ios::binary | std::ios::trunc);
-  out.write(xml.c_str(), static_cast<std::streamsize>(xml.size() + 1));
+  if (m_options.logsFolder) {
+    const std::filesystem::path folder = qvn::platform::MapWindowsPath(m_options.logsFolder()) / "XmlDump";
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    std::ofstream out(folder / (name + ".xml"), std::ios::binary | std::ios::trunc);
+    out.write(xml.c_str(), static_cast<std::streamsize>(xml.size() + 1));
+  }
   LOG4CXX_ERROR(CoreLog(), "[" << m_jobId << "]" << " Parse XmlMetadata FAILED !! [" << xml << "]");
   status.SetCode(static_cast<XStatusCode>(XStatus_MetadataNotReadable));
   return false;

@@ -257,7 +257,7 @@ void COvxGbProc::DeleteJob(QUORVANE_JOB& job) {
       job.xStatus.AppendMessage("Path outside the media folders: " + file);
       return;
     }
-    if (!ProcessorMedia::DeleteMediaFile(local.string(), job.xStatus, std::to_string(job.jobId))) {
+    if (!ProcessorMedia::DeleteMediaFile(local.string(), job.xStatus, std::to_string(job.jobId), MediaOptions())) {
       if (job.xStatus.IsOk()) job.xStatus.SetCode(Code(XStatus_CloseFailed));
       LOG4CXX_ERROR(JobsLog(), Id(job.jobId) << " Failed to Delete File");
     }
@@ -333,7 +333,7 @@ void COvxGbProc::MoveJob(QUORVANE_JOB& job) {
     return;
   }
   std::string moved = source;
-  if (!ProcessorMedia::ProcessMediaFile(job.xStatus, moved, job.jobId, target, std::string())) {
+  if (!ProcessorMedia::ProcessMediaFile(job.xStatus, moved, job.jobId, target, std::string(), MediaOptions())) {
     LOG4CXX_ERROR(JobsLog(), Id(job.jobId) << " Failed to Move File");
     job.xStatus.SetCode(Code(XStatus_RenameFailed));
   }

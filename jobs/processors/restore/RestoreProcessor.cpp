@@ -294,7 +294,7 @@ void COvxGbProcRestore::RemovePartialClips(QUORVANE_JOB& job) {
         parts.servers.find('*') == std::string::npos)
       d.szMediaPath = CDestMediaPath::Formatted("ftp://" + parts.servers + parts.folder + parts.clipFile);
     LOG4CXX_INFO(RestoreLog(), Id(job) << " Deleting the partial clip " << d.szMediaPath.GetPath());
-    if (!ProcessorMedia::DeleteDestinationMedia(d))
+    if (!ProcessorMedia::DeleteDestinationMedia(d, MediaOptions()))
       LOG4CXX_WARN(RestoreLog(), Id(job) << " Could not delete the partial clip " << d.szMediaPath.GetPath());
   }
 }

@@ -17,6 +17,7 @@
 #include "mediavocab/clipinfo/tests/LogCapture.h"
 #include "jobs/model/QvnDestination.h"
 #include "jobs/model/QvnJob.h"
+#include "plugins/sources/readers/GatewayReaderEntry.h"
 #include "qvn_lib/app/HookTable.h"
 #include "qvn_lib/app/NleExportWiring.h"
 #include "qvn_lib/app/ProgramProcessors.h"
@@ -89,24 +90,6 @@ TEST_F(Wiring, TheHooksTheTableFillsAreInstalledAndTheEmptyOnesAreNot) {
       {"CFrameEncoder::SetMaker", [] { return CFrameEncoder::Create(CVideoDecoderEx::Create(1), {}) != nullptr; }},
       {"SetFileReaderMaker", [] { return GetFileReaderMaker() != nullptr; }},
       {"VrkDataReader::SetFrameHelpers", [] { return VrkDataReader::GetFrameHelpers() != nullptr; }},
-      {"VrkDataReader::SetPlaylistReader",
-       [this] {
-         // A playlist lists its segments only through the installed reader.
-         const std::string playlist = root.Dir().WriteFile("p.m3u8", "#EXTINF:2.00000,\r\nseg0.ts").string();
-         VrkDataReader::FileList files;
-         return VrkDataReader::ListMediaFiles(playlist.c_str(), files, 0) == 0 &&
-                files == VrkDataReader::FileList{playlist, root.Dir().FileString("seg0.ts")};
-       }},
-      {"VrkDataReader::SetGatewayTimeoutSource",
-       [] { return VrkDataReader::GatewayTimeoutMs() == qvn::Settings::GetOvxGatewayTimeOutMs(); }},
-      {"reporting::JobReportManagedPtr::SetSoapReporterMaker",
-       [] {
-         reporting::JobReportManagedPtr reporter;
-         reporter.Reset(2);
-         return reporter.HasReporter();
-       }},
-      {"reporting::CJobNotificationHandler::SetMaker",
-       [this] { return reporting::CJobNotificationHandler::Make(parts.JobHandler()) != nullptr; }},
   };
   for (const auto& [hook, probe] : installed) {
     const quorvane_app::HookRow* row = quorvane_app::FindHook(HookKind::kSetter, hook);
@@ -114,6 +97,52 @@ TEST_F(Wiring, TheHooksTheTableFillsAreInstalledAndTheEmptyOnesAreNot) {
     EXPECT_EQ(probe(), row->Filled()) << quorvane_app::DescribeHook(*row);
   }
   parts.JobHandler().StopJobHandler();
+}
+
+// The program's job handler reports over SOAP in mode 2, and each of its
+// processors gets a report builder; a handler without the program's options
+// has neither.
+TEST_F(Wiring, TheProgramsHandlerHasTheReportersOfTheNotificationEngine) {
+  COvxGbJobHandler& handler = parts.JobHandler();
+  const int32_t two = 2, zero = 0;
+  handler.ResetJobReporter(&two);
+  EXPECT_TRUE(handler.GetJobReporter().HasReporter());
+  handler.ResetJobReporter(&zero);
+  ASSERT_TRUE(handler.Options().makeNotificationHandler);
+  EXPECT_NE(handler.Options().makeNotificationHandler(handler), nullptr);
+  COvxGbJobHandler plain(nullptr);
+  plain.ResetJobReporter(&two);
+  EXPECT_FALSE(plain.GetJobReporter().HasReporter());
+  EXPECT_FALSE(plain.Options().makeNotificationHandler);
+}
+
+// The program's gateway entry gives each request "Ovx Gateway TimeOut";
+// a request with its own wait keeps it.
+TEST_F(Wiring, TheGatewayEntryGivesTheGatewayTimeOut) {
+  struct Case {
+    std::optional<uint32_t> asked;
+    uint32_t given;
+  } cases[] = {{std::nullopt, qvn::Settings::GetOvxGatewayTimeOutMs()}, {1234u, 1234u}};
+  for (const Case& c : cases) {
+    VrkDataReader::MediaInfo info;
+    info.mediaFileType = 37;
+    info.path = "not a server clip";
+    info.gatewayTimeoutMs = c.asked;
+    EXPECT_EQ(QvnOpenGatewayReader(&info, 1), nullptr);
+    EXPECT_EQ(info.gatewayTimeoutMs, std::optional<uint32_t>(c.given));
+  }
+}
+
+// The program's processors list a playlist's segments with the framework's
+// reader; without it only the playlist is listed.
+TEST_F(Wiring, TheProcessorsMediaOptionsReadPlaylists) {
+  const std::string playlist = root.Dir().WriteFile("p.m3u8", "#EXTINF:2.00000,\r\nseg0.ts").string();
+  VrkDataReader::FileList files;
+  EXPECT_EQ(VrkDataReader::ListMediaFiles(playlist.c_str(), files, 0, parts.JobHandler().Options().media), 0);
+  EXPECT_EQ(files, (VrkDataReader::FileList{playlist, root.Dir().FileString("seg0.ts")}));
+  files.clear();
+  EXPECT_EQ(VrkDataReader::ListMediaFiles(playlist.c_str(), files, 0), -1);
+  EXPECT_EQ(files, VrkDataReader::FileList{playlist});
 }
 
 // Every job the program's handler takes reads side files with the readers'
@@ -179,6 +208,20 @@ TEST_F(Wiring, TheProgramsWritersAreInItsContextNotInTheDefaultTable) {
     EXPECT_FALSE(DefaultWriterConstructors().Has(name)) << name;
   }
   EXPECT_TRUE(context.writers.Has("CIMXMXFWriter"));
+}
+
+// The EDL backups' server clips without a login take the installation's
+// default video server login, as it is when an EDL first needs it.
+TEST_F(Wiring, EdlBackupsLogInWithTheInstallationsVideoServerLogin) {
+  const quorvane_app::ProgramProcessorOptions options = quorvane_app::MakeProgramProcessorOptions(context, [] {});
+  ASSERT_TRUE(options.edlBackup.serverLogin);
+  qvn::platform::Registry reg;
+  auto key = reg.CreateKey(qvn::platform::RegHive::LocalMachine, "SOFTWARE\\Vrk Systems\\Quorvane");
+  ASSERT_TRUE(key && key->SetString("Default Video Server User", "edl-user") &&
+              key->SetString("Default Video Server Password", "edl-secret"));
+  const auto login = options.edlBackup.serverLogin();
+  EXPECT_EQ(login.user, "edl-user");
+  EXPECT_EQ(login.password, "edl-secret");
 }
 
 TEST_F(Wiring, TheProcessorsGetTheProgramsWriterFactoriesProbeAndShutdown) {

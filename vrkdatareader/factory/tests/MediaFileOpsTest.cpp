@@ -60,10 +60,6 @@ class FaultyFileSystem : public IMediaFileSystem {
 
 class MediaFileOps : public ::testing::Test {
  protected:
-  void TearDown() override {
-    SetPlaylistReader(nullptr);
-    SetOvxFtpClientMaker(nullptr);
-  }
   std::string Make(const std::string& name, const std::string& content = "x") {
     dir.WriteFile(name, content);
     return dir.FileString(name);
@@ -83,7 +79,7 @@ class MediaFileOps : public ::testing::Test {
 
   TempDir dir;
   std::shared_ptr<FaultyFileSystem> fsys = std::make_shared<FaultyFileSystem>();
-  const MediaFileOptions opts{fsys};
+  MediaFileOptions opts{fsys, {}, {}};
 };
 
 using Strings = std::vector<std::string>;
@@ -234,7 +230,7 @@ std::string Playlist(const Strings& uris) {
 }
 
 TEST_F(MediaFileOps, HlsPlaylistsAndTheirSegments) {
-  SetPlaylistReader(ReadExtinf);
+  opts.playlistReader = ReadExtinf;
   dir.MakeDir("hls");
   const std::string list = Make("hls/show.m3u8", Playlist({"seg0.ts", "sub/seg1.ts"}));
   dir.MakeDir("hls/sub");
@@ -251,7 +247,7 @@ TEST_F(MediaFileOps, HlsPlaylistsAndTheirSegments) {
   EXPECT_TRUE(Names("hls/sub").empty());
 
   // Without a playlist reader the playlist alone is listed.
-  SetPlaylistReader(nullptr);
+  opts.playlistReader = nullptr;
   FileList files;
   ReaderLogCapture log;
   EXPECT_EQ(ReadElementFromPlaylistFile(upper.c_str(), files, opts), -1);
@@ -260,7 +256,7 @@ TEST_F(MediaFileOps, HlsPlaylistsAndTheirSegments) {
 }
 
 TEST_F(MediaFileOps, MembersOutsideTheirFolderRefuseTheWholeClip) {
-  SetPlaylistReader(ReadExtinf);
+  opts.playlistReader = ReadExtinf;
   dir.MakeDir("hls");
   dir.MakeDir("elsewhere");
   const std::string victim = Make("elsewhere/keep.ts");
@@ -448,7 +444,7 @@ class QuickClient : public COvxFtpClient {
 };
 
 TEST_F(MediaFileOps, ServerClipsAreDeletedOverFtpWithBusyRetries) {
-  SetOvxFtpClientMaker([] { return std::make_unique<QuickClient>(); });
+  opts.makeOvxFtpClient = [] { return std::make_unique<QuickClient>(); };
   struct Case {
     int busy;
     int32_t deleted;

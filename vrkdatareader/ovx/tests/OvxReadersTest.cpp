@@ -452,13 +452,12 @@ class SilentGateway : public OvxReaders {
 
 TEST_F(SilentGateway, TheFactoryGivesItsTimeOutAndTheOpeningFails) {
   Start(ClipText(100, 1, kSd625, 1, 2, 10) + "fault { operation: 3 kind: SILENT }");
-  VrkDataReader::SetGatewayTimeoutSource([] { return 300u; });
   LogCapture log;
   VrkDataReader::MediaInfo info;
   info.path = Address(100);
   info.mediaFileType = COvxDataReader::kMediaOvxLink;
+  info.gatewayTimeoutMs = 300;
   const auto reader = Bounded([&info] { return VrkDataReader::CreateOvxGwDataReader(info, 1, ""); });
-  VrkDataReader::SetGatewayTimeoutSource({});
   EXPECT_EQ(reader, nullptr);
   EXPECT_EQ(info.errorCode, 3);
   EXPECT_EQ(log.Count("GetClipInfo exception: Timeout"), 1u) << log.All();

@@ -27,7 +27,7 @@ TEST(ProcessMediaFile, MovesBesideATakenNameAndKeepsCompanions) {
   QUORVANE_JOB job;
   std::string source = dir.FileString("in/clip.mxf");
   ASSERT_TRUE(ProcessorMedia::ProcessMediaFile(job.xStatus, source, 7, dir.FileString("out"),
-                                               dir.FileString("in/clip.vrk.xml")));
+                                               dir.FileString("in/clip.vrk.xml"), {}));
   EXPECT_EQ(source, dir.FileString("out") + "/clip.mxf (1)/clip.mxf");
   EXPECT_EQ(ReadFile(source), "media");
   EXPECT_EQ(ReadFile(dir.File("out/clip.mxf")), "other");
@@ -36,7 +36,7 @@ TEST(ProcessMediaFile, MovesBesideATakenNameAndKeepsCompanions) {
 
   // Onto itself (another spelling of the same folder): nothing to do.
   std::string same = source;
-  ASSERT_TRUE(ProcessorMedia::ProcessMediaFile(job.xStatus, same, 7, dir.FileString("out/./clip.mxf (1)/"), ""));
+  ASSERT_TRUE(ProcessorMedia::ProcessMediaFile(job.xStatus, same, 7, dir.FileString("out/./clip.mxf (1)/"), "", {}));
   EXPECT_EQ(same, source);
   EXPECT_EQ(ReadFile(source), "media");
 }
@@ -49,7 +49,7 @@ TEST(ProcessMediaFile, FailsWhenEveryNumberedFolderIsTaken) {
   for (int n = 1; n <= 99; ++n) dir.MakeDir("out/a.mxf (" + std::to_string(n) + ")");
   QUORVANE_JOB job;
   std::string source = dir.FileString("a.mxf");
-  EXPECT_FALSE(ProcessorMedia::ProcessMediaFile(job.xStatus, source, 7, dir.FileString("out"), ""));
+  EXPECT_FALSE(ProcessorMedia::ProcessMediaFile(job.xStatus, source, 7, dir.FileString("out"), "", {}));
   EXPECT_EQ(source, dir.FileString("a.mxf"));
   EXPECT_EQ(ReadFile(dir.File("a.mxf")), "media");
 }
@@ -67,7 +67,7 @@ TEST(ProcessMediaFile, MovesAcrossFileSystems) {
   TempDir dir;
   QUORVANE_JOB job;
   std::string source = from;
-  ASSERT_TRUE(ProcessorMedia::ProcessMediaFile(job.xStatus, source, 7, dir.FileString(""), ""));
+  ASSERT_TRUE(ProcessorMedia::ProcessMediaFile(job.xStatus, source, 7, dir.FileString(""), "", {}));
   EXPECT_EQ(ReadFile(source), std::string(100000, 'm'));
   EXPECT_FALSE(fs::exists(from));
 }
@@ -108,9 +108,35 @@ TEST(DeleteDestinationMedia, DeletesTheFileAndItsSideFile) {
   dir.WriteFile("a.vrk.xml", "<side/>");
   QUORVANE_DESTINATION dest;
   dest.szMediaPath = CDestMediaPath::Formatted(dir.FileString("a.mxf"));
-  EXPECT_TRUE(ProcessorMedia::DeleteDestinationMedia(dest));
+  EXPECT_TRUE(ProcessorMedia::DeleteDestinationMedia(dest, {}));
   EXPECT_FALSE(fs::exists(dir.File("a.mxf")));
   EXPECT_FALSE(fs::exists(dir.File("a.vrk.xml")));
+}
+
+// A playlist's segments go with it through the playlist reader of the
+// options the caller gives.
+TEST(DeleteDestinationMedia, APlaylistTakesTheSegmentsItsReaderLists) {
+  TempDir dir;
+  dir.WriteFile("show.m3u8", "playlist");
+  dir.WriteFile("seg0.ts", "segment");
+  dir.WriteFile("other.ts", "kept");
+  std::vector<std::string> asked;
+  VrkDataReader::MediaFileOptions media;
+  media.playlistReader = [&asked](const std::string& path) {
+    asked.push_back(path);
+    struct Segment : VrkDataReader::IPlaylistElement {
+      double GetDuration() const override { return 2.0; }
+      std::string GetUri() const override { return "seg0.ts"; }
+    };
+    return std::list<std::shared_ptr<VrkDataReader::IPlaylistElement>>{std::make_shared<Segment>()};
+  };
+  QUORVANE_DESTINATION dest;
+  dest.szMediaPath = CDestMediaPath::Formatted(dir.FileString("show.m3u8"));
+  EXPECT_TRUE(ProcessorMedia::DeleteDestinationMedia(dest, media));
+  EXPECT_EQ(asked, std::vector<std::string>{dir.FileString("show.m3u8")});
+  EXPECT_FALSE(fs::exists(dir.File("show.m3u8")));
+  EXPECT_FALSE(fs::exists(dir.File("seg0.ts")));
+  EXPECT_TRUE(fs::exists(dir.File("other.ts")));
 }
 
 }  // namespace

@@ -188,7 +188,7 @@ TEST(InitDestsClipInfo, AMissingSerialNumberFailsTheJobNamingTheValue) {
   std::vector<std::chrono::milliseconds> waits;
   QUORVANE_JOB job;
   Prepare(job, 1);
-  job.metaDataHandler.SetOptions({{}, [&](std::chrono::milliseconds d) { waits.push_back(d); }, {}});
+  job.metaDataHandler.SetOptions({{}, [&](std::chrono::milliseconds d) { waits.push_back(d); }, {}, {}});
   EXPECT_FALSE(job.metaDataHandler.InitDestsClipInfo(&job));
   EXPECT_EQ(job.xStatus.GetCode(), 5507);
   EXPECT_NE(job.xStatus.GetMessage().find(
@@ -331,6 +331,9 @@ TEST(InstanciateCXml, DumpStaysInsideTheDumpFolder) {
     SCOPED_TRACE(c.umid);
     QUORVANE_JOB job;
     Prepare(job, 0, SourceInfo(c.umid));
+    CQvnMetadataHandler::Options options = job.metaDataHandler.GetOptions();
+    options.logsFolder = [&root] { return root.Dir().FileString("logs") + "/"; };
+    job.metaDataHandler.SetOptions(options);
     EXPECT_FALSE(job.metaDataHandler.InstanciateCXml("<broken", job.xStatus));
     EXPECT_EQ(job.xStatus.GetCode(), 5810);
     bool found = false;

@@ -47,7 +47,7 @@ class JobInterface : public OvxFtpInterface {
 struct Train {
   explicit Train(uint32_t recorded)
       : sim({"--train-head", std::to_string(kHead), "--start-date", std::to_string(FieldDate(0).ToUInt64())}) {
-    job.metaDataHandler.SetOptions({{}, [this](std::chrono::milliseconds d) { waits.push_back(d); }, {}});
+    job.metaDataHandler.SetOptions({{}, [this](std::chrono::milliseconds d) { waits.push_back(d); }, {}, {}});
     job.jobType = kJobBackup;
     job.source.isTrain = true;
     job.camera = 'A';

@@ -40,12 +40,14 @@ class RecordingNotifications : public reporting::CJobNotificationHandler {
 
 TEST(AvidStreamJob, EndsAtOnceWith30AndTheFinalReportWithoutTouchingItsSource) {
   auto sent = std::make_shared<SentReports>();
-  reporting::CJobNotificationHandler::SetMaker(
-      [sent](COvxGbJobHandler&) { return std::make_unique<RecordingNotifications>(sent); });
+  JobHandlerOptions options;
+  options.makeNotificationHandler = [sent](COvxGbJobHandler&) {
+    return std::make_unique<RecordingNotifications>(sent);
+  };
   RecordingObserver observer;
   JobProcessorTable table;
   AddAvidStreamProcessor(table);
-  COvxGbJobHandler handler(&observer, table);
+  COvxGbJobHandler handler(&observer, table, std::move(options));
   RecordingInitiator initiator(&handler);
   handler.StartJobHandler();
 
@@ -60,7 +62,6 @@ TEST(AvidStreamJob, EndsAtOnceWith30AndTheFinalReportWithoutTouchingItsSource) {
   ASSERT_EQ(handler.AddJob(job), 0);
   ASSERT_TRUE(WaitUntil([&] { return initiator.Count() == 1; }));
   handler.StopJobHandler();
-  reporting::CJobNotificationHandler::SetMaker({});
 
   EXPECT_EQ(initiator.CodeOf(id), 30);
   EXPECT_EQ(observer.Finished(), 1u);

@@ -52,7 +52,7 @@ struct MetadataRun {
     job.source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined(media));
     QUORVANE_DESTINATION& d = job.AddDestinationPath(folder);
     d.szFileNameFormat = name;
-    job.metaDataHandler.SetOptions({ids, {}, {}});
+    job.metaDataHandler.SetOptions({ids, {}, {}, {}});
     COvxGbProc processor(&handler, options);
     processor.SetJob(&job);
     processor.DoProcessJob(&job);

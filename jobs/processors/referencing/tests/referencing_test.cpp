@@ -38,7 +38,13 @@ class ReferencingJob : public ::testing::Test {
   void SetUp() override {
     JobProcessorTable table;
     AddReferencingProcessor(table);
-    handler = std::make_unique<COvxGbJobHandler>(&observer, table, handler_test::GeneratedIdOptions("REF"));
+    JobHandlerOptions options = handler_test::GeneratedIdOptions("REF");
+    // A case that records the reports sets `notifications` before its job.
+    options.makeNotificationHandler =
+        [this](COvxGbJobHandler& h) -> std::unique_ptr<reporting::CJobNotificationHandler> {
+      return notifications ? notifications(h) : nullptr;
+    };
+    handler = std::make_unique<COvxGbJobHandler>(&observer, table, std::move(options));
     initiator.SetHandler(handler.get());
     handler->StartJobHandler();
   }
@@ -65,6 +71,7 @@ class ReferencingJob : public ::testing::Test {
   static std::string s_media;
   std::shared_ptr<NleLog> log = std::make_shared<NleLog>();
   RecordingObserver observer;
+  reporting::CJobNotificationHandler::Maker notifications;
   std::unique_ptr<COvxGbJobHandler> handler;
   RecordingInitiator initiator;
 };
@@ -205,8 +212,7 @@ TEST_F(ReferencingJob, TheSourceSideFileOverridesWhatTheHandlerRead) {
 
 TEST_F(ReferencingJob, AFileNoHandlerOpensFailsWith4500AndIsStillReportedFinished) {
   auto kinds = std::make_shared<std::vector<int>>();
-  reporting::CJobNotificationHandler::SetMaker(
-      [kinds](COvxGbJobHandler&) { return std::make_unique<RecordingNotifications>(kinds); });
+  notifications = [kinds](COvxGbJobHandler&) { return std::make_unique<RecordingNotifications>(kinds); };
   KeepingInitiator keep;
   keep.SetHandler(handler.get());
   QUORVANE_JOB* job = keep.NewJob();
@@ -220,7 +226,6 @@ TEST_F(ReferencingJob, AFileNoHandlerOpensFailsWith4500AndIsStillReportedFinishe
   EXPECT_NE(keep.jobMessage.find("FAILED To Create Format Handler"), std::string::npos);
   EXPECT_TRUE(log->Calls().empty());
   EXPECT_EQ(observer.CountEvent(102), 1);
-  reporting::CJobNotificationHandler::SetMaker({});
   EXPECT_EQ(*kinds, std::vector<int>{reporting::CJobNotificationHandler::kEnd});
 }
 

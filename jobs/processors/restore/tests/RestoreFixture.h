@@ -98,10 +98,11 @@ class KeepingInitiator : public handler_test::RecordingInitiator {
 };
 
 struct RestoreRun {
-  explicit RestoreRun(RestoreProcessorOptions options = {}) {
+  explicit RestoreRun(RestoreProcessorOptions options = {}, JobHandlerOptions handlerOptions = {}) {
     JobProcessorTable table;
     AddRestoreProcessor(table, std::move(options));
-    handler = std::make_unique<COvxGbJobHandler>(&observer, table, handler_test::GeneratedIdOptions());
+    handler = std::make_unique<COvxGbJobHandler>(&observer, table,
+                                                 handler_test::GeneratedIdOptions("GEN", 10000, std::move(handlerOptions)));
     initiator.SetHandler(handler.get());
     handler->StartJobHandler();
   }

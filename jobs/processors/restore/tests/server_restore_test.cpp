@@ -122,11 +122,9 @@ TEST(RestoreToServer, DroppedControlConnectionFailsDeletesThePartialClipAndARunA
   ovxtest::OvxSim sim({"--drop-control-after", "10", "--drop-control-once"});
   LogCapture restoreLog("quorvane.jobs.restore");
   // The clip deletion's own connection on a fast test client.
-  struct DeleteClients {
-    DeleteClients() { VrkDataReader::SetOvxFtpClientMaker([] { return std::make_unique<ovxtest::TestOvxClient>(); }); }
-    ~DeleteClients() { VrkDataReader::SetOvxFtpClientMaker({}); }
-  } deleteClients;
-  RestoreRun run(FastServerWriters());
+  JobHandlerOptions handlerOptions;
+  handlerOptions.media.makeOvxFtpClient = [] { return std::make_unique<ovxtest::TestOvxClient>(); };
+  RestoreRun run(FastServerWriters(), std::move(handlerOptions));
   const std::string src = run.dir.FileString("d10.mxf");
   qvn::testsupport::Ffmpeg(D10Args(12) + " '" + src + "'");
   auto job = [&](QUORVANE_JOB& j) {
@@ -162,10 +160,11 @@ TEST(RestoreToServer, DroppedControlConnectionFailsDeletesThePartialClipAndARunA
 namespace {
 
 // The clip deletions' own connections on fast test clients.
-struct DeleteClients {
-  DeleteClients() { VrkDataReader::SetOvxFtpClientMaker([] { return std::make_unique<ovxtest::TestOvxClient>(); }); }
-  ~DeleteClients() { VrkDataReader::SetOvxFtpClientMaker({}); }
-};
+JobHandlerOptions FastDeleteClients() {
+  JobHandlerOptions options;
+  options.media.makeOvxFtpClient = [] { return std::make_unique<ovxtest::TestOvxClient>(); };
+  return options;
+}
 
 // The server dies while the clip's only block is written at the end: the
 // job fails (it wrote every frame, but the server holds none of them) and
@@ -173,8 +172,7 @@ struct DeleteClients {
 TEST(RestoreToServer, AClosingWriteTheServerDiesInFailsTheJob) {
   ftptest::ScopedFtpRecovery flags(true);
   ovxtest::OvxSim sim({"--abort-close", "1000000", "--lerr-none", "refuse"});
-  DeleteClients deleteClients;
-  RestoreRun run(FastServerWriters());
+  RestoreRun run(FastServerWriters(), FastDeleteClients());
   const std::string src = run.dir.FileString("d10.mxf");
   qvn::testsupport::Ffmpeg(D10Args(12) + " '" + src + "'");
   const int code = run.Run(kJobCopy, src, [&](QUORVANE_JOB& j) {
@@ -195,13 +193,12 @@ TEST(RestoreToServer, AClosingWriteTheServerDiesInFailsTheJob) {
 TEST(RestoreToServer, ACancelledCopyLeavesNoClipClaimingMoreThanItHolds) {
   ftptest::ScopedFtpRecovery flags(true);
   ovxtest::OvxSim sim;
-  DeleteClients deleteClients;
   RestoreProcessorOptions options = FastServerWriters();
   RestoreRun* self = nullptr;
   options.afterIteration = [&self](int i) {
     if (i == 3) self->handler->CancelJob(self->lastId);
   };
-  RestoreRun run(options);
+  RestoreRun run(options, FastDeleteClients());
   self = &run;
   const std::string src = run.dir.FileString("d10.mxf");
   qvn::testsupport::Ffmpeg(D10Args(40) + " '" + src + "'");
@@ -221,13 +218,12 @@ TEST(RestoreToServer, ACancelledCopyLeavesNoClipClaimingMoreThanItHolds) {
 TEST(RestoreToServer, AKeptPartialCopyEndsItsTableAtTheLastPictureHeld) {
   ftptest::ScopedFtpRecovery flags(true);
   ovxtest::OvxSim sim;
-  DeleteClients deleteClients;
   RestoreProcessorOptions options = FastServerWriters();
   RestoreRun* self = nullptr;
   options.afterIteration = [&self](int i) {
     if (i == 24) self->handler->CancelJob(self->lastId);
   };
-  RestoreRun run(options);
+  RestoreRun run(options, FastDeleteClients());
   self = &run;
   const std::string src = run.dir.FileString("d10.mxf");
   qvn::testsupport::Ffmpeg(D10Args(40) + " '" + src + "'");
