@@ -574,26 +574,22 @@ void COvxVideoReader::HandOutFrame(uint8_t** ppData, uint8_t* frame, uint32_t si
 COvxFrameConvertingReader::COvxFrameConvertingReader(std::string linkPath, int mediaType, uint32_t readBufferSize)
     : COvxVideoReader(std::move(linkPath), mediaType), m_read(readBufferSize) {}
 
-int32_t COvxFrameConvertingReader::InitializeFirstFrame(int32_t nQuery, VrkDataReader::VideoInfo& info,
-                                                       uint32_t& size) {
+int32_t COvxFrameConvertingReader::Initialize(int32_t nQuery) {
   const int32_t result = COvxVideoReader::Initialize(nQuery);
   if (result != 0) return result;
   uint8_t* at = m_read.data();
-  size = 0;
+  uint32_t size = 0;
   const int32_t read = GetData(&at, static_cast<uint32_t>(m_read.size()), &size, nullptr, nullptr);
   if (read != 0) return read;
+  VrkDataReader::VideoInfo info;
   FillVideoInfoFromFormatWord(info, m_nVideoFormat, m_nVideoCodec);
-  return 0;
+  return TakeFirstFrame(info, size);
 }
 
 COvxDVCProVideoReader::COvxDVCProVideoReader(std::string linkPath, int mediaType)
     : COvxFrameConvertingReader(std::move(linkPath), mediaType, kReadBufferSize) {}
 
-int32_t COvxDVCProVideoReader::Initialize(int32_t nQuery) {
-  VrkDataReader::VideoInfo info;
-  uint32_t size = 0;
-  const int32_t result = InitializeFirstFrame(nQuery, info, size);
-  if (result != 0) return result;
+int32_t COvxDVCProVideoReader::TakeFirstFrame(const VrkDataReader::VideoInfo& info, uint32_t size) {
   auto converters = VrkDataReader::GetFrameHelpers();
   m_nAspect = info.aspect;
   m_nFrameSize = converters ? converters->AnalyseDVCProFrameSize(m_read.data(), size, m_nVideoSystem, info.aspect) : 0;
@@ -619,11 +615,7 @@ int32_t COvxDVCProVideoReader::Convert(bool bNext, uint8_t** ppData, uint32_t nC
 COvxAVCVideoReader::COvxAVCVideoReader(std::string linkPath, int mediaType)
     : COvxFrameConvertingReader(std::move(linkPath), mediaType, kReadBufferSize) {}
 
-int32_t COvxAVCVideoReader::Initialize(int32_t nQuery) {
-  VrkDataReader::VideoInfo info;
-  uint32_t size = 0;
-  const int32_t result = InitializeFirstFrame(nQuery, info, size);
-  if (result != 0) return result;
+int32_t COvxAVCVideoReader::TakeFirstFrame(const VrkDataReader::VideoInfo& info, uint32_t) {
   m_nFormatIndex = GetAvcIntraFormatIndex(info.videoDataType, info.resolution, static_cast<VrkTbx::VideoSystem>(m_nVideoSystem));
   // The frame header is rebuilt for every mode of the table; only a frame of
   // no known mode is passed on as stored.

@@ -128,6 +128,8 @@ class COvxProResVideoReader : public COvxVideoReader, public CVrkProResHelper {
 // then converted by the codec's part.
 class COvxFrameConvertingReader : public COvxVideoReader {
  public:
+  // The clip opened and its first stored frame read, then taken by the codec's part.
+  int32_t Initialize(int32_t nQuery) override;
   int32_t ReadNextData(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime,
                        OvxAncillaryTarget* pAnc) override {
     return Convert(true, ppData, nCapacity, pnSize, pTime, pAnc);
@@ -140,9 +142,9 @@ class COvxFrameConvertingReader : public COvxVideoReader {
  protected:
   COvxFrameConvertingReader(std::string linkPath, int mediaType, uint32_t readBufferSize);
 
-  // The clip opened and its first stored frame read into the buffer (SIZE
-  // bytes); INFO the video info of the clip's format word. 0, or the error.
-  int32_t InitializeFirstFrame(int32_t nQuery, VrkDataReader::VideoInfo& info, uint32_t& size);
+  // The first stored frame (SIZE bytes in the read buffer) and INFO, the
+  // video info of the clip's format word: 0, or the error.
+  virtual int32_t TakeFirstFrame(const VrkDataReader::VideoInfo& info, uint32_t size) = 0;
   // The next (previous) stored frame into the read buffer.
   int32_t ReadStored(bool bNext, uint32_t& size, double* pTime, OvxAncillaryTarget* pAnc) {
     return ReadStoredField(bNext, m_read.data(), static_cast<uint32_t>(m_read.size()), size, pTime, pAnc);
@@ -160,9 +162,9 @@ class COvxDVCProVideoReader : public COvxFrameConvertingReader {
  public:
   static constexpr uint32_t kReadBufferSize = 576000;
   COvxDVCProVideoReader(std::string linkPath, int mediaType);
-  int32_t Initialize(int32_t nQuery) override;
 
  private:
+  int32_t TakeFirstFrame(const VrkDataReader::VideoInfo& info, uint32_t size) override;
   int32_t Convert(bool bNext, uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime,
                   OvxAncillaryTarget* pAnc) override;
   uint32_t m_nFrameSize = 0;
@@ -174,10 +176,10 @@ class COvxAVCVideoReader : public COvxFrameConvertingReader {
  public:
   static constexpr uint32_t kReadBufferSize = 0x8AE00;
   COvxAVCVideoReader(std::string linkPath, int mediaType);
-  int32_t Initialize(int32_t nQuery) override;
   int FormatIndex() const { return m_nFormatIndex; }
 
  private:
+  int32_t TakeFirstFrame(const VrkDataReader::VideoInfo& info, uint32_t size) override;
   int32_t Convert(bool bNext, uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime,
                   OvxAncillaryTarget* pAnc) override;
   int m_nFormatIndex = 22;
