@@ -480,29 +480,28 @@ int32_t COvxXDCamVideoReader::ProcessXDCamFrame(uint8_t* data, uint32_t& size, d
   return 0;
 }
 
-int32_t COvxXDCamVideoReader::ReadNextData(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime,
-                                           OvxAncillaryTarget* pAnc) {
+int32_t COvxXDCamVideoReader::ReadUnwrapped(bool bNext, uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize,
+                                            double* pTime, OvxAncillaryTarget* pAnc) {
   uint8_t* own = nullptr;
   uint8_t** target = ppData ? ppData : &own;
   uint32_t size = 0;
-  const int32_t result = COvxVideoReader::ReadNextData(target, nCapacity, &size, pTime, pAnc);
+  const int32_t result = bNext ? COvxVideoReader::ReadNextData(target, nCapacity, &size, pTime, pAnc)
+                               : COvxVideoReader::ReadPrevData(target, nCapacity, &size, pTime, pAnc);
   if (result != 0) return result;
   const int32_t processed = ProcessXDCamFrame(*target, size, pTime);
   if (pnSize) *pnSize = size;
   return processed;
 }
 
+int32_t COvxXDCamVideoReader::ReadNextData(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime,
+                                           OvxAncillaryTarget* pAnc) {
+  return ReadUnwrapped(true, ppData, nCapacity, pnSize, pTime, pAnc);
+}
+
 int32_t COvxXDCamVideoReader::ReadPrevData(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime,
                                            OvxAncillaryTarget* pAnc) {
   m_nFrameType = 0;
-  uint8_t* own = nullptr;
-  uint8_t** target = ppData ? ppData : &own;
-  uint32_t size = 0;
-  const int32_t result = COvxVideoReader::ReadPrevData(target, nCapacity, &size, pTime, pAnc);
-  if (result != 0) return result;
-  const int32_t processed = ProcessXDCamFrame(*target, size, pTime);
-  if (pnSize) *pnSize = size;
-  return processed;
+  return ReadUnwrapped(false, ppData, nCapacity, pnSize, pTime, pAnc);
 }
 
 int32_t COvxXDCamVideoReader::UpdateFieldPosToGopLimit(int32_t* pnOffset) {

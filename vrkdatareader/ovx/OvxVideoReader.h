@@ -215,6 +215,10 @@ class COvxXDCamVideoReader : public COvxVideoReader {
   void ShiftRangeTimecodes(int nFrames);
 
  private:
+  // The next (previous) stored frame, its KLV wrapper removed.
+  int32_t ReadUnwrapped(bool bNext, uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime,
+                        OvxAncillaryTarget* pAnc);
+
   int m_nFrameType = 0;
   int m_nFramesSinceI = 0;
 };
