@@ -12,7 +12,6 @@
 using namespace Vrk_Mxf;
 
 namespace {
-constexpr uint32_t kReadBufferBytes = 0x8000;
 constexpr uint32_t kMaxVideoEditUnit = 0xFFFFFF;
 constexpr int32_t kMemberFileType = 46;
 
@@ -26,9 +25,7 @@ uint64_t FileSizeOf(CVrkFileReader* reader) {
 // COPAtomDataReader
 
 COPAtomDataReader::COPAtomDataReader(int32_t nDataKind, std::string sName)
-    : CMXFDataReader(nDataKind, kReadBufferBytes, std::move(sName)) {
-  m_nEssenceStart = 0x8000;
-}
+    : CMXFClipReader(nDataKind, std::move(sName)) {}
 
 CMXFPartition* COPAtomDataReader::CurrentPartition() const {
   if (m_segments.empty()) return nullptr;
@@ -63,12 +60,8 @@ bool COPAtomDataReader::CheckDataAvailable(uint64_t nOffset) {
 }
 
 int32_t COPAtomDataReader::Initialize(int32_t nMode) {
-  const int32_t r = CMXFDataReader::Initialize(nMode);
+  const int32_t r = CMXFClipReader::Initialize(nMode);
   if (r != 0) return r;
-  uint64_t len = 0;
-  if (!ReadKlvKey(m_essenceKey.data(), &len) || len == kBadLength) return -1;
-  m_nEssenceLength = static_cast<int64_t>(len);
-  m_nEssenceStart = ReadPosition();
   if (m_nEditUnitSize == 0) {
     m_nEditUnitSize = m_nEditUnitByteCount;
   } else if (m_nEditUnitByteCount == 0) {
@@ -98,11 +91,7 @@ int32_t COPAtomDataReader::GetNextData(uint8_t** ppData, uint32_t nCapacity, uin
     FillBuffer();
     if (m_nBytesLeft < len) return kVrkNoMoreData;
   }
-  if (ppData && *ppData) {
-    std::memcpy(*ppData, m_pRead, len);
-  } else if (ppData) {
-    *ppData = m_pRead;
-  }
+  HandOut(ppData, len);
   Consume(len);
   if (pnSize) *pnSize = len;
   if (pTime) *pTime = GetTimeAtOffset(offset);
@@ -121,29 +110,8 @@ int32_t COPAtomDataReader::GetPrevData(uint8_t** ppData, uint32_t nCapacity, uin
   if (offset <= m_nEssenceStart || len == 0) return kVrkNoMoreData;
   if (offset - m_nEssenceStart < len) len = static_cast<uint32_t>(offset - m_nEssenceStart);
   if (len > m_nBufferCapacity && ResizeBuffer(len) != 0) return kVrkNoMoreData;
-  const uint32_t before = static_cast<uint32_t>(m_pRead - m_pBuffer);
-  if (before < len) {
-    const uint64_t start = offset > m_nBufferCapacity ? std::max<uint64_t>(m_nEssenceStart, offset - m_nBufferCapacity)
-                                                      : m_nEssenceStart;
-    Seek(start);
-    if (m_nBufferOffset != start || ReadPosition() != start) {
-      ResetBuffer();
-      Seek(start);
-    }
-    FillBuffer();
-    if (offset < m_nBufferOffset || offset - m_nBufferOffset > m_nBufferFilled) return kVrkNoMoreData;
-    const uint32_t into = static_cast<uint32_t>(offset - m_nBufferOffset);
-    m_pRead = m_pBuffer + into;
-    m_nBytesLeft = m_nBufferFilled - into;
-    if (into < len) return kVrkNoMoreData;
-  }
-  m_pRead -= len;
-  m_nBytesLeft += len;
-  if (ppData && *ppData) {
-    std::memcpy(*ppData, m_pRead, len);
-  } else if (ppData) {
-    *ppData = m_pRead;
-  }
+  if (!StepBack(offset, len, false)) return kVrkNoMoreData;
+  HandOut(ppData, len);
   if (pnSize) *pnSize = len;
   if (pTime) *pTime = GetTimeAtOffset(offset - len);
   return kVrkOk;
@@ -165,14 +133,6 @@ int32_t COPAtomDataReader::SkipPrevData() {
   const uint32_t len = GetEditUnitSize();
   const uint64_t to = offset - m_nEssenceStart > len ? offset - len : m_nEssenceStart;
   return Seek(to) == 0 ? kVrkOk : kVrkNoMoreData;
-}
-
-int32_t COPAtomDataReader::GoToDataStart() {
-  const int32_t r = CMXFDataReader::GoToDataStart();
-  if (r != 0) return r;
-  uint64_t len = 0;
-  if (!ReadKlvKey(m_essenceKey.data(), &len)) return -1;
-  return Seek(m_nEssenceStart);
 }
 
 int32_t COPAtomDataReader::GoToDataEnd() {
@@ -249,16 +209,7 @@ int32_t COPAtomVideoReader::Initialize(int32_t nMode) {
 }
 
 bool COPAtomVideoReader::GetVideoInfo(VrkDataReader::VideoInfo* pInfo) {
-  if (!pInfo || m_descriptor.empty()) return false;
-  CDCIVideoInfo cdci;
-  if (!GetCDCIVideoInfo(m_descriptor.data(), m_descriptor.size(), cdci)) return false;
-  pInfo->videoDataType = cdci.videoDataType;
-  pInfo->resolution = static_cast<int32_t>(cdci.sizeClass);
-  pInfo->aspect = cdci.aspect;
-  pInfo->progressive = cdci.singleField;
-  pInfo->width = cdci.width;
-  pInfo->height = cdci.height;
-  return true;
+  return VideoInfoFromDescriptor(m_descriptor, pInfo);
 }
 
 int32_t COPAtomVideoReader::GoToFieldOffset(int32_t nField, int32_t* pnReached) {
@@ -271,13 +222,7 @@ int32_t COPAtomVideoReader::GoToFieldOffset(int32_t nField, int32_t* pnReached) 
   return Seek(m_nEssenceStart + static_cast<uint64_t>(frame) * m_nEditUnitSize) == 0 ? kVrkOk : 1;
 }
 
-int32_t COPAtomVideoReader::GoToTimeOffset(double* pSeconds) {
-  if (!pSeconds) return -1;
-  if (*pSeconds < 0) *pSeconds = 0;
-  const int32_t f = static_cast<int32_t>(m_dFieldRate * *pSeconds + 0.5);
-  *pSeconds = f / m_dFieldRate;
-  return GoToFieldOffset(f, nullptr);
-}
+int32_t COPAtomVideoReader::GoToTimeOffset(double* pSeconds) { return GoToFieldTime(pSeconds); }
 
 int32_t COPAtomVideoReader::GetInOut(uint32_t* pIn, uint32_t* pOut, int32_t* pVideoSystem) {
   if (m_bFollowsFileSize && m_nEditUnitByteCount) {
@@ -287,11 +232,7 @@ int32_t COPAtomVideoReader::GetInOut(uint32_t* pIn, uint32_t* pOut, int32_t* pVi
   return CMXFDataReader::GetInOut(pIn, pOut, pVideoSystem);
 }
 
-double COPAtomVideoReader::GetTimeAtOffset(uint64_t nOffset) {
-  if (m_nEditUnitSize == 0 || m_dFieldRate <= 0 || nOffset < m_nEssenceStart) return -1.0;
-  const uint64_t unit = (nOffset - m_nEssenceStart) / m_nEditUnitSize;
-  return static_cast<double>(unit * m_nFieldsPerFrame) / m_dFieldRate;
-}
+double COPAtomVideoReader::GetTimeAtOffset(uint64_t nOffset) { return FrameTimeAtOffset(nOffset); }
 
 // ---------------------------------------------------------------------------
 // COPAtomAudioReader

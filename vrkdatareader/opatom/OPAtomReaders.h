@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "vrkdatareader/mxf/MXFDataReader.h"
+#include "vrkdatareader/mxf/MXFClipReader.h"
 
-class COPAtomDataReader : public CMXFDataReader {
+class COPAtomDataReader : public CMXFClipReader {
  public:
   COPAtomDataReader(int32_t nDataKind, std::string sName);
 
@@ -21,11 +21,9 @@ class COPAtomDataReader : public CMXFDataReader {
   int32_t GetPrevData(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime) override;
   int32_t SkipNextData() override;
   int32_t SkipPrevData() override;
-  int32_t GoToDataStart() override;
   int32_t GoToDataEnd() override;
 
   virtual uint32_t GetEditUnitSize() { return m_nEditUnitSize; }
-  virtual double GetTimeAtOffset(uint64_t) { return -1.0; }
 
   bool FollowsFileSize() const { return m_bFollowsFileSize; }
   uint64_t FooterOffset() const { return m_pHeader ? m_pHeader->footerPartition : 0; }
@@ -36,9 +34,6 @@ class COPAtomDataReader : public CMXFDataReader {
   // Aligns the known end to whole edit units of the file's present size.
   void MeasureFileSize(bool bRaiseFooter);
 
-  std::array<uint8_t, 16> m_essenceKey{};
-  int64_t m_nEssenceLength = 0;
-  uint32_t m_nEditUnitSize = 0;
   double m_dUnitScale = 1.0;
   bool m_bFollowsFileSize = false;
 };

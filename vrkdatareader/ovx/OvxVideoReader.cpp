@@ -1,5 +1,6 @@
 #include "vrkdatareader/ovx/OvxVideoReader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
@@ -10,6 +11,7 @@
 #include "toolbox/datetime/TcDate.h"
 #include "toolbox/timecode/TimeCode.h"
 #include "vrkdatareader/base/ReaderLog.h"
+#include "vrkdatareader/essence/FieldUnitJoin.h"
 #include "vrkdatareader/ovx/OvxVideoFormat.h"
 #include "zok/core/anc/ancillary_parameters.h"
 #include "zok/core/anc/ancillary_sample.h"
@@ -289,10 +291,22 @@ int32_t COvxVideoReader::FillSample(const std::shared_ptr<zok::ISampleContainer>
 
 int32_t COvxDNxHDVideoReader::ReadPadded(bool bNext, uint8_t* dest, uint32_t capacity, uint32_t& size, double* pTime,
                                          OvxAncillaryTarget* pAnc, bool& singleField) {
+  size = 0;
   uint8_t* at = dest;
   uint32_t read = 0;
   const int32_t result = bNext ? COvxVideoReader::ReadNextData(&at, capacity, &read, pTime, pAnc)
                                : COvxVideoReader::ReadPrevData(&at, capacity, &read, pTime, pAnc);
+  if (result == kVrkBufferTooSmall) {
+    // The stored field alone does not fit: its size asked of the field the
+    // reader stands on (a backward read has stepped onto it), then the
+    // reader put back.
+    uint8_t* none = nullptr;
+    uint32_t stored = 0;
+    if (COvxVideoReader::GetData(&none, 0, &stored, nullptr, nullptr) != 0) stored = 0;
+    if (!bNext) StepPosition(true);
+    size = std::max<uint32_t>(stored, static_cast<uint32_t>(std::max<int32_t>(FieldSize(), 0)));
+    return kVrkBufferTooSmall;
+  }
   if (result != 0) return result;
   singleField = IsSingleFieldHeader(dest, read);
   const int32_t padded = GetFieldPadding(dest, read, capacity);
@@ -300,74 +314,27 @@ int32_t COvxDNxHDVideoReader::ReadPadded(bool bNext, uint8_t* dest, uint32_t cap
     LOG4CXX_ERROR(VrkReaderLogger(), kSource << "field " << m_nCurrentField << " has no usable VC-3 header");
     return -1;
   }
-  if (static_cast<uint32_t>(padded) > capacity) return kVrkBufferTooSmall;
   size = static_cast<uint32_t>(padded);
+  if (size > capacity) {
+    Undo(bNext, 1);
+    return kVrkBufferTooSmall;
+  }
   return 0;
 }
 
-namespace {
-// Enough for two fields of any VC-3 compression the server stores.
-constexpr uint32_t kDNxHDOwnBuffer = 4u << 20;
-}  // namespace
-
-int32_t COvxDNxHDVideoReader::ReadNextData(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime,
-                                           OvxAncillaryTarget* pAnc) {
-  if (pnSize) *pnSize = 0;
-  uint8_t* base = ppData ? *ppData : nullptr;
-  // Without a caller buffer the fields are padded in the reader's own buffer.
-  if (!base) {
-    m_handOut.resize(kDNxHDOwnBuffer);
-    base = m_handOut.data();
-    nCapacity = kDNxHDOwnBuffer;
-  }
-  uint32_t total = 0;
-  for (int i = 0; i < 2; ++i) {
-    uint32_t size = 0;
-    bool single = false;
-    const int32_t result = ReadPadded(true, base + total, nCapacity - total, size, i == 0 ? pTime : nullptr, pAnc, single);
-    if (result != 0) {
-      if (i == 1 && result == kVrkNoMoreData) break;
-      return result;
-    }
-    total += size;
-    if (pnSize) *pnSize = total;
-    if (i == 0 && single) break;
-  }
-  if (ppData && !*ppData) *ppData = base;
-  return 0;
+void COvxDNxHDVideoReader::Undo(bool bNext, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i) StepPosition(!bNext);
 }
 
-int32_t COvxDNxHDVideoReader::ReadPrevData(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime,
-                                           OvxAncillaryTarget* pAnc) {
-  if (pnSize) *pnSize = 0;
-  uint8_t* base = ppData ? *ppData : nullptr;
-  if (!base) {
-    m_handOut.resize(kDNxHDOwnBuffer);
-    base = m_handOut.data();
-    nCapacity = kDNxHDOwnBuffer;
-  }
-  uint32_t second = 0;
-  bool single = false;
-  int32_t result = ReadPadded(false, base, nCapacity, second, pTime, pAnc, single);
-  if (result != 0) return result;
-  uint32_t total = second;
-  if (!single) {
-    if (2ull * second > nCapacity) return kVrkBufferTooSmall;
-    std::memmove(base + second, base, second);
-    uint32_t first = 0;
-    result = ReadPadded(false, base, second, first, pTime, pAnc, single);
-    if (result == kVrkNoMoreData) {
-      // Only the later field exists: hand it on alone, where the caller expects it.
-      std::memmove(base, base + second, second);
-    } else if (result != 0) {
-      return result;
-    } else {
-      total += first;
-    }
-  }
-  if (pnSize) *pnSize = total;
-  if (ppData && !*ppData) *ppData = base;
-  return 0;
+int32_t COvxDNxHDVideoReader::ReadJoined(bool bNext, uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize,
+                                         double* pTime, OvxAncillaryTarget* pAnc) {
+  return VrkDataReader::ReadJoinedFields(
+      bNext, ppData, nCapacity, pnSize, pTime, m_joined, kOwnBufferSize,
+      VrkDataReader::FieldUnitCodes{kVrkBufferTooSmall, kVrkNoMoreData, kVrkNoMoreData},
+      [this, pAnc](bool next, uint8_t* dest, uint32_t cap, uint32_t& size, double* time, bool& single) {
+        return ReadPadded(next, dest, cap, size, time, pAnc, single);
+      },
+      [this](bool next, uint32_t n) { Undo(next, n); });
 }
 
 // ProRes --------------------------------------------------------------------
@@ -513,29 +480,28 @@ int32_t COvxXDCamVideoReader::ProcessXDCamFrame(uint8_t* data, uint32_t& size, d
   return 0;
 }
 
-int32_t COvxXDCamVideoReader::ReadNextData(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime,
-                                           OvxAncillaryTarget* pAnc) {
+int32_t COvxXDCamVideoReader::ReadUnwrapped(bool bNext, uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize,
+                                            double* pTime, OvxAncillaryTarget* pAnc) {
   uint8_t* own = nullptr;
   uint8_t** target = ppData ? ppData : &own;
   uint32_t size = 0;
-  const int32_t result = COvxVideoReader::ReadNextData(target, nCapacity, &size, pTime, pAnc);
+  const int32_t result = bNext ? COvxVideoReader::ReadNextData(target, nCapacity, &size, pTime, pAnc)
+                               : COvxVideoReader::ReadPrevData(target, nCapacity, &size, pTime, pAnc);
   if (result != 0) return result;
   const int32_t processed = ProcessXDCamFrame(*target, size, pTime);
   if (pnSize) *pnSize = size;
   return processed;
 }
 
+int32_t COvxXDCamVideoReader::ReadNextData(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime,
+                                           OvxAncillaryTarget* pAnc) {
+  return ReadUnwrapped(true, ppData, nCapacity, pnSize, pTime, pAnc);
+}
+
 int32_t COvxXDCamVideoReader::ReadPrevData(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime,
                                            OvxAncillaryTarget* pAnc) {
   m_nFrameType = 0;
-  uint8_t* own = nullptr;
-  uint8_t** target = ppData ? ppData : &own;
-  uint32_t size = 0;
-  const int32_t result = COvxVideoReader::ReadPrevData(target, nCapacity, &size, pTime, pAnc);
-  if (result != 0) return result;
-  const int32_t processed = ProcessXDCamFrame(*target, size, pTime);
-  if (pnSize) *pnSize = size;
-  return processed;
+  return ReadUnwrapped(false, ppData, nCapacity, pnSize, pTime, pAnc);
 }
 
 int32_t COvxXDCamVideoReader::UpdateFieldPosToGopLimit(int32_t* pnOffset) {
@@ -604,18 +570,25 @@ void COvxVideoReader::HandOutFrame(uint8_t** ppData, uint8_t* frame, uint32_t si
   }
 }
 
-COvxDVCProVideoReader::COvxDVCProVideoReader(std::string linkPath, int mediaType)
-    : COvxVideoReader(std::move(linkPath), mediaType), m_read(kReadBufferSize) {}
+COvxFrameConvertingReader::COvxFrameConvertingReader(std::string linkPath, int mediaType, uint32_t readBufferSize)
+    : COvxVideoReader(std::move(linkPath), mediaType), m_read(readBufferSize) {}
 
-int32_t COvxDVCProVideoReader::Initialize(int32_t nQuery) {
+int32_t COvxFrameConvertingReader::Initialize(int32_t nQuery) {
   const int32_t result = COvxVideoReader::Initialize(nQuery);
   if (result != 0) return result;
   uint8_t* at = m_read.data();
   uint32_t size = 0;
-  const int32_t read = GetData(&at, kReadBufferSize, &size, nullptr, nullptr);
+  const int32_t read = GetData(&at, static_cast<uint32_t>(m_read.size()), &size, nullptr, nullptr);
   if (read != 0) return read;
   VrkDataReader::VideoInfo info;
   FillVideoInfoFromFormatWord(info, m_nVideoFormat, m_nVideoCodec);
+  return TakeFirstFrame(info, size);
+}
+
+COvxDVCProVideoReader::COvxDVCProVideoReader(std::string linkPath, int mediaType)
+    : COvxFrameConvertingReader(std::move(linkPath), mediaType, kReadBufferSize) {}
+
+int32_t COvxDVCProVideoReader::TakeFirstFrame(const VrkDataReader::VideoInfo& info, uint32_t size) {
   auto converters = VrkDataReader::GetFrameHelpers();
   m_nAspect = info.aspect;
   m_nFrameSize = converters ? converters->AnalyseDVCProFrameSize(m_read.data(), size, m_nVideoSystem, info.aspect) : 0;
@@ -629,7 +602,7 @@ int32_t COvxDVCProVideoReader::Convert(bool bNext, uint8_t** ppData, uint32_t nC
   if (m_nFrameSize == 0) return -1;
   if (pnSize) *pnSize = m_nFrameSize;
   uint32_t size = 0;
-  const int32_t result = ReadStoredField(bNext, m_read.data(), kReadBufferSize, size, pTime, pAnc);
+  const int32_t result = ReadStored(bNext, size, pTime, pAnc);
   if (result != 0) return result;
   if (ppData && *ppData && nCapacity < m_nFrameSize) return kVrkBufferTooSmall;
   auto converters = VrkDataReader::GetFrameHelpers();
@@ -638,28 +611,10 @@ int32_t COvxDVCProVideoReader::Convert(bool bNext, uint8_t** ppData, uint32_t nC
   return 0;
 }
 
-int32_t COvxDVCProVideoReader::ReadNextData(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime,
-                                            OvxAncillaryTarget* pAnc) {
-  return Convert(true, ppData, nCapacity, pnSize, pTime, pAnc);
-}
-
-int32_t COvxDVCProVideoReader::ReadPrevData(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime,
-                                            OvxAncillaryTarget* pAnc) {
-  return Convert(false, ppData, nCapacity, pnSize, pTime, pAnc);
-}
-
 COvxAVCVideoReader::COvxAVCVideoReader(std::string linkPath, int mediaType)
-    : COvxVideoReader(std::move(linkPath), mediaType), m_read(kReadBufferSize) {}
+    : COvxFrameConvertingReader(std::move(linkPath), mediaType, kReadBufferSize) {}
 
-int32_t COvxAVCVideoReader::Initialize(int32_t nQuery) {
-  const int32_t result = COvxVideoReader::Initialize(nQuery);
-  if (result != 0) return result;
-  uint8_t* at = m_read.data();
-  uint32_t size = 0;
-  const int32_t read = GetData(&at, kReadBufferSize, &size, nullptr, nullptr);
-  if (read != 0) return read;
-  VrkDataReader::VideoInfo info;
-  FillVideoInfoFromFormatWord(info, m_nVideoFormat, m_nVideoCodec);
+int32_t COvxAVCVideoReader::TakeFirstFrame(const VrkDataReader::VideoInfo& info, uint32_t) {
   m_nFormatIndex = GetAvcIntraFormatIndex(info.videoDataType, info.resolution, static_cast<VrkTbx::VideoSystem>(m_nVideoSystem));
   // The frame header is rebuilt for every mode of the table; only a frame of
   // no known mode is passed on as stored.
@@ -670,7 +625,7 @@ int32_t COvxAVCVideoReader::Initialize(int32_t nQuery) {
 int32_t COvxAVCVideoReader::Convert(bool bNext, uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime,
                                     OvxAncillaryTarget* pAnc) {
   uint32_t size = 0;
-  const int32_t result = ReadStoredField(bNext, m_read.data(), kReadBufferSize, size, pTime, pAnc);
+  const int32_t result = ReadStored(bNext, size, pTime, pAnc);
   if (result != 0) return result;
   if (ppData && *ppData && nCapacity < size) return kVrkBufferTooSmall;
   auto converters = VrkDataReader::GetFrameHelpers();
@@ -683,14 +638,4 @@ int32_t COvxAVCVideoReader::Convert(bool bNext, uint8_t** ppData, uint32_t nCapa
   if (ppData && *ppData && nCapacity < frameSize) return kVrkBufferTooSmall;
   HandOutFrame(ppData, m_frame.data(), frameSize);
   return 0;
-}
-
-int32_t COvxAVCVideoReader::ReadNextData(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime,
-                                         OvxAncillaryTarget* pAnc) {
-  return Convert(true, ppData, nCapacity, pnSize, pTime, pAnc);
-}
-
-int32_t COvxAVCVideoReader::ReadPrevData(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime,
-                                         OvxAncillaryTarget* pAnc) {
-  return Convert(false, ppData, nCapacity, pnSize, pTime, pAnc);
 }

@@ -80,16 +80,32 @@ class COvxVideoReader : public COvxDataReader {
 // Both fields of a frame, each padded back to the full VC-3 field size.
 class COvxDNxHDVideoReader : public COvxVideoReader, public CDNxHDFieldPadding {
  public:
+  // The bytes of the reader's own buffer: two fields of any VC-3 compression the server stores.
+  static constexpr uint32_t kOwnBufferSize = 4u << 20;
+
   using COvxVideoReader::COvxVideoReader;
+  // 0, the base reader's errors, or 101 with the size needed when the frame
+  // does not fit the caller's capacity; the reader then stays where it was.
   int32_t ReadNextData(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime,
-                       OvxAncillaryTarget* pAnc) override;
+                       OvxAncillaryTarget* pAnc) override {
+    return ReadJoined(true, ppData, nCapacity, pnSize, pTime, pAnc);
+  }
   int32_t ReadPrevData(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime,
-                       OvxAncillaryTarget* pAnc) override;
+                       OvxAncillaryTarget* pAnc) override {
+    return ReadJoined(false, ppData, nCapacity, pnSize, pTime, pAnc);
+  }
 
  private:
-  // One field read by READ into DEST and padded there: 0 and its padded size.
+  int32_t ReadJoined(bool bNext, uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime,
+                     OvxAncillaryTarget* pAnc);
+  // One field read into DEST and padded there: 0 and its padded size, or
+  // 101 and the size needed with the reader where it was.
   int32_t ReadPadded(bool bNext, uint8_t* dest, uint32_t capacity, uint32_t& size, double* pTime,
                      OvxAncillaryTarget* pAnc, bool& singleField);
+  // Steps back over COUNT fields read in direction bNext.
+  void Undo(bool bNext, uint32_t count);
+
+  std::vector<uint8_t> m_joined;  // the frame joined when the caller gives no buffer
 };
 
 // The stored fields of a frame joined into one standard ProRes frame.
@@ -107,43 +123,65 @@ class COvxProResVideoReader : public COvxVideoReader, public CVrkProResHelper {
   std::vector<uint8_t> m_readBuffer;
 };
 
+// The readers that rebuild every stored frame into a standard one: the
+// stored frame is read into a buffer of the codec's largest stored size,
+// then converted by the codec's part.
+class COvxFrameConvertingReader : public COvxVideoReader {
+ public:
+  // The clip opened and its first stored frame read, then taken by the codec's part.
+  int32_t Initialize(int32_t nQuery) override;
+  int32_t ReadNextData(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime,
+                       OvxAncillaryTarget* pAnc) override {
+    return Convert(true, ppData, nCapacity, pnSize, pTime, pAnc);
+  }
+  int32_t ReadPrevData(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime,
+                       OvxAncillaryTarget* pAnc) override {
+    return Convert(false, ppData, nCapacity, pnSize, pTime, pAnc);
+  }
+
+ protected:
+  COvxFrameConvertingReader(std::string linkPath, int mediaType, uint32_t readBufferSize);
+
+  // The first stored frame (SIZE bytes in the read buffer) and INFO, the
+  // video info of the clip's format word: 0, or the error.
+  virtual int32_t TakeFirstFrame(const VrkDataReader::VideoInfo& info, uint32_t size) = 0;
+  // The next (previous) stored frame into the read buffer.
+  int32_t ReadStored(bool bNext, uint32_t& size, double* pTime, OvxAncillaryTarget* pAnc) {
+    return ReadStoredField(bNext, m_read.data(), static_cast<uint32_t>(m_read.size()), size, pTime, pAnc);
+  }
+  // The next (previous) frame read and converted into m_frame, then handed out.
+  virtual int32_t Convert(bool bNext, uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime,
+                          OvxAncillaryTarget* pAnc) = 0;
+
+  std::vector<uint8_t> m_read;
+  std::vector<uint8_t> m_frame;
+};
+
 // DVCPRO 50 and DVCPRO HD: the DIF blocks reordered into the standard layout.
-class COvxDVCProVideoReader : public COvxVideoReader {
+class COvxDVCProVideoReader : public COvxFrameConvertingReader {
  public:
   static constexpr uint32_t kReadBufferSize = 576000;
   COvxDVCProVideoReader(std::string linkPath, int mediaType);
-  int32_t Initialize(int32_t nQuery) override;
-  int32_t ReadNextData(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime,
-                       OvxAncillaryTarget* pAnc) override;
-  int32_t ReadPrevData(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime,
-                       OvxAncillaryTarget* pAnc) override;
 
  private:
+  int32_t TakeFirstFrame(const VrkDataReader::VideoInfo& info, uint32_t size) override;
   int32_t Convert(bool bNext, uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime,
-                  OvxAncillaryTarget* pAnc);
-  std::vector<uint8_t> m_read;
-  std::vector<uint8_t> m_frame;
+                  OvxAncillaryTarget* pAnc) override;
   uint32_t m_nFrameSize = 0;
   int m_nAspect = 0;
 };
 
 // AVC-Intra and XAVC-Intra: the frame with its frame header rebuilt.
-class COvxAVCVideoReader : public COvxVideoReader {
+class COvxAVCVideoReader : public COvxFrameConvertingReader {
  public:
   static constexpr uint32_t kReadBufferSize = 0x8AE00;
   COvxAVCVideoReader(std::string linkPath, int mediaType);
-  int32_t Initialize(int32_t nQuery) override;
-  int32_t ReadNextData(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime,
-                       OvxAncillaryTarget* pAnc) override;
-  int32_t ReadPrevData(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime,
-                       OvxAncillaryTarget* pAnc) override;
   int FormatIndex() const { return m_nFormatIndex; }
 
  private:
+  int32_t TakeFirstFrame(const VrkDataReader::VideoInfo& info, uint32_t size) override;
   int32_t Convert(bool bNext, uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime,
-                  OvxAncillaryTarget* pAnc);
-  std::vector<uint8_t> m_read;
-  std::vector<uint8_t> m_frame;
+                  OvxAncillaryTarget* pAnc) override;
   int m_nFormatIndex = 22;
   bool m_bOutsideTable = true;
 };
@@ -177,6 +215,10 @@ class COvxXDCamVideoReader : public COvxVideoReader {
   void ShiftRangeTimecodes(int nFrames);
 
  private:
+  // The next (previous) stored frame, its KLV wrapper removed.
+  int32_t ReadUnwrapped(bool bNext, uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime,
+                        OvxAncillaryTarget* pAnc);
+
   int m_nFrameType = 0;
   int m_nFramesSinceI = 0;
 };

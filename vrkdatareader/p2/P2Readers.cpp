@@ -17,7 +17,6 @@ using namespace Vrk_Mxf;
 
 namespace {
 
-constexpr uint32_t kReadBufferBytes = 0x8000;
 constexpr uint32_t kAudioReadBytes = 32772;
 constexpr uint32_t kAudioBufferBytes = 0x20010;
 constexpr uint32_t kMaxVideoEditUnit = 0xFFFFFF;
@@ -187,30 +186,7 @@ int CP2XMLParser::GetVideoFormat() const {
 // ---------------------------------------------------------------------------
 // CP2DataReader
 
-CP2DataReader::CP2DataReader(int32_t nDataKind, std::string sName)
-    : CMXFDataReader(nDataKind, kReadBufferBytes, std::move(sName)) {
-  m_nEssenceStart = 0x8000;
-}
-
-int32_t CP2DataReader::Initialize(int32_t nMode) {
-  const int32_t r = CMXFDataReader::Initialize(nMode);
-  if (r != 0) return r;
-  uint64_t len = 0;
-  if (!ReadKlvKey(m_essenceKey.data(), &len) || len == kBadLength) return -1;
-  m_nEssenceLength = static_cast<int64_t>(len);
-  m_nEssenceStart = ReadPosition();
-  m_bAtFirstUnit = true;
-  return 0;
-}
-
-int32_t CP2DataReader::GoToDataStart() {
-  const int32_t r = CMXFDataReader::GoToDataStart();
-  if (r != 0) return r;
-  uint64_t len = 0;
-  if (!ReadKlvKey(m_essenceKey.data(), &len)) return -1;
-  m_bAtFirstUnit = true;
-  return Seek(m_nEssenceStart);
-}
+CP2DataReader::CP2DataReader(int32_t nDataKind, std::string sName) : CMXFClipReader(nDataKind, std::move(sName)) {}
 
 uint64_t CP2DataReader::EssenceEnd() const {
   uint64_t end = m_pHeader ? m_pHeader->footerPartition : 0;
@@ -246,11 +222,7 @@ int32_t CP2DataReader::GetNextData(uint8_t** ppData, uint32_t nCapacity, uint32_
   if (m_nBytesLeft < n) ReadNextData();
   n = std::min<uint64_t>(n, m_nBytesLeft);
   if (n == 0) return kVrkNoMoreData;
-  if (ppData && *ppData) {
-    std::memcpy(*ppData, m_pRead, n);
-  } else if (ppData) {
-    *ppData = m_pRead;
-  }
+  HandOut(ppData, n);
   Consume(static_cast<uint32_t>(n));
   if (pnSize) *pnSize = static_cast<uint32_t>(n);
   if (pTime) *pTime = GetTimeAtOffset(offset);
@@ -273,26 +245,8 @@ int32_t CP2DataReader::GetPrevData(uint8_t** ppData, uint32_t nCapacity, uint32_
     return kVrkBufferTooSmall;
   }
   if (n > m_nBufferCapacity || n == 0) return kVrkNoMoreData;
-  const uint32_t before = static_cast<uint32_t>(m_pRead - m_pBuffer);
-  if (before < n) {
-    const uint64_t start =
-        offset > m_nBufferCapacity ? std::max<uint64_t>(m_nEssenceStart, offset - m_nBufferCapacity) : m_nEssenceStart;
-    ResetBuffer();
-    Seek(start);
-    FillBuffer();
-    if (offset < m_nBufferOffset || offset - m_nBufferOffset > m_nBufferFilled) return kVrkNoMoreData;
-    const uint32_t into = static_cast<uint32_t>(offset - m_nBufferOffset);
-    m_pRead = m_pBuffer + into;
-    m_nBytesLeft = m_nBufferFilled - into;
-    if (into < n) return kVrkNoMoreData;
-  }
-  m_pRead -= n;
-  m_nBytesLeft += static_cast<uint32_t>(n);
-  if (ppData && *ppData) {
-    std::memcpy(*ppData, m_pRead, n);
-  } else if (ppData) {
-    *ppData = m_pRead;
-  }
+  if (!StepBack(offset, static_cast<uint32_t>(n), true)) return kVrkNoMoreData;
+  HandOut(ppData, n);
   m_bAtFirstUnit = first;
   if (pnSize) *pnSize = static_cast<uint32_t>(n);
   if (pTime) *pTime = GetTimeAtOffset(offset - n);
@@ -394,16 +348,7 @@ int32_t CP2VideoReader::Initialize(int32_t nMode) {
 }
 
 bool CP2VideoReader::GetVideoInfo(VrkDataReader::VideoInfo* pInfo) {
-  if (!pInfo || m_descriptor.empty()) return false;
-  CDCIVideoInfo cdci;
-  if (!GetCDCIVideoInfo(m_descriptor.data(), m_descriptor.size(), cdci)) return false;
-  pInfo->videoDataType = cdci.videoDataType;
-  pInfo->resolution = static_cast<int32_t>(cdci.sizeClass);
-  pInfo->aspect = cdci.aspect;
-  pInfo->progressive = cdci.singleField;
-  pInfo->width = cdci.width;
-  pInfo->height = cdci.height;
-  return true;
+  return VideoInfoFromDescriptor(m_descriptor, pInfo);
 }
 
 int32_t CP2VideoReader::SkipNextData() {
@@ -440,19 +385,9 @@ int32_t CP2VideoReader::GoToFieldOffset(int32_t nField, int32_t* pnReached) {
   return r;
 }
 
-int32_t CP2VideoReader::GoToTimeOffset(double* pSeconds) {
-  if (!pSeconds) return -1;
-  if (*pSeconds < 0) *pSeconds = 0;
-  const int32_t f = static_cast<int32_t>(m_dFieldRate * *pSeconds + 0.5);
-  *pSeconds = f / m_dFieldRate;
-  return GoToFieldOffset(f, nullptr);
-}
+int32_t CP2VideoReader::GoToTimeOffset(double* pSeconds) { return GoToFieldTime(pSeconds); }
 
-double CP2VideoReader::GetTimeAtOffset(uint64_t nOffset) {
-  if (m_nEditUnitSize == 0 || m_dFieldRate <= 0 || nOffset < m_nEssenceStart) return -1.0;
-  const uint64_t unit = (nOffset - m_nEssenceStart) / m_nEditUnitSize;
-  return static_cast<double>(unit * m_nFieldsPerFrame) / m_dFieldRate;
-}
+double CP2VideoReader::GetTimeAtOffset(uint64_t nOffset) { return FrameTimeAtOffset(nOffset); }
 
 // ---------------------------------------------------------------------------
 // CP2XMLVideoReader

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "toolbox/timecode/TimeCode.h"
-#include "vrkdatareader/mxf/MXFDataReader.h"
+#include "vrkdatareader/mxf/MXFClipReader.h"
 #include "vrkdatareader/mxf/VideoPreloader.h"
 
 class CP2XMLParser {
@@ -45,22 +45,19 @@ class CP2XMLParser {
   std::string codec;
 };
 
-class CP2DataReader : public CMXFDataReader {
+class CP2DataReader : public CMXFClipReader {
  public:
   CP2DataReader(int32_t nDataKind, std::string sName);
 
-  int32_t Initialize(int32_t nMode) override;
   int32_t GetNextData(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime) override;
   int32_t GetPrevData(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime) override;
   int32_t SkipNextData() override { return -1; }
   int32_t SkipPrevData() override { return -1; }
   int32_t GetPictureFormat(int32_t*, int32_t*, uint8_t*) override { return -1; }
-  int32_t GoToDataStart() override;
   // The end of the essence element (not the fill after it).
   int32_t GoToDataEnd() override;
 
   virtual int32_t ReadNextData() { return FillBuffer(); }
-  virtual double GetTimeAtOffset(uint64_t) { return -1.0; }
 
   uint32_t EditUnitSize() const { return m_nEditUnitSize; }
   // The smaller of the footer offset and the essence element's end.
@@ -68,9 +65,8 @@ class CP2DataReader : public CMXFDataReader {
   int64_t FirstUnitExtra() const { return m_nFirstUnitExtra; }
 
  protected:
-  std::array<uint8_t, 16> m_essenceKey{};
-  int64_t m_nEssenceLength = 0;
-  uint32_t m_nEditUnitSize = 0;
+  void OnEssenceStart() override { m_bAtFirstUnit = true; }
+
   int64_t m_nFirstUnitExtra = 0;
   bool m_bAtFirstUnit = true;
 };

@@ -11,31 +11,28 @@
 #include <string>
 #include <utility>
 
+#include "plugins/sources/framework/NavigatorSource.h"
 #include "plugins/sources/framework/SourceOptions.h"
 #include "plugins/sources/framework/VideoBufferizedDecoder.h"
 
 template <class NavigatorT, class ParametersT>
-class CIntraFrameSource : public IVideoBufferizedDecoder {
- public:
-  ~CIntraFrameSource() override {
-    // The buffering thread stops before the navigator goes.
-    StopBuffering();
-    m_navigator->Close();
-  }
+class CIntraFrameSource : public CNavigatorSource<NavigatorT, ParametersT> {
+  using Base = CNavigatorSource<NavigatorT, ParametersT>;
 
+ public:
   int GetFormatValue() override { return m_navigator->GetFirstFieldIndex(); }
   bool IsProgressiveSource() override { return m_skipField; }
   int GetFieldsPerStep() override { return m_skipField ? 1 : IVideoBufferizedDecoder::GetFieldsPerStep(); }
 
-  NavigatorT& Navigator() { return *m_navigator; }
   bool SkipField() const { return m_skipField; }
   bool RefreshLimits() const { return m_refreshLimits; }
 
  protected:
+  using Base::m_navigator;
+  using Base::m_parameters;
+
   CIntraFrameSource(std::string creationText, std::unique_ptr<NavigatorT> navigator)
-      : IVideoBufferizedDecoder(navigator.get(), &m_parameters), m_navigator(std::move(navigator)) {
-    m_text = std::move(creationText);
-  }
+      : Base(std::move(creationText), std::move(navigator)) {}
 
   // Reads the switches anywhere in the option text; returns the text, never null.
   const char* ReadSwitches(const char* options) {
@@ -51,13 +48,13 @@ class CIntraFrameSource : public IVideoBufferizedDecoder {
   int OutputRange(CTimeCode* in, CTimeCode* out, bool backward, bool progressive) {
     if (in != nullptr) *in = CTimeCode();
     if (out != nullptr) *out = CTimeCode();
-    if (!IsOpen()) return -1;
+    if (!this->IsOpen()) return -1;
     CTimeCode first;
     CTimeCode end;
     if (qvn::sources::NavigatorRange(*m_navigator, m_refreshLimits, &first, &end) != 0) return -1;
     const auto convert = backward ? ConvertTimeCodeBackward : ConvertTimeCodeForward;
-    if (in != nullptr) *in = convert(m_helper, first, progressive);
-    if (out != nullptr) *out = convert(m_helper, end, progressive);
+    if (in != nullptr) *in = convert(this->m_helper, first, progressive);
+    if (out != nullptr) *out = convert(this->m_helper, end, progressive);
     return 0;
   }
 
@@ -65,8 +62,9 @@ class CIntraFrameSource : public IVideoBufferizedDecoder {
   // picture, second.
   int ConvertDecoded(CVideoTarget* first, CVideoTarget* second, int info, bool twoFields) {
     CVideoTarget& frame = m_navigator->m_frame;
-    return m_helper.ConvertFrame(&frame, m_skipField, first, twoFields ? second : nullptr, m_helper.ownOptions,
-                                 twoFields, info, 0, 0);
+    CAVSourceHelper& helper = this->m_helper;
+    return helper.ConvertFrame(&frame, m_skipField, first, twoFields ? second : nullptr, helper.ownOptions, twoFields,
+                               info, 0, 0);
   }
 
   // ConvertDecoded; with several phases per step each pair gets its phase:
@@ -74,7 +72,7 @@ class CIntraFrameSource : public IVideoBufferizedDecoder {
   // next field's start when that passes .90.
   int ConvertPhased(CVideoTarget* first, CVideoTarget* second, int info, bool twoFields) {
     const int r = ConvertDecoded(first, second, info, twoFields);
-    const int phases = m_framesPerStep;
+    const int phases = this->m_framesPerStep;
     if (phases < 2) return r;
     const CTimeCode tc = m_navigator->m_frame.timeCode;
     if (first != nullptr) first->timeCode = tc;
@@ -95,12 +93,10 @@ class CIntraFrameSource : public IVideoBufferizedDecoder {
   // Fields one buffer entry stands for: a whole frame of a two-field system,
   // twice that for every second progressive frame with skip field.
   int FieldsPerEntry(bool skipsEverySecond) {
-    int fields = m_navigator->HasTwoFields() ? 1 : TcGetFieldsPerFrame(m_navSystem);
+    int fields = m_navigator->HasTwoFields() ? 1 : TcGetFieldsPerFrame(this->m_navSystem);
     return skipsEverySecond ? fields * 2 : fields;
   }
 
-  std::unique_ptr<NavigatorT> m_navigator;
-  ParametersT m_parameters;
   bool m_skipField = false;
   bool m_refreshLimits = false;
 };

@@ -1,12 +1,10 @@
 #include "plugins/sources/readers/ReaderNavigator.h"
 
-#include <algorithm>
 #include <cctype>
 #include <cstring>
 
 #include "platform/sizes/CheckedSize.h"
 #include "plugins/sources/readers/SourceReaders.h"
-#include "toolbox/timecode/VideoSystemTable.h"
 
 namespace qvn::sources {
 
@@ -41,7 +39,7 @@ bool TokenStartsWith(const std::string& token, const char* name, size_t compared
 
 }  // namespace qvn::sources
 
-CReaderNavigator::CReaderNavigator(std::string creationText) : IVideoNavigator(std::move(creationText)) {}
+CReaderNavigator::CReaderNavigator(std::string creationText) : CDataReaderNavigator(std::move(creationText)) {}
 
 CReaderNavigator::~CReaderNavigator() = default;
 
@@ -70,55 +68,8 @@ bool CReaderNavigator::OpenReader(const std::string& path, int32_t kind) {
 }
 
 void CReaderNavigator::CloseReader() {
-  if (m_reader) m_reader->Close();
-  m_reader.reset();
-  m_limitsKnown = false;
-  m_first = m_end = 0;
+  CDataReaderNavigator::CloseReader();
   m_firstFieldIndex = -1;
-}
-
-bool CReaderNavigator::RefreshLimits(bool force) {
-  if (!force && m_limitsKnown) return true;
-  if (!m_reader) {
-    m_limitsKnown = false;
-    return false;
-  }
-  uint32_t first = 0;
-  uint32_t end = 0;
-  int32_t system = 0;
-  if (m_reader->GetInOut(&first, &end, &system) != 0) {
-    m_limitsKnown = false;
-    return false;
-  }
-  m_first = first;
-  m_end = end;
-  m_videoSystem = VrkTbx::ClampVideoSystem(system);
-  m_limitsKnown = true;
-  return true;
-}
-
-int CReaderNavigator::GotoReaderEdge(bool end, bool force, CTimeCode* tc) {
-  if (tc != nullptr) *tc = CTimeCode();
-  if (!m_reader) return -1;
-  const int32_t r = end ? m_reader->GoToDataEnd() : m_reader->GoToDataStart();
-  if (r != 0) return r;
-  if (!RefreshLimits(force)) return -1;
-  if (tc == nullptr) return 0;
-  if (!end) {
-    *tc = CTimeCode(m_first, m_videoSystem);
-  } else {
-    const uint32_t step = static_cast<uint32_t>(TcGetFieldsPerFrame(m_videoSystem));
-    *tc = CTimeCode(m_end >= m_first + step ? m_end - step : m_first, m_videoSystem);
-  }
-  return 0;
-}
-
-int CReaderNavigator::SeekClamped(uint32_t count, uint32_t* clamped) {
-  if (!m_reader || !m_limitsKnown) return -1;
-  count = std::clamp(count, m_first, std::max(m_first, m_end));
-  if (clamped != nullptr) *clamped = count;
-  int32_t reached = 0;
-  return m_reader->GoToFieldOffset(static_cast<int32_t>(count - m_first), &reached);
 }
 
 int32_t CReaderNavigator::ReadUnit(bool forward, std::vector<uint8_t>& buffer, uint32_t reserve, uint8_t** data,

@@ -1,16 +1,16 @@
 #pragma once
 
 // What the file-based navigators share: identifying the media and opening a
-// reader on it (both overridable, so tests can script a reader), the cached
-// limits with a forced refresh, positioning clamped into the limits, the
-// growing read buffer, and the option tokens of the sources' Open.
+// reader on it (both overridable, so tests can script a reader), the growing
+// read buffer, and the option tokens of the sources' Open. The limits and
+// the seeks come from the data-reader navigator.
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "plugins/sources/framework/VideoNavigator.h"
+#include "plugins/sources/framework/DataReaderNavigator.h"
 #include "vrkdatareader/base/MediaFileTypes.h"
 #include "vrkdatareader/base/VrkDataReader.h"
 
@@ -25,22 +25,15 @@ bool TokenStartsWith(const std::string& token, const char* name, size_t compared
 
 }  // namespace qvn::sources
 
-class CReaderNavigator : public IVideoNavigator {
+class CReaderNavigator : public CDataReaderNavigator {
  public:
   explicit CReaderNavigator(std::string creationText = std::string());
   ~CReaderNavigator() override;
-
-  int IsOpen() override { return m_reader && m_reader->IsOpen() ? 1 : 0; }
-  // The cached limits, read when not known.
-  bool RefreshInOutSys() override { return RefreshLimits(false); }
-  // Reads first, end and video system again when FORCE or not known.
-  bool RefreshLimits(bool force);
 
   void SetReaderFlags(uint32_t flags) { m_readerFlags = flags; }
   uint32_t ReaderFlags() const { return m_readerFlags; }
   int GetFirstFieldIndex() const { return m_reader ? m_firstFieldIndex : -1; }
   MediaFileType FileType() const { return m_fileType; }
-  CVrkDataReader* Reader() const { return m_reader.get(); }
 
  protected:
   virtual MediaFileType Identify(const std::string& path, int32_t* videoKind);
@@ -50,16 +43,8 @@ class CReaderNavigator : public IVideoNavigator {
   // flags; false when the type is unknown or no reader opens (m_fileType
   // then tells which).
   bool OpenReader(const std::string& path, int32_t kind);
+  // Also forgets the first field index.
   void CloseReader();
-
-  // The reader at the start (or END) of its data, the limits read again
-  // (forced with FORCE) and TC the first timecode or the last frame's; the
-  // reader's answer, -1 without a reader or limits.
-  int GotoReaderEdge(bool end, bool force, CTimeCode* tc);
-
-  // Seeks the reader to COUNT clamped into [first, end]; the reader's
-  // answer, -1 without limits. CLAMPED receives the position sought.
-  int SeekClamped(uint32_t count, uint32_t* clamped);
 
   // The next (previous) unit into BUFFER, offered its size less RESERVE
   // bytes. A unit that does not fit (101, or a size above the offer) grows
@@ -69,7 +54,6 @@ class CReaderNavigator : public IVideoNavigator {
   int32_t ReadUnit(bool forward, std::vector<uint8_t>& buffer, uint32_t reserve, uint8_t** data, uint32_t* size,
                    double* seconds);
 
-  std::shared_ptr<CVrkDataReader> m_reader;
   uint32_t m_readerFlags = CVrkDataReader::kInitialFlags;
   MediaFileType m_fileType = 0;
   int32_t m_videoKind = 0;

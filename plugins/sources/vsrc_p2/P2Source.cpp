@@ -11,7 +11,7 @@
 // ---- navigator ----
 
 CVideoP2Navigator::CVideoP2Navigator(std::string creationText)
-    : IVideoNavigator(std::move(creationText)), m_decoder(false) {
+    : CDataReaderNavigator(std::move(creationText)), m_decoder(false) {
   m_pDecoder = &m_decoder;
   m_decoder.m_pTarget = &m_frame;
 }
@@ -86,32 +86,22 @@ int CVideoP2Navigator::Open(const char* path, int) {
 }
 
 void CVideoP2Navigator::Close() {
-  if (m_reader) m_reader->Close();
-  m_reader.reset();
+  CloseReader();
   m_data.reset();
-  m_limitsKnown = false;
-  m_first = m_end = 0;
 }
 
-bool CVideoP2Navigator::RefreshInOutSys() {
-  if (m_limitsKnown) return true;
-  if (!m_reader) return false;
-  uint32_t first = 0;
-  uint32_t end = 0;
-  int32_t system = 0;
-  if (m_reader->GetInOut(&first, &end, &system) != 0) return false;
-  m_first = first;
-  m_end = end;
-  m_videoSystem = VrkTbx::ClampVideoSystem(system);
-  m_limitsKnown = true;
-  return true;
-}
-
-int CVideoP2Navigator::TakeFrame(const uint8_t* data, uint32_t size, double seconds, CTimeCode* tc, int* info) {
+int CVideoP2Navigator::ReadFrame(bool forward, CTimeCode* tc, int* info, int* decoded) {
+  if (!m_reader || !m_data) return -1;
+  uint8_t* data = m_data.get();
+  uint32_t size = 0;
+  double seconds = 0;
+  const int32_t r = forward ? m_reader->GetNextData(&data, kDataBufferSize, &size, &seconds)
+                            : m_reader->GetPrevData(&data, kDataBufferSize, &size, &seconds);
+  if (r != 0 || size > kDataBufferSize) return -1;
   CTimeCode at;
   if (!TimeCodeAtSeconds(seconds, at, false)) at = CTimeCode();
-  const int decoded = m_decoder.Decode(data, size, at);
-  m_decoded = decoded == 0;
+  const int result = m_decoder.Decode(data, size, at);
+  m_decoded = result == 0;
   m_frame.timeCode = at;
   if (CVideoFrameInfos* infos = m_frame.GetInfos()) infos->time = at.IsValid() ? TcToSeconds(at) : seconds;
   int64_t begin = 0;
@@ -120,89 +110,34 @@ int CVideoP2Navigator::TakeFrame(const uint8_t* data, uint32_t size, double seco
   m_frame.SetDataRange(begin, end);
   if (tc != nullptr) *tc = at;
   if (info != nullptr) *info = m_decoder.IsTopFieldFirst();
-  return decoded;
-}
-
-int CVideoP2Navigator::GetNextFrame(CTimeCode* tc, int* info) {
-  if (!m_reader || !m_data) return -1;
-  uint8_t* data = m_data.get();
-  uint32_t size = 0;
-  double seconds = 0;
-  if (m_reader->GetNextData(&data, kDataBufferSize, &size, &seconds) != 0 || size > kDataBufferSize) return -1;
-  // A frame that does not decode is buffered without picture; the read goes on.
-  TakeFrame(data, size, seconds, tc, info);
+  if (decoded != nullptr) *decoded = result;
   return 0;
 }
 
-int CVideoP2Navigator::GetPrevFrame(CTimeCode* tc, int* info) {
-  if (!m_reader || !m_data) return -1;
-  uint8_t* data = m_data.get();
-  uint32_t size = 0;
-  double seconds = 0;
-  if (m_reader->GetPrevData(&data, kDataBufferSize, &size, &seconds) != 0 || size > kDataBufferSize) return -1;
-  TakeFrame(data, size, seconds, tc, info);
-  return 0;
-}
+// A frame that does not decode is buffered without picture; the read goes on.
+int CVideoP2Navigator::GetNextFrame(CTimeCode* tc, int* info) { return ReadFrame(true, tc, info, nullptr); }
+
+int CVideoP2Navigator::GetPrevFrame(CTimeCode* tc, int* info) { return ReadFrame(false, tc, info, nullptr); }
 
 int CVideoP2Navigator::GetFrameAt(CTimeCode tc, int* info) {
   if (!m_reader || !m_data || !RefreshInOutSys()) return -1;
-  int32_t taken = 0;
-  const int32_t seek = m_reader->GoToFieldOffset(static_cast<int32_t>(tc.GetFieldCount() - m_first), &taken);
+  const int32_t seek = SeekTo(tc.GetFieldCount());
   if (seek != 0) return seek;
-  uint8_t* data = m_data.get();
-  uint32_t size = 0;
-  double seconds = 0;
-  if (m_reader->GetNextData(&data, kDataBufferSize, &size, &seconds) != 0 || size > kDataBufferSize) return -1;
-  return TakeFrame(data, size, seconds, nullptr, info);
+  int decoded = 0;
+  if (ReadFrame(true, nullptr, info, &decoded) != 0) return -1;
+  return decoded;
 }
 
-int CVideoP2Navigator::Goto(CTimeCode tc, CTimeCode* reached) {
-  if (!m_reader || !RefreshInOutSys()) return -1;
-  uint32_t count = tc.GetFieldCount();
-  if (!tc.IsValid() || count < m_first) count = m_first;
-  if (count > m_end) count = m_end;
-  int32_t taken = 0;
-  if (m_reader->GoToFieldOffset(static_cast<int32_t>(count - m_first), &taken) != 0) return -1;
-  if (reached != nullptr) *reached = CTimeCode(count, m_videoSystem);
-  return 0;
-}
+int CVideoP2Navigator::Goto(CTimeCode tc, CTimeCode* reached) { return GotoClamped(tc, reached); }
 
-int CVideoP2Navigator::GotoFirstTc(CTimeCode* tc) {
-  if (tc != nullptr) *tc = CTimeCode();
-  if (!m_reader) return -1;
-  const int32_t r = m_reader->GoToDataStart();
-  if (r != 0) return r;
-  if (!RefreshInOutSys()) return -1;
-  if (tc != nullptr) *tc = CTimeCode(m_first, m_videoSystem);
-  return 0;
-}
+int CVideoP2Navigator::GotoFirstTc(CTimeCode* tc) { return GotoReaderEdge(false, false, tc); }
 
-int CVideoP2Navigator::GotoLastTc(CTimeCode* tc) {
-  if (tc != nullptr) *tc = CTimeCode();
-  if (!m_reader) return -1;
-  const int32_t r = m_reader->GoToDataEnd();
-  if (r != 0) return r;
-  if (!RefreshInOutSys()) return -1;
-  const uint32_t step = static_cast<uint32_t>(TcGetFieldsPerFrame(m_videoSystem));
-  if (tc != nullptr) *tc = CTimeCode(m_end >= m_first + step ? m_end - step : m_first, m_videoSystem);
-  return 0;
-}
+int CVideoP2Navigator::GotoLastTc(CTimeCode* tc) { return GotoReaderEdge(true, false, tc); }
 
 // ---- source ----
 
 CBufferizedVideoP2Decoder::CBufferizedVideoP2Decoder(std::string creationText)
     : CBufferizedVideoP2Decoder(creationText, std::make_unique<CVideoP2Navigator>(creationText)) {}
-
-CBufferizedVideoP2Decoder::CBufferizedVideoP2Decoder(std::string creationText,
-                                                     std::unique_ptr<CVideoP2Navigator> navigator)
-    : IVideoBufferizedDecoder(navigator.get(), &m_parameters), m_navigator(std::move(navigator)) {
-  m_text = std::move(creationText);
-}
-
-CBufferizedVideoP2Decoder::~CBufferizedVideoP2Decoder() {
-  StopBuffering();
-  m_navigator->Close();
-}
 
 int CBufferizedVideoP2Decoder::GetTcIn(CTimeCode* in, CTimeCode* out, bool*) {
   if (in != nullptr) *in = CTimeCode();

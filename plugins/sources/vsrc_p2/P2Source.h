@@ -9,12 +9,12 @@
 #include <string>
 
 #include "formathandlers/decoders/DVCProDecoder.h"
-#include "plugins/sources/framework/VideoBufferizedDecoder.h"
-#include "plugins/sources/framework/VideoNavigator.h"
+#include "plugins/sources/framework/DataReaderNavigator.h"
+#include "plugins/sources/framework/NavigatorSource.h"
 #include "vrkdatareader/base/MediaFileTypes.h"
 #include "vrkdatareader/base/VrkDataReader.h"
 
-class CVideoP2Navigator : public IVideoNavigator {
+class CVideoP2Navigator : public CDataReaderNavigator {
  public:
   static constexpr uint32_t kDataBufferSize = 0x80000;
 
@@ -22,7 +22,6 @@ class CVideoP2Navigator : public IVideoNavigator {
   ~CVideoP2Navigator() override;
 
   int Open(const char* path, int flags) override;
-  int IsOpen() override { return m_reader && m_reader->IsOpen() ? 1 : 0; }
   void Close() override;
   int GetNextFrame(CTimeCode* tc, int* info) override;
   int GetFrameAt(CTimeCode tc, int* info) override;
@@ -30,7 +29,6 @@ class CVideoP2Navigator : public IVideoNavigator {
   int Goto(CTimeCode tc, CTimeCode* reached) override;
   int GotoFirstTc(CTimeCode* tc) override;
   int GotoLastTc(CTimeCode* tc) override;
-  bool RefreshInOutSys() override;
   int GetFirstFieldIndex() const { return -1; }
 
   // False when the frame last read did not decode: its targets get no picture.
@@ -42,10 +40,10 @@ class CVideoP2Navigator : public IVideoNavigator {
   virtual std::shared_ptr<CVrkDataReader> CreateReader(const VrkDataReader::MediaInfo& info);
 
  private:
-  // The SIZE bytes read at SECONDS: timecode and decode; the decoder's result.
-  int TakeFrame(const uint8_t* data, uint32_t size, double seconds, CTimeCode* tc, int* info);
+  // The next (previous) frame read, timecoded and decoded, the decoder's
+  // result in DECODED; -1 when nothing fitting is read.
+  int ReadFrame(bool forward, CTimeCode* tc, int* info, int* decoded);
 
-  std::shared_ptr<CVrkDataReader> m_reader;
   std::unique_ptr<uint8_t[]> m_data;
   CVDVCProDecoder m_decoder;
   uint8_t m_aspect = 0;
@@ -57,20 +55,14 @@ class CVsrc_p2Parameters : public IVideoBufferizedDecoder_Parameters {
   void ParseOptions(int minimalBackGuard, const char* xml) override { Load(minimalBackGuard, xml, "vsrc_p2"); }
 };
 
-class CBufferizedVideoP2Decoder : public IVideoBufferizedDecoder {
+class CBufferizedVideoP2Decoder : public CNavigatorSource<CVideoP2Navigator, CVsrc_p2Parameters> {
  public:
   explicit CBufferizedVideoP2Decoder(std::string creationText);
-  ~CBufferizedVideoP2Decoder() override;
 
   int GetTcIn(CTimeCode* in, CTimeCode* out, bool* flag) override;
   int DecodeFrame(CVideoTarget* first, CVideoTarget* second, int info) override;
 
-  CVideoP2Navigator& Navigator() { return *m_navigator; }
-
  protected:
-  CBufferizedVideoP2Decoder(std::string creationText, std::unique_ptr<CVideoP2Navigator> navigator);
-
- private:
-  std::unique_ptr<CVideoP2Navigator> m_navigator;
-  CVsrc_p2Parameters m_parameters;
+  CBufferizedVideoP2Decoder(std::string creationText, std::unique_ptr<CVideoP2Navigator> navigator)
+      : CNavigatorSource(std::move(creationText), std::move(navigator)) {}
 };

@@ -25,7 +25,7 @@ void UnpackField(const uint8_t* packed, CYUVFrame& picture) {
 
 // ---- navigator ----
 
-CVideoSdiNavigator::CVideoSdiNavigator(std::string creationText) : IVideoNavigator(std::move(creationText)) {
+CVideoSdiNavigator::CVideoSdiNavigator(std::string creationText) : CDataReaderNavigator(std::move(creationText)) {
   m_pDecoder = &m_decoder;
   AllocateFrameMemory();
 }
@@ -57,48 +57,24 @@ int CVideoSdiNavigator::Open(const char* path, int) {
   return 1;
 }
 
-int CVideoSdiNavigator::IsOpen() { return m_reader && m_reader->IsOpen() ? 1 : 0; }
-
 void CVideoSdiNavigator::Close() {
-  if (m_reader) {
-    m_reader->Close();
-    m_reader.reset();
-  }
-  m_limitsKnown = false;
+  CloseReader();
   m_videoSystem = VrkTbx::VS_NONE;
-  m_first = m_end = 0;
   m_frameData = nullptr;
   m_frameTc = CTimeCode();
   m_memory.reset();
 }
 
-bool CVideoSdiNavigator::RefreshInOutSys() {
-  if (m_limitsKnown) return true;
-  if (!m_reader) return false;
-  uint32_t first = 0;
-  uint32_t end = 0;
-  int32_t system = 0;
-  if (m_reader->GetInOut(&first, &end, &system) != 0) return false;
-  m_first = first;
-  m_end = end;
-  m_videoSystem = VrkTbx::ClampVideoSystem(system);
-  m_limitsKnown = true;
-  return true;
-}
+int CVideoSdiNavigator::Goto(CTimeCode tc, CTimeCode* reached) { return GotoClamped(tc, reached); }
 
-int CVideoSdiNavigator::Goto(CTimeCode tc, CTimeCode* reached) {
-  if (!m_reader || !RefreshInOutSys()) return -1;
-  uint32_t count = tc.GetFieldCount();
-  if (!tc.IsValid() || count < m_first) count = m_first;
-  if (count > m_end) count = m_end;
-  int32_t taken = 0;
-  if (m_reader->GoToFieldOffset(static_cast<int32_t>(count - m_first), &taken) != 0) return -1;
-  if (reached != nullptr) *reached = CTimeCode(count, m_videoSystem);
-  return 0;
-}
-
-int CVideoSdiNavigator::TakeFrame(int32_t r, uint32_t size, double seconds, CTimeCode* tc, int* info) {
-  if (r != 0 || size > sdi::kFrameMemory || size < sdi::kFrameMemory) {
+int CVideoSdiNavigator::ReadFrame(bool forward, CTimeCode* tc, int* info) {
+  if (!m_reader || !m_memory) return -1;
+  uint8_t* data = m_memory.get();
+  uint32_t size = 0;
+  double seconds = 0;
+  const int32_t r = forward ? m_reader->GetNextData(&data, sdi::kFrameMemory, &size, &seconds)
+                            : m_reader->GetPrevData(&data, sdi::kFrameMemory, &size, &seconds);
+  if (r != 0 || size != sdi::kFrameMemory) {
     m_frameData = nullptr;
     return -1;
   }
@@ -111,67 +87,30 @@ int CVideoSdiNavigator::TakeFrame(int32_t r, uint32_t size, double seconds, CTim
   return 0;
 }
 
-int CVideoSdiNavigator::GetNextFrame(CTimeCode* tc, int* info) {
-  if (!m_reader || !m_memory) return -1;
-  uint8_t* data = m_memory.get();
-  uint32_t size = 0;
-  double seconds = 0;
-  const int32_t r = m_reader->GetNextData(&data, sdi::kFrameMemory, &size, &seconds);
-  return TakeFrame(r, size, seconds, tc, info);
-}
+int CVideoSdiNavigator::GetNextFrame(CTimeCode* tc, int* info) { return ReadFrame(true, tc, info); }
 
-int CVideoSdiNavigator::GetPrevFrame(CTimeCode* tc, int* info) {
-  if (!m_reader || !m_memory) return -1;
-  uint8_t* data = m_memory.get();
-  uint32_t size = 0;
-  double seconds = 0;
-  const int32_t r = m_reader->GetPrevData(&data, sdi::kFrameMemory, &size, &seconds);
-  return TakeFrame(r, size, seconds, tc, info);
-}
+int CVideoSdiNavigator::GetPrevFrame(CTimeCode* tc, int* info) { return ReadFrame(false, tc, info); }
 
 int CVideoSdiNavigator::GetFrameAt(CTimeCode tc, int* info) {
   if (!m_reader || !m_memory || !RefreshInOutSys()) return -1;
-  int32_t taken = 0;
-  const int32_t seek = m_reader->GoToFieldOffset(static_cast<int32_t>(tc.GetFieldCount() - m_first), &taken);
+  const int32_t seek = SeekTo(tc.GetFieldCount());
   if (seek != 0) return seek;
-  return GetNextFrame(nullptr, info);
+  return ReadFrame(true, nullptr, info);
 }
 
-int CVideoSdiNavigator::GotoFirstTc(CTimeCode* tc) { return GotoEdge(false, tc); }
+int CVideoSdiNavigator::GotoFirstTc(CTimeCode* tc) { return GotoReaderEdge(false, false, tc); }
 
-int CVideoSdiNavigator::GotoLastTc(CTimeCode* tc) { return GotoEdge(true, tc); }
-
-int CVideoSdiNavigator::GotoEdge(bool last, CTimeCode* tc) {
-  if (!m_reader) return -1;
-  const int32_t r = last ? m_reader->GoToDataEnd() : m_reader->GoToDataStart();
-  if (r != 0) {
-    if (tc != nullptr) *tc = CTimeCode();
-    return r;
-  }
-  if (!RefreshInOutSys()) {
-    if (tc != nullptr) *tc = CTimeCode();
-    return -1;
-  }
-  if (tc != nullptr) *tc = CTimeCode(last ? m_end : m_first, m_videoSystem);
-  return 0;
+// The last position is the data's end itself.
+int CVideoSdiNavigator::GotoLastTc(CTimeCode* tc) {
+  const int r = GotoReaderEdge(true, false, tc);
+  if (r == 0 && tc != nullptr) *tc = CTimeCode(m_end, m_videoSystem);
+  return r;
 }
 
 // ---- source ----
 
 CBufferizedVideoSdiDecoder::CBufferizedVideoSdiDecoder(std::string creationText)
     : CBufferizedVideoSdiDecoder(creationText, std::make_unique<CVideoSdiNavigator>(creationText)) {}
-
-CBufferizedVideoSdiDecoder::CBufferizedVideoSdiDecoder(std::string creationText,
-                                                       std::unique_ptr<CVideoSdiNavigator> navigator)
-    : IVideoBufferizedDecoder(navigator.get(), &m_parameters), m_navigator(std::move(navigator)) {
-  m_text = std::move(creationText);
-}
-
-CBufferizedVideoSdiDecoder::~CBufferizedVideoSdiDecoder() {
-  // The buffering thread stops before the navigator goes.
-  StopBuffering();
-  m_navigator->Close();
-}
 
 int CBufferizedVideoSdiDecoder::GetTcIn(CTimeCode* in, CTimeCode* out, bool*) {
   if (in != nullptr) *in = CTimeCode();

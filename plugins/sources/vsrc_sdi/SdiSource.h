@@ -9,8 +9,8 @@
 #include <string>
 
 #include "formathandlers/decoders/VideoDecoder.h"
-#include "plugins/sources/framework/VideoBufferizedDecoder.h"
-#include "plugins/sources/framework/VideoNavigator.h"
+#include "plugins/sources/framework/DataReaderNavigator.h"
+#include "plugins/sources/framework/NavigatorSource.h"
 #include "vrkdatareader/base/VrkDataReader.h"
 
 // The stored frame layout the source reads.
@@ -31,13 +31,12 @@ class CSdiDecoder : public IVideoDecoder {
   int Decode(const uint8_t*, uint32_t, CTimeCode) override { return 0; }
 };
 
-class CVideoSdiNavigator : public IVideoNavigator {
+class CVideoSdiNavigator : public CDataReaderNavigator {
  public:
   explicit CVideoSdiNavigator(std::string creationText);
   ~CVideoSdiNavigator() override;
 
   int Open(const char* path, int flags) override;
-  int IsOpen() override;
   void Close() override;
   int GetNextFrame(CTimeCode* tc, int* info) override;
   int GetFrameAt(CTimeCode tc, int* info) override;
@@ -45,7 +44,6 @@ class CVideoSdiNavigator : public IVideoNavigator {
   int Goto(CTimeCode tc, CTimeCode* reached) override;
   int GotoFirstTc(CTimeCode* tc) override;
   int GotoLastTc(CTimeCode* tc) override;
-  bool RefreshInOutSys() override;
 
   // The frame last read (null before a read) and its timecode.
   const uint8_t* FrameData() const { return m_frameData; }
@@ -56,14 +54,11 @@ class CVideoSdiNavigator : public IVideoNavigator {
   virtual std::shared_ptr<CVrkDataReader> CreateReader(const char* path);
 
  private:
-  // The reader at the data's start or end (LAST), the edge's timecode in TC.
-  int GotoEdge(bool last, CTimeCode* tc);
-  // After a read of the reader's result R and SIZE bytes at SECONDS.
-  int TakeFrame(int32_t r, uint32_t size, double seconds, CTimeCode* tc, int* info);
+  // The next (previous) stored frame; -1 unless one of the full size is read.
+  int ReadFrame(bool forward, CTimeCode* tc, int* info);
   void AllocateFrameMemory();
 
   CSdiDecoder m_decoder;
-  std::shared_ptr<CVrkDataReader> m_reader;
   std::unique_ptr<uint8_t[]> m_memory;
   const uint8_t* m_frameData = nullptr;
   CTimeCode m_frameTc;
@@ -74,22 +69,16 @@ class CSdiParameters : public IVideoBufferizedDecoder_Parameters {
   void ParseOptions(int minimalBackGuard, const char* xml) override { Load(minimalBackGuard, xml, "vsrc_sdi"); }
 };
 
-class CBufferizedVideoSdiDecoder : public IVideoBufferizedDecoder {
+class CBufferizedVideoSdiDecoder : public CNavigatorSource<CVideoSdiNavigator, CSdiParameters> {
  public:
   explicit CBufferizedVideoSdiDecoder(std::string creationText);
-  ~CBufferizedVideoSdiDecoder() override;
 
   // The navigator's first and end positions, which the file gives.
   int GetTcIn(CTimeCode* in, CTimeCode* out, bool* flag) override;
   int DecodeFrame(CVideoTarget* first, CVideoTarget* second, int info) override;
 
-  CVideoSdiNavigator& Navigator() { return *m_navigator; }
-
  protected:
   // Tests give a navigator of their own.
-  CBufferizedVideoSdiDecoder(std::string creationText, std::unique_ptr<CVideoSdiNavigator> navigator);
-
- private:
-  std::unique_ptr<CVideoSdiNavigator> m_navigator;
-  CSdiParameters m_parameters;
+  CBufferizedVideoSdiDecoder(std::string creationText, std::unique_ptr<CVideoSdiNavigator> navigator)
+      : CNavigatorSource(std::move(creationText), std::move(navigator)) {}
 };

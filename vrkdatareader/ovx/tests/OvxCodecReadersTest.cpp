@@ -124,13 +124,32 @@ TEST_F(OvxCodecReaders, DNxHDFieldsPaddedBackToTheFrames) {
     EXPECT_EQ(md5s, FrameMd5("-f dnxhd", sources[static_cast<size_t>(i)]));
   }
 
-  // A caller buffer below one full field: 101.
+  // A caller buffer too small for the frame, below one full field or
+  // holding only the first: 101 with the frame's size, forward and
+  // backward, and the reader stays where it was.
+  const Bytes interlaced = ToBytes(ReadFile(sources[0]));
+  const size_t frameSize = interlaced.size() / 3;
+  const Bytes firstFrame(interlaced.begin(), interlaced.begin() + static_cast<long>(frameSize));
+  const Bytes lastFrame(interlaced.end() - static_cast<long>(frameSize), interlaced.end());
   COvxDNxHDVideoReader reader(Address(600), COvxDataReader::kMediaOvxLink);
   ASSERT_EQ(reader.Initialize(1), 0);
-  std::vector<uint8_t> small(100000);
-  uint8_t* p = small.data();
+  std::vector<uint8_t> buffer(2 * 1024 * 1024);
+  for (const uint32_t capacity : {100000u, static_cast<uint32_t>(frameSize - 1)}) {
+    SCOPED_TRACE(capacity);
+    uint8_t* p = buffer.data();
+    uint32_t size = 0;
+    EXPECT_EQ(reader.GetNextData(&p, capacity, &size, nullptr), kVrkBufferTooSmall);
+    EXPECT_GE(size, capacity == 100000u ? frameSize / 2 : frameSize);
+  }
+  uint8_t* p = buffer.data();
   uint32_t size = 0;
-  EXPECT_EQ(reader.GetNextData(&p, static_cast<uint32_t>(small.size()), &size, nullptr), kVrkBufferTooSmall);
+  ASSERT_EQ(reader.GetNextData(&p, static_cast<uint32_t>(buffer.size()), &size, nullptr), 0);
+  EXPECT_EQ(Bytes(p, p + size), firstFrame);
+  ASSERT_EQ(reader.GoToDataEnd(), 0);
+  EXPECT_EQ(reader.GetPrevData(&p, static_cast<uint32_t>(frameSize - 1), &size, nullptr), kVrkBufferTooSmall);
+  EXPECT_EQ(size, frameSize);
+  ASSERT_EQ(reader.GetPrevData(&p, static_cast<uint32_t>(buffer.size()), &size, nullptr), 0);
+  EXPECT_EQ(Bytes(p, p + size), lastFrame);
 }
 
 // Splits standard ProRes frames into the stored form: the frame header and
