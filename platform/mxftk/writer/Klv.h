@@ -76,10 +76,6 @@ inline void Utf16(Bytes& b, const std::u16string& s) {
 }
 
 // A batch of 16-byte items: count, item size, items.
-inline void Batch(Bytes& b, const std::vector<UL>& items) {
-  b.U32(static_cast<uint32_t>(items.size()));
-  b.U32(16);
-  for (const UL& u : items) b.Raw(u);
-}
+inline void Batch(Bytes& b, const std::vector<UL>& items) { Vrk_Mxf::Batch(b, items); }
 
 }  // namespace qvn::platform::mxftk::klv

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "mediavocab/mxf/KlvBytes.h"
+#include "mediavocab/mxf/KlvTemplate.h"
 
 namespace DVCamTemplates {
 namespace {
@@ -13,6 +14,11 @@ using Bytes = Vrk_Mxf::KlvBytes;
 using LocalSet = Vrk_Mxf::KlvLocalSet;
 
 using namespace Vrk_Mxf::Dictionary;
+using Vrk_Mxf::Template::Batch;
+using Vrk_Mxf::Template::PatternUid;
+using Vrk_Mxf::Template::Rate;
+using Vrk_Mxf::Template::Timestamp;
+using Vrk_Mxf::Template::Utf16;
 
 constexpr UL kFillKey = kFillKeyV1;
 constexpr UL kDvContainer625 = Container(0x01, 0x02, 0x02, 0x01);
@@ -35,84 +41,14 @@ constexpr std::uint16_t kPrimerTags[] = {
 static_assert(KnowsAll(kPrimerTags));
 
 // Fixed identifiers: every file of the template shares them.
-UL Uid(std::uint8_t n) {
-  UL u{};
-  for (std::size_t i = 0; i < 16; ++i) u[i] = static_cast<std::uint8_t>(0x44 + n * 3 + i);
-  u[6] = static_cast<std::uint8_t>((u[6] & 0x0F) | 0x40);
-  u[8] = static_cast<std::uint8_t>((u[8] & 0x3F) | 0x80);
-  return u;
-}
-void Umid(Bytes& b, std::uint8_t n) {
-  b.Raw({0x06, 0x0A, 0x2B, 0x34, 0x01, 0x01, 0x01, 0x05, 0x01, 0x01, 0x0D, 0x43, 0x13, 0x00, 0x00, 0x00});
-  b.Raw(Uid(n));
-}
-void Batch(Bytes& b, std::initializer_list<UL> items) {
-  b.U32(static_cast<std::uint32_t>(items.size()));
-  b.U32(16);
-  for (const UL& u : items) b.Raw(u);
-}
-void Timestamp(Bytes& b) {
-  b.U16(2000);
-  b.U8(1);
-  b.U8(1);
-  b.Zeros(4);
-}
-void Rate(Bytes& b, std::uint32_t n, std::uint32_t d) {
-  b.U32(n);
-  b.U32(d);
-}
-void Utf16(Bytes& b, const std::string& ascii) {
-  for (const char c : ascii) b.U16(static_cast<unsigned char>(c));
-}
+UL Uid(std::uint8_t n) { return PatternUid(0x44, 3, 4, n); }
+void Umid(Bytes& b, std::uint8_t n) { Vrk_Mxf::Template::Umid(b, Uid(n)); }
 
-enum class Kind { Timecode, Picture, Sound };
+using Vrk_Mxf::Template::TrackKind;
 
-void Track(std::vector<Bytes>& sets, Kind kind, std::uint32_t trackId, std::uint32_t number, bool material,
+void Track(std::vector<Bytes>& sets, TrackKind kind, std::uint32_t trackId, std::uint32_t number, bool material,
            std::uint8_t& n) {
-  const UL& def = kind == Kind::Timecode ? kDefTimecode : kind == Kind::Picture ? kDefPicture : kDefSound;
-  const auto add = [&sets](const LocalSet& s) {
-    sets.emplace_back();
-    s.Serialize(sets.back());
-  };
-  {
-    LocalSet s(SetKey(0x3B));
-    s.Item(0x3C0A).Raw(Uid(n++));
-    s.Item(0x4801).U32(trackId);
-    s.Item(0x4804).U32(number);
-    Rate(s.Item(0x4B01), 25, 1);
-    s.Item(0x4B02).U64(0);
-    s.Item(0x4803).Raw(Uid(n));
-    add(s);
-  }
-  {
-    LocalSet s(SetKey(0x0F));
-    s.Item(0x3C0A).Raw(Uid(n++));
-    s.Item(0x0201).Raw(def);
-    s.Item(0x0202).U64(0);
-    Batch(s.Item(0x1001), {Uid(n)});
-    add(s);
-  }
-  if (kind == Kind::Timecode) {
-    LocalSet s(SetKey(0x14));
-    s.Item(0x3C0A).Raw(Uid(n++));
-    s.Item(0x0201).Raw(def);
-    s.Item(0x0202).U64(0);
-    s.Item(0x1502).U16(25);
-    s.Item(0x1501).U64(0);
-    s.Item(0x1503).U8(0);
-    add(s);
-  } else {
-    LocalSet s(SetKey(0x11));
-    s.Item(0x3C0A).Raw(Uid(n++));
-    s.Item(0x0201).Raw(def);
-    s.Item(0x0202).U64(0);
-    s.Item(0x1201).U64(0);
-    auto& clip = s.Item(0x1101);
-    if (material) Umid(clip, 70);
-    else clip.Zeros(32);
-    s.Item(0x1102).U32(material ? trackId : 0);
-    add(s);
-  }
+  Vrk_Mxf::Template::Track(sets, kind, trackId, number, material, Uid, 70, n);
 }
 
 constexpr int kTracks = 6;  // timecode, picture, four sound tracks
@@ -181,9 +117,9 @@ std::vector<Bytes> HeaderSets() {
   std::uint8_t n = 4;
   Package(sets, false, 5, n);
   n = 5;
-  Track(sets, Kind::Timecode, 1, 0, true, n);
-  Track(sets, Kind::Picture, 2, 0, true, n);
-  for (std::uint32_t c = 0; c < 4; ++c) Track(sets, Kind::Sound, 3 + c, 0, true, n);
+  Track(sets, TrackKind::Timecode, 1, 0, true, n);
+  Track(sets, TrackKind::Picture, 2, 0, true, n);
+  for (std::uint32_t c = 0; c < 4; ++c) Track(sets, TrackKind::Sound, 3 + c, 0, true, n);
   n = 30;
   Package(sets, true, 37, n);
   const auto descriptor = [](LocalSet& s, std::uint8_t id, std::uint32_t linkedTrack, const UL& container) {
@@ -235,9 +171,9 @@ std::vector<Bytes> HeaderSets() {
     add(s);
   }
   n = 37;
-  Track(sets, Kind::Timecode, 1, 0, false, n);
-  Track(sets, Kind::Picture, 2, kPictureTrackNumber, false, n);
-  for (std::uint32_t c = 0; c < 4; ++c) Track(sets, Kind::Sound, 3 + c, kSoundTrackNumber + c, false, n);
+  Track(sets, TrackKind::Timecode, 1, 0, false, n);
+  Track(sets, TrackKind::Picture, 2, kPictureTrackNumber, false, n);
+  for (std::uint32_t c = 0; c < 4; ++c) Track(sets, TrackKind::Sound, 3 + c, kSoundTrackNumber + c, false, n);
   return sets;
 }
 
@@ -280,23 +216,9 @@ std::vector<std::uint8_t> Header() {
   index.Key(kFillKey, fill);
   index.Zeros(fill);
   Bytes out;
-  out.Key(PartitionKey(0x02, 0x04), 88 + 32);
-  out.U16(1);
-  out.U16(2);
-  out.U32(kKag);
-  out.U64(0);  // this partition
-  out.U64(0);  // previous partition
-  out.U64(0);  // footer partition (patched at close)
-  out.U64(metadata.Size());
-  out.U64(index.Size());
-  out.U32(kIndexSid);
-  out.U64(0);  // body offset
-  out.U32(kBodySid);
-  out.Raw(kOp1a);
-  out.U32(2);
-  out.U32(16);
-  out.Raw(kDvContainer625);
-  out.Raw(kSoundContainer);
+  // The footer partition's offset is patched at close.
+  Vrk_Mxf::Template::PartitionPack(out, 0x02, kKag, metadata.Size(), index.Size(), kIndexSid, kBodySid,
+                                   {kDvContainer625, kSoundContainer});
   out.Append(metadata);
   out.Append(index);
   return out.v;

@@ -9,6 +9,7 @@
 #include <random>
 #include <thread>
 
+#include "mediavocab/mxf/MxfDictionary.h"
 #include "platform/paths/paths.h"
 #include "platform/win32/NamedMutex.h"
 
@@ -16,7 +17,7 @@ namespace qvn::avid {
 namespace {
 
 constexpr std::uint8_t kLabel[12] = {0x06, 0x0A, 0x2B, 0x34, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x0F, 0x00};
-constexpr std::uint8_t kTail[8] = {0x06, 0x0E, 0x2B, 0x34, 0x7F, 0x7F, 0x2A, 0x80};
+constexpr auto& kTail = Vrk_Mxf::Dictionary::kMaterialNumberTail;
 // 100-ns intervals from 1582-10-15 to 1601-01-01.
 constexpr std::uint64_t kGregorianToFileTime = 5748192000000000ull;
 constexpr std::uint64_t kSaveInterval = 100000000ull;  // 10 s
@@ -85,7 +86,7 @@ Umid MakeUmidSample(const UmidClock& given) {
   u[21] = static_cast<std::uint8_t>(tick);
   u[22] = static_cast<std::uint8_t>(tick >> 24);
   u[23] = static_cast<std::uint8_t>(tick >> 16);
-  std::memcpy(u.data() + 24, kTail, sizeof kTail);
+  std::memcpy(u.data() + 24, kTail.data(), kTail.size());
   return u;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "mediavocab/mxf/KlvBytes.h"
+#include "mediavocab/mxf/KlvTemplate.h"
 
 namespace ImxTemplates {
 namespace {
@@ -13,6 +14,11 @@ using Bytes = Vrk_Mxf::KlvBytes;
 using LocalSet = Vrk_Mxf::KlvLocalSet;
 
 using namespace Vrk_Mxf::Dictionary;
+using Vrk_Mxf::Template::Batch;
+using Vrk_Mxf::Template::PatternUid;
+using Vrk_Mxf::Template::Rate;
+using Vrk_Mxf::Template::Timestamp;
+using Vrk_Mxf::Template::Utf16;
 
 // The D-10 templates carry the version 1 fill key.
 constexpr UL kFillKey = kFillKeyV1;
@@ -37,108 +43,19 @@ constexpr std::uint16_t kPrimerTags[] = {
 static_assert(KnowsAll(kPrimerTags));
 
 // Placeholders: the writer renews every identifier before the first frame.
-UL Placeholder(std::uint8_t n) {
-  UL u{};
-  for (std::size_t i = 0; i < 16; ++i) u[i] = static_cast<std::uint8_t>(0x51 + n + i);
-  u[6] = static_cast<std::uint8_t>((u[6] & 0x0F) | 0x10);
-  u[8] = static_cast<std::uint8_t>((u[8] & 0x3F) | 0x80);
-  return u;
-}
-void Umid(Bytes& b, std::uint8_t n) {
-  b.Raw({0x06, 0x0A, 0x2B, 0x34, 0x01, 0x01, 0x01, 0x05, 0x01, 0x01, 0x0D, 0x43, 0x13, 0x00, 0x00, 0x00});
-  b.Raw(Placeholder(n));
-}
-void Batch(Bytes& b, std::initializer_list<UL> items) {
-  b.U32(static_cast<std::uint32_t>(items.size()));
-  b.U32(16);
-  for (const UL& u : items) b.Raw(u);
-}
-void Timestamp(Bytes& b) {
-  b.U16(2000);
-  b.U8(1);
-  b.U8(1);
-  b.Zeros(4);
-}
-void Rate(Bytes& b, std::uint32_t n, std::uint32_t d) {
-  b.U32(n);
-  b.U32(d);
-}
-void Utf16(Bytes& b, const std::string& ascii) {
-  for (const char c : ascii) b.U16(static_cast<unsigned char>(c));
-}
+UL Placeholder(std::uint8_t n) { return PatternUid(0x51, 1, 1, n); }
+void Umid(Bytes& b, std::uint8_t n) { Vrk_Mxf::Template::Umid(b, Placeholder(n)); }
 
 void PartitionPack(Bytes& out, std::uint8_t kind, std::uint64_t headerBytes, std::uint64_t indexBytes,
                    std::uint32_t indexSid, std::uint32_t bodySid) {
-  out.Key(PartitionKey(kind, 0x04), 88 + 16);
-  out.U16(1);
-  out.U16(2);
-  out.U32(kKag);
-  out.U64(0);  // this partition
-  out.U64(0);  // previous partition
-  out.U64(0);  // footer partition
-  out.U64(headerBytes);
-  out.U64(indexBytes);
-  out.U32(indexSid);
-  out.U64(0);  // body offset
-  out.U32(bodySid);
-  out.Raw(kOp1a);
-  out.U32(1);
-  out.U32(16);
-  out.Raw(kD10Container);
+  Vrk_Mxf::Template::PartitionPack(out, kind, kKag, headerBytes, indexBytes, indexSid, bodySid, {kD10Container});
 }
 
-enum class Kind { Timecode, Picture, Sound };
+using Vrk_Mxf::Template::TrackKind;
 
-// A track with its sequence and its one component.
-void Track(std::vector<Bytes>& sets, Kind kind, std::uint32_t trackId, std::uint32_t number, bool material,
+void Track(std::vector<Bytes>& sets, TrackKind kind, std::uint32_t trackId, std::uint32_t number, bool material,
            std::uint8_t& n) {
-  const UL& def = kind == Kind::Timecode ? kDefTimecode : kind == Kind::Picture ? kDefPicture : kDefSound;
-  {
-    LocalSet s(SetKey(0x3B));
-    s.Item(0x3C0A).Raw(Placeholder(n++));
-    s.Item(0x4801).U32(trackId);
-    s.Item(0x4804).U32(number);
-    Rate(s.Item(0x4B01), 25, 1);
-    s.Item(0x4B02).U64(0);
-    s.Item(0x4803).Raw(Placeholder(n));
-    sets.emplace_back();
-    s.Serialize(sets.back());
-  }
-  {
-    LocalSet s(SetKey(0x0F));
-    s.Item(0x3C0A).Raw(Placeholder(n++));
-    s.Item(0x0201).Raw(def);
-    s.Item(0x0202).U64(0);
-    Batch(s.Item(0x1001), {Placeholder(n)});
-    sets.emplace_back();
-    s.Serialize(sets.back());
-  }
-  if (kind == Kind::Timecode) {
-    LocalSet s(SetKey(0x14));
-    s.Item(0x3C0A).Raw(Placeholder(n++));
-    s.Item(0x0201).Raw(def);
-    s.Item(0x0202).U64(0);
-    s.Item(0x1502).U16(25);
-    s.Item(0x1501).U64(0);
-    s.Item(0x1503).U8(0);
-    sets.emplace_back();
-    s.Serialize(sets.back());
-  } else {
-    LocalSet s(SetKey(0x11));
-    s.Item(0x3C0A).Raw(Placeholder(n++));
-    s.Item(0x0201).Raw(def);
-    s.Item(0x0202).U64(0);
-    s.Item(0x1201).U64(0);
-    auto& clip = s.Item(0x1101);
-    if (material) {
-      Umid(clip, 200);
-    } else {
-      clip.Zeros(32);
-    }
-    s.Item(0x1102).U32(material ? trackId : 0);
-    sets.emplace_back();
-    s.Serialize(sets.back());
-  }
+  Vrk_Mxf::Template::Track(sets, kind, trackId, number, material, Placeholder, 200, n);
 }
 
 void Package(std::vector<Bytes>& sets, bool source, std::uint8_t& n) {
@@ -200,9 +117,9 @@ std::vector<Bytes> HeaderSets() {
   }
   n += 3;
   Package(sets, false, n);
-  Track(sets, Kind::Timecode, 1, 0, true, n);
-  Track(sets, Kind::Picture, 2, 0, true, n);
-  Track(sets, Kind::Sound, 3, 0, true, n);
+  Track(sets, TrackKind::Timecode, 1, 0, true, n);
+  Track(sets, TrackKind::Picture, 2, 0, true, n);
+  Track(sets, TrackKind::Sound, 3, 0, true, n);
   Package(sets, true, n);
   const auto descriptor = [](LocalSet& s, std::uint8_t id, std::uint32_t linkedTrack) {
     s.Item(0x3C0A).Raw(Placeholder(id));
@@ -249,9 +166,9 @@ std::vector<Bytes> HeaderSets() {
     s.Item(0x3D01).U32(16);
     add(s);
   }
-  Track(sets, Kind::Timecode, 1, 0, false, n);
-  Track(sets, Kind::Picture, 2, kPictureTrackNumber, false, n);
-  Track(sets, Kind::Sound, 3, kSoundTrackNumber, false, n);
+  Track(sets, TrackKind::Timecode, 1, 0, false, n);
+  Track(sets, TrackKind::Picture, 2, kPictureTrackNumber, false, n);
+  Track(sets, TrackKind::Sound, 3, kSoundTrackNumber, false, n);
   return sets;
 }
 
