@@ -16,6 +16,17 @@
 
 namespace Vrk_Mxf::Template {
 
+// The static local tags of the templates' header metadata, in primer order.
+inline constexpr std::uint16_t kPrimerTags[] = {
+    0x3C0A, 0x3B02, 0x3B05, 0x3B06, 0x3B03, 0x3B09, 0x3B0A, 0x3B0B, 0x3C09, 0x3C01, 0x3C02, 0x3C04,
+    0x3C05, 0x3C06, 0x1901, 0x1902, 0x2701, 0x3F06, 0x3F07, 0x4401, 0x4405, 0x4404, 0x4403, 0x4701,
+    0x4801, 0x4804, 0x4B01, 0x4B02, 0x4803, 0x0201, 0x0202, 0x1001, 0x1201, 0x1101, 0x1102, 0x1502,
+    0x1501, 0x1503, 0x3006, 0x3001, 0x3004, 0x3F01, 0x320C, 0x3203, 0x3202, 0x3205, 0x3204, 0x3209,
+    0x3208, 0x320B, 0x320E, 0x320D, 0x3210, 0x3201, 0x3301, 0x3302, 0x3308, 0x3D03, 0x3D02, 0x3D07,
+    0x3D01, 0x3F0B, 0x3F0C, 0x3F0D, 0x3F05, 0x3F08, 0x3F09,
+};
+static_assert(Dictionary::KnowsAll(kPrimerTags));
+
 // A fixed 16-byte identifier: bytes base + n * step + i, with the UUID
 // version nibble of byte 6 set to VERSION and the variant bits of byte 8.
 constexpr UL PatternUid(std::uint8_t base, std::uint8_t step, std::uint8_t version, std::uint8_t n) {
@@ -71,6 +82,110 @@ inline void PartitionPack(KlvBytes& out, std::uint8_t kind, std::uint32_t kag, s
   out.U32(bodySid);
   out.Raw(Dictionary::kOp1a);
   Batch(out, containers);
+}
+
+// The picture descriptor's items of a 625-line, 25 Hz interlaced 4:3 picture
+// of 720 x 304 stored lines (288 shown from line 16): the coding, the first
+// line of each field, the transfer characteristic and the vertical
+// subsampling tell the templates apart.
+inline void Picture625(KlvLocalSet& s, const UL& coding, std::uint32_t field1, std::uint32_t field2,
+                       const UL& transfer, std::uint32_t verticalSubsampling) {
+  s.Item(0x3201).Raw(coding);
+  s.Item(0x320C).U8(1);  // separate fields
+  s.Item(0x3203).U32(720);
+  s.Item(0x3202).U32(304);
+  s.Item(0x3205).U32(720);
+  s.Item(0x3204).U32(304);
+  s.Item(0x3209).U32(720);
+  s.Item(0x3208).U32(288);
+  s.Item(0x320B).U32(16);
+  Rate(s.Item(0x320E), 4, 3);
+  auto& lines = s.Item(0x320D);
+  lines.U32(2);
+  lines.U32(4);
+  lines.U32(field1);
+  lines.U32(field2);
+  s.Item(0x3210).Raw(transfer);
+  s.Item(0x3301).U32(8);
+  s.Item(0x3302).U32(2);
+  s.Item(0x3308).U32(verticalSubsampling);
+}
+
+// The sound descriptor's items of locked 48 kHz 16-bit sound.
+inline void Sound48k(KlvLocalSet& s, std::uint32_t channels) {
+  Rate(s.Item(0x3D03), 48000, 1);
+  s.Item(0x3D02).U8(1);
+  s.Item(0x3D07).U32(channels);
+  s.Item(0x3D01).U32(16);
+}
+
+// A 25 Hz constant-size index segment over the whole essence, with a delta
+// entry (slice 0, no flags) for each of DELTAS.
+inline KlvBytes IndexSegment(const UL& instance, std::uint32_t editUnitBytes, std::uint32_t indexSid,
+                             std::uint32_t bodySid, std::initializer_list<std::uint32_t> deltas) {
+  KlvLocalSet s(Dictionary::kIndexKey);
+  s.Item(0x3C0A).Raw(instance);
+  Rate(s.Item(0x3F0B), 25, 1);
+  s.Item(0x3F0C).U64(0);
+  s.Item(0x3F0D).U64(0);  // constant edit units: the whole essence
+  s.Item(0x3F05).U32(editUnitBytes);
+  s.Item(0x3F06).U32(indexSid);
+  s.Item(0x3F07).U32(bodySid);
+  s.Item(0x3F08).U8(0);
+  auto& table = s.Item(0x3F09);
+  table.U32(static_cast<std::uint32_t>(deltas.size()));
+  table.U32(6);
+  for (const std::uint32_t delta : deltas) {
+    table.U8(0);
+    table.U8(0);
+    table.U32(delta);
+  }
+  KlvBytes b;
+  s.Serialize(b);
+  return b;
+}
+
+// The header partition: pack, primer of TAGS, the header metadata SETS, the
+// INDEX segment and a fill with FILLKEY up to the KAG, where the essence
+// starts.
+template <std::size_t N>
+std::vector<std::uint8_t> HeaderPartition(const std::uint16_t (&tags)[N], const std::vector<KlvBytes>& sets,
+                                          KlvBytes index, const UL& fillKey, std::uint32_t kag,
+                                          std::uint32_t indexSid, std::uint32_t bodySid,
+                                          std::initializer_list<UL> containers) {
+  KlvBytes metadata;
+  Dictionary::WritePrimer(metadata, tags);
+  for (const KlvBytes& s : sets) metadata.Append(s);
+  const std::size_t pack = 20 + 88 + 16 * containers.size();
+  const std::size_t used = pack + metadata.Size() + index.Size();
+  const std::size_t fill = (kag - (used + 20) % kag) % kag;
+  index.Key(fillKey, fill);
+  index.Zeros(fill);
+  KlvBytes out;
+  PartitionPack(out, 0x02, kag, metadata.Size(), index.Size(), indexSid, bodySid, containers);
+  out.Append(metadata);
+  out.Append(index);
+  return out.v;
+}
+
+// Into an empty OUT: a 57-byte system item of a content package at RATE (its
+// code) in CONTAINER, with room for the user timecode the writer patches,
+// then a fill with FILLKEY to 512 bytes.
+inline void SystemItem(KlvBytes& out, std::uint8_t rate, const UL& container, const UL& fillKey) {
+  out.Key(Dictionary::kSystemItemKey, 57);
+  out.U8(0x5C);  // bitmap: SMPTE label, creation and user date/time present
+  out.U8(rate);  // content package rate
+  out.U8(0x00);  // content package type
+  out.U16(0);    // channel handle
+  out.U16(0);    // continuity count (patched)
+  out.Raw(container);
+  out.U8(0x00);  // creation date/time: none
+  out.Zeros(16);
+  out.U8(0x81);  // user date/time: SMPTE 12M timecode (patched)
+  out.Zeros(16);
+  const std::size_t fill = 512 - out.Size() - 20;
+  out.Key(fillKey, fill);
+  out.Zeros(fill);
 }
 
 enum class TrackKind { Timecode, Picture, Sound };

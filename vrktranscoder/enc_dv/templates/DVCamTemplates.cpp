@@ -1,10 +1,5 @@
 #include "vrktranscoder/enc_dv/templates/DVCamTemplates.h"
 
-#include <array>
-#include <initializer_list>
-#include <string>
-
-#include "mediavocab/mxf/KlvBytes.h"
 #include "mediavocab/mxf/KlvTemplate.h"
 
 namespace DVCamTemplates {
@@ -14,11 +9,7 @@ using Bytes = Vrk_Mxf::KlvBytes;
 using LocalSet = Vrk_Mxf::KlvLocalSet;
 
 using namespace Vrk_Mxf::Dictionary;
-using Vrk_Mxf::Template::Batch;
-using Vrk_Mxf::Template::PatternUid;
-using Vrk_Mxf::Template::Rate;
-using Vrk_Mxf::Template::Timestamp;
-using Vrk_Mxf::Template::Utf16;
+using namespace Vrk_Mxf::Template;
 
 constexpr UL kFillKey = kFillKeyV1;
 constexpr UL kDvContainer625 = Container(0x01, 0x02, 0x02, 0x01);
@@ -30,21 +21,9 @@ constexpr std::uint32_t kSoundTrackNumber = 0x16040300;    // plus the channel
 constexpr std::uint32_t kBodySid = 1, kIndexSid = 2, kKag = 512;
 constexpr std::uint32_t kSoundStarts625[4] = {144896, 148992, 153088, 157184};
 
-constexpr std::uint16_t kPrimerTags[] = {
-    0x3C0A, 0x3B02, 0x3B05, 0x3B06, 0x3B03, 0x3B09, 0x3B0A, 0x3B0B, 0x3C09, 0x3C01, 0x3C02, 0x3C04,
-    0x3C05, 0x3C06, 0x1901, 0x1902, 0x2701, 0x3F06, 0x3F07, 0x4401, 0x4405, 0x4404, 0x4403, 0x4701,
-    0x4801, 0x4804, 0x4B01, 0x4B02, 0x4803, 0x0201, 0x0202, 0x1001, 0x1201, 0x1101, 0x1102, 0x1502,
-    0x1501, 0x1503, 0x3006, 0x3001, 0x3004, 0x3F01, 0x320C, 0x3203, 0x3202, 0x3205, 0x3204, 0x3209,
-    0x3208, 0x320B, 0x320E, 0x320D, 0x3210, 0x3201, 0x3301, 0x3302, 0x3308, 0x3D03, 0x3D02, 0x3D07,
-    0x3D01, 0x3F0B, 0x3F0C, 0x3F0D, 0x3F05, 0x3F08, 0x3F09,
-};
-static_assert(KnowsAll(kPrimerTags));
-
 // Fixed identifiers: every file of the template shares them.
 UL Uid(std::uint8_t n) { return PatternUid(0x44, 3, 4, n); }
 void Umid(Bytes& b, std::uint8_t n) { Vrk_Mxf::Template::Umid(b, Uid(n)); }
-
-using Vrk_Mxf::Template::TrackKind;
 
 void Track(std::vector<Bytes>& sets, TrackKind kind, std::uint32_t trackId, std::uint32_t number, bool material,
            std::uint8_t& n) {
@@ -140,34 +119,13 @@ std::vector<Bytes> HeaderSets() {
   {
     LocalSet s(SetKey(0x28));
     descriptor(s, 61, 2, kDvContainer625);
-    s.Item(0x3201).Raw(kDvCoding);
-    s.Item(0x320C).U8(1);  // separate fields
-    s.Item(0x3203).U32(720);
-    s.Item(0x3202).U32(304);
-    s.Item(0x3205).U32(720);
-    s.Item(0x3204).U32(304);
-    s.Item(0x3209).U32(720);
-    s.Item(0x3208).U32(288);
-    s.Item(0x320B).U32(16);
-    Rate(s.Item(0x320E), 4, 3);
-    auto& lines = s.Item(0x320D);
-    lines.U32(2);
-    lines.U32(4);
-    lines.U32(23);
-    lines.U32(335);
-    s.Item(0x3210).Raw(kTransfer625);
-    s.Item(0x3301).U32(8);
-    s.Item(0x3302).U32(2);
-    s.Item(0x3308).U32(2);
+    Vrk_Mxf::Template::Picture625(s, kDvCoding, 23, 335, kTransfer625, 2);
     add(s);
   }
   for (std::uint8_t c = 0; c < 4; ++c) {
     LocalSet s(SetKey(0x42));
     descriptor(s, static_cast<std::uint8_t>(62 + c), 3u + c, kSoundContainer);
-    Rate(s.Item(0x3D03), 48000, 1);
-    s.Item(0x3D02).U8(1);
-    s.Item(0x3D07).U32(1);
-    s.Item(0x3D01).U32(16);
+    Vrk_Mxf::Template::Sound48k(s, 1);
     add(s);
   }
   n = 37;
@@ -180,66 +138,23 @@ std::vector<Bytes> HeaderSets() {
 // Laid out so that the writer's fixed offsets hold: IndexEditRate at 44,
 // EditUnitByteCount at 80, the deltas of entries 2 to 5 at 131, 137, 143, 149.
 Bytes IndexSegment() {
-  LocalSet s(kIndexKey);
-  s.Item(0x3C0A).Raw(Uid(90));
-  Rate(s.Item(0x3F0B), 25, 1);
-  s.Item(0x3F0C).U64(0);
-  s.Item(0x3F0D).U64(0);  // constant edit units: the whole essence
-  s.Item(0x3F05).U32(kEditUnit625);
-  s.Item(0x3F06).U32(kIndexSid);
-  s.Item(0x3F07).U32(kBodySid);
-  s.Item(0x3F08).U8(0);
-  auto& deltas = s.Item(0x3F09);
-  deltas.U32(6);
-  deltas.U32(6);
-  for (const std::uint32_t delta : {0u, 512u, kSoundStarts625[0], kSoundStarts625[1], kSoundStarts625[2],
-                                    kSoundStarts625[3]}) {
-    deltas.U8(0);
-    deltas.U8(0);
-    deltas.U32(delta);
-  }
-  Bytes b;
-  s.Serialize(b);
-  return b;
+  return Vrk_Mxf::Template::IndexSegment(Uid(90), kEditUnit625, kIndexSid, kBodySid,
+                                         {0u, 512u, kSoundStarts625[0], kSoundStarts625[1], kSoundStarts625[2],
+                                          kSoundStarts625[3]});
 }
 
 }  // namespace
 
 std::vector<std::uint8_t> Header() {
-  Bytes metadata;
-  WritePrimer(metadata, kPrimerTags);
-  for (const Bytes& s : HeaderSets()) metadata.Append(s);
-  Bytes index = IndexSegment();
-  constexpr std::size_t kPack = 20 + 88 + 32;
-  const std::size_t used = kPack + metadata.Size() + index.Size();
-  const std::size_t fill = (kKag - (used + 20) % kKag) % kKag;
-  index.Key(kFillKey, fill);
-  index.Zeros(fill);
-  Bytes out;
   // The footer partition's offset is patched at close.
-  Vrk_Mxf::Template::PartitionPack(out, 0x02, kKag, metadata.Size(), index.Size(), kIndexSid, kBodySid,
-                                   {kDvContainer625, kSoundContainer});
-  out.Append(metadata);
-  out.Append(index);
-  return out.v;
+  return Vrk_Mxf::Template::HeaderPartition(kPrimerTags, HeaderSets(), IndexSegment(), kFillKey, kKag, kIndexSid,
+                                            kBodySid, {kDvContainer625, kSoundContainer});
 }
 
 std::vector<std::uint8_t> Body(bool pal) {
   Bytes out;
-  out.Key(kSystemItemKey, 57);
-  out.U8(0x5C);  // bitmap: SMPTE label, creation and user date/time present
-  out.U8(pal ? 0x04 : 0x0B);  // content package rate
-  out.U8(0x00);
-  out.U16(0);  // channel handle
-  out.U16(0);  // continuity count (patched)
-  out.Raw(pal ? kDvContainer625 : Container(0x01, 0x02, 0x01, 0x01));
-  out.U8(0x00);
-  out.Zeros(16);
-  out.U8(0x81);  // user date/time: SMPTE 12M timecode (patched)
-  out.Zeros(16);
-  const std::size_t fill = 512 - out.Size() - 20;
-  out.Key(kFillKey, fill);
-  out.Zeros(fill);
+  Vrk_Mxf::Template::SystemItem(out, pal ? 0x04 : 0x0B, pal ? kDvContainer625 : Container(0x01, 0x02, 0x01, 0x01),
+                                kFillKey);
   out.Zeros((pal ? kEditUnit625 : kEditUnit525) - out.Size());
   return out.v;
 }
