@@ -730,9 +730,8 @@ std::pair<MediaFileType, VrkDataReader::_VideoDataType> HDXDCAMMxfDeepAnalyser::
     }
     return {68, detail};
   }
-  if (m_nType == 29 &&
-      Find(pHead, nRemaining, after, after + std::min<uint32_t>(10000, nRemaining - after), kMpeg4PictureLabel.data(), 16) >=
-          0)
+  if (m_nType == 29 && Find(pHead, nRemaining, after, after + std::min<uint32_t>(10000, nRemaining - after),
+                            kMpeg4PictureLabel.data(), 16) >= 0)
     return {67, 12};
   return {m_nType, m_nDetail};
 }

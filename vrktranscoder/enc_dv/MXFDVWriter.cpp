@@ -370,7 +370,8 @@ void CMXFDVWriter::UpdateHeader(bool opening) {
   // The index table segment behind the header metadata.
   std::uint64_t length = 0;
   const std::size_t left = m_header.size() - static_cast<std::size_t>(cursor - m_header.data());
-  if (left > 160 && std::memcmp(cursor, kIndexKey.data(), 16) == 0 && CMXFMetaDataUpdater::ReadKeyLength(cursor, left, &length)) {
+  if (left > 160 && std::memcmp(cursor, kIndexKey.data(), 16) == 0 &&
+      CMXFMetaDataUpdater::ReadKeyLength(cursor, left, &length)) {
     Put32(cursor + 44, pal ? 25 : 30000);
     Put32(cursor + 48, pal ? 1 : 1001);
     Put32(cursor + 80, m_nUnitSize);

@@ -26,7 +26,9 @@ using Vrk_Mxf::Dictionary::kElementKeyPrefix;
 constexpr auto kD10Label = Vrk_Mxf::Dictionary::Prefixed({0x04, 0x01, 0x01, 0x01, 0x0D, 0x01, 0x03, 0x01, 0x02, 0x01});
 constexpr uint8_t kSequenceHeader[4] = {0x00, 0x00, 0x01, 0xB3};
 
-bool IsSoundElement(const uint8_t* k) { return std::memcmp(k, kElementKeyPrefix.data(), 12) == 0 && (k[12] == 0x06 || k[12] == 0x16); }
+bool IsSoundElement(const uint8_t* k) {
+  return std::memcmp(k, kElementKeyPrefix.data(), 12) == 0 && (k[12] == 0x06 || k[12] == 0x16);
+}
 
 // BER length of the item at P (LEFT bytes from P); value offset in HEADER.
 int64_t ItemLength(const uint8_t* p, uint64_t nLeft, uint32_t& nHeader) {
@@ -66,7 +68,8 @@ int CFormatMXFHandler::CMXFIMXHandler::GetVideoFormat(VrkMXFInfoEx* pInfo, int* 
   int bitRate = 0;
   try {
     const std::vector<uint8_t>& label = m_pOwner->m_essenceContainerLabel;
-    if (label.size() < 16 || std::memcmp(label.data(), kD10Label.data(), 14) != 0) throw std::runtime_error("Not an mxf D10 key");
+    if (label.size() < 16 || std::memcmp(label.data(), kD10Label.data(), 14) != 0)
+      throw std::runtime_error("Not an mxf D10 key");
     switch (label[14]) {
       case 1:
       case 2:
