@@ -34,11 +34,18 @@ constexpr bool HasSmptePrefix(const std::uint8_t* k) {
   return k[0] == kSmptePrefix[0] && k[1] == kSmptePrefix[1] && k[2] == kSmptePrefix[2] && k[3] == kSmptePrefix[3];
 }
 
-// The head of a basic UMID (SMPTE 330M, a designator of its own): its
-// universal label, the length 0x13 and a zero instance number; the 16-byte
-// material number follows.
-constexpr UL kUmidHead = {0x06, 0x0A, 0x2B, 0x34, 0x01, 0x01, 0x01, 0x05,
-                          0x01, 0x01, 0x0D, 0x43, 0x13, 0x00, 0x00, 0x00};
+// The UMID's designator (SMPTE 330M), which differs from the labels' in byte 1.
+inline constexpr std::array<std::uint8_t, 4> kUmidPrefix = {0x06, 0x0A, 0x2B, 0x34};
+
+// The head of a basic UMID: its universal label (registry VERSION, material
+// TYPE, number creation METHOD), the length 0x13 and a zero instance number;
+// the 16-byte material number follows.
+constexpr UL UmidHead(std::uint8_t version, std::uint8_t type, std::uint8_t method) {
+  return {kUmidPrefix[0], kUmidPrefix[1], kUmidPrefix[2], kUmidPrefix[3], 0x01, 0x01, 0x01, version,
+          0x01,           0x01,           type,           method,         0x13, 0x00, 0x00, 0x00};
+}
+// Group material, SMPTE method with a random instance: the templates' UMIDs.
+inline constexpr UL kUmidHead = UmidHead(0x05, 0x0D, 0x43);
 
 // The last eight bytes of the material numbers our writers make from a time
 // and a tick: the prefix, then 7F 7F 2A 80.
