@@ -6,6 +6,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <span>
 #include <vector>
 
 #include "mediavocab/mxf/MxfDictionary.h"
@@ -57,6 +59,16 @@ class KlvBytes {
   }
   std::size_t Size() const { return v.size(); }
 };
+
+// A batch of labels: count, item size 16, the items.
+inline void Batch(KlvBytes& b, std::span<const UL> items) {
+  b.U32(static_cast<std::uint32_t>(items.size()));
+  b.U32(16);
+  for (const UL& u : items) b.Raw(u);
+}
+inline void Batch(KlvBytes& b, std::initializer_list<UL> items) {
+  Batch(b, std::span<const UL>(items.begin(), items.size()));
+}
 
 // A local set: items of (tag, value) under the set key.
 class KlvLocalSet {

@@ -10,6 +10,7 @@
 #include <type_traits>
 #include <variant>
 
+#include "mediavocab/mxf/KlvBytes.h"
 #include "mxfmeta/archive/MXF_Tarro_Items.h"
 #include "mxfmeta/archive/MXF_Tarro_Layout.h"
 #include "mxfmeta/clipinfo/MXF_Tarro_ClipInfo.h"
@@ -197,20 +198,12 @@ void CMXF_Tarro_FileWriter::Insert_PartitionPack(bool bFooter, uint64_t qwThis, 
 }
 
 void CMXF_Tarro_FileWriter::Insert_PrimerPack(uint32_t nOffset, uint32_t* pnEnd) {
-  uint8_t* p = m_pBuffer + nOffset;
-  std::memcpy(p, kPrimerPackKey, kKeySize);
-  p[16] = 0x83;
-  p[17] = static_cast<uint8_t>(kPrimerValueSize >> 16);
-  p[18] = static_cast<uint8_t>(kPrimerValueSize >> 8);
-  p[19] = static_cast<uint8_t>(kPrimerValueSize);
-  PutBE32(p + 20, kPrimerItemCount);
-  PutBE32(p + 24, kPrimerItemSize);
-  uint8_t* q = p + 28;
-  for (uint16_t nTag : kPrimerTags) {
-    PutBE16(q, nTag);
-    PrimerUl(nTag, q + 2);
-    q += kPrimerItemSize;
-  }
+  // Key, 4-byte BER length, then the batch of entries.
+  static_assert(kKeySize + 4 + kPrimerValueSize == kPrimerPackSize);
+  Vrk_Mxf::KlvBytes primer;
+  primer.v.reserve(kPrimerPackSize);
+  Vrk_Mxf::Dictionary::WritePrimer(primer, kPrimerEntries);
+  std::memcpy(m_pBuffer + nOffset, primer.v.data(), primer.Size());
   *pnEnd = nOffset + kPrimerPackSize;
 }
 

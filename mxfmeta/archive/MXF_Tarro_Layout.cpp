@@ -3,26 +3,34 @@
 #include <array>
 #include <cstring>
 
+#include "mediavocab/mxf/MxfDictionary.h"
 #include "mxfmeta/common/ByteOrder.h"
 
 namespace mxfmeta::tarro {
 
-const uint8_t kHeaderPartitionKey[kKeySize] = {0x06, 0x0E, 0x2B, 0x34, 0x02, 0x05, 0x01, 0x01,
-                                               0x0D, 0x01, 0x02, 0x01, 0x01, 0x02, 0x01, 0x00};
-const uint8_t kFooterPartitionKey[kKeySize] = {0x06, 0x0E, 0x2B, 0x34, 0x02, 0x05, 0x01, 0x01,
-                                               0x0D, 0x01, 0x02, 0x01, 0x01, 0x04, 0x02, 0x00};
-const uint8_t kPrimerPackKey[kKeySize] = {0x06, 0x0E, 0x2B, 0x34, 0x02, 0x05, 0x01, 0x01,
-                                          0x0D, 0x01, 0x02, 0x01, 0x01, 0x05, 0x01, 0x00};
-const uint8_t kKlvFillKey[kKeySize] = {0x06, 0x0E, 0x2B, 0x34, 0x01, 0x01, 0x01, 0x01,
-                                       0x03, 0x01, 0x02, 0x10, 0x01, 0x00, 0x00, 0x00};
-const uint8_t kVrkMetaDataKey[kKeySize] = {0x06, 0x0E, 0x2B, 0x34, 0x04, 0x01, 0x01, 0x01,
-                                           0x0D, 0x01, 0x04, 0x01, 0x01, 0x01, 0x02, 0x00};
-const uint8_t kMainDataKey[kKeySize] = {0x06, 0x0E, 0x2B, 0x34, 0x02, 0x05, 0x01, 0x01,
-                                        0x0D, 0x01, 0x03, 0x01, 0x18, 0x01, 0x02, 0x01};
-const uint8_t kOperationalPattern[kKeySize] = {0x06, 0x0E, 0x2B, 0x34, 0x02, 0x05, 0x01, 0x01,
-                                               0x0D, 0x01, 0x02, 0x01, 0x01, 0x01, 0x01, 0x00};
-const uint8_t kEssenceContainer[kKeySize] = {0x06, 0x0E, 0x2B, 0x34, 0x02, 0x05, 0x01, 0x01,
-                                             0x0D, 0x01, 0x03, 0x01, 0x18, 0x01, 0x02, 0x01};
+namespace {
+
+using namespace Vrk_Mxf::Dictionary;
+
+constexpr UL kHeaderPartition = PartitionKey(0x02, 0x01);  // open incomplete
+constexpr UL kFooterPartition = PartitionKey(0x04, 0x02);  // closed incomplete
+constexpr UL kVrkMetaData = Label({0x04, 0x01, 0x01, 0x01, 0x0D, 0x01, 0x04, 0x01, 0x01, 0x01, 0x02, 0x00});
+// The essence triplet's key, which the partition pack also names as its
+// essence container.
+constexpr UL kMainData = Label({0x02, 0x05, 0x01, 0x01, 0x0D, 0x01, 0x03, 0x01, 0x18, 0x01, 0x02, 0x01});
+// The operational pattern as the server writes it (in the form of a pack key).
+constexpr UL kPattern = Label({0x02, 0x05, 0x01, 0x01, 0x0D, 0x01, 0x02, 0x01, 0x01, 0x01, 0x01, 0x00});
+
+}  // namespace
+
+const uint8_t* const kHeaderPartitionKey = kHeaderPartition.data();
+const uint8_t* const kFooterPartitionKey = kFooterPartition.data();
+const uint8_t* const kPrimerPackKey = kPrimerKey.data();
+const uint8_t* const kKlvFillKey = kFillKeyV1.data();
+const uint8_t* const kVrkMetaDataKey = kVrkMetaData.data();
+const uint8_t* const kMainDataKey = kMainData.data();
+const uint8_t* const kOperationalPattern = kPattern.data();
+const uint8_t* const kEssenceContainer = kMainData.data();
 
 namespace {
 
@@ -30,6 +38,13 @@ constexpr uint16_t kTagRanges[][2] = {
     {0x8001, 0x8002}, {0x8101, 0x813E}, {0x8201, 0x8202}, {0x8301, 0x8309}, {0x8310, 0x8310}, {0x8401, 0x8401},
     {0x8501, 0x8501}, {0x8600, 0x8603}, {0x8610, 0x8613}, {0x8620, 0x8623},
 };
+
+// The primer's label of a dynamic tag: the maker's dictionary, numbered by
+// the tag's two bytes.
+constexpr UL PrimerLabel(uint16_t nTag) {
+  return Label({0x01, 0x01, 0x01, 0x01, 0x0F, 0x01, 0x01, 0x01, 0x01, 0x01, static_cast<uint8_t>((nTag >> 8) - 0x7F),
+                static_cast<uint8_t>(nTag & 0xFF)});
+}
 
 constexpr std::array<uint16_t, kPrimerItemCount> MakePrimerTags() {
   std::array<uint16_t, kPrimerItemCount> a{};
@@ -49,12 +64,20 @@ bool KeyAt(const uint8_t* pBuf, size_t nSize, size_t nOffset, const uint8_t* pKe
 
 const std::array<uint16_t, kPrimerItemCount> kPrimerTags = MakePrimerTags();
 
+namespace {
+constexpr std::array<TagLabel, kPrimerItemCount> MakePrimerEntries() {
+  std::array<TagLabel, kPrimerItemCount> a{};
+  const std::array<uint16_t, kPrimerItemCount> tags = MakePrimerTags();
+  for (size_t i = 0; i < kPrimerItemCount; ++i) a[i] = {tags[i], PrimerLabel(tags[i])};
+  return a;
+}
+}  // namespace
+
+const std::array<TagLabel, kPrimerItemCount> kPrimerEntries = MakePrimerEntries();
+
 void PrimerUl(uint16_t nTag, uint8_t aUl[kKeySize]) {
-  static constexpr uint8_t kPrefix[14] = {0x06, 0x0E, 0x2B, 0x34, 0x01, 0x01, 0x01,
-                                          0x01, 0x0F, 0x01, 0x01, 0x01, 0x01, 0x01};
-  std::memcpy(aUl, kPrefix, sizeof kPrefix);
-  aUl[14] = static_cast<uint8_t>((nTag >> 8) - 0x7F);
-  aUl[15] = static_cast<uint8_t>(nTag & 0xFF);
+  const UL ul = PrimerLabel(nTag);
+  std::memcpy(aUl, ul.data(), kKeySize);
 }
 
 bool IsHeaderPartitionKey(const uint8_t* pBuf, size_t nSize, size_t nOffset) {

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "mediavocab/mxf/MxfDictionary.h"
+
 // Byte layout of the server-native (archive) MXF file shared by its reader and
 // writer: the KLV keys, the header block geometry, the local tags of the
 // maker's metadata set and the BER length forms. Every number is big-endian.
@@ -53,14 +55,15 @@ constexpr uint32_t kSignatureLength = 9;
 
 enum : uint8_t { kPartitionOpen = 1, kPartitionClosed = 2 };
 
-extern const uint8_t kHeaderPartitionKey[kKeySize];  // status byte 14 = open
-extern const uint8_t kFooterPartitionKey[kKeySize];  // status byte 14 = closed
-extern const uint8_t kPrimerPackKey[kKeySize];
-extern const uint8_t kKlvFillKey[kKeySize];
-extern const uint8_t kVrkMetaDataKey[kKeySize];
-extern const uint8_t kMainDataKey[kKeySize];
-extern const uint8_t kOperationalPattern[kKeySize];
-extern const uint8_t kEssenceContainer[kKeySize];
+// The keys and labels (kKeySize bytes each), from the MXF dictionary.
+extern const uint8_t* const kHeaderPartitionKey;  // status byte 14 = open
+extern const uint8_t* const kFooterPartitionKey;  // status byte 14 = closed
+extern const uint8_t* const kPrimerPackKey;
+extern const uint8_t* const kKlvFillKey;
+extern const uint8_t* const kVrkMetaDataKey;
+extern const uint8_t* const kMainDataKey;
+extern const uint8_t* const kOperationalPattern;
+extern const uint8_t* const kEssenceContainer;
 
 // Partition pack value offsets.
 enum PartitionField : uint32_t {
@@ -177,6 +180,8 @@ enum Tag : uint16_t {
 
 // The primer's tags, in the order the primer lists them.
 extern const std::array<uint16_t, kPrimerItemCount> kPrimerTags;
+// The primer's entries: its tags, in order, with their ULs.
+extern const std::array<Vrk_Mxf::Dictionary::TagLabel, kPrimerItemCount> kPrimerEntries;
 // The UL that the primer gives a local tag.
 void PrimerUl(uint16_t nTag, uint8_t aUl[kKeySize]);
 

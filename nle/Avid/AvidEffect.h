@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "jobs/edl/nle/NleElements.h"
+#include "mediavocab/mxf/MxfDictionary.h"
 #include "nle/Avid/AafFiles.h"
 #include "platform/aaf/Dictionary.h"
 
@@ -81,7 +82,7 @@ aaf::Auid AafTypeIdOf() {
     aaf::Auid a;
     a.data1 = d1;
     a.data2 = d2;
-    a.data4 = {0x06, 0x0E, 0x2B, 0x34, 0x01, 0x04, 0x01, 0x01};
+    a.data4 = Vrk_Mxf::Dictionary::Prefixed({0x01, 0x04, 0x01, 0x01});
     return a;
   };
   if constexpr (std::is_same_v<T, bool>) return id(0x01040100, 0);

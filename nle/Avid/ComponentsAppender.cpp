@@ -1,5 +1,6 @@
 #include "nle/Avid/ComponentsAppender.h"
 
+#include "mediavocab/mxf/MxfDictionary.h"
 #include "nle/Avid/MobParts.h"
 #include "toolbox/log/CodePage.h"
 #include "toolbox/text/Utf16.h"
@@ -19,7 +20,7 @@ constexpr size_t kKeywordBytes = 12;
 aaf::Auid TypeId(uint32_t d1) {
   aaf::Auid a;
   a.data1 = d1;
-  a.data4 = {0x06, 0x0E, 0x2B, 0x34, 0x01, 0x04, 0x01, 0x01};
+  a.data4 = Vrk_Mxf::Dictionary::Prefixed({0x01, 0x04, 0x01, 0x01});
   return a;
 }
 

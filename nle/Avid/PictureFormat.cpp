@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "mediavocab/mxf/MxfDictionary.h"
+
 namespace nle::avid {
 namespace {
 
@@ -17,7 +19,7 @@ aaf::Auid Label(uint32_t d1, uint16_t d2, uint16_t d3, uint8_t last = 0x01) {
   a.data1 = d1;
   a.data2 = d2;
   a.data3 = d3;
-  a.data4 = {0x06, 0x0E, 0x2B, 0x34, 0x04, 0x01, 0x01, last};
+  a.data4 = Vrk_Mxf::Dictionary::Prefixed({0x04, 0x01, 0x01, last});
   return a;
 }
 

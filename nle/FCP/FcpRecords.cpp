@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "mediavocab/clipinfo/NameConversions.h"
+#include "mediavocab/mxf/MxfDictionary.h"
 #include "jobs/model/NLEStatus.h"
 #include "platform/paths/paths.h"
 #include "toolbox/file/ReplaceFile.h"
@@ -53,12 +54,12 @@ std::string NewIdText(const IdClock& clock) {
     g_lastTick = tick;
     g_anyTick = true;
   }
-  const unsigned char b[16] = {
+  unsigned char b[16] = {
       static_cast<unsigned char>(seconds >> 24), static_cast<unsigned char>(seconds >> 16),
       static_cast<unsigned char>(seconds >> 8),  static_cast<unsigned char>(seconds),
       static_cast<unsigned char>(tick >> 8),     static_cast<unsigned char>(tick),
-      static_cast<unsigned char>(tick >> 24),    static_cast<unsigned char>(tick >> 16),
-      0x06, 0x0E, 0x2B, 0x34, 0x7F, 0x7F, 0x2A, 0x80};
+      static_cast<unsigned char>(tick >> 24),    static_cast<unsigned char>(tick >> 16)};
+  std::copy(Vrk_Mxf::Dictionary::kMaterialNumberTail.begin(), Vrk_Mxf::Dictionary::kMaterialNumberTail.end(), b + 8);
   char text[40];
   std::snprintf(text, sizeof text, "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", b[0],
                 b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);

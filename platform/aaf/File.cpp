@@ -1,6 +1,7 @@
 #include "platform/aaf/File.h"
 
 #include "platform/aaf/Dictionary.h"
+#include "mediavocab/mxf/MxfDictionary.h"
 
 #include <cstdio>
 #include <cstring>
@@ -14,7 +15,7 @@ Auid Smpte(uint8_t cls) {
   a.data1 = 0x0D010101;
   a.data2 = 0x0101;
   a.data3 = static_cast<uint16_t>(cls << 8);
-  a.data4 = {0x06, 0x0E, 0x2B, 0x34, 0x02, 0x06, 0x01, 0x01};
+  a.data4 = Vrk_Mxf::Dictionary::Prefixed({0x02, 0x06, 0x01, 0x01});
   return a;
 }
 

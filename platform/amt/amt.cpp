@@ -16,6 +16,7 @@
 #include <sstream>
 #include <vector>
 
+#include "mediavocab/mxf/MxfDictionary.h"
 #include "platform/aaf/Dictionary.h"
 #include "platform/aaf/File.h"
 #include "platform/mxftk/writer/AvidClipWriter.h"
@@ -105,7 +106,9 @@ std::mt19937_64& Random() {
 
 Umid FreshUmid() {
   // A basic SMPTE UMID: label, length, instance 0, random material number.
-  Umid u{0x06, 0x0A, 0x2B, 0x34, 0x01, 0x01, 0x01, 0x05, 0x01, 0x01, 0x0F, 0x20, 0x13, 0x00, 0x00, 0x00};
+  Umid u{};
+  const auto head = Vrk_Mxf::Dictionary::UmidHead(0x05, 0x0F, 0x20);
+  std::copy(head.begin(), head.end(), u.begin());
   for (size_t i = 16; i < 32; i += 8) {
     const uint64_t v = Random()();
     for (int k = 0; k < 8; ++k) u[i + static_cast<size_t>(k)] = static_cast<uint8_t>(v >> (8 * k));

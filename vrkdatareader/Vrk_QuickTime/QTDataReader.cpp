@@ -6,6 +6,7 @@
 
 #include <log4cxx/logger.h>
 
+#include "mediavocab/mxf/MxfDictionary.h"
 #include "toolbox/timecode/VideoSystemTable.h"
 #include "vrkdatareader/base/ReaderLog.h"
 
@@ -947,7 +948,7 @@ int32_t CQTIMXDataReader::GetSyncData(uint8_t* pDest, uint32_t nCapacity, uint32
   uint32_t skip = 0;
   if (n <= nCapacity || n >= 20) {
     if (!EnsureBuffered(std::min<uint32_t>(n, 4))) return 100;
-    if (n >= 20 && std::memcmp(ReadPointer(), "\x06\x0E\x2B\x34", 4) == 0) {
+    if (n >= 20 && Vrk_Mxf::Dictionary::HasSmptePrefix(ReadPointer())) {
       if (!EnsureBuffered(20)) return 100;
       const uint8_t* p = ReadPointer();
       const uint32_t value = (uint32_t(p[17]) << 16) | (uint32_t(p[18]) << 8) | p[19];

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "mediavocab/codec/CodecHelpers.h"
+#include "mediavocab/mxf/MxfDictionary.h"
 #include "vrkdatareader/base/VrkDataReader.h"
 #include "zok/core/media/buffer.h"
 #include "zok/core/media/video_sample.h"
@@ -27,10 +28,11 @@ bool EndsWithMarker(const uint8_t* bytes, size_t end) {
 
 }  // namespace
 
-const uint8_t kKlvPictureElementKey[16] = {0x06, 0x0E, 0x2B, 0x34, 0x01, 0x02, 0x01, 0x01,
-                                           0x0D, 0x01, 0x03, 0x01, 0x15, 0x01, 0x05, 0x00};
-const uint8_t kKlvFillKey[16] = {0x06, 0x0E, 0x2B, 0x34, 0x01, 0x01, 0x01, 0x01,
-                                 0x03, 0x01, 0x02, 0x10, 0x01, 0x00, 0x00, 0x00};
+namespace {
+constexpr Vrk_Mxf::Dictionary::UL kPictureElement = Vrk_Mxf::Dictionary::ElementKey(0x15, 0x01, 0x05, 0x00);
+}  // namespace
+const uint8_t* const kKlvPictureElementKey = kPictureElement.data();
+const uint8_t* const kKlvFillKey = Vrk_Mxf::Dictionary::kFillKeyV1.data();
 
 bool ParseDNxHDFrameHeader(const uint8_t* bytes, size_t length, DNxHDEssenceInfo& info) {
   if (bytes == nullptr || length == 0) return false;

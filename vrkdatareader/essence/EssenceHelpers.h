@@ -88,8 +88,9 @@ class CVrkProResHelper {
   std::string m_lastError;
 };
 
-extern const uint8_t kKlvPictureElementKey[16];
-extern const uint8_t kKlvFillKey[16];
+// The MPEG picture element key and the fill key (16 bytes each).
+extern const uint8_t* const kKlvPictureElementKey;
+extern const uint8_t* const kKlvFillKey;
 
 // Checks the picture element key at POS (AVAILABLE bytes), reads the BER
 // length after it and advances POS past both. POS is left as is on failure.

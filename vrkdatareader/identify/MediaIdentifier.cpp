@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "mediavocab/mxf/MxfDictionary.h"
 #include "toolbox/xmlpp/xmlwrapper.h"
 #include "vrkdatareader/Vrk_QuickTime/QTDataReader.h"
 #include "vrkdatareader/base/ReaderLog.h"
@@ -454,20 +455,17 @@ int32_t MPEGTester::DoAnalyse() {
 
 namespace {
 
-constexpr uint8_t kHeaderPartitionPrefix[14] = {0x06, 0x0E, 0x2B, 0x34, 0x02, 0x05, 0x01,
-                                                0x01, 0x0D, 0x01, 0x02, 0x01, 0x01, 0x02};
-constexpr uint8_t kPrimerPackKey[16] = {0x06, 0x0E, 0x2B, 0x34, 0x02, 0x05, 0x01, 0x01,
-                                        0x0D, 0x01, 0x02, 0x01, 0x01, 0x05, 0x01, 0x00};
+using Vrk_Mxf::Dictionary::Prefixed;
+// The header partition pack key, any status.
+constexpr auto kHeaderPartitionPrefix = Prefixed({0x02, 0x05, 0x01, 0x01, 0x0D, 0x01, 0x02, 0x01, 0x01, 0x02});
+constexpr auto kPrimerPackKey = Vrk_Mxf::Dictionary::kPrimerKey;
 constexpr uint8_t kOpAtomIdentifier[16] = {0x26, 0xFA, 0xD9, 0xD0, 0x4E, 0x66, 0x42, 0xF5,
                                            0xBF, 0x48, 0x0F, 0xC6, 0xFA, 0x41, 0x98, 0xAB};
-constexpr uint8_t kMpegPictureKey[16] = {0x06, 0x0E, 0x2B, 0x34, 0x01, 0x02, 0x01, 0x01,
-                                         0x0D, 0x01, 0x03, 0x01, 0x15, 0x01, 0x05, 0x00};
-constexpr uint8_t kMpegEsPrefix[14] = {0x06, 0x0E, 0x2B, 0x34, 0x04, 0x01, 0x01,
-                                       0x02, 0x0D, 0x01, 0x03, 0x01, 0x02, 0x04};
-constexpr uint8_t kBwfFrameLabel[16] = {0x06, 0x0E, 0x2B, 0x34, 0x04, 0x01, 0x01, 0x01,
-                                        0x0D, 0x01, 0x03, 0x01, 0x02, 0x06, 0x01, 0x00};
-constexpr uint8_t kMpeg4PictureLabel[16] = {0x06, 0x0E, 0x2B, 0x34, 0x04, 0x01, 0x01, 0x03,
-                                            0x04, 0x01, 0x02, 0x02, 0x01, 0x20, 0x02, 0x04};
+constexpr auto kMpegPictureKey = Vrk_Mxf::Dictionary::ElementKey(0x15, 0x01, 0x05, 0x00);
+// The MPEG elementary stream containers, any stream.
+constexpr auto kMpegEsPrefix = Prefixed({0x04, 0x01, 0x01, 0x02, 0x0D, 0x01, 0x03, 0x01, 0x02, 0x04});
+constexpr auto kBwfFrameLabel = Vrk_Mxf::Dictionary::Container(0x01, 0x06, 0x01, 0x00);
+constexpr auto kMpeg4PictureLabel = Vrk_Mxf::Dictionary::Coding(0x03, 0x02, 0x01, 0x20, 0x02, 0x04);
 constexpr uint8_t kTarroSignature[9] = {'V', 'r', 'k', ' ', 'T', 'a', 'r', 'r', 'o'};
 
 struct LabelEntry {
@@ -478,7 +476,8 @@ struct LabelEntry {
   uint16_t pattern;  // 0 any, else bytes 12 and 13 of the operational pattern
 };
 
-// Labels as text: two hex digits per byte, ".." for a byte not compared.
+// Labels as text after the SMPTE prefix: two hex digits per byte of bytes 4
+// to 15, ".." for a byte not compared.
 struct LabelText {
   const char* text;
   MediaFileType type;
@@ -486,37 +485,37 @@ struct LabelText {
   uint16_t pattern;
 };
 constexpr LabelText kLabelTexts[] = {
-    {"060E2B34040101..0E01030102110100", 61, 14, 0x0101}, {"060E2B34040101..0D010301021102..", 45, 14, 0x1002},
-    {"060E2B34040101..0D010301021102..", 61, 14, 0x0101}, {"060E2B34040101..0D01030102106002", 45, 23, 0},
-    {"060E2B34040101..0D01030102106001", 65, 23, 0},      {"060E2B34040101..0401020201306001", 65, 23, 0},
-    {"060E2B34040101..0D010301021101..", 61, 14, 0x0101}, {"060E2B34040101..0D010301020A0300", 18, 0, 0},
-    {"060E2B34040101..0D01030102046107", 18, 12, 0},      {"060E2B34040101..0D01030102046101", 29, 13, 0},
-    {"060E2B34040101..0D01030102046002", 45, 7, 0},       {"060E2B34040101..0D01030102046001", 29, 13, 0},
-    {"060E2B34040101..0D0103010204....", 27, 16, 0},      {"060E2B34040101..0E04030102060303", 45, 14, 0x1002},
-    {"060E2B34040101..0E04030102060303", 61, 14, 0x0101}, {"060E2B34040101..0E04030102060302", 45, 14, 0x1002},
-    {"060E2B34040101..0E04030102060301", 45, 15, 0x1002}, {"060E2B34040101..0E04030102060203", 45, 14, 0x1002},
-    {"060E2B34040101..0E04030102060203", 61, 14, 0x0101}, {"060E2B34040101..0E04030102060202", 45, 14, 0x1002},
-    {"060E2B34040101..0E04030102060201", 45, 15, 0x1002}, {"060E2B34040101..0E04030102030000", 45, 13, 0x1002},
-    {"060E2B34040101..0E04030102010000", 45, 14, 0x1002}, {"060E2B34040101..0E04030102000000", 45, 14, 0x1002},
-    {"060E2B34040101..0D01030102106101", 65, 23, 0},      {"060E2B34040101..0D01030102060400", 15, 0, 0},
-    {"060E2B34040101..0D01030102060200", 46, 0, 0},       {"060E2B34040101..0D01030102027F01", 21, 0, 0},
-    {"060E2B34040101..0D01030102026302", 14, 11, 0},      {"060E2B34040101..0D01030102026301", 47, 11, 0},
-    {"060E2B34040101..0D01030102026202", 14, 11, 0},      {"060E2B34040101..0D01030102026201", 47, 11, 0},
-    {"060E2B34040101..0D01030102026102", 14, 10, 0},      {"060E2B34040101..0D01030102026101", 47, 10, 0},
-    {"060E2B34040101..0D01030102026002", 14, 10, 0},      {"060E2B34040101..0D01030102026001", 47, 10, 0},
-    {"060E2B34040101..0D01030102025102", 14, 5, 0},       {"060E2B34040101..0D01030102025101", 21, 5, 0},
-    {"060E2B34040101..0D01030102025002", 14, 5, 0},       {"060E2B34040101..0D01030102025001", 21, 5, 0},
-    {"060E2B34040101..0D01030102024102", 14, 4, 0},       {"060E2B34040101..0D01030102024101", 21, 4, 0},
-    {"060E2B34040101..0D01030102024002", 14, 4, 0},       {"060E2B34040101..0D01030102024001", 21, 4, 0},
-    {"060E2B34040101..0D01030102020202", 14, 3, 0},       {"060E2B34040101..0D01030102020201", 20, 3, 0},
-    {"060E2B34040101..0D01030102020101", 20, 3, 0},       {"060E2B34040101..0D0103010201067F", 45, 6, 0},
-    {"060E2B34040101..0D01030102010601", 12, 6, 0},       {"060E2B34040101..0D0103010201057F", 45, 6, 0},
-    {"060E2B34040101..0D01030102010501", 12, 6, 0},       {"060E2B34040101..0D0103010201047F", 45, 7, 0},
-    {"060E2B34040101..0D01030102010401", 12, 7, 0},       {"060E2B34040101..0D0103010201037F", 45, 7, 0},
-    {"060E2B34040101..0D01030102010301", 12, 7, 0},       {"060E2B34040101..0D0103010201027F", 45, 8, 0},
-    {"060E2B34040101..0D01030102010201", 12, 8, 0},       {"060E2B34040101..0D0103010201017F", 45, 8, 0},
-    {"060E2B34040101..0D01030102010101", 12, 8, 0},       {"060E2B34020501010D01030118010201", 11, 1, 0},
-    {"060E2B34010201010D01030102060400", 15, 0, 0},       {"060E2B34010101FF4B464141000D4D4F", 45, 14, 0x1002},
+    {"040101..0E01030102110100", 61, 14, 0x0101}, {"040101..0D010301021102..", 45, 14, 0x1002},
+    {"040101..0D010301021102..", 61, 14, 0x0101}, {"040101..0D01030102106002", 45, 23, 0},
+    {"040101..0D01030102106001", 65, 23, 0},      {"040101..0401020201306001", 65, 23, 0},
+    {"040101..0D010301021101..", 61, 14, 0x0101}, {"040101..0D010301020A0300", 18, 0, 0},
+    {"040101..0D01030102046107", 18, 12, 0},      {"040101..0D01030102046101", 29, 13, 0},
+    {"040101..0D01030102046002", 45, 7, 0},       {"040101..0D01030102046001", 29, 13, 0},
+    {"040101..0D0103010204....", 27, 16, 0},      {"040101..0E04030102060303", 45, 14, 0x1002},
+    {"040101..0E04030102060303", 61, 14, 0x0101}, {"040101..0E04030102060302", 45, 14, 0x1002},
+    {"040101..0E04030102060301", 45, 15, 0x1002}, {"040101..0E04030102060203", 45, 14, 0x1002},
+    {"040101..0E04030102060203", 61, 14, 0x0101}, {"040101..0E04030102060202", 45, 14, 0x1002},
+    {"040101..0E04030102060201", 45, 15, 0x1002}, {"040101..0E04030102030000", 45, 13, 0x1002},
+    {"040101..0E04030102010000", 45, 14, 0x1002}, {"040101..0E04030102000000", 45, 14, 0x1002},
+    {"040101..0D01030102106101", 65, 23, 0},      {"040101..0D01030102060400", 15, 0, 0},
+    {"040101..0D01030102060200", 46, 0, 0},       {"040101..0D01030102027F01", 21, 0, 0},
+    {"040101..0D01030102026302", 14, 11, 0},      {"040101..0D01030102026301", 47, 11, 0},
+    {"040101..0D01030102026202", 14, 11, 0},      {"040101..0D01030102026201", 47, 11, 0},
+    {"040101..0D01030102026102", 14, 10, 0},      {"040101..0D01030102026101", 47, 10, 0},
+    {"040101..0D01030102026002", 14, 10, 0},      {"040101..0D01030102026001", 47, 10, 0},
+    {"040101..0D01030102025102", 14, 5, 0},       {"040101..0D01030102025101", 21, 5, 0},
+    {"040101..0D01030102025002", 14, 5, 0},       {"040101..0D01030102025001", 21, 5, 0},
+    {"040101..0D01030102024102", 14, 4, 0},       {"040101..0D01030102024101", 21, 4, 0},
+    {"040101..0D01030102024002", 14, 4, 0},       {"040101..0D01030102024001", 21, 4, 0},
+    {"040101..0D01030102020202", 14, 3, 0},       {"040101..0D01030102020201", 20, 3, 0},
+    {"040101..0D01030102020101", 20, 3, 0},       {"040101..0D0103010201067F", 45, 6, 0},
+    {"040101..0D01030102010601", 12, 6, 0},       {"040101..0D0103010201057F", 45, 6, 0},
+    {"040101..0D01030102010501", 12, 6, 0},       {"040101..0D0103010201047F", 45, 7, 0},
+    {"040101..0D01030102010401", 12, 7, 0},       {"040101..0D0103010201037F", 45, 7, 0},
+    {"040101..0D01030102010301", 12, 7, 0},       {"040101..0D0103010201027F", 45, 8, 0},
+    {"040101..0D01030102010201", 12, 8, 0},       {"040101..0D0103010201017F", 45, 8, 0},
+    {"040101..0D01030102010101", 12, 8, 0},       {"020501010D01030118010201", 11, 1, 0},
+    {"010201010D01030102060400", 15, 0, 0},       {"010101FF4B464141000D4D4F", 45, 14, 0x1002},
 };
 
 int HexDigit(char c) {
@@ -533,6 +532,10 @@ std::vector<LabelEntry> BuildLabelTable() {
     e.detail = t.detail;
     e.pattern = t.pattern;
     int i = 0;
+    for (; i < 4; ++i) {
+      e.label[i] = Vrk_Mxf::Dictionary::kSmptePrefix[i];
+      e.mask |= static_cast<uint16_t>(1u << (15 - i));
+    }
     for (const char* s = t.text; *s && i < 16;) {
       if (*s == ' ') {
         ++s;
@@ -586,7 +589,7 @@ int32_t MxfTester::DoAnalyse() {
   const uint32_t n = m_nHead;
   int64_t key = -1;
   for (uint32_t i = 0; n > kScanReserve && n - i > kScanReserve; ++i) {
-    if (h[i] == kHeaderPartitionPrefix[0] && std::memcmp(h + i, kHeaderPartitionPrefix, 14) == 0) {
+    if (h[i] == kHeaderPartitionPrefix[0] && std::memcmp(h + i, kHeaderPartitionPrefix.data(), 14) == 0) {
       key = i;
       break;
     }
@@ -624,7 +627,7 @@ int32_t MxfTester::DoAnalyse() {
     if (type == 14) {
       // A P2 video file holds the OP-Atom identifier after its primer pack.
       const uint32_t after = static_cast<uint32_t>(labelOffset + 16);
-      const int64_t primer = Find(k, remaining, after, after + 200, kPrimerPackKey, 16);
+      const int64_t primer = Find(k, remaining, after, after + 200, kPrimerPackKey.data(), 16);
       if (primer >= 0 && primer + 17 <= remaining) {
         const uint32_t size = BerSize(k[primer + 16]);
         uint64_t length = 0;
@@ -713,11 +716,11 @@ std::pair<MediaFileType, VrkDataReader::_VideoDataType> HDXDCAMMxfDeepAnalyser::
   const uint8_t* label = pHead + nLabelOffset;
   const uint32_t after = nLabelOffset + 16;
   const bool nextIsBwf = nLabelsLeft > 1 && uint64_t(after) + 16 <= nRemaining &&
-                         std::memcmp(pHead + after, kBwfFrameLabel, 16) == 0;
-  if (nLabelsLeft == 1 || (std::memcmp(label, kMpegEsPrefix, 14) == 0 && nextIsBwf)) {
+                         std::memcmp(pHead + after, kBwfFrameLabel.data(), 16) == 0;
+  if (nLabelsLeft == 1 || (std::memcmp(label, kMpegEsPrefix.data(), 14) == 0 && nextIsBwf)) {
     VrkDataReader::_VideoDataType detail = 8;
     const int64_t key = Find(pHead, nRemaining, after, after + std::min<uint32_t>(20000, nRemaining - after),
-                             kMpegPictureKey, 16);
+                             kMpegPictureKey.data(), 16);
     if (key >= 0 && uint64_t(key) + 30 <= nRemaining) {
       const uint8_t a = pHead[key + 28], b = pHead[key + 29];
       if (a == 0x49 && b == 0x3E)
@@ -727,9 +730,8 @@ std::pair<MediaFileType, VrkDataReader::_VideoDataType> HDXDCAMMxfDeepAnalyser::
     }
     return {68, detail};
   }
-  if (m_nType == 29 &&
-      Find(pHead, nRemaining, after, after + std::min<uint32_t>(10000, nRemaining - after), kMpeg4PictureLabel, 16) >=
-          0)
+  if (m_nType == 29 && Find(pHead, nRemaining, after, after + std::min<uint32_t>(10000, nRemaining - after),
+                            kMpeg4PictureLabel.data(), 16) >= 0)
     return {67, 12};
   return {m_nType, m_nDetail};
 }
@@ -739,7 +741,7 @@ int32_t TrimlockTester::DoAnalyse() {
   const uint32_t n = m_nHead;
   bool partition = false;
   for (uint32_t i = 0; uint64_t(i) + 14 < n && !partition; ++i)
-    partition = h[i] == kHeaderPartitionPrefix[0] && std::memcmp(h + i, kHeaderPartitionPrefix, 14) == 0;
+    partition = h[i] == kHeaderPartitionPrefix[0] && std::memcmp(h + i, kHeaderPartitionPrefix.data(), 14) == 0;
   if (!partition) return 2;
   for (uint32_t i = 0; uint64_t(i) + 13 < n; ++i)
     if (h[i] == 0x80 && h[i + 1] == 0x01 && std::memcmp(h + i + 4, kTarroSignature, 9) == 0) return 2;

@@ -4,9 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "mediavocab/mxf/MxfDictionary.h"
+
 namespace {
 
-constexpr uint8_t kSmpte[4] = {0x06, 0x0E, 0x2B, 0x34};
 constexpr uint64_t kMaxPicture = 64u << 20;
 
 // 06 0E 2B 34 02 xx 01 01 0D 01 03 01 04 ...: the system item of a content package.
@@ -107,7 +108,7 @@ bool CMPEG4Op1aReaderBase::ReadElementHeader(uint64_t* pnLength) {
   // A content package may open with a system item (and fill): they are not essence.
   for (int guard = 0; guard < 16; ++guard) {
     if (SkipFill() != 0) return false;
-    if (!EnsureBuffered(24) || std::memcmp(m_pRead, kSmpte, 4) != 0) return false;
+    if (!EnsureBuffered(24) || !Vrk_Mxf::Dictionary::HasSmptePrefix(m_pRead)) return false;
     uint8_t key[16];
     if (!ReadKlvKey(key, pnLength) || *pnLength > kMaxPicture) return false;
     if (!IsSystemItemKey(key)) return true;

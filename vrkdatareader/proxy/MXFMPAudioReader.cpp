@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "mediavocab/mxf/MxfDictionary.h"
+
 namespace {
 constexpr uint32_t kWindowElements = 50;
 constexpr uint64_t kMaxElement = 16u << 20;
@@ -74,14 +76,12 @@ int32_t CMXFMPAudioReader::ReadElement(uint8_t* pDest, uint32_t nCapacity, uint3
 namespace {
 // KLV fill items (any version byte).
 bool IsFillKey(const uint8_t* k) {
-  static const uint8_t kPrefix[7] = {0x06, 0x0E, 0x2B, 0x34, 0x01, 0x01, 0x01};
-  static const uint8_t kRest[8] = {0x03, 0x01, 0x02, 0x10, 0x01, 0x00, 0x00, 0x00};
-  return std::memcmp(k, kPrefix, 7) == 0 && std::memcmp(k + 8, kRest, 8) == 0;
+  const uint8_t* fill = Vrk_Mxf::Dictionary::kFillKeyV1.data();
+  return std::memcmp(k, fill, 7) == 0 && std::memcmp(k + 8, fill + 8, 8) == 0;
 }
 // Generic container essence elements.
 bool IsEssenceKey(const uint8_t* k) {
-  static const uint8_t kPrefix[12] = {0x06, 0x0E, 0x2B, 0x34, 0x01, 0x02, 0x01, 0x01, 0x0D, 0x01, 0x03, 0x01};
-  return std::memcmp(k, kPrefix, 12) == 0;
+  return std::memcmp(k, Vrk_Mxf::Dictionary::kElementKeyPrefix.data(), 12) == 0;
 }
 }  // namespace
 

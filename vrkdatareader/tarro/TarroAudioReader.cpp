@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "mxfmeta/archive/MXF_Tarro_Layout.h"
 #include "toolbox/timecode/TimeCode.h"
 #include "vrkdatareader/base/ReaderLog.h"
 
@@ -59,7 +60,15 @@ int32_t CTarroAudioReader::Initialize(int32_t nMode) {
   if (int32_t r = CTarroDataReader::Initialize(nMode); r != 0) return r;
   m_nCurrentBlock = 0;
   m_nFieldPos = 0;
-  m_nChannels = 4 * m_pClipInfo->nb_audio_tracks;
+  // Four channels a track, each with its signal type in the clip's table: a
+  // count from the file outside that is refused, not read as another one.
+  const int32_t tracks = m_pClipInfo->nb_audio_tracks;
+  if (tracks < 0 || tracks > static_cast<int32_t>(mxfmeta::tarro::kAudioSignalTypes / 4)) {
+    LOG4CXX_ERROR(VrkReaderLogger(), "*** " << tracks << " audio tracks: at most "
+                                            << mxfmeta::tarro::kAudioSignalTypes / 4 << " !!");
+    return 110;
+  }
+  m_nChannels = 4 * tracks;
   const int vs = m_pClipInfo->video_system;
   m_nSlotSize = (vs == 4 || vs == 5 || vs == 7 || vs == 8) ? 2432 : 2944;
   m_nBytesPerField = static_cast<uint32_t>(m_nChannels) * m_nSlotSize;

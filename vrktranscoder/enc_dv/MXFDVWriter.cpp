@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "mediavocab/mxf/MxfDictionary.h"
 #include "platform/paths/paths.h"
 #include "platform/registry/registry.h"
 #include "vrktranscoder/encoder/EncoderLog.h"
@@ -22,24 +23,16 @@ namespace {
 constexpr std::uint32_t kMinimumWrite = 2097152;
 constexpr std::uint32_t kUnit625 = 161280, kUnit525 = 135168;
 constexpr std::uint32_t kFrame625 = 144000, kFrame525 = 120000;
-constexpr std::uint8_t kDvKey[16] = {0x06, 0x0E, 0x2B, 0x34, 0x01, 0x02, 0x01, 0x01,
-                                     0x0D, 0x01, 0x03, 0x01, 0x18, 0x01, 0x01, 0x00};
-constexpr std::uint8_t kFillKey[16] = {0x06, 0x0E, 0x2B, 0x34, 0x01, 0x01, 0x01, 0x01,
-                                       0x03, 0x01, 0x02, 0x10, 0x01, 0x00, 0x00, 0x00};
-constexpr std::uint8_t kSoundKey[16] = {0x06, 0x0E, 0x2B, 0x34, 0x01, 0x02, 0x01, 0x01,
-                                        0x0D, 0x01, 0x03, 0x01, 0x16, 0x04, 0x03, 0x00};
-constexpr std::uint8_t kFooterKey[16] = {0x06, 0x0E, 0x2B, 0x34, 0x02, 0x05, 0x01, 0x01,
-                                         0x0D, 0x01, 0x02, 0x01, 0x01, 0x04, 0x04, 0x00};
-constexpr std::uint8_t kIndexKey[16] = {0x06, 0x0E, 0x2B, 0x34, 0x02, 0x53, 0x01, 0x01,
-                                        0x0D, 0x01, 0x02, 0x01, 0x01, 0x10, 0x01, 0x00};
-constexpr std::uint8_t kOp1a[16] = {0x06, 0x0E, 0x2B, 0x34, 0x04, 0x01, 0x01, 0x01,
-                                    0x78, 0x30, 0x64, 0x01, 0x02, 0x01, 0x01, 0x01};
-constexpr std::uint8_t kContainer625[16] = {0x06, 0x0E, 0x2B, 0x34, 0x04, 0x01, 0x01, 0x01,
-                                            0x0D, 0x01, 0x03, 0x01, 0x02, 0x02, 0x02, 0x01};
-constexpr std::uint8_t kContainer525[16] = {0x06, 0x0E, 0x2B, 0x34, 0x04, 0x01, 0x01, 0x01,
-                                            0x0D, 0x01, 0x03, 0x01, 0x02, 0x02, 0x01, 0x01};
-constexpr std::uint8_t kSoundContainer[16] = {0x06, 0x0E, 0x2B, 0x34, 0x04, 0x01, 0x01, 0x01,
-                                              0x0D, 0x01, 0x03, 0x01, 0x02, 0x06, 0x03, 0x00};
+using namespace Vrk_Mxf::Dictionary;
+constexpr UL kDvKey = ElementKey(0x18, 0x01, 0x01, 0x00);
+constexpr UL kFillKey = kFillKeyV1;
+constexpr UL kSoundKey = ElementKey(0x16, 0x04, 0x03, 0x00);
+constexpr UL kFooterKey = PartitionKey(0x04, 0x04);
+// The operational pattern as this writer's footer has always carried it.
+constexpr UL kFooterPattern = Label({0x04, 0x01, 0x01, 0x01, 0x78, 0x30, 0x64, 0x01, 0x02, 0x01, 0x01, 0x01});
+constexpr UL kContainer625 = Container(0x01, 0x02, 0x02, 0x01);
+constexpr UL kContainer525 = Container(0x01, 0x02, 0x01, 0x01);
+constexpr UL kSoundContainer = Container(0x01, 0x06, 0x03, 0x00);
 constexpr std::uint32_t kSoundStarts625[4] = {144896, 148992, 153088, 157184};
 constexpr std::uint32_t kSoundStarts525[4] = {120832, 124416, 128000, 131584};
 
@@ -179,17 +172,17 @@ int CMXFDVWriter::WriteEditUnit(const std::uint8_t* frame, std::uint32_t size, s
   u[62] = Bcd(s);
   u[63] = Bcd(m);
   u[64] = Bcd(h);
-  std::memcpy(u + 512, kDvKey, 16);
+  std::memcpy(u + 512, kDvKey.data(), 16);
   Ber3(u + 528, size);
   std::memcpy(u + 532, frame, size);
   std::uint32_t at = 532 + size;
   const std::uint32_t n = 511 - ((size + 39) % 512);
-  std::memcpy(u + at, kFillKey, 16);
+  std::memcpy(u + at, kFillKey.data(), 16);
   Ber3(u + at + 16, n);
   std::memset(u + at + 20, 0, n);
   at += 20 + n;
   for (std::uint32_t c = 0; c < 4; ++c) {
-    std::memcpy(u + at, kSoundKey, 16);
+    std::memcpy(u + at, kSoundKey.data(), 16);
     u[at + 15] = static_cast<std::uint8_t>(c);
     Ber3(u + at + 16, samples * 2);
     std::uint8_t* pcm = u + at + 20;
@@ -201,7 +194,7 @@ int CMXFDVWriter::WriteEditUnit(const std::uint8_t* frame, std::uint32_t size, s
     at += 20 + samples * 2;
     const std::uint32_t pad = 512 - ((samples * 2 + 20) % 512);
     const std::uint32_t fillLength = pad < 20 ? pad + 492 : pad - 20;
-    std::memcpy(u + at, kFillKey, 16);
+    std::memcpy(u + at, kFillKey.data(), 16);
     Ber3(u + at + 16, fillLength);
     std::memset(u + at + 20, 0, fillLength);
     at += 20 + fillLength;
@@ -285,12 +278,13 @@ void CMXFDVWriter::UpdateHeader(bool opening) {
     Put32(b.data() + 4, d);
     return b;
   };
+  const auto label = [](const UL& u) { return std::vector<std::uint8_t>(u.begin(), u.end()); };
   const bool pal = Pal();
   set(0x0202, u64(m_nEditUnits));
   set(0x320E, m_nAspect == 3 ? rate(16, 9) : rate(4, 3));
   std::uint8_t batch[40] = {0, 0, 0, 2, 0, 0, 0, 16};
-  std::memcpy(batch + 8, pal ? kContainer625 : kContainer525, 16);
-  std::memcpy(batch + 24, kSoundContainer, 16);
+  std::memcpy(batch + 8, (pal ? kContainer625 : kContainer525).data(), 16);
+  std::memcpy(batch + 24, kSoundContainer.data(), 16);
   if (opening) {
     set(0x1501, u64(m_start.GetFrameCount()));
     const std::time_t now = std::time(nullptr);
@@ -308,7 +302,7 @@ void CMXFDVWriter::UpdateHeader(bool opening) {
     set(0x3C01, {0, 'V', 0, 'r', 0, 'k', 0, ' '});
     set(0x3C02, {0, 'Q', 0, 'D', 0, 'V', 0, ' '});
     set(0x3B0A, std::vector<std::uint8_t>(batch, batch + 40));
-    set(0x3201, {0x06, 0x0E, 0x2B, 0x34, 0x04, 0x01, 0x01, 0x01, 0x04, 0x01, 0x02, 0x02, 0x02, 0x01, 0x02, 0x00});
+    set(0x3201, label(Coding(0x01, 0x02, 0x02, 0x01, 0x02, 0x00)));
     set(0x4B01, pal ? rate(25, 1) : rate(30000, 1001));
     set(0x3001, pal ? rate(25, 1) : rate(30000, 1001));
     set(0x1502, {0, static_cast<std::uint8_t>(pal ? 25 : 29)});
@@ -327,21 +321,20 @@ void CMXFDVWriter::UpdateHeader(bool opening) {
     Put32(lines.data() + 8, 23);
     Put32(lines.data() + 12, pal ? 335 : 285);
     set(0x320D, lines);
-    set(0x3210, {0x06, 0x0E, 0x2B, 0x34, 0x04, 0x01, 0x01, 0x01, 0x04, 0x01, 0x01, 0x01, 0x01,
-                 static_cast<std::uint8_t>(pal ? 0x01 : 0x02), 0x00, 0x00});
+    set(0x3210, label(Transfer(pal ? 0x01 : 0x02)));
   } else {
     // The footer partition at the end of the essence.
     std::uint8_t footer[512] = {};
-    std::memcpy(footer, kFooterKey, 16);
+    std::memcpy(footer, kFooterKey.data(), 16);
     Ber3(footer + 16, 0x78);
     Put16(footer + 20, 1);
     Put16(footer + 22, 2);
     Put32(footer + 24, 512);
     Put64(footer + 28, m_nWritten);  // this partition
     Put64(footer + 44, m_nWritten);  // footer partition
-    std::memcpy(footer + 84, kOp1a, 16);
+    std::memcpy(footer + 84, kFooterPattern.data(), 16);
     std::memcpy(footer + 100, batch, 40);
-    std::memcpy(footer + 140, kFillKey, 16);
+    std::memcpy(footer + 140, kFillKey.data(), 16);
     Ber3(footer + 156, 352);
     const std::uint64_t at = m_nWritten;
     std::uint32_t written = 0;
@@ -358,7 +351,7 @@ void CMXFDVWriter::UpdateHeader(bool opening) {
     void OnSet(const std::uint8_t*, std::uint8_t* value, std::size_t length) override {
       std::size_t n = 0;
       if (std::uint8_t* item = FindItem(value, length, 0x3004, &n); item && n == 16 &&
-                                                                   std::memcmp(item, kSoundContainer, 16) != 0)
+                                                                   std::memcmp(item, kSoundContainer.data(), 16) != 0)
         std::memcpy(item, m_first, 16);
     }
 
@@ -377,7 +370,8 @@ void CMXFDVWriter::UpdateHeader(bool opening) {
   // The index table segment behind the header metadata.
   std::uint64_t length = 0;
   const std::size_t left = m_header.size() - static_cast<std::size_t>(cursor - m_header.data());
-  if (left > 160 && std::memcmp(cursor, kIndexKey, 16) == 0 && CMXFMetaDataUpdater::ReadKeyLength(cursor, left, &length)) {
+  if (left > 160 && std::memcmp(cursor, kIndexKey.data(), 16) == 0 &&
+      CMXFMetaDataUpdater::ReadKeyLength(cursor, left, &length)) {
     Put32(cursor + 44, pal ? 25 : 30000);
     Put32(cursor + 48, pal ? 1 : 1001);
     Put32(cursor + 80, m_nUnitSize);

@@ -11,6 +11,7 @@
 #include <system_error>
 #include <thread>
 
+#include "mediavocab/mxf/MxfDictionary.h"
 #include "toolbox/file/ReplaceFile.h"
 #include "toolbox/xmlpp/xmlpp.h"
 #include "vrktranscoder/enc_hdv/HDVConfig.h"
@@ -60,7 +61,7 @@ std::string CutAtLastDot(const std::string& path) {
 }  // namespace
 
 long FindUmidLabel(const std::uint8_t* d, std::size_t size) {
-  static const std::uint8_t head[7] = {0x06, 0x0A, 0x2B, 0x34, 0x01, 0x01, 0x01};
+  const auto& head = Vrk_Mxf::Dictionary::kUmidHead;  // bytes 0 to 6 are every UMID label's
   for (long p = 0; p <= kLastUmidStart && static_cast<std::size_t>(p) + 10 <= size; ++p) {
     bool match = true;
     for (int i = 0; i < 7 && match; ++i) match = d[p + i] == head[i];

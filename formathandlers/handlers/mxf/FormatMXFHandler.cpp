@@ -10,6 +10,7 @@
 
 #include "formathandlers/HandlerLog.h"
 #include "platform/win32/WriterProbe.h"
+#include "mediavocab/mxf/MxfDictionary.h"
 #include "mediavocab/mxf/MxfModel.h"
 #include "zok/core/anc/smpte436m.h"
 
@@ -17,9 +18,8 @@
 
 namespace {
 
-constexpr uint8_t kKeyPrefix[4] = {0x06, 0x0E, 0x2B, 0x34};
-constexpr uint8_t kPartitionPrefix[13] = {0x06, 0x0E, 0x2B, 0x34, 0x02, 0x05, 0x01, 0x01, 0x0D, 0x01, 0x02, 0x01, 0x01};
-constexpr uint8_t kElementPrefix[12] = {0x06, 0x0E, 0x2B, 0x34, 0x01, 0x02, 0x01, 0x01, 0x0D, 0x01, 0x03, 0x01};
+using Vrk_Mxf::Dictionary::HasSmptePrefix;
+using Vrk_Mxf::Dictionary::kElementKeyPrefix;
 
 #define MXF_LOC(fn) "CFormatMXFHandler::" fn " (FormatMXFHandler): "
 
@@ -261,13 +261,13 @@ int CFormatMXFHandler::FindNextVideoFrame(bool bAdvance) {
   const uint8_t* p = m_pVideoCursor;
   uint64_t left = e;
   while (left > 16) {
-    if (std::memcmp(p, kKeyPrefix, 4) != 0) {
+    if (!HasSmptePrefix(p)) {
       code = 22;
       break;
     }
     uint32_t header = 0;
     const int64_t len = BerAfterKey(p, left, header);
-    if (std::memcmp(p, kPartitionPrefix, 13) == 0) {
+    if (Vrk_Mxf::IsPartitionPackKey(p)) {
       LOG4CXX_INFO(FormatHelperLogger(), MXF_LOC("FindNextVideoFrame") << "New partition pack, end of stream assumed !");
       return 100;
     }
@@ -277,7 +277,7 @@ int CFormatMXFHandler::FindNextVideoFrame(bool bAdvance) {
     }
     const uint64_t valueLeft = left - header;
     const uint8_t* value = p + header;
-    if (std::memcmp(p, kElementPrefix, 12) == 0) {
+    if (std::memcmp(p, kElementKeyPrefix.data(), 12) == 0) {
       const uint8_t item = p[12];
       if (item == 0x17 && m_bKeepAncillary) {
         if (static_cast<uint64_t>(len) > valueLeft) return 23;

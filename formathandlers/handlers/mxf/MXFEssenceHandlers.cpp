@@ -13,19 +13,22 @@
 #include "formathandlers/HandlerLog.h"
 #include "formathandlers/handlers/mxf/FormatMXFHandler.h"
 #include "vrkdatareader/essence/EssenceHelpers.h"
+#include "mediavocab/mxf/MxfDictionary.h"
 #include "mediavocab/mxf/MxfModel.h"
 
 namespace {
 
 #define ESS_LOC(cls, fn) "CFormatMXFHandler::" cls "::" fn " (FormatMXFHandler): "
 
-constexpr uint8_t kKeyPrefix[4] = {0x06, 0x0E, 0x2B, 0x34};
-constexpr uint8_t kPartitionPrefix[13] = {0x06, 0x0E, 0x2B, 0x34, 0x02, 0x05, 0x01, 0x01, 0x0D, 0x01, 0x02, 0x01, 0x01};
-constexpr uint8_t kElementPrefix[12] = {0x06, 0x0E, 0x2B, 0x34, 0x01, 0x02, 0x01, 0x01, 0x0D, 0x01, 0x03, 0x01};
-constexpr uint8_t kD10Label[14] = {0x06, 0x0E, 0x2B, 0x34, 0x04, 0x01, 0x01, 0x01, 0x0D, 0x01, 0x03, 0x01, 0x02, 0x01};
+using Vrk_Mxf::Dictionary::HasSmptePrefix;
+using Vrk_Mxf::Dictionary::kElementKeyPrefix;
+// The D-10 essence containers, any of them.
+constexpr auto kD10Label = Vrk_Mxf::Dictionary::Prefixed({0x04, 0x01, 0x01, 0x01, 0x0D, 0x01, 0x03, 0x01, 0x02, 0x01});
 constexpr uint8_t kSequenceHeader[4] = {0x00, 0x00, 0x01, 0xB3};
 
-bool IsSoundElement(const uint8_t* k) { return std::memcmp(k, kElementPrefix, 12) == 0 && (k[12] == 0x06 || k[12] == 0x16); }
+bool IsSoundElement(const uint8_t* k) {
+  return std::memcmp(k, kElementKeyPrefix.data(), 12) == 0 && (k[12] == 0x06 || k[12] == 0x16);
+}
 
 // BER length of the item at P (LEFT bytes from P); value offset in HEADER.
 int64_t ItemLength(const uint8_t* p, uint64_t nLeft, uint32_t& nHeader) {
@@ -65,7 +68,8 @@ int CFormatMXFHandler::CMXFIMXHandler::GetVideoFormat(VrkMXFInfoEx* pInfo, int* 
   int bitRate = 0;
   try {
     const std::vector<uint8_t>& label = m_pOwner->m_essenceContainerLabel;
-    if (label.size() < 16 || std::memcmp(label.data(), kD10Label, 14) != 0) throw std::runtime_error("Not an mxf D10 key");
+    if (label.size() < 16 || std::memcmp(label.data(), kD10Label.data(), 14) != 0)
+      throw std::runtime_error("Not an mxf D10 key");
     switch (label[14]) {
       case 1:
       case 2:
@@ -326,12 +330,12 @@ int CFormatMXFHandler::CMXFPCMHandler::LoadNextSamples(const uint8_t* pEditUnit,
   uint64_t left = nEditUnitSize;
   int track = 0;
   while (left > 16) {
-    if (std::memcmp(p, kKeyPrefix, 4) != 0) {
+    if (!HasSmptePrefix(p)) {
       LOG4CXX_ERROR(FormatHelperLogger(), ESS_LOC("CMXFPCMHandler", "LoadNextSamples")
                                               << "NOT a Mxf Key encountered !! - Bad Mxf edit unit found");
       return -16;
     }
-    if (std::memcmp(p, kPartitionPrefix, 13) == 0) {
+    if (Vrk_Mxf::IsPartitionPackKey(p)) {
       LOG4CXX_INFO(FormatHelperLogger(), ESS_LOC("CMXFPCMHandler", "LoadNextSamples")
                                              << "Mxf PartitionPackKey found, end of audio stream");
       return 100;
@@ -425,7 +429,7 @@ int CFormatMXFHandler::CMXFAES3Handler::LoadNextSamples(const uint8_t* pEditUnit
   const uint8_t* p = pEditUnit;
   uint64_t left = nEditUnitSize;
   while (left > 16) {
-    if (std::memcmp(p, kKeyPrefix, 4) != 0) return 2;
+    if (!HasSmptePrefix(p)) return 2;
     uint32_t header = 0;
     const int64_t len = ItemLength(p, left, header);
     if (len < 0 || len > static_cast<int64_t>(nEditUnitSize)) return 2;

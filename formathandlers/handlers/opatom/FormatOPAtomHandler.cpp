@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "formathandlers/HandlerLog.h"
+#include "mediavocab/mxf/MxfDictionary.h"
 #include "platform/win32/WriterProbe.h"
 #include "toolbox/timecode/VideoSystemTable.h"
 #include "vrkdatareader/fileio/VrkFileReader.h"
@@ -76,7 +77,7 @@ uint32_t TrimOPAtomFrame(const uint8_t* p, uint32_t n) {
 }
 
 int FindOPAtomSoundElement(const uint8_t* p, uint64_t n, const uint8_t** ppValue, uint64_t* pLength) {
-  static const uint8_t kElementPrefix[12] = {0x06, 0x0E, 0x2B, 0x34, 0x01, 0x02, 0x01, 0x01, 0x0D, 0x01, 0x03, 0x01};
+  const auto& kElementPrefix = Vrk_Mxf::Dictionary::kElementKeyPrefix;
   for (uint64_t at = 0; at + 17 <= n;) {
     const uint8_t* key = p + at;
     uint64_t len = key[16];
@@ -89,7 +90,7 @@ int FindOPAtomSoundElement(const uint8_t* p, uint64_t n, const uint8_t** ppValue
       head += bytes;
     }
     if (len > n - at - head) return -1;
-    if (std::memcmp(key, kElementPrefix, sizeof kElementPrefix) == 0 && (key[12] == 0x06 || key[12] == 0x16)) {
+    if (std::memcmp(key, kElementPrefix.data(), kElementPrefix.size()) == 0 && (key[12] == 0x06 || key[12] == 0x16)) {
       *ppValue = key + head;
       *pLength = len;
       return 1;

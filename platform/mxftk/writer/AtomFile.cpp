@@ -23,9 +23,10 @@ constexpr uint16_t kPrimerTags[] = {
 };
 
 // An indirect value's head: little-endian byte order, then the type (a
-// UTF-16 string) as the AAF indirect encoding gives it.
-constexpr uint8_t kIndirectUtf16Le[17] = {0x4C, 0x00, 0x02, 0x10, 0x01, 0x00, 0x00, 0x00, 0x00,
-                                          0x06, 0x0E, 0x2B, 0x34, 0x01, 0x04, 0x01, 0x01};
+// UTF-16 string) as the AAF indirect encoding gives it: an AUID whose last
+// eight bytes are the head of the type's SMPTE label.
+constexpr std::array<uint8_t, 9> kIndirectUtf16Le = {0x4C, 0x00, 0x02, 0x10, 0x01, 0x00, 0x00, 0x00, 0x00};
+constexpr auto kIndirectUtf16LeTail = Prefixed({0x01, 0x04, 0x01, 0x01});
 static_assert(KnowsAll(kPrimerTags));
 
 // Avid's project name of the preface (a dark property: a dynamic tag).
@@ -316,7 +317,8 @@ std::vector<uint8_t> AtomFile::Header(const Layout& layout, int64_t units, int64
         c.Item(0x3C0A).Raw(commentIds.back());
         Utf16(c.Item(0x5001), name);
         auto& v = c.Item(0x5003);
-        v.Raw(kIndirectUtf16Le, sizeof kIndirectUtf16Le);
+        v.Raw(kIndirectUtf16Le);
+        v.Raw(kIndirectUtf16LeTail);
         for (const char16_t ch : value) {
           v.U8(static_cast<uint32_t>(ch & 0xFF));
           v.U8(static_cast<uint32_t>(ch >> 8));

@@ -51,7 +51,9 @@ inline UL NewUid(uint64_t seed) {
 }
 
 inline Umid NewUmid(uint64_t seed) {
-  Umid m{0x06, 0x0A, 0x2B, 0x34, 0x01, 0x01, 0x01, 0x05, 0x01, 0x01, 0x0D, 0x20, 0x13, 0x00, 0x00, 0x00};
+  Umid m{};
+  const UL head = UmidHead(0x05, 0x0D, 0x20);  // group material, random number
+  std::copy(head.begin(), head.end(), m.begin());
   const UL n = NewUid(seed);
   std::copy(n.begin(), n.end(), m.begin() + 16);
   return m;
@@ -76,10 +78,6 @@ inline void Utf16(Bytes& b, const std::u16string& s) {
 }
 
 // A batch of 16-byte items: count, item size, items.
-inline void Batch(Bytes& b, const std::vector<UL>& items) {
-  b.U32(static_cast<uint32_t>(items.size()));
-  b.U32(16);
-  for (const UL& u : items) b.Raw(u);
-}
+inline void Batch(Bytes& b, const std::vector<UL>& items) { Vrk_Mxf::Batch(b, items); }
 
 }  // namespace qvn::platform::mxftk::klv

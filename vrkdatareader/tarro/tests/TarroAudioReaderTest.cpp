@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "mxfmeta/native/tests/NativeTestSupport.h"
 #include "vrkdatareader/tarro/TarroAudioReader.h"
@@ -104,6 +108,39 @@ TEST(TarroAudioReader, FieldsOfInterleavedSamplesBothWays) {
     ASSERT_EQ(r.GetNextData(&p, static_cast<uint32_t>(buffer.size()), &n, nullptr), 0);
     ExpectField(buffer, n, kFirstField + 77);
     EXPECT_EQ(r.GetNextData(&p, 100, &n, nullptr), 101);
+  }
+}
+
+// The track count comes from the file: a negative one, or one of more channels
+// than the clip has signal types for (its product with four overflowed), is
+// refused instead of read as some other count.
+TEST(TarroAudioReader, ATrackCountOutsideTheClipsChannelsIsRefused) {
+  kSystem = 3;
+  kSlot = 2944;
+  kSamples = 960;
+  nativetest::TempDir dir;
+  const std::string good = MakeAudioFile(dir, 3, 4);
+  std::vector<uint8_t> file;
+  {
+    std::ifstream in(good, std::ios::binary);
+    file.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  // The nb_audios items (tag 0x810B, length 4) of the header and footer sets.
+  const uint8_t item[4] = {0x81, 0x0B, 0x00, 0x04};
+  std::vector<size_t> at;
+  for (size_t i = 0; i + 8 <= file.size(); ++i)
+    if (std::memcmp(file.data() + i, item, 4) == 0) at.push_back(i + 4);
+  ASSERT_FALSE(at.empty());
+  for (const uint32_t tracks : {0x40000001u, 0xFFFFFFFFu, 9u}) {
+    SCOPED_TRACE(tracks);
+    for (const size_t v : at)
+      for (int b = 0; b < 4; ++b) file[v + b] = static_cast<uint8_t>(tracks >> (24 - 8 * b));
+    const std::string bad = dir.File("tracks" + std::to_string(tracks) + ".mxf");
+    std::ofstream(bad, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
+                                               static_cast<std::streamsize>(file.size()));
+    CTarroAudioReader r(bad);
+    EXPECT_NE(r.Initialize(0), 0);
+    EXPECT_EQ(r.Channels(), 0);
   }
 }
 

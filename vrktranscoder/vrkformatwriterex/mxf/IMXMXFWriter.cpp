@@ -32,7 +32,7 @@ constexpr dict::UL kPictureKey = dict::ElementKey(0x05, 0x01, 0x01, 0x00);
 constexpr dict::UL kSoundKey = dict::ElementKey(0x06, 0x01, 0x10, 0x00);
 // The D-10 files carry the version 1 fill key, as their templates do.
 constexpr dict::UL kFillKey = dict::kFillKeyV1;
-constexpr std::uint8_t kUmidLabel[16] = {0x06, 0x0A, 0x2B, 0x34, 0x01, 0x01, 0x01, 0x05, 0x01, 0x01, 0x0D, 0x43, 0x13, 0x00, 0x00, 0x00};
+constexpr auto& kUmidLabel = Vrk_Mxf::Dictionary::kUmidHead;  // the templates' UMID head
 constexpr std::size_t kSystemBytes = 1024;
 constexpr std::size_t kIndexPatchEnd = 135;
 
@@ -285,8 +285,8 @@ int CIMXMXFWriter::InitializeTemplates() {
   HeaderTags(false);
   m_ids.clear();
   m_nTrackCursor = m_nTrackEnd = m_nDescriptor = 0;
-  std::memcpy(m_fileUmid.data(), kUmidLabel, 16);
-  std::memcpy(m_materialUmid.data(), kUmidLabel, 16);
+  std::memcpy(m_fileUmid.data(), kUmidLabel.data(), 16);
+  std::memcpy(m_materialUmid.data(), kUmidLabel.data(), 16);
   NewUuid(m_fileUmid.data() + 16);
   NewUuid(m_materialUmid.data() + 16);
   m_bRenewIds = true;

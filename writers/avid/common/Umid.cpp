@@ -9,14 +9,15 @@
 #include <random>
 #include <thread>
 
+#include "mediavocab/mxf/MxfDictionary.h"
 #include "platform/paths/paths.h"
 #include "platform/win32/NamedMutex.h"
 
 namespace qvn::avid {
 namespace {
 
-constexpr std::uint8_t kLabel[12] = {0x06, 0x0A, 0x2B, 0x34, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x0F, 0x00};
-constexpr std::uint8_t kTail[8] = {0x06, 0x0E, 0x2B, 0x34, 0x7F, 0x7F, 0x2A, 0x80};
+constexpr Vrk_Mxf::Dictionary::UL kHead = Vrk_Mxf::Dictionary::UmidHead(0x01, 0x0F, 0x00);
+constexpr auto& kTail = Vrk_Mxf::Dictionary::kMaterialNumberTail;
 // 100-ns intervals from 1582-10-15 to 1601-01-01.
 constexpr std::uint64_t kGregorianToFileTime = 5748192000000000ull;
 constexpr std::uint64_t kSaveInterval = 100000000ull;  // 10 s
@@ -76,8 +77,7 @@ void WriteBytes(const std::filesystem::path& path, const std::uint8_t* bytes, st
 Umid MakeUmidSample(const UmidClock& given) {
   const UmidClock clock = WithSystemDefaults(given);
   Umid u{};
-  std::memcpy(u.data(), kLabel, sizeof kLabel);
-  u[12] = 0x13;
+  std::memcpy(u.data(), kHead.data(), kHead.size());
   const auto seconds = static_cast<std::uint32_t>(clock.secondsSinceEpoch());
   for (int i = 0; i < 4; ++i) u[16 + i] = static_cast<std::uint8_t>(seconds >> (24 - 8 * i));
   const std::uint32_t tick = NextTick(clock.tickMilliseconds());
@@ -85,7 +85,7 @@ Umid MakeUmidSample(const UmidClock& given) {
   u[21] = static_cast<std::uint8_t>(tick);
   u[22] = static_cast<std::uint8_t>(tick >> 24);
   u[23] = static_cast<std::uint8_t>(tick >> 16);
-  std::memcpy(u.data() + 24, kTail, sizeof kTail);
+  std::memcpy(u.data() + 24, kTail.data(), kTail.size());
   return u;
 }
 
