@@ -101,6 +101,14 @@ class PositionWriter : public Base {
   template <class... Args>
   explicit PositionWriter(Args&&... args) : Base(std::forward<Args>(args)...) {}
 
+  // A frame as the encoders hand it: the server's private data skipped, the
+  // rest written by WriteVideoFrameEx.
+  int WriteVideoFrame(const std::uint8_t* picture, std::uint32_t size, float** channels, std::uint32_t samples,
+                      std::uint32_t count) override {
+    if (picture && size) zok::SkipVrkPrivateData(picture, size);
+    return this->WriteVideoFrameEx(picture, size, channels, samples, count);
+  }
+
  protected:
   // Puts the pending ancillary data, when there is any, in front of the
   // picture: picture and size then cover both.
@@ -648,12 +656,6 @@ class BaseAVCIntraVrkWriter : public vrkblock::PositionWriter<Base> {
     return 0;
   }
 
-  int WriteVideoFrame(const std::uint8_t* picture, std::uint32_t size, float** channels, std::uint32_t samples,
-                      std::uint32_t count) override {
-    if (picture && size) zok::SkipVrkPrivateData(picture, size);
-    return WriteVideoFrameEx(picture, size, channels, samples, count);
-  }
-
   int WriteVideoFrameEx(const std::uint8_t* picture, std::uint32_t size, float** channels, std::uint32_t samples,
                         std::uint32_t count) override {
     const int a = this->AddAudioSamples(channels, count, samples);
@@ -722,12 +724,6 @@ class BaseDVCProVrkWriter : public vrkblock::PositionWriter<Base> {
     }
     m_bAnalysed = false;
     return 0;
-  }
-
-  int WriteVideoFrame(const std::uint8_t* picture, std::uint32_t size, float** channels, std::uint32_t samples,
-                      std::uint32_t count) override {
-    if (picture && size) zok::SkipVrkPrivateData(picture, size);
-    return WriteVideoFrameEx(picture, size, channels, samples, count);
   }
 
   int WriteVideoFrameEx(const std::uint8_t* picture, std::uint32_t size, float** channels, std::uint32_t samples,
@@ -863,12 +859,6 @@ class BaseProResVrkWriter : public vrkblock::PositionWriter<Base> {
       pos += fieldSize;
     }
     return result;
-  }
-
-  int WriteVideoFrame(const std::uint8_t* picture, std::uint32_t size, float** channels, std::uint32_t samples,
-                      std::uint32_t count) override {
-    if (picture && size) zok::SkipVrkPrivateData(picture, size);
-    return WriteVideoFrameEx(picture, size, channels, samples, count);
   }
 
   void CloseWriter() override {
