@@ -16,7 +16,7 @@ void Log(const log4cxx::LevelPtr& level, const std::string& text, const char* me
 
 }  // namespace
 
-CMMEAirAudioLauncher::CMMEAirAudioLauncher(CMMECodecManager& codecs) : m_codecs(codecs) {}
+CMMEAirAudioLauncher::CMMEAirAudioLauncher(CMMECodecManager& codecs) : TLauncher(codecs) {}
 
 CMMEAirAudioLauncher::~CMMEAirAudioLauncher() { RemoveAll(); }
 

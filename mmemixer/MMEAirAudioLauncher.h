@@ -32,23 +32,22 @@ struct CMMEAirAudioElement {
   }
 };
 
-class CMMEAirAudioLauncher {
+struct CMMEAirAudioEntry {
+  double start = 0.0;
+  double duration = 0.0;
+  std::string mediaPath;
+  std::string options;
+  IAudioSource* source = nullptr;
+};
+
+class CMMEAirAudioLauncher : public airlauncher::TLauncher<CMMEAirAudioEntry> {
  public:
-  struct CEntry {
-    double start = 0.0;
-    double duration = 0.0;
-    std::string mediaPath;
-    std::string options;
-    IAudioSource* source = nullptr;
-  };
+  using CEntry = CMMEAirAudioEntry;
 
   explicit CMMEAirAudioLauncher(CMMECodecManager& codecs = CodecManager());
   virtual ~CMMEAirAudioLauncher();
   CMMEAirAudioLauncher(const CMMEAirAudioLauncher&) = delete;
   CMMEAirAudioLauncher& operator=(const CMMEAirAudioLauncher&) = delete;
-
-  void SetName(const std::string& name) { m_name = name; }
-  const std::string& GetName() const { return m_name; }
 
   int Push(const CMMEAirAudioElement& element, int shortGuard, const char* config);
   template <typename Record>
@@ -67,16 +66,4 @@ class CMMEAirAudioLauncher {
   void UnlockAudio(int id, double releaseTime);
   bool GetBufferState(int id, double* first, double* last, char* map, double time);
   void ReleaseBufferState(int id);
-  int Remove(int id) { return m_sources.Remove(id); }
-  void RemoveAll() { m_sources.RemoveAll(); }
-
-  bool GetEntry(int id, CEntry& entry) { return m_sources.GetEntry(id, entry); }
-  size_t Count() { return m_sources.Count(); }
-  // A Push, Remove or RemoveAll waits for the readers to leave.
-  bool HasWaitingWriter() const { return m_sources.lock.HasWaitingWriter(); }
-
- private:
-  CMMECodecManager& m_codecs;
-  std::string m_name;
-  airlauncher::TSourceTable<CEntry> m_sources;
 };

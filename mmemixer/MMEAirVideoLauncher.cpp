@@ -30,7 +30,7 @@ bool HasPicture(CVideoTarget* target) {
 
 }  // namespace
 
-CMMEAirVideoLauncher::CMMEAirVideoLauncher(CMMECodecManager& codecs) : m_codecs(codecs) {}
+CMMEAirVideoLauncher::CMMEAirVideoLauncher(CMMECodecManager& codecs) : TLauncher(codecs) {}
 
 CMMEAirVideoLauncher::~CMMEAirVideoLauncher() { RemoveAll(); }
 

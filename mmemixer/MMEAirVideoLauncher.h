@@ -50,23 +50,22 @@ struct CMMEAirVideoElement {
   }
 };
 
-class CMMEAirVideoLauncher {
+struct CMMEAirVideoEntry {
+  CTimeCode tcIn;
+  CTimeCode tcDuration;
+  std::string mediaPath;
+  std::string options;
+  IVideoSource* source = nullptr;  // freed only through SelfDelete
+};
+
+class CMMEAirVideoLauncher : public airlauncher::TLauncher<CMMEAirVideoEntry> {
  public:
-  struct CEntry {
-    CTimeCode tcIn;
-    CTimeCode tcDuration;
-    std::string mediaPath;
-    std::string options;
-    IVideoSource* source = nullptr;  // freed only through SelfDelete
-  };
+  using CEntry = CMMEAirVideoEntry;
 
   explicit CMMEAirVideoLauncher(CMMECodecManager& codecs = CodecManager());
   virtual ~CMMEAirVideoLauncher();
   CMMEAirVideoLauncher(const CMMEAirVideoLauncher&) = delete;
   CMMEAirVideoLauncher& operator=(const CMMEAirVideoLauncher&) = delete;
-
-  void SetName(const std::string& name) { m_name = name; }
-  const std::string& GetName() const { return m_name; }
 
   // The new id; -1 when the plug-in gives no source, -2 when it does not
   // open (the source is deleted). videoSystem 0 takes the in timecode's.
@@ -90,19 +89,4 @@ class CMMEAirVideoLauncher {
   void UnlockVideoTarget(int id);
   bool LockRange(int id, CTimeCode* first, CTimeCode* last, char* map, const CTimeCode* current);
   void UnlockRange(int id);
-  // 0 removed (the source deleted outside the lock), 1 not registered.
-  int Remove(int id) { return m_sources.Remove(id); }
-  void RemoveAll() { m_sources.RemoveAll(); }
-
-  // A copy of the entry's texts and timecodes (source left null); false for
-  // an unknown id.
-  bool GetEntry(int id, CEntry& entry) { return m_sources.GetEntry(id, entry); }
-  size_t Count() { return m_sources.Count(); }
-  // A Push, Remove or RemoveAll waits for the readers to leave.
-  bool HasWaitingWriter() const { return m_sources.lock.HasWaitingWriter(); }
-
- private:
-  CMMECodecManager& m_codecs;
-  std::string m_name;
-  airlauncher::TSourceTable<CEntry> m_sources;
 };

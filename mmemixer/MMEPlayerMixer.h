@@ -96,6 +96,8 @@ class CMMEPlayerMixer : public CMMEMixer, public IMMEPlayerMixer {
   virtual IAudioSource* NewAudioSource(const std::string& library);
 
   virtual bool compose_source_fields(CTimeCode first, CTimeCode second, int releaseMode, int waitMs);
+  // compose_source_fields on the first and the second field of tc's frame.
+  bool compose_frame_fields(CTimeCode tc, int releaseMode, int waitMs);
   virtual void process_video_play(int waitMs);
   virtual void process_video_pause();
   virtual void process_video_play_var();

@@ -5,20 +5,6 @@
 #include "mmemixer/MMEPlayerMixer.h"
 #include "toolbox/timecode/VideoSystemTable.h"
 
-namespace {
-
-CTimeCode SecondFieldOf(CTimeCode tc) {
-  tc.SetSecondField(true);
-  return tc;
-}
-
-CTimeCode FirstFieldOf(CTimeCode tc) {
-  tc.SetSecondField(false);
-  return tc;
-}
-
-}  // namespace
-
 void CMMEPlayerMixer::ComposeAudioBlock(double a) {
   IAudioSource* src = m_pAudioSource;
   if (src == nullptr) return;
@@ -77,7 +63,7 @@ int CMMEPlayerMixer::Goto(double t) {
       m_pHardResyncer->NeedPreload() = false;
     }
     SetMixerTime(VideoTCToMixerTime(target));
-    if (compose_source_fields(FirstFieldOf(target), SecondFieldOf(target), 0, 0)) TakeOutputTime();
+    if (compose_frame_fields(target, 0, 0)) TakeOutputTime();
   } else {
     SetMixerTime(c);
   }
@@ -127,7 +113,7 @@ int CMMEPlayerMixer::GotoStart() {
     result = v->GotoStart(&tc);
     if (result == 0) v->Preload(m_nVideoPreloadSize, -1);
     SetMixerTime(VideoTCToMixerTime(tc));
-    if (compose_source_fields(FirstFieldOf(tc), SecondFieldOf(tc), 2, 0)) TakeOutputTime();
+    if (compose_frame_fields(tc, 2, 0)) TakeOutputTime();
     if (m_bHasAudio && a != nullptr) {
       a->SetDirection(0);
       const double at = MixerTimeToAudioTime(GetMixerTime());
@@ -160,7 +146,7 @@ int CMMEPlayerMixer::GotoEnd() {
     result = v->GotoEnd(&tc);
     if (result == 0) v->Preload(m_nVideoPreloadSize, -1);
     SetMixerTime(VideoTCToMixerTime(tc));
-    if (compose_source_fields(FirstFieldOf(tc), SecondFieldOf(tc), 2, 0)) TakeOutputTime();
+    if (compose_frame_fields(tc, 2, 0)) TakeOutputTime();
     if (m_bHasAudio && a != nullptr) {
       a->SetDirection(1);
       double last = 0.0;
@@ -208,7 +194,7 @@ int CMMEPlayerMixer::Fetch(double t, int flags) {
       MixerTimeToVideoTC(&second, t + Period() * GetVarSpeed() * 0.5);
       ok = compose_source_fields(tc, second, 1, 0);
     } else {
-      ok = compose_source_fields(FirstFieldOf(tc), SecondFieldOf(tc), 1, 0);
+      ok = compose_frame_fields(tc, 1, 0);
     }
     if (!ok) LOG4CXX_WARN(Log(), "compose_source_fields failed to get tc " << tc.GetFieldCount());
     tc.SetSecondField(false);
@@ -232,7 +218,7 @@ int CMMEPlayerMixer::Fetch(double t, int flags) {
           m_bHardResyncCancel = false;
         } else {
           if ((flags & kFetchFromResyncer) == 0) SetMixerTime(VideoTCToMixerTime(tc));
-          compose_source_fields(FirstFieldOf(tc), SecondFieldOf(tc), 0, 0);
+          compose_frame_fields(tc, 0, 0);
         }
       }
     } else if ((flags & kFetchFromResyncer) == 0) {

@@ -309,7 +309,7 @@ void CMMEPlayerMixer::process_video_play(int waitMs) {
   SetMixerTime(d * std::floor(GetMixerTime() / d + 0.5));
   CTimeCode tc;
   MixerTimeToVideoTC(&tc, GetMixerTime());
-  const bool ok = compose_source_fields(FirstFieldOf(tc), SecondFieldOf(tc), 1, waitMs);
+  const bool ok = compose_frame_fields(tc, 1, waitMs);
   const int state = GetState();
   if (ok) {
     m_pHardResyncer->VideoMissCounter() = 0;
@@ -365,6 +365,10 @@ void CMMEPlayerMixer::ReleaseTarget(CTimeCode tc, int releaseMode) {
       v->UnlockVideoTarget();
       break;
   }
+}
+
+bool CMMEPlayerMixer::compose_frame_fields(CTimeCode tc, int releaseMode, int waitMs) {
+  return compose_source_fields(FirstFieldOf(tc), SecondFieldOf(tc), releaseMode, waitMs);
 }
 
 bool CMMEPlayerMixer::compose_source_fields(CTimeCode first, CTimeCode second, int releaseMode, int waitMs) {
@@ -471,7 +475,7 @@ void CMMEPlayerMixer::process_video_pause() {
   if (out == nullptr) return;
   const bool other = out->timeCode != tc;
   UnlockVideoOutput();
-  if (other) compose_source_fields(FirstFieldOf(tc), SecondFieldOf(tc), 0, 0);
+  if (other) compose_frame_fields(tc, 0, 0);
 }
 
 void CMMEPlayerMixer::process_video_play_var() {
@@ -517,7 +521,7 @@ void CMMEPlayerMixer::process_video_search() {
     MixerTimeToVideoTC(&second, GetMixerTime() + Period() * GetSpeed() * 0.5);
     ok = compose_source_fields(tc, second, release, 0);
   } else {
-    ok = compose_source_fields(FirstFieldOf(tc), SecondFieldOf(tc), release, 0);
+    ok = compose_frame_fields(tc, release, 0);
   }
   if (ok) return;
   CTimeCode first, last;

@@ -5,17 +5,11 @@
 
 namespace {
 
-// Runs the job on the worker and hands its failure over in the toolbox's form.
-class CJobAdapter : public VrkTbx::Thread::IRunnable {
+// Runs the job on the worker; the worker holds it past a join time-out.
+class CJobAdapter : public IMMERunnable {
  public:
   explicit CJobAdapter(IMMERunnable* pJob) : m_pJob(pJob) {}
-  void Run() override {
-    try {
-      m_pJob->Run();
-    } catch (const IMMERunnable::run_exception& e) {
-      throw VrkTbx::Thread::IRunnable::run_exception(e.what());
-    }
-  }
+  void Run() override { m_pJob->Run(); }
 
  private:
   IMMERunnable* m_pJob;
@@ -31,11 +25,7 @@ void CMMERunnerThread::Execute(IMMERunnable* pJob) {
   if (pJob == nullptr) throw IMMERunnable::run_exception("CMMERunnerThread::Execute without a job");
   // The worker keeps the adapter alive past a join time-out or this object's end.
   auto adapter = std::make_shared<CJobAdapter>(pJob);
-  try {
-    m_runner.Start(adapter.get(), adapter);
-  } catch (const VrkTbx::Thread::IRunnable::run_exception& e) {
-    throw IMMERunnable::run_exception(e.what());
-  }
+  m_runner.Start(adapter.get(), adapter);
 }
 
 void CMMERunnerThread::Join(int nMilliseconds) {
@@ -43,11 +33,7 @@ void CMMERunnerThread::Join(int nMilliseconds) {
   if (m_runner.GetDoneEvent()->Wait(dwWait) != qvn::platform::WaitStatus::Signaled) {
     throw IMMERunnable::run_exception("CMMERunnerThread::Join Time Out");
   }
-  try {
-    m_runner.Join(0);
-  } catch (const VrkTbx::Thread::IRunnable::run_exception& e) {
-    throw IMMERunnable::run_exception(e.what());
-  }
+  m_runner.Join(0);
 }
 
 int CMMERunnerThread::SetPriority(int nPriority) {

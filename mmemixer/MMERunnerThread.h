@@ -1,27 +1,12 @@
 #pragma once
 
-#include <exception>
 #include <memory>
-#include <string>
-#include <utility>
 
 #include "toolbox/threads/RunnerThread.h"
+#include "toolbox/threads/Runnable.h"
 
 // A job for a runner thread; it reports failure only by throwing run_exception.
-class IMMERunnable {
- public:
-  class run_exception : public std::exception {
-   public:
-    explicit run_exception(std::string sMessage) : m_sMessage(std::move(sMessage)) {}
-    const char* what() const noexcept override { return m_sMessage.c_str(); }
-
-   private:
-    std::string m_sMessage;
-  };
-
-  virtual void Run() = 0;
-  virtual ~IMMERunnable() = default;
-};
+using IMMERunnable = VrkTbx::Thread::IRunnable;
 
 // A worker that runs one job at a time on demand; the owner joins it with a
 // time limit and gets the job's failure back as an exception.

@@ -11,10 +11,11 @@ Fails when
 - a setting is named by no source of the program (tests left aside);
 - the section speaks of the documents the program was built from.
 """
-import argparse
 import os
 import re
 import sys
+
+import source_check
 import xml.etree.ElementTree as ET
 
 HEADING = "## What Quorvane does not do"
@@ -117,16 +118,7 @@ def check(source):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--source", required=True)
-    args = parser.parse_args()
-    problems = check(args.source)
-    for p in problems:
-        print(p)
-    if problems:
-        return 1
-    print("README: what the program does not do: every row names what a user meets")
-    return 0
+    return source_check.run(__doc__, check, "README: what the program does not do: every row names what a user meets")
 
 
 if __name__ == "__main__":

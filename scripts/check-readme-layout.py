@@ -6,9 +6,10 @@ folder that does not exist, or when a row stands before one of a lower layer
 (a row's layer is that of the longest layers.txt folder holding it; test
 folders come after every layer, folders without an entry last).
 """
-import argparse
 import os
 import sys
+
+import source_check
 
 TEST_LAYER = 1000.0
 NO_LAYER = 2000.0
@@ -75,16 +76,7 @@ def check(source):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--source", required=True)
-    args = parser.parse_args()
-    problems = check(args.source)
-    for p in problems:
-        print(p)
-    if problems:
-        return 1
-    print("README: the layout table follows the layers and lists every top-level folder")
-    return 0
+    return source_check.run(__doc__, check, "README: the layout table follows the layers and lists every top-level folder")
 
 
 if __name__ == "__main__":

@@ -21,10 +21,6 @@ constexpr int kOverwrite = job::vrktyp__FilenameCollisionPolicy__Overwrite;
 constexpr int kSameName = job::vrktyp__FilenameCollisionPolicy__SameFileNameForAllDestinations;
 constexpr int kUpdate = job::vrktyp__FilenameCollisionPolicy__Update;
 
-[[noreturn]] void Fail(int32_t code, const std::string& subject, const std::string& extra = "") {
-  throw ParsingError(code, subject, extra);
-}
-
 bool Deactivated(const job::vrktyp__ActivationMode* generation) {
   return generation != nullptr && *generation == job::vrktyp__ActivationMode__Deactivate;
 }

@@ -26,10 +26,6 @@ namespace {
 constexpr const char* kEdlNamespace = "http://www.vrksystems.example/Vrk_EDL";
 constexpr const char* kMetadataNamespace = "http://www.vrksystems.example/XMLSchema/Metadatas/";
 
-[[noreturn]] void Fail(int32_t code, const std::string& subject, const std::string& extra = "") {
-  throw ParsingError(code, subject, extra);
-}
-
 template <class T>
 bool Is(const T* object, long type) {
   return object != nullptr && object->soap_type() == type;

@@ -24,10 +24,6 @@ namespace jobsv2 {
 
 namespace {
 
-[[noreturn]] void Fail(int32_t code, const std::string& subject, const std::string& extra = "") {
-  throw ParsingError(code, subject, extra);
-}
-
 // Looked up once: a lookup takes the hierarchy's lock.
 const log4cxx::LoggerPtr& SoapLogger() {
   static const log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("quorvane.soap");

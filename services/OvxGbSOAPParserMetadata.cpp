@@ -14,10 +14,6 @@ namespace jobsv2 {
 
 namespace {
 
-[[noreturn]] void Fail(int32_t code, const std::string& subject, const std::string& extra = "") {
-  throw ParsingError(code, subject, extra);
-}
-
 template <class T>
 std::string Serialise(const char* root, const T& object) {
   RequestLogContext context;

@@ -10,10 +10,6 @@
 namespace jobsv2 {
 namespace {
 
-[[noreturn]] void Fail(int32_t code, const std::string& subject, const std::string& extra = "") {
-  throw ParsingError(code, subject, extra);
-}
-
 // Everything up to and including the last separator; empty without one.
 std::string FolderOf(const std::string& path) {
   const auto slash = path.find_last_of("\\/");

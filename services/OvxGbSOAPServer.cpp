@@ -12,19 +12,12 @@
 #include "mediavocab/codes/XStatusCodes.h"
 #include "toolbox/text/Secrets.h"
 #include "platform/paths/paths.h"
+#include "services/ParsingError.h"
 #include "services/RequestLogContext.h"
 #include "services/RequestText.h"
 #include "toolbox/log/Loggers.h"
 
 namespace jobsv2 {
-
-namespace {
-
-[[noreturn]] void Fail(int32_t code, const std::string& subject, const std::string& extra = "") {
-  throw ParsingError(code, subject, extra);
-}
-
-}  // namespace
 
 COvxGbSOAPServer::COvxGbSOAPServer(IJobSubmission* submission, JobServiceOptions options)
     : COvxGbJobInitiator(nullptr),

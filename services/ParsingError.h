@@ -30,6 +30,11 @@ class ParsingError : public std::runtime_error {
   std::string m_extra;
 };
 
+// Refuses the request: throws ParsingError(code, subject, extra).
+[[noreturn]] inline void Fail(int32_t code, const std::string& subject, const std::string& extra = "") {
+  throw ParsingError(code, subject, extra);
+}
+
 // The status code a parsing error code is reported under (60000 as 30001).
 int32_t StatusCodeOf(int32_t parsingCode);
 

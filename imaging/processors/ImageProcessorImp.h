@@ -29,3 +29,27 @@ class IImageProcessorImp {
   virtual void LowerField(const CYUVFrame* src, CYUVFrame* dst, int lines) = 0;
   virtual void FillWithYUVColor(CYUVFrame* frame, uint8_t y, uint8_t u, uint8_t v) = 0;
 };
+
+// The stubs of the operations a layout does not support: each fails with
+// "Not implemented yet" logged under the layout's source and class names, but
+// ApplyKey, which fails silently.
+class CImageProcessorStubs : public IImageProcessorImp {
+ public:
+  int ConvertFromRGB_packed(const uint8_t* rgb, int bitsPerPixel, int width, int height, CYUVFrame* dst,
+                            IVideoFrameInfosView* infos, uint32_t key0, uint32_t key1, uint32_t key2, uint32_t key3,
+                            uint32_t key4, int matrixCode) override;
+  int Stretch_int(const CYUVFrame* src, CYUVFrame* dst, uint8_t factorX, uint8_t factorY) override;
+  int ApplyKey(CYUVFrame* frame, const CYUVFrame* fill, const IAlphaKeyPlane* key, uint8_t alpha) override;
+  void UpperField(const CYUVFrame* src, CYUVFrame* dst, int lines) override;
+  void LowerField(const CYUVFrame* src, CYUVFrame* dst, int lines) override;
+
+ protected:
+  // Both names are literals: source without extension, class without "::".
+  CImageProcessorStubs(const char* source, const char* className) : source_(source), class_(className) {}
+
+ private:
+  void LogNotImplemented(const char* op) const;
+
+  const char* source_;
+  const char* class_;
+};

@@ -151,20 +151,6 @@ void TImageProcessorPacked422<O>::ToFieldSeparatedPacked(const CYUVFrame* src, u
 }
 
 template <PackOrder O>
-int TImageProcessorPacked422<O>::ConvertFromRGB_packed(const uint8_t*, int, int, int, CYUVFrame*,
-                                                       IVideoFrameInfosView*, uint32_t, uint32_t, uint32_t, uint32_t,
-                                                       uint32_t, int) {
-  ImagingLog(LogLevel::Error, Source(), Function("ConvertFromRGB_packed"), 0, "Not implemented yet");
-  return -1;
-}
-
-template <PackOrder O>
-int TImageProcessorPacked422<O>::Stretch_int(const CYUVFrame*, CYUVFrame*, uint8_t, uint8_t) {
-  ImagingLog(LogLevel::Error, Source(), Function("Stretch_int"), 0, "Not implemented yet");
-  return -1;
-}
-
-template <PackOrder O>
 int TImageProcessorPacked422<O>::Shrink_pow2(const CYUVFrame* src, CYUVFrame* dst, uint8_t shiftX, uint8_t shiftY,
                                              int fieldCode) {
   if (shiftX != 1 || shiftY != 1) return -1;

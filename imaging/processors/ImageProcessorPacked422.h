@@ -8,15 +8,13 @@
 // What 'YUY2' and 'UYVY' frames share: packed 4:2:2 with 8-bit samples, lines
 // of 2 x width bytes. O is the byte order of the frame's groups.
 template <PackOrder O>
-class TImageProcessorPacked422 : public IImageProcessorImp {
+class TImageProcessorPacked422 : public CImageProcessorStubs {
  public:
+  TImageProcessorPacked422()
+      : CImageProcessorStubs(Source(), O == PackOrder::UYVY ? "CImageProcessorUYVY" : "CImageProcessorYUY2") {}
   void ConvertToRGB32(const CYUVFrame* src, uint8_t* dst, int topDown, int fieldCode, int matrixCode) override;
   void ConvertToYUV(const CYUVFrame* src, uint8_t* dst, uint32_t dstFourCC, int pitch, int fieldWord) override;
-  int ConvertFromRGB_packed(const uint8_t* rgb, int bitsPerPixel, int width, int height, CYUVFrame* dst,
-                            IVideoFrameInfosView* infos, uint32_t key0, uint32_t key1, uint32_t key2, uint32_t key3,
-                            uint32_t key4, int matrixCode) override;
   int Shrink_pow2(const CYUVFrame* src, CYUVFrame* dst, uint8_t shiftX, uint8_t shiftY, int fieldCode) override;
-  int Stretch_int(const CYUVFrame* src, CYUVFrame* dst, uint8_t factorX, uint8_t factorY) override;
   int ApplyYUVBitmapOverlay(const CYUVFrame* src, CYUVFrame* dst, const CYUVFrame* overlay, int x, int y) override;
   int ApplyKey(CYUVFrame* frame, const CYUVFrame* fill, const IAlphaKeyPlane* key, uint8_t alpha) override;
   void UpperField(const CYUVFrame* src, CYUVFrame* dst, int lines) override;

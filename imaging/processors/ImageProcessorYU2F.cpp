@@ -169,17 +169,6 @@ void CImageProcessorYU2F::CopyFieldHalves(const CYUVFrame* src, uint8_t* dst, in
   CopyFieldHalvesOf(src, dst, fieldWord);
 }
 
-int CImageProcessorYU2F::ConvertFromRGB_packed(const uint8_t*, int, int, int, CYUVFrame*, IVideoFrameInfosView*,
-                                               uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, int) {
-  LogError("ConvertFromRGB_packed", "Not implemented yet");
-  return -1;
-}
-
-int CImageProcessorYU2F::Stretch_int(const CYUVFrame*, CYUVFrame*, uint8_t, uint8_t) {
-  LogError("Stretch_int", "Not implemented yet");
-  return -1;
-}
-
 int CImageProcessorYU2F::Shrink_pow2(const CYUVFrame* src, CYUVFrame* dst, uint8_t shiftX, uint8_t shiftY,
                                      int fieldCode) {
   const int w2 = src->width >> shiftX, h2 = src->height >> shiftY;
@@ -223,16 +212,6 @@ int CImageProcessorYU2F::ApplyYUVBitmapOverlay(const CYUVFrame* src, CYUVFrame* 
     std::memcpy(dst->buffer + dstField2 + d, overlay->buffer + ovField2 + o, 2 * static_cast<size_t>(w));
   }
   return 0;
-}
-
-int CImageProcessorYU2F::ApplyKey(CYUVFrame*, const CYUVFrame*, const IAlphaKeyPlane*, uint8_t) { return -1; }
-
-void CImageProcessorYU2F::UpperField(const CYUVFrame*, CYUVFrame*, int) {
-  LogError("UpperField", "Not implemented yet");
-}
-
-void CImageProcessorYU2F::LowerField(const CYUVFrame*, CYUVFrame*, int) {
-  LogError("LowerField", "Not implemented yet");
 }
 
 void CImageProcessorYU2F::FillWithYUVColor(CYUVFrame* frame, uint8_t y, uint8_t u, uint8_t v) {

@@ -7,19 +7,13 @@
 
 // 'YU2F': an interlaced 4:2:2 picture as its two fields one after the other,
 // each a dense run of packed lines in YUY2 byte order (field 2 at W x H).
-class CImageProcessorYU2F : public IImageProcessorImp {
+class CImageProcessorYU2F : public CImageProcessorStubs {
  public:
+  CImageProcessorYU2F() : CImageProcessorStubs("ImageProcessorYU2F", "CImageProcessorYU2F") {}
   void ConvertToRGB32(const CYUVFrame* src, uint8_t* dst, int topDown, int fieldCode, int matrixCode) override;
   void ConvertToYUV(const CYUVFrame* src, uint8_t* dst, uint32_t dstFourCC, int pitch, int fieldWord) override;
-  int ConvertFromRGB_packed(const uint8_t* rgb, int bitsPerPixel, int width, int height, CYUVFrame* dst,
-                            IVideoFrameInfosView* infos, uint32_t key0, uint32_t key1, uint32_t key2, uint32_t key3,
-                            uint32_t key4, int matrixCode) override;
   int Shrink_pow2(const CYUVFrame* src, CYUVFrame* dst, uint8_t shiftX, uint8_t shiftY, int fieldCode) override;
-  int Stretch_int(const CYUVFrame* src, CYUVFrame* dst, uint8_t factorX, uint8_t factorY) override;
   int ApplyYUVBitmapOverlay(const CYUVFrame* src, CYUVFrame* dst, const CYUVFrame* overlay, int x, int y) override;
-  int ApplyKey(CYUVFrame* frame, const CYUVFrame* fill, const IAlphaKeyPlane* key, uint8_t alpha) override;
-  void UpperField(const CYUVFrame* src, CYUVFrame* dst, int lines) override;
-  void LowerField(const CYUVFrame* src, CYUVFrame* dst, int lines) override;
   void FillWithYUVColor(CYUVFrame* frame, uint8_t y, uint8_t u, uint8_t v) override;
 
   virtual void YU2F_to_YY2F(const CYUVFrame* src, uint8_t* dst, int fieldWord);

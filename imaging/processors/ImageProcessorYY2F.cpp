@@ -336,16 +336,6 @@ int CImageProcessorYY2F::ApplyYUVBitmapOverlay(const CYUVFrame* src, CYUVFrame* 
   return 0;
 }
 
-int CImageProcessorYY2F::ApplyKey(CYUVFrame*, const CYUVFrame*, const IAlphaKeyPlane*, uint8_t) { return -1; }
-
-void CImageProcessorYY2F::UpperField(const CYUVFrame*, CYUVFrame*, int) {
-  LogError("UpperField", "Not implemented yet");
-}
-
-void CImageProcessorYY2F::LowerField(const CYUVFrame*, CYUVFrame*, int) {
-  LogError("LowerField", "Not implemented yet");
-}
-
 void CImageProcessorYY2F::FillWithYUVColor(CYUVFrame* frame, uint8_t y, uint8_t u, uint8_t v) {
   for (int f = 1; f <= 2; ++f) {
     const FieldPlanes p = Field(frame, f);

@@ -9,8 +9,9 @@
 // 'YY2F': an interlaced picture as two planar pictures, one per field, one
 // after the other (field 1 = lines 0, 2, ...; each field Y, U, V), in 4:2:0 or
 // 4:2:2. The decoders that deliver their fields separately produce it.
-class CImageProcessorYY2F : public IImageProcessorImp {
+class CImageProcessorYY2F : public CImageProcessorStubs {
  public:
+  CImageProcessorYY2F() : CImageProcessorStubs("ImageProcessorYY2F", "CImageProcessorYY2F") {}
   void ConvertToRGB32(const CYUVFrame* src, uint8_t* dst, int topDown, int fieldCode, int matrixCode) override;
   void ConvertToYUV(const CYUVFrame* src, uint8_t* dst, uint32_t dstFourCC, int pitch, int fieldWord) override;
   int ConvertFromRGB_packed(const uint8_t* rgb, int bitsPerPixel, int width, int height, CYUVFrame* dst,
@@ -19,9 +20,6 @@ class CImageProcessorYY2F : public IImageProcessorImp {
   int Shrink_pow2(const CYUVFrame* src, CYUVFrame* dst, uint8_t shiftX, uint8_t shiftY, int fieldCode) override;
   int Stretch_int(const CYUVFrame* src, CYUVFrame* dst, uint8_t factorX, uint8_t factorY) override;
   int ApplyYUVBitmapOverlay(const CYUVFrame* src, CYUVFrame* dst, const CYUVFrame* overlay, int x, int y) override;
-  int ApplyKey(CYUVFrame* frame, const CYUVFrame* fill, const IAlphaKeyPlane* key, uint8_t alpha) override;
-  void UpperField(const CYUVFrame* src, CYUVFrame* dst, int lines) override;
-  void LowerField(const CYUVFrame* src, CYUVFrame* dst, int lines) override;
   void FillWithYUVColor(CYUVFrame* frame, uint8_t y, uint8_t u, uint8_t v) override;
 
   virtual void YY2F_to_UYVY(const CYUVFrame* src, uint8_t* dst, int pitch, int fieldWord);

@@ -1,6 +1,7 @@
 #include "imaging/processors/ImageProcessorYYUV.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -666,19 +667,31 @@ int CImageProcessorYYUV::ApplyYUVBitmapOverlay(const CYUVFrame* src, CYUVFrame* 
   return 0;
 }
 
-void CImageProcessorYYUV::UpperField(const CYUVFrame* src, CYUVFrame* dst, int n) {
+namespace {
+
+// One plane of a planar frame shifted by n luma lines for a field move:
+// the shift in its own lines, clipped to its height, and its black level.
+struct ShiftedPlane {
+  size_t offset;
+  int width, height, shift;
+  uint8_t black;
+};
+
+std::array<ShiftedPlane, 3> ShiftedPlanes(const CYUVFrame* src, int n) {
   const int nc = src->chromaFormat == 1 ? n / 2 : n;
-  struct Plane {
-    size_t offset;
-    int width, height, shift;
-    uint8_t black;
-  };
-  const Plane planes[3] = {{0, src->width, src->height, n, 16},
-                           {static_cast<size_t>(src->lumaSize), src->chromaWidth, src->chromaHeight, nc, 128},
-                           {static_cast<size_t>(src->lumaSize) + src->chromaSize, src->chromaWidth, src->chromaHeight,
-                            nc, 128}};
-  for (const Plane& p : planes) {
-    const int shift = std::min(p.shift, p.height);
+  std::array<ShiftedPlane, 3> planes = {
+      {{0, src->width, src->height, n, 16},
+       {static_cast<size_t>(src->lumaSize), src->chromaWidth, src->chromaHeight, nc, 128},
+       {static_cast<size_t>(src->lumaSize) + src->chromaSize, src->chromaWidth, src->chromaHeight, nc, 128}}};
+  for (ShiftedPlane& p : planes) p.shift = std::min(p.shift, p.height);
+  return planes;
+}
+
+}  // namespace
+
+void CImageProcessorYYUV::UpperField(const CYUVFrame* src, CYUVFrame* dst, int n) {
+  for (const ShiftedPlane& p : ShiftedPlanes(src, n)) {
+    const int shift = p.shift;
     const size_t moved = static_cast<size_t>(p.height - shift) * p.width;
     std::memmove(dst->buffer + p.offset, src->buffer + p.offset + static_cast<size_t>(shift) * p.width, moved);
     std::memset(dst->buffer + p.offset + moved, p.black, static_cast<size_t>(shift) * p.width);
@@ -686,18 +699,8 @@ void CImageProcessorYYUV::UpperField(const CYUVFrame* src, CYUVFrame* dst, int n
 }
 
 void CImageProcessorYYUV::LowerField(const CYUVFrame* src, CYUVFrame* dst, int n) {
-  const int nc = src->chromaFormat == 1 ? n / 2 : n;
-  struct Plane {
-    size_t offset;
-    int width, height, shift;
-    uint8_t black;
-  };
-  const Plane planes[3] = {{0, src->width, src->height, n, 16},
-                           {static_cast<size_t>(src->lumaSize), src->chromaWidth, src->chromaHeight, nc, 128},
-                           {static_cast<size_t>(src->lumaSize) + src->chromaSize, src->chromaWidth, src->chromaHeight,
-                            nc, 128}};
-  for (const Plane& p : planes) {
-    const int shift = std::min(p.shift, p.height);
+  for (const ShiftedPlane& p : ShiftedPlanes(src, n)) {
+    const int shift = p.shift;
     const size_t moved = static_cast<size_t>(p.height - shift) * p.width;
     std::memmove(dst->buffer + p.offset + static_cast<size_t>(shift) * p.width, src->buffer + p.offset, moved);
     std::memset(dst->buffer + p.offset, p.black, static_cast<size_t>(shift) * p.width);

@@ -75,3 +75,68 @@ void CDynCompHelper::Release() {
   code = nullptr;
   codeSize = 0;
 }
+
+void EmitPartialLoad(Xbyak::CodeGenerator& c, int bytes, const Xbyak::Xmm& x, const Xbyak::RegExp& mem, bool aligned) {
+  using Xbyak::util::eax;
+  if (bytes == 16) {
+    if (aligned)
+      c.movdqa(x, c.ptr[mem]);
+    else
+      c.movdqu(x, c.ptr[mem]);
+    return;
+  }
+  if (bytes == 8) {
+    c.movq(x, c.qword[mem]);
+    return;
+  }
+  if (bytes == 4) {
+    c.movd(x, c.dword[mem]);
+    return;
+  }
+  c.pxor(x, x);
+  int k = 0;
+  if (bytes > 8) {
+    c.movq(x, c.qword[mem]);
+    k = 4;
+  }
+  for (; 2 * k + 1 < bytes; ++k) c.pinsrw(x, c.word[mem + 2 * k], k);
+  if (bytes & 1) {
+    c.movzx(eax, c.byte[mem + (bytes - 1)]);
+    c.pinsrw(x, eax, bytes / 2);
+  }
+}
+
+void EmitPartialStore(Xbyak::CodeGenerator& c, int bytes, const Xbyak::Xmm& x, const Xbyak::RegExp& mem,
+                      bool aligned) {
+  using Xbyak::util::al;
+  using Xbyak::util::ax;
+  using Xbyak::util::eax;
+  if (bytes == 16) {
+    if (aligned)
+      c.movdqa(c.ptr[mem], x);
+    else
+      c.movdqu(c.ptr[mem], x);
+    return;
+  }
+  if (bytes == 8) {
+    c.movq(c.qword[mem], x);
+    return;
+  }
+  if (bytes == 4) {
+    c.movd(c.dword[mem], x);
+    return;
+  }
+  int k = 0;
+  if (bytes > 8) {
+    c.movq(c.qword[mem], x);
+    k = 4;
+  }
+  for (; 2 * k + 1 < bytes; ++k) {
+    c.pextrw(eax, x, k);
+    c.mov(c.word[mem + 2 * k], ax);
+  }
+  if (bytes & 1) {
+    c.pextrw(eax, x, bytes / 2);
+    c.mov(c.byte[mem + (bytes - 1)], al);
+  }
+}

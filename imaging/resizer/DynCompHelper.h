@@ -74,3 +74,10 @@ class CDynCompHelper {
   void* code = nullptr;
   size_t codeSize = 0;
 };
+
+// Emits a load of the first 1 to 16 bytes at mem into x (the rest of x
+// zero), or a store of the first 1 to 16 bytes of x to mem; aligned with 16
+// bytes uses the aligned move.
+void EmitPartialLoad(Xbyak::CodeGenerator& c, int bytes, const Xbyak::Xmm& x, const Xbyak::RegExp& mem, bool aligned);
+void EmitPartialStore(Xbyak::CodeGenerator& c, int bytes, const Xbyak::Xmm& x, const Xbyak::RegExp& mem,
+                      bool aligned);

@@ -75,60 +75,22 @@ int32_t Disp(int64_t v) {
 void Load(CodeGenerator& c, int bytes, const Xmm& a, const Xmm& b, const RegExp& mem, bool aligned);
 void Store(CodeGenerator& c, int bytes, const Xmm& a, const Xmm& b, const RegExp& mem, bool aligned);
 
-void Load1(CodeGenerator& c, int bytes, const Xmm& x, const RegExp& mem, bool aligned) {
-  if (bytes == 16) {
-    aligned ? c.movdqa(x, c.ptr[mem]) : c.movdqu(x, c.ptr[mem]);
-    return;
-  }
-  c.pxor(x, x);
-  int k = 0;
-  if (bytes >= 8) {
-    c.movq(x, c.qword[mem]);
-    k = 4;
-  }
-  for (; 2 * k + 1 < bytes; ++k) c.pinsrw(x, c.word[mem + 2 * k], k);
-  if (bytes & 1) {
-    c.movzx(eax, c.byte[mem + (bytes - 1)]);
-    c.pinsrw(x, eax, bytes / 2);
-  }
-}
-
-void Store1(CodeGenerator& c, int bytes, const Xmm& x, const RegExp& mem, bool aligned) {
-  if (bytes == 16) {
-    aligned ? c.movdqa(c.ptr[mem], x) : c.movdqu(c.ptr[mem], x);
-    return;
-  }
-  int k = 0;
-  if (bytes >= 8) {
-    c.movq(c.qword[mem], x);
-    k = 4;
-  }
-  for (; 2 * k + 1 < bytes; ++k) {
-    c.pextrw(eax, x, k);
-    c.mov(c.word[mem + 2 * k], ax);
-  }
-  if (bytes & 1) {
-    c.pextrw(eax, x, bytes / 2);
-    c.mov(c.byte[mem + (bytes - 1)], al);
-  }
-}
-
 void Load(CodeGenerator& c, int bytes, const Xmm& a, const Xmm& b, const RegExp& mem, bool aligned) {
   if (bytes > 16) {
-    Load1(c, 16, a, mem, aligned);
-    Load1(c, bytes - 16, b, mem + 16, aligned);
+    EmitPartialLoad(c, 16, a, mem, aligned);
+    EmitPartialLoad(c, bytes - 16, b, mem + 16, aligned);
   } else {
-    Load1(c, bytes, a, mem, aligned);
+    EmitPartialLoad(c, bytes, a, mem, aligned);
     c.pxor(b, b);
   }
 }
 
 void Store(CodeGenerator& c, int bytes, const Xmm& a, const Xmm& b, const RegExp& mem, bool aligned) {
   if (bytes > 16) {
-    Store1(c, 16, a, mem, aligned);
-    Store1(c, bytes - 16, b, mem + 16, aligned);
+    EmitPartialStore(c, 16, a, mem, aligned);
+    EmitPartialStore(c, bytes - 16, b, mem + 16, aligned);
   } else {
-    Store1(c, bytes, a, mem, aligned);
+    EmitPartialStore(c, bytes, a, mem, aligned);
   }
 }
 
@@ -230,8 +192,8 @@ CDynCompHelper Generate(const RoutinePlan& rp) {
       c.punpcklbw(xmm10, xmm10);
       c.movdqa(xmm9, xmm10);
     } else {
-      Load1(c, n / 2, xmm8, rcx + Disp(lines * sPitchC), false);
-      Load1(c, n / 2, xmm9, rdx + Disp(lines * sPitchC), false);
+      EmitPartialLoad(c, n / 2, xmm8, rcx + Disp(lines * sPitchC), false);
+      EmitPartialLoad(c, n / 2, xmm9, rdx + Disp(lines * sPitchC), false);
       c.punpcklbw(xmm8, xmm8);
       c.punpcklbw(xmm9, xmm9);
     }
@@ -290,10 +252,10 @@ CDynCompHelper Generate(const RoutinePlan& rp) {
       c.punpcklbw(xmm5, xmm5);
       c.movdqa(xmm2, xmm5);
     } else {
-      Load1(c, n, xmm0, rbx, sAl && n == 16);
+      EmitPartialLoad(c, n, xmm0, rbx, sAl && n == 16);
       if (!alpha) {
-        Load1(c, n / 2, xmm1, rcx, false);
-        Load1(c, n / 2, xmm2, rdx, false);
+        EmitPartialLoad(c, n / 2, xmm1, rcx, false);
+        EmitPartialLoad(c, n / 2, xmm2, rdx, false);
         c.punpcklbw(xmm1, xmm1);
         c.punpcklbw(xmm2, xmm2);
       }
@@ -362,14 +324,14 @@ CDynCompHelper Generate(const RoutinePlan& rp) {
         Store(c, 2 * n, xmm4, xmm6, rsi, tAl && n == 16);
       }
     } else {
-      Store1(c, n, xmm3, rsi, tAl && n == 16);
+      EmitPartialStore(c, n, xmm3, rsi, tAl && n == 16);
       if (tPlanarC && writeChroma) {
         c.pand(xmm4, xmm14);
         c.pand(xmm5, xmm14);
         c.packuswb(xmm4, xmm4);
         c.packuswb(xmm5, xmm5);
-        Store1(c, n / 2, xmm4, rdi, false);
-        Store1(c, n / 2, xmm5, rbp, false);
+        EmitPartialStore(c, n / 2, xmm4, rdi, false);
+        EmitPartialStore(c, n / 2, xmm5, rbp, false);
       }
     }
   };

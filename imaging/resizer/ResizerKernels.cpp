@@ -47,66 +47,6 @@ void Constant(CodeGenerator& c, Label& l, uint32_t word) {
 
 }  // namespace
 
-void CResizerPrivate::EmitLoad(CodeGenerator& c, int bytes, const Xmm& x, const RegExp& mem, bool aligned) {
-  if (bytes == 16) {
-    if (aligned)
-      c.movdqa(x, c.ptr[mem]);
-    else
-      c.movdqu(x, c.ptr[mem]);
-    return;
-  }
-  if (bytes == 8) {
-    c.movq(x, c.qword[mem]);
-    return;
-  }
-  if (bytes == 4) {
-    c.movd(x, c.dword[mem]);
-    return;
-  }
-  c.pxor(x, x);
-  int k = 0;
-  if (bytes > 8) {
-    c.movq(x, c.qword[mem]);
-    k = 4;
-  }
-  for (; 2 * k + 1 < bytes; ++k) c.pinsrw(x, c.word[mem + 2 * k], k);
-  if (bytes & 1) {
-    c.movzx(eax, c.byte[mem + (bytes - 1)]);
-    c.pinsrw(x, eax, bytes / 2);
-  }
-}
-
-void CResizerPrivate::EmitStore(CodeGenerator& c, int bytes, const Xmm& x, const RegExp& mem, bool aligned) {
-  if (bytes == 16) {
-    if (aligned)
-      c.movdqa(c.ptr[mem], x);
-    else
-      c.movdqu(c.ptr[mem], x);
-    return;
-  }
-  if (bytes == 8) {
-    c.movq(c.qword[mem], x);
-    return;
-  }
-  if (bytes == 4) {
-    c.movd(c.dword[mem], x);
-    return;
-  }
-  int k = 0;
-  if (bytes > 8) {
-    c.movq(c.qword[mem], x);
-    k = 4;
-  }
-  for (; 2 * k + 1 < bytes; ++k) {
-    c.pextrw(eax, x, k);
-    c.mov(c.word[mem + 2 * k], ax);
-  }
-  if (bytes & 1) {
-    c.pextrw(eax, x, bytes / 2);
-    c.mov(c.byte[mem + (bytes - 1)], al);
-  }
-}
-
 namespace {
 
 struct FieldPlane {
@@ -163,7 +103,7 @@ CDynCompHelper GenerateVertical(const EdgeList& top, const EdgeList& bottom, con
 
   auto block = [&](int bytes, const std::vector<int64_t>& delta) {
     for (int j = 0; j < n; ++j) {
-      CResizerPrivate::EmitLoad(c, bytes, xmm0, rsi + Disp(delta[static_cast<size_t>(j)] * f.P), alignedLoads && bytes == 16);
+      EmitPartialLoad(c, bytes, xmm0, rsi + Disp(delta[static_cast<size_t>(j)] * f.P), alignedLoads && bytes == 16);
       c.movdqa(xmm1, xmm0);
       c.punpcklbw(xmm0, xmm15);
       c.punpckhbw(xmm1, xmm15);
@@ -188,7 +128,7 @@ CDynCompHelper GenerateVertical(const EdgeList& top, const EdgeList& bottom, con
     c.psraw(xmm2, 5);
     c.psraw(xmm3, 5);
     c.packuswb(xmm2, xmm3);
-    CResizerPrivate::EmitStore(c, bytes, xmm2, rdi, alignedStores && bytes == 16);
+    EmitPartialStore(c, bytes, xmm2, rdi, alignedStores && bytes == 16);
   };
   auto line = [&](const std::vector<int64_t>& delta) {
     c.mov(eax, c.dword[r10]);

@@ -130,10 +130,6 @@ class CResizerPrivate {
   static CDynCompHelper GenerateHorizontalKernel(const AlignedBuffer& table, const AlignedBuffer* chroma,
                                                  bool chromaPlane, const uint8_t* srcPlane,
                                                  const HorizontalGeometry& g, bool srcAlignable);
-  static void EmitLoad(Xbyak::CodeGenerator& c, int bytes, const Xbyak::Xmm& x, const Xbyak::RegExp& mem,
-                       bool aligned);
-  static void EmitStore(Xbyak::CodeGenerator& c, int bytes, const Xbyak::Xmm& x, const Xbyak::RegExp& mem,
-                        bool aligned);
 
   // Inspection for tests.
   const ResizePlan& Plan() const { return m_plan; }

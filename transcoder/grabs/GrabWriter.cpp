@@ -9,6 +9,7 @@
 #include "mediavocab/paths/QvnJobHelpers.h"
 #include "toolbox/log/CodePage.h"
 #include "transcoder/grabs/FieldGrabber.h"
+#include "transcoder/grabs/GrabSamples.h"
 #include "transcoder/grabs/GrabsLog.h"
 #include "zok/core/media/buffer.h"
 #include "zok/core/params/video_parameters.h"
@@ -18,13 +19,8 @@ namespace {
 constexpr int kXDCamCodecType = 31;
 constexpr int32_t kDecodeFailedCode = 6005;
 
-zok::ISampleContainer::VideoSamples VideoOf(const std::shared_ptr<const zok::ISampleContainer>& frame) {
-  return frame ? frame->GetVideoSampleList(nullptr, nullptr) : zok::ISampleContainer::VideoSamples();
-}
-
-uint64_t PositionOf(const std::shared_ptr<const zok::IVideoSample>& s) {
-  return static_cast<uint64_t>(s->GetTimeLimits().start);
-}
+using qvn::grabs::PositionOf;
+using qvn::grabs::VideoOf;
 
 }  // namespace
 

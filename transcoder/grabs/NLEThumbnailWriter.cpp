@@ -5,21 +5,13 @@
 
 #include "mediavocab/codec/MediaCodes.h"
 #include "toolbox/timecode/VideoSystemTable.h"
+#include "transcoder/grabs/GrabSamples.h"
 #include "transcoder/grabs/GrabsLog.h"
 #include "zok/core/media/buffer.h"
 #include "zok/core/media/video_sample.h"
 
-namespace {
-
-zok::ISampleContainer::VideoSamples VideoOf(const std::shared_ptr<const zok::ISampleContainer>& frame) {
-  return frame ? frame->GetVideoSampleList(nullptr, nullptr) : zok::ISampleContainer::VideoSamples();
-}
-
-uint64_t PositionOf(const std::shared_ptr<const zok::IVideoSample>& s) {
-  return static_cast<uint64_t>(s->GetTimeLimits().start);
-}
-
-}  // namespace
+using qvn::grabs::PositionOf;
+using qvn::grabs::VideoOf;
 
 CNLEThumbnailWriter::CNLEThumbnailWriter(std::shared_ptr<CVideoDecoderEx> decoder, QUORVANE_DESTINATION* destination)
     : m_stage(std::move(decoder)), m_pDestination(destination) {

@@ -150,24 +150,10 @@ IntraVideoDecoderEx::RawSamples MJpegVideoDecoderEx::BuildRawSamples(const zok::
   return IntraVideoDecoderEx::BuildRawSamples(frames);
 }
 
-void MJpegVideoDecoderEx::DecodeFrames(const zok::ISampleContainer&) {
-  const auto& samples = PassFrames();
-  if (samples.empty()) Fail("No standard frame found");
-  m_passTimeCode = VideoDecoderExUtils::TimeCodeOf(samples.front());
-  for (const auto& sample : samples) {
-    const uint32_t phase = zok::GetSslmNumber(sample);
-    if (!Selected(phase)) continue;
-    const auto data = sample->GetData();
-    if (!data || data->GetDataSize() == 0) {
-      LOG4CXX_ERROR(TranscoderLog(), "Invalid frame received, data size = 0");
-      throw std::runtime_error("Invalid frame received");
-    }
-    const auto params = sample->GetParameters();
-    const bool second = params && params->GetPictureStructure() == zok::picture_structure_SecondField;
-    const CTimeCode field(second ? 1u : 0u, params ? params->GetVideoSystem() : VrkTbx::VS_NONE);
-    NotePhase(phase);
-    DecodeFrame(data->GetInnerBuffer(), data->GetDataSize(), phase, field);
-  }
+CTimeCode MJpegVideoDecoderEx::FrameTimeCode(const std::shared_ptr<const zok::IVideoSample>& sample) const {
+  const auto params = sample->GetParameters();
+  const bool second = params && params->GetPictureStructure() == zok::picture_structure_SecondField;
+  return CTimeCode(second ? 1u : 0u, params ? params->GetVideoSystem() : VrkTbx::VS_NONE);
 }
 
 void MJpegVideoDecoderEx::DecodeFrame(const uint8_t* data, uint32_t size, uint32_t key, const CTimeCode& timeCode) {

@@ -96,7 +96,8 @@ class MJpegVideoDecoderEx : public IntraVideoDecoderEx {
   void DecodeSteps(const zok::ISampleContainer& container) override;
   void DecodeFrame(const uint8_t* data, uint32_t size, uint32_t key, const CTimeCode& timeCode) override;
   RawSamples BuildRawSamples(const zok::ISampleContainer::VideoSamples& all) override;
-  void DecodeFrames(const zok::ISampleContainer& container) override;
+  // The field of the frame: 0 for a first field, 1 for a second.
+  CTimeCode FrameTimeCode(const std::shared_ptr<const zok::IVideoSample>& sample) const override;
 
  private:
   // The frame decoder the first frame's parameters call for; made once.

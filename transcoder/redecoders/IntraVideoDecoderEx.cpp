@@ -112,7 +112,7 @@ void IntraVideoDecoderEx::DecodeFrames(const zok::ISampleContainer&) {
       throw std::runtime_error("Invalid frame received");
     }
     NotePhase(phase);
-    DecodeFrame(data->GetInnerBuffer(), data->GetDataSize(), phase, VideoDecoderExUtils::TimeCodeOf(sample));
+    DecodeFrame(data->GetInnerBuffer(), data->GetDataSize(), phase, FrameTimeCode(sample));
   }
 }
 

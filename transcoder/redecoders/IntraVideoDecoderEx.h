@@ -39,7 +39,12 @@ class IntraVideoDecoderEx : public CVideoDecoderEx {
   virtual void DecodeFrame(const uint8_t* data, uint32_t size, uint32_t key, const CTimeCode& timeCode) = 0;
   // One raw sample per selected frame of the list.
   virtual RawSamples BuildRawSamples(const zok::ISampleContainer::VideoSamples& frames);
+  // Decodes every selected frame of the pass, each at FrameTimeCode.
   virtual void DecodeFrames(const zok::ISampleContainer& container);
+  // The time code DecodeFrame gets with a frame: the frame's own.
+  virtual CTimeCode FrameTimeCode(const std::shared_ptr<const zok::IVideoSample>& sample) const {
+    return VideoDecoderExUtils::TimeCodeOf(sample);
+  }
 
   // The video samples of the container in decoding, all of them and those
   // of the decoder's codec variant (listed once per pass).

@@ -333,8 +333,6 @@ int64_t CTbxFileReader::GetFileSize() {
   return static_cast<int64_t>(size);
 }
 
-int CTbxFileReader::GetFileName(char* pBuffer, uint32_t nSize) { return CopyName(m_sFileName, pBuffer, nSize); }
-
 // --------------------------------------------------------- FileManagerWrapper
 
 int FileManagerWrapper::CreateFileA(const char* pszPath) {
@@ -449,12 +447,12 @@ int FileReader::GetFileName(char* pBuffer, uint32_t nSize) {
 // ---------------------------------------------------------- CMemoryFileReader
 
 CMemoryFileReader::CMemoryFileReader(std::vector<uint8_t> data, std::string sFileName)
-    : m_data(std::move(data)), m_sFileName(std::move(sFileName)) {
+    : CNamedFileReader(std::move(sFileName)), m_data(std::move(data)) {
   m_bOpen = true;
 }
 
 CMemoryFileReader::CMemoryFileReader(const uint8_t* pData, size_t nSize, std::string sFileName)
-    : m_data(pData, pData + nSize), m_sFileName(std::move(sFileName)) {
+    : CNamedFileReader(std::move(sFileName)), m_data(pData, pData + nSize) {
   m_bOpen = true;
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ftp/VrkFtpClient.h"
@@ -77,8 +78,21 @@ class CVrkFileReader {
   bool m_bOpen = false;
 };
 
+// A reader that answers GetFileName with the name it keeps.
+class CNamedFileReader : public CVrkFileReader {
+ public:
+  void GetFileName(std::string& sOut) override { sOut = m_sFileName; }
+  int GetFileName(char* pBuffer, uint32_t nSize) override { return CopyName(m_sFileName, pBuffer, nSize); }
+  using CVrkFileReader::GetFileName;
+
+ protected:
+  explicit CNamedFileReader(std::string sFileName = {}) : m_sFileName(std::move(sFileName)) {}
+
+  std::string m_sFileName;
+};
+
 // Plain files through open(2): no locks, so growing files stay readable.
-class CLocalFileReader : public CVrkFileReader {
+class CLocalFileReader : public CNamedFileReader {
  public:
   CLocalFileReader() = default;
   ~CLocalFileReader() override;
@@ -90,20 +104,16 @@ class CLocalFileReader : public CVrkFileReader {
   int MoveFilePointer(int64_t nDistance) override;
   bool SeekFile(uint64_t* pnPosition, int nOrigin) override;
   int64_t GetFileSize() override;
-  void GetFileName(std::string& sOut) override { sOut = m_sFileName; }
-  int GetFileName(char* pBuffer, uint32_t nSize) override { return CopyName(m_sFileName, pBuffer, nSize); }
-  using CVrkFileReader::GetFileName;
 
  private:
   int m_fd = -1;
   uint64_t m_nPosition = 0;
-  std::string m_sFileName;
 };
 
 // The toolbox's unbuffered, sector-aligned reader with minimum and maximum
 // read sizes. The toolbox reader is held as a member: its Close returns a
 // result where ours returns none, so one class cannot derive from both.
-class CTbxFileReader : public CVrkFileReader {
+class CTbxFileReader : public CNamedFileReader {
  public:
   CTbxFileReader(uint32_t nMinRead, uint32_t nMaxRead);
   ~CTbxFileReader() override;
@@ -115,15 +125,11 @@ class CTbxFileReader : public CVrkFileReader {
   int MoveFilePointer(int64_t nDistance) override;
   bool SeekFile(uint64_t* pnPosition, int nOrigin) override;
   int64_t GetFileSize() override;
-  void GetFileName(std::string& sOut) override { sOut = m_sFileName; }
-  int GetFileName(char* pBuffer, uint32_t nSize) override;
-  using CVrkFileReader::GetFileName;
 
   CFileReader& Toolbox() { return *m_pReader; }
 
  private:
   std::unique_ptr<CFileReader> m_pReader;
-  std::string m_sFileName;
   uint64_t m_nPosition = 0;
 };
 
@@ -167,7 +173,7 @@ class FileReader : public CVrkFileReader {
 // Bytes in memory, for tests and fuzzers. The data can grow while the reader
 // is open (a file being recorded, appended from another thread); the call
 // counters show file access.
-class CMemoryFileReader : public CVrkFileReader {
+class CMemoryFileReader : public CNamedFileReader {
  public:
   explicit CMemoryFileReader(std::vector<uint8_t> data = {}, std::string sFileName = "memory");
   CMemoryFileReader(const uint8_t* pData, size_t nSize, std::string sFileName = "memory");
@@ -179,9 +185,6 @@ class CMemoryFileReader : public CVrkFileReader {
   int MoveFilePointer(int64_t nDistance) override;
   bool SeekFile(uint64_t* pnPosition, int nOrigin) override;
   int64_t GetFileSize() override;
-  void GetFileName(std::string& sOut) override { sOut = m_sFileName; }
-  int GetFileName(char* pBuffer, uint32_t nSize) override { return CopyName(m_sFileName, pBuffer, nSize); }
-  using CVrkFileReader::GetFileName;
 
   void Append(const uint8_t* pData, size_t nSize);
   // Reads fail (result 1) from the next call on while set.
@@ -193,7 +196,6 @@ class CMemoryFileReader : public CVrkFileReader {
  private:
   std::mutex m_lock;
   std::vector<uint8_t> m_data;
-  std::string m_sFileName;
   uint64_t m_nPosition = 0;
   bool m_bFailReads = false;
   int m_nReads = 0;

@@ -3,14 +3,13 @@
 #include <cstring>
 #include <strings.h>
 
+#include "toolbox/text/NoCase.h"
+
 namespace VrkEncoder {
 
 namespace {
 
-bool StartsNoCase(const std::string& v, const char* p) {
-  const std::size_t n = std::strlen(p);
-  return v.size() >= n && strncasecmp(v.c_str(), p, n) == 0;
-}
+using VrkTbx::Text::StartsWithNoCase;
 
 bool TagIs(const std::string& name, const char* want) {
   return !name.empty() && name.size() <= std::strlen(want) && strncasecmp(name.c_str(), want, name.size()) == 0;
@@ -19,15 +18,15 @@ bool TagIs(const std::string& name, const char* want) {
 }  // namespace
 
 int ParseDVFileType(const std::string& v) {
-  if (StartsNoCase(v, "QTRef")) return kDVQuickTimeRef;
-  if (StartsNoCase(v, "QT") || StartsNoCase(v, "MOV")) return kDVQuickTime;
-  if (StartsNoCase(v, "AVI")) return kDVAvi;
-  if (StartsNoCase(v, "P2")) return kDVP2;
-  if (StartsNoCase(v, "Vrk")) return kDVVrk;
-  if (StartsNoCase(v, "OPAtom") || StartsNoCase(v, "MXFOPAtomAvid")) return kDVOPAtom;
-  if (StartsNoCase(v, "MXFOP1a")) return kDVMxfOP1a;
-  if (StartsNoCase(v, "XDCam")) return kDVXDCam;
-  if (StartsNoCase(v, "MXF")) return kDVMxf;
+  if (StartsWithNoCase(v, "QTRef")) return kDVQuickTimeRef;
+  if (StartsWithNoCase(v, "QT") || StartsWithNoCase(v, "MOV")) return kDVQuickTime;
+  if (StartsWithNoCase(v, "AVI")) return kDVAvi;
+  if (StartsWithNoCase(v, "P2")) return kDVP2;
+  if (StartsWithNoCase(v, "Vrk")) return kDVVrk;
+  if (StartsWithNoCase(v, "OPAtom") || StartsWithNoCase(v, "MXFOPAtomAvid")) return kDVOPAtom;
+  if (StartsWithNoCase(v, "MXFOP1a")) return kDVMxfOP1a;
+  if (StartsWithNoCase(v, "XDCam")) return kDVXDCam;
+  if (StartsWithNoCase(v, "MXF")) return kDVMxf;
   return kDVRaw;
 }
 

@@ -364,15 +364,7 @@ int CDVEncoder::InitFrameFormat(int channels, int width, int height, int scanMod
     }
     return 120;
   }
-  WriterInit init;
-  init.startTimecode = m_targetStartTC;
-  init.length = static_cast<std::uint32_t>(std::max(m_nTargetDuration, 0));
-  init.videoSystem = static_cast<std::uint8_t>(m_nTargetVideoSystem);
-  init.bitRate = m_nVideoRate;
-  init.aspectRatio = static_cast<std::uint8_t>(m_nTargetAspect == 3 ? 3 : 2);
-  init.width = m_nTargetWidth;
-  init.height = m_nTargetHeight;
-  init.audioChannels = m_nWriterChannels;
+  WriterInit init = TargetWriterInit(m_nWriterChannels);
   // A lone channel has no partner to pair with: it is written mono.
   init.stereo = m_cfg.stereo && m_nWriterChannels != 1;
   init.progressive = m_bTargetProgressive;

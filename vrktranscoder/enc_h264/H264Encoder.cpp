@@ -619,14 +619,9 @@ int CH264Encoder::InitContainer() {
 }
 
 WriterInit CH264Encoder::MakeWriterInit() const {
-  WriterInit init;
-  init.startTimecode = m_targetStartTC;
-  init.videoSystem = static_cast<std::uint8_t>(m_nTargetVideoSystem);
-  init.bitRate = m_nVideoRate;
-  init.aspectRatio = static_cast<std::uint8_t>(m_nTargetAspect == 3 ? 3 : 2);
-  init.height = m_nTargetHeight;
-  init.width = m_nTargetWidth;
-  init.audioChannels = m_nTargetAudioChannels;
+  WriterInit init = TargetWriterInit(m_nTargetAudioChannels);
+  // The H.264 writers are given no length up front.
+  init.length = 0;
   init.stereo = m_bStereo;
   init.offset = m_bOddStart ? 1 : 0;
   init.progressive = m_bTargetProgressive;

@@ -244,15 +244,7 @@ int CHDVEncoder::InitAudio() {
 }
 
 WriterInit CHDVEncoder::BuildWriterInit() const {
-  WriterInit init;
-  init.startTimecode = m_targetStartTC;
-  init.length = static_cast<std::uint32_t>(std::max(m_nTargetDuration, 0));
-  init.videoSystem = static_cast<std::uint8_t>(m_nTargetVideoSystem);
-  init.bitRate = m_nVideoRate;
-  init.aspectRatio = static_cast<std::uint8_t>(m_nTargetAspect == 3 ? 3 : 2);
-  init.height = m_nTargetHeight;
-  init.width = m_nTargetWidth;
-  init.audioChannels = m_nTargetAudioChannels;
+  WriterInit init = TargetWriterInit(m_nTargetAudioChannels);
   init.stereo = m_bStereo;
   init.progressive = m_bTargetProgressive;
   init.keepClosedCaptions = m_bKeepClosedCaptions;

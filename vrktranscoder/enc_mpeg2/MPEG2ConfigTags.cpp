@@ -8,17 +8,16 @@
 #include <cstring>
 #include <strings.h>
 
+#include "toolbox/text/NoCase.h"
+
 namespace VrkEncoder {
 
 namespace {
 
-bool StartsNoCase(const std::string& v, const char* p) {
-  const std::size_t n = std::strlen(p);
-  return v.size() >= n && strncasecmp(v.c_str(), p, n) == 0;
-}
+using VrkTbx::Text::StartsWithNoCase;
 
 // The tag's name begins with the key.
-bool TagIs(const std::string& name, const char* key) { return StartsNoCase(name, key); }
+bool TagIs(const std::string& name, const char* key) { return StartsWithNoCase(name, key); }
 
 long ReadLong(const std::string& v, int base) {
   errno = 0;
@@ -42,15 +41,15 @@ bool ParseMPEG2Tag(const CXMLEncoderConfig::XmlTag& tag, MPEG2TagValues& t) {
   } else if (TagIs(n, "GopM")) {
     t.gopM = ReadInt(v);
   } else if (TagIs(n, "FType")) {
-    t.streamType = StartsNoCase(v, "PS2") ? kMpeg2ProgramStream
-                   : StartsNoCase(v, "PS") ? kMpegProgramStream
-                   : StartsNoCase(v, "ES") ? kMpegElementaryStreams
-                   : StartsNoCase(v, "DV") ? kMpegDvdStream
+    t.streamType = StartsWithNoCase(v, "PS2") ? kMpeg2ProgramStream
+                   : StartsWithNoCase(v, "PS") ? kMpegProgramStream
+                   : StartsWithNoCase(v, "ES") ? kMpegElementaryStreams
+                   : StartsWithNoCase(v, "DV") ? kMpegDvdStream
                                            : kMpegTransportStream;
   } else if (TagIs(n, "MuxRate")) {
     t.muxRate = ReadInt(v);
   } else if (TagIs(n, "VType")) {
-    t.videoType = StartsNoCase(v, "MPEG-2") ? kVTypeMpeg2 : strcasecmp(v.c_str(), "DVD") == 0 ? kVTypeDvd : kVTypeMpeg1;
+    t.videoType = StartsWithNoCase(v, "MPEG-2") ? kVTypeMpeg2 : strcasecmp(v.c_str(), "DVD") == 0 ? kVTypeDvd : kVTypeMpeg1;
   } else if (TagIs(n, "SingleChannel")) {
     t.singleChannel = ReadInt(v) != 0;
   } else if (TagIs(n, "VideoFilter")) {
@@ -64,7 +63,7 @@ bool ParseMPEG2Tag(const CXMLEncoderConfig::XmlTag& tag, MPEG2TagValues& t) {
       default: break;
     }
   } else if (TagIs(n, "FeaturesFlags")) {
-    const bool hex = StartsNoCase(v, "0x");
+    const bool hex = StartsWithNoCase(v, "0x");
     t.featuresFlags = static_cast<unsigned>(std::strtoul(hex ? v.c_str() + 2 : v.c_str(), nullptr, hex ? 16 : 10));
   } else if (TagIs(n, "OnLinePerf")) {
     t.onLinePerf = ReadInt(v);

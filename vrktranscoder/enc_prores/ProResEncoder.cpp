@@ -200,15 +200,7 @@ int CProResEncoder::InitMux() {
     ReportError(VrkCommon::EncodersError(118, "ProResEncoder: InitMux() - Writer failed to open!"));
     return 118;
   }
-  WriterInit init;
-  init.startTimecode = m_targetStartTC;
-  init.length = static_cast<std::uint32_t>(std::max(m_nTargetDuration, 0));
-  init.videoSystem = static_cast<std::uint8_t>(m_nTargetVideoSystem);
-  init.bitRate = m_nVideoRate;
-  init.aspectRatio = static_cast<std::uint8_t>(m_nTargetAspect == 3 ? 3 : 2);
-  init.width = m_nTargetWidth;
-  init.height = m_nTargetHeight;
-  init.audioChannels = m_nWriterChannels;
+  WriterInit init = TargetWriterInit(m_nWriterChannels);
   init.stereo = m_cfg.stereo;
   init.progressive = m_bTargetProgressive;
   init.keepClosedCaptions = m_bKeepClosedCaptions;

@@ -749,4 +749,17 @@ AudioChannelList CVrkEncoder::MapAudioChannels(int frameIndex, const AudioChanne
   return out;
 }
 
+WriterInit CVrkEncoder::TargetWriterInit(int audioChannels) const {
+  WriterInit init;
+  init.startTimecode = m_targetStartTC;
+  init.length = static_cast<std::uint32_t>(std::max(m_nTargetDuration, 0));
+  init.videoSystem = static_cast<std::uint8_t>(m_nTargetVideoSystem);
+  init.bitRate = m_nVideoRate;
+  init.aspectRatio = static_cast<std::uint8_t>(m_nTargetAspect == 3 ? 3 : 2);
+  init.width = m_nTargetWidth;
+  init.height = m_nTargetHeight;
+  init.audioChannels = audioChannels;
+  return init;
+}
+
 }  // namespace VrkEncoder

@@ -18,6 +18,8 @@
 #include "mediavocab/vrkcommon/VrkCommon.h"
 #include "zok/core/media/sample_container.h"
 
+struct WriterInit;
+
 namespace zok {
 class IVideoParameters;
 class IAudioParameters;
@@ -120,6 +122,10 @@ class CVrkEncoder {
                                            int videoSystem);
 
  protected:
+  // The writer start record's target part: start timecode, duration, video
+  // system, video bit rate, aspect (3 kept, any other 2), size and
+  // audioChannels; the rest at the record's defaults.
+  WriterInit TargetWriterInit(int audioChannels) const;
   // Runs the configuration document through ParseConfigTag: store the target,
   // reset, load, check, walk. False when the document is refused.
   bool ParseConfiguration(const char* target, const char* xml);

@@ -46,25 +46,14 @@ std::shared_ptr<CVrkDataReader> OpenDataReaderFromPath(const std::string& path, 
 AudioSourceReader::AudioSourceReader(FileType type, std::int32_t videoType, std::string path, std::string option,
                                      std::shared_ptr<IAudioDataAnalyserFactory> analysers,
                                      std::shared_ptr<const IGenericParameters> parameters, DataReaderOpener opener)
-    : m_path(std::move(path)),
-      m_fileType(type),
-      m_videoType(videoType),
-      m_option(std::move(option)),
-      m_opener(opener ? std::move(opener) : DataReaderOpener(OpenDataReaderFromPath)),
-      m_analysers(std::move(analysers)),
-      m_parameters(std::move(parameters)) {}
+    : DataReaderSource(type, videoType, std::move(path), std::move(option), std::move(parameters), std::move(opener),
+                       nullptr),
+      m_analysers(std::move(analysers)) {}
 
-AudioSourceReader::~AudioSourceReader() {
-    if (m_reader) {
-        m_reader->Close();
-        m_reader.reset();
-    }
-}
+AudioSourceReader::~AudioSourceReader() = default;
 
 void AudioSourceReader::Initialize() {
-    m_reader = m_opener(m_path, m_fileType, m_videoType, VrkDataReader::kDataKindAudio, m_option);
-    CheckNotNull(m_reader, "audio source not correctly initialized");
-    SetParameters(m_parameters);
+    OpenReader(VrkDataReader::kDataKindAudio);
     // No analyser factory: nothing could count the samples of a read.
     CheckNotNull(m_analysers, kInitFailed);
     auto analyser = CreateAudioReaderAnalyser(m_fileType);
@@ -268,11 +257,6 @@ void AudioSourceReader::GotoTimeOffset(double& t) {
     m_position = limits.start + static_cast<std::int64_t>(r * double(m_sampleScale.denominator));
 }
 
-bool AudioSourceReader::IsOpen() {
-    CheckNotNull(m_reader, kSourceFailed);
-    return m_reader->IsOpen();
-}
-
 void AudioSourceReader::Reset() {
     CheckNotNull(m_buffer, kInitFailed);
     m_buffer->SetDataSize(0);
@@ -301,12 +285,6 @@ TimeLimits AudioSourceReader::GetTimeLimits() {
     return TimeLimits(static_cast<std::int64_t>(inSeconds * rate), 1, static_cast<std::uint32_t>(rate),
                       static_cast<std::int64_t>((outSeconds - inSeconds) * rate));
 }
-
-void AudioSourceReader::SetParameters(std::shared_ptr<const IGenericParameters> parameters) {
-    if (m_reader) m_reader->SetParameters(std::const_pointer_cast<IGenericParameters>(parameters));
-}
-
-std::shared_ptr<void> AudioSourceReader::GetContext() { return m_reader ? m_reader->Parameters() : nullptr; }
 
 std::shared_ptr<IMediaSource> CreateAudioSourceReader(FileType type, std::int32_t videoType, const std::string& path,
                                                       std::string option,

@@ -11,7 +11,7 @@
 #include "zok/core/media/buffer.h"
 #include "zok/core/media/media_source.h"
 #include "zok/readers/AudioReaderAnalysers.h"
-#include "zok/readers/SourceReaderOpener.h"
+#include "zok/readers/DataReaderSource.h"
 
 #include <cstdint>
 #include <memory>
@@ -19,7 +19,7 @@
 
 namespace zok {
 
-class AudioSourceReader final : public IMediaSource {
+class AudioSourceReader final : public DataReaderSource {
 public:
     static constexpr std::uint32_t kMaxSamplesPerPacket = 128000;
 
@@ -31,41 +31,23 @@ public:
     void Initialize();
 
     void DefineOutput(std::shared_ptr<const IInfoContainer> output) override;
-    std::shared_ptr<const ISampleContainer> GetNextSample() override { return Read(true); }
-    std::shared_ptr<const ISampleContainer> GetPrevSample() override { return Read(false); }
-    std::shared_ptr<IInfoContainer> GetDefaultOutput() override { return m_defaultOutput; }
-    std::shared_ptr<const IInfoContainer> GetSelectedMedia() override { return m_output; }
     void GotoStart() override;
     void GotoEnd() override;
     MediaTime GotoTime(const MediaTime& position) override;
     void GotoTimeOffset(double& seconds) override;
-    bool IsOpen() override;
     void Reset() override;
     TimeLimits GetTimeLimits() override;
-    void SetParameters(std::shared_ptr<const IGenericParameters> parameters) override;
-    std::shared_ptr<void> GetContext() override;
 
     // The position in samples of the next read.
     std::int64_t GetPosition() const { return m_position; }
     std::int32_t GetVideoSystem() const { return m_videoSystem; }
     std::int32_t GetSamplesPerPacket() const { return m_samplesPerPacket; }
-    std::shared_ptr<const IBuffer> GetReadBuffer() const { return m_buffer; }
 
 private:
-    std::shared_ptr<const ISampleContainer> Read(bool forwards);
+    std::shared_ptr<const ISampleContainer> Read(bool forwards) override;
     void SeekReader(double& offset);
 
-    std::shared_ptr<CVrkDataReader> m_reader;
-    std::string m_path;
-    FileType m_fileType;
-    std::int32_t m_videoType;
-    std::string m_option;
-    DataReaderOpener m_opener;
-    std::shared_ptr<IInfoContainer> m_defaultOutput;
-    std::shared_ptr<IInfoContainer> m_output;
     std::int32_t m_samplesPerPacket = 1;
-    std::shared_ptr<IBuffer> m_buffer;
-    std::int32_t m_videoSystem = 0;
     std::int64_t m_position = 0;
     TimeScale m_sampleScale{1, 1};
     std::shared_ptr<IAudioParameters> m_requested;
@@ -73,7 +55,6 @@ private:
     std::shared_ptr<IAudioDataAnalyserFactory> m_analysers;
     std::shared_ptr<IAudioDataAnalyser> m_dataAnalyser;
     std::uint32_t m_trackCount = 0;
-    std::shared_ptr<const IGenericParameters> m_parameters;
     // The last container handed out; reused once its caller has let it go,
     // so that steady reading allocates nothing.
     std::shared_ptr<ISampleContainer> m_container;

@@ -65,6 +65,15 @@ std::uint32_t ChannelsPerPacket(const std::shared_ptr<const IAudioParameters>& p
     return mpeg->GetNumberOfChannelsPerPacket();
 }
 
+// An empty read of the extractor, counted against the tolerance: true once
+// the tolerance is spent.
+bool SpendOnEmptyRead(int& tolerance) {
+    LogWarn("+++ extractor returned no data");
+    if (--tolerance != 0) return false;
+    LogError("ERROR\t Extractor returned no data");
+    return true;
+}
+
 }  // namespace
 
 SourceExtractor::SourceExtractor(std::string path, content_type content,
@@ -235,11 +244,7 @@ std::shared_ptr<const ISampleContainer> SourceExtractor::GetNextSample() {
             return nullptr;
         }
         if (length == 0) {
-            LogWarn("+++ extractor returned no data");
-            if (--tolerance == 0) {
-                LogError("ERROR\t Extractor returned no data");
-                return nullptr;
-            }
+            if (SpendOnEmptyRead(tolerance)) return nullptr;
             continue;
         }
         m_buffer->SetDataSize(used + length);
@@ -287,11 +292,7 @@ std::shared_ptr<const ISampleContainer> SourceExtractor::GetPrevSample() {
             continue;
         }
         if (length == 0) {
-            LogWarn("+++ extractor returned no data");
-            if (--tolerance == 0) {
-                LogError("ERROR\t Extractor returned no data");
-                return nullptr;
-            }
+            if (SpendOnEmptyRead(tolerance)) return nullptr;
             continue;
         }
         m_buffer->SetDataSize(used + length);

@@ -34,25 +34,13 @@ VCodecFamily VideoCodecFamilyFromDataType(std::int32_t type) {
 
 VideoSourceReader::VideoSourceReader(FileType type, std::int32_t videoType, std::string path, std::string option,
                                      std::shared_ptr<const IGenericParameters> parameters, DataReaderOpener opener)
-    : m_path(std::move(path)),
-      m_fileType(type),
-      m_videoType(videoType),
-      m_option(std::move(option)),
-      m_opener(opener ? std::move(opener) : DataReaderOpener(OpenDataReaderFromPath)),
-      m_buffer(CreateBuffer()),
-      m_parameters(std::move(parameters)) {}
+    : DataReaderSource(type, videoType, std::move(path), std::move(option), std::move(parameters), std::move(opener),
+                       CreateBuffer()) {}
 
-VideoSourceReader::~VideoSourceReader() {
-    if (m_reader) {
-        m_reader->Close();
-        m_reader.reset();
-    }
-}
+VideoSourceReader::~VideoSourceReader() = default;
 
 void VideoSourceReader::Initialize() {
-    m_reader = m_opener(m_path, m_fileType, m_videoType, VrkDataReader::kDataKindVideo, m_option);
-    CheckNotNull(m_reader, "audio source not correctly initialized");
-    SetParameters(m_parameters);
+    OpenReader(VrkDataReader::kDataKindVideo);
     VrkDataReader::VideoInfo info{};
     if (!m_reader->GetVideoInfo(&info)) ThrowError("Failed to get video info from " + m_path);
     std::uint32_t in = 0, out = 0;
@@ -144,23 +132,12 @@ MediaTime VideoSourceReader::GotoTime(const MediaTime& requested) {
 
 void VideoSourceReader::GotoTimeOffset(double&) { ThrowMethodNotImplemented(); }
 
-bool VideoSourceReader::IsOpen() {
-    CheckNotNull(m_reader, kSourceFailed);
-    return m_reader->IsOpen();
-}
-
 void VideoSourceReader::Reset() {
     CheckNotNull(m_buffer, "VideoSourceReader initialize failed");
     m_buffer->SetDataSize(0);
 }
 
 TimeLimits VideoSourceReader::GetTimeLimits() { return m_reader->GetTimeLimits(); }
-
-void VideoSourceReader::SetParameters(std::shared_ptr<const IGenericParameters> parameters) {
-    if (m_reader) m_reader->SetParameters(std::const_pointer_cast<IGenericParameters>(parameters));
-}
-
-std::shared_ptr<void> VideoSourceReader::GetContext() { return m_reader ? m_reader->Parameters() : nullptr; }
 
 std::shared_ptr<IMediaSource> CreateVideoSourceReader(FileType type, std::int32_t videoType, const std::string& path,
                                                       std::string option,

@@ -8,7 +8,7 @@
 #include "zok/core/media/media_source.h"
 #include "zok/core/params/video_parameters.h"
 #include "zok/readers/AudioReaderAnalysers.h"
-#include "zok/readers/SourceReaderOpener.h"
+#include "zok/readers/DataReaderSource.h"
 
 #include <cstdint>
 #include <memory>
@@ -19,7 +19,7 @@ namespace zok {
 // Codec family of a reader's video data type code.
 VCodecFamily VideoCodecFamilyFromDataType(std::int32_t videoDataType);
 
-class VideoSourceReader final : public IMediaSource {
+class VideoSourceReader final : public DataReaderSource {
 public:
     static constexpr std::uint32_t kInitialCapacity = 1572864;
 
@@ -31,38 +31,19 @@ public:
 
     // Any config selects the single video track.
     void DefineOutput(std::shared_ptr<const IInfoContainer> output) override;
-    std::shared_ptr<const ISampleContainer> GetNextSample() override { return Read(true); }
-    std::shared_ptr<const ISampleContainer> GetPrevSample() override { return Read(false); }
-    std::shared_ptr<IInfoContainer> GetDefaultOutput() override { return m_defaultOutput; }
-    std::shared_ptr<const IInfoContainer> GetSelectedMedia() override { return m_output; }
     void GotoStart() override;
     void GotoEnd() override;
     MediaTime GotoTime(const MediaTime& position) override;
     void GotoTimeOffset(double& seconds) override;
-    bool IsOpen() override;
     void Reset() override;
     TimeLimits GetTimeLimits() override;
-    void SetParameters(std::shared_ptr<const IGenericParameters> parameters) override;
-    std::shared_ptr<void> GetContext() override;
 
-    std::shared_ptr<const IBuffer> GetReadBuffer() const { return m_buffer; }
 
 private:
-    std::shared_ptr<const ISampleContainer> Read(bool forwards);
+    std::shared_ptr<const ISampleContainer> Read(bool forwards) override;
 
-    std::shared_ptr<CVrkDataReader> m_reader;
-    std::string m_path;
-    FileType m_fileType;
-    std::int32_t m_videoType;
-    std::string m_option;
-    DataReaderOpener m_opener;
-    std::shared_ptr<IInfoContainer> m_defaultOutput;
-    std::shared_ptr<IInfoContainer> m_output;
-    std::shared_ptr<IBuffer> m_buffer;
-    std::int32_t m_videoSystem = 0;
     std::int64_t m_start = 0;
     TimeScale m_startScale{1, 1};
-    std::shared_ptr<const IGenericParameters> m_parameters;
 };
 
 std::shared_ptr<IMediaSource> CreateVideoSourceReader(FileType type, std::int32_t videoType, const std::string& path,

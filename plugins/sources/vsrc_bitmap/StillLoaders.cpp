@@ -32,6 +32,18 @@ int Fail(StillPicture& out, int code, std::string text) {
   return code;
 }
 
+// One line of pixels stored blue, green, red (and alpha with 4 bytes a
+// pixel) as BGRA; a line without alpha gets 0.
+void CopyToBgra(const uint8_t* line, uint8_t* dst, int32_t width, size_t bpp) {
+  for (int32_t x = 0; x < width; ++x) {
+    const uint8_t* p = line + static_cast<size_t>(x) * bpp;
+    dst[4 * x] = p[0];
+    dst[4 * x + 1] = p[1];
+    dst[4 * x + 2] = p[2];
+    dst[4 * x + 3] = bpp == 4 ? p[3] : 0;
+  }
+}
+
 }  // namespace
 
 StillType StillTypeByName(const std::string& path) {
@@ -104,13 +116,7 @@ int DecodeBmp(std::span<const uint8_t> d, StillPicture& out) {
   for (int64_t y = 0; y < height; ++y) {
     const uint8_t* line = d.data() + offset + static_cast<size_t>(topDown ? y : height - 1 - y) * stride;
     uint8_t* dst = out.bgra.data() + static_cast<size_t>(y) * static_cast<size_t>(width) * 4;
-    for (int32_t x = 0; x < width; ++x) {
-      const uint8_t* p = line + static_cast<size_t>(x) * bpp;
-      dst[4 * x] = p[0];
-      dst[4 * x + 1] = p[1];
-      dst[4 * x + 2] = p[2];
-      dst[4 * x + 3] = bpp == 4 ? p[3] : 0;
-    }
+    CopyToBgra(line, dst, width, bpp);
   }
   return 0;
 }
@@ -180,13 +186,7 @@ int DecodeTga(std::span<const uint8_t> d, StillPicture& out) {
   for (int y = 0; y < height; ++y) {
     const uint8_t* line = stored.data() + static_cast<size_t>(topDown ? y : height - 1 - y) * width * bpp;
     uint8_t* dst = out.bgra.data() + static_cast<size_t>(y) * keptWidth * 4;
-    for (int x = 0; x < keptWidth; ++x) {
-      const uint8_t* p = line + static_cast<size_t>(x) * bpp;
-      dst[4 * x] = p[0];
-      dst[4 * x + 1] = p[1];
-      dst[4 * x + 2] = p[2];
-      dst[4 * x + 3] = bpp == 4 ? p[3] : 0;
-    }
+    CopyToBgra(line, dst, keptWidth, bpp);
   }
   return 0;
 }

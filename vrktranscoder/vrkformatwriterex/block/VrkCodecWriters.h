@@ -101,7 +101,25 @@ class PositionWriter : public Base {
   template <class... Args>
   explicit PositionWriter(Args&&... args) : Base(std::forward<Args>(args)...) {}
 
+  // A frame as the encoders hand it: the server's private data skipped, the
+  // rest written by WriteVideoFrameEx.
+  int WriteVideoFrame(const std::uint8_t* picture, std::uint32_t size, float** channels, std::uint32_t samples,
+                      std::uint32_t count) override {
+    if (picture && size) zok::SkipVrkPrivateData(picture, size);
+    return this->WriteVideoFrameEx(picture, size, channels, samples, count);
+  }
+
  protected:
+  // Puts the pending ancillary data, when there is any, in front of the
+  // picture: picture and size then cover both.
+  void PrependAncillary(const std::uint8_t*& picture, std::uint32_t& size) {
+    if (!this->m_pAncillary || this->m_pAncillary->GetDataSize() == 0) return;
+    const std::uint32_t before = this->m_pAncillary->GetDataSize();
+    this->m_pAncillary->Append(picture, size);
+    picture = this->m_pAncillary->GetInnerBuffer();
+    size += before;
+  }
+
   void TakeInit(const WriterInit& init) {
     this->m_nVideoSystem = init.videoSystem;
     this->m_startTimecode = init.startTimecode;
@@ -238,12 +256,7 @@ class BaseIMXVrkWriter : public vrkblock::PositionWriter<Base> {
                         std::uint32_t count) override {
     const int a = this->AddAudioSamples(channels, count, samples);
     if (a != 0) return a;
-    if (this->m_pAncillary && this->m_pAncillary->GetDataSize() != 0) {
-      const std::uint32_t before = this->m_pAncillary->GetDataSize();
-      this->m_pAncillary->Append(picture, size);
-      picture = this->m_pAncillary->GetInnerBuffer();
-      size = before + size;
-    }
+    this->PrependAncillary(picture, size);
     return WriteIMXFrame(picture, size, false);
   }
 
@@ -350,12 +363,7 @@ class BaseMjpegVrkWriter : public vrkblock::PositionWriter<Base> {
                       std::uint32_t count) override {
     const int a = this->AddAudioSamples(channels, count, samples);
     if (a != 0) return a;
-    if (this->m_pAncillary && this->m_pAncillary->GetDataSize() != 0) {
-      const std::uint32_t before = this->m_pAncillary->GetDataSize();
-      this->m_pAncillary->Append(picture, size);
-      picture = this->m_pAncillary->GetInnerBuffer();
-      size += before;
-    }
+    this->PrependAncillary(picture, size);
     const std::uint8_t* head = picture;
     if (picture && size) zok::SkipVrkPrivateData(picture, size);
     if (ConvertMJPEGFrame(const_cast<std::uint8_t*>(picture), size) == 0) return WriteJPEGField(picture, false);
@@ -525,12 +533,7 @@ class BaseDNxHDVrkWriter : public vrkblock::PositionWriter<Base>, public CDNxHDF
                         std::uint32_t count) override {
     const int a = this->AddAudioSamples(channels, count, samples);
     if (a != 0) return a;
-    if (this->m_pAncillary && this->m_pAncillary->GetDataSize() != 0) {
-      const std::uint32_t before = this->m_pAncillary->GetDataSize();
-      this->m_pAncillary->Append(picture, size);
-      picture = this->m_pAncillary->GetInnerBuffer();
-      size += before;
-    }
+    this->PrependAncillary(picture, size);
     const std::uint8_t* essence = picture;
     std::uint32_t rest = size;
     const std::uint32_t priv = picture && size ? zok::SkipVrkPrivateData(essence, rest) : 0;
@@ -653,12 +656,6 @@ class BaseAVCIntraVrkWriter : public vrkblock::PositionWriter<Base> {
     return 0;
   }
 
-  int WriteVideoFrame(const std::uint8_t* picture, std::uint32_t size, float** channels, std::uint32_t samples,
-                      std::uint32_t count) override {
-    if (picture && size) zok::SkipVrkPrivateData(picture, size);
-    return WriteVideoFrameEx(picture, size, channels, samples, count);
-  }
-
   int WriteVideoFrameEx(const std::uint8_t* picture, std::uint32_t size, float** channels, std::uint32_t samples,
                         std::uint32_t count) override {
     const int a = this->AddAudioSamples(channels, count, samples);
@@ -678,12 +675,7 @@ class BaseAVCIntraVrkWriter : public vrkblock::PositionWriter<Base> {
       picture = slices;
       size = n;
     }
-    if (this->m_pAncillary && this->m_pAncillary->GetDataSize() != 0) {
-      const std::uint32_t before = this->m_pAncillary->GetDataSize();
-      this->m_pAncillary->Append(picture, size);
-      picture = this->m_pAncillary->GetInnerBuffer();
-      size += before;
-    }
+    this->PrependAncillary(picture, size);
     const int step = this->GatherElement(picture, size, "BaseAVCIntraVrkWriter: ");
     if (step != 0) return step > 0 ? 0 : -1;
     const std::uint32_t r = this->WriteGathered(picture, size, m_nFieldsPerPicture, true);
@@ -734,22 +726,11 @@ class BaseDVCProVrkWriter : public vrkblock::PositionWriter<Base> {
     return 0;
   }
 
-  int WriteVideoFrame(const std::uint8_t* picture, std::uint32_t size, float** channels, std::uint32_t samples,
-                      std::uint32_t count) override {
-    if (picture && size) zok::SkipVrkPrivateData(picture, size);
-    return WriteVideoFrameEx(picture, size, channels, samples, count);
-  }
-
   int WriteVideoFrameEx(const std::uint8_t* picture, std::uint32_t size, float** channels, std::uint32_t samples,
                         std::uint32_t count) override {
     const int a = this->AddAudioSamples(channels, count, samples);
     if (a != 0) return a;
-    if (this->m_pAncillary && this->m_pAncillary->GetDataSize() != 0) {
-      const std::uint32_t before = this->m_pAncillary->GetDataSize();
-      this->m_pAncillary->Append(picture, size);
-      picture = this->m_pAncillary->GetInnerBuffer();
-      size += before;
-    }
+    this->PrependAncillary(picture, size);
     return WriteDVCProFrame(picture, size, false);
   }
 
@@ -878,12 +859,6 @@ class BaseProResVrkWriter : public vrkblock::PositionWriter<Base> {
       pos += fieldSize;
     }
     return result;
-  }
-
-  int WriteVideoFrame(const std::uint8_t* picture, std::uint32_t size, float** channels, std::uint32_t samples,
-                      std::uint32_t count) override {
-    if (picture && size) zok::SkipVrkPrivateData(picture, size);
-    return WriteVideoFrameEx(picture, size, channels, samples, count);
   }
 
   void CloseWriter() override {

@@ -9,17 +9,6 @@
 #include <string>
 #include <vector>
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
-
-// The converters are hot loops; g++ vectorises them fully only when asked.
-#if defined(__GNUC__) && !defined(__clang__)
-#define QVN_VECTORISE __attribute__((optimize("tree-vectorize", "vect-cost-model=dynamic")))
-#else
-#define QVN_VECTORISE
-#endif
-
 namespace zok {
 
 namespace {

@@ -1,7 +1,18 @@
 #pragma once
 
 // Code between ZOK_AVX2_BEGIN and ZOK_AVX2_END is built for AVX2 processors
-// (x86-64 only); callers choose it at run time with HasAvx2().
+// (x86-64 only); callers choose it at run time with HasAvx2(). QVN_VECTORISE
+// marks a hot loop that g++ vectorises fully only when asked.
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#if defined(__GNUC__) && !defined(__clang__)
+#define QVN_VECTORISE __attribute__((optimize("tree-vectorize", "vect-cost-model=dynamic")))
+#else
+#define QVN_VECTORISE
+#endif
 
 #if defined(__x86_64__)
 #if defined(__clang__)

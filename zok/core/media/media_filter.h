@@ -53,4 +53,11 @@ public:
                                               std::shared_ptr<const IInfoContainer> output) = 0;
 };
 
+// Empties a reused list of pushed samples on the way out, so that a filter
+// holds no sample past the push that brought it.
+struct ReleasedOnExit {
+    ISampleContainer::AudioSamples& list;
+    ~ReleasedOnExit() { list.clear(); }
+};
+
 }  // namespace zok

@@ -37,13 +37,6 @@ std::int64_t OnRate(std::int64_t value, const TimeScale& scale, std::int32_t rat
     return static_cast<std::int64_t>(product / scale.denominator);
 }
 
-// Empties a reused list of pushed samples on the way out, so that a filter
-// holds no sample past the push that brought it.
-struct ReleasedOnExit {
-    ISampleContainer::AudioSamples& list;
-    ~ReleasedOnExit() { list.clear(); }
-};
-
 }  // namespace
 
 void IPPAudioResamplingFilter::StateDeleter::operator()(ipp::PolyphaseState* state) const { ipp::AlignedFree(state); }

@@ -44,13 +44,6 @@ std::uint32_t Reservation(std::uint64_t bytes) {
     return static_cast<std::uint32_t>(bytes);
 }
 
-// Empties a reused list of pushed samples on the way out, so that a filter
-// holds no sample past the push that brought it.
-struct ReleasedOnExit {
-    ISampleContainer::AudioSamples& list;
-    ~ReleasedOnExit() { list.clear(); }
-};
-
 }  // namespace
 
 AudioDecoderMCAAC::~AudioDecoderMCAAC() { Close(); }

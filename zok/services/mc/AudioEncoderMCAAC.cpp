@@ -32,13 +32,6 @@ std::uint32_t ChannelSum(const std::vector<std::shared_ptr<const IAudioInfo>>& i
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(sum, 0xFFFFFFFFu));
 }
 
-// Empties a reused list of pushed samples on the way out, so that a filter
-// holds no sample past the push that brought it.
-struct ReleasedOnExit {
-    ISampleContainer::AudioSamples& list;
-    ~ReleasedOnExit() { list.clear(); }
-};
-
 }  // namespace
 
 std::uint32_t AacBitRateIndex(std::int64_t bitRate) {

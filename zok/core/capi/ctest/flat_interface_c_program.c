@@ -2,31 +2,13 @@
    lifetime, vectors, texts, failure texts, and a real media source read to
    its end. Exits 0 when every check holds. */
 
+#include "zok/core/capi/ctest/flat_c_checks.h"
 #include "zok/core/capi/ctest/flat_test_peer.h"
 #include "zok/core/capi/flat_interface.h"
 
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
-
-static int g_failures = 0;
-
-#define CHECK(condition)                                                                 \
-    do {                                                                                 \
-        if (!(condition)) {                                                              \
-            fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition); \
-            ++g_failures;                                                                \
-        }                                                                                \
-    } while (0)
-
-/* True for {true, "ok"}; frees the message in any case. */
-static bool ok(_zokResult result, int line) {
-    const bool good = result.success && result.message != NULL && strcmp(result.message, "ok") == 0;
-    if (!good) fprintf(stderr, "line %d: unexpected result: %s\n", line, result.message ? result.message : "(null)");
-    zokResult_Delete(result);
-    return good;
-}
-#define OK(call) CHECK(ok((call), __LINE__))
 
 /* True for a failure whose text begins with prefix; frees the message. */
 static bool fails_with(_zokResult result, const char* prefix, int line) {

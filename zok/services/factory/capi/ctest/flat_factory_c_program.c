@@ -4,29 +4,12 @@
    media tool names, and a file read through CreateAudioInput. argv[1] is a
    scratch folder. Exits 0 when every check holds. */
 
+#include "zok/core/capi/ctest/flat_c_checks.h"
 #include "zok/services/factory/capi/flat_factory.h"
 
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
-
-static int g_failures = 0;
-
-#define CHECK(condition)                                                                 \
-    do {                                                                                 \
-        if (!(condition)) {                                                              \
-            fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition); \
-            ++g_failures;                                                                \
-        }                                                                                \
-    } while (0)
-
-static bool ok(_zokResult result, int line) {
-    const bool good = result.success && result.message != NULL && strcmp(result.message, "ok") == 0;
-    if (!good) fprintf(stderr, "line %d: unexpected result: %s\n", line, result.message ? result.message : "(null)");
-    zokResult_Delete(result);
-    return good;
-}
-#define OK(call) CHECK(ok((call), __LINE__))
 
 /* True for a failure whose text holds part; frees the message. */
 static bool fails_with(_zokResult result, const char* part, int line) {
