@@ -11,7 +11,7 @@
 #include "vrktranscoder/vrkformatwriterex/datawriters/VrkFormatDataWriterFactory.h"
 #include "vrktranscoder/vrkformatwriterex/quicktime/QTFileWriter.h"
 #include "vrktranscoder/vrkformatwriterex/quicktime/QTProResWriter.h"
-#include "zok/services/prores/ProRes.h"
+#include "zok/core/prores/ProRes.h"
 
 namespace VrkEncoder {
 

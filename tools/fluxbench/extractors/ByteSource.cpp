@@ -1,6 +1,6 @@
 #include "tools/fluxbench/extractors/ByteSource.h"
 
-#include "zok/services/sharedfilereaders/SharedFileReaders.h"
+#include "zok/core/sharedfilereaders/SharedFileReaders.h"
 
 #include <curl/curl.h>
 #include <cerrno>

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "tools/fluxbench/extractors/MpegContainers.h"
-#include "zok/services/sharedfilereaders/SharedFileReaders.h"
+#include "zok/core/sharedfilereaders/SharedFileReaders.h"
 
 CExtractor::CExtractor(int kind, bool audio, bool syncPts) : m_kind(kind), m_bAudio(audio), m_bSyncPts(syncPts) {}
 

@@ -11,7 +11,7 @@
 #include "transcoder/module/MMETranscoderModule.h"
 #include "vrktranscoder/encoder/tests/EncoderTestSupport.h"
 #include "vrktranscoder/enc_prores/ProResEncoder.h"
-#include "zok/services/prores/ProRes.h"
+#include "zok/core/prores/ProRes.h"
 
 namespace ts = qvn::testsupport;
 using encodertest::Bytes;

@@ -11,7 +11,7 @@
 #include "testsupport/media.h"
 #include "testsupport/testsupport.h"
 #include "tools/fluxbench/extractors/MpegExtractor.h"
-#include "zok/services/sharedfilereaders/SharedFileReaders.h"
+#include "zok/core/sharedfilereaders/SharedFileReaders.h"
 
 namespace {
 
