@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "tools/fluxbench/extractors/MpegExtractor.h"
+#include "vrkdatareader/extractors/MpegExtractor.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   DetectMpegStreamKind(data, size);

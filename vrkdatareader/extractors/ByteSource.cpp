@@ -1,4 +1,4 @@
-#include "tools/fluxbench/extractors/ByteSource.h"
+#include "vrkdatareader/extractors/ByteSource.h"
 
 #include "zok/core/sharedfilereaders/SharedFileReaders.h"
 

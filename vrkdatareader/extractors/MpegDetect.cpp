@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "tools/fluxbench/extractors/MpegContainers.h"
-#include "tools/fluxbench/extractors/MpegExtractor.h"
+#include "vrkdatareader/extractors/MpegContainers.h"
+#include "vrkdatareader/extractors/MpegExtractor.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "sim/testpeers/lighttpd_peer.h"
 #include "testsupport/media.h"
 #include "testsupport/testsupport.h"
-#include "tools/fluxbench/extractors/MpegExtractor.h"
+#include "vrkdatareader/extractors/MpegExtractor.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tools/fluxbench/extractors/FileLoader.h"
+#include "vrkdatareader/extractors/FileLoader.h"
 
 #include <algorithm>
 #include <cstring>

@@ -10,7 +10,7 @@
 
 #include "testsupport/media.h"
 #include "testsupport/testsupport.h"
-#include "tools/fluxbench/extractors/MpegExtractor.h"
+#include "vrkdatareader/extractors/MpegExtractor.h"
 #include "zok/core/sharedfilereaders/SharedFileReaders.h"
 
 namespace {

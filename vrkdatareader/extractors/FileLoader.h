@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/win32/Thread.h"
-#include "tools/fluxbench/extractors/ByteSource.h"
+#include "vrkdatareader/extractors/ByteSource.h"
 
 class CMpegFileLoader {
  public:

@@ -2,8 +2,8 @@
 #include <cstring>
 #include <vector>
 
-#include "tools/fluxbench/extractors/MpegContainers.h"
-#include "tools/fluxbench/extractors/MpegExtractor.h"
+#include "vrkdatareader/extractors/MpegContainers.h"
+#include "vrkdatareader/extractors/MpegExtractor.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/fluxbench/extractors/FileLoader.h"
+#include "vrkdatareader/extractors/FileLoader.h"
 
 // Kinds of stream, as DetectMpegStreamKind answers them and CreateExtractor
 // takes them.

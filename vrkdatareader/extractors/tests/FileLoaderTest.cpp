@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "testsupport/testsupport.h"
-#include "tools/fluxbench/extractors/ByteSource.h"
-#include "tools/fluxbench/extractors/FileLoader.h"
+#include "vrkdatareader/extractors/ByteSource.h"
+#include "vrkdatareader/extractors/FileLoader.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "tools/fluxbench/extractors/MpegExtractor.h"
+#include "vrkdatareader/extractors/MpegExtractor.h"
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
 
-#include "tools/fluxbench/extractors/MpegContainers.h"
+#include "vrkdatareader/extractors/MpegContainers.h"
 #include "zok/core/sharedfilereaders/SharedFileReaders.h"
 
 CExtractor::CExtractor(int kind, bool audio, bool syncPts) : m_kind(kind), m_bAudio(audio), m_bSyncPts(syncPts) {}
