@@ -11,8 +11,8 @@
 #include <map>
 #include <string>
 
-#include "plugins/sources/AudioSource.h"
-#include "plugins/sources/VideoSource.h"
+#include "vrkdatareader/targets/AudioSource.h"
+#include "vrkdatareader/targets/VideoSource.h"
 #include "toolbox/threads/CriticalSection.h"
 
 // The stream creator's signature: (log path, creation text) -> object.

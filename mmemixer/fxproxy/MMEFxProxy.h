@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <string>
 
-#include "plugins/effects/EffectInterfaces.h"
+#include "vrkdatareader/targets/EffectInterfaces.h"
 
 namespace fxproxy {
 

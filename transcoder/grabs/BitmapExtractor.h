@@ -14,7 +14,7 @@
 #include <string>
 
 #include "jobs/model/XStatus.h"
-#include "plugins/sources/VideoSource.h"
+#include "vrkdatareader/targets/VideoSource.h"
 #include "toolbox/datetime/TcDate.h"
 #include "toolbox/timecode/VideoSystem.h"
 #include "transcoder/grabs/ThumbnailGenerator.h"

@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <string>
 
-#include "plugins/sources/VideoSource.h"
+#include "vrkdatareader/targets/VideoSource.h"
 #include "vrkdatareader/targets/AudioTarget.h"
 
 // The samples per second every audio source delivers.
