@@ -1,7 +1,7 @@
 #include "reporting/notifcenter/NotificationCenter.h"
 
 #include "notifBasicHttpBinding_USCOREINotificationCenterProxy.h"
-#include "reporting/dnssd/Bonjour.h"
+#include "platform/dnssd/Bonjour.h"
 #include "reporting/notifcenter/NotifNamespaces.h"
 #include "services/generated/envelope/AnswerLimits.h"
 

@@ -1,4 +1,4 @@
-#include "reporting/settings/ReportingSettings.h"
+#include "mediavocab/settings/reporting/ReportingSettings.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "reporting/dnssd/Bonjour.h"
+#include "platform/dnssd/Bonjour.h"
 #include "sim/testpeers/avahi_publisher.h"
 #include "testsupport/avahi.h"
 

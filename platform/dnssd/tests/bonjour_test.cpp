@@ -4,7 +4,7 @@
 #include <string>
 #include <thread>
 
-#include "reporting/dnssd/Bonjour.h"
+#include "platform/dnssd/Bonjour.h"
 #include "testsupport/avahi.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // TXT records and instance names as DNS-SD answers carry them: parsing never
 // reads past the record, and an escaped name reads back as itself.
-#include "reporting/dnssd/Bonjour.h"
+#include "platform/dnssd/Bonjour.h"
 
 #include <cstdint>
 #include <cstdlib>

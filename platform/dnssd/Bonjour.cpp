@@ -1,4 +1,4 @@
-#include "reporting/dnssd/Bonjour.h"
+#include "platform/dnssd/Bonjour.h"
 #include "platform/win32/Thread.h"
 
 #include <arpa/inet.h>
