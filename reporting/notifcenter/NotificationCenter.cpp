@@ -3,7 +3,7 @@
 #include "notifBasicHttpBinding_USCOREINotificationCenterProxy.h"
 #include "platform/dnssd/Bonjour.h"
 #include "reporting/notifcenter/NotifNamespaces.h"
-#include "services/generated/envelope/AnswerLimits.h"
+#include "platform/soap/AnswerLimits.h"
 
 #include <log4cxx/logger.h>
 

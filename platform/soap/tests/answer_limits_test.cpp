@@ -1,4 +1,4 @@
-#include "services/generated/envelope/AnswerLimits.h"
+#include "platform/soap/AnswerLimits.h"
 
 #include "stdsoap2.h"
 
