@@ -13,8 +13,8 @@
 #include <string>
 
 #include "platform/plugin/LoadedModule.h"
-#include "plugins/sources/AudioSource.h"
-#include "plugins/sources/VideoSource.h"
+#include "vrkdatareader/targets/AudioSource.h"
+#include "vrkdatareader/targets/VideoSource.h"
 #include "toolbox/threads/CriticalSection.h"
 
 // The stream creator's signature: (log path, creation text) -> object.

@@ -8,7 +8,7 @@
 
 #include "mmemixer/AirLauncherTable.h"
 #include "mmemixer/CodecManager.h"
-#include "plugins/sources/AudioSource.h"
+#include "vrkdatareader/targets/AudioSource.h"
 #include "toolbox/threads/MRSWLock.h"
 
 // What Push reads of a playlist audio element; a composer record with the

@@ -17,7 +17,7 @@
 #include "mmemixer/AirLauncherTable.h"
 #include "mmemixer/ArcParameters.h"
 #include "mmemixer/CodecManager.h"
-#include "plugins/sources/VideoSource.h"
+#include "vrkdatareader/targets/VideoSource.h"
 #include "toolbox/threads/MRSWLock.h"
 #include "toolbox/timecode/TimeCode.h"
 

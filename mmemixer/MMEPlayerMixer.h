@@ -13,8 +13,8 @@
 #include "mmemixer/MMELimitsChecker.h"
 #include "mmemixer/MMEMixer.h"
 #include "mmemixer/MMEMixerLog.h"
-#include "plugins/sources/AudioSource.h"
-#include "plugins/sources/VideoSource.h"
+#include "vrkdatareader/targets/AudioSource.h"
+#include "vrkdatareader/targets/VideoSource.h"
 #include "toolbox/file/TBXPerfCounter.h"
 #include "toolbox/threads/CriticalSection.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/win32/Thread.h"
-#include "reporting/dnssd/Bonjour.h"
+#include "platform/dnssd/Bonjour.h"
 
 namespace jobsv2 {
 

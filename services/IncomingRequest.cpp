@@ -1,6 +1,6 @@
 #include "services/IncomingRequest.h"
 
-#include "services/generated/envelope/AnswerLimits.h"
+#include "platform/soap/AnswerLimits.h"
 
 #include <algorithm>
 #include <cctype>

@@ -12,7 +12,7 @@
 #include "configH.h"
 #include "jobs/handler/JobHandler.h"
 #include "mediavocab/codes/XStatusCodes.h"
-#include "reporting/settings/ReportingSettings.h"
+#include "mediavocab/settings/reporting/ReportingSettings.h"
 
 namespace jobsv2 {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "formathandlers/decoders/VideoDecoder.h"
-#include "zok/services/prores/ProRes.h"
+#include "zok/core/prores/ProRes.h"
 
 struct ProResFrameHeader {
   uint32_t width = 0;

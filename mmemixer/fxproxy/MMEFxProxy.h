@@ -15,7 +15,7 @@
 #include <string>
 
 #include "platform/plugin/LoadedModule.h"
-#include "plugins/effects/EffectInterfaces.h"
+#include "vrkdatareader/targets/EffectInterfaces.h"
 
 namespace fxproxy {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "imaging/frame/FourCC.h"
-#include "plugins/sources/VideoSource.h"
+#include "vrkdatareader/targets/VideoSource.h"
 
 // What a scripted source did, kept beyond its deletion.
 struct ScriptedProbe {

@@ -5,7 +5,7 @@
 #include "nle/Interplay/Answers.h"
 #include "nle/Interplay/CredentialsHeader.h"
 #include "plugin/curlapi.h"
-#include "services/generated/envelope/AnswerLimits.h"
+#include "platform/soap/AnswerLimits.h"
 #include "toolbox/file/TBXPerfCounter.h"
 
 #include <curl/curl.h>

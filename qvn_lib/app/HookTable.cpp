@@ -102,7 +102,7 @@ std::vector<HookRow> BuildTable() {
       Option("BackupProcessorOptions::makeWriterFactories", "jobs/processors/backup/BackupProcessor.h",
              "MakeJobWriterFactories: the transcoding pipeline's decoders, encoders and grabs over the format "
              "writers of the program context's writer table"),
-      Option("RestoreProcessorOptions::writerFactories", "jobs/processors/restore/RestoreProcessor.h",
+      Option("RestoreProcessorOptions::writerFactories", "transcoder/processors/restore/RestoreProcessor.h",
              "MakeJobWriterFactories over the restore's format writers (copy and rewrap) of the program context's "
              "writer table"),
       Option("GenericProcessorOptions::shutdownHook", "jobs/processors/generic/GenericProcessor.h",
@@ -110,26 +110,26 @@ std::vector<HookRow> BuildTable() {
       Option("GenericProcessorOptions::mediaTool", "jobs/processors/generic/GenericProcessor.h",
              "ProgramMediaTool of the program context: the media tool program fluxbench run on the file "
              "(QvnFluxbench)"),
-      Option("GrabFieldOptions::mediaInfo", "jobs/processors/grabfield/GrabFieldProcessor.h",
+      Option("GrabFieldOptions::mediaInfo", "transcoder/processors/grabfield/GrabFieldProcessor.h",
              "DescribeByMediaTool: the media tool program fluxbench run on the file (QvnFluxbench)"),
       Option("EdlBackupProcessorOptions::mediaTool", "jobs/edl/MetaProcEDLBackup.h",
              "ProgramEdlMediaTool of the program context: the media tool program fluxbench run on the file "
              "(QvnFluxbench)"),
-      Option("TranscodeProcessorOptions::media", "jobs/processors/transcode/TranscodeProcessor.h",
+      Option("TranscodeProcessorOptions::media", "transcoder/processors/transcode/TranscodeProcessor.h",
              "DescribeTranscodeSource: the media tool beside the program, else the source plug-in; real encoder "
              "modules from the destinations' profiles"),
       // The processor table.
       Processor(kJobBackup, "backup", "jobs/processors/backup/BackupProcessor.h", "AddBackupProcessor"),
       Processor(kJobAvidIngest, "Avid stream", "jobs/processors/avidstream/AvidStreamProcessor.h",
                 "AddAvidStreamProcessor"),
-      Processor(kJobCopy, "copy", "jobs/processors/restore/RestoreProcessor.h", "AddRestoreProcessor"),
+      Processor(kJobCopy, "copy", "transcoder/processors/restore/RestoreProcessor.h", "AddRestoreProcessor"),
       Processor(kJobOvxTransfer, "transfer", "jobs/handler/TransferProcessor.h", "AddTransferProcessor"),
       Processor(kJobCancel, "cancel", "jobs/processors/generic/GenericProcessor.h", "AddGenericProcessors"),
       Processor(kJobDelete, "delete", "jobs/processors/generic/GenericProcessor.h", "AddGenericProcessors"),
-      Processor(kJobGrabField, "grab", "jobs/processors/grabfield/GrabFieldProcessor.h", "AddGrabFieldProcessor"),
+      Processor(kJobGrabField, "grab", "transcoder/processors/grabfield/GrabFieldProcessor.h", "AddGrabFieldProcessor"),
       Processor(kJobUpdate, "update", "jobs/processors/generic/GenericProcessor.h", "AddGenericProcessors"),
-      Processor(kJobRewrap, "rewrap", "jobs/processors/restore/RestoreProcessor.h", "AddRestoreProcessor"),
-      Processor(kJobTranscode, "transcode", "jobs/processors/transcode/TranscodeProcessor.h", "AddTranscodeProcessor"),
+      Processor(kJobRewrap, "rewrap", "transcoder/processors/restore/RestoreProcessor.h", "AddRestoreProcessor"),
+      Processor(kJobTranscode, "transcode", "transcoder/processors/transcode/TranscodeProcessor.h", "AddTranscodeProcessor"),
       Processor(kJobEdlBackup, "EDL backup", "jobs/edl/MetaProcEDLBackup.h", "AddEdlBackupProcessor"),
       Processor(kJobShutdown, "shutdown", "jobs/processors/generic/GenericProcessor.h", "AddGenericProcessors"),
       Processor(kJobMove, "move", "jobs/processors/generic/GenericProcessor.h", "AddGenericProcessors"),

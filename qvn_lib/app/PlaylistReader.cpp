@@ -1,6 +1,6 @@
 #include "qvn_lib/app/PlaylistReader.h"
 
-#include "zok/services/muxerutils/M3u8PlayList.h"
+#include "zok/core/muxerutils/M3u8PlayList.h"
 
 namespace quorvane_app {
 namespace {

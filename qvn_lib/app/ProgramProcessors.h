@@ -9,9 +9,9 @@
 #include "jobs/handler/JobHandler.h"
 #include "jobs/processors/backup/BackupProcessor.h"
 #include "jobs/processors/generic/GenericProcessor.h"
-#include "jobs/processors/grabfield/GrabFieldProcessor.h"
-#include "jobs/processors/restore/RestoreProcessor.h"
-#include "jobs/processors/transcode/TranscodeProcessor.h"
+#include "transcoder/processors/grabfield/GrabFieldProcessor.h"
+#include "transcoder/processors/restore/RestoreProcessor.h"
+#include "transcoder/processors/transcode/TranscodeProcessor.h"
 #include "qvn_lib/app/ProgramContext.h"
 
 namespace quorvane_app {

@@ -14,7 +14,7 @@
 #include "qvn_lib/app/ServiceFactories.h"
 #include "services/BonjourRegistration.h"
 #include "qvn_lib/settings/Settings.h"
-#include "reporting/settings/ReportingSettings.h"
+#include "mediavocab/settings/reporting/ReportingSettings.h"
 #include "services/OvxGbConfigurationServer.h"
 #include "toolbox/log/Loggers.h"
 #include "transcoder/mediatool/VrkFluxbench.h"

@@ -27,8 +27,8 @@
 #include "qvn_lib/gui/QuorvaneSettings.h"
 #include "qvn_lib/settings/QvnStatus.h"
 #include "qvn_lib/settings/Settings.h"
-#include "zok/services/sharedfilereaders/FileCache.h"
-#include "zok/services/sharedfilereaders/SharedFileReaders.h"
+#include "zok/core/sharedfilereaders/FileCache.h"
+#include "zok/core/sharedfilereaders/SharedFileReaders.h"
 
 namespace {
 

@@ -35,7 +35,7 @@
 #include "qvn_lib/settings/LogFolders.h"
 #include "qvn_lib/settings/QvnStatus.h"
 #include "qvn_lib/settings/Settings.h"
-#include "reporting/settings/ReportingSettings.h"
+#include "mediavocab/settings/reporting/ReportingSettings.h"
 
 namespace fs = std::filesystem;
 using qvn::platform::RegHive;

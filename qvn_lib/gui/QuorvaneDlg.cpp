@@ -29,7 +29,7 @@
 #include "qvn_lib/core/DropTexts.h"
 #include "qvn_lib/gui/StatusDialogs.h"
 #include "qvn_lib/settings/Settings.h"
-#include "reporting/settings/ReportingSettings.h"
+#include "mediavocab/settings/reporting/ReportingSettings.h"
 #include "toolbox/log/Loggers.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "platform/registry/registry.h"
 #include "qvn_lib/settings/RegistryRead.h"
 #include "mediavocab/clipinfo/Uuid.h"
-#include "reporting/settings/ReportingSettings.h"
+#include "mediavocab/settings/reporting/ReportingSettings.h"
 #include "toolbox/log/Loggers.h"
 
 namespace qvn {

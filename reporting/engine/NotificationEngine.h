@@ -4,7 +4,7 @@
 #include "platform/win32/Thread.h"
 #include "reporting/engine/NotificationDiskCache.h"
 #include "reporting/engine/NotificationsMap.h"
-#include "reporting/settings/ReportingSettings.h"
+#include "mediavocab/settings/reporting/ReportingSettings.h"
 
 #include <chrono>
 #include <condition_variable>

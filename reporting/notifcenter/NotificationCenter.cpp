@@ -1,9 +1,9 @@
 #include "reporting/notifcenter/NotificationCenter.h"
 
 #include "notifBasicHttpBinding_USCOREINotificationCenterProxy.h"
-#include "reporting/dnssd/Bonjour.h"
+#include "platform/dnssd/Bonjour.h"
 #include "reporting/notifcenter/NotifNamespaces.h"
-#include "services/generated/envelope/AnswerLimits.h"
+#include "platform/soap/AnswerLimits.h"
 
 #include <log4cxx/logger.h>
 

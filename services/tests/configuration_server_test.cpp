@@ -13,7 +13,7 @@
 #include "jobs/handler/JobHandler.h"
 #include "platform/registry/registry.h"
 #include "qvn_lib/settings/Settings.h"
-#include "reporting/settings/ReportingSettings.h"
+#include "mediavocab/settings/reporting/ReportingSettings.h"
 #include "services/OvxGbConfigurationServer.h"
 #include "services/tests/ServiceFixture.h"
 

@@ -7,7 +7,7 @@
 
 #include "testsupport/media.h"
 #include "tests/e2e/E2eCase.h"
-#include "zok/services/muxerutils/M3u8PlayList.h"
+#include "zok/core/muxerutils/M3u8PlayList.h"
 
 namespace fs = std::filesystem;
 using namespace qvn::e2e;

@@ -16,7 +16,7 @@
 
 #include "jobs/model/XStatus.h"
 #include "platform/plugin/LoadedModule.h"
-#include "plugins/sources/VideoSource.h"
+#include "vrkdatareader/targets/VideoSource.h"
 #include "toolbox/datetime/TcDate.h"
 #include "toolbox/timecode/VideoSystem.h"
 #include "transcoder/grabs/ThumbnailGenerator.h"

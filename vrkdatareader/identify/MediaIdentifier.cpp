@@ -18,7 +18,7 @@
 #include "vrkdatareader/proxy/QTProxyReaders.h"
 #include "vrkdatareader/tarro/TarroVideoReader.h"
 #include "vrkdatareader/toolkit/MXFReaderTrimlock.h"
-#include "tools/fluxbench/extractors/MpegExtractor.h"
+#include "vrkdatareader/extractors/MpegExtractor.h"
 
 // ---------------------------------------------------------------- shared file
 

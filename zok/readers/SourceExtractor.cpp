@@ -1,6 +1,6 @@
 #include "zok/readers/SourceExtractor.h"
 
-#include "tools/fluxbench/extractors/MpegExtractor.h"
+#include "vrkdatareader/extractors/MpegExtractor.h"
 #include "zok/core/media/audio_info.h"
 #include "zok/core/media/audio_sample.h"
 #include "zok/core/media/channel_info.h"

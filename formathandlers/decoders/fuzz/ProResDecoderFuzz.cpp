@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qvn::platform::codec::SetIntraDecodeThreads((data[0] & 16) != 0 ? 3 : 1);
   CProResDecoder d;
   // One worker on any machine: the decoder's threads start per input, one per
-  // processor would be 15 on a CI runner (zok/services/prores/fuzz decodes on
+  // processor would be 15 on a CI runner (zok/core/prores/fuzz decodes on
   // two workers).
   d.m_nWorkers = 1;
   d.m_bSingleField = (data[0] & 1) != 0;

@@ -4,7 +4,7 @@
 #include "interplayAssetsProxy.h"
 #include "jobs/model/NLEStatus.h"
 #include "nle/Interplay/Answers.h"
-#include "services/generated/envelope/AnswerLimits.h"
+#include "platform/soap/AnswerLimits.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -15,7 +15,7 @@
 #include "CG_export.h"
 #include "imaging/processors/ImageProcessor.h"
 #include "plugins/effects/CG/model/CCGContainer.h"
-#include "plugins/effects/EffectInterfaces.h"
+#include "vrkdatareader/targets/EffectInterfaces.h"
 
 // A UTC time as the registry text shows it.
 struct CGSYSTEMTIME {

@@ -10,7 +10,7 @@
 
 #include <log4cxx/logger.h>
 
-#include "plugins/effects/EffectInterfaces.h"
+#include "vrkdatareader/targets/EffectInterfaces.h"
 #include "plugins/effects/GfxPlayout/Modes.h"
 #include "plugins/effects/GfxPlayout/NleClient.h"
 #include "plugins/effects/GfxPlayout/core/ChyronProtocol.h"

@@ -2,7 +2,7 @@
 
 // The exports of the Keyblend library, for the plug-ins that link it.
 
-#include "plugins/effects/EffectInterfaces.h"
+#include "vrkdatareader/targets/EffectInterfaces.h"
 
 extern "C" IMMEVideoFx* CreateVideoFx(void* unused);
 extern "C" void FlushKMCache();

@@ -2,6 +2,6 @@
 
 // The factory of the XBlend library, for the plug-ins that link it.
 
-#include "plugins/effects/EffectInterfaces.h"
+#include "vrkdatareader/targets/EffectInterfaces.h"
 
 extern "C" IMMEVideoTransitionFx* CreateVideoTransitionFx(void* unused);

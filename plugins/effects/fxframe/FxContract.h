@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "plugins/effects/EffectInterfaces.h"
+#include "vrkdatareader/targets/EffectInterfaces.h"
 
 // An exported entry point of an effect plug-in (C linkage, default
 // visibility: the only symbols a plug-in shows).

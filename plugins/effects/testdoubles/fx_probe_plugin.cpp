@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "plugins/effects/EffectInterfaces.h"
+#include "vrkdatareader/targets/EffectInterfaces.h"
 
 #define FX_EXPORT extern "C" __attribute__((visibility("default")))
 

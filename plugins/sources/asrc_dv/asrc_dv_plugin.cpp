@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <new>
 
-#include "plugins/sources/AudioSource.h"
+#include "vrkdatareader/targets/AudioSource.h"
 #include "plugins/sources/asrc_dv/AudioDvDecoder.h"
 #include "plugins/sources/framework/SourceExports.h"
 #include "plugins/sources/framework/SourceLog.h"

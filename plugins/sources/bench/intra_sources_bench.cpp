@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "plugins/sources/VideoSource.h"
+#include "vrkdatareader/targets/VideoSource.h"
 #include "testsupport/media.h"
 #include "testsupport/testsupport.h"
 #include "toolbox/timecode/VideoSystemTable.h"

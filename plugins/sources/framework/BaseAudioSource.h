@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "plugins/sources/AudioSource.h"
+#include "vrkdatareader/targets/AudioSource.h"
 #include "toolbox/threads/CriticalSection.h"
 #include "vrkdatareader/targets/AudioTarget.h"
 

@@ -5,7 +5,7 @@
 
 #include <atomic>
 
-#include "plugins/sources/VideoSource.h"
+#include "vrkdatareader/targets/VideoSource.h"
 #include "plugins/sources/framework/SourceOptions.h"
 #include "toolbox/threads/CriticalSection.h"
 #include "vrkdatareader/targets/AVSourceHelper.h"

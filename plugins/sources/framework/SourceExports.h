@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <new>
 
-#include "plugins/sources/VideoSource.h"
+#include "vrkdatareader/targets/VideoSource.h"
 #include "plugins/sources/framework/SourceLog.h"
 
 #define QVN_VIDEO_SOURCE_EXPORTS(pluginName, SourceClass)                                                     \

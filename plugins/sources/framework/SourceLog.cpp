@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "mediavocab/paths/ServerList.h"
-#include "plugins/sources/VideoSource.h"
+#include "vrkdatareader/targets/VideoSource.h"
 #include "toolbox/log/MultiLogFile.h"
 #include "toolbox/log/TbxLog4cxx.h"
 #include "toolbox/toolbox_version.h"

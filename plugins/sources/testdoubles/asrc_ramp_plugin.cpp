@@ -5,7 +5,7 @@
 #include <new>
 #include <string>
 
-#include "plugins/sources/AudioSource.h"
+#include "vrkdatareader/targets/AudioSource.h"
 #include "plugins/sources/testdoubles/ToneAudioSource.h"
 
 #define ASRC_EXPORT extern "C" __attribute__((visibility("default")))

@@ -23,8 +23,8 @@
 #include <thread>
 
 #include "imaging/frame/FourCC.h"
-#include "plugins/sources/AudioSource.h"
-#include "plugins/sources/VideoSource.h"
+#include "vrkdatareader/targets/AudioSource.h"
+#include "vrkdatareader/targets/VideoSource.h"
 
 #define PROBE_EXPORT extern "C" __attribute__((visibility("default")))
 

@@ -11,7 +11,7 @@
 #include <set>
 #include <string>
 
-#include "plugins/sources/VideoSource.h"
+#include "vrkdatareader/targets/VideoSource.h"
 #include "plugins/sources/vsrc_sdi/SdiSource.h"
 
 #define VSRC_EXPORT extern "C" __attribute__((visibility("default")))

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "platform/codec/H264Syntax.h"
-#include "tools/fluxbench/extractors/FileLoader.h"
+#include "vrkdatareader/extractors/FileLoader.h"
 
 namespace {
 

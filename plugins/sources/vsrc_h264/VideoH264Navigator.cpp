@@ -4,8 +4,8 @@
 
 #include "imaging/frame/FourCC.h"
 #include "plugins/sources/framework/SourceLog.h"
-#include "tools/fluxbench/extractors/ByteSource.h"
-#include "tools/fluxbench/extractors/FileLoader.h"
+#include "vrkdatareader/extractors/ByteSource.h"
+#include "vrkdatareader/extractors/FileLoader.h"
 
 CVideoH264Navigator::CVideoH264Navigator(std::string creationText) : IVideoNavigator(std::move(creationText)) {}
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <new>
 
-#include "plugins/sources/VideoSource.h"
+#include "vrkdatareader/targets/VideoSource.h"
 #include "plugins/sources/framework/SourceLog.h"
 #include "plugins/sources/vsrc_mjpeg/MJPEGSource.h"
 

@@ -18,7 +18,7 @@
 #include "formathandlers/decoders/M2VDecoder.h"
 #include "formathandlers/decoders/M2VFrameInfo.h"
 #include "toolbox/timecode/TimeCode.h"
-#include "tools/fluxbench/extractors/MpegExtractor.h"
+#include "vrkdatareader/extractors/MpegExtractor.h"
 #include "vrkdatareader/targets/VideoTarget.h"
 
 #define QVN_MPEG_NAVIGATOR_API __attribute__((visibility("default")))

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "plugins/sources/VideoSource.h"
+#include "vrkdatareader/targets/VideoSource.h"
 #include "plugins/sources/framework/tests/SourceTestSupport.h"
 #include "plugins/sources/readers/SourceReaders.h"
 #include "testsupport/SourcePictures.h"

@@ -18,7 +18,7 @@
 #include "qvn_lib/core/DropTexts.h"
 #include "qvn_lib/gui/QuorvaneDlg.h"
 #include "qvn_lib/settings/Settings.h"
-#include "reporting/settings/ReportingSettings.h"
+#include "mediavocab/settings/reporting/ReportingSettings.h"
 #include "testsupport/testsupport.h"
 
 namespace fs = std::filesystem;

@@ -9,7 +9,7 @@
 
 #include "Isolated.h"
 #include "platform/registry/registry.h"
-#include "reporting/settings/ReportingSettings.h"
+#include "mediavocab/settings/reporting/ReportingSettings.h"
 #include "testsupport/testsupport.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // responses (HTTP head included) from arbitrary bytes.
 #include "notifBasicHttpBinding_USCOREINotificationCenterProxy.h"
 #include "reporting/notifcenter/NotifNamespaces.h"
-#include "services/generated/envelope/AnswerLimits.h"
+#include "platform/soap/AnswerLimits.h"
 
 #include <cstdint>
 #include <sstream>

@@ -11,7 +11,7 @@
 
 #include "formathandlers/handlers/FormatHandlerFactory.h"
 #include "platform/plugin/LoadedModule.h"
-#include "plugins/sources/VideoSource.h"
+#include "vrkdatareader/targets/VideoSource.h"
 #include "plugins/sources/vsrc_bitmap/StillLoaders.h"
 #include "tools/fluxbench/describer/MediaDescription.h"
 #include "tools/fluxbench/sourceplugins/SourcePlugins.h"

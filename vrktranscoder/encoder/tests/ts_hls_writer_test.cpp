@@ -13,7 +13,7 @@
 #include "vrktranscoder/encoder/writers/TSFormatWriter.h"
 #include "vrktranscoder/vrkformatwriterex/datawriters/VrkFormatDataWriterFactory.h"
 #include "zok/core/parsers/tests/h264_bit_writer.h"
-#include "zok/services/muxerutils/M3u8PlayList.h"
+#include "zok/core/muxerutils/M3u8PlayList.h"
 
 namespace {
 

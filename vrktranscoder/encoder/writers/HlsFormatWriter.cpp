@@ -11,7 +11,7 @@
 #include "vrktranscoder/encoder/streams/StagedTarget.h"
 #include "vrktranscoder/encoder/writers/TSFormatWriter.h"
 #include "zok/core/params/video_parameters.h"
-#include "zok/services/muxerutils/M3u8PlayList.h"
+#include "zok/core/muxerutils/M3u8PlayList.h"
 
 namespace fs = std::filesystem;
 

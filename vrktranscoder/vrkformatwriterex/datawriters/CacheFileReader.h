@@ -6,7 +6,7 @@
 
 #include "ftp/FileReaderFactory.h"
 #include "vrkdatareader/fileio/VrkFileReader.h"
-#include "zok/services/sharedfilereaders/SharedFileReaders.h"
+#include "zok/core/sharedfilereaders/SharedFileReaders.h"
 
 #include <memory>
 #include <string>

@@ -14,7 +14,7 @@
 
 #include "testsupport/media.h"
 #include "testsupport/testsupport.h"
-#include "tools/fluxbench/extractors/MpegExtractor.h"
+#include "vrkdatareader/extractors/MpegExtractor.h"
 #include "zok/core/media/audio_info.h"
 #include "zok/core/media/channel_info.h"
 #include "zok/core/media/sample_container.h"

@@ -6,8 +6,8 @@
 #include <stdexcept>
 
 #include "platform/plugin/LoadedModule.h"
-#include "plugins/sources/AudioSource.h"
-#include "plugins/sources/VideoSource.h"
+#include "vrkdatareader/targets/AudioSource.h"
+#include "vrkdatareader/targets/VideoSource.h"
 #include "transcoder/mediatool/VrkFluxbench.h"
 #include "toolbox/timecode/VideoSystemTable.h"
 #include "vrkdatareader/targets/AudioTarget.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "plugins/sources/AudioSource.h"
+#include "vrkdatareader/targets/AudioSource.h"
 #include "testsupport/testsupport.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "plugins/sources/VideoSource.h"
+#include "vrkdatareader/targets/VideoSource.h"
 #include "plugins/sources/framepool/FramePool.h"
 #include "plugins/sources/vsrc_sdi/SdiSource.h"
 #include "testsupport/SdiFile.h"

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "plugins/sources/VideoSource.h"
+#include "vrkdatareader/targets/VideoSource.h"
 #include "toolbox/timecode/VideoSystem.h"
 #include "testsupport/fuzz_scratch.h"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "imaging/frame/FourCC.h"
-#include "plugins/sources/VideoSource.h"
+#include "vrkdatareader/targets/VideoSource.h"
 #include "plugins/sources/framework/SourceOptions.h"
 
 namespace {

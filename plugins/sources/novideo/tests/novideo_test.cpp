@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/plugin/Plugin.h"
-#include "plugins/sources/VideoSource.h"
+#include "vrkdatareader/targets/VideoSource.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <numbers>
 
-#include "plugins/sources/AudioSource.h"
-#include "plugins/sources/VideoSource.h"
+#include "vrkdatareader/targets/AudioSource.h"
+#include "vrkdatareader/targets/VideoSource.h"
 #include "testsupport/SdiFile.h"
 #include "testsupport/testsupport.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "plugins/sources/VideoSource.h"
+#include "vrkdatareader/targets/VideoSource.h"
 #include "plugins/sources/framework/tests/SourceTestSupport.h"
 #include "mxfmeta/common/VideoType.h"
 #include "mxfmeta/native/tests/NativeTestSupport.h"

@@ -14,7 +14,7 @@
 
 #include "CommonMessages.pb.h"
 #include "imaging/frame/FourCC.h"
-#include "plugins/sources/VideoSource.h"
+#include "vrkdatareader/targets/VideoSource.h"
 #include "plugins/sources/framework/tests/SourceTestSupport.h"
 #include "plugins/sources/readers/SourceReaders.h"
 #include "plugins/sources/vsrc_dv/DvSource.h"

@@ -5,8 +5,8 @@
 #include <cstdlib>
 
 #include "plugins/sources/vsrc_h264/H264StreamIndex.h"
-#include "tools/fluxbench/extractors/ByteSource.h"
-#include "tools/fluxbench/extractors/FileLoader.h"
+#include "vrkdatareader/extractors/ByteSource.h"
+#include "vrkdatareader/extractors/FileLoader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CMpegFileLoader loader(MemoryMpegByteSource(data, size));

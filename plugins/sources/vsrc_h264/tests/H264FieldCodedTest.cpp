@@ -22,8 +22,8 @@
 #include "vrkdatareader/fileio/VrkFileReader.h"
 #include "testsupport/media.h"
 #include "testsupport/testsupport.h"
-#include "tools/fluxbench/extractors/ByteSource.h"
-#include "tools/fluxbench/extractors/FileLoader.h"
+#include "vrkdatareader/extractors/ByteSource.h"
+#include "vrkdatareader/extractors/FileLoader.h"
 
 namespace h264_field_coded_test {
 namespace {

@@ -16,8 +16,8 @@
 #include "plugins/sources/vsrc_h264/tests/h264_fixture.h"
 #include "testsupport/media.h"
 #include "testsupport/testsupport.h"
-#include "tools/fluxbench/extractors/ByteSource.h"
-#include "tools/fluxbench/extractors/FileLoader.h"
+#include "vrkdatareader/extractors/ByteSource.h"
+#include "vrkdatareader/extractors/FileLoader.h"
 
 namespace h264_source_test {
 namespace {

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "plugins/sources/VideoSource.h"
+#include "vrkdatareader/targets/VideoSource.h"
 #include "testsupport/testsupport.h"
 
 namespace {

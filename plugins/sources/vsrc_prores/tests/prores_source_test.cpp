@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "plugins/sources/VideoSource.h"
+#include "vrkdatareader/targets/VideoSource.h"
 #include "plugins/sources/vsrc_prores/ProResSource.h"
 #include "testsupport/SourcePictures.h"
 #include "testsupport/media.h"

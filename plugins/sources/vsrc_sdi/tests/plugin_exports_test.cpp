@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "plugins/sources/VideoSource.h"
+#include "vrkdatareader/targets/VideoSource.h"
 #include "testsupport/SdiFile.h"
 #include "testsupport/testsupport.h"
 

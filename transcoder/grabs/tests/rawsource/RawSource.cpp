@@ -9,7 +9,7 @@
 #include <string>
 
 #include "imaging/frame/FourCC.h"
-#include "plugins/sources/VideoSource.h"
+#include "vrkdatareader/targets/VideoSource.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "imaging/frame/FourCC.h"
-#include "plugins/sources/AudioSource.h"
-#include "plugins/sources/VideoSource.h"
+#include "vrkdatareader/targets/AudioSource.h"
+#include "vrkdatareader/targets/VideoSource.h"
 
 #define SCRIPTED_EXPORT extern "C" __attribute__((visibility("default")))
 

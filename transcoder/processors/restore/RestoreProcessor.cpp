@@ -1,0 +1,390 @@
+#include "transcoder/processors/restore/RestoreProcessor.h"
+
+#include <log4cxx/logger.h>
+
+#include <algorithm>
+#include <ctime>
+#include <filesystem>
+#include <mutex>
+#include <sstream>
+#include <vector>
+
+#include "formathandlers/handlers/FormatHandlerFactory.h"
+#include "ftp/jobio/QvnError.h"
+#include "jobs/handler/EncoderProfile.h"
+#include "jobs/handler/ProcessorMedia.h"
+#include "jobs/handler/ProcessorPaths.h"
+#include "jobs/handler/media/MediaFiles.h"
+#include "mediavocab/clipinfo/ClipCodes.h"
+#include "jobs/model/QvnJob.h"
+#include "mediavocab/codes/XStatusCodes.h"
+#include "mediavocab/paths/ServerList.h"
+#include "transcoder/processors/restore/JobInitiatorAdapters.h"
+#include "transcoder/processors/restore/RestoreWriterFactories.h"
+#include "toolbox/log/Loggers.h"
+#include "toolbox/timecode/VideoSystemTable.h"
+#include "transcoder/grabs/SamplesReaders.h"
+#include "vrktranscoder/vrkformatwriterex/block/OvxClipName.h"
+#include "vrktranscoder/vrkformatwriterex/target/FrameTarget.h"
+#include "vrktranscoder/vrkformatwriterex/target/JobAdapters.h"
+#include "zok/core/media/display_duration_counter.h"
+
+namespace {
+
+using VrkTbx::Log::RestoreLog;
+
+std::string Id(const QUORVANE_JOB& job) { return "[" + std::to_string(job.jobId) + "]"; }
+
+constexpr int32_t kCodecXdcamHd = 31;
+constexpr int kReadNotReady = 1;
+constexpr int kReadEnd = 2;
+
+VrkTbx::VideoSystem SystemOf(const VrkMXFInfoEx& info) { return VrkTbx::ClampVideoSystem(info.m_nVideoSystem); }
+
+int32_t ClipOffset(const VrkMXFInfoEx& info) {
+  const VrkMXFClipInfo* clip = info.GetClipInfo();
+  return clip == nullptr ? 0 : clip->m_nOffsetTc;
+}
+
+// The same first field for the clip information of every destination.
+void SetDestinationsFirstField(QUORVANE_JOB& job, int32_t firstField) {
+  for (QUORVANE_DESTINATION& d : job.Dests)
+    if (VrkMXFInfoEx* info = d.metadataHandler.UnlockedClipInfo()) info->m_nFileFirstField = firstField;
+}
+
+}  // namespace
+
+COvxGbProcRestore::COvxGbProcRestore(COvxGbJobHandler* handler, RestoreProcessorOptions options)
+    : COvxGbJobProcessor(handler), m_options(std::move(options)) {}
+
+COvxGbProcRestore::~COvxGbProcRestore() {
+  // The writers close while the factories that made them still live.
+  if (m_target) m_target->CloseWriters();
+}
+
+double COvxGbProcRestore::Now() const {
+  if (m_options.seconds) return m_options.seconds();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+int64_t COvxGbProcRestore::PrerollFields(int32_t codecType, bool progressive) {
+  if (codecType != kCodecXdcamHd) return 0;
+  return progressive ? 2 : 4;
+}
+
+void COvxGbProcRestore::DoProcessJob(QUORVANE_JOB* pJob) {
+  QUORVANE_JOB& job = *pJob;
+  m_closing.Set([this] {
+    if (auto* n = GetNotificationHandler()) n->RequestTranscodingStatus();
+    FinishJob();
+  });
+  QvnJobHelpers::CallOnceGuard closing(m_closing);
+  LOG4CXX_INFO(RestoreLog(), Id(job) << " ---STARTED---");
+  try {
+    SetUp(job);
+  } catch (const CQvnError& e) {
+    LOG4CXX_ERROR(RestoreLog(), e.GetMessage());
+    job.xStatus.SetCode(static_cast<XStatusCode>(e.GetCode()));
+    job.xStatus.AppendMessage(e.GetMessage());
+  } catch (const std::exception& e) {
+    LOG4CXX_ERROR(RestoreLog(), e.what());
+    job.xStatus.SetCode(XStatus_ProcessingError);
+    job.xStatus.AppendMessage(e.what());
+  }
+  // An exception of the writing leaves here: the closing step runs first.
+  if (job.xStatus.IsOk()) Write(job);
+  if (job.xStatus.IsOk()) RemoveSourceFileIfAsked(job);
+}
+
+void COvxGbProcRestore::RemoveSourceFileIfAsked(QUORVANE_JOB& job) {
+  if (job.srcFileDestiny != kSourceFileDelete) return;
+  if (!std::all_of(job.Dests.begin(), job.Dests.end(), [](const QUORVANE_DESTINATION& d) { return d.xStatus.IsOk(); }))
+    return;
+  const std::string path = job.source.path.GetLocalPath();
+  std::error_code error;
+  if (path.empty() || path.rfind("ftp://", 0) == 0 || !std::filesystem::is_regular_file(path, error)) return;
+  if (std::filesystem::remove(path, error)) {
+    LOG4CXX_INFO(RestoreLog(), Id(job) << " Source file removed as asked: " << path);
+  } else {
+    // The copy itself succeeded: only logged.
+    LOG4CXX_WARN(RestoreLog(), Id(job) << " Could not remove the source file " << path << ": " << error.message());
+  }
+}
+
+void COvxGbProcRestore::SetUp(QUORVANE_JOB& job) {
+  {
+    std::lock_guard lock(m_lock);
+    job.Log_Full(RestoreLog());
+    if (job.Dests.empty()) throw CQvnError(XStatus_SourceNotReadable, Id(job) + " No target !!!");
+  }
+  if (!job.xStatus.IsOk()) return;
+
+  std::string reason;
+  m_formatHandler.reset(CreateFormatHandler(job.source.path.GetLocalPath().c_str(), 3, reason));
+  if (!m_formatHandler)
+    throw CQvnError(XStatus_SourceOpenFailed, Id(job) + " FAILED To Create Format Handler !!: " + reason);
+  InitMetadatas(job, *m_formatHandler, -1);
+  ProcessorPaths::PrepareAutoGrabPaths(job, GetHandler()->CurrentSettings().filenameEncodingMode);
+
+  VrkMXFInfoEx& info = job.metaDataHandler.GetClipInfo();
+  int32_t videoDataType = 0;
+  if (!ProcessorMedia::ClipDescriptionToVideoDataType(info, videoDataType)) videoDataType = 0;
+  ProcessorMedia::CheckNleDestinations(job, videoDataType);
+  const bool anyFileOrTranscode = std::any_of(job.Dests.begin(), job.Dests.end(), [](const QUORVANE_DESTINATION& d) {
+    return !d.bDestIsClip || d.IsTranscoding();
+  });
+  if (anyFileOrTranscode && (info.m_nVideoType == 1 || info.m_nVideoType == 3 || info.m_nVideoType == 4))
+    throw CQvnError(XStatus_SourceTooShort, "Can't rewrap 1080p duallink / 3d files / 4 quadrant files");
+
+  job.CheckTranscodingDestinationsLimit(0);
+  // The encoders take their plug-in and channel routing from the summaries.
+  for (QUORVANE_DESTINATION& d : job.Dests) {
+    if (!d.IsTranscoding()) continue;
+    if (const int r = LoadDestinationProfileSummary(d, GetHandler()->CurrentSettings().mxfTemplatesPath);
+        r != kEncoderProfileRead)
+      LOG4CXX_WARN(RestoreLog(), Id(job) << " Encoder profile of [" << d.szPath
+                                         << "] not read (" << r << ")");
+  }
+  if (auto* n = GetNotificationHandler()) n->RequestTranscodingStatus();
+  {
+    std::vector<std::string> used(m_usedFileNames.begin(), m_usedFileNames.end());
+    ProcessorPaths::PrepareDestinationPaths(
+        job, used, qvn::jobio::UniqueNameOptions::FromSnapshot(GetHandler()->CurrentSettings()));
+    m_usedFileNames.assign(used.begin(), used.end());
+  }
+
+  CQvnMetadataHandler& md = job.metaDataHandler;
+  const int64_t preroll = PrerollFields(info.m_nVideoCodec, info.m_nProgressive != 0);
+  int64_t start = static_cast<int64_t>(md._OvxFldIn) - info.m_nFileFirstField - preroll;
+  if (start < 0) start = 0;
+  int64_t reached = start;
+  if (m_formatHandler->GoToSrcFieldOffset(start, &reached) == 0) start = reached;
+  if (info.m_nVideoCodec == kCodecXdcamHd) {
+    SeekWithDayWrap(job, info, start);
+  } else {
+    info.m_nFileFirstField = static_cast<int32_t>(md._OvxFldIn);
+  }
+  SetDestinationsFirstField(job, info.m_nFileFirstField);
+  ProcessorMedia::ApplyDestinationBoundaries(job, info.m_nFileFirstField);
+  for (QUORVANE_DESTINATION& d : job.Dests) d.InitialAdobeCheckIn();
+
+  if (md._OvxShortIn == md._OvxShortOut || md._OvxFldIn == md._OvxFldOut) {
+    std::ostringstream m;
+    m << Id(job) << " ERROR : _OvxFldOut [" << md._OvxFldOut << "] = _OvxFldIn [" << md._OvxFldIn
+      << "] or _OvxShortOut [" << md._OvxShortOut << "] = _OvxShortIn [" << md._OvxShortIn << "]";
+    throw CQvnError(XStatus_ServerError, m.str());
+  }
+
+  // The reader's pictures carry their own timecodes: a pre-roll read before
+  // the IN is labelled before it, so the writers can hide it.
+  CTimeCode startTc = ProcessorMedia::ComputeStartTimecode(job);
+  const int64_t lead = static_cast<int64_t>(md._OvxFldIn) - info.m_nFileFirstField;
+  if (lead > 0) startTc.AddFields(-static_cast<int>(lead));
+  m_reader = std::make_unique<CFileSamplesReader>(std::move(m_formatHandler), startTc, info);
+
+  m_target = CreateFrameTarget(info.m_nVideoCodec);
+  if (!m_target) throw CQvnError(XStatus_FileOpenFailed, "Failed to create FrameTarget");
+  m_factories = m_options.writerFactories ? m_options.writerFactories(job) : std::make_unique<CRestoreWriterFactories>();
+  m_jobTarget = std::make_shared<CJobFrameTarget>(m_target);
+  m_plannedMediaPaths.clear();
+  for (const QUORVANE_DESTINATION& d : job.Dests) m_plannedMediaPaths.push_back(d.szMediaPath.GetPath());
+  qvn::jobio::CFrameTargetInitiator initiator(m_jobTarget, info.m_nVideoCodec, *m_factories);
+  qvn::restore::InitiatorJob initiatorJob(job);
+  if (!initiator.Init(initiatorJob))
+    throw CQvnError(XStatus_FileOpenFailed, "Failed to append target to frameTarget, job aborted");
+}
+
+void COvxGbProcRestore::Write(QUORVANE_JOB& job) {
+  CQvnMetadataHandler& md = job.metaDataHandler;
+  VrkMXFInfoEx& info = md.GetClipInfo();
+  const VrkTbx::VideoSystem system = VrkTbx::ClampVideoSystem(job.videoSystem != 0 ? job.videoSystem : info.m_nVideoSystem);
+  const int32_t offset = ClipOffset(info);
+  const int32_t range = static_cast<int32_t>(md._OvxFldOut - md._OvxFldIn);
+  m_target->Configure(range, CTimeCode(static_cast<unsigned>(offset + static_cast<int64_t>(md._OvxFldIn)), system),
+                      static_cast<int32_t>(offset + static_cast<int64_t>(md._OvxShortIn)),
+                      static_cast<int32_t>(offset + static_cast<int64_t>(md._OvxShortOut)));
+
+  auto* notifications = GetNotificationHandler();
+  if (notifications) {
+    notifications->RequestSourceMetadata();
+    notifications->SendReport(job, reporting::CJobNotificationHandler::kStart, *GetHandler());
+  }
+  ReportJobStatus(99, 0);
+
+  const int64_t total = static_cast<int64_t>(md._OvxFldOut) - info.m_nFileFirstField;
+  const int64_t expected = info.m_nProgressive != 0 ? total : total / 2;
+  Mpeg2DisplayState display;
+  int64_t displayed = 0;
+  m_loopStart = m_lastStamp = Now();
+  m_lastStampFields = 0;
+
+  int iteration = 0;
+  uint32_t fields = 0;
+  bool goOn = true;
+  while (job.xStatus.IsOk() && goOn) {
+    if (IsCancelled()) {
+      job.xStatus.SetCode(XStatus_Cancelled);
+      break;
+    }
+    const int r = m_reader->ReadNextSamples();
+    fields = m_reader->FieldCount();
+    // A source that ends, or stops growing, before the range is short; any
+    // other failed read loses the rest of it. Neither is a finished job.
+    if ((r == kReadEnd || r == kReadNotReady) && DisplayedAtEnd(display) < expected)
+      job.xStatus.SetCode(XStatus_SourceFormatUnknown);
+    else if (r != 0 && r != kReadEnd && r != kReadNotReady)
+      job.xStatus.SetCode(XStatus_SourceReadFailed);
+    const auto samples = m_reader->GetSamples();
+    if (job.xStatus.IsOk() && r == 0) {
+      if (m_target->WriteFrame(samples) != 0) {
+        LOG4CXX_ERROR(RestoreLog(), "Failed to write frame");
+        job.xStatus.SetCode(XStatus_ProcessingError);
+        job.xStatus.AppendMessage(Id(job) + " Failed to write frame");
+      }
+    }
+    job.SetProgressInfo(total > 0 ? static_cast<int32_t>(fields * 100LL / total) : 100, static_cast<int32_t>(fields));
+    if (r == 0 && samples) {
+      // The counter gives the pictures displayed so far.
+      displayed = UpdateDisplayState(display, samples->GetVideoSampleList(nullptr, nullptr));
+    }
+    goOn = fields < total || displayed < expected;
+
+    GenerateRequestedSideFiles(iteration, job);
+    ReportProgress(iteration, fields, job);
+    for (QUORVANE_DESTINATION& d : job.Dests) d.HandleNleImplementation(nullptr, static_cast<int32_t>(fields), false);
+    ++iteration;
+    if (m_options.afterIteration) m_options.afterIteration(iteration);
+    if (r != 0) break;
+  }
+  for (QUORVANE_DESTINATION& d : job.Dests) d.HandleNleImplementation(nullptr, static_cast<int32_t>(fields), true);
+
+  job.rates.lastBlockFrameRate = -1.0;
+  job.rates.lastBlockMegabyteRate = -1.0;
+  if (iteration > 0) {
+    const double seconds = Now() - m_loopStart;
+    if (seconds > 0) job.rates.averageFrameRate = fields / seconds / (info.m_nProgressive != 0 ? 1.0 : 2.0);
+  }
+
+  m_target->CloseWriters();
+  for (QUORVANE_DESTINATION& d : job.Dests)
+    if (!d.metadataHandler.GenerateIfRequested()) d.xStatus.SetCode(XStatus_MetadataWriteFailed);
+  RemovePartialClips(job);
+
+  if (notifications) notifications->RequestDestinationMetadata();
+  ReportJobStatus(102, 0);
+  LOG4CXX_INFO(RestoreLog(), Id(job) << " " << iteration << " Frames Written");
+}
+
+void COvxGbProcRestore::RemovePartialClips(QUORVANE_JOB& job) {
+  // A failed or cancelled write leaves no half clip on the server (deleted
+  // over a connection of its own): its table, sent before the pictures,
+  // claims the whole source. Files keep what was written.
+  if (job.xStatus.IsOk()) return;
+  size_t index = 0;
+  for (QUORVANE_DESTINATION& d : job.Dests) {
+    const bool planned = index < m_plannedMediaPaths.size() && m_plannedMediaPaths[index] == d.szMediaPath.GetPath();
+    ++index;
+    if (!d.bDestIsClip || d.bKeepPartial) continue;
+    if (d.xStatus.IsError() && !d.MustRemoveFailedMedia()) continue;
+    // The server writer cleans the clip file name it is given: delete the
+    // clip it wrote (the one it reported, else the name it made of the path).
+    OvxTargetParts parts;
+    VrkWriterSettings settings;
+    if (planned && ParseOvxTarget(parts, d.szMediaPath.GetPath(), settings) == 0 &&
+        parts.servers.find('*') == std::string::npos)
+      d.szMediaPath = CDestMediaPath::Formatted("ftp://" + parts.servers + parts.folder + parts.clipFile);
+    LOG4CXX_INFO(RestoreLog(), Id(job) << " Deleting the partial clip " << d.szMediaPath.GetPath());
+    if (!ProcessorMedia::DeleteDestinationMedia(d, MediaOptions()))
+      LOG4CXX_WARN(RestoreLog(), Id(job) << " Could not delete the partial clip " << d.szMediaPath.GetPath());
+  }
+}
+
+void COvxGbProcRestore::GenerateRequestedSideFiles(int iteration, QUORVANE_JOB& job) {
+  if (iteration <= 15) return;
+  for (QUORVANE_DESTINATION& d : job.Dests)
+    if (!d.metadataHandler.GenerateIfRequested()) d.xStatus.SetCode(XStatus_MetadataWriteFailed);
+}
+
+void COvxGbProcRestore::ReportProgress(int iteration, uint32_t fieldsRead, QUORVANE_JOB& job) {
+  if (!m_allSideFilesReported) {
+    const bool all = std::all_of(job.Dests.begin(), job.Dests.end(), [](const QUORVANE_DESTINATION& d) {
+      return !d.metadataHandler.IsGenerationRequested();
+    });
+    if (all) {
+      if (auto* n = GetNotificationHandler()) n->RequestDestinationMetadata();
+      GetHandler()->JobStatus(&job, 100, 0);
+      m_allSideFilesReported = true;
+    }
+  }
+  if (iteration % 25 != 5 || !m_allSideFilesReported) return;
+  const double now = Now();
+  const double half = job.metaDataHandler.GetClipInfo().m_nProgressive != 0 ? 1.0 : 2.0;
+  if (now > m_lastStamp) job.rates.lastBlockFrameRate = (fieldsRead - m_lastStampFields) / (now - m_lastStamp) / half;
+  if (now > m_loopStart) job.rates.averageFrameRate = fieldsRead / (now - m_loopStart) / half;
+  m_lastStamp = now;
+  m_lastStampFields = fieldsRead;
+  ReportJobStatus(101, 0);
+  if (auto* n = GetNotificationHandler()) n->SendReport(job, reporting::CJobNotificationHandler::kProgress, *GetHandler());
+}
+
+void COvxGbProcRestore::SeekWithDayWrap(QUORVANE_JOB& job, VrkMXFInfoEx& info, int64_t start) {
+  CQvnMetadataHandler& md = job.metaDataHandler;
+  const int64_t day = TcGetFieldsPerDay(SystemOf(info));
+  const int32_t offset = ClipOffset(info);
+  while (day > 0 && start + offset + info.m_nFileFirstField < 0) {
+    info.m_nFileFirstField += static_cast<int32_t>(day);
+    info.m_nIn += static_cast<int32_t>(day);
+    info.m_nOut += static_cast<int32_t>(day);
+    info.m_nFileEndField += static_cast<int32_t>(day);
+    for (uint32_t* limit : {&md._OvxFldIn, &md._OvxFldOut, &md._OvxShortIn, &md._OvxShortOut})
+      *limit = static_cast<uint32_t>(*limit + day);
+  }
+  info.m_nFileFirstField = static_cast<int32_t>(info.m_nFileFirstField + start);
+}
+
+void COvxGbProcRestore::InitMetadatas(QUORVANE_JOB& job, CFormatHandler& handler, int64_t startTimecode) {
+  (void)startTimecode;  // the handlers keep the file's own timecode
+  std::tm date{};
+  job.GetMaterialDate(date);
+  const bool fromRequest = job.metaDataHandler.HasClipInfo();
+  int fieldsPerFrame = 0;
+  if (job.parentJob != nullptr) {
+    VrkMXFInfoEx temporary;
+    handler.InitVrkDataEx(&temporary, &fieldsPerFrame, 0, 1, &date);
+    if (!fromRequest) job.metaDataHandler.SetClipInfo(VrkMXFInfoEx());
+  } else {
+    int result;
+    if (fromRequest) {
+      LOG4CXX_INFO(RestoreLog(), Id(job) << " Metadata loaded from JobV2 ---> give tmpMXFInfoEx to pFormatHandler->InitVrkDataEx");
+      VrkMXFInfoEx temporary;
+      result = handler.InitVrkDataEx(&temporary, &fieldsPerFrame, 0, 1, &date);
+    } else {
+      VrkMXFInfoEx filled;
+      result = handler.InitVrkDataEx(&filled, &fieldsPerFrame, 0, 1, &date);
+      job.metaDataHandler.SetClipInfo(filled);
+    }
+    job.metaDataHandler.GetClipInfo().m_nFileFormatHiRes = qvn::clipinfo::MediaFileTypeToFormatCode(handler.GetFileType());
+    if (result != 0)
+      throw CQvnError(XStatus_SourceReadFailed, Id(job) + " FAILED To Initialize Metadata from Handler !!");
+  }
+  VrkMXFInfoEx& info = job.metaDataHandler.GetClipInfo();
+  const int32_t progressive = info.m_nProgressive;
+  if (job.parentJob != nullptr) {
+    VrkMXFInfoEx::ProcessOther_Clip_Infos(info);
+  } else {
+    VrkMXFInfoEx::LoadFromVrkMetadatasFile(job.source.xmlMetadataPath, job.source.path.GetLocalPath(), info,
+                                           job.source.umId.empty() ? -1 : 0, job.source.umId,
+                                           job.metaDataHandler.GetOptions().sideFiles);
+  }
+  info.m_nProgressive = progressive;
+  if (!job.metaDataHandler.InitDestsClipInfo(&job))
+    throw CQvnError(XStatus_InvalidClip, Id(job) + " Mxf ID Generator failed to generate ID !!!");
+  job.metaDataHandler.SetupDestsClipLimits(&job, nullptr);
+  CQvnMetadataHandler::FormatDestinationPaths(&job);
+}
+
+void AddRestoreProcessor(JobProcessorTable& table, RestoreProcessorOptions options) {
+  for (int32_t type : {static_cast<int32_t>(kJobCopy), static_cast<int32_t>(kJobRewrap)}) {
+    table[type] = [options](COvxGbJobHandler& h) -> COvxGbJobProcessor* { return new COvxGbProcRestore(&h, options); };
+  }
+}

@@ -1,6 +1,0 @@
-// The flat functions of the AAC encoder plug-in.
-
-#include "vrktranscoder/enc_aac/AACEncoder.h"
-#include "vrktranscoder/encoder/EncoderPlugin.h"
-
-VRK_ENCODER_PLUGIN(VrkEncoder::CAACEncoder, "enc_aac.dll")

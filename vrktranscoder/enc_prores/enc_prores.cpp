@@ -1,6 +1,0 @@
-// The flat functions of the ProRes encoder plug-in.
-
-#include "vrktranscoder/enc_prores/ProResEncoder.h"
-#include "vrktranscoder/encoder/EncoderPlugin.h"
-
-VRK_ENCODER_PLUGIN(VrkEncoder::CProResEncoder, "enc_prores.dll")
