@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "vrkdatareader/extractors/Ac3Frame.h"
 #include "vrkdatareader/extractors/MpegContainers.h"
 #include "vrkdatareader/extractors/MpegExtractor.h"
 
@@ -62,14 +63,16 @@ int MpegContainerKindAt(const uint8_t* h, size_t n, size_t at) {
   return PackKind(h, n, at);
 }
 
+size_t Ac3FrameLength(const uint8_t* p, size_t n) {
+  if (n < 6 || p[0] != 0x0B || p[1] != 0x77) return 0;
+  const int rate = p[4] >> 6;
+  const int size = p[4] & 0x3F;
+  if (rate > 2 || size >= 38) return 0;
+  return 2u * kAc3Words[size][rate];
+}
+
 size_t MpegAudioFrameLength(const uint8_t* p, size_t n, int kind) {
-  if (kind == kMpegKindAc3Es) {
-    if (n < 6 || p[0] != 0x0B || p[1] != 0x77) return 0;
-    const int rate = p[4] >> 6;
-    const int size = p[4] & 0x3F;
-    if (rate > 2 || size >= 38) return 0;
-    return 2u * kAc3Words[size][rate];
-  }
+  if (kind == kMpegKindAc3Es) return Ac3FrameLength(p, n);
   if (n < 4 || p[0] != 0xFF || (p[1] & 0xE0) != 0xE0) return 0;
   const int version = (p[1] >> 3) & 3;  // 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5
   const int layer = (p[1] >> 1) & 3;    // 3 I, 2 II, 1 III

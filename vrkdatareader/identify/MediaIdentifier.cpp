@@ -18,6 +18,7 @@
 #include "vrkdatareader/proxy/QTProxyReaders.h"
 #include "vrkdatareader/tarro/TarroVideoReader.h"
 #include "vrkdatareader/toolkit/MXFReaderTrimlock.h"
+#include "vrkdatareader/extractors/Ac3Frame.h"
 #include "vrkdatareader/extractors/MpegExtractor.h"
 
 // ---------------------------------------------------------------- shared file
@@ -342,18 +343,6 @@ constexpr uint16_t kLayer2Rates[15] = {0, 32, 48, 56, 64, 80, 96, 112, 128, 160,
 constexpr uint16_t kLayer3Rates[15] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
 constexpr double kMpegSampleRates[3] = {44.1, 48.0, 32.0};
 
-// Words per AC-3 frame by frame-size code and sample-rate code (48, 44.1, 32 kHz).
-constexpr uint16_t kAc3Words[38][3] = {
-    {64, 69, 96},       {64, 70, 96},       {80, 87, 120},      {80, 88, 120},      {96, 104, 144},
-    {96, 105, 144},     {112, 121, 168},    {112, 122, 168},    {128, 139, 192},    {128, 140, 192},
-    {160, 174, 240},    {160, 175, 240},    {192, 208, 288},    {192, 209, 288},    {224, 243, 336},
-    {224, 244, 336},    {256, 278, 384},    {256, 279, 384},    {320, 348, 480},    {320, 349, 480},
-    {384, 417, 576},    {384, 418, 576},    {448, 487, 672},    {448, 488, 672},    {512, 557, 768},
-    {512, 558, 768},    {640, 696, 960},    {640, 697, 960},    {768, 835, 1152},   {768, 836, 1152},
-    {896, 975, 1344},   {896, 976, 1344},   {1024, 1114, 1536}, {1024, 1115, 1536}, {1152, 1253, 1728},
-    {1152, 1254, 1728}, {1280, 1393, 1920}, {1280, 1394, 1920},
-};
-
 bool IsStartCode(const uint8_t* p, uint32_t n, uint32_t at) {
   return uint64_t(at) + 3 <= n && p[at] == 0 && p[at + 1] == 0 && p[at + 2] == 1;
 }
@@ -424,10 +413,8 @@ int32_t MPEGESTester::DoAnalyse() {
     return 0;
   }
   if (n > 5 && h[0] == 0x0B && h[1] == 0x77) {
-    const int rateCode = h[4] >> 6;
-    const int sizeCode = h[4] & 0x3F;
-    if (rateCode > 2 || sizeCode >= 38) return 2;
-    const uint32_t length = 2u * kAc3Words[sizeCode][rateCode];
+    const uint64_t length = Ac3FrameLength(h, n);
+    if (length == 0) return 2;
     if (uint64_t(n) <= 5ull * length + 5) return 2;
     for (uint64_t k = 1; k <= 5; ++k) {
       const uint64_t at = k * length;
