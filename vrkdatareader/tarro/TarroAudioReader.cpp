@@ -52,6 +52,8 @@ CTarroAudioReader::~CTarroAudioReader() { Close(); }
 
 int32_t CTarroAudioReader::Close() {
   m_pFieldReader.reset();
+  m_nChannels = 0;
+  m_nBytesPerField = 0;
   return CTarroDataReader::Close();
 }
 
@@ -59,7 +61,15 @@ int32_t CTarroAudioReader::Initialize(int32_t nMode) {
   if (int32_t r = CTarroDataReader::Initialize(nMode); r != 0) return r;
   m_nCurrentBlock = 0;
   m_nFieldPos = 0;
-  m_nChannels = 4 * m_pClipInfo->nb_audio_tracks;
+  const int32_t groups = m_pClipInfo->nb_audio_tracks;
+  if (groups < 0 || groups > kMaxChannels / 4) {
+    LOG4CXX_ERROR(VrkReaderLogger(), "CTarroAudioReader::Initialize " << m_sFileName << " has " << groups
+                                         << " audio groups of 4 channels, more than the " << kMaxChannels / 4
+                                         << " (" << kMaxChannels << " channels) that can be read !");
+    Close();
+    return 1;
+  }
+  m_nChannels = 4 * groups;
   const int vs = m_pClipInfo->video_system;
   m_nSlotSize = (vs == 4 || vs == 5 || vs == 7 || vs == 8) ? 2432 : 2944;
   m_nBytesPerField = static_cast<uint32_t>(m_nChannels) * m_nSlotSize;
