@@ -73,6 +73,11 @@ void IncomingRequest::HeadLine(bool requestLine) {
     Refuse("The request's head holds a field name with a blank in it");
     return;
   }
+  if (name.find('"') != std::string::npos) {
+    // The engine's name ends at a quote: Content-Length"x is its Content-Length.
+    Refuse("The request's head holds a field name with a quote in it");
+    return;
+  }
   if (NameIs(name, "transfer-encoding")) {
     // The engine knows one coding only, named alone; any other is not read
     // the same on both sides.

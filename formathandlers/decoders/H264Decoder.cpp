@@ -168,6 +168,9 @@ void CH264Decoder::H264Impl::GetDecodedPicture(CVideoTarget* target) {
   if (frame == nullptr) throw kAllocationFailed;
   const auto width = static_cast<uint16_t>(sequence[0]);
   const auto height = static_cast<uint16_t>(sequence[1]);
+  // YUY2 pairs its pixels: a frame of an odd width holds a byte less per row
+  // than the picture's rows are copied with.
+  if (!planar && (width & 1) != 0) throw kAllocationFailed;
   // The library writes the first picture's geometry: the frame must hold it.
   const uint32_t layout = planar ? fourcc::YYUV : fourcc::YUY2;
   const bool fits = frame->fourCC == layout && frame->width == description.width &&

@@ -186,6 +186,9 @@ TEST_F(MalformedRequests, GetAClientFaultAtOnce) {
          "body ends after " + std::to_string(whole.size()) + " bytes: the client closed the connection"},
         {"two lengths", Length(whole.size()) + Length(whole.size() + 1), whole, false,
          "Content-Length is not one valid length"},
+        // The engine would read this as its Content-Length.
+        {"a length whose name ends in a quote", "Content-Length\": " + std::to_string(whole.size()) + "\r\n", whole,
+         false, "field name with a quote"},
     };
     for (const auto& c : cases) {
       const std::string what = std::string(t.name) + ": " + c.label;

@@ -191,6 +191,11 @@ TEST(IncomingRequest, RefusesBodiesItCannotFrame) {
       {"POST / HTTP/1.1\r\nContent-Length: +4\r\n\r\n", "Content-Length is not one valid length"},
       {"POST / HTTP/1.1\r\nContent-Length: 4\r\nContent-Length: 4\r\n\r\n", "Content-Length is not one valid length"},
       {"POST / HTTP/1.1\r\nContent-Length : 4\r\n\r\n", "field name with a blank"},
+      // The engine ends a name at a quote: these are its Content-Length and
+      // Transfer-Encoding, which a plain reading would pass over.
+      {"POST / HTTP/1.1\r\nContent-Length\": 99\r\n\r\n<a/>", "field name with a quote"},
+      {"POST / HTTP/1.1\r\nContent-Length\"x: 4\r\nContent-Length: 4\r\n\r\n<a/>", "field name with a quote"},
+      {"POST / HTTP/1.1\r\nTransfer-Encoding\": chunked\r\nContent-Length: 4\r\n\r\n<a/>", "field name with a quote"},
       {"POST / HTTP/1.1\r\nContent-Length:\x0b" "4\r\n\r\n", "control character"},
       {std::string("POST / HTTP/1.1\r\nContent-Length: 4\0 9\r\n\r\n", 41), "control character"},
       {"POST / HTTP/1.1\r\nTransfer-Encoding: gzip, chunked\r\n\r\n", "Transfer-Encoding is not one chunked"},

@@ -2,7 +2,6 @@
 
 #include <stdexcept>
 
-#include "mxfmeta/archive/MXF_Tarro_Layout.h"
 #include "toolbox/timecode/TimeCode.h"
 #include "vrkdatareader/base/ReaderLog.h"
 
@@ -53,6 +52,8 @@ CTarroAudioReader::~CTarroAudioReader() { Close(); }
 
 int32_t CTarroAudioReader::Close() {
   m_pFieldReader.reset();
+  m_nChannels = 0;
+  m_nBytesPerField = 0;
   return CTarroDataReader::Close();
 }
 
@@ -60,15 +61,15 @@ int32_t CTarroAudioReader::Initialize(int32_t nMode) {
   if (int32_t r = CTarroDataReader::Initialize(nMode); r != 0) return r;
   m_nCurrentBlock = 0;
   m_nFieldPos = 0;
-  // Four channels a track, each with its signal type in the clip's table: a
-  // count from the file outside that is refused, not read as another one.
-  const int32_t tracks = m_pClipInfo->nb_audio_tracks;
-  if (tracks < 0 || tracks > static_cast<int32_t>(mxfmeta::tarro::kAudioSignalTypes / 4)) {
-    LOG4CXX_ERROR(VrkReaderLogger(), "*** " << tracks << " audio tracks: at most "
-                                            << mxfmeta::tarro::kAudioSignalTypes / 4 << " !!");
-    return 110;
+  const int32_t groups = m_pClipInfo->nb_audio_tracks;
+  if (groups < 0 || groups > kMaxChannels / 4) {
+    LOG4CXX_ERROR(VrkReaderLogger(), "CTarroAudioReader::Initialize " << m_sFileName << " has " << groups
+                                         << " audio groups of 4 channels, more than the " << kMaxChannels / 4
+                                         << " (" << kMaxChannels << " channels) that can be read !");
+    Close();
+    return 1;
   }
-  m_nChannels = 4 * tracks;
+  m_nChannels = 4 * groups;
   const int vs = m_pClipInfo->video_system;
   m_nSlotSize = (vs == 4 || vs == 5 || vs == 7 || vs == 8) ? 2432 : 2944;
   m_nBytesPerField = static_cast<uint32_t>(m_nChannels) * m_nSlotSize;

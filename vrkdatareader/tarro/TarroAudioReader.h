@@ -53,6 +53,11 @@ class C8MBFieldAudioReader : public IFieldAudioReader {
 
 class CTarroAudioReader : public CTarroDataReader {
  public:
+  // The most channels delivered (one interleaved track, four audio groups):
+  // a file of more groups is refused, not read as that many over fields
+  // interleaved for all of them.
+  static constexpr int kMaxChannels = 16;
+
   explicit CTarroAudioReader(const std::string& sName);
   ~CTarroAudioReader() override;
 

@@ -85,6 +85,19 @@ TEST(H264Decoder, UnavailableCodecThenDecodesBitExact) {
   EXPECT_EQ(target.GetFrame()->progressive, 1);
 }
 
+// A 4:4:4 stream may be of an odd width, which YUY2 (pixels in pairs) cannot
+// hold: the picture is refused, not copied past the frame's end.
+TEST(H264Decoder, OddWidthIsRefusedInPairedPixels) {
+  qvn::testsupport::TempDir dir;
+  const H264Stream s = MakeH264(dir, "odd.h264", "33x16", "-preset ultrafast -pix_fmt yuv444p -g 1 -x264-params aud=1", 0, 1);
+  ASSERT_EQ(s.units.size(), 1u);
+  CH264Decoder decoder;
+  CVideoTarget target(new CM2VFrameInfo());
+  decoder.m_pTarget = &target;
+  EXPECT_EQ(decoder.Decode(s.units[0].data(), static_cast<uint32_t>(s.units[0].size()), CTimeCode()),
+            CH264Decoder::kAllocationFailed);
+}
+
 TEST(H264Decoder, DisplayAspectGivesMpegAspectCode) {
   qvn::testsupport::TempDir dir;
   struct Case {

@@ -258,7 +258,8 @@ int CFormatAVIHandler::GetNextAudioData(int* pCount, BlockAudioInfo** ppInfo, ui
   for (int f = 0; f < m_nFieldsPerFrame; ++f) {
     const uint32_t n = static_cast<uint32_t>(m_nSamplesPerField[m_nCadenceIndex]);
     uint8_t* field = m_audioOut.data() + fieldBytes * f;
-    std::memset(field, 0, fieldBytes);
+    // Without a sound stream there is no slot and no buffer to clear.
+    if (fieldBytes != 0) std::memset(field, 0, fieldBytes);
     int block = 0;
     for (AudioStream& s : m_streams) {
       while (s.held < n) {

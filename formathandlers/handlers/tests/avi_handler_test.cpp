@@ -151,6 +151,35 @@ TEST(AviHandler, PlainDvIsRefused) {
   EXPECT_EQ(handler.InitVrkDataEx(&info, &fields, 0, 0, nullptr), 1);
 }
 
+// A file without a sound stream: each frame's sound is its fields with no
+// channel slot, read without touching a buffer (there is none).
+TEST(AviHandler, FileWithoutSoundGivesFieldsOfNoChannel) {
+  qvn::testsupport::TempDir dir;
+  const std::string path = dir.FileString("silent.avi");
+  qvn::testsupport::Ffmpeg("-f lavfi -i testsrc=size=720x576:rate=25 -t 0.2 -c:v dvvideo -pix_fmt yuv422p -vtag dv50 '" +
+                           path + "'");
+  CFormatAVIHandler handler(0, 23);
+  ASSERT_EQ(handler.OpenSrc(path.c_str()), 0);
+  VrkMXFInfoEx info;
+  int fields = 0;
+  ASSERT_EQ(handler.InitVrkDataEx(&info, &fields, 0, 0, nullptr), 0);
+  EXPECT_EQ(info.m_nAudioChannels, 0);
+  EXPECT_EQ(info.m_byNumberOfAudioTracks, 0);
+  int frames = 0;
+  for (;; ++frames) {
+    int count = 0;
+    BlockVideoInfo* vi = nullptr;
+    uint8_t* d = nullptr;
+    if (handler.GetNextVideoData(&count, &vi, &d, nullptr, true) != 0) break;
+    int af = -1;
+    BlockAudioInfo* ai = nullptr;
+    uint8_t* a = nullptr;
+    ASSERT_EQ(handler.GetNextAudioData(&af, &ai, &a), 0) << frames;
+    EXPECT_EQ(af, fields);
+  }
+  EXPECT_EQ(frames, 5);
+}
+
 // Seeking stores the requested field and puts the sound of that field next.
 TEST(AviHandler, SeekPositionsVideoAndSound) {
   qvn::testsupport::TempDir dir;
