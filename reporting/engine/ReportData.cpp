@@ -368,7 +368,11 @@ void ReportData::Serialize(const Visitor& visitor, bool validate, const std::str
   state = StateFromName(state_text);
   type = ReadInt32(notification_type);
   targets.clear();
+  // The count comes from the cached or received form and sizes the list: one
+  // beyond what a job's destinations make is a damaged record.
   const int32_t n = ReadInt32(targets_number);
+  if (n > kMaxTargets)
+    throw std::length_error("targets_number " + targets_number + " is more than " + std::to_string(kMaxTargets));
   for (int32_t i = 0; i < n; ++i) {
     TargetData target;
     target.Serialize(visitor, false, "targets_target" + std::to_string(i) + "_");

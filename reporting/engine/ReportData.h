@@ -84,6 +84,8 @@ class TargetData : public Serializable {
 
 class ReportData : public Serializable {
  public:
+  // Targets a record may name: one per destination of its job.
+  static constexpr int32_t kMaxTargets = 1024;
   ReportData();
   ReportData(const ReportData& other);
   ReportData& operator=(const ReportData& other);

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 #include <atomic>
@@ -204,6 +206,41 @@ TEST_F(DiskCacheTest, ManyFilesLoadInStoredOrderOnLoaderThreads) {
   EXPECT_EQ(batch[60]->report.jobid_morvic, "same");
   // The job's reports merged in the order they were stored.
   EXPECT_EQ(batch[60]->report.status_percentcompleted, "59");
+}
+
+// A cached record's target count sizes its list before any target is read:
+// a count beyond a job's destinations drops that record, not the batch.
+TEST(NotificationDiskCache, ATargetCountBeyondAJobsDestinationsDropsTheRecord) {
+  struct Row {
+    const char* count;
+    bool loaded;
+  };
+  for (const Row row : {Row{"2", true}, Row{"1024", true}, Row{"1025", false}, Row{"0000022222222", false}}) {
+    SCOPED_TRACE(row.count);
+    const std::string text = std::string(
+                                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<notifications>\n"
+                                 "<notification><jobid_morvic>J1</jobid_morvic><notification_type>3</notification_type>"
+                                 "<state>Processing</state><targets_number>") +
+                             row.count +
+                             "</targets_number><targets_target0_destination>a</targets_target0_destination>"
+                             "</notification>\n<notification><jobid_morvic>J2</jobid_morvic>"
+                             "<notification_type>3</notification_type><state>Processing</state>"
+                             "<targets_number>1</targets_number></notification>\n</notifications>\n";
+    NotificationBatch batch;
+    ASSERT_TRUE(NotificationDiskCache::ReadBatch(text, batch));
+    ASSERT_EQ(batch.size(), row.loaded ? 2u : 1u);
+    KeyValues last;
+    batch.back()->GetKeyValues(last);
+    EXPECT_NE(std::find(last.begin(), last.end(), std::make_pair(std::string("jobid_morvic"), std::string("J2"))),
+              last.end());
+    if (row.loaded) {
+      KeyValues first;
+      batch.front()->GetKeyValues(first);
+      EXPECT_NE(std::find(first.begin(), first.end(),
+                          std::make_pair(std::string("targets_number"), std::string(row.count))),
+                first.end());
+    }
+  }
 }
 
 }  // namespace
