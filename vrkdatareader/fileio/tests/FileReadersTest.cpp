@@ -31,16 +31,16 @@ std::string Pattern(size_t size) {
 
 // Collects the messages of "quorvane.core" while alive, as the program's
 // log layer writes them.
-class LogCapture {
+class MaskedCoreLog {
  public:
-  LogCapture() : m_appender(std::make_shared<Appender>()) {
+  MaskedCoreLog() : m_appender(std::make_shared<Appender>()) {
     m_appender->setLayout(std::make_shared<log4cxx::PatternLayout>("%m"));
     VrkTbx::Log::MaskSecretsInLogs();
     auto logger = log4cxx::Logger::getLogger("quorvane.core");
     logger->setLevel(log4cxx::Level::getInfo());
     logger->addAppender(m_appender);
   }
-  ~LogCapture() { log4cxx::Logger::getLogger("quorvane.core")->removeAppender(m_appender); }
+  ~MaskedCoreLog() { log4cxx::Logger::getLogger("quorvane.core")->removeAppender(m_appender); }
   bool Contains(const std::string& text) const {
     for (const auto& m : m_appender->messages)
       if (m.find(text) != std::string::npos) return true;
@@ -184,7 +184,7 @@ TEST(PlainReader, AFailedReadIsAnErrorAndClosesTheFile) {
   dir.MakeDir("folder");
   FileReader plain;
   ASSERT_EQ(plain.OpenFile(dir.FileString("folder").c_str(), 0), 0);
-  LogCapture log;
+  MaskedCoreLog log;
   char b[16];
   uint32_t got = 99;
   EXPECT_EQ(plain.ReadFile(b, sizeof b, &got), 1);
@@ -196,7 +196,7 @@ TEST(PlainReader, AFailedReadIsAnErrorAndClosesTheFile) {
 TEST(LocalReader, RefusesFoldersAndLogsTheFailedOpen) {
   TempDir dir;
   dir.MakeDir("folder");
-  LogCapture log;
+  MaskedCoreLog log;
   CLocalFileReader local;
   const std::string path = dir.FileString("folder");
   EXPECT_EQ(local.OpenFile(path.c_str(), 0), 1);
@@ -204,7 +204,7 @@ TEST(LocalReader, RefusesFoldersAndLogsTheFailedOpen) {
 }
 
 TEST(LocalReader, AFailedOpenOfAServerClipAddressLogsNoPassword) {
-  LogCapture log;
+  MaskedCoreLog log;
   CLocalFileReader local;
   const std::string address = "Ovx:\\\\127.0.0.1\\OvxNum=1;OvxFtp=ovx:s3cret@10.0.0.1,10.0.0.2;OvxSN=7\\UMID=ABCDEFGH";
   EXPECT_EQ(local.OpenFile(address.c_str(), 0), 1);
@@ -272,7 +272,7 @@ TEST(FileChrono, LogsOnlyOperationsSlowerThanTheThreshold) {
   ASSERT_EQ(local.OpenFile(dir.FileString("f").c_str(), 0), 0);
   char b[10];
   uint32_t got = 0;
-  LogCapture log;
+  MaskedCoreLog log;
   {
     ScriptedCounter counter({1000, 1400});
     ASSERT_EQ(local.ReadFile(b, 10, &got), 0);
@@ -329,7 +329,7 @@ class AccessHandler : public ::testing::Test {
 };
 
 TEST_F(AccessHandler, ChoosesByPathAndSettings) {
-  LogCapture log;
+  MaskedCoreLog log;
   std::unique_ptr<CVrkFileReader> r(VrkAccessHandler::CreateFileReader("FTP://h/clip.mxf", false, 1, 2, 0, "job"));
   EXPECT_NE(r, nullptr);
   r.reset(VrkAccessHandler::CreateFileReader("/media/clip.mxf", false, 1, 2, 0, "job"));
