@@ -205,9 +205,21 @@ if [ "$budget" != 0 ]; then
   disk_line
   echo "== fuzzers: build and run (budget ${budget}s, build/$fuzz_build)"
   if qvn_build "$fuzz_build" -j "$jobs"; then
-    bash "$QVN_TOP/scripts/run-fuzzers.sh" "$QVN_TOP/build/$fuzz_build" "$budget" || rc=1
+    flog="$QVN_TOP/build/$fuzz_build/fuzz-log.txt"
+    bash "$QVN_TOP/scripts/run-fuzzers.sh" "$QVN_TOP/build/$fuzz_build" "$budget" 2>&1 | tee "$flog"
+    [ "${PIPESTATUS[0]}" -eq 0 ] || rc=1
+    # The run's result, and for each failed target its result and the
+    # sanitizer's or libFuzzer's own verdict, so the end of the log names them.
+    s="$(grep -E '^fuzz: [0-9]+ targets, ' "$flog" | tail -n 1)"
+    summaries+=("${s:-fuzz: no result}")
+    while read -r line; do
+      summaries+=("  $line")
+    done < <(awk '/^fuzz fuzz_[^:]*: FAILED/ { print; want = 1; next }
+                  want && /^(SUMMARY:|==[0-9]+==ERROR|==[0-9]+== ERROR|ALARM:|out-of-memory|MS: |Crash |INFO: a leak)/ { print "  " $0 }
+                  /^----$/ { want = 0 }' "$flog" | head -n 40)
   else
     rc=1
+    summaries+=("fuzz: build FAILED")
   fi
   phase fuzzers $rc $((SECONDS - t))
 fi
