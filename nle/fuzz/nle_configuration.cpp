@@ -23,9 +23,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   if (!processor) __builtin_trap();
+  // The Final Cut X processor names no file extension: it throws, and its
+  // callers fail the job with that text.
   std::string extension;
-  processor->GetNLEFileExtension(extension);
-  if (extension.empty()) __builtin_trap();
+  const bool hasExtension = processor->GetNLEType() != CVrkNLEProcessor::kFinalCutX;
+  try {
+    processor->GetNLEFileExtension(extension);
+    if (!hasExtension || extension.empty()) __builtin_trap();
+  } catch (const std::logic_error&) {
+    if (hasExtension) __builtin_trap();
+  }
   for (int codec : {-1, 3, 4, 7, 10, 12, 99}) (void)processor->GetSelectiveTargetProfile(codec);
   (void)processor->GetEDLTargetPath();
   return 0;
