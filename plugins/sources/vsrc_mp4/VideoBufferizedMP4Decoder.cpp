@@ -101,6 +101,12 @@ size_t CVideoBufferizedMP4Decoder::MapCount() {
   return m_map.size();
 }
 
+void CVideoBufferizedMP4Decoder::Configure(int flag, const char* text) { m_params.Load(flag != 0, text); }
+
+void CVideoBufferizedMP4Decoder::SetPriority(int priority) { m_priority = priority; }
+
+bool CVideoBufferizedMP4Decoder::IsOpen() { return HasReader(); }
+
 bool CVideoBufferizedMP4Decoder::Open(const char* path, const char* options) {
   Close();
   m_helper.optionTexts.clear();

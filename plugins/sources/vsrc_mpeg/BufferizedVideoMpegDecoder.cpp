@@ -313,6 +313,8 @@ void CBufferizedVideoMpegDecoder::ThreadBufferMonitor() {
   }
 }
 
+bool CBufferizedVideoMpegDecoder::IsOpen() { return CVideoMpegNavigator::IsOpen(); }
+
 bool CBufferizedVideoMpegDecoder::Open(const char* path, const char* options) {
   LOG4CXX_INFO(SourceLogger(), "INFO\t Opening " << LoggedMedia(path) << " with params : " << (options ? options : ""));
   m_helper.optionTexts.clear();
