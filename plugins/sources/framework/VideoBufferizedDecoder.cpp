@@ -675,6 +675,14 @@ int IVideoBufferizedDecoder::GotoEnd(CTimeCode* reached) {
   return result;
 }
 
+int IVideoBufferizedDecoder::GotoTC(const CTimeCode* wanted, CTimeCode* reached) {
+  return GotoTimeCode(wanted, reached);
+}
+
+int IVideoBufferizedDecoder::FetchTC(const CTimeCode* wanted, CTimeCode* reached) {
+  return GotoTimeCode(wanted, reached);
+}
+
 int IVideoBufferizedDecoder::GotoTimeCode(const CTimeCode* wanted, CTimeCode* reached) {
   if (m_pNavigator == nullptr || wanted == nullptr || !wanted->IsValid()) return -1;
   m_interrupt.Set();
