@@ -94,6 +94,19 @@ class CFormatHandler {
   std::string m_szSrcPath;
 };
 
+// The declarations of the calls every handler answers itself, so that a new
+// one is added in one place; a handler adds the optional calls it answers.
+#define QVN_CFORMATHANDLER_OVERRIDES                                                                           \
+  int GetInOut(int* pIn, int* pOut, int* pVideoSystem) override;                                               \
+  int GoToSrcFieldOffset(int64_t nField, int64_t* pReached) override;                                          \
+  int GetNextVideoData(int* pCount, BlockVideoInfo** ppInfo, uint8_t** ppData, AncillarySampleList* pList,     \
+                       bool bExact) override;                                                                  \
+  int GetNextAudioData(int* pCount, BlockAudioInfo** ppInfo, uint8_t** ppData) override;                       \
+  int InitVrkData(VrkMXFInfoEx* pInfo, int* pFieldsPerFrame, int* pMaxFrameSize, bool bKeepTcOffset,           \
+                  const std::tm* pCreation) override;                                                          \
+  using CFormatHandler::GetNextAudioSamples;                                                                   \
+  int GetNextAudioSamples(AudioSampleList& samples, const std::shared_ptr<const zok::ITrack>& track) override;
+
 // The file's clip name, as the clip information stores it: a plain name
 // without its extension (24 bytes at most) in ANSI form; any other in UTF-16
 // form, at most 12 code units, never splitting a surrogate pair.

@@ -23,23 +23,8 @@ class CQTDataReader : public CVrkDataReader {
   CQTDataReader(int32_t nDataKind, std::string sName);
   ~CQTDataReader() override;
 
-  int32_t GetAudioChannels(int32_t* pChannels, int32_t nCapacity) override;
-  int32_t GetAudioFormats(std::vector<VrkDataReader::AudioFormat>& formats) override;
-  int32_t SelectDataStream(int32_t nIndex) override;
-  int32_t GetEssenceHeader(void** ppHeader) override;
-  bool GetVideoInfo(VrkDataReader::VideoInfo* pInfo) override;
-  int32_t GetNextData(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime) override;
-  int32_t GetPrevData(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime) override;
-  int32_t SkipNextData() override;
-  int32_t SkipPrevData() override;
-  int32_t GoToFieldOffset(int32_t nField, int32_t* pnReached) override;
-  int32_t GoToTimeOffset(double* pSeconds) override;
-  int32_t GetInOut(uint32_t* pIn, uint32_t* pOut, int32_t* pVideoSystem) override;
+  QVN_VRKDATAREADER_FILE_OVERRIDES
   VrkDataReader::RationalTime GetStartOffset() override;
-  int32_t GetPictureFormat(int32_t* pRate, int32_t* pUnitSize, uint8_t* pAspect) override;
-  int32_t GoToDataStart() override;
-  int32_t GoToDataEnd() override;
-  int32_t Initialize(int32_t nMode) override;
   // Writes the header that goes before the next unit (nothing when DEST is
   // null) and returns its length.
   virtual int32_t GetFrameHeader(uint8_t*) { return 0; }

@@ -76,6 +76,30 @@ class IVideoSource {
   ~IVideoSource() = default;
 };
 
+// The declarations of the calls a buffered source answers itself, over what
+// the shared base answers (direction, limits, buffer lock, release), so that
+// a new call is added in one place; a source adds the rest it answers.
+#define QVN_IVIDEOSOURCE_OVERRIDES                                                                 \
+  void Configure(int minimalBackGuard, const char* xml) override;                                  \
+  void SetPriority(int priority) override;                                                         \
+  bool Open(const char* path, const char* options) override;                                       \
+  void Close() override;                                                                           \
+  bool IsOpen() override;                                                                          \
+  bool IsEof(const CTimeCode* tc) override;                                                        \
+  bool IsBof(const CTimeCode* tc) override;                                                        \
+  int GotoStart(CTimeCode* reached) override;                                                      \
+  int GotoEnd(CTimeCode* reached) override;                                                        \
+  int GotoTC(const CTimeCode* wanted, CTimeCode* reached) override;                                \
+  int FetchTC(const CTimeCode* wanted, CTimeCode* reached) override;                               \
+  int GetVideoSystem() override;                                                                   \
+  double GetDuration() override;                                                                   \
+  CVideoTarget* LockVideoTarget(const CTimeCode* tc, int waitMs) override;                         \
+  void UnlockVideoTargetsBefore(const CTimeCode* tc) override;                                     \
+  bool LockRange(CTimeCode* first, CTimeCode* last, char* map, const CTimeCode* current) override; \
+  void SetDirection(AVSource::Direction direction) override;                                       \
+  int Preload(int frames, int direction) override;                                                 \
+  int Wait4SourceReady(int timeoutMs) override;
+
 // The exports.
 using CreateVideoSourceFn = IVideoSource* (*)(const char* logPath, const char* creationText);
 using GetCodecVersionFn = uint32_t (*)();

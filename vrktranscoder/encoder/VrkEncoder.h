@@ -212,3 +212,27 @@ class CVrkEncoder {
 };
 
 }  // namespace VrkEncoder
+
+// Declarations of the overridable steps, so that a new step is added in one
+// place: the configuration tags, the plug-in entries, and every step for a
+// video encoder that takes none of the base's.
+#define QVN_VRKENCODER_CONFIG_OVERRIDES                               \
+  void ParseConfigTag(const CXMLEncoderConfig::XmlTag& tag) override; \
+  void ResetConfig() override;                                        \
+  int ApplyConfig() override;
+
+#define QVN_VRKENCODER_ENTRY_OVERRIDES                      \
+  int Config(const char* target, const char* xml) override; \
+  int Close(int mode) override;
+
+#define QVN_VRKENCODER_VIDEO_OVERRIDES                                                                     \
+  QVN_VRKENCODER_CONFIG_OVERRIDES                                                                          \
+  int InitFrameFormat(int channels, int width, int height, int scanMode) override;                         \
+  int GetSrcWidth(const void* data, int size) override;                                                    \
+  int GetSrcHeight(const void* data, int size) override;                                                   \
+  int SetAncillaryData(const zok::ISampleContainer::AncillarySamples& samples) override;                   \
+  int SetupTargetFormat(int srcWidth, int srcHeight, int channels) override;                               \
+  int AddFrame(std::uint8_t* data, int width, int height, int chroma, std::uint32_t fourCC, float** audio, \
+               int samples, int channels) override;                                                        \
+  int WriteFrame(const std::uint8_t* data, int size, float** audio, int samples, int channels) override;   \
+  QVN_VRKENCODER_ENTRY_OVERRIDES

@@ -40,20 +40,7 @@ public:
 
     void Initialize();
 
-    void DefineOutput(std::shared_ptr<const IInfoContainer> output) override;
-    std::shared_ptr<const ISampleContainer> GetNextSample() override;
-    std::shared_ptr<const ISampleContainer> GetPrevSample() override;
-    std::shared_ptr<IInfoContainer> GetDefaultOutput() override;
-    std::shared_ptr<const IInfoContainer> GetSelectedMedia() override;
-    void GotoStart() override;
-    void GotoEnd() override;
-    MediaTime GotoTime(const MediaTime& position) override;
-    void GotoTimeOffset(double& seconds) override;
-    bool IsOpen() override;
-    void Reset() override;
-    TimeLimits GetTimeLimits() override;
-    void SetParameters(std::shared_ptr<const IGenericParameters> parameters) override;
-    std::shared_ptr<void> GetContext() override;
+    QVN_IMEDIASOURCE_OVERRIDES
 
     bool UsesProxies() const { return !m_proxies.empty(); }
     std::size_t ProxyCount() const { return m_proxies.size(); }

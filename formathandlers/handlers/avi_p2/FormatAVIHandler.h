@@ -37,15 +37,7 @@ class CFormatAVIHandler : public CFormatHandler, public CAVIDataReader {
   int OpenSrc(const char* pszPath) override;
   void CloseSrc() override;
   using CAVIDataReader::GetInOut;
-  int GetInOut(int* pIn, int* pOut, int* pVideoSystem) override;
-  int GoToSrcFieldOffset(int64_t nField, int64_t* pReached) override;
-  int GetNextVideoData(int* pCount, BlockVideoInfo** ppInfo, uint8_t** ppData, AncillarySampleList* pList,
-                       bool bExact) override;
-  int GetNextAudioData(int* pCount, BlockAudioInfo** ppInfo, uint8_t** ppData) override;
-  int InitVrkData(VrkMXFInfoEx* pInfo, int* pFieldsPerFrame, int* pMaxFrameSize, bool bKeepTcOffset,
-                  const std::tm* pCreation) override;
-  using CFormatHandler::GetNextAudioSamples;
-  int GetNextAudioSamples(AudioSampleList& samples, const std::shared_ptr<const zok::ITrack>& track) override;
+  QVN_CFORMATHANDLER_OVERRIDES
 
   int32_t Initialize(int32_t nMode) override;
 

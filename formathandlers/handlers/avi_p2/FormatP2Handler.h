@@ -26,15 +26,7 @@ class CFormatP2Handler : public CFormatHandler, public CP2VideoReader {
   int OpenSrc(const char* pszPath) override;
   void CloseSrc() override;
   using CP2VideoReader::GetInOut;
-  int GetInOut(int* pIn, int* pOut, int* pVideoSystem) override;
-  int GoToSrcFieldOffset(int64_t nField, int64_t* pReached) override;
-  int GetNextVideoData(int* pCount, BlockVideoInfo** ppInfo, uint8_t** ppData, AncillarySampleList* pList,
-                       bool bExact) override;
-  int GetNextAudioData(int* pCount, BlockAudioInfo** ppInfo, uint8_t** ppData) override;
-  int InitVrkData(VrkMXFInfoEx* pInfo, int* pFieldsPerFrame, int* pMaxFrameSize, bool bKeepTcOffset,
-                  const std::tm* pCreation) override;
-  using CFormatHandler::GetNextAudioSamples;
-  int GetNextAudioSamples(AudioSampleList& samples, const std::shared_ptr<const zok::ITrack>& track) override;
+  QVN_CFORMATHANDLER_OVERRIDES
 
   const CP2XMLParser& Parser() const { return m_parser; }
   int ChannelSlots() const { return m_nChannelSlots; }

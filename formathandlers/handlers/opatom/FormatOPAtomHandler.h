@@ -51,21 +51,13 @@ class CFormatOPAtomHandler : public CFormatHandler, public COPAtomVideoReader {
   int OpenSrc(const char* pszPath) override;
   void CloseSrc() override;
   using COPAtomVideoReader::GetInOut;
-  int GetInOut(int* pIn, int* pOut, int* pVideoSystem) override;
-  int GoToSrcFieldOffset(int64_t nField, int64_t* pReached) override;
-  int GetNextVideoData(int* pCount, BlockVideoInfo** ppInfo, uint8_t** ppData, AncillarySampleList* pList,
-                       bool bExact) override;
+  QVN_CFORMATHANDLER_OVERRIDES
   uint8_t* GetNextVideoFrame(int* pSize) override;
-  int GetNextAudioData(int* pCount, BlockAudioInfo** ppInfo, uint8_t** ppData) override;
   // The sound of the next content package from the read position (an AES3 or
   // generic sound element in the video file itself), without its 4-byte
   // element header; SIZE receives its bytes. Each package is handed out once;
   // a seek starts again at the package of the field. Null when none is left.
   uint8_t* GetAudioBuffer(int* pSize) override;
-  int InitVrkData(VrkMXFInfoEx* pInfo, int* pFieldsPerFrame, int* pMaxFrameSize, bool bKeepTcOffset,
-                  const std::tm* pCreation) override;
-  using CFormatHandler::GetNextAudioSamples;
-  int GetNextAudioSamples(AudioSampleList& samples, const std::shared_ptr<const zok::ITrack>& track) override;
   bool IsSrcClosed() override { return !FollowsFileSize(); }
 
   int32_t Initialize(int32_t nMode) override;

@@ -44,17 +44,9 @@ class CFormatQTHandler : public CFormatHandler, public CQTDataReader {
   int OpenSrc(const char* pszPath) override;
   void CloseSrc() override;
   using CQTDataReader::GetInOut;
-  int GetInOut(int* pIn, int* pOut, int* pVideoSystem) override;
-  int GoToSrcFieldOffset(int64_t nField, int64_t* pReached) override;
-  int GetNextVideoData(int* pCount, BlockVideoInfo** ppInfo, uint8_t** ppData, AncillarySampleList* pList,
-                       bool bExact) override;
+  QVN_CFORMATHANDLER_OVERRIDES
   uint8_t* GetNextVideoFrame(int* pSize) override;
-  int GetNextAudioData(int* pCount, BlockAudioInfo** ppInfo, uint8_t** ppData) override;
   uint8_t* GetAudioBuffer(int* pSize) override;
-  int InitVrkData(VrkMXFInfoEx* pInfo, int* pFieldsPerFrame, int* pMaxFrameSize, bool bKeepTcOffset,
-                  const std::tm* pCreation) override;
-  using CFormatHandler::GetNextAudioSamples;
-  int GetNextAudioSamples(AudioSampleList& samples, const std::shared_ptr<const zok::ITrack>& track) override;
   bool IsSrcClosed() override { return !m_bSourceGrowing; }
 
   int32_t Initialize(int32_t nMode) override;

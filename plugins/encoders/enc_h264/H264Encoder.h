@@ -45,19 +45,7 @@ class CH264Encoder : public CVrkEncoder {
   void ReportError(const VrkCommon::IErrors& error) override;
   void ReportStatus(int key, int value) override;
   void ReportMessage(int key, const char* text) override;
-  void ParseConfigTag(const CXMLEncoderConfig::XmlTag& tag) override;
-  void ResetConfig() override;
-  int ApplyConfig() override;
-  int InitFrameFormat(int channels, int width, int height, int scanMode) override;
-  int GetSrcWidth(const void* data, int size) override;
-  int GetSrcHeight(const void* data, int size) override;
-  int SetAncillaryData(const zok::ISampleContainer::AncillarySamples& samples) override;
-  int SetupTargetFormat(int srcWidth, int srcHeight, int channels) override;
-  int AddFrame(std::uint8_t* data, int width, int height, int chroma, std::uint32_t fourCC, float** audio,
-               int samples, int channels) override;
-  int WriteFrame(const std::uint8_t* data, int size, float** audio, int samples, int channels) override;
-  int Config(const char* target, const char* xml) override;
-  int Close(int mode) override;
+  QVN_VRKENCODER_VIDEO_OVERRIDES
   int Init(int videoSystem, int startFields, int duration, char aspectRatio, int audioChannels) override;
 
   // Further targets of a kit-muxer route; 0, or -2 when this encoder cannot take one.

@@ -46,19 +46,7 @@ class CMXF_Mjpeg_Encoder : public CVrkEncoder {
   explicit CMXF_Mjpeg_Encoder(const VrkJpeg::JpegLibrary& library = VrkJpeg::PlatformJpegLibrary());
   ~CMXF_Mjpeg_Encoder() override;
 
-  void ParseConfigTag(const CXMLEncoderConfig::XmlTag& tag) override;
-  void ResetConfig() override;
-  int ApplyConfig() override;
-  int InitFrameFormat(int channels, int width, int height, int scanMode) override;
-  int GetSrcWidth(const void* data, int size) override;
-  int GetSrcHeight(const void* data, int size) override;
-  int SetAncillaryData(const zok::ISampleContainer::AncillarySamples& samples) override;
-  int SetupTargetFormat(int srcWidth, int srcHeight, int channels) override;
-  int AddFrame(std::uint8_t* data, int width, int height, int chroma, std::uint32_t fourCC, float** audio,
-               int samples, int channels) override;
-  int WriteFrame(const std::uint8_t* data, int size, float** audio, int samples, int channels) override;
-  int Config(const char* target, const char* xml) override;
-  int Close(int mode) override;
+  QVN_VRKENCODER_VIDEO_OVERRIDES
 
   // Read access for tests.
   const MjpegTagValues& Tags() const { return m_tags; }

@@ -28,15 +28,12 @@ class CVrkMP4Encoder : public CVrkEncoder {
   CVrkMP4Encoder();
   ~CVrkMP4Encoder() override;
 
-  void ParseConfigTag(const CXMLEncoderConfig::XmlTag& tag) override;
-  void ResetConfig() override;
-  int ApplyConfig() override;
+  QVN_VRKENCODER_CONFIG_OVERRIDES
   int InitFrameFormat(int channels, int width, int height, int scanMode) override;
   int SetupTargetFormat(int srcWidth, int srcHeight, int channels) override;
   int AddFrame(std::uint8_t* data, int width, int height, int chroma, std::uint32_t fourCC, float** audio,
                int samples, int channels) override;
-  int Config(const char* target, const char* xml) override;
-  int Close(int mode) override;
+  QVN_VRKENCODER_ENTRY_OVERRIDES
 
   const MP4TagValues& Values() const { return m_tags; }
   long AudioBitRate() const { return m_nAudioRate; }

@@ -24,15 +24,12 @@ class CVC1Encoder : public CVrkEncoder {
   explicit CVC1Encoder(const qvn::platform::codec::kit::Vc1Layer& layer = qvn::platform::codec::kit::RealVc1Layer());
   ~CVC1Encoder() override;
 
-  void ParseConfigTag(const CXMLEncoderConfig::XmlTag& tag) override;
-  void ResetConfig() override;
-  int ApplyConfig() override;
+  QVN_VRKENCODER_CONFIG_OVERRIDES
   int InitFrameFormat(int channels, int width, int height, int scanMode) override;
   int SetupTargetFormat(int srcWidth, int srcHeight, int channels) override;
   int AddFrame(std::uint8_t* data, int width, int height, int chroma, std::uint32_t fourCC, float** audio,
                int samples, int channels) override;
-  int Config(const char* target, const char* xml) override;
-  int Close(int mode) override;
+  QVN_VRKENCODER_ENTRY_OVERRIDES
 
   const VC1TagValues& Values() const { return m_tags; }
   const qvn::platform::codec::kit::Vc1VideoSettings& VideoSettings() const { return m_video; }

@@ -7,6 +7,7 @@
 
 #include "plugins/sources/framepool/FramePool.h"
 #include "plugins/sources/framework/SourceLog.h"
+#include "plugins/sources/framework/SourcePool.h"
 #include "plugins/sources/framework/VideoBufferizedDecoder.h"
 #include "toolbox/timecode/TimeCode.h"
 #include "toolbox/xmlpp/xmlwrapper.h"
@@ -20,8 +21,6 @@ CGlobalATPool& Pool() {
   static CGlobalATPool pool;
   return pool;
 }
-
-bool Signalled(Event& e) { return e.Wait(0) == WaitStatus::Signaled; }
 
 double Duration(const CAudioTarget& t) { return t.sampleRate != 0 ? static_cast<double>(t._nSamples) / t.sampleRate : 0; }
 
@@ -81,7 +80,7 @@ CAudioBufferizedDecoder::~CAudioBufferizedDecoder() {
 }
 
 bool CAudioBufferizedDecoder::AbortSignalled() {
-  if (!Signalled(m_abort)) return false;
+  if (!IsSignalled(m_abort)) return false;
   m_abort.Set();  // kept for the next waiter
   return true;
 }
@@ -443,7 +442,7 @@ void CAudioBufferizedDecoder::DropChunk(Map::iterator it) {
 }
 
 void CAudioBufferizedDecoder::UnlockAudio(double releaseTime) {
-  if (releaseTime != -1 && Signalled(m_token)) {
+  if (releaseTime != -1 && IsSignalled(m_token)) {
     const double guard = m_parameters.backGuardDurationMs / 1000;
     if (m_direction == 0) {
       auto holder = m_chunks.end();

@@ -1,7 +1,13 @@
 #include "plugins/sources/framework/BaseVideoSource.h"
 
 #include "plugins/sources/framework/SourceLog.h"
+#include "plugins/sources/framework/SourcePool.h"
 #include "toolbox/timecode/VideoSystemTable.h"
+
+CGlobalVTPool& SourceVideoPool() {
+  static CGlobalVTPool pool;
+  return pool;
+}
 
 CBaseVideoSource::CBaseVideoSource() = default;
 

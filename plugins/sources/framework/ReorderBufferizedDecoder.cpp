@@ -8,19 +8,13 @@
 #include "plugins/sources/framepool/FramePool.h"
 #include "plugins/sources/framework/SourceLog.h"
 #include "plugins/sources/framework/SourceOptions.h"
+#include "plugins/sources/framework/SourcePool.h"
 #include "plugins/sources/framework/VideoBufferizedDecoder.h"
 
 namespace {
 
 using qvn::platform::Event;
 using qvn::platform::WaitStatus;
-
-CGlobalVTPool& Pool() {
-  static CGlobalVTPool pool;
-  return pool;
-}
-
-bool Signalled(Event& e) { return e.Wait(0) == WaitStatus::Signaled; }
 
 // Counts of one frame: two fields in the field-counting systems 1 to 5, one in 6 to 8.
 uint32_t FrameCounts(VrkTbx::VideoSystem vs) { return vs > VrkTbx::VS_NONE && vs <= 5 ? 2u : 1u; }
@@ -107,7 +101,7 @@ bool IReorderBufferizedDecoder::NavIsBof(const CTimeCode& tc) { return IsBof(&tc
 void IReorderBufferizedDecoder::ReturnToPool(CVideoTarget* target) {
   if (target == nullptr) return;
   std::lock_guard<std::mutex> lock(m_poolLock);
-  Pool().delete_object(target);
+  SourceVideoPool().delete_object(target);
 }
 
 void IReorderBufferizedDecoder::EmptyBuffer() {
@@ -143,7 +137,7 @@ void IReorderBufferizedDecoder::StoreDecodedFrame(int token) {
   CVideoTarget* targets[2] = {nullptr, nullptr};
   {
     std::lock_guard<std::mutex> lock(m_poolLock);
-    for (int i = 0; i < count; ++i) targets[i] = Pool().new_object();
+    for (int i = 0; i < count; ++i) targets[i] = SourceVideoPool().new_object();
   }
   DecodeFrame(targets[0], targets[1], token);
   // Guards: a few counts past the limit, so that the host finds its last picture.
@@ -195,7 +189,7 @@ void IReorderBufferizedDecoder::PassEnd() {
   m_ready.Set();
 }
 
-bool IReorderBufferizedDecoder::StopSignalled() { return Signalled(m_stop); }
+bool IReorderBufferizedDecoder::StopSignalled() { return IsSignalled(m_stop); }
 
 int IReorderBufferizedDecoder::FillForward() {
   int code = 0;
@@ -338,7 +332,7 @@ void IReorderBufferizedDecoder::PopulateBuffer() {
     m_pNavigator->Lock();
     // A positioning that ran while this thread waited for the navigator reset
     // the request: the buffer is the positioning's now.
-    if (Signalled(m_fill)) {
+    if (IsSignalled(m_fill)) {
       if (m_direction == AVSource::Forward) {
         m_lastNavCode = FillForward();
       } else if (m_direction == AVSource::Backward) {

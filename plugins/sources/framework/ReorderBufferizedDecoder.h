@@ -38,28 +38,10 @@ class IReorderBufferizedDecoder : public CBaseVideoSource {
   ~IReorderBufferizedDecoder() override;
 
   // IVideoSource
-  void Configure(int minimalBackGuard, const char* xml) override;
-  void SetPriority(int priority) override;
-  bool Open(const char* path, const char* options) override;
-  void Close() override;
-  bool IsOpen() override;
-  bool IsEof(const CTimeCode* tc) override;
-  bool IsBof(const CTimeCode* tc) override;
-  int GotoStart(CTimeCode* reached) override;
-  int GotoEnd(CTimeCode* reached) override;
-  int GotoTC(const CTimeCode* wanted, CTimeCode* reached) override;
-  int FetchTC(const CTimeCode* wanted, CTimeCode* reached) override;
-  int GetVideoSystem() override;
-  double GetDuration() override;
-  CVideoTarget* LockVideoTarget(const CTimeCode* tc, int waitMs) override;
-  void UnlockVideoTargetsBefore(const CTimeCode* tc) override;
-  bool LockRange(CTimeCode* first, CTimeCode* last, char* map, const CTimeCode* current) override;
+  QVN_IVIDEOSOURCE_OVERRIDES
   void UnlockRange() override { m_lock.Unlock(); }
-  void SetDirection(AVSource::Direction direction) override;
-  int Preload(int frames, int direction) override;
   int GetTcIn(CTimeCode*, CTimeCode*, bool*) override { return -1; }
   int GetFormatValue() override { return -1; }
-  int Wait4SourceReady(int timeoutMs) override;
   void SelfDelete() override { delete this; }
 
   // The look-up behind LockVideoTarget: the buffer lock is held on success.

@@ -9,6 +9,7 @@
 
 #include "plugins/sources/framepool/FramePool.h"
 #include "plugins/sources/framework/SourceLog.h"
+#include "plugins/sources/framework/SourcePool.h"
 #include "toolbox/timecode/VideoSystemTable.h"
 
 namespace {
@@ -20,12 +21,6 @@ class SystemClock : public ISourceClock {
  public:
   bool WaitFor(Event& event, uint32_t ms) override { return event.Wait(ms) == WaitStatus::Signaled; }
 };
-
-// The plug-in's handle on the process-wide pool.
-CGlobalVTPool& Pool() {
-  static CGlobalVTPool pool;
-  return pool;
-}
 
 // Fields from a to b, a day added when negative; -1 for incompatible timecodes.
 int64_t FieldDistance(const CTimeCode& a, const CTimeCode& b) {
@@ -88,7 +83,7 @@ IVideoBufferizedDecoder::IVideoBufferizedDecoder(IVideoNavigator* navigator,
                                                  IVideoBufferizedDecoder_Parameters* parameters)
     : m_pParameters(parameters), m_pNavigator(navigator), m_clock(SystemSourceClock()) {
   CTimeCode::SetDayWrapping(false);
-  Pool();
+  SourceVideoPool();
 }
 
 IVideoBufferizedDecoder::~IVideoBufferizedDecoder() { StopBuffering(); }
@@ -327,7 +322,7 @@ std::vector<CTimeCode> IVideoBufferizedDecoder::BufferedTimeCodes() {
   return out;
 }
 
-void IVideoBufferizedDecoder::ReturnToPool(CVideoTarget* target) { Pool().delete_object(target); }
+void IVideoBufferizedDecoder::ReturnToPool(CVideoTarget* target) { SourceVideoPool().delete_object(target); }
 
 void IVideoBufferizedDecoder::EmptyBuffers() {
   std::lock_guard<BufferLock> lock(m_bufferLock);
@@ -350,8 +345,8 @@ void IVideoBufferizedDecoder::LeaveBufferLock() {
 // ---- entries --------------------------------------------------------------
 
 int IVideoBufferizedDecoder::AllocAndDecode(int info, CVideoTarget* pair[2]) {
-  pair[0] = Pool().new_object();
-  pair[1] = m_singleTarget ? nullptr : Pool().new_object();
+  pair[0] = SourceVideoPool().new_object();
+  pair[1] = m_singleTarget ? nullptr : SourceVideoPool().new_object();
   if (DecodeFrame(pair[0], pair[1], info) != 0) {
     // Missing, not stale: the kept picture memory of a reused target must not show.
     for (int k = 0; k < 2; ++k) {
@@ -673,6 +668,14 @@ int IVideoBufferizedDecoder::GotoEnd(CTimeCode* reached) {
   }
   m_pNavigator->Unlock();
   return result;
+}
+
+int IVideoBufferizedDecoder::GotoTC(const CTimeCode* wanted, CTimeCode* reached) {
+  return GotoTimeCode(wanted, reached);
+}
+
+int IVideoBufferizedDecoder::FetchTC(const CTimeCode* wanted, CTimeCode* reached) {
+  return GotoTimeCode(wanted, reached);
 }
 
 int IVideoBufferizedDecoder::GotoTimeCode(const CTimeCode* wanted, CTimeCode* reached) {

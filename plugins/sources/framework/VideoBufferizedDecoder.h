@@ -51,33 +51,15 @@ class IVideoBufferizedDecoder : public CBaseVideoSource {
   ~IVideoBufferizedDecoder() override;
 
   // IVideoSource
-  void Configure(int minimalBackGuard, const char* xml) override;
-  void SetPriority(int priority) override;
-  bool Open(const char* path, const char* options) override;
-  void Close() override;
-  bool IsOpen() override;
-  bool IsEof(const CTimeCode* tc) override;
-  bool IsBof(const CTimeCode* tc) override;
-  int GotoStart(CTimeCode* reached) override;
-  int GotoEnd(CTimeCode* reached) override;
-  int GotoTC(const CTimeCode* wanted, CTimeCode* reached) override { return GotoTimeCode(wanted, reached); }
-  int FetchTC(const CTimeCode* wanted, CTimeCode* reached) override { return GotoTimeCode(wanted, reached); }
-  int GetVideoSystem() override;
-  double GetDuration() override;
-  CVideoTarget* LockVideoTarget(const CTimeCode* tc, int waitMs) override;
+  QVN_IVIDEOSOURCE_OVERRIDES
   void LockBuffer() override { m_bufferLock.lock(); }
-  void UnlockVideoTargetsBefore(const CTimeCode* tc) override;
   void UnlockVideoTarget() override { LeaveBufferLock(); }
-  bool LockRange(CTimeCode* first, CTimeCode* last, char* map, const CTimeCode* current) override;
   void UnlockRange() override { LeaveBufferLock(); }
-  void SetDirection(AVSource::Direction direction) override;
-  int Preload(int frames, int direction) override;
   int GetTcIn(CTimeCode* in, CTimeCode* out, bool* flag) override;
   // Under the navigator lock: the buffering thread reads the limits.
   void SetLimits(const CTimeCode* in, const CTimeCode* out) override;
   bool IsProgressiveSource() override { return false; }
   int GetFramesPerStep() override;
-  int Wait4SourceReady(int timeoutMs) override;
   // Stops the thread first; a thread that does not stop in time deletes the
   // object itself once it has ended.
   void SelfDelete() override;

@@ -75,6 +75,20 @@ class IVideoNavigator {
   VrkTbx::CCriticalSection m_lock;
 };
 
+// The declarations of the calls every navigator answers, for one that answers
+// them all out of line; a new call of the interface is added here too.
+#define QVN_IVIDEONAVIGATOR_OVERRIDES                   \
+  int Open(const char* path, int fileType) override;    \
+  int IsOpen() override;                                \
+  void Close() override;                                \
+  int GetNextFrame(CTimeCode* tc, int* token) override; \
+  int GetFrameAt(CTimeCode tc, int* token) override;    \
+  int GetPrevFrame(CTimeCode* tc, int* token) override; \
+  int Goto(CTimeCode tc, CTimeCode* reached) override;  \
+  int GotoFirstTc(CTimeCode* tc) override;              \
+  int GotoLastTc(CTimeCode* tc) override;               \
+  bool RefreshInOutSys() override;
+
 namespace qvn::sources {
 
 // A source's GetTcIn range: under the navigator's lock, the limits read

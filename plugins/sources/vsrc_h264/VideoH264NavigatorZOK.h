@@ -22,21 +22,13 @@ class CVideoH264NavigatorZOK : public IVideoNavigator {
   explicit CVideoH264NavigatorZOK(std::string creationText);
   ~CVideoH264NavigatorZOK() override;
 
-  // FILETYPE goes to the video input as the framework's file type (0: detected).
-  int Open(const char* path, int fileType) override;
-  int IsOpen() override;
-  void Close() override;
-  int GetNextFrame(CTimeCode* tc, int* token) override;
-  // The picture of tc, decoded on from the entry point before it.
-  int GetFrameAt(CTimeCode tc, int* token) override;
-  // The picture before the last one read (or before the position reached).
-  int GetPrevFrame(CTimeCode* tc, int* token) override;
-  // Positions the input at the entry point (intra picture) before tc.
-  int Goto(CTimeCode tc, CTimeCode* reached) override;
-  int GotoFirstTc(CTimeCode* tc) override;
-  // The end position (start plus duration), not the last picture.
-  int GotoLastTc(CTimeCode* tc) override;
-  bool RefreshInOutSys() override;
+  // Open: FILETYPE goes to the video input as the framework's file type (0:
+  // detected). GetFrameAt decodes the picture of tc on from the entry point
+  // before it; GetPrevFrame gives the picture before the last one read (or
+  // before the position reached). Goto positions the input at the entry point
+  // (intra picture) before tc. GotoLastTc gives the end position (start plus
+  // duration), not the last picture.
+  QVN_IVIDEONAVIGATOR_OVERRIDES
   int HasTwoFields() override;
 
   bool HasPicture() const { return m_sample != nullptr; }

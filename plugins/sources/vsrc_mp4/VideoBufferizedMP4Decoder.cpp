@@ -6,13 +6,9 @@
 
 #include "plugins/sources/framepool/FramePool.h"
 #include "plugins/sources/framework/SourceLog.h"
+#include "plugins/sources/framework/SourcePool.h"
 
 namespace {
-
-CGlobalVTPool& Pool() {
-  static CGlobalVTPool pool;
-  return pool;
-}
 
 // The decimal text of the first child element NAME of the element text.
 bool ChildValue(const std::string& element, const std::string& name, int& out) {
@@ -101,6 +97,12 @@ size_t CVideoBufferizedMP4Decoder::MapCount() {
   return m_map.size();
 }
 
+void CVideoBufferizedMP4Decoder::Configure(int flag, const char* text) { m_params.Load(flag != 0, text); }
+
+void CVideoBufferizedMP4Decoder::SetPriority(int priority) { m_priority = priority; }
+
+bool CVideoBufferizedMP4Decoder::IsOpen() { return HasReader(); }
+
 bool CVideoBufferizedMP4Decoder::Open(const char* path, const char* options) {
   Close();
   m_helper.optionTexts.clear();
@@ -143,7 +145,7 @@ void CVideoBufferizedMP4Decoder::Close() {
   {
     VrkTbx::CScopeCriticalSection guard(&m_lock);
     std::lock_guard<std::mutex> pool(m_poolLock);
-    for (auto& [tc, target] : m_map) Pool().delete_object(target);
+    for (auto& [tc, target] : m_map) SourceVideoPool().delete_object(target);
     m_map.clear();
   }
   CVideoMP4Navigator::Close();
@@ -153,13 +155,13 @@ void CVideoBufferizedMP4Decoder::DeliverDecodedFrame(CVideoTarget& frame) {
   CVideoTarget* target = nullptr;
   {
     std::lock_guard<std::mutex> pool(m_poolLock);
-    target = Pool().new_object();
+    target = SourceVideoPool().new_object();
   }
   const int rc = m_helper.ConvertFrame(&frame, false, target, nullptr, m_helper.ownOptions, false, 1, 0, 0);
   if (rc != 0) {
     LOG4CXX_ERROR(SourceLogger(), "ERROR\t CVideoBufferizedMP4Decoder - output conversion failed (" << rc << ")");
     std::lock_guard<std::mutex> pool(m_poolLock);
-    Pool().delete_object(target);
+    SourceVideoPool().delete_object(target);
     return;
   }
   // The map is keyed by the target's own timecode: the output system's, as
@@ -168,7 +170,7 @@ void CVideoBufferizedMP4Decoder::DeliverDecodedFrame(CVideoTarget& frame) {
   VrkTbx::CScopeCriticalSection guard(&m_lock);
   if (!m_map.emplace(key, target).second) {
     std::lock_guard<std::mutex> pool(m_poolLock);
-    Pool().delete_object(target);
+    SourceVideoPool().delete_object(target);
   }
   if (m_direction == AVSource::Forward) {
     if (m_limitOut.IsValid()) m_endReached = key >= m_limitOut;
@@ -213,7 +215,7 @@ void CVideoBufferizedMP4Decoder::Flush() {
   {
     VrkTbx::CScopeCriticalSection guard(&m_lock);
     std::lock_guard<std::mutex> pool(m_poolLock);
-    for (auto& [tc, target] : m_map) Pool().delete_object(target);
+    for (auto& [tc, target] : m_map) SourceVideoPool().delete_object(target);
     m_map.clear();
   }
   SetEvent(&Events::ready, false);
@@ -307,7 +309,7 @@ void CVideoBufferizedMP4Decoder::Trim(const CTimeCode& position, int direction) 
     }
     size_t before = static_cast<size_t>(std::distance(m_map.begin(), at));
     while (before > static_cast<size_t>(m_params.backGuard)) {
-      Pool().delete_object(m_map.begin()->second);
+      SourceVideoPool().delete_object(m_map.begin()->second);
       m_map.erase(m_map.begin());
       --before;
     }
@@ -320,7 +322,7 @@ void CVideoBufferizedMP4Decoder::Trim(const CTimeCode& position, int direction) 
     size_t after = static_cast<size_t>(std::distance(at, m_map.end()));
     while (after > static_cast<size_t>(m_params.backGuard)) {
       auto last = std::prev(m_map.end());
-      Pool().delete_object(last->second);
+      SourceVideoPool().delete_object(last->second);
       m_map.erase(last);
       --after;
     }

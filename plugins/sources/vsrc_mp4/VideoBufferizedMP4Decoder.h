@@ -31,30 +31,12 @@ class CVideoBufferizedMP4Decoder : public CVideoMP4Navigator, public CBaseVideoS
 
   void DeliverDecodedFrame(CVideoTarget& frame) override;
 
-  void Configure(int flag, const char* text) override { m_params.Load(flag != 0, text); }
-  void SetPriority(int priority) override { m_priority = priority; }
-  bool Open(const char* path, const char* options) override;
-  void Close() override;
-  bool IsOpen() override { return HasReader(); }
-  bool IsEof(const CTimeCode* tc) override;
-  bool IsBof(const CTimeCode* tc) override;
-  int GotoStart(CTimeCode* reached) override;
-  int GotoEnd(CTimeCode* reached) override;
-  int GotoTC(const CTimeCode* wanted, CTimeCode* reached) override;
-  int FetchTC(const CTimeCode* wanted, CTimeCode* reached) override;
-  int GetVideoSystem() override;
-  double GetDuration() override;
-  CVideoTarget* LockVideoTarget(const CTimeCode* tc, int waitMs) override;
-  void UnlockVideoTargetsBefore(const CTimeCode* tc) override;
-  bool LockRange(CTimeCode* first, CTimeCode* last, char* map, const CTimeCode* current) override;
+  QVN_IVIDEOSOURCE_OVERRIDES
   void UnlockRange() override { m_lock.Unlock(); }
-  void SetDirection(AVSource::Direction direction) override;
-  int Preload(int count, int direction) override;
   int GetTcIn(CTimeCode* in, CTimeCode* out, bool* flag) override;
   int GetFormatValue() override { return GetFirstFieldIndex(); }
   bool IsProgressiveSource() override { return false; }
   int GetFramesPerStep() override { return 1; }
-  int Wait4SourceReady(int ms) override;
 
   const CVmp4Parameters& Parameters() const { return m_params; }
   size_t MapCount();

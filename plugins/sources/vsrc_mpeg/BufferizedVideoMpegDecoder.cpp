@@ -6,6 +6,7 @@
 #include "plugins/sources/framepool/FramePool.h"
 #include "plugins/sources/framework/SourceLog.h"
 #include "plugins/sources/framework/SourceOptions.h"
+#include "plugins/sources/framework/SourcePool.h"
 #include "plugins/sources/framework/VideoBufferizedDecoder.h"
 #include "toolbox/xmlpp/xmlwrapper.h"
 
@@ -13,13 +14,6 @@ namespace {
 
 using qvn::platform::Event;
 using qvn::platform::WaitStatus;
-
-CGlobalVTPool& Pool() {
-  static CGlobalVTPool pool;
-  return pool;
-}
-
-bool Signalled(Event& e) { return e.Wait(0) == WaitStatus::Signaled; }
 
 uint32_t PerFrame(VrkTbx::VideoSystem vs) { return vs >= 1 && vs <= 5 ? 2u : 1u; }
 
@@ -100,7 +94,7 @@ CBufferizedVideoMpegDecoder::~CBufferizedVideoMpegDecoder() {
 
 void CBufferizedVideoMpegDecoder::ReturnToPool(CVideoTarget* target) {
   std::lock_guard<std::mutex> lock(m_poolLock);
-  Pool().delete_object(target);
+  SourceVideoPool().delete_object(target);
 }
 
 CTimeCode CBufferizedVideoMpegDecoder::ToOutput(const CTimeCode& tc) const {
@@ -143,7 +137,7 @@ void CBufferizedVideoMpegDecoder::OnFrameDecoded(bool topFieldFirst) {
     CVideoTarget* t = nullptr;
     {
       std::lock_guard<std::mutex> lock(m_poolLock);
-      t = Pool().new_object();
+      t = SourceVideoPool().new_object();
     }
     const int crop = picture->height == 736 ? -16 : 0;
     m_helper.ConvertFrame(&m_picture, false, t, nullptr, m_helper.ownOptions, false, 1, crop, 0);
@@ -155,8 +149,8 @@ void CBufferizedVideoMpegDecoder::OnFrameDecoded(bool topFieldFirst) {
   CVideoTarget* t[2] = {nullptr, nullptr};
   {
     std::lock_guard<std::mutex> lock(m_poolLock);
-    t[0] = Pool().new_object();
-    t[1] = Pool().new_object();
+    t[0] = SourceVideoPool().new_object();
+    t[1] = SourceVideoPool().new_object();
   }
   const int crop = picture->height == 1088 ? -8 : 0;
   m_helper.ConvertFrame(&m_picture, false, t[0], t[1], m_helper.ownOptions, true, topFieldFirst ? 1 : 0, crop, 0);
@@ -200,7 +194,7 @@ int CBufferizedVideoMpegDecoder::PopulateForward() {
     const size_t n = m_buffer.size();
     m_lock.Unlock();
     if (n >= static_cast<size_t>(m_parameters.ubufferSize)) break;
-    if (Signalled(m_interrupt)) {
+    if (IsSignalled(m_interrupt)) {
       m_interrupt.Set();
       result = kInterrupted;
       LOG4CXX_INFO(SourceLogger(), "INFO\t CBufferizedVideoMpegDecoder::PopulateBufferForward - Stop buffering while populating forward");
@@ -255,7 +249,7 @@ int CBufferizedVideoMpegDecoder::PopulateBackward() {
       }
       continue;
     }
-    if (Signalled(m_interrupt)) {
+    if (IsSignalled(m_interrupt)) {
       m_interrupt.Set();
       result = kInterrupted;
       LOG4CXX_INFO(SourceLogger(), "INFO\t CBufferizedVideoMpegDecoder::PopulateBufferBackward - Stop buffering while populating backward");
@@ -312,6 +306,8 @@ void CBufferizedVideoMpegDecoder::ThreadBufferMonitor() {
     m_populatesHandled.fetch_add(1);
   }
 }
+
+bool CBufferizedVideoMpegDecoder::IsOpen() { return CVideoMpegNavigator::IsOpen(); }
 
 bool CBufferizedVideoMpegDecoder::Open(const char* path, const char* options) {
   LOG4CXX_INFO(SourceLogger(), "INFO\t Opening " << LoggedMedia(path) << " with params : " << (options ? options : ""));
@@ -498,7 +494,7 @@ void CBufferizedVideoMpegDecoder::TakePendingPrune() {
 
 void CBufferizedVideoMpegDecoder::UnlockVideoTargetsBefore(const CTimeCode* tc) {
   if (tc != nullptr && tc->IsValid()) {
-    if (Signalled(m_token)) {
+    if (IsSignalled(m_token)) {
       Prune(*tc);
       m_prunePending = CTimeCode();
       m_token.Set();

@@ -43,30 +43,12 @@ class CBufferizedVideoMpegDecoder : public CBaseVideoSource, public CVideoMpegNa
   explicit CBufferizedVideoMpegDecoder(std::string options);
   ~CBufferizedVideoMpegDecoder() override;
 
-  void Configure(int minimalBackGuard, const char* xml) override;
-  void SetPriority(int priority) override;
-  bool Open(const char* path, const char* options) override;
-  void Close() override;
-  bool IsOpen() override { return CVideoMpegNavigator::IsOpen(); }
-  bool IsEof(const CTimeCode* tc) override;
-  bool IsBof(const CTimeCode* tc) override;
-  int GotoStart(CTimeCode* reached) override;
-  int GotoEnd(CTimeCode* reached) override;
-  int GotoTC(const CTimeCode* wanted, CTimeCode* reached) override;
-  int FetchTC(const CTimeCode* wanted, CTimeCode* reached) override;
-  int GetVideoSystem() override;
-  double GetDuration() override;
-  CVideoTarget* LockVideoTarget(const CTimeCode* tc, int waitMs) override;
-  void UnlockVideoTargetsBefore(const CTimeCode* tc) override;
-  bool LockRange(CTimeCode* first, CTimeCode* last, char* map, const CTimeCode* current) override;
+  QVN_IVIDEOSOURCE_OVERRIDES
   void UnlockRange() override { m_lock.Unlock(); }
-  void SetDirection(AVSource::Direction direction) override;
-  int Preload(int frames, int direction) override;
   int GetTcIn(CTimeCode* in, CTimeCode* out, bool* changed) override;
   int GetFormatValue() override { return -1; }
   bool IsProgressiveSource() override { return false; }
   int GetFramesPerStep() override { return 1; }
-  int Wait4SourceReady(int timeoutMs) override;
   void SelfDelete() override { delete this; }
 
   // For tests.

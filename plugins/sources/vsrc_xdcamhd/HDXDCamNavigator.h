@@ -23,18 +23,9 @@ class CHDXDCamNavigator : public IVideoNavigator {
   explicit CHDXDCamNavigator(std::string creationText);
   ~CHDXDCamNavigator() override;
 
-  // FILETYPE 0 lets the reader factory identify the media.
-  int Open(const char* path, int fileType) override;
-  int IsOpen() override;
-  void Close() override;
-  int GetNextFrame(CTimeCode* tc, int* token) override;
-  int GetFrameAt(CTimeCode tc, int* token) override;
-  int GetPrevFrame(CTimeCode* tc, int* token) override;
-  int Goto(CTimeCode tc, CTimeCode* reached) override;
-  int GotoFirstTc(CTimeCode* tc) override;
-  int GotoLastTc(CTimeCode* tc) override;
-  // Reads the reader's range at every call: a growing clip grows.
-  bool RefreshInOutSys() override;
+  // Open: FILETYPE 0 lets the reader factory identify the media.
+  // RefreshInOutSys reads the reader's range at every call: a growing clip grows.
+  QVN_IVIDEONAVIGATOR_OVERRIDES
   int HasTwoFields() override { return m_progressive ? 0 : 1; }
   virtual int GetFirstFieldIndex() { return m_firstFieldIndex; }
 

@@ -23,30 +23,17 @@ public:
 
     AudioOscillator() = default;
 
-    // Ignored: the oscillator has one output.
-    void DefineOutput(std::shared_ptr<const IInfoContainer> output) override;
-    // The next block; empty once the tone is over. Every block shares the
-    // oscillator's one buffer: its data are valid until the next call.
-    std::shared_ptr<const ISampleContainer> GetNextSample() override;
-    // Empties the buffer; always empty.
-    std::shared_ptr<const ISampleContainer> GetPrevSample() override;
-    std::shared_ptr<IInfoContainer> GetDefaultOutput() override;
-    std::shared_ptr<const IInfoContainer> GetSelectedMedia() override;
-    void GotoStart() override;
-    void GotoEnd() override;
-    // The time scale must be 1 / sampling frequency; returns the position as given.
-    MediaTime GotoTime(const MediaTime& position) override;
-    // Updated to the time actually reached.
-    void GotoTimeOffset(double& seconds) override;
-    bool IsOpen() override;
-    // Empties the buffer.
-    void Reset() override;
-    // Start 0, time scale 1 / sampling frequency, duration 0.
-    TimeLimits GetTimeLimits() override;
-    // Replaces the settings by a copy of parameters, then applies them.
-    void SetParameters(std::shared_ptr<const IGenericParameters> parameters) override;
-    // The oscillator's own parameter set (as GetParameters).
-    std::shared_ptr<void> GetContext() override;
+    // DefineOutput is ignored: the oscillator has one output. GetNextSample
+    // hands out the next block, empty once the tone is over; every block
+    // shares the oscillator's one buffer, its data valid until the next call.
+    // GetPrevSample empties the buffer and is always empty. GotoTime wants the
+    // time scale 1 / sampling frequency and returns the position as given;
+    // GotoTimeOffset updates seconds to the time actually reached. Reset
+    // empties the buffer. GetTimeLimits: start 0, time scale 1 / sampling
+    // frequency, duration 0. SetParameters replaces the settings by a copy of
+    // parameters, then applies them. GetContext is the oscillator's own
+    // parameter set (as GetParameters).
+    QVN_IMEDIASOURCE_OVERRIDES
 
     std::shared_ptr<IGenericParameters> GetParameters() const { return m_settings; }
     // Stores the defaults, applies them, makes the track and channel info.

@@ -20,33 +20,19 @@ class ZOKCORE_API MultiTrackAudioSource final : public IMediaSource {
 public:
     explicit MultiTrackAudioSource(std::shared_ptr<IMediaSourceFactory> sourceFactory);
 
-    // One track source per track id of the output's audio infos, each defined
-    // on that track's infos, in ascending track-id order. Sources already
-    // serving a requested track are kept, spare ones reused, the rest released.
-    void DefineOutput(std::shared_ptr<const IInfoContainer> output) override;
-    // The audio of every track for the next step; empty at the end.
-    std::shared_ptr<const ISampleContainer> GetNextSample() override;
-    // The previous step; the synchroniser starts empty for each.
-    std::shared_ptr<const ISampleContainer> GetPrevSample() override;
-    // The first track source's default output ("no audio source" without one).
-    std::shared_ptr<IInfoContainer> GetDefaultOutput() override;
-    std::shared_ptr<const IInfoContainer> GetSelectedMedia() override;
-    void GotoStart() override;
-    void GotoEnd() override;
-    // Not supported: throws "The method or operation is not implemented."
-    MediaTime GotoTime(const MediaTime& position) override;
-    // Seeks every track; seconds becomes the latest position any track
-    // reached, -1.0 without tracks.
-    void GotoTimeOffset(double& seconds) override;
-    bool IsOpen() override;
-    // Resets every track source and the synchroniser.
-    void Reset() override;
-    // The span common to all track sources.
-    TimeLimits GetTimeLimits() override;
-    // Ignored.
-    void SetParameters(std::shared_ptr<const IGenericParameters> parameters) override;
-    // Always empty.
-    std::shared_ptr<void> GetContext() override;
+    // DefineOutput makes one track source per track id of the output's audio
+    // infos, each defined on that track's infos, in ascending track-id order;
+    // sources already serving a requested track are kept, spare ones reused,
+    // the rest released. GetNextSample gives the audio of every track for the
+    // next step, empty at the end; GetPrevSample the previous step (the
+    // synchroniser starts empty for each). GetDefaultOutput is the first track
+    // source's default output ("no audio source" without one). GotoTime is not
+    // supported: it throws "The method or operation is not implemented."
+    // GotoTimeOffset seeks every track; seconds becomes the latest position
+    // any track reached, -1.0 without tracks. Reset resets every track source
+    // and the synchroniser. GetTimeLimits is the span common to all track
+    // sources. SetParameters is ignored; GetContext always empty.
+    QVN_IMEDIASOURCE_OVERRIDES
 
     // Makes the synchroniser and the first, spare, track source.
     void Initialize();

@@ -22,25 +22,16 @@ class ZOKCORE_API MultiTrackAudioSync final : public IMediaFilter {
 public:
     MultiTrackAudioSync() = default;
 
-    // Takes one sample per track: a sample that starts where its track's
-    // pending audio ends is appended, one that starts within it loses what
-    // is already pending, one after a gap (or before the pending start)
-    // replaces it. Then aligns the tracks.
-    void PushSample(std::shared_ptr<const ISampleContainer> samples) override;
-    // The aligned span of every track, with the parameters and channel info of
-    // the output definition; the rest stays pending. Empty when nothing is aligned.
-    std::shared_ptr<const ISampleContainer> PopSample() override;
-    void Initialize() override;
-    // Keeps the audio infos of both definitions and empties the synchroniser.
-    void Configure(std::shared_ptr<const IInfoContainer> input, std::shared_ptr<const IInfoContainer> output) override;
-    std::shared_ptr<const IInfoContainer> GetInputMedia() const override;
-    std::shared_ptr<const IInfoContainer> GetOutputMedia() const override;
-    // Drops everything pending.
-    void Reset() override;
-    // Not implemented: always throws "[Not implemented yet] ".
-    bool IsSynchronous() const override;
-    void Flush() override;
-    void Close() override;
+    // PushSample takes one sample per track: a sample that starts where its
+    // track's pending audio ends is appended, one that starts within it loses
+    // what is already pending, one after a gap (or before the pending start)
+    // replaces it; then the tracks are aligned. PopSample gives the aligned
+    // span of every track, with the parameters and channel info of the output
+    // definition; the rest stays pending; empty when nothing is aligned.
+    // Configure keeps the audio infos of both definitions and empties the
+    // synchroniser. Reset drops everything pending. IsSynchronous is not
+    // implemented: it always throws "[Not implemented yet] ".
+    QVN_IMEDIAFILTER_OVERRIDES
 
     // True when the container must go through PushSample and PopSample: audio
     // is pending, or its samples differ in start or duration.

@@ -25,16 +25,7 @@ public:
     MediaFilterNanny(const MediaFilterNanny&) = delete;
     MediaFilterNanny& operator=(const MediaFilterNanny&) = delete;
 
-    void PushSample(std::shared_ptr<const ISampleContainer> samples) override;
-    std::shared_ptr<const ISampleContainer> PopSample() override;
-    void Initialize() override;
-    void Configure(std::shared_ptr<const IInfoContainer> input, std::shared_ptr<const IInfoContainer> output) override;
-    std::shared_ptr<const IInfoContainer> GetInputMedia() const override;
-    std::shared_ptr<const IInfoContainer> GetOutputMedia() const override;
-    void Reset() override;
-    bool IsSynchronous() const override;
-    void Flush() override;
-    void Close() override;
+    QVN_IMEDIAFILTER_OVERRIDES
 
     State GetState() const;
 

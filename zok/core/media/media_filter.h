@@ -42,6 +42,20 @@ public:
     virtual void Close() = 0;
 };
 
+// The declarations of every call, for a filter class that answers them all
+// out of line; a new call of the interface is added here too.
+#define QVN_IMEDIAFILTER_OVERRIDES                                                                                      \
+    void PushSample(std::shared_ptr<const ISampleContainer> samples) override;                                          \
+    std::shared_ptr<const ISampleContainer> PopSample() override;                                                       \
+    void Initialize() override;                                                                                         \
+    void Configure(std::shared_ptr<const IInfoContainer> input, std::shared_ptr<const IInfoContainer> output) override; \
+    std::shared_ptr<const IInfoContainer> GetInputMedia() const override;                                               \
+    std::shared_ptr<const IInfoContainer> GetOutputMedia() const override;                                              \
+    void Reset() override;                                                                                              \
+    bool IsSynchronous() const override;                                                                                \
+    void Flush() override;                                                                                              \
+    void Close() override;
+
 using MediaFilterList = std::vector<std::shared_ptr<IMediaFilter>>;
 
 class ZOKCORE_API IMediaFilterFactory {

@@ -60,6 +60,24 @@ public:
     virtual std::shared_ptr<void> GetContext() = 0;
 };
 
+// The declarations of every call, for a source class that answers them all
+// out of line; a new call of the interface is added here too.
+#define QVN_IMEDIASOURCE_OVERRIDES                                                     \
+    void DefineOutput(std::shared_ptr<const IInfoContainer> output) override;          \
+    std::shared_ptr<const ISampleContainer> GetNextSample() override;                  \
+    std::shared_ptr<const ISampleContainer> GetPrevSample() override;                  \
+    std::shared_ptr<IInfoContainer> GetDefaultOutput() override;                       \
+    std::shared_ptr<const IInfoContainer> GetSelectedMedia() override;                 \
+    void GotoStart() override;                                                         \
+    void GotoEnd() override;                                                           \
+    MediaTime GotoTime(const MediaTime& position) override;                            \
+    void GotoTimeOffset(double& seconds) override;                                     \
+    bool IsOpen() override;                                                            \
+    void Reset() override;                                                             \
+    TimeLimits GetTimeLimits() override;                                               \
+    void SetParameters(std::shared_ptr<const IGenericParameters> parameters) override; \
+    std::shared_ptr<void> GetContext() override;
+
 class ZOKCORE_API IMediaSourceFactory {
 public:
     virtual ~IMediaSourceFactory() = default;

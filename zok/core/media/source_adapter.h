@@ -23,25 +23,12 @@ public:
 
     explicit MediaSourceAdapter(std::shared_ptr<IMediaFilterFactory> filterFactory);
 
-    // Asks the wrapped source for one audio stream in its own default format
-    // carrying every requested channel of one track (or passes a video
-    // request on unchanged), then builds the filter chain.
-    void DefineOutput(std::shared_ptr<const IInfoContainer> output) override;
-    std::shared_ptr<const ISampleContainer> GetNextSample() override;
-    std::shared_ptr<const ISampleContainer> GetPrevSample() override;
-    std::shared_ptr<IInfoContainer> GetDefaultOutput() override;
-    // The requested output, which is what the adapter delivers.
-    std::shared_ptr<const IInfoContainer> GetSelectedMedia() override;
-    void GotoStart() override;
-    void GotoEnd() override;
-    MediaTime GotoTime(const MediaTime& position) override;
-    void GotoTimeOffset(double& seconds) override;
-    bool IsOpen() override;
-    void Reset() override;
-    TimeLimits GetTimeLimits() override;
-    // Forwarded to the wrapped source.
-    void SetParameters(std::shared_ptr<const IGenericParameters> parameters) override;
-    std::shared_ptr<void> GetContext() override;
+    // DefineOutput asks the wrapped source for one audio stream in its own
+    // default format carrying every requested channel of one track (or passes
+    // a video request on unchanged), then builds the filter chain.
+    // GetSelectedMedia is the requested output, which is what the adapter
+    // delivers. SetParameters is forwarded to the wrapped source.
+    QVN_IMEDIASOURCE_OVERRIDES
 
     virtual void SetSource(std::shared_ptr<IMediaSource> source);
 
