@@ -6,9 +6,6 @@
 #include "formathandlers/helpers/FrameHelpers.h"
 #include "jobs/model/QvnJob.h"
 #include "qvn_lib/settings/Settings.h"
-#include "transcoder/base/VideoDecoderEx.h"
-#include "transcoder/frameencoder/ModuleFrameEncoder.h"
-#include "transcoder/redecoders/VideoDecoderExFactory.h"
 #include "vrkdatareader/factory/MediaFileOps.h"
 #include "vrkdatareader/factory/ReaderFactory.h"
 #include "vrkdatareader/fileio/VrkFileReader.h"
@@ -50,14 +47,6 @@ std::vector<HookRow> BuildTable() {
   const std::string jobHandler = "jobs/handler/JobHandler.h";
   return {
       // Process-wide setters.
-      Setter("CVideoDecoderEx::SetMaker", "transcoder/base/VideoDecoderEx.h",
-             "VideoDecoderExUtils::MakeVideoDecoderEx: the re-decoding decoders (M-JPEG, MPEG-2 intra and IMX, "
-             "DNxHD, ProRes, DVCPRO, AVC-Intra and XAVC-Intra, XDCAM HD; types 1 to 18 but 14, and 31)"),
-      Setter("VideoDecoderExUtils::InstallVideoDecoderExMaker", "transcoder/redecoders/VideoDecoderExFactory.h",
-             "called at start-up"),
-      Setter("CFrameEncoder::SetMaker", "transcoder/base/FrameEncoder.h",
-             "MakeFrameEncoder: re-decoded frames pushed into the profile's encoder plug-in (a bare name among the "
-             "installed plug-ins) through the transcoder module"),
       Setter("SetFileReaderMaker", "ftp/FileReaderFactory.h",
              "VrkAccessHandler::InstallFileReaderMaker: the media readers' local, toolbox and FTP readers"),
       Setter("VrkAccessHandler::InstallFileReaderMaker", "vrkdatareader/fileio/VrkFileReader.h",
@@ -75,6 +64,15 @@ std::vector<HookRow> BuildTable() {
              "every thread on standard error, exit 255), installed by amthost's main; the program itself never "
              "calls it"),
       // Options of the job handler and the processors.
+      Option("ProgramContext::makeDecoder", "qvn_lib/app/ProgramContext.h",
+             "VideoDecoderExUtils::MakeVideoDecoderEx: the re-decoding decoders (M-JPEG, MPEG-2 intra and IMX, "
+             "DNxHD, ProRes, DVCPRO, AVC-Intra and XAVC-Intra, XDCAM HD; types 1 to 18 but 14, and 31), given to "
+             "the job writer factories and to the grab processor (GrabFieldOptions::makeDecoder)"),
+      Option("ProgramContext::makeEncoder", "qvn_lib/app/ProgramContext.h",
+             "MakeFrameEncoder: re-decoded frames pushed into the profile's encoder plug-in (a bare name among the "
+             "installed plug-ins) through the transcoder module, given to the job writer factories"),
+      Option("GrabFieldOptions::makeDecoder", "transcoder/processors/grabfield/GrabFieldProcessor.h",
+             "ProgramContext::makeDecoder"),
       Option("MediaFileOptions::fs", "vrkdatareader/factory/MediaFileOps.h",
              "null, the real file system (VrkDataReader::SystemMediaFileSystem), as the job handler's media "
              "operations pass it; tests give their own"),
@@ -168,8 +166,6 @@ std::string DescribeHook(const HookRow& row) {
 void ApplyProcessHooks() {
   InstallFormatFrameHelpers();
   VrkAccessHandler::InstallFileReaderMaker();
-  VideoDecoderExUtils::InstallVideoDecoderExMaker();
-  CFrameEncoder::SetMaker(&MakeFrameEncoder);
 }
 
 void LogHookTable() {

@@ -74,7 +74,7 @@ ProgramParts::ProgramParts(const ProgramContext& context) : m_nle(context.nlePro
   m_handler = std::make_unique<COvxGbJobHandler>(&m_observer, std::move(processors), ProgramJobHandlerOptions());
   COvxGbJobHandler* handler = m_handler.get();
   m_admission = std::make_shared<ProgramJobAdmission>([handler](QUORVANE_JOB& job) { handler->RetypeTranscodeJob(&job); },
-                                                      types, context.writers);
+                                                      types, context);
 }
 
 ProgramParts::~ProgramParts() = default;
