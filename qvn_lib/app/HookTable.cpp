@@ -47,10 +47,6 @@ std::vector<HookRow> BuildTable() {
   const std::string jobHandler = "jobs/handler/JobHandler.h";
   return {
       // Process-wide setters.
-      Setter("SetFileReaderMaker", "ftp/FileReaderFactory.h",
-             "VrkAccessHandler::InstallFileReaderMaker: the media readers' local, toolbox and FTP readers"),
-      Setter("VrkAccessHandler::InstallFileReaderMaker", "vrkdatareader/fileio/VrkFileReader.h",
-             "called at start-up"),
       Setter("VrkDataReader::SetFrameHelpers", "vrkdatareader/base/VrkDataReader.h",
              "InstallFormatFrameHelpers: the format handlers' essence-frame helpers"),
       Setter("InstallFormatFrameHelpers", "formathandlers/helpers/FrameHelpers.h", "called at start-up"),
@@ -165,7 +161,6 @@ std::string DescribeHook(const HookRow& row) {
 
 void ApplyProcessHooks() {
   InstallFormatFrameHelpers();
-  VrkAccessHandler::InstallFileReaderMaker();
 }
 
 void LogHookTable() {

@@ -86,7 +86,6 @@ TEST_F(Wiring, TheNleFactoryGivesItsIdClockToTheFinalCutAndAdobeProcessors) {
 TEST_F(Wiring, TheHooksTheTableFillsAreInstalledAndTheEmptyOnesAreNot) {
   parts.JobHandler().StartJobHandler();
   const std::map<std::string, std::function<bool()>> installed{
-      {"SetFileReaderMaker", [] { return GetFileReaderMaker() != nullptr; }},
       {"VrkDataReader::SetFrameHelpers", [] { return VrkDataReader::GetFrameHelpers() != nullptr; }},
   };
   for (const auto& [hook, probe] : installed) {
