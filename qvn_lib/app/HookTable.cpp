@@ -2,13 +2,7 @@
 
 #include <log4cxx/logger.h>
 
-
-#include "formathandlers/helpers/FrameHelpers.h"
 #include "jobs/model/QvnJob.h"
-#include "qvn_lib/settings/Settings.h"
-#include "vrkdatareader/factory/MediaFileOps.h"
-#include "vrkdatareader/factory/ReaderFactory.h"
-#include "vrkdatareader/fileio/VrkFileReader.h"
 
 namespace quorvane_app {
 namespace {
@@ -47,9 +41,6 @@ std::vector<HookRow> BuildTable() {
   const std::string jobHandler = "jobs/handler/JobHandler.h";
   return {
       // Process-wide setters.
-      Setter("VrkDataReader::SetFrameHelpers", "vrkdatareader/base/VrkDataReader.h",
-             "InstallFormatFrameHelpers: the format handlers' essence-frame helpers"),
-      Setter("InstallFormatFrameHelpers", "formathandlers/helpers/FrameHelpers.h", "called at start-up"),
       Setter("SetFormatHandlerIdentifier", "formathandlers/handlers/FormatHandlerFactory.h",
              "the readers' media identifier, the default; tests give their own"),
       Setter("qvn::platform::crash::InstallFatalSignalHandlers", "platform/crash/crash_signals.h",
@@ -157,10 +148,6 @@ const HookRow* FindProcessorRow(int32_t jobType) {
 std::string DescribeHook(const HookRow& row) {
   if (row.Filled()) return "filled " + row.hook + " <- " + row.implementation;
   return "EMPTY  " + row.hook + ": " + row.whyEmpty;
-}
-
-void ApplyProcessHooks() {
-  InstallFormatFrameHelpers();
 }
 
 void LogHookTable() {

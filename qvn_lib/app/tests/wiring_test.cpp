@@ -1,16 +1,14 @@
-// The program's parts as main() builds them: the hooks of the hook table
-// that say they are filled are installed, those that say they are empty are
-// not, and the job service's door refuses the jobs that need an empty one.
+// The program's parts as main() builds them from the program context: the
+// processors' makers are the context's, and the job service's door refuses
+// the jobs that need a part the program lacks.
 #include <gtest/gtest.h>
 #include <log4cxx/logmanager.h>
 
 #include <ctime>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 
-#include "ftp/FileReaderFactory.h"
 #include "ftp/ovx/OvxFtpClient.h"
 #include "jobs/handler/JobReporting.h"
 #include "mediavocab/clipinfo/MetadataFileOpener.h"
@@ -18,7 +16,6 @@
 #include "jobs/model/QvnDestination.h"
 #include "jobs/model/QvnJob.h"
 #include "plugins/sources/readers/GatewayReaderEntry.h"
-#include "qvn_lib/app/HookTable.h"
 #include "qvn_lib/app/NleExportWiring.h"
 #include "qvn_lib/app/ProgramProcessors.h"
 #include "qvn_lib/app/ServiceFactories.h"
@@ -33,14 +30,12 @@
 #include "transcoder/base/FrameEncoder.h"
 #include "transcoder/base/VideoDecoderEx.h"
 #include "transcoder/grabs/tests/GrabWriterTestSupport.h"
-#include "vrkdatareader/base/VrkDataReader.h"
 #include "vrkdatareader/factory/MediaFileOps.h"
 #include "vrkdatareader/factory/ReaderFactory.h"
 #include "zok/core/media/time_utils.h"
 
 namespace {
 
-using quorvane_app::HookKind;
 
 class Wiring : public ::testing::Test {
  protected:
@@ -80,20 +75,6 @@ TEST_F(Wiring, TheNleFactoryGivesItsIdClockToTheFinalCutAndAdobeProcessors) {
   const auto now = static_cast<uint32_t>(std::time(nullptr));
   EXPECT_LE(seconds, now);
   EXPECT_GE(seconds + 60, now);
-}
-
-// What the process tells of each hook that can be asked.
-TEST_F(Wiring, TheHooksTheTableFillsAreInstalledAndTheEmptyOnesAreNot) {
-  parts.JobHandler().StartJobHandler();
-  const std::map<std::string, std::function<bool()>> installed{
-      {"VrkDataReader::SetFrameHelpers", [] { return VrkDataReader::GetFrameHelpers() != nullptr; }},
-  };
-  for (const auto& [hook, probe] : installed) {
-    const quorvane_app::HookRow* row = quorvane_app::FindHook(HookKind::kSetter, hook);
-    ASSERT_NE(row, nullptr) << hook;
-    EXPECT_EQ(probe(), row->Filled()) << quorvane_app::DescribeHook(*row);
-  }
-  parts.JobHandler().StopJobHandler();
 }
 
 // The program's job handler reports over SOAP in mode 2, and each of its

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "mediavocab/codec/DVCProHelper.h"
 #include "mxfmeta/common/VideoType.h"
 #include "mxfmeta/native/tests/NativeTestSupport.h"
 #include "testsupport/media.h"
@@ -260,10 +261,9 @@ class TestFrameHelpers : public VrkDataReader::IVrkFrameHelpers {
   Bytes header;
 };
 
+// Each reader is given the test's helpers.
 class TarroInstalledHelpers : public ::testing::Test {
  protected:
-  void SetUp() override { VrkDataReader::SetFrameHelpers(m_helpers); }
-  void TearDown() override { VrkDataReader::SetFrameHelpers(nullptr); }
   std::shared_ptr<TestFrameHelpers> m_helpers = std::make_shared<TestFrameHelpers>();
 };
 
@@ -280,6 +280,7 @@ TEST_F(TarroInstalledHelpers, DVCProFramesReordered) {
   }
   const std::string path = WriteArchive(dir, "dv.mxf", 3, {9, 2, 0, 0}, stored);
   CTarroDVCProVideoReader reader(0, path);
+  reader.UseFrameHelpers(m_helpers);
   ASSERT_EQ(reader.Initialize(0), 0);
   EXPECT_EQ(reader.FrameSize(), 288000u);
   EXPECT_EQ(m_helpers->analysed, (std::vector<int>{3, 2}));  // 625/50, 4:3
@@ -300,10 +301,41 @@ TEST_F(TarroInstalledHelpers, DVCProFramesReordered) {
   // Frames the helpers do not understand, or no helpers at all: 45.
   const std::string odd = WriteArchive(dir, "odd.mxf", 3, {9, 2, 0, 0}, {Bytes(1001, 1), Bytes(1001, 2)});
   CTarroDVCProVideoReader unknown(0, odd);
+  unknown.UseFrameHelpers(m_helpers);
   EXPECT_EQ(unknown.Initialize(0), 45);
-  VrkDataReader::SetFrameHelpers(nullptr);
   CTarroDVCProVideoReader without(0, path);
+  without.UseFrameHelpers(nullptr);
   EXPECT_EQ(without.Initialize(0), 45);
+}
+
+// A reader given no helpers (as in a source plug-in, where no program
+// set-up runs) reorders server-layout DVCPRO 50 with the codec vocabulary's:
+// the video blocks of the frames read back are where ffmpeg put them.
+TEST(TarroStandardHelpers, ServerLayoutDVCProReadsBackAsTheStandardFrames) {
+  nativetest::TempDir dir;
+  const Bytes stream = Encode(dir, "src.dv", "720x576", 3, "-c:v dvvideo -pix_fmt yuv422p");
+  const std::vector<Bytes> frames = Split(stream, 288000);
+  ASSERT_EQ(frames.size(), 3u);
+  std::vector<Bytes> stored;
+  for (const Bytes& f : frames) {
+    CVrkDVCProHelper toServer;
+    Bytes server(f.size());
+    uint32_t size = 0;
+    ASSERT_TRUE(toServer.ExtractDIFSequences(f.data(), static_cast<uint32_t>(f.size()), server.data(), &size));
+    server.resize(size);
+    stored.push_back(server);
+  }
+  ASSERT_EQ(stored[0].size(), 259200u);
+  const std::string path = WriteArchive(dir, "dv.mxf", 3, {9, 2, 0, 0}, stored);
+  CTarroDVCProVideoReader reader(0, path);
+  ASSERT_EQ(reader.Initialize(0), 0);
+  EXPECT_EQ(reader.FrameSize(), 288000u);
+  const std::vector<Bytes> read = ReadBothWays(reader, 288000);
+  ASSERT_EQ(read.size(), frames.size());
+  for (size_t i = 0; i < read.size(); ++i) {
+    ASSERT_EQ(read[i].size(), 288000u) << i;
+    EXPECT_EQ(0, std::memcmp(read[i].data() + 560, frames[i].data() + 560, 1200)) << i;
+  }
 }
 
 TEST_F(TarroInstalledHelpers, MalformedPrivateDataRefusedAtOpening) {
@@ -314,6 +346,7 @@ TEST_F(TarroInstalledHelpers, MalformedPrivateDataRefusedAtOpening) {
   const Bytes dv(288000, 0x11);
   const std::string path = WriteArchive(dir, "bad.mxf", 3, {9, 2, 0, 0}, {dv, dv}, bad);
   CTarroDVCProVideoReader dvcpro(0, path);
+  dvcpro.UseFrameHelpers(m_helpers);
   EXPECT_EQ(dvcpro.Initialize(0), -13);
   // The generic reader refuses such an element instead of passing the block on.
   CTarroVideoReader generic(path);
@@ -335,6 +368,7 @@ TEST_F(TarroInstalledHelpers, AvcIntraHeaderRebuiltParameterSetsFirst) {
   for (const Bytes& f : frames) stored.emplace_back(f.begin() + kAvcHeader, f.end());
   const std::string path = WriteArchive(dir, "avc.mxf", 3, {11, 4, 0, 0}, stored);
   CTarroAVCIntraVideoReader reader(0, path);
+  reader.UseFrameHelpers(m_helpers);
   ASSERT_EQ(reader.Initialize(0), 0);
   EXPECT_EQ(reader.FormatIndex(), 10);  // AVC-Intra 100, 1080 lines, 25 frames
 
@@ -369,6 +403,7 @@ TEST_F(TarroInstalledHelpers, AvcIntraHeaderRebuiltParameterSetsFirst) {
   // A stored frame the builder refuses: 123.
   const std::string broken = WriteArchive(dir, "broken.mxf", 3, {11, 4, 0, 0}, {Bytes(500, 0), Bytes(500, 0)});
   CTarroAVCIntraVideoReader refused(0, broken);
+  refused.UseFrameHelpers(m_helpers);
   ASSERT_EQ(refused.Initialize(0), 0);
   p = nullptr;
   EXPECT_EQ(refused.GetNextData(&p, 0, &size, nullptr), 123);
