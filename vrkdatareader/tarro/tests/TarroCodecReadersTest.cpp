@@ -261,6 +261,11 @@ class TestFrameHelpers : public VrkDataReader::IVrkFrameHelpers {
   Bytes header;
 };
 
+// COUNT frames of ffmpeg's DVCPRO 50 (625 lines).
+std::vector<Bytes> Dvcpro50Frames(nativetest::TempDir& dir, int count) {
+  return Split(Encode(dir, "src.dv", "720x576", count, "-c:v dvvideo -pix_fmt yuv422p"), 288000);
+}
+
 // Each reader is given the test's helpers.
 class TarroInstalledHelpers : public ::testing::Test {
  protected:
@@ -269,8 +274,7 @@ class TarroInstalledHelpers : public ::testing::Test {
 
 TEST_F(TarroInstalledHelpers, DVCProFramesReordered) {
   nativetest::TempDir dir;
-  const Bytes stream = Encode(dir, "src.dv", "720x576", 5, "-c:v dvvideo -pix_fmt yuv422p");
-  const std::vector<Bytes> frames = Split(stream, 288000);
+  const std::vector<Bytes> frames = Dvcpro50Frames(dir, 5);
   ASSERT_EQ(frames.size(), 5u);
   std::vector<Bytes> stored;
   for (const Bytes& f : frames) {
@@ -313,11 +317,11 @@ TEST_F(TarroInstalledHelpers, DVCProFramesReordered) {
 // the video blocks of the frames read back are where ffmpeg put them.
 TEST(TarroStandardHelpers, ServerLayoutDVCProReadsBackAsTheStandardFrames) {
   nativetest::TempDir dir;
-  const Bytes stream = Encode(dir, "src.dv", "720x576", 3, "-c:v dvvideo -pix_fmt yuv422p");
-  const std::vector<Bytes> frames = Split(stream, 288000);
+  const std::vector<Bytes> frames = Dvcpro50Frames(dir, 3);
   ASSERT_EQ(frames.size(), 3u);
   std::vector<Bytes> stored;
   for (const Bytes& f : frames) {
+    // The server's layout of the frame.
     CVrkDVCProHelper toServer;
     Bytes server(f.size());
     uint32_t size = 0;
