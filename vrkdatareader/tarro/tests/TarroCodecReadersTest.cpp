@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -266,6 +267,13 @@ std::vector<Bytes> Dvcpro50Frames(nativetest::TempDir& dir, int count) {
   return Split(Encode(dir, "src.dv", "720x576", count, "-c:v dvvideo -pix_fmt yuv422p"), 288000);
 }
 
+// The frames as an archive stores them: each through TO.
+std::vector<Bytes> StoredAs(const std::vector<Bytes>& frames, const std::function<Bytes(const Bytes&)>& to) {
+  std::vector<Bytes> stored;
+  for (const Bytes& f : frames) stored.push_back(to(f));
+  return stored;
+}
+
 // Each reader is given the test's helpers.
 class TarroInstalledHelpers : public ::testing::Test {
  protected:
@@ -276,12 +284,11 @@ TEST_F(TarroInstalledHelpers, DVCProFramesReordered) {
   nativetest::TempDir dir;
   const std::vector<Bytes> frames = Dvcpro50Frames(dir, 5);
   ASSERT_EQ(frames.size(), 5u);
-  std::vector<Bytes> stored;
-  for (const Bytes& f : frames) {
+  const std::vector<Bytes> stored = StoredAs(frames, [](const Bytes& f) {
     Bytes s(f.size());
     TestFrameHelpers::Reverse(f.data(), f.size(), s.data());
-    stored.push_back(s);
-  }
+    return s;
+  });
   const std::string path = WriteArchive(dir, "dv.mxf", 3, {9, 2, 0, 0}, stored);
   CTarroDVCProVideoReader reader(0, path);
   reader.UseFrameHelpers(m_helpers);
@@ -319,16 +326,15 @@ TEST(TarroStandardHelpers, ServerLayoutDVCProReadsBackAsTheStandardFrames) {
   nativetest::TempDir dir;
   const std::vector<Bytes> frames = Dvcpro50Frames(dir, 3);
   ASSERT_EQ(frames.size(), 3u);
-  std::vector<Bytes> stored;
-  for (const Bytes& f : frames) {
-    // The server's layout of the frame.
+  // The server's layout of each frame.
+  const std::vector<Bytes> stored = StoredAs(frames, [](const Bytes& f) {
     CVrkDVCProHelper toServer;
     Bytes server(f.size());
     uint32_t size = 0;
-    ASSERT_TRUE(toServer.ExtractDIFSequences(f.data(), static_cast<uint32_t>(f.size()), server.data(), &size));
+    EXPECT_TRUE(toServer.ExtractDIFSequences(f.data(), static_cast<uint32_t>(f.size()), server.data(), &size));
     server.resize(size);
-    stored.push_back(server);
-  }
+    return server;
+  });
   ASSERT_EQ(stored[0].size(), 259200u);
   const std::string path = WriteArchive(dir, "dv.mxf", 3, {9, 2, 0, 0}, stored);
   CTarroDVCProVideoReader reader(0, path);
