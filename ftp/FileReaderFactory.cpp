@@ -1,7 +1,6 @@
 #include "ftp/FileReaderFactory.h"
 
 #include <cctype>
-#include <mutex>
 #include <new>
 
 #include "platform/registry/registry.h"
@@ -10,28 +9,11 @@ namespace {
 
 constexpr const char* kFrameworkKey = "SOFTWARE\\Vrk Systems\\VrkEdit Framework";
 
-std::mutex& MakerLock() {
-  static std::mutex m;
-  return m;
-}
-std::shared_ptr<IFileReaderMaker>& Maker() {
-  static std::shared_ptr<IFileReaderMaker> maker;
-  return maker;
-}
-
 }  // namespace
 
-void SetFileReaderMaker(std::shared_ptr<IFileReaderMaker> pMaker) {
-  std::lock_guard lock(MakerLock());
-  Maker() = std::move(pMaker);
+std::shared_ptr<FileReaderFactory> FileReaderFactory::CreateInstance() {
+  return std::make_shared<FileReaderFactory>(m_pMaker);
 }
-
-std::shared_ptr<IFileReaderMaker> GetFileReaderMaker() {
-  std::lock_guard lock(MakerLock());
-  return Maker();
-}
-
-std::shared_ptr<FileReaderFactory> FileReaderFactory::CreateInstance() { return std::make_shared<FileReaderFactory>(); }
 
 int FileReaderFactory::ChooseReaderKind(const std::string& sPath, bool& bUseTbx, uint32_t& nMinRead,
                                         uint32_t& nMaxRead) {
@@ -57,30 +39,27 @@ void FileReaderFactory::ReadTbxReaderSettings(bool& bUseTbx, uint32_t& nMinRead,
 }
 
 CVrkFileReader* FileReaderFactory::CreateLocalFileReader() {
-  auto maker = GetFileReaderMaker();
-  if (!maker) return nullptr;
+  if (!m_pMaker) return nullptr;
   try {
-    return maker->MakeLocalReader();
+    return m_pMaker->MakeLocalReader();
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
 }
 
 CVrkFileReader* FileReaderFactory::CreateTbxFileReader(uint32_t nMinRead, uint32_t nMaxRead) {
-  auto maker = GetFileReaderMaker();
-  if (!maker) return nullptr;
+  if (!m_pMaker) return nullptr;
   try {
-    return maker->MakeTbxReader(nMinRead, nMaxRead);
+    return m_pMaker->MakeTbxReader(nMinRead, nMaxRead);
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
 }
 
 CVrkFileReader* FileReaderFactory::CreateFTPFileReader(uint32_t nBufferSize, const std::string& sName) {
-  auto maker = GetFileReaderMaker();
-  if (!maker) return nullptr;
+  if (!m_pMaker) return nullptr;
   try {
-    return maker->MakeFtpReader(nBufferSize, sName);
+    return m_pMaker->MakeFtpReader(nBufferSize, sName);
   } catch (const std::bad_alloc&) {
     return nullptr;
   }

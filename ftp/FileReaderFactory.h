@@ -2,11 +2,12 @@
 
 // Which byte-level file reader serves a path: the local reader, the
 // toolbox's unbuffered reader or the reader over the FTP client. The readers
-// themselves belong to the media readers, which supply a maker.
+// themselves belong to the media readers, which hand the factory their maker.
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 class CVrkFileReader;
 
@@ -27,10 +28,6 @@ class IFileReaderMaker {
   virtual CVrkFileReader* MakeFtpReader(uint32_t nBufferSize, const std::string& sName) = 0;
 };
 
-// The maker the factories use; set by the program (and by tests).
-void SetFileReaderMaker(std::shared_ptr<IFileReaderMaker> pMaker);
-std::shared_ptr<IFileReaderMaker> GetFileReaderMaker();
-
 class FileReaderFactory;
 
 class IFileReaderFactory {
@@ -41,6 +38,9 @@ class IFileReaderFactory {
 
 class FileReaderFactory : public IFileReaderFactory {
  public:
+  // maker: where the readers come from (null: none is made).
+  explicit FileReaderFactory(std::shared_ptr<IFileReaderMaker> maker) : m_pMaker(std::move(maker)) {}
+  // Another factory over the same maker.
   std::shared_ptr<FileReaderFactory> CreateInstance() override;
 
   // The reader kind for PATH; for the toolbox reader, MIN and MAX hold the
@@ -50,8 +50,11 @@ class FileReaderFactory : public IFileReaderFactory {
   // Overwrites each output whose registry value is present.
   void ReadTbxReaderSettings(bool& bUseTbx, uint32_t& nMinRead, uint32_t& nMaxRead);
 
-  // Null when no maker is set or it cannot allocate.
+  // Null without a maker or when it cannot allocate.
   CVrkFileReader* CreateLocalFileReader();
   CVrkFileReader* CreateTbxFileReader(uint32_t nMinRead, uint32_t nMaxRead);
   CVrkFileReader* CreateFTPFileReader(uint32_t nBufferSize, const std::string& sName);
+
+ private:
+  std::shared_ptr<IFileReaderMaker> m_pMaker;
 };

@@ -43,7 +43,7 @@ class ReaderChoice : public ::testing::Test {
     if (max) key->SetDword("TbxReader MaxRd", *max);
   }
   qvn::testsupport::ScopedRoot m_root;
-  FileReaderFactory m_factory;
+  FileReaderFactory m_factory{nullptr};
 };
 
 TEST_F(ReaderChoice, FtpPathsWhateverTheCase) {
@@ -114,13 +114,12 @@ TEST_F(ReaderChoice, WithoutTheKeyTheCallersSettingsHold) {
 }
 
 TEST_F(ReaderChoice, CreationGoesThroughTheMediaReadersMaker) {
-  SetFileReaderMaker(nullptr);
-  EXPECT_EQ(m_factory.CreateLocalFileReader(), nullptr);
+  EXPECT_EQ(m_factory.CreateLocalFileReader(), nullptr) << "no maker, no reader";
   auto maker = std::make_shared<FakeMaker>();
-  SetFileReaderMaker(maker);
-  EXPECT_NE(m_factory.CreateLocalFileReader(), nullptr);
-  EXPECT_NE(m_factory.CreateTbxFileReader(131072, 2097152), nullptr);
-  EXPECT_NE(m_factory.CreateFTPFileReader(2097152, "reader"), nullptr);
+  FileReaderFactory factory(maker);
+  EXPECT_NE(factory.CreateLocalFileReader(), nullptr);
+  EXPECT_NE(factory.CreateTbxFileReader(131072, 2097152), nullptr);
+  EXPECT_NE(factory.CreateFTPFileReader(2097152, "reader"), nullptr);
   ASSERT_EQ(maker->made.size(), 3u);
   EXPECT_EQ(maker->made[0].kind, "local");
   EXPECT_EQ(maker->made[1].kind, "tbx");
@@ -129,10 +128,12 @@ TEST_F(ReaderChoice, CreationGoesThroughTheMediaReadersMaker) {
   EXPECT_EQ(maker->made[2].kind, "ftp");
   EXPECT_EQ(maker->made[2].a, 2097152u);
   EXPECT_EQ(maker->made[2].name, "reader");
-  auto instance = m_factory.CreateInstance();
+  // Another factory over the same maker.
+  auto instance = factory.CreateInstance();
   ASSERT_NE(instance, nullptr);
-  EXPECT_NE(instance.get(), &m_factory);
-  SetFileReaderMaker(nullptr);
+  EXPECT_NE(instance.get(), &factory);
+  EXPECT_NE(instance->CreateLocalFileReader(), nullptr);
+  EXPECT_EQ(maker->made.size(), 4u);
 }
 
 }  // namespace

@@ -349,7 +349,6 @@ void COvxGbJobHandler::StartJobHandler() {
   SetCheckQTRefWrite(CurrentSettings().qtRefCheckFileWrite);
   VrkAccessHandler::SetTbxReaderConfig(true, 131072, 2097152);
   CVrkFtpClient::DisableRecovery();
-  VrkAccessHandler::InstallFileReaderMaker();
   m_state->scheduler =
       std::make_unique<qvn::platform::Thread>([state = m_state, this] { SchedulerThreadProc(state, this); });
   m_state->started = true;

@@ -2,16 +2,7 @@
 
 #include <log4cxx/logger.h>
 
-
-#include "formathandlers/helpers/FrameHelpers.h"
 #include "jobs/model/QvnJob.h"
-#include "qvn_lib/settings/Settings.h"
-#include "transcoder/base/VideoDecoderEx.h"
-#include "transcoder/frameencoder/ModuleFrameEncoder.h"
-#include "transcoder/redecoders/VideoDecoderExFactory.h"
-#include "vrkdatareader/factory/MediaFileOps.h"
-#include "vrkdatareader/factory/ReaderFactory.h"
-#include "vrkdatareader/fileio/VrkFileReader.h"
 
 namespace quorvane_app {
 namespace {
@@ -50,21 +41,6 @@ std::vector<HookRow> BuildTable() {
   const std::string jobHandler = "jobs/handler/JobHandler.h";
   return {
       // Process-wide setters.
-      Setter("CVideoDecoderEx::SetMaker", "transcoder/base/VideoDecoderEx.h",
-             "VideoDecoderExUtils::MakeVideoDecoderEx: the re-decoding decoders (M-JPEG, MPEG-2 intra and IMX, "
-             "DNxHD, ProRes, DVCPRO, AVC-Intra and XAVC-Intra, XDCAM HD; types 1 to 18 but 14, and 31)"),
-      Setter("VideoDecoderExUtils::InstallVideoDecoderExMaker", "transcoder/redecoders/VideoDecoderExFactory.h",
-             "called at start-up"),
-      Setter("CFrameEncoder::SetMaker", "transcoder/base/FrameEncoder.h",
-             "MakeFrameEncoder: re-decoded frames pushed into the profile's encoder plug-in (a bare name among the "
-             "installed plug-ins) through the transcoder module"),
-      Setter("SetFileReaderMaker", "ftp/FileReaderFactory.h",
-             "VrkAccessHandler::InstallFileReaderMaker: the media readers' local, toolbox and FTP readers"),
-      Setter("VrkAccessHandler::InstallFileReaderMaker", "vrkdatareader/fileio/VrkFileReader.h",
-             "called at start-up"),
-      Setter("VrkDataReader::SetFrameHelpers", "vrkdatareader/base/VrkDataReader.h",
-             "InstallFormatFrameHelpers: the format handlers' essence-frame helpers"),
-      Setter("InstallFormatFrameHelpers", "formathandlers/helpers/FrameHelpers.h", "called at start-up"),
       Setter("SetFormatHandlerIdentifier", "formathandlers/handlers/FormatHandlerFactory.h",
              "the readers' media identifier, the default; tests give their own"),
       Setter("qvn::platform::crash::InstallFatalSignalHandlers", "platform/crash/crash_signals.h",
@@ -75,6 +51,15 @@ std::vector<HookRow> BuildTable() {
              "every thread on standard error, exit 255), installed by amthost's main; the program itself never "
              "calls it"),
       // Options of the job handler and the processors.
+      Option("ProgramContext::makeDecoder", "qvn_lib/app/ProgramContext.h",
+             "VideoDecoderExUtils::MakeVideoDecoderEx: the re-decoding decoders (M-JPEG, MPEG-2 intra and IMX, "
+             "DNxHD, ProRes, DVCPRO, AVC-Intra and XAVC-Intra, XDCAM HD; types 1 to 18 but 14, and 31), given to "
+             "the job writer factories and to the grab processor (GrabFieldOptions::makeDecoder)"),
+      Option("ProgramContext::makeEncoder", "qvn_lib/app/ProgramContext.h",
+             "MakeFrameEncoder: re-decoded frames pushed into the profile's encoder plug-in (a bare name among the "
+             "installed plug-ins) through the transcoder module, given to the job writer factories"),
+      Option("GrabFieldOptions::makeDecoder", "transcoder/processors/grabfield/GrabFieldProcessor.h",
+             "ProgramContext::makeDecoder"),
       Option("MediaFileOptions::fs", "vrkdatareader/factory/MediaFileOps.h",
              "null, the real file system (VrkDataReader::SystemMediaFileSystem), as the job handler's media "
              "operations pass it; tests give their own"),
@@ -163,13 +148,6 @@ const HookRow* FindProcessorRow(int32_t jobType) {
 std::string DescribeHook(const HookRow& row) {
   if (row.Filled()) return "filled " + row.hook + " <- " + row.implementation;
   return "EMPTY  " + row.hook + ": " + row.whyEmpty;
-}
-
-void ApplyProcessHooks() {
-  InstallFormatFrameHelpers();
-  VrkAccessHandler::InstallFileReaderMaker();
-  VideoDecoderExUtils::InstallVideoDecoderExMaker();
-  CFrameEncoder::SetMaker(&MakeFrameEncoder);
 }
 
 void LogHookTable() {

@@ -42,10 +42,6 @@ const HookRow* FindProcessorRow(int32_t jobType);
 // "filled"/"EMPTY", the hook and what fills it or why it is empty.
 std::string DescribeHook(const HookRow& row);
 
-// Installs the process-wide implementations of the setter rows; a later call
-// installs them again (over what a test may have set meanwhile).
-void ApplyProcessHooks();
-
 // One INFO line per row, on the program's main logger.
 void LogHookTable();
 

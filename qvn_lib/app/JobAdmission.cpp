@@ -34,10 +34,8 @@ std::set<int32_t> JobTypesOf(const JobProcessorTable& table) {
 }
 
 ProgramJobAdmission::ProgramJobAdmission(std::function<void(QUORVANE_JOB&)> retype, std::set<int32_t> processorTypes,
-                                         const CWriterConstructorTable& writers)
-    : m_retype(std::move(retype)),
-      m_processorTypes(std::move(processorTypes)),
-      m_writers(writers) {}
+                                         const ProgramContext& context)
+    : m_retype(std::move(retype)), m_processorTypes(std::move(processorTypes)), m_context(context) {}
 
 std::optional<jobsv2::JobRefusal> ProgramJobAdmission::Check(QUORVANE_JOB& job) {
   // Re-typed as the handler would, so that a transcode that runs as a backup
@@ -56,11 +54,11 @@ std::optional<jobsv2::JobRefusal> ProgramJobAdmission::Check(QUORVANE_JOB& job) 
   }
   // The processors re-encode every destination with an encoder profile, re-typed
   // job or not: without an encoder maker such a destination cannot be served.
-  const HookRow* encoder = FindHook(HookKind::kSetter, "CFrameEncoder::SetMaker");
-  if (encoder != nullptr && !encoder->Filled()) {
+  if (!m_context.makeEncoder) {
     for (const QUORVANE_DESTINATION& d : job.Dests) {
       if (d.IsTranscoding())
-        return jobsv2::JobRefusal{kFormatNotSupported, "destination " + d.szPath + ": " + encoder->whyEmpty};
+        return jobsv2::JobRefusal{kFormatNotSupported,
+                                  "destination " + d.szPath + ": this program has no frame encoder for its encoder profile"};
     }
   }
   if (!WritesFiles(type)) return std::nullopt;
@@ -74,7 +72,7 @@ std::optional<jobsv2::JobRefusal> ProgramJobAdmission::Check(QUORVANE_JOB& job) 
     for (int32_t codec : kWriterCodecs) {
       const std::string name = WriterClassFor(codec, wrapper);
       if (name.empty()) continue;
-      if (m_writers.Has(name)) {
+      if (m_context.writers.Has(name)) {
         found = true;
         break;
       }

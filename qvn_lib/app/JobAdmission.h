@@ -1,8 +1,9 @@
 #pragma once
 
 // The door check of the job service: a job that needs a part the program
-// lacks (an empty row of the hook table) is refused when it is submitted,
-// with the status code of that row.
+// lacks (an empty row of the hook table, an empty maker of the program
+// context, a writer the writer table lacks) is refused when it is
+// submitted, with the status code of that row.
 
 #include <cstdint>
 #include <functional>
@@ -10,9 +11,8 @@
 #include <set>
 
 #include "jobs/handler/JobHandler.h"
+#include "qvn_lib/app/ProgramContext.h"
 #include "services/JobSubmission.h"
-
-class CWriterConstructorTable;
 
 namespace quorvane_app {
 
@@ -20,16 +20,16 @@ class ProgramJobAdmission : public jobsv2::IJobAdmission {
  public:
   // retype: what the handler does to a transcode job before it runs it
   // (empty: nothing); processorTypes: the job types of the processor table;
-  // writers: the writer table the destinations' writers come from, which
-  // outlives the check.
+  // context: the writer table and the encoder maker the destinations' writers
+  // come from, which outlives the check.
   ProgramJobAdmission(std::function<void(QUORVANE_JOB&)> retype, std::set<int32_t> processorTypes,
-                      const CWriterConstructorTable& writers);
+                      const ProgramContext& context);
   std::optional<jobsv2::JobRefusal> Check(QUORVANE_JOB& job) override;
 
  private:
   std::function<void(QUORVANE_JOB&)> m_retype;
   std::set<int32_t> m_processorTypes;
-  const CWriterConstructorTable& m_writers;
+  const ProgramContext& m_context;
 };
 
 // The job types a processor table serves.

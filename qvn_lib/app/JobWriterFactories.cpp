@@ -21,10 +21,11 @@ QUORVANE_DESTINATION* RecordOf(qvn::jobio::IQvnDestination& destination) {
 
 class JobWriterFactories : public qvn::jobio::IFrameWriterFactories {
  public:
-  JobWriterFactories(QUORVANE_JOB& job, int standardCode, std::unique_ptr<qvn::jobio::IFrameWriterFactories> formatWriters)
+  JobWriterFactories(QUORVANE_JOB& job, int standardCode, CPipelineWriterFactories::Makers makers,
+                     std::unique_ptr<qvn::jobio::IFrameWriterFactories> formatWriters)
       : m_job(job),
         m_pipeline({RecordOf, [this](qvn::jobio::IQvnDestination& d) { return Transcode(d); }}, standardCode,
-                   std::move(formatWriters)) {}
+                   std::move(makers), std::move(formatWriters)) {}
 
   std::shared_ptr<qvn::jobio::IVideoDecoder> CreateVideoDecoderEx(int32_t sourceCodec) override {
     return m_pipeline.CreateVideoDecoderEx(sourceCodec);
@@ -98,11 +99,13 @@ TranscodeDestination TranscodeRecordOf(QUORVANE_DESTINATION& d) {
 }
 
 std::unique_ptr<qvn::jobio::IFrameWriterFactories> MakeJobWriterFactories(
-    QUORVANE_JOB& job, const CWriterConstructorTable& writers,
+    QUORVANE_JOB& job, const ProgramContext& context,
     std::unique_ptr<qvn::jobio::IFrameWriterFactories> formatWriters) {
-  if (!formatWriters) formatWriters = std::make_unique<CJobWriterFactories>(writers);
+  if (!formatWriters) formatWriters = std::make_unique<CJobWriterFactories>(context.writers);
   const int standard = job.metaDataHandler.HasClipInfo() ? job.metaDataHandler.GetClipInfo().m_nVideoStandard : 0;
-  return std::make_unique<JobWriterFactories>(job, standard, std::move(formatWriters));
+  return std::make_unique<JobWriterFactories>(job, standard,
+                                              CPipelineWriterFactories::Makers{context.makeDecoder, context.makeEncoder},
+                                              std::move(formatWriters));
 }
 
 }  // namespace quorvane_app

@@ -8,11 +8,11 @@
 #include <string>
 
 #include "ftp/jobio/FrameTargetInitiator.h"
+#include "qvn_lib/app/ProgramContext.h"
 #include "transcoder/grabs/FrameEncodersInitiator.h"
 
 struct QUORVANE_JOB;
 struct QUORVANE_DESTINATION;
-class CWriterConstructorTable;
 
 namespace quorvane_app {
 
@@ -29,10 +29,12 @@ std::string WithNleWriterSetup(QUORVANE_DESTINATION& destination);
 // Made once per job, when its source clip information is known (it sizes
 // the grabs); the job outlives it. Destinations reach it through the job
 // model's adapters; each is mapped to its transcode record on first use.
-// formatWriters: where the format writers are asked for (null: WRITERS, as
-// a backup's destinations take them), which outlives the factories.
+// The decoders and encoders come from the context's makers.
+// formatWriters: where the format writers are asked for (null: the
+// context's writer table, as a backup's destinations take them), which
+// outlives the factories, as CONTEXT does.
 std::unique_ptr<qvn::jobio::IFrameWriterFactories> MakeJobWriterFactories(
-    QUORVANE_JOB& job, const CWriterConstructorTable& writers,
+    QUORVANE_JOB& job, const ProgramContext& context,
     std::unique_ptr<qvn::jobio::IFrameWriterFactories> formatWriters = nullptr);
 
 }  // namespace quorvane_app

@@ -2,6 +2,8 @@
 
 #include "qvn_lib/app/MediaToolWiring.h"
 #include "qvn_lib/app/NleExportWiring.h"
+#include "transcoder/frameencoder/ModuleFrameEncoder.h"
+#include "transcoder/redecoders/VideoDecoderExFactory.h"
 #include "vrktranscoder/vrkformatwriterex/mxf/IMXMXFWriter.h"
 #include "writers/avid/AvidOPAtomWriter.h"
 #include "writers/avid/common/Umid.h"
@@ -20,6 +22,8 @@ ProgramContext MakeProgramContext() {
   context.mediaTool = std::make_shared<ProgramMediaTool>();
   context.edlMediaTool = std::make_shared<ProgramEdlMediaTool>();
   context.nleProcessors = MakeProgramNleProcessorFactory();
+  context.makeDecoder = VideoDecoderExUtils::MakeVideoDecoderEx;
+  context.makeEncoder = MakeFrameEncoder;
   return context;
 }
 

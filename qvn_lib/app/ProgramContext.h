@@ -9,6 +9,8 @@
 #include "jobs/edl/EDLHandler.h"
 #include "jobs/processors/generic/GenericProcessor.h"
 #include "services/NleProcessorFactory.h"
+#include "transcoder/base/FrameEncoder.h"
+#include "transcoder/base/VideoDecoderEx.h"
 #include "vrktranscoder/vrkformatwriterex/target/FrameFormatWriter.h"
 
 namespace quorvane_app {
@@ -25,6 +27,11 @@ struct ProgramContext {
   // The processors of the NLE export, for the job service's referencings
   // and the drop target.
   std::shared_ptr<jobsv2::INLEProcessorFactory> nleProcessors;
+  // The transcoding pipeline's re-decoders (grabs, thumbnails, encoder
+  // input) and frame encoders; a destination with an encoder profile is
+  // refused at the door without the encoder maker.
+  CVideoDecoderEx::Maker makeDecoder;
+  CFrameEncoder::Maker makeEncoder;
 };
 
 ProgramContext MakeProgramContext();

@@ -25,16 +25,17 @@ namespace quorvane_app {
 
 ProgramProcessorOptions MakeProgramProcessorOptions(const ProgramContext& context, std::function<void()> shutdown) {
   ProgramProcessorOptions options;
-  const CWriterConstructorTable* writers = &context.writers;
+  const ProgramContext* program = &context;
   options.backup.makeNavigator = QvnBackup::MakeBlockNavigator;
-  options.backup.makeWriterFactories = [writers](QUORVANE_JOB& job) { return MakeJobWriterFactories(job, *writers); };
-  options.restore.writerFactories = [writers](QUORVANE_JOB& job) {
-    return MakeJobWriterFactories(job, *writers, std::make_unique<CRestoreWriterFactories>(*writers));
+  options.backup.makeWriterFactories = [program](QUORVANE_JOB& job) { return MakeJobWriterFactories(job, *program); };
+  options.restore.writerFactories = [program](QUORVANE_JOB& job) {
+    return MakeJobWriterFactories(job, *program, std::make_unique<CRestoreWriterFactories>(program->writers));
   };
   options.generic.shutdownHook = std::move(shutdown);
   // Files no format handler opens: described by the media tool program.
   options.generic.mediaTool = context.mediaTool;
   options.grab.mediaInfo = DescribeByMediaTool;
+  options.grab.makeDecoder = context.makeDecoder;
   options.edlBackup.mediaTool = context.edlMediaTool;
   // Server clip locations without a login use the installation's default
   // video server login, read when an EDL first needs it.

@@ -19,8 +19,8 @@
 #include "toolbox/log/Loggers.h"
 #include "transcoder/mediatool/VrkFluxbench.h"
 
-// The process-wide hooks are filled, or listed empty with their reason, in
-// HookTable.cpp (ApplyProcessHooks, logged at start-up).
+// Every hook is listed, filled or empty with its reason, in HookTable.cpp
+// (logged at start-up).
 // The NLE export's processors (NleExportWiring.h) come from the program
 // context.
 namespace quorvane_app {
@@ -68,13 +68,12 @@ void LoggingJobObserver::OnJobRemoved(QUORVANE_JOB* job) {
 }
 
 ProgramParts::ProgramParts(const ProgramContext& context) : m_nle(context.nleProcessors) {
-  ApplyProcessHooks();
   JobProcessorTable processors = ProgramProcessors(MakeProgramProcessorOptions(context, [this] { Shutdown(); }));
   const std::set<int32_t> types = JobTypesOf(processors);
   m_handler = std::make_unique<COvxGbJobHandler>(&m_observer, std::move(processors), ProgramJobHandlerOptions());
   COvxGbJobHandler* handler = m_handler.get();
   m_admission = std::make_shared<ProgramJobAdmission>([handler](QUORVANE_JOB& job) { handler->RetypeTranscodeJob(&job); },
-                                                      types, context.writers);
+                                                      types, context);
 }
 
 ProgramParts::~ProgramParts() = default;

@@ -2,7 +2,7 @@
 
 // The face of the frame encoder that the set-up of transcode destinations
 // uses: a frame writer that re-encodes the decoded frames of one or more
-// destinations. Encoders are made by a maker the program installs.
+// destinations. Encoders are made by a maker the program hands down.
 
 #include <functional>
 #include <memory>
@@ -41,8 +41,9 @@ class CFrameEncoder : public IFrameWriter {
 
   using Maker = std::function<std::unique_ptr<CFrameEncoder>(const std::shared_ptr<CVideoDecoderEx>& decoder,
                                                              const TranscodeSettings& settings)>;
-  // Null when no maker is installed or it makes none.
-  static std::unique_ptr<CFrameEncoder> Create(const std::shared_ptr<CVideoDecoderEx>& decoder,
-                                               const TranscodeSettings& settings);
-  static void SetMaker(Maker maker);
+  // Null when MAKER is empty or makes none.
+  static std::unique_ptr<CFrameEncoder> Create(const Maker& maker, const std::shared_ptr<CVideoDecoderEx>& decoder,
+                                               const TranscodeSettings& settings) {
+    return maker ? maker(decoder, settings) : nullptr;
+  }
 };

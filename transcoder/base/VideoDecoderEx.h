@@ -2,7 +2,7 @@
 
 // The re-decoding video decoder a frame writer drives: compressed sample
 // containers in, containers of raw pictures out. Decoders are made by a maker
-// the program installs (one per video data type).
+// the program hands down (one per video data type).
 
 #include <cstdint>
 #include <functional>
@@ -23,9 +23,10 @@ class CVideoDecoderEx {
   // Decode every super-slow-motion phase, not only phase 0.
   std::uint8_t decodeAllSslmPhases = 0;
 
+  // Null when the maker has no decoder for the type.
   using Maker = std::function<std::shared_ptr<CVideoDecoderEx>(std::int32_t videoType)>;
-  // Null when no maker is installed or it makes none.
-  static std::shared_ptr<CVideoDecoderEx> Create(std::int32_t videoType);
-  // Replaces the process's maker; an empty one removes it.
-  static void SetMaker(Maker maker);
+  // Null when MAKER is empty or makes none.
+  static std::shared_ptr<CVideoDecoderEx> Create(const Maker& maker, std::int32_t videoType) {
+    return maker ? maker(videoType) : nullptr;
+  }
 };

@@ -74,6 +74,6 @@ class CModuleFrameEncoder : public CFrameEncoder {
   IBoundariesLimiter* m_limiter = &m_defaultLimiter;
 };
 
-// The maker the program installs (CFrameEncoder::SetMaker).
+// The encoder maker the program hands down (a CFrameEncoder::Maker).
 std::unique_ptr<CFrameEncoder> MakeFrameEncoder(const std::shared_ptr<CVideoDecoderEx>& decoder,
                                                 const TranscodeSettings& settings);

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <stdexcept>
+#include <utility>
 
 #include "mediavocab/codes/XStatusCodes.h"
 #include "transcoder/grabs/GrabsLog.h"
@@ -15,11 +16,12 @@ std::unordered_map<std::string, std::shared_ptr<CFrameEncoder>> NewMap() {
 }
 }  // namespace
 
-CFrameEncodersInitiator::CFrameEncodersInitiator(std::int32_t view) : m_nView(view < 0 ? 0 : view), m_shared(NewMap()) {}
+CFrameEncodersInitiator::CFrameEncodersInitiator(std::int32_t view, CFrameEncoder::Maker makeEncoder)
+    : m_nView(view < 0 ? 0 : view), m_makeEncoder(std::move(makeEncoder)), m_shared(NewMap()) {}
 
 std::shared_ptr<CFrameEncoder> CFrameEncodersInitiator::CreateFrameEncoder(
     const std::shared_ptr<CVideoDecoderEx>& decoder, const TranscodeSettings& settings) {
-  return std::shared_ptr<CFrameEncoder>(CFrameEncoder::Create(decoder, settings));
+  return std::shared_ptr<CFrameEncoder>(CFrameEncoder::Create(m_makeEncoder, decoder, settings));
 }
 
 CFrameEncoder* CFrameEncodersInitiator::SharedEncoder(const std::string& key) const {

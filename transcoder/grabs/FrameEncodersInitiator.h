@@ -47,7 +47,8 @@ struct TranscodeDestination {
 
 class CFrameEncodersInitiator {
  public:
-  explicit CFrameEncodersInitiator(std::int32_t view);
+  // makeEncoder: where the encoders come from (empty: none is made).
+  explicit CFrameEncodersInitiator(std::int32_t view, CFrameEncoder::Maker makeEncoder = {});
   virtual ~CFrameEncodersInitiator() = default;
 
   virtual std::shared_ptr<CFrameEncoder> CreateFrameEncoder(const std::shared_ptr<CVideoDecoderEx>& decoder,
@@ -71,6 +72,7 @@ class CFrameEncodersInitiator {
                                                            const std::shared_ptr<CVideoDecoderEx>& decoder);
 
   std::int32_t m_nView;
+  CFrameEncoder::Maker m_makeEncoder;
   std::unordered_map<std::string, std::shared_ptr<CFrameEncoder>> m_shared;
   std::list<std::shared_ptr<CFrameEncoder>> m_unshared;
 };

@@ -10,7 +10,7 @@ std::unique_ptr<CGrabFrameTarget> BuildGrabFrameTarget(const GrabJobTarget& job)
   std::shared_ptr<CFrameTarget> target = CreateFrameTarget(job.videoType);
   if (!target) throw CQvnError(XStatus_FormatNotSupported, fatal + ".");
   for (const auto& destination : job.destinations) {
-    std::shared_ptr<CVideoDecoderEx> decoder = CVideoDecoderEx::Create(job.videoType);
+    std::shared_ptr<CVideoDecoderEx> decoder = CVideoDecoderEx::Create(job.makeDecoder, job.videoType);
     if (!decoder) throw CQvnError(XStatus_FormatNotSupported, fatal);
     std::unique_ptr<CGrabWriter> writer =
         CreateGrabWriter(job.videoType, destination.outputPath, job.standardCode, decoder, job.targetPosition);

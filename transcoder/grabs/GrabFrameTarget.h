@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "transcoder/base/VideoDecoderEx.h"
 #include "transcoder/grabs/SamplesReaders.h"
 #include "mediavocab/vrkcommon/FrameWriter.h"
 #include "mediavocab/vrkcommon/VrkCommon.h"
@@ -27,6 +28,8 @@ struct GrabJobTarget {
   int standardCode = 0;
   uint32_t targetPosition = 0;
   std::vector<Destination> destinations;
+  // The grab decoders (one per destination); empty: none, the grab fails.
+  CVideoDecoderEx::Maker makeDecoder;
 };
 
 class CGrabFrameTarget : public IGrabFrameTarget {

@@ -75,8 +75,8 @@ std::shared_ptr<CVideoDecoderEx> CJobVideoDecoder::Unwrap(const std::shared_ptr<
   return job ? job->Decoder() : nullptr;
 }
 
-CJobEncodersInitiator::CJobEncodersInitiator(int view, Resolver resolver)
-    : m_initiator(view), m_resolver(std::move(resolver)) {}
+CJobEncodersInitiator::CJobEncodersInitiator(int view, Resolver resolver, CFrameEncoder::Maker makeEncoder)
+    : m_initiator(view, std::move(makeEncoder)), m_resolver(std::move(resolver)) {}
 
 void CJobEncodersInitiator::AddTrandscodeDestination(qvn::jobio::IQvnDestination& destination,
                                                      const std::string& blockWriterConfig,
@@ -101,9 +101,12 @@ std::vector<std::unique_ptr<qvn::jobio::IFrameWriter>> CJobEncodersInitiator::Ta
   return writers;
 }
 
-CPipelineWriterFactories::CPipelineWriterFactories(Resolvers resolvers, int standardCode,
+CPipelineWriterFactories::CPipelineWriterFactories(Resolvers resolvers, int standardCode, Makers makers,
                                                    std::unique_ptr<qvn::jobio::IFrameWriterFactories> formatWriters)
-    : m_resolvers(std::move(resolvers)), m_nStandardCode(standardCode), m_pFormatWriters(std::move(formatWriters)) {
+    : m_resolvers(std::move(resolvers)),
+      m_nStandardCode(standardCode),
+      m_makers(std::move(makers)),
+      m_pFormatWriters(std::move(formatWriters)) {
   if (!m_resolvers.thumbnailDestination) m_resolvers.thumbnailDestination = qvn::grabs::JobDestinationRecord;
   if (!m_pFormatWriters) m_pFormatWriters = std::make_unique<CJobWriterFactories>();
 }
@@ -117,13 +120,13 @@ std::unique_ptr<qvn::jobio::IFormatWriter> CPipelineWriterFactories::CreateFrame
 }
 
 std::shared_ptr<qvn::jobio::IVideoDecoder> CPipelineWriterFactories::CreateVideoDecoderEx(std::int32_t sourceCodec) {
-  auto decoder = CVideoDecoderEx::Create(sourceCodec);
+  auto decoder = CVideoDecoderEx::Create(m_makers.decoder, sourceCodec);
   if (!decoder) return nullptr;
   return std::make_shared<CJobVideoDecoder>(std::move(decoder));
 }
 
 std::unique_ptr<qvn::jobio::IFrameEncodersInitiator> CPipelineWriterFactories::CreateEncodersInitiator(int view) {
-  return std::make_unique<CJobEncodersInitiator>(view, m_resolvers.transcodeDestination);
+  return std::make_unique<CJobEncodersInitiator>(view, m_resolvers.transcodeDestination, m_makers.encoder);
 }
 
 std::unique_ptr<qvn::jobio::IFrameWriter> CPipelineWriterFactories::CreateNLEThumbnailWriter(

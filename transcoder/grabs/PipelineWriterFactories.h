@@ -35,7 +35,7 @@ class CJobVideoDecoder : public qvn::jobio::IVideoDecoder {
 class CJobEncodersInitiator : public qvn::jobio::IFrameEncodersInitiator {
  public:
   using Resolver = std::function<TranscodeDestination*(qvn::jobio::IQvnDestination&)>;
-  CJobEncodersInitiator(int view, Resolver resolver);
+  CJobEncodersInitiator(int view, Resolver resolver, CFrameEncoder::Maker makeEncoder);
   // A destination the resolver does not know, or a decoder of another kind,
   // is logged and left out.
   void AddTrandscodeDestination(qvn::jobio::IQvnDestination& destination, const std::string& blockWriterConfig,
@@ -56,10 +56,15 @@ class CPipelineWriterFactories : public qvn::jobio::IFrameWriterFactories {
     std::function<QUORVANE_DESTINATION*(qvn::jobio::IQvnDestination&)> thumbnailDestination;
     CJobEncodersInitiator::Resolver transcodeDestination;
   };
+  // Where the re-decoders and the encoders come from; empty: none is made.
+  struct Makers {
+    CVideoDecoderEx::Maker decoder;
+    CFrameEncoder::Maker encoder;
+  };
   // standardCode: the job's video standard, which sizes the grabs.
   // formatWriters: where format writers are asked for (null: the default
   // writer table).
-  CPipelineWriterFactories(Resolvers resolvers, int standardCode,
+  CPipelineWriterFactories(Resolvers resolvers, int standardCode, Makers makers,
                            std::unique_ptr<qvn::jobio::IFrameWriterFactories> formatWriters = nullptr);
   ~CPipelineWriterFactories() override;
 
@@ -85,5 +90,6 @@ class CPipelineWriterFactories : public qvn::jobio::IFrameWriterFactories {
  private:
   Resolvers m_resolvers;
   int m_nStandardCode;
+  Makers m_makers;
   std::unique_ptr<qvn::jobio::IFrameWriterFactories> m_pFormatWriters;
 };

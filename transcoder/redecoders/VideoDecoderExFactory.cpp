@@ -39,6 +39,4 @@ std::shared_ptr<CVideoDecoderEx> MakeVideoDecoderEx(int32_t videoType) {
   }
 }
 
-void InstallVideoDecoderExMaker() { CVideoDecoderEx::SetMaker(&MakeVideoDecoderEx); }
-
 }  // namespace VideoDecoderExUtils

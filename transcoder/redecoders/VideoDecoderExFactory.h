@@ -13,7 +13,4 @@ namespace VideoDecoderExUtils {
 // (among them 14 low-resolution M-JPEG, 20 DV, 21 DVCPRO, 32 XDCAM EX).
 std::shared_ptr<CVideoDecoderEx> MakeVideoDecoderEx(int32_t videoType);
 
-// Installs MakeVideoDecoderEx as CVideoDecoderEx's maker.
-void InstallVideoDecoderExMaker();
-
 }  // namespace VideoDecoderExUtils

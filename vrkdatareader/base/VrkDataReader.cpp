@@ -68,14 +68,6 @@ class MicroSecondsTimeLimitsCalculator : public IDataReaderTimeLimitsCalculator 
   }
 };
 
-std::mutex& HelpersLock() {
-  static std::mutex m;
-  return m;
-}
-std::shared_ptr<VrkDataReader::IVrkFrameHelpers>& Helpers() {
-  static std::shared_ptr<VrkDataReader::IVrkFrameHelpers> h;
-  return h;
-}
 
 }  // namespace
 
@@ -96,15 +88,6 @@ zok::TimeLimits TimeLimitsFromTimecode(const std::shared_ptr<const zok::IVideoPa
   return zok::TimeLimits(static_cast<int64_t>(start), r.numerator, r.denominator, 1);
 }
 
-void VrkDataReader::SetFrameHelpers(std::shared_ptr<IVrkFrameHelpers> pHelpers) {
-  std::lock_guard lock(HelpersLock());
-  Helpers() = std::move(pHelpers);
-}
-
-std::shared_ptr<VrkDataReader::IVrkFrameHelpers> VrkDataReader::GetFrameHelpers() {
-  std::lock_guard lock(HelpersLock());
-  return Helpers();
-}
 
 // ------------------------------------------------------------ file finders
 

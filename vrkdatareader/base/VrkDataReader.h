@@ -9,6 +9,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mediavocab/codec/CodecHelpers.h"
@@ -91,8 +92,8 @@ class VrkAssociatedFileFinder3D : public IVrkAssociatedFileFinder {
 
 std::unique_ptr<IVrkAssociatedFileFinder> CreateAssociatedFileFinder(std::string sPath, FileExistsTest exists);
 
-// The essence-frame helpers the readers reach but do not own (DVCPRO and
-// AVC-Intra): the program installs the implementation.
+// The essence-frame helpers the readers convert frames with (DVCPRO and
+// AVC-Intra).
 class IVrkFrameHelpers {
  public:
   virtual ~IVrkFrameHelpers() = default;
@@ -119,8 +120,9 @@ class IVrkFrameHelpers {
     return false;
   }
 };
-void SetFrameHelpers(std::shared_ptr<IVrkFrameHelpers> pHelpers);
-std::shared_ptr<IVrkFrameHelpers> GetFrameHelpers();
+// The codec vocabulary's helpers (CFormatFrameHelpers), every reader's
+// default; shared, stateless.
+std::shared_ptr<IVrkFrameHelpers> StandardFrameHelpers();
 
 }  // namespace VrkDataReader
 
@@ -162,6 +164,14 @@ class CVrkDataReader {
   virtual ~CVrkDataReader();
   CVrkDataReader(const CVrkDataReader&) = delete;
   CVrkDataReader& operator=(const CVrkDataReader&) = delete;
+
+  // The essence-frame helpers this reader converts frames with: the
+  // standard ones unless the caller gives others (null: none, no frame
+  // that needs them is converted).
+  void UseFrameHelpers(std::shared_ptr<VrkDataReader::IVrkFrameHelpers> helpers) {
+    m_pFrameHelpers = std::move(helpers);
+  }
+  const std::shared_ptr<VrkDataReader::IVrkFrameHelpers>& FrameHelpers() const { return m_pFrameHelpers; }
 
   virtual int32_t Close();
   virtual int32_t Seek(uint64_t nOffset);
@@ -251,6 +261,7 @@ class CVrkDataReader {
   int32_t m_nDataKind = 0;
 
  private:
+  std::shared_ptr<VrkDataReader::IVrkFrameHelpers> m_pFrameHelpers = VrkDataReader::StandardFrameHelpers();
   int32_t FillSample(const std::shared_ptr<zok::ISampleContainer>& container, bool bNext);
 };
 

@@ -715,14 +715,16 @@ class CVrkFileReaderMaker : public IFileReaderMaker {
 
 }  // namespace
 
-void VrkAccessHandler::InstallFileReaderMaker() { SetFileReaderMaker(std::make_shared<CVrkFileReaderMaker>()); }
+std::shared_ptr<IFileReaderMaker> VrkAccessHandler::FileReaderMaker() {
+  static const std::shared_ptr<IFileReaderMaker> maker = std::make_shared<CVrkFileReaderMaker>();
+  return maker;
+}
 
 CVrkFileReader* VrkAccessHandler::CreateFileReader(const char* pszPath, bool bUseTbx, int32_t nMinRead,
                                                    int32_t nMaxRead, uint64_t nStartOffset, std::string sName,
-                                                   std::string* pFailure) {
+                                                   std::string* pFailure, std::shared_ptr<IFileReaderMaker> pMaker) {
   if (!pszPath) return nullptr;
-  if (!GetFileReaderMaker()) InstallFileReaderMaker();
-  FileReaderFactory factory;
+  FileReaderFactory factory(pMaker ? std::move(pMaker) : FileReaderMaker());
   uint32_t minRead = static_cast<uint32_t>(nMinRead);
   uint32_t maxRead = static_cast<uint32_t>(nMaxRead);
   const int kind = factory.ChooseReaderKind(pszPath, bUseTbx, minRead, maxRead);
@@ -749,9 +751,11 @@ CVrkFileReader* VrkAccessHandler::CreateFileReader(const char* pszPath, bool bUs
 }
 
 CVrkFileReader* VrkAccessHandler::CreateFileReaderWithSettings(const char* pszPath, uint64_t nStartOffset,
-                                                               std::string sName, std::string* pFailure) {
+                                                               std::string sName, std::string* pFailure,
+                                                               std::shared_ptr<IFileReaderMaker> pMaker) {
   const TbxSettings s = Settings();
-  return CreateFileReader(pszPath, s.bUseTbx, s.nMinRead, s.nMaxRead, nStartOffset, std::move(sName), pFailure);
+  return CreateFileReader(pszPath, s.bUseTbx, s.nMinRead, s.nMaxRead, nStartOffset, std::move(sName), pFailure,
+                          std::move(pMaker));
 }
 
 void VrkAccessHandler::SetTbxReaderConfig(bool bUseTbx, int32_t nMinRead, int32_t nMaxRead) {

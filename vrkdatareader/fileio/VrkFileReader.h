@@ -16,6 +16,7 @@
 #include "ftp/VrkFtpClient.h"
 
 class CFileReader;
+class IFileReaderMaker;
 
 class CVrkFileReader {
  public:
@@ -248,13 +249,17 @@ class CFTPFileReader : public CVrkFileReader, public CVrkFtpClient {
 namespace VrkAccessHandler {
 // Null when no reader could be made or opened; the caller owns the reader.
 // With PFAILURE, a failed open leaves there the reader's OpenFailure().
+// PMAKER makes the reader (null: this family's readers, FileReaderMaker()).
 CVrkFileReader* CreateFileReader(const char* pszPath, bool bUseTbx, int32_t nMinRead, int32_t nMaxRead,
-                                 uint64_t nStartOffset, std::string sName, std::string* pFailure = nullptr);
+                                 uint64_t nStartOffset, std::string sName, std::string* pFailure = nullptr,
+                                 std::shared_ptr<IFileReaderMaker> pMaker = nullptr);
 CVrkFileReader* CreateFileReaderWithSettings(const char* pszPath, uint64_t nStartOffset, std::string sName,
-                                             std::string* pFailure = nullptr);
+                                             std::string* pFailure = nullptr,
+                                             std::shared_ptr<IFileReaderMaker> pMaker = nullptr);
 // Stores the flag; the sizes only when the flag is true.
 void SetTbxReaderConfig(bool bUseTbx, int32_t nMinRead, int32_t nMaxRead);
 void GetTbxReaderConfig(bool& bUseTbx, int32_t& nMinRead, int32_t& nMaxRead);
-// Installs this family's maker for the FTP client's reader factory.
-void InstallFileReaderMaker();
+// This family's readers (local, toolbox and FTP), as the FTP library's
+// reader factory makes them; one shared, stateless maker.
+std::shared_ptr<IFileReaderMaker> FileReaderMaker();
 }  // namespace VrkAccessHandler

@@ -246,7 +246,7 @@ int32_t CIMXVideoReader::Initialize(int32_t nMode) {
     uint8_t* frame = nullptr;
     uint32_t size = 0;
     if (GetNextData(&frame, 0, &size, nullptr) != 0) return -1;
-    auto helpers = VrkDataReader::GetFrameHelpers();
+    auto helpers = FrameHelpers();
     const int code = helpers ? helpers->ClassifyAvcIntraFrame(frame, size) : 22;
     if (GoToDataStart() != 0) return -1;
     if (code == 16 || code == 17) m_info.videoDataType = 42;

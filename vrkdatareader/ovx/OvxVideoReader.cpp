@@ -589,7 +589,7 @@ COvxDVCProVideoReader::COvxDVCProVideoReader(std::string linkPath, int mediaType
     : COvxFrameConvertingReader(std::move(linkPath), mediaType, kReadBufferSize) {}
 
 int32_t COvxDVCProVideoReader::TakeFirstFrame(const VrkDataReader::VideoInfo& info, uint32_t size) {
-  auto converters = VrkDataReader::GetFrameHelpers();
+  auto converters = FrameHelpers();
   m_nAspect = info.aspect;
   m_nFrameSize = converters ? converters->AnalyseDVCProFrameSize(m_read.data(), size, m_nVideoSystem, info.aspect) : 0;
   if (m_nFrameSize == 0) return 200;
@@ -605,7 +605,7 @@ int32_t COvxDVCProVideoReader::Convert(bool bNext, uint8_t** ppData, uint32_t nC
   const int32_t result = ReadStored(bNext, size, pTime, pAnc);
   if (result != 0) return result;
   if (ppData && *ppData && nCapacity < m_nFrameSize) return kVrkBufferTooSmall;
-  auto converters = VrkDataReader::GetFrameHelpers();
+  auto converters = FrameHelpers();
   if (!converters || !converters->ReorderDIFBlocks(m_read.data(), size, m_nVideoSystem, m_nAspect, m_frame.data(), m_nFrameSize)) return 201;
   HandOutFrame(ppData, m_frame.data(), m_nFrameSize);
   return 0;
@@ -628,7 +628,7 @@ int32_t COvxAVCVideoReader::Convert(bool bNext, uint8_t** ppData, uint32_t nCapa
   const int32_t result = ReadStored(bNext, size, pTime, pAnc);
   if (result != 0) return result;
   if (ppData && *ppData && nCapacity < size) return kVrkBufferTooSmall;
-  auto converters = VrkDataReader::GetFrameHelpers();
+  auto converters = FrameHelpers();
   if (!converters || !converters->BuildAvcIntraFrameHeader(m_nFormatIndex, m_read.data(), size, m_frame, m_bOutsideTable ? 1 : 0)) {
     return 201;
   }

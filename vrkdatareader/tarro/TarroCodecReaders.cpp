@@ -103,7 +103,7 @@ int32_t CTarroDVCProVideoReader::Initialize(int32_t nMode) {
   VrkDataReader::VideoInfo info;
   FillVideoInfoFromFormatWord(info, m_pClipInfo->video_format, m_pClipInfo->video_codec);
   m_nAspect = info.aspect;
-  auto helpers = VrkDataReader::GetFrameHelpers();
+  auto helpers = FrameHelpers();
   m_nFrameSize = helpers ? helpers->AnalyseDVCProFrameSize(p, size, m_pClipInfo->video_system, m_nAspect) : 0;
   if (m_nFrameSize == 0) {
     LOG4CXX_ERROR(VrkReaderLogger(), kSource << "DVCPRO frame of " << size << " bytes not understood");
@@ -121,7 +121,7 @@ int32_t CTarroDVCProVideoReader::Convert(bool bNext, uint8_t** ppData, uint32_t 
   const uint8_t* p = nullptr;
   uint32_t size = 0;
   if (int32_t r = ReadElement(bNext, p, size, pTime); r != 0) return r;
-  auto helpers = VrkDataReader::GetFrameHelpers();
+  auto helpers = FrameHelpers();
   if (!helpers ||
       !helpers->ReorderDIFBlocks(p, size, m_pClipInfo->video_system, m_nAspect, m_frame.data(), m_nFrameSize)) {
     LOG4CXX_ERROR(VrkReaderLogger(), kSource << "DVCPRO frame of " << size << " bytes not reordered");
@@ -250,7 +250,7 @@ int32_t CTarroAVCIntraVideoReader::Convert(bool bNext, uint8_t** ppData, uint32_
   const uint8_t* p = nullptr;
   uint32_t size = 0;
   if (int32_t r = ReadElement(bNext, p, size, pTime); r != 0) return r;
-  auto helpers = VrkDataReader::GetFrameHelpers();
+  auto helpers = FrameHelpers();
   if (!helpers || !helpers->BuildAvcIntraFrameHeader(m_nFormatIndex, p, size, m_frame, m_bFirstFrame ? 0 : 1)) {
     LOG4CXX_ERROR(VrkReaderLogger(), kSource << "AVC-Intra frame of " << size << " bytes: no frame header built");
     return 123;

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "formathandlers/handlers/fuzz/FuzzFileTree.h"
-#include "formathandlers/helpers/FrameHelpers.h"
 #include "testsupport/fuzz_scratch.h"
 #include "vrkdatareader/tarro/TarroCodecReaders.h"
 
@@ -39,10 +38,7 @@ void ReadSome(CTarroVideoReader& video) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string path = [] {
-    InstallFormatFrameHelpers();
-    return qvn::testsupport::FuzzScratchFolder("fuzz-archive") + "/in.mxf";
-  }();
+  static const std::string path = qvn::testsupport::FuzzScratchFolder("fuzz-archive") + "/in.mxf";
   if (!fuzztree::WriteExpanded(path, data, size, 8u << 20)) return 0;
   {
     CTarroDVCProVideoReader dv(0, path);

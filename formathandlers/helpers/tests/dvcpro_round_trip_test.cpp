@@ -1,5 +1,5 @@
 #include "mediavocab/codec/DVCProHelper.h"
-#include "formathandlers/helpers/FrameHelpers.h"
+#include "vrkdatareader/base/FrameHelpers.h"
 #include "formathandlers/helpers/VrkFormatHelperEx.h"
 #include "formathandlers/helpers/tests/ServerFrames.h"
 

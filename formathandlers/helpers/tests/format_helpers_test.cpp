@@ -141,13 +141,12 @@ TEST(FieldHelpers, SecondFieldsAreConvertedWithTheirFirstOnly) {
 
 }  // namespace
 
-#include "formathandlers/helpers/FrameHelpers.h"
+#include "vrkdatareader/base/FrameHelpers.h"
 
 namespace {
 
-TEST(FrameHelpersForReaders, InstalledHelpersClassifyAvcIntraFrames) {
-  InstallFormatFrameHelpers();
-  const auto helpers = VrkDataReader::GetFrameHelpers();
+TEST(FrameHelpersForReaders, StandardHelpersClassifyAvcIntraFrames) {
+  const auto helpers = VrkDataReader::StandardFrameHelpers();
   ASSERT_TRUE(helpers);
   std::vector<std::uint8_t> frame(140800, 0);
   const std::uint8_t head[11] = {0, 0, 0, 1, 0x09, 0x10, 0, 0, 0, 1, 0x67};

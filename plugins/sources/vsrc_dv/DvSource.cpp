@@ -361,7 +361,8 @@ int CVideoDvNavigator::TakeFrame(const uint8_t* data, uint32_t size, double seco
   if (m_repairArmed) {
     m_repairArmed = false;
     if (!HasStartCode(data, size)) {
-      auto helpers = VrkDataReader::GetFrameHelpers();
+      // The reader's helpers: the codec vocabulary's own unless it was given others.
+      auto helpers = m_reader ? m_reader->FrameHelpers() : nullptr;
       if (helpers && helpers->BuildAvcIntraFrameHeader(m_repairVariant, data, size, rebuilt, 0)) {
         data = rebuilt.data();
         size = static_cast<uint32_t>(rebuilt.size());

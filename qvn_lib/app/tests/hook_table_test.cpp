@@ -199,7 +199,7 @@ const char* kText = "void SetStringMaker(int);";
 
 TEST(HookTable, EverySetterOfTheTreeHasARowAndEveryRowAHook) {
   const std::map<std::string, std::string> tree = ScanTree();
-  ASSERT_TRUE(tree.count("CVideoDecoderEx::SetMaker")) << "the scan found nothing";
+  ASSERT_TRUE(tree.count("qvn::platform::crash::InstallFatalSignalHandlers")) << "the scan found nothing";
   for (const auto& [hook, header] : tree) {
     const HookRow* row = quorvane_app::FindHook(HookKind::kSetter, hook);
     ASSERT_NE(row, nullptr) << hook << " (" << header << ") has no row in the hook table";

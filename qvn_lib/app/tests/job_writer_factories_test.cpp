@@ -120,10 +120,11 @@ class RecordingEncoder : public CFrameEncoder {
 // written and the writers closed.
 class FrameTargetProcessor : public COvxGbJobProcessor {
  public:
-  FrameTargetProcessor(COvxGbJobHandler* handler, const std::vector<std::string>* frames)
-      : COvxGbJobProcessor(handler), m_frames(frames), m_context(quorvane_app::MakeProgramContext()) {}
+  FrameTargetProcessor(COvxGbJobHandler* handler, const std::vector<std::string>* frames,
+                       const quorvane_app::ProgramContext* context)
+      : COvxGbJobProcessor(handler), m_frames(frames), m_context(context) {}
   void DoProcessJob(QUORVANE_JOB* job) override {
-    auto factories = quorvane_app::MakeJobWriterFactories(*job, m_context.writers);
+    auto factories = quorvane_app::MakeJobWriterFactories(*job, *m_context);
     auto target = std::make_shared<CJobFrameTarget>(CreateFrameTarget(1));
     qvn::jobio::CFrameTargetInitiator initiator(target, 1, *factories);
     SetUpJob setUp(*job);
@@ -144,18 +145,7 @@ class FrameTargetProcessor : public COvxGbJobProcessor {
 
  private:
   const std::vector<std::string>* m_frames;
-  quorvane_app::ProgramContext m_context;
-};
-
-struct ScopedMakers {
-  ScopedMakers(CVideoDecoderEx::Maker decoders, CFrameEncoder::Maker encoders) {
-    CVideoDecoderEx::SetMaker(std::move(decoders));
-    CFrameEncoder::SetMaker(std::move(encoders));
-  }
-  ~ScopedMakers() {
-    CVideoDecoderEx::SetMaker({});
-    CFrameEncoder::SetMaker({});
-  }
+  const quorvane_app::ProgramContext* m_context;
 };
 
 std::vector<std::string> Files(const fs::path& dir) {
@@ -171,14 +161,15 @@ TEST(ProgramWriterFactories, AJobsDestinationsGetTheirOwnEncodersAndGrabsThrough
   qvn::testsupport::TempDir dir;
   const std::vector<std::string> frames = grabstest::MjpegFrames(6);
   auto encoders = std::make_shared<EncoderRecord>();
-  ScopedMakers makers([](int32_t) { return std::make_shared<grabstest::AdapterDecoderEx>(1); },
-                      [encoders](const std::shared_ptr<CVideoDecoderEx>&, const TranscodeSettings&) {
-                        return std::make_unique<RecordingEncoder>(encoders);
-                      });
+  quorvane_app::ProgramContext context = quorvane_app::MakeProgramContext();
+  context.makeDecoder = [](int32_t) { return std::make_shared<grabstest::AdapterDecoderEx>(1); };
+  context.makeEncoder = [encoders](const std::shared_ptr<CVideoDecoderEx>&, const TranscodeSettings&) {
+    return std::make_unique<RecordingEncoder>(encoders);
+  };
   RecordingObserver observer;
   JobProcessorTable table;
-  table[kJobTranscode] = [&frames](COvxGbJobHandler& h) -> COvxGbJobProcessor* {
-    return new FrameTargetProcessor(&h, &frames);
+  table[kJobTranscode] = [&frames, &context](COvxGbJobHandler& h) -> COvxGbJobProcessor* {
+    return new FrameTargetProcessor(&h, &frames, &context);
   };
   COvxGbJobHandler handler(&observer, table);
   RecordingInitiator initiator(&handler);

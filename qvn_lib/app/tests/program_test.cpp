@@ -222,9 +222,10 @@ TEST_F(Program, TranscodeAndEdlBackupJobsAreTakenWhenPosted) {
   EXPECT_NE(edl.find("TransferResponse"), std::string::npos) << edl;
   EXPECT_EQ(program.Stop(std::chrono::milliseconds(10000)), 0);
   const std::string text = ReadFile(log);
-  EXPECT_NE(text.find("Hook filled CVideoDecoderEx::SetMaker <- VideoDecoderExUtils::MakeVideoDecoderEx"), std::string::npos)
+  EXPECT_NE(text.find("Hook filled ProgramContext::makeDecoder <- VideoDecoderExUtils::MakeVideoDecoderEx"),
+            std::string::npos)
       << text;
-  EXPECT_NE(text.find("Hook filled CFrameEncoder::SetMaker <- MakeFrameEncoder"), std::string::npos) << text;
+  EXPECT_NE(text.find("Hook filled ProgramContext::makeEncoder <- MakeFrameEncoder"), std::string::npos) << text;
   EXPECT_NE(text.find("Hook filled processor of transcode jobs (11) <- AddTranscodeProcessor"), std::string::npos)
       << text;
   EXPECT_NE(text.find("Hook filled processor of EDL backup jobs (12) <- AddEdlBackupProcessor"), std::string::npos)

@@ -1,16 +1,14 @@
-// The program's parts as main() builds them: the hooks of the hook table
-// that say they are filled are installed, those that say they are empty are
-// not, and the job service's door refuses the jobs that need an empty one.
+// The program's parts as main() builds them from the program context: the
+// processors' makers are the context's, and the job service's door refuses
+// the jobs that need a part the program lacks.
 #include <gtest/gtest.h>
 #include <log4cxx/logmanager.h>
 
 #include <ctime>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 
-#include "ftp/FileReaderFactory.h"
 #include "ftp/ovx/OvxFtpClient.h"
 #include "jobs/handler/JobReporting.h"
 #include "mediavocab/clipinfo/MetadataFileOpener.h"
@@ -18,7 +16,6 @@
 #include "jobs/model/QvnDestination.h"
 #include "jobs/model/QvnJob.h"
 #include "plugins/sources/readers/GatewayReaderEntry.h"
-#include "qvn_lib/app/HookTable.h"
 #include "qvn_lib/app/NleExportWiring.h"
 #include "qvn_lib/app/ProgramProcessors.h"
 #include "qvn_lib/app/ServiceFactories.h"
@@ -33,14 +30,12 @@
 #include "transcoder/base/FrameEncoder.h"
 #include "transcoder/base/VideoDecoderEx.h"
 #include "transcoder/grabs/tests/GrabWriterTestSupport.h"
-#include "vrkdatareader/base/VrkDataReader.h"
 #include "vrkdatareader/factory/MediaFileOps.h"
 #include "vrkdatareader/factory/ReaderFactory.h"
 #include "zok/core/media/time_utils.h"
 
 namespace {
 
-using quorvane_app::HookKind;
 
 class Wiring : public ::testing::Test {
  protected:
@@ -80,23 +75,6 @@ TEST_F(Wiring, TheNleFactoryGivesItsIdClockToTheFinalCutAndAdobeProcessors) {
   const auto now = static_cast<uint32_t>(std::time(nullptr));
   EXPECT_LE(seconds, now);
   EXPECT_GE(seconds + 60, now);
-}
-
-// What the process tells of each hook that can be asked.
-TEST_F(Wiring, TheHooksTheTableFillsAreInstalledAndTheEmptyOnesAreNot) {
-  parts.JobHandler().StartJobHandler();
-  const std::map<std::string, std::function<bool()>> installed{
-      {"CVideoDecoderEx::SetMaker", [] { return CVideoDecoderEx::Create(1) != nullptr; }},
-      {"CFrameEncoder::SetMaker", [] { return CFrameEncoder::Create(CVideoDecoderEx::Create(1), {}) != nullptr; }},
-      {"SetFileReaderMaker", [] { return GetFileReaderMaker() != nullptr; }},
-      {"VrkDataReader::SetFrameHelpers", [] { return VrkDataReader::GetFrameHelpers() != nullptr; }},
-  };
-  for (const auto& [hook, probe] : installed) {
-    const quorvane_app::HookRow* row = quorvane_app::FindHook(HookKind::kSetter, hook);
-    ASSERT_NE(row, nullptr) << hook;
-    EXPECT_EQ(probe(), row->Filled()) << quorvane_app::DescribeHook(*row);
-  }
-  parts.JobHandler().StopJobHandler();
 }
 
 // The program's job handler reports over SOAP in mode 2, and each of its
@@ -274,11 +252,11 @@ std::shared_ptr<zok::ISampleContainer> MjpegContainer(const std::vector<std::pai
 // of the clip's size, at the frames' own positions.
 TEST_F(Wiring, TheDecoderMakerDecodesTheTypesTheTreeDecodes) {
   for (int32_t type : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 15, 16, 17, 18, 31})
-    EXPECT_NE(CVideoDecoderEx::Create(type), nullptr) << type;
-  for (int32_t type : {0, 14, 20, 21, 32}) EXPECT_EQ(CVideoDecoderEx::Create(type), nullptr) << type;
+    EXPECT_NE(CVideoDecoderEx::Create(context.makeDecoder, type), nullptr) << type;
+  for (int32_t type : {0, 14, 20, 21, 32}) EXPECT_EQ(CVideoDecoderEx::Create(context.makeDecoder, type), nullptr) << type;
 
   const std::vector<std::string> frames = grabstest::MjpegFrames(2);
-  auto decoder = CVideoDecoderEx::Create(1);
+  auto decoder = CVideoDecoderEx::Create(context.makeDecoder, 1);
   ASSERT_NE(decoder, nullptr);
   ASSERT_TRUE(decoder->Decode(MjpegContainer({{&frames[0], 40}})));
   auto first = decoder->GetDecodedFrames();
@@ -308,7 +286,7 @@ TEST_F(Wiring, TheDecoderMakerDecodesTheTypesTheTreeDecodes) {
 
   // Not a picture: refused, not crashed.
   const std::string garbage(64, 'x');
-  auto other = CVideoDecoderEx::Create(1);
+  auto other = CVideoDecoderEx::Create(context.makeDecoder, 1);
   ASSERT_NE(other, nullptr);
   EXPECT_FALSE(other->Decode(MjpegContainer({{&garbage, 0}})));
 }
@@ -318,7 +296,7 @@ TEST_F(Wiring, TheDecoderKeepsPhaseZeroUnlessAskedForEveryPhase) {
   const std::vector<std::string> frames = grabstest::MjpegFrames(2);
   const auto group = [&frames] { return MjpegContainer({{&frames[0], 6}, {&frames[1], 7}}, 3); };
   for (uint8_t all : {0, 1}) {
-    auto decoder = CVideoDecoderEx::Create(1);
+    auto decoder = CVideoDecoderEx::Create(context.makeDecoder, 1);
     ASSERT_NE(decoder, nullptr);
     decoder->decodeAllSslmPhases = all;
     ASSERT_TRUE(decoder->Decode(group()));
@@ -386,6 +364,48 @@ TEST_F(Door, JobsThatNeedAnEmptyHookAreRefusedWithItsStatus) {
     EXPECT_EQ(refusal->code, c.code);
     EXPECT_NE(refusal->reason.find(c.reason), std::string::npos) << refusal->reason;
   }
+}
+
+// A program whose context has no encoder maker refuses at the door every
+// destination with an encoder profile, and admits the others.
+TEST_F(Door, WithoutTheContextsEncoderMakerEncoderProfilesAreRefused) {
+  quorvane_app::ProgramContext bare = quorvane_app::MakeProgramContext();
+  bare.makeEncoder = {};
+  quorvane_app::ProgramParts lacking{bare};
+  for (bool encoder : {true, false}) {
+    SCOPED_TRACE(encoder);
+    QUORVANE_JOB job;
+    Fill(job, kJobRewrap, "/media/in.mxf");
+    AddFile(job, 14, encoder);
+    const std::optional<jobsv2::JobRefusal> refusal = lacking.Admission()->Check(job);
+    EXPECT_FALSE(parts.Admission()->Check(job)) << "the program's own context encodes";
+    if (!encoder) {
+      EXPECT_FALSE(refusal) << refusal->reason;
+      continue;
+    }
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal->code, 4050);
+    EXPECT_NE(refusal->reason.find("no frame encoder"), std::string::npos) << refusal->reason;
+  }
+}
+
+// The processors' decoders and encoders are the context's: the backups' and
+// restores' writer factories and the grabs ask its makers.
+TEST(ProgramProcessorOptions, TheDecodersAndEncodersComeFromTheContextsMakers) {
+  qvn::testsupport::ScopedRoot root;
+  quorvane_app::ProgramContext context = quorvane_app::MakeProgramContext();
+  std::vector<int32_t> asked;
+  context.makeDecoder = [&asked](int32_t type) {
+    asked.push_back(type);
+    return std::make_shared<grabstest::AdapterDecoderEx>(1);
+  };
+  const quorvane_app::ProgramProcessorOptions options = quorvane_app::MakeProgramProcessorOptions(context, {});
+  QUORVANE_JOB job;
+  EXPECT_NE(options.backup.makeWriterFactories(job)->CreateVideoDecoderEx(3), nullptr);
+  EXPECT_NE(options.restore.writerFactories(job)->CreateVideoDecoderEx(5), nullptr);
+  ASSERT_TRUE(options.grab.makeDecoder);
+  EXPECT_NE(options.grab.makeDecoder(7), nullptr);
+  EXPECT_EQ(asked, (std::vector<int32_t>{3, 5, 7}));
 }
 
 // A transcode of a server clip runs as a backup: it is judged, and handed

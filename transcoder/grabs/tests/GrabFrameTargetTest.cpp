@@ -14,13 +14,9 @@ class NullDecoder : public CVideoDecoderEx {
   std::shared_ptr<zok::ISampleContainer> FlushFrames() override { return nullptr; }
 };
 
-struct ScopedMaker {
-  explicit ScopedMaker(CVideoDecoderEx::Maker m) { CVideoDecoderEx::SetMaker(std::move(m)); }
-  ~ScopedMaker() { CVideoDecoderEx::SetMaker({}); }
-};
-
-GrabJobTarget Job(int type, const qvn::testsupport::TempDir& dir) {
+GrabJobTarget Job(int type, const qvn::testsupport::TempDir& dir, CVideoDecoderEx::Maker maker) {
   GrabJobTarget job;
+  job.makeDecoder = std::move(maker);
   job.jobId = 12;
   job.videoType = type;
   job.standardCode = 2;
@@ -32,11 +28,10 @@ GrabJobTarget Job(int type, const qvn::testsupport::TempDir& dir) {
 TEST(BuildGrabFrameTarget, OneGrabWriterPerDestination) {
   qvn::testsupport::TempDir dir;
   std::vector<int32_t> asked;
-  ScopedMaker maker([&](int32_t t) {
+  auto target = BuildGrabFrameTarget(Job(1, dir, [&](int32_t t) {
     asked.push_back(t);
     return std::make_shared<NullDecoder>();
-  });
-  auto target = BuildGrabFrameTarget(Job(1, dir));
+  }));
   ASSERT_TRUE(target);
   EXPECT_TRUE(target->Target().HasWriters());
   EXPECT_EQ(asked, (std::vector<int32_t>{1, 1})) << "a decoder of the job's type for each destination";
@@ -45,23 +40,23 @@ TEST(BuildGrabFrameTarget, OneGrabWriterPerDestination) {
 
 TEST(BuildGrabFrameTarget, MissingPiecesFailWith4050) {
   qvn::testsupport::TempDir dir;
-  {
-    ScopedMaker maker([](int32_t) { return std::make_shared<NullDecoder>(); });
-    try {
-      BuildGrabFrameTarget(Job(99, dir));
-      FAIL() << "no frame target for type 99";
-    } catch (const CQvnError& e) {
-      EXPECT_EQ(e.GetCode(), 4050);
-      EXPECT_EQ(e.GetMessage(), "[12] FATAL ERROR - could not allocate memory!.");
-    }
-  }
-  ScopedMaker none([](int32_t) { return std::shared_ptr<CVideoDecoderEx>(); });
   try {
-    BuildGrabFrameTarget(Job(1, dir));
-    FAIL() << "no decoder";
+    BuildGrabFrameTarget(Job(99, dir, [](int32_t) { return std::make_shared<NullDecoder>(); }));
+    FAIL() << "no frame target for type 99";
   } catch (const CQvnError& e) {
     EXPECT_EQ(e.GetCode(), 4050);
-    EXPECT_EQ(e.GetMessage(), "[12] FATAL ERROR - could not allocate memory!");
+    EXPECT_EQ(e.GetMessage(), "[12] FATAL ERROR - could not allocate memory!.");
+  }
+  // A maker that makes none, or none at all.
+  for (const CVideoDecoderEx::Maker& none :
+       {CVideoDecoderEx::Maker([](int32_t) { return std::shared_ptr<CVideoDecoderEx>(); }), CVideoDecoderEx::Maker()}) {
+    try {
+      BuildGrabFrameTarget(Job(1, dir, none));
+      FAIL() << "no decoder";
+    } catch (const CQvnError& e) {
+      EXPECT_EQ(e.GetCode(), 4050);
+      EXPECT_EQ(e.GetMessage(), "[12] FATAL ERROR - could not allocate memory!");
+    }
   }
 }
 

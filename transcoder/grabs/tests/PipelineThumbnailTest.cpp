@@ -18,7 +18,7 @@ TEST(PipelineWriterFactories, ThumbnailOfAJobModelDestinationIsWrittenThroughThe
   const auto frames = MjpegFrames(2);
   QUORVANE_DESTINATION record;
   qvn::jobmodel::JobIoDestination destination(record);
-  CPipelineWriterFactories factories({}, 1);
+  CPipelineWriterFactories factories({}, 1, {});
   const std::shared_ptr<qvn::jobio::IVideoDecoder> decoder =
       std::make_shared<CJobVideoDecoder>(std::make_shared<AdapterDecoderEx>(1));
   EXPECT_EQ(factories.CreateNLEThumbnailWriter(1, 1, destination, decoder), nullptr) << "no clip information yet";

@@ -85,11 +85,6 @@ class CountingEncoder : public CFrameEncoder {
   std::vector<std::string>& m_written;
 };
 
-struct ScopedEncoderMaker {
-  explicit ScopedEncoderMaker(CFrameEncoder::Maker m) { CFrameEncoder::SetMaker(std::move(m)); }
-  ~ScopedEncoderMaker() { CFrameEncoder::SetMaker({}); }
-};
-
 std::vector<std::string> Files(const fs::path& dir) {
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
@@ -102,11 +97,11 @@ TEST(PipelineWriterFactories, JobInitiatorsAutoGrabWritesSizedGrabsThroughTheFra
   qvn::testsupport::TempDir dir;
   const auto frames = MjpegFrames(6);
   std::vector<int32_t> asked;
-  ScopedDecoderMaker maker([&](int32_t type) {
+  const auto maker = [&](int32_t type) {
     asked.push_back(type);
     return std::make_shared<AdapterDecoderEx>(1);
-  });
-  CPipelineWriterFactories factories({}, 1);
+  };
+  CPipelineWriterFactories factories({}, 1, {maker, {}});
   auto target = std::make_shared<CJobFrameTarget>(CreateFrameTarget(1));
   CFrameTargetInitiator initiator(target, 1, factories);
   InitDestination destination;
@@ -132,20 +127,20 @@ TEST(PipelineWriterFactories, JobInitiatorsAutoGrabWritesSizedGrabsThroughTheFra
 TEST(PipelineWriterFactories, NothingIsMadeWithoutAPipelineDecoderOrAKnownDestination) {
   qvn::testsupport::ScopedRoot root;
   qvn::testsupport::TempDir dir;
-  ScopedDecoderMaker none([](int32_t) { return std::shared_ptr<CVideoDecoderEx>(); });
+  const auto none = [](int32_t) { return std::shared_ptr<CVideoDecoderEx>(); };
   TranscodeDestination known;
   known.targetPath = "/k.mxf";
   known.encoder.libraryName = "enc.so";
   known.encoder.profileText = "<VrkEncoderCfg><Bitrate>50</Bitrate></VrkEncoderCfg>";
   std::vector<std::string> written;
   int made = 0;
-  ScopedEncoderMaker encoderMaker([&](const std::shared_ptr<CVideoDecoderEx>&, const TranscodeSettings&) {
+  const auto encoderMaker = [&](const std::shared_ptr<CVideoDecoderEx>&, const TranscodeSettings&) {
     ++made;
     return std::make_unique<CountingEncoder>(written);
-  });
+  };
   qvn::jobio::testing::FakeDestination plain, resolved;
   CPipelineWriterFactories factories(
-      {nullptr, [&](IQvnDestination& d) { return &d == &resolved ? &known : nullptr; }}, 1);
+      {nullptr, [&](IQvnDestination& d) { return &d == &resolved ? &known : nullptr; }}, 1, {none, encoderMaker});
   EXPECT_EQ(factories.CreateVideoDecoderEx(1), nullptr);
 
   const std::shared_ptr<qvn::jobio::IVideoDecoder> other = std::make_shared<OtherDecoder>();
@@ -169,14 +164,14 @@ TEST(PipelineWriterFactories, NothingIsMadeWithoutAPipelineDecoderOrAKnownDestin
 // which the job frame target serves with every frame for both targets.
 TEST(PipelineWriterFactories, ReEncodedDestinationsShareOneEncoderServedByTheFrameTarget) {
   const auto frames = MjpegFrames(1);
-  ScopedDecoderMaker decoders([](int32_t) { return std::make_shared<AdapterDecoderEx>(1); });
+  const auto decoders = [](int32_t) { return std::make_shared<AdapterDecoderEx>(1); };
   int made = 0;
   std::vector<std::string> written;
-  ScopedEncoderMaker encoders([&](const std::shared_ptr<CVideoDecoderEx>& decoder, const TranscodeSettings&) {
+  const auto encoders = [&](const std::shared_ptr<CVideoDecoderEx>& decoder, const TranscodeSettings&) {
     EXPECT_NE(decoder, nullptr);
     ++made;
     return std::make_unique<CountingEncoder>(written);
-  });
+  };
   InitDestination a, b;
   TranscodeDestination ta, tb;
   ta.sharedEncoderKey = tb.sharedEncoderKey = "k";
@@ -187,7 +182,8 @@ TEST(PipelineWriterFactories, ReEncodedDestinationsShareOneEncoderServedByTheFra
     t->encoder.profileText = "<VrkEncoderCfg><Bitrate>50</Bitrate></VrkEncoderCfg>";
   }
   CPipelineWriterFactories factories(
-      {nullptr, [&](IQvnDestination& d) { return &d == &a.dest ? &ta : &d == &b.dest ? &tb : nullptr; }}, 1);
+      {nullptr, [&](IQvnDestination& d) { return &d == &a.dest ? &ta : &d == &b.dest ? &tb : nullptr; }}, 1,
+      {decoders, encoders});
   auto decoder = factories.CreateVideoDecoderEx(1);
   ASSERT_NE(decoder, nullptr);
   auto initiator = factories.CreateEncodersInitiator(0);

@@ -6,11 +6,6 @@
 #include "ftp/jobio/BlockInterfaces.h"
 #include "transcoder/base/VideoDecoderEx.h"
 
-struct ScopedDecoderMaker {
-  explicit ScopedDecoderMaker(CVideoDecoderEx::Maker m) { CVideoDecoderEx::SetMaker(std::move(m)); }
-  ~ScopedDecoderMaker() { CVideoDecoderEx::SetMaker({}); }
-};
-
 // Adds the writer to a job frame target of M-JPEG and writes the frames
 // through it until one is not answered 0; the answers, none when the target
 // refuses the writer. (Lives with the unit that sees the format writers.)

@@ -249,6 +249,7 @@ void COvxGbProcGrabField::GrabFromOvxClip(QUORVANE_JOB& job, const std::shared_p
   target.standardCode = info.m_nVideoStandard;
   target.targetPosition = static_cast<uint32_t>(clip.m_nOffsetTc + static_cast<int64_t>(field));
   for (const QUORVANE_DESTINATION& d : job.Dests) target.destinations.push_back({d.szMediaPath.GetLocalPath(), nullptr, nullptr});
+  target.makeDecoder = m_options.makeDecoder;
   CProcGrabGeneric::GrabFromReader([&] { return BuildGrabFrameTarget(target); }, reader);
   CheckPicturesWritten(job);
 }
@@ -564,6 +565,7 @@ void COvxGbProcGrabField::GrabFromFileReader(QUORVANE_JOB& job, std::unique_ptr<
   target.standardCode = info.m_nVideoStandard;
   target.targetPosition = static_cast<uint32_t>(first + offset);
   for (const QUORVANE_DESTINATION& d : job.Dests) target.destinations.push_back({d.szMediaPath.GetLocalPath(), nullptr, nullptr});
+  target.makeDecoder = m_options.makeDecoder;
   CProcGrabGeneric::GrabFromReader([&] { return BuildGrabFrameTarget(target); }, reader);
   CheckPicturesWritten(job);
 }

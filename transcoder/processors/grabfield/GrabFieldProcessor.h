@@ -11,6 +11,7 @@
 #include "jobs/handler/JobHandler.h"
 #include "jobs/handler/JobProcessor.h"
 #include "toolbox/timecode/TimeCode.h"
+#include "transcoder/base/VideoDecoderEx.h"
 #include "transcoder/grabs/BitmapExtractor.h"
 #include "transcoder/grabs/FieldGrabber.h"
 
@@ -43,6 +44,8 @@ struct GrabFieldOptions {
   // The sleep of the wait for a train to record up to the field; empty: an
   // interruptible sleep of the job thread.
   std::function<void(uint32_t)> trainSleep;
+  // The grab decoders; empty: none (no grab can be decoded).
+  CVideoDecoderEx::Maker makeDecoder;
 };
 
 class COvxGbProcGrabField : public COvxGbJobProcessor, public CFieldGrabber {

@@ -143,13 +143,13 @@ TEST_F(IntraDecodersTest, TheFactoryMakesTheDecoderOfEachVideoType) {
     EXPECT_EQ(typeid(decoder), *it->second) << code;
     EXPECT_EQ(d->decodeAllSslmPhases, 0);
   }
-  // The program's maker is this table.
-  VideoDecoderExUtils::InstallVideoDecoderExMaker();
-  const auto made = CVideoDecoderEx::Create(31);
+  // As a maker, the program hands down this table.
+  const CVideoDecoderEx::Maker maker = VideoDecoderExUtils::MakeVideoDecoderEx;
+  const auto made = CVideoDecoderEx::Create(maker, 31);
   ASSERT_NE(made, nullptr);
   const CVideoDecoderEx& decoder = *made;
   EXPECT_EQ(typeid(decoder), typeid(XDCamHDVideoDecoderEx));
-  EXPECT_EQ(CVideoDecoderEx::Create(14), nullptr);
+  EXPECT_EQ(CVideoDecoderEx::Create(maker, 14), nullptr);
 }
 
 // Each essence decodes to ffmpeg's pictures, IMX cut to its active lines.

@@ -318,9 +318,8 @@ class RecordingMaker : public IFileReaderMaker {
 
 class AccessHandler : public ::testing::Test {
  protected:
-  AccessHandler() : m_maker(std::make_shared<RecordingMaker>()) { SetFileReaderMaker(m_maker); }
+  AccessHandler() : m_maker(std::make_shared<RecordingMaker>()) {}
   ~AccessHandler() override {
-    SetFileReaderMaker(nullptr);
     VrkAccessHandler::SetTbxReaderConfig(true, 0x10000, 0x200000);
     VrkAccessHandler::SetTbxReaderConfig(false, 0, 0);
   }
@@ -330,10 +329,11 @@ class AccessHandler : public ::testing::Test {
 
 TEST_F(AccessHandler, ChoosesByPathAndSettings) {
   MaskedCoreLog log;
-  std::unique_ptr<CVrkFileReader> r(VrkAccessHandler::CreateFileReader("FTP://h/clip.mxf", false, 1, 2, 0, "job"));
+  std::unique_ptr<CVrkFileReader> r(
+      VrkAccessHandler::CreateFileReader("FTP://h/clip.mxf", false, 1, 2, 0, "job", nullptr, m_maker));
   EXPECT_NE(r, nullptr);
-  r.reset(VrkAccessHandler::CreateFileReader("/media/clip.mxf", false, 1, 2, 0, "job"));
-  r.reset(VrkAccessHandler::CreateFileReader("/media/clip.mxf", true, 0x20000, 0x200000, 0, "job"));
+  r.reset(VrkAccessHandler::CreateFileReader("/media/clip.mxf", false, 1, 2, 0, "job", nullptr, m_maker));
+  r.reset(VrkAccessHandler::CreateFileReader("/media/clip.mxf", true, 0x20000, 0x200000, 0, "job", nullptr, m_maker));
   EXPECT_EQ(m_maker->calls, (std::vector<std::string>{"ftp 2097152 job", "local", "tbx 131072 2097152"}));
   EXPECT_TRUE(log.Contains("- Requested FTP File Reader ..."));
   EXPECT_TRUE(log.Contains("- Using Tbx Reader [131072 - 2097152]"));
@@ -349,13 +349,12 @@ TEST_F(AccessHandler, SettingsKeepTheSizesWhenSwitchedOff) {
   EXPECT_EQ(mn, 0x20000);
   EXPECT_EQ(mx, 0x100000);
   VrkAccessHandler::SetTbxReaderConfig(true, 0x20000, 0x100000);
-  std::unique_ptr<CVrkFileReader> r(VrkAccessHandler::CreateFileReaderWithSettings("/x", 0, ""));
+  std::unique_ptr<CVrkFileReader> r(VrkAccessHandler::CreateFileReaderWithSettings("/x", 0, "", nullptr, m_maker));
   EXPECT_EQ(m_maker->calls, std::vector<std::string>{"tbx 131072 1048576"});
 }
 
 TEST_F(AccessHandler, AReaderThatDoesNotOpenIsDropped) {
-  SetFileReaderMaker(nullptr);
-  VrkAccessHandler::InstallFileReaderMaker();
+  // No maker given: this family's own readers.
   TempDir dir;
   EXPECT_EQ(VrkAccessHandler::CreateFileReader(dir.FileString("missing").c_str(), false, 0, 0, 0, ""), nullptr);
   dir.WriteFile("there", "12345");

@@ -255,10 +255,10 @@ TEST(IMXVideoAvcIntra, TheClassifierNamesTheSecondFamily) {
   } cases[] = {{17, 42}, {18, 43}, {21, 43}, {22, 23}};
   for (const Case& c : cases) {
     auto helpers = std::make_shared<FixedClassifier>(c.code);
-    VrkDataReader::SetFrameHelpers(helpers);
     auto* file = new CLocalFileReader();
     ASSERT_EQ(file->OpenFile(path.c_str(), 0), 0);
     CIMXVideoReader reader("avci");
+    reader.UseFrameHelpers(helpers);
     ASSERT_EQ(reader.Open(file, 1), 0);
     VrkDataReader::VideoInfo info;
     ASSERT_TRUE(reader.GetVideoInfo(&info));
@@ -274,7 +274,6 @@ TEST(IMXVideoAvcIntra, TheClassifierNamesTheSecondFamily) {
     ASSERT_EQ(reader.GetPrevData(&data, 0, &size, &t), 0);
     EXPECT_EQ(t, 0.0);
   }
-  VrkDataReader::SetFrameHelpers(nullptr);
 }
 
 // DNxHR 444 at 2560x1440 gives units of about 3 MiB: the window grows to

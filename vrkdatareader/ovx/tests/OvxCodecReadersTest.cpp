@@ -48,10 +48,12 @@ void WriteBytes(const std::string& file, const Bytes& bytes) {
 class OvxCodecReaders : public OvxReaders {
  protected:
   // Reads every frame forwards and then backwards; the frames of the two
-  // directions must be the same.
+  // directions must be the same. HELPERS: the reader's, when given.
   template <class Reader>
-  std::vector<Bytes> ReadBothWays(int clip, size_t frames, size_t capacity) {
+  std::vector<Bytes> ReadBothWays(int clip, size_t frames, size_t capacity,
+                                  std::shared_ptr<VrkDataReader::IVrkFrameHelpers> helpers = nullptr) {
     Reader reader(Address(clip), COvxDataReader::kMediaOvxLink);
+    if (helpers) reader.UseFrameHelpers(std::move(helpers));
     EXPECT_EQ(reader.Initialize(1), 0);
     std::vector<uint8_t> buffer(capacity);
     std::vector<Bytes> forward;
@@ -379,7 +381,7 @@ class TestFrameConverters : public VrkDataReader::IVrkFrameHelpers {
   Bytes header;
 };
 
-TEST_F(OvxCodecReaders, DVCProAndAvcIntraThroughTheInstalledConversions) {
+TEST_F(OvxCodecReaders, DVCProAndAvcIntraThroughTheGivenConversions) {
   auto converters = std::make_shared<TestFrameConverters>();
   struct Case {
     const char* encode;
@@ -417,22 +419,22 @@ TEST_F(OvxCodecReaders, DVCProAndAvcIntraThroughTheInstalledConversions) {
   }
   Start(scenario);
 
-  // Without conversions installed neither reader can hand on a frame.
-  VrkDataReader::SetFrameHelpers(nullptr);
+  // Without conversions neither reader can hand on a frame.
   {
     COvxDVCProVideoReader dv(Address(640), COvxDataReader::kMediaOvxLink);
+    dv.UseFrameHelpers(nullptr);
     EXPECT_EQ(dv.Initialize(1), 200);
     COvxAVCVideoReader avc(Address(641), COvxDataReader::kMediaOvxLink);
+    avc.UseFrameHelpers(nullptr);
     ASSERT_EQ(avc.Initialize(1), 0);
     uint8_t* p = nullptr;
     uint32_t size = 0;
     EXPECT_EQ(avc.GetNextData(&p, 0, &size, nullptr), 201);
   }
 
-  VrkDataReader::SetFrameHelpers(converters);
-  const std::vector<Bytes> dv = ReadBothWays<COvxDVCProVideoReader>(640, 3, 1 << 20);
+  const std::vector<Bytes> dv = ReadBothWays<COvxDVCProVideoReader>(640, 3, 1 << 20, converters);
   EXPECT_EQ(converters->analysed, (std::vector<int>{3, 2}));
-  const std::vector<Bytes> avc = ReadBothWays<COvxAVCVideoReader>(641, 3, 1 << 20);
+  const std::vector<Bytes> avc = ReadBothWays<COvxAVCVideoReader>(641, 3, 1 << 20, converters);
   EXPECT_EQ(converters->formatArgs, (std::vector<int>{10, 0}));  // AVC-Intra 100 1080i at 25
   ASSERT_EQ(dv, frames[0]);
   ASSERT_EQ(avc, frames[1]);
@@ -446,13 +448,13 @@ TEST_F(OvxCodecReaders, DVCProAndAvcIntraThroughTheInstalledConversions) {
 
   // An AVC-Intra frame larger than the caller's buffer: 101 with its size.
   COvxAVCVideoReader small(Address(641), COvxDataReader::kMediaOvxLink);
+  small.UseFrameHelpers(converters);
   ASSERT_EQ(small.Initialize(1), 0);
   std::vector<uint8_t> buffer(568832 - 1);
   uint8_t* p = buffer.data();
   uint32_t size = 0;
   EXPECT_EQ(small.GetNextData(&p, static_cast<uint32_t>(buffer.size()), &size, nullptr), kVrkBufferTooSmall);
   EXPECT_EQ(size, 568832u);
-  VrkDataReader::SetFrameHelpers(nullptr);
 }
 
 }  // namespace

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "mediavocab/codec/DVCProHelper.h"
 #include "mxfmeta/common/VideoType.h"
 #include "mxfmeta/native/tests/NativeTestSupport.h"
 #include "testsupport/media.h"
@@ -260,26 +262,36 @@ class TestFrameHelpers : public VrkDataReader::IVrkFrameHelpers {
   Bytes header;
 };
 
+// COUNT frames of ffmpeg's DVCPRO 50 (625 lines).
+std::vector<Bytes> Dvcpro50Frames(nativetest::TempDir& dir, int count) {
+  return Split(Encode(dir, "src.dv", "720x576", count, "-c:v dvvideo -pix_fmt yuv422p"), 288000);
+}
+
+// The frames as an archive stores them: each through TO.
+std::vector<Bytes> StoredAs(const std::vector<Bytes>& frames, const std::function<Bytes(const Bytes&)>& to) {
+  std::vector<Bytes> stored;
+  for (const Bytes& f : frames) stored.push_back(to(f));
+  return stored;
+}
+
+// Each reader is given the test's helpers.
 class TarroInstalledHelpers : public ::testing::Test {
  protected:
-  void SetUp() override { VrkDataReader::SetFrameHelpers(m_helpers); }
-  void TearDown() override { VrkDataReader::SetFrameHelpers(nullptr); }
   std::shared_ptr<TestFrameHelpers> m_helpers = std::make_shared<TestFrameHelpers>();
 };
 
 TEST_F(TarroInstalledHelpers, DVCProFramesReordered) {
   nativetest::TempDir dir;
-  const Bytes stream = Encode(dir, "src.dv", "720x576", 5, "-c:v dvvideo -pix_fmt yuv422p");
-  const std::vector<Bytes> frames = Split(stream, 288000);
+  const std::vector<Bytes> frames = Dvcpro50Frames(dir, 5);
   ASSERT_EQ(frames.size(), 5u);
-  std::vector<Bytes> stored;
-  for (const Bytes& f : frames) {
+  const std::vector<Bytes> stored = StoredAs(frames, [](const Bytes& f) {
     Bytes s(f.size());
     TestFrameHelpers::Reverse(f.data(), f.size(), s.data());
-    stored.push_back(s);
-  }
+    return s;
+  });
   const std::string path = WriteArchive(dir, "dv.mxf", 3, {9, 2, 0, 0}, stored);
   CTarroDVCProVideoReader reader(0, path);
+  reader.UseFrameHelpers(m_helpers);
   ASSERT_EQ(reader.Initialize(0), 0);
   EXPECT_EQ(reader.FrameSize(), 288000u);
   EXPECT_EQ(m_helpers->analysed, (std::vector<int>{3, 2}));  // 625/50, 4:3
@@ -300,10 +312,40 @@ TEST_F(TarroInstalledHelpers, DVCProFramesReordered) {
   // Frames the helpers do not understand, or no helpers at all: 45.
   const std::string odd = WriteArchive(dir, "odd.mxf", 3, {9, 2, 0, 0}, {Bytes(1001, 1), Bytes(1001, 2)});
   CTarroDVCProVideoReader unknown(0, odd);
+  unknown.UseFrameHelpers(m_helpers);
   EXPECT_EQ(unknown.Initialize(0), 45);
-  VrkDataReader::SetFrameHelpers(nullptr);
   CTarroDVCProVideoReader without(0, path);
+  without.UseFrameHelpers(nullptr);
   EXPECT_EQ(without.Initialize(0), 45);
+}
+
+// A reader given no helpers (as in a source plug-in, where no program
+// set-up runs) reorders server-layout DVCPRO 50 with the codec vocabulary's:
+// the video blocks of the frames read back are where ffmpeg put them.
+TEST(TarroStandardHelpers, ServerLayoutDVCProReadsBackAsTheStandardFrames) {
+  nativetest::TempDir dir;
+  const std::vector<Bytes> frames = Dvcpro50Frames(dir, 3);
+  ASSERT_EQ(frames.size(), 3u);
+  // The server's layout of each frame.
+  const std::vector<Bytes> stored = StoredAs(frames, [](const Bytes& f) {
+    CVrkDVCProHelper toServer;
+    Bytes server(f.size());
+    uint32_t size = 0;
+    EXPECT_TRUE(toServer.ExtractDIFSequences(f.data(), static_cast<uint32_t>(f.size()), server.data(), &size));
+    server.resize(size);
+    return server;
+  });
+  ASSERT_EQ(stored[0].size(), 259200u);
+  const std::string path = WriteArchive(dir, "dv.mxf", 3, {9, 2, 0, 0}, stored);
+  CTarroDVCProVideoReader reader(0, path);
+  ASSERT_EQ(reader.Initialize(0), 0);
+  EXPECT_EQ(reader.FrameSize(), 288000u);
+  const std::vector<Bytes> read = ReadBothWays(reader, 288000);
+  ASSERT_EQ(read.size(), frames.size());
+  for (size_t i = 0; i < read.size(); ++i) {
+    ASSERT_EQ(read[i].size(), 288000u) << i;
+    EXPECT_EQ(0, std::memcmp(read[i].data() + 560, frames[i].data() + 560, 1200)) << i;
+  }
 }
 
 TEST_F(TarroInstalledHelpers, MalformedPrivateDataRefusedAtOpening) {
@@ -314,6 +356,7 @@ TEST_F(TarroInstalledHelpers, MalformedPrivateDataRefusedAtOpening) {
   const Bytes dv(288000, 0x11);
   const std::string path = WriteArchive(dir, "bad.mxf", 3, {9, 2, 0, 0}, {dv, dv}, bad);
   CTarroDVCProVideoReader dvcpro(0, path);
+  dvcpro.UseFrameHelpers(m_helpers);
   EXPECT_EQ(dvcpro.Initialize(0), -13);
   // The generic reader refuses such an element instead of passing the block on.
   CTarroVideoReader generic(path);
@@ -335,6 +378,7 @@ TEST_F(TarroInstalledHelpers, AvcIntraHeaderRebuiltParameterSetsFirst) {
   for (const Bytes& f : frames) stored.emplace_back(f.begin() + kAvcHeader, f.end());
   const std::string path = WriteArchive(dir, "avc.mxf", 3, {11, 4, 0, 0}, stored);
   CTarroAVCIntraVideoReader reader(0, path);
+  reader.UseFrameHelpers(m_helpers);
   ASSERT_EQ(reader.Initialize(0), 0);
   EXPECT_EQ(reader.FormatIndex(), 10);  // AVC-Intra 100, 1080 lines, 25 frames
 
@@ -369,6 +413,7 @@ TEST_F(TarroInstalledHelpers, AvcIntraHeaderRebuiltParameterSetsFirst) {
   // A stored frame the builder refuses: 123.
   const std::string broken = WriteArchive(dir, "broken.mxf", 3, {11, 4, 0, 0}, {Bytes(500, 0), Bytes(500, 0)});
   CTarroAVCIntraVideoReader refused(0, broken);
+  refused.UseFrameHelpers(m_helpers);
   ASSERT_EQ(refused.Initialize(0), 0);
   p = nullptr;
   EXPECT_EQ(refused.GetNextData(&p, 0, &size, nullptr), 123);

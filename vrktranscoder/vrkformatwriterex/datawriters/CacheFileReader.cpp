@@ -29,7 +29,6 @@ class FactoryOpener : public zok::ISharedFileOpener {
  public:
   explicit FactoryOpener(std::shared_ptr<FileReaderFactory> factory) : m_factory(std::move(factory)) {}
   std::unique_ptr<zok::ISharedFileReader> Open(const std::string& path) override {
-    if (!GetFileReaderMaker()) VrkAccessHandler::InstallFileReaderMaker();
     bool useTbx = false;
     std::uint32_t minRead = 0, maxRead = 0;
     std::unique_ptr<CVrkFileReader> reader;
@@ -62,7 +61,7 @@ CCacheFileReader::~CCacheFileReader() {
 }
 
 std::unique_ptr<CCacheFileReader> CCacheFileReader::Create() {
-  return std::make_unique<CCacheFileReader>(std::make_shared<FileReaderFactory>());
+  return std::make_unique<CCacheFileReader>(std::make_shared<FileReaderFactory>(VrkAccessHandler::FileReaderMaker()));
 }
 
 int CCacheFileReader::OpenFile(const char* pszPath, std::uint64_t nStartOffset) {

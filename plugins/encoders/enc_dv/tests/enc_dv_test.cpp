@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "formathandlers/handlers/vrk/FormatVrkHandler.h"
-#include "formathandlers/helpers/FrameHelpers.h"
+#include "vrkdatareader/base/FrameHelpers.h"
 #include "imaging/frame/FourCC.h"
 #include "platform/plugin/Plugin.h"
 #include "ftp/tests/OvxSimPeer.h"

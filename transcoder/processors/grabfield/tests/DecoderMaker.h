@@ -1,5 +1,5 @@
 #pragma once
-// Grab decoders made by the grab writer tests' adapter while alive.
+// Grab decoders made by the grab writer tests' adapter.
 
 #include <cstdint>
 #include <memory>
@@ -8,11 +8,8 @@
 
 namespace grabtest {
 
-struct DecoderMaker {
-  DecoderMaker() {
-    CVideoDecoderEx::SetMaker([](int32_t type) { return std::make_shared<grabstest::AdapterDecoderEx>(type); });
-  }
-  ~DecoderMaker() { CVideoDecoderEx::SetMaker({}); }
-};
+inline CVideoDecoderEx::Maker AdapterDecoders() {
+  return [](int32_t type) { return std::make_shared<grabstest::AdapterDecoderEx>(type); };
+}
 
 }  // namespace grabtest

@@ -7,6 +7,7 @@
 
 #include "ftp/tests/FtpTestSupport.h"
 #include "ftp/tests/OvxSimPeer.h"
+#include "transcoder/processors/grabfield/tests/DecoderMaker.h"
 #include "transcoder/processors/grabfield/tests/FastClients.h"
 #include "transcoder/processors/grabfield/tests/GrabFixture.h"
 #include "transcoder/processors/grabfield/tests/StepsBlockClip.h"
@@ -18,7 +19,6 @@ using namespace grabtest;
 
 TEST(ClipTableGrab, TheRefADateAndATimeOfDayGrabTheFieldsTheTableGives) {
   ftptest::ScopedFtpRecovery flags(true);
-  CVideoDecoderEx::SetMaker([](int32_t type) { return std::make_shared<grabstest::AdapterDecoderEx>(type); });
   StepsBlockClip steps(16);
   const int32_t first = static_cast<int32_t>(backuptest::kFirstField);
   StepsBlockClip::Table table;
@@ -31,7 +31,9 @@ TEST(ClipTableGrab, TheRefADateAndATimeOfDayGrabTheFieldsTheTableGives) {
   ovxtest::OvxSim sim({"--welcome", "220 Vrk FTP Server B: 2 (v) 7.07 (tv) 12", "--block-clip",
                        "/clips/110A_NEWS.MXF=" + steps.Blocks() + ",seq=5", "--put", "/clips/110A_NEWS.XML=" + xml});
 
-  GrabRun run(FastClients());
+  GrabFieldOptions grab = FastClients();
+  grab.makeDecoder = AdapterDecoders();
+  GrabRun run(grab);
 
   auto dateAt = [&](int fields) {
     TcDate d = table.shortInLtc;
@@ -74,7 +76,6 @@ TEST(ClipTableGrab, TheRefADateAndATimeOfDayGrabTheFieldsTheTableGives) {
     EXPECT_EQ(ProbeSize(jpg), "720x576") << jpg;
     EXPECT_EQ(FrameOfStepLuma(MeanLuma(jpg)), c.frame) << MeanLuma(jpg);
   }
-  CVideoDecoderEx::SetMaker({});
 }
 
 }  // namespace

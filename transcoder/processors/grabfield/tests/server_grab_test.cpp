@@ -24,10 +24,12 @@ std::string StoredClip(const ovxtest::OvxSim& sim) {
 
 TEST(ServerGrab, AClipWrittenToTheServerIsGrabbedBackFrameByFrame) {
   ftptest::ScopedFtpRecovery flags(true);
-  DecoderMaker decoders;
   ovxtest::OvxSim sim;
   auto sleeps = std::make_shared<std::vector<uint32_t>>();
   GrabFieldOptions grab = FastClients();
+  // Once wrongType is set, every decoder is made for M-JPEG.
+  auto wrongType = std::make_shared<bool>(false);
+  grab.makeDecoder = [wrongType, made = AdapterDecoders()](int32_t type) { return made(*wrongType ? 1 : type); };
   grab.trainSleep = [sleeps](uint32_t ms) { sleeps->push_back(ms); };
   GrabRun run(grab, restoretest::FastServerWriters());
   const std::string src = run.dir.FileString("steps.mxf");
@@ -82,7 +84,7 @@ TEST(ServerGrab, AClipWrittenToTheServerIsGrabbedBackFrameByFrame) {
 
   // Decoders that cannot read the clip: the writers give up, and a grab
   // that wrote no picture is no success.
-  CVideoDecoderEx::SetMaker([](int32_t) { return std::make_shared<grabstest::AdapterDecoderEx>(1); });
+  *wrongType = true;
   const int undecoded = run.Run("ftp://" + sim.Server() + "/clips/" + clip, [&](QUORVANE_JOB& j) {
     j.boundaries.fieldTc.SetFieldCount(QvnJob::Timecode::kShortIn);
     GrabRun::AddDest(j, run.out, "undecoded", "jpg");

@@ -28,7 +28,6 @@ using ovxtest::SimCommand;
 
 TEST(TrainGrab, AFieldAheadOfTheRecordingIsGrabbedOnceTheTrainReachesIt) {
   ftptest::ScopedFtpRecovery flags(true);
-  DecoderMaker decoders;
   StepsBlockClip steps(24);
   ASSERT_GE(steps.BlockCount(), 3u);
   const uint32_t first = backuptest::kFirstField;
@@ -56,6 +55,7 @@ TEST(TrainGrab, AFieldAheadOfTheRecordingIsGrabbedOnceTheTrainReachesIt) {
     auto sleeps = std::make_shared<std::vector<uint32_t>>();
     auto waits = std::make_shared<std::vector<uint32_t>>();
     GrabFieldOptions options = FastClients();
+    options.makeDecoder = AdapterDecoders();
     // The recording goes on while the job waits: by a block during the wait
     // for the train, to its end during the pause after a field not found.
     options.trainSleep = [&train, sleeps](uint32_t ms) {

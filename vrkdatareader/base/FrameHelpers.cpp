@@ -1,4 +1,4 @@
-#include "formathandlers/helpers/FrameHelpers.h"
+#include "vrkdatareader/base/FrameHelpers.h"
 
 #include <cstring>
 
@@ -46,4 +46,8 @@ bool CFormatFrameHelpers::BuildAvcIntraFrameHeader(int formatIndex, const std::u
   return true;
 }
 
-void InstallFormatFrameHelpers() { VrkDataReader::SetFrameHelpers(std::make_shared<CFormatFrameHelpers>()); }
+std::shared_ptr<VrkDataReader::IVrkFrameHelpers> VrkDataReader::StandardFrameHelpers() {
+  // Stateless: one for every reader.
+  static const std::shared_ptr<IVrkFrameHelpers> helpers = std::make_shared<CFormatFrameHelpers>();
+  return helpers;
+}

@@ -2,7 +2,8 @@
 
 #include "vrkdatareader/base/VrkDataReader.h"
 
-// The essence-frame helpers the readers reach through SetFrameHelpers.
+// The essence-frame helpers of the codec vocabulary (DVCPRO frame sizes and
+// DIF block order, AVC-Intra modes and frame headers), the readers' default.
 class CFormatFrameHelpers : public VrkDataReader::IVrkFrameHelpers {
  public:
   int ClassifyAvcIntraFrame(const std::uint8_t* pFrame, std::uint32_t nSize) override;
@@ -13,6 +14,3 @@ class CFormatFrameHelpers : public VrkDataReader::IVrkFrameHelpers {
   bool BuildAvcIntraFrameHeader(int formatIndex, const std::uint8_t* field, std::uint32_t size,
                                 std::vector<std::uint8_t>& frame, int options) override;
 };
-
-// Installs CFormatFrameHelpers for the readers; the program calls it at start-up.
-void InstallFormatFrameHelpers();
