@@ -2,7 +2,7 @@
 
 #include "platform/registry/registry.h"
 #include "qvn_lib/settings/Protector.h"
-#include "qvn_lib/settings/RegistryRead.h"
+#include "mediavocab/settings/RegistryRead.h"
 
 namespace qvn {
 namespace {

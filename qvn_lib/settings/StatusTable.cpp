@@ -7,7 +7,7 @@
 
 #include "toolbox/log/Loggers.h"
 #include "toolbox/xmlpp/xmlwrapper.h"
-#include "qvn_lib/settings/LeadingInt.h"
+#include "mediavocab/settings/LeadingInt.h"
 
 namespace qvn {
 namespace {

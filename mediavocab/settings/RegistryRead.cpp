@@ -1,4 +1,4 @@
-#include "qvn_lib/settings/RegistryRead.h"
+#include "mediavocab/settings/RegistryRead.h"
 
 namespace qvn::settings_detail {
 

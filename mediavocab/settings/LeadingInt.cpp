@@ -1,4 +1,4 @@
-#include "qvn_lib/settings/LeadingInt.h"
+#include "mediavocab/settings/LeadingInt.h"
 
 #include <cctype>
 #include <climits>
