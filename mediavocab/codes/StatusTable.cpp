@@ -1,4 +1,4 @@
-#include "qvn_lib/settings/StatusTable.h"
+#include "mediavocab/codes/StatusTable.h"
 
 #include <cctype>
 #include <climits>

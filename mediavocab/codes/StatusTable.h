@@ -3,8 +3,6 @@
 #include <functional>
 #include <string>
 
-#include "qvn_settings_export.h"
-
 // Reading the status-code tables ("Qvn_Status.xml", "Vrk_Status.xml"): every
 // element "//vrk:Status" of the status namespace is one entry.
 namespace qvn {
@@ -29,9 +27,9 @@ using StatusEntrySink = std::function<bool(const StatusTableEntry&)>;
 // Loads a table file. False (logged "Failed to open [path]") when it cannot
 // be opened or parsed; else true, also for a table without entries, after
 // logging "Found [n] Status." with n the codes added.
-QVN_SETTINGS_API bool ReadStatusTableFile(const std::string& path, const StatusEntrySink& sink);
+bool ReadStatusTableFile(const std::string& path, const StatusEntrySink& sink);
 // The same from the file's text (`name` stands for the path in the log).
-QVN_SETTINGS_API bool ReadStatusTableText(const std::string& text, const std::string& name,
-                                          const StatusEntrySink& sink);
+bool ReadStatusTableText(const std::string& text, const std::string& name,
+                         const StatusEntrySink& sink);
 
 }  // namespace qvn
