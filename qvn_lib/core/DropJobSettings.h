@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "qvn_lib/settings/Protector.h"
+#include "toolbox/crypto/Protector.h"
 
 namespace qvn::platform {
 class RegistryKey;

@@ -7,7 +7,7 @@
 
 #include "platform/registry/registry.h"
 #include "qvn_lib/settings/InstallDefaults.h"
-#include "qvn_lib/settings/Protector.h"
+#include "toolbox/crypto/Protector.h"
 #include "qvn_lib/settings/Settings.h"
 
 using qvn::platform::RegHive;

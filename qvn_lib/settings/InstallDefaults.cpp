@@ -1,7 +1,7 @@
 #include "qvn_lib/settings/InstallDefaults.h"
 
 #include "platform/registry/registry.h"
-#include "qvn_lib/settings/Protector.h"
+#include "toolbox/crypto/Protector.h"
 #include "mediavocab/settings/RegistryRead.h"
 
 namespace qvn {

@@ -1,4 +1,4 @@
-#include "qvn_lib/settings/Protector.h"
+#include "toolbox/crypto/Protector.h"
 #include "qvn_lib/settings/InstallDefaults.h"
 
 #include <gtest/gtest.h>

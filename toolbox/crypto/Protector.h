@@ -4,8 +4,6 @@
 #include <string>
 #include <string_view>
 
-#include "qvn_settings_export.h"
-
 // Stored passwords, protected for the current user: libsodium's secretbox
 // under a random key of 32 bytes in "<data root>/protect/<uid>.key" (folder
 // 0700, file 0600, owned by the user; a link or another owner is refused).
@@ -16,21 +14,21 @@ namespace qvn::protect {
 inline constexpr std::string_view kPrefix = "qvnp1:";
 
 // The text begins with the protected form's prefix.
-QVN_SETTINGS_API bool IsProtected(std::string_view stored);
+bool IsProtected(std::string_view stored);
 
 // The stored form of `plain` ("" for ""); std::nullopt when the key cannot be
 // made or read (logged): the caller then stores nothing.
-QVN_SETTINGS_API std::optional<std::string> Protect(std::string_view plain);
+std::optional<std::string> Protect(std::string_view plain);
 
 // The plain text of a stored value: a plain value is its own text; a
 // protected one is opened, or std::nullopt (logged by `place`, never by
 // content) when it does not open with this user's key or is damaged.
-QVN_SETTINGS_API std::optional<std::string> Unprotect(std::string_view stored, std::string_view place);
+std::optional<std::string> Unprotect(std::string_view stored, std::string_view place);
 
 // A password as a record holds it: the plain text, and when the stored form
 // did not open, that form, which is written back unchanged until the text is
 // replaced, so a value this user cannot open is never lost.
-class QVN_SETTINGS_API ProtectedText {
+class ProtectedText {
  public:
   ProtectedText() = default;
   // Reads a stored value (plain or protected); `place` names it in the log.

@@ -1,4 +1,4 @@
-#include "qvn_lib/settings/Protector.h"
+#include "toolbox/crypto/Protector.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
