@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "platform/registry/registry.h"
-#include "qvn_lib/settings/InstallDefaults.h"
+#include "mediavocab/settings/InstallDefaults.h"
 #include "toolbox/crypto/Protector.h"
 #include "qvn_lib/settings/Settings.h"
 

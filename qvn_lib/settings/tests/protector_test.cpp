@@ -1,5 +1,5 @@
 #include "toolbox/crypto/Protector.h"
-#include "qvn_lib/settings/InstallDefaults.h"
+#include "mediavocab/settings/InstallDefaults.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,6 @@
 
 #include <string>
 
-#include "qvn_settings_export.h"
-
 // Credentials and addresses that the program falls back on, as settings of
 // the installation: HKLM "SOFTWARE\Vrk Systems\Quorvane", each value with the
 // shipped default when missing. A password value may be stored plain or in
@@ -19,11 +17,11 @@ struct InstallationDefaults {
   std::string databaseName;         // "Default Database Name", "VelmacutDB"
 
   // "ftp://user:password@server/Seq/", the default "Restore Srv".
-  QVN_SETTINGS_API std::string RestoreServerAddress() const;
+  std::string RestoreServerAddress() const;
   // "user:password@database", the default "VelmacutDB" connection.
-  QVN_SETTINGS_API std::string DatabaseConnection() const;
+  std::string DatabaseConnection() const;
 };
 
-QVN_SETTINGS_API InstallationDefaults ReadInstallationDefaults();
+InstallationDefaults ReadInstallationDefaults();
 
 }  // namespace qvn

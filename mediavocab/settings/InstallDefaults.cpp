@@ -1,8 +1,8 @@
-#include "qvn_lib/settings/InstallDefaults.h"
+#include "mediavocab/settings/InstallDefaults.h"
 
+#include "mediavocab/settings/RegistryRead.h"
 #include "platform/registry/registry.h"
 #include "toolbox/crypto/Protector.h"
-#include "mediavocab/settings/RegistryRead.h"
 
 namespace qvn {
 namespace {
