@@ -10,7 +10,7 @@
 #include <type_traits>
 #include <variant>
 
-#include "mediavocab/mxf/KlvBytes.h"
+#include "platform/mxf/KlvBytes.h"
 #include "mxfmeta/archive/MXF_Tarro_Items.h"
 #include "mxfmeta/archive/MXF_Tarro_Layout.h"
 #include "mxfmeta/clipinfo/MXF_Tarro_ClipInfo.h"

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstring>
 
-#include "mediavocab/mxf/MxfDictionary.h"
+#include "platform/mxf/MxfDictionary.h"
 #include "mxfmeta/common/ByteOrder.h"
 
 namespace mxfmeta::tarro {

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "mediavocab/mxf/KlvBytes.h"
-#include "mediavocab/mxf/MxfDictionary.h"
+#include "platform/mxf/KlvBytes.h"
+#include "platform/mxf/MxfDictionary.h"
 
 namespace Vrk_Mxf::Template {
 

@@ -12,8 +12,8 @@
 #include <memory>
 #include <vector>
 
-#include "mediavocab/mxf/ByteWindow.h"
-#include "mediavocab/mxf/MxfModel.h"
+#include "platform/mxf/ByteWindow.h"
+#include "platform/mxf/MxfModel.h"
 
 namespace Vrk_Mxf {
 

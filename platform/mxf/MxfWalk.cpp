@@ -1,4 +1,4 @@
-#include "mediavocab/mxf/MxfWalk.h"
+#include "platform/mxf/MxfWalk.h"
 
 #include <algorithm>
 #include <cstring>

@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "mediavocab/mxf/MxfDictionary.h"
+#include "platform/mxf/MxfDictionary.h"
 
 namespace Vrk_Mxf {
 

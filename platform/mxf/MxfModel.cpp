@@ -1,6 +1,6 @@
-#include "mediavocab/mxf/MxfModel.h"
+#include "platform/mxf/MxfModel.h"
 
-#include "mediavocab/mxf/MxfDictionary.h"
+#include "platform/mxf/MxfDictionary.h"
 
 #include <algorithm>
 #include <cstring>
