@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "platform/mxf/MxfDictionary.h"
-#include "mxfmeta/common/ByteOrder.h"
+#include "mediavocab/clipmeta/common/ByteOrder.h"
 
 namespace mxfmeta::tarro {
 

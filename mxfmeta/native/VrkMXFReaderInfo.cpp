@@ -3,10 +3,10 @@
 #include <ctime>
 
 #include "mxfmeta/archive/MXF_Tarro_FileReader.h"
-#include "mxfmeta/clipinfo/MXF_Tarro_ClipInfo.h"
-#include "mxfmeta/common/VideoStandard.h"
-#include "mxfmeta/common/VrkMXFErrors.h"
-#include "mxfmeta/info/VrkMXFInfo.h"
+#include "mediavocab/clipmeta/clipinfo/MXF_Tarro_ClipInfo.h"
+#include "mediavocab/clipmeta/common/VideoStandard.h"
+#include "mediavocab/clipmeta/common/VrkMXFErrors.h"
+#include "mediavocab/clipmeta/info/VrkMXFInfo.h"
 #include "mxfmeta/native/VrkMXFNativeCommon.h"
 #include "mxfmeta/native/VrkMXFReader.h"
 #include "toolbox/datetime/TcDate.h"

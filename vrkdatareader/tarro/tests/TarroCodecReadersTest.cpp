@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "mxfmeta/common/VideoType.h"
+#include "mediavocab/clipmeta/common/VideoType.h"
 #include "mxfmeta/native/tests/NativeTestSupport.h"
 #include "testsupport/media.h"
 #include "vrkdatareader/base/VrkDataReader.h"
