@@ -1,6 +1,7 @@
 #include "mediavocab/clipmeta/clipinfo/MXF_Tarro_ClipInfo.h"
 
 #include "mediavocab/clipmeta/clipinfo/MxfMetaLogger.h"
+#include "mediavocab/codec/MediaCodes.h"
 #include "platform/paths/paths.h"
 
 #include <log4cxx/level.h>
@@ -466,16 +467,17 @@ void CMXF_Tarro_ClipInfo::ApplyDefaults() {
   const uint32_t standard = video_format >> 28;
   const uint32_t aspectCode = (video_format >> 16) & 0x3F;
   const bool bProgressive = (video_format & (1u << 22)) != 0;
+  const bool bCodecKnown = video_codec != qvn::media::Code(qvn::media::ClipCodec::kUndefined);
   if (aspect_ratio == -1) {
-    if (video_codec != 0) aspect_ratio = (standard == 2 || standard == 3 || aspectCode == 3) ? 2 : 1;
+    if (bCodecKnown) aspect_ratio = (standard == 2 || standard == 3 || aspectCode == 3) ? 2 : 1;
     else aspect_ratio = 0;
   }
   for (int32_t* v : {&afd, &compression_info, &stored_width, &stored_height, &quad_link_mode}) {
     if (*v == -1) *v = 0;
   }
   if (compression_type == -1) {
-    compression_type = video_codec != 0 ? CompressionTypeFromCodec(video_codec, bProgressive)
-                                        : static_cast<int32_t>((video_format >> 8) & 0x0F);
+    compression_type = bCodecKnown ? CompressionTypeFromCodec(video_codec, bProgressive)
+                                   : static_cast<int32_t>((video_format >> 8) & 0x0F);
   }
   const uint8_t signalDefault = (video_format != 0 && ((video_format >> 12) & 0x0F) == 1) ? 0 : 0xFF;
   for (uint8_t& s : audio_signal_types) {
