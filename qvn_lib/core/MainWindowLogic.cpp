@@ -111,7 +111,7 @@ CQuorvaneDlgLogic::CQuorvaneDlgLogic(bool noGui, std::function<bool(const std::s
   m_drop.restoreDest = "010A";
   m_drop.targetPath = "G:\\";
   m_drop.targetFormatString = m_drop.targetFormatStringGrabs = "Vrk-%NAME-%CNB%CAM";
-  m_drop.fileTargetMode = 0;
+  m_drop.fileTargetMode = DropJobSettings::kKeepWrapper;
   m_drop.targetFormat = 1;
   m_drop.defaultJobType = 1;
   m_drop.stereo = true;
