@@ -11,7 +11,7 @@
 #include "mediavocab/codes/XStatusCodes.h"
 #include "mediavocab/paths/QvnJobHelpers.h"
 #include "platform/paths/paths.h"
-#include "qvn_lib/settings/InstallDefaults.h"
+#include "mediavocab/settings/InstallDefaults.h"
 #include "services/ParsingError.h"
 #include "services/RequestLogContext.h"
 #include "services/RequestText.h"

@@ -14,7 +14,7 @@
 #include "jobs/model/QvnJob.h"
 #include "mediavocab/codes/XStatusCodes.h"
 #include "mediavocab/paths/QvnJobHelpers.h"
-#include "qvn_lib/settings/InstallDefaults.h"
+#include "mediavocab/settings/InstallDefaults.h"
 #include "services/OvxGbSOAPParser.h"
 #include "services/ParsingError.h"
 #include "services/RequestText.h"

@@ -5,8 +5,8 @@
 #include <stdexcept>
 
 #include "ftp/jobio/JobRecords.h"
-#include "mxfmeta/clipinfo/MXF_Tarro_ClipInfo.h"
-#include "mxfmeta/info/VrkMXFInfo.h"
+#include "mediavocab/clipmeta/clipinfo/MXF_Tarro_ClipInfo.h"
+#include "mediavocab/clipmeta/info/VrkMXFInfo.h"
 #include "toolbox/log/CodePage.h"
 #include "platform/unicode/Unicode.h"
 #include "toolbox/text/Utf16.h"

@@ -9,7 +9,7 @@
 #include "ftp/jobio/FileNameText.h"
 #include "mediavocab/clipinfo/ClipPosition.h"
 #include "mediavocab/paths/QvnJobHelpers.h"
-#include "mxfmeta/info/VrkMXFInfo.h"
+#include "mediavocab/clipmeta/info/VrkMXFInfo.h"
 #include "mediavocab/clipinfo/ClipProperties.h"
 #include "toolbox/text/Secrets.h"
 

@@ -12,7 +12,7 @@
 #include "jobs/model/QvnPath.h"
 #include "jobs/model/StatusHolders.h"
 #include "mediavocab/codes/QvnJobType.h"
-#include "qvn_lib/settings/Protector.h"
+#include "toolbox/crypto/Protector.h"
 #include "toolbox/timecode/TimeCode.h"
 
 class COvxGbJobInitiator;

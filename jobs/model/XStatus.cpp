@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "qvn_lib/settings/StatusTable.h"
+#include "mediavocab/codes/StatusTable.h"
 #include "mediavocab/vrkcommon/VrkCommon.h"
 #include "toolbox/text/Secrets.h"
 

@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "mediavocab/clipinfo/VrkMXFInfoEx.h"
-#include "mxfmeta/clipinfo/MXF_Tarro_XmlMetaData.h"
+#include "mediavocab/clipmeta/clipinfo/MXF_Tarro_XmlMetaData.h"
 #include "mediavocab/clipinfo/Uuid.h"
 #include "toolbox/log/Loggers.h"
 #include "toolbox/xmlpp/xmlpp.h"

@@ -18,7 +18,7 @@
 #include "mediavocab/clipinfo/SideFile.h"
 #include "mediavocab/clipinfo/VrkMXFInfoEx.h"
 #include "mediavocab/clipinfo/VrkXmlSerializer.h"
-#include "mxfmeta/clipinfo/MXF_Tarro_XmlMetaData.h"
+#include "mediavocab/clipmeta/clipinfo/MXF_Tarro_XmlMetaData.h"
 #include "platform/paths/paths.h"
 #include "toolbox/file/LockFile.h"
 #include "toolbox/file/ReplaceFile.h"

@@ -8,8 +8,8 @@
 
 #include "mediavocab/clipinfo/ClipCodec.h"
 #include "mediavocab/codec/MediaCodes.h"
-#include "mxfmeta/clipinfo/MXF_Tarro_ClipInfo.h"
-#include "mxfmeta/clipinfo/MXF_Tarro_ClipInfo_Louth.h"
+#include "mediavocab/clipmeta/clipinfo/MXF_Tarro_ClipInfo.h"
+#include "mediavocab/clipmeta/clipinfo/MXF_Tarro_ClipInfo_Louth.h"
 #include "toolbox/datetime/TcDate.h"
 #include "toolbox/log/Loggers.h"
 #include "toolbox/xmlpp/xmlpp.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "mediavocab/clipinfo/MetadataFileOpener.h"
-#include "mxfmeta/info/VrkMXFInfo.h"
+#include "mediavocab/clipmeta/info/VrkMXFInfo.h"
 
 namespace xmlpp {
 class Document;

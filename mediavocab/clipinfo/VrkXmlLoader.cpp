@@ -19,7 +19,7 @@
 #include "mediavocab/clipinfo/VrkXmlParser.h"
 #include "mediavocab/codec/MediaCodes.h"
 #include "mediavocab/paths/ServerList.h"
-#include "mxfmeta/clipinfo/MXF_Tarro_XmlMetaData.h"
+#include "mediavocab/clipmeta/clipinfo/MXF_Tarro_XmlMetaData.h"
 #include "toolbox/datetime/TcDate.h"
 #include "toolbox/log/Loggers.h"
 #include "toolbox/timecode/TimeCode.h"

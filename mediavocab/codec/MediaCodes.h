@@ -304,6 +304,11 @@ inline constexpr int32_t kAllEdlTrackEffectCodes[] = {QVN_EDL_TRACK_EFFECTS(QVN_
 // none (no video, or not known yet).
 inline constexpr int32_t kOvxVideoCodecNotSet = 0;
 
+// Codec mode of a job ("codecMode"), the essence of a server clip it reads
+// and the server client's essence mode: the main (intra) essence, the
+// auxiliary long-GOP one (XDCAM HD) or the low-resolution one.
+enum class CodecMode : int32_t { kMain = 0, kAux = 1, kLowRes = 2 };
+
 // Audio codec of an MXF clip's material record.
 enum class MaterialAudioCodec : int32_t { kPcm = 0, kDolbyE = 1, kAac = 2 };
 // Audio codec of a file writer's information ("AudioCodec"): 0 and 1 are PCM
@@ -317,6 +322,7 @@ constexpr int32_t Code(MediaFile c) { return static_cast<int32_t>(c); }
 constexpr int32_t Code(WrapperType c) { return static_cast<int32_t>(c); }
 constexpr int32_t Code(EdlClipEffect c) { return static_cast<int32_t>(c); }
 constexpr int32_t Code(EdlTrackEffect c) { return static_cast<int32_t>(c); }
+constexpr int32_t Code(CodecMode c) { return static_cast<int32_t>(c); }
 constexpr int32_t Code(MaterialAudioCodec c) { return static_cast<int32_t>(c); }
 constexpr int32_t Code(WriterAudioCodec c) { return static_cast<int32_t>(c); }
 

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "mediavocab/codes/QvnJobType.h"
-#include "mxfmeta/idgen/VrkMXFIdGen.h"
+#include "mediavocab/clipmeta/idgen/VrkMXFIdGen.h"
 #include "platform/paths/paths.h"
 #include "toolbox/file/Bench.h"
 #include "toolbox/file/TBXPerfCounter.h"

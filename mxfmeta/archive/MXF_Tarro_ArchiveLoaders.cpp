@@ -5,8 +5,8 @@
 #include <string>
 
 #include "mxfmeta/archive/MXF_Tarro_FileReader.h"
-#include "mxfmeta/clipinfo/MXF_Tarro_ClipInfo.h"
-#include "mxfmeta/clipinfo/MxfMetaLogger.h"
+#include "mediavocab/clipmeta/clipinfo/MXF_Tarro_ClipInfo.h"
+#include "mediavocab/clipmeta/clipinfo/MxfMetaLogger.h"
 #include "toolbox/file/FileHelpers.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mxfmeta/clipinfo/MXF_Tarro_ClipInfo.h"
+#include "mediavocab/clipmeta/clipinfo/MXF_Tarro_ClipInfo.h"
 
 // The archive reader's loaders for CMXF_Tarro_ClipInfo::Load_Index and
 // Load_Thumbnails. Clip infos that the reader fills get them already; give

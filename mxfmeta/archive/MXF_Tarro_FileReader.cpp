@@ -11,9 +11,9 @@
 #include "mxfmeta/archive/MXF_Tarro_ArchiveLoaders.h"
 #include "mxfmeta/archive/MXF_Tarro_Items.h"
 #include "mxfmeta/archive/MXF_Tarro_Layout.h"
-#include "mxfmeta/clipinfo/MXF_Tarro_ClipInfo.h"
-#include "mxfmeta/clipinfo/MxfMetaLogger.h"
-#include "mxfmeta/common/ByteOrder.h"
+#include "mediavocab/clipmeta/clipinfo/MXF_Tarro_ClipInfo.h"
+#include "mediavocab/clipmeta/clipinfo/MxfMetaLogger.h"
+#include "mediavocab/clipmeta/common/ByteOrder.h"
 #include "toolbox/datetime/TcDate.h"
 #include "toolbox/timecode/TimeCode.h"
 

@@ -10,12 +10,12 @@
 #include <type_traits>
 #include <variant>
 
-#include "mediavocab/mxf/KlvBytes.h"
+#include "platform/mxf/KlvBytes.h"
 #include "mxfmeta/archive/MXF_Tarro_Items.h"
 #include "mxfmeta/archive/MXF_Tarro_Layout.h"
-#include "mxfmeta/clipinfo/MXF_Tarro_ClipInfo.h"
-#include "mxfmeta/clipinfo/MxfMetaLogger.h"
-#include "mxfmeta/common/ByteOrder.h"
+#include "mediavocab/clipmeta/clipinfo/MXF_Tarro_ClipInfo.h"
+#include "mediavocab/clipmeta/clipinfo/MxfMetaLogger.h"
+#include "mediavocab/clipmeta/common/ByteOrder.h"
 
 using namespace mxfmeta;
 using namespace mxfmeta::tarro;

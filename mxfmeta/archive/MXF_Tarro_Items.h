@@ -10,8 +10,8 @@
 #include <variant>
 
 #include "mxfmeta/archive/MXF_Tarro_Layout.h"
-#include "mxfmeta/clipinfo/MXF_Tarro_ClipInfo.h"
-#include "mxfmeta/clipinfo/MXF_Tarro_ClipInfo_Louth.h"
+#include "mediavocab/clipmeta/clipinfo/MXF_Tarro_ClipInfo.h"
+#include "mediavocab/clipmeta/clipinfo/MXF_Tarro_ClipInfo_Louth.h"
 
 namespace mxfmeta::tarro {
 

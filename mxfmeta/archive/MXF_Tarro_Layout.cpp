@@ -3,8 +3,8 @@
 #include <array>
 #include <cstring>
 
-#include "mediavocab/mxf/MxfDictionary.h"
-#include "mxfmeta/common/ByteOrder.h"
+#include "platform/mxf/MxfDictionary.h"
+#include "mediavocab/clipmeta/common/ByteOrder.h"
 
 namespace mxfmeta::tarro {
 

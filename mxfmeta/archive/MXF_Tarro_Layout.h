@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "mediavocab/mxf/MxfDictionary.h"
+#include "platform/mxf/MxfDictionary.h"
 
 // Byte layout of the server-native (archive) MXF file shared by its reader and
 // writer: the KLV keys, the header block geometry, the local tags of the

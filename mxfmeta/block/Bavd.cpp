@@ -6,7 +6,7 @@
 #include <type_traits>
 
 #include "mxfmeta/block/BavdLayout.h"
-#include "mxfmeta/common/VideoType.h"
+#include "mediavocab/clipmeta/common/VideoType.h"
 #include "toolbox/datetime/TcDate.h"
 
 using namespace mxfmeta;

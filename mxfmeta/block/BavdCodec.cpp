@@ -6,8 +6,8 @@
 
 #include "mxfmeta/block/Bavd.h"
 #include "mxfmeta/block/BavdLayout.h"
-#include "mxfmeta/common/ByteOrder.h"
-#include "mxfmeta/common/VideoType.h"
+#include "mediavocab/clipmeta/common/ByteOrder.h"
+#include "mediavocab/clipmeta/common/VideoType.h"
 
 using namespace mxfmeta;
 using namespace mxfmeta::bavd;

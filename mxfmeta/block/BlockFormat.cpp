@@ -4,9 +4,9 @@
 
 #include "mxfmeta/block/Bavd.h"
 #include "mxfmeta/block/Tbl2kTable.h"
-#include "mxfmeta/common/ByteOrder.h"
-#include "mxfmeta/common/VideoStandard.h"
-#include "mxfmeta/common/VrkMXFErrors.h"
+#include "mediavocab/clipmeta/common/ByteOrder.h"
+#include "mediavocab/clipmeta/common/VideoStandard.h"
+#include "mediavocab/clipmeta/common/VrkMXFErrors.h"
 
 using namespace mxfmeta;
 

@@ -5,8 +5,8 @@
 
 #include "mxfmeta/block/BavdLayout.h"
 #include "mxfmeta/block/VrkMXFBlockWriter.h"
-#include "mxfmeta/common/ByteOrder.h"
-#include "mxfmeta/common/VrkMXFErrors.h"
+#include "mediavocab/clipmeta/common/ByteOrder.h"
+#include "mediavocab/clipmeta/common/VrkMXFErrors.h"
 
 using namespace mxfmeta;
 

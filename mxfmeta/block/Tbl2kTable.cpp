@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "mxfmeta/block/Bavd.h"
-#include "mxfmeta/common/ByteOrder.h"
-#include "mxfmeta/common/VideoStandard.h"
-#include "mxfmeta/common/VideoType.h"
+#include "mediavocab/clipmeta/common/ByteOrder.h"
+#include "mediavocab/clipmeta/common/VideoStandard.h"
+#include "mediavocab/clipmeta/common/VideoType.h"
 #include "toolbox/datetime/TcBcd.h"
 
 namespace mxfmeta::tbl2k {

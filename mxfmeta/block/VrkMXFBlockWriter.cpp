@@ -7,10 +7,10 @@
 #include "mxfmeta/block/BavdLayout.h"
 #include "mxfmeta/block/BlockFormat.h"
 #include "mxfmeta/block/Tbl2kTable.h"
-#include "mxfmeta/common/ByteOrder.h"
-#include "mxfmeta/common/VideoStandard.h"
-#include "mxfmeta/common/VideoType.h"
-#include "mxfmeta/common/VrkMXFErrors.h"
+#include "mediavocab/clipmeta/common/ByteOrder.h"
+#include "mediavocab/clipmeta/common/VideoStandard.h"
+#include "mediavocab/clipmeta/common/VideoType.h"
+#include "mediavocab/clipmeta/common/VrkMXFErrors.h"
 #include "toolbox/datetime/TcBcd.h"
 
 using namespace mxfmeta;

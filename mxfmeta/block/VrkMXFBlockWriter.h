@@ -7,7 +7,7 @@
 
 #include "mxfmeta/block/Bavd.h"
 #include "mxfmeta/block/BlockBufferDesc.h"
-#include "mxfmeta/common/VrkMXFLog.h"
+#include "mediavocab/clipmeta/common/VrkMXFLog.h"
 
 // Lays compressed pictures, audio and per-field timecodes into caller-owned
 // server blocks and keeps each block's description current: a TBL2K table

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "mxfmeta/block/Bavd.h"
-#include "mxfmeta/common/VrkMXFLog.h"
+#include "mediavocab/clipmeta/common/VrkMXFLog.h"
 
 // Identifies one server block held in memory (a 2 MB table block or a BAVD
 // block) and decodes its description. The buffers stay the caller's; the

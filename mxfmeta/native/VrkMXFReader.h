@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "mxfmeta/common/VrkMXFLog.h"
+#include "mediavocab/clipmeta/common/VrkMXFLog.h"
 #include "mxfmeta/native/VrkMXFBlockReader.h"
 #include "toolbox/file/FileIoCommon.h"
 

@@ -2,11 +2,12 @@
 #include <cstring>
 #include <ctime>
 
+#include "mediavocab/clipmeta/clipinfo/MXF_Tarro_ClipInfo.h"
+#include "mediavocab/clipmeta/common/VideoStandard.h"
+#include "mediavocab/clipmeta/common/VrkMXFErrors.h"
+#include "mediavocab/clipmeta/info/VrkMXFInfo.h"
+#include "mediavocab/codec/MediaCodes.h"
 #include "mxfmeta/archive/MXF_Tarro_FileReader.h"
-#include "mxfmeta/clipinfo/MXF_Tarro_ClipInfo.h"
-#include "mxfmeta/common/VideoStandard.h"
-#include "mxfmeta/common/VrkMXFErrors.h"
-#include "mxfmeta/info/VrkMXFInfo.h"
 #include "mxfmeta/native/VrkMXFNativeCommon.h"
 #include "mxfmeta/native/VrkMXFReader.h"
 #include "toolbox/datetime/TcDate.h"
@@ -74,11 +75,21 @@ uint32_t VrkMXFReader::GetInfo(VrkMXFInfo& info) {
   info.m_byNumberOfVideos = static_cast<uint8_t>(ci.nb_videos);
   info.m_byNumberOfAudioTracks = static_cast<uint8_t>(ci.nb_audio_tracks);
   info.m_nAudioType = ci.audio_type;
-  const int32_t nCodec = ci.video_codec;
-  info.m_nLowResolution = nCodec == 7 ? 1 : 0;
-  info.m_nVideoBitrate = nCodec == 2 ? 30 : nCodec == 3 ? 40 : nCodec == 4 ? 50 : ci.video_rate;
-  info.m_nDnxHdKind = nCodec == 8 ? 1 : nCodec == 9 ? 2 : nCodec == 10 ? 3 : 0;
-  info.m_nProResKind = nCodec == 14 ? 1 : nCodec == 15 ? 2 : nCodec == 17 ? 3 : 0;
+  using qvn::media::ClipCodec;
+  const auto nCodec = static_cast<ClipCodec>(ci.video_codec);
+  info.m_nLowResolution = nCodec == ClipCodec::kSdMjpegLowRes ? 1 : 0;
+  info.m_nVideoBitrate = nCodec == ClipCodec::kImx30   ? 30
+                         : nCodec == ClipCodec::kImx40 ? 40
+                         : nCodec == ClipCodec::kImx50 ? 50
+                                                       : ci.video_rate;
+  info.m_nDnxHdKind = nCodec == ClipCodec::kDnxhd8Low     ? 1
+                      : nCodec == ClipCodec::kDnxhd8High  ? 2
+                      : nCodec == ClipCodec::kDnxhd10High ? 3
+                                                          : 0;
+  info.m_nProResKind = nCodec == ClipCodec::kProRes422     ? 1
+                       : nCodec == ClipCodec::kProRes422Hq ? 2
+                       : nCodec == ClipCodec::kProRes422Lt ? 3
+                                                           : 0;
   info.m_nEncodingDepth = ci.encoding_depth;
   info.m_nStoredWidth = ci.stored_width;
   info.m_nStoredHeight = ci.stored_height;

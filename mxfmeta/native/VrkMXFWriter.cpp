@@ -6,8 +6,8 @@
 #include "mxfmeta/archive/MXF_Tarro_FileReader.h"
 #include "mxfmeta/archive/MXF_Tarro_FileWriter.h"
 #include "mxfmeta/block/VrkMXFBlockWriter.h"
-#include "mxfmeta/clipinfo/MXF_Tarro_ClipInfo.h"
-#include "mxfmeta/common/VrkMXFErrors.h"
+#include "mediavocab/clipmeta/clipinfo/MXF_Tarro_ClipInfo.h"
+#include "mediavocab/clipmeta/common/VrkMXFErrors.h"
 
 namespace {
 

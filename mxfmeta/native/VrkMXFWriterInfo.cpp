@@ -4,10 +4,10 @@
 #include <ctime>
 
 #include "mxfmeta/block/VrkMXFBlockWriter.h"
-#include "mxfmeta/clipinfo/MXF_Tarro_ClipInfo.h"
-#include "mxfmeta/common/VrkMXFErrors.h"
-#include "mxfmeta/idgen/VrkMXFIdWord.h"
-#include "mxfmeta/info/VrkMXFInfo.h"
+#include "mediavocab/clipmeta/clipinfo/MXF_Tarro_ClipInfo.h"
+#include "mediavocab/clipmeta/common/VrkMXFErrors.h"
+#include "mediavocab/clipmeta/idgen/VrkMXFIdWord.h"
+#include "mediavocab/clipmeta/info/VrkMXFInfo.h"
 #include "mxfmeta/native/VrkMXFNativeCommon.h"
 #include "mxfmeta/native/VrkMXFWriter.h"
 #include "toolbox/datetime/TcDate.h"

@@ -5,7 +5,7 @@
 #include "mxfmeta/block/Bavd.h"
 #include "mxfmeta/block/BlockBufferDesc.h"
 #include "mxfmeta/block/VrkMXFBlockWriter.h"
-#include "mxfmeta/common/VrkMXFErrors.h"
+#include "mediavocab/clipmeta/common/VrkMXFErrors.h"
 #include "mxfmeta/tests/BlockWriterFixture.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "mxfmeta/block/Bavd.h"
 #include "mxfmeta/block/BlockFormat.h"
 #include "mxfmeta/block/VrkMXFBlockWriter.h"
-#include "mxfmeta/common/VrkMXFErrors.h"
+#include "mediavocab/clipmeta/common/VrkMXFErrors.h"
 #include "mxfmeta/tests/BlockWriterFixture.h"
 #include "toolbox/datetime/TcBcd.h"
 

@@ -7,10 +7,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "mxfmeta/common/VrkMXFErrors.h"
-#include "mxfmeta/info/VrkMXFClipInfo.h"
-#include "mxfmeta/info/HoldHandle.h"
-#include "mxfmeta/info/VrkMXFInfo.h"
+#include "mediavocab/clipmeta/common/VrkMXFErrors.h"
+#include "mediavocab/clipmeta/info/VrkMXFClipInfo.h"
+#include "mediavocab/clipmeta/info/HoldHandle.h"
+#include "mediavocab/clipmeta/info/VrkMXFInfo.h"
 #include "toolbox/datetime/TcDate.h"
 
 namespace {

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "mxfmeta/common/VideoStandard.h"
-#include "mxfmeta/common/VideoType.h"
-#include "mxfmeta/common/VrkMXFErrors.h"
+#include "mediavocab/clipmeta/common/VideoStandard.h"
+#include "mediavocab/clipmeta/common/VideoType.h"
+#include "mediavocab/clipmeta/common/VrkMXFErrors.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 
 #include "mxfmeta/block/Bavd.h"
 #include "mxfmeta/block/BlockFormat.h"
-#include "mxfmeta/clipinfo/MXF_Tarro_ClipInfo.h"
-#include "mxfmeta/info/VrkMXFInfo.h"
+#include "mediavocab/clipmeta/clipinfo/MXF_Tarro_ClipInfo.h"
+#include "mediavocab/clipmeta/info/VrkMXFInfo.h"
 #include "mxfmeta/native/VrkMXFReader.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "jobs/edl/nle/NleElements.h"
-#include "mediavocab/mxf/MxfDictionary.h"
+#include "platform/mxf/MxfDictionary.h"
 #include "nle/Avid/AafFiles.h"
 #include "platform/aaf/Dictionary.h"
 

@@ -1,6 +1,6 @@
 #include "nle/Avid/ComponentsAppender.h"
 
-#include "mediavocab/mxf/MxfDictionary.h"
+#include "platform/mxf/MxfDictionary.h"
 #include "nle/Avid/MobParts.h"
 #include "toolbox/log/CodePage.h"
 #include "toolbox/text/Utf16.h"

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "mediavocab/mxf/MxfDictionary.h"
+#include "platform/mxf/MxfDictionary.h"
 
 namespace nle::avid {
 namespace {

@@ -176,32 +176,35 @@ std::vector<std::string> TrackNames(const std::string& base, int videoTracks, in
 
 int SequenceCodecEntry(int codec, int64_t bitrate, int height, int videoSystem) {
   const auto mbps = [](int64_t rate) { return rate >= 1000 ? rate / 1000000 : rate; };
+  using qvn::media::Code;
+  using qvn::media::OvxVideoCodec;
+  using namespace Xmeml;
   switch (codec) {
-    case 1: return 9;
-    case 4: {
+    case Code(OvxVideoCodec::kMjpeg): return kCodecMjpegA;
+    case Code(OvxVideoCodec::kImx): {
       const int64_t m = mbps(bitrate);
       // Other rates: the nearest IMX entry the editor accepts, 50 Mb/s.
-      return m == 30 ? 1 : m == 40 ? 2 : 3;
+      return m == 30 ? kCodecImx30 : m == 40 ? kCodecImx40 : kCodecImx50;
     }
-    case 5:
-      if (bitrate <= 220) return bitrate > 145 ? 7 : 6;
-      return bitrate > 145000000 ? 7 : 6;
-    case 6: {
+    case Code(OvxVideoCodec::kDnxhd):
+      if (bitrate <= 220) return bitrate > 145 ? kCodecProRes422Hq : kCodecProRes422;
+      return bitrate > 145000000 ? kCodecProRes422Hq : kCodecProRes422;
+    case Code(OvxVideoCodec::kProRes): {
       const int64_t bps = bitrate < 1000 ? bitrate * 1000000 : bitrate;
       const bool fifty = videoSystem == 3 || videoSystem == 6;
-      if (bps > (fifty ? 138000000 : 165000000)) return 7;
-      if (bps > (fifty ? 95000000 : 112000000)) return 6;
-      return 8;
+      if (bps > (fifty ? 138000000 : 165000000)) return kCodecProRes422Hq;
+      if (bps > (fifty ? 95000000 : 112000000)) return kCodecProRes422;
+      return kCodecProRes422Lt;
     }
-    case 7: return 5;
-    case 8: return 4;
-    case 9: return 0;
-    case 10: return height >= 1080 ? 12 : 11;
-    case 11: return 10;
-    case 12: return height >= 1080 ? 15 : 14;
-    case 13: return 13;
-    case 31: return height >= 1080 ? 16 : 17;
-    default: return height < 720 ? 0 : height < 1080 ? 5 : 4;
+    case Code(OvxVideoCodec::kDvcProHdP): return kCodecDvcProHd720;
+    case Code(OvxVideoCodec::kDvcProHdI): return kCodecDvcProHd1080;
+    case Code(OvxVideoCodec::kDvcPro50): return kCodecDvcPro50;
+    case Code(OvxVideoCodec::kAvcIntra100P): return height >= 1080 ? kCodecAvcIntra100P1080 : kCodecAvcIntra100P720;
+    case Code(OvxVideoCodec::kAvcIntra100I): return kCodecAvcIntra100I;
+    case Code(OvxVideoCodec::kAvcIntra50P): return height >= 1080 ? kCodecAvcIntra50P1080 : kCodecAvcIntra50P720;
+    case Code(OvxVideoCodec::kAvcIntra50I): return kCodecAvcIntra50I;
+    case Code(OvxVideoCodec::kXdcamHd): return height >= 1080 ? kCodecXdcamHd1080 : kCodecXdcamHd720;
+    default: return height < 720 ? kCodecDvcPro50 : height < 1080 ? kCodecDvcProHd720 : kCodecDvcProHd1080;
   }
 }
 
@@ -442,18 +445,18 @@ int CVrkNLEFCPGenerator::CreateSequenceXML(const FcpClipList& clips, const FcpGr
     const int entry = nle_fcp::SequenceCodecEntry(first.codec, first.bitrate, height, vs);
     const bool ntsc = tcRate.ntsc;
     int aspect;
-    if (first.codec == qvn::media::Code(qvn::media::OvxVideoCodec::kDvcProHdI) || (entry == 4 && height > 720))
+    if (first.codec == qvn::media::Code(qvn::media::OvxVideoCodec::kDvcProHdI) || (entry == Xmeml::kCodecDvcProHd1080 && height > 720))
       aspect = ntsc ? Xmeml::kHd1280x1080 : Xmeml::kHd1440x1080;
-    else if (first.codec == qvn::media::Code(qvn::media::OvxVideoCodec::kDvcProHdP) || (entry == 5 && height <= 720))
+    else if (first.codec == qvn::media::Code(qvn::media::OvxVideoCodec::kDvcProHdP) || (entry == Xmeml::kCodecDvcProHd720 && height <= 720))
       aspect = Xmeml::kHd960x720;
     else
       aspect = height >= 720 ? Xmeml::kSquare : ntsc ? Xmeml::kNtsc601 : Xmeml::kPal601;
     int dominance;
     if (vs >= 6)
       dominance = Xmeml::kNone;
-    else if (entry == 0 || entry == 4 || entry == 5)
-      dominance = entry == 0 ? Xmeml::kLower : Xmeml::kUpper;
-    else if (entry == 9)
+    else if (entry == Xmeml::kCodecDvcPro50 || entry == Xmeml::kCodecDvcProHd1080 || entry == Xmeml::kCodecDvcProHd720)
+      dominance = entry == Xmeml::kCodecDvcPro50 ? Xmeml::kLower : Xmeml::kUpper;
+    else if (entry == Xmeml::kCodecMjpegA)
       dominance = height < 720 && vs == 4 ? Xmeml::kLower : Xmeml::kUpper;
     else
       dominance = vs == 4 ? Xmeml::kLower : Xmeml::kUpper;

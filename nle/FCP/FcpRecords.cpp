@@ -11,7 +11,7 @@
 #include <system_error>
 
 #include "mediavocab/clipinfo/NameConversions.h"
-#include "mediavocab/mxf/MxfDictionary.h"
+#include "platform/mxf/MxfDictionary.h"
 #include "jobs/model/NLEStatus.h"
 #include "platform/paths/paths.h"
 #include "toolbox/file/ReplaceFile.h"

@@ -39,6 +39,28 @@ enum CommentKind : int { kMaster1 = 0, kMaster2, kMaster3, kMaster4, kClipA, kCl
 enum PixelAspectRatio : int { kSquare = 0, kNtsc601, kPal601, kHd960x720, kHd1280x1080, kHd1440x1080 };
 enum FieldDominance : int { kNone = 0, kUpper, kLower };
 enum SampleDepth : int { kDepth8 = 0, kDepth16, kDepth24 };
+// The editor's sequence codec entries (Sequence::SetVideoCodec); the
+// AVC-Intra entries are written as ProRes 422 (HQ).
+enum SequenceCodec : int {
+  kCodecDvcPro50 = 0,
+  kCodecImx30 = 1,
+  kCodecImx40 = 2,
+  kCodecImx50 = 3,
+  kCodecDvcProHd1080 = 4,
+  kCodecDvcProHd720 = 5,
+  kCodecProRes422 = 6,
+  kCodecProRes422Hq = 7,
+  kCodecProRes422Lt = 8,
+  kCodecMjpegA = 9,
+  kCodecAvcIntra100I = 10,
+  kCodecAvcIntra100P720 = 11,
+  kCodecAvcIntra100P1080 = 12,
+  kCodecAvcIntra50I = 13,
+  kCodecAvcIntra50P720 = 14,
+  kCodecAvcIntra50P1080 = 15,
+  kCodecXdcamHd1080 = 16,
+  kCodecXdcamHd720 = 17,
+};
 
 const char* TimebaseText(int timebase);
 const char* CommentElementName(int kind);
@@ -231,7 +253,7 @@ class Sequence : public TrackHolder {
   void SetTimecode(uint32_t frame, bool ntsc, int timebase, const std::string& text, bool dropFrame);
   void SetVideoFormat(uint32_t width, uint32_t height, bool anamorphic, int pixelAspect, int fieldDominance,
                       bool ntsc, int timebase);
-  // Codec entries 0 to 17; above throws std::runtime_error("Unknown codec").
+  // A SequenceCodec entry; any other throws std::runtime_error("Unknown codec").
   void SetVideoCodec(int codec, bool ntsc);
   void SetAudioFormat(uint32_t sampleRate, int depth);
   static void AddOutputGroup(int index, xmlpp::Element* outputs, int channels);

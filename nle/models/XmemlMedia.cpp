@@ -27,31 +27,31 @@ CodecTexts CodecRow(int codec, bool ntsc) {
   const std::string system = ntsc ? "525/60" : "625/50";
   const std::string lines = ntsc ? "60" : "50";
   switch (codec) {
-    case 0: {
+    case kCodecDvcPro50: {
       const std::string tv = ntsc ? "NTSC" : "PAL";
       return {"Apple DVCPRO50 - " + tv, "DVCPRO50 - " + tv, std::string("dv5") + (ntsc ? "n" : "p")};
     }
-    case 1:
-    case 2:
-    case 3: {
-      const std::string rate = codec == 1 ? "30" : codec == 2 ? "40" : "50";
+    case kCodecImx30:
+    case kCodecImx40:
+    case kCodecImx50: {
+      const std::string rate = codec == kCodecImx30 ? "30" : codec == kCodecImx40 ? "40" : "50";
       const std::string suffix = " (" + rate + " Mb/s)";
       return {"Apple MPEG IMX " + system + suffix, "MPEG IMX " + system + suffix,
-              "mx" + std::to_string(codec + 2) + (ntsc ? "n" : "p")};
+              "mx" + rate.substr(0, 1) + (ntsc ? "n" : "p")};
     }
-    case 4:
+    case kCodecDvcProHd1080:
       return {"Apple DVCPRO HD 1080i" + lines, "DVCPRO HD 1080i" + lines, std::string("dvh") + (ntsc ? "6" : "5")};
-    case 5: return {"Apple DVCPRO HD 720p" + lines, "DVCPRO HD 720p" + lines, ntsc ? "dvhp" : "dvhq"};
-    case 6: return {"Apple ProRes 422", "Apple ProRes 422", "apcn"};
-    case 8: return {"Apple ProRes 422 (LT)", "Apple ProRes 422", "apcs"};
-    case 9: return {"Apple Motion JPEG A", "Motion JPEG A", "mjpa"};
-    case 16:
+    case kCodecDvcProHd720: return {"Apple DVCPRO HD 720p" + lines, "DVCPRO HD 720p" + lines, ntsc ? "dvhp" : "dvhq"};
+    case kCodecProRes422: return {"Apple ProRes 422", "Apple ProRes 422", "apcn"};
+    case kCodecProRes422Lt: return {"Apple ProRes 422 (LT)", "Apple ProRes 422", "apcs"};
+    case kCodecMjpegA: return {"Apple Motion JPEG A", "Motion JPEG A", "mjpa"};
+    case kCodecXdcamHd1080:
       return {"Apple XDCAM 422 1080i" + lines + " (50Mb/s CBR)", "XDCAM 422 1080i" + lines + " (50Mb/s CBR)",
               std::string("xd5") + (ntsc ? "b" : "c")};
-    case 17:
+    case kCodecXdcamHd720:
       return {"Apple XDCAM 422 720p" + lines + " (50Mb/s CBR)", "XDCAM 422 720p" + lines + " (50Mb/s CBR)",
               std::string("xd5") + (ntsc ? "9" : "a")};
-    default:  // 7 and 10 to 15
+    default:  // ProRes 422 (HQ) and the AVC-Intra entries
       return {"Apple ProRes 422", "Apple ProRes 422 (HQ)", "apch"};
   }
 }
@@ -105,7 +105,7 @@ void Sequence::SetVideoFormat(uint32_t width, uint32_t height, bool anamorphic, 
 
 void Sequence::SetVideoCodec(int codec, bool ntsc) {
   xmlpp::Element* element = Child(SequenceSampleCharacteristics(Element()), "codec");
-  if (codec < 0 || codec > 17) throw std::runtime_error("Unknown codec");
+  if (codec < kCodecDvcPro50 || codec > kCodecXdcamHd720) throw std::runtime_error("Unknown codec");
   const CodecTexts texts = CodecRow(codec, ntsc);
   SetChildText(element, "name", texts.name);
   xmlpp::Element* app = Child(element, "appspecificdata");

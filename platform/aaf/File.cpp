@@ -1,7 +1,7 @@
 #include "platform/aaf/File.h"
 
 #include "platform/aaf/Dictionary.h"
-#include "mediavocab/mxf/MxfDictionary.h"
+#include "platform/mxf/MxfDictionary.h"
 
 #include <cstdio>
 #include <cstring>

@@ -16,7 +16,7 @@
 #include <sstream>
 #include <vector>
 
-#include "mediavocab/mxf/MxfDictionary.h"
+#include "platform/mxf/MxfDictionary.h"
 #include "platform/aaf/Dictionary.h"
 #include "platform/aaf/File.h"
 #include "platform/mxftk/writer/AvidClipWriter.h"

@@ -17,8 +17,8 @@
 #include "platform/paths/paths.h"
 #include "platform/walk/FileWalk.h"
 #include "platform/registry/registry.h"
-#include "mediavocab/mxf/MxfDictionary.h"
-#include "mediavocab/mxf/MxfModel.h"
+#include "platform/mxf/MxfDictionary.h"
+#include "platform/mxf/MxfModel.h"
 
 namespace qvn::platform::mxftk {
 

@@ -15,7 +15,7 @@
 #include "qvn_lib/app/MediaToolWiring.h"
 #include "qvn_lib/app/PlaylistReader.h"
 #include "qvn_lib/app/SourceMediaInfo.h"
-#include "qvn_lib/settings/InstallDefaults.h"
+#include "mediavocab/settings/InstallDefaults.h"
 #include "qvn_lib/settings/LogFolders.h"
 #include "qvn_lib/settings/Settings.h"
 #include "reporting/engine/ReportSOAP.h"

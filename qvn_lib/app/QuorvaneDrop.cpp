@@ -225,7 +225,7 @@ int CQuorvaneDrop::OnQuorvaneDrop(DropJobSettings& s, const DropCommands& c, boo
         // What a train backup wrote is kept when it ends early.
         first.bKeepPartial = first.bIsTrain;
       }
-      const bool transcode = type == qvn::drop::kTranscode || s.fileTargetMode == 2;
+      const bool transcode = type == qvn::drop::kTranscode || s.fileTargetMode == DropJobSettings::kTranscodeFile;
       first.bTranscode = transcode;
       if (transcode) first.fileSettings.targetFormat = -1;
       first.encoderProfilePath = s.rewrapJobProfile;

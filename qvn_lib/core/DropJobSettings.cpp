@@ -1,7 +1,7 @@
 #include "qvn_lib/core/DropJobSettings.h"
 
 #include "platform/registry/registry.h"
-#include "qvn_lib/settings/RegistryRead.h"
+#include "mediavocab/settings/RegistryRead.h"
 
 namespace {
 

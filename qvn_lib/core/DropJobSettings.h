@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "qvn_lib/settings/Protector.h"
+#include "toolbox/crypto/Protector.h"
 
 namespace qvn::platform {
 class RegistryKey;
@@ -21,7 +21,11 @@ struct DropJobSettings {
   std::string targetFormatStringGrabs = "Vrk-%NAME-%CNB%CAM";
   std::string avidHost;
   bool avidMxf = true;
-  uint32_t fileTargetMode = 0;
+  // "File Target Mode", the settings window's wrapper choice: keep the wrapper
+  // and codec of the job, force the wrapper of "Target Format", or transcode
+  // with the default file profile.
+  enum FileTargetMode : uint32_t { kKeepWrapper = 0, kForceWrapper = 1, kTranscodeFile = 2 };
+  uint32_t fileTargetMode = kKeepWrapper;
   uint32_t targetFormat = 3;
   uint32_t defaultJobType = 1;
   bool overwriteTargetFile = false;

@@ -6,8 +6,8 @@
 #include <sstream>
 
 #include "platform/registry/registry.h"
-#include "qvn_lib/settings/InstallDefaults.h"
-#include "qvn_lib/settings/Protector.h"
+#include "mediavocab/settings/InstallDefaults.h"
+#include "toolbox/crypto/Protector.h"
 #include "qvn_lib/settings/Settings.h"
 
 using qvn::platform::RegHive;
@@ -111,7 +111,7 @@ CQuorvaneDlgLogic::CQuorvaneDlgLogic(bool noGui, std::function<bool(const std::s
   m_drop.restoreDest = "010A";
   m_drop.targetPath = "G:\\";
   m_drop.targetFormatString = m_drop.targetFormatStringGrabs = "Vrk-%NAME-%CNB%CAM";
-  m_drop.fileTargetMode = 0;
+  m_drop.fileTargetMode = DropJobSettings::kKeepWrapper;
   m_drop.targetFormat = 1;
   m_drop.defaultJobType = 1;
   m_drop.stereo = true;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "qvn_lib/settings/Protector.h"
+#include "toolbox/crypto/Protector.h"
 
 namespace MSXMLWrapper2 {
 class CXmlNode;

@@ -18,7 +18,7 @@
 
 #include <unistd.h>
 
-#include "mxfmeta/common/VrkMXFLog.h"
+#include "mediavocab/clipmeta/common/VrkMXFLog.h"
 #include "platform/paths/paths.h"
 #include "toolbox/crash/MiniDump.h"
 #include "toolbox/crash/MiniDumpHandler.h"

@@ -18,7 +18,7 @@
 #include "toolbox/log/Loggers.h"
 #include "toolbox/xmlpp/document.h"
 #include "toolbox/xmlpp/xmlwrapper.h"
-#include "qvn_lib/settings/LeadingInt.h"
+#include "mediavocab/settings/LeadingInt.h"
 
 namespace fs = std::filesystem;
 

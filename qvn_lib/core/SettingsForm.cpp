@@ -1,7 +1,10 @@
 #include "qvn_lib/core/SettingsForm.h"
 
 #include <charconv>
+#include <initializer_list>
 
+#include "mediavocab/codec/MediaCodes.h"
+#include "mediavocab/codes/QvnJobType.h"
 #include "qvn_lib/core/DropTexts.h"
 
 namespace qvn::settingsdlg {
@@ -174,7 +177,7 @@ ControlStates UpdateControls(const ControlInputs& in) {
   // The destinations template is picked where the multi-destination switch is.
   for (int id : {1234, 1235, 1076, 1012, 1236}) show(id, true);
   for (int id : {1076, 1012}) enable(id, in.multiDests);
-  enable(1005, in.wrapperChoice == 1);
+  enable(1005, in.wrapperChoice == DropJobSettings::kForceWrapper);
   for (int id : {1160, 1087, 1066, 1118, 1071, 1011, 1069, 1004, 1068, 1070, 1083}) enable(id, true);
   for (int id : {1067, 1010, 1084, 1085, 1119}) enable(id, in.additionalFile);
   for (int id : {1155, 1156}) enable(id, in.additionalFile && in.additionalXml);
@@ -184,13 +187,21 @@ ControlStates UpdateControls(const ControlInputs& in) {
     show(id, in.testMode);
   out.narrow = !in.testMode;
 
-  const uint32_t f = in.format;
-  const bool avid = in.job == 2;
-  for (int id : {1007, 1008}) enable(id, f == 1 || f == 14 || f == 2 || f == 6 || f == 7 || avid);
-  for (int id : {1013, 1014}) enable(id, f == 2 || f == 6);
-  enable(1006, f == 2 || f == 6 || f == 8 || f == 20);
+  using qvn::media::WrapperType;
+  const auto is = [&](std::initializer_list<WrapperType> wrappers) {
+    for (WrapperType w : wrappers)
+      if (in.format == static_cast<uint32_t>(qvn::media::Code(w))) return true;
+    return false;
+  };
+  const auto job = static_cast<QvnJobType>(in.job);
+  const bool avid = job == kJobAvidIngest;
+  const bool quickTime = is({WrapperType::kQuickTime, WrapperType::kQuickTimeReference});
+  for (int id : {1007, 1008})
+    enable(id, is({WrapperType::kMxfXdcam, WrapperType::kMxfOp1a, WrapperType::kAvidOpAtom}) || quickTime || avid);
+  for (int id : {1013, 1014}) enable(id, quickTime);
+  enable(1006, quickTime || is({WrapperType::kAvi, WrapperType::kWav}));
   for (int id : {1016, 1057, 1058, 1064}) enable(id, avid);
-  enable(1054, in.job != 2 && in.job != 4);
+  enable(1054, job != kJobAvidIngest && job != kJobOvxTransfer);
   return out;
 }
 

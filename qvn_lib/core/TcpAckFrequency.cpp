@@ -7,7 +7,7 @@
 #include <log4cxx/logger.h>
 
 #include "platform/registry/registry.h"
-#include "qvn_lib/settings/RegistryRead.h"
+#include "mediavocab/settings/RegistryRead.h"
 #include "toolbox/log/Loggers.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "qvn_lib/settings/JobHelpers.h"
 
-#include "mxfmeta/info/VrkMXFInfo.h"
+#include "mediavocab/clipmeta/info/VrkMXFInfo.h"
 
 namespace QvnJobHelpers {
 namespace {

@@ -1,6 +1,6 @@
 #include "qvn_lib/settings/QvnStatus.h"
 
-#include "qvn_lib/settings/StatusTable.h"
+#include "mediavocab/codes/StatusTable.h"
 
 #include <log4cxx/logger.h>
 

@@ -9,7 +9,7 @@
 
 #include "mediavocab/codes/XStatusCodes.h"
 #include "platform/registry/registry.h"
-#include "qvn_lib/settings/RegistryRead.h"
+#include "mediavocab/settings/RegistryRead.h"
 #include "mediavocab/clipinfo/Uuid.h"
 #include "mediavocab/settings/reporting/ReportingSettings.h"
 #include "toolbox/log/Loggers.h"

@@ -6,8 +6,8 @@
 #include <stdexcept>
 
 #include "mxfmeta/block/VrkMXFBlockWriter.h"
-#include "mxfmeta/common/VideoType.h"
-#include "mxfmeta/common/VrkMXFErrors.h"
+#include "mediavocab/clipmeta/common/VideoType.h"
+#include "mediavocab/clipmeta/common/VrkMXFErrors.h"
 
 namespace ovxftp {
 

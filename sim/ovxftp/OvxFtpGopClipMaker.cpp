@@ -9,7 +9,7 @@
 
 #include "mxfmeta/block/BlockBufferDesc.h"
 #include "mxfmeta/block/VrkMXFBlockWriter.h"
-#include "mxfmeta/common/VrkMXFErrors.h"
+#include "mediavocab/clipmeta/common/VrkMXFErrors.h"
 #include "vrkdatareader/essence/EssenceHelpers.h"
 #include "zok/core/anc/private_anc.h"
 #include "zok/core/media/buffer.h"

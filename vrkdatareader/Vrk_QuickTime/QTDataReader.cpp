@@ -6,7 +6,7 @@
 
 #include <log4cxx/logger.h>
 
-#include "mediavocab/mxf/MxfDictionary.h"
+#include "platform/mxf/MxfDictionary.h"
 #include "toolbox/timecode/VideoSystemTable.h"
 #include "vrkdatareader/base/ReaderLog.h"
 

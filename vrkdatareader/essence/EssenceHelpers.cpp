@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "mediavocab/codec/CodecHelpers.h"
-#include "mediavocab/mxf/MxfDictionary.h"
+#include "platform/mxf/MxfDictionary.h"
 #include "vrkdatareader/base/VrkDataReader.h"
 #include "zok/core/media/buffer.h"
 #include "zok/core/media/video_sample.h"

@@ -7,7 +7,7 @@
 #include <cctype>
 #include <cstring>
 
-#include "mediavocab/mxf/MxfDictionary.h"
+#include "platform/mxf/MxfDictionary.h"
 #include "toolbox/xmlpp/xmlwrapper.h"
 #include "vrkdatareader/Vrk_QuickTime/QTDataReader.h"
 #include "vrkdatareader/base/ReaderLog.h"

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "vrkdatareader/base/VrkDataReader.h"
-#include "mediavocab/mxf/ByteWindow.h"
-#include "mediavocab/mxf/MxfModel.h"
-#include "mediavocab/mxf/MxfWalk.h"
+#include "platform/mxf/ByteWindow.h"
+#include "platform/mxf/MxfModel.h"
+#include "platform/mxf/MxfWalk.h"
 
 struct EssenceSegment {
   uint64_t essenceStart = 0;

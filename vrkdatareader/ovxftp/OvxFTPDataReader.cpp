@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "mxfmeta/clipinfo/MXF_Tarro_ClipInfo_Louth.h"
-#include "mxfmeta/common/VideoType.h"
+#include "mediavocab/clipmeta/clipinfo/MXF_Tarro_ClipInfo_Louth.h"
+#include "mediavocab/clipmeta/common/VideoType.h"
 #include "platform/registry/registry.h"
 #include "toolbox/datetime/TcDate.h"
 #include "toolbox/timecode/TimeCode.h"

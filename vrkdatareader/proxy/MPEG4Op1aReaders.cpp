@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "mediavocab/mxf/MxfDictionary.h"
+#include "platform/mxf/MxfDictionary.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "mediavocab/mxf/MxfDictionary.h"
+#include "platform/mxf/MxfDictionary.h"
 
 namespace {
 constexpr uint32_t kWindowElements = 50;

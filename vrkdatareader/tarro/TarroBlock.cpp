@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "mxfmeta/common/VideoType.h"
+#include "mediavocab/clipmeta/common/VideoType.h"
 
 namespace TarroDataReader {
 

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "mxfmeta/clipinfo/MXF_Tarro_ClipInfo_Louth.h"
-#include "mxfmeta/idgen/VrkMXFIdWord.h"
+#include "mediavocab/clipmeta/clipinfo/MXF_Tarro_ClipInfo_Louth.h"
+#include "mediavocab/clipmeta/idgen/VrkMXFIdWord.h"
 #include "platform/registry/registry.h"
 #include "toolbox/datetime/TcDate.h"
 #include "toolbox/timecode/TimeCode.h"

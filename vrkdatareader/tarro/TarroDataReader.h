@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "mxfmeta/archive/MXF_Tarro_FileReader.h"
-#include "mxfmeta/clipinfo/MXF_Tarro_ClipInfo.h"
+#include "mediavocab/clipmeta/clipinfo/MXF_Tarro_ClipInfo.h"
 #include "vrkdatareader/base/VrkDataReader.h"
 #include "vrkdatareader/tarro/TarroBlock.h"
 

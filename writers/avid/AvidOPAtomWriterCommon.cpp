@@ -9,7 +9,7 @@
 
 #include "mediavocab/clipinfo/VrkMXFInfoEx.h"
 #include "mediavocab/codec/MediaCodes.h"
-#include "mxfmeta/info/VrkMXFClipInfo.h"
+#include "mediavocab/clipmeta/info/VrkMXFClipInfo.h"
 #include "platform/registry/registry.h"
 #include "toolbox/xmlpp/xmlwrapper.h"
 #include "writers/avid/common/Umid.h"

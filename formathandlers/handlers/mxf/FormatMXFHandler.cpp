@@ -10,8 +10,8 @@
 
 #include "formathandlers/HandlerLog.h"
 #include "platform/win32/WriterProbe.h"
-#include "mediavocab/mxf/MxfDictionary.h"
-#include "mediavocab/mxf/MxfModel.h"
+#include "platform/mxf/MxfDictionary.h"
+#include "platform/mxf/MxfModel.h"
 #include "zok/core/anc/smpte436m.h"
 
 #include <sys/stat.h>

@@ -13,8 +13,8 @@
 #include "formathandlers/HandlerLog.h"
 #include "formathandlers/handlers/mxf/FormatMXFHandler.h"
 #include "vrkdatareader/essence/EssenceHelpers.h"
-#include "mediavocab/mxf/MxfDictionary.h"
-#include "mediavocab/mxf/MxfModel.h"
+#include "platform/mxf/MxfDictionary.h"
+#include "platform/mxf/MxfModel.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include "formathandlers/helpers/tests/ServerFrames.h"
 #include "mxfmeta/block/Bavd.h"
 #include "mxfmeta/block/VrkMXFBlockWriter.h"
-#include "mxfmeta/common/VrkMXFErrors.h"
+#include "mediavocab/clipmeta/common/VrkMXFErrors.h"
 #include "mxfmeta/native/VrkMXFBlockReader.h"
 #include "mxfmeta/tests/BlockWriterFixture.h"
 

@@ -12,7 +12,7 @@
 #include "ftp/jobio/GenericStringFormater.h"
 #include "ftp/jobio/JobRecords.h"
 #include "ftp/jobio/PathFormater.h"
-#include "mxfmeta/info/VrkMXFInfo.h"
+#include "mediavocab/clipmeta/info/VrkMXFInfo.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "ftp/jobio/JobRecords.h"
-#include "mxfmeta/info/VrkMXFInfo.h"
+#include "mediavocab/clipmeta/info/VrkMXFInfo.h"
 
 namespace qvn::jobio::testing {
 

@@ -7,7 +7,7 @@
 
 #include "ftp/jobio/GenericStringFormater.h"
 #include "ftp/jobio/tests/JobFakes.h"
-#include "mxfmeta/idgen/VrkMXFIdWord.h"
+#include "mediavocab/clipmeta/idgen/VrkMXFIdWord.h"
 #include "testsupport/testsupport.h"
 #include "toolbox/log/CodePage.h"
 

@@ -12,7 +12,7 @@
 #include "jobs/metadata/limits/IdTexts.h"
 #include "jobs/model/QvnJob.h"
 #include "mediavocab/codes/XStatusCodes.h"
-#include "mxfmeta/idgen/VrkMXFIdGen.h"
+#include "mediavocab/clipmeta/idgen/VrkMXFIdGen.h"
 #include "toolbox/log/Loggers.h"
 #include "toolbox/xmlpp/xmlpp.h"
 #include "toolbox/xmlpp/xmlwrapper.h"

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "mxfmeta/info/VrkMXFClipInfo.h"
+#include "mediavocab/clipmeta/info/VrkMXFClipInfo.h"
 #include "toolbox/text/Utf16.h"
 
 namespace qvn::limits {

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "jobs/model/XStatus.h"
-#include "qvn_lib/settings/StatusTable.h"
+#include "mediavocab/codes/StatusTable.h"
 
 namespace {
 

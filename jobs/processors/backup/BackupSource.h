@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "mediavocab/codec/MediaCodes.h"
+
 class COvxFtpClient;
 struct QUORVANE_JOB;
 
@@ -14,7 +16,9 @@ namespace QvnBackup {
 class IBackupNavigator;
 
 // Codec modes of a job: the server's essences of a clip.
-enum CodecMode : int32_t { kMainCodec = 0, kAuxCodec = 1, kLowResCodec = 2 };
+inline constexpr int32_t kMainCodec = qvn::media::Code(qvn::media::CodecMode::kMain);
+inline constexpr int32_t kAuxCodec = qvn::media::Code(qvn::media::CodecMode::kAux);
+inline constexpr int32_t kLowResCodec = qvn::media::Code(qvn::media::CodecMode::kLowRes);
 
 // Selects the essence the client reads: 1 the auxiliary long-GOP essence,
 // 0 and 2 the main one (low resolution is not backed up). Any other mode

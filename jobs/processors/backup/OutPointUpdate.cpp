@@ -7,7 +7,7 @@
 
 #include "jobs/model/QvnDestination.h"
 #include "jobs/model/QvnJob.h"
-#include "mxfmeta/info/VrkMXFClipInfo.h"
+#include "mediavocab/clipmeta/info/VrkMXFClipInfo.h"
 #include "toolbox/log/Loggers.h"
 #include "toolbox/timecode/VideoSystemTable.h"
 

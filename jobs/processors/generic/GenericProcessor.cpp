@@ -16,6 +16,7 @@
 #include "jobs/handler/media/MediaFiles.h"
 #include "mediavocab/clipinfo/ClipCodes.h"
 #include "mediavocab/clipinfo/VrkXmlSerializer.h"
+#include "mediavocab/codec/MediaCodes.h"
 #include "jobs/model/QvnDestination.h"
 #include "jobs/model/QvnJob.h"
 #include "mediavocab/codes/XStatusCodes.h"
@@ -276,7 +277,10 @@ void COvxGbProc::DeleteJob(QUORVANE_JOB& job) {
                                                                             : OvxJobSettings::FromSnapshot(GetHandler()->CurrentSettings()));
   if (m_options.prepareClient) m_options.prepareClient(*client);
   const int e = client->OpenOvxClip(path, true);
-  client->SetEssenceMode(job.codecMode == 2 ? 2 : 0);
+  // A low-resolution essence is deleted by its own mode; every other by the main one.
+  const auto mode = job.codecMode == qvn::media::Code(qvn::media::CodecMode::kLowRes) ? qvn::media::CodecMode::kLowRes
+                                                                                      : qvn::media::CodecMode::kMain;
+  client->SetEssenceMode(qvn::media::Code(mode));
   if (e != 0) {
     job.xStatus.SetCode(Code(XStatus_MetadataJobFailed));
     LOG4CXX_ERROR(JobsLog(), Id(job.jobId) << " Failed to SetOvxClip(" << path << ") - error [" << e << "]");

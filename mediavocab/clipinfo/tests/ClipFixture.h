@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "mxfmeta/clipinfo/MXF_Tarro_ClipInfo.h"
-#include "mxfmeta/clipinfo/MXF_Tarro_ClipInfo_Louth.h"
+#include "mediavocab/clipmeta/clipinfo/MXF_Tarro_ClipInfo.h"
+#include "mediavocab/clipmeta/clipinfo/MXF_Tarro_ClipInfo_Louth.h"
 #include "toolbox/datetime/TcDate.h"
 
 // Clip metadata XML written by mxfmeta's clip-info writer: one clip whose

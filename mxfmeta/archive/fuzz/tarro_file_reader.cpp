@@ -6,7 +6,7 @@
 
 #include "mxfmeta/archive/MXF_Tarro_FileReader.h"
 #include "mxfmeta/archive/fuzz/FuzzFile.h"
-#include "mxfmeta/clipinfo/MXF_Tarro_ClipInfo.h"
+#include "mediavocab/clipmeta/clipinfo/MXF_Tarro_ClipInfo.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 0x400000) return 0;

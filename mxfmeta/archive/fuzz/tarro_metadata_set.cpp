@@ -10,7 +10,7 @@
 #include "mxfmeta/archive/MXF_Tarro_FileWriter.h"
 #include "mxfmeta/archive/MXF_Tarro_Layout.h"
 #include "mxfmeta/archive/fuzz/FuzzFile.h"
-#include "mxfmeta/clipinfo/MXF_Tarro_ClipInfo.h"
+#include "mediavocab/clipmeta/clipinfo/MXF_Tarro_ClipInfo.h"
 
 using namespace mxfmeta::tarro;
 

@@ -12,7 +12,7 @@
 #include "mxfmeta/archive/MXF_Tarro_Layout.h"
 #include "mxfmeta/archive/tests/ArchiveTestSupport.h"
 #include "mxfmeta/archive/tests/TarroFixture.h"
-#include "mxfmeta/clipinfo/MXF_Tarro_ClipInfo.h"
+#include "mediavocab/clipmeta/clipinfo/MXF_Tarro_ClipInfo.h"
 #include "testsupport/testsupport.h"
 
 namespace {

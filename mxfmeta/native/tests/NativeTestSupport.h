@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "mxfmeta/common/VrkMXFErrors.h"
-#include "mxfmeta/info/VrkMXFInfo.h"
+#include "mediavocab/clipmeta/common/VrkMXFErrors.h"
+#include "mediavocab/clipmeta/info/VrkMXFInfo.h"
 #include "mxfmeta/native/VrkMXFWriter.h"
 #include "testsupport/testsupport.h"
 

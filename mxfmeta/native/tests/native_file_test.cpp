@@ -6,8 +6,8 @@
 
 #include "mxfmeta/archive/MXF_Tarro_FileReader.h"
 #include "mxfmeta/block/Bavd.h"
-#include "mxfmeta/clipinfo/MXF_Tarro_ClipInfo.h"
-#include "mxfmeta/common/ByteOrder.h"
+#include "mediavocab/clipmeta/clipinfo/MXF_Tarro_ClipInfo.h"
+#include "mediavocab/clipmeta/common/ByteOrder.h"
 #include "mxfmeta/native/VrkMXFReader.h"
 #include "mxfmeta/native/VrkMXFWriter.h"
 #include "mxfmeta/native/tests/NativeTestSupport.h"

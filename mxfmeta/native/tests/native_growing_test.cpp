@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "mxfmeta/clipinfo/MXF_Tarro_ClipInfo.h"
+#include "mediavocab/clipmeta/clipinfo/MXF_Tarro_ClipInfo.h"
 #include "mxfmeta/native/VrkMXFReader.h"
 #include "mxfmeta/native/VrkMXFWriter.h"
 #include "mxfmeta/native/tests/NativeTestSupport.h"

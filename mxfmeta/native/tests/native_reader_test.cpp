@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "mxfmeta/block/Bavd.h"
-#include "mxfmeta/common/ByteOrder.h"
+#include "mediavocab/clipmeta/common/ByteOrder.h"
 #include "mxfmeta/native/VrkMXFBlockReader.h"
 #include "mxfmeta/native/VrkMXFReader.h"
 #include "mxfmeta/native/tests/NativeTestSupport.h"

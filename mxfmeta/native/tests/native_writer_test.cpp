@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "mxfmeta/archive/MXF_Tarro_FileReader.h"
-#include "mxfmeta/clipinfo/MXF_Tarro_ClipInfo.h"
+#include "mediavocab/clipmeta/clipinfo/MXF_Tarro_ClipInfo.h"
 #include "mxfmeta/native/VrkMXFReader.h"
 #include "mxfmeta/native/VrkMXFWriter.h"
 #include "toolbox/datetime/TcDate.h"

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "mxfmeta/common/VrkMXFErrors.h"
-#include "mxfmeta/info/VrkMXFInfo.h"
+#include "mediavocab/clipmeta/common/VrkMXFErrors.h"
+#include "mediavocab/clipmeta/info/VrkMXFInfo.h"
 #include "mxfmeta/native/VrkMXFWriter.h"
 
 int main(int argc, char** argv) {

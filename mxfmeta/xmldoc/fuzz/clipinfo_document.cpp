@@ -1,6 +1,6 @@
 // A clip-info document ("VRK_Metadatas") read into an archive clip info, then
 // written again and read back.
-#include "mxfmeta/clipinfo/MXF_Tarro_ClipInfo.h"
+#include "mediavocab/clipmeta/clipinfo/MXF_Tarro_ClipInfo.h"
 
 #include <cstddef>
 #include <cstdint>

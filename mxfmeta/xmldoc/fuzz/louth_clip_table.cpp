@@ -1,6 +1,6 @@
 // The server's clip table read into a Louth clip record, then every field of
 // the record shown and written as clip XML again.
-#include "mxfmeta/clipinfo/MXF_Tarro_ClipInfo_Louth.h"
+#include "mediavocab/clipmeta/clipinfo/MXF_Tarro_ClipInfo_Louth.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // The "Clip" element of the clip-metadata XML: written from a Louth clip
 // record and read back into one.
-#include "mxfmeta/clipinfo/MXF_Tarro_ClipInfo_Louth.h"
+#include "mediavocab/clipmeta/clipinfo/MXF_Tarro_ClipInfo_Louth.h"
 #include "mxfmeta/xmldoc/tests/TestSupport.h"
 #include "toolbox/datetime/TcDate.h"
 

@@ -1,5 +1,5 @@
 // The server's clip table ("TVCLIPTABLE") read into a Louth clip record.
-#include "mxfmeta/clipinfo/MXF_Tarro_ClipInfo_Louth.h"
+#include "mediavocab/clipmeta/clipinfo/MXF_Tarro_ClipInfo_Louth.h"
 #include "mxfmeta/xmldoc/tests/TestSupport.h"
 
 #include <gtest/gtest.h>

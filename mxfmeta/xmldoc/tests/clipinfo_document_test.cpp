@@ -1,6 +1,6 @@
 // The clip-info document ("VRK_Metadatas") of an archive clip info: its shape,
 // its texts, and reading it back.
-#include "mxfmeta/clipinfo/MXF_Tarro_ClipInfo.h"
+#include "mediavocab/clipmeta/clipinfo/MXF_Tarro_ClipInfo.h"
 #include "mxfmeta/xmldoc/tests/TestSupport.h"
 #include "toolbox/datetime/TcDate.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "mediavocab/mxf/KlvBytes.h"
+#include "platform/mxf/KlvBytes.h"
 
 namespace qvn::platform::mxftk::klv {
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "mediavocab/mxf/MxfDictionary.h"
+#include "platform/mxf/MxfDictionary.h"
 #include "platform/paths/paths.h"
 #include "platform/registry/registry.h"
 #include "vrktranscoder/encoder/EncoderLog.h"

@@ -11,7 +11,7 @@
 #include <system_error>
 #include <thread>
 
-#include "mediavocab/mxf/MxfDictionary.h"
+#include "platform/mxf/MxfDictionary.h"
 #include "toolbox/file/ReplaceFile.h"
 #include "toolbox/xmlpp/xmlpp.h"
 #include "plugins/encoders/enc_hdv/HDVConfig.h"

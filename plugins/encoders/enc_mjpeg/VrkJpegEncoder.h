@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "mxfmeta/common/VrkMXFLog.h"
+#include "mediavocab/clipmeta/common/VrkMXFLog.h"
 #include "platform/jpeg/JpegWrite.h"
 
 namespace VrkJpeg {

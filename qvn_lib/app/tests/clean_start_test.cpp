@@ -10,7 +10,7 @@
 
 #include "platform/registry/registry.h"
 #include "qvn_lib/app/tests/program_waits.h"
-#include "qvn_lib/settings/StatusTable.h"
+#include "mediavocab/codes/StatusTable.h"
 #include "sim/testpeers/peer_process.h"
 #include "sim/testpeers/program_ports.h"
 #include "testsupport/testsupport.h"

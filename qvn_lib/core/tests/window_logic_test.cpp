@@ -3,7 +3,7 @@
 #include "platform/registry/registry.h"
 #include "qvn_lib/core/MainWindowLogic.h"
 #include "qvn_lib/core/tests/WindowFixture.h"
-#include "qvn_lib/settings/Protector.h"
+#include "toolbox/crypto/Protector.h"
 #include "qvn_lib/settings/Settings.h"
 #include "testsupport/testsupport.h"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "mxfmeta/info/VrkMXFInfo.h"
+#include "mediavocab/clipmeta/info/VrkMXFInfo.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // qvnprotect, run as a program: what it prints opens with the protector of
 // the same user and data root, and what it refuses leaves nothing behind.
-#include "qvn_lib/settings/Protector.h"
+#include "toolbox/crypto/Protector.h"
 
 #include <gtest/gtest.h>
 

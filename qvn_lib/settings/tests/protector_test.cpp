@@ -1,5 +1,5 @@
-#include "qvn_lib/settings/Protector.h"
-#include "qvn_lib/settings/InstallDefaults.h"
+#include "toolbox/crypto/Protector.h"
+#include "mediavocab/settings/InstallDefaults.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "qvn_lib/settings/QvnStatus.h"
-#include "qvn_lib/settings/StatusTable.h"
+#include "mediavocab/codes/StatusTable.h"
 
 #include <gtest/gtest.h>
 

@@ -23,7 +23,7 @@
 #include <log4cxx/logger.h>
 #include <log4cxx/patternlayout.h>
 
-#include "qvn_lib/settings/Protector.h"
+#include "toolbox/crypto/Protector.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "mxfmeta/block/VrkMXFBlockWriter.h"
-#include "mxfmeta/common/VrkMXFErrors.h"
+#include "mediavocab/clipmeta/common/VrkMXFErrors.h"
 #include "mxfmeta/tests/BlockWriterFixture.h"
 #include "testsupport/AllocationCount.h"
 #include "transcoder/editblockreader/BlockNavigator.h"

@@ -15,7 +15,7 @@
 
 #include "mxfmeta/block/BlockBufferDesc.h"
 #include "mxfmeta/block/VrkMXFBlockWriter.h"
-#include "mxfmeta/common/VrkMXFErrors.h"
+#include "mediavocab/clipmeta/common/VrkMXFErrors.h"
 #include "mxfmeta/tests/BlockWriterFixture.h"
 #include "transcoder/editblockreader/BlockNavigator.h"
 #include "zok/core/anc/private_anc.h"

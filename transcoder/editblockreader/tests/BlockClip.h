@@ -14,7 +14,7 @@
 
 #include "mxfmeta/block/Bavd.h"
 #include "mxfmeta/block/VrkMXFBlockWriter.h"
-#include "mxfmeta/common/VrkMXFErrors.h"
+#include "mediavocab/clipmeta/common/VrkMXFErrors.h"
 #include "mxfmeta/tests/BlockWriterFixture.h"
 #include "testsupport/testsupport.h"
 #include "mediavocab/vrkcommon/Block.h"

@@ -17,6 +17,7 @@
 #include "jobs/handler/ProcessorMedia.h"
 #include "jobs/model/JobIoAdapters.h"
 #include "jobs/model/QvnJob.h"
+#include "mediavocab/codec/MediaCodes.h"
 #include "mediavocab/codes/XStatusCodes.h"
 #include "toolbox/datetime/TcDate.h"
 #include "toolbox/log/Loggers.h"
@@ -161,12 +162,13 @@ void COvxGbProcGrabField::ProcessFtpGrab(QUORVANE_JOB& job) {
       iface, m_options.clientSettings ? m_options.clientSettings()
                                      : OvxJobSettings::FromSnapshot(GetHandler()->CurrentSettings()));
   if (m_options.prepareClient) m_options.prepareClient(*client);
-  switch (job.codecMode) {
-    case 0: client->SetEssenceMode(0); break;
-    case 1: client->SetEssenceMode(1); break;
-    case 2:
+  using qvn::media::CodecMode;
+  switch (static_cast<CodecMode>(job.codecMode)) {
+    case CodecMode::kMain: client->SetEssenceMode(Code(CodecMode::kMain)); break;
+    case CodecMode::kAux: client->SetEssenceMode(Code(CodecMode::kAux)); break;
+    case CodecMode::kLowRes:
       LOG4CXX_WARN(GrabFieldLog(), "Grab of low res codec not yet allowed, main codec selected");
-      client->SetEssenceMode(0);
+      client->SetEssenceMode(Code(CodecMode::kMain));
       break;
     default: break;
   }

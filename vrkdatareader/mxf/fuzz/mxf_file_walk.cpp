@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "vrkdatareader/mxf/tests/MemoryWindow.h"
-#include "mediavocab/mxf/MxfWalk.h"
+#include "platform/mxf/MxfWalk.h"
 
 using namespace Vrk_Mxf;
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "mediavocab/mxf/MxfModel.h"
+#include "platform/mxf/MxfModel.h"
 
 using namespace Vrk_Mxf;
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "mediavocab/mxf/ByteWindow.h"
+#include "platform/mxf/ByteWindow.h"
 
 namespace mxftest {
 

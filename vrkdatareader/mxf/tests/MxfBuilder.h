@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "mediavocab/mxf/MxfModel.h"
+#include "platform/mxf/MxfModel.h"
 
 namespace mxftest {
 

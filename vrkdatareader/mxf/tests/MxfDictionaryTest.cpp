@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "mediavocab/mxf/KlvBytes.h"
-#include "mediavocab/mxf/MxfDictionary.h"
+#include "platform/mxf/KlvBytes.h"
+#include "platform/mxf/MxfDictionary.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "testsupport/testsupport.h"
 #include "vrkdatareader/mxf/tests/MxfBuilder.h"
-#include "mediavocab/mxf/MxfModel.h"
+#include "platform/mxf/MxfModel.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "vrkdatareader/mxf/MXFDataReader.h"
 #include "vrkdatareader/mxf/tests/MemoryWindow.h"
 #include "vrkdatareader/mxf/tests/MxfBuilder.h"
-#include "mediavocab/mxf/MxfWalk.h"
+#include "platform/mxf/MxfWalk.h"
 
 namespace {
 

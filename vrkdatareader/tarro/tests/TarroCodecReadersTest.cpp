@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "mediavocab/clipmeta/common/VideoType.h"
 #include "mediavocab/codec/DVCProHelper.h"
-#include "mxfmeta/common/VideoType.h"
 #include "mxfmeta/native/tests/NativeTestSupport.h"
 #include "testsupport/media.h"
 #include "vrkdatareader/base/VrkDataReader.h"

@@ -1,6 +1,6 @@
 #include "vrktranscoder/vrkformatwriterex/base/VrkFormatWriter.h"
 
-#include "mxfmeta/info/VrkMXFInfo.h"
+#include "mediavocab/clipmeta/info/VrkMXFInfo.h"
 #include "vrktranscoder/vrkformatwriterex/base/WriterLog.h"
 #include "vrktranscoder/vrkformatwriterex/datawriters/VrkFormatDataWriterFactory.h"
 #include "zok/core/anc/ancillary_parameters.h"

@@ -1,6 +1,6 @@
 #include "vrktranscoder/vrkformatwriterex/block/OvxClipName.h"
 
-#include "mxfmeta/idgen/VrkMXFIdGen.h"
+#include "mediavocab/clipmeta/idgen/VrkMXFIdGen.h"
 #include "toolbox/log/CodePage.h"
 #include "zok/core/media/channel_info.h"
 #include "zok/core/media/time_utils.h"

@@ -1,6 +1,6 @@
 #include "vrktranscoder/vrkformatwriterex/block/OvxFtpFormatWriter.h"
 
-#include "mxfmeta/common/VrkMXFErrors.h"
+#include "mediavocab/clipmeta/common/VrkMXFErrors.h"
 #include "mediavocab/codes/XStatusCodes.h"
 #include "platform/win32/Thread.h"
 #include "toolbox/log/CodePage.h"

@@ -11,7 +11,7 @@
 #include "zok/core/media/channel_info.h"
 #include "zok/core/media/sample_container.h"
 #include "zok/core/params/video_parameters.h"
-#include "mxfmeta/common/VrkMXFErrors.h"
+#include "mediavocab/clipmeta/common/VrkMXFErrors.h"
 #include "zok/core/parsers/one_day_limiter.h"
 
 #include <algorithm>

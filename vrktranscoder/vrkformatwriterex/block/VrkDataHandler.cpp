@@ -1,6 +1,6 @@
 #include "vrktranscoder/vrkformatwriterex/block/VrkDataHandler.h"
 
-#include "mxfmeta/idgen/VrkMXFIdGen.h"
+#include "mediavocab/clipmeta/idgen/VrkMXFIdGen.h"
 #include "mxfmeta/native/VrkMXFReader.h"
 #include "toolbox/log/CodePage.h"
 #include "toolbox/timecode/VideoSystemTable.h"

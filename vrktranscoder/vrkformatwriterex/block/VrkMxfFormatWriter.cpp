@@ -1,6 +1,6 @@
 #include "vrktranscoder/vrkformatwriterex/block/VrkMxfFormatWriter.h"
 
-#include "mxfmeta/idgen/VrkMXFIdGen.h"
+#include "mediavocab/clipmeta/idgen/VrkMXFIdGen.h"
 #include "toolbox/log/CodePage.h"
 #include "vrktranscoder/vrkformatwriterex/base/WriterLog.h"
 

@@ -2,7 +2,7 @@
 
 #include "platform/paths/paths.h"
 #include "platform/registry/registry.h"
-#include "mediavocab/mxf/MxfDictionary.h"
+#include "platform/mxf/MxfDictionary.h"
 #include "vrktranscoder/vrkformatwriterex/base/WriterLog.h"
 #include "vrktranscoder/vrkformatwriterex/datawriters/VrkFormatDataWriterFactory.h"
 #include "toolbox/text/Secrets.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "mediavocab/mxf/MxfDictionary.h"
+#include "platform/mxf/MxfDictionary.h"
 
 namespace {
 namespace dict = Vrk_Mxf::Dictionary;

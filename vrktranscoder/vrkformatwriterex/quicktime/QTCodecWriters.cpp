@@ -6,7 +6,7 @@
 
 #include "toolbox/xmlpp/xmlwrapper.h"
 #include "vrkdatareader/essence/EssenceHelpers.h"
-#include "mediavocab/mxf/MxfDictionary.h"
+#include "platform/mxf/MxfDictionary.h"
 #include "vrktranscoder/vrkformatwriterex/base/WriterLog.h"
 #include "vrktranscoder/vrkformatwriterex/target/FrameFormatWriter.h"
 #include "toolbox/text/Secrets.h"

@@ -9,7 +9,7 @@
 #include <random>
 #include <thread>
 
-#include "mediavocab/mxf/MxfDictionary.h"
+#include "platform/mxf/MxfDictionary.h"
 #include "platform/paths/paths.h"
 #include "platform/win32/NamedMutex.h"
 

@@ -1,6 +1,6 @@
 #include "zok/services/muxersmooth/SmoothStreamingIISWriter.h"
 
-#include "qvn_lib/settings/Protector.h"
+#include "toolbox/crypto/Protector.h"
 #include "toolbox/log/CodePage.h"
 #include "zok/services/muxersmooth/MuxerLog.h"
 

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "formathandlers/handlers/vrk/FormatVrkHandler.h"
-#include "mxfmeta/info/VrkMXFInfo.h"
+#include "mediavocab/clipmeta/info/VrkMXFInfo.h"
 #include "mxfmeta/native/VrkMXFWriter.h"
 #include "testsupport/fuzz_scratch.h"
 

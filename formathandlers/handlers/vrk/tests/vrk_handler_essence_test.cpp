@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "formathandlers/handlers/vrk/FormatVrkHandler.h"
-#include "mxfmeta/clipinfo/MXF_Tarro_ClipInfo.h"
-#include "mxfmeta/clipinfo/MXF_Tarro_ClipInfo_Louth.h"
-#include "mxfmeta/idgen/VrkMXFIdWord.h"
-#include "mxfmeta/common/VideoType.h"
+#include "mediavocab/clipmeta/clipinfo/MXF_Tarro_ClipInfo.h"
+#include "mediavocab/clipmeta/clipinfo/MXF_Tarro_ClipInfo_Louth.h"
+#include "mediavocab/clipmeta/idgen/VrkMXFIdWord.h"
+#include "mediavocab/clipmeta/common/VideoType.h"
 #include "mxfmeta/native/VrkMXFReader.h"
 #include "mxfmeta/native/tests/NativeTestSupport.h"
 

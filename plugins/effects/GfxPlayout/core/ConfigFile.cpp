@@ -10,7 +10,7 @@
 
 #include "platform/paths/paths.h"
 #include "plugins/effects/GfxPlayout/core/GfxLog.h"
-#include "qvn_lib/settings/Protector.h"
+#include "toolbox/crypto/Protector.h"
 
 namespace mmeVideoFx::Orad::Configuration::Internal {
 

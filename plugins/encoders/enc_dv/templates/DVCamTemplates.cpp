@@ -1,6 +1,6 @@
 #include "plugins/encoders/enc_dv/templates/DVCamTemplates.h"
 
-#include "mediavocab/mxf/KlvTemplate.h"
+#include "platform/mxf/KlvTemplate.h"
 
 namespace DVCamTemplates {
 namespace {

@@ -13,7 +13,7 @@
 
 #include "vrkdatareader/targets/VideoSource.h"
 #include "plugins/sources/framework/tests/SourceTestSupport.h"
-#include "mxfmeta/common/VideoType.h"
+#include "mediavocab/clipmeta/common/VideoType.h"
 #include "mxfmeta/native/tests/NativeTestSupport.h"
 #include "plugins/sources/vsrc_dnxhd/DNxHDSource.h"
 #include "sim/ovxftp/OvxFtpClipMaker.h"

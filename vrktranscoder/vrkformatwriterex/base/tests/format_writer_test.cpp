@@ -1,7 +1,7 @@
 #include "vrktranscoder/vrkformatwriterex/base/VrkFormatWriter.h"
 
 #include "RecordingHandler.h"
-#include "mxfmeta/info/VrkMXFInfo.h"
+#include "mediavocab/clipmeta/info/VrkMXFInfo.h"
 #include "testsupport/testsupport.h"
 #include "zok/core/anc/ancillary_parameters.h"
 #include "zok/core/anc/ancillary_sample.h"

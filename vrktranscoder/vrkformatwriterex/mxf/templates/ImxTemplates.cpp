@@ -1,6 +1,6 @@
 #include "vrktranscoder/vrkformatwriterex/mxf/templates/ImxTemplates.h"
 
-#include "mediavocab/mxf/KlvTemplate.h"
+#include "platform/mxf/KlvTemplate.h"
 
 namespace ImxTemplates {
 namespace {

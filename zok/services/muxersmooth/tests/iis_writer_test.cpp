@@ -4,7 +4,7 @@
 #include "zok/services/muxersmooth/tests/IisSimFixture.h"
 #include "zok/services/muxersmooth/tests/SmoothTestSupport.h"
 
-#include "qvn_lib/settings/Protector.h"
+#include "toolbox/crypto/Protector.h"
 #include "sim/testpeers/tinyproxy_peer.h"
 
 

@@ -6,7 +6,7 @@
 
 #include "plugins/effects/GfxPlayout/core/ConfigFile.h"
 #include "plugins/effects/GfxPlayout/core/tests/GfxTestSupport.h"
-#include "qvn_lib/settings/Protector.h"
+#include "toolbox/crypto/Protector.h"
 
 using mmeVideoFx::Orad::Configuration::Internal::CConfigFile;
 

@@ -7,7 +7,7 @@
 #include "plugins/effects/GfxPlayout/core/MaestroGamma.h"
 #include "plugins/effects/GfxPlayout/core/tests/FakeGamma.h"
 #include "plugins/effects/GfxPlayout/core/tests/GfxTestSupport.h"
-#include "qvn_lib/settings/Protector.h"
+#include "toolbox/crypto/Protector.h"
 
 using namespace mmeVideoFx::Orad::MaestroGamma;
 using gfxtest::CFakeGamma;

@@ -24,7 +24,7 @@
 #include "transcoder/processors/backup/blocknav/BackupBlockNavigator.h"
 #include "jobs/processors/generic/GenericProcessor.h"
 #include "mxfmeta/block/VrkMXFBlockWriter.h"
-#include "mxfmeta/common/VrkMXFErrors.h"
+#include "mediavocab/clipmeta/common/VrkMXFErrors.h"
 #include "mxfmeta/tests/BlockWriterFixture.h"
 #include "transcoder/processors/backup/blocknav/tests/ImxClip.h"
 #include "testsupport/RequestPaths.h"

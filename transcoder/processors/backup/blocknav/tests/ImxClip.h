@@ -14,7 +14,7 @@
 #include "formathandlers/helpers/tests/ServerFrames.h"
 #include "ftp/tests/OvxSimPeer.h"
 #include "mxfmeta/block/VrkMXFBlockWriter.h"
-#include "mxfmeta/common/VrkMXFErrors.h"
+#include "mediavocab/clipmeta/common/VrkMXFErrors.h"
 #include "mxfmeta/tests/BlockWriterFixture.h"
 #include "testsupport/testsupport.h"
 #include "toolbox/datetime/TcDate.h"
