@@ -1,6 +1,5 @@
 #include "plugins/encoders/enc_dv/DVConfigTags.h"
 
-#include <cstring>
 #include <strings.h>
 
 #include "toolbox/text/NoCase.h"
@@ -11,9 +10,8 @@ namespace {
 
 using VrkTbx::Text::StartsWithNoCase;
 
-bool TagIs(const std::string& name, const char* want) {
-  return !name.empty() && name.size() <= std::strlen(want) && strncasecmp(name.c_str(), want, name.size()) == 0;
-}
+// The tag's name is a non-empty abbreviation of the key.
+bool TagIs(const std::string& name, const char* want) { return !name.empty() && StartsWithNoCase(want, name); }
 
 }  // namespace
 
