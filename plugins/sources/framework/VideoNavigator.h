@@ -75,6 +75,18 @@ class IVideoNavigator {
   VrkTbx::CCriticalSection m_lock;
 };
 
+// The reading and positioning calls of a navigator over media, declared as
+// overrides in one line of the navigator's class.
+#define QVN_VIDEO_NAVIGATOR_CALLS                         \
+  int Open(const char* path, int flags) override;         \
+  void Close() override;                                  \
+  int GetNextFrame(CTimeCode* tc, int* info) override;    \
+  int GetFrameAt(CTimeCode tc, int* info) override;       \
+  int GetPrevFrame(CTimeCode* tc, int* info) override;    \
+  int Goto(CTimeCode tc, CTimeCode* reached) override;    \
+  int GotoFirstTc(CTimeCode* tc) override;                \
+  int GotoLastTc(CTimeCode* tc) override
+
 namespace qvn::sources {
 
 // A source's GetTcIn range: under the navigator's lock, the limits read
