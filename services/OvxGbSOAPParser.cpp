@@ -16,6 +16,7 @@
 #include "services/RequestLogContext.h"
 #include "services/RequestText.h"
 #include "toolbox/log/CodePage.h"
+#include "toolbox/log/Loggers.h"
 #include "toolbox/timecode/TimeCode.h"
 #include "toolbox/xmlpp/xmlwrapper.h"
 
@@ -238,7 +239,7 @@ void COvxGbSOAPParser::ProcessMediaSources(QUORVANE_DESTINATION* templ, QUORVANE
   if (sources == nullptr) Fail(XStatus_TypeConversionFailed, "MediaSources");
   if (sources->Media.empty()) Fail(XStatus_MissingRequestElement, "MediaSources/Media");
   if (sources->Media.size() > 1)
-    LOG4CXX_WARN(log4cxx::Logger::getLogger("quorvane.soap"),
+    LOG4CXX_WARN(VrkTbx::Log::SoapLog(),
                  "There's more than one media source : " << sources->Media.size());
   const job::entities__SourceMediaAbstract* first = sources->Media.front();
   int sourceKind;

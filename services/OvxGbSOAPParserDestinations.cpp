@@ -24,11 +24,7 @@ namespace jobsv2 {
 
 namespace {
 
-// Looked up once: a lookup takes the hierarchy's lock.
-const log4cxx::LoggerPtr& SoapLogger() {
-  static const log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("quorvane.soap");
-  return logger;
-}
+using VrkTbx::Log::SoapLog;
 
 // One dotted IPv4 address; inet_pton refuses parts above 255.
 bool IsIpv4Address(const std::string& text) {
@@ -234,7 +230,7 @@ void COvxGbSOAPParser::ProcessTransferDestinationClip(QUORVANE_DESTINATION& out,
     if (profile->__any != nullptr && profile->__any[std::strspn(profile->__any, " \t\r\n")] != '\0') {
       out.SetTranscoding(true);
       out.encoderProfileXml = StripXmlNamespaces(profile->__any);
-      QVN_LOG_INFO(SoapLogger(), "FormatClipEncoderProfile: " << out.encoderProfileXml);
+      QVN_LOG_INFO(SoapLog(), "FormatClipEncoderProfile: " << out.encoderProfileXml);
     }
   } else if (dynamic_cast<const job::entities__FormatClipSameAsDest*>(format) != nullptr) {
     Fail(XStatus_InvalidRequestValue, "FormatClipSameAsDest");

@@ -17,11 +17,7 @@ namespace jobsv2 {
 
 namespace {
 
-// Looked up once: a lookup takes the hierarchy's lock.
-const log4cxx::LoggerPtr& SoapLogger() {
-  static const log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("quorvane.soap");
-  return logger;
-}
+using VrkTbx::Log::SoapLog;
 
 // Source codec numbers by original codec value, in enumeration order.
 constexpr int kSourceCodecIds[42] = {
@@ -88,7 +84,7 @@ void COvxGbSOAPParser::ProcessTransferDestinationFileEncoderProfile(QUORVANE_DES
   if (profile == nullptr) Fail(XStatus_TypeConversionFailed, "DestFile/FormatFile");
   if (!HasDocument(profile->__any)) return;
   out.encoderProfileXml = StripXmlNamespaces(profile->__any);
-  QVN_LOG_INFO(SoapLogger(), "FormatFileEncoderProfile: " << out.encoderProfileXml);
+  QVN_LOG_INFO(SoapLog(), "FormatFileEncoderProfile: " << out.encoderProfileXml);
   MSXMLWrapper2::CXml doc;
   if (doc.LoadXml(out.encoderProfileXml.c_str())) {
     if (MSXMLWrapper2::CXmlNodePtr mode = doc.SelectSingleNode("//VrkEncoder/ResolutionMode")) {
@@ -143,7 +139,7 @@ void COvxGbSOAPParser::ProcessTransferDestinationFileWrapperProfile(QUORVANE_DES
   if (!HasDocument(wrapper->__any))
     Fail(XStatus_MissingRequestElement, "Dests/DestFile/FileWrapperProfile",
          "No wrapper information in the soap request");
-  QVN_LOG_INFO(SoapLogger(), "FormatFileWrapperProfile: " << wrapper->__any);
+  QVN_LOG_INFO(SoapLog(), "FormatFileWrapperProfile: " << wrapper->__any);
   const WrapperSettings settings = ParseFileWrapperProfile(wrapper->__any);
   // The destination's file settings hold the named writer parameters and the
   // extension of a wrapper profile.

@@ -48,3 +48,8 @@ inline void Number(std::ostream& out, int level, std::string_view name, T value)
 }
 
 }  // namespace vrkmd::md
+
+// The sources of the metadata blocks read these helpers unqualified.
+namespace vrkmd {
+using namespace md;
+}  // namespace vrkmd

@@ -4,8 +4,6 @@
 #include "edl/metadata/clip_metadata.h"
 #include "edl/metadata/md_io.h"
 
-using namespace vrkmd::md;
-
 namespace vrkmd {
 
 namespace {

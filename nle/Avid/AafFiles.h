@@ -65,6 +65,8 @@ aafRational_t GetEditRateFromVideoSystem(int videoSystem);
 // An identifier written in the code in registry form; a malformed text is a
 // fault of the code (std::logic_error).
 aaf::Auid AuidFromText(const char* text);
+// Its short form for tables of identifiers.
+inline aaf::Auid Id(const char* text) { return AuidFromText(text); }
 aafMobID_t ConvertMobIDToUMID(const aafMobID_t& mobId);
 
 }  // namespace nle::avid

@@ -13,8 +13,6 @@ namespace {
 
 using effects::SoundDataDef;
 
-aaf::Auid Id(const char* text) { return AuidFromText(text); }
-
 const aaf::Auid kAudioDissolve = Id("{0C3BEA41-FC05-11D2-8A29-0050040EF7D2}");
 const aaf::Auid kAudioGain = Id("{9D2EA894-0968-11D3-8A38-0050040EF7D2}");
 const aaf::Auid kLevel = Id("{E4962320-2267-11D3-8A4C-0050040EF7D2}");

@@ -7,8 +7,6 @@ namespace {
 
 constexpr char kModule[] = "Avid\\VrkNLEAvidGeneratorImpl";
 
-aaf::Auid Id(const char* text) { return AuidFromText(text); }
-
 [[noreturn]] void SaveFailed(const char* step) {
   NLEStatus status(XStatus_AafNotSavedToBuffer);
   status.SetExtraInfo(step);

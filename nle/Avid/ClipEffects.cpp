@@ -13,8 +13,6 @@ namespace {
 
 using effects::PictureDataDef;
 
-aaf::Auid Id(const char* text) { return AuidFromText(text); }
-
 const aaf::Auid kSpeedControl = Id("{9D2EA890-0968-11D3-8A38-0050040EF7D2}");
 const aaf::Auid kSpeedRatio = Id("{72559A80-24D7-11D3-8A50-0050040EF7D2}");
 const aaf::Auid kMotionInt32[] = {Id("{F7FFED29-FC8E-43ED-943A-4B57B5C157EE}"),

@@ -35,7 +35,6 @@ aaf::Auid TypeIdString() { return TypeId(0x01100200); }
 aaf::Auid TypeIdInt32() { return TypeId(0x01010700); }
 
 namespace {
-aaf::Auid Id(const char* text) { return AuidFromText(text); }
 aaf::Auid Smpte(uint16_t number) {
   aaf::Auid a = aaf::cls::Header();
   a.data3 = static_cast<uint16_t>(number << 8);

@@ -10,8 +10,6 @@ namespace {
 
 constexpr char kModule[] = "Avid\\VrkNLEAvidDescriptorProperties";
 
-aaf::Auid Id(const char* text) { return AuidFromText(text); }
-
 }  // namespace
 
 aaf::Auid ResolutionIdProperty() { return Id("{CE2ACA4D-51AB-11D3-A024-006094EB75CB}"); }

@@ -13,7 +13,6 @@ namespace {
 
 using G = CVrkNLEAvidGeneratorImpl;
 
-aaf::Auid Id(const char* text) { return AuidFromText(text); }
 aaf::Auid Smpte(uint16_t number) {
   aaf::Auid a = aaf::cls::Header();
   a.data3 = static_cast<uint16_t>(number << 8);

@@ -7,12 +7,6 @@
 namespace nle::avid {
 namespace {
 
-aaf::Auid Id(const char* text) {
-  aaf::Auid a;
-  if (!aaf::ParseAuid(text, a)) throw std::logic_error(std::string("bad AUID ") + text);
-  return a;
-}
-
 // DV-DIF and DNxHD containers and the compressions share one of three Data4 tails.
 aaf::Auid Label(uint32_t d1, uint16_t d2, uint16_t d3, uint8_t last = 0x01) {
   aaf::Auid a;

@@ -12,8 +12,6 @@ namespace {
 
 using effects::PictureDataDef;
 
-aaf::Auid Id(const char* text) { return AuidFromText(text); }
-
 constexpr aafRational_t kZero{0, 0x40000000};
 constexpr aafRational_t kOne{0x40000000, 0x40000000};
 

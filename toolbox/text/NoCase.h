@@ -11,4 +11,10 @@ inline bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && strncasecmp(text.data(), prefix.data(), prefix.size()) == 0;
 }
 
+// True when text is a non-empty beginning of word (an abbreviation of it),
+// letters compared without case.
+inline bool AbbreviatesNoCase(std::string_view text, std::string_view word) {
+  return !text.empty() && StartsWithNoCase(word, text);
+}
+
 }  // namespace VrkTbx::Text

@@ -17,12 +17,7 @@ class CDVDataReader : public CFrameStreamReader {
 
   CDVDataReader(int32_t nDataKind, std::string sName);
 
-  int32_t GoToFieldOffset(int32_t nField, int32_t* pnReached) override;
-  int32_t GoToTimeOffset(double* pSeconds) override;
-  int32_t GetInOut(uint32_t* pIn, uint32_t* pOut, int32_t* pVideoSystem) override;
-  int32_t GoToDataStart() override;
-  int32_t GoToDataEnd() override;
-  int32_t Initialize(int32_t nMode) override;
+  QVN_FRAME_STREAM_POSITIONING_CALLS;
 
   int32_t VideoSystem() const { return m_nVideoSystem; }
   int32_t BitRate() const { return m_nBitRate; }

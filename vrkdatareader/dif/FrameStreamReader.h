@@ -27,3 +27,13 @@ class CFrameStreamReader : public CVrkDataReader {
   // Copies N bytes at P to the caller, or hands out P when the caller's pointer is null.
   static void HandOver(uint8_t** ppData, const uint8_t* p, uint32_t n);
 };
+
+// The positioning calls every frame stream reader implements, declared as
+// overrides in one line of its class.
+#define QVN_FRAME_STREAM_POSITIONING_CALLS                                       \
+  int32_t GoToFieldOffset(int32_t nField, int32_t* pnReached) override;          \
+  int32_t GoToTimeOffset(double* pSeconds) override;                             \
+  int32_t GetInOut(uint32_t* pIn, uint32_t* pOut, int32_t* pVideoSystem) override; \
+  int32_t GoToDataStart() override;                                              \
+  int32_t GoToDataEnd() override;                                                \
+  int32_t Initialize(int32_t nMode) override

@@ -17,12 +17,7 @@ class CRawIMXDataReader : public CFrameStreamReader {
 
   int32_t GetNextData(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime) override;
   int32_t GetPrevData(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime) override;
-  int32_t GoToFieldOffset(int32_t nField, int32_t* pnReached) override;
-  int32_t GoToTimeOffset(double* pSeconds) override;
-  int32_t GetInOut(uint32_t* pIn, uint32_t* pOut, int32_t* pVideoSystem) override;
-  int32_t GoToDataStart() override;
-  int32_t GoToDataEnd() override;
-  int32_t Initialize(int32_t nMode) override;
+  QVN_FRAME_STREAM_POSITIONING_CALLS;
 
   uint64_t FrameCount() const { return m_nFrameCount; }
   uint32_t PayloadSize() const { return m_nPayloadSize; }

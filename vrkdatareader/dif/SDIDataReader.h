@@ -35,12 +35,7 @@ class CSDIDataReader : public CFrameStreamReader {
 
   int32_t GetNextData(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime) override;
   int32_t GetPrevData(uint8_t** ppData, uint32_t nCapacity, uint32_t* pnSize, double* pTime) override;
-  int32_t GoToFieldOffset(int32_t nField, int32_t* pnReached) override;
-  int32_t GoToTimeOffset(double* pSeconds) override;
-  int32_t GetInOut(uint32_t* pIn, uint32_t* pOut, int32_t* pVideoSystem) override;
-  int32_t GoToDataStart() override;
-  int32_t GoToDataEnd() override;
-  int32_t Initialize(int32_t nMode) override;
+  QVN_FRAME_STREAM_POSITIONING_CALLS;
 
   uint64_t FieldCount() const { return m_nFieldCount; }
   uint64_t StartField() const { return m_nStartField; }

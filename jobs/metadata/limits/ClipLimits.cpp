@@ -7,31 +7,16 @@
 
 #include "ftp/ovx/OvxFtpClientEx.h"
 #include "jobs/metadata/QvnMetadataHandler.h"
-#include "jobs/model/QvnJob.h"
-#include "mediavocab/codes/XStatusCodes.h"
-#include "toolbox/datetime/TcDate.h"
+#include "jobs/metadata/limits/LimitPoints.h"
 #include "toolbox/log/Loggers.h"
 #include "toolbox/timecode/TimeCode.h"
 #include "toolbox/timecode/VideoSystemTable.h"
 
 namespace {
 
+using qvn::limits::MovePoint;
+using qvn::limits::SetJobCode;
 using VrkTbx::Log::CoreLog;
-
-void SetJobCode(QUORVANE_JOB* job, int32_t code) { job->xStatus.SetCode(static_cast<XStatusCode>(code)); }
-
-// A packed short-IN point moved by n fields; an absent one stays absent.
-void MovePoint(VrkMXFClipInfo::PackedTc& point, int64_t n) {
-  if (point.bPresent == 0) return;
-  TcDate date;
-  date.Decode8(false, point.bytes);
-  if (n >= 0) {
-    date.AddFields(n);
-  } else {
-    date.SubtractFields(-n);
-  }
-  date.Encode8(false, point.bytes);
-}
 
 bool IsFrameSystem(int32_t system) { return system >= 0 && system <= 5; }
 

@@ -6,15 +6,15 @@
 
 #include "ftp/ovx/OvxFtpClientEx.h"
 #include "jobs/metadata/QvnMetadataHandler.h"
-#include "jobs/model/QvnJob.h"
-#include "mediavocab/codes/XStatusCodes.h"
-#include "toolbox/datetime/TcDate.h"
+#include "jobs/metadata/limits/LimitPoints.h"
 #include "toolbox/log/Loggers.h"
 #include "toolbox/timecode/TimeCode.h"
 #include "toolbox/timecode/VideoSystemTable.h"
 
 namespace {
 
+using qvn::limits::SetJobCode;
+using qvn::limits::StorePoint;
 using VrkTbx::Log::CoreLog;
 
 constexpr uint16_t kRpcTarget = 5000;
@@ -24,11 +24,6 @@ constexpr uint8_t kUserTable = 0;
 
 bool IsBackupNow(const TcDate& d) { return !d.IsNull() && d.GetTotalFields() == 2; }
 bool IsInfinite(const TcDate& d) { return !d.IsNull() && d.GetTotalFields() == 3; }
-
-void StorePoint(VrkMXFClipInfo::PackedTc& point, const TcDate& date) {
-  date.Encode8(false, point.bytes);
-  point.bPresent = 1;
-}
 
 }  // namespace
 
@@ -69,7 +64,7 @@ void CQvnMetadataHandler::SetupTrainLimitsDTC(QUORVANE_JOB* job, IQvnOvxFtpClien
       }
     }
     if (!found) {
-      job->xStatus.SetCode(static_cast<XStatusCode>(XStatus_ClipInformationError));
+      SetJobCode(job, XStatus_ClipInformationError);
       return;
     }
     _OvxFldIn = _OvxShortIn = base;
@@ -136,14 +131,14 @@ void CQvnMetadataHandler::SetupTrainLimitsLegacy(QUORVANE_JOB* job, uint32_t fie
     int16_t r = client->RpcTc2Field(kLtcTable, camera, shortInCount, field, kRpcTarget);
     LOG4CXX_INFO(CoreLog(), "[" << m_jobId << "]" << " RpcTc2Field(1, " << camera << ", " << shortInCount
                                << ", ...) returned [" << r << "]");
-    if (r != 0) job->xStatus.SetCode(static_cast<XStatusCode>(XStatus_ClipInformationError));
+    if (r != 0) SetJobCode(job, XStatus_ClipInformationError);
     for (int n = 0; n < 5 && r == 0 && field == kNotFound; ++n) {
       WaitFor(std::chrono::milliseconds(1000));
       r = client->RpcTc2Field(kLtcTable, camera, shortInCount, field, kRpcTarget);
       LOG4CXX_INFO(CoreLog(), "[" << m_jobId << "]" << " RpcTc2Field returned [" << r << "] at loop #[" << n
                                  << "] : tc = [" << field << "].");
     }
-    if (field == kNotFound) job->xStatus.SetCode(static_cast<XStatusCode>(XStatus_ClipInformationError));
+    if (field == kNotFound) SetJobCode(job, XStatus_ClipInformationError);
 
     for (int attempt = 5; attempt > 0; --attempt) {
       uint32_t headTod = 0;
@@ -219,7 +214,7 @@ bool CQvnMetadataHandler::UpdateTrainClipInfo(QUORVANE_JOB* job, IQvnOvxFtpClien
                                         kRpcTarget);
   if (r != 0) {
     LOG4CXX_ERROR(CoreLog(), "[" << m_jobId << "]" << " [train] failed to get ShortIN : iRet [" << r << "]");
-    job->xStatus.SetCode(static_cast<XStatusCode>(XStatus_ClipIdentifiersError));
+    SetJobCode(job, XStatus_ClipIdentifiersError);
     return false;
   }
   m_clipInfo.m_nIn = static_cast<int32_t>(_OvxFldIn);

@@ -17,7 +17,6 @@ namespace {
 
 using G = CVrkNLEAvidGeneratorImpl;
 
-aaf::Auid Id(const char* text) { return AuidFromText(text); }
 
 const aaf::Auid kLevel = Id("{E4962320-2267-11D3-8A4C-0050040EF7D2}");
 const aaf::Auid kKeyFrame = Id("{09997779-960E-11D3-A04E-006094EB75CB}");

@@ -1,21 +1,13 @@
 #include "plugins/encoders/enc_dv/DVConfigTags.h"
 
-#include <cstring>
 #include <strings.h>
 
 #include "toolbox/text/NoCase.h"
 
 namespace VrkEncoder {
 
-namespace {
-
+using VrkTbx::Text::AbbreviatesNoCase;
 using VrkTbx::Text::StartsWithNoCase;
-
-bool TagIs(const std::string& name, const char* want) {
-  return !name.empty() && name.size() <= std::strlen(want) && strncasecmp(name.c_str(), want, name.size()) == 0;
-}
-
-}  // namespace
 
 int ParseDVFileType(const std::string& v) {
   if (StartsWithNoCase(v, "QTRef")) return kDVQuickTimeRef;
@@ -39,15 +31,15 @@ int ParseDVKind(const std::string& v) {
 
 bool ParseDVTag(const CXMLEncoderConfig::XmlTag& tag, DVTagValues& d) {
   const std::string& n = tag.name;
-  if (TagIs(n, "VType")) d.kind = ParseDVKind(tag.value);
-  else if (TagIs(n, "FType")) d.fileType = ParseDVFileType(tag.value);
-  else if (TagIs(n, "AudioBits")) d.audioBits = tag.GetInt();
-  else if (TagIs(n, "P2Output")) d.p2Output = tag.GetInt() == 1;
-  else if (TagIs(n, "MXFSamplesPath")) d.mxfSamplesPath = tag.value.substr(0, 259);
-  else if (TagIs(n, "GrabOffset")) d.grabOffset = tag.GetInt();
-  else if (TagIs(n, "ExternalRef")) d.externalRef = tag.GetFlag();
-  else if (TagIs(n, "ExternalPath")) d.externalPath = tag.value;
-  else if (TagIs(n, "AsyncWriter")) d.asyncWriter = tag.GetFlag();
+  if (AbbreviatesNoCase(n, "VType")) d.kind = ParseDVKind(tag.value);
+  else if (AbbreviatesNoCase(n, "FType")) d.fileType = ParseDVFileType(tag.value);
+  else if (AbbreviatesNoCase(n, "AudioBits")) d.audioBits = tag.GetInt();
+  else if (AbbreviatesNoCase(n, "P2Output")) d.p2Output = tag.GetInt() == 1;
+  else if (AbbreviatesNoCase(n, "MXFSamplesPath")) d.mxfSamplesPath = tag.value.substr(0, 259);
+  else if (AbbreviatesNoCase(n, "GrabOffset")) d.grabOffset = tag.GetInt();
+  else if (AbbreviatesNoCase(n, "ExternalRef")) d.externalRef = tag.GetFlag();
+  else if (AbbreviatesNoCase(n, "ExternalPath")) d.externalPath = tag.value;
+  else if (AbbreviatesNoCase(n, "AsyncWriter")) d.asyncWriter = tag.GetFlag();
   else return false;
   return true;
 }

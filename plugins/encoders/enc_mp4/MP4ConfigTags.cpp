@@ -1,20 +1,10 @@
 #include "plugins/encoders/enc_mp4/MP4ConfigTags.h"
 
 #include <cstdlib>
-#include <strings.h>
 
 #include "plugins/encoders/enc_mpeg2/CodecEncoderParts.h"
 
 namespace VrkEncoder {
-
-namespace {
-
-bool Is(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
-
-constexpr long kAacRates[32] = {0,   6,   7,   8,   10,  12,  14,  16,  20,  24,  28,  32,  40,  48,  56,  64,
-                                80,  96,  112, 128, 160, 192, 224, 256, 320, 384, 448, 512, 640, 768, 896, 1024};
-
-}  // namespace
 
 int Mp4VideoPresetCode(const std::string& name) {
   static constexpr struct {
@@ -27,7 +17,7 @@ int Mp4VideoPresetCode(const std::string& name) {
                   {"MPEG4_D1", 13},     {"MPEG4_720p", 14},    {"MPEG4_IPOD", 15},   {"MPEG4_IPOD_640x480", 17},
                   {"MPEG4_PSP", 16},    {"MPEG4_1080p", 18}};
   for (const auto& p : kPresets)
-    if (Is(name, p.name)) return p.code;
+    if (NameIs(name, p.name)) return p.code;
   return -1;
 }
 
@@ -36,21 +26,21 @@ bool ParseMP4Tag(const CXMLEncoderConfig::XmlTag& tag, MP4TagValues& t) {
   const std::string& v = tag.value;
   if (ParseWriterTag(tag, t.vrkWriter, t.bufferSize, t.asyncWriter)) {
     // the writer keys
-  } else if (Is(n, "VType")) {
+  } else if (NameIs(n, "VType")) {
     // accepted and ignored
-  } else if (Is(n, "FType")) {
-    if (Is(v, "MP4")) t.container = 0, t.compatibility = 0;
-    else if (Is(v, "MP4_COMP_QT")) t.container = 0, t.compatibility = 4;
-    else if (Is(v, "MP4_COMP_FLASH")) t.container = 0, t.compatibility = 6;
-    else if (Is(v, "3GP")) t.container = 1, t.compatibility = 0;
-  } else if (Is(n, "MoovFirst")) {
+  } else if (NameIs(n, "FType")) {
+    if (NameIs(v, "MP4")) t.container = 0, t.compatibility = 0;
+    else if (NameIs(v, "MP4_COMP_QT")) t.container = 0, t.compatibility = 4;
+    else if (NameIs(v, "MP4_COMP_FLASH")) t.container = 0, t.compatibility = 6;
+    else if (NameIs(v, "3GP")) t.container = 1, t.compatibility = 0;
+  } else if (NameIs(n, "MoovFirst")) {
     t.moovFirst = !v.empty() && v[0] == '1';
-  } else if (Is(n, "VPreset")) {
+  } else if (NameIs(n, "VPreset")) {
     if (const int code = Mp4VideoPresetCode(v); code >= 0) t.videoPreset = code;
-  } else if (Is(n, "VBR")) {
+  } else if (NameIs(n, "VBR")) {
     if (!v.empty() && v[0] == '0') t.vbr = 0;
     else if (!v.empty() && v[0] == '1') t.vbr = 1;
-  } else if (Is(n, "OnLinePerf")) {
+  } else if (NameIs(n, "OnLinePerf")) {
     t.onLinePerf = std::atoi(v.c_str());
   } else {
     return false;
@@ -59,19 +49,11 @@ bool ParseMP4Tag(const CXMLEncoderConfig::XmlTag& tag, MP4TagValues& t) {
 }
 
 int AacRateIndex(long rate, int presetIndex) {
-  int index = presetIndex;
-  if (rate > 0) {
-    for (int i = 1; i < 32; ++i) {
-      if (kAacRates[i - 1] * 1000 <= rate && rate <= kAacRates[i] * 1000) {
-        index = rate >= (kAacRates[i - 1] + (kAacRates[i] - kAacRates[i - 1]) / 2) * 1000 ? i : i - 1;
-        break;
-      }
-    }
-  }
+  const int index = NearestAudioRateIndex(rate, presetIndex);
   return index == 0 ? 6 : index;
 }
 
-long AacIndexRate(int index) { return index >= 0 && index < 32 ? kAacRates[index] * 1000 : 0; }
+long AacIndexRate(int index) { return index >= 0 && index < 32 ? kAudioRatesKbps[index] * 1000 : 0; }
 
 PixelAspect Mp4PixelAspect(int width, int videoSystem, bool wide) {
   if (width > 720) return {1, 1};

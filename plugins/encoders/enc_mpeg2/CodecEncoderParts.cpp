@@ -49,4 +49,16 @@ void InterleaveInt16(float* const* channels, int have, int first, int count, int
   }
 }
 
+bool NameIs(const std::string& name, const char* want) { return strcasecmp(name.c_str(), want) == 0; }
+
+int NearestAudioRateIndex(long rate, int fallback) {
+  if (rate <= 0) return fallback;
+  for (int i = 1; i < 32; ++i) {
+    const long low = kAudioRatesKbps[i - 1];
+    const long high = kAudioRatesKbps[i];
+    if (low * 1000 <= rate && rate <= high * 1000) return rate >= (low + (high - low) / 2) * 1000 ? i : i - 1;
+  }
+  return fallback;
+}
+
 }  // namespace VrkEncoder

@@ -33,4 +33,15 @@ bool ParseWriterTag(const CXMLEncoderConfig::XmlTag& tag, bool& vrkWriter, int& 
 // into out, which grows when it is short.
 void InterleaveInt16(float* const* channels, int have, int first, int count, int samples, std::vector<std::int16_t>& out);
 
+// A configuration name equal to want, without regard to case.
+bool NameIs(const std::string& name, const char* want);
+
+// The audio bit rates (kbit/s) of the MPEG-4 and VC-1 encoders' rate index.
+inline constexpr long kAudioRatesKbps[32] = {0,   6,   7,   8,   10,  12,  14,  16,  20,  24,  28,
+                                             32,  40,  48,  56,  64,  80,  96,  112, 128, 160, 192,
+                                             224, 256, 320, 384, 448, 512, 640, 768, 896, 1024};
+// The index of the entry nearest to rate (bit/s) between two neighbours, the
+// upper one from their midpoint on; fallback for no rate or one above the table.
+int NearestAudioRateIndex(long rate, int fallback);
+
 }  // namespace VrkEncoder

@@ -1,56 +1,43 @@
 #include "plugins/encoders/enc_vc1/VC1ConfigTags.h"
 
 #include <cstdlib>
-#include <strings.h>
 
 #include "plugins/encoders/enc_mpeg2/CodecEncoderParts.h"
 
 namespace VrkEncoder {
-
-namespace {
-
-bool Is(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
-
-// WMA rates in kbit/s, entries 1 to 32 (index k stands for entry k + 1).
-constexpr long kWmaRates[32] = {0,   6,   7,   8,   10,  12,  14,  16,  20,  24,  28,  32,  40,  48,  56,  64,
-                                80,  96,  112, 128, 160, 192, 224, 256, 320, 384, 448, 512, 640, 768, 896, 1024};
-
-long Entry(int i) { return kWmaRates[i - 1]; }
-
-}  // namespace
 
 bool ParseVC1Tag(const CXMLEncoderConfig::XmlTag& tag, VC1TagValues& t) {
   const std::string& n = tag.name;
   const std::string& v = tag.value;
   if (ParseWriterTag(tag, t.vrkWriter, t.bufferSize, t.asyncWriter)) {
     // the writer keys
-  } else if (Is(n, "VPreset")) {
-    if (Is(v, "VC1_BASELINE")) t.preset = 0;
-    else if (Is(v, "VC1_MAIN")) t.preset = 2;
-    else if (Is(v, "VC1_HIGH")) t.preset = 5;
-  } else if (Is(n, "VProfile")) {
-    if (Is(v, "VC1_PROFILE_MAIN")) t.profile = 1;
-    else if (Is(v, "VC1_PROFILE_ADVANCED")) t.profile = 3;
-  } else if (Is(n, "VLevel")) {
+  } else if (NameIs(n, "VPreset")) {
+    if (NameIs(v, "VC1_BASELINE")) t.preset = 0;
+    else if (NameIs(v, "VC1_MAIN")) t.preset = 2;
+    else if (NameIs(v, "VC1_HIGH")) t.preset = 5;
+  } else if (NameIs(n, "VProfile")) {
+    if (NameIs(v, "VC1_PROFILE_MAIN")) t.profile = 1;
+    else if (NameIs(v, "VC1_PROFILE_ADVANCED")) t.profile = 3;
+  } else if (NameIs(n, "VLevel")) {
     t.level = std::atoi(v.c_str());
-  } else if (Is(n, "APreset")) {
+  } else if (NameIs(n, "APreset")) {
     // No audio presets are defined: the key is known and keeps the default.
-  } else if (Is(n, "Stereo")) {
+  } else if (NameIs(n, "Stereo")) {
     t.stereo = std::atoi(v.c_str()) != 0 ? 1 : 0;
-  } else if (Is(n, "VBR")) {
+  } else if (NameIs(n, "VBR")) {
     if (!v.empty() && v[0] == '0') t.vbr = 0;
     else if (!v.empty() && v[0] == '1') t.vbr = 1;
-  } else if (Is(n, "OnLinePerf")) {
+  } else if (NameIs(n, "OnLinePerf")) {
     t.onLinePerf = std::atoi(v.c_str());
-  } else if (Is(n, "RealTimeEncode")) {
+  } else if (NameIs(n, "RealTimeEncode")) {
     t.realTimeEncode = !v.empty() && v[0] == '1';
-  } else if (Is(n, "AudioBits")) {
+  } else if (NameIs(n, "AudioBits")) {
     t.audioBits = std::atoi(v.c_str());
-  } else if (Is(n, "ExternalPath")) {
+  } else if (NameIs(n, "ExternalPath")) {
     t.externalPath = v;
-  } else if (Is(n, "MetadataSrc")) {
+  } else if (NameIs(n, "MetadataSrc")) {
     t.metadataSrc = v;
-  } else if (Is(n, "AudioOnly")) {
+  } else if (NameIs(n, "AudioOnly")) {
     t.audioOnly = std::atoi(v.c_str()) != 0;
   } else {
     return false;
@@ -73,18 +60,10 @@ Vc1Aspect Vc1PixelAspect(int width, int height, int aspectCode, std::uint32_t li
 }
 
 int WmaRateIndex(long rate, int defaultIndex) {
-  int index = defaultIndex;
-  if (rate > 0) {
-    for (int i = 1; i < 32; ++i) {
-      if (Entry(i) * 1000 <= rate && rate <= Entry(i + 1) * 1000) {
-        index = rate >= (Entry(i) + (Entry(i + 1) - Entry(i)) / 2) * 1000 ? i : i - 1;
-        break;
-      }
-    }
-  }
+  const int index = NearestAudioRateIndex(rate, defaultIndex);
   return index == 0 ? 1 : index;
 }
 
-long WmaIndexRate(int index) { return index >= 0 && index < 31 ? Entry(index + 1) * 1000 : 0; }
+long WmaIndexRate(int index) { return index >= 0 && index < 31 ? kAudioRatesKbps[index] * 1000 : 0; }
 
 }  // namespace VrkEncoder

@@ -75,18 +75,23 @@ class IVideoNavigator {
   VrkTbx::CCriticalSection m_lock;
 };
 
-// The declarations of the calls every navigator answers, for one that answers
-// them all out of line; a new call of the interface is added here too.
-#define QVN_IVIDEONAVIGATOR_OVERRIDES                   \
-  int Open(const char* path, int fileType) override;    \
-  int IsOpen() override;                                \
-  void Close() override;                                \
-  int GetNextFrame(CTimeCode* tc, int* token) override; \
-  int GetFrameAt(CTimeCode tc, int* token) override;    \
-  int GetPrevFrame(CTimeCode* tc, int* token) override; \
-  int Goto(CTimeCode tc, CTimeCode* reached) override;  \
-  int GotoFirstTc(CTimeCode* tc) override;              \
-  int GotoLastTc(CTimeCode* tc) override;               \
+// The reading and positioning calls of a navigator over media, declared as
+// overrides in one line of the navigator's class.
+#define QVN_VIDEO_NAVIGATOR_CALLS                         \
+  int Open(const char* path, int fileType) override;      \
+  void Close() override;                                  \
+  int GetNextFrame(CTimeCode* tc, int* token) override;   \
+  int GetFrameAt(CTimeCode tc, int* token) override;      \
+  int GetPrevFrame(CTimeCode* tc, int* token) override;   \
+  int Goto(CTimeCode tc, CTimeCode* reached) override;    \
+  int GotoFirstTc(CTimeCode* tc) override;                \
+  int GotoLastTc(CTimeCode* tc) override
+
+// Every call a navigator answers, for one that answers them all out of line;
+// a new call of the interface is added to one of the two lists.
+#define QVN_IVIDEONAVIGATOR_OVERRIDES \
+  QVN_VIDEO_NAVIGATOR_CALLS;          \
+  int IsOpen() override;              \
   bool RefreshInOutSys() override;
 
 namespace qvn::sources {

@@ -23,15 +23,8 @@ class CProResNavigator : public CReaderNavigator {
   CProResNavigator();
   ~CProResNavigator() override;
 
-  int Open(const char* path, int flags) override;
+  QVN_VIDEO_NAVIGATOR_CALLS;
   int IsOpen() override { return m_reader ? 1 : 0; }
-  void Close() override;
-  int GetNextFrame(CTimeCode* tc, int* info) override;
-  int GetFrameAt(CTimeCode tc, int* info) override;
-  int GetPrevFrame(CTimeCode* tc, int* info) override;
-  int Goto(CTimeCode tc, CTimeCode* reached) override;
-  int GotoFirstTc(CTimeCode* tc) override;
-  int GotoLastTc(CTimeCode* tc) override;
   int HasTwoFields() override { return m_setUp && m_interlaced && !m_skipField ? 1 : 0; }
   int GetFramesPerStep() override { return m_phases < 1 ? 1 : m_phases; }
   void SetSkipField(bool skip);

@@ -410,18 +410,6 @@ int CAVIFileWriter::Close() {
   return result;
 }
 
-CIMXAviWriter::~CIMXAviWriter() { CAVIFileWriter::Close(); }
-
-void CIMXAviWriter::CloseWriter() {
-  const int r = CAVIFileWriter::Close();
-  if (r != 0) Report(VrkCommon::kError, "AVI header could not be rewritten at close", r);
-}
-
-int CIMXAviWriter::Open(const std::string& path) {
-  return CAVIFileWriter::Open(path, m_pReportHandler, m_pDataWriterFactory,
-                              [this](const std::string& name) { ReportMasterFile(name, m_pReportHandler); });
-}
-
 int CIMXAviWriter::Initialize(const WriterInit& init) {
   ReportWriterInit(init);
   const std::uint8_t vs = init.videoSystem;
@@ -481,18 +469,6 @@ std::vector<std::uint8_t> CIMXAviWriter::AddVideoFormat(const char* fourcc, std:
   (void)start;
   o.b.resize(252, 0);
   return o.b;
-}
-
-CAVIDVWriter::~CAVIDVWriter() { CAVIFileWriter::Close(); }
-
-void CAVIDVWriter::CloseWriter() {
-  const int r = CAVIFileWriter::Close();
-  if (r != 0) Report(VrkCommon::kError, "AVI header could not be rewritten at close", r);
-}
-
-int CAVIDVWriter::Open(const std::string& path) {
-  return CAVIFileWriter::Open(path, m_pReportHandler, m_pDataWriterFactory,
-                              [this](const std::string& name) { ReportMasterFile(name, m_pReportHandler); });
 }
 
 int CAVIDVWriter::Initialize(const WriterInit& init) {

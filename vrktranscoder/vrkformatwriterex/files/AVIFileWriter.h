@@ -105,39 +105,43 @@ class CIMXWriter : public CVrkFormatWriter {
   int WriteVideoFrame(const std::uint8_t*, std::uint32_t, float**, std::uint32_t, std::uint32_t) override { return -1; }
 };
 
-class CIMXAviWriter : public CIMXWriter, public CAVIFileWriter {
+// A format writer whose file is the mixed-in AVI file: it opens, takes the
+// frames and closes there.
+template <class Writer>
+class CAviWriterOf : public Writer, public CAVIFileWriter {
  public:
-  CIMXAviWriter() : CIMXWriter(10) {}
-  ~CIMXAviWriter() override;
-  int Open(const std::string& path) override;
-  int Initialize(const WriterInit& init) override;
+  CAviWriterOf() : Writer(10) {}
+  ~CAviWriterOf() override { CAVIFileWriter::Close(); }
+  int Open(const std::string& path) override {
+    return CAVIFileWriter::Open(path, this->m_pReportHandler, this->m_pDataWriterFactory,
+                                [this](const std::string& name) { Writer::ReportMasterFile(name, this->m_pReportHandler); });
+  }
   int WriteVideoFrame(const std::uint8_t* picture, std::uint32_t size, float** channels, std::uint32_t samplesPerChannel,
                       std::uint32_t channelCount) override {
     return CAVIFileWriter::WriteFrame(picture, size, channels, samplesPerChannel, channelCount);
   }
-  void CloseWriter() override;
+  void CloseWriter() override {
+    const int r = CAVIFileWriter::Close();
+    if (r != 0) this->Report(VrkCommon::kError, "AVI header could not be rewritten at close", r);
+  }
   void SetInOut(std::uint32_t, std::uint32_t) override {}
   void SetDuration(std::uint32_t) override {}
+};
+
+class CIMXAviWriter : public CAviWriterOf<CIMXWriter> {
+ public:
+  int Initialize(const WriterInit& init) override;
 
  protected:
   std::vector<std::uint8_t> AddVideoFormat(const char* fourcc, std::int32_t width, std::int32_t height,
                                            std::uint32_t frameSize) override;
 };
 
-class CAVIDVWriter : public CDVWriter, public CAVIFileWriter {
+class CAVIDVWriter : public CAviWriterOf<CDVWriter> {
  public:
   // 1 "dv25", 2 "dv50", 3 "dvh1", any other "dvsd".
-  explicit CAVIDVWriter(int type) : CDVWriter(10), m_nType(type) {}
-  ~CAVIDVWriter() override;
-  int Open(const std::string& path) override;
+  explicit CAVIDVWriter(int type) : m_nType(type) {}
   int Initialize(const WriterInit& init) override;
-  int WriteVideoFrame(const std::uint8_t* picture, std::uint32_t size, float** channels, std::uint32_t samplesPerChannel,
-                      std::uint32_t channelCount) override {
-    return CAVIFileWriter::WriteFrame(picture, size, channels, samplesPerChannel, channelCount);
-  }
-  void CloseWriter() override;
-  void SetInOut(std::uint32_t, std::uint32_t) override {}
-  void SetDuration(std::uint32_t) override {}
 
  private:
   int m_nType;

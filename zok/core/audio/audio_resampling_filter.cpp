@@ -1,6 +1,5 @@
 #include "zok/core/audio/audio_resampling_filter.h"
 
-#include "zok/core/media/check.h"
 #include "zok/core/media/filter_nanny.h"
 
 #include <algorithm>
