@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "jobs/model/QvnJob.h"
+#include "mediavocab/clipmeta/info/VrkMXFClipInfo.h"
 #include "mediavocab/codes/XStatusCodes.h"
-#include "mxfmeta/info/VrkMXFClipInfo.h"
 #include "toolbox/datetime/TcDate.h"
 
 namespace qvn::limits {
