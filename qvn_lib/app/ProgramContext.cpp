@@ -21,6 +21,7 @@ ProgramContext MakeProgramContext() {
   AddIMXMXFWriterConstructors(context.writers, [](std::uint8_t out[16]) { qvn::avid::GenerateTimeBasedUuid(out); });
   context.mediaTool = std::make_shared<ProgramMediaTool>();
   context.edlMediaTool = std::make_shared<ProgramEdlMediaTool>();
+  context.mediaToolLibrary = std::make_shared<VrkFluxbenchLibrary>();
   context.nleProcessors = MakeProgramNleProcessorFactory();
   context.makeDecoder = VideoDecoderExUtils::MakeVideoDecoderEx;
   context.makeEncoder = MakeFrameEncoder;

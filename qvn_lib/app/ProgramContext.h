@@ -11,6 +11,7 @@
 #include "services/NleProcessorFactory.h"
 #include "transcoder/base/FrameEncoder.h"
 #include "transcoder/base/VideoDecoderEx.h"
+#include "transcoder/mediatool/VrkFluxbench.h"
 #include "vrktranscoder/vrkformatwriterex/target/FrameFormatWriter.h"
 
 namespace quorvane_app {
@@ -24,6 +25,9 @@ struct ProgramContext {
   // about files no format handler opens.
   std::shared_ptr<QvnGeneric::IMediaTool> mediaTool;
   std::shared_ptr<qvn::jobedl::IMediaTool> edlMediaTool;
+  // The media tool's library for the transcodes' growing-file checks,
+  // loaded afresh as the job handler starts.
+  std::shared_ptr<VrkFluxbenchLibrary> mediaToolLibrary;
   // The processors of the NLE export, for the job service's referencings
   // and the drop target.
   std::shared_ptr<jobsv2::INLEProcessorFactory> nleProcessors;

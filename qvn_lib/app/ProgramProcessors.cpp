@@ -44,6 +44,16 @@ ProgramProcessorOptions MakeProgramProcessorOptions(const ProgramContext& contex
     return COvxGbMetaProcEDLParser_VRKEDL::ServerLogin{defaults.videoServerUser, defaults.videoServerPassword};
   };
   options.transcode.media.describe = DescribeTranscodeSource;
+  // A growing source is followed through the context's media tool library
+  // (null when it cannot be loaded).
+  options.transcode.media.growingClient = [library = context.mediaToolLibrary]() -> std::unique_ptr<VrkFluxbench> {
+    if (!library) return nullptr;
+    try {
+      return library->MakeClient();
+    } catch (const std::exception&) {
+      return nullptr;
+    }
+  };
   return options;
 }
 

@@ -224,6 +224,10 @@ TEST_F(Wiring, TheProcessorsGetTheProgramsWriterFactoriesProbeAndShutdown) {
   EXPECT_EQ(options.edlBackup.mediaTool, context.edlMediaTool);
   ASSERT_NE(context.mediaTool, nullptr);
   EXPECT_EQ(options.generic.mediaTool, context.mediaTool);
+  // The growing-file checks use the context's library: none is installed here.
+  ASSERT_NE(context.mediaToolLibrary, nullptr);
+  ASSERT_TRUE(options.transcode.media.growingClient);
+  EXPECT_EQ(options.transcode.media.growingClient(), nullptr);
   ASSERT_TRUE(options.generic.shutdownHook);
   options.generic.shutdownHook();
   EXPECT_EQ(shutdowns, 1);
