@@ -4,7 +4,9 @@
 // whatever needs a part of it; tests build their own in place of setting
 // process-wide defaults.
 
+#include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "jobs/edl/EDLHandler.h"
 #include "jobs/processors/generic/GenericProcessor.h"
@@ -17,6 +19,9 @@
 namespace quorvane_app {
 
 struct ProgramContext {
+  // The folders the program's plug-in searches go through, in order; empty:
+  // the process's.
+  std::vector<std::filesystem::path> pluginFolders;
   // The writer classes the program links: the format writers' own (the IMX
   // writer with the program's identifiers), the raw writer and the Avid
   // OP-Atom writers.
@@ -38,6 +43,8 @@ struct ProgramContext {
   CFrameEncoder::Maker makeEncoder;
 };
 
-ProgramContext MakeProgramContext();
+// PROGRAM: the program's own folder, whose plug-ins come before the data
+// root's; empty: the searches use the process's folders.
+ProgramContext MakeProgramContext(const std::filesystem::path& program = {});
 
 }  // namespace quorvane_app

@@ -206,7 +206,7 @@ int VrkFluxbenchIPCClient::ReadResultingInformations(const std::string& path, Vr
 void VrkFluxbenchLibrary::Reload() {
   std::shared_ptr<VrkFluxbenchDllLoader> fresh;
   try {
-    fresh = std::make_shared<VrkFluxbenchDllLoader>();
+    fresh = std::make_shared<VrkFluxbenchDllLoader>(m_folders);
   } catch (const std::exception&) {
     LOG4CXX_WARN(Log(), "Failed to load fluxbench dll");
     return;
@@ -222,13 +222,13 @@ void VrkFluxbenchLibrary::Reload() {
 
 std::shared_ptr<VrkFluxbenchDllLoader> VrkFluxbenchLibrary::Loader() {
   std::lock_guard<std::mutex> guard(m_lock);
-  if (!m_loader) m_loader = std::make_shared<VrkFluxbenchDllLoader>();
+  if (!m_loader) m_loader = std::make_shared<VrkFluxbenchDllLoader>(m_folders);
   return m_loader;
 }
 
 std::unique_ptr<VrkFluxbench> VrkFluxbenchLibrary::MakeClient() { return std::make_unique<VrkFluxbenchDll>(Loader()); }
 
-VrkFluxbenchDllLoader::VrkFluxbenchDllLoader() {
+VrkFluxbenchDllLoader::VrkFluxbenchDllLoader(const std::vector<std::filesystem::path>& folders) {
   // Every entry point is optional: a client call whose entry is absent fails alone.
   qvn::platform::plugin::ModuleRequest request{
       "fluxbench_lib.dll",
@@ -239,7 +239,7 @@ VrkFluxbenchDllLoader::VrkFluxbenchDllLoader() {
        "DeleteMediaFiles", "GenerateVrkXml", "GetInfo", "GetTCOut", "DestroyString", "DestroyArray"},
       {}};
   qvn::platform::plugin::LoadError error;
-  module = qvn::platform::plugin::LoadedModule::Open(request, error);
+  module = qvn::platform::plugin::LoadedModule::Open(request, folders, error);
   if (!module) {
     LOG4CXX_DEBUG(Log(), error.text);
     throw std::runtime_error("Failed to load VrkFluxbench dll");

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/plugin/LoadedModule.h"
 #include "transcoder/mediatool/FluxbenchLibRecord.h"
@@ -91,8 +92,9 @@ class VrkFluxbenchIPCClient : public VrkFluxbench {
 // is destroyed.
 class VrkFluxbenchDllLoader {
  public:
-  // Throws std::runtime_error "Failed to load VrkFluxbench dll".
-  VrkFluxbenchDllLoader();
+  // From FOLDERS in order (empty: the process's plug-in folders). Throws
+  // std::runtime_error "Failed to load VrkFluxbench dll".
+  explicit VrkFluxbenchDllLoader(const std::vector<std::filesystem::path>& folders = {});
   ~VrkFluxbenchDllLoader();
   VrkFluxbenchDllLoader(const VrkFluxbenchDllLoader&) = delete;
   VrkFluxbenchDllLoader& operator=(const VrkFluxbenchDllLoader&) = delete;
@@ -119,7 +121,9 @@ class VrkFluxbenchDllLoader {
 // makes: loaded on first use, loaded afresh by Reload.
 class VrkFluxbenchLibrary {
  public:
-  VrkFluxbenchLibrary() = default;
+  // FOLDERS: where the library is looked for (empty: the process's plug-in
+  // folders).
+  explicit VrkFluxbenchLibrary(std::vector<std::filesystem::path> folders = {}) : m_folders(std::move(folders)) {}
   VrkFluxbenchLibrary(const VrkFluxbenchLibrary&) = delete;
   VrkFluxbenchLibrary& operator=(const VrkFluxbenchLibrary&) = delete;
 
@@ -133,6 +137,7 @@ class VrkFluxbenchLibrary {
   std::unique_ptr<VrkFluxbench> MakeClient();
 
  private:
+  const std::vector<std::filesystem::path> m_folders;
   std::mutex m_lock;
   std::shared_ptr<VrkFluxbenchDllLoader> m_loader;
 };

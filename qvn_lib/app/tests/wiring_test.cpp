@@ -5,6 +5,7 @@
 #include <log4cxx/logmanager.h>
 
 #include <ctime>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -20,6 +21,7 @@
 #include "qvn_lib/app/ProgramProcessors.h"
 #include "qvn_lib/app/ServiceFactories.h"
 #include "qvn_lib/app/Wiring.h"
+#include "platform/plugin/Plugin.h"
 #include "platform/registry/registry.h"
 #include "qvn_lib/settings/Settings.h"
 #include "qvn_lib/settings/tests/Isolated.h"
@@ -224,6 +226,11 @@ TEST_F(Wiring, TheProcessorsGetTheProgramsWriterFactoriesProbeAndShutdown) {
   EXPECT_EQ(options.edlBackup.mediaTool, context.edlMediaTool);
   ASSERT_NE(context.mediaTool, nullptr);
   EXPECT_EQ(options.generic.mediaTool, context.mediaTool);
+  // The program's plug-in folders are the context's.
+  const std::filesystem::path program = std::filesystem::temp_directory_path();
+  EXPECT_EQ(quorvane_app::MakeProgramContext(program).pluginFolders,
+            qvn::platform::plugin::ProgramPluginFolders(program));
+  EXPECT_TRUE(context.pluginFolders.empty());
   // The growing-file checks use the context's library: none is installed here.
   ASSERT_NE(context.mediaToolLibrary, nullptr);
   ASSERT_TRUE(options.transcode.media.growingClient);

@@ -258,6 +258,20 @@ TEST_F(MediaToolLibraryTest, TwoLibrariesHoldTheirOwnLoaders) {
   EXPECT_NE(other.Loader(), loader);
 }
 
+TEST_F(MediaToolLibraryTest, ALibraryLooksInItsOwnFoldersOnly) {
+  const std::filesystem::path own = folder.File("own");
+  std::filesystem::create_directories(own);
+  std::filesystem::copy_file(QVN_FLUXBENCH_LIB_STUB, own / "fluxbench_lib.so");
+  qvn::platform::plugin::SetPluginFolder(folder.File("empty"));
+  VrkFluxbenchLibrary library({folder.File("none"), own});
+  auto client = library.MakeClient();
+  ASSERT_TRUE(client);
+  EXPECT_EQ(client->Open("missing"), 4);
+  EXPECT_EQ(library.Loader()->module->Path(), own / "fluxbench_lib.so");
+  // The process's folders hold none.
+  EXPECT_THROW(VrkFluxbenchLibrary().MakeClient(), std::runtime_error);
+}
+
 TEST_F(MediaToolLibraryTest, MissingLibraryThrowsAndUnknownKindIsNull) {
   qvn::platform::plugin::SetPluginFolder(folder.Path());
   EXPECT_EQ(MakeVrkFluxbench(2, 0), nullptr);
