@@ -111,10 +111,10 @@ qvn::AppWiring ProgramParts::Wiring() {
     // says (read at start-up, before the job handler starts).
     CVrkFtpClient::SetPassiveMode(qvn::Settings::PassiveFTP);
     // ... and waits for its server's answers as "FTP TimeOut" says.
+    // The job side's server clients take it from the settings snapshot; the
+    // media readers and writers make theirs where no option reaches.
     if (const uint32_t wait = qvn::Settings::GetFtpTimeOutMs(); wait != 0) {
-      FtpTimings timings = CVrkFtpClient::DefaultTimings();
-      timings.controlTimeout = timings.dataTimeout = std::chrono::milliseconds(wait);
-      CVrkFtpClient::SetDefaultTimings(timings);
+      CVrkFtpClient::SetDefaultTimings(WithAnswerWait(CVrkFtpClient::DefaultTimings(), wait));
     }
     handler->StartJobHandler();
     // The job reporter follows the process-wide reporting settings.

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "ftp/ovx/OvxFtpClient.h"
+#include "ftp/ovx/OvxFtpClientEx.h"
 #include "jobs/handler/JobReporting.h"
 #include "mediavocab/clipinfo/MetadataFileOpener.h"
 #include "mediavocab/clipinfo/tests/LogCapture.h"
@@ -178,6 +179,29 @@ TEST_F(Wiring, FtpClientsConnectTheirDataAsPassiveFtpSays) {
       w.stopJobHandler();
     });
   }
+}
+
+// "FTP TimeOut" reaches the job side's server clients through the settings
+// snapshot: the clients of the processors and the server-clip delete's. Each
+// start runs in a child.
+TEST_F(Wiring, ServerClientsWaitForAnswersAsFtpTimeOutSays) {
+  using qvn::platform::RegHive;
+  qvn::platform::Registry reg;
+  ASSERT_TRUE(reg.CreateKey(RegHive::CurrentUser, "Software\\Vrk Systems\\Quorvane")->SetDword("FTP TimeOut", 3));
+  RunIsolated([&] {
+    qvn::Settings::Initialize(true);
+    const JobHandlerOptions options = quorvane_app::ProgramJobHandlerOptions();
+    const qvn::SettingsSnapshot snapshot = qvn::ReadSnapshot(options.settings);
+    EXPECT_EQ(snapshot.ftpTimeOutMs, 3000u);
+    COvxFtpClientEx processors(nullptr, OvxJobSettings::FromSnapshot(snapshot));
+    EXPECT_EQ(processors.Timings().controlTimeout, std::chrono::milliseconds(3000));
+    EXPECT_EQ(processors.Timings().dataTimeout, std::chrono::milliseconds(3000));
+    ASSERT_TRUE(options.media.makeOvxFtpClient);
+    const auto deleter = options.media.makeOvxFtpClient();
+    ASSERT_NE(deleter, nullptr);
+    EXPECT_EQ(deleter->Timings().controlTimeout, std::chrono::milliseconds(3000));
+    EXPECT_EQ(deleter->Timings().dataTimeout, std::chrono::milliseconds(3000));
+  });
 }
 
 // The writers the program adds to the format writers' own reach it through
