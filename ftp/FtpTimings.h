@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 
 // Every wait of the FTP client in one place, so that tests can shorten them.
 struct FtpTimings {
@@ -14,3 +15,10 @@ struct FtpTimings {
   ms secondEcho{250};
   int maxReopens = 8;       // reopens of one read or write call after broken transfers
 };
+
+// TIMINGS waiting ANSWER_MS for each answer of the server, on the control and
+// the data connection; 0 keeps them.
+inline FtpTimings WithAnswerWait(FtpTimings timings, uint32_t answerMs) {
+  if (answerMs != 0) timings.controlTimeout = timings.dataTimeout = std::chrono::milliseconds(answerMs);
+  return timings;
+}

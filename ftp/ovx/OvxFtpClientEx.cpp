@@ -59,13 +59,16 @@ OvxJobSettings OvxJobSettings::FromSnapshot(const qvn::SettingsSnapshot& setting
   s.backupPriority = settings.backupPriority;
   s.restorePriority = settings.restorePriority;
   if (!settings.logsFolder.empty()) s.metadataCopyPath = settings.logsFolder + "UpdateMetadata.xml";
+  s.answerWaitMs = settings.ftpTimeOutMs;
   return s;
 }
 
 // ------------------------------------------------------------------ client
 
 COvxFtpClientEx::COvxFtpClientEx(std::shared_ptr<OvxFtpInterface> pInterface, OvxJobSettings settings, uint32_t nSeed)
-    : m_pInterface(std::move(pInterface)), m_settings(settings), m_random(nSeed) {}
+    : m_pInterface(std::move(pInterface)), m_settings(settings), m_random(nSeed) {
+  if (m_settings.answerWaitMs != 0) SetTimings(WithAnswerWait(Timings(), m_settings.answerWaitMs));
+}
 
 COvxFtpClientEx::~COvxFtpClientEx() = default;
 

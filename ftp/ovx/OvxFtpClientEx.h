@@ -55,6 +55,8 @@ struct OvxJobSettings {
   int32_t restorePriority = -1;
   // Where a metadata text written to the server is copied; empty: nowhere.
   std::string metadataCopyPath;
+  // The wait for each answer of the server ("FTP TimeOut"); 0: the client's own.
+  uint32_t answerWaitMs = 0;
   static OvxJobSettings FromSnapshot(const qvn::SettingsSnapshot& settings);
 };
 

@@ -188,6 +188,23 @@ TEST(OvxJobMetadata, ReadWriteAndDump) {
   EXPECT_EQ(c.status.codes, (std::vector<int>{5805, 5801}));
 }
 
+// "FTP TimeOut" of the snapshot sets the client's answer waits; none keeps its own.
+TEST(OvxJobSettings, TheSnapshotsFtpTimeOutSetsTheAnswerWaits) {
+  for (const uint32_t wait : {0u, 2500u}) {
+    SCOPED_TRACE(wait);
+    qvn::SettingsSnapshot snapshot;
+    snapshot.ftpTimeOutMs = wait;
+    const OvxJobSettings settings = OvxJobSettings::FromSnapshot(snapshot);
+    EXPECT_EQ(settings.answerWaitMs, wait);
+    COvxFtpClientEx client(nullptr, settings);
+    const FtpTimings own;
+    const auto expected = wait != 0 ? std::chrono::milliseconds(wait) : own.controlTimeout;
+    EXPECT_EQ(client.Timings().controlTimeout, expected);
+    EXPECT_EQ(client.Timings().dataTimeout, wait != 0 ? std::chrono::milliseconds(wait) : own.dataTimeout);
+    EXPECT_EQ(client.Timings().connectTimeout, own.connectTimeout);
+  }
+}
+
 TEST(OvxJobMetadata, WriteNeedsTheServersConfirmation) {
   qvn::testsupport::ScopedRoot root;
   ftptest::ScopedFtpRecovery flags(false);

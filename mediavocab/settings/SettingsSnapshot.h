@@ -22,6 +22,7 @@ struct SettingsSnapshot {
   bool qtRefCheckFileWrite = false;              // "QTRef Check FileWrite"
   bool safeTrainBackup = true;                   // "Safe Train Backup"
   uint32_t tcExtTimeOutMs = 15000;               // "TCExt TimeOut"
+  uint32_t ftpTimeOutMs = 0;                     // "FTP TimeOut"; 0: the FTP clients' own waits
   std::string versionString;                     // the program's version text
   std::string machineName;                       // this machine's name
   std::string mxfTemplatesPath = "\\MXF Templates\\";  // the program's MXF templates folder

@@ -32,11 +32,20 @@ std::string MissingEntryText(const std::string& name, const std::string& entry) 
 }
 
 std::unique_ptr<LoadedModule> LoadedModule::Open(const ModuleRequest& request, LoadError& error) {
+  return Open(request, {}, error);
+}
+
+std::unique_ptr<LoadedModule> LoadedModule::Open(const ModuleRequest& request,
+                                                 const std::vector<std::filesystem::path>& folders, LoadError& error) {
   error = LoadError{};
   ModuleRecord record;
   record.name = request.name;
   record.handles = request.handles;
-  record.path = request.folder.empty() ? ResolvePlugin(request.name) : ResolvePluginIn(request.folder, request.name);
+  if (!request.folder.empty()) {
+    record.path = ResolvePluginIn(request.folder, request.name);
+  } else {
+    record.path = folders.empty() ? ResolvePlugin(request.name) : ResolvePlugin(request.name, folders);
+  }
   if (record.path.empty()) {
     error.failure = LoadFailure::kNotInstalled;
     error.text = MissingModuleText(request.name);

@@ -58,6 +58,11 @@ class LoadedModule {
  public:
   // The open module, or null with `error` filled.
   static std::unique_ptr<LoadedModule> Open(const ModuleRequest& request, LoadError& error);
+  // The same with the plug-in folders of the caller's program, in order
+  // (ProgramPluginFolders; empty: the process's PluginFolders()) for a
+  // request without a folder of its own.
+  static std::unique_ptr<LoadedModule> Open(const ModuleRequest& request,
+                                            const std::vector<std::filesystem::path>& folders, LoadError& error);
 
   ~LoadedModule();
   LoadedModule(const LoadedModule&) = delete;

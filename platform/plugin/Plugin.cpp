@@ -80,12 +80,16 @@ bool UseNeighbourPlugins(const void* address) {
 }
 
 std::vector<std::filesystem::path> PluginFolders() {
-  std::vector<std::filesystem::path> folders;
   std::filesystem::path program;
   {
     std::lock_guard<std::mutex> lock(FolderLock());
     program = Program();
   }
+  return ProgramPluginFolders(program);
+}
+
+std::vector<std::filesystem::path> ProgramPluginFolders(const std::filesystem::path& program) {
+  std::vector<std::filesystem::path> folders;
   if (!program.empty()) {
     const std::filesystem::path beside = program / "plugins";
     const std::filesystem::path installed = program / ".." / "lib" / "quorvane" / "plugins";
@@ -115,8 +119,10 @@ std::filesystem::path ResolvePluginIn(const std::filesystem::path& folder, const
   return {};
 }
 
-std::filesystem::path ResolvePlugin(const std::string& name) {
-  for (const std::filesystem::path& folder : PluginFolders()) {
+std::filesystem::path ResolvePlugin(const std::string& name) { return ResolvePlugin(name, PluginFolders()); }
+
+std::filesystem::path ResolvePlugin(const std::string& name, const std::vector<std::filesystem::path>& folders) {
+  for (const std::filesystem::path& folder : folders) {
     const std::filesystem::path p = ResolvePluginIn(folder, name);
     if (!p.empty()) return p;
   }

@@ -24,8 +24,12 @@ void SetProgramFolder(const std::filesystem::path& folder);
 // `address` was loaded from (that folder's parent becomes the program
 // folder). False when the library cannot be told.
 bool UseNeighbourPlugins(const void* address);
-// The folders searched, in order: the program's plug-ins (when it has one),
-// then PluginFolder().
+// The folders a program in PROGRAM searches, in order: its plug-ins
+// ("plugins/" beside it, else "../lib/quorvane/plugins/" of an installed
+// tree; none for an empty folder), then PluginFolder(). A program builds its
+// list once and hands it to its searches.
+std::vector<std::filesystem::path> ProgramPluginFolders(const std::filesystem::path& program);
+// The process's list: ProgramPluginFolders of the folder SetProgramFolder gave.
 std::vector<std::filesystem::path> PluginFolders();
 
 // True for a bare file name: not empty, no '/' or '\\', not "." or "..".
@@ -35,6 +39,8 @@ bool IsBareName(const std::string& name);
 // only in case is found when it is the folder's only such file. Empty when
 // none (or only an ambiguous one) is found.
 std::filesystem::path ResolvePlugin(const std::string& name);
+// The same through FOLDERS, in order.
+std::filesystem::path ResolvePlugin(const std::string& name, const std::vector<std::filesystem::path>& folders);
 // The same within one folder only (a plug-in that loads its partners beside
 // itself).
 std::filesystem::path ResolvePluginIn(const std::filesystem::path& folder, const std::string& name);

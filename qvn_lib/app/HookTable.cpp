@@ -102,7 +102,8 @@ std::vector<HookRow> BuildTable() {
              "(QvnFluxbench)"),
       Option("TranscodeProcessorOptions::media", "transcoder/processors/transcode/TranscodeProcessor.h",
              "DescribeTranscodeSource: the media tool beside the program, else the source plug-in; real encoder "
-             "modules from the destinations' profiles"),
+             "modules from the destinations' profiles; growing sources followed through the program context's "
+             "media tool library"),
       // The processor table.
       Processor(kJobBackup, "backup", "jobs/processors/backup/BackupProcessor.h", "AddBackupProcessor"),
       Processor(kJobAvidIngest, "Avid stream", "jobs/processors/avidstream/AvidStreamProcessor.h",

@@ -2,6 +2,7 @@
 
 #include "qvn_lib/app/MediaToolWiring.h"
 #include "qvn_lib/app/NleExportWiring.h"
+#include "platform/plugin/Plugin.h"
 #include "transcoder/frameencoder/ModuleFrameEncoder.h"
 #include "transcoder/redecoders/VideoDecoderExFactory.h"
 #include "vrktranscoder/vrkformatwriterex/mxf/IMXMXFWriter.h"
@@ -10,8 +11,9 @@
 
 namespace quorvane_app {
 
-ProgramContext MakeProgramContext() {
+ProgramContext MakeProgramContext(const std::filesystem::path& program) {
   ProgramContext context;
+  if (!program.empty()) context.pluginFolders = qvn::platform::plugin::ProgramPluginFolders(program);
   // A copy: the default table keeps only the format writers' own classes.
   context.writers = DefaultWriterConstructors();
   AddRawWriterConstructors(context.writers);
@@ -21,6 +23,7 @@ ProgramContext MakeProgramContext() {
   AddIMXMXFWriterConstructors(context.writers, [](std::uint8_t out[16]) { qvn::avid::GenerateTimeBasedUuid(out); });
   context.mediaTool = std::make_shared<ProgramMediaTool>();
   context.edlMediaTool = std::make_shared<ProgramEdlMediaTool>();
+  context.mediaToolLibrary = std::make_shared<VrkFluxbenchLibrary>(context.pluginFolders);
   context.nleProcessors = MakeProgramNleProcessorFactory();
   context.makeDecoder = VideoDecoderExUtils::MakeVideoDecoderEx;
   context.makeEncoder = MakeFrameEncoder;

@@ -4,18 +4,24 @@
 // whatever needs a part of it; tests build their own in place of setting
 // process-wide defaults.
 
+#include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "jobs/edl/EDLHandler.h"
 #include "jobs/processors/generic/GenericProcessor.h"
 #include "services/NleProcessorFactory.h"
 #include "transcoder/base/FrameEncoder.h"
 #include "transcoder/base/VideoDecoderEx.h"
+#include "transcoder/mediatool/VrkFluxbench.h"
 #include "vrktranscoder/vrkformatwriterex/target/FrameFormatWriter.h"
 
 namespace quorvane_app {
 
 struct ProgramContext {
+  // The folders the program's plug-in searches go through, in order; empty:
+  // the process's.
+  std::vector<std::filesystem::path> pluginFolders;
   // The writer classes the program links: the format writers' own (the IMX
   // writer with the program's identifiers), the raw writer and the Avid
   // OP-Atom writers.
@@ -24,6 +30,9 @@ struct ProgramContext {
   // about files no format handler opens.
   std::shared_ptr<QvnGeneric::IMediaTool> mediaTool;
   std::shared_ptr<qvn::jobedl::IMediaTool> edlMediaTool;
+  // The media tool's library for the transcodes' growing-file checks,
+  // loaded afresh as the job handler starts.
+  std::shared_ptr<VrkFluxbenchLibrary> mediaToolLibrary;
   // The processors of the NLE export, for the job service's referencings
   // and the drop target.
   std::shared_ptr<jobsv2::INLEProcessorFactory> nleProcessors;
@@ -34,6 +43,8 @@ struct ProgramContext {
   CFrameEncoder::Maker makeEncoder;
 };
 
-ProgramContext MakeProgramContext();
+// PROGRAM: the program's own folder, whose plug-ins come before the data
+// root's; empty: the searches use the process's folders.
+ProgramContext MakeProgramContext(const std::filesystem::path& program = {});
 
 }  // namespace quorvane_app

@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include "ftp/ovx/OvxFtpClient.h"
 #include "vrkdatareader/fileio/SideFileOpener.h"
 #include "jobs/handler/ReaderTranscodeProbe.h"
 #include "jobs/handler/TransferProcessor.h"
@@ -44,6 +45,16 @@ ProgramProcessorOptions MakeProgramProcessorOptions(const ProgramContext& contex
     return COvxGbMetaProcEDLParser_VRKEDL::ServerLogin{defaults.videoServerUser, defaults.videoServerPassword};
   };
   options.transcode.media.describe = DescribeTranscodeSource;
+  // A growing source is followed through the context's media tool library
+  // (null when it cannot be loaded).
+  options.transcode.media.growingClient = [library = context.mediaToolLibrary]() -> std::unique_ptr<VrkFluxbench> {
+    if (!library) return nullptr;
+    try {
+      return library->MakeClient();
+    } catch (const std::exception&) {
+      return nullptr;
+    }
+  };
   return options;
 }
 
@@ -71,8 +82,14 @@ JobHandlerOptions ProgramJobHandlerOptions() {
   // An unreadable clip description is kept in the log folder's "XmlDump".
   options.metadata.logsFolder = [] { return GetLogsFolder("Quorvane"); };
   // A playlist moved or deleted takes its segments along; server clips are
-  // deleted with the plain client.
+  // deleted with the plain client, waiting for the server as "FTP TimeOut"
+  // says when the delete starts.
   options.media.playlistReader = MakePlaylistReader();
+  options.media.makeOvxFtpClient = [settings = options.settings] {
+    auto client = std::make_unique<COvxFtpClient>("");
+    client->SetTimings(WithAnswerWait(client->Timings(), qvn::ReadSnapshot(settings).ftpTimeOutMs));
+    return client;
+  };
   // Reporting mode 2 posts the job reports to the notification center; the
   // machine's name and the application's callback as they are when a
   // report starts.

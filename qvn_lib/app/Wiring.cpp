@@ -67,7 +67,8 @@ void LoggingJobObserver::OnJobRemoved(QUORVANE_JOB* job) {
   LOG4CXX_INFO(JobListLog(), "Job " << (job ? job->GetJobId() : 0u) << " removed");
 }
 
-ProgramParts::ProgramParts(const ProgramContext& context) : m_nle(context.nleProcessors) {
+ProgramParts::ProgramParts(const ProgramContext& context)
+    : m_nle(context.nleProcessors), m_mediaToolLibrary(context.mediaToolLibrary) {
   JobProcessorTable processors = ProgramProcessors(MakeProgramProcessorOptions(context, [this] { Shutdown(); }));
   const std::set<int32_t> types = JobTypesOf(processors);
   m_handler = std::make_unique<COvxGbJobHandler>(&m_observer, std::move(processors), ProgramJobHandlerOptions());
@@ -105,15 +106,15 @@ qvn::AppWiring ProgramParts::Wiring() {
     if (!m_hooksLogged.exchange(true)) LogHookTable();
     // The media tool's library, loaded afresh from the plug-in folders for
     // the jobs' library clients.
-    VrkFluxbenchDllLoader::Replace();
+    if (m_mediaToolLibrary) m_mediaToolLibrary->Reload();
     // Every FTP client made from now on connects its data as "Passive FTP"
     // says (read at start-up, before the job handler starts).
     CVrkFtpClient::SetPassiveMode(qvn::Settings::PassiveFTP);
     // ... and waits for its server's answers as "FTP TimeOut" says.
+    // The job side's server clients take it from the settings snapshot; the
+    // media readers and writers make theirs where no option reaches.
     if (const uint32_t wait = qvn::Settings::GetFtpTimeOutMs(); wait != 0) {
-      FtpTimings timings = CVrkFtpClient::DefaultTimings();
-      timings.controlTimeout = timings.dataTimeout = std::chrono::milliseconds(wait);
-      CVrkFtpClient::SetDefaultTimings(timings);
+      CVrkFtpClient::SetDefaultTimings(WithAnswerWait(CVrkFtpClient::DefaultTimings(), wait));
     }
     handler->StartJobHandler();
     // The job reporter follows the process-wide reporting settings.

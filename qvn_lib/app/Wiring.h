@@ -49,6 +49,7 @@ class ProgramParts {
   std::unique_ptr<COvxGbJobHandler> m_handler;
   std::shared_ptr<jobsv2::IJobAdmission> m_admission;
   std::shared_ptr<jobsv2::INLEProcessorFactory> m_nle;
+  std::shared_ptr<VrkFluxbenchLibrary> m_mediaToolLibrary;
   std::atomic<bool> m_hooksLogged{false};
 };
 

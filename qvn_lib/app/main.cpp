@@ -71,11 +71,12 @@ int main(int argc, char** argv) {
   }
 
   // Plug-ins beside the program (or in its installed tree) first, then the
-  // data root's.
+  // data root's: the context's list, and the process's for the searches
+  // that do not take it yet.
   const std::string programFolder = ProgramFolder(argv[0]);
   qvn::platform::plugin::SetProgramFolder(programFolder);
 
-  const quorvane_app::ProgramContext context = quorvane_app::MakeProgramContext();
+  const quorvane_app::ProgramContext context = quorvane_app::MakeProgramContext(programFolder);
   quorvane_app::ProgramParts parts(context);
   qvn::AppWiring wiring = parts.Wiring();
   std::function<bool(const std::string&)> ask;

@@ -414,6 +414,7 @@ SettingsSnapshot Settings::Snapshot() {
   snapshot.qtRefCheckFileWrite = s.qtRefCheckFileWrite;
   snapshot.safeTrainBackup = s.safeTrainBackup;
   snapshot.tcExtTimeOutMs = s.tcExtTimeOutMs;
+  snapshot.ftpTimeOutMs = s.ftpTimeOutMs;
   snapshot.versionString = s.versionString;
   snapshot.machineName = s.machineName;
   snapshot.mxfTemplatesPath = GetMxfTemplatesPath();

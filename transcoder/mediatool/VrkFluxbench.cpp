@@ -203,44 +203,32 @@ int VrkFluxbenchIPCClient::ReadResultingInformations(const std::string& path, Vr
   return ReadResultingXml(doc, info);
 }
 
-namespace {
-std::mutex& LoaderSlotLock() {
-  static std::mutex lock;
-  return lock;
-}
-std::shared_ptr<VrkFluxbenchDllLoader>& LoaderSlot() {
-  static std::shared_ptr<VrkFluxbenchDllLoader> slot;
-  return slot;
-}
-}  // namespace
-
-std::shared_ptr<VrkFluxbenchDllLoader> VrkFluxbenchDllLoader::Current() {
-  std::lock_guard<std::mutex> guard(LoaderSlotLock());
-  std::shared_ptr<VrkFluxbenchDllLoader>& slot = LoaderSlot();
-  if (!slot) slot.reset(new VrkFluxbenchDllLoader());
-  return slot;
-}
-
-VrkFluxbenchDllLoader& VrkFluxbenchDllLoader::Get() { return *Current(); }
-
-void VrkFluxbenchDllLoader::Replace() {
+void VrkFluxbenchLibrary::Reload() {
   std::shared_ptr<VrkFluxbenchDllLoader> fresh;
   try {
-    fresh.reset(new VrkFluxbenchDllLoader());
+    fresh = std::make_shared<VrkFluxbenchDllLoader>(m_folders);
   } catch (const std::exception&) {
     LOG4CXX_WARN(Log(), "Failed to load fluxbench dll");
     return;
   }
   std::shared_ptr<VrkFluxbenchDllLoader> previous;
   {
-    std::lock_guard<std::mutex> guard(LoaderSlotLock());
-    previous = std::exchange(LoaderSlot(), std::move(fresh));
+    std::lock_guard<std::mutex> guard(m_lock);
+    previous = std::exchange(m_loader, std::move(fresh));
   }
   // Released outside the lock; clients still holding it keep it loaded.
   previous.reset();
 }
 
-VrkFluxbenchDllLoader::VrkFluxbenchDllLoader() {
+std::shared_ptr<VrkFluxbenchDllLoader> VrkFluxbenchLibrary::Loader() {
+  std::lock_guard<std::mutex> guard(m_lock);
+  if (!m_loader) m_loader = std::make_shared<VrkFluxbenchDllLoader>(m_folders);
+  return m_loader;
+}
+
+std::unique_ptr<VrkFluxbench> VrkFluxbenchLibrary::MakeClient() { return std::make_unique<VrkFluxbenchDll>(Loader()); }
+
+VrkFluxbenchDllLoader::VrkFluxbenchDllLoader(const std::vector<std::filesystem::path>& folders) {
   // Every entry point is optional: a client call whose entry is absent fails alone.
   qvn::platform::plugin::ModuleRequest request{
       "fluxbench_lib.dll",
@@ -251,7 +239,7 @@ VrkFluxbenchDllLoader::VrkFluxbenchDllLoader() {
        "DeleteMediaFiles", "GenerateVrkXml", "GetInfo", "GetTCOut", "DestroyString", "DestroyArray"},
       {}};
   qvn::platform::plugin::LoadError error;
-  module = qvn::platform::plugin::LoadedModule::Open(request, error);
+  module = qvn::platform::plugin::LoadedModule::Open(request, folders, error);
   if (!module) {
     LOG4CXX_DEBUG(Log(), error.text);
     throw std::runtime_error("Failed to load VrkFluxbench dll");
@@ -276,7 +264,10 @@ VrkFluxbenchDllLoader::VrkFluxbenchDllLoader() {
 
 VrkFluxbenchDllLoader::~VrkFluxbenchDllLoader() = default;
 
-VrkFluxbenchDll::VrkFluxbenchDll() : m_loader(VrkFluxbenchDllLoader::Current()) {
+VrkFluxbenchDll::VrkFluxbenchDll() : VrkFluxbenchDll(std::make_shared<VrkFluxbenchDllLoader>()) {}
+
+VrkFluxbenchDll::VrkFluxbenchDll(std::shared_ptr<VrkFluxbenchDllLoader> loader) : m_loader(std::move(loader)) {
+  if (!m_loader) throw std::runtime_error("Failed to load VrkFluxbench dll");
   if (!m_loader->GetInstance) throw std::runtime_error("VrkFluxbench dll has no GetInstance");
   m_instance = m_loader->GetInstance();
   if (!m_instance) throw std::runtime_error("VrkFluxbench dll made no instance");

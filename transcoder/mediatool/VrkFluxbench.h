@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/plugin/LoadedModule.h"
 #include "transcoder/mediatool/FluxbenchLibRecord.h"
@@ -87,19 +88,16 @@ class VrkFluxbenchIPCClient : public VrkFluxbench {
 };
 
 // The tool's library "fluxbench_lib" from the plug-in folders, bound once.
-// The process keeps one loader in its slot; a library client keeps the loader
-// that made its instance until the client is destroyed.
+// A library client keeps the loader that made its instance until the client
+// is destroyed.
 class VrkFluxbenchDllLoader {
  public:
-  // The loader in the slot, made on first use. Throws std::runtime_error
-  // "Failed to load VrkFluxbench dll".
-  static VrkFluxbenchDllLoader& Get();
-  static std::shared_ptr<VrkFluxbenchDllLoader> Current();
-  // Loads the library afresh into a new loader and stores it in the slot in
-  // place of the one held there. A library that cannot be loaded is logged
-  // ("Failed to load fluxbench dll") and the slot keeps its loader.
-  static void Replace();
+  // From FOLDERS in order (empty: the process's plug-in folders). Throws
+  // std::runtime_error "Failed to load VrkFluxbench dll".
+  explicit VrkFluxbenchDllLoader(const std::vector<std::filesystem::path>& folders = {});
   ~VrkFluxbenchDllLoader();
+  VrkFluxbenchDllLoader(const VrkFluxbenchDllLoader&) = delete;
+  VrkFluxbenchDllLoader& operator=(const VrkFluxbenchDllLoader&) = delete;
 
   std::unique_ptr<qvn::platform::plugin::LoadedModule> module;
   void* library = nullptr;  // the module's handle
@@ -117,16 +115,39 @@ class VrkFluxbenchDllLoader {
   FluxbenchGetTCOutFn GetTCOut = nullptr;
   FluxbenchDestroyStringFn DestroyString = nullptr;
   void* DestroyArray = nullptr;
+};
+
+// The library as its owner (the program) holds it for the library clients it
+// makes: loaded on first use, loaded afresh by Reload.
+class VrkFluxbenchLibrary {
+ public:
+  // FOLDERS: where the library is looked for (empty: the process's plug-in
+  // folders).
+  explicit VrkFluxbenchLibrary(std::vector<std::filesystem::path> folders = {}) : m_folders(std::move(folders)) {}
+  VrkFluxbenchLibrary(const VrkFluxbenchLibrary&) = delete;
+  VrkFluxbenchLibrary& operator=(const VrkFluxbenchLibrary&) = delete;
+
+  // Loads the library into a new loader in place of the one held; clients
+  // made earlier keep theirs. A library that cannot be loaded is logged
+  // ("Failed to load fluxbench dll") and the loader held stays.
+  void Reload();
+  // The loader held, loaded now when none is; throws as the loader does.
+  std::shared_ptr<VrkFluxbenchDllLoader> Loader();
+  // A library client on Loader(); throws as VrkFluxbenchDll does.
+  std::unique_ptr<VrkFluxbench> MakeClient();
 
  private:
-  VrkFluxbenchDllLoader();
+  const std::vector<std::filesystem::path> m_folders;
+  std::mutex m_lock;
+  std::shared_ptr<VrkFluxbenchDllLoader> m_loader;
 };
 
 class VrkFluxbenchDll : public VrkFluxbench {
  public:
   // Throws std::runtime_error when the library cannot be loaded or makes no
-  // instance.
+  // instance. Without a loader the client loads the library for itself.
   VrkFluxbenchDll();
+  explicit VrkFluxbenchDll(std::shared_ptr<VrkFluxbenchDllLoader> loader);
   ~VrkFluxbenchDll() override;
   int Open(const char* path) override;
   int GetInfo(VrkFluxbenchInfo* info) override;
@@ -137,5 +158,6 @@ class VrkFluxbenchDll : public VrkFluxbench {
   void* m_instance = nullptr;
 };
 
-// Kind 0: the library client; 1: the process client; else null.
+// Kind 0: a library client with a loader of its own; 1: the process client;
+// else null.
 std::unique_ptr<VrkFluxbench> MakeVrkFluxbench(int kind, int timeoutMs);

@@ -122,6 +122,22 @@ TEST_F(LoadedModuleTest, OneFolderOnly) {
   EXPECT_EQ(module->Path(), own / "probe.so");
 }
 
+TEST_F(LoadedModuleTest, TheCallersFoldersInOrder) {
+  const fs::path first = dir.MakeDir("first");
+  const fs::path second = dir.MakeDir("second");
+  plugin::ModuleRequest request = Request("Probe", {"qvnProbeKeep"});
+  const std::vector<fs::path> folders{first, second};
+  plugin::LoadError error;
+  // The process's folder is not among them.
+  EXPECT_EQ(plugin::LoadedModule::Open(request, folders, error), nullptr);
+  EXPECT_EQ(error.failure, plugin::LoadFailure::kNotInstalled);
+  fs::copy_file(folder / "Probe.so", second / "Probe.so");
+  fs::copy_file(folder / "Probe.so", first / "Probe.so");
+  auto module = plugin::LoadedModule::Open(request, folders, error);
+  ASSERT_NE(module, nullptr) << error.text;
+  EXPECT_EQ(module->Path(), first / "Probe.so");
+}
+
 }  // namespace
 
 namespace {

@@ -56,6 +56,19 @@ TEST_F(PluginSearch, ProgramFoldersComeBeforeTheDataRoot) {
   EXPECT_EQ(plugin::ResolvePlugin("vsrc_a"), data / "vsrc_a.so");
 }
 
+TEST_F(PluginSearch, AProgramsOwnListNeedsNoProcessFolder) {
+  plugin::SetProgramFolder({});
+  const fs::path beside = bin / "plugins";
+  fs::create_directories(beside);
+  Touch(beside / "vsrc_a.so");
+  Touch(data / "vsrc_a.so");
+  const std::vector<fs::path> folders = plugin::ProgramPluginFolders(bin);
+  EXPECT_EQ(folders, (std::vector<fs::path>{beside, data}));
+  EXPECT_EQ(plugin::ResolvePlugin("vsrc_a", folders), beside / "vsrc_a.so");
+  EXPECT_EQ(plugin::ResolvePlugin("vsrc_a"), data / "vsrc_a.so");
+  EXPECT_EQ(plugin::ProgramPluginFolders({}), (std::vector<fs::path>{data}));
+}
+
 TEST_F(PluginSearch, OneFolderOnly) {
   const fs::path own = dir.MakeDir("own");
   Touch(data / "XBlend.so");

@@ -5,11 +5,13 @@
 #include <log4cxx/logmanager.h>
 
 #include <ctime>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "ftp/ovx/OvxFtpClient.h"
+#include "ftp/ovx/OvxFtpClientEx.h"
 #include "jobs/handler/JobReporting.h"
 #include "mediavocab/clipinfo/MetadataFileOpener.h"
 #include "mediavocab/clipinfo/tests/LogCapture.h"
@@ -20,6 +22,7 @@
 #include "qvn_lib/app/ProgramProcessors.h"
 #include "qvn_lib/app/ServiceFactories.h"
 #include "qvn_lib/app/Wiring.h"
+#include "platform/plugin/Plugin.h"
 #include "platform/registry/registry.h"
 #include "qvn_lib/settings/Settings.h"
 #include "qvn_lib/settings/tests/Isolated.h"
@@ -178,6 +181,29 @@ TEST_F(Wiring, FtpClientsConnectTheirDataAsPassiveFtpSays) {
   }
 }
 
+// "FTP TimeOut" reaches the job side's server clients through the settings
+// snapshot: the clients of the processors and the server-clip delete's. Each
+// start runs in a child.
+TEST_F(Wiring, ServerClientsWaitForAnswersAsFtpTimeOutSays) {
+  using qvn::platform::RegHive;
+  qvn::platform::Registry reg;
+  ASSERT_TRUE(reg.CreateKey(RegHive::CurrentUser, "Software\\Vrk Systems\\Quorvane")->SetDword("FTP TimeOut", 3));
+  RunIsolated([&] {
+    qvn::Settings::Initialize(true);
+    const JobHandlerOptions options = quorvane_app::ProgramJobHandlerOptions();
+    const qvn::SettingsSnapshot snapshot = qvn::ReadSnapshot(options.settings);
+    EXPECT_EQ(snapshot.ftpTimeOutMs, 3000u);
+    COvxFtpClientEx processors(nullptr, OvxJobSettings::FromSnapshot(snapshot));
+    EXPECT_EQ(processors.Timings().controlTimeout, std::chrono::milliseconds(3000));
+    EXPECT_EQ(processors.Timings().dataTimeout, std::chrono::milliseconds(3000));
+    ASSERT_TRUE(options.media.makeOvxFtpClient);
+    const auto deleter = options.media.makeOvxFtpClient();
+    ASSERT_NE(deleter, nullptr);
+    EXPECT_EQ(deleter->Timings().controlTimeout, std::chrono::milliseconds(3000));
+    EXPECT_EQ(deleter->Timings().dataTimeout, std::chrono::milliseconds(3000));
+  });
+}
+
 // The writers the program adds to the format writers' own reach it through
 // its context; the process-wide default table gains none of them.
 TEST_F(Wiring, TheProgramsWritersAreInItsContextNotInTheDefaultTable) {
@@ -224,6 +250,15 @@ TEST_F(Wiring, TheProcessorsGetTheProgramsWriterFactoriesProbeAndShutdown) {
   EXPECT_EQ(options.edlBackup.mediaTool, context.edlMediaTool);
   ASSERT_NE(context.mediaTool, nullptr);
   EXPECT_EQ(options.generic.mediaTool, context.mediaTool);
+  // The program's plug-in folders are the context's.
+  const std::filesystem::path program = std::filesystem::temp_directory_path();
+  EXPECT_EQ(quorvane_app::MakeProgramContext(program).pluginFolders,
+            qvn::platform::plugin::ProgramPluginFolders(program));
+  EXPECT_TRUE(context.pluginFolders.empty());
+  // The growing-file checks use the context's library: none is installed here.
+  ASSERT_NE(context.mediaToolLibrary, nullptr);
+  ASSERT_TRUE(options.transcode.media.growingClient);
+  EXPECT_EQ(options.transcode.media.growingClient(), nullptr);
   ASSERT_TRUE(options.generic.shutdownHook);
   options.generic.shutdownHook();
   EXPECT_EQ(shutdowns, 1);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -133,9 +134,10 @@ TEST_F(ToolTest, AnImageOfASequenceCoversItAndTheImagesAfterIt) {
     EXPECT_EQ(program.type, 170);
   }
   // The library names the images.
-  VrkFluxbenchDll client;
+  const auto shared = std::make_shared<VrkFluxbenchDllLoader>();
+  VrkFluxbenchDll client(shared);
   ASSERT_EQ(client.Open(dir.FileString("seq_0003.png").c_str()), 0);
-  auto& loader = VrkFluxbenchDllLoader::Get();
+  auto& loader = *shared;
   ASSERT_NE(loader.GetAssociatedMediaFiles, nullptr);
   ASSERT_NE(loader.DestroyArray, nullptr);
   // The handle is the client's; a second instance names the same files.

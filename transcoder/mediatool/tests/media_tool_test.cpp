@@ -180,7 +180,7 @@ TEST(MediaToolXmlTest, ReadsTheToolsOutput) {
   EXPECT_EQ(VrkFluxbenchIPCClient::ReadResultingXml("<infos>", info), VrkFluxbench::kToolFailed);
 }
 
-// The library client; each case in its own process (the loader is process-wide).
+// The library client and the library as the program holds it.
 class MediaToolLibraryTest : public ::testing::Test {
  protected:
   void TearDown() override { qvn::platform::plugin::SetPluginFolder({}); }
@@ -190,7 +190,8 @@ class MediaToolLibraryTest : public ::testing::Test {
 TEST_F(MediaToolLibraryTest, CopiesTheRecordAndFreesEveryString) {
   std::filesystem::copy_file(QVN_FLUXBENCH_LIB_STUB, folder.File("fluxbench_lib.so"));
   qvn::platform::plugin::SetPluginFolder(folder.Path());
-  auto client = MakeVrkFluxbench(0, 15000);
+  VrkFluxbenchLibrary library;
+  auto client = library.MakeClient();
   ASSERT_TRUE(client);
   EXPECT_EQ(client->Open("missing"), 4);
   VrkFluxbenchInfo info;
@@ -203,29 +204,30 @@ TEST_F(MediaToolLibraryTest, CopiesTheRecordAndFreesEveryString) {
   EXPECT_EQ(info.metadata, "<meta/>");
   EXPECT_EQ(client->GetTCOut(1), VrkFluxbench::kLibraryFailed);  // not exported
   auto live = reinterpret_cast<int (*)()>(
-      qvn::platform::plugin::FindSymbol(VrkFluxbenchDllLoader::Get().library, "FluxbenchStubLiveStrings"));
+      qvn::platform::plugin::FindSymbol(library.Loader()->library, "FluxbenchStubLiveStrings"));
   ASSERT_NE(live, nullptr);
   EXPECT_EQ(live(), 0);
 }
 
-TEST_F(MediaToolLibraryTest, ReplacingTheLoaderKeepsEarlierClientsOnTheirOwn) {
+TEST_F(MediaToolLibraryTest, ReloadingKeepsEarlierClientsOnTheirOwn) {
   std::filesystem::copy_file(QVN_FLUXBENCH_LIB_STUB, folder.File("fluxbench_lib.so"));
   qvn::platform::plugin::SetPluginFolder(folder.Path());
   const long handlesBefore = qvn::platform::plugin::OpenPluginHandles();
-  auto early = MakeVrkFluxbench(0, 15000);
+  VrkFluxbenchLibrary library;
+  auto early = library.MakeClient();
   ASSERT_TRUE(early);
-  std::shared_ptr<VrkFluxbenchDllLoader> first = VrkFluxbenchDllLoader::Current();
+  std::shared_ptr<VrkFluxbenchDllLoader> first = library.Loader();
   EXPECT_EQ(qvn::platform::plugin::OpenPluginHandles(), handlesBefore + 1);
 
-  VrkFluxbenchDllLoader::Replace();
-  const std::shared_ptr<VrkFluxbenchDllLoader> second = VrkFluxbenchDllLoader::Current();
+  library.Reload();
+  const std::shared_ptr<VrkFluxbenchDllLoader> second = library.Loader();
   ASSERT_NE(second, first);
   ASSERT_NE(second->GetInfo, nullptr);
   // The early client still works through the loader that made its instance.
   VrkFluxbenchInfo info;
   EXPECT_EQ(early->GetInfo(&info), 0);
   EXPECT_EQ(info.videoCodecName, "XDCAM HD");
-  auto late = MakeVrkFluxbench(0, 15000);
+  auto late = library.MakeClient();
   ASSERT_TRUE(late);
   EXPECT_EQ(late->Open("missing"), 4);
 
@@ -237,18 +239,45 @@ TEST_F(MediaToolLibraryTest, ReplacingTheLoaderKeepsEarlierClientsOnTheirOwn) {
   EXPECT_TRUE(replaced.expired());
   EXPECT_EQ(qvn::platform::plugin::OpenPluginHandles(), handlesBefore + 1);
 
-  // A library that is gone leaves the slot's loader in place.
+  // A library that is gone leaves the loader held in place.
   qvn::platform::plugin::SetPluginFolder(folder.File("empty"));
-  VrkFluxbenchDllLoader::Replace();
-  EXPECT_EQ(VrkFluxbenchDllLoader::Current(), second);
+  library.Reload();
+  EXPECT_EQ(library.Loader(), second);
   EXPECT_EQ(late->GetInfo(&info), 0);
   EXPECT_EQ(qvn::platform::plugin::OpenPluginHandles(), handlesBefore + 1);
+}
+
+TEST_F(MediaToolLibraryTest, TwoLibrariesHoldTheirOwnLoaders) {
+  std::filesystem::copy_file(QVN_FLUXBENCH_LIB_STUB, folder.File("fluxbench_lib.so"));
+  qvn::platform::plugin::SetPluginFolder(folder.Path());
+  VrkFluxbenchLibrary one;
+  VrkFluxbenchLibrary other;
+  const auto loader = one.Loader();
+  other.Reload();
+  EXPECT_EQ(one.Loader(), loader);
+  EXPECT_NE(other.Loader(), loader);
+}
+
+TEST_F(MediaToolLibraryTest, ALibraryLooksInItsOwnFoldersOnly) {
+  const std::filesystem::path own = folder.File("own");
+  std::filesystem::create_directories(own);
+  std::filesystem::copy_file(QVN_FLUXBENCH_LIB_STUB, own / "fluxbench_lib.so");
+  qvn::platform::plugin::SetPluginFolder(folder.File("empty"));
+  VrkFluxbenchLibrary library({folder.File("none"), own});
+  auto client = library.MakeClient();
+  ASSERT_TRUE(client);
+  EXPECT_EQ(client->Open("missing"), 4);
+  EXPECT_EQ(library.Loader()->module->Path(), own / "fluxbench_lib.so");
+  // The process's folders hold none.
+  EXPECT_THROW(VrkFluxbenchLibrary().MakeClient(), std::runtime_error);
 }
 
 TEST_F(MediaToolLibraryTest, MissingLibraryThrowsAndUnknownKindIsNull) {
   qvn::platform::plugin::SetPluginFolder(folder.Path());
   EXPECT_EQ(MakeVrkFluxbench(2, 0), nullptr);
   EXPECT_TRUE(MakeVrkFluxbench(1, 0));
+  VrkFluxbenchLibrary library;
+  EXPECT_THROW(library.MakeClient(), std::runtime_error);
   try {
     MakeVrkFluxbench(0, 15000);
     ADD_FAILURE() << "made";
