@@ -353,13 +353,17 @@ std::string MaskSecrets(const std::string& text, BareServers bare) {
   // a password), so that the masked text reads as a longer address: masked
   // again until nothing changes, the result is the masker's fixed point and
   // masking it again leaves it as it is.
-  std::string masked = MaskOnce(text, bare);
+  const std::string first = MaskOnce(text, bare);
+  std::string masked = first;
   for (int round = 0; round < 8; ++round) {
     std::string again = MaskOnce(masked, bare);
-    if (again == masked) break;
+    if (again == masked) return masked;
     masked = std::move(again);
   }
-  return masked;
+  // Still changing: a text built so that each mask uncovers another address.
+  // Everything from the first place masked on is masked as one.
+  const size_t from = std::mismatch(text.begin(), text.end(), first.begin(), first.end()).first - text.begin();
+  return text.substr(0, from) + kPasswordMask;
 }
 
 }  // namespace VrkTbx

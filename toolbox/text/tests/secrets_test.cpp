@@ -79,4 +79,26 @@ TEST(Secrets, TheParserFindsNoPasswordInAMaskedAddress) {
   }
 }
 
+// A text built so that each mask uncovers another address (a fuzz find: its
+// rounds of masking kept changing it) is masked from its first secret on, and
+// masking the result again leaves it as it is.
+TEST(Secrets, ATextWhoseMasksKeepUncoveringAddressesIsMaskedFromItsFirstSecretOn) {
+  const std::string text(
+      "OvjFt/fA:\\\\t[ppassw\226ord:@/fA:\\\\t[ppa\004sswor\012\000t/fA:\\\\t\334@\223\000Pa\000\000"
+      "[ppassword:@/fA:\\\\t[prd:@/fA:\\\\t[ppassword://:;@\377\377\377\002://:;@p:"
+      "d://:;@p\377\377\002://:;@p:password://:;@\377\377\377\002:/oa\000\000[ppassword:@/fA:\\"
+      "\\t[prd:@/fA:\\\\t[ppassword://:;@\377\377\377\002://:;@p:d://:;@p\377\377\002://:;@"
+      "p:password://:;@\377\377\377\002:/o/:;@p:d://:;@p\377\377\002://:;@p:d://:;@p:/\077:"
+      "@p:/\077:;@",
+      308);
+  const std::string once = MaskSecrets(text);
+  EXPECT_EQ(MaskSecrets(once), once);
+  EXPECT_EQ(once.rfind("OvjFt/fA:", 0), 0u) << once;
+  for (const VrkTbx::ServerAddress& s : VrkTbx::ParseServerList(once).servers) {
+    if (s.hasPassword) {
+      EXPECT_EQ(s.password, VrkTbx::kPasswordMask) << once;
+    }
+  }
+}
+
 }  // namespace
