@@ -76,6 +76,9 @@ class CVrkNLEAvidCheckerGSoap::Call {
     curl_easy_setopt(m_curl, CURLOPT_SSL_VERIFYHOST, 2L);
     m_proxy = std::make_unique<interplay::AssetsProxy>(SOAP_C_UTFSTRING | attachments);
     struct soap* soap = m_proxy->soap;
+    // Answers are read as plain trees: their id and href attributes are not
+    // resolved, as the SOAP services read their requests.
+    soap_set_imode(soap, SOAP_XML_TREE);
     soap_register_plugin_arg(soap, soap_curl, m_curl);
     m_proxy->soap_endpoint = owner.m_endpoint.c_str();
     nle_interplay::SetCredentialsHeader(soap, owner.m_userName, owner.m_password);

@@ -30,6 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   std::istringstream in(std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
   interplay::AssetsProxy proxy(SOAP_C_UTFSTRING | SOAP_ENC_MTOM);
+  soap_set_imode(proxy.soap, SOAP_XML_TREE);
   // The checker's engine bound (its libcurl transport bounds the rest).
   qvn::soapenv::LimitAnswers(proxy.soap);
   proxy.soap->is = &in;
