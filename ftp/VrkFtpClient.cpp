@@ -8,43 +8,24 @@
 #include <mutex>
 
 #include "ftp/FtpLog.h"
+#include "ftp/FtpProcessState.h"
 
 using VrkFtpClient::ClientLog;
 using VrkFtpClient::FTPConnectException;
 
 namespace {
 
-std::atomic<bool> g_bRecoveryAllowed{true};
-std::atomic<bool> g_bDefaultPassive{true};
-
-std::mutex& DefaultTimingsLock() {
-  static std::mutex m;
-  return m;
-}
-FtpTimings& DefaultTimingsValue() {
-  static FtpTimings t;
-  return t;
-}
-
 bool StartsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 
 }  // namespace
 
-void CVrkFtpClient::SetRecoveryEnabled(bool bEnabled) { g_bRecoveryAllowed = bEnabled; }
-void CVrkFtpClient::DisableRecovery() { g_bRecoveryAllowed = false; }
-bool CVrkFtpClient::IsRecoveryEnabled() { return g_bRecoveryAllowed; }
-void CVrkFtpClient::SetPassiveMode(bool bPassive) { g_bDefaultPassive = bPassive; }
-bool CVrkFtpClient::DefaultPassive() { return g_bDefaultPassive; }
-
-void CVrkFtpClient::SetDefaultTimings(const FtpTimings& timings) {
-  std::lock_guard lock(DefaultTimingsLock());
-  DefaultTimingsValue() = timings;
-}
-
-FtpTimings CVrkFtpClient::DefaultTimings() {
-  std::lock_guard lock(DefaultTimingsLock());
-  return DefaultTimingsValue();
-}
+void CVrkFtpClient::SetRecoveryEnabled(bool bEnabled) { ftpstate::SetRecoveryAllowed(bEnabled); }
+void CVrkFtpClient::DisableRecovery() { ftpstate::SetRecoveryAllowed(false); }
+bool CVrkFtpClient::IsRecoveryEnabled() { return ftpstate::RecoveryAllowed(); }
+void CVrkFtpClient::SetPassiveMode(bool bPassive) { ftpstate::SetDefaultPassive(bPassive); }
+bool CVrkFtpClient::DefaultPassive() { return ftpstate::DefaultPassive(); }
+void CVrkFtpClient::SetDefaultTimings(const FtpTimings& timings) { ftpstate::SetDefaultTimings(timings); }
+FtpTimings CVrkFtpClient::DefaultTimings() { return ftpstate::DefaultTimings(); }
 
 CVrkFtpClient::CVrkFtpClient(const std::string& sName)
     : m_sName(sName),
@@ -220,7 +201,7 @@ int CVrkFtpClient::OpenFtp() {
     m_bRestSupported = true;
     return nLastError;
   }
-  if (g_bRecoveryAllowed) {
+  if (IsRecoveryEnabled()) {
     if (SendControlMsg("REST 0\r\n") != 0) {
       LOG4CXX_WARN(ClientLog(), LogPrefix() << "] FAILED to send REST Command !");
       return 8;

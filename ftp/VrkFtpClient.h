@@ -107,7 +107,8 @@ class CVrkFtpClient {
   void OpenServerFile(int nType);
   void SendTransferCommand(int nSeekMode, int64_t nOffset, int nType);
 
-  // --- process-wide settings
+  // --- process-wide settings: one per process (a shared library), seen by
+  // the clients of the program and of every plug-in module alike
   static void SetRecoveryEnabled(bool bEnabled);
   static void DisableRecovery();
   static bool IsRecoveryEnabled();

@@ -1,0 +1,33 @@
+#include "ftp/FtpProcessState.h"
+
+#include <atomic>
+#include <mutex>
+
+namespace ftpstate {
+namespace {
+
+std::atomic<bool> g_recoveryAllowed{true};
+std::atomic<bool> g_defaultPassive{true};
+
+std::mutex g_timingsLock;
+FtpTimings g_timings;
+
+}  // namespace
+
+void SetRecoveryAllowed(bool allowed) { g_recoveryAllowed = allowed; }
+bool RecoveryAllowed() { return g_recoveryAllowed; }
+
+void SetDefaultPassive(bool passive) { g_defaultPassive = passive; }
+bool DefaultPassive() { return g_defaultPassive; }
+
+void SetDefaultTimings(const FtpTimings& timings) {
+  std::lock_guard lock(g_timingsLock);
+  g_timings = timings;
+}
+
+FtpTimings DefaultTimings() {
+  std::lock_guard lock(g_timingsLock);
+  return g_timings;
+}
+
+}  // namespace ftpstate
