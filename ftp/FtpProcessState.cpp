@@ -9,6 +9,8 @@ namespace {
 std::atomic<bool> g_recoveryAllowed{true};
 std::atomic<bool> g_defaultPassive{true};
 
+std::atomic<uint32_t> g_rpcRequests{0};
+
 std::mutex g_timingsLock;
 FtpTimings g_timings;
 
@@ -29,5 +31,7 @@ FtpTimings DefaultTimings() {
   std::lock_guard lock(g_timingsLock);
   return g_timings;
 }
+
+uint32_t NextRpcRequestNumber() { return ++g_rpcRequests; }
 
 }  // namespace ftpstate

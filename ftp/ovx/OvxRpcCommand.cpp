@@ -2,10 +2,10 @@
 
 #include <log4cxx/logger.h>
 
-#include <atomic>
 #include <stdexcept>
 #include <string>
 
+#include "ftp/FtpProcessState.h"
 #include "toolbox/log/Loggers.h"
 
 namespace OvxFtpClient {
@@ -16,12 +16,12 @@ using VrkTbx::Log::OvxRpcCommandLog;
   LOG4CXX_ERROR(OvxRpcCommandLog(), text);
   throw std::runtime_error(text);
 }
-std::atomic<uint32_t> g_requestCounter{0};
 }  // namespace
 
 uint16_t COvxRPCCommand::NextRequestId() {
-  uint16_t id = static_cast<uint16_t>(++g_requestCounter);
-  if (id == 0) id = static_cast<uint16_t>(++g_requestCounter);
+  // One sequence for the program and every plug-in.
+  uint16_t id = static_cast<uint16_t>(ftpstate::NextRpcRequestNumber());
+  if (id == 0) id = static_cast<uint16_t>(ftpstate::NextRpcRequestNumber());
   return id;
 }
 

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 
 #include "ftp/VrkFtpClient.h"
+#include "ftp/ovx/OvxRpcCommand.h"
 #include "platform/plugin/LoadedModule.h"
 
 namespace {
@@ -33,13 +36,22 @@ class FtpProcessStateTest : public ::testing::Test {
 };
 
 using StateSeenFn = void (*)(bool*, bool*, FtpTimings*);
+using NextRpcRequestIdFn = uint16_t (*)();
 
-TEST_F(FtpProcessStateTest, ALoadedModuleSeesWhatTheProgramSet) {
+// The module with its own copy of the FTP client.
+std::unique_ptr<plugin::LoadedModule> OpenStateProbe() {
   const std::filesystem::path probe = QVN_FTP_STATE_PROBE;
   plugin::LoadError error;
   auto module = plugin::LoadedModule::Open(
-      {probe.filename().string(), "probe", {"qvnFtpStateSeen"}, {}, probe.parent_path()}, error);
-  ASSERT_NE(module, nullptr) << error.text;
+      {probe.filename().string(), "probe", {"qvnFtpStateSeen", "qvnFtpNextRpcRequestId"}, {}, probe.parent_path()},
+      error);
+  EXPECT_NE(module, nullptr) << error.text;
+  return module;
+}
+
+TEST_F(FtpProcessStateTest, ALoadedModuleSeesWhatTheProgramSet) {
+  auto module = OpenStateProbe();
+  ASSERT_NE(module, nullptr);
   auto seen = module->EntryAs<StateSeenFn>("qvnFtpStateSeen");
 
   // Two rounds of values, none of them the built-in one: set before and
@@ -64,6 +76,18 @@ TEST_F(FtpProcessStateTest, ALoadedModuleSeesWhatTheProgramSet) {
     EXPECT_EQ(got.dataTimeout, timings.dataTimeout);
     EXPECT_EQ(got.connectTimeout, builtIn.connectTimeout);
     EXPECT_EQ(got.maxReopens, timings.maxReopens);
+  }
+}
+
+// RPC request numbers go on from one sequence, whichever copy takes them.
+TEST(FtpProcessState, RpcRequestNumbersAreOneSequenceForTheProgramAndItsModules) {
+  auto module = OpenStateProbe();
+  ASSERT_NE(module, nullptr);
+  auto moduleNext = module->EntryAs<NextRpcRequestIdFn>("qvnFtpNextRpcRequestId");
+  for (int i = 0; i < 3; ++i) {
+    const uint16_t mine = OvxFtpClient::COvxRPCCommand::NextRequestId();
+    const uint16_t theirs = moduleNext();
+    EXPECT_EQ(theirs, static_cast<uint16_t>(mine + 1 == 0 ? 1 : mine + 1)) << i;
   }
 }
 
