@@ -97,11 +97,14 @@ std::vector<HookRow> BuildTable() {
              "(QvnFluxbench)"),
       Option("GrabFieldOptions::mediaInfo", "transcoder/processors/grabfield/GrabFieldProcessor.h",
              "DescribeByMediaTool: the media tool program fluxbench run on the file (QvnFluxbench)"),
+      Option("GrabFieldOptions::sourceDecoders", "transcoder/processors/grabfield/GrabFieldProcessor.h",
+             "ProgramContext::sourceDecoders: the source plug-ins from the program context's plug-in folders"),
       Option("EdlBackupProcessorOptions::mediaTool", "jobs/edl/MetaProcEDLBackup.h",
              "ProgramEdlMediaTool of the program context: the media tool program fluxbench run on the file "
              "(QvnFluxbench)"),
       Option("TranscodeProcessorOptions::media", "transcoder/processors/transcode/TranscodeProcessor.h",
-             "DescribeTranscodeSource: the media tool beside the program, else the source plug-in; real encoder "
+             "DescribeTranscodeSource: the media tool beside the program, else the source plug-in of the program "
+             "context's source decoders; real encoder "
              "modules from the destinations' profiles; growing sources followed through the program context's "
              "media tool library"),
       // The processor table.

@@ -27,6 +27,7 @@ ProgramContext MakeProgramContext(const std::filesystem::path& program) {
   context.nleProcessors = MakeProgramNleProcessorFactory();
   context.makeDecoder = VideoDecoderExUtils::MakeVideoDecoderEx;
   context.makeEncoder = MakeFrameEncoder;
+  context.sourceDecoders = std::make_shared<CBitmapExtractor::CCodecLoader>(context.pluginFolders);
   return context;
 }
 

@@ -13,6 +13,7 @@
 #include "services/NleProcessorFactory.h"
 #include "transcoder/base/FrameEncoder.h"
 #include "transcoder/base/VideoDecoderEx.h"
+#include "transcoder/grabs/BitmapExtractor.h"
 #include "transcoder/mediatool/VrkFluxbench.h"
 #include "vrktranscoder/vrkformatwriterex/target/FrameFormatWriter.h"
 
@@ -41,6 +42,9 @@ struct ProgramContext {
   // refused at the door without the encoder maker.
   CVideoDecoderEx::Maker makeDecoder;
   CFrameEncoder::Maker makeEncoder;
+  // The source plug-ins that decode the grabs and describe the transcodes of
+  // files no format handler opens, from the plug-in folders.
+  std::shared_ptr<CBitmapExtractor::CCodecLoader> sourceDecoders;
 };
 
 // PROGRAM: the program's own folder, whose plug-ins come before the data

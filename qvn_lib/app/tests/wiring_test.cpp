@@ -255,6 +255,9 @@ TEST_F(Wiring, TheProcessorsGetTheProgramsWriterFactoriesProbeAndShutdown) {
   EXPECT_EQ(quorvane_app::MakeProgramContext(program).pluginFolders,
             qvn::platform::plugin::ProgramPluginFolders(program));
   EXPECT_TRUE(context.pluginFolders.empty());
+  // The grabs of files no format handler opens decode with the context's source plug-ins.
+  ASSERT_NE(context.sourceDecoders, nullptr);
+  EXPECT_EQ(options.grab.sourceDecoders, context.sourceDecoders);
   // The growing-file checks use the context's library: none is installed here.
   ASSERT_NE(context.mediaToolLibrary, nullptr);
   ASSERT_TRUE(options.transcode.media.growingClient);
