@@ -56,8 +56,9 @@ std::vector<HookRow> BuildTable() {
              "DNxHD, ProRes, DVCPRO, AVC-Intra and XAVC-Intra, XDCAM HD; types 1 to 18 but 14, and 31), given to "
              "the job writer factories and to the grab processor (GrabFieldOptions::makeDecoder)"),
       Option("ProgramContext::makeEncoder", "qvn_lib/app/ProgramContext.h",
-             "MakeFrameEncoder: re-decoded frames pushed into the profile's encoder plug-in (a bare name among the "
-             "installed plug-ins) through the transcoder module, given to the job writer factories"),
+             "MakeFrameEncoder: re-decoded frames pushed into the profile's encoder plug-in (a bare name in the "
+             "program context's plug-in folders, loaded by its encoder loader) through the transcoder module, "
+             "given to the job writer factories"),
       Option("GrabFieldOptions::makeDecoder", "transcoder/processors/grabfield/GrabFieldProcessor.h",
              "ProgramContext::makeDecoder"),
       Option("MediaFileOptions::fs", "vrkdatareader/factory/MediaFileOps.h",
@@ -104,8 +105,8 @@ std::vector<HookRow> BuildTable() {
              "(QvnFluxbench)"),
       Option("TranscodeProcessorOptions::media", "transcoder/processors/transcode/TranscodeProcessor.h",
              "DescribeTranscodeSource: the media tool beside the program, else the source plug-in of the program "
-             "context's source decoders; real encoder "
-             "modules from the destinations' profiles; growing sources followed through the program context's "
+             "context's source decoders; encoder modules loading the destinations' profiles' libraries with the "
+             "program context's encoder loader; growing sources followed through the program context's "
              "media tool library"),
       // The processor table.
       Processor(kJobBackup, "backup", "jobs/processors/backup/BackupProcessor.h", "AddBackupProcessor"),

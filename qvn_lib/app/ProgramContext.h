@@ -14,6 +14,7 @@
 #include "transcoder/base/FrameEncoder.h"
 #include "transcoder/base/VideoDecoderEx.h"
 #include "transcoder/grabs/BitmapExtractor.h"
+#include "transcoder/module/EncoderDllLoader.h"
 #include "transcoder/mediatool/VrkFluxbench.h"
 #include "vrktranscoder/vrkformatwriterex/target/FrameFormatWriter.h"
 
@@ -42,6 +43,9 @@ struct ProgramContext {
   // refused at the door without the encoder maker.
   CVideoDecoderEx::Maker makeDecoder;
   CFrameEncoder::Maker makeEncoder;
+  // The encoder libraries of the frame encoders and the transcodes'
+  // modules, from the plug-in folders.
+  std::shared_ptr<CEncoderDllLoader> encoders;
   // The source plug-ins that decode the grabs and describe the transcodes of
   // files no format handler opens, from the plug-in folders.
   std::shared_ptr<CBitmapExtractor::CCodecLoader> sourceDecoders;

@@ -49,6 +49,10 @@ ProgramProcessorOptions MakeProgramProcessorOptions(const ProgramContext& contex
                                                MediaDescription& out) {
     return DescribeTranscodeSource(path, status, out, *program->sourceDecoders);
   };
+  // The transcodes' encoder modules load their libraries with the context's loader.
+  options.transcode.media.moduleMaker = [encoders = context.encoders] {
+    return std::make_unique<CMMETranscoderModule>(encoders);
+  };
   // A growing source is followed through the context's media tool library
   // (null when it cannot be loaded).
   options.transcode.media.growingClient = [library = context.mediaToolLibrary]() -> std::unique_ptr<VrkFluxbench> {

@@ -258,6 +258,10 @@ TEST_F(Wiring, TheProcessorsGetTheProgramsWriterFactoriesProbeAndShutdown) {
   // The grabs of files no format handler opens decode with the context's source plug-ins.
   ASSERT_NE(context.sourceDecoders, nullptr);
   EXPECT_EQ(options.grab.sourceDecoders, context.sourceDecoders);
+  // The transcodes' encoder modules are made for the context's encoder loader.
+  ASSERT_NE(context.encoders, nullptr);
+  ASSERT_TRUE(options.transcode.media.moduleMaker);
+  EXPECT_NE(options.transcode.media.moduleMaker(), nullptr);
   // The growing-file checks use the context's library: none is installed here.
   ASSERT_NE(context.mediaToolLibrary, nullptr);
   ASSERT_TRUE(options.transcode.media.growingClient);

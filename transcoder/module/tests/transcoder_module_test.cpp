@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <vector>
 
@@ -89,6 +90,32 @@ TEST_F(TranscoderModuleTest, LoadFailuresGiveTheirCodesAndMessages) {
   char small[8];
   EXPECT_EQ(m.LoadEncoder("enc_missing.dll", "", small, sizeof small), 126);
   EXPECT_STREQ(small, "Load li");
+}
+
+// A module with a loader of its own finds the library in that loader's
+// folders only; the loader stays while the module lives.
+TEST_F(TranscoderModuleTest, AModulesLoaderSearchesItsOwnFolders) {
+  const std::filesystem::path own = dir.MakeDir("own");
+  std::filesystem::copy_file(std::filesystem::path(QVN_TEST_PLUGIN_DIR) / "enc_rawtest.so", own / "enc_rawtest.so");
+  auto elsewhere = std::make_shared<CEncoderDllLoader>(std::vector{dir.File("none")});
+  CMMETranscoderModule refused(elsewhere);
+  EXPECT_EQ(refused.LoadEncoder("enc_rawtest.dll", "", nullptr, 0), 126);
+  EXPECT_EQ(elsewhere->LoadCount(), 0);
+  auto mine = std::make_shared<CEncoderDllLoader>(std::vector{dir.File("none"), own});
+  auto module = std::make_unique<CMMETranscoderModule>(mine);
+  ASSERT_EQ(module->LoadEncoder("enc_rawtest.dll", "", nullptr, 0), 0);
+  EXPECT_EQ(mine->LoadCount(), 1);
+  std::string error;
+  const auto* library = mine->Get("enc_rawtest.dll", error);
+  ASSERT_NE(library, nullptr) << error;
+  EXPECT_EQ(library->Path(), own / "enc_rawtest.so");
+  // The module keeps its loader (and so the library) until it ends.
+  const std::weak_ptr<CEncoderDllLoader> kept = mine;
+  mine.reset();
+  ASSERT_EQ(module->Config(Target().c_str(), "<x/>"), 0);
+  EXPECT_FALSE(kept.expired());
+  module.reset();
+  EXPECT_TRUE(kept.expired());
 }
 
 TEST_F(TranscoderModuleTest, WithoutAnEncoderOperationsAnswerMinusOne) {
