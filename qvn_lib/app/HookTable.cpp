@@ -108,6 +108,9 @@ std::vector<HookRow> BuildTable() {
              "context's source decoders; encoder modules loading the destinations' profiles' libraries with the "
              "program context's encoder loader; growing sources followed through the program context's "
              "media tool library"),
+      Option("TranscodeProcessorOptions::splicer", "transcoder/processors/transcode/TranscodeProcessor.h",
+             "ProgramContext::splicer: the smart-rendering library of edit renders from the program context's "
+             "plug-in folders"),
       // The processor table.
       Processor(kJobBackup, "backup", "jobs/processors/backup/BackupProcessor.h", "AddBackupProcessor"),
       Processor(kJobAvidIngest, "Avid stream", "jobs/processors/avidstream/AvidStreamProcessor.h",

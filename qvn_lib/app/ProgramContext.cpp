@@ -31,6 +31,7 @@ ProgramContext MakeProgramContext(const std::filesystem::path& program) {
                                                        const TranscodeSettings& settings) {
     return MakeFrameEncoder(decoder, settings, encoders);
   };
+  context.splicer = std::make_shared<CSplicerLoader>(context.pluginFolders);
   context.sourceDecoders = std::make_shared<CBitmapExtractor::CCodecLoader>(context.pluginFolders);
   return context;
 }

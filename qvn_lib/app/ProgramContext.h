@@ -15,6 +15,7 @@
 #include "transcoder/base/VideoDecoderEx.h"
 #include "transcoder/grabs/BitmapExtractor.h"
 #include "transcoder/module/EncoderDllLoader.h"
+#include "transcoder/splicerloader/SplicerLoader.h"
 #include "transcoder/mediatool/VrkFluxbench.h"
 #include "vrktranscoder/vrkformatwriterex/target/FrameFormatWriter.h"
 
@@ -46,6 +47,9 @@ struct ProgramContext {
   // The encoder libraries of the frame encoders and the transcodes'
   // modules, from the plug-in folders.
   std::shared_ptr<CEncoderDllLoader> encoders;
+  // The smart-rendering library of the edit renders, from the plug-in
+  // folders as the context is made.
+  std::shared_ptr<CSplicerLoader> splicer;
   // The source plug-ins that decode the grabs and describe the transcodes of
   // files no format handler opens, from the plug-in folders.
   std::shared_ptr<CBitmapExtractor::CCodecLoader> sourceDecoders;

@@ -53,6 +53,7 @@ ProgramProcessorOptions MakeProgramProcessorOptions(const ProgramContext& contex
   options.transcode.media.moduleMaker = [encoders = context.encoders] {
     return std::make_unique<CMMETranscoderModule>(encoders);
   };
+  options.transcode.splicer = context.splicer;
   // A growing source is followed through the context's media tool library
   // (null when it cannot be loaded).
   options.transcode.media.growingClient = [library = context.mediaToolLibrary]() -> std::unique_ptr<VrkFluxbench> {

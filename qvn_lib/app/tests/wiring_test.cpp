@@ -262,6 +262,9 @@ TEST_F(Wiring, TheProcessorsGetTheProgramsWriterFactoriesProbeAndShutdown) {
   ASSERT_NE(context.encoders, nullptr);
   ASSERT_TRUE(options.transcode.media.moduleMaker);
   EXPECT_NE(options.transcode.media.moduleMaker(), nullptr);
+  // Edit renders use the context's smart-rendering library loader.
+  ASSERT_NE(context.splicer, nullptr);
+  EXPECT_EQ(options.transcode.splicer, context.splicer);
   // The growing-file checks use the context's library: none is installed here.
   ASSERT_NE(context.mediaToolLibrary, nullptr);
   ASSERT_TRUE(options.transcode.media.growingClient);
