@@ -56,8 +56,9 @@ std::vector<HookRow> BuildTable() {
              "DNxHD, ProRes, DVCPRO, AVC-Intra and XAVC-Intra, XDCAM HD; types 1 to 18 but 14, and 31), given to "
              "the job writer factories and to the grab processor (GrabFieldOptions::makeDecoder)"),
       Option("ProgramContext::makeEncoder", "qvn_lib/app/ProgramContext.h",
-             "MakeFrameEncoder: re-decoded frames pushed into the profile's encoder plug-in (a bare name among the "
-             "installed plug-ins) through the transcoder module, given to the job writer factories"),
+             "MakeFrameEncoder: re-decoded frames pushed into the profile's encoder plug-in (a bare name in the "
+             "program context's plug-in folders, loaded by its encoder loader) through the transcoder module, "
+             "given to the job writer factories"),
       Option("GrabFieldOptions::makeDecoder", "transcoder/processors/grabfield/GrabFieldProcessor.h",
              "ProgramContext::makeDecoder"),
       Option("MediaFileOptions::fs", "vrkdatareader/factory/MediaFileOps.h",
@@ -97,13 +98,19 @@ std::vector<HookRow> BuildTable() {
              "(QvnFluxbench)"),
       Option("GrabFieldOptions::mediaInfo", "transcoder/processors/grabfield/GrabFieldProcessor.h",
              "DescribeByMediaTool: the media tool program fluxbench run on the file (QvnFluxbench)"),
+      Option("GrabFieldOptions::sourceDecoders", "transcoder/processors/grabfield/GrabFieldProcessor.h",
+             "ProgramContext::sourceDecoders: the source plug-ins from the program context's plug-in folders"),
       Option("EdlBackupProcessorOptions::mediaTool", "jobs/edl/MetaProcEDLBackup.h",
              "ProgramEdlMediaTool of the program context: the media tool program fluxbench run on the file "
              "(QvnFluxbench)"),
       Option("TranscodeProcessorOptions::media", "transcoder/processors/transcode/TranscodeProcessor.h",
-             "DescribeTranscodeSource: the media tool beside the program, else the source plug-in; real encoder "
-             "modules from the destinations' profiles; growing sources followed through the program context's "
+             "DescribeTranscodeSource: the media tool beside the program, else the source plug-in of the program "
+             "context's source decoders; encoder modules loading the destinations' profiles' libraries with the "
+             "program context's encoder loader; growing sources followed through the program context's "
              "media tool library"),
+      Option("TranscodeProcessorOptions::splicer", "transcoder/processors/transcode/TranscodeProcessor.h",
+             "ProgramContext::splicer: the smart-rendering library of edit renders from the program context's "
+             "plug-in folders"),
       // The processor table.
       Processor(kJobBackup, "backup", "jobs/processors/backup/BackupProcessor.h", "AddBackupProcessor"),
       Processor(kJobAvidIngest, "Avid stream", "jobs/processors/avidstream/AvidStreamProcessor.h",

@@ -26,7 +26,13 @@ ProgramContext MakeProgramContext(const std::filesystem::path& program) {
   context.mediaToolLibrary = std::make_shared<VrkFluxbenchLibrary>(context.pluginFolders);
   context.nleProcessors = MakeProgramNleProcessorFactory();
   context.makeDecoder = VideoDecoderExUtils::MakeVideoDecoderEx;
-  context.makeEncoder = MakeFrameEncoder;
+  context.encoders = std::make_shared<CEncoderDllLoader>(context.pluginFolders);
+  context.makeEncoder = [encoders = context.encoders](const std::shared_ptr<CVideoDecoderEx>& decoder,
+                                                       const TranscodeSettings& settings) {
+    return MakeFrameEncoder(decoder, settings, encoders);
+  };
+  context.splicer = std::make_shared<CSplicerLoader>(context.pluginFolders);
+  context.sourceDecoders = std::make_shared<CBitmapExtractor::CCodecLoader>(context.pluginFolders);
   return context;
 }
 

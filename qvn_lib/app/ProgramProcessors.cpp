@@ -37,6 +37,7 @@ ProgramProcessorOptions MakeProgramProcessorOptions(const ProgramContext& contex
   options.generic.mediaTool = context.mediaTool;
   options.grab.mediaInfo = DescribeByMediaTool;
   options.grab.makeDecoder = context.makeDecoder;
+  options.grab.sourceDecoders = context.sourceDecoders;
   options.edlBackup.mediaTool = context.edlMediaTool;
   // Server clip locations without a login use the installation's default
   // video server login, read when an EDL first needs it.
@@ -44,7 +45,15 @@ ProgramProcessorOptions MakeProgramProcessorOptions(const ProgramContext& contex
     const qvn::InstallationDefaults defaults = qvn::ReadInstallationDefaults();
     return COvxGbMetaProcEDLParser_VRKEDL::ServerLogin{defaults.videoServerUser, defaults.videoServerPassword};
   };
-  options.transcode.media.describe = DescribeTranscodeSource;
+  options.transcode.media.describe = [program](const std::string& path, XStatusInterface& status,
+                                               MediaDescription& out) {
+    return DescribeTranscodeSource(path, status, out, *program->sourceDecoders);
+  };
+  // The transcodes' encoder modules load their libraries with the context's loader.
+  options.transcode.media.moduleMaker = [encoders = context.encoders] {
+    return std::make_unique<CMMETranscoderModule>(encoders);
+  };
+  options.transcode.splicer = context.splicer;
   // A growing source is followed through the context's media tool library
   // (null when it cannot be loaded).
   options.transcode.media.growingClient = [library = context.mediaToolLibrary]() -> std::unique_ptr<VrkFluxbench> {

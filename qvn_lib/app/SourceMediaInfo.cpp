@@ -10,11 +10,11 @@
 
 namespace quorvane_app {
 
-bool DescribeBySourcePlugin(const std::string& path, BitmapMediaInfo& info) {
+bool DescribeBySourcePlugin(const std::string& path, BitmapMediaInfo& info, CBitmapExtractor::CCodecLoader& decoders) {
   info = BitmapMediaInfo();
   info.videoCodec = qvn::sourceplugins::ChooseSourcePlugin(path).plugin;
   if (info.videoCodec.empty()) return true;
-  IVideoSource* source = CBitmapExtractor::CCodecLoader::Get().CreateVideoSource(info.videoCodec);
+  IVideoSource* source = decoders.CreateVideoSource(info.videoCodec);
   if (source == nullptr) return false;
   struct Owner {
     IVideoSource* s;
@@ -35,7 +35,8 @@ bool DescribeBySourcePlugin(const std::string& path, BitmapMediaInfo& info) {
   return true;
 }
 
-bool DescribeTranscodeSource(const std::string& path, XStatusInterface& status, MediaDescription& out) {
+bool DescribeTranscodeSource(const std::string& path, XStatusInterface& status, MediaDescription& out,
+                             CBitmapExtractor::CCodecLoader& decoders) {
   std::error_code ec;
   if (std::filesystem::exists(VrkFluxbenchIPCClient::ToolFolder() / "fluxbench", ec))
     return DescribeWithMediaTool(path, status, out, qvn::Settings::GetTCExtTimeOutMs());
@@ -44,7 +45,7 @@ bool DescribeTranscodeSource(const std::string& path, XStatusInterface& status, 
     return false;
   }
   BitmapMediaInfo info;
-  if (!DescribeBySourcePlugin(path, info) || info.videoCodec.empty() || info.tcIn == 0xFFFFFFFFu ||
+  if (!DescribeBySourcePlugin(path, info, decoders) || info.videoCodec.empty() || info.tcIn == 0xFFFFFFFFu ||
       info.tcOut == 0xFFFFFFFFu || info.tcOut < info.tcIn) {
     status.SetCode(XStatus_MediaToolFailed);
     return false;

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 #include <strings.h>
+#include <vector>
 
 #include "platform/plugin/Plugin.h"
 #include "toolbox/file/ReplaceFile.h"
@@ -39,9 +40,13 @@ bool WriteWhole(const std::string& path, const std::string& text) {
 int main(int argc, char** argv) {
   // The readers' own logs stay out of the tool's console.
   log4cxx::Logger::getRootLogger()->setLevel(log4cxx::Level::getOff());
-  // The source plug-ins are the main program's, beside this program.
+  // The source plug-ins are the main program's, beside this program: the
+  // video sources are looked for in the tool's own list; the audio sources
+  // the media readers open still search the process's folders.
   std::error_code ec;
   const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  const std::vector<std::filesystem::path> pluginFolders =
+      qvn::platform::plugin::ProgramPluginFolders(ec ? std::filesystem::path() : self.parent_path());
   if (!ec) qvn::platform::plugin::SetProgramFolder(self.parent_path());
   std::string media;
   std::string output;
@@ -60,7 +65,7 @@ int main(int argc, char** argv) {
     return qvn::fluxbench::kBadArguments;
   }
   qvn::fluxbench::MediaDescription description;
-  const int result = qvn::fluxbench::Describe(media, description);
+  const int result = qvn::fluxbench::Describe(media, description, pluginFolders);
   if (result != qvn::fluxbench::kDescribed) {
     std::fprintf(stderr, "fluxbench: %s: %s\n", media.c_str(),
                  result == qvn::fluxbench::kMediaNotFound ? "no such file" : "no media the tool can describe");

@@ -34,8 +34,9 @@ bool BoundariesLimiterWithLimitLow::IsInBoundaries(uint32_t field) const {
   return Map(vs, anchor, field) >= Map(vs, anchor, m_start);
 }
 
-CModuleFrameEncoder::CModuleFrameEncoder(std::shared_ptr<CVideoDecoderEx> decoder, VrkCommon::IReportHandler* report)
-    : m_stage(std::move(decoder)), m_report(report) {}
+CModuleFrameEncoder::CModuleFrameEncoder(std::shared_ptr<CVideoDecoderEx> decoder, VrkCommon::IReportHandler* report,
+                                         std::shared_ptr<CEncoderDllLoader> encoders)
+    : m_module(std::move(encoders)), m_stage(std::move(decoder)), m_report(report) {}
 
 CModuleFrameEncoder::~CModuleFrameEncoder() {
   try {
@@ -172,7 +173,8 @@ void CModuleFrameEncoder::ReportFailure() {
 }
 
 std::unique_ptr<CFrameEncoder> MakeFrameEncoder(const std::shared_ptr<CVideoDecoderEx>& decoder,
-                                                const TranscodeSettings& settings) {
+                                                const TranscodeSettings& settings,
+                                                const std::shared_ptr<CEncoderDllLoader>& encoders) {
   if (!decoder) return nullptr;
-  return std::make_unique<CModuleFrameEncoder>(decoder, settings.report);
+  return std::make_unique<CModuleFrameEncoder>(decoder, settings.report, encoders);
 }

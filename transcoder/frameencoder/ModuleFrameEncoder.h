@@ -33,8 +33,11 @@ class BoundariesLimiterWithLimitLow : public IBoundariesLimiter {
 class CModuleFrameEncoder : public CFrameEncoder {
  public:
   // Throws std::runtime_error("Invalid decoder") for an empty decoder.
+  // ENCODERS: where the profile's encoder library is found (null: the
+  // process's loader).
   explicit CModuleFrameEncoder(std::shared_ptr<CVideoDecoderEx> decoder,
-                               VrkCommon::IReportHandler* report = nullptr);
+                               VrkCommon::IReportHandler* report = nullptr,
+                               std::shared_ptr<CEncoderDllLoader> encoders = nullptr);
   // Aborts the encoding when the close mode says so, else flushes the
   // decoder and closes it.
   ~CModuleFrameEncoder() override;
@@ -74,6 +77,8 @@ class CModuleFrameEncoder : public CFrameEncoder {
   IBoundariesLimiter* m_limiter = &m_defaultLimiter;
 };
 
-// The encoder maker the program hands down (a CFrameEncoder::Maker).
+// The encoder maker the program hands down (bound to its encoder loader, a
+// CFrameEncoder::Maker).
 std::unique_ptr<CFrameEncoder> MakeFrameEncoder(const std::shared_ptr<CVideoDecoderEx>& decoder,
-                                                const TranscodeSettings& settings);
+                                                const TranscodeSettings& settings,
+                                                const std::shared_ptr<CEncoderDllLoader>& encoders);

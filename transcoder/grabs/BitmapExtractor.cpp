@@ -1,5 +1,7 @@
 #include "transcoder/grabs/BitmapExtractor.h"
 
+#include <utility>
+
 #include "ftp/jobio/QvnError.h"
 #include "imaging/frame/FourCC.h"
 #include "mediavocab/codes/XStatusCodes.h"
@@ -27,10 +29,8 @@ uint32_t AsFieldsOf(int64_t value, VrkTbx::VideoSystem from, VrkTbx::VideoSystem
 
 }  // namespace
 
-CBitmapExtractor::CCodecLoader& CBitmapExtractor::CCodecLoader::Get() {
-  static CCodecLoader loader;
-  return loader;
-}
+CBitmapExtractor::CCodecLoader::CCodecLoader(std::vector<std::filesystem::path> folders)
+    : m_folders(std::move(folders)) {}
 
 CBitmapExtractor::CCodecLoader::~CCodecLoader() = default;
 
@@ -46,7 +46,7 @@ IVideoSource* CBitmapExtractor::CCodecLoader::CreateVideoSource(const std::strin
     qvn::platform::plugin::LoadError error;
     // Only a bare name among the installed plug-ins: a path fails as a missing library.
     auto module = qvn::platform::plugin::LoadedModule::Open({name, "grab decoder", {}, {kCreateVideoSourceExport}, {}},
-                                                            error);
+                                                            m_folders, error);
     if (module == nullptr) {
       LOG4CXX_ERROR(qvn::grabs::Logger(), "Failed to load codec DLL [" << name << "] " << error.text);
       return nullptr;
@@ -153,7 +153,7 @@ void CBitmapExtractor::ProcessBitmapExtract(BitmapGrabJob& job, const BitmapMedi
   job.destinationExtension = ".jpg";
   started();
 
-  IVideoSource* source = CCodecLoader::Get().CreateVideoSource(info.videoCodec);
+  IVideoSource* source = m_decoders != nullptr ? m_decoders->CreateVideoSource(info.videoCodec) : nullptr;
   if (source == nullptr) Fail(XStatus_NoGrabDecoder, Id(job) + "Failed to create Video Source from codec.");
   struct Deleter {
     IVideoSource* s;

@@ -7,12 +7,14 @@
 // failure is thrown as a CQvnError.
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "jobs/model/XStatus.h"
 #include "platform/plugin/LoadedModule.h"
@@ -64,20 +66,29 @@ using BitmapMediaInfoProvider = std::function<bool(const std::string& path, Bitm
 
 class CBitmapExtractor : public CThumbnailGenerator {
  public:
+  // The grab decoders: source plug-ins, each loaded once by its bare name
+  // from FOLDERS in order (empty: the process's plug-in folders) and kept
+  // while the loader lives.
   class CCodecLoader {
    public:
-    static CCodecLoader& Get();
+    explicit CCodecLoader(std::vector<std::filesystem::path> folders = {});
     ~CCodecLoader();
+    CCodecLoader(const CCodecLoader&) = delete;
+    CCodecLoader& operator=(const CCodecLoader&) = delete;
     // Null (logged) when the name is no installed plug-in or has no export.
     IVideoSource* CreateVideoSource(const std::string& name);
     // Modules loaded so far.
     size_t LoadedCount();
 
    private:
-    CCodecLoader() = default;
+    const std::vector<std::filesystem::path> m_folders;
     std::mutex m_lock;
     std::map<std::string, std::unique_ptr<qvn::platform::plugin::LoadedModule>> m_modules;
   };
+
+  // DECODERS: where the source plug-in comes from; null: none (the grab
+  // fails as having no decoder).
+  explicit CBitmapExtractor(CCodecLoader* decoders) : m_decoders(decoders) {}
 
   void ProcessBitmapExtract(BitmapGrabJob& job, const BitmapMediaInfoProvider& getInfos,
                             const std::function<void()>& started);
@@ -89,4 +100,7 @@ class CBitmapExtractor : public CThumbnailGenerator {
   // flag: SD, 720p or 1080 lines, the CIF size kept for proxies alone.
   static void StandardSize(uint32_t width, uint32_t height, int scanFlag, uint32_t& standardWidth,
                            uint32_t& standardHeight);
+
+ private:
+  CCodecLoader* m_decoders;
 };

@@ -1,6 +1,10 @@
 #include "transcoder/module/EncoderDllLoader.h"
 
+#include <utility>
+
 #include "mediavocab/vrkcommon/EncoderExports.h"
+
+CEncoderDllLoader::CEncoderDllLoader(std::vector<std::filesystem::path> folders) : m_folders(std::move(folders)) {}
 
 CEncoderDllLoader& CEncoderDllLoader::Instance() {
   static CEncoderDllLoader instance;
@@ -23,7 +27,7 @@ const qvn::platform::plugin::LoadedModule* CEncoderDllLoader::Get(const std::str
        ex::kConfigWithMetadata, ex::kAppendTarget, ex::kInit, ex::kPushFrame, ex::kClose, ex::kGetLastErrorMsg},
       {}};
   qvn::platform::plugin::LoadError failure;
-  auto module = qvn::platform::plugin::LoadedModule::Open(request, failure);
+  auto module = qvn::platform::plugin::LoadedModule::Open(request, m_folders, failure);
   if (!module) {
     error = failure.text;
     return nullptr;

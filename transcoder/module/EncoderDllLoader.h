@@ -1,19 +1,28 @@
 #pragma once
 
-// The process's encoder libraries, each loaded once by its file name and kept
-// until the process ends.
+// Encoder libraries, each loaded once by its file name from the loader's
+// plug-in folders and kept while the loader lives.
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/plugin/LoadedModule.h"
 
 class CEncoderDllLoader {
  public:
+  // FOLDERS: where the libraries are looked for, in order (empty: the
+  // process's plug-in folders).
+  explicit CEncoderDllLoader(std::vector<std::filesystem::path> folders = {});
+  // The process's loader, over the process's plug-in folders, for the
+  // transcoder modules made without a loader of their own.
   static CEncoderDllLoader& Instance();
   ~CEncoderDllLoader();
+  CEncoderDllLoader(const CEncoderDllLoader&) = delete;
+  CEncoderDllLoader& operator=(const CEncoderDllLoader&) = delete;
   // The module of the installed plug-in `name` (a bare name; a Windows
   // ".dll" name stands for its ".so") with the encoder entry points it has;
   // null with `error` set when it cannot be loaded. Only a successful load
@@ -23,7 +32,7 @@ class CEncoderDllLoader {
   long LoadCount() const;
 
  private:
-  CEncoderDllLoader() = default;
+  const std::vector<std::filesystem::path> m_folders;
   mutable std::mutex m_lock;
   std::map<std::string, std::unique_ptr<qvn::platform::plugin::LoadedModule>> m_modules;
   long m_loads = 0;

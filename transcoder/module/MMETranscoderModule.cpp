@@ -56,7 +56,8 @@ int Guarded(F&& call) {
 
 }  // namespace
 
-CMMETranscoderModule::CMMETranscoderModule() : m_worker(std::make_unique<CMMERunnerThread>()) {}
+CMMETranscoderModule::CMMETranscoderModule(std::shared_ptr<CEncoderDllLoader> encoders)
+    : m_encoders(std::move(encoders)), m_worker(std::make_unique<CMMERunnerThread>()) {}
 
 CMMETranscoderModule::~CMMETranscoderModule() {
   if (m_handle) Unload();
@@ -97,8 +98,8 @@ int CMMETranscoderModule::LoadEncoder(const char* library, const char* creation,
   const std::string name = library ? library : "";
   char text[4096];
   std::string loadError;
-  const auto* module =
-      qvn::platform::plugin::IsBareName(name) ? CEncoderDllLoader::Instance().Get(name, loadError) : nullptr;
+  CEncoderDllLoader& encoders = m_encoders ? *m_encoders : CEncoderDllLoader::Instance();
+  const auto* module = qvn::platform::plugin::IsBareName(name) ? encoders.Get(name, loadError) : nullptr;
   if (!module) {
     if (!loadError.empty()) LOG4CXX_INFO(Log(), "CMMETranscoderModule::LoadEncoder - " << loadError);
     std::snprintf(text, sizeof text, "Load library %s error %d", name.c_str(), kLibraryNotLoaded);

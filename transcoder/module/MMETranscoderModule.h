@@ -19,6 +19,7 @@ class ISampleContainer;
 namespace VrkCommon {
 class IReportHandler;
 }
+class CEncoderDllLoader;
 
 class CMMETranscoderModule : public IMMERunnable {
  public:
@@ -30,7 +31,9 @@ class CMMETranscoderModule : public IMMERunnable {
   static constexpr int kLibraryNotLoaded = 126;
   static constexpr int kExportMissing = 127;
 
-  CMMETranscoderModule();
+  // ENCODERS: where LoadEncoder finds the library, kept while the module
+  // lives; null: the process's loader (CEncoderDllLoader::Instance).
+  explicit CMMETranscoderModule(std::shared_ptr<CEncoderDllLoader> encoders = nullptr);
   ~CMMETranscoderModule() override;
   CMMETranscoderModule(const CMMETranscoderModule&) = delete;
   CMMETranscoderModule& operator=(const CMMETranscoderModule&) = delete;
@@ -93,6 +96,7 @@ class CMMETranscoderModule : public IMMERunnable {
   int Fail(int code, const std::string& message, char* error, int errorSize);
   int CallClose(int mode);
 
+  std::shared_ptr<CEncoderDllLoader> m_encoders;
   std::shared_ptr<zok::ISampleContainer> m_pending;
   int m_runResult = 0;
   std::unique_ptr<CMMERunnerThread> m_worker;

@@ -3,11 +3,11 @@
 #include <mutex>
 #include <string>
 
-
-CSplicerLoader::CSplicerLoader() {
+CSplicerLoader::CSplicerLoader(const std::vector<std::filesystem::path>& folders) {
   qvn::platform::plugin::LoadError error;
   m_library = qvn::platform::plugin::LoadedModule::Open(
-      {"Splicer.dll", "smart rendering", {}, {"CreateSmartTranscoder", "DeleteSmartTranscoder"}, {}}, error);
+      {"Splicer.dll", "smart rendering", {}, {"CreateSmartTranscoder", "DeleteSmartTranscoder"}, {}}, folders,
+      error);
   if (!m_library) return;
   m_create = m_library->EntryAs<CreateFn>("CreateSmartTranscoder");
   m_delete = m_library->EntryAs<DeleteFn>("DeleteSmartTranscoder");
@@ -27,8 +27,8 @@ std::shared_ptr<CSplicerLoader> GetSplicerLoader() {
   return instance;
 }
 
-std::shared_ptr<void> CreateSmartTranscoder(void* first, void* second) {
-  auto loader = GetSplicerLoader();
+std::shared_ptr<void> CreateSmartTranscoder(const std::shared_ptr<CSplicerLoader>& loader, void* first, void* second) {
+  if (!loader) return nullptr;
   const auto create = loader->GetCreateFunction();
   if (!create) return nullptr;
   void* transcoder = create(first, second);

@@ -1,10 +1,12 @@
 #pragma once
 
-// The optional smart-rendering library "Splicer", loaded once per process
-// from the plug-in folders; absent, its functions are null and rendering goes
-// on without it.
+// The optional smart-rendering library "Splicer", loaded once by its loader
+// from the loader's plug-in folders; absent, its functions are null and
+// rendering goes on without it.
 
+#include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "platform/plugin/LoadedModule.h"
 
@@ -13,7 +15,8 @@ class CSplicerLoader {
   using CreateFn = void* (*)(void* first, void* second);
   using DeleteFn = int (*)(void* transcoder);
 
-  CSplicerLoader();
+  // From FOLDERS in order (empty: the process's plug-in folders).
+  explicit CSplicerLoader(const std::vector<std::filesystem::path>& folders = {});
   virtual ~CSplicerLoader();
   CSplicerLoader(const CSplicerLoader&) = delete;
   CSplicerLoader& operator=(const CSplicerLoader&) = delete;
@@ -29,9 +32,10 @@ class CSplicerLoader {
   DeleteFn m_delete = nullptr;
 };
 
-// The process-wide loader, made on the first call.
+// The process's loader, over the process's plug-in folders, made on the
+// first call (for the edit renders given no loader).
 std::shared_ptr<CSplicerLoader> GetSplicerLoader();
 
-// A smart transcoder made by the library, null when it is not bound or makes
-// none; its deleter keeps the loader (and so the library) alive.
-std::shared_ptr<void> CreateSmartTranscoder(void* first, void* second);
+// A smart transcoder made by LOADER's library, null when it is not bound or
+// makes none; its deleter keeps the loader (and so the library) alive.
+std::shared_ptr<void> CreateSmartTranscoder(const std::shared_ptr<CSplicerLoader>& loader, void* first, void* second);

@@ -6,9 +6,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <vector>
 
 #include "platform/codec/FourCC.h"
 #include "platform/codec/kit/lock/EncoderGlobalLock.h"
@@ -377,10 +379,13 @@ int CMPEG2Encoder::InitMux() {
     return 10;
   }
   if (!m_pMuxBinding) {
-    // The multiplexer module is installed beside this plug-in.
-    static std::once_flag neighbours;
-    std::call_once(neighbours, [] { qvn::platform::plugin::UseNeighbourPlugins(reinterpret_cast<const void*>(&Hex)); });
-    m_pMuxBinding = std::make_unique<MainConceptMuxer::CMp2MuxerBinding>();
+    // The multiplexer module is installed beside this plug-in: the list of
+    // this plug-in's own folders, found once.
+    static const std::vector<std::filesystem::path> neighbours = [] {
+      qvn::platform::plugin::UseNeighbourPlugins(reinterpret_cast<const void*>(&Hex));
+      return qvn::platform::plugin::PluginFolders();
+    }();
+    m_pMuxBinding = std::make_unique<MainConceptMuxer::CMp2MuxerBinding>(neighbours);
   }
   try {
     kit::mp2muxer_set_struct settings{};

@@ -255,6 +255,16 @@ TEST_F(Wiring, TheProcessorsGetTheProgramsWriterFactoriesProbeAndShutdown) {
   EXPECT_EQ(quorvane_app::MakeProgramContext(program).pluginFolders,
             qvn::platform::plugin::ProgramPluginFolders(program));
   EXPECT_TRUE(context.pluginFolders.empty());
+  // The grabs of files no format handler opens decode with the context's source plug-ins.
+  ASSERT_NE(context.sourceDecoders, nullptr);
+  EXPECT_EQ(options.grab.sourceDecoders, context.sourceDecoders);
+  // The transcodes' encoder modules are made for the context's encoder loader.
+  ASSERT_NE(context.encoders, nullptr);
+  ASSERT_TRUE(options.transcode.media.moduleMaker);
+  EXPECT_NE(options.transcode.media.moduleMaker(), nullptr);
+  // Edit renders use the context's smart-rendering library loader.
+  ASSERT_NE(context.splicer, nullptr);
+  EXPECT_EQ(options.transcode.splicer, context.splicer);
   // The growing-file checks use the context's library: none is installed here.
   ASSERT_NE(context.mediaToolLibrary, nullptr);
   ASSERT_TRUE(options.transcode.media.growingClient);

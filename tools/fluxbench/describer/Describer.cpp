@@ -8,6 +8,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "formathandlers/handlers/FormatHandlerFactory.h"
 #include "platform/plugin/LoadedModule.h"
@@ -98,21 +101,23 @@ bool ReadHead(const std::string& path, std::vector<uint8_t>& bytes, size_t limit
   return qvn::stills::ReadWholeFile(path, bytes, limit);
 }
 
-// The range and system the file's video source plug-in gives, for a file the
-// readers cannot time. Plug-ins stay loaded once used.
-bool DescribeByPlugin(const std::string& path, const std::string& plugin, MediaDescription& d) {
+// The range and system the file's video source plug-in, found in FOLDERS,
+// gives for a file the readers cannot time. Plug-ins stay loaded once used.
+bool DescribeByPlugin(const std::string& path, const std::string& plugin, MediaDescription& d,
+                      const std::vector<fs::path>& folders) {
   static std::mutex lock;
-  static std::map<std::string, std::unique_ptr<qvn::platform::plugin::LoadedModule>> modules;
+  static std::map<std::pair<std::vector<fs::path>, std::string>, std::unique_ptr<qvn::platform::plugin::LoadedModule>>
+      modules;
   CreateVideoSourceFn create = nullptr;
   {
     std::lock_guard<std::mutex> guard(lock);
-    auto it = modules.find(plugin);
+    auto it = modules.find({folders, plugin});
     if (it == modules.end()) {
       qvn::platform::plugin::LoadError error;
-      auto module =
-          qvn::platform::plugin::LoadedModule::Open({plugin, "video source", {}, {kCreateVideoSourceExport}, {}}, error);
+      auto module = qvn::platform::plugin::LoadedModule::Open(
+          {plugin, "video source", {}, {kCreateVideoSourceExport}, {}}, folders, error);
       if (module == nullptr) return false;
-      it = modules.emplace(plugin, std::move(module)).first;
+      it = modules.emplace(std::make_pair(folders, plugin), std::move(module)).first;
     }
     create = it->second->EntryAs<CreateVideoSourceFn>(kCreateVideoSourceExport);
   }
@@ -177,7 +182,8 @@ bool DescribeAudioBySource(const std::string& path, int32_t mediaType, std::vect
 }
 
 // A video or audio file the format handlers or the data readers open.
-bool DescribeByReaders(const std::string& path, int32_t mediaType, int32_t dataType, MediaDescription& d) {
+bool DescribeByReaders(const std::string& path, int32_t mediaType, int32_t dataType, MediaDescription& d,
+                       const std::vector<fs::path>& pluginFolders) {
   d.fileTypeId = mediaType;
   d.dataTypeId = dataType;
   d.type = FileTypeCode(mediaType);
@@ -226,7 +232,7 @@ bool DescribeByReaders(const std::string& path, int32_t mediaType, int32_t dataT
       if (d.scanMode == 0) d.scanMode = vi.progressive ? 2 : 1;
     }
   }
-  if (!described && d.videoCodec != "none") described = DescribeByPlugin(path, d.videoCodec, d);
+  if (!described && d.videoCodec != "none") described = DescribeByPlugin(path, d.videoCodec, d, pluginFolders);
   // The audio tracks, and the length of an audio-only file.
   std::shared_ptr<CVrkDataReader> audio =
       VrkDataReader::CreateDataReaderFromPath(path.c_str(), 0, 0, VrkDataReader::kDataKindAudio, "", &error);
@@ -373,7 +379,7 @@ std::vector<std::string> SequenceFrom(const std::string& path) {
   return files;
 }
 
-int Describe(const std::string& path, MediaDescription& out) {
+int Describe(const std::string& path, MediaDescription& out, const std::vector<std::filesystem::path>& pluginFolders) {
   out = MediaDescription();
   struct stat st {};
   if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return kMediaNotFound;
@@ -383,7 +389,7 @@ int Describe(const std::string& path, MediaDescription& out) {
   const int32_t mediaType = VrkDataReader::IdentifyMediaFileType(path.c_str(), &dataType);
   const bool named = mediaType == 0 && !qvn::sourceplugins::ChooseSourcePlugin(0, path).plugin.empty() &&
                      qvn::sourceplugins::ChooseSourcePlugin(0, path).plugin != "vsrc_bitmap";
-  if ((mediaType != 0 || named) && DescribeByReaders(path, mediaType, dataType, d)) {
+  if ((mediaType != 0 || named) && DescribeByReaders(path, mediaType, dataType, d, pluginFolders)) {
     out = std::move(d);
     return kDescribed;
   }

@@ -6,6 +6,7 @@
 // its library.
 
 #include <cstdint>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <vector>
@@ -54,8 +55,11 @@ enum class StillKind { kNone, kBmp, kJpeg, kTiff, kTga, kPng, kMovie };
 // (with or without a key); 1 for a video file no group names.
 int32_t FileTypeCode(int32_t mediaFileType, StillKind still = StillKind::kNone, bool hasKey = false);
 
-// Describes PATH: kDescribed, kMediaNotFound or kNotMedia.
-int Describe(const std::string& path, MediaDescription& out);
+// Describes PATH: kDescribed, kMediaNotFound or kNotMedia. The video source
+// plug-ins that time files the readers cannot come from PLUGINFOLDERS, in
+// order (empty: the process's plug-in folders).
+int Describe(const std::string& path, MediaDescription& out,
+             const std::vector<std::filesystem::path>& pluginFolders = {});
 
 // The picture of still-file bytes: its kind (by the bytes' signature, else by
 // NAME for pictures without one), size and key; false for bytes that are no

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <vector>
 
 #include "platform/plugin/Plugin.h"
 #include "testsupport/testsupport.h"
+#include "transcoder/module/EncoderDllLoader.h"
 #include "toolbox/timecode/VideoSystemTable.h"
 #include "zok/core/audio/audio_sample_list.h"
 #include "mediavocab/codec/CodecHelpers.h"
@@ -115,12 +117,9 @@ class RecordingReport : public VrkCommon::IReportHandler {
 
 class FrameEncoderTest : public ::testing::Test {
  protected:
-  void SetUp() override { qvn::platform::plugin::SetPluginFolder(QVN_TEST_PLUGIN_DIR); }
-  void TearDown() override { qvn::platform::plugin::SetPluginFolder({}); }
-
   std::unique_ptr<CModuleFrameEncoder> Make(std::size_t delay = 0, const std::string& tags = "") {
     decoder = std::make_shared<DelayDecoder>(delay);
-    auto e = std::make_unique<CModuleFrameEncoder>(decoder, &report);
+    auto e = std::make_unique<CModuleFrameEncoder>(decoder, &report, encoders);
     CEncoderConfig config;
     config.libraryName = "enc_rawtest.dll";
     config.encoderConfig = "<VrkEncoderCfg>" + tags + "</VrkEncoderCfg>";
@@ -140,6 +139,8 @@ class FrameEncoderTest : public ::testing::Test {
   }
 
   TempDir dir{"qvn-fe-"};
+  std::shared_ptr<CEncoderDllLoader> encoders =
+      std::make_shared<CEncoderDllLoader>(std::vector<std::filesystem::path>{dir.File("none"), QVN_TEST_PLUGIN_DIR});
   std::string target = dir.FileString("out.raw");
   RecordingReport report;
   std::shared_ptr<DelayDecoder> decoder;
@@ -193,7 +194,7 @@ TEST_F(FrameEncoderTest, DecoderDelayIsWaitedOutAndFlushedAtTheEnd) {
 TEST_F(FrameEncoderTest, DecodedSoundReachesTheEncoderThroughTheChannelMatrix) {
   {
     decoder = std::make_shared<DelayDecoder>(0);
-    CModuleFrameEncoder e(decoder, &report);
+    CModuleFrameEncoder e(decoder, &report, encoders);
     CEncoderConfig config;
     config.libraryName = "enc_rawtest.dll";
     config.encoderConfig = "<VrkEncoderCfg/>";
@@ -245,11 +246,11 @@ TEST_F(FrameEncoderTest, FailuresAreReported) {
   EXPECT_TRUE(failure);
 
   RecordingReport other;
-  CModuleFrameEncoder missing(std::make_shared<DelayDecoder>(0), &other);
+  CModuleFrameEncoder missing(std::make_shared<DelayDecoder>(0), &other, encoders);
   CEncoderConfig config;
   config.libraryName = "enc_absent.dll";
   EXPECT_FALSE(missing.Configure(config, target, nullptr));
-  CModuleFrameEncoder refused(std::make_shared<DelayDecoder>(0), &other);
+  CModuleFrameEncoder refused(std::make_shared<DelayDecoder>(0), &other, encoders);
   config.libraryName = "enc_rawtest.dll";
   config.encoderConfig = "<c>fail:Config=3</c>";
   EXPECT_FALSE(refused.Configure(config, target, nullptr));
@@ -258,6 +259,24 @@ TEST_F(FrameEncoderTest, FailuresAreReported) {
                                                      "2 Failed to configure encoder ! 14"}));
   EXPECT_THROW(CModuleFrameEncoder(nullptr), std::runtime_error);
   EXPECT_THROW(missing.InitDecoder(nullptr), std::runtime_error);
+}
+
+// The maker's encoders load the profile's library from their own folders,
+// not the process's.
+TEST_F(FrameEncoderTest, TheProfilesLibraryComesFromTheMakersLoader) {
+  CEncoderConfig config;
+  config.libraryName = "enc_rawtest.dll";
+  config.encoderConfig = "<VrkEncoderCfg></VrkEncoderCfg>";
+  TranscodeSettings settings;
+  qvn::platform::plugin::SetPluginFolder(QVN_TEST_PLUGIN_DIR);
+  auto elsewhere = MakeFrameEncoder(std::make_shared<DelayDecoder>(0), settings,
+                                    std::make_shared<CEncoderDllLoader>(std::vector{dir.File("none")}));
+  ASSERT_NE(elsewhere, nullptr);
+  EXPECT_FALSE(elsewhere->Configure(config, target, nullptr));
+  qvn::platform::plugin::SetPluginFolder({});
+  auto own = MakeFrameEncoder(std::make_shared<DelayDecoder>(0), settings, encoders);
+  ASSERT_NE(own, nullptr);
+  EXPECT_TRUE(own->Configure(config, target, nullptr));
 }
 
 }  // namespace

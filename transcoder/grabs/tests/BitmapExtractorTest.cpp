@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -112,8 +113,6 @@ TEST(BitmapExtractorTest, StandardSizesByPictureAndScan) {
 
 class BitmapExtractTest : public ::testing::Test {
  protected:
-  void SetUp() override { qvn::platform::plugin::SetPluginFolder(QVN_TEST_PLUGIN_DIR); }
-  void TearDown() override { qvn::platform::plugin::SetPluginFolder({}); }
 
   // A raw source file of `frames` pictures of 720 x lines for the test plug-in.
   std::string RawSourceFile(int lines, int frames) {
@@ -142,12 +141,13 @@ class BitmapExtractTest : public ::testing::Test {
 
   qvn::testsupport::TempDir dir_{"qvn-bmp-"};
   XStatus status_;
+  CBitmapExtractor::CCodecLoader decoders_{{dir_.File("none"), QVN_TEST_PLUGIN_DIR}};
 };
 
 TEST_F(BitmapExtractTest, FieldOfThePlugInsPictureIsSavedAtTheStandardSize) {
   int started = 0;
   for (auto [lines, height] : {std::pair{486, 576}, std::pair{243, 480}}) {
-    CBitmapExtractor extractor;
+    CBitmapExtractor extractor(&decoders_);
     BitmapGrabJob job = Job(RawSourceFile(lines, 30), dir_.FileString("out" + std::to_string(lines) + ".jpg"));
     extractor.ProcessBitmapExtract(job, Infos("rawsource"), [&] { ++started; });
     EXPECT_EQ(job.destinationExtension, ".jpg");
@@ -159,13 +159,13 @@ TEST_F(BitmapExtractTest, FieldOfThePlugInsPictureIsSavedAtTheStandardSize) {
   }
   EXPECT_EQ(started, 2);
   // Both grabs used one load of the plug-in.
-  EXPECT_EQ(CBitmapExtractor::CCodecLoader::Get().LoadedCount(), 1u);
+  EXPECT_EQ(decoders_.LoadedCount(), 1u);
 }
 
 TEST_F(BitmapExtractTest, FailuresEndTheGrabWithTheirCodes) {
   const std::string source = RawSourceFile(243, 60);
   LogCapture log;
-  CBitmapExtractor extractor;
+  CBitmapExtractor extractor(&decoders_);
   auto run = [&](const BitmapMediaInfoProvider& infos, const std::string& src, const std::string& out) {
     BitmapGrabJob job = Job(src, out);
     return ErrorOf([&] { extractor.ProcessBitmapExtract(job, infos, [] {}); });
@@ -189,9 +189,35 @@ TEST_F(BitmapExtractTest, FailuresEndTheGrabWithTheirCodes) {
             std::make_pair(6015, std::string("[3]Can't create jpeg")));
   EXPECT_EQ(status_.GetCode(), 6015);
 
+  // Without decoders no grab is decoded.
+  CBitmapExtractor bare(nullptr);
+  BitmapGrabJob none = Job(source, out);
+  EXPECT_EQ(ErrorOf([&] { bare.ProcessBitmapExtract(none, Infos("rawsource"), [] {}); }),
+            std::make_pair(6000, std::string("[3]Failed to create Video Source from codec.")));
+
   BitmapGrabJob job = Job(source, out);
   EXPECT_THROW(extractor.ProcessBitmapExtract(job, Infos("rawsource"), std::function<void()>()),
                std::bad_function_call);
+}
+
+// The decoders come from the loader's folders alone, not the process's.
+TEST_F(BitmapExtractTest, TheLoaderSearchesItsOwnFolders) {
+  const std::filesystem::path own = dir_.MakeDir("own");
+  std::filesystem::copy_file(std::filesystem::path(QVN_TEST_PLUGIN_DIR) / "rawsource.so", own / "rawsource.so");
+  qvn::platform::plugin::SetPluginFolder(QVN_TEST_PLUGIN_DIR);
+  CBitmapExtractor::CCodecLoader elsewhere({dir_.File("none")});
+  EXPECT_EQ(elsewhere.CreateVideoSource("rawsource"), nullptr);
+  EXPECT_EQ(elsewhere.LoadedCount(), 0u);
+  qvn::platform::plugin::SetPluginFolder({});
+  CBitmapExtractor::CCodecLoader mine({own});
+  IVideoSource* source = mine.CreateVideoSource("rawsource");
+  ASSERT_NE(source, nullptr);
+  source->SelfDelete();
+  ASSERT_EQ(mine.LoadedCount(), 1u);
+  bool fromOwn = false;
+  for (const auto& record : qvn::platform::plugin::LoadedModules())
+    fromOwn = fromOwn || record.path == own / "rawsource.so";
+  EXPECT_TRUE(fromOwn);
 }
 
 }  // namespace

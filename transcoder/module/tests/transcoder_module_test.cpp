@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <vector>
 
@@ -20,8 +21,6 @@ using qvn::testsupport::TempDir;
 
 class TranscoderModuleTest : public ::testing::Test {
  protected:
-  void SetUp() override { qvn::platform::plugin::SetPluginFolder(QVN_TEST_PLUGIN_DIR); }
-  void TearDown() override { qvn::platform::plugin::SetPluginFolder({}); }
 
   std::string Target(const std::string& name = "out.raw") const { return dir.FileString(name); }
   std::vector<std::string> Calls(const std::string& name = "out.raw") const {
@@ -37,6 +36,8 @@ class TranscoderModuleTest : public ::testing::Test {
   }
 
   TempDir dir{"qvn-tm-"};
+  std::shared_ptr<CEncoderDllLoader> encoders =
+      std::make_shared<CEncoderDllLoader>(std::vector<std::filesystem::path>{dir.File("none"), QVN_TEST_PLUGIN_DIR});
 };
 
 bool Has(const std::vector<std::string>& lines, const std::string& text) {
@@ -46,11 +47,11 @@ bool Has(const std::vector<std::string>& lines, const std::string& text) {
 }
 
 TEST_F(TranscoderModuleTest, SameLibraryLoadsOnceAndEachModuleGetsItsOwnEncoder) {
-  CMMETranscoderModule a, b;
+  CMMETranscoderModule a(encoders), b(encoders);
   ASSERT_EQ(a.LoadEncoder("enc_rawtest.dll", "first", nullptr, 0), 0);
-  const long loads = CEncoderDllLoader::Instance().LoadCount();
+  const long loads = encoders->LoadCount();
   ASSERT_EQ(b.LoadEncoder("enc_rawtest.dll", "second", nullptr, 0), 0);
-  EXPECT_EQ(CEncoderDllLoader::Instance().LoadCount(), loads);
+  EXPECT_EQ(encoders->LoadCount(), loads);
   ASSERT_EQ(a.Config(Target("a").c_str(), "<x/>"), 0);
   ASSERT_EQ(b.Config(Target("b").c_str(), "<x/>"), 0);
   EXPECT_TRUE(Has(Calls("a"), "Create first"));
@@ -75,24 +76,55 @@ TEST_F(TranscoderModuleTest, LoadFailuresGiveTheirCodesAndMessages) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.library);
-    CMMETranscoderModule m;
+    CMMETranscoderModule m(encoders);
     char error[256] = "untouched";
     EXPECT_EQ(m.LoadEncoder(c.library, "", error, sizeof error), c.code);
     if (c.code != 0) {
       EXPECT_STREQ(error, c.message);
     }
-    CMMETranscoderModule quiet;
+    CMMETranscoderModule quiet(encoders);
     EXPECT_EQ(quiet.LoadEncoder(c.library, "", nullptr, 0), c.code);
   }
   // A short buffer gets the message cut, always terminated.
-  CMMETranscoderModule m;
+  CMMETranscoderModule m(encoders);
   char small[8];
   EXPECT_EQ(m.LoadEncoder("enc_missing.dll", "", small, sizeof small), 126);
   EXPECT_STREQ(small, "Load li");
 }
 
+// A module with a loader of its own finds the library in that loader's
+// folders only; the loader stays while the module lives.
+TEST_F(TranscoderModuleTest, AModulesLoaderSearchesItsOwnFolders) {
+  const std::filesystem::path own = dir.MakeDir("own");
+  std::filesystem::copy_file(std::filesystem::path(QVN_TEST_PLUGIN_DIR) / "enc_rawtest.so", own / "enc_rawtest.so");
+  // The process's folder holds the library: a module without a loader finds it there.
+  qvn::platform::plugin::SetPluginFolder(QVN_TEST_PLUGIN_DIR);
+  CMMETranscoderModule plain;
+  EXPECT_EQ(plain.LoadEncoder("enc_rawtest.dll", "", nullptr, 0), 0);
+  auto elsewhere = std::make_shared<CEncoderDllLoader>(std::vector{dir.File("none")});
+  CMMETranscoderModule refused(elsewhere);
+  EXPECT_EQ(refused.LoadEncoder("enc_rawtest.dll", "", nullptr, 0), 126);
+  EXPECT_EQ(elsewhere->LoadCount(), 0);
+  qvn::platform::plugin::SetPluginFolder({});
+  auto mine = std::make_shared<CEncoderDllLoader>(std::vector{dir.File("none"), own});
+  auto module = std::make_unique<CMMETranscoderModule>(mine);
+  ASSERT_EQ(module->LoadEncoder("enc_rawtest.dll", "", nullptr, 0), 0);
+  EXPECT_EQ(mine->LoadCount(), 1);
+  std::string error;
+  const auto* library = mine->Get("enc_rawtest.dll", error);
+  ASSERT_NE(library, nullptr) << error;
+  EXPECT_EQ(library->Path(), own / "enc_rawtest.so");
+  // The module keeps its loader (and so the library) until it ends.
+  const std::weak_ptr<CEncoderDllLoader> kept = mine;
+  mine.reset();
+  ASSERT_EQ(module->Config(Target().c_str(), "<x/>"), 0);
+  EXPECT_FALSE(kept.expired());
+  module.reset();
+  EXPECT_TRUE(kept.expired());
+}
+
 TEST_F(TranscoderModuleTest, WithoutAnEncoderOperationsAnswerMinusOne) {
-  CMMETranscoderModule m;
+  CMMETranscoderModule m(encoders);
   ASSERT_EQ(m.LoadEncoder("enc_rawtest_nullcreate.dll", "", nullptr, 0), -789);
   EXPECT_EQ(m.Config(Target().c_str(), "<x/>"), -1);
   EXPECT_EQ(m.Initialize(3, 0, 0, 0, 2), -1);
@@ -104,7 +136,7 @@ TEST_F(TranscoderModuleTest, WithoutAnEncoderOperationsAnswerMinusOne) {
 
 TEST_F(TranscoderModuleTest, ConfigurationStatesAndPlugInFaults) {
   {
-    CMMETranscoderModule m;
+    CMMETranscoderModule m(encoders);
     ASSERT_EQ(m.LoadEncoder("enc_rawtest.dll", "", nullptr, 0), 0);
     EXPECT_EQ(m.AppendTarget(Target("more").c_str(), 0), -1);
     // A failed configuration: not configured, Close does not reach the plug-in.
@@ -123,7 +155,7 @@ TEST_F(TranscoderModuleTest, ConfigurationStatesAndPlugInFaults) {
     EXPECT_FALSE(Has(Calls(), "Close"));
   }
   {
-    CMMETranscoderModule m;
+    CMMETranscoderModule m(encoders);
     LoadAndConfig(m, "throw:AppendTarget throw:Close");
     EXPECT_TRUE(m.IsConfigured());
     int dummy = 0;
@@ -134,7 +166,7 @@ TEST_F(TranscoderModuleTest, ConfigurationStatesAndPlugInFaults) {
     EXPECT_EQ(m.Close(), 0);
   }
   {
-    CMMETranscoderModule m;
+    CMMETranscoderModule m(encoders);
     LoadAndConfig(m, "fail:Close=3");
     EXPECT_EQ(m.Abort(), 3);
     EXPECT_TRUE(Has(Calls(), "Close 1"));
@@ -142,7 +174,7 @@ TEST_F(TranscoderModuleTest, ConfigurationStatesAndPlugInFaults) {
 }
 
 TEST_F(TranscoderModuleTest, ConfigStripsNamespacesAndPassesMetadata) {
-  CMMETranscoderModule m;
+  CMMETranscoderModule m(encoders);
   ASSERT_EQ(m.LoadEncoder("enc_rawtest.dll", "", nullptr, 0), 0);
   ASSERT_EQ(m.ConfigWithMetadata(Target().c_str(), "<VrkEncoderCfg  xmlns=\"urn:a\"  ><A>1</A></VrkEncoderCfg>",
                                  "<Meta/>"),
@@ -153,7 +185,7 @@ TEST_F(TranscoderModuleTest, ConfigStripsNamespacesAndPassesMetadata) {
 }
 
 TEST_F(TranscoderModuleTest, ChannelMatrixSettingAndInitializeChannelCount) {
-  CMMETranscoderModule m;
+  CMMETranscoderModule m(encoders);
   EXPECT_EQ(m.SetModuleChanMatrix(std::string("1,2;-1")), 0);
   EXPECT_EQ(m.GetModuleChanMatrix(), (std::vector<std::int32_t>{1, 2, -1}));
   EXPECT_EQ(m.SetModuleChanMatrix(std::string("letters only")), 0);
@@ -168,14 +200,14 @@ TEST_F(TranscoderModuleTest, ChannelMatrixSettingAndInitializeChannelCount) {
   EXPECT_EQ(m.Initialize(0x103, 250, 100, 3, 2), 0);
   EXPECT_TRUE(Has(Calls(), "Init 3 250 100 3 3"));
 
-  CMMETranscoderModule none;
+  CMMETranscoderModule none(encoders);
   none.SetModuleChanMatrix(std::vector<std::int32_t>{1, 0});
   LoadAndConfig(none, "", "none.raw");
   EXPECT_EQ(none.Initialize(3, 0, 10, 0, 0), 0);
   EXPECT_TRUE(none.GetModuleChanMatrix().empty());
   EXPECT_TRUE(Has(Calls("none.raw"), "Init 3 0 10 0 0"));
 
-  CMMETranscoderModule mix;
+  CMMETranscoderModule mix(encoders);
   mix.SetMixDownMatrix(R"(<AudioMixDown><AudioMix in="0" out="0"/><AudioMix in="1" out="1"/></AudioMixDown>)");
   mix.SetModuleChanMatrix(std::vector<std::int32_t>{0, 1, 2, 3});
   LoadAndConfig(mix, "fail:Init=12", "mix.raw");
@@ -213,7 +245,7 @@ TEST(CodecFamilyTest, ExactNamesOnly) {
 }
 
 TEST_F(TranscoderModuleTest, RawPushCarriesPictureScanAndRoutedAudio) {
-  CMMETranscoderModule m;
+  CMMETranscoderModule m(encoders);
   m.SetModuleChanMatrix(std::vector<std::int32_t>{1, 0, -1});
   LoadAndConfig(m);
   ASSERT_EQ(m.Initialize(3, 0, 1, 0, 2), 0);
@@ -241,7 +273,7 @@ TEST_F(TranscoderModuleTest, RawPushCarriesPictureScanAndRoutedAudio) {
 }
 
 TEST_F(TranscoderModuleTest, CompressedPushUsesTheLibrarysFamily) {
-  CMMETranscoderModule m;
+  CMMETranscoderModule m(encoders);
   LoadAndConfig(m);
   ASSERT_EQ(m.Initialize(6, 0, 1, 0, 0), 0);
   std::string data = "compressed picture";
@@ -252,7 +284,7 @@ TEST_F(TranscoderModuleTest, CompressedPushUsesTheLibrarysFamily) {
 }
 
 TEST_F(TranscoderModuleTest, FrameWithoutAudioReachesTheEncoderWithVideoOnly) {
-  CMMETranscoderModule m;
+  CMMETranscoderModule m(encoders);
   m.SetMixDownMatrix(R"(<AudioMixDown><AudioMix in="0" out="0"/></AudioMixDown>)");
   m.SetModuleChanMatrix(std::vector<std::int32_t>{0});
   std::vector<std::uint8_t> picture(16 * 16 * 2);
@@ -266,7 +298,7 @@ TEST_F(TranscoderModuleTest, AsynchronousPushesOnFourModulesThenWaits) {
   std::vector<std::unique_ptr<CMMETranscoderModule>> modules;
   std::vector<std::uint8_t> picture(64 * 64 * 2, 0x80);
   for (int i = 0; i < 4; ++i) {
-    modules.push_back(std::make_unique<CMMETranscoderModule>());
+    modules.push_back(std::make_unique<CMMETranscoderModule>(encoders));
     LoadAndConfig(*modules.back(), "gate:PushFrame", "m" + std::to_string(i));
   }
   for (auto& m : modules) EXPECT_EQ(m->PushRawFrameAsync(picture.data(), 64, 64, 2, 0x59565955, nullptr, 0, 0), 0);
@@ -280,7 +312,7 @@ TEST_F(TranscoderModuleTest, AsynchronousPushesOnFourModulesThenWaits) {
 }
 
 TEST_F(TranscoderModuleTest, WaitPushTimeOutThenLaterJoin) {
-  CMMETranscoderModule m;
+  CMMETranscoderModule m(encoders);
   LoadAndConfig(m, "gate:PushFrame fail:PushFrame=9");
   ASSERT_EQ(m.PushFrameAsync(zok::CreateSampleContainer()), 0);
   try {
@@ -294,7 +326,7 @@ TEST_F(TranscoderModuleTest, WaitPushTimeOutThenLaterJoin) {
 }
 
 TEST_F(TranscoderModuleTest, ErrorsOnTheWorkerReachWaitPushAndTheWorkerLivesOn) {
-  CMMETranscoderModule m;
+  CMMETranscoderModule m(encoders);
   m.SetMixDownMatrix(R"(<AudioMixDown><AudioMix in="0" out="0"/></AudioMixDown>)");
   LoadAndConfig(m);
   // Audio that is not PCM: the mix-down refuses it.

@@ -421,7 +421,7 @@ void COvxGbProcGrabField::ProcessFileGrab(QUORVANE_JOB& job) {
   grabJob.destinationExtension = ".jpg";
   if (!job.Dests.empty()) grabJob.destinationOutput = job.Dests.front().szMediaPath.GetLocalPath();
   grabJob.status = &job.xStatus;
-  CBitmapExtractor extractor;
+  CBitmapExtractor extractor(m_options.sourceDecoders.get());
   const BitmapMediaInfoProvider none = [](const std::string&, BitmapMediaInfo&) { return false; };
   extractor.ProcessBitmapExtract(grabJob, m_options.mediaInfo ? m_options.mediaInfo : none,
                                  [this, &job] { StartNotification(job); });

@@ -41,6 +41,9 @@ struct GrabFieldOptions {
   // What the media tool tells of a file no format handler opens; empty:
   // nothing (such files cannot be grabbed).
   BitmapMediaInfoProvider mediaInfo;
+  // The source plug-ins that decode such files; null: none (their grabs
+  // fail as having no decoder).
+  std::shared_ptr<CBitmapExtractor::CCodecLoader> sourceDecoders;
   // The sleep of the wait for a train to record up to the field; empty: an
   // interruptible sleep of the job thread.
   std::function<void(uint32_t)> trainSleep;

@@ -330,7 +330,8 @@ void COvxGbProcTranscode::SetUp(QUORVANE_JOB& job) {
     m_editTargetKind = EditTargetKind(job);
     m_isEditSource = job.IsEdlSource();
     if (m_isEditSource) {
-      m_transcoder = std::make_unique<CQvnEditTranscoder>(m_editTargetKind);
+      m_transcoder = std::make_unique<CQvnEditTranscoder>(m_editTargetKind, CQvnEditTranscoder::MixerMaker{},
+                                                          m_options.splicer);
     } else {
       MediaTranscoderOptions media = m_options.media;
       media.serverSettings = OvxJobSettings::FromSnapshot(GetHandler()->CurrentSettings());

@@ -20,12 +20,15 @@
 #include "mmemixer/MMEInterfaces.h"
 #include "platform/win32/Event.h"
 #include "transcoder/grabs/FieldGrabber.h"
+#include "transcoder/splicerloader/SplicerLoader.h"
 #include "transcoder/transcoders/QvnTranscoders.h"
 #include "mediavocab/vrkcommon/VrkCommon.h"
 
 struct TranscodeProcessorOptions {
   // The media transcoder's media tool, module maker and growing-file waits.
   MediaTranscoderOptions media;
+  // The smart-rendering library of edit sources; null: the process's loader.
+  std::shared_ptr<CSplicerLoader> splicer;
   // One wait of the progress loop on the render-done event; empty: the
   // event's own wait.
   std::function<qvn::platform::WaitStatus(qvn::platform::Event&, uint32_t)> wait;

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/plugin/LoadedModule.h"
 #include "platform/plugin/Plugin.h"
 #include "testsupport/testsupport.h"
 
@@ -32,7 +33,8 @@ TEST_F(SplicerLoaderTest, WithoutTheLibraryFunctionsAreNull) {
   EXPECT_EQ(loader->GetCreateFunction(), nullptr);
   int dummy = 0;
   EXPECT_EQ(loader->DeleteSmartTranscoder(&dummy), 0);
-  EXPECT_EQ(CreateSmartTranscoder(&dummy, nullptr), nullptr);
+  EXPECT_EQ(CreateSmartTranscoder(loader, &dummy, nullptr), nullptr);
+  EXPECT_EQ(CreateSmartTranscoder(nullptr, &dummy, nullptr), nullptr);
 }
 
 TEST_F(SplicerLoaderTest, EightThreadsShareOneLoadAndTranscodersKeepItAlive) {
@@ -48,7 +50,7 @@ TEST_F(SplicerLoaderTest, EightThreadsShareOneLoadAndTranscodersKeepItAlive) {
   ASSERT_NE(seen[0]->GetCreateFunction(), nullptr);
 
   int first = 0;
-  auto transcoder = CreateSmartTranscoder(&first, nullptr);
+  auto transcoder = CreateSmartTranscoder(GetSplicerLoader(), &first, nullptr);
   ASSERT_EQ(transcoder.get(), &first);
   const long owners = seen[0].use_count();
   EXPECT_GT(owners, 9);  // the eight copies, the process's and the deleter's
@@ -65,6 +67,25 @@ TEST_F(SplicerLoaderTest, EightThreadsShareOneLoadAndTranscodersKeepItAlive) {
   EXPECT_EQ(seen[0].use_count(), owners - 1);
   EXPECT_EQ(seen[0]->DeleteSmartTranscoder(&first), 7);
   plugin::ClosePlugin(stub);
+}
+
+// A loader of its own looks in its folders only, not the process's.
+TEST_F(SplicerLoaderTest, ALoaderSearchesItsOwnFolders) {
+  UseFolder(true);
+  const auto elsewhere = std::make_shared<CSplicerLoader>(std::vector{dir.File("none")});
+  EXPECT_FALSE(elsewhere->IsLoaded());
+  int first = 0;
+  EXPECT_EQ(CreateSmartTranscoder(elsewhere, &first, nullptr), nullptr);
+  plugin::SetPluginFolder({});
+  const std::filesystem::path own = dir.MakeDir("own");
+  std::filesystem::copy_file(QVN_SPLICER_STUB, own / "Splicer.so");
+  const auto mine = std::make_shared<CSplicerLoader>(std::vector{dir.File("none"), own});
+  ASSERT_TRUE(mine->IsLoaded());
+  auto transcoder = CreateSmartTranscoder(mine, &first, nullptr);
+  EXPECT_EQ(transcoder.get(), &first);
+  bool fromOwn = false;
+  for (const auto& record : plugin::LoadedModules()) fromOwn = fromOwn || record.path == own / "Splicer.so";
+  EXPECT_TRUE(fromOwn);
 }
 
 }  // namespace

@@ -35,8 +35,8 @@ bool IsEdlEdit(const QUORVANE_JOB& job) {
   return dot != std::string::npos && name.compare(dot, std::string::npos, ".xml") == 0;
 }
 
-CQvnEditTranscoder::CQvnEditTranscoder(int targetFormat, MixerMaker makeMixer)
-    : m_targetFormat(targetFormat), m_makeMixer(std::move(makeMixer)) {}
+CQvnEditTranscoder::CQvnEditTranscoder(int targetFormat, MixerMaker makeMixer, std::shared_ptr<CSplicerLoader> splicer)
+    : m_targetFormat(targetFormat), m_makeMixer(std::move(makeMixer)), m_splicer(std::move(splicer)) {}
 
 CQvnEditTranscoder::~CQvnEditTranscoder() { Destroy(); }
 
@@ -57,7 +57,7 @@ int CQvnEditTranscoder::Initialize(QUORVANE_JOB& job, VrkCommon::IReportHandler*
   {
     std::lock_guard lock(m_lifeLock);
     m_mixer = m_makeMixer ? m_makeMixer() : std::make_unique<CMMEEditMixer>(kMixerConfig);
-    m_smart = std::make_unique<CSmartPlstTranscoder>(static_cast<IMMEEditMixer*>(m_mixer.get()), report);
+    m_smart = std::make_unique<CSmartPlstTranscoder>(static_cast<IMMEEditMixer*>(m_mixer.get()), report, m_splicer);
   }
   m_smart->SetAbort(false);
 

@@ -22,7 +22,9 @@ class CQvnEditTranscoder : public CQvnTranscoder {
   using MixerMaker = std::function<std::unique_ptr<CMMEEditMixer>()>;
 
   // targetFormat: the destinations' picture format summary, 0 to 5.
-  explicit CQvnEditTranscoder(int targetFormat = 0, MixerMaker makeMixer = {});
+  // splicer: the smart-rendering library's loader; null: the process's.
+  explicit CQvnEditTranscoder(int targetFormat = 0, MixerMaker makeMixer = {},
+                              std::shared_ptr<CSplicerLoader> splicer = nullptr);
   ~CQvnEditTranscoder() override;
 
   // 0, 1 for an edit of no length (status 6235), the EDL reader's error code
@@ -49,6 +51,7 @@ class CQvnEditTranscoder : public CQvnTranscoder {
   std::unique_ptr<CMMEEditMixer> m_mixer;
   int m_targetFormat;
   MixerMaker m_makeMixer;
+  std::shared_ptr<CSplicerLoader> m_splicer;
   bool m_timeline = true;
   // A cancel's state change comes from another thread than Stop.
   std::mutex m_lifeLock;

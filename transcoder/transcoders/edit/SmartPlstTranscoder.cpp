@@ -31,9 +31,10 @@ bool MapMediaPath(const char* text, std::string& out) {
 
 }  // namespace
 
-CSmartPlstTranscoder::CSmartPlstTranscoder(IMMEEditMixer* mixer, VrkCommon::IReportHandler* report) {
+CSmartPlstTranscoder::CSmartPlstTranscoder(IMMEEditMixer* mixer, VrkCommon::IReportHandler* report,
+                                           std::shared_ptr<CSplicerLoader> splicer) {
   // The loader's deleter keeps the library loaded while the object lives.
-  std::shared_ptr<void> made = CreateSmartTranscoder(mixer, report);
+  std::shared_ptr<void> made = CreateSmartTranscoder(splicer ? splicer : GetSplicerLoader(), mixer, report);
   if (made) m_smart = std::shared_ptr<ISmartTranscoder>(made, static_cast<ISmartTranscoder*>(made.get()));
   SetTranscoder(m_smart ? std::shared_ptr<ITranscoder>(m_smart, m_smart->TranscoderFace()) : nullptr);
 }

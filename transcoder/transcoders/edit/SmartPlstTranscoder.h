@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "mmemixer/editreaders/EditHandler.h"
+#include "transcoder/splicerloader/SplicerLoader.h"
 #include "transcoder/transcoders/MMETranscoderEx.h"
 #include "transcoder/transcoders/edit/SmartTranscoder.h"
 
@@ -16,7 +17,9 @@ class IMMEEditMixer;
 class CSmartPlstTranscoder : public CMMETranscoderEx, public IEditHandler {
  public:
   // Both words go to the library's CreateSmartTranscoder as they are.
-  CSmartPlstTranscoder(IMMEEditMixer* mixer, VrkCommon::IReportHandler* report);
+  // SPLICER: the library's loader; null: the process's (GetSplicerLoader).
+  CSmartPlstTranscoder(IMMEEditMixer* mixer, VrkCommon::IReportHandler* report,
+                       std::shared_ptr<CSplicerLoader> splicer = nullptr);
   ~CSmartPlstTranscoder() override;
 
   bool HasSmartTranscoder() const { return m_smart != nullptr; }

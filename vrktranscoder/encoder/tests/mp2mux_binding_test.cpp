@@ -46,9 +46,10 @@ std::vector<std::pair<const char*, std::function<void(const CMp2MuxerBinding&)>>
 
 TEST(Mp2MuxerBinding, WithoutTheModuleEveryCallRaisesAndTheBindingStillLives) {
   TempDir empty;
-  qvn::platform::plugin::SetPluginFolder(empty.path);
+  // The process's folder holds the module; the binding's folders do not.
+  qvn::platform::plugin::SetPluginFolder(QVN_MUX_MODULE_DIR);
   {
-    CMp2MuxerBinding binding;
+    CMp2MuxerBinding binding({empty.path});
     EXPECT_FALSE(binding.Loaded());
     for (const auto& [name, call] : Calls()) {
       try {
@@ -64,8 +65,9 @@ TEST(Mp2MuxerBinding, WithoutTheModuleEveryCallRaisesAndTheBindingStillLives) {
 // A module without the stream entry point: settings are made and checked,
 // the multiplexer created and started; the first stream fails.
 TEST(Mp2MuxerBinding, AModuleWithoutAddStreamFailsAtTheFirstStream) {
-  qvn::platform::plugin::SetPluginFolder(QVN_MUX_WITHOUT_ADD_STREAM_DIR);
-  CMp2MuxerBinding binding;
+  // The process's folder holds the whole module: the binding takes its own.
+  qvn::platform::plugin::SetPluginFolder(QVN_MUX_MODULE_DIR);
+  CMp2MuxerBinding binding({fs::path(QVN_MUX_WITHOUT_ADD_STREAM_DIR), fs::path(QVN_MUX_MODULE_DIR)});
   ASSERT_TRUE(binding.Loaded());
   kit::mp2muxer_set_struct settings{};
   ASSERT_NE(binding.mpegOutMP2MuxDefaults(&settings, 5), nullptr);
@@ -88,8 +90,7 @@ TEST(Mp2MuxerBinding, AModuleWithoutAddStreamFailsAtTheFirstStream) {
 }
 
 TEST(Mp2MuxerModule, RefusesBadSettingsAndStreams) {
-  qvn::platform::plugin::SetPluginFolder(QVN_MUX_MODULE_DIR);
-  CMp2MuxerBinding binding;
+  CMp2MuxerBinding binding({QVN_MUX_MODULE_DIR});
   ASSERT_TRUE(binding.Loaded());
   kit::mp2muxer_set_struct settings{};
   EXPECT_EQ(binding.mpegOutMP2MuxDefaults(&settings, 99), nullptr);
@@ -174,7 +175,6 @@ std::vector<std::pair<int, int64_t>> ProbePackets(const fs::path& file) {
 // H.264 and AAC from the kit's encoders, with stamps of our own, muxed by
 // the module into a transport stream whose stamps ffprobe reads back.
 TEST(Mp2MuxerModule, MuxesH264AndAacWithTheGivenStamps) {
-  qvn::platform::plugin::SetPluginFolder(QVN_MUX_MODULE_DIR);
   Units video, audio;
   {
     kit::VideoEncoderSettings vs{};
@@ -204,7 +204,7 @@ TEST(Mp2MuxerModule, MuxesH264AndAacWithTheGivenStamps) {
   ASSERT_EQ(video.units.size(), 25u);
   ASSERT_GE(audio.units.size(), 40u);
 
-  CMp2MuxerBinding binding;
+  CMp2MuxerBinding binding({QVN_MUX_MODULE_DIR});
   ASSERT_TRUE(binding.Loaded());
   kit::mp2muxer_set_struct settings{};
   ASSERT_NE(binding.mpegOutMP2MuxDefaults(&settings, 5), nullptr);

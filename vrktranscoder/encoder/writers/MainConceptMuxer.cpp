@@ -15,9 +15,9 @@ Fn Bound(Fn fn) {
 
 }  // namespace
 
-CMp2MuxerBinding::CMp2MuxerBinding() {
-  // Only the installed plug-in folders are searched, never the system's
-  // library path; nothing is reported here.
+CMp2MuxerBinding::CMp2MuxerBinding(const std::vector<std::filesystem::path>& folders) {
+  // Only the given plug-in folders are searched, never the system's library
+  // path; nothing is reported here.
   // Each entry point is optional: a call whose entry is absent throws alone.
   qvn::platform::plugin::LoadError error;
   m_module = qvn::platform::plugin::LoadedModule::Open(
@@ -27,7 +27,7 @@ CMp2MuxerBinding::CMp2MuxerBinding() {
        {"mpegOutMP2MuxNew", "mpegOutMP2MuxDefaults", "mpegOutMP2MuxChkSettings", "mpegOutMP2MuxInitStream",
         "mpegOutMP2MuxAddStream", "mpegOutMP2MuxDone", "mpegOutMP2MuxFree"},
        {}},
-      error);
+      folders, error);
   if (!m_module) return;
   namespace kit = qvn::platform::codec::kit;
   m_new = m_module->EntryAs<kit::Mp2MuxNewFn>("mpegOutMP2MuxNew");

@@ -1,13 +1,15 @@
 #pragma once
 
 // The run-time binding of the codec kit's MPEG-2 multiplexer: the module
-// "mc_mux_mp2" is loaded by bare name from the plug-in folders when the
-// binding is made, and its seven entry points are looked up by name. A
+// "mc_mux_mp2" is loaded by bare name from the binding's plug-in folders when
+// it is made, and its seven entry points are looked up by name. A
 // missing module or entry point shows only when that entry is called.
 
 #include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "platform/codec/kit/Mp2Mux.h"
 #include "platform/plugin/LoadedModule.h"
@@ -31,8 +33,9 @@ class CMp2MuxerBinding {
  public:
   static constexpr const char* kModuleName = "mc_mux_mp2";
 
-  // Never fails: what is not found stays empty.
-  CMp2MuxerBinding();
+  // From FOLDERS in order (empty: the plug-in folders of this library's
+  // copy of the plug-in layer). Never fails: what is not found stays empty.
+  explicit CMp2MuxerBinding(const std::vector<std::filesystem::path>& folders = {});
   ~CMp2MuxerBinding();
   CMp2MuxerBinding(const CMp2MuxerBinding&) = delete;
   CMp2MuxerBinding& operator=(const CMp2MuxerBinding&) = delete;

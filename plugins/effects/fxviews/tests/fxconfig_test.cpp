@@ -17,8 +17,8 @@ struct CRun {
   std::string out;
 };
 
-CRun RunTool(const std::string& arguments) {
-  const std::string command = "QT_QPA_PLATFORM=offscreen " + std::string(QVN_FXCONFIG) + " " + arguments + " 2>/dev/null";
+CRun RunTool(const std::string& arguments, const std::string& tool = QVN_FXCONFIG) {
+  const std::string command = "QT_QPA_PLATFORM=offscreen " + tool + " " + arguments + " 2>/dev/null";
   CRun run;
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return run;
@@ -54,6 +54,23 @@ TEST(FxConfig, RefusedInput) {
     EXPECT_EQ(run.code, c.code) << c.arguments;
     EXPECT_EQ(run.out.find("<config>"), std::string::npos) << c.arguments << ": " << run.out;
   }
+}
+
+// The effects are looked for beside the tool (then in the data root's
+// folder): a copy of it elsewhere finds those beside the copy only.
+TEST(FxConfig, EffectsComeFromBesideTheTool) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("fxconfig_copy_" + std::to_string(getpid()));
+  fs::create_directories(dir / "plugins");
+  fs::create_directories(dir / "data");
+  fs::copy_file(QVN_FXCONFIG, dir / "fxconfig");
+  const std::string png = (dir / "box.png").string();
+  const std::string arguments = "Blur --plugins " + (dir / "data").string() + " --screenshot " + png;
+  EXPECT_EQ(RunTool(arguments, (dir / "fxconfig").string()).code, 1);
+  fs::create_symlink(fs::path(QVN_FXCONFIG).parent_path() / "plugins" / "Blur.so", dir / "plugins" / "Blur.so");
+  EXPECT_EQ(RunTool(arguments, (dir / "fxconfig").string()).code, 0);
+  EXPECT_TRUE(fs::exists(png));
+  fs::remove_all(dir);
 }
 
 }  // namespace

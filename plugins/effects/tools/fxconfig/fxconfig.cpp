@@ -8,12 +8,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <QApplication>
 #include <QTimer>
 #include <QWidget>
 
 #include "platform/plugin/LoadedModule.h"
+#include "platform/plugin/Plugin.h"
 #include "plugins/effects/fxframe/FxContract.h"
 #include "plugins/effects/fxviews/QtWindowHost.h"
 
@@ -79,9 +81,6 @@ int Run(QApplication& app, const plugin::LoadedModule& module, const std::string
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  std::error_code ec;
-  const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (!ec) plugin::SetProgramFolder(self.parent_path());
   std::string name;
   const char* xml = nullptr;
   std::string screenshot;
@@ -105,8 +104,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "fxconfig: %s is not a bare plug-in name\n", name.c_str());
     return 2;
   }
+  // The effects are the main program's, beside this program, then those of
+  // the data root (or of --plugins).
+  std::error_code ec;
+  const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  const std::vector<std::filesystem::path> folders =
+      plugin::ProgramPluginFolders(ec ? std::filesystem::path() : self.parent_path());
   plugin::LoadError error;
-  auto module = plugin::LoadedModule::Open({name, "effect configuration", {}, {"CreateVideoFxConfigBox"}, {}}, error);
+  auto module =
+      plugin::LoadedModule::Open({name, "effect configuration", {}, {"CreateVideoFxConfigBox"}, {}}, folders, error);
   if (module == nullptr) {
     std::fprintf(stderr, "fxconfig: cannot load %s: %s\n", name.c_str(), error.text.c_str());
     return 1;

@@ -130,6 +130,24 @@ TEST(MpegStreamAudio, TracksOfEveryStreamAsTheAudioSourceReadsThem) {
   }
 }
 
+// The video source that times a stream file comes from the caller's folders,
+// not the process's.
+TEST(MpegStreamAudio, TheVideoSourceComesFromTheGivenFolders) {
+  const std::filesystem::path plugins = std::filesystem::path(QVN_VSRC_MPEG).parent_path();
+  qvn::platform::plugin::SetPluginFolder(plugins);
+  qvn::testsupport::TempDir dir("qvn-mpegvideo-");
+  const std::string path = dir.FileString("mute.ts");
+  qvn::testsupport::Ffmpeg("-f lavfi -i testsrc=size=720x576:rate=25:d=1 -map 0 -c:v mpeg2video -b:v 4M -f mpegts \"" +
+                           path + "\"");
+  MediaDescription d;
+  EXPECT_NE(Describe(path, d, {dir.File("none")}), kDescribed);
+  qvn::platform::plugin::SetPluginFolder(dir.File("none"));
+  ASSERT_EQ(Describe(path, d, {dir.File("none"), plugins}), kDescribed);
+  EXPECT_EQ(d.videoCodec, "vsrc_mpeg");
+  EXPECT_EQ(d.system, 3);
+  EXPECT_GT(d.tcDuration, 0u);
+}
+
 // An MPEG audio elementary stream alone: its tracks and its length are the
 // audio source's, on a PAL count of fields.
 TEST(MpegStreamAudio, AnElementaryStreamAloneHasTheSourcesLength) {

@@ -1,9 +1,10 @@
 // GrabField jobs of media files: the field asked for, as a JPEG.
 #include <filesystem>
+#include <memory>
+#include <vector>
 
 #include "formathandlers/handlers/FormatHandler.h"
 #include "transcoder/processors/grabfield/GrabFieldProcessor.h"
-#include "platform/plugin/Plugin.h"
 #include "toolbox/datetime/TcDate.h"
 #include "transcoder/processors/grabfield/tests/GrabFixture.h"
 
@@ -83,8 +84,9 @@ TEST(FileGrab, PositionsOutsideTheFileFailWith8025) {
 
 // A file no format handler opens: the media tool's source plug-in decodes it.
 TEST(FileGrab, AFileWithoutHandlerIsGrabbedThroughItsSourcePlugIn) {
-  qvn::platform::plugin::SetPluginFolder(QVN_TEST_PLUGIN_DIR);
   GrabFieldOptions options;
+  options.sourceDecoders = std::make_shared<CBitmapExtractor::CCodecLoader>(
+      std::vector<std::filesystem::path>{QVN_TEST_PLUGIN_DIR});
   options.mediaInfo = [](const std::string&, BitmapMediaInfo& info) {
     info.videoCodec = "rawsource";
     info.tcIn = 0;
@@ -100,7 +102,6 @@ TEST(FileGrab, AFileWithoutHandlerIsGrabbedThroughItsSourcePlugIn) {
   for (int i = 0; i < 4; ++i) bytes += raw;
   const std::string src = run.dir.WriteFile("still.raw", bytes).string();
   const int code = run.Run(src, [&](QUORVANE_JOB& j) { GrabRun::AddDest(j, run.out, "still", "png"); });
-  qvn::platform::plugin::SetPluginFolder({});
   ASSERT_EQ(code, 0) << run.initiator.message;
   const std::string jpg = run.initiator.written[0];
   EXPECT_EQ(std::filesystem::path(jpg).extension(), ".jpg") << jpg;

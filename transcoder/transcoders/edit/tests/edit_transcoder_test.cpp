@@ -204,6 +204,30 @@ TEST_F(EditTranscoderTest, WithoutTheLibraryNothingIsAddedAndTheRenderCannotStar
       ::testing::ExitedWithCode(0), "");
 }
 
+// The smart-rendering library comes from the transcoder's loader, not the
+// process's folders.
+TEST_F(EditTranscoderTest, TheLibraryComesFromTheTranscodersLoader) {
+  UseFolder(false);
+  const fs::path own = dir.MakeDir("own");
+  fs::create_symlink(QVN_SPLICER, own / "Splicer.so");
+  const std::string playlist =
+      Playlist("black.plst", "SYSTEM 3\r\nINITIAL_TC 1800000\r\nVIDEO vsrc_color.dll black 0 2000 0 100 1 0\r\n")
+          .string();
+  CQvnEditTranscoder mine(2, {}, std::make_shared<CSplicerLoader>(std::vector{dir.File("none"), own}));
+  QUORVANE_JOB job;
+  Source(job, playlist);
+  ASSERT_EQ(mine.Initialize(job, nullptr), 0);
+  ASSERT_NE(mine.Smart(), nullptr);
+  EXPECT_TRUE(mine.Smart()->HasSmartTranscoder());
+  // The process's folder lacks it: a transcoder without a loader has none.
+  CQvnEditTranscoder plain(2);
+  QUORVANE_JOB other;
+  Source(other, playlist);
+  plain.Initialize(other, nullptr);
+  ASSERT_NE(plain.Smart(), nullptr);
+  EXPECT_FALSE(plain.Smart()->HasSmartTranscoder());
+}
+
 TEST_F(EditTranscoderTest, PlaylistEditSetsTheJobLimitsAndStarts) {
   UseFolder(true);
   QUORVANE_JOB job;
