@@ -24,7 +24,9 @@ ProgramContext MakeProgramContext(const std::filesystem::path& program) {
   context.mediaTool = std::make_shared<ProgramMediaTool>();
   context.edlMediaTool = std::make_shared<ProgramEdlMediaTool>();
   context.mediaToolLibrary = std::make_shared<VrkFluxbenchLibrary>(context.pluginFolders);
-  context.nleProcessors = MakeProgramNleProcessorFactory();
+  nle_export::NleProcessorOptions nle;
+  nle.pluginFolders = context.pluginFolders;
+  context.nleProcessors = MakeProgramNleProcessorFactory(std::move(nle));
   context.makeDecoder = VideoDecoderExUtils::MakeVideoDecoderEx;
   context.makeEncoder = MakeFrameEncoder;
   return context;
