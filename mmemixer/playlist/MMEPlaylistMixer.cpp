@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <functional>
 #include <sstream>
+#include <utility>
 
 #include "mediavocab/paths/ServerList.h"
 #include "mmemixer/MMEMixerLog.h"
@@ -43,7 +44,11 @@ void PlaylistThreadLoop(const std::shared_ptr<void>& keep, VrkTbx::CEvent* quit,
 
 }  // namespace
 
-CMMEPlaylistMixer::CMMEPlaylistMixer(const char* config) : _cfg(std::make_unique<CConfig>()) {
+CMMEPlaylistMixer::CMMEPlaylistMixer(const char* config, std::shared_ptr<CMMECodecManager> plugins)
+    : _cfg(std::make_unique<CConfig>()),
+      _plugins(plugins ? std::move(plugins) : std::shared_ptr<CMMECodecManager>(&CodecManager(), [](auto*) {})),
+      _audioLauncher(*_plugins),
+      _videoLauncher(*_plugins) {
   SetConfig(config);
   // Until the first edit sets them, the scopes are the shortest one.
   _audioPreloadScope_ms = _cfg->minPreloadScope_ms;

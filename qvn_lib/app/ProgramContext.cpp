@@ -29,6 +29,7 @@ ProgramContext MakeProgramContext(const std::filesystem::path& program) {
   context.nleProcessors = MakeProgramNleProcessorFactory(std::move(nle));
   context.makeDecoder = VideoDecoderExUtils::MakeVideoDecoderEx;
   context.makeEncoder = MakeFrameEncoder;
+  context.mixerPlugins = std::make_shared<CMMECodecManager>(context.pluginFolders);
   return context;
 }
 

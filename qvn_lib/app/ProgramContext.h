@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "jobs/edl/EDLHandler.h"
+#include "mmemixer/CodecManager.h"
 #include "jobs/processors/generic/GenericProcessor.h"
 #include "services/NleProcessorFactory.h"
 #include "transcoder/base/FrameEncoder.h"
@@ -41,6 +42,9 @@ struct ProgramContext {
   // refused at the door without the encoder maker.
   CVideoDecoderEx::Maker makeDecoder;
   CFrameEncoder::Maker makeEncoder;
+  // The mixers' source plug-ins, from the plug-in folders, which hold their
+  // effect plug-ins too.
+  std::shared_ptr<CMMECodecManager> mixerPlugins;
 };
 
 // PROGRAM: the program's own folder, whose plug-ins come before the data

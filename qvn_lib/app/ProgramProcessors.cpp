@@ -45,6 +45,7 @@ ProgramProcessorOptions MakeProgramProcessorOptions(const ProgramContext& contex
     return COvxGbMetaProcEDLParser_VRKEDL::ServerLogin{defaults.videoServerUser, defaults.videoServerPassword};
   };
   options.transcode.media.describe = DescribeTranscodeSource;
+  options.transcode.media.mixerPlugins = context.mixerPlugins;
   // A growing source is followed through the context's media tool library
   // (null when it cannot be loaded).
   options.transcode.media.growingClient = [library = context.mediaToolLibrary]() -> std::unique_ptr<VrkFluxbench> {
