@@ -45,7 +45,8 @@ void PlaylistThreadLoop(const std::shared_ptr<void>& keep, VrkTbx::CEvent* quit,
 }  // namespace
 
 CMMEPlaylistMixer::CMMEPlaylistMixer(const char* config, std::shared_ptr<CMMECodecManager> plugins)
-    : _cfg(std::make_unique<CConfig>()),
+    : CMMEComposer(plugins ? plugins->PluginFolders() : std::vector<std::filesystem::path>{}),
+      _cfg(std::make_unique<CConfig>()),
       _plugins(plugins ? std::move(plugins) : std::shared_ptr<CMMECodecManager>(&CodecManager(), [](auto*) {})),
       _audioLauncher(*_plugins),
       _videoLauncher(*_plugins) {
@@ -194,7 +195,7 @@ void CMMEPlaylistMixer::SetAudioType(const std::vector<int>& types) {
 
 void CMMEPlaylistMixer::SetFieldInterpolator(const char* pszName) {
   try {
-    _fieldInterpolator.Load(pszName);
+    _fieldInterpolator.Load(pszName, _effectFolders);
   } catch (const std::exception& e) {
     LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::SetFieldInterpolator - " << e.what());
     throw;

@@ -12,6 +12,7 @@
 #include "mmemixer/tests/MixerTestSupport.h"
 #include "platform/plugin/Plugin.h"
 #include "platform/win32/Thread.h"
+#include "testsupport/testsupport.h"
 
 using namespace MMEComposer;
 
@@ -124,6 +125,22 @@ TEST(Composer, EffectLookUpsComeBackByLayerThenInInsertionOrder) {
   EXPECT_EQ(found.front()->fxStatus, eUnloaded);
   EXPECT_FALSE(found.front()->proxy->IsLoaded());
   EXPECT_TRUE(c.GetVideoFxElementsFromMixerTime(e, 1000.6).empty());
+}
+
+// A composer given effect folders loads its effects from them only.
+TEST(Composer, EffectsComeFromTheComposersFoldersOnly) {
+  const qvn::testsupport::TempDir empty;
+  {
+    CProbeFolder plugins;  // the process's folder holds the probe
+    CMMEComposer elsewhere({empty.Path()});
+    const int edit = elsewhere.CreateEdit(0, -1);
+    const int clip = AddClip(elsewhere, edit, 1000, 1000);
+    EXPECT_THROW(elsewhere.AddVideoClipFx(edit, clip, kProbe, 100, 200, 2, nullptr), std::exception);
+  }
+  CMMEComposer c({empty.Path(), std::filesystem::path(QVN_FX_PROBE).parent_path()});
+  const int edit = c.CreateEdit(0, -1);
+  const int clip = AddClip(c, edit, 1000, 1000);
+  EXPECT_EQ(c.AddVideoClipFx(edit, clip, kProbe, 100, 200, 2, nullptr), 1);
 }
 
 TEST(Composer, ClipEffectsLoadTheirPlugInAndAreTimedFromTheClip) {

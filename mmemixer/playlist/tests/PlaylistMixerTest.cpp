@@ -17,6 +17,7 @@
 #include "mmemixer/tests/MixerTestSupport.h"
 #include "platform/debugout/debug_output.h"
 #include "platform/plugin/Plugin.h"
+#include "testsupport/testsupport.h"
 
 using namespace MMEComposer;
 
@@ -62,6 +63,19 @@ TEST_F(PlaylistMixerTest, BuiltWithDefaultsAndTornDownWhileIdle) {
   CMMEPlaylistMixer editRender(kEditRenderPlaylistMixerConfig);
   EXPECT_TRUE(editRender.GetConfig().playoutOnly);
   EXPECT_EQ(editRender.GetConfig().missBeforeDiscard, 1u);
+}
+
+// The mixer's effects (here its field interpolator) come from the folders of
+// the plug-in manager it is given, not from the process's.
+TEST_F(PlaylistMixerTest, EffectsComeFromTheFoldersOfTheGivenManager) {
+  const qvn::testsupport::TempDir empty;
+  const std::filesystem::path probes = std::filesystem::path(QVN_FX_PROBE).parent_path();
+  using Folders = std::vector<std::filesystem::path>;
+  CMMEPlaylistMixer elsewhere(nullptr, std::make_shared<CMMECodecManager>(Folders{empty.Path()}));
+  EXPECT_THROW(elsewhere.SetFieldInterpolator("fx_probe"), std::exception);
+  qvn::platform::plugin::SetPluginFolder({});
+  CMMEPlaylistMixer mixer(nullptr, std::make_shared<CMMECodecManager>(Folders{empty.Path(), probes}));
+  EXPECT_NO_THROW(mixer.SetFieldInterpolator("fx_probe"));
 }
 
 TEST_F(PlaylistMixerTest, RemoveAllObserversKeepsTheHardResyncer) {
