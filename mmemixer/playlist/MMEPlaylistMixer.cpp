@@ -91,8 +91,8 @@ CMMEPlaylistMixer::CMMEPlaylistMixer(const char* config, std::shared_ptr<CMMECod
   _videoLauncher.SetName(_name);
   _fxEventQueueThread.SetName(_name);
   _cacheFlusher = std::make_shared<CacheFlusher::CCacheFlusher>(
-      GetLogger(), std::make_shared<CacheFlusher::Internal::CKmCacheFlusher>(),
-      std::make_shared<CacheFlusher::Internal::CKmtCacheFlusher>());
+      GetLogger(), std::make_shared<CacheFlusher::Internal::CKmCacheFlusher>(_effectFolders),
+      std::make_shared<CacheFlusher::Internal::CKmtCacheFlusher>(_effectFolders));
 }
 
 CMMEPlaylistMixer::~CMMEPlaylistMixer() {
