@@ -63,13 +63,12 @@ class PlayerPlugins : public ::testing::Test {
     });
   }
 
-  PluginFolders folders;
   ts::TempDir dir;
   std::filesystem::path sdi;
   // The mixer goes first: its end detaches the observers.
   CRecordingTranscoder transcoder;
   EventRecorder events;
-  CMMEPlayerMixer mixer{true, 3.0, 12, 24, 500.0};
+  CMMEPlayerMixer mixer{true, 3.0, 12, 24, 500.0, TestSources()};
 };
 
 // A mixer given a manager opens its sources from that manager's folders, not
@@ -77,7 +76,7 @@ class PlayerPlugins : public ::testing::Test {
 TEST(PlayerSourcesManager, SourcesComeFromTheGivenManagersFolders) {
   const ts::TempDir empty;
   {
-    PluginFolders folders;  // the process's hold the colour source
+    ProcessPluginFolders folders;  // the process's hold the colour source
     CMMEPlayerMixer mixer(true, 3.0, 12, 24, 500.0, std::make_shared<CMMECodecManager>(
                                                         std::vector<std::filesystem::path>{empty.Path()}));
     EXPECT_FALSE(mixer.Open("RGB_10_20_30", true, "vsrc_color", nullptr));

@@ -22,16 +22,17 @@ namespace {
 // A composer whose add operations write the playlist lines.
 class CLoggingComposer : public CMMEComposer {
  public:
-  CLoggingComposer() { _noPlstLog = 0; }
+  CLoggingComposer() : CMMEComposer({std::filesystem::path(QVN_FX_PROBE).parent_path()}) { _noPlstLog = 0; }
 };
 
-// Effect plug-ins are found in the test plug-ins' folder by bare name.
+// Effect plug-ins are found in the test plug-ins' folder by bare name: the
+// composers' folder.
+std::vector<std::filesystem::path> ProbeFolders() { return {std::filesystem::path(QVN_FX_PROBE).parent_path()}; }
+
+// The same folder as the process's, for a case that shows it is not used.
 class CProbeFolder {
  public:
-  CProbeFolder() {
-    qvn::platform::plugin::SetProgramFolder({});
-    qvn::platform::plugin::SetPluginFolder(std::filesystem::path(QVN_FX_PROBE).parent_path());
-  }
+  CProbeFolder() { qvn::platform::plugin::SetPluginFolder(ProbeFolders().front()); }
   ~CProbeFolder() { qvn::platform::plugin::SetPluginFolder({}); }
 };
 constexpr const char* kProbe = "fx_probe";
@@ -69,7 +70,7 @@ std::string ThrownText(const std::function<void()>& f) {
 }  // namespace
 
 TEST(Composer, VideoLookUpByMixerTimeSnapsHalfAMillisecondIntoClosedIntervals) {
-  CMMEComposer c;
+  CMMEComposer c(ProbeFolders());
   const int edit = c.CreateEdit(0, -1);
   ASSERT_EQ(AddClip(c, edit, 0, 1000), 1);
   ASSERT_EQ(AddClip(c, edit, 1000, 1000), 2);
@@ -85,7 +86,7 @@ TEST(Composer, VideoLookUpByMixerTimeSnapsHalfAMillisecondIntoClosedIntervals) {
 }
 
 TEST(Composer, AudioAndEventLookUpsUseHalfOpenIntervals) {
-  CMMEComposer c;
+  CMMEComposer c(ProbeFolders());
   const int edit = c.CreateEdit(0, -1);
   ASSERT_EQ(c.AddAudio(edit, 0, "a.wav", "asrc", 0, 1000, 0, 1, -1), 1);
   ASSERT_EQ(c.AddAudio(edit, 0, "b.wav", "asrc", 1000, 1000, 0, 1, -1), 2);
@@ -111,7 +112,7 @@ TEST(Composer, AudioAndEventLookUpsUseHalfOpenIntervals) {
 }
 
 TEST(Composer, EffectLookUpsComeBackByLayerThenInInsertionOrder) {
-  CMMEComposer c;
+  CMMEComposer c(ProbeFolders());
   const int edit = c.CreateEdit(0, -1);
   for (int layer : {3, 1, 2}) c.AddVideoFx(edit, "fx_probe", 0, 1000, layer, nullptr);
   const int a = c.AddVideoFx(edit, "fx_probe", 0, 1000, 5, "<config/>");
@@ -144,8 +145,7 @@ TEST(Composer, EffectsComeFromTheComposersFoldersOnly) {
 }
 
 TEST(Composer, ClipEffectsLoadTheirPlugInAndAreTimedFromTheClip) {
-  CProbeFolder plugins;
-  CMMEComposer c;
+  CMMEComposer c(ProbeFolders());
   const int edit = c.CreateEdit(0, -1);
   const int clip = AddClip(c, edit, 1000, 1000);
   EXPECT_EQ(c.AddVideoClipFx(edit, clip, kProbe, 100, 200, 2, nullptr), 1);
@@ -171,8 +171,7 @@ TEST(Composer, ClipEffectsLoadTheirPlugInAndAreTimedFromTheClip) {
 }
 
 TEST(Composer, AddErrorsNameTheirCause) {
-  CProbeFolder plugins;
-  CMMEComposer c;
+  CMMEComposer c(ProbeFolders());
   const int edit = c.CreateEdit(0, -1);
   const struct {
     std::function<void()> call;
@@ -205,9 +204,8 @@ TEST(Composer, AddErrorsNameTheirCause) {
 }
 
 TEST(Composer, AudioOutsideSixteenTracksIsLoggedAndStoresNothing) {
-  CProbeFolder plugins;
   LogCapture log("quorvane.core");
-  CMMEComposer c;
+  CMMEComposer c(ProbeFolders());
   const int edit = c.CreateEdit(0, -1);
   AddClip(c, edit, 0, 800);
   for (int track : {16, -1}) {
@@ -227,7 +225,7 @@ TEST(Composer, AudioOutsideSixteenTracksIsLoggedAndStoresNothing) {
 }
 
 TEST(Composer, CreateEditPlacesEditsAndRefusesWhereTheyWouldCutLoadedEdits) {
-  CMMEComposer c;
+  CMMEComposer c(ProbeFolders());
   EXPECT_EQ(c.CreateEdit(0, -1), 0);
   EXPECT_EQ(c.CreateEdit(0, -1), 1);
   EXPECT_EQ(c.CreateEdit(1, -1), 2);
@@ -248,7 +246,7 @@ TEST(Composer, CreateEditPlacesEditsAndRefusesWhereTheyWouldCutLoadedEdits) {
 
 TEST(Composer, RemoveEditRefusesWhileLoadedAndDropsItsPlaylistEvents) {
   LogCapture log("quorvane.core");
-  CMMEComposer c;
+  CMMEComposer c(ProbeFolders());
   for (int i = 0; i < 4; ++i) c.CreateEdit(1, -1);
   AddClip(c, 3, 0, 1000);
   AddClip(c, 2, 0, 500);
@@ -280,7 +278,7 @@ TEST(Composer, RemoveEditRefusesWhileLoadedAndDropsItsPlaylistEvents) {
 }
 
 TEST(Composer, IndexesAreNeverReusedAndDurationsFollowRemovals) {
-  CMMEComposer c;
+  CMMEComposer c(ProbeFolders());
   const int edit = c.CreateEdit(0, -1);
   EXPECT_EQ(AddClip(c, edit, 0, 1000), 1);
   EXPECT_EQ(AddClip(c, edit, 0, 3000), 2);
@@ -301,7 +299,7 @@ TEST(Composer, IndexesAreNeverReusedAndDurationsFollowRemovals) {
 }
 
 TEST(Composer, AudioChannelCountFollowsTheTypes) {
-  CMMEComposer c;
+  CMMEComposer c(ProbeFolders());
   const int edit = c.CreateEdit(0, -1);
   EXPECT_EQ(c.GetAudioChannelCount(edit), 16);  // eight stereo pairs
   const struct {
@@ -322,7 +320,7 @@ TEST(Composer, AudioChannelCountFollowsTheTypes) {
 }
 
 TEST(Composer, EmptyResetsEveryCounter) {
-  CMMEComposer c;
+  CMMEComposer c(ProbeFolders());
   c.CreateEdit(0, -1);
   c.CreateEdit(0, -1);
   AddClip(c, 1, 0, 1000);
@@ -357,7 +355,7 @@ TEST(Composer, PlaylistLinesMaskServerPasswords) {
 }
 
 TEST(Composer, ConcurrentAddsRemovalsAndLookUps) {
-  CMMEComposer c;
+  CMMEComposer c(ProbeFolders());
   const int edit = c.CreateEdit(0, -1);
   std::atomic<bool> stop{false};
   std::atomic<int> seen{0};
