@@ -13,8 +13,9 @@ namespace {
 std::string ErrorTail(int error) { return " [error : " + std::to_string(error) + " ]"; }
 }  // namespace
 
-CEffectCacheFlusher::CEffectCacheFlusher(const char* library, const char* exportName, const char* flushFailed)
-    : m_library(library), m_export(exportName), m_flushFailed(flushFailed) {}
+CEffectCacheFlusher::CEffectCacheFlusher(const char* library, const char* exportName, const char* flushFailed,
+                                         std::vector<std::filesystem::path> folders)
+    : m_library(library), m_export(exportName), m_flushFailed(flushFailed), m_folders(std::move(folders)) {}
 
 CEffectCacheFlusher::~CEffectCacheFlusher() = default;
 
@@ -22,7 +23,7 @@ void CEffectCacheFlusher::Bind() {
   namespace plugin = qvn::platform::plugin;
   try {
     plugin::LoadError error;
-    m_hLibrary = plugin::LoadedModule::Open({m_library, "effect cache", {m_export}, {}, {}}, error);
+    m_hLibrary = plugin::LoadedModule::Open({m_library, "effect cache", {m_export}, {}, {}}, m_folders, error);
     if (error.failure == plugin::LoadFailure::kEntryMissing)
       throw std::runtime_error(std::string("Failed to Get Proc Address (\"") + m_export + "\")" + ErrorTail(ENOENT));
     if (m_hLibrary == nullptr) {
@@ -48,11 +49,12 @@ void CEffectCacheFlusher::Flush() {
   }
 }
 
-CKmCacheFlusher::CKmCacheFlusher()
-    : CEffectCacheFlusher("Keyblend.dll", "FlushKMCache", "Failed to flush KM cache error = ") {}
+CKmCacheFlusher::CKmCacheFlusher(std::vector<std::filesystem::path> folders)
+    : CEffectCacheFlusher("Keyblend.dll", "FlushKMCache", "Failed to flush KM cache error = ", std::move(folders)) {}
 
-CKmtCacheFlusher::CKmtCacheFlusher()
-    : CEffectCacheFlusher("KeyblendTr.dll", "FlushKMTCache", "Failed to flush KMT cache error = ") {}
+CKmtCacheFlusher::CKmtCacheFlusher(std::vector<std::filesystem::path> folders)
+    : CEffectCacheFlusher("KeyblendTr.dll", "FlushKMTCache", "Failed to flush KMT cache error = ",
+                          std::move(folders)) {}
 
 }  // namespace Internal
 

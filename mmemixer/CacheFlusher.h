@@ -2,12 +2,14 @@
 
 // Empties the caches of loaded key-mix files that the key-mix effect
 // libraries keep beyond their effect objects. Each library is reached by its
-// bare name, which finds the copy the effects loaded, and stays loaded until
-// its flusher ends.
+// bare name in the mixer's effect folders, which finds the copy the effects
+// loaded, and stays loaded until its flusher ends.
 
 #include <log4cxx/logger.h>
 
+#include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "platform/plugin/LoadedModule.h"
 
@@ -41,7 +43,10 @@ class CEffectCacheFlusher : public IEffectCacheFlusher {
   void Flush() override;
 
  protected:
-  CEffectCacheFlusher(const char* library, const char* exportName, const char* flushFailed);
+  // FOLDERS: where the library is looked for, in order (empty: the process's
+  // plug-in folders).
+  CEffectCacheFlusher(const char* library, const char* exportName, const char* flushFailed,
+                      std::vector<std::filesystem::path> folders);
 
  private:
   void Bind();
@@ -49,6 +54,7 @@ class CEffectCacheFlusher : public IEffectCacheFlusher {
   const char* m_library;
   const char* m_export;
   const char* m_flushFailed;
+  const std::vector<std::filesystem::path> m_folders;
   std::unique_ptr<qvn::platform::plugin::LoadedModule> m_hLibrary;
   FlushFn m_pFlush = nullptr;
 };
@@ -56,13 +62,13 @@ class CEffectCacheFlusher : public IEffectCacheFlusher {
 // "Keyblend.dll", "FlushKMCache".
 class CKmCacheFlusher : public CEffectCacheFlusher {
  public:
-  CKmCacheFlusher();
+  explicit CKmCacheFlusher(std::vector<std::filesystem::path> folders);
 };
 
 // "KeyblendTr.dll", "FlushKMTCache".
 class CKmtCacheFlusher : public CEffectCacheFlusher {
  public:
-  CKmtCacheFlusher();
+  explicit CKmtCacheFlusher(std::vector<std::filesystem::path> folders);
 };
 
 }  // namespace Internal

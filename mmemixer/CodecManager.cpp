@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <utility>
 
 #include "toolbox/log/Loggers.h"
 #include "toolbox/log/MultiLogFile.h"
@@ -26,7 +27,7 @@ std::string Format(const char* format, A... args) {
 
 }  // namespace
 
-CMMECodecManager::CMMECodecManager() = default;
+CMMECodecManager::CMMECodecManager(std::vector<std::filesystem::path> folders) : m_folders(std::move(folders)) {}
 
 CMMECodecManager::~CMMECodecManager() {
   VrkTbx::CScopeCriticalSection hold(&m_lock);
@@ -57,7 +58,7 @@ bool CMMECodecManager::LoadCodec(const char* dllName) {
                                             {kCreateVideoSourceExport, kCreateAudioSourceExport,
                                              kGetCodecVersionStringExport, kCreateStreamSourceExport},
                                             {}},
-                                           why);
+                                           m_folders, why);
   if (module == nullptr) {
     const int error = why.failure == plugin::LoadFailure::kNotInstalled ? ENOENT : ENOEXEC;
     LOG4CXX_ERROR(MainLog(), Format("Failed to Load Library %s  - Error %d", name.c_str(), error));

@@ -5,12 +5,15 @@
 // kept loaded until the manager ends. One lock makes loading and every
 // creation call strictly one at a time.
 //
-// A plug-in name is a bare name found in the plug-in folders (a trailing
-// ".dll" dropped by the resolver); a path fails to load.
+// A plug-in name is a bare name found in the manager's plug-in folders (a
+// trailing ".dll" dropped by the resolver); a path fails to load. The mixers
+// look for their effect plug-ins in the same folders.
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/plugin/LoadedModule.h"
 #include "vrkdatareader/targets/AudioSource.h"
@@ -31,7 +34,8 @@ class CMMECodecManager {
     CreateStreamSourceFn createStreamSource = nullptr;
   };
 
-  CMMECodecManager();
+  // FOLDERS: the program's plug-in folders, in order (empty: the process's).
+  explicit CMMECodecManager(std::vector<std::filesystem::path> folders = {});
   virtual ~CMMECodecManager();
   CMMECodecManager(const CMMECodecManager&) = delete;
   CMMECodecManager& operator=(const CMMECodecManager&) = delete;
@@ -43,6 +47,8 @@ class CMMECodecManager {
   void* CreateStreamSource(const char* dllName, const char* channel);
   bool LoadCodec(const char* dllName);
 
+  const std::vector<std::filesystem::path>& PluginFolders() const { return m_folders; }
+
   size_t RecordCount();
   bool HasRecord(const std::string& dllName);
 
@@ -50,11 +56,13 @@ class CMMECodecManager {
   // The record of a name, loading it first; null when that fails.
   const CodecEntry* Find(const char* dllName, bool reportLoadFailure);
 
+  const std::vector<std::filesystem::path> m_folders;
   std::map<std::string, CodecEntry> m_codecs;
   VrkTbx::CCriticalSection m_lock;
 };
 
-// The program's manager, made on first use and ended at exit.
+// The process's manager over the process's plug-in folders, made on first use
+// and ended at exit: the mixers made without a manager of their own use it.
 CMMECodecManager& CodecManager();
 
 // "<dll>;<options>": the text before the first ';' and the text after it, or

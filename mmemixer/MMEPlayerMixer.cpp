@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "mmemixer/ArcParameters.h"
 #include "mmemixer/CodecManager.h"
@@ -21,8 +22,10 @@ CConsoleLog& Console() {
 }  // namespace
 
 CMMEPlayerMixer::CMMEPlayerMixer(bool playout_only, double max_abs_speed_with_buffering, int video_preload_size,
-                                 int min_videocount_for_hard_resync, double audio_preload_duration_ms)
-    : m_startTc(TcInvalid),
+                                 int min_videocount_for_hard_resync, double audio_preload_duration_ms,
+                                 std::shared_ptr<CMMECodecManager> sources)
+    : m_sources(sources ? std::move(sources) : std::shared_ptr<CMMECodecManager>(&CodecManager(), [](auto*) {})),
+      m_startTc(TcInvalid),
       m_nVideoPreloadSize(video_preload_size),
       m_dAudioPreloadMs(audio_preload_duration_ms),
       m_nResyncThreshold(2 * video_preload_size),
@@ -58,11 +61,11 @@ CMMEPlayerMixer::~CMMEPlayerMixer() {
 }
 
 IVideoSource* CMMEPlayerMixer::NewVideoSource(const std::string& library) {
-  return CodecManager().CreateVideoSource(library.c_str(), GetName().c_str());
+  return m_sources->CreateVideoSource(library.c_str(), GetName().c_str());
 }
 
 IAudioSource* CMMEPlayerMixer::NewAudioSource(const std::string& library) {
-  return CodecManager().CreateAudioSource(library.c_str(), GetName().c_str());
+  return m_sources->CreateAudioSource(library.c_str(), GetName().c_str());
 }
 
 double CMMEPlayerMixer::Period() {

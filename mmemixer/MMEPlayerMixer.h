@@ -8,6 +8,7 @@
 #include <string>
 
 #include "imaging/processors/ImageProcessor.h"
+#include "mmemixer/CodecManager.h"
 #include "mmemixer/HardResyncer.h"
 #include "mmemixer/MMEDeinterlacer.h"
 #include "mmemixer/MMELimitsChecker.h"
@@ -30,8 +31,11 @@ enum : int { kFetchUseGoto = 1, kFetchFromResyncer = 2, kFetchAhead = 4 };
 // same path, positioned, and composed tick by tick into the mixer's outputs.
 class CMMEPlayerMixer : public CMMEMixer, public IMMEPlayerMixer {
  public:
+  // SOURCES: the manager of the source plug-ins (null: the process's,
+  // CodecManager()).
   CMMEPlayerMixer(bool playout_only, double max_abs_speed_with_buffering, int video_preload_size,
-                  int min_videocount_for_hard_resync, double audio_preload_duration_ms);
+                  int min_videocount_for_hard_resync, double audio_preload_duration_ms,
+                  std::shared_ptr<CMMECodecManager> sources = nullptr);
   ~CMMEPlayerMixer() override;
 
   // Construction, open and close.
@@ -128,6 +132,9 @@ class CMMEPlayerMixer : public CMMEMixer, public IMMEPlayerMixer {
   bool SourceMatchesRequest();
   void FreeSources();
   log4cxx::LoggerPtr Log() { return GetLogger() ? GetLogger() : MixerMainLogger(); }
+
+  // Outlives the sources it made.
+  const std::shared_ptr<CMMECodecManager> m_sources;
 
   // State changes running on any thread: Close frees the sources only once
   // none is left inside them.

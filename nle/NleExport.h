@@ -2,6 +2,9 @@
 
 // The library's entry points: the processor factory and its flat C form.
 
+#include <filesystem>
+#include <vector>
+
 #include "jobs/model/NleProcessor.h"
 #include "nle/FCP/FcpRecords.h"
 #include "nle_export_export.h"
@@ -13,6 +16,9 @@ struct NleProcessorOptions {
   // Dates the identifiers of the Final Cut Pro 7 and Adobe documents
   // (empty: the system's clock).
   nle_fcp::IdClock idClock;
+  // The program's plug-in folders, in order (the editing suite's database
+  // library is looked for there; empty: the process's).
+  std::vector<std::filesystem::path> pluginFolders;
 };
 
 // The processor that a configuration text names ("<NLE name='...'>").

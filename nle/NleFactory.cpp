@@ -32,7 +32,9 @@ constexpr ProcessorRow kProcessors[] = {
     {"Avid", [](const Node* r, const Options&) -> CVrkNLEProcessor* { return new CVrkNLEAvidProcessor(r); }},
     {"FinalCutPro", [](const Node* r, const Options& o) -> CVrkNLEProcessor* { return new CVrkNLEFCPProcessor(r, o.idClock); }},
     {"FinalCutProX", [](const Node* r, const Options&) -> CVrkNLEProcessor* { return new CVrkNLEFCPXProcessor(r); }},
-    {"Tolvo", [](const Node* r, const Options&) -> CVrkNLEProcessor* { return new CVrkNLETolvoProcessor(r); }},
+    {"Tolvo", [](const Node* r, const Options& o) -> CVrkNLEProcessor* {
+       return new CVrkNLETolvoProcessor(r, CVmdbUpdater::Instance(o.pluginFolders));
+     }},
     {"Vrk EDL", [](const Node* r, const Options&) -> CVrkNLEProcessor* { return new CVrkNLEVrkEDLProcessor(r); }},
     {"Adobe", [](const Node* r, const Options& o) -> CVrkNLEProcessor* { return new CVrkNLEAdobeProcessor(r, o.idClock); }},
 };

@@ -24,8 +24,8 @@ int32_t ThresholdFromRegistry() {
 
 }  // namespace
 
-CVrkNLETolvoProcessor::CVrkNLETolvoProcessor(const MSXMLWrapper2::CXmlNode* root, CVmdbUpdater* updater)
-    : m_updater(updater != nullptr ? *updater : CVmdbUpdater::Instance()) {
+CVrkNLETolvoProcessor::CVrkNLETolvoProcessor(const MSXMLWrapper2::CXmlNode* root, CVmdbUpdater& updater)
+    : m_updater(updater) {
   if (root == nullptr || root->IsNull()) throw NLEStatus(NLEStatus::kNoConfiguration, "Tolvo: missing configuration");
   if (const auto referencing = root->GetChild("Referencing"); referencing && !referencing->IsNull()) {
     m_user = referencing->GetAttribute("username");

@@ -28,8 +28,9 @@ class NLE_EXPORT_API CVrkNLETolvoProcessor : public CVrkNLEProcessor, public IVr
  public:
   // The configuration root ("Referencing" with "username", "password" and
   // "dsn"); null throws NLEStatus 21000. The check-in threshold is
-  // "MinFieldsToWriteBeforeRefInVmdb" of the settings (1000).
-  explicit CVrkNLETolvoProcessor(const MSXMLWrapper2::CXmlNode* root, CVmdbUpdater* updater = nullptr);
+  // "MinFieldsToWriteBeforeRefInVmdb" of the settings (1000). UPDATER: the
+  // process's (CVmdbUpdater::Instance) or a test's.
+  CVrkNLETolvoProcessor(const MSXMLWrapper2::CXmlNode* root, CVmdbUpdater& updater);
   ~CVrkNLETolvoProcessor() override;
 
   // CVrkNLEProcessor

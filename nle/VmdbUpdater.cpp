@@ -73,7 +73,8 @@ struct CVmdbUpdater::State {
     LOG4CXX_INFO(Log(), "Vmdb DLL not loaded yet. Trying to open...");
     qvn::platform::plugin::LoadError failure;
     auto opened = qvn::platform::plugin::LoadedModule::Open(
-        {options.library, "media database", {}, {"ComputeMediaEx", "ComputeMedia"}, {}}, failure);
+        {options.library, "media database", {}, {"ComputeMediaEx", "ComputeMedia"}, {}}, options.pluginFolders,
+        failure);
     std::string error = failure.text;
     if (opened != nullptr) {
       computeEx = opened->EntryAs<VmdbComputeMediaEx>("ComputeMediaEx");
@@ -255,9 +256,13 @@ std::mutex g_instanceLock;
 std::unique_ptr<CVmdbUpdater> g_instance;
 }  // namespace
 
-CVmdbUpdater& CVmdbUpdater::Instance() {
+CVmdbUpdater& CVmdbUpdater::Instance(const std::vector<std::filesystem::path>& pluginFolders) {
   std::lock_guard lock(g_instanceLock);
-  if (!g_instance) g_instance = std::make_unique<CVmdbUpdater>(OptionsFromRegistry());
+  if (!g_instance) {
+    Options options = OptionsFromRegistry();
+    options.pluginFolders = pluginFolders;
+    g_instance = std::make_unique<CVmdbUpdater>(std::move(options));
+  }
   return *g_instance;
 }
 

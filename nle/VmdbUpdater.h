@@ -7,9 +7,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "nle_export_export.h"
 
@@ -28,6 +30,9 @@ class NLE_EXPORT_API CVmdbUpdater {
 
   struct Options {
     std::string library = "VelmacutDB.dll";
+    // The plug-in folders the library is looked for in, in order (empty: the
+    // process's).
+    std::vector<std::filesystem::path> pluginFolders;
     int retryCount = 5;
     int retryIntervalMs = 1;
     // The pause between attempts; the system's sleep when empty.
@@ -39,8 +44,10 @@ class NLE_EXPORT_API CVmdbUpdater {
   // Retry count and interval from the registry ("Tolvo Retry Count",
   // "Tolvo Retry Interval" under HKCU "Software\Vrk Systems\Quorvane").
   static Options OptionsFromRegistry();
-  // The process's updater, made on first use; Shutdown destroys it.
-  static CVmdbUpdater& Instance();
+  // The process's updater, made on first use with the registry's options and
+  // the program's PLUGINFOLDERS (a later call's folders are not looked at);
+  // Shutdown destroys it.
+  static CVmdbUpdater& Instance(const std::vector<std::filesystem::path>& pluginFolders);
   static void Shutdown();
 
   explicit CVmdbUpdater(Options options);

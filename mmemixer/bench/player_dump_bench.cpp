@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 
@@ -24,12 +25,14 @@ using Clock = std::chrono::steady_clock;
 
 struct Fixture {
   Fixture() {
-    qvn::platform::plugin::SetProgramFolder(QVN_PROGRAM_DIR);
     file = dir.File("bench.sdi");
     qvn::testsupport::WriteSdiFile(file, kFrames);
   }
   qvn::testsupport::TempDir dir;
   std::filesystem::path file;
+  // The program's plug-ins, as the program finds them.
+  std::shared_ptr<CMMECodecManager> sources =
+      std::make_shared<CMMECodecManager>(qvn::platform::plugin::ProgramPluginFolders(QVN_PROGRAM_DIR));
 };
 
 Fixture& Shared() {
@@ -70,7 +73,7 @@ class CNullTranscoder : public CMMETranscoder {
 
 double DumpThroughMixer(const std::filesystem::path& file) {
   CNullTranscoder transcoder;
-  CMMEPlayerMixer mixer(true, 3.0, 12, 24, 500.0);
+  CMMEPlayerMixer mixer(true, 3.0, 12, 24, 500.0, Shared().sources);
   if (!mixer.Open(file.c_str(), true, "vsrc_sdi", nullptr)) throw std::runtime_error("vsrc_sdi cannot open the file");
   mixer.SetClock(&transcoder);
   mixer.AddObserver(&transcoder, false);
@@ -87,7 +90,7 @@ double DumpThroughMixer(const std::filesystem::path& file) {
 }
 
 double LockCopyUnlock(const std::filesystem::path& file) {
-  IVideoSource* source = CodecManager().CreateVideoSource("vsrc_sdi", "");
+  IVideoSource* source = Shared().sources->CreateVideoSource("vsrc_sdi", "");
   if (source == nullptr || !source->Open(file.c_str(), " --sync_pts_to_timecode"))
     throw std::runtime_error("vsrc_sdi cannot open the file");
   CMMEDeinterlacerWeave weave;

@@ -9,16 +9,16 @@ std::string ErrorText(const std::string& message, int error) {
   return message + " [error : " + std::to_string(error) + " ]";
 }
 
-std::unique_ptr<qvn::platform::plugin::LoadedModule> OpenEffectLibrary(const char* dllName, const char* entry,
-                                                                        const CLoadTexts& texts,
-                                                                        const std::filesystem::path* folder) {
+std::unique_ptr<qvn::platform::plugin::LoadedModule> OpenEffectLibrary(
+    const char* dllName, const char* entry, const CLoadTexts& texts, const std::filesystem::path* folder,
+    const std::vector<std::filesystem::path>& folders) {
   namespace plugin = qvn::platform::plugin;
   const std::string name = dllName != nullptr ? dllName : "";
   plugin::LoadError why;
   std::unique_ptr<plugin::LoadedModule> module;
   if (folder == nullptr || !folder->empty()) {
     const std::filesystem::path only = folder != nullptr ? *folder : std::filesystem::path();
-    module = plugin::LoadedModule::Open({name, "effect", {entry}, {}, only}, why);
+    module = plugin::LoadedModule::Open({name, "effect", {entry}, {}, only}, folders, why);
   } else {
     why.failure = plugin::LoadFailure::kNotInstalled;  // no folder named: nothing to find
   }
@@ -68,8 +68,8 @@ void CMMEVideoFxProxy::Process(CVideoTarget* target, double positionMs) {
   if (m_pInstance != nullptr) m_pInstance->Process(target, positionMs);
 }
 
-void CMMEVideoFxProxy::Load(const char* dllName) {
-  LoadInstance<CreateVideoFxFn>(dllName, kCreateVideoFxExport, kVideoFxTexts);
+void CMMEVideoFxProxy::Load(const char* dllName, const std::vector<std::filesystem::path>& folders) {
+  LoadInstance<CreateVideoFxFn>(dllName, kCreateVideoFxExport, kVideoFxTexts, nullptr, folders);
 }
 
 void CMMEVideoTransitionFxProxy::Config(double fxDurationMs, const char* configXml, int width, int height,
@@ -81,12 +81,12 @@ void CMMEVideoTransitionFxProxy::Process(CVideoTarget* aAndOut, CVideoTarget* b,
   if (m_pInstance != nullptr) m_pInstance->Process(aAndOut, b, positionMs);
 }
 
-void CMMEVideoTransitionFxProxy::Load(const char* dllName) {
-  LoadInstance<CreateVideoTransitionFxFn>(dllName, kCreateVideoTransitionFxExport, kTransitionTexts);
+void CMMEVideoTransitionFxProxy::Load(const char* dllName, const std::vector<std::filesystem::path>& folders) {
+  LoadInstance<CreateVideoTransitionFxFn>(dllName, kCreateVideoTransitionFxExport, kTransitionTexts, nullptr, folders);
 }
 
 void CMMEVideoTransitionFxProxy::Load(const char* dllName, const std::filesystem::path& folder) {
-  LoadInstance<CreateVideoTransitionFxFn>(dllName, kCreateVideoTransitionFxExport, kTransitionTexts, &folder);
+  LoadInstance<CreateVideoTransitionFxFn>(dllName, kCreateVideoTransitionFxExport, kTransitionTexts, &folder, {});
 }
 
 void CMMEAudioFxProxy::Config(double fxDurationMs, const char* configXml) {
@@ -97,14 +97,16 @@ void CMMEAudioFxProxy::Process(CAudioTarget* target, double positionMs) {
   if (m_pInstance != nullptr) m_pInstance->Process(target, positionMs);
 }
 
-void CMMEAudioFxProxy::Load(const char* dllName) {
-  LoadInstance<CreateAudioFxFn>(dllName, kCreateAudioFxExport, kAudioFxTexts);
+void CMMEAudioFxProxy::Load(const char* dllName, const std::vector<std::filesystem::path>& folders) {
+  LoadInstance<CreateAudioFxFn>(dllName, kCreateAudioFxExport, kAudioFxTexts, nullptr, folders);
 }
 
 void CMMEVideoInterpolatorProxy::Process(CVideoTarget* target, int pictureStructure, int wantedField) {
   if (m_pInstance != nullptr) m_pInstance->Process(target, pictureStructure, wantedField);
 }
 
-IMMEVideoInterpolator* CMMEVideoInterpolatorProxy::Load(const char* dllName) {
-  return LoadInstance<CreateVideoInterpolatorFn>(dllName, kCreateVideoInterpolatorExport, kInterpolatorTexts);
+IMMEVideoInterpolator* CMMEVideoInterpolatorProxy::Load(const char* dllName,
+                                                        const std::vector<std::filesystem::path>& folders) {
+  return LoadInstance<CreateVideoInterpolatorFn>(dllName, kCreateVideoInterpolatorExport, kInterpolatorTexts, nullptr,
+                                                 folders);
 }

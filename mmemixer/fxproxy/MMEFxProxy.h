@@ -1,7 +1,8 @@
 #pragma once
 
 // Proxies of effect plug-ins. A proxy loads an effect library by bare name
-// (found in the plug-in folders; a path never loads), creates one effect
+// (found in the plug-in folders its caller gives, in order, the process's
+// when it gives none; a path never loads), creates one effect
 // instance through the library's creator, forwards the interface's calls to
 // it and releases the instance before the library. Each proxy implements the
 // interface it forwards, so a host uses it wherever it would use the effect.
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/plugin/LoadedModule.h"
 #include "vrkdatareader/targets/EffectInterfaces.h"
@@ -26,12 +28,13 @@ struct CLoadTexts {
   const char* createFailed;
 };
 
-// The library by bare name (found in `folder` only, when given) with its
+// The library by bare name (found in `folder` only, when given, else in
+// `folders` in order, the process's plug-in folders when empty) with its
 // creator `entry`; throws loadFailed + name + the error tail, or
 // entryMissing + the error tail.
-std::unique_ptr<qvn::platform::plugin::LoadedModule> OpenEffectLibrary(const char* dllName, const char* entry,
-                                                                        const CLoadTexts& texts,
-                                                                        const std::filesystem::path* folder = nullptr);
+std::unique_ptr<qvn::platform::plugin::LoadedModule> OpenEffectLibrary(
+    const char* dllName, const char* entry, const CLoadTexts& texts, const std::filesystem::path* folder = nullptr,
+    const std::vector<std::filesystem::path>& folders = {});
 // Throws createFailed + the error tail (the errno of the moment).
 [[noreturn]] void ThrowCreateFailed(const CLoadTexts& texts, int error);
 // message + " [error : " + error + " ]"
@@ -79,10 +82,10 @@ class TMMEFxProxy : public Interface {
   // what was acquired before it reaches the caller unchanged.
   template <typename CreateFn>
   Interface* LoadInstance(const char* dllName, const char* entry, const fxproxy::CLoadTexts& texts,
-                          const std::filesystem::path* folder = nullptr) {
+                          const std::filesystem::path* folder, const std::vector<std::filesystem::path>& folders) {
     Unload();
     try {
-      m_hModule = fxproxy::OpenEffectLibrary(dllName, entry, texts, folder);
+      m_hModule = fxproxy::OpenEffectLibrary(dllName, entry, texts, folder, folders);
       auto create = m_hModule->EntryAs<CreateFn>(entry);
       errno = 0;
       m_pInstance = create(nullptr);
@@ -105,7 +108,9 @@ class CMMEVideoFxProxy : public TMMEFxProxy<IMMEVideoFx> {
               VrkTbx::VideoSystem videoSystem) override;
   void Process(CVideoTarget* target, double positionMs) override;
   // Throws when the library, its "CreateVideoFx" or the instance is missing.
-  void Load(const char* dllName);
+  // FOLDERS: where the library is looked for (empty: the process's plug-in
+  // folders), as for every proxy's Load.
+  void Load(const char* dllName, const std::vector<std::filesystem::path>& folders = {});
 };
 
 class CMMEVideoTransitionFxProxy : public TMMEFxProxy<IMMEVideoTransitionFx> {
@@ -114,7 +119,7 @@ class CMMEVideoTransitionFxProxy : public TMMEFxProxy<IMMEVideoTransitionFx> {
   void Config(double fxDurationMs, const char* configXml, int width, int height,
               VrkTbx::VideoSystem videoSystem) override;
   void Process(CVideoTarget* aAndOut, CVideoTarget* b, double positionMs) override;
-  void Load(const char* dllName);
+  void Load(const char* dllName, const std::vector<std::filesystem::path>& folders = {});
   // The library from that folder only (a plug-in loading a partner beside
   // itself).
   void Load(const char* dllName, const std::filesystem::path& folder);
@@ -125,7 +130,7 @@ class CMMEAudioFxProxy : public TMMEFxProxy<IMMEAudioFx> {
   CMMEAudioFxProxy() = default;
   void Config(double fxDurationMs, const char* configXml) override;
   void Process(CAudioTarget* target, double positionMs) override;
-  void Load(const char* dllName);
+  void Load(const char* dllName, const std::vector<std::filesystem::path>& folders = {});
 };
 
 class CMMEVideoInterpolatorProxy : public TMMEFxProxy<IMMEVideoInterpolator> {
@@ -133,5 +138,5 @@ class CMMEVideoInterpolatorProxy : public TMMEFxProxy<IMMEVideoInterpolator> {
   CMMEVideoInterpolatorProxy() = default;
   void Process(CVideoTarget* target, int pictureStructure, int wantedField) override;
   // Releases a previous instance and library first; the new instance.
-  IMMEVideoInterpolator* Load(const char* dllName);
+  IMMEVideoInterpolator* Load(const char* dllName, const std::vector<std::filesystem::path>& folders = {});
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include "mediavocab/paths/ServerList.h"
 #include "mmemixer/MMEMixerLog.h"
@@ -73,8 +74,8 @@ E MakeFx(int nEditId, const char* pszFxDll, double dMixerTimeIn, double dMixerDu
 
 // The element's plug-in, loaded now into its own proxy.
 template <class E>
-E Loaded(E element) {
-  element.proxy->Load(element.fxDll.c_str());
+E Loaded(E element, const std::vector<std::filesystem::path>& folders) {
+  element.proxy->Load(element.fxDll.c_str(), folders);
   return element;
 }
 
@@ -140,7 +141,8 @@ class CEditAccess {
   }
 };
 
-CMMEComposer::CMMEComposer() = default;
+CMMEComposer::CMMEComposer(std::vector<std::filesystem::path> effectFolders)
+    : _effectFolders(std::move(effectFolders)) {}
 
 CMMEComposer::~CMMEComposer() {
   {
@@ -395,7 +397,8 @@ int CMMEComposer::AddVideoTransitionFx(int nEditId, const char* pszFxDll, double
     PlstLogger().LogVideoTransitionFx(next, Text(pszFxDll), dMixerTimeIn, dMixerDuration, Masked(Text(pszConfig)));
   }
   auto element =
-      Loaded(MakeFx<videoTransitionFxElement>(nEditId, pszFxDll, dMixerTimeIn, dMixerDuration, 0, pszConfig));
+      Loaded(MakeFx<videoTransitionFxElement>(nEditId, pszFxDll, dMixerTimeIn, dMixerDuration, 0, pszConfig),
+             _effectFolders);
   CMRSWLock::CWriteGuard g(video.transitions.GetLock());
   return File(video.transitions, video.nextTransitionIndex, dMixerTimeIn, std::move(element));
 }
@@ -405,7 +408,8 @@ int CMMEComposer::AddEditVideoTransitionFx(int nEditId, const char* pszFxDll, do
   CEditAccess e(*this, nEditId, true);
   if (!e) throw NotValid("not adding video", nEditId);
   auto element =
-      Loaded(MakeFx<videoTransitionFxElement>(nEditId, pszFxDll, dMixerTimeIn, dMixerDuration, 0, pszConfig));
+      Loaded(MakeFx<videoTransitionFxElement>(nEditId, pszFxDll, dMixerTimeIn, dMixerDuration, 0, pszConfig),
+             _effectFolders);
   CMRSWLock::CWriteGuard g(e->editTransitions.GetLock());
   return File(e->editTransitions, e->nextEditTransitionIndex, dMixerTimeIn, std::move(element));
 }
@@ -426,7 +430,7 @@ int CMMEComposer::AddVideoClipFx(int nEditId, int nVideoIndex, const char* pszFx
     PlstLogger().LogVideoClipFx(video.nextVideoFxIndex, element.fxDll, dMixerTimeIn, dMixerDuration, nLayer,
                                 Masked(element.config));
   }
-  return File(*clip->clipFxs, video.nextVideoFxIndex, dMixerTimeIn, Loaded(std::move(element)));
+  return File(*clip->clipFxs, video.nextVideoFxIndex, dMixerTimeIn, Loaded(std::move(element), _effectFolders));
 }
 
 void CMMEComposer::AddVideoClipArcFx(int nEditId, int nVideoIndex, const char* pszParameters) {
@@ -482,7 +486,8 @@ int CMMEComposer::AddAudioTrackFx(int nEditId, int nTrack, const char* pszFxDll,
                                   double dMixerDuration, int nLayer, const char* pszConfig) {
   CEditAccess e(*this, nEditId, false);
   if (!e) throw NotValid("not adding audio track fx", nEditId);
-  auto element = Loaded(MakeFx<audioFxElement>(nEditId, pszFxDll, dMixerTimeIn, dMixerDuration, nLayer, pszConfig));
+  auto element = Loaded(MakeFx<audioFxElement>(nEditId, pszFxDll, dMixerTimeIn, dMixerDuration, nLayer, pszConfig),
+                        _effectFolders);
   try {
     const bool logs = LogsPlaylist();
     const std::string dll = element.fxDll;
@@ -521,7 +526,7 @@ int CMMEComposer::AddAudioClipFx(int nEditId, int nAudioIndex, const char* pszFx
     PlstLogger().LogAudioClipFx(audio.nextAudioClipFxIndex, element.fxDll, dMixerTimeIn, dMixerDuration, nLayer,
                                 Masked(element.config));
   }
-  return File(*clip->clipFxs, audio.nextAudioClipFxIndex, dMixerTimeIn, Loaded(std::move(element)));
+  return File(*clip->clipFxs, audio.nextAudioClipFxIndex, dMixerTimeIn, Loaded(std::move(element), _effectFolders));
 }
 
 int CMMEComposer::AddMixerEvent(int nEditId, const IMMEMixerEvent* pEvent, double dMixerTime, double dDuration) {

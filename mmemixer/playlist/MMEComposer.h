@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <filesystem>
 #include <list>
 #include <string>
 #include <vector>
@@ -26,7 +27,9 @@ class CMMEComposer {
   using EditPtr = TSmartPointer<TReferenceCounter<MMEComposer::editElement>>;
   using AudioTracksPtr = TSmartPointer<TReferenceCounter<MMEComposer::audiotracks>>;
 
-  CMMEComposer();
+  // EFFECTFOLDERS: where the effect plug-ins are looked for, in order (empty:
+  // the process's plug-in folders).
+  explicit CMMEComposer(std::vector<std::filesystem::path> effectFolders = {});
   virtual ~CMMEComposer();
   CMMEComposer(const CMMEComposer&) = delete;
   CMMEComposer& operator=(const CMMEComposer&) = delete;
@@ -137,6 +140,7 @@ class CMMEComposer {
   std::atomic<double> _duration{0.0};
   int _noPlstLog = 1;
   std::string _name;
+  const std::vector<std::filesystem::path> _effectFolders;
 
   // The removals for a caller that holds the edit's write lock.
   void RemoveVideoLocked(const EditPtr& edit, int nIndex);

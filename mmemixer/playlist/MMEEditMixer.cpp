@@ -4,8 +4,10 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 
-CMMEEditMixer::CMMEEditMixer(const char* config) : CMMEPlaylistMixer(config) {
+CMMEEditMixer::CMMEEditMixer(const char* config, std::shared_ptr<CMMECodecManager> plugins)
+    : CMMEPlaylistMixer(config, std::move(plugins)) {
   currentEditId = CreateEdit(0, -1);
   _noPlstLog = 0;
   _name = GetName();

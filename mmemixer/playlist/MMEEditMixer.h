@@ -68,8 +68,8 @@ class IMMEEditMixer : public virtual IMMEMixer {
 // then play.
 class CMMEEditMixer : public CMMEPlaylistMixer, public IMMEEditMixer {
  public:
-  // config: the settings text.
-  explicit CMMEEditMixer(const char* config);
+  // config: the settings text; plugins: as the playlist mixer's.
+  explicit CMMEEditMixer(const char* config, std::shared_ptr<CMMECodecManager> plugins = nullptr);
   ~CMMEEditMixer() override;
 
   int GetEditId() const { return currentEditId; }

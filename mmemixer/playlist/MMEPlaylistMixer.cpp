@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <functional>
 #include <sstream>
+#include <utility>
 
 #include "mediavocab/paths/ServerList.h"
 #include "mmemixer/MMEMixerLog.h"
@@ -43,7 +44,12 @@ void PlaylistThreadLoop(const std::shared_ptr<void>& keep, VrkTbx::CEvent* quit,
 
 }  // namespace
 
-CMMEPlaylistMixer::CMMEPlaylistMixer(const char* config) : _cfg(std::make_unique<CConfig>()) {
+CMMEPlaylistMixer::CMMEPlaylistMixer(const char* config, std::shared_ptr<CMMECodecManager> plugins)
+    : CMMEComposer(plugins ? plugins->PluginFolders() : std::vector<std::filesystem::path>{}),
+      _cfg(std::make_unique<CConfig>()),
+      _plugins(plugins ? std::move(plugins) : std::shared_ptr<CMMECodecManager>(&CodecManager(), [](auto*) {})),
+      _audioLauncher(*_plugins),
+      _videoLauncher(*_plugins) {
   SetConfig(config);
   // Until the first edit sets them, the scopes are the shortest one.
   _audioPreloadScope_ms = _cfg->minPreloadScope_ms;
@@ -85,8 +91,8 @@ CMMEPlaylistMixer::CMMEPlaylistMixer(const char* config) : _cfg(std::make_unique
   _videoLauncher.SetName(_name);
   _fxEventQueueThread.SetName(_name);
   _cacheFlusher = std::make_shared<CacheFlusher::CCacheFlusher>(
-      GetLogger(), std::make_shared<CacheFlusher::Internal::CKmCacheFlusher>(),
-      std::make_shared<CacheFlusher::Internal::CKmtCacheFlusher>());
+      GetLogger(), std::make_shared<CacheFlusher::Internal::CKmCacheFlusher>(_effectFolders),
+      std::make_shared<CacheFlusher::Internal::CKmtCacheFlusher>(_effectFolders));
 }
 
 CMMEPlaylistMixer::~CMMEPlaylistMixer() {
@@ -189,7 +195,7 @@ void CMMEPlaylistMixer::SetAudioType(const std::vector<int>& types) {
 
 void CMMEPlaylistMixer::SetFieldInterpolator(const char* pszName) {
   try {
-    _fieldInterpolator.Load(pszName);
+    _fieldInterpolator.Load(pszName, _effectFolders);
   } catch (const std::exception& e) {
     LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::SetFieldInterpolator - " << e.what());
     throw;

@@ -46,7 +46,9 @@ class CMMEPlaylistMixer : public CMMEMixer,
   static constexpr uint32_t kQueueStop_ms = 2000;
 
   // config: the settings text, null for the defaults.
-  explicit CMMEPlaylistMixer(const char* config);
+  // PLUGINS: the manager of the source plug-ins, whose folders hold the
+  // effect plug-ins too (null: the process's, CodecManager()).
+  explicit CMMEPlaylistMixer(const char* config, std::shared_ptr<CMMECodecManager> plugins = nullptr);
   ~CMMEPlaylistMixer() override;
   CMMEPlaylistMixer(const CMMEPlaylistMixer&) = delete;
   CMMEPlaylistMixer& operator=(const CMMEPlaylistMixer&) = delete;
@@ -329,6 +331,8 @@ class CMMEPlaylistMixer : public CMMEMixer,
   std::atomic<double> _videoFxPreloadScope_ms{0.0};
   std::atomic<int> _direction{0};
   CMMEEventQueueThread _fxEventQueueThread;
+  // Outlives the launchers and effects that use it.
+  const std::shared_ptr<CMMECodecManager> _plugins;
   CMMEAirAudioLauncher _audioLauncher;
   CMMEAirVideoLauncher _videoLauncher;
   CTBXPerfCounter _processTimes;

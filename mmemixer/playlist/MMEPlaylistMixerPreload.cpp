@@ -278,7 +278,7 @@ void CMMEPlaylistMixer::_videoFxPreload(const EditPtr& edit, int nIndex) {
   try {
     if (!fx->proxy->IsLoaded()) {
       Put(fx->fxStatus, ePositioned);
-      fx->proxy->Load(fx->fxDll.c_str());
+      fx->proxy->Load(fx->fxDll.c_str(), _effectFolders);
       const int resolution = GetVideoResolution();
       const VrkTbx::VideoSystem vs = VrkTbx::ClampVideoSystem(m_nVideoSystem);
       fx->proxy->Config(fx->mixerDuration, fx->config.c_str(), GetResolutionWidth(resolution),

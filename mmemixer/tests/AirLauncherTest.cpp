@@ -28,14 +28,8 @@ constexpr const char kConfig[] = "<config><video_defaults/></config>";
 class AirLauncherTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    plugin::SetProgramFolder(QVN_PROGRAM_DIR);
-    plugin::SetPluginFolder(m_dir.Path());
     std::filesystem::copy_file(QVN_SRC_PROBE, m_dir.File("src_probe.so"));
     std::filesystem::copy_file(QVN_ASRC_TONE, m_dir.File("asrc_tone.so"));
-  }
-  void TearDown() override {
-    plugin::SetProgramFolder({});
-    plugin::SetPluginFolder({});
   }
   template <typename Fn>
   Fn ProbeExport(const char* name) const {
@@ -90,7 +84,7 @@ class AirLauncherTest : public ::testing::Test {
   }
 
   qvn::testsupport::TempDir m_dir;
-  CMMECodecManager m_codecs;
+  CMMECodecManager m_codecs{{std::filesystem::path(QVN_PROGRAM_DIR) / "plugins", m_dir.Path()}};
   LogCapture m_log{"quorvane.core"};
 };
 

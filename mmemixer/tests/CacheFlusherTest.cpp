@@ -16,21 +16,19 @@ namespace {
 
 namespace plugin = qvn::platform::plugin;
 
-// An empty plug-in folder of its own; the key-mix doubles are copied in when
-// a case wants them (fresh copies: their counts start at 0).
+// An empty plug-in folder of its own, the flushers' only one; the key-mix
+// doubles are copied in when a case wants them (fresh copies: their counts
+// start at 0).
 class CacheFlusherTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    plugin::SetProgramFolder({});
-    plugin::SetPluginFolder(m_dir.Path());
-    m_handles = plugin::OpenPluginHandles();
-  }
+  void SetUp() override { m_handles = plugin::OpenPluginHandles(); }
   void TearDown() override { plugin::SetPluginFolder({}); }
 
-  std::unique_ptr<CacheFlusher::ICacheFlusher> MakeFlusher() {
-    return std::make_unique<CacheFlusher::CCacheFlusher>(m_logger,
-                                                         std::make_shared<CacheFlusher::Internal::CKmCacheFlusher>(),
-                                                         std::make_shared<CacheFlusher::Internal::CKmtCacheFlusher>());
+  std::unique_ptr<CacheFlusher::ICacheFlusher> MakeFlusher(std::vector<std::filesystem::path> folders = {}) {
+    if (folders.empty()) folders = {m_dir.Path()};
+    return std::make_unique<CacheFlusher::CCacheFlusher>(
+        m_logger, std::make_shared<CacheFlusher::Internal::CKmCacheFlusher>(folders),
+        std::make_shared<CacheFlusher::Internal::CKmtCacheFlusher>(folders));
   }
   // The flushes a copied double counted (-1 when it was never loaded).
   int Flushes(const char* file, const char* counter) const {
@@ -121,6 +119,25 @@ TEST_F(CacheFlusherTest, RealKeyMixLibrariesFlushTheirCaches) {
   EXPECT_EQ(Held(), 2);
   flusher.reset();
   EXPECT_EQ(Held(), 0);
+}
+
+// The libraries are looked for in the flushers' folders only: installed in the
+// process's folder alone, they are not found.
+TEST_F(CacheFlusherTest, OnlyTheGivenFoldersAreSearched) {
+  std::filesystem::copy_file(QVN_KEYBLEND, m_dir.File("Keyblend.so"));
+  std::filesystem::copy_file(QVN_KEYBLENDTR, m_dir.File("KeyblendTr.so"));
+  plugin::SetPluginFolder(m_dir.Path());
+  const qvn::testsupport::TempDir empty;
+  MakeFlusher({empty.Path()})->FlushCache();
+  EXPECT_EQ(KmFlushes(), -1);
+  EXPECT_EQ(KmtFlushes(), -1);
+  ASSERT_EQ(m_log.Lines().size(), 2u);
+  EXPECT_NE(m_log.Lines()[0].find("Failed to Load library Keyblend.dll [error : 2 ]"), std::string::npos);
+  plugin::SetPluginFolder({});
+  auto flusher = MakeFlusher({empty.Path(), m_dir.Path()});
+  flusher->FlushCache();
+  EXPECT_EQ(KmFlushes(), 1);
+  EXPECT_EQ(KmtFlushes(), 1);
 }
 
 }  // namespace

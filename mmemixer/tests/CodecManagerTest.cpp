@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "mmemixer/CodecManager.h"
 #include "platform/plugin/Plugin.h"
@@ -54,19 +55,16 @@ class MainLogCapture {
   log4cxx::LoggerPtr m_logger;
 };
 
-// The program's plug-ins beside it, and a data-root plug-in folder holding
-// the tone source under two names.
+// The managers' plug-in folders: the program's plug-ins beside it, and a
+// folder of the test's holding the tone source under two names.
 class CodecManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    plugin::SetProgramFolder(QVN_PROGRAM_DIR);
-    plugin::SetPluginFolder(m_dir.Path());
     std::filesystem::copy_file(QVN_ASRC_TONE, m_dir.File("asrc_tone.so"));
     std::filesystem::copy_file(QVN_ASRC_TONE, m_dir.File("vsrc_x.so"));
   }
-  void TearDown() override {
-    plugin::SetProgramFolder({});
-    plugin::SetPluginFolder({});
+  std::vector<std::filesystem::path> Folders() const {
+    return {std::filesystem::path(QVN_PROGRAM_DIR) / "plugins", m_dir.Path()};
   }
   // Whether the file is mapped in the process.
   static bool Loaded(const std::filesystem::path& file) {
@@ -93,7 +91,7 @@ TEST_F(CodecManagerTest, LoadsEachNameOnceAndFreesEveryRecordAtTheEnd) {
   const auto x = m_dir.File("vsrc_x.so");
   const long handlesBefore = plugin::OpenPluginHandles();
   {
-    CMMECodecManager manager;
+    CMMECodecManager manager(Folders());
     IAudioSource* a = manager.CreateAudioSource("asrc_tone", "");
     IAudioSource* b = manager.CreateAudioSource("asrc_tone", "");
     ASSERT_NE(a, nullptr);
@@ -125,13 +123,30 @@ TEST_F(CodecManagerTest, LoadsEachNameOnceAndFreesEveryRecordAtTheEnd) {
   EXPECT_EQ(plugin::OpenPluginHandles(), handlesBefore);
 }
 
+TEST_F(CodecManagerTest, LooksInItsOwnFoldersOnly) {
+  // The process's folder holds the plug-in; the manager's list does not.
+  plugin::SetPluginFolder(m_dir.Path());
+  const qvn::testsupport::TempDir empty;
+  {
+    CMMECodecManager elsewhere({empty.Path()});
+    EXPECT_EQ(elsewhere.CreateAudioSource("asrc_tone", ""), nullptr);
+    EXPECT_FALSE(elsewhere.HasRecord("asrc_tone"));
+  }
+  plugin::SetPluginFolder({});
+  CMMECodecManager manager({empty.Path(), m_dir.Path()});
+  IAudioSource* a = manager.CreateAudioSource("asrc_tone", "");
+  ASSERT_NE(a, nullptr);
+  a->SelfDelete();
+  EXPECT_EQ(manager.PluginFolders(), (std::vector<std::filesystem::path>{empty.Path(), m_dir.Path()}));
+}
+
 TEST_F(CodecManagerTest, MissingEntryPointsGiveNullAndKeepThePlugIn) {
   // The SDI plug-in's process-wide state (toolbox log, frame pool) is meant to
   // live until the process ends: like the program, the test keeps it loaded
   // after the manager (a reference of its own, never given back).
   const auto sdi = std::filesystem::path(QVN_PROGRAM_DIR) / "plugins" / "vsrc_sdi.so";
   ASSERT_NE(dlopen(sdi.c_str(), RTLD_NOW | RTLD_LOCAL), nullptr);
-  CMMECodecManager manager;
+  CMMECodecManager manager(Folders());
   EXPECT_EQ(manager.CreateAudioSource("vsrc_sdi", "mixer"), nullptr);
   EXPECT_EQ(m_log.Count("ERROR No CreateAudioSource fonction in vsrc_sdi\n"), 1) << m_log.Text();
   EXPECT_TRUE(manager.HasRecord("vsrc_sdi"));
@@ -151,7 +166,7 @@ TEST_F(CodecManagerTest, MissingEntryPointsGiveNullAndKeepThePlugIn) {
 }
 
 TEST_F(CodecManagerTest, PathsAndUnknownNamesFailToLoadAndAreTriedAgain) {
-  CMMECodecManager manager;
+  CMMECodecManager manager(Folders());
   const std::string path = m_dir.FileString("asrc_tone.so");  // exists, but a path
   for (const std::string& name : {path, std::string("no_such_plugin"), std::string("../asrc_tone")}) {
     SCOPED_TRACE(name);
@@ -171,7 +186,7 @@ TEST_F(CodecManagerTest, PathsAndUnknownNamesFailToLoadAndAreTriedAgain) {
 TEST_F(CodecManagerTest, PlugInLogFileFollowsAnOpenChannel) {
   const auto tone = m_dir.File("asrc_tone.so");
   const auto x = m_dir.File("vsrc_x.so");
-  CMMECodecManager manager;
+  CMMECodecManager manager(Folders());
   IAudioSource* s = manager.CreateAudioSource("asrc_tone", "codec_test_channel");
   ASSERT_NE(s, nullptr);
   s->SelfDelete();

@@ -28,11 +28,10 @@ class PlayerH264Audio : public ::testing::Test {
     transcoder.Stop(0);
   }
 
-  PluginFolders folders;
   ts::TempDir dir;
   CRecordingTranscoder transcoder;
   EventRecorder events;
-  CMMEPlayerMixer mixer{true, 3.0, 12, 24, 500.0};
+  CMMEPlayerMixer mixer{true, 3.0, 12, 24, 500.0, TestSources()};
 };
 
 TEST_F(PlayerH264Audio, DumpGivesEveryFrameWithItsAudio) {

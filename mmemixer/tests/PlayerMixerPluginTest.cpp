@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -61,14 +63,31 @@ class PlayerPlugins : public ::testing::Test {
     });
   }
 
-  PluginFolders folders;
   ts::TempDir dir;
   std::filesystem::path sdi;
   // The mixer goes first: its end detaches the observers.
   CRecordingTranscoder transcoder;
   EventRecorder events;
-  CMMEPlayerMixer mixer{true, 3.0, 12, 24, 500.0};
+  CMMEPlayerMixer mixer{true, 3.0, 12, 24, 500.0, TestSources()};
 };
+
+// A mixer given a manager opens its sources from that manager's folders, not
+// from the process's.
+TEST(PlayerSourcesManager, SourcesComeFromTheGivenManagersFolders) {
+  const ts::TempDir empty;
+  {
+    ProcessPluginFolders folders;  // the process's hold the colour source
+    CMMEPlayerMixer mixer(true, 3.0, 12, 24, 500.0, std::make_shared<CMMECodecManager>(
+                                                        std::vector<std::filesystem::path>{empty.Path()}));
+    EXPECT_FALSE(mixer.Open("RGB_10_20_30", true, "vsrc_color", nullptr));
+  }
+  const auto manager = std::make_shared<CMMECodecManager>(
+      std::vector<std::filesystem::path>{empty.Path(), std::filesystem::path(QVN_PROGRAM_DIR) / "plugins"});
+  CMMEPlayerMixer mixer(true, 3.0, 12, 24, 500.0, manager);
+  ASSERT_TRUE(mixer.Open("RGB_10_20_30", true, "vsrc_color", nullptr));
+  EXPECT_TRUE(manager->HasRecord("vsrc_color"));
+  mixer.Close(false);
+}
 
 TEST_F(PlayerPlugins, OpenHandsTheCodecOptionsAndTheHostTokensToThePlugin) {
   struct Case {

@@ -23,7 +23,8 @@ constexpr int kWaitGuardMs = 20000;  // a guard against a hang, never a timing
 class CScriptedPlayer : public CMMEPlayerMixer {
  public:
   CScriptedPlayer(bool playoutOnly, int preload, std::shared_ptr<ScriptedProbe> probe)
-      : CMMEPlayerMixer(playoutOnly, 3.0, preload, 2 * preload, 500.0), m_probe(std::move(probe)) {}
+      : CMMEPlayerMixer(playoutOnly, 3.0, preload, 2 * preload, 500.0, TestSources()),
+        m_probe(std::move(probe)) {}
   void SetCloseWaits(int resyncMs, int processingMs) {
     m_nCloseResyncWaitMs = resyncMs;
     m_nCloseProcessingWaitMs = processingMs;
@@ -61,7 +62,6 @@ class PlayerScripted : public ::testing::Test {
     return i;
   }
 
-  PluginFolders folders;
   std::shared_ptr<ScriptedProbe> probe = std::make_shared<ScriptedProbe>();
   EventRecorder events;
   CRecordingTranscoder transcoder;  // outlives the mixer

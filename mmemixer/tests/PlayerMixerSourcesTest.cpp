@@ -54,11 +54,10 @@ class PlayerSources : public ::testing::TestWithParam<Case> {
     transcoder.Stop(0);
   }
 
-  PluginFolders folders;
   ts::TempDir dir;
   CRecordingTranscoder transcoder;
   EventRecorder events;
-  CMMEPlayerMixer mixer{true, 3.0, 12, 24, 500.0};
+  CMMEPlayerMixer mixer{true, 3.0, 12, 24, 500.0, TestSources()};
 };
 
 TEST_P(PlayerSources, DumpGivesEveryFrameOnceInOrder) {

@@ -3,22 +3,34 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
+#include "mmemixer/CodecManager.h"
 #include "mmemixer/MMEInterfaces.h"
 #include "platform/plugin/Plugin.h"
 #include "platform/win32/Thread.h"
 
-// The program's plug-ins beside it and the test plug-ins as the data root's.
-class PluginFolders {
+// The players' source plug-ins: the program's beside it and the test
+// plug-ins, through one manager for the whole test program (the plug-ins stay
+// loaded, as in the program).
+inline std::shared_ptr<CMMECodecManager> TestSources() {
+  static const auto sources = std::make_shared<CMMECodecManager>(std::vector<std::filesystem::path>{
+      std::filesystem::path(QVN_PROGRAM_DIR) / "plugins", QVN_TEST_PLUGIN_DIR});
+  return sources;
+}
+
+// The same folders as the process's, for a case that shows they are not used.
+class ProcessPluginFolders {
  public:
-  PluginFolders() {
+  ProcessPluginFolders() {
     qvn::platform::plugin::SetProgramFolder(QVN_PROGRAM_DIR);
     qvn::platform::plugin::SetPluginFolder(QVN_TEST_PLUGIN_DIR);
   }
-  ~PluginFolders() {
+  ~ProcessPluginFolders() {
     qvn::platform::plugin::SetProgramFolder({});
     qvn::platform::plugin::SetPluginFolder({});
   }

@@ -24,9 +24,9 @@ namespace plugin = qvn::platform::plugin;
 
 // The stand-in library's test entry points, from the module the updater loads.
 struct Fake {
-  Fake() {
+  explicit Fake(const std::filesystem::path& folder) {
     std::string error;
-    module = plugin::OpenPlugin("VelmacutDB.dll", error);
+    module = plugin::OpenPluginIn(folder, "VelmacutDB.dll", error);
     if (module == nullptr) return;
     script = reinterpret_cast<void (*)(const char*)>(plugin::FindSymbol(module, "VelmacutDbFakeScript"));
     log = reinterpret_cast<const char* (*)()>(plugin::FindSymbol(module, "VelmacutDbFakeLog"));
@@ -46,18 +46,15 @@ struct Fake {
 
 class TolvoTarget : public ::testing::Test {
  protected:
-  // The stand-in installed as a plug-in of the data root, where the library
-  // looks for it.
+  // The stand-in installed in a plug-in folder of the updater's list.
   void SetUp() override {
-    const std::filesystem::path folder = root.Root() / "plugins";
     std::filesystem::create_directories(folder);
     std::filesystem::copy_file(std::filesystem::path(QVN_TEST_PLUGINS) / "VelmacutDB.so", folder / "VelmacutDB.so");
-    plugin::SetPluginFolder(folder);
   }
-  void TearDown() override { plugin::SetPluginFolder({}); }
 
   CVmdbUpdater::Options Options() {
     CVmdbUpdater::Options o;
+    o.pluginFolders = {root.Root() / "none", folder};
     o.retryCount = 5;
     o.retryIntervalMs = 7;
     o.pause = [this](std::chrono::milliseconds d) { pauses.push_back(d.count()); };
@@ -67,15 +64,16 @@ class TolvoTarget : public ::testing::Test {
   std::unique_ptr<CVrkNLETolvoProcessor> Make(CVmdbUpdater& updater) {
     MSXMLWrapper2::CXml doc;
     doc.LoadXml("<NLE name='Tolvo'><Referencing username='editor' password='s3cret' dsn='suite'/></NLE>");
-    return std::make_unique<CVrkNLETolvoProcessor>(doc.GetRootNode().get(), &updater);
+    return std::make_unique<CVrkNLETolvoProcessor>(doc.GetRootNode().get(), updater);
   }
 
   const qvn::testsupport::ScopedRoot root;
+  const std::filesystem::path folder = root.Root() / "installed";
   std::vector<long> pauses;
 };
 
 TEST_F(TolvoTarget, ClipsAreInsertedUpdatedAndDeletedInTheDatabase) {
-  Fake fake;
+  Fake fake(folder);
   ASSERT_NE(fake.module, nullptr);
   CVmdbUpdater updater(Options());
   auto p = Make(updater);
@@ -106,7 +104,7 @@ TEST_F(TolvoTarget, ClipsAreInsertedUpdatedAndDeletedInTheDatabase) {
 }
 
 TEST_F(TolvoTarget, UpdaterActionsFollowWhatIsRegistered) {
-  Fake fake;
+  Fake fake(folder);
   CVmdbUpdater updater(Options());
   const int id = updater.NextMediaId();
   EXPECT_EQ(updater.NextMediaId(), id + 1);
@@ -132,7 +130,7 @@ TEST_F(TolvoTarget, UpdaterActionsFollowWhatIsRegistered) {
 }
 
 TEST_F(TolvoTarget, DeleteOfOneSharedDatabaseIdIsOneCall) {
-  Fake fake;
+  Fake fake(folder);
   CVmdbUpdater updater(Options());
   const int id = updater.NextMediaId();
   // An update with a database id already known returns it: high and low
@@ -151,7 +149,7 @@ TEST_F(TolvoTarget, DeleteOfOneSharedDatabaseIdIsOneCall) {
 }
 
 TEST_F(TolvoTarget, FailedRequestsAreRetriedWithPausesBetween) {
-  Fake fake;
+  Fake fake(folder);
   CVmdbUpdater updater(Options());
   auto p = Make(updater);
   VrkMXFInfoEx info;
@@ -194,7 +192,7 @@ TEST_F(TolvoTarget, ThresholdAndRetriesComeFromTheUserSettings) {
   CVmdbUpdater updater(Options());
   {
     // No settings key: defaults, and no key made.
-    CVrkNLETolvoProcessor p(doc.GetRootNode().get(), &updater);
+    CVrkNLETolvoProcessor p(doc.GetRootNode().get(), updater);
     EXPECT_FALSE(p.IsCheckInNeeded(-1, 999));
     EXPECT_TRUE(p.IsCheckInNeeded(-1, 1000));
     EXPECT_FALSE(p.IsCheckInNeeded(0, 5000));
@@ -207,7 +205,7 @@ TEST_F(TolvoTarget, ThresholdAndRetriesComeFromTheUserSettings) {
   ASSERT_TRUE(key);
   key->SetDword("MinFieldsToWriteBeforeRefInVmdb", 250);
   key->SetDword("Tolvo Retry Count", 2);
-  CVrkNLETolvoProcessor p(doc.GetRootNode().get(), &updater);
+  CVrkNLETolvoProcessor p(doc.GetRootNode().get(), updater);
   EXPECT_TRUE(p.IsCheckInNeeded(-1, 250));
   const CVmdbUpdater::Options read = CVmdbUpdater::OptionsFromRegistry();
   EXPECT_EQ(read.retryCount, 2);
@@ -218,7 +216,7 @@ TEST_F(TolvoTarget, ThresholdAndRetriesComeFromTheUserSettings) {
 // Callers queueing and waiting while the worker runs: every media ends
 // registered once (run under the thread sanitizer too).
 TEST_F(TolvoTarget, CallersAndTheWorkerShareTheUpdater) {
-  Fake fake;
+  Fake fake(folder);
   CVmdbUpdater updater(Options());
   constexpr int kThreads = 4, kEach = 40;
   std::vector<std::vector<int>> ids(kThreads);
@@ -242,8 +240,38 @@ TEST_F(TolvoTarget, CallersAndTheWorkerShareTheUpdater) {
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), kThreads * kEach);
 }
 
+TEST_F(TolvoTarget, TheLibraryIsLookedForInTheGivenFoldersOnly) {
+  // Installed among the data root's plug-ins too, which the process searches.
+  const std::filesystem::path data = plugin::PluginFolder();
+  std::filesystem::create_directories(data);
+  std::filesystem::copy_file(folder / "VelmacutDB.so", data / "VelmacutDB.so");
+  CVmdbUpdater::Options o = Options();
+  o.pluginFolders = {root.Root() / "none"};
+  EXPECT_FALSE(CVmdbUpdater(o).IsDLLLoaded());
+  EXPECT_TRUE(CVmdbUpdater(Options()).IsDLLLoaded());
+}
+
+// The factory's Tolvo processors share the process's updater, made with the
+// folders of the program's options.
+TEST_F(TolvoTarget, TheFactorysUpdaterSearchesTheProgramsFolders) {
+  CVmdbUpdater::Shutdown();
+  nle_export::NleProcessorOptions options;
+  options.pluginFolders = {root.Root() / "none"};
+  std::unique_ptr<CVrkNLEProcessor> made(nle_export::CreateNLEProcessor("<NLE name='Tolvo'/>", options));
+  ASSERT_NE(made, nullptr);
+  // The first caller's folders hold no library.
+  EXPECT_FALSE(CVmdbUpdater::Instance(Options().pluginFolders).IsDLLLoaded());
+  made.reset();
+  CVmdbUpdater::Shutdown();
+  options.pluginFolders = Options().pluginFolders;
+  made.reset(nle_export::CreateNLEProcessor("<NLE name='Tolvo'/>", options));
+  EXPECT_TRUE(CVmdbUpdater::Instance({}).IsDLLLoaded());
+  made.reset();
+  CVmdbUpdater::Shutdown();
+}
+
 TEST_F(TolvoTarget, AWorkerThatDoesNotStopIsLeftBehind) {
-  Fake fake;
+  Fake fake(folder);
   CVmdbUpdater::Options o = Options();
   o.stopTimeout = std::chrono::milliseconds(50);
   // Shared with the worker, which outlives the test. The worker stays in its

@@ -24,7 +24,9 @@ ProgramContext MakeProgramContext(const std::filesystem::path& program) {
   context.mediaTool = std::make_shared<ProgramMediaTool>();
   context.edlMediaTool = std::make_shared<ProgramEdlMediaTool>();
   context.mediaToolLibrary = std::make_shared<VrkFluxbenchLibrary>(context.pluginFolders);
-  context.nleProcessors = MakeProgramNleProcessorFactory();
+  nle_export::NleProcessorOptions nle;
+  nle.pluginFolders = context.pluginFolders;
+  context.nleProcessors = MakeProgramNleProcessorFactory(std::move(nle));
   context.makeDecoder = VideoDecoderExUtils::MakeVideoDecoderEx;
   context.encoders = std::make_shared<CEncoderDllLoader>(context.pluginFolders);
   context.makeEncoder = [encoders = context.encoders](const std::shared_ptr<CVideoDecoderEx>& decoder,
@@ -33,6 +35,7 @@ ProgramContext MakeProgramContext(const std::filesystem::path& program) {
   };
   context.splicer = std::make_shared<CSplicerLoader>(context.pluginFolders);
   context.sourceDecoders = std::make_shared<CBitmapExtractor::CCodecLoader>(context.pluginFolders);
+  context.mixerPlugins = std::make_shared<CMMECodecManager>(context.pluginFolders);
   return context;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "jobs/edl/EDLHandler.h"
+#include "mmemixer/CodecManager.h"
 #include "jobs/processors/generic/GenericProcessor.h"
 #include "services/NleProcessorFactory.h"
 #include "transcoder/base/FrameEncoder.h"
@@ -53,6 +54,9 @@ struct ProgramContext {
   // The source plug-ins that decode the grabs and describe the transcodes of
   // files no format handler opens, from the plug-in folders.
   std::shared_ptr<CBitmapExtractor::CCodecLoader> sourceDecoders;
+  // The mixers' source plug-ins, from the plug-in folders, which hold their
+  // effect plug-ins too.
+  std::shared_ptr<CMMECodecManager> mixerPlugins;
 };
 
 // PROGRAM: the program's own folder, whose plug-ins come before the data

@@ -54,6 +54,7 @@ ProgramProcessorOptions MakeProgramProcessorOptions(const ProgramContext& contex
     return std::make_unique<CMMETranscoderModule>(encoders);
   };
   options.transcode.splicer = context.splicer;
+  options.transcode.media.mixerPlugins = context.mixerPlugins;
   // A growing source is followed through the context's media tool library
   // (null when it cannot be loaded).
   options.transcode.media.growingClient = [library = context.mediaToolLibrary]() -> std::unique_ptr<VrkFluxbench> {

@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
   if (!app.InitInstance(argc, argv)) return 1;
   qvn::Settings::ApplyQTRefSettings();
   // Bound once whether or not an Avid job runs; a missing library is only logged.
-  COvxGbProcAvidStream::CAvidTM::Instance().LoadVrkTM();
+  COvxGbProcAvidStream::CAvidTM::Instance().LoadVrkTM(context.pluginFolders);
   std::unique_ptr<CQuorvaneDlg> window;
   std::unique_ptr<quorvane_app::CQuorvaneDrop> drop;
   if (!noGui) {

@@ -603,7 +603,7 @@ int CQvnMediaTranscoder::InitializeMixer(QUORVANE_JOB& job) {
   }
   {
     std::lock_guard<std::mutex> lock(MixerLifeLock());
-    m_mixer = std::make_unique<CMMEPlayerMixer>(true, 3.0, 12, 24, 500.0);
+    m_mixer = std::make_unique<CMMEPlayerMixer>(true, 3.0, 12, 24, 500.0, m_options.mixerPlugins);
     const bool opened = m_mixer->Open(m_mediaPath.c_str(), true, m_videoSpec.c_str(),
                                       m_audioSpec.empty() ? nullptr : m_audioSpec.c_str());
     if (!opened) {

@@ -16,6 +16,7 @@
 struct QUORVANE_JOB;
 struct QUORVANE_DESTINATION;
 class XStatusInterface;
+class CMMECodecManager;
 class CMMEPlayerMixer;
 namespace xmlpp {
 class Document;
@@ -95,6 +96,9 @@ class CQvnTranscoder {
 struct MediaTranscoderOptions {
   MediaDescriber describe;                      // empty: DescribeWithMediaTool
   TranscoderModuleMaker moduleMaker;            // empty: real encoder modules
+  // The mixers' source plug-ins and the folders of their effects; null: the
+  // process's (CodecManager()).
+  std::shared_ptr<CMMECodecManager> mixerPlugins;
   CQvnGrowingFileObserver::ClientMaker growingClient;
   CQvnGrowingFileObserver::Waiter growingWaiter;
   QvnJobHelpers::IClipIdGenerator* clipIds = nullptr;  // null: the machine's generator

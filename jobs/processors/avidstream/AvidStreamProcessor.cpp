@@ -31,7 +31,7 @@ void COvxGbProcAvidStream::CAvidTM::Unload() {
   m_pRequestTransferXML = m_pTransferStatus = m_pCancelTransfer = m_pReleaseHandle = nullptr;
 }
 
-int COvxGbProcAvidStream::CAvidTM::LoadVrkTM() {
+int COvxGbProcAvidStream::CAvidTM::LoadVrkTM(const std::vector<std::filesystem::path>& folders) {
   Unload();
   namespace plugin = qvn::platform::plugin;
   struct Entry {
@@ -45,7 +45,7 @@ int COvxGbProcAvidStream::CAvidTM::LoadVrkTM() {
   plugin::ModuleRequest request{kLibraryName, "transfer manager", {}, {}, {}};
   for (const Entry& e : entries) request.required.emplace_back(e.name);
   plugin::LoadError failure;
-  auto module = plugin::LoadedModule::Open(request, failure);
+  auto module = plugin::LoadedModule::Open(request, folders, failure);
   if (failure.failure == plugin::LoadFailure::kEntryMissing) {
     LOG4CXX_DEBUG(AvidStreamLog(), failure.text);
     int result = 2;

@@ -5,7 +5,9 @@
 // still checked, and the transfer-manager library is bound at start-up.
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "jobs/handler/JobHandler.h"
 #include "jobs/handler/JobProcessor.h"
@@ -17,7 +19,7 @@ class COvxGbProcAvidStream : public COvxGbJobProcessor {
  public:
   // The transfer-manager library and its four entries. Nothing is loaded
   // until the program calls LoadVrkTM; the library is found only among the
-  // installed plug-ins.
+  // installed plug-ins, in the folders the program gives.
   class CAvidTM {
    public:
     static constexpr const char* kLibraryName = "ROVEVOdir.dll";
@@ -32,8 +34,9 @@ class COvxGbProcAvidStream : public COvxGbJobProcessor {
 
     // 0 bound; 1 no library; 2 to 5 the first entry missing, in the order
     // RequestTransferXML, TransferStatus, CancelTransfer, ReleaseHandle.
-    // Anything but 0 leaves the loader empty.
-    int LoadVrkTM();
+    // Anything but 0 leaves the loader empty. FOLDERS: the program's plug-in
+    // folders, in order.
+    int LoadVrkTM(const std::vector<std::filesystem::path>& folders);
     void Unload();
 
     bool IsLoaded() const { return m_hModule != nullptr; }

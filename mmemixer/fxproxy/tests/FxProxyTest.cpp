@@ -27,13 +27,12 @@ std::string Ptr(const void* p) {
   return text;
 }
 
-// A plug-in folder of its own per test: the probe (a fresh copy, so its
-// records start empty), a library without exports and one that is no library.
+// A plug-in folder of its own per test, the one the proxies are given: the
+// probe (a fresh copy, so its records start empty), a library without exports
+// and one that is no library.
 class FxProxyTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    plugin::SetProgramFolder({});
-    plugin::SetPluginFolder(m_dir.Path());
     std::filesystem::copy_file(QVN_FX_PROBE, m_dir.File("fx_probe.so"));
     std::filesystem::copy_file(QVN_FX_NOEXPORTS, m_dir.File("fx_noexports.so"));
     m_dir.WriteFile("fx_broken.so", "not a library");
@@ -48,6 +47,7 @@ class FxProxyTest : public ::testing::Test {
     if (m_probe != nullptr) dlclose(m_probe);
     plugin::SetPluginFolder({});
   }
+  std::vector<std::filesystem::path> Folders() const { return {m_dir.Path()}; }
   template <typename Fn>
   Fn Export(const char* name) {
     auto fn = reinterpret_cast<Fn>(dlsym(m_probe, name));
@@ -71,24 +71,24 @@ TEST_F(FxProxyTest, EachProxyLoadsForwardsAndReleasesItsInstanceBeforeItsLibrary
 
   CMMEVideoFxProxy video;
   EXPECT_FALSE(video.IsLoaded());
-  video.Load("fx_probe.dll");
+  video.Load("fx_probe.dll", Folders());
   EXPECT_TRUE(video.IsLoaded());
   EXPECT_EQ(Held(), 1);
   video.Config(40000.0, "<config><x>1</x></config>", 720, 576, VrkTbx::VS_PAL);
   video.Process(&a, 120.5);
 
   CMMEVideoTransitionFxProxy transition;
-  transition.Load("fx_probe");
+  transition.Load("fx_probe", Folders());
   transition.Config(1000.0, "", 1920, 1080, VrkTbx::VS_FIELD_PAL);
   transition.Process(&a, &b, -40.0);
 
   CMMEAudioFxProxy audio;
-  audio.Load("fx_probe.so");
+  audio.Load("fx_probe.so", Folders());
   audio.Config(500.0, "<config/>");
   audio.Process(&sound, 20.0);
 
   CMMEVideoInterpolatorProxy interpolator;
-  EXPECT_NE(interpolator.Load("fx_probe.dll"), nullptr);
+  EXPECT_NE(interpolator.Load("fx_probe.dll", Folders()), nullptr);
   interpolator.Process(&b, 3, 2);
   // Two effects of one library are two instances, each with its reference.
   EXPECT_EQ(Held(), 4);
@@ -136,9 +136,9 @@ TEST_F(FxProxyTest, EachProxyLoadsForwardsAndReleasesItsInstanceBeforeItsLibrary
 TEST_F(FxProxyTest, DestructionReleasesTheInstanceAndThenTheLibrary) {
   {
     CMMEAudioFxProxy audio;
-    audio.Load("fx_probe");
+    audio.Load("fx_probe", Folders());
     auto* interpolator = new CMMEVideoInterpolatorProxy();
-    interpolator->Load("fx_probe");
+    interpolator->Load("fx_probe", Folders());
     EXPECT_EQ(Held(), 2);
     interpolator->SelfDelete();
     EXPECT_EQ(g_handlesAtSelfDelete, m_handles + 2);
@@ -150,7 +150,7 @@ TEST_F(FxProxyTest, DestructionReleasesTheInstanceAndThenTheLibrary) {
   // Shared the way the playlist mixer holds them: the last release frees both.
   using Shared = TReferenceCounter<CMMEVideoFxProxy>;
   TSmartPointer<Shared> first(new Shared());
-  first->Load("fx_probe");
+  first->Load("fx_probe", Folders());
   TSmartPointer<Shared> second = first;
   first.Reset();
   EXPECT_EQ(Live(), 1);
@@ -166,7 +166,8 @@ enum class Kind { Video, Transition, Audio, Interpolator };
 
 // Loads through the proxy of that kind; the proxy is unloaded afterwards
 // (checked by a call that would be recorded).
-std::string FailedLoadText(Kind kind, const std::string& library, bool& forwarded, const std::function<std::string()>& log) {
+std::string FailedLoadText(Kind kind, const std::string& library, const std::vector<std::filesystem::path>& folders,
+                           bool& forwarded, const std::function<std::string()>& log) {
   std::string text = "(no exception)";
   CVideoTarget target(nullptr);
   CAudioTarget sound;
@@ -183,22 +184,24 @@ std::string FailedLoadText(Kind kind, const std::string& library, bool& forwarde
   switch (kind) {
     case Kind::Video: {
       CMMEVideoFxProxy p;
-      attempt(p, [&](auto& x) { x.Load(library.c_str()); }, [&](auto& x) { x.Process(&target, 0.0); });
+      attempt(p, [&](auto& x) { x.Load(library.c_str(), folders); }, [&](auto& x) { x.Process(&target, 0.0); });
       break;
     }
     case Kind::Transition: {
       CMMEVideoTransitionFxProxy p;
-      attempt(p, [&](auto& x) { x.Load(library.c_str()); }, [&](auto& x) { x.Process(&target, &target, 0.0); });
+      attempt(
+          p, [&](auto& x) { x.Load(library.c_str(), folders); },
+          [&](auto& x) { x.Process(&target, &target, 0.0); });
       break;
     }
     case Kind::Audio: {
       CMMEAudioFxProxy p;
-      attempt(p, [&](auto& x) { x.Load(library.c_str()); }, [&](auto& x) { x.Process(&sound, 0.0); });
+      attempt(p, [&](auto& x) { x.Load(library.c_str(), folders); }, [&](auto& x) { x.Process(&sound, 0.0); });
       break;
     }
     case Kind::Interpolator: {
       CMMEVideoInterpolatorProxy p;
-      attempt(p, [&](auto& x) { x.Load(library.c_str()); }, [&](auto& x) { x.Process(&target, 1, 2); });
+      attempt(p, [&](auto& x) { x.Load(library.c_str(), folders); }, [&](auto& x) { x.Process(&target, 1, 2); });
       break;
     }
   }
@@ -240,7 +243,7 @@ TEST_F(FxProxyTest, FailedLoadsThrowTheirTextAndFreeWhatWasLoaded) {
     SCOPED_TRACE(c.library + " / " + c.text);
     FailCreations(c.nullCreation ? 1 : 0);
     bool forwarded = true;
-    const std::string text = FailedLoadText(c.kind, c.library, forwarded, [this] { return Log(); });
+    const std::string text = FailedLoadText(c.kind, c.library, Folders(), forwarded, [this] { return Log(); });
     EXPECT_TRUE(std::regex_match(text, std::regex(c.text))) << text;
     EXPECT_FALSE(forwarded);
     EXPECT_EQ(Held(), 0);
@@ -252,8 +255,8 @@ TEST_F(FxProxyTest, FailedLoadsThrowTheirTextAndFreeWhatWasLoaded) {
 TEST_F(FxProxyTest, LoadingAgainReleasesTheFirstInstanceAndLibraryFirst) {
   CVideoTarget target(nullptr);
   CMMEVideoInterpolatorProxy interpolator;
-  IMMEVideoInterpolator* first = interpolator.Load("fx_probe");
-  IMMEVideoInterpolator* second = interpolator.Load("fx_probe");
+  IMMEVideoInterpolator* first = interpolator.Load("fx_probe", Folders());
+  IMMEVideoInterpolator* second = interpolator.Load("fx_probe", Folders());
   ASSERT_NE(second, nullptr);
   EXPECT_NE(first, second);
   EXPECT_EQ(g_handlesAtSelfDelete, m_handles + 1);  // the first's library still held while it went
@@ -263,12 +266,12 @@ TEST_F(FxProxyTest, LoadingAgainReleasesTheFirstInstanceAndLibraryFirst) {
 
   // The effect proxies do the same rather than lose what they hold.
   CMMEVideoFxProxy video;
-  video.Load("fx_probe");
-  video.Load("fx_probe");
+  video.Load("fx_probe", Folders());
+  video.Load("fx_probe", Folders());
   EXPECT_EQ(Held(), 2);
 
   // A reload that fails leaves the proxy unloaded.
-  EXPECT_THROW(interpolator.Load("fx_noexports"), std::exception);
+  EXPECT_THROW(interpolator.Load("fx_noexports", Folders()), std::exception);
   interpolator.Process(&target, 1, 2);
   EXPECT_EQ(Held(), 1);
   EXPECT_EQ(Log(),
@@ -282,14 +285,30 @@ TEST_F(FxProxyTest, ACreatorThatThrowsIsPassedOnUnchangedWithItsLibraryFreed) {
   Export<void (*)(int)>("FxProbeThrowCreations")(1);
   CMMEAudioFxProxy audio;
   try {
-    audio.Load("fx_probe");
+    audio.Load("fx_probe", Folders());
     ADD_FAILURE() << "no exception";
   } catch (const std::runtime_error& e) {
     EXPECT_STREQ(e.what(), "AudioFx creation refused");
   }
   EXPECT_FALSE(audio.IsLoaded());
   EXPECT_EQ(Held(), 0);
-  audio.Load("fx_probe");  // the next one loads
+  audio.Load("fx_probe", Folders());  // the next one loads
+  EXPECT_TRUE(audio.IsLoaded());
+}
+
+TEST_F(FxProxyTest, TheLibraryIsLookedForInTheGivenFoldersOnly) {
+  // The process's folder holds the probe; the folders given do not.
+  plugin::SetPluginFolder(m_dir.Path());
+  const qvn::testsupport::TempDir empty;
+  CMMEVideoFxProxy video;
+  EXPECT_THROW(video.Load("fx_probe", {empty.Path()}), std::runtime_error);
+  EXPECT_FALSE(video.IsLoaded());
+  CMMEAudioFxProxy audio;
+  EXPECT_THROW(audio.Load("fx_probe", {empty.Path()}), std::runtime_error);
+  plugin::SetPluginFolder({});
+  video.Load("fx_probe", {empty.Path(), m_dir.Path()});
+  EXPECT_TRUE(video.IsLoaded());
+  audio.Load("fx_probe", {empty.Path(), m_dir.Path()});
   EXPECT_TRUE(audio.IsLoaded());
 }
 

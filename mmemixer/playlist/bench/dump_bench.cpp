@@ -6,8 +6,11 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "mmemixer/CodecManager.h"
 #include "mmemixer/MMEAirAudioLauncher.h"
 #include "mmemixer/MMEAirVideoLauncher.h"
 #include "mmemixer/playlist/MMEEditMixer.h"
@@ -22,9 +25,9 @@ const CTimeCode kIn(10, 0, 0, 0, false, VrkTbx::VS_PAL);
 const CTimeCode kLength(100u, VrkTbx::VS_PAL, -1);
 
 void BM_DumpTwoLayers(benchmark::State& state) {
-  qvn::platform::plugin::SetProgramFolder(QVN_PROGRAM_DIR);
-  qvn::platform::plugin::SetPluginFolder(QVN_TEST_PLUGIN_DIR);
-  CMMEEditMixer m(kEditRenderPlaylistMixerConfig);
+  static const auto plugins = std::make_shared<CMMECodecManager>(std::vector<std::filesystem::path>{
+      std::filesystem::path(QVN_PROGRAM_DIR) / "plugins", QVN_TEST_PLUGIN_DIR});
+  CMMEEditMixer m(kEditRenderPlaylistMixerConfig, plugins);
   IMMEEditMixer& edit = m;
   edit.AddVideo("RGB 255 255 255", kVideoSource, 0, kEdit_ms, &kIn, &kLength, 1, 0);
   edit.AddVideo("RGB 0 0 0", kVideoSource, 0, kEdit_ms, &kIn, &kLength, 1, 0);

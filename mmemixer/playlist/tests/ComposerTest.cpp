@@ -12,6 +12,7 @@
 #include "mmemixer/tests/MixerTestSupport.h"
 #include "platform/plugin/Plugin.h"
 #include "platform/win32/Thread.h"
+#include "testsupport/testsupport.h"
 
 using namespace MMEComposer;
 
@@ -21,16 +22,17 @@ namespace {
 // A composer whose add operations write the playlist lines.
 class CLoggingComposer : public CMMEComposer {
  public:
-  CLoggingComposer() { _noPlstLog = 0; }
+  CLoggingComposer() : CMMEComposer({std::filesystem::path(QVN_FX_PROBE).parent_path()}) { _noPlstLog = 0; }
 };
 
-// Effect plug-ins are found in the test plug-ins' folder by bare name.
+// Effect plug-ins are found in the test plug-ins' folder by bare name: the
+// composers' folder.
+std::vector<std::filesystem::path> ProbeFolders() { return {std::filesystem::path(QVN_FX_PROBE).parent_path()}; }
+
+// The same folder as the process's, for a case that shows it is not used.
 class CProbeFolder {
  public:
-  CProbeFolder() {
-    qvn::platform::plugin::SetProgramFolder({});
-    qvn::platform::plugin::SetPluginFolder(std::filesystem::path(QVN_FX_PROBE).parent_path());
-  }
+  CProbeFolder() { qvn::platform::plugin::SetPluginFolder(ProbeFolders().front()); }
   ~CProbeFolder() { qvn::platform::plugin::SetPluginFolder({}); }
 };
 constexpr const char* kProbe = "fx_probe";
@@ -68,7 +70,7 @@ std::string ThrownText(const std::function<void()>& f) {
 }  // namespace
 
 TEST(Composer, VideoLookUpByMixerTimeSnapsHalfAMillisecondIntoClosedIntervals) {
-  CMMEComposer c;
+  CMMEComposer c(ProbeFolders());
   const int edit = c.CreateEdit(0, -1);
   ASSERT_EQ(AddClip(c, edit, 0, 1000), 1);
   ASSERT_EQ(AddClip(c, edit, 1000, 1000), 2);
@@ -84,7 +86,7 @@ TEST(Composer, VideoLookUpByMixerTimeSnapsHalfAMillisecondIntoClosedIntervals) {
 }
 
 TEST(Composer, AudioAndEventLookUpsUseHalfOpenIntervals) {
-  CMMEComposer c;
+  CMMEComposer c(ProbeFolders());
   const int edit = c.CreateEdit(0, -1);
   ASSERT_EQ(c.AddAudio(edit, 0, "a.wav", "asrc", 0, 1000, 0, 1, -1), 1);
   ASSERT_EQ(c.AddAudio(edit, 0, "b.wav", "asrc", 1000, 1000, 0, 1, -1), 2);
@@ -110,7 +112,7 @@ TEST(Composer, AudioAndEventLookUpsUseHalfOpenIntervals) {
 }
 
 TEST(Composer, EffectLookUpsComeBackByLayerThenInInsertionOrder) {
-  CMMEComposer c;
+  CMMEComposer c(ProbeFolders());
   const int edit = c.CreateEdit(0, -1);
   for (int layer : {3, 1, 2}) c.AddVideoFx(edit, "fx_probe", 0, 1000, layer, nullptr);
   const int a = c.AddVideoFx(edit, "fx_probe", 0, 1000, 5, "<config/>");
@@ -126,9 +128,24 @@ TEST(Composer, EffectLookUpsComeBackByLayerThenInInsertionOrder) {
   EXPECT_TRUE(c.GetVideoFxElementsFromMixerTime(e, 1000.6).empty());
 }
 
+// A composer given effect folders loads its effects from them only.
+TEST(Composer, EffectsComeFromTheComposersFoldersOnly) {
+  const qvn::testsupport::TempDir empty;
+  {
+    CProbeFolder plugins;  // the process's folder holds the probe
+    CMMEComposer elsewhere({empty.Path()});
+    const int edit = elsewhere.CreateEdit(0, -1);
+    const int clip = AddClip(elsewhere, edit, 1000, 1000);
+    EXPECT_THROW(elsewhere.AddVideoClipFx(edit, clip, kProbe, 100, 200, 2, nullptr), std::exception);
+  }
+  CMMEComposer c({empty.Path(), std::filesystem::path(QVN_FX_PROBE).parent_path()});
+  const int edit = c.CreateEdit(0, -1);
+  const int clip = AddClip(c, edit, 1000, 1000);
+  EXPECT_EQ(c.AddVideoClipFx(edit, clip, kProbe, 100, 200, 2, nullptr), 1);
+}
+
 TEST(Composer, ClipEffectsLoadTheirPlugInAndAreTimedFromTheClip) {
-  CProbeFolder plugins;
-  CMMEComposer c;
+  CMMEComposer c(ProbeFolders());
   const int edit = c.CreateEdit(0, -1);
   const int clip = AddClip(c, edit, 1000, 1000);
   EXPECT_EQ(c.AddVideoClipFx(edit, clip, kProbe, 100, 200, 2, nullptr), 1);
@@ -154,8 +171,7 @@ TEST(Composer, ClipEffectsLoadTheirPlugInAndAreTimedFromTheClip) {
 }
 
 TEST(Composer, AddErrorsNameTheirCause) {
-  CProbeFolder plugins;
-  CMMEComposer c;
+  CMMEComposer c(ProbeFolders());
   const int edit = c.CreateEdit(0, -1);
   const struct {
     std::function<void()> call;
@@ -188,9 +204,8 @@ TEST(Composer, AddErrorsNameTheirCause) {
 }
 
 TEST(Composer, AudioOutsideSixteenTracksIsLoggedAndStoresNothing) {
-  CProbeFolder plugins;
   LogCapture log("quorvane.core");
-  CMMEComposer c;
+  CMMEComposer c(ProbeFolders());
   const int edit = c.CreateEdit(0, -1);
   AddClip(c, edit, 0, 800);
   for (int track : {16, -1}) {
@@ -210,7 +225,7 @@ TEST(Composer, AudioOutsideSixteenTracksIsLoggedAndStoresNothing) {
 }
 
 TEST(Composer, CreateEditPlacesEditsAndRefusesWhereTheyWouldCutLoadedEdits) {
-  CMMEComposer c;
+  CMMEComposer c(ProbeFolders());
   EXPECT_EQ(c.CreateEdit(0, -1), 0);
   EXPECT_EQ(c.CreateEdit(0, -1), 1);
   EXPECT_EQ(c.CreateEdit(1, -1), 2);
@@ -231,7 +246,7 @@ TEST(Composer, CreateEditPlacesEditsAndRefusesWhereTheyWouldCutLoadedEdits) {
 
 TEST(Composer, RemoveEditRefusesWhileLoadedAndDropsItsPlaylistEvents) {
   LogCapture log("quorvane.core");
-  CMMEComposer c;
+  CMMEComposer c(ProbeFolders());
   for (int i = 0; i < 4; ++i) c.CreateEdit(1, -1);
   AddClip(c, 3, 0, 1000);
   AddClip(c, 2, 0, 500);
@@ -263,7 +278,7 @@ TEST(Composer, RemoveEditRefusesWhileLoadedAndDropsItsPlaylistEvents) {
 }
 
 TEST(Composer, IndexesAreNeverReusedAndDurationsFollowRemovals) {
-  CMMEComposer c;
+  CMMEComposer c(ProbeFolders());
   const int edit = c.CreateEdit(0, -1);
   EXPECT_EQ(AddClip(c, edit, 0, 1000), 1);
   EXPECT_EQ(AddClip(c, edit, 0, 3000), 2);
@@ -284,7 +299,7 @@ TEST(Composer, IndexesAreNeverReusedAndDurationsFollowRemovals) {
 }
 
 TEST(Composer, AudioChannelCountFollowsTheTypes) {
-  CMMEComposer c;
+  CMMEComposer c(ProbeFolders());
   const int edit = c.CreateEdit(0, -1);
   EXPECT_EQ(c.GetAudioChannelCount(edit), 16);  // eight stereo pairs
   const struct {
@@ -305,7 +320,7 @@ TEST(Composer, AudioChannelCountFollowsTheTypes) {
 }
 
 TEST(Composer, EmptyResetsEveryCounter) {
-  CMMEComposer c;
+  CMMEComposer c(ProbeFolders());
   c.CreateEdit(0, -1);
   c.CreateEdit(0, -1);
   AddClip(c, 1, 0, 1000);
@@ -340,7 +355,7 @@ TEST(Composer, PlaylistLinesMaskServerPasswords) {
 }
 
 TEST(Composer, ConcurrentAddsRemovalsAndLookUps) {
-  CMMEComposer c;
+  CMMEComposer c(ProbeFolders());
   const int edit = c.CreateEdit(0, -1);
   std::atomic<bool> stop{false};
   std::atomic<int> seen{0};

@@ -43,7 +43,7 @@ class EditMixerTest : public PlaylistMixerTest {
 };
 
 TEST_F(EditMixerTest, EmptyingLeavesOneFreshEditThatTheNextAdditionsGoTo) {
-  CMMEEditMixer m(nullptr);
+  CMMEEditMixer m(nullptr, playlisttest::TestPlugins());
   EXPECT_EQ(m.GetEditId(), 0);
   EXPECT_EQ(m.GetEditCount(), 1u);
   EXPECT_DOUBLE_EQ(m.GetDuration(), 0.0);
@@ -73,7 +73,7 @@ TEST_F(EditMixerTest, EmptyingLeavesOneFreshEditThatTheNextAdditionsGoTo) {
 
 TEST_F(EditMixerTest, AudioEffectsBecomeLevelsOnTracksOrOnTheClip) {
   qvn::platform::plugin::SetPluginFolder(m_folder);
-  CMMEEditMixer m(nullptr);
+  CMMEEditMixer m(nullptr, playlisttest::TestPlugins());
   IMMEEditMixer& edit = m;
   edit.AddAudio(0, "a.wav", "asrc_ramp", 0, 8000, 0, 8, -1);
   edit.AddAudio(1, "a.wav", "asrc_ramp", 0, 8000, 0, 8, -1);
@@ -108,7 +108,7 @@ TEST_F(EditMixerTest, ChannelCountsFollowTheAudioTypes) {
     std::vector<int> types;
     int channels;
   } cases[] = {{{1, 0, 0}, 10}, {{0, 1}, 8}, {{2, 2, 7}, 2}, {{}, 0}};
-  CMMEEditMixer m(nullptr);
+  CMMEEditMixer m(nullptr, playlisttest::TestPlugins());
   IMMEEditMixer& edit = m;
   for (const auto& c : cases) {
     edit.SetAudioType(c.types);
@@ -123,7 +123,7 @@ TEST_F(EditMixerTest, ChannelCountsFollowTheAudioTypes) {
 // transition under a layer effect, and two ramp tracks, dumped frame by
 // frame from the start.
 TEST_F(EditMixerTest, AnEditIsDumpedFrameByFrame) {
-  CMMEEditMixer m(kEditRenderPlaylistMixerConfig);
+  CMMEEditMixer m(kEditRenderPlaylistMixerConfig, playlisttest::TestPlugins());
   IMMEEditMixer& edit = m;
   ASSERT_EQ(edit.AddVideo("RGB 255 255 255", "vsrc_color", 0, 1000, &kTenHours, &kOneSecond, 1, 0), 1);
   ASSERT_EQ(edit.AddVideo("RGB 0 0 0", "vsrc_color", 800, 1000, &kElevenHours, &kOneSecond, 1, 0), 2);
@@ -180,7 +180,7 @@ TEST_F(EditMixerTest, AnEditIsDumpedFrameByFrame) {
 // A level on one of three ramp tracks scales that track's part of the sum
 // only; the channel pairs no track reaches stay silent, frame after frame.
 TEST_F(EditMixerTest, ATrackLevelScalesItsTrackInTheDumpedSum) {
-  CMMEEditMixer m(kEditRenderPlaylistMixerConfig);
+  CMMEEditMixer m(kEditRenderPlaylistMixerConfig, playlisttest::TestPlugins());
   IMMEEditMixer& edit = m;
   ASSERT_EQ(edit.AddVideo("RGB 0 0 0", "vsrc_color", 0, 1000, &kTenHours, &kOneSecond, 1, 0), 1);
   for (int t = 0; t < 3; ++t) {
@@ -217,7 +217,7 @@ TEST_F(EditMixerTest, ATrackLevelScalesItsTrackInTheDumpedSum) {
 // States set from another thread while the cycles compose real frames and
 // audio: every cycle ends and the position stays inside the edit.
 TEST_F(EditMixerTest, StatesSetFromAnotherThreadWhileFramesAreComposed) {
-  CMMEEditMixer m(nullptr);
+  CMMEEditMixer m(nullptr, playlisttest::TestPlugins());
   IMMEEditMixer& edit = m;
   edit.AddVideo("RGB 255 255 255", "vsrc_color", 0, 1000, &kTenHours, &kOneSecond, 1, 0);
   edit.AddVideo("RGB 0 0 0", "vsrc_color", 600, 1000, &kElevenHours, &kOneSecond, 1, 0);

@@ -22,7 +22,7 @@ namespace {
 class CHeldMixer : public CMMEPlaylistMixer {
  public:
   explicit CHeldMixer(const char* config = nullptr)
-      : CMMEPlaylistMixer(config), m_owner(std::this_thread::get_id()) {
+      : CMMEPlaylistMixer(config, playlisttest::TestPlugins()), m_owner(std::this_thread::get_id()) {
     m_release.Create(nullptr, true, false, nullptr);
   }
   ~CHeldMixer() override {

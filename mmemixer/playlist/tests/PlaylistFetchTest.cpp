@@ -17,7 +17,7 @@ using playlisttest::kTwoSeconds;
 
 class CFetchMixer : public CMMEPlaylistMixer {
  public:
-  CFetchMixer() : CMMEPlaylistMixer(nullptr) {}
+  CFetchMixer() : CMMEPlaylistMixer(nullptr, playlisttest::TestPlugins()) {}
   ~CFetchMixer() override {
     GetHardResyncer()->WaitIdle(-1);
     GetHardResyncer()->WaitQuiet(-1);

@@ -25,7 +25,7 @@ constexpr const char* kFailing = "src_probe;--fail_open";
 class CMissingMixer : public CMMEPlaylistMixer {
  public:
   CMMEPlaylistMixer* Self() { return this; }
-  CMissingMixer() : CMMEPlaylistMixer(nullptr) {}
+  CMissingMixer() : CMMEPlaylistMixer(nullptr, playlisttest::TestPlugins()) {}
   ~CMissingMixer() override {
     for (int n = 0; n < kEventQueueCount; ++n) EventQueue(n).WaitIdle(-1);
   }
@@ -76,7 +76,7 @@ TEST_F(PlaylistMixerTest, GotoResultsSayWhichKindFailedToOpen) {
       {kFailing, kFailing, 6},
   };
   for (const auto& c : cases) {
-    CMMEPlaylistMixer m(nullptr);
+    CMMEPlaylistMixer m(nullptr, playlisttest::TestPlugins());
     CEventRecorder recorder;
     m.AddObserver(&recorder, false);
     const int edit = m.CreateEdit(0, -1);
@@ -98,14 +98,14 @@ TEST_F(PlaylistMixerTest, GotoResultsSayWhichKindFailedToOpen) {
     EXPECT_EQ(audioReports, c.audio == kFailing ? 1 : 0);
     m.RemoveObserver(&recorder);
   }
-  CMMEPlaylistMixer m(nullptr);
+  CMMEPlaylistMixer m(nullptr, playlisttest::TestPlugins());
   EXPECT_EQ(m.Goto(7, 0.0), -1);
   EXPECT_EQ(m.GetCurrentEditId(), -1);
 }
 
 // The probe's GotoTC answers an error: the element stays pushed, not preloaded.
 TEST_F(PlaylistMixerTest, GotoPositionsHalfAPreloadBackAndLeavesAnUnpositionedSourcePushed) {
-  CMMEPlaylistMixer m(nullptr);
+  CMMEPlaylistMixer m(nullptr, playlisttest::TestPlugins());
   const int edit = m.CreateEdit(0, -1);
   const int clip = Clip(m, edit, "src_probe");
   ASSERT_EQ(m.Goto(edit, 400.0), 0);
@@ -123,7 +123,7 @@ TEST_F(PlaylistMixerTest, GotoClampsIntoTheEditAndSnapsTheRequestedTime) {
     double requested;
   } cases[] = {{2000.0}, {2500.0}, {-100.0}};
   for (const auto& c : cases) {
-    CMMEPlaylistMixer m(nullptr);
+    CMMEPlaylistMixer m(nullptr, playlisttest::TestPlugins());
     const int edit = m.CreateEdit(0, -1);
     Clip(m, edit, "src_probe");
     ASSERT_EQ(m.Goto(edit, c.requested), 0) << c.requested;
@@ -134,7 +134,7 @@ TEST_F(PlaylistMixerTest, GotoClampsIntoTheEditAndSnapsTheRequestedTime) {
 }
 
 TEST_F(PlaylistMixerTest, GotoOpensTwoOverlappingLayersButNotAThird) {
-  CMMEPlaylistMixer m(nullptr);
+  CMMEPlaylistMixer m(nullptr, playlisttest::TestPlugins());
   const int edit = m.CreateEdit(0, -1);
   const int a = Clip(m, edit, kColor, 0);
   const int b = Clip(m, edit, kColor, 100);
@@ -161,7 +161,7 @@ TEST_F(PlaylistMixerTest, GotoAnswersOneWhenTheSourcesRunShortAgain) {
 // do: the clip's effect at the clip's time less its start, then the track's.
 // An effect that starts later is not run.
 TEST_F(PlaylistMixerTest, GotoRunsTheAudioEffectsOnTheFirstFrame) {
-  CMMEPlaylistMixer m(nullptr);
+  CMMEPlaylistMixer m(nullptr, playlisttest::TestPlugins());
   const int edit = m.CreateEdit(0, -1);
   const int audio = m.CMMEComposer::AddAudio(edit, 0, "a.wav", kRamp, 200, 1800, 0, 1.8, -1);
   ASSERT_GT(audio, 0);

@@ -17,6 +17,7 @@
 #include "mmemixer/tests/MixerTestSupport.h"
 #include "platform/debugout/debug_output.h"
 #include "platform/plugin/Plugin.h"
+#include "testsupport/testsupport.h"
 
 using namespace MMEComposer;
 
@@ -32,7 +33,8 @@ using PlaylistMixerTest = playlisttest::PlaylistMixerTest;
 // Counts its destructions.
 class CCountedMixer : public CMMEPlaylistMixer {
  public:
-  explicit CCountedMixer(int* destroyed) : CMMEPlaylistMixer(nullptr), m_destroyed(destroyed) {}
+  explicit CCountedMixer(int* destroyed)
+      : CMMEPlaylistMixer(nullptr, playlisttest::TestPlugins()), m_destroyed(destroyed) {}
   ~CCountedMixer() override { ++*m_destroyed; }
 
  private:
@@ -49,7 +51,7 @@ void AskPreload(int& status) { status = ePreloadAsked; }
 
 TEST_F(PlaylistMixerTest, BuiltWithDefaultsAndTornDownWhileIdle) {
   {
-    CMMEPlaylistMixer mixer(nullptr);
+    CMMEPlaylistMixer mixer(nullptr, playlisttest::TestPlugins());
     EXPECT_EQ(mixer.GetConfig().maxVideoPreloaded, 10);
     EXPECT_EQ(mixer.GetCurrentEditId(), -1);
     EXPECT_EQ(mixer.GetFirstEditId(), -1);
@@ -59,13 +61,27 @@ TEST_F(PlaylistMixerTest, BuiltWithDefaultsAndTornDownWhileIdle) {
                      "CMMEPlaylistMixer::CConfig::\n    playoutOnly : 0"));
   // Idle threads end at once: nothing was given up on.
   EXPECT_FALSE(m_log.Contains("did not end"));
-  CMMEPlaylistMixer editRender(kEditRenderPlaylistMixerConfig);
+  CMMEPlaylistMixer editRender(kEditRenderPlaylistMixerConfig, playlisttest::TestPlugins());
   EXPECT_TRUE(editRender.GetConfig().playoutOnly);
   EXPECT_EQ(editRender.GetConfig().missBeforeDiscard, 1u);
 }
 
+// The mixer's effects (here its field interpolator) come from the folders of
+// the plug-in manager it is given, not from the process's.
+TEST_F(PlaylistMixerTest, EffectsComeFromTheFoldersOfTheGivenManager) {
+  const qvn::testsupport::TempDir empty;
+  const std::filesystem::path probes = std::filesystem::path(QVN_FX_PROBE).parent_path();
+  qvn::platform::plugin::SetPluginFolder(probes);  // the process's folder holds the probe
+  using Folders = std::vector<std::filesystem::path>;
+  CMMEPlaylistMixer elsewhere(nullptr, std::make_shared<CMMECodecManager>(Folders{empty.Path()}));
+  EXPECT_THROW(elsewhere.SetFieldInterpolator("fx_probe"), std::exception);
+  qvn::platform::plugin::SetPluginFolder({});
+  CMMEPlaylistMixer mixer(nullptr, std::make_shared<CMMECodecManager>(Folders{empty.Path(), probes}));
+  EXPECT_NO_THROW(mixer.SetFieldInterpolator("fx_probe"));
+}
+
 TEST_F(PlaylistMixerTest, RemoveAllObserversKeepsTheHardResyncer) {
-  CMMEPlaylistMixer mixer(nullptr);
+  CMMEPlaylistMixer mixer(nullptr, playlisttest::TestPlugins());
   CEventRecorder other;
   IMMEMixer& m = mixer;
   m.AddObserver(&other, false);
@@ -86,7 +102,7 @@ TEST_F(PlaylistMixerTest, EitherTableDestroysTheWholeMixerOnce) {
 }
 
 TEST_F(PlaylistMixerTest, EditQueriesAndNeighbours) {
-  CMMEPlaylistMixer mixer(nullptr);
+  CMMEPlaylistMixer mixer(nullptr, playlisttest::TestPlugins());
   const int a = mixer.CreateEdit(1, -1);
   const int b = mixer.CreateEdit(1, -1);
   AddProbeClip(mixer, b);
@@ -125,7 +141,7 @@ TEST_F(PlaylistMixerTest, EditQueriesAndNeighbours) {
 }
 
 TEST_F(PlaylistMixerTest, TimeMapping) {
-  CMMEPlaylistMixer mixer(nullptr);
+  CMMEPlaylistMixer mixer(nullptr, playlisttest::TestPlugins());
   mixer.SetVideoSystem(VrkTbx::VS_PAL);
   const struct { double t, snapped; } snaps[] = {{20.0, 40.0}, {19.99, 0.0}, {60.0, 80.0}, {-20.0, 0.0}};
   for (const auto& k : snaps) EXPECT_DOUBLE_EQ(mixer.SnapToFrame(k.t), k.snapped) << k.t;
@@ -181,7 +197,7 @@ TEST_F(PlaylistMixerTest, TimeMapping) {
 }
 
 TEST_F(PlaylistMixerTest, VideoPreloadOpensPositionsAndReadsAhead) {
-  CMMEPlaylistMixer mixer(nullptr);
+  CMMEPlaylistMixer mixer(nullptr, playlisttest::TestPlugins());
   const int edit = mixer.CreateEdit(0, -1);
   const int forward = AddProbeClip(mixer, edit);
   const int backward = AddProbeClip(mixer, edit);
@@ -234,7 +250,7 @@ TEST_F(PlaylistMixerTest, VideoPreloadOpensPositionsAndReadsAhead) {
 }
 
 TEST_F(PlaylistMixerTest, RefusedPushFailsTheSlotAndTellsTheObservers) {
-  CMMEPlaylistMixer mixer(nullptr);
+  CMMEPlaylistMixer mixer(nullptr, playlisttest::TestPlugins());
   CEventRecorder recorder;
   mixer.AddObserver(&recorder, false);
   const int edit = mixer.CreateEdit(0, -1);
@@ -258,7 +274,7 @@ TEST_F(PlaylistMixerTest, RefusedPushFailsTheSlotAndTellsTheObservers) {
 }
 
 TEST_F(PlaylistMixerTest, AskedPreloadCountsFallOnEveryExit) {
-  CMMEPlaylistMixer mixer(nullptr);
+  CMMEPlaylistMixer mixer(nullptr, playlisttest::TestPlugins());
   const int edit = mixer.CreateEdit(0, -1);
   const int audio = mixer.CMMEComposer::AddAudio(edit, 3, "a.wav", "src_probe", 0, 2000, 1.0, 2.0, -1);
   for (int i = 0; i < 4; ++i) mixer.AskAudioPreload();
@@ -289,7 +305,7 @@ TEST_F(PlaylistMixerTest, AskedPreloadCountsFallOnEveryExit) {
 }
 
 TEST_F(PlaylistMixerTest, QueuedPreloadAfterUnloadAskLeavesTheSlot) {
-  CMMEPlaylistMixer mixer(nullptr);
+  CMMEPlaylistMixer mixer(nullptr, playlisttest::TestPlugins());
   const int edit = mixer.CreateEdit(0, -1);
   const int clip = AddProbeClip(mixer, edit);
   videoElement* v = mixer.GetVideoElementFromIndex(edit, clip);
@@ -308,7 +324,7 @@ TEST_F(PlaylistMixerTest, QueuedPreloadAfterUnloadAskLeavesTheSlot) {
 }
 
 TEST_F(PlaylistMixerTest, LayerEffectsLoadOnceAndFailuresStay) {
-  CMMEPlaylistMixer mixer(nullptr);
+  CMMEPlaylistMixer mixer(nullptr, playlisttest::TestPlugins());
   const int edit = mixer.CreateEdit(0, -1);
   const int good = mixer.CMMEComposer::AddVideoFx(edit, "fx_probe", 0, 1000, 1, "<config/>");
   const int bad = mixer.CMMEComposer::AddVideoFx(edit, "no_such_fx", 0, 1000, 2, nullptr);
@@ -347,7 +363,7 @@ TEST_F(PlaylistMixerTest, LayerEffectsLoadOnceAndFailuresStay) {
 }
 
 TEST_F(PlaylistMixerTest, FieldFetchCopiesOrTakesTheLowerField) {
-  CMMEPlaylistMixer mixer(nullptr);
+  CMMEPlaylistMixer mixer(nullptr, playlisttest::TestPlugins());
   const int edit = mixer.CreateEdit(0, -1);
   const int clip = AddProbeClip(mixer, edit, "src_probe;--lower_field");
   videoElement* v = mixer.GetVideoElementFromIndex(edit, clip);
@@ -387,7 +403,7 @@ TEST_F(PlaylistMixerTest, FieldFetchCopiesOrTakesTheLowerField) {
 }
 
 TEST_F(PlaylistMixerTest, RealSourcesDeliverTheirClipsOwnPictureAndSamples) {
-  CMMEPlaylistMixer mixer(nullptr);
+  CMMEPlaylistMixer mixer(nullptr, playlisttest::TestPlugins());
   const int edit = mixer.CreateEdit(0, -1);
   const CTimeCode tcIn(500u, VrkTbx::VS_PAL, -1);
   const CTimeCode tcDuration(100u, VrkTbx::VS_PAL, -1);

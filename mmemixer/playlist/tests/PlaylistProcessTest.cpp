@@ -24,7 +24,7 @@ using playlisttest::kTenHours;
 // busy.
 class CRecordingMixer : public CMMEPlaylistMixer {
  public:
-  CRecordingMixer() : CMMEPlaylistMixer(nullptr), m_caller(std::this_thread::get_id()) {
+  CRecordingMixer() : CMMEPlaylistMixer(nullptr, playlisttest::TestPlugins()), m_caller(std::this_thread::get_id()) {
     m_release.Create(nullptr, true, true, nullptr);
     m_entered.Create(nullptr, true, false, nullptr);
   }

@@ -66,7 +66,7 @@ class CGate : public IMMEEvent {
 }  // namespace
 
 TEST_F(PlaylistScheduleTest, ScopesGrowWithRunsOfShortClips) {
-  CMMEPlaylistMixer mixer(nullptr);
+  CMMEPlaylistMixer mixer(nullptr, playlisttest::TestPlugins());
   const int edit = mixer.CreateEdit(0, -1);
   EXPECT_DOUBLE_EQ(mixer.GetVideoPreloadScope(), 2000.0);
   Clip(mixer, edit, 0, 300);
@@ -89,7 +89,7 @@ TEST_F(PlaylistScheduleTest, ScopesGrowWithRunsOfShortClips) {
 
 TEST_F(PlaylistScheduleTest, PlayoutOnlyUnloadsAtTheEndOthersKeepACandidateReleasedFirstAtTheLimit) {
   const std::string playout = Config("<playoutonly>1</playoutonly>");
-  CMMEPlaylistMixer a(playout.c_str());
+  CMMEPlaylistMixer a(playout.c_str(), playlisttest::TestPlugins());
   int edit = a.CreateEdit(0, -1);
   a.SetCurrentEditId(edit);
   const int first = Clip(a, edit, 0, 1000);
@@ -103,7 +103,7 @@ TEST_F(PlaylistScheduleTest, PlayoutOnlyUnloadsAtTheEndOthersKeepACandidateRelea
   EXPECT_EQ(a.GetVideoLauncherMapSize(), 1u);
 
   const std::string limited = Config("<maxvideopreloaded>2</maxvideopreloaded>");
-  CMMEPlaylistMixer b(limited.c_str());
+  CMMEPlaylistMixer b(limited.c_str(), playlisttest::TestPlugins());
   edit = b.CreateEdit(0, -1);
   b.SetCurrentEditId(edit);
   const int one = Clip(b, edit, 0, 1000);
@@ -135,7 +135,7 @@ TEST_F(PlaylistScheduleTest, OneQueuedPreloadPerPauseBetweenPreloads) {
     int frames;
   } cases[] = {{VrkTbx::VS_PAL, 5}, {VrkTbx::VS_NTSC, 6}};
   for (const auto& k : cases) {
-    CMMEPlaylistMixer mixer(nullptr);
+    CMMEPlaylistMixer mixer(nullptr, playlisttest::TestPlugins());
     mixer.SetVideoSystem(k.videoSystem);
     const int edit = mixer.CreateEdit(0, -1);
     mixer.SetCurrentEditId(edit);
@@ -166,7 +166,7 @@ TEST_F(PlaylistScheduleTest, OneQueuedPreloadPerPauseBetweenPreloads) {
 }
 
 TEST_F(PlaylistScheduleTest, EveryTrackInUseIsWalkedAndTheNextEditIsPreparedAhead) {
-  CMMEPlaylistMixer mixer(nullptr);
+  CMMEPlaylistMixer mixer(nullptr, playlisttest::TestPlugins());
   const int edit = mixer.CreateEdit(1, -1);
   const int next = mixer.CreateEdit(1, -1);
   mixer.SetCurrentEditId(edit);
@@ -193,7 +193,7 @@ TEST_F(PlaylistScheduleTest, EveryTrackInUseIsWalkedAndTheNextEditIsPreparedAhea
 
 TEST_F(PlaylistScheduleTest, LoopLookAheadFillsTheOtherSlot) {
   const std::string playout = Config("<playoutonly>1</playoutonly>");
-  CMMEPlaylistMixer mixer(playout.c_str());
+  CMMEPlaylistMixer mixer(playout.c_str(), playlisttest::TestPlugins());
   const int edit = mixer.CreateEdit(0, -1);
   mixer.SetCurrentEditId(edit);
   const int first = Clip(mixer, edit, 0, 1000);
@@ -217,7 +217,7 @@ TEST_F(PlaylistScheduleTest, LoopLookAheadFillsTheOtherSlot) {
 }
 
 TEST_F(PlaylistScheduleTest, AQueuedPreloadOfARemovedElementLeavesTheCountRight) {
-  CMMEPlaylistMixer mixer(nullptr);
+  CMMEPlaylistMixer mixer(nullptr, playlisttest::TestPlugins());
   const int edit = mixer.CreateEdit(0, -1);
   mixer.SetCurrentEditId(edit);
   const int clip = Clip(mixer, edit, 0, 1000);
@@ -234,7 +234,7 @@ TEST_F(PlaylistScheduleTest, AQueuedPreloadOfARemovedElementLeavesTheCountRight)
 }
 
 TEST_F(PlaylistScheduleTest, AspectConvertersSetTheClipsConversion) {
-  CMMEPlaylistMixer mixer(nullptr);
+  CMMEPlaylistMixer mixer(nullptr, playlisttest::TestPlugins());
   const int edit = mixer.CreateEdit(0, -1);
   const int clip = Clip(mixer, edit, 0, 1000);
   EXPECT_EQ(
@@ -251,7 +251,7 @@ TEST_F(PlaylistScheduleTest, AspectConvertersSetTheClipsConversion) {
 }
 
 TEST_F(PlaylistScheduleTest, UnloadEditKeepsTheListedVideoOnly) {
-  CMMEPlaylistMixer mixer(nullptr);
+  CMMEPlaylistMixer mixer(nullptr, playlisttest::TestPlugins());
   const int edit = mixer.CreateEdit(0, -1);
   mixer.SetCurrentEditId(edit);
   for (double t : {0.0, 100.0, 200.0}) Clip(mixer, edit, t, 100);
@@ -276,7 +276,7 @@ TEST_F(PlaylistScheduleTest, UnloadEditKeepsTheListedVideoOnly) {
 }
 
 TEST_F(PlaylistScheduleTest, SourceTimesToMixerTimes) {
-  CMMEPlaylistMixer mixer(nullptr);
+  CMMEPlaylistMixer mixer(nullptr, playlisttest::TestPlugins());
   const int edit = mixer.CreateEdit(0, -1);
   const CTimeCode fourSeconds(200u, VrkTbx::VS_PAL, -1);
   const int clip = mixer.AddVideo(edit, "c.mxf", "src_probe", 4000, 2000, &kTcIn, &fourSeconds, 1, 0);
@@ -291,7 +291,7 @@ TEST_F(PlaylistScheduleTest, SourceTimesToMixerTimes) {
 }
 
 TEST_F(PlaylistScheduleTest, RemovingALoadedClipLetsTheEditGo) {
-  CMMEPlaylistMixer mixer(nullptr);
+  CMMEPlaylistMixer mixer(nullptr, playlisttest::TestPlugins());
   const int edit = mixer.CreateEdit(0, -1);
   mixer.SetCurrentEditId(edit);
   const int clip = Clip(mixer, edit, 0, 1000);
@@ -306,7 +306,7 @@ TEST_F(PlaylistScheduleTest, RemovingALoadedClipLetsTheEditGo) {
 }
 
 TEST_F(PlaylistScheduleTest, EmptyPlaylistPausesAndReleasesEverything) {
-  CMMEPlaylistMixer mixer(nullptr);
+  CMMEPlaylistMixer mixer(nullptr, playlisttest::TestPlugins());
   const int edit = mixer.CreateEdit(0, -1);
   mixer.SetCurrentEditId(edit);
   Clip(mixer, edit, 0, 1000);
@@ -325,7 +325,7 @@ TEST_F(PlaylistScheduleTest, EmptyPlaylistPausesAndReleasesEverything) {
 }
 
 TEST_F(PlaylistScheduleTest, PositionSteps) {
-  CMMEPlaylistMixer mixer(nullptr);
+  CMMEPlaylistMixer mixer(nullptr, playlisttest::TestPlugins());
   const int edit = mixer.CreateEdit(0, -1);
   mixer.SetCurrentEditId(edit);
   Clip(mixer, edit, 0, 1000);
@@ -346,7 +346,7 @@ TEST_F(PlaylistScheduleTest, PositionSteps) {
 }
 
 TEST_F(PlaylistScheduleTest, DumpsMatchTheirGoldens) {
-  CMMEPlaylistMixer mixer(nullptr);
+  CMMEPlaylistMixer mixer(nullptr, playlisttest::TestPlugins());
   const int edit = mixer.CreateEdit(0, -1);
   mixer.SetCurrentEditId(edit);
   Clip(mixer, edit, 0, 1000, "clip;OvxFtp=login:pw@a,b");
@@ -366,7 +366,7 @@ TEST_F(PlaylistScheduleTest, DumpsMatchTheirGoldens) {
 }
 
 TEST_F(PlaylistScheduleTest, EditsAgainstLookUpsAndQueuedPreloads) {
-  CMMEPlaylistMixer mixer(nullptr);
+  CMMEPlaylistMixer mixer(nullptr, playlisttest::TestPlugins());
   const int edit = mixer.CreateEdit(0, -1);
   mixer.SetCurrentEditId(edit);
   for (int i = 0; i < 6; ++i) Clip(mixer, edit, 200.0 * i, 200);
@@ -447,7 +447,7 @@ TEST_F(PlaylistScheduleTest, TheFirstClipOfAnEditWritesThePlaylistHeader) {
 }
 
 TEST_F(PlaylistScheduleTest, AFailedLayerEffectIsNotAskedAgain) {
-  CMMEPlaylistMixer mixer(nullptr);
+  CMMEPlaylistMixer mixer(nullptr, playlisttest::TestPlugins());
   const int edit = mixer.CreateEdit(0, -1);
   mixer.SetCurrentEditId(edit);
   const int good = mixer.AddVideoFx(edit, "fx_probe", 0, 1000, 0, nullptr);
@@ -488,7 +488,7 @@ class CSystemClock : public IMMEClock {
 }  // namespace
 
 TEST_F(PlaylistScheduleTest, SkipFieldClipsOfFieldRatesSetTheClocksFrameRate) {
-  CMMEPlaylistMixer mixer(nullptr);
+  CMMEPlaylistMixer mixer(nullptr, playlisttest::TestPlugins());
   CSystemClock clock;
   mixer.SetClock(&clock);
   const int edit = mixer.CreateEdit(0, -1);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -21,19 +22,21 @@ namespace playlisttest {
 
 namespace plugin = qvn::platform::plugin;
 
+// The mixers' plug-ins: the program's beside it and the test plug-ins, through
+// one manager for the whole test program (the plug-ins stay loaded, as in the
+// program).
+inline std::shared_ptr<CMMECodecManager> TestPlugins() {
+  static const auto plugins = std::make_shared<CMMECodecManager>(std::vector<std::filesystem::path>{
+      std::filesystem::path(QVN_PROGRAM_DIR) / "plugins", std::filesystem::path(QVN_SRC_PROBE).parent_path()});
+  return plugins;
+}
+
 // The recording source and effect libraries, found by bare name in the test
 // plug-ins' folder; their records run on over the whole program.
 class PlaylistMixerTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    plugin::SetProgramFolder(QVN_PROGRAM_DIR);
-    plugin::SetPluginFolder(std::filesystem::path(QVN_SRC_PROBE).parent_path());
-    m_callsBefore = AllCalls().size();
-  }
-  void TearDown() override {
-    plugin::SetProgramFolder({});
-    plugin::SetPluginFolder({});
-  }
+  void SetUp() override { m_callsBefore = AllCalls().size(); }
+  void TearDown() override {}
   // The probe's calls since the case began.
   static std::string AllCalls() {
     void* h = dlopen(QVN_SRC_PROBE, RTLD_NOW | RTLD_NOLOAD);
@@ -101,7 +104,7 @@ inline std::string Golden(const std::string& name) {
 // A playlist mixer whose additions write the playlist lines.
 class CLoggingMixer : public CMMEPlaylistMixer {
  public:
-  CLoggingMixer() : CMMEPlaylistMixer(nullptr) { _noPlstLog = 0; }
+  CLoggingMixer() : CMMEPlaylistMixer(nullptr, TestPlugins()) { _noPlstLog = 0; }
   ~CLoggingMixer() override { WaitForQueuedWork(*this); }
 };
 

@@ -265,6 +265,11 @@ TEST_F(Wiring, TheProcessorsGetTheProgramsWriterFactoriesProbeAndShutdown) {
   // Edit renders use the context's smart-rendering library loader.
   ASSERT_NE(context.splicer, nullptr);
   EXPECT_EQ(options.transcode.splicer, context.splicer);
+  // The mixers' plug-ins are the context's, over its folders.
+  ASSERT_NE(context.mixerPlugins, nullptr);
+  EXPECT_EQ(options.transcode.media.mixerPlugins, context.mixerPlugins);
+  EXPECT_EQ(quorvane_app::MakeProgramContext(program).mixerPlugins->PluginFolders(),
+            qvn::platform::plugin::ProgramPluginFolders(program));
   // The growing-file checks use the context's library: none is installed here.
   ASSERT_NE(context.mediaToolLibrary, nullptr);
   ASSERT_TRUE(options.transcode.media.growingClient);

@@ -21,6 +21,7 @@
 #include "toolbox/datetime/TcDate.h"
 #include "toolbox/xmlpp/xmlpp.h"
 #include "transcoder/base/EncoderConfig.h"
+#include "mmemixer/playlist/MMEEditMixer.h"
 #include "transcoder/transcoders/edit/EditTranscoder.h"
 
 namespace fs = std::filesystem;
@@ -330,8 +331,12 @@ void COvxGbProcTranscode::SetUp(QUORVANE_JOB& job) {
     m_editTargetKind = EditTargetKind(job);
     m_isEditSource = job.IsEdlSource();
     if (m_isEditSource) {
-      m_transcoder = std::make_unique<CQvnEditTranscoder>(m_editTargetKind, CQvnEditTranscoder::MixerMaker{},
-                                                          m_options.splicer);
+      m_transcoder = std::make_unique<CQvnEditTranscoder>(
+          m_editTargetKind,
+          [plugins = m_options.media.mixerPlugins] {
+            return std::make_unique<CMMEEditMixer>(CQvnEditTranscoder::kMixerConfig, plugins);
+          },
+          m_options.splicer);
     } else {
       MediaTranscoderOptions media = m_options.media;
       media.serverSettings = OvxJobSettings::FromSnapshot(GetHandler()->CurrentSettings());

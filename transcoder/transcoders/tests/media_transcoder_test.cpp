@@ -54,7 +54,7 @@ class MediaTranscoderTest : public ::testing::Test {
     return text;
   }
 
-  PluginFolders folders;
+  ProcessPluginFolders folders;
   testsupport::TempDir dir;
   QUORVANE_JOB job;
   MediaDescription media;

@@ -37,7 +37,7 @@ class TranscoderExOnPlayer : public ::testing::Test {
     return id;
   }
 
-  PluginFolders folders;
+  ProcessPluginFolders folders;
   CallLog log;
   FakeModuleFactory factory;
   RecordingReportHandler reports;

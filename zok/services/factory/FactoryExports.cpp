@@ -6,7 +6,11 @@
 #include "zok/services/factory/MediaFilterFactories.h"
 #include "zok/services/factory/SourceReaderFactory.h"
 
+#include <filesystem>
 #include <utility>
+#include <vector>
+
+#include "platform/plugin/Plugin.h"
 
 namespace zok {
 
@@ -34,11 +38,33 @@ std::shared_ptr<IMediaSource> CreateVideoInput(const std::string& path, std::int
     return CreateMediaSourceAdapterFactory(std::move(readers), CreateVideoDecoderFactory())->CreateMediaSource();
 }
 
+namespace {
+
+// This library's neighbours among the plug-ins, found once from where it was
+// loaded.
+const std::vector<std::filesystem::path>& NeighbourPluginFolders() {
+    static const std::vector<std::filesystem::path> folders = [] {
+        qvn::platform::plugin::UseNeighbourPlugins(reinterpret_cast<const void*>(&NeighbourPluginFolders));
+        return qvn::platform::plugin::PluginFolders();
+    }();
+    return folders;
+}
+
+}  // namespace
+
 std::shared_ptr<IAudioSourceLegacyWrapper> CreateAudioSourceLegacyWrapper() {
-    return std::make_shared<AudioSourceLegacyWrapper>();
+    return CreateAudioSourceLegacyWrapper(NeighbourPluginFolders());
 }
 std::shared_ptr<IVideoSourceLegacyWrapper> CreateVideoSourceLegacyWrapper() {
-    return std::make_shared<VideoSourceLegacyWrapper>();
+    return CreateVideoSourceLegacyWrapper(NeighbourPluginFolders());
+}
+std::shared_ptr<IAudioSourceLegacyWrapper> CreateAudioSourceLegacyWrapper(
+    std::vector<std::filesystem::path> pluginFolders) {
+    return std::make_shared<AudioSourceLegacyWrapper>(std::move(pluginFolders));
+}
+std::shared_ptr<IVideoSourceLegacyWrapper> CreateVideoSourceLegacyWrapper(
+    std::vector<std::filesystem::path> pluginFolders) {
+    return std::make_shared<VideoSourceLegacyWrapper>(std::move(pluginFolders));
 }
 
 }  // namespace zok

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 #include "platform/plugin/LoadedModule.h"
 #include "vrkdatareader/targets/AudioSource.h"
@@ -74,7 +75,7 @@ void* LoadedSourcePlugin::Load(const std::string& owner, const std::string& name
     if (!plugin::IsBareName(name)) {
         error.text = "not a bare plug-in name";
     } else {
-        module = plugin::LoadedModule::Open({name, owner, {symbol}, {}, {}}, error);
+        module = plugin::LoadedModule::Open({name, owner, {symbol}, {}, {}}, folders, error);
     }
     if (error.failure == plugin::LoadFailure::kEntryMissing)
         Fail(owner + " - Failed to Get Proc Address (\"" + symbol + "\") [error : no export " + symbol + " ]");
@@ -83,6 +84,10 @@ void* LoadedSourcePlugin::Load(const std::string& owner, const std::string& name
 }
 
 // ---- Audio ---------------------------------------------------------------
+
+AudioSourceLegacyWrapper::AudioSourceLegacyWrapper(std::vector<std::filesystem::path> pluginFolders) {
+    _hmod.folders = std::move(pluginFolders);
+}
 
 AudioSourceLegacyWrapper::~AudioSourceLegacyWrapper() { UnloadDll(); }
 
@@ -271,6 +276,10 @@ int AudioSourceLegacyWrapper::Wait4SourceReady() { return Wait4SourceReady(-1); 
 void AudioSourceLegacyWrapper::SelectAudio(const std::string& selection) { Source().SelectAudio(selection); }
 
 // ---- Video ---------------------------------------------------------------
+
+VideoSourceLegacyWrapper::VideoSourceLegacyWrapper(std::vector<std::filesystem::path> pluginFolders) {
+    _hmod.folders = std::move(pluginFolders);
+}
 
 VideoSourceLegacyWrapper::~VideoSourceLegacyWrapper() { UnloadDll(); }
 

@@ -2,12 +2,14 @@
 
 // Framework access to the system's audio and video source plug-ins: the
 // media tool names the plug-in of a file, the wrapper loads it (by bare name
-// from the plug-in folders only), opens the file and forwards every call,
+// from the plug-in folders it was made with only), opens the file and
+// forwards every call,
 // addressing the media with zok::Time values instead of seconds or
 // timecodes and turning the plug-in's failures into exceptions. Where the
 // plug-in's operation answers nothing, the wrapper's integer result is 0.
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -112,6 +114,8 @@ SourceDirection ConvertToZok(int direction);
 // A plug-in library loaded by bare name with its source object; what the two
 // wrappers share of loading and releasing.
 struct LoadedSourcePlugin {
+    // Where NAME is looked for, in order.
+    std::vector<std::filesystem::path> folders;
     std::unique_ptr<qvn::platform::plugin::LoadedModule> module;
     // Releases the source through DELETESOURCE (when there is one), then the
     // library.
@@ -133,7 +137,8 @@ struct LoadedSourcePlugin {
 
 class AudioSourceLegacyWrapper final : public IAudioSourceLegacyWrapper {
  public:
-    AudioSourceLegacyWrapper() = default;
+    // PLUGINFOLDERS: where the source plug-ins are looked for, in order.
+    explicit AudioSourceLegacyWrapper(std::vector<std::filesystem::path> pluginFolders);
     ~AudioSourceLegacyWrapper() override;
     AudioSourceLegacyWrapper(const AudioSourceLegacyWrapper&) = delete;
     AudioSourceLegacyWrapper& operator=(const AudioSourceLegacyWrapper&) = delete;
@@ -192,7 +197,8 @@ class AudioSourceLegacyWrapper final : public IAudioSourceLegacyWrapper {
 
 class VideoSourceLegacyWrapper final : public IVideoSourceLegacyWrapper {
  public:
-    VideoSourceLegacyWrapper() = default;
+    // PLUGINFOLDERS: where the source plug-ins are looked for, in order.
+    explicit VideoSourceLegacyWrapper(std::vector<std::filesystem::path> pluginFolders);
     ~VideoSourceLegacyWrapper() override;
     VideoSourceLegacyWrapper(const VideoSourceLegacyWrapper&) = delete;
     VideoSourceLegacyWrapper& operator=(const VideoSourceLegacyWrapper&) = delete;
@@ -243,7 +249,14 @@ class VideoSourceLegacyWrapper final : public IVideoSourceLegacyWrapper {
     LoadedSourcePlugin _hmod;
 };
 
+// Wrappers whose plug-ins are this library's neighbours: the plug-in folders
+// of the program tree it is installed in (it is given no list).
 ZOKFACTORY_API std::shared_ptr<IAudioSourceLegacyWrapper> CreateAudioSourceLegacyWrapper();
 ZOKFACTORY_API std::shared_ptr<IVideoSourceLegacyWrapper> CreateVideoSourceLegacyWrapper();
+// The same searching the caller's program's PLUGINFOLDERS, in order.
+ZOKFACTORY_API std::shared_ptr<IAudioSourceLegacyWrapper> CreateAudioSourceLegacyWrapper(
+    std::vector<std::filesystem::path> pluginFolders);
+ZOKFACTORY_API std::shared_ptr<IVideoSourceLegacyWrapper> CreateVideoSourceLegacyWrapper(
+    std::vector<std::filesystem::path> pluginFolders);
 
 }  // namespace zok

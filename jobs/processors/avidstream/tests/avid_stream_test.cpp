@@ -2,6 +2,7 @@
 // checked; the transfer-manager library is bound from the plug-ins.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -155,15 +156,15 @@ INSTANTIATE_TEST_SUITE_P(
 class TransferManagerLoader : public ::testing::Test {
  protected:
   void TearDown() override { qvn::platform::plugin::SetPluginFolder({}); }
-  void Install(const std::string& variant) {
-    qvn::platform::plugin::SetPluginFolder(std::string(QVN_TM_PLUGIN_ROOT) + "/" + variant);
+  // The folder list holding one variant of the library.
+  static std::vector<std::filesystem::path> Installed(const std::string& variant) {
+    return {std::filesystem::path(QVN_TM_PLUGIN_ROOT) / variant};
   }
 };
 
 TEST_F(TransferManagerLoader, BindsTheFourEntriesOfTheInstalledLibrary) {
-  Install("full");
   COvxGbProcAvidStream::CAvidTM tm;
-  ASSERT_EQ(tm.LoadVrkTM(), 0);
+  ASSERT_EQ(tm.LoadVrkTM(Installed("full")), 0);
   EXPECT_TRUE(tm.IsLoaded());
   // The addresses are the library's own entries.
   using Cancel = int (*)(void*);
@@ -177,9 +178,8 @@ TEST_F(TransferManagerLoader, BindsTheFourEntriesOfTheInstalledLibrary) {
 TEST_F(TransferManagerLoader, ALibraryLackingAnEntryIsUnloadedWithTheEntrysResult) {
   for (int missing = 1; missing <= 4; ++missing) {
     SCOPED_TRACE(missing);
-    Install("omit" + std::to_string(missing));
     COvxGbProcAvidStream::CAvidTM tm;
-    EXPECT_EQ(tm.LoadVrkTM(), missing + 1);
+    EXPECT_EQ(tm.LoadVrkTM(Installed("omit" + std::to_string(missing))), missing + 1);
     EXPECT_FALSE(tm.IsLoaded());
     EXPECT_EQ(tm.RequestTransferXML(), nullptr);
     EXPECT_EQ(tm.TransferStatus(), nullptr);
@@ -192,15 +192,14 @@ TEST_F(TransferManagerLoader, NoUsableLibraryGives1AndTheErrorLine) {
   qvn::testsupport::TempDir empty, broken;
   broken.WriteFile("ROVEVOdir.so", "not a library");
   struct Case {
-    std::string folder;
+    std::filesystem::path folder;
     std::string code;
   };
-  for (const Case& c : {Case{empty.Path().string(), "2"}, Case{broken.Path().string(), "8"}}) {
+  for (const Case& c : {Case{empty.Path(), "2"}, Case{broken.Path(), "8"}}) {
     SCOPED_TRACE(c.folder);
-    qvn::platform::plugin::SetPluginFolder(c.folder);
     LogCapture log("quorvane.jobs.avidstream");
     COvxGbProcAvidStream::CAvidTM tm;
-    EXPECT_EQ(tm.LoadVrkTM(), 1);
+    EXPECT_EQ(tm.LoadVrkTM({c.folder}), 1);
     EXPECT_FALSE(tm.IsLoaded());
     EXPECT_EQ(tm.RequestTransferXML(), nullptr);
     const std::string first = log.Text().substr(0, log.Text().find('\n'));
@@ -208,16 +207,21 @@ TEST_F(TransferManagerLoader, NoUsableLibraryGives1AndTheErrorLine) {
   }
 }
 
-TEST_F(TransferManagerLoader, ALibraryOnTheSearchPathOrNamedByPathIsNotLoaded) {
-  // The full library exists, but not in the installed plug-ins' folder.
+TEST_F(TransferManagerLoader, OnlyTheGivenFoldersAreSearched) {
+  // The full library is on the loader's path and in the process's plug-in
+  // folder, but not among the folders given.
   qvn::testsupport::TempDir empty;
-  qvn::platform::plugin::SetPluginFolder(empty.Path());
+  qvn::platform::plugin::SetPluginFolder(Installed("full").front());
   qvn::testsupport::ScopedEnv path("LD_LIBRARY_PATH", std::string(QVN_TM_PLUGIN_ROOT) + "/full");
   COvxGbProcAvidStream::CAvidTM tm;
-  EXPECT_EQ(tm.LoadVrkTM(), 1);
-  // A later load after installing it binds it.
-  Install("full");
-  EXPECT_EQ(tm.LoadVrkTM(), 0);
+  EXPECT_EQ(tm.LoadVrkTM({empty.Path()}), 1);
+  EXPECT_FALSE(tm.IsLoaded());
+  // A later load through folders that hold it binds it, the first one
+  // holding it winning.
+  std::vector<std::filesystem::path> folders{empty.Path(), Installed("omit1").front(), Installed("full").front()};
+  EXPECT_EQ(tm.LoadVrkTM(folders), 2);
+  folders.erase(folders.begin() + 1);
+  EXPECT_EQ(tm.LoadVrkTM(folders), 0);
   EXPECT_TRUE(tm.IsLoaded());
 }
 

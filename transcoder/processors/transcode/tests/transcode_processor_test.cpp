@@ -141,7 +141,7 @@ class TranscodeJobs : public ::testing::Test {
     return ec ? 0 : n;
   }
 
-  PluginFolders folders;
+  ProcessPluginFolders folders;
   qvn::testsupport::ScopedRoot root;
   qvn::testsupport::TempDir dir{"qvn-transcode-"};
   std::string out;

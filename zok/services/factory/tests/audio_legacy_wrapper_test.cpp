@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "legacy_wrapper_support.h"
+#include "platform/plugin/Plugin.h"
+#include "testsupport/testsupport.h"
 #include "zok/services/factory/FactoryExports.h"
 #include "zok/services/factory/LegacyWrappers.h"
 
@@ -20,7 +24,7 @@ using legacytest::kNoImpl;
 class AudioLegacyWrapperTest : public ::testing::Test {
  protected:
     LegacyEnvironment env;
-    zok::AudioSourceLegacyWrapper wrapper;
+    zok::AudioSourceLegacyWrapper wrapper{env.Folders()};
 };
 
 TEST_F(AudioLegacyWrapperTest, DrivesTheTonePluginTheToolNames) {
@@ -121,6 +125,23 @@ TEST_F(AudioLegacyWrapperTest, RefusesLibrariesOutsideThePluginFoldersAndStaysEm
               "AudioSourceLegacyWrapper - Failed to Load library none [error : no installed plug-in named [none] ]");
     EXPECT_NE(ErrorOf([&] { wrapper.Open("/nonexistent/file.wav", ""); }).find("fluxbench->GetInfo() failed. Code = "),
               std::string::npos);
+}
+
+// The plug-in is looked for in the wrapper's folders only, not in the
+// process's.
+TEST_F(AudioLegacyWrapperTest, OnlyTheGivenFoldersAreSearched) {
+    const std::string media = env.Media("tone.wav", "asrc_tone", "none", 48000);
+    const std::filesystem::path installed = env.Folders().front();
+    qvn::platform::plugin::SetPluginFolder(installed);
+    const qvn::testsupport::TempDir empty;
+    zok::AudioSourceLegacyWrapper elsewhere({empty.Path()});
+    EXPECT_EQ(ErrorOf([&] { elsewhere.Open(media, ""); }),
+              "AudioSourceLegacyWrapper - Failed to Load library asrc_tone [error : no installed plug-in named "
+              "[asrc_tone] ]");
+    qvn::platform::plugin::SetPluginFolder({});
+    zok::AudioSourceLegacyWrapper second({empty.Path(), installed});
+    second.Open(media, "--seconds=2");
+    EXPECT_TRUE(second.IsOpen());
 }
 
 TEST_F(AudioLegacyWrapperTest, AnEmptyWrapperRefusesEveryForwardingCall) {

@@ -2,7 +2,8 @@
 
 // The legacy wrappers' surroundings in tests: a stub media tool that answers
 // with the media file's own bytes (each "media" file holds the XML the tool
-// reports), and a plug-in folder holding the test plug-ins and vsrc_color.
+// reports), and a plug-in folder holding the test plug-ins and vsrc_color,
+// which the wrappers are given.
 
 #include <sys/stat.h>
 
@@ -10,6 +11,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "platform/plugin/Plugin.h"
 #include "testsupport/testsupport.h"
@@ -46,12 +48,11 @@ class LegacyEnvironment {
             const std::filesystem::path file(p);
             std::filesystem::create_symlink(file, m_plugins.File(file.filename().string()));
         }
-        qvn::platform::plugin::SetPluginFolder(m_plugins.Path());
     }
-    ~LegacyEnvironment() {
-        VrkFluxbenchIPCClient::SetToolFolder({});
-        qvn::platform::plugin::SetPluginFolder({});
-    }
+    ~LegacyEnvironment() { VrkFluxbenchIPCClient::SetToolFolder({}); }
+
+    // The plug-in folders a wrapper searches: the test's only.
+    std::vector<std::filesystem::path> Folders() const { return {m_plugins.Path()}; }
 
     // A media file whose description names the audio and video plug-ins.
     std::string Media(const std::string& name, const std::string& audioCodec, const std::string& videoCodec,
@@ -67,7 +68,7 @@ class LegacyEnvironment {
     // The scripted plug-in's record of calls since the last look.
     static std::string ScriptedCalls() {
         std::string error;
-        void* module = qvn::platform::plugin::OpenPlugin("legacy_scripted", error);
+        void* module = qvn::platform::plugin::OpenResolvedPlugin(QVN_LEGACY_SCRIPTED, "legacy_scripted", error);
         auto calls = reinterpret_cast<void (*)(char*, unsigned)>(qvn::platform::plugin::FindSymbol(module, "ScriptedCalls"));
         std::string text(1 << 16, '\0');
         if (calls != nullptr) calls(text.data(), static_cast<unsigned>(text.size()));
@@ -76,7 +77,7 @@ class LegacyEnvironment {
     }
     static const void* ScriptedPicture() {
         std::string error;
-        void* module = qvn::platform::plugin::OpenPlugin("legacy_scripted", error);
+        void* module = qvn::platform::plugin::OpenResolvedPlugin(QVN_LEGACY_SCRIPTED, "legacy_scripted", error);
         auto picture = reinterpret_cast<const void* (*)()>(qvn::platform::plugin::FindSymbol(module, "ScriptedPicture"));
         const void* p = picture != nullptr ? picture() : nullptr;
         qvn::platform::plugin::ClosePlugin(module);

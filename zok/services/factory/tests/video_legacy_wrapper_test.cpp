@@ -27,7 +27,7 @@ class VideoLegacyWrapperTest : public ::testing::Test {
         LegacyEnvironment::ScriptedCalls();
     }
     LegacyEnvironment env;
-    zok::VideoSourceLegacyWrapper wrapper;
+    zok::VideoSourceLegacyWrapper wrapper{env.Folders()};
 };
 
 TEST_F(VideoLegacyWrapperTest, GotoTCReturnsTheRequestOnThePluginsGrid) {
