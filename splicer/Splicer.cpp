@@ -4,11 +4,13 @@
 #include <log4cxx/logger.h>
 
 #include <filesystem>
+#include <memory>
 #include <system_error>
 #include <vector>
 
 #include "mmemixer/playlist/MMEEditMixer.h"
 #include "platform/plugin/Plugin.h"
+#include "transcoder/module/EncoderDllLoader.h"
 #include "transcoder/transcoders/Transcoder.h"
 #include "transcoder/transcoders/edit/SmartTranscoder.h"
 
@@ -77,7 +79,9 @@ class CSmartPlstHandler : public IEditHandler {
 
 class CSplicerTranscoder : public ISmartTranscoder, public ISmartTranscoder_ctrl {
  public:
-  CSplicerTranscoder(IMMEEditMixer* mixer, VrkCommon::IReportHandler* report) : m_handler(mixer) {
+  CSplicerTranscoder(IMMEEditMixer* mixer, VrkCommon::IReportHandler* report,
+                     std::shared_ptr<CEncoderDllLoader> encoders)
+      : m_transcoder([encoders] { return std::make_unique<CMMETranscoderModule>(encoders); }), m_handler(mixer) {
     m_transcoder.SetReportHandler(report);
   }
   ~CSplicerTranscoder() override = default;
@@ -99,21 +103,21 @@ class CSplicerTranscoder : public ISmartTranscoder, public ISmartTranscoder_ctrl
   CSmartPlstHandler m_handler;
 };
 
-// This library's copy of the plug-in resolver searches the program's folders
-// too: the program's own folder is that of the running executable.
-void UseProgramFolder() {
+// The encoder libraries of the running program's plug-in folders (the host
+// hands this library only its mixer and report handler).
+std::shared_ptr<CEncoderDllLoader> ProgramEncoders() {
   std::error_code ec;
   const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (!ec && !exe.empty()) qvn::platform::plugin::SetProgramFolder(exe.parent_path());
+  return std::make_shared<CEncoderDllLoader>(
+      qvn::platform::plugin::ProgramPluginFolders(ec ? std::filesystem::path() : exe.parent_path()));
 }
 
 }  // namespace
 
 SPLICER_EXPORT void* CreateSmartTranscoder(void* mixer, void* report) {
   try {
-    UseProgramFolder();
-    ISmartTranscoder* made = new CSplicerTranscoder(static_cast<IMMEEditMixer*>(mixer),
-                                                    static_cast<VrkCommon::IReportHandler*>(report));
+    ISmartTranscoder* made = new CSplicerTranscoder(
+        static_cast<IMMEEditMixer*>(mixer), static_cast<VrkCommon::IReportHandler*>(report), ProgramEncoders());
     return made;
   } catch (const std::exception& e) {
     LOG4CXX_ERROR(Log(), "CreateSmartTranscoder failed: " << e.what());

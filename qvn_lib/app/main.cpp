@@ -15,7 +15,6 @@
 #include "formathandlers/handlers/quicktime/FormatQTHandler.h"
 #include "jobs/processors/avidstream/AvidStreamProcessor.h"
 #include "jobs/model/XStatus.h"
-#include "platform/plugin/Plugin.h"
 #include "ftp/jobio/FileNameText.h"
 #include "qvn_lib/app/InterplayTools.h"
 #include "qvn_lib/app/QuorvaneDrop.h"
@@ -71,10 +70,8 @@ int main(int argc, char** argv) {
   }
 
   // Plug-ins beside the program (or in its installed tree) first, then the
-  // data root's: the context's list, and the process's for the searches
-  // that do not take it yet.
+  // data root's: the context's list, which every search of the program takes.
   const std::string programFolder = ProgramFolder(argv[0]);
-  qvn::platform::plugin::SetProgramFolder(programFolder);
 
   const quorvane_app::ProgramContext context = quorvane_app::MakeProgramContext(programFolder);
   quorvane_app::ProgramParts parts(context);
