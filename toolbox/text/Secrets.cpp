@@ -268,11 +268,12 @@ std::size_t AddressAuthorityEnd(const std::string& address, std::size_t start) {
 
 namespace {
 
-// Where the scan goes on after a servers part: after its last password,
-// else after the servers part (a host part may hold the start of another
-// address).
+// Where the scan goes on after a servers part: after its last password (a
+// host part may hold the start of another address), else at the servers
+// part's start: a part without a password may hold another address's
+// scheme ("ab://%[ftp://u:pw@h/", where the '[' hides the ':' of a server).
 size_t ResumeAt(const ServerList& list) {
-  size_t resume = list.authorityEnd;
+  size_t resume = list.authorityBegin;
   for (const ServerAddress& s : list.servers)
     if (s.hasPassword) resume = s.passwordEnd;
   return resume;

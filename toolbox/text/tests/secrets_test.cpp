@@ -55,6 +55,10 @@ TEST(Secrets, EverySecretFormIsMasked) {
       {"n=1,zb:p/w@h|c:q@k/x", BareServers::kWords, "n=1,zb:*****@h|c:*****@k/x"},
       {"[OvxFtp=:p/w@1.2.3.4;OvxNum=1", BareServers::kWords, "[OvxFtp=:*****@1.2.3.4;OvxNum=1"},
       {"@h0:32|b:pw@h/x", BareServers::kWords, "@h0:32|b:*****@h/x"},
+      // An address whose scheme sits in the servers part of one without a
+      // password (an unclosed '[' hides the ':' of a server).
+      {"xy://%[ftp://a:pw@h:0|h:0/", BareServers::kNone, "xy://%[ftp://a:*****@h:0|h:0/"},
+      {"ftp::p@h.co/ab://%[ftp://a:pw@h:0|h:0/", BareServers::kWords, "ftp::*****@h.co/ab://%[ftp://a:*****@h:0|h:0/"},
       {"qvnp1:AAA=qvnp1:BBB==", BareServers::kNone, "qvnp1:*****qvnp1:*****"},
       // Nothing secret: left as it is.
       {"passwords: 3, mail john@example.org", BareServers::kWords, "passwords: 3, mail john@example.org"},
