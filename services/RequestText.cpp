@@ -10,6 +10,7 @@
 #include "mediavocab/codes/XStatusCodes.h"
 #include "platform/paths/paths.h"
 #include "services/ParsingError.h"
+#include "toolbox/text/Secrets.h"
 #include "toolbox/xmlpp/domparser.h"
 #include "toolbox/xmlpp/element.h"
 
@@ -287,7 +288,9 @@ std::string BuildQzlClipId(const std::string& camera, const std::string& numberT
 }
 
 std::string PathRefusalText(const std::string& path) {
-  return std::string(kPathRefusal) + ": \"" + path + "\" (a share's mount point goes into " +
+  // The fault goes back to the client and into logs: no password in it.
+  return std::string(kPathRefusal) + ": \"" + VrkTbx::MaskSecrets(path) +
+         "\" (a share's mount point goes into " +
          qvn::platform::UncShareTable().string() + ")";
 }
 

@@ -645,6 +645,10 @@ TEST(RequestPaths, RefusalNamesThePathAndTheShareTable) {
   EXPECT_EQ(jobsv2::PathRefusalText("C:\\..\\x"),
             std::string(jobsv2::kPathRefusal) + ": \"C:\\..\\x\" (a share's mount point goes into " +
                 (root.Root() / "unc-shares.conf").string() + ")");
+  // A refused address holding a password shows it masked.
+  EXPECT_EQ(jobsv2::PathRefusalText("ab://%[ftp://u:pw@h/x"),
+            std::string(jobsv2::kPathRefusal) + ": \"ab://%[ftp://u:*****@h/x\" (a share's mount point goes into " +
+                (root.Root() / "unc-shares.conf").string() + ")");
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Passwords of ftp:// sources and of server logins, with the characters
 // that once cut or passed the masking ('@', ':', several servers), through
-// a copy, a backup and a failing transfer: none of them is left in any file
+// a copy, a backup and failing transfers: none of them is left in any file
 // of the data root or on the program's console.
 #include <gtest/gtest.h>
 
@@ -34,7 +34,8 @@ TEST_F(E2eCase, NoPasswordOfAJobReachesAFileOrTheConsole) {
   const std::string copyPassword = "Cp@9:e2eA";
   const std::string serverPassword = "Sv9e2e@B:x";
   const std::string failPassword = "Fl:7@e2eC";
-  const std::vector<std::string> secrets = {copyPassword, serverPassword, failPassword};
+  const std::string nestedPassword = "Ns7e2eD";
+  const std::vector<std::string> secrets = {copyPassword, serverPassword, failPassword, nestedPassword};
 
   const fs::path source = Fixture("src.mxf", MakeD10, kFrames);
   OvxServer files(program.Scratch().Path() / "files",
@@ -66,6 +67,15 @@ TEST_F(E2eCase, NoPasswordOfAJobReachesAFileOrTheConsole) {
                    host + std::to_string(junk.Port()) + "/in/junk.mxf"),
       {Dest::File("C:\\e2e\\out\\", "MXF_OP1a_XDCAM", "junk")}));
   EXPECT_EQ(failed.status, "Failed") << failed.line;
+  // A source address after a text that reads as an address without a
+  // password ("ab://%[", whose '[' hides the ':' of "ftp:"): refused at the
+  // door, with the address in the fault and the log.
+  const SoapReply nested = program.PostJob(TransferEnvelope(
+      NextId(),
+      Source::File("ab://%[ftp://e2e:" + nestedPassword + host + std::to_string(junk.Port()) + "/in/junk.mxf"),
+      {Dest::File("C:\\e2e\\out\\", "MXF_OP1a_XDCAM", "nested")}));
+  EXPECT_TRUE(nested.IsFault()) << nested.body;
+  EXPECT_NE(nested.body.find("ab://%[ftp://e2e:"), std::string::npos) << nested.body;
   EXPECT_EQ(program.Stop(), 0);
 
   std::vector<std::string> found;
@@ -75,6 +85,7 @@ TEST_F(E2eCase, NoPasswordOfAJobReachesAFileOrTheConsole) {
     Collect(e.path().string(), qvn::testsupport::ReadFile(e.path()), secrets, found);
   }
   Collect("console", program.ConsoleText(), secrets, found);
+  Collect("fault", nested.body, secrets, found);
   for (const std::string& line : found) ADD_FAILURE() << line;
   // The jobs were logged: the search read the program's log.
   EXPECT_NE(program.LogText().find("junk.mxf"), std::string::npos);
