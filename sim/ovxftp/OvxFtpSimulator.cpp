@@ -182,7 +182,7 @@ struct OvxFtpSimulator::Session {
     int d = BeginTransfer("150 Opening BINARY mode data connection for " + path);
     if (d < 0) return;
     transfer = qvn::platform::Thread([this, path, seek, d] {
-      bool replied = false, endedEarly = false;
+      bool replied = false, endedEarly = false, held = false;
       bool ok = sim.m_blocks->Stream(
           path, seek,
           [&](const char* p, size_t n) {
@@ -191,8 +191,20 @@ struct OvxFtpSimulator::Session {
               replied = true;
               if (endedEarly) return false;
             }
-            if (!SendAll(d, p, n)) return false;
-            transferred += static_cast<int64_t>(n);
+            for (size_t done = 0; done < n;) {
+              const int64_t m = StreamFaultsOf().Sendable(transferred, static_cast<int64_t>(n - done));
+              if (m == 0) {
+                // Logged once, so that a test can wait for the hold itself.
+                if (!held) sim.Log("HOLD " + std::to_string(transferred));
+                held = true;
+                StreamFaultsOf().WaitForClock(abort);
+                if (abort) return false;
+                continue;
+              }
+              if (!SendAll(d, p + done, static_cast<size_t>(m))) return false;
+              transferred += m;
+              done += static_cast<size_t>(m);
+            }
             return true;
           },
           abort);

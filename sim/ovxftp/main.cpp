@@ -25,7 +25,7 @@
 //   --block-clip PATH=FOLDER[,visible=N][,seq=ID]  a clip of server blocks (see OvxFtpBlockClips.h)
 //   --seek-refuse N[,N...]             SITE SEEK to these fields answered 501
 //   --aux-clip PATH=FOLDER --async-reply CODE,AFTER[,end]  (see OvxFtpStreamFaults.h)
-//   --hold-data AFTER                  a growing clip: a RETR holds after AFTER bytes until SITE SIMCLOCK
+//   --hold-data AFTER                  a RETR (of a file or a block clip) holds after AFTER bytes until SITE SIMCLOCK
 //                                      (the log gets "HOLD n" when a transfer reaches the hold)
 //   --retr-busy K[,AFTER] --block-drop-after N --alien-block FILE,AT,COUNT[,FROM] --alien-transfers N
 //   --lerr-none refuse|silent --late-reply PREFIX=MS --late-data AFTER=MS --abort-close[-once] AFTER

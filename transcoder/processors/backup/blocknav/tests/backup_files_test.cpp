@@ -121,7 +121,9 @@ TEST(BackupFaults, BrokenTransferFailsKeepingOnlyWhatIsAskedAndTheSameJobThenCom
 
 TEST(BackupFaults, AServerKilledDuringTheBackupFailsTheJob) {
   qvn::testsupport::ScopedRoot root;
-  ServedImxClip clip(30);
+  // The server holds the clip's data after its first megabyte, so that the
+  // kill comes while the backup reads.
+  ServedImxClip clip(30, {"--hold-data", "1000000"});
   BackupRun run;
   run.observer.onEvent = [&](QUORVANE_JOB&, int32_t code) {
     if (code == 100) clip.sim->Kill();
