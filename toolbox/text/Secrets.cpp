@@ -362,9 +362,14 @@ std::string MaskSecrets(const std::string& text, BareServers bare) {
     masked = std::move(again);
   }
   // Still changing: a text built so that each mask uncovers another address.
-  // Everything from the first place masked on is masked as one.
-  const size_t from = std::mismatch(text.begin(), text.end(), first.begin(), first.end()).first - text.begin();
-  return text.substr(0, from) + kPasswordMask;
+  // Everything from the first place masked on is masked as one (with the '*'
+  // right before it, so that the mask reads as one value), when masking that
+  // leaves it as it is; else nothing of the text is kept.
+  size_t from = std::mismatch(text.begin(), text.end(), first.begin(), first.end()).first - text.begin();
+  while (from > 0 && text[from - 1] == '*') --from;
+  std::string cut = text.substr(0, from) + kPasswordMask;
+  if (MaskOnce(cut, bare) == cut) return cut;
+  return kPasswordMask;
 }
 
 }  // namespace VrkTbx

@@ -105,4 +105,22 @@ TEST(Secrets, ATextWhoseMasksKeepUncoveringAddressesIsMaskedFromItsFirstSecretOn
   }
 }
 
+// Another such text (a fuzz find): it held a '*' right before the place its
+// first pass masked, so that the cut-off text read "password:******", which
+// masking again changed. The result is what masking leaves as it is.
+TEST(Secrets, ATextCutOffAfterItsRoundsIsWhatMaskingLeaves) {
+  const std::string hex(
+      "4f766a46742f66413a4c5c745b707061737377966f72643a402f66413a5c5c745b7070617373776f72643a2a2f2f3a3b"
+      "40ffffff023a2f2f3a3b40703a643a2f2f3a3b4070ffff023a2f2f3a3b40703a70617373776f72643a2f2f3a3b40ffff"
+      "ff023a2f6f6100005b707041617373776f72643a402f66413a5c5c745b7072643a402f66413a5c5c745b707061737377"
+      "6f72643a2f2f3a3b40ffffff023a2f2f3a3b40703a643a2f2f3a3b4070ffff023a2f2f3a3b40703a70617373776f7264"
+      "3a2f2f3a3b40ffffff02617373776f72643a2f2f3a3b40ffffff023a2f2f3a3b40703a643a2f2f3a3b4070ffff023a2f"
+      "2f3a3b40703a70617373776f72643a2f2f3a3b40ffffff023a2f3a643a2f2f3a3b4070ffff937074000000166674703a"
+      "2f2f3a3effff023a2f2f403a3b40703a7061");
+  std::string text;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) text += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  const std::string once = MaskSecrets(text);
+  EXPECT_EQ(MaskSecrets(once), once);
+  EXPECT_EQ(once.find("******"), std::string::npos) << once;
+}
 }  // namespace
