@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <iterator>
@@ -20,7 +22,10 @@ namespace {
 
 TEST(E2eCrash, AFatalSignalLeavesADumpOfEveryThreadAndASymbolizedReport) {
   Program program;
-  ASSERT_EQ(::kill(program.Pid(), SIGSEGV), 0);
+  // To the main thread (its id is the process's): a signal sent to the
+  // process goes to any thread that does not block it, e.g. when the main
+  // thread has another one pending.
+  ASSERT_EQ(::syscall(SYS_tgkill, program.Pid(), program.Pid(), SIGSEGV), 0);
   ASSERT_TRUE(WaitForText(program.MainLog(), "End of dump analysis")) << program.LogText();
   const std::string log = program.LogText();
 
