@@ -227,7 +227,9 @@ int CFormatAVIHandler::ReadAudioChunk(AudioStream& s, uint32_t nOffset) {
   uint64_t at = 0;
   uint32_t length = 0;
   if (!ChunkPayload(s, s.chunk, &at, &length)) return 100;
-  if (s.offset >= length) {
+  // A chunk (or its rest) shorter than a sample frame holds no whole sample:
+  // passed over, not read again for ever.
+  if (s.offset >= length || length - s.offset < s.frameBytes) {
     ++s.chunk;
     s.offset = 0;
     return 0;
@@ -249,7 +251,8 @@ int CFormatAVIHandler::ReadAudioChunk(AudioStream& s, uint32_t nOffset) {
     ++s.chunk;
     s.offset = 0;
   }
-  return frames == 0 && want >= s.frameBytes ? 100 : 0;
+  // No whole frame read: the file ended, or the buffer has no room for one.
+  return frames == 0 ? 100 : 0;
 }
 
 int CFormatAVIHandler::GetNextAudioData(int* pCount, BlockAudioInfo** ppInfo, uint8_t** ppData) {

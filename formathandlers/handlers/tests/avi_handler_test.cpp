@@ -207,6 +207,55 @@ TEST(AviHandler, SeekPositionsVideoAndSound) {
   for (size_t i = 0; i < s.size(); ++i) ASSERT_EQ(s[i], mono[7 * 960 + i]) << i;
 }
 
+// The sound entries of an AVI's idx1 claim SIZE bytes.
+void ClaimSoundSize(std::string& avi, uint32_t size) {
+  int patched = 0;
+  for (size_t at = avi.find("idx1"); at != std::string::npos; at = avi.find("idx1", at + 4)) {
+    uint32_t length = 0;
+    for (int i = 0; i < 4; ++i) length |= uint32_t(static_cast<uint8_t>(avi[at + 4 + i])) << (8 * i);
+    const size_t end = std::min<size_t>(avi.size(), at + 8 + length);
+    for (size_t e = at + 8; e + 16 <= end; e += 16) {
+      if (avi.compare(e + 2, 2, "wb") != 0) continue;
+      for (int i = 0; i < 4; ++i) avi[e + 12 + i] = static_cast<char>(size >> (8 * i));
+      ++patched;
+    }
+  }
+  ASSERT_GT(patched, 0);
+}
+
+// Sound chunks shorter than one sample frame (a byte of 16-bit sound) hold no
+// whole sample: each is passed over and the fields are silent. Reading the
+// same chunk again for ever hung the job.
+TEST(AviHandler, SoundChunksShorterThanASampleAreSilence) {
+  qvn::testsupport::TempDir dir;
+  const std::string path = dir.FileString("short.avi");
+  qvn::testsupport::Ffmpeg("-f lavfi -i testsrc=size=720x576:rate=25 -f lavfi -i sine=r=48000:f=440 -t 0.2 -c:v dvvideo "
+                           "-pix_fmt yuv422p -vtag dv50 -c:a pcm_s16le '" + path + "'");
+  std::string avi = qvn::testsupport::ReadFile(path);
+  ClaimSoundSize(avi, 1);
+  if (HasFatalFailure()) return;
+  qvn::testsupport::WriteFile(path, avi);
+  CFormatAVIHandler handler(0, 23);
+  ASSERT_EQ(handler.OpenSrc(path.c_str()), 0);
+  VrkMXFInfoEx info;
+  int fields = 0;
+  ASSERT_EQ(handler.InitVrkDataEx(&info, &fields, 0, 0, nullptr), 0);
+  int frames = 0;
+  for (;; ++frames) {
+    int count = 0;
+    BlockVideoInfo* vi = nullptr;
+    uint8_t* d = nullptr;
+    if (handler.GetNextVideoData(&count, &vi, &d, nullptr, true) != 0) break;
+    BlockAudioInfo* ai = nullptr;
+    uint8_t* a = nullptr;
+    ASSERT_EQ(handler.GetNextAudioData(&count, &ai, &a), 0) << frames;
+    const auto s = handlertest::BlockSamples(a, 0, ai->nSize / 4);
+    ASSERT_FALSE(s.empty());
+    EXPECT_TRUE(std::all_of(s.begin(), s.end(), [](int32_t v) { return v == 0; })) << frames;
+  }
+  EXPECT_EQ(frames, 5);
+}
+
 // The video entries of every index of an AVI (idx1 and OpenDML's ix00) claim SIZE bytes.
 void ClaimVideoSize(std::string& avi, uint32_t size) {
   const auto put = [&](size_t at, uint32_t v) {
