@@ -207,18 +207,33 @@ TEST(AviHandler, SeekPositionsVideoAndSound) {
   for (size_t i = 0; i < s.size(); ++i) ASSERT_EQ(s[i], mono[7 * 960 + i]) << i;
 }
 
-// The sound entries of an AVI's idx1 claim SIZE bytes.
-void ClaimSoundSize(std::string& avi, uint32_t size) {
+uint32_t AviLe32(const std::string& avi, size_t at) {
+  uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) v |= uint32_t(static_cast<uint8_t>(avi[at + i])) << (8 * i);
+  return v;
+}
+void PutAviLe32(std::string& avi, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) avi[at + i] = static_cast<char>(v >> (8 * i));
+}
+
+// The idx1 entries of the chunks named "..TAG" ("dc" video, "wb" sound)
+// claim SIZE bytes; how many were changed.
+int ClaimIdx1Size(std::string& avi, const char* tag, uint32_t size) {
   int patched = 0;
   for (size_t at = avi.find("idx1"); at != std::string::npos; at = avi.find("idx1", at + 4)) {
-    uint32_t length = 0;
-    for (int i = 0; i < 4; ++i) length |= uint32_t(static_cast<uint8_t>(avi[at + 4 + i])) << (8 * i);
-    const size_t end = std::min<size_t>(avi.size(), at + 8 + length);
-    for (size_t e = at + 8; e + 16 <= end; e += 16) {
-      if (avi.compare(e + 2, 2, "wb") != 0) continue;
-      for (int i = 0; i < 4; ++i) avi[e + 12 + i] = static_cast<char>(size >> (8 * i));
-      ++patched;
-    }
+    const size_t end = std::min<size_t>(avi.size(), at + 8 + AviLe32(avi, at + 4));
+    for (size_t e = at + 8; e + 16 <= end; e += 16)
+      if (avi.compare(e + 2, 2, tag) == 0) PutAviLe32(avi, e + 12, size), ++patched;
+  }
+  return patched;
+}
+
+// The video entries of every index of an AVI (idx1 and OpenDML's ix00) claim SIZE bytes.
+void ClaimVideoSize(std::string& avi, uint32_t size) {
+  int patched = ClaimIdx1Size(avi, "dc", size);
+  for (size_t at = avi.find("ix00"); at != std::string::npos; at = avi.find("ix00", at + 4)) {
+    const size_t end = std::min<size_t>(avi.size(), at + 8 + AviLe32(avi, at + 4));
+    for (size_t e = at + 32; e + 8 <= end; e += 8) PutAviLe32(avi, e + 4, size), ++patched;
   }
   ASSERT_GT(patched, 0);
 }
@@ -232,8 +247,7 @@ TEST(AviHandler, SoundChunksShorterThanASampleAreSilence) {
   qvn::testsupport::Ffmpeg("-f lavfi -i testsrc=size=720x576:rate=25 -f lavfi -i sine=r=48000:f=440 -t 0.2 -c:v dvvideo "
                            "-pix_fmt yuv422p -vtag dv50 -c:a pcm_s16le '" + path + "'");
   std::string avi = qvn::testsupport::ReadFile(path);
-  ClaimSoundSize(avi, 1);
-  if (HasFatalFailure()) return;
+  ASSERT_GT(ClaimIdx1Size(avi, "wb", 1), 0);
   qvn::testsupport::WriteFile(path, avi);
   CFormatAVIHandler handler(0, 23);
   ASSERT_EQ(handler.OpenSrc(path.c_str()), 0);
@@ -254,29 +268,6 @@ TEST(AviHandler, SoundChunksShorterThanASampleAreSilence) {
     EXPECT_TRUE(std::all_of(s.begin(), s.end(), [](int32_t v) { return v == 0; })) << frames;
   }
   EXPECT_EQ(frames, 5);
-}
-
-// The video entries of every index of an AVI (idx1 and OpenDML's ix00) claim SIZE bytes.
-void ClaimVideoSize(std::string& avi, uint32_t size) {
-  const auto put = [&](size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) avi[at + i] = static_cast<char>(v >> (8 * i));
-  };
-  const auto get = [&](size_t at) {
-    uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v |= uint32_t(static_cast<uint8_t>(avi[at + i])) << (8 * i);
-    return v;
-  };
-  int patched = 0;
-  for (size_t at = avi.find("idx1"); at != std::string::npos; at = avi.find("idx1", at + 4)) {
-    const size_t end = std::min<size_t>(avi.size(), at + 8 + get(at + 4));
-    for (size_t e = at + 8; e + 16 <= end; e += 16)
-      if (avi.compare(e + 2, 2, "dc") == 0) put(e + 12, size), ++patched;
-  }
-  for (size_t at = avi.find("ix00"); at != std::string::npos; at = avi.find("ix00", at + 4)) {
-    const size_t end = std::min<size_t>(avi.size(), at + 8 + get(at + 4));
-    for (size_t e = at + 32; e + 8 <= end; e += 8) put(e + 4, size), ++patched;
-  }
-  ASSERT_GT(patched, 0);
 }
 
 // Opens PATH with room for 1 GiB more than the process maps now, and exits:
