@@ -243,8 +243,20 @@ for desc in "${descs[@]}"; do
          [ "$runs" -ge "$reach" ] && reached=$((reached + 1)) ;;
     *) if is_known "$name"; then known+=("$name"); echo "fuzz $name: $result (known fault, see $known_file)"; continue; fi
        failed+=("$name"); echo "fuzz $name: $result"
+       # What the target itself printed before a deadly signal (an abort's
+       # reason): the first line after libFuzzer's last progress line.
+       words="$(awk '/^#[0-9]+/ { said = ""; next }
+                     said == "" && !/^(INFO:|==[0-9]+==|$)/ { said = $0 }
+                     /ERROR: libFuzzer: deadly signal/ { print said; exit }' "$work_root/$name/log.txt" 2>/dev/null)"
+       [ -z "$words" ] || echo "last words: ${words:0:300}"
        echo "---- last lines of $work_root/$name/log.txt"
        tail -n 30 "$work_root/$name/log.txt" 2>/dev/null
+       # A small input is printed too, so that a finding of a run whose
+       # build folder is gone (CI) can still be replayed.
+       for f in "$crash_root/$name"/*; do
+         [ "$(stat -c %s "$f")" -le 16384 ] || continue
+         echo "input $(basename "$f") (gzip, base64): $(gzip -9nc "$f" | base64 -w0)"
+       done
        echo "----" ;;
   esac
 done

@@ -214,9 +214,12 @@ if [ "$budget" != 0 ]; then
     summaries+=("${s:-fuzz: no result}")
     while read -r line; do
       summaries+=("  $line")
-    done < <(awk '/^fuzz fuzz_[^:]*: FAILED/ { print; want = 1; next }
-                  want && /^(SUMMARY:|==[0-9]+==ERROR|==[0-9]+== ERROR|ALARM:|out-of-memory|MS: |Crash |INFO: a leak)/ { print "  " $0 }
-                  /^----$/ { want = 0 }' "$flog" | head -n 40)
+    done < <(awk '/^fuzz fuzz_[^:]*: FAILED/ { print; want = 1; frames = -1; next }
+                  !want { next }
+                  /^----$/ { want = 0; next }
+                  /ERROR: libFuzzer: deadly signal/ { frames = 0 }
+                  /^(SUMMARY:|==[0-9]+==ERROR|==[0-9]+== ERROR|ALARM:|out-of-memory|MS: |Crash |INFO: a leak|last words: |input .* \(gzip, base64\): )/ { print "  " $0; next }
+                  frames >= 0 && frames < 8 && /^ +#[0-9]+ / { print "  " $0; frames++ }' "$flog" | head -n 60)
   else
     rc=1
     summaries+=("fuzz: build FAILED")

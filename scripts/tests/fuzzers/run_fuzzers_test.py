@@ -3,6 +3,8 @@
 answer libFuzzer's flags the way libFuzzer does) and checks how the budget is
 shared out and how findings fail the run."""
 
+import base64
+import gzip
 import os
 import re
 import shutil
@@ -39,7 +41,8 @@ echo "$TMPDIR" >>"%(calls)s.tmpdir"
 echo scratch >"$TMPDIR/scratch"
 seeds=$(ls "$corpus" | wc -l)
 case "$mode" in
-  crash) echo boom >"${art}crash-0001"; echo "==1==ERROR: deadly signal"; exit 77 ;;
+  crash) echo boom >"${art}crash-0001"; echo "#2 NEW cov: 3"; echo "read twice, read differently"
+         echo "--- first"; echo "==1== ERROR: libFuzzer: deadly signal"; exit 77 ;;
   fast) n=$runs ;;
   alloc) if [ "${malloc:-$rss}" -gt 0 ] && [ 1024 -ge "${malloc:-$rss}" ]; then
            echo boom >"${art}oom-0001"; echo "==1== ERROR: libFuzzer: out-of-memory (malloc(1073741824))"; exit 71
@@ -212,6 +215,11 @@ class RunFuzzers(unittest.TestCase):
         self.assertTrue(os.path.exists(kept), out)
         self.assertRegex(out, r"fuzz fuzz_bad: FAILED \(exit 77 .*input kept: " + re.escape(kept))
         self.assertIn("deadly signal", out)
+        # what the target said before the signal, and the input itself
+        self.assertIn("last words: read twice, read differently", out)
+        printed = re.search(r"^input crash-0001 \(gzip, base64\): (\S+)$", out, re.M)
+        self.assertIsNotNone(printed, out)
+        self.assertEqual(gzip.decompress(base64.b64decode(printed.group(1))), b"boom\n")
         self.assertIn("fuzz: 2 targets, 1 FAILED: fuzz_bad", out)
         # a failing target is not run again
         self.assertEqual(len(self.calls("fuzz_bad")), 1)
