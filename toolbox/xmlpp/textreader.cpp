@@ -270,7 +270,11 @@ bool TextReaderImpl::read() {
             if (input->bad())
                 throw Exception("TextReader::read reading error");
             const int got = static_cast<int>(input->gcount());
-            status = static_cast<int>(XML_ParseBuffer(parser, got, input->eof() ? XML_TRUE : XML_FALSE));
+            // The last bytes are parsed as the final ones, as a text's are,
+            // also when the input ends at a block's end: what comes out
+            // before an error at the end must not depend on the input's size.
+            const bool last = input->eof() || input->peek() == std::istream::traits_type::eof();
+            status = static_cast<int>(XML_ParseBuffer(parser, got, last ? XML_TRUE : XML_FALSE));
         }
         // Expat would not have gone past the markup node before the error.
         if (status == 0)

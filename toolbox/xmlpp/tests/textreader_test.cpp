@@ -460,6 +460,9 @@ TEST_F(TextReaderFile, LargeTextsInMemoryReadAsTheirFiles) {
         // blocks end: here it does.
         {"text before a CDATA section unclosed at the end",
          "<r xmlns:p='urn:p'>" + big + "<c/>x<![CDATA[" + std::string(70 * 1024, 'y')},
+        // 65 blocks exactly: the file's last block is its final one too.
+        {"text before a CDATA section unclosed at the end of whole blocks",
+         "<a>" + std::string(64 * 1024 + 16, 't') + "<![CDATA[" + std::string(65 * 1024 - 3 - (64 * 1024 + 16) - 9, 'y')},
         {"bad byte late", "<r>" + repeat("<a>x</a>", 80 * 1024) + "<a>\xff</a></r>"},
         {"junk after the document", "<r>" + repeat("<a>x</a>", 80 * 1024) + "</r><r/>"},
         {"UTF-16", utf16le("<r>" + repeat("<a k='1'>x</a>\n", 40 * 1024) + "</r>")},
@@ -478,9 +481,25 @@ TEST_F(TextReaderFile, LargeTextsInMemoryReadAsTheirFiles) {
                            std::string(c.what).find("end") != std::string::npos ||
                            std::string(c.what).find("junk") != std::string::npos;
         EXPECT_EQ(expected.find("\n! ") != std::string::npos, fails) << c.what;
-        if (std::string(c.what).find("CDATA section unclosed") != std::string::npos) {
+        if (std::string(c.what) == "text before a CDATA section unclosed at the end") {
             EXPECT_NE(expected.find("\nT(x) d1"), std::string::npos);
         }
+    }
+}
+
+// A file's last block is parsed as its final one, as a text's is, also when
+// the file ends exactly at a block's end.
+TEST_F(TextReaderFile, AFileEndingAtABlocksEndReadsAsItsText) {
+    const auto path = (dir_ / "blocks.xml").string();
+    for (std::size_t size : {1023u, 1024u, 1025u, 2048u, 4096u}) {
+        const std::string head = "<r>text<![CDATA[";
+        const std::string xml = head + std::string(size - head.size(), 'y');
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << xml;
+        TextReader from_file(path);
+        TextReader from_memory(xml, xml.size());
+        const std::string expected = trace_of(from_memory);
+        EXPECT_EQ(trace_of(from_file), expected) << size;
+        EXPECT_NE(expected.find("unclosed CDATA section"), std::string::npos) << size;
     }
 }
 
