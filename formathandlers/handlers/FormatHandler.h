@@ -75,6 +75,8 @@ class CFormatHandler {
   // Cadence and block size of a video system (960 / 2944 at 50 Hz, else the
   // 801 x 4 + 800 cadence in 2432-byte blocks).
   void SetAudioCadence(int nVideoSystem);
+  // The most sound samples of one field in any cadence.
+  static constexpr uint32_t kMostSamplesPerField = 960;
   void SetVideoInfos(int nFormat, int nWidth, int nHeight, int nFieldCount);
   void AppendAudioFieldSamples(AudioSampleList& samples, const std::shared_ptr<const zok::ITrack>& track,
                                const std::vector<int>& codecs, int count, const BlockAudioInfo* info, const uint8_t* data);

@@ -81,6 +81,10 @@ int32_t CFormatAVIHandler::Initialize(int32_t nMode) {
     a.stream = &s;
     const uint32_t channels = std::max<uint32_t>(s.Channels(), 1);
     a.frameBytes = channels * std::max<uint32_t>(s.BitsPerSample(), 8) / 8;
+    // A short field grows the buffer to the field's count of frames of the
+    // size the file claims: that must fit before the stream is taken.
+    if (!qvn::platform::ProductWithin(qvn::platform::kMaxOutsideBufferBytes, a.frameBytes, kMostSamplesPerField))
+      return -1;
     a.buffer.assign(channels == 1 ? 192000 : 4096, 0);
     m_streams.push_back(std::move(a));
     m_nTotalChannels += static_cast<int32_t>(channels);

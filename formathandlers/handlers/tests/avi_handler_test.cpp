@@ -270,6 +270,23 @@ TEST(AviHandler, SoundChunksShorterThanASampleAreSilence) {
   EXPECT_EQ(frames, 5);
 }
 
+// A sound stream's header claims 65,535 channels of 65,535 bits: a short
+// field would fill a buffer of that many frames. The stream is refused; the
+// silent field's fill was sized from the claim.
+TEST(AviHandler, ASoundFrameTooLargeForAFieldIsRefused) {
+  qvn::testsupport::TempDir dir;
+  const std::string path = dir.FileString("wide.avi");
+  qvn::testsupport::Ffmpeg("-f lavfi -i testsrc=size=720x576:rate=25 -f lavfi -i sine=r=48000:f=440 -t 0.2 -c:v dvvideo "
+                           "-pix_fmt yuv422p -vtag dv50 -c:a pcm_s16le '" + path + "'");
+  std::string avi = qvn::testsupport::ReadFile(path);
+  const size_t strf = avi.find("strf", avi.find("auds"));
+  ASSERT_NE(strf, std::string::npos);
+  for (const size_t field : {strf + 8 + 2, strf + 8 + 14}) avi[field] = avi[field + 1] = '\xff';
+  qvn::testsupport::WriteFile(path, avi);
+  CFormatAVIHandler handler(0, 23);
+  EXPECT_NE(handler.OpenSrc(path.c_str()), 0);
+}
+
 // Opens PATH with room for 1 GiB more than the process maps now, and exits:
 // 0 when the handler opened it.
 [[noreturn]] void OpenWithLittleRoom(const std::string& path) {
