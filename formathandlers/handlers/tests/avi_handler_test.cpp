@@ -180,12 +180,18 @@ TEST(AviHandler, FileWithoutSoundGivesFieldsOfNoChannel) {
   EXPECT_EQ(frames, 5);
 }
 
+// A DVCPRO 50 AVI of SECONDS with one mono 16-bit sine: its path in DIR.
+std::string Dv50WithSound(qvn::testsupport::TempDir& dir, const char* name, const char* seconds) {
+  const std::string path = dir.FileString(name);
+  qvn::testsupport::Ffmpeg(std::string("-f lavfi -i testsrc=size=720x576:rate=25 -f lavfi -i sine=r=48000:f=440 -t ") +
+                           seconds + " -c:v dvvideo -pix_fmt yuv422p -vtag dv50 -c:a pcm_s16le '" + path + "'");
+  return path;
+}
+
 // Seeking stores the requested field and puts the sound of that field next.
 TEST(AviHandler, SeekPositionsVideoAndSound) {
   qvn::testsupport::TempDir dir;
-  const std::string path = dir.FileString("seek.avi");
-  qvn::testsupport::Ffmpeg("-f lavfi -i testsrc=size=720x576:rate=25 -f lavfi -i sine=r=48000:f=440 -t 0.4 -c:v dvvideo "
-                           "-pix_fmt yuv422p -vtag dv50 -c:a pcm_s16le '" + path + "'");
+  const std::string path = Dv50WithSound(dir, "seek.avi", "0.4");
   const auto mono = handlertest::S24be(handlertest::FfmpegBytes(dir, "-i '" + path + "' -map 0:a:0 -f s24be"));
   CFormatAVIHandler handler(5, 23);
   ASSERT_EQ(handler.OpenSrc(path.c_str()), 0);
@@ -243,9 +249,7 @@ void ClaimVideoSize(std::string& avi, uint32_t size) {
 // same chunk again for ever hung the job.
 TEST(AviHandler, SoundChunksShorterThanASampleAreSilence) {
   qvn::testsupport::TempDir dir;
-  const std::string path = dir.FileString("short.avi");
-  qvn::testsupport::Ffmpeg("-f lavfi -i testsrc=size=720x576:rate=25 -f lavfi -i sine=r=48000:f=440 -t 0.2 -c:v dvvideo "
-                           "-pix_fmt yuv422p -vtag dv50 -c:a pcm_s16le '" + path + "'");
+  const std::string path = Dv50WithSound(dir, "short.avi", "0.2");
   std::string avi = qvn::testsupport::ReadFile(path);
   ASSERT_GT(ClaimIdx1Size(avi, "wb", 1), 0);
   qvn::testsupport::WriteFile(path, avi);
@@ -275,9 +279,7 @@ TEST(AviHandler, SoundChunksShorterThanASampleAreSilence) {
 // silent field's fill was sized from the claim.
 TEST(AviHandler, ASoundFrameTooLargeForAFieldIsRefused) {
   qvn::testsupport::TempDir dir;
-  const std::string path = dir.FileString("wide.avi");
-  qvn::testsupport::Ffmpeg("-f lavfi -i testsrc=size=720x576:rate=25 -f lavfi -i sine=r=48000:f=440 -t 0.2 -c:v dvvideo "
-                           "-pix_fmt yuv422p -vtag dv50 -c:a pcm_s16le '" + path + "'");
+  const std::string path = Dv50WithSound(dir, "wide.avi", "0.2");
   std::string avi = qvn::testsupport::ReadFile(path);
   const size_t strf = avi.find("strf", avi.find("auds"));
   ASSERT_NE(strf, std::string::npos);
@@ -315,9 +317,7 @@ TEST(AviHandler, AnIndexClaimingAHugeFrameDoesNotSizeTheBuffer) {
 #endif
 #endif
   qvn::testsupport::TempDir dir;
-  const std::string path = dir.FileString("claim.avi");
-  qvn::testsupport::Ffmpeg("-f lavfi -i testsrc=size=720x576:rate=25 -f lavfi -i sine=r=48000:f=440 -t 0.2 -c:v dvvideo "
-                           "-pix_fmt yuv422p -vtag dv50 -c:a pcm_s16le '" + path + "'");
+  const std::string path = Dv50WithSound(dir, "claim.avi", "0.2");
   std::string avi = qvn::testsupport::ReadFile(path);
   ClaimVideoSize(avi, 0x7FFFFFF0u);
   if (HasFatalFailure()) return;
