@@ -140,6 +140,11 @@ CMMECodecManager& CodecManager() {
   return manager;
 }
 
+std::shared_ptr<CMMECodecManager> CodecManagerOr(std::shared_ptr<CMMECodecManager> given) {
+  if (given) return given;
+  return std::shared_ptr<CMMECodecManager>(&CodecManager(), [](CMMECodecManager*) {});
+}
+
 bool SplitCodecString(const char* text, std::string& dllName, std::string& options) {
   dllName.clear();
   options.clear();

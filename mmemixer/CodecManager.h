@@ -64,6 +64,8 @@ class CMMECodecManager {
 // The process's manager over the process's plug-in folders, made on first use
 // and ended at exit: the mixers made without a manager of their own use it.
 CMMECodecManager& CodecManager();
+// GIVEN, or when null the process's manager (not owned).
+std::shared_ptr<CMMECodecManager> CodecManagerOr(std::shared_ptr<CMMECodecManager> given);
 
 // "<dll>;<options>": the text before the first ';' and the text after it, or
 // the whole text and no options. Both are emptied first; null leaves them so.

@@ -24,7 +24,7 @@ CConsoleLog& Console() {
 CMMEPlayerMixer::CMMEPlayerMixer(bool playout_only, double max_abs_speed_with_buffering, int video_preload_size,
                                  int min_videocount_for_hard_resync, double audio_preload_duration_ms,
                                  std::shared_ptr<CMMECodecManager> sources)
-    : m_sources(sources ? std::move(sources) : std::shared_ptr<CMMECodecManager>(&CodecManager(), [](auto*) {})),
+    : m_sources(CodecManagerOr(std::move(sources))),
       m_startTc(TcInvalid),
       m_nVideoPreloadSize(video_preload_size),
       m_dAudioPreloadMs(audio_preload_duration_ms),

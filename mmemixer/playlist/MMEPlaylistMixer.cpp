@@ -47,7 +47,7 @@ void PlaylistThreadLoop(const std::shared_ptr<void>& keep, VrkTbx::CEvent* quit,
 CMMEPlaylistMixer::CMMEPlaylistMixer(const char* config, std::shared_ptr<CMMECodecManager> plugins)
     : CMMEComposer(plugins ? plugins->PluginFolders() : std::vector<std::filesystem::path>{}),
       _cfg(std::make_unique<CConfig>()),
-      _plugins(plugins ? std::move(plugins) : std::shared_ptr<CMMECodecManager>(&CodecManager(), [](auto*) {})),
+      _plugins(CodecManagerOr(std::move(plugins))),
       _audioLauncher(*_plugins),
       _videoLauncher(*_plugins) {
   SetConfig(config);

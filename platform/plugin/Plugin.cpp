@@ -69,14 +69,30 @@ void SetProgramFolder(const std::filesystem::path& folder) {
   Program() = folder;
 }
 
-bool UseNeighbourPlugins(const void* address) {
+namespace {
+
+// The program folder of the library holding ADDRESS: the parent of the folder
+// it was loaded from; empty when the library cannot be told.
+std::filesystem::path NeighbourProgramFolder(const void* address) {
   Dl_info where{};
-  if (dladdr(address, &where) == 0 || where.dli_fname == nullptr) return false;
+  if (dladdr(address, &where) == 0 || where.dli_fname == nullptr) return {};
   std::error_code ec;
   const auto folder = std::filesystem::canonical(where.dli_fname, ec).parent_path();
-  if (ec) return false;
-  SetProgramFolder(folder.parent_path());
+  if (ec) return {};
+  return folder.parent_path();
+}
+
+}  // namespace
+
+bool UseNeighbourPlugins(const void* address) {
+  const std::filesystem::path program = NeighbourProgramFolder(address);
+  if (program.empty()) return false;
+  SetProgramFolder(program);
   return true;
+}
+
+std::vector<std::filesystem::path> NeighbourPluginFolders(const void* address) {
+  return ProgramPluginFolders(NeighbourProgramFolder(address));
 }
 
 std::vector<std::filesystem::path> PluginFolders() {

@@ -24,6 +24,10 @@ void SetProgramFolder(const std::filesystem::path& folder);
 // `address` was loaded from (that folder's parent becomes the program
 // folder). False when the library cannot be told.
 bool UseNeighbourPlugins(const void* address);
+// The same neighbours as a list, the process's folders left as they are:
+// ProgramPluginFolders of that program folder (of none when the library
+// cannot be told).
+std::vector<std::filesystem::path> NeighbourPluginFolders(const void* address);
 // The folders a program in PROGRAM searches, in order: its plug-ins
 // ("plugins/" beside it, else "../lib/quorvane/plugins/" of an installed
 // tree; none for an empty folder), then PluginFolder(). A program builds its

@@ -173,6 +173,20 @@ struct OvxFtpSimulator::Session {
     if (transfer.joinable()) transfer.join();
   }
 
+  // How much of WANT bytes may go at AT, once a hold there has been waited
+  // out (logged once, so that a test can wait for the hold itself); 0 when
+  // the transfer was aborted meanwhile.
+  int64_t SendableAfterHold(int64_t at, int64_t want, bool& held) {
+    for (;;) {
+      const int64_t n = StreamFaultsOf().Sendable(at, want);
+      if (n > 0) return n;
+      if (!held) sim.Log("HOLD " + std::to_string(at));
+      held = true;
+      StreamFaultsOf().WaitForClock(abort);
+      if (abort) return 0;
+    }
+  }
+
   // A clip of server blocks: the SITE SEEK value is a field.
   void StartBlockRetrieve(const std::string& path) {
     const int64_t seek = offset;
@@ -192,15 +206,8 @@ struct OvxFtpSimulator::Session {
               if (endedEarly) return false;
             }
             for (size_t done = 0; done < n;) {
-              const int64_t m = StreamFaultsOf().Sendable(transferred, static_cast<int64_t>(n - done));
-              if (m == 0) {
-                // Logged once, so that a test can wait for the hold itself.
-                if (!held) sim.Log("HOLD " + std::to_string(transferred));
-                held = true;
-                StreamFaultsOf().WaitForClock(abort);
-                if (abort) return false;
-                continue;
-              }
+              const int64_t m = SendableAfterHold(transferred, static_cast<int64_t>(n - done), held);
+              if (m == 0) return false;
               if (!SendAll(d, p + done, static_cast<size_t>(m))) return false;
               transferred += m;
               done += static_cast<size_t>(m);
@@ -246,14 +253,8 @@ struct OvxFtpSimulator::Session {
       auto start = std::chrono::steady_clock::now();
       bool held = false;
       while (pos < end && !abort) {
-        int64_t n = StreamFaultsOf().Sendable(sent, std::min<int64_t>(65536, end - pos));
-        if (n == 0) {
-          // Logged once, so that a test can wait for the hold itself.
-          if (!held) sim.Log("HOLD " + std::to_string(sent));
-          held = true;
-          StreamFaultsOf().WaitForClock(abort);
-          continue;
-        }
+        int64_t n = SendableAfterHold(sent, std::min<int64_t>(65536, end - pos), held);
+        if (n == 0) continue;
         if (cfg.dropDataAfter >= 0) {
           int64_t left = cfg.dropDataAfter - sent;
           if (left <= 0) {

@@ -140,5 +140,9 @@ TEST(PluginNeighbours, FolderOfTheModuleHoldingAnAddress) {
   ASSERT_GE(folders.size(), 2u);
   EXPECT_EQ(fs::canonical(folders.front()), fs::canonical(beside));
   plugin::SetProgramFolder({});
+  // The same list, without setting the process's folders.
+  EXPECT_EQ(plugin::NeighbourPluginFolders(reinterpret_cast<const void*>(&plugin::IsBareName)), folders);
+  EXPECT_EQ(plugin::PluginFolders(), plugin::ProgramPluginFolders({}));
+  EXPECT_EQ(plugin::NeighbourPluginFolders(&onTheStack), plugin::ProgramPluginFolders({}));
   if (made) fs::remove(beside);
 }

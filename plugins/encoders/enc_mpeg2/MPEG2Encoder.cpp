@@ -381,10 +381,8 @@ int CMPEG2Encoder::InitMux() {
   if (!m_pMuxBinding) {
     // The multiplexer module is installed beside this plug-in: the list of
     // this plug-in's own folders, found once.
-    static const std::vector<std::filesystem::path> neighbours = [] {
-      qvn::platform::plugin::UseNeighbourPlugins(reinterpret_cast<const void*>(&Hex));
-      return qvn::platform::plugin::PluginFolders();
-    }();
+    static const std::vector<std::filesystem::path> neighbours =
+        qvn::platform::plugin::NeighbourPluginFolders(reinterpret_cast<const void*>(&Hex));
     m_pMuxBinding = std::make_unique<MainConceptMuxer::CMp2MuxerBinding>(neighbours);
   }
   try {

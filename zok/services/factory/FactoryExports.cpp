@@ -43,10 +43,8 @@ namespace {
 // This library's neighbours among the plug-ins, found once from where it was
 // loaded.
 const std::vector<std::filesystem::path>& NeighbourPluginFolders() {
-    static const std::vector<std::filesystem::path> folders = [] {
-        qvn::platform::plugin::UseNeighbourPlugins(reinterpret_cast<const void*>(&NeighbourPluginFolders));
-        return qvn::platform::plugin::PluginFolders();
-    }();
+    static const std::vector<std::filesystem::path> folders =
+        qvn::platform::plugin::NeighbourPluginFolders(reinterpret_cast<const void*>(&NeighbourPluginFolders));
     return folders;
 }
 
