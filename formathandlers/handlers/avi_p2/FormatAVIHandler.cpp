@@ -272,7 +272,10 @@ int CFormatAVIHandler::GetNextAudioData(int* pCount, BlockAudioInfo** ppInfo, ui
       while (s.held < n) {
         const uint32_t before = s.held;
         const int r = ReadAudioChunk(s, 0);
-        if (r == 100) {
+        if (r != 0 && r != 100) return r;
+        // The stream's end: read to its end, or its last chunks passed over
+        // (each shorter than a sample frame).
+        if (r == 100 || (s.held == before && s.chunk >= s.stream->entries.size())) {
           const uint32_t missing = n - s.held;
           const size_t base = static_cast<size_t>(s.held) * s.frameBytes;
           if (missing <= 2 && s.held > 0 && s.buffer.size() >= base + 2 * s.frameBytes) {
@@ -295,8 +298,6 @@ int CFormatAVIHandler::GetNextAudioData(int* pCount, BlockAudioInfo** ppInfo, ui
           }
           break;
         }
-        if (r != 0) return r;
-        if (s.held == before && s.chunk >= s.stream->entries.size()) break;
       }
       const uint32_t channels = s.stream->Channels() <= 1 ? 1 : 2;
       for (uint32_t c = 0; c < channels; ++c, ++block) {

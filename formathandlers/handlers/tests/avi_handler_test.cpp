@@ -12,6 +12,7 @@
 #include <fstream>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mediavocab/codec/DVCProHelper.h"
@@ -244,34 +245,56 @@ void ClaimVideoSize(std::string& avi, uint32_t size) {
   ASSERT_GT(patched, 0);
 }
 
-// Sound chunks shorter than one sample frame (a byte of 16-bit sound) hold no
-// whole sample: each is passed over and the fields are silent. Reading the
-// same chunk again for ever hung the job.
+// The sound stream's header, its sample format: channels and bits per sample
+// set to CHANNELS and BITS.
+void ClaimSoundFormat(std::string& avi, uint16_t channels, uint16_t bits) {
+  const size_t strf = avi.find("strf", avi.find("auds"));
+  ASSERT_NE(strf, std::string::npos);
+  for (const auto& [at, v] : {std::pair<size_t, uint16_t>{strf + 8 + 2, channels}, {strf + 8 + 14, bits}}) {
+    avi[at] = static_cast<char>(v & 0xff);
+    avi[at + 1] = static_cast<char>(v >> 8);
+  }
+}
+
+// Sound chunks shorter than one sample frame hold no whole sample: each is
+// passed over and the fields are silent. Reading the same chunk again for
+// ever hung the job (chunks of one byte of 16-bit sound); with every chunk
+// passed over (a frame of 8,191 bytes claimed), the fields were read beyond
+// the buffer.
 TEST(AviHandler, SoundChunksShorterThanASampleAreSilence) {
   qvn::testsupport::TempDir dir;
   const std::string path = Dv50WithSound(dir, "short.avi", "0.2");
-  std::string avi = qvn::testsupport::ReadFile(path);
-  ASSERT_GT(ClaimIdx1Size(avi, "wb", 1), 0);
-  qvn::testsupport::WriteFile(path, avi);
-  CFormatAVIHandler handler(0, 23);
-  ASSERT_EQ(handler.OpenSrc(path.c_str()), 0);
-  VrkMXFInfoEx info;
-  int fields = 0;
-  ASSERT_EQ(handler.InitVrkDataEx(&info, &fields, 0, 0, nullptr), 0);
-  int frames = 0;
-  for (;; ++frames) {
-    int count = 0;
-    BlockVideoInfo* vi = nullptr;
-    uint8_t* d = nullptr;
-    if (handler.GetNextVideoData(&count, &vi, &d, nullptr, true) != 0) break;
-    BlockAudioInfo* ai = nullptr;
-    uint8_t* a = nullptr;
-    ASSERT_EQ(handler.GetNextAudioData(&count, &ai, &a), 0) << frames;
-    const auto s = handlertest::BlockSamples(a, 0, ai->nSize / 4);
-    ASSERT_FALSE(s.empty());
-    EXPECT_TRUE(std::all_of(s.begin(), s.end(), [](int32_t v) { return v == 0; })) << frames;
+  const std::string file = qvn::testsupport::ReadFile(path);
+  for (const bool wideFrame : {false, true}) {
+    SCOPED_TRACE(wideFrame ? "a frame wider than every chunk" : "chunks of one byte");
+    std::string avi = file;
+    if (wideFrame) {
+      ClaimSoundFormat(avi, 1, 65535);
+    } else {
+      ASSERT_GT(ClaimIdx1Size(avi, "wb", 1), 0);
+    }
+    if (HasFatalFailure()) return;
+    qvn::testsupport::WriteFile(path, avi);
+    CFormatAVIHandler handler(0, 23);
+    ASSERT_EQ(handler.OpenSrc(path.c_str()), 0);
+    VrkMXFInfoEx info;
+    int fields = 0;
+    ASSERT_EQ(handler.InitVrkDataEx(&info, &fields, 0, 0, nullptr), 0);
+    int frames = 0;
+    for (;; ++frames) {
+      int count = 0;
+      BlockVideoInfo* vi = nullptr;
+      uint8_t* d = nullptr;
+      if (handler.GetNextVideoData(&count, &vi, &d, nullptr, true) != 0) break;
+      BlockAudioInfo* ai = nullptr;
+      uint8_t* a = nullptr;
+      ASSERT_EQ(handler.GetNextAudioData(&count, &ai, &a), 0) << frames;
+      const auto s = handlertest::BlockSamples(a, 0, ai->nSize / 4);
+      ASSERT_FALSE(s.empty());
+      EXPECT_TRUE(std::all_of(s.begin(), s.end(), [](int32_t v) { return v == 0; })) << frames;
+    }
+    EXPECT_EQ(frames, 5);
   }
-  EXPECT_EQ(frames, 5);
 }
 
 // A sound stream's header claims 65,535 channels of 65,535 bits: a short
@@ -281,9 +304,8 @@ TEST(AviHandler, ASoundFrameTooLargeForAFieldIsRefused) {
   qvn::testsupport::TempDir dir;
   const std::string path = Dv50WithSound(dir, "wide.avi", "0.2");
   std::string avi = qvn::testsupport::ReadFile(path);
-  const size_t strf = avi.find("strf", avi.find("auds"));
-  ASSERT_NE(strf, std::string::npos);
-  for (const size_t field : {strf + 8 + 2, strf + 8 + 14}) avi[field] = avi[field + 1] = '\xff';
+  ClaimSoundFormat(avi, 65535, 65535);
+  if (HasFatalFailure()) return;
   qvn::testsupport::WriteFile(path, avi);
   CFormatAVIHandler handler(0, 23);
   EXPECT_NE(handler.OpenSrc(path.c_str()), 0);
