@@ -89,4 +89,20 @@ TEST_F(SilentPeerCase, ACopyToAServerThatNeverGreetsFailsOnceItsAttemptsAreUsed)
   EXPECT_GE(silent.Accepted(), 5) << Report();
 }
 
+// A backup whose data connection stops sending fails as a stalled transfer
+// (not as a clip the server lacks), naming the wait.
+TEST_F(SilentPeerCase, ABackupWhoseDataConnectionSendsNothingFailsAsATimeout) {
+  OvxServer server(program.Scratch().Path() / "held", {"--hold-data", "1000000"});
+  const fs::path source = Fixture("src.mxf", MakeD10, kFrames);
+  ASSERT_TRUE(Run(TransferEnvelope(NextId(), Source::File(Windows(source)), {Dest::Clip(server.Ref(), "111A")})).Done())
+      << Report();
+  const auto held = Run(TransferEnvelope(NextId(), Source::Clip(server.Ref(), "111A"),
+                                         {Dest::File("C:\\e2e\\out\\", "MXF_OP1a_XDCAM", "held")}));
+  EXPECT_EQ(held.status, "Failed") << held.line << Report();
+  EXPECT_EQ(held.statusCode, 5615) << held.line;
+  EXPECT_NE(held.line.find("Transfer timeout"), std::string::npos) << held.line;
+  EXPECT_NE(program.LogText().find(" sent nothing within 1000 ms"), std::string::npos) << Report();
+  EXPECT_TRUE(FilesIn("C:\\e2e\\out").empty()) << Report();
+}
+
 }  // namespace
