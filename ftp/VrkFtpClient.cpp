@@ -224,7 +224,9 @@ void CVrkFtpClient::ReceiveWelcomeMessage() {
   int nCode = 0;
   if (GetMsgReply(nCode) != 0) {
     LOG4CXX_WARN(ClientLog(), LogPrefix() << "] FAILED to receive welcome message !");
-    throw FTPConnectException(5);
+    // A peer that accepts and never greets is a failed connection, not a busy
+    // server (5, a 421 to the login): its callers count it as an attempt.
+    throw FTPConnectException(4);
   }
   OnWelcomeMsg();
 }

@@ -7,6 +7,7 @@
 #include "ftp/tests/OvxFakeJob.h"
 #include "ftp/tests/OvxSimPeer.h"
 #include "platform/paths/paths.h"
+#include "sim/testpeers/silent_peer.h"
 
 using namespace std::chrono_literals;
 using ovxtest::Count;
@@ -74,38 +75,82 @@ TEST(OvxJobConnect, BusyServerGivesUpAfter1000Rounds) {
   EXPECT_EQ(c.handler.wakeUps.load(), 1);
 }
 
-TEST(OvxJobConnect, RetriesOfARefusedConnection) {
+// A server that refuses the connection and one that takes it and never
+// greets are both failed connections: each try uses up a retry (a silent
+// server is no busy one, retried without end).
+TEST(OvxJobConnect, RetriesOfAFailedConnection) {
   const qvn::testpeers::ClosedLoopbackPort closed;  // refuses every connection
-  const uint16_t port = closed.Port();
-  const std::string clip = "ovx:ovx@127.0.0.1:" + std::to_string(port) + "/clips/110A_X.MXF";
-  {
-    OvxJobSettings s;
-    s.retryCount = 0;
-    JobClient c(s);
-    EXPECT_TRUE(c.client->JobConnectToOvx(0, clip));
-    EXPECT_EQ(c.status.codes, std::vector<int>{5010});
-    EXPECT_TRUE(c.waits.empty());
-    EXPECT_TRUE(c.Notifications(26).empty());
+  const qvn::testpeers::SilentPeer silent;          // accepts and never writes
+  for (const uint16_t port : {closed.Port(), silent.Port()}) {
+    SCOPED_TRACE(port == closed.Port() ? "refused" : "never greets");
+    const std::string clip = "ovx:ovx@127.0.0.1:" + std::to_string(port) + "/clips/110A_X.MXF";
+    auto fast = [](JobClient& c) {
+      FtpTimings t = ftptest::FastTimings();
+      t.controlTimeout = 200ms;
+      c.client->SetTimings(t);
+    };
+    {
+      OvxJobSettings s;
+      s.retryCount = 0;
+      JobClient c(s);
+      fast(c);
+      EXPECT_TRUE(c.client->JobConnectToOvx(0, clip));
+      EXPECT_EQ(c.status.codes, std::vector<int>{5010});
+      EXPECT_TRUE(c.waits.empty());
+      EXPECT_TRUE(c.Notifications(26).empty());
+      EXPECT_TRUE(c.Notifications(24).empty());
+    }
+    {
+      OvxJobSettings s;
+      s.retryCount = 2;
+      s.retryTimeoutMs = 777;
+      JobClient c(s);
+      fast(c);
+      EXPECT_TRUE(c.client->JobConnectToOvx(1, clip));
+      EXPECT_EQ(c.status.codes, std::vector<int>{5010});
+      EXPECT_EQ(c.Notifications(26), (std::vector<int>{1, 0}));
+      EXPECT_TRUE(c.Notifications(24).empty());
+      EXPECT_EQ(c.waits, (std::vector<uint32_t>{777, 777}));
+    }
+    {
+      JobClient c({}, true);  // cancelled during the first wait
+      fast(c);
+      EXPECT_TRUE(c.client->JobConnectToOvx(0, clip));
+      EXPECT_EQ(c.status.codes, std::vector<int>{10});
+      EXPECT_EQ(c.job.Statuses(), std::vector<int>{10});
+      ASSERT_EQ(c.handler.waitingHistory.size(), 2u);
+      EXPECT_TRUE(c.handler.waitingHistory[0].second);
+      EXPECT_FALSE(c.handler.waitingHistory[1].second);
+      EXPECT_EQ(c.handler.wakeUps.load(), 1);
+    }
   }
-  {
-    OvxJobSettings s;
-    s.retryCount = 2;
-    s.retryTimeoutMs = 777;
-    JobClient c(s);
-    EXPECT_TRUE(c.client->JobConnectToOvx(1, clip));
-    EXPECT_EQ(c.status.codes, std::vector<int>{5010});
-    EXPECT_EQ(c.Notifications(26), (std::vector<int>{1, 0}));
-    EXPECT_EQ(c.waits, (std::vector<uint32_t>{777, 777}));
-  }
-  {
-    JobClient c({}, true);  // cancelled during the first wait
-    EXPECT_TRUE(c.client->JobConnectToOvx(0, clip));
-    EXPECT_EQ(c.status.codes, std::vector<int>{10});
-    EXPECT_EQ(c.job.Statuses(), std::vector<int>{10});
-    ASSERT_EQ(c.handler.waitingHistory.size(), 2u);
-    EXPECT_TRUE(c.handler.waitingHistory[0].second);
-    EXPECT_FALSE(c.handler.waitingHistory[1].second);
-    EXPECT_EQ(c.handler.wakeUps.load(), 1);
+}
+
+// A server that never greets is passed over for the next one of the list,
+// as a refusing one is; a busy one (421 to the login) ends the list. (The
+// list keeps one entry per host and user: the first servers log in apart.)
+TEST(OvxJobConnect, ASilentServerGivesWayToTheNextOfTheList) {
+  const qvn::testpeers::SilentPeer silent;
+  OvxSim good, busy({"--busy", "100000"});
+  struct Case {
+    std::string first;
+    bool connects;
+  } cases[] = {
+      {"quiet:x@127.0.0.1:" + std::to_string(silent.Port()), true},
+      {"busy:x@127.0.0.1:" + std::to_string(busy.Port()), false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.first);
+    ovxtest::TestOvxClient client;
+    FtpTimings t = ftptest::FastTimings();
+    t.controlTimeout = 200ms;
+    client.SetTimings(t);
+    client.AddFtpServer(k.first);
+    client.AddFtpServer(good.Server());
+    int error = 0;
+    EXPECT_EQ(client.ConnectToOvxFtp(&error), k.connects) << error;
+    EXPECT_EQ(error, k.connects ? 0 : 5);
+    client.CloseFtp(true, false);
   }
 }
 

@@ -23,8 +23,8 @@ class ReportedFailures : public E2eCase {};
 
 // A D-10 file cut in the middle of its essence holds fewer pictures than its
 // header gives, and does not grow: its rewrap (as the rewrap child of an EDL
-// job) fails as too short instead of ending Done with the pictures the file
-// still had.
+// job) fails as a source not read whole instead of ending Done with the
+// pictures the file still had.
 TEST_F(ReportedFailures, ARewrapOfATruncatedD10SourceFails) {
   constexpr int kFrames = 25;
   const fs::path whole = Fixture("src.mxf", MakeD10, kFrames, "00:00:00:00");
@@ -35,7 +35,9 @@ TEST_F(ReportedFailures, ARewrapOfATruncatedD10SourceFails) {
   const auto outcome =
       Run(TransferEnvelope(NextId(), Source::File(Windows(cut)), {Dest::File("C:\\e2e\\out\\", "MXF_OP1A_SMPTE", "cut")}));
   EXPECT_FALSE(outcome.Done()) << outcome.line << Report();
-  EXPECT_EQ(outcome.statusCode, 4505) << outcome.line << Report();
+  // The file could not be read whole: the status says so, not that its format is unknown.
+  EXPECT_EQ(outcome.statusCode, 4510) << outcome.line << Report();
+  EXPECT_NE(outcome.line.find("Source read failed"), std::string::npos) << outcome.line;
 }
 
 }  // namespace

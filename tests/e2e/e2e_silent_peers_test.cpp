@@ -64,4 +64,45 @@ TEST_F(SilentPeerCase, ASilentFtpSourceFailsItsJobNamingTheServerAndTheNextJobCo
   EXPECT_EQ(FilesIn("C:\\e2e\\out").size(), 1u) << Report();
 }
 
+// A destination server that takes the connection and never greets is a
+// failed connection, each one an attempt of the server writer: the copy
+// fails once its attempts are used, where a busy server is waited for.
+TEST_F(SilentPeerCase, ACopyToAServerThatNeverGreetsFailsOnceItsAttemptsAreUsed) {
+  qvn::testpeers::SilentPeer silent;
+  ServerRef ref;
+  ref.port = silent.Port();
+  const fs::path source = Fixture("src.mxf", MakeD10, kFrames);
+  const auto failed = Run(TransferEnvelope(NextId(), Source::File(Windows(source)), {Dest::Clip(ref, "111A")}));
+  EXPECT_EQ(failed.status, "Failed") << failed.line << Report();
+  EXPECT_EQ(failed.statusCode, 5010) << failed.line;
+  const std::string log = program.LogText();
+  EXPECT_NE(log.find("did not answer within 1000 ms"), std::string::npos) << Report();
+  EXPECT_NE(log.find("*** Ovx Ftp connection FAILED !! ***"), std::string::npos) << Report();
+  EXPECT_EQ(log.find("Ovx Ftp Server busy !!"), std::string::npos) << Report();
+  // The writer's five attempts, each on a connection of its own: four warned
+  // of, the last one failing the destination.
+  size_t warned = 0;
+  for (size_t at = log.find("Ovx Ftp Connection Failed !!"); at != std::string::npos;
+       at = log.find("Ovx Ftp Connection Failed !!", at + 1))
+    ++warned;
+  EXPECT_EQ(warned, 4u) << Report();
+  EXPECT_GE(silent.Accepted(), 5) << Report();
+}
+
+// A backup whose data connection stops sending fails as a stalled transfer
+// (not as a clip the server lacks), naming the wait.
+TEST_F(SilentPeerCase, ABackupWhoseDataConnectionSendsNothingFailsAsATimeout) {
+  OvxServer server(program.Scratch().Path() / "held", {"--hold-data", "1000000"});
+  const fs::path source = Fixture("src.mxf", MakeD10, kFrames);
+  ASSERT_TRUE(Run(TransferEnvelope(NextId(), Source::File(Windows(source)), {Dest::Clip(server.Ref(), "111A")})).Done())
+      << Report();
+  const auto held = Run(TransferEnvelope(NextId(), Source::Clip(server.Ref(), "111A"),
+                                         {Dest::File("C:\\e2e\\out\\", "MXF_OP1a_XDCAM", "held")}));
+  EXPECT_EQ(held.status, "Failed") << held.line << Report();
+  EXPECT_EQ(held.statusCode, 5615) << held.line;
+  EXPECT_NE(held.line.find("Transfer timeout"), std::string::npos) << held.line;
+  EXPECT_NE(program.LogText().find(" sent nothing within 1000 ms"), std::string::npos) << Report();
+  EXPECT_TRUE(FilesIn("C:\\e2e\\out").empty()) << Report();
+}
+
 }  // namespace

@@ -113,7 +113,8 @@ void ParseOvxFtpAddress(const std::string& text, OvxFtpAddress& ftp) {
   if (text.empty()) return;
   std::string s = text.substr(0, text.find(';'));
   std::string rest = s;
-  const size_t at = s.find('@');
+  // The addresses are IPv4: the last '@' ends the login, a password may hold '@'.
+  const size_t at = s.rfind('@');
   if (at != std::string::npos) {
     std::string login = s.substr(0, at);
     rest = s.substr(at + 1);

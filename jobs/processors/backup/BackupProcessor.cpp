@@ -3,6 +3,7 @@
 #include <log4cxx/logger.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -590,7 +591,14 @@ void COvxGbProcBackup::RunLoop(QUORVANE_JOB& job, Loop& loop) {
       } else if (m_client->HasControlConnection()) {
         LOG4CXX_WARN(BackupLog(), Id(job) << " Data ended at field [" << loop.readPosition << "] before the OUT ["
                                     << md._OvxFldOut << "] (read returned " << r << ")");
-        job.xStatus.SetCode(Code(XStatus_ClipNotFound));
+        // A data connection that sent nothing within its wait is a stalled
+        // transfer, not a clip the server lacks.
+        if (r == ETIMEDOUT) {
+          job.xStatus.SetCode(Code(XStatus_TransferTimeout));
+          job.xStatus.AppendMessage(Id(job) + " " + m_client->LastWaitFailure());
+        } else {
+          job.xStatus.SetCode(Code(XStatus_ClipNotFound));
+        }
         FetchServerLastError(job.xStatus);
         break;
       }

@@ -228,11 +228,14 @@ void COvxGbProcRestore::Write(QUORVANE_JOB& job) {
     }
     const int r = m_reader->ReadNextSamples();
     fields = m_reader->FieldCount();
-    // A source that ends, or stops growing, before the range is short; any
-    // other failed read loses the rest of it. Neither is a finished job.
-    if ((r == kReadEnd || r == kReadNotReady) && DisplayedAtEnd(display) < expected)
-      job.xStatus.SetCode(XStatus_SourceFormatUnknown);
-    else if (r != 0 && r != kReadEnd && r != kReadNotReady)
+    // A source that ends, or stops growing, before the range (a cut file)
+    // could not be read whole; any other failed read loses the rest of it.
+    // Neither is a finished job, nor a format not known.
+    if ((r == kReadEnd || r == kReadNotReady) && DisplayedAtEnd(display) < expected) {
+      job.xStatus.SetCode(XStatus_SourceReadFailed);
+      job.xStatus.AppendMessage(Id(job) + " The source ended after " + std::to_string(fields) + " of its " +
+                                std::to_string(total) + " fields");
+    } else if (r != 0 && r != kReadEnd && r != kReadNotReady)
       job.xStatus.SetCode(XStatus_SourceReadFailed);
     const auto samples = m_reader->GetSamples();
     if (job.xStatus.IsOk() && r == 0) {

@@ -74,6 +74,8 @@ TEST(OvxClipAddress, FtpInterface) {
   const Case cases[] = {
       {"bob:secret@10.0.0.1,10.0.0.2", "bob", "secret", "10.0.0.1", "10.0.0.2"},
       {"bob@10.0.0.1", "bob", "", "10.0.0.1", ""},
+      // The password is raw: '@' and ':' stay in it, '%' is not decoded.
+      {"bob:p@ss:w%40rd@10.0.0.1,10.0.0.2", "bob", "p@ss:w%40rd", "10.0.0.1", "10.0.0.2"},
       {"10.0.0.3;ignored", "", "", "10.0.0.3", ""},
       {"", "", "", "", ""},
   };
@@ -92,6 +94,10 @@ TEST(OvxClipAddress, FtpInterface) {
   EXPECT_EQ(link.ftp.password, "pw");
   EXPECT_EQ(VrkTbx::MaskSecrets("ann:pw@127.0.0.1", VrkTbx::BareServers::kWhole), "ann:*****@127.0.0.1");
   EXPECT_EQ(VrkTbx::MaskSecrets("127.0.0.1", VrkTbx::BareServers::kWhole), "127.0.0.1");
+  ASSERT_TRUE(ParseClipLink("Ovx:\\\\gw\\OvxNum=1;OvxFtp=ann:p@w@127.0.0.1\\5", link));
+  EXPECT_EQ(link.ftp.password, "p@w");
+  EXPECT_EQ(link.ftp.address1, inet_addr("127.0.0.1"));
+  EXPECT_EQ(VrkTbx::MaskSecrets("OvxFtp=ann:p@w@127.0.0.1", VrkTbx::BareServers::kWhole), "OvxFtp=ann:*****@127.0.0.1");
 
   const auto kv = SplitLinkKeyValues("uMiD=a;b;c;d;;x=1;flag");
   EXPECT_EQ(kv.at("uMiD"), "a;b;c;d;");

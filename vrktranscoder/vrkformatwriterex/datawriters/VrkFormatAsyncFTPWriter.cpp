@@ -24,8 +24,11 @@ int CVrkFormatAsynchronousFTPWriter::Open(const std::string& url, std::uint32_t 
   std::string path;
   int r = OpenUrl(url, path);
   if (r != 0) return r;
-  const int type = (flags & kDataWriterKeepContent) ? kFtpTransferAppend : kFtpTransferStore;
-  return FtpOpenFile(url, type, 0, kFtpSeekRest);
+  const bool keep = (flags & kDataWriterKeepContent) != 0;
+  const std::int64_t start = keep ? FtpAppendStart(*this, url) : 0;
+  r = FtpOpenFile(url, keep ? kFtpTransferAppend : kFtpTransferStore, 0, kFtpSeekRest);
+  m_start.Opened(start);
+  return r;
 }
 
 int CVrkFormatAsynchronousFTPWriter::Close() {
@@ -38,9 +41,17 @@ int CVrkFormatAsynchronousFTPWriter::Close() {
 }
 
 int CVrkFormatAsynchronousFTPWriter::WriteData(const void* data, std::uint32_t length, std::uint32_t& written) {
-  const int r = FtpWriteFile(data, length);
+  const int skip = data ? m_start.Skip(data, length) : 0;
+  if (skip < 0) {
+    written = 0;
+    Report(VrkCommon::kError, "CVrkFormatAsynchronousFTPWriter::WriteData the first byte of the file cannot be written again",
+           -1);
+    return -1;
+  }
+  const int r = skip ? FtpWriteFile(static_cast<const std::uint8_t*>(data) + skip, length - skip) : FtpWriteFile(data, length);
   // Bytes that were not queued are not written.
   written = (r == 0 || r == kQueueFull) && data ? length : 0;
+  if (written) m_start.Wrote(data, length);
   switch (r) {
     case 0:
       if (length) Report(VrkCommon::kInfo, BufferUsage(""), VrkCommon::kCodeBufferUsage);
@@ -63,7 +74,7 @@ int CVrkFormatAsynchronousFTPWriter::WriteData(const void* data, std::uint32_t l
 int CVrkFormatAsynchronousFTPWriter::SeekPos(std::uint64_t position) {
   const int r = FtpCloseFile(false);
   if (r == kDataDropped) return r;
-  return OpenDataTransfer(kFtpTransferStoreAt, static_cast<std::int64_t>(position), kFtpSeekRest);
+  return OpenDataTransfer(kFtpTransferStoreAt, m_start.RestartAt(position), kFtpSeekRest);
 }
 
 bool CVrkFormatAsynchronousFTPWriter::IsOpen() const {

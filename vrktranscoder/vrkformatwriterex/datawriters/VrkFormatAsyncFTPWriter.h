@@ -4,6 +4,7 @@
 // WriteData only queues a copy of the bytes.
 
 #include "vrktranscoder/vrkformatwriterex/base/VrkDataWriter.h"
+#include "vrktranscoder/vrkformatwriterex/datawriters/FtpStartByte.h"
 #include "vrktranscoder/vrkformatwriterex/datawriters/VrkAsyncFtpClient.h"
 
 class CVrkFormatAsynchronousFTPWriter : public CVrkFormatDataWriter, public CVrkAsyncFtpClient {
@@ -18,6 +19,7 @@ class CVrkFormatAsynchronousFTPWriter : public CVrkFormatDataWriter, public CVrk
   // 0, 1 no memory, 2 queue at its limit (the bytes are queued all the same),
   // 3 no upload under way or the destination failed.
   int WriteData(const void* data, std::uint32_t length, std::uint32_t& written) override;
+  // Restarts the store transfer at the offset (at 0: see CFtpStartByte).
   int SeekPos(std::uint64_t position) override;
   bool IsOpen() const override;
   void DeleteFile(const std::string&) override {}
@@ -28,4 +30,6 @@ class CVrkFormatAsynchronousFTPWriter : public CVrkFormatDataWriter, public CVrk
 
  private:
   std::string BufferUsage(const char* lead) const;
+
+  CFtpStartByte m_start;
 };

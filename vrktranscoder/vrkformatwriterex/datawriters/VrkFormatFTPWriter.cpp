@@ -16,8 +16,19 @@ CVrkFormatFTPWriter::~CVrkFormatFTPWriter() = default;
 
 int CVrkFormatFTPWriter::Open(const std::string& url, std::uint32_t flags) {
   FtpCloseFile(false);
-  const int type = (flags & kDataWriterKeepContent) ? kFtpTransferAppend : kFtpTransferStore;
-  return FtpOpenFile(url, type, 0, kFtpSeekRest);
+  const bool keep = (flags & kDataWriterKeepContent) != 0;
+  const std::int64_t start = keep ? FtpAppendStart(*this, url) : 0;
+  const int r = FtpOpenFile(url, keep ? kFtpTransferAppend : kFtpTransferStore, 0, kFtpSeekRest);
+  m_start.Opened(start);
+  return r;
+}
+
+std::int64_t FtpAppendStart(CVrkFtpClient& client, const std::string& url) {
+  std::string path;
+  if (client.OpenUrl(url, path) != 0) return CFtpStartByte::kUnknown;
+  std::int64_t size = 0;
+  if (client.FtpGetFileSize(path, &size) == 0) return size;
+  return client.LastReplyCode() == 550 ? 0 : CFtpStartByte::kUnknown;  // 550: no such file
 }
 
 int CVrkFormatFTPWriter::Close() {
@@ -43,6 +54,12 @@ int CVrkFormatFTPWriter::WriteData(const void* data, std::uint32_t length, std::
     LOG4CXX_INFO(WriterLogger(), "CVrkFormatFTPWriter::WriteData: --- Using " << m_nChunk << " Bytes transfer buffer [0x" << hex << "]");
   }
   const auto* p = static_cast<const std::uint8_t*>(data);
+  const int skip = m_start.Skip(data, length);
+  if (skip < 0) {
+    Report(VrkCommon::kError, "CVrkFormatFTPWriter::WriteData the first byte of the file cannot be written again", -1);
+    return -1;
+  }
+  written = static_cast<std::uint32_t>(skip);
   while (written < length) {
     const std::uint32_t n = std::min(m_nChunk, length - written);
     const int e = FtpWriteFile(p + written, n);
@@ -54,12 +71,13 @@ int CVrkFormatFTPWriter::WriteData(const void* data, std::uint32_t length, std::
     }
     written += n;
   }
+  m_start.Wrote(data, length);
   return 0;
 }
 
 int CVrkFormatFTPWriter::SeekPos(std::uint64_t position) {
   FtpCloseFile(false);
-  return OpenDataTransfer(kFtpTransferStoreAt, static_cast<std::int64_t>(position), kFtpSeekRest);
+  return OpenDataTransfer(kFtpTransferStoreAt, m_start.RestartAt(position), kFtpSeekRest);
 }
 
 bool CVrkFormatFTPWriter::IsOpen() const { return const_cast<CVrkFormatFTPWriter*>(this)->IsDataConnected(); }

@@ -82,7 +82,9 @@ TEST_F(RestoreEdges, SetUpRefusals) {
   EXPECT_TRUE(std::filesystem::is_empty(out));
 }
 
-TEST_F(RestoreEdges, FileShorterThanItsDescriptionEndsWith4505) {
+// A file cut short of what its description gives is a source that could not
+// be read whole (not one of a format not known).
+TEST_F(RestoreEdges, FileShorterThanItsDescriptionFailsAsAReadFailure) {
   const int code = run.Run(kJobRewrap, src, [&](QUORVANE_JOB& j) {
     VrkMXFInfoEx info = InfoOf(src);
     info.m_nOut += 20;
@@ -92,7 +94,8 @@ TEST_F(RestoreEdges, FileShorterThanItsDescriptionEndsWith4505) {
     j.metaDataHandler.SetClipInfo(info);
     RestoreRun::AddFile(j, out, "short", "mov");
   });
-  EXPECT_EQ(code, 4505) << run.initiator.message;
+  EXPECT_EQ(code, 4510) << run.initiator.message;
+  EXPECT_NE(run.initiator.message.find("The source ended after "), std::string::npos) << run.initiator.message;
 }
 
 // A job asked to remove its source does so only once it was written; a
@@ -108,7 +111,7 @@ TEST_F(RestoreEdges, ASourceAskedToGoIsRemovedOnlyAfterASuccessfulJob) {
     j.metaDataHandler.SetClipInfo(info);
     RestoreRun::AddFile(j, out, "short", "mov");
   });
-  EXPECT_EQ(code, 4505) << run.initiator.message;
+  EXPECT_EQ(code, 4510) << run.initiator.message;
   EXPECT_TRUE(std::filesystem::exists(src));
   code = run.Run(kJobRewrap, src, [&](QUORVANE_JOB& j) { RestoreRun::AddFile(j, out, "kept", "mov"); });
   EXPECT_EQ(code, 0) << run.initiator.message;

@@ -9,12 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace {
 
 using namespace ftptest;
 
 class FtpWriterVsftpd : public ::testing::Test {
- protected:
+ public:
   qvn::testsupport::TempDir dir{"qvn-ftpw-"};
   qvn::testpeers::VsftpdPeer server{dir.Path()};
   ScopedFtpRecovery flags{true};
@@ -65,6 +67,58 @@ TEST_F(FtpWriterVsftpd, AppendAndSeek) {
     ASSERT_EQ(w.Close(), 0);
   }
   EXPECT_EQ(Stored("a.bin"), "0123ab6789XY");
+}
+
+// vsftpd cuts a store restarted at 0: a header written again at the start
+// keeps what follows it, with either writer, for a new store and for an
+// append to a new file; a header that would change the first byte fails
+// and loses nothing.
+template <typename Writer>
+void HeaderWrittenAgain(FtpWriterVsftpd& t, const std::string& url, const std::filesystem::path& stored) {
+  struct Case {
+    std::uint32_t flags;
+    const char* header;  // 8 bytes
+    bool ok;
+  } cases[] = {
+      {0, "RIFF\x10\0\0\0", true},
+      {kDataWriterKeepContent, "RIFF\x10\0\0\0", true},
+      {0, "XIFF\x10\0\0\0", false},
+  };
+  const std::string body = RandomBytes(200000, 9);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags);
+    std::filesystem::remove(stored);
+    {
+      Writer w(4096, 65536);
+      w.SetReportHandler(&t.handler);
+      ASSERT_EQ(w.Open(url, c.flags), 0);
+      std::uint32_t n = 0;
+      ASSERT_EQ(w.WriteData("RIFF\0\0\0\0", 8, n), 0);
+      ASSERT_EQ(w.WriteData(body.data(), static_cast<std::uint32_t>(body.size()), n), 0);
+      ASSERT_EQ(w.SeekPos(0), 0);
+      EXPECT_EQ(w.WriteData(c.header, 8, n) == 0, c.ok);
+      if (c.ok) {
+        ASSERT_EQ(w.SeekPos(8 + body.size()), 0);
+        ASSERT_EQ(w.WriteData("tail", 4, n), 0);
+      }
+      w.Close();
+    }
+    const std::string expected = std::string(c.ok ? c.header : "RIFF\0\0\0\0", 8) + body + (c.ok ? "tail" : "");
+    const std::string got = qvn::testsupport::ReadFile(stored);
+    EXPECT_EQ(got.size(), expected.size());
+    EXPECT_TRUE(got == expected) << "the file differs from what was written";
+  }
+}
+
+TEST_F(FtpWriterVsftpd, HeaderWrittenAgainKeepsWhatFollows) {
+  {
+    SCOPED_TRACE("synchronous");
+    HeaderWrittenAgain<CVrkFormatFTPWriter>(*this, Url("h.wav"), server.Root() / "data" / "h.wav");
+  }
+  {
+    SCOPED_TRACE("asynchronous");
+    HeaderWrittenAgain<CVrkFormatAsynchronousFTPWriter>(*this, Url("h.wav"), server.Root() / "data" / "h.wav");
+  }
 }
 
 TEST_F(FtpWriterVsftpd, RefusedTargetFailsCreation) {

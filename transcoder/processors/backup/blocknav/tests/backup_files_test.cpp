@@ -121,9 +121,11 @@ TEST(BackupFaults, BrokenTransferFailsKeepingOnlyWhatIsAskedAndTheSameJobThenCom
 
 TEST(BackupFaults, AServerKilledDuringTheBackupFailsTheJob) {
   qvn::testsupport::ScopedRoot root;
-  // The server holds the clip's data after its first megabyte, so that the
-  // kill comes while the backup reads.
-  ServedImxClip clip(30, {"--hold-data", "1000000"});
+  // The server holds the clip's data inside its third block, so that the
+  // kill (at event 100, once two blocks are read) comes while the backup
+  // reads: held any earlier, the backup's read times out before it.
+  ServedImxClip clip(30, {"--hold-data", "5000000"});
+  ASSERT_GE(clip.blockCount, 3u);
   BackupRun run;
   run.observer.onEvent = [&](QUORVANE_JOB&, int32_t code) {
     if (code == 100) clip.sim->Kill();
@@ -133,6 +135,22 @@ TEST(BackupFaults, AServerKilledDuringTheBackupFailsTheJob) {
   BackupRun::AddFile(*job, out.Path().string() + "/", "clip", 14, "mxf");
   const int code = run.Run(job);
   EXPECT_TRUE(code == 5605 || code == 5427) << code;
+  EXPECT_FALSE(Exists(out, "clip.mxf"));
+}
+
+// A server whose data connection stops sending (and stays) fails the backup
+// as a stalled transfer naming the wait, not as a clip it lacks.
+TEST(BackupFaults, ADataConnectionThatSendsNothingFailsAsATimeout) {
+  qvn::testsupport::ScopedRoot root;
+  ServedImxClip clip(30, {"--hold-data", "1000000"});
+  BackupRun run;
+  TempDir out;
+  QUORVANE_JOB* job = run.NewJob(clip.Url());
+  const uint32_t id = job->jobId;
+  BackupRun::AddFile(*job, out.Path().string() + "/", "clip", 14, "mxf");
+  EXPECT_EQ(run.Run(job), 5615) << run.initiator.MessageOf(id);
+  EXPECT_NE(run.initiator.MessageOf(id).find(" sent nothing within 5000 ms"), std::string::npos)
+      << run.initiator.MessageOf(id);
   EXPECT_FALSE(Exists(out, "clip.mxf"));
 }
 
