@@ -84,8 +84,8 @@ size_t ReadSmall(const char* path, char* buf, size_t size) {
   return n > 0 ? static_cast<size_t>(n) : 0;
 }
 
-// Waits until thread tid sleeps in the kernel waiting in a pipe (or five
-// seconds on a kernel that names no wait channel), without the allocator.
+// Waits until thread tid sleeps in the kernel waiting in a pipe (at most five
+// seconds: a kernel may name no wait channel), without the allocator.
 void AwaitPipeSleep(pid_t tid) {
   char statPath[64], wchanPath[64];
   std::snprintf(statPath, sizeof statPath, "/proc/self/task/%d/stat", static_cast<int>(tid));
@@ -100,7 +100,9 @@ void AwaitPipeSleep(pid_t tid) {
     ReadSmall(wchanPath, text, sizeof text);
     struct timespec now {};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
-    if (asleep && (std::strstr(text, "pipe") != nullptr || now.tv_sec - start.tv_sec > 5)) return;
+    // Five seconds also end the wait for a thread that never blocks (an
+    // allocator of a sanitizer whose malloc_stats takes no lock).
+    if ((asleep && std::strstr(text, "pipe") != nullptr) || now.tv_sec - start.tv_sec > 5) return;
     sched_yield();
   }
 }

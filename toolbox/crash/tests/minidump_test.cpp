@@ -449,7 +449,10 @@ TEST(MiniDumpCrash, AFaultWhileTheAllocatorIsLockedLeavesAWholeDumpInLocalTimeAn
   const std::string dump = ReadFile(fresh);
   EXPECT_EQ(dump.rfind("QVNDUMP 1\n", 0), 0u);
   EXPECT_NE(dump.find("exception code: 0xc0000005"), std::string::npos);
+#if !QVN_UNDER_ASAN
+  // (AddressSanitizer's malloc_stats is its own and takes no lock.)
   EXPECT_NE(ThreadEntry(dump, "qvn-heaplock").find("malloc_stats"), std::string::npos) << dump;
+#endif
   EXPECT_NE(dump.find("\nend\n"), std::string::npos) << "the whole dump";
 
   // The name gives the local time of the zone (5:45 east of UTC) when the file was written.
