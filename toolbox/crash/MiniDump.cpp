@@ -7,7 +7,6 @@
 #include "platform/paths/paths.h"
 #include "toolbox/log/CodePage.h"
 
-#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -23,14 +22,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <cstring>
 #include <exception>
 #include <initializer_list>
 #include <limits>
-#include <cstring>
 #include <mutex>
 #include <new>
 #include <string>
-#include <vector>
 
 namespace MiniDump {
 namespace {
@@ -270,7 +268,8 @@ const Prepared& Prepare() {
       p->folderFits = folder.size() < sizeof(p->folder) - NAME_MAX - 2;
       if (p->folderFits) CopyText(p->folder, sizeof(p->folder), folder);
     } catch (const std::exception& e) {
-      Debug(std::string("MiniDump::CreateMiniDump() ") + e.what());
+      // The dumps then go to the current folder, as without a path name.
+      Debug(std::string("MiniDump::SetPathName() ") + e.what());
     }
   }
   const std::string modulePath = ModulePath();
