@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <iostream>
 #include <stdexcept>
+#include <thrift/TOutput.h>
 #include <thrift/protocol/TBinaryProtocol.h>
 #include <thrift/transport/TServerSocket.h>
 #include <thrift/transport/TSocket.h>
@@ -27,6 +28,8 @@
 #include "platform/crash/process_capture.h"
 #include "platform/fdio/fd_io.h"
 #include "platform/paths/paths.h"
+#include "toolbox/log/SecretMasking.h"
+#include "toolbox/text/Secrets.h"
 
 namespace {
 
@@ -34,6 +37,11 @@ constexpr const char* kTransportKind = "TPipe";
 // A 64 KiB read buffer (a picture is read straight into its string) and at
 // most 64 KiB of held answers (the wire form does not depend on it).
 constexpr std::size_t kBufferSize = 64 * 1024;
+
+// What goes to standard error is masked as the log layer masks: an exception
+// text may hold an address with its password.
+std::string Masked(const std::string& text) { return VrkTbx::MaskSecrets(text, VrkTbx::BareServers::kWords); }
+void PrintError(const std::string& text) { std::cerr << Masked(text) << std::endl; }
 
 // The socket being served, removed when the watchdog ends the process.
 char g_socketPath[512];
@@ -220,7 +228,7 @@ void AMTIsolationHelperServer_NamedPipe::Serve(std::shared_ptr<AMTIsolationServi
     std::shared_ptr<transport::TTransport> client = server->accept();
     auto socket = std::dynamic_pointer_cast<transport::TSocket>(client);
     if (!socket || !PeerIsParent(socket->getSocketFD())) {
-      std::cerr << "amthost: a connection from another process was refused" << std::endl;
+      PrintError("amthost: a connection from another process was refused");
       client->close();
       continue;
     }
@@ -232,9 +240,9 @@ void AMTIsolationHelperServer_NamedPipe::Serve(std::shared_ptr<AMTIsolationServi
         if (!processor->process(protocol, protocol, nullptr)) break;
       }
     } catch (const transport::TTransportException& e) {
-      std::cerr << "amthost: the client connection ended: " << e.what() << std::endl;
+      PrintError(std::string("amthost: the client connection ended: ") + e.what());
     } catch (const TException& e) {
-      std::cerr << "amthost: " << e.what() << std::endl;
+      PrintError(std::string("amthost: ") + e.what());
     }
     try {
       buffered->close();
@@ -247,6 +255,9 @@ void AMTIsolationHelperServer_NamedPipe::Serve(std::shared_ptr<AMTIsolationServi
 
 int AmtHostMain(int argc, char** argv) {
   InstallFaultHandlers();
+  VrkTbx::Log::MaskSecretsInLogs();
+  apache::thrift::GlobalOutput.setOutputFunction(
+      [](const char* text) { apache::thrift::TOutput::errorTimeWrapper(Masked(text).c_str()); });
   std::chrono::milliseconds idle = std::chrono::seconds(60);
   if (const char* ms = std::getenv("QUORVANE_AMTHOST_IDLE_MS")) {
     const long v = std::strtol(ms, nullptr, 10);
@@ -265,7 +276,7 @@ int AmtHostMain(int argc, char** argv) {
     watchdog.Stop();
     return 0;
   } catch (const std::exception& e) {
-    std::cerr << e.what() << std::endl;
+    PrintError(e.what());
     return -1;
   }
 }

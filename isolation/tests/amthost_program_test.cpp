@@ -65,6 +65,17 @@ TEST(AmtHostProgram, CommandLineAndExitCodes) {
   }
 }
 
+// The error text amthost prints names its runtime folder, here one below a
+// folder named like an FTP address with its password.
+TEST(AmtHostProgram, APasswordInAnAddressOfAnErrorTextDoesNotReachStandardError) {
+  Sandbox box;
+  ScopedEnv runtime("XDG_RUNTIME_DIR", (box.dir.Path() / "ftp://u:hunter2@127.0.0.1" / "run").string());
+  const auto r = RunShell(std::string("'") + QVN_AMTHOST + "' TPipe AMTISOLATION_x");
+  EXPECT_EQ(255, r.status);
+  EXPECT_NE(std::string::npos, r.err.find("ftp://u:*****@127.0.0.1")) << r.err;
+  EXPECT_EQ(std::string::npos, r.err.find("hunter2")) << r.err;
+}
+
 using amtwire::Call;
 using amtwire::Exception;
 using amtwire::Header;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -14,6 +15,7 @@
 #include <mutex>
 #include <random>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "platform/mxf/MxfDictionary.h"
@@ -33,8 +35,8 @@ namespace mx = qvn::platform::mxftk::avid;
 struct ScriptLine {
   std::string call;
   long n = 0;  // 0: every call
-  enum Kind { kResult, kCrash, kHang } kind = kResult;
-  Result code = 0;
+  enum Kind { kResult, kCrash, kHang, kDelay } kind = kResult;
+  Result code = 0;  // the result, or the delay in milliseconds
 };
 
 struct Script {
@@ -60,6 +62,7 @@ void LoadScript() {
     l.n = n == "*" ? 0 : std::strtol(n.c_str(), nullptr, 10);
     if (action == "crash") l.kind = ScriptLine::kCrash;
     else if (action == "hang") l.kind = ScriptLine::kHang;
+    else if (action == "delay" && (words >> l.code) && l.code >= 0) l.kind = ScriptLine::kDelay;
     else if (action == "result" && (words >> l.code)) l.kind = ScriptLine::kResult;
     else continue;
     g_script.lines.push_back(l);
@@ -89,6 +92,9 @@ Result Scripted(const char* call) {
       return kBadArgument;
     case ScriptLine::kHang:
       for (;;) ::pause();
+    case ScriptLine::kDelay:
+      std::this_thread::sleep_for(std::chrono::milliseconds(hit.code));
+      return 0;
     case ScriptLine::kResult:
       return hit.code;
   }

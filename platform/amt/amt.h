@@ -14,6 +14,7 @@
 //   <call name> <n|*> result <code>   the n-th call (1-based) answers CODE
 //   <call name> <n|*> crash            the n-th call faults (SIGSEGV)
 //   <call name> <n|*> hang             the n-th call never returns
+//   <call name> <n|*> delay <ms>       the n-th call goes on after MS milliseconds
 // and '#' comments.
 
 #include <cstdint>

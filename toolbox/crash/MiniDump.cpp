@@ -2,30 +2,33 @@
 
 #include "platform/crash/crash_signals.h"
 #include "platform/crash/dump_writer.h"
+#include "platform/crash/safe_line.h"
 #include "platform/debugout/debug_output.h"
 #include "platform/paths/paths.h"
 #include "toolbox/log/CodePage.h"
 
-#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <cstring>
 #include <exception>
+#include <initializer_list>
+#include <limits>
 #include <mutex>
 #include <new>
 #include <string>
-#include <vector>
 
 namespace MiniDump {
 namespace {
@@ -55,8 +58,52 @@ std::string& PathName() {
   return *path;
 }
 
-// Serialises dump writing; constant-initialised, so it exists before main.
-std::recursive_mutex g_dumpLock;
+// What a dump needs, worked out when the handler is configured, so that the
+// crash itself neither allocates nor locks. Published whole; the ones
+// replaced stay (a crash may be reading one).
+struct Prepared {
+  char shown[PATH_MAX] = {};       // the path name as set: the folder the lines name
+  char folder[PATH_MAX] = {};      // where the dumps go; empty: the current folder
+  bool folderFits = true;          // false: the mapped folder is too long to use
+  char modulePath[PATH_MAX] = {};  // the caption of the user's questions
+  char stem[NAME_MAX + 1] = {};
+  LocalOffsets offsets;
+  const Prepared* previous = nullptr;
+};
+std::atomic<const Prepared*> g_prepared{nullptr};
+
+// The file names of the dump being written (under the dump lock).
+constexpr size_t kNameSize = 2 * PATH_MAX;
+char g_shownName[kNameSize];
+char g_fileName[kNameSize];
+
+// Serialises dump writing, recursively for a crash inside the handling: the
+// thread id of the owner. Spins with nanosleep, which a signal handler may call.
+std::atomic<long> g_dumpOwner{0};
+int g_dumpDepth = 0;
+
+class DumpLock {
+ public:
+  DumpLock() {
+    const long self = ::syscall(SYS_gettid);
+    if (g_dumpOwner.load() == self) {
+      ++g_dumpDepth;
+      return;
+    }
+    long expected = 0;
+    while (!g_dumpOwner.compare_exchange_weak(expected, self)) {
+      expected = 0;
+      const struct timespec pause {0, 1000000};
+      ::nanosleep(&pause, nullptr);
+    }
+    g_dumpDepth = 1;
+  }
+  ~DumpLock() {
+    if (--g_dumpDepth == 0) g_dumpOwner.store(0);
+  }
+  DumpLock(const DumpLock&) = delete;
+  DumpLock& operator=(const DumpLock&) = delete;
+};
 
 int g_installedFilter = 0;
 int g_installedInvalidParameter = 0;
@@ -64,7 +111,8 @@ int g_installedNew = 0;
 int g_installedPurecall = 0;
 int g_installedTerminate = 0;
 
-void Debug(const std::string& line) { qvn::platform::DebugOutput(line); }
+void Debug(std::string_view line) { qvn::platform::DebugOutput(line); }
+void Debug(const crash::SafeLine& line) { qvn::platform::DebugOutput({line.Data(), line.Size()}); }
 
 std::string PointerText(const void* p) {
   char buf[32];
@@ -88,21 +136,40 @@ std::string StemOf(const std::string& path) {
   return base;
 }
 
+void WriteText(int fd, const char* text) {
+  for (size_t left = std::strlen(text); left > 0;) {
+    const ssize_t n = ::write(fd, text, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    text += n;
+    left -= static_cast<size_t>(n);
+  }
+}
+
+// On the terminal with plain reads and writes, as the crashed thread asks.
 bool AskUser(const char* question, const char* caption) {
   if (PromptHandler h = g_prompt.load()) return h(question, caption);
-  FILE* tty = std::fopen("/dev/tty", "r+");
-  if (tty == nullptr) return false;
-  std::fprintf(tty, "%s\n%s [y/N] ", caption, question);
-  std::fflush(tty);
-  char answer[16] = {};
-  const bool yes = std::fgets(answer, sizeof(answer), tty) != nullptr && (answer[0] == 'y' || answer[0] == 'Y');
-  std::fclose(tty);
-  return yes;
+  const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (tty < 0) return false;
+  WriteText(tty, caption);
+  WriteText(tty, "\n");
+  WriteText(tty, question);
+  WriteText(tty, " [y/N] ");
+  char answer = 0;
+  ssize_t n;
+  do {
+    n = ::read(tty, &answer, 1);
+  } while (n < 0 && errno == EINTR);
+  ::close(tty);
+  return n == 1 && (answer == 'y' || answer == 'Y');
 }
 
 void ShowUser(const char* text, const char* caption) {
   if (MessageHandler h = g_message.load()) return h(text, caption);
-  std::fprintf(stderr, "%s: %s\n", caption, text);
+  WriteText(2, caption);
+  WriteText(2, ": ");
+  WriteText(2, text);
+  WriteText(2, "\n");
 }
 
 [[noreturn]] void AbortNow() {
@@ -119,15 +186,106 @@ void ShowUser(const char* text, const char* caption) {
 }
 
 // Our dumps are "<stem>_YYYY_MM_DD_hh_mm_ss_mmm.dmp".
-bool IsOwnDumpName(const std::string& name, const std::string& stem) {
+bool IsOwnDumpName(const char* name, const char* stem) {
   static const char kShape[] = "_####_##_##_##_##_##_###.dmp";
-  const size_t shape = sizeof(kShape) - 1;
-  if (name.size() != stem.size() + shape || name.compare(0, stem.size(), stem) != 0) return false;
-  for (size_t i = 0; i < shape; ++i) {
-    const char c = name[stem.size() + i];
+  const size_t stemSize = std::strlen(stem);
+  if (std::strncmp(name, stem, stemSize) != 0) return false;
+  const char* tail = name + stemSize;
+  for (size_t i = 0; i < sizeof(kShape) - 1; ++i) {
+    const char c = tail[i];
     if (kShape[i] == '#' ? (c < '0' || c > '9') : c != kShape[i]) return false;
   }
+  return tail[sizeof(kShape) - 1] == '\0';
+}
+
+// Appends the decimal digits of v, zero-padded to width.
+char* Digits(char* out, long long v, int width) {
+  char tmp[24];
+  int n = 0;
+  do {
+    tmp[n++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v > 0 || n < width);
+  while (n > 0) *out++ = tmp[--n];
+  return out;
+}
+
+// "_YYYY_MM_DD_hh_mm_ss_mmm.dmp" of the local time now, with its end.
+// Async-signal-safe.
+void LocalStamp(const LocalOffsets& offsets, char* out) {
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  long long local = static_cast<long long>(now.tv_sec) + offsets.At(now.tv_sec);
+  long long days = local >= 0 ? local / 86400 : (local - 86399) / 86400;
+  const long long secs = local - days * 86400;
+  // The civil date of a day count (days since 1970-01-01, proleptic Gregorian).
+  days += 719468;
+  const long long era = (days >= 0 ? days : days - 146096) / 146097;
+  const long long doe = days - era * 146097;
+  const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const long long mp = (5 * doy + 2) / 153;
+  const long long day = doy - (153 * mp + 2) / 5 + 1;
+  const long long month = mp < 10 ? mp + 3 : mp - 9;
+  const long long year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+  const long long fields[] = {year, month, day, secs / 3600, secs / 60 % 60, secs % 60, now.tv_nsec / 1000000};
+  const int widths[] = {4, 2, 2, 2, 2, 2, 3};
+  for (int i = 0; i < 7; ++i) {
+    *out++ = '_';
+    out = Digits(out, fields[i], widths[i]);
+  }
+  std::memcpy(out, ".dmp", 5);
+}
+
+// Joins parts into out (of kNameSize); false when they do not fit.
+bool Join(char* out, std::initializer_list<const char*> parts) {
+  size_t at = 0;
+  for (const char* part : parts) {
+    const size_t n = std::strlen(part);
+    if (at + n >= kNameSize) return false;
+    std::memcpy(out + at, part, n);
+    at += n;
+  }
+  out[at] = '\0';
   return true;
+}
+
+void CopyText(char* out, size_t size, const std::string& text) {
+  const size_t n = std::min(text.size(), size - 1);
+  std::memcpy(out, text.data(), n);
+  out[n] = '\0';
+}
+
+// Works out what the next dump needs from the settings as they are.
+const Prepared& Prepare() {
+  std::lock_guard<std::mutex> lock(g_pathMutex);
+  auto* p = new Prepared();
+  const std::string& pathName = PathName();
+  CopyText(p->shown, sizeof(p->shown), pathName);
+  if (!pathName.empty()) {
+    try {
+      const std::string folder = qvn::platform::MapWindowsPath(pathName).string();
+      p->folderFits = folder.size() < sizeof(p->folder) - NAME_MAX - 2;
+      if (p->folderFits) CopyText(p->folder, sizeof(p->folder), folder);
+    } catch (const std::exception& e) {
+      // The dumps then go to the current folder, as without a path name.
+      Debug(std::string("MiniDump::SetPathName() ") + e.what());
+    }
+  }
+  const std::string modulePath = ModulePath();
+  CopyText(p->modulePath, sizeof(p->modulePath), modulePath);
+  CopyText(p->stem, sizeof(p->stem), StemOf(modulePath));
+  p->offsets.Compute(std::time(nullptr));
+  p->previous = g_prepared.load();
+  g_prepared.store(p);
+  return *p;
+}
+
+const Prepared& Current() {
+  const Prepared* p = g_prepared.load();
+  // Configured by the handler's set-up; a dump asked for without it works
+  // things out now.
+  return p != nullptr ? *p : Prepare();
 }
 
 int TopLevelFilter(const ExceptionPointers* pointers) { return CreateMiniDump(pointers); }
@@ -163,8 +321,11 @@ void SetPathName(const std::wstring& lpszPathName) {
   // A Windows folder gets a trailing "\", a folder given in POSIX form a "/".
   const char separator = !path.empty() && path.front() == '/' ? '/' : '\\';
   if (!path.empty() && path.back() != separator) path.push_back(separator);
-  std::lock_guard<std::mutex> lock(g_pathMutex);
-  PathName() = path;
+  {
+    std::lock_guard<std::mutex> lock(g_pathMutex);
+    PathName() = path;
+  }
+  Prepare();
 }
 
 void SetPathName(const std::string& lpszPathName) { SetPathName(Utf8ToWide(lpszPathName)); }
@@ -202,6 +363,7 @@ void EnableAbortAfterMiniDump(bool bEnableAbortAfterMiniDump) {
 void AddHandler(uint32_t nHandlerType) {
   Debug("MiniDump::AddHandler() nHandlerType: [" + std::to_string(nHandlerType) + "]");
   LoadDBGHELP();
+  Prepare();
   const auto install = [](uint32_t type) {
     switch (type) {
       case 1:
@@ -268,35 +430,55 @@ void LoadDBGHELP() {
   Debug("MiniDump::LoadDBGHELP() m_hDBGHelp: [0x" + PointerText(g_unwinder.load()) + "]");
 }
 
-void RemoveOldestMiniDump(const std::string& folder, const std::string& stem, uint32_t nMax) {
-  if (folder.empty()) return;
-  DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) return;
-  struct Entry {
-    std::string path;
-    struct timespec mtime;
+void RemoveOldestMiniDump(const char* folder, const char* stem, uint32_t nMax, const char* keep) {
+  if (folder == nullptr || folder[0] == '\0') return;
+  const int dir = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return;
+  struct Dirent64 {
+    uint64_t ino;
+    int64_t off;
+    unsigned short reclen;
+    unsigned char type;
+    char name[1];
   };
-  std::vector<Entry> dumps;
-  while (const dirent* e = ::readdir(dir)) {
-    const std::string name = e->d_name;
-    if (!IsOwnDumpName(name, stem)) continue;
-    const std::string path = folder + (folder.back() == '/' ? "" : "/") + name;
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    dumps.push_back({path, st.st_mtim});
+  // One pass per deletion: count this program's dumps and find the oldest.
+  for (;;) {
+    uint32_t count = 0;
+    char oldest[NAME_MAX + 1] = {};
+    struct timespec oldestTime {};
+    ::lseek(dir, 0, SEEK_SET);
+    alignas(8) char buf[4096];
+    for (long n; (n = ::syscall(SYS_getdents64, dir, buf, sizeof buf)) > 0;) {
+      for (long at = 0; at < n;) {
+        const auto* d = reinterpret_cast<const Dirent64*>(buf + at);
+        at += d->reclen;
+        if (!IsOwnDumpName(d->name, stem)) continue;
+        struct stat st {};
+        if (::fstatat(dir, d->name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+        ++count;
+        if (keep != nullptr && std::strcmp(d->name, keep) == 0) continue;
+        const auto& t = st.st_mtim;
+        if (oldest[0] == '\0' || t.tv_sec < oldestTime.tv_sec ||
+            (t.tv_sec == oldestTime.tv_sec &&
+             (t.tv_nsec < oldestTime.tv_nsec || (t.tv_nsec == oldestTime.tv_nsec && std::strcmp(d->name, oldest) < 0)))) {
+          std::memcpy(oldest, d->name, std::strlen(d->name) + 1);
+          oldestTime = t;
+        }
+      }
+    }
+    if (count < nMax || oldest[0] == '\0' || ::unlinkat(dir, oldest, 0) != 0) break;
+    const size_t folderSize = std::strlen(folder);
+    Debug(crash::SafeLine()
+              .Text("MiniDump::RemoveOldestMiniDump() ")
+              .Text(folder)
+              .Text(folder[folderSize - 1] == '/' ? "" : "/")
+              .Text(oldest));
   }
-  ::closedir(dir);
-  std::sort(dumps.begin(), dumps.end(), [](const Entry& a, const Entry& b) {
-    if (a.mtime.tv_sec != b.mtime.tv_sec) return a.mtime.tv_sec < b.mtime.tv_sec;
-    if (a.mtime.tv_nsec != b.mtime.tv_nsec) return a.mtime.tv_nsec < b.mtime.tv_nsec;
-    return a.path < b.path;
-  });
-  size_t remaining = dumps.size();
-  for (const auto& d : dumps) {
-    if (remaining < nMax) break;
-    if (::unlink(d.path.c_str()) == 0) Debug("MiniDump::RemoveOldestMiniDump() " + d.path);
-    --remaining;
-  }
+  ::close(dir);
+}
+
+void RemoveOldestMiniDump(const std::string& folder, const std::string& stem, uint32_t nMax) {
+  RemoveOldestMiniDump(folder.c_str(), stem.c_str(), nMax);
 }
 
 std::string BuildDumpFileName(const std::string& pathName, const std::string& stem, int year,
@@ -307,66 +489,66 @@ std::string BuildDumpFileName(const std::string& pathName, const std::string& st
   return pathName + stem + stamp;
 }
 
+// The dump comes first, with async-signal-safe calls only; then the folder is
+// trimmed and the report runs, which may block (on a lock the crashed thread
+// held) without losing the dump.
 int CreateMiniDump(const ExceptionPointers* pointers) {
-  std::lock_guard<std::recursive_mutex> lock(g_dumpLock);
+  DumpLock lock;
   if (!g_multiple.load() && g_dumpTaken.exchange(1) == 1) {
     Debug("MiniDump::CreateMiniDump() Multiple Mini Dump Not Allowed");
     return 1;
   }
-  const std::string pathName = GetPathName();
-  std::string folder;
-  if (!pathName.empty()) {
-    try {
-      folder = qvn::platform::MapWindowsPath(pathName).string();
-    } catch (const std::exception& e) {
-      Debug(std::string("MiniDump::CreateMiniDump() ") + e.what());
-    }
-  }
-  const std::string modulePath = ModulePath();
-  const std::string stem = StemOf(modulePath);
-  RemoveOldestMiniDump(folder, stem, kMaxDumpCount);
-
+  const Prepared& prepared = Current();
   const int result = g_drWatson.load() ? 0 : 1;
   const bool interactive = g_mode.load() == 1;
-  std::string outcome;
+  crash::SafeLine outcome;
+  const char* written = nullptr;  // the new dump's name in its folder
   if (g_unwinder.load() == nullptr) {
-    outcome = "MiniDump::CreateMiniDump() DBGHELP.DLL Not Found";
+    outcome.Text("MiniDump::CreateMiniDump() DBGHELP.DLL Not Found");
   } else {
     if (interactive &&
         !AskUser("Something bad happened in your program, would you like to save a diagnostic file?",
-                 modulePath.c_str())) {
+                 prepared.modulePath)) {
+      RemoveOldestMiniDump(prepared.folder, prepared.stem, kMaxDumpCount);
       if (g_abortAfter.load()) AbortNow();
       return result;
     }
-    const auto now = std::chrono::system_clock::now();
-    const std::time_t secs = std::chrono::system_clock::to_time_t(now);
-    const auto ms = static_cast<int>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
-    struct tm local {};
-    ::localtime_r(&secs, &local);
+    char stamp[40];
+    LocalStamp(prepared.offsets, stamp);
     // The name shows the Windows folder; the file lives at its mapped place.
-    const std::string name = BuildDumpFileName(pathName, stem, local.tm_year + 1900, local.tm_mon + 1,
-                                               local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, ms);
-    const std::string file = BuildDumpFileName(folder.empty() ? "" : folder + "/", stem, local.tm_year + 1900,
-                                               local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-                                               local.tm_sec, ms);
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const bool fits = prepared.folderFits && Join(g_shownName, {prepared.shown, prepared.stem, stamp}) &&
+                      Join(g_fileName, {prepared.folder, prepared.folder[0] != '\0' ? "/" : "", prepared.stem, stamp});
+    const int fd = fits ? ::open(g_fileName, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600) : -1;
+    const int openError = fits ? errno : ENAMETOOLONG;
     if (fd < 0) {
-      outcome = "MiniDump::CreateMiniDump() Failed To Create Dump File To '" + name + "' (error " +
-                std::to_string(errno) + ")";
+      if (!fits) Join(g_shownName, {prepared.shown, prepared.stem, stamp});
+      outcome.Text("MiniDump::CreateMiniDump() Failed To Create Dump File To '")
+          .Text(g_shownName)
+          .Text("' (error ")
+          .Dec(openError)
+          .Text(")");
     } else {
-      outcome = "MiniDump::CreateMiniDump() Create File: [" + name + "] Successfully. ";
+      outcome.Text("MiniDump::CreateMiniDump() Create File: [").Text(g_shownName).Text("] Successfully. ");
       if (crash::WriteDump(fd, pointers, g_dumpType.load())) {
-        outcome += "Saved dump file to '" + name + "'";
+        outcome.Text("Saved dump file to '").Text(g_shownName).Text("'");
       } else {
-        outcome += "Failed to save dump file to '" + name + "' (error " + std::to_string(errno) + ")";
+        outcome.Text("Failed to save dump file to '").Text(g_shownName).Text("' (error ").Dec(errno).Text(")");
       }
       ::fsync(fd);
       ::close(fd);
+      written = std::strrchr(g_fileName, '/') != nullptr ? std::strrchr(g_fileName, '/') + 1 : g_fileName;
     }
   }
+  // At most the maximum count of dumps stays, the new one among them.
+  RemoveOldestMiniDump(prepared.folder, prepared.stem, kMaxDumpCount + (written != nullptr ? 1 : 0), written);
   Debug(outcome);
-  if (interactive && !outcome.empty()) ShowUser(outcome.c_str(), modulePath.c_str());
+  if (interactive && outcome.Size() > 0) {
+    char text[sizeof(g_shownName) + 256];
+    const size_t n = std::min(outcome.Size(), sizeof(text) - 1);
+    std::memcpy(text, outcome.Data(), n);
+    text[n] = '\0';
+    ShowUser(text, prepared.modulePath);
+  }
   if (MINIDUMP_CALLBACK cb = g_callback.load()) cb(pointers, g_callbackArg.load());
   if (g_abortAfter.load()) AbortNow();
   return result;
@@ -404,6 +586,35 @@ void TerminateFilter() {
   crash::ArmCrashDeadline(SIGABRT);
   CreateMiniDump(nullptr);
   AbortNow();
+}
+
+void LocalOffsets::Compute(std::time_t start) {
+  const auto offsetAt = [](std::time_t t) {
+    struct tm local {};
+    return ::localtime_r(&t, &local) != nullptr ? local.tm_gmtoff : 0L;
+  };
+  constexpr std::time_t kDay = 86400;
+  long current = offsetAt(start);
+  m_changes[0] = {std::numeric_limits<std::time_t>::min(), current};
+  m_count = 1;
+  for (std::time_t day = start + kDay; day <= start + 4 * 366 * kDay && m_count < kMaxChanges; day += kDay) {
+    const long offset = offsetAt(day);
+    if (offset == current) continue;
+    // The change lies in (day - kDay, day]: halve to the second.
+    std::time_t before = day - kDay, after = day;
+    while (after - before > 1) {
+      const std::time_t mid = before + (after - before) / 2;
+      (offsetAt(mid) == current ? before : after) = mid;
+    }
+    current = offsetAt(after);
+    m_changes[m_count++] = {after, current};
+  }
+}
+
+long LocalOffsets::At(std::time_t t) const {
+  long offset = 0;
+  for (int i = 0; i < m_count && m_changes[i].from <= t; ++i) offset = m_changes[i].offset;
+  return offset;
 }
 
 void SetPromptHandler(PromptHandler handler) { g_prompt = handler; }

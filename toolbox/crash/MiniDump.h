@@ -3,6 +3,7 @@
 #include "platform/crash/exception_record.h"
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 
 // Process-wide crash handler: turns fatal signals, allocation failures and
@@ -54,8 +55,10 @@ int CreateMiniDump(const ExceptionPointers* pointers);
 void LoadDBGHELP();
 
 // Deletes the oldest of this program's dumps in folder (matching
-// "<stem>_*.dmp") until fewer than nMax remain. The current folder (empty
-// folder) is never pruned.
+// "<stem>_*.dmp") until fewer than nMax remain; the file named keep (a name
+// in the folder, or null) stays. The current folder (empty folder) is never
+// pruned. Async-signal-safe.
+void RemoveOldestMiniDump(const char* folder, const char* stem, uint32_t nMax, const char* keep = nullptr);
 void RemoveOldestMiniDump(const std::string& folder, const std::string& stem, uint32_t nMax);
 
 bool IsInvalidParameterException(uint32_t code);
@@ -77,5 +80,26 @@ void SetMessageHandler(MessageHandler handler);
 // The dump file name for a stem and a local time, "<path><stem>_YYYY_MM_DD_hh_mm_ss_mmm.dmp".
 std::string BuildDumpFileName(const std::string& pathName, const std::string& stem, int year,
                               int month, int day, int hour, int minute, int second, int millisecond);
+
+// The offsets of local time from UTC for about four years from a start,
+// worked out ahead, so that a crash names its dump in local time without the
+// time-zone code (which locks and allocates). Two changes within a day count
+// as the later one.
+class LocalOffsets {
+ public:
+  void Compute(std::time_t start);
+  // Seconds east of UTC at t (async-signal-safe); past the range the last
+  // offset known.
+  long At(std::time_t t) const;
+
+ private:
+  struct Change {
+    std::time_t from;
+    long offset;
+  };
+  static constexpr int kMaxChanges = 24;
+  Change m_changes[kMaxChanges] = {};
+  int m_count = 0;
+};
 
 }  // namespace MiniDump

@@ -14,6 +14,8 @@
 
 #include "platform/plugin/Plugin.h"
 #include "toolbox/file/ReplaceFile.h"
+#include "toolbox/log/SecretMasking.h"
+#include "toolbox/text/Secrets.h"
 #include "tools/fluxbench/describer/MediaDescription.h"
 
 namespace {
@@ -35,9 +37,13 @@ bool WriteWhole(const std::string& path, const std::string& text) {
   return !TbxReplaceFile(path, text, options);
 }
 
+// A path or argument as standard error shows it: masked as the log layer masks.
+std::string Shown(const std::string& text) { return VrkTbx::MaskSecrets(text, VrkTbx::BareServers::kWords); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  VrkTbx::Log::MaskSecretsInLogs();
   // The readers' own logs stay out of the tool's console.
   log4cxx::Logger::getRootLogger()->setLevel(log4cxx::Level::getOff());
   // The source plug-ins are the main program's, beside this program: the
@@ -56,7 +62,7 @@ int main(int argc, char** argv) {
     if (ArgumentValue(argv[i], "/PATH=", media)) haveMedia = true;
     else if (ArgumentValue(argv[i], "/OUTPUTPATH=", output)) haveOutput = true;
     else {
-      std::fprintf(stderr, "fluxbench: unknown argument %s\n", argv[i]);
+      std::fprintf(stderr, "fluxbench: unknown argument %s\n", Shown(argv[i]).c_str());
       return qvn::fluxbench::kBadArguments;
     }
   }
@@ -67,12 +73,12 @@ int main(int argc, char** argv) {
   qvn::fluxbench::MediaDescription description;
   const int result = qvn::fluxbench::Describe(media, description, pluginFolders);
   if (result != qvn::fluxbench::kDescribed) {
-    std::fprintf(stderr, "fluxbench: %s: %s\n", media.c_str(),
+    std::fprintf(stderr, "fluxbench: %s: %s\n", Shown(media).c_str(),
                  result == qvn::fluxbench::kMediaNotFound ? "no such file" : "no media the tool can describe");
     return result;
   }
   if (!WriteWhole(output, qvn::fluxbench::DescriptionXml(description))) {
-    std::fprintf(stderr, "fluxbench: cannot write %s\n", output.c_str());
+    std::fprintf(stderr, "fluxbench: cannot write %s\n", Shown(output).c_str());
     return qvn::fluxbench::kOutputNotWritten;
   }
   return 0;

@@ -21,15 +21,6 @@
 #include "testsupport/RequestPaths.h"
 #include "toolbox/crash/MiniDump.h"
 
-#if defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define QVN_HAS_TSAN 1
-#endif
-#endif
-#ifndef QVN_HAS_TSAN
-#define QVN_HAS_TSAN 0
-#endif
-
 namespace {
 
 using namespace handler_test;
@@ -182,12 +173,6 @@ std::string Lower(std::string s) {
 }
 
 TEST(JobThreads, AStackOverflowInAJobLeavesADump) {
-#if defined(__SANITIZE_THREAD__) || QVN_HAS_TSAN
-  // The dump writer of the crash handler allocates and locks inside the
-  // signal, which ThreadSanitizer reports in place of the dump; the other
-  // builds run the test.
-  GTEST_SKIP() << "the crash handler is not signal-safe enough for ThreadSanitizer";
-#endif
   namespace fs = std::filesystem;
   std::string pattern = (fs::path(::testing::TempDir()) / "jobdumpXXXXXX").string();
   ASSERT_NE(::mkdtemp(pattern.data()), nullptr);

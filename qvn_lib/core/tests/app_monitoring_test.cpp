@@ -77,9 +77,10 @@ namespace {
 // program's log.
 TEST(AppStartup, CrashLeavesDumpAndReportInTheLog) {
 #if defined(__SANITIZE_THREAD__) || QVN_HAS_TSAN
-  // The report is written inside the signal handler, which ThreadSanitizer
+  // The dump is written with signal-safe calls only, but the report after it
+  // goes through the logger inside the signal handler, which ThreadSanitizer
   // reports call by call; the default and address sanitizer builds run it.
-  GTEST_SKIP() << "crash report inside a signal handler";
+  GTEST_SKIP() << "crash report through the logger inside a signal handler";
 #endif
   if (!QCoreApplication::instance()) {
     static int argc = 1;

@@ -1,7 +1,7 @@
 // Crashes on purpose in the way its first argument names, with the crash
 // handler configured as the main program configures it.
 //   crash_on_purpose segv|abort|terminate|newfail|fpe|stack|thread-stack|thread-default-stack|runner-stack|
-//                    worker-segv|report-hangs DUMP_FOLDER LOG_FILE
+//                    worker-segv|report-hangs|malloc-locked DUMP_FOLDER LOG_FILE
 // The *-stack kinds other than stack overflow the stack of another thread
 // than the main one: a thread with a chosen stack size, one with the system's
 // default and a toolbox runner thread's work item. worker-segv writes to
@@ -9,7 +9,11 @@
 // named "qvn-blocked" waits in a read that never returns and the main thread
 // joins. report-hangs writes to address 0 with a report that never returns
 // (as one blocked on a lock the crashed thread holds) and a one-second crash
-// deadline.
+// deadline. malloc-locked writes to address 0 while a thread named
+// "qvn-heaplock" holds the allocator's lock for ever (malloc_stats writing to
+// a full pipe), with a five-second crash deadline; it needs the allocator
+// without per-thread caches and with one arena
+// (GLIBC_TUNABLES=glibc.malloc.tcache_count=0:glibc.malloc.arena_max=1).
 #include "toolbox/crash/MiniDump.h"
 #include "toolbox/crash/MiniDumpHandler.h"
 
@@ -18,6 +22,8 @@
 #include "platform/win32/Thread.h"
 #include "toolbox/threads/RunnerThread.h"
 
+#include <fcntl.h>
+#include <malloc.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -68,6 +74,39 @@ void HangingReport(const MiniDump::ExceptionPointers*, void*) {
   for (;;) ::pause();
 }
 
+// Reads a small /proc file into buf without the allocator; its length.
+size_t ReadSmall(const char* path, char* buf, size_t size) {
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  const ssize_t n = ::read(fd, buf, size - 1);
+  ::close(fd);
+  buf[n > 0 ? n : 0] = '\0';
+  return n > 0 ? static_cast<size_t>(n) : 0;
+}
+
+// Waits until thread tid sleeps in the kernel waiting in a pipe (at most five
+// seconds: a kernel may name no wait channel), without the allocator.
+void AwaitPipeSleep(pid_t tid) {
+  char statPath[64], wchanPath[64];
+  std::snprintf(statPath, sizeof statPath, "/proc/self/task/%d/stat", static_cast<int>(tid));
+  std::snprintf(wchanPath, sizeof wchanPath, "/proc/self/task/%d/wchan", static_cast<int>(tid));
+  struct timespec start {};
+  ::clock_gettime(CLOCK_MONOTONIC, &start);
+  for (;;) {
+    char text[1024];
+    ReadSmall(statPath, text, sizeof text);
+    const char* paren = std::strrchr(text, ')');
+    const bool asleep = paren != nullptr && paren[1] == ' ' && paren[2] == 'S';
+    ReadSmall(wchanPath, text, sizeof text);
+    struct timespec now {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    // Five seconds also end the wait for a thread that never blocks (an
+    // allocator of a sanitizer whose malloc_stats takes no lock).
+    if ((asleep && std::strstr(text, "pipe") != nullptr) || now.tv_sec - start.tv_sec > 5) return;
+    sched_yield();
+  }
+}
+
 class Overflow : public VrkTbx::Thread::IRunnable {
  public:
   void Run() override { result = RecurseSmall(0); }
@@ -103,6 +142,29 @@ int main(int argc, char** argv) {
     MiniDump::SetMiniDumpCallback(&HangingReport, nullptr);
     qvn::platform::crash::SetCrashDeadline(1);
     *static_cast<volatile int*>(nullptr) = 1;
+  }
+  if (std::strcmp(kind, "malloc-locked") == 0) {
+    qvn::platform::crash::SetCrashDeadline(5);
+    int full[2];
+    if (::pipe2(full, O_NONBLOCK | O_CLOEXEC) != 0) return 2;
+    static char chunk[4096];
+    while (::write(full[1], chunk, sizeof chunk) > 0) {
+    }
+    ::fcntl(full[1], F_SETFL, 0);
+    FILE* blocking = ::fdopen(full[1], "w");
+    if (blocking == nullptr) return 2;
+    std::setvbuf(blocking, nullptr, _IONBF, 0);
+    std::atomic<pid_t> holderTid{0};
+    std::thread holder([&] {
+      pthread_setname_np(pthread_self(), "qvn-heaplock");
+      holderTid = static_cast<pid_t>(::gettid());
+      // Prints each arena's figures to stderr with the arena locked.
+      stderr = blocking;
+      ::malloc_stats();
+    });
+    while (holderTid == 0) std::this_thread::yield();
+    AwaitPipeSleep(holderTid);
+    FaultOnPurpose(static_cast<volatile int*>(nullptr));
   }
   if (std::strcmp(kind, "segv") == 0) {
     *static_cast<volatile int*>(nullptr) = 1;

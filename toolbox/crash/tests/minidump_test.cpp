@@ -9,7 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -78,6 +81,37 @@ std::vector<fs::path> Dumps(const fs::path& dir) {
 TEST(MiniDumpNames, DumpFileNameCarriesTheStemAndTheLocalTime) {
   EXPECT_EQ(MiniDump::BuildDumpFileName("C:\\Logs\\", "Quorvane", 2014, 10, 15, 1, 23, 46, 7),
             "C:\\Logs\\Quorvane_2014_10_15_01_23_46_007.dmp");
+}
+
+TEST(MiniDumpNames, LocalOffsetsWorkedOutAheadFollowTheZoneAcrossItsChanges) {
+  InOwnProcess([] {
+    // POSIX zones, so no time-zone files are needed; three years from the
+    // start hold six changes of summer time, and none in a zone without it.
+    const struct {
+      const char* zone;
+      int changes;
+    } cases[] = {{"CET-1CEST,M3.5.0,M10.5.0/3", 6}, {"NZST-12NZDT,M9.5.0,M4.1.0/3", 6}, {"QVN-5:45", 0}};
+    for (const auto& [zone, expected] : cases) {
+      SCOPED_TRACE(zone);
+      ::setenv("TZ", zone, 1);
+      ::tzset();
+      const std::time_t start = 1700000000;  // November 2023
+      MiniDump::LocalOffsets offsets;
+      offsets.Compute(start);
+      int changes = 0;
+      long previous = offsets.At(start);
+      for (std::time_t t = start - 3600; t < start + 3 * 366 * 86400; t += 15 * 60) {
+        struct tm local {};
+        ASSERT_NE(::localtime_r(&t, &local), nullptr);
+        ASSERT_EQ(offsets.At(t), local.tm_gmtoff) << t;
+        changes += offsets.At(t) != previous;
+        previous = offsets.At(t);
+      }
+      EXPECT_EQ(changes, expected);
+    }
+    ::unsetenv("TZ");
+    ::tzset();
+  });
 }
 
 TEST(MiniDumpSettings, SettersReportThemselvesAndPathsGetASeparator) {
@@ -248,7 +282,7 @@ struct CrashRun {
   fs::path dumpFolder;
 };
 
-CrashRun Crash(const char* kind, const TempDir& dir) {
+CrashRun Crash(const char* kind, const TempDir& dir, const std::vector<std::string>& extraEnv = {}) {
   CrashRun run;
   const fs::path log = dir.path() / "crash.log";
   run.dumpFolder = dir.path() / "dumps";
@@ -258,6 +292,7 @@ CrashRun Crash(const char* kind, const TempDir& dir) {
   std::vector<std::string> envText = {"ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=0:handle_segv=0",
                                       "PATH=/usr/bin:/bin", "QUORVANE_ROOT=" + dir.root().Root().string(),
                                       "XDG_RUNTIME_DIR=" + dir.root().Runtime().string()};
+  envText.insert(envText.end(), extraEnv.begin(), extraEnv.end());
   std::vector<char*> envp;
   for (auto& e : envText) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -384,6 +419,58 @@ TEST(MiniDumpCrash, AFaultOnAWorkerShowsEveryThreadAndTheFaultingSourceLine) {
       << first[1];
   EXPECT_NE(first[1].str().find(where), std::string::npos) << first[1];
   EXPECT_EQ(run.report.find("Call stack: crash_on_purpose!main+0x"), std::string::npos) << "only the faulting thread's stack";
+}
+
+TEST(MiniDumpCrash, AFaultWhileTheAllocatorIsLockedLeavesAWholeDumpInLocalTimeAndTrimsTheFolder) {
+  TempDir dir;
+  const fs::path folder = dir.path() / "dumps";
+  fs::create_directory(folder);
+  // Eleven older dumps: the new one stays with the nine newest.
+  const auto t0 = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  std::vector<fs::path> old;
+  for (int i = 0; i < 11; ++i) {
+    old.push_back(folder / MiniDump::BuildDumpFileName("", "crash_on_purpose", 2020, 1, 1, 0, 0, 30 - i, 0));
+    std::ofstream(old.back()) << i;
+    fs::last_write_time(old.back(), t0 + std::chrono::seconds(i));
+  }
+  // Without per-thread caches and with one arena every allocation of the
+  // crashed thread waits for the lock the other thread holds.
+  const CrashRun run = Crash("malloc-locked", dir,
+                             {"GLIBC_TUNABLES=glibc.malloc.tcache_count=0:glibc.malloc.arena_max=1", "TZ=QVN-5:45"});
+  // The report waits for the allocator until the deadline ends the process.
+  EXPECT_TRUE(run.status == -SIGSEGV || run.status == -SIGABRT) << run.status;
+  ASSERT_EQ(run.dumps.size(), 10u);
+  for (int i = 0; i < 11; ++i) EXPECT_EQ(fs::exists(old[i]), i >= 2) << i;
+  fs::path fresh;
+  for (const auto& d : run.dumps) {
+    if (std::find(old.begin(), old.end(), d) == old.end()) fresh = d;
+  }
+  ASSERT_FALSE(fresh.empty());
+  const std::string dump = ReadFile(fresh);
+  EXPECT_EQ(dump.rfind("QVNDUMP 1\n", 0), 0u);
+  EXPECT_NE(dump.find("exception code: 0xc0000005"), std::string::npos);
+#if !QVN_UNDER_ASAN
+  // (AddressSanitizer's malloc_stats is its own and takes no lock.)
+  EXPECT_NE(ThreadEntry(dump, "qvn-heaplock").find("malloc_stats"), std::string::npos) << dump;
+#endif
+  EXPECT_NE(dump.find("\nend\n"), std::string::npos) << "the whole dump";
+
+  // The name gives the local time of the zone (5:45 east of UTC) when the file was written.
+  std::smatch m;
+  const std::string name = fresh.filename().string();
+  ASSERT_TRUE(std::regex_match(name, m, std::regex(R"(crash_on_purpose_(\d{4})_(\d\d)_(\d\d)_(\d\d)_(\d\d)_(\d\d)_\d{3}\.dmp)")))
+      << name;
+  struct tm named {};
+  named.tm_year = std::stoi(m[1]) - 1900;
+  named.tm_mon = std::stoi(m[2]) - 1;
+  named.tm_mday = std::stoi(m[3]);
+  named.tm_hour = std::stoi(m[4]);
+  named.tm_min = std::stoi(m[5]);
+  named.tm_sec = std::stoi(m[6]);
+  struct stat st {};
+  ASSERT_EQ(::stat(fresh.c_str(), &st), 0);
+  const long long shift = static_cast<long long>(::timegm(&named)) - st.st_mtim.tv_sec;
+  EXPECT_LE(std::llabs(shift - (5 * 3600 + 45 * 60)), 30) << name;
 }
 
 }  // namespace

@@ -204,6 +204,11 @@ TEST_F(ToolTest, ProgramArgumentsAndOutput) {
   EXPECT_EQ(RunCommand({QVN_FLUXBENCH_PROGRAM, "/PATH=" + media, "/OUTPUTPATH=" + output, "/X=1"}).status, 1);
   EXPECT_EQ(RunCommand({QVN_FLUXBENCH_PROGRAM, "/PATH=" + media, "/OUTPUTPATH=" + dir.FileString("no/out.xml")}).status,
             2);
+  // What the tool says names an address without its password.
+  r = RunCommand({QVN_FLUXBENCH_PROGRAM, "/PATH=ftp://u:hunter2@127.0.0.1/clip.mxf", "/OUTPUTPATH=" + output});
+  EXPECT_EQ(r.status, 3);
+  EXPECT_NE(r.err.find("ftp://u:*****@127.0.0.1/clip.mxf: no such file"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("hunter2"), std::string::npos) << r.err;
 }
 
 TEST_F(ToolTest, TimecodeOutFollowsAGrowingFile) {

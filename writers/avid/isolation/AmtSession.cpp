@@ -229,10 +229,16 @@ void AMTIsolationHelperClient_NamedPipe::StopServer() {
 
 // --- the session ---------------------------------------------------------
 
-CAMTOutOfProcess::CAMTOutOfProcess(const std::string& program, std::int32_t timeoutSeconds)
-    : m_helper(std::make_shared<AMTIsolationHelperClient_NamedPipe>()), m_ids(std::make_unique<MobIDs>()) {
-  m_helper->StartServer(ResolveAmtServerProgram(program));
-  m_helper->Connect(timeoutSeconds);
+CAMTOutOfProcess::CAMTOutOfProcess(const std::string& program, std::int32_t timeoutSeconds,
+                                   std::chrono::milliseconds answerTimeout)
+    : m_program(ResolveAmtServerProgram(program)),
+      m_connectTimeout(timeoutSeconds),
+      m_answerTimeout(answerTimeout),
+      m_helper(std::make_shared<AMTIsolationHelperClient_NamedPipe>()),
+      m_ids(std::make_unique<MobIDs>()) {
+  m_helper->SetAnswerTimeout(m_answerTimeout);
+  m_helper->StartServer(m_program);
+  m_helper->Connect(m_connectTimeout);
 }
 
 CAMTOutOfProcess::~CAMTOutOfProcess() {
@@ -277,65 +283,95 @@ void CAMTOutOfProcess::ReadAnswers(std::size_t keep) {
   if (first) std::rethrow_exception(first);
 }
 
+template <class Step>
+void CAMTOutOfProcess::Guarded(Step&& step) {
+  try {
+    step();
+  } catch (const TTransportException& e) {
+    if (e.getType() == TTransportException::TIMED_OUT) {
+      LOG4CXX_WARN(ServerLog(), e.what() << ": that server is ended, the next call starts another");
+      m_unanswered = 0;
+      m_helper->StopServer();
+      m_reopen = true;
+    }
+    throw;
+  }
+}
+
+void CAMTOutOfProcess::Reopen() {
+  auto helper = std::make_shared<AMTIsolationHelperClient_NamedPipe>();
+  helper->SetAnswerTimeout(m_answerTimeout);
+  helper->StartServer(m_program);
+  helper->Connect(m_connectTimeout);
+  m_helper = std::move(helper);
+  m_reopen = false;
+}
+
 std::unique_lock<std::mutex> CAMTOutOfProcess::Settled() {
   std::unique_lock<std::mutex> lock(m_callLock);
-  ReadAnswers(0);
+  if (m_reopen) Reopen();
+  Guarded([&] { ReadAnswers(0); });
   return lock;
 }
 
 const char* CAMTOutOfProcess::GetAmtVersion() {
   const auto lock = Settled();
-  Client(*m_helper)->GetAmtVersion(m_version);
+  Guarded([&] { Client(*m_helper)->GetAmtVersion(m_version); });
   return m_version.c_str();
 }
 
 void CAMTOutOfProcess::SetVrkFilePath(const char* vrk_file_path) {
   const auto lock = Settled();
-  Client(*m_helper)->SetVrkFilePath(Text(vrk_file_path));
+  Guarded([&] { Client(*m_helper)->SetVrkFilePath(Text(vrk_file_path)); });
 }
 
 void CAMTOutOfProcess::CreateAmtInterplayClip(const char* a1, const char* a2, const char* a3, const char* a4,
                                               const char* a5, const char* a6, const char* a7, const char* a8,
                                               const char* a9, const char* a10, const char* a11) {
   const auto lock = Settled();
-  Client(*m_helper)->CreateAmtInterplayClip(Text(a1), Text(a2), Text(a3), Text(a4), Text(a5), Text(a6), Text(a7),
-                                            Text(a8), Text(a9), Text(a10), Text(a11));
+  Guarded([&] {
+    Client(*m_helper)->CreateAmtInterplayClip(Text(a1), Text(a2), Text(a3), Text(a4), Text(a5), Text(a6), Text(a7),
+                                              Text(a8), Text(a9), Text(a10), Text(a11));
+  });
 }
 
 void CAMTOutOfProcess::CreateAmtTrack(std::int32_t essence_type, std::int32_t track_n) {
   const auto lock = Settled();
-  Client(*m_helper)->CreateAmtTrack(essence_type, track_n);
+  Guarded([&] { Client(*m_helper)->CreateAmtTrack(essence_type, track_n); });
 }
 
 void CAMTOutOfProcess::CloseAmtTrack(std::int32_t track_number) {
   const auto lock = Settled();
-  Client(*m_helper)->CloseAmtTrack(track_number);
+  Guarded([&] { Client(*m_helper)->CloseAmtTrack(track_number); });
 }
 
 void CAMTOutOfProcess::WriteAmtTrackSample(std::int32_t track_number, const std::uint8_t* data, std::uint32_t count) {
   if (count != 0 && !data) throw std::invalid_argument("buffer pointer is null");
   std::lock_guard<std::mutex> lock(m_callLock);
-  ReadAnswers(kSampleWindow - 1);
+  if (m_reopen) Reopen();
+  Guarded([&] { ReadAnswers(kSampleWindow - 1); });
   if (count > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max()))
     throw apache::thrift::protocol::TProtocolException(apache::thrift::protocol::TProtocolException::SIZE_LIMIT);
   // The generated call's bytes, written from the caller's buffer (no copy)
   // and held in the transport's buffer until the answers are read: a frame's
   // sound samples go out together.
-  auto out = Client(*m_helper)->getOutputProtocol();
-  using apache::thrift::protocol::T_CALL;
-  out->writeMessageBegin("WriteAmtTrackSample", T_CALL, 0);
-  out->writeStructBegin("AMTIsolationService_WriteAmtTrackSample_pargs");
-  out->writeFieldBegin("track_number", apache::thrift::protocol::T_I32, 1);
-  out->writeI32(track_number);
-  out->writeFieldEnd();
-  out->writeFieldBegin("data", apache::thrift::protocol::T_STRING, 2);
-  out->writeI32(static_cast<std::int32_t>(count));
-  if (count > 0) out->getTransport()->write(data, count);
-  out->writeFieldEnd();
-  out->writeFieldStop();
-  out->writeStructEnd();
-  out->writeMessageEnd();
-  out->getTransport()->writeEnd();
+  Guarded([&] {
+    auto out = Client(*m_helper)->getOutputProtocol();
+    using apache::thrift::protocol::T_CALL;
+    out->writeMessageBegin("WriteAmtTrackSample", T_CALL, 0);
+    out->writeStructBegin("AMTIsolationService_WriteAmtTrackSample_pargs");
+    out->writeFieldBegin("track_number", apache::thrift::protocol::T_I32, 1);
+    out->writeI32(track_number);
+    out->writeFieldEnd();
+    out->writeFieldBegin("data", apache::thrift::protocol::T_STRING, 2);
+    out->writeI32(static_cast<std::int32_t>(count));
+    if (count > 0) out->getTransport()->write(data, count);
+    out->writeFieldEnd();
+    out->writeFieldStop();
+    out->writeStructEnd();
+    out->writeMessageEnd();
+    out->getTransport()->writeEnd();
+  });
   ++m_unanswered;
 }
 
@@ -346,7 +382,7 @@ void CAMTOutOfProcess::GetAmtFileSpecification(std::int32_t essence_type, std::i
   if (!fileSpecification) throw std::invalid_argument("fileSpecification pointer is null");
   const auto lock = Settled();
   std::string result;
-  Client(*m_helper)->GetAmtFileSpecification(result, essence_type, track_n);
+  Guarded([&] { Client(*m_helper)->GetAmtFileSpecification(result, essence_type, track_n); });
   m_fileSpecification = std::move(result);
   *fileSpecification = m_fileSpecification.c_str();
 }
@@ -356,8 +392,10 @@ void CAMTOutOfProcess::Identifiers(bool create, const char** masterMobID, const 
   if (!sourceMobID) throw std::invalid_argument("sourceMobID pointer is null");
   const auto lock = Settled();
   MobIDs ids;
-  if (create) Client(*m_helper)->CreateMobIDs(ids);
-  else Client(*m_helper)->GetMobIDs(ids);
+  Guarded([&] {
+    if (create) Client(*m_helper)->CreateMobIDs(ids);
+    else Client(*m_helper)->GetMobIDs(ids);
+  });
   *m_ids = std::move(ids);
   *masterMobID = m_ids->masterMobID.c_str();
   *sourceMobID = m_ids->sourceMobID.c_str();
@@ -376,7 +414,7 @@ void CAMTOutOfProcess::GetUpdatedAaf(std::uint32_t* buf_size, const std::uint8_t
   if (!buf) throw std::invalid_argument("buf is null");
   const auto lock = Settled();
   std::string result;
-  Client(*m_helper)->GetUpdatedAaf(result, finalize_aaf);
+  Guarded([&] { Client(*m_helper)->GetUpdatedAaf(result, finalize_aaf); });
   m_aaf = std::move(result);
   *buf = reinterpret_cast<const std::uint8_t*>(m_aaf.data());
   *buf_size = static_cast<std::uint32_t>(m_aaf.size());
@@ -384,7 +422,7 @@ void CAMTOutOfProcess::GetUpdatedAaf(std::uint32_t* buf_size, const std::uint8_t
 
 void CAMTOutOfProcess::CloseAmtFile() {
   const auto lock = Settled();
-  Client(*m_helper)->CloseAmtFile();
+  Guarded([&] { Client(*m_helper)->CloseAmtFile(); });
 }
 
 struct CAMTOutOfProcess::KeepAlive::State {
@@ -401,10 +439,12 @@ CAMTOutOfProcess::KeepAlive::KeepAlive(CAMTOutOfProcess& session, std::chrono::m
       lock.unlock();
       try {
         std::lock_guard<std::mutex> call(session.m_callLock);
-        // Answers still to read: the server is busy and its watchdog fed.
+        // Answers still to read: the server is busy and its watchdog fed. A
+        // server ended after a time-out has nothing left to keep.
+        if (session.m_reopen) return;
         if (session.m_unanswered == 0) {
           std::string version;
-          Client(*session.m_helper)->GetAmtVersion(version);
+          session.Guarded([&] { Client(*session.m_helper)->GetAmtVersion(version); });
         }
       } catch (const std::exception& e) {
         LOG4CXX_WARN(ServerLog(), "amthost keep-alive failed: " << e.what());

@@ -95,9 +95,14 @@ class AMTIsolationHelperClient_NamedPipe final : public IAMTIsolationHelperClien
   std::chrono::milliseconds m_answerTimeout = kAnswerTimeout;
 };
 
+// A call that times out leaves the connection out of step (its answer may
+// still come and be read by the next call): the session ends that server at
+// once and the next call starts and connects a new one. A server that went
+// away is not replaced.
 class CAMTOutOfProcess final : public IAMT {
  public:
-  CAMTOutOfProcess(const std::string& program, std::int32_t timeoutSeconds);
+  CAMTOutOfProcess(const std::string& program, std::int32_t timeoutSeconds,
+                   std::chrono::milliseconds answerTimeout = AMTIsolationHelperClient_NamedPipe::kAnswerTimeout);
   ~CAMTOutOfProcess() override;
 
   QVN_IAMT_SESSION_CALLS
@@ -127,10 +132,19 @@ class CAMTOutOfProcess final : public IAMT {
 
  private:
   void Identifiers(bool create, const char** masterMobID, const char** sourceMobID);
-  // The call lock, taken once every outstanding sample write is answered.
+  // The call lock, taken once every outstanding sample write is answered (on
+  // a new server when the last one was ended after a time-out).
   std::unique_lock<std::mutex> Settled();
   void ReadAnswers(std::size_t keep);
+  // Runs STEP of a call (under the call lock); a time-out ends the server.
+  template <class Step>
+  void Guarded(Step&& step);
+  void Reopen();
 
+  std::string m_program;
+  std::int32_t m_connectTimeout;
+  std::chrono::milliseconds m_answerTimeout;
+  bool m_reopen = false;  // the server was ended after a time-out
   std::shared_ptr<AMTIsolationHelperClient_NamedPipe> m_helper;
   std::mutex m_callLock;  // one call at a time (the keep-alive's too)
   std::size_t m_unanswered = 0;  // sample writes sent, their answers not yet read

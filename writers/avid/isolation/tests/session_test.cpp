@@ -2,6 +2,7 @@
 // stand-in behind it), and the generated client's reading of reply bytes.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -159,6 +160,32 @@ TEST(AmtOutOfProcess, AServerGoneMidSessionBreaksItAndDestroyingItIsQuiet) {
   EXPECT_THROW(s->CloseAmtFile(), TTransportException) << "no reconnect";
   s.reset();
   EXPECT_TRUE(NoChildLeft());
+}
+
+TEST(AmtOutOfProcess, AfterATimeOutTheNextCallGetsItsOwnAnswerFromANewServer) {
+  Sandbox box;
+  // Each server answers its first CreateMobIDs 1.5 s late, within the wait
+  // of the call after it.
+  box.Script("CreateMobIDs 1 delay 1500\n");
+  CAMTOutOfProcess s(QVN_AMTHOST, 10, std::chrono::milliseconds(1000));
+  const pid_t first = s.Helper().ServerPid();
+  const char* master = nullptr;
+  const char* source = nullptr;
+  try {
+    s.CreateMobIDs(&master, &source);
+    ADD_FAILURE() << "answered in time";
+  } catch (const TTransportException& e) {
+    EXPECT_EQ(TTransportException::TIMED_OUT, e.getType()) << e.what();
+  }
+  EXPECT_NE(0, kill(first, 0)) << "the server out of step is ended";
+  try {
+    s.CreateAmtTrack(0, 0);
+    ADD_FAILURE() << "a track without a clip";
+  } catch (const TApplicationException& e) {
+    EXPECT_STREQ("The Avid Roruv Adedkit returned with error -2 (No clip is open)", e.what());
+  }
+  EXPECT_STREQ("2.0.0 (stand-in)", s.GetAmtVersion());
+  EXPECT_NE(first, s.Helper().ServerPid());
 }
 
 TEST(AmtOutOfProcess, TheKeepAliveFeedsAnIdleServersWatchdog) {
