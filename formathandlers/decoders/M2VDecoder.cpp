@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "formathandlers/decoders/M2VLog.h"
@@ -38,6 +39,13 @@ codec::PictureDescription DescribePlanes(const CYUVFrame& frame) {
   return d;
 }
 
+// The largest picture of the formats decoded here: MPEG-2 at high level,
+// 1,920 x 1,152 (IMX, XDCAM HD, HD 4:2:2 and MPEG-1 all fit). A sequence
+// header claiming more would size the decoder's pictures from the claim.
+constexpr uint32_t kMaxWidth = 1920;
+constexpr uint32_t kMaxHeight = 1152;
+bool FitsPicture(uint32_t width, uint32_t height) { return width <= kMaxWidth && height <= kMaxHeight; }
+
 bool StartsWith(const uint8_t* data, uint32_t size, uint8_t code) {
   return data != nullptr && size > 3 && data[0] == 0 && data[1] == 0 && data[2] == 1 && data[3] == code;
 }
@@ -67,7 +75,14 @@ struct CM2VDecoderMainConcept::M2VImpl {
   uint32_t delivered = 0;
   std::vector<uint8_t> sequenceHeader;
 
+  // The picture size the decoder was last told by the bytes it took: the
+  // sequence header's twelve bits each, with the sequence extension's two
+  // more on top.
+  uint32_t codedWidth = 0;
+  uint32_t codedHeight = 0;
+
   bool InitDecoder();
+  bool SizesFit(const uint8_t* data, uint32_t size);
   int ParseVideoFrame(int mode, const uint8_t* data, uint32_t size);
   void GetDecodedPicture(uint32_t status);
   int DeliverHeldPicture();
@@ -118,6 +133,7 @@ void CM2VDecoderMainConcept::M2VImpl::GetDecodedPicture(uint32_t status) {
   const uint16_t width = header.width;
   const uint16_t height = header.height;
   const int32_t chroma = header.chroma_format;
+  if (!FitsPicture(width, height)) throw CM2VDecoderException(-1, "Refused picture size");
   // A new geometry reallocates too: the copy writes the header's geometry.
   if (dest->buffer == nullptr || dest->fourCC != fourcc::YYUV || dest->width != width || dest->height != height ||
       dest->chromaFormat != chroma) {
@@ -169,7 +185,45 @@ void CM2VDecoderMainConcept::M2VImpl::FillHeldFrame() {
   heldPixelsInFrame = Info(0, codec::stream_info::kCopyHeldPicture, &d, sizeof(d)) == 0;
 }
 
+// Follows the sequence headers and sequence extensions in the bytes as the
+// decoder will; false, with the size kept as it was, when one of them names
+// a picture larger than any decoded here.
+bool CM2VDecoderMainConcept::M2VImpl::SizesFit(const uint8_t* data, uint32_t size) {
+  if (data == nullptr) return true;
+  uint32_t width = codedWidth, height = codedHeight;
+  for (uint32_t i = 0; i + 4 <= size;) {
+    const void* one = std::memchr(data + i + 2, 1, size - i - 2);
+    if (one == nullptr) break;
+    const uint32_t at = static_cast<uint32_t>(static_cast<const uint8_t*>(one) - data);
+    if (at + 1 >= size || data[at - 1] != 0 || data[at - 2] != 0) {
+      i = at - 1;
+      continue;
+    }
+    const uint8_t code = data[at + 1];
+    const uint8_t* p = data + at + 2;
+    const uint32_t left = size - at - 2;
+    if (code == 0xB3 && left >= 3) {
+      width = (uint32_t{p[0]} << 4) | (p[1] >> 4);
+      height = ((uint32_t{p[1]} & 0x0F) << 8) | p[2];
+    } else if (code == 0xB5 && left >= 3 && (p[0] >> 4) == 1) {
+      width |= (((uint32_t{p[1]} & 1) << 1) | (p[2] >> 7)) << 12;
+      height |= ((uint32_t{p[2]} >> 5) & 3) << 12;
+    }
+    if (!FitsPicture(width, height)) {
+      M2VLog(DecoderLogLevel::Error, kSource, "CM2VDecoderMainConcept::M2VImpl::SizesFit",
+             "Refused picture size " + std::to_string(width) + " x " + std::to_string(height) + " (at most " +
+                 std::to_string(kMaxWidth) + " x " + std::to_string(kMaxHeight) + ")");
+      return false;
+    }
+    i = at + 2;
+  }
+  codedWidth = width;
+  codedHeight = height;
+  return true;
+}
+
 int CM2VDecoderMainConcept::M2VImpl::ParseVideoFrame(int mode, const uint8_t* data, uint32_t size) {
+  if (!SizesFit(data, size)) return -1;
   try {
     Info(mode == 1 ? 0 : 3, codec::stream_info::kStartPicture);
     uint32_t offset = 0;

@@ -110,6 +110,13 @@ class SystemFileSystem : public IMediaFileSystem {
     ::closedir(dir);
     return e;
   }
+  int RealPath(const std::string& path, std::string* pReal) override {
+    std::error_code ec;
+    const std::filesystem::path real = std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec), ec);
+    if (ec) return ec.value() ? ec.value() : EINVAL;
+    *pReal = real.string();
+    return 0;
+  }
   void Sleep(std::chrono::milliseconds wait) override { std::this_thread::sleep_for(wait); }
 };
 
@@ -166,37 +173,45 @@ std::string MemberPath(const std::string& folder, std::string text) {
   return folder + text;
 }
 
-// True when PATH lies below FOLDER and nothing between them, itself
-// included, is a symbolic link.
+// True when PATH lies below FOLDER where they really are, links followed:
+// the entry PATH names (a link as itself) and, when it is a link, what it
+// leads to. Compared as written, "link/../name" would pass for "name" while
+// the system resolves it through the link.
 bool InsideFolder(IMediaFileSystem& fs, const std::string& path, const std::string& folder) {
   namespace stdfs = std::filesystem;
   if (path.empty() || folder.empty()) return false;
-  std::error_code ec;
-  const stdfs::path f = stdfs::absolute(folder, ec).lexically_normal();
-  if (ec) return false;
-  const stdfs::path p = stdfs::absolute(path, ec).lexically_normal();
-  if (ec) return false;
-  const stdfs::path rel = p.lexically_relative(f);
-  if (rel.empty() || rel == "." || *rel.begin() == "..") return false;
-  stdfs::path cur = f;
-  for (const auto& part : rel) {
-    if (part.empty() || part == ".") continue;
-    cur /= part;
-    IMediaFileSystem::Kind kind = IMediaFileSystem::Kind::Missing;
-    if (fs.Stat(cur.string(), &kind) != 0 || kind == IMediaFileSystem::Kind::Link) return false;
-  }
-  return true;
+  const stdfs::path given(path);
+  const stdfs::path name = given.filename();
+  if (name.empty() || name == "." || name == "..") return false;
+  std::string realFolder, realParent, realTarget;
+  if (fs.RealPath(folder, &realFolder) != 0 || fs.RealPath(given.parent_path().string(), &realParent) != 0 ||
+      fs.RealPath(path, &realTarget) != 0)
+    return false;
+  stdfs::path base = stdfs::path(realFolder).lexically_normal();
+  if (base.has_relative_path() && base.filename().empty()) base = base.parent_path();
+  auto below = [&base](const stdfs::path& p) {
+    const stdfs::path rel = p.lexically_relative(base);
+    return !rel.empty() && rel != "." && *rel.begin() != "..";
+  };
+  return below(stdfs::path(realParent) / name) && below(stdfs::path(realTarget));
 }
 
 void AddPlain(FileList& files, const std::string& path) { files.push_back(path); }
 
+// A member and the files that go with it (4k quadrants, the other 3D eye),
+// each held to FOLDER: their names are made from the member's.
 void AddMember(const MediaFileOptions& options, FileList& files, std::vector<Member>* members, const std::string& path,
                const std::string& folder, bool bAssociated) {
   if (members) members->push_back({path, folder});
+  FileList added;
   if (bAssociated)
-    AppendWithAssociatedFiles(files, path, options);
+    AppendWithAssociatedFiles(added, path, options);
   else
-    files.push_back(path);
+    added.push_back(path);
+  if (members)
+    for (const std::string& f : added)
+      if (f != path) members->push_back({f, folder});
+  files.splice(files.end(), added);
 }
 
 std::string ReplaceExtension(const std::string& path, const std::string& ext) {

@@ -36,6 +36,9 @@ class IMediaFileSystem {
   virtual int MakeFolder(const std::string& path) = 0;
   // The names in the folder, without "." and "..".
   virtual int List(const std::string& folder, std::vector<std::string>* pNames) = 0;
+  // Where PATH really is: absolute, with every link on the way followed, the
+  // last component's included; what does not exist is kept, normalised.
+  virtual int RealPath(const std::string& path, std::string* pReal) = 0;
   // The waits between retries.
   virtual void Sleep(std::chrono::milliseconds wait) = 0;
 };

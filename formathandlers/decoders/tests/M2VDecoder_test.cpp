@@ -248,4 +248,55 @@ TEST(M2VDecoder, DamagedPictureIsDeliveredAndLogged) {
   EXPECT_EQ(decoder.GetFrameInfo()->pictureCodingType, 2);
 }
 
+// A sequence header (and its extension) claiming a picture larger than
+// MPEG-2 at high level carries is refused before the decoder sizes anything
+// from it; up to that size pictures are decoded.
+TEST(M2VDecoder, PicturesBeyondHighLevelAreRefused) {
+  qvn::testsupport::TempDir dir;
+  const Stream s = MakeStream(dir, "i.m2v", "-f lavfi -i testsrc=size=352x288:rate=25 -frames:v 1 -c:v mpeg2video "
+                                            "-pix_fmt yuv422p -g 1", "yuv422p", 352 * 288 * 2);
+  ASSERT_EQ(s.pictures.size(), 1u);
+  // The picture with its size claimed as WIDTH x HEIGHT: the header's twelve
+  // bits each, the sequence extension's two above them.
+  auto claiming = [&](uint32_t width, uint32_t height) {
+    Bytes b = s.pictures[0];
+    for (size_t i = 0; i + 7 <= b.size(); ++i) {
+      if (m2vtest::IsStartCode(b, i, 0xB3)) {
+        b[i + 4] = static_cast<uint8_t>(width >> 4);
+        b[i + 5] = static_cast<uint8_t>(((width & 0x0F) << 4) | ((height >> 8) & 0x0F));
+        b[i + 6] = static_cast<uint8_t>(height);
+      } else if (m2vtest::IsStartCode(b, i, 0xB5) && (b[i + 4] >> 4) == 1) {
+        const uint32_t h = (width >> 12) & 3, v = (height >> 12) & 3;
+        b[i + 5] = static_cast<uint8_t>((b[i + 5] & 0xFE) | (h >> 1));
+        b[i + 6] = static_cast<uint8_t>((b[i + 6] & 0x1F) | ((h & 1) << 7) | (v << 5));
+      }
+    }
+    return b;
+  };
+  const struct {
+    uint32_t width, height;
+    bool refused;
+  } cases[] = {{352, 288, false},   {1920, 1152, false},  {1921, 1080, true},
+               {1920, 1153, true},  {4816, 12864, true},  {9000, 16383, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    m2vtest::LogCapture log;
+    CM2VDecoderMainConcept decoder;
+    CVideoTarget target(new CM2VFrameInfo());
+    decoder.SetTarget(&target);
+    const Bytes b = claiming(c.width, c.height);
+    EXPECT_EQ(decoder.DecodePicture(b.data(), static_cast<uint32_t>(b.size()), 0, 0, 0, 0), c.refused ? -1 : 0);
+    EXPECT_EQ(log.Count("Refused picture size"), c.refused ? 1u : 0u);
+    if (c.refused) {
+      EXPECT_EQ(target.GetFrame()->buffer, nullptr);
+      EXPECT_EQ(decoder.DeliveredPictures(), 0u);
+      // The decoder goes on with a picture of a size it serves.
+      const Bytes& good = s.pictures[0];
+      EXPECT_EQ(decoder.DecodePicture(good.data(), static_cast<uint32_t>(good.size()), 0, 0, 0, 0), 0);
+      EXPECT_EQ(target.GetFrame()->width, 352);
+      EXPECT_EQ(decoder.DeliveredPictures(), 1u);
+    }
+  }
+}
+
 }  // namespace m2v_decoder_test

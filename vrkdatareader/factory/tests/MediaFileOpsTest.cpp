@@ -50,6 +50,7 @@ class FaultyFileSystem : public IMediaFileSystem {
   int RemoveFolder(const std::string& p) override { return real->RemoveFolder(p); }
   int MakeFolder(const std::string& p) override { return real->MakeFolder(p); }
   int List(const std::string& f, std::vector<std::string>* n) override { return real->List(f, n); }
+  int RealPath(const std::string& p, std::string* r) override { return real->RealPath(p, r); }
   void Sleep(std::chrono::milliseconds wait) override { sleeps.push_back(wait.count()); }
 
   std::shared_ptr<IMediaFileSystem> real = SystemMediaFileSystem();
@@ -257,11 +258,15 @@ TEST_F(MediaFileOps, HlsPlaylistsAndTheirSegments) {
 
 TEST_F(MediaFileOps, MembersOutsideTheirFolderRefuseTheWholeClip) {
   opts.playlistReader = ReadExtinf;
-  dir.MakeDir("hls");
-  dir.MakeDir("elsewhere");
+  for (const char* d : {"hls", "hls/eye_3D0", "elsewhere", "elsewhere/deep", "elsewhere/eye"}) dir.MakeDir(d);
   const std::string victim = Make("elsewhere/keep.ts");
+  Make("elsewhere/eye/seg.ts");
   Make("hls/seg0.ts");
+  Make("hls/eye_3D0/seg.ts");
   ::symlink(dir.FileString("elsewhere").c_str(), dir.FileString("hls/link").c_str());
+  ::symlink(dir.FileString("elsewhere/deep").c_str(), dir.FileString("hls/deep").c_str());
+  ::symlink(dir.FileString("elsewhere/eye").c_str(), dir.FileString("hls/eye_3D1").c_str());
+  ::symlink(victim.c_str(), dir.FileString("hls/alias.ts").c_str());
   struct Case {
     const char* what;
     std::string uri;
@@ -269,7 +274,13 @@ TEST_F(MediaFileOps, MembersOutsideTheirFolderRefuseTheWholeClip) {
       {"traversal", "../elsewhere/keep.ts"},
       {"absolute", victim},
       {"through a link", "link/keep.ts"},
+      // Written, "deep/../keep.ts" is "keep.ts"; the system goes through the link.
+      {"back up out of a link", "deep/../keep.ts"},
+      {"a link to a file outside", "alias.ts"},
+      // The second eye's name is made from the first's; its folder is a link.
+      {"the other eye through a link", "eye_3D0/seg.ts"},
   };
+  const Strings hls{"alias.ts", "deep", "eye_3D0", "eye_3D1", "link", "seg0.ts", "show.m3u8"};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string list = Make("hls/show.m3u8", Playlist({"seg0.ts", c.uri}));
@@ -277,10 +288,27 @@ TEST_F(MediaFileOps, MembersOutsideTheirFolderRefuseTheWholeClip) {
     dir.MakeDir("out");
     for (int op : {0, 1, 2}) EXPECT_EQ(ProcessMediaFile(op, list.c_str(), dir.FileString("out").c_str(), opts), 0);
     EXPECT_TRUE(log.Has("outside its folder")) << log.Text();
-    EXPECT_EQ(Names("hls"), (Strings{"link", "seg0.ts", "show.m3u8"}));
-    EXPECT_EQ(Names("elsewhere"), Strings{"keep.ts"});
+    EXPECT_EQ(Names("hls"), hls);
+    EXPECT_EQ(Names("hls/eye_3D0"), Strings{"seg.ts"});
+    EXPECT_EQ(Names("elsewhere"), (Strings{"deep", "eye", "keep.ts"}));
+    EXPECT_EQ(Names("elsewhere/eye"), Strings{"seg.ts"});
     EXPECT_TRUE(Names("out").empty());
   }
+}
+
+// A link whose real place stays in the folder is a member like any file,
+// handled as itself: deleting it leaves what it points to.
+TEST_F(MediaFileOps, MembersThatAreLinksInsideTheFolderGoAsLinks) {
+  opts.playlistReader = ReadExtinf;
+  dir.MakeDir("hls");
+  dir.MakeDir("hls/real");
+  Make("hls/real/seg0.ts");
+  ::symlink("real", dir.FileString("hls/alias").c_str());
+  ::symlink("real/seg0.ts", dir.FileString("hls/seg1.ts").c_str());
+  const std::string list = Make("hls/show.m3u8", Playlist({"alias/../seg1.ts"}));
+  EXPECT_EQ(DeleteMediaFile(list.c_str(), opts), 1);
+  EXPECT_EQ(Names("hls"), (Strings{"alias", "real"}));
+  EXPECT_EQ(Names("hls/real"), Strings{"seg0.ts"});
 }
 
 TEST_F(MediaFileOps, MultiStreamDescriptions) {
