@@ -131,9 +131,14 @@ inline bool CMRSWLock::IsWriter() const {
 
 inline bool CMRSWLock::ReadLockCounted() {
   if (IsWriter()) return false;
-  QVN_MRSW_ANNOTATE(__tsan_mutex_pre_lock(this, __tsan_mutex_read_lock));
   ThreadReads& reads = t_reads;
   HeldRead* held = FindHeld(reads, this);
+#if defined(QVN_TSAN_MRSW)
+  // A read of a lock this thread reads already never waits (no writer can
+  // hold it): no lock order comes of it, as of a try.
+  const unsigned flags = held ? __tsan_mutex_try_read_lock : __tsan_mutex_read_lock;
+#endif
+  QVN_MRSW_ANNOTATE(__tsan_mutex_pre_lock(this, flags));
   const uint32_t blocked = held ? kWriter : (kWriter | kWaiting);
   uint32_t s = m_state.load(std::memory_order_relaxed);
   bool entered = false;
@@ -148,7 +153,7 @@ inline bool CMRSWLock::ReadLockCounted() {
     ++held->depth;
   else
     AddHeld(reads, this);
-  QVN_MRSW_ANNOTATE(__tsan_mutex_post_lock(this, __tsan_mutex_read_lock, 0));
+  QVN_MRSW_ANNOTATE(__tsan_mutex_post_lock(this, flags, 0));
   return true;
 }
 
