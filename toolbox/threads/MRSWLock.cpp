@@ -319,11 +319,6 @@ bool CMRSWLock::WriteLockSlow(uint32_t dwMilliseconds) {
 
 void CMRSWLock::WriteUnlock() {
   QVN_MRSW_ANNOTATE(__tsan_mutex_pre_unlock(this, 0));
-  WriteUnlockInner();
-  QVN_MRSW_ANNOTATE(__tsan_mutex_post_unlock(this, 0));
-}
-
-void CMRSWLock::WriteUnlockInner() {
   if (m_nWriterDepth-- == 1) {
     m_dwOwnerThread.store(0, std::memory_order_relaxed);
     std::unique_lock<std::mutex> lock(m_mutex);
@@ -337,6 +332,7 @@ void CMRSWLock::WriteUnlockInner() {
       WakeReaders();
     }
   }
+  QVN_MRSW_ANNOTATE(__tsan_mutex_post_unlock(this, 0));
 }
 
 int CMRSWLock::GetReaderCount() { return static_cast<int>(m_state.load(std::memory_order_acquire) & kReaders); }

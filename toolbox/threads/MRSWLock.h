@@ -53,7 +53,6 @@ class CMRSWLock {
   bool TryClaimForWriter();
   void HandToWriter();
   bool WriteLockSlow(uint32_t dwMilliseconds);
-  void WriteUnlockInner();
 
   static constexpr uint32_t kWriter = 0x80000000u;   // a writer holds the lock
   static constexpr uint32_t kWaiting = 0x40000000u;  // writers wait: no new reader comes in
