@@ -252,7 +252,7 @@ TEST(ServiceHost, FiftyWorkersThenTheNextConnectionWaits) {
     SendRequest(fd, Envelope("<c:IsAlive/>"));
     fds.push_back(fd);
   }
-  ASSERT_TRUE(WaitFor([&] { return service.Waiting() == 50; }));
+  ASSERT_TRUE(service.AwaitWaiting(50));
   std::this_thread::sleep_for(300ms);  // the 51st stays in the backlog meanwhile
   EXPECT_EQ(service.Calls().size(), 50u);
   EXPECT_EQ(service.GetServer()->StartedWorkers(), 50);
@@ -273,7 +273,7 @@ TEST(ServiceHost, RequestInProgressIsAnsweredAcrossAStop) {
   int fd = Connect("127.0.0.1", service.Port());
   ASSERT_GE(fd, 0);
   SendRequest(fd, Envelope("<c:IsAlive/>"));
-  ASSERT_TRUE(WaitFor([&] { return service.Waiting() == 1; }));
+  ASSERT_TRUE(service.AwaitWaiting(1));
   service.StopService();
   EXPECT_FALSE(service.IsRunning());
   service.Unblock();
