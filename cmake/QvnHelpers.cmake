@@ -391,6 +391,12 @@ function(qvn_collect_targets dir out)
   set(${out} ${targets} PARENT_SCOPE)
 endfunction()
 
+# qvn_installed(target...): targets whose files an install() beside the call
+# copies; quorvane_install_tree builds them.
+function(qvn_installed)
+  set_property(GLOBAL APPEND PROPERTY QVN_INSTALLED_TARGETS ${ARGN})
+endfunction()
+
 # qvn_install_tree(tool...): the installed layout, called once at the end of
 # the top CMakeLists.txt. Programs in bin/ (TOOLs: those a user runs, besides
 # the ones installed where they are declared) find the shared libraries of
@@ -400,6 +406,7 @@ endfunction()
 function(qvn_install_tree)
   qvn_collect_targets("${PROJECT_SOURCE_DIR}" all)
   get_property(plugins GLOBAL PROPERTY QVN_RUNTIME_PLUGINS)
+  set(installed ${ARGN})
   foreach(t IN LISTS all)
     get_target_property(type ${t} TYPE)
     get_target_property(dir ${t} SOURCE_DIR)
@@ -412,12 +419,18 @@ function(qvn_install_tree)
     elseif(type STREQUAL "SHARED_LIBRARY")
       set_target_properties(${t} PROPERTIES INSTALL_RPATH "$ORIGIN")
       install(TARGETS ${t} LIBRARY DESTINATION lib/quorvane)
+      list(APPEND installed ${t})
     elseif(type STREQUAL "EXECUTABLE")
       # a tool may link a linkable plug-in (kmtool, cgtool)
       set_target_properties(${t} PROPERTIES INSTALL_RPATH "$ORIGIN/../lib/quorvane;$ORIGIN/../lib/quorvane/plugins")
     endif()
   endforeach()
   install(TARGETS ${ARGN} RUNTIME DESTINATION bin)
+  # Everything an install copies: the runtime and these, so that an install
+  # from a build of this target finds every file it names.
+  get_property(declared GLOBAL PROPERTY QVN_INSTALLED_TARGETS)
+  add_custom_target(quorvane_install_tree)
+  add_dependencies(quorvane_install_tree quorvane_runtime ${installed} ${declared})
 endfunction()
 
 # qvn_add_tree_checks(): called once at the end of the top CMakeLists.txt.

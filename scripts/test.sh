@@ -8,6 +8,9 @@
 #                     same build (on in CI)
 #   QVN_TSAN=1        also build the threaded suites under ThreadSanitizer (clang,
 #                     preset tsan) and run them (on in CI)
+#   QVN_PLAIN_SET=1   when the plain build is skipped: a small plain g++ build of
+#                     the programs of the cases that skip under the sanitizers,
+#                     and a run of those cases (on in CI)
 #   QVN_FUZZ_BUDGET   seconds for all fuzz targets together (default 240; 0 skips)
 #   QVN_JOBS          build jobs (default: the number of processors)
 #   QVN_TEST_JOBS     tests run at once (default: a quarter more than QVN_JOBS)
@@ -24,6 +27,7 @@ qvn_setup || exit 1
 sanitizers="${QVN_SANITIZERS:-${CI:+1}}"
 if [ -n "${CI:-}" ]; then plain="${QVN_PLAIN:-0}"; else plain="${QVN_PLAIN:-1}"; fi
 tsan="${QVN_TSAN:-${CI:+1}}"
+plain_set="${QVN_PLAIN_SET:-${CI:+1}}"
 budget="${QVN_FUZZ_BUDGET:-240}"
 jobs="${QVN_JOBS:-$(nproc)}"
 # Many tests wait on peers and processes: a quarter more tests than
@@ -138,6 +142,43 @@ if [ "$plain" = 1 ]; then
   prune_build default
 fi
 
+# The cases that skip under every sanitizer (each measures the address space
+# or glibc's heap, which a sanitizer's runtime takes over), and their programs:
+# where the plain build does not run the suite, a plain build of these
+# programs alone runs them, so that they run in CI too.
+plain_set_programs=(formathandlers_handlers_tests platform_codec_kit_tests)
+plain_set_cases=(AviHandler.AnIndexClaimingAHugeFrameDoesNotSizeTheBuffer
+  Mp4Import.AnAtomClaimingMoreThanTheFileSizesNoBuffer
+  Mp4Import.TablesTheFileCannotHoldAreRefusedBeforeTheyAreSized)
+
+# plain_set_phase: builds those programs in build/default and runs those
+# cases; a case that skips or is missing fails the phase.
+plain_set_phase() {
+  local t=$SECONDS rc=0 log="$QVN_TOP/build/default/plain-set-log.txt" regex
+  disk_line
+  echo "== plain set: build and test (${plain_set_programs[*]})"
+  if qvn_build default -j "$jobs" "${plain_set_programs[@]}"; then
+    regex="^($(IFS='|'; echo "${plain_set_cases[*]}" | sed 's/\./\\./g'))\$"
+    stress_start
+    ctest --preset default -j "$test_jobs" -R "$regex" --output-on-failure 2>&1 | tee "$log"
+    rc=${PIPESTATUS[0]}
+    stress_stop
+    local ran skipped
+    ran="$(grep -cE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: [^ ]+ \.+ +Passed' "$log")"
+    skipped="$(grep -cE '\[  SKIPPED \]|Skipped|Not Run' "$log")"
+    if [ "$ran" -ne "${#plain_set_cases[@]}" ] || [ "$skipped" -ne 0 ]; then
+      echo "== plain set: $ran of ${#plain_set_cases[@]} cases passed, $skipped skipped" >&2
+      rc=1
+    fi
+    summaries+=("plain set: $ran of ${#plain_set_cases[@]} cases passed")
+  else
+    rc=1
+    summaries+=("plain set: build FAILED")
+  fi
+  phase "plain set" $rc $((SECONDS - t))
+  prune_build default
+}
+
 # The sanitizer build holds the libFuzzer targets too: one build of the tree
 # serves the sanitizer suite and the fuzzers.
 fuzz_build=fuzz
@@ -148,6 +189,9 @@ if [ "${sanitizers:-0}" = 1 ]; then
 elif [ "$plain" != 1 ] && [ "${tsan:-0}" != 1 ]; then
   echo "== nothing to test: QVN_PLAIN=0 needs QVN_SANITIZERS=1 or QVN_TSAN=1" >&2
   phase tests 1 0
+fi
+if [ "$plain" != 1 ] && [ "${plain_set:-0}" = 1 ]; then
+  plain_set_phase
 fi
 
 # The suites whose code runs on several threads: job handler, runner threads,

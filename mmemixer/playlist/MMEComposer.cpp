@@ -107,19 +107,15 @@ int FileInTrack(audiotracks& audio, int nTrack, Pick pick, Counter counter, E el
 
 }  // namespace
 
-// An edit found under _editsLock and then locked; _editsLock is given back
-// as soon as the edit is locked. Throws the given error for an unknown edit,
-// or leaves the access empty when there is none.
+// A listed edit, locked; throws the given error for an unknown edit, or
+// leaves the access empty when there is none.
 class CEditAccess {
  public:
   CEditAccess(CMMEComposer& composer, int nEditId, bool bWrite) {
-    CMRSWLock::CReadGuard g(&composer._editsLock);
-    edit = composer.FindInList(nEditId);
-    if (!edit) return;
     if (bWrite) {
-      write.emplace(&edit->lock);
+      edit = composer.LockListed(nEditId, write);
     } else {
-      read.emplace(&edit->lock);
+      edit = composer.LockListed(nEditId, read);
     }
   }
   CEditAccess(const CEditAccess&) = delete;
@@ -161,6 +157,29 @@ CMMEComposer::EditPtr CMMEComposer::FindInList(int nEditId) const {
 }
 
 CMMEComposer::EditPtr CMMEComposer::GetEdit(int nEditId) { return FindInList(nEditId); }
+
+bool CMMEComposer::IsListed(const EditPtr& edit) {
+  CMRSWLock::CReadGuard g(&_editsLock);
+  return std::any_of(_edits.begin(), _edits.end(), [&](const EditPtr& e) { return e.Get() == edit.Get(); });
+}
+
+template <class Guard>
+CMMEComposer::EditPtr CMMEComposer::LockListed(int nEditId, std::optional<Guard>& guard) {
+  // The list is not held while the edit's lock is waited for: an edit's lock
+  // comes before _editsLock. An edit removed meanwhile is let go, and the id
+  // looked up again (an emptied list gives its ids anew).
+  for (;;) {
+    EditPtr edit = FindEdit(nEditId);
+    if (!edit) return edit;
+    guard.emplace(&edit->lock);
+    if (IsListed(edit)) return edit;
+    guard.reset();
+  }
+}
+
+CMMEComposer::EditPtr CMMEComposer::LockEdit(int nEditId, std::optional<CMRSWLock::CReadGuard>& guard) {
+  return LockListed(nEditId, guard);
+}
 
 CMMEComposer::EditPtr CMMEComposer::FindEdit(int nEditId) {
   CMRSWLock::CReadGuard g(&_editsLock);
@@ -262,21 +281,21 @@ void CMMEComposer::ClearEdit(const EditPtr& edit, bool bResetCounters) {
 }
 
 int CMMEComposer::RemoveEdit(int nEditId) {
-  EditPtr edit;
-  {
-    CMRSWLock::CWriteGuard g(&_editsLock);
-    auto it = std::find_if(_edits.begin(), _edits.end(), [&](const EditPtr& e) { return e->editId == nEditId; });
-    if (it == _edits.end()) return 0;
-    edit = *it;
-    if (VideoLoaded(edit) > 0 || AudioLoaded(edit) > 0) {
-      LOG4CXX_WARN(MixerMainLogger(), "CMMEComposer::RemoveEdit - Edit " << nEditId << " in use");
-      return 0;
-    }
-    const double kept = edit->duration;
-    ClearEdit(edit, false);
-    _edits.erase(it);
-    _duration.fetch_sub(kept, std::memory_order_acq_rel);
+  std::optional<CMRSWLock::CWriteGuard> ge;
+  EditPtr edit = LockListed(nEditId, ge);
+  if (!edit) return 0;
+  if (VideoLoaded(edit) > 0 || AudioLoaded(edit) > 0) {
+    LOG4CXX_WARN(MixerMainLogger(), "CMMEComposer::RemoveEdit - Edit " << nEditId << " in use");
+    return 0;
   }
+  {
+    // The edit's write lock keeps it listed: a removal takes it first.
+    CMRSWLock::CWriteGuard g(&_editsLock);
+    _edits.remove_if([&](const EditPtr& e) { return e.Get() == edit.Get(); });
+    _duration.fetch_sub(edit->duration, std::memory_order_acq_rel);
+  }
+  ClearEdit(edit, false);
+  ge.reset();
   TMMEComposerMap<playlistEventElement> dropped;
   {
     // The counter stays: an index given again could make a later removal hit
@@ -295,11 +314,13 @@ void CMMEComposer::Empty() {
   std::list<EditPtr> edits;
   {
     CMRSWLock::CWriteGuard g(&_editsLock);
-    for (const EditPtr& e : _edits) ClearEdit(e, true);
     edits.swap(_edits);
     _duration.store(0.0, std::memory_order_release);
     _nextEditId = 0;
   }
+  // Unlisted first, then emptied one by one: no edit's lock is waited for
+  // while the list is held.
+  for (const EditPtr& e : edits) ClearEdit(e, true);
   TMMEComposerMap<playlistEventElement> dropped;
   CMRSWLock::CWriteGuard g(_playlistEventMap.GetLock());
   dropped.swap(_playlistEventMap);

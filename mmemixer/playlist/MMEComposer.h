@@ -3,6 +3,7 @@
 #include <atomic>
 #include <filesystem>
 #include <list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,10 +16,14 @@
 // The edit store of a playlist mixer: a list of edits, each a set of
 // timelines keyed by mixer time (ms from the start of the edit).
 //
-// Lock order: _editsLock (only while an edit is found) -> the edit's lock ->
-// audiotracks.lock -> one map's lock; several maps of an edit in the order
-// videos, audiotracks.lock, videoFxs, transitions, mixer events.
-// _playlistEventMap's lock is always taken alone.
+// Lock order: an edit's lock -> _editsLock (held only to find or list edits,
+// never while an edit's lock is waited for) -> audiotracks.lock -> one map's
+// lock; several maps of an edit in the order videos, audiotracks.lock,
+// videoFxs, transitions, mixer events. An edit is found under _editsLock,
+// locked once the list is given back, then checked to be listed still (a
+// removal holds the edit's write lock while it unlists it). Another edit's
+// lock may be taken for reading while one is held (the current edit, then
+// the next). _playlistEventMap's lock is always taken alone.
 //
 // The look-ups return plain pointers into the maps: their users hold the
 // edit's read lock for the whole use (a removal takes the edit's write lock).
@@ -43,6 +48,9 @@ class CMMEComposer {
   EditPtr GetEdit(int nEditId);
   // The same, taking _editsLock for reading.
   EditPtr FindEdit(int nEditId);
+  // The listed edit of that id with its lock held for reading by GUARD; null
+  // (nothing held) when there is none.
+  EditPtr LockEdit(int nEditId, std::optional<CMRSWLock::CReadGuard>& guard);
   // 1 when removed; 0 for an unknown edit or one whose elements are loaded.
   int RemoveEdit(int nEditId);
   void Empty();
@@ -150,6 +158,11 @@ class CMMEComposer {
   friend class CEditAccess;
   // Walks _edits; the caller holds _editsLock.
   EditPtr FindInList(int nEditId) const;
+  // Takes _editsLock for reading.
+  bool IsListed(const EditPtr& edit);
+  // The edit locked by GUARD (read or write), see the lock order above.
+  template <class Guard>
+  EditPtr LockListed(int nEditId, std::optional<Guard>& guard);
   bool LogsPlaylist() const { return _noPlstLog == 0; }
   // Empties the clips, effects and events of an edit; with bResetCounters
   // also its counters and launcher counts. Takes the edit's locks.

@@ -444,8 +444,5 @@ void CMMEPlaylistMixer::DropAskedPreload(CMRSWLock& lock, int& count) {
 }
 
 CMMEComposer::EditPtr CMMEPlaylistMixer::LockCurrentEdit(std::optional<CMRSWLock::CReadGuard>& guard) {
-  CMRSWLock::CReadGuard g(&_editsLock);
-  EditPtr edit = GetEdit(_currentEditId.load());
-  if (edit) guard.emplace(&edit->lock);
-  return edit;
+  return LockEdit(_currentEditId.load(), guard);
 }

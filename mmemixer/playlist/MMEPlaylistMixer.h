@@ -414,8 +414,8 @@ class CMMEPlaylistMixer : public CMMEMixer,
   int CountdownFrames();
   // The state a cycle acts on: pause while a state change runs.
   int CycleState() { return _stateChanging.load() ? kStatePause : CMMEMixer::GetState(); }
-  // The current edit, read-locked into guard; the edits' lock is held only
-  // while the edit is found and locked. Empty when there is none.
+  // The current edit, read-locked into guard (see LockEdit). Empty when there
+  // is none.
   EditPtr LockCurrentEdit(std::optional<CMRSWLock::CReadGuard>& guard);
   void DispatchAndJoin(const char* pszState);
   // The state's advance; asks the playlist events when it leaves the edit.

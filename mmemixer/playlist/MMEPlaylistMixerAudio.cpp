@@ -55,11 +55,7 @@ void CMMEPlaylistMixer::process_audio_play(double dMixerTime, bool bInline) {
       }
       UnlockPlaylistEvents();
       if (leaves == 1) {
-        {
-          CMRSWLock::CReadGuard g(&_editsLock);
-          next = GetEdit(GetNextEditId(_currentEditId.load()));
-          if (next) nextGuard.emplace(&next->lock);
-        }
+        next = LockEdit(GetNextEditId(_currentEditId.load()), nextGuard);
         if (!next) return;
         repeat = 0;
       } else if (leaves == 0) {

@@ -179,9 +179,7 @@ CVideoTarget* CMMEPlaylistMixer::process_video_play_field(double dMixerTime, int
     UnlockPlaylistEvents();
     CSide& side = sides[1];
     if (leaves == 1) {
-      CMRSWLock::CReadGuard g(&_editsLock);
-      side.edit = GetEdit(GetNextEditId(_currentEditId.load()));
-      if (side.edit) side.editGuard.emplace(&side.edit->lock);
+      side.edit = LockEdit(GetNextEditId(_currentEditId.load()), side.editGuard);
       side.repeat = 0;
     } else if (leaves == 0) {
       side.edit = current;

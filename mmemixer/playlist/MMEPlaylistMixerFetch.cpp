@@ -27,12 +27,8 @@ int CMMEPlaylistMixer::Fetch(int nEditId, double dMixerTime, int nFlags) {
   times.Stamp(0);
   EditPtr edit;
   std::optional<CMRSWLock::CReadGuard> editGuard;
-  {
-    CMRSWLock::CReadGuard g(&_editsLock);
-    edit = GetEdit(nEditId);
-    if (!edit) return -1;
-    editGuard.emplace(&edit->lock);
-  }
+  edit = LockEdit(nEditId, editGuard);
+  if (!edit) return -1;
   _lastEventEditId = _currentEditId.load();
   _currentEditId = nEditId;
 

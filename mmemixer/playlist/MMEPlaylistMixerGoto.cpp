@@ -1,6 +1,7 @@
 // Goto: makes an edit current and positions the mixer on a time inside it,
 // opening, positioning and preloading the elements found there.
 #include <algorithm>
+#include <optional>
 #include <sstream>
 
 #include "mediavocab/paths/ServerList.h"
@@ -134,11 +135,15 @@ int CMMEPlaylistMixer::Goto(int nEditId, double dMixerTime) {
     }
   }
 
-  // Audio: the first frame of the position, track by track.
+  // Audio: the first frame of the position, track by track. The edit and its
+  // tracks are locked before the output, as the play locks them.
+  std::optional<CMRSWLock::CReadGuard> editGuard(std::in_place, &edit->lock);
+  std::vector<int> types;
+  GetAudioType(nEditId, types);
+  audiotracks& tracks = *edit->audioTracks;
+  std::optional<CMRSWLock::CReadGuard> tracksGuard(std::in_place, &tracks.lock);
   if (CAudioTarget* out = LockAudioOutput()) {
     try {
-      std::vector<int> types;
-      GetAudioType(nEditId, types);
       if (!types.empty()) {
         out->layout.Clear();
         for (int type : types) out->layout.AddGroup(type);
@@ -149,12 +154,7 @@ int CMMEPlaylistMixer::Goto(int nEditId, double dMixerTime) {
       out->Allocate(channels, samples);
       out->AppendSilence(channels, samples);
       out->position = working;
-      audiotracks& tracks = *edit->audioTracks;
-      int highest = -1;
-      {
-        CMRSWLock::CReadGuard g(&tracks.lock);
-        highest = tracks.highestTrack;
-      }
+      const int highest = tracks.highestTrack;
       for (int t = 0; t <= highest; ++t) {
         audioTrackElement& track = tracks[t];
         CMRSWLock::CReadGuard g(track.audios.GetLock());
@@ -235,6 +235,8 @@ int CMMEPlaylistMixer::Goto(int nEditId, double dMixerTime) {
     }
     UnlockAudioOutput();
   }
+  tracksGuard.reset();
+  editGuard.reset();
 
   _hardResyncer->VideoMissCounter() = 0;
   _hardResyncer->AudioMissCounter() = 0;

@@ -5,6 +5,7 @@
 #include <log4cxx/spi/loggingevent.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -155,6 +156,12 @@ class RecordingConfigService
   int Waiting() {
     std::lock_guard<std::mutex> lock(m_lock);
     return m_waiting;
+  }
+  // Until N calls wait while blocked, woken by each that comes (the minute
+  // only stops a hung service).
+  bool AwaitWaiting(int n) {
+    std::unique_lock<std::mutex> lock(m_lock);
+    return m_signal.wait_for(lock, std::chrono::minutes(1), [&] { return m_waiting == n; });
   }
   int Port() { return GetServer()->Port(); }
 

@@ -9,33 +9,35 @@
 #include <thread>
 
 #include "services/tests/ServiceFixture.h"
-#include "sim/testpeers/peer_process.h"
 
 namespace {
 
 using namespace svc_test;
 using namespace std::chrono_literals;
 
-// Five ports base + 50 * i on 127.0.0.1, each held by a socket of the test
-// from the search on. A held port is bound without address sharing, so that
-// no other process can bind it, not even one that shares addresses as the
-// service's server does. Take(i) makes port i taken (listening); Give(i)
-// frees it for the service just before the service binds.
+// Five ports base + 50 * i on 127.0.0.1, held by sockets of the test from
+// the search to the end. The base is the kernel's choice. Each port is bound
+// without address sharing (so the bind fails when anything else holds it),
+// then marked as shared: the service's server, which binds sharing
+// addresses, may then bind and listen on a held port as long as the test's
+// socket does not listen, while the kernel never hands a held port to
+// another socket (its own choices skip bound ports) and another search's
+// exclusive bind still fails on it. Take(i) makes port i taken (listening);
+// the others stay free for the service with no moment where they are not held.
 class RetryPorts {
  public:
   RetryPorts() {
-    // A loaded machine holds thousands of ports in TIME_WAIT after its
-    // connections: many tries may fail, each costing microseconds.
-    for (int tries = 0; tries < 5000 && m_fds.empty(); ++tries) {
-      const int base = qvn::testpeers::FreeLoopbackPort();
-      if (base > 65535 - 250) continue;
-      for (int i = 0; i < 5; ++i) {
-        const int fd = Hold(base + 50 * i);
-        if (fd < 0) {
+    for (int tries = 0; tries < 1000 && m_fds.empty(); ++tries) {
+      const int first = Hold(0);
+      if (first < 0) continue;
+      m_fds.push_back(first);
+      const int base = BoundPort(first);
+      for (int i = 1; i < 5 && !m_fds.empty(); ++i) {
+        const int fd = base > 0 && base <= 65535 - 200 ? Hold(base + 50 * i) : -1;
+        if (fd < 0)
           Release();
-          break;
-        }
-        m_fds.push_back(fd);
+        else
+          m_fds.push_back(fd);
       }
       if (!m_fds.empty()) m_base = base;
     }
@@ -47,27 +49,29 @@ class RetryPorts {
   int Base() const { return m_base; }  // -1 when no five ports were free
   // Listens on port i: the service cannot bind it any more.
   bool Take(int i) { return Held(i) && listen(m_fds[static_cast<size_t>(i)], 1) == 0; }
-  // Closes port i: the service may bind it.
-  bool Give(int i) {
-    if (!Held(i)) return false;
-    close(m_fds[static_cast<size_t>(i)]);
-    m_fds[static_cast<size_t>(i)] = -1;
-    return true;
-  }
 
  private:
   bool Held(int i) const { return i >= 0 && i < static_cast<int>(m_fds.size()) && m_fds[static_cast<size_t>(i)] >= 0; }
+  // Port 0 lets the kernel choose.
   static int Hold(int port) {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<uint16_t>(port));
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    const int one = 1;
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0) {
       if (fd >= 0) close(fd);
       return -1;
     }
     return fd;
+  }
+  static int BoundPort(int fd) {
+    sockaddr_in a{};
+    socklen_t len = sizeof a;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) return -1;
+    return ntohs(a.sin_port);
   }
   void Release() {
     for (int fd : m_fds)
@@ -149,7 +153,6 @@ TEST(ServiceHost, RetriesOnHigherPortsAndLogsWithTheOriginalPort) {
   {
     SharedLogCapture log("quorvane.config");
     RecordingConfigService service(base, FastOptions());
-    ASSERT_TRUE(ports.Give(2));
     service.StartService();
     EXPECT_TRUE(service.IsRunning());
     EXPECT_EQ(service.Port(), base + 100);
@@ -249,7 +252,7 @@ TEST(ServiceHost, FiftyWorkersThenTheNextConnectionWaits) {
     SendRequest(fd, Envelope("<c:IsAlive/>"));
     fds.push_back(fd);
   }
-  ASSERT_TRUE(WaitFor([&] { return service.Waiting() == 50; }));
+  ASSERT_TRUE(service.AwaitWaiting(50));
   std::this_thread::sleep_for(300ms);  // the 51st stays in the backlog meanwhile
   EXPECT_EQ(service.Calls().size(), 50u);
   EXPECT_EQ(service.GetServer()->StartedWorkers(), 50);
@@ -270,7 +273,7 @@ TEST(ServiceHost, RequestInProgressIsAnsweredAcrossAStop) {
   int fd = Connect("127.0.0.1", service.Port());
   ASSERT_GE(fd, 0);
   SendRequest(fd, Envelope("<c:IsAlive/>"));
-  ASSERT_TRUE(WaitFor([&] { return service.Waiting() == 1; }));
+  ASSERT_TRUE(service.AwaitWaiting(1));
   service.StopService();
   EXPECT_FALSE(service.IsRunning());
   service.Unblock();

@@ -12,6 +12,27 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+// Under ThreadSanitizer the lock tells the tool what it is, a reader-writer
+// mutex: its own atomics and futex sleeps are then ignored, the order it
+// gives (writer to readers, readers to the next writer) is what the tool
+// sees, and its lock-order checks cover it.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QVN_TSAN_MRSW 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define QVN_TSAN_MRSW 1
+#endif
+#if defined(QVN_TSAN_MRSW)
+#include <sanitizer/tsan_interface.h>
+#define QVN_MRSW_ANNOTATE(call) call
+#else
+#define QVN_MRSW_ANNOTATE(call) \
+  do {                          \
+  } while (false)
+#endif
+
 using qvn::platform::CurrentThreadId;
 
 namespace {
@@ -96,9 +117,11 @@ inline void DropHeld(ThreadReads& reads, HeldRead* held) {
 
 }  // namespace
 
-CMRSWLock::CMRSWLock() = default;
+CMRSWLock::CMRSWLock() {
+  QVN_MRSW_ANNOTATE(__tsan_mutex_create(this, __tsan_mutex_write_reentrant | __tsan_mutex_read_reentrant));
+}
 
-CMRSWLock::~CMRSWLock() = default;
+CMRSWLock::~CMRSWLock() { QVN_MRSW_ANNOTATE(__tsan_mutex_destroy(this, 0)); }
 
 inline bool CMRSWLock::IsWriter() const {
   // No owner (the usual case) needs no look at this thread's id.
@@ -110,6 +133,12 @@ inline bool CMRSWLock::ReadLockCounted() {
   if (IsWriter()) return false;
   ThreadReads& reads = t_reads;
   HeldRead* held = FindHeld(reads, this);
+#if defined(QVN_TSAN_MRSW)
+  // A read of a lock this thread reads already never waits (no writer can
+  // hold it): no lock order comes of it, as of a try.
+  const unsigned flags = held ? __tsan_mutex_try_read_lock : __tsan_mutex_read_lock;
+#endif
+  QVN_MRSW_ANNOTATE(__tsan_mutex_pre_lock(this, flags));
   const uint32_t blocked = held ? kWriter : (kWriter | kWaiting);
   uint32_t s = m_state.load(std::memory_order_relaxed);
   bool entered = false;
@@ -124,15 +153,18 @@ inline bool CMRSWLock::ReadLockCounted() {
     ++held->depth;
   else
     AddHeld(reads, this);
+  QVN_MRSW_ANNOTATE(__tsan_mutex_post_lock(this, flags, 0));
   return true;
 }
 
 inline void CMRSWLock::ReadUnlockCounted() {
+  QVN_MRSW_ANNOTATE(__tsan_mutex_pre_unlock(this, __tsan_mutex_read_lock));
   ThreadReads& reads = t_reads;
   if (HeldRead* held = FindHeld(reads, this); held && --held->depth == 0) DropHeld(reads, held);
   const uint32_t before = m_state.fetch_sub(1, std::memory_order_release);
   if ((before & kReaders) == 1 && (before & kWaiting)) [[unlikely]]
     HandToWriter();
+  QVN_MRSW_ANNOTATE(__tsan_mutex_post_unlock(this, __tsan_mutex_read_lock));
 }
 
 void CMRSWLock::ReadLock() { (void)ReadLockCounted(); }
@@ -211,15 +243,23 @@ bool CMRSWLock::TryClaimForWriter() {
 }
 
 bool CMRSWLock::WriteLock(uint32_t dwMilliseconds) {
+#if defined(QVN_TSAN_MRSW)
+  // A wait with a limit is a try as far as lock orders go: it cannot hang.
+  const unsigned flags = dwMilliseconds == VrkTbx::kInfinite ? 0u : __tsan_mutex_try_lock;
+#endif
+  QVN_MRSW_ANNOTATE(__tsan_mutex_pre_lock(this, flags));
   if (!IsWriter()) {
     // Uncontended: take it at once.
     uint32_t free = 0;
     if (!m_state.compare_exchange_strong(free, kWriter, std::memory_order_acquire, std::memory_order_relaxed) &&
-        !WriteLockSlow(dwMilliseconds))
+        !WriteLockSlow(dwMilliseconds)) {
+      QVN_MRSW_ANNOTATE(__tsan_mutex_post_lock(this, flags | __tsan_mutex_try_lock_failed, 0));
       return false;
+    }
   }
   ++m_nWriterDepth;
   m_dwOwnerThread.store(CurrentThreadId(), std::memory_order_relaxed);
+  QVN_MRSW_ANNOTATE(__tsan_mutex_post_lock(this, flags, 0));
   return true;
 }
 
@@ -278,6 +318,7 @@ bool CMRSWLock::WriteLockSlow(uint32_t dwMilliseconds) {
 }
 
 void CMRSWLock::WriteUnlock() {
+  QVN_MRSW_ANNOTATE(__tsan_mutex_pre_unlock(this, 0));
   if (m_nWriterDepth-- == 1) {
     m_dwOwnerThread.store(0, std::memory_order_relaxed);
     std::unique_lock<std::mutex> lock(m_mutex);
@@ -291,6 +332,7 @@ void CMRSWLock::WriteUnlock() {
       WakeReaders();
     }
   }
+  QVN_MRSW_ANNOTATE(__tsan_mutex_post_unlock(this, 0));
 }
 
 int CMRSWLock::GetReaderCount() { return static_cast<int>(m_state.load(std::memory_order_acquire) & kReaders); }

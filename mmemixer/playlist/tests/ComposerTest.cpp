@@ -3,8 +3,10 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "mmemixer/MMEPlayListEvent.h"
@@ -65,6 +67,18 @@ std::string ThrownText(const std::function<void()>& f) {
     return e.what();
   }
   return "(nothing thrown)";
+}
+
+// A composer whose list lock the lock-order cases watch.
+class CListComposer : public CMMEComposer {
+ public:
+  CListComposer() : CMMEComposer(ProbeFolders()) {}
+  CMRSWLock& ListLock() { return _editsLock; }
+};
+
+// Returns once a writer waits for LOCK (its state, polled).
+void AwaitWaitingWriter(const CMRSWLock& lock) {
+  while (!lock.HasWaitingWriter()) std::this_thread::yield();
 }
 
 }  // namespace
@@ -389,6 +403,48 @@ TEST(Composer, ConcurrentAddsRemovalsAndLookUps) {
   reader.join();
   EXPECT_EQ(c.FindEdit(edit)->videoTrack->nextVideoIndex, 301);
   EXPECT_DOUBLE_EQ(c.GetTotalDuration(), 0.0);
+}
+
+// A writer that waits for an edit holds nothing of the edit list: a reader
+// of that edit (the mixer playing it) looking the next edit up while a
+// writer of the list waits would otherwise wait for ever, the list's writer
+// for the edit's writer, and that one for the reader.
+TEST(Composer, AWriterWaitingForAnEditLeavesTheListFree) {
+  CListComposer c;
+  const int edit = c.CreateEdit(0, -1);
+  CMMEComposer::EditPtr e = c.FindEdit(edit);
+  std::string thrown = "(not run)";
+  std::jthread writer;
+  std::optional<CMRSWLock::CReadGuard> playing(std::in_place, &e->lock);
+  writer = std::jthread([&] { thrown = ThrownText([&] { c.RemoveVideo(edit, 1); }); });
+  AwaitWaitingWriter(e->lock);
+  EXPECT_EQ(c.ListLock().GetReaderCount(), 0);
+  if (c.ListLock().GetReaderCount() == 0) {
+    // A writer of the list comes and goes, then the reader's look-up.
+    const int next = c.CreateEdit(1, -1);
+    EXPECT_TRUE(c.FindEdit(next));
+  }
+  playing.reset();
+  writer.join();
+  EXPECT_EQ(thrown, "(nothing thrown)");
+}
+
+// The edit a writer waits for is removed meanwhile (by the holder of its
+// lock): the waiter finds it gone and answers as for an unknown edit.
+TEST(Composer, AnEditRemovedWhileAWriterWaitsForItIsUnknownToTheWriter) {
+  CListComposer c;
+  const int edit = c.CreateEdit(0, -1);
+  CMMEComposer::EditPtr e = c.FindEdit(edit);
+  std::string thrown = "(not run)";
+  std::jthread writer;
+  std::optional<CMRSWLock::CWriteGuard> held(std::in_place, &e->lock);
+  writer = std::jthread([&] { thrown = ThrownText([&] { c.RemoveVideo(edit, 1); }); });
+  AwaitWaitingWriter(e->lock);
+  EXPECT_EQ(c.RemoveEdit(edit), 1);
+  held.reset();
+  writer.join();
+  EXPECT_EQ(thrown, "not removing video because editID " + std::to_string(edit) + " is not valid");
+  EXPECT_EQ(c.GetEditCount(), 0u);
 }
 
 }  // namespace composer_test

@@ -432,7 +432,13 @@ int CVideoBufferizedMP4Decoder::GetTcIn(CTimeCode* in, CTimeCode* out, bool* fla
 
 int CVideoBufferizedMP4Decoder::Wait4SourceReady(int ms) {
   std::unique_lock<std::mutex> lk(m_eventLock);
-  return m_changed.wait_for(lk, std::chrono::milliseconds(ms), [&] { return m_events.ready; }) ? 0 : 258;
+  const auto ready = [&] { return m_events.ready; };
+  // A negative time waits without limit.
+  if (ms < 0) {
+    m_changed.wait(lk, ready);
+    return 0;
+  }
+  return m_changed.wait_for(lk, std::chrono::milliseconds(ms), ready) ? 0 : kSourceWaitTimeout;
 }
 
 void CVideoBufferizedMP4Decoder::PopulateBuffer() {

@@ -1,6 +1,7 @@
 #include "toolbox/threads/MRSWLock.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -342,3 +343,37 @@ TEST(CMRSWLock, ReadersNeverSeeAHalfDoneWrite) {
   EXPECT_EQ(first, 1000);
   EXPECT_EQ(second, 1000);
 }
+
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QVN_TEST_TSAN 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define QVN_TEST_TSAN 1
+#endif
+#if defined(QVN_TEST_TSAN)
+namespace {
+
+// The tool knows the lock: two locks taken in both orders (a reader that
+// then writes the other) are reported as a possible deadlock. In a child,
+// where the report ends the process.
+TEST(CMRSWLock, ThreadSanitizerSeesItsLockOrders) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        CMRSWLock a;
+        CMRSWLock b;
+        {
+          CMRSWLock::CReadGuard ra(&a);
+          CMRSWLock::CWriteGuard wb(&b);
+        }
+        CMRSWLock::CReadGuard rb(&b);
+        CMRSWLock::CWriteGuard wa(&a);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(66), "lock-order-inversion");  // the tool's exit code
+}
+
+}  // namespace
+#endif

@@ -226,6 +226,26 @@ TEST(VideoBufferizedMP4Decoder, BackwardFillEndsWhereNoEarlierFrameDecodes) {
   }
 }
 
+// A negative time waits until the buffer is ready, as every source does;
+// after a seek nothing is buffered until a preload or a release asks for it.
+TEST(VideoBufferizedMP4Decoder, ANegativeWaitLastsUntilTheBufferIsReady) {
+  ts::TempDir dir;
+  const std::string path = MakeProxy(dir, 176, 144);
+  CVideoBufferizedMP4Decoder source("test");
+  ASSERT_TRUE(source.Open(path.c_str(), "--filetype=19"));
+  CTimeCode start;
+  ASSERT_EQ(source.GotoStart(&start), 0);
+  ASSERT_EQ(source.Wait4SourceReady(0), kSourceWaitTimeout);
+  std::thread preload([&] { source.Preload(3, 0); });
+  EXPECT_EQ(source.Wait4SourceReady(-1), 0);
+  preload.join();
+  CVideoTarget* t = source.LockVideoTarget(&start, -1);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->timeCode.GetFieldCount(), start.GetFieldCount());
+  source.UnlockVideoTargetsBefore(&start);
+  source.Close();
+}
+
 TEST(CVmp4Parameters, BackGuardRule) {
   struct Case {
     const char* xml;

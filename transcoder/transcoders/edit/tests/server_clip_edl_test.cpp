@@ -1,7 +1,7 @@
 // EDLs of two server clips, rendered: the edit transcoder fills the edit
-// mixer, whose sources read auxiliary streams through the gateway simulator
-// (XDCAM HD) and main streams from the server's FTP simulator (M-JPEG), both
-// serving flat pictures ffmpeg made.
+// mixer, whose sources read the clips through the gateway simulator (an
+// auxiliary XDCAM HD stream, a main M-JPEG stream), serving flat pictures
+// ffmpeg made.
 
 #include <gtest/gtest.h>
 #include <log4cxx/appenderskeleton.h>
@@ -20,8 +20,6 @@
 #include "mmemixer/playlist/MMEEditMixer.h"
 #include "platform/plugin/Plugin.h"
 #include "platform/registry/registry.h"
-#include "ftp/tests/OvxSimPeer.h"
-#include "sim/ovxftp/OvxFtpClipMaker.h"
 #include "sim/testpeers/peer_process.h"
 #include "testsupport/media.h"
 #include "testsupport/testsupport.h"
@@ -36,6 +34,7 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr int kFrames = 8;  // of each clip
 constexpr const char* kPassword = "s3cret-pw";
+constexpr int kMjpegClip = 110;
 
 // Every message of every logger while alive.
 class AllLogs : public log4cxx::AppenderSkeleton {
@@ -74,6 +73,8 @@ class ServerClipEdl : public ::testing::Test {
       scenario += ClipText(number) + "stored { clip_number: " + std::to_string(number) + " fields_per_file: 2" +
                   Stored(clip) + " }\n";
     }
+    scenario += MjpegClipText(kMjpegClip) + "stored { clip_number: " + std::to_string(kMjpegClip) +
+                " fields_per_file: 1" + MjpegStored() + " }\n";
     const fs::path file = m_dir.WriteFile("scenario.txt", scenario);
     qvn::testpeers::PeerProcess::Options options({QVN_OVXGW_SIM, "--scenario", file.string()});
     options.logFile = m_dir.File("sim.out");
@@ -124,48 +125,34 @@ class ServerClipEdl : public ::testing::Test {
     return text + " channel_folder: \"" + stored.string() + "\"";
   }
 
-  // Clip 110A of the FTP simulator: M-JPEG fields of clip 1's lumas (both
-  // fields of a frame alike), from field 1000 on; the FTP port set for
-  // clip addresses.
-  void ServeFtpClip() {
-    std::vector<std::string> units;
+  // Clip 110A: M-JPEG fields of clip 1's lumas (both fields of a frame
+  // alike), each in the server's stored form. Returns the scenario's folder.
+  std::string MjpegStored() {
+    const fs::path jpegs = m_dir.MakeDir("mjpeg");
+    qvn::testsupport::Ffmpeg("-f lavfi -i color=c=black:s=720x288:r=25 -vf \"format=yuvj422p,geq=lum='" +
+                             std::to_string(Luma(1, 0)) + "+" + std::to_string(Luma(1, 1) - Luma(1, 0)) +
+                             "*N':cb=128:cr=128\" -frames:v " + std::to_string(kFrames) +
+                             " -c:v mjpeg -q:v 2 -f image2 '" + jpegs.string() + "/%03d.jpg'");
+    const fs::path stored = m_dir.MakeDir("mjpeg-stored");
     for (int i = 0; i < kFrames; ++i) {
-      const std::string jpg = m_dir.File("f" + std::to_string(i) + ".jpg").string();
-      qvn::testsupport::Ffmpeg("-f lavfi -i color=c=black:s=720x288:r=25 -vf \"format=yuvj422p,geq=lum='" +
-                               std::to_string(Luma(1, i)) + "':cb=128:cr=128\" -frames:v 1 -c:v mjpeg -q:v 2 '" +
-                               jpg + "'");
-      std::string unit = qvn::testsupport::ReadFile(jpg);
-      ASSERT_GT(unit.size(), 4u);
+      char in[16];
+      std::snprintf(in, sizeof in, "%03d.jpg", i + 1);
+      std::string unit = qvn::testsupport::ReadFile(jpegs / in);
+      EXPECT_GT(unit.size(), 4u) << in;
       // As the server stores them: the SOI marker straight before the tables.
       size_t at = 2;
       while (at + 4 <= unit.size() && uint8_t(unit[at]) == 0xFF &&
              ((uint8_t(unit[at + 1]) >= 0xE0 && uint8_t(unit[at + 1]) <= 0xEF) || uint8_t(unit[at + 1]) == 0xFE))
         at += 2 + (size_t(uint8_t(unit[at + 2])) << 8 | uint8_t(unit[at + 3]));
-      unit.erase(2, at - 2);
-      unit.resize((unit.size() + 7) / 8 * 8, '\xEE');  // blocks keep pictures in units of 8 bytes
-      units.push_back(unit);
-      units.push_back(unit);
+      if (unit.size() > 4) unit.erase(2, at - 2);
+      unit.resize((unit.size() + 7) / 8 * 8, '\xEE');  // pictures are kept in units of 8 bytes
+      for (int field = 0; field < 2; ++field) {
+        char out[16];
+        std::snprintf(out, sizeof out, "%04d.fld", 2 * i + field);
+        qvn::testsupport::WriteFile(stored / out, unit);
+      }
     }
-    ovxftp::ClipLayout layout;
-    layout.videoStandard = 2;
-    layout.videoFormat = 1;  // M-JPEG
-    layout.width = 720;
-    layout.height = 288;
-    const fs::path blocks = m_dir.MakeDir("blocks");
-    const auto ranges = ovxftp::WriteClipBlocks(blocks.string(), layout, units);
-    ovxftp::ClipTable table;
-    table.videoFormat = 1;
-    table.compression = 0;
-    table.in = ranges.front().first;
-    table.out = ranges.back().second;
-    const fs::path side = m_dir.WriteFile("side.xml", ovxftp::ClipTableText(table));
-    m_ftp = std::make_unique<ovxtest::OvxSim>(std::vector<std::string>{
-        "--welcome", "220 Vrk FTP Server B: 2 (v) 7.07 (tv) 12", "--user", "ingest", "--password", kPassword,
-        "--block-clip", "/Seq/000110A.CLP=" + blocks.string(), "--put", "/Seq/000110A.XML=" + side.string(),
-        "--seq", "5=" + std::to_string(table.in) + "," + std::to_string(table.out) + ",0,0,0"});
-    qvn::platform::Registry reg;
-    auto key = reg.CreateKey(qvn::platform::RegHive::LocalMachine, "SOFTWARE\\Vrk Systems\\Common");
-    ASSERT_TRUE(key && key->SetDword("Ovx Ftp Port", m_ftp->Port()));
+    return " channel_folder: \"" + stored.string() + "\"";
   }
 
   // Renders JOB's EDL; the centre luma of every frame after the first.
@@ -191,8 +178,16 @@ class ServerClipEdl : public ::testing::Test {
 
   // An XDCAM HD 1080i clip of the gateway's table, starting at field 1000.
   static std::string ClipText(int number) {
-    return "clip { videoMetadata { codec: 31 aspectRatio: VideoAspectRatio_16_9 interlaced: true "
-           "standard: VideoStandard_HD_1080 system: VideoSystem_25 } nbVideo: 1 nbAudio: 0"
+    return ClipText(number, "codec: 31 aspectRatio: VideoAspectRatio_16_9 interlaced: true "
+                            "standard: VideoStandard_HD_1080 system: VideoSystem_25");
+  }
+  // An M-JPEG 625-line clip, the same way.
+  static std::string MjpegClipText(int number) {
+    return ClipText(number, "codec: 1 aspectRatio: VideoAspectRatio_4_3 interlaced: true "
+                            "standard: VideoStandard_SD_625 system: VideoSystem_25");
+  }
+  static std::string ClipText(int number, const std::string& video) {
+    return "clip { videoMetadata { " + video + " } nbVideo: 1 nbAudio: 0"
            " limits { tcType: TimecodeType_HANC_LTC TODTimeCode: 1024753900320000 userTimeCode: 1024753900320000"
            " in: 0 shortIn: 0 out: " +
            std::to_string(2 * kFrames) + " shortOut: " + std::to_string(2 * kFrames) +
@@ -226,7 +221,6 @@ class ServerClipEdl : public ::testing::Test {
   qvn::testsupport::TempDir m_dir{"qvn-edlsrv-"};
   qvn::testpeers::PeerProcess m_gateway;
   std::shared_ptr<AllLogs> m_logs;
-  std::unique_ptr<ovxtest::OvxSim> m_ftp;
 };
 
 TEST_F(ServerClipEdl, TwoServerClipsPlayThroughTheEditMixerFramesInOrder) {
@@ -249,20 +243,17 @@ TEST_F(ServerClipEdl, TwoServerClipsPlayThroughTheEditMixerFramesInOrder) {
   EXPECT_TRUE(masked);
 }
 
+// The second clip names the server's FTP login and its main stream; with the
+// host's gateway entry (set as the program sets it) every clip address of an
+// edit is read through the gateway.
 TEST_F(ServerClipEdl, AGatewayClipThenAnFtpClipPlayFramesInOrder) {
-  // The gateway clip needs the host's gateway entry (this host exports it, as
-  // the program does), and with the entry every clip address of an edit is
-  // read through the gateway, whose simulator does not serve this M-JPEG clip.
-  GTEST_SKIP() << "an FTP clip beside a gateway clip needs a host without the gateway entry";
-  ServeFtpClip();
-  if (HasFatalFailure()) return;
   QUORVANE_JOB job;
   job.edlText = edlfixture::Timeline(
-      edlfixture::Track("video", Element(0, 0) + Element(1, 2 * kFrames, false, 110, 1)));
+      edlfixture::Track("video", Element(0, 0) + Element(1, 2 * kFrames, false, kMjpegClip, 1)));
   const std::vector<int> lumas = Render(job);
   ASSERT_EQ(lumas.size(), static_cast<size_t>(2 * kFrames - 1));
   // The gateway clip's frames as ffmpeg coded them; the M-JPEG source gives
-  // the server's samples stretched (studio to full swing), so the FTP clip's
+  // the server's samples stretched (studio to full swing), so the M-JPEG clip's
   // frames are told by their rising lumas, each near its own.
   for (int frame = 1; frame < 2 * kFrames; ++frame) {
     SCOPED_TRACE(frame);
@@ -275,8 +266,6 @@ TEST_F(ServerClipEdl, AGatewayClipThenAnFtpClipPlayFramesInOrder) {
       EXPECT_GE(luma - lumas[static_cast<size_t>(frame - 2)], 8);
     }
   }
-  const auto commands = m_ftp->Commands();
-  EXPECT_GE(ovxtest::Count(commands, "PASS"), 1u);
   for (const std::string& m : m_logs->Messages()) EXPECT_EQ(m.find(kPassword), std::string::npos) << m;
 }
 
