@@ -82,7 +82,7 @@ void CAVIDataReader::ParseStreamList(const uint8_t* p, uint32_t nSize, uint16_t 
       if (rec.Is("auds")) rec.waveFormat.fill(0);
     } else if (Is(id, "strf")) {
       if (rec.Is("vids")) std::memcpy(rec.bitmapInfo.data(), b, std::min<uint32_t>(avail, 40));
-      if (rec.Is("auds")) std::memcpy(rec.waveFormat.data(), b, std::min<uint32_t>(avail, 18));
+      if (rec.Is("auds")) std::memcpy(rec.waveFormat.data(), b, std::min<uint32_t>(avail, 40));
     } else if (Is(id, "indx") && avail >= 24) {
       const uint32_t entrySize = uint32_t(Le16(b)) * 4;
       const uint8_t indexType = b[3];

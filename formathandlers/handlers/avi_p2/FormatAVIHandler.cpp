@@ -3,6 +3,7 @@
 #include <log4cxx/logger.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 
@@ -121,6 +122,16 @@ int32_t CFormatAVIHandler::Initialize(int32_t nMode) {
         qvn::platform::ProductWithinAs<size_t>(qvn::platform::kMaxOutsideBufferBytes, a.frameBytes, kBufferedFrames);
     if (!fieldBytes) return -1;
     a.buffer.assign(std::max<size_t>(channels == 1 ? 192000 : 4096, *fieldBytes), 0);
+    // Compressed or floating-point sound is not decoded here: its channels
+    // keep their places, silent.
+    if (s.SampleFormat() != 1) {
+      a.silent = true;
+      char tag[8];
+      std::snprintf(tag, sizeof tag, "0x%04X", s.SampleFormat());
+      LOG4CXX_WARN(FormatHelperLogger(), AVI_LOC("Initialize") << "sound stream " << m_streams.size() << " (format "
+                                                               << tag << ") is not integer PCM: its " << channels
+                                                               << " channels are silent");
+    }
     m_streams.push_back(std::move(a));
     m_nTotalChannels += static_cast<int32_t>(channels);
   }
@@ -304,6 +315,11 @@ int CFormatAVIHandler::GetNextAudioData(int* pCount, BlockAudioInfo** ppInfo, ui
     if (fieldBytes != 0) std::memset(field, 0, fieldBytes);
     int block = 0;
     for (AudioStream& s : m_streams) {
+      if (s.silent) {
+        for (uint32_t c = 0; c < s.channels && block < m_nChannelSlots; ++c, ++block)
+          PutCount(field + static_cast<size_t>(block) * m_nChannelBlockBytes, static_cast<int>(n));
+        continue;
+      }
       while (s.held < n) {
         const uint32_t before = s.held;
         const int r = ReadAudioChunk(s, 0);
@@ -365,6 +381,7 @@ int CFormatAVIHandler::GoToSrcFieldOffset(int64_t nField, int64_t* pReached) {
   if (r != 0) return r;
   const double fd = TcGetFieldDuration(static_cast<VrkTbx::VideoSystem>(VideoSystem()));
   for (AudioStream& s : m_streams) {
+    if (s.silent) continue;
     uint64_t offset = static_cast<uint64_t>(fd * double(nField) * 48000.0) * s.frameBytes;
     s.held = 0;
     s.chunk = 0;

@@ -55,6 +55,7 @@ class CFormatAVIHandler : public CFormatHandler, public CAVIDataReader {
     uint32_t channels = 1;
     uint32_t sampleBytes = 2;  // of one channel's sample
     uint32_t frameBytes = 0;
+    bool silent = false;  // not integer PCM: its channels are silence
   };
   // Sample frames a stream's buffer holds at least: a field's and as many
   // again of the chunk read beyond it.

@@ -215,6 +215,49 @@ TEST_P(AviSound, EveryChannelReadsWhole) {
 INSTANTIATE_TEST_SUITE_P(Formats, AviSound, ::testing::ValuesIn(kSoundRows),
                          [](const ::testing::TestParamInfo<SoundRow>& i) { return std::string(i.param.name); });
 
+// Sound that is not integer PCM (MPEG audio, floating point, in the plain
+// and the extensible header) is not decoded: its channels keep their slots
+// and are silent, and the pictures are all read. Its bytes were taken for
+// 16-bit samples, a loud noise.
+TEST(AviHandler, SoundThatIsNotIntegerPcmIsSilent) {
+  const struct {
+    const char* codec;
+    int channels;
+  } cases[] = {{"mp2", 2}, {"pcm_f32le", 2}, {"pcm_f32le", 6}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.codec) + " " + std::to_string(c.channels));
+    qvn::testsupport::TempDir dir;
+    const std::string path = dir.FileString("other.avi");
+    qvn::testsupport::Ffmpeg(std::string("-f lavfi -i testsrc=size=720x576:rate=25 -f lavfi -i sine=r=48000:f=440 -t 0.2 ") +
+                             "-ac " + std::to_string(c.channels) + " -c:v dvvideo -pix_fmt yuv422p -vtag dv50 -c:a " + c.codec +
+                             " '" + path + "'");
+    CFormatAVIHandler handler(0, 23);
+    ASSERT_EQ(handler.OpenSrc(path.c_str()), 0);
+    VrkMXFInfoEx info;
+    int fields = 0;
+    ASSERT_EQ(handler.InitVrkDataEx(&info, &fields, 0, 0, nullptr), 0);
+    EXPECT_EQ(handler.TotalAudioChannels(), c.channels);
+    const int slots = (c.channels + 3) / 4 * 4;
+    int frames = 0;
+    for (;; ++frames) {
+      int count = 0;
+      BlockVideoInfo* vi = nullptr;
+      uint8_t* d = nullptr;
+      if (handler.GetNextVideoData(&count, &vi, &d, nullptr, true) != 0) break;
+      BlockAudioInfo* ai = nullptr;
+      uint8_t* a = nullptr;
+      ASSERT_EQ(handler.GetNextAudioData(&count, &ai, &a), 0) << frames;
+      for (int f = 0; f < count; ++f)
+        for (int ch = 0; ch < c.channels; ++ch) {
+          const auto samples = handlertest::BlockSamples(a + static_cast<size_t>(f) * ai->nSize, ch, ai->nSize / slots);
+          ASSERT_EQ(samples.size(), 960u);
+          ASSERT_TRUE(std::all_of(samples.begin(), samples.end(), [](int32_t v) { return v == 0; })) << frames;
+        }
+    }
+    EXPECT_EQ(frames, 5);
+  }
+}
+
 // A file shorter than the reader's first 64 KiB read (two small IMX
 // pictures) is read whole; it was refused at open.
 TEST(AviHandler, AFileShorterThanTheFirstReadOpens) {
