@@ -268,17 +268,20 @@ TEST(AviHandler, AFileShorterThanTheFirstReadOpens) {
   ASSERT_LT(qvn::testsupport::ReadFile(path).size(), 0x10000u);
   const auto packets = handlertest::VideoPackets(dir, path);
   ASSERT_EQ(packets.size(), 2u);
-  CFormatAVIHandler handler(0, 32);
-  ASSERT_EQ(handler.OpenSrc(path.c_str()), 0);
+  // Found and opened as the program opens a source.
+  std::unique_ptr<CFormatHandler> base(CreateFormatHandler(path.c_str(), 3));
+  ASSERT_NE(base, nullptr);
+  auto* handler = dynamic_cast<CFormatAVIHandler*>(base.get());
+  ASSERT_NE(handler, nullptr);
   VrkMXFInfoEx info;
   int fields = 0;
-  ASSERT_EQ(handler.InitVrkDataEx(&info, &fields, 0, 0, nullptr), 0);
+  ASSERT_EQ(handler->InitVrkDataEx(&info, &fields, 0, 0, nullptr), 0);
   EXPECT_EQ(info.m_nVideoCodec, 4);
   for (const auto& packet : packets) {
     int count = 0;
     BlockVideoInfo* vi = nullptr;
     uint8_t* d = nullptr;
-    ASSERT_EQ(handler.GetNextVideoData(&count, &vi, &d, nullptr, true), 0);
+    ASSERT_EQ(handler->GetNextVideoData(&count, &vi, &d, nullptr, true), 0);
     ASSERT_EQ(static_cast<size_t>(vi->nSize), packet.size());
     EXPECT_EQ(std::memcmp(d, packet.data(), packet.size()), 0);
   }
