@@ -245,13 +245,16 @@ void COvxGbJobHandler::RetypeTranscodeJob(QUORVANE_JOB* job) {
   ITranscodeSourceProbe& probe = *m_options.transcodeProbe;
   const std::string& path = job->source.path.GetPath();
   if (probe.IsOvxFtpClipPath(path)) {
+    job->requestedJobType = job->jobType;
     job->jobType = kJobBackup;
     return;
   }
   const std::optional<int32_t> type = probe.VideoDataType(*job);
   if (!type) return;
   const bool rewrap = IsRewrappableVideoType(*type) || (*type == 13 && probe.IsRewrappableHdv(job->source.path.GetLocalPath()));
-  if (rewrap) job->jobType = job->AllDestinationsAreClips() ? kJobCopy : kJobRewrap;
+  if (!rewrap) return;
+  job->requestedJobType = job->jobType;
+  job->jobType = job->AllDestinationsAreClips() ? kJobCopy : kJobRewrap;
 }
 
 int COvxGbJobHandler::AppendJobWork(QUORVANE_JOB* job) {

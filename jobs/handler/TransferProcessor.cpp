@@ -273,8 +273,12 @@ bool COvxGbProcTransfer::ReferenceCreatedClip(QUORVANE_JOB& job, COvxFtpClientEx
       }
       dest.metadataHandler.SetClipInfo(info);
       if (job.xStatus.IsOk()) {
-        if (!dest.metadataHandler.GenerateIfRequested())
+        // A side file asked for and not written fails the destination: no
+        // later attempt comes.
+        if (dest.metadataHandler.IsGenerationRequested() && !dest.metadataHandler.GenerateVrkXml(true)) {
           LOG4CXX_ERROR(TransferLog(), "[" << job.jobId << "] can't create vrk.xml");
+          dest.xStatus.SetCode(XStatus_MetadataWriteFailed);
+        }
       } else {
         LOG4CXX_ERROR(TransferLog(), "[" << job.jobId << "] HLV Referencing file was not generated because the job was in error !");
       }

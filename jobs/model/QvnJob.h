@@ -175,6 +175,12 @@ struct QUORVANE_JOB {
   COvxGbJobProcessor* processor = nullptr;
   QUORVANE_JOB* parentJob = nullptr;
   int32_t jobType = 0;
+  // The type the request gave, when the handler runs the job as another
+  // (a re-encode of a source it can rewrap runs as a Rewrap or Copy, one of
+  // a server clip as a Backup); 0 when it runs as asked. The job list and
+  // the status CSV show this one.
+  int32_t requestedJobType = 0;
+  int32_t ShownJobType() const { return requestedJobType != 0 ? requestedJobType : jobType; }
   // The essence a backup reads from the server: 0 main, 1 aux, 2 low
   // resolution (a request's source essence, a drop's backup essence type).
   int32_t codecMode = 0;

@@ -37,7 +37,10 @@ uint32_t VrkMXFWriter::FillClipInfo(const VrkMXFInfo& info) {
   bw.SetVideoFlag(info.m_nVideoFlag != 0);
   bw.SetDualLink(info.m_nDualLink != 0);
   bw.SetQuadLinkMode(info.m_nQuadLinkMode);
-  bw.SetSimultaneousCount(info.m_byVideosPerClip);
+  // A clip information that names no count (0: the AVI, QuickTime, P2 and
+  // OP-Atom handlers give that) has one picture at a time, as the server
+  // writer takes it.
+  bw.SetSimultaneousCount(info.m_byVideosPerClip == 0 ? 1 : info.m_byVideosPerClip);
   bw.SetVideoFormat(info.m_nCompressionType);
   bw.SetVc3Quality(info.m_nDnxHdKind);
   bw.SetProResQuality(info.m_nProResKind);

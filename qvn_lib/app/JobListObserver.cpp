@@ -11,7 +11,7 @@ namespace quorvane_app {
 
 qvn::JobInfo JobInfoOf(const QUORVANE_JOB& job) {
   qvn::JobInfo info;
-  info.type = job.jobType;
+  info.type = job.ShownJobType();
   info.id = static_cast<int32_t>(job.GetJobId());
   info.parentId = job.parentJob != nullptr ? static_cast<int32_t>(job.parentJob->GetJobId()) : -1;
   info.sourcePath = job.source.path.GetPath();

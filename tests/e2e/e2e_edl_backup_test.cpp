@@ -242,7 +242,8 @@ TEST_F(EdlBackupCase, CancelWhileAChildRunsLeavesNothing) {
   const int64_t id = NextId();
   const SoapReply posted = program.PostJob(EdlBackup(id, EdlSource(elements), VrkEdlDest(), 1));
   ASSERT_FALSE(posted.IsFault()) << posted.body;
-  ASSERT_TRUE(WaitForText(program.MainLog(), "Job Created [ Rewrap")) << Report();
+  // The child: an MP4 encode of the file, shown as the transcode it is.
+  ASSERT_TRUE(WaitForText(program.MainLog(), "Job Created [ Transcode")) << Report();
   const auto cancel = Run(JobEnvelope("Cancel", "qvn:CancelJob\" jobId=\"" + std::to_string(id), "", NextId()));
   EXPECT_TRUE(cancel.Done()) << Report();
   const auto backup = WaitForJob(program, id);

@@ -9,6 +9,7 @@
 
 #include "tests/e2e/E2eCase.h"
 #include "tests/e2e/support/Media.h"
+#include "testsupport/media.h"
 #include "testsupport/testsupport.h"
 
 namespace qvn::e2e {
@@ -43,14 +44,25 @@ struct Row {
   const char* status;  // "Done" or "Failed"
   int statusCode;      // -1: not checked
   const char* logText;
+  // Makes the source instead (named "src.avi"); null: as above.
+  void (*make)(const fs::path&, int, const std::string&) = nullptr;
 };
+
+// A DVCPRO 50 AVI whose sound is MPEG audio.
+void MakeMpegSoundAvi(const fs::path& file, int frames, const std::string&) {
+  testsupport::Ffmpeg("-f lavfi -i testsrc=size=720x576:rate=25 -f lavfi -i sine=r=48000:f=440 -t " +
+                      std::to_string(frames / 25.0) + " -ac 2 -c:v dvvideo -pix_fmt yuv422p -vtag dv50 -c:a mp2 '" +
+                      file.string() + "'");
+}
 
 class NotDone : public E2eCase, public ::testing::WithParamInterface<Row> {};
 
 TEST_P(NotDone, UserMeetsTheRefusal) {
   const Row& row = GetParam();
   fs::path source;
-  if (row.playlist.empty()) {
+  if (row.make != nullptr) {
+    source = Fixture("src.avi", row.make, kFrames);
+  } else if (row.playlist.empty()) {
     source = Fixture("src.dv", MakeDv, kFrames);
   } else {
     source = program.Mapped("C:\\e2e\\in") / "edit.PLST";
@@ -100,7 +112,9 @@ INSTANTIATE_TEST_SUITE_P(
             "GfxPlayout.dll - Some hires files or graphics are missing or cannot be reached. Please contact your "
             "administrator."},
         Row{"GraphicsDatabase", GraphicsEffect(2), kDv, "Done", 0,
-            "[vrkedit.videofx.GfxPlayout] Failed to Create COM Interface"}),
+            "[vrkedit.videofx.GfxPlayout] Failed to Create COM Interface"},
+        Row{"AviSoundNotIntegerPcm", "", Dest::File("C:\\e2e\\out\\", "MXF_OP1A_SMPTE").xml, "Done", 0,
+            "(format 0x0050) is not integer PCM: its 2 channels are silent", MakeMpegSoundAvi}),
     [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,5 +1,6 @@
-// Jobs whose outcome must say what was really written: the rewrap child of
-// an EDL job whose D-10 source file ends before the length its header gives.
+// Jobs whose outcome must say what was really written: the rewrap of a D-10
+// source file that ends before the length its header gives, and the file it
+// leaves.
 // (A growing file's render ends with its frames: the growing DV case of
 // e2e_media_transcode_test.cpp.)
 #include <gtest/gtest.h>
@@ -38,6 +39,35 @@ TEST_F(ReportedFailures, ARewrapOfATruncatedD10SourceFails) {
   // The file could not be read whole: the status says so, not that its format is unknown.
   EXPECT_EQ(outcome.statusCode, 4510) << outcome.line << Report();
   EXPECT_NE(outcome.line.find("Source read failed"), std::string::npos) << outcome.line;
+}
+
+// A rewrap of a D-10 file cut at 55 % fails when the file ends: the movie
+// written of the pictures it read (its headers rewritten at the close, so
+// that it plays as a whole movie) is removed, as a failed copy leaves
+// nothing; a destination that asked to keep what was written keeps it.
+TEST_F(ReportedFailures, AFailedRewrapRemovesItsFileUnlessAskedToKeepIt) {
+  constexpr int kFrames = 50;
+  const fs::path whole = Fixture("src.mxf", MakeD10, kFrames, "00:00:00:00");
+  const fs::path cut = program.Mapped("C:\\e2e\\in") / "cut.mxf";
+  fs::copy_file(whole, cut);
+  fs::resize_file(cut, fs::file_size(whole) * 55 / 100);
+  for (const bool keep : {false, true}) {
+    SCOPED_TRACE(keep ? "keepPartial" : "default");
+    Dest dest = Dest::File("C:\\e2e\\out\\", "QuickTime_Movie", keep ? "kept" : "cut");
+    if (keep) dest.xml.insert(dest.xml.find(" path="), " keepPartial=\"True\"");
+    const auto outcome = Run(TransferEnvelope(NextId(), Source::File(Windows(cut)), {dest}));
+    EXPECT_EQ(outcome.status, "Failed") << outcome.line << Report();
+    const auto left = FilesIn("C:\\e2e\\out");
+    if (!keep) {
+      EXPECT_TRUE(left.empty()) << left.front() << "\n" << Report();
+      continue;
+    }
+    ASSERT_EQ(left.size(), 1u) << Report();
+    EXPECT_EQ(left[0].filename(), "kept.mov");
+    const int frames = Probe(left[0]).frames;
+    EXPECT_GT(frames, 0);
+    EXPECT_LT(frames, kFrames);
+  }
 }
 
 }  // namespace

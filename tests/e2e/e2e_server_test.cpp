@@ -47,6 +47,38 @@ TEST_F(ServerCase, TransferBetweenServersCopiesTheClipWhole) {
   EXPECT_EQ(to.essence, from.essence);
 }
 
+// The side file a transfer between servers was asked for is written once the
+// clip is there; one that cannot be written (a folder stands in its place)
+// fails the job with the metadata-write status, as every other kind of job.
+TEST_F(ServerCase, TransferBetweenServersFailsWhenItsSideFileCannotBeWritten) {
+  OvxServer target(program.Scratch().Path() / "target");
+  const fs::path source = Fixture("src.mxf", MakeD10, kFrames);
+  ASSERT_TRUE(Run(TransferEnvelope(NextId(), Source::File(Windows(source)), {Dest::Clip(server.Ref(), "111A")})).Done())
+      << Report();
+  fs::create_directories(program.Mapped("C:\\e2e\\blocked") / "side.vrk.xml");
+  const struct {
+    const char* folder;
+    const char* location;
+    bool written;
+  } cases[] = {{"C:\\e2e\\side\\", "121B", true}, {"C:\\e2e\\blocked\\", "122B", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    Dest dest = Dest::Clip(target.Ref(), c.location);
+    dest.xml.insert(dest.xml.rfind("</Dest>"),
+                    std::string("<MetadataOutputFile path=\"") + c.folder + "\" filename=\"side\"/>");
+    const auto outcome = Run(TransferEnvelope(NextId(), Source::Clip(server.Ref(), "111A"), {dest}));
+    EXPECT_EQ(outcome.jobType, "Ovx Transfer");
+    const fs::path side = program.Mapped(c.folder) / "side.vrk.xml";
+    if (c.written) {
+      EXPECT_TRUE(outcome.Done()) << Report();
+      EXPECT_TRUE(fs::is_regular_file(side)) << Report();
+    } else {
+      EXPECT_EQ(outcome.status, "Failed") << outcome.line << Report();
+      EXPECT_EQ(outcome.statusCode, 3981) << outcome.line;
+    }
+  }
+}
+
 // A stream to an Avid transfer manager's ingest device: the job ends at
 // once with 30, the source clip untouched.
 TEST_F(ServerCase, AvidStreamOfAServerClipIsHandedToTheIngestDevice) {

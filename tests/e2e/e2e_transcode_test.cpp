@@ -106,12 +106,14 @@ TEST_F(TranscodeCase, Imx50FileReachesTheRawTestEncoder) {
   EXPECT_EQ(testsupport::ReadFile(out).size(), pushed);
 }
 
-// A ProRes QuickTime file (a rewrap) re-decoded into the raw test encoder.
+// A ProRes QuickTime file re-decoded into the raw test encoder. Its job
+// runs as a rewrap, the reader passing the frames on, and is shown as the
+// transcode it was asked as.
 TEST_F(TranscodeCase, ProResMovReachesTheRawTestEncoder) {
   const fs::path source = Fixture("src.mov", MakeProResMov, kFrames);
   const auto outcome = Run(TransferEnvelope(NextId(), Source::File(Windows(source)), {Dest{RawProfile("enc_rawtest.dll")}}));
   ASSERT_TRUE(outcome.Done()) << Report();
-  EXPECT_EQ(outcome.jobType, "Rewrap");
+  EXPECT_EQ(outcome.jobType, "Transcode");
   const fs::path out = program.Mapped("C:\\e2e\\out") / "enc_rawtest.raw";
   const fs::path calls = out.string() + ".calls";
   const auto pushes = Lines(calls, "PushFrame ");

@@ -82,7 +82,7 @@ void CAVIDataReader::ParseStreamList(const uint8_t* p, uint32_t nSize, uint16_t 
       if (rec.Is("auds")) rec.waveFormat.fill(0);
     } else if (Is(id, "strf")) {
       if (rec.Is("vids")) std::memcpy(rec.bitmapInfo.data(), b, std::min<uint32_t>(avail, 40));
-      if (rec.Is("auds")) std::memcpy(rec.waveFormat.data(), b, std::min<uint32_t>(avail, 18));
+      if (rec.Is("auds")) std::memcpy(rec.waveFormat.data(), b, std::min<uint32_t>(avail, 40));
     } else if (Is(id, "indx") && avail >= 24) {
       const uint32_t entrySize = uint32_t(Le16(b)) * 4;
       const uint8_t indexType = b[3];
@@ -200,7 +200,10 @@ int32_t CAVIDataReader::Initialize(int32_t) {
   if (m_nBufferCapacity < kInitialBuffer && ResizeBuffer(kInitialBuffer) != 0) return -1;
   if (Seek(0) != 0) return -1;
   FillBuffer();
-  if (BytesLeft() < kInitialBuffer) return -1;
+  // A file shorter than the first read is read whole; it must hold at least
+  // the RIFF form and the size of the header list after it.
+  if (BytesLeft() < std::min<uint64_t>(kInitialBuffer, m_nFileSize) || BytesLeft() < 20) return -1;
+  if (!Is(ReadPointer(), "RIFF") || !Is(ReadPointer() + 8, "AVI ")) return -1;
 
   const uint32_t listSize = Le32(ReadPointer() + 16);
   const uint64_t listEnd = 20 + uint64_t(listSize);

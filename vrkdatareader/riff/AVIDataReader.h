@@ -29,13 +29,19 @@ class CAVIDataReader : public CVrkDataReader {
     uint32_t chunkId = kUnknownChunkId;
     uint32_t largest = 0;
     std::array<uint8_t, 40> bitmapInfo{};
-    std::array<uint8_t, 18> waveFormat{};
+    std::array<uint8_t, 40> waveFormat{};  // WAVEFORMATEX, and the extensible form's sub-format
     std::vector<IndexEntry> entries;
     std::vector<SuperIndexEntry> superIndex;
 
     bool Is(const char* fourcc) const;
     uint16_t Channels() const { return static_cast<uint16_t>(waveFormat[2] | (waveFormat[3] << 8)); }
     uint16_t BitsPerSample() const { return static_cast<uint16_t>(waveFormat[14] | (waveFormat[15] << 8)); }
+    // The sample format: the format tag (1 integer PCM, 3 floating point,
+    // 0x50 MPEG audio ...), or the sub-format's of the extensible form (0xFFFE).
+    uint16_t SampleFormat() const {
+      const uint16_t tag = static_cast<uint16_t>(waveFormat[0] | (waveFormat[1] << 8));
+      return tag == 0xFFFE ? static_cast<uint16_t>(waveFormat[24] | (waveFormat[25] << 8)) : tag;
+    }
     int32_t Width() const;
     int32_t Height() const;
     uint32_t Compression() const;

@@ -3,6 +3,7 @@
 #include <log4cxx/logger.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 
@@ -18,6 +19,37 @@ namespace {
 uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24); }
 
 bool CodeIs(const CAVIDataReader::StreamRecord& s, const char* code) { return std::memcmp(s.bitmapInfo.data() + 16, code, 4) == 0; }
+
+// A little-endian PCM sample of BYTES bytes as a 24-bit value: 8-bit
+// samples are unsigned, wider ones signed, and their three most
+// significant bytes are kept.
+int32_t Sample24(const uint8_t* p, uint32_t bytes) {
+  if (bytes == 1) return (int32_t(p[0]) - 128) * 65536;
+  if (bytes == 2) return int32_t(int16_t(p[0] | (p[1] << 8))) * 256;
+  const uint8_t* top = p + bytes - 3;
+  const int32_t v = int32_t(top[0]) | (int32_t(top[1]) << 8) | (int32_t(top[2]) << 16);
+  return (v & 0x800000) ? v - 0x1000000 : v;
+}
+
+// A sample of BYTES bytes holding V (24-bit): the inverse of Sample24, the
+// bytes below its three most significant ones zero.
+void PutSample(uint8_t* p, uint32_t bytes, int32_t v) {
+  if (bytes == 1) {
+    p[0] = static_cast<uint8_t>((v >> 16) + 128);
+    return;
+  }
+  if (bytes == 2) {
+    const int16_t h = static_cast<int16_t>(v >> 8);
+    p[0] = static_cast<uint8_t>(h);
+    p[1] = static_cast<uint8_t>(h >> 8);
+    return;
+  }
+  std::memset(p, 0, bytes - 3);
+  uint8_t* top = p + bytes - 3;
+  top[0] = static_cast<uint8_t>(v);
+  top[1] = static_cast<uint8_t>(v >> 8);
+  top[2] = static_cast<uint8_t>(v >> 16);
+}
 
 void PutCount(uint8_t* b, int n) {
   b[0] = static_cast<uint8_t>(n >> 16);
@@ -80,12 +112,26 @@ int32_t CFormatAVIHandler::Initialize(int32_t nMode) {
     AudioStream a;
     a.stream = &s;
     const uint32_t channels = std::max<uint32_t>(s.Channels(), 1);
-    a.frameBytes = channels * std::max<uint32_t>(s.BitsPerSample(), 8) / 8;
-    // A short field grows the buffer to the field's count of frames of the
-    // size the file claims: that must fit before the stream is taken.
-    if (!qvn::platform::ProductWithin(qvn::platform::kMaxOutsideBufferBytes, a.frameBytes, kMostSamplesPerField))
-      return -1;
-    a.buffer.assign(channels == 1 ? 192000 : 4096, 0);
+    a.channels = channels;
+    a.sampleBytes = (std::max<uint32_t>(s.BitsPerSample(), 8) + 7) / 8;
+    a.frameBytes = channels * a.sampleBytes;
+    // The buffer holds a whole field and the chunk's part read beyond it,
+    // whatever the sample size and channel count: it must fit before the
+    // stream is taken.
+    const auto fieldBytes =
+        qvn::platform::ProductWithinAs<size_t>(qvn::platform::kMaxOutsideBufferBytes, a.frameBytes, kBufferedFrames);
+    if (!fieldBytes) return -1;
+    a.buffer.assign(std::max<size_t>(channels == 1 ? 192000 : 4096, *fieldBytes), 0);
+    // Compressed or floating-point sound is not decoded here: its channels
+    // keep their places, silent.
+    if (s.SampleFormat() != 1) {
+      a.silent = true;
+      char tag[8];
+      std::snprintf(tag, sizeof tag, "0x%04X", s.SampleFormat());
+      LOG4CXX_WARN(FormatHelperLogger(), AVI_LOC("Initialize") << "sound stream " << m_streams.size() << " (format "
+                                                               << tag << ") is not integer PCM: its " << channels
+                                                               << " channels are silent");
+    }
     m_streams.push_back(std::move(a));
     m_nTotalChannels += static_cast<int32_t>(channels);
   }
@@ -269,6 +315,11 @@ int CFormatAVIHandler::GetNextAudioData(int* pCount, BlockAudioInfo** ppInfo, ui
     if (fieldBytes != 0) std::memset(field, 0, fieldBytes);
     int block = 0;
     for (AudioStream& s : m_streams) {
+      if (s.silent) {
+        for (uint32_t c = 0; c < s.channels && block < m_nChannelSlots; ++c, ++block)
+          PutCount(field + static_cast<size_t>(block) * m_nChannelBlockBytes, static_cast<int>(n));
+        continue;
+      }
       while (s.held < n) {
         const uint32_t before = s.held;
         const int r = ReadAudioChunk(s, 0);
@@ -282,13 +333,11 @@ int CFormatAVIHandler::GetNextAudioData(int* pCount, BlockAudioInfo** ppInfo, ui
             // Half the last sample frame, then a zero frame: a soft end.
             const uint8_t* last = s.buffer.data() + base - s.frameBytes;
             uint8_t* next = s.buffer.data() + base;
-            for (uint32_t b = 0; b + 1 < s.frameBytes; b += 2) {
-              const int16_t v = static_cast<int16_t>(last[b] | (last[b + 1] << 8));
-              const int16_t h = static_cast<int16_t>(v >> 1);
-              next[b] = static_cast<uint8_t>(h);
-              next[b + 1] = static_cast<uint8_t>(h >> 8);
+            for (uint32_t c = 0; c < s.channels; ++c) {
+              const uint32_t at = c * s.sampleBytes;
+              PutSample(next + at, s.sampleBytes, Sample24(last + at, s.sampleBytes) >> 1);
+              PutSample(next + s.frameBytes + at, s.sampleBytes, 0);
             }
-            std::memset(next + s.frameBytes, 0, s.frameBytes);
             s.held += 2;
           } else {
             const size_t need = static_cast<size_t>(n) * s.frameBytes;
@@ -299,14 +348,14 @@ int CFormatAVIHandler::GetNextAudioData(int* pCount, BlockAudioInfo** ppInfo, ui
           break;
         }
       }
-      const uint32_t channels = s.stream->Channels() <= 1 ? 1 : 2;
-      for (uint32_t c = 0; c < channels; ++c, ++block) {
+      // Each channel of the stream fills a block of its own.
+      for (uint32_t c = 0; c < s.channels; ++c, ++block) {
         if (block >= m_nChannelSlots) break;
         uint8_t* b = field + static_cast<size_t>(block) * m_nChannelBlockBytes;
         PutCount(b, static_cast<int>(n));
         for (uint32_t i = 0; i < n; ++i) {
-          const uint8_t* sp = s.buffer.data() + static_cast<size_t>(i) * s.frameBytes + 2 * c;
-          const int32_t v = int32_t(int16_t(sp[0] | (sp[1] << 8))) * 256;
+          const uint8_t* sp = s.buffer.data() + static_cast<size_t>(i) * s.frameBytes + c * s.sampleBytes;
+          const int32_t v = Sample24(sp, s.sampleBytes);
           uint8_t* d = b + 3 + 3 * i;
           d[0] = static_cast<uint8_t>(v >> 16);
           d[1] = static_cast<uint8_t>(v >> 8);
@@ -332,6 +381,7 @@ int CFormatAVIHandler::GoToSrcFieldOffset(int64_t nField, int64_t* pReached) {
   if (r != 0) return r;
   const double fd = TcGetFieldDuration(static_cast<VrkTbx::VideoSystem>(VideoSystem()));
   for (AudioStream& s : m_streams) {
+    if (s.silent) continue;
     uint64_t offset = static_cast<uint64_t>(fd * double(nField) * 48000.0) * s.frameBytes;
     s.held = 0;
     s.chunk = 0;

@@ -2,8 +2,8 @@
 
 // The handler of AVI files with DVCPRO, IMX or HD MPEG-2 I-frame video: the
 // video stream through the AVI reader (DVCPRO frames put in the servers'
-// DIF layout) and the 16-bit PCM streams of the file, chunk by chunk, as
-// server audio field blocks.
+// DIF layout) and the PCM streams of the file (8 to 32 bits, any channel
+// count), chunk by chunk, as server audio field blocks.
 
 #include <cstdint>
 #include <memory>
@@ -52,8 +52,14 @@ class CFormatAVIHandler : public CFormatHandler, public CAVIDataReader {
     uint32_t held = 0;  // sample frames
     uint32_t chunk = 0;
     uint32_t offset = 0;  // in the current chunk's payload
+    uint32_t channels = 1;
+    uint32_t sampleBytes = 2;  // of one channel's sample
     uint32_t frameBytes = 0;
+    bool silent = false;  // not integer PCM: its channels are silence
   };
+  // Sample frames a stream's buffer holds at least: a field's and as many
+  // again of the chunk read beyond it.
+  static constexpr uint32_t kBufferedFrames = 2 * kMostSamplesPerField + 2;
   int ReadAudioChunk(AudioStream& s, uint32_t nOffset);
   bool ChunkPayload(const AudioStream& s, uint32_t nChunk, uint64_t* pAt, uint32_t* pLength);
 

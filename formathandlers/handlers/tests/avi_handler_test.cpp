@@ -1,6 +1,7 @@
 // The AVI handler over ffmpeg's files: DVCPRO 50, DVCPRO HD and IMX video
-// each against ffmpeg's stored packet, 16-bit PCM streams against ffmpeg's
-// decode, and the compressions the servers do not take.
+// each against ffmpeg's stored packet, PCM streams of every width and
+// channel count against ffmpeg's decode, and the compressions the servers do
+// not take.
 
 #include <gtest/gtest.h>
 
@@ -139,6 +140,152 @@ TEST_P(AviFiles, DescribesAndReadsTheFile) {
 
 INSTANTIATE_TEST_SUITE_P(Files, AviFiles, ::testing::ValuesIn(kAviRows),
                          [](const ::testing::TestParamInfo<AviRow>& i) { return std::string(i.param.name); });
+
+// Sound streams of each PCM width and of more than two channels: every
+// channel fills a block of its own, sample for sample as ffmpeg decodes it.
+// A 4,096-byte buffer held less than a field of 24-bit stereo, and each
+// stream was read as two 16-bit channels.
+struct SoundRow {
+  const char* name;
+  int channels;
+  const char* codec;
+};
+
+void PrintTo(const SoundRow& r, std::ostream* os) { *os << r.name; }
+
+const SoundRow kSoundRows[] = {
+    {"s24_stereo", 2, "pcm_s24le"},
+    {"s16_eight_channels", 8, "pcm_s16le"},
+    {"s32_stereo", 2, "pcm_s32le"},
+    {"u8_mono", 1, "pcm_u8"},
+};
+
+class AviSound : public ::testing::TestWithParam<SoundRow> {};
+
+TEST_P(AviSound, EveryChannelReadsWhole) {
+  const SoundRow& row = GetParam();
+  qvn::testsupport::TempDir dir;
+  const std::string path = dir.FileString(std::string(row.name) + ".avi");
+  // A tone of its own on each channel, at a level that fills the low bits.
+  std::string tones;
+  for (int c = 0; c < row.channels; ++c)
+    tones += std::string(c ? "|" : "") + "0.7*sin(2*PI*" + std::to_string(300 + 110 * c) + "*t)";
+  qvn::testsupport::Ffmpeg("-f lavfi -i testsrc=size=720x576:rate=25 -f lavfi -i \"aevalsrc=exprs=" + tones +
+                           ":s=48000\" -t 0.2 -c:v dvvideo -pix_fmt yuv422p -vtag dv50 -c:a " + row.codec + " '" + path +
+                           "'");
+  const auto decoded = handlertest::S24be(handlertest::FfmpegBytes(dir, "-i '" + path + "' -map 0:a:0 -f s24be"));
+  ASSERT_GE(decoded.size(), size_t(row.channels) * 9600);
+
+  CFormatAVIHandler handler(0, 23);
+  ASSERT_EQ(handler.OpenSrc(path.c_str()), 0);
+  VrkMXFInfoEx info;
+  int fields = 0;
+  ASSERT_EQ(handler.InitVrkDataEx(&info, &fields, 0, 0, nullptr), 0);
+  const int slots = (row.channels + 3) / 4 * 4;
+  EXPECT_EQ(handler.TotalAudioChannels(), row.channels);
+  EXPECT_EQ(info.m_nAudioChannels, slots);
+  std::vector<std::vector<int32_t>> channels(static_cast<size_t>(slots));
+  int frames = 0;
+  for (;; ++frames) {
+    int count = 0;
+    BlockVideoInfo* vi = nullptr;
+    uint8_t* d = nullptr;
+    if (handler.GetNextVideoData(&count, &vi, &d, nullptr, true) != 0) break;
+    BlockAudioInfo* ai = nullptr;
+    uint8_t* a = nullptr;
+    ASSERT_EQ(handler.GetNextAudioData(&count, &ai, &a), 0) << frames;
+    for (int f = 0; f < count; ++f)
+      for (int c = 0; c < slots; ++c) {
+        const auto part = handlertest::BlockSamples(a + static_cast<size_t>(f) * ai->nSize, c, ai->nSize / slots);
+        channels[size_t(c)].insert(channels[size_t(c)].end(), part.begin(), part.end());
+      }
+  }
+  EXPECT_EQ(frames, 5);
+  for (int c = 0; c < slots; ++c) {
+    SCOPED_TRACE(c);
+    if (c >= row.channels) {
+      EXPECT_TRUE(channels[size_t(c)].empty());
+      continue;
+    }
+    ASSERT_EQ(channels[size_t(c)].size(), 9600u);
+    for (size_t i = 0; i < 9600; ++i) ASSERT_EQ(channels[size_t(c)][i], decoded[i * size_t(row.channels) + size_t(c)]) << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, AviSound, ::testing::ValuesIn(kSoundRows),
+                         [](const ::testing::TestParamInfo<SoundRow>& i) { return std::string(i.param.name); });
+
+// Sound that is not integer PCM (MPEG audio, floating point, in the plain
+// and the extensible header) is not decoded: its channels keep their slots
+// and are silent, and the pictures are all read. Its bytes were taken for
+// 16-bit samples, a loud noise.
+TEST(AviHandler, SoundThatIsNotIntegerPcmIsSilent) {
+  const struct {
+    const char* codec;
+    int channels;
+  } cases[] = {{"mp2", 2}, {"pcm_f32le", 2}, {"pcm_f32le", 6}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.codec) + " " + std::to_string(c.channels));
+    qvn::testsupport::TempDir dir;
+    const std::string path = dir.FileString("other.avi");
+    qvn::testsupport::Ffmpeg(std::string("-f lavfi -i testsrc=size=720x576:rate=25 -f lavfi -i sine=r=48000:f=440 -t 0.2 ") +
+                             "-ac " + std::to_string(c.channels) + " -c:v dvvideo -pix_fmt yuv422p -vtag dv50 -c:a " + c.codec +
+                             " '" + path + "'");
+    CFormatAVIHandler handler(0, 23);
+    ASSERT_EQ(handler.OpenSrc(path.c_str()), 0);
+    VrkMXFInfoEx info;
+    int fields = 0;
+    ASSERT_EQ(handler.InitVrkDataEx(&info, &fields, 0, 0, nullptr), 0);
+    EXPECT_EQ(handler.TotalAudioChannels(), c.channels);
+    const int slots = (c.channels + 3) / 4 * 4;
+    int frames = 0;
+    for (;; ++frames) {
+      int count = 0;
+      BlockVideoInfo* vi = nullptr;
+      uint8_t* d = nullptr;
+      if (handler.GetNextVideoData(&count, &vi, &d, nullptr, true) != 0) break;
+      BlockAudioInfo* ai = nullptr;
+      uint8_t* a = nullptr;
+      ASSERT_EQ(handler.GetNextAudioData(&count, &ai, &a), 0) << frames;
+      for (int f = 0; f < count; ++f)
+        for (int ch = 0; ch < c.channels; ++ch) {
+          const auto samples = handlertest::BlockSamples(a + static_cast<size_t>(f) * ai->nSize, ch, ai->nSize / slots);
+          ASSERT_EQ(samples.size(), 960u);
+          ASSERT_TRUE(std::all_of(samples.begin(), samples.end(), [](int32_t v) { return v == 0; })) << frames;
+        }
+    }
+    EXPECT_EQ(frames, 5);
+  }
+}
+
+// A file shorter than the reader's first 64 KiB read (two small IMX
+// pictures) is read whole; it was refused at open.
+TEST(AviHandler, AFileShorterThanTheFirstReadOpens) {
+  qvn::testsupport::TempDir dir;
+  const std::string path = dir.FileString("small.avi");
+  qvn::testsupport::Ffmpeg("-f lavfi -i color=gray:size=720x608:rate=25 -frames:v 2 -c:v mpeg2video -pix_fmt yuv422p "
+                           "-g 1 -q:v 20 -vtag MMES '" + path + "'");
+  ASSERT_LT(qvn::testsupport::ReadFile(path).size(), 0x10000u);
+  const auto packets = handlertest::VideoPackets(dir, path);
+  ASSERT_EQ(packets.size(), 2u);
+  // Found and opened as the program opens a source.
+  std::unique_ptr<CFormatHandler> base(CreateFormatHandler(path.c_str(), 3));
+  ASSERT_NE(base, nullptr);
+  auto* handler = dynamic_cast<CFormatAVIHandler*>(base.get());
+  ASSERT_NE(handler, nullptr);
+  VrkMXFInfoEx info;
+  int fields = 0;
+  ASSERT_EQ(handler->InitVrkDataEx(&info, &fields, 0, 0, nullptr), 0);
+  EXPECT_EQ(info.m_nVideoCodec, 4);
+  for (const auto& packet : packets) {
+    int count = 0;
+    BlockVideoInfo* vi = nullptr;
+    uint8_t* d = nullptr;
+    ASSERT_EQ(handler->GetNextVideoData(&count, &vi, &d, nullptr, true), 0);
+    ASSERT_EQ(static_cast<size_t>(vi->nSize), packet.size());
+    EXPECT_EQ(std::memcmp(d, packet.data(), packet.size()), 0);
+  }
+}
 
 TEST(AviHandler, PlainDvIsRefused) {
   qvn::testsupport::TempDir dir;

@@ -19,6 +19,7 @@
 #include "jobs/model/QvnJob.h"
 #include "mediavocab/codes/XStatusCodes.h"
 #include "mediavocab/paths/ServerList.h"
+#include "platform/paths/paths.h"
 #include "transcoder/processors/restore/JobInitiatorAdapters.h"
 #include "transcoder/processors/restore/RestoreWriterFactories.h"
 #include "toolbox/log/Loggers.h"
@@ -281,14 +282,20 @@ void COvxGbProcRestore::Write(QUORVANE_JOB& job) {
 void COvxGbProcRestore::RemovePartialClips(QUORVANE_JOB& job) {
   // A failed or cancelled write leaves no half clip on the server (deleted
   // over a connection of its own): its table, sent before the pictures,
-  // claims the whole source. Files keep what was written.
+  // claims the whole source. Nor does it leave a file that looks whole
+  // (its headers, rewritten at the close, name what was read). A
+  // destination that asked to keep what was written keeps it.
   if (job.xStatus.IsOk()) return;
   size_t index = 0;
   for (QUORVANE_DESTINATION& d : job.Dests) {
     const bool planned = index < m_plannedMediaPaths.size() && m_plannedMediaPaths[index] == d.szMediaPath.GetPath();
     ++index;
-    if (!d.bDestIsClip || d.bKeepPartial) continue;
+    if (d.bKeepPartial) continue;
     if (d.xStatus.IsError() && !d.MustRemoveFailedMedia()) continue;
+    if (!d.bDestIsClip) {
+      RemovePartialFiles(job, d);
+      continue;
+    }
     // The server writer cleans the clip file name it is given: delete the
     // clip it wrote (the one it reported, else the name it made of the path).
     OvxTargetParts parts;
@@ -299,6 +306,31 @@ void COvxGbProcRestore::RemovePartialClips(QUORVANE_JOB& job) {
     LOG4CXX_INFO(RestoreLog(), Id(job) << " Deleting the partial clip " << d.szMediaPath.GetPath());
     if (!ProcessorMedia::DeleteDestinationMedia(d, MediaOptions()))
       LOG4CXX_WARN(RestoreLog(), Id(job) << " Could not delete the partial clip " << d.szMediaPath.GetPath());
+  }
+}
+
+void COvxGbProcRestore::RemovePartialFiles(QUORVANE_JOB& job, QUORVANE_DESTINATION& d) {
+  // The files the writers reported, and the side file that describes them.
+  std::vector<CJobPath> files{d.szMediaPath};
+  files.insert(files.end(), d.furtherFiles.begin(), d.furtherFiles.end());
+  files.emplace_back(d.metadataHandler.GetMetadataPath());
+  for (const CJobPath& f : files) {
+    const std::string named = f.GetLocalPath().empty() ? f.GetPath() : f.GetLocalPath();
+    if (named.empty() || named.rfind("ftp://", 0) == 0) continue;
+    // The writers report the files in the request's Windows form.
+    std::filesystem::path path;
+    try {
+      path = qvn::platform::MapWindowsPath(named);
+    } catch (const std::exception& e) {
+      LOG4CXX_WARN(RestoreLog(), Id(job) << " Could not place the partial file " << named << ": " << e.what());
+      continue;
+    }
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) continue;
+    if (std::filesystem::remove(path, ec))
+      LOG4CXX_INFO(RestoreLog(), Id(job) << " Deleting the partial file " << named);
+    else
+      LOG4CXX_WARN(RestoreLog(), Id(job) << " Could not delete the partial file " << named << ": " << ec.message());
   }
 }
 

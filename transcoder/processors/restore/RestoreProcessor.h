@@ -42,6 +42,7 @@ class COvxGbProcRestore : public COvxGbJobProcessor {
   void GenerateRequestedSideFiles(int iteration, QUORVANE_JOB& job);
   void ReportProgress(int iteration, uint32_t fieldsRead, QUORVANE_JOB& job);
   void RemovePartialClips(QUORVANE_JOB& job);
+  void RemovePartialFiles(QUORVANE_JOB& job, QUORVANE_DESTINATION& d);
   // A job that asked for it removes its local source file once every
   // destination was written.
   void RemoveSourceFileIfAsked(QUORVANE_JOB& job);

@@ -631,7 +631,7 @@ void COvxGbProcTranscode::RunTranscode(QUORVANE_JOB& job) {
       }
     }
     const double seconds = Now() - start;
-    if (seconds > 0) job.rates.averageFrameRate = m_framesDone / seconds;
+    if (seconds > 0) job.rates.averageFrameRate = FramesWritten() / seconds;
     if (m_cancelled) job.xStatus.SetCode(XStatus_Cancelled);
     {
       std::lock_guard<std::mutex> lock(m_processorStatusLock);
@@ -641,7 +641,7 @@ void COvxGbProcTranscode::RunTranscode(QUORVANE_JOB& job) {
       }
     }
     if (job.xStatus.IsOk()) {
-      job.SetProgressInfo(keyPass ? 50 : 100, static_cast<int32_t>(m_framesDone.load()));
+      job.SetProgressInfo(keyPass ? 50 : 100, static_cast<int32_t>(FramesWritten()));
       ReportJobStatus(101, 0);
       if (auto* n = GetNotificationHandler()) n->SendReport(job, reporting::CJobNotificationHandler::kProgress, *GetHandler());
     }
@@ -659,17 +659,16 @@ void COvxGbProcTranscode::RunTranscode(QUORVANE_JOB& job) {
     fs::remove(edlCopy, ec);
   }
   for (QUORVANE_DESTINATION& d : job.Dests) {
-    d.HandleNleImplementation(nullptr, static_cast<int32_t>(m_framesDone.load()), true);
+    d.HandleNleImplementation(nullptr, static_cast<int32_t>(FramesWritten()), true);
     // The side file of what was written, once the render is over.
     if (job.xStatus.IsOk() && d.xStatus.IsOk() && d.metadataHandler.IsEnabled())
       d.metadataHandler.GenerateOrFail(d.xStatus, true);
   }
   if (!fillAndKey || !keyPass) {
     job.endedTime = static_cast<int64_t>(std::time(nullptr));
-    // The count holds one update more than the pictures: the one of the
-    // change into the render state. Not bounded by the length known at the
-    // start: a growing source renders past it.
-    const uint32_t rendered = m_framesDone > 0 ? m_framesDone - 1 : 0;
+    // Not bounded by the length known at the start: a growing source
+    // renders past it.
+    const uint32_t rendered = FramesWritten();
     LOG4CXX_INFO(Log(), Id(job) << " Render ended: " << rendered << " frames, " << job.percentCompleted
                                 << " %, status " << job.xStatus.GetCode());
     ReportJobStatus(102, 0);

@@ -98,6 +98,12 @@ class COvxGbProcTranscode : public COvxGbJobProcessor, public VrkCommon::IReport
   std::atomic<bool> m_cancelled{false};
   bool m_noOvxDestination = true;
   std::atomic<uint32_t> m_framesDone{0};
+  // The pictures written: the updates counted hold one more, the one of the
+  // change into the render state.
+  uint32_t FramesWritten() const {
+    const uint32_t n = m_framesDone;
+    return n > 0 ? n - 1 : 0;
+  }
   uint32_t m_totalFrames = 0;
   std::unique_ptr<qvn::platform::Event> m_renderDone;
   std::atomic<int> m_dumpState{2};

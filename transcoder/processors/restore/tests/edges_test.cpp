@@ -96,6 +96,8 @@ TEST_F(RestoreEdges, FileShorterThanItsDescriptionFailsAsAReadFailure) {
   });
   EXPECT_EQ(code, 4510) << run.initiator.message;
   EXPECT_NE(run.initiator.message.find("The source ended after "), std::string::npos) << run.initiator.message;
+  // The movie of the pictures read does not stay: it would look whole.
+  EXPECT_TRUE(std::filesystem::is_empty(out));
 }
 
 // A job asked to remove its source does so only once it was written; a
@@ -125,29 +127,42 @@ TEST_F(RestoreEdges, ASourceAskedToGoIsRemovedOnlyAfterASuccessfulJob) {
   EXPECT_GT(std::filesystem::file_size(out + "/moved.mov"), 0u);
 }
 
+// A cancel flushes the written part and makes the side file; a destination
+// that asked to keep what was written keeps both, any other loses both.
 TEST_F(RestoreEdges, CancelFlushesTheWrittenPartAndMakesTheSideFile) {
-  RestoreProcessorOptions options;
-  RestoreRun* self = nullptr;
-  options.afterIteration = [&self](int i) {
-    if (i == 3) self->handler->CancelJob(self->lastId);
-  };
-  RestoreRun cancelling(options);
-  self = &cancelling;
-  const std::string side = cancelling.dir.FileString("cut.vrk.xml");
-  const int code = cancelling.Run(kJobRewrap, src, [&](QUORVANE_JOB& j) {
-    RestoreRun::AddFile(j, out, "cut", "mov");
-    j.Dests.front().metadataHandler.SetMetadataPath(qvn::testsupport::RequestPaths::Confined(side));
-    j.Dests.front().metadataHandler.SetEnabled(true);
-  });
-  EXPECT_EQ(code, 10) << cancelling.initiator.message;
-  ASSERT_EQ(cancelling.initiator.written.size(), 1u);
-  const auto want = FrameMd5s(src);
-  const auto got = FrameMd5s(cancelling.initiator.written[0]);
-  ASSERT_EQ(got.size(), 3u);
-  EXPECT_TRUE(std::equal(got.begin(), got.end(), want.begin()));
-  EXPECT_TRUE(std::filesystem::exists(side));
-  EXPECT_NE(qvn::testsupport::ReadFile(side).find("Vrk_Metadatas"), std::string::npos);
-  EXPECT_EQ(cancelling.observer.CountEvent(102), 1);
+  for (const bool keep : {true, false}) {
+    SCOPED_TRACE(keep ? "kept" : "not kept");
+    RestoreProcessorOptions options;
+    RestoreRun* self = nullptr;
+    options.afterIteration = [&self](int i) {
+      if (i == 3) self->handler->CancelJob(self->lastId);
+    };
+    RestoreRun cancelling(options);
+    self = &cancelling;
+    const std::string side = cancelling.dir.FileString("cut.vrk.xml");
+    const int code = cancelling.Run(kJobRewrap, src, [&](QUORVANE_JOB& j) {
+      RestoreRun::AddFile(j, out, "cut", "mov");
+      j.Dests.front().bKeepPartial = keep;
+      j.Dests.front().metadataHandler.SetMetadataPath(qvn::testsupport::RequestPaths::Confined(side));
+      j.Dests.front().metadataHandler.SetEnabled(true);
+    });
+    EXPECT_EQ(code, 10) << cancelling.initiator.message;
+    EXPECT_EQ(cancelling.observer.CountEvent(102), 1);
+    ASSERT_EQ(cancelling.initiator.written.size(), 1u);
+    const std::string movie = cancelling.initiator.written[0];
+    if (!keep) {
+      EXPECT_FALSE(std::filesystem::exists(movie));
+      EXPECT_FALSE(std::filesystem::exists(side));
+      continue;
+    }
+    const auto want = FrameMd5s(src);
+    const auto got = FrameMd5s(movie);
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), want.begin()));
+    EXPECT_TRUE(std::filesystem::exists(side));
+    EXPECT_NE(qvn::testsupport::ReadFile(side).find("Vrk_Metadatas"), std::string::npos);
+    std::filesystem::remove(movie);
+  }
 }
 
 TEST(RestorePreroll, XdcamHdReadsFieldsBeforeTheInPoint) {

@@ -60,6 +60,7 @@ class KeepingInitiator : public handler_test::RecordingInitiator {
     {
       std::lock_guard l(m_keep);
       message = job->xStatus.GetMessage();
+      progressCount = job->progressCount;
       destCodes.clear();
       for (const auto& d : job->Dests) destCodes.push_back(d.xStatus.GetCode());
     }
@@ -67,7 +68,21 @@ class KeepingInitiator : public handler_test::RecordingInitiator {
   }
   std::mutex m_keep;
   std::string message;
+  int32_t progressCount = -1;
   std::vector<int> destCodes;
+};
+
+// An editing-system processor that notes the positions it is told of.
+class PositionNle : public RecordingNle {
+ public:
+  explicit PositionNle(std::vector<int32_t>* positions) : RecordingNle(kFinalCut), m_positions(positions) {}
+  bool IsCheckInNeeded(int32_t, int32_t position) override {
+    m_positions->push_back(position);
+    return false;
+  }
+
+ private:
+  std::vector<int32_t>* m_positions;
 };
 
 class TranscodeJobs : public ::testing::Test {
@@ -165,6 +180,22 @@ TEST_F(TranscodeJobs, EveryFrameReachesEachDestinationsEncoder) {
   EXPECT_EQ(observer.CountEvent(102), 1);
   ASSERT_FALSE(observer.Percents().empty());
   EXPECT_EQ(observer.Percents().back(), 100);
+}
+
+// The job's count and the editing system's last update are the pictures
+// written; both had one more (the update of the change into the render).
+TEST_F(TranscodeJobs, TheCountsReportedAreThePicturesWritten) {
+  Start();
+  std::vector<int32_t> positions;
+  const int code = Run([&](QUORVANE_JOB& job) {
+    QUORVANE_DESTINATION& d = AddFile(job, "counted", Profile("enc_rawtest.dll"));
+    d.nleProcessor = new PositionNle(&positions);  // the initiator deletes it with the job
+  });
+  EXPECT_EQ(code, 0) << initiator.message;
+  ASSERT_EQ(Size("counted.raw"), 10 * kFrameBytes);
+  EXPECT_EQ(initiator.progressCount, 10);
+  ASSERT_FALSE(positions.empty());
+  EXPECT_EQ(positions.back(), 10);
 }
 
 TEST_F(TranscodeJobs, AProfileThatCannotLoadFailsItsDestinationOnly) {
