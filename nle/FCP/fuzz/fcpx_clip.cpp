@@ -2,7 +2,8 @@
 // (owner, keywords, user fields, logs that become markers) and writer
 // information are fuzzed: "<choices><other clip infos>\0<writer info>". The
 // choices byte picks the video system (bits 0-3) and progressive material
-// (bit 4). Whatever the block holds, the file written is well-formed XML.
+// (bit 4). Whatever the block holds, the file written is well-formed XML;
+// a clip refused leaves none.
 #include <algorithm>
 #include <cctype>
 #include <cstddef>
@@ -63,9 +64,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::filesystem::remove(written, ec);
   try {
     if (processor.AddClip(&clip, writerInfo, -1, "", "") != 0) __builtin_trap();
-  } catch (const std::runtime_error& e) {
-    // Metadata that does not make a document; nothing is written.
-    if (std::strcmp(e.what(), "Invalid infoex") != 0) throw;
+  } catch (const std::runtime_error&) {
+    // Metadata that does not make a document, writer information naming
+    // media that cannot be read: nothing is written.
+    if (std::filesystem::exists(written)) __builtin_trap();
     return 0;
   } catch (const NLEStatus& status) {
     if (status.GetStatusCode() != NLEStatus::kFileWrite) __builtin_trap();

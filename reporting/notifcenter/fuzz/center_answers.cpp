@@ -48,7 +48,8 @@ void ReadRequest(int c) {
 }
 
 // Answers each connection with the next answer, then ends its side and
-// waits for the client to close.
+// waits for the client to close; once the answers are spent, closes each
+// connection at once.
 class Center {
  public:
   explicit Center(std::vector<std::string> answers) : m_answers(std::move(answers)) {
@@ -74,6 +75,12 @@ class Center {
       char buffer[4096];
       while (Readable(c, 1000) && ::recv(c, buffer, sizeof buffer, 0) > 0) {
       }
+      ::close(c);
+    }
+    // Then every connection is closed at once: the client fails without waiting.
+    while (Readable(m_listen, 2000)) {
+      const int c = qvn::testsupport::FuzzAccept(m_listen);
+      if (c < 0) return;
       ::close(c);
     }
   }
