@@ -7,9 +7,8 @@
 //
 // Input: one byte of choices (bit 0 recovery, bits 1-2 the conversation, for
 // the Ovx clip bits 3-4 its name and bit 5 a forced check), then the server's
-// answers in order, separated
-// by 0x7F bytes, each sent as it is (testsupport/fuzz/ftp_peer.h tells how
-// the peer uses them).
+// answers in order, separated by 0x7F bytes, each sent as it is
+// (testsupport/fuzz/ftp_peer.h tells how the peer uses them).
 
 #include <chrono>
 #include <cstddef>
