@@ -18,6 +18,5 @@ $ff -f lavfi -i "color=c=gray:size=720x608:rate=25" -frames:v 1 -c:v mpeg2video 
 calls() { printf "$1"; printf '\004\000\000\001\016\000\003\005\001'; }
 split -b 144000 "$tmp/dv" "$tmp/dv-"
 { calls '\000\000\011'; printf -- '--unit--'; cat "$tmp/dv-aa"; printf -- '--unit--'; cat "$tmp/dv-ab"; } >"$out/dv25-ahead"
-{ calls '\004\000\011'; cat "$tmp/dv-aa"; printf -- '--unit--'; cat "$tmp/dv-ab"; } >"$out/dv25-no-ahead"
 { calls '\001\000\011'; cat "$tmp/vc3"; printf -- '--unit--'; head -c 1000 "$tmp/vc3"; } >"$out/vc3-and-cut"
 { calls '\002\000\011'; cat "$tmp/d10"; } >"$out/d10"
