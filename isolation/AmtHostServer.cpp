@@ -204,6 +204,27 @@ bool ValidPipeName(const std::string& name) {
 
 }  // namespace
 
+void ServeAmtConnection(const std::shared_ptr<apache::thrift::transport::TSocket>& socket,
+                        apache::thrift::TProcessor& processor, std::ostream& err) {
+  using namespace apache::thrift;
+  auto buffered = std::make_shared<AmtHostTransport>(socket, kBufferSize);
+  auto protocol = std::make_shared<protocol::TBinaryProtocol>(buffered, kAmtWireStringLimit, kAmtWireContainerLimit,
+                                                              false, true);
+  try {
+    while (buffered->peek()) {
+      if (!processor.process(protocol, protocol, nullptr)) break;
+    }
+  } catch (const transport::TTransportException& e) {
+    err << Masked(std::string("amthost: the client connection ended: ") + e.what()) << std::endl;
+  } catch (const TException& e) {
+    err << Masked(std::string("amthost: ") + e.what()) << std::endl;
+  }
+  try {
+    buffered->close();
+  } catch (...) {  // NOLINT(bugprone-empty-catch): the peer went first
+  }
+}
+
 void AMTIsolationHelperServer_NamedPipe::Serve(std::shared_ptr<AMTIsolationServiceIf> service) {
   using namespace apache::thrift;
   const std::string& name = m_args.at(2);
@@ -232,22 +253,7 @@ void AMTIsolationHelperServer_NamedPipe::Serve(std::shared_ptr<AMTIsolationServi
       client->close();
       continue;
     }
-    auto buffered = std::make_shared<AmtHostTransport>(socket, kBufferSize);
-    auto protocol = std::make_shared<protocol::TBinaryProtocol>(buffered, kAmtWireStringLimit, kAmtWireContainerLimit,
-                                                                false, true);
-    try {
-      while (buffered->peek()) {
-        if (!processor->process(protocol, protocol, nullptr)) break;
-      }
-    } catch (const transport::TTransportException& e) {
-      PrintError(std::string("amthost: the client connection ended: ") + e.what());
-    } catch (const TException& e) {
-      PrintError(std::string("amthost: ") + e.what());
-    }
-    try {
-      buffered->close();
-    } catch (...) {  // NOLINT(bugprone-empty-catch): the peer went first
-    }
+    ServeAmtConnection(socket, *processor, std::cerr);
     break;  // one connection, then the server ends
   }
   server->close();

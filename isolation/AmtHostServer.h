@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstddef>
+#include <iosfwd>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -17,6 +18,12 @@
 #include "platform/win32/Thread.h"
 
 class AMTIsolationServiceIf;
+namespace apache::thrift {
+class TProcessor;
+namespace transport {
+class TSocket;
+}  // namespace transport
+}  // namespace apache::thrift
 
 // The watchdog ends the process with exit code 3 when no Kick came for the
 // time-out (60 s; QUORVANE_AMTHOST_IDLE_MS may shorten it).
@@ -73,6 +80,12 @@ class AMTIsolationHelperServer_NamedPipe final : public IAMTIsolationHelperServe
  private:
   const std::vector<std::string>& m_args;
 };
+
+// The calls of the peer on SOCKET through PROCESSOR, over amthost's transport
+// and wire limits, until the peer ends or sends what cannot be read (said on
+// ERR); the socket is closed then.
+void ServeAmtConnection(const std::shared_ptr<apache::thrift::transport::TSocket>& socket,
+                        apache::thrift::TProcessor& processor, std::ostream& err);
 
 // Throws std::runtime_error "Invalid arguments".
 std::shared_ptr<AMTIsolationHelperServer_NamedPipe> ParseServerArguments(const std::vector<std::string>& args);

@@ -1,11 +1,14 @@
 // A whole FTP conversation against a scripted peer on loopback: login
 // (multi-line and odd replies), SIZE, REST and a download with its recovery
-// after a broken transfer, a listing, and an Ovx clip opened for writing (the
-// clip name the server's GNFN reply gives).
+// after a broken transfer, a listing, and an Ovx clip opened for writing: its
+// name given whole, or with its location or camera left open, so that the
+// client searches with SITE CMSK and SITE GNFN and takes the name the replies
+// give (or, forced, checks a whole name).
 //
-// Input: one byte of choices, then the server's answers in order, separated
-// by 0x7F bytes, each sent as it is (testsupport/fuzz/ftp_peer.h tells how
-// the peer uses them).
+// Input: one byte of choices (bit 0 recovery, bits 1-2 the conversation, for
+// the Ovx clip bits 3-4 its name and bit 5 a forced check), then the server's
+// answers in order, separated by 0x7F bytes, each sent as it is
+// (testsupport/fuzz/ftp_peer.h tells how the peer uses them).
 
 #include <chrono>
 #include <cstddef>
@@ -60,7 +63,11 @@ void Listing(uint16_t port) {
   client.CloseFtp(true, false);
 }
 
-void OvxClip(uint16_t port) {
+// Clip names as a job gives them: whole, location open, candidate locations
+// with a camera set, everything open.
+constexpr const char* kClipNames[] = {"110A_NEWS.MXF", "110?_NEWS.MXF", "[13][AB]_NEWS.MXF", "?_NEWS.MXF"};
+
+void OvxClip(uint16_t port, const char* name, bool force) {
   COvxFtpClient client("fuzz");
   Prepare(client, port);
   OvxFtpTimings t;
@@ -71,10 +78,10 @@ void OvxClip(uint16_t port) {
   t.rpcTimeout = 15ms;
   t.rpcOnlinePause = 1ms;
   client.SetOvxTimings(t);
-  const std::string address = "user:secret@127.0.0.1:" + std::to_string(port) + "\\clips\\110A_NEWS.MXF";
+  const std::string address = "user:secret@127.0.0.1:" + std::to_string(port) + "\\clips\\" + name;
   if (client.OpenOvxClip(address, true) == 0) {
     std::string path;
-    client.GetFullClipPath(path, false);
+    client.GetFullClipPath(path, force);
     if (client.OpenClipFile(kFtpTransferStore, 0) == 0) {
       const char bytes[64] = {};
       client.WriteOvxData(bytes, sizeof bytes);
@@ -97,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 0: Download(peer.Port(), false); break;
     case 1: Download(peer.Port(), true); break;
     case 2: Listing(peer.Port()); break;
-    default: OvxClip(peer.Port()); break;
+    default: OvxClip(peer.Port(), kClipNames[(choices >> 3) % 4], (choices & 0x20) != 0); break;
   }
   return 0;
 }

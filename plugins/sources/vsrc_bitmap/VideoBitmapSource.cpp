@@ -363,7 +363,8 @@ int CVideoBitmapSource::LoadRaw(StillType type, const std::string& path) {
     return -1;
   }
   std::memset(frame->buffer, 0, frame->TotalSize());
-  std::memcpy(frame->buffer, bytes.data(), bytes.size());
+  // A file shorter than the frame (even empty) fills its start.
+  if (!bytes.empty()) std::memcpy(frame->buffer, bytes.data(), bytes.size());
   frame->progressive = m_options.progressive ? 1 : 0;
   CVideoFrameInfos* infos = m_work.GetInfos();
   infos->Reset();

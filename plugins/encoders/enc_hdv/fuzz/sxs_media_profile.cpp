@@ -1,5 +1,5 @@
 // The MEDIAPRO.XML update over arbitrary XML, on a card of the fuzzer's own
-// (a temporary folder with a clip that has a UMID).
+// (a folder below $TMPDIR with a clip that has a UMID, removed at exit).
 
 #include <cstddef>
 #include <cstdint>
@@ -10,13 +10,12 @@
 #include <string>
 
 #include "plugins/encoders/enc_hdv/SxsStructUpdator.h"
+#include "testsupport/fuzz_scratch.h"
 
 namespace {
 std::filesystem::path Card() {
   static const std::filesystem::path root = [] {
-    char name[] = "/tmp/qvn-fuzz-sxs-XXXXXX";
-    const char* made = mkdtemp(name);
-    const std::filesystem::path p = made ? made : "/tmp/qvn-fuzz-sxs";
+    const std::filesystem::path p = qvn::testsupport::FuzzScratchFolder("qvn-fuzz-sxs");
     std::filesystem::create_directories(p / "Clip");
     std::string clip(512, '\0');
     const char label[] = "\x06\x0A\x2B\x34\x01\x01\x01\x05\x01\x01";

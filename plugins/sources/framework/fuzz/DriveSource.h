@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -22,6 +23,19 @@ inline std::string AsFile(const char* prefix, const char* name, const uint8_t* d
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   return path;
+}
+
+// A file name for DATA that tells its container as a clip's own name would
+// (some sources choose their reader by the name): MXF, AVI or QuickTime by
+// their first bytes, OTHERWISE for anything else.
+inline const char* NameByContainer(const uint8_t* data, size_t size, const char* otherwise) {
+  if (size >= 4 && data[0] == 0x06 && data[1] == 0x0E && data[2] == 0x2B && data[3] == 0x34) return "clip.mxf";
+  if (size >= 4 && std::memcmp(data, "RIFF", 4) == 0) return "clip.avi";
+  if (size >= 8) {
+    for (const char* atom : {"ftyp", "moov", "mdat", "wide", "free", "skip"})
+      if (std::memcmp(data + 4, atom, 4) == 0) return "clip.mov";
+  }
+  return otherwise;
 }
 
 inline void CheckTarget(const CVideoTarget* target) {

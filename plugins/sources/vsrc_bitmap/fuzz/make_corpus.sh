@@ -27,3 +27,18 @@ ffmpeg "${src[@]}" -pix_fmt bgr24 -c:v targa "$tmp/b.tga"
 { printf '\x00'; cat "$tmp/argb"; } >"$out/seed-argb"
 { printf '\x01'; cat "$tmp/rgb"; } >"$out/seed-rgb"
 { printf '\x02'; cat "$tmp/b.tga"; } >"$out/seed-tga"
+
+# Seeds of vsrc_bitmap_source: the byte that picks how the file is opened
+# (0 a still by its signature, 1 TGA, 2 movie, 3 raw 16 x 8 YUV, 4 a sequence;
+# 8 adds the key), then a file of that kind.
+out="$(cd "$(dirname "$0")" && pwd)/corpus/vsrc_bitmap_source"
+mkdir -p "$out"
+ffmpeg -v error -y -f lavfi -i "testsrc=size=16x8:rate=25" -frames:v 2 -c:v qtrle -pix_fmt argb "$tmp/m.mov"
+ffmpeg -v error -y -f lavfi -i "testsrc=size=16x8" -frames:v 1 -pix_fmt uyvy422 -f rawvideo "$tmp/a.yuv8"
+{ printf '\x00'; cat "$tmp/a.bmp"; } >"$out/bmp"
+{ printf '\x00'; cat "$tmp/a.jpg"; } >"$out/jpeg"
+{ printf '\x08'; cat "$tmp/a.tif"; } >"$out/tiff-key"
+{ printf '\x01'; cat "$tmp/a.tga"; } >"$out/tga"
+{ printf '\x02'; cat "$tmp/m.mov"; } >"$out/movie"
+{ printf '\x03'; cat "$tmp/a.yuv8"; } >"$out/raw"
+{ printf '\x04'; cat "$tmp/a.png"; } >"$out/sequence-png"

@@ -246,6 +246,17 @@ TEST(VideoBitmapSource, RawFramesFillTheAskedSize) {
   EXPECT_EQ(f.height, 96);
   EXPECT_EQ(f.buffer[f.lumaSize / 2], 100) << std::hex << f.fourCC;
   source.UnlockVideoTarget();
+  // A shorter file fills the frame's start, an empty one none of it.
+  for (const size_t bytes : {yuy2.size() / 2, size_t{0}}) {
+    SCOPED_TRACE(bytes);
+    const auto cut = dir.WriteFile("cut.yu2f", yuy2.substr(0, bytes));
+    CVideoBitmapSource shorter("");
+    ASSERT_TRUE(shorter.Open(cut.c_str(), "--width 128 --height 96 --progressive --outputwidth=128 --outputheight=96"));
+    CVideoTarget* c = shorter.LockVideoTarget(P(Frame(0)), 0);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->GetFrame()->buffer[0], bytes == 0 ? 0 : 100);
+    shorter.UnlockVideoTarget();
+  }
 }
 
 TEST(VideoBitmapSource, PluginExportsAndGetSize) {
