@@ -151,9 +151,12 @@ class WServer {
     WServer* owner = nullptr;
     Service* copy = nullptr;
     std::unique_ptr<qvn::platform::Thread> thread;
-    bool busy = false;
-    // Wakes this worker alone (under the pool lock): one wake-up per connection.
-    std::unique_ptr<std::condition_variable> wake = std::make_unique<std::condition_variable>();
+    // Set by the accept thread when it hands a connection over, cleared by
+    // the worker when it is done with it.
+    std::unique_ptr<std::atomic<bool>> busy = std::make_unique<std::atomic<bool>>(false);
+    // Wakes this worker alone: one hand-off per connection, no shared lock;
+    // the exit's wake-up may come on top of a connection's.
+    std::unique_ptr<std::counting_semaphore<>> wake = std::make_unique<std::counting_semaphore<>>(0);
   };
 
   // The request being read on a worker's connection; the next one of a
@@ -203,16 +206,23 @@ class WServer {
     close(fd);
   }
 
-  Worker* FindWorker() {
-    std::unique_lock<std::mutex> lock(m_poolLock);
-    for (;;) {
-      for (auto& w : m_workers) {
-        if (!w.owner || !w.busy) return &w;
-      }
-      m_acceptWaits.store(true, std::memory_order_relaxed);
-      m_poolSignal.wait(lock);
-      m_acceptWaits.store(false, std::memory_order_relaxed);
+  Worker* IdleWorker() {
+    for (auto& w : m_workers) {
+      if (!w.owner || !w.busy->load(std::memory_order_acquire)) return &w;
     }
+    return nullptr;
+  }
+
+  Worker* FindWorker() {
+    if (Worker* w = IdleWorker()) return w;
+    // Every worker is busy: wait until one is done (it looks at the flag
+    // after clearing its busy flag, so a wake-up is not missed).
+    std::unique_lock<std::mutex> lock(m_poolLock);
+    m_acceptWaits.store(true, std::memory_order_seq_cst);
+    Worker* w = nullptr;
+    m_poolSignal.wait(lock, [&] { return (w = IdleWorker()) != nullptr; });
+    m_acceptWaits.store(false, std::memory_order_relaxed);
+    return w;
   }
 
   void AcceptLoop() {
@@ -257,17 +267,13 @@ class WServer {
       w->copy->ip = s.ip;
       w->copy->port = s.port;
       soap_strcpy(w->copy->host, sizeof w->copy->host, s.host);
-      {
-        std::lock_guard<std::mutex> lock(m_poolLock);
-        w->busy = true;
-      }
-      w->wake->notify_one();
+      w->busy->store(true, std::memory_order_release);
+      w->wake->release();
     }
     // Exit: every worker finishes its request, then the pool is made anew.
-    {
-      std::lock_guard<std::mutex> lock(m_poolLock);
+    for (auto& w : m_workers) {
+      if (w.owner) w.wake->release();
     }
-    for (auto& w : m_workers) w.wake->notify_one();
     for (auto& w : m_workers) {
       if (w.thread) {
         w.thread->join();
@@ -503,11 +509,8 @@ class WServer {
 
   void WorkerLoop(Worker& w) {
     for (;;) {
-      {
-        std::unique_lock<std::mutex> lock(m_poolLock);
-        w.wake->wait(lock, [&] { return w.busy || !m_running; });
-        if (!w.busy) return;
-      }
+      w.wake->acquire();
+      if (!w.busy->load(std::memory_order_acquire)) return;  // the server stops
       Service& copy = *w.copy;
       Connection connection;
       connection.server = this;
@@ -536,13 +539,11 @@ class WServer {
         Log(result != 0 ? "process_pool_request soap_serve failed (returned " + std::to_string(result) + ")"
                         : std::string("process_pool_request soap_serve success (returned 0)"));
       copy.destroy();
-      bool acceptWaits;
-      {
-        std::lock_guard<std::mutex> lock(m_poolLock);
-        w.busy = false;
-        acceptWaits = m_acceptWaits.load(std::memory_order_relaxed);
+      w.busy->store(false, std::memory_order_seq_cst);
+      if (m_acceptWaits.load(std::memory_order_seq_cst)) {
+        { std::lock_guard<std::mutex> lock(m_poolLock); }
+        m_poolSignal.notify_one();
       }
-      if (acceptWaits) m_poolSignal.notify_one();
     }
   }
 
@@ -557,9 +558,9 @@ class WServer {
   std::binary_semaphore m_stopToken{1};
   std::unique_ptr<qvn::platform::Thread> m_acceptThread;
   std::vector<Worker> m_workers;
-  std::mutex m_poolLock;
-  std::condition_variable m_poolSignal;  // the accept thread waits on it while every worker is busy
-  std::atomic<bool> m_acceptWaits{false};  // written under the pool lock
+  std::mutex m_poolLock;  // with the signal, for the accept thread's wait while every worker is busy
+  std::condition_variable m_poolSignal;
+  std::atomic<bool> m_acceptWaits{false};
   std::atomic<int> m_startedWorkers{0};
   static inline thread_local Connection* t_connection = nullptr;
   static inline thread_local jobsv2::IncomingRequest* t_request = nullptr;

@@ -3,9 +3,11 @@
 #include "platform/win32/FileLock.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
@@ -15,6 +17,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,19 +26,92 @@
 
 namespace qvn::platform {
 
+namespace {
+
+// This process's pid, kept up to date across fork(): getpid() is a system
+// call, and a lock asks for it each time.
+std::atomic<pid_t> g_pid{0};
+
+pid_t ThisPid() {
+  pid_t pid = g_pid.load(std::memory_order_relaxed);
+  if (pid == 0) {
+    pid = ::getpid();
+    g_pid.store(pid, std::memory_order_relaxed);
+  }
+  return pid;
+}
+
+}  // namespace
+
 // One per name and process: flock excludes two descriptors of one process from
 // each other, so all handles of a name share one descriptor, and a robust
 // in-process mutex decides which thread owns it.
+//
+// The owner's mark: the first kMarkBytes of the file hold the owner's pid as
+// text while it holds the name and zeros when it is free, so a mark found by
+// the next owner was left by one that died. It is read and written through a
+// shared mapping of the file, so that taking the name costs the flock alone;
+// where the file cannot be made that long (a file size limit) it is read and
+// written with pread and pwrite.
 struct NamedMutex::Shared {
+  static constexpr size_t kMarkBytes = 16;
+
   TimedMutex owner;
   int fd = -1;
   pid_t pid = 0;
+  char* mark = nullptr;  // the mapped first page, or none
   // Changed only by the thread that owns `owner`.
   int depth = 0;
   bool bFileLocked = false;
 
   ~Shared() {
+    if (mark != nullptr) ::munmap(mark, static_cast<size_t>(::sysconf(_SC_PAGESIZE)));
     if (fd >= 0) ::close(fd);
+  }
+
+  // Maps the mark when the file is, or can be made, long enough. The mapping
+  // is made through a descriptor of its own: a mapping holds its file open,
+  // and one of the locked descriptor would keep the lock alive in a child
+  // of fork() after this process died.
+  void MapMark() {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return;
+    if (st.st_size < static_cast<off_t>(kMarkBytes) && ::ftruncate(fd, static_cast<off_t>(kMarkBytes)) != 0) return;
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    const int mapFd = ::open(self.c_str(), O_RDWR | O_CLOEXEC);
+    if (mapFd < 0) return;
+    const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    void* p = ::mmap(nullptr, page, PROT_READ | PROT_WRITE, MAP_SHARED, mapFd, 0);
+    ::close(mapFd);
+    if (p == MAP_FAILED) return;
+    // A child of fork() opens names of its own.
+    (void)::madvise(p, page, MADV_DONTFORK);
+    mark = static_cast<char*>(p);
+  }
+
+  // Under the file lock: true when a dead owner left its mark.
+  bool TakeMark() {
+    char text[kMarkBytes] = {};
+    std::snprintf(text, sizeof text, "%d\n", static_cast<int>(pid));
+    if (mark != nullptr) {
+      const bool bLeft = std::any_of(mark, mark + kMarkBytes, [](char c) { return c != '\0'; });
+      std::memcpy(mark, text, kMarkBytes);
+      return bLeft;
+    }
+    char old[kMarkBytes] = {};
+    const ssize_t nRead = ::pread(fd, old, sizeof old, 0);
+    const bool bLeft = nRead > 0 && std::any_of(old, old + nRead, [](char c) { return c != '\0'; });
+    [[maybe_unused]] ssize_t nWritten = ::pwrite(fd, text, sizeof text, 0);
+    return bLeft;
+  }
+
+  void ClearMark() {
+    if (mark != nullptr) {
+      std::memset(mark, 0, kMarkBytes);
+      return;
+    }
+    const char zero[kMarkBytes] = {};
+    [[maybe_unused]] ssize_t nWritten = ::pwrite(fd, zero, sizeof zero, 0);
   }
 };
 
@@ -57,6 +133,7 @@ void CloseInheritedDescriptors() {
     if (auto s = weak.lock(); s && s->fd >= 0) {
       ::close(s->fd);
       s->fd = -1;
+      s->mark = nullptr;  // not inherited (MADV_DONTFORK)
     }
   }
 }
@@ -66,6 +143,7 @@ void InstallForkHandlers() {
   std::call_once(once, [] {
     pthread_atfork([] { g_tableMutex.lock(); }, [] { g_tableMutex.unlock(); },
                    [] {
+                     g_pid.store(::getpid(), std::memory_order_relaxed);
                      CloseInheritedDescriptors();
                      g_tableMutex.unlock();
                    });
@@ -125,7 +203,7 @@ NamedMutex::NamedMutex(std::string_view name) : m_name(name) {
   std::weak_ptr<Shared>& slot = Table()[file.string()];
   // A child of fork() inherits the parent's entry but not its lock: it needs
   // a descriptor of its own.
-  if (auto s = slot.lock(); s && s->pid == ::getpid()) {
+  if (auto s = slot.lock(); s && s->pid == ThisPid()) {
     m_shared = std::move(s);
     return;
   }
@@ -135,7 +213,8 @@ NamedMutex::NamedMutex(std::string_view name) : m_name(name) {
   }
   auto s = std::make_shared<Shared>();
   s->fd = fd;
-  s->pid = ::getpid();
+  s->pid = ThisPid();
+  s->MapMark();
   slot = s;
   m_shared = std::move(s);
 }
@@ -146,7 +225,7 @@ WaitStatus NamedMutex::Lock(uint32_t dwMilliseconds) {
   using Clock = std::chrono::steady_clock;
   const auto start = Clock::now();
   // A handle that came through fork() from the parent is dead in the child.
-  if (m_shared->pid != ::getpid()) return WaitStatus::Failed;
+  if (m_shared->pid != ThisPid()) return WaitStatus::Failed;
   WaitStatus st = m_shared->owner.Lock(dwMilliseconds);
   if (st == WaitStatus::Abandoned) {
     // A thread of this process ended while it owned the name; the file lock,
@@ -170,23 +249,13 @@ WaitStatus NamedMutex::Lock(uint32_t dwMilliseconds) {
       return err == EWOULDBLOCK ? WaitStatus::TimedOut : WaitStatus::Failed;
     }
     m_shared->bFileLocked = true;
-    // The owner writes its pid into the file and empties it when it unlocks;
-    // a file that is not empty was left by an owner that died.
-    struct stat info {};
-    if (::fstat(m_shared->fd, &info) == 0 && info.st_size > 0) st = WaitStatus::Abandoned;
-    // Written over the old owner, then cut to its length: the file is never
-    // empty while it is held, so an owner killed here still leaves a mark
-    // the next owner reads as abandoned.
-    const std::string pid = std::to_string(::getpid()) + "\n";
-    if (::pwrite(m_shared->fd, pid.data(), pid.size(), 0) == static_cast<ssize_t>(pid.size())) {
-      [[maybe_unused]] int rc = ::ftruncate(m_shared->fd, static_cast<off_t>(pid.size()));
-    }
+    if (m_shared->TakeMark()) st = WaitStatus::Abandoned;
   }
   return st;
 }
 
 bool NamedMutex::Unlock() {
-  if (m_shared->pid != ::getpid()) return false;
+  if (m_shared->pid != ThisPid()) return false;
   // Only the owner thread, or any thread while nobody owns the name, gets the
   // in-process mutex here; the owner then holds it once more than its depth.
   const WaitStatus st = m_shared->owner.Lock(0);
@@ -204,7 +273,7 @@ bool NamedMutex::Unlock() {
   m_shared->owner.Unlock();
   if (!bOwned) return false;
   if (--m_shared->depth == 0) {
-    [[maybe_unused]] int rc = ::ftruncate(m_shared->fd, 0);
+    m_shared->ClearMark();
     ::flock(m_shared->fd, LOCK_UN);
     m_shared->bFileLocked = false;
   }

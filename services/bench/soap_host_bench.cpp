@@ -5,7 +5,9 @@
 // a queue. Both over one kept-alive connection and over a new connection per
 // request. The ratio counter is ours / plain in requests per second;
 // host_ratio is the same for the host alone (its Transfer answering at once);
-// time_ratio is ours / plain in time per request.
+// time_ratio is ours / plain in time per request; time_vs_own_loop is ours /
+// the engine's own serve loop (accept and serve on one thread) in time per
+// request.
 // Each is the median over the rounds, the three servers timed in turn in
 // every round. Logging as installed by default (INFO), the request dump off.
 #include <arpa/inet.h>
@@ -192,6 +194,43 @@ class PlainServer {
   std::thread m_accept;
 };
 
+// gSOAP's own serve loop: accept and serve on one thread, one connection
+// after the other, the same time-outs and linger as the host.
+class OwnLoopServer {
+ public:
+  OwnLoopServer() {
+    m_master.bind_flags = SO_REUSEADDR;
+    m_master.accept_flags = SO_LINGER;
+    m_master.linger_time = 0;
+    m_master.accept_timeout = -100000;  // 100 ms, to see the stop
+    m_master.recv_timeout = -5000000;
+    m_master.send_timeout = -5000000;
+    if (!soap_valid_socket(m_master.bind("127.0.0.1", 0, 100))) return;
+    sockaddr_in address{};
+    socklen_t len = sizeof address;
+    getsockname(m_master.master, reinterpret_cast<sockaddr*>(&address), &len);
+    m_port = ntohs(address.sin_port);
+    m_thread = std::thread([this] {
+      while (!m_stop) {
+        if (!soap_valid_socket(m_master.accept())) continue;
+        m_master.serve();
+        m_master.destroy();
+      }
+    });
+  }
+  ~OwnLoopServer() {
+    m_stop = true;
+    if (m_thread.joinable()) m_thread.join();
+  }
+  int Port() const { return m_port; }
+
+ private:
+  EmptyService m_master;
+  int m_port = 0;
+  std::atomic<bool> m_stop{false};
+  std::thread m_thread;
+};
+
 // The job service host with a Transfer that only answers.
 class EchoService : public jobsv2::WebService<COvxGbSOAPMessagesHandler, vrk::JobServer> {
  public:
@@ -218,13 +257,14 @@ void BM_TransferAgainstPlainServer(benchmark::State& state) {
   options.registration = &registration;
   options.canProcessJobs = [] { return true; };
   PlainServer plain;
-  if (plain.Port() == 0) {
+  OwnLoopServer own;
+  if (plain.Port() == 0 || own.Port() == 0) {
     state.SkipWithError("the plain server did not start");
     return;
   }
   constexpr int kBatch = 200;
-  double oursSeconds = 0, hostSeconds = 0, plainSeconds = 0;
-  std::vector<double> ratios, hostRatios, timeRatios;
+  double oursSeconds = 0, hostSeconds = 0, plainSeconds = 0, ownSeconds = 0;
+  std::vector<double> ratios, hostRatios, timeRatios, ownRatios;
   int64_t requests = 0;
   const auto timeBatch = [&](int port, double& seconds) {
     Client client(port, keepAlive);
@@ -253,6 +293,8 @@ void BM_TransferAgainstPlainServer(benchmark::State& state) {
     vrk::JobServer::SetCurrentHandler(&echo);
     const double host = timeBatch(echo.GetServer()->Port(), hostSeconds);
     const double plainRound = timeBatch(plain.Port(), plainSeconds);
+    const double ownRound = timeBatch(own.Port(), ownSeconds);
+    ownRatios.push_back(oursRound / ownRound);
     ratios.push_back(plainRound / oursRound);
     timeRatios.push_back(oursRound / plainRound);
     hostRatios.push_back(plainRound / host);
@@ -265,6 +307,8 @@ void BM_TransferAgainstPlainServer(benchmark::State& state) {
     state.counters["ratio"] = Median(ratios);
     state.counters["host_ratio"] = Median(hostRatios);
     state.counters["time_ratio"] = Median(timeRatios);
+    state.counters["own_loop_per_s"] = static_cast<double>(requests) / ownSeconds;
+    state.counters["time_vs_own_loop"] = Median(ownRatios);
   }
 }
 BENCHMARK(BM_TransferAgainstPlainServer)->ArgName("keep_alive")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(15);

@@ -31,6 +31,12 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr size_t kIdBytes = 9;  // 8 characters and the zero byte
+// After the identifier: the boot that last wrote the file and its horizon
+// (local seconds since 1970, little-endian), both on the disk.
+constexpr size_t kBootIdOffset = 16;
+constexpr size_t kBootIdBytes = 16;
+constexpr size_t kHorizonOffset = kBootIdOffset + kBootIdBytes;
+constexpr size_t kHeaderBytes = kHorizonOffset + 8;
 constexpr const char* kCommonKey = "SOFTWARE\\Vrk Systems\\Common";
 constexpr const char* kSerialValue = "Global Serial Number";
 constexpr mode_t kFolderMode = 0770;
@@ -57,6 +63,48 @@ uint32_t RegistryErrorCode(qvn::platform::RegStatus status) {
 }
 
 int64_t SystemClock() { return VrkMXFLocalWallClockSeconds(std::time(nullptr)); }
+
+// The kernel's id of the running boot as 16 bytes; empty when unreadable.
+std::string ReadKernelBootId() {
+  const int fd = ::open("/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  char text[64] = {};
+  const ssize_t n = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  std::string id;
+  int high = -1;
+  for (ssize_t i = 0; i < n; ++i) {
+    const char c = text[i];
+    int v = -1;
+    if (c >= '0' && c <= '9') v = c - '0';
+    else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
+    if (v < 0) continue;
+    if (high < 0) {
+      high = v;
+    } else {
+      id.push_back(static_cast<char>(high << 4 | v));
+      high = -1;
+    }
+  }
+  return id.size() == kBootIdBytes ? id : std::string();
+}
+
+const std::string& KernelBootId() {
+  static const std::string id = ReadKernelBootId();
+  return id;
+}
+
+int64_t GetLE64(const char* p) {
+  uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(p[i]);
+  return static_cast<int64_t>(v);
+}
+
+void PutLE64(char* p, int64_t value) {
+  uint64_t v = static_cast<uint64_t>(value);
+  for (int i = 0; i < 8; ++i, v >>= 8) p[i] = static_cast<char>(v & 0xFF);
+}
 
 // Node, seconds and counter of a stored identifier, decoded in the given form.
 struct IdFields {
@@ -546,15 +594,43 @@ uint32_t VrkMXFIdGen::StoreNextId(char* pszId, uint32_t dwNode, const IdLimits& 
                   image, pszFile, m_settings.nIdVersion);
     }
   }
+
+  // Another boot wrote the file last: its identifiers ahead of the clock may
+  // be lost from the disk, but none passed its horizon.
+  const std::string boot = m_settings.bootId ? m_settings.bootId() : KernelBootId();
+  const bool bKnownBoot = boot.size() == kBootIdBytes;
+  const bool bSameBoot =
+      bKnownBoot && !bWholeImage && std::memcmp(image + kBootIdOffset, boot.data(), kBootIdBytes) == 0;
+  const int64_t qwHorizon = bWholeImage ? 0 : GetLE64(image + kHorizonOffset);
+  if (!bSameBoot && qwHorizon - limits.qwEpoch >= static_cast<int64_t>(next.dwSeconds)) {
+    if (qwHorizon - limits.qwEpoch >= static_cast<int64_t>(limits.dwMaxSeconds)) {
+      return Fail(VRKMXFERR_NOT_SUPPORTED,
+                  "(VrkMXFIdGen::GenerateId) The horizon of %s has used up the seconds of version %d identifiers",
+                  pszFile, m_settings.nIdVersion);
+    }
+    next.dwSeconds = static_cast<uint32_t>(qwHorizon - limits.qwEpoch + 1);
+    next.dwCounter = 0;
+  }
   // Node 0 at the very second of the epoch would be the value 0, which has
   // no text: skip to the next counter.
   if (next.dwNode == 0 && next.dwSeconds == 0 && next.dwCounter == 0) next.dwCounter = 1;
+
+  // Flushed: the first write of a boot, and an identifier ahead of the clock
+  // past the horizon, which then moves a stretch ahead of it.
+  const int64_t qwNext = limits.qwEpoch + next.dwSeconds;
+  const bool bAhead = next.dwSeconds > static_cast<uint32_t>(qwSeconds);
+  int64_t qwNewHorizon = bSameBoot ? qwHorizon : qwNext;
+  if (bAhead && qwNext >= qwNewHorizon) qwNewHorizon = qwNext + VrkMXFIdGen::kHorizonStretch;
+  qwNewHorizon = std::min<int64_t>(qwNewHorizon, limits.qwEpoch + limits.dwMaxSeconds);
+  const bool bFlush = !bSameBoot || qwNewHorizon != qwHorizon;
 
   char szId[kIdBytes];
   EncodeFields(m_settings.nIdVersion, next, szId);
   std::memset(image, 0, kIdBytes);
   std::memcpy(image, szId, kIdBytes);
-  const size_t nBytes = bWholeImage ? kStateFileSize : kIdBytes;
+  if (bKnownBoot) std::memcpy(image + kBootIdOffset, boot.data(), kBootIdBytes);
+  PutLE64(image + kHorizonOffset, qwNewHorizon);
+  const size_t nBytes = bWholeImage ? kStateFileSize : bFlush ? kHeaderBytes : kIdBytes;
   const ssize_t nWritten = ::pwrite(m_fdState, image, nBytes, 0);
   int err = nWritten < 0 ? errno : ENOSPC;
   bool bWritten = nWritten == static_cast<ssize_t>(nBytes);
@@ -562,11 +638,17 @@ uint32_t VrkMXFIdGen::StoreNextId(char* pszId, uint32_t dwNode, const IdLimits& 
     bWritten = ::ftruncate(m_fdState, static_cast<off_t>(kStateFileSize)) == 0;
     err = errno;
   }
-  // On the disk before the identifier is given out: after a power loss the
-  // file must not hold an older one, or identifiers would repeat.
-  if (bWritten) {
+  // What a power loss could take back and repeat is on the disk before the
+  // identifier is given out; without a known boot, every identifier is.
+  if (bWritten && (bFlush || !bKnownBoot)) {
     bWritten = (m_settings.syncData ? m_settings.syncData(m_fdState) : ::fdatasync(m_fdState)) == 0;
     err = errno;
+    if (!bWritten && bKnownBoot) {
+      // The horizon written may not be on the disk: the next identifier
+      // reads the file as another boot's, goes past it and flushes again.
+      const char zero[kBootIdBytes] = {};
+      (void)::pwrite(m_fdState, zero, sizeof zero, kBootIdOffset);
+    }
   }
   if (!bWritten) {
     return Fail(VRKMXFERR_FILE_MAPPING_ACCESS, "(VrkMXFIdGen::GenerateId) Cannot write the id state file %s: (0x%.08X) %s",

@@ -32,6 +32,16 @@ class Registry;
 // it up with its next identifier, and none stores one of the old node after
 // it.
 //
+// Power loss: every process of one boot sees the file's last write, so the
+// file is flushed to the disk only where a lost write could repeat an
+// identifier after the next boot. An identifier at the clock's second cannot
+// repeat: the clock has passed it when the machine is up again. Identifiers
+// ahead of the clock (more than the counter holds in a second, or a clock
+// set back) are covered by a horizon kept on the disk beside the boot's id:
+// when one would pass it, it moves a stretch further ahead and the file is
+// flushed. The first identifier of a boot continues after the horizon it
+// finds when that lies at or ahead of the clock.
+//
 // One object may serve several threads: calls on it are serialised.
 class VrkMXFIdGen : public VrkMXFLog {
  public:
@@ -43,6 +53,8 @@ class VrkMXFIdGen : public VrkMXFLog {
   static constexpr size_t kStateFileSize = 256;
   static constexpr uint32_t kDefaultLockTimeoutMs = 5000;
   static constexpr uint32_t kDefaultNodeRecheckMs = 1;
+  // Seconds the horizon moves past an identifier ahead of the clock.
+  static constexpr uint32_t kHorizonStretch = 256;
 
   // What a generator may be given in place of the machine's own values
   // (tests, tools): one set, passed when it is made.
@@ -63,6 +75,9 @@ class VrkMXFIdGen : public VrkMXFLog {
     // Flushes the state file's data to the disk (fdatasync when empty); 0 on
     // success, else -1 with errno set.
     std::function<int(int fd)> syncData;
+    // The running boot's 16-byte id (the kernel's boot_id when empty); an
+    // empty text is no known boot, and every identifier is then flushed.
+    std::function<std::string()> bootId;
   };
 
   VrkMXFIdGen();

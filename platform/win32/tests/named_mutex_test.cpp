@@ -110,20 +110,29 @@ TEST_F(NamedMutexTest, NamesCannotLeaveTheRuntimeFolderAndStayDistinct) {
   EXPECT_EQ(NamedMutex::EncodeName("a/b.c"), "a%2Fb%2Ec");
 }
 
-// The owner file names the holder alone, whatever a dead owner left in it,
-// and is emptied again when the name is let go.
+// The owner's mark at the head of the file names the holder alone, whatever
+// a dead owner left there, and is cleared again when the name is let go.
 TEST_F(NamedMutexTest, OwnerFileHoldsTheOwnerOnly) {
   const fs::path file = NamedMutex::FileFor("owner-mark");
   fs::create_directories(file.parent_path());
+  // What the head holds up to its first zero byte.
+  auto mark = [&] {
+    const std::string head = ts::ReadFile(file).substr(0, 16);
+    return head.substr(0, head.find('\0'));
+  };
   ts::WriteFile(file, "4194303\nleft by a dead owner\n");
   NamedMutex m("owner-mark");
   EXPECT_EQ(m.Lock(1000), WaitStatus::Abandoned);
-  EXPECT_EQ(ts::ReadFile(file), std::to_string(::getpid()) + "\n");
+  EXPECT_EQ(mark(), std::to_string(::getpid()) + "\n");
   EXPECT_TRUE(m.Unlock());
-  EXPECT_EQ(ts::ReadFile(file), "");
+  EXPECT_EQ(mark(), "");
   EXPECT_EQ(m.Lock(1000), WaitStatus::Signaled);
-  EXPECT_EQ(ts::ReadFile(file), std::to_string(::getpid()) + "\n");
+  EXPECT_EQ(mark(), std::to_string(::getpid()) + "\n");
   EXPECT_TRUE(m.Unlock());
+  // A new name's file starts free.
+  NamedMutex fresh("owner-mark-new");
+  EXPECT_EQ(fresh.Lock(1000), WaitStatus::Signaled);
+  EXPECT_TRUE(fresh.Unlock());
 }
 
 // An owner that cannot write its pid (a full disk, a file size limit) and then

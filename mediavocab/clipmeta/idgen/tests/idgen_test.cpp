@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -158,35 +159,116 @@ TEST_F(IdGenTest, FourPerSecondThenAheadOfTheClock) {
   EXPECT_EQ(w.GetCounter(), 0u);
 }
 
-// An identifier is given out only once the state file holding it is on the
-// disk: else a power loss could bring back an older one and repeat it.
-TEST_F(IdGenTest, IdentifierIsOnTheDiskBeforeItIsGiven) {
+// A power loss takes back what was written since the last flush; the
+// machine then starts again with a new boot id, its clock past the moment of
+// the loss. No identifier repeats, whatever the clock did before.
+TEST_F(IdGenTest, NoIdentifierRepeatsAfterAPowerLoss) {
+  SetSerial(12340);
+  struct Case {
+    const char* what;
+    int ids;
+    std::function<void(int)> tick;  // before the i-th identifier
+  };
+  const Case cases[] = {
+      {"clock at one second an identifier", 40, [&](int) { *now_ += 1; }},
+      {"a burst in one second", 2000, [](int) {}},
+      {"clock set back midway", 200, [&](int i) { if (i == 100) *now_ -= 3600; }},
+      {"four a second, no more", 400, [&](int i) { if (i % 4 == 0) *now_ += 1; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(VrkMXFIdGen::DefaultStateFile());
+    std::string disk;  // the file as last flushed
+    int flushes = 0;
+    std::string boot(16, 'a');
+    VrkMXFIdGen::Settings settings;
+    settings.clock = ClockOf(now_);
+    settings.bootId = [&] { return boot; };
+    settings.syncData = [&](int fd) {
+      char image[VrkMXFIdGen::kStateFileSize];
+      disk.assign(image, static_cast<size_t>(::pread(fd, image, sizeof image, 0)));
+      ++flushes;
+      return 0;
+    };
+    std::set<std::string> given;
+    int64_t latest = *now_;
+    {
+      VrkMXFIdGen gen(settings);
+      for (int i = 0; i < c.ids; ++i) {
+        c.tick(i);
+        latest = std::max(latest, *now_);
+        const Generated g = Generate(gen);
+        ASSERT_EQ(g.rc, 0u);
+        ASSERT_TRUE(given.insert(g.id).second) << "repeated " << g.id;
+      }
+    }
+    // Only the boot's first write and the horizon's moves are flushed.
+    EXPECT_LE(flushes, 1 + c.ids / 4 / static_cast<int>(VrkMXFIdGen::kHorizonStretch) + 1);
+    // The loss: the file as it was last flushed, a new boot, a clock a few
+    // seconds past the latest it showed.
+    ASSERT_FALSE(disk.empty());
+    {
+      std::ofstream(VrkMXFIdGen::DefaultStateFile(), std::ios::binary | std::ios::trunc) << disk;
+    }
+    boot = std::string(16, 'b');
+    *now_ = latest + 5;
+    VrkMXFIdGen after(settings);
+    for (int i = 0; i < 8; ++i) {
+      const Generated g = Generate(after);
+      ASSERT_EQ(g.rc, 0u);
+      EXPECT_TRUE(given.insert(g.id).second) << "repeated after the loss: " << g.id;
+    }
+  }
+}
+
+// Without the boot's id, whether a write could be lost is not known: every
+// identifier is on the disk before it is given.
+TEST_F(IdGenTest, WithoutABootIdEveryIdentifierIsFlushed) {
   SetSerial(12340);
   std::vector<std::string> synced;
-  bool fail = false;
   VrkMXFIdGen::Settings settings;
   settings.clock = ClockOf(now_);
+  settings.bootId = [] { return std::string(); };
   settings.syncData = [&](int fd) {
     char image[9] = {};
     if (::pread(fd, image, sizeof image, 0) == static_cast<ssize_t>(sizeof image)) synced.emplace_back(image);
+    return 0;
+  };
+  VrkMXFIdGen gen(settings);
+  const Generated first = Generate(gen);
+  const Generated second = Generate(gen);
+  EXPECT_EQ(synced, (std::vector<std::string>{first.id, second.id}));
+}
+
+// A flush that fails fails the identifier; what was written may not be on the
+// disk, so the next identifier goes past it and flushes again.
+TEST_F(IdGenTest, AFailedFlushGivesNoIdentifier) {
+  SetSerial(12340);
+  int flushes = 0;
+  bool fail = false;
+  VrkMXFIdGen::Settings settings;
+  settings.clock = ClockOf(now_);
+  settings.bootId = [] { return std::string(16, 'c'); };
+  settings.syncData = [&](int) {
+    ++flushes;
     if (!fail) return 0;
     errno = EIO;
     return -1;
   };
   VrkMXFIdGen gen(settings);
   const Generated first = Generate(gen);
-  const Generated second = Generate(gen);
   ASSERT_EQ(first.rc, 0u);
-  ASSERT_EQ(second.rc, 0u);
-  EXPECT_EQ(synced, (std::vector<std::string>{first.id, second.id}));
+  // Ahead of the frozen clock: the horizon moves, with a flush that fails.
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(Generate(gen).rc, 0u);
   fail = true;
+  const int before = flushes;
   EXPECT_EQ(Generate(gen).rc, static_cast<uint32_t>(VRKMXFERR_FILE_MAPPING_ACCESS));
-  // What was written but may not be on the disk is never given; the next
-  // identifier goes past it.
+  EXPECT_EQ(flushes, before + 1);
   fail = false;
   const Generated next = Generate(gen);
   ASSERT_EQ(next.rc, 0u);
-  EXPECT_EQ(Word2(next.id).GetValue(), Word2(second.id).GetValue() + 2);
+  EXPECT_EQ(flushes, before + 2) << "the next identifier flushes again";
+  EXPECT_GT(Word2(next.id).GetValue(), Word2(first.id).GetValue() + 4);
 }
 
 TEST_F(IdGenTest, GeneratorsShareTheStateFile) {
