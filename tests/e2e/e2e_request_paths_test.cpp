@@ -36,6 +36,10 @@ TEST_F(E2eCase, AnEdlTargetOutsideTheRootsIsRefusedAndNothingIsWrittenThere) {
   {
     std::ofstream(program.Root() / "unc-shares.conf") << "\\\\e2enas\\media = " << (outside / "nas").string() << "\n";
   }
+  // A link inside a drive to a folder outside, not made yet: the writer
+  // would make it and write the AAF there.
+  fs::create_directories(program.Mapped("C:\\e2e"));
+  fs::create_directory_symlink(outside / "linked", program.Mapped("C:\\e2e") / "linked");
   const struct {
     const char* name;
     std::string path;
@@ -46,6 +50,7 @@ TEST_F(E2eCase, AnEdlTargetOutsideTheRootsIsRefusedAndNothingIsWrittenThere) {
       {"'..' out of a share", "\\\\e2enas\\media\\..\\..\\edl\\", ""},
       {"an unknown share", "\\\\nowhere\\edl\\", ""},
       {"a file name climbing out of its folder", "C:\\e2e\\edl\\", "..\\..\\..\\..\\outside\\cut"},
+      {"a folder link out of the drive", "C:\\e2e\\linked\\", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -187,4 +192,34 @@ TEST_F(E2eCase, LinksOutOfAShareAreNeitherReadNorWrittenThrough) {
   if (outcome.Done()) {
     EXPECT_FALSE(fs::is_symlink(mount / "target.mxf", ec)) << Report();
   }
+}
+
+// A share named by a macro is mapped once the job expands it: at the door its
+// steps may not climb out of it. An automatic grab needs a folder (none would
+// be the program's working folder). Both are refused with the path code
+// before anything runs.
+TEST_F(E2eCase, AMacroShareThatClimbsOutAndAGrabWithoutAFolderAreRefused) {
+  const fs::path source = Fixture("src.mxf", MakeD10, 10);
+  Dest grab = Dest::File("C:\\e2e\\out\\", "MXF_OP1a_XDCAM", "grabbed");
+  grab.xml.insert(grab.xml.rfind("</Dest>"), "<AutoGrab><Medias path=\"\"/><Interval xsi:type=\"entities:IntervalInFields\" "
+                                             "value=\"50\"/></AutoGrab>");
+  const struct {
+    const char* name;
+    Dest dest;
+    std::string subject;
+  } cases[] = {
+      {"a macro share climbing out", Dest::File("\\\\%HOSTNAME\\media\\..\\..\\..\\out\\", "MXF_OP1a_XDCAM", "x"),
+       "DestFile/@path"},
+      {"a grab without a folder", grab, "AutoGrab/Media/@path"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int64_t id = NextId();
+    const SoapReply reply = program.PostJob(TransferEnvelope(id, Source::File(Windows(source)), {c.dest}));
+    EXPECT_TRUE(reply.IsFault()) << reply.body;
+    EXPECT_NE(reply.body.find("internalCode='30011'"), std::string::npos) << reply.body;
+    EXPECT_NE(reply.body.find("[" + c.subject + "] has an invalid value"), std::string::npos) << reply.body;
+    if (!reply.IsFault()) (void)WaitForJob(program, id);
+  }
+  EXPECT_EQ(program.LogText().find("request scheduled ---> return SOAP_OK"), std::string::npos);
 }
