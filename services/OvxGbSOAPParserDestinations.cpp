@@ -71,6 +71,8 @@ void ReadGrabMedia(const job::entities__MediaDestGrab& media, bool emptyNameIsDe
                    qvn::platform::RequestPath& folder, std::string& mask) {
   std::string path = media.path;
   NormaliseFolderPath(path);
+  // No folder would be the working folder's.
+  if (path.empty()) throw ParsingError(XStatus_InvalidRequestValue, "AutoGrab/Media/@path", PathRefusalText(path));
   folder = RequestFilePath(path, "AutoGrab/Media/@path");
   if (media.filename != nullptr && !(emptyNameIsDefault && media.filename->empty()))
     mask = *media.filename;

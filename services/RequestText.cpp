@@ -307,7 +307,15 @@ qvn::platform::RequestPath RequestFilePath(const std::string& path, const std::s
     // "\\server\share": a macro there is known only when the job runs.
     const size_t server = path.find_first_of("\\/", 2);
     const size_t share = server == std::string::npos ? std::string::npos : path.find_first_of("\\/", server + 1);
-    if (path.substr(0, share).find('%') != std::string::npos) return RequestPathIssuer::Issue(path);
+    if (path.substr(0, share).find('%') != std::string::npos) {
+      // The share is mapped once it is expanded; what follows may not climb out of it.
+      try {
+        qvn::platform::CheckUncSteps(path);
+      } catch (const qvn::platform::PathError&) {
+        throw ParsingError(XStatus_InvalidRequestValue, subject, PathRefusalText(path));
+      }
+      return RequestPathIssuer::Issue(path);
+    }
   }
   try {
     const std::string mapped = qvn::platform::MapRequestPathText(path);

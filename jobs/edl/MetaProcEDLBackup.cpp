@@ -218,7 +218,7 @@ void COvxGbMetaProcEDLBackup::DeleteCancelledChildFiles(QUORVANE_JOB& child) {
     files.insert(files.end(), d.furtherFiles.begin(), d.furtherFiles.end());
     files.emplace_back(d.metadataHandler.GetMetadataPath());
     for (const CJobPath& f : files) {
-      const std::string path = f.GetLocalPath().empty() ? f.GetPath() : f.GetLocalPath();
+      const std::string path = f.GetLocalPath();
       std::error_code ec;
       if (path.empty() || !std::filesystem::is_regular_file(path, ec)) continue;
       if (std::filesystem::remove(path, ec))

@@ -51,10 +51,12 @@ std::string CJobPath::ToLocal(const std::string& path) {
   const bool drive = path.size() > 2 && path[1] == ':';
   const bool unc = path.size() > 2 && path[0] == '\\' && path[1] == '\\';
   if (!drive && !unc) return path;
+  // The raw text of a path the mapping refuses would name a place below the
+  // working folder: such a path has no local form.
   try {
-    return qvn::platform::MapWindowsPathText(path);
+    return qvn::platform::MapRequestPathText(path);
   } catch (const std::exception&) {
-    return path;
+    return std::string();
   }
 }
 

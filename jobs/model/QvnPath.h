@@ -66,8 +66,9 @@ class CJobPath {
   std::string GetLocalFolder() const { return FolderOf(m_localPath); }
   std::string GetFileName() const;
 
-  // The local form of a path: mapped for "X:..." and "\\server\share\...";
-  // unchanged when it is neither or the mapping refuses it.
+  // The local form of a path: mapped for "X:..." and "\\server\share\..."
+  // (links followed, see MapRequestPath); unchanged when it is neither, empty
+  // when the mapping refuses it.
   static std::string ToLocal(const std::string& path);
   static std::string FolderOf(const std::string& path);
 

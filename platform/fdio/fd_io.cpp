@@ -1,5 +1,6 @@
 #include "platform/fdio/fd_io.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -40,6 +41,18 @@ std::size_t ReadAll(int fd, void* data, std::size_t n, int& error) {
     done += static_cast<std::size_t>(r);
   }
   return done;
+}
+
+std::FILE* CreateForWriting(const char* path) {
+  const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  std::FILE* f = ::fdopen(fd, "wb");
+  if (f == nullptr) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+  }
+  return f;
 }
 
 }  // namespace qvn::platform

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 
 namespace qvn::platform {
 
@@ -13,5 +14,9 @@ bool WriteAll(int fd, const void* data, std::size_t n);
 // fewer than n at the end of the file, or on a failure, with error set to its
 // errno (0 when none).
 std::size_t ReadAll(int fd, void* data, std::size_t n, int& error);
+
+// fopen(path, "wb") that never follows a link at the file's name (a link
+// placed there fails with ELOOP). Null on failure with errno set.
+std::FILE* CreateForWriting(const char* path);
 
 }  // namespace qvn::platform

@@ -14,6 +14,7 @@
 
 #include "platform/codec/CodecLock.h"
 #include "platform/codec/Yuy2Split.h"
+#include "platform/fdio/fd_io.h"
 
 namespace qvn::platform::jpeg {
 namespace {
@@ -230,7 +231,7 @@ int EncodeTrapped(const JpegWriteProperties* p, j_compress_ptr cinfo, WriteTrap*
 }
 
 bool WriteWholeFile(const char* name, const std::vector<uint8_t>& bytes) {
-  std::FILE* f = std::fopen(name, "wb");
+  std::FILE* f = qvn::platform::CreateForWriting(name);
   if (f == nullptr) return false;
   const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   return std::fclose(f) == 0 && ok;

@@ -224,6 +224,68 @@ std::vector<std::string> StepsBelow(const fs::path& path, fs::path base) {
   return steps;
 }
 
+// The place PATH (absolute) really names: each link of the part that exists
+// followed (a link to a place that does not exist too), the rest appended as
+// it stands. Throws PathError for a chain of links too long to follow.
+std::string RealPlace(std::string_view path) {
+  std::vector<std::string> pending = SplitComponents(path);
+  std::reverse(pending.begin(), pending.end());
+  std::string out = "/";
+  bool existing = true;  // what follows a missing step cannot be a link
+  int links = 0;
+  while (!pending.empty()) {
+    std::string step = std::move(pending.back());
+    pending.pop_back();
+    if (step == ".") continue;
+    if (step == "..") {
+      const auto slash = out.find_last_of('/');
+      out.resize(slash == 0 || slash == std::string::npos ? 1 : slash);
+      continue;
+    }
+    std::string next = out;
+    AppendStep(next, step);
+    struct stat st {};
+    if (existing && ::lstat(next.c_str(), &st) != 0) existing = false;
+    if (existing && S_ISLNK(st.st_mode)) {
+      if (++links > 40) throw PathError("path \"" + std::string(path) + "\" holds too many links");
+      std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 0) + 256, '\0');
+      const ssize_t n = ::readlink(next.c_str(), target.data(), target.size());
+      if (n < 0 || static_cast<size_t>(n) >= target.size()) {
+        throw PathError("link \"" + next + "\" cannot be read");
+      }
+      target.resize(static_cast<size_t>(n));
+      if (!target.empty() && target[0] == '/') out = "/";
+      std::vector<std::string> steps = SplitComponents(target);
+      pending.insert(pending.end(), steps.rbegin(), steps.rend());
+      continue;
+    }
+    out = std::move(next);
+  }
+  return out;
+}
+
+bool IsAtOrBelow(const std::string& path, const std::string& base) {
+  if (base == "/") return true;
+  return path.size() >= base.size() && path.compare(0, base.size(), base) == 0 &&
+         (path.size() == base.size() || path[base.size()] == '/');
+}
+
+// Refuses MAPPED (absolute and lexically resolved) when the place it really
+// names lies outside the real place of every one of ROOTS, the drive folders
+// or mount points it lies in as written. A root that is itself a link counts
+// as the place it leads to.
+void CheckRealPlace(std::string_view original, const std::string& mapped, const std::vector<std::string>& roots) {
+  const std::string real = RealPlace(mapped);
+  for (const std::string& root : roots) {
+    if (IsAtOrBelow(real, RealPlace(root))) return;
+  }
+  throw PathError("path \"" + std::string(original) + "\" leads out of its drive or share through a link");
+}
+
+std::string AbsoluteText(const std::string& path) {
+  return path.empty() || path[0] == '/' ? path : fs::absolute(path).lexically_normal().native();
+}
+
 }  // namespace
 
 fs::path DataRoot() { return fs::path(DataRootText()); }
@@ -331,22 +393,45 @@ std::string MapRequestPathText(std::string_view in) {
     if (!drive && in[0] != '\\' && in[0] != '/') {
       throw PathError("relative path \"" + std::string(in) + "\" names no place of this machine");
     }
-    return MapWindowsText(in);  // confined to its drive or share
+    std::string out = MapWindowsText(in);  // confined to its drive or share as written
+    std::string root;
+    if (drive) {
+      root = DriveFolder(static_cast<char>(std::toupper(static_cast<unsigned char>(in[0]))));
+    } else if (in.size() >= 2 && (in[1] == '\\' || in[1] == '/')) {
+      const auto parts = SplitComponents(in);
+      root = LookupShare(parts[0], parts[1]).native();
+    } else {
+      root = DriveFolder('C');
+    }
+    CheckRealPlace(in, AbsoluteText(out), {AbsoluteText(root)});
+    return out;
   }
   if (in.find('\0') != std::string_view::npos) throw PathError("path holds a NUL character");
   std::string out = JoinConfined(std::string("/"), SplitComponents(in), 0, in);
   const fs::path resolved(out);
   // The drive folders: exactly what a drive path maps to.
-  const std::vector<std::string> steps = StepsBelow(resolved, fs::absolute(DataRoot()));
-  bool inside = !steps.empty() && steps[0].size() == 1 && steps[0][0] >= 'A' && steps[0][0] <= 'Z';
-  for (const fs::path& mount : ShareMountPoints()) inside = inside || !StepsBelow(resolved, mount).empty();
-  if (!inside) {
+  std::vector<std::string> roots;
+  const fs::path dataRoot = fs::absolute(DataRoot());
+  const std::vector<std::string> steps = StepsBelow(resolved, dataRoot);
+  if (!steps.empty() && steps[0].size() == 1 && steps[0][0] >= 'A' && steps[0][0] <= 'Z')
+    roots.push_back((dataRoot / steps[0]).lexically_normal().native());
+  for (const fs::path& mount : ShareMountPoints())
+    if (!StepsBelow(resolved, mount).empty()) roots.push_back(mount.native());
+  if (roots.empty()) {
     throw PathError("path \"" + std::string(in) + "\" is outside the data root's drives and the mapped shares");
   }
+  CheckRealPlace(in, out, roots);
   if (EndsWithSeparator(in)) AppendStep(out, "");
   return out;
 }
 
 fs::path MapRequestPath(std::string_view in) { return fs::path(MapRequestPathText(in)); }
+
+void CheckUncSteps(std::string_view in) {
+  if (in.find('\0') != std::string_view::npos) throw PathError("path holds a NUL character");
+  const auto parts = SplitComponents(in);
+  if (parts.size() < 2) throw PathError("UNC path \"" + std::string(in) + "\" names no share");
+  (void)JoinConfined(std::string("/"), parts, 2, in);
+}
 
 }  // namespace qvn::platform

@@ -49,10 +49,18 @@ std::string MapWindowsPathText(std::string_view windowsPath);
 // inside one of those places once its "." and ".." steps are resolved, and
 // comes back resolved. A relative path (it would follow the working folder),
 // an empty one, an unmapped share or any path outside is refused (PathError).
-// The check is lexical: links inside the places are not followed.
+// Links are followed as far as the path exists: a path whose real place leaves
+// the real place of its drive folder or share is refused too (a drive folder
+// or mount point that is itself a link stands for where it leads). The text
+// that comes back is the mapped one, links left as written.
 std::filesystem::path MapRequestPath(std::string_view path);
 // The same as a text.
 std::string MapRequestPathText(std::string_view path);
+
+// For a UNC path whose server or share is known only later (a macro): throws
+// PathError when it names no share, holds a NUL character or when its ".."
+// steps climb above the share.
+void CheckUncSteps(std::string_view uncPath);
 
 // The share table of UNC paths: lines "\\server\share = /mount/point" in
 // <root>/unc-shares.conf ('#' starts a comment; server and share match without

@@ -4,6 +4,7 @@
 
 #include <boost/lexical_cast.hpp>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -296,6 +297,14 @@ TEST(RequestDestinations, KeepPartialAndAutograbs) {
       {"job grab without interval",
        Transfer(kFileSource, File("path=\"/a\""), "<AutoGrab><Media path=\"/j\"/></AutoGrab>"),
        Refused(30005, "job/Autograb intervalInFields is required and must be > 0"), nullptr},
+      // No folder at all would be the working folder's.
+      {"job grab without a folder",
+       Transfer(kFileSource, File("path=\"/a\""), "<AutoGrab intervalInFields=\"25\"><Media path=\" \"/></AutoGrab>"),
+       Refused(30011, "AutoGrab/Media/@path", jobsv2::PathRefusalText("")), nullptr},
+      {"destination grab without a folder",
+       Transfer(kFileSource, File("path=\"/a\"", "<AutoGrab><Medias path=\"\"/><Interval xsi:type="
+                                                 "\"entities:IntervalInFields\" value=\"50\"/></AutoGrab>")),
+       Refused(30011, "AutoGrab/Media/@path", jobsv2::PathRefusalText("")), nullptr},
   });
 }
 
@@ -445,6 +454,9 @@ TEST(RequestPaths, EveryElementThatNamesAPathStaysInTheRoots) {
   reqtest::RequestRoot root;
   jobsv2::RecordingNLEProcessorFactory factory;
   const std::string r = root.Root().string();
+  std::filesystem::create_directories(root.Root() / "C" / "media");
+  std::filesystem::create_directory_symlink(root.Dir().Path(), root.Root() / "C" / "linked");
+  std::filesystem::create_directory_symlink("media", root.Root() / "C" / "inner");
   const struct {
     const char* name;
     std::string path;
@@ -462,6 +474,10 @@ TEST(RequestPaths, EveryElementThatNamesAPathStaysInTheRoots) {
       {"'..' climbing out of a share", "/out/../etc/x", ""},
       {"'..' staying inside", r + "/C/media/../in/x", r + "/C/in/x"},
       {"relative path", "media\\x", ""},
+      {"folder link out of a drive", "C:\\linked\\x", ""},
+      {"POSIX path through a link out of a drive", r + "/C/linked/x", ""},
+      {"link staying inside its drive", "C:\\inner\\x", "C:\\inner\\x"},
+      {"'..' climbing out of a share named by a macro", "\\\\%HOSTNAME\\out\\..\\..\\x", ""},
       {"ftp address", "ftp://u:p@127.0.0.1/../x", "ftp://u:p@127.0.0.1/../x"},
       {"publishing point", "http://u:p@127.0.0.1:8080/live/pp.isml/x", "http://u:p@127.0.0.1:8080/live/pp.isml/x"},
       {"publishing point over TLS", "HTTPS://u:p@h/pp.isml/x", "HTTPS://u:p@h/pp.isml/x"},

@@ -74,8 +74,9 @@ TEST_F(E2eCase, MoveOfAPlaylistTakesItsLiveTwinAndSegments) {
   EXPECT_EQ(FilesOf(folder), (std::map<std::string, std::string>{{"stray.ts", stray}}));
 }
 
-// A playlist reached through a link out of the media folders, and one that
-// lists a segment outside its folder: 4070, and every file stays.
+// A playlist reached through a link out of the media folders is refused at
+// the door (30011); one that lists a segment outside its folder fails 4070;
+// every file stays.
 TEST_F(E2eCase, DeleteOfAPlaylistOutsideTheMediaFoldersIsRefused) {
   const fs::path outside = program.Scratch().File("outside");
   const auto outsideFiles = MakeHlsSet(outside);
@@ -86,13 +87,16 @@ TEST_F(E2eCase, DeleteOfAPlaylistOutsideTheMediaFoldersIsRefused) {
   qvn::testsupport::WriteFile(inside / "escape.m3u8", "#EXTINF:2.00000,\r\nseg0.ts\r\n#EXTINF:2.00000,\r\n../../../../" +
                                                           outside.filename().string() + "/seg1.ts");
   insideFiles["escape.m3u8"] = qvn::testsupport::ReadFile(inside / "escape.m3u8");
-  for (const char* playlist : {"C:\\media\\link\\show.m3u8", "C:\\media\\hls\\escape.m3u8"}) {
-    const auto outcome = Run(JobEnvelope("DeleteMedia", "qvn:DeleteMediaJob", Source::File(playlist).xml, NextId()));
-    EXPECT_FALSE(outcome.Done()) << playlist << Report();
-    EXPECT_EQ(outcome.statusCode, 4070) << playlist << Report();
-    EXPECT_EQ(FilesOf(outside), outsideFiles) << playlist;
-    EXPECT_EQ(FilesOf(inside), insideFiles) << playlist;
-  }
+  const SoapReply refused = program.PostJob(
+      JobEnvelope("DeleteMedia", "qvn:DeleteMediaJob", Source::File("C:\\media\\link\\show.m3u8").xml, NextId()));
+  EXPECT_TRUE(refused.IsFault()) << refused.body;
+  EXPECT_NE(refused.body.find("internalCode='30011'"), std::string::npos) << refused.body;
+  const auto outcome =
+      Run(JobEnvelope("DeleteMedia", "qvn:DeleteMediaJob", Source::File("C:\\media\\hls\\escape.m3u8").xml, NextId()));
+  EXPECT_FALSE(outcome.Done()) << Report();
+  EXPECT_EQ(outcome.statusCode, 4070) << Report();
+  EXPECT_EQ(FilesOf(outside), outsideFiles);
+  EXPECT_EQ(FilesOf(inside), insideFiles);
 }
 
 }  // namespace

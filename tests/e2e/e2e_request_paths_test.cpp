@@ -36,6 +36,10 @@ TEST_F(E2eCase, AnEdlTargetOutsideTheRootsIsRefusedAndNothingIsWrittenThere) {
   {
     std::ofstream(program.Root() / "unc-shares.conf") << "\\\\e2enas\\media = " << (outside / "nas").string() << "\n";
   }
+  // A link inside a drive to a folder outside, not made yet: the writer
+  // would make it and write the AAF there.
+  fs::create_directories(program.Mapped("C:\\e2e"));
+  fs::create_directory_symlink(outside / "linked", program.Mapped("C:\\e2e") / "linked");
   const struct {
     const char* name;
     std::string path;
@@ -46,6 +50,7 @@ TEST_F(E2eCase, AnEdlTargetOutsideTheRootsIsRefusedAndNothingIsWrittenThere) {
       {"'..' out of a share", "\\\\e2enas\\media\\..\\..\\edl\\", ""},
       {"an unknown share", "\\\\nowhere\\edl\\", ""},
       {"a file name climbing out of its folder", "C:\\e2e\\edl\\", "..\\..\\..\\..\\outside\\cut"},
+      {"a folder link out of the drive", "C:\\e2e\\linked\\", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -103,3 +108,118 @@ TEST_F(E2eCase, MediaUnderAMappedShareAreCopiedFromTheirPosixPath) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string Bytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+// A user who can write into a share places links there to folders and files
+// outside every root: named as a source or as a destination folder they are
+// refused at the door, and a destination file whose name is a link is not
+// written through it. Nothing outside is read or written.
+TEST_F(E2eCase, LinksOutOfAShareAreNeitherReadNorWrittenThrough) {
+  const fs::path mount = program.Scratch().Path() / "srv" / "media";
+  const fs::path outside = program.Scratch().Path() / "outside";
+  fs::create_directories(mount);
+  fs::create_directories(outside / "dir");
+  {
+    std::ofstream(program.Root() / "unc-shares.conf") << "\\\\e2enas\\media = " << mount.string() << "\n";
+  }
+  MakeD10(outside / "dir" / "in.mxf", 10);
+  MakeD10(outside / "secret.mxf", 10);
+  { std::ofstream(outside / "kept.mxf") << "kept"; }
+  fs::create_directory_symlink(outside / "dir", mount / "dirlink");
+  fs::create_symlink(outside / "secret.mxf", mount / "filelink.mxf");
+  fs::create_symlink(outside / "kept.mxf", mount / "target.mxf");
+  const std::string before = FilesBelow(outside);
+  const std::string kept = Bytes(outside / "kept.mxf");
+  const fs::path source = Fixture("src.mxf", MakeD10, 10);
+
+  const auto refused = [&](int64_t id, const std::string& request, const std::string& subject,
+                           const std::string& path) {
+    const SoapReply reply = program.PostJob(request);
+    EXPECT_TRUE(reply.IsFault()) << reply.body;
+    EXPECT_NE(reply.body.find("internalCode='30011'"), std::string::npos) << reply.body;
+    EXPECT_NE(reply.body.find("[" + subject + "] has an invalid value"), std::string::npos) << reply.body;
+    EXPECT_NE(reply.body.find(Escaped(path)), std::string::npos) << reply.body;
+    // Should the job have run after all, it is over before the folders are read.
+    if (!reply.IsFault()) (void)WaitForJob(program, id);
+  };
+  const struct {
+    const char* name;
+    std::string path;
+  } sources[] = {
+      {"a file link", "\\\\e2enas\\media\\filelink.mxf"},
+      {"a file link by its POSIX path", (mount / "filelink.mxf").string()},
+      {"a file below a folder link", "\\\\e2enas\\media\\dirlink\\in.mxf"},
+  };
+  for (const auto& s : sources) {
+    SCOPED_TRACE(std::string("source: ") + s.name);
+    const int64_t id = NextId();
+    refused(id, TransferEnvelope(id, Source::File(s.path), {Dest::File("C:\\e2e\\out\\", "MXF_OP1a_XDCAM")}),
+            "SourceMediaFile/location", s.path);
+  }
+  const struct {
+    const char* name;
+    std::string folder;
+  } folders[] = {
+      {"a folder link", "\\\\e2enas\\media\\dirlink\\"},
+      {"a folder link by its POSIX path", (mount / "dirlink").string() + "/"},
+      {"a folder below a folder link", "\\\\e2enas\\media\\dirlink\\new\\"},
+  };
+  for (const auto& f : folders) {
+    SCOPED_TRACE(std::string("destination: ") + f.name);
+    const int64_t id = NextId();
+    refused(id, TransferEnvelope(id, Source::File(Windows(source)), {Dest::File(f.folder, "MXF_OP1a_XDCAM", "copy")}),
+            "DestFile/@path", f.folder);
+  }
+  EXPECT_EQ(program.LogText().find("request scheduled ---> return SOAP_OK"), std::string::npos);
+
+  // A destination file named as a link out, to be overwritten: whatever the
+  // job ends as, the link's target stays as it was.
+  Dest overwrite = Dest::File("\\\\e2enas\\media\\", "MXF_OP1a_XDCAM", "target");
+  overwrite.xml.insert(overwrite.xml.find(" path="), " filenameCollisionPolicy=\"Overwrite\"");
+  const JobOutcome outcome = Run(TransferEnvelope(NextId(), Source::File(Windows(source)), {overwrite}));
+  EXPECT_FALSE(outcome.status.empty()) << Report();
+  EXPECT_TRUE(Bytes(outside / "kept.mxf") == kept) << "written through the link: " << Report();
+  EXPECT_EQ(FilesBelow(outside), before);
+  std::error_code ec;
+  if (outcome.Done()) {
+    EXPECT_FALSE(fs::is_symlink(mount / "target.mxf", ec)) << Report();
+  }
+}
+
+// A share named by a macro is mapped once the job expands it: at the door its
+// steps may not climb out of it. An automatic grab needs a folder (none would
+// be the program's working folder). Both are refused with the path code
+// before anything runs.
+TEST_F(E2eCase, AMacroShareThatClimbsOutAndAGrabWithoutAFolderAreRefused) {
+  const fs::path source = Fixture("src.mxf", MakeD10, 10);
+  Dest grab = Dest::File("C:\\e2e\\out\\", "MXF_OP1a_XDCAM", "grabbed");
+  grab.xml.insert(grab.xml.rfind("</Dest>"), "<AutoGrab><Medias path=\"\"/><Interval xsi:type=\"entities:IntervalInFields\" "
+                                             "value=\"50\"/></AutoGrab>");
+  const struct {
+    const char* name;
+    Dest dest;
+    std::string subject;
+  } cases[] = {
+      {"a macro share climbing out", Dest::File("\\\\%HOSTNAME\\media\\..\\..\\..\\out\\", "MXF_OP1a_XDCAM", "x"),
+       "DestFile/@path"},
+      {"a grab without a folder", grab, "AutoGrab/Media/@path"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int64_t id = NextId();
+    const SoapReply reply = program.PostJob(TransferEnvelope(id, Source::File(Windows(source)), {c.dest}));
+    EXPECT_TRUE(reply.IsFault()) << reply.body;
+    EXPECT_NE(reply.body.find("internalCode='30011'"), std::string::npos) << reply.body;
+    EXPECT_NE(reply.body.find("[" + c.subject + "] has an invalid value"), std::string::npos) << reply.body;
+    if (!reply.IsFault()) (void)WaitForJob(program, id);
+  }
+  EXPECT_EQ(program.LogText().find("request scheduled ---> return SOAP_OK"), std::string::npos);
+}

@@ -124,6 +124,8 @@ int ResolveOpenPath(const char* pszPath, std::string& sFull, bool& bNull, DriveT
 }
 
 int OpenMaybeDirect(const std::string& sFull, int nFlags, bool& bDirect) {
+  // A file made or written here is never reached through a link at its name.
+  if ((nFlags & O_CREAT) != 0) nFlags |= O_NOFOLLOW;
   int fd = TbxCreateFile(sFull.c_str(), nFlags | (bDirect ? O_DIRECT : 0));
   if (fd < 0 && bDirect && errno == EINVAL) {
     bDirect = false;  // the file system refuses direct I/O

@@ -7,6 +7,7 @@
 #include "ftp/jobio/FileNameText.h"
 #include "ftp/jobio/PathFormater.h"
 #include "mediavocab/paths/QvnJobHelpers.h"
+#include "platform/paths/paths.h"
 #include "toolbox/log/CodePage.h"
 #include "transcoder/grabs/FieldGrabber.h"
 #include "transcoder/grabs/GrabSamples.h"
@@ -21,6 +22,18 @@ constexpr int32_t kDecodeFailedCode = 6005;
 
 using qvn::grabs::PositionOf;
 using qvn::grabs::VideoOf;
+
+// The local form of the grabs' folder and name start; empty when it has none
+// (no folder, or one the mapping refuses), as its text would name a place
+// below the working folder.
+std::string LocalGrabPrefix(const std::string& prefix) {
+  try {
+    std::string local = qvn::platform::MapWindowsPathText(prefix);
+    if (!local.empty() && local.front() == '/') return local;
+  } catch (const qvn::platform::PathError&) {
+  }
+  return {};
+}
 
 }  // namespace
 
@@ -95,6 +108,10 @@ bool CGrabWriter::InitFrames(const std::shared_ptr<const zok::ISampleContainer>&
 }
 
 bool CGrabWriter::SaveFieldToJpeg(const std::shared_ptr<const zok::IVideoSample>& sample, const std::string& path) {
+  if (path.empty() || path.front() != '/') {
+    LOG4CXX_ERROR(qvn::grabs::Logger(), "Grab refused: no folder of this machine for [" << path << "]");
+    return false;
+  }
   const auto data = sample->GetData();
   // The description must fit the sample's bytes: a short buffer is no picture.
   if (!data || data->GetInnerBuffer() == nullptr || data->GetDataSize() < m_source.TotalSize() ||
@@ -174,6 +191,11 @@ CAutoGrabWriter::CAutoGrabWriter(std::shared_ptr<CVideoDecoderEx> decoder, std::
     : CGrabWriter(std::move(decoder), std::move(outputPrefix), standardCode, 0) {
   m_bReportMissing = false;
   m_nInterval = 10;
+  m_sOutputPath = LocalGrabPrefix(m_sOutputPath);
+  if (m_sOutputPath.empty()) {
+    LOG4CXX_ERROR(qvn::grabs::Logger(), "Invalid path for auto grab");
+    return;
+  }
   const std::string folder = qvn::jobio::PathGetFolder(ToUtf8(m_sOutputPath, GetAnsiCodePage()));
   if (!folder.empty()) QvnJobHelpers::CreateDirectoryA(folder);
 }
@@ -211,6 +233,7 @@ void CAutoGrabWriter::SetGrabSize(uint32_t width, uint32_t height) {
 }
 
 std::string CAutoGrabWriter::BuildAutoGrabFileName(uint64_t position) const {
+  if (m_sOutputPath.empty()) return {};
   const uint32_t fields = static_cast<uint32_t>(position / m_nSslm) - m_nStartField;
   return qvn::jobio::BuildGrabFileName(m_sOutputPath, m_date, fields);
 }

@@ -249,7 +249,7 @@ int CQvnMediaTranscoder::Initialize(QUORVANE_JOB& job, VrkCommon::IReportHandler
   m_report = report;
   m_sequence = false;
   m_sideFiles = job.metaDataHandler.GetOptions().sideFiles;
-  m_sourcePath = job.source.path.GetLocalPath().empty() ? job.source.path.GetPath() : job.source.path.GetLocalPath();
+  m_sourcePath = job.source.path.GetLocalPath();
   if (!PrepareMediaInfo(job)) return 0;
   m_duration = m_media.videoSystem < 6 ? m_media.duration >> 1 : m_media.duration;
   if (m_duration == 0) job.xStatus.SetCode(XStatus_NothingToRender);

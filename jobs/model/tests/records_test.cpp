@@ -3,6 +3,8 @@
 // check-in, renditions and thumbnails.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <list>
@@ -178,6 +180,36 @@ TEST(DestinationRecord, RequestPathsAreTypedAndReadAsText) {
   EXPECT_EQ(d.szPath.rfind('\\'), 6u);
   QUORVANE_DESTINATION copy = d;
   EXPECT_EQ(copy.szPath, d.szPath);
+}
+
+// A job path's local form: a drive or share path mapped, links followed; one
+// the mapping refuses has none (its raw text would be a name below the
+// working folder).
+TEST(DestinationRecord, JobPathsHaveALocalFormOnlyInsideTheRoots) {
+  qvn::testsupport::ScopedRoot root("qvn-jobpath-");
+  const std::string r = root.Root().string();
+  std::filesystem::create_directories(root.Root() / "C");
+  std::filesystem::create_directory_symlink(root.Dir().Path(), root.Root() / "C" / "linked");
+  {
+    std::ofstream(root.Root() / "unc-shares.conf") << "\\\\nas\\media = " << r << "/share\n";
+  }
+  const struct {
+    std::string path;
+    std::string local;
+  } cases[] = {
+      {"C:\\out\\a.mxf", r + "/C/out/a.mxf"},
+      {"\\\\nas\\media\\a.mxf", r + "/share/a.mxf"},
+      {"\\\\myhost\\media\\a.mxf", ""},  // a share named by a macro, expanded to no share
+      {"\\\\nas\\media\\..\\..\\a.mxf", ""},
+      {"C:\\linked\\a.mxf", ""},
+      {"/srv/a.mxf", "/srv/a.mxf"},
+      {"ftp://h/a.mxf", "ftp://h/a.mxf"},
+  };
+  for (const auto& c : cases) {
+    const CJobPath p(c.path);
+    EXPECT_EQ(p.GetLocalPath(), c.local) << c.path;
+    EXPECT_EQ(p.GetPath(), c.path);
+  }
 }
 
 TEST(DestinationRecord, CopiesKeepTheirOwnBindings) {

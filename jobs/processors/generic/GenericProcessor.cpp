@@ -250,9 +250,8 @@ void COvxGbProc::DeleteJob(QUORVANE_JOB& job) {
   const std::string path = job.source.path.GetPath();
   if (path.find("ftp://") == std::string::npos) {
     const std::string file = DropTrailingSeparator(path);
-    const fs::path local = job.source.path.GetLocalPath().empty() ? fs::path(file)
-                                                                 : fs::path(DropTrailingSeparator(job.source.path.GetLocalPath()));
-    if (!m_roots.Contains(local)) {
+    const fs::path local(DropTrailingSeparator(job.source.path.GetLocalPath()));
+    if (local.empty() || !m_roots.Contains(local)) {
       LOG4CXX_ERROR(JobsLog(), Id(job.jobId) << " Delete refused outside the media folders [" << file << "]");
       job.xStatus.SetCode(Code(XStatus_CloseFailed));
       job.xStatus.AppendMessage("Path outside the media folders: " + file);

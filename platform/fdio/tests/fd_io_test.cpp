@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -87,6 +89,46 @@ TEST(FdIo, FailuresReportTheirErrno) {
   EXPECT_EQ(errno, EAGAIN);
   close(fds[0]);
   close(fds[1]);
+}
+
+// A file made for writing is never reached through a link at its name,
+// whether the link leads to a file or to a place not there yet.
+TEST(FdIo, CreateForWritingRefusesALinkAtTheName) {
+  char dir[] = "/tmp/fdioXXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string d = dir;
+  {
+    std::FILE* f = std::fopen((d + "/target").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("kept", f);
+    std::fclose(f);
+  }
+  ASSERT_EQ(symlink((d + "/target").c_str(), (d + "/link").c_str()), 0);
+  ASSERT_EQ(symlink((d + "/absent").c_str(), (d + "/dangling").c_str()), 0);
+  for (const char* name : {"/link", "/dangling"}) {
+    errno = 0;
+    EXPECT_EQ(qvn::platform::CreateForWriting((d + name).c_str()), nullptr) << name;
+    EXPECT_EQ(errno, ELOOP) << name;
+  }
+  EXPECT_NE(access((d + "/absent").c_str(), F_OK), 0);
+  char buf[8] = {};
+  const int fd = open((d + "/target").c_str(), O_RDONLY);
+  int error = 0;
+  EXPECT_EQ(ReadAll(fd, buf, sizeof buf, error), 4u);
+  close(fd);
+  EXPECT_EQ(std::string(buf), "kept");
+  // A plain name is made, or emptied as by fopen "wb".
+  for (const char* name : {"/new", "/target"}) {
+    std::FILE* f = qvn::platform::CreateForWriting((d + name).c_str());
+    ASSERT_NE(f, nullptr) << name;
+    std::fputs("x", f);
+    EXPECT_EQ(std::fclose(f), 0);
+    struct stat st {};
+    ASSERT_EQ(stat((d + name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 1) << name;
+  }
+  for (const char* name : {"/link", "/dangling", "/target", "/new"}) unlink((d + name).c_str());
+  rmdir(dir);
 }
 
 }  // namespace

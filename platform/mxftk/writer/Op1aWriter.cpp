@@ -8,6 +8,7 @@
 #include <optional>
 #include <random>
 
+#include "platform/fdio/fd_io.h"
 #include "platform/mxftk/writer/Klv.h"
 #include "platform/mxftk/writer/MxfWriter.h"
 
@@ -1246,7 +1247,7 @@ bool Op1aFileWriter::Close() {
 }
 
 std::unique_ptr<IMxfFileWriter> MakeFileWriter(const std::filesystem::path& path, bool xdcam) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
+  std::FILE* f = qvn::platform::CreateForWriting(path.c_str());
   if (!f) {
     PostToolkitError(0, u"InitFile: cannot create the file");
     return nullptr;

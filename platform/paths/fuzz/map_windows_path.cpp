@@ -1,7 +1,8 @@
 // Windows paths from outside (clip XML, job requests) mapped onto the data
 // root: a mapped path never leaves the folder of its drive or share, and
 // never holds a "." or ".." step that could take it out later; a request path
-// that is accepted, POSIX ones included, lies in a drive folder or a share.
+// that is accepted, POSIX ones included, lies in a drive folder or a share,
+// also once the links inside them are followed.
 #include "platform/paths/paths.h"
 
 #include <stdlib.h>
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <vector>
 #include "testsupport/fuzz_scratch.h"
 
 namespace fs = std::filesystem;
@@ -32,6 +34,16 @@ const Sandbox& TheSandbox() {
     const fs::path templ = qvn::testsupport::FuzzScratchFolder("qvn-fuzz-paths");
     auto* s = new Sandbox{templ / "root", templ / "mnt" / "media", templ / "mnt" / "other"};
     fs::create_directories(s->root);
+    // Links to follow: out of drive C, within it, out of a share, a loop.
+    fs::create_directories(s->root / "C" / "in");
+    fs::create_directories(s->media);
+    fs::create_directories(templ / "elsewhere");
+    std::error_code ec;
+    fs::create_directory_symlink(templ / "elsewhere", s->root / "C" / "out", ec);
+    fs::create_directory_symlink("in", s->root / "C" / "inner", ec);
+    fs::create_directory_symlink("../../root/D", s->media / "up", ec);
+    fs::create_directory_symlink(".", s->media / "here", ec);
+    fs::create_symlink("loop", s->media / "loop", ec);
     std::ofstream(s->root / "unc-shares.conf") << "\\\\srv\\media = " << s->media.string() << "\n"
                                                   << "\\\\Srv2\\Other = " << s->other.string() << "\n";
     ::setenv("QUORVANE_ROOT", s->root.c_str(), 1);
@@ -76,6 +88,19 @@ void CheckRequestPath(const Sandbox& sandbox, std::string_view in) {
   for (char d = 'A'; d <= 'Z' && !inDrive; ++d) inDrive = StaysBelow(sandbox.root / std::string(1, d), body);
   Check(inDrive || StaysBelow(sandbox.media, body) || StaysBelow(sandbox.other, body),
         "request path outside the drives and shares", in, out);
+  // Where it really is, links followed as far as they resolve, stays there.
+  std::error_code ec;
+  const fs::path real = fs::weakly_canonical(body, ec);
+  if (ec) return;
+  std::vector<fs::path> roots{sandbox.media, sandbox.other};
+  const fs::path rel = body.lexically_relative(sandbox.root);
+  if (!rel.empty() && *rel.begin() != "..") roots.push_back(sandbox.root / *rel.begin());
+  bool inside = false;
+  for (const fs::path& root : roots) {
+    const fs::path realRoot = fs::weakly_canonical(root, ec);
+    inside = inside || (!ec && StaysBelow(realRoot, real));
+  }
+  Check(inside, "request path leads out through a link", in, real);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -185,6 +185,67 @@ TEST_F(PathsTest, RequestPathsStayInsideTheDrivesAndTheMappedShares) {
   }
 }
 
+// Links inside a drive folder or a share are followed: a request path whose
+// real place leaves its drive or share is refused in every form, one that
+// stays inside is accepted as written; roots that are links themselves work.
+TEST_F(PathsTest, RequestPathsFollowLinksAndStayInsideTheirRoot) {
+  const fs::path outside = sandbox_.Dir().Path() / "outside";
+  const fs::path realShare = sandbox_.Dir().Path() / "real-share";
+  const fs::path shareLink = sandbox_.Dir().Path() / "share-link";
+  for (const fs::path& d : {outside, realShare, root_ / "C" / "real", root_ / "D"}) fs::create_directories(d);
+  std::ofstream(outside / "f.mxf") << "x";
+  fs::create_directory_symlink(realShare, shareLink);
+  {
+    std::ofstream conf(qvn::platform::UncShareTable());
+    conf << "\\\\media\\clips = " << shareLink.string() << "\n";
+  }
+  fs::create_directory_symlink(outside, root_ / "C" / "out");
+  fs::create_symlink(outside / "f.mxf", root_ / "C" / "f.mxf");
+  fs::create_symlink(outside / "none.mxf", root_ / "C" / "dangling.mxf");
+  fs::create_directory_symlink("real", root_ / "C" / "inner");
+  fs::create_directory_symlink("../D", root_ / "C" / "d");
+  fs::create_symlink("loop", root_ / "C" / "loop");
+  fs::create_directory_symlink("../outside", realShare / "out");
+  fs::create_directory_symlink(".", realShare / "here");
+  const std::string r = root_.string();
+  const struct {
+    std::string path;
+    bool accepted;
+  } cases[] = {
+      {"C:\\out\\", false},                        // a folder link out of the drive
+      {"C:\\out\\new\\x.mxf", false},            // and what would be made below it
+      {r + "/C/out/", false},
+      {"C:\\f.mxf", false},                          // a file link out
+      {r + "/C/f.mxf", false},
+      {"C:\\dangling.mxf", false},                   // a link to a file not yet there
+      {"C:\\d\\x.mxf", false},                     // into another drive
+      {"C:\\loop\\x", false},
+      {"\\\\media\\clips\\out\\a.mxf", false},  // out of a share
+      {shareLink.string() + "/out/a.mxf", false},
+      {realShare.string() + "/a.mxf", false},        // the share's real place is not a root by itself
+      {"C:\\inner\\x.mxf", true},                  // links that stay inside
+      {r + "/C/inner/new/", true},
+      {"C:\\out.mxf", true},                         // nothing there yet: nothing to follow
+      {"\\\\media\\clips\\here\\a.mxf", true},  // a share whose mount point is a link
+      {shareLink.string() + "/a.mxf", true},
+  };
+  for (const auto& c : cases) {
+    if (c.accepted) {
+      EXPECT_NO_THROW(qvn::platform::MapRequestPath(c.path)) << c.path;
+    } else {
+      EXPECT_THROW(qvn::platform::MapRequestPath(c.path), PathError) << c.path;
+    }
+  }
+  // A data root that is itself a link keeps its drives.
+  const fs::path rootLink = sandbox_.Dir().Path() / "root-link";
+  fs::create_directory_symlink(root_, rootLink);
+  ASSERT_EQ(::setenv("QUORVANE_ROOT", rootLink.c_str(), 1), 0);
+  EXPECT_EQ(qvn::platform::MapRequestPath("C:\\inner\\x.mxf"), rootLink / "C" / "inner" / "x.mxf");
+  EXPECT_NO_THROW(qvn::platform::MapRequestPath((rootLink / "C" / "x.mxf").string()));
+  EXPECT_THROW(qvn::platform::MapRequestPath("C:\\out\\x.mxf"), PathError);
+  ASSERT_EQ(::setenv("QUORVANE_ROOT", root_.c_str(), 1), 0);
+}
+
 TEST_F(PathsTest, RuntimeDirIsPrivateAndRefusesAForeignLink) {
   const fs::path xdg = sandbox_.Runtime();
   const fs::path dir = qvn::platform::RuntimeDir();

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/fdio/fd_io.h"
 #include "plugins/encoders/enc_pcm/PCMConfigTags.h"
 #include "vrktranscoder/encoder/EncoderLog.h"
 
@@ -39,7 +40,7 @@ CPCMRawWriter::~CPCMRawWriter() { CloseWriter(); }
 int CPCMRawWriter::Open(const std::string& path) {
   CloseWriter();
   m_sPath = path;
-  m_pFile = std::fopen(path.c_str(), "wb");
+  m_pFile = qvn::platform::CreateForWriting(path.c_str());
   if (!m_pFile) {
     LOG4CXX_ERROR(EncoderLog(), "Raw PCM file cannot be created: " << path);
     return 1;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 #include "GrabWriterTestSupport.h"
@@ -164,6 +165,55 @@ TEST_F(GrabWriterTest, AutomaticGrabsEveryIntervalNamedByDate) {
                                                      "cam 05-OCT-2014 12h30m15s02.jpg",
                                                      "cam 05-OCT-2014 12h30m15s04.jpg"}));
   EXPECT_EQ(InspectJpeg(qvn::testsupport::ReadFile(folder / "cam 05-OCT-2014 12h30m15s02.jpg")).height, 480);
+}
+
+// The folder of automatic grabs is the local form of the one the job
+// formatted: a drive path is mapped; none at all, or a share that maps
+// nowhere, writes nothing (the text would be a name below the working
+// folder); a grab's name that is a link is not written through.
+TEST_F(GrabWriterTest, AutomaticGrabsGoOnlyWhereTheirFolderMaps) {
+  const fs::path cwd = dir_.Path() / "cwd";
+  fs::create_directories(cwd);
+  const fs::path was = fs::current_path();
+  fs::current_path(cwd);
+  AutoGrabConfiguration config;
+  config.interval = 2;
+  config.date = TcDate(0, 2014, 10, 5, 12, 30, 15, 0, 0);
+  config.startField = 1000;
+  const struct {
+    std::string prefix;
+    fs::path folder;  // where the grabs go; empty: nowhere
+  } cases[] = {
+      {"C:\\grabs\\cam", root_.Root() / "C" / "grabs"},
+      {"cam", {}},
+      {"\\\\nowhere\\share\\cam", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.prefix);
+    auto decoder = std::make_shared<AdapterDecoderEx>(1);
+    auto w = CreateAutoGrabWriter(1, c.prefix, 1, decoder);
+    w->SetGrabConfiguration(config);
+    ASSERT_TRUE(w->Initialize(Frame(0), 0, CTimeCode()));
+    const bool wrote = w->WriteFrame(Container({{&(*frames_)[0], 1000}}));
+    EXPECT_EQ(wrote, !c.folder.empty());
+    if (!c.folder.empty()) {
+      EXPECT_EQ(Files(c.folder), std::vector<std::string>{"cam 05-OCT-2014 12h30m15s00.jpg"});
+    }
+  }
+  EXPECT_EQ(Files(cwd), std::vector<std::string>{});
+  // A link at the next grab's name, placed beside the grabs.
+  const fs::path folder = root_.Root() / "C" / "grabs";
+  const fs::path kept = dir_.File("kept.jpg");
+  { std::ofstream(kept) << "kept"; }
+  fs::remove(folder / "cam 05-OCT-2014 12h30m15s00.jpg");
+  fs::create_symlink(kept, folder / "cam 05-OCT-2014 12h30m15s00.jpg");
+  auto decoder = std::make_shared<AdapterDecoderEx>(1);
+  auto w = CreateAutoGrabWriter(1, "C:\\grabs\\cam", 1, decoder);
+  w->SetGrabConfiguration(config);
+  ASSERT_TRUE(w->Initialize(Frame(0), 0, CTimeCode()));
+  EXPECT_FALSE(w->WriteFrame(Container({{&(*frames_)[0], 1000}})));
+  EXPECT_EQ(qvn::testsupport::ReadFile(kept), "kept");
+  fs::current_path(was);
 }
 
 TEST_F(GrabWriterTest, AutomaticGrabTakesEverySampleOfAContainerThatPasses) {

@@ -404,7 +404,7 @@ std::string COvxGbProcTranscode::SaveDestEDL(QUORVANE_JOB& job) {
     }
     if (d.bDestIsClip) continue;
     std::string name;
-    const fs::path media(d.szMediaPath.GetLocalPath().empty() ? d.szMediaPath.GetPath() : d.szMediaPath.GetLocalPath());
+    const fs::path media(d.szMediaPath.GetLocalPath());
     if (!media.filename().empty()) {
       std::string ext;
       d.nleProcessor->GetNLEFileExtension(ext);
@@ -423,7 +423,7 @@ std::string COvxGbProcTranscode::SaveDestEDL(QUORVANE_JOB& job) {
     }
     const std::string path = folder + name;
     // The folder is named as the request gave it: written where it lies here.
-    const std::string local = CJobPath(path).GetLocalPath().empty() ? path : CJobPath(path).GetLocalPath();
+    const std::string local = CJobPath(path).GetLocalPath();
     try {
       xmlpp::DomParserPtr parser(new xmlpp::DomParser());
       parser.parse_memory(job.edlText);
@@ -469,7 +469,7 @@ void COvxGbProcTranscode::OpenEncoder(QUORVANE_JOB& job) {
                                                     d.profileSummary ? d.profileSummary->resolutionMode : -1);
     std::string cfg = config.encoderConfig;
     m_transcoder->ApplyEncoderConfig(job, cfg, d);
-    const std::string target = d.szMediaPath.GetLocalPath().empty() ? d.szMediaPath.GetPath() : d.szMediaPath.GetLocalPath();
+    const std::string target = d.szMediaPath.GetLocalPath();
     if (transcoder->ConfigModule(id, target.c_str(), cfg.c_str(), metadata.empty() ? nullptr : metadata.c_str(), nullptr, 0) != 0) {
       d.xStatus.SetCode(XStatus_TranscoderStartFailed);
       continue;
@@ -562,13 +562,13 @@ void COvxGbProcTranscode::RemoveCreatedMedia(QUORVANE_JOB& job) {
       continue;
     }
     if (job.bReferencingType4 && d.nleReferenceIndex != -1) continue;
-    const std::string path = d.szMediaPath.GetLocalPath().empty() ? d.szMediaPath.GetPath() : d.szMediaPath.GetLocalPath();
+    const std::string path = d.szMediaPath.GetLocalPath();
     std::error_code ec;
     if (!path.empty() && fs::is_regular_file(path, ec) && fs::remove(path, ec))
       LOG4CXX_INFO(Log(), Id(job) << " Partial media removed [" << path << "]");
     // Its side file describes media that is gone.
     const CJobPath side(d.metadataHandler.GetMetadataPath());
-    const std::string sidePath = side.GetLocalPath().empty() ? side.GetPath() : side.GetLocalPath();
+    const std::string sidePath = side.GetLocalPath();
     if (!sidePath.empty() && fs::is_regular_file(sidePath, ec) && fs::remove(sidePath, ec))
       LOG4CXX_INFO(Log(), Id(job) << " Side file of the partial media removed [" << sidePath << "]");
   }

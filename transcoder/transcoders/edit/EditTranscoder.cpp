@@ -20,7 +20,7 @@ constexpr int kStateDumpRender = 7;
 std::string Id(const QUORVANE_JOB& job) { return "[" + std::to_string(job.jobId) + "]"; }
 
 std::string SourcePath(const QUORVANE_JOB& job) {
-  return job.source.path.GetLocalPath().empty() ? job.source.path.GetPath() : job.source.path.GetLocalPath();
+  return job.source.path.GetLocalPath();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/fdio/fd_io.h"
 #include "vrkdatareader/fileio/VrkFileReader.h"
 #include "vrktranscoder/encoder/streams/NavIndex.h"
 
@@ -58,7 +59,7 @@ bool OpenTarget(FileState& f, const std::string& path) {
     f.kitFile = KitFile::Open(path, KitFile::kWriteOnly | KitFile::kBinary, f.size, f.handler, f.factory);
     if (!f.kitFile) return false;
   } else {
-    f.file = std::fopen(path.c_str(), "wb");
+    f.file = qvn::platform::CreateForWriting(path.c_str());
     if (!f.file) return false;
     // The stream buffers by itself; what it writes reaches the file.
     std::setvbuf(f.file, nullptr, _IONBF, 0);
