@@ -2,7 +2,9 @@
 // generator against what a user would pick for the same work, libswscale
 // (bicubic, one thread) plus TurboJPEG at quality 75. Each round codes every
 // picture of a moving, noisy sequence with ours, then with the reference, so
-// the drifting load of a shared machine falls on both; time_ratio is the
+// the drifting load of a shared machine falls on both. Ours writes a
+// full-range JPEG of the studio source; the reference does too (argument 1)
+// or keeps the studio range (argument 0). time_ratio is the
 // median of our wall-clock time over theirs, cpu_ratio the same for processor
 // time (every thread of the process: the resizer's workers count).
 #include <benchmark/benchmark.h>
@@ -95,6 +97,12 @@ void BM_ThumbnailAgainstSwscaleTurboJpeg(benchmark::State& state) {
 
   SwsContext* sws = sws_getContext(kW, kH, AV_PIX_FMT_YUYV422, kTw, kTh, AV_PIX_FMT_YUV422P, SWS_BICUBIC, nullptr,
                                    nullptr, nullptr);
+  // Row 1: the same output as ours, studio samples into a full-range JPEG
+  // (libswscale stretches the range; between two YUV formats it keeps the
+  // matrix). Row 0: the studio samples as they are, less work than ours.
+  if (state.range(0) == 1)
+    sws_setColorspaceDetails(sws, sws_getCoefficients(SWS_CS_ITU709), 0, sws_getCoefficients(SWS_CS_ITU601), 1, 0,
+                             1 << 16, 1 << 16);
   tjhandle tj = tjInitCompress();
   std::vector<uint8_t> planes(static_cast<size_t>(kTw) * kTh * 2);
   uint8_t* dst[3] = {planes.data(), planes.data() + kTw * kTh, planes.data() + kTw * kTh + kTw * kTh / 2};
@@ -140,6 +148,6 @@ void BM_ThumbnailAgainstSwscaleTurboJpeg(benchmark::State& state) {
   // Same quality, about the same size: a ratio bought with a smaller file shows here.
   state.counters["size_ratio"] = theirBytes > 0 ? static_cast<double>(ourBytes) / static_cast<double>(theirBytes) : 0;
 }
-BENCHMARK(BM_ThumbnailAgainstSwscaleTurboJpeg)->Iterations(kRounds)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ThumbnailAgainstSwscaleTurboJpeg)->Arg(1)->Arg(0)->Iterations(kRounds)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
