@@ -2,6 +2,7 @@
 
 #include <log4cxx/logger.h>
 
+#include "imaging/processors/FrameGeometry.h"
 #include "platform/jpeg/JpegWrite.h"
 #include "transcoder/grabs/GrabsLog.h"
 
@@ -26,9 +27,8 @@ void CThumbnailGenerator::EvenCrop(ResizeImage& image) {
 }
 
 bool CThumbnailGenerator::ScalesInPlace(const CYUVFrame* source, uint32_t width, uint32_t height, int colorCode) {
-  if (source == nullptr || source->buffer == nullptr || source->fourCC != fourcc::YUY2 || source->width == 0 ||
-      source->height == 0 || (source->width & 1) != 0)
-    return false;
+  // Any other frame takes the converter's road, which also reports what is wrong with it.
+  if (source == nullptr || source->fourCC != fourcc::YUY2 || !FrameProblem(source).empty()) return false;
   if (width == source->width && height == source->height && colorCode == 8) return false;
   return source->TotalSize() >= uint64_t{source->width} * source->height * 2;
 }
