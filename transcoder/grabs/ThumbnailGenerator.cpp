@@ -2,6 +2,7 @@
 
 #include <log4cxx/logger.h>
 
+#include "imaging/processors/FrameGeometry.h"
 #include "platform/jpeg/JpegWrite.h"
 #include "transcoder/grabs/GrabsLog.h"
 
@@ -25,26 +26,40 @@ void CThumbnailGenerator::EvenCrop(ResizeImage& image) {
   if ((image.height & 1) != 0) image.cropHeight = image.height - 1;
 }
 
+bool CThumbnailGenerator::ScalesInPlace(const CYUVFrame* source, uint32_t width, uint32_t height, int colorCode) {
+  // Any other frame takes the converter's road, which also reports what is wrong with it.
+  if (source == nullptr || source->fourCC != fourcc::YUY2 || !FrameProblem(source).empty()) return false;
+  if (width == source->width && height == source->height && colorCode == 8) return false;
+  return source->TotalSize() >= uint64_t{source->width} * source->height * 2;
+}
+
 CYUVFrame* CThumbnailGenerator::ResizeSrcFrame(const CYUVFrame* source, uint32_t width, uint32_t height,
                                                int colorCode) {
-  // 0x33: both fields stay where they are.
-  m_processor.PrepareTargetAndConvert(source, &m_work, fourcc::YUY2, 0x33);
-  if (m_work.buffer == nullptr) {
-    LOG4CXX_ERROR(qvn::grabs::Logger(), "CThumbnailGenerator::ResizeSrcFrame: Error while converting picture !");
-    return nullptr;
+  // A 'YUY2' source that is scaled would only be copied into the work
+  // picture: the resizer reads it where it is.
+  const bool inPlace = ScalesInPlace(source, width, height, colorCode);
+  if (!inPlace) {
+    // 0x33: both fields stay where they are.
+    m_processor.PrepareTargetAndConvert(source, &m_work, fourcc::YUY2, 0x33);
+    if (m_work.buffer == nullptr) {
+      LOG4CXX_ERROR(qvn::grabs::Logger(), "CThumbnailGenerator::ResizeSrcFrame: Error while converting picture !");
+      return nullptr;
+    }
+    if (width == m_work.width && height == m_work.height && colorCode == 8) return &m_work;
   }
-  if (width == m_work.width && height == m_work.height && colorCode == 8) return &m_work;
+  const CYUVFrame& from = inPlace ? *source : m_work;
   // Same byte size as 'YUY2'; the resizer fills it in 'YUY2' order.
   if (m_output.MemAlloc(static_cast<uint16_t>(width), static_cast<uint16_t>(height), 2, fourcc::YYUV) != 0) {
     LOG4CXX_ERROR(qvn::grabs::Logger(), "Error while resizing picture file [allocation]!");
     return nullptr;
   }
   ResizeImage src;
-  src.data = m_work.buffer;
-  src.width = m_work.width;
-  src.height = m_work.height;
-  src.fourCC = m_work.fourCC;
-  src.colorCode = ResizerColorValue(colorCode, m_work.width);
+  // The resizer only reads its source.
+  src.data = from.buffer;
+  src.width = from.width;
+  src.height = from.height;
+  src.fourCC = fourcc::YUY2;
+  src.colorCode = ResizerColorValue(colorCode, from.width);
   EvenCrop(src);
   ResizeImage dst;
   dst.data = m_output.buffer;

@@ -31,6 +31,9 @@ class CThumbnailGenerator {
   // The resizer takes even rectangles only: a picture of odd size (a 243-line
   // field) is read without its last line or column.
   static void EvenCrop(ResizeImage& image);
+  // Whether the source is scaled straight from its own bytes: 'YUY2' rows
+  // the work picture would hold unchanged.
+  static bool ScalesInPlace(const CYUVFrame* source, uint32_t width, uint32_t height, int colorCode);
 
  protected:
   CResizer m_resizer;

@@ -85,7 +85,7 @@ inline double Median(std::vector<double> v) {
 // the same thread count, so that the drifting load of a shared machine falls
 // on both sides of each pair. Reports the medians of our frames per second,
 // of ffmpeg's and of the pairs' ratios (ratio_to_ffmpeg, the target is at
-// least 0.95), and of the pairs' processor time ratios (cpu_ratio: ffmpeg's
+// least 0.95; time_ratio, the same pairs as our time over ffmpeg's), and of the pairs' processor time ratios (cpu_ratio: ffmpeg's
 // processor seconds over ours for the clip, which a loaded machine disturbs
 // less than the wall clock).
 template <class Pass>
@@ -119,6 +119,10 @@ void TimeAgainstFfmpeg(benchmark::State& state, const std::string& container, in
   state.counters["fps"] = Median(ours);
   state.counters["ffmpeg_fps"] = Median(theirs);
   state.counters["ratio_to_ffmpeg"] = Median(ratios);
+  // The same pairs as our time over ffmpeg's.
+  std::vector<double> timeRatios;
+  for (double r : ratios) timeRatios.push_back(1 / r);
+  state.counters["time_ratio"] = Median(timeRatios);
   state.counters["cpu_ratio"] = Median(cpuRatios);
 }
 

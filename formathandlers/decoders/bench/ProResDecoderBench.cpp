@@ -25,8 +25,11 @@ const BenchClip& ProResClip() {
   static const BenchClip clip = [] {
     BenchClip c;
     c.container = BenchDir().FileString("prores.mov");
+    // Moving and noisy, so that the slices carry the coefficients of real pictures.
     RunFfmpeg("-f lavfi -i testsrc2=size=1920x1080:rate=25 -frames:v " + std::to_string(kFrames) +
-              " -vf setfield=tff -flags +ildct -c:v prores_ks -profile:v 3 -pix_fmt yuv422p10le " + c.container);
+              " -vf noise=alls=12:allf=t,setfield=tff -flags +ildct -c:v prores_ks -profile:v 3"
+              " -pix_fmt yuv422p10le " +
+              c.container);
     const std::string raw = BenchDir().FileString("prores.raw");
     RunFfmpeg("-i " + c.container + " -c:v copy -f rawvideo " + raw);
     const std::string s = qvn::testsupport::ReadFile(raw);
