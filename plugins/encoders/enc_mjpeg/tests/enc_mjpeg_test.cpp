@@ -307,20 +307,23 @@ TEST_F(MjpegEncoderTest, OutputBufferGrowsInStepsUpToItsLimit) {
   struct Case {
     std::size_t need;
     int fitsAt;
+    const char* rate;  // -1: no rate control; else the rate-control sample does not fit either
     int result;
     int size;
     int quality;  // after the field
-  } cases[] = {{600000, -1, 0, 786432, 85},
-               {2000000, 60, 0, 1048576, 60},
-               {2000000, -1, static_cast<int>(VrkJpeg::kTooSmall), 1048576, 85}};
+  } cases[] = {{600000, -1, "-1", 0, 786432, 85},
+               {2000000, 60, "-1", 0, 1048576, 60},
+               {2000000, 60, "30000000", 0, 1048576, 60},
+               {2000000, -1, "-1", static_cast<int>(VrkJpeg::kTooSmall), 1048576, 85}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.need) + " fits at " + std::to_string(c.fitsAt));
+    SCOPED_TRACE(std::to_string(c.need) + " fits at " + std::to_string(c.fitsAt) + " rate " + c.rate);
     NeedsBytes::need = c.need;
     NeedsBytes::fitsAt = c.fitsAt;
     CMXF_Mjpeg_Encoder e(NeedsBytes::Get());
     Reports r;
     e.SetReportHandler(&r);
-    ASSERT_EQ(e.Config(dir.FileString("grow.mxf").c_str(), Cfg("<VRate>-1</VRate>").c_str()), 0);
+    ASSERT_EQ(e.Config(dir.FileString("grow.mxf").c_str(), Cfg(std::string("<VRate>") + c.rate + "</VRate>").c_str()),
+              0);
     e.Init(3, 0, 10, 0, 2);
     Source s(720, 576);
     s.Make(0);
