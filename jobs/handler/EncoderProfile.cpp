@@ -124,6 +124,7 @@ void ReadCodec(const Profile& p, EncoderProfileSummary& s, bool hdMark, bool low
   } else if (IsEncoder(dll, {EncoderPlugin::kImx})) {
     s.videoRate = ToMegabits(p.UInt("VRate", 30));
     s.videoType = s.videoRate < 50 ? (s.videoRate == 40 ? 7 : 6) : 8;
+    s.sdOnly = true;
     s.serverCompatible = true;
   } else if (IsEncoder(dll, {EncoderPlugin::kDv, EncoderPlugin::kDvModule})) {
     const std::string type = p.Text("VType", "DV");
@@ -142,6 +143,7 @@ void ReadCodec(const Profile& p, EncoderProfileSummary& s, bool hdMark, bool low
       s.videoRate = 100;
     }
     s.hd = hd;
+    s.sdOnly = !hd;
     s.serverCompatible = hd || EqualNoCase(type, "DVCPro50");
   } else if (IsEncoder(dll, {EncoderPlugin::kDnxhd})) {
     s.videoRate = ToMegabits(s.videoRate);

@@ -9,6 +9,7 @@ struct EncoderProfileSummary {
   bool forceRender = false;       // compressed frames may not be copied
   int32_t videoType = 0;          // produced video essence type
   bool hd = false;
+  bool sdOnly = false;  // the essence has SD pictures only (DV 25 and 50, IMX)
   int32_t resolution = 0;  // 2 SD, 3 720p, 4 1080, 5 2160p, 18 low; 0 not given
   uint32_t videoRate = 0;
   int32_t frameRate = 0;  // after "@" in the target resolution; 0 not given

@@ -138,6 +138,62 @@ bool CVrkEdlParser::ParseXML(const std::string& xml) {
   return false;
 }
 
+namespace {
+
+// The target format a clip's file infos give; 0 when they do not tell.
+int TargetFormatOf(const vrkmd::FileInfos& fi) {
+  switch (fi.videoStandard) {
+    case 0:  // SD 525
+    case 1:  // SD 625
+      return 1;
+    case 2:  // HD 720
+      return 4;
+    case 3:  // HD 1080
+      return fi.interlaced ? 3 : 5;
+    default:
+      break;
+  }
+  using C = qvn::media::ClipCodec;
+  switch (static_cast<C>(fi.videoCodec)) {
+    case C::kHdMjpegVrk: case C::kHdMjpeg: case C::kHdMjpeg4Bands: case C::kDnxhd8Low: case C::kDnxhd8High:
+    case C::kDnxhd10High: case C::kHdMpeg2Intra: case C::kHdMpeg2IntraB: case C::kDvcProHd: case C::kAvcIntra50:
+    case C::kAvcIntra100: case C::kXdcamHd: case C::kXdcamEx: case C::kHdMpeg2: case C::kXavcIntra50:
+    case C::kXavcIntra100:
+      // 720 lines are progressive: an interlaced HD clip has 1080.
+      return fi.interlaced ? 3 : 0;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+int CVrkEdlParser::SourcesTargetFormat(const std::string& xml, const char* pszPath) {
+  try {
+    std::unique_ptr<EDL> edl = xml.empty() ? EDL::parse(std::string(pszPath ? pszPath : ""), false)
+                                           : EDL::parse(xml.data(), static_cast<unsigned>(xml.size()), false);
+    if (edl->edits.empty() || !edl->edits.front()->editInfo) return 0;
+    vrkedl::Edit& edit = *edl->edits.front();
+    const int mode = edit.GetType() == vrkedl::kPlaylist ? 1 : 2;
+    for (auto& track : edit.tracks) {
+      if (track->type == vrkedl::kTrackAudio) continue;
+      for (auto it = track->Begin(mode), end = track->End(); it != end; ++it) {
+        vrkedl::TrackItem* item = *it;
+        if (!item) break;
+        if (item->GetKind() != vrkedl::kElementItem) continue;
+        const vrkedl::Media* media = static_cast<vrkedl::Element&>(*item).GetMedia();
+        if (!media || media->fillerMark || media->mediaItems.empty()) continue;
+        const VrkMetaData* md = media->mediaItems.front()->clipMetadata.get();
+        if (!md || !md->generalInfos || !md->generalInfos->fileInfos) continue;
+        if (const int format = TargetFormatOf(*md->generalInfos->fileInfos)) return format;
+      }
+    }
+  } catch (const std::exception& e) {
+    LOG4CXX_WARN(Log(), "CVrkEdlParser::SourcesTargetFormat " << e.what());
+  }
+  return 0;
+}
+
 bool CVrkEdlParser::ParseEdits(EDL& edl) {
   std::vector<int> audioTypes;
   for (auto& edit : edl.edits) {

@@ -114,6 +114,12 @@ class CVrkEdlParser : public IEditParser {
   static const char* RefusedServerClipField(const std::string& user, const std::string& password,
                                             const std::string& umid, const std::string& camera);
 
+  // The target format the sources of the document's first edit are in, by
+  // the clip metadata of its first video media that tells: its video standard,
+  // else an HD-only codec of an interlaced clip (3). 0 when none tells or the
+  // document does not read. XML: the document's text; empty reads PATH.
+  static int SourcesTargetFormat(const std::string& xml, const char* pszPath);
+
   std::string GetColorSourceSpec() const;
   std::string GetAudioSourceSpec(const VRK_EDL_Parser::_EDL_TRACK_ELEM& elem) const;
 

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -161,6 +162,23 @@ TEST_F(EncodersCase, DvFileToAProResProfile) {
                                                "frame=interlaced_frame,top_field_first", "-of", "csv=p=0", out.string()});
   ASSERT_TRUE(frames.Ok()) << frames.err;
   EXPECT_EQ(frames.out.substr(0, 4), "1,1\n");
+  // Tagged BT.709, and in BT.709 colours: ffmpeg's picture of the DV file
+  // scaled to 1080 lines with its colours converted.
+  EXPECT_EQ(Probe(out, "v:0", "stream=color_space"), "bt709");
+  const auto psnr = testsupport::RunCommand(
+      {"ffmpeg", "-nostdin", "-v", "info", "-i", out.string(), "-i", source.string(), "-filter_complex",
+       "[0:v]format=yuv422p[a];[1:v]scale=1920:1080:interl=1:in_color_matrix=bt601:out_color_matrix=bt709,"
+       "format=yuv422p[b];[a][b]psnr",
+       "-f", "null", "-"});
+  ASSERT_TRUE(psnr.Ok()) << psnr.err;
+  const auto at = psnr.err.find("PSNR y:");
+  ASSERT_NE(at, std::string::npos) << psnr.err;
+  double y = 0, u = 0, v = 0;
+  ASSERT_EQ(std::sscanf(psnr.err.c_str() + at, "PSNR y:%lf u:%lf v:%lf", &y, &u, &v), 3) << psnr.err.substr(at);
+  // Unconverted, BT.601 colours lose about 7 dB of luma and 4 of chroma here.
+  EXPECT_GT(y, 27.0) << psnr.err.substr(at);
+  EXPECT_GT(u, 30.5) << psnr.err.substr(at);
+  EXPECT_GT(v, 29.5) << psnr.err.substr(at);
 }
 
 // A bare DV file's sound reaches the PCM encoder: every sample, each channel

@@ -47,6 +47,8 @@ struct Example {
   std::vector<const char*> folders;  // folders the job expects to exist
   const char* jobType;
   const char* output = "";  // a file the job writes (a Windows path), when it writes one
+  int frames = 0;           // the pictures ffprobe reads in it, when that is checked
+  const char* codec = "";   // the codec ffprobe names for it, when that is checked
 };
 
 const Media kD10{"C:\\examples\\in\\clip.mxf", MakeD10};
@@ -79,7 +81,8 @@ const std::vector<Example>& Examples() {
        {{"C:\\examples\\in\\cut.dv", MakeDv, "00:00:00:00"}},
        {},
        "Transcode",
-       "C:\\examples\\out\\render.mov"},
+       "C:\\examples\\out\\render.mov",
+       10},
       {"edl-backup.xml",
        {},
        {{"C:\\examples\\in\\cut.mxf", MakeD10, "00:00:00:00"}},
@@ -92,7 +95,7 @@ const std::vector<Example>& Examples() {
        {},
        "Referencing",
        "C:\\examples\\in\\movie.xml"},
-      {"grab-field.xml", {}, {kD10}, {}, "GrabField", "C:\\examples\\grabs\\still.png"},
+      {"grab-field.xml", {}, {kD10}, {}, "GrabField", "C:\\examples\\grabs\\still.jpg", 0, "mjpeg"},
       {"delete-server-clip.xml", {"copy-file-to-server.xml"}, {kD10}, {}, "Delete"},
       {"move-file.xml",
        {},
@@ -158,7 +161,13 @@ TEST_P(ExampleCase, PostedAsItStandsEndsDone) {
   EXPECT_EQ(outcome->jobType, example.jobType) << outcome->line;
   if (*example.output) {
     const fs::path written = program.Mapped(example.output);
-    EXPECT_TRUE(fs::exists(written) && fs::file_size(written) > 0) << example.output << "\n" << LastReport();
+    ASSERT_TRUE(fs::exists(written) && fs::file_size(written) > 0) << example.output << "\n" << LastReport();
+    if (example.frames) {
+      EXPECT_EQ(Probe(written).frames, example.frames) << example.output;
+    }
+    if (*example.codec) {
+      EXPECT_EQ(ProbeCsv(written, "v:0", "stream=codec_name"), example.codec) << example.output;
+    }
   }
 }
 

@@ -31,6 +31,15 @@ void MakeBusyDvcproHd(const fs::path& file, int frames, const std::string& timec
                       "-pix_fmt yuv422p -flags +ildct -top 1 -c:a pcm_s16le -f mxf '" + file.string() + "'");
 }
 
+// XDCAM HD 1080i of ffmpeg's moving test pattern under mild grain that
+// changes with every field, as a camera at high gain gives it.
+void MakeGrainyHd(const fs::path& file, int frames, const std::string&) {
+  testsupport::Ffmpeg("-f lavfi -i testsrc2=size=1920x1080:rate=25 -frames:v " + std::to_string(frames) +
+                      " -vf setfield=tff,noise=alls=8:allf=t+u -flags +ilme+ildct -top 1 -c:v mpeg2video "
+                      "-pix_fmt yuv422p -b:v 50M -minrate 50M -maxrate 50M -bufsize 17825792 -g 12 -bf 2 -f mxf '" +
+                      file.string() + "'");
+}
+
 class MjpegRateCase : public E2eCase {
  protected:
   void SetUp() override {
@@ -61,6 +70,28 @@ TEST_F(MjpegRateCase, FieldsTakeTheSizeOfTheBitRate) {
   for (double f : frames) total += f;
   EXPECT_NEAR(total / kFrames / 2, kFieldBudget, 0.05 * kFieldBudget);
   EXPECT_LE(*std::max_element(frames.begin(), frames.end()), 2 * 1.5 * kFieldBudget);
+}
+
+// Grain costs many bytes at the quality a clean picture allows: a field too
+// large for the encoder's buffer is coded again at a lower quality.
+TEST_F(MjpegRateCase, AGrainySourceIsCodedWhole) {
+  constexpr int frames = 10;
+  const fs::path source = Fixture("grainy.mxf", MakeGrainyHd, frames);
+  const std::string dest =
+      "<Dest xsi:type=\"entities:DestFile\" path=\"C:\\e2e\\out\\\" filename=\"grain\"><Format "
+      "xsi:type=\"entities:FormatFileEncoderProfile\"><Profile><VrkEncoder><DllName>enc_mjpeg.dll</DllName>"
+      "<Extension>.mov</Extension><ChannelsOut>0 1</ChannelsOut><VrkEncoderCfg><FType>QT</FType>"
+      "</VrkEncoderCfg></VrkEncoder></Profile></Format></Dest>";
+  const auto outcome = Run(TransferEnvelope(NextId(), Source::File(Windows(source)), {Dest{dest}}));
+  ASSERT_TRUE(outcome.Done()) << outcome.line << Report();
+  const fs::path mov = program.Mapped("C:\\e2e\\out") / "grain.mov";
+  ASSERT_TRUE(fs::exists(mov)) << Report();
+  EXPECT_EQ(Probe(mov).frames, frames);
+  // Every field decodes without a complaint.
+  const auto decoded = testsupport::RunCommand(
+      {"ffmpeg", "-nostdin", "-v", "error", "-xerror", "-i", mov.string(), "-f", "null", "-"});
+  EXPECT_EQ(decoded.status, 0) << decoded.err;
+  EXPECT_EQ(decoded.err, "");
 }
 
 }  // namespace

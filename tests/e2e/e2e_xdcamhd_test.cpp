@@ -113,8 +113,7 @@ std::string EdlOf(const std::string& file, int codec) {
          "</vrkedl:edit></vrkedl:edl><BackupMode>Flatten</BackupMode></Source>";
 }
 
-// ProRes HQ 1080i into C:\e2e\out as NAME: an edit renders at its
-// destination's size, SD unless the profile names another.
+// ProRes HQ 1080i into C:\e2e\out as NAME, the size named in the profile.
 Dest HdProResDest(const std::string& name) {
   return Dest{"<Dest xsi:type=\"entities:DestFile\" path=\"C:\\e2e\\out\\\" filename=\"" + name +
               "\"><Format xsi:type=\"entities:FormatFileEncoderProfile\"><Profile><VrkEncoder><DllName>enc_prores.dll"
@@ -140,6 +139,28 @@ TEST_P(XdcamHdEdlRender, ToProResIsFfmpegsDecodeOfEveryFrame) {
   ASSERT_TRUE(fs::exists(out)) << Report();
   EXPECT_EQ(Probe(out).frames, kFrames);
   EXPECT_EQ(ProbeCsv(out, "v:0", "stream=width,height"), "1920,1080");
+  const Psnr p = Compare(out, source);
+  EXPECT_GT(p.min, 40.0) << p.line << Report();
+}
+
+// A profile that names no size writes the sources' own: the edit is rendered
+// in it, not in SD scaled up with SD colours.
+TEST_F(E2eCase, AnHdEdlWithoutATargetSizeRendersInTheSourcesSize) {
+  const XdcamCase& c = kKinds[0];
+  const fs::path in = program.Mapped("C:\\e2e\\in");
+  fs::create_directories(in);
+  const fs::path source = in / "sized.mxf";
+  MakeXdcam(source, c, "00:00:00:00");
+  const auto outcome =
+      Run(JobEnvelope("Transfer", "qvn:TransferJob",
+                      EdlOf(Windows(source), c.codec) + "<Dests>" + ProResDest("C:\\e2e\\out\\", "sized").xml +
+                          "</Dests>",
+                      NextId()));
+  ASSERT_TRUE(outcome.Done()) << outcome.line << Report();
+  const fs::path out = program.Mapped("C:\\e2e\\out") / "sized.mov";
+  ASSERT_TRUE(fs::exists(out)) << Report();
+  EXPECT_EQ(Probe(out).frames, kFrames);
+  EXPECT_EQ(ProbeCsv(out, "v:0", "stream=width,height,color_space"), "1920,1080,bt709");
   const Psnr p = Compare(out, source);
   EXPECT_GT(p.min, 40.0) << p.line << Report();
 }

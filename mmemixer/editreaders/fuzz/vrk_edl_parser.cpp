@@ -1,6 +1,7 @@
 // Reads arbitrary text as a Vrk EDL document with the recording handler.
 // Reading never throws and never reports success; a failure carries one of
-// the reader's codes; text that is no EDL makes no handler call.
+// the reader's codes; text that is no EDL makes no handler call. The size its
+// sources are in is one of the target formats, or 0.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -17,5 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (parser.m_error != 0 && parser.m_error != 10 && parser.m_error != 11 && parser.m_error != 15) std::abort();
   if (text.find("edl") == std::string::npos && !handler.calls.empty()) std::abort();
   if (parser.m_error == 0 && !parser.m_errorText.empty()) std::abort();
+  const int sources = CVrkEdlParser::SourcesTargetFormat(text.empty() ? std::string(" ") : text, nullptr);
+  if (sources < 0 || sources > 5 || sources == 2) std::abort();
   return 0;
 }

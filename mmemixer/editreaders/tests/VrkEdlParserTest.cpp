@@ -5,6 +5,7 @@
 #include <log4cxx/patternlayout.h>
 #include <log4cxx/spi/loggingevent.h>
 
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -295,6 +296,43 @@ TEST(VrkEdlParser, EditWideCalls) {
   const std::string bare = "<edl xmlns=\"http://www.vrksystems.example/Vrk_EDL\"><edit type=\"timeline\">"
                            "<reftimecode>00:00:00:00</reftimecode></edit></edl>";
   EXPECT_TRUE(Read(bare).calls.empty());
+}
+
+// The size the sources are in, from the first video media whose clip
+// metadata tells it: its video standard, else an HD-only codec.
+TEST(VrkEdlParser, SourcesTargetFormatFromTheClipMetadata) {
+  const auto withStd = [](int standard, bool interlaced) {
+    std::string md = Metadata(14);
+    md.insert(md.find("<Ovx_Video_Codec>"), "<Ovx_Video_Std>" + std::to_string(standard) +
+                                                "</Ovx_Video_Std><Ovx_Video_Interlaced>" + (interlaced ? "1" : "0") +
+                                                "</Ovx_Video_Interlaced>");
+    return md;
+  };
+  struct Case {
+    const char* name;
+    std::string xml;
+    int format;
+  } cases[] = {
+      {"DV", Timeline(Track("video", File("/m/a.dv", 0, 50))), 0},
+      {"XDCAM HD", Timeline(Track("video", File("/m/a.mxf", 0, 50, "", Metadata(31)))), 3},
+      {"DVCPRO HD", Timeline(Track("video", File("/m/a.mxf", 0, 50, "", Metadata(23)))), 3},
+      {"ProRes tells nothing", Timeline(Track("video", File("/m/a.mov", 0, 50, "", Metadata(14)))), 0},
+      {"ProRes of standard SD 625", Timeline(Track("video", File("/m/a.mov", 0, 50, "", withStd(1, true)))), 1},
+      {"ProRes of standard HD 720", Timeline(Track("video", File("/m/a.mov", 0, 50, "", withStd(2, false)))), 4},
+      {"ProRes of standard HD 1080i", Timeline(Track("video", File("/m/a.mov", 0, 50, "", withStd(3, true)))), 3},
+      {"ProRes of standard HD 1080p", Timeline(Track("video", File("/m/a.mov", 0, 50, "", withStd(3, false)))), 5},
+      {"colour first, then XDCAM HD",
+       Timeline(Track("video", Colour("blackclip", 0, 50) + File("/m/a.mxf", 50, 50, "", Metadata(31)))), 3},
+      {"an audio track's media does not count",
+       Timeline(Track("audio", File("/m/a.mxf", 0, 50, "", Metadata(31))) + Track("video", File("/m/b.dv", 0, 50))), 0},
+      {"not an EDL", "<edl", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CVrkEdlParser::SourcesTargetFormat(c.xml, nullptr), c.format) << c.name;
+  // A file is read when no text is given.
+  qvn::testsupport::TempDir dir("qvn-edlsize-");
+  const std::string path = dir.FileString("hd.xml");
+  std::ofstream(path) << Timeline(Track("video", File("/m/a.mxf", 0, 50, "", Metadata(31))));
+  EXPECT_EQ(CVrkEdlParser::SourcesTargetFormat("", path.c_str()), 3);
 }
 
 TEST(VrkEdlParser, ErrorsNameTheFailure) {

@@ -389,6 +389,16 @@ int CMXF_Mjpeg_Encoder::AddFrame(std::uint8_t* data, int width, int height, int 
         out = VrkJpeg::Picture{m_nCodecVariant, m_nOutputSize, 0, 0, 0, 0};
         status = m_coder.EncodePicture(field, &in, &out, m_pOutput, m_nBudget);
       }
+      // Too large for the largest buffer: coded again at lower qualities.
+      if (status == VrkJpeg::kTooSmall) {
+        const int quality = m_coder.Quality();
+        out = VrkJpeg::Picture{m_nCodecVariant, m_nOutputSize, 0, 0, 0, 0};
+        status = m_coder.EncodePicture(field, &in, &out, m_pOutput, m_nBudget, true);
+        if (status == 0)
+          LOG4CXX_WARN(EncoderLog(), "field of " << out.size << " bytes at quality " << m_coder.Quality()
+                                                 << ": it did not fit " << m_nOutputSize << " bytes at "
+                                                 << quality);
+      }
       if (status != 0) {
         LOG4CXX_ERROR(EncoderLog(), "Video Encoding FAILED [ " << static_cast<int>(status) << " ] !");
         ReportError(VrkCommon::EncodersError(static_cast<int>(status), "JPEG Video Encoding FAILED"));

@@ -25,6 +25,16 @@ constexpr int kSizeByQuality[101] = {
     146, 148, 152, 154, 157, 160, 165, 169, 173, 175, 180, 188, 189, 194, 205, 214, 219, 227, 239, 247, 261,
     273, 283, 300, 312, 336, 353, 385, 409, 427, 461, 500, 547, 616, 682, 740, 928, 1000};
 
+// The quality to try after one whose coding did not fit: its relative size
+// about three quarters of q's, so that a few tries reach any size.
+int LowerQuality(int q) {
+  if (q <= 0) return 0;
+  const double target = 0.75 * kSizeByQuality[std::min(q, 100)];
+  int i = std::min(q, 100) - 1;
+  while (i > 0 && kSizeByQuality[i] > target) --i;
+  return i;
+}
+
 }  // namespace
 
 const JpegLibrary& PlatformJpegLibrary() {
@@ -317,8 +327,10 @@ std::uint32_t VrkJpegEncoder::EncodeAs(const std::uint8_t* pixels, const Picture
 }
 
 std::uint32_t VrkJpegEncoder::EncodePicture(const std::uint8_t* data, const Picture* in, Picture* out,
-                                            std::uint8_t* buffer, std::int32_t budget) {
+                                            std::uint8_t* buffer, std::int32_t budget, bool lowerToFit) {
   if (in == nullptr || out == nullptr) return kBadDescription;
+  // What the quality was when no quality fits at all.
+  const int entryQuality = m_quality;
   Picture picture = *in;
   const std::uint8_t* pixels = data;
   if (in->format == kFormatBgr24 || in->format == kFormatBgr32) {
@@ -366,9 +378,15 @@ std::uint32_t VrkJpegEncoder::EncodePicture(const std::uint8_t* data, const Pict
     // A picture too small for one sample block keeps the quality.
     if (sample.width > 0 && sample.height > 0) {
       Picture coded{kFormatEntropy, static_cast<std::int32_t>(m_sampleJpeg.capacity), 0, 0, 0, 0};
-      if (const std::uint32_t rc = EncodeIJL(m_sampleJpeg.bytes.get(), &sample, &coded, m_sample.bytes.get());
-          rc != 0)
-        return rc;
+      std::uint32_t rc = EncodeIJL(m_sampleJpeg.bytes.get(), &sample, &coded, m_sample.bytes.get());
+      // A sample too large for its share of the buffer: so is the picture.
+      while (rc == kTooSmall && lowerToFit && m_quality > 0) {
+        m_quality = LowerQuality(m_quality);
+        coded = Picture{kFormatEntropy, static_cast<std::int32_t>(m_sampleJpeg.capacity), 0, 0, 0, 0};
+        rc = EncodeIJL(m_sampleJpeg.bytes.get(), &sample, &coded, m_sample.bytes.get());
+      }
+      if (rc == kTooSmall && lowerToFit) m_quality = entryQuality;
+      if (rc != 0) return rc;
       estimate = std::max(0.0, std::trunc((coded.size - 35) * ratio));
       // By the table's model, what the picture's content costs whatever the quality.
       if (estimate > floorSize && kSizeByQuality[m_quality] > 0)
@@ -382,6 +400,12 @@ std::uint32_t VrkJpegEncoder::EncodePicture(const std::uint8_t* data, const Pict
   }
   const std::int32_t capacity = out->size;
   std::uint32_t rc = EncodeAs(pixels, &picture, out, buffer);
+  while (rc == kTooSmall && lowerToFit && m_quality > 0) {
+    m_quality = LowerQuality(m_quality);
+    out->size = capacity;
+    rc = EncodeAs(pixels, &picture, out, buffer);
+  }
+  if (rc == kTooSmall && lowerToFit) m_quality = entryQuality;
   // Far above the budget (a cut to much busier content): code it again at the
   // quality its real size asks for.
   for (int retry = 0; rc == 0 && budget > 0 && retry < 3 && out->size > PictureCeiling(budget); ++retry) {

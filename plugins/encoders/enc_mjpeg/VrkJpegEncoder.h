@@ -75,9 +75,11 @@ class VrkJpegEncoder : public VrkMXFLog {
   ~VrkJpegEncoder() override;
 
   // One picture into the buffer (out->size is its capacity). budget: wanted
-  // bytes; 0 turns rate control off.
+  // bytes; 0 turns rate control off. lowerToFit: a picture (or its sample)
+  // that does not fit is coded again at lower qualities until it fits, for a
+  // buffer that cannot grow; without it the too-small status is answered.
   std::uint32_t EncodePicture(const std::uint8_t* data, const Picture* in, Picture* out, std::uint8_t* buffer,
-                              std::int32_t budget);
+                              std::int32_t budget, bool lowerToFit = false);
   // One library coding of a 4:2:2 picture with the stream clean-up.
   std::uint32_t EncodeIJL(std::uint8_t* buffer, const Picture* in, Picture* out, const std::uint8_t* data);
   // The rate-control sample: 8 x 8 blocks spread over the picture. Without a

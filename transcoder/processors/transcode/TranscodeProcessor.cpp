@@ -104,19 +104,38 @@ std::string COvxGbProcTranscode::FillSidePath(const std::string& path) {
 }
 
 int COvxGbProcTranscode::EditTargetKind(const QUORVANE_JOB& job) {
+  // A later 1080 kind replaces what was there, 720 all but 1080 interlaced, SD nothing.
+  const auto add = [](int& kind, int k) {
+    if (k == 3 || k == 5) kind = k;
+    else if (k == 4) kind = kind == 3 ? 3 : 4;
+    else if (kind == 0) kind = 1;
+  };
   int kind = 0;
   // Each destination's target kind is its encoder profile's resolution
   // (3 720p, 4 1080 lines; progressive 1080 gives 5).
+  std::vector<const EncoderProfileSummary*> sizeless;
   for (const QUORVANE_DESTINATION& d : job.Dests) {
-    const int target = d.profileSummary ? d.profileSummary->resolution : 0;
-    if (target == 4) {
-      kind = d.profileSummary->scan == 2 ? 5 : 3;
-    } else if (target == 3) {
-      if (kind != 3) kind = 4;
-    } else if (kind == 0) {
-      kind = 1;
+    if (!d.profileSummary) continue;
+    const int target = d.profileSummary->resolution;
+    if (target == 4) add(kind, d.profileSummary->scan == 2 ? 5 : 3);
+    else if (target == 3) add(kind, 4);
+    else if (target != 0) add(kind, 1);
+    else sizeless.push_back(&*d.profileSummary);
+  }
+  // No profile names a size: one that names none writes the size of the
+  // pictures it gets, or its essence's only one. The render is in that
+  // size, so that the pictures are scaled (their colours converted) once,
+  // by the sources.
+  if (kind == 0 && !sizeless.empty()) {
+    const int sources = CQvnEditTranscoder::SourcesTargetFormat(job);
+    for (const EncoderProfileSummary* s : sizeless) {
+      if (s->sdOnly) add(kind, 1);
+      else if (s->hd) add(kind, sources > 1 ? sources : 3);
+      else add(kind, sources != 0 ? sources : 1);
     }
   }
+  // Destinations without a profile (copies) take SD.
+  if (kind == 0 && !job.Dests.empty()) kind = 1;
   return kind;
 }
 

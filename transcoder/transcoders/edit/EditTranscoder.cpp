@@ -35,6 +35,12 @@ bool IsEdlEdit(const QUORVANE_JOB& job) {
   return dot != std::string::npos && name.compare(dot, std::string::npos, ".xml") == 0;
 }
 
+int CQvnEditTranscoder::SourcesTargetFormat(const QUORVANE_JOB& job) {
+  if (!IsEdlEdit(job)) return 0;
+  if (QUORVANE_JOB::IsVrkEdlText(job.edlText)) return CVrkEdlParser::SourcesTargetFormat(job.edlText, nullptr);
+  return CVrkEdlParser::SourcesTargetFormat({}, SourcePath(job).c_str());
+}
+
 CQvnEditTranscoder::CQvnEditTranscoder(int targetFormat, MixerMaker makeMixer, std::shared_ptr<CSplicerLoader> splicer)
     : m_targetFormat(targetFormat), m_makeMixer(std::move(makeMixer)), m_splicer(std::move(splicer)) {}
 

@@ -39,6 +39,10 @@ class CQvnEditTranscoder : public CQvnTranscoder {
   void EnableSmartTarget(int moduleId, bool enable) override;
   bool IsTimeline() override { return m_timeline; }
 
+  // The target format the job's edit sources are in (an EDL's clip
+  // metadata tells it); 0 when nothing tells.
+  static int SourcesTargetFormat(const QUORVANE_JOB& job);
+
   CMMEEditMixer* Mixer() { return m_mixer.get(); }
   CSmartPlstTranscoder* Smart() { return m_smart.get(); }
   int TargetFormat() const { return m_targetFormat; }

@@ -277,13 +277,15 @@ TEST_F(MjpegEncoderTest, ServerClipAtAnUnsupportedRate) {
   }
 }
 
-// A library stand-in that answers too-small below a given capacity.
+// A library stand-in that answers too-small below a given capacity, at
+// qualities above fitsAt.
 struct NeedsBytes {
   static inline std::size_t need = 0;
+  static inline int fitsAt = -1;
   static qvn::platform::jpeg::JpegWriteVersion Version() { return {1, 51, 13}; }
   static int Init(qvn::platform::jpeg::JpegWriteProperties*) { return 0; }
   static int Write(qvn::platform::jpeg::JpegWriteProperties* p, int) {
-    if (p->outputSize < need) return -28;
+    if (p->outputSize < need && p->quality > fitsAt) return -28;
     // A minimal stream the block writer takes: SOI, a DQT, SOF0 and data.
     static const std::uint8_t head[] = {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x04, 0x00, 0x00,
                                         0xFF, 0xC0, 0x00, 0x0B, 0x08, 0x00, 0x10, 0x00, 0x10, 0x01, 0x01, 0x11, 0x00};
@@ -299,25 +301,42 @@ struct NeedsBytes {
   }
 };
 
+// The buffer grows first; a field too large for the largest one is coded
+// again at lower qualities until it fits, and fails only when none does.
 TEST_F(MjpegEncoderTest, OutputBufferGrowsInStepsUpToItsLimit) {
   struct Case {
     std::size_t need;
+    int fitsAt;
+    const char* rate;  // -1: no rate control; else the rate-control sample does not fit either
     int result;
     int size;
-  } cases[] = {{600000, 0, 786432}, {2000000, static_cast<int>(VrkJpeg::kTooSmall), 1048576}};
+    int quality;  // after the field
+  } cases[] = {{600000, -1, "-1", 0, 786432, 85},
+               {2000000, 60, "-1", 0, 1048576, 60},
+               {2000000, 60, "30000000", 0, 1048576, 60},
+               {2000000, -1, "-1", static_cast<int>(VrkJpeg::kTooSmall), 1048576, 85}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.need);
+    SCOPED_TRACE(std::to_string(c.need) + " fits at " + std::to_string(c.fitsAt) + " rate " + c.rate);
     NeedsBytes::need = c.need;
+    NeedsBytes::fitsAt = c.fitsAt;
     CMXF_Mjpeg_Encoder e(NeedsBytes::Get());
     Reports r;
     e.SetReportHandler(&r);
-    ASSERT_EQ(e.Config(dir.FileString("grow.mxf").c_str(), Cfg("<VRate>-1</VRate>").c_str()), 0);
+    ASSERT_EQ(e.Config(dir.FileString("grow.mxf").c_str(), Cfg(std::string("<VRate>") + c.rate + "</VRate>").c_str()),
+              0);
     e.Init(3, 0, 10, 0, 2);
     Source s(720, 576);
     s.Make(0);
     EXPECT_EQ(e.OutputSize(), 262144);
     EXPECT_EQ(e.AddFrame(s.picture.data(), 720, 576, 2, kYUY2, nullptr, 0, 0), c.result);
     EXPECT_EQ(e.OutputSize(), c.size);
+    // Lowered until it fits, in steps of about a quarter of the size.
+    if (c.fitsAt >= 0) {
+      EXPECT_LE(e.Coder().Quality(), c.quality);
+      EXPECT_GT(e.Coder().Quality(), c.quality - 15);
+    } else {
+      EXPECT_EQ(e.Coder().Quality(), c.quality);
+    }
     EXPECT_EQ(c.result == 0, !r.HasError(c.result, "JPEG Video Encoding FAILED"));
     e.Close(1);
   }

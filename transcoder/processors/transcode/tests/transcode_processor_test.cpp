@@ -15,6 +15,7 @@
 #include "jobs/model/QvnDestination.h"
 #include "jobs/model/QvnJob.h"
 #include "jobs/model/tests/RecordingNle.h"
+#include "mmemixer/editreaders/tests/EdlFixtures.h"
 #include "transcoder/processors/transcode/TranscodeProcessor.h"
 #include "mmemixer/tests/PlayerTestSupport.h"
 #include "transcoder/grabs/tests/GrabsTestSupport.h"
@@ -527,6 +528,39 @@ TEST(TranscodeEditTarget, FollowsTheDestinationsProfileResolutions) {
       shown += std::to_string(resolution) + "/" + std::to_string(scan) + " ";
     }
     EXPECT_EQ(COvxGbProcTranscode::EditTargetKind(job), c.kind) << shown;
+  }
+}
+
+// A profile that names no size: its essence's only size (DV 25 and 50, IMX
+// SD), else the size the EDL's sources are in; an HD-only essence of SD
+// sources is 1080i; sources that do not tell give SD. A size a profile names
+// wins over them.
+TEST(TranscodeEditTarget, WithoutASizeTheSourcesOne) {
+  namespace f = edlfixture;
+  const std::string hd = f::Timeline(f::Track("video", f::File("/m/a.mxf", 0, 50, "", f::Metadata(31))));
+  const std::string sd = f::Timeline(f::Track("video", f::File("/m/a.dv", 0, 50)));
+  enum Kind { kFlexible, kSdOnly, kHdOnly, kSized720 };
+  struct Case {
+    const char* name;
+    const std::string& edl;
+    std::vector<Kind> dests;
+    int kind;
+  } cases[] = {
+      {"flexible of HD", hd, {kFlexible}, 3},   {"flexible of SD", sd, {kFlexible}, 1},
+      {"DV of HD", hd, {kSdOnly}, 1},           {"ProRes of SD", sd, {kHdOnly}, 3},
+      {"ProRes of HD", hd, {kHdOnly}, 3},       {"720p named, flexible of HD", hd, {kFlexible, kSized720}, 4},
+      {"DV and flexible of HD", hd, {kSdOnly, kFlexible}, 3},
+  };
+  for (const Case& c : cases) {
+    QUORVANE_JOB job;
+    job.edlText = c.edl;
+    for (Kind k : c.dests) {
+      EncoderProfileSummary& s = job.Dests.emplace_back().profileSummary.emplace();
+      s.sdOnly = k == kSdOnly;
+      s.hd = k == kHdOnly;
+      if (k == kSized720) s.resolution = 3, s.scan = 2;
+    }
+    EXPECT_EQ(COvxGbProcTranscode::EditTargetKind(job), c.kind) << c.name;
   }
 }
 
