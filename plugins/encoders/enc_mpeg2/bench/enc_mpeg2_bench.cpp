@@ -11,11 +11,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/plugin/Plugin.h"
@@ -121,13 +123,14 @@ struct Moving {
   std::string raw = dir.FileString("moving.uyvy"), audio = dir.FileString("moving.s16");
   std::vector<float> left, right;
   bool ok = false;
+  // The source another run made: only the audio is made again.
+  explicit Moving(std::string made) : raw(std::move(made)) { Tone(); }
   Moving() {
     const auto r = qvn::testsupport::RunCommand(
         {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
          "testsrc2=s=1920x1080:r=25,scroll=horizontal=0.01:vertical=0.005,noise=alls=8:allf=t+u,format=uyvy422",
          "-frames:v", std::to_string(kMovingFrames), "-f", "rawvideo", raw});
-    left.resize(kSamples), right.resize(kSamples);
-    for (int i = 0; i < kSamples; ++i) left[std::size_t(i)] = right[std::size_t(i)] = 0.3f * std::sin(i * 0.05f);
+    Tone();
     std::ofstream a(audio, std::ios::binary);
     for (int f = 0; f < kMovingFrames; ++f)
       for (int i = 0; i < kSamples; ++i) {
@@ -136,6 +139,10 @@ struct Moving {
         a.write(reinterpret_cast<const char*>(&s), 2);
       }
     ok = r.Ok();
+  }
+  void Tone() {
+    left.resize(kSamples), right.resize(kSamples);
+    for (int i = 0; i < kSamples; ++i) left[std::size_t(i)] = right[std::size_t(i)] = 0.3f * std::sin(i * 0.05f);
   }
 };
 
@@ -194,17 +201,43 @@ bool FfmpegMoving(const Moving& m, const std::string& target, benchmark::State& 
 
 }  // namespace
 
+// One encode of the source named by QVN_MPEG2_MOVING (raw UYVY) into the
+// file named by QVN_MPEG2_MOVING_OUT, for the run in a fresh process below;
+// skipped without them.
+static void BM_EncMpeg2MovingOnce(benchmark::State& state) {
+  const char* raw = std::getenv("QVN_MPEG2_MOVING");
+  const char* out = std::getenv("QVN_MPEG2_MOVING_OUT");
+  if (!raw || !out) return state.SkipWithError("run by BM_EncMpeg2MovingVsFfmpeg/1");
+  qvn::platform::plugin::SetPluginFolder(QVN_PLUGIN_DIR);
+  Moving m(raw);
+  for (auto _ : state) EncodeMoving(m, out, state);
+}
+BENCHMARK(BM_EncMpeg2MovingOnce)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 // Rounds interleaved (ours, ffmpeg, ours, ...); the counters are medians.
+// Argument 0: the encoder in this process; 1: in a fresh process (this
+// program again, as a job's encoder process or the ffmpeg program starts),
+// its CPU counted with its start, as ffmpeg's is.
 static void BM_EncMpeg2MovingVsFfmpeg(benchmark::State& state) {
   qvn::platform::plugin::SetPluginFolder(QVN_PLUGIN_DIR);
   Moving& m = SharedMoving();
   if (!m.ok) return state.SkipWithError("no ffmpeg to make the source");
   const std::string ours = m.dir.FileString("plugin.ts"), theirs = m.dir.FileString("ffmpeg.ts");
+  const bool fresh = state.range(0) != 0;
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   std::vector<double> ourCpu, theirCpu, ratio;
   for (auto _ : state) {
-    const double a = CpuOf(RUSAGE_SELF);
-    EncodeMoving(m, ours, state);
-    const double b = CpuOf(RUSAGE_SELF), c = CpuOf(RUSAGE_CHILDREN);
+    const double a = fresh ? CpuOf(RUSAGE_CHILDREN) : CpuOf(RUSAGE_SELF);
+    if (fresh) {
+      const auto r = qvn::testsupport::RunCommand(
+          {"env", "QVN_MPEG2_MOVING=" + m.raw, "QVN_MPEG2_MOVING_OUT=" + ours, self,
+           "--benchmark_filter=BM_EncMpeg2MovingOnce/"});
+      if (!r.Ok() || r.out.find("BM_EncMpeg2MovingOnce") == std::string::npos || r.out.find("ERROR") != std::string::npos)
+        return state.SkipWithError("the fresh encode failed");
+    } else {
+      EncodeMoving(m, ours, state);
+    }
+    const double b = fresh ? CpuOf(RUSAGE_CHILDREN) : CpuOf(RUSAGE_SELF), c = CpuOf(RUSAGE_CHILDREN);
     if (!FfmpegMoving(m, theirs, state)) return;
     const double d = CpuOf(RUSAGE_CHILDREN);
     ourCpu.push_back(b - a), theirCpu.push_back(d - c), ratio.push_back((b - a) / (d - c));
@@ -218,4 +251,4 @@ static void BM_EncMpeg2MovingVsFfmpeg(benchmark::State& state) {
   state.counters["cpu_ratio"] = median(ratio);
   state.SetLabel("ours " + Quality(m, ours) + ", ffmpeg " + Quality(m, theirs));
 }
-BENCHMARK(BM_EncMpeg2MovingVsFfmpeg)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncMpeg2MovingVsFfmpeg)->Arg(0)->Arg(1)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
