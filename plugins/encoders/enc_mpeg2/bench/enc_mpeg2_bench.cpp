@@ -232,7 +232,8 @@ static void BM_EncMpeg2MovingVsFfmpeg(benchmark::State& state) {
       const auto r = qvn::testsupport::RunCommand(
           {"env", "QVN_MPEG2_MOVING=" + m.raw, "QVN_MPEG2_MOVING_OUT=" + ours, self,
            "--benchmark_filter=BM_EncMpeg2MovingOnce/"});
-      if (!r.Ok() || r.out.find("BM_EncMpeg2MovingOnce") == std::string::npos || r.out.find("ERROR") != std::string::npos)
+      const bool ran = r.out.find("BM_EncMpeg2MovingOnce") != std::string::npos;
+      if (!r.Ok() || !ran || r.out.find("ERROR") != std::string::npos)
         return state.SkipWithError("the fresh encode failed");
     } else {
       EncodeMoving(m, ours, state);
