@@ -203,16 +203,19 @@ bool FfmpegMoving(const Moving& m, const std::string& target, benchmark::State& 
 
 // One encode of the source named by QVN_MPEG2_MOVING (raw UYVY) into the
 // file named by QVN_MPEG2_MOVING_OUT, for the run in a fresh process below;
-// skipped without them.
+// there only.
 static void BM_EncMpeg2MovingOnce(benchmark::State& state) {
-  const char* raw = std::getenv("QVN_MPEG2_MOVING");
-  const char* out = std::getenv("QVN_MPEG2_MOVING_OUT");
-  if (!raw || !out) return state.SkipWithError("run by BM_EncMpeg2MovingVsFfmpeg/1");
   qvn::platform::plugin::SetPluginFolder(QVN_PLUGIN_DIR);
-  Moving m(raw);
-  for (auto _ : state) EncodeMoving(m, out, state);
+  Moving m(std::getenv("QVN_MPEG2_MOVING"));
+  for (auto _ : state) EncodeMoving(m, std::getenv("QVN_MPEG2_MOVING_OUT"), state);
 }
-BENCHMARK(BM_EncMpeg2MovingOnce)->Iterations(1)->Unit(benchmark::kMillisecond);
+static const bool kOnceRegistered = [] {
+  if (std::getenv("QVN_MPEG2_MOVING") && std::getenv("QVN_MPEG2_MOVING_OUT"))
+    benchmark::RegisterBenchmark("BM_EncMpeg2MovingOnce", BM_EncMpeg2MovingOnce)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+  return true;
+}();
 
 // Rounds interleaved (ours, ffmpeg, ours, ...); the counters are medians.
 // Argument 0: the encoder in this process; 1: in a fresh process (this
