@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <sys/wait.h>
@@ -265,31 +266,24 @@ CommandResult RunCommand(const std::vector<std::string>& argv, const std::string
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
 
-  // The exec pipe closes on a successful exec and carries errno otherwise, so
-  // a program that cannot be started is told apart from one that exits 127.
-  int execPipe[2];
-  if (::pipe2(execPipe, O_CLOEXEC) != 0) {
-    for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) ::close(fd);
-    return result;
-  }
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(inPipe[0], 0);
-    ::dup2(outPipe[1], 1);
-    ::dup2(errPipe[1], 2);
-    ::execvp(args[0], args.data());
-    int e = errno;
-    (void)!::write(execPipe[1], &e, sizeof e);
-    ::_exit(127);
-  }
-  ::close(execPipe[1]);
-  int execErrno = 0;
-  bool execFailed = pid > 0 && ::read(execPipe[0], &execErrno, sizeof execErrno) == static_cast<ssize_t>(sizeof execErrno);
-  ::close(execPipe[0]);
+  // Spawned, not forked: a fork leaves every page of the caller copy-on-write
+  // until the child execs, and the caller then faults on each page it writes
+  // (a benchmark that runs ffmpeg between its own rounds pays that in its next
+  // round). A program that cannot be started is told apart from one that
+  // exits 127 by the spawn's own error.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, inPipe[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+  pid_t pid = -1;
+  const int spawnError = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  const bool execFailed = spawnError != 0;
   ::close(inPipe[0]);
   ::close(outPipe[1]);
   ::close(errPipe[1]);
-  if (pid < 0) {
+  if (execFailed) {
     for (int fd : {inPipe[1], outPipe[0], errPipe[0]}) ::close(fd);
     return result;
   }
@@ -317,8 +311,7 @@ CommandResult RunCommand(const std::vector<std::string>& argv, const std::string
   if (writer > 0) WaitPid(writer);
   ::sigaction(SIGPIPE, &old, nullptr);
   result.status = WaitPid(pid);
-  result.started = !execFailed;
-  if (execFailed) result.status = -1000;
+  result.started = true;
   return result;
 }
 

@@ -4,10 +4,12 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace ts = qvn::testsupport;
 namespace fs = std::filesystem;
@@ -82,6 +84,19 @@ TEST(RunCommand, ReportsRealStatusOutputAndStartFailure) {
   EXPECT_TRUE(r.Ok());
   EXPECT_EQ(r.out.size(), 300000u);
   EXPECT_EQ(r.err, "err\n");
+}
+
+// A benchmark that runs ffmpeg between its own rounds must not pay for it in
+// the next one: after a run, the caller writes its memory without faults (a
+// forked child leaves every page copy-on-write).
+TEST(RunCommand, LeavesTheCallersPagesWritable) {
+  std::vector<char> block(size_t{16} << 20, 1);
+  ASSERT_TRUE(ts::RunCommand({"true"}).Ok());
+  rusage before{}, after{};
+  ::getrusage(RUSAGE_SELF, &before);
+  for (size_t i = 0; i < block.size(); i += 4096) static_cast<volatile char&>(block[i]) = 2;
+  ::getrusage(RUSAGE_SELF, &after);
+  EXPECT_LT(after.ru_minflt - before.ru_minflt, 64) << "pages of 16 MiB: " << block.size() / 4096;
 }
 
 TEST(ChildGuard, KillsAndReapsAChildNotWaitedFor) {

@@ -23,7 +23,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-enum class Kind { Mpeg2, Imx, H264, AvcIntra };
+enum class Kind { Mpeg2, Mpeg2Hd422, Imx, H264, AvcIntra };
 
 struct Fixture {
   std::string path;
@@ -39,7 +39,7 @@ std::vector<Bytes> Cut(const Bytes& es, Kind kind) {
   for (size_t i = 0; i + 4 <= es.size(); ++i) {
     if (!Start(es, i)) continue;
     const uint8_t c = es[i + 3];
-    if (kind == Kind::Mpeg2 || kind == Kind::Imx) {
+    if (kind == Kind::Mpeg2 || kind == Kind::Mpeg2Hd422 || kind == Kind::Imx) {
       if (c == 0xB3 || c == 0xB8 || c == 0x00) {
         if (afterPicture) starts.push_back(i);
         afterPicture = c == 0x00;
@@ -70,10 +70,19 @@ const Fixture& Get(Kind kind) {
   if (it != fixtures.end()) return it->second;
   Fixture f;
   std::string args;
+  std::string source = "testsrc2=size=1920x1080:rate=25";
   switch (kind) {
     case Kind::Mpeg2:
       f.path = Dir().File("long_gop.m2v").string();
       args = "-s 1920x1080 -c:v mpeg2video -pix_fmt yuv420p -flags +ilme+ildct -g 12 -bf 2 -b:v 25M -f mpeg2video";
+      break;
+    case Kind::Mpeg2Hd422:
+      // 4:2:2 long GOP at 50 Mbit/s of a moving, noisy picture: every
+      // macroblock carries coefficients and most of them vectors.
+      f.path = Dir().File("hd422_long_gop.m2v").string();
+      source += ",scroll=horizontal=0.002:vertical=0.001,noise=alls=8:allf=t+u";
+      args = "-c:v mpeg2video -pix_fmt yuv422p -flags +ilme+ildct -top 1 -g 12 -bf 2 -b:v 50M -maxrate 50M "
+             "-bufsize 36408333 -f mpeg2video";
       break;
     case Kind::Imx:
       f.path = Dir().File("imx50.m2v").string();
@@ -89,8 +98,8 @@ const Fixture& Get(Kind kind) {
              "-x264-params interlaced=1:tff=1 -f h264";
       break;
   }
-  const auto r = qvn::testsupport::RunShell("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=25 -frames:v 50 " +
-                                            args + " " + f.path);
+  const auto r = qvn::testsupport::RunShell("ffmpeg -nostdin -v error -y -f lavfi -i " + source +
+                                            " -frames:v 50 " + args + " " + f.path);
   if (r.Ok()) {
     const std::string s = qvn::testsupport::ReadFile(f.path);
     f.units = Cut(Bytes(s.begin(), s.end()), kind);
@@ -102,7 +111,7 @@ const Fixture& Get(Kind kind) {
 // Decodes every unit once; false on the first failure.
 bool DecodeAll(Kind kind, const Fixture& f) {
   CVideoTarget target(new CM2VFrameInfo());
-  if (kind == Kind::Mpeg2) {
+  if (kind == Kind::Mpeg2 || kind == Kind::Mpeg2Hd422) {
     CM2VDecoderMainConcept decoder;
     decoder.SetTarget(&target);
     decoder.SetReorderMode(1);
@@ -142,6 +151,7 @@ void BM_Decode(benchmark::State& state, Kind kind) {
 }  // namespace
 
 BENCHMARK_CAPTURE(BM_Decode, mpeg2_long_gop_1080i, Kind::Mpeg2)->Arg(1)->Arg(2)->Iterations(qvn::decoders::bench::kIterations)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Decode, mpeg2_422p_long_gop_1080i_noisy, Kind::Mpeg2Hd422)->Arg(1)->Arg(2)->Iterations(qvn::decoders::bench::kIterations)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Decode, imx50, Kind::Imx)->Arg(1)->Arg(2)->Iterations(qvn::decoders::bench::kIterations)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Decode, h264_422_1080p, Kind::H264)->Arg(1)->Arg(2)->Iterations(qvn::decoders::bench::kIterations)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Decode, avc_intra_100, Kind::AvcIntra)->Arg(1)->Arg(2)->Iterations(qvn::decoders::bench::kIterations)->Unit(benchmark::kMillisecond)->UseRealTime();

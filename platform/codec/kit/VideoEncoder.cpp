@@ -10,7 +10,9 @@ extern "C" {
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <new>
@@ -374,6 +376,24 @@ AVPixelFormat PixelFormat(const VideoEncoderSettings& s) {
   return s.chroma422 ? AV_PIX_FMT_YUV422P : AV_PIX_FMT_YUV420P;
 }
 
+// The C library maps each block above its mmap threshold on its own, at the
+// same offset in its pages: the codec's picture planes (the source and its
+// references) then share cache sets, and its motion search takes about 1.5
+// times as long. The threshold rises to the size of a mapped block once it is
+// freed, so one block of a picture's size, freed before the pictures are
+// allocated, puts them on the heap at varied offsets, as in a process that
+// has freed large buffers before (the ffmpeg program frees its packets).
+void RaiseMapThreshold(const VideoEncoderSettings& s) {
+  static std::atomic<size_t> raised{0};
+  const size_t bytes = size_t{s.width} * (s.height + 64) * (TenBit(s) ? 4 : 2);
+  if (bytes <= raised.load(std::memory_order_relaxed)) return;
+  void* volatile block = std::malloc(bytes);
+  std::free(block);
+  size_t seen = raised.load(std::memory_order_relaxed);
+  while (seen < bytes && !raised.compare_exchange_weak(seen, bytes, std::memory_order_relaxed)) {
+  }
+}
+
 bool OpenContext(VideoEncoder* e) {
   CloseContext(e);
   const VideoEncoderSettings& s = e->settings;
@@ -660,6 +680,7 @@ bool AvcTenBitAvailable(bool chroma422) {
 
 VideoEncoder* VideoEncoderCreate(ResourceCallback resources, const VideoEncoderSettings* settings) {
   if (VideoEncoderCheck(resources, settings) != kKitOk) return nullptr;
+  RaiseMapThreshold(*settings);
   auto* e = new (std::nothrow) VideoEncoder;
   if (!e) return nullptr;
   e->settings = *settings;
