@@ -115,7 +115,10 @@ QVN_AVX2 QVN_NO_FUZZ_COVERAGE int Chroma32(uint8_t* u, long distV, const uint8_t
 }  // namespace
 
 KeyBlendKernel BestKeyBlendKernel() {
-  static const KeyBlendKernel best = __builtin_cpu_supports("avx2") ? KeyBlendKernel::kAvx2 : KeyBlendKernel::kSse2;
+  static const KeyBlendKernel best = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? KeyBlendKernel::kAvx2 : KeyBlendKernel::kSse2;
+  }();
   return best;
 }
 

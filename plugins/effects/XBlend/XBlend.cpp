@@ -140,14 +140,20 @@ __attribute__((target("avx2"))) size_t BlendRun32(uint8_t* a, const uint8_t* b, 
   return i;
 }
 
-const bool kAvx2 = __builtin_cpu_supports("avx2");
+bool HasAvx2() {
+  static const bool avx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return avx2;
+}
 
 }  // namespace
 
 void CXBlend_mmx::BlendRun(uint8_t* a, const uint8_t* b, size_t n, int factor) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i f = _mm_set1_epi16(static_cast<short>(factor));
-  size_t i = kAvx2 ? BlendRun32(a, b, n, factor) : 0;
+  size_t i = HasAvx2() ? BlendRun32(a, b, n, factor) : 0;
   for (; i + 16 <= n; i += 16) {
     const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
     const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
