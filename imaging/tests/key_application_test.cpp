@@ -109,6 +109,38 @@ TEST(KeyApplication, RefusesFillsAndKeysThatDoNotCoverTheFrame) {
   for (int i = 0; i < s.frame.lumaSize; ++i) ASSERT_EQ(233, s.frame.buffer[i]);
 }
 
+// The SSE2 processor's wide blend against the MMX processor's on random
+// pictures, fills and keys (a wider key too): the same bytes in both
+// planes of both chroma layouts.
+TEST(KeyApplication, Sse2AndMmxProcessorsKeyRandomPicturesAlike) {
+  struct Case {
+    int w, h, cf, keyWidth;
+    uint8_t alpha;
+  } cases[] = {{1920, 6, 2, 1920, 255}, {1920, 8, 1, 1920, 200}, {724, 5, 2, 736, 128}, {46, 4, 1, 64, 255}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " cf " << c.cf << " key width " << c.keyWidth);
+    CYUVFrame fill;
+    MakeFrame(fill, c.w, c.h, 2, fourcc::YYUV, 9);
+    std::vector<uint8_t> key(static_cast<size_t>(c.keyWidth) * c.h);
+    for (size_t i = 0; i < key.size(); ++i) key[i] = i % 97 < 40 ? 0 : static_cast<uint8_t>(i * 37 + i / 7);
+    const CAlphaKeyPlaneView plane(key.data(), key.size(), c.keyWidth, c.h);
+    std::vector<uint8_t> results[2];
+    const EImageProcessorCaps caps[2] = {EImageProcessorCaps::MMX, EImageProcessorCaps::SSE2};
+    for (int i = 0; i < 2; ++i) {
+      ScopedCaps forced(caps[i]);
+      CYUVFrame frame;
+      MakeFrame(frame, c.w, c.h, c.cf, fourcc::YYUV, 8);
+      CImageProcessor ip;
+      ASSERT_EQ(0, ip.ApplyKey(&frame, &fill, &plane, c.alpha, -1));
+      results[i] = Bytes(frame);
+    }
+    CYUVFrame untouched;
+    MakeFrame(untouched, c.w, c.h, c.cf, fourcc::YYUV, 8);
+    EXPECT_NE(Bytes(untouched), results[0]);
+    EXPECT_EQ(results[0], results[1]);
+  }
+}
+
 // Records the luma runs that the workers blend.
 class RecordingProcessor : public CImageProcessorYYUV {
  public:

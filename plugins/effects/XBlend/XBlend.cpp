@@ -1,6 +1,6 @@
 #include "plugins/effects/XBlend/XBlend.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <stdexcept>
@@ -113,16 +113,58 @@ void CXBlend_586::BlendRun(uint8_t* a, const uint8_t* b, size_t n, int factor) {
   }
 }
 
+namespace {
+
+// The MMX form's 16-bit lanes: p + ((factor (q - p)) >> 7), saturated.
+inline __m128i Mix(__m128i p, __m128i q, __m128i f) {
+  return _mm_adds_epi16(p, _mm_srai_epi16(_mm_mullo_epi16(_mm_subs_epi16(q, p), f), 7));
+}
+
+__attribute__((target("avx2"))) inline __m256i Mix(__m256i p, __m256i q, __m256i f) {
+  return _mm256_adds_epi16(p, _mm256_srai_epi16(_mm256_mullo_epi16(_mm256_subs_epi16(q, p), f), 7));
+}
+
+// 32 bytes a step; the in-lane unpacks and the pack keep the byte order.
+// Returns the bytes blended.
+__attribute__((target("avx2"))) size_t BlendRun32(uint8_t* a, const uint8_t* b, size_t n, int factor) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i f = _mm256_set1_epi16(static_cast<short>(factor));
+  size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
+    const __m256i q = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
+    const __m256i lo = Mix(_mm256_unpacklo_epi8(p, zero), _mm256_unpacklo_epi8(q, zero), f);
+    const __m256i hi = Mix(_mm256_unpackhi_epi8(p, zero), _mm256_unpackhi_epi8(q, zero), f);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(a + i), _mm256_packus_epi16(lo, hi));
+  }
+  return i;
+}
+
+bool HasAvx2() {
+  static const bool avx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return avx2;
+}
+
+}  // namespace
+
 void CXBlend_mmx::BlendRun(uint8_t* a, const uint8_t* b, size_t n, int factor) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i f = _mm_set1_epi16(static_cast<short>(factor));
-  size_t i = 0;
+  size_t i = HasAvx2() ? BlendRun32(a, b, n, factor) : 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+    const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+    const __m128i lo = Mix(_mm_unpacklo_epi8(p, zero), _mm_unpacklo_epi8(q, zero), f);
+    const __m128i hi = Mix(_mm_unpackhi_epi8(p, zero), _mm_unpackhi_epi8(q, zero), f);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(a + i), _mm_packus_epi16(lo, hi));
+  }
   for (; i + 8 <= n; i += 8) {
     const __m128i p = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + i)), zero);
     const __m128i q = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + i)), zero);
-    const __m128i d = _mm_srai_epi16(_mm_mullo_epi16(_mm_subs_epi16(q, p), f), 7);
-    const __m128i r = _mm_packus_epi16(_mm_adds_epi16(p, d), zero);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(a + i), r);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(a + i), _mm_packus_epi16(Mix(p, q, f), zero));
   }
   CXBlend_586::BlendRun(a + i, b + i, n - i, factor);
 }

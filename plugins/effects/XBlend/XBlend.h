@@ -63,7 +63,8 @@ class CXBlend_mmx : public CXBlend_586 {
   ~CXBlend_mmx() override = default;
 
  protected:
-  // Eight 16-bit lanes per step, as the MMX form computes them.
+  // The MMX form's 16-bit lane arithmetic, 32 bytes a step with AVX2 where
+  // the processor has it, else 16, then 8.
   void BlendRun(uint8_t* a, const uint8_t* b, size_t n, int factor) override;
 };
 

@@ -7,6 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <chrono>
 #include <functional>
 
@@ -33,24 +35,36 @@ inline void TimeAgainstReference(benchmark::State& state, const std::function<vo
 // For an effect that changes its input, such as the audio effects working in
 // place: each iteration runs `reference` (which may restore what the effect
 // changed) and then `effect`, each timed on its own, so neither's time holds
-// the other. Sets "vs_reference", the ratio of their totals, and the
-// iteration's manual time to the effect's (register with UseManualTime).
+// the other. Sets "vs_reference", the ratio of their totals, "vs_reference_cpu",
+// the ratio of the process's processor time (the pool's workers included), and
+// the iteration's manual time to the effect's (register with UseManualTime).
 inline void TimeInTurnAgainstReference(benchmark::State& state, const std::function<void()>& effect,
                                        const std::function<void()>& reference) {
   using Clock = std::chrono::steady_clock;
-  double effectSeconds = 0.0, referenceSeconds = 0.0;
+  const auto cpuNow = [] {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+  };
+  double effectSeconds = 0.0, referenceSeconds = 0.0, effectCpu = 0.0, referenceCpu = 0.0;
   for (auto _ : state) {
+    const double cpuStart = cpuNow();
     const auto start = Clock::now();
     reference();
     const auto middle = Clock::now();
+    const double cpuMiddle = cpuNow();
     effect();
     const auto end = Clock::now();
+    const double cpuEnd = cpuNow();
     const double seconds = std::chrono::duration<double>(end - middle).count();
     referenceSeconds += std::chrono::duration<double>(middle - start).count();
     effectSeconds += seconds;
+    referenceCpu += cpuMiddle - cpuStart;
+    effectCpu += cpuEnd - cpuMiddle;
     state.SetIterationTime(seconds);
   }
   if (referenceSeconds > 0.0) state.counters["vs_reference"] = effectSeconds / referenceSeconds;
+  if (referenceCpu > 0.0) state.counters["vs_reference_cpu"] = effectCpu / referenceCpu;
 }
 
 }  // namespace fxtesting
