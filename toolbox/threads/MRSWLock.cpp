@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <linux/futex.h>
+#include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -37,22 +38,25 @@ using qvn::platform::CurrentThreadId;
 
 namespace {
 
-// Read locks this thread holds, per lock: a nested read must not wait behind
-// a writer that waits for this very thread. The last lock entered sits in
-// its own slot (the usual case is one lock at a time), others in a list.
-// The slot and the list's size are one plain thread-local, so a lock or an
-// unlock looks up its thread's state once; the list (which needs a guarded
-// thread-local, being destroyed with the thread) is touched only when this
-// thread holds more than one lock.
+// Read locks this thread holds, per lock, and the counter each is counted
+// in: a nested read must not wait behind a writer that waits for this very
+// thread, and is given back where it was counted even if the thread moved to
+// another processor meanwhile. The last lock entered sits in its own slot
+// (the usual case is one lock at a time), others in a list. The slot and the
+// list's size are one plain thread-local, so a lock or an unlock looks up
+// its thread's state once; the list (which needs a guarded thread-local,
+// being destroyed with the thread) is touched only when this thread holds
+// more than one lock.
 struct HeldRead {
   const CMRSWLock* lock;
+  std::atomic<int32_t>* counter;
   int depth;
 };
 struct ThreadReads {
   HeldRead last;
   std::size_t more;  // entries in t_moreReads
 };
-thread_local ThreadReads t_reads{{nullptr, 0}, 0};
+thread_local ThreadReads t_reads{{nullptr, nullptr, 0}, 0};
 thread_local std::vector<HeldRead> t_moreReads;
 
 // Sleeps while *word still holds value (or until woken); spurious returns
@@ -103,14 +107,14 @@ inline HeldRead* FindHeld(ThreadReads& reads, const CMRSWLock* lock) {
   return reads.more == 0 ? nullptr : FindMoreHeld(lock);
 }
 
-inline void AddHeld(ThreadReads& reads, const CMRSWLock* lock) {
+inline void AddHeld(ThreadReads& reads, const CMRSWLock* lock, std::atomic<int32_t>* counter) {
   if (reads.last.lock != nullptr) PushLastHeld(reads);
-  reads.last = {lock, 1};
+  reads.last = {lock, counter, 1};
 }
 
 inline void DropHeld(ThreadReads& reads, HeldRead* held) {
   if (held == &reads.last && reads.more == 0)
-    reads.last = {nullptr, 0};
+    reads.last = {nullptr, nullptr, 0};
   else
     PopHeld(reads, held);
 }
@@ -129,6 +133,22 @@ inline bool CMRSWLock::IsWriter() const {
   return owner != 0 && owner == CurrentThreadId();
 }
 
+inline std::atomic<int32_t>& CMRSWLock::LocalSlot() {
+  const int cpu = ::sched_getcpu();
+  return m_slots[cpu < 0 ? 0 : static_cast<std::size_t>(cpu) % kReaderSlots].count;
+}
+
+inline bool CMRSWLock::TryEnter(std::atomic<int32_t>& slot) {
+  // Both sequentially consistent: a writer sets the state before it sums.
+  slot.fetch_add(1, std::memory_order_seq_cst);
+  if (!(m_state.load(std::memory_order_seq_cst) & (kWriter | kWaiting))) [[likely]]
+    return true;
+  slot.fetch_sub(1, std::memory_order_seq_cst);
+  // The writer may have seen this reader's count and wait for it to go.
+  if (m_state.load(std::memory_order_seq_cst) & kWaiting) ReleaseToWriter();
+  return false;
+}
+
 inline bool CMRSWLock::ReadLockCounted() {
   if (IsWriter()) return false;
   ThreadReads& reads = t_reads;
@@ -139,20 +159,15 @@ inline bool CMRSWLock::ReadLockCounted() {
   const unsigned flags = held ? __tsan_mutex_try_read_lock : __tsan_mutex_read_lock;
 #endif
   QVN_MRSW_ANNOTATE(__tsan_mutex_pre_lock(this, flags));
-  const uint32_t blocked = held ? kWriter : (kWriter | kWaiting);
-  uint32_t s = m_state.load(std::memory_order_relaxed);
-  bool entered = false;
-  while (!(s & blocked)) {
-    if (m_state.compare_exchange_weak(s, s + 1, std::memory_order_acquire, std::memory_order_relaxed)) {
-      entered = true;
-      break;
-    }
-  }
-  if (!entered) ReadLockSlow(held != nullptr);
-  if (held)
+  if (held) {
+    // This thread's count keeps every writer out, waiting or not.
+    held->counter->fetch_add(1, std::memory_order_relaxed);
     ++held->depth;
-  else
-    AddHeld(reads, this);
+  } else {
+    std::atomic<int32_t>& slot = LocalSlot();
+    if (!TryEnter(slot)) ReadLockSlow(slot);
+    AddHeld(reads, this, &slot);
+  }
   QVN_MRSW_ANNOTATE(__tsan_mutex_post_lock(this, flags, 0));
   return true;
 }
@@ -160,10 +175,13 @@ inline bool CMRSWLock::ReadLockCounted() {
 inline void CMRSWLock::ReadUnlockCounted() {
   QVN_MRSW_ANNOTATE(__tsan_mutex_pre_unlock(this, __tsan_mutex_read_lock));
   ThreadReads& reads = t_reads;
-  if (HeldRead* held = FindHeld(reads, this); held && --held->depth == 0) DropHeld(reads, held);
-  const uint32_t before = m_state.fetch_sub(1, std::memory_order_release);
-  if ((before & kReaders) == 1 && (before & kWaiting)) [[unlikely]]
-    HandToWriter();
+  HeldRead* held = FindHeld(reads, this);
+  // A read lock taken on another thread is given back anywhere: only the sum counts.
+  std::atomic<int32_t>& slot = held ? *held->counter : LocalSlot();
+  if (held && --held->depth == 0) DropHeld(reads, held);
+  slot.fetch_sub(1, std::memory_order_seq_cst);
+  if (m_state.load(std::memory_order_seq_cst) & kWaiting) [[unlikely]]
+    ReleaseToWriter();
   QVN_MRSW_ANNOTATE(__tsan_mutex_post_unlock(this, __tsan_mutex_read_lock));
 }
 
@@ -173,72 +191,61 @@ void CMRSWLock::ReadUnlock() {
   if (!IsWriter()) ReadUnlockCounted();
 }
 
-void CMRSWLock::ReadLockSlow(bool nested) {
-  const uint32_t blocked = nested ? kWriter : (kWriter | kWaiting);
+int32_t CMRSWLock::SumReaders() const {
+  int32_t sum = 0;
+  for (const ReaderSlot& slot : m_slots) sum += slot.count.load(std::memory_order_seq_cst);
+  return sum;
+}
+
+void CMRSWLock::ReadLockSlow(std::atomic<int32_t>& slot) {
   // Writers hold the lock briefly: a short spin usually beats a sleep.
   for (int spin = 0; spin < kSpins; ++spin) {
-    uint32_t s = m_state.load(std::memory_order_relaxed);
-    if (!(s & blocked) &&
-        m_state.compare_exchange_weak(s, s + 1, std::memory_order_acquire, std::memory_order_relaxed))
-      return;
+    if (!(m_state.load(std::memory_order_relaxed) & (kWriter | kWaiting)) && TryEnter(slot)) return;
     CpuRelax();
   }
-  // Sleep on the release counter: whoever unblocks readers bumps it after
-  // changing the state and wakes the sleepers it then sees.
+  // Sleep on the release word, with the sleepers' bit set before the last
+  // look at the state: whoever unblocks readers changes the state first,
+  // then bumps the word and wakes if it finds the bit.
   for (;;) {
-    const uint32_t seq = m_releases.load();
-    m_readSleepers.fetch_add(1);
-    uint32_t s = m_state.load();
-    bool entered = false;
-    while (!(s & blocked)) {
-      if (m_state.compare_exchange_weak(s, s + 1, std::memory_order_acquire, std::memory_order_relaxed)) {
-        entered = true;
-        break;
-      }
+    uint32_t seq = m_releases.load();
+    while (!(seq & kSleepers) && !m_releases.compare_exchange_weak(seq, seq | kSleepers)) {
     }
-    if (!entered) FutexWait(m_releases, seq);
-    m_readSleepers.fetch_sub(1);
-    if (entered) return;
+    seq |= kSleepers;
+    if (!(m_state.load() & (kWriter | kWaiting)) && TryEnter(slot)) return;
+    if (m_state.load() & (kWriter | kWaiting)) FutexWait(m_releases, seq);
   }
 }
 
 void CMRSWLock::WakeReaders() {
-  m_releases.fetch_add(1);
-  if (m_readSleepers.load() > 0) FutexWakeAll(m_releases);
+  uint32_t seq = m_releases.load();
+  while (!m_releases.compare_exchange_weak(seq, (seq + 2) & ~kSleepers)) {
+  }
+  if (seq & kSleepers) FutexWakeAll(m_releases);
 }
 
-
-void CMRSWLock::HandToWriter() {
-  // The last reader out gives the lock straight to a waiting writer, so no
-  // one can come between and the writer need not race for it once awake.
+void CMRSWLock::ReleaseToWriter() {
+  // Of the readers that leave while a writer waits, the last one sees the
+  // sum at 0 (each sums after its own decrement); the others do nothing.
+  if (!NoReaders()) return;
+  // It gives the lock straight to the writer, so that no one can come
+  // between and the writer need not race for it once awake. A reader that
+  // backs out keeps the sum above 0 for a moment; it then comes here too.
   std::lock_guard<std::mutex> lock(m_mutex);
   if (m_nWaitingWriters == 0) return;  // the writer gave up, and let readers go
-  uint32_t s = m_state.load(std::memory_order_relaxed);
-  while (!(s & (kWriter | kReaders))) {
-    if (m_state.compare_exchange_weak(s, kWriter | kHanded | kWaiting, std::memory_order_acq_rel,
-                                      std::memory_order_relaxed)) {
-      m_writersGo.notify_one();
-      return;
-    }
-  }
+  // Outside this mutex only a writer taking a free lock changes the state,
+  // and a writer waits here: it is not free.
+  if ((m_state.load(std::memory_order_relaxed) & kWriter) || !NoReaders()) return;
+  m_state.store(kWriter | kHanded | kWaiting, std::memory_order_seq_cst);
+  m_writersGo.notify_one();
 }
 
 bool CMRSWLock::TryClaimForWriter() {
-  uint32_t s = m_state.load(std::memory_order_acquire);
-  for (;;) {
-    uint32_t next;
-    if (s & kHanded)
-      next = s & ~kHanded;
-    else if (!(s & (kWriter | kReaders)))
-      next = kWriter | kWaiting;
-    else
-      return false;
-    if (m_state.compare_exchange_weak(s, next, std::memory_order_acquire, std::memory_order_acquire)) break;
-  }
-  // Only writers change the state while one holds it, and they do so under
+  const uint32_t s = m_state.load(std::memory_order_acquire);
+  if (!(s & kHanded) && ((s & kWriter) || !NoReaders())) return false;
+  // Only writers change the state while one waits, and they do so under
   // the mutex held here.
   --m_nWaitingWriters;
-  m_state.store(kWriter | (m_nWaitingWriters > 0 ? kWaiting : 0u), std::memory_order_relaxed);
+  m_state.store(kWriter | (m_nWaitingWriters > 0 ? kWaiting : 0u), std::memory_order_seq_cst);
   return true;
 }
 
@@ -249,10 +256,11 @@ bool CMRSWLock::WriteLock(uint32_t dwMilliseconds) {
 #endif
   QVN_MRSW_ANNOTATE(__tsan_mutex_pre_lock(this, flags));
   if (!IsWriter()) {
-    // Uncontended: take it at once.
+    // Uncontended: take it at once, unless readers are inside after all.
     uint32_t free = 0;
-    if (!m_state.compare_exchange_strong(free, kWriter, std::memory_order_acquire, std::memory_order_relaxed) &&
-        !WriteLockSlow(dwMilliseconds)) {
+    const bool bTook =
+        m_state.compare_exchange_strong(free, kWriter, std::memory_order_seq_cst, std::memory_order_relaxed);
+    if (!(bTook && NoReaders()) && !WriteLockSlow(dwMilliseconds, bTook)) {
       QVN_MRSW_ANNOTATE(__tsan_mutex_post_lock(this, flags | __tsan_mutex_try_lock_failed, 0));
       return false;
     }
@@ -263,10 +271,15 @@ bool CMRSWLock::WriteLock(uint32_t dwMilliseconds) {
   return true;
 }
 
-bool CMRSWLock::WriteLockSlow(uint32_t dwMilliseconds) {
+bool CMRSWLock::WriteLockSlow(uint32_t dwMilliseconds, bool bTook) {
   std::unique_lock<std::mutex> lock(m_mutex);
   ++m_nWaitingWriters;
-  m_state.fetch_or(kWaiting, std::memory_order_relaxed);
+  // Having taken a free lock with readers inside, wait for them like any
+  // writer: no one claims a lock whose writer bit is set.
+  if (bTook)
+    m_state.store(kWaiting, std::memory_order_seq_cst);
+  else
+    m_state.fetch_or(kWaiting, std::memory_order_seq_cst);
   const bool infinite = dwMilliseconds == VrkTbx::kInfinite;
   const auto start = std::chrono::steady_clock::now();
   const auto deadline = start + std::chrono::milliseconds(infinite ? 0 : dwMilliseconds);
@@ -284,7 +297,7 @@ bool CMRSWLock::WriteLockSlow(uint32_t dwMilliseconds) {
       lock.unlock();
       for (;;) {
         const uint32_t s = m_state.load(std::memory_order_relaxed);
-        if ((s & kHanded) || !(s & (kWriter | kReaders))) break;
+        if ((s & kHanded) || (!(s & kWriter) && NoReaders())) break;
         const auto now = std::chrono::steady_clock::now();
         if (now >= spinUntil) break;
         if (now < pauseUntil)
@@ -321,21 +334,28 @@ void CMRSWLock::WriteUnlock() {
   QVN_MRSW_ANNOTATE(__tsan_mutex_pre_unlock(this, 0));
   if (m_nWriterDepth-- == 1) {
     m_dwOwnerThread.store(0, std::memory_order_relaxed);
-    std::unique_lock<std::mutex> lock(m_mutex);
-    if (m_nWaitingWriters > 0) {
-      // Writers go first, straight from one to the next.
-      m_state.store(kWriter | kHanded | kWaiting, std::memory_order_release);
-      m_writersGo.notify_one();
-    } else {
-      m_state.store(0, std::memory_order_release);
-      lock.unlock();
+    // No writer waits (they mark it under the mutex before they sleep): free
+    // the lock without the mutex.
+    uint32_t held = kWriter;
+    if (m_state.compare_exchange_strong(held, 0, std::memory_order_seq_cst, std::memory_order_relaxed)) {
       WakeReaders();
+    } else {
+      std::unique_lock<std::mutex> lock(m_mutex);
+      if (m_nWaitingWriters > 0) {
+        // Writers go first, straight from one to the next.
+        m_state.store(kWriter | kHanded | kWaiting, std::memory_order_seq_cst);
+        m_writersGo.notify_one();
+      } else {
+        m_state.store(0, std::memory_order_seq_cst);
+        lock.unlock();
+        WakeReaders();
+      }
     }
   }
   QVN_MRSW_ANNOTATE(__tsan_mutex_post_unlock(this, 0));
 }
 
-int CMRSWLock::GetReaderCount() { return static_cast<int>(m_state.load(std::memory_order_acquire) & kReaders); }
+int CMRSWLock::GetReaderCount() { return SumReaders(); }
 
 CMRSWLock::CReadGuard::CReadGuard(CMRSWLock* pLock) : m_pLock(pLock), m_ppSlot(&m_pLock) {
   if (m_pLock) m_bCounted = m_pLock->ReadLockCounted();
