@@ -11,6 +11,13 @@
 #include <linux/futex.h>
 #include <sched.h>
 #include <sys/syscall.h>
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 35)) && \
+    defined(__has_builtin)
+#if __has_builtin(__builtin_thread_pointer)
+#include <sys/rseq.h>
+#define QVN_HAVE_RSEQ_AREA 1
+#endif
+#endif
 #include <unistd.h>
 
 // Under ThreadSanitizer the lock tells the tool what it is, a reader-writer
@@ -67,6 +74,20 @@ void FutexWait(std::atomic<uint32_t>& word, uint32_t value) {
 
 void FutexWakeAll(std::atomic<uint32_t>& word) {
   ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+}
+
+// The processor this thread runs on (it may move at any time: only a hint),
+// or a negative value. The C library keeps it in the thread's restartable
+// sequence area, read without a call where that is registered.
+inline int CurrentCpu() {
+#if defined(QVN_HAVE_RSEQ_AREA)
+  if (__rseq_size != 0) {
+    const auto* area = reinterpret_cast<const volatile struct rseq*>(
+        static_cast<const char*>(__builtin_thread_pointer()) + __rseq_offset);
+    return static_cast<int>(area->cpu_id);
+  }
+#endif
+  return ::sched_getcpu();
 }
 
 constexpr int kSpins = 200;
@@ -134,7 +155,7 @@ inline bool CMRSWLock::IsWriter() const {
 }
 
 inline std::atomic<int32_t>& CMRSWLock::LocalSlot() {
-  const int cpu = ::sched_getcpu();
+  const int cpu = CurrentCpu();
   return m_slots[cpu < 0 ? 0 : static_cast<std::size_t>(cpu) % kReaderSlots].count;
 }
 
@@ -149,7 +170,7 @@ inline bool CMRSWLock::TryEnter(std::atomic<int32_t>& slot) {
   return false;
 }
 
-inline bool CMRSWLock::ReadLockCounted() {
+[[gnu::always_inline]] inline bool CMRSWLock::ReadLockCounted() {
   if (IsWriter()) return false;
   ThreadReads& reads = t_reads;
   HeldRead* held = FindHeld(reads, this);
@@ -172,7 +193,7 @@ inline bool CMRSWLock::ReadLockCounted() {
   return true;
 }
 
-inline void CMRSWLock::ReadUnlockCounted() {
+[[gnu::always_inline]] inline void CMRSWLock::ReadUnlockCounted() {
   QVN_MRSW_ANNOTATE(__tsan_mutex_pre_unlock(this, __tsan_mutex_read_lock));
   ThreadReads& reads = t_reads;
   HeldRead* held = FindHeld(reads, this);

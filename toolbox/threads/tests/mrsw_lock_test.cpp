@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -67,6 +69,43 @@ TEST(CMRSWLock, WriterThatLockedTwiceMustUnlockTwice) {
     bGuards ? outer.reset() : lock.WriteUnlock();
     EXPECT_TRUE(reader.DoneWithin(5000ms));
     EXPECT_EQ(lock.GetOwnerThread(), 0u);
+    EXPECT_TRUE(FreeForAnotherWriter(lock));
+  }
+}
+
+// Readers count themselves per processor: a read taken on any of them keeps
+// writers out, also once the reader moved on and read again elsewhere.
+TEST(CMRSWLock, ReadersOnAnyProcessorKeepWritersOut) {
+  cpu_set_t allowed;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  std::vector<int> cpus;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    if (CPU_ISSET(cpu, &allowed)) cpus.push_back(cpu);
+  auto pinTo = [](int cpu) {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    return ::sched_setaffinity(0, sizeof one, &one) == 0 && ::sched_getcpu() == cpu;
+  };
+  CMRSWLock lock;
+  for (std::size_t i = 0; i < cpus.size(); ++i) {
+    const int first = cpus[i], next = cpus[(i + 1) % cpus.size()];
+    SCOPED_TRACE("read on processor " + std::to_string(first) + ", again on " + std::to_string(next));
+    std::thread([&] {
+      ASSERT_TRUE(pinTo(first));
+      lock.ReadLock();
+      EXPECT_EQ(lock.GetReaderCount(), 1);
+      EXPECT_FALSE(FreeForAnotherWriter(lock));
+      ASSERT_TRUE(pinTo(next));
+      {
+        CMRSWLock::CReadGuard again(&lock);
+        EXPECT_EQ(lock.GetReaderCount(), 2);
+      }
+      EXPECT_EQ(lock.GetReaderCount(), 1);
+      EXPECT_FALSE(FreeForAnotherWriter(lock)) << "the first read is still held";
+      lock.ReadUnlock();
+    }).join();
+    EXPECT_EQ(lock.GetReaderCount(), 0);
     EXPECT_TRUE(FreeForAnotherWriter(lock));
   }
 }
