@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -66,6 +67,53 @@ struct ThreadReads {
 thread_local ThreadReads t_reads{{nullptr, nullptr, 0}, 0};
 thread_local std::vector<HeldRead> t_moreReads;
 
+// Reader counters of all locks, by processor. A block holds one line of
+// counters per processor, one counter of each line per lock (its column):
+// readers on one processor write that processor's lines only, whichever
+// locks they read, and a lock costs one counter per processor. Blocks are
+// never given back; a lock's column is, when the lock goes.
+constexpr std::size_t kColumns = 32;
+struct alignas(128) ProcessorLine {
+  std::atomic<int32_t> count[kColumns];
+};
+
+class ReaderCounterPool {
+ public:
+  // Never destroyed: locks in static objects may go after it would.
+  static ReaderCounterPool& Get() {
+    static ReaderCounterPool* pool = new ReaderCounterPool;
+    return *pool;
+  }
+  uint32_t Lines() const { return m_nLines; }
+  // A column, all its counters at 0.
+  std::atomic<int32_t>* Take() {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    if (m_free.empty()) {
+      ProcessorLine* block = m_blocks.emplace_back(std::make_unique<ProcessorLine[]>(m_nLines)).get();
+      for (std::size_t column = kColumns; column-- > 0;) m_free.push_back(&block[0].count[column]);
+    }
+    std::atomic<int32_t>* column = m_free.back();
+    m_free.pop_back();
+    // A lock destroyed while read (a misuse) must not leave its readers here.
+    for (uint32_t line = 0; line < m_nLines; ++line) column[line * kColumns].store(0, std::memory_order_relaxed);
+    return column;
+  }
+  void Give(std::atomic<int32_t>* column) {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_free.push_back(column);
+  }
+
+ private:
+  ReaderCounterPool() {
+    const long configured = ::sysconf(_SC_NPROCESSORS_CONF);
+    m_nLines = static_cast<uint32_t>(std::clamp(configured, 1L, 1024L));
+  }
+  std::mutex m_mutex;
+  std::vector<std::unique_ptr<ProcessorLine[]>> m_blocks;
+  std::vector<std::atomic<int32_t>*> m_free;
+  uint32_t m_nLines = 1;
+};
+
 // Sleeps while *word still holds value (or until woken); spurious returns
 // are fine, callers re-check.
 void FutexWait(std::atomic<uint32_t>& word, uint32_t value) {
@@ -84,7 +132,9 @@ inline int CurrentCpu() {
   if (__rseq_size != 0) {
     const auto* area = reinterpret_cast<const volatile struct rseq*>(
         static_cast<const char*>(__builtin_thread_pointer()) + __rseq_offset);
-    return static_cast<int>(area->cpu_id);
+    const int cpu = static_cast<int>(area->cpu_id);
+    if (cpu >= 0) [[likely]]
+      return cpu;
   }
 #endif
   return ::sched_getcpu();
@@ -142,11 +192,15 @@ inline void DropHeld(ThreadReads& reads, HeldRead* held) {
 
 }  // namespace
 
-CMRSWLock::CMRSWLock() {
+CMRSWLock::CMRSWLock()
+    : m_pReaders(ReaderCounterPool::Get().Take()), m_nLines(ReaderCounterPool::Get().Lines()) {
   QVN_MRSW_ANNOTATE(__tsan_mutex_create(this, __tsan_mutex_write_reentrant | __tsan_mutex_read_reentrant));
 }
 
-CMRSWLock::~CMRSWLock() { QVN_MRSW_ANNOTATE(__tsan_mutex_destroy(this, 0)); }
+CMRSWLock::~CMRSWLock() {
+  QVN_MRSW_ANNOTATE(__tsan_mutex_destroy(this, 0));
+  ReaderCounterPool::Get().Give(m_pReaders);
+}
 
 inline bool CMRSWLock::IsWriter() const {
   // No owner (the usual case) needs no look at this thread's id.
@@ -156,13 +210,17 @@ inline bool CMRSWLock::IsWriter() const {
 
 inline std::atomic<int32_t>& CMRSWLock::LocalSlot() {
   const int cpu = CurrentCpu();
-  return m_slots[cpu < 0 ? 0 : static_cast<std::size_t>(cpu) % kReaderSlots].count;
+  // Processors added after start (beyond the count configured then) share.
+  uint32_t line = cpu < 0 ? 0u : static_cast<uint32_t>(cpu);
+  if (line >= m_nLines) [[unlikely]]
+    line %= m_nLines;
+  return m_pReaders[line * kColumns];
 }
 
-inline bool CMRSWLock::TryEnter(std::atomic<int32_t>& slot) {
+inline bool CMRSWLock::TryEnter(std::atomic<int32_t>& slot, uint32_t blocked) {
   // Both sequentially consistent: a writer sets the state before it sums.
   slot.fetch_add(1, std::memory_order_seq_cst);
-  if (!(m_state.load(std::memory_order_seq_cst) & (kWriter | kWaiting))) [[likely]]
+  if (!(m_state.load(std::memory_order_seq_cst) & blocked)) [[likely]]
     return true;
   slot.fetch_sub(1, std::memory_order_seq_cst);
   // The writer may have seen this reader's count and wait for it to go.
@@ -181,12 +239,14 @@ inline bool CMRSWLock::TryEnter(std::atomic<int32_t>& slot) {
 #endif
   QVN_MRSW_ANNOTATE(__tsan_mutex_pre_lock(this, flags));
   if (held) {
-    // This thread's count keeps every writer out, waiting or not.
-    held->counter->fetch_add(1, std::memory_order_relaxed);
+    // Goes past a waiting writer (it waits for this thread); a writer that
+    // holds the lock took it on a free lock, found this thread counted and
+    // gives it back at once.
+    if (!TryEnter(*held->counter, kWriter)) ReadLockSlow(*held->counter, kWriter);
     ++held->depth;
   } else {
     std::atomic<int32_t>& slot = LocalSlot();
-    if (!TryEnter(slot)) ReadLockSlow(slot);
+    if (!TryEnter(slot, kWriter | kWaiting)) ReadLockSlow(slot, kWriter | kWaiting);
     AddHeld(reads, this, &slot);
   }
   QVN_MRSW_ANNOTATE(__tsan_mutex_post_lock(this, flags, 0));
@@ -214,14 +274,15 @@ void CMRSWLock::ReadUnlock() {
 
 int32_t CMRSWLock::SumReaders() const {
   int32_t sum = 0;
-  for (const ReaderSlot& slot : m_slots) sum += slot.count.load(std::memory_order_seq_cst);
+  for (uint32_t line = 0; line < m_nLines; ++line)
+    sum += m_pReaders[line * kColumns].load(std::memory_order_seq_cst);
   return sum;
 }
 
-void CMRSWLock::ReadLockSlow(std::atomic<int32_t>& slot) {
+void CMRSWLock::ReadLockSlow(std::atomic<int32_t>& slot, uint32_t blocked) {
   // Writers hold the lock briefly: a short spin usually beats a sleep.
   for (int spin = 0; spin < kSpins; ++spin) {
-    if (!(m_state.load(std::memory_order_relaxed) & (kWriter | kWaiting)) && TryEnter(slot)) return;
+    if (!(m_state.load(std::memory_order_relaxed) & blocked) && TryEnter(slot, blocked)) return;
     CpuRelax();
   }
   // Sleep on the release word, with the sleepers' bit set before the last
@@ -232,8 +293,8 @@ void CMRSWLock::ReadLockSlow(std::atomic<int32_t>& slot) {
     while (!(seq & kSleepers) && !m_releases.compare_exchange_weak(seq, seq | kSleepers)) {
     }
     seq |= kSleepers;
-    if (!(m_state.load() & (kWriter | kWaiting)) && TryEnter(slot)) return;
-    if (m_state.load() & (kWriter | kWaiting)) FutexWait(m_releases, seq);
+    if (!(m_state.load() & blocked) && TryEnter(slot, blocked)) return;
+    if (m_state.load() & blocked) FutexWait(m_releases, seq);
   }
 }
 
@@ -297,10 +358,12 @@ bool CMRSWLock::WriteLockSlow(uint32_t dwMilliseconds, bool bTook) {
   ++m_nWaitingWriters;
   // Having taken a free lock with readers inside, wait for them like any
   // writer: no one claims a lock whose writer bit is set.
-  if (bTook)
+  if (bTook) {
     m_state.store(kWaiting, std::memory_order_seq_cst);
-  else
+    WakeReaders();  // nested readers, who pass a waiting writer
+  } else {
     m_state.fetch_or(kWaiting, std::memory_order_seq_cst);
+  }
   const bool infinite = dwMilliseconds == VrkTbx::kInfinite;
   const auto start = std::chrono::steady_clock::now();
   const auto deadline = start + std::chrono::milliseconds(infinite ? 0 : dwMilliseconds);

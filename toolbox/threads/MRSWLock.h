@@ -10,9 +10,9 @@
 #include "toolbox/threads/Event.h"
 
 // Multi-reader single-writer lock with writer preference. Readers count
-// themselves in one of several counters, each on its own cache line and
-// picked by the processor the reader runs on, so that readers on different
-// processors do not contend; a writer sums them. A writer that asks stops new
+// themselves in a counter of the processor they run on, each processor's on
+// its own cache line, so that readers on different processors do not
+// contend; a writer sums them. A writer that asks stops new
 // readers from coming in, waits for those inside to leave, and goes before
 // them. A thread that already
 // holds a read lock may take it again even while a writer waits (it would
@@ -52,7 +52,7 @@ class CMRSWLock {
   // Gives back a counted read lock (not the writer's).
   inline void ReadUnlockCounted();
   // Entry failed (the reader is not counted): waits until it succeeds.
-  void ReadLockSlow(std::atomic<int32_t>& slot);
+  void ReadLockSlow(std::atomic<int32_t>& slot, uint32_t blocked);
   // The state was changed so that held-back readers may go on.
   void WakeReaders();
   // The mutex is held. Takes the lock when it was handed over or is free.
@@ -67,16 +67,10 @@ class CMRSWLock {
   static constexpr uint32_t kHanded = 0x20000000u;
   static constexpr uint32_t kSleepers = 1u;  // in m_releases
 
-  static constexpr std::size_t kReaderSlots = 16;
-  // Apart enough that neighbouring lines' prefetch does not couple them.
-  static constexpr std::size_t kLine = 128;
-  struct alignas(kLine) ReaderSlot {
-    std::atomic<int32_t> count{0};
-  };
-
-  // A reader counts itself in `slot`, then looks at the state; a writer sets
-  // the state, then sums the slots: one of the two always sees the other.
-  inline bool TryEnter(std::atomic<int32_t>& slot);
+  // A reader counts itself in `slot`, then looks at the state (entering
+  // unless it shows one of `blocked`); a writer sets the state, then sums
+  // the counters: one of the two always sees the other.
+  inline bool TryEnter(std::atomic<int32_t>& slot, uint32_t blocked);
   // The counter of the processor the caller runs on.
   inline std::atomic<int32_t>& LocalSlot();
   // After a reader left: a waiting writer gets the lock when none is inside.
@@ -84,21 +78,25 @@ class CMRSWLock {
   int32_t SumReaders() const;
   bool NoReaders() const { return SumReaders() == 0; }
 
-  // Read by every reader, written by writers only.
-  alignas(kLine) std::atomic<uint32_t> m_state{0};
+  // Read by every reader, written by writers only; on a line of its own
+  // start, apart from the data the lock guards.
+  alignas(64) std::atomic<uint32_t> m_state{0};
   // Read without the guard: a thread only compares it with its own id.
   std::atomic<uint32_t> m_dwOwnerThread{0};
   int m_nWriterDepth = 0;
+  // This lock's reader counter on the first processor's line, from a pool
+  // shared by all locks (see the source); m_nLines processors' lines.
+  std::atomic<int32_t>* m_pReaders;
+  uint32_t m_nLines;
   // Guards the writers' sleeps and m_nWaitingWriters; readers take it only
   // to hand the lock to a waiting writer.
-  alignas(kLine) std::mutex m_mutex;
+  std::mutex m_mutex;
   std::condition_variable m_writersGo;
   // Readers sleep on this word: a count, bumped whenever they may go on,
   // above a bit (kSleepers) that a reader sets before it sleeps and the
   // waker clears, so that only a wake with sleepers makes a call.
   std::atomic<uint32_t> m_releases{0};
   int m_nWaitingWriters = 0;
-  ReaderSlot m_slots[kReaderSlots];
 };
 
 // Holds the lock for reading for its lifetime (nothing for a null lock).
