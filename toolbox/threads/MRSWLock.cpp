@@ -57,14 +57,14 @@ namespace {
 // more than one lock.
 struct HeldRead {
   const CMRSWLock* lock;
-  std::atomic<int32_t>* counter;
+  uint32_t line;  // the processor line it is counted on, of this lock's counters
   int depth;
 };
 struct ThreadReads {
   HeldRead last;
   std::size_t more;  // entries in t_moreReads
 };
-thread_local ThreadReads t_reads{{nullptr, nullptr, 0}, 0};
+thread_local ThreadReads t_reads{{nullptr, 0, 0}, 0};
 thread_local std::vector<HeldRead> t_moreReads;
 
 // Reader counters of all locks, by processor. A block holds one line of
@@ -178,14 +178,14 @@ inline HeldRead* FindHeld(ThreadReads& reads, const CMRSWLock* lock) {
   return reads.more == 0 ? nullptr : FindMoreHeld(lock);
 }
 
-inline void AddHeld(ThreadReads& reads, const CMRSWLock* lock, std::atomic<int32_t>* counter) {
+inline void AddHeld(ThreadReads& reads, const CMRSWLock* lock, uint32_t line) {
   if (reads.last.lock != nullptr) PushLastHeld(reads);
-  reads.last = {lock, counter, 1};
+  reads.last = {lock, line, 1};
 }
 
 inline void DropHeld(ThreadReads& reads, HeldRead* held) {
   if (held == &reads.last && reads.more == 0)
-    reads.last = {nullptr, nullptr, 0};
+    reads.last = {nullptr, 0, 0};
   else
     PopHeld(reads, held);
 }
@@ -208,14 +208,16 @@ inline bool CMRSWLock::IsWriter() const {
   return owner != 0 && owner == CurrentThreadId();
 }
 
-inline std::atomic<int32_t>& CMRSWLock::LocalSlot() {
+inline uint32_t CMRSWLock::LocalLine() const {
   const int cpu = CurrentCpu();
   // Processors added after start (beyond the count configured then) share.
   uint32_t line = cpu < 0 ? 0u : static_cast<uint32_t>(cpu);
   if (line >= m_nLines) [[unlikely]]
     line %= m_nLines;
-  return m_pReaders[line * kColumns];
+  return line;
 }
+
+inline std::atomic<int32_t>& CMRSWLock::Counter(uint32_t line) const { return m_pReaders[line * kColumns]; }
 
 inline bool CMRSWLock::TryEnter(std::atomic<int32_t>& slot, uint32_t blocked) {
   // Both sequentially consistent: a writer sets the state before it sums.
@@ -242,12 +244,14 @@ inline bool CMRSWLock::TryEnter(std::atomic<int32_t>& slot, uint32_t blocked) {
     // Goes past a waiting writer (it waits for this thread); a writer that
     // holds the lock took it on a free lock, found this thread counted and
     // gives it back at once.
-    if (!TryEnter(*held->counter, kWriter)) ReadLockSlow(*held->counter, kWriter);
+    std::atomic<int32_t>& slot = Counter(held->line);
+    if (!TryEnter(slot, kWriter)) ReadLockSlow(slot, kWriter);
     ++held->depth;
   } else {
-    std::atomic<int32_t>& slot = LocalSlot();
+    const uint32_t line = LocalLine();
+    std::atomic<int32_t>& slot = Counter(line);
     if (!TryEnter(slot, kWriter | kWaiting)) ReadLockSlow(slot, kWriter | kWaiting);
-    AddHeld(reads, this, &slot);
+    AddHeld(reads, this, line);
   }
   QVN_MRSW_ANNOTATE(__tsan_mutex_post_lock(this, flags, 0));
   return true;
@@ -258,7 +262,7 @@ inline bool CMRSWLock::TryEnter(std::atomic<int32_t>& slot, uint32_t blocked) {
   ThreadReads& reads = t_reads;
   HeldRead* held = FindHeld(reads, this);
   // A read lock taken on another thread is given back anywhere: only the sum counts.
-  std::atomic<int32_t>& slot = held ? *held->counter : LocalSlot();
+  std::atomic<int32_t>& slot = Counter(held ? held->line : LocalLine());
   if (held && --held->depth == 0) DropHeld(reads, held);
   slot.fetch_sub(1, std::memory_order_seq_cst);
   if (m_state.load(std::memory_order_seq_cst) & kWaiting) [[unlikely]]

@@ -71,8 +71,9 @@ class CMRSWLock {
   // unless it shows one of `blocked`); a writer sets the state, then sums
   // the counters: one of the two always sees the other.
   inline bool TryEnter(std::atomic<int32_t>& slot, uint32_t blocked);
-  // The counter of the processor the caller runs on.
-  inline std::atomic<int32_t>& LocalSlot();
+  // The line of the processor the caller runs on, and a line's counter.
+  inline uint32_t LocalLine() const;
+  inline std::atomic<int32_t>& Counter(uint32_t line) const;
   // After a reader left: a waiting writer gets the lock when none is inside.
   void ReleaseToWriter();
   int32_t SumReaders() const;

@@ -15,6 +15,15 @@
 
 #include <sched.h>
 
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QVN_TEST_TSAN 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define QVN_TEST_TSAN 1
+#endif
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -107,6 +116,32 @@ TEST(CMRSWLock, ReadersOnAnyProcessorKeepWritersOut) {
     }).join();
     EXPECT_EQ(lock.GetReaderCount(), 0);
     EXPECT_TRUE(FreeForAnotherWriter(lock));
+  }
+}
+
+// Locks keep their readers apart, however many there are and however often
+// they come and go; one destroyed while still read (a misuse, which
+// ThreadSanitizer would report) leaves nothing to the locks made after it,
+// at its address or elsewhere.
+TEST(CMRSWLock, EachLockCountsOnlyItsOwnReaders) {
+  constexpr std::size_t kLocks = 100, kWindow = 10;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::vector<std::unique_ptr<CMRSWLock>> locks;
+    for (std::size_t i = 0; i < kLocks; ++i) locks.push_back(std::make_unique<CMRSWLock>());
+    // Every other lock of a window read, every lock looked at.
+    for (std::size_t from = 0; from < kLocks; from += kWindow) {
+      for (std::size_t i = from; i < from + kWindow; i += 2) locks[i]->ReadLock();
+      for (std::size_t i = 0; i < kLocks; ++i)
+        EXPECT_EQ(locks[i]->GetReaderCount(), i >= from && i < from + kWindow && i % 2 == 0 ? 1 : 0) << "lock " << i;
+      EXPECT_FALSE(FreeForAnotherWriter(*locks[from]));
+      EXPECT_TRUE(FreeForAnotherWriter(*locks[from + 1]));
+      for (std::size_t i = from; i < from + kWindow; i += 2) locks[i]->ReadUnlock();
+    }
+#if !defined(QVN_TEST_TSAN)
+    if (round == 0)
+      for (std::size_t i = 0; i < kLocks; i += 7) locks[i]->ReadLock();
+#endif
   }
 }
 
@@ -383,14 +418,6 @@ TEST(CMRSWLock, ReadersNeverSeeAHalfDoneWrite) {
   EXPECT_EQ(second, 1000);
 }
 
-#if defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define QVN_TEST_TSAN 1
-#endif
-#endif
-#if defined(__SANITIZE_THREAD__)
-#define QVN_TEST_TSAN 1
-#endif
 #if defined(QVN_TEST_TSAN)
 namespace {
 
