@@ -46,10 +46,10 @@ using qvn::platform::CurrentThreadId;
 
 namespace {
 
-// Read locks this thread holds, per lock, and the counter each is counted
-// in: a nested read must not wait behind a writer that waits for this very
-// thread, and is given back where it was counted even if the thread moved to
-// another processor meanwhile. The last lock entered sits in its own slot
+// Read locks this thread holds, per lock, and the processor line each is
+// counted on: a nested read must not wait behind a writer that waits for
+// this very thread, and is given back where it was counted even if the
+// thread moved to another processor meanwhile. The last lock entered sits in its own slot
 // (the usual case is one lock at a time), others in a list. The slot and the
 // list's size are one plain thread-local, so a lock or an unlock looks up
 // its thread's state once; the list (which needs a guarded thread-local,
