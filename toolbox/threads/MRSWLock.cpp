@@ -63,8 +63,11 @@ struct HeldRead {
 struct ThreadReads {
   HeldRead last;
   std::size_t more;  // entries in t_moreReads
+  // Where the C library keeps the processor this thread runs on, found at
+  // first use (see CurrentCpu).
+  const volatile int32_t* cpu;
 };
-thread_local ThreadReads t_reads{{nullptr, 0, 0}, 0};
+thread_local ThreadReads t_reads{{nullptr, 0, 0}, 0, nullptr};
 thread_local std::vector<HeldRead> t_moreReads;
 
 // Reader counters of all locks, by processor. A block holds one line of
@@ -124,19 +127,30 @@ void FutexWakeAll(std::atomic<uint32_t>& word) {
   ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
 }
 
-// The processor this thread runs on (it may move at any time: only a hint),
-// or a negative value. The C library keeps it in the thread's restartable
-// sequence area, read without a call where that is registered.
-inline int CurrentCpu() {
+// Read in place of the processor where the C library keeps none: ask it.
+const int32_t g_askForCpu = -1;
+
+[[gnu::noinline]] const volatile int32_t* FindCpuSource() {
 #if defined(QVN_HAVE_RSEQ_AREA)
   if (__rseq_size != 0) {
     const auto* area = reinterpret_cast<const volatile struct rseq*>(
         static_cast<const char*>(__builtin_thread_pointer()) + __rseq_offset);
-    const int cpu = static_cast<int>(area->cpu_id);
-    if (cpu >= 0) [[likely]]
-      return cpu;
+    return reinterpret_cast<const volatile int32_t*>(&area->cpu_id);
   }
 #endif
+  return &g_askForCpu;
+}
+
+// The processor this thread runs on (it may move at any time: only a hint),
+// or a negative value. The C library keeps it in the thread's restartable
+// sequence area, read without a call where that is registered; the place is
+// looked up once per thread.
+inline int CurrentCpu(ThreadReads& reads) {
+  if (reads.cpu == nullptr) [[unlikely]]
+    reads.cpu = FindCpuSource();
+  const int32_t cpu = *reads.cpu;
+  if (cpu >= 0) [[likely]]
+    return cpu;
   return ::sched_getcpu();
 }
 
@@ -209,7 +223,7 @@ inline bool CMRSWLock::IsWriter() const {
 }
 
 inline uint32_t CMRSWLock::LocalLine() const {
-  const int cpu = CurrentCpu();
+  const int cpu = CurrentCpu(t_reads);
   // Processors added after start (beyond the count configured then) share.
   uint32_t line = cpu < 0 ? 0u : static_cast<uint32_t>(cpu);
   if (line >= m_nLines) [[unlikely]]
