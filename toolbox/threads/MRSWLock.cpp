@@ -317,10 +317,13 @@ void CMRSWLock::ReadLockSlow(std::atomic<int32_t>& slot, uint32_t blocked) {
 }
 
 void CMRSWLock::WakeReaders() {
+  // No bit: a reader about to sleep sets it before it looks at the state,
+  // which the caller changed before this look, so it sees the change.
   uint32_t seq = m_releases.load();
+  if (!(seq & kSleepers)) return;
   while (!m_releases.compare_exchange_weak(seq, (seq + 2) & ~kSleepers)) {
   }
-  if (seq & kSleepers) FutexWakeAll(m_releases);
+  FutexWakeAll(m_releases);
 }
 
 void CMRSWLock::ReleaseToWriter() {
