@@ -12,13 +12,12 @@
 // Multi-reader single-writer lock with writer preference. Readers count
 // themselves in a counter of the processor they run on, each processor's on
 // its own cache line, so that readers on different processors do not
-// contend; a writer sums them. A writer that asks stops new
-// readers from coming in, waits for those inside to leave, and goes before
-// them. A thread that already
-// holds a read lock may take it again even while a writer waits (it would
-// otherwise wait for itself). The writer thread may take the write lock
-// again (counted) and may read freely (not counted). Read locks are counted
-// per call, not per thread. A thread that holds a read lock must not ask for
+// contend; a writer sums them. A writer that asks stops new readers from
+// coming in, waits for those inside to leave, and goes before them. A thread
+// that already holds a read lock may take it again even while a writer waits
+// (it would otherwise wait for itself). The writer thread may take the write
+// lock again (counted) and may read freely (not counted). Read locks are
+// counted per call, not per thread. A thread that holds a read lock must not ask for
 // the write lock: it would wait for itself.
 class CMRSWLock {
  public:
