@@ -2,19 +2,22 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 
 #include "platform/win32/Event.h"
 #include "toolbox/threads/Event.h"
 
-// Multi-reader single-writer lock with writer preference. Readers share an
-// atomic count; a writer that asks stops new readers from coming in, waits
-// for those inside to leave, and goes before them. A thread that already
-// holds a read lock may take it again even while a writer waits (it would
-// otherwise wait for itself). The writer thread may take the write lock
-// again (counted) and may read freely (not counted). Read locks are counted
-// per call, not per thread. A thread that holds a read lock must not ask for
+// Multi-reader single-writer lock with writer preference. Readers count
+// themselves in a counter of the processor they run on, each processor's on
+// its own cache line, so that readers on different processors do not
+// contend; a writer sums them. A writer that asks stops new readers from
+// coming in, waits for those inside to leave, and goes before them. A thread
+// that already holds a read lock may take it again even while a writer waits
+// (it would otherwise wait for itself). The writer thread may take the write
+// lock again (counted) and may read freely (not counted). Read locks are
+// counted per call, not per thread. A thread that holds a read lock must not ask for
 // the write lock: it would wait for itself.
 class CMRSWLock {
  public:
@@ -47,31 +50,53 @@ class CMRSWLock {
   inline bool ReadLockCounted();
   // Gives back a counted read lock (not the writer's).
   inline void ReadUnlockCounted();
-  void ReadLockSlow(bool nested);
+  // Entry failed (the reader is not counted): waits until it succeeds.
+  void ReadLockSlow(std::atomic<int32_t>& slot, uint32_t blocked);
+  // The state was changed so that held-back readers may go on.
   void WakeReaders();
   // The mutex is held. Takes the lock when it was handed over or is free.
   bool TryClaimForWriter();
-  void HandToWriter();
-  bool WriteLockSlow(uint32_t dwMilliseconds);
+  // bTook: the caller set kWriter on a free state but found readers inside.
+  bool WriteLockSlow(uint32_t dwMilliseconds, bool bTook);
 
   static constexpr uint32_t kWriter = 0x80000000u;   // a writer holds the lock
   static constexpr uint32_t kWaiting = 0x40000000u;  // writers wait: no new reader comes in
   // Set with kWriter: the lock was handed to a waiting writer, who has not
   // claimed it yet. Nobody else gets in meanwhile.
   static constexpr uint32_t kHanded = 0x20000000u;
-  static constexpr uint32_t kReaders = 0x1FFFFFFFu;  // readers inside
+  static constexpr uint32_t kSleepers = 1u;  // in m_releases
 
-  std::atomic<uint32_t> m_state{0};
-  int m_nWriterDepth = 0;
-  // Guards the writers' sleeps and m_nWaitingWriters; readers never take it.
-  std::mutex m_mutex;
-  std::condition_variable m_writersGo;
-  // Readers sleep on this counter, bumped whenever they may go on.
-  std::atomic<uint32_t> m_releases{0};
-  std::atomic<uint32_t> m_readSleepers{0};
-  int m_nWaitingWriters = 0;
+  // A reader counts itself in `slot`, then looks at the state (entering
+  // unless it shows one of `blocked`); a writer sets the state, then sums
+  // the counters: one of the two always sees the other.
+  inline bool TryEnter(std::atomic<int32_t>& slot, uint32_t blocked);
+  // The line of the processor the caller runs on, and a line's counter.
+  inline uint32_t LocalLine() const;
+  inline std::atomic<int32_t>& Counter(uint32_t line) const;
+  // After a reader left: a waiting writer gets the lock when none is inside.
+  void ReleaseToWriter();
+  int32_t SumReaders() const;
+  bool NoReaders() const { return SumReaders() == 0; }
+
+  // Read by every reader, written by writers only; on a line of its own
+  // start, apart from the data the lock guards.
+  alignas(64) std::atomic<uint32_t> m_state{0};
   // Read without the guard: a thread only compares it with its own id.
   std::atomic<uint32_t> m_dwOwnerThread{0};
+  int m_nWriterDepth = 0;
+  // This lock's reader counter on the first processor's line, from a pool
+  // shared by all locks (see the source); m_nLines processors' lines.
+  std::atomic<int32_t>* m_pReaders;
+  uint32_t m_nLines;
+  // Guards the writers' sleeps and m_nWaitingWriters; readers take it only
+  // to hand the lock to a waiting writer.
+  std::mutex m_mutex;
+  std::condition_variable m_writersGo;
+  // Readers sleep on this word: a count, bumped whenever they may go on,
+  // above a bit (kSleepers) that a reader sets before it sleeps and the
+  // waker clears, so that only a wake with sleepers makes a call.
+  std::atomic<uint32_t> m_releases{0};
+  int m_nWaitingWriters = 0;
 };
 
 // Holds the lock for reading for its lifetime (nothing for a null lock).

@@ -108,15 +108,17 @@ double RunMixed(int threads, int period, ReadFn read, WriteFn write) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// Our lock and std::shared_mutex under the same load, taking turns.
+// Our lock and std::shared_mutex under the same load, taking turns, which
+// goes first alternating. On a shared machine a round's time moves with what
+// else runs, so "ratio" is the median of the rounds' own ratios, each of two
+// runs close in time; the times are the rounds' medians.
 void CompareWithSharedMutex(benchmark::State& state, int period) {
   const int threads = static_cast<int>(state.range(0));
   CMRSWLock ours;
   std::shared_mutex ref;
   std::array<std::uint64_t, 8> shared{};
-  double t_ours = 0, t_ref = 0;
-  for (auto _ : state) {
-    t_ours += RunMixed(
+  auto runOurs = [&] {
+    return RunMixed(
         threads, period,
         [&] {
           CMRSWLock::CReadGuard g(&ours);
@@ -126,7 +128,9 @@ void CompareWithSharedMutex(benchmark::State& state, int period) {
           CMRSWLock::CWriteGuard g(&ours);
           ++shared[3];
         });
-    t_ref += RunMixed(
+  };
+  auto runRef = [&] {
+    return RunMixed(
         threads, period,
         [&] {
           std::shared_lock<std::shared_mutex> g(ref);
@@ -136,10 +140,23 @@ void CompareWithSharedMutex(benchmark::State& state, int period) {
           std::unique_lock<std::shared_mutex> g(ref);
           ++shared[3];
         });
+  };
+  std::vector<double> t_ours, t_ref, ratios;
+  for (auto _ : state) {
+    const bool oursFirst = t_ours.size() % 2 == 0;
+    const double first = oursFirst ? runOurs() : runRef();
+    const double second = oursFirst ? runRef() : runOurs();
+    t_ours.push_back(oursFirst ? first : second);
+    t_ref.push_back(oursFirst ? second : first);
+    ratios.push_back(t_ours.back() / t_ref.back());
   }
-  state.counters["ours_ms"] = 1000.0 * t_ours / static_cast<double>(state.iterations());
-  state.counters["ref_ms"] = 1000.0 * t_ref / static_cast<double>(state.iterations());
-  state.counters["ratio"] = t_ours / t_ref;
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+  };
+  state.counters["ours_ms"] = 1000.0 * median(t_ours);
+  state.counters["ref_ms"] = 1000.0 * median(t_ref);
+  state.counters["ratio"] = median(ratios);
 }
 
 void BM_MRSWMixedVsSharedMutex(benchmark::State& state) { CompareWithSharedMutex(state, 100); }
@@ -162,11 +179,13 @@ BENCHMARK(BM_MRSWReadsVsSharedMutex)
 BENCHMARK(BM_MRSWMixedVsSharedMutex)
     ->ArgName("threads")
     ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
     ->Arg(8)
     ->Arg(14)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(5);
+    ->Iterations(9);
 
 // A stream of overlapping readers, each holding the lock for `hold`, and
 // one writer asking now and then. Each wait is set against the longest hold,

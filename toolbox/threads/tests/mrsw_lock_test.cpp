@@ -13,6 +13,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QVN_TEST_TSAN 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define QVN_TEST_TSAN 1
+#endif
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -68,6 +79,69 @@ TEST(CMRSWLock, WriterThatLockedTwiceMustUnlockTwice) {
     EXPECT_TRUE(reader.DoneWithin(5000ms));
     EXPECT_EQ(lock.GetOwnerThread(), 0u);
     EXPECT_TRUE(FreeForAnotherWriter(lock));
+  }
+}
+
+// Readers count themselves per processor: a read taken on any of them keeps
+// writers out, also once the reader moved on and read again elsewhere.
+TEST(CMRSWLock, ReadersOnAnyProcessorKeepWritersOut) {
+  cpu_set_t allowed;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  std::vector<int> cpus;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    if (CPU_ISSET(cpu, &allowed)) cpus.push_back(cpu);
+  auto pinTo = [](int cpu) {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    return ::sched_setaffinity(0, sizeof one, &one) == 0 && ::sched_getcpu() == cpu;
+  };
+  CMRSWLock lock;
+  for (std::size_t i = 0; i < cpus.size(); ++i) {
+    const int first = cpus[i], next = cpus[(i + 1) % cpus.size()];
+    SCOPED_TRACE("read on processor " + std::to_string(first) + ", again on " + std::to_string(next));
+    std::thread([&] {
+      ASSERT_TRUE(pinTo(first));
+      lock.ReadLock();
+      EXPECT_EQ(lock.GetReaderCount(), 1);
+      EXPECT_FALSE(FreeForAnotherWriter(lock));
+      ASSERT_TRUE(pinTo(next));
+      {
+        CMRSWLock::CReadGuard again(&lock);
+        EXPECT_EQ(lock.GetReaderCount(), 2);
+      }
+      EXPECT_EQ(lock.GetReaderCount(), 1);
+      EXPECT_FALSE(FreeForAnotherWriter(lock)) << "the first read is still held";
+      lock.ReadUnlock();
+    }).join();
+    EXPECT_EQ(lock.GetReaderCount(), 0);
+    EXPECT_TRUE(FreeForAnotherWriter(lock));
+  }
+}
+
+// Locks keep their readers apart, however many there are and however often
+// they come and go; one destroyed while still read (a misuse, which
+// ThreadSanitizer would report) leaves nothing to the locks made after it,
+// at its address or elsewhere.
+TEST(CMRSWLock, EachLockCountsOnlyItsOwnReaders) {
+  constexpr std::size_t kLocks = 100, kWindow = 10;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::vector<std::unique_ptr<CMRSWLock>> locks;
+    for (std::size_t i = 0; i < kLocks; ++i) locks.push_back(std::make_unique<CMRSWLock>());
+    // Every other lock of a window read, every lock looked at.
+    for (std::size_t from = 0; from < kLocks; from += kWindow) {
+      for (std::size_t i = from; i < from + kWindow; i += 2) locks[i]->ReadLock();
+      for (std::size_t i = 0; i < kLocks; ++i)
+        EXPECT_EQ(locks[i]->GetReaderCount(), i >= from && i < from + kWindow && i % 2 == 0 ? 1 : 0) << "lock " << i;
+      EXPECT_FALSE(FreeForAnotherWriter(*locks[from]));
+      EXPECT_TRUE(FreeForAnotherWriter(*locks[from + 1]));
+      for (std::size_t i = from; i < from + kWindow; i += 2) locks[i]->ReadUnlock();
+    }
+#if !defined(QVN_TEST_TSAN)
+    if (round == 0)
+      for (std::size_t i = 0; i < kLocks; i += 7) locks[i]->ReadLock();
+#endif
   }
 }
 
@@ -344,14 +418,6 @@ TEST(CMRSWLock, ReadersNeverSeeAHalfDoneWrite) {
   EXPECT_EQ(second, 1000);
 }
 
-#if defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define QVN_TEST_TSAN 1
-#endif
-#endif
-#if defined(__SANITIZE_THREAD__)
-#define QVN_TEST_TSAN 1
-#endif
 #if defined(QVN_TEST_TSAN)
 namespace {
 
