@@ -5,16 +5,20 @@
 // budget under rate control, and codes the same fields with the program at
 // the quantiser scales whose total sizes hold ours between them. Both are
 // decoded by the program and measured with its psnr filter against the
-// source fields; the program's PSNR at our size is interpolated in the size.
+// source fields; the program's PSNR at our size is interpolated in the
+// logarithm of the size.
 // Counters: the PSNR of both (luma, chroma), the difference (ours minus the
 // program's) per round and its median over the rounds.
 //
-// Argument: the stream format, 1 (standard Huffman tables, not written) or
-// 131 (tables made for the fields).
+// Arguments: the stream format, 1 (standard Huffman tables, not written) or
+// 131 (tables made for the fields); 0 for rate control at the budget, or a
+// fixed quality, which shows what the standard tables alone cost: the same
+// coefficients, coded with other tables.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -65,11 +69,11 @@ struct Round {
   int quality = 0;
 };
 
-Round OneRound(const std::string& dir, int round, std::int32_t format) {
+Round OneRound(const std::string& dir, int round, std::int32_t format, int quality) {
   const std::string raw = dir + "/fields.yuv";
   // Fields of 1080i25 pictures: planar 4:2:2, one field after the other.
   Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=25,noise=alls=8:allf=t+u:all_seed=" +
-      std::to_string(11 + round) + " -ss " + std::to_string(round * 2) + " -frames:v " + std::to_string(kFrames) +
+      std::to_string(11 + round) + " -ss " + std::to_string(round * 2) + " -frames:v " + std::to_string(2 * kFrames) +
       " -vf setfield=tff,separatefields -pix_fmt yuv422p -f rawvideo " + raw);
   const std::string planes = Slurp(raw);
   const std::size_t luma = std::size_t(kWidth) * kFieldHeight, field = luma * 2;
@@ -77,6 +81,8 @@ Round OneRound(const std::string& dir, int round, std::int32_t format) {
 
   Round r;
   VrkJpeg::VrkJpegEncoder coder;
+  const std::int32_t budget = quality == 0 ? kBudget : 0;
+  if (quality != 0) coder.SetQuality(quality);
   std::vector<std::uint8_t> yuy2(field), out(1 << 20);
   std::string stream;
   for (std::size_t f = 0; f < fields; ++f) {
@@ -91,7 +97,7 @@ Round OneRound(const std::string& dir, int round, std::int32_t format) {
     }
     VrkJpeg::Picture in{VrkJpeg::kFormatYuv422, static_cast<std::int32_t>(field), kWidth, kFieldHeight, 2, 0};
     VrkJpeg::Picture o{format, static_cast<std::int32_t>(out.size()), 0, 0, 0, 0};
-    if (coder.EncodePicture(yuy2.data(), &in, &o, out.data(), kBudget) != 0) {
+    if (coder.EncodePicture(yuy2.data(), &in, &o, out.data(), budget) != 0) {
       std::fprintf(stderr, "field %zu not coded\n", f);
       return r;
     }
@@ -126,7 +132,10 @@ Round OneRound(const std::string& dir, int round, std::int32_t format) {
     }
   }
   const Psnr loP = program(lo, &loBytes);
-  const double k = loBytes == hiBytes ? 0 : double(loBytes - r.ourBytes) / double(loBytes - hiBytes);
+  // PSNR is near linear in the logarithm of the size.
+  const double k = loBytes == hiBytes ? 0
+                                      : std::log(double(loBytes) / double(r.ourBytes)) /
+                                            std::log(double(loBytes) / double(hiBytes));
   r.program = Psnr{loP.y + k * (hiP.y - loP.y), loP.u + k * (hiP.u - loP.u), loP.v + k * (hiP.v - loP.v)};
   std::fprintf(stderr, "round %d: ours %ld bytes q %d y %.2f c %.2f; program q %d..%d (%ld..%ld) y %.2f c %.2f\n",
                round, r.ourBytes, r.quality, r.ours.y, r.ours.Chroma(), lo, hi, loBytes, hiBytes, r.program.y,
@@ -152,7 +161,7 @@ static void BM_PsnrAtProgramsSize(benchmark::State& state) {
     std::vector<double> dy, dc;
     Round last;
     for (int round = 0; round < kRounds; ++round) {
-      last = OneRound(dir, round, static_cast<std::int32_t>(state.range(0)));
+      last = OneRound(dir, round, static_cast<std::int32_t>(state.range(0)), static_cast<int>(state.range(1)));
       dy.push_back(last.ours.y - last.program.y);
       dc.push_back(last.ours.Chroma() - last.program.Chroma());
     }
@@ -166,7 +175,9 @@ static void BM_PsnrAtProgramsSize(benchmark::State& state) {
   Run(std::string("rm -rf ") + dir);
 }
 BENCHMARK(BM_PsnrAtProgramsSize)
-    ->Arg(VrkJpeg::kFormatJpeg)
-    ->Arg(VrkJpeg::kFormatJpegHuffman)
+    ->Args({VrkJpeg::kFormatJpeg, 0})
+    ->Args({VrkJpeg::kFormatJpegHuffman, 0})
+    ->Args({VrkJpeg::kFormatJpeg, 68})
+    ->Args({VrkJpeg::kFormatJpegHuffman, 68})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
