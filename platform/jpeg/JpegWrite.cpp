@@ -320,6 +320,11 @@ int EncodeTrapped(const JpegWriteProperties* p, j_compress_ptr cinfo, WriteTrap*
     const int scale = jpeg_quality_scaling(std::clamp(p->quality, 1, 100));
     jpeg_add_quant_table(cinfo, 0, kVideoMatrix, scale, TRUE);
     jpeg_add_quant_table(cinfo, 1, kVideoMatrix, scale, TRUE);
+    // The DC step no finer than the matrix's own (as the video coders' 8-bit
+    // intra DC): above quality 50 the bits go to the AC coefficients instead.
+    for (int t = 0; t < 2; ++t)
+      cinfo->quant_tbl_ptrs[t]->quantval[0] =
+          static_cast<UINT16>(std::max<unsigned>(cinfo->quant_tbl_ptrs[t]->quantval[0], kVideoMatrix[0]));
   }
   cinfo->optimize_coding = p->optimizeHuffman ? TRUE : FALSE;
   if (!p->optimizeHuffman && p->huffman != nullptr)

@@ -149,6 +149,17 @@ TEST(JpegWriteTest, VideoTablesAndOwnHuffmanTables) {
       EXPECT_EQ(std::vector<int>(q[0].second.begin(), q[0].second.begin() + 4), (std::vector<int>{8, 16, 16, 19}));
       EXPECT_EQ(q[0].second.back(), 83);
       EXPECT_EQ(q[1].second, q[0].second);
+      // Finer AC at quality 90 (a fifth of the matrix), the DC step stays 8.
+      p.quality = 90;
+      p.outputSize = buffer.size();
+      ASSERT_EQ(JpegWrite(&p, kJpegWriteBuffer), 0);
+      const auto fine = QuantTables(buffer.data(), p.outputSize);
+      ASSERT_EQ(fine.size(), 2u);
+      for (const auto& t : fine)
+        EXPECT_EQ(std::vector<int>(t.second.begin(), t.second.begin() + 4), (std::vector<int>{8, 3, 3, 4}));
+      p.quality = 50;
+      p.outputSize = buffer.size();
+      ASSERT_EQ(JpegWrite(&p, kJpegWriteBuffer), 0);
     }
     EXPECT_GT(DecodedPsnr(buffer.data(), p.outputSize, pic, 64, 32), 25.0);  // the picture, not noise
     if (c.own) {
