@@ -5,9 +5,11 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -241,6 +243,50 @@ struct DctBasis {
   }
 };
 
+// The coefficients of an image coded from the layer's own quantiser, in
+// memory of the thread's that later images reuse: libjpeg's own virtual
+// arrays are new memory for every image, and the heap hands a picture's
+// megabytes back to the system and faults them in again for the next.
+struct CoefficientStore {
+  std::unique_ptr<JBLOCK[]> blocks[3];
+  size_t capacity[3] = {};
+  std::vector<JBLOCKROW> rows[3];
+  void Shape(int c, size_t width, size_t height) {
+    if (capacity[c] < width * height) {
+      blocks[c] = std::make_unique<JBLOCK[]>(width * height);
+      capacity[c] = width * height;
+    }
+    rows[c].resize(height);
+    for (size_t r = 0; r < height; ++r) rows[c][r] = blocks[c].get() + r * width;
+  }
+};
+CoefficientStore& ThreadCoefficientStore() {
+  static thread_local CoefficientStore store;
+  return store;
+}
+
+// The store's components as libjpeg's array handles: tags that only
+// AccessStored reads (libjpeg passes the handles back to the memory manager's
+// access method and never looks inside them).
+char g_storeTags[3];
+jvirt_barray_ptr StoreArray(int c) { return reinterpret_cast<jvirt_barray_ptr>(&g_storeTags[c]); }
+
+struct StoreAccess {
+  CoefficientStore* store;
+  JBLOCKARRAY (*libjpeg)(j_common_ptr, jvirt_barray_ptr, JDIMENSION, JDIMENSION, boolean);
+};
+
+JBLOCKARRAY AccessStored(j_common_ptr cinfo, jvirt_barray_ptr array, JDIMENSION first, JDIMENSION count,
+                         boolean writable) {
+  const auto* access = static_cast<const StoreAccess*>(cinfo->client_data);
+  for (int c = 0; c < 3; ++c)
+    if (array == StoreArray(c)) {
+      if (static_cast<size_t>(first) + count > access->store->rows[c].size()) ERREXIT(cinfo, JERR_BAD_VIRTUAL_ACCESS);
+      return access->store->rows[c].data() + first;
+    }
+  return access->libjpeg(cinfo, array, first, count, writable);
+}
+
 // One block of a band's plane (columns x0..x0+7 of rows 0..7) transformed and
 // quantised.
 void QuantiseBlock(JSAMPROW* rows, size_t x0, const Quantiser& q, JBLOCK out) {
@@ -356,24 +402,24 @@ int EncodeTrapped(const JpegWriteProperties* p, j_compress_ptr cinfo, WriteTrap*
   } else {
     // The layer's own transform and quantiser; libjpeg codes the coefficients.
     const JDIMENSION rows = static_cast<JDIMENSION>((p->height + DCTSIZE - 1) / DCTSIZE);
-    jvirt_barray_ptr arrays[3];
-    for (int c = 0; c < 3; ++c)
-      arrays[c] = (*cinfo->mem->request_virt_barray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE, FALSE,
-                                                     static_cast<JDIMENSION>((c == 0 ? band->lumaWidth : band->chromaWidth) / DCTSIZE),
-                                                     rows, 1);
-    (*cinfo->mem->realize_virt_arrays)(reinterpret_cast<j_common_ptr>(cinfo));
+    CoefficientStore& store = ThreadCoefficientStore();
+    for (int c = 0; c < 3; ++c) store.Shape(c, (c == 0 ? band->lumaWidth : band->chromaWidth) / DCTSIZE, rows);
+    StoreAccess access{&store, cinfo->mem->access_virt_barray};
+    cinfo->client_data = &access;
+    cinfo->mem->access_virt_barray = AccessStored;
     const Quantiser quantisers[2] = {{*cinfo->quant_tbl_ptrs[0], p->quantRounding},
                                      {*cinfo->quant_tbl_ptrs[1], p->quantRounding}};
     for (JDIMENSION row = 0; row < rows; ++row) {
       splitBand(static_cast<int>(row) * DCTSIZE);
       for (int c = 0; c < 3; ++c) {
-        JBLOCKARRAY blocks =
-            (*cinfo->mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(cinfo), arrays[c], row, 1, TRUE);
+        JBLOCKROW blocks = store.rows[c][row];
         const size_t width = c == 0 ? band->lumaWidth : band->chromaWidth;
         for (size_t b = 0; b < width / DCTSIZE; ++b)
-          QuantiseBlock(band->rows[c].data(), b * DCTSIZE, quantisers[c == 0 ? 0 : 1], blocks[0][b]);
+          QuantiseBlock(band->rows[c].data(), b * DCTSIZE, quantisers[c == 0 ? 0 : 1], blocks[b]);
       }
     }
+    jvirt_barray_ptr arrays[3];
+    for (int c = 0; c < 3; ++c) arrays[c] = StoreArray(c);
     jpeg_write_coefficients(cinfo, arrays);
   }
   jpeg_finish_compress(cinfo);
