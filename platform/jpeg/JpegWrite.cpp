@@ -1,12 +1,15 @@
 #include "platform/jpeg/JpegWrite.h"
 
 #include <algorithm>
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -170,6 +173,174 @@ void UseTable(const JpegHuffmanTable& in, JHUFF_TBL* t) {
   t->sent_table = FALSE;
 }
 
+// Reciprocals of a table's steps, with each coefficient's rounding (DC to the
+// nearest step, AC from `rounding` of a step) and its largest level.
+// inverse: for the fast transform, whose output k, l (natural order) is the
+// coefficient times 8 a(k) a(l), a(0) = 1, a(i) = sqrt(2) cos(i pi / 16).
+struct Quantiser {
+  alignas(16) float inverse[DCTSIZE2];
+  alignas(16) float unscaled[DCTSIZE2];
+  alignas(16) float offset[DCTSIZE2];
+  alignas(16) float limit[DCTSIZE2];
+  Quantiser(const JQUANT_TBL& t, float rounding) {
+    const auto a = [](int i) { return i == 0 ? 1.0 : std::sqrt(2.0) * std::cos(i * 3.14159265358979323846 / 16); };
+    for (int k = 0; k < DCTSIZE2; ++k) {
+      unscaled[k] = 1.0f / static_cast<float>(t.quantval[k]);
+      inverse[k] = static_cast<float>(1.0 / (t.quantval[k] * 8.0 * a(k / DCTSIZE) * a(k % DCTSIZE)));
+      offset[k] = k == 0 ? 0.5f : rounding;
+      limit[k] = k == 0 ? 2047.0f : 1023.0f;
+    }
+  }
+};
+
+#if defined(__SSE2__)
+// The scaled 8-point DCT of Arai, Agui and Nakajima on eight vectors, one
+// transform per lane; the output's scale is undone by the quantiser.
+inline void Aan8(__m128 d[8]) {
+  const __m128 c707 = _mm_set1_ps(0.707106781f), c382 = _mm_set1_ps(0.382683433f);
+  const __m128 c541 = _mm_set1_ps(0.541196100f), c1306 = _mm_set1_ps(1.306562965f);
+  const __m128 t0 = _mm_add_ps(d[0], d[7]), t7 = _mm_sub_ps(d[0], d[7]);
+  const __m128 t1 = _mm_add_ps(d[1], d[6]), t6 = _mm_sub_ps(d[1], d[6]);
+  const __m128 t2 = _mm_add_ps(d[2], d[5]), t5 = _mm_sub_ps(d[2], d[5]);
+  const __m128 t3 = _mm_add_ps(d[3], d[4]), t4 = _mm_sub_ps(d[3], d[4]);
+  const __m128 e10 = _mm_add_ps(t0, t3), e13 = _mm_sub_ps(t0, t3);
+  const __m128 e11 = _mm_add_ps(t1, t2), e12 = _mm_sub_ps(t1, t2);
+  d[0] = _mm_add_ps(e10, e11);
+  d[4] = _mm_sub_ps(e10, e11);
+  const __m128 z1 = _mm_mul_ps(_mm_add_ps(e12, e13), c707);
+  d[2] = _mm_add_ps(e13, z1);
+  d[6] = _mm_sub_ps(e13, z1);
+  const __m128 o10 = _mm_add_ps(t4, t5), o11 = _mm_add_ps(t5, t6), o12 = _mm_add_ps(t6, t7);
+  const __m128 z5 = _mm_mul_ps(_mm_sub_ps(o10, o12), c382);
+  const __m128 z2 = _mm_add_ps(_mm_mul_ps(o10, c541), z5);
+  const __m128 z4 = _mm_add_ps(_mm_mul_ps(o12, c1306), z5);
+  const __m128 z3 = _mm_mul_ps(o11, c707);
+  const __m128 z11 = _mm_add_ps(t7, z3), z13 = _mm_sub_ps(t7, z3);
+  d[5] = _mm_add_ps(z13, z2);
+  d[3] = _mm_sub_ps(z13, z2);
+  d[1] = _mm_add_ps(z11, z4);
+  d[7] = _mm_sub_ps(z11, z4);
+}
+
+// An 8 x 8 block held as rows of two vectors (columns 0..3, 4..7), transposed.
+inline void Transpose8(__m128 lo[8], __m128 hi[8]) {
+  _MM_TRANSPOSE4_PS(lo[0], lo[1], lo[2], lo[3]);
+  _MM_TRANSPOSE4_PS(hi[4], hi[5], hi[6], hi[7]);
+  _MM_TRANSPOSE4_PS(hi[0], hi[1], hi[2], hi[3]);
+  _MM_TRANSPOSE4_PS(lo[4], lo[5], lo[6], lo[7]);
+  for (int i = 0; i < 4; ++i) std::swap(hi[i], lo[i + 4]);
+}
+#endif
+
+// The 8 x 8 forward DCT of T.81 A.3.3 by its definition.
+struct DctBasis {
+  float m[DCTSIZE][DCTSIZE];  // m[x][u]: basis u at sample x, with C(u) / 2
+  DctBasis() {
+    for (int x = 0; x < DCTSIZE; ++x)
+      for (int u = 0; u < DCTSIZE; ++u)
+        m[x][u] = static_cast<float>((u == 0 ? std::sqrt(0.5) : 1.0) / 2 *
+                                     std::cos((2 * x + 1) * u * 3.14159265358979323846 / 16));
+  }
+};
+
+// The coefficients of an image coded from the layer's own quantiser, in
+// memory of the thread's that later images reuse: libjpeg's own virtual
+// arrays are new memory for every image, and the heap hands a picture's
+// megabytes back to the system and faults them in again for the next.
+struct CoefficientStore {
+  std::unique_ptr<JBLOCK[]> blocks[3];
+  size_t capacity[3] = {};
+  std::vector<JBLOCKROW> rows[3];
+  void Shape(int c, size_t width, size_t height) {
+    if (capacity[c] < width * height) {
+      blocks[c] = std::make_unique<JBLOCK[]>(width * height);
+      capacity[c] = width * height;
+    }
+    rows[c].resize(height);
+    for (size_t r = 0; r < height; ++r) rows[c][r] = blocks[c].get() + r * width;
+  }
+};
+CoefficientStore& ThreadCoefficientStore() {
+  static thread_local CoefficientStore store;
+  return store;
+}
+
+// The store's components as libjpeg's array handles: tags that only
+// AccessStored reads (libjpeg passes the handles back to the memory manager's
+// access method and never looks inside them).
+char g_storeTags[3];
+jvirt_barray_ptr StoreArray(int c) { return reinterpret_cast<jvirt_barray_ptr>(&g_storeTags[c]); }
+
+struct StoreAccess {
+  CoefficientStore* store;
+  JBLOCKARRAY (*libjpeg)(j_common_ptr, jvirt_barray_ptr, JDIMENSION, JDIMENSION, boolean);
+};
+
+JBLOCKARRAY AccessStored(j_common_ptr cinfo, jvirt_barray_ptr array, JDIMENSION first, JDIMENSION count,
+                         boolean writable) {
+  const auto* access = static_cast<const StoreAccess*>(cinfo->client_data);
+  for (int c = 0; c < 3; ++c)
+    if (array == StoreArray(c)) {
+      if (static_cast<size_t>(first) + count > access->store->rows[c].size()) ERREXIT(cinfo, JERR_BAD_VIRTUAL_ACCESS);
+      return access->store->rows[c].data() + first;
+    }
+  return access->libjpeg(cinfo, array, first, count, writable);
+}
+
+// One block of a band's plane (columns x0..x0+7 of rows 0..7) transformed and
+// quantised.
+void QuantiseBlock(JSAMPROW* rows, size_t x0, const Quantiser& q, JBLOCK out) {
+#if defined(__SSE2__)
+  // lo[y], hi[y]: row y, columns 0..3 and 4..7, centred on zero.
+  __m128 lo[DCTSIZE], hi[DCTSIZE];
+  const __m128i zero = _mm_setzero_si128();
+  const __m128 centre = _mm_set1_ps(128.0f);
+  for (int y = 0; y < DCTSIZE; ++y) {
+    const __m128i b = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows[y] + x0)), zero);
+    lo[y] = _mm_sub_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(b, zero)), centre);
+    hi[y] = _mm_sub_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(b, zero)), centre);
+  }
+  Aan8(lo);  // down the columns: lo[v], hi[v]
+  Aan8(hi);
+  Transpose8(lo, hi);  // lo[u], hi[u]: elements v
+  Aan8(lo);
+  Aan8(hi);
+  Transpose8(lo, hi);  // lo[v], hi[v]: elements u, natural order
+  const __m128 signBit = _mm_set1_ps(-0.0f);
+  for (int v = 0; v < DCTSIZE; ++v) {
+    __m128i level[2];
+    const __m128 f[2] = {lo[v], hi[v]};
+    for (int h = 0; h < 2; ++h) {
+      const int k = v * DCTSIZE + h * 4;
+      const __m128 a = _mm_mul_ps(_mm_andnot_ps(signBit, f[h]), _mm_load_ps(&q.inverse[k]));
+      const __m128 r = _mm_min_ps(_mm_add_ps(a, _mm_load_ps(&q.offset[k])), _mm_load_ps(&q.limit[k]));
+      const __m128i sign = _mm_srai_epi32(_mm_castps_si128(f[h]), 31);
+      level[h] = _mm_sub_epi32(_mm_xor_si128(_mm_cvttps_epi32(r), sign), sign);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&out[v * DCTSIZE]), _mm_packs_epi32(level[0], level[1]));
+  }
+#else
+  static const DctBasis kBasis;
+  float t[DCTSIZE][DCTSIZE] = {};  // t[y][u]: rows transformed
+  for (int y = 0; y < DCTSIZE; ++y)
+    for (int x = 0; x < DCTSIZE; ++x) {
+      const float s = static_cast<float>(rows[y][x0 + static_cast<size_t>(x)]) - 128.0f;
+      for (int u = 0; u < DCTSIZE; ++u) t[y][u] += s * kBasis.m[x][u];
+    }
+  float f[DCTSIZE][DCTSIZE] = {};  // f[v][u]
+  for (int y = 0; y < DCTSIZE; ++y)
+    for (int v = 0; v < DCTSIZE; ++v) {
+      const float b = kBasis.m[y][v];
+      for (int u = 0; u < DCTSIZE; ++u) f[v][u] += b * t[y][u];
+    }
+  for (int k = 0; k < DCTSIZE2; ++k) {
+    const float c = f[k / DCTSIZE][k % DCTSIZE];
+    const int level = static_cast<int>(std::min(std::fabs(c) * q.unscaled[k] + q.offset[k], q.limit[k]));
+    out[k] = static_cast<JCOEF>(c < 0 ? -level : level);
+  }
+#endif
+}
+
 int EncodeTrapped(const JpegWriteProperties* p, j_compress_ptr cinfo, WriteTrap* trap, Destination* dest,
                   Band* band) {
   if (setjmp(trap->jump) != 0) {
@@ -195,6 +366,11 @@ int EncodeTrapped(const JpegWriteProperties* p, j_compress_ptr cinfo, WriteTrap*
     const int scale = jpeg_quality_scaling(std::clamp(p->quality, 1, 100));
     jpeg_add_quant_table(cinfo, 0, kVideoMatrix, scale, TRUE);
     jpeg_add_quant_table(cinfo, 1, kVideoMatrix, scale, TRUE);
+    // The DC step no finer than the matrix's own (as the video coders' 8-bit
+    // intra DC): above quality 50 the bits go to the AC coefficients instead.
+    for (int t = 0; t < 2; ++t)
+      cinfo->quant_tbl_ptrs[t]->quantval[0] =
+          static_cast<UINT16>(std::max<unsigned>(cinfo->quant_tbl_ptrs[t]->quantval[0], kVideoMatrix[0]));
   }
   cinfo->optimize_coding = p->optimizeHuffman ? TRUE : FALSE;
   if (!p->optimizeHuffman && p->huffman != nullptr)
@@ -202,23 +378,49 @@ int EncodeTrapped(const JpegWriteProperties* p, j_compress_ptr cinfo, WriteTrap*
       UseTable(p->huffman->dc[i], cinfo->dc_huff_tbl_ptrs[i]);
       UseTable(p->huffman->ac[i], cinfo->ac_huff_tbl_ptrs[i]);
     }
-  cinfo->raw_data_in = TRUE;
   cinfo->comp_info[0].h_samp_factor = 2;
   cinfo->comp_info[0].v_samp_factor = 1;
   for (int c = 1; c < 3; ++c) {
     cinfo->comp_info[c].h_samp_factor = 1;
     cinfo->comp_info[c].v_samp_factor = 1;
   }
-  jpeg_start_compress(cinfo, TRUE);
   const size_t stride = static_cast<size_t>(p->width) * 2 + static_cast<size_t>(p->rowPadding);
-  JSAMPARRAY planes[3] = {band->rows[0].data(), band->rows[1].data(), band->rows[2].data()};
-  while (cinfo->next_scanline < cinfo->image_height) {
-    const int first = static_cast<int>(cinfo->next_scanline);
+  const auto splitBand = [&](int first) {
     for (int r = 0; r < DCTSIZE; ++r) {
       const int line = std::min(first + r, p->height - 1);
       SplitLine(p->picture + static_cast<size_t>(line) * stride, p->width, *band, r);
     }
-    jpeg_write_raw_data(cinfo, planes, DCTSIZE);
+  };
+  if (p->quantRounding == 0.5f) {
+    cinfo->raw_data_in = TRUE;
+    jpeg_start_compress(cinfo, TRUE);
+    JSAMPARRAY planes[3] = {band->rows[0].data(), band->rows[1].data(), band->rows[2].data()};
+    while (cinfo->next_scanline < cinfo->image_height) {
+      splitBand(static_cast<int>(cinfo->next_scanline));
+      jpeg_write_raw_data(cinfo, planes, DCTSIZE);
+    }
+  } else {
+    // The layer's own transform and quantiser; libjpeg codes the coefficients.
+    const JDIMENSION rows = static_cast<JDIMENSION>((p->height + DCTSIZE - 1) / DCTSIZE);
+    CoefficientStore& store = ThreadCoefficientStore();
+    for (int c = 0; c < 3; ++c) store.Shape(c, (c == 0 ? band->lumaWidth : band->chromaWidth) / DCTSIZE, rows);
+    StoreAccess access{&store, cinfo->mem->access_virt_barray};
+    cinfo->client_data = &access;
+    cinfo->mem->access_virt_barray = AccessStored;
+    const Quantiser quantisers[2] = {{*cinfo->quant_tbl_ptrs[0], p->quantRounding},
+                                     {*cinfo->quant_tbl_ptrs[1], p->quantRounding}};
+    for (JDIMENSION row = 0; row < rows; ++row) {
+      splitBand(static_cast<int>(row) * DCTSIZE);
+      for (int c = 0; c < 3; ++c) {
+        JBLOCKROW blocks = store.rows[c][row];
+        const size_t width = c == 0 ? band->lumaWidth : band->chromaWidth;
+        for (size_t b = 0; b < width / DCTSIZE; ++b)
+          QuantiseBlock(band->rows[c].data(), b * DCTSIZE, quantisers[c == 0 ? 0 : 1], blocks[b]);
+      }
+    }
+    jvirt_barray_ptr arrays[3];
+    for (int c = 0; c < 3; ++c) arrays[c] = StoreArray(c);
+    jpeg_write_coefficients(cinfo, arrays);
   }
   jpeg_finish_compress(cinfo);
   if (p->optimizeHuffman && p->learntHuffman != nullptr)

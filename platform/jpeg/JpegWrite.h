@@ -75,8 +75,14 @@ struct JpegWriteProperties {
   int quality = 75;
   // Quantisation tables: kJpegTablesStandard (T.81 Annex K.1, K.2) or
   // kJpegTablesVideo (one matrix, finer at high frequencies, for luma and
-  // chroma); both scaled by the quality.
+  // chroma); both scaled by the quality, the video DC step never below the
+  // matrix's own (8).
   int tables = 0;
+  // Where a coefficient's magnitude rounds up to the next quantiser step, as a
+  // fraction of the step (AC only; DC rounds to the nearest). 0.5: nearest,
+  // libjpeg's own quantiser; below, small coefficients fall to zero (a dead
+  // zone), which spends the bits where they buy more quality.
+  float quantRounding = 0.5f;
   // Huffman tables made for the image instead of T.81 Annex K.3; only for
   // streams that keep their Huffman segments.
   bool optimizeHuffman = false;

@@ -149,12 +149,59 @@ TEST(JpegWriteTest, VideoTablesAndOwnHuffmanTables) {
       EXPECT_EQ(std::vector<int>(q[0].second.begin(), q[0].second.begin() + 4), (std::vector<int>{8, 16, 16, 19}));
       EXPECT_EQ(q[0].second.back(), 83);
       EXPECT_EQ(q[1].second, q[0].second);
+      // Finer AC at quality 90 (a fifth of the matrix), the DC step stays 8.
+      p.quality = 90;
+      p.outputSize = buffer.size();
+      ASSERT_EQ(JpegWrite(&p, kJpegWriteBuffer), 0);
+      const auto fine = QuantTables(buffer.data(), p.outputSize);
+      ASSERT_EQ(fine.size(), 2u);
+      for (const auto& t : fine)
+        EXPECT_EQ(std::vector<int>(t.second.begin(), t.second.begin() + 4), (std::vector<int>{8, 3, 3, 4}));
+      p.quality = 50;
+      p.outputSize = buffer.size();
+      ASSERT_EQ(JpegWrite(&p, kJpegWriteBuffer), 0);
     }
     EXPECT_GT(DecodedPsnr(buffer.data(), p.outputSize, pic, 64, 32), 25.0);  // the picture, not noise
     if (c.own) {
       EXPECT_LT(p.outputSize, standardSize);
     }
     JpegWriteFree(&p);
+  }
+}
+
+// The layer's own transform and quantiser: rounding to the nearest step it
+// codes as libjpeg's does (same size and quality, also for partial MCUs and
+// own Huffman tables); a dead zone gives a smaller stream of the same picture.
+TEST(JpegWriteTest, OwnQuantiserMatchesLibjpegsAndItsDeadZoneSavesBytes) {
+  struct Case {
+    int w, h, quality;
+    bool own;
+  } cases[] = {{128, 64, 50, false}, {90, 20, 85, false}, {128, 64, 95, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " q" + std::to_string(c.quality));
+    const std::string pic = RawYuy2(c.w, c.h);
+    const auto code = [&](float rounding, double* psnr) {
+      JpegWriteProperties p = Props(pic, c.w, c.h);
+      p.quality = c.quality;
+      p.tables = kJpegTablesVideo;
+      p.optimizeHuffman = c.own;
+      p.quantRounding = rounding;
+      std::vector<uint8_t> buffer(1 << 18);
+      p.output = buffer.data();
+      p.outputSize = buffer.size();
+      EXPECT_EQ(JpegWrite(&p, kJpegWriteBuffer), 0);
+      *psnr = DecodedPsnr(buffer.data(), p.outputSize, pic, c.w, c.h);
+      JpegWriteFree(&p);
+      return double(p.outputSize);
+    };
+    double libjpeg = 0, nearest = 0, deadZone = 0;
+    const double libjpegSize = code(0.5f, &libjpeg);
+    const double nearestSize = code(0.4999f, &nearest);
+    const double deadZoneSize = code(0.4f, &deadZone);
+    EXPECT_NEAR(nearestSize / libjpegSize, 1.0, 0.02);
+    EXPECT_NEAR(nearest, libjpeg, 0.1);
+    EXPECT_LT(deadZoneSize, 0.99 * nearestSize);
+    EXPECT_GT(deadZone, nearest - 1.0);
   }
 }
 

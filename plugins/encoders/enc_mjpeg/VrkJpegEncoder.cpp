@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -235,6 +234,9 @@ std::uint32_t VrkJpegEncoder::EncodeIJL(std::uint8_t* buffer, const Picture* in,
   // stream drops its Huffman segments; else tables made for a recent picture
   // (the first picture, one far from their quality or after a cut gets new ones).
   p.tables = jpeg::kJpegTablesVideo;
+  // AC coefficients rounded up from 0.4 of a step: the bits saved on small
+  // coefficients buy more quality at the same size.
+  p.quantRounding = 0.4f;
   if (out->format == kFormatJpegHuffman) {
     constexpr int kQualityDrift = 4, kMaxUses = 25;
     const bool cut = m_pictureEstimate > 0 && m_huffmanEstimate > 0 &&
