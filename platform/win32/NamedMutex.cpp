@@ -1,6 +1,7 @@
 #include "platform/win32/NamedMutex.h"
 
 #include "platform/win32/FileLock.h"
+#include "platform/win32/ProcessId.h"
 
 #include <algorithm>
 #include <atomic>
@@ -26,22 +27,6 @@
 
 namespace qvn::platform {
 
-namespace {
-
-// This process's pid, kept up to date across fork(): getpid() is a system
-// call, and a lock asks for it each time.
-std::atomic<pid_t> g_pid{0};
-
-pid_t ThisPid() {
-  pid_t pid = g_pid.load(std::memory_order_relaxed);
-  if (pid == 0) {
-    pid = ::getpid();
-    g_pid.store(pid, std::memory_order_relaxed);
-  }
-  return pid;
-}
-
-}  // namespace
 
 // One per name and process: flock excludes two descriptors of one process from
 // each other, so all handles of a name share one descriptor, and a robust
@@ -143,7 +128,6 @@ void InstallForkHandlers() {
   std::call_once(once, [] {
     pthread_atfork([] { g_tableMutex.lock(); }, [] { g_tableMutex.unlock(); },
                    [] {
-                     g_pid.store(::getpid(), std::memory_order_relaxed);
                      CloseInheritedDescriptors();
                      g_tableMutex.unlock();
                    });
@@ -203,7 +187,7 @@ NamedMutex::NamedMutex(std::string_view name) : m_name(name) {
   std::weak_ptr<Shared>& slot = Table()[file.string()];
   // A child of fork() inherits the parent's entry but not its lock: it needs
   // a descriptor of its own.
-  if (auto s = slot.lock(); s && s->pid == ThisPid()) {
+  if (auto s = slot.lock(); s && s->pid == CurrentProcessId()) {
     m_shared = std::move(s);
     return;
   }
@@ -213,7 +197,7 @@ NamedMutex::NamedMutex(std::string_view name) : m_name(name) {
   }
   auto s = std::make_shared<Shared>();
   s->fd = fd;
-  s->pid = ThisPid();
+  s->pid = CurrentProcessId();
   s->MapMark();
   slot = s;
   m_shared = std::move(s);
@@ -225,7 +209,7 @@ WaitStatus NamedMutex::Lock(uint32_t dwMilliseconds) {
   using Clock = std::chrono::steady_clock;
   const auto start = Clock::now();
   // A handle that came through fork() from the parent is dead in the child.
-  if (m_shared->pid != ThisPid()) return WaitStatus::Failed;
+  if (m_shared->pid != CurrentProcessId()) return WaitStatus::Failed;
   WaitStatus st = m_shared->owner.Lock(dwMilliseconds);
   if (st == WaitStatus::Abandoned) {
     // A thread of this process ended while it owned the name; the file lock,
@@ -255,7 +239,7 @@ WaitStatus NamedMutex::Lock(uint32_t dwMilliseconds) {
 }
 
 bool NamedMutex::Unlock() {
-  if (m_shared->pid != ThisPid()) return false;
+  if (m_shared->pid != CurrentProcessId()) return false;
   // Only the owner thread, or any thread while nobody owns the name, gets the
   // in-process mutex here; the owner then holds it once more than its depth.
   const WaitStatus st = m_shared->owner.Lock(0);

@@ -1,6 +1,7 @@
 #include "mediavocab/clipmeta/idgen/VrkMXFIdGen.h"
 
 #include "platform/win32/FileLock.h"
+#include "platform/win32/ProcessId.h"
 
 #include <fcntl.h>
 #include <sched.h>
@@ -199,22 +200,7 @@ NodeCache& TheNodeCache() {
 
 bool SameText(const std::string& kept, const char* now) { return now == nullptr ? kept.empty() : kept == now; }
 
-// The process id without a system call: the cache is renewed in a child of fork().
-std::atomic<pid_t> g_pid{0};
-
-pid_t CurrentPid() {
-  static const bool registered = [] {
-    ::pthread_atfork(nullptr, nullptr, [] { g_pid.store(::getpid(), std::memory_order_relaxed); });
-    return true;
-  }();
-  (void)registered;
-  pid_t pid = g_pid.load(std::memory_order_relaxed);
-  if (pid == 0) {
-    pid = ::getpid();
-    g_pid.store(pid, std::memory_order_relaxed);
-  }
-  return pid;
-}
+using qvn::platform::CurrentProcessId;
 
 }  // namespace
 
@@ -384,7 +370,7 @@ uint32_t VrkMXFIdGen::ReadNodeNumberFrom(const qvn::platform::Registry& registry
 
 uint32_t VrkMXFIdGen::OpenStateFile() {
   if (m_fdState >= 0) {
-    if (m_pidOpened == CurrentPid()) return 0;
+    if (m_pidOpened == CurrentProcessId()) return 0;
     // Inherited through fork(): the descriptor shares the parent's lock.
     ::close(m_fdState);
     m_fdState = -1;
@@ -445,7 +431,7 @@ uint32_t VrkMXFIdGen::OpenStateFile() {
   Log(bCreated ? "(VrkMXFIdGen::GenerateId) New file mapping created"
                : "(VrkMXFIdGen::GenerateId) File mapping already exists");
   m_fdState = fd;
-  m_pidOpened = CurrentPid();
+  m_pidOpened = CurrentProcessId();
   return 0;
 }
 
