@@ -18,6 +18,7 @@
 #include <string>
 
 #include "mediavocab/clipinfo/VrkMXFInfoEx.h"
+#include "nle/fuzz/ProcessorInput.h"
 #include "nle/Adobe/AdobeProcessor.h"
 #include "testsupport/fuzz_scratch.h"
 #include "toolbox/xmlpp/xmlwrapper.h"
@@ -51,17 +52,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 1 || size > 65536) return 0;
-  const uint8_t choices = data[0];
-  const std::string input(reinterpret_cast<const char*>(data + 1), size - 1);
-  const std::size_t split = input.find('\0');
-  if (split == std::string::npos) return 0;
-  const std::string otherInfos = input.substr(0, split);
-  const std::string writerInfo = input.substr(split + 1);
-  // The media (and so the side file beside it) stays in the scratch folder.
-  std::string lower = writerInfo;
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-  if (lower.find("filename") != std::string::npos || writerInfo.find('\0') != std::string::npos) return 0;
+  const auto in = qvn::nlefuzz::SplitProcessorInput(data, size);
+  if (!in) return 0;
+  const uint8_t choices = in->choices;
+  const std::string& otherInfos = in->otherInfos;
+  const std::string& writerInfo = in->writerInfo;
 
   static constexpr int32_t kTargetFormats[] = {6, 2, 1, 14};
   const int32_t targetFormat = kTargetFormats[choices & 3];
