@@ -224,13 +224,13 @@ std::vector<std::string> StepsBelow(const fs::path& path, fs::path base) {
   return steps;
 }
 
-// The place PATH (absolute) really names: each link of the part that exists
+// The place PATH really names, read as steps from FROM (a real place, no
+// link in it; "/" for an absolute PATH): each link of the part that exists
 // followed (a link to a place that does not exist too), the rest appended as
 // it stands. Throws PathError for a chain of links too long to follow.
-std::string RealPlace(std::string_view path) {
+std::string RealPlace(std::string_view path, std::string out = "/") {
   std::vector<std::string> pending = SplitComponents(path);
   std::reverse(pending.begin(), pending.end());
-  std::string out = "/";
   bool existing = true;  // what follows a missing step cannot be a link
   int links = 0;
   while (!pending.empty()) {
@@ -275,9 +275,13 @@ bool IsAtOrBelow(const std::string& path, const std::string& base) {
 // or mount points it lies in as written. A root that is itself a link counts
 // as the place it leads to.
 void CheckRealPlace(std::string_view original, const std::string& mapped, const std::vector<std::string>& roots) {
-  const std::string real = RealPlace(mapped);
   for (const std::string& root : roots) {
-    if (IsAtOrBelow(real, RealPlace(root))) return;
+    const std::string realRoot = RealPlace(root);
+    // Below a root as written, the walk through the root's own steps is
+    // the root's real place: only the steps below it are looked at again.
+    const std::string real = IsAtOrBelow(mapped, root) ? RealPlace(std::string_view(mapped).substr(root.size()), realRoot)
+                                                       : RealPlace(mapped);
+    if (IsAtOrBelow(real, realRoot)) return;
   }
   throw PathError("path \"" + std::string(original) + "\" leads out of its drive or share through a link");
 }
