@@ -149,7 +149,8 @@ fi
 plain_set_programs=(formathandlers_handlers_tests platform_codec_kit_tests)
 plain_set_cases=(AviHandler.AnIndexClaimingAHugeFrameDoesNotSizeTheBuffer
   Mp4Import.AnAtomClaimingMoreThanTheFileSizesNoBuffer
-  Mp4Import.TablesTheFileCannotHoldAreRefusedBeforeTheyAreSized)
+  Mp4Import.TablesTheFileCannotHoldAreRefusedBeforeTheyAreSized
+  KitVideoEncoderMemory.PicturePlanesComeFromTheHeapInAFreshProcess)
 
 # plain_set_phase: builds those programs in build/default and runs those
 # cases; a case that skips or is missing fails the phase.
