@@ -606,7 +606,10 @@ uint32_t VrkMXFIdGen::StoreNextId(char* pszId, uint32_t dwNode, const IdLimits& 
   const int64_t qwNext = limits.qwEpoch + next.dwSeconds;
   const bool bAhead = next.dwSeconds > static_cast<uint32_t>(qwSeconds);
   int64_t qwNewHorizon = bSameBoot ? qwHorizon : qwNext;
-  if (bAhead && qwNext >= qwNewHorizon) qwNewHorizon = qwNext + VrkMXFIdGen::kHorizonStretch;
+  // The stretch is at least as long as the identifiers are ahead of the
+  // clock already: a long burst flushes a few times, not once a stretch.
+  if (bAhead && qwNext >= qwNewHorizon)
+    qwNewHorizon = qwNext + std::max<int64_t>(VrkMXFIdGen::kHorizonStretch, qwNext - qwNow);
   qwNewHorizon = std::min<int64_t>(qwNewHorizon, limits.qwEpoch + limits.dwMaxSeconds);
   const bool bFlush = !bSameBoot || qwNewHorizon != qwHorizon;
 

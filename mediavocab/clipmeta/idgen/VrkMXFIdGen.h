@@ -38,7 +38,8 @@ class Registry;
 // repeat: the clock has passed it when the machine is up again. Identifiers
 // ahead of the clock (more than the counter holds in a second, or a clock
 // set back) are covered by a horizon kept on the disk beside the boot's id:
-// when one would pass it, it moves a stretch further ahead and the file is
+// when one would pass it, it moves ahead (256 s, or as far again as the
+// identifier is ahead of the clock, whichever is more) and the file is
 // flushed. The first identifier of a boot continues after the horizon it
 // finds when that lies at or ahead of the clock.
 //
@@ -53,7 +54,8 @@ class VrkMXFIdGen : public VrkMXFLog {
   static constexpr size_t kStateFileSize = 256;
   static constexpr uint32_t kDefaultLockTimeoutMs = 5000;
   static constexpr uint32_t kDefaultNodeRecheckMs = 1;
-  // Seconds the horizon moves past an identifier ahead of the clock.
+  // Seconds the horizon moves past an identifier ahead of the clock, at
+  // least: as far again as the identifier is ahead of the clock.
   static constexpr uint32_t kHorizonStretch = 256;
 
   // What a generator may be given in place of the machine's own values
