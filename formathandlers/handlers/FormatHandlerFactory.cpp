@@ -18,6 +18,9 @@
 #include "vrkdatareader/fileio/VrkFileReader.h"
 #include "vrkdatareader/identify/MediaIdentifier.h"
 
+using qvn::media::Code;
+using qvn::media::MediaFile;
+
 namespace {
 
 std::mutex& IdentifierLock() {
@@ -29,9 +32,9 @@ std::mutex& IdentifierLock() {
 bool IdentifyWithReaders(const std::string& path, MediaIdentification& out) {
   VrkMediaIdentifier identifier;
   if (identifier.SetFileName(path) != 0) return false;
-  MediaFileType type = 0;
+  MediaFileType type = MediaFile::kUnknown;
   VrkDataReader::_VideoDataType video = 0;
-  if (identifier.Identify(&type, &video) != 0 || type == 0) return false;
+  if (identifier.Identify(&type, &video) != 0 || type == MediaFile::kUnknown) return false;
   out.mediaFileType = type;
   out.videoDataType = video;
   return true;
@@ -46,30 +49,50 @@ enum class Kind { None, Vrk, Mxf, P2, Dif, Avi, QuickTime, Toolkit0, Toolkit2, O
 
 Kind ChooseHandler(MediaFileType t, VrkDataReader::_VideoDataType v) {
   switch (t) {
-    case 11: case 31: case 35: case 39: case 43: case 50: case 51: case 63:
-      return Kind::Vrk;
-    case 12: case 21: case 47: case 60: case 61: case 65: case 68: case 75:
-      return Kind::Mxf;
-    case 13:
-      return (v == 5 || v == 10 || v == 11 || v == 23 || v == 31) ? Kind::P2 : Kind::None;
-    case 16:
-      return Kind::Dif;
-    case 23:
-      return (v == 3 || v == 4) ? Kind::None : Kind::Avi;
-    case 32: case 40:
-      return Kind::Avi;
-    case 25: case 26: case 30: case 33: case 36: case 52: case 53: case 54: case 55: case 64: case 66: case 74:
-      return Kind::QuickTime;
-    case 42: case 56:
-      return v == 41 ? Kind::None : Kind::QuickTime;
-    case 29: case 69: case 70:
-      return Kind::Toolkit0;
-    case 45: case 46:
+    case MediaFile::kMjpeg:
+    case MediaFile::kVrkImx:
+    case MediaFile::kVrkDnxhd:
+    case MediaFile::kVrkMpegField:
+    case MediaFile::kVrkProRes:
+    case MediaFile::kVrkMpegHd:
+    case MediaFile::kVrkDvcPro:
+    case MediaFile::kVrkAvcIntra: return Kind::Vrk;
+    case MediaFile::kImx:
+    case MediaFile::kMxfDvFrame:
+    case MediaFile::kOp1aDvcProHd:
+    case MediaFile::kMxfOp1aDvcPro:
+    case MediaFile::kMxfOp1aDnxhd:
+    case MediaFile::kOp1aAvcIntra:
+    case MediaFile::kMxfOp1aImx:
+    case MediaFile::kOp1aXavcIntra: return Kind::Mxf;
+    case MediaFile::kP2: return (v == 5 || v == 10 || v == 11 || v == 23 || v == 31) ? Kind::P2 : Kind::None;
+    case MediaFile::kRawDv: return Kind::Dif;
+    case MediaFile::kAviDv: return (v == 3 || v == 4) ? Kind::None : Kind::Avi;
+    case MediaFile::kAviImx:
+    case MediaFile::kAviMatroxHd: return Kind::Avi;
+    case MediaFile::kQtDv:
+    case MediaFile::kQtJpg:
+    case MediaFile::kQtImx:
+    case MediaFile::kQtDvHd:
+    case MediaFile::kQtDnxhd:
+    case MediaFile::kQtRefDv:
+    case MediaFile::kQtRefImx:
+    case MediaFile::kQtRefDvHd:
+    case MediaFile::kQtRefDnxhd:
+    case MediaFile::kQtAvcIntra:
+    case MediaFile::kQtRefAvcIntra:
+    case MediaFile::kQtHdv: return Kind::QuickTime;
+    case MediaFile::kQtProRes:
+    case MediaFile::kQtRefProRes: return v == 41 ? Kind::None : Kind::QuickTime;
+    case MediaFile::kHdXdcam:
+    case MediaFile::kXdcamSxs:
+    case MediaFile::kLowLatency: return Kind::Toolkit0;
+    case MediaFile::kOpAtom:
+    case MediaFile::kOpAtomAudio:
       if (v == 13) return Kind::Toolkit2;
       if (v == 3 || v == 4 || v == 16) return Kind::None;
       return Kind::OPAtom;
-    case 58:
-      return Kind::RawImx;
+    case MediaFile::kRawImx: return Kind::RawImx;
     default:
       return Kind::None;
   }
@@ -96,26 +119,17 @@ const char* KindName(Kind k) {
 std::unique_ptr<CFormatHandler> MakeHandler(Kind k, MediaFileType type, VrkDataReader::_VideoDataType video,
                                             int nOpenMode) {
   switch (k) {
-    case Kind::Vrk:
-      return std::make_unique<CFormatVrkHandler>(type, nOpenMode);
-    case Kind::Mxf:
-      return std::make_unique<CFormatMXFHandler>(type, nOpenMode);
-    case Kind::Dif:
-      return std::make_unique<CFormatDIFHandler>(type);
+    case Kind::Vrk: return std::make_unique<CFormatVrkHandler>(Code(type), nOpenMode);
+    case Kind::Mxf: return std::make_unique<CFormatMXFHandler>(Code(type), nOpenMode);
+    case Kind::Dif: return std::make_unique<CFormatDIFHandler>(Code(type));
     case Kind::RawImx:
       return std::make_unique<CFormatRawIMXHandler>();
-    case Kind::OPAtom:
-      return std::make_unique<CFormatOPAtomHandler>(type);
-    case Kind::Avi:
-      return std::make_unique<CFormatAVIHandler>(video, type);
-    case Kind::P2:
-      return std::make_unique<CFormatP2Handler>(video, type);
-    case Kind::QuickTime:
-      return std::make_unique<CFormatQTHandler>(type, nOpenMode);
-    case Kind::Toolkit0:
-      return std::make_unique<CFormatTrimlockHandler>(0, type, nOpenMode);
-    case Kind::Toolkit2:
-      return std::make_unique<CFormatTrimlockHandler>(2, type, nOpenMode);
+    case Kind::OPAtom: return std::make_unique<CFormatOPAtomHandler>(Code(type));
+    case Kind::Avi: return std::make_unique<CFormatAVIHandler>(video, Code(type));
+    case Kind::P2: return std::make_unique<CFormatP2Handler>(video, Code(type));
+    case Kind::QuickTime: return std::make_unique<CFormatQTHandler>(Code(type), nOpenMode);
+    case Kind::Toolkit0: return std::make_unique<CFormatTrimlockHandler>(0, Code(type), nOpenMode);
+    case Kind::Toolkit2: return std::make_unique<CFormatTrimlockHandler>(2, Code(type), nOpenMode);
     default:
       return nullptr;
   }
@@ -164,7 +178,8 @@ CFormatHandler* CreateFormatHandler(const char* pszPath, int nOpenMode, std::str
     }
     const std::string type = GetMediaFileTypeName(id.mediaFileType) + " with " +
                              VrkDataReader::GetVideoDataTypeName(id.videoDataType) + " video (file type " +
-                             std::to_string(id.mediaFileType) + ", video type " + std::to_string(id.videoDataType) + ")";
+                             std::to_string(Code(id.mediaFileType)) + ", video type " +
+                             std::to_string(id.videoDataType) + ")";
     std::unique_ptr<CFormatHandler> handler = MakeHandler(ChooseHandler(id.mediaFileType, id.videoDataType),
                                                           id.mediaFileType, id.videoDataType, nOpenMode);
     if (!handler) {

@@ -9,7 +9,7 @@
 #include "vrkdatareader/base/MediaFileTypes.h"
 
 struct MediaIdentification {
-  MediaFileType mediaFileType = 0;
+  MediaFileType mediaFileType = MediaFileType::kUnknown;
   VrkDataReader::_VideoDataType videoDataType = 0;
 };
 

@@ -3,8 +3,11 @@
 #include <string>
 
 #include "jobs/model/QvnJob.h"
+#include "mediavocab/codec/MediaRegistry.h"
 #include "vrkdatareader/base/VrkDataReader.h"
 #include "vrkdatareader/factory/ReaderFactory.h"
+
+using qvn::media::MediaFile;
 
 namespace {
 
@@ -29,7 +32,7 @@ class CReaderTranscodeProbe : public ITranscodeSourceProbe {
     const MediaFileType type = VrkDataReader::IdentifyMediaFileType(path.c_str(), &video);
     // No format handler reads Ovx clips through the gateway: they are never
     // rewrapped, whatever their codec, but played by a source plug-in.
-    if (type == 0 || type == 37 || type == 38) return std::nullopt;
+    if (type == MediaFile::kUnknown || qvn::media::IsGatewayClip(type)) return std::nullopt;
     return video;
   }
 

@@ -5,6 +5,7 @@
 // clip-metadata codec). Their rows are in MediaRegistry.h.
 
 #include <cstdint>
+#include <ostream>
 
 namespace qvn::media {
 
@@ -325,5 +326,12 @@ constexpr int32_t Code(EdlTrackEffect c) { return static_cast<int32_t>(c); }
 constexpr int32_t Code(CodecMode c) { return static_cast<int32_t>(c); }
 constexpr int32_t Code(MaterialAudioCodec c) { return static_cast<int32_t>(c); }
 constexpr int32_t Code(WriterAudioCodec c) { return static_cast<int32_t>(c); }
+
+// Codes printed as numbers, as the logs have always shown them.
+inline std::ostream& operator<<(std::ostream& os, MediaFile c) { return os << Code(c); }
+
+// A media-file type read from outside (a caller's request, a tool's
+// argument): kept as it is, known or not; the registry's rows tell.
+constexpr MediaFile MediaFileOf(int32_t code) { return static_cast<MediaFile>(code); }
 
 }  // namespace qvn::media

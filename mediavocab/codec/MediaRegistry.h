@@ -191,6 +191,7 @@ struct MediaFileRow {
   std::string_view name;
   const char* videoSource;  // bare name; null: no plug-in decodes the file
   const char* extension;    // the name that identifies the file when the readers cannot; null: none
+  bool quickTimeMovie = false;  // a QuickTime movie, whose tracks may refer to files beside it
 };
 
 inline constexpr MediaFileRow kMediaFiles[] = {
@@ -221,25 +222,25 @@ inline constexpr MediaFileRow kMediaFiles[] = {
     {MediaFile::kAviUnknown, "AVIUnknown_File", nullptr, nullptr},
     {MediaFile::kAviDv, "AVIDV_File", kDvSource, nullptr},
     {MediaFile::kQtUnknown, "QTUnknown_File", nullptr, nullptr},
-    {MediaFile::kQtDv, "QTDV_File", kDvSource, nullptr},
-    {MediaFile::kQtJpg, "QTJPG_File", kMjpegSource, nullptr},
+    {MediaFile::kQtDv, "QTDV_File", kDvSource, nullptr, true},
+    {MediaFile::kQtJpg, "QTJPG_File", kMjpegSource, nullptr, true},
     {MediaFile::kMxfMpegEs, "MXFMPEGES_File", nullptr, nullptr},
     {MediaFile::kMxfMpegAudioEs, "MXFMPEGAudioES_File", nullptr, nullptr},
     {MediaFile::kHdXdcam, "HDXDCAM_File", kXdcamHdSource, nullptr},
-    {MediaFile::kQtImx, "QTIMX_File", kImxSource, nullptr},
+    {MediaFile::kQtImx, "QTIMX_File", kImxSource, nullptr, true},
     {MediaFile::kVrkImx, "VrkIMX_File", kImxSource, nullptr},
     {MediaFile::kAviImx, "AVIIMX_File", kImxSource, nullptr},
-    {MediaFile::kQtDvHd, "QTDVHD_File", kDvSource, nullptr},
+    {MediaFile::kQtDvHd, "QTDVHD_File", kDvSource, nullptr, true},
     {MediaFile::kDnxhdVideo, "DNxHDVideo_File", nullptr, nullptr},
     {MediaFile::kVrkDnxhd, "VrkDNxHD_File", kDnxhdSource, nullptr},
-    {MediaFile::kQtDnxhd, "QTDNxHD_File", nullptr, nullptr},
+    {MediaFile::kQtDnxhd, "QTDNxHD_File", nullptr, nullptr, true},
     // Server clips through the gateway: by their video data type.
     {MediaFile::kOvxLink, "Ovx_Link", nullptr, nullptr},
     {MediaFile::kOvxXmlLink, "Ovx_XmlLink", nullptr, nullptr},
     {MediaFile::kVrkMpegField, "VrkMPEGfield_File", nullptr, nullptr},
     {MediaFile::kAviMatroxHd, "AVIMatroxHD_File", nullptr, nullptr},
     {MediaFile::kOvxFtp, "Ovx_Ftp", nullptr, nullptr},
-    {MediaFile::kQtProRes, "QTProRes_File", kProResSource, nullptr},
+    {MediaFile::kQtProRes, "QTProRes_File", kProResSource, nullptr, true},
     {MediaFile::kVrkProRes, "VrkProRes_File", kProResSource, nullptr},
     {MediaFile::kOvxFtpLink, "Ovx_FtpLink", nullptr, nullptr},
     {MediaFile::kOpAtom, "OPAtom_File", nullptr, nullptr},
@@ -249,11 +250,11 @@ inline constexpr MediaFileRow kMediaFiles[] = {
     {MediaFile::kVrkMultiStream, "Vrk_MultiStream", nullptr, nullptr},
     {MediaFile::kVrkMpegHd, "VrkMPEGHD_File", kXdcamHdSource, nullptr},
     {MediaFile::kVrkDvcPro, "VrkDVCPRO_File", kDvSource, nullptr},
-    {MediaFile::kQtRefDv, "QTREFDV_File", kDvSource, nullptr},
-    {MediaFile::kQtRefImx, "QTREFIMX_File", kImxSource, nullptr},
-    {MediaFile::kQtRefDvHd, "QTREFDVHD_File", kDvSource, nullptr},
-    {MediaFile::kQtRefDnxhd, "QTREFDNxHD_File", nullptr, nullptr},
-    {MediaFile::kQtRefProRes, "QTREFProRes_File", nullptr, nullptr},
+    {MediaFile::kQtRefDv, "QTREFDV_File", kDvSource, nullptr, true},
+    {MediaFile::kQtRefImx, "QTREFIMX_File", kImxSource, nullptr, true},
+    {MediaFile::kQtRefDvHd, "QTREFDVHD_File", kDvSource, nullptr, true},
+    {MediaFile::kQtRefDnxhd, "QTREFDNxHD_File", nullptr, nullptr, true},
+    {MediaFile::kQtRefProRes, "QTREFProRes_File", nullptr, nullptr, true},
     {MediaFile::kHdXdcamEx, "HDXDCAMEX_File", kXdcamHdSource, nullptr},
     {MediaFile::kRawImx, "RawIMX_File", kImxSource, nullptr},
     {MediaFile::kQtGraphical, "QuickTime Graphical File", nullptr, nullptr},
@@ -261,9 +262,9 @@ inline constexpr MediaFileRow kMediaFiles[] = {
     {MediaFile::kMxfOp1aDnxhd, "MXF OP1A DNxHD File", kDnxhdSource, nullptr},
     {MediaFile::kQtH264, "QT H264 File", kH264Source, nullptr},
     {MediaFile::kVrkAvcIntra, "Vrk AVC-I File", kDvSource, nullptr},
-    {MediaFile::kQtAvcIntra, "QT AVC-I File", kDvSource, nullptr},
+    {MediaFile::kQtAvcIntra, "QT AVC-I File", kDvSource, nullptr, true},
     {MediaFile::kOp1aAvcIntra, "OP1A AVC-I File", kDvSource, nullptr},
-    {MediaFile::kQtRefAvcIntra, "QTREF AVC-I File", kDvSource, nullptr},
+    {MediaFile::kQtRefAvcIntra, "QTREF AVC-I File", kDvSource, nullptr, true},
     {MediaFile::kMxfOp1aMpeg4, "MXF Op1a MPEG4 File", kMp4Source, nullptr},
     {MediaFile::kMxfOp1aImx, "MXF Op1a IMX File", kImxSource, nullptr},
     {MediaFile::kXdcamSxs, "Sony XDCam SxS File", kXdcamHdSource, nullptr},
@@ -498,9 +499,14 @@ constexpr const ClipCodecRow* FindClipCodec(int32_t code) {
 constexpr const VideoDataTypeRow* FindVideoDataType(int32_t code) {
   return FindRow<VideoDataTypeRow>(kVideoDataTypes, static_cast<VideoDataType>(code));
 }
-constexpr const MediaFileRow* FindMediaFile(int32_t code) {
-  return FindRow<MediaFileRow>(kMediaFiles, static_cast<MediaFile>(code));
-}
+constexpr const MediaFileRow* FindMediaFile(MediaFile code) { return FindRow<MediaFileRow>(kMediaFiles, code); }
+
+// A server clip reached through the gateway: its link or its link file.
+constexpr bool IsGatewayClip(MediaFile type) { return type == MediaFile::kOvxLink || type == MediaFile::kOvxXmlLink; }
+
+// An MPEG stream file (transport, program, elementary or packetised stream),
+// which the stream extractors read rather than a file reader.
+constexpr bool IsMpegStream(MediaFile type) { return type >= MediaFile::kTs && type <= MediaFile::kPesAudio; }
 constexpr const WrapperTypeRow* FindWrapperType(int32_t code) {
   return FindRow<WrapperTypeRow>(kWrapperTypes, static_cast<WrapperType>(code));
 }

@@ -2,18 +2,20 @@
 // reader factory's gateway readers, which the plug-ins cannot carry. Linked
 // into the program itself, whose dynamic symbols export this one function.
 
-#include "plugins/sources/readers/GatewayReaderEntry.h"
-
 #include <exception>
 #include <memory>
 
+#include "mediavocab/codec/MediaRegistry.h"
+#include "plugins/sources/readers/GatewayReaderEntry.h"
 #include "qvn_lib/settings/Settings.h"
 #include "vrkdatareader/factory/ReaderFactory.h"
+
+using qvn::media::MediaFile;
 
 extern "C" __attribute__((visibility("default"))) CVrkDataReader* QvnOpenGatewayReader(VrkDataReader::MediaInfo* info,
                                                                                       int32_t kind) {
   if (info == nullptr) return nullptr;
-  if (info->mediaFileType != 37 && info->mediaFileType != 38) {
+  if (!qvn::media::IsGatewayClip(info->mediaFileType)) {
     info->errorCode = 2;
     return nullptr;
   }

@@ -6,9 +6,10 @@
 #include <optional>
 #include <string>
 
+#include "mediavocab/codec/MediaCodes.h"
 #include "toolbox/timecode/VideoSystem.h"
 
-using MediaFileType = int32_t;
+using MediaFileType = qvn::media::MediaFile;
 
 namespace VrkDataReader {
 
@@ -25,7 +26,7 @@ enum DataKind : int32_t {
 // A reader request and its outcome.
 struct MediaInfo {
   std::string path;
-  MediaFileType mediaFileType = 0;  // 0 asks for identification
+  MediaFileType mediaFileType = MediaFileType::kUnknown;  // asks for identification
   _VideoDataType videoDataType = 0;
   uint32_t flags = 0x12000000;
   // How long a gateway reader made for the request waits for each answer

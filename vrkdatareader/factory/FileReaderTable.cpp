@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "mediavocab/codec/MediaRegistry.h"
 #include "vrkdatareader/Vrk_QuickTime/P2ProxyVideoReader.h"
 #include "vrkdatareader/Vrk_QuickTime/QTDataReader.h"
 #include "vrkdatareader/Vrk_QuickTime/QTH264DataReader.h"
@@ -22,23 +23,37 @@
 #include "vrkdatareader/tarro/TarroVideoReader.h"
 #include "vrkdatareader/toolkit/MXFReaderTrimlock.h"
 
+using qvn::media::Code;
+using qvn::media::MediaFile;
+
 namespace VrkDataReader {
 
 std::shared_ptr<CVrkDataReader> FileReaderOfType(const MediaInfo& info, int32_t kind, CVrkFileReader* pFileReader,
                                                  const std::string& name, bool bLog, bool* pUnsupported) {
-  const int32_t type = info.mediaFileType;
+  const MediaFileType type = info.mediaFileType;
   const int32_t video = info.videoDataType;
   *pUnsupported = false;
   switch (type) {
-    case 1: return kind == 3 ? std::make_shared<CWaveDataReader>(name) : nullptr;
-    case 11: case 31: case 39: case 50:
+    case MediaFile::kWave: return kind == 3 ? std::make_shared<CWaveDataReader>(name) : nullptr;
+    case MediaFile::kMjpeg:
+    case MediaFile::kVrkImx:
+    case MediaFile::kVrkMpegField:
+    case MediaFile::kVrkMpegHd:
       if (kind == 3) return std::make_shared<CTarroAudioReader>(name);
       return std::make_shared<CTarroVideoReader>(name);
-    case 12: case 20: case 21: case 47: case 60: case 61: case 65: case 68: case 75:
+    case MediaFile::kImx:
+    case MediaFile::kSonyDv:
+    case MediaFile::kMxfDvFrame:
+    case MediaFile::kOp1aDvcProHd:
+    case MediaFile::kMxfOp1aDvcPro:
+    case MediaFile::kMxfOp1aDnxhd:
+    case MediaFile::kOp1aAvcIntra:
+    case MediaFile::kMxfOp1aImx:
+    case MediaFile::kOp1aXavcIntra:
       if (kind == 1) return std::make_shared<CIMXVideoReader>(name);
       if (kind == 3) return std::make_shared<CIMXAudioReader>(name);
       return nullptr;
-    case 13:
+    case MediaFile::kP2:
       if (kind == 4) return std::make_shared<CP2XMLVideoReader>(name);
       if (kind == 1 && pFileReader) {
         CP2XMLParser parser;
@@ -47,90 +62,107 @@ std::shared_ptr<CVrkDataReader> FileReaderOfType(const MediaInfo& info, int32_t 
         return std::make_shared<CP2VideoReader>(name);
       }
       return nullptr;
-    case 14: case 34: return kind == 1 ? std::make_shared<CP2VideoReader>(name) : nullptr;
-    case 15: return kind == 3 ? std::make_shared<CP2AudioReader>(name) : nullptr;
-    case 16:
+    case MediaFile::kP2Video:
+    case MediaFile::kDnxhdVideo: return kind == 1 ? std::make_shared<CP2VideoReader>(name) : nullptr;
+    case MediaFile::kP2Audio: return kind == 3 ? std::make_shared<CP2AudioReader>(name) : nullptr;
+    case MediaFile::kRawDv:
       if (kind == 1) return std::make_shared<CDVVideoReader>(name);
       if (kind == 3) return std::make_shared<CDVAudioReader>(name);
       return nullptr;
-    case 17:
+    case MediaFile::kSdi:
       if (kind == 1) return std::make_shared<CSDIVideoReader>(name);
       if (kind == 3) return std::make_shared<CSDIAudioReader>(name);
       return nullptr;
-    case 18:
+    case MediaFile::kImxProxy:
       if (kind == 1) return std::make_shared<CIMXProxyVideoReader>(name);
       if (kind == 3) return std::make_shared<CIMXProxyAudioReader>(name);
       return nullptr;
-    case 19:
+    case MediaFile::kP2Proxy:
       if (kind == 1) return std::make_shared<CP2ProxyVideoReader>(name);
       if (kind == 3) return std::make_shared<CP2ProxyAudioReader>(name);
       return nullptr;
-    case 23: case 32: case 40: return std::make_shared<CAVIDataReader>(kind, name);
-    case 27:
+    case MediaFile::kAviDv:
+    case MediaFile::kAviImx:
+    case MediaFile::kAviMatroxHd: return std::make_shared<CAVIDataReader>(kind, name);
+    case MediaFile::kMxfMpegEs:
       if (kind == 1) {
         if (video == 16) return std::make_shared<CMXFVideoReaderTrimlock>(0, name);
         return std::make_shared<CIMXVideoReader>(name);
       }
       if (kind == 3) return std::make_shared<CMXFAudioReaderTrimlock>(name);
       return nullptr;
-    case 28: return std::make_shared<CMXFMPAudioReader>(name);
-    case 29:
+    case MediaFile::kMxfMpegAudioEs: return std::make_shared<CMXFMPAudioReader>(name);
+    case MediaFile::kHdXdcam:
       if (kind == 3) return std::make_shared<CMXFAudioReaderTrimlock>(name);
       return std::make_shared<CMXFVideoReaderTrimlock>(0, name);
-    case 30: case 53:
+    case MediaFile::kQtImx:
+    case MediaFile::kQtRefImx:
       if (kind == 1) return std::make_shared<CQTIMXDataReader>(name);
       return std::make_shared<CQTDataReader>(kind, name);
-    case 35:
+    case MediaFile::kVrkDnxhd:
       if (kind == 3) return std::make_shared<CTarroAudioReader>(name);
       if (kind == 2) return std::make_shared<CTarroDNxHDVideoReader>(kind, name);
       return std::make_shared<CTarroVideoReader>(name);
-    case 43:
+    case MediaFile::kVrkProRes:
       if (kind == 3) return std::make_shared<CTarroAudioReader>(name);
       if (kind == 2) return std::make_shared<CTarroProResVideoReader>(kind, name);
       return std::make_shared<CTarroVideoReader>(name);
-    case 45:
+    case MediaFile::kOpAtom:
       if (kind == 1) {
         if (video == 13) return std::make_shared<CMXFVideoReaderTrimlock>(2, name);
         return std::make_shared<COPAtomVideoReader>(name);
       }
-      if (kind == 3) return std::make_shared<COPAtomAudioReader>(type, false, name);
+      if (kind == 3) return std::make_shared<COPAtomAudioReader>(Code(type), false, name);
       return nullptr;
-    case 46: return kind == 3 ? std::make_shared<COPAtomAudioReader>(type, false, name) : nullptr;
-    case 51:
+    case MediaFile::kOpAtomAudio:
+      return kind == 3 ? std::make_shared<COPAtomAudioReader>(Code(type), false, name) : nullptr;
+    case MediaFile::kVrkDvcPro:
       if (kind == 3) return std::make_shared<CTarroAudioReader>(name);
       if (kind == 2) return std::make_shared<CTarroDVCProVideoReader>(kind, name);
       return std::make_shared<CTarroVideoReader>(name);
-    case 57:
+    case MediaFile::kHdXdcamEx:
       if (kind == 1) return std::make_shared<CXDCamEXVideoReader>();
       if (kind == 3) return std::make_shared<CQTDataReader>(3, "");
       return nullptr;
-    case 58:
+    case MediaFile::kRawImx:
       if (kind == 1) return std::make_shared<CRawIMXVideoReader>(name);
       if (kind == 3) return std::make_shared<CRawIMXAudioReader>(name);
       return nullptr;
-    case 62: case 76:
+    case MediaFile::kQtH264:
+    case MediaFile::kMp4:
       if (kind == 1) return std::make_shared<CQTH264DataReader>(1, name);
       return std::make_shared<CQTDataReader>(kind, name);
-    case 63:
+    case MediaFile::kVrkAvcIntra:
       if (kind == 3) return std::make_shared<CTarroAudioReader>(name);
       if (kind == 2) return std::make_shared<CTarroAVCIntraVideoReader>(kind, name);
       return std::make_shared<CTarroVideoReader>(name);
-    case 67:
+    case MediaFile::kMxfOp1aMpeg4:
       if (kind == 1) return std::make_shared<CMPEG4Op1aVideoReader>(name);
       if (kind == 3) return std::make_shared<CMPEG4Op1aAudioReader>(name);
       return nullptr;
-    case 69: case 70:
+    case MediaFile::kXdcamSxs:
+    case MediaFile::kLowLatency:
       if (kind == 3) {
         if (bLog) std::printf("Audio data reader: TLKMXFTK File Interface\n");
         return std::make_shared<CMXFAudioReaderTrimlock>(name);
       }
       if (bLog) std::printf("Video data reader: TLKMXFTK File Interface\n");
       return std::make_shared<CMXFVideoReaderTrimlock>(0, name);
-    case 25: case 26: case 33: case 36: case 42: case 52: case 54: case 55: case 56: case 59: case 64: case 66:
-    case 74:
-      return std::make_shared<CQTDataReader>(kind, name);
+    case MediaFile::kQtDv:
+    case MediaFile::kQtJpg:
+    case MediaFile::kQtDvHd:
+    case MediaFile::kQtDnxhd:
+    case MediaFile::kQtProRes:
+    case MediaFile::kQtRefDv:
+    case MediaFile::kQtRefDvHd:
+    case MediaFile::kQtRefDnxhd:
+    case MediaFile::kQtRefProRes:
+    case MediaFile::kQtGraphical:
+    case MediaFile::kQtAvcIntra:
+    case MediaFile::kQtRefAvcIntra:
+    case MediaFile::kQtHdv: return std::make_shared<CQTDataReader>(kind, name);
     default:
-      if (type >= 2 && type <= 10) return nullptr;
+      if (qvn::media::IsMpegStream(type)) return nullptr;
       *pUnsupported = true;
       return nullptr;
   }

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "ftp/ovx/OvxFtpClient.h"
+#include "mediavocab/codec/MediaRegistry.h"
 #include "platform/fdio/fd_io.h"
 #include "platform/paths/paths.h"
 #include "toolbox/xmlpp/xmlwrapper.h"
@@ -22,6 +23,8 @@
 #include "vrkdatareader/factory/ReaderFactory.h"
 #include "vrkdatareader/opatom/OPAtomFiles.h"
 #include "vrkdatareader/p2/P2Readers.h"
+
+using qvn::media::MediaFile;
 
 namespace VrkDataReader {
 
@@ -243,13 +246,8 @@ int32_t ReadPlaylist(const MediaFileOptions& options, const std::string& playlis
 }
 
 bool IsQuickTimeMovie(MediaFileType t) {
-  switch (t) {
-    case 25: case 26: case 30: case 33: case 36: case 42: case 52: case 53: case 54: case 55: case 56: case 64:
-    case 66:
-      return true;
-    default:
-      return false;
-  }
+  const qvn::media::MediaFileRow* row = qvn::media::FindMediaFile(t);
+  return row != nullptr && row->quickTimeMovie;
 }
 
 int32_t ListFiles(const MediaFileOptions& options, const std::string& path, FileList& files, int32_t nFlags,
@@ -258,7 +256,7 @@ int32_t ListFiles(const MediaFileOptions& options, const std::string& path, File
   if (HasExtension(path, "m3u8")) return ReadPlaylist(options, path, files, members);
   int32_t result = 0;
   const MediaFileType type = IdentifyMediaFileType(path.c_str(), nullptr);
-  if (type == 13) {
+  if (type == MediaFile::kP2) {
     CP2XMLParser parser;
     if (parser.OpenXmlFile(path) != 0) {
       result = -2;
@@ -271,7 +269,7 @@ int32_t ListFiles(const MediaFileOptions& options, const std::string& path, File
       if (nFlags & 0x01) AddMember(options, files, members, parser.proxyPath, card, true);
     }
     AppendWithAssociatedFiles(files, path, options);
-  } else if (type == 18 || type == 67) {
+  } else if (type == MediaFile::kImxProxy || type == MediaFile::kMxfOp1aMpeg4) {
     const size_t dot = path.rfind('.');
     if (dot != std::string::npos) {
       for (char letter : {'A', 'B', 'C', 'D'}) {
@@ -298,7 +296,7 @@ int32_t ListFiles(const MediaFileOptions& options, const std::string& path, File
     AppendWithAssociatedFiles(files, path, options);
     const std::string xml = ReplaceExtension(path, ".xml");
     if (Exists(fs, xml)) AppendWithAssociatedFiles(files, xml, options);
-  } else if (type == 45 || type == 46) {
+  } else if (type == MediaFile::kOpAtom || type == MediaFile::kOpAtomAudio) {
     std::vector<std::string> found;
     const int count = FindMediaFiles(path, found);
     for (const std::string& f : found) AppendWithAssociatedFiles(files, f, options);
@@ -306,7 +304,7 @@ int32_t ListFiles(const MediaFileOptions& options, const std::string& path, File
     if (FindNumberedDataFile(path, count > 0 ? static_cast<uint32_t>(count) : 0u, data, MemberFileExists))
       AppendWithAssociatedFiles(files, data, options);
     AppendWithAssociatedFiles(files, path, options);
-  } else if (type == 49) {
+  } else if (type == MediaFile::kVrkMultiStream) {
     MSXMLWrapper2::CXml xml;
     if (!xml.Load(path)) {
       result = -2;

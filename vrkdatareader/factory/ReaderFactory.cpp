@@ -7,6 +7,7 @@
 #include <typeinfo>
 #include <utility>
 
+#include "mediavocab/codec/MediaRegistry.h"
 #include "vrkdatareader/base/ReaderLog.h"
 #include "vrkdatareader/factory/FileReaderTable.h"
 #include "vrkdatareader/identify/MediaIdentifier.h"
@@ -21,6 +22,9 @@
 #include "vrkdatareader/ovx/OvxVideoReader.h"
 #include "vrkdatareader/ovxftp/OvxFTPDataReader.h"
 #endif
+
+using qvn::media::Code;
+using qvn::media::MediaFile;
 
 namespace VrkDataReader {
 
@@ -48,9 +52,9 @@ int32_t ProbeOvxLink(const std::string& path) {
 
 // Steps 2 to 6 of a request whose type is known.
 ReaderPtr OpenKnownType(MediaInfo& info, int32_t kind, const std::string& name) {
-  const int32_t type = info.mediaFileType;
-  if (type == 37 || type == 38) return CreateOvxGwDataReader(info, kind, name);
-  if (type == 41) {
+  const MediaFileType type = info.mediaFileType;
+  if (qvn::media::IsGatewayClip(type)) return CreateOvxGwDataReader(info, kind, name);
+  if (type == MediaFile::kOvxFtp) {
 #if QVN_READER_FACTORY_FILES_ONLY
     LOG4CXX_ERROR(VrkReaderLogger(), "*** FAILED to create DataReader - server clips are not read here");
     info.errorCode = 2;
@@ -91,7 +95,7 @@ ReaderPtr CreateFileDataReader(MediaInfo& info, int32_t nDataKind, CVrkFileReade
   LOG4CXX_DEBUG(VrkReaderLogger(), "CreateFileDataReader:  MediaFileType=" << info.mediaFileType << ", MediaVideoType="
                                                                           << info.videoDataType
                                                                           << ", DType=" << nDataKind);
-  if (info.mediaFileType == 41) {
+  if (info.mediaFileType == MediaFile::kOvxFtp) {
 #if QVN_READER_FACTORY_FILES_ONLY
     return nullptr;
 #else
@@ -126,7 +130,7 @@ std::unique_ptr<CVrkDataReader> OpenOvxGwDataReader(MediaInfo& info, int32_t nDa
   return nullptr;
 #else
   const int32_t video = info.videoDataType;
-  const int type = info.mediaFileType;
+  const int32_t type = Code(info.mediaFileType);  // the gateway readers keep the code
   std::unique_ptr<COvxDataReader> reader;
   if (nDataKind == 3) {
     if (video == 13)
@@ -182,16 +186,16 @@ ReaderPtr CreateDataReaderFromIdentifier(VrkMediaIdentifier& identifier, MediaIn
 }
 
 ReaderPtr CreateDataReader(MediaInfo& info, int32_t nDataKind, std::string sName) {
-  if (info.mediaFileType == 0) {
+  if (info.mediaFileType == MediaFile::kUnknown) {
     const char* path = info.path.c_str();
     if (!IsOvxClipAddress(info.path) && !IsOvxFtpClipUrl(path)) {
       VrkMediaIdentifier identifier;
       identifier.SetFileName(info.path);
-      MediaFileType type = 0;
+      MediaFileType type = MediaFile::kUnknown;
       _VideoDataType video = info.videoDataType;
-      info.mediaFileType = identifier.Identify(&type, &video) == 0 ? type : 0;
+      info.mediaFileType = identifier.Identify(&type, &video) == 0 ? type : MediaFile::kUnknown;
       info.videoDataType = video;
-      if (info.mediaFileType == 0) {
+      if (info.mediaFileType == MediaFile::kUnknown) {
         LOG4CXX_ERROR(VrkReaderLogger(), "*** FAILED to create DataReader - UNKNOWN FileType");
         info.errorCode = 1;
         return nullptr;
@@ -207,7 +211,7 @@ ReaderPtr CreateDataReaderFromPath(const char* pszPath, int32_t nMediaFileType, 
                                    int32_t nDataKind, std::string sName, int32_t* pnErrorCode) {
   MediaInfo info;
   info.path = pszPath ? pszPath : "";
-  info.mediaFileType = nMediaFileType;
+  info.mediaFileType = qvn::media::MediaFileOf(nMediaFileType);
   info.videoDataType = nVideoDataType;
   info.flags = CVrkDataReader::kInitialFlags;
   info.errorCode = 1;
@@ -219,24 +223,24 @@ ReaderPtr CreateDataReaderFromPath(const char* pszPath, int32_t nMediaFileType, 
 MediaFileType IdentifyMediaFileType(const char* pszPath, int32_t* pnVideoDataType) {
   if (!pszPath) {
     if (pnVideoDataType) *pnVideoDataType = 0;
-    return 0;
+    return MediaFile::kUnknown;
   }
   if (IsOvxClipAddress(pszPath)) {
 #if !QVN_READER_FACTORY_FILES_ONLY
     if (pnVideoDataType) {
-      COvxDataReader reader(pszPath, 37, 1);
+      COvxDataReader reader(pszPath, Code(MediaFile::kOvxLink), 1);
       VrkDataReader::VideoInfo v;
       if (reader.Initialize(1) == 0 && reader.GetVideoInfo(&v)) *pnVideoDataType = v.videoDataType;
     }
 #endif
-    return 37;
+    return MediaFile::kOvxLink;
   }
-  if (IsOvxFtpClipUrl(pszPath)) return 41;
+  if (IsOvxFtpClipUrl(pszPath)) return MediaFile::kOvxFtp;
   VrkMediaIdentifier identifier;
   identifier.SetFileName(pszPath);
-  MediaFileType type = 0;
+  MediaFileType type = MediaFile::kUnknown;
   _VideoDataType local = 0;
-  return identifier.Identify(&type, pnVideoDataType ? pnVideoDataType : &local) == 0 ? type : 0;
+  return identifier.Identify(&type, pnVideoDataType ? pnVideoDataType : &local) == 0 ? type : MediaFile::kUnknown;
 }
 
 }  // namespace VrkDataReader

@@ -23,6 +23,8 @@
 
 // ---------------------------------------------------------------- shared file
 
+using qvn::media::MediaFile;
+
 namespace VrkIdentify {
 
 void SharedFile::Cut() {
@@ -177,7 +179,7 @@ std::shared_ptr<DataReaderContextReader> AsDataReaderContext(const std::shared_p
 
 int32_t AAFTester::DoAnalyse() {
   if (m_nHead > 12 && m_pHead[8] == 'A' && m_pHead[9] == 'A' && m_pHead[10] == 'F') {
-    m_nType = 48;
+    m_nType = MediaFile::kAaf;
     return 0;
   }
   return 2;
@@ -195,8 +197,10 @@ struct FourCCDetail {
   VrkDataReader::_VideoDataType detail;  // -1: from the main header
 };
 constexpr FourCCDetail kAviFourCCs[] = {
-    {"dvsd", 23, 3}, {"DVSD", 23, 3}, {"CDVC", 23, 3}, {"dv25", 23, 4}, {"DV25", 23, 4}, {"dv50", 23, 5},
-    {"DV50", 23, 5}, {"dvh1", 23, 10}, {"dvhd", 23, 10}, {"M701", 40, 18}, {"MMES", 32, -1},
+    {"dvsd", MediaFile::kAviDv, 3},        {"DVSD", MediaFile::kAviDv, 3},   {"CDVC", MediaFile::kAviDv, 3},
+    {"dv25", MediaFile::kAviDv, 4},        {"DV25", MediaFile::kAviDv, 4},   {"dv50", MediaFile::kAviDv, 5},
+    {"DV50", MediaFile::kAviDv, 5},        {"dvh1", MediaFile::kAviDv, 10},  {"dvhd", MediaFile::kAviDv, 10},
+    {"M701", MediaFile::kAviMatroxHd, 18}, {"MMES", MediaFile::kAviImx, -1},
 };
 
 const FourCCDetail* FindFourCC(const uint8_t* p) {
@@ -231,11 +235,11 @@ int32_t RiffTester::DoAnalyse() {
   const uint8_t* p = h + base;
   const uint32_t n = m_nHead - base;  // more than 1880
   if (Is4(p + 8, "WAVE")) {
-    m_nType = 1;
+    m_nType = MediaFile::kWave;
     return 0;
   }
   if (!Is4(p + 8, "AVI ")) return 0;  // some other RIFF form: type 0
-  m_nType = 22;
+  m_nType = MediaFile::kAviUnknown;
   const uint8_t* mainHeader = nullptr;
   uint32_t pos = 12;
   if (Is4(p + 20, "hdrl") && Is4(p + 24, "avih")) {
@@ -245,7 +249,7 @@ int32_t RiffTester::DoAnalyse() {
     if (uint64_t(32) + 32 > n) mainHeader = nullptr;
     pos = static_cast<uint32_t>(20 + skip);
   }
-  while (m_nType == 22 && n - pos > 12) {
+  while (m_nType == MediaFile::kAviUnknown && n - pos > 12) {
     if (!Is4(p + pos, "LIST")) {
       ++pos;
       continue;
@@ -305,7 +309,7 @@ int32_t RawIMXTester::DoAnalyse() {
   }
   SeekFile(0);
   if (!all) return 2;
-  m_nType = 58;
+  m_nType = MediaFile::kRawImx;
   return 0;
 }
 
@@ -320,7 +324,7 @@ int32_t DVDIFTester::DoAnalyse() {
   auto context = std::make_shared<DataReaderContextReader>(reader);
   m_context = context;
   if (OpenOnFile(*reader, 1) != 0) return 3;
-  m_nType = 16;
+  m_nType = MediaFile::kRawDv;
   uint8_t* frame = nullptr;
   uint32_t size = 0;
   if (reader->GetNextData(&frame, 0, &size, nullptr) == 0 && frame && size > 451) {
@@ -347,11 +351,11 @@ bool IsStartCode(const uint8_t* p, uint32_t n, uint32_t at) {
   return uint64_t(at) + 3 <= n && p[at] == 0 && p[at + 1] == 0 && p[at + 2] == 1;
 }
 
-// Program-stream pack header at P (n > 4): 4 MPEG-1, 5 MPEG-2, 0 neither.
+// Program-stream pack header at P (n > 4): MPEG-1, MPEG-2 or neither (unknown).
 MediaFileType PackType(const uint8_t* p) {
-  if (p[4] & 0x20) return 4;
-  if (p[4] & 0x40) return 5;
-  return 0;
+  if (p[4] & 0x20) return MediaFile::kPsMpeg1;
+  if (p[4] & 0x40) return MediaFile::kPsMpeg2;
+  return MediaFile::kUnknown;
 }
 
 }  // namespace
@@ -363,14 +367,14 @@ int32_t MPEGESTester::DoAnalyse() {
     const uint8_t id = h[3];
     if (id == 0xBA) {
       m_nType = PackType(h);
-      return m_nType ? 0 : 2;
+      return m_nType != MediaFile::kUnknown ? 0 : 2;
     }
     if (id >= 0xE0 && id <= 0xEF) {
-      m_nType = 9;
+      m_nType = MediaFile::kPesVideo;
       return 0;
     }
     if (id >= 0xC0 && id <= 0xDF) {
-      m_nType = 10;
+      m_nType = MediaFile::kPesAudio;
       return 0;
     }
     uint32_t next = 0;
@@ -391,7 +395,7 @@ int32_t MPEGESTester::DoAnalyse() {
       return 2;
     }
     if (!IsStartCode(h, n, next)) return 2;
-    m_nType = 6;
+    m_nType = MediaFile::kEsVideo;
     return 0;
   }
   if (n > 3 && h[0] == 0xFF && (h[1] & 0xF8) == 0xF8 && (h[2] & 0xF0) != 0xF0) {
@@ -409,7 +413,7 @@ int32_t MPEGESTester::DoAnalyse() {
       if (at + 3 > n) return 2;
       if (h[at] != h[0] || h[at + 1] != h[1] || (h[at + 2] & 0xFC) != (h[2] & 0xFC)) return 2;
     }
-    m_nType = 7;
+    m_nType = MediaFile::kEsAudio;
     return 0;
   }
   if (n > 5 && h[0] == 0x0B && h[1] == 0x77) {
@@ -421,7 +425,7 @@ int32_t MPEGESTester::DoAnalyse() {
       if (at + 6 > n) return 2;
       if (h[at] != 0x0B || h[at + 1] != 0x77 || h[at + 4] != h[4] || (h[at + 5] & 0xF8) > 0x40) return 2;
     }
-    m_nType = 8;
+    m_nType = MediaFile::kEsAc3;
     return 0;
   }
   return 2;
@@ -431,7 +435,7 @@ int32_t MPEGTester::DoAnalyse() {
   // Program and transport streams only; elementary streams are the other tester's.
   for (uint32_t i = 0; m_nHead > kScanReserve && m_nHead - i > kScanReserve; ++i) {
     if (const int kind = MpegContainerKindAt(m_pHead, m_nHead, i)) {
-      m_nType = kind;
+      m_nType = qvn::media::MediaFileOf(kind);  // the container kinds are these types' codes
       return 0;
     }
   }
@@ -472,37 +476,68 @@ struct LabelText {
   uint16_t pattern;
 };
 constexpr LabelText kLabelTexts[] = {
-    {"040101..0E01030102110100", 61, 14, 0x0101}, {"040101..0D010301021102..", 45, 14, 0x1002},
-    {"040101..0D010301021102..", 61, 14, 0x0101}, {"040101..0D01030102106002", 45, 23, 0},
-    {"040101..0D01030102106001", 65, 23, 0},      {"040101..0401020201306001", 65, 23, 0},
-    {"040101..0D010301021101..", 61, 14, 0x0101}, {"040101..0D010301020A0300", 18, 0, 0},
-    {"040101..0D01030102046107", 18, 12, 0},      {"040101..0D01030102046101", 29, 13, 0},
-    {"040101..0D01030102046002", 45, 7, 0},       {"040101..0D01030102046001", 29, 13, 0},
-    {"040101..0D0103010204....", 27, 16, 0},      {"040101..0E04030102060303", 45, 14, 0x1002},
-    {"040101..0E04030102060303", 61, 14, 0x0101}, {"040101..0E04030102060302", 45, 14, 0x1002},
-    {"040101..0E04030102060301", 45, 15, 0x1002}, {"040101..0E04030102060203", 45, 14, 0x1002},
-    {"040101..0E04030102060203", 61, 14, 0x0101}, {"040101..0E04030102060202", 45, 14, 0x1002},
-    {"040101..0E04030102060201", 45, 15, 0x1002}, {"040101..0E04030102030000", 45, 13, 0x1002},
-    {"040101..0E04030102010000", 45, 14, 0x1002}, {"040101..0E04030102000000", 45, 14, 0x1002},
-    {"040101..0D01030102106101", 65, 23, 0},      {"040101..0D01030102060400", 15, 0, 0},
-    {"040101..0D01030102060200", 46, 0, 0},       {"040101..0D01030102027F01", 21, 0, 0},
-    {"040101..0D01030102026302", 14, 11, 0},      {"040101..0D01030102026301", 47, 11, 0},
-    {"040101..0D01030102026202", 14, 11, 0},      {"040101..0D01030102026201", 47, 11, 0},
-    {"040101..0D01030102026102", 14, 10, 0},      {"040101..0D01030102026101", 47, 10, 0},
-    {"040101..0D01030102026002", 14, 10, 0},      {"040101..0D01030102026001", 47, 10, 0},
-    {"040101..0D01030102025102", 14, 5, 0},       {"040101..0D01030102025101", 21, 5, 0},
-    {"040101..0D01030102025002", 14, 5, 0},       {"040101..0D01030102025001", 21, 5, 0},
-    {"040101..0D01030102024102", 14, 4, 0},       {"040101..0D01030102024101", 21, 4, 0},
-    {"040101..0D01030102024002", 14, 4, 0},       {"040101..0D01030102024001", 21, 4, 0},
-    {"040101..0D01030102020202", 14, 3, 0},       {"040101..0D01030102020201", 20, 3, 0},
-    {"040101..0D01030102020101", 20, 3, 0},       {"040101..0D0103010201067F", 45, 6, 0},
-    {"040101..0D01030102010601", 12, 6, 0},       {"040101..0D0103010201057F", 45, 6, 0},
-    {"040101..0D01030102010501", 12, 6, 0},       {"040101..0D0103010201047F", 45, 7, 0},
-    {"040101..0D01030102010401", 12, 7, 0},       {"040101..0D0103010201037F", 45, 7, 0},
-    {"040101..0D01030102010301", 12, 7, 0},       {"040101..0D0103010201027F", 45, 8, 0},
-    {"040101..0D01030102010201", 12, 8, 0},       {"040101..0D0103010201017F", 45, 8, 0},
-    {"040101..0D01030102010101", 12, 8, 0},       {"020501010D01030118010201", 11, 1, 0},
-    {"010201010D01030102060400", 15, 0, 0},       {"010101FF4B464141000D4D4F", 45, 14, 0x1002},
+    {"040101..0E01030102110100", MediaFile::kMxfOp1aDnxhd, 14, 0x0101},
+    {"040101..0D010301021102..", MediaFile::kOpAtom, 14, 0x1002},
+    {"040101..0D010301021102..", MediaFile::kMxfOp1aDnxhd, 14, 0x0101},
+    {"040101..0D01030102106002", MediaFile::kOpAtom, 23, 0},
+    {"040101..0D01030102106001", MediaFile::kOp1aAvcIntra, 23, 0},
+    {"040101..0401020201306001", MediaFile::kOp1aAvcIntra, 23, 0},
+    {"040101..0D010301021101..", MediaFile::kMxfOp1aDnxhd, 14, 0x0101},
+    {"040101..0D010301020A0300", MediaFile::kImxProxy, 0, 0},
+    {"040101..0D01030102046107", MediaFile::kImxProxy, 12, 0},
+    {"040101..0D01030102046101", MediaFile::kHdXdcam, 13, 0},
+    {"040101..0D01030102046002", MediaFile::kOpAtom, 7, 0},
+    {"040101..0D01030102046001", MediaFile::kHdXdcam, 13, 0},
+    {"040101..0D0103010204....", MediaFile::kMxfMpegEs, 16, 0},
+    {"040101..0E04030102060303", MediaFile::kOpAtom, 14, 0x1002},
+    {"040101..0E04030102060303", MediaFile::kMxfOp1aDnxhd, 14, 0x0101},
+    {"040101..0E04030102060302", MediaFile::kOpAtom, 14, 0x1002},
+    {"040101..0E04030102060301", MediaFile::kOpAtom, 15, 0x1002},
+    {"040101..0E04030102060203", MediaFile::kOpAtom, 14, 0x1002},
+    {"040101..0E04030102060203", MediaFile::kMxfOp1aDnxhd, 14, 0x0101},
+    {"040101..0E04030102060202", MediaFile::kOpAtom, 14, 0x1002},
+    {"040101..0E04030102060201", MediaFile::kOpAtom, 15, 0x1002},
+    {"040101..0E04030102030000", MediaFile::kOpAtom, 13, 0x1002},
+    {"040101..0E04030102010000", MediaFile::kOpAtom, 14, 0x1002},
+    {"040101..0E04030102000000", MediaFile::kOpAtom, 14, 0x1002},
+    {"040101..0D01030102106101", MediaFile::kOp1aAvcIntra, 23, 0},
+    {"040101..0D01030102060400", MediaFile::kP2Audio, 0, 0},
+    {"040101..0D01030102060200", MediaFile::kOpAtomAudio, 0, 0},
+    {"040101..0D01030102027F01", MediaFile::kMxfDvFrame, 0, 0},
+    {"040101..0D01030102026302", MediaFile::kP2Video, 11, 0},
+    {"040101..0D01030102026301", MediaFile::kOp1aDvcProHd, 11, 0},
+    {"040101..0D01030102026202", MediaFile::kP2Video, 11, 0},
+    {"040101..0D01030102026201", MediaFile::kOp1aDvcProHd, 11, 0},
+    {"040101..0D01030102026102", MediaFile::kP2Video, 10, 0},
+    {"040101..0D01030102026101", MediaFile::kOp1aDvcProHd, 10, 0},
+    {"040101..0D01030102026002", MediaFile::kP2Video, 10, 0},
+    {"040101..0D01030102026001", MediaFile::kOp1aDvcProHd, 10, 0},
+    {"040101..0D01030102025102", MediaFile::kP2Video, 5, 0},
+    {"040101..0D01030102025101", MediaFile::kMxfDvFrame, 5, 0},
+    {"040101..0D01030102025002", MediaFile::kP2Video, 5, 0},
+    {"040101..0D01030102025001", MediaFile::kMxfDvFrame, 5, 0},
+    {"040101..0D01030102024102", MediaFile::kP2Video, 4, 0},
+    {"040101..0D01030102024101", MediaFile::kMxfDvFrame, 4, 0},
+    {"040101..0D01030102024002", MediaFile::kP2Video, 4, 0},
+    {"040101..0D01030102024001", MediaFile::kMxfDvFrame, 4, 0},
+    {"040101..0D01030102020202", MediaFile::kP2Video, 3, 0},
+    {"040101..0D01030102020201", MediaFile::kSonyDv, 3, 0},
+    {"040101..0D01030102020101", MediaFile::kSonyDv, 3, 0},
+    {"040101..0D0103010201067F", MediaFile::kOpAtom, 6, 0},
+    {"040101..0D01030102010601", MediaFile::kImx, 6, 0},
+    {"040101..0D0103010201057F", MediaFile::kOpAtom, 6, 0},
+    {"040101..0D01030102010501", MediaFile::kImx, 6, 0},
+    {"040101..0D0103010201047F", MediaFile::kOpAtom, 7, 0},
+    {"040101..0D01030102010401", MediaFile::kImx, 7, 0},
+    {"040101..0D0103010201037F", MediaFile::kOpAtom, 7, 0},
+    {"040101..0D01030102010301", MediaFile::kImx, 7, 0},
+    {"040101..0D0103010201027F", MediaFile::kOpAtom, 8, 0},
+    {"040101..0D01030102010201", MediaFile::kImx, 8, 0},
+    {"040101..0D0103010201017F", MediaFile::kOpAtom, 8, 0},
+    {"040101..0D01030102010101", MediaFile::kImx, 8, 0},
+    {"020501010D01030118010201", MediaFile::kMjpeg, 1, 0},
+    {"010201010D01030102060400", MediaFile::kP2Audio, 0, 0},
+    {"010101FF4B464141000D4D4F", MediaFile::kOpAtom, 14, 0x1002},
 };
 
 int HexDigit(char c) {
@@ -610,8 +645,8 @@ int32_t MxfTester::DoAnalyse() {
     if (!match) continue;
     MediaFileType type = match->type;
     VrkDataReader::_VideoDataType detail = match->detail;
-    if (type == 27 && (label[14] & 0xF0) == 0x40) type = 28;
-    if (type == 14) {
+    if (type == MediaFile::kMxfMpegEs && (label[14] & 0xF0) == 0x40) type = MediaFile::kMxfMpegAudioEs;
+    if (type == MediaFile::kP2Video) {
       // A P2 video file holds the OP-Atom identifier after its primer pack.
       const uint32_t after = static_cast<uint32_t>(labelOffset + 16);
       const int64_t primer = Find(k, remaining, after, after + 200, kPrimerPackKey.data(), 16);
@@ -622,7 +657,7 @@ int32_t MxfTester::DoAnalyse() {
           const uint64_t next = primer + 16 + size + length;
           if (next < remaining) {
             const uint32_t from = static_cast<uint32_t>(next);
-            if (Find(k, remaining, from, from + 200, kOpAtomIdentifier, 16) >= 0) type = 45;
+            if (Find(k, remaining, from, from + 200, kOpAtomIdentifier, 16) >= 0) type = MediaFile::kOpAtom;
           }
         }
       }
@@ -638,9 +673,9 @@ int32_t MxfTester::DoAnalyse() {
 
 std::shared_ptr<MxfDeepAnalyser> CreateMxfDeepAnalyser(MediaFileType type, VrkDataReader::_VideoDataType detail) {
   switch (type) {
-    case 11: return std::make_shared<MJPEGMxfDeepAnalyser>(type, detail);
-    case 29: return std::make_shared<HDXDCAMMxfDeepAnalyser>(type, detail);
-    case 65: return std::make_shared<AvcIntraMxfDeepAnalyser>(type, detail);
+    case MediaFile::kMjpeg: return std::make_shared<MJPEGMxfDeepAnalyser>(type, detail);
+    case MediaFile::kHdXdcam: return std::make_shared<HDXDCAMMxfDeepAnalyser>(type, detail);
+    case MediaFile::kOp1aAvcIntra: return std::make_shared<AvcIntraMxfDeepAnalyser>(type, detail);
     default: return std::make_shared<NullMxfDeepAnalyser>(type, detail);
   }
 }
@@ -669,18 +704,27 @@ std::pair<MediaFileType, VrkDataReader::_VideoDataType> MJPEGMxfDeepAnalyser::An
     const std::shared_ptr<VrkIdentify::SharedFile>& file) {
   auto reader = std::make_shared<CTarroVideoReader>("");
   DataReaderContextReader context(reader);
-  if (!OpenDeep(*reader, pReader, file)) return {0, m_nDetail};
+  if (!OpenDeep(*reader, pReader, file)) return {MediaFile::kUnknown, m_nDetail};
   VrkDataReader::VideoInfo info;
   const int32_t v = context.GetVideoInfo(&info) ? info.videoDataType : 0;
-  MediaFileType type = 11;
+  MediaFileType type = MediaFile::kMjpeg;
   switch (v) {
-    case 5: case 10: case 11: type = 51; break;
-    case 6: case 7: case 8: type = 31; break;
-    case 14: case 15: case 27: type = 35; break;
-    case 17: type = 39; break;
-    case 18: type = 50; break;
-    case 19: case 20: case 26: type = 43; break;
-    case 23: case 31: type = 63; break;
+    case 5:
+    case 10:
+    case 11: type = MediaFile::kVrkDvcPro; break;
+    case 6:
+    case 7:
+    case 8: type = MediaFile::kVrkImx; break;
+    case 14:
+    case 15:
+    case 27: type = MediaFile::kVrkDnxhd; break;
+    case 17: type = MediaFile::kVrkMpegField; break;
+    case 18: type = MediaFile::kVrkMpegHd; break;
+    case 19:
+    case 20:
+    case 26: type = MediaFile::kVrkProRes; break;
+    case 23:
+    case 31: type = MediaFile::kVrkAvcIntra; break;
     default: break;
   }
   return {type, v};
@@ -691,10 +735,10 @@ std::pair<MediaFileType, VrkDataReader::_VideoDataType> AvcIntraMxfDeepAnalyser:
     const std::shared_ptr<VrkIdentify::SharedFile>& file) {
   auto reader = std::make_shared<CIMXVideoReader>("");
   DataReaderContextReader context(reader);
-  if (!OpenDeep(*reader, pReader, file)) return {65, m_nDetail};
+  if (!OpenDeep(*reader, pReader, file)) return {MediaFile::kOp1aAvcIntra, m_nDetail};
   VrkDataReader::VideoInfo info;
   const int32_t v = context.GetVideoInfo(&info) ? info.videoDataType : 0;
-  return {(v == 42 || v == 43) ? 75 : 65, v};
+  return {(v == 42 || v == 43) ? MediaFile::kOp1aXavcIntra : MediaFile::kOp1aAvcIntra, v};
 }
 
 std::pair<MediaFileType, VrkDataReader::_VideoDataType> HDXDCAMMxfDeepAnalyser::Analyse(
@@ -715,11 +759,12 @@ std::pair<MediaFileType, VrkDataReader::_VideoDataType> HDXDCAMMxfDeepAnalyser::
       else if (a == 0x61 && b == 0xA8)
         detail = 7;
     }
-    return {68, detail};
+    return {MediaFile::kMxfOp1aImx, detail};
   }
-  if (m_nType == 29 && Find(pHead, nRemaining, after, after + std::min<uint32_t>(10000, nRemaining - after),
-                            kMpeg4PictureLabel.data(), 16) >= 0)
-    return {67, 12};
+  if (m_nType == MediaFile::kHdXdcam &&
+      Find(pHead, nRemaining, after, after + std::min<uint32_t>(10000, nRemaining - after), kMpeg4PictureLabel.data(),
+           16) >= 0)
+    return {MediaFile::kMxfOp1aMpeg4, 12};
   return {m_nType, m_nDetail};
 }
 
@@ -742,15 +787,15 @@ int32_t TrimlockTester::DoAnalyse() {
   }
   VrkDataReader::VideoInfo info;
   const int32_t detail = context->GetVideoInfo(&info) ? info.videoDataType : 0;
-  const int32_t type = reader->GetMediaFileType();
-  if (detail == 0 || type == 0) {
+  const MediaFileType type = reader->GetMediaFileType();
+  if (detail == 0 || type == MediaFile::kUnknown) {
     m_context.reset();
     LOG4CXX_WARN(VrkReaderLogger(), "Bad values for FileType or videoCodec returned by TrimlockReader");
     return 2;
   }
   m_nType = type;
   m_nDetail = detail;
-  if (type == 45) m_context.reset();
+  if (type == MediaFile::kOpAtom) m_context.reset();
   return 0;
 }
 
@@ -767,7 +812,7 @@ int32_t QTTester::DoAnalyse() {
     return 2;
   }
   const bool mp4 = Is4(h + 4, "ftyp") && ReadUInt32BE(h + 8) != 0 && !Is4(h + 8, "qt  ");
-  m_nType = 24;
+  m_nType = MediaFile::kQtUnknown;
   m_nDetail = 0;
   SeekFile(0);
   auto reader = std::make_shared<CQTDataReader>(1, "");
@@ -783,20 +828,33 @@ int32_t QTTester::DoAnalyse() {
   for (int32_t i = 0, sounds = reader->GetStreamCount(3); i < sounds && !reference; ++i)
     reference = reader->GetTrackDataReference(3, i, nullptr);
   switch (m_nDetail) {
-    case 1: case 2: m_nType = 26; break;
-    case 3: case 4: case 5: m_nType = reference ? 52 : 25; break;
-    case 6: case 7: case 8: m_nType = reference ? 53 : 30; break;
-    case 10: case 11: m_nType = reference ? 54 : 33; break;
-    case 13: m_nType = 74; break;
-    case 14: case 15: case 27: m_nType = reference ? 55 : 36; break;
-    case 19: case 20: case 26: case 41: m_nType = reference ? 56 : 42; break;
-    case 23: case 31: m_nType = reference ? 66 : 64; break;
-    case 25: case 29: m_nType = 59; break;
+    case 1:
+    case 2: m_nType = MediaFile::kQtJpg; break;
+    case 3:
+    case 4:
+    case 5: m_nType = reference ? MediaFile::kQtRefDv : MediaFile::kQtDv; break;
+    case 6:
+    case 7:
+    case 8: m_nType = reference ? MediaFile::kQtRefImx : MediaFile::kQtImx; break;
+    case 10:
+    case 11: m_nType = reference ? MediaFile::kQtRefDvHd : MediaFile::kQtDvHd; break;
+    case 13: m_nType = MediaFile::kQtHdv; break;
+    case 14:
+    case 15:
+    case 27: m_nType = reference ? MediaFile::kQtRefDnxhd : MediaFile::kQtDnxhd; break;
+    case 19:
+    case 20:
+    case 26:
+    case 41: m_nType = reference ? MediaFile::kQtRefProRes : MediaFile::kQtProRes; break;
+    case 23:
+    case 31: m_nType = reference ? MediaFile::kQtRefAvcIntra : MediaFile::kQtAvcIntra; break;
+    case 25:
+    case 29: m_nType = MediaFile::kQtGraphical; break;
     case 28:
-      m_nType = mp4 ? 76 : 62;
+      m_nType = mp4 ? MediaFile::kMp4 : MediaFile::kQtH264;
       m_context.reset();
       break;
-    default: m_nType = 24; break;
+    default: m_nType = MediaFile::kQtUnknown; break;
   }
   return 0;
 }
@@ -817,11 +875,11 @@ int32_t ProxyTester::DoAnalyse() {
     if (reader->GetNextData(&p, static_cast<uint32_t>(buffer.size()), &size, nullptr) == 0 && p && size > 12 &&
         p[0] == 0 && p[1] == 0 && p[2] == 1 && p[3] == 0xB3) {
       if (p[7] == 0 && p[8] == 0 && p[9] == 1 && p[10] == 0xB6) {
-        m_nType = 19;
+        m_nType = MediaFile::kP2Proxy;
         m_nDetail = 12;
         m_context.reset();
       } else {
-        m_nType = 57;
+        m_nType = MediaFile::kHdXdcamEx;
         m_nDetail = 16;
       }
       SeekFile(0);
@@ -896,9 +954,9 @@ int32_t XMLTester::DoAnalyse() {
       m_nDetail = 10;
     else if (starts("AVC-I"))
       m_nDetail = codec->GetAttributeInt("Class", 0) == 50 ? 31 : 23;
-    m_nType = 13;
+    m_nType = MediaFile::kP2;
   } else if (found("//OvxLink")) {
-    m_nType = 38;
+    m_nType = MediaFile::kOvxXmlLink;
     OvxLinkFile link;
     if (ParseOvxLinkXml(m_sPath, link) == 0 && link.IsComplete()) {
       VrkDataReader::VideoInfo info;
@@ -910,9 +968,9 @@ int32_t XMLTester::DoAnalyse() {
       m_nDetail = probe(m_sPath);
     }
   } else if (found("//OvxFtpClip")) {
-    m_nType = 44;
+    m_nType = MediaFile::kOvxFtpLink;
   } else if (found("//VrkMultiStream")) {
-    m_nType = 49;
+    m_nType = MediaFile::kVrkMultiStream;
     m_nDetail = 24;
   }
   return 0;

@@ -138,7 +138,7 @@ class MediaTester {
   const uint8_t* m_pHead = nullptr;
   uint32_t m_nHead = 0;
   std::string m_sPath;
-  MediaFileType m_nType = 0;
+  MediaFileType m_nType = MediaFileType::kUnknown;
   VrkDataReader::_VideoDataType m_nDetail = 0;
   bool m_bAnalysed = false;
   int32_t m_nResult = 2;

@@ -35,7 +35,7 @@ class CMXFDataReaderTrimlock : public CVrkDataReader {
   int32_t GoToDataStart() override { return m_trimlock.GoToDataStart(); }
   int32_t GoToDataEnd() override { return m_trimlock.GoToDataEnd(); }
 
-  int32_t GetMediaFileType() const { return m_trimlock.GetMediaFileType(); }
+  qvn::media::MediaFile GetMediaFileType() const { return m_trimlock.GetMediaFileType(); }
   CVrkTrimlockReader& Trimlock() { return m_trimlock; }
 
  protected:

@@ -17,6 +17,7 @@
 #include "zok/core/params/video_parameters.h"
 
 using namespace qvn::platform::mxftk;
+using qvn::media::MediaFile;
 using VrkTrimlock::Track;
 
 namespace VrkTrimlock {
@@ -100,13 +101,13 @@ CMPEG2MediaInformer::CMPEG2MediaInformer(const PictureInfo& picture, const std::
     if (!id.applicationPlatform.empty()) platform = Narrow(id.applicationPlatform);
   }
   if (name.find("Mem ") != std::string::npos)
-    m_nMediaFileType = 69;
+    m_nMediaFileType = MediaFile::kXdcamSxs;
   else if (supplier.find("Omneon Inc.") != std::string::npos)
-    m_nMediaFileType = 70;
+    m_nMediaFileType = MediaFile::kLowLatency;
   else if (IsOpAtomPattern(sOperationalPattern))
-    m_nMediaFileType = 45;
+    m_nMediaFileType = MediaFile::kOpAtom;
   else
-    m_nMediaFileType = picture.width < 721 ? 27 : 29;
+    m_nMediaFileType = picture.width < 721 ? MediaFile::kMxfMpegEs : MediaFile::kHdXdcam;
 }
 
 std::unique_ptr<CMediaInformer> CreateMediaInformer(const PictureInfo& picture, const std::string& sOperationalPattern,
@@ -140,7 +141,8 @@ CVrkTrimlockReader::~CVrkTrimlockReader() {
 void CVrkTrimlockReader::InitMembers() {
   m_bOpAtom = false;
   m_bGrowing = true;
-  m_nMediaFileType = m_nVideoDataType = 0;
+  m_nMediaFileType = MediaFile::kUnknown;
+  m_nVideoDataType = 0;
   m_nDuration = -1;
   m_dEditRate = 1.0;
   m_nFieldsPerEditUnit = 2;

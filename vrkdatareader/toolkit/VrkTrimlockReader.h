@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "mediavocab/codec/MediaCodes.h"
 #include "platform/mxftk/mxftk.h"
 #include "vrkdatareader/base/VrkDataReader.h"
 
@@ -59,7 +60,7 @@ struct InOut {
 class CMediaInformer {
  public:
   virtual ~CMediaInformer() = default;
-  virtual int32_t GetMediaFileType() const = 0;
+  virtual qvn::media::MediaFile GetMediaFileType() const = 0;
   virtual int32_t GetVideoDataType() const = 0;
 };
 
@@ -68,11 +69,11 @@ class CMPEG2MediaInformer : public CMediaInformer {
  public:
   CMPEG2MediaInformer(const qvn::platform::mxftk::PictureInfo& picture, const std::string& sOperationalPattern,
                       const std::vector<qvn::platform::mxftk::Identification>& identifications);
-  int32_t GetMediaFileType() const override { return m_nMediaFileType; }
+  qvn::media::MediaFile GetMediaFileType() const override { return m_nMediaFileType; }
   int32_t GetVideoDataType() const override { return m_nVideoDataType; }
 
  private:
-  int32_t m_nMediaFileType = 0;
+  qvn::media::MediaFile m_nMediaFileType = qvn::media::MediaFile::kUnknown;
   int32_t m_nVideoDataType = 0;
 };
 
@@ -115,7 +116,7 @@ class CVrkTrimlockReader {
   bool HasData() const { return m_file != nullptr || !m_audioTracks.empty(); }
   void UpdateDurationFromTk();
 
-  int32_t GetMediaFileType() const { return m_nMediaFileType; }
+  qvn::media::MediaFile GetMediaFileType() const { return m_nMediaFileType; }
   int32_t GetVideoDataType() const { return m_nVideoDataType; }
   int64_t Position() const { return m_nPosition; }
   int64_t Origin() const { return m_nOrigin; }
@@ -155,7 +156,7 @@ class CVrkTrimlockReader {
   std::vector<std::unique_ptr<qvn::platform::mxftk::IMxfFile>> m_opAtomMembers;
   bool m_bOpAtom = false;
   bool m_bGrowing = true;
-  int32_t m_nMediaFileType = 0;
+  qvn::media::MediaFile m_nMediaFileType = qvn::media::MediaFile::kUnknown;
   int32_t m_nVideoDataType = 0;
   std::vector<VrkTrimlock::Track> m_videoTracks;
   std::vector<VrkTrimlock::Track> m_audioTracks;

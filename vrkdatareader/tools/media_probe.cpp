@@ -29,7 +29,8 @@ int main(int argc, char** argv) {
     info.errorCode = 1;
     auto reader = VrkDataReader::CreateDataReader(info, VrkDataReader::kDataKindVideo, "");
     const int32_t video = info.videoDataType;
-    std::printf("type=%d %s video=%d %s", info.mediaFileType, GetMediaFileTypeName(info.mediaFileType).c_str(), video,
+    std::printf("type=%d %s video=%d %s", qvn::media::Code(info.mediaFileType),
+                GetMediaFileTypeName(info.mediaFileType).c_str(), video,
                 VrkDataReader::GetVideoDataTypeName(video).c_str());
     if (!reader) {
       std::printf(" error=%d\n", info.errorCode);

@@ -1,5 +1,12 @@
 #include "zok/readers/SourceXDorMOG.h"
 
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <numeric>
+
+#include "mediavocab/codec/MediaRegistry.h"
 #include "platform/registry/registry.h"
 #include "vrkdatareader/identify/MediaIdentifier.h"
 #include "zok/core/media/audio_info.h"
@@ -13,11 +20,7 @@
 #include "zok/readers/AudioSourceReader.h"
 #include "zok/readers/ReadersLog.h"
 
-#include <cmath>
-#include <filesystem>
-#include <fstream>
-#include <limits>
-#include <numeric>
+using qvn::media::MediaFile;
 
 namespace zok {
 
@@ -67,7 +70,7 @@ std::pair<FileType, std::int32_t> SourceXDorMOG::IdentifyPreferringMxf(const std
     VrkMediaIdentifier identifier;
     identifier.SetTesterPriority(VrkMediaIdentifier::kMxf, 5);
     identifier.SetFileName(path);
-    MediaFileType type = 0;
+    MediaFileType type = MediaFile::kUnknown;
     VrkDataReader::_VideoDataType video = 0;
     if (identifier.Identify(&type, &video) != 0) return {0, 0};
     return {static_cast<FileType>(type), static_cast<std::int32_t>(video)};

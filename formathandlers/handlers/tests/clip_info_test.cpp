@@ -14,6 +14,8 @@
 #include "formathandlers/handlers/mxf/FormatMXFHandler.h"
 #include "formathandlers/handlers/tests/HandlerFixtures.h"
 
+using qvn::media::MediaFile;
+
 namespace clip_info_test {
 namespace {
 
@@ -147,7 +149,8 @@ TEST(FormatHandlerFactory, ChoosesTheHandlerByFileAndEssenceType) {
       {45, 5, "CFormatOPAtomHandler"},    {58, 0, "CFormatRawIMXHandler"},     {16, 0, "CFormatDIFHandler"},
       {29, 0, "CFormatTrimlockHandler"},  {77, 0, ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(FormatHandlerClassFor(c.type, c.video), c.handler) << c.type << "/" << c.video;
+  for (const Case& c : cases)
+    EXPECT_EQ(FormatHandlerClassFor(qvn::media::MediaFileOf(c.type), c.video), c.handler) << c.type << "/" << c.video;
 }
 
 TEST(FormatHandlerFactory, OpensWhatTheIdentifierNamesAndRefusesTheRest) {
@@ -159,7 +162,7 @@ TEST(FormatHandlerFactory, OpensWhatTheIdentifierNamesAndRefusesTheRest) {
       "-qmax 12 -dc 10 -ps 1 -flags +ildct+ilme -f mxf_d10 '" + d10 + "'");
   const std::string text = dir.WriteFile("b.mxf", "not an mxf file").string();
   SetFormatHandlerIdentifier([](const std::string&, MediaIdentification& id) {
-    id.mediaFileType = 12;
+    id.mediaFileType = MediaFile::kImx;
     id.videoDataType = 4;
     return true;
   });

@@ -97,7 +97,7 @@ TEST(MediaRegistry, LookupsGoByTheirOwnNumbering) {
   EXPECT_STREQ(FindClipCodec(Code(ClipCodec::kDv))->videoSource, kEdlDvSource);
   EXPECT_EQ(FindClipCodec(18), nullptr);
   EXPECT_EQ(FindVideoDataType(44), nullptr);
-  EXPECT_EQ(FindMediaFile(77), nullptr);
+  EXPECT_EQ(FindMediaFile(MediaFileOf(77)), nullptr);
   EXPECT_EQ(FindWrapperType(9), nullptr);
   EXPECT_STREQ(FindWrapperType(Code(WrapperType::kAvi))->extension, ".avi");
 }

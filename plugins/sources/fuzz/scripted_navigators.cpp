@@ -23,6 +23,8 @@
 #include "plugins/sources/vsrc_dv/DvSource.h"
 #include "plugins/sources/vsrc_imx/ImxSource.h"
 
+using qvn::media::MediaFile;
+
 namespace {
 
 using sourcetest::Bytes;
@@ -107,17 +109,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                                  (choices & 16) != 0 ? 1 : 2, (choices & 32) != 0 ? 2 : 1);
   switch (choices & 3) {
     case 1: {
-      Scripted<CDNxHdNavigator> nav(reader, 35, 14);
+      Scripted<CDNxHdNavigator> nav(reader, MediaFile::kVrkDnxhd, 14);
       Play(nav, calls, count, system);
       break;
     }
     case 2: {
-      Scripted<CVideoImxNavigator> nav(reader, 12, 8);
+      Scripted<CVideoImxNavigator> nav(reader, MediaFile::kImx, 8);
       Play(nav, calls, count, system);
       break;
     }
     default: {
-      Scripted<CVideoDvNavigator> nav(reader, 16, dvKind, std::string("fuzz"));
+      Scripted<CVideoDvNavigator> nav(reader, MediaFile::kRawDv, dvKind, std::string("fuzz"));
       nav.SetDecodeAhead((choices & 4) == 0);
       Play(nav, calls, count, system);
       break;

@@ -3,8 +3,11 @@
 #include <cctype>
 #include <cstring>
 
+#include "mediavocab/codec/MediaRegistry.h"
 #include "platform/sizes/CheckedSize.h"
 #include "plugins/sources/readers/SourceReaders.h"
+
+using qvn::media::MediaFile;
 
 namespace qvn::sources {
 
@@ -55,7 +58,7 @@ bool CReaderNavigator::OpenReader(const std::string& path, int32_t kind) {
   CloseReader();
   m_videoKind = 0;
   m_fileType = Identify(path, &m_videoKind);
-  if (m_fileType == 0) return false;
+  if (m_fileType == MediaFile::kUnknown) return false;
   VrkDataReader::MediaInfo info;
   info.path = path;
   info.mediaFileType = m_fileType;

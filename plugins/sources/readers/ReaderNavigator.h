@@ -55,7 +55,7 @@ class CReaderNavigator : public CDataReaderNavigator {
                    double* seconds);
 
   uint32_t m_readerFlags = CVrkDataReader::kInitialFlags;
-  MediaFileType m_fileType = 0;
+  MediaFileType m_fileType = MediaFileType::kUnknown;
   int32_t m_videoKind = 0;
   int m_firstFieldIndex = -1;
 };

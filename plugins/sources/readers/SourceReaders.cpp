@@ -4,14 +4,16 @@
 
 #include <cstring>
 
+#include "mediavocab/codec/MediaRegistry.h"
 #include "plugins/sources/framework/SourceLog.h"
-
 #include "vrkdatareader/factory/FileReaderTable.h"
 #include "vrkdatareader/fileio/VrkFileReader.h"
 #include "vrkdatareader/identify/MediaIdentifier.h"
 #include "vrkdatareader/ovx/OvxClipLink.h"
 #include "vrkdatareader/ovxftp/OvxFTPCodecFrameReader.h"
 #include "vrkdatareader/ovxftp/OvxFtpClipUrl.h"
+
+using qvn::media::MediaFile;
 
 namespace qvn::sources {
 namespace {
@@ -49,7 +51,7 @@ ReaderPtr OpenGatewayReader(const VrkDataReader::MediaInfo& info, int32_t kind) 
   return ReaderPtr(reader);
 }
 
-// The video kind the gateway gives the clip of PATH (TYPE 37 or 38); 0 without
+// The video kind the gateway gives the clip of PATH (a gateway clip); 0 without
 // the gateway entry or an answer.
 int32_t GatewayVideoKind(const std::string& path, MediaFileType type) {
   const OpenGatewayReaderFn open = FindGatewayReaderEntry();
@@ -85,31 +87,33 @@ MediaFileType IdentifySourceFile(const std::string& path, int32_t* videoKind) {
   // gateway where the process has it, else over FTP when the address
   // carries the server's login.
   if (IsOvxClipAddress(path)) {
-    if (FindGatewayReaderEntry() == nullptr) return ServerClipUrl(path).empty() ? 37 : 41;
-    *kind = GatewayVideoKind(path, 37);
-    return 37;
+    if (FindGatewayReaderEntry() == nullptr)
+      return ServerClipUrl(path).empty() ? MediaFile::kOvxLink : MediaFile::kOvxFtp;
+    *kind = GatewayVideoKind(path, MediaFile::kOvxLink);
+    return MediaFile::kOvxLink;
   }
-  if (!ServerClipUrl(path).empty()) return 41;
+  if (!ServerClipUrl(path).empty()) return MediaFile::kOvxFtp;
   VrkMediaIdentifier identifier;
   identifier.SetFileName(path);
-  MediaFileType type = 0;
-  if (identifier.Identify(&type, kind) != 0) return 0;
+  MediaFileType type = MediaFile::kUnknown;
+  if (identifier.Identify(&type, kind) != 0) return MediaFile::kUnknown;
   // A clip-link file that does not describe its clip: the gateway does.
-  if (type == 38 && *kind == 0) *kind = GatewayVideoKind(path, 38);
+  if (type == MediaFile::kOvxXmlLink && *kind == 0) *kind = GatewayVideoKind(path, MediaFile::kOvxXmlLink);
   return type;
 }
 
 ReaderPtr NewSourceReader(const VrkDataReader::MediaInfo& info, int32_t kind, CVrkFileReader* file,
                           const std::string& name) {
   // Gateway clips and server clips are no files: OpenSourceReader makes theirs.
-  if (info.mediaFileType == 37 || info.mediaFileType == 38 || info.mediaFileType == 41) return nullptr;
+  if (qvn::media::IsGatewayClip(info.mediaFileType) || info.mediaFileType == MediaFile::kOvxFtp) return nullptr;
   bool unsupported = false;
   return VrkDataReader::FileReaderOfType(info, kind, file, name, false, &unsupported);
 }
 
 ReaderPtr OpenSourceReader(const VrkDataReader::MediaInfo& info, int32_t kind, const std::string& name) {
-  if (info.mediaFileType == 37 || info.mediaFileType == 38) return OpenGatewayReader(info, kind);  // the gateway readers take no name
-  if (info.mediaFileType == 41) {
+  if (qvn::media::IsGatewayClip(info.mediaFileType))
+    return OpenGatewayReader(info, kind);  // the gateway readers take no name
+  if (info.mediaFileType == MediaFile::kOvxFtp) {
     // The server-clip reader opens the clip itself, on its URL; in the
     // codec's frame form a DNxHD frame's two field units come joined and a
     // DVCPRO frame in the standard DIF layout.

@@ -5,9 +5,12 @@
 #include <cstring>
 
 #include "imaging/frame/FourCC.h"
+#include "mediavocab/codec/MediaRegistry.h"
 #include "plugins/sources/framework/SourceLog.h"
 #include "plugins/sources/readers/SourceReaders.h"
 #include "toolbox/timecode/VideoSystemTable.h"
+
+using qvn::media::MediaFile;
 
 namespace {
 
@@ -120,14 +123,14 @@ int CDNxHdNavigator::Open(const char* path, int) {
   info.videoDataType = kind;
   info.flags = m_readerFlags;
   // Server clips over FTP too store a frame as two field units: read joined.
-  if (type == 35 || type == 37 || type == 38 || type == 41) {
+  if (type == MediaFile::kVrkDnxhd || qvn::media::IsGatewayClip(type) || type == MediaFile::kOvxFtp) {
     m_reader = CreateReader(info, 2);
     if (m_reader) {
       int32_t phases = 1;
       if (m_reader->GetPictureFormat(&phases, nullptr, nullptr) != -1 && phases > 1) m_phases = phases;
       if (m_phases >= 2) m_skipField = false;
     }
-  } else if (type != 0) {
+  } else if (type != MediaFile::kUnknown) {
     m_reader = CreateReader(info, 1);
   }
   if (!m_reader) {

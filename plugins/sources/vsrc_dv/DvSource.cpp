@@ -10,15 +10,19 @@
 #include "formathandlers/decoders/FieldSplit.h"
 #include "formathandlers/decoders/H264Decoder.h"
 #include "imaging/frame/FourCC.h"
+#include "mediavocab/codec/MediaRegistry.h"
 #include "plugins/sources/framework/SourceLog.h"
 #include "plugins/sources/readers/SourceReaders.h"
 #include "toolbox/timecode/VideoSystemTable.h"
 #include "vrkdatareader/p2/P2Readers.h"
 
+using qvn::media::MediaFile;
+
 namespace {
 
-bool IsOneOf(int32_t v, std::initializer_list<int32_t> list) {
-  for (int32_t x : list)
+template <class T>
+bool IsOneOf(T v, std::initializer_list<T> list) {
+  for (T x : list)
     if (x == v) return true;
   return false;
 }
@@ -175,8 +179,8 @@ int CVideoDvNavigator::Open(const char* path, int) {
   info.mediaFileType = m_fileType;
   info.videoDataType = m_videoKind;
   info.flags = m_readerFlags | (m_zeroBased ? qvn::sources::kReaderZeroBasedTc : 0u);
-  const int32_t t = m_fileType;
-  if (t == 13) {
+  const MediaFileType t = m_fileType;
+  if (t == MediaFile::kP2) {
     m_skipField = false;
     CP2XMLParser clip;
     if (clip.OpenXmlFile(file) != 0) {
@@ -184,7 +188,7 @@ int CVideoDvNavigator::Open(const char* path, int) {
       return 0;
     }
     info.path = clip.videoPath;
-    info.mediaFileType = 14;
+    info.mediaFileType = MediaFile::kP2Video;
     m_reader = CreateReader(info, 1);
     if (!m_reader) return 0;
     m_first = clip.startTimecode.GetFieldCount();
@@ -192,11 +196,15 @@ int CVideoDvNavigator::Open(const char* path, int) {
     m_videoSystem = VrkTbx::ClampVideoSystem(clip.videoSystem);
     m_limitsKnown = m_videoSystem != VrkTbx::VS_NONE && clip.startTimecode.IsValid();
     m_aspect = static_cast<uint8_t>(clip.aspectCode);
-  } else if (IsOneOf(t, {14, 16, 20, 21, 23, 25, 33, 45, 47, 52, 54, 64, 65, 66, 75})) {
+  } else if (IsOneOf(t, {MediaFile::kP2Video, MediaFile::kRawDv, MediaFile::kSonyDv, MediaFile::kMxfDvFrame,
+                         MediaFile::kAviDv, MediaFile::kQtDv, MediaFile::kQtDvHd, MediaFile::kOpAtom,
+                         MediaFile::kOp1aDvcProHd, MediaFile::kQtRefDv, MediaFile::kQtRefDvHd, MediaFile::kQtAvcIntra,
+                         MediaFile::kOp1aAvcIntra, MediaFile::kQtRefAvcIntra, MediaFile::kOp1aXavcIntra})) {
     m_reader = CreateReader(info, 1);
     if (!m_reader) return 0;
     RefreshInOutSys();
-  } else if (IsOneOf(t, {37, 38, 41, 51, 63})) {
+  } else if (IsOneOf(t, {MediaFile::kOvxLink, MediaFile::kOvxXmlLink, MediaFile::kOvxFtp, MediaFile::kVrkDvcPro,
+                         MediaFile::kVrkAvcIntra})) {
     // The maker's files and server clips store DVCPRO in the server's DIF
     // order: read in the codec's frame form.
     m_reader = CreateReader(info, 2);

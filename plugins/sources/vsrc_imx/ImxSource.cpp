@@ -6,10 +6,13 @@
 #include <iterator>
 
 #include "imaging/frame/FourCC.h"
+#include "mediavocab/codec/MediaRegistry.h"
 #include "plugins/sources/framework/SourceLog.h"
 #include "plugins/sources/readers/SourceReaders.h"
 #include "plugins/sources/vsrc_imx/ImxFrame.h"
 #include "toolbox/timecode/VideoSystemTable.h"
+
+using qvn::media::MediaFile;
 
 namespace {
 
@@ -18,7 +21,8 @@ constexpr uint32_t kEndCodeBytes = 4;
 constexpr uint8_t kSequenceEnd[kEndCodeBytes] = {0x00, 0x00, 0x01, 0xB7};
 
 bool IsServerClip(MediaFileType type) {
-  return type == 31 || type == 37 || type == 38 || type == 39 || type == 50;
+  return type == MediaFile::kVrkImx || qvn::media::IsGatewayClip(type) || type == MediaFile::kVrkMpegField ||
+         type == MediaFile::kVrkMpegHd;
 }
 
 bool IsCompressed(const CVideoTarget* t) {

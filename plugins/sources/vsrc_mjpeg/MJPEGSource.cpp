@@ -8,6 +8,7 @@
 
 #include "formathandlers/decoders/MJPEGDecoder.h"
 #include "imaging/frame/FourCC.h"
+#include "mediavocab/codec/MediaRegistry.h"
 #include "plugins/sources/framework/SourceLog.h"
 #include "plugins/sources/readers/PrivateBlocks.h"
 #include "plugins/sources/readers/SourceReaders.h"
@@ -16,6 +17,8 @@
 #include "toolbox/timecode/VideoSystemTable.h"
 #include "toolbox/xmlpp/xmlwrapper.h"
 #include "vrkdatareader/ovxftp/OvxFTPDataReader.h"
+
+using qvn::media::MediaFile;
 
 namespace {
 
@@ -202,13 +205,13 @@ int CVideoMJPEGNavigator::Open(const char* path, int) {
   LOG4CXX_INFO(SourceLogger(), "File " << LoggedMedia(file) << " is type " << m_fileType);
   bool ready = false;
   if (opened) {
-    if (m_fileType == 11) {
+    if (m_fileType == MediaFile::kMjpeg) {
       ready = OpenMakersClip();
-    } else if (m_fileType == 26) {
+    } else if (m_fileType == MediaFile::kQtJpg) {
       ready = OpenQuickTime();
-    } else if (m_fileType == 41) {
+    } else if (m_fileType == MediaFile::kOvxFtp) {
       ready = OpenServerClip();
-    } else if (m_fileType == 37 || m_fileType == 38) {
+    } else if (qvn::media::IsGatewayClip(m_fileType)) {
       ready = OpenGatewayClip();
     } else {
       LOG4CXX_ERROR(SourceLogger(), "CVideoMJPEGNavigator::Open - type " << m_fileType << " is not served");

@@ -3,10 +3,13 @@
 #include <new>
 
 #include "imaging/frame/FourCC.h"
+#include "mediavocab/codec/MediaRegistry.h"
 #include "plugins/sources/framework/SourceLog.h"
 #include "plugins/sources/readers/SourceReaders.h"
 #include "toolbox/timecode/VideoSystemTable.h"
 #include "vrkdatareader/p2/P2Readers.h"
+
+using qvn::media::MediaFile;
 
 // ---- navigator ----
 
@@ -37,7 +40,7 @@ int CVideoP2Navigator::Open(const char* path, int) {
   info.path = file;
   info.mediaFileType = type;
   info.videoDataType = kind;
-  if (type == 13) {
+  if (type == MediaFile::kP2) {
     CP2XMLParser clip;
     if (clip.OpenXmlFile(file) == 0) {
       m_first = clip.startTimecode.GetFieldCount();
@@ -46,7 +49,7 @@ int CVideoP2Navigator::Open(const char* path, int) {
       m_limitsKnown = m_videoSystem != VrkTbx::VS_NONE && clip.startTimecode.IsValid();
       m_aspect = static_cast<uint8_t>(clip.aspectCode);
       info.path = clip.videoPath;
-      info.mediaFileType = 14;
+      info.mediaFileType = MediaFile::kP2Video;
       m_reader = CreateReader(info);
       if (m_reader) {
         LOG4CXX_INFO(SourceLogger(), "INFO\tP2 Video File [" << clip.videoPath << "] Opened !");
@@ -54,7 +57,7 @@ int CVideoP2Navigator::Open(const char* path, int) {
         LOG4CXX_ERROR(SourceLogger(), "ERROR\tFAILED to open P2 Video File [" << clip.videoPath << "]");
       }
     }
-  } else if (type == 14 || type == 16) {
+  } else if (type == MediaFile::kP2Video || type == MediaFile::kRawDv) {
     m_reader = CreateReader(info);
     if (m_reader) RefreshInOutSys();
   }

@@ -3,9 +3,12 @@
 #include <cstring>
 #include <new>
 
+#include "mediavocab/codec/MediaRegistry.h"
 #include "plugins/sources/framework/SourceLog.h"
 #include "plugins/sources/readers/SourceReaders.h"
 #include "toolbox/timecode/VideoSystemTable.h"
+
+using qvn::media::MediaFile;
 
 // ---- navigator ----
 
@@ -35,13 +38,13 @@ int CProResNavigator::Open(const char* path, int) {
   if (!m_data) return Fail(file, "no buffer");
   int32_t kind = 0;
   m_fileType = Identify(file, &kind);
-  if (m_fileType == 0) return Fail(file, "Unknown File Type...");
+  if (m_fileType == MediaFile::kUnknown) return Fail(file, "Unknown File Type...");
   VrkDataReader::MediaInfo info;
   info.path = file;
   info.mediaFileType = m_fileType;
   info.videoDataType = kind;
   info.flags = m_readerFlags;
-  m_serverClip = m_fileType == 37 || m_fileType == 38 || m_fileType == 43;
+  m_serverClip = qvn::media::IsGatewayClip(m_fileType) || m_fileType == MediaFile::kVrkProRes;
   m_reader = CreateReader(info, m_serverClip ? 2 : 1);
   if (!m_reader) return Fail(file, "CreateDataReader FAILED");
   m_phases = 1;

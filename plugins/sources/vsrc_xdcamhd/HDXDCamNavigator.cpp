@@ -1,8 +1,11 @@
 #include "plugins/sources/vsrc_xdcamhd/HDXDCamNavigator.h"
 
+#include "mediavocab/codec/MediaRegistry.h"
 #include "plugins/sources/framework/SourceLog.h"
 #include "plugins/sources/readers/SourceReaders.h"
 #include "vrkdatareader/factory/ReaderFactory.h"
+
+using qvn::media::MediaFile;
 
 CHDXDCamNavigator::CHDXDCamNavigator(std::string creationText)
     : IVideoNavigator(std::move(creationText)), m_buffer(kFrameBufferSize) {
@@ -16,10 +19,11 @@ CHDXDCamNavigator::~CHDXDCamNavigator() { Close(); }
 std::shared_ptr<CVrkDataReader> CHDXDCamNavigator::CreateReader(const char* path, int type, int videoDataType) {
   // Server clips go through the source readers: the gateway readers are the
   // program's (a plug-in may not register their messages a second time).
-  if (type == 37 || type == 38 || type == 41) {
+  const MediaFileType fileType = qvn::media::MediaFileOf(type);
+  if (qvn::media::IsGatewayClip(fileType) || fileType == MediaFile::kOvxFtp) {
     VrkDataReader::MediaInfo info;
     info.path = path;
-    info.mediaFileType = type;
+    info.mediaFileType = fileType;
     info.videoDataType = videoDataType;
     info.flags = CVrkDataReader::kInitialFlags;
     return qvn::sources::OpenSourceReader(info, 1, m_text);
@@ -34,7 +38,7 @@ int CHDXDCamNavigator::Open(const char* path, int fileType) {
   int32_t videoDataType = 0;
   int type = fileType;
   if (type == 0) {
-    type = qvn::sources::IdentifySourceFile(path, &videoDataType);
+    type = qvn::media::Code(qvn::sources::IdentifySourceFile(path, &videoDataType));
   } else {
     LOG4CXX_INFO(SourceLogger(), "File type force to " << type);
   }

@@ -16,6 +16,8 @@
 #include "vrkdatareader/essence/EssenceHelpers.h"
 #include "vrkdatareader/ovx/tests/OvxSimFixture.h"
 
+using qvn::media::MediaFile;
+
 namespace {
 
 using namespace ovxtest;
@@ -71,7 +73,7 @@ TEST_F(GatewayEntry, APluginReadsAGatewayClipThroughTheProgramsEntry) {
   const std::string address = Address(600);
 
   int32_t kind = 0;
-  EXPECT_EQ(qvn::sources::IdentifySourceFile(address, &kind), 37);
+  EXPECT_EQ(qvn::sources::IdentifySourceFile(address, &kind), MediaFile::kOvxLink);
   EXPECT_EQ(kind, 14);
 
   const Reference ref = Decode(raw, 1920, 1080);

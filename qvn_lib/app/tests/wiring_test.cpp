@@ -37,6 +37,8 @@
 #include "vrkdatareader/factory/ReaderFactory.h"
 #include "zok/core/media/time_utils.h"
 
+using qvn::media::MediaFile;
+
 namespace {
 
 
@@ -106,7 +108,7 @@ TEST_F(Wiring, TheGatewayEntryGivesTheGatewayTimeOut) {
   } cases[] = {{std::nullopt, qvn::Settings::GetOvxGatewayTimeOutMs()}, {1234u, 1234u}};
   for (const Case& c : cases) {
     VrkDataReader::MediaInfo info;
-    info.mediaFileType = 37;
+    info.mediaFileType = MediaFile::kOvxLink;
     info.path = "not a server clip";
     info.gatewayTimeoutMs = c.asked;
     EXPECT_EQ(QvnOpenGatewayReader(&info, 1), nullptr);

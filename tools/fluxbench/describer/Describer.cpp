@@ -28,6 +28,9 @@
 namespace qvn::fluxbench {
 namespace {
 
+using qvn::media::Code;
+using qvn::media::MediaFile;
+
 namespace fs = std::filesystem;
 
 // The tool's file type codes. The transcoders rely on these groups: 60, 65
@@ -146,13 +149,14 @@ bool DescribeByPlugin(const std::string& path, const std::string& plugin, MediaD
 // takes it: one track per channel, numbered by the stream that carries it.
 // False when the file holds no audio the source reads. SECONDS, when given,
 // gets the length the source gives its stream (0 unknown).
-bool DescribeAudioBySource(const std::string& path, int32_t mediaType, std::vector<AudioTrackDescription>& tracks,
+bool DescribeAudioBySource(const std::string& path, MediaFileType mediaType, std::vector<AudioTrackDescription>& tracks,
                            double* seconds = nullptr) {
   const char* plugin = qvn::sourceplugins::AudioSourcePlugin(mediaType);
   if (plugin == nullptr || !qvn::sourceplugins::AudioThroughFileSources(mediaType)) return false;
   std::vector<AudioTrackDescription> found;
   try {
-    const std::shared_ptr<zok::IMediaSource> source = zok::CreateAudioInput(path, mediaType, nullptr, "", nullptr);
+    const std::shared_ptr<zok::IMediaSource> source =
+        zok::CreateAudioInput(path, Code(mediaType), nullptr, "", nullptr);
     const std::shared_ptr<zok::IInfoContainer> defaults = source ? source->GetDefaultOutput() : nullptr;
     if (!defaults) return false;
     for (const auto& info : defaults->GetAudioInfoList()) {
@@ -182,11 +186,11 @@ bool DescribeAudioBySource(const std::string& path, int32_t mediaType, std::vect
 }
 
 // A video or audio file the format handlers or the data readers open.
-bool DescribeByReaders(const std::string& path, int32_t mediaType, int32_t dataType, MediaDescription& d,
+bool DescribeByReaders(const std::string& path, MediaFileType mediaType, int32_t dataType, MediaDescription& d,
                        const std::vector<fs::path>& pluginFolders) {
-  d.fileTypeId = mediaType;
+  d.fileTypeId = Code(mediaType);
   d.dataTypeId = dataType;
-  d.type = FileTypeCode(mediaType);
+  d.type = FileTypeCode(Code(mediaType));
   d.videoCodec = qvn::sourceplugins::ChooseSourcePlugin(mediaType, dataType, path).plugin;
   if (d.videoCodec.empty()) d.videoCodec = "none";
   bool described = false;
@@ -211,8 +215,9 @@ bool DescribeByReaders(const std::string& path, int32_t mediaType, int32_t dataT
   int32_t error = 0;
   std::shared_ptr<CVrkDataReader> video;
   // A P2 clip's video is read through its clip XML, which gives the clip's timecodes.
-  const int32_t videoKind = mediaType == 13 ? VrkDataReader::kDataKindP2ClipVideo : VrkDataReader::kDataKindVideo;
-  if (dataType != 0 || mediaType != 1)
+  const int32_t videoKind =
+      mediaType == MediaFile::kP2 ? VrkDataReader::kDataKindP2ClipVideo : VrkDataReader::kDataKindVideo;
+  if (dataType != 0 || mediaType != MediaFile::kWave)
     video = VrkDataReader::CreateDataReaderFromPath(path.c_str(), 0, 0, videoKind, "", &error);
   if (video) {
     uint32_t in = 0, out = 0;
@@ -298,7 +303,7 @@ bool DescribeStill(const std::string& path, MediaDescription& d) {
   d.type = key ? row->keyed : row->plain;
   d.fileTypeId = kPictureFileType;
   d.dataTypeId = row->dataType + (key ? 1 : 0);
-  d.videoCodec = qvn::sourceplugins::ChooseSourcePlugin(0, path).plugin;
+  d.videoCodec = qvn::sourceplugins::ChooseSourcePlugin(MediaFile::kUnknown, path).plugin;
   // A picture under another name is still the still source's.
   if (d.videoCodec.empty()) d.videoCodec = "vsrc_bitmap";
   d.system = kPal;
@@ -386,10 +391,10 @@ int Describe(const std::string& path, MediaDescription& out, const std::vector<s
   MediaDescription d;
   d.files = {path};
   int32_t dataType = 0;
-  const int32_t mediaType = VrkDataReader::IdentifyMediaFileType(path.c_str(), &dataType);
-  const bool named = mediaType == 0 && !qvn::sourceplugins::ChooseSourcePlugin(0, path).plugin.empty() &&
-                     qvn::sourceplugins::ChooseSourcePlugin(0, path).plugin != "vsrc_bitmap";
-  if ((mediaType != 0 || named) && DescribeByReaders(path, mediaType, dataType, d, pluginFolders)) {
+  const MediaFileType mediaType = VrkDataReader::IdentifyMediaFileType(path.c_str(), &dataType);
+  const std::string byName = qvn::sourceplugins::ChooseSourcePlugin(MediaFile::kUnknown, path).plugin;
+  const bool named = mediaType == MediaFile::kUnknown && !byName.empty() && byName != "vsrc_bitmap";
+  if ((mediaType != MediaFile::kUnknown || named) && DescribeByReaders(path, mediaType, dataType, d, pluginFolders)) {
     out = std::move(d);
     return kDescribed;
   }

@@ -21,7 +21,7 @@ std::string Lower(std::string s) {
 
 SourcePluginChoice ChooseSourcePlugin(MediaFileType type, const std::string& path) {
   // An identified type is never second-guessed by the name.
-  if (type != Code(MediaFile::kUnknown)) {
+  if (type != MediaFile::kUnknown) {
     const MediaFileRow* row = FindMediaFile(type);
     if (row != nullptr && row->videoSource != nullptr) return {row->videoSource, type};
     return {};
@@ -29,29 +29,27 @@ SourcePluginChoice ChooseSourcePlugin(MediaFileType type, const std::string& pat
   const std::string extension = Lower(std::filesystem::path(path).extension().string());
   if (!extension.empty()) {
     for (const MediaFileRow& row : kMediaFiles)
-      if (row.extension != nullptr && extension == row.extension) return {row.videoSource, Code(row.code)};
+      if (row.extension != nullptr && extension == row.extension) return {row.videoSource, row.code};
     for (const ExtensionSourceRow& row : kExtensionSources)
-      if (extension == row.extension) return {row.videoSource, Code(MediaFile::kUnknown)};
+      if (extension == row.extension) return {row.videoSource, MediaFile::kUnknown};
   }
   return {};
 }
 
-const char* AudioSourcePlugin(MediaFileType type) { return type != Code(MediaFile::kUnknown) ? kAudioSource : nullptr; }
+const char* AudioSourcePlugin(MediaFileType type) { return type != MediaFile::kUnknown ? kAudioSource : nullptr; }
 
-bool AudioThroughStreamExtractors(MediaFileType type) {
-  return type >= Code(MediaFile::kTs) && type <= Code(MediaFile::kPesAudio);
-}
+bool AudioThroughStreamExtractors(MediaFileType type) { return IsMpegStream(type); }
 
 bool AudioThroughFileSources(MediaFileType type) {
-  return AudioThroughStreamExtractors(type) || type == Code(MediaFile::kP2);
+  return AudioThroughStreamExtractors(type) || type == MediaFile::kP2;
 }
 
 SourcePluginChoice ChooseSourcePlugin(MediaFileType type, int32_t videoDataType, const std::string& path) {
   // The P2 plug-in decodes DV of standard definition only.
-  if ((type == Code(MediaFile::kP2) || type == Code(MediaFile::kP2Video)) &&
-      videoDataType != Code(VideoDataType::kUnknown) && !VrkDataReader::IsDVVideoDataType(videoDataType))
+  if ((type == MediaFile::kP2 || type == MediaFile::kP2Video) && videoDataType != Code(VideoDataType::kUnknown) &&
+      !VrkDataReader::IsDVVideoDataType(videoDataType))
     return {kDvSource, type};
-  if (type != Code(MediaFile::kOvxLink) && type != Code(MediaFile::kOvxXmlLink)) return ChooseSourcePlugin(type, path);
+  if (!IsGatewayClip(type)) return ChooseSourcePlugin(type, path);
   const VideoDataTypeRow* row = FindVideoDataType(videoDataType);
   if (row != nullptr && row->gatewaySource != nullptr) return {row->gatewaySource, type};
   return {};

@@ -12,10 +12,10 @@ namespace qvn::sourceplugins {
 
 struct SourcePluginChoice {
   std::string plugin;  // empty: no plug-in decodes the file
-  MediaFileType type = 0;
+  MediaFileType type = MediaFileType::kUnknown;
 };
 
-// The row of TYPE; for an unidentified file (0) the row of PATH's extension.
+// The row of TYPE; for an unidentified file (unknown) the row of PATH's extension.
 SourcePluginChoice ChooseSourcePlugin(MediaFileType type, const std::string& path);
 // An Ovx clip through the gateway (37, 38) by its video data type (the same
 // plug-ins as the clip's codec in a file); a P2 clip or essence (13, 14) of

@@ -16,6 +16,8 @@
 #include "zok/core/media/video_sample.h"
 #include "zok/core/params/video_parameters.h"
 
+using qvn::media::MediaFile;
+
 namespace {
 
 std::vector<uint8_t> Bytes(size_t n) {
@@ -352,7 +354,7 @@ TEST(MediaFileTypes, NamesAndClassifications) {
   };
   for (const Name& n : {Name{0, "Unknown_File"}, Name{37, "Ovx_Link"}, Name{59, "QuickTime Graphical File"},
                         Name{61, "MXF OP1A DNxHD File"}, Name{76, "Mp4 File"}, Name{77, ""}, Name{-1, ""}}) {
-    EXPECT_EQ(GetMediaFileTypeName(n.code), n.name) << n.code;
+    EXPECT_EQ(GetMediaFileTypeName(qvn::media::MediaFileOf(n.code)), n.name) << n.code;
   }
   for (const Name& n : {Name{29, "TGA Video"}, Name{26, "ProRes LT Video"}, Name{25, "RLE Graphical"},
                         Name{43, "Sony XAVC-Intra class 100"}, Name{0, "Unknown_Video"}, Name{44, ""}}) {
@@ -366,7 +368,7 @@ TEST(MediaFileTypes, NamesAndClassifications) {
     EXPECT_EQ(VrkDataReader::IsIntraVideoDataType(code), intra.count(code) > 0) << code;
   }
   VrkDataReader::MediaInfo info;
-  EXPECT_EQ(info.mediaFileType, 0);
+  EXPECT_EQ(info.mediaFileType, MediaFile::kUnknown);
   EXPECT_EQ(info.flags, 0x12000000u);
 }
 

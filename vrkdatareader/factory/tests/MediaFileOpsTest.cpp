@@ -19,6 +19,8 @@
 #include "vrkdatareader/factory/tests/ReaderLogCapture.h"
 #include "vrkdatareader/identify/tests/HeadBuilder.h"
 
+using qvn::media::MediaFile;
+
 namespace {
 
 using namespace VrkDataReader;
@@ -434,7 +436,7 @@ TEST_F(MediaFileOps, QuickTimeReferenceMoviesListTheirMedia) {
   const std::string original = qvn::testsupport::ReadFile(media);
   const std::string ref = Make("ref.mov", WithExternalReference(original, "media.mov"));
   Make("ref.xml");
-  EXPECT_EQ(IdentifyMediaFileType(ref.c_str(), nullptr), 52);  // a DV reference movie
+  EXPECT_EQ(IdentifyMediaFileType(ref.c_str(), nullptr), MediaFile::kQtRefDv);  // a DV reference movie
   // Video first, then the sound tracks, the movie and its side file.
   EXPECT_EQ(List(ref), (Strings{media, media, ref, dir.FileString("ref.xml")}));
   dir.MakeDir("out");

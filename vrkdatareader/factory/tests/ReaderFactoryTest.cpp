@@ -30,6 +30,8 @@
 #include "vrkdatareader/tarro/TarroVideoReader.h"
 #include "vrkdatareader/toolkit/MXFReaderTrimlock.h"
 
+using qvn::media::MediaFile;
+
 namespace {
 
 using namespace VrkDataReader;
@@ -61,13 +63,13 @@ TEST(ReaderFactory, ServerFtpUrls) {
   EXPECT_FALSE(IsOvxFtpClipUrl(nullptr));
 
   int32_t video = 99;
-  EXPECT_EQ(IdentifyMediaFileType("ftp://host/Seq/123456C.CLP", &video), 41);
+  EXPECT_EQ(IdentifyMediaFileType("ftp://host/Seq/123456C.CLP", &video), MediaFile::kOvxFtp);
   EXPECT_EQ(video, 99);  // not touched
-  EXPECT_EQ(IdentifyMediaFileType(nullptr, &video), 0);
+  EXPECT_EQ(IdentifyMediaFileType(nullptr, &video), MediaFile::kUnknown);
   EXPECT_EQ(video, 0);
   // The server prefix without regard to case.
   for (const char* address : {"Ovx:\\\\gw\\3\\12B", "ovx:\\\\gw\\3\\12B", "OVX:\\\\gw\\3\\12B"})
-    EXPECT_EQ(IdentifyMediaFileType(address, nullptr), 37) << address;
+    EXPECT_EQ(IdentifyMediaFileType(address, nullptr), MediaFile::kOvxLink) << address;
 }
 
 template <typename T>
@@ -118,7 +120,7 @@ TEST(ReaderFactory, FileReaderClassByTypeAndKind) {
     SCOPED_TRACE(std::to_string(c.type) + "/" + std::to_string(c.kind));
     ReaderLogCapture log;
     MediaInfo info;
-    info.mediaFileType = c.type;
+    info.mediaFileType = qvn::media::MediaFileOf(c.type);
     info.videoDataType = c.video;
     info.flags = 0x12000100;
     info.errorCode = 55;
@@ -143,7 +145,7 @@ TEST(ReaderFactory, FileReaderClassByTypeAndKind) {
     SCOPED_TRACE(type);
     ReaderLogCapture log;
     MediaInfo info;
-    info.mediaFileType = type;
+    info.mediaFileType = qvn::media::MediaFileOf(type);
     EXPECT_EQ(CreateFileDataReader(info, 1, nullptr, ""), nullptr);
     EXPECT_EQ(info.errorCode, 2);
     EXPECT_NE(log.Text().find("*** FAILED to create DataReader - UNSUPORTED FileType"), std::string::npos);
@@ -201,7 +203,7 @@ TEST(ReaderFactory, GatewayReaders) {
     ReaderLogCapture log;
     MediaInfo info;
     info.path = "Ovx:\\\\127.0.0.1\\3\\12B";
-    info.mediaFileType = 37;
+    info.mediaFileType = MediaFile::kOvxLink;
     info.videoDataType = 16;
     info.errorCode = 55;
     EXPECT_EQ(CreateOvxGwDataReader(info, 2, ""), nullptr);
@@ -238,7 +240,7 @@ TEST(ReaderFactory, TheIdentifiersReaderIsTakenOverWithoutASecondParse) {
       MediaInfo info;
       info.path = dv;
       ASSERT_EQ(id.Identify(&info.mediaFileType, &info.videoDataType), 0);
-      ASSERT_EQ(info.mediaFileType, 16);
+      ASSERT_EQ(info.mediaFileType, MediaFile::kRawDv);
       auto context = AsDataReaderContext(id.GetContextReader());
       ASSERT_NE(context, nullptr);
       held = context->Reader().get();
@@ -264,7 +266,7 @@ TEST(ReaderFactory, AContextReaderThatOutlivesItsIdentifierReadsNoFurther) {
   {
     VrkMediaIdentifier id;
     id.SetFileName(dv);
-    MediaFileType type = 0;
+    MediaFileType type = MediaFile::kUnknown;
     int32_t detail = 0;
     ASSERT_EQ(id.Identify(&type, &detail), 0);
     context = id.GetContextReader();

@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto tester = VrkMediaIdentifier::MakeTester(kind);
     tester->SetContext(&view, data, head, file);
     tester->SetPath("/nonexistent/fuzz.bin");
-    MediaFileType type = 0;
+    MediaFileType type = MediaFileType::kUnknown;
     int32_t detail = 0;
     tester->GetResult(&type, &detail);
     tester.reset();
@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const char* name : {"/nonexistent/fuzz.mxf", "/nonexistent/fuzz.mov", "/nonexistent/fuzz"}) {
     VrkMediaIdentifier id(std::make_unique<CMemoryFileReader>(data, size, name));
     id.SetFileName(name);
-    MediaFileType type = 0;
+    MediaFileType type = MediaFileType::kUnknown;
     int32_t detail = 0;
     id.Identify(&type, &detail);
   }

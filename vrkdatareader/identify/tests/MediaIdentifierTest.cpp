@@ -9,6 +9,8 @@
 #include "vrkdatareader/identify/MediaIdentifier.h"
 #include "vrkdatareader/identify/tests/HeadBuilder.h"
 
+using qvn::media::MediaFile;
+
 namespace {
 
 using namespace identifytest;
@@ -16,7 +18,7 @@ using K = VrkMediaIdentifier;
 
 struct Found {
   int32_t code = -1;
-  MediaFileType type = -1;
+  MediaFileType type = qvn::media::MediaFileOf(-1);
   int32_t detail = -1;
 };
 
@@ -86,7 +88,7 @@ TEST(MediaIdentifier, ResultCodes) {
   // A file no tester takes.
   Found f = IdentifyBytes(dir, "noise.bin", Bytes(5000, 0x5A));
   EXPECT_EQ(f.code, 2);
-  EXPECT_EQ(f.type, -1);  // untouched
+  EXPECT_EQ(f.type, qvn::media::MediaFileOf(-1));  // untouched
   EXPECT_EQ(IdentifyBytes(dir, "empty.xml", {}).code, 2);
 }
 
@@ -100,9 +102,9 @@ TEST(MediaIdentifier, ScanningTestersNeedMoreThan1880BytesAfterTheStart) {
     Bytes head;
     MediaFileType type;  // at 1881 bytes; at 1880 nothing
   } cases[] = {
-      {"RIFF", wave, 1},
-      {"transport stream", Packets(188, 10, 1881), 2},
-      {"MXF partition", MxfHead("0101", {"060E2B34040101010D01030102010201"}, {}, 1), 12},
+      {"RIFF", wave, MediaFile::kWave},
+      {"transport stream", Packets(188, 10, 1881), MediaFile::kTs},
+      {"MXF partition", MxfHead("0101", {"060E2B34040101010D01030102010201"}, {}, 1), MediaFile::kImx},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -120,7 +122,7 @@ TEST(MediaIdentifier, ScanningTestersNeedMoreThan1880BytesAfterTheStart) {
   PutText(aaf, 8, "AAF");
   const Found f = IdentifyBytes(dir, "short.aaf", aaf);
   EXPECT_EQ(f.code, 0);
-  EXPECT_EQ(f.type, 48);
+  EXPECT_EQ(f.type, MediaFile::kAaf);
 }
 
 // A reader given at construction is read in place of the path's file.
@@ -133,7 +135,7 @@ TEST(MediaIdentifier, AReaderGivenAtConstructionIsReadInPlaceOfThePath) {
   Found f;
   f.code = given.Identify(&f.type, &f.detail);
   EXPECT_EQ(f.code, 0);
-  EXPECT_EQ(f.type, 48);
+  EXPECT_EQ(f.type, MediaFile::kAaf);
   EXPECT_EQ(IdentifyFile(path).code, 3);  // without it: no file, no reader
 }
 
@@ -143,19 +145,19 @@ TEST(MediaIdentifier, AviFourCCsAndTheMmesDetails) {
     MediaFileType type;
     int32_t detail;
   } cases[] = {
-      {AviHead("dvsd", "dvsd"), 23, 3},
-      {AviHead("xxxx", "DV25"), 23, 4},    // the compression FourCC when the handler says nothing
-      {AviHead("dv50", "none"), 23, 5},    // else the handler's
-      {AviHead("dvhd", "dvhd", 0, 0, true, "iavs"), 23, 10},
-      {AviHead("M701", "M701"), 40, 18},
-      {AviHead("MMES", "MMES", 0, 125125), 32, 6},
-      {AviHead("MMES", "MMES", 3750000, 0), 32, 6},
-      {AviHead("MMES", "MMES", 5000000, 999999), 32, 7},
-      {AviHead("MMES", "MMES", 1, 160000), 32, 7},
-      {AviHead("MMES", "MMES", 1, 300000), 32, 8},
-      {AviHead("MMES", "MMES", 0, 0, false), 32, 8},  // no main header
-      {AviHead("abcd", "abcd"), 22, 0},               // an unknown codec
-      {AviHead("dvsd", "dvsd", 0, 0, true, "auds"), 22, 0},  // not a video stream
+      {AviHead("dvsd", "dvsd"), MediaFile::kAviDv, 3},
+      {AviHead("xxxx", "DV25"), MediaFile::kAviDv, 4},  // the compression FourCC when the handler says nothing
+      {AviHead("dv50", "none"), MediaFile::kAviDv, 5},  // else the handler's
+      {AviHead("dvhd", "dvhd", 0, 0, true, "iavs"), MediaFile::kAviDv, 10},
+      {AviHead("M701", "M701"), MediaFile::kAviMatroxHd, 18},
+      {AviHead("MMES", "MMES", 0, 125125), MediaFile::kAviImx, 6},
+      {AviHead("MMES", "MMES", 3750000, 0), MediaFile::kAviImx, 6},
+      {AviHead("MMES", "MMES", 5000000, 999999), MediaFile::kAviImx, 7},
+      {AviHead("MMES", "MMES", 1, 160000), MediaFile::kAviImx, 7},
+      {AviHead("MMES", "MMES", 1, 300000), MediaFile::kAviImx, 8},
+      {AviHead("MMES", "MMES", 0, 0, false), MediaFile::kAviImx, 8},             // no main header
+      {AviHead("abcd", "abcd"), MediaFile::kAviUnknown, 0},                      // an unknown codec
+      {AviHead("dvsd", "dvsd", 0, 0, true, "auds"), MediaFile::kAviUnknown, 0},  // not a video stream
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(i);
@@ -171,7 +173,7 @@ TEST(MediaIdentifier, AviFourCCsAndTheMmesDetails) {
   RiffTester t;
   const Found f = RunTester(t, other);
   EXPECT_EQ(f.code, 0);
-  EXPECT_EQ(f.type, 0);
+  EXPECT_EQ(f.type, MediaFile::kUnknown);
 }
 
 TEST(MediaIdentifier, TransportPacketsOf188And204Bytes) {
@@ -180,11 +182,10 @@ TEST(MediaIdentifier, TransportPacketsOf188And204Bytes) {
     int32_t code;
     MediaFileType type;
   } cases[] = {
-      {Packets(188, 12), 0, 2},
-      {Packets(204, 12), 0, 3},
-      {Packets(188, 12, 4000, 37), 0, 2},  // found by the scan
-      {Packets(188, 9), 2, 0},             // the sync bytes stop before ten packets
-      {Packets(204, 9), 2, 0},
+      {Packets(188, 12), 0, MediaFile::kTs},           {Packets(204, 12), 0, MediaFile::kTs204},
+      {Packets(188, 12, 4000, 37), 0, MediaFile::kTs},  // found by the scan
+      {Packets(188, 9), 2, MediaFile::kUnknown},        // the sync bytes stop before ten packets
+      {Packets(204, 9), 2, MediaFile::kUnknown},
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(i);
@@ -208,16 +209,16 @@ TEST(MediaIdentifier, ElementaryStreamStarts) {
     Bytes head;
     MediaFileType type;  // 0: refused
   } cases[] = {
-      {seq, 6},
-      {intra, 6},
-      {wrongIntra, 0},
-      {Hex("000001B8 00000000 000001 00"), 6},
-      {Hex("000001E0 0000"), 9},
-      {Hex("000001C0 0000"), 10},
-      {Hex("000001BA 44000400"), 5},
-      {Hex("000001BA 21000100"), 4},
-      {Hex("000001BA 00000000"), 0},
-      {Hex("000001B5 00000000"), 0},
+      {seq, MediaFile::kEsVideo},
+      {intra, MediaFile::kEsVideo},
+      {wrongIntra, MediaFile::kUnknown},
+      {Hex("000001B8 00000000 000001 00"), MediaFile::kEsVideo},
+      {Hex("000001E0 0000"), MediaFile::kPesVideo},
+      {Hex("000001C0 0000"), MediaFile::kPesAudio},
+      {Hex("000001BA 44000400"), MediaFile::kPsMpeg2},
+      {Hex("000001BA 21000100"), MediaFile::kPsMpeg1},
+      {Hex("000001BA 00000000"), MediaFile::kUnknown},
+      {Hex("000001B5 00000000"), MediaFile::kUnknown},
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(i);
@@ -225,8 +226,8 @@ TEST(MediaIdentifier, ElementaryStreamStarts) {
     Pad(head, 200, 0x33);
     MPEGESTester t;
     const Found f = RunTester(t, head);
-    EXPECT_EQ(f.code, cases[i].type ? 0 : 2);
-    if (cases[i].type) {
+    EXPECT_EQ(f.code, cases[i].type != MediaFile::kUnknown ? 0 : 2);
+    if (cases[i].type != MediaFile::kUnknown) {
       EXPECT_EQ(f.type, cases[i].type);
     }
   }
@@ -248,11 +249,11 @@ TEST(MediaIdentifier, AudioElementaryStreamsNeedFiveMatchingFollowers) {
     int32_t code;
     MediaFileType type;
   } cases[] = {
-      {frames(mp2, 384, 6, 4000), 0, 7},
-      {frames(mp2, 384, 5, 4000), 2, 0},  // the fifth follower is missing
-      {frames(mp2, 384, 6, 1925), 2, 0},  // too short for five frames
-      {frames(ac3, 256, 6, 4000), 0, 8},
-      {frames(ac3, 256, 5, 4000), 2, 0},
+      {frames(mp2, 384, 6, 4000), 0, MediaFile::kEsAudio},
+      {frames(mp2, 384, 5, 4000), 2, MediaFile::kUnknown},  // the fifth follower is missing
+      {frames(mp2, 384, 6, 1925), 2, MediaFile::kUnknown},  // too short for five frames
+      {frames(ac3, 256, 6, 4000), 0, MediaFile::kEsAc3},
+      {frames(ac3, 256, 5, 4000), 2, MediaFile::kUnknown},
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(i);
@@ -278,27 +279,34 @@ TEST(MediaIdentifier, MxfEssenceLabelsAndPatterns) {
     MediaFileType type;
     int32_t detail;
   } cases[] = {
-      {"D-10 50", MxfHead("0101", {"060E2B34040101010D01030102010201"}), 12, 8},
-      {"D-10 family in OP-Atom", MxfHead("1002", {"060E2B34040101010D0103010201027F"}), 45, 8},
-      {"DNxHD clip-wrapped, OP-Atom", MxfHead("1002", {"060E2B340401010A0D01030102110200"}), 45, 14},
-      {"the same in OP1a", MxfHead("0101", {"060E2B340401010A0D01030102110200"}), 61, 14},
-      {"10 03 counts as 10 02", MxfHead("1003", {"060E2B340401010A0D01030102110200"}), 45, 14},
-      {"frame-wrapped DNxHD in OP-Atom: no entry", MxfHead("1002", {"060E2B340401010A0D01030102110100"}), 0, 0},
-      {"no known label", MxfHead("0101", {"060E2B34040101010D010301FFFFFFFF"}), 0, 0},
-      {"MPEG audio elements", MxfHead("0101", {"060E2B34040101020D01030102044001"}), 28, 16},
-      {"MPEG video elements", MxfHead("0101", {"060E2B34040101020D0103010204E001"}), 27, 16},
-      {"a later label overrides", MxfHead("0101", {"060E2B34040101010D01030102010201", "060E2B34040101010D01030102025002"}), 14, 5},
-      {"long GOP with BWF audio and bit rate 49 3E", MxfHead("0101", {mpegLongGop, bwfFrame}, tail), 68, 6},
-      {"long GOP, last label, no picture", MxfHead("0101", {bwfFrame, mpegLongGop}), 68, 8},
+      {"D-10 50", MxfHead("0101", {"060E2B34040101010D01030102010201"}), MediaFile::kImx, 8},
+      {"D-10 family in OP-Atom", MxfHead("1002", {"060E2B34040101010D0103010201027F"}), MediaFile::kOpAtom, 8},
+      {"DNxHD clip-wrapped, OP-Atom", MxfHead("1002", {"060E2B340401010A0D01030102110200"}), MediaFile::kOpAtom, 14},
+      {"the same in OP1a", MxfHead("0101", {"060E2B340401010A0D01030102110200"}), MediaFile::kMxfOp1aDnxhd, 14},
+      {"10 03 counts as 10 02", MxfHead("1003", {"060E2B340401010A0D01030102110200"}), MediaFile::kOpAtom, 14},
+      {"frame-wrapped DNxHD in OP-Atom: no entry", MxfHead("1002", {"060E2B340401010A0D01030102110100"}),
+       MediaFile::kUnknown, 0},
+      {"no known label", MxfHead("0101", {"060E2B34040101010D010301FFFFFFFF"}), MediaFile::kUnknown, 0},
+      {"MPEG audio elements", MxfHead("0101", {"060E2B34040101020D01030102044001"}), MediaFile::kMxfMpegAudioEs, 16},
+      {"MPEG video elements", MxfHead("0101", {"060E2B34040101020D0103010204E001"}), MediaFile::kMxfMpegEs, 16},
+      {"a later label overrides",
+       MxfHead("0101", {"060E2B34040101010D01030102010201", "060E2B34040101010D01030102025002"}), MediaFile::kP2Video,
+       5},
+      {"long GOP with BWF audio and bit rate 49 3E", MxfHead("0101", {mpegLongGop, bwfFrame}, tail),
+       MediaFile::kMxfOp1aImx, 6},
+      {"long GOP, last label, no picture", MxfHead("0101", {bwfFrame, mpegLongGop}), MediaFile::kMxfOp1aImx, 8},
       {"long GOP with MPEG-4 picture coding",
-       MxfHead("0101", {mpegLongGop, "060E2B34040101010D010301FFFFFFFF"},
-               Hex("0000 060E2B34040101030401020201200204")),
-       67, 12},
-      {"long GOP followed by another label", MxfHead("0101", {mpegLongGop, "060E2B34040101010D010301FFFFFFFF"}), 29, 13},
+       MxfHead("0101", {mpegLongGop, "060E2B34040101010D010301FFFFFFFF"}, Hex("0000 060E2B34040101030401020201200204")),
+       MediaFile::kMxfOp1aMpeg4, 12},
+      {"long GOP followed by another label", MxfHead("0101", {mpegLongGop, "060E2B34040101010D010301FFFFFFFF"}),
+       MediaFile::kHdXdcam, 13},
       // The deep analysers that open a reader fall back without a file.
-      {"archive label, no archive to open", MxfHead("0101", {"060E2B34020501010D01030118010201"}), 0, 1},
-      {"AVC-Intra label, no reader", MxfHead("0101", {"060E2B34040101010D01030102106001"}), 65, 23},
-      {"batch count beyond the head", MxfHead("0101", {"060E2B34040101010D01030102010201"}, {}, 4000, 0x7FFFFFFF), 12, 8},
+      {"archive label, no archive to open", MxfHead("0101", {"060E2B34020501010D01030118010201"}), MediaFile::kUnknown,
+       1},
+      {"AVC-Intra label, no reader", MxfHead("0101", {"060E2B34040101010D01030102106001"}), MediaFile::kOp1aAvcIntra,
+       23},
+      {"batch count beyond the head", MxfHead("0101", {"060E2B34040101010D01030102010201"}, {}, 4000, 0x7FFFFFFF),
+       MediaFile::kImx, 8},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -317,13 +325,13 @@ TEST(MediaIdentifier, P2VideoFilesAreOPAtomByTheIdentifierAfterThePrimer) {
   Append(withId, Hex("1111 26FAD9D04E6642F5BF480FC6FA4198AB"));
   Bytes primerOnly = Hex("00000000");
   Append(primerOnly, primer);
-  EXPECT_EQ(Mxf(MxfHead("1002", {p2Label}, withId)).type, 45);
-  EXPECT_EQ(Mxf(MxfHead("1002", {p2Label}, primerOnly)).type, 14);
+  EXPECT_EQ(Mxf(MxfHead("1002", {p2Label}, withId)).type, MediaFile::kOpAtom);
+  EXPECT_EQ(Mxf(MxfHead("1002", {p2Label}, primerOnly)).type, MediaFile::kP2Video);
   // The identifier too far after the primer.
   Bytes far = primerOnly;
   far.resize(far.size() + 300, 0);
   Append(far, Hex("26FAD9D04E6642F5BF480FC6FA4198AB"));
-  EXPECT_EQ(Mxf(MxfHead("1002", {p2Label}, far)).type, 14);
+  EXPECT_EQ(Mxf(MxfHead("1002", {p2Label}, far)).type, MediaFile::kP2Video);
 }
 
 TEST(MediaIdentifier, MxfHeadsCutShort) {
@@ -356,22 +364,23 @@ TEST(MediaIdentifier, XmlRoots) {
     MediaFileType type;
     int32_t detail;
   } cases[] = {
-      {"DV25 4:2:0", P2Xml("<Codec>DV25_420</Codec>"), 13, 3},
-      {"DV25 4:1:1", P2Xml("<Codec>DV25_411</Codec>"), 13, 4},
-      {"DV50", P2Xml("<Codec>DV50_422</Codec>"), 13, 5},
-      {"DVCPRO HD 720", P2Xml("<Codec>DV100_720p</Codec>"), 13, 11},
-      {"DVCPRO HD 1080", P2Xml("<Codec>DV100_1080/59.94i</Codec>"), 13, 10},
-      {"AVC-Intra 50", P2Xml("<Codec Class=\"50\">AVC-I_1080/59.94i</Codec>"), 13, 31},
-      {"AVC-Intra 100", P2Xml("<Codec Class=\"100\">AVC-I_1080/59.94i</Codec>"), 13, 23},
-      {"CodecType when Codec is missing", P2Xml("<CodecType>DV50_422</CodecType>"), 13, 5},
+      {"DV25 4:2:0", P2Xml("<Codec>DV25_420</Codec>"), MediaFile::kP2, 3},
+      {"DV25 4:1:1", P2Xml("<Codec>DV25_411</Codec>"), MediaFile::kP2, 4},
+      {"DV50", P2Xml("<Codec>DV50_422</Codec>"), MediaFile::kP2, 5},
+      {"DVCPRO HD 720", P2Xml("<Codec>DV100_720p</Codec>"), MediaFile::kP2, 11},
+      {"DVCPRO HD 1080", P2Xml("<Codec>DV100_1080/59.94i</Codec>"), MediaFile::kP2, 10},
+      {"AVC-Intra 50", P2Xml("<Codec Class=\"50\">AVC-I_1080/59.94i</Codec>"), MediaFile::kP2, 31},
+      {"AVC-Intra 100", P2Xml("<Codec Class=\"100\">AVC-I_1080/59.94i</Codec>"), MediaFile::kP2, 23},
+      {"CodecType when Codec is missing", P2Xml("<CodecType>DV50_422</CodecType>"), MediaFile::kP2, 5},
       {"P2 without a namespace",
-       "<?xml version=\"1.0\"?><P2Main><ClipContent><Codec>DV25_411</Codec></ClipContent></P2Main>", 13, 4},
-      {"FTP clip link", "<?xml version=\"1.0\"?><OvxFtpClip><Path>x</Path></OvxFtpClip>", 44, 0},
-      {"multi-stream", "<?xml version=\"1.0\"?><VrkMultiStream><VideoStream/></VrkMultiStream>", 49, 24},
-      {"unknown root", "<?xml version=\"1.0\"?><Other/>", 0, 0},
-      {"not well formed", "<?xml version=\"1.0\"?><P2Main>", 0, 0},
-      {"byte-order mark", "\xEF\xBB\xBF<?xml version=\"1.0\"?><OvxFtpClip/>", 44, 0},
-      {"complete clip link", link, 38, 14},  // DNxHD from the codec number, no gateway asked
+       "<?xml version=\"1.0\"?><P2Main><ClipContent><Codec>DV25_411</Codec></ClipContent></P2Main>", MediaFile::kP2, 4},
+      {"FTP clip link", "<?xml version=\"1.0\"?><OvxFtpClip><Path>x</Path></OvxFtpClip>", MediaFile::kOvxFtpLink, 0},
+      {"multi-stream", "<?xml version=\"1.0\"?><VrkMultiStream><VideoStream/></VrkMultiStream>",
+       MediaFile::kVrkMultiStream, 24},
+      {"unknown root", "<?xml version=\"1.0\"?><Other/>", MediaFile::kUnknown, 0},
+      {"not well formed", "<?xml version=\"1.0\"?><P2Main>", MediaFile::kUnknown, 0},
+      {"byte-order mark", "\xEF\xBB\xBF<?xml version=\"1.0\"?><OvxFtpClip/>", MediaFile::kOvxFtpLink, 0},
+      {"complete clip link", link, MediaFile::kOvxXmlLink, 14},  // DNxHD from the codec number, no gateway asked
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -391,7 +400,7 @@ TEST(MediaIdentifier, TheWholeXmlFileIsParsedNotOnlyTheHead) {
   dir.WriteFile("big.xml", text);
   const Found f = IdentifyFile(dir.FileString("big.xml"));
   EXPECT_EQ(f.code, 0);
-  EXPECT_EQ(f.type, 13);
+  EXPECT_EQ(f.type, MediaFile::kP2);
   EXPECT_EQ(f.detail, 5);
 }
 
@@ -406,9 +415,9 @@ TEST(MediaIdentifier, RawImxNeedsTheSignatureInFiveMoreFrames) {
   qvn::testsupport::TempDir dir;
   Found f = IdentifyBytes(dir, "a.imx", file(6));
   EXPECT_EQ(f.code, 0);
-  EXPECT_EQ(f.type, 58);
+  EXPECT_EQ(f.type, MediaFile::kRawImx);
   f = IdentifyBytes(dir, "b.imx", file(5));
-  EXPECT_NE(f.type, 58);
+  EXPECT_NE(f.type, MediaFile::kRawImx);
 }
 
 // Whole files made by ffmpeg. Its AVC-Intra MXF describes the pictures with
@@ -419,12 +428,18 @@ TEST(MediaIdentifier, FfmpegMxfFilesByTheirPictureCoding) {
     const char* args;
     MediaFileType type;
   } cases[] = {
-      {"avci1080i.mxf", "-f lavfi -i testsrc2=size=1920x1080:rate=25 -frames:v 4 -vf setfield=tff -c:v libx264 "
-                        "-avcintra-class 100 -pix_fmt yuv422p10le -flags +ildct+ilme -x264-params interlaced=1", 65},
-      {"avci720p.mxf", "-f lavfi -i testsrc2=size=1280x720:rate=50 -frames:v 4 -c:v libx264 -avcintra-class 100 "
-                       "-pix_fmt yuv422p10le", 65},
-      {"xdcamhd.mxf", "-f lavfi -i testsrc=size=1920x1080:rate=25 -frames:v 12 -c:v mpeg2video -pix_fmt yuv422p "
-                      "-b:v 50M -g 12 -bf 2 -flags +ildct+ilme", 29},
+      {"avci1080i.mxf",
+       "-f lavfi -i testsrc2=size=1920x1080:rate=25 -frames:v 4 -vf setfield=tff -c:v libx264 "
+       "-avcintra-class 100 -pix_fmt yuv422p10le -flags +ildct+ilme -x264-params interlaced=1",
+       MediaFile::kOp1aAvcIntra},
+      {"avci720p.mxf",
+       "-f lavfi -i testsrc2=size=1280x720:rate=50 -frames:v 4 -c:v libx264 -avcintra-class 100 "
+       "-pix_fmt yuv422p10le",
+       MediaFile::kOp1aAvcIntra},
+      {"xdcamhd.mxf",
+       "-f lavfi -i testsrc=size=1920x1080:rate=25 -frames:v 12 -c:v mpeg2video -pix_fmt yuv422p "
+       "-b:v 50M -g 12 -bf 2 -flags +ildct+ilme",
+       MediaFile::kHdXdcam},
   };
   qvn::testsupport::TempDir dir;
   for (const Case& c : cases) {

@@ -18,6 +18,8 @@
 
 #include <future>
 
+using qvn::media::MediaFile;
+
 namespace {
 
 using namespace ovxtest;
@@ -455,7 +457,7 @@ TEST_F(SilentGateway, TheFactoryGivesItsTimeOutAndTheOpeningFails) {
   LogCapture log;
   VrkDataReader::MediaInfo info;
   info.path = Address(100);
-  info.mediaFileType = COvxDataReader::kMediaOvxLink;
+  info.mediaFileType = qvn::media::MediaFile::kOvxLink;
   info.gatewayTimeoutMs = 300;
   const auto reader = Bounded([&info] { return VrkDataReader::CreateOvxGwDataReader(info, 1, ""); });
   EXPECT_EQ(reader, nullptr);

@@ -20,6 +20,8 @@
 #include "vrkdatareader/fileio/VrkFileReader.h"
 #include "vrkdatareader/toolkit/MXFReaderTrimlock.h"
 
+using qvn::media::MediaFile;
+
 namespace {
 
 using qvn::testsupport::RunShell;
@@ -144,7 +146,7 @@ TEST(MXFVideoReaderTrimlock, LongGopUnitsTimesSeeksAndInfo) {
 
   CMXFVideoReaderTrimlock reader;
   ASSERT_EQ(reader.InitializePath(path), 0);
-  EXPECT_EQ(reader.GetMediaFileType(), 29);
+  EXPECT_EQ(reader.GetMediaFileType(), MediaFile::kHdXdcam);
   VrkDataReader::VideoInfo info;
   ASSERT_TRUE(reader.GetVideoInfo(&info));
   EXPECT_EQ(info.videoDataType, 13);
@@ -266,7 +268,7 @@ TEST(MXFVideoReaderTrimlock, MediaTypesAndRefusals) {
     Make(c.args, path);
     CMXFVideoReaderTrimlock reader(2);
     ASSERT_EQ(reader.InitializePath(path), 0);
-    EXPECT_EQ(reader.GetMediaFileType(), c.mediaType);
+    EXPECT_EQ(qvn::media::Code(reader.GetMediaFileType()), c.mediaType);
     VrkDataReader::VideoInfo info;
     ASSERT_TRUE(reader.GetVideoInfo(&info));
     EXPECT_EQ(info.videoDataType, c.dataType);
@@ -289,7 +291,7 @@ TEST(MXFVideoReaderTrimlock, MediaTypesAndRefusals) {
   {
     CMXFVideoReaderTrimlock reader;
     ASSERT_EQ(reader.InitializePath(mem), 0);
-    EXPECT_EQ(reader.GetMediaFileType(), 69);
+    EXPECT_EQ(reader.GetMediaFileType(), MediaFile::kXdcamSxs);
   }
 
   // D-10 is SD intra-only: refused.
@@ -371,7 +373,7 @@ TEST(CVrkTrimlockReader, OpensThroughTheFileReaderAndNotBeforeTheToolkitStarts) 
   ASSERT_EQ(video.Open(VrkAccessHandler::CreateFileReaderWithSettings(path.c_str(), 0, "t"), 1), 0);
   EXPECT_EQ(video.FileReaderPtr(), nullptr);
   EXPECT_TRUE(video.IsOpen());
-  EXPECT_EQ(video.GetMediaFileType(), 27);
+  EXPECT_EQ(video.GetMediaFileType(), MediaFile::kMxfMpegEs);
 }
 
 TEST(CVrkTrimlockReader, ToolkitLogFromTheRegistry) {
@@ -424,7 +426,7 @@ TEST(CVrkTrimlockReader, OpAtomClipMembersJoinTheSet) {
   ASSERT_TRUE(reader.Initialize(video));
   EXPECT_TRUE(reader.IsOpAtom());
   EXPECT_EQ(reader.OpAtomMemberCount(), 2u);
-  EXPECT_EQ(reader.GetMediaFileType(), 45);
+  EXPECT_EQ(reader.GetMediaFileType(), MediaFile::kOpAtom);
   EXPECT_EQ(reader.GetDuration(0), 10);
 
   // A member that is not MXF fails the clip.

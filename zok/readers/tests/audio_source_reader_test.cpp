@@ -19,6 +19,8 @@
 #include "zok/readers/tests/log_capture.h"
 #include "zok/readers/tests/reader_test_support.h"
 
+using qvn::media::MediaFile;
+
 namespace {
 
 using readerstest::FakeReader;
@@ -81,7 +83,7 @@ TEST(AudioSourceReader, ReadsFilesAsFfmpegDecodesThemBothWays) {
             reference = TracksPerUnit(reference, qvn::testsupport::ReadFile(path + ".raw1"), c.unit);
         }
         std::int32_t videoType = 0;
-        ASSERT_EQ(VrkDataReader::IdentifyMediaFileType(path.c_str(), &videoType), c.fileType);
+        ASSERT_EQ(qvn::media::Code(VrkDataReader::IdentifyMediaFileType(path.c_str(), &videoType)), c.fileType);
 
         auto source = zok::CreateAudioSourceReader(c.fileType, videoType, path, "", analysers, nullptr);
         source->DefineOutput(Select(source->GetDefaultOutput()));
@@ -123,7 +125,7 @@ TEST(AudioSourceReader, ReadsAnOpAtomClipThroughItsVideoFile) {
         tracks[i] = qvn::testsupport::ReadFile(atom + ".raw");
     }
     std::int32_t videoType = 0;
-    ASSERT_EQ(VrkDataReader::IdentifyMediaFileType(video.c_str(), &videoType), 45);
+    ASSERT_EQ(VrkDataReader::IdentifyMediaFileType(video.c_str(), &videoType), MediaFile::kOpAtom);
     auto source = zok::CreateAudioSourceReader(45, videoType, video, "", std::make_shared<readerstest::Analysers>(), nullptr);
     const auto infos = source->GetDefaultOutput()->GetAudioInfoList();
     ASSERT_EQ(infos.size(), 1u);

@@ -13,6 +13,8 @@
 #include "zok/core/media/video_info.h"
 #include "zok/readers/tests/reader_test_support.h"
 
+using qvn::media::MediaFile;
+
 namespace {
 
 using readerstest::FakeReader;
@@ -83,7 +85,7 @@ TEST(VideoSourceReader, DeliversTheStoredPicturesAsFfmpegSeesThem) {
         const auto packets = Packets(path, c.bsf);
         ASSERT_EQ(packets.size(), 10u);
         std::int32_t videoType = 0;
-        ASSERT_EQ(VrkDataReader::IdentifyMediaFileType(path.c_str(), &videoType), c.type);
+        ASSERT_EQ(qvn::media::Code(VrkDataReader::IdentifyMediaFileType(path.c_str(), &videoType)), c.type);
         auto source = zok::CreateVideoSourceReader(c.type, videoType, path, "", nullptr);
         source->DefineOutput(nullptr);
         EXPECT_EQ(source->GetDefaultOutput()->GetVideoInfoList().at(0)->GetParameters()->GetVideoCodecFamily(), c.family);

@@ -9,6 +9,8 @@
 #include "plugins/sources/framework/tests/SourceTestSupport.h"
 #include "plugins/sources/readers/SourceReaders.h"
 
+using qvn::media::MediaFile;
+
 namespace {
 
 TEST(GatewayEntryAbsent, ClipAddressesAreToldAndGatewayClipsRefused) {
@@ -18,9 +20,9 @@ TEST(GatewayEntryAbsent, ClipAddressesAreToldAndGatewayClipsRefused) {
     MediaFileType type;
   };
   const Case cases[] = {
-      {"Ovx:\\\\127.0.0.1:9\\1\\600\\A", 37},
-      {"ovx:\\\\gw\\1\\600\\A", 37},
-      {"Ovx:\\\\gw\\OvxNum=1;OvxFtp=ann:pw@127.0.0.1,127.0.0.2\\ClipNum=42;CamId=c", 41},
+      {"Ovx:\\\\127.0.0.1:9\\1\\600\\A", MediaFile::kOvxLink},
+      {"ovx:\\\\gw\\1\\600\\A", MediaFile::kOvxLink},
+      {"Ovx:\\\\gw\\OvxNum=1;OvxFtp=ann:pw@127.0.0.1,127.0.0.2\\ClipNum=42;CamId=c", MediaFile::kOvxFtp},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -28,7 +30,7 @@ TEST(GatewayEntryAbsent, ClipAddressesAreToldAndGatewayClipsRefused) {
     EXPECT_EQ(qvn::sources::IdentifySourceFile(c.path, &kind), c.type);
     EXPECT_EQ(kind, 0);
   }
-  for (MediaFileType type : {37, 38}) {
+  for (MediaFileType type : {MediaFile::kOvxLink, MediaFile::kOvxXmlLink}) {
     SCOPED_TRACE(type);
     sourcetest::LogCapture log;
     VrkDataReader::MediaInfo info;
@@ -36,9 +38,10 @@ TEST(GatewayEntryAbsent, ClipAddressesAreToldAndGatewayClipsRefused) {
     info.mediaFileType = type;
     info.videoDataType = 14;
     EXPECT_EQ(qvn::sources::OpenSourceReader(info, 2, ""), nullptr);
-    EXPECT_NE(log.Text().find("ERROR Ovx clip Ovx:\\\\gw\\1\\600\\A (file type " + std::to_string(type) +
-                              ") cannot be read: this process has no gateway reader (QvnOpenGatewayReader not found)"),
-              std::string::npos)
+    EXPECT_NE(
+        log.Text().find("ERROR Ovx clip Ovx:\\\\gw\\1\\600\\A (file type " + std::to_string(qvn::media::Code(type)) +
+                        ") cannot be read: this process has no gateway reader (QvnOpenGatewayReader not found)"),
+        std::string::npos)
         << log.Text();
   }
 }

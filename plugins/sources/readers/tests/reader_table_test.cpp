@@ -14,6 +14,8 @@
 #include "testsupport/testsupport.h"
 #include "vrkdatareader/factory/ReaderFactory.h"
 
+using qvn::media::MediaFile;
+
 namespace {
 
 std::string ClassOf(const std::shared_ptr<CVrkDataReader>& reader) {
@@ -24,7 +26,8 @@ std::string ClassOf(const std::shared_ptr<CVrkDataReader>& reader) {
 
 TEST(ReaderTable, BothRoadsMakeTheSameReaderForEveryFileType) {
   int made = 0;
-  for (MediaFileType type = 0; type <= 80; ++type) {
+  for (int32_t code = 0; code <= 80; ++code) {
+    const MediaFileType type = qvn::media::MediaFileOf(code);
     // The video data types some rows tell apart (MPEG-2 long GOP, HDV).
     for (int32_t video : {0, 13, 16}) {
       for (int32_t kind : {VrkDataReader::kDataKindVideo, VrkDataReader::kDataKindCodecVideo}) {
@@ -42,7 +45,9 @@ TEST(ReaderTable, BothRoadsMakeTheSameReaderForEveryFileType) {
   }
   EXPECT_GT(made, 0);
   // The rows the plug-ins' own table once lacked.
-  for (MediaFileType type : {17, 18, 19, 27, 29, 57, 62, 67, 69, 70, 76}) {
+  for (MediaFileType type : {MediaFile::kSdi, MediaFile::kImxProxy, MediaFile::kP2Proxy, MediaFile::kMxfMpegEs,
+                             MediaFile::kHdXdcam, MediaFile::kHdXdcamEx, MediaFile::kQtH264, MediaFile::kMxfOp1aMpeg4,
+                             MediaFile::kXdcamSxs, MediaFile::kLowLatency, MediaFile::kMp4}) {
     VrkDataReader::MediaInfo info;
     info.mediaFileType = type;
     EXPECT_NE(qvn::sources::NewSourceReader(info, VrkDataReader::kDataKindVideo, nullptr, ""), nullptr) << type;
@@ -60,7 +65,7 @@ TEST(ReaderTable, SourcesOpenFilesTheirTableOnceLacked) {
   const std::string mp4 = dir.FileString("take.mp4");
   qvn::testsupport::Ffmpeg("-f lavfi -i testsrc=size=320x240:rate=25 -frames:v 6 -c:v libx264 -preset ultrafast "
                            "-pix_fmt yuv420p -f mp4 '" + mp4 + "'");
-  files.push_back({mp4, 76, 12});
+  files.push_back({mp4, MediaFile::kMp4, 12});
   // A P2 clip: read as stored video through its clip XML, from the essence.
   const std::filesystem::path contents = dir.File("CONTENTS");
   std::filesystem::create_directories(contents / "CLIP");
@@ -72,7 +77,7 @@ TEST(ReaderTable, SourcesOpenFilesTheirTableOnceLacked) {
                                    "<Duration>5</Duration><EssenceList><Video><Codec>DV25_420</Codec>"
                                    "<FrameRate>50i</FrameRate><StartTimecode>00:00:01:00</StartTimecode></Video>"
                                    "</EssenceList></ClipContent></P2Main>");
-  files.push_back({xml, 13, 10});
+  files.push_back({xml, MediaFile::kP2, 10});
   for (const Opened& f : files) {
     SCOPED_TRACE(f.path);
     int32_t video = 0;

@@ -23,6 +23,8 @@
 #include "testsupport/testsupport.h"
 #include "toolbox/timecode/VideoSystemTable.h"
 
+using qvn::media::MediaFile;
+
 namespace ts = qvn::testsupport;
 using namespace qvn::testsupport::pictures;
 
@@ -72,7 +74,7 @@ TEST_F(DNxHDSource, DecodesFfmpegsMxfLikeFfmpeg) {
     ASSERT_EQ(ref.Frames(), size_t(kFrames));
     Owner<CBufferizedVideoDNxHDDecoder> source{new CBufferizedVideoDNxHDDecoder("test")};
     ASSERT_TRUE(source->Open(path.c_str(), nullptr));
-    EXPECT_EQ(source->Navigator().FileType(), 61);
+    EXPECT_EQ(source->Navigator().FileType(), MediaFile::kMxfOp1aDnxhd);
     EXPECT_EQ(source->Navigator().CompressionId(), f.compressionId);
     EXPECT_EQ(source->Navigator().HasTwoFields(), f.interlaced ? 1 : 0);
     EXPECT_EQ(source->Navigator().GetTargetsPerStep(), f.interlaced ? 2 : 1);
@@ -181,7 +183,7 @@ class ScriptedNavigator : public CDNxHdNavigator {
  protected:
   MediaFileType Identify(const std::string&, int32_t* kind) override {
     *kind = 14;
-    return 35;
+    return MediaFile::kVrkDnxhd;
   }
   std::shared_ptr<CVrkDataReader> CreateReader(const VrkDataReader::MediaInfo&, int32_t kind) override {
     EXPECT_EQ(kind, 2);
@@ -508,7 +510,7 @@ TEST_F(DNxHDSource, DecodesTheMakersMxfLikeFfmpeg) {
 
   Owner<CBufferizedVideoDNxHDDecoder> source{new CBufferizedVideoDNxHDDecoder("test")};
   ASSERT_TRUE(source->Open(path.c_str(), nullptr));
-  EXPECT_EQ(source->Navigator().FileType(), 35);
+  EXPECT_EQ(source->Navigator().FileType(), MediaFile::kVrkDnxhd);
   EXPECT_EQ(source->Navigator().CompressionId(), f.compressionId);
   CTimeCode in, out;
   ASSERT_EQ(source->GetTcIn(&in, &out, nullptr), 0);
@@ -560,7 +562,7 @@ TEST_F(DNxHDSource, DecodesAServerClipOverFtpLikeFfmpeg) {
 
   Owner<CBufferizedVideoDNxHDDecoder> source{new CBufferizedVideoDNxHDDecoder("test")};
   ASSERT_TRUE(source->Open(url.c_str(), nullptr));
-  EXPECT_EQ(source->Navigator().FileType(), 41);
+  EXPECT_EQ(source->Navigator().FileType(), MediaFile::kOvxFtp);
   EXPECT_EQ(source->Navigator().CompressionId(), f.compressionId);
   EXPECT_EQ(source->Navigator().HasTwoFields(), 1);
   CTimeCode in, out;

@@ -25,6 +25,8 @@
 #include "testsupport/media.h"
 #include "testsupport/testsupport.h"
 
+using qvn::media::MediaFile;
+
 namespace ts = qvn::testsupport;
 using namespace qvn::testsupport::pictures;
 
@@ -174,7 +176,7 @@ TEST_F(DvSource, DecodesADvcpro50ServerClipOverFtpLikeFfmpeg) {
 
   SourceOwner source{new CBufferizedVideoDvDecoder("test")};
   ASSERT_TRUE(source->Open(url.c_str(), nullptr));
-  EXPECT_EQ(source->Navigator().FileType(), 41);
+  EXPECT_EQ(source->Navigator().FileType(), MediaFile::kOvxFtp);
   EXPECT_EQ(source->GetVideoSystem(), 3);
   CTimeCode in, out;
   ASSERT_EQ(source->GetTcIn(&in, &out, nullptr), 0);
@@ -334,7 +336,7 @@ class ScriptedNavigator : public CVideoDvNavigator {
  protected:
   MediaFileType Identify(const std::string&, int32_t* kind) override {
     *kind = m_kind;
-    return 16;
+    return MediaFile::kRawDv;
   }
   std::shared_ptr<CVrkDataReader> CreateReader(const VrkDataReader::MediaInfo&, int32_t) override {
     return std::make_shared<OneFrameReader>(m_frameSize);
@@ -422,7 +424,7 @@ TEST_F(DvSource, P2ClipXmlGivesItsRangeAndItsEssencesPictures) {
                          "</EssenceList></ClipContent></P2Main>");
   SourceOwner source{new CBufferizedVideoDvDecoder("test")};
   ASSERT_TRUE(source->Open(xml.c_str(), "-skipfield"));
-  EXPECT_EQ(source->Navigator().FileType(), 13);
+  EXPECT_EQ(source->Navigator().FileType(), MediaFile::kP2);
   EXPECT_FALSE(source->SkipField());  // a P2 clip delivers both fields
   EXPECT_EQ(source->Navigator().AspectCode(), 2);
   const CTimeCode start(10, 0, 0, 0, false, VrkTbx::VS_PAL);

@@ -19,6 +19,8 @@
 #include "testsupport/media.h"
 #include "testsupport/testsupport.h"
 
+using qvn::media::MediaFile;
+
 namespace ts = qvn::testsupport;
 using namespace qvn::testsupport::pictures;
 using sourcetest::Bytes;
@@ -124,7 +126,7 @@ TEST_F(ImxSource, DecodesD10MxfLikeFfmpegFieldByField) {
     Owner<CBufferizedVideoImxDecoder> source{new CBufferizedVideoImxDecoder("test")};
     ASSERT_TRUE(source->Open(path.c_str(), c.options));
     const MediaFileType type = source->Navigator().FileType();
-    EXPECT_TRUE(type == 12 || type == 68) << type;
+    EXPECT_TRUE(type == MediaFile::kImx || type == MediaFile::kMxfOp1aImx) << type;
     EXPECT_EQ(source->Navigator().HasTwoFields(), c.targetsPerFrame == 2 ? 1 : 0);
     CTimeCode in, out;
     ASSERT_EQ(source->GetTcIn(&in, &out, nullptr), 0);
@@ -182,7 +184,7 @@ TEST_F(ImxSource, UnwrapsKlvAndPrivateBlocksAndRefusesMalformedUnits) {
     EXPECT_EQ(qvn::sources::imx::LocatePicture(c.unit.data(), uint32_t(c.unit.size()), 4, &offset, &length),
               c.result);
     auto reader = std::make_shared<ScriptedReader>(std::vector<Bytes>{c.unit}, VrkTbx::VS_PAL, 2);
-    ScriptedNavigator nav(reader, 12);
+    ScriptedNavigator nav(reader, MediaFile::kImx);
     ASSERT_EQ(nav.Open("clip", 0), 1);
     sourcetest::LogCapture log;
     CTimeCode tc;
@@ -207,7 +209,7 @@ TEST_F(ImxSource, AFrameLargerThanTheBufferGrowsItOnceAndKeepsIt) {
   const Bytes big = Cat(PrivateBlock(512), pictures[0]);  // 65536 bytes in front
   ASSERT_GT(big.size(), size_t(CVideoImxNavigator::kInitialBufferSize));
   auto reader = std::make_shared<ScriptedReader>(std::vector<Bytes>{big, pictures[1]}, VrkTbx::VS_PAL, 2);
-  ScriptedNavigator nav(reader, 12);
+  ScriptedNavigator nav(reader, MediaFile::kImx);
   ASSERT_EQ(nav.Open("clip", 0), 1);
   ASSERT_EQ(nav.GetNextFrame(nullptr, nullptr), 0);
   const size_t grown = (big.size() & ~size_t(0xFFFF)) + 65540;
@@ -232,7 +234,7 @@ TEST_F(ImxSource, LaterSuperMotionPhasesStayCompressedUntilLocked) {
     for (int phase = 0; phase < kPhases; ++phase) units.push_back(pictures[size_t((frame + phase) % 2)]);
   auto reader = std::make_shared<ScriptedReader>(units, VrkTbx::VS_PAL, 2, kPhases);
   // A maker's IMX clip: the phases come from its picture format.
-  Owner<ScriptedSource> source{new ScriptedSource(std::make_unique<ScriptedNavigator>(reader, 31))};
+  Owner<ScriptedSource> source{new ScriptedSource(std::make_unique<ScriptedNavigator>(reader, MediaFile::kVrkImx))};
   ASSERT_TRUE(source->Open("clip", nullptr));
   ASSERT_EQ(source->Navigator().Phases(), kPhases);
   CTimeCode reached;
@@ -293,7 +295,7 @@ TEST_F(ImxSource, HighDefinitionFramesAreWholeUnlessFullResolution) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.options != nullptr ? c.options : "") + (c.compressed ? " compressed" : " decoded"));
     auto reader = std::make_shared<ScriptedReader>(pictures, VrkTbx::VS_FIELD_PAL, 1);
-    Owner<ScriptedSource> source{new ScriptedSource(std::make_unique<ScriptedNavigator>(reader, 12))};
+    Owner<ScriptedSource> source{new ScriptedSource(std::make_unique<ScriptedNavigator>(reader, MediaFile::kImx))};
     ASSERT_TRUE(source->Open("clip", c.options));
     CVideoTarget frame(new CVideoFrameInfos());
     Numbered(*frame.GetFrame(), 1280, 720);
@@ -324,7 +326,7 @@ TEST_F(ImxSource, HighDefinitionFramesAreWholeUnlessFullResolution) {
 TEST_F(ImxSource, AShortPictureForItsSystemIsNotCropped) {
   MakePictures(1);
   auto reader = std::make_shared<ScriptedReader>(pictures, VrkTbx::VS_PAL, 2);
-  Owner<ScriptedSource> source{new ScriptedSource(std::make_unique<ScriptedNavigator>(reader, 12))};
+  Owner<ScriptedSource> source{new ScriptedSource(std::make_unique<ScriptedNavigator>(reader, MediaFile::kImx))};
   ASSERT_TRUE(source->Open("clip", nullptr));
   // 512 coded lines in a 576-line system: no blanking to cut, every line kept.
   CVideoTarget frame(new CVideoFrameInfos());
@@ -351,7 +353,7 @@ TEST_F(ImxSource, OptionTokensGoIntoThisSourcesReaderRequests) {
                         Case{"x -NoSMOKE -forcelegacyX", false, true}, Case{"-skipfield-NoSM", true, false}}) {
     SCOPED_TRACE(c.options != nullptr ? c.options : "(none)");
     auto reader = std::make_shared<ScriptedReader>(pictures, VrkTbx::VS_PAL, 2);
-    auto navigator = std::make_unique<ScriptedNavigator>(reader, 12);
+    auto navigator = std::make_unique<ScriptedNavigator>(reader, MediaFile::kImx);
     ScriptedNavigator* nav = navigator.get();
     Owner<ScriptedSource> source{new ScriptedSource(std::move(navigator))};
     ASSERT_TRUE(source->Open("clip", c.options));
@@ -395,7 +397,7 @@ TEST_F(ImxSource, DecodesAServerClipOverFtpLikeFfmpeg) {
 
     Owner<CBufferizedVideoImxDecoder> source{new CBufferizedVideoImxDecoder("test")};
     ASSERT_TRUE(source->Open(url.c_str(), nullptr));
-    EXPECT_EQ(source->Navigator().FileType(), 41);
+    EXPECT_EQ(source->Navigator().FileType(), MediaFile::kOvxFtp);
     EXPECT_EQ(source->Navigator().HasTwoFields(), 1);
     CTimeCode in, out;
     ASSERT_EQ(source->GetTcIn(&in, &out, nullptr), 0);

@@ -10,6 +10,8 @@
 #include "testsupport/SourcePictures.h"
 #include "vrkdatareader/ovxftp/tests/OvxClipFixture.h"
 
+using qvn::media::MediaFile;
+
 namespace {
 
 namespace ts = qvn::testsupport;
@@ -50,7 +52,7 @@ TEST(MJPEGServerClip, FieldsOverFtpDecodeLikeFfmpeg) {
   // The pictures are not of a standard size: nothing is cropped.
   mjpegtest::Owner<CBufferizedVideoMJPEGDecoder> source{new CBufferizedVideoMJPEGDecoder("test")};
   ASSERT_TRUE(source->Open(url.c_str(), "--fullres"));
-  EXPECT_EQ(source->Navigator().FileType(), 41);
+  EXPECT_EQ(source->Navigator().FileType(), MediaFile::kOvxFtp);
   EXPECT_EQ(source->Navigator().Kind(), CVideoMJPEGNavigator::DecoderKind::kSingleField);
   CTimeCode in, out;
   ASSERT_EQ(source->GetTcIn(&in, &out, nullptr), 0);

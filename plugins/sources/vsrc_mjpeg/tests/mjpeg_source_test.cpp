@@ -14,6 +14,8 @@
 #include "plugins/sources/vsrc_mjpeg/tests/MJPEGFixtures.h"
 #include "testsupport/SourcePictures.h"
 
+using qvn::media::MediaFile;
+
 using namespace mjpegtest;
 using qvn::testsupport::pictures::Compare;
 using qvn::testsupport::pictures::Quality;
@@ -51,7 +53,7 @@ TEST(MJPEGSource, FrameCodedQuickTimeDecodesLikeFfmpeg) {
   Owner<CBufferizedVideoMJPEGDecoder> source{new CBufferizedVideoMJPEGDecoder("test")};
   ASSERT_TRUE(source->Open(path.c_str(), nullptr));
   CVideoMJPEGNavigator& nav = source->Navigator();
-  EXPECT_EQ(nav.FileType(), 26);
+  EXPECT_EQ(nav.FileType(), MediaFile::kQtJpg);
   EXPECT_EQ(nav.Kind(), Kind::kFrame);
   EXPECT_TRUE(nav.FrameCoded());
   // A whole-frame picture below 720 lines counts as low resolution: one target a frame.
@@ -101,7 +103,7 @@ TEST(MJPEGSource, FieldCodedQuickTimeGivesBothFieldsInTheirOrder) {
     Owner<CBufferizedVideoMJPEGDecoder> source{new CBufferizedVideoMJPEGDecoder("test")};
     ASSERT_TRUE(source->Open(path.c_str(), nullptr));
     CVideoMJPEGNavigator& nav = source->Navigator();
-    EXPECT_EQ(nav.FileType(), 26);
+    EXPECT_EQ(nav.FileType(), MediaFile::kQtJpg);
     EXPECT_EQ(nav.Kind(), Kind::kFields);
     EXPECT_TRUE(nav.SeparateFields());
     EXPECT_EQ(nav.HasTwoFields(), 1);
@@ -151,7 +153,7 @@ class MakersNavigator : public CVideoMJPEGNavigator {
  protected:
   MediaFileType Identify(const std::string&, int32_t* kind) override {
     *kind = 9;
-    return 11;
+    return MediaFile::kMjpeg;
   }
   std::shared_ptr<CVrkDataReader> CreateReader(const VrkDataReader::MediaInfo& info, int32_t) override {
     requestedFlags = info.flags;

@@ -11,6 +11,8 @@
 #include "testsupport/media.h"
 #include "testsupport/testsupport.h"
 
+using qvn::media::MediaFile;
+
 namespace ts = qvn::testsupport;
 using namespace qvn::testsupport::pictures;
 
@@ -148,7 +150,7 @@ class ScriptedNavigator : public CVideoP2Navigator {
  protected:
   MediaFileType Identify(const std::string&, int32_t* kind) override {
     *kind = 5;
-    return 16;
+    return MediaFile::kRawDv;
   }
   std::shared_ptr<CVrkDataReader> CreateReader(const VrkDataReader::MediaInfo&) override {
     return std::make_shared<ScriptedReader>(m_units);

@@ -12,6 +12,8 @@
 #include "testsupport/media.h"
 #include "testsupport/testsupport.h"
 
+using qvn::media::MediaFile;
+
 namespace ts = qvn::testsupport;
 using namespace qvn::testsupport::pictures;
 
@@ -59,7 +61,7 @@ TEST_F(ProResSource, DecodesFfmpegsQuickTimeLikeFfmpeg) {
     ASSERT_EQ(ref.Frames(), size_t(kFrames));
     Owner<CBufferizedVideoProResDecoder> source{new CBufferizedVideoProResDecoder("test")};
     ASSERT_TRUE(source->Open(path.c_str(), nullptr));
-    EXPECT_EQ(source->Navigator().FileType(), 42);
+    EXPECT_EQ(source->Navigator().FileType(), MediaFile::kQtProRes);
     EXPECT_EQ(source->Navigator().HasTwoFields(), f.interlaced ? 1 : 0);
     const int perFrame = f.interlaced ? 2 : 1;
     const int step = f.rate == 25 ? 2 : 1;
@@ -132,7 +134,7 @@ class ScriptedNavigator : public CProResNavigator {
  protected:
   MediaFileType Identify(const std::string&, int32_t* kind) override {
     *kind = 19;
-    return 43;
+    return MediaFile::kVrkProRes;
   }
   std::shared_ptr<CVrkDataReader> CreateReader(const VrkDataReader::MediaInfo&, int32_t kind) override {
     EXPECT_EQ(kind, 2);

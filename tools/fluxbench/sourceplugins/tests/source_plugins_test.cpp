@@ -7,6 +7,8 @@
 #include "testsupport/testsupport.h"
 #include "tools/fluxbench/sourceplugins/SourcePlugins.h"
 
+using qvn::media::MediaFile;
+
 namespace qvn::sourceplugins {
 namespace {
 
@@ -17,37 +19,39 @@ TEST(SourcePlugins, ByTypeElseByExtension) {
     const char* plugin;
     MediaFileType chosen;
   } cases[] = {
-      {17, "/media/clip.bin", "vsrc_sdi", 17},
-      {0, "/media/clip.sdi", "vsrc_sdi", 17},
-      {0, "/media/CLIP.SDI", "vsrc_sdi", 17},
-      {16, "/media/clip.sdi", "vsrc_dv", 16},  // a DV file is not an SDI file, whatever its name
-      {0, "/media/clip.DV", "vsrc_dv", 16},
-      {13, "/media/CONTENTS/CLIP/0001AB.XML", "vsrc_p2", 13},
-      {14, "/media/CONTENTS/VIDEO/0001AB.MXF", "vsrc_p2", 14},
-      {25, "/media/clip.mov", "vsrc_dv", 25},
-      {0, "/media/clip.mov", "", 0},
-      {61, "/media/clip.mxf", "vsrc_dnxhd", 61},
-      {42, "/media/clip.mov", "vsrc_prores", 42},  // QuickTime of any codec: only its type names the plug-in
-      {0, "/media/clip.bin", "", 0},
-      {0, "/media/sdi", "", 0},
-      {12, "/media/clip.mxf", "vsrc_imx", 12},
-      {31, "/media/clip.mxf", "vsrc_imx", 31},
-      {30, "/media/clip.mov", "vsrc_imx", 30},
-      {58, "/media/clip.bin", "vsrc_imx", 58},
-      {11, "/media/clip.mxf", "vsrc_mjpeg", 11},
-      {26, "/media/clip.mov", "vsrc_mjpeg", 26},
+      {MediaFile::kSdi, "/media/clip.bin", "vsrc_sdi", MediaFile::kSdi},
+      {MediaFile::kUnknown, "/media/clip.sdi", "vsrc_sdi", MediaFile::kSdi},
+      {MediaFile::kUnknown, "/media/CLIP.SDI", "vsrc_sdi", MediaFile::kSdi},
+      {MediaFile::kRawDv, "/media/clip.sdi", "vsrc_dv",
+       MediaFile::kRawDv},  // a DV file is not an SDI file, whatever its name
+      {MediaFile::kUnknown, "/media/clip.DV", "vsrc_dv", MediaFile::kRawDv},
+      {MediaFile::kP2, "/media/CONTENTS/CLIP/0001AB.XML", "vsrc_p2", MediaFile::kP2},
+      {MediaFile::kP2Video, "/media/CONTENTS/VIDEO/0001AB.MXF", "vsrc_p2", MediaFile::kP2Video},
+      {MediaFile::kQtDv, "/media/clip.mov", "vsrc_dv", MediaFile::kQtDv},
+      {MediaFile::kUnknown, "/media/clip.mov", "", MediaFile::kUnknown},
+      {MediaFile::kMxfOp1aDnxhd, "/media/clip.mxf", "vsrc_dnxhd", MediaFile::kMxfOp1aDnxhd},
+      {MediaFile::kQtProRes, "/media/clip.mov", "vsrc_prores",
+       MediaFile::kQtProRes},  // QuickTime of any codec: only its type names the plug-in
+      {MediaFile::kUnknown, "/media/clip.bin", "", MediaFile::kUnknown},
+      {MediaFile::kUnknown, "/media/sdi", "", MediaFile::kUnknown},
+      {MediaFile::kImx, "/media/clip.mxf", "vsrc_imx", MediaFile::kImx},
+      {MediaFile::kVrkImx, "/media/clip.mxf", "vsrc_imx", MediaFile::kVrkImx},
+      {MediaFile::kQtImx, "/media/clip.mov", "vsrc_imx", MediaFile::kQtImx},
+      {MediaFile::kRawImx, "/media/clip.bin", "vsrc_imx", MediaFile::kRawImx},
+      {MediaFile::kMjpeg, "/media/clip.mxf", "vsrc_mjpeg", MediaFile::kMjpeg},
+      {MediaFile::kQtJpg, "/media/clip.mov", "vsrc_mjpeg", MediaFile::kQtJpg},
       // Transport, program and elementary MPEG streams.
-      {2, "/media/clip.bin", "vsrc_mpeg", 2},
-      {3, "/media/clip.bin", "vsrc_mpeg", 3},
-      {4, "/media/clip.bin", "vsrc_mpeg", 4},
-      {5, "/media/clip.bin", "vsrc_mpeg", 5},
-      {6, "/media/clip.bin", "vsrc_mpeg", 6},
-      {0, "/media/clip.TS", "vsrc_mpeg", 2},
-      {7, "/media/clip.ts", "", 0},  // MPEG audio is no video
-      {62, "/media/clip.mov", "vsrc_h264", 62},
-      {76, "/media/clip.mp4", "vsrc_h264", 76},
-      {0, "/media/clip.H264", "vsrc_h264", 0},
-      {0, "/media/clip.264", "vsrc_h264", 0},
+      {MediaFile::kTs, "/media/clip.bin", "vsrc_mpeg", MediaFile::kTs},
+      {MediaFile::kTs204, "/media/clip.bin", "vsrc_mpeg", MediaFile::kTs204},
+      {MediaFile::kPsMpeg1, "/media/clip.bin", "vsrc_mpeg", MediaFile::kPsMpeg1},
+      {MediaFile::kPsMpeg2, "/media/clip.bin", "vsrc_mpeg", MediaFile::kPsMpeg2},
+      {MediaFile::kEsVideo, "/media/clip.bin", "vsrc_mpeg", MediaFile::kEsVideo},
+      {MediaFile::kUnknown, "/media/clip.TS", "vsrc_mpeg", MediaFile::kTs},
+      {MediaFile::kEsAudio, "/media/clip.ts", "", MediaFile::kUnknown},  // MPEG audio is no video
+      {MediaFile::kQtH264, "/media/clip.mov", "vsrc_h264", MediaFile::kQtH264},
+      {MediaFile::kMp4, "/media/clip.mp4", "vsrc_h264", MediaFile::kMp4},
+      {MediaFile::kUnknown, "/media/clip.H264", "vsrc_h264", MediaFile::kUnknown},
+      {MediaFile::kUnknown, "/media/clip.264", "vsrc_h264", MediaFile::kUnknown},
   };
   for (const Case& c : cases) {
     const SourcePluginChoice choice = ChooseSourcePlugin(c.type, c.path);
@@ -63,20 +67,34 @@ TEST(SourcePlugins, GatewayClipsByTheirVideoDataType) {
     int32_t video;
     const char* plugin;
   } cases[] = {
-      {37, 14, "vsrc_dnxhd"}, {38, 27, "vsrc_dnxhd"}, {37, 5, "vsrc_dv"},     {38, 10, "vsrc_dv"},
-      {37, 23, "vsrc_dv"},    {37, 8, "vsrc_imx"},    {37, 9, "vsrc_mjpeg"},  {38, 21, "vsrc_mjpeg"},
-      {37, 20, "vsrc_prores"}, {37, 0, ""},           {38, 16, ""},
+      {MediaFile::kOvxLink, 14, "vsrc_dnxhd"},
+      {MediaFile::kOvxXmlLink, 27, "vsrc_dnxhd"},
+      {MediaFile::kOvxLink, 5, "vsrc_dv"},
+      {MediaFile::kOvxXmlLink, 10, "vsrc_dv"},
+      {MediaFile::kOvxLink, 23, "vsrc_dv"},
+      {MediaFile::kOvxLink, 8, "vsrc_imx"},
+      {MediaFile::kOvxLink, 9, "vsrc_mjpeg"},
+      {MediaFile::kOvxXmlLink, 21, "vsrc_mjpeg"},
+      {MediaFile::kOvxLink, 20, "vsrc_prores"},
+      {MediaFile::kOvxLink, 0, ""},
+      {MediaFile::kOvxXmlLink, 16, ""},
       // Other types keep their rows whatever the video data type.
-      {16, 14, "vsrc_dv"},
+      {MediaFile::kRawDv, 14, "vsrc_dv"},
       // P2 clips and essence: DV by the P2 plug-in, high definition and
       // AVC-Intra by the DV family's.
-      {13, 3, "vsrc_p2"}, {13, 4, "vsrc_p2"}, {14, 5, "vsrc_p2"}, {13, 0, "vsrc_p2"},
-      {13, 10, "vsrc_dv"}, {14, 11, "vsrc_dv"}, {13, 23, "vsrc_dv"}, {13, 31, "vsrc_dv"},
+      {MediaFile::kP2, 3, "vsrc_p2"},
+      {MediaFile::kP2, 4, "vsrc_p2"},
+      {MediaFile::kP2Video, 5, "vsrc_p2"},
+      {MediaFile::kP2, 0, "vsrc_p2"},
+      {MediaFile::kP2, 10, "vsrc_dv"},
+      {MediaFile::kP2Video, 11, "vsrc_dv"},
+      {MediaFile::kP2, 23, "vsrc_dv"},
+      {MediaFile::kP2, 31, "vsrc_dv"},
   };
   for (const Case& c : cases) {
     const SourcePluginChoice choice = ChooseSourcePlugin(c.type, c.video, "/media/link.xml");
     EXPECT_EQ(choice.plugin, c.plugin) << c.type << " " << c.video;
-    EXPECT_EQ(choice.type, *c.plugin ? c.type : 0) << c.type << " " << c.video;
+    EXPECT_EQ(choice.type, *c.plugin ? c.type : MediaFile::kUnknown) << c.type << " " << c.video;
   }
 }
 
@@ -109,7 +127,7 @@ TEST(SourcePlugins, IdentifiedFiles) {
   const auto ts = dir.FileString("clip.bin");
   testsupport::Ffmpeg(video + "-f mpegts " + ts);
   EXPECT_EQ(ChooseSourcePlugin(ts).plugin, "vsrc_mpeg");
-  EXPECT_EQ(ChooseSourcePlugin(ts).type, 2);
+  EXPECT_EQ(ChooseSourcePlugin(ts).type, MediaFile::kTs);
   const auto ps = dir.FileString("clip.dat");
   testsupport::Ffmpeg(video + "-f dvd " + ps);
   EXPECT_EQ(ChooseSourcePlugin(ps).plugin, "vsrc_mpeg");
@@ -118,7 +136,7 @@ TEST(SourcePlugins, IdentifiedFiles) {
   const auto es = dir.FileString("clip.h264");
   testsupport::Ffmpeg("-f lavfi -i testsrc=size=320x240:rate=25 -frames:v 4 -c:v libx264 -preset ultrafast -f h264 " + es);
   EXPECT_EQ(ChooseSourcePlugin(es).plugin, "vsrc_h264");
-  EXPECT_EQ(ChooseSourcePlugin(es).type, 0);
+  EXPECT_EQ(ChooseSourcePlugin(es).type, MediaFile::kUnknown);
 }
 
 }  // namespace
@@ -129,12 +147,12 @@ namespace {
 
 TEST(SourcePlugins, StillPicturesByExtension) {
   for (const char* path : {"/m/a.png", "/m/a.JPG", "/m/a.jpeg", "/m/a.tif", "/m/a.TIFF", "/m/a.bmp", "/m/a.tga"})
-    EXPECT_EQ(ChooseSourcePlugin(0, path).plugin, "vsrc_bitmap") << path;
-  EXPECT_EQ(ChooseSourcePlugin(17, "/m/a.png").plugin, "vsrc_sdi");
+    EXPECT_EQ(ChooseSourcePlugin(MediaFile::kUnknown, path).plugin, "vsrc_bitmap") << path;
+  EXPECT_EQ(ChooseSourcePlugin(MediaFile::kSdi, "/m/a.png").plugin, "vsrc_sdi");
 }
 
 TEST(SourcePlugins, MpegFourProxiesByType) {
-  for (MediaFileType type : {18, 19, 67}) {
+  for (MediaFileType type : {MediaFile::kImxProxy, MediaFile::kP2Proxy, MediaFile::kMxfOp1aMpeg4}) {
     const SourcePluginChoice choice = ChooseSourcePlugin(type, "/m/proxy.mp4");
     EXPECT_EQ(choice.plugin, "vsrc_mp4") << type;
     EXPECT_EQ(choice.type, type);
@@ -149,12 +167,14 @@ namespace {
 
 // Long-GOP MPEG-2 HD in every media it comes in, and the gateway's clips of it.
 TEST(SourcePlugins, XdcamHdByTypeAndGatewayClip) {
-  for (MediaFileType type : {29, 50, 57, 69, 74}) {
+  for (MediaFileType type :
+       {MediaFile::kHdXdcam, MediaFile::kVrkMpegHd, MediaFile::kHdXdcamEx, MediaFile::kXdcamSxs, MediaFile::kQtHdv}) {
     const SourcePluginChoice choice = ChooseSourcePlugin(type, "/m/clip.mxf");
     EXPECT_EQ(choice.plugin, "vsrc_xdcamhd") << type;
     EXPECT_EQ(choice.type, type);
   }
-  for (MediaFileType type : {37, 38}) EXPECT_EQ(ChooseSourcePlugin(type, 13, "/m/link.xml").plugin, "vsrc_xdcamhd");
+  for (MediaFileType type : {MediaFile::kOvxLink, MediaFile::kOvxXmlLink})
+    EXPECT_EQ(ChooseSourcePlugin(type, 13, "/m/link.xml").plugin, "vsrc_xdcamhd");
 
   testsupport::TempDir dir;
   const auto mxf = dir.FileString("xdcamhd.mxf");

@@ -5,12 +5,15 @@
 #include <exception>
 #include <memory>
 
+#include "mediavocab/codec/MediaRegistry.h"
 #include "plugins/sources/readers/GatewayReaderEntry.h"
 #include "vrkdatareader/factory/ReaderFactory.h"
 
+using qvn::media::MediaFile;
+
 extern "C" __attribute__((visibility("default"))) CVrkDataReader* QvnOpenGatewayReader(VrkDataReader::MediaInfo* info,
                                                                                       int32_t kind) {
-  if (info == nullptr || (info->mediaFileType != 37 && info->mediaFileType != 38)) return nullptr;
+  if (info == nullptr || !qvn::media::IsGatewayClip(info->mediaFileType)) return nullptr;
   try {
     return VrkDataReader::OpenOvxGwDataReader(*info, kind).release();
   } catch (const std::exception&) {

@@ -1,0 +1,63 @@
+#!/usr/bin/env python3
+"""Runs scripts/check-media-codes.py over one-file trees: each way around a
+numbering's type is refused where the program's code spells it, and allowed
+in the registry, in tests and as the conversion of an outside number."""
+
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SCRIPT = os.path.join(HERE, "..", "..", "check-media-codes.py")
+
+
+def run(rel, text):
+    with tempfile.TemporaryDirectory() as tree:
+        path = os.path.join(tree, rel)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w") as f:
+            f.write(text)
+        r = subprocess.run([sys.executable, SCRIPT, "--source", tree], capture_output=True, text=True)
+        return r.returncode, r.stdout + r.stderr
+
+
+class CheckMediaCodes(unittest.TestCase):
+    def test_each_way_around_the_type_is_refused(self):
+        cases = [
+            ("info.mediaFileType = qvn::media::MediaFileOf(37);", "by its conversion"),
+            ("const MediaFileType t = static_cast<qvn::media::MediaFile>(38);", "cast to MediaFile"),
+            ("return MediaFileType{41};", "made a MediaFile"),
+            ("f(MediaFile(0x25));", "made a MediaFile"),
+            ("if (Code(info.mediaFileType) == 37) return;", "compared with a literal"),
+            ("if (qvn::media::Code(type) != 38) return;", "compared with a literal"),
+            ("if (2 <= Code(t)) return;", "compared with a literal"),
+            ("switch (Code(type)) { case 37: break; }", "switch on a numbering's code"),
+        ]
+        for line, what in cases:
+            with self.subTest(line=line):
+                code, out = run("plugins/sources/vsrc_x/X.cpp", "void F() {\n  " + line + "\n}\n")
+                self.assertEqual(code, 1, out)
+                self.assertIn("plugins/sources/vsrc_x/X.cpp:2: ", out)
+                self.assertIn(what, out)
+
+    def test_names_conversions_of_outside_numbers_and_their_places_pass(self):
+        cases = [
+            ("plugins/sources/vsrc_x/X.cpp", "if (type == MediaFile::kOvxLink) return;"),
+            ("plugins/sources/vsrc_x/X.cpp", "info.mediaFileType = qvn::media::MediaFileOf(nMediaFileType);"),
+            ("plugins/sources/vsrc_x/X.cpp", "switch (type) { case MediaFile::kP2: break; }"),
+            ("plugins/sources/vsrc_x/X.cpp", "if (job.xStatus.GetCode() == 10) return;"),
+            ("plugins/sources/vsrc_x/X.cpp", "// Code(type) == 37 in a comment"),
+            ("plugins/sources/vsrc_x/X.cpp", 'Log("Code(type) == 37");'),
+            ("mediavocab/codec/MediaCodes.h", "constexpr MediaFile kSome = static_cast<MediaFile>(37);"),
+            ("plugins/sources/vsrc_x/tests/x_test.cpp", "EXPECT_EQ(FindMediaFile(MediaFileOf(77)), nullptr);"),
+        ]
+        for rel, line in cases:
+            with self.subTest(rel=rel, line=line):
+                code, out = run(rel, "void F() {\n  " + line + "\n}\n")
+                self.assertEqual(code, 0, out)
+
+
+if __name__ == "__main__":
+    unittest.main()
