@@ -4,7 +4,7 @@
 #include "protocol/ProtocolApiClient.h"
 #include "protocol/TcpSocketConnection.h"
 
-#include "mediavocab/settings/CommonSettings.h"
+#include "mediavocab/settings/MachineSettings.h"
 #include "toolbox/log/Loggers.h"
 
 #include <log4cxx/logger.h>

@@ -13,7 +13,7 @@
 #include "mediavocab/codec/MediaRegistry.h"
 #include "mediavocab/paths/ServerList.h"
 #include "mmemixer/editreaders/PlstFileParser.h"
-#include "mediavocab/settings/CommonSettings.h"
+#include "mediavocab/settings/MachineSettings.h"
 #include "toolbox/timecode/VideoSystemTable.h"
 
 using namespace VRK_EDL_Parser;

@@ -15,7 +15,7 @@
 #include <log4cxx/logger.h>
 
 #include "mediavocab/paths/ServerList.h"
-#include "mediavocab/settings/CommonSettings.h"
+#include "mediavocab/settings/MachineSettings.h"
 #include "platform/win32/NamedMutex.h"
 #include "toolbox/file/ReplaceFile.h"
 #include "toolbox/log/CodePage.h"

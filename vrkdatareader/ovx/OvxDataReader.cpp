@@ -8,7 +8,7 @@
 #include <cstring>
 #include <sstream>
 
-#include "mediavocab/settings/CommonSettings.h"
+#include "mediavocab/settings/MachineSettings.h"
 #include "protocol/GbEthernetClient.h"
 #include "protocol/GbEthernetMessages.h"
 #include "toolbox/text/Utf16.h"

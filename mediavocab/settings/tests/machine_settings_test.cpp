@@ -1,0 +1,114 @@
+#include "mediavocab/settings/MachineSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/registry/registry.h"
+#include "testsupport/testsupport.h"
+
+namespace {
+
+using qvn::platform::RegHive;
+using qvn::platform::Registry;
+
+class MachineSettingsTest : public ::testing::Test {
+ protected:
+  qvn::testsupport::ScopedRoot root_;
+
+  qvn::platform::RegistryKey Common() {
+    return Registry().CreateKey(RegHive::LocalMachine, "SOFTWARE\\Vrk Systems\\Common").value();
+  }
+  qvn::platform::RegistryKey Framework() {
+    return Registry().CreateKey(RegHive::LocalMachine, "SOFTWARE\\Vrk Systems\\VrkEdit Framework").value();
+  }
+};
+
+TEST_F(MachineSettingsTest, GatewayAddressIsTheStoredTextElseTheLoopbackAddress) {
+  EXPECT_EQ(qvn::settings::OvxGatewayAddress(), "127.0.0.1");  // no key
+  Common().SetString("Ovx Gateway IP", "");
+  EXPECT_EQ(qvn::settings::OvxGatewayAddress(), "127.0.0.1");
+  Common().SetString("Ovx Gateway IP", "!127.0.0.2:6900");
+  EXPECT_EQ(qvn::settings::OvxGatewayAddress(), "!127.0.0.2:6900");
+  Common().SetDword("Ovx Gateway IP", 5);  // not a text
+  EXPECT_EQ(qvn::settings::OvxGatewayAddress(), "127.0.0.1");
+}
+
+TEST_F(MachineSettingsTest, FtpPortOutsideThePortRangeIs21) {
+  EXPECT_EQ(qvn::settings::OvxFtpPort(), 21);
+  const struct {
+    uint32_t stored;
+    int port;
+  } cases[] = {{2100, 2100}, {1, 1}, {65535, 65535}, {0, 21}, {65536, 21}, {0xFFFFFFFF, 21}};
+  for (const auto& c : cases) {
+    Common().SetDword("Ovx Ftp Port", c.stored);
+    EXPECT_EQ(qvn::settings::OvxFtpPort(), c.port) << c.stored;
+  }
+}
+
+TEST_F(MachineSettingsTest, MissingValuesGiveTheirDefaults) {
+  EXPECT_EQ(qvn::settings::DvFastDecoding(), std::nullopt);  // no key
+  EXPECT_TRUE(qvn::settings::CheckQtRefWrite());
+  Common().SetString("unrelated", "x");
+  EXPECT_EQ(qvn::settings::DvFastDecoding(), false);
+  EXPECT_EQ(qvn::settings::DvHdThreads(), 0u);
+  EXPECT_EQ(qvn::settings::MxfSamplesPath(), "");
+  EXPECT_TRUE(qvn::settings::CheckQtRefWrite());
+  EXPECT_FALSE(qvn::settings::UsePrimaryTimecode());
+  EXPECT_EQ(qvn::settings::AsyncMaxBackBytes(), 0x1000000u);
+  EXPECT_EQ(qvn::settings::AsyncMaxBufferBytes(), 0x10000000u);
+  EXPECT_EQ(qvn::settings::AsyncThreadPriority(), 0);
+  EXPECT_EQ(qvn::settings::AsyncBufferFullWaitMs(), std::nullopt);
+  EXPECT_EQ(qvn::settings::UseTbxReader(), std::nullopt);
+  EXPECT_EQ(qvn::settings::TbxReaderMinRead(), std::nullopt);
+  EXPECT_EQ(qvn::settings::TbxWriterMaxWrite(), std::nullopt);
+}
+
+TEST_F(MachineSettingsTest, StoredValuesAreReadUnderTheirOwnNames) {
+  auto common = Common();
+  common.SetDword("DVEnableFastDecoding", 1);
+  common.SetDword("DVHDThreads", 6);
+  common.SetString("MXF Samples Path", "D:\\Templates");
+  common.SetDword("CheckQTRefWrite", 0);
+  common.SetDword("Use PrimaryTC", 1);
+  common.SetDword("Async Max Back Bytes", 11);
+  common.SetDword("Async Max Buffer Bytes", 12);
+  common.SetDword("Async Thread Priority", 0xFFFFFFF1);  // -15
+  common.SetDword("Async Buffer Full Wait Timeout", 13);
+  auto framework = Framework();
+  framework.SetBinary("UseTbxReader", {1});  // any short data counts
+  framework.SetDword("TbxReader MinRd", 14);
+  framework.SetDword("TbxReader MaxRd", 15);
+  framework.SetDword("TbxWriter MinWr", 16);
+  framework.SetDword("TbxWriter MaxWr", 17);
+  EXPECT_EQ(qvn::settings::DvFastDecoding(), true);
+  EXPECT_EQ(qvn::settings::DvHdThreads(), 6u);
+  EXPECT_EQ(qvn::settings::MxfSamplesPath(), "D:\\Templates");
+  EXPECT_FALSE(qvn::settings::CheckQtRefWrite());
+  EXPECT_TRUE(qvn::settings::UsePrimaryTimecode());
+  EXPECT_EQ(qvn::settings::AsyncMaxBackBytes(), 11u);
+  EXPECT_EQ(qvn::settings::AsyncMaxBufferBytes(), 12u);
+  EXPECT_EQ(qvn::settings::AsyncThreadPriority(), -15);
+  EXPECT_EQ(qvn::settings::AsyncBufferFullWaitMs(), 13u);
+  EXPECT_EQ(qvn::settings::UseTbxReader(), true);
+  EXPECT_EQ(qvn::settings::TbxReaderMinRead(), 14u);
+  EXPECT_EQ(qvn::settings::TbxReaderMaxRead(), 15u);
+  EXPECT_EQ(qvn::settings::TbxWriterMinWrite(), 16u);
+  EXPECT_EQ(qvn::settings::TbxWriterMaxWrite(), 17u);
+}
+
+TEST_F(MachineSettingsTest, ValuesOfTheWrongKindOrSizeAreNotTaken) {
+  Common().SetString("MXF Samples Path", std::string(261, 'x'));
+  Common().SetDword("Async Buffer Full Wait Timeout", 0);
+  Common().SetString("Async Buffer Full Wait Timeout", "13");
+  Framework().SetString("TbxWriter MinWr", "16");  // the writer takes numbers only
+  EXPECT_EQ(qvn::settings::MxfSamplesPath(), "");
+  EXPECT_EQ(qvn::settings::AsyncBufferFullWaitMs(), std::nullopt);
+  EXPECT_EQ(qvn::settings::TbxWriterMinWrite(), std::nullopt);
+  Common().SetString("MXF Samples Path", std::string(260, 'x'));
+  EXPECT_EQ(qvn::settings::MxfSamplesPath().size(), 260u);
+}
+
+}  // namespace
