@@ -9,6 +9,7 @@ namespace {
 
 constexpr const char* kCommonKey = "SOFTWARE\\Vrk Systems\\Common";
 constexpr const char* kFrameworkKey = "SOFTWARE\\Vrk Systems\\VrkEdit Framework";
+constexpr const char* kSuiteCommonKey = "SOFTWARE\\Vrk Systems\\Velmacut Suite\\Common";
 constexpr size_t kPathChars = 260;
 
 std::optional<platform::RegistryKey> MachineKey(const char* path) {
@@ -90,6 +91,14 @@ std::optional<uint32_t> AsyncBufferFullWaitMs() {
   return *v;
 }
 
+std::optional<uint32_t> GlobalSerialNumber() {
+  const auto key = MachineKey(kCommonKey);
+  if (!key) return std::nullopt;
+  auto v = key->GetDword("Global Serial Number");
+  if (!v) return std::nullopt;
+  return *v;
+}
+
 std::optional<bool> UseTbxReader() {
   const auto v = FrameworkData("UseTbxReader");
   if (!v) return std::nullopt;
@@ -100,5 +109,27 @@ std::optional<uint32_t> TbxReaderMinRead() { return FrameworkData("TbxReader Min
 std::optional<uint32_t> TbxReaderMaxRead() { return FrameworkData("TbxReader MaxRd"); }
 std::optional<uint32_t> TbxWriterMinWrite() { return FrameworkDword("TbxWriter MinWr"); }
 std::optional<uint32_t> TbxWriterMaxWrite() { return FrameworkDword("TbxWriter MaxWr"); }
+
+bool UseMogAudioProxy() {
+  const auto key = MachineKey(kSuiteCommonKey);
+  if (!key) return true;
+  const auto value = key->GetDword("Use MOG Audio Proxy");
+  return !value || *value == 1;
+}
+
+namespace {
+
+uint32_t ProgramDword(const std::string& programName, const char* name, uint32_t fallback) {
+  const auto key = MachineKey(("SOFTWARE\\Vrk Systems\\" + programName).c_str());
+  return key ? key->ReadDword(name, fallback) : fallback;
+}
+
+}  // namespace
+
+uint32_t SourceCacheSizeMB(const std::string& programName) { return ProgramDword(programName, "SrcCacheSizeInMB", 128); }
+
+uint32_t SourcePreloadBlocks(const std::string& programName) {
+  return ProgramDword(programName, "SrcPreloadNbBlocks", 4);
+}
 
 }  // namespace qvn::settings

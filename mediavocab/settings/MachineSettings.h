@@ -56,6 +56,10 @@ uint32_t AsyncMaxBufferBytes();
 int32_t AsyncThreadPriority();
 std::optional<uint32_t> AsyncBufferFullWaitMs();
 
+// "Global Serial Number": this machine's serial number, a multiple of 10
+// (its node number times 10); nothing when missing or not a number.
+std::optional<uint32_t> GlobalSerialNumber();
+
 // --- "SOFTWARE\Vrk Systems\VrkEdit Framework" ---
 
 // "UseTbxReader", "TbxReader MinRd", "TbxReader MaxRd": whether local files
@@ -69,5 +73,18 @@ std::optional<uint32_t> TbxReaderMaxRead();
 // largest write (bytes); numbers only.
 std::optional<uint32_t> TbxWriterMinWrite();
 std::optional<uint32_t> TbxWriterMaxWrite();
+
+// --- "SOFTWARE\Vrk Systems\Velmacut Suite\Common" ---
+
+// "Use MOG Audio Proxy": whether the MOG source plays a clip's audio proxy;
+// true unless the value is there, a number, and not 1.
+bool UseMogAudioProxy();
+
+// --- "SOFTWARE\Vrk Systems\<program>", the running program's own key ---
+
+// "SrcCacheSizeInMB", "SrcPreloadNbBlocks": the server FTP reader's block
+// cache (MB) and the blocks it reads ahead; 128 and 4.
+uint32_t SourceCacheSizeMB(const std::string& programName);
+uint32_t SourcePreloadBlocks(const std::string& programName);
 
 }  // namespace qvn::settings

@@ -1,6 +1,6 @@
 #include "zok/readers/SourceXDorMOG.h"
 
-#include "platform/registry/registry.h"
+#include "mediavocab/settings/MachineSettings.h"
 #include "vrkdatareader/identify/MediaIdentifier.h"
 #include "zok/core/media/audio_info.h"
 #include "zok/core/media/audio_sample.h"
@@ -51,15 +51,7 @@ bool CanFindFile(const std::string& name) {
     return true;
 }
 
-// The registry switch: on unless the value is there and not 1.
-bool ReadProxySwitch() {
-    const qvn::platform::Registry registry;
-    auto key = registry.OpenKey(qvn::platform::RegHive::LocalMachine, SourceXDorMOG::kRegistryKey);
-    if (!key) return true;
-    const auto value = key->GetDword(SourceXDorMOG::kRegistryValue);
-    if (!value) return true;
-    return *value == 1;
-}
+bool ReadProxySwitch() { return qvn::settings::UseMogAudioProxy(); }
 
 }  // namespace
 

@@ -111,4 +111,24 @@ TEST_F(MachineSettingsTest, ValuesOfTheWrongKindOrSizeAreNotTaken) {
   EXPECT_EQ(qvn::settings::MxfSamplesPath().size(), 260u);
 }
 
+TEST_F(MachineSettingsTest, SerialProxySwitchAndSourceCacheKeepTheirKeysAndDefaults) {
+  EXPECT_EQ(qvn::settings::GlobalSerialNumber(), std::nullopt);
+  EXPECT_TRUE(qvn::settings::UseMogAudioProxy());
+  EXPECT_EQ(qvn::settings::SourceCacheSizeMB("quorvane"), 128u);
+  EXPECT_EQ(qvn::settings::SourcePreloadBlocks("quorvane"), 4u);
+  Common().SetDword("Global Serial Number", 120020);
+  auto suite = Registry().CreateKey(RegHive::LocalMachine, "SOFTWARE\\Vrk Systems\\Velmacut Suite\\Common").value();
+  suite.SetDword("Use MOG Audio Proxy", 2);
+  auto program = Registry().CreateKey(RegHive::LocalMachine, "SOFTWARE\\Vrk Systems\\quorvane").value();
+  program.SetDword("SrcCacheSizeInMB", 64);
+  program.SetDword("SrcPreloadNbBlocks", 9);
+  EXPECT_EQ(qvn::settings::GlobalSerialNumber(), 120020u);
+  EXPECT_FALSE(qvn::settings::UseMogAudioProxy());
+  EXPECT_EQ(qvn::settings::SourceCacheSizeMB("quorvane"), 64u);
+  EXPECT_EQ(qvn::settings::SourcePreloadBlocks("quorvane"), 9u);
+  EXPECT_EQ(qvn::settings::SourceCacheSizeMB("other"), 128u);  // another program's key
+  suite.SetString("Use MOG Audio Proxy", "0");
+  EXPECT_TRUE(qvn::settings::UseMogAudioProxy());
+}
+
 }  // namespace
