@@ -1,4 +1,5 @@
 #include "mediavocab/settings/MachineSettings.h"
+#include "mediavocab/settings/UserSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -129,6 +130,27 @@ TEST_F(MachineSettingsTest, SerialProxySwitchAndSourceCacheKeepTheirKeysAndDefau
   EXPECT_EQ(qvn::settings::SourceCacheSizeMB("other"), 128u);  // another program's key
   suite.SetString("Use MOG Audio Proxy", "0");
   EXPECT_TRUE(qvn::settings::UseMogAudioProxy());
+}
+
+TEST_F(MachineSettingsTest, UserValueMissingUnderItsKeyIsWrittenWithItsDefault) {
+  const auto noKey = qvn::settings::TolvoRetryCount();
+  EXPECT_EQ(noKey.value, 5);
+  EXPECT_FALSE(noKey.created);
+  EXPECT_FALSE(Registry().OpenKey(RegHive::CurrentUser, "Software\\Vrk Systems\\Quorvane"));
+
+  auto user = Registry().CreateKey(RegHive::CurrentUser, "Software\\Vrk Systems\\Quorvane").value();
+  user.SetDword("Tolvo Retry Interval", 40);
+  const auto created = qvn::settings::MinFieldsBeforeVmdbReference();
+  EXPECT_EQ(created.value, 1000);
+  EXPECT_TRUE(created.created);
+  EXPECT_EQ(user.GetDword("MinFieldsToWriteBeforeRefInVmdb").value_or(0), 1000u);
+  const auto again = qvn::settings::MinFieldsBeforeVmdbReference();
+  EXPECT_FALSE(again.created);
+  const auto stored = qvn::settings::TolvoRetryIntervalMs();
+  EXPECT_EQ(stored.value, 40);
+  EXPECT_FALSE(stored.created);
+  EXPECT_TRUE(qvn::settings::TolvoRetryCount().created);
+  EXPECT_EQ(user.GetDword("Tolvo Retry Count").value_or(0), 5u);
 }
 
 }  // namespace
