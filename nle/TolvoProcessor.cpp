@@ -13,7 +13,7 @@ log4cxx::LoggerPtr Log() { return log4cxx::Logger::getLogger("vrknles.tolvo"); }
 int32_t ThresholdFromRegistry() {
   const auto threshold = qvn::settings::MinFieldsBeforeVmdbReference();
   if (threshold.created)
-    LOG4CXX_INFO(Log(), "Created key [MinFieldsToWriteBeforeRefInVmdb] with value [" << threshold.value << "]");
+    LOG4CXX_INFO(Log(), "Created key [" << threshold.name << "] with value [" << threshold.value << "]");
   return threshold.value;
 }
 

@@ -236,12 +236,12 @@ struct CVmdbUpdater::State {
 
 CVmdbUpdater::Options CVmdbUpdater::OptionsFromRegistry() {
   Options options;
-  const auto take = [](const char* name, qvn::settings::CreatedOrRead read) {
-    if (read.created) LOG4CXX_INFO(Log(), "Created key [" << name << "] with value [" << read.value << "]");
+  const auto take = [](qvn::settings::CreatedOrRead read) {
+    if (read.created) LOG4CXX_INFO(Log(), "Created key [" << read.name << "] with value [" << read.value << "]");
     return read.value;
   };
-  options.retryCount = take("Tolvo Retry Count", qvn::settings::TolvoRetryCount());
-  options.retryIntervalMs = take("Tolvo Retry Interval", qvn::settings::TolvoRetryIntervalMs());
+  options.retryCount = take(qvn::settings::TolvoRetryCount());
+  options.retryIntervalMs = take(qvn::settings::TolvoRetryIntervalMs());
   return options;
 }
 

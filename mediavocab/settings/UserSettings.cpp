@@ -11,10 +11,10 @@ constexpr const char* kCommonKey = "Software\\Vrk Systems\\Common";
 // The value, else its default, written when the key is there.
 CreatedOrRead ProgramDwordOrCreate(const char* name, int32_t fallback) {
   const auto key = platform::Registry().OpenKey(platform::RegHive::CurrentUser, kProgramKey);
-  if (!key) return {fallback, false};
-  if (const auto value = key->GetDword(name)) return {static_cast<int32_t>(*value), false};
+  if (!key) return {fallback, false, name};
+  if (const auto value = key->GetDword(name)) return {static_cast<int32_t>(*value), false, name};
   key->SetDword(name, static_cast<uint32_t>(fallback));
-  return {fallback, true};
+  return {fallback, true, name};
 }
 
 }  // namespace

@@ -13,7 +13,8 @@ namespace qvn::settings {
 
 struct CreatedOrRead {
   int32_t value = 0;
-  bool created = false;  // missing, and written with its default
+  bool created = false;     // missing, and written with its default
+  const char* name = "";    // the value's name, for the module's log
 };
 
 // --- "Software\Vrk Systems\Quorvane" ---
