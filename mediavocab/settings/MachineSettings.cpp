@@ -7,7 +7,7 @@
 namespace qvn::settings {
 namespace {
 
-constexpr const char* kCommonKey = "SOFTWARE\\Vrk Systems\\Common";
+constexpr const char* kCommonKey = kMachineCommonKey;
 constexpr const char* kFrameworkKey = "SOFTWARE\\Vrk Systems\\VrkEdit Framework";
 constexpr const char* kSuiteCommonKey = "SOFTWARE\\Vrk Systems\\Velmacut Suite\\Common";
 constexpr size_t kPathChars = 260;
@@ -91,12 +91,16 @@ std::optional<uint32_t> AsyncBufferFullWaitMs() {
   return *v;
 }
 
+GlobalSerialNumberEntry ReadGlobalSerialNumber(const platform::Registry& registry) {
+  GlobalSerialNumberEntry entry{registry.OpenKey(platform::RegHive::LocalMachine, kCommonKey)};
+  if (entry.key) entry.value = entry.key->GetDword(kGlobalSerialNumberName);
+  return entry;
+}
+
 std::optional<uint32_t> GlobalSerialNumber() {
-  const auto key = MachineKey(kCommonKey);
-  if (!key) return std::nullopt;
-  auto v = key->GetDword("Global Serial Number");
-  if (!v) return std::nullopt;
-  return *v;
+  const auto entry = ReadGlobalSerialNumber(platform::Registry());
+  if (!entry.value) return std::nullopt;
+  return *entry.value;
 }
 
 std::optional<bool> UseTbxReader() {

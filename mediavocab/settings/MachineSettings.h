@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/registry/registry.h"
+
 namespace qvn::settings {
 
 // --- "SOFTWARE\Vrk Systems\Common" ---
@@ -58,7 +60,16 @@ std::optional<uint32_t> AsyncBufferFullWaitMs();
 
 // "Global Serial Number": this machine's serial number, a multiple of 10
 // (its node number times 10); nothing when missing or not a number.
+inline constexpr const char* kMachineCommonKey = "SOFTWARE\\Vrk Systems\\Common";
+inline constexpr const char* kGlobalSerialNumberName = "Global Serial Number";
 std::optional<uint32_t> GlobalSerialNumber();
+// The same with what failed, for a caller that reports it: the key as opened
+// in REGISTRY, then the value (read only when the key opened).
+struct GlobalSerialNumberEntry {
+  platform::RegResult<platform::RegistryKey> key;
+  platform::RegResult<uint32_t> value{platform::RegStatus::NotFound, ""};
+};
+GlobalSerialNumberEntry ReadGlobalSerialNumber(const platform::Registry& registry);
 
 // --- "SOFTWARE\Vrk Systems\VrkEdit Framework" ---
 
