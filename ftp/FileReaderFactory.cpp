@@ -3,13 +3,7 @@
 #include <cctype>
 #include <new>
 
-#include "platform/registry/registry.h"
-
-namespace {
-
-constexpr const char* kFrameworkKey = "SOFTWARE\\Vrk Systems\\VrkEdit Framework";
-
-}  // namespace
+#include "mediavocab/settings/MachineSettings.h"
 
 std::shared_ptr<FileReaderFactory> FileReaderFactory::CreateInstance() {
   return std::make_shared<FileReaderFactory>(m_pMaker);
@@ -30,12 +24,9 @@ int FileReaderFactory::ChooseReaderKind(const std::string& sPath, bool& bUseTbx,
 }
 
 void FileReaderFactory::ReadTbxReaderSettings(bool& bUseTbx, uint32_t& nMinRead, uint32_t& nMaxRead) {
-  qvn::platform::Registry registry;
-  auto key = registry.OpenKey(qvn::platform::RegHive::LocalMachine, kFrameworkKey);
-  if (!key) return;
-  if (auto v = key->GetDataAsDword("UseTbxReader")) bUseTbx = *v != 0;
-  if (auto v = key->GetDataAsDword("TbxReader MinRd")) nMinRead = *v;
-  if (auto v = key->GetDataAsDword("TbxReader MaxRd")) nMaxRead = *v;
+  if (const auto v = qvn::settings::UseTbxReader()) bUseTbx = *v;
+  if (const auto v = qvn::settings::TbxReaderMinRead()) nMinRead = *v;
+  if (const auto v = qvn::settings::TbxReaderMaxRead()) nMaxRead = *v;
 }
 
 CVrkFileReader* FileReaderFactory::CreateLocalFileReader() {

@@ -3,7 +3,7 @@
 #include <log4cxx/logger.h>
 
 #include "jobs/model/NLEStatus.h"
-#include "platform/registry/registry.h"
+#include "mediavocab/settings/UserSettings.h"
 #include "toolbox/xmlpp/xmlwrapper.h"
 
 namespace {
@@ -11,15 +11,10 @@ namespace {
 log4cxx::LoggerPtr Log() { return log4cxx::Logger::getLogger("vrknles.tolvo"); }
 
 int32_t ThresholdFromRegistry() {
-  constexpr int32_t kDefault = 1000;
-  constexpr const char* kName = "MinFieldsToWriteBeforeRefInVmdb";
-  const auto key =
-      qvn::platform::Registry().OpenKey(qvn::platform::RegHive::CurrentUser, "Software\\Vrk Systems\\Quorvane");
-  if (!key) return kDefault;
-  if (const auto value = key->GetDword(kName)) return static_cast<int32_t>(*value);
-  key->SetDword(kName, kDefault);
-  LOG4CXX_INFO(Log(), "Created key [" << kName << "] with value [" << kDefault << "]");
-  return kDefault;
+  const auto threshold = qvn::settings::MinFieldsBeforeVmdbReference();
+  if (threshold.created)
+    LOG4CXX_INFO(Log(), "Created key [" << threshold.name << "] with value [" << threshold.value << "]");
+  return threshold.value;
 }
 
 }  // namespace

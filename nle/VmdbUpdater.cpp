@@ -11,13 +11,12 @@
 #include "platform/win32/Thread.h"
 
 #include "platform/plugin/LoadedModule.h"
-#include "platform/registry/registry.h"
+#include "mediavocab/settings/UserSettings.h"
 
 namespace {
 
 log4cxx::LoggerPtr Log() { return log4cxx::Logger::getLogger("vrknles.tolvo.database"); }
 
-constexpr const char* kSettingsKey = "Software\\Vrk Systems\\Quorvane";
 constexpr int kErrorSize = 1024;
 
 const char* ActionName(int action) {
@@ -237,17 +236,12 @@ struct CVmdbUpdater::State {
 
 CVmdbUpdater::Options CVmdbUpdater::OptionsFromRegistry() {
   Options options;
-  const auto key = qvn::platform::Registry().OpenKey(qvn::platform::RegHive::CurrentUser, kSettingsKey);
-  if (!key) return options;
-  const auto read = [&key](const char* name, int fallback) {
-    const auto value = key->GetDword(name);
-    if (value) return static_cast<int>(*value);
-    key->SetDword(name, static_cast<uint32_t>(fallback));
-    LOG4CXX_INFO(Log(), "Created key [" << name << "] with value [" << fallback << "]");
-    return fallback;
+  const auto take = [](qvn::settings::CreatedOrRead read) {
+    if (read.created) LOG4CXX_INFO(Log(), "Created key [" << read.name << "] with value [" << read.value << "]");
+    return read.value;
   };
-  options.retryCount = read("Tolvo Retry Count", options.retryCount);
-  options.retryIntervalMs = read("Tolvo Retry Interval", options.retryIntervalMs);
+  options.retryCount = take(qvn::settings::TolvoRetryCount());
+  options.retryIntervalMs = take(qvn::settings::TolvoRetryIntervalMs());
   return options;
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "mediavocab/settings/UserSettings.h"
 #include "nle_export_export.h"
 
 // The library's entry points (C linkage). The error text is written into
@@ -33,8 +34,8 @@ class NLE_EXPORT_API CVmdbUpdater {
     // The plug-in folders the library is looked for in, in order (empty: the
     // process's).
     std::vector<std::filesystem::path> pluginFolders;
-    int retryCount = 5;
-    int retryIntervalMs = 1;
+    int retryCount = qvn::settings::kDefaultTolvoRetryCount;
+    int retryIntervalMs = qvn::settings::kDefaultTolvoRetryIntervalMs;
     // The pause between attempts; the system's sleep when empty.
     std::function<void(std::chrono::milliseconds)> pause;
     // How long the destructor waits for the worker before leaving it.

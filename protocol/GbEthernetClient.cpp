@@ -4,7 +4,7 @@
 #include "protocol/ProtocolApiClient.h"
 #include "protocol/TcpSocketConnection.h"
 
-#include "platform/registry/registry.h"
+#include "mediavocab/settings/MachineSettings.h"
 #include "toolbox/log/Loggers.h"
 
 #include <log4cxx/logger.h>
@@ -117,15 +117,7 @@ void Client::UpdateLimits(const Message::CommonRequest& common, bool& stillGrowi
 
 GatewayAddress ResolveGatewayAddress(const std::string& sLinkAddress) {
   std::string sAddress = sLinkAddress;
-  if (sAddress.empty()) {
-    qvn::platform::Registry registry;
-    if (auto key = registry.OpenKey(qvn::platform::RegHive::LocalMachine, "SOFTWARE\\Vrk Systems\\Common")) {
-      sAddress = key->ReadString("Ovx Gateway IP", "");
-    }
-  }
-  if (sAddress.empty()) {
-    sAddress = "127.0.0.1";
-  }
+  if (sAddress.empty()) sAddress = qvn::settings::OvxGatewayAddress();
   GatewayAddress address;
   const size_t nColon = sAddress.rfind(':');
   if (nColon == std::string::npos) {

@@ -8,7 +8,7 @@
 #include "formathandlers/decoders/FieldSplit.h"
 #include "imaging/frame/FourCC.h"
 #include "platform/codec/CodecLock.h"
-#include "platform/registry/registry.h"
+#include "mediavocab/settings/MachineSettings.h"
 #include "toolbox/log/Loggers.h"
 
 namespace codec = qvn::platform::codec;
@@ -37,9 +37,8 @@ CVDVCProDecoder::CVDVCProDecoder(bool requiresDv100) : m_bRequiresDv100(requires
     m_hDecoder = codec::DvNewDecoder();
     m_bAvailable = m_hDecoder != nullptr;
   }
-  const qvn::platform::Registry registry;
-  if (auto key = registry.OpenKey(qvn::platform::RegHive::LocalMachine, "SOFTWARE\\Vrk Systems\\Common")) {
-    m_bFastMode = key->ReadDword("DVEnableFastDecoding", 0) != 0;
+  if (const auto fast = qvn::settings::DvFastDecoding()) {
+    m_bFastMode = *fast;
     LOG4CXX_INFO(CoreLog(), (m_bFastMode ? "DV fast decoding mode enabled" : "DV fast decoding mode disabled"));
   }
 }

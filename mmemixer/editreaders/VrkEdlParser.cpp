@@ -13,7 +13,7 @@
 #include "mediavocab/codec/MediaRegistry.h"
 #include "mediavocab/paths/ServerList.h"
 #include "mmemixer/editreaders/PlstFileParser.h"
-#include "platform/registry/registry.h"
+#include "mediavocab/settings/MachineSettings.h"
 #include "toolbox/timecode/VideoSystemTable.h"
 
 using namespace VRK_EDL_Parser;
@@ -81,13 +81,9 @@ std::string ReadFileText(const char* path) {
 }  // namespace
 
 CVrkEdlParser::CVrkEdlParser(int targetFormat, IEditHandler* handler)
-    : m_handler(handler), m_gatewayAddress("127.0.0.1"), m_targetFormat(targetFormat) {
-  qvn::platform::Registry registry;
-  if (auto key = registry.OpenKey(qvn::platform::RegHive::LocalMachine, "SOFTWARE\\Vrk Systems\\Common")) {
-    std::string value = key->ReadString("Ovx Gateway IP", "");
-    if (value.size() > 255) value.resize(255);
-    if (!value.empty()) m_gatewayAddress = value;
-  }
+    : m_handler(handler), m_targetFormat(targetFormat) {
+  m_gatewayAddress = qvn::settings::OvxGatewayAddress();
+  if (m_gatewayAddress.size() > 255) m_gatewayAddress.resize(255);
 }
 
 bool CVrkEdlParser::IsVrkEdlText(const std::string& xml) { return QUORVANE_JOB::IsVrkEdlText(xml); }

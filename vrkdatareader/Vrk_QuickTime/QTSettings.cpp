@@ -2,15 +2,9 @@
 
 #include <atomic>
 
-#include "platform/registry/registry.h"
+#include "mediavocab/settings/MachineSettings.h"
 
-bool ReadCheckQTRefWriteSetting() {
-  const qvn::platform::Registry registry;
-  auto key = registry.OpenKey(qvn::platform::RegHive::LocalMachine, "SOFTWARE\\Vrk Systems\\Common");
-  if (!key) return true;
-  const auto value = key->GetDataAsDword("CheckQTRefWrite");
-  return !value || *value != 0;
-}
+bool ReadCheckQTRefWriteSetting() { return qvn::settings::CheckQtRefWrite(); }
 
 namespace {
 std::atomic<int>& Flag() {

@@ -15,7 +15,7 @@
 #include <log4cxx/logger.h>
 
 #include "mediavocab/paths/ServerList.h"
-#include "platform/registry/registry.h"
+#include "mediavocab/settings/MachineSettings.h"
 #include "platform/win32/NamedMutex.h"
 #include "toolbox/file/ReplaceFile.h"
 #include "toolbox/log/CodePage.h"
@@ -318,12 +318,7 @@ int SaveOvxLinkXml(const std::string& path, const OvxClipDescription& d, const s
   return 0;
 }
 
-int OvxServerFtpPort() {
-  qvn::platform::Registry registry;
-  auto key = registry.OpenKey(qvn::platform::RegHive::LocalMachine, "SOFTWARE\\Vrk Systems\\Common");
-  const uint32_t port = key ? key->ReadDword("Ovx Ftp Port", 21) : 21;
-  return port >= 1 && port <= 65535 ? static_cast<int>(port) : 21;
-}
+int OvxServerFtpPort() { return qvn::settings::OvxFtpPort(); }
 
 bool FtpAddressOfClipLink(const std::string& link, std::string& address) {
   address.clear();

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <sstream>
 
-#include "platform/registry/registry.h"
+#include "mediavocab/settings/MachineSettings.h"
 #include "protocol/GbEthernetClient.h"
 #include "protocol/GbEthernetMessages.h"
 #include "toolbox/text/Utf16.h"
@@ -118,12 +118,8 @@ GbEthernetProtocol::Message::CommonRequest& COvxDataReader::BuildCommonRequest(b
 
 void COvxDataReader::ReadGatewayAddress() {
   if (m_sGatewayHost.empty()) {
-    qvn::platform::Registry registry;
-    if (auto key = registry.OpenKey(qvn::platform::RegHive::LocalMachine, "SOFTWARE\\Vrk Systems\\Common")) {
-      std::string value = key->ReadString("Ovx Gateway IP", "");
-      if (value.size() > 256) value.resize(256);
-      m_sGatewayHost = value;
-    }
+    m_sGatewayHost = qvn::settings::OvxGatewayAddress();
+    if (m_sGatewayHost.size() > 256) m_sGatewayHost.resize(256);
   }
   bool wait = m_bWait;
   SplitGatewayAddress(m_sGatewayHost, m_nGatewayPort, wait);

@@ -11,7 +11,7 @@
 
 #include "mediavocab/clipmeta/clipinfo/MXF_Tarro_ClipInfo_Louth.h"
 #include "mediavocab/clipmeta/common/VideoType.h"
-#include "platform/registry/registry.h"
+#include "mediavocab/settings/MachineSettings.h"
 #include "toolbox/datetime/TcDate.h"
 #include "toolbox/timecode/TimeCode.h"
 #include "vrkdatareader/base/ReaderLog.h"
@@ -377,15 +377,9 @@ int COvxFTPDataReader::ReadClipInfo(const std::string& sClipPath) {
 }
 
 int COvxFTPDataReader::ConfigureCache(uint32_t blockSize) {
-  uint32_t cacheMB = 128, preload = 4;
   // Read with their defaults; nothing is written.
-  qvn::platform::Registry registry;
-  auto key = registry.OpenKey(qvn::platform::RegHive::LocalMachine, "SOFTWARE\\Vrk Systems\\" + ProgramName());
-  if (key.ok()) {
-    cacheMB = key->ReadDword("SrcCacheSizeInMB", cacheMB);
-    preload = key->ReadDword("SrcPreloadNbBlocks", preload);
-  }
-  return SetCacheSize(cacheMB, blockSize, preload);
+  const std::string program = ProgramName();
+  return SetCacheSize(qvn::settings::SourceCacheSizeMB(program), blockSize, qvn::settings::SourcePreloadBlocks(program));
 }
 
 int COvxFTPDataReader::ExtractInfoFromFirstBlock(uint32_t startField) {

@@ -6,7 +6,7 @@
 
 #include "mediavocab/clipmeta/clipinfo/MXF_Tarro_ClipInfo_Louth.h"
 #include "mediavocab/clipmeta/idgen/VrkMXFIdWord.h"
-#include "platform/registry/registry.h"
+#include "mediavocab/settings/MachineSettings.h"
 #include "toolbox/datetime/TcDate.h"
 #include "toolbox/timecode/TimeCode.h"
 #include "vrkdatareader/base/ReaderLog.h"
@@ -185,9 +185,7 @@ void CTarroDataReader::ApplyPrimaryTimecode() {
   if ((m_nFlags & 0x1000000) || session == nullptr || m_tcUserBits == kNoDate || m_tcTimeOfDay == kNoDate ||
       session->m_nPrimaryTc == 255)
     return;
-  qvn::platform::Registry registry;
-  auto key = registry.OpenKey(qvn::platform::RegHive::LocalMachine, "SOFTWARE\\Vrk Systems\\Common");
-  if (!key.ok() || key->ReadDword("Use PrimaryTC", 0) == 0) return;
+  if (!qvn::settings::UsePrimaryTimecode()) return;
   uint64_t picked;
   if (session->m_nPrimaryTc != 0) {
     LOG4CXX_INFO(VrkReaderLogger(), "--- Using USER 64bits TimeCode.");

@@ -10,16 +10,13 @@
 #include "mediavocab/clipinfo/VrkMXFInfoEx.h"
 #include "mediavocab/codec/MediaCodes.h"
 #include "mediavocab/clipmeta/info/VrkMXFClipInfo.h"
-#include "platform/registry/registry.h"
+#include "mediavocab/settings/UserSettings.h"
 #include "toolbox/xmlpp/xmlwrapper.h"
 #include "writers/avid/common/Umid.h"
 #include "writers/avid/common/Vc3Rates.h"
 #include "zok/core/params/video_parameters.h"
 
 namespace {
-
-using qvn::platform::RegHive;
-using qvn::platform::Registry;
 
 log4cxx::LoggerPtr Log() {
   static log4cxx::LoggerPtr l = log4cxx::Logger::getLogger("quorvane.writers.avid");
@@ -52,14 +49,6 @@ void ReadUmidList(MSXMLWrapper2::CXml& doc, const char* list, const char* item, 
     }
     out[n - 1] = *text;
   }
-}
-
-std::optional<std::string> ReadRegistryText(const Registry& reg, const char* key, const char* value) {
-  const auto k = reg.OpenKey(RegHive::CurrentUser, key);
-  if (!k) return std::nullopt;
-  const auto v = k->GetString(value);
-  if (!v) return std::nullopt;
-  return *v;
 }
 
 std::string Substr(const std::string& s, size_t from, size_t count) {
@@ -110,39 +99,28 @@ void ReadWriterConfig(const char* configXml, const char* clipMetadataXml, AvidWr
 
 void InitProjectName(std::string& projectName) {
   if (!projectName.empty()) return;
-  const Registry reg;
-  const auto key = reg.OpenKey(RegHive::CurrentUser, kCommonKey);
-  if (!key) return;
-  if (const auto v = key->GetString("AvidProjectName")) {
-    projectName = *v;
+  const auto stored = qvn::settings::AvidProjectName();
+  if (stored.found) {
+    projectName = stored.value;
     LOG4CXX_INFO(Log(), "found key [AvidProjectName] with value " << projectName);
-    return;
+  } else if (stored.created) {
+    LOG4CXX_INFO(Log(), "Created key [AvidProjectName] with value " << projectName);
   }
-  key->SetString("AvidProjectName", projectName);
-  LOG4CXX_INFO(Log(), "Created key [AvidProjectName] with value " << projectName);
 }
 
 namespace {
 
 std::string TapeNameXPath(const std::string& configured) {
   if (!configured.empty()) return configured;
-  const Registry reg;
-  const auto common = reg.OpenKey(RegHive::CurrentUser, kCommonKey);
-  if (!common) return kDefaultTapeNameXPath;
-  if (const auto v = common->GetString("AvidMxfOPAtomTapeNameXPath")) {
-    LOG4CXX_INFO(Log(), "found key [AvidMxfOPAtomTapeNameXPath] with value " << *v);
-    return *v;
+  const auto xpath = qvn::settings::AvidTapeNameXPath();
+  if (xpath.found) {
+    LOG4CXX_INFO(Log(), "found key [AvidMxfOPAtomTapeNameXPath] with value " << xpath.value);
+    return xpath.value;
   }
-  std::string xpath = kDefaultTapeNameXPath;
-  if (const auto old = ReadRegistryText(reg, kProductKey, "ClipsTapeNameXPath")) {
-    xpath = *old;
-    LOG4CXX_INFO(Log(), "found key [ClipsTapeNameXPath] with value " << xpath);
-    if (const auto product = reg.OpenKey(RegHive::CurrentUser, kProductKey); product && product->DeleteValue("ClipsTapeNameXPath"))
-      LOG4CXX_INFO(Log(), "deleted old key [ClipsTapeNameXPath]");
-  }
-  if (common->SetString("AvidMxfOPAtomTapeNameXPath", xpath))
-    LOG4CXX_INFO(Log(), "Created key [AvidMxfOPAtomTapeNameXPath] with value " << xpath);
-  return xpath;
+  if (xpath.tookOlder) LOG4CXX_INFO(Log(), "found key [ClipsTapeNameXPath] with value " << xpath.value);
+  if (xpath.olderDeleted) LOG4CXX_INFO(Log(), "deleted old key [ClipsTapeNameXPath]");
+  if (xpath.created) LOG4CXX_INFO(Log(), "Created key [AvidMxfOPAtomTapeNameXPath] with value " << xpath.value);
+  return xpath.value;
 }
 
 }  // namespace

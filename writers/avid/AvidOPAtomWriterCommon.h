@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "mediavocab/settings/UserSettings.h"
 #include "vrktranscoder/vrkformatwriterex/base/VrkFormatWriter.h"
 #include "writers/avid/common/UserComments.h"
 
@@ -42,10 +43,8 @@ struct AvidClipDescription {
 
 namespace AvidOPAtomWriterCommon {
 
-// Registry keys (HKEY_CURRENT_USER) and the default tape-name XPath.
-inline constexpr const char* kCommonKey = "Software\\Vrk Systems\\Common";
-inline constexpr const char* kProductKey = "Software\\Vrk Systems\\Quorvane";
-inline constexpr const char* kDefaultTapeNameXPath = "//Vrk_Metadatas/Clips_Infos/Clip/Tarro_Clip_Infos/Ovx_UmID";
+// The tape-name XPath when none is configured or stored.
+inline constexpr const char* kDefaultTapeNameXPath = qvn::settings::kDefaultAvidTapeNameXPath;
 
 // Either text may be null or empty; what does not parse changes nothing.
 void ReadWriterConfig(const char* configXml, const char* clipMetadataXml, AvidWriterConfig& config);

@@ -7,7 +7,7 @@
 #include <numeric>
 
 #include "mediavocab/codec/MediaRegistry.h"
-#include "platform/registry/registry.h"
+#include "mediavocab/settings/MachineSettings.h"
 #include "vrkdatareader/identify/MediaIdentifier.h"
 #include "zok/core/media/audio_info.h"
 #include "zok/core/media/audio_sample.h"
@@ -54,15 +54,7 @@ bool CanFindFile(const std::string& name) {
     return true;
 }
 
-// The registry switch: on unless the value is there and not 1.
-bool ReadProxySwitch() {
-    const qvn::platform::Registry registry;
-    auto key = registry.OpenKey(qvn::platform::RegHive::LocalMachine, SourceXDorMOG::kRegistryKey);
-    if (!key) return true;
-    const auto value = key->GetDword(SourceXDorMOG::kRegistryValue);
-    if (!value) return true;
-    return *value == 1;
-}
+bool ReadProxySwitch() { return qvn::settings::UseMogAudioProxy(); }
 
 }  // namespace
 

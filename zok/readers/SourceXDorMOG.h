@@ -30,9 +30,6 @@ public:
         FileType, std::int32_t, const std::string&, std::string, std::shared_ptr<IAudioDataAnalyserFactory>,
         std::shared_ptr<const IGenericParameters>)>;
 
-    static constexpr const char* kRegistryKey = "SOFTWARE\\Vrk Systems\\Velmacut Suite\\Common";
-    static constexpr const char* kRegistryValue = "Use MOG Audio Proxy";
-
     SourceXDorMOG(FileType type, std::string path, std::int32_t videoType, std::string option,
                   std::shared_ptr<IAudioDataAnalyserFactory> analysers,
                   std::shared_ptr<const IGenericParameters> parameters, Identifier identify = {},

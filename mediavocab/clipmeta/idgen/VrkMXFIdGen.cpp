@@ -25,6 +25,7 @@
 
 #include "mediavocab/clipmeta/common/VrkMXFErrors.h"
 #include "platform/paths/paths.h"
+#include "mediavocab/settings/MachineSettings.h"
 #include "platform/registry/registry.h"
 
 namespace fs = std::filesystem;
@@ -38,8 +39,8 @@ constexpr size_t kBootIdOffset = 16;
 constexpr size_t kBootIdBytes = 16;
 constexpr size_t kHorizonOffset = kBootIdOffset + kBootIdBytes;
 constexpr size_t kHeaderBytes = kHorizonOffset + 8;
-constexpr const char* kCommonKey = "SOFTWARE\\Vrk Systems\\Common";
-constexpr const char* kSerialValue = "Global Serial Number";
+constexpr const char* kCommonKey = qvn::settings::kMachineCommonKey;
+constexpr const char* kSerialValue = qvn::settings::kGlobalSerialNumberName;
 constexpr mode_t kFolderMode = 0770;
 constexpr mode_t kFileMode = 0660;
 
@@ -339,14 +340,15 @@ uint32_t VrkMXFIdGen::ReadNodeNumberFrom(const qvn::platform::Registry& registry
   const std::string value = std::string("HKLM \"") + kCommonKey + "\" \"" + kSerialValue + "\"";
   const char* hint = " (this machine's node serial number, a multiple of 10)";
   using qvn::platform::RegStatus;
-  auto key = registry.OpenKey(qvn::platform::RegHive::LocalMachine, kCommonKey);
+  const auto entry = qvn::settings::ReadGlobalSerialNumber(registry);
+  const auto& key = entry.key;
   if (!key) {
     m_sWhy = key.status() == RegStatus::NotFound ? "the installation value " + value + " is missing" + hint
                                                   : "the installation value " + value + " cannot be read: " + key.message();
     return Fail(VRKMXFERR_REGISTRY_ACCESS_FAILED, "(VrkMXFIdGen::GenerateId) RegCreateKeyEx (SerNb) failed: (0x%.08X) %s",
                 RegistryErrorCode(key.status()), key.message().c_str());
   }
-  auto serial = key->GetDword(kSerialValue);
+  const auto& serial = entry.value;
   if (!serial) {
     if (serial.status() == RegStatus::WrongType) {
       m_sWhy = "the installation value " + value + " is not a REG_DWORD" + hint;

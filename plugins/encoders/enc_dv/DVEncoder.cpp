@@ -7,7 +7,7 @@
 
 #include "platform/codec/kit/DvEncoder.h"
 #include "platform/codec/kit/lock/EncoderGlobalLock.h"
-#include "platform/registry/registry.h"
+#include "mediavocab/settings/MachineSettings.h"
 #include "plugins/encoders/enc_dv/MXFDVWriter.h"
 #include "vrktranscoder/encoder/EncoderLog.h"
 #include "vrktranscoder/vrkformatwriterex/base/VrkFormatWriter.h"
@@ -29,7 +29,6 @@ namespace VrkEncoder {
 
 namespace {
 
-constexpr const char* kCommonKey = "SOFTWARE\\Vrk Systems\\Common";
 constexpr std::uint32_t kYUY2 = 0x32595559u;
 
 struct CodecRate {
@@ -126,9 +125,7 @@ struct CDVEncoder::Worker {
 };
 
 CDVEncoder::CDVEncoder() : m_output(kit::kDvMaxFrameBytes) {
-  const qvn::platform::Registry registry;
-  if (auto key = registry.OpenKey(qvn::platform::RegHive::LocalMachine, kCommonKey))
-    m_nWorkers = static_cast<int>(key->ReadDword("DVHDThreads", 0));
+  m_nWorkers = static_cast<int>(qvn::settings::DvHdThreads());
   m_nWorkers = std::clamp(m_nWorkers, 0, 64);
   m_pDataWriters = std::make_shared<VrkFormatDataWriterFactoryImpl>(false);
   ResetConfig();

@@ -9,7 +9,7 @@
 
 #include "platform/mxf/MxfDictionary.h"
 #include "platform/paths/paths.h"
-#include "platform/registry/registry.h"
+#include "mediavocab/settings/MachineSettings.h"
 #include "vrktranscoder/encoder/EncoderLog.h"
 #include "vrktranscoder/vrkformatwriterex/base/VrkDataWriter.h"
 #include "vrktranscoder/vrkformatwriterex/mxf/MXFMetaDataUpdater.h"
@@ -94,13 +94,7 @@ std::string CMXFDVWriter::InstalledTemplatesFolder() {
 
 CMXFDVWriter::CMXFDVWriter(std::shared_ptr<IVrkFormatDataWriterFactory> factory, const std::string& folder)
     : CVrkFormatWriter(std::move(factory), kFormat), m_sFolder(folder.substr(0, 260)) {
-  if (m_sFolder.empty()) {
-    const qvn::platform::Registry registry;
-    if (auto key = registry.OpenKey(qvn::platform::RegHive::LocalMachine, "SOFTWARE\\Vrk Systems\\Common\\")) {
-      auto value = key->GetString("MXF Samples Path");
-      if (value.ok() && value->size() <= 260) m_sFolder = *value;
-    }
-  }
+  if (m_sFolder.empty()) m_sFolder = qvn::settings::MxfSamplesPath();
   const auto withSlash = [](std::string f) {
     if (!f.empty() && f.back() != '\\' && f.back() != '/') f += f.front() == '/' ? '/' : '\\';
     return f;

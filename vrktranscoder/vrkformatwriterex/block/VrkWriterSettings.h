@@ -27,7 +27,3 @@ struct VrkWriterSettings {
   std::string fillKeyIdB;
   std::uint32_t fillKeyType = 0;
 };
-
-// The registry key and value of the node number.
-inline constexpr const char* kVrkCommonKey = "SOFTWARE\\Vrk Systems\\Common";
-inline constexpr const char* kVrkNodeValue = "Global Serial Number";

@@ -3,6 +3,7 @@
 // File writes done by a thread of its own behind a bounded queue: after a
 // write failure the file is reopened and the kept buffers are written again.
 
+#include "mediavocab/settings/MachineSettings.h"
 #include "vrktranscoder/vrkformatwriterex/base/VrkDataWriter.h"
 
 #include <chrono>
@@ -10,13 +11,13 @@
 #include <memory>
 #include <string>
 
-// The settings of the asynchronous writers; the waits are injectable so tests
-// run in milliseconds.
+// The settings of the asynchronous writers (the machine settings give the
+// first four); the waits are injectable so tests run in milliseconds.
 struct AsyncWriterSettings {
-  std::uint32_t maxBackBytes = 0x1000000;     // "Async Max Back Bytes"
-  std::uint32_t maxBufferBytes = 0x10000000;  // "Async Max Buffer Bytes"
-  int niceValue = 0;                          // "Async Thread Priority"
-  std::chrono::milliseconds bufferFullWait{5000};  // "Async Buffer Full Wait Timeout"
+  std::uint32_t maxBackBytes = qvn::settings::kDefaultAsyncMaxBackBytes;
+  std::uint32_t maxBufferBytes = qvn::settings::kDefaultAsyncMaxBufferBytes;
+  int niceValue = 0;
+  std::chrono::milliseconds bufferFullWait{qvn::settings::kDefaultAsyncBufferFullWaitMs};
   std::chrono::milliseconds retryWait{1000};
   std::chrono::milliseconds drainWait{20000};
   std::chrono::milliseconds joinWait{5000};

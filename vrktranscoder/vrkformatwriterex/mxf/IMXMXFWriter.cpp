@@ -1,7 +1,7 @@
 #include "vrktranscoder/vrkformatwriterex/mxf/IMXMXFWriter.h"
 
 #include "platform/paths/paths.h"
-#include "platform/registry/registry.h"
+#include "mediavocab/settings/MachineSettings.h"
 #include "platform/mxf/MxfDictionary.h"
 #include "vrktranscoder/vrkformatwriterex/base/WriterLog.h"
 #include "vrktranscoder/vrkformatwriterex/datawriters/VrkFormatDataWriterFactory.h"
@@ -183,11 +183,7 @@ int CIMXMXFWriter::Open(const std::string& path) {
     return 3;
   }
   if (m_sTemplateFolder.empty()) {
-    const qvn::platform::Registry registry;
-    if (auto key = registry.OpenKey(qvn::platform::RegHive::LocalMachine, "SOFTWARE\\Vrk Systems\\Common\\")) {
-      auto value = key->GetString("MXF Samples Path");
-      if (value.ok() && value->size() <= 260) m_sTemplateFolder = *value;
-    }
+    m_sTemplateFolder = qvn::settings::MxfSamplesPath();
     if (m_sTemplateFolder.empty()) m_sTemplateFolder = InstalledTemplateFolder();
   }
   const char last = m_sTemplateFolder.back();

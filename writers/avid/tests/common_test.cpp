@@ -17,6 +17,9 @@ using qvn::platform::Registry;
 using qvn::testsupport::ScopedEnv;
 using qvn::testsupport::TempDir;
 
+constexpr const char* kUserCommonKey = "Software\\Vrk Systems\\Common";
+constexpr const char* kUserProductKey = "Software\\Vrk Systems\\Quorvane";
+
 // A data root of its own: the registry lives below it.
 struct IsolatedRegistry {
   TempDir dir;
@@ -75,7 +78,7 @@ TEST(AvidWriterConfig, DerivesOpenUmidsFromTheClipMetadata) {
 
 TEST(AvidTapeName, FromConfigurationClipOrXPath) {
   IsolatedRegistry reg;
-  ASSERT_TRUE(reg.Reg().CreateKey(RegHive::CurrentUser, AvidOPAtomWriterCommon::kCommonKey));
+  ASSERT_TRUE(reg.Reg().CreateKey(RegHive::CurrentUser, kUserCommonKey));
   const struct {
     const char* name;
     std::string metadata;
@@ -95,21 +98,21 @@ TEST(AvidTapeName, FromConfigurationClipOrXPath) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(c.expected, AvidOPAtomWriterCommon::computeTapeName(c.metadata.c_str(), "", c.configured)) << c.name;
-  const auto common = reg.Reg().OpenKey(RegHive::CurrentUser, AvidOPAtomWriterCommon::kCommonKey);
+  const auto common = reg.Reg().OpenKey(RegHive::CurrentUser, kUserCommonKey);
   ASSERT_TRUE(common);
   EXPECT_EQ(AvidOPAtomWriterCommon::kDefaultTapeNameXPath, common->ReadString("AvidMxfOPAtomTapeNameXPath", ""));
 }
 
 TEST(AvidTapeName, MovesTheOlderXPathValue) {
   IsolatedRegistry reg;
-  ASSERT_TRUE(reg.Reg().CreateKey(RegHive::CurrentUser, AvidOPAtomWriterCommon::kCommonKey));
-  const auto product = reg.Reg().CreateKey(RegHive::CurrentUser, AvidOPAtomWriterCommon::kProductKey);
+  ASSERT_TRUE(reg.Reg().CreateKey(RegHive::CurrentUser, kUserCommonKey));
+  const auto product = reg.Reg().CreateKey(RegHive::CurrentUser, kUserProductKey);
   ASSERT_TRUE(product);
   ASSERT_TRUE(product->SetString("ClipsTapeNameXPath", "//Vrk_Metadatas/Clips_Infos/Clip/Tarro_Clip_Infos/Name"));
   const std::string meta = Metadata("<Ovx_NumClip>2</Ovx_NumClip><Name>Reel 7</Name>");
   EXPECT_EQ("Reel 7", AvidOPAtomWriterCommon::computeTapeName(meta.c_str(), "", ""));
   EXPECT_FALSE(product->GetString("ClipsTapeNameXPath")) << "the older value is deleted";
-  const auto common = reg.Reg().OpenKey(RegHive::CurrentUser, AvidOPAtomWriterCommon::kCommonKey);
+  const auto common = reg.Reg().OpenKey(RegHive::CurrentUser, kUserCommonKey);
   EXPECT_EQ("//Vrk_Metadatas/Clips_Infos/Clip/Tarro_Clip_Infos/Name",
             common->ReadString("AvidMxfOPAtomTapeNameXPath", ""));
 }
@@ -119,7 +122,7 @@ TEST(AvidProjectName, ReadOrCreatedInTheRegistry) {
   std::string name;
   AvidOPAtomWriterCommon::InitProjectName(name);
   EXPECT_EQ("", name) << "no Common key: nothing happens";
-  const auto common = reg.Reg().CreateKey(RegHive::CurrentUser, AvidOPAtomWriterCommon::kCommonKey);
+  const auto common = reg.Reg().CreateKey(RegHive::CurrentUser, kUserCommonKey);
   AvidOPAtomWriterCommon::InitProjectName(name);
   EXPECT_EQ("", name);
   EXPECT_TRUE(common->GetString("AvidProjectName")) << "created empty";

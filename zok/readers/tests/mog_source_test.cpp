@@ -73,9 +73,9 @@ protected:
     void Write(const std::string& name, const std::string& bytes) { qvn::testsupport::WriteFile(folder / name, bytes); }
     static void SetSwitch(std::uint32_t value) {
         const qvn::platform::Registry registry;
-        auto key = registry.CreateKey(qvn::platform::RegHive::LocalMachine, zok::SourceXDorMOG::kRegistryKey);
+        auto key = registry.CreateKey(qvn::platform::RegHive::LocalMachine, "SOFTWARE\\Vrk Systems\\Velmacut Suite\\Common");
         ASSERT_TRUE(key) << key.message();
-        ASSERT_TRUE(key->SetDword(zok::SourceXDorMOG::kRegistryValue, value));
+        ASSERT_TRUE(key->SetDword("Use MOG Audio Proxy", value));
     }
     std::shared_ptr<zok::SourceXDorMOG> Open(const std::string& name = "X001.MXF") {
         auto s = zok::CreateFileMediaSourceWith(zok::SourceCreators::Default(), (folder / name).string(), zok::kContentAudio,

@@ -1,0 +1,139 @@
+#include "mediavocab/settings/MachineSettings.h"
+
+#include <utility>
+
+#include "platform/registry/registry.h"
+
+namespace qvn::settings {
+namespace {
+
+constexpr const char* kCommonKey = kMachineCommonKey;
+constexpr const char* kFrameworkKey = "SOFTWARE\\Vrk Systems\\VrkEdit Framework";
+constexpr const char* kSuiteCommonKey = "SOFTWARE\\Vrk Systems\\Velmacut Suite\\Common";
+constexpr size_t kPathChars = 260;
+
+std::optional<platform::RegistryKey> MachineKey(const char* path) {
+  const platform::Registry registry;
+  auto key = registry.OpenKey(platform::RegHive::LocalMachine, path);
+  if (!key) return std::nullopt;
+  return std::move(key).value();
+}
+
+uint32_t CommonDword(const char* name, uint32_t fallback) {
+  const auto key = MachineKey(kCommonKey);
+  return key ? key->ReadDword(name, fallback) : fallback;
+}
+
+std::optional<uint32_t> FrameworkData(const char* name) {
+  const auto key = MachineKey(kFrameworkKey);
+  if (!key) return std::nullopt;
+  auto v = key->GetDataAsDword(name);
+  if (!v) return std::nullopt;
+  return *v;
+}
+
+std::optional<uint32_t> FrameworkDword(const char* name) {
+  const auto key = MachineKey(kFrameworkKey);
+  if (!key) return std::nullopt;
+  auto v = key->GetDword(name);
+  if (!v) return std::nullopt;
+  return *v;
+}
+
+}  // namespace
+
+std::string OvxGatewayAddress() {
+  const auto key = MachineKey(kCommonKey);
+  std::string value = key ? key->ReadString("Ovx Gateway IP", "") : std::string();
+  return value.empty() ? std::string(kDefaultOvxGatewayAddress) : value;
+}
+
+int OvxFtpPort() {
+  const uint32_t port = CommonDword("Ovx Ftp Port", 21);
+  return port >= 1 && port <= 65535 ? static_cast<int>(port) : 21;
+}
+
+std::optional<bool> DvFastDecoding() {
+  const auto key = MachineKey(kCommonKey);
+  if (!key) return std::nullopt;
+  return key->ReadDword("DVEnableFastDecoding", 0) != 0;
+}
+
+uint32_t DvHdThreads() { return CommonDword("DVHDThreads", 0); }
+
+std::string MxfSamplesPath() {
+  const auto key = MachineKey(kCommonKey);
+  if (!key) return {};
+  auto value = key->GetString("MXF Samples Path");
+  return value.ok() && value->size() <= kPathChars ? *value : std::string();
+}
+
+bool CheckQtRefWrite() {
+  const auto key = MachineKey(kCommonKey);
+  if (!key) return true;
+  const auto value = key->GetDataAsDword("CheckQTRefWrite");
+  return !value || *value != 0;
+}
+
+bool UsePrimaryTimecode() { return CommonDword("Use PrimaryTC", 0) != 0; }
+
+uint32_t AsyncMaxBackBytes() { return CommonDword("Async Max Back Bytes", kDefaultAsyncMaxBackBytes); }
+
+uint32_t AsyncMaxBufferBytes() { return CommonDword("Async Max Buffer Bytes", kDefaultAsyncMaxBufferBytes); }
+
+int32_t AsyncThreadPriority() { return static_cast<int32_t>(CommonDword("Async Thread Priority", 0)); }
+
+std::optional<uint32_t> AsyncBufferFullWaitMs() {
+  const auto key = MachineKey(kCommonKey);
+  if (!key) return std::nullopt;
+  auto v = key->GetDword("Async Buffer Full Wait Timeout");
+  if (!v) return std::nullopt;
+  return *v;
+}
+
+GlobalSerialNumberEntry ReadGlobalSerialNumber(const platform::Registry& registry) {
+  GlobalSerialNumberEntry entry{registry.OpenKey(platform::RegHive::LocalMachine, kCommonKey)};
+  if (entry.key) entry.value = entry.key->GetDword(kGlobalSerialNumberName);
+  return entry;
+}
+
+std::optional<uint32_t> GlobalSerialNumber() {
+  const auto entry = ReadGlobalSerialNumber(platform::Registry());
+  if (!entry.value) return std::nullopt;
+  return *entry.value;
+}
+
+std::optional<bool> UseTbxReader() {
+  const auto v = FrameworkData("UseTbxReader");
+  if (!v) return std::nullopt;
+  return *v != 0;
+}
+
+std::optional<uint32_t> TbxReaderMinRead() { return FrameworkData("TbxReader MinRd"); }
+std::optional<uint32_t> TbxReaderMaxRead() { return FrameworkData("TbxReader MaxRd"); }
+std::optional<uint32_t> TbxWriterMinWrite() { return FrameworkDword("TbxWriter MinWr"); }
+std::optional<uint32_t> TbxWriterMaxWrite() { return FrameworkDword("TbxWriter MaxWr"); }
+
+bool UseMogAudioProxy() {
+  const auto key = MachineKey(kSuiteCommonKey);
+  if (!key) return true;
+  const auto value = key->GetDword("Use MOG Audio Proxy");
+  return !value || *value == 1;
+}
+
+namespace {
+
+uint32_t ProgramDword(const std::string& programName, const char* name, uint32_t fallback) {
+  const auto key = MachineKey(("SOFTWARE\\Vrk Systems\\" + programName).c_str());
+  return key ? key->ReadDword(name, fallback) : fallback;
+}
+
+}  // namespace
+
+uint32_t SourceCacheSizeMB(const std::string& programName) { return ProgramDword(programName, "SrcCacheSizeInMB", 128); }
+
+uint32_t SourcePreloadBlocks(const std::string& programName) {
+  return ProgramDword(programName, "SrcPreloadNbBlocks", 4);
+}
+
+}  // namespace qvn::settings
