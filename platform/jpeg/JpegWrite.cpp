@@ -391,6 +391,10 @@ int EncodeTrapped(const JpegWriteProperties* p, j_compress_ptr cinfo, WriteTrap*
       SplitLine(p->picture + static_cast<size_t>(line) * stride, p->width, *band, r);
     }
   };
+  // Read by libjpeg up to the end of jpeg_finish_compress: the access hook's
+  // data and the coefficient arrays' handles.
+  StoreAccess access{};
+  jvirt_barray_ptr arrays[3] = {};
   if (p->quantRounding == 0.5f) {
     cinfo->raw_data_in = TRUE;
     jpeg_start_compress(cinfo, TRUE);
@@ -404,7 +408,7 @@ int EncodeTrapped(const JpegWriteProperties* p, j_compress_ptr cinfo, WriteTrap*
     const JDIMENSION rows = static_cast<JDIMENSION>((p->height + DCTSIZE - 1) / DCTSIZE);
     CoefficientStore& store = ThreadCoefficientStore();
     for (int c = 0; c < 3; ++c) store.Shape(c, (c == 0 ? band->lumaWidth : band->chromaWidth) / DCTSIZE, rows);
-    StoreAccess access{&store, cinfo->mem->access_virt_barray};
+    access = {&store, cinfo->mem->access_virt_barray};
     cinfo->client_data = &access;
     cinfo->mem->access_virt_barray = AccessStored;
     const Quantiser quantisers[2] = {{*cinfo->quant_tbl_ptrs[0], p->quantRounding},
@@ -418,7 +422,6 @@ int EncodeTrapped(const JpegWriteProperties* p, j_compress_ptr cinfo, WriteTrap*
           QuantiseBlock(band->rows[c].data(), b * DCTSIZE, quantisers[c == 0 ? 0 : 1], blocks[b]);
       }
     }
-    jvirt_barray_ptr arrays[3];
     for (int c = 0; c < 3; ++c) arrays[c] = StoreArray(c);
     jpeg_write_coefficients(cinfo, arrays);
   }
