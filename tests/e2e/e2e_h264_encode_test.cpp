@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "tests/e2e/E2eCase.h"
-#include "zok/services/muxersmooth/tests/IisSimFixture.h"
+#include "zokservices/muxersmooth/tests/IisSimFixture.h"
 #include "testsupport/media.h"
 #include "testsupport/testsupport.h"
 

@@ -11,7 +11,7 @@
 #include "zok/core/media/buffer.h"
 #include "zok/core/media/channel_info.h"
 #include "zok/core/media/track.h"
-#include "zok/services/factory/FactoryExports.h"
+#include "zokservices/factory/FactoryExports.h"
 
 namespace VrkEncoder {
 

@@ -27,7 +27,7 @@
 #include "vrktranscoder/vrkformatwriterex/mxf/P2WriterTrimlock.h"
 #include "vrktranscoder/vrkformatwriterex/quicktime/QTCodecWriters.h"
 #include "vrktranscoder/vrkformatwriterex/datawriters/VrkFormatDataWriterFactory.h"
-#include "zok/services/muxersmooth/SmoothStreamingWriter.h"
+#include "zokservices/muxersmooth/SmoothStreamingWriter.h"
 #include "writers/avid/AvidOPAtomWriter.h"
 #include "toolbox/text/Secrets.h"
 

@@ -11,7 +11,7 @@
 #include "zok/core/media/channel_info.h"
 #include "zok/core/media/check.h"
 #include "zok/core/media/info_container.h"
-#include "zok/services/factory/FactoryExports.h"
+#include "zokservices/factory/FactoryExports.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "zok/core/media/sample_container.h"
 #include "zok/core/media/video_info.h"
 #include "zok/core/params/generic_parameters.h"
-#include "zok/services/factory/FactoryExports.h"
+#include "zokservices/factory/FactoryExports.h"
 
 CVideoH264NavigatorZOK::CVideoH264NavigatorZOK(std::string creationText) : IVideoNavigator(std::move(creationText)) {
   m_frame.timeCode = CTimeCode();

@@ -23,7 +23,7 @@
 #include "zok/core/media/info_container.h"
 #include "zok/core/media/track.h"
 #include "zok/core/params/audio_parameters.h"
-#include "zok/services/factory/FactoryExports.h"
+#include "zokservices/factory/FactoryExports.h"
 
 namespace qvn::fluxbench {
 namespace {

@@ -29,7 +29,7 @@
 #include "plugins/encoders/enc_h264/tests/H264TestReports.h"
 #include "vrktranscoder/encoder/tests/EncoderTestSupport.h"
 #include "writers/avid/AvidOPAtomWriterAMT.h"
-#include "zok/services/muxersmooth/tests/SmoothTestSupport.h"
+#include "zokservices/muxersmooth/tests/SmoothTestSupport.h"
 
 using qvn::testsupport::TempDir;
 

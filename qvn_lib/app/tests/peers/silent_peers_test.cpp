@@ -28,7 +28,7 @@
 #include "sim/testpeers/scripted_peer.h"
 #include "sim/testpeers/silent_peer.h"
 #include "writers/avid/isolation/AmtSession.h"
-#include "zok/services/muxersmooth/HttpTransport.h"
+#include "zokservices/muxersmooth/HttpTransport.h"
 
 namespace {
 

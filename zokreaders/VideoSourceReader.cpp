@@ -1,0 +1,153 @@
+#include "zokreaders/VideoSourceReader.h"
+
+#include "zok/core/media/channel_info.h"
+#include "zok/core/media/check.h"
+#include "zok/core/media/check_empty.h"
+#include "zok/core/media/sample_container.h"
+#include "zok/core/media/track.h"
+#include "zok/core/media/video_info.h"
+#include "zok/core/media/video_sample.h"
+
+#include <cmath>
+#include <string>
+#include <utility>
+
+namespace zok {
+
+namespace {
+constexpr const char* kSourceFailed = "audio source failed";
+}  // namespace
+
+VCodecFamily VideoCodecFamilyFromDataType(std::int32_t type) {
+    switch (type) {
+        case 1: case 2: case 9: case 21: return VCodecFamily_MJPEG;
+        case 3: case 4: case 5: case 10: case 11: return VCodecFamily_DV;
+        case 6: case 7: case 8: case 13: case 16: case 17: case 18: return VCodecFamily_Mpeg2;
+        case 12: return VCodecFamily_Mpeg4Visual;
+        case 14: case 15: case 27: return VCodecFamily_VC3;
+        case 19: case 20: case 26: return VCodecFamily_ProRes;
+        case 22: case 23: case 28: case 30: case 31: return VCodecFamily_H264;
+        case 24: return VCodecFamily_Mpeg1;
+        default: return VCodecFamily_Undefined;
+    }
+}
+
+VideoSourceReader::VideoSourceReader(FileType type, std::int32_t videoType, std::string path, std::string option,
+                                     std::shared_ptr<const IGenericParameters> parameters, DataReaderOpener opener)
+    : DataReaderSource(type, videoType, std::move(path), std::move(option), std::move(parameters), std::move(opener),
+                       CreateBuffer()) {}
+
+VideoSourceReader::~VideoSourceReader() = default;
+
+void VideoSourceReader::Initialize() {
+    OpenReader(VrkDataReader::kDataKindVideo);
+    VrkDataReader::VideoInfo info{};
+    if (!m_reader->GetVideoInfo(&info)) ThrowError("Failed to get video info from " + m_path);
+    std::uint32_t in = 0, out = 0;
+    std::int32_t system = 0;
+    m_reader->GetInOut(&in, &out, &system);
+    m_videoSystem = system;
+    const VCodecFamily family = VideoCodecFamilyFromDataType(info.videoDataType);
+    const TimeLimits limits = m_reader->GetTimeLimits();
+    m_start = limits.start;
+    m_startScale = limits.timeScale;
+
+    auto track = CreateTrack(m_path, 0, kContentVideo, 1, CreateTrackCreatorIdentifier(""));
+    auto channelInfo = CreateChannelInfo(track, {0});
+    auto parameters = CreateVideoParameters(family);
+    CheckNotNull(parameters, "VideoSourceReader initialize failed");
+    parameters->SetVideoSystem(static_cast<VrkTbx::VideoSystem>(system));
+    parameters->SetScanMode(info.progressive ? scan_mode_Progressive : scan_mode_Interlaced);
+    auto output = CreateInfoContainer();
+    output->AddInfo(CreateVideoInfo(parameters, channelInfo));
+    m_defaultOutput = std::move(output);
+}
+
+void VideoSourceReader::DefineOutput(std::shared_ptr<const IInfoContainer>) { m_output = m_defaultOutput; }
+
+std::shared_ptr<const ISampleContainer> VideoSourceReader::Read(bool forwards) {
+    Reset();
+    CheckNotNull(m_reader, kSourceFailed);
+    std::uint32_t capacity = m_buffer->GetCapacity();
+    if (capacity == 0) capacity = kInitialCapacity;
+    m_buffer->SetDataSize(0);
+    double time = 0.0;
+    std::uint32_t size = 0;
+    std::int32_t result = 0;
+    for (;;) {
+        m_buffer->Reserve(capacity);
+        std::uint8_t* at = m_buffer->GetInnerBuffer();
+        size = capacity;
+        result = forwards ? m_reader->GetNextData(&at, capacity, &size, &time)
+                          : m_reader->GetPrevData(&at, capacity, &size, &time);
+        if (result != kVrkBufferTooSmall) break;
+        // Growing only when the reader asks for more than it was given: a
+        // reader repeating its size would otherwise loop for ever.
+        if (size <= capacity) ThrowRuntimeError("+++ DataReader returned error " + std::to_string(result));
+        capacity = size;
+    }
+    if (result == kVrkNoMoreData) return nullptr;
+    // Anything but success is a failed read, not a picture.
+    if (result != kVrkOk) ThrowRuntimeError("+++ DataReader returned error " + std::to_string(result));
+    CheckLessOrEqual(size, capacity, kSourceFailed);
+    m_buffer->SetDataSize(size);
+
+    CheckNotNull(m_output, "selected media not initialized");
+    const auto infos = m_output->GetVideoInfoList();
+    CheckNotEmpty("vInfoList empty", infos);
+    const double unit = double(m_startScale.numerator) / double(m_startScale.denominator);
+    const TimeLimits limits(m_start + static_cast<std::int64_t>(time / unit + 0.5), m_startScale, 1);
+    auto sample = CreateVideoSample(CreateVideoParameters(infos.front()->GetParameters()),
+                                    CreateChannelInfo(infos.front()->GetChannelInfo()), m_buffer, limits);
+    auto container = CreateSampleContainer();
+    container->AddSample(sample);
+    return container;
+}
+
+void VideoSourceReader::GotoStart() {
+    CheckNotNull(m_reader, kSourceFailed);
+    CheckEqual(m_reader->GoToDataStart(), 0, "GotoStartTimeOffset failed");
+    Reset();
+}
+
+void VideoSourceReader::GotoEnd() {
+    CheckNotNull(m_reader, kSourceFailed);
+    CheckEqual(m_reader->GoToDataEnd(), 0, "GotoLastTs failed");
+    Reset();
+}
+
+MediaTime VideoSourceReader::GotoTime(const MediaTime& requested) {
+    const TimeLimits limits = m_reader->GetTimeLimits();
+    const double wanted = double(requested.timeScale.numerator) / double(requested.timeScale.denominator);
+    const double have = double(limits.timeScale.numerator) / double(limits.timeScale.denominator);
+    if (std::fabs(wanted - have) > 2.220446049250313e-16)
+        ThrowRuntimeError("Incompatible time scale between requestedMediaTime and sourceTimeLimits");
+    if (requested.time < limits.start || requested.time >= limits.start + limits.duration)
+        ThrowRuntimeError("Incompatible time scale: requestedMediaTime is not in sourceTimeLimits boundaries");
+    const auto offset = static_cast<std::int32_t>(requested.time - limits.start);
+    std::int32_t reached = offset;
+    m_reader->GoToFieldOffset(offset, &reached);
+    return MediaTime(limits.start + static_cast<std::int64_t>(reached), requested.timeScale);
+}
+
+void VideoSourceReader::GotoTimeOffset(double&) { ThrowMethodNotImplemented(); }
+
+void VideoSourceReader::Reset() {
+    CheckNotNull(m_buffer, "VideoSourceReader initialize failed");
+    m_buffer->SetDataSize(0);
+}
+
+TimeLimits VideoSourceReader::GetTimeLimits() { return m_reader->GetTimeLimits(); }
+
+std::shared_ptr<IMediaSource> CreateVideoSourceReader(FileType type, std::int32_t videoType, const std::string& path,
+                                                      std::string option,
+                                                      std::shared_ptr<const IGenericParameters> parameters,
+                                                      DataReaderOpener opener) {
+    auto source = std::make_shared<VideoSourceReader>(type, videoType, path, std::move(option), std::move(parameters),
+                                                      std::move(opener));
+    CheckNotNull(source, "CreateVideoSourceReader failed");
+    source->Initialize();
+    return source;
+}
+
+}  // namespace zok
