@@ -17,6 +17,11 @@ the same way. Also a breach:
 - an entry whose folder is not on or below QVN_FOLDERS of DIR/CMakeLists.txt;
 - entries that use each other, directly or round a longer cycle, whatever
   their layers (test code does not count);
+- a folder of QVN_FOLDERS (lowest first) whose code uses one listed after it
+  (test code does not count), unless the user is an entry declared above its
+  folder's own layer (a program inside a folder of libraries): the list is
+  the order of the layers, and of the folders of one layer as they use each
+  other;
 - a thread of its own (std::thread, std::jthread, boost::thread) outside
   platform/ in code other than test code: qvn::platform::Thread is the one
   thread type, with the crash handler's stack and a stop token;
@@ -328,6 +333,27 @@ def main():
             if may_use(table, user_rel, user, used):
                 continue
             breaches.append(f"{target} ({folders[target]}/) links {dep}: {describe(user)} may not use {describe(used)}")
+
+    def top_of(folder):
+        tops = [k for k in known if folder == k or folder.startswith(k + "/")]
+        return max(tops, key=len) if tops else None
+
+    base = {}  # top folder -> the lowest layer of the entries it holds
+    for folder, layer, _ in table.entries:
+        top_folder = top_of(folder)
+        if top_folder is not None and layer != TEST_LAYER:
+            base[top_folder] = min(base.get(top_folder, layer), layer)
+    order = {k: i for i, k in enumerate(known)}
+    layer_of = {folder: layer for folder, layer, _ in table.entries}
+    for (user, used), where in sorted(edges.items()):
+        utop, dtop = top_of(user), top_of(used)
+        if utop is None or dtop is None or utop == dtop or order[dtop] < order[utop]:
+            continue
+        if layer_of[user] == TEST_LAYER or layer_of[used] == TEST_LAYER or layer_of[user] > base[utop]:
+            continue
+        if layer_of[used] > layer_of[user]:
+            continue  # an upward use, reported as such
+        breaches.append(f"QVN_FOLDERS: {utop}/ uses {dtop}/, listed after it ({where})")
 
     for path in cycles(edges):
         steps = "; ".join(edges[(a, b)] for a, b in zip(path, path[1:]))

@@ -30,7 +30,15 @@ CASES = {
         "stray/: holds sources of no entry: give it a line in layers.txt",
     ],
     "pair": [
+        'QVN_FOLDERS: b/ uses a/, listed after it (b/b.h:2 includes "a/a.h")',
         'cycle: a/ -> b/ -> a/ (a/a.h:2 includes "b/b.h"; b/b.h:2 includes "a/a.h")',
+    ],
+    # the folders' list is the order of the layers and of the folders of one
+    # layer as they use each other; a program entry above its folder's layer
+    # and test code are not held to it
+    "order": [
+        'QVN_FOLDERS: io/ uses model/, listed after it (io/io.h:2 includes "model/model.h")',
+        'QVN_FOLDERS: model/ uses base/, listed after it (model/model.h:2 includes "base/base.h")',
     ],
     # threads of their own: platform/ and test code may; a test-only library
     # may not; a comment, the processor count or a deferred std::async is no
@@ -57,6 +65,7 @@ CASES = {
         for n in (5, 6, 7)
     ],
     "cycle": [
+        'QVN_FOLDERS: c/ uses a/, listed after it (c/c.cpp:2 includes "a/a.h")',
         'cycle: a/ -> b/ -> c/ -> a/ (a/a.h:2 includes "b/b.h"; b/b.h:2 includes "c/c.h"; '
         'c/c.cpp:2 includes "a/a.h")',
     ],

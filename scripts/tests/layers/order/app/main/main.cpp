@@ -1,0 +1,3 @@
+#include "app/app.h"
+#include "io/io.h"
+#include "base/base.h"

@@ -1,0 +1,2 @@
+#include "io/io.h"
+#include "model/model.h"
