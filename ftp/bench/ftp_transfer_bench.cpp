@@ -1,6 +1,8 @@
 // Download and upload rates of the FTP client from one vsftpd on loopback, in
-// blocks of 2 and 8 MiB, with libcurl's rates for the same files in the same
-// run; the counter "ratio" is ours divided by libcurl's (above 1: faster).
+// blocks of 2 and 8 MiB (and downloads in 64 KiB reads), with libcurl's rates
+// for the same files in the same run; the counter "ratio" is ours divided by
+// libcurl's (above 1: faster). Our buffer is a std::string, as a caller's may
+// be: glibc maps blocks this large with their bytes 16 past a cache line.
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
@@ -135,9 +137,10 @@ double CurlUpload(size_t block) {
   return Seconds(t1 - t0);
 }
 
-template <double (*Ours)(size_t), double (*Theirs)(size_t)>
+// The block is the argument shifted by SHIFT (20: MiB, 10: KiB).
+template <double (*Ours)(size_t), double (*Theirs)(size_t), int Shift = 20>
 void Transfer(benchmark::State& state) {
-  const size_t block = static_cast<size_t>(state.range(0)) << 20;
+  const size_t block = static_cast<size_t>(state.range(0)) << Shift;
   double ours = 0, theirs = 0;
   try {
     for (auto _ : state) {
@@ -182,4 +185,5 @@ void AckEachSegment(benchmark::State& state) {
 
 BENCHMARK(AckEachSegment)->Name("DownloadAckEachSegment")->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_TEMPLATE(Transfer, OurDownload, CurlDownload)->Name("Download")->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_TEMPLATE(Transfer, OurDownload, CurlDownload, 10)->Name("DownloadKiB")->Arg(64)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_TEMPLATE(Transfer, OurUpload, CurlUpload)->Name("Upload")->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(3);
