@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netdb.h>
+#include <netinet/tcp.h>
 
 #include <cerrno>
 #include <cstring>
@@ -16,6 +17,15 @@ using VrkFtpClient::FTPConnectException;
 namespace {
 
 bool StartsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+
+// After a preliminary reply the server speaks again before we do: an
+// acknowledgement left to the kernel's delayed timer would hold that reply in
+// a server's send queue (Nagle) for up to 40 ms, longer than the whole
+// transfer of a small file.
+void AcknowledgeNow(VrkFtpClient::IAsyncSocket* socket) {
+  const int one = 1;
+  if (socket) socket->SetOption(IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
+}
 
 }  // namespace
 
@@ -340,6 +350,7 @@ int CVrkFtpClient::GetMsgReply(int& nCode) {
   m_sLastReply = std::move(text);
   m_nLastReplyCode = code;
   nCode = code;
+  if (code >= 100 && code < 200) AcknowledgeNow(ControlSocket().get());
   LOG4CXX_DEBUG(ClientLog(), LogPrefix() << "] < Reply: " << m_sLastReply);
   return 0;
 }

@@ -1,9 +1,12 @@
 // File level of CVrkFtpClient: directories, opening at an offset, reading and
 // writing with recovery after a broken connection, closing, size, delete.
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 
 #include "ftp/FtpLog.h"
 #include "ftp/VrkFtpClient.h"
@@ -15,6 +18,29 @@ namespace {
 
 // A listing larger than this is not a listing.
 constexpr size_t kMaxListing = size_t{64} << 20;
+
+// The kernel copies received bytes at half speed into memory the cache does
+// not hold when the buffer sits across cache lines unlike the file's bytes in
+// the server's pages (measured: a buffer 16 bytes past a line, 8 MiB reads).
+// Reads that large go through a staging buffer placed like the file, small
+// enough to stay in the cache, and on with memcpy, which aligns its stores.
+// The position is the file's byte offset after REST; after SITE SEEK it
+// counts fields, and the placement is only a guess.
+constexpr uint32_t kStagedReadMin = 1u << 20;
+constexpr uint32_t kStagingSize = 512u << 10;
+constexpr uintptr_t kCacheLine = 64;
+
+bool PlacedLikeTheFile(const char* buffer, int64_t nFileOffset) {
+  return ((reinterpret_cast<uintptr_t>(buffer) - static_cast<uintptr_t>(nFileOffset)) & (kCacheLine - 1)) == 0;
+}
+
+// Where the byte at NFILEOFFSET is received, in this thread's staging buffer.
+char* StagingFor(int64_t nFileOffset) {
+  thread_local std::unique_ptr<char[]> staging;
+  if (!staging) staging = std::make_unique<char[]>(kStagingSize + 2 * kCacheLine);
+  const uintptr_t base = (reinterpret_cast<uintptr_t>(staging.get()) + kCacheLine - 1) & ~(kCacheLine - 1);
+  return reinterpret_cast<char*>(base + (static_cast<uintptr_t>(nFileOffset) & (kCacheLine - 1)));
+}
 
 }  // namespace
 
@@ -164,7 +190,14 @@ int CVrkFtpClient::FtpReadFile(void* pBuffer, uint32_t nSize, uint32_t* pnRead) 
       if (OpenDataTransfer(kFtpTransferRetrieve, m_nPosition, kFtpSeekRest) != 0) return -2;
     }
     int received = 0;
-    nResult = data.ReceiveData(buffer + nCount, nSize - nCount, received);
+    const int64_t nFileOffset = m_nPosition + nCount;
+    if (nSize >= kStagedReadMin && !PlacedLikeTheFile(buffer + nCount, nFileOffset)) {
+      char* staging = StagingFor(nFileOffset);
+      nResult = data.ReceiveData(staging, std::min(kStagingSize, nSize - nCount), received);
+      if (nResult == 0 && received > 0) std::memcpy(buffer + nCount, staging, static_cast<size_t>(received));
+    } else {
+      nResult = data.ReceiveData(buffer + nCount, nSize - nCount, received);
+    }
     if (nResult != 0) {
       // The reopened transfer starts again at the position: refill from the start.
       nCount = 0;

@@ -1,9 +1,14 @@
 // Download and upload rates of the FTP client from one vsftpd on loopback, in
-// blocks of 2 and 8 MiB, with libcurl's rates for the same files in the same
-// run; the counter "ratio" is ours divided by libcurl's (above 1: faster).
+// blocks of 2 and 8 MiB (and downloads in 64 KiB reads), with libcurl's rates
+// for the same files in the same run; the counter "ratio" is ours divided by
+// libcurl's (above 1: faster). Our buffer is a std::string, as a caller's may
+// be: glibc maps blocks this large with their bytes 16 past a cache line; the
+// row DownloadPoolBlock reads into a page-aligned mapping, as the FTP block
+// reader's pool hands out.
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <chrono>
@@ -56,21 +61,41 @@ std::unique_ptr<CVrkFtpClient> Connect() {
   return c;
 }
 
-double OurDownload(size_t block) {
+// Reads into BUF, BLOCK bytes at a time.
+double OurDownloadInto(char* buf, size_t block) {
   auto c = Connect();
-  std::string buf(block, '\0');
   auto t0 = Clock::now();
   if (c->FtpOpenFile("/data/src.bin", kFtpTransferRetrieve, 0, kFtpSeekRest) != 0) throw std::runtime_error("open");
   size_t total = 0;
   while (true) {
     uint32_t got = 0;
-    if (c->FtpReadFile(buf.data(), static_cast<uint32_t>(block), &got) != 0) throw std::runtime_error("read");
+    if (c->FtpReadFile(buf, static_cast<uint32_t>(block), &got) != 0) throw std::runtime_error("read");
     total += got;
     if (got < block) break;
   }
   auto t1 = Clock::now();
   if (total != kFileSize) throw std::runtime_error("short download");
   return Seconds(t1 - t0);
+}
+
+double OurDownload(size_t block) {
+  std::string buf(block, '\0');
+  return OurDownloadInto(buf.data(), block);
+}
+
+// Into a block mapped as the FTP block reader's pool maps its blocks.
+double OurDownloadPoolBlock(size_t block) {
+  void* p = ::mmap(nullptr, block, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::runtime_error("mmap");
+  std::memset(p, 0, block);
+  try {
+    const double s = OurDownloadInto(static_cast<char*>(p), block);
+    ::munmap(p, block);
+    return s;
+  } catch (...) {
+    ::munmap(p, block);
+    throw;
+  }
 }
 
 double OurUpload(size_t block) {
@@ -135,9 +160,10 @@ double CurlUpload(size_t block) {
   return Seconds(t1 - t0);
 }
 
-template <double (*Ours)(size_t), double (*Theirs)(size_t)>
+// The block is the argument shifted by SHIFT (20: MiB, 10: KiB).
+template <double (*Ours)(size_t), double (*Theirs)(size_t), int Shift = 20>
 void Transfer(benchmark::State& state) {
-  const size_t block = static_cast<size_t>(state.range(0)) << 20;
+  const size_t block = static_cast<size_t>(state.range(0)) << Shift;
   double ours = 0, theirs = 0;
   try {
     for (auto _ : state) {
@@ -182,4 +208,6 @@ void AckEachSegment(benchmark::State& state) {
 
 BENCHMARK(AckEachSegment)->Name("DownloadAckEachSegment")->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_TEMPLATE(Transfer, OurDownload, CurlDownload)->Name("Download")->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_TEMPLATE(Transfer, OurDownloadPoolBlock, CurlDownload)->Name("DownloadPoolBlock")->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_TEMPLATE(Transfer, OurDownload, CurlDownload, 10)->Name("DownloadKiB")->Arg(64)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_TEMPLATE(Transfer, OurUpload, CurlUpload)->Name("Upload")->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(3);

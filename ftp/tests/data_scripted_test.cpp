@@ -3,8 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <future>
+#include <memory>
 #include <thread>
 
 #include "ftp/tests/FtpTestSupport.h"
@@ -395,6 +402,39 @@ TEST_F(DataScripted, AnErrorReplyBeforeTheEndOfTransferIsKept) {
   EXPECT_FALSE(m_client.IsDataConnected());
   EXPECT_EQ(m_client.TransferErrorReply(), 451);
   Finish();
+}
+
+// After 150 the server's next reply comes unasked: the client acknowledges
+// the 150 at once, else a server using Nagle holds the end-of-transfer reply
+// until the client's delayed acknowledgement (up to 40 ms, longer than a small
+// file takes).
+TEST_F(DataScripted, APreliminaryReplyIsAcknowledgedAtOnce) {
+  auto opened = std::make_shared<std::promise<void>>();
+  auto unacked = std::make_shared<std::atomic<int>>(-1);
+  Start([opened, unacked](ScriptedConnection& c, ScriptedPeer& p) {
+    ScriptedListener data;
+    if (!Answer(c, p, "NOOP", "200 ok") || !Answer(c, p, "CWD /dir/", "250 ok") || !Answer(c, p, "NOOP", "200 ok") ||
+        !AnswerPasv(c, p, data, "127.0.0.1") || !Answer(c, p, "RETR file.bin", "150 here it comes"))
+      return;
+    auto d = data.Accept();
+    if (d.Fd() < 0) return p.Fail("the client did not connect");
+    opened->get_future().wait();
+    tcp_info info{};
+    socklen_t len = sizeof info;
+    if (::getsockopt(c.Fd(), IPPROTO_TCP, TCP_INFO, &info, &len) == 0) unacked->store(static_cast<int>(info.tcpi_unacked));
+    d.Send("hello world");
+    d.Close();
+    c.Send("226 done\r\n");
+    Answer(c, p, "NOOP", "200 ok") && Answer(c, p, "QUIT", "221 bye");
+  });
+  ASSERT_EQ(m_client.FtpOpenFile("/dir/file.bin", kFtpTransferRetrieve, 0, kFtpSeekRest), 0);
+  opened->set_value();
+  char buf[64] = {};
+  uint32_t got = 0;
+  EXPECT_EQ(m_client.FtpReadFile(buf, sizeof buf, &got), 0);
+  EXPECT_EQ(std::string(buf, got), "hello world");
+  Finish();
+  EXPECT_EQ(unacked->load(), 0) << "segments of the server's not yet acknowledged when the transfer began";
 }
 
 // A client whose data connection another thread closes right after the first

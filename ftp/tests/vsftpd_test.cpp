@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
+#include <utility>
+#include <vector>
 
 #include "ftp/tests/FtpTestSupport.h"
 #include "sim/testpeers/vsftpd_peer.h"
@@ -206,6 +209,82 @@ TEST_F(Vsftpd, OpensAnFtpUrlWithEncodedCredentialsAndPath) {
                                kFtpSeekRest),
             0);
   for (const auto& c : m_server.Commands()) EXPECT_EQ(c.find("DELE"), std::string::npos) << c;
+}
+
+// Records where each receive of a download puts its bytes.
+class PlacementRecordingClient : public RecordingClient {
+ public:
+  using RecordingClient::RecordingClient;
+  VrkFtpClient::CFtpDataConnection& ReadConnection() override { return m_recording; }
+  // The receives' destinations and sizes, in order.
+  std::vector<std::pair<uintptr_t, int>> receives;
+
+ private:
+  class Recording : public VrkFtpClient::CFtpDataConnection {
+   public:
+    Recording(VrkFtpClient::CFtpDataConnection& inner, PlacementRecordingClient& owner)
+        : CFtpDataConnection("recording"), m_inner(inner), m_owner(owner) {}
+    bool Connect(const sockaddr_in& a) override { return m_inner.Connect(a); }
+    bool Listen(sockaddr_in& a) override { return m_inner.Listen(a); }
+    void CloseListen() override { m_inner.CloseListen(); }
+    bool Accept(const in_addr& peer, std::chrono::milliseconds wait) override { return m_inner.Accept(peer, wait); }
+    void Disconnect() override { m_inner.Disconnect(); }
+    bool IsConnected() override { return m_inner.IsConnected(); }
+    int SendData(const void* d, uint32_t n, int& sent) override { return m_inner.SendData(d, n, sent); }
+    int GetOption(int level, int option, void* value, socklen_t* length) override {
+      return m_inner.GetOption(level, option, value, length);
+    }
+    int ReceiveData(void* buffer, uint32_t size, int& received) override {
+      const int r = m_inner.ReceiveData(buffer, size, received);
+      if (r == 0 && received > 0) m_owner.receives.emplace_back(reinterpret_cast<uintptr_t>(buffer), received);
+      return r;
+    }
+
+   private:
+    VrkFtpClient::CFtpDataConnection& m_inner;
+    PlacementRecordingClient& m_owner;
+  };
+  Recording m_recording{m_dataConnection, *this};
+};
+
+// Large reads arrive whole into a buffer anywhere in a cache line, from any
+// offset, and the kernel's copy always lands where the bytes sit in the
+// file's pages modulo a line (else it runs at half speed into memory the
+// cache does not hold).
+TEST_F(Vsftpd, LargeReadsLandWhereTheFilesBytesSitInTheirCacheLines) {
+  constexpr size_t kBlock = 2u << 20;
+  const std::string source = RandomBytes(5u << 20, 17);
+  m_server.PutFile("data/placed.bin", source);
+  struct Case {
+    size_t bufferOffset;
+    int64_t rest;
+  };
+  for (const Case& c : {Case{0, 0}, Case{16, 0}, Case{0, 16}, Case{16, 16}, Case{63, 1}, Case{1, 300001}}) {
+    SCOPED_TRACE("buffer offset " + std::to_string(c.bufferOffset) + ", REST " + std::to_string(c.rest));
+    PlacementRecordingClient client("placed", std::make_shared<VrkFtpClient::CIcmpEchoProbe>());
+    client.AddFtpServer("anonymous:guest@" + m_server.Address());
+    ASSERT_EQ(client.FtpOpenFile("/data/placed.bin", kFtpTransferRetrieve, c.rest, kFtpSeekRest), 0);
+    std::vector<char> storage(kBlock + 128);
+    char* const buf = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(storage.data()) + 63) & ~uintptr_t{63}) +
+                      c.bufferOffset;
+    std::string all;
+    while (true) {
+      uint32_t got = 0;
+      ASSERT_EQ(client.FtpReadFile(buf, static_cast<uint32_t>(kBlock), &got), 0) << "at " << all.size();
+      all.append(buf, got);
+      if (got < kBlock) break;
+    }
+    EXPECT_EQ(all.size(), source.size() - static_cast<size_t>(c.rest));
+    EXPECT_TRUE(all == source.substr(static_cast<size_t>(c.rest))) << "the bytes differ";
+    int64_t at = c.rest;
+    size_t misplaced = 0;
+    for (const auto& [where, n] : client.receives) {
+      if (((where - static_cast<uintptr_t>(at)) & 63) != 0) ++misplaced;
+      at += n;
+    }
+    EXPECT_EQ(misplaced, 0u) << "of " << client.receives.size() << " receives";
+    client.CloseFtp(true, false);
+  }
 }
 
 }  // namespace
