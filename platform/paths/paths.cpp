@@ -1,5 +1,7 @@
 #include "platform/paths/paths.h"
 
+#include "platform/paths/RequestPathMemo.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,10 +10,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -228,10 +232,11 @@ std::vector<std::string> StepsBelow(const fs::path& path, fs::path base) {
 // link in it; "/" for an absolute PATH): each link of the part that exists
 // followed (a link to a place that does not exist too), the rest appended as
 // it stands. Throws PathError for a chain of links too long to follow.
-std::string RealPlace(std::string_view path, std::string out = "/") {
+// EXISTING says whether FROM exists and comes back saying whether the whole
+// place does: what follows a missing step cannot be a link.
+std::string RealPlace(std::string_view path, std::string out, bool& existing) {
   std::vector<std::string> pending = SplitComponents(path);
   std::reverse(pending.begin(), pending.end());
-  bool existing = true;  // what follows a missing step cannot be a link
   int links = 0;
   while (!pending.empty()) {
     std::string step = std::move(pending.back());
@@ -264,6 +269,39 @@ std::string RealPlace(std::string_view path, std::string out = "/") {
   return out;
 }
 
+std::string RealPlace(std::string_view path) {
+  bool existing = true;
+  return RealPlace(path, "/", existing);
+}
+
+// What a RequestPathMemo keeps: the real places of the roots, whether they
+// exist, and the texts mapped. A request names a handful of paths: a list
+// searched in turn is enough.
+struct MemoData {
+  struct Root {
+    std::string text;
+    std::string real;
+    bool exists = true;
+  };
+  std::deque<Root> roots;  // a deque: places handed out stay where they are
+  std::vector<std::pair<std::string, std::string>> mapped;
+};
+
+thread_local MemoData* t_memo = nullptr;
+
+const MemoData::Root& RootPlace(const std::string& root, MemoData::Root& own) {
+  if (t_memo != nullptr) {
+    for (const MemoData::Root& r : t_memo->roots)
+      if (r.text == root) return r;
+  }
+  own.text = root;
+  own.exists = true;
+  own.real = RealPlace(root, "/", own.exists);
+  if (t_memo == nullptr) return own;
+  t_memo->roots.push_back(std::move(own));
+  return t_memo->roots.back();
+}
+
 bool IsAtOrBelow(const std::string& path, const std::string& base) {
   if (base == "/") return true;
   return path.size() >= base.size() && path.compare(0, base.size(), base) == 0 &&
@@ -276,11 +314,16 @@ bool IsAtOrBelow(const std::string& path, const std::string& base) {
 // as the place it leads to.
 void CheckRealPlace(std::string_view original, const std::string& mapped, const std::vector<std::string>& roots) {
   for (const std::string& root : roots) {
-    const std::string realRoot = RealPlace(root);
+    MemoData::Root own;
+    const MemoData::Root& place = RootPlace(root, own);
+    const std::string& realRoot = place.real;
     // Below a root as written, the walk through the root's own steps is
-    // the root's real place: only the steps below it are looked at again.
-    const std::string real = IsAtOrBelow(mapped, root) ? RealPlace(std::string_view(mapped).substr(root.size()), realRoot)
-                                                       : RealPlace(mapped);
+    // the root's real place: only the steps below it are looked at again
+    // (nothing below a root that does not exist).
+    bool existing = place.exists;
+    const std::string real = IsAtOrBelow(mapped, root)
+                                 ? RealPlace(std::string_view(mapped).substr(root.size()), realRoot, existing)
+                                 : RealPlace(mapped);
     if (IsAtOrBelow(real, realRoot)) return;
   }
   throw PathError("path \"" + std::string(original) + "\" leads out of its drive or share through a link");
@@ -389,7 +432,34 @@ std::string MapWindowsPathText(std::string_view in) { return MapWindowsText(in);
 
 namespace qvn::platform {
 
+RequestPathMemo::RequestPathMemo() : m_owner(t_memo == nullptr) {
+  if (m_owner) t_memo = new MemoData;
+}
+
+RequestPathMemo::~RequestPathMemo() {
+  if (!m_owner) return;
+  delete t_memo;
+  t_memo = nullptr;
+}
+
+namespace {
+
+std::string MapRequestPathOnce(std::string_view in);
+
+}  // namespace
+
 std::string MapRequestPathText(std::string_view in) {
+  if (t_memo == nullptr) return MapRequestPathOnce(in);
+  for (const auto& [text, mapped] : t_memo->mapped)
+    if (text == in) return mapped;
+  std::string out = MapRequestPathOnce(in);
+  t_memo->mapped.emplace_back(std::string(in), out);
+  return out;
+}
+
+namespace {
+
+std::string MapRequestPathOnce(std::string_view in) {
   if (in.empty()) throw PathError("empty path");
   const bool posix = in[0] == '/' && !(in.size() >= 2 && (in[1] == '/' || in[1] == '\\'));
   if (!posix) {
@@ -428,6 +498,8 @@ std::string MapRequestPathText(std::string_view in) {
   if (EndsWithSeparator(in)) AppendStep(out, "");
   return out;
 }
+
+}  // namespace
 
 fs::path MapRequestPath(std::string_view in) { return fs::path(MapRequestPathText(in)); }
 
