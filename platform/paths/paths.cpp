@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -276,19 +275,23 @@ std::string RealPlace(std::string_view path) {
 
 // What a RequestPathMemo keeps: the real places of the roots, whether they
 // exist, and the texts mapped. A request names a handful of paths: a list
-// searched in turn is enough.
+// searched in turn is enough. Kept per thread and emptied at the end of each
+// request, so that a request allocates little.
 struct MemoData {
   struct Root {
     std::string text;
     std::string real;
     bool exists = true;
   };
-  std::deque<Root> roots;  // a deque: places handed out stay where they are
+  std::vector<Root> roots;
   std::vector<std::pair<std::string, std::string>> mapped;
 };
 
-thread_local MemoData* t_memo = nullptr;
+thread_local MemoData t_memoData;
+thread_local MemoData* t_memo = nullptr;  // &t_memoData while a memo lives
 
+// The real place of ROOT: the memo's, else walked (into OWN when there is no
+// memo). The place stays valid until the next call.
 const MemoData::Root& RootPlace(const std::string& root, MemoData::Root& own) {
   if (t_memo != nullptr) {
     for (const MemoData::Root& r : t_memo->roots)
@@ -433,12 +436,13 @@ std::string MapWindowsPathText(std::string_view in) { return MapWindowsText(in);
 namespace qvn::platform {
 
 RequestPathMemo::RequestPathMemo() : m_owner(t_memo == nullptr) {
-  if (m_owner) t_memo = new MemoData;
+  if (m_owner) t_memo = &t_memoData;
 }
 
 RequestPathMemo::~RequestPathMemo() {
   if (!m_owner) return;
-  delete t_memo;
+  t_memo->roots.clear();
+  t_memo->mapped.clear();
   t_memo = nullptr;
 }
 
