@@ -2,10 +2,14 @@
 
 #include "platform/paths/RequestPathMemo.h"
 
+#include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -311,12 +315,44 @@ bool IsAtOrBelow(const std::string& path, const std::string& base) {
          (path.size() == base.size() || path[base.size()] == '/');
 }
 
+// True when PATH (absolute) holds no link in the part of it that exists, as
+// one lookup by the kernel that refuses every link: then its real place is
+// PATH itself, as the step-by-step walk would find it. False when a link is
+// met, and whenever the lookup cannot tell (a "." or ".." step, a kernel
+// without openat2, a refused search): the walk decides then.
+bool LinkFreeAsWritten(const std::string& path) {
+  static std::atomic<bool> unsupported{false};
+  if (unsupported.load(std::memory_order_relaxed) || path.empty() || path[0] != '/') return false;
+  for (size_t at = 0; at < path.size();) {
+    const size_t end = std::min(path.find('/', at), path.size());
+    const std::string_view step = std::string_view(path).substr(at, end - at);
+    if (step == "." || step == "..") return false;
+    at = end + 1;
+  }
+  open_how how{};
+  how.flags = O_PATH | O_CLOEXEC;
+  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  const long fd = ::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
+  if (fd >= 0) {
+    ::close(static_cast<int>(fd));
+    return true;
+  }
+  // A missing step, or a file where a folder would be: no link before it,
+  // and the walk follows nothing after it.
+  if (errno == ENOENT || errno == ENOTDIR) return true;
+  if (errno == ENOSYS) unsupported.store(true, std::memory_order_relaxed);
+  return false;
+}
+
 // Refuses MAPPED (absolute and lexically resolved) when the place it really
 // names lies outside the real place of every one of ROOTS, the drive folders
 // or mount points it lies in as written. A root that is itself a link counts
 // as the place it leads to.
 void CheckRealPlace(std::string_view original, const std::string& mapped, const std::vector<std::string>& roots) {
   for (const std::string& root : roots) {
+    // Below a root with no link on the way: the walk would find the path
+    // as written, inside the root as written.
+    if (IsAtOrBelow(mapped, root) && LinkFreeAsWritten(mapped)) return;
     MemoData::Root own;
     const MemoData::Root& place = RootPlace(root, own);
     const std::string& realRoot = place.real;

@@ -212,6 +212,8 @@ TEST_F(PathsTest, RequestPathsFollowLinksAndStayInsideTheirRoot) {
   fs::create_directory_symlink("real", root_ / "C" / "inner");
   fs::create_directory_symlink("../D", root_ / "C" / "d");
   fs::create_symlink("loop", root_ / "C" / "loop");
+  std::ofstream(root_ / "C" / "plain.mxf") << "x";
+  std::ofstream(root_ / "C" / "real" / "plain.mxf") << "x";
   fs::create_directory_symlink("../outside", realShare / "out");
   fs::create_directory_symlink(".", realShare / "here");
   const std::string r = root_.string();
@@ -233,6 +235,8 @@ TEST_F(PathsTest, RequestPathsFollowLinksAndStayInsideTheirRoot) {
       {"C:\\inner\\x.mxf", true},                  // links that stay inside
       {r + "/C/inner/new/", true},
       {"C:\\out.mxf", true},                         // nothing there yet: nothing to follow
+      {"C:\\plain.mxf\\x", true},                   // a file where a folder would be
+      {"C:\\real\\plain.mxf\\x", true},
       {"\\\\media\\clips\\here\\a.mxf", true},  // a share whose mount point is a link
       {shareLink.string() + "/a.mxf", true},
   };
