@@ -11,6 +11,7 @@
 #include "jobs/model/QvnJob.h"
 #include "mediavocab/codes/XStatusCodes.h"
 #include "toolbox/text/Secrets.h"
+#include "platform/paths/RequestPathMemo.h"
 #include "platform/paths/paths.h"
 #include "services/ParsingError.h"
 #include "services/RequestLogContext.h"
@@ -200,6 +201,7 @@ int COvxGbSOAPServer::Refuse(const char* operation, struct soap* soap, const std
 }
 
 int COvxGbSOAPServer::Transfer(job::_qvnservices__Transfer* request, job::_qvnservices__TransferResponse* response) {
+  const qvn::platform::RequestPathMemo pathMemo;  // the request's paths share their roots' walk
   const VrkTbx::Log::ScopedInfoVerdict logged(m_logger);
   QVN_LOG_INFO(m_logger, "Job_Transfer request received");
   struct soap* soap = response != nullptr ? response->soap : request != nullptr ? request->soap : nullptr;
@@ -242,6 +244,7 @@ int COvxGbSOAPServer::NotServed(const char* operation, struct soap* soap) {
 }
 
 int COvxGbSOAPServer::Grab(job::_qvnservices__Grab* request, job::_qvnservices__GrabResponse* response) {
+  const qvn::platform::RequestPathMemo pathMemo;  // the request's paths share their roots' walk
   QVN_LOG_INFO(m_logger, "Job_Grab request received");
   struct soap* soap = response != nullptr ? response->soap : request != nullptr ? request->soap : nullptr;
   JobPtr job(nullptr, JobReleaser{this});
@@ -263,6 +266,7 @@ int COvxGbSOAPServer::Grab(job::_qvnservices__Grab* request, job::_qvnservices__
   }
 }
 int COvxGbSOAPServer::Update(job::_qvnservices__Update* request, job::_qvnservices__UpdateResponse* response) {
+  const qvn::platform::RequestPathMemo pathMemo;  // the request's paths share their roots' walk
   QVN_LOG_INFO(m_logger, "Job_Update request received");
   struct soap* soap = response != nullptr ? response->soap : request != nullptr ? request->soap : nullptr;
   try {
@@ -346,6 +350,7 @@ int COvxGbSOAPServer::Cancel(job::_qvnservices__Cancel* request, job::_qvnservic
 
 int COvxGbSOAPServer::DeleteMedia(job::_qvnservices__DeleteMedia* request,
                                   job::_qvnservices__DeleteMediaResponse* response) {
+  const qvn::platform::RequestPathMemo pathMemo;  // the request's paths share their roots' walk
   QVN_LOG_INFO(m_logger, "Job_DeleteMedia request received");
   struct soap* soap = response != nullptr ? response->soap : request != nullptr ? request->soap : nullptr;
   JobPtr job(nullptr, JobReleaser{this});
@@ -386,6 +391,7 @@ std::string FileNameOf(const std::string& path) {
 }  // namespace
 
 int COvxGbSOAPServer::MoveFile(job::_qvnservices__MoveFile* request, job::_qvnservices__MoveFileResponse* response) {
+  const qvn::platform::RequestPathMemo pathMemo;  // the request's paths share their roots' walk
   QVN_LOG_INFO(m_logger, "Job_MoveFile request received");
   struct soap* soap = response != nullptr ? response->soap : request != nullptr ? request->soap : nullptr;
   JobPtr job(nullptr, JobReleaser{this});
@@ -442,6 +448,7 @@ int COvxGbSOAPServer::MoveFile(job::_qvnservices__MoveFile* request, job::_qvnse
 
 int COvxGbSOAPServer::CreateMetadata(job::_qvnservices__CreateMetadata* request,
                                      job::_qvnservices__CreateMetadataResponse* response) {
+  const qvn::platform::RequestPathMemo pathMemo;  // the request's paths share their roots' walk
   QVN_LOG_INFO(m_logger, "Job_CreateMetadata request received");
   struct soap* soap = response != nullptr ? response->soap : request != nullptr ? request->soap : nullptr;
   JobPtr job(nullptr, JobReleaser{this});
@@ -504,6 +511,7 @@ int COvxGbSOAPServer::CreateMetadata(job::_qvnservices__CreateMetadata* request,
 
 int COvxGbSOAPServer::Reference(job::_qvnservices__Reference* request,
                                 job::_qvnservices__ReferenceResponse* response) {
+  const qvn::platform::RequestPathMemo pathMemo;  // the request's paths share their roots' walk
   QVN_LOG_INFO(m_logger, "Job_Reference request received");
   struct soap* soap = response != nullptr ? response->soap : request != nullptr ? request->soap : nullptr;
   try {

@@ -1,9 +1,15 @@
 #include "platform/paths/paths.h"
 
+#include "platform/paths/RequestPathMemo.h"
+
+#include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -12,6 +18,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -228,10 +235,11 @@ std::vector<std::string> StepsBelow(const fs::path& path, fs::path base) {
 // link in it; "/" for an absolute PATH): each link of the part that exists
 // followed (a link to a place that does not exist too), the rest appended as
 // it stands. Throws PathError for a chain of links too long to follow.
-std::string RealPlace(std::string_view path, std::string out = "/") {
+// EXISTING says whether FROM exists and comes back saying whether the whole
+// place does: what follows a missing step cannot be a link.
+std::string RealPlace(std::string_view path, std::string out, bool& existing) {
   std::vector<std::string> pending = SplitComponents(path);
   std::reverse(pending.begin(), pending.end());
-  bool existing = true;  // what follows a missing step cannot be a link
   int links = 0;
   while (!pending.empty()) {
     std::string step = std::move(pending.back());
@@ -264,10 +272,76 @@ std::string RealPlace(std::string_view path, std::string out = "/") {
   return out;
 }
 
+std::string RealPlace(std::string_view path) {
+  bool existing = true;
+  return RealPlace(path, "/", existing);
+}
+
+// What a RequestPathMemo keeps: the real places of the roots, whether they
+// exist, and the texts mapped. A request names a handful of paths: a list
+// searched in turn is enough. Kept per thread and emptied at the end of each
+// request, so that a request allocates little.
+struct MemoData {
+  struct Root {
+    std::string text;
+    std::string real;
+    bool exists = true;
+  };
+  std::vector<Root> roots;
+  std::vector<std::pair<std::string, std::string>> mapped;
+};
+
+thread_local MemoData t_memoData;
+thread_local MemoData* t_memo = nullptr;  // &t_memoData while a memo lives
+
+// The real place of ROOT: the memo's, else walked (into OWN when there is no
+// memo). The place stays valid until the next call.
+const MemoData::Root& RootPlace(const std::string& root, MemoData::Root& own) {
+  if (t_memo != nullptr) {
+    for (const MemoData::Root& r : t_memo->roots)
+      if (r.text == root) return r;
+  }
+  own.text = root;
+  own.exists = true;
+  own.real = RealPlace(root, "/", own.exists);
+  if (t_memo == nullptr) return own;
+  t_memo->roots.push_back(std::move(own));
+  return t_memo->roots.back();
+}
+
 bool IsAtOrBelow(const std::string& path, const std::string& base) {
   if (base == "/") return true;
   return path.size() >= base.size() && path.compare(0, base.size(), base) == 0 &&
          (path.size() == base.size() || path[base.size()] == '/');
+}
+
+// True when PATH (absolute) holds no link in the part of it that exists, as
+// one lookup by the kernel that refuses every link: then its real place is
+// PATH itself, as the step-by-step walk would find it. False when a link is
+// met, and whenever the lookup cannot tell (a "." or ".." step, a kernel
+// without openat2, a refused search): the walk decides then.
+bool LinkFreeAsWritten(const std::string& path) {
+  static std::atomic<bool> unsupported{false};
+  if (unsupported.load(std::memory_order_relaxed) || path.empty() || path[0] != '/') return false;
+  for (size_t at = 0; at < path.size();) {
+    const size_t end = std::min(path.find('/', at), path.size());
+    const std::string_view step = std::string_view(path).substr(at, end - at);
+    if (step == "." || step == "..") return false;
+    at = end + 1;
+  }
+  open_how how{};
+  how.flags = O_PATH | O_CLOEXEC;
+  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  const long fd = ::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
+  if (fd >= 0) {
+    ::close(static_cast<int>(fd));
+    return true;
+  }
+  // A missing step, or a file where a folder would be: no link before it,
+  // and the walk follows nothing after it.
+  if (errno == ENOENT || errno == ENOTDIR) return true;
+  if (errno == ENOSYS) unsupported.store(true, std::memory_order_relaxed);
+  return false;
 }
 
 // Refuses MAPPED (absolute and lexically resolved) when the place it really
@@ -276,11 +350,19 @@ bool IsAtOrBelow(const std::string& path, const std::string& base) {
 // as the place it leads to.
 void CheckRealPlace(std::string_view original, const std::string& mapped, const std::vector<std::string>& roots) {
   for (const std::string& root : roots) {
-    const std::string realRoot = RealPlace(root);
+    // Below a root with no link on the way: the walk would find the path
+    // as written, inside the root as written.
+    if (IsAtOrBelow(mapped, root) && LinkFreeAsWritten(mapped)) return;
+    MemoData::Root own;
+    const MemoData::Root& place = RootPlace(root, own);
+    const std::string& realRoot = place.real;
     // Below a root as written, the walk through the root's own steps is
-    // the root's real place: only the steps below it are looked at again.
-    const std::string real = IsAtOrBelow(mapped, root) ? RealPlace(std::string_view(mapped).substr(root.size()), realRoot)
-                                                       : RealPlace(mapped);
+    // the root's real place: only the steps below it are looked at again
+    // (nothing below a root that does not exist).
+    bool existing = place.exists;
+    const std::string real = IsAtOrBelow(mapped, root)
+                                 ? RealPlace(std::string_view(mapped).substr(root.size()), realRoot, existing)
+                                 : RealPlace(mapped);
     if (IsAtOrBelow(real, realRoot)) return;
   }
   throw PathError("path \"" + std::string(original) + "\" leads out of its drive or share through a link");
@@ -389,7 +471,35 @@ std::string MapWindowsPathText(std::string_view in) { return MapWindowsText(in);
 
 namespace qvn::platform {
 
+RequestPathMemo::RequestPathMemo() : m_owner(t_memo == nullptr) {
+  if (m_owner) t_memo = &t_memoData;
+}
+
+RequestPathMemo::~RequestPathMemo() {
+  if (!m_owner) return;
+  t_memo->roots.clear();
+  t_memo->mapped.clear();
+  t_memo = nullptr;
+}
+
+namespace {
+
+std::string MapRequestPathOnce(std::string_view in);
+
+}  // namespace
+
 std::string MapRequestPathText(std::string_view in) {
+  if (t_memo == nullptr) return MapRequestPathOnce(in);
+  for (const auto& [text, mapped] : t_memo->mapped)
+    if (text == in) return mapped;
+  std::string out = MapRequestPathOnce(in);
+  t_memo->mapped.emplace_back(std::string(in), out);
+  return out;
+}
+
+namespace {
+
+std::string MapRequestPathOnce(std::string_view in) {
   if (in.empty()) throw PathError("empty path");
   const bool posix = in[0] == '/' && !(in.size() >= 2 && (in[1] == '/' || in[1] == '\\'));
   if (!posix) {
@@ -428,6 +538,8 @@ std::string MapRequestPathText(std::string_view in) {
   if (EndsWithSeparator(in)) AppendStep(out, "");
   return out;
 }
+
+}  // namespace
 
 fs::path MapRequestPath(std::string_view in) { return fs::path(MapRequestPathText(in)); }
 

@@ -5,10 +5,12 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "platform/paths/RequestPathMemo.h"
 #include "testsupport/testsupport.h"
 
 namespace fs = std::filesystem;
@@ -176,11 +178,16 @@ TEST_F(PathsTest, RequestPathsStayInsideTheDrivesAndTheMappedShares) {
       {"out\\a.mxf", ""},                                    // relative: the working folder
       {"", ""},
   };
-  for (const auto& c : cases) {
-    if (c.expected.empty()) {
-      EXPECT_THROW(qvn::platform::MapRequestPath(c.path), PathError) << c.path;
-    } else {
-      EXPECT_EQ(qvn::platform::MapRequestPath(c.path).string(), c.expected) << c.path;
+  // Each path alone, then all of them as the paths of one request.
+  for (const bool oneRequest : {false, true}) {
+    std::optional<qvn::platform::RequestPathMemo> request;
+    if (oneRequest) request.emplace();
+    for (const auto& c : cases) {
+      if (c.expected.empty()) {
+        EXPECT_THROW(qvn::platform::MapRequestPath(c.path), PathError) << c.path << " " << oneRequest;
+      } else {
+        EXPECT_EQ(qvn::platform::MapRequestPath(c.path).string(), c.expected) << c.path << " " << oneRequest;
+      }
     }
   }
 }
@@ -205,6 +212,8 @@ TEST_F(PathsTest, RequestPathsFollowLinksAndStayInsideTheirRoot) {
   fs::create_directory_symlink("real", root_ / "C" / "inner");
   fs::create_directory_symlink("../D", root_ / "C" / "d");
   fs::create_symlink("loop", root_ / "C" / "loop");
+  std::ofstream(root_ / "C" / "plain.mxf") << "x";
+  std::ofstream(root_ / "C" / "real" / "plain.mxf") << "x";
   fs::create_directory_symlink("../outside", realShare / "out");
   fs::create_directory_symlink(".", realShare / "here");
   const std::string r = root_.string();
@@ -226,14 +235,20 @@ TEST_F(PathsTest, RequestPathsFollowLinksAndStayInsideTheirRoot) {
       {"C:\\inner\\x.mxf", true},                  // links that stay inside
       {r + "/C/inner/new/", true},
       {"C:\\out.mxf", true},                         // nothing there yet: nothing to follow
+      {"C:\\plain.mxf\\x", true},                   // a file where a folder would be
+      {"C:\\real\\plain.mxf\\x", true},
       {"\\\\media\\clips\\here\\a.mxf", true},  // a share whose mount point is a link
       {shareLink.string() + "/a.mxf", true},
   };
-  for (const auto& c : cases) {
-    if (c.accepted) {
-      EXPECT_NO_THROW(qvn::platform::MapRequestPath(c.path)) << c.path;
-    } else {
-      EXPECT_THROW(qvn::platform::MapRequestPath(c.path), PathError) << c.path;
+  for (const bool oneRequest : {false, true}) {
+    std::optional<qvn::platform::RequestPathMemo> request;
+    if (oneRequest) request.emplace();
+    for (const auto& c : cases) {
+      if (c.accepted) {
+        EXPECT_NO_THROW(qvn::platform::MapRequestPath(c.path)) << c.path << " " << oneRequest;
+      } else {
+        EXPECT_THROW(qvn::platform::MapRequestPath(c.path), PathError) << c.path << " " << oneRequest;
+      }
     }
   }
   // A data root that is itself a link keeps its drives.
@@ -243,6 +258,61 @@ TEST_F(PathsTest, RequestPathsFollowLinksAndStayInsideTheirRoot) {
   EXPECT_EQ(qvn::platform::MapRequestPath("C:\\inner\\x.mxf"), rootLink / "C" / "inner" / "x.mxf");
   EXPECT_NO_THROW(qvn::platform::MapRequestPath((rootLink / "C" / "x.mxf").string()));
   EXPECT_THROW(qvn::platform::MapRequestPath("C:\\out\\x.mxf"), PathError);
+  ASSERT_EQ(::setenv("QUORVANE_ROOT", root_.c_str(), 1), 0);
+}
+
+// What one request learnt of its paths' roots is not kept for the next: a
+// link made or moved in between, in a drive folder, in the data root's own
+// steps or in a share's mount point, is seen by the next request.
+TEST_F(PathsTest, EachRequestSeesTheLinksAsTheyAreThen) {
+  const fs::path outside = sandbox_.Dir().Path() / "outside";
+  const fs::path elsewhere = sandbox_.Dir().Path() / "elsewhere";
+  const fs::path realRoot = sandbox_.Dir().Path() / "real-root";
+  const fs::path rootLink = sandbox_.Dir().Path() / "root-link";
+  const fs::path share = sandbox_.Dir().Path() / "share";
+  for (const fs::path& d : {outside, elsewhere, realRoot / "C" / "in", root_ / "C" / "in", share / "in"})
+    fs::create_directories(d);
+  fs::create_directory_symlink(realRoot, rootLink);
+  {
+    std::ofstream conf(qvn::platform::UncShareTable());
+    conf << "\\\\media\\clips = " << share.string() << "\n";
+  }
+  const auto accepted = [](const std::string& path) {
+    const qvn::platform::RequestPathMemo request;
+    try {
+      (void)qvn::platform::MapRequestPathText(path);
+      return true;
+    } catch (const PathError&) {
+      return false;
+    }
+  };
+  // A folder below the drive, then a link out in its place.
+  ASSERT_TRUE(accepted("C:\\in\\a.mxf"));
+  fs::remove(root_ / "C" / "in");
+  fs::create_directory_symlink(outside, root_ / "C" / "in");
+  EXPECT_FALSE(accepted("C:\\in\\a.mxf"));
+  EXPECT_FALSE(accepted((root_ / "C" / "in" / "a.mxf").string()));
+  // A drive folder not there yet, then made with a link out below it.
+  ASSERT_TRUE(accepted("E:\\new\\a.mxf"));
+  fs::create_directories(root_ / "E");
+  fs::create_directory_symlink(outside, root_ / "E" / "new");
+  EXPECT_FALSE(accepted("E:\\new\\a.mxf"));
+  // A share's path below its mount point, then the mount point's folder
+  // made a link to a place where that folder is a link out.
+  ASSERT_TRUE(accepted("\\\\media\\clips\\in\\a.mxf"));
+  fs::create_directory_symlink(outside, elsewhere / "in");
+  fs::rename(share, sandbox_.Dir().Path() / "share-before");
+  fs::create_directory_symlink(elsewhere, share);
+  EXPECT_FALSE(accepted("\\\\media\\clips\\in\\a.mxf"));
+  // The data root reached through a link: moved to a root where the drive
+  // folder's "in" is a link out.
+  ASSERT_EQ(::setenv("QUORVANE_ROOT", rootLink.c_str(), 1), 0);
+  EXPECT_TRUE(accepted("C:\\in\\a.mxf"));
+  fs::create_directories(elsewhere / "C");
+  fs::create_directory_symlink(outside, elsewhere / "C" / "in");
+  fs::remove(rootLink);
+  fs::create_directory_symlink(elsewhere, rootLink);
+  EXPECT_FALSE(accepted("C:\\in\\a.mxf"));
   ASSERT_EQ(::setenv("QUORVANE_ROOT", root_.c_str(), 1), 0);
 }
 
