@@ -33,37 +33,52 @@ constexpr uint8_t kRunCodebooks[16] = {0x06, 0x06, 0x05, 0x05, 0x04, 0x29, 0x29,
                                        0x29, 0x28, 0x28, 0x28, 0x28, 0x28, 0x28, 0x4C};
 constexpr uint8_t kLevelCodebooks[10] = {0x04, 0x0A, 0x05, 0x06, 0x04, 0x28, 0x28, 0x28, 0x28, 0x4C};
 
-// Big-endian bits of one plane; reads past its end see zeros.
+// Big-endian bits of one plane, cached 64 at a time. Bytes are read up to
+// `limit` (the end of the frame); bits past the plane's end are no code's: a
+// code reaching there is caught by Left() going negative.
 class BitReader {
  public:
-  BitReader(const uint8_t* data, size_t bytes) : m_data(data), m_bytes(bytes), m_bits(bytes * 8) {}
-
-  // The next 32 bits, the first in the top bit.
-  uint32_t Peek32() const {
-    const size_t at = m_pos >> 3;
-    uint64_t v;
-    if (at + 8 <= m_bytes) {
-      std::memcpy(&v, m_data + at, 8);
-      v = __builtin_bswap64(v);
-    } else {
-      v = 0;
-      for (size_t i = 0; i < 8; ++i) v = (v << 8) | (at + i < m_bytes ? m_data[at + i] : 0);
-    }
-    return static_cast<uint32_t>((v << (m_pos & 7)) >> 32);
+  BitReader(const uint8_t* data, size_t bytes, const uint8_t* limit)
+      : m_start(data), m_next(data), m_limit(limit), m_bits(static_cast<int64_t>(bytes) * 8) {
+    Refill();
   }
-  void Skip(unsigned n) { m_pos += n; }
-  // Bits left (negative once a code ran past the end).
-  int64_t Left() const { return static_cast<int64_t>(m_bits) - static_cast<int64_t>(m_pos); }
+
+  // At least 32 bits in the cache.
+  void Refill() {
+    if (m_avail >= 32) return;
+    uint32_t w;
+    if (m_limit - m_next >= 4) {
+      std::memcpy(&w, m_next, 4);
+      w = __builtin_bswap32(w);
+    } else {
+      w = 0;
+      for (int i = 0; i < 4; ++i) w = (w << 8) | (m_next + i < m_limit ? m_next[i] : 0);
+    }
+    m_cache |= uint64_t{w} << (32 - m_avail);
+    m_avail += 32;
+    m_next += 4;
+  }
+  // The next 32 bits (Refill first).
+  uint32_t Peek32() const { return static_cast<uint32_t>(m_cache >> 32); }
+  void Skip(unsigned n) {
+    m_cache <<= n;
+    m_avail -= static_cast<int>(n);
+  }
+  // Bits of the plane left (negative once a code ran past its end).
+  int64_t Left() const { return m_bits - ((m_next - m_start) * 8 - m_avail); }
 
  private:
-  const uint8_t* m_data;
-  size_t m_bytes;
-  size_t m_bits;
-  size_t m_pos = 0;
+  const uint8_t* m_start;
+  const uint8_t* m_next;
+  const uint8_t* m_limit;
+  int64_t m_bits;
+  uint64_t m_cache = 0;
+  int m_avail = 0;
 };
 
 // One adaptive Rice / exp-Golomb code word. False when it cannot be one.
 inline bool ReadCode(BitReader& r, unsigned codebook, unsigned& value) {
+  r.Refill();
   const uint32_t bits = r.Peek32();
   const unsigned switchBits = codebook & 3;
   const unsigned riceOrder = codebook >> 5;
@@ -117,12 +132,14 @@ bool DecodeAc(BitReader& r, int16_t* blocks, int count, const uint8_t* scan) {
       if (left < 0) return false;
       break;
     }
+    r.Refill();
     if (left < 32 && (r.Peek32() >> (32 - left)) == 0) break;
     if (!ReadCode(r, kRunCodebooks[std::min(run, 15u)], run)) return false;
     pos += run + 1;
     if (pos >= maxCoeffs) return false;
     if (!ReadCode(r, kLevelCodebooks[std::min(level, 9u)], level)) return false;
     level += 1;
+    // A level code takes 31 bits at most: its sign is in the cache.
     const unsigned sign = 0u - (r.Peek32() >> 31);
     r.Skip(1);
     blocks[((pos & mask) << 6) + scan[pos >> log2Count]] = static_cast<int16_t>((level ^ sign) - sign);
@@ -132,12 +149,31 @@ bool DecodeAc(BitReader& r, int16_t* blocks, int count, const uint8_t* scan) {
 
 using IdctPut = void (*)(const int16_t*, const int16_t*, uint8_t*, ptrdiff_t);
 
-IdctPut ChosenIdct() {
-#if 0
-  return IdctPut8Sse2;
+// The kernel, and whether it takes its blocks and matrices transposed.
+struct Kernel {
+  IdctPut put;
+  bool transposed;
+};
+
+Kernel ChosenKernel() {
+#if defined(__SSE2__)
+  return {IdctPut8Sse2, true};
 #else
-  return IdctPut8Plain;
+  return {IdctPut8Plain, false};
 #endif
+}
+
+// Positions in the order the kernel takes them.
+void Arrange(const uint8_t in[64], uint8_t out[64], bool transposed, bool positions) {
+  for (int i = 0; i < 64; ++i) {
+    if (!transposed) {
+      out[i] = in[i];
+    } else if (positions) {
+      out[i] = static_cast<uint8_t>((in[i] & 7) * 8 + (in[i] >> 3));
+    } else {
+      out[(i & 7) * 8 + (i >> 3)] = in[i];
+    }
+  }
 }
 
 struct Slice {
@@ -151,9 +187,11 @@ enum class Order { UYVY, YUY2 };
 // One picture's slices and where their lines go: picture line p is frame
 // line p * lineStep + lineOffset, destination row (frame line - base) / step.
 struct PictureJob {
-  const FrameHeader* header;
-  const uint8_t* scan;
+  uint8_t scan[64];
+  uint8_t lumaMatrix[64];
+  uint8_t chromaMatrix[64];
   const Slice* slices;
+  const uint8_t* end;  // of the frame
   const codec::PictureRows* out;
   Order order;
   int packWidth;
@@ -190,9 +228,10 @@ void PackRows(const PictureJob& job, const Slice& s, const uint8_t* y, const uin
 }
 
 // DC then AC coefficients of `count` blocks of one plane.
-bool DecodePlane(const uint8_t* data, size_t bytes, int16_t* blocks, int count, const uint8_t* scan) {
+bool DecodePlane(const uint8_t* data, size_t bytes, const uint8_t* limit, int16_t* blocks, int count,
+                 const uint8_t* scan) {
   std::memset(blocks, 0, sizeof(int16_t) * 64 * static_cast<size_t>(count));
-  BitReader r(data, bytes);
+  BitReader r(data, bytes, limit);
   return DecodeDc(r, blocks, count) && DecodeAc(r, blocks, count, scan);
 }
 
@@ -215,8 +254,8 @@ bool DecodeSlice(const PictureJob& job, const Slice& s) {
   alignas(16) int16_t lumaQ[64];
   alignas(16) int16_t chromaQ[64];
   for (int i = 0; i < 64; ++i) {
-    lumaQ[i] = static_cast<int16_t>(job.header->lumaMatrix[i] * qscale);
-    chromaQ[i] = static_cast<int16_t>(job.header->chromaMatrix[i] * qscale);
+    lumaQ[i] = static_cast<int16_t>(job.lumaMatrix[i] * qscale);
+    chromaQ[i] = static_cast<int16_t>(job.chromaMatrix[i] * qscale);
   }
   alignas(16) int16_t blocks[4 * kMaxSliceMbs * 64];
   alignas(16) uint8_t y[16 * 128];
@@ -224,7 +263,7 @@ bool DecodeSlice(const PictureJob& job, const Slice& s) {
   alignas(16) uint8_t v[16 * 64];
 
   const int lumaBlocks = s.mbCount * 4;
-  if (!DecodePlane(planes, static_cast<size_t>(ySize), blocks, lumaBlocks, job.scan)) return false;
+  if (!DecodePlane(planes, static_cast<size_t>(ySize), job.end, blocks, lumaBlocks, job.scan)) return false;
   for (int mb = 0; mb < s.mbCount; ++mb) {
     const int16_t* b = blocks + mb * 4 * 64;
     uint8_t* o = y + mb * 16;
@@ -238,7 +277,7 @@ bool DecodeSlice(const PictureJob& job, const Slice& s) {
     for (int plane = 0; plane < 2; ++plane) {
       const uint8_t* at = planes + ySize + (plane == 0 ? 0 : uSize);
       uint8_t* dst = plane == 0 ? u : v;
-      if (!DecodePlane(at, static_cast<size_t>(plane == 0 ? uSize : vSize), blocks, chromaBlocks, job.scan))
+      if (!DecodePlane(at, static_cast<size_t>(plane == 0 ? uSize : vSize), job.end, blocks, chromaBlocks, job.scan))
         return false;
       for (int mb = 0; mb < s.mbCount; ++mb) {
         job.idct(blocks + mb * 128, chromaQ, dst + mb * 8, 64);
@@ -363,15 +402,18 @@ int DecodeFrame(const uint8_t* frame, size_t size, const codec::PictureRows& out
   left -= static_cast<size_t>(h.headerSize);
 
   thread_local std::vector<Slice> slices;
+  static const Kernel kernel = ChosenKernel();
   const int pictures = !interlaced ? 1 : scale == codec::ProResScale::kFirstField ? 1 : 2;
   for (int p = 0; p < pictures; ++p) {
     if (left == 0) return kDamaged;
     const int64_t pictureSize = ReadPicture(h, buf, left, slices);
     if (pictureSize < 0) return kDamaged;
     PictureJob job;
-    job.header = &h;
-    job.scan = interlaced ? kInterlacedScan : kProgressiveScan;
+    Arrange(interlaced ? kInterlacedScan : kProgressiveScan, job.scan, kernel.transposed, true);
+    Arrange(h.lumaMatrix, job.lumaMatrix, kernel.transposed, false);
+    Arrange(h.chromaMatrix, job.chromaMatrix, kernel.transposed, false);
     job.slices = slices.data();
+    job.end = frame + frameSize;
     job.out = &out;
     job.order = order;
     job.packWidth = h.width & ~1;
@@ -387,7 +429,7 @@ int DecodeFrame(const uint8_t* frame, size_t size, const codec::PictureRows& out
       job.step = 2;
       job.outLines = h.height / 2;
     }
-    job.idct = ChosenIdct();
+    job.idct = kernel.put;
     runner.Run(static_cast<int>(slices.size()), RunSlice, &job);
     if (job.failed.load()) return kDamaged;
     buf += pictureSize;
@@ -396,8 +438,4 @@ int DecodeFrame(const uint8_t* frame, size_t size, const codec::PictureRows& out
   return kDecoded;
 }
 
-}  // namespace qvn::codecs::prores
-
-namespace qvn::codecs::prores {
-void UseForProResDecoding() { codec::SetProResEngine(&DecodeFrame); }
 }  // namespace qvn::codecs::prores

@@ -37,11 +37,9 @@ bool ReadFrameHeader(const uint8_t* header, size_t bytes, FrameHeader& out);
 
 // Decodes a standard frame (size word, "icpf", header, pictures; bytes past
 // the size word ignored) as platform::codec::ProResDecodeFrame does: kFull and
-// kFirstField; kNotTaken for what it leaves to libavcodec.
+// kFirstField; kNotTaken for what it leaves to libavcodec. The form
+// platform::codec::SetProResEngine takes.
 int DecodeFrame(const uint8_t* frame, size_t size, const platform::codec::PictureRows& out,
                 platform::codec::ProResScale scale, platform::codec::SliceRunner& runner);
-
-// The engine in the form platform::codec::SetProResEngine takes.
-void UseForProResDecoding();
 
 }  // namespace qvn::codecs::prores

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,33 @@ TEST(ProResEngineOracle, YuyTwoOrderAndALargerDestination) {
   ASSERT_EQ(want.result, 0);
   ASSERT_EQ(got.result, 0);
   EXPECT_TRUE(want.bytes == got.bytes);
+}
+
+}  // namespace
+
+namespace {
+
+// The vector kernel takes its block and matrix transposed; both give the same
+// bytes, also where products and sums overflow 16 and 32 bits.
+TEST(ProResIdct, VectorKernelEqualsThePlainOneOnRandomAndExtremeBlocks) {
+  std::mt19937 rng(7);
+  for (int round = 0; round < 20000; ++round) {
+    alignas(16) int16_t block[64] = {}, qmat[64], tBlock[64], tQmat[64];
+    const int kind = round % 4;
+    for (int i = 0; i < 64; ++i) {
+      const bool coded = kind == 3 || (rng() % 4) == 0 || i == 0;
+      if (coded) block[i] = static_cast<int16_t>(kind == 3 ? rng() : (rng() % 401) - 200);
+      qmat[i] = static_cast<int16_t>(kind >= 2 ? rng() : 1 + rng() % 255);
+    }
+    for (int i = 0; i < 64; ++i) {
+      tBlock[(i & 7) * 8 + (i >> 3)] = block[i];
+      tQmat[(i & 7) * 8 + (i >> 3)] = qmat[i];
+    }
+    uint8_t plain[64], vector[64];
+    engine::IdctPut8Plain(block, qmat, plain, 8);
+    engine::IdctPut8Sse2(tBlock, tQmat, vector, 8);
+    ASSERT_EQ(0, std::memcmp(plain, vector, 64)) << "round " << round;
+  }
 }
 
 }  // namespace
