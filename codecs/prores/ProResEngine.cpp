@@ -76,28 +76,98 @@ class BitReader {
   int m_avail = 0;
 };
 
-// One adaptive Rice / exp-Golomb code word. False when it cannot be one.
-inline bool ReadCode(BitReader& r, unsigned codebook, unsigned& value) {
-  r.Refill();
-  const uint32_t bits = r.Peek32();
+// The code word at the top of `bits` in `codebook`: its length, 0 when it
+// cannot be one.
+constexpr unsigned CodeAt(uint32_t bits, unsigned codebook, unsigned& value) {
   const unsigned switchBits = codebook & 3;
   const unsigned riceOrder = codebook >> 5;
   const unsigned expOrder = (codebook >> 2) & 7;
   const unsigned q = bits == 0 ? 31 : static_cast<unsigned>(__builtin_clz(bits));
   if (q > switchBits) {
     const unsigned n = expOrder - switchBits + (q << 1);
-    if (n > 31) return false;
+    if (n > 31) return 0;
     value = (bits >> (32 - n)) - (1u << expOrder) + ((switchBits + 1) << riceOrder);
-    r.Skip(n);
-  } else if (riceOrder != 0) {
-    const uint32_t rest = bits << (q + 1);
-    value = (q << riceOrder) + (rest >> (32 - riceOrder));
-    r.Skip(q + 1 + riceOrder);
-  } else {
-    value = q;
-    r.Skip(q + 1);
+    return n;
   }
-  return true;
+  if (riceOrder != 0) {
+    value = (q << riceOrder) + ((bits << (q + 1)) >> (32 - riceOrder));
+    return q + 1 + riceOrder;
+  }
+  value = q;
+  return q + 1;
+}
+
+// Code words of up to kLookupBits bits by table: value << 4 | length, 0 for
+// longer ones.
+constexpr int kLookupBits = 9;
+struct CodeTable {
+  uint16_t entry[1 << kLookupBits];
+};
+
+constexpr CodeTable MakeTable(unsigned codebook) {
+  CodeTable t{};
+  for (uint32_t i = 0; i < (1u << kLookupBits); ++i) {
+    unsigned value = 0;
+    const unsigned n = CodeAt(i << (32 - kLookupBits), codebook, value);
+    if (i != 0 && n != 0 && n <= kLookupBits && value < 4096) t.entry[i] = static_cast<uint16_t>(value << 4 | n);
+  }
+  return t;
+}
+
+template <size_t N>
+struct Tables {
+  CodeTable t[N];
+};
+template <size_t N>
+constexpr Tables<N> MakeTables(const uint8_t (&codebooks)[N]) {
+  Tables<N> out{};
+  for (size_t i = 0; i < N; ++i) out.t[i] = MakeTable(codebooks[i]);
+  return out;
+}
+
+// The distinct codebooks of the DC, run and level codes, one table each.
+constexpr uint8_t kTabledCodebooks[] = {0x04, 0x05, 0x06, 0x0A, 0x28, 0x29, 0x4C, 0x4D, 0x70};
+constexpr auto kTables = MakeTables(kTabledCodebooks);
+
+constexpr const CodeTable& TableOf(uint8_t codebook) {
+  size_t i = 0;
+  while (kTabledCodebooks[i] != codebook) ++i;
+  return kTables.t[i];
+}
+template <size_t N>
+struct TableRefs {
+  const CodeTable* t[N];
+};
+template <size_t N>
+constexpr TableRefs<N> RefsOf(const uint8_t (&codebooks)[N]) {
+  TableRefs<N> out{};
+  for (size_t i = 0; i < N; ++i) out.t[i] = &TableOf(codebooks[i]);
+  return out;
+}
+constexpr auto kDcTables = RefsOf(kDcCodebooks);
+constexpr auto kRunTables = RefsOf(kRunCodebooks);
+constexpr auto kLevelTables = RefsOf(kLevelCodebooks);
+
+// One adaptive Rice / exp-Golomb code word. False when it cannot be one.
+inline bool ReadCode(BitReader& r, unsigned codebook, unsigned& value) {
+  r.Refill();
+  const unsigned n = CodeAt(r.Peek32(), codebook, value);
+  r.Skip(n);
+  return n != 0;
+}
+
+inline bool ReadCode(BitReader& r, const CodeTable& table, unsigned codebook, unsigned& value) {
+  r.Refill();
+  const uint32_t bits = r.Peek32();
+  const unsigned e = table.entry[bits >> (32 - kLookupBits)];
+  if (e != 0) {
+    value = e >> 4;
+    r.Skip(e & 15);
+    return true;
+  }
+  const unsigned n = CodeAt(bits, codebook, value);
+  r.Skip(n);
+  return n != 0;
 }
 
 bool DecodeDc(BitReader& r, int16_t* blocks, int count) {
@@ -108,7 +178,8 @@ bool DecodeDc(BitReader& r, int16_t* blocks, int count) {
   code = 5;
   unsigned sign = 0;
   for (int i = 1; i < count; ++i) {
-    if (!ReadCode(r, kDcCodebooks[std::min(code, 6u)], code)) return false;
+    const unsigned book = std::min(code, 6u);
+    if (!ReadCode(r, *kDcTables.t[book], kDcCodebooks[book], code)) return false;
     if (code != 0) {
       sign ^= 0u - (code & 1);
     } else {
@@ -134,10 +205,12 @@ bool DecodeAc(BitReader& r, int16_t* blocks, int count, const uint8_t* scan) {
     }
     r.Refill();
     if (left < 32 && (r.Peek32() >> (32 - left)) == 0) break;
-    if (!ReadCode(r, kRunCodebooks[std::min(run, 15u)], run)) return false;
+    const unsigned runBook = std::min(run, 15u);
+    if (!ReadCode(r, *kRunTables.t[runBook], kRunCodebooks[runBook], run)) return false;
     pos += run + 1;
     if (pos >= maxCoeffs) return false;
-    if (!ReadCode(r, kLevelCodebooks[std::min(level, 9u)], level)) return false;
+    const unsigned levelBook = std::min(level, 9u);
+    if (!ReadCode(r, *kLevelTables.t[levelBook], kLevelCodebooks[levelBook], level)) return false;
     level += 1;
     // A level code takes 31 bits at most: its sign is in the cache.
     const unsigned sign = 0u - (r.Peek32() >> 31);
