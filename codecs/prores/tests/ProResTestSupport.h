@@ -2,8 +2,10 @@
 
 // Clips coded by ffmpeg's prores_ks and a runner for the engine's tests.
 
+#include <atomic>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/codec/intra/ProResCoder.h"
@@ -19,6 +21,26 @@ class SerialRunner : public qvn::platform::codec::SliceRunner {
   void Run(int count, Job job, void* context) override {
     for (int i = 0; i < count; ++i) job(context, i, 0);
   }
+};
+
+// The slices taken in turn by `width` threads of its own, per batch.
+class ThreadedRunner : public qvn::platform::codec::SliceRunner {
+ public:
+  explicit ThreadedRunner(int width) : m_width(width) {}
+  int Width() const override { return m_width; }
+  void Run(int count, Job job, void* context) override {
+    std::atomic<int> next{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < m_width; ++t) {
+      threads.emplace_back([&, t] {
+        for (int i = next++; i < count; i = next++) job(context, i, t);
+      });
+    }
+    for (std::thread& t : threads) t.join();
+  }
+
+ private:
+  int m_width;
 };
 
 struct ClipParams {
