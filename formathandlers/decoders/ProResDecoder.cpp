@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "codecs/prores/ProResEngine.h"
 #include "formathandlers/decoders/FieldSplit.h"
 #include "imaging/frame/FourCC.h"
 
@@ -23,7 +24,14 @@ void PutBe32(uint8_t* p, uint32_t v) {
 constexpr uint32_t kYuv2 = MakeFourCC("yuv2");
 }  // namespace
 
-CProResDecoder::CProResDecoder() = default;
+CProResDecoder::CProResDecoder() {
+  // 4:2:2 frames through our own engine, the rest through libavcodec.
+  static const bool engine = [] {
+    WPRSetFrameEngine(&qvn::codecs::prores::DecodeFrame);
+    return true;
+  }();
+  (void)engine;
+}
 
 CProResDecoder::~CProResDecoder() {
   if (m_hDecoder != nullptr) WPRCloseDecoder(m_hDecoder);

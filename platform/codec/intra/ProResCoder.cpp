@@ -1,6 +1,7 @@
 #include "platform/codec/intra/ProResCoder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 
@@ -60,6 +61,8 @@ bool IsUyvy(uint32_t fourCC) {
 }
 
 constexpr int kBandLines = 16;
+
+std::atomic<ProResEngine> g_engine{nullptr};
 constexpr int kStripesPerThread = 16;
 
 }  // namespace
@@ -110,6 +113,8 @@ ProResFrameDecoder* ProResOpenFrameDecoder(SliceRunner& runner) {
 }
 
 void ProResCloseFrameDecoder(ProResFrameDecoder* decoder) { delete decoder; }
+
+void SetProResEngine(ProResEngine engine) { g_engine.store(engine); }
 
 const AVFrame* ProResFrameDecoder::Decode(const uint8_t* data, size_t size) {
   // libavcodec reads up to its padding past the end: the bytes go through our
@@ -201,6 +206,10 @@ int ProResDecodeFrame(ProResFrameDecoder* decoder, const uint8_t* frame, size_t 
   const int needWidth = scale == ProResScale::kHalf ? statedWidth / 2 : statedWidth;
   const int needHeight = scale == ProResScale::kFull ? statedHeight : statedHeight / 2;
   if (out.width < needWidth || out.height < needHeight) return -2;
+  if (const ProResEngine engine = g_engine.load()) {
+    const int r = engine(frame, frameSize, out, scale, *decoder->runner);
+    if (r <= 0) return r;
+  }
   const AVFrame* f = decoder->Decode(frame, frameSize);
   if (f != nullptr && (f->width != statedWidth || f->height != statedHeight)) return -3;
   if (f == nullptr) return -3;

@@ -40,6 +40,13 @@ enum class ProResScale { kFull, kFirstField, kHalf };
 int ProResDecodeFrame(ProResFrameDecoder* decoder, const uint8_t* frame, size_t size, const PictureRows& out,
                       ProResScale scale);
 
+// A decoder the program may put in front of libavcodec's for the frames it
+// takes (a frame of `size` bytes, its size word checked): 0 decoded, 1 left to
+// libavcodec, negative the result ProResDecodeFrame gives. Null: libavcodec only.
+using ProResEngine = int (*)(const uint8_t* frame, size_t size, const PictureRows& out, ProResScale scale,
+                             SliceRunner& runner);
+void SetProResEngine(ProResEngine engine);
+
 // What the coder is given besides the picture.
 struct ProResEncodeSettings {
   int profile = 3;      // 0 Proxy, 1 LT, 2 standard, 3 HQ

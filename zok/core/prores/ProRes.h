@@ -1,12 +1,14 @@
 #pragma once
 
 // The ProRes library: sizing, encoding and decoding single ProRes frames
-// through seven functions exported by their plain names. A handle is used by
+// through eight functions exported by their plain names. A handle is used by
 // one thread at a time; separate handles are independent.
 
 #include "ProRes_export.h"
 
 #include <cstdint>
+
+#include "platform/codec/intra/ProResCoder.h"
 
 extern "C" {
 
@@ -62,5 +64,10 @@ PRORES_API WPRDecoderHandle WPROpenDecoder(int threadCount, WPRThreadStartCallba
 PRORES_API int WPRDecodeFrame(WPRDecoderHandle decoder, const void* frame, int frameBytes,
                               const WPRFrameDescription* destination, int mode);
 PRORES_API void WPRCloseDecoder(WPRDecoderHandle decoder);
+
+// A decoder of the caller's put in front of the library's coder for the frames
+// it takes, for every decoder handle (qvn::platform::codec::SetProResEngine);
+// null: the coder alone.
+PRORES_API void WPRSetFrameEngine(qvn::platform::codec::ProResEngine engine);
 
 }  // extern "C"

@@ -140,4 +140,6 @@ int WPRDecodeFrame(WPRDecoderHandle decoder, const void* frame, int frameBytes, 
 
 void WPRCloseDecoder(WPRDecoderHandle decoder) { delete decoder; }
 
+void WPRSetFrameEngine(codec::ProResEngine engine) { codec::SetProResEngine(engine); }
+
 }  // extern "C"
