@@ -1,6 +1,7 @@
 #include "platform/jpeg/JpegWrite.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
@@ -13,6 +14,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "platform/codec/CodecLock.h"
@@ -232,6 +234,98 @@ inline void Transpose8(__m128 lo[8], __m128 hi[8]) {
 }
 #endif
 
+#if defined(__x86_64__)
+#define QVN_JPEG_AVX __attribute__((target("avx")))
+// The steps of Aan8 on whole rows (eight lanes): the same operations in the
+// same order per lane, so the same coefficients.
+QVN_JPEG_AVX inline void Aan8Wide(__m256 d[8]) {
+  const __m256 c707 = _mm256_set1_ps(0.707106781f), c382 = _mm256_set1_ps(0.382683433f);
+  const __m256 c541 = _mm256_set1_ps(0.541196100f), c1306 = _mm256_set1_ps(1.306562965f);
+  const __m256 t0 = _mm256_add_ps(d[0], d[7]), t7 = _mm256_sub_ps(d[0], d[7]);
+  const __m256 t1 = _mm256_add_ps(d[1], d[6]), t6 = _mm256_sub_ps(d[1], d[6]);
+  const __m256 t2 = _mm256_add_ps(d[2], d[5]), t5 = _mm256_sub_ps(d[2], d[5]);
+  const __m256 t3 = _mm256_add_ps(d[3], d[4]), t4 = _mm256_sub_ps(d[3], d[4]);
+  const __m256 e10 = _mm256_add_ps(t0, t3), e13 = _mm256_sub_ps(t0, t3);
+  const __m256 e11 = _mm256_add_ps(t1, t2), e12 = _mm256_sub_ps(t1, t2);
+  d[0] = _mm256_add_ps(e10, e11);
+  d[4] = _mm256_sub_ps(e10, e11);
+  const __m256 z1 = _mm256_mul_ps(_mm256_add_ps(e12, e13), c707);
+  d[2] = _mm256_add_ps(e13, z1);
+  d[6] = _mm256_sub_ps(e13, z1);
+  const __m256 o10 = _mm256_add_ps(t4, t5), o11 = _mm256_add_ps(t5, t6), o12 = _mm256_add_ps(t6, t7);
+  const __m256 z5 = _mm256_mul_ps(_mm256_sub_ps(o10, o12), c382);
+  const __m256 z2 = _mm256_add_ps(_mm256_mul_ps(o10, c541), z5);
+  const __m256 z4 = _mm256_add_ps(_mm256_mul_ps(o12, c1306), z5);
+  const __m256 z3 = _mm256_mul_ps(o11, c707);
+  const __m256 z11 = _mm256_add_ps(t7, z3), z13 = _mm256_sub_ps(t7, z3);
+  d[5] = _mm256_add_ps(z13, z2);
+  d[3] = _mm256_sub_ps(z13, z2);
+  d[1] = _mm256_add_ps(z11, z4);
+  d[7] = _mm256_sub_ps(z11, z4);
+}
+
+QVN_JPEG_AVX inline void Transpose8Wide(__m256 r[8]) {
+  const __m256 t0 = _mm256_unpacklo_ps(r[0], r[1]), t1 = _mm256_unpackhi_ps(r[0], r[1]);
+  const __m256 t2 = _mm256_unpacklo_ps(r[2], r[3]), t3 = _mm256_unpackhi_ps(r[2], r[3]);
+  const __m256 t4 = _mm256_unpacklo_ps(r[4], r[5]), t5 = _mm256_unpackhi_ps(r[4], r[5]);
+  const __m256 t6 = _mm256_unpacklo_ps(r[6], r[7]), t7 = _mm256_unpackhi_ps(r[6], r[7]);
+  const __m256 u0 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));
+  const __m256 u1 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
+  const __m256 u2 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));
+  const __m256 u3 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
+  const __m256 u4 = _mm256_shuffle_ps(t4, t6, _MM_SHUFFLE(1, 0, 1, 0));
+  const __m256 u5 = _mm256_shuffle_ps(t4, t6, _MM_SHUFFLE(3, 2, 3, 2));
+  const __m256 u6 = _mm256_shuffle_ps(t5, t7, _MM_SHUFFLE(1, 0, 1, 0));
+  const __m256 u7 = _mm256_shuffle_ps(t5, t7, _MM_SHUFFLE(3, 2, 3, 2));
+  r[0] = _mm256_permute2f128_ps(u0, u4, 0x20);
+  r[1] = _mm256_permute2f128_ps(u1, u5, 0x20);
+  r[2] = _mm256_permute2f128_ps(u2, u6, 0x20);
+  r[3] = _mm256_permute2f128_ps(u3, u7, 0x20);
+  r[4] = _mm256_permute2f128_ps(u0, u4, 0x31);
+  r[5] = _mm256_permute2f128_ps(u1, u5, 0x31);
+  r[6] = _mm256_permute2f128_ps(u2, u6, 0x31);
+  r[7] = _mm256_permute2f128_ps(u3, u7, 0x31);
+}
+
+// QuantiseBlock's transform on rows of eight lanes: half the vectors, none
+// spilled to the stack.
+QVN_JPEG_AVX void QuantiseBlockWide(JSAMPROW* rows, size_t x0, const float* inverse, const float* offset,
+                                    const float* limit, JBLOCK out) {
+  __m256 d[DCTSIZE];
+  const __m128i zero = _mm_setzero_si128();
+  const __m256 centre = _mm256_set1_ps(128.0f);
+  for (int y = 0; y < DCTSIZE; ++y) {
+    const __m128i b = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows[y] + x0)), zero);
+    const __m128 lo = _mm_cvtepi32_ps(_mm_unpacklo_epi16(b, zero));
+    const __m128 hi = _mm_cvtepi32_ps(_mm_unpackhi_epi16(b, zero));
+    d[y] = _mm256_sub_ps(_mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1), centre);
+  }
+  Aan8Wide(d);  // down the columns
+  Transpose8Wide(d);
+  Aan8Wide(d);
+  Transpose8Wide(d);  // d[v]: elements u, natural order
+  const __m256 signBit = _mm256_set1_ps(-0.0f);
+  for (int v = 0; v < DCTSIZE; ++v) {
+    const int k = v * DCTSIZE;
+    const __m256 a = _mm256_mul_ps(_mm256_andnot_ps(signBit, d[v]), _mm256_loadu_ps(inverse + k));
+    const __m256 r = _mm256_min_ps(_mm256_add_ps(a, _mm256_loadu_ps(offset + k)), _mm256_loadu_ps(limit + k));
+    // Truncation toward zero: the level of -r is minus that of r.
+    const __m256i level = _mm256_cvttps_epi32(_mm256_or_ps(r, _mm256_and_ps(signBit, d[v])));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&out[k]),
+                     _mm_packs_epi32(_mm256_castsi256_si128(level), _mm256_extractf128_si256(level, 1)));
+  }
+}
+
+std::atomic<bool> g_wideTransform{true};
+
+bool UseWideTransform() {
+  static const bool has = __builtin_cpu_supports("avx");
+  return has && g_wideTransform.load(std::memory_order_relaxed);
+}
+#else
+bool UseWideTransform() { return false; }
+#endif
+
 // The 8 x 8 forward DCT of T.81 A.3.3 by its definition.
 struct DctBasis {
   float m[DCTSIZE][DCTSIZE];  // m[x][u]: basis u at sample x, with C(u) / 2
@@ -289,7 +383,10 @@ JBLOCKARRAY AccessStored(j_common_ptr cinfo, jvirt_barray_ptr array, JDIMENSION 
 
 // One block of a band's plane (columns x0..x0+7 of rows 0..7) transformed and
 // quantised.
-void QuantiseBlock(JSAMPROW* rows, size_t x0, const Quantiser& q, JBLOCK out) {
+void QuantiseBlock(JSAMPROW* rows, size_t x0, const Quantiser& q, JBLOCK out, [[maybe_unused]] bool wide) {
+#if defined(__x86_64__)
+  if (wide) return QuantiseBlockWide(rows, x0, q.inverse, q.offset, q.limit, out);
+#endif
 #if defined(__SSE2__)
   // lo[y], hi[y]: row y, columns 0..3 and 4..7, centred on zero.
   __m128 lo[DCTSIZE], hi[DCTSIZE];
@@ -413,13 +510,14 @@ int EncodeTrapped(const JpegWriteProperties* p, j_compress_ptr cinfo, WriteTrap*
     cinfo->mem->access_virt_barray = AccessStored;
     const Quantiser quantisers[2] = {{*cinfo->quant_tbl_ptrs[0], p->quantRounding},
                                      {*cinfo->quant_tbl_ptrs[1], p->quantRounding}};
+    const bool wide = UseWideTransform();
     for (JDIMENSION row = 0; row < rows; ++row) {
       splitBand(static_cast<int>(row) * DCTSIZE);
       for (int c = 0; c < 3; ++c) {
         JBLOCKROW blocks = store.rows[c][row];
         const size_t width = c == 0 ? band->lumaWidth : band->chromaWidth;
         for (size_t b = 0; b < width / DCTSIZE; ++b)
-          QuantiseBlock(band->rows[c].data(), b * DCTSIZE, quantisers[c == 0 ? 0 : 1], blocks[b]);
+          QuantiseBlock(band->rows[c].data(), b * DCTSIZE, quantisers[c == 0 ? 0 : 1], blocks[b], wide);
       }
     }
     for (int c = 0; c < 3; ++c) arrays[c] = StoreArray(c);
@@ -460,6 +558,14 @@ bool EntropySpan(const std::vector<uint8_t>& s, size_t* begin, size_t* end) {
 }
 
 }  // namespace
+
+void JpegWriteAllowWideTransform(bool allow) {
+#if defined(__x86_64__)
+  g_wideTransform.store(allow, std::memory_order_relaxed);
+#else
+  (void)allow;
+#endif
+}
 
 JpegWriteVersion JpegWriteGetVersion() { return kJpegWriteInterfaceVersion; }
 

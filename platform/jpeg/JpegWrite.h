@@ -109,4 +109,9 @@ int JpegWriteFree(JpegWriteProperties* properties);
 // Never null.
 const char* JpegWriteStatusText(int status);
 
+// The own quantiser's transform takes rows of eight lanes where the
+// processor has them (the same coefficients); false keeps it to four, for
+// tests that compare the two.
+void JpegWriteAllowWideTransform(bool allow);
+
 }  // namespace qvn::platform::jpeg
