@@ -1,12 +1,14 @@
 #include "platform/jpeg/JpegWrite.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <jpeglib.h>
@@ -290,7 +292,7 @@ QVN_JPEG_AVX inline void Transpose8Wide(__m256 r[8]) {
 // QuantiseBlock's transform on rows of eight lanes: half the vectors, none
 // spilled to the stack.
 QVN_JPEG_AVX void QuantiseBlockWide(JSAMPROW* rows, size_t x0, const float* inverse, const float* offset,
-                                    const float* limit, JBLOCK out) {
+                                    const float* limit, JBLOCK out, float* steps) {
   __m256 d[DCTSIZE];
   const __m128i zero = _mm_setzero_si128();
   const __m256 centre = _mm256_set1_ps(128.0f);
@@ -308,6 +310,7 @@ QVN_JPEG_AVX void QuantiseBlockWide(JSAMPROW* rows, size_t x0, const float* inve
   for (int v = 0; v < DCTSIZE; ++v) {
     const int k = v * DCTSIZE;
     const __m256 a = _mm256_mul_ps(_mm256_andnot_ps(signBit, d[v]), _mm256_loadu_ps(inverse + k));
+    if (steps != nullptr) _mm256_storeu_ps(steps + k, a);
     const __m256 r = _mm256_min_ps(_mm256_add_ps(a, _mm256_loadu_ps(offset + k)), _mm256_loadu_ps(limit + k));
     // Truncation toward zero: the level of -r is minus that of r.
     const __m256i level = _mm256_cvttps_epi32(_mm256_or_ps(r, _mm256_and_ps(signBit, d[v])));
@@ -383,9 +386,11 @@ JBLOCKARRAY AccessStored(j_common_ptr cinfo, jvirt_barray_ptr array, JDIMENSION 
 
 // One block of a band's plane (columns x0..x0+7 of rows 0..7) transformed and
 // quantised.
-void QuantiseBlock(JSAMPROW* rows, size_t x0, const Quantiser& q, JBLOCK out, [[maybe_unused]] bool wide) {
+// steps, when given: each coefficient's magnitude in quantiser steps.
+void QuantiseBlock(JSAMPROW* rows, size_t x0, const Quantiser& q, JBLOCK out, [[maybe_unused]] bool wide,
+                   float* steps) {
 #if defined(__x86_64__)
-  if (wide) return QuantiseBlockWide(rows, x0, q.inverse, q.offset, q.limit, out);
+  if (wide) return QuantiseBlockWide(rows, x0, q.inverse, q.offset, q.limit, out, steps);
 #endif
 #if defined(__SSE2__)
   // lo[y], hi[y]: row y, columns 0..3 and 4..7, centred on zero.
@@ -410,6 +415,7 @@ void QuantiseBlock(JSAMPROW* rows, size_t x0, const Quantiser& q, JBLOCK out, [[
     for (int h = 0; h < 2; ++h) {
       const int k = v * DCTSIZE + h * 4;
       const __m128 a = _mm_mul_ps(_mm_andnot_ps(signBit, f[h]), _mm_load_ps(&q.inverse[k]));
+      if (steps != nullptr) _mm_storeu_ps(steps + k, a);
       const __m128 r = _mm_min_ps(_mm_add_ps(a, _mm_load_ps(&q.offset[k])), _mm_load_ps(&q.limit[k]));
       const __m128i sign = _mm_srai_epi32(_mm_castps_si128(f[h]), 31);
       level[h] = _mm_sub_epi32(_mm_xor_si128(_mm_cvttps_epi32(r), sign), sign);
@@ -432,10 +438,123 @@ void QuantiseBlock(JSAMPROW* rows, size_t x0, const Quantiser& q, JBLOCK out, [[
     }
   for (int k = 0; k < DCTSIZE2; ++k) {
     const float c = f[k / DCTSIZE][k % DCTSIZE];
+    if (steps != nullptr) steps[k] = std::fabs(c) * q.unscaled[k];
     const int level = static_cast<int>(std::min(std::fabs(c) * q.unscaled[k] + q.offset[k], q.limit[k]));
     out[k] = static_cast<JCOEF>(c < 0 ? -level : level);
   }
 #endif
+}
+
+// Natural (row-major) index of each zigzag position.
+constexpr int kNaturalOrder[DCTSIZE2] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
+                                         12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
+                                         35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
+                                         58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+
+// Zigzag position of each natural index.
+constexpr auto kZigzagOf = [] {
+  std::array<int, DCTSIZE2> z{};
+  for (int k = 0; k < DCTSIZE2; ++k) z[static_cast<size_t>(kNaturalOrder[k])] = k;
+  return z;
+}();
+
+// For row r of a block and the bits of its nonzero levels (bit c: column
+// c), the bits of their zigzag positions.
+constexpr auto kZigzagBits = [] {
+  std::array<std::array<uint64_t, 256>, DCTSIZE> bits{};
+  for (int r = 0; r < DCTSIZE; ++r)
+    for (int m = 0; m < 256; ++m)
+      for (int c = 0; c < DCTSIZE; ++c)
+        if ((m >> c) & 1) bits[static_cast<size_t>(r)][static_cast<size_t>(m)] |= uint64_t{1} << kZigzagOf[static_cast<size_t>(r * DCTSIZE + c)];
+  return bits;
+}();
+
+int MagnitudeSize(int level) { return level == 0 ? 0 : 32 - __builtin_clz(static_cast<unsigned>(level)); }
+
+// The bits of an AC level's symbols before its magnitude bits, by the zeros
+// it follows and its size: a zero-run code for each 16 zeros and its own
+// (run, size) code; 0 where a code is missing from the table.
+struct SymbolCosts {
+  uint8_t bits[DCTSIZE2][16] = {};
+  uint8_t endOfBlock = 0;
+  explicit SymbolCosts(const JHUFF_TBL& t) {
+    int length[256];
+    CodeLengths(t, length);
+    endOfBlock = static_cast<uint8_t>(length[0x00]);
+    for (int run = 0; run < DCTSIZE2; ++run)
+      for (int size = 1; size < 16; ++size) {
+        const int own = length[((run % 16) << 4) | size];
+        if (own == 0 || (run >= 16 && length[0xF0] == 0)) continue;
+        bits[run][size] = static_cast<uint8_t>((run / 16) * length[0xF0] + own);
+      }
+  }
+};
+
+// Lowers or zeroes AC levels of a quantised block, from the last in zigzag
+// order back, where the bits saved in the coding tables, times `weight`,
+// outweigh the squared error added (in squared quantiser steps; steps: each
+// coefficient's magnitude in steps). A level is zeroed, or one that is a
+// power of two lowered by one to the next smaller size.
+void LowerCostlyLevels(JBLOCK block, const float steps[DCTSIZE2], const SymbolCosts& costs, float weight) {
+  uint64_t nonzero = 0;  // the AC levels that are not zero, by natural index
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (int r = 0; r < DCTSIZE; ++r) {
+    const __m128i isZero = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + r * DCTSIZE)), zero);
+    const auto zeros = static_cast<uint64_t>(_mm_movemask_epi8(_mm_packs_epi16(isZero, isZero)) & 0xFF);
+    nonzero |= (~zeros & 0xFF) << (r * DCTSIZE);
+  }
+#else
+  for (int k = 0; k < DCTSIZE2; ++k)
+    if (block[k] != 0) nonzero |= uint64_t{1} << k;
+#endif
+  // The same bits in zigzag order, row by row of the block.
+  uint64_t zigzag = 0;
+  for (int r = 0; r < DCTSIZE; ++r) zigzag |= kZigzagBits[static_cast<size_t>(r)][(nonzero >> (r * DCTSIZE)) & 0xFF];
+  zigzag &= ~uint64_t{1};
+  if (zigzag == 0) return;
+  // Their zigzag positions in order (position 0 stands before the first).
+  int at[DCTSIZE2 + 1];
+  at[0] = 0;
+  int n = 0;
+  for (; zigzag != 0; zigzag &= zigzag - 1) at[++n] = __builtin_ctzll(zigzag);
+  // at[1..n]; from the last back, with at[i - 1] the one before.
+  for (int i = n; i >= 1; --i) {
+    const int k = at[i];
+    const int natural = kNaturalOrder[k];
+    const int level = std::abs(static_cast<int>(block[natural]));
+    // A level of 3 or more (not a power of two) costs more error than any
+    // bits it could save at the weights used.
+    if (level > 2 && (level & (level - 1)) != 0) continue;
+    const float a = steps[natural];
+    const int run = k - at[i - 1] - 1;
+    const int size = MagnitudeSize(level);
+    const int own = costs.bits[run][size];
+    if (own == 0) continue;
+    if (level <= 2) {
+      int saved = own + size;
+      if (i < n) {
+        const int next = at[i + 1];
+        const int nextSize = MagnitudeSize(std::abs(static_cast<int>(block[kNaturalOrder[next]])));
+        const int merged = costs.bits[next - at[i - 1] - 1][nextSize];
+        saved = merged == 0 ? -1 : saved + costs.bits[next - k - 1][nextSize] - merged;
+      } else if (k == DCTSIZE2 - 1) {
+        saved -= costs.endOfBlock;  // the block now ends with an end-of-block code
+      }
+      if (saved > 0 && weight * static_cast<float>(saved) > static_cast<float>(level) * (2.0f * a - level)) {
+        block[natural] = 0;
+        for (int j = i; j < n; ++j) at[j] = at[j + 1];
+        --n;
+        continue;
+      }
+    }
+    if (level >= 2) {
+      const int smaller = costs.bits[run][size - 1];
+      const int saved = own + 1 - smaller;
+      if (smaller != 0 && saved > 0 && weight * static_cast<float>(saved) > 2.0f * (a - static_cast<float>(level)) + 1.0f)
+        block[natural] = static_cast<JCOEF>(block[natural] < 0 ? -(level - 1) : level - 1);
+    }
+  }
 }
 
 int EncodeTrapped(const JpegWriteProperties* p, j_compress_ptr cinfo, WriteTrap* trap, Destination* dest,
@@ -511,13 +630,23 @@ int EncodeTrapped(const JpegWriteProperties* p, j_compress_ptr cinfo, WriteTrap*
     const Quantiser quantisers[2] = {{*cinfo->quant_tbl_ptrs[0], p->quantRounding},
                                      {*cinfo->quant_tbl_ptrs[1], p->quantRounding}};
     const bool wide = UseWideTransform();
+    // The code lengths of the AC tables that will code the image, for the
+    // levels that cost more bits than they give.
+    const bool lower = p->levelRateWeight > 0 && !p->optimizeHuffman;
+    std::optional<SymbolCosts> acCosts[2];
+    if (lower)
+      for (int t = 0; t < 2; ++t) acCosts[t].emplace(*cinfo->ac_huff_tbl_ptrs[t]);
+    alignas(32) float steps[DCTSIZE2];
     for (JDIMENSION row = 0; row < rows; ++row) {
       splitBand(static_cast<int>(row) * DCTSIZE);
       for (int c = 0; c < 3; ++c) {
         JBLOCKROW blocks = store.rows[c][row];
         const size_t width = c == 0 ? band->lumaWidth : band->chromaWidth;
-        for (size_t b = 0; b < width / DCTSIZE; ++b)
-          QuantiseBlock(band->rows[c].data(), b * DCTSIZE, quantisers[c == 0 ? 0 : 1], blocks[b], wide);
+        for (size_t b = 0; b < width / DCTSIZE; ++b) {
+          QuantiseBlock(band->rows[c].data(), b * DCTSIZE, quantisers[c == 0 ? 0 : 1], blocks[b], wide,
+                        lower ? steps : nullptr);
+          if (lower) LowerCostlyLevels(blocks[b], steps, *acCosts[c == 0 ? 0 : 1], p->levelRateWeight);
+        }
       }
     }
     for (int c = 0; c < 3; ++c) arrays[c] = StoreArray(c);

@@ -244,6 +244,39 @@ TEST(JpegWriteTest, WideTransformCodesTheSameStream) {
       }
 }
 
+// Levels that cost more bits in the standard tables than they give are
+// dropped: fewer bytes for little error, a stream every decoder reads; with
+// tables made for the image the weight changes nothing.
+TEST(JpegWriteTest, LevelRateWeightTradesCostlyLevelsForBytes) {
+  const int w = 128, h = 64;
+  const std::string pic = RawYuy2(w, h);
+  const auto code = [&](float weight, bool own, double* psnr) {
+    JpegWriteProperties p = Props(pic, w, h);
+    p.quality = 90;
+    p.tables = kJpegTablesVideo;
+    p.quantRounding = 0.4f;
+    p.levelRateWeight = weight;
+    p.optimizeHuffman = own;
+    std::vector<uint8_t> buffer(1 << 18);
+    p.output = buffer.data();
+    p.outputSize = buffer.size();
+    EXPECT_EQ(JpegWrite(&p, kJpegWriteBuffer), 0);
+    buffer.resize(p.outputSize);
+    *psnr = DecodedPsnr(buffer.data(), buffer.size(), pic, w, h);
+    JpegWriteFree(&p);
+    return buffer;
+  };
+  double plain = 0, weighed = 0, heavy = 0, ownPlain = 0, ownWeighed = 0;
+  const auto plainBytes = code(0, false, &plain);
+  const auto weighedBytes = code(0.125f, false, &weighed);
+  const auto heavyBytes = code(1.0f, false, &heavy);
+  EXPECT_LT(weighedBytes.size(), 0.985 * plainBytes.size());
+  EXPECT_GT(weighed, plain - 0.5);
+  EXPECT_LT(heavyBytes.size(), weighedBytes.size()) << "a larger weight drops more";
+  EXPECT_LT(heavy, weighed);
+  EXPECT_EQ(code(0.125f, true, &ownWeighed), code(0, true, &ownPlain));
+}
+
 // Tables made for a flat picture (a few symbols) still code a busy one at the
 // finest quality: every symbol has a code, and the stream carries the tables.
 TEST(JpegWriteTest, LearntHuffmanTablesCodeLaterPictures) {

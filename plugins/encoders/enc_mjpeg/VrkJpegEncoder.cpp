@@ -252,6 +252,10 @@ std::uint32_t VrkJpegEncoder::EncodeIJL(std::uint8_t* buffer, const Picture* in,
   } else if (out->format == kFormatEntropy && m_bHuffmanStream && m_huffmanQuality >= 0) {
     p.huffman = &m_huffman;
   }
+  // The standard Huffman tables (the streams without their tables and their
+  // samples) make some levels cost more bits than they give: those are
+  // zeroed or lowered, at a weight that held the quality best at equal size.
+  if (!p.optimizeHuffman && p.huffman == nullptr) p.levelRateWeight = 0.125f;
   p.output = buffer;
   p.outputSize = out->size > 0 ? static_cast<std::size_t>(out->size) : 0;
   const int w = m_library.write(&p, out->format == kFormatEntropy ? kModeEntropy : kModeBuffer);
