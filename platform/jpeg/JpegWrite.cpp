@@ -458,17 +458,6 @@ constexpr auto kZigzagOf = [] {
   return z;
 }();
 
-// For row r of a block and the bits of its nonzero levels (bit c: column
-// c), the bits of their zigzag positions.
-constexpr auto kZigzagBits = [] {
-  std::array<std::array<uint64_t, 256>, DCTSIZE> bits{};
-  for (int r = 0; r < DCTSIZE; ++r)
-    for (int m = 0; m < 256; ++m)
-      for (int c = 0; c < DCTSIZE; ++c)
-        if ((m >> c) & 1) bits[static_cast<size_t>(r)][static_cast<size_t>(m)] |= uint64_t{1} << kZigzagOf[static_cast<size_t>(r * DCTSIZE + c)];
-  return bits;
-}();
-
 int MagnitudeSize(int level) { return level == 0 ? 0 : 32 - __builtin_clz(static_cast<unsigned>(level)); }
 
 // The bits of an AC level's symbols before its magnitude bits, by the zeros
@@ -508,51 +497,85 @@ void LowerCostlyLevels(JBLOCK block, const float steps[DCTSIZE2], const SymbolCo
   for (int k = 0; k < DCTSIZE2; ++k)
     if (block[k] != 0) nonzero |= uint64_t{1} << k;
 #endif
-  // The same bits in zigzag order, row by row of the block.
+  nonzero &= ~uint64_t{1};
+  if (nonzero == 0) return;
+  // The same levels by zigzag position, then those positions in order.
   uint64_t zigzag = 0;
-  for (int r = 0; r < DCTSIZE; ++r) zigzag |= kZigzagBits[static_cast<size_t>(r)][(nonzero >> (r * DCTSIZE)) & 0xFF];
-  zigzag &= ~uint64_t{1};
-  if (zigzag == 0) return;
-  // Their zigzag positions in order (position 0 stands before the first).
+  for (; nonzero != 0; nonzero &= nonzero - 1) zigzag |= uint64_t{1} << kZigzagOf[static_cast<size_t>(__builtin_ctzll(nonzero))];
   int at[DCTSIZE2 + 1];
-  at[0] = 0;
+  at[0] = 0;  // position 0 stands before the first
   int n = 0;
   for (; zigzag != 0; zigzag &= zigzag - 1) at[++n] = __builtin_ctzll(zigzag);
-  // at[1..n]; from the last back, with at[i - 1] the one before.
+  // From the last back: at[i - 1] is still the level before (none before it
+  // has been looked at); `next` is the first kept one after.
+  int next = 0, nextSize = 0;
   for (int i = n; i >= 1; --i) {
     const int k = at[i];
     const int natural = kNaturalOrder[k];
-    const int level = std::abs(static_cast<int>(block[natural]));
+    const int value = block[natural];
+    const int level = std::abs(value);
+    const int size = MagnitudeSize(level);
     // A level of 3 or more (not a power of two) costs more error than any
     // bits it could save at the weights used.
-    if (level > 2 && (level & (level - 1)) != 0) continue;
+    if (level > 2 && (level & (level - 1)) != 0) {
+      next = k;
+      nextSize = size;
+      continue;
+    }
     const float a = steps[natural];
-    const int run = k - at[i - 1] - 1;
-    const int size = MagnitudeSize(level);
+    const int before = at[i - 1];
+    const int run = k - before - 1;
     const int own = costs.bits[run][size];
-    if (own == 0) continue;
-    if (level <= 2) {
-      int saved = own + size;
-      if (i < n) {
-        const int next = at[i + 1];
-        const int nextSize = MagnitudeSize(std::abs(static_cast<int>(block[kNaturalOrder[next]])));
-        const int merged = costs.bits[next - at[i - 1] - 1][nextSize];
-        saved = merged == 0 ? -1 : saved + costs.bits[next - k - 1][nextSize] - merged;
-      } else if (k == DCTSIZE2 - 1) {
-        saved -= costs.endOfBlock;  // the block now ends with an end-of-block code
-      }
-      if (saved > 0 && weight * static_cast<float>(saved) > static_cast<float>(level) * (2.0f * a - level)) {
-        block[natural] = 0;
-        for (int j = i; j < n; ++j) at[j] = at[j + 1];
-        --n;
-        continue;
+    int saved = own == 0 ? -1 : own + size;
+    if (next != 0) {
+      const int merged = costs.bits[next - before - 1][nextSize];
+      saved = merged == 0 ? -1 : saved + costs.bits[next - k - 1][nextSize] - merged;
+    } else if (k == DCTSIZE2 - 1) {
+      saved -= costs.endOfBlock;  // the block now ends with an end-of-block code
+    }
+    const bool drop = level <= 2 && saved > 0 &&
+                      weight * static_cast<float>(saved) > static_cast<float>(level) * (2.0f * a - static_cast<float>(level));
+    if (drop) {
+      block[natural] = 0;
+      continue;
+    }
+    next = k;
+    nextSize = size;
+    if (level >= 2 && own != 0) {
+      const int smaller = costs.bits[run][size - 1];
+      const int lowered = own + 1 - smaller;
+      if (smaller != 0 && lowered > 0 && weight * static_cast<float>(lowered) > 2.0f * (a - static_cast<float>(level)) + 1.0f) {
+        block[natural] = static_cast<JCOEF>(value < 0 ? -(level - 1) : level - 1);
+        nextSize = size - 1;
       }
     }
-    if (level >= 2) {
-      const int smaller = costs.bits[run][size - 1];
-      const int saved = own + 1 - smaller;
-      if (smaller != 0 && saved > 0 && weight * static_cast<float>(saved) > 2.0f * (a - static_cast<float>(level)) + 1.0f)
-        block[natural] = static_cast<JCOEF>(block[natural] < 0 ? -(level - 1) : level - 1);
+  }
+}
+
+// The coefficients of the whole picture into the store. Kept out of the
+// function that sets the error exit's jump: a function that calls setjmp is
+// compiled with its variables in memory.
+[[gnu::noinline]] void QuantisePicture(const JpegWriteProperties* p, Band* band, const Quantiser quantisers[2],
+                                       const std::optional<SymbolCosts> costs[2], JDIMENSION rows,
+                                       CoefficientStore& store) {
+  const bool wide = UseWideTransform();
+  const bool lower = costs[0].has_value() && costs[1].has_value();
+  const size_t stride = static_cast<size_t>(p->width) * 2 + static_cast<size_t>(p->rowPadding);
+  alignas(32) float steps[DCTSIZE2];
+  for (JDIMENSION row = 0; row < rows; ++row) {
+    const int first = static_cast<int>(row) * DCTSIZE;
+    for (int r = 0; r < DCTSIZE; ++r) {
+      const int line = std::min(first + r, p->height - 1);
+      SplitLine(p->picture + static_cast<size_t>(line) * stride, p->width, *band, r);
+    }
+    for (int c = 0; c < 3; ++c) {
+      JBLOCKROW blocks = store.rows[c][row];
+      const size_t width = c == 0 ? band->lumaWidth : band->chromaWidth;
+      const Quantiser& q = quantisers[c == 0 ? 0 : 1];
+      for (size_t b = 0; b < width / DCTSIZE; ++b) {
+        QuantiseBlock(band->rows[c].data(), b * DCTSIZE, q, blocks[b], wide, lower ? steps : nullptr);
+        if (lower) LowerCostlyLevels(blocks[b], steps, *costs[c == 0 ? 0 : 1], p->levelRateWeight);
+      }
     }
   }
 }
@@ -629,26 +652,12 @@ int EncodeTrapped(const JpegWriteProperties* p, j_compress_ptr cinfo, WriteTrap*
     cinfo->mem->access_virt_barray = AccessStored;
     const Quantiser quantisers[2] = {{*cinfo->quant_tbl_ptrs[0], p->quantRounding},
                                      {*cinfo->quant_tbl_ptrs[1], p->quantRounding}};
-    const bool wide = UseWideTransform();
     // The code lengths of the AC tables that will code the image, for the
     // levels that cost more bits than they give.
-    const bool lower = p->levelRateWeight > 0 && !p->optimizeHuffman;
     std::optional<SymbolCosts> acCosts[2];
-    if (lower)
+    if (p->levelRateWeight > 0 && !p->optimizeHuffman)
       for (int t = 0; t < 2; ++t) acCosts[t].emplace(*cinfo->ac_huff_tbl_ptrs[t]);
-    alignas(32) float steps[DCTSIZE2];
-    for (JDIMENSION row = 0; row < rows; ++row) {
-      splitBand(static_cast<int>(row) * DCTSIZE);
-      for (int c = 0; c < 3; ++c) {
-        JBLOCKROW blocks = store.rows[c][row];
-        const size_t width = c == 0 ? band->lumaWidth : band->chromaWidth;
-        for (size_t b = 0; b < width / DCTSIZE; ++b) {
-          QuantiseBlock(band->rows[c].data(), b * DCTSIZE, quantisers[c == 0 ? 0 : 1], blocks[b], wide,
-                        lower ? steps : nullptr);
-          if (lower) LowerCostlyLevels(blocks[b], steps, *acCosts[c == 0 ? 0 : 1], p->levelRateWeight);
-        }
-      }
-    }
+    QuantisePicture(p, band, quantisers, acCosts, rows, store);
     for (int c = 0; c < 3; ++c) arrays[c] = StoreArray(c);
     jpeg_write_coefficients(cinfo, arrays);
   }
