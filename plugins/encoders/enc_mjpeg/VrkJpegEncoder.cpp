@@ -254,8 +254,11 @@ std::uint32_t VrkJpegEncoder::EncodeIJL(std::uint8_t* buffer, const Picture* in,
   }
   // The standard Huffman tables (the streams without their tables and their
   // samples) make some levels cost more bits than they give: those are
-  // zeroed or lowered, at a weight that held the quality best at equal size.
-  if (!p.optimizeHuffman && p.huffman == nullptr) p.levelRateWeight = 0.125f;
+  // zeroed or lowered, at the weight that held the quality best at equal size
+  // on moving noisy fields (0.05 at quality 68, 0.125 from 85: fine steps
+  // leave more small levels that the tables code dearly).
+  if (!p.optimizeHuffman && p.huffman == nullptr)
+    p.levelRateWeight = static_cast<float>(std::clamp(0.05 + (m_quality - 68) * (0.075 / 17), 0.05, 0.125));
   p.output = buffer;
   p.outputSize = out->size > 0 ? static_cast<std::size_t>(out->size) : 0;
   const int w = m_library.write(&p, out->format == kFormatEntropy ? kModeEntropy : kModeBuffer);
