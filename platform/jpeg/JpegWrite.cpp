@@ -319,14 +319,12 @@ QVN_JPEG_AVX void QuantiseBlockWide(JSAMPROW* rows, size_t x0, const float* inve
   }
 }
 
-std::atomic<bool> g_wideTransform{true};
-
-bool UseWideTransform() {
+bool UseWideTransform(const JpegWriteProperties* p) {
   static const bool has = __builtin_cpu_supports("avx");
-  return has && g_wideTransform.load(std::memory_order_relaxed);
+  return has && !p->narrowTransform;
 }
 #else
-bool UseWideTransform() { return false; }
+bool UseWideTransform(const JpegWriteProperties*) { return false; }
 #endif
 
 // The 8 x 8 forward DCT of T.81 A.3.3 by its definition.
@@ -558,7 +556,7 @@ void LowerCostlyLevels(JBLOCK block, const float steps[DCTSIZE2], const SymbolCo
 [[gnu::noinline]] void QuantisePicture(const JpegWriteProperties* p, Band* band, const Quantiser quantisers[2],
                                        const std::optional<SymbolCosts> costs[2], JDIMENSION rows,
                                        CoefficientStore& store) {
-  const bool wide = UseWideTransform();
+  const bool wide = UseWideTransform(p);
   const bool lower = costs[0].has_value() && costs[1].has_value();
   const size_t stride = static_cast<size_t>(p->width) * 2 + static_cast<size_t>(p->rowPadding);
   alignas(32) float steps[DCTSIZE2];
@@ -696,14 +694,6 @@ bool EntropySpan(const std::vector<uint8_t>& s, size_t* begin, size_t* end) {
 }
 
 }  // namespace
-
-void JpegWriteAllowWideTransform(bool allow) {
-#if defined(__x86_64__)
-  g_wideTransform.store(allow, std::memory_order_relaxed);
-#else
-  (void)allow;
-#endif
-}
 
 JpegWriteVersion JpegWriteGetVersion() { return kJpegWriteInterfaceVersion; }
 

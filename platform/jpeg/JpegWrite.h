@@ -88,6 +88,10 @@ struct JpegWriteProperties {
   // where the bits it saves in the coding tables times this weight outweigh
   // the squared error it adds, in squared quantiser steps. 0: off.
   float levelRateWeight = 0.0f;
+  // The own quantiser's transform takes rows of eight lanes where the
+  // processor has them (the same coefficients); true keeps it to four, for
+  // tests that compare the two.
+  bool narrowTransform = false;
   // Huffman tables made for the image instead of T.81 Annex K.3; only for
   // streams that keep their Huffman segments.
   bool optimizeHuffman = false;
@@ -113,10 +117,5 @@ int JpegWrite(JpegWriteProperties* properties, int kind);
 int JpegWriteFree(JpegWriteProperties* properties);
 // Never null.
 const char* JpegWriteStatusText(int status);
-
-// The own quantiser's transform takes rows of eight lanes where the
-// processor has them (the same coefficients); false keeps it to four, for
-// tests that compare the two.
-void JpegWriteAllowWideTransform(bool allow);
 
 }  // namespace qvn::platform::jpeg

@@ -223,8 +223,8 @@ TEST(JpegWriteTest, WideTransformCodesTheSameStream) {
       for (bool own : {false, true}) {
         SCOPED_TRACE("quality " + std::to_string(quality) + (own ? " own tables" : ""));
         const auto code = [&](bool wide) {
-          JpegWriteAllowWideTransform(wide);
           JpegWriteProperties p = Props(pic, w, h);
+          p.narrowTransform = !wide;
           p.quality = quality;
           p.tables = kJpegTablesVideo;
           p.optimizeHuffman = own;
@@ -239,7 +239,6 @@ TEST(JpegWriteTest, WideTransformCodesTheSameStream) {
         };
         const std::vector<uint8_t> four = code(false);
         const std::vector<uint8_t> eight = code(true);
-        JpegWriteAllowWideTransform(true);
         EXPECT_EQ(eight, four);
       }
 }
