@@ -1,11 +1,14 @@
 #include "platform/jpeg/JpegWrite.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <jpeglib.h>
@@ -13,6 +16,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "platform/codec/CodecLock.h"
@@ -232,6 +236,97 @@ inline void Transpose8(__m128 lo[8], __m128 hi[8]) {
 }
 #endif
 
+#if defined(__x86_64__)
+#define QVN_JPEG_AVX __attribute__((target("avx")))
+// The steps of Aan8 on whole rows (eight lanes): the same operations in the
+// same order per lane, so the same coefficients.
+QVN_JPEG_AVX inline void Aan8Wide(__m256 d[8]) {
+  const __m256 c707 = _mm256_set1_ps(0.707106781f), c382 = _mm256_set1_ps(0.382683433f);
+  const __m256 c541 = _mm256_set1_ps(0.541196100f), c1306 = _mm256_set1_ps(1.306562965f);
+  const __m256 t0 = _mm256_add_ps(d[0], d[7]), t7 = _mm256_sub_ps(d[0], d[7]);
+  const __m256 t1 = _mm256_add_ps(d[1], d[6]), t6 = _mm256_sub_ps(d[1], d[6]);
+  const __m256 t2 = _mm256_add_ps(d[2], d[5]), t5 = _mm256_sub_ps(d[2], d[5]);
+  const __m256 t3 = _mm256_add_ps(d[3], d[4]), t4 = _mm256_sub_ps(d[3], d[4]);
+  const __m256 e10 = _mm256_add_ps(t0, t3), e13 = _mm256_sub_ps(t0, t3);
+  const __m256 e11 = _mm256_add_ps(t1, t2), e12 = _mm256_sub_ps(t1, t2);
+  d[0] = _mm256_add_ps(e10, e11);
+  d[4] = _mm256_sub_ps(e10, e11);
+  const __m256 z1 = _mm256_mul_ps(_mm256_add_ps(e12, e13), c707);
+  d[2] = _mm256_add_ps(e13, z1);
+  d[6] = _mm256_sub_ps(e13, z1);
+  const __m256 o10 = _mm256_add_ps(t4, t5), o11 = _mm256_add_ps(t5, t6), o12 = _mm256_add_ps(t6, t7);
+  const __m256 z5 = _mm256_mul_ps(_mm256_sub_ps(o10, o12), c382);
+  const __m256 z2 = _mm256_add_ps(_mm256_mul_ps(o10, c541), z5);
+  const __m256 z4 = _mm256_add_ps(_mm256_mul_ps(o12, c1306), z5);
+  const __m256 z3 = _mm256_mul_ps(o11, c707);
+  const __m256 z11 = _mm256_add_ps(t7, z3), z13 = _mm256_sub_ps(t7, z3);
+  d[5] = _mm256_add_ps(z13, z2);
+  d[3] = _mm256_sub_ps(z13, z2);
+  d[1] = _mm256_add_ps(z11, z4);
+  d[7] = _mm256_sub_ps(z11, z4);
+}
+
+QVN_JPEG_AVX inline void Transpose8Wide(__m256 r[8]) {
+  const __m256 t0 = _mm256_unpacklo_ps(r[0], r[1]), t1 = _mm256_unpackhi_ps(r[0], r[1]);
+  const __m256 t2 = _mm256_unpacklo_ps(r[2], r[3]), t3 = _mm256_unpackhi_ps(r[2], r[3]);
+  const __m256 t4 = _mm256_unpacklo_ps(r[4], r[5]), t5 = _mm256_unpackhi_ps(r[4], r[5]);
+  const __m256 t6 = _mm256_unpacklo_ps(r[6], r[7]), t7 = _mm256_unpackhi_ps(r[6], r[7]);
+  const __m256 u0 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));
+  const __m256 u1 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
+  const __m256 u2 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));
+  const __m256 u3 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
+  const __m256 u4 = _mm256_shuffle_ps(t4, t6, _MM_SHUFFLE(1, 0, 1, 0));
+  const __m256 u5 = _mm256_shuffle_ps(t4, t6, _MM_SHUFFLE(3, 2, 3, 2));
+  const __m256 u6 = _mm256_shuffle_ps(t5, t7, _MM_SHUFFLE(1, 0, 1, 0));
+  const __m256 u7 = _mm256_shuffle_ps(t5, t7, _MM_SHUFFLE(3, 2, 3, 2));
+  r[0] = _mm256_permute2f128_ps(u0, u4, 0x20);
+  r[1] = _mm256_permute2f128_ps(u1, u5, 0x20);
+  r[2] = _mm256_permute2f128_ps(u2, u6, 0x20);
+  r[3] = _mm256_permute2f128_ps(u3, u7, 0x20);
+  r[4] = _mm256_permute2f128_ps(u0, u4, 0x31);
+  r[5] = _mm256_permute2f128_ps(u1, u5, 0x31);
+  r[6] = _mm256_permute2f128_ps(u2, u6, 0x31);
+  r[7] = _mm256_permute2f128_ps(u3, u7, 0x31);
+}
+
+// QuantiseBlock's transform on rows of eight lanes: half the vectors, none
+// spilled to the stack.
+QVN_JPEG_AVX void QuantiseBlockWide(JSAMPROW* rows, size_t x0, const float* inverse, const float* offset,
+                                    const float* limit, JBLOCK out, float* steps) {
+  __m256 d[DCTSIZE];
+  const __m128i zero = _mm_setzero_si128();
+  const __m256 centre = _mm256_set1_ps(128.0f);
+  for (int y = 0; y < DCTSIZE; ++y) {
+    const __m128i b = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows[y] + x0)), zero);
+    const __m128 lo = _mm_cvtepi32_ps(_mm_unpacklo_epi16(b, zero));
+    const __m128 hi = _mm_cvtepi32_ps(_mm_unpackhi_epi16(b, zero));
+    d[y] = _mm256_sub_ps(_mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1), centre);
+  }
+  Aan8Wide(d);  // down the columns
+  Transpose8Wide(d);
+  Aan8Wide(d);
+  Transpose8Wide(d);  // d[v]: elements u, natural order
+  const __m256 signBit = _mm256_set1_ps(-0.0f);
+  for (int v = 0; v < DCTSIZE; ++v) {
+    const int k = v * DCTSIZE;
+    const __m256 a = _mm256_mul_ps(_mm256_andnot_ps(signBit, d[v]), _mm256_loadu_ps(inverse + k));
+    if (steps != nullptr) _mm256_storeu_ps(steps + k, a);
+    const __m256 r = _mm256_min_ps(_mm256_add_ps(a, _mm256_loadu_ps(offset + k)), _mm256_loadu_ps(limit + k));
+    // Truncation toward zero: the level of -r is minus that of r.
+    const __m256i level = _mm256_cvttps_epi32(_mm256_or_ps(r, _mm256_and_ps(signBit, d[v])));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&out[k]),
+                     _mm_packs_epi32(_mm256_castsi256_si128(level), _mm256_extractf128_si256(level, 1)));
+  }
+}
+
+bool UseWideTransform(const JpegWriteProperties* p) {
+  static const bool has = __builtin_cpu_supports("avx");
+  return has && !p->narrowTransform;
+}
+#else
+bool UseWideTransform(const JpegWriteProperties*) { return false; }
+#endif
+
 // The 8 x 8 forward DCT of T.81 A.3.3 by its definition.
 struct DctBasis {
   float m[DCTSIZE][DCTSIZE];  // m[x][u]: basis u at sample x, with C(u) / 2
@@ -289,7 +384,12 @@ JBLOCKARRAY AccessStored(j_common_ptr cinfo, jvirt_barray_ptr array, JDIMENSION 
 
 // One block of a band's plane (columns x0..x0+7 of rows 0..7) transformed and
 // quantised.
-void QuantiseBlock(JSAMPROW* rows, size_t x0, const Quantiser& q, JBLOCK out) {
+// steps, when given: each coefficient's magnitude in quantiser steps.
+void QuantiseBlock(JSAMPROW* rows, size_t x0, const Quantiser& q, JBLOCK out, [[maybe_unused]] bool wide,
+                   float* steps) {
+#if defined(__x86_64__)
+  if (wide) return QuantiseBlockWide(rows, x0, q.inverse, q.offset, q.limit, out, steps);
+#endif
 #if defined(__SSE2__)
   // lo[y], hi[y]: row y, columns 0..3 and 4..7, centred on zero.
   __m128 lo[DCTSIZE], hi[DCTSIZE];
@@ -313,6 +413,7 @@ void QuantiseBlock(JSAMPROW* rows, size_t x0, const Quantiser& q, JBLOCK out) {
     for (int h = 0; h < 2; ++h) {
       const int k = v * DCTSIZE + h * 4;
       const __m128 a = _mm_mul_ps(_mm_andnot_ps(signBit, f[h]), _mm_load_ps(&q.inverse[k]));
+      if (steps != nullptr) _mm_storeu_ps(steps + k, a);
       const __m128 r = _mm_min_ps(_mm_add_ps(a, _mm_load_ps(&q.offset[k])), _mm_load_ps(&q.limit[k]));
       const __m128i sign = _mm_srai_epi32(_mm_castps_si128(f[h]), 31);
       level[h] = _mm_sub_epi32(_mm_xor_si128(_mm_cvttps_epi32(r), sign), sign);
@@ -335,10 +436,146 @@ void QuantiseBlock(JSAMPROW* rows, size_t x0, const Quantiser& q, JBLOCK out) {
     }
   for (int k = 0; k < DCTSIZE2; ++k) {
     const float c = f[k / DCTSIZE][k % DCTSIZE];
+    if (steps != nullptr) steps[k] = std::fabs(c) * q.unscaled[k];
     const int level = static_cast<int>(std::min(std::fabs(c) * q.unscaled[k] + q.offset[k], q.limit[k]));
     out[k] = static_cast<JCOEF>(c < 0 ? -level : level);
   }
 #endif
+}
+
+// Natural (row-major) index of each zigzag position.
+constexpr int kNaturalOrder[DCTSIZE2] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
+                                         12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
+                                         35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
+                                         58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+
+// Zigzag position of each natural index.
+constexpr auto kZigzagOf = [] {
+  std::array<int, DCTSIZE2> z{};
+  for (int k = 0; k < DCTSIZE2; ++k) z[static_cast<size_t>(kNaturalOrder[k])] = k;
+  return z;
+}();
+
+int MagnitudeSize(int level) { return level == 0 ? 0 : 32 - __builtin_clz(static_cast<unsigned>(level)); }
+
+// The bits of an AC level's symbols before its magnitude bits, by the zeros
+// it follows and its size: a zero-run code for each 16 zeros and its own
+// (run, size) code; 0 where a code is missing from the table.
+struct SymbolCosts {
+  uint8_t bits[DCTSIZE2][16] = {};
+  uint8_t endOfBlock = 0;
+  explicit SymbolCosts(const JHUFF_TBL& t) {
+    int length[256];
+    CodeLengths(t, length);
+    endOfBlock = static_cast<uint8_t>(length[0x00]);
+    for (int run = 0; run < DCTSIZE2; ++run)
+      for (int size = 1; size < 16; ++size) {
+        const int own = length[((run % 16) << 4) | size];
+        if (own == 0 || (run >= 16 && length[0xF0] == 0)) continue;
+        bits[run][size] = static_cast<uint8_t>((run / 16) * length[0xF0] + own);
+      }
+  }
+};
+
+// Lowers or zeroes AC levels of a quantised block, from the last in zigzag
+// order back, where the bits saved in the coding tables, times `weight`,
+// outweigh the squared error added (in squared quantiser steps; steps: each
+// coefficient's magnitude in steps). A level is zeroed, or one that is a
+// power of two lowered by one to the next smaller size.
+void LowerCostlyLevels(JBLOCK block, const float steps[DCTSIZE2], const SymbolCosts& costs, float weight) {
+  uint64_t nonzero = 0;  // the AC levels that are not zero, by natural index
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (int r = 0; r < DCTSIZE; ++r) {
+    const __m128i isZero = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + r * DCTSIZE)), zero);
+    const auto zeros = static_cast<uint64_t>(_mm_movemask_epi8(_mm_packs_epi16(isZero, isZero)) & 0xFF);
+    nonzero |= (~zeros & 0xFF) << (r * DCTSIZE);
+  }
+#else
+  for (int k = 0; k < DCTSIZE2; ++k)
+    if (block[k] != 0) nonzero |= uint64_t{1} << k;
+#endif
+  nonzero &= ~uint64_t{1};
+  if (nonzero == 0) return;
+  // The same levels by zigzag position, then those positions in order.
+  uint64_t zigzag = 0;
+  for (; nonzero != 0; nonzero &= nonzero - 1) zigzag |= uint64_t{1} << kZigzagOf[static_cast<size_t>(__builtin_ctzll(nonzero))];
+  int at[DCTSIZE2 + 1];
+  at[0] = 0;  // position 0 stands before the first
+  int n = 0;
+  for (; zigzag != 0; zigzag &= zigzag - 1) at[++n] = __builtin_ctzll(zigzag);
+  // From the last back: at[i - 1] is still the level before (none before it
+  // has been looked at); `next` is the first kept one after.
+  int next = 0, nextSize = 0;
+  for (int i = n; i >= 1; --i) {
+    const int k = at[i];
+    const int natural = kNaturalOrder[k];
+    const int value = block[natural];
+    const int level = std::abs(value);
+    const int size = MagnitudeSize(level);
+    // A level of 3 or more (not a power of two) costs more error than any
+    // bits it could save at the weights used.
+    if (level > 2 && (level & (level - 1)) != 0) {
+      next = k;
+      nextSize = size;
+      continue;
+    }
+    const float a = steps[natural];
+    const int before = at[i - 1];
+    const int run = k - before - 1;
+    const int own = costs.bits[run][size];
+    int saved = own == 0 ? -1 : own + size;
+    if (next != 0) {
+      const int merged = costs.bits[next - before - 1][nextSize];
+      saved = merged == 0 ? -1 : saved + costs.bits[next - k - 1][nextSize] - merged;
+    } else if (k == DCTSIZE2 - 1) {
+      saved -= costs.endOfBlock;  // the block now ends with an end-of-block code
+    }
+    const bool drop = level <= 2 && saved > 0 &&
+                      weight * static_cast<float>(saved) > static_cast<float>(level) * (2.0f * a - static_cast<float>(level));
+    if (drop) {
+      block[natural] = 0;
+      continue;
+    }
+    next = k;
+    nextSize = size;
+    if (level >= 2 && own != 0) {
+      const int smaller = costs.bits[run][size - 1];
+      const int lowered = own + 1 - smaller;
+      if (smaller != 0 && lowered > 0 && weight * static_cast<float>(lowered) > 2.0f * (a - static_cast<float>(level)) + 1.0f) {
+        block[natural] = static_cast<JCOEF>(value < 0 ? -(level - 1) : level - 1);
+        nextSize = size - 1;
+      }
+    }
+  }
+}
+
+// The coefficients of the whole picture into the store. Kept out of the
+// function that sets the error exit's jump: a function that calls setjmp is
+// compiled with its variables in memory.
+[[gnu::noinline]] void QuantisePicture(const JpegWriteProperties* p, Band* band, const Quantiser quantisers[2],
+                                       const std::optional<SymbolCosts> costs[2], JDIMENSION rows,
+                                       CoefficientStore& store) {
+  const bool wide = UseWideTransform(p);
+  const bool lower = costs[0].has_value() && costs[1].has_value();
+  const size_t stride = static_cast<size_t>(p->width) * 2 + static_cast<size_t>(p->rowPadding);
+  alignas(32) float steps[DCTSIZE2];
+  for (JDIMENSION row = 0; row < rows; ++row) {
+    const int first = static_cast<int>(row) * DCTSIZE;
+    for (int r = 0; r < DCTSIZE; ++r) {
+      const int line = std::min(first + r, p->height - 1);
+      SplitLine(p->picture + static_cast<size_t>(line) * stride, p->width, *band, r);
+    }
+    for (int c = 0; c < 3; ++c) {
+      JBLOCKROW blocks = store.rows[c][row];
+      const size_t width = c == 0 ? band->lumaWidth : band->chromaWidth;
+      const Quantiser& q = quantisers[c == 0 ? 0 : 1];
+      for (size_t b = 0; b < width / DCTSIZE; ++b) {
+        QuantiseBlock(band->rows[c].data(), b * DCTSIZE, q, blocks[b], wide, lower ? steps : nullptr);
+        if (lower) LowerCostlyLevels(blocks[b], steps, *costs[c == 0 ? 0 : 1], p->levelRateWeight);
+      }
+    }
+  }
 }
 
 int EncodeTrapped(const JpegWriteProperties* p, j_compress_ptr cinfo, WriteTrap* trap, Destination* dest,
@@ -413,15 +650,12 @@ int EncodeTrapped(const JpegWriteProperties* p, j_compress_ptr cinfo, WriteTrap*
     cinfo->mem->access_virt_barray = AccessStored;
     const Quantiser quantisers[2] = {{*cinfo->quant_tbl_ptrs[0], p->quantRounding},
                                      {*cinfo->quant_tbl_ptrs[1], p->quantRounding}};
-    for (JDIMENSION row = 0; row < rows; ++row) {
-      splitBand(static_cast<int>(row) * DCTSIZE);
-      for (int c = 0; c < 3; ++c) {
-        JBLOCKROW blocks = store.rows[c][row];
-        const size_t width = c == 0 ? band->lumaWidth : band->chromaWidth;
-        for (size_t b = 0; b < width / DCTSIZE; ++b)
-          QuantiseBlock(band->rows[c].data(), b * DCTSIZE, quantisers[c == 0 ? 0 : 1], blocks[b]);
-      }
-    }
+    // The code lengths of the AC tables that will code the image, for the
+    // levels that cost more bits than they give.
+    std::optional<SymbolCosts> acCosts[2];
+    if (p->levelRateWeight > 0 && !p->optimizeHuffman)
+      for (int t = 0; t < 2; ++t) acCosts[t].emplace(*cinfo->ac_huff_tbl_ptrs[t]);
+    QuantisePicture(p, band, quantisers, acCosts, rows, store);
     for (int c = 0; c < 3; ++c) arrays[c] = StoreArray(c);
     jpeg_write_coefficients(cinfo, arrays);
   }

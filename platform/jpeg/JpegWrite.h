@@ -83,6 +83,15 @@ struct JpegWriteProperties {
   // libjpeg's own quantiser; below, small coefficients fall to zero (a dead
   // zone), which spends the bits where they buy more quality.
   float quantRounding = 0.5f;
+  // With the own quantiser (quantRounding below 0.5) and tables not made for
+  // the image: an AC level is zeroed, or lowered to the next smaller size,
+  // where the bits it saves in the coding tables times this weight outweigh
+  // the squared error it adds, in squared quantiser steps. 0: off.
+  float levelRateWeight = 0.0f;
+  // The own quantiser's transform takes rows of eight lanes where the
+  // processor has them (the same coefficients); true keeps it to four, for
+  // tests that compare the two.
+  bool narrowTransform = false;
   // Huffman tables made for the image instead of T.81 Annex K.3; only for
   // streams that keep their Huffman segments.
   bool optimizeHuffman = false;

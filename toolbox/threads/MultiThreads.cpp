@@ -1,6 +1,10 @@
 #include "toolbox/threads/MultiThreads.h"
 
+#include <algorithm>
+#include <chrono>
+
 #include "toolbox/threads/CpuInfo.h"
+#include "toolbox/threads/SpinWait.h"
 
 namespace VrkTbx::Thread {
 
@@ -44,6 +48,47 @@ void CMultiThreads::JoinAll(uint32_t dwMilliseconds) {
     auto failure = t->TakeFailure();
     if (failure && !first) first = std::move(failure);
   }
+  if (first) throw *first;
+}
+
+void CMultiThreads::RunWithCaller(IRunnable* const* items, unsigned nShares, uint32_t dwMilliseconds) {
+  const unsigned n = std::min<unsigned>(std::max(nShares, 1u), std::max<unsigned>(GetThreadCount(), 1u));
+  unsigned started = 1;
+  std::optional<IRunnable::run_exception> first;
+  try {
+    for (; started < n; ++started) m_Threads[started]->Start(items[started]);
+    items[0]->Run();
+  } catch (const IRunnable::run_exception& e) {
+    first.emplace(e);
+  } catch (const std::exception& e) {
+    first.emplace(e.what());
+  } catch (...) {
+    first.emplace("unknown exception in work item");
+  }
+  // The workers had shares like the caller's: most end within a few
+  // microseconds of it, and a poll spares the caller a sleep and a wake-up.
+  qvn::threads::SpinUntil(
+      [&] {
+        for (unsigned i = 1; i < started; ++i)
+          if (!m_Threads[i]->IsDone()) return false;
+        return true;
+      },
+      std::chrono::microseconds(kJoinPoll_us));
+  bool bTimedOut = false;
+  for (unsigned i = 1; i < started; ++i) {
+    try {
+      m_Threads[i]->Join(dwMilliseconds);
+    } catch (const IRunnable::run_exception& e) {
+      if (!m_Threads[i]->IsDone()) {
+        bTimedOut = true;
+        continue;
+      }
+      if (!first) first.emplace(e);
+    }
+    // Taken so that it does not show up again at a later join.
+    m_Threads[i]->TakeFailure();
+  }
+  if (bTimedOut) throw IRunnable::run_exception("CRunnerThread::Join Time Out");
   if (first) throw *first;
 }
 

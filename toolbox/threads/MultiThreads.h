@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -43,6 +45,16 @@ class CMultiThreads {
   // reported once).
   void JoinAll(uint32_t dwMilliseconds);
 
+  // One cycle in which the calling thread takes a share: items[0] runs on the
+  // calling thread while items[i] (0 < i < nShares) runs on worker i; then
+  // the workers started are joined, with a short poll before any sleep (they
+  // had as much to do as the caller). Only the workers needed are woken and
+  // nothing is allocated. nShares is cut to the thread count (at least 1:
+  // without workers the caller runs items[0] alone). Throws as JoinAll, the
+  // caller's own failure counting as index 0's; the workers are joined
+  // before anything is thrown.
+  void RunWithCaller(IRunnable* const* items, unsigned nShares, uint32_t dwMilliseconds);
+
   void DeleteThreads();
 
   void Lock() { m_Lock.Enter(); }
@@ -52,6 +64,9 @@ class CMultiThreads {
   void StartKeptAlive(IRunnable* pRunnable, unsigned nIndex, std::shared_ptr<void> keepAlive);
 
  private:
+  // How long RunWithCaller polls for its workers' ends before it sleeps.
+  static constexpr uint32_t kJoinPoll_us = 100;
+
   std::vector<std::unique_ptr<CRunnerThread>> m_Threads;
   VrkTbx::CCriticalSectionLock m_Lock;
   std::vector<qvn::platform::Event*> m_phDone;  // done events in worker order
@@ -88,6 +103,17 @@ class TMultiThreadsWithContext : public CMultiThreads {
     CMultiThreads::Start(pRunnable, nIndex);
   }
   void Start(unsigned nIndex, IRunnable* pRunnable) { Start(pRunnable, nIndex); }
+
+  // RunWithCaller over the first nShares contexts (which must be work items):
+  // context 0 on the calling thread, context i on worker i.
+  void RunContextsWithCaller(unsigned nShares, uint32_t dwMilliseconds)
+    requires std::is_base_of_v<IRunnable, TContext>
+  {
+    std::array<IRunnable*, kMaxThreads> items{};
+    const unsigned n = std::min<unsigned>(std::max(nShares, 1u), static_cast<unsigned>(m_Contexts.size()));
+    for (unsigned i = 0; i < n; ++i) items[i] = m_Contexts[i].get();
+    RunWithCaller(items.data(), n, dwMilliseconds);
+  }
 
  private:
   std::vector<std::shared_ptr<TContext>> m_Contexts;

@@ -135,6 +135,10 @@ std::optional<IRunnable::run_exception> CRunnerThread::TakeFailure() {
   return failure;
 }
 
+bool CRunnerThread::IsDone() const {
+  return m_pState->m_nEnds.load(std::memory_order_acquire) == m_pState->m_nStarts.load(std::memory_order_relaxed);
+}
+
 uint32_t CRunnerThread::GetThreadId() const { return m_hThread->Id(); }
 
 qvn::platform::Event* CRunnerThread::GetDoneEvent() const { return &m_pState->m_hDone; }

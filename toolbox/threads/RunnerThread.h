@@ -43,6 +43,10 @@ class CRunnerThread {
   // run fails. Only meaningful once the run has ended.
   std::optional<IRunnable::run_exception> TakeFailure();
 
+  // True once the last run has ended (or none was started): a Join then
+  // returns without waiting.
+  bool IsDone() const;
+
   // The manual-reset done event, for waits on several workers at once.
   qvn::platform::Event* GetDoneEvent() const;
 

@@ -205,6 +205,77 @@ TEST(JpegWriteTest, OwnQuantiserMatchesLibjpegsAndItsDeadZoneSavesBytes) {
   }
 }
 
+// The own quantiser's transform on rows of eight lanes gives the stream of
+// the four-lane one, for busy noise (large coefficients, the level limits)
+// and a test picture, at low and high qualities, with the standard and with
+// tables made for the picture.
+TEST(JpegWriteTest, WideTransformCodesTheSameStream) {
+  const int w = 96, h = 40;
+  std::string noise(static_cast<size_t>(w) * h * 2, '\0');
+  uint32_t state = 7;
+  for (char& c : noise) {
+    state = state * 1664525u + 1013904223u;
+    c = static_cast<char>(state >> 24);
+  }
+  const std::string pictures[] = {RawYuy2(w, h), noise};
+  for (const std::string& pic : pictures)
+    for (int quality : {10, 75, 100})
+      for (bool own : {false, true}) {
+        SCOPED_TRACE("quality " + std::to_string(quality) + (own ? " own tables" : ""));
+        const auto code = [&](bool wide) {
+          JpegWriteProperties p = Props(pic, w, h);
+          p.narrowTransform = !wide;
+          p.quality = quality;
+          p.tables = kJpegTablesVideo;
+          p.optimizeHuffman = own;
+          p.quantRounding = 0.4f;
+          std::vector<uint8_t> buffer(1 << 18);
+          p.output = buffer.data();
+          p.outputSize = buffer.size();
+          EXPECT_EQ(JpegWrite(&p, kJpegWriteBuffer), 0);
+          buffer.resize(p.outputSize);
+          JpegWriteFree(&p);
+          return buffer;
+        };
+        const std::vector<uint8_t> four = code(false);
+        const std::vector<uint8_t> eight = code(true);
+        EXPECT_EQ(eight, four);
+      }
+}
+
+// Levels that cost more bits in the standard tables than they give are
+// dropped: fewer bytes for little error, a stream every decoder reads; with
+// tables made for the image the weight changes nothing.
+TEST(JpegWriteTest, LevelRateWeightTradesCostlyLevelsForBytes) {
+  const int w = 128, h = 64;
+  const std::string pic = RawYuy2(w, h);
+  const auto code = [&](float weight, bool own, double* psnr) {
+    JpegWriteProperties p = Props(pic, w, h);
+    p.quality = 90;
+    p.tables = kJpegTablesVideo;
+    p.quantRounding = 0.4f;
+    p.levelRateWeight = weight;
+    p.optimizeHuffman = own;
+    std::vector<uint8_t> buffer(1 << 18);
+    p.output = buffer.data();
+    p.outputSize = buffer.size();
+    EXPECT_EQ(JpegWrite(&p, kJpegWriteBuffer), 0);
+    buffer.resize(p.outputSize);
+    *psnr = DecodedPsnr(buffer.data(), buffer.size(), pic, w, h);
+    JpegWriteFree(&p);
+    return buffer;
+  };
+  double plain = 0, weighed = 0, heavy = 0, ownPlain = 0, ownWeighed = 0;
+  const auto plainBytes = code(0, false, &plain);
+  const auto weighedBytes = code(0.125f, false, &weighed);
+  const auto heavyBytes = code(1.0f, false, &heavy);
+  EXPECT_LT(weighedBytes.size(), 0.985 * plainBytes.size());
+  EXPECT_GT(weighed, plain - 0.5);
+  EXPECT_LT(heavyBytes.size(), weighedBytes.size()) << "a larger weight drops more";
+  EXPECT_LT(heavy, weighed);
+  EXPECT_EQ(code(0.125f, true, &ownWeighed), code(0, true, &ownPlain));
+}
+
 // Tables made for a flat picture (a few symbols) still code a busy one at the
 // finest quality: every symbol has a code, and the stream carries the tables.
 TEST(JpegWriteTest, LearntHuffmanTablesCodeLaterPictures) {

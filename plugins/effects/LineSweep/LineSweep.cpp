@@ -146,7 +146,11 @@ void CLineSweep_586::ProcessHorizontal(CVideoTarget* a, CVideoTarget* b, double 
     WipeBand(whole);
     return;
   }
-  fxframe::RunOnPool(*m_pPool, [&](CLineSweepContext& context, unsigned i, unsigned n) {
+  // A band is worth a hand-off to a worker from about this many bytes of a.
+  constexpr size_t kShareBytes = 512 * 1024;
+  const size_t bytes = fa->TotalSize();
+  const auto shares = static_cast<unsigned>(std::max<size_t>(bytes / kShareBytes, 1));
+  fxframe::RunSharedOnPool(*m_pPool, shares, [&](CLineSweepContext& context, unsigned i, unsigned n) {
     const fxframe::CBand luma = fxframe::BandOf(fa->height, i, n);
     const fxframe::CBand chroma = fxframe::BandOf(fa->chromaHeight, i, n);
     context.a = fa;

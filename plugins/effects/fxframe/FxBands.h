@@ -76,4 +76,16 @@ void RunOnPool(Pool& pool, Fill fill) {
   pool.JoinAll(0xFFFFFFFFu);
 }
 
+// Under the pool's lock: fill(context, i, n) for the first n of the pool's
+// contexts (n: `shares`, within 1 and the thread count); context 0 runs on
+// the calling thread and context i on worker i, so that a picture is spread
+// over as many threads as it has bands worth a hand-off.
+template <class Pool, class Fill>
+void RunSharedOnPool(Pool& pool, unsigned shares, Fill fill) {
+  TPoolLock<Pool> lock(pool);
+  const unsigned n = std::clamp(shares, 1u, std::max(pool.GetThreadCount(), 1u));
+  for (unsigned i = 0; i < n; ++i) fill(pool.GetContext(i), i, n);
+  pool.RunContextsWithCaller(n, 0xFFFFFFFFu);
+}
+
 }  // namespace fxframe

@@ -252,6 +252,13 @@ std::uint32_t VrkJpegEncoder::EncodeIJL(std::uint8_t* buffer, const Picture* in,
   } else if (out->format == kFormatEntropy && m_bHuffmanStream && m_huffmanQuality >= 0) {
     p.huffman = &m_huffman;
   }
+  // The standard Huffman tables (the streams without their tables and their
+  // samples) make some levels cost more bits than they give: those are
+  // zeroed or lowered, at the weight that held the quality best at equal size
+  // on moving noisy fields (0.05 at quality 68, 0.125 from 85: fine steps
+  // leave more small levels that the tables code dearly).
+  if (!p.optimizeHuffman && p.huffman == nullptr)
+    p.levelRateWeight = static_cast<float>(std::clamp(0.05 + (m_quality - 68) * (0.075 / 17), 0.05, 0.125));
   p.output = buffer;
   p.outputSize = out->size > 0 ? static_cast<std::size_t>(out->size) : 0;
   const int w = m_library.write(&p, out->format == kFormatEntropy ? kModeEntropy : kModeBuffer);
@@ -328,6 +335,22 @@ std::uint32_t VrkJpegEncoder::EncodeAs(const std::uint8_t* pixels, const Picture
   }
 }
 
+unsigned VrkJpegEncoder::TableBudget(double floorSize, double estimate, double budget) const {
+  const double limit = 4294967295.0;
+  if (m_sizeExponent == 1.0 || !(estimate > floorSize + 1) || !(budget > floorSize)) return static_cast<unsigned>(std::min(budget, limit));
+  const double scaled = floorSize + (estimate - floorSize) * std::pow((budget - floorSize) / (estimate - floorSize), 1.0 / m_sizeExponent);
+  return static_cast<unsigned>(std::clamp(std::round(scaled), 0.0, limit));
+}
+
+void VrkJpegEncoder::LearnSizeExponent(double floorSize, int q1, double size1, int q2, double size2) {
+  const double t1 = kSizeByQuality[std::clamp(q1, 0, 100)], t2 = kSizeByQuality[std::clamp(q2, 0, 100)];
+  // Sizes near the floor or table values close together say little.
+  if (t1 <= 0 || t2 <= 0 || std::abs(std::log(t1 / t2)) < 0.1) return;
+  if (!(size1 > 1.05 * floorSize) || !(size2 > 1.05 * floorSize)) return;
+  const double k = std::log((size1 - floorSize) / (size2 - floorSize)) / std::log(t1 / t2);
+  if (std::isfinite(k)) m_sizeExponent = std::clamp(k, kMinSizeExponent, kMaxSizeExponent);
+}
+
 std::uint32_t VrkJpegEncoder::EncodePicture(const std::uint8_t* data, const Picture* in, Picture* out,
                                             std::uint8_t* buffer, std::int32_t budget, bool lowerToFit) {
   if (in == nullptr || out == nullptr) return kBadDescription;
@@ -397,7 +420,7 @@ std::uint32_t VrkJpegEncoder::EncodePicture(const std::uint8_t* data, const Pict
       // joins, headers, the stream layout); the pictures before measured it.
       const double corrected = std::min(estimate * m_estimateBias, 4294967295.0);
       from = m_quality;
-      m_quality = ChooseQuality(area, from, static_cast<unsigned>(corrected), static_cast<unsigned>(budget));
+      m_quality = ChooseQuality(area, from, static_cast<unsigned>(corrected), TableBudget(floorSize, corrected, budget));
     }
   }
   const std::int32_t capacity = out->size;
@@ -411,17 +434,23 @@ std::uint32_t VrkJpegEncoder::EncodePicture(const std::uint8_t* data, const Pict
   // Far above the budget (a cut to much busier content): code it again at the
   // quality its real size asks for.
   for (int retry = 0; rc == 0 && budget > 0 && retry < 3 && out->size > PictureCeiling(budget); ++retry) {
-    const int lower = ChooseQuality(area, m_quality, static_cast<unsigned>(out->size), static_cast<unsigned>(budget));
+    const int lower = ChooseQuality(area, m_quality, static_cast<unsigned>(out->size),
+                                    TableBudget(floorSize, out->size, budget));
     if (lower >= m_quality) break;
+    const int tooHigh = m_quality;
+    const double tooLarge = out->size;
     m_quality = lower;
     out->size = capacity;
     rc = EncodeAs(pixels, &picture, out, buffer);
+    // The same picture at two qualities: how its size follows the table.
+    if (rc == 0) LearnSizeExponent(floorSize, tooHigh, tooLarge, m_quality, out->size);
   }
   // Learn the factor: the estimate that, by the table's model (a floor plus a
   // part that scales with the table), foretells the size the picture took.
   if (rc == 0 && estimate > floorSize && out->size > 0 && kSizeByQuality[from] > 0 && kSizeByQuality[m_quality] > 0) {
     const double fitting =
-        floorSize + (out->size - floorSize) * kSizeByQuality[from] / kSizeByQuality[m_quality];
+        floorSize + (out->size - floorSize) *
+                        std::pow(static_cast<double>(kSizeByQuality[from]) / kSizeByQuality[m_quality], m_sizeExponent);
     m_estimateBias = std::clamp(0.5 * m_estimateBias + 0.5 * fitting / estimate, 0.2, 5.0);
   }
   if (rc != 0) return rc;

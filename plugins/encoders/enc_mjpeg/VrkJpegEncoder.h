@@ -109,10 +109,23 @@ class VrkJpegEncoder : public VrkMXFLog {
   std::uint32_t EncodeFourBands(const std::uint8_t* data, const Picture* in, Picture* out, std::uint8_t* buffer);
 
   std::uint32_t EncodeAs(const std::uint8_t* data, const Picture* in, Picture* out, std::uint8_t* buffer);
+  // The budget to hand ChooseQuality, whose table assumes that the size above
+  // the floor scales with the table value, so that the quality it picks
+  // reaches `budget` for content whose size scales with the table value to
+  // the power m_sizeExponent.
+  unsigned TableBudget(double floorSize, double estimate, double budget) const;
+  void LearnSizeExponent(double floorSize, int q1, double size1, int q2, double size2);
+
+  static constexpr double kMinSizeExponent = 0.5, kMaxSizeExponent = 3.0;
 
   int m_quality = 85;
   // Coded size over the sample's estimate, learnt from the pictures before.
   double m_estimateBias = 1.0;
+  // How the size above the floor grows with the table value for the content
+  // (1: as the table says), measured where a picture was coded twice. Noisy
+  // content grows faster at high qualities, where the table's step overshoots
+  // and the picture is coded again far below the budget.
+  double m_sizeExponent = 1.0;
   // Huffman tables of streams that keep them (and of their samples): made for
   // one picture and reused while the quality stays near the one they were
   // made at, so most pictures are coded in one pass.

@@ -238,6 +238,87 @@ TEST(CMultiThreads, CreateCountsAndIndexLimits) {
   EXPECT_EQ(beyond.runs, 0);
 }
 
+// Runs an item that may first open a gate for another and then fail.
+struct Opener : Item {
+  Event* opens = nullptr;
+  void Run() override {
+    if (opens) opens->Set();
+    Item::Run();
+  }
+};
+
+std::string RunWithCallerMessage(CMultiThreads& pool, IRunnable* const* items, unsigned n, uint32_t ms) {
+  try {
+    pool.RunWithCaller(items, n, ms);
+  } catch (const RunError& e) {
+    return e.what();
+  }
+  return "";
+}
+
+TEST(CMultiThreads, RunWithCallerRunsTheFirstShareOnTheCallerAndWakesOnlyTheWorkersNeeded) {
+  CMultiThreads pool;
+  pool.Create(4, 0);
+  const uint32_t caller = qvn::platform::CurrentThreadId();
+  for (unsigned shares : {1u, 3u, 4u, 9u}) {
+    SCOPED_TRACE(shares);
+    std::vector<Item> items(9);
+    std::vector<IRunnable*> list;
+    for (auto& it : items) list.push_back(&it);
+    EXPECT_EQ(RunWithCallerMessage(pool, list.data(), shares, VrkTbx::kInfinite), "");
+    const unsigned ran = std::min(shares, 4u);
+    EXPECT_EQ(items[0].thread.load(), caller);
+    std::set<uint32_t> threads;
+    for (unsigned i = 0; i < items.size(); ++i) {
+      EXPECT_EQ(items[i].runs, i < ran ? 1 : 0) << "item " << i;
+      if (i > 0 && i < ran) {
+        EXPECT_NE(items[i].thread.load(), caller);
+        threads.insert(items[i].thread);
+      }
+    }
+    EXPECT_EQ(threads.size(), ran - 1) << "each share on its own worker";
+  }
+
+  CMultiThreads none;
+  Item alone;
+  IRunnable* one[] = {&alone};
+  EXPECT_EQ(RunWithCallerMessage(none, one, 3, VrkTbx::kInfinite), "");
+  EXPECT_EQ(alone.thread.load(), caller) << "without workers the caller runs its share";
+}
+
+TEST(CMultiThreads, RunWithCallerJoinsTheWorkersBeforeItReportsTheFirstFailure) {
+  CMultiThreads pool;
+  pool.Create(3, 0);
+  Event gate(ResetMode::Manual, false);
+  // The caller's share fails only after letting the workers go: they must
+  // have ended when the failure comes out.
+  Opener first;
+  first.opens = &gate;
+  first.failWith = "share 0";
+  Item second, third;
+  second.gate = third.gate = &gate;
+  third.failWith = "share 2";
+  IRunnable* items[] = {&first, &second, &third};
+  EXPECT_EQ(RunWithCallerMessage(pool, items, 3, VrkTbx::kInfinite), "share 0");
+  EXPECT_EQ(second.runs, 1);
+  EXPECT_EQ(third.runs, 1);
+  EXPECT_EQ(JoinAllMessage(pool, VrkTbx::kInfinite), "") << "the worker's failure was taken with the cycle";
+
+  first.failWith.clear();
+  EXPECT_EQ(RunWithCallerMessage(pool, items, 3, VrkTbx::kInfinite), "share 2");
+  third.failWith.clear();
+  EXPECT_EQ(RunWithCallerMessage(pool, items, 3, VrkTbx::kInfinite), "");
+
+  // A worker that does not end in time: the time-out, and the worker can be
+  // joined later.
+  gate.Reset();
+  first.opens = nullptr;
+  EXPECT_EQ(RunWithCallerMessage(pool, items, 2, 20), "CRunnerThread::Join Time Out");
+  gate.Set();
+  EXPECT_EQ(JoinAllMessage(pool, VrkTbx::kInfinite), "");
+  EXPECT_EQ(second.runs, 4);
+}
+
 // A context that is its own work item, like the bands of a picture.
 struct Band : IRunnable {
   static inline std::atomic<int> alive{0};

@@ -141,8 +141,10 @@ TEST(LineSweep, OneAndSixteenThreadsAndMixedChromaBands) {
                {EPixFmt::YYUV422, EPixFmt::YYUV420, true},
                {EPixFmt::YYUV420, EPixFmt::YYUV422, false}};
   for (const auto& c : cases) {
-    // 50 rows over 16 workers: bands of 3 rows, most starting on odd rows.
-    Pair p = RandomPair(720, 50, c.fa, c.fb, c.fa == c.fb);
+    // A picture large enough for all 16 shares (a share is worth a hand-off
+    // from 512 KiB): 1050 rows over 16 threads, bands of 65 rows, every
+    // second one starting on an odd row.
+    Pair p = RandomPair(4000, 1050, c.fa, c.fb, c.fa == c.fb);
     Swept one, sixteen;
     {
       fxtesting::CProcessorCount n(1);

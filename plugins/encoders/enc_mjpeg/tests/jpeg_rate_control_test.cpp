@@ -22,10 +22,11 @@ namespace {
 constexpr int kRateW = 1920, kRateH = 1080, kRateFrames = 20;
 
 // Frames of an ffmpeg test source as packed 4:2:2 (Y0 U Y1 V), studio range.
-std::vector<std::uint8_t> Clip(const std::string& source, const std::string& path) {
+// `filters` follow the source in the filter graph.
+std::vector<std::uint8_t> Clip(const std::string& source, const std::string& filters, const std::string& path) {
   const auto r = qvn::testsupport::RunCommand(
       {"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-       source + "=size=" + std::to_string(kRateW) + "x" + std::to_string(kRateH) + ":rate=25", "-frames:v",
+       source + "=size=" + std::to_string(kRateW) + "x" + std::to_string(kRateH) + ":rate=25" + filters, "-frames:v",
        std::to_string(kRateFrames), "-pix_fmt", "yuyv422", "-f", "rawvideo", path});
   EXPECT_TRUE(r.Ok()) << r.err;
   std::ifstream in(path, std::ios::binary);
@@ -62,16 +63,30 @@ Sizes CodeFields(const std::vector<std::uint8_t>& clip, std::int32_t format, std
 
 TEST(JpegRateControl, MeanFieldSizeMeetsTheBudget) {
   qvn::testsupport::TempDir dir("qvn-jpegrate-");
-  for (const char* source : {"testsrc2", "mandelbrot"}) {
-    const auto clip = Clip(source, dir.FileString(std::string(source) + ".yuv"));
+  // Moving noise grows faster with the quality than the size table says: a
+  // step up overshoots, and a large budget must still be reached (one step
+  // of quality there changes the size by about 15 %: the mean may sit on the
+  // step below).
+  struct Source {
+    const char* name;
+    const char* filters;
+    std::vector<std::int32_t> budgets;
+    double tolerance;
+  };
+  const std::vector<Source> sources = {{"testsrc2", "", {75000, 150000}, 0.05},
+                                       {"mandelbrot", "", {75000, 150000}, 0.05},
+                                       {"testsrc2", ",noise=alls=8:allf=t+u:all_seed=11", {180000}, 0.1}};
+  for (const Source& source : sources) {
+    const std::string name = std::string(source.name) + source.filters;
+    const auto clip = Clip(source.name, source.filters, dir.FileString(std::string(source.name) + ".yuv"));
     ASSERT_EQ(clip.size(), std::size_t{kRateW} * kRateH * 2 * kRateFrames);
     for (std::int32_t format : {kFormatJpeg, kFormatJpegHuffman, kFormatFourBand})
-      for (std::int32_t budget : {75000, 150000}) {
-        SCOPED_TRACE(std::string(source) + " format " + std::to_string(format) + " budget " +
-                     std::to_string(budget));
+      for (std::int32_t budget : source.budgets) {
+        SCOPED_TRACE(name + " format " + std::to_string(format) + " budget " + std::to_string(budget));
         const Sizes s = CodeFields(clip, format, budget);
-        std::printf("%s format %d budget %d: mean %.0f largest %d\n", source, format, budget, s.mean, s.largest);
-        EXPECT_NEAR(s.mean, budget, 0.05 * budget);
+        std::printf("%s format %d budget %d: mean %.0f largest %d\n", name.c_str(), format, budget, s.mean,
+                    s.largest);
+        EXPECT_NEAR(s.mean, budget, source.tolerance * budget);
         EXPECT_LE(s.largest, VrkJpegEncoder::PictureCeiling(budget));
       }
   }
@@ -123,8 +138,8 @@ double FfmpegPsnr(const std::uint8_t* jpeg, std::size_t size, const std::vector<
 // their size; after a cut to other content a field gets tables of its own.
 TEST(JpegRateControl, ReusedHuffmanTablesKeepThePictureAndItsSize) {
   qvn::testsupport::TempDir dir("qvn-jpeghuff-");
-  const auto first = Clip("testsrc2", dir.FileString("a.yuv"));
-  const auto second = Clip("mandelbrot", dir.FileString("b.yuv"));
+  const auto first = Clip("testsrc2", "", dir.FileString("a.yuv"));
+  const auto second = Clip("mandelbrot", "", dir.FileString("b.yuv"));
   const std::size_t frameBytes = std::size_t{kRateW} * kRateH * 2, fieldBytes = frameBytes / 2;
   // Top lines of frame n as a field picture (the content is what matters here).
   const auto field = [&](const std::vector<std::uint8_t>& clip, int n) {
