@@ -71,6 +71,15 @@ struct GlobalSerialNumberEntry {
 };
 GlobalSerialNumberEntry ReadGlobalSerialNumber(const platform::Registry& registry);
 
+// "FileReader NoBuffering", "FileWriter Mode", "FileWriter NoBuffering": the
+// toolbox file reader's unbuffered flag, the file writer's mode and its
+// unbuffered flag; 0 when missing (or without a data root). Every transfer
+// makes a reader or writer: the hive is read again only when its file has
+// changed (one stat otherwise).
+uint32_t FileReaderNoBuffering();
+uint32_t FileWriterMode();
+uint32_t FileWriterNoBuffering();
+
 // --- "SOFTWARE\Vrk Systems\VrkEdit Framework" ---
 
 // "UseTbxReader", "TbxReader MinRd", "TbxReader MaxRd": whether local files
