@@ -222,4 +222,40 @@ uint32_t FileReaderNoBuffering() { return CurrentFileIoValues().readerNoBufferin
 uint32_t FileWriterMode() { return CurrentFileIoValues().writerMode; }
 uint32_t FileWriterNoBuffering() { return CurrentFileIoValues().writerNoBuffering; }
 
+std::vector<TrimlockParameter> TrimlockParameters(int32_t openMode, bool* enableLogs) {
+  const auto key = MachineKey(kCommonKey);
+  auto read = [&](const char* name, uint32_t id, bool isBool, int64_t def) {
+    TrimlockParameter p{name, id, isBool, def, true};
+    if (key) {
+      auto v = key->GetDword(name);
+      if (v.ok()) {
+        p.value = isBool ? (*v != 0 ? 1 : 0) : int64_t(*v);
+        p.isDefault = false;
+      }
+    }
+    return p;
+  };
+  std::vector<TrimlockParameter> out;
+  const TrimlockParameter logs = read("TrimlockEnableLogs", 0, true, 0);
+  if (enableLogs) *enableLogs = logs.value != 0;
+  if (logs.value != 0) {
+    out.push_back(read("TrimlockLogLevel", 0x9018, false, 1));
+    out.push_back(read("TrimlockLogMaximumLineCount", 0x9019, false, 5000));
+    out.push_back(read("TrimlockLogMaximumFileCount", 0x9020, false, 10));
+  }
+  out.push_back(read("TrimlockSeekFooter", 0x8030, true, 1));
+  out.push_back(read("TrimlockMinimumReadSize", 0x9010, false, 0x40000));
+  out.push_back(read("TrimlockReadAlign", 0x9011, false, 0x40000));
+  out.push_back(read("TrimlockReadAlignPosition", 0x9012, true, 0));
+  out.push_back(read("TrimlockTrackAdaptiveLoading", 0x4010, true, 1));
+  out.push_back(read("TrimlockIgnoreRipIfTailZeroes", 0x9013, true, 1));
+  out.push_back(read("TrimlockIONative", 0x9014, true, 0));
+  out.push_back(read("TrimlockIOFlags", 0x9015, false, 128));
+  out.push_back(read("TrimlockSingleThreaded", 0x9016, true, openMode == 2 ? 0 : 1));
+  out.push_back(read("TrimlockAvoidIndexLoadingForPlayout", 0x9017, true, 0));
+  return out;
+}
+
+uint32_t TrimlockBuffersSize() { return CommonDword("TrimlockBuffersSize", 0x40000); }
+
 }  // namespace qvn::settings
