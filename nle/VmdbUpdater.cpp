@@ -45,6 +45,11 @@ struct MediaStatus {
 
 std::string Text(const char* s) { return s != nullptr ? s : ""; }
 
+std::mutex& ProcessUpdateLock() {
+  static auto* lock = new std::mutex;
+  return *lock;
+}
+
 }  // namespace
 
 struct CVmdbUpdater::State {
@@ -55,7 +60,9 @@ struct CVmdbUpdater::State {
   VmdbComputeMediaEx computeEx = nullptr;
   VmdbComputeMedia compute = nullptr;
 
-  std::mutex updateLock;  // one database update at a time; taken before queueLock
+  // One database update at a time in the process, whichever updater runs
+  // it; taken before queueLock.
+  std::mutex& updateLock = ProcessUpdateLock();
   mutable std::mutex queueLock;
   std::list<std::unique_ptr<Request>> queue;
   std::map<int, MediaStatus> status;
@@ -247,24 +254,26 @@ CVmdbUpdater::Options CVmdbUpdater::OptionsFromRegistry() {
 
 namespace {
 std::mutex g_instanceLock;
-std::unique_ptr<CVmdbUpdater> g_instance;
+// One updater per list of plug-in folders asked for.
+std::map<std::vector<std::filesystem::path>, std::unique_ptr<CVmdbUpdater>> g_instances;
 }  // namespace
 
 CVmdbUpdater& CVmdbUpdater::Instance(const std::vector<std::filesystem::path>& pluginFolders) {
   std::lock_guard lock(g_instanceLock);
-  if (!g_instance) {
+  std::unique_ptr<CVmdbUpdater>& made = g_instances[pluginFolders];
+  if (!made) {
     Options options = OptionsFromRegistry();
     options.pluginFolders = pluginFolders;
-    g_instance = std::make_unique<CVmdbUpdater>(std::move(options));
+    made = std::make_unique<CVmdbUpdater>(std::move(options));
   }
-  return *g_instance;
+  return *made;
 }
 
 void CVmdbUpdater::Shutdown() {
-  std::unique_ptr<CVmdbUpdater> gone;
+  std::map<std::vector<std::filesystem::path>, std::unique_ptr<CVmdbUpdater>> gone;
   {
     std::lock_guard lock(g_instanceLock);
-    gone = std::move(g_instance);
+    gone.swap(g_instances);
   }
 }
 

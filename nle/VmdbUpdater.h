@@ -45,9 +45,9 @@ class NLE_EXPORT_API CVmdbUpdater {
   // Retry count and interval from the registry ("Tolvo Retry Count",
   // "Tolvo Retry Interval" under HKCU "Software\Vrk Systems\Quorvane").
   static Options OptionsFromRegistry();
-  // The process's updater, made on first use with the registry's options and
-  // the program's PLUGINFOLDERS (a later call's folders are not looked at);
-  // Shutdown destroys it.
+  // The process's updater for these plug-in folders, made on the first use
+  // of this list with the registry's options; each list of folders has its
+  // own (database updates still never overlap). Shutdown destroys them all.
   static CVmdbUpdater& Instance(const std::vector<std::filesystem::path>& pluginFolders);
   static void Shutdown();
 

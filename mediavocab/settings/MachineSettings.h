@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/registry/registry.h"
 
@@ -70,6 +71,33 @@ struct GlobalSerialNumberEntry {
   platform::RegResult<uint32_t> value{platform::RegStatus::NotFound, ""};
 };
 GlobalSerialNumberEntry ReadGlobalSerialNumber(const platform::Registry& registry);
+
+// "FileReader NoBuffering", "FileWriter Mode", "FileWriter NoBuffering": the
+// toolbox file reader's unbuffered flag, the file writer's mode and its
+// unbuffered flag; 0 when missing (or without a data root). Every transfer
+// makes a reader or writer: the hive is read again only when its file has
+// changed (one stat otherwise).
+uint32_t FileReaderNoBuffering();
+uint32_t FileWriterMode();
+uint32_t FileWriterNoBuffering();
+
+// "TrimlockBuffersSize": the MXF toolkit's buffer size (bytes); 0x40000.
+uint32_t TrimlockBuffersSize();
+
+// One of the MXF toolkit's file parameters: its value, or its default when
+// the value is missing (ISDEFAULT).
+struct TrimlockParameter {
+  std::string name;
+  uint32_t id = 0;
+  bool isBool = false;
+  int64_t value = 0;
+  bool isDefault = true;
+};
+// The toolkit's file parameters ("TrimlockSeekFooter", "TrimlockMinimumReadSize",
+// ...) in the order they are set, led by the three log parameters when
+// "TrimlockEnableLogs" is set (then *ENABLELOGS is true). OPENMODE 2 defaults
+// "TrimlockSingleThreaded" to false.
+std::vector<TrimlockParameter> TrimlockParameters(int32_t openMode, bool* enableLogs);
 
 // --- "SOFTWARE\Vrk Systems\VrkEdit Framework" ---
 

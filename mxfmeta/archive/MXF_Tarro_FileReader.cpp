@@ -14,6 +14,7 @@
 #include "mediavocab/clipmeta/clipinfo/MXF_Tarro_ClipInfo.h"
 #include "mediavocab/clipmeta/clipinfo/MxfMetaLogger.h"
 #include "mediavocab/clipmeta/common/ByteOrder.h"
+#include "mediavocab/settings/FileIoSettings.h"
 #include "toolbox/datetime/TcDate.h"
 #include "toolbox/timecode/TimeCode.h"
 
@@ -94,7 +95,7 @@ CMXF_Tarro_FileReader::CMXF_Tarro_FileReader(const char* pszChannel, log4cxx::Lo
                                              CFileReader* pFileReader, const char* pszFileReaderName)
     : m_logger(logger ? logger : GetMxfMetaLogger()),
       m_sChannel(pszChannel ? pszChannel : ""),
-      m_defaultReader(m_sChannel.c_str()) {
+      m_defaultReader(m_sChannel.c_str(), qvn::settings::FileReaderSettings()) {
   const char* F = "CMXF_Tarro_FileReader::CMXF_Tarro_FileReader";
   // Not cleared: every look into the buffer is bounded by m_nHeaderBytes,
   // the bytes the last read put at its start (0 until then).

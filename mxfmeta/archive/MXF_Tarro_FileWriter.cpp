@@ -16,6 +16,7 @@
 #include "mediavocab/clipmeta/clipinfo/MXF_Tarro_ClipInfo.h"
 #include "mediavocab/clipmeta/clipinfo/MxfMetaLogger.h"
 #include "mediavocab/clipmeta/common/ByteOrder.h"
+#include "mediavocab/settings/FileIoSettings.h"
 
 using namespace mxfmeta;
 using namespace mxfmeta::tarro;
@@ -31,7 +32,7 @@ constexpr uint32_t kMaxItemValue = 0xFFFF;
 
 CMXF_Tarro_FileWriter::CMXF_Tarro_FileWriter(log4cxx::LoggerPtr logger, CFileWriter* pFileWriter,
                                              const char* pszFileWriterName)
-    : m_logger(logger ? logger : GetMxfMetaLogger()) {
+    : m_logger(logger ? logger : GetMxfMetaLogger()), m_defaultWriter(qvn::settings::FileWriterSettings()) {
   const char* F = "CMXF_Tarro_FileWriter::CMXF_Tarro_FileWriter";
   if (m_buffer.Allocate(kBufferSize, 4096)) {
     m_pBuffer = m_buffer.Data();

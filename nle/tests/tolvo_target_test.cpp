@@ -251,21 +251,20 @@ TEST_F(TolvoTarget, TheLibraryIsLookedForInTheGivenFoldersOnly) {
   EXPECT_TRUE(CVmdbUpdater(Options()).IsDLLLoaded());
 }
 
-// The factory's Tolvo processors share the process's updater, made with the
-// folders of the program's options.
-TEST_F(TolvoTarget, TheFactorysUpdaterSearchesTheProgramsFolders) {
+// The factory's Tolvo processors use the process's updater for the folders
+// of the program's options: a caller with other folders gets its own.
+TEST_F(TolvoTarget, EachCallersFoldersGiveItsOwnUpdater) {
   CVmdbUpdater::Shutdown();
   nle_export::NleProcessorOptions options;
   options.pluginFolders = {root.Root() / "none"};
   std::unique_ptr<CVrkNLEProcessor> made(nle_export::CreateNLEProcessor("<NLE name='Tolvo'/>", options));
   ASSERT_NE(made, nullptr);
-  // The first caller's folders hold no library.
-  EXPECT_FALSE(CVmdbUpdater::Instance(Options().pluginFolders).IsDLLLoaded());
-  made.reset();
-  CVmdbUpdater::Shutdown();
-  options.pluginFolders = Options().pluginFolders;
-  made.reset(nle_export::CreateNLEProcessor("<NLE name='Tolvo'/>", options));
-  EXPECT_TRUE(CVmdbUpdater::Instance({}).IsDLLLoaded());
+  CVmdbUpdater& withLibrary = CVmdbUpdater::Instance(Options().pluginFolders);
+  CVmdbUpdater& without = CVmdbUpdater::Instance(options.pluginFolders);
+  EXPECT_NE(&withLibrary, &without);
+  EXPECT_TRUE(withLibrary.IsDLLLoaded()) << "the second caller's folders were dropped";
+  EXPECT_FALSE(without.IsDLLLoaded());
+  EXPECT_EQ(&CVmdbUpdater::Instance(options.pluginFolders), &without) << "one updater per list of folders";
   made.reset();
   CVmdbUpdater::Shutdown();
 }

@@ -36,8 +36,8 @@ std::recursive_mutex& DnssdLock() {
 }
 using DnssdGuard = std::lock_guard<std::recursive_mutex>;
 
-std::chrono::milliseconds g_listQuiet{1000};
-std::chrono::milliseconds g_listLimit{5000};
+constexpr std::chrono::milliseconds kListQuiet{1000};
+constexpr std::chrono::milliseconds kListLimit{5000};
 
 constexpr uint16_t kTxtRecordType = 16;
 constexpr uint16_t kInternetClass = 1;
@@ -217,11 +217,6 @@ void Bonjour::SetTxtCallback(TxtCallback callback, void* user) {
   m_txtUser = user;
 }
 
-void Bonjour::SetListBounds(std::chrono::milliseconds quiet, std::chrono::milliseconds limit) {
-  g_listQuiet = quiet;
-  g_listLimit = limit;
-}
-
 // ---- names and TXT records
 
 std::string Bonjour::EscapeInstanceName(const std::string& name) {
@@ -373,10 +368,10 @@ void Bonjour::BrowseLoop() {
     int timeoutMs = 5000;
     if (m_listMode) {
       const auto now = std::chrono::steady_clock::now();
-      const bool quiet = m_pending == 0 && now - m_lastAnswer >= g_listQuiet;
-      if (quiet || now - m_listStart >= g_listLimit) break;
-      const auto untilQuiet = m_lastAnswer + g_listQuiet - now;
-      const auto untilLimit = m_listStart + g_listLimit - now;
+      const bool quiet = m_pending == 0 && now - m_lastAnswer >= kListQuiet;
+      if (quiet || now - m_listStart >= kListLimit) break;
+      const auto untilQuiet = m_lastAnswer + kListQuiet - now;
+      const auto untilLimit = m_listStart + kListLimit - now;
       const auto wait = std::min(untilQuiet.count() > 0 ? untilQuiet : untilLimit, untilLimit);
       timeoutMs = static_cast<int>(std::max<long long>(
           1, std::chrono::duration_cast<std::chrono::milliseconds>(wait).count() + 1));

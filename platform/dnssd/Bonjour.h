@@ -82,7 +82,6 @@ class Bonjour {
   // ends about a second after the last answer once every instance found
   // answered its TXT query, and at most after the list bound (5 s).
   static int32_t ListServices(const std::string& domain, ServiceMap& result, const std::string& type);
-  static void SetListBounds(std::chrono::milliseconds quiet, std::chrono::milliseconds limit);
 
   // DNS-SD presentation form of an instance name (dots and backslashes
   // escaped, control bytes as three decimal digits) and back.

@@ -16,7 +16,6 @@
 
 #include "platform/paths/paths.h"
 #include "platform/walk/FileWalk.h"
-#include "platform/registry/registry.h"
 #include "platform/mxf/MxfDictionary.h"
 #include "platform/mxf/MxfModel.h"
 
@@ -785,47 +784,6 @@ std::unique_ptr<IMxfByteSource> OpenLocalByteSource(const std::string& sPath) {
   const int fd = ::open(sPath.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return nullptr;
   return std::make_unique<LocalByteSource>(fd);
-}
-
-std::vector<NamedParameter> ReadTrimlockParameters(int32_t nOpenMode, bool* pEnableLogs) {
-  qvn::platform::Registry reg;
-  auto key = reg.OpenKey(qvn::platform::RegHive::LocalMachine, "SOFTWARE\\Vrk Systems\\Common");
-  auto read = [&](const char* name, uint32_t id, bool isBool, int64_t def) {
-    NamedParameter p{name, id, isBool, def, true};
-    if (key) {
-      auto v = key->GetDword(name);
-      if (v.ok()) {
-        p.value = isBool ? (*v != 0 ? 1 : 0) : int64_t(*v);
-        p.isDefault = false;
-      }
-    }
-    return p;
-  };
-  std::vector<NamedParameter> out;
-  const NamedParameter logs = read("TrimlockEnableLogs", 0, true, 0);
-  if (pEnableLogs) *pEnableLogs = logs.value != 0;
-  if (logs.value != 0) {
-    out.push_back(read("TrimlockLogLevel", 0x9018, false, 1));
-    out.push_back(read("TrimlockLogMaximumLineCount", 0x9019, false, 5000));
-    out.push_back(read("TrimlockLogMaximumFileCount", 0x9020, false, 10));
-  }
-  out.push_back(read("TrimlockSeekFooter", 0x8030, true, 1));
-  out.push_back(read("TrimlockMinimumReadSize", 0x9010, false, 0x40000));
-  out.push_back(read("TrimlockReadAlign", 0x9011, false, 0x40000));
-  out.push_back(read("TrimlockReadAlignPosition", 0x9012, true, 0));
-  out.push_back(read("TrimlockTrackAdaptiveLoading", 0x4010, true, 1));
-  out.push_back(read("TrimlockIgnoreRipIfTailZeroes", 0x9013, true, 1));
-  out.push_back(read("TrimlockIONative", 0x9014, true, 0));
-  out.push_back(read("TrimlockIOFlags", 0x9015, false, 128));
-  out.push_back(read("TrimlockSingleThreaded", 0x9016, true, nOpenMode == 2 ? 0 : 1));
-  out.push_back(read("TrimlockAvoidIndexLoadingForPlayout", 0x9017, true, 0));
-  return out;
-}
-
-uint32_t ReadTrimlockBuffersSize() {
-  qvn::platform::Registry reg;
-  auto key = reg.OpenKey(qvn::platform::RegHive::LocalMachine, "SOFTWARE\\Vrk Systems\\Common");
-  return key ? key->ReadDword("TrimlockBuffersSize", 0x40000) : 0x40000;
 }
 
 std::filesystem::path TrimlockLogPath() { return qvn::platform::MapWindowsPath("C:\\VrkLogs\\MXFTk\\mxftk.log"); }

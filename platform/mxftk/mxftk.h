@@ -160,22 +160,6 @@ struct OpenParameters {
   ByteSourceOpener openSource;
 };
 
-// One toolkit setting read from the registry.
-struct NamedParameter {
-  std::string name;
-  uint32_t id = 0;
-  bool isBool = false;
-  int64_t value = 0;
-  bool isDefault = true;
-};
-
-// The toolkit settings under HKEY_LOCAL_MACHINE "SOFTWARE\Vrk Systems\Common"
-// (read only), in the order they are applied; the log settings only when
-// "TrimlockEnableLogs" is set. OPENMODE 2 defaults "TrimlockSingleThreaded"
-// to false.
-PLATFORM_MXFTK_API std::vector<NamedParameter> ReadTrimlockParameters(int32_t nOpenMode, bool* pEnableLogs);
-// "TrimlockBuffersSize" (default 0x40000).
-PLATFORM_MXFTK_API uint32_t ReadTrimlockBuffersSize();
 // The toolkit's log file, "C:\VrkLogs\MXFTk\mxftk.log" below the data root.
 PLATFORM_MXFTK_API std::filesystem::path TrimlockLogPath();
 

@@ -23,7 +23,6 @@
 #include <unistd.h>
 
 #include "platform/paths/paths.h"
-#include "platform/registry/registry.h"
 #include "platform/win32/Thread.h"
 #include "toolbox/file/Bench.h"
 #include "toolbox/file/FileHelpers.h"
@@ -200,82 +199,6 @@ void CFileIoTiming::Sleep(double dSeconds) const {
     sleep(dSeconds);
   else
     std::this_thread::sleep_for(std::chrono::duration<double>(dSeconds));
-}
-
-namespace {
-
-// What tells one version of the hive file from another; a missing file is a
-// version of its own.
-struct HiveFileStamp {
-  bool bExists = false;
-  dev_t dev = 0;
-  ino_t ino = 0;
-  off_t size = 0;
-  long long mtimeNs = 0;
-  bool operator==(const HiveFileStamp&) const = default;
-};
-
-HiveFileStamp StampOf(const fs::path& file) {
-  HiveFileStamp stamp;
-  struct stat st {};
-  if (::stat(file.c_str(), &st) != 0) return stamp;
-  stamp.bExists = true;
-  stamp.dev = st.st_dev;
-  stamp.ino = st.st_ino;
-  stamp.size = st.st_size;
-  stamp.mtimeNs = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
-  return stamp;
-}
-
-// The settings of the last hive read, with the version they came from.
-// Never destroyed: readers and writers are made on workers until the end.
-struct SettingsCache {
-  std::mutex mutex;
-  fs::path file;
-  HiveFileStamp stamp;
-  bool bFilled = false;
-  CFileIoSettings settings;
-};
-
-SettingsCache& TheSettingsCache() {
-  static auto* cache = new SettingsCache;
-  return *cache;
-}
-
-CFileIoSettings ReadSettings(const qvn::platform::Registry& reg) {
-  CFileIoSettings s;
-  if (auto key = reg.OpenKey(qvn::platform::RegHive::LocalMachine, "SOFTWARE\\Vrk Systems\\Common")) {
-    s.dwReaderNoBuffering = key->ReadDword("FileReader NoBuffering", 0);
-    s.dwWriterMode = key->ReadDword("FileWriter Mode", 0);
-    s.dwWriterNoBuffering = key->ReadDword("FileWriter NoBuffering", 0);
-  }
-  return s;
-}
-
-}  // namespace
-
-CFileIoSettings CFileIoSettings::FromRegistry() {
-  // Every transfer makes a reader or writer: the hive is read again only
-  // when its file has changed (one stat otherwise).
-  try {
-    qvn::platform::Registry reg;
-    const fs::path file = reg.HiveFile(qvn::platform::RegHive::LocalMachine);
-    // Taken before the read: a change during the read shows as a new version
-    // next time.
-    const HiveFileStamp stamp = StampOf(file);
-    SettingsCache& cache = TheSettingsCache();
-    std::lock_guard<std::mutex> lock(cache.mutex);
-    if (!cache.bFilled || cache.file != file || !(cache.stamp == stamp)) {
-      cache.settings = ReadSettings(reg);
-      cache.file = file;
-      cache.stamp = stamp;
-      cache.bFilled = true;
-    }
-    return cache.settings;
-  } catch (const std::exception&) {
-    // No registry (no data root): the defaults hold.
-  }
-  return CFileIoSettings();
 }
 
 CAlignedBuffer::~CAlignedBuffer() { Free(); }

@@ -134,13 +134,12 @@ struct CFileIoTiming {
   void Sleep(double dSeconds) const;
 };
 
-// Registry settings of the reader and writer, taken at construction. The
-// hive is read once and again only after its file changed.
+// Settings of the reader and writer, handed in at construction (the
+// machine's, as read then, by the program's callers).
 struct CFileIoSettings {
-  uint32_t dwReaderNoBuffering = 0;  // "FileReader NoBuffering"
-  uint32_t dwWriterMode = 0;         // "FileWriter Mode"
-  uint32_t dwWriterNoBuffering = 0;  // "FileWriter NoBuffering"
-  static CFileIoSettings FromRegistry();
+  uint32_t dwReaderNoBuffering = 0;  // not 0: the reader opens unbuffered
+  uint32_t dwWriterMode = 0;         // 1: write-only mode on drives that are not fixed disks
+  uint32_t dwWriterNoBuffering = 0;  // 1: the writer opens unbuffered
 };
 
 // Page-aligned memory (and so sector-aligned for every sector size up to a page,

@@ -22,8 +22,8 @@ using VrkTbx::RoundUp;
 
 }  // namespace
 
-CFileReader::CFileReader(const char* pszLogChannel)
-    : m_sChannel(pszLogChannel ? pszLogChannel : ""), m_settings(VrkTbx::CFileIoSettings::FromRegistry()) {
+CFileReader::CFileReader(const char* pszLogChannel, const VrkTbx::CFileIoSettings& settings)
+    : m_sChannel(pszLogChannel ? pszLogChannel : ""), m_settings(settings) {
   if (m_settings.dwReaderNoBuffering != 0) Log("%s: NO_BUFFERING enabled !", m_pszLabel);
 }
 

@@ -22,7 +22,9 @@ class CLogFile;
 // caller's finds it done.
 class CFileReader {
  public:
-  explicit CFileReader(const char* pszLogChannel);
+  // SETTINGS: the machine's, as read when the reader is made (the defaults
+  // when not given).
+  explicit CFileReader(const char* pszLogChannel, const VrkTbx::CFileIoSettings& settings = {});
   virtual ~CFileReader();
   CFileReader(const CFileReader&) = delete;
   CFileReader& operator=(const CFileReader&) = delete;

@@ -20,7 +20,7 @@ using VrkTbx::RoundUp;
 
 }  // namespace
 
-CFileWriter::CFileWriter() : m_settings(VrkTbx::CFileIoSettings::FromRegistry()) {}
+CFileWriter::CFileWriter(const VrkTbx::CFileIoSettings& settings) : m_settings(settings) {}
 
 CFileWriter::~CFileWriter() {
   Close(true);

@@ -23,7 +23,9 @@ class CLogFile;
 // the buffer is kept and tried again as a failed synchronous write would be.
 class CFileWriter {
  public:
-  CFileWriter();
+  // SETTINGS: the machine's, as read when the writer is made (the defaults
+  // when not given).
+  explicit CFileWriter(const VrkTbx::CFileIoSettings& settings = {});
   virtual ~CFileWriter();
   CFileWriter(const CFileWriter&) = delete;
   CFileWriter& operator=(const CFileWriter&) = delete;

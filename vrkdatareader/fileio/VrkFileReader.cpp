@@ -16,6 +16,7 @@
 
 #include "ftp/FileReaderFactory.h"
 #include "mediavocab/paths/ServerList.h"
+#include "mediavocab/settings/FileIoSettings.h"
 #include "platform/fdio/fd_io.h"
 #include "toolbox/file/FileHelpers.h"
 #include "toolbox/file/FileReader.h"
@@ -258,7 +259,7 @@ int64_t CLocalFileReader::GetFileSize() {
 // ------------------------------------------------------------- CTbxFileReader
 
 CTbxFileReader::CTbxFileReader(uint32_t nMinRead, uint32_t nMaxRead)
-    : m_pReader(std::make_unique<CFileReader>("quorvane.core")) {
+    : m_pReader(std::make_unique<CFileReader>("quorvane.core", qvn::settings::FileReaderSettings())) {
   m_pReader->SetMinMaxRd(nMinRead, nMaxRead);
 }
 

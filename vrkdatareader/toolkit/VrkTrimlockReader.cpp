@@ -10,6 +10,7 @@
 
 #include "mediavocab/codec/CodecHelpers.h"
 #include "mediavocab/paths/ServerList.h"
+#include "mediavocab/settings/MachineSettings.h"
 #include "vrkdatareader/base/ReaderLog.h"
 #include "vrkdatareader/opatom/OPAtomFiles.h"
 #include "zok/core/media/buffer.h"
@@ -147,7 +148,7 @@ void CVrkTrimlockReader::InitMembers() {
   m_dEditRate = 1.0;
   m_nFieldsPerEditUnit = 2;
   m_nLastDurationCheck = m_clock->NowMs() - 8001;
-  if (!m_toolkit->SetBufferSize(ReadTrimlockBuffersSize()))
+  if (!m_toolkit->SetBufferSize(qvn::settings::TrimlockBuffersSize()))
     LOG4CXX_ERROR(VrkReaderLogger(), "MXF Tk fails to set buffers size");
 }
 
@@ -193,7 +194,7 @@ void CVrkTrimlockReader::CreateMxfInterfaces() {
   }
   m_file.reset();
   bool logs = false;
-  const std::vector<NamedParameter> named = ReadTrimlockParameters(m_nOpenMode, &logs);
+  const std::vector<qvn::settings::TrimlockParameter> named = qvn::settings::TrimlockParameters(m_nOpenMode, &logs);
   OpenParameters params;
   // The path may be an address with a password: the toolkit's errors and log
   // show it masked.
@@ -203,7 +204,7 @@ void CVrkTrimlockReader::CreateMxfInterfaces() {
     std::error_code ec;
     std::filesystem::create_directories(params.logPath.parent_path(), ec);
   }
-  for (const NamedParameter& p : named) {
+  for (const qvn::settings::TrimlockParameter& p : named) {
     LOG4CXX_INFO(VrkReaderLogger(), "Trimlock reader parameters: " << p.name << "=" << p.value
                                                                   << (p.isDefault ? " (default)" : ""));
     params.values[p.name] = p.value;

@@ -19,14 +19,6 @@ namespace {
 struct SteadyClock : zok::http::IStepClock {
   std::chrono::steady_clock::time_point Now() override { return std::chrono::steady_clock::now(); }
 };
-std::mutex g_authorityLock;
-std::string g_authorityFile;
-
-std::string AuthorityFile() {
-  std::lock_guard<std::mutex> guard(g_authorityLock);
-  return g_authorityFile;
-}
-
 constexpr std::size_t kMaxAddress = 4096;
 constexpr auto kPollSlice = std::chrono::milliseconds(20);
 
@@ -93,10 +85,6 @@ namespace zok::http {
 IStepClock& SteadyStepClock() {
   static SteadyClock clock;
   return clock;
-}
-void SetTrustedAuthorityFile(const std::string& path) {
-  std::lock_guard<std::mutex> guard(g_authorityLock);
-  g_authorityFile = path;
 }
 }  // namespace zok::http
 
@@ -213,8 +201,7 @@ bool BaseHttp::Connect(const std::wstring& address, std::int32_t accessType, con
   curl_easy_setopt(m_easy, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(m_easy, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(m_easy, CURLOPT_SSL_VERIFYHOST, 2L);
-  const std::string authority = AuthorityFile();
-  if (!authority.empty()) curl_easy_setopt(m_easy, CURLOPT_CAINFO, authority.c_str());
+  if (!m_authorityFile.empty()) curl_easy_setopt(m_easy, CURLOPT_CAINFO, m_authorityFile.c_str());
   if (m_useProxy) {
     curl_easy_setopt(m_easy, CURLOPT_PROXY, m_proxy.c_str());
     if (!m_noProxy.empty()) curl_easy_setopt(m_easy, CURLOPT_NOPROXY, m_noProxy.c_str());

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 typedef void CURL;
@@ -29,8 +30,6 @@ inline constexpr std::chrono::milliseconds kStepTimeout{10000};
 
 // The steady clock, the one every transport starts with.
 ZOKMUXERMICROSOFT_API IStepClock& SteadyStepClock();
-// The certificate authorities an https peer must chain to; empty: the system's.
-ZOKMUXERMICROSOFT_API void SetTrustedAuthorityFile(const std::string& path);
 
 }  // namespace zok::http
 
@@ -64,6 +63,9 @@ class ZOKMUXERMICROSOFT_API BaseHttp {
   void SetStepClock(zok::http::IStepClock* clock) { m_clock = clock ? clock : &zok::http::SteadyStepClock(); }
   // The limit of each step (kStepTimeout unless set).
   void SetStepTimeout(std::chrono::milliseconds limit) { m_stepTimeout = limit; }
+  // The certificate authorities an https peer must chain to, from the next
+  // Connect; empty (the default): the system's.
+  void SetTrustedAuthorityFile(std::string path) { m_authorityFile = std::move(path); }
 
  protected:
   void CloseHandles();
@@ -83,6 +85,7 @@ class ZOKMUXERMICROSOFT_API BaseHttp {
   std::wstring m_password;
   zok::http::IStepClock* m_clock = &zok::http::SteadyStepClock();
   std::chrono::milliseconds m_stepTimeout = zok::http::kStepTimeout;
+  std::string m_authorityFile;
   CURLM* m_multi = nullptr;
   CURL* m_easy = nullptr;
   curl_slist* m_headers = nullptr;

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/registry/registry.h"
 #include "testsupport/testsupport.h"
@@ -151,6 +153,35 @@ TEST_F(MachineSettingsTest, UserValueMissingUnderItsKeyIsWrittenWithItsDefault) 
   EXPECT_FALSE(stored.created);
   EXPECT_TRUE(qvn::settings::TolvoRetryCount().created);
   EXPECT_EQ(user.GetDword("Tolvo Retry Count").value_or(0), 5u);
+}
+
+TEST(TrimlockSettings, ParametersInTheirOrderWithDefaultsAndTheBufferSize) {
+  qvn::testsupport::ScopedRoot root;
+  bool logs = true;
+  auto defaults = qvn::settings::TrimlockParameters(0, &logs);
+  EXPECT_FALSE(logs);
+  ASSERT_FALSE(defaults.empty());
+  EXPECT_EQ(defaults.front().name, "TrimlockSeekFooter");
+  for (const qvn::settings::TrimlockParameter& p : defaults) EXPECT_TRUE(p.isDefault) << p.name;
+  EXPECT_EQ(qvn::settings::TrimlockBuffersSize(), 0x40000u);
+
+  qvn::platform::Registry reg;
+  auto key = reg.CreateKey(qvn::platform::RegHive::LocalMachine, "SOFTWARE\\Vrk Systems\\Common");
+  ASSERT_TRUE(key.ok()) << key.message();
+  ASSERT_TRUE(key->SetDword("TrimlockEnableLogs", 1).ok());
+  ASSERT_TRUE(key->SetDword("TrimlockMinimumReadSize", 0x1000).ok());
+  ASSERT_TRUE(key->SetDword("TrimlockBuffersSize", 0x2000).ok());
+  auto set = qvn::settings::TrimlockParameters(2, &logs);
+  EXPECT_TRUE(logs);
+  std::map<std::string, qvn::settings::TrimlockParameter> byName;
+  for (const qvn::settings::TrimlockParameter& p : set) byName[p.name] = p;
+  ASSERT_TRUE(byName.count("TrimlockLogLevel"));
+  EXPECT_EQ(byName["TrimlockLogLevel"].value, 1);
+  EXPECT_EQ(byName["TrimlockMinimumReadSize"].value, 0x1000);
+  EXPECT_FALSE(byName["TrimlockMinimumReadSize"].isDefault);
+  EXPECT_EQ(byName["TrimlockSingleThreaded"].value, 0);  // open mode 2
+  EXPECT_EQ(byName["TrimlockSingleThreaded"].id, 0x9016u);
+  EXPECT_EQ(qvn::settings::TrimlockBuffersSize(), 0x2000u);
 }
 
 }  // namespace

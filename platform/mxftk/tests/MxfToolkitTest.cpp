@@ -7,13 +7,11 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/mxftk/mxftk.h"
-#include "platform/registry/registry.h"
 #include "testsupport/testsupport.h"
 
 namespace {
@@ -409,34 +407,8 @@ TEST(MxfToolkit, GrowingEstimateAndRefresh) {
   EXPECT_TRUE(tk->IsError());
 }
 
-TEST(MxfToolkit, RegistryParametersAndLog) {
+TEST(MxfToolkit, LogFileBelowTheDataRoot) {
   qvn::testsupport::ScopedRoot root;
-  bool logs = true;
-  auto defaults = ReadTrimlockParameters(0, &logs);
-  EXPECT_FALSE(logs);
-  ASSERT_FALSE(defaults.empty());
-  EXPECT_EQ(defaults.front().name, "TrimlockSeekFooter");
-  for (const NamedParameter& p : defaults) EXPECT_TRUE(p.isDefault) << p.name;
-  EXPECT_EQ(ReadTrimlockBuffersSize(), 0x40000u);
-
-  qvn::platform::Registry reg;
-  auto key = reg.CreateKey(qvn::platform::RegHive::LocalMachine, "SOFTWARE\\Vrk Systems\\Common");
-  ASSERT_TRUE(key.ok()) << key.message();
-  ASSERT_TRUE(key->SetDword("TrimlockEnableLogs", 1).ok());
-  ASSERT_TRUE(key->SetDword("TrimlockMinimumReadSize", 0x1000).ok());
-  ASSERT_TRUE(key->SetDword("TrimlockBuffersSize", 0x2000).ok());
-  auto set = ReadTrimlockParameters(2, &logs);
-  EXPECT_TRUE(logs);
-  std::map<std::string, NamedParameter> byName;
-  for (const NamedParameter& p : set) byName[p.name] = p;
-  ASSERT_TRUE(byName.count("TrimlockLogLevel"));
-  EXPECT_EQ(byName["TrimlockLogLevel"].value, 1);
-  EXPECT_EQ(byName["TrimlockMinimumReadSize"].value, 0x1000);
-  EXPECT_FALSE(byName["TrimlockMinimumReadSize"].isDefault);
-  EXPECT_EQ(byName["TrimlockSingleThreaded"].value, 0);  // open mode 2
-  EXPECT_EQ(byName["TrimlockSingleThreaded"].id, 0x9016u);
-  EXPECT_EQ(ReadTrimlockBuffersSize(), 0x2000u);
-
   const auto log = TrimlockLogPath();
   EXPECT_EQ(log.filename(), "mxftk.log");
   EXPECT_EQ(log.string().rfind(root.Root().string(), 0), 0u) << log;

@@ -14,7 +14,6 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
-#include "platform/registry/registry.h"
 #include "toolbox/file/FileIoCommon.h"
 #include "toolbox/file/FileReader.h"
 #include "toolbox/file/FileWriter.h"
@@ -624,17 +623,14 @@ TEST(CFileWriter, RateLimitSpacesWrites) {
 }
 
 TEST(CFileWriter, WriteOnlyModeCompletesSectorsThroughASecondHandle) {
-  ts::ScopedRoot sandbox;  // data root: the registry asks for the write-only mode
   ASSERT_EQ(ts::FileSystemType("/dev/shm"), "tmpfs");
-  auto key = qvn::platform::Registry().CreateKey(qvn::platform::RegHive::LocalMachine,
-                                                  "Software\\Vrk Systems\\Common");
-  ASSERT_TRUE(key.ok());
-  ASSERT_TRUE(key->SetDword("FileWriter Mode", 1).ok());
+  VrkTbx::CFileIoSettings settings;
+  settings.dwWriterMode = 1;  // write-only mode
   ts::TempDir shm(std::filesystem::path("/dev/shm"), "qvn-file-");
   std::string path = shm.FileString("seachange.bin");
   std::string old = RandomBytes(3000, 7);
   WriteFile(path, old);
-  CFileWriter writer;
+  CFileWriter writer(settings);
   ASSERT_EQ(writer.Open(path.c_str()), 0);
   ASSERT_EQ(writer.SetFilePos(1000), 0);
   uint32_t taken = 0;

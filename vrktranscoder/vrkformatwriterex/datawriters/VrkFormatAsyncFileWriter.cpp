@@ -1,5 +1,6 @@
 #include "vrktranscoder/vrkformatwriterex/datawriters/VrkFormatAsyncFileWriter.h"
 
+#include "mediavocab/settings/FileIoSettings.h"
 #include "platform/paths/paths.h"
 #include "platform/win32/Thread.h"
 #include "toolbox/file/FileWriter.h"
@@ -23,6 +24,7 @@ namespace {
 
 class FileTarget : public IAsyncFileTarget {
  public:
+  FileTarget() : m_writer(qvn::settings::FileWriterSettings()) {}
   int Open(const std::string& path, std::uint32_t minimum, std::uint32_t maximum) override {
     m_path = path;
     m_writer.SetMinMaxWr(minimum, maximum);

@@ -1,12 +1,13 @@
 #include "vrktranscoder/vrkformatwriterex/datawriters/VrkFormatFileWriter.h"
 
+#include "mediavocab/settings/FileIoSettings.h"
 #include "platform/paths/paths.h"
 #include "vrktranscoder/vrkformatwriterex/base/WriterLog.h"
 
 #include <algorithm>
 
 CVrkFormatFileWriter::CVrkFormatFileWriter(std::uint32_t minimum, std::uint32_t maximum, FileWriterSizes sizes)
-    : CVrkFormatDataWriter(minimum, maximum), m_sizes(sizes) {
+    : CVrkFormatDataWriter(minimum, maximum), CFileWriter(qvn::settings::FileWriterSettings()), m_sizes(sizes) {
   SetPrefix("FileWriter: ");
 }
 

@@ -284,11 +284,10 @@ TEST(HttpTransport, HttpsChecksThePeerCertificate) {
     HttpWriter w(L"u", L"p", 1);
     EXPECT_FALSE(w.Connect(url, kAccessNoProxy, L"", L"", sim.Port()));
   }
-  zok::http::SetTrustedAuthorityFile(ca);
   HttpWriter w(L"u", L"p", 1);
+  w.SetTrustedAuthorityFile(ca);
   const bool ok = w.Connect(url, kAccessNoProxy, L"", L"", sim.Port()) && WriteText(w, "secure") && w.write(nullptr, 0) &&
                   w.Close();
-  zok::http::SetTrustedAuthorityFile("");
   ASSERT_TRUE(ok);
   ASSERT_EQ(sim.Posts().size(), 1u);
   EXPECT_EQ(sim.Posts()[0].body, "secure");
