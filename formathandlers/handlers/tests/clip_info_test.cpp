@@ -148,6 +148,8 @@ TEST(FormatHandlerFactory, ChoosesTheHandlerByFileAndEssenceType) {
       {42, 40, "CFormatQTHandler"},       {45, 13, "CFormatTrimlockHandler"},  {46, 16, ""},
       {45, 5, "CFormatOPAtomHandler"},    {58, 0, "CFormatRawIMXHandler"},     {16, 0, "CFormatDIFHandler"},
       {29, 0, "CFormatTrimlockHandler"},  {77, 0, ""},
+      // Sony DV in MXF is read by the IMX readers but taken by no handler.
+      {20, 3, ""},                        {21, 5, "CFormatMXFHandler"},        {75, 43, "CFormatMXFHandler"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(FormatHandlerClassFor(qvn::media::MediaFileOf(c.type), qvn::media::VideoDataTypeOf(c.video)), c.handler)
