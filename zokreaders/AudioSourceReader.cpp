@@ -40,7 +40,9 @@ void LogInfo(const std::string& text) {
 std::shared_ptr<CVrkDataReader> OpenDataReaderFromPath(const std::string& path, std::int32_t fileType,
                                                        std::int32_t videoType, std::int32_t dataKind,
                                                        const std::string& option) {
-    return VrkDataReader::CreateDataReaderFromPath(path.c_str(), fileType, videoType, dataKind, option, nullptr);
+    // The framework passes both types as their codes.
+    return VrkDataReader::CreateDataReaderFromPath(path.c_str(), qvn::media::MediaFileOf(fileType),
+                                                   qvn::media::VideoDataTypeOf(videoType), dataKind, option, nullptr);
 }
 
 AudioSourceReader::AudioSourceReader(FileType type, std::int32_t videoType, std::string path, std::string option,

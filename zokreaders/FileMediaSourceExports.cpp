@@ -15,8 +15,8 @@ std::shared_ptr<IMediaSource> CreateFileMediaSource(const std::string& path, con
 }
 
 std::int32_t GetFileType(const std::string& path, std::int32_t videoType) {
-    std::int32_t local = videoType;
-    return static_cast<std::int32_t>(VrkDataReader::IdentifyMediaFileType(path.c_str(), &local));
+    VrkDataReader::_VideoDataType local = qvn::media::VideoDataTypeOf(videoType);
+    return qvn::media::Code(VrkDataReader::IdentifyMediaFileType(path.c_str(), &local));
 }
 
 }  // namespace zok

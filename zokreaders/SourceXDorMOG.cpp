@@ -63,9 +63,9 @@ std::pair<FileType, std::int32_t> SourceXDorMOG::IdentifyPreferringMxf(const std
     identifier.SetTesterPriority(VrkMediaIdentifier::kMxf, 5);
     identifier.SetFileName(path);
     MediaFileType type = MediaFile::kUnknown;
-    VrkDataReader::_VideoDataType video = 0;
+    VrkDataReader::_VideoDataType video = VrkDataReader::_VideoDataType::kUnknown;
     if (identifier.Identify(&type, &video) != 0) return {0, 0};
-    return {static_cast<FileType>(type), static_cast<std::int32_t>(video)};
+    return {static_cast<FileType>(type), qvn::media::Code(video)};
 }
 
 SourceXDorMOG::SourceXDorMOG(FileType type, std::string path, std::int32_t videoType, std::string option,

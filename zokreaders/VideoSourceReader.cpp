@@ -18,16 +18,16 @@ namespace {
 constexpr const char* kSourceFailed = "audio source failed";
 }  // namespace
 
-VCodecFamily VideoCodecFamilyFromDataType(std::int32_t type) {
+VCodecFamily VideoCodecFamilyFromDataType(qvn::media::VideoDataType type) {
     switch (type) {
-        case 1: case 2: case 9: case 21: return VCodecFamily_MJPEG;
-        case 3: case 4: case 5: case 10: case 11: return VCodecFamily_DV;
-        case 6: case 7: case 8: case 13: case 16: case 17: case 18: return VCodecFamily_Mpeg2;
-        case 12: return VCodecFamily_Mpeg4Visual;
-        case 14: case 15: case 27: return VCodecFamily_VC3;
-        case 19: case 20: case 26: return VCodecFamily_ProRes;
-        case 22: case 23: case 28: case 30: case 31: return VCodecFamily_H264;
-        case 24: return VCodecFamily_Mpeg1;
+        case qvn::media::VideoDataType::kMjpeg: case qvn::media::VideoDataType::kMjpegFrame: case qvn::media::VideoDataType::kMjpeg4: case qvn::media::VideoDataType::kMjpegLowRes: return VCodecFamily_MJPEG;
+        case qvn::media::VideoDataType::kDv25: case qvn::media::VideoDataType::kDvcPro25: case qvn::media::VideoDataType::kDvcPro50: case qvn::media::VideoDataType::kDvcPro100: case qvn::media::VideoDataType::kDvcPro720p: return VCodecFamily_DV;
+        case qvn::media::VideoDataType::kImx30: case qvn::media::VideoDataType::kImx40: case qvn::media::VideoDataType::kImx50: case qvn::media::VideoDataType::kHdv: case qvn::media::VideoDataType::kMpeg2: case qvn::media::VideoDataType::kMpegField: case qvn::media::VideoDataType::kMpegFrame: return VCodecFamily_Mpeg2;
+        case qvn::media::VideoDataType::kMp4Art: return VCodecFamily_Mpeg4Visual;
+        case qvn::media::VideoDataType::kDnxhd: case qvn::media::VideoDataType::kDnxhdHigh: case qvn::media::VideoDataType::kDnxhd10: return VCodecFamily_VC3;
+        case qvn::media::VideoDataType::kProRes: case qvn::media::VideoDataType::kProResHigh: case qvn::media::VideoDataType::kProResLt: return VCodecFamily_ProRes;
+        case qvn::media::VideoDataType::kAvcIntra100_720p: case qvn::media::VideoDataType::kAvcIntra100: case qvn::media::VideoDataType::kH264: case qvn::media::VideoDataType::kAvcIntra50_720p: case qvn::media::VideoDataType::kAvcIntra50_1080i: return VCodecFamily_H264;
+        case qvn::media::VideoDataType::kMpeg1: return VCodecFamily_Mpeg1;
         default: return VCodecFamily_Undefined;
     }
 }

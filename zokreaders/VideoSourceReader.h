@@ -11,13 +11,15 @@
 #include "zokreaders/DataReaderSource.h"
 
 #include <cstdint>
+
+#include "mediavocab/codec/MediaCodes.h"
 #include <memory>
 #include <string>
 
 namespace zok {
 
 // Codec family of a reader's video data type code.
-VCodecFamily VideoCodecFamilyFromDataType(std::int32_t videoDataType);
+VCodecFamily VideoCodecFamilyFromDataType(qvn::media::VideoDataType videoDataType);
 
 class VideoSourceReader final : public DataReaderSource {
 public:

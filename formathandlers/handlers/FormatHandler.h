@@ -31,7 +31,7 @@ class CFormatHandler {
  public:
   static constexpr int kVideoInfoCount = 10;
 
-  explicit CFormatHandler(int32_t nFileType) : m_nFileType(nFileType) {}
+  explicit CFormatHandler(MediaFileType nFileType) : m_nFileType(nFileType) {}
   virtual ~CFormatHandler() = default;
   CFormatHandler(const CFormatHandler&) = delete;
   CFormatHandler& operator=(const CFormatHandler&) = delete;
@@ -63,7 +63,7 @@ class CFormatHandler {
                           const std::vector<int>& codecs);
   virtual int GetNextAudioSamples(AudioSampleList& samples, const std::shared_ptr<const zok::ITrack>& track) = 0;
   virtual bool IsSrcClosed() { return true; }
-  int GetFileType() const { return m_nFileType; }
+  MediaFileType GetFileType() const { return m_nFileType; }
 
   // The next frame's samples; throws FormatHandlerSampleReader::ReadStatus.
   std::shared_ptr<zok::ISampleContainer> ReadNextSamples(const VrkMXFInfoEx& info, CTimeCode timecode);
@@ -88,7 +88,7 @@ class CFormatHandler {
   int32_t m_nSamplesPerField[5] = {960, 960, 960, 960, 960};
   int32_t m_nChannelBlockBytes = 2944;
   int32_t m_nCadenceIndex = 0;
-  int32_t m_nFileType = 0;
+  MediaFileType m_nFileType = MediaFileType::kUnknown;
   // Opens through OPEN after noting READER's file name; an exception is
   // logged with WHERE in front and gives -1.
   int OpenCatching(CVrkFileReader* pReader, const char* pszWhere, const std::function<int()>& open);

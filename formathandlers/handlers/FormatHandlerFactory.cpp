@@ -11,6 +11,7 @@
 #include "formathandlers/handlers/avi_p2/FormatP2Handler.h"
 #include "formathandlers/handlers/mxf/FormatMXFHandler.h"
 #include "formathandlers/handlers/opatom/FormatOPAtomHandler.h"
+#include "mediavocab/codec/MediaRegistry.h"
 #include "formathandlers/handlers/quicktime/FormatQTHandler.h"
 #include "formathandlers/handlers/raw/RawHandlers.h"
 #include "formathandlers/handlers/toolkit/FormatTrimlockHandler.h"
@@ -20,6 +21,7 @@
 
 using qvn::media::Code;
 using qvn::media::MediaFile;
+using qvn::media::VideoDataType;
 
 namespace {
 
@@ -33,7 +35,7 @@ bool IdentifyWithReaders(const std::string& path, MediaIdentification& out) {
   VrkMediaIdentifier identifier;
   if (identifier.SetFileName(path) != 0) return false;
   MediaFileType type = MediaFile::kUnknown;
-  VrkDataReader::_VideoDataType video = 0;
+  VrkDataReader::_VideoDataType video = VideoDataType::kUnknown;
   if (identifier.Identify(&type, &video) != 0 || type == MediaFile::kUnknown) return false;
   out.mediaFileType = type;
   out.videoDataType = video;
@@ -57,17 +59,13 @@ Kind ChooseHandler(MediaFileType t, VrkDataReader::_VideoDataType v) {
     case MediaFile::kVrkMpegHd:
     case MediaFile::kVrkDvcPro:
     case MediaFile::kVrkAvcIntra: return Kind::Vrk;
-    case MediaFile::kImx:
-    case MediaFile::kMxfDvFrame:
-    case MediaFile::kOp1aDvcProHd:
-    case MediaFile::kMxfOp1aDvcPro:
-    case MediaFile::kMxfOp1aDnxhd:
-    case MediaFile::kOp1aAvcIntra:
-    case MediaFile::kMxfOp1aImx:
-    case MediaFile::kOp1aXavcIntra: return Kind::Mxf;
-    case MediaFile::kP2: return (v == 5 || v == 10 || v == 11 || v == 23 || v == 31) ? Kind::P2 : Kind::None;
+    case MediaFile::kP2:
+      return (v == VideoDataType::kDvcPro50 || v == VideoDataType::kDvcPro100 || v == VideoDataType::kDvcPro720p ||
+              v == VideoDataType::kAvcIntra100 || v == VideoDataType::kAvcIntra50_1080i)
+                 ? Kind::P2
+                 : Kind::None;
     case MediaFile::kRawDv: return Kind::Dif;
-    case MediaFile::kAviDv: return (v == 3 || v == 4) ? Kind::None : Kind::Avi;
+    case MediaFile::kAviDv: return (v == VideoDataType::kDv25 || v == VideoDataType::kDvcPro25) ? Kind::None : Kind::Avi;
     case MediaFile::kAviImx:
     case MediaFile::kAviMatroxHd: return Kind::Avi;
     case MediaFile::kQtDv:
@@ -83,18 +81,23 @@ Kind ChooseHandler(MediaFileType t, VrkDataReader::_VideoDataType v) {
     case MediaFile::kQtRefAvcIntra:
     case MediaFile::kQtHdv: return Kind::QuickTime;
     case MediaFile::kQtProRes:
-    case MediaFile::kQtRefProRes: return v == 41 ? Kind::None : Kind::QuickTime;
+    case MediaFile::kQtRefProRes: return v == VideoDataType::kProResProxy ? Kind::None : Kind::QuickTime;
     case MediaFile::kHdXdcam:
     case MediaFile::kXdcamSxs:
     case MediaFile::kLowLatency: return Kind::Toolkit0;
     case MediaFile::kOpAtom:
     case MediaFile::kOpAtomAudio:
-      if (v == 13) return Kind::Toolkit2;
-      if (v == 3 || v == 4 || v == 16) return Kind::None;
+      if (v == VideoDataType::kHdv) return Kind::Toolkit2;
+      if (v == VideoDataType::kDv25 || v == VideoDataType::kDvcPro25 || v == VideoDataType::kMpeg2) return Kind::None;
       return Kind::OPAtom;
     case MediaFile::kRawImx: return Kind::RawImx;
-    default:
+    default: {
+      // The MXF OP1a files the IMX readers read, but Sony's DV: the readers
+      // play it, no format handler takes it.
+      const qvn::media::MediaFileRow* row = qvn::media::FindMediaFile(t);
+      if (row != nullptr && row->mxfOp1a && t != MediaFile::kSonyDv) return Kind::Mxf;
       return Kind::None;
+    }
   }
 }
 
@@ -119,17 +122,17 @@ const char* KindName(Kind k) {
 std::unique_ptr<CFormatHandler> MakeHandler(Kind k, MediaFileType type, VrkDataReader::_VideoDataType video,
                                             int nOpenMode) {
   switch (k) {
-    case Kind::Vrk: return std::make_unique<CFormatVrkHandler>(Code(type), nOpenMode);
-    case Kind::Mxf: return std::make_unique<CFormatMXFHandler>(Code(type), nOpenMode);
-    case Kind::Dif: return std::make_unique<CFormatDIFHandler>(Code(type));
+    case Kind::Vrk: return std::make_unique<CFormatVrkHandler>(type, nOpenMode);
+    case Kind::Mxf: return std::make_unique<CFormatMXFHandler>(type, nOpenMode);
+    case Kind::Dif: return std::make_unique<CFormatDIFHandler>(type);
     case Kind::RawImx:
       return std::make_unique<CFormatRawIMXHandler>();
-    case Kind::OPAtom: return std::make_unique<CFormatOPAtomHandler>(Code(type));
-    case Kind::Avi: return std::make_unique<CFormatAVIHandler>(video, Code(type));
-    case Kind::P2: return std::make_unique<CFormatP2Handler>(video, Code(type));
-    case Kind::QuickTime: return std::make_unique<CFormatQTHandler>(Code(type), nOpenMode);
-    case Kind::Toolkit0: return std::make_unique<CFormatTrimlockHandler>(0, Code(type), nOpenMode);
-    case Kind::Toolkit2: return std::make_unique<CFormatTrimlockHandler>(2, Code(type), nOpenMode);
+    case Kind::OPAtom: return std::make_unique<CFormatOPAtomHandler>(type);
+    case Kind::Avi: return std::make_unique<CFormatAVIHandler>(video, type);
+    case Kind::P2: return std::make_unique<CFormatP2Handler>(video, type);
+    case Kind::QuickTime: return std::make_unique<CFormatQTHandler>(type, nOpenMode);
+    case Kind::Toolkit0: return std::make_unique<CFormatTrimlockHandler>(0, type, nOpenMode);
+    case Kind::Toolkit2: return std::make_unique<CFormatTrimlockHandler>(2, type, nOpenMode);
     default:
       return nullptr;
   }
@@ -179,7 +182,7 @@ CFormatHandler* CreateFormatHandler(const char* pszPath, int nOpenMode, std::str
     const std::string type = GetMediaFileTypeName(id.mediaFileType) + " with " +
                              VrkDataReader::GetVideoDataTypeName(id.videoDataType) + " video (file type " +
                              std::to_string(Code(id.mediaFileType)) + ", video type " +
-                             std::to_string(id.videoDataType) + ")";
+                             std::to_string(Code(id.videoDataType)) + ")";
     std::unique_ptr<CFormatHandler> handler = MakeHandler(ChooseHandler(id.mediaFileType, id.videoDataType),
                                                           id.mediaFileType, id.videoDataType, nOpenMode);
     if (!handler) {

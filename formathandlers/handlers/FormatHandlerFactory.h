@@ -10,7 +10,7 @@
 
 struct MediaIdentification {
   MediaFileType mediaFileType = MediaFileType::kUnknown;
-  VrkDataReader::_VideoDataType videoDataType = 0;
+  VrkDataReader::_VideoDataType videoDataType = VrkDataReader::_VideoDataType::kUnknown;
 };
 
 // Identifies a path (media-file type and video essence type); false when

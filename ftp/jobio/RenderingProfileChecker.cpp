@@ -5,6 +5,7 @@
 
 #include "ftp/jobio/JobIoLog.h"
 #include "mediavocab/codec/MediaCodes.h"
+#include "mediavocab/codec/MediaRegistry.h"
 #include "toolbox/xmlpp/xmlwrapper.h"
 
 namespace qvn::jobio {
@@ -21,10 +22,7 @@ using qvn::media::Code;
 using qvn::media::VideoDataType;
 using qvn::media::WrapperType;
 
-bool IsMjpeg(int32_t nCodec) {
-  return nCodec == Code(VideoDataType::kMjpeg) || nCodec == Code(VideoDataType::kMjpegFrame) ||
-         nCodec == Code(VideoDataType::kMjpeg4);
-}
+bool IsMjpeg(VideoDataType nCodec) { return qvn::media::IsFullSizeMjpeg(nCodec); }
 
 }  // namespace
 
@@ -52,7 +50,7 @@ bool RenderingProfileChecker::IsNotResizedMjpeg(const RenderingProfile& profile,
 }
 
 bool RenderingProfileChecker::IsNotMjpegProxyOpatom(const RenderingProfile& profile) {
-  if (!(profile.nVideoCodec == Code(VideoDataType::kMjpegLowRes) &&
+  if (!(profile.nVideoCodec == VideoDataType::kMjpegLowRes &&
         profile.nWrapperType == Code(WrapperType::kAvidOpAtom)))
     return true;
   return Fail("IsNotMjpegProxyOpatom", "Avid MJpeg proxy not rewrappable");
@@ -79,7 +77,7 @@ bool RenderingProfileChecker::IsCodecCompatibl(bool bValue) {
 }
 
 bool RenderingProfileChecker::IsXDCamHD50orNotXDCamHD(const SourceVideoDescription& source, int32_t nSourceBitrate) {
-  if (source.nCodec != Code(VideoDataType::kHdv) || nSourceBitrate == 50) return true;
+  if (source.nCodec != VideoDataType::kHdv || nSourceBitrate == 50) return true;
   return Fail("IsXDCamHD50orNotXDCamHD", "XDCamHD not @50Mbps not rewrappable");
 }
 

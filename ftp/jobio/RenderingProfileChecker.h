@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "mediavocab/codec/MediaCodes.h"
+
 namespace MSXMLWrapper2 {
 class CXml;
 }
@@ -14,7 +16,7 @@ namespace qvn::jobio {
 struct RenderingProfile {
   bool bRewrappable = false;
   bool bForceRender = false;
-  int32_t nVideoCodec = 0;
+  qvn::media::VideoDataType nVideoCodec = qvn::media::VideoDataType::kUnknown;
   bool bHD = false;
   // 0 none, 2 "SD...", 3 "HD720p", 4 "HD1080i"/"HD1080p", 5 "UHD2160p", 18 "LOW".
   int32_t nTargetResolution = 0;
@@ -25,7 +27,7 @@ struct RenderingProfile {
 };
 
 struct SourceVideoDescription {
-  int32_t nCodec = 0;
+  qvn::media::VideoDataType nCodec = qvn::media::VideoDataType::kUnknown;
   // 1 SD 525, 2 SD 625, 3 HD 720, 4 HD 1080, 5 UHD 2160; 17/18 proxies.
   int32_t nResolution = 0;
   bool bProgressive = false;

@@ -154,13 +154,13 @@ int FileAndServerMediaInfo::FetchFile(const std::string& path, VrkMXFInfoEx& inf
 namespace {
 
 std::unique_ptr<CFormatHandler> OpenOpAtom(const std::string& local) {
-  auto handler = std::make_unique<CFormatOPAtomHandler>(45);
+  auto handler = std::make_unique<CFormatOPAtomHandler>(qvn::media::MediaFile::kOpAtom);
   if (handler->OpenSrc(local.c_str()) != 0) return nullptr;
   return handler;
 }
 
 std::unique_ptr<CFormatHandler> OpenToolkit(const std::string& local) {
-  auto handler = std::make_unique<CFormatTrimlockHandler>(2, 45, 3);
+  auto handler = std::make_unique<CFormatTrimlockHandler>(2, qvn::media::MediaFile::kOpAtom, 3);
   if (handler->OpenSrc(local.c_str()) != 0) return nullptr;
   return handler;
 }
@@ -170,7 +170,8 @@ bool DescribeWithDataReader(const std::string& local, VrkMXFInfoEx& info) {
   int32_t error = 0;
   std::shared_ptr<CVrkDataReader> reader;
   for (const int32_t kind : {VrkDataReader::kDataKindAudio, VrkDataReader::kDataKindVideo}) {
-    reader = VrkDataReader::CreateDataReaderFromPath(local.c_str(), 0, 0, kind, "", &error);
+    reader = VrkDataReader::CreateDataReaderFromPath(local.c_str(), qvn::media::MediaFile::kUnknown,
+                                                     qvn::media::VideoDataType::kUnknown, kind, "", &error);
     if (reader) break;
   }
   if (!reader) return false;
@@ -516,7 +517,7 @@ int COvxGbMetaProcEDLHandler::AddOneMedia(SourceMedia& media, CEDLElement& eleme
       if (media.targetBitrate == 0) {
         const bool pal = IsPalFamily(media.videoSystem);
         using qvn::media::VideoDataType;
-        const auto codec = static_cast<VideoDataType>(media.targetCodec);
+        const VideoDataType codec = qvn::media::VideoDataTypeOf(media.targetCodec);
         if (codec == VideoDataType::kDnxhdHigh || codec == VideoDataType::kDnxhd10)
           media.targetBitrate = pal ? 185 : 220;
         else if (codec == VideoDataType::kDnxhd)

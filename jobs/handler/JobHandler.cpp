@@ -34,8 +34,12 @@ bool EndsWith(const std::string& s, const char* suffix) {
   return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
 }
 
-bool IsRewrappableVideoType(int32_t t) {
-  static const int32_t kTypes[] = {1, 2, 5, 6, 7, 8, 9, 10, 11, 14, 15, 17, 18, 19, 20, 21, 23, 26, 27, 31};
+bool IsRewrappableVideoType(qvn::media::VideoDataType t) {
+  using V = qvn::media::VideoDataType;
+  static constexpr V kTypes[] = {V::kMjpeg,       V::kMjpegFrame,  V::kDvcPro50,   V::kImx30,      V::kImx40,
+                                 V::kImx50,       V::kMjpeg4,      V::kDvcPro100,  V::kDvcPro720p, V::kDnxhd,
+                                 V::kDnxhdHigh,   V::kMpegField,   V::kMpegFrame,  V::kProRes,     V::kProResHigh,
+                                 V::kMjpegLowRes, V::kAvcIntra100, V::kProResLt,   V::kDnxhd10,    V::kAvcIntra50_1080i};
   return std::find(std::begin(kTypes), std::end(kTypes), t) != std::end(kTypes);
 }
 
@@ -249,9 +253,10 @@ void COvxGbJobHandler::RetypeTranscodeJob(QUORVANE_JOB* job) {
     job->jobType = kJobBackup;
     return;
   }
-  const std::optional<int32_t> type = probe.VideoDataType(*job);
+  const std::optional<qvn::media::VideoDataType> type = probe.VideoDataType(*job);
   if (!type) return;
-  const bool rewrap = IsRewrappableVideoType(*type) || (*type == 13 && probe.IsRewrappableHdv(job->source.path.GetLocalPath()));
+  const bool rewrap = IsRewrappableVideoType(*type) || (*type == qvn::media::VideoDataType::kHdv &&
+                                                        probe.IsRewrappableHdv(job->source.path.GetLocalPath()));
   if (!rewrap) return;
   job->requestedJobType = job->jobType;
   job->jobType = job->AllDestinationsAreClips() ? kJobCopy : kJobRewrap;

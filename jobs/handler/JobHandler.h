@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "mediavocab/codec/MediaCodes.h"
 #include "mediavocab/settings/SettingsSnapshot.h"
 #include "jobs/handler/JobNotif.h"
 #include "jobs/handler/JobProcessor.h"
@@ -26,7 +27,7 @@ class ITranscodeSourceProbe {
   virtual ~ITranscodeSourceProbe() = default;
   virtual bool IsOvxFtpClipPath(const std::string& path) = 0;
   // The source's video essence type, from the clip description or the file.
-  virtual std::optional<int32_t> VideoDataType(const QUORVANE_JOB& job) = 0;
+  virtual std::optional<qvn::media::VideoDataType> VideoDataType(const QUORVANE_JOB& job) = 0;
   // For HDV: the reader's video information ends with 2.
   virtual bool IsRewrappableHdv(const std::string& path) = 0;
 };

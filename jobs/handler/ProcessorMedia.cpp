@@ -20,6 +20,7 @@ namespace ProcessorMedia {
 namespace {
 
 using VrkTbx::Log::JobsLog;
+using qvn::media::VideoDataType;
 
 constexpr uint32_t kClipTableSize = 4096;
 
@@ -107,7 +108,7 @@ void ApplyDestinationBoundaries(QUORVANE_JOB& job, int32_t fieldOffset) {
   }
 }
 
-void CheckNleDestinations(QUORVANE_JOB& job, int32_t videoDataType) {
+void CheckNleDestinations(QUORVANE_JOB& job, VideoDataType videoDataType) {
   for (QUORVANE_DESTINATION& dest : job.Dests) {
     if (dest.nleProcessor == nullptr || dest.xStatus.IsError()) continue;
     dest.CheckReferencing();
@@ -117,34 +118,45 @@ void CheckNleDestinations(QUORVANE_JOB& job, int32_t videoDataType) {
   }
 }
 
-bool ClipDescriptionToVideoDataType(int32_t codec, int32_t bitrate, const ClipVideoVariants& v, int32_t& type) {
+bool ClipDescriptionToVideoDataType(int32_t codec, int32_t bitrate, const ClipVideoVariants& v, VideoDataType& type) {
+  using V = VideoDataType;
   switch (codec) {
-    case 1: type = v.lowResolution ? 21 : v.progressive ? 2 : 1; break;
-    case 2: type = 9; break;
-    case 3: type = 17; break;
+    case 1: type = v.lowResolution ? V::kMjpegLowRes : v.progressive ? V::kMjpegFrame : V::kMjpeg; break;
+    case 2: type = V::kMjpeg4; break;
+    case 3: type = V::kMpegField; break;
     case 4:
       // IMX by its bit rate; the HD form is the I-frame MPEG-2 of the servers.
-      type = bitrate == 30 ? 6 : bitrate == 40 ? 7 : bitrate == 50 ? 8 : 18;
+      type = bitrate == 30 ? V::kImx30 : bitrate == 40 ? V::kImx40 : bitrate == 50 ? V::kImx50 : V::kMpegFrame;
       break;
-    case 5: type = v.dnxHdKind == 1 ? 14 : v.dnxHdKind == 2 ? 15 : v.dnxHdKind == 3 ? 27 : 0; break;
-    case 6: type = v.proResKind == 1 ? 19 : v.proResKind == 2 ? 20 : v.proResKind == 3 ? 26 : 0; break;
-    case 7: type = 11; break;
-    case 8: type = 10; break;
-    case 9: type = 5; break;
-    case 10: case 11: type = 23; break;
-    case 12: case 13: type = 31; break;
-    case 14: type = 21; break;
-    case 15: case 16: type = 43; break;
-    case 17: case 18: type = 42; break;
-    case 20: type = 3; break;
-    case 21: type = 4; break;
-    case 31: case 32: type = 13; break;
-    default: type = 0; break;
+    case 5:
+      type = v.dnxHdKind == 1   ? V::kDnxhd
+             : v.dnxHdKind == 2 ? V::kDnxhdHigh
+             : v.dnxHdKind == 3 ? V::kDnxhd10
+                                : V::kUnknown;
+      break;
+    case 6:
+      type = v.proResKind == 1   ? V::kProRes
+             : v.proResKind == 2 ? V::kProResHigh
+             : v.proResKind == 3 ? V::kProResLt
+                                 : V::kUnknown;
+      break;
+    case 7: type = V::kDvcPro720p; break;
+    case 8: type = V::kDvcPro100; break;
+    case 9: type = V::kDvcPro50; break;
+    case 10: case 11: type = V::kAvcIntra100; break;
+    case 12: case 13: type = V::kAvcIntra50_1080i; break;
+    case 14: type = V::kMjpegLowRes; break;
+    case 15: case 16: type = V::kXavcIntra100; break;
+    case 17: case 18: type = V::kXavcIntra50; break;
+    case 20: type = V::kDv25; break;
+    case 21: type = V::kDvcPro25; break;
+    case 31: case 32: type = V::kHdv; break;
+    default: type = V::kUnknown; break;
   }
-  return type != 0;
+  return type != V::kUnknown;
 }
 
-bool ClipDescriptionToVideoDataType(const VrkMXFInfoEx& d, int32_t& type) {
+bool ClipDescriptionToVideoDataType(const VrkMXFInfoEx& d, VideoDataType& type) {
   ClipVideoVariants v;
   v.dnxHdKind = d.m_nDnxHdKind;
   v.proResKind = d.m_nProResKind;
@@ -171,7 +183,7 @@ qvn::jobio::RenderingProfile RenderingProfileOf(const EncoderProfileSummary& s) 
   const qvn::media::EncoderRow* encoder = EncoderRowOf(s.dllName);
   p.bRewrappable = encoder == nullptr || !encoder->reencodes;
   p.bForceRender = s.forceRender;
-  p.nVideoCodec = s.videoType;
+  p.nVideoCodec = qvn::media::VideoDataTypeOf(s.videoType);
   p.bHD = s.hd;
   p.nTargetResolution = s.resolution;
   p.nTargetSize = s.frameRate;
@@ -180,9 +192,16 @@ qvn::jobio::RenderingProfile RenderingProfileOf(const EncoderProfileSummary& s) 
   return p;
 }
 
-bool IsSuperMotionCodec(int32_t type) {
+bool IsSuperMotionCodec(VideoDataType type) {
   switch (type) {
-    case 5: case 6: case 7: case 8: case 10: case 13: case 18: case 23: return true;
+    case VideoDataType::kDvcPro50:
+    case VideoDataType::kImx30:
+    case VideoDataType::kImx40:
+    case VideoDataType::kImx50:
+    case VideoDataType::kDvcPro100:
+    case VideoDataType::kHdv:
+    case VideoDataType::kMpegFrame:
+    case VideoDataType::kAvcIntra100: return true;
     default: return false;
   }
 }
@@ -191,7 +210,7 @@ bool IsSuperMotionCodec(int32_t type) {
 
 void SkipNeedlessTranscoding(QUORVANE_JOB& job, COvxGbJobHandler* handler) {
   const VrkMXFInfoEx& info = job.metaDataHandler.GetClipInfo();
-  int32_t type = 0;
+  VideoDataType type = VideoDataType::kUnknown;
   if (!ClipDescriptionToVideoDataType(info, type)) return;
   const bool superMotionCodec = IsSuperMotionCodec(type);
   const bool superMotionClip = info.m_byVideosPerClip > 1;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "mediavocab/codec/MediaCodes.h"
 #include "toolbox/timecode/TimeCode.h"
 
 struct QUORVANE_JOB;
@@ -29,7 +30,7 @@ void ApplyDestinationBoundaries(QUORVANE_JOB& job, int32_t fieldOffset);
 // the referencing check of its check-ins, so a wrapper or codec its system
 // refuses is an error of that destination (21020) from the start. The
 // source's video data type is logged with a refusal.
-void CheckNleDestinations(QUORVANE_JOB& job, int32_t videoDataType);
+void CheckNleDestinations(QUORVANE_JOB& job, qvn::media::VideoDataType videoDataType);
 
 // The variants of a clip description's codec.
 struct ClipVideoVariants {
@@ -41,8 +42,8 @@ struct ClipVideoVariants {
 // The video essence type of a clip description's codec (the record codec
 // type), bit rate and variants; false when the codec has none.
 bool ClipDescriptionToVideoDataType(int32_t codec, int32_t bitrate, const ClipVideoVariants& variants,
-                                    int32_t& videoDataType);
-bool ClipDescriptionToVideoDataType(const VrkMXFInfoEx& description, int32_t& videoDataType);
+                                    qvn::media::VideoDataType& videoDataType);
+bool ClipDescriptionToVideoDataType(const VrkMXFInfoEx& description, qvn::media::VideoDataType& videoDataType);
 
 // Destinations whose profile the source's essence already meets stop
 // transcoding and take the source's format; a server clip whose profile a

@@ -25,10 +25,10 @@ class CReaderTranscodeProbe : public ITranscodeSourceProbe {
 
   // Clip descriptions do not name their essence type here yet, so the file
   // at the source path tells it.
-  std::optional<int32_t> VideoDataType(const QUORVANE_JOB& job) override {
+  std::optional<qvn::media::VideoDataType> VideoDataType(const QUORVANE_JOB& job) override {
     const std::string path = job.source.path.GetLocalPath();
     if (path.empty()) return std::nullopt;
-    int32_t video = 0;
+    qvn::media::VideoDataType video = qvn::media::VideoDataType::kUnknown;
     const MediaFileType type = VrkDataReader::IdentifyMediaFileType(path.c_str(), &video);
     // No format handler reads Ovx clips through the gateway: they are never
     // rewrapped, whatever their codec, but played by a source plug-in.

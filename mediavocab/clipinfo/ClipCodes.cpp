@@ -93,52 +93,95 @@ void SetVideoCodecFromCode(VrkMXFInfoEx& r, int32_t code) {
   }
 }
 
-int32_t MediaFileTypeToFormatCode(int32_t t) {
+int32_t MediaFileTypeToFormatCode(qvn::media::MediaFile t) {
+  using qvn::media::MediaFile;
   switch (t) {
-    case 1: return 50;
-    case 2: case 3: return 16;
-    case 4: case 5: return 15;
-    case 6: case 7: case 8: return 17;
-    case 11: case 31: case 35: case 39: case 43: case 49: case 50: case 51: case 63: return 1;
-    case 12: case 18: case 20: case 29: case 69: case 70: return 2;
-    case 13: case 14: case 15: case 19: return 14;
-    case 16: return 12;
-    case 21: case 27: case 28: case 47: case 60: case 61: case 65: case 67: case 68: case 75: return 11;
-    case 22: case 23: case 32: return 10;
-    case 24: case 25: case 26: case 30: case 33: case 36: case 42: case 59: case 62: case 64: case 74: return 3;
-    case 37: case 38: return 6;
-    case 41: case 44: return 100;
-    case 45: case 46: return 9;
-    case 52: case 53: case 54: case 55: case 56: case 66: return 4;
-    case 57: case 76: return 18;
-    case 71: return 1001;
-    case 72: return 1003;
-    case 73: return 1002;
+    case MediaFile::kWave: return 50;
+    case MediaFile::kTs: case MediaFile::kTs204: return 16;
+    case MediaFile::kPsMpeg1: case MediaFile::kPsMpeg2: return 15;
+    case MediaFile::kEsVideo: case MediaFile::kEsAudio: case MediaFile::kEsAc3: return 17;
+    case MediaFile::kMjpeg:
+    case MediaFile::kVrkImx:
+    case MediaFile::kVrkDnxhd:
+    case MediaFile::kVrkMpegField:
+    case MediaFile::kVrkProRes:
+    case MediaFile::kVrkMultiStream:
+    case MediaFile::kVrkMpegHd:
+    case MediaFile::kVrkDvcPro:
+    case MediaFile::kVrkAvcIntra: return 1;
+    case MediaFile::kImx:
+    case MediaFile::kImxProxy:
+    case MediaFile::kSonyDv:
+    case MediaFile::kHdXdcam:
+    case MediaFile::kXdcamSxs:
+    case MediaFile::kLowLatency: return 2;
+    case MediaFile::kP2: case MediaFile::kP2Video: case MediaFile::kP2Audio: case MediaFile::kP2Proxy: return 14;
+    case MediaFile::kRawDv: return 12;
+    case MediaFile::kMxfDvFrame:
+    case MediaFile::kMxfMpegEs:
+    case MediaFile::kMxfMpegAudioEs:
+    case MediaFile::kOp1aDvcProHd:
+    case MediaFile::kMxfOp1aDvcPro:
+    case MediaFile::kMxfOp1aDnxhd:
+    case MediaFile::kOp1aAvcIntra:
+    case MediaFile::kMxfOp1aMpeg4:
+    case MediaFile::kMxfOp1aImx:
+    case MediaFile::kOp1aXavcIntra: return 11;
+    case MediaFile::kAviUnknown: case MediaFile::kAviDv: case MediaFile::kAviImx: return 10;
+    case MediaFile::kQtUnknown:
+    case MediaFile::kQtDv:
+    case MediaFile::kQtJpg:
+    case MediaFile::kQtImx:
+    case MediaFile::kQtDvHd:
+    case MediaFile::kQtDnxhd:
+    case MediaFile::kQtProRes:
+    case MediaFile::kQtGraphical:
+    case MediaFile::kQtH264:
+    case MediaFile::kQtAvcIntra:
+    case MediaFile::kQtHdv: return 3;
+    case MediaFile::kOvxLink: case MediaFile::kOvxXmlLink: return 6;
+    case MediaFile::kOvxFtp: case MediaFile::kOvxFtpLink: return 100;
+    case MediaFile::kOpAtom: case MediaFile::kOpAtomAudio: return 9;
+    case MediaFile::kQtRefDv:
+    case MediaFile::kQtRefImx:
+    case MediaFile::kQtRefDvHd:
+    case MediaFile::kQtRefDnxhd:
+    case MediaFile::kQtRefProRes:
+    case MediaFile::kQtRefAvcIntra: return 4;
+    case MediaFile::kHdXdcamEx: case MediaFile::kMp4: return 18;
+    case MediaFile::kPicture: return 1001;
+    case MediaFile::kKeyMix: return 1003;
+    case MediaFile::kCg: return 1002;
     default: return 99;
   }
 }
 
-int32_t VideoDataTypeToCodecType(int32_t t) {
+int32_t VideoDataTypeToCodecType(qvn::media::VideoDataType t) {
+  using qvn::media::VideoDataType;
   switch (t) {
-    case 1: case 2: case 21: return 1;
-    case 3: return 20;
-    case 4: return 21;
-    case 5: return 9;
-    case 6: case 7: case 8: return 4;
-    case 9: return 2;
-    case 10: return 8;
-    case 11: return 7;
-    case 12: return 104;
-    case 13: return 31;
-    case 14: case 15: case 27: return 5;
-    case 16: case 17: case 18: return 51;
-    case 19: case 20: case 26: return 6;
-    case 22: case 23: return 11;
-    case 24: return 50;
-    case 28: return 103;
-    case 30: case 31: return 13;
-    case 41: return 115;
-    default: return t >= 32 && t <= 40 ? 105 + (t - 32) : 0;
+    case VideoDataType::kMjpeg: case VideoDataType::kMjpegFrame: case VideoDataType::kMjpegLowRes: return 1;
+    case VideoDataType::kDv25: return 20;
+    case VideoDataType::kDvcPro25: return 21;
+    case VideoDataType::kDvcPro50: return 9;
+    case VideoDataType::kImx30: case VideoDataType::kImx40: case VideoDataType::kImx50: return 4;
+    case VideoDataType::kMjpeg4: return 2;
+    case VideoDataType::kDvcPro100: return 8;
+    case VideoDataType::kDvcPro720p: return 7;
+    case VideoDataType::kMp4Art: return 104;
+    case VideoDataType::kHdv: return 31;
+    case VideoDataType::kDnxhd: case VideoDataType::kDnxhdHigh: case VideoDataType::kDnxhd10: return 5;
+    case VideoDataType::kMpeg2: case VideoDataType::kMpegField: case VideoDataType::kMpegFrame: return 51;
+    case VideoDataType::kProRes: case VideoDataType::kProResHigh: case VideoDataType::kProResLt: return 6;
+    case VideoDataType::kAvcIntra100_720p: case VideoDataType::kAvcIntra100: return 11;
+    case VideoDataType::kMpeg1: return 50;
+    case VideoDataType::kH264: return 103;
+    case VideoDataType::kAvcIntra50_720p: case VideoDataType::kAvcIntra50_1080i: return 13;
+    case VideoDataType::kProResProxy: return 115;
+    default:
+      // The still pictures, in the order of their record codec types.
+      return t >= VideoDataType::kBmpPicture && t <= VideoDataType::kRawSd
+                 ? 105 + (qvn::media::Code(t) - qvn::media::Code(VideoDataType::kBmpPicture))
+                 : 0;
   }
 }
 

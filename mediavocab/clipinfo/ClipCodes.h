@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "mediavocab/codec/MediaCodes.h"
+
 class VrkMXFInfoEx;
 
 // The codec numbers and names the clip metadata XML and the reports carry,
@@ -21,9 +23,9 @@ int FillCodecTypeList(std::vector<int32_t>& list);
 // type leave it (the low-resolution flag is cleared in any case).
 void SetVideoCodecFromCode(VrkMXFInfoEx& info, int32_t nCode);
 // "File_Format_HiRes" code of a reader's media-file type; 99 when none.
-int32_t MediaFileTypeToFormatCode(int32_t nMediaFileType);
+int32_t MediaFileTypeToFormatCode(qvn::media::MediaFile nMediaFileType);
 // Record codec type of a reader's video essence type; 0 when none.
-int32_t VideoDataTypeToCodecType(int32_t nVideoDataType);
+int32_t VideoDataTypeToCodecType(qvn::media::VideoDataType nVideoDataType);
 // "Ovx_Audio_Codec_str" of a record audio codec.
 const char* AudioCodecToString(int32_t nAudioCodec);
 

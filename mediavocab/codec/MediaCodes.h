@@ -334,4 +334,10 @@ inline std::ostream& operator<<(std::ostream& os, MediaFile c) { return os << Co
 // argument): kept as it is, known or not; the registry's rows tell.
 constexpr MediaFile MediaFileOf(int32_t code) { return static_cast<MediaFile>(code); }
 
+inline std::ostream& operator<<(std::ostream& os, VideoDataType c) { return os << Code(c); }
+
+// A video data type read from outside (a file's descriptor, a clip record, a
+// caller's request): kept as it is, known or not; the registry's rows tell.
+constexpr VideoDataType VideoDataTypeOf(int32_t code) { return static_cast<VideoDataType>(code); }
+
 }  // namespace qvn::media

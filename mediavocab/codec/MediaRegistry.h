@@ -137,51 +137,80 @@ struct VideoDataTypeRow {
   std::string_view name;
   Family family;
   const char* gatewaySource;  // the plug-in of a server clip through the gateway; null: none
+  bool intra = false;         // every picture coded on its own (the readers seek to any one)
+  // The media-file type of a server block file of this video, of a QuickTime
+  // movie holding it and of one whose tracks refer to files beside it;
+  // kUnknown: none.
+  MediaFile blockFile = MediaFile::kUnknown;
+  MediaFile quickTimeFile = MediaFile::kUnknown;
+  MediaFile quickTimeRefFile = MediaFile::kUnknown;
 };
 
 inline constexpr VideoDataTypeRow kVideoDataTypes[] = {
     {VideoDataType::kUnknown, "Unknown_Video", zok::VCodecFamily_Undefined, nullptr},
-    {VideoDataType::kMjpeg, "Mjpeg_Video", zok::VCodecFamily_MJPEG, kMjpegSource},
-    {VideoDataType::kMjpegFrame, "MjpegFrame_Video", zok::VCodecFamily_MJPEG, kMjpegSource},
-    {VideoDataType::kDv25, "DV25_Video", zok::VCodecFamily_DV, nullptr},
-    {VideoDataType::kDvcPro25, "DVCPro25_Video", zok::VCodecFamily_DV, nullptr},
-    {VideoDataType::kDvcPro50, "DVCPro50_Video", zok::VCodecFamily_DV, kDvSource},
-    {VideoDataType::kImx30, "IMX30_Video", zok::VCodecFamily_Mpeg2, kImxSource},
-    {VideoDataType::kImx40, "IMX40_Video", zok::VCodecFamily_Mpeg2, kImxSource},
-    {VideoDataType::kImx50, "IMX50_Video", zok::VCodecFamily_Mpeg2, kImxSource},
-    {VideoDataType::kMjpeg4, "Mjpeg4_Video", zok::VCodecFamily_MJPEG, kMjpegSource},
-    {VideoDataType::kDvcPro100, "DVCPro100_Video", zok::VCodecFamily_DV, kDvSource},
-    {VideoDataType::kDvcPro720p, "DVCPro720P_Video", zok::VCodecFamily_DV, kDvSource},
+    {VideoDataType::kMjpeg, "Mjpeg_Video", zok::VCodecFamily_MJPEG, kMjpegSource, true,
+     MediaFile::kUnknown, MediaFile::kQtJpg, MediaFile::kQtJpg},
+    {VideoDataType::kMjpegFrame, "MjpegFrame_Video", zok::VCodecFamily_MJPEG, kMjpegSource, true,
+     MediaFile::kUnknown, MediaFile::kQtJpg, MediaFile::kQtJpg},
+    {VideoDataType::kDv25, "DV25_Video", zok::VCodecFamily_DV, nullptr, true,
+     MediaFile::kUnknown, MediaFile::kQtDv, MediaFile::kQtRefDv},
+    {VideoDataType::kDvcPro25, "DVCPro25_Video", zok::VCodecFamily_DV, nullptr, true,
+     MediaFile::kUnknown, MediaFile::kQtDv, MediaFile::kQtRefDv},
+    {VideoDataType::kDvcPro50, "DVCPro50_Video", zok::VCodecFamily_DV, kDvSource, true,
+     MediaFile::kVrkDvcPro, MediaFile::kQtDv, MediaFile::kQtRefDv},
+    {VideoDataType::kImx30, "IMX30_Video", zok::VCodecFamily_Mpeg2, kImxSource, true,
+     MediaFile::kVrkImx, MediaFile::kQtImx, MediaFile::kQtRefImx},
+    {VideoDataType::kImx40, "IMX40_Video", zok::VCodecFamily_Mpeg2, kImxSource, true,
+     MediaFile::kVrkImx, MediaFile::kQtImx, MediaFile::kQtRefImx},
+    {VideoDataType::kImx50, "IMX50_Video", zok::VCodecFamily_Mpeg2, kImxSource, true,
+     MediaFile::kVrkImx, MediaFile::kQtImx, MediaFile::kQtRefImx},
+    {VideoDataType::kMjpeg4, "Mjpeg4_Video", zok::VCodecFamily_MJPEG, kMjpegSource, true},
+    {VideoDataType::kDvcPro100, "DVCPro100_Video", zok::VCodecFamily_DV, kDvSource, true,
+     MediaFile::kVrkDvcPro, MediaFile::kQtDvHd, MediaFile::kQtRefDvHd},
+    {VideoDataType::kDvcPro720p, "DVCPro720P_Video", zok::VCodecFamily_DV, kDvSource, true,
+     MediaFile::kVrkDvcPro, MediaFile::kQtDvHd, MediaFile::kQtRefDvHd},
     {VideoDataType::kMp4Art, "MP4ART_Video", zok::VCodecFamily_Mpeg4Visual, nullptr},
-    {VideoDataType::kHdv, "HDV_Video", zok::VCodecFamily_Mpeg2, kXdcamHdSource},
-    {VideoDataType::kDnxhd, "DNxHD_Video", zok::VCodecFamily_VC3, kDnxhdSource},
-    {VideoDataType::kDnxhdHigh, "DNxHDHigh_Video", zok::VCodecFamily_VC3, kDnxhdSource},
+    {VideoDataType::kHdv, "HDV_Video", zok::VCodecFamily_Mpeg2, kXdcamHdSource, false,
+     MediaFile::kUnknown, MediaFile::kQtHdv, MediaFile::kQtHdv},
+    {VideoDataType::kDnxhd, "DNxHD_Video", zok::VCodecFamily_VC3, kDnxhdSource, true,
+     MediaFile::kVrkDnxhd, MediaFile::kQtDnxhd, MediaFile::kQtRefDnxhd},
+    {VideoDataType::kDnxhdHigh, "DNxHDHigh_Video", zok::VCodecFamily_VC3, kDnxhdSource, true,
+     MediaFile::kVrkDnxhd, MediaFile::kQtDnxhd, MediaFile::kQtRefDnxhd},
     {VideoDataType::kMpeg2, "MPEG2_Video", zok::VCodecFamily_Mpeg2, nullptr},
-    {VideoDataType::kMpegField, "MPEGField_Video", zok::VCodecFamily_Mpeg2, nullptr},
-    {VideoDataType::kMpegFrame, "MPEGFrame_Video", zok::VCodecFamily_Mpeg2, nullptr},
-    {VideoDataType::kProRes, "ProRes_Video", zok::VCodecFamily_ProRes, kProResSource},
-    {VideoDataType::kProResHigh, "ProResHigh_Video", zok::VCodecFamily_ProRes, kProResSource},
-    {VideoDataType::kMjpegLowRes, "MjpegLowRes_Video", zok::VCodecFamily_MJPEG, kMjpegSource},
+    {VideoDataType::kMpegField, "MPEGField_Video", zok::VCodecFamily_Mpeg2, nullptr, true, MediaFile::kVrkMpegField},
+    {VideoDataType::kMpegFrame, "MPEGFrame_Video", zok::VCodecFamily_Mpeg2, nullptr, true, MediaFile::kVrkMpegHd},
+    {VideoDataType::kProRes, "ProRes_Video", zok::VCodecFamily_ProRes, kProResSource, true,
+     MediaFile::kVrkProRes, MediaFile::kQtProRes, MediaFile::kQtRefProRes},
+    {VideoDataType::kProResHigh, "ProResHigh_Video", zok::VCodecFamily_ProRes, kProResSource, true,
+     MediaFile::kVrkProRes, MediaFile::kQtProRes, MediaFile::kQtRefProRes},
+    {VideoDataType::kMjpegLowRes, "MjpegLowRes_Video", zok::VCodecFamily_MJPEG, kMjpegSource, true},
     {VideoDataType::kAvcIntra100_720p, "AVC_I_100_720P_Video", zok::VCodecFamily_H264, nullptr},
-    {VideoDataType::kAvcIntra100, "AVC_I_100", zok::VCodecFamily_H264, kDvSource},
-    {VideoDataType::kMpeg1, "MPEG1_Video", zok::VCodecFamily_Mpeg1, nullptr},
-    {VideoDataType::kRleGraphical, "RLE Graphical", zok::VCodecFamily_Raw, nullptr},
-    {VideoDataType::kProResLt, "ProRes LT Video", zok::VCodecFamily_ProRes, kProResSource},
-    {VideoDataType::kDnxhd10, "DNxHD 10 bits Video (185/220 Mbps)", zok::VCodecFamily_VC3, kDnxhdSource},
+    {VideoDataType::kAvcIntra100, "AVC_I_100", zok::VCodecFamily_H264, kDvSource, true,
+     MediaFile::kVrkAvcIntra, MediaFile::kQtAvcIntra, MediaFile::kQtRefAvcIntra},
+    {VideoDataType::kMpeg1, "MPEG1_Video", zok::VCodecFamily_Mpeg1, nullptr, true},
+    {VideoDataType::kRleGraphical, "RLE Graphical", zok::VCodecFamily_Raw, nullptr, true,
+     MediaFile::kUnknown, MediaFile::kQtGraphical, MediaFile::kQtGraphical},
+    {VideoDataType::kProResLt, "ProRes LT Video", zok::VCodecFamily_ProRes, kProResSource, true,
+     MediaFile::kVrkProRes, MediaFile::kQtProRes, MediaFile::kQtRefProRes},
+    {VideoDataType::kDnxhd10, "DNxHD 10 bits Video (185/220 Mbps)", zok::VCodecFamily_VC3, kDnxhdSource, true,
+     MediaFile::kVrkDnxhd, MediaFile::kQtDnxhd, MediaFile::kQtRefDnxhd},
     {VideoDataType::kH264, "H264/AVC/MPEG4-10 Video", zok::VCodecFamily_H264, nullptr},
-    {VideoDataType::kTga, "TGA Video", zok::VCodecFamily_Raw, nullptr},
+    {VideoDataType::kTga, "TGA Video", zok::VCodecFamily_Raw, nullptr, true,
+     MediaFile::kUnknown, MediaFile::kQtGraphical, MediaFile::kQtGraphical},
     {VideoDataType::kAvcIntra50_720p, "AVC_I_50_720P_Video", zok::VCodecFamily_H264, nullptr},
-    {VideoDataType::kAvcIntra50_1080i, "AVC_I_50_1080i_Video", zok::VCodecFamily_H264, kDvSource},
-    {VideoDataType::kBmpPicture, "Bmp", zok::VCodecFamily_Raw, nullptr},
-    {VideoDataType::kJpegPicture, "Jpeg", zok::VCodecFamily_Raw, nullptr},
-    {VideoDataType::kTgaPicture, "TGA", zok::VCodecFamily_Raw, nullptr},
-    {VideoDataType::kTgaAlphaPicture, "TGA_Alpha", zok::VCodecFamily_Raw, nullptr},
-    {VideoDataType::kTiffPicture, "TIFF", zok::VCodecFamily_Raw, nullptr},
-    {VideoDataType::kTiffAlphaPicture, "TIFF_Alpha", zok::VCodecFamily_Raw, nullptr},
-    {VideoDataType::kPngPicture, "PNG", zok::VCodecFamily_Raw, nullptr},
-    {VideoDataType::kPngAlphaPicture, "PNG_Alpha", zok::VCodecFamily_Raw, nullptr},
-    {VideoDataType::kRawSd, "Raw SD", zok::VCodecFamily_Raw, nullptr},
-    {VideoDataType::kProResProxy, "ProRes Proxy Video", zok::VCodecFamily_ProRes, nullptr},
+    {VideoDataType::kAvcIntra50_1080i, "AVC_I_50_1080i_Video", zok::VCodecFamily_H264, kDvSource, true,
+     MediaFile::kVrkAvcIntra, MediaFile::kQtAvcIntra, MediaFile::kQtRefAvcIntra},
+    {VideoDataType::kBmpPicture, "Bmp", zok::VCodecFamily_Raw, nullptr, true},
+    {VideoDataType::kJpegPicture, "Jpeg", zok::VCodecFamily_Raw, nullptr, true},
+    {VideoDataType::kTgaPicture, "TGA", zok::VCodecFamily_Raw, nullptr, true},
+    {VideoDataType::kTgaAlphaPicture, "TGA_Alpha", zok::VCodecFamily_Raw, nullptr, true},
+    {VideoDataType::kTiffPicture, "TIFF", zok::VCodecFamily_Raw, nullptr, true},
+    {VideoDataType::kTiffAlphaPicture, "TIFF_Alpha", zok::VCodecFamily_Raw, nullptr, true},
+    {VideoDataType::kPngPicture, "PNG", zok::VCodecFamily_Raw, nullptr, true},
+    {VideoDataType::kPngAlphaPicture, "PNG_Alpha", zok::VCodecFamily_Raw, nullptr, true},
+    {VideoDataType::kRawSd, "Raw SD", zok::VCodecFamily_Raw, nullptr, true},
+    {VideoDataType::kProResProxy, "ProRes Proxy Video", zok::VCodecFamily_ProRes, nullptr, true,
+     MediaFile::kUnknown, MediaFile::kQtProRes, MediaFile::kQtRefProRes},
     {VideoDataType::kXavcIntra50, "Sony XAVC-Intra class 50", zok::VCodecFamily_H264, kDvSource},
     {VideoDataType::kXavcIntra100, "Sony XAVC-Intra class 100", zok::VCodecFamily_H264, kDvSource},
 };
@@ -192,88 +221,92 @@ struct MediaFileRow {
   const char* videoSource;  // bare name; null: no plug-in decodes the file
   const char* extension;    // the name that identifies the file when the readers cannot; null: none
   bool quickTimeMovie = false;  // a QuickTime movie, whose tracks may refer to files beside it
+  bool mxfOp1a = false;         // an MXF OP1a file of a video essence the IMX readers read
+  // The media tool's file type group ("type" of its description), by which
+  // the transcoders choose their sources; 0: none (1 for a video file).
+  int32_t toolFileType = 0;
 };
 
 inline constexpr MediaFileRow kMediaFiles[] = {
     {MediaFile::kUnknown, "Unknown_File", nullptr, nullptr},
-    {MediaFile::kWave, "WAVE_File", nullptr, nullptr},
+    {MediaFile::kWave, "WAVE_File", nullptr, nullptr, false, false, 60},
     {MediaFile::kTs, "TS_File", kMpegSource, ".ts"},
     {MediaFile::kTs204, "TS204_File", kMpegSource, nullptr},
     {MediaFile::kPsMpeg1, "PSMPEG1_File", kMpegSource, nullptr},
     {MediaFile::kPsMpeg2, "PSMPEG2_File", kMpegSource, ".mpg"},
     {MediaFile::kEsVideo, "ESVideo_File", kMpegSource, ".m2v"},
-    {MediaFile::kEsAudio, "ESAudio_File", nullptr, nullptr},
-    {MediaFile::kEsAc3, "ESAC3_File", nullptr, nullptr},
+    {MediaFile::kEsAudio, "ESAudio_File", nullptr, nullptr, false, false, 65},
+    {MediaFile::kEsAc3, "ESAC3_File", nullptr, nullptr, false, false, 65},
     {MediaFile::kPesVideo, "PESVideo_File", nullptr, nullptr},
-    {MediaFile::kPesAudio, "PESAudio_File", nullptr, nullptr},
+    {MediaFile::kPesAudio, "PESAudio_File", nullptr, nullptr, false, false, 65},
     {MediaFile::kMjpeg, "MJPEG_File", kMjpegSource, nullptr},
-    {MediaFile::kImx, "IMX_File", kImxSource, nullptr},
+    {MediaFile::kImx, "IMX_File", kImxSource, nullptr, false, true, 50},
     // P2 clips and their video essence of standard definition; their high
     // definition and AVC-Intra go to the DV family's plug-in.
-    {MediaFile::kP2, "P2_File", kP2Source, nullptr},
-    {MediaFile::kP2Video, "P2Video_File", kP2Source, nullptr},
-    {MediaFile::kP2Audio, "P2Audio_File", nullptr, nullptr},
+    {MediaFile::kP2, "P2_File", kP2Source, nullptr, false, false, 90},
+    {MediaFile::kP2Video, "P2Video_File", kP2Source, nullptr, false, false, 90},
+    {MediaFile::kP2Audio, "P2Audio_File", nullptr, nullptr, false, false, 65},
     {MediaFile::kRawDv, "RawDV_File", kDvSource, ".dv"},
     {MediaFile::kSdi, "SDI_File", kSdiSource, ".sdi"},
     {MediaFile::kImxProxy, "IMXProxy_File", kMp4Source, nullptr},
     {MediaFile::kP2Proxy, "P2Proxy_File", kMp4Source, nullptr},
-    {MediaFile::kSonyDv, "SonyDV_File", kDvSource, nullptr},
-    {MediaFile::kMxfDvFrame, "MXFDVFrame_File", kDvSource, nullptr},
+    {MediaFile::kSonyDv, "SonyDV_File", kDvSource, nullptr, false, true},
+    {MediaFile::kMxfDvFrame, "MXFDVFrame_File", kDvSource, nullptr, false, true, 56},
     {MediaFile::kAviUnknown, "AVIUnknown_File", nullptr, nullptr},
     {MediaFile::kAviDv, "AVIDV_File", kDvSource, nullptr},
-    {MediaFile::kQtUnknown, "QTUnknown_File", nullptr, nullptr},
-    {MediaFile::kQtDv, "QTDV_File", kDvSource, nullptr, true},
-    {MediaFile::kQtJpg, "QTJPG_File", kMjpegSource, nullptr, true},
-    {MediaFile::kMxfMpegEs, "MXFMPEGES_File", nullptr, nullptr},
-    {MediaFile::kMxfMpegAudioEs, "MXFMPEGAudioES_File", nullptr, nullptr},
-    {MediaFile::kHdXdcam, "HDXDCAM_File", kXdcamHdSource, nullptr},
-    {MediaFile::kQtImx, "QTIMX_File", kImxSource, nullptr, true},
-    {MediaFile::kVrkImx, "VrkIMX_File", kImxSource, nullptr},
+    {MediaFile::kQtUnknown, "QTUnknown_File", nullptr, nullptr, false, false, 80},
+    {MediaFile::kQtDv, "QTDV_File", kDvSource, nullptr, true, false, 80},
+    {MediaFile::kQtJpg, "QTJPG_File", kMjpegSource, nullptr, true, false, 80},
+    {MediaFile::kMxfMpegEs, "MXFMPEGES_File", nullptr, nullptr, false, false, 56},
+    {MediaFile::kMxfMpegAudioEs, "MXFMPEGAudioES_File", nullptr, nullptr, false, false, 65},
+    {MediaFile::kHdXdcam, "HDXDCAM_File", kXdcamHdSource, nullptr, false, false, 57},
+    {MediaFile::kQtImx, "QTIMX_File", kImxSource, nullptr, true, false, 80},
+    {MediaFile::kVrkImx, "VrkIMX_File", kImxSource, nullptr, false, false, 50},
     {MediaFile::kAviImx, "AVIIMX_File", kImxSource, nullptr},
-    {MediaFile::kQtDvHd, "QTDVHD_File", kDvSource, nullptr, true},
+    {MediaFile::kQtDvHd, "QTDVHD_File", kDvSource, nullptr, true, false, 80},
     {MediaFile::kDnxhdVideo, "DNxHDVideo_File", nullptr, nullptr},
-    {MediaFile::kVrkDnxhd, "VrkDNxHD_File", kDnxhdSource, nullptr},
-    {MediaFile::kQtDnxhd, "QTDNxHD_File", nullptr, nullptr, true},
+    {MediaFile::kVrkDnxhd, "VrkDNxHD_File", kDnxhdSource, nullptr, false, false, 50},
+    {MediaFile::kQtDnxhd, "QTDNxHD_File", nullptr, nullptr, true, false, 80},
     // Server clips through the gateway: by their video data type.
-    {MediaFile::kOvxLink, "Ovx_Link", nullptr, nullptr},
-    {MediaFile::kOvxXmlLink, "Ovx_XmlLink", nullptr, nullptr},
-    {MediaFile::kVrkMpegField, "VrkMPEGfield_File", nullptr, nullptr},
+    {MediaFile::kOvxLink, "Ovx_Link", nullptr, nullptr, false, false, 110},
+    {MediaFile::kOvxXmlLink, "Ovx_XmlLink", nullptr, nullptr, false, false, 110},
+    {MediaFile::kVrkMpegField, "VrkMPEGfield_File", nullptr, nullptr, false, false, 50},
     {MediaFile::kAviMatroxHd, "AVIMatroxHD_File", nullptr, nullptr},
     {MediaFile::kOvxFtp, "Ovx_Ftp", nullptr, nullptr},
-    {MediaFile::kQtProRes, "QTProRes_File", kProResSource, nullptr, true},
-    {MediaFile::kVrkProRes, "VrkProRes_File", kProResSource, nullptr},
-    {MediaFile::kOvxFtpLink, "Ovx_FtpLink", nullptr, nullptr},
-    {MediaFile::kOpAtom, "OPAtom_File", nullptr, nullptr},
-    {MediaFile::kOpAtomAudio, "OPAtomAudio_File", nullptr, nullptr},
-    {MediaFile::kOp1aDvcProHd, "OP1ADVCPHD_File", kDvSource, nullptr},
+    {MediaFile::kQtProRes, "QTProRes_File", kProResSource, nullptr, true, false, 80},
+    {MediaFile::kVrkProRes, "VrkProRes_File", kProResSource, nullptr, false, false, 50},
+    {MediaFile::kOvxFtpLink, "Ovx_FtpLink", nullptr, nullptr, false, false, 110},
+    {MediaFile::kOpAtom, "OPAtom_File", nullptr, nullptr, false, false, 120},
+    {MediaFile::kOpAtomAudio, "OPAtomAudio_File", nullptr, nullptr, false, false, 65},
+    {MediaFile::kOp1aDvcProHd, "OP1ADVCPHD_File", kDvSource, nullptr, false, true, 56},
     {MediaFile::kAaf, "AAF_File", nullptr, nullptr},
     {MediaFile::kVrkMultiStream, "Vrk_MultiStream", nullptr, nullptr},
-    {MediaFile::kVrkMpegHd, "VrkMPEGHD_File", kXdcamHdSource, nullptr},
-    {MediaFile::kVrkDvcPro, "VrkDVCPRO_File", kDvSource, nullptr},
-    {MediaFile::kQtRefDv, "QTREFDV_File", kDvSource, nullptr, true},
-    {MediaFile::kQtRefImx, "QTREFIMX_File", kImxSource, nullptr, true},
-    {MediaFile::kQtRefDvHd, "QTREFDVHD_File", kDvSource, nullptr, true},
-    {MediaFile::kQtRefDnxhd, "QTREFDNxHD_File", nullptr, nullptr, true},
-    {MediaFile::kQtRefProRes, "QTREFProRes_File", nullptr, nullptr, true},
-    {MediaFile::kHdXdcamEx, "HDXDCAMEX_File", kXdcamHdSource, nullptr},
+    {MediaFile::kVrkMpegHd, "VrkMPEGHD_File", kXdcamHdSource, nullptr, false, false, 50},
+    {MediaFile::kVrkDvcPro, "VrkDVCPRO_File", kDvSource, nullptr, false, false, 51},
+    {MediaFile::kQtRefDv, "QTREFDV_File", kDvSource, nullptr, true, false, 81},
+    {MediaFile::kQtRefImx, "QTREFIMX_File", kImxSource, nullptr, true, false, 81},
+    {MediaFile::kQtRefDvHd, "QTREFDVHD_File", kDvSource, nullptr, true, false, 81},
+    {MediaFile::kQtRefDnxhd, "QTREFDNxHD_File", nullptr, nullptr, true, false, 81},
+    {MediaFile::kQtRefProRes, "QTREFProRes_File", nullptr, nullptr, true, false, 81},
+    {MediaFile::kHdXdcamEx, "HDXDCAMEX_File", kXdcamHdSource, nullptr, false, false, 57},
     {MediaFile::kRawImx, "RawIMX_File", kImxSource, nullptr},
-    {MediaFile::kQtGraphical, "QuickTime Graphical File", nullptr, nullptr},
-    {MediaFile::kMxfOp1aDvcPro, "MXF OP1A DVCPro File", nullptr, nullptr},
-    {MediaFile::kMxfOp1aDnxhd, "MXF OP1A DNxHD File", kDnxhdSource, nullptr},
-    {MediaFile::kQtH264, "QT H264 File", kH264Source, nullptr},
-    {MediaFile::kVrkAvcIntra, "Vrk AVC-I File", kDvSource, nullptr},
-    {MediaFile::kQtAvcIntra, "QT AVC-I File", kDvSource, nullptr, true},
-    {MediaFile::kOp1aAvcIntra, "OP1A AVC-I File", kDvSource, nullptr},
-    {MediaFile::kQtRefAvcIntra, "QTREF AVC-I File", kDvSource, nullptr, true},
-    {MediaFile::kMxfOp1aMpeg4, "MXF Op1a MPEG4 File", kMp4Source, nullptr},
-    {MediaFile::kMxfOp1aImx, "MXF Op1a IMX File", kImxSource, nullptr},
-    {MediaFile::kXdcamSxs, "Sony XDCam SxS File", kXdcamHdSource, nullptr},
+    {MediaFile::kQtGraphical, "QuickTime Graphical File", nullptr, nullptr, false, false, 78},
+    {MediaFile::kMxfOp1aDvcPro, "MXF OP1A DVCPro File", nullptr, nullptr, false, true, 56},
+    {MediaFile::kMxfOp1aDnxhd, "MXF OP1A DNxHD File", kDnxhdSource, nullptr, false, true, 56},
+    {MediaFile::kQtH264, "QT H264 File", kH264Source, nullptr, false, false, 82},
+    {MediaFile::kVrkAvcIntra, "Vrk AVC-I File", kDvSource, nullptr, false, false, 63},
+    {MediaFile::kQtAvcIntra, "QT AVC-I File", kDvSource, nullptr, true, false, 64},
+    {MediaFile::kOp1aAvcIntra, "OP1A AVC-I File", kDvSource, nullptr, false, true, 56},
+    {MediaFile::kQtRefAvcIntra, "QTREF AVC-I File", kDvSource, nullptr, true, false, 81},
+    {MediaFile::kMxfOp1aMpeg4, "MXF Op1a MPEG4 File", kMp4Source, nullptr, false, false, 56},
+    {MediaFile::kMxfOp1aImx, "MXF Op1a IMX File", kImxSource, nullptr, false, true, 56},
+    {MediaFile::kXdcamSxs, "Sony XDCam SxS File", kXdcamHdSource, nullptr, false, false, 57},
     {MediaFile::kLowLatency, "Omneon Low Latency File", nullptr, nullptr},
     {MediaFile::kPicture, "Picture File", nullptr, nullptr},
     {MediaFile::kKeyMix, "KM File", kKeyBlendSource, nullptr},
     {MediaFile::kCg, "CG File", nullptr, nullptr},
-    {MediaFile::kQtHdv, "QT HDV File", kXdcamHdSource, nullptr},
-    {MediaFile::kOp1aXavcIntra, "OP1A XAVC-I File", kDvSource, nullptr},
+    {MediaFile::kQtHdv, "QT HDV File", kXdcamHdSource, nullptr, false, false, 80},
+    {MediaFile::kOp1aXavcIntra, "OP1A XAVC-I File", kDvSource, nullptr, false, true, 56},
     {MediaFile::kMp4, "Mp4 File", kH264Source, nullptr},
 };
 
@@ -496,10 +529,31 @@ constexpr const OvxVideoCodecRow* FindOvxVideoCodec(int32_t code) {
 constexpr const ClipCodecRow* FindClipCodec(int32_t code) {
   return FindRow<ClipCodecRow>(kClipCodecs, static_cast<ClipCodec>(code));
 }
-constexpr const VideoDataTypeRow* FindVideoDataType(int32_t code) {
-  return FindRow<VideoDataTypeRow>(kVideoDataTypes, static_cast<VideoDataType>(code));
+constexpr const VideoDataTypeRow* FindVideoDataType(VideoDataType code) {
+  return FindRow<VideoDataTypeRow>(kVideoDataTypes, code);
 }
 constexpr const MediaFileRow* FindMediaFile(MediaFile code) { return FindRow<MediaFileRow>(kMediaFiles, code); }
+
+// M-JPEG pictures of the clip's full size (the low-resolution proxy aside).
+constexpr bool IsFullSizeMjpeg(VideoDataType type) {
+  const VideoDataTypeRow* row = FindVideoDataType(type);
+  return row != nullptr && row->family == zok::VCodecFamily_MJPEG && type != VideoDataType::kMjpegLowRes;
+}
+
+// The media-file type of a server block file holding video of TYPE; kUnknown
+// for none.
+constexpr MediaFile BlockFileOf(VideoDataType type) {
+  const VideoDataTypeRow* row = FindVideoDataType(type);
+  return row != nullptr ? row->blockFile : MediaFile::kUnknown;
+}
+
+// The media-file type of a QuickTime movie holding video of TYPE, whose tracks
+// refer to files beside it when REFERENCE; kUnknown for none.
+constexpr MediaFile QuickTimeFileOf(VideoDataType type, bool reference) {
+  const VideoDataTypeRow* row = FindVideoDataType(type);
+  if (row == nullptr) return MediaFile::kUnknown;
+  return reference ? row->quickTimeRefFile : row->quickTimeFile;
+}
 
 // A server clip reached through the gateway: its link or its link file.
 constexpr bool IsGatewayClip(MediaFile type) { return type == MediaFile::kOvxLink || type == MediaFile::kOvxXmlLink; }

@@ -5,54 +5,55 @@
 namespace QvnJobHelpers {
 namespace {
 
-// The video data type of a codec type, or 0 for an unknown codec.
-uint32_t VideoDataType(const VrkMXFInfo& clip) {
+// The video data type of a codec type; kUnknown for an unknown codec.
+qvn::media::VideoDataType VideoDataTypeOfClip(const VrkMXFInfo& clip) {
+  using V = qvn::media::VideoDataType;
   const bool sd = clip.m_nVideoStandard == 1 || clip.m_nVideoStandard == 2;
   switch (clip.m_nCompressionType) {
     case 1:
-      if (clip.m_nLowResolution) return 21;
-      return clip.m_nProgressive ? 2 : 1;
+      if (clip.m_nLowResolution) return V::kMjpegLowRes;
+      return clip.m_nProgressive ? V::kMjpegFrame : V::kMjpeg;
     case 2:
-      return 9;
+      return V::kMjpeg4;
     case 3:
-      return 17;
+      return V::kMpegField;
     case 4:
-      if (!sd) return 18;
-      if (clip.m_nVideoBitrate == 30) return 6;
-      if (clip.m_nVideoBitrate == 40) return 7;
-      return 8;
+      if (!sd) return V::kMpegFrame;
+      if (clip.m_nVideoBitrate == 30) return V::kImx30;
+      if (clip.m_nVideoBitrate == 40) return V::kImx40;
+      return V::kImx50;
     case 5:
-      if (clip.m_nDnxHdKind == 2) return 15;
-      if (clip.m_nDnxHdKind == 3) return 27;
-      return 14;
+      if (clip.m_nDnxHdKind == 2) return V::kDnxhdHigh;
+      if (clip.m_nDnxHdKind == 3) return V::kDnxhd10;
+      return V::kDnxhd;
     case 6:
-      if (clip.m_nProResKind == 2) return 20;
-      if (clip.m_nProResKind == 3) return 26;
-      return 19;
+      if (clip.m_nProResKind == 2) return V::kProResHigh;
+      if (clip.m_nProResKind == 3) return V::kProResLt;
+      return V::kProRes;
     case 7:
-      return 11;
+      return V::kDvcPro720p;
     case 8:
-      return 10;
+      return V::kDvcPro100;
     case 9:
-      return 5;
+      return V::kDvcPro50;
     case 10:
     case 11:
-      return 23;
+      return V::kAvcIntra100;
     case 12:
     case 13:
-      return 31;
+      return V::kAvcIntra50_1080i;
     case 31:
-      return 13;
+      return V::kHdv;
     default:
-      return 0;
+      return V::kUnknown;
   }
 }
 
 }  // namespace
 
 bool GetClipVideoFormat(const VrkMXFInfo& clip, ClipVideoFormat& out) {
-  const uint32_t type = VideoDataType(clip);
-  if (type != 0) out.videoDataType = type;
+  const qvn::media::VideoDataType type = VideoDataTypeOfClip(clip);
+  if (type != qvn::media::VideoDataType::kUnknown) out.videoDataType = type;
   if (clip.m_nLowResolution) {
     out.resolution = clip.m_nVideoSystem == 3 ? 18 : 17;
   } else {
@@ -72,7 +73,7 @@ bool GetClipVideoFormat(const VrkMXFInfo& clip, ClipVideoFormat& out) {
   }
   out.progressive = clip.m_nProgressive != 0;
   out.aspectRatio = static_cast<uint8_t>(clip.m_nAspectRatio);
-  return type != 0;
+  return type != qvn::media::VideoDataType::kUnknown;
 }
 
 int ApplyEncoderProfile(IEncoderProfileDestination& destination) {

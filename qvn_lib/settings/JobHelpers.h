@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "mediavocab/codec/MediaCodes.h"
 #include "qvn_settings_export.h"
 
 class VrkMXFInfo;
@@ -12,7 +13,7 @@ namespace QvnJobHelpers {
 // A server clip's picture in the terms of the readers, writers and NLE
 // exports. The caller zeroes it before GetClipVideoFormat.
 struct ClipVideoFormat {
-  uint32_t videoDataType = 0;  // a video essence type code of the readers
+  qvn::media::VideoDataType videoDataType = qvn::media::VideoDataType::kUnknown;
   uint32_t resolution = 0;
   uint8_t aspectRatio = 0;
   bool progressive = false;

@@ -4,6 +4,8 @@
 
 #include "vrkdatareader/Vrk_QuickTime/QTSampleDescription.h"
 
+using qvn::media::VideoDataType;
+
 namespace {
 
 void DropEndCode(uint8_t* data, uint32_t* size) {
@@ -59,7 +61,7 @@ int32_t CP2ProxyVideoReader::GetPrevData(uint8_t** ppData, uint32_t nCapacity, u
 bool CP2ProxyVideoReader::GetVideoInfo(VrkDataReader::VideoInfo* pInfo) {
   if (!pInfo) return false;
   const bool pal = m_nVideoSystem == VrkTbx::VS_PAL;
-  pInfo->videoDataType = 12;
+  pInfo->videoDataType = VideoDataType::kMp4Art;
   pInfo->resolution = pal ? 18 : 17;
   pInfo->aspect = 2;
   pInfo->progressive = 1;

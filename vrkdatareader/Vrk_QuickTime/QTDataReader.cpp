@@ -10,6 +10,8 @@
 #include "toolbox/timecode/VideoSystemTable.h"
 #include "vrkdatareader/base/ReaderLog.h"
 
+using qvn::media::VideoDataType;
+
 namespace {
 
 // An atom larger than this is not taken into the read window.
@@ -377,7 +379,7 @@ int32_t CQTDataReader::Initialize(int32_t nMode) {
   if (!ScanFragments()) return 5;
   if (m_tracks.empty()) return -4;
   const auto type = GetVideoDataType();
-  m_bLongGop = !VrkDataReader::IsIntraVideoDataType(type) && type != 13;
+  m_bLongGop = !VrkDataReader::IsIntraVideoDataType(type) && type != VideoDataType::kHdv;
   m_pActiveTrack.reset();
   ReadTCTrack();
   if (!SelectMediaTrack(m_nWantedHandler)) return -5;
@@ -606,7 +608,7 @@ int32_t CQTDataReader::GetPictureFormat(int32_t*, int32_t* pUnitSize, uint8_t* p
 VrkDataReader::_VideoDataType CQTDataReader::GetVideoDataType() const {
   for (const auto& t : m_tracks)
     if (t->IsHandler("vide")) return t->GetVideoDataType();
-  return 0;
+  return VideoDataType::kUnknown;
 }
 
 int32_t CQTDataReader::GetStreamCount(int32_t nDataKind) const {

@@ -15,6 +15,8 @@
 #include "toolbox/timecode/VideoSystemTable.h"
 #include "vrkdatareader/base/ReaderLog.h"
 
+using qvn::media::VideoDataType;
+
 namespace {
 
 // Per-sample records are built for at most this many samples of one track
@@ -844,31 +846,31 @@ bool CQTMediaTrack::UpdateReferenceDuration(uint64_t fileSize, uint32_t* out) co
 
 VrkDataReader::_VideoDataType CQTMediaTrack::GetVideoDataType() const {
   const uint32_t f = GetSampleEntryFormat();
-  if (!f) return 0;
+  if (!f) return VideoDataType::kUnknown;
   const uint32_t f3 = f & 0xFFFFFF00;
   switch (f) {
-    case QTFourCC("mjpa"): return 1;
-    case QTFourCC("jpeg"): return 2;
-    case QTFourCC("dvc "): case QTFourCC("dvcp"): return 3;
-    case QTFourCC("dvpn"): case QTFourCC("dvpp"): case QTFourCC("AVdv"): return 4;
-    case QTFourCC("dv5n"): case QTFourCC("dv5p"): return 5;
-    case QTFourCC("AVmp"): return 8;
-    case QTFourCC("dvh5"): case QTFourCC("dvh6"): return 10;
-    case QTFourCC("dvhp"): case QTFourCC("dvhq"): return 11;
-    case QTFourCC("xd59"): case QTFourCC("xd5a"): case QTFourCC("xd5b"): case QTFourCC("xd5c"): return 13;
+    case QTFourCC("mjpa"): return VideoDataType::kMjpeg;
+    case QTFourCC("jpeg"): return VideoDataType::kMjpegFrame;
+    case QTFourCC("dvc "): case QTFourCC("dvcp"): return VideoDataType::kDv25;
+    case QTFourCC("dvpn"): case QTFourCC("dvpp"): case QTFourCC("AVdv"): return VideoDataType::kDvcPro25;
+    case QTFourCC("dv5n"): case QTFourCC("dv5p"): return VideoDataType::kDvcPro50;
+    case QTFourCC("AVmp"): return VideoDataType::kImx50;
+    case QTFourCC("dvh5"): case QTFourCC("dvh6"): return VideoDataType::kDvcPro100;
+    case QTFourCC("dvhp"): case QTFourCC("dvhq"): return VideoDataType::kDvcPro720p;
+    case QTFourCC("xd59"): case QTFourCC("xd5a"): case QTFourCC("xd5b"): case QTFourCC("xd5c"): return VideoDataType::kHdv;
     case QTFourCC("AVdn"): {
       if (!m_chunks.empty() && !m_chunks[0].samples.empty()) {
         const uint32_t s = m_chunks[0].samples[0].size;
-        if (s == 0xE0000 || s == 0x70000) return 15;
+        if (s == 0xE0000 || s == 0x70000) return VideoDataType::kDnxhdHigh;
       }
-      return 14;
+      return VideoDataType::kDnxhd;
     }
     case QTFourCC("ai12"): case QTFourCC("ai13"): case QTFourCC("ai15"): case QTFourCC("ai16"):
-    case QTFourCC("ai1p"): case QTFourCC("ai1q"): case QTFourCC("AVin"): return 23;
-    case QTFourCC("ai55"): case QTFourCC("ai56"): case QTFourCC("ai5p"): case QTFourCC("ai5q"): return 31;
-    case QTFourCC("rle "): return 25;
-    case QTFourCC("avc1"): return 28;
-    case QTFourCC("tga "): return 29;
+    case QTFourCC("ai1p"): case QTFourCC("ai1q"): case QTFourCC("AVin"): return VideoDataType::kAvcIntra100;
+    case QTFourCC("ai55"): case QTFourCC("ai56"): case QTFourCC("ai5p"): case QTFourCC("ai5q"): return VideoDataType::kAvcIntra50_1080i;
+    case QTFourCC("rle "): return VideoDataType::kRleGraphical;
+    case QTFourCC("avc1"): return VideoDataType::kH264;
+    case QTFourCC("tga "): return VideoDataType::kTga;
     case QTFourCC("mp4v"): {
       const uint8_t* s = m_stbl.data() + m_nStsdOffset;
       for (uint32_t i = 4; i + 4 <= m_nStsdSize; ++i) {
@@ -876,35 +878,35 @@ VrkDataReader::_VideoDataType CQTMediaTrack::GetVideoDataType() const {
         const uint8_t* a = s + i - 4;
         const uint32_t avail = m_nStsdSize - (i - 4);
         const uint32_t n = ReadUInt32BE(a);
-        if (n >= 22 && n <= avail && a[12] == 3 && a[17] == 4 && a[19] >= 0x60 && a[19] <= 0x65) return 16;
+        if (n >= 22 && n <= avail && a[12] == 3 && a[17] == 4 && a[19] >= 0x60 && a[19] <= 0x65) return VideoDataType::kMpeg2;
         break;
       }
-      return 12;
+      return VideoDataType::kMp4Art;
     }
     default: break;
   }
-  if (f3 == (QTFourCC("mx3 ") & 0xFFFFFF00)) return 6;
-  if (f3 == (QTFourCC("mx4 ") & 0xFFFFFF00)) return 7;
-  if (f3 == (QTFourCC("mx5 ") & 0xFFFFFF00)) return 8;
+  if (f3 == (QTFourCC("mx3 ") & 0xFFFFFF00)) return VideoDataType::kImx30;
+  if (f3 == (QTFourCC("mx4 ") & 0xFFFFFF00)) return VideoDataType::kImx40;
+  if (f3 == (QTFourCC("mx5 ") & 0xFFFFFF00)) return VideoDataType::kImx50;
   if (f3 == (QTFourCC("apch") & 0xFFFFFF00)) {
     switch (f & 0xFF) {
-      case 'h': return 20;
-      case 's': return 26;
-      case 'o': return 41;
-      default: return 19;
+      case 'h': return VideoDataType::kProResHigh;
+      case 's': return VideoDataType::kProResLt;
+      case 'o': return VideoDataType::kProResProxy;
+      default: return VideoDataType::kProRes;
     }
   }
-  return 0;
+  return VideoDataType::kUnknown;
 }
 
 bool CQTMediaTrack::GetVideoInfo(VrkDataReader::VideoInfo* info) const {
   if (m_nStsdSize < 52) return false;
   const uint8_t* s = m_stbl.data() + m_nStsdOffset;
   info->videoDataType = GetVideoDataType();
-  info->fieldLayout = info->videoDataType == 13 ? 2 : 0;
+  info->fieldLayout = info->videoDataType == VideoDataType::kHdv ? 2 : 0;
   info->width = ReadUInt16BE(s + 48);
   info->height = ReadUInt16BE(s + 50);
-  if (info->videoDataType == 25 && m_nStsdSize > 99) info->pixelDepth = s[99];
+  if (info->videoDataType == VideoDataType::kRleGraphical && m_nStsdSize > 99) info->pixelDepth = s[99];
   const uint32_t h = info->height;
   if (h < 720) {
     info->resolution = h < 576 ? 1 : 2;

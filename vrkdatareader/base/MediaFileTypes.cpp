@@ -2,16 +2,15 @@
 
 #include "mediavocab/codec/MediaRegistry.h"
 
-using qvn::media::Code;
 using qvn::media::VideoDataType;
 
 bool VrkDataReader::IsDVVideoDataType(_VideoDataType code) {
-  return code >= Code(VideoDataType::kDv25) && code <= Code(VideoDataType::kDvcPro50);
+  return code >= VideoDataType::kDv25 && code <= VideoDataType::kDvcPro50;
 }
 
 bool VrkDataReader::IsIntraVideoDataType(_VideoDataType code) {
-  return (code >= 1 && code <= 11) || code == 14 || code == 15 || (code >= 17 && code <= 21) ||
-         (code >= 23 && code <= 27) || code == 29 || (code >= 31 && code <= 41);
+  const qvn::media::VideoDataTypeRow* row = qvn::media::FindVideoDataType(code);
+  return row != nullptr && row->intra;
 }
 
 std::string VrkDataReader::GetVideoDataTypeName(_VideoDataType code) {
@@ -36,10 +35,10 @@ int32_t GetAvcIntraFormatIndex(VrkDataReader::_VideoDataType type, int32_t resol
     }
   };
   switch (type) {
-    case Code(VideoDataType::kAvcIntra100): return pick(10, 11, 14, 8, 15, 9);
-    case Code(VideoDataType::kAvcIntra50_1080i): return pick(2, 3, 6, 0, 7, 1);
-    case Code(VideoDataType::kXavcIntra50): return pick(16, 17, 22, 22, 22, 22);
-    case Code(VideoDataType::kXavcIntra100): return pick(18, 19, 22, 22, 22, 22);
+    case VideoDataType::kAvcIntra100: return pick(10, 11, 14, 8, 15, 9);
+    case VideoDataType::kAvcIntra50_1080i: return pick(2, 3, 6, 0, 7, 1);
+    case VideoDataType::kXavcIntra50: return pick(16, 17, 22, 22, 22, 22);
+    case VideoDataType::kXavcIntra100: return pick(18, 19, 22, 22, 22, 22);
     default: return 22;
   }
 }

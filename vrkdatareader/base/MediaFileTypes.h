@@ -13,7 +13,7 @@ using MediaFileType = qvn::media::MediaFile;
 
 namespace VrkDataReader {
 
-using _VideoDataType = int32_t;
+using _VideoDataType = qvn::media::VideoDataType;
 
 // What a caller asks for; it also becomes the reader's data kind.
 enum DataKind : int32_t {
@@ -27,7 +27,7 @@ enum DataKind : int32_t {
 struct MediaInfo {
   std::string path;
   MediaFileType mediaFileType = MediaFileType::kUnknown;  // asks for identification
-  _VideoDataType videoDataType = 0;
+  _VideoDataType videoDataType = _VideoDataType::kUnknown;
   uint32_t flags = 0x12000000;
   // How long a gateway reader made for the request waits for each answer
   // (milliseconds, 0: for ever); empty: the client's default.

@@ -28,7 +28,7 @@ class RawVideoParameters;
 namespace VrkDataReader {
 
 struct VideoInfo {
-  int32_t videoDataType = 0;
+  _VideoDataType videoDataType = _VideoDataType::kUnknown;
   int32_t resolution = 0;  // 1 480, 2 576, 3 720, 4 1080, 5 2160 lines; 17, 18 proxies
   uint8_t aspect = 0;      // 2 4:3, 3 16:9
   uint8_t progressive = 0;

@@ -10,6 +10,8 @@
 #include "vrkdatareader/base/ReaderLog.h"
 #include "zok/core/params/generic_parameters.h"
 
+using qvn::media::VideoDataType;
+
 namespace {
 
 constexpr uint32_t kInitialBuffer = 1152000;
@@ -130,17 +132,17 @@ bool CDVVideoReader::GetVideoInfo(VrkDataReader::VideoInfo* pInfo) {
     pInfo->resolution = m_nVideoSystem == 3 ? 2 : 1;
     pInfo->width = 720;
     pInfo->height = m_nVideoSystem == 3 ? 576 : 480;
-    pInfo->videoDataType = m_nBitRate == 50 ? 5 : 4;
+    pInfo->videoDataType = m_nBitRate == 50 ? VideoDataType::kDvcPro50 : VideoDataType::kDvcPro25;
   } else if (m_nVideoSystem > 5) {
     pInfo->progressive = 1;
     pInfo->resolution = 3;
-    pInfo->videoDataType = 11;
+    pInfo->videoDataType = VideoDataType::kDvcPro720p;
     pInfo->width = 960;
     pInfo->height = 720;
   } else {
     pInfo->progressive = 0;
     pInfo->resolution = 4;
-    pInfo->videoDataType = 10;
+    pInfo->videoDataType = VideoDataType::kDvcPro100;
     pInfo->width = m_nVideoSystem == 3 ? 1440 : 1280;
     pInfo->height = 1080;
   }

@@ -2,6 +2,8 @@
 
 #include "toolbox/timecode/TimeCode.h"
 
+using qvn::media::VideoDataType;
+
 namespace {
 constexpr uint32_t kWindowFrames = 5;
 }
@@ -81,7 +83,7 @@ int32_t CRawIMXVideoReader::Initialize(int32_t nMode) {
 
 bool CRawIMXVideoReader::GetVideoInfo(VrkDataReader::VideoInfo* pInfo) {
   if (!pInfo) return true;
-  pInfo->videoDataType = 8;
+  pInfo->videoDataType = VideoDataType::kImx50;
   pInfo->resolution = 2;
   pInfo->aspect = 2;
   pInfo->width = 720;

@@ -25,13 +25,14 @@
 
 using qvn::media::Code;
 using qvn::media::MediaFile;
+using qvn::media::VideoDataType;
 
 namespace VrkDataReader {
 
 std::shared_ptr<CVrkDataReader> FileReaderOfType(const MediaInfo& info, int32_t kind, CVrkFileReader* pFileReader,
                                                  const std::string& name, bool bLog, bool* pUnsupported) {
   const MediaFileType type = info.mediaFileType;
-  const int32_t video = info.videoDataType;
+  const VideoDataType video = info.videoDataType;
   *pUnsupported = false;
   switch (type) {
     case MediaFile::kWave: return kind == 3 ? std::make_shared<CWaveDataReader>(name) : nullptr;
@@ -41,18 +42,6 @@ std::shared_ptr<CVrkDataReader> FileReaderOfType(const MediaInfo& info, int32_t 
     case MediaFile::kVrkMpegHd:
       if (kind == 3) return std::make_shared<CTarroAudioReader>(name);
       return std::make_shared<CTarroVideoReader>(name);
-    case MediaFile::kImx:
-    case MediaFile::kSonyDv:
-    case MediaFile::kMxfDvFrame:
-    case MediaFile::kOp1aDvcProHd:
-    case MediaFile::kMxfOp1aDvcPro:
-    case MediaFile::kMxfOp1aDnxhd:
-    case MediaFile::kOp1aAvcIntra:
-    case MediaFile::kMxfOp1aImx:
-    case MediaFile::kOp1aXavcIntra:
-      if (kind == 1) return std::make_shared<CIMXVideoReader>(name);
-      if (kind == 3) return std::make_shared<CIMXAudioReader>(name);
-      return nullptr;
     case MediaFile::kP2:
       if (kind == 4) return std::make_shared<CP2XMLVideoReader>(name);
       if (kind == 1 && pFileReader) {
@@ -86,7 +75,7 @@ std::shared_ptr<CVrkDataReader> FileReaderOfType(const MediaInfo& info, int32_t 
     case MediaFile::kAviMatroxHd: return std::make_shared<CAVIDataReader>(kind, name);
     case MediaFile::kMxfMpegEs:
       if (kind == 1) {
-        if (video == 16) return std::make_shared<CMXFVideoReaderTrimlock>(0, name);
+        if (video == VideoDataType::kMpeg2) return std::make_shared<CMXFVideoReaderTrimlock>(0, name);
         return std::make_shared<CIMXVideoReader>(name);
       }
       if (kind == 3) return std::make_shared<CMXFAudioReaderTrimlock>(name);
@@ -109,13 +98,13 @@ std::shared_ptr<CVrkDataReader> FileReaderOfType(const MediaInfo& info, int32_t 
       return std::make_shared<CTarroVideoReader>(name);
     case MediaFile::kOpAtom:
       if (kind == 1) {
-        if (video == 13) return std::make_shared<CMXFVideoReaderTrimlock>(2, name);
+        if (video == VideoDataType::kHdv) return std::make_shared<CMXFVideoReaderTrimlock>(2, name);
         return std::make_shared<COPAtomVideoReader>(name);
       }
-      if (kind == 3) return std::make_shared<COPAtomAudioReader>(Code(type), false, name);
+      if (kind == 3) return std::make_shared<COPAtomAudioReader>(type, false, name);
       return nullptr;
     case MediaFile::kOpAtomAudio:
-      return kind == 3 ? std::make_shared<COPAtomAudioReader>(Code(type), false, name) : nullptr;
+      return kind == 3 ? std::make_shared<COPAtomAudioReader>(type, false, name) : nullptr;
     case MediaFile::kVrkDvcPro:
       if (kind == 3) return std::make_shared<CTarroAudioReader>(name);
       if (kind == 2) return std::make_shared<CTarroDVCProVideoReader>(kind, name);
@@ -162,6 +151,11 @@ std::shared_ptr<CVrkDataReader> FileReaderOfType(const MediaInfo& info, int32_t 
     case MediaFile::kQtRefAvcIntra:
     case MediaFile::kQtHdv: return std::make_shared<CQTDataReader>(kind, name);
     default:
+      if (const qvn::media::MediaFileRow* row = qvn::media::FindMediaFile(type); row != nullptr && row->mxfOp1a) {
+        if (kind == 1) return std::make_shared<CIMXVideoReader>(name);
+        if (kind == 3) return std::make_shared<CIMXAudioReader>(name);
+        return nullptr;
+      }
       if (qvn::media::IsMpegStream(type)) return nullptr;
       *pUnsupported = true;
       return nullptr;

@@ -25,6 +25,7 @@
 
 using qvn::media::Code;
 using qvn::media::MediaFile;
+using qvn::media::VideoDataType;
 
 namespace VrkDataReader {
 
@@ -33,19 +34,19 @@ namespace {
 using ReaderPtr = std::shared_ptr<CVrkDataReader>;
 
 #if !QVN_READER_FACTORY_FILES_ONLY
-int32_t ProbeOvxLink(const std::string& path) {
-  COvxDataReader reader(path, 38);
+VideoDataType ProbeOvxLink(const std::string& path) {
+  COvxDataReader reader(path, MediaFile::kOvxXmlLink);
   VrkDataReader::VideoInfo info;
   if (reader.Initialize(1) == 0 && reader.GetVideoInfo(&info)) return info.videoDataType;
-  return 0;
+  return VideoDataType::kUnknown;
 }
 
 // Every program that makes readers through the factory identifies links fully.
 [[maybe_unused]] const bool kOvxLinkProbeInstalled = (SetOvxLinkProbe(&ProbeOvxLink), true);
 #endif
 
-[[maybe_unused]] bool IsOneOf(int32_t v, std::initializer_list<int32_t> list) {
-  for (int32_t x : list)
+[[maybe_unused]] bool IsOneOf(VideoDataType v, std::initializer_list<VideoDataType> list) {
+  for (VideoDataType x : list)
     if (x == v) return true;
   return false;
 }
@@ -129,24 +130,25 @@ std::unique_ptr<CVrkDataReader> OpenOvxGwDataReader(MediaInfo& info, int32_t nDa
   info.errorCode = 2;
   return nullptr;
 #else
-  const int32_t video = info.videoDataType;
-  const int32_t type = Code(info.mediaFileType);  // the gateway readers keep the code
+  const VideoDataType video = info.videoDataType;
+  const MediaFileType type = info.mediaFileType;
   std::unique_ptr<COvxDataReader> reader;
   if (nDataKind == 3) {
-    if (video == 13)
+    if (video == VideoDataType::kHdv)
       reader = std::make_unique<COvxXDCamAudioReader>(info.path, type);
     else
       reader = std::make_unique<COvxAudioReader>(info.path, type);
   } else if (nDataKind == 2) {
-    if (IsOneOf(video, {5, 10, 11}))
+    if (IsOneOf(video, {VideoDataType::kDvcPro50, VideoDataType::kDvcPro100, VideoDataType::kDvcPro720p}))
       reader = std::make_unique<COvxDVCProVideoReader>(info.path, type);
-    else if (video == 13)
+    else if (video == VideoDataType::kHdv)
       reader = std::make_unique<COvxXDCamVideoReader>(info.path, type);
-    else if (IsOneOf(video, {14, 15, 27}))
+    else if (IsOneOf(video, {VideoDataType::kDnxhd, VideoDataType::kDnxhdHigh, VideoDataType::kDnxhd10}))
       reader = std::make_unique<COvxDNxHDVideoReader>(info.path, type);
-    else if (IsOneOf(video, {19, 20, 26}))
+    else if (IsOneOf(video, {VideoDataType::kProRes, VideoDataType::kProResHigh, VideoDataType::kProResLt}))
       reader = std::make_unique<COvxProResVideoReader>(info.path, type);
-    else if (IsOneOf(video, {23, 31, 42, 43}))
+    else if (IsOneOf(video, {VideoDataType::kAvcIntra100, VideoDataType::kAvcIntra50_1080i,
+                             VideoDataType::kXavcIntra50, VideoDataType::kXavcIntra100}))
       reader = std::make_unique<COvxAVCVideoReader>(info.path, type);
     else
       return nullptr;
@@ -207,11 +209,11 @@ ReaderPtr CreateDataReader(MediaInfo& info, int32_t nDataKind, std::string sName
   return OpenKnownType(info, nDataKind, sName);
 }
 
-ReaderPtr CreateDataReaderFromPath(const char* pszPath, int32_t nMediaFileType, int32_t nVideoDataType,
+ReaderPtr CreateDataReaderFromPath(const char* pszPath, MediaFileType nMediaFileType, VideoDataType nVideoDataType,
                                    int32_t nDataKind, std::string sName, int32_t* pnErrorCode) {
   MediaInfo info;
   info.path = pszPath ? pszPath : "";
-  info.mediaFileType = qvn::media::MediaFileOf(nMediaFileType);
+  info.mediaFileType = nMediaFileType;
   info.videoDataType = nVideoDataType;
   info.flags = CVrkDataReader::kInitialFlags;
   info.errorCode = 1;
@@ -220,15 +222,15 @@ ReaderPtr CreateDataReaderFromPath(const char* pszPath, int32_t nMediaFileType, 
   return reader;
 }
 
-MediaFileType IdentifyMediaFileType(const char* pszPath, int32_t* pnVideoDataType) {
+MediaFileType IdentifyMediaFileType(const char* pszPath, VideoDataType* pnVideoDataType) {
   if (!pszPath) {
-    if (pnVideoDataType) *pnVideoDataType = 0;
+    if (pnVideoDataType) *pnVideoDataType = VideoDataType::kUnknown;
     return MediaFile::kUnknown;
   }
   if (IsOvxClipAddress(pszPath)) {
 #if !QVN_READER_FACTORY_FILES_ONLY
     if (pnVideoDataType) {
-      COvxDataReader reader(pszPath, Code(MediaFile::kOvxLink), 1);
+      COvxDataReader reader(pszPath, MediaFile::kOvxLink, 1);
       VrkDataReader::VideoInfo v;
       if (reader.Initialize(1) == 0 && reader.GetVideoInfo(&v)) *pnVideoDataType = v.videoDataType;
     }
@@ -239,7 +241,7 @@ MediaFileType IdentifyMediaFileType(const char* pszPath, int32_t* pnVideoDataTyp
   VrkMediaIdentifier identifier;
   identifier.SetFileName(pszPath);
   MediaFileType type = MediaFile::kUnknown;
-  _VideoDataType local = 0;
+  _VideoDataType local = VideoDataType::kUnknown;
   return identifier.Identify(&type, pnVideoDataType ? pnVideoDataType : &local) == 0 ? type : MediaFile::kUnknown;
 }
 

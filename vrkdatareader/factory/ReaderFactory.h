@@ -21,11 +21,11 @@ namespace VrkDataReader {
 std::shared_ptr<CVrkDataReader> CreateDataReader(MediaInfo& info, int32_t nDataKind, std::string sName);
 
 // The error code reads 1 after a successful call too: success is the reader.
-std::shared_ptr<CVrkDataReader> CreateDataReaderFromPath(const char* pszPath, int32_t nMediaFileType,
-                                                         int32_t nVideoDataType, int32_t nDataKind,
+std::shared_ptr<CVrkDataReader> CreateDataReaderFromPath(const char* pszPath, MediaFileType nMediaFileType,
+                                                         _VideoDataType nVideoDataType, int32_t nDataKind,
                                                          std::string sName, int32_t* pnErrorCode);
 
-MediaFileType IdentifyMediaFileType(const char* pszPath, int32_t* pnVideoDataType);
+MediaFileType IdentifyMediaFileType(const char* pszPath, _VideoDataType* pnVideoDataType);
 
 std::shared_ptr<CVrkDataReader> CreateOvxGwDataReader(MediaInfo& info, int32_t nDataKind, std::string sName);
 // The same reader, owned by the caller alone.

@@ -6,7 +6,9 @@
 #include <atomic>
 #include <cctype>
 #include <cstring>
+#include <optional>
 
+#include "mediavocab/codec/MediaRegistry.h"
 #include "platform/mxf/MxfDictionary.h"
 #include "toolbox/xmlpp/xmlwrapper.h"
 #include "vrkdatareader/Vrk_QuickTime/QTDataReader.h"
@@ -24,6 +26,9 @@
 // ---------------------------------------------------------------- shared file
 
 using qvn::media::MediaFile;
+using qvn::media::VideoDataType;
+using qvn::media::BlockFileOf;
+using qvn::media::QuickTimeFileOf;
 
 namespace VrkIdentify {
 
@@ -194,13 +199,20 @@ constexpr uint32_t kScanReserve = 1880;
 struct FourCCDetail {
   const char* fourcc;
   MediaFileType type;
-  VrkDataReader::_VideoDataType detail;  // -1: from the main header
+  std::optional<VideoDataType> detail;  // none: from the main header
 };
 constexpr FourCCDetail kAviFourCCs[] = {
-    {"dvsd", MediaFile::kAviDv, 3},        {"DVSD", MediaFile::kAviDv, 3},   {"CDVC", MediaFile::kAviDv, 3},
-    {"dv25", MediaFile::kAviDv, 4},        {"DV25", MediaFile::kAviDv, 4},   {"dv50", MediaFile::kAviDv, 5},
-    {"DV50", MediaFile::kAviDv, 5},        {"dvh1", MediaFile::kAviDv, 10},  {"dvhd", MediaFile::kAviDv, 10},
-    {"M701", MediaFile::kAviMatroxHd, 18}, {"MMES", MediaFile::kAviImx, -1},
+    {"dvsd", MediaFile::kAviDv, VideoDataType::kDv25},
+    {"DVSD", MediaFile::kAviDv, VideoDataType::kDv25},
+    {"CDVC", MediaFile::kAviDv, VideoDataType::kDv25},
+    {"dv25", MediaFile::kAviDv, VideoDataType::kDvcPro25},
+    {"DV25", MediaFile::kAviDv, VideoDataType::kDvcPro25},
+    {"dv50", MediaFile::kAviDv, VideoDataType::kDvcPro50},
+    {"DV50", MediaFile::kAviDv, VideoDataType::kDvcPro50},
+    {"dvh1", MediaFile::kAviDv, VideoDataType::kDvcPro100},
+    {"dvhd", MediaFile::kAviDv, VideoDataType::kDvcPro100},
+    {"M701", MediaFile::kAviMatroxHd, VideoDataType::kMpegFrame},
+    {"MMES", MediaFile::kAviImx, std::nullopt},
 };
 
 const FourCCDetail* FindFourCC(const uint8_t* p) {
@@ -210,12 +222,12 @@ const FourCCDetail* FindFourCC(const uint8_t* p) {
 }
 
 VrkDataReader::_VideoDataType MmesDetail(const uint8_t* mainHeader) {
-  if (!mainHeader) return 8;
+  if (!mainHeader) return VideoDataType::kImx50;
   const uint32_t maxBytes = LE32(mainHeader + 4);
   const uint32_t suggested = LE32(mainHeader + 28);
-  if (maxBytes == 3750000 || suggested == 150000 || suggested == 125125) return 6;
-  if (maxBytes == 5000000 || suggested == 200000 || suggested <= 166834) return 7;
-  return 8;
+  if (maxBytes == 3750000 || suggested == 150000 || suggested == 125125) return VideoDataType::kImx30;
+  if (maxBytes == 5000000 || suggested == 200000 || suggested <= 166834) return VideoDataType::kImx40;
+  return VideoDataType::kImx50;
 }
 
 }  // namespace
@@ -278,7 +290,7 @@ int32_t RiffTester::DoAnalyse() {
     if (!f && handler) f = FindFourCC(handler);
     if (f) {
       m_nType = f->type;
-      m_nDetail = f->detail >= 0 ? f->detail : MmesDetail(mainHeader);
+      m_nDetail = f->detail ? *f->detail : MmesDetail(mainHeader);
       break;
     }
     pos = static_cast<uint32_t>(end);
@@ -330,11 +342,11 @@ int32_t DVDIFTester::DoAnalyse() {
   if (reader->GetNextData(&frame, 0, &size, nullptr) == 0 && frame && size > 451) {
     const uint8_t code = frame[451] & 0x1F;
     if (code == 0x14)
-      m_nDetail = 10;
+      m_nDetail = VideoDataType::kDvcPro100;
     else if (code == 0x18)
-      m_nDetail = 11;
+      m_nDetail = VideoDataType::kDvcPro720p;
     else
-      m_nDetail = (size == 288000 || size == 240000) ? 5 : 4;
+      m_nDetail = (size == 288000 || size == 240000) ? VideoDataType::kDvcPro50 : VideoDataType::kDvcPro25;
   }
   return 0;
 }
@@ -431,11 +443,26 @@ int32_t MPEGESTester::DoAnalyse() {
   return 2;
 }
 
+namespace {
+
+// The media-file type of a container kind the stream detection gives.
+MediaFileType ContainerFileType(int kind) {
+  switch (kind) {
+    case kMpegKindTs188: return MediaFile::kTs;
+    case kMpegKindTs204: return MediaFile::kTs204;
+    case kMpegKindPs1: return MediaFile::kPsMpeg1;
+    case kMpegKindPs2: return MediaFile::kPsMpeg2;
+    default: return MediaFile::kUnknown;
+  }
+}
+
+}  // namespace
+
 int32_t MPEGTester::DoAnalyse() {
   // Program and transport streams only; elementary streams are the other tester's.
   for (uint32_t i = 0; m_nHead > kScanReserve && m_nHead - i > kScanReserve; ++i) {
     if (const int kind = MpegContainerKindAt(m_pHead, m_nHead, i)) {
-      m_nType = qvn::media::MediaFileOf(kind);  // the container kinds are these types' codes
+      m_nType = ContainerFileType(kind);
       return 0;
     }
   }
@@ -476,68 +503,68 @@ struct LabelText {
   uint16_t pattern;
 };
 constexpr LabelText kLabelTexts[] = {
-    {"040101..0E01030102110100", MediaFile::kMxfOp1aDnxhd, 14, 0x0101},
-    {"040101..0D010301021102..", MediaFile::kOpAtom, 14, 0x1002},
-    {"040101..0D010301021102..", MediaFile::kMxfOp1aDnxhd, 14, 0x0101},
-    {"040101..0D01030102106002", MediaFile::kOpAtom, 23, 0},
-    {"040101..0D01030102106001", MediaFile::kOp1aAvcIntra, 23, 0},
-    {"040101..0401020201306001", MediaFile::kOp1aAvcIntra, 23, 0},
-    {"040101..0D010301021101..", MediaFile::kMxfOp1aDnxhd, 14, 0x0101},
-    {"040101..0D010301020A0300", MediaFile::kImxProxy, 0, 0},
-    {"040101..0D01030102046107", MediaFile::kImxProxy, 12, 0},
-    {"040101..0D01030102046101", MediaFile::kHdXdcam, 13, 0},
-    {"040101..0D01030102046002", MediaFile::kOpAtom, 7, 0},
-    {"040101..0D01030102046001", MediaFile::kHdXdcam, 13, 0},
-    {"040101..0D0103010204....", MediaFile::kMxfMpegEs, 16, 0},
-    {"040101..0E04030102060303", MediaFile::kOpAtom, 14, 0x1002},
-    {"040101..0E04030102060303", MediaFile::kMxfOp1aDnxhd, 14, 0x0101},
-    {"040101..0E04030102060302", MediaFile::kOpAtom, 14, 0x1002},
-    {"040101..0E04030102060301", MediaFile::kOpAtom, 15, 0x1002},
-    {"040101..0E04030102060203", MediaFile::kOpAtom, 14, 0x1002},
-    {"040101..0E04030102060203", MediaFile::kMxfOp1aDnxhd, 14, 0x0101},
-    {"040101..0E04030102060202", MediaFile::kOpAtom, 14, 0x1002},
-    {"040101..0E04030102060201", MediaFile::kOpAtom, 15, 0x1002},
-    {"040101..0E04030102030000", MediaFile::kOpAtom, 13, 0x1002},
-    {"040101..0E04030102010000", MediaFile::kOpAtom, 14, 0x1002},
-    {"040101..0E04030102000000", MediaFile::kOpAtom, 14, 0x1002},
-    {"040101..0D01030102106101", MediaFile::kOp1aAvcIntra, 23, 0},
-    {"040101..0D01030102060400", MediaFile::kP2Audio, 0, 0},
-    {"040101..0D01030102060200", MediaFile::kOpAtomAudio, 0, 0},
-    {"040101..0D01030102027F01", MediaFile::kMxfDvFrame, 0, 0},
-    {"040101..0D01030102026302", MediaFile::kP2Video, 11, 0},
-    {"040101..0D01030102026301", MediaFile::kOp1aDvcProHd, 11, 0},
-    {"040101..0D01030102026202", MediaFile::kP2Video, 11, 0},
-    {"040101..0D01030102026201", MediaFile::kOp1aDvcProHd, 11, 0},
-    {"040101..0D01030102026102", MediaFile::kP2Video, 10, 0},
-    {"040101..0D01030102026101", MediaFile::kOp1aDvcProHd, 10, 0},
-    {"040101..0D01030102026002", MediaFile::kP2Video, 10, 0},
-    {"040101..0D01030102026001", MediaFile::kOp1aDvcProHd, 10, 0},
-    {"040101..0D01030102025102", MediaFile::kP2Video, 5, 0},
-    {"040101..0D01030102025101", MediaFile::kMxfDvFrame, 5, 0},
-    {"040101..0D01030102025002", MediaFile::kP2Video, 5, 0},
-    {"040101..0D01030102025001", MediaFile::kMxfDvFrame, 5, 0},
-    {"040101..0D01030102024102", MediaFile::kP2Video, 4, 0},
-    {"040101..0D01030102024101", MediaFile::kMxfDvFrame, 4, 0},
-    {"040101..0D01030102024002", MediaFile::kP2Video, 4, 0},
-    {"040101..0D01030102024001", MediaFile::kMxfDvFrame, 4, 0},
-    {"040101..0D01030102020202", MediaFile::kP2Video, 3, 0},
-    {"040101..0D01030102020201", MediaFile::kSonyDv, 3, 0},
-    {"040101..0D01030102020101", MediaFile::kSonyDv, 3, 0},
-    {"040101..0D0103010201067F", MediaFile::kOpAtom, 6, 0},
-    {"040101..0D01030102010601", MediaFile::kImx, 6, 0},
-    {"040101..0D0103010201057F", MediaFile::kOpAtom, 6, 0},
-    {"040101..0D01030102010501", MediaFile::kImx, 6, 0},
-    {"040101..0D0103010201047F", MediaFile::kOpAtom, 7, 0},
-    {"040101..0D01030102010401", MediaFile::kImx, 7, 0},
-    {"040101..0D0103010201037F", MediaFile::kOpAtom, 7, 0},
-    {"040101..0D01030102010301", MediaFile::kImx, 7, 0},
-    {"040101..0D0103010201027F", MediaFile::kOpAtom, 8, 0},
-    {"040101..0D01030102010201", MediaFile::kImx, 8, 0},
-    {"040101..0D0103010201017F", MediaFile::kOpAtom, 8, 0},
-    {"040101..0D01030102010101", MediaFile::kImx, 8, 0},
-    {"020501010D01030118010201", MediaFile::kMjpeg, 1, 0},
-    {"010201010D01030102060400", MediaFile::kP2Audio, 0, 0},
-    {"010101FF4B464141000D4D4F", MediaFile::kOpAtom, 14, 0x1002},
+    {"040101..0E01030102110100", MediaFile::kMxfOp1aDnxhd, VideoDataType::kDnxhd, 0x0101},
+    {"040101..0D010301021102..", MediaFile::kOpAtom, VideoDataType::kDnxhd, 0x1002},
+    {"040101..0D010301021102..", MediaFile::kMxfOp1aDnxhd, VideoDataType::kDnxhd, 0x0101},
+    {"040101..0D01030102106002", MediaFile::kOpAtom, VideoDataType::kAvcIntra100, 0},
+    {"040101..0D01030102106001", MediaFile::kOp1aAvcIntra, VideoDataType::kAvcIntra100, 0},
+    {"040101..0401020201306001", MediaFile::kOp1aAvcIntra, VideoDataType::kAvcIntra100, 0},
+    {"040101..0D010301021101..", MediaFile::kMxfOp1aDnxhd, VideoDataType::kDnxhd, 0x0101},
+    {"040101..0D010301020A0300", MediaFile::kImxProxy, VideoDataType::kUnknown, 0},
+    {"040101..0D01030102046107", MediaFile::kImxProxy, VideoDataType::kMp4Art, 0},
+    {"040101..0D01030102046101", MediaFile::kHdXdcam, VideoDataType::kHdv, 0},
+    {"040101..0D01030102046002", MediaFile::kOpAtom, VideoDataType::kImx40, 0},
+    {"040101..0D01030102046001", MediaFile::kHdXdcam, VideoDataType::kHdv, 0},
+    {"040101..0D0103010204....", MediaFile::kMxfMpegEs, VideoDataType::kMpeg2, 0},
+    {"040101..0E04030102060303", MediaFile::kOpAtom, VideoDataType::kDnxhd, 0x1002},
+    {"040101..0E04030102060303", MediaFile::kMxfOp1aDnxhd, VideoDataType::kDnxhd, 0x0101},
+    {"040101..0E04030102060302", MediaFile::kOpAtom, VideoDataType::kDnxhd, 0x1002},
+    {"040101..0E04030102060301", MediaFile::kOpAtom, VideoDataType::kDnxhdHigh, 0x1002},
+    {"040101..0E04030102060203", MediaFile::kOpAtom, VideoDataType::kDnxhd, 0x1002},
+    {"040101..0E04030102060203", MediaFile::kMxfOp1aDnxhd, VideoDataType::kDnxhd, 0x0101},
+    {"040101..0E04030102060202", MediaFile::kOpAtom, VideoDataType::kDnxhd, 0x1002},
+    {"040101..0E04030102060201", MediaFile::kOpAtom, VideoDataType::kDnxhdHigh, 0x1002},
+    {"040101..0E04030102030000", MediaFile::kOpAtom, VideoDataType::kHdv, 0x1002},
+    {"040101..0E04030102010000", MediaFile::kOpAtom, VideoDataType::kDnxhd, 0x1002},
+    {"040101..0E04030102000000", MediaFile::kOpAtom, VideoDataType::kDnxhd, 0x1002},
+    {"040101..0D01030102106101", MediaFile::kOp1aAvcIntra, VideoDataType::kAvcIntra100, 0},
+    {"040101..0D01030102060400", MediaFile::kP2Audio, VideoDataType::kUnknown, 0},
+    {"040101..0D01030102060200", MediaFile::kOpAtomAudio, VideoDataType::kUnknown, 0},
+    {"040101..0D01030102027F01", MediaFile::kMxfDvFrame, VideoDataType::kUnknown, 0},
+    {"040101..0D01030102026302", MediaFile::kP2Video, VideoDataType::kDvcPro720p, 0},
+    {"040101..0D01030102026301", MediaFile::kOp1aDvcProHd, VideoDataType::kDvcPro720p, 0},
+    {"040101..0D01030102026202", MediaFile::kP2Video, VideoDataType::kDvcPro720p, 0},
+    {"040101..0D01030102026201", MediaFile::kOp1aDvcProHd, VideoDataType::kDvcPro720p, 0},
+    {"040101..0D01030102026102", MediaFile::kP2Video, VideoDataType::kDvcPro100, 0},
+    {"040101..0D01030102026101", MediaFile::kOp1aDvcProHd, VideoDataType::kDvcPro100, 0},
+    {"040101..0D01030102026002", MediaFile::kP2Video, VideoDataType::kDvcPro100, 0},
+    {"040101..0D01030102026001", MediaFile::kOp1aDvcProHd, VideoDataType::kDvcPro100, 0},
+    {"040101..0D01030102025102", MediaFile::kP2Video, VideoDataType::kDvcPro50, 0},
+    {"040101..0D01030102025101", MediaFile::kMxfDvFrame, VideoDataType::kDvcPro50, 0},
+    {"040101..0D01030102025002", MediaFile::kP2Video, VideoDataType::kDvcPro50, 0},
+    {"040101..0D01030102025001", MediaFile::kMxfDvFrame, VideoDataType::kDvcPro50, 0},
+    {"040101..0D01030102024102", MediaFile::kP2Video, VideoDataType::kDvcPro25, 0},
+    {"040101..0D01030102024101", MediaFile::kMxfDvFrame, VideoDataType::kDvcPro25, 0},
+    {"040101..0D01030102024002", MediaFile::kP2Video, VideoDataType::kDvcPro25, 0},
+    {"040101..0D01030102024001", MediaFile::kMxfDvFrame, VideoDataType::kDvcPro25, 0},
+    {"040101..0D01030102020202", MediaFile::kP2Video, VideoDataType::kDv25, 0},
+    {"040101..0D01030102020201", MediaFile::kSonyDv, VideoDataType::kDv25, 0},
+    {"040101..0D01030102020101", MediaFile::kSonyDv, VideoDataType::kDv25, 0},
+    {"040101..0D0103010201067F", MediaFile::kOpAtom, VideoDataType::kImx30, 0},
+    {"040101..0D01030102010601", MediaFile::kImx, VideoDataType::kImx30, 0},
+    {"040101..0D0103010201057F", MediaFile::kOpAtom, VideoDataType::kImx30, 0},
+    {"040101..0D01030102010501", MediaFile::kImx, VideoDataType::kImx30, 0},
+    {"040101..0D0103010201047F", MediaFile::kOpAtom, VideoDataType::kImx40, 0},
+    {"040101..0D01030102010401", MediaFile::kImx, VideoDataType::kImx40, 0},
+    {"040101..0D0103010201037F", MediaFile::kOpAtom, VideoDataType::kImx40, 0},
+    {"040101..0D01030102010301", MediaFile::kImx, VideoDataType::kImx40, 0},
+    {"040101..0D0103010201027F", MediaFile::kOpAtom, VideoDataType::kImx50, 0},
+    {"040101..0D01030102010201", MediaFile::kImx, VideoDataType::kImx50, 0},
+    {"040101..0D0103010201017F", MediaFile::kOpAtom, VideoDataType::kImx50, 0},
+    {"040101..0D01030102010101", MediaFile::kImx, VideoDataType::kImx50, 0},
+    {"020501010D01030118010201", MediaFile::kMjpeg, VideoDataType::kMjpeg, 0},
+    {"010201010D01030102060400", MediaFile::kP2Audio, VideoDataType::kUnknown, 0},
+    {"010101FF4B464141000D4D4F", MediaFile::kOpAtom, VideoDataType::kDnxhd, 0x1002},
 };
 
 int HexDigit(char c) {
@@ -706,28 +733,9 @@ std::pair<MediaFileType, VrkDataReader::_VideoDataType> MJPEGMxfDeepAnalyser::An
   DataReaderContextReader context(reader);
   if (!OpenDeep(*reader, pReader, file)) return {MediaFile::kUnknown, m_nDetail};
   VrkDataReader::VideoInfo info;
-  const int32_t v = context.GetVideoInfo(&info) ? info.videoDataType : 0;
-  MediaFileType type = MediaFile::kMjpeg;
-  switch (v) {
-    case 5:
-    case 10:
-    case 11: type = MediaFile::kVrkDvcPro; break;
-    case 6:
-    case 7:
-    case 8: type = MediaFile::kVrkImx; break;
-    case 14:
-    case 15:
-    case 27: type = MediaFile::kVrkDnxhd; break;
-    case 17: type = MediaFile::kVrkMpegField; break;
-    case 18: type = MediaFile::kVrkMpegHd; break;
-    case 19:
-    case 20:
-    case 26: type = MediaFile::kVrkProRes; break;
-    case 23:
-    case 31: type = MediaFile::kVrkAvcIntra; break;
-    default: break;
-  }
-  return {type, v};
+  const VideoDataType v = context.GetVideoInfo(&info) ? info.videoDataType : VideoDataType::kUnknown;
+  const MediaFileType block = BlockFileOf(v);
+  return {block != MediaFile::kUnknown ? block : MediaFile::kMjpeg, v};
 }
 
 std::pair<MediaFileType, VrkDataReader::_VideoDataType> AvcIntraMxfDeepAnalyser::Analyse(
@@ -737,8 +745,9 @@ std::pair<MediaFileType, VrkDataReader::_VideoDataType> AvcIntraMxfDeepAnalyser:
   DataReaderContextReader context(reader);
   if (!OpenDeep(*reader, pReader, file)) return {MediaFile::kOp1aAvcIntra, m_nDetail};
   VrkDataReader::VideoInfo info;
-  const int32_t v = context.GetVideoInfo(&info) ? info.videoDataType : 0;
-  return {(v == 42 || v == 43) ? MediaFile::kOp1aXavcIntra : MediaFile::kOp1aAvcIntra, v};
+  const VideoDataType v = context.GetVideoInfo(&info) ? info.videoDataType : VideoDataType::kUnknown;
+  const bool xavc = v == VideoDataType::kXavcIntra50 || v == VideoDataType::kXavcIntra100;
+  return {xavc ? MediaFile::kOp1aXavcIntra : MediaFile::kOp1aAvcIntra, v};
 }
 
 std::pair<MediaFileType, VrkDataReader::_VideoDataType> HDXDCAMMxfDeepAnalyser::Analyse(
@@ -749,22 +758,22 @@ std::pair<MediaFileType, VrkDataReader::_VideoDataType> HDXDCAMMxfDeepAnalyser::
   const bool nextIsBwf = nLabelsLeft > 1 && uint64_t(after) + 16 <= nRemaining &&
                          std::memcmp(pHead + after, kBwfFrameLabel.data(), 16) == 0;
   if (nLabelsLeft == 1 || (std::memcmp(label, kMpegEsPrefix.data(), 14) == 0 && nextIsBwf)) {
-    VrkDataReader::_VideoDataType detail = 8;
+    VrkDataReader::_VideoDataType detail = VideoDataType::kImx50;
     const int64_t key = Find(pHead, nRemaining, after, after + std::min<uint32_t>(20000, nRemaining - after),
                              kMpegPictureKey.data(), 16);
     if (key >= 0 && uint64_t(key) + 30 <= nRemaining) {
       const uint8_t a = pHead[key + 28], b = pHead[key + 29];
       if (a == 0x49 && b == 0x3E)
-        detail = 6;
+        detail = VideoDataType::kImx30;
       else if (a == 0x61 && b == 0xA8)
-        detail = 7;
+        detail = VideoDataType::kImx40;
     }
     return {MediaFile::kMxfOp1aImx, detail};
   }
   if (m_nType == MediaFile::kHdXdcam &&
       Find(pHead, nRemaining, after, after + std::min<uint32_t>(10000, nRemaining - after), kMpeg4PictureLabel.data(),
            16) >= 0)
-    return {MediaFile::kMxfOp1aMpeg4, 12};
+    return {MediaFile::kMxfOp1aMpeg4, VideoDataType::kMp4Art};
   return {m_nType, m_nDetail};
 }
 
@@ -786,9 +795,9 @@ int32_t TrimlockTester::DoAnalyse() {
     return 2;
   }
   VrkDataReader::VideoInfo info;
-  const int32_t detail = context->GetVideoInfo(&info) ? info.videoDataType : 0;
+  const VideoDataType detail = context->GetVideoInfo(&info) ? info.videoDataType : VideoDataType::kUnknown;
   const MediaFileType type = reader->GetMediaFileType();
-  if (detail == 0 || type == MediaFile::kUnknown) {
+  if (detail == VideoDataType::kUnknown || type == MediaFile::kUnknown) {
     m_context.reset();
     LOG4CXX_WARN(VrkReaderLogger(), "Bad values for FileType or videoCodec returned by TrimlockReader");
     return 2;
@@ -813,7 +822,7 @@ int32_t QTTester::DoAnalyse() {
   }
   const bool mp4 = Is4(h + 4, "ftyp") && ReadUInt32BE(h + 8) != 0 && !Is4(h + 8, "qt  ");
   m_nType = MediaFile::kQtUnknown;
-  m_nDetail = 0;
+  m_nDetail = VideoDataType::kUnknown;
   SeekFile(0);
   auto reader = std::make_shared<CQTDataReader>(1, "");
   auto context = std::make_shared<DataReaderContextReader>(reader);
@@ -827,34 +836,13 @@ int32_t QTTester::DoAnalyse() {
   bool reference = reader->GetTrackDataReference(1, 0, nullptr);
   for (int32_t i = 0, sounds = reader->GetStreamCount(3); i < sounds && !reference; ++i)
     reference = reader->GetTrackDataReference(3, i, nullptr);
-  switch (m_nDetail) {
-    case 1:
-    case 2: m_nType = MediaFile::kQtJpg; break;
-    case 3:
-    case 4:
-    case 5: m_nType = reference ? MediaFile::kQtRefDv : MediaFile::kQtDv; break;
-    case 6:
-    case 7:
-    case 8: m_nType = reference ? MediaFile::kQtRefImx : MediaFile::kQtImx; break;
-    case 10:
-    case 11: m_nType = reference ? MediaFile::kQtRefDvHd : MediaFile::kQtDvHd; break;
-    case 13: m_nType = MediaFile::kQtHdv; break;
-    case 14:
-    case 15:
-    case 27: m_nType = reference ? MediaFile::kQtRefDnxhd : MediaFile::kQtDnxhd; break;
-    case 19:
-    case 20:
-    case 26:
-    case 41: m_nType = reference ? MediaFile::kQtRefProRes : MediaFile::kQtProRes; break;
-    case 23:
-    case 31: m_nType = reference ? MediaFile::kQtRefAvcIntra : MediaFile::kQtAvcIntra; break;
-    case 25:
-    case 29: m_nType = MediaFile::kQtGraphical; break;
-    case 28:
-      m_nType = mp4 ? MediaFile::kMp4 : MediaFile::kQtH264;
-      m_context.reset();
-      break;
-    default: m_nType = MediaFile::kQtUnknown; break;
+  if (m_nDetail == VideoDataType::kH264) {
+    // H.264 goes to its own plug-in, which opens the file itself.
+    m_nType = mp4 ? MediaFile::kMp4 : MediaFile::kQtH264;
+    m_context.reset();
+  } else {
+    const MediaFileType movie = QuickTimeFileOf(m_nDetail, reference);
+    m_nType = movie != MediaFile::kUnknown ? movie : MediaFile::kQtUnknown;
   }
   return 0;
 }
@@ -876,11 +864,11 @@ int32_t ProxyTester::DoAnalyse() {
         p[0] == 0 && p[1] == 0 && p[2] == 1 && p[3] == 0xB3) {
       if (p[7] == 0 && p[8] == 0 && p[9] == 1 && p[10] == 0xB6) {
         m_nType = MediaFile::kP2Proxy;
-        m_nDetail = 12;
+        m_nDetail = VideoDataType::kMp4Art;
         m_context.reset();
       } else {
         m_nType = MediaFile::kHdXdcamEx;
-        m_nDetail = 16;
+        m_nDetail = VideoDataType::kMpeg2;
       }
       SeekFile(0);
       return 0;
@@ -943,17 +931,18 @@ int32_t XMLTester::DoAnalyse() {
     const std::string c = codec ? codec->GetText() : std::string();
     auto starts = [&](const char* s) { return c.rfind(s, 0) == 0; };
     if (c == "DV25_420")
-      m_nDetail = 3;
+      m_nDetail = VideoDataType::kDv25;
     else if (c == "DV25_411")
-      m_nDetail = 4;
+      m_nDetail = VideoDataType::kDvcPro25;
     else if (c == "DV50_422")
-      m_nDetail = 5;
+      m_nDetail = VideoDataType::kDvcPro50;
     else if (starts("DV100_720"))
-      m_nDetail = 11;
+      m_nDetail = VideoDataType::kDvcPro720p;
     else if (starts("DV100_"))
-      m_nDetail = 10;
+      m_nDetail = VideoDataType::kDvcPro100;
     else if (starts("AVC-I"))
-      m_nDetail = codec->GetAttributeInt("Class", 0) == 50 ? 31 : 23;
+      m_nDetail =
+          codec->GetAttributeInt("Class", 0) == 50 ? VideoDataType::kAvcIntra50_1080i : VideoDataType::kAvcIntra100;
     m_nType = MediaFile::kP2;
   } else if (found("//OvxLink")) {
     m_nType = MediaFile::kOvxXmlLink;
@@ -971,7 +960,7 @@ int32_t XMLTester::DoAnalyse() {
     m_nType = MediaFile::kOvxFtpLink;
   } else if (found("//VrkMultiStream")) {
     m_nType = MediaFile::kVrkMultiStream;
-    m_nDetail = 24;
+    m_nDetail = VideoDataType::kMpeg1;
   }
   return 0;
 }

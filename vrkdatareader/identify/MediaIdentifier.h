@@ -139,7 +139,7 @@ class MediaTester {
   uint32_t m_nHead = 0;
   std::string m_sPath;
   MediaFileType m_nType = MediaFileType::kUnknown;
-  VrkDataReader::_VideoDataType m_nDetail = 0;
+  VrkDataReader::_VideoDataType m_nDetail = VrkDataReader::_VideoDataType::kUnknown;
   bool m_bAnalysed = false;
   int32_t m_nResult = 2;
   std::shared_ptr<IContextReader> m_context;
@@ -241,7 +241,7 @@ std::shared_ptr<MxfDeepAnalyser> CreateMxfDeepAnalyser(MediaFileType type, VrkDa
 // the gateway; 0 when unknown. The reader factory installs it: the
 // identifier alone does not reach the gateway, so that the source plug-ins,
 // which identify files too, carry no gateway client of their own.
-using OvxLinkProbe = int32_t (*)(const std::string& path);
+using OvxLinkProbe = VrkDataReader::_VideoDataType (*)(const std::string& path);
 void SetOvxLinkProbe(OvxLinkProbe probe);
 OvxLinkProbe GetOvxLinkProbe();
 

@@ -7,6 +7,7 @@
 #include "vrkdatareader/base/ReaderLog.h"
 
 using namespace Vrk_Mxf;
+using qvn::media::VideoDataType;
 
 namespace {
 
@@ -236,21 +237,21 @@ int32_t CIMXVideoReader::Initialize(int32_t nMode) {
   Vrk_Mxf::CDCIVideoInfo cdci;
   if (!GetCDCIVideoInfo(m_descriptor.data(), m_descriptor.size(), cdci)) return -1;
   m_info = {};
-  m_info.videoDataType = cdci.videoDataType;
+  m_info.videoDataType = qvn::media::VideoDataTypeOf(cdci.videoDataType);
   m_info.resolution = static_cast<int32_t>(cdci.sizeClass);
   m_info.aspect = cdci.aspect;
   m_info.progressive = cdci.singleField;
   m_info.width = cdci.width;
   m_info.height = cdci.height;
-  if (m_info.videoDataType == 23 || m_info.videoDataType == 31) {
+  if (m_info.videoDataType == VideoDataType::kAvcIntra100 || m_info.videoDataType == VideoDataType::kAvcIntra50_1080i) {
     uint8_t* frame = nullptr;
     uint32_t size = 0;
     if (GetNextData(&frame, 0, &size, nullptr) != 0) return -1;
     auto helpers = FrameHelpers();
     const int code = helpers ? helpers->ClassifyAvcIntraFrame(frame, size) : 22;
     if (GoToDataStart() != 0) return -1;
-    if (code == 16 || code == 17) m_info.videoDataType = 42;
-    if (code >= 18 && code <= 21) m_info.videoDataType = 43;
+    if (code == 16 || code == 17) m_info.videoDataType = VideoDataType::kXavcIntra50;
+    if (code >= 18 && code <= 21) m_info.videoDataType = VideoDataType::kXavcIntra100;
   }
   return 0;
 }

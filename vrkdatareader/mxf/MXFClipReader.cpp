@@ -87,7 +87,7 @@ bool CMXFClipReader::VideoInfoFromDescriptor(const std::vector<uint8_t>& descrip
   if (!pInfo || descriptor.empty()) return false;
   Vrk_Mxf::CDCIVideoInfo cdci;
   if (!GetCDCIVideoInfo(descriptor.data(), descriptor.size(), cdci)) return false;
-  pInfo->videoDataType = cdci.videoDataType;
+  pInfo->videoDataType = qvn::media::VideoDataTypeOf(cdci.videoDataType);
   pInfo->resolution = static_cast<int32_t>(cdci.sizeClass);
   pInfo->aspect = cdci.aspect;
   pInfo->progressive = cdci.singleField;

@@ -13,7 +13,7 @@ using namespace Vrk_Mxf;
 
 namespace {
 constexpr uint32_t kMaxVideoEditUnit = 0xFFFFFF;
-constexpr int32_t kMemberFileType = 46;
+constexpr MediaFileType kMemberFileType = MediaFileType::kOpAtomAudio;
 
 uint64_t FileSizeOf(CVrkFileReader* reader) {
   const int64_t size = reader ? reader->GetFileSize() : -1;
@@ -237,7 +237,7 @@ double COPAtomVideoReader::GetTimeAtOffset(uint64_t nOffset) { return FrameTimeA
 // ---------------------------------------------------------------------------
 // COPAtomAudioReader
 
-COPAtomAudioReader::COPAtomAudioReader(int32_t nMediaFileType, bool bMemberFile, std::string sName)
+COPAtomAudioReader::COPAtomAudioReader(MediaFileType nMediaFileType, bool bMemberFile, std::string sName)
     : COPAtomDataReader(VrkDataReader::kDataKindAudio, std::move(sName)),
       m_nMediaFileType(bMemberFile ? kMemberFileType : nMediaFileType),
       m_bMemberFile(bMemberFile) {

@@ -60,7 +60,7 @@ class COPAtomAudioReader : public COPAtomDataReader {
  public:
   static constexpr int kMaxMembers = 16;
 
-  COPAtomAudioReader(int32_t nMediaFileType = 45, bool bMemberFile = false,
+  COPAtomAudioReader(MediaFileType nMediaFileType = MediaFileType::kOpAtom, bool bMemberFile = false,
                      std::string sName = "COPAtomAudioReader");
   ~COPAtomAudioReader() override;
 
@@ -87,7 +87,7 @@ class COPAtomAudioReader : public COPAtomDataReader {
   double DurationSeconds() const { return m_dDurationSeconds; }
 
  private:
-  int32_t m_nMediaFileType;
+  MediaFileType m_nMediaFileType;
   bool m_bMemberFile;
   COPAtomAudioReader* m_pParent = nullptr;
   std::vector<std::unique_ptr<COPAtomAudioReader>> m_members;

@@ -65,7 +65,7 @@ int32_t ConvertOvxAudioField(const GbEthernetProtocol::Message::AudioField& fiel
   return 0;
 }
 
-COvxAudioReader::COvxAudioReader(std::string linkPath, int mediaType)
+COvxAudioReader::COvxAudioReader(std::string linkPath, MediaFileType mediaType)
     : COvxDataReader(std::move(linkPath), mediaType, 3),
       m_pAudioRequest(std::make_unique<GbEthernetProtocol::Message::AudioRequest>()),
       m_pAudioField(std::make_unique<GbEthernetProtocol::Message::AudioField>()) {}

@@ -21,7 +21,7 @@ int32_t ConvertOvxAudioField(const GbEthernetProtocol::Message::AudioField& fiel
 
 class COvxAudioReader : public COvxDataReader {
  public:
-  COvxAudioReader(std::string linkPath, int mediaType);
+  COvxAudioReader(std::string linkPath, MediaFileType mediaType);
   ~COvxAudioReader() override;
 
   int32_t GetAudioChannels(int32_t* pChannels, int32_t nCapacity) override;

@@ -50,7 +50,7 @@ uint32_t RoundUpEven(uint32_t n, int step) { return (step == 2 && (n & 1)) ? n +
 
 }  // namespace
 
-COvxDataReader::COvxDataReader(std::string linkPath, int mediaType, int32_t dataKind)
+COvxDataReader::COvxDataReader(std::string linkPath, MediaFileType mediaType, int32_t dataKind)
     : CVrkDataReader(dataKind, 0, "Ovx"),
       m_sLinkPath(std::move(linkPath)),
       m_pCommon(std::make_unique<GbEthernetProtocol::Message::CommonRequest>()),

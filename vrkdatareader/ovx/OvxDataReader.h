@@ -43,11 +43,11 @@ using OvxAncillaryTarget = std::vector<std::shared_ptr<zok::IAncillarySample>>;
 
 class COvxDataReader : public CVrkDataReader {
  public:
-  static constexpr int kMediaOvxLink = 37;
-  static constexpr int kMediaOvxXmlLink = 38;
+  static constexpr MediaFileType kMediaOvxLink = MediaFileType::kOvxLink;
+  static constexpr MediaFileType kMediaOvxXmlLink = MediaFileType::kOvxXmlLink;
   static constexpr uint32_t kAllChannelsFlag = 0x10000000;
 
-  COvxDataReader(std::string linkPath, int mediaType, int32_t dataKind = 1);
+  COvxDataReader(std::string linkPath, MediaFileType mediaType, int32_t dataKind = 1);
   ~COvxDataReader() override;
 
   bool IsEndOfData() override;
@@ -180,7 +180,7 @@ class COvxDataReader : public CVrkDataReader {
   std::chrono::steady_clock::time_point m_lastLimits;
   int m_nStartOffset = 0;
   int m_nEssenceType = 0;
-  int m_nMediaType = 0;
+  MediaFileType m_nMediaType = MediaFileType::kUnknown;
   OvxReaderTiming m_timing;
 
  private:

@@ -4,34 +4,36 @@
 
 #include "CommonMessages.pb.h"
 
+using qvn::media::VideoDataType;
+
 VrkDataReader::_VideoDataType ServerCodecToVideoDataType(int codec, bool progressive) {
   switch (codec) {
     case 1:
-    case 6: return progressive ? 2 : 1;
-    case 2: return 6;
-    case 3: return 7;
-    case 4: return 8;
+    case 6: return progressive ? VideoDataType::kMjpegFrame : VideoDataType::kMjpeg;
+    case 2: return VideoDataType::kImx30;
+    case 3: return VideoDataType::kImx40;
+    case 4: return VideoDataType::kImx50;
     case 5:
-    case 13: return 9;
+    case 13: return VideoDataType::kMjpeg4;
     case 7:
-    case 7777: return 21;
-    case 8: return 14;
-    case 9: return 15;
-    case 10: return 27;
+    case 7777: return VideoDataType::kMjpegLowRes;
+    case 8: return VideoDataType::kDnxhd;
+    case 9: return VideoDataType::kDnxhdHigh;
+    case 10: return VideoDataType::kDnxhd10;
     case 11:
-    case 12: return 17;
-    case 16: return 18;
-    case 14: return 19;
-    case 15: return 20;
-    case 17: return 26;
-    case 22: return 5;
-    case 23: return progressive ? 11 : 10;
-    case 29: return 31;
-    case 30: return 23;
-    case 31: return 13;
-    case 33: return 42;
-    case 34: return 43;
-    default: return 0;
+    case 12: return VideoDataType::kMpegField;
+    case 16: return VideoDataType::kMpegFrame;
+    case 14: return VideoDataType::kProRes;
+    case 15: return VideoDataType::kProResHigh;
+    case 17: return VideoDataType::kProResLt;
+    case 22: return VideoDataType::kDvcPro50;
+    case 23: return progressive ? VideoDataType::kDvcPro720p : VideoDataType::kDvcPro100;
+    case 29: return VideoDataType::kAvcIntra50_1080i;
+    case 30: return VideoDataType::kAvcIntra100;
+    case 31: return VideoDataType::kHdv;
+    case 33: return VideoDataType::kXavcIntra50;
+    case 34: return VideoDataType::kXavcIntra100;
+    default: return VideoDataType::kUnknown;
   }
 }
 
@@ -50,8 +52,8 @@ bool FillVideoInfoFromFormatWord(VrkDataReader::VideoInfo& info, uint32_t word, 
   if (codec == Protocol::VideoCodec_SD_LOWRES_MJPEG || codec == Protocol::VideoCodec_PROXY_LOWRES_MJPEG_420)
     info.resolution = system == 3 ? 18 : 17;
   info.videoDataType = ServerCodecToVideoDataType(codec, info.progressive != 0);
-  if (info.videoDataType == 10) info.width = system == 3 ? 1440 : 1280;
-  if (info.videoDataType == 11) info.width = 960;
+  if (info.videoDataType == VideoDataType::kDvcPro100) info.width = system == 3 ? 1440 : 1280;
+  if (info.videoDataType == VideoDataType::kDvcPro720p) info.width = 960;
   return true;
 }
 

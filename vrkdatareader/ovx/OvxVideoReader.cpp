@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "mediavocab/codec/CodecHelpers.h"
+#include "mediavocab/codec/MediaRegistry.h"
 #include "protocol/GbEthernetClient.h"
 #include "protocol/GbEthernetMessages.h"
 #include "toolbox/datetime/TcDate.h"
@@ -68,7 +69,7 @@ void AppendVancSamples(const GbEthernetProtocol::Message::VancField& vanc, OvxAn
   }
 }
 
-COvxVideoReader::COvxVideoReader(std::string linkPath, int mediaType)
+COvxVideoReader::COvxVideoReader(std::string linkPath, MediaFileType mediaType)
     : COvxDataReader(std::move(linkPath), mediaType, 1),
       m_pVideoRequest(std::make_unique<GbEthernetProtocol::Message::VideoRequest>()),
       m_pVideoField(std::make_unique<GbEthernetProtocol::Message::VideoField>()),
@@ -236,7 +237,7 @@ void COvxVideoReader::RemoveFlags(uint32_t nFlags) {
 bool COvxVideoReader::GetVideoInfo(VrkDataReader::VideoInfo* pInfo) {
   if (!pInfo) return false;
   FillVideoInfoFromFormatWord(*pInfo, m_nVideoFormat, m_nVideoCodec);
-  if (pInfo->videoDataType == 1 || pInfo->videoDataType == 2 || pInfo->videoDataType == 9) {
+  if (qvn::media::IsFullSizeMjpeg(pInfo->videoDataType)) {
     uint8_t* data = nullptr;
     uint32_t size = 0;
     if (GetData(&data, 0, &size, nullptr, nullptr) == 0 && size > 1023) {
@@ -570,7 +571,7 @@ void COvxVideoReader::HandOutFrame(uint8_t** ppData, uint8_t* frame, uint32_t si
   }
 }
 
-COvxFrameConvertingReader::COvxFrameConvertingReader(std::string linkPath, int mediaType, uint32_t readBufferSize)
+COvxFrameConvertingReader::COvxFrameConvertingReader(std::string linkPath, MediaFileType mediaType, uint32_t readBufferSize)
     : COvxVideoReader(std::move(linkPath), mediaType), m_read(readBufferSize) {}
 
 int32_t COvxFrameConvertingReader::Initialize(int32_t nQuery) {
@@ -585,7 +586,7 @@ int32_t COvxFrameConvertingReader::Initialize(int32_t nQuery) {
   return TakeFirstFrame(info, size);
 }
 
-COvxDVCProVideoReader::COvxDVCProVideoReader(std::string linkPath, int mediaType)
+COvxDVCProVideoReader::COvxDVCProVideoReader(std::string linkPath, MediaFileType mediaType)
     : COvxFrameConvertingReader(std::move(linkPath), mediaType, kReadBufferSize) {}
 
 int32_t COvxDVCProVideoReader::TakeFirstFrame(const VrkDataReader::VideoInfo& info, uint32_t size) {
@@ -611,7 +612,7 @@ int32_t COvxDVCProVideoReader::Convert(bool bNext, uint8_t** ppData, uint32_t nC
   return 0;
 }
 
-COvxAVCVideoReader::COvxAVCVideoReader(std::string linkPath, int mediaType)
+COvxAVCVideoReader::COvxAVCVideoReader(std::string linkPath, MediaFileType mediaType)
     : COvxFrameConvertingReader(std::move(linkPath), mediaType, kReadBufferSize) {}
 
 int32_t COvxAVCVideoReader::TakeFirstFrame(const VrkDataReader::VideoInfo& info, uint32_t) {

@@ -30,7 +30,7 @@ void AppendVancSamples(const GbEthernetProtocol::Message::VancField& vanc, OvxAn
 
 class COvxVideoReader : public COvxDataReader {
  public:
-  COvxVideoReader(std::string linkPath, int mediaType);
+  COvxVideoReader(std::string linkPath, MediaFileType mediaType);
   ~COvxVideoReader() override;
 
   bool GetVideoInfo(VrkDataReader::VideoInfo* pInfo) override;
@@ -140,7 +140,7 @@ class COvxFrameConvertingReader : public COvxVideoReader {
   }
 
  protected:
-  COvxFrameConvertingReader(std::string linkPath, int mediaType, uint32_t readBufferSize);
+  COvxFrameConvertingReader(std::string linkPath, MediaFileType mediaType, uint32_t readBufferSize);
 
   // The first stored frame (SIZE bytes in the read buffer) and INFO, the
   // video info of the clip's format word: 0, or the error.
@@ -161,7 +161,7 @@ class COvxFrameConvertingReader : public COvxVideoReader {
 class COvxDVCProVideoReader : public COvxFrameConvertingReader {
  public:
   static constexpr uint32_t kReadBufferSize = 576000;
-  COvxDVCProVideoReader(std::string linkPath, int mediaType);
+  COvxDVCProVideoReader(std::string linkPath, MediaFileType mediaType);
 
  private:
   int32_t TakeFirstFrame(const VrkDataReader::VideoInfo& info, uint32_t size) override;
@@ -175,7 +175,7 @@ class COvxDVCProVideoReader : public COvxFrameConvertingReader {
 class COvxAVCVideoReader : public COvxFrameConvertingReader {
  public:
   static constexpr uint32_t kReadBufferSize = 0x8AE00;
-  COvxAVCVideoReader(std::string linkPath, int mediaType);
+  COvxAVCVideoReader(std::string linkPath, MediaFileType mediaType);
   int FormatIndex() const { return m_nFormatIndex; }
 
  private:

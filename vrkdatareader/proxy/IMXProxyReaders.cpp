@@ -6,6 +6,8 @@
 
 #include "vrkdatareader/base/ReaderLog.h"
 
+using qvn::media::VideoDataType;
+
 namespace {
 
 constexpr uint32_t kVideoAreaEnd = CIMXProxyDataReader::kVideoAreaStart + CIMXProxyDataReader::kVideoAreaSize;
@@ -306,7 +308,7 @@ bool CIMXProxyVideoReader::GetVideoInfo(VrkDataReader::VideoInfo* pInfo) {
   pInfo->progressive = 1;
   pInfo->resolution = m_nVideoSystem == 3 ? 18 : 17;
   pInfo->aspect = m_nAspect;
-  pInfo->videoDataType = 12;
+  pInfo->videoDataType = VideoDataType::kMp4Art;
   pInfo->width = 352;
   pInfo->height = m_nVideoSystem == 3 ? 288 : 240;
   return true;

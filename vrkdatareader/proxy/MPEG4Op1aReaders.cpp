@@ -6,6 +6,8 @@
 
 #include "platform/mxf/MxfDictionary.h"
 
+using qvn::media::VideoDataType;
+
 namespace {
 
 constexpr uint64_t kMaxPicture = 64u << 20;
@@ -207,7 +209,7 @@ int32_t CMPEG4Op1aVideoReader::GetNextData(uint8_t** ppData, uint32_t nCapacity,
 
 bool CMPEG4Op1aVideoReader::GetVideoInfo(VrkDataReader::VideoInfo* pInfo) {
   if (!pInfo) return true;
-  pInfo->videoDataType = 12;
+  pInfo->videoDataType = VideoDataType::kMp4Art;
   pInfo->width = m_nWidth;
   pInfo->height = m_nHeight;
   pInfo->progressive = m_bProgressive ? 1 : 0;

@@ -9,6 +9,8 @@
 #include "platform/walk/FileWalk.h"
 #include "vrkdatareader/base/ReaderLog.h"
 
+using qvn::media::VideoDataType;
+
 namespace {
 
 constexpr uint32_t kInitialBuffer = 0x10000;
@@ -562,11 +564,11 @@ bool CAVIDataReader::GetVideoInfo(VrkDataReader::VideoInfo* pInfo) {
     pInfo->resolution = m_nVideoSystem == 3 ? 2 : 1;
   }
   const uint32_t c = s.Compression();
-  if (c == Fourcc("dvsd")) pInfo->videoDataType = 3;
-  else if (c == Fourcc("dv25")) pInfo->videoDataType = 4;
-  else if (c == Fourcc("dv50")) pInfo->videoDataType = 5;
-  else if (c == Fourcc("dvh1")) pInfo->videoDataType = pInfo->progressive ? 11 : 10;
-  else if (c == Fourcc("MMES")) pInfo->videoDataType = 8;
-  else if (c == Fourcc("M701")) pInfo->videoDataType = 18;
+  if (c == Fourcc("dvsd")) pInfo->videoDataType = VideoDataType::kDv25;
+  else if (c == Fourcc("dv25")) pInfo->videoDataType = VideoDataType::kDvcPro25;
+  else if (c == Fourcc("dv50")) pInfo->videoDataType = VideoDataType::kDvcPro50;
+  else if (c == Fourcc("dvh1")) pInfo->videoDataType = pInfo->progressive ? VideoDataType::kDvcPro720p : VideoDataType::kDvcPro100;
+  else if (c == Fourcc("MMES")) pInfo->videoDataType = VideoDataType::kImx50;
+  else if (c == Fourcc("M701")) pInfo->videoDataType = VideoDataType::kMpegFrame;
   return true;
 }

@@ -237,7 +237,7 @@ int32_t CTarroAVCIntraVideoReader::Initialize(int32_t nMode) {
   if (!m_pClipInfo) return -1;
   VrkDataReader::VideoInfo info;
   GetVideoInfo(&info);
-  m_nFormatIndex = GetAvcIntraFormatIndex(static_cast<VrkDataReader::_VideoDataType>(info.videoDataType),
+  m_nFormatIndex = GetAvcIntraFormatIndex(info.videoDataType,
                                           info.resolution, VrkTbx::ClampVideoSystem(m_pClipInfo->video_system));
   return 0;
 }

@@ -4,11 +4,14 @@
 #include <new>
 
 #include "mediavocab/codec/MediaCodes.h"
+#include "mediavocab/codec/MediaRegistry.h"
 #include "platform/win32/Thread.h"
 #include "toolbox/timecode/TimeCode.h"
 #include "vrkdatareader/ovx/OvxVideoFormat.h"
 #include "vrkdatareader/base/ReaderLog.h"
 #include "zok/core/anc/private_anc.h"
+
+using qvn::media::VideoDataType;
 
 namespace {
 // The width of a JPEG picture from its first start-of-frame segment; 0 when there is none.
@@ -403,23 +406,23 @@ bool CTarroVideoReader::GetDataDescriptor(void** ppData, int32_t* pnSize) {
 bool CTarroVideoReader::GetVideoInfo(VrkDataReader::VideoInfo* pInfo) {
   if (pInfo == nullptr || !m_pClipInfo) return false;
   FillVideoInfoFromFormatWord(*pInfo, m_pClipInfo->video_format, m_pClipInfo->video_codec);
-  if (pInfo->videoDataType == 0 && m_pBlock) {
+  if (pInfo->videoDataType == VideoDataType::kUnknown && m_pBlock) {
     switch (m_pBlock->GetCodec()) {
-      case 1: pInfo->videoDataType = 1; break;
-      case 2: pInfo->videoDataType = 9; break;
-      case 3: pInfo->videoDataType = 17; break;
-      case 4: pInfo->videoDataType = 18; break;
-      case 5: pInfo->videoDataType = 14; break;
+      case 1: pInfo->videoDataType = VideoDataType::kMjpeg; break;
+      case 2: pInfo->videoDataType = VideoDataType::kMjpeg4; break;
+      case 3: pInfo->videoDataType = VideoDataType::kMpegField; break;
+      case 4: pInfo->videoDataType = VideoDataType::kMpegFrame; break;
+      case 5: pInfo->videoDataType = VideoDataType::kDnxhd; break;
       default: break;
     }
   }
   uint32_t n = 0;
   const uint8_t* p = m_pBlock ? m_pBlock->GetFieldData(0, &n) : nullptr;
   if (p != nullptr && SkipPrivateDataBlocks(p, n)) {
-    const int t = pInfo->videoDataType;
-    if (t == 1 || t == 2 || t == 9) {
+    const VideoDataType t = pInfo->videoDataType;
+    if (qvn::media::IsFullSizeMjpeg(t)) {
       if (uint32_t w = JpegWidth(p, n)) pInfo->width = w;
-    } else if ((t == 17 || t == 18) && n >= 6 && p[0] == 0 && p[1] == 0 && p[2] == 1 && p[3] == 0xB3) {
+    } else if ((t == VideoDataType::kMpegField || t == VideoDataType::kMpegFrame) && n >= 6 && p[0] == 0 && p[1] == 0 && p[2] == 1 && p[3] == 0xB3) {
       pInfo->width = (uint32_t{p[4]} << 4) | (p[5] >> 4);
     }
   }

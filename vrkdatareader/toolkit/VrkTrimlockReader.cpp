@@ -19,6 +19,7 @@
 
 using namespace qvn::platform::mxftk;
 using qvn::media::MediaFile;
+using qvn::media::VideoDataType;
 using VrkTrimlock::Track;
 
 namespace VrkTrimlock {
@@ -94,7 +95,7 @@ std::string Narrow(const std::u16string& s) {
 
 CMPEG2MediaInformer::CMPEG2MediaInformer(const PictureInfo& picture, const std::string& sOperationalPattern,
                                          const std::vector<Identification>& identifications) {
-  m_nVideoDataType = picture.width < 721 ? 16 : 13;
+  m_nVideoDataType = picture.width < 721 ? VideoDataType::kMpeg2 : VideoDataType::kHdv;
   std::string name, supplier, platform;
   for (const Identification& id : identifications) {
     if (!id.applicationName.empty()) name = Narrow(id.applicationName);
@@ -143,7 +144,7 @@ void CVrkTrimlockReader::InitMembers() {
   m_bOpAtom = false;
   m_bGrowing = true;
   m_nMediaFileType = MediaFile::kUnknown;
-  m_nVideoDataType = 0;
+  m_nVideoDataType = VideoDataType::kUnknown;
   m_nDuration = -1;
   m_dEditRate = 1.0;
   m_nFieldsPerEditUnit = 2;

@@ -61,7 +61,7 @@ class CMediaInformer {
  public:
   virtual ~CMediaInformer() = default;
   virtual qvn::media::MediaFile GetMediaFileType() const = 0;
-  virtual int32_t GetVideoDataType() const = 0;
+  virtual qvn::media::VideoDataType GetVideoDataType() const = 0;
 };
 
 // Names the media-file and video data type of an MPEG-2 MXF file.
@@ -70,11 +70,11 @@ class CMPEG2MediaInformer : public CMediaInformer {
   CMPEG2MediaInformer(const qvn::platform::mxftk::PictureInfo& picture, const std::string& sOperationalPattern,
                       const std::vector<qvn::platform::mxftk::Identification>& identifications);
   qvn::media::MediaFile GetMediaFileType() const override { return m_nMediaFileType; }
-  int32_t GetVideoDataType() const override { return m_nVideoDataType; }
+  qvn::media::VideoDataType GetVideoDataType() const override { return m_nVideoDataType; }
 
  private:
   qvn::media::MediaFile m_nMediaFileType = qvn::media::MediaFile::kUnknown;
-  int32_t m_nVideoDataType = 0;
+  qvn::media::VideoDataType m_nVideoDataType = qvn::media::VideoDataType::kUnknown;
 };
 
 // A CMPEG2MediaInformer for MPEG-2 video that is not SD intra-only; null
@@ -117,7 +117,7 @@ class CVrkTrimlockReader {
   void UpdateDurationFromTk();
 
   qvn::media::MediaFile GetMediaFileType() const { return m_nMediaFileType; }
-  int32_t GetVideoDataType() const { return m_nVideoDataType; }
+  qvn::media::VideoDataType GetVideoDataType() const { return m_nVideoDataType; }
   int64_t Position() const { return m_nPosition; }
   int64_t Origin() const { return m_nOrigin; }
   uint32_t FieldsPerEditUnit() const { return m_nFieldsPerEditUnit; }
@@ -157,7 +157,7 @@ class CVrkTrimlockReader {
   bool m_bOpAtom = false;
   bool m_bGrowing = true;
   qvn::media::MediaFile m_nMediaFileType = qvn::media::MediaFile::kUnknown;
-  int32_t m_nVideoDataType = 0;
+  qvn::media::VideoDataType m_nVideoDataType = qvn::media::VideoDataType::kUnknown;
   std::vector<VrkTrimlock::Track> m_videoTracks;
   std::vector<VrkTrimlock::Track> m_audioTracks;
   // Copies: a refresh of a growing file replaces the toolkit's descriptors.

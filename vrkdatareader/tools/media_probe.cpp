@@ -28,10 +28,9 @@ int main(int argc, char** argv) {
     info.path = argv[i];
     info.errorCode = 1;
     auto reader = VrkDataReader::CreateDataReader(info, VrkDataReader::kDataKindVideo, "");
-    const int32_t video = info.videoDataType;
     std::printf("type=%d %s video=%d %s", qvn::media::Code(info.mediaFileType),
-                GetMediaFileTypeName(info.mediaFileType).c_str(), video,
-                VrkDataReader::GetVideoDataTypeName(video).c_str());
+                GetMediaFileTypeName(info.mediaFileType).c_str(), qvn::media::Code(info.videoDataType),
+                VrkDataReader::GetVideoDataTypeName(info.videoDataType).c_str());
     if (!reader) {
       std::printf(" error=%d\n", info.errorCode);
       status = 1;

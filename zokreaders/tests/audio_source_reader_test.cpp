@@ -82,10 +82,10 @@ TEST(AudioSourceReader, ReadsFilesAsFfmpegDecodesThemBothWays) {
             qvn::testsupport::Ffmpeg("-i '" + path + "' -map 0:a:1 -f s24le -c:a pcm_s24le '" + path + ".raw1'");
             reference = TracksPerUnit(reference, qvn::testsupport::ReadFile(path + ".raw1"), c.unit);
         }
-        std::int32_t videoType = 0;
+        qvn::media::VideoDataType videoType = qvn::media::VideoDataType::kUnknown;
         ASSERT_EQ(qvn::media::Code(VrkDataReader::IdentifyMediaFileType(path.c_str(), &videoType)), c.fileType);
 
-        auto source = zok::CreateAudioSourceReader(c.fileType, videoType, path, "", analysers, nullptr);
+        auto source = zok::CreateAudioSourceReader(c.fileType, qvn::media::Code(videoType), path, "", analysers, nullptr);
         source->DefineOutput(Select(source->GetDefaultOutput()));
         std::string forwards;
         std::int64_t next = source->GetTimeLimits().start;
@@ -124,9 +124,9 @@ TEST(AudioSourceReader, ReadsAnOpAtomClipThroughItsVideoFile) {
         qvn::testsupport::Ffmpeg("-i '" + atom + "' -f s24le -c:a pcm_s24le '" + atom + ".raw'");
         tracks[i] = qvn::testsupport::ReadFile(atom + ".raw");
     }
-    std::int32_t videoType = 0;
+    qvn::media::VideoDataType videoType = qvn::media::VideoDataType::kUnknown;
     ASSERT_EQ(VrkDataReader::IdentifyMediaFileType(video.c_str(), &videoType), MediaFile::kOpAtom);
-    auto source = zok::CreateAudioSourceReader(45, videoType, video, "", std::make_shared<readerstest::Analysers>(), nullptr);
+    auto source = zok::CreateAudioSourceReader(45, qvn::media::Code(videoType), video, "", std::make_shared<readerstest::Analysers>(), nullptr);
     const auto infos = source->GetDefaultOutput()->GetAudioInfoList();
     ASSERT_EQ(infos.size(), 1u);
     EXPECT_EQ(infos[0]->GetChannelInfo()->GetTrack()->GetNumChannels(), 2u);

@@ -84,9 +84,9 @@ TEST(VideoSourceReader, DeliversTheStoredPicturesAsFfmpegSeesThem) {
         qvn::testsupport::Ffmpeg(std::string(c.make) + " '" + path + "'");
         const auto packets = Packets(path, c.bsf);
         ASSERT_EQ(packets.size(), 10u);
-        std::int32_t videoType = 0;
+        qvn::media::VideoDataType videoType = qvn::media::VideoDataType::kUnknown;
         ASSERT_EQ(qvn::media::Code(VrkDataReader::IdentifyMediaFileType(path.c_str(), &videoType)), c.type);
-        auto source = zok::CreateVideoSourceReader(c.type, videoType, path, "", nullptr);
+        auto source = zok::CreateVideoSourceReader(c.type, qvn::media::Code(videoType), path, "", nullptr);
         source->DefineOutput(nullptr);
         EXPECT_EQ(source->GetDefaultOutput()->GetVideoInfoList().at(0)->GetParameters()->GetVideoCodecFamily(), c.family);
         const auto limits = source->GetTimeLimits();
@@ -125,7 +125,7 @@ TEST(VideoSourceReader, DeliversTheStoredPicturesAsFfmpegSeesThem) {
 
 Script Video(std::vector<readerstest::Unit> units) {
     Script s;
-    s.videoInfo.videoDataType = 19;
+    s.videoInfo.videoDataType = qvn::media::VideoDataType::kProRes;
     s.limits = zok::TimeLimits(90000, 1, 25, 100);
     s.system = 3;
     s.units = std::move(units);
@@ -225,7 +225,7 @@ TEST(VideoSourceReader, CodecFamilyAndScanFromTheVideoInfo) {
     };
     for (const auto& [code, family] : table) {
         Script script = Video({});
-        script.videoInfo.videoDataType = code;
+        script.videoInfo.videoDataType = qvn::media::VideoDataTypeOf(code);
         script.videoInfo.progressive = code == 25;
         ScriptedVideo s(script);
         const auto params = s.source->GetDefaultOutput()->GetVideoInfoList().at(0)->GetParameters();

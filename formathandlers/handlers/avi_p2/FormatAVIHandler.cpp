@@ -65,7 +65,7 @@ uint8_t* CFormatAVIHandler::CAVIDVCProProcessor::ProcessFrame(uint8_t* pFrame, u
   return const_cast<uint8_t*>(FrameBuffer());
 }
 
-CFormatAVIHandler::CFormatAVIHandler(int32_t nVideoType, int32_t nFileType, int32_t)
+CFormatAVIHandler::CFormatAVIHandler(qvn::media::VideoDataType nVideoType, qvn::media::MediaFile nFileType, int32_t)
     : CFormatHandler(nFileType), CAVIDataReader(1, ""), m_nVideoType(nVideoType) {}
 
 CFormatAVIHandler::~CFormatAVIHandler() { CloseSrc(); }

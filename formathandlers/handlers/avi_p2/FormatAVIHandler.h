@@ -30,7 +30,7 @@ class CFormatAVIHandler : public CFormatHandler, public CAVIDataReader {
     uint8_t* ProcessFrame(uint8_t* pFrame, uint32_t* pSize) override;
   };
 
-  CFormatAVIHandler(int32_t nVideoType, int32_t nFileType, int32_t nUnused = 0);
+  CFormatAVIHandler(qvn::media::VideoDataType nVideoType, qvn::media::MediaFile nFileType, int32_t nUnused = 0);
   ~CFormatAVIHandler() override;
 
   int OpenSrc(CVrkFileReader* pReader) override;
@@ -43,7 +43,7 @@ class CFormatAVIHandler : public CFormatHandler, public CAVIDataReader {
 
   int TotalAudioChannels() const { return m_nTotalChannels; }
   int ChannelSlots() const { return m_nChannelSlots; }
-  int32_t VideoType() const { return m_nVideoType; }
+  qvn::media::VideoDataType VideoType() const { return m_nVideoType; }
 
  private:
   struct AudioStream {
@@ -63,7 +63,7 @@ class CFormatAVIHandler : public CFormatHandler, public CAVIDataReader {
   int ReadAudioChunk(AudioStream& s, uint32_t nOffset);
   bool ChunkPayload(const AudioStream& s, uint32_t nChunk, uint64_t* pAt, uint32_t* pLength);
 
-  int32_t m_nVideoType;
+  qvn::media::VideoDataType m_nVideoType;
   int32_t m_nFieldsPerFrame = 2;
   std::vector<uint8_t> m_frame;
   int32_t m_nTotalChannels = 0;

@@ -10,7 +10,10 @@
 #include <system_error>
 
 #include "formathandlers/HandlerLog.h"
+#include "mediavocab/codec/MediaCodes.h"
 #include "vrkdatareader/fileio/VrkFileReader.h"
+
+using qvn::media::VideoDataType;
 
 #define P2_LOC(op) "CFormatP2Handler::" op " (FormatP2Handler): "
 
@@ -33,7 +36,7 @@ bool InsideTree(const std::filesystem::path& root, const std::string& sPath) {
 
 }  // namespace
 
-CFormatP2Handler::CFormatP2Handler(int32_t nVideoType, int32_t nFileType)
+CFormatP2Handler::CFormatP2Handler(qvn::media::VideoDataType nVideoType, qvn::media::MediaFile nFileType)
     : CFormatHandler(nFileType), CP2VideoReader(""), m_nVideoType(nVideoType) {}
 
 CFormatP2Handler::~CFormatP2Handler() { CloseSrc(); }
@@ -117,7 +120,7 @@ int CFormatP2Handler::InitVrkData(VrkMXFInfoEx* pInfo, int* pFieldsPerFrame, int
     int code = 0, standard = 0, aspect = 3, bitrate = 0, width = 0, height = 0;
     m_nFieldsPerFrame = 2;
     switch (m_nVideoType) {
-      case 5:
+      case VideoDataType::kDvcPro50:
         code = 9;
         standard = vs == 3 ? 2 : 1;
         aspect = m_parser.aspectCode == 2 ? 2 : 3;
@@ -125,14 +128,14 @@ int CFormatP2Handler::InitVrkData(VrkMXFInfoEx* pInfo, int* pFieldsPerFrame, int
         width = 720;
         height = vs == 3 ? 576 : 480;
         break;
-      case 10:
+      case VideoDataType::kDvcPro100:
         code = 8;
         standard = 4;
         bitrate = 100;
         width = vs == 3 ? 1440 : 1280;
         height = 1080;
         break;
-      case 11:
+      case VideoDataType::kDvcPro720p:
         code = 7;
         standard = 3;
         bitrate = 100;
@@ -141,7 +144,7 @@ int CFormatP2Handler::InitVrkData(VrkMXFInfoEx* pInfo, int* pFieldsPerFrame, int
         width = 960;
         height = 720;
         break;
-      case 23:
+      case VideoDataType::kAvcIntra100:
         if (vs > 5) {
           code = 10;
           standard = m_parser.codec.find("_720") != std::string::npos    ? 3
@@ -161,7 +164,7 @@ int CFormatP2Handler::InitVrkData(VrkMXFInfoEx* pInfo, int* pFieldsPerFrame, int
           height = 1080;
         }
         break;
-      case 31:
+      case VideoDataType::kAvcIntra50_1080i:
         if (vs > 5) {
           code = 12;
           standard = 3;

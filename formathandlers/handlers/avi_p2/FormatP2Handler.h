@@ -18,7 +18,7 @@ class CFormatP2Handler : public CFormatHandler, public CP2VideoReader {
  public:
   static constexpr uint32_t kChannelBufferBytes = 65544;
 
-  CFormatP2Handler(int32_t nVideoType, int32_t nFileType);
+  CFormatP2Handler(qvn::media::VideoDataType nVideoType, qvn::media::MediaFile nFileType);
   ~CFormatP2Handler() override;
 
   // Takes the clip XML's path from READER (which it deletes).
@@ -41,7 +41,7 @@ class CFormatP2Handler : public CFormatHandler, public CP2VideoReader {
   int Refill(Channel& c, uint32_t nWanted);
 
   CP2XMLParser m_parser;
-  int32_t m_nVideoType;
+  qvn::media::VideoDataType m_nVideoType;
   std::vector<Channel> m_channels;
   int32_t m_nFieldsPerFrame = 2;
   std::vector<uint8_t> m_audioOut;

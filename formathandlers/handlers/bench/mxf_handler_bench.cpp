@@ -11,6 +11,8 @@
 #include "formathandlers/handlers/mxf/FormatMXFHandler.h"
 #include "testsupport/testsupport.h"
 
+using qvn::media::MediaFile;
+
 namespace {
 
 const std::string& D10File() {
@@ -45,7 +47,7 @@ void BM_ReadNextSamplesD10(benchmark::State& state) {
   int64_t frames = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    CFormatMXFHandler h(12, 3);
+    CFormatMXFHandler h(MediaFile::kImx, 3);
     if (h.OpenSrc(path.c_str()) != 0) state.SkipWithError("open failed");
     VrkMXFInfoEx info;
     if (h.InitVrkDataEx(&info, nullptr, 0, 0, nullptr) != 0) state.SkipWithError("init failed");

@@ -11,6 +11,9 @@
 #include "formathandlers/handlers/avi_p2/FormatAVIHandler.h"
 #include "testsupport/fuzz_scratch.h"
 
+using qvn::media::MediaFile;
+using qvn::media::VideoDataType;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 20)) return 0;
   static const std::string path = qvn::testsupport::FuzzScratchFolder("fuzz-avi") + "/in.avi";
@@ -18,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (f == nullptr) return 0;
   std::fwrite(data, 1, size, f);
   std::fclose(f);
-  CFormatAVIHandler h(0, 23);
+  CFormatAVIHandler h(VideoDataType::kUnknown, MediaFile::kAviDv);
   if (h.OpenSrc(path.c_str()) == 0) {
     VrkMXFInfoEx info;
     int fields = 0;

@@ -10,7 +10,8 @@
 #include "vrkdatareader/fileio/VrkFileReader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  for (int type : {12, 60, 61, 65}) {
+  using qvn::media::MediaFile;
+  for (MediaFile type : {MediaFile::kImx, MediaFile::kMxfOp1aDvcPro, MediaFile::kMxfOp1aDnxhd, MediaFile::kOp1aAvcIntra}) {
     CFormatMXFHandler h(type, 3);
     h.SetSleeper([](std::chrono::milliseconds) {});
     h.SetWriterProbe([](const std::string&) { return false; });

@@ -14,6 +14,9 @@
 #include "formathandlers/handlers/fuzz/HandlerWalk.h"
 #include "testsupport/fuzz_scratch.h"
 
+using qvn::media::MediaFile;
+using qvn::media::VideoDataType;
+
 namespace {
 
 const std::string& Card() {
@@ -33,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                            {"CONTENTS/CLIP/0001AB.XML", "CONTENTS/VIDEO/0001AB.MXF", "CONTENTS/AUDIO/0001AB00.MXF",
                             "CONTENTS/AUDIO/0001AB01.MXF", "CONTENTS/AUDIO/0001AB02.MXF", "CONTENTS/AUDIO/0001AB03.MXF"}))
     return 0;
-  CFormatP2Handler h(10, 13);
+  CFormatP2Handler h(VideoDataType::kDvcPro100, MediaFile::kP2);
   if (h.OpenSrc((root + "/CONTENTS/CLIP/0001AB.XML").c_str()) != 0) return 0;
   fuzzwalk::DescribeAndRead(h, 8);
   return 0;

@@ -13,6 +13,8 @@
 #include "formathandlers/handlers/quicktime/FormatQTHandler.h"
 #include "testsupport/fuzz_scratch.h"
 
+using qvn::media::MediaFile;
+
 namespace {
 
 std::chrono::steady_clock::time_point g_now;
@@ -26,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (f == nullptr) return 0;
   std::fwrite(data, 1, size, f);
   std::fclose(f);
-  CFormatQTHandler h(25, 3);
+  CFormatQTHandler h(MediaFile::kQtDv, 3);
   h.SetWaitHooks([](int ms) { g_now += std::chrono::milliseconds(ms); }, [] { return g_now; });
   h.SetCheckWriteAccess(false);
   if (h.OpenSrc(path.c_str()) != 0) return 0;

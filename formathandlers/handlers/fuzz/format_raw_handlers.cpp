@@ -10,6 +10,8 @@
 #include "formathandlers/handlers/raw/RawHandlers.h"
 #include "vrkdatareader/fileio/VrkFileReader.h"
 
+using qvn::media::MediaFile;
+
 namespace {
 
 // The input read in place, as the memory file reader reads its copy: an
@@ -101,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (imx.OpenSrc(new InputReader(data, size, "fuzz.imx")) == 0) ReadAll(imx);
   }
   {
-    CFormatDIFHandler dif(16);
+    CFormatDIFHandler dif(MediaFile::kRawDv);
     if (dif.OpenSrc(new InputReader(data, size, "fuzz.dif")) == 0) ReadAll(dif);
   }
   return 0;

@@ -10,6 +10,8 @@
 
 #include "formathandlers/handlers/toolkit/FormatTrimlockHandler.h"
 
+using qvn::media::MediaFile;
+
 namespace {
 
 class NoWaitClock : public VrkTrimlock::IClock {
@@ -34,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const std::string path = "/proc/self/fd/" + std::to_string(fd);
   {
-    CFormatTrimlockHandler h(0, 29, 3, std::make_shared<NoWaitClock>());
+    CFormatTrimlockHandler h(0, MediaFile::kHdXdcam, 3, std::make_shared<NoWaitClock>());
     if (h.OpenSrc(path.c_str()) == 0) {
       VrkMXFInfoEx info;
       if (h.InitVrkDataEx(&info, nullptr, 0, 0, nullptr) == 0) {

@@ -37,7 +37,7 @@ int64_t BerAfterKey(const uint8_t* p, uint64_t nLeft, uint32_t& nHeader) {
 
 }  // namespace
 
-CFormatMXFHandler::CFormatMXFHandler(int32_t nFileType, int nOpenMode)
+CFormatMXFHandler::CFormatMXFHandler(qvn::media::MediaFile nFileType, int nOpenMode)
     : CFormatHandler(nFileType),
       CIMXVideoReader("FormatMXFHandler"),
       m_nMxfFileType(nFileType),
@@ -145,26 +145,26 @@ int32_t CFormatMXFHandler::Initialize(int32_t nMode) {
   m_nFrameSize = -1;
   m_bFooterFound = false;
   switch (m_nMxfFileType) {
-    case 12:
+    case qvn::media::MediaFile::kImx:
       m_pAudioHandler = std::make_unique<CMXFAES3Handler>(this, m_nAudioChannels, m_nQuantizationBits);
       m_pVideoHandler = std::make_unique<CMXFIMXHandler>(this);
       break;
-    case 21:
-    case 47:
-    case 60:
+    case qvn::media::MediaFile::kMxfDvFrame:
+    case qvn::media::MediaFile::kOp1aDvcProHd:
+    case qvn::media::MediaFile::kMxfOp1aDvcPro:
       m_pAudioHandler = std::make_unique<CMXFPCMHandler>(this, m_nChannelsPerTrack, m_nSoundTracks, m_nQuantizationBits);
       m_pVideoHandler = std::make_unique<CMXFDVCProHandler>(this);
       break;
-    case 61:
+    case qvn::media::MediaFile::kMxfOp1aDnxhd:
       m_pAudioHandler = std::make_unique<CMXFPCMHandler>(this, m_nChannelsPerTrack, m_nSoundTracks, m_nQuantizationBits);
       m_pVideoHandler = std::make_unique<CMXFDNxHDHandler>(this, VideoSystem());
       break;
-    case 65:
-    case 75:
+    case qvn::media::MediaFile::kOp1aAvcIntra:
+    case qvn::media::MediaFile::kOp1aXavcIntra:
       m_pAudioHandler = std::make_unique<CMXFPCMHandler>(this, m_nChannelsPerTrack, m_nSoundTracks, m_nQuantizationBits);
       m_pVideoHandler = std::make_unique<CMXFAVCIntraHandler>(this);
       break;
-    case 68:
+    case qvn::media::MediaFile::kMxfOp1aImx:
       m_pAudioHandler = std::make_unique<CMXFPCMHandler>(this, m_nChannelsPerTrack, m_nSoundTracks, m_nQuantizationBits);
       m_pVideoHandler = std::make_unique<CMXFIMXHandler>(this);
       break;

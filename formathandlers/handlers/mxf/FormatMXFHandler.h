@@ -151,7 +151,7 @@ class CFormatMXFHandler : public CFormatHandler, public CIMXVideoReader {
   // Says whether a writer still holds the file at a path.
   using WriterProbe = std::function<bool(const std::string&)>;
 
-  CFormatMXFHandler(int32_t nFileType, int nOpenMode);
+  CFormatMXFHandler(qvn::media::MediaFile nFileType, int nOpenMode);
   ~CFormatMXFHandler() override;
 
   int OpenSrc(CVrkFileReader* pReader) override;
@@ -203,7 +203,7 @@ class CFormatMXFHandler : public CFormatHandler, public CIMXVideoReader {
   int m_nAudioChannels = 0;
   std::vector<uint8_t> m_serverAudio;
   bool m_bFooterFound = false;
-  int32_t m_nMxfFileType;
+  qvn::media::MediaFile m_nMxfFileType;
   bool m_bKeepAncillary;
   int m_nWidth = 0;
   int m_nHeight = 0;

@@ -100,7 +100,7 @@ int FindOPAtomSoundElement(const uint8_t* p, uint64_t n, const uint8_t** ppValue
   return 0;
 }
 
-CFormatOPAtomHandler::CFormatOPAtomHandler(int32_t nFileType)
+CFormatOPAtomHandler::CFormatOPAtomHandler(qvn::media::MediaFile nFileType)
     : CFormatHandler(nFileType),
       COPAtomVideoReader(""),
       m_sleep([](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }),
@@ -151,7 +151,7 @@ int CFormatOPAtomHandler::OpenSrc(CVrkFileReader* pReader) {
     if (size <= 0) return -1;
     AudioEntry e;
     e.path = f;
-    e.reader = std::make_unique<COPAtomAudioReader>(46, true, "");
+    e.reader = std::make_unique<COPAtomAudioReader>(MediaFileType::kOpAtomAudio, true, "");
     CVrkFileReader* ar = VrkAccessHandler::CreateFileReaderWithSettings(f.c_str(), 0, "");
     if (ar == nullptr || e.reader->Open(ar, 1) != 0) return -1;
     e.buffer.resize(kAudioReadBytes);

@@ -44,7 +44,7 @@ class CFormatOPAtomHandler : public CFormatHandler, public COPAtomVideoReader {
   // Whether nobody writes the file any more.
   using ClosedTest = std::function<bool(const std::string&)>;
 
-  explicit CFormatOPAtomHandler(int32_t nFileType);
+  explicit CFormatOPAtomHandler(qvn::media::MediaFile nFileType);
   ~CFormatOPAtomHandler() override;
 
   int OpenSrc(CVrkFileReader* pReader) override;

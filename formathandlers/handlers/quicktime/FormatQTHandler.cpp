@@ -42,7 +42,7 @@ void AddQTRefSettingHooks(qvn::SettingsHooks& hooks) {
   hooks.SetQTRefGuardband = [](uint32_t nBytes) { SetQTRefGuardband(nBytes); };
 }
 
-CFormatQTHandler::CFormatQTHandler(int32_t nFileType, int nOpenMode)
+CFormatQTHandler::CFormatQTHandler(qvn::media::MediaFile nFileType, int nOpenMode)
     : CFormatHandler(nFileType),
       CQTDataReader(1, ""),
       m_bCheckWriteAccess(CheckQTRefWrite()),

@@ -37,7 +37,7 @@ class CFormatQTHandler : public CFormatHandler, public CQTDataReader {
 
   using Sleeper = std::function<void(int)>;
 
-  CFormatQTHandler(int32_t nFileType, int nOpenMode);
+  CFormatQTHandler(qvn::media::MediaFile nFileType, int nOpenMode);
   ~CFormatQTHandler() override;
 
   int OpenSrc(CVrkFileReader* pReader) override;

@@ -21,6 +21,8 @@
 #include "zok/core/media/track.h"
 #include "zok/core/params/codec_tables.h"
 
+using qvn::media::VideoDataType;
+
 #define TD_LOC(op) "CQTTrackData::" op " (QTTrackData): "
 
 namespace {
@@ -661,7 +663,7 @@ bool CQTDVCProTrackData::GetVideoFormat(VrkMXFInfoEx* pInfo, int* pWidth, int* p
   VrkDataReader::VideoInfo vi;
   m_pHandler->GetVideoInfo(&vi);
   const int vs = VideoSystem();
-  pInfo->m_nVideoCodec = vi.videoDataType == 10 ? 8 : vi.videoDataType == 11 ? 7 : 9;
+  pInfo->m_nVideoCodec = vi.videoDataType == VideoDataType::kDvcPro100 ? 8 : vi.videoDataType == VideoDataType::kDvcPro720p ? 7 : 9;
   switch (vi.resolution) {
     case 1:
     case 2:
@@ -738,7 +740,7 @@ int CQTAVCIntraTrackData::GetNextVrkFrame(uint8_t** ppData, uint32_t* pSize, boo
 bool CQTAVCIntraTrackData::GetVideoFormat(VrkMXFInfoEx* pInfo, int* pWidth, int* pHeight, int* pMaxFrame) {
   VrkDataReader::VideoInfo vi;
   m_pHandler->GetVideoInfo(&vi);
-  const bool class100 = vi.videoDataType != 31;
+  const bool class100 = vi.videoDataType != VideoDataType::kAvcIntra50_1080i;
   const bool progressive = vi.progressive != 0;
   pInfo->m_nVideoCodec = class100 ? (progressive ? 10 : 11) : (progressive ? 12 : 13);
   if (vi.resolution == 3) {

@@ -9,7 +9,7 @@
 #include "formathandlers/handlers/raw/RawHandlers.h"
 #include "vrkdatareader/fileio/VrkFileReader.h"
 
-CFormatDIFHandler::CFormatDIFHandler(int32_t nFileType)
+CFormatDIFHandler::CFormatDIFHandler(qvn::media::MediaFile nFileType)
     : CFormatHandler(nFileType), CDVDataReader(1, "FormatDIFHandler"), CVrkDVCProHelper() {}
 
 CFormatDIFHandler::~CFormatDIFHandler() { CloseSrc(); }

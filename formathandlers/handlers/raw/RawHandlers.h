@@ -41,7 +41,7 @@ class CFormatDIFHandler : public CFormatHandler, public CDVDataReader, public CV
  public:
   static constexpr int kMaxSamples = 2048;
 
-  explicit CFormatDIFHandler(int32_t nFileType);
+  explicit CFormatDIFHandler(qvn::media::MediaFile nFileType);
   ~CFormatDIFHandler() override;
 
   int OpenSrc(CVrkFileReader* pReader) override;

@@ -33,7 +33,7 @@ void ConvertField(const uint8_t* src, uint8_t* field, int block, int channels) {
 }  // namespace
 
 // The raw IMX handler answers file type 0 whatever the file's own type.
-CFormatRawIMXHandler::CFormatRawIMXHandler() : CFormatHandler(0), CRawIMXDataReader(1, "FormatRawIMXHandler") {}
+CFormatRawIMXHandler::CFormatRawIMXHandler() : CFormatHandler(MediaFileType::kUnknown), CRawIMXDataReader(1, "FormatRawIMXHandler") {}
 
 CFormatRawIMXHandler::~CFormatRawIMXHandler() { CloseSrc(); }
 

@@ -21,6 +21,9 @@
 #include "formathandlers/handlers/avi_p2/FormatAVIHandler.h"
 #include "formathandlers/handlers/tests/HandlerFixtures.h"
 
+using qvn::media::MediaFile;
+using qvn::media::VideoDataType;
+
 namespace avi_handler_test {
 namespace {
 
@@ -176,7 +179,7 @@ TEST_P(AviSound, EveryChannelReadsWhole) {
   const auto decoded = handlertest::S24be(handlertest::FfmpegBytes(dir, "-i '" + path + "' -map 0:a:0 -f s24be"));
   ASSERT_GE(decoded.size(), size_t(row.channels) * 9600);
 
-  CFormatAVIHandler handler(0, 23);
+  CFormatAVIHandler handler(VideoDataType::kUnknown, MediaFile::kAviDv);
   ASSERT_EQ(handler.OpenSrc(path.c_str()), 0);
   VrkMXFInfoEx info;
   int fields = 0;
@@ -231,7 +234,7 @@ TEST(AviHandler, SoundThatIsNotIntegerPcmIsSilent) {
     qvn::testsupport::Ffmpeg(std::string("-f lavfi -i testsrc=size=720x576:rate=25 -f lavfi -i sine=r=48000:f=440 -t 0.2 ") +
                              "-ac " + std::to_string(c.channels) + " -c:v dvvideo -pix_fmt yuv422p -vtag dv50 -c:a " + c.codec +
                              " '" + path + "'");
-    CFormatAVIHandler handler(0, 23);
+    CFormatAVIHandler handler(VideoDataType::kUnknown, MediaFile::kAviDv);
     ASSERT_EQ(handler.OpenSrc(path.c_str()), 0);
     VrkMXFInfoEx info;
     int fields = 0;
@@ -292,7 +295,7 @@ TEST(AviHandler, PlainDvIsRefused) {
   const std::string path = dir.FileString("dvsd.avi");
   qvn::testsupport::Ffmpeg("-f lavfi -i testsrc=size=720x576:rate=25 -t 0.2 -c:v dvvideo -pix_fmt yuv420p -vtag dvsd '" + path +
                            "'");
-  CFormatAVIHandler handler(0, 23);
+  CFormatAVIHandler handler(VideoDataType::kUnknown, MediaFile::kAviDv);
   ASSERT_EQ(handler.OpenSrc(path.c_str()), 0);
   VrkMXFInfoEx info;
   int fields = 0;
@@ -306,7 +309,7 @@ TEST(AviHandler, FileWithoutSoundGivesFieldsOfNoChannel) {
   const std::string path = dir.FileString("silent.avi");
   qvn::testsupport::Ffmpeg("-f lavfi -i testsrc=size=720x576:rate=25 -t 0.2 -c:v dvvideo -pix_fmt yuv422p -vtag dv50 '" +
                            path + "'");
-  CFormatAVIHandler handler(0, 23);
+  CFormatAVIHandler handler(VideoDataType::kUnknown, MediaFile::kAviDv);
   ASSERT_EQ(handler.OpenSrc(path.c_str()), 0);
   VrkMXFInfoEx info;
   int fields = 0;
@@ -341,7 +344,7 @@ TEST(AviHandler, SeekPositionsVideoAndSound) {
   qvn::testsupport::TempDir dir;
   const std::string path = Dv50WithSound(dir, "seek.avi", "0.4");
   const auto mono = handlertest::S24be(handlertest::FfmpegBytes(dir, "-i '" + path + "' -map 0:a:0 -f s24be"));
-  CFormatAVIHandler handler(5, 23);
+  CFormatAVIHandler handler(VideoDataType::kDvcPro50, MediaFile::kAviDv);
   ASSERT_EQ(handler.OpenSrc(path.c_str()), 0);
   VrkMXFInfoEx info;
   int fields = 0;
@@ -422,7 +425,7 @@ TEST(AviHandler, SoundChunksShorterThanASampleAreSilence) {
     }
     if (HasFatalFailure()) return;
     qvn::testsupport::WriteFile(path, avi);
-    CFormatAVIHandler handler(0, 23);
+    CFormatAVIHandler handler(VideoDataType::kUnknown, MediaFile::kAviDv);
     ASSERT_EQ(handler.OpenSrc(path.c_str()), 0);
     VrkMXFInfoEx info;
     int fields = 0;
@@ -454,7 +457,7 @@ TEST(AviHandler, ASoundFrameTooLargeForAFieldIsRefused) {
   ClaimSoundFormat(avi, 65535, 65535);
   if (HasFatalFailure()) return;
   qvn::testsupport::WriteFile(path, avi);
-  CFormatAVIHandler handler(0, 23);
+  CFormatAVIHandler handler(VideoDataType::kUnknown, MediaFile::kAviDv);
   EXPECT_NE(handler.OpenSrc(path.c_str()), 0);
 }
 
@@ -469,7 +472,7 @@ TEST(AviHandler, ASoundFrameTooLargeForAFieldIsRefused) {
   const rlim_t room = (kb << 10) + (1ull << 30);
   const rlimit limit{room, room};
   setrlimit(RLIMIT_AS, &limit);
-  CFormatAVIHandler handler(0, 23);
+  CFormatAVIHandler handler(VideoDataType::kUnknown, MediaFile::kAviDv);
   _exit(handler.OpenSrc(path.c_str()) == 0 ? 0 : 3);
 }
 

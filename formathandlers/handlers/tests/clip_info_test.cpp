@@ -49,7 +49,7 @@ TEST(ClipName, PlainNamesStayAnsiOthersBecomeUtf16OfTwelveUnits) {
 // A handler with nothing to read, to reach the base's clip fill.
 class BareHandler : public CFormatHandler {
  public:
-  explicit BareHandler(std::string path) : CFormatHandler(0) { m_szSrcPath = std::move(path); }
+  explicit BareHandler(std::string path) : CFormatHandler(MediaFile::kUnknown) { m_szSrcPath = std::move(path); }
   int OpenSrc(CVrkFileReader*) override { return 0; }
   int OpenSrc(const char*) override { return 0; }
   int InitVrkData(VrkMXFInfoEx* info, int*, int*, bool, const std::tm* creation) override {
@@ -148,9 +148,12 @@ TEST(FormatHandlerFactory, ChoosesTheHandlerByFileAndEssenceType) {
       {42, 40, "CFormatQTHandler"},       {45, 13, "CFormatTrimlockHandler"},  {46, 16, ""},
       {45, 5, "CFormatOPAtomHandler"},    {58, 0, "CFormatRawIMXHandler"},     {16, 0, "CFormatDIFHandler"},
       {29, 0, "CFormatTrimlockHandler"},  {77, 0, ""},
+      // Sony DV in MXF is read by the IMX readers but taken by no handler.
+      {20, 3, ""},                        {21, 5, "CFormatMXFHandler"},        {75, 43, "CFormatMXFHandler"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(FormatHandlerClassFor(qvn::media::MediaFileOf(c.type), c.video), c.handler) << c.type << "/" << c.video;
+    EXPECT_EQ(FormatHandlerClassFor(qvn::media::MediaFileOf(c.type), qvn::media::VideoDataTypeOf(c.video)), c.handler)
+        << c.type << "/" << c.video;
 }
 
 TEST(FormatHandlerFactory, OpensWhatTheIdentifierNamesAndRefusesTheRest) {
@@ -163,12 +166,12 @@ TEST(FormatHandlerFactory, OpensWhatTheIdentifierNamesAndRefusesTheRest) {
   const std::string text = dir.WriteFile("b.mxf", "not an mxf file").string();
   SetFormatHandlerIdentifier([](const std::string&, MediaIdentification& id) {
     id.mediaFileType = MediaFile::kImx;
-    id.videoDataType = 4;
+    id.videoDataType = qvn::media::VideoDataType::kDvcPro25;
     return true;
   });
   std::unique_ptr<CFormatHandler> h(CreateFormatHandler(d10.c_str(), 3));
   ASSERT_NE(h, nullptr);
-  EXPECT_EQ(h->GetFileType(), 12);
+  EXPECT_EQ(h->GetFileType(), MediaFile::kImx);
   EXPECT_NE(dynamic_cast<CFormatMXFHandler*>(h.get()), nullptr);
   // A file name beyond ASCII names the clip in UTF-16.
   const std::string accented = dir.FileString("Pr\xC3\xA9sentation_finale.mxf");

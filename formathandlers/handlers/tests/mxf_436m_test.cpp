@@ -18,6 +18,8 @@
 #include "zok/core/anc/ancillary_sample.h"
 #include "zok/core/anc/smpte436m.h"
 
+using qvn::media::MediaFile;
+
 namespace mxf_436m_test {
 namespace {
 
@@ -56,7 +58,7 @@ TEST(Mxf436m, DataElementsBecomeTheFramesAncillarySamples) {
                                              "-map 0 -map 1 -c:v dvvideo -pix_fmt yuv422p -c:a pcm_s24le -f mxf");
   size_t units = 0, e = 0, start = 0;
   {
-    CFormatMXFHandler probe(60, 3);
+    CFormatMXFHandler probe(MediaFile::kMxfOp1aDvcPro, 3);
     ASSERT_EQ(probe.OpenSrc(new CMemoryFileReader(file, "probe.mxf")), 0);
     e = probe.EditUnitByteCount();
     start = probe.EssenceStart();
@@ -84,7 +86,7 @@ TEST(Mxf436m, DataElementsBecomeTheFramesAncillarySamples) {
   ASSERT_EQ(elements.size(), units);
   ASSERT_GE(units, 4u);
 
-  CFormatMXFHandler h(60, 3);
+  CFormatMXFHandler h(MediaFile::kMxfOp1aDvcPro, 3);
   ASSERT_EQ(h.OpenSrc(new CMemoryFileReader(file, "anc.mxf")), 0);
   VrkMXFInfoEx info;
   ASSERT_EQ(h.InitVrkDataEx(&info, nullptr, 0, 0, nullptr), 0);
@@ -109,7 +111,7 @@ TEST(Mxf436m, DataElementsBecomeTheFramesAncillarySamples) {
   }
 
   // Without the private data, the elements are passed over.
-  CFormatMXFHandler plain(60, 1);
+  CFormatMXFHandler plain(MediaFile::kMxfOp1aDvcPro, 1);
   ASSERT_EQ(plain.OpenSrc(new CMemoryFileReader(file, "anc.mxf")), 0);
   VrkMXFInfoEx plainInfo;
   ASSERT_EQ(plain.InitVrkDataEx(&plainInfo, nullptr, 0, 0, nullptr), 0);

@@ -17,6 +17,8 @@
 #include "formathandlers/handlers/mxf/FormatMXFHandler.h"
 #include "formathandlers/handlers/tests/HandlerFixtures.h"
 
+using qvn::media::MediaFile;
+
 namespace mxf_growing_test {
 namespace {
 
@@ -96,7 +98,7 @@ struct Outcome {
 // MAXWAITS times in a row.
 Outcome Follow(const std::string& path, const std::vector<Bytes>& packets, int maxWaits, int* farSeek = nullptr) {
   Outcome o;
-  CFormatMXFHandler h(12, 3);
+  CFormatMXFHandler h(MediaFile::kImx, 3);
   h.SetSleeper([](std::chrono::milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(2)); });
   EXPECT_EQ(h.OpenSrc(path.c_str()), 0);
   VrkMXFInfoEx info;
@@ -149,7 +151,7 @@ TEST(MxfGrowingFile, AWriterClosingWithoutFooterLeavesTheFileNotReadyAfterItsWho
   const Bytes file = StreamedD10(dir);
   const std::string complete = dir.WriteFile("complete.mxf", std::string(file.begin(), file.end())).string();
   const auto packets = handlertest::VideoPackets(dir, complete);
-  CFormatMXFHandler probe(12, 3);
+  CFormatMXFHandler probe(MediaFile::kImx, 3);
   ASSERT_EQ(probe.OpenSrc(complete.c_str()), 0);
   const size_t start = probe.EssenceStart(), e = probe.EditUnitByteCount();
   // Twelve whole edit units and part of the thirteenth.

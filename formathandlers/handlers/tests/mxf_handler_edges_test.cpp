@@ -14,6 +14,8 @@
 #include "formathandlers/handlers/tests/HandlerFixtures.h"
 #include "vrkdatareader/fileio/VrkFileReader.h"
 
+using qvn::media::MediaFile;
+
 namespace mxf_handler_edges_test {
 namespace {
 
@@ -71,14 +73,14 @@ class MxfFiles : public ::testing::Test {
 
   // A handler over FILE (in memory), initialised.
   static std::unique_ptr<CFormatMXFHandler> Open(const Bytes& file, int type, VrkMXFInfoEx& info) {
-    auto h = std::make_unique<CFormatMXFHandler>(type, 3);
+    auto h = std::make_unique<CFormatMXFHandler>(qvn::media::MediaFileOf(type), 3);
     EXPECT_EQ(h->OpenSrc(new CMemoryFileReader(file, "edge.mxf")), 0);
     EXPECT_EQ(h->InitVrkData(&info, nullptr, nullptr, false, nullptr), 0);
     return h;
   }
   // The items of edit unit N of FILE.
   static std::vector<Item> Unit(const Bytes& file, int type, int n) {
-    CFormatMXFHandler h(type, 3);
+    CFormatMXFHandler h(qvn::media::MediaFileOf(type), 3);
     EXPECT_EQ(h.OpenSrc(new CMemoryFileReader(file, "probe.mxf")), 0);
     return Items(file, h.EssenceStart() + static_cast<size_t>(n) * h.EditUnitByteCount(), h.EditUnitByteCount());
   }
@@ -235,7 +237,7 @@ Bytes PcmEditUnit(int samples, int channels) {
 }
 
 TEST(MxfPcmSound, ShortFieldsRepeatTheLastSampleUpToTwo) {
-  CFormatMXFHandler owner(60, 0);
+  CFormatMXFHandler owner(MediaFile::kMxfOp1aDvcPro, 0);
   for (int shortBy : {0, 1, 2, 3}) {
     CFormatMXFHandler::CMXFPCMHandler pcm(&owner, 2, 1, 24);
     const Bytes unit = PcmEditUnit(960 - shortBy, 2);
@@ -260,7 +262,7 @@ TEST(MxfPcmSound, ShortFieldsRepeatTheLastSampleUpToTwo) {
 }
 
 TEST(MxfPcmSound, BadEditUnitsGiveTheirCodes) {
-  CFormatMXFHandler owner(60, 0);
+  CFormatMXFHandler owner(MediaFile::kMxfOp1aDvcPro, 0);
   CFormatMXFHandler::CMXFPCMHandler pcm(&owner, 2, 1, 24);
   Bytes unit = PcmEditUnit(100, 2);
   Bytes noKey = unit;
@@ -297,7 +299,7 @@ Bytes Aes3EditUnit(int frames) {
 }
 
 TEST(MxfAes3Sound, ShortFieldsTakeTheLastSampleFramesAgain) {
-  CFormatMXFHandler owner(12, 0);
+  CFormatMXFHandler owner(MediaFile::kImx, 0);
   for (int shortBy : {1, 2, 3}) {
     CFormatMXFHandler::CMXFAES3Handler aes(&owner, 4, 24);
     const Bytes unit = Aes3EditUnit(960 - shortBy);
@@ -338,7 +340,7 @@ TEST(MxfFirstFrame, UndescribableFirstFramesFailTheDescription) {
   for (const Case& c : cases) {
     qvn::testsupport::TempDir dir;
     Bytes file = handlertest::FfmpegBytes(dir, c.args);
-    CFormatMXFHandler probe(c.type, 3);
+    CFormatMXFHandler probe(qvn::media::MediaFileOf(c.type), 3);
     ASSERT_EQ(probe.OpenSrc(new CMemoryFileReader(file, "probe.mxf")), 0);
     const auto items = Items(file, probe.EssenceStart(), probe.EditUnitByteCount());
     const auto pic = std::find_if(items.begin(), items.end(), [&](const Item& i) {
@@ -346,7 +348,7 @@ TEST(MxfFirstFrame, UndescribableFirstFramesFailTheDescription) {
     });
     ASSERT_NE(pic, items.end()) << c.name;
     std::memset(file.data() + pic->value, 0, 1024);
-    CFormatMXFHandler h(c.type, 3);
+    CFormatMXFHandler h(qvn::media::MediaFileOf(c.type), 3);
     ASSERT_EQ(h.OpenSrc(new CMemoryFileReader(file, "bad.mxf")), 0) << c.name;
     VrkMXFInfoEx info;
     EXPECT_EQ(h.InitVrkData(&info, nullptr, nullptr, false, nullptr), -3) << c.name;
@@ -363,7 +365,7 @@ TEST(Mxf436mElement, AnOversizedElementIsDroppedAndTheFrameGoesOn) {
   qvn::testsupport::TempDir dir;
   Bytes file = handlertest::FfmpegBytes(dir, "-f lavfi -i testsrc=size=1440x1080:rate=25 -t 0.12 -c:v dvvideo "
                                              "-pix_fmt yuv422p -flags +ildct -f mxf");
-  CFormatMXFHandler probe(47, 3);
+  CFormatMXFHandler probe(MediaFile::kOp1aDvcProHd, 3);
   ASSERT_EQ(probe.OpenSrc(new CMemoryFileReader(file, "probe.mxf")), 0);
   const auto items = Items(file, probe.EssenceStart() + probe.EditUnitByteCount(), probe.EditUnitByteCount());
   const auto pic = std::find_if(items.begin(), items.end(), [&](const Item& i) {
@@ -392,7 +394,7 @@ TEST(Mxf436mElement, AnOversizedElementIsDroppedAndTheFrameGoesOn) {
   q[18] = static_cast<uint8_t>(rest >> 8);
   q[19] = static_cast<uint8_t>(rest);
 
-  CFormatMXFHandler h(47, 3);
+  CFormatMXFHandler h(MediaFile::kOp1aDvcProHd, 3);
   ASSERT_EQ(h.OpenSrc(new CMemoryFileReader(file, "big436m.mxf")), 0);
   VrkMXFInfoEx info;
   ASSERT_EQ(h.InitVrkData(&info, nullptr, nullptr, false, nullptr), 0);
@@ -424,7 +426,7 @@ TEST(MxfStartTimecode, FirstAndEndFieldsFollowTheStartTimecode) {
     qvn::testsupport::Ffmpeg(std::string("-f lavfi -i testsrc=size=1920x1080:rate=25 -frames:v 4 -c:v dnxhd -b:v 120M "
                                          "-pix_fmt yuv422p -flags +ildct -timecode ") +
                              c.timecode + " -f mxf '" + path + "'");
-    CFormatMXFHandler handler(61, 3);
+    CFormatMXFHandler handler(MediaFile::kMxfOp1aDnxhd, 3);
     ASSERT_EQ(handler.OpenSrc(path.c_str()), 0);
     VrkMXFInfoEx info;
     int fields = 0;

@@ -104,7 +104,7 @@ TEST_P(MxfFfmpegFiles, DescribesAndReadsEveryFrameAsFfmpegStoresIt) {
   const auto packets = handlertest::VideoPackets(dir, path);
   ASSERT_GE(packets.size(), 5u);
 
-  CFormatMXFHandler handler(row.fileType, 3);
+  CFormatMXFHandler handler(qvn::media::MediaFileOf(row.fileType), 3);
   ASSERT_EQ(handler.OpenSrc(path.c_str()), 0);
   VrkMXFInfoEx info;
   std::tm creation{};
@@ -125,7 +125,7 @@ TEST_P(MxfFfmpegFiles, DescribesAndReadsEveryFrameAsFfmpegStoresIt) {
   EXPECT_EQ(w, row.width);
   EXPECT_EQ(h, row.height);
   EXPECT_TRUE(handler.IsSrcClosed());
-  EXPECT_EQ(handler.GetFileType(), row.fileType);
+  EXPECT_EQ(handler.GetFileType(), qvn::media::MediaFileOf(row.fileType));
   const VrkMXFClipInfo* clip = info.GetClipInfo();
   ASSERT_NE(clip, nullptr);
   EXPECT_STREQ(clip->m_szClipName, (std::string("clip_") + row.name).c_str());

@@ -15,6 +15,8 @@
 #include "formathandlers/handlers/opatom/FormatOPAtomHandler.h"
 #include "formathandlers/handlers/tests/HandlerFixtures.h"
 
+using qvn::media::MediaFile;
+
 namespace opatom_handler_test {
 namespace {
 
@@ -59,7 +61,7 @@ TEST_P(OPAtomClips, DescribesAndReadsTheClip) {
   const auto packets = handlertest::VideoPackets(dir, video);
   ASSERT_EQ(packets.size(), 5u);
 
-  auto owned = std::make_unique<CFormatOPAtomHandler>(45);
+  auto owned = std::make_unique<CFormatOPAtomHandler>(MediaFile::kOpAtom);
   CFormatOPAtomHandler* handler = owned.get();
   ASSERT_EQ(handler->OpenSrc(video.c_str()), 0);
   EXPECT_EQ(handler->AudioFileCount(), row.audioFiles);
@@ -193,11 +195,11 @@ TEST(OPAtomHandler, RefusesVariableEditUnits) {
                            "-f mxf_opatom '" + video + "'");
   {
     // Without sound such a file does not even open.
-    CFormatOPAtomHandler alone(45);
+    CFormatOPAtomHandler alone(MediaFile::kOpAtom);
     EXPECT_EQ(alone.OpenSrc(video.c_str()), -1);
   }
   qvn::testsupport::Ffmpeg("-f lavfi -i sine=r=48000 -t 0.2 -c:a pcm_s24le -f mxf_opatom '" + dir.FileString("GopA01.mxf") + "'");
-  CFormatOPAtomHandler handler(45);
+  CFormatOPAtomHandler handler(MediaFile::kOpAtom);
   ASSERT_EQ(handler.OpenSrc(video.c_str()), 0);
   VrkMXFInfoEx info;
   int fields = 0;
@@ -233,7 +235,7 @@ TEST_P(OPAtomEmbeddedSound, HandsOutEachPackageOnceFromTheReadPosition) {
   const auto pcm = handlertest::S24be(handlertest::FfmpegBytes(work, "-i '" + video + "' -map 0:a -f s24be"));
   ASSERT_EQ(pcm.size(), 9600u);
 
-  CFormatOPAtomHandler handler(45);
+  CFormatOPAtomHandler handler(MediaFile::kOpAtom);
   ASSERT_EQ(handler.OpenSrc(video.c_str()), 0);
   EXPECT_EQ(handler.AudioBits(), row.bits);
   // The buffer handed out holds package PACKAGE's sound on channel 0, silence elsewhere.
@@ -279,7 +281,7 @@ TEST(OPAtomHandler, VideoFileWithoutSoundElementGivesNoBuffer) {
   qvn::testsupport::Ffmpeg("-f lavfi -i testsrc=size=720x576:rate=25 -t 0.12 -c:v dvvideo -pix_fmt yuv422p -f mxf_opatom '" +
                            video + "'");
   qvn::testsupport::Ffmpeg("-f lavfi -i sine=r=48000 -t 0.12 -c:a pcm_s24le -f mxf_opatom '" + dir.FileString("DvA01.mxf") + "'");
-  CFormatOPAtomHandler handler(45);
+  CFormatOPAtomHandler handler(MediaFile::kOpAtom);
   ASSERT_EQ(handler.OpenSrc(video.c_str()), 0);
   EXPECT_EQ(handler.AudioBits(), 24);
   int size = -1;

@@ -13,6 +13,9 @@
 #include "formathandlers/handlers/avi_p2/FormatP2Handler.h"
 #include "formathandlers/handlers/tests/HandlerFixtures.h"
 
+using qvn::media::MediaFile;
+using qvn::media::VideoDataType;
+
 namespace p2_handler_test {
 namespace {
 
@@ -40,7 +43,7 @@ struct Card {
 
 struct P2Row {
   const char* name;
-  int videoType;
+  VideoDataType videoType;
   const char* video;
   const char* codecText;
   int cls;
@@ -51,7 +54,7 @@ struct P2Row {
 void PrintTo(const P2Row& r, std::ostream* os) { *os << r.name; }
 
 const P2Row kP2Rows[] = {
-    {"dvcprohd", 10, "-f lavfi -i testsrc=size=1440x1080:rate=25 -c:v dvvideo -pix_fmt yuv422p -flags +ildct",
+    {"dvcprohd", VideoDataType::kDvcPro100, "-f lavfi -i testsrc=size=1440x1080:rate=25 -c:v dvvideo -pix_fmt yuv422p -flags +ildct",
      "DVCPROHD_1080i", 100, 8, 2},
 };
 
@@ -71,7 +74,7 @@ TEST_P(P2Clips, DescribesAndReadsTheClip) {
   const auto packets = handlertest::VideoPackets(card.dir, video);
   ASSERT_EQ(packets.size(), 5u);
 
-  CFormatP2Handler handler(row.videoType, 13);
+  CFormatP2Handler handler(row.videoType, MediaFile::kP2);
   ASSERT_EQ(handler.OpenSrc((card.contents + "/CLIP/0001AB.XML").c_str()), 0);
   VrkMXFInfoEx info;
   int fields = 0;
@@ -138,14 +141,14 @@ TEST(P2Handler, RefusesUnknownEssenceAndMissingXml) {
                            "-f mxf_opatom '" + video + "'");
   card.Clip("0002CD", "DVCPROHD_1080i", 100, "50i", 5, 0);
   {
-    CFormatP2Handler handler(99, 13);
+    CFormatP2Handler handler(qvn::media::VideoDataTypeOf(99), MediaFile::kP2);
     ASSERT_EQ(handler.OpenSrc((card.contents + "/CLIP/0002CD.XML").c_str()), 0);
     VrkMXFInfoEx info;
     int fields = 0;
     EXPECT_EQ(handler.InitVrkDataEx(&info, &fields, 0, 0, nullptr), -1);
   }
   {
-    CFormatP2Handler handler(10, 13);
+    CFormatP2Handler handler(VideoDataType::kDvcPro100, MediaFile::kP2);
     EXPECT_NE(handler.OpenSrc((card.contents + "/CLIP/missing.XML").c_str()), 0);
   }
 }

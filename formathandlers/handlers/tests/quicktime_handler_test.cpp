@@ -16,6 +16,8 @@
 #include "formathandlers/handlers/quicktime/FormatQTHandler.h"
 #include "formathandlers/handlers/tests/HandlerFixtures.h"
 
+using qvn::media::MediaFile;
+
 namespace quicktime_handler_test {
 namespace {
 
@@ -67,7 +69,7 @@ TEST_P(QtFfmpegMovies, DescribesAndReadsEveryFrameAndItsSound) {
   const auto packets = handlertest::VideoPackets(dir, path);
   ASSERT_GE(packets.size(), 5u);
 
-  CFormatQTHandler handler(25, 3);
+  CFormatQTHandler handler(MediaFile::kQtDv, 3);
   ASSERT_EQ(handler.OpenSrc(path.c_str()), 0);
   VrkMXFInfoEx info;
   int fields = 0;
@@ -216,7 +218,7 @@ TEST(QtHandler, MonoTracksFillChannelSlots) {
     for (int i = 1; i <= c.tracks; ++i) args += " -map " + std::to_string(i) + ":a";
     args += " -c:v prores_ks -profile:v 2 -c:a pcm_s16be";
     const std::string path = MakeMovie(dir, "mono", args);
-    CFormatQTHandler handler(25, 3);
+    CFormatQTHandler handler(MediaFile::kQtDv, 3);
     ASSERT_EQ(handler.OpenSrc(path.c_str()), 0);
     EXPECT_EQ(handler.InputChannels(), c.tracks);
     VrkMXFInfoEx info;
@@ -253,28 +255,28 @@ TEST(QtHandler, RefusesMoviesItCannotServe) {
   const std::string proxy = MakeMovie(dir, "proxy", "-f lavfi -i testsrc=rate=25 -t 0.2 -c:v prores_ks -profile:v 0 -s 1920x1080");
   const std::string sound = MakeMovie(dir, "sound", "-f lavfi -i sine=r=48000 -t 0.2 -c:a pcm_s16be");
   {
-    CFormatQTHandler handler(25, 3);
+    CFormatQTHandler handler(MediaFile::kQtDv, 3);
     EXPECT_EQ(handler.OpenSrc(avc1.c_str()), 499);
   }
   {
-    CFormatQTHandler handler(25, 3);
+    CFormatQTHandler handler(MediaFile::kQtDv, 3);
     EXPECT_EQ(handler.OpenSrc(proxy.c_str()), 499);
   }
   {
-    CFormatQTHandler handler(25, 3);
+    CFormatQTHandler handler(MediaFile::kQtDv, 3);
     EXPECT_NE(handler.OpenSrc(sound.c_str()), 0);
   }
   {
     // ProRes at a size the servers do not take: opened, but not describable.
     const std::string odd = MakeMovie(dir, "odd", "-f lavfi -i testsrc=rate=25 -t 0.2 -c:v prores_ks -profile:v 2 -s 1440x1080");
-    CFormatQTHandler handler(25, 3);
+    CFormatQTHandler handler(MediaFile::kQtDv, 3);
     ASSERT_EQ(handler.OpenSrc(odd.c_str()), 0);
     VrkMXFInfoEx info;
     int fields = 0;
     EXPECT_EQ(handler.InitVrkDataEx(&info, &fields, 0, 0, nullptr), 1);
   }
   {
-    CFormatQTHandler handler(25, 3);
+    CFormatQTHandler handler(MediaFile::kQtDv, 3);
     EXPECT_EQ(handler.OpenSrc(dir.FileString("missing.mov").c_str()), 1);
   }
 }
@@ -300,7 +302,7 @@ TEST(QtHandler, SeeksToAFieldAndReadsFromThere) {
                                                   "-c:v prores_ks -profile:v 2 -s 1920x1080 -c:a pcm_s16be");
   const auto packets = handlertest::VideoPackets(dir, path);
   ASSERT_EQ(packets.size(), 10u);
-  CFormatQTHandler handler(25, 3);
+  CFormatQTHandler handler(MediaFile::kQtDv, 3);
   ASSERT_EQ(handler.OpenSrc(path.c_str()), 0);
   VrkMXFInfoEx info;
   int fields = 0;
@@ -332,7 +334,7 @@ TEST(QtHandler, MultichannelSoundTrackGivesABlockPerChannel) {
   qvn::testsupport::Ffmpeg("-f lavfi -i testsrc=rate=25:size=1920x1080 -f lavfi -i sine=r=48000:f=300 -t 0.12 "
                            "-filter_complex '[1:a]aeval=val(0)|val(0)*0.5|val(0)*0.25|-val(0)|val(0)*0.75|-val(0)*0.5[a]' "
                            "-map 0:v -map '[a]' -c:v prores_ks -profile:v 2 -c:a pcm_s24be '" + path + "'");
-  CFormatQTHandler handler(25, 3);
+  CFormatQTHandler handler(MediaFile::kQtDv, 3);
   ASSERT_EQ(handler.OpenSrc(path.c_str()), 0);
   EXPECT_EQ(handler.InputChannels(), 6);
   VrkMXFInfoEx info;
@@ -369,11 +371,11 @@ TEST(QtHandler, CaptionTrackGivesAncillaryPackets) {
   qvn::testsupport::Ffmpeg("-f lavfi -i testsrc=rate=25:size=1920x1080 -i '" + dir.FileString("cc.scc") +
                            "' -t 0.2 -map 0:v -map 1 -c:v prores_ks -profile:v 2 -c:s copy '" + path + "'");
   {
-    CFormatQTHandler without(25, 1);
+    CFormatQTHandler without(MediaFile::kQtDv, 1);
     ASSERT_EQ(without.OpenSrc(path.c_str()), 0);
     EXPECT_FALSE(without.HasCaptionTrack());
   }
-  CFormatQTHandler handler(25, 3);
+  CFormatQTHandler handler(MediaFile::kQtDv, 3);
   ASSERT_EQ(handler.OpenSrc(path.c_str()), 0);
   ASSERT_TRUE(handler.HasCaptionTrack());
   VrkMXFInfoEx info;

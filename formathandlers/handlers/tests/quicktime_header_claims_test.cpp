@@ -11,6 +11,8 @@
 #include "formathandlers/handlers/quicktime/FormatQTHandler.h"
 #include "formathandlers/handlers/tests/HandlerFixtures.h"
 
+using qvn::media::MediaFile;
+
 namespace quicktime_header_claims_test {
 namespace {
 
@@ -77,7 +79,7 @@ TEST(QtHeaderClaims, UnknownTrackDurationTakesTheSampleTables) {
   ASSERT_TRUE(probe.Ok()) << probe.err;
   EXPECT_EQ(std::stoi(probe.out), 5);
 
-  CFormatQTHandler handler(25, 3);
+  CFormatQTHandler handler(MediaFile::kQtDv, 3);
   ASSERT_EQ(handler.OpenSrc(path.c_str()), 0);
   VrkMXFInfoEx info;
   int fields = 0;
@@ -109,7 +111,7 @@ TEST(QtHeaderClaims, TrackBuffersStayWithinTheFile) {
   PutBe32(movie, stsz + 12, 1u << 30);
   dir.WriteFile("claims.mov", movie);
 
-  CFormatQTHandler handler(25, 3);
+  CFormatQTHandler handler(MediaFile::kQtDv, 3);
   ASSERT_EQ(handler.OpenSrc(path.c_str()), 0);
   ASSERT_EQ(handler.SoundTrackCount(), 1u);
   ASSERT_TRUE(handler.HasCaptionTrack());

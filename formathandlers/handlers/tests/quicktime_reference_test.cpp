@@ -20,6 +20,8 @@
 #include "vrkdatareader/Vrk_QuickTime/QTSettings.h"
 #include "vrkdatareader/Vrk_QuickTime/tests/QTBuilder.h"
 
+using qvn::media::MediaFile;
+
 namespace quicktime_reference_test {
 namespace {
 
@@ -97,7 +99,7 @@ TEST(QtReferenceMovie, FollowsAnEssenceFileWhileItsWriterGrowsIt) {
 
   const uint32_t guard = QTRefGuardband();
   SetQTRefGuardband(4096);
-  CFormatQTHandler handler(25, 3);
+  CFormatQTHandler handler(MediaFile::kQtDv, 3);
   handler.SetCheckWriteAccess(true);
   handler.SetWaitHooks(sleep, nullptr);
   ASSERT_EQ(handler.OpenSrc(f.dir.FileString("ref.mov").c_str()), 0);
@@ -136,7 +138,7 @@ TEST(QtReferenceMovie, GivesUpOnAStalledWriter) {
   int sleeps = 0;
   const uint32_t guard = QTRefGuardband();
   SetQTRefGuardband(4096);
-  CFormatQTHandler handler(25, 3);
+  CFormatQTHandler handler(MediaFile::kQtDv, 3);
   handler.SetCheckWriteAccess(true);
   handler.SetWaitHooks([&](int) { ++sleeps; }, nullptr);
   ASSERT_EQ(handler.OpenSrc(f.dir.FileString("ref.mov").c_str()), 0);
@@ -167,7 +169,7 @@ TEST(QtReferenceMovie, ReferencesMustBeFilesOfTheMoviesFolder) {
   for (const Case c : {Case{"essence.prores", true}, Case{"sub/essence.prores", false}, Case{"../essence.prores", false},
                        Case{"/etc/hostname", false}}) {
     f.WriteMovie("ref.mov", c.reference);
-    CFormatQTHandler handler(25, 3);
+    CFormatQTHandler handler(MediaFile::kQtDv, 3);
     const int r = handler.OpenSrc(f.dir.FileString("ref.mov").c_str());
     if (c.opens) {
       ASSERT_EQ(r, 0) << c.reference;

@@ -16,6 +16,8 @@
 #include "formathandlers/handlers/tests/HandlerFixtures.h"
 #include "vrkdatareader/fileio/VrkFileReader.h"
 
+using qvn::media::MediaFile;
+
 namespace raw_handlers_test {
 namespace {
 
@@ -58,7 +60,7 @@ TEST(RawImxHandler, ReadsWholeFramesWithTheirEightChannels) {
 
   CFormatRawIMXHandler h;
   ASSERT_EQ(h.OpenSrc(path.c_str()), 0);
-  EXPECT_EQ(h.GetFileType(), 0);
+  EXPECT_EQ(h.GetFileType(), MediaFile::kUnknown);
   VrkMXFInfoEx info;
   int fields = 0;
   ASSERT_EQ(h.InitVrkDataEx(&info, &fields, 0, 0, nullptr), 0);
@@ -133,7 +135,7 @@ TEST_P(DifStreams, DescribesAndReadsAStream) {
   qvn::testsupport::TempDir dir;
   const std::string path = dir.FileString(std::string(row.name) + ".dif");
   qvn::testsupport::Ffmpeg(std::string(row.args) + " -f dv '" + path + "'");
-  CFormatDIFHandler h(16);
+  CFormatDIFHandler h(MediaFile::kRawDv);
   ASSERT_EQ(h.OpenSrc(path.c_str()), row.open);
   if (row.open != 0) return;
   VrkMXFInfoEx info;
@@ -149,7 +151,7 @@ TEST_P(DifStreams, DescribesAndReadsAStream) {
   EXPECT_EQ(w, row.width);
   {
     // The descriptors keep two fields, also for 720-line material.
-    CFormatDIFHandler probe(16);
+    CFormatDIFHandler probe(MediaFile::kRawDv);
     ASSERT_EQ(probe.OpenSrc(path.c_str()), 0);
     VrkMXFInfoEx probeInfo;
     ASSERT_EQ(probe.InitVrkData(&probeInfo, nullptr, nullptr, false, nullptr), 0);

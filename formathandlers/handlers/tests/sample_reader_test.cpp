@@ -30,7 +30,8 @@ struct Frame {
 
 class ScriptedHandler : public CFormatHandler {
  public:
-  explicit ScriptedHandler(int fieldsPerHandOut) : CFormatHandler(12), m_fields(fieldsPerHandOut) {
+  explicit ScriptedHandler(int fieldsPerHandOut)
+      : CFormatHandler(qvn::media::MediaFile::kImx), m_fields(fieldsPerHandOut) {
     SetAudioCadence(3);
     SetAudioInfos(4);
     SetVideoInfos(1, 1920, 1088, 2);

@@ -20,6 +20,8 @@
 #include "formathandlers/handlers/toolkit/FormatTrimlockHandler.h"
 #include "vrkdatareader/essence/EssenceHelpers.h"
 
+using qvn::media::MediaFile;
+
 namespace toolkit_growing_test {
 namespace {
 
@@ -73,7 +75,7 @@ TEST(ToolkitGrowingFile, StaysGrowingAndEndsWhenTheWaitTimesOut) {
   ASSERT_EQ(read(fds[0], &b, 1), 1);
   close(fds[0]);
 
-  CFormatTrimlockHandler h(0, 29, 1, std::make_shared<FastClock>());
+  CFormatTrimlockHandler h(0, MediaFile::kHdXdcam, 1, std::make_shared<FastClock>());
   ASSERT_EQ(h.OpenSrc(path.c_str()), 0);
   EXPECT_FALSE(h.IsSrcClosed());
   VrkMXFInfoEx info;

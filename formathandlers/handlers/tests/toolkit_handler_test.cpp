@@ -15,6 +15,8 @@
 #include "formathandlers/handlers/toolkit/FormatTrimlockHandler.h"
 #include "vrkdatareader/essence/EssenceHelpers.h"
 
+using qvn::media::MediaFile;
+
 namespace toolkit_handler_test {
 namespace {
 
@@ -36,7 +38,7 @@ TEST(ToolkitHandler, ReadsXdcamHd422FramesAndEveryTrack) {
   const auto packets = handlertest::VideoPackets(dir, path);
   ASSERT_EQ(packets.size(), 15u);
 
-  CFormatTrimlockHandler h(0, 29, 3);
+  CFormatTrimlockHandler h(0, MediaFile::kHdXdcam, 3);
   ASSERT_EQ(h.OpenSrc(path.c_str()), 0);
   VrkMXFInfoEx info;
   int fields = 0;
@@ -104,7 +106,7 @@ TEST(ToolkitHandler, OtherBitRatesAreRefused) {
   qvn::testsupport::TempDir dir;
   const std::string path = dir.FileString("xdcam35.mxf");
   qvn::testsupport::Ffmpeg(XdcamArgs(35, 1) + " '" + path + "'");
-  CFormatTrimlockHandler h(0, 29, 3);
+  CFormatTrimlockHandler h(0, MediaFile::kHdXdcam, 3);
   EXPECT_EQ(h.OpenSrc(path.c_str()), -1);
 }
 
@@ -123,7 +125,7 @@ TEST(ToolkitHandler, ChannelSlotsOfTheClipAndOfTheHandedOutAudio) {
     qvn::testsupport::TempDir dir;
     const std::string path = dir.FileString("tracks.mxf");
     qvn::testsupport::Ffmpeg(XdcamArgs(50, c.tracks) + " '" + path + "'");
-    CFormatTrimlockHandler h(0, 29, 1);
+    CFormatTrimlockHandler h(0, MediaFile::kHdXdcam, 1);
     ASSERT_EQ(h.OpenSrc(path.c_str()), 0);
     VrkMXFInfoEx info;
     ASSERT_EQ(h.InitVrkDataEx(&info, nullptr, 0, 0, nullptr), 0);

@@ -12,6 +12,8 @@
 #include "vrkdatareader/fileio/VrkFileReader.h"
 #include "zok/core/anc/smpte436m.h"
 
+using qvn::media::VideoDataType;
+
 #define TK_LOC(fn) "CFormatTrimlockHandler::" fn " (FormatTrimlockHandler): "
 
 namespace {
@@ -30,7 +32,7 @@ int SequenceHeaderBitRate(const uint8_t* frame, size_t size) {
 
 }  // namespace
 
-CFormatTrimlockHandler::CFormatTrimlockHandler(int nToolkitMode, int32_t nFileType, int nOpenMode,
+CFormatTrimlockHandler::CFormatTrimlockHandler(int nToolkitMode, qvn::media::MediaFile nFileType, int nOpenMode,
                                                std::shared_ptr<VrkTrimlock::IClock> clock)
     : CFormatHandler(nFileType), m_reader(nToolkitMode, nullptr, std::move(clock)), m_bKeepAncillary((nOpenMode & 2) != 0) {}
 
@@ -63,7 +65,7 @@ int CFormatTrimlockHandler::OpenSrc(const char* pszPath) {
     m_szSrcPath = pszPath;
     VrkDataReader::VideoInfo vi;
     // Long-GOP MPEG-2 is the only picture kind of this handler.
-    if (!m_reader.GetVideoInfo(&vi) || vi.videoDataType != 13) return -1;
+    if (!m_reader.GetVideoInfo(&vi) || vi.videoDataType != VideoDataType::kHdv) return -1;
     uint32_t size = 0;
     if (ReadGrowing(m_videoFrame, size, [&](uint8_t* b, uint32_t n, uint32_t* out) {
           return m_reader.ReadVideoData(b, n, out, nullptr);
@@ -116,7 +118,7 @@ int CFormatTrimlockHandler::InitVrkData(VrkMXFInfoEx* pInfo, int* pFieldsPerFram
   if (pFieldsPerFrame) *pFieldsPerFrame = static_cast<int>(m_reader.FieldsPerEditUnit());
   VrkDataReader::VideoInfo vi;
   m_reader.GetVideoInfo(&vi);
-  const int format = vi.videoDataType == 13 ? 31 : 0;
+  const int format = vi.videoDataType == VideoDataType::kHdv ? 31 : 0;
   SetVideoInfos(format, static_cast<int>(vi.width), static_cast<int>(vi.height), vi.resolution == 3 ? 1 : 2);
   const int c = m_nChannels;
   m_nChannelSlots = c == 0 ? 0 : c <= 4 ? 4 : c <= 8 ? 8 : c <= 12 ? 12 : 16;

@@ -16,7 +16,7 @@
 
 class CFormatTrimlockHandler : public CFormatHandler {
  public:
-  CFormatTrimlockHandler(int nToolkitMode, int32_t nFileType, int nOpenMode,
+  CFormatTrimlockHandler(int nToolkitMode, qvn::media::MediaFile nFileType, int nOpenMode,
                          std::shared_ptr<VrkTrimlock::IClock> clock = nullptr);
   ~CFormatTrimlockHandler() override = default;
 

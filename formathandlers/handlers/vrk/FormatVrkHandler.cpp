@@ -63,7 +63,7 @@ bool ValidDate(const std::tm& t) {
 
 }  // namespace
 
-CFormatVrkHandler::CFormatVrkHandler(int32_t nFileType, int nOpenMode)
+CFormatVrkHandler::CFormatVrkHandler(qvn::media::MediaFile nFileType, int nOpenMode)
     : CFormatHandler(nFileType),
       m_pClip(std::make_unique<CMXF_Tarro_ClipInfo>()),
       m_pBavd(std::make_unique<Bavd>()),

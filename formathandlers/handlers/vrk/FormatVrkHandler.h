@@ -33,7 +33,7 @@ class CFormatVrkHandler : public CFormatHandler {
   using Sleep = std::function<void(std::uint32_t ms)>;
   using WriterProbe = std::function<bool(const std::string& path)>;
 
-  CFormatVrkHandler(int32_t nFileType, int nOpenMode);
+  CFormatVrkHandler(qvn::media::MediaFile nFileType, int nOpenMode);
   ~CFormatVrkHandler() override;
 
   int OpenSrc(CVrkFileReader* pReader) override;

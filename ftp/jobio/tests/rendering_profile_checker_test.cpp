@@ -6,6 +6,8 @@
 #include "testsupport/testsupport.h"
 #include "toolbox/xmlpp/xmlwrapper.h"
 
+using qvn::media::VideoDataType;
+
 namespace qvn::jobio {
 namespace {
 
@@ -22,13 +24,13 @@ struct Case {
 RenderingProfile Good() {
   RenderingProfile p;
   p.bRewrappable = true;
-  p.nVideoCodec = 10;
+  p.nVideoCodec = VideoDataType::kDvcPro100;
   p.bHD = true;
   p.nWrapperType = 7;
   return p;
 }
 
-SourceVideoDescription GoodSource() { return {10, 4, false}; }
+SourceVideoDescription GoodSource() { return {VideoDataType::kDvcPro100, 4, false}; }
 
 const char* kMjpeg = "Mjpeg rendering profile is not compatible with current source!";
 const char* kProxy = "Avid MJpeg proxy not rewrappable";
@@ -43,12 +45,12 @@ const char* kScan = "Uncompatible video scan mode between source and rendering d
 TEST(RenderingProfileChecker, RuleTable) {
   const std::vector<Case> cases = {
       {"all hold", [](auto&, auto&, int&, int&, bool*) {}, true, {}},
-      {"resized mjpeg", [](auto& p, auto& s, int&, int& size, bool*) { p.nVideoCodec = s.nCodec = 1; p.nTargetSize = 1440; size = 1920; }, false, {kMjpeg}},
-      {"mjpeg unknown source size", [](auto& p, auto& s, int&, int& size, bool*) { p.nVideoCodec = s.nCodec = 1; p.nTargetSize = 1440; size = 0; }, true, {}},
-      {"mjpeg same size", [](auto& p, auto& s, int&, int& size, bool*) { p.nVideoCodec = s.nCodec = 9; p.nTargetSize = 1440; size = 1440; }, true, {}},
+      {"resized mjpeg", [](auto& p, auto& s, int&, int& size, bool*) { p.nVideoCodec = s.nCodec = VideoDataType::kMjpeg; p.nTargetSize = 1440; size = 1920; }, false, {kMjpeg}},
+      {"mjpeg unknown source size", [](auto& p, auto& s, int&, int& size, bool*) { p.nVideoCodec = s.nCodec = VideoDataType::kMjpeg; p.nTargetSize = 1440; size = 0; }, true, {}},
+      {"mjpeg same size", [](auto& p, auto& s, int&, int& size, bool*) { p.nVideoCodec = s.nCodec = VideoDataType::kMjpeg4; p.nTargetSize = 1440; size = 1440; }, true, {}},
       {"non-mjpeg resized", [](auto& p, auto&, int&, int& size, bool*) { p.nTargetSize = 1440; size = 1920; }, true, {}},
-      {"mjpeg half op-atom", [](auto& p, auto& s, int&, int&, bool*) { p.nVideoCodec = s.nCodec = 21; }, false, {kProxy}},
-      {"mjpeg half own mxf", [](auto& p, auto& s, int&, int&, bool*) { p.nVideoCodec = s.nCodec = 21; p.nWrapperType = 3; }, true, {}},
+      {"mjpeg half op-atom", [](auto& p, auto& s, int&, int&, bool*) { p.nVideoCodec = s.nCodec = VideoDataType::kMjpegLowRes; }, false, {kProxy}},
+      {"mjpeg half own mxf", [](auto& p, auto& s, int&, int&, bool*) { p.nVideoCodec = s.nCodec = VideoDataType::kMjpegLowRes; p.nWrapperType = 3; }, true, {}},
       {"no target res, hd flag, 720 source", [](auto&, auto& s, int&, int&, bool*) { s.nResolution = 3; }, true, {}},
       {"no target res, hd flag, 525 source", [](auto&, auto& s, int&, int&, bool*) { s.nResolution = 1; }, false, {kRes}},
       {"SD target, 525 source", [](auto& p, auto& s, int&, int&, bool*) { p.bHD = false; p.nTargetResolution = 2; s.nResolution = 1; }, false, {kRes}},
@@ -56,17 +58,17 @@ TEST(RenderingProfileChecker, RuleTable) {
       {"super motion all frame op-atom", [](auto&, auto&, int&, int&, bool* sm) { sm[0] = sm[1] = sm[2] = true; }, false, {kSm}},
       {"super motion real time", [](auto&, auto&, int&, int&, bool* sm) { sm[0] = sm[1] = true; }, true, {}},
       {"super motion all frame server clip", [](auto& p, auto&, int&, int&, bool* sm) { sm[0] = sm[1] = sm[2] = true; p.nWrapperType = 5; }, true, {}},
-      {"other codec", [](auto&, auto& s, int&, int&, bool*) { s.nCodec = 5; }, false, {kCodec}},
-      {"xdcam hd 35", [](auto& p, auto& s, int& br, int&, bool*) { p.nVideoCodec = s.nCodec = 13; br = 35; }, false, {kXd}},
-      {"xdcam hd 50", [](auto& p, auto& s, int& br, int&, bool*) { p.nVideoCodec = s.nCodec = 13; br = 50; }, true, {}},
+      {"other codec", [](auto&, auto& s, int&, int&, bool*) { s.nCodec = VideoDataType::kDvcPro50; }, false, {kCodec}},
+      {"xdcam hd 35", [](auto& p, auto& s, int& br, int&, bool*) { p.nVideoCodec = s.nCodec = VideoDataType::kHdv; br = 35; }, false, {kXd}},
+      {"xdcam hd 50", [](auto& p, auto& s, int& br, int&, bool*) { p.nVideoCodec = s.nCodec = VideoDataType::kHdv; br = 50; }, true, {}},
       {"not rewrappable", [](auto& p, auto&, int&, int&, bool*) { p.bRewrappable = false; }, false, {kUnrew}},
       {"force render", [](auto& p, auto&, int&, int&, bool*) { p.bForceRender = true; }, false, {kForce}},
       {"interlaced profile, progressive source", [](auto& p, auto& s, int&, int&, bool*) { p.nScanMode = 1; s.bProgressive = true; }, false, {kScan}},
       {"progressive profile, progressive source", [](auto& p, auto& s, int&, int&, bool*) { p.nScanMode = 2; s.bProgressive = true; }, true, {}},
       {"progressive profile, interlaced source", [](auto& p, auto&, int&, int&, bool*) { p.nScanMode = 2; }, false, {kScan}},
       // Two failures: both logged, in rule order.
-      {"codec and force render", [](auto& p, auto& s, int&, int&, bool*) { p.bForceRender = true; s.nCodec = 6; }, false, {kCodec, kForce}},
-      {"scan and proxy", [](auto& p, auto& s, int&, int&, bool*) { p.nVideoCodec = s.nCodec = 21; p.nScanMode = 1; s.bProgressive = true; }, false, {kProxy, kScan}},
+      {"codec and force render", [](auto& p, auto& s, int&, int&, bool*) { p.bForceRender = true; s.nCodec = VideoDataType::kImx30; }, false, {kCodec, kForce}},
+      {"scan and proxy", [](auto& p, auto& s, int&, int&, bool*) { p.nVideoCodec = s.nCodec = VideoDataType::kMjpegLowRes; p.nScanMode = 1; s.bProgressive = true; }, false, {kProxy, kScan}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -297,9 +297,9 @@ TEST(JobHandler, ServerAddressesAndProcessorChoice) {
 class FakeProbe : public ITranscodeSourceProbe {
  public:
   bool IsOvxFtpClipPath(const std::string& path) override { return path.rfind("ftp://", 0) == 0; }
-  std::optional<int32_t> VideoDataType(const QUORVANE_JOB&) override { return type; }
+  std::optional<qvn::media::VideoDataType> VideoDataType(const QUORVANE_JOB&) override { return type; }
   bool IsRewrappableHdv(const std::string&) override { return hdv; }
-  std::optional<int32_t> type;
+  std::optional<qvn::media::VideoDataType> type;
   bool hdv = false;
 };
 
@@ -308,18 +308,19 @@ TEST(JobHandler, TranscodeJobsAreRetyped) {
   JobHandlerOptions options;
   options.transcodeProbe = probe;
   COvxGbJobHandler h(nullptr, {}, options);
+  using V = qvn::media::VideoDataType;
   struct Case {
     const char* src;
-    std::optional<int32_t> type;
+    std::optional<qvn::media::VideoDataType> type;
     bool hdv, clipDests;
     int expect;
   } cases[] = {{"ftp://srv/clips/000123A.CLP", std::nullopt, false, false, 1},
-               {"/media/a.dv", 3, false, false, 11},
-               {"/media/a.mxf", 8, false, true, 3},
-               {"/media/a.mxf", 8, false, false, 9},
-               {"/media/a.m2t", 13, true, false, 9},
-               {"/media/a.m2t", 13, false, false, 11},
-               {"/media/a.plst", 8, false, false, 11}};  // an EDL source stays
+               {"/media/a.dv", V::kDv25, false, false, 11},
+               {"/media/a.mxf", V::kImx50, false, true, 3},
+               {"/media/a.mxf", V::kImx50, false, false, 9},
+               {"/media/a.m2t", V::kHdv, true, false, 9},
+               {"/media/a.m2t", V::kHdv, false, false, 11},
+               {"/media/a.plst", V::kImx50, false, false, 11}};  // an EDL source stays
   for (const Case& c : cases) {
     probe->type = c.type;
     probe->hdv = c.hdv;
@@ -330,7 +331,7 @@ TEST(JobHandler, TranscodeJobsAreRetyped) {
     d.bDestIsClip = c.clipDests;
     job.AddDestination(d);
     h.RetypeTranscodeJob(&job);
-    EXPECT_EQ(job.jobType, c.expect) << c.src << " " << c.type.value_or(-1);
+    EXPECT_EQ(job.jobType, c.expect) << c.src << " " << c.type.value_or(V::kUnknown);
   }
 }
 

@@ -106,9 +106,9 @@ TEST(ClipDescriptionToVideoDataType, RecordCodecsAndTheirVariants) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    int32_t type = -1;
+    qvn::media::VideoDataType type = qvn::media::VideoDataTypeOf(-1);
     EXPECT_EQ(ProcessorMedia::ClipDescriptionToVideoDataType(c.codec, c.bitrate, c.variants, type), c.want != 0);
-    EXPECT_EQ(type, c.want);
+    EXPECT_EQ(type, qvn::media::VideoDataTypeOf(c.want));
   }
 }
 

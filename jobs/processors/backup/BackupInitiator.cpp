@@ -20,8 +20,8 @@ qvn::jobio::AutoGrabSettings ToSettings(const std::string& folder, const std::st
 int32_t SourceVideoCodec(const QUORVANE_JOB& job) {
   const VrkMXFInfoEx& info = job.metaDataHandler.GetClipInfo();
   if (info.m_nVideoCodec != qvn::media::kOvxVideoCodecNotSet) return info.m_nVideoCodec;
-  int32_t type = 0;
-  if (ProcessorMedia::ClipDescriptionToVideoDataType(info, type)) return type;
+  qvn::media::VideoDataType type = qvn::media::VideoDataType::kUnknown;
+  if (ProcessorMedia::ClipDescriptionToVideoDataType(info, type)) return qvn::media::Code(type);
   return 0;
 }
 

@@ -495,15 +495,27 @@ bool COvxGbProc::LoadVrkMetadataFromMediaSourceFile(XStatusHolder& status, uint3
     clip->m_byPrimaryTc = 0;
     clip->m_byOriginalPrimaryTc = 0;
     info.SetClipNameAndLongName(BaseName(mediaPath));
-    info.m_nFileFormatHiRes = qvn::clipinfo::MediaFileTypeToFormatCode(t.fileFormat);
-    info.m_nVideoCodec = t.fileFormat == 57 ? 32 : qvn::clipinfo::VideoDataTypeToCodecType(t.videoFormat);
-    if (t.videoFormat == 0 && info.m_nFileFormatHiRes == 50) info.m_nVideoCodec = 200;
-    switch (t.videoFormat) {
-      case 3: case 4: info.m_nVideoBitrate = 25; break;
-      case 6: info.m_nVideoBitrate = 30; break;
-      case 7: info.m_nVideoBitrate = 40; break;
-      case 8: case 30: case 31: case 42: info.m_nVideoBitrate = 50; break;
-      case 10: case 11: case 22: case 23: case 43: info.m_nVideoBitrate = 100; break;
+    info.m_nFileFormatHiRes = qvn::clipinfo::MediaFileTypeToFormatCode(qvn::media::MediaFileOf(t.fileFormat));
+    using qvn::media::VideoDataType;
+    const VideoDataType video = qvn::media::VideoDataTypeOf(t.videoFormat);
+    info.m_nVideoCodec = qvn::media::MediaFileOf(t.fileFormat) == qvn::media::MediaFile::kHdXdcamEx
+                             ? 32
+                             : qvn::clipinfo::VideoDataTypeToCodecType(video);
+    if (video == VideoDataType::kUnknown && info.m_nFileFormatHiRes == 50) info.m_nVideoCodec = 200;
+    switch (video) {
+      case VideoDataType::kDv25:
+      case VideoDataType::kDvcPro25: info.m_nVideoBitrate = 25; break;
+      case VideoDataType::kImx30: info.m_nVideoBitrate = 30; break;
+      case VideoDataType::kImx40: info.m_nVideoBitrate = 40; break;
+      case VideoDataType::kImx50:
+      case VideoDataType::kAvcIntra50_720p:
+      case VideoDataType::kAvcIntra50_1080i:
+      case VideoDataType::kXavcIntra50: info.m_nVideoBitrate = 50; break;
+      case VideoDataType::kDvcPro100:
+      case VideoDataType::kDvcPro720p:
+      case VideoDataType::kAvcIntra100_720p:
+      case VideoDataType::kAvcIntra100:
+      case VideoDataType::kXavcIntra100: info.m_nVideoBitrate = 100; break;
       default: break;
     }
     for (int i = 0; i < 16; ++i)

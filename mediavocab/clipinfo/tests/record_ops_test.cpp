@@ -316,10 +316,12 @@ TEST(ClipCodes, FamilyAndReaderTables) {
     int32_t in, out;
   } formats[] = {{1, 50}, {3, 16}, {43, 1}, {70, 2}, {19, 14}, {75, 11}, {32, 10}, {74, 3},
                  {44, 100}, {46, 9}, {66, 4}, {76, 18}, {71, 1001}, {72, 1003}, {73, 1002}, {9, 99}, {0, 99}};
-  for (const Pair& p : formats) EXPECT_EQ(qvn::clipinfo::MediaFileTypeToFormatCode(p.in), p.out) << p.in;
+  for (const Pair& p : formats)
+    EXPECT_EQ(qvn::clipinfo::MediaFileTypeToFormatCode(qvn::media::MediaFileOf(p.in)), p.out) << p.in;
   Pair essences[] = {{21, 1}, {3, 20}, {12, 104}, {27, 5}, {26, 6}, {28, 103}, {31, 13},
                      {32, 105}, {40, 113}, {41, 115}, {25, 0}, {29, 0}, {99, 0}};
-  for (const Pair& p : essences) EXPECT_EQ(qvn::clipinfo::VideoDataTypeToCodecType(p.in), p.out) << p.in;
+  for (const Pair& p : essences)
+    EXPECT_EQ(qvn::clipinfo::VideoDataTypeToCodecType(qvn::media::VideoDataTypeOf(p.in)), p.out) << p.in;
   EXPECT_STREQ(qvn::clipinfo::AudioCodecToString(2), "Dolby-E");
   EXPECT_STREQ(qvn::clipinfo::AudioCodecToString(0), "PCM");
   EXPECT_STREQ(qvn::clipinfo::GetFormatName(19), "Undefined Format");

@@ -91,12 +91,12 @@ TEST(MediaRegistry, EncoderRowsNameEachPluginOnce) {
 // The same integer is a different codec in each numbering.
 TEST(MediaRegistry, LookupsGoByTheirOwnNumbering) {
   ASSERT_NE(FindClipCodec(5), nullptr);
-  ASSERT_NE(FindVideoDataType(5), nullptr);
+  ASSERT_NE(FindVideoDataType(VideoDataTypeOf(5)), nullptr);
   EXPECT_EQ(FindClipCodec(5)->family, zok::VCodecFamily_MJPEG);
-  EXPECT_EQ(FindVideoDataType(5)->family, zok::VCodecFamily_DV);
+  EXPECT_EQ(FindVideoDataType(VideoDataTypeOf(5))->family, zok::VCodecFamily_DV);
   EXPECT_STREQ(FindClipCodec(Code(ClipCodec::kDv))->videoSource, kEdlDvSource);
   EXPECT_EQ(FindClipCodec(18), nullptr);
-  EXPECT_EQ(FindVideoDataType(44), nullptr);
+  EXPECT_EQ(FindVideoDataType(VideoDataTypeOf(44)), nullptr);
   EXPECT_EQ(FindMediaFile(MediaFileOf(77)), nullptr);
   EXPECT_EQ(FindWrapperType(9), nullptr);
   EXPECT_STREQ(FindWrapperType(Code(WrapperType::kAvi))->extension, ".avi");

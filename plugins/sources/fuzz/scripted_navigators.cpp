@@ -38,8 +38,8 @@ class Scripted : public Navigator {
       : Navigator(std::forward<Args>(args)...), m_scripted(std::move(reader)), m_type(type), m_kind(kind) {}
 
  protected:
-  MediaFileType Identify(const std::string&, int32_t* kind) override {
-    *kind = m_kind;
+  MediaFileType Identify(const std::string&, qvn::media::VideoDataType* kind) override {
+    *kind = qvn::media::VideoDataTypeOf(m_kind);
     return m_type;
   }
   std::shared_ptr<CVrkDataReader> CreateReader(const VrkDataReader::MediaInfo&, int32_t) override { return m_scripted; }

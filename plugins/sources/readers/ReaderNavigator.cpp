@@ -46,7 +46,7 @@ CReaderNavigator::CReaderNavigator(std::string creationText) : CDataReaderNaviga
 
 CReaderNavigator::~CReaderNavigator() = default;
 
-MediaFileType CReaderNavigator::Identify(const std::string& path, int32_t* videoKind) {
+MediaFileType CReaderNavigator::Identify(const std::string& path, qvn::media::VideoDataType* videoKind) {
   return qvn::sources::IdentifySourceFile(path, videoKind);
 }
 
@@ -56,7 +56,7 @@ std::shared_ptr<CVrkDataReader> CReaderNavigator::CreateReader(const VrkDataRead
 
 bool CReaderNavigator::OpenReader(const std::string& path, int32_t kind) {
   CloseReader();
-  m_videoKind = 0;
+  m_videoKind = qvn::media::VideoDataType::kUnknown;
   m_fileType = Identify(path, &m_videoKind);
   if (m_fileType == MediaFile::kUnknown) return false;
   VrkDataReader::MediaInfo info;

@@ -36,7 +36,7 @@ class CReaderNavigator : public CDataReaderNavigator {
   MediaFileType FileType() const { return m_fileType; }
 
  protected:
-  virtual MediaFileType Identify(const std::string& path, int32_t* videoKind);
+  virtual MediaFileType Identify(const std::string& path, qvn::media::VideoDataType* videoKind);
   virtual std::shared_ptr<CVrkDataReader> CreateReader(const VrkDataReader::MediaInfo& info, int32_t kind);
 
   // Identifies PATH and opens a reader of KIND on it with this navigator's
@@ -56,7 +56,7 @@ class CReaderNavigator : public CDataReaderNavigator {
 
   uint32_t m_readerFlags = CVrkDataReader::kInitialFlags;
   MediaFileType m_fileType = MediaFileType::kUnknown;
-  int32_t m_videoKind = 0;
+  qvn::media::VideoDataType m_videoKind = qvn::media::VideoDataType::kUnknown;
   int m_firstFieldIndex = -1;
 };
 

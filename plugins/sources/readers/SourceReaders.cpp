@@ -14,6 +14,7 @@
 #include "vrkdatareader/ovxftp/OvxFtpClipUrl.h"
 
 using qvn::media::MediaFile;
+using qvn::media::VideoDataType;
 
 namespace qvn::sources {
 namespace {
@@ -53,15 +54,15 @@ ReaderPtr OpenGatewayReader(const VrkDataReader::MediaInfo& info, int32_t kind) 
 
 // The video kind the gateway gives the clip of PATH (a gateway clip); 0 without
 // the gateway entry or an answer.
-int32_t GatewayVideoKind(const std::string& path, MediaFileType type) {
+VideoDataType GatewayVideoKind(const std::string& path, MediaFileType type) {
   const OpenGatewayReaderFn open = FindGatewayReaderEntry();
-  if (open == nullptr) return 0;
+  if (open == nullptr) return VideoDataType::kUnknown;
   VrkDataReader::MediaInfo info;
   info.path = path;
   info.mediaFileType = type;
   const ReaderPtr reader(open(&info, VrkDataReader::kDataKindVideo));
   VrkDataReader::VideoInfo video;
-  return reader && reader->GetVideoInfo(&video) ? video.videoDataType : 0;
+  return reader && reader->GetVideoInfo(&video) ? video.videoDataType : VideoDataType::kUnknown;
 }
 
 }  // namespace
@@ -79,10 +80,10 @@ uint32_t ReaderFlagsForOptions(const char* options) {
   return flags;
 }
 
-MediaFileType IdentifySourceFile(const std::string& path, int32_t* videoKind) {
-  int32_t local = 0;
-  int32_t* kind = videoKind != nullptr ? videoKind : &local;
-  *kind = 0;
+MediaFileType IdentifySourceFile(const std::string& path, VideoDataType* videoKind) {
+  VideoDataType local = VideoDataType::kUnknown;
+  VideoDataType* kind = videoKind != nullptr ? videoKind : &local;
+  *kind = VideoDataType::kUnknown;
   // Server clips are told by their address, not by their bytes: through the
   // gateway where the process has it, else over FTP when the address
   // carries the server's login.
@@ -98,7 +99,7 @@ MediaFileType IdentifySourceFile(const std::string& path, int32_t* videoKind) {
   MediaFileType type = MediaFile::kUnknown;
   if (identifier.Identify(&type, kind) != 0) return MediaFile::kUnknown;
   // A clip-link file that does not describe its clip: the gateway does.
-  if (type == MediaFile::kOvxXmlLink && *kind == 0) *kind = GatewayVideoKind(path, MediaFile::kOvxXmlLink);
+  if (type == MediaFile::kOvxXmlLink && *kind == VideoDataType::kUnknown) *kind = GatewayVideoKind(path, MediaFile::kOvxXmlLink);
   return type;
 }
 

@@ -36,7 +36,7 @@ OpenGatewayReaderFn FindGatewayReaderEntry();
 // 41 for the FTP URL of a server clip. A clip address is 37, its video kind
 // asked of the gateway, when the process has the gateway entry; without it a
 // clip address carrying the server's FTP login is read over FTP (41).
-MediaFileType IdentifySourceFile(const std::string& path, int32_t* videoKind);
+MediaFileType IdentifySourceFile(const std::string& path, qvn::media::VideoDataType* videoKind);
 
 // The reader of a local file for the request (path, type, kind and flags),
 // not yet opened: the class the reader factory makes for the same request

@@ -6,6 +6,8 @@
 #include "vrkdatareader/fileio/VrkFileReader.h"
 #include "plugins/sources/vsrc_bitmap/StillLoaders.h"
 
+using qvn::media::VideoDataType;
+
 namespace qvn::stills {
 namespace {
 
@@ -109,11 +111,11 @@ int32_t CQTRLEVideoReader::Initialize(int32_t mode) {
   const int32_t base = CQTDataReader::Initialize(mode);
   if (base != 0) return base;
   VrkDataReader::VideoInfo info;
-  if (!GetVideoInfo(&info) || (info.videoDataType != 25 && info.videoDataType != 29)) return -1;
+  if (!GetVideoInfo(&info) || (info.videoDataType != VideoDataType::kRleGraphical && info.videoDataType != VideoDataType::kTga)) return -1;
   if (info.width == 0 || info.height == 0 || info.width > 8192 || info.height > 8192) return -1;
   m_width = static_cast<int>(info.width);
   m_height = static_cast<int>(info.height);
-  if (info.videoDataType == 29) {
+  if (info.videoDataType == VideoDataType::kTga) {
     m_decoder = kTga;
   } else {
     // The first video sample description of the "stsd" atom (size, type,

@@ -114,7 +114,7 @@ int CDNxHdNavigator::Open(const char* path, int) {
   m_decoded = false;
   m_streaming = false;
   const std::string file = path != nullptr ? path : "";
-  int32_t kind = 0;
+  qvn::media::VideoDataType kind = qvn::media::VideoDataType::kUnknown;
   const MediaFileType type = Identify(file, &kind);
   m_fileType = type;
   VrkDataReader::MediaInfo info;

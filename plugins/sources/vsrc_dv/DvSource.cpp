@@ -17,6 +17,7 @@
 #include "vrkdatareader/p2/P2Readers.h"
 
 using qvn::media::MediaFile;
+using qvn::media::VideoDataType;
 
 namespace {
 
@@ -27,7 +28,10 @@ bool IsOneOf(T v, std::initializer_list<T> list) {
   return false;
 }
 
-bool IsAvcIntraKind(int32_t kind) { return IsOneOf(kind, {23, 31, 42, 43}); }
+bool IsAvcIntraKind(VideoDataType kind) {
+  return IsOneOf(kind, {VideoDataType::kAvcIntra100, VideoDataType::kAvcIntra50_1080i, VideoDataType::kXavcIntra50,
+                        VideoDataType::kXavcIntra100});
+}
 
 // A frame that already carries its parameter sets starts with a start code.
 bool HasStartCode(const uint8_t* p, uint32_t n) {
@@ -169,10 +173,11 @@ int CVideoDvNavigator::Open(const char* path, int) {
   m_progressive = false;
   ForgetLimits();
   const std::string file = path != nullptr ? path : "";
-  m_videoKind = 0;
+  m_videoKind = VideoDataType::kUnknown;
   m_fileType = Identify(file, &m_videoKind);
   LOG4CXX_INFO(SourceLogger(), "INFO\tCVideoDvNavigator::Open - File " << LoggedMedia(file) << " is type " << m_fileType);
-  m_readBufferSize = IsOneOf(m_videoKind, {10, 11, 23, 31, 42, 43}) ? kHdReadBufferSize : kReadBufferSize;
+  const bool hd = IsOneOf(m_videoKind, {VideoDataType::kDvcPro100, VideoDataType::kDvcPro720p}) || IsAvcIntraKind(m_videoKind);
+  m_readBufferSize = hd ? kHdReadBufferSize : kReadBufferSize;
 
   VrkDataReader::MediaInfo info;
   info.path = file;
@@ -231,13 +236,15 @@ int CVideoDvNavigator::Open(const char* path, int) {
   uint32_t width = video.width;
   uint32_t height = video.height;
   switch (m_videoKind) {
-    case 3: case 4: case 5:
+    case VideoDataType::kDv25:
+    case VideoDataType::kDvcPro25:
+    case VideoDataType::kDvcPro50:
       width = 720;
       height = vs == VrkTbx::VS_PAL ? 576 : 480;
       m_progressive = false;
       if (m_aspect == 0) m_aspect = video.aspect;
       break;
-    case 10:
+    case VideoDataType::kDvcPro100:
       if (vs == VrkTbx::VS_NTSC_DROP || vs == VrkTbx::VS_NTSC) {
         width = 1280;
         height = 1080;
@@ -251,7 +258,7 @@ int CVideoDvNavigator::Open(const char* path, int) {
       }
       m_aspect = 3;
       break;
-    case 11:
+    case VideoDataType::kDvcPro720p:
       width = 960;
       height = 720;
       m_progressive = true;

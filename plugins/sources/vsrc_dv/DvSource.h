@@ -50,7 +50,7 @@ class CVideoDvNavigator : public CReaderNavigator {
   void SetRequest(uint32_t readerFlags, bool skipField, bool zeroBased, bool growing = false);
   bool IsProgressive() const { return m_progressive; }
   uint32_t ReadBufferSize() const { return m_readBufferSize; }
-  int32_t VideoKind() const { return m_videoKind; }
+  qvn::media::VideoDataType VideoKind() const { return m_videoKind; }
   uint8_t AspectCode() const { return m_aspect; }
   // Forward reading of DV decodes the next frame while the caller takes the
   // current one (on by default); a source that follows a growing file turns

@@ -21,7 +21,7 @@ CVideoP2Navigator::CVideoP2Navigator(std::string creationText)
 
 CVideoP2Navigator::~CVideoP2Navigator() { Close(); }
 
-MediaFileType CVideoP2Navigator::Identify(const std::string& path, int32_t* videoKind) {
+MediaFileType CVideoP2Navigator::Identify(const std::string& path, qvn::media::VideoDataType* videoKind) {
   return qvn::sources::IdentifySourceFile(path, videoKind);
 }
 
@@ -33,7 +33,7 @@ int CVideoP2Navigator::Open(const char* path, int) {
   if (m_reader) Close();
   const std::string file = path != nullptr ? path : "";
   LOG4CXX_INFO(SourceLogger(), "INFO\tCVideoP2Navigator::Open - Opening file [ " << LoggedMedia(file) << " ]");
-  int32_t kind = 0;
+  qvn::media::VideoDataType kind = qvn::media::VideoDataType::kUnknown;
   const MediaFileType type = Identify(file, &kind);
   m_aspect = 0;
   VrkDataReader::MediaInfo info;
@@ -62,8 +62,8 @@ int CVideoP2Navigator::Open(const char* path, int) {
     if (m_reader) RefreshInOutSys();
   }
   // High definition never goes into the standard-definition frame.
-  if (!m_reader || kind == 10 || kind == 11) {
-    if (kind == 10 || kind == 11)
+  if (!m_reader || kind == qvn::media::VideoDataType::kDvcPro100 || kind == qvn::media::VideoDataType::kDvcPro720p) {
+    if (kind == qvn::media::VideoDataType::kDvcPro100 || kind == qvn::media::VideoDataType::kDvcPro720p)
       LOG4CXX_ERROR(SourceLogger(), "ERROR\tCVideoP2Navigator::Open - DVCPRO HD is not served: " << LoggedMedia(file));
     Close();
     return 0;

@@ -36,7 +36,7 @@ class CVideoP2Navigator : public CDataReaderNavigator {
   uint8_t AspectCode() const { return m_aspect; }
 
  protected:
-  virtual MediaFileType Identify(const std::string& path, int32_t* videoKind);
+  virtual MediaFileType Identify(const std::string& path, qvn::media::VideoDataType* videoKind);
   virtual std::shared_ptr<CVrkDataReader> CreateReader(const VrkDataReader::MediaInfo& info);
 
  private:

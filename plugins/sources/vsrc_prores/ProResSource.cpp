@@ -36,7 +36,7 @@ int CProResNavigator::Open(const char* path, int) {
   if (m_reader) return Fail(file, "already open");
   m_data.reset(new (std::nothrow) uint8_t[kDataBufferSize]);
   if (!m_data) return Fail(file, "no buffer");
-  int32_t kind = 0;
+  qvn::media::VideoDataType kind = qvn::media::VideoDataType::kUnknown;
   m_fileType = Identify(file, &kind);
   if (m_fileType == MediaFile::kUnknown) return Fail(file, "Unknown File Type...");
   VrkDataReader::MediaInfo info;

@@ -16,10 +16,10 @@ CHDXDCamNavigator::CHDXDCamNavigator(std::string creationText)
 
 CHDXDCamNavigator::~CHDXDCamNavigator() { Close(); }
 
-std::shared_ptr<CVrkDataReader> CHDXDCamNavigator::CreateReader(const char* path, int type, int videoDataType) {
+std::shared_ptr<CVrkDataReader> CHDXDCamNavigator::CreateReader(const char* path, MediaFileType fileType,
+                                                                qvn::media::VideoDataType videoDataType) {
   // Server clips go through the source readers: the gateway readers are the
   // program's (a plug-in may not register their messages a second time).
-  const MediaFileType fileType = qvn::media::MediaFileOf(type);
   if (qvn::media::IsGatewayClip(fileType) || fileType == MediaFile::kOvxFtp) {
     VrkDataReader::MediaInfo info;
     info.path = path;
@@ -30,19 +30,20 @@ std::shared_ptr<CVrkDataReader> CHDXDCamNavigator::CreateReader(const char* path
   }
   int32_t error = 0;
   // Data kind 1: the video of the media.
-  return VrkDataReader::CreateDataReaderFromPath(path, type, videoDataType, 1, m_text, &error);
+  return VrkDataReader::CreateDataReaderFromPath(path, fileType, videoDataType, 1, m_text, &error);
 }
 
 int CHDXDCamNavigator::Open(const char* path, int fileType) {
   if (path == nullptr) return 0;
-  int32_t videoDataType = 0;
-  int type = fileType;
-  if (type == 0) {
-    type = qvn::media::Code(qvn::sources::IdentifySourceFile(path, &videoDataType));
+  qvn::media::VideoDataType videoDataType = qvn::media::VideoDataType::kUnknown;
+  // The caller's media-file type, 0 to identify the file.
+  MediaFileType type = qvn::media::MediaFileOf(fileType);
+  if (type == MediaFile::kUnknown) {
+    type = qvn::sources::IdentifySourceFile(path, &videoDataType);
   } else {
     LOG4CXX_INFO(SourceLogger(), "File type force to " << type);
   }
-  if (type <= 0) {
+  if (type <= MediaFile::kUnknown) {
     LOG4CXX_ERROR(SourceLogger(), "Unknown File Type ...");
     return 0;
   }

@@ -34,7 +34,8 @@ class CHDXDCamNavigator : public IVideoNavigator {
 
  protected:
   // The reader of PATH of media type TYPE, opened; null when none.
-  virtual std::shared_ptr<CVrkDataReader> CreateReader(const char* path, int type, int videoDataType);
+  virtual std::shared_ptr<CVrkDataReader> CreateReader(const char* path, MediaFileType type,
+                                                       qvn::media::VideoDataType videoDataType);
 
  private:
   int Read(bool next, CTimeCode* tc, int* token);

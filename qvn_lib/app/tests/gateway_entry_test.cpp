@@ -72,9 +72,9 @@ TEST_F(GatewayEntry, APluginReadsAGatewayClipThroughTheProgramsEntry) {
         folder.string() + "\" }\n");
   const std::string address = Address(600);
 
-  int32_t kind = 0;
+  qvn::media::VideoDataType kind = qvn::media::VideoDataType::kUnknown;
   EXPECT_EQ(qvn::sources::IdentifySourceFile(address, &kind), MediaFile::kOvxLink);
-  EXPECT_EQ(kind, 14);
+  EXPECT_EQ(kind, qvn::media::VideoDataType::kDnxhd);
 
   const Reference ref = Decode(raw, 1920, 1080);
   ASSERT_EQ(ref.Frames(), size_t(kFrames));

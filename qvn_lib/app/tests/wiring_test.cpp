@@ -17,6 +17,7 @@
 #include "mediavocab/clipinfo/tests/LogCapture.h"
 #include "jobs/model/QvnDestination.h"
 #include "jobs/model/QvnJob.h"
+#include "mediavocab/codec/MediaRegistry.h"
 #include "plugins/sources/readers/GatewayReaderEntry.h"
 #include "qvn_lib/app/NleExportWiring.h"
 #include "qvn_lib/app/ProgramProcessors.h"
@@ -214,6 +215,14 @@ TEST_F(Wiring, TheProgramsWritersAreInItsContextNotInTheDefaultTable) {
     EXPECT_FALSE(DefaultWriterConstructors().Has(name)) << name;
   }
   EXPECT_TRUE(context.writers.Has("CIMXMXFWriter"));
+}
+
+// Each writer class a row of the registry names is one the program's writer
+// table builds: a row naming a class nothing registers gives no writer.
+TEST_F(Wiring, EveryWriterClassOfTheRegistryIsInTheProgramsWriterTable) {
+  for (const qvn::media::WriterClassRow& row : qvn::media::kWriterClasses) {
+    EXPECT_TRUE(context.writers.Has(row.writerClass)) << row.writerClass;
+  }
 }
 
 // The EDL backups' server clips without a login take the installation's

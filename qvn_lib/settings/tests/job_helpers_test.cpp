@@ -35,7 +35,7 @@ VrkMXFInfo Info(const Clip& c) {
 TEST(ClipVideoFormatTest, CodecTypesMapToVideoDataTypes) {
   struct Case {
     Clip clip;
-    uint32_t type;
+    int32_t type;
   };
   const Case cases[] = {
       {{.codec = 1, .lowRes = 1}, 21}, {{.codec = 1, .progressive = 1}, 2}, {{.codec = 1}, 1},
@@ -50,16 +50,17 @@ TEST(ClipVideoFormatTest, CodecTypesMapToVideoDataTypes) {
   for (const Case& c : cases) {
     ClipVideoFormat out;
     EXPECT_TRUE(QvnJobHelpers::GetClipVideoFormat(Info(c.clip), out)) << c.clip.codec;
-    EXPECT_EQ(out.videoDataType, c.type) << "codec " << c.clip.codec << " bitrate " << c.clip.bitrate;
+    EXPECT_EQ(out.videoDataType, qvn::media::VideoDataTypeOf(c.type))
+        << "codec " << c.clip.codec << " bitrate " << c.clip.bitrate;
   }
 }
 
 TEST(ClipVideoFormatTest, UnknownCodecKeepsTheTypeButSetsTheRest) {
   for (int codec : {0, 14, 20, 32, 201}) {
     ClipVideoFormat out;
-    out.videoDataType = 77;
+    out.videoDataType = qvn::media::VideoDataTypeOf(77);
     EXPECT_FALSE(QvnJobHelpers::GetClipVideoFormat(Info({.codec = codec, .standard = 4, .progressive = 1}), out));
-    EXPECT_EQ(out.videoDataType, 77u);
+    EXPECT_EQ(out.videoDataType, qvn::media::VideoDataTypeOf(77));
     EXPECT_EQ(out.resolution, 4u);
     EXPECT_TRUE(out.progressive);
     EXPECT_EQ(out.aspectRatio, 3);

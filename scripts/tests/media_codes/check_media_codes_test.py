@@ -34,6 +34,9 @@ class CheckMediaCodes(unittest.TestCase):
             ("if (qvn::media::Code(type) != 38) return;", "compared with a literal"),
             ("if (2 <= Code(t)) return;", "compared with a literal"),
             ("switch (Code(type)) { case 37: break; }", "switch on a numbering's code"),
+            ("info.videoDataType = qvn::media::VideoDataTypeOf(13);", "a literal made a VideoDataType by its conversion"),
+            ("return static_cast<VrkDataReader::_VideoDataType>(5);", "cast to VideoDataType"),
+            ("if (Code(info.videoDataType) == 13) return;", "compared with a literal"),
         ]
         for line, what in cases:
             with self.subTest(line=line):
@@ -47,6 +50,7 @@ class CheckMediaCodes(unittest.TestCase):
             ("plugins/sources/vsrc_x/X.cpp", "if (type == MediaFile::kOvxLink) return;"),
             ("plugins/sources/vsrc_x/X.cpp", "info.mediaFileType = qvn::media::MediaFileOf(nMediaFileType);"),
             ("plugins/sources/vsrc_x/X.cpp", "switch (type) { case MediaFile::kP2: break; }"),
+            ("vrkdatareader/mxf/X.cpp", "m_info.videoDataType = qvn::media::VideoDataTypeOf(cdci.videoDataType);"),
             ("plugins/sources/vsrc_x/X.cpp", "if (job.xStatus.GetCode() == 10) return;"),
             ("plugins/sources/vsrc_x/X.cpp", "// Code(type) == 37 in a comment"),
             ("plugins/sources/vsrc_x/X.cpp", 'Log("Code(type) == 37");'),

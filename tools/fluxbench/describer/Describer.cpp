@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "formathandlers/handlers/FormatHandlerFactory.h"
+#include "mediavocab/codec/MediaRegistry.h"
 #include "platform/plugin/LoadedModule.h"
 #include "vrkdatareader/targets/VideoSource.h"
 #include "plugins/sources/vsrc_bitmap/StillLoaders.h"
@@ -30,46 +31,23 @@ namespace {
 
 using qvn::media::Code;
 using qvn::media::MediaFile;
+using qvn::media::VideoDataType;
 
 namespace fs = std::filesystem;
-
-// The tool's file type codes. The transcoders rely on these groups: 60, 65
-// audio files; 71, 72, 74, 75, 170 stills; 76, 77, 78, 171 stills that may
-// carry a key; 110 server-clip links; 50, 51, 63, 64, 90, 130 files that may
-// hold a second (slow-motion) video stream; 56, 57, 62, 80-82, 91, 120-128
-// files whose audio is chosen track by track. Every other video file is 1.
-struct TypeRow {
-  int32_t mediaFileType;
-  int32_t code;
-};
-constexpr TypeRow kTypeRows[] = {
-    // Audio files: WAV, then every other audio-only file.
-    {1, 60}, {7, 65}, {8, 65}, {10, 65}, {15, 65}, {28, 65}, {46, 65},
-    // Server clips reached through a link file.
-    {37, 110}, {38, 110}, {44, 110},
-    // The maker's block files, which may carry a slow-motion stream.
-    {12, 50}, {31, 50}, {35, 50}, {39, 50}, {43, 50}, {50, 50}, {51, 51}, {63, 63}, {64, 64},
-    // P2 clips.
-    {13, 90}, {14, 90},
-    // MXF: OP1a, XDCAM, OP-Atom.
-    {21, 56}, {27, 56}, {47, 56}, {60, 56}, {61, 56}, {65, 56}, {67, 56}, {68, 56}, {75, 56},
-    {29, 57}, {57, 57}, {69, 57}, {45, 120},
-    // QuickTime: essence files, reference files, H.264.
-    {24, 80}, {25, 80}, {26, 80}, {30, 80}, {33, 80}, {36, 80}, {42, 80}, {74, 80},
-    {52, 81}, {53, 81}, {54, 81}, {55, 81}, {56, 81}, {66, 81}, {62, 82},
-    // QuickTime graphical movies keep their own duration and may carry a key.
-    {59, 78},
-};
 
 struct StillRow {
   StillKind kind;
   int32_t plain;
   int32_t keyed;
-  int32_t dataType;  // the readers' video data type, plain (keyed is the next)
+  VideoDataType plainData;  // the readers' video data type
+  VideoDataType keyedData;  // ... of a picture with a key (a BMP or JPEG of four channels: the next code)
 };
 constexpr StillRow kStillRows[] = {
-    {StillKind::kBmp, 71, 71, 32},  {StillKind::kJpeg, 72, 72, 33}, {StillKind::kTiff, 74, 76, 36},
-    {StillKind::kTga, 75, 77, 34},  {StillKind::kPng, 170, 171, 38},
+    {StillKind::kBmp, 71, 71, VideoDataType::kBmpPicture, VideoDataType::kJpegPicture},
+    {StillKind::kJpeg, 72, 72, VideoDataType::kJpegPicture, VideoDataType::kTgaPicture},
+    {StillKind::kTiff, 74, 76, VideoDataType::kTiffPicture, VideoDataType::kTiffAlphaPicture},
+    {StillKind::kTga, 75, 77, VideoDataType::kTgaPicture, VideoDataType::kTgaAlphaPicture},
+    {StillKind::kPng, 170, 171, VideoDataType::kPngPicture, VideoDataType::kPngAlphaPicture},
 };
 
 const StillRow* StillRowOf(StillKind kind) {
@@ -79,7 +57,6 @@ const StillRow* StillRowOf(StillKind kind) {
 }
 
 constexpr int32_t kPal = 3;  // a still or an audio file has no system of its own
-constexpr int32_t kPictureFileType = 71;
 
 int32_t FieldsPerSecond(int32_t system) {
   switch (system) {
@@ -186,11 +163,11 @@ bool DescribeAudioBySource(const std::string& path, MediaFileType mediaType, std
 }
 
 // A video or audio file the format handlers or the data readers open.
-bool DescribeByReaders(const std::string& path, MediaFileType mediaType, int32_t dataType, MediaDescription& d,
+bool DescribeByReaders(const std::string& path, MediaFileType mediaType, VideoDataType dataType, MediaDescription& d,
                        const std::vector<fs::path>& pluginFolders) {
-  d.fileTypeId = Code(mediaType);
+  d.fileTypeId = mediaType;
   d.dataTypeId = dataType;
-  d.type = FileTypeCode(Code(mediaType));
+  d.type = FileTypeCode(mediaType);
   d.videoCodec = qvn::sourceplugins::ChooseSourcePlugin(mediaType, dataType, path).plugin;
   if (d.videoCodec.empty()) d.videoCodec = "none";
   bool described = false;
@@ -217,8 +194,9 @@ bool DescribeByReaders(const std::string& path, MediaFileType mediaType, int32_t
   // A P2 clip's video is read through its clip XML, which gives the clip's timecodes.
   const int32_t videoKind =
       mediaType == MediaFile::kP2 ? VrkDataReader::kDataKindP2ClipVideo : VrkDataReader::kDataKindVideo;
-  if (dataType != 0 || mediaType != MediaFile::kWave)
-    video = VrkDataReader::CreateDataReaderFromPath(path.c_str(), 0, 0, videoKind, "", &error);
+  if (dataType != VideoDataType::kUnknown || mediaType != MediaFile::kWave)
+    video = VrkDataReader::CreateDataReaderFromPath(path.c_str(), MediaFile::kUnknown, VideoDataType::kUnknown, videoKind,
+                                                    "", &error);
   if (video) {
     uint32_t in = 0, out = 0;
     int32_t system = 0;
@@ -240,7 +218,8 @@ bool DescribeByReaders(const std::string& path, MediaFileType mediaType, int32_t
   if (!described && d.videoCodec != "none") described = DescribeByPlugin(path, d.videoCodec, d, pluginFolders);
   // The audio tracks, and the length of an audio-only file.
   std::shared_ptr<CVrkDataReader> audio =
-      VrkDataReader::CreateDataReaderFromPath(path.c_str(), 0, 0, VrkDataReader::kDataKindAudio, "", &error);
+      VrkDataReader::CreateDataReaderFromPath(path.c_str(), MediaFile::kUnknown, VideoDataType::kUnknown,
+                                              VrkDataReader::kDataKindAudio, "", &error);
   std::vector<VrkDataReader::AudioFormat> formats;
   if (audio) {
     int32_t channels[16] = {};
@@ -301,8 +280,8 @@ bool DescribeStill(const std::string& path, MediaDescription& d) {
   const StillRow* row = StillRowOf(kind);
   if (row == nullptr) return false;
   d.type = key ? row->keyed : row->plain;
-  d.fileTypeId = kPictureFileType;
-  d.dataTypeId = row->dataType + (key ? 1 : 0);
+  d.fileTypeId = MediaFile::kPicture;
+  d.dataTypeId = key ? row->keyedData : row->plainData;
   d.videoCodec = qvn::sourceplugins::ChooseSourcePlugin(MediaFile::kUnknown, path).plugin;
   // A picture under another name is still the still source's.
   if (d.videoCodec.empty()) d.videoCodec = "vsrc_bitmap";
@@ -319,15 +298,16 @@ bool DescribeStill(const std::string& path, MediaDescription& d) {
 
 }  // namespace
 
-int32_t FileTypeCode(int32_t mediaFileType, StillKind still, bool hasKey) {
+int32_t FileTypeCode(MediaFileType mediaFileType, StillKind still, bool hasKey) {
   if (still != StillKind::kNone) {
     if (still == StillKind::kMovie) return 78;
     const StillRow* row = StillRowOf(still);
     return row == nullptr ? 0 : (hasKey ? row->keyed : row->plain);
   }
-  for (const TypeRow& row : kTypeRows)
-    if (row.mediaFileType == mediaFileType) return row.code;
-  return mediaFileType == 0 ? 0 : 1;
+  // The registry's groups; every other video file is 1.
+  const qvn::media::MediaFileRow* row = qvn::media::FindMediaFile(mediaFileType);
+  if (row != nullptr && row->toolFileType != 0) return row->toolFileType;
+  return mediaFileType == MediaFile::kUnknown ? 0 : 1;
 }
 
 bool DescribeStillBytes(std::span<const uint8_t> bytes, const std::string& name, StillKind& kind, int32_t& width,
@@ -390,7 +370,7 @@ int Describe(const std::string& path, MediaDescription& out, const std::vector<s
   if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return kMediaNotFound;
   MediaDescription d;
   d.files = {path};
-  int32_t dataType = 0;
+  VideoDataType dataType = VideoDataType::kUnknown;
   const MediaFileType mediaType = VrkDataReader::IdentifyMediaFileType(path.c_str(), &dataType);
   const std::string byName = qvn::sourceplugins::ChooseSourcePlugin(MediaFile::kUnknown, path).plugin;
   const bool named = mediaType == MediaFile::kUnknown && !byName.empty() && byName != "vsrc_bitmap";

@@ -27,9 +27,9 @@ std::string DescriptionXml(const MediaDescription& d) {
   std::ostringstream x;
   auto element = [&x](const char* name, const auto& value) { x << "  <" << name << ">" << value << "</" << name << ">\n"; };
   x << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<infos>\n";
-  element("fileTypeId", d.fileTypeId);
+  element("fileTypeId", Code(d.fileTypeId));
   element("type", d.type);
-  element("dataTypeId", d.dataTypeId);
+  element("dataTypeId", Code(d.dataTypeId));
   element("aspectratio", d.aspectRatio);
   element("videocodec", Escaped(d.videoCodec));
   element("nbaudio", d.audio.size());
@@ -45,8 +45,8 @@ std::string DescriptionXml(const MediaDescription& d) {
   element("tcduration", d.tcDuration);
   element("system", d.system);
   element("scanmode", d.scanMode);
-  element("fileFormat", d.fileTypeId);
-  element("videoCodec", d.dataTypeId);
+  element("fileFormat", Code(d.fileTypeId));
+  element("videoCodec", Code(d.dataTypeId));
   element("videoresolution", d.videoResolution);
   element("width", d.width);
   element("height", d.height);

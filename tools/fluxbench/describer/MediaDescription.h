@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "mediavocab/codec/MediaCodes.h"
+
 namespace qvn::fluxbench {
 
 // Exit codes of the tool and results of the library's Open.
@@ -31,8 +33,8 @@ struct AudioTrackDescription {
 
 struct MediaDescription {
   int32_t type = 0;        // the tool's file type code (FileTypeCode)
-  int32_t fileTypeId = 0;  // the data readers' media file type
-  int32_t dataTypeId = 0;  // the data readers' video data type
+  qvn::media::MediaFile fileTypeId = qvn::media::MediaFile::kUnknown;           // the data readers' media file type
+  qvn::media::VideoDataType dataTypeId = qvn::media::VideoDataType::kUnknown;  // the data readers' video data type
   std::string videoCodec = "none";  // the video source plug-in; "none" when no plug-in decodes it
   uint32_t tcIn = 0;        // first field, inclusive
   uint32_t tcDuration = 0;  // fields
@@ -51,9 +53,14 @@ struct MediaDescription {
 // Still pictures as the tool tells them apart.
 enum class StillKind { kNone, kBmp, kJpeg, kTiff, kTga, kPng, kMovie };
 
-// The tool's file type code of a media file type, or of a still picture
-// (with or without a key); 1 for a video file no group names.
-int32_t FileTypeCode(int32_t mediaFileType, StillKind still = StillKind::kNone, bool hasKey = false);
+// The tool's file type code of a media file type (the registry's groups), or
+// of a still picture (with or without a key); 1 for a video file no group
+// names. The transcoders rely on these groups: 60, 65 audio files; 71, 72,
+// 74, 75, 170 stills; 76, 77, 78, 171 stills that may carry a key; 110
+// server-clip links; 50, 51, 63, 64, 90, 130 files that may hold a second
+// (slow-motion) video stream; 56, 57, 62, 80-82, 91, 120-128 files whose audio
+// is chosen track by track.
+int32_t FileTypeCode(qvn::media::MediaFile mediaFileType, StillKind still = StillKind::kNone, bool hasKey = false);
 
 // Describes PATH: kDescribed, kMediaNotFound or kNotMedia. The video source
 // plug-ins that time files the readers cannot come from PLUGINFOLDERS, in

@@ -92,7 +92,7 @@ FLUXBENCH_LIB_API int GetInfo(void* handle, FluxbenchLibInfo* info) {
     std::lock_guard<std::mutex> guard(in.lock);
     if (!in.opened) return kNotOpened;
     const MediaDescription& d = in.description;
-    info->fileFormat = d.fileTypeId;
+    info->fileFormat = qvn::media::Code(d.fileTypeId);
     info->tcIn = static_cast<int32_t>(d.tcIn);
     info->tcDuration = static_cast<int32_t>(d.tcDuration);
     static constexpr double rates[] = {0.0, 23.976, 24.0, 25.0, 29.97, 30.0, 50.0, 59.94, 60.0};
@@ -103,7 +103,7 @@ FLUXBENCH_LIB_API int GetInfo(void* handle, FluxbenchLibInfo* info) {
     info->width = d.width;
     info->videoResolution = d.videoResolution;
     info->scanMode = d.scanMode;
-    info->videoCodecCode = d.dataTypeId;
+    info->videoCodecCode = qvn::media::Code(d.dataTypeId);
     info->videoCodecName = Copy(d.videoCodec);
     info->value = static_cast<int32_t>(d.files.size());
     info->audioCount = static_cast<int32_t>(d.audio.size());
@@ -120,8 +120,8 @@ FLUXBENCH_LIB_API int GetInfo(void* handle, FluxbenchLibInfo* info) {
       }
     }
     info->type = d.type;
-    info->fileTypeId = d.fileTypeId;
-    info->dataTypeId = d.dataTypeId;
+    info->fileTypeId = qvn::media::Code(d.fileTypeId);
+    info->dataTypeId = qvn::media::Code(d.dataTypeId);
     info->metadata = Copy("");
     return 0;
   });

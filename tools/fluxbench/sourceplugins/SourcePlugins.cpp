@@ -44,9 +44,9 @@ bool AudioThroughFileSources(MediaFileType type) {
   return AudioThroughStreamExtractors(type) || type == MediaFile::kP2;
 }
 
-SourcePluginChoice ChooseSourcePlugin(MediaFileType type, int32_t videoDataType, const std::string& path) {
+SourcePluginChoice ChooseSourcePlugin(MediaFileType type, VideoDataType videoDataType, const std::string& path) {
   // The P2 plug-in decodes DV of standard definition only.
-  if ((type == MediaFile::kP2 || type == MediaFile::kP2Video) && videoDataType != Code(VideoDataType::kUnknown) &&
+  if ((type == MediaFile::kP2 || type == MediaFile::kP2Video) && videoDataType != VideoDataType::kUnknown &&
       !VrkDataReader::IsDVVideoDataType(videoDataType))
     return {kDvSource, type};
   if (!IsGatewayClip(type)) return ChooseSourcePlugin(type, path);
@@ -56,7 +56,7 @@ SourcePluginChoice ChooseSourcePlugin(MediaFileType type, int32_t videoDataType,
 }
 
 SourcePluginChoice ChooseSourcePlugin(const std::string& path) {
-  int32_t videoDataType = 0;
+  VideoDataType videoDataType = VideoDataType::kUnknown;
   const MediaFileType type = VrkDataReader::IdentifyMediaFileType(path.c_str(), &videoDataType);
   return ChooseSourcePlugin(type, videoDataType, path);
 }

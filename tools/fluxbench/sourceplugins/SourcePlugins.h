@@ -20,7 +20,7 @@ SourcePluginChoice ChooseSourcePlugin(MediaFileType type, const std::string& pat
 // An Ovx clip through the gateway (37, 38) by its video data type (the same
 // plug-ins as the clip's codec in a file); a P2 clip or essence (13, 14) of
 // high definition or AVC-Intra by vsrc_dv, of DV by vsrc_p2; else as above.
-SourcePluginChoice ChooseSourcePlugin(MediaFileType type, int32_t videoDataType, const std::string& path);
+SourcePluginChoice ChooseSourcePlugin(MediaFileType type, qvn::media::VideoDataType videoDataType, const std::string& path);
 // The same with the type and video data type VrkDataReader::IdentifyMediaFileType gives PATH.
 SourcePluginChoice ChooseSourcePlugin(const std::string& path);
 

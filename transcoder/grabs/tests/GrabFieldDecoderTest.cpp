@@ -18,6 +18,8 @@
 #include "formathandlers/handlers/mxf/FormatMXFHandler.h"
 #include "imaging/processors/ImageProcessor.h"
 
+using qvn::media::MediaFile;
+
 namespace {
 
 using namespace GrabFieldDecoder;
@@ -210,7 +212,7 @@ TEST(GrabFieldDecoderTest, DNxHDUnitsOfOp1aFilesDecodeAsFfmpegDecodesThem) {
     const std::string mxf = dir.FileString("clip.mxf");
     qvn::testsupport::Ffmpeg("-f lavfi -i " + std::string(c.coding) + " -frames:v " + std::to_string(kFrames) +
                              " -f mxf '" + mxf + "'");
-    CFormatMXFHandler handler(61, 3);
+    CFormatMXFHandler handler(MediaFile::kMxfOp1aDnxhd, 3);
     ASSERT_EQ(handler.OpenSrc(mxf.c_str()), 0);
     VrkMXFInfoEx info;
     int fields = 0;

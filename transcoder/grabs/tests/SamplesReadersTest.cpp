@@ -10,6 +10,8 @@
 #include "formathandlers/handlers/mxf/FormatMXFHandler.h"
 #include "ftp/jobio/QvnError.h"
 
+using qvn::media::MediaFile;
+
 namespace {
 
 using namespace grabstest;
@@ -21,7 +23,7 @@ TEST(FileSamplesReaderTest, ReadsEveryFrameAndCountsItsFields) {
   qvn::testsupport::Ffmpeg("-f lavfi -i testsrc=size=720x576:rate=25 -f lavfi -i sine=r=48000:f=440 "
                            "-f lavfi -i sine=r=48000:f=1000 -t 0.24 -map 0 -map 1 -map 2 -c:v dvvideo "
                            "-pix_fmt yuv422p -c:a pcm_s24le -f mxf '" + path + "'");
-  auto handler = std::make_unique<CFormatMXFHandler>(60, 3);
+  auto handler = std::make_unique<CFormatMXFHandler>(MediaFile::kMxfOp1aDvcPro, 3);
   ASSERT_EQ(handler->OpenSrc(path.c_str()), 0);
   VrkMXFInfoEx info;
   int fields = 0;

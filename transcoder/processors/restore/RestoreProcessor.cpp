@@ -128,8 +128,8 @@ void COvxGbProcRestore::SetUp(QUORVANE_JOB& job) {
   ProcessorPaths::PrepareAutoGrabPaths(job, GetHandler()->CurrentSettings().filenameEncodingMode);
 
   VrkMXFInfoEx& info = job.metaDataHandler.GetClipInfo();
-  int32_t videoDataType = 0;
-  if (!ProcessorMedia::ClipDescriptionToVideoDataType(info, videoDataType)) videoDataType = 0;
+  qvn::media::VideoDataType videoDataType = qvn::media::VideoDataType::kUnknown;
+  if (!ProcessorMedia::ClipDescriptionToVideoDataType(info, videoDataType)) videoDataType = qvn::media::VideoDataType::kUnknown;
   ProcessorMedia::CheckNleDestinations(job, videoDataType);
   const bool anyFileOrTranscode = std::any_of(job.Dests.begin(), job.Dests.end(), [](const QUORVANE_DESTINATION& d) {
     return !d.bDestIsClip || d.IsTranscoding();

@@ -122,7 +122,7 @@ TEST_F(QTFfmpegMovies, ProResMovReadsEveryPacketForwardAndBackwardWithTimecode) 
   const auto packets = Packets(path, 0);
   ASSERT_EQ(packets.size(), 25u);
   auto r = Open(path, 1);
-  EXPECT_EQ(r->GetVideoDataType(), 20);  // ProRes HQ
+  EXPECT_EQ(r->GetVideoDataType(), qvn::media::VideoDataType::kProResHigh);  // ProRes HQ
   EXPECT_FALSE(r->IsLongGop());
   EXPECT_EQ(r->GetVideoSystem(), VrkTbx::VS_PAL);
   EXPECT_EQ(r->StartTimecode(), 10u * 3600 * 25 * 2);
@@ -167,7 +167,7 @@ TEST_F(QTFfmpegMovies, Mp4H264UnitsAreGopsAndAacUnitsArePackets) {
             path);
   const auto video = Packets(path, 0);
   auto r = Open(path, 1);
-  EXPECT_EQ(r->GetVideoDataType(), 28);
+  EXPECT_EQ(r->GetVideoDataType(), qvn::media::VideoDataType::kH264);
   EXPECT_TRUE(r->IsLongGop());
   const auto units = ReadAll(*r);
   // Group the packets: a GOP runs from a key packet up to the next.
@@ -241,7 +241,7 @@ TEST_F(QTFfmpegMovies, IntraAndHdvEssencesGiveOnePacketPerUnit) {
     MakeMovie(std::string("-f lavfi -i testsrc=rate=25 -t 1 ") + c.args, path);
     const auto packets = Packets(path, 0);
     auto r = Open(path, 1);
-    EXPECT_EQ(r->GetVideoDataType(), c.type) << c.args;
+    EXPECT_EQ(r->GetVideoDataType(), qvn::media::VideoDataTypeOf(c.type)) << c.args;
     EXPECT_FALSE(r->IsLongGop()) << c.args;
     const auto units = ReadAll(*r);
     ASSERT_EQ(units.size(), packets.size()) << c.args;

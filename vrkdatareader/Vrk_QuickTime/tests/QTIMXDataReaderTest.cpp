@@ -28,7 +28,7 @@ TEST(QTIMXDataReader, FfmpegImxSamplesAreHandedOutWhole) {
   auto* f = new CLocalFileReader();
   ASSERT_EQ(f->OpenFile(path.c_str(), 0), 0);
   ASSERT_EQ(r.Open(f, 1), 0);
-  EXPECT_EQ(r.GetVideoDataType(), 8);
+  EXPECT_EQ(r.GetVideoDataType(), qvn::media::VideoDataType::kImx50);
   std::istringstream in(sizes.out);
   std::string line;
   std::vector<uint8_t> buf(1 << 20);

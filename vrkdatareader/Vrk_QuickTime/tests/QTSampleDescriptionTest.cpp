@@ -11,6 +11,8 @@
 #include "vrkdatareader/Vrk_QuickTime/QTSampleDescription.h"
 #include "vrkdatareader/Vrk_QuickTime/tests/QTBuilder.h"
 
+using qvn::media::VideoDataType;
+
 namespace ts = qvn::testsupport;
 using qvn::testsupport::Ffmpeg;
 using namespace qtbuild;
@@ -143,14 +145,14 @@ TEST(QTSampleDescription, BrokenEntriesAreRefused) {
 }
 
 TEST(QTSampleDescription, AvcIntraFormatIndex) {
-  EXPECT_EQ(GetAvcIntraFormatIndex(23, 4, VrkTbx::VS_PAL), 10);
-  EXPECT_EQ(GetAvcIntraFormatIndex(23, 4, VrkTbx::VS_FIELD_PAL), 14);
-  EXPECT_EQ(GetAvcIntraFormatIndex(23, 3, VrkTbx::VS_FIELD_NTSC_DROP), 9);
-  EXPECT_EQ(GetAvcIntraFormatIndex(31, 3, VrkTbx::VS_FIELD_PAL), 0);
-  EXPECT_EQ(GetAvcIntraFormatIndex(43, 4, VrkTbx::VS_NTSC_DROP), 19);
-  EXPECT_EQ(GetAvcIntraFormatIndex(42, 4, VrkTbx::VS_FIELD_PAL), 22);
-  EXPECT_EQ(GetAvcIntraFormatIndex(28, 4, VrkTbx::VS_PAL), 22);
-  EXPECT_EQ(GetAvcIntraFormatIndex(23, 4, VrkTbx::VS_24), 22);
+  EXPECT_EQ(GetAvcIntraFormatIndex(VideoDataType::kAvcIntra100, 4, VrkTbx::VS_PAL), 10);
+  EXPECT_EQ(GetAvcIntraFormatIndex(VideoDataType::kAvcIntra100, 4, VrkTbx::VS_FIELD_PAL), 14);
+  EXPECT_EQ(GetAvcIntraFormatIndex(VideoDataType::kAvcIntra100, 3, VrkTbx::VS_FIELD_NTSC_DROP), 9);
+  EXPECT_EQ(GetAvcIntraFormatIndex(VideoDataType::kAvcIntra50_1080i, 3, VrkTbx::VS_FIELD_PAL), 0);
+  EXPECT_EQ(GetAvcIntraFormatIndex(VideoDataType::kXavcIntra100, 4, VrkTbx::VS_NTSC_DROP), 19);
+  EXPECT_EQ(GetAvcIntraFormatIndex(VideoDataType::kXavcIntra50, 4, VrkTbx::VS_FIELD_PAL), 22);
+  EXPECT_EQ(GetAvcIntraFormatIndex(VideoDataType::kH264, 4, VrkTbx::VS_PAL), 22);
+  EXPECT_EQ(GetAvcIntraFormatIndex(VideoDataType::kAvcIntra100, 4, VrkTbx::VS_24), 22);
 }
 
 }  // namespace

@@ -358,14 +358,14 @@ TEST(MediaFileTypes, NamesAndClassifications) {
   }
   for (const Name& n : {Name{29, "TGA Video"}, Name{26, "ProRes LT Video"}, Name{25, "RLE Graphical"},
                         Name{43, "Sony XAVC-Intra class 100"}, Name{0, "Unknown_Video"}, Name{44, ""}}) {
-    EXPECT_EQ(VrkDataReader::GetVideoDataTypeName(n.code), n.name) << n.code;
+    EXPECT_EQ(VrkDataReader::GetVideoDataTypeName(qvn::media::VideoDataTypeOf(n.code)), n.name) << n.code;
   }
   const std::set<int> dv = {3, 4, 5};
   const std::set<int> intra = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 14, 15, 17, 18, 19, 20, 21, 23, 24, 25,
                                26, 27, 29, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41};
   for (int code = -2; code <= 45; ++code) {
-    EXPECT_EQ(VrkDataReader::IsDVVideoDataType(code), dv.count(code) > 0) << code;
-    EXPECT_EQ(VrkDataReader::IsIntraVideoDataType(code), intra.count(code) > 0) << code;
+    EXPECT_EQ(VrkDataReader::IsDVVideoDataType(qvn::media::VideoDataTypeOf(code)), dv.count(code) > 0) << code;
+    EXPECT_EQ(VrkDataReader::IsIntraVideoDataType(qvn::media::VideoDataTypeOf(code)), intra.count(code) > 0) << code;
   }
   VrkDataReader::MediaInfo info;
   EXPECT_EQ(info.mediaFileType, MediaFile::kUnknown);

@@ -99,7 +99,7 @@ TEST(DVDataReader, FfmpegFormatsFramesAndAudio) {
     EXPECT_EQ(v->FrameCount(), PacketCount(path));
     VrkDataReader::VideoInfo info;
     ASSERT_TRUE(v->GetVideoInfo(&info));
-    EXPECT_EQ(info.videoDataType, f.dataType);
+    EXPECT_EQ(info.videoDataType, qvn::media::VideoDataTypeOf(f.dataType));
     EXPECT_EQ(info.width, f.width);
     EXPECT_EQ(info.height, f.height);
     EXPECT_EQ(info.progressive, 0);
@@ -162,7 +162,7 @@ TEST(DVDataReader, Progressive720FromRawFrames) {
     EXPECT_EQ(info.progressive, 1);
     EXPECT_EQ(info.width, 960u);
     EXPECT_EQ(info.height, 720u);
-    EXPECT_EQ(info.videoDataType, 11);
+    EXPECT_EQ(info.videoDataType, qvn::media::VideoDataType::kDvcPro720p);
     uint32_t in = 1, out = 0;
     int32_t vs = 0;
     v->GetInOut(&in, &out, &vs);

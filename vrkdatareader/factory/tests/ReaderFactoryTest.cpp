@@ -31,6 +31,7 @@
 #include "vrkdatareader/toolkit/MXFReaderTrimlock.h"
 
 using qvn::media::MediaFile;
+using qvn::media::VideoDataType;
 
 namespace {
 
@@ -62,11 +63,11 @@ TEST(ReaderFactory, ServerFtpUrls) {
   for (const Case& c : cases) EXPECT_EQ(IsOvxFtpClipUrl(c.url), c.clip) << c.url;
   EXPECT_FALSE(IsOvxFtpClipUrl(nullptr));
 
-  int32_t video = 99;
+  VideoDataType video = qvn::media::VideoDataTypeOf(99);
   EXPECT_EQ(IdentifyMediaFileType("ftp://host/Seq/123456C.CLP", &video), MediaFile::kOvxFtp);
-  EXPECT_EQ(video, 99);  // not touched
+  EXPECT_EQ(video, qvn::media::VideoDataTypeOf(99));  // not touched
   EXPECT_EQ(IdentifyMediaFileType(nullptr, &video), MediaFile::kUnknown);
-  EXPECT_EQ(video, 0);
+  EXPECT_EQ(video, VideoDataType::kUnknown);
   // The server prefix without regard to case.
   for (const char* address : {"Ovx:\\\\gw\\3\\12B", "ovx:\\\\gw\\3\\12B", "OVX:\\\\gw\\3\\12B"})
     EXPECT_EQ(IdentifyMediaFileType(address, nullptr), MediaFile::kOvxLink) << address;
@@ -121,7 +122,7 @@ TEST(ReaderFactory, FileReaderClassByTypeAndKind) {
     ReaderLogCapture log;
     MediaInfo info;
     info.mediaFileType = qvn::media::MediaFileOf(c.type);
-    info.videoDataType = c.video;
+    info.videoDataType = qvn::media::VideoDataTypeOf(c.video);
     info.flags = 0x12000100;
     info.errorCode = 55;
     auto reader = CreateFileDataReader(info, c.kind, nullptr, "");
@@ -183,7 +184,8 @@ TEST(ReaderFactory, RequestsByPath) {
     SCOPED_TRACE(c.path + " " + std::to_string(c.type) + "/" + std::to_string(c.kind));
     ReaderLogCapture log;
     int32_t error = -1;
-    auto reader = CreateDataReaderFromPath(c.path.c_str(), c.type, 0, c.kind, "", &error);
+    auto reader = CreateDataReaderFromPath(c.path.c_str(), qvn::media::MediaFileOf(c.type), VideoDataType::kUnknown, c.kind,
+                                           "", &error);
     EXPECT_EQ(reader != nullptr, c.opens);
     EXPECT_EQ(error, c.error);
     if (c.message)
@@ -204,7 +206,7 @@ TEST(ReaderFactory, GatewayReaders) {
     MediaInfo info;
     info.path = "Ovx:\\\\127.0.0.1\\3\\12B";
     info.mediaFileType = MediaFile::kOvxLink;
-    info.videoDataType = 16;
+    info.videoDataType = VideoDataType::kMpeg2;
     info.errorCode = 55;
     EXPECT_EQ(CreateOvxGwDataReader(info, 2, ""), nullptr);
     EXPECT_EQ(info.errorCode, 55);
@@ -213,7 +215,8 @@ TEST(ReaderFactory, GatewayReaders) {
   // No gateway to answer: the reader does not initialise.
   ReaderLogCapture log;
   int32_t error = 0;
-  EXPECT_EQ(CreateDataReaderFromPath("Ovx:\\\\127.0.0.1:1\\3\\12B", 37, 0, 1, "", &error), nullptr);
+  EXPECT_EQ(CreateDataReaderFromPath("Ovx:\\\\127.0.0.1:1\\3\\12B", MediaFile::kOvxLink, VideoDataType::kUnknown, 1, "", &error),
+            nullptr);
   EXPECT_EQ(error, 3);
   EXPECT_NE(log.Text().find("*** ERROR \tpDataReader->Open() returned "), std::string::npos);
 }
@@ -267,7 +270,7 @@ TEST(ReaderFactory, AContextReaderThatOutlivesItsIdentifierReadsNoFurther) {
     VrkMediaIdentifier id;
     id.SetFileName(dv);
     MediaFileType type = MediaFile::kUnknown;
-    int32_t detail = 0;
+    VideoDataType detail = VideoDataType::kUnknown;
     ASSERT_EQ(id.Identify(&type, &detail), 0);
     context = id.GetContextReader();
   }

@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tester->SetContext(&view, data, head, file);
     tester->SetPath("/nonexistent/fuzz.bin");
     MediaFileType type = MediaFileType::kUnknown;
-    int32_t detail = 0;
+    VrkDataReader::_VideoDataType detail = VrkDataReader::_VideoDataType::kUnknown;
     tester->GetResult(&type, &detail);
     tester.reset();
     file->Cut();
@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     VrkMediaIdentifier id(std::make_unique<CMemoryFileReader>(data, size, name));
     id.SetFileName(name);
     MediaFileType type = MediaFileType::kUnknown;
-    int32_t detail = 0;
+    VrkDataReader::_VideoDataType detail = VrkDataReader::_VideoDataType::kUnknown;
     id.Identify(&type, &detail);
   }
   return 0;

@@ -19,7 +19,7 @@ using K = VrkMediaIdentifier;
 struct Found {
   int32_t code = -1;
   MediaFileType type = qvn::media::MediaFileOf(-1);
-  int32_t detail = -1;
+  VrkDataReader::_VideoDataType detail = qvn::media::VideoDataTypeOf(-1);
 };
 
 Found IdentifyFile(const std::string& path) {
@@ -165,7 +165,7 @@ TEST(MediaIdentifier, AviFourCCsAndTheMmesDetails) {
     const Found f = RunTester(t, cases[i].head);
     EXPECT_EQ(f.code, 0);
     EXPECT_EQ(f.type, cases[i].type);
-    EXPECT_EQ(f.detail, cases[i].detail);
+    EXPECT_EQ(f.detail, qvn::media::VideoDataTypeOf(cases[i].detail));
   }
   // Some other RIFF form is accepted as type 0.
   Bytes other = AviHead("dvsd", "dvsd");
@@ -313,7 +313,7 @@ TEST(MediaIdentifier, MxfEssenceLabelsAndPatterns) {
     const Found f = Mxf(c.head);
     EXPECT_EQ(f.code, 0);
     EXPECT_EQ(f.type, c.type);
-    EXPECT_EQ(f.detail, c.detail);
+    EXPECT_EQ(f.detail, qvn::media::VideoDataTypeOf(c.detail));
   }
 }
 
@@ -388,7 +388,7 @@ TEST(MediaIdentifier, XmlRoots) {
     const Found f = IdentifyFile(dir.FileString("c.xml"));
     EXPECT_EQ(f.code, 0);
     EXPECT_EQ(f.type, c.type);
-    EXPECT_EQ(f.detail, c.detail);
+    EXPECT_EQ(f.detail, qvn::media::VideoDataTypeOf(c.detail));
   }
 }
 
@@ -401,7 +401,7 @@ TEST(MediaIdentifier, TheWholeXmlFileIsParsedNotOnlyTheHead) {
   const Found f = IdentifyFile(dir.FileString("big.xml"));
   EXPECT_EQ(f.code, 0);
   EXPECT_EQ(f.type, MediaFile::kP2);
-  EXPECT_EQ(f.detail, 5);
+  EXPECT_EQ(f.detail, qvn::media::VideoDataType::kDvcPro50);
 }
 
 TEST(MediaIdentifier, RawImxNeedsTheSignatureInFiveMoreFrames) {
@@ -465,10 +465,10 @@ TEST(MediaIdentifier, ContextReaders) {
   VrkDataReader::VideoInfo info;
   EXPECT_FALSE(empty.GetVideoInfo(&info));
   VrkDataReader::VideoInfo given;
-  given.videoDataType = 13;
+  given.videoDataType = qvn::media::VideoDataType::kHdv;
   DataReaderContextReader cached(given);
   ASSERT_TRUE(cached.GetVideoInfo(&info));
-  EXPECT_EQ(info.videoDataType, 13);
+  EXPECT_EQ(info.videoDataType, qvn::media::VideoDataType::kHdv);
 }
 
 }  // namespace

@@ -97,7 +97,7 @@ class IMXVideo : public ::testing::TestWithParam<FileCase> {
 TEST_P(IMXVideo, UnitsEqualFfmpegPacketsBothWays) {
   VrkDataReader::VideoInfo info;
   ASSERT_TRUE(m_reader.GetVideoInfo(&info));
-  EXPECT_EQ(info.videoDataType, GetParam().type);
+  EXPECT_EQ(info.videoDataType, qvn::media::VideoDataTypeOf(GetParam().type));
   EXPECT_FALSE(m_reader.IsGrowing());
   uint32_t in = 9, out = 0;
   int32_t system = 0;
@@ -262,7 +262,7 @@ TEST(IMXVideoAvcIntra, TheClassifierNamesTheSecondFamily) {
     ASSERT_EQ(reader.Open(file, 1), 0);
     VrkDataReader::VideoInfo info;
     ASSERT_TRUE(reader.GetVideoInfo(&info));
-    EXPECT_EQ(info.videoDataType, c.type) << c.code;
+    EXPECT_EQ(info.videoDataType, qvn::media::VideoDataTypeOf(c.type)) << c.code;
     EXPECT_EQ(helpers->calls, 1);
     EXPECT_EQ(helpers->lastSize, 568832u);
     // The first unit is delivered again after the classification.

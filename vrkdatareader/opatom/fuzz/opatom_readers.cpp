@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   } else {
     // A member-type file named without a token is read as a clip of itself.
-    COPAtomAudioReader r(46, true);
+    COPAtomAudioReader r(qvn::media::MediaFile::kOpAtomAudio, true);
     if (r.Open(new CMemoryFileReader(bytes), 1) == 0) Walk(r);
   }
   return 0;

@@ -354,7 +354,7 @@ TEST(OPAtomAudioReader, ClipWithoutMembersFailsToOpen) {
   COPAtomAudioReader clip;
   EXPECT_EQ(clip.Open(Local(path), 1), -2);
   // As a member-type file it is a clip of one channel.
-  COPAtomAudioReader member(46);
+  COPAtomAudioReader member(qvn::media::MediaFile::kOpAtomAudio);
   ASSERT_EQ(member.Open(Local(path), 1), 0);
   EXPECT_EQ(member.GetAudioChannels(nullptr, 0), 1);
 }

@@ -124,7 +124,7 @@ std::vector<std::string> SplitFrames(const uint8_t* data, size_t size) {
 }
 
 std::unique_ptr<COvxDataReader> MakeReader(int kind, const std::string& address) {
-  const int link = COvxDataReader::kMediaOvxLink;
+  const MediaFileType link = COvxDataReader::kMediaOvxLink;
   switch (kind) {
     case 0: return std::make_unique<COvxVideoReader>(address, link);
     case 1: return std::make_unique<COvxAudioReader>(address, link);

@@ -59,7 +59,7 @@ TEST_F(OvxMjpegClip, AllChannelsInTurnThenOneChannelBothWays) {
 
   VrkDataReader::VideoInfo info;
   ASSERT_TRUE(reader.GetVideoInfo(&info));
-  EXPECT_EQ(info.videoDataType, 1);
+  EXPECT_EQ(info.videoDataType, qvn::media::VideoDataType::kMjpeg);
   EXPECT_EQ(info.width, 704u);  // measured: the format word alone says 720
   EXPECT_EQ(info.height, 576u);
 

@@ -42,7 +42,7 @@ TEST_P(IMXProxyReaders, PicturesBothWaysWithTheHeaderFirst) {
   EXPECT_EQ(r.FramesPerUnit(), m_x.framesPerUnit);
   VrkDataReader::VideoInfo info;
   ASSERT_TRUE(r.GetVideoInfo(&info));
-  EXPECT_EQ(info.videoDataType, 12);
+  EXPECT_EQ(info.videoDataType, qvn::media::VideoDataType::kMp4Art);
   EXPECT_EQ(info.aspect, 2);
   EXPECT_EQ(info.height, m_x.rate == 25.0 ? 288u : 240u);
   int32_t rate = 0, unit = 0;

@@ -70,7 +70,7 @@ TEST(MPEG4Op1aReaders, GroupsOfPicturesAndEditUnitsThroughTheIndex) {
   EXPECT_EQ(table[2].display, 1u);
   VrkDataReader::VideoInfo info;
   ASSERT_TRUE(v->GetVideoInfo(&info));
-  EXPECT_EQ(info.videoDataType, 12);
+  EXPECT_EQ(info.videoDataType, qvn::media::VideoDataType::kMp4Art);
   EXPECT_EQ(info.width, 352u);
   EXPECT_EQ(info.resolution, 18);
 

@@ -105,9 +105,9 @@ TEST(AVIDataReader, FfmpegFilesReadChunkForChunkBothWays) {
     EXPECT_EQ(v->VideoSystem(), c.videoSystem);
     EXPECT_EQ(v->TotalFields(), 2 * sizes.size());
     VrkDataReader::VideoInfo info;
-    info.videoDataType = -7;
+    info.videoDataType = qvn::media::VideoDataTypeOf(-7);
     ASSERT_TRUE(v->GetVideoInfo(&info));
-    EXPECT_EQ(info.videoDataType, c.dataType);
+    EXPECT_EQ(info.videoDataType, qvn::media::VideoDataTypeOf(c.dataType));
     EXPECT_EQ(info.width, c.width);
     EXPECT_EQ(info.height, c.height);
     EXPECT_EQ(info.resolution, c.videoSystem == 3 ? 2 : 1);
@@ -368,7 +368,7 @@ TEST(AVIDataReader, BuiltIndexesOfEveryKindReadTheSameChunks) {
     EXPECT_EQ(v->BaseOffset(), mode == IndexMode::kIdx1Movi ? v->MoviPosition() : 0u);
     VrkDataReader::VideoInfo info;
     ASSERT_TRUE(v->GetVideoInfo(&info));
-    EXPECT_EQ(info.videoDataType, 4);
+    EXPECT_EQ(info.videoDataType, qvn::media::VideoDataType::kDvcPro25);
     const Units got = ReadAll(*v, true);
     EXPECT_TRUE(got.data == frames);
     auto a = Open(path, VrkDataReader::kDataKindAudio, &rc);

@@ -149,7 +149,7 @@ TEST(MXFVideoReaderTrimlock, LongGopUnitsTimesSeeksAndInfo) {
   EXPECT_EQ(reader.GetMediaFileType(), MediaFile::kHdXdcam);
   VrkDataReader::VideoInfo info;
   ASSERT_TRUE(reader.GetVideoInfo(&info));
-  EXPECT_EQ(info.videoDataType, 13);
+  EXPECT_EQ(info.videoDataType, qvn::media::VideoDataType::kHdv);
   EXPECT_EQ(info.width, 1920u);
   EXPECT_EQ(info.height, 1080u);
   EXPECT_EQ(info.resolution, 4);
@@ -271,7 +271,7 @@ TEST(MXFVideoReaderTrimlock, MediaTypesAndRefusals) {
     EXPECT_EQ(qvn::media::Code(reader.GetMediaFileType()), c.mediaType);
     VrkDataReader::VideoInfo info;
     ASSERT_TRUE(reader.GetVideoInfo(&info));
-    EXPECT_EQ(info.videoDataType, c.dataType);
+    EXPECT_EQ(info.videoDataType, qvn::media::VideoDataTypeOf(c.dataType));
     const auto packets = Packets(path);
     std::vector<uint8_t> buf(4 << 20);
     uint8_t* data = buf.data();

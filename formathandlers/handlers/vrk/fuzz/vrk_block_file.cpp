@@ -23,6 +23,8 @@
 #include "mxfmeta/native/VrkMXFWriter.h"
 #include "testsupport/fuzz_scratch.h"
 
+using qvn::media::MediaFile;
+
 namespace {
 
 const std::string& Folder() { return qvn::testsupport::FuzzScratchFolder("vrkfuzz"); }
@@ -151,7 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size -= 5 + len;
   }
   const std::string& path = InputFile::Path();
-  CFormatVrkHandler h(31, (flags >> 2) & 3);
+  CFormatVrkHandler h(MediaFile::kVrkImx, (flags >> 2) & 3);
   h.SetWriterProbe([](const std::string&) { return false; });
   h.SetSleep([](uint32_t) {});
   if (h.OpenSrc(path.c_str()) != 0) return 0;

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cstring>
 
+using qvn::media::MediaFile;
+
 using namespace nativetest;
 
 namespace {
@@ -158,7 +160,7 @@ TEST(VrkHandlerEssence, AFileNamingNoEssenceTakesItFromTheDescriptorsCodec) {
     int stored = -1;
     const std::string path = WriteEssenceFile(dir, c.essence, "last", "MATER001", &stored);
     ASSERT_EQ(stored, 0) << "the fixture's clip names no essence";
-    CFormatVrkHandler h(31, 0);
+    CFormatVrkHandler h(MediaFile::kVrkImx, 0);
     ASSERT_EQ(h.OpenSrc(path.c_str()), 0);
     VrkMXFInfoEx fi;
     int fields = 0, fixed = -1;
@@ -196,7 +198,7 @@ TEST(VrkHandlerEssence, AvcIntra100TakesRateAndFrameSizeFromTheModeTable) {
     int stored = -1;
     const std::string path = WriteEssenceFile(dir, c.essence, "last", "MATER001", &stored);
     ASSERT_EQ(stored, 30);
-    CFormatVrkHandler h(31, 0);
+    CFormatVrkHandler h(MediaFile::kVrkImx, 0);
     ASSERT_EQ(h.OpenSrc(path.c_str()), 0);
     VrkMXFInfoEx fi;
     int fields = 0, fixed = -1;
@@ -232,7 +234,7 @@ TEST(VrkHandlerEssence, ShortInDateOfAClipWithoutDateTimecodes) {
     TempDir dir;
     int stored = -1;
     const std::string path = WriteEssenceFile(dir, {1, 4, 3, 0, 1920, 1080, {}}, c.keyword5, dated.c_str(), &stored, false);
-    CFormatVrkHandler h(31, 0);
+    CFormatVrkHandler h(MediaFile::kVrkImx, 0);
     ASSERT_EQ(h.OpenSrc(path.c_str()), 0);
     VrkMXFInfoEx fi;
     ASSERT_EQ(h.InitVrkData(&fi, nullptr, nullptr, true, c.creation), 0);
@@ -267,7 +269,7 @@ TEST(VrkHandlerEssence, HandOutOfOddStartsPaddedFramesAndSwappedJpegs) {
     TempDir dir;
     int stored = -1;
     const std::string path = WriteEssenceFile(dir, {1, 4, 3, 0, 1920, 1080, {}}, "last", "MATER001", &stored, true, 2001);
-    CFormatVrkHandler h(31, 0);
+    CFormatVrkHandler h(MediaFile::kVrkImx, 0);
     ASSERT_EQ(h.OpenSrc(path.c_str()), 0);
     VrkMXFInfoEx fi;
     ASSERT_EQ(h.InitVrkData(&fi, nullptr, nullptr, true, nullptr), 0);
@@ -305,7 +307,7 @@ TEST(VrkHandlerEssence, HandOutOfOddStartsPaddedFramesAndSwappedJpegs) {
     TempDir dir;
     int stored = -1;
     const std::string path = WriteEssenceFile(dir, c.essence, "last", "MATER001", &stored);
-    CFormatVrkHandler h(31, c.openMode);
+    CFormatVrkHandler h(MediaFile::kVrkImx, c.openMode);
     ASSERT_EQ(h.OpenSrc(path.c_str()), 0);
     VrkMXFInfoEx fi;
     ASSERT_EQ(h.InitVrkData(&fi, nullptr, nullptr, true, nullptr), 0);

@@ -11,6 +11,8 @@
 #include <fstream>
 #include <thread>
 
+using qvn::media::MediaFile;
+
 using namespace nativetest;
 
 namespace {
@@ -58,7 +60,7 @@ struct Growing {
 
 TEST(VrkHandlerGrowth, FollowsAGrowingFileToItsFooter) {
   Growing g(3);
-  CFormatVrkHandler h(31, 0);
+  CFormatVrkHandler h(MediaFile::kVrkImx, 0);
   h.SetWriterProbe([](const std::string&) { return true; });
   int waits = 0;
   h.SetSleep([&](uint32_t) {
@@ -116,7 +118,7 @@ TEST(VrkHandlerGrowth, FollowsAFileAForkedWriterStillGrows) {
   close(done[1]);
   char c = 0;
   ASSERT_EQ(read(ready[0], &c, 1), 1);
-  CFormatVrkHandler h(31, 0);  // the platform's write probe sees the child
+  CFormatVrkHandler h(MediaFile::kVrkImx, 0);  // the platform's write probe sees the child
   h.SetSleep([](uint32_t) { std::this_thread::sleep_for(std::chrono::milliseconds(20)); });
   ASSERT_EQ(h.OpenSrc(path.c_str()), 0);
   EXPECT_TRUE(h.IsGrowing());
@@ -146,7 +148,7 @@ TEST(VrkHandlerGrowth, WithoutFooterAndWriterReadingEndsAtTheLastWholeBlock) {
     const std::vector<char> half(0x100000, 7);
     out.write(half.data(), static_cast<std::streamsize>(half.size()));
   }
-  CFormatVrkHandler h(31, 0);
+  CFormatVrkHandler h(MediaFile::kVrkImx, 0);
   h.SetWriterProbe([](const std::string&) { return false; });
   int waits = 0;
   h.SetSleep([&](uint32_t) { ++waits; });
@@ -168,7 +170,7 @@ TEST(VrkHandlerGrowth, WithoutFooterAndWriterReadingEndsAtTheLastWholeBlock) {
 
 TEST(VrkHandlerGrowth, ASilentWriterIsGivenUpAfterItsWaits) {
   Growing g(2);
-  CFormatVrkHandler h(31, 0);
+  CFormatVrkHandler h(MediaFile::kVrkImx, 0);
   h.SetWriterProbe([](const std::string&) { return true; });
   int waits = 0;
   h.SetSleep([&](uint32_t ms) {
@@ -189,7 +191,7 @@ TEST(VrkHandlerSeek, ClosedFileSeeksByIndexAndPastTheEndLandsOnTheLastFrame) {
   FillInfo(info);
   const uint32_t n = 200;
   ASSERT_EQ(WriteFile(path, 1, n, info), 0u);
-  CFormatVrkHandler h(31, 0);
+  CFormatVrkHandler h(MediaFile::kVrkImx, 0);
   ASSERT_EQ(h.OpenSrc(path.c_str()), 0);
   EXPECT_TRUE(h.IsSrcClosed());
   VrkMXFInfoEx fi;

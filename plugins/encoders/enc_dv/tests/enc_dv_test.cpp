@@ -23,6 +23,8 @@
 #include "plugins/encoders/enc_dv/DVEncoder.h"
 #include "vrktranscoder/encoder/tests/EncoderTestSupport.h"
 
+using qvn::media::MediaFile;
+
 using qvn::testsupport::TempDir;
 
 namespace {
@@ -272,7 +274,7 @@ TEST_F(EncDvTest, BlockMxfHoldsThePicturesOfTheMovieEncode) {
     ASSERT_TRUE(copied.Ok()) << copied.err;
     ASSERT_EQ(Bytes(dir.FileString("plain.dif")).size(), kFrames * c.frameBytes);
 
-    CFormatVrkHandler h(31, 2);
+    CFormatVrkHandler h(MediaFile::kVrkImx, 2);
     h.SetWriterProbe([](const std::string&) { return false; });
     ASSERT_EQ(h.OpenSrc(dir.FileString("block.mxf").c_str()), 0);
     VrkMXFInfoEx info;

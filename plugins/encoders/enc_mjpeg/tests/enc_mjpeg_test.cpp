@@ -17,6 +17,8 @@
 #include "plugins/encoders/enc_mjpeg/MjpegFrameSize.h"
 #include "zok/core/params/video_parameters.h"
 
+using qvn::media::MediaFile;
+
 using qvn::testsupport::TempDir;
 using VrkEncoder::CMXF_Mjpeg_Encoder;
 
@@ -407,7 +409,7 @@ TEST_F(MjpegEncoderTest, QuickTimeAndBlockMxfTargets) {
       EXPECT_EQ(mjpeg_test::ProbeVideo(target, "stream=codec_name,width,nb_read_frames", true), "mjpeg,1920,3");
       continue;
     }
-    CFormatVrkHandler h(31, 2);
+    CFormatVrkHandler h(MediaFile::kVrkImx, 2);
     h.SetWriterProbe([](const std::string&) { return false; });
     ASSERT_EQ(h.OpenSrc(target.c_str()), 0);
     VrkMXFInfoEx info;

@@ -77,8 +77,9 @@ double PlayThroughSource(IVideoSource& source, uint64_t& made) {
 
 double ReadAndUnpack(const std::filesystem::path& file) {
   const auto start = Clock::now();
-  auto reader = VrkDataReader::CreateDataReaderFromPath(file.c_str(), 17, 0, VrkDataReader::kDataKindVideo, "bench",
-                                                        nullptr);
+  auto reader = VrkDataReader::CreateDataReaderFromPath(file.c_str(), qvn::media::MediaFile::kSdi,
+                                                        qvn::media::VideoDataType::kUnknown,
+                                                        VrkDataReader::kDataKindVideo, "bench", nullptr);
   if (!reader) throw std::runtime_error("no SDI reader");
   std::unique_ptr<uint8_t[]> memory(new uint8_t[sdi::kFrameMemory]);
   CYUVFrame first;

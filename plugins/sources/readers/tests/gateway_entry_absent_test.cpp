@@ -26,9 +26,9 @@ TEST(GatewayEntryAbsent, ClipAddressesAreToldAndGatewayClipsRefused) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    int32_t kind = -1;
+    qvn::media::VideoDataType kind = qvn::media::VideoDataTypeOf(-1);
     EXPECT_EQ(qvn::sources::IdentifySourceFile(c.path, &kind), c.type);
-    EXPECT_EQ(kind, 0);
+    EXPECT_EQ(kind, qvn::media::VideoDataType::kUnknown);
   }
   for (MediaFileType type : {MediaFile::kOvxLink, MediaFile::kOvxXmlLink}) {
     SCOPED_TRACE(type);
@@ -36,7 +36,7 @@ TEST(GatewayEntryAbsent, ClipAddressesAreToldAndGatewayClipsRefused) {
     VrkDataReader::MediaInfo info;
     info.path = "Ovx:\\\\gw\\1\\600\\A";
     info.mediaFileType = type;
-    info.videoDataType = 14;
+    info.videoDataType = qvn::media::VideoDataType::kDnxhd;
     EXPECT_EQ(qvn::sources::OpenSourceReader(info, 2, ""), nullptr);
     EXPECT_NE(
         log.Text().find("ERROR Ovx clip Ovx:\\\\gw\\1\\600\\A (file type " + std::to_string(qvn::media::Code(type)) +

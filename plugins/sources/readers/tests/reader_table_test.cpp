@@ -29,7 +29,8 @@ TEST(ReaderTable, BothRoadsMakeTheSameReaderForEveryFileType) {
   for (int32_t code = 0; code <= 80; ++code) {
     const MediaFileType type = qvn::media::MediaFileOf(code);
     // The video data types some rows tell apart (MPEG-2 long GOP, HDV).
-    for (int32_t video : {0, 13, 16}) {
+    using qvn::media::VideoDataType;
+    for (VideoDataType video : {VideoDataType::kUnknown, VideoDataType::kHdv, VideoDataType::kMpeg2}) {
       for (int32_t kind : {VrkDataReader::kDataKindVideo, VrkDataReader::kDataKindCodecVideo}) {
         SCOPED_TRACE(testing::Message() << "type " << type << " video " << video << " kind " << kind);
         VrkDataReader::MediaInfo info;
@@ -80,7 +81,7 @@ TEST(ReaderTable, SourcesOpenFilesTheirTableOnceLacked) {
   files.push_back({xml, MediaFile::kP2, 10});
   for (const Opened& f : files) {
     SCOPED_TRACE(f.path);
-    int32_t video = 0;
+    qvn::media::VideoDataType video = qvn::media::VideoDataType::kUnknown;
     ASSERT_EQ(qvn::sources::IdentifySourceFile(f.path, &video), f.type);
     VrkDataReader::MediaInfo info;
     info.path = f.path;

@@ -181,8 +181,8 @@ class ScriptedNavigator : public CDNxHdNavigator {
   explicit ScriptedNavigator(std::shared_ptr<ScriptedReader> reader) : m_reader(std::move(reader)) {}
 
  protected:
-  MediaFileType Identify(const std::string&, int32_t* kind) override {
-    *kind = 14;
+  MediaFileType Identify(const std::string&, qvn::media::VideoDataType* kind) override {
+    *kind = qvn::media::VideoDataType::kDnxhd;
     return MediaFile::kVrkDnxhd;
   }
   std::shared_ptr<CVrkDataReader> CreateReader(const VrkDataReader::MediaInfo&, int32_t kind) override {

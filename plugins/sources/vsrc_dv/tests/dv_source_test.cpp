@@ -92,7 +92,7 @@ TEST_F(DvSource, DecodesEveryFixtureLikeFfmpegFieldByField) {
     ASSERT_EQ(ref.Frames(), size_t(kFrames));
     SourceOwner source{new CBufferizedVideoDvDecoder("test")};
     ASSERT_TRUE(source->Open(path.c_str(), nullptr));
-    EXPECT_EQ(source->Navigator().VideoKind(), f.kind);
+    EXPECT_EQ(source->Navigator().VideoKind(), qvn::media::VideoDataTypeOf(f.kind));
     EXPECT_EQ(source->GetVideoSystem(), f.system);
     const int fieldsPerFrame = f.interlaced ? 2 : 1;
     CTimeCode in, out;
@@ -334,8 +334,8 @@ class ScriptedNavigator : public CVideoDvNavigator {
   ScriptedNavigator(int32_t kind, uint32_t frameSize) : CVideoDvNavigator("test"), m_kind(kind), m_frameSize(frameSize) {}
 
  protected:
-  MediaFileType Identify(const std::string&, int32_t* kind) override {
-    *kind = m_kind;
+  MediaFileType Identify(const std::string&, qvn::media::VideoDataType* kind) override {
+    *kind = qvn::media::VideoDataTypeOf(m_kind);
     return MediaFile::kRawDv;
   }
   std::shared_ptr<CVrkDataReader> CreateReader(const VrkDataReader::MediaInfo&, int32_t) override {

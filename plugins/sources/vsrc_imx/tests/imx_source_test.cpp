@@ -52,8 +52,8 @@ class ScriptedNavigator : public CVideoImxNavigator {
   uint32_t requestedFlags = 0;
 
  protected:
-  MediaFileType Identify(const std::string&, int32_t* kind) override {
-    *kind = 8;
+  MediaFileType Identify(const std::string&, qvn::media::VideoDataType* kind) override {
+    *kind = qvn::media::VideoDataType::kImx50;
     return m_type;
   }
   std::shared_ptr<CVrkDataReader> CreateReader(const VrkDataReader::MediaInfo& info, int32_t kind) override {

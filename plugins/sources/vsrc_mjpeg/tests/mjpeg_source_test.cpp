@@ -151,8 +151,8 @@ class MakersNavigator : public CVideoMJPEGNavigator {
   uint32_t requestedFlags = 0;
 
  protected:
-  MediaFileType Identify(const std::string&, int32_t* kind) override {
-    *kind = 9;
+  MediaFileType Identify(const std::string&, qvn::media::VideoDataType* kind) override {
+    *kind = qvn::media::VideoDataType::kMjpeg4;
     return MediaFile::kMjpeg;
   }
   std::shared_ptr<CVrkDataReader> CreateReader(const VrkDataReader::MediaInfo& info, int32_t) override {

@@ -148,8 +148,8 @@ class ScriptedNavigator : public CVideoP2Navigator {
   explicit ScriptedNavigator(std::vector<Bytes> units) : CVideoP2Navigator("test"), m_units(std::move(units)) {}
 
  protected:
-  MediaFileType Identify(const std::string&, int32_t* kind) override {
-    *kind = 5;
+  MediaFileType Identify(const std::string&, qvn::media::VideoDataType* kind) override {
+    *kind = qvn::media::VideoDataType::kDvcPro50;
     return MediaFile::kRawDv;
   }
   std::shared_ptr<CVrkDataReader> CreateReader(const VrkDataReader::MediaInfo&) override {

@@ -132,8 +132,8 @@ class ScriptedNavigator : public CProResNavigator {
   explicit ScriptedNavigator(std::shared_ptr<ScriptedReader> reader) : m_reader(std::move(reader)) {}
 
  protected:
-  MediaFileType Identify(const std::string&, int32_t* kind) override {
-    *kind = 19;
+  MediaFileType Identify(const std::string&, qvn::media::VideoDataType* kind) override {
+    *kind = qvn::media::VideoDataType::kProRes;
     return MediaFile::kVrkProRes;
   }
   std::shared_ptr<CVrkDataReader> CreateReader(const VrkDataReader::MediaInfo&, int32_t kind) override {

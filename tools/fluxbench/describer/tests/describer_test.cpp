@@ -40,7 +40,8 @@ TEST(FileTypeCodes, MediaFallInTheTranscodersGroups) {
       {0, StillKind::kMovie, false, 78},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(FileTypeCode(c.mediaFileType, c.still, c.key), c.code) << c.mediaFileType << " " << int(c.still);
+    EXPECT_EQ(FileTypeCode(qvn::media::MediaFileOf(c.mediaFileType), c.still, c.key), c.code)
+        << c.mediaFileType << " " << int(c.still);
 }
 
 TEST(StillBytes, KindSizeAndKeyOfEachPicture) {
@@ -240,7 +241,7 @@ TEST(ReaderAudio, P2ClipChannelFilesAreTheAudioSources) {
   dir.WriteFile("CONTENTS/CLIP/0001AB.XML", xml + "</EssenceList></ClipContent></P2Main>\n");
   MediaDescription d;
   ASSERT_EQ(Describe(dir.FileString("CONTENTS/CLIP/0001AB.XML"), d), kDescribed);
-  EXPECT_EQ(d.fileTypeId, 13);
+  EXPECT_EQ(d.fileTypeId, qvn::media::MediaFile::kP2);
   ASSERT_EQ(d.audio.size(), 2u);
   for (size_t i = 0; i < d.audio.size(); ++i) {
     EXPECT_EQ(d.audio[i].codec, "asrc_dv.dll");

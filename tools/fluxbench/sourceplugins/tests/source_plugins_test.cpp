@@ -8,6 +8,8 @@
 #include "tools/fluxbench/sourceplugins/SourcePlugins.h"
 
 using qvn::media::MediaFile;
+using qvn::media::VideoDataType;
+using qvn::media::VideoDataTypeOf;
 
 namespace qvn::sourceplugins {
 namespace {
@@ -92,7 +94,7 @@ TEST(SourcePlugins, GatewayClipsByTheirVideoDataType) {
       {MediaFile::kP2, 31, "vsrc_dv"},
   };
   for (const Case& c : cases) {
-    const SourcePluginChoice choice = ChooseSourcePlugin(c.type, c.video, "/media/link.xml");
+    const SourcePluginChoice choice = ChooseSourcePlugin(c.type, VideoDataTypeOf(c.video), "/media/link.xml");
     EXPECT_EQ(choice.plugin, c.plugin) << c.type << " " << c.video;
     EXPECT_EQ(choice.type, *c.plugin ? c.type : MediaFile::kUnknown) << c.type << " " << c.video;
   }
@@ -174,7 +176,7 @@ TEST(SourcePlugins, XdcamHdByTypeAndGatewayClip) {
     EXPECT_EQ(choice.type, type);
   }
   for (MediaFileType type : {MediaFile::kOvxLink, MediaFile::kOvxXmlLink})
-    EXPECT_EQ(ChooseSourcePlugin(type, 13, "/m/link.xml").plugin, "vsrc_xdcamhd");
+    EXPECT_EQ(ChooseSourcePlugin(type, VideoDataType::kHdv, "/m/link.xml").plugin, "vsrc_xdcamhd");
 
   testsupport::TempDir dir;
   const auto mxf = dir.FileString("xdcamhd.mxf");

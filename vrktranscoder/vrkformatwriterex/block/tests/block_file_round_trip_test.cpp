@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+using qvn::media::MediaFile;
+
 using namespace blockfile;
 
 namespace {
@@ -46,7 +48,7 @@ TEST_P(VrkBlockRoundTrip, FramesAndAudioFieldsComeBackByteIdentical) {
     for (int k = 0; k < 2; ++k) EXPECT_EQ(dump.audio[2 * i + k], frames[i].audio[k].size()) << i;
   }
 
-  CFormatVrkHandler h(31, 2);
+  CFormatVrkHandler h(MediaFile::kVrkImx, 2);
   h.SetWriterProbe([](const std::string&) { return false; });
   ASSERT_EQ(h.OpenSrc(path.c_str()), 0);
   EXPECT_TRUE(h.IsSrcClosed());
@@ -111,7 +113,7 @@ TEST(VrkBlockRewrite, WritingWhatTheHandlerHandsOutGivesTheSameEssenceBlocks) {
   const auto frames = ImxFrames(40, 8);
   ASSERT_EQ(WriteImxFile(first, false, frames, 8), 0);
 
-  CFormatVrkHandler h(31, 2);
+  CFormatVrkHandler h(MediaFile::kVrkImx, 2);
   h.SetWriterProbe([](const std::string&) { return false; });
   ASSERT_EQ(h.OpenSrc(first.c_str()), 0);
   VrkMXFInfoEx info;
@@ -164,7 +166,7 @@ int WriteServerFrames(const std::string& path, const std::vector<Frame>& frames,
 // What the handler hands out of PATH, as frames of two audio fields.
 std::vector<Frame> HandedOut(const std::string& path, VrkMXFInfoEx& info) {
   std::vector<Frame> back;
-  CFormatVrkHandler h(31, 2);
+  CFormatVrkHandler h(MediaFile::kVrkImx, 2);
   h.SetWriterProbe([](const std::string&) { return false; });
   if (h.OpenSrc(path.c_str()) != 0 || h.InitVrkData(&info, nullptr, nullptr, true, nullptr) != 0) return back;
   for (;;) {

@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+using qvn::media::MediaFile;
+
 using namespace blockfile;
 
 namespace {
@@ -39,7 +41,7 @@ TEST(DnxhdBlockRoundTrip, StandardInterlacedFramesComeBackAsStoredFieldsThatPadT
                 0);
     w.CloseWriter();
   }
-  CFormatVrkHandler h(31, 0);
+  CFormatVrkHandler h(MediaFile::kVrkImx, 0);
   h.SetWriterProbe([](const std::string&) { return false; });
   ASSERT_EQ(h.OpenSrc(path.c_str()), 0);
   VrkMXFInfoEx info;

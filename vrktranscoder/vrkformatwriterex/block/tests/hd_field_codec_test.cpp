@@ -13,6 +13,8 @@
 #include <cstring>
 #include <sstream>
 
+using qvn::media::MediaFile;
+
 using namespace blockfile;
 
 // DNxHD, ProRes and M-JPEG through the codec templates over the local block
@@ -30,7 +32,7 @@ std::uint32_t Be32(const std::uint8_t* p) {
 // Every element the handler hands out, with all its audio field blocks.
 std::vector<Frame> HandedOutFields(const std::string& path, VrkMXFInfoEx& info) {
   std::vector<Frame> back;
-  CFormatVrkHandler h(31, 2);
+  CFormatVrkHandler h(MediaFile::kVrkImx, 2);
   h.SetWriterProbe([](const std::string&) { return false; });
   EXPECT_EQ(h.OpenSrc(path.c_str()), 0);
   EXPECT_EQ(h.InitVrkData(&info, nullptr, nullptr, true, nullptr), 0);

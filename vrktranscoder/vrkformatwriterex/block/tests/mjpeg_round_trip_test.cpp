@@ -8,6 +8,8 @@
 
 #include <cstring>
 
+using qvn::media::MediaFile;
+
 using namespace blockfile;
 
 namespace {
@@ -35,7 +37,7 @@ TEST(MjpegBlockRoundTrip, ServerFieldsWithPrivateDataComeBackByteIdentical) {
             << i;
       w.CloseWriter();
     }
-    CFormatVrkHandler h(31, 2);
+    CFormatVrkHandler h(MediaFile::kVrkImx, 2);
     h.SetWriterProbe([](const std::string&) { return false; });
     ASSERT_EQ(h.OpenSrc(path.c_str()), 0);
     VrkMXFInfoEx info;
@@ -135,7 +137,7 @@ TEST(MjpegBlockRoundTrip, FourHdStreamsComeBackTogetherWithTheirAudio) {
     ASSERT_EQ(dump.audio.size(), audio.size()) << dump.text;
     for (std::size_t i = 0; i < fields.size(); ++i) EXPECT_EQ(dump.pictures[i], fields[i].size()) << i;
     for (std::size_t i = 0; i < audio.size(); ++i) EXPECT_EQ(dump.audio[i], audio[i].size()) << i;
-    CFormatVrkHandler h(31, 1);
+    CFormatVrkHandler h(MediaFile::kVrkImx, 1);
     h.SetWriterProbe([](const std::string&) { return false; });
     ASSERT_EQ(h.OpenSrc(path.c_str()), 0);
     VrkMXFInfoEx info;

@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+using qvn::media::MediaFile;
+
 using namespace blockfile;
 
 namespace {
@@ -32,7 +34,7 @@ TEST(Op1aToBlockFile, DnxhdFieldsAndSoundComeBackFromTheBlockFile) {
   const std::string out = box.File("copy.mxf");
   ASSERT_EQ(CopyToBlockFile(source, out, 12), 6);
 
-  CFormatVrkHandler h(31, 0);
+  CFormatVrkHandler h(MediaFile::kVrkImx, 0);
   h.SetWriterProbe([](const std::string&) { return false; });
   ASSERT_EQ(h.OpenSrc(out.c_str()), 0);
   VrkMXFInfoEx info;

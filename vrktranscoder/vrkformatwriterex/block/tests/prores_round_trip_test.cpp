@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+using qvn::media::MediaFile;
+
 using namespace blockfile;
 
 namespace {
@@ -58,7 +60,7 @@ TEST(ProResBlockRoundTrip, EveryFieldComesBackAsAOneFieldFrameWithTheFrameHeader
     EXPECT_EQ(w.WriteVideoFrameEx(bytes, 8 + 200, nullptr, 0, 0), -2) << "a frame shorter than its fields";
     w.CloseWriter();
   }
-  CFormatVrkHandler h(31, 0);
+  CFormatVrkHandler h(MediaFile::kVrkImx, 0);
   h.SetWriterProbe([](const std::string&) { return false; });
   ASSERT_EQ(h.OpenSrc(path.c_str()), 0);
   VrkMXFInfoEx info;
@@ -110,7 +112,7 @@ TEST(ProResBlockRoundTrip, ProgressiveFramesComeBackWholeWithTheirFrameHeader) {
       ASSERT_EQ(w.WriteVideoFrameEx(bytes + at, static_cast<std::uint32_t>(size), nullptr, 0, 0), 0);
     w.CloseWriter();
   }
-  CFormatVrkHandler h(31, 0);
+  CFormatVrkHandler h(MediaFile::kVrkImx, 0);
   h.SetWriterProbe([](const std::string&) { return false; });
   ASSERT_EQ(h.OpenSrc(path.c_str()), 0);
   VrkMXFInfoEx info;

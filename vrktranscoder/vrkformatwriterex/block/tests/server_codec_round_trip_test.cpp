@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+using qvn::media::MediaFile;
+
 using namespace blockfile;
 
 namespace {
@@ -47,7 +49,7 @@ TEST(AvcIntraBlockRoundTrip, ServerPicturesComeBackByteIdentical) {
       for (std::size_t i = 0; i < frames.size(); ++i) ASSERT_EQ(w.WriteFrame(ServerFrame(frames[i], 2 * i)), 0) << i;
       w.CloseWriter();
     }
-    CFormatVrkHandler h(31, 2);
+    CFormatVrkHandler h(MediaFile::kVrkImx, 2);
     h.SetWriterProbe([](const std::string&) { return false; });
     ASSERT_EQ(h.OpenSrc(path.c_str()), 0);
     VrkMXFInfoEx info;
@@ -104,7 +106,7 @@ TEST(DvcproBlockRoundTrip, ServerFramesComeBackByteIdentical) {
       for (std::size_t i = 0; i < frames.size(); ++i) ASSERT_EQ(w.WriteFrame(ServerFrame(frames[i], 2 * i)), 0) << i;
       w.CloseWriter();
     }
-    CFormatVrkHandler h(31, 0);
+    CFormatVrkHandler h(MediaFile::kVrkImx, 0);
     h.SetWriterProbe([](const std::string&) { return false; });
     ASSERT_EQ(h.OpenSrc(path.c_str()), 0);
     VrkMXFInfoEx info;

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <functional>
 
+using qvn::media::MediaFile;
+
 using namespace blockfile;
 
 // Each codec writer streams the same frames to a server and to a local block
@@ -27,7 +29,7 @@ struct Element {
 // Every frame the handler hands out, with its audio fields.
 std::vector<Element> ReadThroughHandler(const std::string& path) {
   std::vector<Element> out;
-  CFormatVrkHandler h(31, 2);
+  CFormatVrkHandler h(MediaFile::kVrkImx, 2);
   h.SetWriterProbe([](const std::string&) { return false; });
   if (h.OpenSrc(path.c_str()) != 0) return out;
   VrkMXFInfoEx info;

@@ -16,6 +16,8 @@
 #include "vrktranscoder/vrkformatwriterex/datawriters/VrkFormatDataWriterFactory.h"
 #include "vrktranscoder/vrkformatwriterex/files/DVWriter.h"
 
+using qvn::media::MediaFile;
+
 namespace {
 
 qvn::testsupport::TempDir& Dir() {
@@ -56,7 +58,7 @@ void BM_RewrapDvcproHdMovieToDif(benchmark::State& state) {
   std::vector<uint8_t> standard(2 * 576000);
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    CFormatQTHandler h(25, 3);
+    CFormatQTHandler h(MediaFile::kQtDv, 3);
     if (h.OpenSrc(Movie().c_str()) != 0) state.SkipWithError("open failed");
     VrkMXFInfoEx info;
     int fields = 0;

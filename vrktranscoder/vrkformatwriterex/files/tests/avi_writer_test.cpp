@@ -15,6 +15,9 @@
 #include "vrktranscoder/vrkformatwriterex/target/FrameFormatWriter.h"
 #include "vrktranscoder/vrkformatwriterex/files/tests/riff_bytes.h"
 
+using qvn::media::MediaFile;
+using qvn::media::VideoDataType;
+
 namespace {
 
 using riff_test::Le32;
@@ -28,8 +31,8 @@ int CountPackets(const std::string& path, const std::string& stream) {
 
 // Frames the AVI handler hands out, each compared with FRAME(i).
 template <typename Frame>
-size_t ReadBack(const std::string& path, int videoType, Frame frame) {
-  CFormatAVIHandler handler(videoType, 23);
+size_t ReadBack(const std::string& path, qvn::media::VideoDataType videoType, Frame frame) {
+  CFormatAVIHandler handler(videoType, MediaFile::kAviDv);
   EXPECT_EQ(handler.OpenSrc(path.c_str()), 0);
   VrkMXFInfoEx info;
   int fields = 0;
@@ -116,7 +119,7 @@ TEST(AviWriter, DvcproClipWithTwoMonoStreams) {
   EXPECT_NE(codec.out.find("dvvideo,dv50"), std::string::npos) << codec.out;
 
   // Through our AVI handler: the frames and the sound of both streams.
-  CFormatAVIHandler handler(5, 23);
+  CFormatAVIHandler handler(VideoDataType::kDvcPro50, MediaFile::kAviDv);
   ASSERT_EQ(handler.OpenSrc(path.c_str()), 0);
   VrkMXFInfoEx info;
   int fields = 0;
@@ -182,7 +185,7 @@ TEST(AviWriter, SegmentsPastTheLoweredLimit) {
   for (size_t at = bytes.find("AVIX"); at != std::string::npos; at = bytes.find("AVIX", at + 4)) ++avix;
   EXPECT_GE(avix, 3u);
   EXPECT_EQ(CountPackets(path, "v:0"), 200);
-  EXPECT_EQ(ReadBack(path, 0, SmallFrame), 200u);
+  EXPECT_EQ(ReadBack(path, qvn::media::VideoDataType::kUnknown, SmallFrame), 200u);
 }
 
 TEST(AviWriter, TheFrameAfterTheIndexRoomOpensASegment) {
@@ -212,7 +215,7 @@ TEST(AviWriter, TheFrameAfterTheIndexRoomOpensASegment) {
   EXPECT_GT(last, avix);
   EXPECT_EQ(Le32(bytes, last + 12), 1u);
   EXPECT_EQ(CountPackets(path, "v:0"), 2045);
-  EXPECT_EQ(ReadBack(path, 0, SmallFrame), 2045u);
+  EXPECT_EQ(ReadBack(path, qvn::media::VideoDataType::kUnknown, SmallFrame), 2045u);
 }
 
 }  // namespace
