@@ -23,6 +23,10 @@ import source_check
 # spells them by, and the conversion each has from an outside number.
 NUMBERINGS = {"MediaFile": ("MediaFile", "MediaFileType")}
 CONVERSIONS = {"MediaFile": "MediaFileOf"}
+NUMBERINGS["EdlClipEffect"] = ("EdlClipEffect",)
+CONVERSIONS["EdlClipEffect"] = "EdlClipEffectOf"
+NUMBERINGS["EdlTrackEffect"] = ("EdlTrackEffect",)
+CONVERSIONS["EdlTrackEffect"] = "EdlTrackEffectOf"
 REGISTRY = {"mediavocab/codec/MediaCodes.h", "mediavocab/codec/MediaRegistry.h"}
 SKIP_DIRS = {"tests", "fuzz", "bench", "sim", "testsupport", "testdoubles", "build", ".git", "examples"}
 

@@ -301,6 +301,13 @@ inline constexpr int32_t kAllEdlClipEffectCodes[] = {QVN_EDL_CLIP_EFFECTS(QVN_ME
 enum class EdlTrackEffect : int32_t { QVN_EDL_TRACK_EFFECTS(QVN_MEDIA_ENUMERATOR) };
 inline constexpr int32_t kAllEdlTrackEffectCodes[] = {QVN_EDL_TRACK_EFFECTS(QVN_MEDIA_CODE)};
 
+// An EDL effect type read from a document (the index of its name): kept as it
+// is, known or not; the registry's rows tell. Logs print the number.
+constexpr EdlClipEffect EdlClipEffectOf(int32_t code) { return static_cast<EdlClipEffect>(code); }
+constexpr EdlTrackEffect EdlTrackEffectOf(int32_t code) { return static_cast<EdlTrackEffect>(code); }
+inline std::ostream& operator<<(std::ostream& os, EdlClipEffect c) { return os << static_cast<int32_t>(c); }
+inline std::ostream& operator<<(std::ostream& os, EdlTrackEffect c) { return os << static_cast<int32_t>(c); }
+
 // The server video codec of a clip record, a profile or a writer that has
 // none (no video, or not known yet).
 inline constexpr int32_t kOvxVideoCodecNotSet = 0;

@@ -34,6 +34,10 @@ class CheckMediaCodes(unittest.TestCase):
             ("if (qvn::media::Code(type) != 38) return;", "compared with a literal"),
             ("if (2 <= Code(t)) return;", "compared with a literal"),
             ("switch (Code(type)) { case 37: break; }", "switch on a numbering's code"),
+            ("effect.type = qvn::media::EdlClipEffectOf(19);", "a literal made a EdlClipEffect by its conversion"),
+            ("auto t = static_cast<EdlTrackEffect>(8);", "a literal cast to EdlTrackEffect"),
+            ("if (effect->type == EdlClipEffect{4}) return;", "a literal made a EdlClipEffect"),
+            ("if (Code(effect->type) == 19) return;", "compared with a literal"),
         ]
         for line, what in cases:
             with self.subTest(line=line):
@@ -50,6 +54,8 @@ class CheckMediaCodes(unittest.TestCase):
             ("plugins/sources/vsrc_x/X.cpp", "if (job.xStatus.GetCode() == 10) return;"),
             ("plugins/sources/vsrc_x/X.cpp", "// Code(type) == 37 in a comment"),
             ("plugins/sources/vsrc_x/X.cpp", 'Log("Code(type) == 37");'),
+            ("edl/element_details.cpp", "type = qvn::media::EdlClipEffectOf(Lookup(kEffectTypes, text, 0));"),
+            ("edl/edit.cpp", "if (type < EdlTrackEffect::kColorCorrection) return;"),
             ("mediavocab/codec/MediaCodes.h", "constexpr MediaFile kSome = static_cast<MediaFile>(37);"),
             ("plugins/sources/vsrc_x/tests/x_test.cpp", "EXPECT_EQ(FindMediaFile(MediaFileOf(77)), nullptr);"),
         ]
