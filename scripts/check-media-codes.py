@@ -27,6 +27,12 @@ NUMBERINGS["EdlClipEffect"] = ("EdlClipEffect",)
 CONVERSIONS["EdlClipEffect"] = "EdlClipEffectOf"
 NUMBERINGS["EdlTrackEffect"] = ("EdlTrackEffect",)
 CONVERSIONS["EdlTrackEffect"] = "EdlTrackEffectOf"
+NUMBERINGS["CodecMode"] = ("CodecMode",)
+CONVERSIONS["CodecMode"] = "CodecModeOf"
+NUMBERINGS["MaterialAudioCodec"] = ("MaterialAudioCodec",)
+CONVERSIONS["MaterialAudioCodec"] = "MaterialAudioCodecOf"
+NUMBERINGS["WriterAudioCodec"] = ("WriterAudioCodec",)
+CONVERSIONS["WriterAudioCodec"] = "WriterAudioCodecOf"
 REGISTRY = {"mediavocab/codec/MediaCodes.h", "mediavocab/codec/MediaRegistry.h"}
 SKIP_DIRS = {"tests", "fuzz", "bench", "sim", "testsupport", "testdoubles", "build", ".git", "examples"}
 

@@ -38,6 +38,9 @@ class CheckMediaCodes(unittest.TestCase):
             ("auto t = static_cast<EdlTrackEffect>(8);", "a literal cast to EdlTrackEffect"),
             ("if (effect->type == EdlClipEffect{4}) return;", "a literal made a EdlClipEffect"),
             ("if (Code(effect->type) == 19) return;", "compared with a literal"),
+            ("job.codecMode = qvn::media::CodecModeOf(1);", "a literal made a CodecMode by its conversion"),
+            ("ci.audio_codec = static_cast<MaterialAudioCodec>(1);", "a literal cast to MaterialAudioCodec"),
+            ("clip.audioCodec = WriterAudioCodec(3);", "a literal made a WriterAudioCodec"),
         ]
         for line, what in cases:
             with self.subTest(line=line):
