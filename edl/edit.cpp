@@ -9,16 +9,20 @@ constexpr const char* kTrackEffects[] = {"audio_mute",          "audio_level", "
                                          "autodescribed"};
 }  // namespace
 
-const char* TrackEffectName(int32_t type) { return type >= 0 && type < 13 ? kTrackEffects[type] : kTrackEffects[0]; }
+const char* TrackEffectName(qvn::media::EdlTrackEffect type) {
+  const int32_t code = qvn::media::Code(type);
+  return code >= 0 && code < 13 ? kTrackEffects[code] : kTrackEffects[0];
+}
 
 // ---- track effect ----------------------------------------------------------
 
 void TrackEffect::Read(xmlpp::TextReader& reader, bool strict, bool pal) {
   if (reader.get_attribute_count() != 0) {
     const std::string name = reader.get_attribute("type");
-    type = 0;
+    int32_t code = 0;
     for (int32_t i = 0; i < 13; ++i)
-      if (name == kTrackEffects[i]) type = i;
+      if (name == kTrackEffects[i]) code = i;
+    type = qvn::media::EdlTrackEffectOf(code);
   }
   if (reader.is_empty_element()) return;
   ReadChildren(reader, "trackeffect", strict, [&](uint32_t, const std::string& child) {

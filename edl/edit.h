@@ -10,6 +10,7 @@
 
 #include "edl/edit_info.h"
 #include "edl/track_items.h"
+#include "mediavocab/codec/MediaCodes.h"
 #include "toolbox/datetime/TcDate.h"
 
 namespace vrkedl {
@@ -17,13 +18,13 @@ namespace vrkedl {
 class Edit;
 class Track;
 
-const char* TrackEffectName(int32_t type);
+const char* TrackEffectName(qvn::media::EdlTrackEffect type);
 
 struct TrackEffect {
   void Read(xmlpp::TextReader& reader, bool strict, bool pal);
   void Write(std::ostream& out, int level, const char* prefix) const;
 
-  int32_t type = 0;  // index into the track-effect names
+  qvn::media::EdlTrackEffect type = qvn::media::EdlTrackEffect::kAudioMute;
   std::unique_ptr<Dictionary> parameters;
 };
 

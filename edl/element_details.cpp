@@ -35,7 +35,10 @@ const char* NameOf(const char* const (&names)[N], int32_t code) {
 }  // namespace
 
 const char* EventTypeName(int32_t type) { return type >= 0 && type < 3 ? kEventTypes[type] : kEventTypes[0]; }
-const char* EffectTypeName(int32_t type) { return type >= 0 && type < 22 ? kEffectTypes[type] : kEffectTypes[0]; }
+const char* EffectTypeName(qvn::media::EdlClipEffect type) {
+  const int32_t code = qvn::media::Code(type);
+  return code >= 0 && code < 22 ? kEffectTypes[code] : kEffectTypes[0];
+}
 
 // ---- element information ---------------------------------------------------
 
@@ -235,18 +238,8 @@ void VirtualMediaItem::Write(std::ostream& out, int level, const char* prefix) c
 
 // ---- events and effects ----------------------------------------------------
 
-void Event::Read(xmlpp::TextReader& reader, bool strict, bool pal, bool effectForm) {
-  const char* node = effectForm ? "effect" : "event";
-  if (reader.get_attribute_count() != 0) {
-    const std::string text = reader.get_attribute("type");
-    if (effectForm) {
-      type = Lookup(kEffectTypes, text, 0);
-      if (type == 4 || type == 5) type = 6;
-    } else {
-      type = Lookup(kEventTypes, text, 0);
-    }
-  }
-  if (reader.is_empty_element()) return;
+bool EventBody::ReadContent(xmlpp::TextReader& reader, bool strict, bool pal, const char* node) {
+  if (reader.is_empty_element()) return false;
   // A start tag directly followed by its end tag has no content either, also
   // where the reader reports the two tags as nodes of their own.
   bool content = false;
@@ -267,25 +260,49 @@ void Event::Read(xmlpp::TextReader& reader, bool strict, bool pal, bool effectFo
     else if (strict)
       ThrowCantContain(node, name);
   }
-  if (effectForm && content && (type == 0 || type == 1)) {
+  return content;
+}
+
+void EventBody::WriteElement(std::ostream& out, int level, const char* prefix, const char* node,
+                             const char* type) const {
+  if (start == INT32_MIN && !parameters) {
+    WriteEmptyElementAttr(out, level, node, prefix, "type", type);
+    return;
+  }
+  WriteStartTagAttr(out, level, node, prefix, "type", type);
+  if (start != INT32_MIN) WriteIntegerElement(out, level + 1, "start", prefix, start);
+  if (parameters) parameters->Write(out, level + 1, prefix);
+  WriteEndTag(out, level, node, prefix);
+}
+
+void Event::Read(xmlpp::TextReader& reader, bool strict, bool pal) {
+  if (reader.get_attribute_count() != 0) type = Lookup(kEventTypes, reader.get_attribute("type"), 0);
+  ReadContent(reader, strict, pal, "event");
+}
+
+void Event::Write(std::ostream& out, int level, const char* prefix) const {
+  WriteElement(out, level, prefix, "event", EventTypeName(type));
+}
+
+void Effect::Read(xmlpp::TextReader& reader, bool strict, bool pal) {
+  using qvn::media::EdlClipEffect;
+  if (reader.get_attribute_count() != 0) {
+    type = qvn::media::EdlClipEffectOf(Lookup(kEffectTypes, reader.get_attribute("type"), 0));
+    if (type == EdlClipEffect::kAudioInLevel || type == EdlClipEffect::kAudioOutLevel) type = EdlClipEffect::kAudioLevel;
+  }
+  const bool content = ReadContent(reader, strict, pal, "effect");
+  // A mute with content mutes (on) or restores (off) every channel.
+  const bool muteOn = type == EdlClipEffect::kAudioMuteOn;
+  if (content && (muteOn || type == EdlClipEffect::kAudioMuteOff)) {
     if (!parameters) parameters = CreateDictionary(kParametersDictionary);
     auto matrix = std::make_unique<Array>();
-    for (int i = 1; i <= 16; ++i) matrix->values.push_back(std::make_unique<Integer>(type == 0 ? 0 : i));
+    for (int i = 1; i <= 16; ++i) matrix->values.push_back(std::make_unique<Integer>(muteOn ? 0 : i));
     parameters->Set("matrix", std::move(matrix));
   }
 }
 
-void Event::Write(std::ostream& out, int level, const char* prefix, bool effectForm) const {
-  const char* node = effectForm ? "effect" : "event";
-  const char* name = effectForm ? EffectTypeName(type) : EventTypeName(type);
-  if (start == INT32_MIN && !parameters) {
-    WriteEmptyElementAttr(out, level, node, prefix, "type", name);
-    return;
-  }
-  WriteStartTagAttr(out, level, node, prefix, "type", name);
-  if (start != INT32_MIN) WriteIntegerElement(out, level + 1, "start", prefix, start);
-  if (parameters) parameters->Write(out, level + 1, prefix);
-  WriteEndTag(out, level, node, prefix);
+void Effect::Write(std::ostream& out, int level, const char* prefix) const {
+  WriteElement(out, level, prefix, "effect", EffectTypeName(type));
 }
 
 // ---- speed, start and stop modes -------------------------------------------

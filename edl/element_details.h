@@ -9,6 +9,7 @@
 #include "edl/date_texts.h"
 #include "edl/dictionary.h"
 #include "edl/guid.h"
+#include "mediavocab/codec/MediaCodes.h"
 #include "toolbox/datetime/TcDate.h"
 
 namespace vrkedl {
@@ -70,18 +71,38 @@ class VirtualMediaItem {
   uint8_t red = 0, green = 0, blue = 0, alpha = 0;
 };
 
-// One record for the "event" and the "effect" elements.
-class Event {
+// What the "event" and the "effect" elements share: a start and parameters.
+class EventBody {
  public:
-  void Read(xmlpp::TextReader& reader, bool strict, bool pal, bool effectForm);
-  void Write(std::ostream& out, int level, const char* prefix, bool effectForm) const;
-
-  int32_t type = 0;
   int32_t start = INT32_MIN;
   std::unique_ptr<Dictionary> parameters;
+
+ protected:
+  // Reads the children of NODE after its start tag; true when it had any
+  // content.
+  bool ReadContent(xmlpp::TextReader& reader, bool strict, bool pal, const char* node);
+  void WriteElement(std::ostream& out, int level, const char* prefix, const char* node, const char* type) const;
+};
+
+// An "event" element: "gpi" 0, "gpieffect" 1, "udp" 2.
+class Event : public EventBody {
+ public:
+  void Read(xmlpp::TextReader& reader, bool strict, bool pal);
+  void Write(std::ostream& out, int level, const char* prefix) const;
+
+  int32_t type = 0;
+};
+
+// An "effect" element of a media element.
+class Effect : public EventBody {
+ public:
+  void Read(xmlpp::TextReader& reader, bool strict, bool pal);
+  void Write(std::ostream& out, int level, const char* prefix) const;
+
+  qvn::media::EdlClipEffect type = qvn::media::EdlClipEffect::kAudioMuteOn;
 };
 const char* EventTypeName(int32_t type);
-const char* EffectTypeName(int32_t type);
+const char* EffectTypeName(qvn::media::EdlClipEffect type);
 
 class Speed {
  public:

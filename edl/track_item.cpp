@@ -378,8 +378,8 @@ void Element::Read(xmlpp::TextReader& reader, bool strict, bool pal) {
       case NodeNameHash("speed"): speed.Read(reader, strict); return true;
       case NodeNameHash("audioselection"): audioSelection.Read(reader, strict, "audioselection"); return true;
       case NodeNameHash("effect"):
-        effects.push_back(std::make_unique<Event>());
-        effects.back()->Read(reader, strict, pal, true);
+        effects.push_back(std::make_unique<Effect>());
+        effects.back()->Read(reader, strict, pal);
         return true;
       case NodeNameHash("marker"):
         markers.push_back(std::make_unique<Marker>());
@@ -387,7 +387,7 @@ void Element::Read(xmlpp::TextReader& reader, bool strict, bool pal) {
         return true;
       case NodeNameHash("event"):
         events.push_back(std::make_unique<Event>());
-        events.back()->Read(reader, strict, pal, false);
+        events.back()->Read(reader, strict, pal);
         return true;
       case NodeNameHash("selectedcamera"): selectedCamera = ReadText(reader); return true;
       default: return false;
@@ -411,9 +411,9 @@ void Element::Write(std::ostream& out, int level, const char* prefix) const {
   if (stopMode.type != kStopUndefined) stopMode.Write(out, l, prefix);
   if (speed.IsWritten()) speed.Write(out, l, prefix);
   if (audioSelection.HasEntries()) audioSelection.Write(out, l, prefix, "audioselection");
-  for (const auto& e : effects) e->Write(out, l, prefix, true);
+  for (const auto& e : effects) e->Write(out, l, prefix);
   for (const auto& m : markers) m->Write(out, l, prefix);
-  for (const auto& e : events) e->Write(out, l, prefix, false);
+  for (const auto& e : events) e->Write(out, l, prefix);
   if (!selectedCamera.empty()) WriteTextElement(out, l, "selectedcamera", prefix, selectedCamera);
   WriteEndTag(out, level, "element", prefix);
 }

@@ -197,7 +197,7 @@ class Element : public TrackItem {
   StopMode stopMode;
   Speed speed;
   ChannelSelection audioSelection;
-  std::vector<std::unique_ptr<Event>> effects;
+  std::vector<std::unique_ptr<Effect>> effects;
   std::vector<std::unique_ptr<Marker>> markers;
   std::vector<std::unique_ptr<Event>> events;
   std::string selectedCamera;

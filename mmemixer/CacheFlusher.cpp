@@ -5,6 +5,10 @@
 #include <string>
 #include <utility>
 
+#include "mediavocab/codec/MediaRegistry.h"
+
+using qvn::media::EffectFileName;
+using qvn::media::EffectModule;
 
 namespace CacheFlusher {
 namespace Internal {
@@ -50,10 +54,10 @@ void CEffectCacheFlusher::Flush() {
 }
 
 CKmCacheFlusher::CKmCacheFlusher(std::vector<std::filesystem::path> folders)
-    : CEffectCacheFlusher("Keyblend.dll", "FlushKMCache", "Failed to flush KM cache error = ", std::move(folders)) {}
+    : CEffectCacheFlusher(EffectFileName(EffectModule::kKeyblend), "FlushKMCache", "Failed to flush KM cache error = ", std::move(folders)) {}
 
 CKmtCacheFlusher::CKmtCacheFlusher(std::vector<std::filesystem::path> folders)
-    : CEffectCacheFlusher("KeyblendTr.dll", "FlushKMTCache", "Failed to flush KMT cache error = ",
+    : CEffectCacheFlusher(EffectFileName(EffectModule::kKeyblendTr), "FlushKMTCache", "Failed to flush KMT cache error = ",
                           std::move(folders)) {}
 
 }  // namespace Internal

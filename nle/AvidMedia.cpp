@@ -143,7 +143,7 @@ int32_t CVrkNLEAvidProcessor::AddUnfinishedClip(const VrkMXFInfoEx* info, const 
   r.codec = info->m_nVideoCodec;
   nle_export::SetPictureSize(r);
   r.audioBitsPerSample = info->m_nAudioType == 1 ? 24 : 16;
-  r.audioCodec = info->m_nAudioType;
+  r.audioCodec = qvn::media::WriterAudioCodecOf(info->m_nAudioType);
   const int divisor =
       info->m_nVideoStandard == 3 && info->m_nVideoCodec != qvn::media::Code(qvn::media::OvxVideoCodec::kMjpeg) ? 1 : 2;
   r.duration = static_cast<uint32_t>((info->m_nOut - info->m_nIn) / divisor);

@@ -58,7 +58,7 @@ void SetPictureAndAudioDescription(_sNLEInfos& record, const VrkMXFInfoEx& info,
   record.pictureHeight = writer.GetVideoHeight(record.pictureHeight);
   if (record.pictureWidth == 0 || record.pictureHeight == 0) SetPictureSize(record);
   record.bitrate = info.m_nVideoBitrate;
-  record.audioCodec = writer.GetAudioCodec(1);
+  record.audioCodec = qvn::media::WriterAudioCodecOf(writer.GetAudioCodec(1));
   record.audioBitsPerSample = writer.GetAudioBitsPerSample(info.m_nAudioType == 1 ? 24 : 16);
   record.audioSampleRate = 48000;
   record.aspectRatio = info.m_nAspectRatio;

@@ -22,8 +22,13 @@ import source_check
 # The numberings whose fields hold their enumeration, with the aliases code
 # spells them by, and the conversion each has from an outside number.
 NUMBERINGS = {"MediaFile": ("MediaFile", "MediaFileType"),
-              "VideoDataType": ("VideoDataType", "_VideoDataType")}
-CONVERSIONS = {"MediaFile": "MediaFileOf", "VideoDataType": "VideoDataTypeOf"}
+              "VideoDataType": ("VideoDataType", "_VideoDataType"),
+              "EdlClipEffect": ("EdlClipEffect",),
+              "EdlTrackEffect": ("EdlTrackEffect",),
+              "CodecMode": ("CodecMode",),
+              "MaterialAudioCodec": ("MaterialAudioCodec",),
+              "WriterAudioCodec": ("WriterAudioCodec",)}
+CONVERSIONS = {name: name + "Of" for name in NUMBERINGS}
 REGISTRY = {"mediavocab/codec/MediaCodes.h", "mediavocab/codec/MediaRegistry.h"}
 SKIP_DIRS = {"tests", "fuzz", "bench", "sim", "testsupport", "testdoubles", "build", ".git", "examples"}
 

@@ -250,7 +250,7 @@ void COvxGbSOAPParser::ProcessMediaSources(QUORVANE_DESTINATION* templ, QUORVANE
       switch (*clip.essence) {
         case job::vrktyp__Essence__Intra:
         case job::vrktyp__Essence__LongGOP:
-          job.codecMode = *clip.essence;
+          job.codecMode = qvn::media::CodecModeOf(*clip.essence);
           break;
         case job::vrktyp__Essence__Low:
           Fail(XStatus_UpdateNotAllowed, "MediaSources/MediaClip/Essence=Low",

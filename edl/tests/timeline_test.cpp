@@ -351,8 +351,8 @@ TEST(DefaultTransitions, DefaultTrackEffectsGoFirst) {
                         "<trackeffect type='grey'/></track>");
   const auto& effects = edl->edits[0]->tracks[0]->trackEffects;
   ASSERT_EQ(effects.size(), 2u);
-  EXPECT_EQ(effects[0]->type, 8);
-  EXPECT_EQ(effects[1]->type, 7);
+  EXPECT_EQ(effects[0]->type, qvn::media::EdlTrackEffect::kLogo);
+  EXPECT_EQ(effects[1]->type, qvn::media::EdlTrackEffect::kGrey);
 }
 
 // Counts with default transitions still held by the track information, as a

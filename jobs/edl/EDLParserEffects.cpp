@@ -10,6 +10,7 @@
 using qvn::jobedl::CEDLElement;
 using qvn::jobedl::EdlLog;
 using namespace qvn::jobedl::parser;
+using qvn::media::EdlClipEffect;
 
 namespace {
 
@@ -241,7 +242,7 @@ int COvxGbMetaProcEDLParser_VRKEDL::ProcessTransition(TrackState& state, vrkedl:
   return 0;
 }
 
-int COvxGbMetaProcEDLParser_VRKEDL::ProcessElementEffect(TrackState& state, const vrkedl::Event& effect,
+int COvxGbMetaProcEDLParser_VRKEDL::ProcessElementEffect(TrackState& state, const vrkedl::Effect& effect,
                                                          CEDLElement& clip, bool silencedBySwap) {
   const vrkedl::Dictionary* parameters = effect.parameters.get();
   int32_t duration = parameters != nullptr ? ComputeEffectDuration(parameters, nullptr) : -1;
@@ -257,9 +258,9 @@ int COvxGbMetaProcEDLParser_VRKEDL::ProcessElementEffect(TrackState& state, cons
     if (clip.extensionBefore != 0 && position == clip.in + clip.extensionBefore) position = clip.in;
   }
   switch (effect.type) {
-    case kFxMuteOn:
-    case kFxMuteOff: {
-      const bool mute = effect.type == kFxMuteOn;
+    case EdlClipEffect::kAudioMuteOn:
+    case EdlClipEffect::kAudioMuteOff: {
+      const bool mute = effect.type == EdlClipEffect::kAudioMuteOn;
       const char* onOff = mute ? "ON" : "OFF";
       if (state.type == vrkedl::kTrackUnset) {
         for (int k = 1; k <= clip.audioTrackCount; ++k) {
@@ -276,7 +277,7 @@ int COvxGbMetaProcEDLParser_VRKEDL::ProcessElementEffect(TrackState& state, cons
       }
       return 0;
     }
-    case kFxAudioSwap: {
+    case EdlClipEffect::kAudioSwap: {
       if (parameters == nullptr) {
         LOG4CXX_WARN(EdlLog(), "WARNING !!! No audio matrix provided ! Skipping.");
         return 0;
@@ -305,15 +306,15 @@ int COvxGbMetaProcEDLParser_VRKEDL::ProcessElementEffect(TrackState& state, cons
       }
       return 0;
     }
-    case kFxInLevel:
-    case kFxOutLevel:
-    case kFxLevel: {
+    case EdlClipEffect::kAudioInLevel:
+    case EdlClipEffect::kAudioOutLevel:
+    case EdlClipEffect::kAudioLevel: {
       if (silencedBySwap) return 0;
       if (parameters == nullptr) {
         LOG4CXX_WARN(EdlLog(), "WARNING !!! No audio control points found. Skipping audio level effect.");
         return 0;
       }
-      const bool perTrack = effect.type != kFxLevel;
+      const bool perTrack = effect.type != EdlClipEffect::kAudioLevel;
       const auto* points = dynamic_cast<const vrkedl::Array*>(parameters->Find(perTrack ? "matrix" : "level"));
       if (points == nullptr || points->values.empty())
         return SetError(kParsePrefix, XStatus_EdlEffectError, -1,
@@ -333,15 +334,15 @@ int COvxGbMetaProcEDLParser_VRKEDL::ProcessElementEffect(TrackState& state, cons
       }
       return 0;
     }
-    case kFxHideOn:
-    case kFxHideOff: {
-      const bool hide = effect.type == kFxHideOn;
+    case EdlClipEffect::kVideoHideOn:
+    case EdlClipEffect::kVideoHideOff: {
+      const bool hide = effect.type == EdlClipEffect::kVideoHideOn;
       if (clip.AddVideoHide(position, hide) != 0)
         return SetError(kParsePrefix, XStatus_EdlEffectError, -1, "Failed to add video hide [%s] to clip ! [%ld]",
                         hide ? "ON" : "OFF", static_cast<long>(position));
       return 0;
     }
-    case kFxTintFade: {
+    case EdlClipEffect::kColorFade: {
       if (parameters == nullptr) return 0;
       uint32_t colourIn = 0, colourOut = 0;
       uint8_t alpha = 0;
@@ -354,7 +355,7 @@ int COvxGbMetaProcEDLParser_VRKEDL::ProcessElementEffect(TrackState& state, cons
                         static_cast<long>(position));
       return 0;
     }
-    case kFxFreeze: {
+    case EdlClipEffect::kFreeze: {
       if (clip.AddFreeze(position, duration, GetFlagParam(parameters, "on_frame")) != 0)
         return SetError(kParsePrefix, XStatus_EdlEffectError, -1, "Failed to add video freeze to clip ! [%ld - %ld]",
                         static_cast<long>(position), static_cast<long>(duration));

@@ -7,6 +7,7 @@
 #include "edl/edit.h"
 #include "jobs/edl/EDLParserVrkEdl.h"
 #include "jobs/edl/nle/NleElements.h"
+#include "mediavocab/codec/MediaCodes.h"
 
 class COvxGbMetaProcEDLHandler;
 
@@ -15,20 +16,6 @@ namespace qvn::jobedl::parser {
 inline constexpr const char* kParsePrefix = "*** COvxGbMetaProcEDLParser_VRKEDL::Parse() :";
 inline constexpr const char* kNullElement = "Received invalid (NULL) pointer to VRKEDL::Element.";
 inline constexpr const char* kInternalIdKey = "TMP_QVN_MASTER_INTERNAL_ID";
-
-// Element effect types of the EDL.
-enum : int32_t {
-  kFxMuteOn = 0,
-  kFxMuteOff = 1,
-  kFxAudioSwap = 2,
-  kFxInLevel = 4,
-  kFxOutLevel = 5,
-  kFxLevel = 6,
-  kFxHideOn = 7,
-  kFxHideOff = 8,
-  kFxTintFade = 11,
-  kFxFreeze = 19,
-};
 
 }  // namespace qvn::jobedl::parser
 

@@ -17,7 +17,7 @@ class Element;
 class Dictionary;
 class TransitionEffect;
 class Value;
-class Event;
+class Effect;
 }  // namespace vrkedl
 
 // The parser of EDL documents of the vrkedl model.
@@ -86,7 +86,7 @@ class COvxGbMetaProcEDLParser_VRKEDL : public COvxGbMetaProcEDLParser {
   // Effects.
   int AddTransitionEffectToList(COvxGbMetaProcEDLHandler* handler, vrkedl::TransitionEffect* transition,
                                 std::vector<_sSeqElem>& pending, int trackType, int32_t fieldsAvailable);
-  int ProcessElementEffect(TrackState& state, const vrkedl::Event& effect, qvn::jobedl::CEDLElement& clip,
+  int ProcessElementEffect(TrackState& state, const vrkedl::Effect& effect, qvn::jobedl::CEDLElement& clip,
                            bool silencedBySwap);
   bool GetFlagParam(const vrkedl::Dictionary* parameters, const std::string& name);
   int32_t GetIntParam(const vrkedl::Dictionary* parameters, const std::string& name);

@@ -15,6 +15,7 @@
 using qvn::jobedl::CEDLElement;
 using qvn::jobedl::EdlLog;
 using namespace qvn::jobedl::parser;
+using qvn::media::EdlClipEffect;
 
 namespace {
 
@@ -310,13 +311,13 @@ int COvxGbMetaProcEDLParser_VRKEDL::ProcessElement(TrackState& state, std::vecto
   }
   state.prevAudioBeyond = std::max(0, clip.audioLength - clip.videoLength);
 
-  std::vector<const vrkedl::Event*> effects;
+  std::vector<const vrkedl::Effect*> effects;
   for (const auto& e : element.effects) effects.push_back(e.get());
   std::stable_sort(effects.begin(), effects.end(),
-                   [](const vrkedl::Event* a, const vrkedl::Event* b) { return a->start < b->start; });
+                   [](const vrkedl::Effect* a, const vrkedl::Effect* b) { return a->start < b->start; });
   bool silenced = false;
-  for (const vrkedl::Event* e : effects) {
-    if (e->type != kFxAudioSwap || !e->parameters) continue;
+  for (const vrkedl::Effect* e : effects) {
+    if (e->type != EdlClipEffect::kAudioSwap || !e->parameters) continue;
     const auto* matrix = dynamic_cast<const vrkedl::Array*>(e->parameters->Find("matrix"));
     if (matrix == nullptr)
       return SetError(kParsePrefix, XStatus_EdlEffectError, -1, "Could not find audio matrix for audio swap effect");
@@ -328,7 +329,7 @@ int COvxGbMetaProcEDLParser_VRKEDL::ProcessElement(TrackState& state, std::vecto
     clip.speedNumerator = clip.speedDenominator;
     clip.AddFreeze(clip.in, clip.speedDenominator, false);
   }
-  for (const vrkedl::Event* e : effects) {
+  for (const vrkedl::Effect* e : effects) {
     const int r = ProcessElementEffect(state, *e, clip, silenced);
     if (r != 0) return r;
   }

@@ -78,8 +78,9 @@ COvxGbProcTransfer::ClientPtr COvxGbProcTransfer::MakeClient(OvxFtpClient::IOvxS
 
 namespace {
 int EssenceOf(const QUORVANE_JOB& job) {
-  const int32_t e = job.codecMode;
-  return e == 1 || e == 2 ? e : 0;
+  using qvn::media::CodecMode;
+  const CodecMode e = job.codecMode;
+  return qvn::media::Code(e == CodecMode::kAux || e == CodecMode::kLowRes ? e : CodecMode::kMain);
 }
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include "jobs/model/QvnDestination.h"
 #include "jobs/model/QvnPath.h"
 #include "jobs/model/StatusHolders.h"
+#include "mediavocab/codec/MediaCodes.h"
 #include "mediavocab/codes/QvnJobType.h"
 #include "toolbox/crypto/Protector.h"
 #include "toolbox/timecode/TimeCode.h"
@@ -181,9 +182,9 @@ struct QUORVANE_JOB {
   // the status CSV show this one.
   int32_t requestedJobType = 0;
   int32_t ShownJobType() const { return requestedJobType != 0 ? requestedJobType : jobType; }
-  // The essence a backup reads from the server: 0 main, 1 aux, 2 low
-  // resolution (a request's source essence, a drop's backup essence type).
-  int32_t codecMode = 0;
+  // The essence a backup reads from the server (a request's source essence,
+  // a drop's backup essence type).
+  qvn::media::CodecMode codecMode = qvn::media::CodecMode::kMain;
   int32_t srcFileDestiny = kSourceFileKeep;
   EditingSuiteDatabase database;
   CQvnMetadataHandler metaDataHandler;

@@ -301,6 +301,13 @@ inline constexpr int32_t kAllEdlClipEffectCodes[] = {QVN_EDL_CLIP_EFFECTS(QVN_ME
 enum class EdlTrackEffect : int32_t { QVN_EDL_TRACK_EFFECTS(QVN_MEDIA_ENUMERATOR) };
 inline constexpr int32_t kAllEdlTrackEffectCodes[] = {QVN_EDL_TRACK_EFFECTS(QVN_MEDIA_CODE)};
 
+// An EDL effect type read from a document (the index of its name): kept as it
+// is, known or not; the registry's rows tell. Logs print the number.
+constexpr EdlClipEffect EdlClipEffectOf(int32_t code) { return static_cast<EdlClipEffect>(code); }
+constexpr EdlTrackEffect EdlTrackEffectOf(int32_t code) { return static_cast<EdlTrackEffect>(code); }
+inline std::ostream& operator<<(std::ostream& os, EdlClipEffect c) { return os << static_cast<int32_t>(c); }
+inline std::ostream& operator<<(std::ostream& os, EdlTrackEffect c) { return os << static_cast<int32_t>(c); }
+
 // The server video codec of a clip record, a profile or a writer that has
 // none (no video, or not known yet).
 inline constexpr int32_t kOvxVideoCodecNotSet = 0;
@@ -310,11 +317,21 @@ inline constexpr int32_t kOvxVideoCodecNotSet = 0;
 // auxiliary long-GOP one (XDCAM HD) or the low-resolution one.
 enum class CodecMode : int32_t { kMain = 0, kAux = 1, kLowRes = 2 };
 
-// Audio codec of an MXF clip's material record.
-enum class MaterialAudioCodec : int32_t { kPcm = 0, kDolbyE = 1, kAac = 2 };
+// Audio codec of an MXF clip's material record; the server-native writer
+// writes -1 for a signal neither PCM nor Dolby E.
+enum class MaterialAudioCodec : int32_t { kOther = -1, kPcm = 0, kDolbyE = 1, kAac = 2 };
 // Audio codec of a file writer's information ("AudioCodec"): 0 and 1 are PCM
 // (1 the writers' default), 3 MPEG audio.
 enum class WriterAudioCodec : int32_t { kPcm = 0, kPcmDefault = 1, kMpegAudio = 3 };
+
+// A codec mode or audio codec from outside (a request, a record, a writer's
+// information): kept as it is, known or not. Logs print the number.
+constexpr CodecMode CodecModeOf(int32_t code) { return static_cast<CodecMode>(code); }
+constexpr MaterialAudioCodec MaterialAudioCodecOf(int32_t code) { return static_cast<MaterialAudioCodec>(code); }
+constexpr WriterAudioCodec WriterAudioCodecOf(int32_t code) { return static_cast<WriterAudioCodec>(code); }
+inline std::ostream& operator<<(std::ostream& os, CodecMode c) { return os << static_cast<int32_t>(c); }
+inline std::ostream& operator<<(std::ostream& os, MaterialAudioCodec c) { return os << static_cast<int32_t>(c); }
+inline std::ostream& operator<<(std::ostream& os, WriterAudioCodec c) { return os << static_cast<int32_t>(c); }
 
 constexpr int32_t Code(OvxVideoCodec c) { return static_cast<int32_t>(c); }
 constexpr int32_t Code(ClipCodec c) { return static_cast<int32_t>(c); }

@@ -5,7 +5,9 @@
 // encoder plug-ins with what a profile naming them implies. Static data; every
 // table of plug-in names reads from here.
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <string>
@@ -407,6 +409,87 @@ inline constexpr WriterClassRow kWriterClasses[] = {
     {WriterFamily::kXdcamHd, WrapperType::kXml, "CRawWriterVrk", true},
 };
 
+// The effect plug-ins, one row each, in the order of their enumerators.
+// `fileName` is the plug-in's own name (its target, with ".dll"), `lowerCase`
+// the same in lower case, as some scripts and EDL effects write it; the mixer
+// loads either (case does not count), and each caller keeps the spelling it
+// logs or passes on.
+enum class EffectModule : int32_t {
+  kAspect2,
+  kAspect4,
+  kBlur,
+  kCg,
+  kChanLevel,
+  kChanMatrix,
+  kChanSwap,
+  kFadeSweep,
+  kFilmLook,
+  kFlipH,
+  kGfxPlayout,
+  kGrey,
+  kHighlight,
+  kKeyblend,
+  kKeyblendTr,
+  kLineSweep,
+  kPixBlock,
+  kTintCorrect,
+  kTintDip,
+  kTintFade,
+  kVizLink,
+  kXBlend,
+  kZoomBilin,
+};
+
+struct EffectModuleRow {
+  EffectModule code;
+  const char* fileName;
+  const char* lowerCase;
+  bool built = true;  // false: a module of its maker's SDK, not built here (loading it fails)
+};
+
+inline constexpr EffectModuleRow kEffectModules[] = {
+    {EffectModule::kAspect2, "Aspect2.dll", "aspect2.dll"},
+    {EffectModule::kAspect4, "Aspect4.dll", "aspect4.dll"},
+    {EffectModule::kBlur, "Blur.dll", "blur.dll"},
+    {EffectModule::kCg, "CG.dll", "cg.dll"},
+    {EffectModule::kChanLevel, "ChanLevel.dll", "chanlevel.dll"},
+    {EffectModule::kChanMatrix, "ChanMatrix.dll", "chanmatrix.dll"},
+    {EffectModule::kChanSwap, "ChanSwap.dll", "chanswap.dll"},
+    {EffectModule::kFadeSweep, "FadeSweep.dll", "fadesweep.dll"},
+    {EffectModule::kFilmLook, "FilmLook.dll", "filmlook.dll"},
+    {EffectModule::kFlipH, "FlipH.dll", "fliph.dll"},
+    {EffectModule::kGfxPlayout, "GfxPlayout.dll", "gfxplayout.dll"},
+    {EffectModule::kGrey, "grey.dll", "grey.dll"},
+    {EffectModule::kHighlight, "Highlight.dll", "highlight.dll"},
+    {EffectModule::kKeyblend, "Keyblend.dll", "keyblend.dll"},
+    {EffectModule::kKeyblendTr, "KeyblendTr.dll", "keyblendtr.dll"},
+    {EffectModule::kLineSweep, "LineSweep.dll", "linesweep.dll"},
+    {EffectModule::kPixBlock, "PixBlock.dll", "pixblock.dll"},
+    {EffectModule::kTintCorrect, "TintCorrect.dll", "tintcorrect.dll"},
+    {EffectModule::kTintDip, "TintDip.dll", "tintdip.dll"},
+    {EffectModule::kTintFade, "TintFade.dll", "tintfade.dll"},
+    {EffectModule::kVizLink, "vizlink.dll", "vizlink.dll", false},
+    {EffectModule::kXBlend, "XBlend.dll", "xblend.dll"},
+    {EffectModule::kZoomBilin, "ZoomBilin.dll", "zoombilin.dll"},
+};
+
+static_assert(
+    [] {
+      for (std::size_t i = 0; i < std::size(kEffectModules); ++i)
+        if (kEffectModules[i].code != static_cast<EffectModule>(i)) return false;
+      return true;
+    }(),
+    "kEffectModules: one row per module, in the order of the enumerators");
+
+// A module's spellings; an enumerator without its row does not compile.
+consteval const char* EffectFileName(EffectModule m) { return kEffectModules[static_cast<std::size_t>(m)].fileName; }
+consteval const char* EffectLowerName(EffectModule m) { return kEffectModules[static_cast<std::size_t>(m)].lowerCase; }
+// The plug-in's name without ".dll" ("ChanMatrix").
+consteval std::string_view EffectStem(EffectModule m) {
+  const std::string_view name = EffectFileName(m);
+  return name.substr(0, name.size() - 4);
+}
+
 // The effect modules of EDL effects, spelled as the mixer is given them (it
 // loads them without regard to case).
 struct EdlClipEffectRow {
@@ -424,18 +507,18 @@ inline constexpr EdlClipEffectRow kEdlClipEffects[] = {
     {EdlClipEffect::kAudioLevel, nullptr},
     {EdlClipEffect::kVideoHideOn, nullptr},
     {EdlClipEffect::kVideoHideOff, nullptr},
-    {EdlClipEffect::kVideoConversion, "aspect4.dll"},
-    {EdlClipEffect::kColorCorrection, "tintcorrect.dll"},
-    {EdlClipEffect::kColorFade, "TintFade.dll"},
-    {EdlClipEffect::kFilmEffect, "filmlook.dll"},
-    {EdlClipEffect::kHMirror, "FlipH.dll"},
-    {EdlClipEffect::kGrey, "grey.dll"},
-    {EdlClipEffect::kKeyMix, "keyblend.dll"},
-    {EdlClipEffect::kHighlight, "highlight.dll"},
-    {EdlClipEffect::kPixelMask, "pixblock.dll"},
-    {EdlClipEffect::kLinearZoom, "zoombilin.dll"},
+    {EdlClipEffect::kVideoConversion, EffectLowerName(EffectModule::kAspect4)},
+    {EdlClipEffect::kColorCorrection, EffectLowerName(EffectModule::kTintCorrect)},
+    {EdlClipEffect::kColorFade, EffectFileName(EffectModule::kTintFade)},
+    {EdlClipEffect::kFilmEffect, EffectLowerName(EffectModule::kFilmLook)},
+    {EdlClipEffect::kHMirror, EffectFileName(EffectModule::kFlipH)},
+    {EdlClipEffect::kGrey, EffectFileName(EffectModule::kGrey)},
+    {EdlClipEffect::kKeyMix, EffectLowerName(EffectModule::kKeyblend)},
+    {EdlClipEffect::kHighlight, EffectLowerName(EffectModule::kHighlight)},
+    {EdlClipEffect::kPixelMask, EffectLowerName(EffectModule::kPixBlock)},
+    {EdlClipEffect::kLinearZoom, EffectLowerName(EffectModule::kZoomBilin)},
     {EdlClipEffect::kFreeze, nullptr},
-    {EdlClipEffect::kBlur, "blur.dll"},
+    {EdlClipEffect::kBlur, EffectLowerName(EffectModule::kBlur)},
     {EdlClipEffect::kAutodescribed, nullptr},
 };
 
@@ -449,26 +532,26 @@ inline constexpr EdlTrackEffectRow kEdlTrackEffects[] = {
     {EdlTrackEffect::kAudioLevel, nullptr},
     {EdlTrackEffect::kVideoConversion, nullptr},
     {EdlTrackEffect::kAudioSwap, nullptr},
-    {EdlTrackEffect::kColorCorrection, "tintcorrect.dll"},
-    {EdlTrackEffect::kFilmEffect, "filmlook.dll"},
-    {EdlTrackEffect::kHMirror, "FlipH.dll"},
-    {EdlTrackEffect::kGrey, "grey.dll"},
-    {EdlTrackEffect::kLogo, "Keyblend.dll"},  // written so in the script, beside the key mix's "keyblend.dll"
-    {EdlTrackEffect::kVizrt, "vizlink.dll"},
-    {EdlTrackEffect::kCharacterGenerator, "cg.dll"},
-    {EdlTrackEffect::kOrad, "GfxPlayout.dll"},
+    {EdlTrackEffect::kColorCorrection, EffectLowerName(EffectModule::kTintCorrect)},
+    {EdlTrackEffect::kFilmEffect, EffectLowerName(EffectModule::kFilmLook)},
+    {EdlTrackEffect::kHMirror, EffectFileName(EffectModule::kFlipH)},
+    {EdlTrackEffect::kGrey, EffectFileName(EffectModule::kGrey)},
+    {EdlTrackEffect::kLogo, EffectFileName(EffectModule::kKeyblend)},  // beside the key mix's lower-case spelling
+    {EdlTrackEffect::kVizrt, EffectFileName(EffectModule::kVizLink)},
+    {EdlTrackEffect::kCharacterGenerator, EffectLowerName(EffectModule::kCg)},
+    {EdlTrackEffect::kOrad, EffectFileName(EffectModule::kGfxPlayout)},
     {EdlTrackEffect::kAutodescribed, nullptr},
 };
 
 // The modules of the audio operations, of hidden ranges and of transitions.
-inline constexpr const char* kAudioOpsModule = "ChanSwap.dll";
-inline constexpr const char* kHideModule = "TintFade.dll";
-inline constexpr const char* kAudioLevelModule = "ChanLevel.dll";
-inline constexpr const char* kVideoMixModule = "xblend.dll";
-inline constexpr const char* kLineWipeModule = "LineSweep.dll";
-inline constexpr const char* kFadeWipeModule = "FadeSweep.dll";
-inline constexpr const char* kKeyMixTransitionModule = "keyblendtr.dll";
-inline constexpr const char* kDipToColorModule = "tintdip.dll";
+inline constexpr const char* kAudioOpsModule = EffectFileName(EffectModule::kChanSwap);
+inline constexpr const char* kHideModule = EffectFileName(EffectModule::kTintFade);
+inline constexpr const char* kAudioLevelModule = EffectFileName(EffectModule::kChanLevel);
+inline constexpr const char* kVideoMixModule = EffectLowerName(EffectModule::kXBlend);
+inline constexpr const char* kLineWipeModule = EffectFileName(EffectModule::kLineSweep);
+inline constexpr const char* kFadeWipeModule = EffectFileName(EffectModule::kFadeSweep);
+inline constexpr const char* kKeyMixTransitionModule = EffectLowerName(EffectModule::kKeyblendTr);
+inline constexpr const char* kDipToColorModule = EffectLowerName(EffectModule::kTintDip);
 
 // The encoder plug-ins an encoder profile's "DllName" names.
 enum class EncoderPlugin : int32_t {

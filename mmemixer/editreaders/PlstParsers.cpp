@@ -10,6 +10,9 @@
 #include "mmemixer/editreaders/PlstFileParser.h"
 
 using qvn::media::Dll;
+using qvn::media::EffectFileName;
+using qvn::media::EffectModule;
+using qvn::media::EffectStem;
 using qvn::media::kAudioSource;
 using qvn::media::kBitmapSource;
 using qvn::media::kColorSource;
@@ -158,7 +161,8 @@ int CPlstBaseParser::ReadAudio(std::istream& is, const std::string&) {
     lastAudioMixerTimeIn = in;
     lastAudioTrack = track;
   }
-  if (v >= 2 && v <= 7) handler->AddAudioClipFx(lastAudioId, "ChanMatrix.dll", 0.0, duration, 0, "<config></config>");
+  if (v >= 2 && v <= 7) handler->AddAudioClipFx(lastAudioId, EffectFileName(EffectModule::kChanMatrix), 0.0, duration, 0,
+                                                  "<config></config>");
   return lastAudioId;
 }
 
@@ -193,7 +197,7 @@ int CPlstBaseParser::ReadVideoEffect(std::istream& is, const std::string&) {
   const double in = ReadNumber<double>(is);
   const double duration = ReadNumber<double>(is);
   if (is.fail()) return 0;
-  return handler->AddVideoTransitionFx("XBlend.dll", in, duration, "");
+  return handler->AddVideoTransitionFx(EffectFileName(EffectModule::kXBlend), in, duration, "");
 }
 
 int CPlstBaseParser::ReadVideoFx(std::istream& is, const std::string&) {
@@ -254,7 +258,7 @@ int CPlstBaseParser::ReadAudioClipFx(std::istream& is, const std::string&) {
     }
     return result;
   }
-  if (Version() >= 12 && fx.find("ChanMatrix") != std::string::npos) {
+  if (Version() >= 12 && fx.find(EffectStem(EffectModule::kChanMatrix)) != std::string::npos) {
     outputMask = static_cast<int>(static_cast<uint32_t>(outputMask) | ParseChanMatrixConfig(config));
   }
   return handler->AddAudioClipFx(lastAudioId, fx.c_str(), in, duration, 0, config.c_str());

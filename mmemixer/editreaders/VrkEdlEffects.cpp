@@ -17,7 +17,6 @@
 #include "toolbox/xmlpp/output.h"
 
 using namespace VRK_EDL_Parser;
-using qvn::media::Code;
 using qvn::media::EdlClipEffect;
 using qvn::media::EdlTrackEffect;
 using qvn::media::kAudioLevelModule;
@@ -204,16 +203,16 @@ std::string AudioOpsXml(const std::vector<_EDL_AUDIO_OP>& ops) {
   x << "<config>";
   for (const _EDL_AUDIO_OP& op : ops) {
     switch (op.op) {
-      case 0:
-      case 1:
-        x << "<mute on=\"" << (op.op == 0 ? 1 : 0) << "\"><offset>" << op.offset << "</offset><duration>"
-          << op.duration << "</duration></mute>";
+      case EdlAudioOp::kMuteOn:
+      case EdlAudioOp::kMuteOff:
+        x << "<mute on=\"" << (op.op == EdlAudioOp::kMuteOn ? 1 : 0) << "\"><offset>" << op.offset
+          << "</offset><duration>" << op.duration << "</duration></mute>";
         break;
-      case 2:
+      case EdlAudioOp::kLevel:
         x << "<level><offset>" << op.offset << "</offset><db>" << (op.values.empty() ? 0.0 : op.values[0] / 100.0)
           << "</db></level>";
         break;
-      default:
+      case EdlAudioOp::kSwap:
         x << "<swap><offset>" << op.offset << "</offset><duration>" << op.duration << "</duration><audio_map>";
         for (std::size_t i = 0; i < op.values.size(); ++i) x << (i ? " " : "") << op.values[i] - 1;
         x << "</audio_map></swap>";
@@ -257,51 +256,50 @@ bool CVrkEdlParser::GetEDLMediaEffect(_EDL_TRACK_ELEM& elem, vrkedl::Element& el
       if (elem.speed != 0.0) start /= elem.speed;
     }
     auto d = [&](double fallback) { return Has(p, "duration") ? FieldsToMs(Int(p, "duration")) : fallback; };
-    int type = effect->type;
-    if (type == Code(EdlClipEffect::kAudioInLevel) || type == Code(EdlClipEffect::kAudioOutLevel))
-      type = Code(EdlClipEffect::kAudioLevel);
+    EdlClipEffect type = effect->type;
+    if (type == EdlClipEffect::kAudioInLevel || type == EdlClipEffect::kAudioOutLevel) type = EdlClipEffect::kAudioLevel;
     switch (type) {
-      case Code(EdlClipEffect::kAudioMuteOn):
-      case Code(EdlClipEffect::kAudioMuteOff): ops.push_back(_EDL_AUDIO_OP{type, start, d(0.0), {}}); break;
-      case Code(EdlClipEffect::kAudioSwap): {
+      case EdlClipEffect::kAudioMuteOn: ops.push_back(_EDL_AUDIO_OP{EdlAudioOp::kMuteOn, start, d(0.0), {}}); break;
+      case EdlClipEffect::kAudioMuteOff: ops.push_back(_EDL_AUDIO_OP{EdlAudioOp::kMuteOff, start, d(0.0), {}}); break;
+      case EdlClipEffect::kAudioSwap: {
         std::vector<int> matrix = Ints(p, "matrix");
-        if (!matrix.empty()) ops.push_back(_EDL_AUDIO_OP{3, start, d(0.0), std::move(matrix)});
+        if (!matrix.empty()) ops.push_back(_EDL_AUDIO_OP{EdlAudioOp::kSwap, start, d(0.0), std::move(matrix)});
         break;
       }
-      case Code(EdlClipEffect::kStereoMix):
+      case EdlClipEffect::kStereoMix:
         if (p) elem.stereoMode = static_cast<int>(Int(p, "mode"));
         break;
-      case Code(EdlClipEffect::kAudioLevel):
+      case EdlClipEffect::kAudioLevel:
         if (p) {
           std::vector<int> values = Has(p, "level") ? Ints(p, "level") : Ints(p, "matrix");
-          if (!values.empty()) ops.push_back(_EDL_AUDIO_OP{2, start, -1.0, std::move(values)});
+          if (!values.empty()) ops.push_back(_EDL_AUDIO_OP{EdlAudioOp::kLevel, start, -1.0, std::move(values)});
         }
         break;
-      case Code(EdlClipEffect::kVideoHideOn):
+      case EdlClipEffect::kVideoHideOn:
         if (hides.empty() || !hides.back().open) hides.push_back(Range{start, 0.0, true});
         break;
-      case Code(EdlClipEffect::kVideoHideOff):
+      case EdlClipEffect::kVideoHideOff:
         if (!hides.empty() && hides.back().open) {
           hides.back().end = start;
           hides.back().open = false;
         }
         break;
-      case Code(EdlClipEffect::kVideoConversion):
+      case EdlClipEffect::kVideoConversion:
         video(d(-1.0), start, ModuleOf(EdlClipEffect::kVideoConversion), ConversionXml(p));
         break;
-      case Code(EdlClipEffect::kColorCorrection):
+      case EdlClipEffect::kColorCorrection:
         if (p) video(d(-1.0), start, ModuleOf(EdlClipEffect::kColorCorrection), ColorCorrectionXml(p));
         break;
-      case Code(EdlClipEffect::kColorFade):
+      case EdlClipEffect::kColorFade:
         video(d(-1.0), start, ModuleOf(EdlClipEffect::kColorFade), p ? ColorFadeXml(p) : std::string());
         break;
-      case Code(EdlClipEffect::kFilmEffect): video(d(-1.0), start, ModuleOf(EdlClipEffect::kFilmEffect), ""); break;
-      case Code(EdlClipEffect::kHMirror): video(d(-1.0), start, ModuleOf(EdlClipEffect::kHMirror), ""); break;
-      case Code(EdlClipEffect::kGrey): video(d(-1.0), start, ModuleOf(EdlClipEffect::kGrey), ""); break;
-      case Code(EdlClipEffect::kKeyMix):
+      case EdlClipEffect::kFilmEffect: video(d(-1.0), start, ModuleOf(EdlClipEffect::kFilmEffect), ""); break;
+      case EdlClipEffect::kHMirror: video(d(-1.0), start, ModuleOf(EdlClipEffect::kHMirror), ""); break;
+      case EdlClipEffect::kGrey: video(d(-1.0), start, ModuleOf(EdlClipEffect::kGrey), ""); break;
+      case EdlClipEffect::kKeyMix:
         if (p) video(d(-1.0), start, ModuleOf(EdlClipEffect::kKeyMix), KeyMixXml(p));
         break;
-      case Code(EdlClipEffect::kHighlight):
+      case EdlClipEffect::kHighlight:
         if (p) {
           Xml x;
           x << "<config>";
@@ -311,7 +309,7 @@ bool CVrkEdlParser::GetEDLMediaEffect(_EDL_TRACK_ELEM& elem, vrkedl::Element& el
           video(d(-1.0), start, ModuleOf(EdlClipEffect::kHighlight), x.str());
         }
         break;
-      case Code(EdlClipEffect::kPixelMask):
+      case EdlClipEffect::kPixelMask:
         if (p) {
           Xml x;
           x << "<config>";
@@ -322,7 +320,7 @@ bool CVrkEdlParser::GetEDLMediaEffect(_EDL_TRACK_ELEM& elem, vrkedl::Element& el
           video(d(-1.0), start, ModuleOf(EdlClipEffect::kPixelMask), x.str());
         }
         break;
-      case Code(EdlClipEffect::kLinearZoom):
+      case EdlClipEffect::kLinearZoom:
         if (p) {
           Xml x;
           x << "<config>";
@@ -331,8 +329,8 @@ bool CVrkEdlParser::GetEDLMediaEffect(_EDL_TRACK_ELEM& elem, vrkedl::Element& el
           video(d(-1.0), start, ModuleOf(EdlClipEffect::kLinearZoom), x.str());
         }
         break;
-      case Code(EdlClipEffect::kFreeze): elem.freeze = 1; break;
-      case Code(EdlClipEffect::kBlur):
+      case EdlClipEffect::kFreeze: elem.freeze = 1; break;
+      case EdlClipEffect::kBlur:
         if (p) {
           Xml x;
           x << "<config>";
@@ -359,16 +357,16 @@ bool CVrkEdlParser::GetEDLMediaEffect(_EDL_TRACK_ELEM& elem, vrkedl::Element& el
 
 // ---- track effects -----------------------------------------------------------
 
-std::string CVrkEdlParser::TrackEffectXml(int type, const vrkedl::Dictionary* p, std::string& plugin) const {
+std::string CVrkEdlParser::TrackEffectXml(EdlTrackEffect type, const vrkedl::Dictionary* p, std::string& plugin) const {
   plugin.clear();
   switch (type) {
-    case Code(EdlTrackEffect::kColorCorrection):
+    case EdlTrackEffect::kColorCorrection:
       if (p) plugin = ModuleOf(EdlTrackEffect::kColorCorrection);
       return p ? ColorCorrectionXml(p) : std::string();
-    case Code(EdlTrackEffect::kFilmEffect): plugin = ModuleOf(EdlTrackEffect::kFilmEffect); return {};
-    case Code(EdlTrackEffect::kHMirror): plugin = ModuleOf(EdlTrackEffect::kHMirror); return {};
-    case Code(EdlTrackEffect::kGrey): plugin = ModuleOf(EdlTrackEffect::kGrey); return {};
-    case Code(EdlTrackEffect::kLogo): {
+    case EdlTrackEffect::kFilmEffect: plugin = ModuleOf(EdlTrackEffect::kFilmEffect); return {};
+    case EdlTrackEffect::kHMirror: plugin = ModuleOf(EdlTrackEffect::kHMirror); return {};
+    case EdlTrackEffect::kGrey: plugin = ModuleOf(EdlTrackEffect::kGrey); return {};
+    case EdlTrackEffect::kLogo: {
       if (!Has(p, "filenamehigh")) throw std::runtime_error("Failed to get filenamehigh !");
       Xml name;
       name.Text(Str(p, "filenamehigh"));
@@ -389,7 +387,7 @@ std::string CVrkEdlParser::TrackEffectXml(int type, const vrkedl::Dictionary* p,
       x << "</config>";
       return x.str();
     }
-    case Code(EdlTrackEffect::kVizrt): {
+    case EdlTrackEffect::kVizrt: {
       if (!Has(p, "config")) return {};
       plugin = ModuleOf(EdlTrackEffect::kVizrt);
       std::string config = Str(p, "config");
@@ -399,11 +397,11 @@ std::string CVrkEdlParser::TrackEffectXml(int type, const vrkedl::Dictionary* p,
       }
       return config;
     }
-    case Code(EdlTrackEffect::kCharacterGenerator):
+    case EdlTrackEffect::kCharacterGenerator:
       if (!Has(p, "config")) return {};
       plugin = ModuleOf(EdlTrackEffect::kCharacterGenerator);
       return Str(p, "config");
-    case Code(EdlTrackEffect::kOrad): {
+    case EdlTrackEffect::kOrad: {
       if (!Has(p, "pageId")) throw std::runtime_error("Failed to get pageId !");
       Xml x;
       x << "<config><app_mode>" << (m_appMode ? 1 : 0) << "</app_mode><pageId>";
@@ -423,16 +421,16 @@ bool CVrkEdlParser::ParseTrackEffects(_EDL_TRACK& track, vrkedl::Track& source) 
     const vrkedl::Dictionary* p = effect->parameters.get();
     const double delay = Has(p, "delay") ? FieldsToMs(Int(p, "delay")) : 0.0;
     const double length = Has(p, "duration") ? FieldsToMs(Int(p, "duration")) : 0.0;
-    const int type = effect->type;
-    if (type == Code(EdlTrackEffect::kAudioLevel)) {
+    const EdlTrackEffect type = effect->type;
+    if (type == EdlTrackEffect::kAudioLevel) {
       if (p) {
         std::vector<int> values = Has(p, "level") ? Ints(p, "level") : Ints(p, "matrix");
-        if (!values.empty()) ops.push_back(_EDL_AUDIO_OP{2, delay, 0.0, std::move(values)});
+        if (!values.empty()) ops.push_back(_EDL_AUDIO_OP{EdlAudioOp::kLevel, delay, 0.0, std::move(values)});
       }
       continue;
     }
-    if (type == Code(EdlTrackEffect::kVideoConversion)) continue;
-    if (type < Code(EdlTrackEffect::kColorCorrection) || type > Code(EdlTrackEffect::kOrad)) {
+    if (type == EdlTrackEffect::kVideoConversion) continue;
+    if (type < EdlTrackEffect::kColorCorrection || type > EdlTrackEffect::kOrad) {
       LOG4CXX_WARN(Log(), "CVrkEdlParser::ParseTrackEffects Unsupported Track Effect ![" << type << "]");
       ok = false;
       continue;

@@ -5,6 +5,7 @@
 // _EDL_TRACK (sources, timing, effects, transitions), then emitted with
 // mixer times.
 
+#include <cstdint>
 #include <exception>
 #include <list>
 #include <map>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "mediavocab/codec/MediaCodes.h"
 #include "mmemixer/editreaders/EditHandler.h"
 #include "mmemixer/editreaders/EditParser.h"
 #include "toolbox/timecode/TimeCode.h"
@@ -46,8 +48,11 @@ struct _EDL_TRANSITION_FX {
 };
 using TransitionPtr = std::shared_ptr<_EDL_TRANSITION_FX>;
 
+// The operations of the audio module's configuration.
+enum class EdlAudioOp : int32_t { kMuteOn = 0, kMuteOff = 1, kLevel = 2, kSwap = 3 };
+
 struct _EDL_AUDIO_OP {
-  int op = 0;  // 0 mute on, 1 mute off, 2 level, 3 channel swap
+  EdlAudioOp op = EdlAudioOp::kMuteOn;
   double offset = 0.0;
   double duration = 0.0;
   std::vector<int> values;
@@ -161,7 +166,8 @@ class CVrkEdlParser : public IEditParser {
   // Fields of the edit's video system to milliseconds (signed).
   double FieldsToMs(long long fields) const;
   double FrameSeconds() const;
-  std::string TrackEffectXml(int type, const vrkedl::Dictionary* parameters, std::string& plugin) const;
+  std::string TrackEffectXml(qvn::media::EdlTrackEffect type, const vrkedl::Dictionary* parameters,
+                             std::string& plugin) const;
 
   bool m_playlist = false;
 };

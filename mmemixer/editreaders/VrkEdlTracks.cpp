@@ -5,10 +5,14 @@
 #include <locale>
 #include <sstream>
 
+#include "mediavocab/codec/MediaRegistry.h"
 #include "mmemixer/editreaders/VrkEdlParser.h"
 #include "toolbox/timecode/VideoSystemTable.h"
 
 using namespace VRK_EDL_Parser;
+using qvn::media::EffectFileName;
+using qvn::media::EffectModule;
+using qvn::media::kAudioLevelModule;
 
 namespace {
 
@@ -215,7 +219,7 @@ void CVrkEdlParser::AddAudioClipEffects(const _EDL_TRACK& track, const _EDL_TRAC
   if (track.channelRouting.size() == 2 && e.stereoMode != 0) {
     const std::string xml = StereoMatrixXml(e.stereoMode);
     NoteChanMatrix(xml);
-    handler->AddAudioClipFx(index, "ChanMatrix.dll", 0.0, dur, layer++, xml.c_str());
+    handler->AddAudioClipFx(index, EffectFileName(EffectModule::kChanMatrix), 0.0, dur, layer++, xml.c_str());
   }
   for (const _EDL_FX& fx : e.audioClipEffects) {
     const bool whole = fx.start == 0;
@@ -224,10 +228,10 @@ void CVrkEdlParser::AddAudioClipEffects(const _EDL_TRACK& track, const _EDL_TRAC
   }
   const double in =
       opening ? (Positioned(*opening) ? opening->outRight - opening->inRight : opening->duration) : F * 1000;
-  if (in > 0) handler->AddAudioClipFx(index, "ChanLevel.dll", 0.0, in, layer++, kFadeIn);
+  if (in > 0) handler->AddAudioClipFx(index, kAudioLevelModule, 0.0, in, layer++, kFadeIn);
   const double out =
       closing ? (Positioned(*closing) ? closing->outLeft - closing->inLeft : closing->duration) : F * 1000;
-  if (out > 0) handler->AddAudioClipFx(index, "ChanLevel.dll", dur - out, out, layer++, kFadeOut);
+  if (out > 0) handler->AddAudioClipFx(index, kAudioLevelModule, dur - out, out, layer++, kFadeOut);
 }
 
 bool CVrkEdlParser::AddAudioTrack(_EDL_TRACK& track, IEditHandler* handler) {
@@ -276,7 +280,7 @@ bool CVrkEdlParser::AddAudioTrack(_EDL_TRACK& track, IEditHandler* handler) {
         for (int out : outs) pairs.emplace_back(in, out);
       const std::string xml = Pairs(pairs);
       NoteChanMatrix(xml);
-      handler->AddAudioTrackFx(m_audioTrackIndex, "ChanMatrix.dll", 0.0, R, 0, xml.c_str());
+      handler->AddAudioTrackFx(m_audioTrackIndex, EffectFileName(EffectModule::kChanMatrix), 0.0, R, 0, xml.c_str());
     }
     m_defaultAudioTypes.insert(m_defaultAudioTypes.end(), static_cast<std::size_t>(track.channelCount), 2);
   }

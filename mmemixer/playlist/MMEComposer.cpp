@@ -5,11 +5,14 @@
 #include <stdexcept>
 #include <utility>
 
+#include "mediavocab/codec/MediaRegistry.h"
 #include "mediavocab/paths/ServerList.h"
 #include "mmemixer/MMEMixerLog.h"
 #include "mmemixer/PlstLogger.h"
 
 using namespace MMEComposer;
+using qvn::media::EffectFileName;
+using qvn::media::EffectModule;
 
 namespace {
 
@@ -465,7 +468,8 @@ void CMMEComposer::AddVideoClipArcFx(int nEditId, int nVideoIndex, const char* p
   videoElement* clip = video.videos.FindByIndex(nVideoIndex);
   if (clip == nullptr) throw std::runtime_error("Video index not valid. Cannot add the arc clip fx.");
   const std::string parameters = Text(pszParameters);
-  if (LogsPlaylist()) PlstLogger().LogVideoClipFx(video.nextVideoFxIndex, "Aspect4.dll", 0, -1, 0, parameters);
+  if (LogsPlaylist()) PlstLogger().LogVideoClipFx(video.nextVideoFxIndex, EffectFileName(EffectModule::kAspect4), 0, -1, 0,
+                                                    parameters);
   clip->arcParameters.ReadFromXML(parameters);
 }
 

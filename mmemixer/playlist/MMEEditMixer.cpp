@@ -6,6 +6,16 @@
 #include <string>
 #include <utility>
 
+#include "mediavocab/codec/MediaRegistry.h"
+
+using qvn::media::EffectLowerName;
+using qvn::media::EffectModule;
+
+namespace {
+// The spelling the edit mixer has always given the audio-level module.
+constexpr const char* kChanLevelLower = EffectLowerName(EffectModule::kChanLevel);
+}  // namespace
+
 CMMEEditMixer::CMMEEditMixer(const char* config, std::shared_ptr<CMMECodecManager> plugins)
     : CMMEPlaylistMixer(config, std::move(plugins)) {
   currentEditId = CreateEdit(0, -1);
@@ -87,11 +97,11 @@ int CMMEEditMixer::AddAudioEffect(int nAudioIndex, const char* pszKind, const CM
   if (nAudioIndex < 0) {
     int result = 0;
     for (int track = 0; track < 3; ++track) {
-      result = self.AddAudioTrackFx(track, "chanlevel.dll", levels.start, levels.duration, 0, config.c_str());
+      result = self.AddAudioTrackFx(track, kChanLevelLower, levels.start, levels.duration, 0, config.c_str());
     }
     return result;
   }
-  return self.AddAudioClipFx(nAudioIndex, "chanlevel.dll", levels.start - elementIn, levels.duration, 0,
+  return self.AddAudioClipFx(nAudioIndex, kChanLevelLower, levels.start - elementIn, levels.duration, 0,
                              config.c_str());
 }
 

@@ -7,6 +7,7 @@
 #include <iomanip>
 #include <type_traits>
 
+#include "mediavocab/codec/MediaRegistry.h"
 #include "mediavocab/paths/ServerList.h"
 #include "mmemixer/MMEMixerLog.h"
 #include "mmemixer/PlstLogger.h"
@@ -17,6 +18,8 @@
 #include "toolbox/timecode/VideoSystemTable.h"
 
 using namespace MMEComposer;
+using qvn::media::EffectFileName;
+using qvn::media::EffectModule;
 
 namespace {
 
@@ -111,7 +114,8 @@ int CMMEPlaylistMixer::AddVideoClipFx(int nEditId, int nVideoIndex, const char* 
   try {
     // The aspect-ratio converters are no effect: their text sets the clip's
     // conversion.
-    if (strcasecmp(fxDll.c_str(), "Aspect4.dll") == 0 || strcasecmp(fxDll.c_str(), "Aspect2.dll") == 0) {
+    if (strcasecmp(fxDll.c_str(), EffectFileName(EffectModule::kAspect4)) == 0 ||
+        strcasecmp(fxDll.c_str(), EffectFileName(EffectModule::kAspect2)) == 0) {
       AddVideoClipArcFx(nEditId, nVideoIndex, pszConfig);
       return 0;
     }

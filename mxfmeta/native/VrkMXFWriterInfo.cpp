@@ -73,7 +73,10 @@ uint32_t VrkMXFWriter::FillClipInfo(const VrkMXFInfo& info) {
   ci.stored_width = info.m_nStoredWidth;
   ci.stored_height = info.m_nStoredHeight;
   ci.video_rate = info.m_nVideoBitrate;
-  ci.audio_codec = info.m_AudioSignalTypes[0] == 1 ? 0 : info.m_AudioSignalTypes[0] == 2 ? 1 : -1;
+  using qvn::media::MaterialAudioCodec;
+  ci.audio_codec = info.m_AudioSignalTypes[0] == 1   ? MaterialAudioCodec::kPcm
+                   : info.m_AudioSignalTypes[0] == 2 ? MaterialAudioCodec::kDolbyE
+                                                     : MaterialAudioCodec::kOther;
   ci.video_format = bw.GetFormatWord();
   ci.compression_type = mxfmeta::native::CompressionTypeFromVideoType(info.m_nCompressionType, bHd);
   ci.compression_info = info.m_nCompressionType == 5 ? info.m_nDnxHdKind : info.m_nCompressionType == 6 ? info.m_nProResKind : 0;

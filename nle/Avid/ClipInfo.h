@@ -13,6 +13,7 @@
 
 #include "jobs/edl/nle/NleTimeline.h"
 #include "mediavocab/clipinfo/VrkMXFInfoEx.h"
+#include "mediavocab/codec/MediaCodes.h"
 #include "writers/avid/common/UserComments.h"
 #include "writers/avid/common/Umid.h"
 
@@ -37,7 +38,7 @@ struct _sNLEInfos {
   int markLength = 0;
   bool stereo = false;
   int audioTrackCount = 0;
-  int audioCodec = 0;
+  qvn::media::WriterAudioCodec audioCodec = qvn::media::WriterAudioCodec::kPcm;
   uint32_t audioLength = 0;
   int audioSampleRate = 0;
   int audioBitsPerSample = 16;

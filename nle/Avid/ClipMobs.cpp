@@ -332,15 +332,15 @@ int G::CreateAudioDescriptor(aaf::Ptr<aaf::Object>& descriptor, aaf::Object& sou
   aaf::Dictionary& dict = Dictionary();
   const int audio = track - clip.videoTrackCount;
   aaf::Ptr<aaf::Object> soundClass;
-  if (clip.audioCodec == qvn::media::Code(qvn::media::WriterAudioCodec::kMpegAudio)) {
+  using qvn::media::WriterAudioCodec;
+  if (clip.audioCodec == WriterAudioCodec::kMpegAudio) {
     EnsureMpeg2SoundDescriptor(*this, soundClass);
-  } else if (clip.audioCodec == qvn::media::Code(qvn::media::WriterAudioCodec::kPcm) ||
-             clip.audioCodec == qvn::media::Code(qvn::media::WriterAudioCodec::kPcmDefault)) {
+  } else if (clip.audioCodec == WriterAudioCodec::kPcm || clip.audioCodec == WriterAudioCodec::kPcmDefault) {
     CheckAAFResult(dict.LookupClassDef(ClassId(0x48), soundClass), kGeneratorModule, __LINE__);
   } else {
     // Neither PCM nor MPEG audio: nothing would describe the media.
     throw std::runtime_error("CVrkNLEAvidGeneratorImpl::CreateAudioDescriptor: audio kind " +
-                             std::to_string(clip.audioCodec) + " is neither PCM (0, 1) nor MPEG audio (3)");
+                             std::to_string(qvn::media::Code(clip.audioCodec)) + " is neither PCM (0, 1) nor MPEG audio (3)");
   }
   descriptor = CreateObject(*this, soundClass, __LINE__);
   aaf::Object& d = *descriptor;
@@ -351,7 +351,7 @@ int G::CreateAudioDescriptor(aaf::Ptr<aaf::Object>& descriptor, aaf::Object& sou
   SetData(d, kQuantizationBits, LeValue(static_cast<uint32_t>(clip.audioBitsPerSample), 4));
   SetData(d, kAudioSamplingRate, RationalValue(sampleRate));
   SetData(d, kChannels, LeValue(1, 4));
-  if (clip.audioCodec == qvn::media::Code(qvn::media::WriterAudioCodec::kMpegAudio)) {
+  if (clip.audioCodec == WriterAudioCodec::kMpegAudio) {
     aaf::Auid compression;
     aaf::ParseAuid("{04020202-0302-0500-060E-2B3404010101}", compression);
     SetData(d, kSoundCompression, aaf::AuidBytes(compression));

@@ -82,7 +82,7 @@ TEST(ClipRecord, PictureSizeFromTheFormatUnlessTheWriterGivesIt) {
   EXPECT_EQ(fromTable.pictureWidth, 1440);
   EXPECT_EQ(fromTable.pictureHeight, 1080);
   EXPECT_EQ(fromTable.audioBitsPerSample, 24);
-  EXPECT_EQ(fromTable.audioCodec, 1);
+  EXPECT_EQ(fromTable.audioCodec, qvn::media::WriterAudioCodec::kPcmDefault);
   EXPECT_FALSE(fromTable.stereo);
   EXPECT_EQ(fromTable.bitrate, 100);
 
@@ -93,7 +93,7 @@ TEST(ClipRecord, PictureSizeFromTheFormatUnlessTheWriterGivesIt) {
              "<AudioBitsPerSample>16</AudioBitsPerSample><IsStereo>1</IsStereo>"));
   EXPECT_EQ(fromWriter.pictureWidth, 1000);
   EXPECT_EQ(fromWriter.pictureHeight, 500);
-  EXPECT_EQ(fromWriter.audioCodec, 3);
+  EXPECT_EQ(fromWriter.audioCodec, qvn::media::WriterAudioCodec::kMpegAudio);
   EXPECT_EQ(fromWriter.audioBitsPerSample, 16);
   EXPECT_TRUE(fromWriter.stereo);
 }

@@ -155,7 +155,7 @@ int CQuorvaneDrop::OnQuorvaneDrop(DropJobSettings& s, const DropCommands& c, boo
   job->source.isTrain = m_last.source.rfind("ftp://", 0) == 0 && m_last.source.find(".TRN") != std::string::npos;
   first.fileSettings.wrapper.superMotionMode = s.superMotion ? 1 : 0;
   first.fileSettings.wrapper.closedCaptionPolicy = s.skipClosedCaptions ? 1 : 0;
-  job->codecMode = static_cast<int32_t>(s.backupEssenceType);
+  job->codecMode = qvn::media::CodecModeOf(static_cast<int32_t>(s.backupEssenceType));
   QUORVANE_DESTINATION* codecFile = nullptr;
   const int32_t type = job->jobType;
   auto toServer = [&] {

@@ -741,7 +741,7 @@ int CFormatVrkHandler::InitVrkData(VrkMXFInfoEx* pInfo, int* pFieldsPerFrame, in
   pInfo->m_byNumberOfAudioTracks = static_cast<std::uint8_t>(groups);
   const int code = ci.audio_type;
   pInfo->m_nAudioType = groups == 0 ? 0 : groups == 1 ? (code >= 1 && code <= 3 ? code : 3) : groups == 2 ? 4 : groups >= 4 ? 5 : code;
-  const bool dolbyE = ci.audio_codec == qvn::media::Code(qvn::media::MaterialAudioCodec::kDolbyE);
+  const bool dolbyE = ci.audio_codec == qvn::media::MaterialAudioCodec::kDolbyE;
   int audioFormat = dolbyE ? 2 : 1;
   if (groups > 0 && d.GetAudioFormat(0) != audioFormat && d.GetAudioFormat(0) != 0) {
     LOG4CXX_WARN(FormatHelperLogger(), "CFormatVrkHandler::InitVrkData: Vrk.MXF audio codec "

@@ -330,7 +330,7 @@ void COvxGbProcBackup::DoProcessJob(QUORVANE_JOB* pJob) {
     LoadSourceClipInfo(job);
     const int32_t codec = QvnBackup::SourceVideoCodec(job);
     LOG4CXX_INFO(BackupLog(), Id(job) << " Source video format [" << codec << "]");
-    if (job.codecMode == QvnBackup::kAuxCodec && codec != qvn::media::Code(qvn::media::OvxVideoCodec::kXdcamHd))
+    if (job.codecMode == qvn::media::CodecMode::kAux && codec != qvn::media::Code(qvn::media::OvxVideoCodec::kXdcamHd))
       LOG4CXX_ERROR(BackupLog(), Id(job) << " XDCAM backup not supported (Intra received) ");
     if (job.xStatus.IsError())
       throw CQvnError(XStatus_MetadataFileNotRead, Id(job) + " DownloadCClipAndInitMxfInfoEx() FAILED");
@@ -428,7 +428,7 @@ bool COvxGbProcBackup::UpdateJobLimitsStopNow(QUORVANE_JOB& job, uint32_t writte
   LOG4CXX_INFO(BackupLog(), Id(job) << " UpdateJob : Stop now : attempt to use RPC...");
   const auto seq = static_cast<int16_t>(job.metaDataHandler.GetClipInfo().m_nClipSeq);
   uint32_t out = 0;
-  if (!QvnBackup::StopNowOut(*m_client, seq, job.codecMode, m_startField + written, out)) {
+  if (!QvnBackup::StopNowOut(*m_client, seq, qvn::media::Code(job.codecMode), m_startField + written, out)) {
     LOG4CXX_ERROR(BackupLog(), Id(job) << " Update Job : Failed To Get In OUT Using RPC !!!");
     return false;
   }
@@ -509,7 +509,8 @@ void COvxGbProcBackup::RunLoop(QUORVANE_JOB& job, Loop& loop) {
   const int16_t seq = static_cast<int16_t>(md.GetClipInfo().m_nClipSeq);
   if (IsTrainFollowing(job)) {
     m_train.refreshPoint = 0;
-    if (!QvnBackup::UpdateTrainLimit(*m_client, m_train, seq, static_cast<uint32_t>(md.GetClipInfo().m_nOut), job.codecMode))
+    if (!QvnBackup::UpdateTrainLimit(*m_client, m_train, seq, static_cast<uint32_t>(md.GetClipInfo().m_nOut),
+                                   qvn::media::Code(job.codecMode)))
       m_train.base = static_cast<uint32_t>(md.GetClipInfo().m_nOut);
     loop.lastQuery = std::chrono::steady_clock::now();
   }
@@ -541,7 +542,7 @@ void COvxGbProcBackup::RunLoop(QUORVANE_JOB& job, Loop& loop) {
       if (m_train.limit > m_train.refreshPoint) {
         const uint32_t fallback = loop.readPosition == kNoPosition ? static_cast<uint32_t>(md.GetClipInfo().m_nOut)
                                                                    : loop.readPosition;
-        if (QvnBackup::UpdateTrainLimit(*m_client, m_train, seq, fallback, job.codecMode))
+        if (QvnBackup::UpdateTrainLimit(*m_client, m_train, seq, fallback, qvn::media::Code(job.codecMode)))
           loop.lastQuery = std::chrono::steady_clock::now();
       }
       if (loop.readPosition != kNoPosition && m_train.limit < loop.readPosition && loop.written != loop.previousWritten) {

@@ -30,16 +30,17 @@ int OpenAt(COvxFtpClient& client, int64_t field) {
 
 }  // namespace
 
-void SetOvxCodecMode(COvxFtpClient& client, int32_t codecMode) {
+void SetOvxCodecMode(COvxFtpClient& client, qvn::media::CodecMode codecMode) {
+  using qvn::media::CodecMode;
   switch (codecMode) {
-    case kAuxCodec:
+    case CodecMode::kAux:
       client.SetEssenceMode(kAuxCodec);
       LOG4CXX_INFO(BackupLog(), "Backup type : Aux codec (XDCamHD)");
       return;
-    case kLowResCodec:
+    case CodecMode::kLowRes:
       LOG4CXX_WARN(BackupLog(), "Backup of low res codec not yet allowed, main codec selected");
       [[fallthrough]];
-    case kMainCodec:
+    case CodecMode::kMain:
       client.SetEssenceMode(kMainCodec);
       LOG4CXX_INFO(BackupLog(), "Backup type : Main codec (Intra codec)");
       return;
@@ -49,7 +50,7 @@ void SetOvxCodecMode(COvxFtpClient& client, int32_t codecMode) {
 }
 
 uint32_t OpenSourceClip(COvxFtpClient& client, const QUORVANE_JOB& job) {
-  if (job.codecMode == kAuxCodec) return OpenAuxOvxClip(client, job);
+  if (job.codecMode == qvn::media::CodecMode::kAux) return OpenAuxOvxClip(client, job);
   OpenMainOvxClip(client, job);
   return 0;
 }

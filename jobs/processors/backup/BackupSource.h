@@ -23,7 +23,7 @@ inline constexpr int32_t kLowResCodec = qvn::media::Code(qvn::media::CodecMode::
 // Selects the essence the client reads: 1 the auxiliary long-GOP essence,
 // 0 and 2 the main one (low resolution is not backed up). Any other mode
 // keeps the client's selection.
-void SetOvxCodecMode(COvxFtpClient& client, int32_t codecMode);
+void SetOvxCodecMode(COvxFtpClient& client, qvn::media::CodecMode codecMode);
 
 // Opens the clip file for reading and answers how many fields before the
 // job's field IN reading starts. Throws CQvnError 5600 when the server

@@ -277,7 +277,7 @@ void COvxGbProc::DeleteJob(QUORVANE_JOB& job) {
   if (m_options.prepareClient) m_options.prepareClient(*client);
   const int e = client->OpenOvxClip(path, true);
   // A low-resolution essence is deleted by its own mode; every other by the main one.
-  const auto mode = job.codecMode == qvn::media::Code(qvn::media::CodecMode::kLowRes) ? qvn::media::CodecMode::kLowRes
+  const auto mode = job.codecMode == qvn::media::CodecMode::kLowRes ? qvn::media::CodecMode::kLowRes
                                                                                       : qvn::media::CodecMode::kMain;
   client->SetEssenceMode(qvn::media::Code(mode));
   if (e != 0) {

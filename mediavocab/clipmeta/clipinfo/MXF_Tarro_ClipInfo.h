@@ -2,6 +2,7 @@
 
 #include "mediavocab/clipmeta/clipinfo/MXF_Tarro_ClipInfo_Louth.h"
 #include "mediavocab/clipmeta/clipinfo/MXF_Tarro_XmlMetaData.h"
+#include "mediavocab/codec/MediaCodes.h"
 #include "platform/mfc/CString.h"
 
 #include <log4cxx/logger.h>
@@ -191,7 +192,7 @@ class CMXF_Tarro_ClipInfo : public CMXF_Tarro_XmlMetaData {
   int32_t video_codec = 0;
   int32_t encoding_depth = 0;  // 0 unknown, 1 eight bits, 2 ten bits
   int32_t video_rate = 0;
-  int32_t audio_codec = 0;  // 0 PCM, 1 Dolby E, 2 AAC
+  qvn::media::MaterialAudioCodec audio_codec = qvn::media::MaterialAudioCodec::kPcm;
   uint32_t video_format = 0;  // the block descriptor's format word
   int32_t video_system = 3;
   int32_t tc_system = 0;

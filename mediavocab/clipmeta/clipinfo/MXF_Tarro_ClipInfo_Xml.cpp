@@ -73,12 +73,13 @@ std::string VideoCodecName(int32_t c) {
   }
 }
 
-std::string AudioCodecName(int32_t c) {
+std::string AudioCodecName(qvn::media::MaterialAudioCodec c) {
+  using qvn::media::MaterialAudioCodec;
   switch (c) {
-    case 0: return "PCM";
-    case 1: return "Dolby E";
-    case 2: return "AAC";
-    default: return Printf("Unknown Codec %lld", c);
+    case MaterialAudioCodec::kPcm: return "PCM";
+    case MaterialAudioCodec::kDolbyE: return "Dolby E";
+    case MaterialAudioCodec::kAac: return "AAC";
+    default: return Printf("Unknown Codec %lld", qvn::media::Code(c));
   }
 }
 
@@ -205,7 +206,7 @@ void CMXF_Tarro_ClipInfo::GetStrValueField(int nField, std::string& sOut, bool b
     case eOvx_Video_Interlaced: v = ToString((video_format & (1u << 22)) != 0 ? 0 : 1); break;
     case eOvx_Video_Aspect_Ratio: v = ToString(aspect); break;
     case eOvx_Video_Aspect_Ratio_str: v = AspectName(aspect); break;
-    case eOvx_Audio_Codec: v = ToString(audio_codec); break;
+    case eOvx_Audio_Codec: v = ToString(qvn::media::Code(audio_codec)); break;
     case eOvx_Audio_Codec_str: v = AudioCodecName(audio_codec); break;
     case eOvx_Nb_Audio_Monos: v = ToString(4 * nb_audio_tracks); break;
     case eOvx_Nb_Videos: v = ToString(simultaneous_videos != 0 && nb_videos > 1 ? nb_videos / 2 : nb_videos); break;
@@ -555,7 +556,9 @@ void CMXF_Tarro_ClipInfo::LoadXmlCommon(const xmlpp::Element* pElement, const lo
     } else if (name == kTagNames[eOvx_Video_Aspect_Ratio]) {
       if (dec(e, d)) video_format = (video_format & ~(0x3Fu << 16)) | ((static_cast<uint32_t>(d) & 0x3F) << 16);
     } else if (name == kTagNames[eOvx_Audio_Codec]) {
-      u32(e, audio_codec);
+      int32_t code = qvn::media::Code(audio_codec);
+      u32(e, code);
+      audio_codec = qvn::media::MaterialAudioCodecOf(code);
     } else if (name == kTagNames[eOvx_Nb_Audio_Monos]) {
       if (GetElementText(e) != nullptr) {
         uint32_t m = 0;

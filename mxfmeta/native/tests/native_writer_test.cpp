@@ -105,7 +105,7 @@ TEST(NativeWriter, AudioSignalTypeTwoOnChannelZeroGivesAudioCodecOne) {
   ASSERT_EQ(w.Open(path.c_str(), VrkMXFWriter::kCreate, 3), 0u);
   ASSERT_EQ(w.SetInfo(info), 0u);
   const CMXF_Tarro_ClipInfo& ci = *w.GetClipInfo();
-  EXPECT_EQ(ci.audio_codec, 1);
+  EXPECT_EQ(ci.audio_codec, qvn::media::MaterialAudioCodec::kDolbyE);
   EXPECT_EQ(ci.audio_signal_types[0], 0);
   EXPECT_EQ(ci.audio_signal_types[1], 0xFF);
   EXPECT_EQ(ci.audio_signal_types[20], 0xFF);

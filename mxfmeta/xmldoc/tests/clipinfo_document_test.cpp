@@ -65,7 +65,7 @@ void Fill(Info& info) {
   // SD 625, system 3, aspect 4/3, interlaced, compression type of codec 11.
   info.video_format = 0x13020200;
   info.video_system = 3;
-  info.audio_codec = 0;
+  info.audio_codec = qvn::media::MaterialAudioCodec::kPcm;
   info.nb_audio_tracks = 2;
   info.nb_videos = 4;
   info.simultaneous_videos = 1;
@@ -228,7 +228,7 @@ TEST_F(ClipInfoDocument, ValueTexts) {
   info.Qzl_creation_time_GMT = 32535244799LL;  // the first time the platform does not convert
   info.video_format = 0x36400000;              // HD 1080, system 6, progressive
   info.video_codec = 99;
-  info.audio_codec = 2;
+  info.audio_codec = qvn::media::MaterialAudioCodec::kAac;
   struct Case {
     int field;
     const char* text;

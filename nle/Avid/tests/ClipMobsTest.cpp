@@ -235,7 +235,7 @@ TEST_F(ClipMobs, AudioSourceClipsCoverTheSamplesInEditUnits) {
 
 TEST_F(ClipMobs, MpegAudioGetsItsDescriptorClassRegisteredOnce) {
   AvidNLEInfos a = goldens::DnxhdClipRecord(), b = goldens::DnxhdClipRecord();
-  a.audioCodec = b.audioCodec = 3;
+  a.audioCodec = b.audioCodec = qvn::media::WriterAudioCodec::kMpegAudio;
   b.tapeUmid.reset();
   b.videoUmid.reset();
   b.materialUmid.reset();
@@ -254,7 +254,7 @@ TEST_F(ClipMobs, MpegAudioGetsItsDescriptorClassRegisteredOnce) {
   EXPECT_EQ(registered, 1);
 
   AvidNLEInfos odd = goldens::DnxhdClipRecord();
-  odd.audioCodec = 2;
+  odd.audioCodec = qvn::media::WriterAudioCodecOf(2);  // neither PCM nor MPEG audio
   Saved refused = Build(odd, -1);
   EXPECT_EQ(refused.OfClass(0x36).size(), 0u);
   const auto lines = m_lines->Take();

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "mediavocab/codec/MediaRegistry.h"
 #include "plugins/effects/fxframe/FxModule.h"
 #include "plugins/effects/fxframe/FxPictures.h"
 #include "plugins/effects/fxxml/MsXmlWrapper.h"
@@ -12,7 +13,7 @@
 
 namespace {
 
-constexpr const char* kCrossFade = "XBlend.dll";
+constexpr const char* kCrossFade = qvn::media::EffectFileName(qvn::media::EffectModule::kXBlend);
 
 }  // namespace
 

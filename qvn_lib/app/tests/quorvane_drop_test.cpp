@@ -58,7 +58,7 @@ class RecordingProcessor : public COvxGbJobProcessor {
     s.host = job->requestAgent.machine;
     s.edlExtension = job->edlExtension;
     s.camera = job->camera;
-    s.codecMode = job->codecMode;
+    s.codecMode = qvn::media::Code(job->codecMode);
     s.srcFileDestiny = job->srcFileDestiny;
     s.tolvo = job->bReferencingType4;
     s.sourceTrain = job->source.isTrain;

@@ -37,6 +37,13 @@ class CheckMediaCodes(unittest.TestCase):
             ("info.videoDataType = qvn::media::VideoDataTypeOf(13);", "a literal made a VideoDataType by its conversion"),
             ("return static_cast<VrkDataReader::_VideoDataType>(5);", "cast to VideoDataType"),
             ("if (Code(info.videoDataType) == 13) return;", "compared with a literal"),
+            ("effect.type = qvn::media::EdlClipEffectOf(19);", "a literal made a EdlClipEffect by its conversion"),
+            ("auto t = static_cast<EdlTrackEffect>(8);", "a literal cast to EdlTrackEffect"),
+            ("if (effect->type == EdlClipEffect{4}) return;", "a literal made a EdlClipEffect"),
+            ("if (Code(effect->type) == 19) return;", "compared with a literal"),
+            ("job.codecMode = qvn::media::CodecModeOf(1);", "a literal made a CodecMode by its conversion"),
+            ("ci.audio_codec = static_cast<MaterialAudioCodec>(1);", "a literal cast to MaterialAudioCodec"),
+            ("clip.audioCodec = WriterAudioCodec(3);", "a literal made a WriterAudioCodec"),
         ]
         for line, what in cases:
             with self.subTest(line=line):
@@ -54,6 +61,8 @@ class CheckMediaCodes(unittest.TestCase):
             ("plugins/sources/vsrc_x/X.cpp", "if (job.xStatus.GetCode() == 10) return;"),
             ("plugins/sources/vsrc_x/X.cpp", "// Code(type) == 37 in a comment"),
             ("plugins/sources/vsrc_x/X.cpp", 'Log("Code(type) == 37");'),
+            ("edl/element_details.cpp", "type = qvn::media::EdlClipEffectOf(Lookup(kEffectTypes, text, 0));"),
+            ("edl/edit.cpp", "if (type < EdlTrackEffect::kColorCorrection) return;"),
             ("mediavocab/codec/MediaCodes.h", "constexpr MediaFile kSome = static_cast<MediaFile>(37);"),
             ("plugins/sources/vsrc_x/tests/x_test.cpp", "EXPECT_EQ(FindMediaFile(MediaFileOf(77)), nullptr);"),
         ]

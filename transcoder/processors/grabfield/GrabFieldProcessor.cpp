@@ -163,7 +163,7 @@ void COvxGbProcGrabField::ProcessFtpGrab(QUORVANE_JOB& job) {
                                      : OvxJobSettings::FromSnapshot(GetHandler()->CurrentSettings()));
   if (m_options.prepareClient) m_options.prepareClient(*client);
   using qvn::media::CodecMode;
-  switch (static_cast<CodecMode>(job.codecMode)) {
+  switch (job.codecMode) {
     case CodecMode::kMain: client->SetEssenceMode(Code(CodecMode::kMain)); break;
     case CodecMode::kAux: client->SetEssenceMode(Code(CodecMode::kAux)); break;
     case CodecMode::kLowRes:

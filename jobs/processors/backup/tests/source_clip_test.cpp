@@ -42,7 +42,7 @@ TEST(BackupCodecMode, SelectsTheServerEssence) {
     TestOvxClient client;
     ASSERT_EQ(client.OpenOvxClip(sim.Server() + kClip, true), 0);
     const int before = client.EssenceMode();
-    QvnBackup::SetOvxCodecMode(client, c.mode);
+    QvnBackup::SetOvxCodecMode(client, qvn::media::CodecModeOf(c.mode));
     const auto cmds = sim.Commands();
     if (c.dirf) {
       EXPECT_EQ(Count(cmds, *c.dirf), 1u);
@@ -82,7 +82,7 @@ TEST(BackupClipOpening, StartsEarlyOnlyForTheAuxiliaryEssence) {
     ASSERT_EQ(client.OpenOvxClip(sim.Server() + kClip, true), 0);
     QUORVANE_JOB job;
     job.jobId = 321;
-    job.codecMode = c.codecMode;
+    job.codecMode = qvn::media::CodecModeOf(c.codecMode);
     job.metaDataHandler._OvxFldIn = 1000;
     VrkMXFInfoEx info;
     info.m_nProgressive = c.progressive;

@@ -179,7 +179,7 @@ AvidNLEInfos DnxhdClipRecord() {
   clip.inPoint = clip.audioIn = 45000;
   clip.markIn = 45010;
   clip.markLength = 200;
-  clip.audioCodec = 1;
+  clip.audioCodec = qvn::media::WriterAudioCodec::kPcmDefault;
   clip.audioSampleRate = 48000;
   clip.audioBitsPerSample = 24;
   clip.audioLength = 250 * 1920;

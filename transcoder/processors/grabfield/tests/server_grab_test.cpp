@@ -61,7 +61,7 @@ TEST(ServerGrab, AClipWrittenToTheServerIsGrabbedBackFrameByFrame) {
     SCOPED_TRACE(c.name);
     const int code = run.Run("ftp://" + sim.Server() + "/clips/" + clip, [&](QUORVANE_JOB& j) {
       j.boundaries.fieldTc.SetFieldCount(c.field);
-      j.codecMode = c.essence;
+      j.codecMode = qvn::media::CodecModeOf(c.essence);
       GrabRun::AddDest(j, run.out, std::string("s") + std::to_string(c.frame), "png");
     });
     ASSERT_EQ(code, 0) << run.initiator.message;

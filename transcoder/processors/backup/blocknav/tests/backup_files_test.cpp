@@ -384,7 +384,7 @@ TEST(BackupEssence, TheAuxiliaryEssenceIsReadWhenTheJobAsksForIt) {
   BackupRun run;
   TempDir out;
   QUORVANE_JOB* job = run.NewJob(clip.Url());
-  job->codecMode = 1;
+  job->codecMode = qvn::media::CodecMode::kAux;
   BackupRun::AddFile(*job, out.Path().string() + "/", "aux", 14, "mxf");
   ASSERT_EQ(run.Run(job), 0);
   EXPECT_EQ(ovxtest::Count(clip.sim->Commands(), "SITE DIRF 1"), 1u);
