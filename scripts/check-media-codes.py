@@ -23,6 +23,9 @@ import source_check
 # spells them by, and the conversion each has from an outside number.
 NUMBERINGS = {"MediaFile": ("MediaFile", "MediaFileType")}
 CONVERSIONS = {"MediaFile": "MediaFileOf"}
+# The server video codec of a clip record and of what reads or writes one.
+NUMBERINGS["OvxVideoCodec"] = ("OvxVideoCodec",)
+CONVERSIONS["OvxVideoCodec"] = "OvxVideoCodecOf"
 REGISTRY = {"mediavocab/codec/MediaCodes.h", "mediavocab/codec/MediaRegistry.h"}
 SKIP_DIRS = {"tests", "fuzz", "bench", "sim", "testsupport", "testdoubles", "build", ".git", "examples"}
 

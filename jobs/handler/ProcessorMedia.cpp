@@ -150,7 +150,7 @@ bool ClipDescriptionToVideoDataType(const VrkMXFInfoEx& d, int32_t& type) {
   v.proResKind = d.m_nProResKind;
   v.lowResolution = d.m_nLowResolution != 0;
   v.progressive = d.m_nProgressive != 0;
-  return ClipDescriptionToVideoDataType(d.m_nVideoCodec, d.m_nVideoBitrate, v, type);
+  return ClipDescriptionToVideoDataType(qvn::media::Code(d.m_nVideoCodec), d.m_nVideoBitrate, v, type);
 }
 
 namespace {

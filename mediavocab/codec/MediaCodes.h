@@ -42,7 +42,33 @@ namespace qvn::media {
   X(kXdcamEx, 32)       \
   X(kH264, 103)
 
-enum class OvxVideoCodec : int32_t { QVN_OVX_VIDEO_CODECS(QVN_MEDIA_ENUMERATOR) };
+// A clip record's codec type also takes codes no server codec has: kNotSet (no
+// video, or not known yet), kAudioOnly (a sound file), kUnknown, and for media
+// the servers have no codec for, the clip codec's own code (kMpeg1 ...).
+enum class OvxVideoCodec : int32_t {
+  QVN_OVX_VIDEO_CODECS(QVN_MEDIA_ENUMERATOR)
+  kNotSet = 0,
+  kMpeg1 = 50,
+  kSdMpeg2 = 51,
+  kHdMpeg2 = 52,
+  kClipTableCode64 = 64,  // the server clip table's compression type 64, passed through
+  kWindowsMedia = 100,
+  kXdcamProxy = 101,
+  kP2Proxy = 102,
+  kMpeg4 = 104,
+  kBitmapPicture = 105,
+  kJpegPicture = 106,
+  kTgaPicture = 107,
+  kTgaAlphaPicture = 108,
+  kTiffPicture = 109,
+  kTiffAlphaPicture = 110,
+  kPngPicture = 111,
+  kPngAlphaPicture = 112,
+  kKeyMix = 113,
+  kProRes422Proxy = 115,
+  kAudioOnly = 200,
+  kUnknown = 201,
+};
 inline constexpr int32_t kAllOvxVideoCodecCodes[] = {QVN_OVX_VIDEO_CODECS(QVN_MEDIA_CODE)};
 
 // Video codec code of the clip metadata: the EDL's media items and the clip
@@ -329,6 +355,12 @@ constexpr int32_t Code(WriterAudioCodec c) { return static_cast<int32_t>(c); }
 
 // Codes printed as numbers, as the logs have always shown them.
 inline std::ostream& operator<<(std::ostream& os, MediaFile c) { return os << Code(c); }
+
+inline std::ostream& operator<<(std::ostream& os, OvxVideoCodec c) { return os << Code(c); }
+
+// A server video codec read from outside (a file, a peer, a tool's table):
+// kept as it is, known or not.
+constexpr OvxVideoCodec OvxVideoCodecOf(int32_t code) { return static_cast<OvxVideoCodec>(code); }
 
 // A media-file type read from outside (a caller's request, a tool's
 // argument): kept as it is, known or not; the registry's rows tell.

@@ -19,7 +19,7 @@ qvn::jobio::AutoGrabSettings ToSettings(const std::string& folder, const std::st
 
 int32_t SourceVideoCodec(const QUORVANE_JOB& job) {
   const VrkMXFInfoEx& info = job.metaDataHandler.GetClipInfo();
-  if (info.m_nVideoCodec != qvn::media::kOvxVideoCodecNotSet) return info.m_nVideoCodec;
+  if (info.m_nVideoCodec != qvn::media::OvxVideoCodec::kNotSet) return qvn::media::Code(info.m_nVideoCodec);
   int32_t type = 0;
   if (ProcessorMedia::ClipDescriptionToVideoDataType(info, type)) return type;
   return 0;

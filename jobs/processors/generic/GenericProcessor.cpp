@@ -496,8 +496,10 @@ bool COvxGbProc::LoadVrkMetadataFromMediaSourceFile(XStatusHolder& status, uint3
     clip->m_byOriginalPrimaryTc = 0;
     info.SetClipNameAndLongName(BaseName(mediaPath));
     info.m_nFileFormatHiRes = qvn::clipinfo::MediaFileTypeToFormatCode(t.fileFormat);
-    info.m_nVideoCodec = t.fileFormat == 57 ? 32 : qvn::clipinfo::VideoDataTypeToCodecType(t.videoFormat);
-    if (t.videoFormat == 0 && info.m_nFileFormatHiRes == 50) info.m_nVideoCodec = 200;
+    info.m_nVideoCodec = t.fileFormat == 57
+                             ? qvn::media::OvxVideoCodec::kXdcamEx
+                             : qvn::media::OvxVideoCodecOf(qvn::clipinfo::VideoDataTypeToCodecType(t.videoFormat));
+    if (t.videoFormat == 0 && info.m_nFileFormatHiRes == 50) info.m_nVideoCodec = qvn::media::OvxVideoCodec::kAudioOnly;
     switch (t.videoFormat) {
       case 3: case 4: info.m_nVideoBitrate = 25; break;
       case 6: info.m_nVideoBitrate = 30; break;

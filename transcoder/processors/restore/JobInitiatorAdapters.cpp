@@ -107,7 +107,8 @@ int InitiatorJob::GetSourceRecordedSuperMotion() const {
 }
 
 int32_t InitiatorJob::GetServerCodec() const {
-  return m_job.metaDataHandler.HasClipInfo() ? m_job.metaDataHandler.GetClipInfo().m_nVideoCodec : 0;
+  return m_job.metaDataHandler.HasClipInfo() ? qvn::media::Code(m_job.metaDataHandler.GetClipInfo().m_nVideoCodec)
+                                             : qvn::media::kOvxVideoCodecNotSet;
 }
 
 std::vector<jobio::IInitiatorDestination*> InitiatorJob::GetInitiatorDestinations() {
