@@ -26,6 +26,9 @@ CONVERSIONS = {"MediaFile": "MediaFileOf"}
 # The server video codec of a clip record and of what reads or writes one.
 NUMBERINGS["OvxVideoCodec"] = ("OvxVideoCodec",)
 CONVERSIONS["OvxVideoCodec"] = "OvxVideoCodecOf"
+# The clip codec of the gateway's clip information and of clip link files.
+NUMBERINGS["ClipCodec"] = ("ClipCodec",)
+CONVERSIONS["ClipCodec"] = "ClipCodecOf"
 REGISTRY = {"mediavocab/codec/MediaCodes.h", "mediavocab/codec/MediaRegistry.h"}
 SKIP_DIRS = {"tests", "fuzz", "bench", "sim", "testsupport", "testdoubles", "build", ".git", "examples"}
 

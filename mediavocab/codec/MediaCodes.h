@@ -121,7 +121,17 @@ inline constexpr int32_t kAllOvxVideoCodecCodes[] = {QVN_OVX_VIDEO_CODECS(QVN_ME
   X(kXavcIntra50, 116)      \
   X(kXavcIntra100, 117)
 
-enum class ClipCodec : int32_t { QVN_CLIP_CODECS(QVN_MEDIA_ENUMERATOR) };
+// The gateway's clip information (its protocol's VideoCodec) and clip link
+// files carry this numbering too, with codes of their own: XAVC-Intra 50 and
+// 100 as 33 and 34, the 4:2:0 low-resolution M-JPEG proxy as 7777; kNone is a
+// codec not read yet.
+enum class ClipCodec : int32_t {
+  QVN_CLIP_CODECS(QVN_MEDIA_ENUMERATOR)
+  kNone = -1,
+  kGatewayXavcIntra50 = 33,
+  kGatewayXavcIntra100 = 34,
+  kGatewayLowResMjpeg420 = 7777,
+};
 inline constexpr int32_t kAllClipCodecCodes[] = {QVN_CLIP_CODECS(QVN_MEDIA_CODE)};
 
 // Video data type: the codec of a server clip (the gateway's clip records),
@@ -357,6 +367,12 @@ constexpr int32_t Code(WriterAudioCodec c) { return static_cast<int32_t>(c); }
 inline std::ostream& operator<<(std::ostream& os, MediaFile c) { return os << Code(c); }
 
 inline std::ostream& operator<<(std::ostream& os, OvxVideoCodec c) { return os << Code(c); }
+
+inline std::ostream& operator<<(std::ostream& os, ClipCodec c) { return os << Code(c); }
+
+// A clip codec read from outside (the gateway's clip information, a clip
+// link file): kept as it is, known or not.
+constexpr ClipCodec ClipCodecOf(int32_t code) { return static_cast<ClipCodec>(code); }
 
 // A server video codec read from outside (a file, a peer, a tool's table):
 // kept as it is, known or not.

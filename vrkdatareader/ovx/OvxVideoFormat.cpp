@@ -2,40 +2,40 @@
 
 #include <cstdlib>
 
-#include "CommonMessages.pb.h"
 
-VrkDataReader::_VideoDataType ServerCodecToVideoDataType(int codec, bool progressive) {
+VrkDataReader::_VideoDataType ServerCodecToVideoDataType(qvn::media::ClipCodec codec, bool progressive) {
+  using C = qvn::media::ClipCodec;
   switch (codec) {
-    case 1:
-    case 6: return progressive ? 2 : 1;
-    case 2: return 6;
-    case 3: return 7;
-    case 4: return 8;
-    case 5:
-    case 13: return 9;
-    case 7:
-    case 7777: return 21;
-    case 8: return 14;
-    case 9: return 15;
-    case 10: return 27;
-    case 11:
-    case 12: return 17;
-    case 16: return 18;
-    case 14: return 19;
-    case 15: return 20;
-    case 17: return 26;
-    case 22: return 5;
-    case 23: return progressive ? 11 : 10;
-    case 29: return 31;
-    case 30: return 23;
-    case 31: return 13;
-    case 33: return 42;
-    case 34: return 43;
+    case C::kSdMjpeg:
+    case C::kHdMjpeg: return progressive ? 2 : 1;
+    case C::kImx30: return 6;
+    case C::kImx40: return 7;
+    case C::kImx50: return 8;
+    case C::kHdMjpegVrk:
+    case C::kHdMjpeg4Bands: return 9;
+    case C::kSdMjpegLowRes:
+    case C::kGatewayLowResMjpeg420: return 21;
+    case C::kDnxhd8Low: return 14;
+    case C::kDnxhd8High: return 15;
+    case C::kDnxhd10High: return 27;
+    case C::kSdMpeg2Intra:
+    case C::kHdMpeg2Intra: return 17;
+    case C::kHdMpeg2IntraB: return 18;
+    case C::kProRes422: return 19;
+    case C::kProRes422Hq: return 20;
+    case C::kProRes422Lt: return 26;
+    case C::kDvcPro50: return 5;
+    case C::kDvcProHd: return progressive ? 11 : 10;
+    case C::kAvcIntra50: return 31;
+    case C::kAvcIntra100: return 23;
+    case C::kXdcamHd: return 13;
+    case C::kGatewayXavcIntra50: return 42;
+    case C::kGatewayXavcIntra100: return 43;
     default: return 0;
   }
 }
 
-bool FillVideoInfoFromFormatWord(VrkDataReader::VideoInfo& info, uint32_t word, int codec) {
+bool FillVideoInfoFromFormatWord(VrkDataReader::VideoInfo& info, uint32_t word, qvn::media::ClipCodec codec) {
   const uint32_t standard = word >> 28;
   const uint32_t system = (word >> 24) & 0xF;
   info.progressive = (word >> 22) & 1;
@@ -47,7 +47,7 @@ bool FillVideoInfoFromFormatWord(VrkDataReader::VideoInfo& info, uint32_t word, 
     case 5: info.resolution = 5, info.width = 3840, info.height = 2160; break;
     default: info.resolution = 4, info.width = 1920, info.height = 1080; break;
   }
-  if (codec == Protocol::VideoCodec_SD_LOWRES_MJPEG || codec == Protocol::VideoCodec_PROXY_LOWRES_MJPEG_420)
+  if (codec == qvn::media::ClipCodec::kSdMjpegLowRes || codec == qvn::media::ClipCodec::kGatewayLowResMjpeg420)
     info.resolution = system == 3 ? 18 : 17;
   info.videoDataType = ServerCodecToVideoDataType(codec, info.progressive != 0);
   if (info.videoDataType == 10) info.width = system == 3 ? 1440 : 1280;

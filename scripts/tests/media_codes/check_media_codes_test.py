@@ -82,5 +82,18 @@ class CheckMediaCodes(unittest.TestCase):
                 code, out = run("jobs/edl/X.cpp", "void F() {\n  " + line + "\n}\n")
                 self.assertEqual(code, 0, out)
 
+    def test_gateway_clip_codecs_are_held_to_their_names(self):
+        refused = [
+            ("m_nVideoCodec = qvn::media::ClipCodecOf(7777);", "a literal made a ClipCodec by its conversion"),
+            ("if (m_nVideoCodec == static_cast<ClipCodec>(34)) return;", "a literal cast to ClipCodec"),
+        ]
+        for line, what in refused:
+            with self.subTest(line=line):
+                code, out = run("vrkdatareader/ovx/X.cpp", "void F() {\n  " + line + "\n}\n")
+                self.assertEqual(code, 1, out)
+                self.assertIn("vrkdatareader/ovx/X.cpp:2: " + what, out)
+        code, out = run("vrkdatareader/ovx/X.cpp", "void F() {\n  m_nVideoCodec = qvn::media::ClipCodecOf(video.codec());\n}\n")
+        self.assertEqual(code, 0, out)
+
 if __name__ == "__main__":
     unittest.main()
