@@ -29,6 +29,9 @@ CONVERSIONS["OvxVideoCodec"] = "OvxVideoCodecOf"
 # The clip codec of the gateway's clip information and of clip link files.
 NUMBERINGS["ClipCodec"] = ("ClipCodec",)
 CONVERSIONS["ClipCodec"] = "ClipCodecOf"
+# The wrapper of a destination, a profile and a writer's configuration.
+NUMBERINGS["WrapperType"] = ("WrapperType",)
+CONVERSIONS["WrapperType"] = "WrapperTypeOf"
 REGISTRY = {"mediavocab/codec/MediaCodes.h", "mediavocab/codec/MediaRegistry.h"}
 SKIP_DIRS = {"tests", "fuzz", "bench", "sim", "testsupport", "testdoubles", "build", ".git", "examples"}
 

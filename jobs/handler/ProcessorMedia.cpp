@@ -175,7 +175,7 @@ qvn::jobio::RenderingProfile RenderingProfileOf(const EncoderProfileSummary& s) 
   p.bHD = s.hd;
   p.nTargetResolution = s.resolution;
   p.nTargetSize = s.frameRate;
-  p.nWrapperType = s.fileType;
+  p.nWrapperType = qvn::media::WrapperTypeOf(s.fileType);
   p.nScanMode = s.scan;
   return p;
 }

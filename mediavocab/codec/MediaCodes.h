@@ -287,7 +287,16 @@ inline constexpr int32_t kAllMediaFileCodes[] = {QVN_MEDIA_FILES(QVN_MEDIA_CODE)
   X(kWav, 20)                \
   X(kXml, 1000)
 
-enum class WrapperType : int32_t { QVN_WRAPPER_TYPES(QVN_MEDIA_ENUMERATOR) };
+// kUnset: a job record's wrapper not given yet; 9 to 11 are the MPEG streams a
+// destination's wrapper code may name (transport, program, elementary), which
+// no profile sets.
+enum class WrapperType : int32_t {
+  QVN_WRAPPER_TYPES(QVN_MEDIA_ENUMERATOR)
+  kUnset = 0,
+  kMpegTransportStream = 9,
+  kMpegProgramStream = 10,
+  kMpegElementaryStream = 11,
+};
 inline constexpr int32_t kAllWrapperTypeCodes[] = {QVN_WRAPPER_TYPES(QVN_MEDIA_CODE)};
 
 // Clip effect type of an EDL element ("audio_mute_on" 0 ... "autodescribed" 21).
@@ -373,6 +382,12 @@ inline std::ostream& operator<<(std::ostream& os, ClipCodec c) { return os << Co
 // A clip codec read from outside (the gateway's clip information, a clip
 // link file): kept as it is, known or not.
 constexpr ClipCodec ClipCodecOf(int32_t code) { return static_cast<ClipCodec>(code); }
+
+inline std::ostream& operator<<(std::ostream& os, WrapperType c) { return os << Code(c); }
+
+// A wrapper type read from outside (a request, a profile): kept as it is,
+// known or not.
+constexpr WrapperType WrapperTypeOf(int32_t code) { return static_cast<WrapperType>(code); }
 
 // A server video codec read from outside (a file, a peer, a tool's table):
 // kept as it is, known or not.

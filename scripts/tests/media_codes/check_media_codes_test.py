@@ -95,5 +95,18 @@ class CheckMediaCodes(unittest.TestCase):
         code, out = run("vrkdatareader/ovx/X.cpp", "void F() {\n  m_nVideoCodec = qvn::media::ClipCodecOf(video.codec());\n}\n")
         self.assertEqual(code, 0, out)
 
+    def test_wrapper_types_are_held_to_their_names(self):
+        refused = [
+            ("s.nWrapperType = qvn::media::WrapperTypeOf(5);", "a literal made a WrapperType by its conversion"),
+            ("if (qvn::media::Code(profile.nWrapperType) == 7) return;", "a numbering's code compared with a literal"),
+        ]
+        for line, what in refused:
+            with self.subTest(line=line):
+                code, out = run("ftp/jobio/X.cpp", "void F() {\n  " + line + "\n}\n")
+                self.assertEqual(code, 1, out)
+                self.assertIn("ftp/jobio/X.cpp:2: " + what, out)
+        code, out = run("ftp/jobio/X.cpp", "void F() {\n  p.nWrapperType = qvn::media::WrapperTypeOf(s.fileType);\n}\n")
+        self.assertEqual(code, 0, out)
+
 if __name__ == "__main__":
     unittest.main()
