@@ -140,21 +140,21 @@ int32_t CVrkNLEAvidProcessor::AddUnfinishedClip(const VrkMXFInfoEx* info, const 
     r.audioMarkIn /= 2;
   }
   r.pictureFormat = info->m_nVideoStandard;
-  r.codec = info->m_nVideoCodec;
+  r.codec = qvn::media::Code(info->m_nVideoCodec);
   nle_export::SetPictureSize(r);
   r.audioBitsPerSample = info->m_nAudioType == 1 ? 24 : 16;
   r.audioCodec = qvn::media::WriterAudioCodecOf(info->m_nAudioType);
   const int divisor =
-      info->m_nVideoStandard == 3 && info->m_nVideoCodec != qvn::media::Code(qvn::media::OvxVideoCodec::kMjpeg) ? 1 : 2;
+      info->m_nVideoStandard == 3 && info->m_nVideoCodec != qvn::media::OvxVideoCodec::kMjpeg ? 1 : 2;
   r.duration = static_cast<uint32_t>((info->m_nOut - info->m_nIn) / divisor);
   r.audioLength = r.duration * 1920;
   r.aspectRatio = info->m_nAspectRatio;
   r.frameCounted =
-      info->m_nVideoCodec == qvn::media::Code(qvn::media::OvxVideoCodec::kH264)
+      info->m_nVideoCodec == qvn::media::OvxVideoCodec::kH264
           ? info->m_nProgressive != 0
-          : info->m_nVideoStandard == 3 || info->m_nVideoCodec == qvn::media::Code(qvn::media::OvxVideoCodec::kMjpeg);
+          : info->m_nVideoStandard == 3 || info->m_nVideoCodec == qvn::media::OvxVideoCodec::kMjpeg;
   r.videoSystem = info->m_nVideoSystem;
-  if (info->m_nVideoCodec == qvn::media::Code(qvn::media::OvxVideoCodec::kMjpeg) && r.videoSystem >= 6 &&
+  if (info->m_nVideoCodec == qvn::media::OvxVideoCodec::kMjpeg && r.videoSystem >= 6 &&
       r.videoSystem <= 8)
     r.videoSystem -= 3;
   r.bitrate = info->m_nVideoBitrate;
@@ -315,7 +315,7 @@ bool CVrkNLEAvidProcessor::IsBackupNeeded(int32_t index, const std::string& sour
                                                                                       << "]");
     return true;
   }
-  if (r.codec != source.m_nVideoCodec) {
+  if (r.codec != qvn::media::Code(source.m_nVideoCodec)) {
     LOG4CXX_INFO(Log(), "File will need backup, source/dest codecs are different [" << r.codec << "]-["
                                                                                     << source.m_nVideoCodec << "]");
     return true;

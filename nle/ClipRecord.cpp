@@ -18,7 +18,7 @@ const VrkMXFClipInfo* FirstClip(const VrkMXFInfoEx& info) {
 }  // namespace
 
 void SetCompressionId(_sNLEInfos& record, const VrkMXFInfoEx& info) {
-  if (info.m_nVideoCodec != qvn::media::Code(qvn::media::OvxVideoCodec::kDnxhd)) return;
+  if (info.m_nVideoCodec != qvn::media::OvxVideoCodec::kDnxhd) return;
   const bool tenBit = info.m_nDnxHdKind == 3;
   const bool low = !qvn::avid::IsDnxhdHigherRate(info.m_nVideoBitrate);
   if (info.m_nVideoStandard == 3 && info.m_nProgressive != 0)
@@ -52,7 +52,7 @@ void SetPictureSize(_sNLEInfos& record) {
 
 void SetPictureAndAudioDescription(_sNLEInfos& record, const VrkMXFInfoEx& info, const IFormatWriterInfo& writer) {
   SetCompressionId(record, info);
-  record.codec = info.m_nVideoCodec;
+  record.codec = qvn::media::Code(info.m_nVideoCodec);
   record.pictureFormat = info.m_nVideoStandard;
   record.pictureWidth = writer.GetVideoWidth(record.pictureWidth);
   record.pictureHeight = writer.GetVideoHeight(record.pictureHeight);

@@ -153,7 +153,7 @@ void ClipInfo::Assign(const Protocol::ClipInfo& info) {
   m_Clip.SetUmID(clip.umid());
 
   const Protocol::VideoField_Metadata& video = info.videometadata();
-  m_nVideoCodec = video.codec();
+  m_nVideoCodec = qvn::media::ClipCodecOf(video.codec());
   m_Clip.nAspectRatio = video.aspectratio();
   m_Clip.bProgressive = video.interlaced() ? 0 : 1;
   m_Clip.nVideoStandard = video.standard();

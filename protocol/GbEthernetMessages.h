@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "mediavocab/codec/MediaCodes.h"
 #include "protocol/OvxClipRecord.h"
 
 namespace Protocol {
@@ -179,7 +180,7 @@ class ClipInfo {
   int32_t m_nServerSerialNumber = 0;
   int32_t m_nServerIp1 = 0;
   int32_t m_nServerIp2 = 0;
-  int32_t m_nVideoCodec = 0;  // Protocol::VideoCodec
+  qvn::media::ClipCodec m_nVideoCodec = qvn::media::ClipCodec::kUndefined;  // the wire's Protocol::VideoCodec
   int32_t m_nGrowingMode = 0;
   uint32_t m_dwFinalOut = 0;
 };

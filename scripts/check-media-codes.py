@@ -27,7 +27,13 @@ NUMBERINGS = {"MediaFile": ("MediaFile", "MediaFileType"),
               "EdlTrackEffect": ("EdlTrackEffect",),
               "CodecMode": ("CodecMode",),
               "MaterialAudioCodec": ("MaterialAudioCodec",),
-              "WriterAudioCodec": ("WriterAudioCodec",)}
+              "WriterAudioCodec": ("WriterAudioCodec",),
+              # the server video codec of a clip record and of what reads or writes one
+              "OvxVideoCodec": ("OvxVideoCodec",),
+              # the clip codec of the gateway's clip information and of clip link files
+              "ClipCodec": ("ClipCodec",),
+              # the wrapper of a destination, a profile and a writer's configuration
+              "WrapperType": ("WrapperType",)}
 CONVERSIONS = {name: name + "Of" for name in NUMBERINGS}
 REGISTRY = {"mediavocab/codec/MediaCodes.h", "mediavocab/codec/MediaRegistry.h"}
 SKIP_DIRS = {"tests", "fuzz", "bench", "sim", "testsupport", "testdoubles", "build", ".git", "examples"}

@@ -158,7 +158,7 @@ void COvxGbSOAPParser::ProcessTransferDestinationFileWrapperProfile(QUORVANE_DES
   w.writerType = settings.writerType;
   if (!settings.extension.empty()) out.fileSettings.szExtension = settings.extension;
   // The wrapper named by the profile is the writer the destination's job asks for.
-  out.fileSettings.targetFormat = settings.wrapperType;
+  out.fileSettings.targetFormat = qvn::media::Code(settings.wrapperType);
   out.bFileSettingsGiven = true;
 }
 

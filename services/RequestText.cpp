@@ -232,21 +232,27 @@ void ToLocalText(std::string* text) {
   *text = qvn::jobio::EncodeFileNameText(TrimCopy(*text), qvn::jobio::kEncodingLocal, true);
 }
 
-int WrapperTypeFromName(const std::string& name) {
+qvn::media::WrapperType WrapperTypeFromName(const std::string& name) {
+  using W = qvn::media::WrapperType;
   static const struct {
     const char* name;
-    int code;
+    W code;
   } kTypes[] = {
-      {"Vrk_MXF", 3},         {"DV", 12},
-      {"MXF_P2", 13},         {"QuickTime_Movie", 2},
-      {"QuickTime_Reference", 6}, {"MXF_OP1a_XDCAM", 1},
-      {"MXF_OP1A_SMPTE", 14}, {"MXF_OPAtom_Avid", 7},
-      {"WAV", 20},            {"AVI", 8},
+      {"Vrk_MXF", W::kVrkMxf},
+      {"DV", W::kRawDv},
+      {"MXF_P2", W::kP2},
+      {"QuickTime_Movie", W::kQuickTime},
+      {"QuickTime_Reference", W::kQuickTimeReference},
+      {"MXF_OP1a_XDCAM", W::kMxfXdcam},
+      {"MXF_OP1A_SMPTE", W::kMxfOp1a},
+      {"MXF_OPAtom_Avid", W::kAvidOpAtom},
+      {"WAV", W::kWav},
+      {"AVI", W::kAvi},
   };
   for (const auto& t : kTypes) {
     if (name == t.name) return t.code;
   }
-  return -1;
+  return W::kNone;
 }
 
 std::string BuildQzlClipId(const std::string& camera, const std::string& numberText, int number) {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "mediavocab/codec/MediaCodes.h"
 #include "platform/paths/RequestPath.h"
 #include "toolbox/xmlpp/xmlwrapper.h"
 
@@ -57,8 +58,8 @@ std::string HexColourToRgbText(const std::string& colour);
 // stay UTF-8. Null and empty texts are left alone.
 void ToLocalText(std::string* text);
 
-// The wrapper type code of a wrapper name (exact case), -1 when unknown.
-int WrapperTypeFromName(const std::string& name);
+// The wrapper type of a wrapper name (exact case), kNone when unknown.
+qvn::media::WrapperType WrapperTypeFromName(const std::string& name);
 
 // Six digits and a camera part, e.g. number 123 and camera "B" give "000123B".
 std::string BuildQzlClipId(const std::string& camera, const std::string& numberText, int number);

@@ -155,7 +155,7 @@ WrapperSettings ReadFileWrapperProfile(const std::string& profile) {
   if (int v = ReadTriState(item(kAsyncWriter)); v != -1) settings.asyncWrite.Set(v != 0, true);
   // Only the reference movie writer can put every track into one file.
   if (int v = ReadTriState(item(kSingleAudioFile));
-      v != -1 && settings.wrapperType == qvn::media::Code(qvn::media::WrapperType::kQuickTimeReference))
+      v != -1 && settings.wrapperType == qvn::media::WrapperType::kQuickTimeReference)
     settings.singleAudioFile.Set(v != 0, true);
   if (int v = ReadTriState(item(kBroadcastWaveHeaders)); v != -1) settings.broadcastWaveHeaders = v != 0;
   if (auto node = item(kAudioEndianness)) settings.bigEndianAudio = node->GetText("") == "big";
@@ -173,7 +173,7 @@ WrapperSettings ReadFileWrapperProfile(const std::string& profile) {
     const std::string t = node->GetText("");
     settings.writerType = t == "Auto" || t == "Vrk" ? 1 : 0;
   }
-  if (settings.wrapperType == qvn::media::Code(qvn::media::WrapperType::kNone)) settings.channelsOut.clear();
+  if (settings.wrapperType == qvn::media::WrapperType::kNone) settings.channelsOut.clear();
   if (nodes.extension != nullptr) settings.extension = MSXMLWrapper2::CXmlNode(nodes.extension).GetText("");
   return settings;
 }

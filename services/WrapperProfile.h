@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "mediavocab/codec/MediaCodes.h"
 #include "jobs/model/QvnDestination.h"
 
 namespace jobsv2 {
@@ -20,7 +21,7 @@ struct WrapperSettings {
   DestinationWriterParameter singleAudioFile{"SingleAudioFile", 0, "False", true};
   DestinationWriterParameter asyncWrite{"AsyncWrite", 0, "False", true};
   bool bigEndianAudio = false;
-  int wrapperType = -1;          // WrapperTypeFromName of the wrapper's xsi:type
+  qvn::media::WrapperType wrapperType = qvn::media::WrapperType::kNone;  // WrapperTypeFromName of the wrapper's xsi:type
   int closedCaptionPolicy = 2;   // 0 keep, 1 skip, 2 other
   int writerType = 1;            // 1 the maker's own writer, 0 other
   std::string extension;

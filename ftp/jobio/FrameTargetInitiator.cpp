@@ -84,11 +84,11 @@ std::string BuildBlockWriterConfig(IInitiatorJob& job, IInitiatorDestination& de
   doc.add_processing_instruction("xml", "version=\"1.0\"");
   xmlpp::Element* root = doc.create_root_node("VrkBlockWriterCfg");
   DestinationWrapperSettings& s = destination.GetWrapperSettings();
-  if (s.nWrapperType == Code(WrapperType::kWav)) {
+  if (s.nWrapperType == WrapperType::kWav) {
     root->add_child("BWave")->set_child_text(s.bBroadcastWaveHeaders ? "1" : "0");
     root->add_child("ChannelsMap")->set_child_text(s.sChannelsOut);
   }
-  if (s.nWrapperType == Code(WrapperType::kAvidOpAtom)) {
+  if (s.nWrapperType == WrapperType::kAvidOpAtom) {
     std::string format = s.sAvidMetadataTape;
     if (format.empty()) format = job.Base().IsTrain() ? "%CAMLBL %TCINDATE %TCIN" : "%UMID";
     s.sAvidMetadataTape = ReplaceNonAsciiWithUnderscore(
@@ -134,8 +134,8 @@ void CFrameTargetInitiator::PrepareDestinationSuperMotion(IInitiatorDestination&
     return;
   }
   if (d.IsReEncoding() ||
-      (s.nWrapperType != Code(WrapperType::kVrkMxf) && s.nWrapperType != Code(WrapperType::kVrkMxfAlt) &&
-       s.nWrapperType != Code(WrapperType::kServerClip)))
+      (s.nWrapperType != WrapperType::kVrkMxf && s.nWrapperType != WrapperType::kVrkMxfAlt &&
+       s.nWrapperType != WrapperType::kServerClip))
     d.AdjustClipInfoForAllFrames();
 }
 
@@ -149,7 +149,7 @@ void CFrameTargetInitiator::CheckAllFramesSupport(IInitiatorDestination& d, cons
 void CFrameTargetInitiator::InitRewrapDestination(IInitiatorJob& job, IInitiatorDestination& d) {
   WriterConfig config;
   DestinationWrapperSettings& s = d.GetWrapperSettings();
-  if (d.IsOnOvxServer() && !d.IsReEncoding()) s.nWrapperType = Code(WrapperType::kServerClip);
+  if (d.IsOnOvxServer() && !d.IsReEncoding()) s.nWrapperType = WrapperType::kServerClip;
   const int32_t nServerCodec = job.GetServerCodec();
   const bool mpegIntra = nServerCodec == Code(OvxVideoCodec::kMpeg2Intra) || nServerCodec == Code(OvxVideoCodec::kImx);
   config.nBlockSize = s.b8MBBlocks || (mpegIntra && job.GetSourceRecordedSuperMotion() > 1) ||

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ftp/jobio/BackupRecords.h"
+#include "mediavocab/codec/MediaCodes.h"
 #include "ftp/jobio/BlockInterfaces.h"
 
 namespace xmlpp {
@@ -18,7 +19,7 @@ namespace qvn::jobio {
 
 // The wrapper settings of a destination that the writers read.
 struct DestinationWrapperSettings {
-  int32_t nWrapperType = 0;
+  qvn::media::WrapperType nWrapperType = qvn::media::WrapperType::kUnset;
   int32_t nAudioBits = 16;
   std::string sAudioBits = "16";
   int32_t nMaxAudiosOut = 16;
@@ -53,7 +54,7 @@ struct WriterConfig {
   bool bAsyncWriter = false;
   bool bSingleAudioFile = false;
   int32_t nWriterType = 0;
-  int32_t nWrapperType = -1;
+  qvn::media::WrapperType nWrapperType = qvn::media::WrapperType::kNone;
   int32_t nBlockSize = 2;
   std::string sTargetPath;  // system code page
 };

@@ -98,23 +98,24 @@ class CompactWriter {
 
 std::string GetWrapperDisplayName(int32_t nCode) { return qvn::clipinfo::GetFormatName(nCode); }
 
-int32_t WrapperTypeToWrapperCode(int32_t nType) {
+int32_t WrapperTypeToWrapperCode(qvn::media::WrapperType nType) {
+  using W = qvn::media::WrapperType;
   switch (nType) {
-    case 1: return 2;
-    case 2: return 3;
-    case 3: return 1;
-    case 4: return 7;
-    case 5: return 100;
-    case 6: return 4;
-    case 7: return 9;
-    case 8: return 10;
-    case 9: return 16;
-    case 10: return 15;
-    case 11: return 17;
-    case 12: return 12;
-    case 13: return 14;
-    case 14: return 11;
-    case 20: return 50;
+    case W::kMxfXdcam: return 2;
+    case W::kQuickTime: return 3;
+    case W::kVrkMxf: return 1;
+    case W::kVrkMxfAlt: return 7;
+    case W::kServerClip: return 100;
+    case W::kQuickTimeReference: return 4;
+    case W::kAvidOpAtom: return 9;
+    case W::kAvi: return 10;
+    case W::kMpegTransportStream: return 16;
+    case W::kMpegProgramStream: return 15;
+    case W::kMpegElementaryStream: return 17;
+    case W::kRawDv: return 12;
+    case W::kP2: return 14;
+    case W::kMxfOp1a: return 11;
+    case W::kWav: return 50;
     default: return 0;
   }
 }
@@ -154,7 +155,7 @@ std::string GetDestinationFormatName(const IReportJob* pJob, IReportDestination*
   if (nType == 4 || pDestination->IsOnOvxServer()) return "Ovx";
   if (nType == 16) return "Referencing";
   if (pDestination->IsReEncoding()) return GetWrapperCodeFromProfileName(pDestination->GetProfileWrapperName());
-  int32_t nCode = WrapperTypeToWrapperCode(pDestination->Base().GetWrapperType());
+  int32_t nCode = WrapperTypeToWrapperCode(qvn::media::WrapperTypeOf(pDestination->Base().GetWrapperType()));
   if (nCode == 12 && pDestination->Base().GetExtension() == ".dif") nCode = 13;
   return nCode == 0 ? std::string() : GetWrapperDisplayName(nCode);
 }

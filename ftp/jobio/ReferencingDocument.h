@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "mediavocab/codec/MediaCodes.h"
 #include "ftp/jobio/BackupRecords.h"
 
 namespace qvn::jobio {
@@ -10,7 +11,7 @@ namespace qvn::jobio {
 inline constexpr const char* kReferencingNamespace = "http://www.vrksystems.example/XMLSchema/Referencing/";
 
 std::string GetWrapperDisplayName(int32_t nWrapperCode);
-int32_t WrapperTypeToWrapperCode(int32_t nWrapperType);
+int32_t WrapperTypeToWrapperCode(qvn::media::WrapperType nWrapperType);
 std::string GetWrapperCodeFromProfileName(const std::string& sWrapperName);
 std::string GetDestinationFormatName(const IReportJob* pJob, IReportDestination* pDestination);
 

@@ -51,7 +51,7 @@ bool RenderingProfileChecker::IsNotResizedMjpeg(const RenderingProfile& profile,
 
 bool RenderingProfileChecker::IsNotMjpegProxyOpatom(const RenderingProfile& profile) {
   if (!(profile.nVideoCodec == VideoDataType::kMjpegLowRes &&
-        profile.nWrapperType == Code(WrapperType::kAvidOpAtom)))
+        profile.nWrapperType == WrapperType::kAvidOpAtom))
     return true;
   return Fail("IsNotMjpegProxyOpatom", "Avid MJpeg proxy not rewrappable");
 }
@@ -66,8 +66,8 @@ bool RenderingProfileChecker::IsVideoResolutionCompatible(const RenderingProfile
 
 bool RenderingProfileChecker::IsSuperMotionCompatibleForRewrap(bool bSuperMotionClip, bool bSuperMotionCodec,
                                                                bool bAllFrameMode, const RenderingProfile& profile) {
-  if (!bSuperMotionClip || !bSuperMotionCodec || !bAllFrameMode || profile.nWrapperType == Code(WrapperType::kVrkMxf) ||
-      profile.nWrapperType == Code(WrapperType::kVrkMxfAlt) || profile.nWrapperType == Code(WrapperType::kServerClip))
+  if (!bSuperMotionClip || !bSuperMotionCodec || !bAllFrameMode || profile.nWrapperType == WrapperType::kVrkMxf ||
+      profile.nWrapperType == WrapperType::kVrkMxfAlt || profile.nWrapperType == WrapperType::kServerClip)
     return true;
   return Fail("IsSuperMotionCompatibleForRewrap", "Uncompatible file format and video codec for supermotion rendering");
 }

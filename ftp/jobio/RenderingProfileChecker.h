@@ -22,7 +22,7 @@ struct RenderingProfile {
   int32_t nTargetResolution = 0;
   // The number after "@" in the target resolution; 0 when none.
   int32_t nTargetSize = 0;
-  int32_t nWrapperType = 0;
+  qvn::media::WrapperType nWrapperType = qvn::media::WrapperType::kUnset;
   int32_t nScanMode = 0;  // 0 any, 1 interlaced, 2 progressive
 };
 

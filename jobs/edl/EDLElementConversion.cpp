@@ -222,8 +222,9 @@ int COvxGbMetaProcEDLParser_VRKEDL::VRKEDLElementToCEDLElement(vrkedl::Element* 
         if (other.empty()) other = "<Other_Clip_Infos></Other_Clip_Infos>";
         AddStringMetadata(other, item.metadata.get());
         record.clipInfo.m_szOtherClipInfosXml = other;
-        if (record.clipInfo.m_nVideoCodec == qvn::media::kOvxVideoCodecNotSet && fileInfos != nullptr && fileInfos->videoCodec > 0)
-          record.clipInfo.m_nVideoCodec = fileInfos->videoCodec;
+        if (record.clipInfo.m_nVideoCodec == qvn::media::OvxVideoCodec::kNotSet && fileInfos != nullptr &&
+            fileInfos->videoCodec > 0)
+          record.clipInfo.m_nVideoCodec = qvn::media::OvxVideoCodecOf(fileInfos->videoCodec);
         if (record.clipInfo.m_nVideoSystem == 0 && videoCount == 0) record.clipInfo.m_nVideoSystem = 3;
         if (VrkMXFClipInfo* c = record.clipInfo.GetClipInfo(); c != nullptr && clipInfos != nullptr &&
                                                                clipInfos->shortIn != kNoPoint) {

@@ -210,7 +210,7 @@ void DescribeWithTool(const MediaToolInfo& tool, VrkMXFInfoEx& info) {
   info.m_byNumberOfAudioTracks = static_cast<uint8_t>(info.m_nAudioChannels);
   for (int i = 0; i < 16; ++i) info.m_AudioSignalTypes[i] = tool.audioTypes[i];
   info.m_byNumberOfVideos = tool.videoFormat != 0 ? 1 : 0;
-  info.m_nVideoCodec = tool.videoFormat;
+  info.m_nVideoCodec = qvn::media::OvxVideoCodecOf(tool.videoFormat);
   info.m_nVideoStandard = tool.standard;
   info.m_nAspectRatio = tool.aspect;
   info.m_nProgressive = tool.scan == 2 ? 1 : 0;
@@ -229,7 +229,7 @@ int FileAndServerMediaInfo::FetchMediaFile(const std::string& path, const FileFe
       VrkMXFInfoEx read;
       if (handler && handler->InitVrkDataEx(&read, nullptr, 0, 0, nullptr) >= 0 && read.m_nVideoSystem != 0) {
         info = read;
-        sourceCodec = read.m_nVideoCodec;
+        sourceCodec = qvn::media::Code(read.m_nVideoCodec);
         return kOk;
       }
     }
@@ -242,20 +242,20 @@ int FileAndServerMediaInfo::FetchMediaFile(const std::string& path, const FileFe
       return kFailed;
     }
     info = read;
-    sourceCodec = read.m_nVideoCodec;
+    sourceCodec = qvn::media::Code(read.m_nVideoCodec);
     return kOk;
   }
   VrkMXFInfoEx read;
   if (DescribeWithDataReader(local, read)) {
     info = read;
-    sourceCodec = read.m_nVideoCodec;
+    sourceCodec = qvn::media::Code(read.m_nVideoCodec);
     return kOk;
   }
   MediaToolInfo tool;
   if (!m_tool || !m_tool->GetInfos(local, tool)) return kFailed;
   DescribeWithTool(tool, read);
   info = read;
-  sourceCodec = read.m_nVideoCodec;
+  sourceCodec = qvn::media::Code(read.m_nVideoCodec);
   return kOk;
 }
 
@@ -340,7 +340,7 @@ bool COvxGbMetaProcEDLHandler::IsTargetFormatValid(const VrkMXFInfoEx* clipInfo,
   if (!withPicture) {
     format = metaJob != nullptr && metaJob->HasDestinations() ? metaJob->Dests.front().fileSettings.targetFormat : -1;
     if (clipInfo != nullptr) {
-      picture = clipInfo->m_nVideoCodec;
+      picture = qvn::media::Code(clipInfo->m_nVideoCodec);
       withPicture = true;
     }
   }
@@ -422,7 +422,7 @@ int COvxGbMetaProcEDLHandler::InitFromOvxClip(SourceMedia& media, CEDLElement& e
   }
   media.videoSystem = media.clipInfo.m_nVideoSystem;
   media.interlaced = media.clipInfo.m_nProgressive == 0;
-  media.sourceCodec = media.clipInfo.m_nVideoCodec;
+  media.sourceCodec = qvn::media::Code(media.clipInfo.m_nVideoCodec);
   return 0;
 }
 
@@ -454,7 +454,7 @@ int COvxGbMetaProcEDLHandler::InitFromSourceFile(SourceMedia& media, CEDLElement
       return SetError(kFilePrefix, XStatus_EdlFileInfoError, -1,
                       "A transcoding profile must be provided when using source files that are not Ovx-native.");
     }
-    info.m_nVideoCodec = codec;
+    info.m_nVideoCodec = qvn::media::OvxVideoCodecOf(codec);
     cached = clipCache.emplace(media.path, info).first;
   }
   if (!media.filled) {
@@ -464,7 +464,7 @@ int COvxGbMetaProcEDLHandler::InitFromSourceFile(SourceMedia& media, CEDLElement
     media.audio24Bit = first.clipSettings.audioBits > 23;
     if (element.audioTrackCount == 0) element.audioTrackCount = media.clipInfo.m_byNumberOfAudioTracks;
   }
-  media.sourceCodec = cached->second.m_nVideoCodec;
+  media.sourceCodec = qvn::media::Code(cached->second.m_nVideoCodec);
   media.videoSystem = media.clipInfo.m_nVideoSystem;
   media.interlaced = media.clipInfo.m_nProgressive == 0;
   return 0;
@@ -783,7 +783,7 @@ void COvxGbMetaProcEDLHandler::FillTargetClipInfo(VrkMXFInfoEx& info) {
     std::copy(std::begin(source.m_AudioSignalTypes), std::end(source.m_AudioSignalTypes), std::begin(info.m_AudioSignalTypes));
   }
   info.m_nVideoSystem = edlVideoSystem;
-  info.m_nVideoCodec = targetPictureFormat;
+  info.m_nVideoCodec = qvn::media::OvxVideoCodecOf(targetPictureFormat);
   if (targetPictureFormat == 5 && info.m_nVideoBitrate == 0) info.m_nVideoBitrate = BitrateClass(targetBitrate);
 }
 
@@ -817,10 +817,10 @@ int COvxGbMetaProcEDLHandler::GetTargetMediaInfo(int32_t internalId, VrkMXFInfoE
   const bool selective = found->isTranscoded && !transcodeAll;
   const int32_t kind = selective ? found->targetKind : targetKind;
   const int32_t bitrate = selective ? found->targetBitrate : targetBitrate;
-  if (selective) info.m_nVideoCodec = found->targetCodec;
-  else if (transcodeAll) info.m_nVideoCodec = targetPictureFormat;
+  if (selective) info.m_nVideoCodec = qvn::media::OvxVideoCodecOf(found->targetCodec);
+  else if (transcodeAll) info.m_nVideoCodec = qvn::media::OvxVideoCodecOf(targetPictureFormat);
   info.m_nAspectRatio = kind == 1 || kind == 2 ? 2 : 3;  // 4:3 for SD, else 16:9
-  if (info.m_nVideoCodec == qvn::media::Code(qvn::media::OvxVideoCodec::kDnxhd) && info.m_nVideoBitrate == 0)
+  if (info.m_nVideoCodec == qvn::media::OvxVideoCodec::kDnxhd && info.m_nVideoBitrate == 0)
     info.m_nVideoBitrate = BitrateClass(bitrate);
   VrkMXFClipInfo* clip = info.GetClipInfo();
   const int32_t offset = clip != nullptr ? clip->m_nOffsetTc : 0;

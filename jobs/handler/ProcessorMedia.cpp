@@ -162,7 +162,7 @@ bool ClipDescriptionToVideoDataType(const VrkMXFInfoEx& d, VideoDataType& type) 
   v.proResKind = d.m_nProResKind;
   v.lowResolution = d.m_nLowResolution != 0;
   v.progressive = d.m_nProgressive != 0;
-  return ClipDescriptionToVideoDataType(d.m_nVideoCodec, d.m_nVideoBitrate, v, type);
+  return ClipDescriptionToVideoDataType(qvn::media::Code(d.m_nVideoCodec), d.m_nVideoBitrate, v, type);
 }
 
 namespace {
@@ -187,7 +187,7 @@ qvn::jobio::RenderingProfile RenderingProfileOf(const EncoderProfileSummary& s) 
   p.bHD = s.hd;
   p.nTargetResolution = s.resolution;
   p.nTargetSize = s.frameRate;
-  p.nWrapperType = s.fileType;
+  p.nWrapperType = qvn::media::WrapperTypeOf(s.fileType);
   p.nScanMode = s.scan;
   return p;
 }

@@ -6,47 +6,49 @@
 namespace qvn::clipinfo {
 
 int32_t GetVideoCodecCode(const VrkMXFInfoEx& r) {
+  using qvn::media::OvxVideoCodec;
   const bool hd = r.IsHD();
   switch (r.m_nVideoCodec) {
-    case 1: return hd ? 6 : r.m_nLowResolution != 0 ? 7 : 1;
-    case 2: return 5;
-    case 3: return hd ? 12 : 11;
-    case 4:
+    case OvxVideoCodec::kMjpeg: return hd ? 6 : r.m_nLowResolution != 0 ? 7 : 1;
+    case OvxVideoCodec::kMjpegHd: return 5;
+    case OvxVideoCodec::kMpeg2Intra: return hd ? 12 : 11;
+    case OvxVideoCodec::kImx:
       if (hd) return 16;
       return r.m_nVideoBitrate == 30 ? 2 : r.m_nVideoBitrate == 40 ? 3 : 4;
-    case 5: return r.m_nDnxHdKind == 1 ? 8 : r.m_nDnxHdKind == 2 ? 9 : r.m_nDnxHdKind == 3 ? 10 : 5;
-    case 6: return r.m_nProResKind == 1 ? 14 : r.m_nProResKind == 2 ? 15 : 17;
-    case 7: case 8: return 23;
-    case 9: return 22;
-    case 10: case 11: return 30;
-    case 12: case 13: return 29;
-    case 14: return 7;
-    case 15: case 16: return 34;
-    case 17: case 18: return 33;
-    default: return r.m_nVideoCodec;
+    case OvxVideoCodec::kDnxhd: return r.m_nDnxHdKind == 1 ? 8 : r.m_nDnxHdKind == 2 ? 9 : r.m_nDnxHdKind == 3 ? 10 : 5;
+    case OvxVideoCodec::kProRes: return r.m_nProResKind == 1 ? 14 : r.m_nProResKind == 2 ? 15 : 17;
+    case OvxVideoCodec::kDvcProHdP: case OvxVideoCodec::kDvcProHdI: return 23;
+    case OvxVideoCodec::kDvcPro50: return 22;
+    case OvxVideoCodec::kAvcIntra100P: case OvxVideoCodec::kAvcIntra100I: return 30;
+    case OvxVideoCodec::kAvcIntra50P: case OvxVideoCodec::kAvcIntra50I: return 29;
+    case OvxVideoCodec::kMjpegLowRes: return 7;
+    case OvxVideoCodec::kXavcIntra100A: case OvxVideoCodec::kXavcIntra100B: return 34;
+    case OvxVideoCodec::kXavcIntra50A: case OvxVideoCodec::kXavcIntra50B: return 33;
+    default: return qvn::media::Code(r.m_nVideoCodec);
   }
 }
 
-std::string GetCodecFamilyName(int32_t t) {
+std::string GetCodecFamilyName(qvn::media::OvxVideoCodec t) {
+  using C = qvn::media::OvxVideoCodec;
   switch (t) {
-    case 1: return "MJPEG";
-    case 2: return "HD MJPEG Vrk";
-    case 3: return "MPEG2 Intra Progressive";
-    case 4: return "MPEG2 Intra Interlaced / IMX";
-    case 5: return "Avid DNxHD";
-    case 6: return "Apple ProRes";
-    case 7: return "DVCPRO HD Progressive";
-    case 8: return "DVCPRO HD Interlaced";
-    case 10: return "AVC-Intra 100 Progressive";
-    case 11: return "AVC-Intra 100 Interlaced";
-    case 12: return "AVC-Intra 50 Progressive";
-    case 13: return "AVC-Intra 50 Interlaced";
-    case 15: return "XAVC-Intra 100 Progressive";
-    case 16: return "XAVC-Intra 100 Interlaced";
-    case 17: return "XAVC-Intra 50 Progressive";
-    case 18: return "XAVC-Intra 50 Interlaced";
-    case 51: return "MPEG-2";
-    case 201: return "Unknown";
+    case C::kMjpeg: return "MJPEG";
+    case C::kMjpegHd: return "HD MJPEG Vrk";
+    case C::kMpeg2Intra: return "MPEG2 Intra Progressive";
+    case C::kImx: return "MPEG2 Intra Interlaced / IMX";
+    case C::kDnxhd: return "Avid DNxHD";
+    case C::kProRes: return "Apple ProRes";
+    case C::kDvcProHdP: return "DVCPRO HD Progressive";
+    case C::kDvcProHdI: return "DVCPRO HD Interlaced";
+    case C::kAvcIntra100P: return "AVC-Intra 100 Progressive";
+    case C::kAvcIntra100I: return "AVC-Intra 100 Interlaced";
+    case C::kAvcIntra50P: return "AVC-Intra 50 Progressive";
+    case C::kAvcIntra50I: return "AVC-Intra 50 Interlaced";
+    case C::kXavcIntra100A: return "XAVC-Intra 100 Progressive";
+    case C::kXavcIntra100B: return "XAVC-Intra 100 Interlaced";
+    case C::kXavcIntra50A: return "XAVC-Intra 50 Progressive";
+    case C::kXavcIntra50B: return "XAVC-Intra 50 Interlaced";
+    case C::kSdMpeg2: return "MPEG-2";
+    case C::kUnknown: return "Unknown";
     default: break;
   }
   RecordCodec c;
@@ -54,41 +56,55 @@ std::string GetCodecFamilyName(int32_t t) {
   return GetCodecDisplayName(c, 0, 0);
 }
 
-int FillCodecTypeList(std::vector<int32_t>& list) {
-  list = {2,  1,  5,  6,  3,  4,  9,  8,   7,   11,  10,  13,  12,  16,  15,  18,  17,  20,  21, 31,
-          32, 50, 51, 52, 100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 115};
+int FillCodecTypeList(std::vector<qvn::media::OvxVideoCodec>& list) {
+  using C = qvn::media::OvxVideoCodec;
+  list = {C::kMjpegHd, C::kMjpeg, C::kDnxhd, C::kProRes,
+          C::kMpeg2Intra, C::kImx, C::kDvcPro50, C::kDvcProHdI,
+          C::kDvcProHdP, C::kAvcIntra100I, C::kAvcIntra100P, C::kAvcIntra50I,
+          C::kAvcIntra50P, C::kXavcIntra100B, C::kXavcIntra100A, C::kXavcIntra50B,
+          C::kXavcIntra50A, C::kDv, C::kDvcPro, C::kXdcamHd,
+          C::kXdcamEx, C::kMpeg1, C::kSdMpeg2, C::kHdMpeg2,
+          C::kWindowsMedia, C::kXdcamProxy, C::kP2Proxy, C::kH264,
+          C::kMpeg4, C::kBitmapPicture, C::kJpegPicture, C::kTgaPicture,
+          C::kTgaAlphaPicture, C::kTiffPicture, C::kTiffAlphaPicture, C::kPngPicture,
+          C::kPngAlphaPicture, C::kKeyMix, C::kProRes422Proxy};
   return 0;
 }
 
 void SetVideoCodecFromCode(VrkMXFInfoEx& r, int32_t code) {
+  using C = qvn::media::OvxVideoCodec;
   r.m_nLowResolution = 0;
   const bool p = r.m_nProgressive != 0;
   switch (code) {
-    case 1: r.m_nVideoCodec = 1; break;
-    case 2: r.m_nVideoCodec = 4; r.m_nVideoBitrate = 30; break;
-    case 3: r.m_nVideoCodec = 4; r.m_nVideoBitrate = 40; break;
-    case 4: r.m_nVideoCodec = 4; r.m_nVideoBitrate = 50; break;
-    case 5: case 13: r.m_nVideoCodec = 2; r.m_nAspectRatio = 3; break;
-    case 6: r.m_nVideoCodec = 1; r.m_nAspectRatio = 3; break;
-    case 7: r.m_nVideoCodec = 1; r.m_nLowResolution = 1; break;
-    case 8: case 9: case 10: r.m_nVideoCodec = 5; r.m_nDnxHdKind = code - 7; r.m_nAspectRatio = 3; break;
-    case 11: r.m_nVideoCodec = 3; break;
-    case 12: r.m_nVideoCodec = 3; r.m_nAspectRatio = 3; break;
-    case 14: case 15: r.m_nVideoCodec = 6; r.m_nProResKind = code - 13; r.m_nAspectRatio = 3; break;
-    case 16: r.m_nVideoCodec = 4; r.m_nAspectRatio = 3; break;
-    case 17: r.m_nVideoCodec = 6; r.m_nProResKind = 3; r.m_nAspectRatio = 3; break;
-    case 22: r.m_nVideoCodec = 9; break;
-    case 23: r.m_nVideoCodec = p ? 7 : 8; r.m_nAspectRatio = 3; r.m_nVideoBitrate = 100; break;
-    case 29: r.m_nVideoCodec = p ? 12 : 13; r.m_nAspectRatio = 3; r.m_nVideoBitrate = 54; break;
+    case 1: r.m_nVideoCodec = C::kMjpeg; break;
+    case 2: r.m_nVideoCodec = C::kImx; r.m_nVideoBitrate = 30; break;
+    case 3: r.m_nVideoCodec = C::kImx; r.m_nVideoBitrate = 40; break;
+    case 4: r.m_nVideoCodec = C::kImx; r.m_nVideoBitrate = 50; break;
+    case 5: case 13: r.m_nVideoCodec = C::kMjpegHd; r.m_nAspectRatio = 3; break;
+    case 6: r.m_nVideoCodec = C::kMjpeg; r.m_nAspectRatio = 3; break;
+    case 7: r.m_nVideoCodec = C::kMjpeg; r.m_nLowResolution = 1; break;
+    case 8: case 9: case 10: r.m_nVideoCodec = C::kDnxhd; r.m_nDnxHdKind = code - 7; r.m_nAspectRatio = 3; break;
+    case 11: r.m_nVideoCodec = C::kMpeg2Intra; break;
+    case 12: r.m_nVideoCodec = C::kMpeg2Intra; r.m_nAspectRatio = 3; break;
+    case 14: case 15: r.m_nVideoCodec = C::kProRes; r.m_nProResKind = code - 13; r.m_nAspectRatio = 3; break;
+    case 16: r.m_nVideoCodec = C::kImx; r.m_nAspectRatio = 3; break;
+    case 17: r.m_nVideoCodec = C::kProRes; r.m_nProResKind = 3; r.m_nAspectRatio = 3; break;
+    case 22: r.m_nVideoCodec = C::kDvcPro50; break;
+    case 23: r.m_nVideoCodec = p ? C::kDvcProHdP : C::kDvcProHdI; r.m_nAspectRatio = 3; r.m_nVideoBitrate = 100; break;
+    case 29:
+      r.m_nVideoCodec = p ? C::kAvcIntra50P : C::kAvcIntra50I;
+      r.m_nAspectRatio = 3;
+      r.m_nVideoBitrate = 54;
+      break;
     case 30: {
-      r.m_nVideoCodec = p ? 10 : 11;
+      r.m_nVideoCodec = p ? C::kAvcIntra100P : C::kAvcIntra100I;
       r.m_nAspectRatio = 3;
       const int s = r.m_nVideoSystem;
       r.m_nVideoBitrate = (s == 4 || s == 5 || s == 7 || s == 8) ? 111 : 112;
       break;
     }
-    case 31: r.m_nVideoCodec = 31; r.m_nAspectRatio = 3; r.m_nVideoBitrate = 50; break;
-    case 103: r.m_nVideoCodec = 103; break;
+    case 31: r.m_nVideoCodec = C::kXdcamHd; r.m_nAspectRatio = 3; r.m_nVideoBitrate = 50; break;
+    case 103: r.m_nVideoCodec = C::kH264; break;
     default: break;
   }
 }

@@ -16,9 +16,9 @@ namespace qvn::clipinfo {
 // "Ovx_Video_Codec" of the record.
 int32_t GetVideoCodecCode(const VrkMXFInfoEx& info);
 // Family of a codec type, by type alone.
-std::string GetCodecFamilyName(int32_t nCodecType);
+std::string GetCodecFamilyName(qvn::media::OvxVideoCodec nCodecType);
 // The 39 codec types in the order the application lists families; 0.
-int FillCodecTypeList(std::vector<int32_t>& list);
+int FillCodecTypeList(std::vector<qvn::media::OvxVideoCodec>& list);
 // Codec type and qualifiers from an "Ovx_Video_Codec" code; codes without a
 // type leave it (the low-resolution flag is cleared in any case).
 void SetVideoCodecFromCode(VrkMXFInfoEx& info, int32_t nCode);

@@ -77,7 +77,7 @@ bool VrkMXFInfoEx::SetIntProperty(int nProperty, VrkMXFInfoEx* pInfo, int32_t v)
     case 20: return Set(i.m_byBlockByte, v);
     case 21: return Set(i.m_nDnxHdKind, v);
     case 22: return Set(i.m_byNumberOfVideos, v);
-    case 23: return Set(i.m_nVideoCodec, v);
+    case 23: return Set(i.m_nVideoCodec, qvn::media::OvxVideoCodecOf(v));
     case 24: return Set(i.m_nVideoBitrate, v);
     case 25:
       i.m_ulGrowingDuration = static_cast<uint32_t>(v);

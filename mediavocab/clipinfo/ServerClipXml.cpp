@@ -76,30 +76,31 @@ int32_t ProResRate(const VrkMXFInfo& info) {
 }
 
 // Compression type (-1: not written) and rate by the record's codec.
-std::pair<int32_t, int32_t> Compression(const VrkMXFInfo& info, int32_t nCodec) {
+std::pair<int32_t, int32_t> Compression(const VrkMXFInfo& info, qvn::media::OvxVideoCodec nCodec) {
+  using C = qvn::media::OvxVideoCodec;
   const int32_t r = info.m_nVideoBitrate;
   switch (nCodec) {
-    case 1: return {info.m_nVideoStandard > 2 ? 1 : 0, r};
-    case 2: return {0, r};
-    case 3: return {2, r};
-    case 4: return {3, r};
-    case 5: return {4, r};
-    case 6: return {5, ProResRate(info)};
-    case 7: return {6, 100};
-    case 8: return {7, 100};
-    case 9: return {8, 50};
-    case 10: case 15: {
+    case C::kMjpeg: return {info.m_nVideoStandard > 2 ? 1 : 0, r};
+    case C::kMjpegHd: return {0, r};
+    case C::kMpeg2Intra: return {2, r};
+    case C::kImx: return {3, r};
+    case C::kDnxhd: return {4, r};
+    case C::kProRes: return {5, ProResRate(info)};
+    case C::kDvcProHdP: return {6, 100};
+    case C::kDvcProHdI: return {7, 100};
+    case C::kDvcPro50: return {8, 50};
+    case C::kAvcIntra100P: case C::kXavcIntra100A: {
       const int32_t rate = info.m_nVideoStandard == kStdHd1080 && info.m_nVideoType != 3 ? 222 : 111;
-      return {nCodec == qvn::media::Code(qvn::media::OvxVideoCodec::kAvcIntra100P) ? 9 : 13, rate};
+      return {nCodec == qvn::media::OvxVideoCodec::kAvcIntra100P ? 9 : 13, rate};
     }
-    case 11: return {10, 111};
-    case 16: return {14, 111};
-    case 12: return {11, 50};
-    case 13: return {12, 50};
-    case 17: return {15, 50};
-    case 18: return {16, 50};
-    case 31: return {-1, 50};
-    case 64: return {64, 0};
+    case C::kAvcIntra100I: return {10, 111};
+    case C::kXavcIntra100B: return {14, 111};
+    case C::kAvcIntra50P: return {11, 50};
+    case C::kAvcIntra50I: return {12, 50};
+    case C::kXavcIntra50A: return {15, 50};
+    case C::kXavcIntra50B: return {16, 50};
+    case C::kXdcamHd: return {-1, 50};
+    case C::kClipTableCode64: return {64, 0};
     default: return {-1, 0};
   }
 }
@@ -156,7 +157,7 @@ std::unique_ptr<xmlpp::Document> VrkMXFInfoEx::WriteClipTable(uint32_t nWidth, u
   add("NUMCLIPQZL", Str(std::atoi(s.substr(0, 7).c_str())));
   add("CAMERA", s.size() > 6 ? s.substr(6, 1) : std::string());
 
-  const int32_t nCodec = m_nVideoCodec;
+  const qvn::media::OvxVideoCodec nCodec = m_nVideoCodec;
   if (bExtended) {
     const int32_t t = m_nVideoType;
     const int32_t status = t == 3 ? 4 : t == 1 ? 12 : t == 4 ? 128 : 0;
@@ -164,15 +165,15 @@ std::unique_ptr<xmlpp::Document> VrkMXFInfoEx::WriteClipTable(uint32_t nWidth, u
     if (status != 0) add("STATUS", Str(status));
     if (essence != 0) add("ESSENCESTATUS", Str(essence));
     add("ASPECTRATIOAFD", Str(m_nAfd));
-    const int32_t sub = nCodec == qvn::media::Code(qvn::media::OvxVideoCodec::kDnxhd)    ? m_nDnxHdKind
-                        : nCodec == qvn::media::Code(qvn::media::OvxVideoCodec::kProRes) ? m_nProResKind
+    const int32_t sub = nCodec == qvn::media::OvxVideoCodec::kDnxhd    ? m_nDnxHdKind
+                        : nCodec == qvn::media::OvxVideoCodec::kProRes ? m_nProResKind
                                                                                          : 0;
     add("VIDEOCOMPRESSIONINFO", Str(sub >= 1 && sub <= 3 ? sub : 0));
   } else {
     int32_t status = m_nVideoType == 3 ? 64 : m_nVideoType == 1 ? 192 : 0;
     if (m_nEncodingDepth == 1) status += 0x100;
     if (m_nEncodingDepth == 2) status += 0x200;
-    if (nCodec == qvn::media::Code(qvn::media::OvxVideoCodec::kDnxhd) && m_nDnxHdKind == 3) status += 0x800;
+    if (nCodec == qvn::media::OvxVideoCodec::kDnxhd && m_nDnxHdKind == 3) status += 0x800;
     if (status != 0) add("STATUS", Str(status));
   }
 
@@ -191,7 +192,7 @@ std::unique_ptr<xmlpp::Document> VrkMXFInfoEx::WriteClipTable(uint32_t nWidth, u
   const auto [type, rate] = Compression(*this, nCodec);
   // XDCAM HD has no compression type of its own: its essence id marks it, or
   // the table would read back as the default type 0 (HD M-JPEG).
-  if (nCodec == qvn::media::Code(qvn::media::OvxVideoCodec::kXdcamHd)) add("ESSENCE_ID", "1");
+  if (nCodec == qvn::media::OvxVideoCodec::kXdcamHd) add("ESSENCE_ID", "1");
   if (type >= 0) add("VIDEOCOMPRESSIONTYPE", Str(type));
   add("VIDEOCOMPRESSIONRATE", Str(rate));
   int32_t format = m_nVideoSystem == 3 || m_nVideoSystem == 6 ? 1 : 4;

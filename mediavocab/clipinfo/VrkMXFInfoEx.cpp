@@ -176,8 +176,8 @@ void VrkMXFInfoEx::UpdateWrittenRange() {
 std::string VrkMXFInfoEx::GetCodecDisplayName() const {
   qvn::clipinfo::RecordCodec codec;
   codec.type = m_nVideoCodec;
-  codec.subType = m_nVideoCodec == qvn::media::Code(qvn::media::OvxVideoCodec::kDnxhd)    ? m_nDnxHdKind
-                  : m_nVideoCodec == qvn::media::Code(qvn::media::OvxVideoCodec::kProRes) ? m_nProResKind
+  codec.subType = m_nVideoCodec == qvn::media::OvxVideoCodec::kDnxhd    ? m_nDnxHdKind
+                  : m_nVideoCodec == qvn::media::OvxVideoCodec::kProRes ? m_nProResKind
                                                                                           : 0;
   codec.lowResolution = m_nLowResolution != 0;
   return qvn::clipinfo::GetCodecDisplayName(codec, m_nVideoStandard, m_nVideoBitrate);
@@ -233,8 +233,8 @@ bool VrkMXFInfoEx::LoadFromVrkMetadatasXMLString(const std::string& sXml) {
   const qvn::clipinfo::RecordCodec codec = qvn::clipinfo::CodecFromClipCode(ci.video_codec, info.m_nProgressive != 0);
   info.m_nVideoCodec = codec.type;
   info.m_nLowResolution = codec.lowResolution ? 1 : 0;
-  if (codec.type == qvn::media::Code(qvn::media::OvxVideoCodec::kDnxhd)) info.m_nDnxHdKind = codec.subType;
-  if (codec.type == qvn::media::Code(qvn::media::OvxVideoCodec::kProRes)) info.m_nProResKind = codec.subType;
+  if (codec.type == qvn::media::OvxVideoCodec::kDnxhd) info.m_nDnxHdKind = codec.subType;
+  if (codec.type == qvn::media::OvxVideoCodec::kProRes) info.m_nProResKind = codec.subType;
   info.m_nAfd = ci.afd < 0 ? 0 : ci.afd;
   for (int i = 0; i < 16; ++i) {
     const uint8_t t = ci.audio_signal_types[i];

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "mediavocab/clipinfo/MetadataFileOpener.h"
+#include "mediavocab/codec/MediaCodes.h"
 #include "mediavocab/clipmeta/info/VrkMXFInfo.h"
 
 namespace xmlpp {
@@ -189,7 +190,7 @@ class VrkMXFInfoEx : public VrkMXFInfo {
   // What the base record of this tree does not hold.
   uint32_t m_ulMediaLimitIn = kNoField;
   uint32_t m_ulMediaLimitOut = kNoField;
-  int32_t m_nVideoCodec = 0;  // codec type of the record (1 M-JPEG ... 6 ProRes, 31 XDCAM HD ...)
+  qvn::media::OvxVideoCodec m_nVideoCodec = qvn::media::OvxVideoCodec::kNotSet;  // codec type of the record
   uint32_t m_ulGopStartField = kNoField;
   uint32_t m_ulWrittenPositions = 0;  // fields written so far
   uint8_t m_bySuperMotionCount = 1;   // super-slow-motion elements: phases of all views together

@@ -208,7 +208,7 @@ bool VrkMXFInfoEx::LoadFromVrkMetadatasXMLDoc(xmlpp::Document& doc, VrkMXFInfoEx
     const std::string t = e->get_text();
     info.m_nProgressive = (t == "true" || t == "1" || t.empty()) ? 0 : 1;
   }
-  if (info.m_nVideoCodec == qvn::media::kOvxVideoCodecNotSet) {
+  if (info.m_nVideoCodec == qvn::media::OvxVideoCodec::kNotSet) {
     const auto* codeEl = El(&doc, fi + "Ovx_Video_Codec");
     const int32_t code = codeEl != nullptr ? Int(codeEl, 0) : 0;
     if (auto* e = El(&doc, fi + "Ovx_Nb_Videos")) info.m_byNumberOfVideos = static_cast<uint8_t>(Int(e, 0));
@@ -407,7 +407,7 @@ void CVrkXmlParser::ParseBoundaries(VrkMXFInfoEx& info, xmlpp::Document& doc) {
   VrkMXFClipInfo* clip = info.GetClipInfo();
   constexpr uint32_t kNo = VrkMXFInfoEx::kNoField;
   uint32_t fldIn = static_cast<uint32_t>(info.m_nIn);
-  if (info.m_nVideoCodec == qvn::media::Code(qvn::media::OvxVideoCodec::kXdcamHd) && info.m_ulMediaLimitIn != kNo &&
+  if (info.m_nVideoCodec == qvn::media::OvxVideoCodec::kXdcamHd && info.m_ulMediaLimitIn != kNo &&
       info.m_ulMediaLimitIn == fldIn && clip != nullptr) {
     int64_t f = inEl != nullptr ? UInt(inEl) : 0;
     const int64_t o = offEl != nullptr ? Int(offEl, 0) : 0;

@@ -42,7 +42,33 @@ namespace qvn::media {
   X(kXdcamEx, 32)       \
   X(kH264, 103)
 
-enum class OvxVideoCodec : int32_t { QVN_OVX_VIDEO_CODECS(QVN_MEDIA_ENUMERATOR) };
+// A clip record's codec type also takes codes no server codec has: kNotSet (no
+// video, or not known yet), kAudioOnly (a sound file), kUnknown, and for media
+// the servers have no codec for, the clip codec's own code (kMpeg1 ...).
+enum class OvxVideoCodec : int32_t {
+  QVN_OVX_VIDEO_CODECS(QVN_MEDIA_ENUMERATOR)
+  kNotSet = 0,
+  kMpeg1 = 50,
+  kSdMpeg2 = 51,
+  kHdMpeg2 = 52,
+  kClipTableCode64 = 64,  // the server clip table's compression type 64, passed through
+  kWindowsMedia = 100,
+  kXdcamProxy = 101,
+  kP2Proxy = 102,
+  kMpeg4 = 104,
+  kBitmapPicture = 105,
+  kJpegPicture = 106,
+  kTgaPicture = 107,
+  kTgaAlphaPicture = 108,
+  kTiffPicture = 109,
+  kTiffAlphaPicture = 110,
+  kPngPicture = 111,
+  kPngAlphaPicture = 112,
+  kKeyMix = 113,
+  kProRes422Proxy = 115,
+  kAudioOnly = 200,
+  kUnknown = 201,
+};
 inline constexpr int32_t kAllOvxVideoCodecCodes[] = {QVN_OVX_VIDEO_CODECS(QVN_MEDIA_CODE)};
 
 // Video codec code of the clip metadata: the EDL's media items and the clip
@@ -95,7 +121,17 @@ inline constexpr int32_t kAllOvxVideoCodecCodes[] = {QVN_OVX_VIDEO_CODECS(QVN_ME
   X(kXavcIntra50, 116)      \
   X(kXavcIntra100, 117)
 
-enum class ClipCodec : int32_t { QVN_CLIP_CODECS(QVN_MEDIA_ENUMERATOR) };
+// The gateway's clip information (its protocol's VideoCodec) and clip link
+// files carry this numbering too, with codes of their own: XAVC-Intra 50 and
+// 100 as 33 and 34, the 4:2:0 low-resolution M-JPEG proxy as 7777; kNone is a
+// codec not read yet.
+enum class ClipCodec : int32_t {
+  QVN_CLIP_CODECS(QVN_MEDIA_ENUMERATOR)
+  kNone = -1,
+  kGatewayXavcIntra50 = 33,
+  kGatewayXavcIntra100 = 34,
+  kGatewayLowResMjpeg420 = 7777,
+};
 inline constexpr int32_t kAllClipCodecCodes[] = {QVN_CLIP_CODECS(QVN_MEDIA_CODE)};
 
 // Video data type: the codec of a server clip (the gateway's clip records),
@@ -251,7 +287,16 @@ inline constexpr int32_t kAllMediaFileCodes[] = {QVN_MEDIA_FILES(QVN_MEDIA_CODE)
   X(kWav, 20)                \
   X(kXml, 1000)
 
-enum class WrapperType : int32_t { QVN_WRAPPER_TYPES(QVN_MEDIA_ENUMERATOR) };
+// kUnset: a job record's wrapper not given yet; 9 to 11 are the MPEG streams a
+// destination's wrapper code may name (transport, program, elementary), which
+// no profile sets.
+enum class WrapperType : int32_t {
+  QVN_WRAPPER_TYPES(QVN_MEDIA_ENUMERATOR)
+  kUnset = 0,
+  kMpegTransportStream = 9,
+  kMpegProgramStream = 10,
+  kMpegElementaryStream = 11,
+};
 inline constexpr int32_t kAllWrapperTypeCodes[] = {QVN_WRAPPER_TYPES(QVN_MEDIA_CODE)};
 
 // Clip effect type of an EDL element ("audio_mute_on" 0 ... "autodescribed" 21).
@@ -346,6 +391,24 @@ constexpr int32_t Code(WriterAudioCodec c) { return static_cast<int32_t>(c); }
 
 // Codes printed as numbers, as the logs have always shown them.
 inline std::ostream& operator<<(std::ostream& os, MediaFile c) { return os << Code(c); }
+
+inline std::ostream& operator<<(std::ostream& os, OvxVideoCodec c) { return os << Code(c); }
+
+inline std::ostream& operator<<(std::ostream& os, ClipCodec c) { return os << Code(c); }
+
+// A clip codec read from outside (the gateway's clip information, a clip
+// link file): kept as it is, known or not.
+constexpr ClipCodec ClipCodecOf(int32_t code) { return static_cast<ClipCodec>(code); }
+
+inline std::ostream& operator<<(std::ostream& os, WrapperType c) { return os << Code(c); }
+
+// A wrapper type read from outside (a request, a profile): kept as it is,
+// known or not.
+constexpr WrapperType WrapperTypeOf(int32_t code) { return static_cast<WrapperType>(code); }
+
+// A server video codec read from outside (a file, a peer, a tool's table):
+// kept as it is, known or not.
+constexpr OvxVideoCodec OvxVideoCodecOf(int32_t code) { return static_cast<OvxVideoCodec>(code); }
 
 // A media-file type read from outside (a caller's request, a tool's
 // argument): kept as it is, known or not; the registry's rows tell.

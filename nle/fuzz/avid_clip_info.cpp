@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     XmlFormatWriterInfo writer;
     writer.Analyse(text);
     VrkMXFInfoEx info;
-    info.m_nVideoCodec = 5;
+    info.m_nVideoCodec = qvn::media::OvxVideoCodecOf(5);
     info.m_nVideoSystem = 3;
     info.m_nOut = 50;
     FillAvidNLEInfos(clip, info, writer);

@@ -27,7 +27,7 @@ inline VrkMXFInfoEx ClipInfo(const std::string& target = "") {
   VrkMXFInfoEx info;
   info.m_nVideoSystem = 3;
   info.m_nVideoStandard = 4;
-  info.m_nVideoCodec = 5;
+  info.m_nVideoCodec = qvn::media::OvxVideoCodec::kDnxhd;
   info.m_byNumberOfVideos = 1;
   info.m_nAudioChannels = 2;
   info.m_nIn = 0;

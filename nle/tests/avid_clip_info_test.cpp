@@ -44,7 +44,7 @@ std::string WriterReport(const std::string& extra = "") {
 
 VrkMXFInfoEx Metadata() {
   VrkMXFInfoEx info;
-  info.m_nVideoCodec = 5;
+  info.m_nVideoCodec = qvn::media::OvxVideoCodecOf(5);
   info.m_nVideoStandard = 4;
   info.m_nDnxHdKind = 3;
   info.m_nVideoBitrate = 185000000;

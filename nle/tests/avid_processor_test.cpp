@@ -254,7 +254,7 @@ TEST(AvidMedia, UnfinishedClipFromMetadata) {
   VrkMXFInfoEx info;
   info.m_nVideoStandard = 2;
   info.m_nVideoSystem = 3;
-  info.m_nVideoCodec = 20;
+  info.m_nVideoCodec = qvn::media::OvxVideoCodecOf(20);
   info.m_byNumberOfVideos = 2;
   info.m_nAudioChannels = 2;
   info.m_nIn = 100;
@@ -384,7 +384,7 @@ TEST(AvidMedia, BackupDecision) {
       {"no path", "", [](VrkMXFInfoEx&) {}, 9, true},
       {"wrapper", "/m/SRC_V01.mxf", [](VrkMXFInfoEx& s) { s.m_nFileFormatHiRes = 3; }, 9, true},
       {"other target", "/m/SRC_V01.mxf", [](VrkMXFInfoEx&) {}, 3, true},
-      {"codec", "/m/SRC_V01.mxf", [](VrkMXFInfoEx& s) { s.m_nVideoCodec = 20; }, 9, true},
+      {"codec", "/m/SRC_V01.mxf", [](VrkMXFInfoEx& s) { s.m_nVideoCodec = qvn::media::OvxVideoCodecOf(20); }, 9, true},
       {"bitrate", "/m/SRC_V01.mxf", [](VrkMXFInfoEx& s) { s.m_nVideoBitrate = 1; }, 9, true},
       {"resolution", "/m/SRC_V01.mxf", [](VrkMXFInfoEx& s) { s.m_nVideoStandard = 2; }, 9, true},
       {"starts later", "/m/SRC_V01.mxf", [](VrkMXFInfoEx& s) { s.m_nIn = 40; }, 9, true},

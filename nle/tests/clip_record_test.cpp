@@ -16,7 +16,7 @@ XmlFormatWriterInfo BodyWriter(const std::string& body) {
 
 VrkMXFInfoEx Dnxhd(int standard, bool progressive, int bitrate, int kind = 0) {
   VrkMXFInfoEx info;
-  info.m_nVideoCodec = 5;
+  info.m_nVideoCodec = qvn::media::OvxVideoCodecOf(5);
   info.m_nVideoStandard = standard;
   info.m_nProgressive = progressive ? 1 : 0;
   info.m_nVideoBitrate = bitrate;
@@ -48,7 +48,7 @@ TEST(ClipRecord, DnxhdCompressionIds) {
   }
   _sNLEInfos other;
   VrkMXFInfoEx imx = Dnxhd(4, false, 120);
-  imx.m_nVideoCodec = 3;
+  imx.m_nVideoCodec = qvn::media::OvxVideoCodecOf(3);
   SetCompressionId(other, imx);
   EXPECT_EQ(other.compressionId, 0);
 }
@@ -73,7 +73,7 @@ TEST(ClipRecord, PictureSizeFromTheFormatUnlessTheWriterGivesIt) {
 
   VrkMXFInfoEx info;
   info.m_nVideoStandard = 4;
-  info.m_nVideoCodec = 8;
+  info.m_nVideoCodec = qvn::media::OvxVideoCodecOf(8);
   info.m_nAudioType = 1;
   info.m_nVideoBitrate = 100;
   _sNLEInfos fromTable;

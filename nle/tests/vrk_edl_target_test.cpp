@@ -23,7 +23,7 @@ VrkMXFInfoEx Clip(const char* name = "Goal", int videoSystem = 3) {
   VrkMXFInfoEx info;
   info.m_nVideoSystem = videoSystem;
   info.m_nVideoStandard = 4;
-  info.m_nVideoCodec = 5;
+  info.m_nVideoCodec = qvn::media::OvxVideoCodecOf(5);
   info.m_nVideoBitrate = 120;
   info.m_nIn = 1000;
   info.m_nOut = 1400;
@@ -54,7 +54,7 @@ TEST(VrkEdlTarget, ClipRecords) {
   EXPECT_EQ(first.duration, 200u);
   EXPECT_EQ(first.audioLength, 200u * 1920);
   EXPECT_EQ(first.audioSampleRate, 48000);
-  EXPECT_EQ(first.info.m_nVideoCodec, 5);
+  EXPECT_EQ(qvn::media::Code(first.info.m_nVideoCodec), 5);
   // A 1080i DNxHD clip of 120 Mbit/s.
   EXPECT_EQ(first.compressionId, 1242);
   EXPECT_EQ(first.pictureWidth, 1920);
@@ -112,7 +112,7 @@ TEST(VrkEdlTarget, BackupDecision) {
       {"unidentified wrapper is reused", "d:\\media\\src.mxf", 0, [](VrkMXFInfoEx&) {}, false},
       {"other folder", "d:\\other\\src.mxf", 2, [](VrkMXFInfoEx&) {}, true},
       {"other wrapper", "d:\\media\\src.mxf", 3, [](VrkMXFInfoEx&) {}, true},
-      {"other codec", "d:\\media\\src.mxf", 2, [](VrkMXFInfoEx& i) { i.m_nVideoCodec = 4; }, true},
+      {"other codec", "d:\\media\\src.mxf", 2, [](VrkMXFInfoEx& i) { i.m_nVideoCodec = qvn::media::OvxVideoCodecOf(4); }, true},
       {"other bitrate", "d:\\media\\src.mxf", 2, [](VrkMXFInfoEx& i) { i.m_nVideoBitrate = 50; }, true},
       {"other resolution", "d:\\media\\src.mxf", 2, [](VrkMXFInfoEx& i) { i.m_nVideoStandard = 2; }, true},
       {"source starts later", "d:\\media\\src.mxf", 2, [](VrkMXFInfoEx& i) { i.m_nIn = 1200; }, true},

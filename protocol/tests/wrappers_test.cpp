@@ -229,7 +229,7 @@ TEST(ClipInfoAssign, CopiesEveryKeptField) {
   EXPECT_EQ(r.nClipNumber, 42);
   EXPECT_STREQ(r.szCameraLetter, "C");
   EXPECT_EQ(clip.GetUmId(), "01234567");
-  EXPECT_EQ(clip.m_nVideoCodec, Protocol::VideoCodec_HD_XAVCINTRA_100);
+  EXPECT_EQ(qvn::media::Code(clip.m_nVideoCodec), Protocol::VideoCodec_HD_XAVCINTRA_100);
   EXPECT_EQ(r.bProgressive, 0);
   EXPECT_EQ(clip.GetVideoFormatWord(), 0x34030000u);
   EXPECT_EQ(r.nVideoTracks, 2);

@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 0: {
         const auto settings = jobsv2::ParseFileWrapperProfile(text);
         if (settings.audioBits.value != 16 && settings.audioBits.value != 24) std::abort();
-        if (settings.wrapperType == -1 && !settings.channelsOut.empty()) std::abort();
+        if (settings.wrapperType == qvn::media::WrapperType::kNone && !settings.channelsOut.empty()) std::abort();
         break;
       }
       case 1:

@@ -681,7 +681,7 @@ TEST(RequestFormats, WrapperProfileChoicesReachTheWriterConfiguration) {
     bool bwave;
     const char* channels;
   } cases[] = {
-      {"defaults", "", [] { qvn::jobio::WriterConfig c; c.bStereo = true; c.nWriterType = 1; c.nWrapperType = 20; return c; }(),
+      {"defaults", "", [] { qvn::jobio::WriterConfig c; c.bStereo = true; c.nWriterType = 1; c.nWrapperType = qvn::media::WrapperTypeOf(20); return c; }(),
        true, ""},
       {"every item",
        "<VrkWrapperCfg><Stereo>false</Stereo><ChannelsOut>1,2</ChannelsOut><BroadcastWaveHeaders>0</BroadcastWaveHeaders>"
@@ -690,7 +690,7 @@ TEST(RequestFormats, WrapperProfileChoicesReachTheWriterConfiguration) {
        [] {
          qvn::jobio::WriterConfig c;
          c.bBigEndianAudio = c.bKeepCaptions = true;
-         c.nWrapperType = 20;
+         c.nWrapperType = qvn::media::WrapperTypeOf(20);
          return c;
        }(),
        false, "1,2"},
@@ -703,7 +703,7 @@ TEST(RequestFormats, WrapperProfileChoicesReachTheWriterConfiguration) {
         "</VrkWrapper></Format>";
     ASSERT_EQ(::Run(Transfer(kFileSource, File("path=\"/out\"", "", format)), j), "ok");
     qvn::jobio::DestinationWrapperSettings settings;
-    settings.nWrapperType = Dest(j, 0).fileSettings.targetFormat;
+    settings.nWrapperType = qvn::media::WrapperTypeOf(Dest(j, 0).fileSettings.targetFormat);
     qvn::jobmodel::CopyWrapperOptions(Dest(j, 0).fileSettings.wrapper, settings);
     EXPECT_EQ(settings.bBroadcastWaveHeaders, c.bwave);
     EXPECT_EQ(settings.sChannelsOut, c.channels);

@@ -167,7 +167,7 @@ TEST(RequestValueText, TriStatesColoursAndWrapperNames) {
                   {"WAV", 20},            {"AVI", 8},
                   {"avi", -1},            {"mxf_p2", -1},
                   {"", -1},               {"WAV ", -1}};
-  for (const auto& c : wrappers) EXPECT_EQ(jobsv2::WrapperTypeFromName(c.name), c.code) << c.name;
+  for (const auto& c : wrappers) EXPECT_EQ(qvn::media::Code(jobsv2::WrapperTypeFromName(c.name)), c.code) << c.name;
 }
 
 TEST(RequestValueText, LocalTextReplacesOnlyWordsTheAnsiPageCannotHold) {

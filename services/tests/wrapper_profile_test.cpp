@@ -26,7 +26,7 @@ TEST(WrapperProfile, ItemsOverrideTheDefaultsByTheirRules) {
   } cases[] = {
       {"no items", "QuickTime_Movie", "", "",
        [](const WrapperSettings& s) {
-         EXPECT_EQ(s.wrapperType, 2);
+         EXPECT_EQ(qvn::media::Code(s.wrapperType), 2);
          EXPECT_TRUE(s.audioBits.isDefault);
          EXPECT_EQ(s.audioBits.value, 24u);
          EXPECT_EQ(s.maxAudiosOut.value, 16u);
@@ -39,7 +39,7 @@ TEST(WrapperProfile, ItemsOverrideTheDefaultsByTheirRules) {
        }},
       {"single file on reference movie", "QuickTime_Reference", "<p:SingleAudioFile>true</p:SingleAudioFile>", "",
        [](const WrapperSettings& s) {
-         EXPECT_EQ(s.wrapperType, 6);
+         EXPECT_EQ(qvn::media::Code(s.wrapperType), 6);
          EXPECT_EQ(s.singleAudioFile.value, 1u);
          EXPECT_EQ(s.singleAudioFile.text, "True");
          EXPECT_FALSE(s.singleAudioFile.isDefault);
@@ -103,7 +103,7 @@ TEST(WrapperProfile, ItemsOverrideTheDefaultsByTheirRules) {
        "<p:AvidProjectName>News</p:AvidProjectName>",
        "<p:Extension>mxf</p:Extension>",
        [](const WrapperSettings& s) {
-         EXPECT_EQ(s.wrapperType, 7);
+         EXPECT_EQ(qvn::media::Code(s.wrapperType), 7);
          EXPECT_EQ(s.channelsOut, "1,2");
          EXPECT_EQ(s.avidMetadataTape, "T1");
          EXPECT_EQ(s.avidProjectName, "News");
@@ -113,7 +113,7 @@ TEST(WrapperProfile, ItemsOverrideTheDefaultsByTheirRules) {
        [](const WrapperSettings& s) { EXPECT_EQ(s.extension, ""); }},
       {"unknown wrapper", "Matroska", "<p:ChannelsOut>1,2</p:ChannelsOut>", "",
        [](const WrapperSettings& s) {
-         EXPECT_EQ(s.wrapperType, -1);
+         EXPECT_EQ(qvn::media::Code(s.wrapperType), -1);
          EXPECT_EQ(s.channelsOut, "");
        }},
   };
@@ -186,7 +186,7 @@ TEST(WrapperProfile, ItemsComeFromTheFirstWrapperHoldingThem) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const WrapperSettings s = jobsv2::ParseFileWrapperProfile(c.text);
-    EXPECT_EQ(s.wrapperType, c.wrapperType);
+    EXPECT_EQ(qvn::media::Code(s.wrapperType), c.wrapperType);
     EXPECT_EQ(s.channelsOut, c.channelsOut);
     EXPECT_EQ(s.extension, c.extension);
     EXPECT_EQ(s.avidMetadataTape, c.tape);

@@ -949,7 +949,8 @@ int32_t XMLTester::DoAnalyse() {
     OvxLinkFile link;
     if (ParseOvxLinkXml(m_sPath, link) == 0 && link.IsComplete()) {
       VrkDataReader::VideoInfo info;
-      FillVideoInfoFromFormatWord(info, static_cast<uint32_t>(link.videoFormat), link.videoCodec);
+      FillVideoInfoFromFormatWord(info, static_cast<uint32_t>(link.videoFormat),
+                                  qvn::media::ClipCodecOf(link.videoCodec));
       auto context = std::make_shared<DataReaderContextReader>(info);
       m_context = context;
       m_nDetail = info.videoDataType;

@@ -98,7 +98,7 @@ int32_t COvxAudioReader::GetPictureFormat(int32_t* pRate, int32_t* pUnitSize, ui
 
 int32_t COvxAudioReader::Initialize(int32_t nQuery) {
   const int32_t result = COvxDataReader::Initialize(nQuery);
-  if (m_nVideoCodec == Protocol::VideoCodec_PROXY_LOWRES_MJPEG_420) SetFieldStep(2);
+  if (m_nVideoCodec == qvn::media::ClipCodec::kGatewayLowResMjpeg420) SetFieldStep(2);
   return result;
 }
 

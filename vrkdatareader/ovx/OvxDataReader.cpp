@@ -153,7 +153,7 @@ bool COvxDataReader::InitFromLinkXml(const std::string& path, bool& bQuery) {
   m_nShortIn = file.shortInTC;
   m_nShortOut = file.shortOutTC;
   m_nVideoChannels = file.nbVideoChannels;
-  m_nVideoCodec = file.videoCodec;
+  m_nVideoCodec = qvn::media::ClipCodecOf(file.videoCodec);
   m_nVideoFormat = static_cast<uint32_t>(file.videoFormat);
   m_nAudioChannels = file.nbAudioChannels;
   const int audio = file.audioCodec - 10000;
@@ -304,7 +304,7 @@ int COvxDataReader::GenerateOvxRefXml() {
   d.shortOut = m_nShortOut;
   d.videoChannels = m_nVideoChannels;
   d.audioChannels = m_nAudioChannels;
-  d.videoCodec = m_nVideoCodec;
+  d.videoCodec = qvn::media::Code(m_nVideoCodec);
   d.videoFormat = static_cast<int>(m_nVideoFormat);
   d.audioCodec = m_nAudioCodec;
   d.growingMode = m_nGrowingMode;
@@ -370,7 +370,7 @@ int32_t COvxDataReader::GetEssenceHeader(void** ppHeader) {
   if (!ppHeader) return -1;
   auto* header = static_cast<uint32_t*>(std::malloc(16));
   if (!header) return -1;
-  header[0] = static_cast<uint32_t>(m_nVideoCodec);
+  header[0] = static_cast<uint32_t>(qvn::media::Code(m_nVideoCodec));
   header[1] = m_nVideoFormat;
   header[2] = static_cast<uint32_t>(m_nAudioCodec);
   header[3] = static_cast<uint32_t>(m_nAudioChannels);

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "mediavocab/codec/MediaCodes.h"
 #include "toolbox/threads/CriticalSection.h"
 #include "vrkdatareader/base/VrkDataReader.h"
 #include "vrkdatareader/ovx/OvxClipLink.h"
@@ -116,7 +117,7 @@ class COvxDataReader : public CVrkDataReader {
   int StartOffset() const { return m_nStartOffset; }
   int FieldStep() const { return m_nFieldStep; }
   int GrowingMode() const { return m_nGrowingMode; }
-  int VideoCodec() const { return m_nVideoCodec; }
+  qvn::media::ClipCodec VideoCodec() const { return m_nVideoCodec; }
   uint32_t VideoFormatWord() const { return m_nVideoFormat; }
   int VideoChannelCount() const { return m_nVideoChannels; }
   int AudioChannelCount() const { return m_nAudioChannels; }
@@ -160,7 +161,7 @@ class COvxDataReader : public CVrkDataReader {
   int m_nShortIn = 0;
   int m_nShortOut = 0;
   int m_nVideoChannels = -1;
-  int m_nVideoCodec = -1;
+  qvn::media::ClipCodec m_nVideoCodec = qvn::media::ClipCodec::kNone;
   uint32_t m_nVideoFormat = 0xFFFFFFFFu;
   int m_nAudioChannels = -1;
   int m_nAudioCodec = 1000;

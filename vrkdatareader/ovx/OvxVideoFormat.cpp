@@ -2,42 +2,42 @@
 
 #include <cstdlib>
 
-#include "CommonMessages.pb.h"
 
 using qvn::media::VideoDataType;
 
-VrkDataReader::_VideoDataType ServerCodecToVideoDataType(int codec, bool progressive) {
+VrkDataReader::_VideoDataType ServerCodecToVideoDataType(qvn::media::ClipCodec codec, bool progressive) {
+  using C = qvn::media::ClipCodec;
   switch (codec) {
-    case 1:
-    case 6: return progressive ? VideoDataType::kMjpegFrame : VideoDataType::kMjpeg;
-    case 2: return VideoDataType::kImx30;
-    case 3: return VideoDataType::kImx40;
-    case 4: return VideoDataType::kImx50;
-    case 5:
-    case 13: return VideoDataType::kMjpeg4;
-    case 7:
-    case 7777: return VideoDataType::kMjpegLowRes;
-    case 8: return VideoDataType::kDnxhd;
-    case 9: return VideoDataType::kDnxhdHigh;
-    case 10: return VideoDataType::kDnxhd10;
-    case 11:
-    case 12: return VideoDataType::kMpegField;
-    case 16: return VideoDataType::kMpegFrame;
-    case 14: return VideoDataType::kProRes;
-    case 15: return VideoDataType::kProResHigh;
-    case 17: return VideoDataType::kProResLt;
-    case 22: return VideoDataType::kDvcPro50;
-    case 23: return progressive ? VideoDataType::kDvcPro720p : VideoDataType::kDvcPro100;
-    case 29: return VideoDataType::kAvcIntra50_1080i;
-    case 30: return VideoDataType::kAvcIntra100;
-    case 31: return VideoDataType::kHdv;
-    case 33: return VideoDataType::kXavcIntra50;
-    case 34: return VideoDataType::kXavcIntra100;
+    case C::kSdMjpeg:
+    case C::kHdMjpeg: return progressive ? VideoDataType::kMjpegFrame : VideoDataType::kMjpeg;
+    case C::kImx30: return VideoDataType::kImx30;
+    case C::kImx40: return VideoDataType::kImx40;
+    case C::kImx50: return VideoDataType::kImx50;
+    case C::kHdMjpegVrk:
+    case C::kHdMjpeg4Bands: return VideoDataType::kMjpeg4;
+    case C::kSdMjpegLowRes:
+    case C::kGatewayLowResMjpeg420: return VideoDataType::kMjpegLowRes;
+    case C::kDnxhd8Low: return VideoDataType::kDnxhd;
+    case C::kDnxhd8High: return VideoDataType::kDnxhdHigh;
+    case C::kDnxhd10High: return VideoDataType::kDnxhd10;
+    case C::kSdMpeg2Intra:
+    case C::kHdMpeg2Intra: return VideoDataType::kMpegField;
+    case C::kHdMpeg2IntraB: return VideoDataType::kMpegFrame;
+    case C::kProRes422: return VideoDataType::kProRes;
+    case C::kProRes422Hq: return VideoDataType::kProResHigh;
+    case C::kProRes422Lt: return VideoDataType::kProResLt;
+    case C::kDvcPro50: return VideoDataType::kDvcPro50;
+    case C::kDvcProHd: return progressive ? VideoDataType::kDvcPro720p : VideoDataType::kDvcPro100;
+    case C::kAvcIntra50: return VideoDataType::kAvcIntra50_1080i;
+    case C::kAvcIntra100: return VideoDataType::kAvcIntra100;
+    case C::kXdcamHd: return VideoDataType::kHdv;
+    case C::kGatewayXavcIntra50: return VideoDataType::kXavcIntra50;
+    case C::kGatewayXavcIntra100: return VideoDataType::kXavcIntra100;
     default: return VideoDataType::kUnknown;
   }
 }
 
-bool FillVideoInfoFromFormatWord(VrkDataReader::VideoInfo& info, uint32_t word, int codec) {
+bool FillVideoInfoFromFormatWord(VrkDataReader::VideoInfo& info, uint32_t word, qvn::media::ClipCodec codec) {
   const uint32_t standard = word >> 28;
   const uint32_t system = (word >> 24) & 0xF;
   info.progressive = (word >> 22) & 1;
@@ -49,7 +49,7 @@ bool FillVideoInfoFromFormatWord(VrkDataReader::VideoInfo& info, uint32_t word, 
     case 5: info.resolution = 5, info.width = 3840, info.height = 2160; break;
     default: info.resolution = 4, info.width = 1920, info.height = 1080; break;
   }
-  if (codec == Protocol::VideoCodec_SD_LOWRES_MJPEG || codec == Protocol::VideoCodec_PROXY_LOWRES_MJPEG_420)
+  if (codec == qvn::media::ClipCodec::kSdMjpegLowRes || codec == qvn::media::ClipCodec::kGatewayLowResMjpeg420)
     info.resolution = system == 3 ? 18 : 17;
   info.videoDataType = ServerCodecToVideoDataType(codec, info.progressive != 0);
   if (info.videoDataType == VideoDataType::kDvcPro100) info.width = system == 3 ? 1440 : 1280;

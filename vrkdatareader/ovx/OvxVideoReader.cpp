@@ -84,14 +84,17 @@ int32_t COvxVideoReader::Initialize(int32_t nQuery) {
   const int32_t result = COvxDataReader::Initialize(nQuery);
   if (result != 0) return result;
   bool step2 = false;
+  using C = qvn::media::ClipCodec;
   switch (m_nVideoCodec) {
-    case 2: case 3: case 4: case 7: case 22:
+    case C::kImx30: case C::kImx40: case C::kImx50:
+    case C::kSdMjpegLowRes: case C::kDvcPro50:
       step2 = true;
       break;
-    case 16: case 23: case 29: case 30: case 31: case 33: case 34:
+    case C::kHdMpeg2IntraB: case C::kDvcProHd: case C::kAvcIntra50: case C::kAvcIntra100: case C::kXdcamHd:
+    case C::kGatewayXavcIntra50: case C::kGatewayXavcIntra100:
       step2 = m_nVideoSystem <= 5;
       break;
-    case 7777:
+    case C::kGatewayLowResMjpeg420:
       step2 = true;
       if (m_nVideoSystem >= 6 && m_nVideoSystem <= 8) m_nVideoSystem -= 3;
       break;

@@ -405,7 +405,7 @@ bool CTarroVideoReader::GetDataDescriptor(void** ppData, int32_t* pnSize) {
 
 bool CTarroVideoReader::GetVideoInfo(VrkDataReader::VideoInfo* pInfo) {
   if (pInfo == nullptr || !m_pClipInfo) return false;
-  FillVideoInfoFromFormatWord(*pInfo, m_pClipInfo->video_format, m_pClipInfo->video_codec);
+  FillVideoInfoFromFormatWord(*pInfo, m_pClipInfo->video_format, qvn::media::ClipCodecOf(m_pClipInfo->video_codec));
   if (pInfo->videoDataType == VideoDataType::kUnknown && m_pBlock) {
     switch (m_pBlock->GetCodec()) {
       case 1: pInfo->videoDataType = VideoDataType::kMjpeg; break;

@@ -207,7 +207,7 @@ int CFormatAVIHandler::InitVrkData(VrkMXFInfoEx* pInfo, int* pFieldsPerFrame, in
                                                                  << " is no server format");
       return 1;
     }
-    pInfo->m_nVideoCodec = code;
+    pInfo->m_nVideoCodec = qvn::media::OvxVideoCodecOf(code);
     pInfo->m_nVideoStandard = standard;
     pInfo->m_nAspectRatio = 3;
     pInfo->m_nVideoBitrate = bitrate;

@@ -183,7 +183,7 @@ int CFormatP2Handler::InitVrkData(VrkMXFInfoEx* pInfo, int* pFieldsPerFrame, int
       default:
         return -1;
     }
-    pInfo->m_nVideoCodec = code;
+    pInfo->m_nVideoCodec = qvn::media::OvxVideoCodecOf(code);
     pInfo->m_nVideoStandard = standard;
     pInfo->m_nAspectRatio = aspect;
     pInfo->m_nVideoBitrate = bitrate;

@@ -63,7 +63,7 @@ int CFormatMXFHandler::CMXFIMXHandler::GetVideoFormat(VrkMXFInfoEx* pInfo, int* 
   if (pInfo->m_nAspectRatio == 0) pInfo->m_nAspectRatio = pFrame[7] >> 4;
   pInfo->m_nProgressive = 0;
   pInfo->m_byNumberOfVideos = 1;
-  pInfo->m_nVideoCodec = 4;
+  pInfo->m_nVideoCodec = qvn::media::OvxVideoCodec::kImx;
   pInfo->m_nVideoStandard = m_nFrameRateCode == 3 ? 2 : 1;
   int bitRate = 0;
   try {
@@ -159,7 +159,7 @@ int CFormatMXFHandler::CMXFDVCProHandler::GetVideoFormat(VrkMXFInfoEx* pInfo, in
     row = dsf ? Row{288000, 720, 576, 3, 9, 2, 0, 50, wide ? 3 : 2, 2} : Row{240000, 720, 480, 4, 9, 1, 0, 50, wide ? 3 : 2, 2};
   m_nFrameSize = row.frameSize;
   m_nHelperVideoSystem = row.vs;
-  pInfo->m_nVideoCodec = row.codec;
+  pInfo->m_nVideoCodec = qvn::media::OvxVideoCodecOf(row.codec);
   pInfo->m_nVideoStandard = row.standard;
   pInfo->m_nProgressive = row.progressive;
   pInfo->m_nVideoBitrate = row.bitRate;
@@ -202,7 +202,7 @@ int CFormatMXFHandler::CMXFDNxHDHandler::GetVideoFormat(VrkMXFInfoEx* pInfo, int
                                                         int* pFrameSize, const uint8_t* pFrame, int nSize) {
   if (m_pOwner == nullptr || pInfo == nullptr) return -1;
   pInfo->m_nAspectRatio = 3;
-  pInfo->m_nVideoCodec = 5;
+  pInfo->m_nVideoCodec = qvn::media::OvxVideoCodec::kDnxhd;
   pInfo->m_nProgressive = 0;
   pInfo->m_nVideoStandard = 4;
   int width = 1920, height = 540;
@@ -272,7 +272,7 @@ int CFormatMXFHandler::CMXFAVCIntraHandler::GetVideoFormat(VrkMXFInfoEx* pInfo, 
   m_nFrameSize = static_cast<int>(GetAVCIntraFrameSize(mode));
   const int width = static_cast<int>(params->GetVideoWidth());
   const int height = static_cast<int>(params->GetVideoHeight());
-  pInfo->m_nVideoCodec = GetAVCIntraFormatCode(mode);
+  pInfo->m_nVideoCodec = qvn::media::OvxVideoCodecOf(GetAVCIntraFormatCode(mode));
   pInfo->m_nVideoBitrate = GetAVCIntraBitRateMbps(mode);
   const bool progressive = params->GetScanMode() == zok::scan_mode_Progressive;
   pInfo->m_nProgressive = progressive ? 1 : 0;

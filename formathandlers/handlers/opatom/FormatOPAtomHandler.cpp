@@ -418,7 +418,7 @@ int CFormatOPAtomHandler::InitVrkData(VrkMXFInfoEx* pInfo, int* pFieldsPerFrame,
     pInfo->m_nAspectRatio = m_nAspect;
     pInfo->m_byNumberOfVideos = 1;
     pInfo->m_byVideosPerClip = 0;
-    pInfo->m_nVideoCodec = m_nCompression;
+    pInfo->m_nVideoCodec = qvn::media::OvxVideoCodecOf(m_nCompression);
     pInfo->m_nVideoStandard = standard;
     pInfo->m_nProgressive = progressive;
     pInfo->m_nVideoBitrate = bitrate;

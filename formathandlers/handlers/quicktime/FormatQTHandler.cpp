@@ -224,7 +224,7 @@ int CFormatQTHandler::InitVrkData(VrkMXFInfoEx* pInfo, int* pFieldsPerFrame, int
     pInfo->m_nVideoStandard = lines < 576 ? 1 : lines < 720 ? 2 : lines < 1080 ? 3 : 4;
     pInfo->m_nAspectRatio = vi.aspect == 2 ? 2 : 3;
     pInfo->m_nProgressive = vi.progressive;
-    pInfo->m_nVideoCodec = 4;
+    pInfo->m_nVideoCodec = qvn::media::OvxVideoCodec::kImx;
     pInfo->m_nLowResolution = 0;
     pInfo->m_byNumberOfVideos = 1;
     pInfo->m_byVideosPerClip = 0;
@@ -234,7 +234,7 @@ int CFormatQTHandler::InitVrkData(VrkMXFInfoEx* pInfo, int* pFieldsPerFrame, int
     }
     m_nFieldsPerFrame = m_pVideoTrack->GetFieldsPerFrame();
     if (pFieldsPerFrame) *pFieldsPerFrame = m_nFieldsPerFrame;
-    SetVideoInfos(pInfo->m_nVideoCodec, width, height, 2);
+    SetVideoInfos(qvn::media::Code(pInfo->m_nVideoCodec), width, height, 2);
     SetAudioCadence(vs);
     m_nOutputChannels = OutputChannelsFor(m_nInputChannels);
     SetAudioInfos(m_nOutputChannels);

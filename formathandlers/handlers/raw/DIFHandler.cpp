@@ -94,7 +94,7 @@ int CFormatDIFHandler::InitVrkData(VrkMXFInfoEx* pInfo, int* pFieldsPerFrame, in
     default:
       return -2;
   }
-  pInfo->m_nVideoCodec = codec;
+  pInfo->m_nVideoCodec = qvn::media::OvxVideoCodecOf(codec);
   pInfo->m_nVideoStandard = standard;
   pInfo->m_nProgressive = progressive ? 1 : 0;
   pInfo->m_nVideoBitrate = BitRate();

@@ -76,7 +76,7 @@ int CFormatRawIMXHandler::InitVrkData(VrkMXFInfoEx* pInfo, int* pFieldsPerFrame,
   pInfo->m_nAspectRatio = 2;
   pInfo->m_nProgressive = 0;
   pInfo->m_byNumberOfVideos = 1;
-  pInfo->m_nVideoCodec = 4;
+  pInfo->m_nVideoCodec = qvn::media::OvxVideoCodec::kImx;
   pInfo->m_nVideoStandard = 2;
   pInfo->m_nVideoBitrate = 50;
   if (pFieldsPerFrame) *pFieldsPerFrame = 2;

@@ -69,7 +69,7 @@ TEST_P(AviFiles, DescribesAndReadsTheFile) {
   VrkMXFInfoEx info;
   int fields = 0;
   ASSERT_EQ(handler->InitVrkDataEx(&info, &fields, 0, 0, nullptr), 0);
-  EXPECT_EQ(info.m_nVideoCodec, row.codec);
+  EXPECT_EQ(qvn::media::Code(info.m_nVideoCodec), row.codec);
   EXPECT_EQ(info.m_nVideoStandard, row.standard);
   EXPECT_EQ(fields, row.fieldsPerFrame);
   EXPECT_EQ(handler->TotalAudioChannels(), 3);
@@ -279,7 +279,7 @@ TEST(AviHandler, AFileShorterThanTheFirstReadOpens) {
   VrkMXFInfoEx info;
   int fields = 0;
   ASSERT_EQ(handler->InitVrkDataEx(&info, &fields, 0, 0, nullptr), 0);
-  EXPECT_EQ(info.m_nVideoCodec, 4);
+  EXPECT_EQ(qvn::media::Code(info.m_nVideoCodec), 4);
   for (const auto& packet : packets) {
     int count = 0;
     BlockVideoInfo* vi = nullptr;

@@ -68,7 +68,7 @@ TEST_P(OPAtomClips, DescribesAndReadsTheClip) {
   VrkMXFInfoEx info;
   int fields = 0;
   ASSERT_EQ(handler->InitVrkDataEx(&info, &fields, 0, 0, nullptr), 0);
-  EXPECT_EQ(info.m_nVideoCodec, row.codec);
+  EXPECT_EQ(qvn::media::Code(info.m_nVideoCodec), row.codec);
   EXPECT_EQ(fields, row.fieldsPerFrame);
   EXPECT_EQ(info.m_nAudioChannels, row.slots);
   EXPECT_EQ(info.m_nVideoStandard, row.standard);

@@ -79,7 +79,7 @@ TEST_P(P2Clips, DescribesAndReadsTheClip) {
   VrkMXFInfoEx info;
   int fields = 0;
   ASSERT_EQ(handler.InitVrkDataEx(&info, &fields, 0, 0, nullptr), 0);
-  EXPECT_EQ(info.m_nVideoCodec, row.codec);
+  EXPECT_EQ(qvn::media::Code(info.m_nVideoCodec), row.codec);
   EXPECT_EQ(fields, row.fieldsPerFrame);
   EXPECT_EQ(info.m_nAudioChannels, 4);
   EXPECT_EQ(info.m_nAudioType, 3);

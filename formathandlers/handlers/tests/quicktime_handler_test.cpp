@@ -75,7 +75,7 @@ TEST_P(QtFfmpegMovies, DescribesAndReadsEveryFrameAndItsSound) {
   int fields = 0;
   ASSERT_EQ(handler.InitVrkDataEx(&info, &fields, 0, 0, nullptr), 0);
   EXPECT_EQ(fields, row.fieldsPerFrame);
-  EXPECT_EQ(info.m_nVideoCodec, row.codec);
+  EXPECT_EQ(qvn::media::Code(info.m_nVideoCodec), row.codec);
   EXPECT_EQ(info.m_nVideoStandard, row.standard);
   EXPECT_EQ(info.m_nProgressive, row.progressive);
   EXPECT_EQ(info.m_nAudioChannels, 4);

@@ -108,7 +108,7 @@ TEST(QtReferenceMovie, FollowsAnEssenceFileWhileItsWriterGrowsIt) {
   int fields = 0;
   ASSERT_EQ(handler.InitVrkDataEx(&info, &fields, 0, 0, nullptr), 0);
   EXPECT_EQ(info.m_nOut, -1);
-  EXPECT_EQ(info.m_nVideoCodec, 6);
+  EXPECT_EQ(qvn::media::Code(info.m_nVideoCodec), 6);
   for (size_t i = 0; i < f.packets.size(); ++i) {
     int count = 0;
     BlockVideoInfo* vi = nullptr;

@@ -65,7 +65,7 @@ TEST(RawImxHandler, ReadsWholeFramesWithTheirEightChannels) {
   int fields = 0;
   ASSERT_EQ(h.InitVrkDataEx(&info, &fields, 0, 0, nullptr), 0);
   EXPECT_EQ(fields, 2);
-  EXPECT_EQ(info.m_nVideoCodec, 4);
+  EXPECT_EQ(qvn::media::Code(info.m_nVideoCodec), 4);
   EXPECT_EQ(info.m_nVideoStandard, 2);
   EXPECT_EQ(info.m_nAudioChannels, 8);
   EXPECT_EQ(info.m_nOut, 8);
@@ -141,7 +141,7 @@ TEST_P(DifStreams, DescribesAndReadsAStream) {
   VrkMXFInfoEx info;
   int fields = 0;
   ASSERT_EQ(h.InitVrkDataEx(&info, &fields, 0, 0, nullptr), 0);
-  EXPECT_EQ(info.m_nVideoCodec, row.codec);
+  EXPECT_EQ(qvn::media::Code(info.m_nVideoCodec), row.codec);
   EXPECT_EQ(info.m_nVideoStandard, row.standard);
   EXPECT_EQ(fields, row.fields);
   EXPECT_EQ(h.AudioChannels(), row.channels);

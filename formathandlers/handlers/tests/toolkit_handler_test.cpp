@@ -44,7 +44,7 @@ TEST(ToolkitHandler, ReadsXdcamHd422FramesAndEveryTrack) {
   int fields = 0;
   ASSERT_EQ(h.InitVrkDataEx(&info, &fields, 0, 0, nullptr), 0);
   EXPECT_EQ(fields, 2);
-  EXPECT_EQ(info.m_nVideoCodec, 31);
+  EXPECT_EQ(qvn::media::Code(info.m_nVideoCodec), 31);
   EXPECT_EQ(info.m_nVideoStandard, 4);
   EXPECT_EQ(info.m_nVideoBitrate, 50);
   EXPECT_EQ(info.m_nAudioChannels, 4) << "2 mono tracks: one group of 4";

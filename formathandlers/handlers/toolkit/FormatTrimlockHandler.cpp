@@ -138,7 +138,7 @@ int CFormatTrimlockHandler::InitVrkData(VrkMXFInfoEx* pInfo, int* pFieldsPerFram
   FillClipInfo(pInfo, in, end, vs, pCreation);
   pInfo->m_nAspectRatio = vi.aspect;
   pInfo->m_nProgressive = vi.progressive;
-  pInfo->m_nVideoCodec = format;
+  pInfo->m_nVideoCodec = qvn::media::OvxVideoCodecOf(format);
   pInfo->m_nVideoStandard = (vi.resolution >= 1 && vi.resolution <= 4) ? vi.resolution : 0;
   pInfo->m_nVideoBitrate = m_nBitRate;
   pInfo->m_byNumberOfVideos = 1;

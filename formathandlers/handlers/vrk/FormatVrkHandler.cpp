@@ -619,7 +619,7 @@ int CFormatVrkHandler::InitVrkData(VrkMXFInfoEx* pInfo, int* pFieldsPerFrame, in
   const std::uint32_t width = first ? first->GetWidth() : 0;
   const std::uint32_t height = first ? first->GetHeight() : 0;
   const int codec = d.GetVideoFormat();
-  pInfo->m_nVideoCodec = codec;
+  pInfo->m_nVideoCodec = qvn::media::OvxVideoCodecOf(codec);
   SetVideoInfos(codec, static_cast<int>(width), static_cast<int>(height), 2);
   for (BlockVideoInfo& v : m_videoInfo) v.nSize = 0, v.nReserved = 0;
 

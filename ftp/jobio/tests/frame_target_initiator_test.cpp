@@ -178,13 +178,13 @@ class FrameTargetInitiatorTest : public ::testing::Test {
 };
 
 TEST_F(FrameTargetInitiatorTest, BlockWriterConfigTexts) {
-  d.settings.nWrapperType = 20;
+  d.settings.nWrapperType = qvn::media::WrapperTypeOf(20);
   d.settings.bBroadcastWaveHeaders = true;
   d.settings.sChannelsOut = "1,2";
   EXPECT_EQ(kDecl + "<VrkBlockWriterCfg>\n  <BWave>1</BWave>\n  <ChannelsMap>1,2</ChannelsMap>\n</VrkBlockWriterCfg>\n",
             BuildBlockWriterConfig(job, d));
 
-  d.settings.nWrapperType = 3;
+  d.settings.nWrapperType = qvn::media::WrapperTypeOf(3);
   EXPECT_EQ(kDecl + "<VrkBlockWriterCfg/>\n", BuildBlockWriterConfig(job, d));
   d.nle = true;
   EXPECT_EQ(kDecl + "<VrkBlockWriterCfg>\n  <NLE ref=\"42\"/>\n</VrkBlockWriterCfg>\n", BuildBlockWriterConfig(job, d));
@@ -195,7 +195,7 @@ TEST_F(FrameTargetInitiatorTest, OpAtomTapeNames) {
   clip.SetUmId("UMID0001");
   clip.SetCameraLabel("Cam\xC3\xA9ra");
   d.dest.clipInfo = &ci;
-  d.settings.nWrapperType = 7;
+  d.settings.nWrapperType = qvn::media::WrapperTypeOf(7);
   // A clip job: the UMID.
   EXPECT_EQ(kDecl + "<VrkBlockWriterCfg>\n  <OPAtomTapeName>UMID0001</OPAtomTapeName>\n</VrkBlockWriterCfg>\n",
             BuildBlockWriterConfig(job, d));
@@ -291,14 +291,14 @@ TEST_F(FrameTargetInitiatorTest, ServerDestinationAndBlockSizes) {
     j.serverCodec = c.serverCodec;
     j.recorded = c.recorded;
     dest.settings.b8MBBlocks = c.eightMb;
-    dest.settings.nWrapperType = 3;
+    dest.settings.nWrapperType = qvn::media::WrapperTypeOf(3);
     dest.ovx = true;
     dest.dest.full = {"/out/caf\xC3\xA9.mxf", ""};
     CFrameTargetInitiator init(target, 15, f);
     init.InitRewrapDestination(j, dest);
     ASSERT_EQ(1u, f.configs.size());
     EXPECT_EQ(c.blockSize, f.configs[0].nBlockSize) << c.serverCodec << " " << c.recorded;
-    EXPECT_EQ(5, f.configs[0].nWrapperType);
+    EXPECT_EQ(5, qvn::media::Code(f.configs[0].nWrapperType));
     EXPECT_EQ("/out/caf\xE9.mxf", f.configs[0].sTargetPath);
   }
 }
@@ -307,7 +307,7 @@ TEST_F(FrameTargetInitiatorTest, AllFramesFactorAndRefusal) {
   job.recorded = 6;
   job.base = 2;  // factor 3
   d.settings.bAllFrames = true;
-  d.settings.nWrapperType = 3;
+  d.settings.nWrapperType = qvn::media::WrapperTypeOf(3);
   CFrameTargetInitiator init(target, 15, factories);
   init.InitRewrapDestination(job, d);
   ASSERT_EQ(1u, factories.rec.layouts.size());
@@ -336,10 +336,10 @@ TEST_F(FrameTargetInitiatorTest, SuperMotionPreparation) {
   EXPECT_EQ(1, d.recorded);
   d.recorded = 4;
   d.settings.bAllFrames = true;
-  d.settings.nWrapperType = 5;
+  d.settings.nWrapperType = qvn::media::WrapperTypeOf(5);
   CFrameTargetInitiator::PrepareDestinationSuperMotion(d);
   EXPECT_EQ(0, d.adjusted);
-  d.settings.nWrapperType = 7;
+  d.settings.nWrapperType = qvn::media::WrapperTypeOf(7);
   CFrameTargetInitiator::PrepareDestinationSuperMotion(d);
   EXPECT_EQ(1, d.adjusted);
 }

@@ -26,7 +26,7 @@ RenderingProfile Good() {
   p.bRewrappable = true;
   p.nVideoCodec = VideoDataType::kDvcPro100;
   p.bHD = true;
-  p.nWrapperType = 7;
+  p.nWrapperType = qvn::media::WrapperTypeOf(7);
   return p;
 }
 
@@ -50,14 +50,14 @@ TEST(RenderingProfileChecker, RuleTable) {
       {"mjpeg same size", [](auto& p, auto& s, int&, int& size, bool*) { p.nVideoCodec = s.nCodec = VideoDataType::kMjpeg4; p.nTargetSize = 1440; size = 1440; }, true, {}},
       {"non-mjpeg resized", [](auto& p, auto&, int&, int& size, bool*) { p.nTargetSize = 1440; size = 1920; }, true, {}},
       {"mjpeg half op-atom", [](auto& p, auto& s, int&, int&, bool*) { p.nVideoCodec = s.nCodec = VideoDataType::kMjpegLowRes; }, false, {kProxy}},
-      {"mjpeg half own mxf", [](auto& p, auto& s, int&, int&, bool*) { p.nVideoCodec = s.nCodec = VideoDataType::kMjpegLowRes; p.nWrapperType = 3; }, true, {}},
+      {"mjpeg half own mxf", [](auto& p, auto& s, int&, int&, bool*) { p.nVideoCodec = s.nCodec = VideoDataType::kMjpegLowRes; p.nWrapperType = qvn::media::WrapperTypeOf(3); }, true, {}},
       {"no target res, hd flag, 720 source", [](auto&, auto& s, int&, int&, bool*) { s.nResolution = 3; }, true, {}},
       {"no target res, hd flag, 525 source", [](auto&, auto& s, int&, int&, bool*) { s.nResolution = 1; }, false, {kRes}},
       {"SD target, 525 source", [](auto& p, auto& s, int&, int&, bool*) { p.bHD = false; p.nTargetResolution = 2; s.nResolution = 1; }, false, {kRes}},
       {"SD target, 625 source", [](auto& p, auto& s, int&, int&, bool*) { p.bHD = false; p.nTargetResolution = 2; s.nResolution = 2; }, true, {}},
       {"super motion all frame op-atom", [](auto&, auto&, int&, int&, bool* sm) { sm[0] = sm[1] = sm[2] = true; }, false, {kSm}},
       {"super motion real time", [](auto&, auto&, int&, int&, bool* sm) { sm[0] = sm[1] = true; }, true, {}},
-      {"super motion all frame server clip", [](auto& p, auto&, int&, int&, bool* sm) { sm[0] = sm[1] = sm[2] = true; p.nWrapperType = 5; }, true, {}},
+      {"super motion all frame server clip", [](auto& p, auto&, int&, int&, bool* sm) { sm[0] = sm[1] = sm[2] = true; p.nWrapperType = qvn::media::WrapperTypeOf(5); }, true, {}},
       {"other codec", [](auto&, auto& s, int&, int&, bool*) { s.nCodec = VideoDataType::kDvcPro50; }, false, {kCodec}},
       {"xdcam hd 35", [](auto& p, auto& s, int& br, int&, bool*) { p.nVideoCodec = s.nCodec = VideoDataType::kHdv; br = 35; }, false, {kXd}},
       {"xdcam hd 50", [](auto& p, auto& s, int& br, int&, bool*) { p.nVideoCodec = s.nCodec = VideoDataType::kHdv; br = 50; }, true, {}},

@@ -23,7 +23,7 @@ const std::string kImx50 = Profile("<DllName>vrkimxencoder.dll</DllName><VRate>5
 // A 1080i DNxHD 185 source (record codec 5, 8-bit high).
 VrkMXFInfoEx DnxHdSource() {
   VrkMXFInfoEx info;
-  info.m_nVideoCodec = 5;
+  info.m_nVideoCodec = qvn::media::OvxVideoCodecOf(5);
   info.m_nDnxHdKind = 2;
   info.m_nVideoStandard = 4;
   info.m_nProgressive = 0;
@@ -71,7 +71,7 @@ TEST(SkipNeedlessTranscoding, DestinationsTheSourceAlreadyMeetsStopTranscoding) 
 TEST(SkipNeedlessTranscoding, SourceWithoutAKnownCodecChangesNothing) {
   QUORVANE_JOB job;
   VrkMXFInfoEx info = DnxHdSource();
-  info.m_nVideoCodec = 0;
+  info.m_nVideoCodec = qvn::media::OvxVideoCodecOf(0);
   job.metaDataHandler.SetClipInfo(info);
   QUORVANE_DESTINATION& dest = job.AddDestinationPath("/out/a.mxf");
   dest.bTranscode = true;

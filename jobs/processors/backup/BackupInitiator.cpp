@@ -19,7 +19,7 @@ qvn::jobio::AutoGrabSettings ToSettings(const std::string& folder, const std::st
 
 int32_t SourceVideoCodec(const QUORVANE_JOB& job) {
   const VrkMXFInfoEx& info = job.metaDataHandler.GetClipInfo();
-  if (info.m_nVideoCodec != qvn::media::kOvxVideoCodecNotSet) return info.m_nVideoCodec;
+  if (info.m_nVideoCodec != qvn::media::OvxVideoCodec::kNotSet) return qvn::media::Code(info.m_nVideoCodec);
   qvn::media::VideoDataType type = qvn::media::VideoDataType::kUnknown;
   if (ProcessorMedia::ClipDescriptionToVideoDataType(info, type)) return qvn::media::Code(type);
   return 0;
@@ -27,7 +27,7 @@ int32_t SourceVideoCodec(const QUORVANE_JOB& job) {
 
 InitiatorDestination::InitiatorDestination(QUORVANE_DESTINATION& d, qvn::jobmodel::JobIoDestination& base)
     : m_d(d), m_base(base) {
-  m_settings.nWrapperType = d.fileSettings.targetFormat;
+  m_settings.nWrapperType = qvn::media::WrapperTypeOf(d.fileSettings.targetFormat);
   m_settings.nAudioBits = static_cast<int32_t>(d.fileSettings.audioBits.value);
   m_settings.sAudioBits = d.fileSettings.audioBits.text;
   m_settings.nMaxAudiosOut = static_cast<int32_t>(d.fileSettings.maxAudiosOut.value);

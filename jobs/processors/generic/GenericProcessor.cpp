@@ -499,9 +499,10 @@ bool COvxGbProc::LoadVrkMetadataFromMediaSourceFile(XStatusHolder& status, uint3
     using qvn::media::VideoDataType;
     const VideoDataType video = qvn::media::VideoDataTypeOf(t.videoFormat);
     info.m_nVideoCodec = qvn::media::MediaFileOf(t.fileFormat) == qvn::media::MediaFile::kHdXdcamEx
-                             ? 32
-                             : qvn::clipinfo::VideoDataTypeToCodecType(video);
-    if (video == VideoDataType::kUnknown && info.m_nFileFormatHiRes == 50) info.m_nVideoCodec = 200;
+                             ? qvn::media::OvxVideoCodec::kXdcamEx
+                             : qvn::media::OvxVideoCodecOf(qvn::clipinfo::VideoDataTypeToCodecType(video));
+    if (video == VideoDataType::kUnknown && info.m_nFileFormatHiRes == 50)
+      info.m_nVideoCodec = qvn::media::OvxVideoCodec::kAudioOnly;
     switch (video) {
       case VideoDataType::kDv25:
       case VideoDataType::kDvcPro25: info.m_nVideoBitrate = 25; break;

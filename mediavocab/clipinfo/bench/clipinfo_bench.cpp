@@ -15,7 +15,7 @@ std::string HundredClips() {
   info.SetMaterialId("MAT00001");
   info.m_nVideoSystem = 3;
   info.m_nVideoStandard = 4;
-  info.m_nVideoCodec = 6;
+  info.m_nVideoCodec = qvn::media::OvxVideoCodecOf(6);
   info.m_nProResKind = 2;
   info.m_nIn = 1000;
   info.m_nOut = 90000;

@@ -39,7 +39,7 @@ TEST(ClipCodec, CodesGiveTheRecordCodecAndItsName) {
   };
   for (const Case& c : cases) {
     const auto codec = CodecFromClipCode(c.code, c.progressive);
-    EXPECT_EQ(c.type, codec.type) << c.code;
+    EXPECT_EQ(c.type, qvn::media::Code(codec.type)) << c.code;
     EXPECT_EQ(c.subType, codec.subType) << c.code;
     EXPECT_STREQ(c.name, qvn::clipinfo::GetCodecDisplayName(codec, c.standard, c.bitrate)) << c.code;
   }

@@ -19,7 +19,7 @@ VrkMXFInfoEx Source() {
   info.m_nVideoSystem = 4;
   info.m_nVideoStandard = 4;
   info.m_nProgressive = 0;
-  info.m_nVideoCodec = 5;
+  info.m_nVideoCodec = qvn::media::OvxVideoCodecOf(5);
   info.m_nDnxHdKind = 2;
   info.m_nVideoBitrate = 145;
   info.m_nAspectRatio = 3;
@@ -61,7 +61,7 @@ TEST(ClipTable, WrittenRecordReadsBack) {
   EXPECT_EQ(back.m_nProgressive, 0);
   EXPECT_EQ(back.m_nVideoSystem, 4);
   EXPECT_EQ(c->m_nTcSystem, 4);
-  EXPECT_EQ(back.m_nVideoCodec, 5);
+  EXPECT_EQ(qvn::media::Code(back.m_nVideoCodec), 5);
   EXPECT_EQ(back.m_nDnxHdKind, 2);
   EXPECT_EQ(back.m_nIn, 1000);
   EXPECT_EQ(back.m_nOut, 2000);
@@ -100,7 +100,7 @@ TEST(ClipTable, CodecsReadBackAsWritten) {
   for (const auto& k : cases) {
     SCOPED_TRACE(k.codec);
     VrkMXFInfoEx src = Source();
-    src.m_nVideoCodec = k.codec;
+    src.m_nVideoCodec = qvn::media::OvxVideoCodecOf(k.codec);
     src.m_nVideoBitrate = k.rate;
     const std::string xml = src.BuildServerClipXml(1920, 1080, true, "000123B.CLP");
     const std::size_t at = xml.find("<VIDEOCOMPRESSIONTYPE>");
@@ -111,7 +111,7 @@ TEST(ClipTable, CodecsReadBackAsWritten) {
     }
     VrkMXFInfoEx back;
     ASSERT_TRUE(VrkMXFInfoEx::LoadFromCClipXmlString(xml, back));
-    EXPECT_EQ(back.m_nVideoCodec, k.codec);
+    EXPECT_EQ(qvn::media::Code(back.m_nVideoCodec), k.codec);
     EXPECT_EQ(back.m_nVideoBitrate, k.rateBack);
     EXPECT_EQ(qvn::clipinfo::GetVideoCodecCode(back), k.code);
   }
@@ -126,7 +126,7 @@ TEST(ClipTable, UnusedCompressionTypesNameNoCodec) {
         std::string("<?xml version=\"1.0\"?><DADEVIVAVOD><VIDEOFORMAT>33</VIDEOFORMAT><VIDEOCOMPRESSIONTYPE>") + type +
             "</VIDEOCOMPRESSIONTYPE><VIDEOCOMPRESSIONRATE>54</VIDEOCOMPRESSIONRATE></DADEVIVAVOD>",
         back));
-    EXPECT_EQ(back.m_nVideoCodec, 0);
+    EXPECT_EQ(qvn::media::Code(back.m_nVideoCodec), 0);
     EXPECT_EQ(back.m_nVideoBitrate, 54);
   }
 }

@@ -42,7 +42,7 @@ TEST(ClipInfoRecord, LoadsMetadataXml) {
   EXPECT_EQ(info.m_nOut, 1500);
   EXPECT_EQ(info.m_nVideoSystem, 3);
   EXPECT_EQ(info.m_nVideoBitrate, 145);
-  EXPECT_EQ(info.m_nVideoCodec, 6);  // ProRes
+  EXPECT_EQ(qvn::media::Code(info.m_nVideoCodec), 6);  // ProRes
   EXPECT_EQ(info.m_nProResKind, 1);
   EXPECT_EQ(info.GetProcessingDevice(), "Test Device");
   EXPECT_EQ(info.GetAssetGUID(), "1234-ABCD");

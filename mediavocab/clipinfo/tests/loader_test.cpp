@@ -119,7 +119,7 @@ TEST_F(LoaderTest, MediaDescriptionRules) {
   ASSERT_TRUE(VrkMXFInfoEx::LoadFromVrkMetadatasXMLString(-1, "", doc, info));
   EXPECT_EQ(info.m_nFileGrowing, 2);
   EXPECT_EQ(info.GetClipInfo()->m_nTcSystem, 4);
-  EXPECT_EQ(info.m_nVideoCodec, 11);  // interlaced AVC-Intra 100
+  EXPECT_EQ(qvn::media::Code(info.m_nVideoCodec), 11);  // interlaced AVC-Intra 100
   EXPECT_EQ(info.m_nVideoBitrate, 112);
   EXPECT_EQ(info.GetVideoLayout(), 4);
   EXPECT_EQ(info.m_byNumberOfVideos, 4);
@@ -131,9 +131,9 @@ TEST_F(LoaderTest, MediaDescriptionRules) {
 
   // A record with a codec keeps it, and its layout.
   VrkMXFInfoEx coded;
-  coded.m_nVideoCodec = 6;
+  coded.m_nVideoCodec = qvn::media::OvxVideoCodecOf(6);
   ASSERT_TRUE(VrkMXFInfoEx::LoadFromVrkMetadatasXMLString(-1, "", doc, coded));
-  EXPECT_EQ(coded.m_nVideoCodec, 6);
+  EXPECT_EQ(qvn::media::Code(coded.m_nVideoCodec), 6);
   EXPECT_EQ(coded.GetVideoLayout(), 0);
 
   VrkMXFInfoEx bad;
@@ -158,7 +158,7 @@ TEST_F(LoaderTest, BoundariesAgainstMediaLimits) {
 
   // XDCAM HD clip whose limits start at the media IN: re-based on the file.
   VrkMXFInfoEx xd;
-  xd.m_nVideoCodec = 31;
+  xd.m_nVideoCodec = qvn::media::OvxVideoCodecOf(31);
   xd.m_nVideoSystem = 3;
   xd.m_nIn = 200;
   xd.m_ulMediaLimitIn = 200;

@@ -264,7 +264,7 @@ TEST(ClipCodes, CodesBothWays) {
   };
   for (const Case& c : cases) {
     VrkMXFInfoEx r;
-    r.m_nVideoCodec = c.type;
+    r.m_nVideoCodec = qvn::media::OvxVideoCodecOf(c.type);
     r.m_nVideoStandard = c.standard;
     r.m_nVideoBitrate = c.bitrate;
     r.m_nLowResolution = c.lowRes ? 1 : 0;
@@ -281,13 +281,13 @@ TEST(ClipCodes, CodesBothWays) {
               {20, 3, false, 0, 0},     {2, 3, false, 4, 30},    {23, 3, true, 7, 100}};
   for (const Back& b : back) {
     VrkMXFInfoEx r;
-    r.m_nVideoCodec = 0;
+    r.m_nVideoCodec = qvn::media::OvxVideoCodecOf(0);
     r.m_nVideoBitrate = 0;
     r.m_nVideoSystem = b.system;
     r.m_nProgressive = b.progressive ? 1 : 0;
     r.m_nLowResolution = 1;
     qvn::clipinfo::SetVideoCodecFromCode(r, b.code);
-    EXPECT_EQ(r.m_nVideoCodec, b.type) << b.code;
+    EXPECT_EQ(qvn::media::Code(r.m_nVideoCodec), b.type) << b.code;
     EXPECT_EQ(r.m_nVideoBitrate, b.bitrate) << b.code;
     EXPECT_EQ(r.m_nLowResolution, 0) << b.code;
   }
@@ -299,19 +299,19 @@ TEST(ClipCodes, CodesBothWays) {
   EXPECT_EQ(dnx.m_nDnxHdKind, 2);
   EXPECT_EQ(dnx.m_nAspectRatio, 3);
   // Every listed family code written and read back gives its type again.
-  std::vector<int32_t> list;
+  std::vector<qvn::media::OvxVideoCodec> list;
   EXPECT_EQ(qvn::clipinfo::FillCodecTypeList(list), 0);
   ASSERT_EQ(list.size(), 39u);
-  EXPECT_EQ(list.front(), 2);
-  EXPECT_EQ(list.back(), 115);
+  EXPECT_EQ(qvn::media::Code(list.front()), 2);
+  EXPECT_EQ(qvn::media::Code(list.back()), 115);
 }
 
 TEST(ClipCodes, FamilyAndReaderTables) {
-  EXPECT_EQ(qvn::clipinfo::GetCodecFamilyName(7), "DVCPRO HD Progressive");
-  EXPECT_EQ(qvn::clipinfo::GetCodecFamilyName(4), "MPEG2 Intra Interlaced / IMX");
-  EXPECT_EQ(qvn::clipinfo::GetCodecFamilyName(109), "TIFF Picture");
-  EXPECT_EQ(qvn::clipinfo::GetCodecFamilyName(201), "Unknown");
-  EXPECT_EQ(qvn::clipinfo::GetCodecFamilyName(14), "SD MJPEG LowRes");
+  EXPECT_EQ(qvn::clipinfo::GetCodecFamilyName(qvn::media::OvxVideoCodecOf(7)), "DVCPRO HD Progressive");
+  EXPECT_EQ(qvn::clipinfo::GetCodecFamilyName(qvn::media::OvxVideoCodecOf(4)), "MPEG2 Intra Interlaced / IMX");
+  EXPECT_EQ(qvn::clipinfo::GetCodecFamilyName(qvn::media::OvxVideoCodecOf(109)), "TIFF Picture");
+  EXPECT_EQ(qvn::clipinfo::GetCodecFamilyName(qvn::media::OvxVideoCodecOf(201)), "Unknown");
+  EXPECT_EQ(qvn::clipinfo::GetCodecFamilyName(qvn::media::OvxVideoCodecOf(14)), "SD MJPEG LowRes");
   struct Pair {
     int32_t in, out;
   } formats[] = {{1, 50}, {3, 16}, {43, 1}, {70, 2}, {19, 14}, {75, 11}, {32, 10}, {74, 3},

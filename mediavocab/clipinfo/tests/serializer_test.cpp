@@ -51,7 +51,7 @@ VrkMXFInfoEx FullRecord() {
   info.m_nVideoStandard = 4;
   info.m_nAspectRatio = 3;
   info.m_nProgressive = 0;
-  info.m_nVideoCodec = 6;
+  info.m_nVideoCodec = qvn::media::OvxVideoCodecOf(6);
   info.m_nProResKind = 2;
   info.m_nVideoBitrate = 185;
   info.m_nEncodingDepth = 2;
@@ -180,7 +180,7 @@ TEST_F(SerializerTest, ItemModeAndCreationFromId) {
   for (const Case& c : cases) {
     VrkMXFInfoEx info = FullRecord();
     info.m_szOtherClipInfosXml = c.block;
-    info.m_nVideoCodec = c.codec;
+    info.m_nVideoCodec = qvn::media::OvxVideoCodecOf(c.codec);
     auto doc = CVrkXmlSerializer::Serialize(info, "", c.mode, kFixedClock);
     EXPECT_EQ(Text(*doc, "//Clip/*/AssetItemMode"), c.want) << c.block;
   }

@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   VrkMXFInfoEx clip;
   clip.m_nVideoSystem = choices >> 4;
   clip.m_nVideoStandard = 4;
-  clip.m_nVideoCodec = 8;
+  clip.m_nVideoCodec = qvn::media::OvxVideoCodecOf(8);
   clip.m_byNumberOfVideos = 1;
   clip.m_nAudioChannels = 2;
   clip.m_nIn = 1800000;

@@ -84,7 +84,7 @@ TEST(EdlOnAdobeTarget, EachMovieCarriesItsClipsPacketAndNoPacketFileStays) {
     for (const char* path : {"/media/clip01.mov", "/media/clip02.mov"}) {
       VrkMXFInfoEx& info = run.media.entries[path].info;
       info = FakeMediaInfo::Info(3, 1, 2, 0, 5000);
-      info.m_nVideoCodec = 8;
+      info.m_nVideoCodec = qvn::media::OvxVideoCodecOf(8);
       info.AddClipInfo(VrkMXFClipInfo{});  // the handler gives it a fresh UMID
     }
     const std::string video = FileElement("a", "/media/clip01.mov", "A", 100, 50) +

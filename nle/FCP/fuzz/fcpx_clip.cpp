@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   clip.m_nVideoSystem = choices & 15;
   clip.m_nProgressive = (choices >> 4) & 1;
   clip.m_nVideoStandard = 4;
-  clip.m_nVideoCodec = 8;
+  clip.m_nVideoCodec = qvn::media::OvxVideoCodecOf(8);
   clip.m_byNumberOfVideos = 1;
   clip.m_nAudioChannels = 2;
   clip.m_nIn = 1800000;

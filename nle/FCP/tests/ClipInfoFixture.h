@@ -16,7 +16,7 @@ inline VrkMXFInfoEx ClipWithInfos(const std::string& otherInfos, int system = 3,
   VrkMXFInfoEx info;
   info.m_nVideoSystem = system;
   info.m_nVideoStandard = 4;
-  info.m_nVideoCodec = 8;
+  info.m_nVideoCodec = qvn::media::OvxVideoCodec::kDvcProHdI;
   info.m_byNumberOfVideos = 1;
   info.m_nAudioChannels = 2;
   info.m_nIn = in;

@@ -59,7 +59,7 @@ TEST(EdlOnFinalCutTarget, TwoClipsBecomeTheSequenceAtTheTargetAndAFailedEditRemo
   FcpEdlRun run;
   for (const char* path : {"/media/clip01.mov", "/media/clip02.mov"}) {
     run.media.entries[path].info = FakeMediaInfo::Info(3, 1, 2, 0, 5000);
-    run.media.entries[path].info.m_nVideoCodec = 8;
+    run.media.entries[path].info.m_nVideoCodec = qvn::media::OvxVideoCodecOf(8);
   }
   const std::string video = FileElement("a", "/media/clip01.mov", "A", 100, 50) +
                             FileElement("b", "/media/clip02.mov", "B", 200, 80);
@@ -92,7 +92,7 @@ TEST(EdlOnFinalCutTarget, WithoutBackupTheSequenceNamesTheSourceMedia) {
   FcpEdlRun run;
   run.run.job.edlBackupMode = 3;
   run.media.entries["/media/clip01.mov"].info = FakeMediaInfo::Info(3, 1, 2, 0, 5000);
-  run.media.entries["/media/clip01.mov"].info.m_nVideoCodec = 8;
+  run.media.entries["/media/clip01.mov"].info.m_nVideoCodec = qvn::media::OvxVideoCodecOf(8);
   ASSERT_EQ(0, run.Parse(Edl("pal", "playlist", Track("video", FileElement("a", "/media/clip01.mov", "A", 100, 50)))))
       << run.run.job.xStatus.GetMessage();
   ASSERT_EQ(run.run.handler->InsureUniqueChildrenFileNames(), 0);
@@ -134,7 +134,7 @@ TEST(EdlOnFinalCutTarget, SpeedsAndFreezesOfTheEdlBecomeTimeRemapsOfTheItems) {
     SCOPED_TRACE(c.what);
     FcpEdlRun run;
     run.media.entries["/media/clip01.mov"].info = FakeMediaInfo::Info(3, 1, 0, 0, 5000);
-    run.media.entries["/media/clip01.mov"].info.m_nVideoCodec = 8;
+    run.media.entries["/media/clip01.mov"].info.m_nVideoCodec = qvn::media::OvxVideoCodecOf(8);
     std::string element = FileElement("a", "/media/clip01.mov", "A", 100, 100, 1, 0);
     std::string inner = c.effects;
     if (!c.speed.empty()) {

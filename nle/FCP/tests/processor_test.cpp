@@ -35,7 +35,7 @@ VrkMXFInfoEx FcpClipInfo(const std::string& target = "D:\\Media\\clip01.mov") {
   VrkMXFInfoEx info;
   info.m_nVideoSystem = 3;
   info.m_nVideoStandard = 4;
-  info.m_nVideoCodec = 8;
+  info.m_nVideoCodec = qvn::media::OvxVideoCodecOf(8);
   info.m_nVideoBitrate = 100;
   info.m_byNumberOfVideos = 1;
   info.m_nAudioChannels = 2;
@@ -243,7 +243,7 @@ TEST_F(FcpProcessorTest, ReuseOfExistingMediaChecksPathWrapperCodecRateResolutio
       {"same path, other separators", [](VrkMXFInfoEx&) {}, "D:/Media/clip01.mov", 3, false},
       {"format not for the editor", [](VrkMXFInfoEx& i) { i.m_nFileFormatHiRes = 5; }, path, 5, true},
       {"other wrapper", [](VrkMXFInfoEx&) {}, path, 4, true},
-      {"other codec", [](VrkMXFInfoEx& i) { i.m_nVideoCodec = 6; }, path, 3, true},
+      {"other codec", [](VrkMXFInfoEx& i) { i.m_nVideoCodec = qvn::media::OvxVideoCodecOf(6); }, path, 3, true},
       {"other bit rate", [](VrkMXFInfoEx& i) { i.m_nVideoBitrate = 50; }, path, 3, true},
       {"other resolution", [](VrkMXFInfoEx& i) { i.m_nVideoStandard = 2; }, path, 3, true},
       {"starts after", [](VrkMXFInfoEx& i) { i.m_nIn = 2100; }, path, 3, true},

@@ -324,7 +324,7 @@ int CDVEncoder::InitializeWriter() {
   ReportStatus(24, m_clipInfo.m_nVideoBitrate);
   m_clipInfo.m_nAspectRatio = m_nTargetAspect == 3 ? 3 : 2;
   const int codec = m_nDVKind == 0 ? 20 : m_nDVKind == 1 ? 21 : m_nDVKind == 2 ? 9 : (m_bTargetProgressive ? 7 : 8);
-  m_clipInfo.m_nVideoCodec = codec;
+  m_clipInfo.m_nVideoCodec = qvn::media::OvxVideoCodecOf(codec);
   ReportStatus(23, codec);
   m_clipInfo.m_nVideoStandard =
       m_nTargetHeight == 1080 ? 4 : m_nTargetHeight == 720 ? 3 : (m_nTargetVideoSystem == 3 ? 2 : 1);

@@ -422,7 +422,8 @@ int CHDVEncoder::InitFrameFormat(int channels, int width, int height, int scanMo
   if (!m_sClipMetadataXml.empty()) {
     if (!m_clipInfo.LoadFromVrkMetadatasXMLString(m_sClipMetadataXml))
       LOG4CXX_WARN(EncoderLog(), "HDVEncoder: the clip metadata could not be read; the clip information starts empty");
-    m_clipInfo.m_nVideoCodec = ft == kHdvXdcamEx ? 32 : 31;
+    m_clipInfo.m_nVideoCodec =
+        ft == kHdvXdcamEx ? qvn::media::OvxVideoCodec::kXdcamEx : qvn::media::OvxVideoCodec::kXdcamHd;
     m_clipInfo.m_nVideoBitrate = m_nVideoRate / 1000000;
     m_clipInfo.m_nVideoStandard = m_nTargetResClass == kRes1080i ? 4 : 3;
     m_clipInfo.m_nProgressive = m_bTargetProgressive ? 1 : 0;

@@ -221,7 +221,7 @@ int CMXF_Mjpeg_Encoder::InitWriter() {
   const bool lowRes = m_nTargetResClass == kResLow;
   const int codec = m_tags.multiBand ? 2 : 1;
   const int mbits = m_nVideoRate / 1000000;
-  m_clipInfo.m_nVideoCodec = codec;
+  m_clipInfo.m_nVideoCodec = qvn::media::OvxVideoCodecOf(codec);
   m_clipInfo.m_nVideoBitrate = mbits;
   m_clipInfo.m_nProgressive = m_bTargetProgressive ? 1 : 0;
   m_clipInfo.m_nLowResolution = lowRes ? 1 : 0;

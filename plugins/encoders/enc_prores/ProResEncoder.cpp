@@ -169,7 +169,7 @@ int CProResEncoder::InitMux() {
   m_clipInfo.m_nVideoBitrate = mbps;
   m_clipInfo.m_nProgressive = m_bTargetProgressive ? 1 : 0;
   m_clipInfo.m_nAspectRatio = m_nTargetAspect == 3 ? 3 : 2;
-  m_clipInfo.m_nVideoCodec = VideoFormatCode(m_tags.type);
+  m_clipInfo.m_nVideoCodec = qvn::media::OvxVideoCodecOf(VideoFormatCode(m_tags.type));
   int resolution = 0;
   switch (m_nTargetResClass) {
     case kResSD: resolution = (m_nSrcVideoSystem == 4 || m_nSrcVideoSystem == 5 || m_nSrcVideoSystem == 7) ? 1 : 2; break;

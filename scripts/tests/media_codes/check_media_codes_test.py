@@ -72,5 +72,54 @@ class CheckMediaCodes(unittest.TestCase):
                 self.assertEqual(code, 0, out)
 
 
+    def test_server_video_codecs_are_held_to_their_names(self):
+        refused = [
+            ("info.m_nVideoCodec = qvn::media::OvxVideoCodecOf(31);", "a literal made a OvxVideoCodec by its conversion"),
+            ("codec = static_cast<qvn::media::OvxVideoCodec>(5);", "a literal cast to OvxVideoCodec"),
+            ("return OvxVideoCodec{6};", "a literal made a OvxVideoCodec"),
+            ("if (qvn::media::Code(info.m_nVideoCodec) == 31) return;", "a numbering's code compared with a literal"),
+            ("switch (Code(info.m_nVideoCodec)) { case 5: break; }", "a switch on a numbering's code"),
+        ]
+        for line, what in refused:
+            with self.subTest(line=line):
+                code, out = run("jobs/edl/X.cpp", "void F() {\n  " + line + "\n}\n")
+                self.assertEqual(code, 1, out)
+                self.assertIn("jobs/edl/X.cpp:2: " + what, out)
+        allowed = [
+            "if (info.m_nVideoCodec == qvn::media::OvxVideoCodec::kXdcamHd) return;",
+            "info.m_nVideoCodec = qvn::media::OvxVideoCodecOf(file.videoCodec);",
+            "CreateFrameTarget(qvn::media::Code(info.m_nVideoCodec));",
+        ]
+        for line in allowed:
+            with self.subTest(line=line):
+                code, out = run("jobs/edl/X.cpp", "void F() {\n  " + line + "\n}\n")
+                self.assertEqual(code, 0, out)
+
+    def test_gateway_clip_codecs_are_held_to_their_names(self):
+        refused = [
+            ("m_nVideoCodec = qvn::media::ClipCodecOf(7777);", "a literal made a ClipCodec by its conversion"),
+            ("if (m_nVideoCodec == static_cast<ClipCodec>(34)) return;", "a literal cast to ClipCodec"),
+        ]
+        for line, what in refused:
+            with self.subTest(line=line):
+                code, out = run("vrkdatareader/ovx/X.cpp", "void F() {\n  " + line + "\n}\n")
+                self.assertEqual(code, 1, out)
+                self.assertIn("vrkdatareader/ovx/X.cpp:2: " + what, out)
+        code, out = run("vrkdatareader/ovx/X.cpp", "void F() {\n  m_nVideoCodec = qvn::media::ClipCodecOf(video.codec());\n}\n")
+        self.assertEqual(code, 0, out)
+
+    def test_wrapper_types_are_held_to_their_names(self):
+        refused = [
+            ("s.nWrapperType = qvn::media::WrapperTypeOf(5);", "a literal made a WrapperType by its conversion"),
+            ("if (qvn::media::Code(profile.nWrapperType) == 7) return;", "a numbering's code compared with a literal"),
+        ]
+        for line, what in refused:
+            with self.subTest(line=line):
+                code, out = run("ftp/jobio/X.cpp", "void F() {\n  " + line + "\n}\n")
+                self.assertEqual(code, 1, out)
+                self.assertIn("ftp/jobio/X.cpp:2: " + what, out)
+        code, out = run("ftp/jobio/X.cpp", "void F() {\n  p.nWrapperType = qvn::media::WrapperTypeOf(s.fileType);\n}\n")
+        self.assertEqual(code, 0, out)
+
 if __name__ == "__main__":
     unittest.main()

@@ -217,9 +217,9 @@ TEST(GrabFieldDecoderTest, DNxHDUnitsOfOp1aFilesDecodeAsFfmpegDecodesThem) {
     VrkMXFInfoEx info;
     int fields = 0;
     ASSERT_EQ(handler.InitVrkDataEx(&info, &fields, 0, 0, nullptr), 0);
-    ASSERT_EQ(info.m_nVideoCodec, 5);
+    ASSERT_EQ(qvn::media::Code(info.m_nVideoCodec), 5);
 
-    auto d = CreateGrabFieldDecoder(info.m_nVideoCodec, info.m_nVideoSystem, info.m_nVideoStandard);
+    auto d = CreateGrabFieldDecoder(qvn::media::Code(info.m_nVideoCodec), info.m_nVideoSystem, info.m_nVideoStandard);
     ASSERT_NE(d, nullptr);
     const int units = c.fields ? 2 * kFrames : kFrames;
     for (int unit = 0; unit < units; ++unit) {

@@ -33,7 +33,6 @@ using VrkTbx::Log::GrabFieldLog;
 
 std::string Id(const QUORVANE_JOB& job) { return "[" + std::to_string(job.jobId) + "]"; }
 
-constexpr int32_t kCodecXdcamHd = 31;
 constexpr int kRpcAttempts = 6;
 constexpr uint16_t kRpcTimeoutMs = 5000;
 
@@ -92,8 +91,8 @@ COvxGbProcGrabField::COvxGbProcGrabField(COvxGbJobHandler* handler, GrabFieldOpt
 
 COvxGbProcGrabField::~COvxGbProcGrabField() = default;
 
-int64_t COvxGbProcGrabField::Preroll(int32_t codecType, bool progressive, int64_t offset) {
-  if (codecType != kCodecXdcamHd) return 0;
+int64_t COvxGbProcGrabField::Preroll(qvn::media::OvxVideoCodec codecType, bool progressive, int64_t offset) {
+  if (codecType != qvn::media::OvxVideoCodec::kXdcamHd) return 0;
   const int64_t p = progressive ? 2 : 4;
   return p > offset ? (offset < 0 ? 0 : offset) : p;
 }
@@ -244,10 +243,10 @@ void COvxGbProcGrabField::GrabFromOvxClip(QUORVANE_JOB& job, const std::shared_p
   if (field % 2 == 1 && info.m_nProgressive == 0) --field;  // the first field of the frame
   const VrkMXFClipInfo& clip = ClipOf(info);
   COvxSamplesReader reader(client, clip.m_wClipNumber);
-  reader.OpenAtField(field, 1, info.m_nVideoCodec, clip.m_nOffsetTc);
+  reader.OpenAtField(field, 1, qvn::media::Code(info.m_nVideoCodec), clip.m_nOffsetTc);
   GrabJobTarget target;
   target.jobId = static_cast<int>(job.jobId);
-  target.videoType = info.m_nVideoCodec;
+  target.videoType = qvn::media::Code(info.m_nVideoCodec);
   target.standardCode = info.m_nVideoStandard;
   target.targetPosition = static_cast<uint32_t>(clip.m_nOffsetTc + static_cast<int64_t>(field));
   for (const QUORVANE_DESTINATION& d : job.Dests) target.destinations.push_back({d.szMediaPath.GetLocalPath(), nullptr, nullptr});
@@ -525,9 +524,9 @@ void COvxGbProcGrabField::ProcessNativeFileGrab(QUORVANE_JOB& job, CFormatHandle
   SetJpgTargets(job);
   if (!job.xStatus.IsOk()) return;
   StartNotification(job);
-  if (info.m_nVideoCodec == kCodecXdcamHd || info.m_nVideoType != 0) {
+  if (info.m_nVideoCodec == qvn::media::OvxVideoCodec::kXdcamHd || info.m_nVideoType != 0) {
     int64_t start = O - Preroll(info.m_nVideoCodec, progressiveSource, O);
-    if (info.m_nVideoCodec == kCodecXdcamHd) {
+    if (info.m_nVideoCodec == qvn::media::OvxVideoCodec::kXdcamHd) {
       // The first sample read is the one the handler went to.
       if (reached >= 0 && reached <= start) start = reached;
       while (day > 0 && offset + start + info.m_nFileFirstField < 0) start += day;
@@ -544,7 +543,7 @@ void COvxGbProcGrabField::ProcessNativeFileGrab(QUORVANE_JOB& job, CFormatHandle
   GrabRequest request;
   request.data = data;
   request.size = static_cast<uint32_t>(videoInfo[0].nSize);
-  request.codecType = info.m_nVideoCodec;
+  request.codecType = qvn::media::Code(info.m_nVideoCodec);
   request.timeCode = m_grabTc;
   request.outputPath = job.Dests.front().szMediaPath.GetLocalPath();
   request.setupA = info.m_nVideoSystem;
@@ -563,7 +562,7 @@ void COvxGbProcGrabField::GrabFromFileReader(QUORVANE_JOB& job, std::unique_ptr<
   CFileSamplesReader reader(std::move(handler), CTimeCode(static_cast<unsigned>(from < 0 ? 0 : from), system), info);
   GrabJobTarget target;
   target.jobId = static_cast<int>(job.jobId);
-  target.videoType = info.m_nVideoCodec;
+  target.videoType = qvn::media::Code(info.m_nVideoCodec);
   target.standardCode = info.m_nVideoStandard;
   target.targetPosition = static_cast<uint32_t>(first + offset);
   for (const QUORVANE_DESTINATION& d : job.Dests) target.destinations.push_back({d.szMediaPath.GetLocalPath(), nullptr, nullptr});

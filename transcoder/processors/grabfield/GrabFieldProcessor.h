@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include "mediavocab/codec/MediaCodes.h"
 #include "ftp/ovx/OvxFtpClientEx.h"
 #include "jobs/handler/JobHandler.h"
 #include "jobs/handler/JobProcessor.h"
@@ -73,7 +74,7 @@ class COvxGbProcGrabField : public COvxGbJobProcessor, public CFieldGrabber {
   const CTimeCode& GrabTimecode() const { return m_grabTc; }
 
   // Fields a codec decodes before the grabbed one, never more than the offset.
-  static int64_t Preroll(int32_t codecType, bool progressive, int64_t offset);
+  static int64_t Preroll(qvn::media::OvxVideoCodec codecType, bool progressive, int64_t offset);
 
  private:
   void StartNotification(QUORVANE_JOB& job);

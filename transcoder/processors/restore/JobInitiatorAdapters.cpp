@@ -24,18 +24,19 @@ std::string LowerExtension(const QUORVANE_DESTINATION& d) {
 
 }  // namespace
 
-int32_t WrapperTypeOf(const QUORVANE_DESTINATION& d) {
-  if (d.fileSettings.targetFormat >= 0) return d.fileSettings.targetFormat;
+qvn::media::WrapperType DestinationWrapperType(const QUORVANE_DESTINATION& d) {
+  using W = qvn::media::WrapperType;
+  if (d.fileSettings.targetFormat >= 0) return qvn::media::WrapperTypeOf(d.fileSettings.targetFormat);
   const std::string ext = LowerExtension(d);
-  if (ext == ".mov") return 2;
-  if (ext == ".mxf") return 14;
-  if (ext == ".wav") return 20;
-  return -1;
+  if (ext == ".mov") return W::kQuickTime;
+  if (ext == ".mxf") return W::kMxfOp1a;
+  if (ext == ".wav") return W::kWav;
+  return W::kNone;
 }
 
 InitiatorDestination::InitiatorDestination(jobmodel::JobIoDestination& base) : m_base(base) {
   const QUORVANE_DESTINATION& d = base.Record();
-  m_settings.nWrapperType = WrapperTypeOf(d);
+  m_settings.nWrapperType = DestinationWrapperType(d);
   m_settings.nAudioBits = static_cast<int32_t>(d.fileSettings.audioBits.value);
   m_settings.sAudioBits = d.fileSettings.audioBits.text;
   m_settings.nMaxAudiosOut = static_cast<int32_t>(d.fileSettings.maxAudiosOut.value);
@@ -107,7 +108,8 @@ int InitiatorJob::GetSourceRecordedSuperMotion() const {
 }
 
 int32_t InitiatorJob::GetServerCodec() const {
-  return m_job.metaDataHandler.HasClipInfo() ? m_job.metaDataHandler.GetClipInfo().m_nVideoCodec : 0;
+  return m_job.metaDataHandler.HasClipInfo() ? qvn::media::Code(m_job.metaDataHandler.GetClipInfo().m_nVideoCodec)
+                                             : qvn::media::kOvxVideoCodecNotSet;
 }
 
 std::vector<jobio::IInitiatorDestination*> InitiatorJob::GetInitiatorDestinations() {

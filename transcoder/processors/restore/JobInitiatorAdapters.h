@@ -60,7 +60,7 @@ class InitiatorJob : public jobio::IInitiatorJob {
 };
 
 // The wrapper a file destination asks for: its target format, else the
-// one its extension names (QuickTime, MXF OP1a, WAVE); -1 when neither.
-int32_t WrapperTypeOf(const QUORVANE_DESTINATION& d);
+// one its extension names (QuickTime, MXF OP1a, WAVE); kNone when neither.
+qvn::media::WrapperType DestinationWrapperType(const QUORVANE_DESTINATION& d);
 
 }  // namespace qvn::restore

@@ -36,7 +36,6 @@ using VrkTbx::Log::RestoreLog;
 
 std::string Id(const QUORVANE_JOB& job) { return "[" + std::to_string(job.jobId) + "]"; }
 
-constexpr int32_t kCodecXdcamHd = 31;
 constexpr int kReadNotReady = 1;
 constexpr int kReadEnd = 2;
 
@@ -68,8 +67,8 @@ double COvxGbProcRestore::Now() const {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-int64_t COvxGbProcRestore::PrerollFields(int32_t codecType, bool progressive) {
-  if (codecType != kCodecXdcamHd) return 0;
+int64_t COvxGbProcRestore::PrerollFields(qvn::media::OvxVideoCodec codecType, bool progressive) {
+  if (codecType != qvn::media::OvxVideoCodec::kXdcamHd) return 0;
   return progressive ? 2 : 4;
 }
 
@@ -160,7 +159,7 @@ void COvxGbProcRestore::SetUp(QUORVANE_JOB& job) {
   if (start < 0) start = 0;
   int64_t reached = start;
   if (m_formatHandler->GoToSrcFieldOffset(start, &reached) == 0) start = reached;
-  if (info.m_nVideoCodec == kCodecXdcamHd) {
+  if (info.m_nVideoCodec == qvn::media::OvxVideoCodec::kXdcamHd) {
     SeekWithDayWrap(job, info, start);
   } else {
     info.m_nFileFirstField = static_cast<int32_t>(md._OvxFldIn);
@@ -183,13 +182,13 @@ void COvxGbProcRestore::SetUp(QUORVANE_JOB& job) {
   if (lead > 0) startTc.AddFields(-static_cast<int>(lead));
   m_reader = std::make_unique<CFileSamplesReader>(std::move(m_formatHandler), startTc, info);
 
-  m_target = CreateFrameTarget(info.m_nVideoCodec);
+  m_target = CreateFrameTarget(qvn::media::Code(info.m_nVideoCodec));
   if (!m_target) throw CQvnError(XStatus_FileOpenFailed, "Failed to create FrameTarget");
   m_factories = m_options.writerFactories ? m_options.writerFactories(job) : std::make_unique<CRestoreWriterFactories>();
   m_jobTarget = std::make_shared<CJobFrameTarget>(m_target);
   m_plannedMediaPaths.clear();
   for (const QUORVANE_DESTINATION& d : job.Dests) m_plannedMediaPaths.push_back(d.szMediaPath.GetPath());
-  qvn::jobio::CFrameTargetInitiator initiator(m_jobTarget, info.m_nVideoCodec, *m_factories);
+  qvn::jobio::CFrameTargetInitiator initiator(m_jobTarget, qvn::media::Code(info.m_nVideoCodec), *m_factories);
   qvn::restore::InitiatorJob initiatorJob(job);
   if (!initiator.Init(initiatorJob))
     throw CQvnError(XStatus_FileOpenFailed, "Failed to append target to frameTarget, job aborted");

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "mediavocab/codec/MediaCodes.h"
 #include "ftp/jobio/FrameTargetInitiator.h"
 #include "jobs/handler/JobHandler.h"
 #include "jobs/handler/JobProcessor.h"
@@ -51,7 +52,7 @@ class COvxGbProcRestore : public COvxGbJobProcessor {
   static void SeekWithDayWrap(QUORVANE_JOB& job, VrkMXFInfoEx& info, int64_t start);
 
   // Fields a codec reads before the IN point.
-  static int64_t PrerollFields(int32_t codecType, bool progressive);
+  static int64_t PrerollFields(qvn::media::OvxVideoCodec codecType, bool progressive);
 
  private:
   struct Loop;

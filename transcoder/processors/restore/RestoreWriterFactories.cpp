@@ -9,7 +9,7 @@ std::unique_ptr<qvn::jobio::IFormatWriter> CRestoreWriterFactories::CreateFrameF
   if (whole == nullptr) return CJobWriterFactories::CreateFrameFormatWriter(codec, clipInfo, config, destination);
   VrkMXFInfoEx info = *whole;
   if (info.m_byNumberOfVideos == 0) info.m_byNumberOfVideos = 1;
-  info.SetTarget(config.sTargetPath, config.nWrapperType);
+  info.SetTarget(config.sTargetPath, qvn::media::Code(config.nWrapperType));
   FrameFormatWriterConfig ffc = ToFrameFormatWriterConfig(config);
   auto writer = FrameFormatWriter::CreateFrameFormatWriter(codec, &info, ffc, ReportHandlerFor(destination), m_table);
   config.bAllFrames = ffc.allFrames;

@@ -33,7 +33,7 @@ TEST(OvxVideoFormat, FormatWordAndCodecs) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << std::hex << c.word << std::dec << " codec " << c.codec);
     VrkDataReader::VideoInfo info;
-    EXPECT_TRUE(FillVideoInfoFromFormatWord(info, c.word, c.codec));
+    EXPECT_TRUE(FillVideoInfoFromFormatWord(info, c.word, qvn::media::ClipCodecOf(c.codec)));
     EXPECT_EQ(info.videoDataType, qvn::media::VideoDataTypeOf(c.type));
     EXPECT_EQ(info.resolution, c.resolution);
     EXPECT_EQ(info.width, c.width);
@@ -44,7 +44,7 @@ TEST(OvxVideoFormat, FormatWordAndCodecs) {
   const int codecs[][2] = {{2, 6},  {3, 7},  {5, 9},  {13, 9}, {8, 14}, {9, 15}, {11, 17}, {12, 17},
                            {16, 18}, {14, 19}, {15, 20}, {17, 26}, {22, 5}, {29, 31}, {30, 23}, {33, 42}};
   for (const auto& c : codecs)
-    EXPECT_EQ(ServerCodecToVideoDataType(c[0], false), qvn::media::VideoDataTypeOf(c[1])) << c[0];
+    EXPECT_EQ(ServerCodecToVideoDataType(qvn::media::ClipCodecOf(c[0]), false), qvn::media::VideoDataTypeOf(c[1])) << c[0];
 }
 
 TEST(OvxVideoFormat, GatewayAddress) {

@@ -8,6 +8,7 @@
 #include "vrktranscoder/vrkformatwriterex/block/VrkMxfFormatWriter.h"
 #include "mediavocab/codec/AVCIntraHelper.h"
 #include "mediavocab/codec/DVCProHelper.h"
+#include "mediavocab/codec/MediaCodes.h"
 #include "vrkdatareader/essence/EssenceHelpers.h"
 #include "zok/core/anc/private_anc.h"
 
@@ -26,13 +27,14 @@ inline std::int32_t RoundedMbit(std::int32_t bitsPerSecond) {
 // The clip table takes its compression type from the record's codec. A codec
 // of another family, left there by the metadata of the source, gives way to
 // WRITTEN; one of FAMILY, as an encoder set it, stays.
-inline void NameWrittenCodec(VrkMXFInfoEx& info, std::int32_t written, const std::int32_t* first,
-                             const std::int32_t* last) {
-  for (const std::int32_t* c = first; c != last; ++c)
+inline void NameWrittenCodec(VrkMXFInfoEx& info, std::int32_t written, const qvn::media::OvxVideoCodec* first,
+                             const qvn::media::OvxVideoCodec* last) {
+  for (const qvn::media::OvxVideoCodec* c = first; c != last; ++c)
     if (info.m_nVideoCodec == *c) return;
-  info.m_nVideoCodec = written;
+  info.m_nVideoCodec = qvn::media::OvxVideoCodecOf(written);
 }
-inline void NameWrittenCodec(VrkMXFInfoEx& info, std::int32_t written, std::initializer_list<std::int32_t> family) {
+inline void NameWrittenCodec(VrkMXFInfoEx& info, std::int32_t written,
+                             std::initializer_list<qvn::media::OvxVideoCodec> family) {
   NameWrittenCodec(info, written, family.begin(), family.end());
 }
 
@@ -50,7 +52,7 @@ struct CodecRow {
   // Element format and compression type.
   std::int32_t (*format)(const WriterInit&);
   // Codecs of the family whose name a record keeps (see NameWrittenCodec).
-  std::int32_t family[3];
+  qvn::media::OvxVideoCodec family[3];
   std::size_t familySize;
   // Every field an element of its own, half the height when interlaced;
   // else one element per picture.
@@ -233,7 +235,8 @@ class BaseIMXVrkWriter : public vrkblock::PositionWriter<Base> {
 
   int Initialize(const WriterInit& init) override {
     static constexpr vrkblock::CodecRow kRow{
-        [](const WriterInit& i) -> std::int32_t { return i.videoSystem < 6 ? 4 : 3; }, {3, 4}, 2, false, false, false,
+        [](const WriterInit& i) -> std::int32_t { return i.videoSystem < 6 ? 4 : 3; },
+        {qvn::media::OvxVideoCodec::kMpeg2Intra, qvn::media::OvxVideoCodec::kImx}, 2, false, false, false,
         vrkblock::CodecRow::Rate::Always, vrkblock::FrameCodecStandard};
     m_nFieldsPerPicture = vrkblock::FieldsPerPicture(init);
     VrkMXFInfoEx* info = this->BeginInitialize(init, kRow);
@@ -346,7 +349,9 @@ class BaseMjpegVrkWriter : public vrkblock::PositionWriter<Base> {
     info.m_nProgressive = progressive;
     info.m_byNumberOfVideos = static_cast<std::uint8_t>(this->m_nVideoChannels);
     info.m_nCompressionType = m_bServerHd ? 2 : 1;
-    vrkblock::NameWrittenCodec(info, info.m_nCompressionType, {1, 2, 14});
+    vrkblock::NameWrittenCodec(info, info.m_nCompressionType,
+                               {qvn::media::OvxVideoCodec::kMjpeg, qvn::media::OvxVideoCodec::kMjpegHd,
+                                qvn::media::OvxVideoCodec::kMjpegLowRes});
     info.m_nVideoStandard = standard;
     info.m_nVideoFlag = (init.codecFlags & 1) ? 1 : 0;
     info.m_nStoredWidth = init.width;
@@ -494,7 +499,7 @@ class BaseDNxHDVrkWriter : public vrkblock::PositionWriter<Base>, public CDNxHDF
 
   int Initialize(const WriterInit& init) override {
     static constexpr vrkblock::CodecRow kRow{
-        [](const WriterInit&) -> std::int32_t { return 5; }, {5}, 1, true, true, true,
+        [](const WriterInit&) -> std::int32_t { return 5; }, {qvn::media::OvxVideoCodec::kDnxhd}, 1, true, true, true,
         vrkblock::CodecRow::Rate::WhenUnset, [](const WriterInit& i, const VrkMXFInfoEx& info) -> std::int32_t {
           if (info.m_nVideoLayout == 4) return 6;
           return i.height == 720 ? 3 : i.height == 1080 ? 4 : i.height == 2160 ? 6 : info.m_nVideoStandard;
@@ -636,7 +641,7 @@ class BaseAVCIntraVrkWriter : public vrkblock::PositionWriter<Base> {
     if (!this->InitVrkMetadata(init)) return -1;
     // The clip table names the codec of what is written, not the codec of the
     // source whose metadata the information was loaded from.
-    info.m_nVideoCodec = info.m_nCompressionType;
+    info.m_nVideoCodec = qvn::media::OvxVideoCodecOf(info.m_nCompressionType);
     info.m_nVideoSystem = init.videoSystem;
     info.m_nVideoBitrate = vrkblock::RoundedMbit(init.bitRate);
     info.m_byNumberOfAudioTracks = static_cast<std::uint8_t>(this->AudioSlots() / 4);
@@ -712,7 +717,8 @@ class BaseDVCProVrkWriter : public vrkblock::PositionWriter<Base> {
   int Initialize(const WriterInit& init) override {
     static constexpr vrkblock::CodecRow kRow{
         [](const WriterInit& i) -> std::int32_t { return i.height < 720 ? 9 : i.height < 1080 ? 7 : 8; },
-        {7, 8, 9}, 3, false, false, false, vrkblock::CodecRow::Rate::Always, vrkblock::FrameCodecStandard};
+        {qvn::media::OvxVideoCodec::kDvcProHdP, qvn::media::OvxVideoCodec::kDvcProHdI, qvn::media::OvxVideoCodec::kDvcPro50},
+        3, false, false, false, vrkblock::CodecRow::Rate::Always, vrkblock::FrameCodecStandard};
     m_nFieldsPerPicture = vrkblock::FieldsPerPicture(init);
     VrkMXFInfoEx* info = this->BeginInitialize(init, kRow);
     if (info == nullptr || this->CommitInitialize(*info) != 0) return -1;
@@ -793,7 +799,7 @@ class BaseProResVrkWriter : public vrkblock::PositionWriter<Base> {
 
   int Initialize(const WriterInit& init) override {
     static constexpr vrkblock::CodecRow kRow{
-        [](const WriterInit&) -> std::int32_t { return 6; }, {6}, 1, true, true, false,
+        [](const WriterInit&) -> std::int32_t { return 6; }, {qvn::media::OvxVideoCodec::kProRes}, 1, true, true, false,
         vrkblock::CodecRow::Rate::Never,
         [](const WriterInit& i, const VrkMXFInfoEx&) -> std::int32_t { return i.height == 720 ? 3 : 4; }};
     VrkMXFInfoEx* info = this->BeginInitialize(init, kRow);

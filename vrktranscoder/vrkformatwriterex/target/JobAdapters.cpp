@@ -15,7 +15,7 @@ FrameFormatWriterConfig ToFrameFormatWriterConfig(const qvn::jobio::WriterConfig
   f.maxAudiosOut.value = static_cast<std::uint8_t>(c.nMaxAudiosOut);
   f.blockLayout = static_cast<std::uint8_t>(c.nBlockSize);
   f.writerType = c.nWriterType;
-  f.wrapper = c.nWrapperType;
+  f.wrapper = qvn::media::Code(c.nWrapperType);
   return f;
 }
 
@@ -67,7 +67,7 @@ std::unique_ptr<qvn::jobio::IFormatWriter> CJobWriterFactories::CreateFrameForma
     static_cast<VrkMXFInfo&>(info) = clipInfo->GetInfo();
     if (info.m_byNumberOfVideos == 0) info.m_byNumberOfVideos = 1;
   }
-  info.SetTarget(config.sTargetPath, config.nWrapperType);
+  info.SetTarget(config.sTargetPath, qvn::media::Code(config.nWrapperType));
   FrameFormatWriterConfig ffc = ToFrameFormatWriterConfig(config);
   auto writer = FrameFormatWriter::CreateFrameFormatWriter(codec, &info, ffc, ReportHandlerFor(destination), m_table);
   config.bAllFrames = ffc.allFrames;

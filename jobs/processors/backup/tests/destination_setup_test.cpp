@@ -129,7 +129,7 @@ TEST(BackupSetup, WrapperChoicesOfTheDestinationReachItsWriters) {
   EXPECT_FALSE(config.bStereo);
   EXPECT_TRUE(config.bBigEndianAudio);
   EXPECT_EQ(config.nWriterType, 0);
-  EXPECT_EQ(config.nWrapperType, 20);
+  EXPECT_EQ(qvn::media::Code(config.nWrapperType), 20);
 
   // Without a profile: stereo pairs and broadcast-wave headers.
   QUORVANE_DESTINATION& plain = job.AddDestinationPath("/plain/");

@@ -416,7 +416,7 @@ TEST_F(MjpegEncoderTest, QuickTimeAndBlockMxfTargets) {
     int fieldsPerFrame = 0;
     ASSERT_EQ(h.InitVrkData(&info, &fieldsPerFrame, nullptr, true, nullptr), 0);
     const bool bands = std::string(c.tags).find("MultiBand") != std::string::npos;
-    EXPECT_EQ(info.m_nVideoCodec, bands ? 2 : 1);
+    EXPECT_EQ(qvn::media::Code(info.m_nVideoCodec), bands ? 2 : 1);
     for (int i = 0; i < 2 * frames; ++i) {
       SCOPED_TRACE(i);
       int count = 0;

@@ -171,7 +171,8 @@ TEST(RestorePreroll, XdcamHdReadsFieldsBeforeTheInPoint) {
     bool progressive;
     int64_t preroll;
   } cases[] = {{31, false, 4}, {31, true, 2}, {4, false, 0}, {5, true, 0}};
-  for (const Case& c : cases) EXPECT_EQ(COvxGbProcRestore::PrerollFields(c.codec, c.progressive), c.preroll) << c.codec;
+  for (const Case& c : cases)
+    EXPECT_EQ(COvxGbProcRestore::PrerollFields(qvn::media::OvxVideoCodecOf(c.codec), c.progressive), c.preroll) << c.codec;
 }
 
 // Material whose timecode offset puts the start before midnight moves by
@@ -234,7 +235,7 @@ TEST(RestoreSetUp, WrapperChoicesOfTheDestinationReachItsWriters) {
   EXPECT_FALSE(config.bStereo);
   EXPECT_TRUE(config.bBigEndianAudio);
   EXPECT_EQ(config.nWriterType, 0);
-  EXPECT_EQ(config.nWrapperType, 20);
+  EXPECT_EQ(qvn::media::Code(config.nWrapperType), 20);
 
   // Without a profile: stereo pairs and broadcast-wave headers.
   QUORVANE_DESTINATION& plain = job.AddDestinationPath("/plain/");

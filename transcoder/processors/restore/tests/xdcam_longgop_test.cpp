@@ -20,7 +20,7 @@ TEST(RestoreXdcamHdLongGop, AnInInsideAGopIsWrittenFromFourFieldsEarlyAndDecodes
   const VrkMXFInfoEx base = MakeXdcamHd(src, 36, 12);
   const std::vector<std::string> source = FrameMd5s(src);
   ASSERT_EQ(source.size(), 36u);
-  ASSERT_EQ(base.m_nVideoCodec, 31);
+  ASSERT_EQ(qvn::media::Code(base.m_nVideoCodec), 31);
   ASSERT_EQ(base.m_nProgressive, 0);
 
   // Reading starts four fields (two pictures) before the IN; the handler

@@ -18,7 +18,7 @@ TEST(RestoreXdcamHd, InterlacedSourceStartsFourFieldsEarlyButNeverBeforeTheFile)
   const VrkMXFInfoEx base = MakeXdcamHd(src, 10, 1);
   const std::vector<std::string> source = FrameMd5s(src);
   ASSERT_EQ(source.size(), 10u);
-  ASSERT_EQ(base.m_nVideoCodec, 31);
+  ASSERT_EQ(qvn::media::Code(base.m_nVideoCodec), 31);
   ASSERT_EQ(base.m_nProgressive, 0);
   ASSERT_EQ(base.m_nFileFirstField, 0);
 

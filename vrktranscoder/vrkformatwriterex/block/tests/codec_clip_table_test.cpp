@@ -41,7 +41,7 @@ TEST(AvcIntraClipTable, NamesTheWrittenCodecNotTheSourceOne) {
     Sandbox box;
     BaseAVCIntraVrkWriter<CVrkMxfFormatWriter> w(nullptr, nullptr, true);
     // As loaded from the metadata of a ProRes source.
-    w.Info().m_nVideoCodec = 6;
+    w.Info().m_nVideoCodec = qvn::media::OvxVideoCodecOf(6);
     w.Info().m_nProResKind = 2;
     w.Info().m_nCompressionType = c.codec;
     ASSERT_EQ(w.Open(box.File("avci.mxf")), 0);
@@ -58,7 +58,7 @@ TEST(AvcIntraClipTable, NamesTheWrittenCodecNotTheSourceOne) {
     EXPECT_EQ(Element(xml, "VIDEOCOMPRESSIONRATE"), c.rate);
     VrkMXFInfoEx back;
     ASSERT_TRUE(VrkMXFInfoEx::LoadFromCClipXmlString(xml, back));
-    EXPECT_EQ(back.m_nVideoCodec, c.codec);
+    EXPECT_EQ(qvn::media::Code(back.m_nVideoCodec), c.codec);
     w.CloseWriter();
   }
 }
@@ -99,7 +99,7 @@ TEST(CodecClipTable, EachWriterNamesItsOwnCodec) {
       case kImx: w = std::make_unique<BaseIMXVrkWriter<CVrkMxfFormatWriter>>(nullptr, nullptr, true); break;
       case kDvcpro: w = std::make_unique<BaseDVCProVrkWriter<CVrkMxfFormatWriter>>(nullptr, nullptr, true); break;
     }
-    w->Info().m_nVideoCodec = c.sourceCodec;
+    w->Info().m_nVideoCodec = qvn::media::OvxVideoCodecOf(c.sourceCodec);
     w->Info().m_nCompressionType = c.sourceCodec;
     ASSERT_EQ(w->Open(box.File("clip.mxf")), 0);
     WriterInit init = ImxInit(8);
@@ -115,7 +115,7 @@ TEST(CodecClipTable, EachWriterNamesItsOwnCodec) {
     EXPECT_EQ(Element(xml, "VIDEOCOMPRESSIONTYPE"), c.type) << xml;
     VrkMXFInfoEx back;
     ASSERT_TRUE(VrkMXFInfoEx::LoadFromCClipXmlString(xml, back));
-    EXPECT_EQ(back.m_nVideoCodec, c.codecBack);
+    EXPECT_EQ(qvn::media::Code(back.m_nVideoCodec), c.codecBack);
     w->CloseWriter();
   }
 }

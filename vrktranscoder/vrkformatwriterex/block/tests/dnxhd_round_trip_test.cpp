@@ -46,7 +46,7 @@ TEST(DnxhdBlockRoundTrip, StandardInterlacedFramesComeBackAsStoredFieldsThatPadT
   ASSERT_EQ(h.OpenSrc(path.c_str()), 0);
   VrkMXFInfoEx info;
   ASSERT_EQ(h.InitVrkData(&info, nullptr, nullptr, true, nullptr), 0);
-  EXPECT_EQ(info.m_nVideoCodec, 5);
+  EXPECT_EQ(qvn::media::Code(info.m_nVideoCodec), 5);
   CDNxHDFieldPadding pad;
   std::vector<std::uint8_t> restored(field + 4096);
   for (std::size_t i = 0; i < fields; ++i) {

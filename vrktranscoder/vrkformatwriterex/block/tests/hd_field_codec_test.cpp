@@ -170,7 +170,7 @@ TEST(HdFieldCodecBlocks, ServerFieldsWithEightChannelsComeBackAndRewriteToTheSam
 
     VrkMXFInfoEx info;
     const auto back = HandedOutFields(first, info);
-    EXPECT_EQ(info.m_nVideoCodec, c.codec);
+    EXPECT_EQ(qvn::media::Code(info.m_nVideoCodec), c.codec);
     EXPECT_EQ(info.m_byNumberOfAudioTracks, 2) << "eight channels";
     ASSERT_EQ(back.size(), elements.size());
     for (std::size_t i = 0; i < back.size(); ++i) {
@@ -287,7 +287,7 @@ std::vector<Bytes> StandardRoad(Sandbox& box, const std::string& source, const s
   }
   VrkMXFInfoEx info;
   const auto back = HandedOutFields(path, info);
-  EXPECT_EQ(info.m_nVideoCodec, codec);
+  EXPECT_EQ(qvn::media::Code(info.m_nVideoCodec), codec);
   const std::size_t per = interlaced ? 2 : 1;
   EXPECT_EQ(back.size(), per * frames.size());
   auto helper = CVrkFormatHelperEx::Create(codec);
@@ -439,7 +439,7 @@ TEST(IntraCodecBlocks, StandardFramesDecodeAfterTheFormatHelpersToTheSourcePictu
     VrkMXFInfoEx info;
     const auto back = HandedOutFields(path, info);
     ASSERT_EQ(back.size(), frames.size());
-    auto helper = CVrkFormatHelperEx::Create(info.m_nVideoCodec);
+    auto helper = CVrkFormatHelperEx::Create(qvn::media::Code(info.m_nVideoCodec));
     ASSERT_NE(helper, nullptr) << info.m_nVideoCodec;
     std::string rebuilt;
     for (std::size_t i = 0; i < back.size(); ++i) {

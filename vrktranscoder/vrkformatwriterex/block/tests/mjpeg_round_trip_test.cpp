@@ -43,7 +43,7 @@ TEST(MjpegBlockRoundTrip, ServerFieldsWithPrivateDataComeBackByteIdentical) {
     VrkMXFInfoEx info;
     int fieldsPerFrame = 0;
     ASSERT_EQ(h.InitVrkData(&info, &fieldsPerFrame, nullptr, true, nullptr), 0);
-    EXPECT_EQ(info.m_nVideoCodec, 1);
+    EXPECT_EQ(qvn::media::Code(info.m_nVideoCodec), 1);
     for (std::size_t i = 0; i < fields.size(); ++i) {
       SCOPED_TRACE(i);
       int count = 0;
@@ -142,7 +142,7 @@ TEST(MjpegBlockRoundTrip, FourHdStreamsComeBackTogetherWithTheirAudio) {
     ASSERT_EQ(h.OpenSrc(path.c_str()), 0);
     VrkMXFInfoEx info;
     ASSERT_EQ(h.InitVrkData(&info, nullptr, nullptr, true, nullptr), 0);
-    EXPECT_EQ(info.m_nVideoCodec, 2);
+    EXPECT_EQ(qvn::media::Code(info.m_nVideoCodec), 2);
     for (std::size_t f = 0; f < 2 * frames; ++f) {
       SCOPED_TRACE(f);
       int count = 0;

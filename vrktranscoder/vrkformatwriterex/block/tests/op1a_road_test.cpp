@@ -40,7 +40,7 @@ TEST(Op1aToBlockFile, DnxhdFieldsAndSoundComeBackFromTheBlockFile) {
   VrkMXFInfoEx info;
   int perFrame = 0;
   ASSERT_EQ(h.InitVrkData(&info, &perFrame, nullptr, true, nullptr), 0);
-  EXPECT_EQ(info.m_nVideoCodec, 5);
+  EXPECT_EQ(qvn::media::Code(info.m_nVideoCodec), 5);
   ASSERT_EQ(perFrame, 1);
   const std::string pcm = qvn::testsupport::Ffmpeg("-i " + source + " -map 0:a:0 -f s24be -");
   CDNxHDFieldPadding pad;

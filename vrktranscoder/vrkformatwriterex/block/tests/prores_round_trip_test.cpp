@@ -65,7 +65,7 @@ TEST(ProResBlockRoundTrip, EveryFieldComesBackAsAOneFieldFrameWithTheFrameHeader
   ASSERT_EQ(h.OpenSrc(path.c_str()), 0);
   VrkMXFInfoEx info;
   ASSERT_EQ(h.InitVrkData(&info, nullptr, nullptr, true, nullptr), 0);
-  EXPECT_EQ(info.m_nVideoCodec, 6);
+  EXPECT_EQ(qvn::media::Code(info.m_nVideoCodec), 6);
   for (std::size_t i = 0; i < expected.size(); ++i) {
     SCOPED_TRACE(i);
     int count = 0;
@@ -117,7 +117,7 @@ TEST(ProResBlockRoundTrip, ProgressiveFramesComeBackWholeWithTheirFrameHeader) {
   ASSERT_EQ(h.OpenSrc(path.c_str()), 0);
   VrkMXFInfoEx info;
   ASSERT_EQ(h.InitVrkData(&info, nullptr, nullptr, true, nullptr), 0);
-  EXPECT_EQ(info.m_nVideoCodec, 6);
+  EXPECT_EQ(qvn::media::Code(info.m_nVideoCodec), 6);
   EXPECT_EQ(info.m_nProgressive, 1);
   for (std::size_t i = 0; i < frames.size(); ++i) {
     SCOPED_TRACE(i);

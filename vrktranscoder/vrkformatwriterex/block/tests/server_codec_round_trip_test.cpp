@@ -54,7 +54,7 @@ TEST(AvcIntraBlockRoundTrip, ServerPicturesComeBackByteIdentical) {
     ASSERT_EQ(h.OpenSrc(path.c_str()), 0);
     VrkMXFInfoEx info;
     ASSERT_EQ(h.InitVrkData(&info, nullptr, nullptr, true, nullptr), 0);
-    EXPECT_EQ(info.m_nVideoCodec, c.videoType);
+    EXPECT_EQ(qvn::media::Code(info.m_nVideoCodec), c.videoType);
     for (std::size_t i = 0; i < frames.size(); ++i) {
       SCOPED_TRACE(i);
       int count = 0;
@@ -111,7 +111,7 @@ TEST(DvcproBlockRoundTrip, ServerFramesComeBackByteIdentical) {
     ASSERT_EQ(h.OpenSrc(path.c_str()), 0);
     VrkMXFInfoEx info;
     ASSERT_EQ(h.InitVrkData(&info, nullptr, nullptr, true, nullptr), 0);
-    EXPECT_EQ(info.m_nVideoCodec, c.codec);
+    EXPECT_EQ(qvn::media::Code(info.m_nVideoCodec), c.codec);
     for (std::size_t i = 0; i < frames.size(); ++i) {
       SCOPED_TRACE(i);
       int count = 0;

@@ -124,7 +124,7 @@ TEST(AviWriter, DvcproClipWithTwoMonoStreams) {
   VrkMXFInfoEx info;
   int fields = 0;
   ASSERT_EQ(handler.InitVrkDataEx(&info, &fields, 0, 0, nullptr), 0);
-  EXPECT_EQ(info.m_nVideoCodec, 9);
+  EXPECT_EQ(qvn::media::Code(info.m_nVideoCodec), 9);
   EXPECT_EQ(info.m_nOut - info.m_nIn, 24);
   std::vector<int32_t> gotA, gotB;
   int frames = 0;

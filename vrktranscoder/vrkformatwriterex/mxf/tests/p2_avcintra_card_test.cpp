@@ -66,7 +66,7 @@ TEST(P2AvcIntraCard, WrittenCardReadsBackFrameByFrame) {
   VrkMXFInfoEx info;
   int fields = 0;
   ASSERT_EQ(handler->InitVrkDataEx(&info, &fields, 0, 0, nullptr), 0);
-  EXPECT_EQ(info.m_nVideoCodec, 11);
+  EXPECT_EQ(qvn::media::Code(info.m_nVideoCodec), 11);
   EXPECT_EQ(info.m_nVideoStandard, 4);
   EXPECT_EQ(fields, 2);
   EXPECT_EQ(info.m_nOut - info.m_nIn, 2 * count);

@@ -55,7 +55,7 @@ struct ImxDestination {
   ImxDestination() {
     table.Add("CQTIMXWriter", [this](const WriterBuildContext&) { return std::make_unique<LogWriter>(log); });
     clip.info.m_byNumberOfVideos = 1;
-    config.nWrapperType = 2;
+    config.nWrapperType = qvn::media::WrapperTypeOf(2);
     config.bAllFrames = true;
     config.sTargetPath = "/out/clip.mov";
   }
