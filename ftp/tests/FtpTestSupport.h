@@ -160,4 +160,28 @@ class ScopedLogCapture {
   std::shared_ptr<LogCapture> capture = std::make_shared<LogCapture>();
 };
 
+// A data connection that hands every call but Configure to another; a test
+// overrides the call it watches or cuts.
+class ForwardingDataConnection : public VrkFtpClient::CFtpDataConnection {
+ public:
+  ForwardingDataConnection(std::string name, VrkFtpClient::CFtpDataConnection& inner)
+      : CFtpDataConnection(std::move(name)), m_inner(inner) {}
+  bool Connect(const sockaddr_in& a) override { return m_inner.Connect(a); }
+  bool Listen(sockaddr_in& a) override { return m_inner.Listen(a); }
+  void CloseListen() override { m_inner.CloseListen(); }
+  bool Accept(const in_addr& peer, std::chrono::milliseconds wait) override { return m_inner.Accept(peer, wait); }
+  void Disconnect() override { m_inner.Disconnect(); }
+  bool IsConnected() override { return m_inner.IsConnected(); }
+  int SendData(const void* d, uint32_t n, int& sent) override { return m_inner.SendData(d, n, sent); }
+  int ReceiveData(void* buffer, uint32_t size, int& received) override {
+    return m_inner.ReceiveData(buffer, size, received);
+  }
+  int GetOption(int level, int option, void* value, socklen_t* length) override {
+    return m_inner.GetOption(level, option, value, length);
+  }
+
+ protected:
+  VrkFtpClient::CFtpDataConnection& m_inner;
+};
+
 }  // namespace ftptest

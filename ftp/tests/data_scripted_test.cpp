@@ -444,19 +444,9 @@ class CutByAnotherThread : public RecordingClient {
   VrkFtpClient::CFtpDataConnection& ReadConnection() override { return m_cut; }
 
  private:
-  class Cut : public VrkFtpClient::CFtpDataConnection {
+  class Cut : public ForwardingDataConnection {
    public:
-    explicit Cut(VrkFtpClient::CFtpDataConnection& inner) : CFtpDataConnection("cut"), m_inner(inner) {}
-    bool Connect(const sockaddr_in& a) override { return m_inner.Connect(a); }
-    bool Listen(sockaddr_in& a) override { return m_inner.Listen(a); }
-    void CloseListen() override { m_inner.CloseListen(); }
-    bool Accept(const in_addr& peer, std::chrono::milliseconds wait) override { return m_inner.Accept(peer, wait); }
-    void Disconnect() override { m_inner.Disconnect(); }
-    bool IsConnected() override { return m_inner.IsConnected(); }
-    int SendData(const void* d, uint32_t n, int& sent) override { return m_inner.SendData(d, n, sent); }
-    int GetOption(int level, int option, void* value, socklen_t* length) override {
-      return m_inner.GetOption(level, option, value, length);
-    }
+    explicit Cut(VrkFtpClient::CFtpDataConnection& inner) : ForwardingDataConnection("cut", inner) {}
     int ReceiveData(void* buffer, uint32_t size, int& received) override {
       const int r = m_inner.ReceiveData(buffer, size, received);
       if (r == 0 && received > 0 && !m_done) {
@@ -467,7 +457,6 @@ class CutByAnotherThread : public RecordingClient {
     }
 
    private:
-    VrkFtpClient::CFtpDataConnection& m_inner;
     bool m_done = false;
   };
   Cut m_cut{m_dataConnection};

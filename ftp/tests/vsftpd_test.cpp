@@ -220,20 +220,10 @@ class PlacementRecordingClient : public RecordingClient {
   std::vector<std::pair<uintptr_t, int>> receives;
 
  private:
-  class Recording : public VrkFtpClient::CFtpDataConnection {
+  class Recording : public ftptest::ForwardingDataConnection {
    public:
     Recording(VrkFtpClient::CFtpDataConnection& inner, PlacementRecordingClient& owner)
-        : CFtpDataConnection("recording"), m_inner(inner), m_owner(owner) {}
-    bool Connect(const sockaddr_in& a) override { return m_inner.Connect(a); }
-    bool Listen(sockaddr_in& a) override { return m_inner.Listen(a); }
-    void CloseListen() override { m_inner.CloseListen(); }
-    bool Accept(const in_addr& peer, std::chrono::milliseconds wait) override { return m_inner.Accept(peer, wait); }
-    void Disconnect() override { m_inner.Disconnect(); }
-    bool IsConnected() override { return m_inner.IsConnected(); }
-    int SendData(const void* d, uint32_t n, int& sent) override { return m_inner.SendData(d, n, sent); }
-    int GetOption(int level, int option, void* value, socklen_t* length) override {
-      return m_inner.GetOption(level, option, value, length);
-    }
+        : ForwardingDataConnection("recording", inner), m_owner(owner) {}
     int ReceiveData(void* buffer, uint32_t size, int& received) override {
       const int r = m_inner.ReceiveData(buffer, size, received);
       if (r == 0 && received > 0) m_owner.receives.emplace_back(reinterpret_cast<uintptr_t>(buffer), received);
@@ -241,7 +231,6 @@ class PlacementRecordingClient : public RecordingClient {
     }
 
    private:
-    VrkFtpClient::CFtpDataConnection& m_inner;
     PlacementRecordingClient& m_owner;
   };
   Recording m_recording{m_dataConnection, *this};
