@@ -79,7 +79,9 @@ void CMultiThreads::RunWithCaller(IRunnable* const* items, unsigned nShares, uin
     try {
       m_Threads[i]->Join(dwMilliseconds);
     } catch (const IRunnable::run_exception& e) {
-      if (!m_Threads[i]->IsDone()) {
+      // The done event, not IsDone: a worker sets it before it counts its
+      // run as ended, and a failure seen in between is no time-out.
+      if (m_Threads[i]->GetDoneEvent()->Wait(0) != qvn::platform::WaitStatus::Signaled) {
         bTimedOut = true;
         continue;
       }
