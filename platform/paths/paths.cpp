@@ -12,12 +12,14 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -55,6 +57,19 @@ std::vector<std::string> SplitComponents(std::string_view s) {
   return parts;
 }
 
+// The same steps as views into S (S must outlive them).
+std::vector<std::string_view> SplitViews(std::string_view s) {
+  std::vector<std::string_view> parts;
+  size_t start = 0;
+  for (size_t i = 0; i <= s.size(); ++i) {
+    if (i == s.size() || s[i] == '\\' || s[i] == '/') {
+      if (i > start) parts.push_back(s.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  return parts;
+}
+
 // One step appended as fs::path's operator/= appends a name: a separator
 // unless the text is empty or ends with one.
 void AppendStep(std::string& out, std::string_view step) {
@@ -65,28 +80,51 @@ void AppendStep(std::string& out, std::string_view step) {
 // Resolves "." and ".." lexically; refuses a path that climbs above its base.
 // The result is built as one text: the same as the base with each kept step
 // appended by operator/=.
-std::string JoinConfined(std::string out, const std::vector<std::string>& parts, size_t first,
+std::string JoinConfined(std::string out, const std::vector<std::string_view>& parts, size_t first,
                          std::string_view original) {
-  std::vector<size_t> kept;  // the length of the text before each kept step
+  // The text before the first kept step is the base; before any later one it
+  // ends at the separator appended ahead of that step (steps hold none).
+  const size_t base = out.size();
+  size_t kept = 0;
   for (size_t i = first; i < parts.size(); ++i) {
-    const std::string& p = parts[i];
+    const std::string_view p = parts[i];
     if (p == ".") continue;
     if (p == "..") {
-      if (kept.empty()) {
+      if (kept == 0) {
         throw PathError("path \"" + std::string(original) + "\" climbs above its root");
       }
-      out.resize(kept.back());
-      kept.pop_back();
+      out.resize(--kept == 0 ? base : out.rfind('/'));
       continue;
     }
-    if (p.find('\0') != std::string::npos) {
+    if (p.find('\0') != std::string_view::npos) {
       throw PathError("path \"" + std::string(original) + "\" holds a NUL character");
     }
-    kept.push_back(out.size());
+    ++kept;
     AppendStep(out, p);
   }
   return out;
 }
+
+// What a RequestPathMemo keeps: the real places of the roots, whether they
+// exist, and the texts mapped. A request names a handful of paths: a list
+// searched in turn is enough. Kept per thread and emptied at the end of each
+// request, so that a request allocates little. The data root and the drive
+// folders are read from the environment once a request.
+struct MemoData {
+  struct Root {
+    std::string text;
+    std::string real;
+    bool exists = true;
+  };
+  std::vector<Root> roots;
+  std::vector<std::pair<std::string, std::string>> mapped;
+  bool dataRootRead = false;
+  uint32_t drivesMade = 0;  // bit d: drives[d] holds drive 'A' + d's folder
+  std::string drives[26];
+};
+
+thread_local MemoData t_memoData;
+thread_local MemoData* t_memo = nullptr;  // &t_memoData while a memo lives
 
 // The data root as a text, made again only when the variables it is made of
 // change (one copy per thread: no lock).
@@ -118,6 +156,8 @@ fs::path MakeDataRoot() {
 
 const std::string& DataRootText() {
   thread_local DataRootCache cache;
+  if (t_memo != nullptr && t_memo->dataRootRead && cache.valid) return cache.text;
+  if (t_memo != nullptr) t_memo->dataRootRead = true;
   const char* root = std::getenv("QUORVANE_ROOT");
   const bool hasRoot = root != nullptr && *root != '\0';
   bool same = cache.valid && SameEnv(cache.hasRoot, cache.rootEnv, root);
@@ -140,11 +180,21 @@ const std::string& DataRootText() {
   return cache.text;
 }
 
-// A drive's folder below the data root.
-std::string DriveFolder(char drive) {
+// A drive's folder below the data root (an upper-case letter for the memo).
+std::string MakeDriveFolder(char drive) {
   std::string out = DataRootText();
   AppendStep(out, std::string_view(&drive, 1));
   return out;
+}
+
+const std::string& DriveFolder(char drive, std::string& own) {
+  const unsigned d = static_cast<unsigned char>(drive) - 'A';
+  if (t_memo == nullptr || d >= 26) return own = MakeDriveFolder(drive);
+  if ((t_memo->drivesMade & (1u << d)) == 0) {
+    t_memo->drives[d] = MakeDriveFolder(drive);
+    t_memo->drivesMade |= 1u << d;
+  }
+  return t_memo->drives[d];
 }
 
 bool EndsWithSeparator(std::string_view s) {
@@ -277,23 +327,6 @@ std::string RealPlace(std::string_view path) {
   return RealPlace(path, "/", existing);
 }
 
-// What a RequestPathMemo keeps: the real places of the roots, whether they
-// exist, and the texts mapped. A request names a handful of paths: a list
-// searched in turn is enough. Kept per thread and emptied at the end of each
-// request, so that a request allocates little.
-struct MemoData {
-  struct Root {
-    std::string text;
-    std::string real;
-    bool exists = true;
-  };
-  std::vector<Root> roots;
-  std::vector<std::pair<std::string, std::string>> mapped;
-};
-
-thread_local MemoData t_memoData;
-thread_local MemoData* t_memo = nullptr;  // &t_memoData while a memo lives
-
 // The real place of ROOT: the memo's, else walked (into OWN when there is no
 // memo). The place stays valid until the next call.
 const MemoData::Root& RootPlace(const std::string& root, MemoData::Root& own) {
@@ -348,7 +381,7 @@ bool LinkFreeAsWritten(const std::string& path) {
 // names lies outside the real place of every one of ROOTS, the drive folders
 // or mount points it lies in as written. A root that is itself a link counts
 // as the place it leads to.
-void CheckRealPlace(std::string_view original, const std::string& mapped, const std::vector<std::string>& roots) {
+void CheckRealPlace(std::string_view original, const std::string& mapped, std::span<const std::string> roots) {
   for (const std::string& root : roots) {
     // Below a root with no link on the way: the walk would find the path
     // as written, inside the root as written.
@@ -368,8 +401,10 @@ void CheckRealPlace(std::string_view original, const std::string& mapped, const 
   throw PathError("path \"" + std::string(original) + "\" leads out of its drive or share through a link");
 }
 
-std::string AbsoluteText(const std::string& path) {
-  return path.empty() || path[0] == '/' ? path : fs::absolute(path).lexically_normal().native();
+// PATH when it is absolute, else its absolute form made into OWN.
+const std::string& AbsoluteText(const std::string& path, std::string& own) {
+  if (path.empty() || path[0] == '/') return path;
+  return own = fs::absolute(path).lexically_normal().native();
 }
 
 }  // namespace
@@ -441,22 +476,22 @@ std::string MapWindowsText(std::string_view in) {
   if (in.size() >= 2 && std::isalpha(static_cast<unsigned char>(in[0])) && in[1] == ':') {
     // Drive path. "C:name" (relative to the drive's current folder) reads as "C:\name".
     const char drive = static_cast<char>(std::toupper(static_cast<unsigned char>(in[0])));
-    const auto parts = SplitComponents(in.substr(2));
-    out = JoinConfined(DriveFolder(drive), parts, 0, in);
+    std::string own;
+    out = JoinConfined(DriveFolder(drive, own), SplitViews(in.substr(2)), 0, in);
   } else if (in.size() >= 2 && (in[0] == '\\' || in[0] == '/') && (in[1] == '\\' || in[1] == '/')) {
-    const auto parts = SplitComponents(in);
+    const auto parts = SplitViews(in);
     if (parts.size() < 2) {
       throw PathError("UNC path \"" + std::string(in) + "\" names no share");
     }
-    out = JoinConfined(LookupShare(parts[0], parts[1]).native(), parts, 2, in);
+    out = JoinConfined(LookupShare(std::string(parts[0]), std::string(parts[1])).native(), parts, 2, in);
   } else if (in[0] == '\\') {
     // Root of the current drive: the system runs from C:.
-    out = JoinConfined(DriveFolder('C'), SplitComponents(in), 0, in);
+    std::string own;
+    out = JoinConfined(DriveFolder('C', own), SplitViews(in), 0, in);
   } else if (in[0] == '/') {
     return std::string(in);
   } else {
-    const auto parts = SplitComponents(in);
-    out = JoinConfined(std::string(), parts, 0, in);
+    out = JoinConfined(std::string(), SplitViews(in), 0, in);
   }
   if (trailing) AppendStep(out, "");
   return out;
@@ -479,6 +514,8 @@ RequestPathMemo::~RequestPathMemo() {
   if (!m_owner) return;
   t_memo->roots.clear();
   t_memo->mapped.clear();
+  t_memo->dataRootRead = false;
+  t_memo->drivesMade = 0;
   t_memo = nullptr;
 }
 
@@ -508,20 +545,23 @@ std::string MapRequestPathOnce(std::string_view in) {
       throw PathError("relative path \"" + std::string(in) + "\" names no place of this machine");
     }
     std::string out = MapWindowsText(in);  // confined to its drive or share as written
-    std::string root;
+    std::string own;
+    const std::string* root = &own;
     if (drive) {
-      root = DriveFolder(static_cast<char>(std::toupper(static_cast<unsigned char>(in[0]))));
+      root = &DriveFolder(static_cast<char>(std::toupper(static_cast<unsigned char>(in[0]))), own);
     } else if (in.size() >= 2 && (in[1] == '\\' || in[1] == '/')) {
-      const auto parts = SplitComponents(in);
-      root = LookupShare(parts[0], parts[1]).native();
+      const auto parts = SplitViews(in);
+      own = LookupShare(std::string(parts[0]), std::string(parts[1])).native();
     } else {
-      root = DriveFolder('C');
+      root = &DriveFolder('C', own);
     }
-    CheckRealPlace(in, AbsoluteText(out), {AbsoluteText(root)});
+    std::string absoluteOut, absoluteRoot;
+    CheckRealPlace(in, AbsoluteText(out, absoluteOut),
+                   std::span<const std::string>(&AbsoluteText(*root, absoluteRoot), 1));
     return out;
   }
   if (in.find('\0') != std::string_view::npos) throw PathError("path holds a NUL character");
-  std::string out = JoinConfined(std::string("/"), SplitComponents(in), 0, in);
+  std::string out = JoinConfined(std::string("/"), SplitViews(in), 0, in);
   const fs::path resolved(out);
   // The drive folders: exactly what a drive path maps to.
   std::vector<std::string> roots;
@@ -545,7 +585,7 @@ fs::path MapRequestPath(std::string_view in) { return fs::path(MapRequestPathTex
 
 void CheckUncSteps(std::string_view in) {
   if (in.find('\0') != std::string_view::npos) throw PathError("path holds a NUL character");
-  const auto parts = SplitComponents(in);
+  const auto parts = SplitViews(in);
   if (parts.size() < 2) throw PathError("UNC path \"" + std::string(in) + "\" names no share");
   (void)JoinConfined(std::string("/"), parts, 2, in);
 }

@@ -65,6 +65,8 @@ TEST_F(PathsTest, MappedTextIsTheRootWithTheKeptSteps) {
       {"\\top\\.\\f.mxf", r + "/C/top/f.mxf"},
       {"sub\\..\\x", "x"},
       {"sub\\..\\", ""},
+      {"C:\\a\\b\\..\\c\\..\\..\\e", r + "/C/e"},
+      {"a\\b\\..\\c", "a/c"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(MapWindowsPath(c.windows).native(), c.expected) << c.windows;
@@ -313,7 +315,15 @@ TEST_F(PathsTest, EachRequestSeesTheLinksAsTheyAreThen) {
   fs::remove(rootLink);
   fs::create_directory_symlink(elsewhere, rootLink);
   EXPECT_FALSE(accepted("C:\\in\\a.mxf"));
+  // The data root itself moved between requests: the next one maps below the new root.
+  const auto mapped = [](const std::string& path) {
+    const qvn::platform::RequestPathMemo request;
+    return qvn::platform::MapRequestPathText(path);
+  };
+  ASSERT_EQ(::setenv("QUORVANE_ROOT", realRoot.c_str(), 1), 0);
+  EXPECT_EQ(mapped("D:\\a.mxf"), (realRoot / "D" / "a.mxf").string());
   ASSERT_EQ(::setenv("QUORVANE_ROOT", root_.c_str(), 1), 0);
+  EXPECT_EQ(mapped("D:\\a.mxf"), (root_ / "D" / "a.mxf").string());
 }
 
 TEST_F(PathsTest, RuntimeDirIsPrivateAndRefusesAForeignLink) {
