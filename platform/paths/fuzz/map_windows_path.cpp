@@ -4,6 +4,7 @@
 // that is accepted, POSIX ones included, lies in a drive folder or a share,
 // also once the links inside them are followed.
 #include "platform/paths/paths.h"
+#include "platform/paths/RequestPathMemo.h"
 
 #include <stdlib.h>
 
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,11 +74,29 @@ bool StaysBelow(const fs::path& base, const fs::path& out) {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
+// The mapped text, or nothing when it is refused.
+std::optional<std::string> MappedText(std::string_view in) {
+  try {
+    return qvn::platform::MapRequestPathText(in);
+  } catch (const qvn::platform::PathError&) {
+    return std::nullopt;
+  }
+}
+
 }  // namespace
 
 // A request path that is accepted lies in a drive folder of the root or in a
 // mapped share, with plain steps only.
 void CheckRequestPath(const Sandbox& sandbox, std::string_view in) {
+  // Within a request, whose paths share what was read for the ones before,
+  // the same answer as alone, the second time too.
+  const std::optional<std::string> alone = MappedText(in);
+  {
+    const qvn::platform::RequestPathMemo request;
+    for (const char* before : {"C:\\in\\a.mxf", "\\\\srv\\media\\up\\b", "D:\\x\\..\\y"}) (void)MappedText(before);
+    Check(MappedText(in) == alone && MappedText(in) == alone, "a request maps the path otherwise", in,
+          alone.value_or("(refused)"));
+  }
   fs::path out;
   try {
     out = qvn::platform::MapRequestPath(in);
