@@ -93,6 +93,30 @@ TEST(MediaRegistry, EncoderRowsNameEachPluginOnce) {
   EXPECT_EQ(FindEncoder("enc_none.dll", exact), nullptr);
 }
 
+// The conversion columns name rows that exist, and no two clip rows are read
+// by one code.
+TEST(MediaRegistry, ClipConversionColumnsNameRows) {
+  for (const OvxVideoCodecRow& row : kOvxVideoCodecs) {
+    SCOPED_TRACE(row.name);
+    EXPECT_NE(FindClipCodec(Code(row.clip)), nullptr);
+    if (row.clipHd) {
+      EXPECT_NE(FindClipCodec(Code(*row.clipHd)), nullptr);
+    }
+    if (row.named && *row.named != ClipCodec::kNone) {
+      EXPECT_NE(FindClipCodec(Code(*row.named)), nullptr);
+    }
+  }
+  for (const ClipCodecRow& row : kClipCodecs) {
+    SCOPED_TRACE(row.name);
+    ASSERT_NE(row.displayName, nullptr);
+    EXPECT_NE(row.displayName[0], '\0');
+    EXPECT_EQ(FindRecordClipCodec(RecordCodeOf(row)), &row);
+    if (row.record.interlaced != OvxVideoCodec::kNotSet) {
+      EXPECT_NE(row.record.type, OvxVideoCodec::kNotSet);
+    }
+  }
+}
+
 // The same integer is a different codec in each numbering.
 TEST(MediaRegistry, LookupsGoByTheirOwnNumbering) {
   ASSERT_NE(FindClipCodec(5), nullptr);
@@ -111,10 +135,10 @@ TEST(MediaRegistry, LookupsGoByTheirOwnNumbering) {
 // The conversions at the edge where the clip metadata's number is read or
 // written.
 qvn::clipinfo::RecordCodec ReadClipInformationCode(int32_t code, bool progressive) {
-  return qvn::clipinfo::CodecFromClipCode(code, progressive);
+  return qvn::clipinfo::CodecFromClipCode(ClipCodecOf(code), progressive);
 }
-void ReadMetadataCode(VrkMXFInfoEx& r, int32_t code) { qvn::clipinfo::SetVideoCodecFromCode(r, code); }
-int32_t WrittenCode(const VrkMXFInfoEx& r) { return qvn::clipinfo::GetVideoCodecCode(r); }
+void ReadMetadataCode(VrkMXFInfoEx& r, int32_t code) { qvn::clipinfo::SetVideoCodecFromCode(r, ClipCodecOf(code)); }
+int32_t WrittenCode(const VrkMXFInfoEx& r) { return Code(qvn::clipinfo::GetVideoCodecCode(r)); }
 
 // The clip codes of the clip metadata as the records read and write them:
 // for each code, what the clip information's reader and the metadata XML's
