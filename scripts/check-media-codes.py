@@ -69,11 +69,13 @@ def alias_patterns(text):
     """The ways around a numbering's type under a file's own name for it
     (`using C = qvn::media::OvxVideoCodec;`, then `static_cast<C>(5)`)."""
     found = []
+    seen = set()
     for m in ALIAS.finditer(text):
         alias, target = (m.group(1), m.group(2)) if m.group(1) else (m.group(4), m.group(3))
         for name, spellings in NUMBERINGS.items():
-            if target not in spellings or alias in spellings:
+            if target not in spellings or alias in spellings or (alias, name) in seen:
                 continue
+            seen.add((alias, name))
             found.append((re.compile(r"static_cast<\s*" + alias + r"\s*>\(\s*" + LITERAL + r"\s*\)"),
                           "a literal cast to " + name + " (as " + alias + ")"))
             found.append((re.compile(r"(?<![\w:.>])" + alias + r"\s*[({]\s*" + LITERAL + r"\s*[)}]"),
