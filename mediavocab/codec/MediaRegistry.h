@@ -138,9 +138,12 @@ struct ClipCodecRow {
   std::string_view name;
   Family family;
   const char* videoSource;  // bare name
-  // "Ovx_Video_Codec_str" of the clip metadata XML and the reports' codec
-  // name. Stored files and reports keep their spelling, which is not always
-  // `name`'s ("HD MJPEG Vrk", "Avid DNxHD 8 b Low", "DVCPRO HD", "KM file").
+  // The codec's name in the clip metadata XML ("Ovx_Video_Codec_str") and
+  // the reports. `name` is spelled as the MXF clip information and the job
+  // service's codec list have it; files and peers keep each spelling, so the
+  // two differ where they always have ("HD MJPEG VRK" and "HD MJPEG Vrk",
+  // "Avid DNxHD 8b Low" and "Avid DNxHD 8 b Low", "DVCPRO 100" and "DVCPRO
+  // HD", "Bitmap Picture" and "BMP Picture", "KM" and "KM file").
   const char* displayName = nullptr;
   ClipRecordColumns record = {};
 };
