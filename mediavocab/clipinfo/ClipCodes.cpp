@@ -53,7 +53,8 @@ void SetVideoCodecFromCode(VrkMXFInfoEx& r, qvn::media::ClipCodec code) {
   if (q.type == C::kDnxhd) r.m_nDnxHdKind = q.subType;
   if (q.type == C::kProRes) r.m_nProResKind = q.subType;
   if (q.wide) r.m_nAspectRatio = 3;
-  if (const int32_t bitrate = qvn::media::RecordBitrateOf(q, r.m_nVideoSystem); bitrate != 0) r.m_nVideoBitrate = bitrate;
+  const int32_t bitrate = qvn::media::RecordBitrateOf(q, r.m_nVideoSystem);
+  if (bitrate != 0) r.m_nVideoBitrate = bitrate;
 }
 
 int32_t MediaFileTypeToFormatCode(qvn::media::MediaFile t) {

@@ -192,11 +192,17 @@ inline constexpr ClipCodecRow kClipCodecs[] = {
     {ClipCodec::kDvcPro50, "DVCPRO 50", zok::VCodecFamily_DV, kEdlDvSource,
      "DVCPRO50", {.type = OvxVideoCodec::kDvcPro50, .metadata = true}},
     {ClipCodec::kDvcProHd, "DVCPRO 100", zok::VCodecFamily_DV, kDvSource,
-     "DVCPRO HD", {.type = OvxVideoCodec::kDvcProHdP, .interlaced = OvxVideoCodec::kDvcProHdI, .wide = true, .bitrate = 100, .metadata = true}},
+     "DVCPRO HD",
+      {.type = OvxVideoCodec::kDvcProHdP, .interlaced = OvxVideoCodec::kDvcProHdI,
+       .wide = true, .bitrate = 100, .metadata = true}},
     {ClipCodec::kAvcIntra50, "AVC-Intra 50", zok::VCodecFamily_H264, kDvSource,
-     "AVC-Intra 50", {.type = OvxVideoCodec::kAvcIntra50P, .interlaced = OvxVideoCodec::kAvcIntra50I, .wide = true, .bitrate = 54, .metadata = true}},
+     "AVC-Intra 50",
+      {.type = OvxVideoCodec::kAvcIntra50P, .interlaced = OvxVideoCodec::kAvcIntra50I,
+       .wide = true, .bitrate = 54, .metadata = true}},
     {ClipCodec::kAvcIntra100, "AVC-Intra 100", zok::VCodecFamily_H264, kDvSource,
-     "AVC-Intra 100", {.type = OvxVideoCodec::kAvcIntra100P, .interlaced = OvxVideoCodec::kAvcIntra100I, .wide = true, .bitrate = 112, .bitrate30Hz = 111, .metadata = true}},
+     "AVC-Intra 100",
+      {.type = OvxVideoCodec::kAvcIntra100P, .interlaced = OvxVideoCodec::kAvcIntra100I,
+       .wide = true, .bitrate = 112, .bitrate30Hz = 111, .metadata = true}},
     {ClipCodec::kXdcamHd, "XDCAM HD", zok::VCodecFamily_Mpeg2, kXdcamHdSource,
      "XDCAM HD", {.type = OvxVideoCodec::kXdcamHd, .wide = true, .bitrate = 50, .metadata = true}},
     {ClipCodec::kXdcamEx, "XDCAM EX", zok::VCodecFamily_Mpeg2, kXdcamHdSource,
@@ -238,9 +244,13 @@ inline constexpr ClipCodecRow kClipCodecs[] = {
     {ClipCodec::kProRes422Proxy, "Apple ProRes 422 (Proxy)", zok::VCodecFamily_ProRes, kProResSource,
      "Apple ProRes 422 (Proxy)", {.type = OvxVideoCodec::kProRes422Proxy}},
     {ClipCodec::kXavcIntra50, "XAVC-Intra 50", zok::VCodecFamily_H264, kDvSource,
-     "XAVC-Intra 50", {.type = OvxVideoCodec::kXavcIntra50A, .interlaced = OvxVideoCodec::kXavcIntra50B, .writtenAs = ClipCodec::kGatewayXavcIntra50}},
+     "XAVC-Intra 50",
+      {.type = OvxVideoCodec::kXavcIntra50A, .interlaced = OvxVideoCodec::kXavcIntra50B,
+       .writtenAs = ClipCodec::kGatewayXavcIntra50}},
     {ClipCodec::kXavcIntra100, "XAVC-Intra 100", zok::VCodecFamily_H264, kDvSource,
-     "XAVC-Intra 100", {.type = OvxVideoCodec::kXavcIntra100A, .interlaced = OvxVideoCodec::kXavcIntra100B, .writtenAs = ClipCodec::kGatewayXavcIntra100}},
+     "XAVC-Intra 100",
+      {.type = OvxVideoCodec::kXavcIntra100A, .interlaced = OvxVideoCodec::kXavcIntra100B,
+       .writtenAs = ClipCodec::kGatewayXavcIntra100}},
 };
 
 struct VideoDataTypeRow {
@@ -736,8 +746,8 @@ constexpr const ClipCodecRow* FindRecordClipCodec(ClipCodec code) {
 // "AssetItemMode" of a record written with CODE when nothing gives one: a
 // sound file's record (written with its own code) is as a still picture's.
 constexpr int32_t AssetItemModeOf(ClipCodec code) {
-  if (code == ClipCodec::kAudioOnly) return FindRow<ClipCodecRow>(kClipCodecs, ClipCodec::kBitmapPicture)->record.assetItemMode;
-  const ClipCodecRow* row = FindRow<ClipCodecRow>(kClipCodecs, code);
+  const ClipCodecRow* row =
+      FindRow<ClipCodecRow>(kClipCodecs, code == ClipCodec::kAudioOnly ? ClipCodec::kBitmapPicture : code);
   return row != nullptr ? row->record.assetItemMode : 0;
 }
 
