@@ -6,7 +6,8 @@ or switched on an integer: the compiler refuses it. What is left are the ways
 around the type, which this check refuses outside the registry
 (mediavocab/codec/MediaCodes.h, MediaRegistry.h):
 - a literal made into a value of the type: MediaFileOf(37),
-  static_cast<MediaFile>(37), MediaFile{37}, MediaFile(37);
+  static_cast<MediaFile>(37), MediaFile{37}, MediaFile(37), also under a
+  name a file gives the type (using C = MediaFile; C{37});
 - the code of a value compared with a literal: Code(type) == 37;
 - a switch on the code of a value (its cases are then numbers).
 An outside number (a file's, a request's, a peer's) becomes a value through
@@ -61,6 +62,27 @@ def patterns():
     return found
 
 
+ALIAS = re.compile(r"\busing\s+(\w+)\s*=\s*(?:[\w:]*::)?(\w+)\s*;|\btypedef\s+(?:[\w:]*::)?(\w+)\s+(\w+)\s*;")
+
+
+def alias_patterns(text):
+    """The ways around a numbering's type under a file's own name for it
+    (`using C = qvn::media::OvxVideoCodec;`, then `static_cast<C>(5)`)."""
+    found = []
+    seen = set()
+    for m in ALIAS.finditer(text):
+        alias, target = (m.group(1), m.group(2)) if m.group(1) else (m.group(4), m.group(3))
+        for name, spellings in NUMBERINGS.items():
+            if target not in spellings or alias in spellings or (alias, name) in seen:
+                continue
+            seen.add((alias, name))
+            found.append((re.compile(r"static_cast<\s*" + alias + r"\s*>\(\s*" + LITERAL + r"\s*\)"),
+                          "a literal cast to " + name + " (as " + alias + ")"))
+            found.append((re.compile(r"(?<![\w:.>])" + alias + r"\s*[({]\s*" + LITERAL + r"\s*[)}]"),
+                          "a literal made a " + name + " (as " + alias + ")"))
+    return found
+
+
 def strip_comments(text):
     text = re.sub(r"/\*.*?\*/", lambda m: "\n" * m.group(0).count("\n"), text, flags=re.S)
     text = re.sub(r"//[^\n]*", "", text)
@@ -80,9 +102,11 @@ def check(source):
             if rel in REGISTRY:
                 continue
             with open(path, encoding="utf-8", errors="replace") as f:
-                lines = strip_comments(f.read()).split("\n")
+                text = strip_comments(f.read())
+            lines = text.split("\n")
+            file_checks = checks + alias_patterns(text)
             for number, line in enumerate(lines, 1):
-                for pattern, what in checks:
+                for pattern, what in file_checks:
                     if pattern.search(line):
                         problems.append(f"{rel}:{number}: {what}: {line.strip()}")
     return problems

@@ -14,8 +14,8 @@ struct RecordCodec {
   bool lowResolution = false;
 };
 
-// Unknown codes give type 0.
-RecordCodec CodecFromClipCode(int32_t nCode, bool bProgressive);
+// Unknown codes give type kNotSet.
+RecordCodec CodecFromClipCode(qvn::media::ClipCodec code, bool bProgressive);
 
 // The display name of a record's codec ("Unknown" for a codec without one).
 // HD means video standard 3 or 4.

@@ -2,55 +2,26 @@
 
 #include "mediavocab/clipinfo/ClipCodec.h"
 #include "mediavocab/clipinfo/VrkMXFInfoEx.h"
+#include "mediavocab/codec/MediaRegistry.h"
 
 namespace qvn::clipinfo {
 
-int32_t GetVideoCodecCode(const VrkMXFInfoEx& r) {
+qvn::media::ClipCodec GetVideoCodecCode(const VrkMXFInfoEx& r) {
   using qvn::media::OvxVideoCodec;
-  const bool hd = r.IsHD();
-  switch (r.m_nVideoCodec) {
-    case OvxVideoCodec::kMjpeg: return hd ? 6 : r.m_nLowResolution != 0 ? 7 : 1;
-    case OvxVideoCodec::kMjpegHd: return 5;
-    case OvxVideoCodec::kMpeg2Intra: return hd ? 12 : 11;
-    case OvxVideoCodec::kImx:
-      if (hd) return 16;
-      return r.m_nVideoBitrate == 30 ? 2 : r.m_nVideoBitrate == 40 ? 3 : 4;
-    case OvxVideoCodec::kDnxhd: return r.m_nDnxHdKind == 1 ? 8 : r.m_nDnxHdKind == 2 ? 9 : r.m_nDnxHdKind == 3 ? 10 : 5;
-    case OvxVideoCodec::kProRes: return r.m_nProResKind == 1 ? 14 : r.m_nProResKind == 2 ? 15 : 17;
-    case OvxVideoCodec::kDvcProHdP: case OvxVideoCodec::kDvcProHdI: return 23;
-    case OvxVideoCodec::kDvcPro50: return 22;
-    case OvxVideoCodec::kAvcIntra100P: case OvxVideoCodec::kAvcIntra100I: return 30;
-    case OvxVideoCodec::kAvcIntra50P: case OvxVideoCodec::kAvcIntra50I: return 29;
-    case OvxVideoCodec::kMjpegLowRes: return 7;
-    case OvxVideoCodec::kXavcIntra100A: case OvxVideoCodec::kXavcIntra100B: return 34;
-    case OvxVideoCodec::kXavcIntra50A: case OvxVideoCodec::kXavcIntra50B: return 33;
-    default: return qvn::media::Code(r.m_nVideoCodec);
-  }
+  const int32_t kind = r.m_nVideoCodec == OvxVideoCodec::kDnxhd    ? r.m_nDnxHdKind
+                       : r.m_nVideoCodec == OvxVideoCodec::kProRes ? r.m_nProResKind
+                                                                   : 0;
+  return qvn::media::ClipCodeOfRecord(r.m_nVideoCodec, r.IsHD(), r.m_nLowResolution != 0, kind, r.m_nVideoBitrate)
+      .code;
 }
 
 std::string GetCodecFamilyName(qvn::media::OvxVideoCodec t) {
   using C = qvn::media::OvxVideoCodec;
-  switch (t) {
-    case C::kMjpeg: return "MJPEG";
-    case C::kMjpegHd: return "HD MJPEG Vrk";
-    case C::kMpeg2Intra: return "MPEG2 Intra Progressive";
-    case C::kImx: return "MPEG2 Intra Interlaced / IMX";
-    case C::kDnxhd: return "Avid DNxHD";
-    case C::kProRes: return "Apple ProRes";
-    case C::kDvcProHdP: return "DVCPRO HD Progressive";
-    case C::kDvcProHdI: return "DVCPRO HD Interlaced";
-    case C::kAvcIntra100P: return "AVC-Intra 100 Progressive";
-    case C::kAvcIntra100I: return "AVC-Intra 100 Interlaced";
-    case C::kAvcIntra50P: return "AVC-Intra 50 Progressive";
-    case C::kAvcIntra50I: return "AVC-Intra 50 Interlaced";
-    case C::kXavcIntra100A: return "XAVC-Intra 100 Progressive";
-    case C::kXavcIntra100B: return "XAVC-Intra 100 Interlaced";
-    case C::kXavcIntra50A: return "XAVC-Intra 50 Progressive";
-    case C::kXavcIntra50B: return "XAVC-Intra 50 Interlaced";
-    case C::kSdMpeg2: return "MPEG-2";
-    case C::kUnknown: return "Unknown";
-    default: break;
-  }
+  const qvn::media::OvxVideoCodecRow* row = qvn::media::FindOvxVideoCodec(qvn::media::Code(t));
+  if (row != nullptr && !row->familyName.empty()) return std::string(row->familyName);
+  // Record codecs of no server codec with a family name of their own.
+  if (t == C::kSdMpeg2) return "MPEG-2";
+  if (t == C::kUnknown) return "Unknown";
   RecordCodec c;
   c.type = t;
   return GetCodecDisplayName(c, 0, 0);
@@ -71,42 +42,19 @@ int FillCodecTypeList(std::vector<qvn::media::OvxVideoCodec>& list) {
   return 0;
 }
 
-void SetVideoCodecFromCode(VrkMXFInfoEx& r, int32_t code) {
+void SetVideoCodecFromCode(VrkMXFInfoEx& r, qvn::media::ClipCodec code) {
   using C = qvn::media::OvxVideoCodec;
   r.m_nLowResolution = 0;
-  const bool p = r.m_nProgressive != 0;
-  switch (code) {
-    case 1: r.m_nVideoCodec = C::kMjpeg; break;
-    case 2: r.m_nVideoCodec = C::kImx; r.m_nVideoBitrate = 30; break;
-    case 3: r.m_nVideoCodec = C::kImx; r.m_nVideoBitrate = 40; break;
-    case 4: r.m_nVideoCodec = C::kImx; r.m_nVideoBitrate = 50; break;
-    case 5: case 13: r.m_nVideoCodec = C::kMjpegHd; r.m_nAspectRatio = 3; break;
-    case 6: r.m_nVideoCodec = C::kMjpeg; r.m_nAspectRatio = 3; break;
-    case 7: r.m_nVideoCodec = C::kMjpeg; r.m_nLowResolution = 1; break;
-    case 8: case 9: case 10: r.m_nVideoCodec = C::kDnxhd; r.m_nDnxHdKind = code - 7; r.m_nAspectRatio = 3; break;
-    case 11: r.m_nVideoCodec = C::kMpeg2Intra; break;
-    case 12: r.m_nVideoCodec = C::kMpeg2Intra; r.m_nAspectRatio = 3; break;
-    case 14: case 15: r.m_nVideoCodec = C::kProRes; r.m_nProResKind = code - 13; r.m_nAspectRatio = 3; break;
-    case 16: r.m_nVideoCodec = C::kImx; r.m_nAspectRatio = 3; break;
-    case 17: r.m_nVideoCodec = C::kProRes; r.m_nProResKind = 3; r.m_nAspectRatio = 3; break;
-    case 22: r.m_nVideoCodec = C::kDvcPro50; break;
-    case 23: r.m_nVideoCodec = p ? C::kDvcProHdP : C::kDvcProHdI; r.m_nAspectRatio = 3; r.m_nVideoBitrate = 100; break;
-    case 29:
-      r.m_nVideoCodec = p ? C::kAvcIntra50P : C::kAvcIntra50I;
-      r.m_nAspectRatio = 3;
-      r.m_nVideoBitrate = 54;
-      break;
-    case 30: {
-      r.m_nVideoCodec = p ? C::kAvcIntra100P : C::kAvcIntra100I;
-      r.m_nAspectRatio = 3;
-      const int s = r.m_nVideoSystem;
-      r.m_nVideoBitrate = (s == 4 || s == 5 || s == 7 || s == 8) ? 111 : 112;
-      break;
-    }
-    case 31: r.m_nVideoCodec = C::kXdcamHd; r.m_nAspectRatio = 3; r.m_nVideoBitrate = 50; break;
-    case 103: r.m_nVideoCodec = C::kH264; break;
-    default: break;
-  }
+  const qvn::media::ClipCodecRow* row = qvn::media::FindRecordClipCodec(code);
+  if (row == nullptr || !row->record.metadata) return;
+  const qvn::media::ClipRecordColumns& q = row->record;
+  r.m_nVideoCodec = qvn::media::RecordCodecOf(q, r.m_nProgressive != 0);
+  if (q.lowResolution) r.m_nLowResolution = 1;
+  if (q.type == C::kDnxhd) r.m_nDnxHdKind = q.subType;
+  if (q.type == C::kProRes) r.m_nProResKind = q.subType;
+  if (q.wide) r.m_nAspectRatio = 3;
+  const int32_t bitrate = qvn::media::RecordBitrateOf(q, r.m_nVideoSystem);
+  if (bitrate != 0) r.m_nVideoBitrate = bitrate;
 }
 
 int32_t MediaFileTypeToFormatCode(qvn::media::MediaFile t) {
@@ -172,32 +120,39 @@ int32_t MediaFileTypeToFormatCode(qvn::media::MediaFile t) {
   }
 }
 
-int32_t VideoDataTypeToCodecType(qvn::media::VideoDataType t) {
+qvn::media::OvxVideoCodec VideoDataTypeToCodecType(qvn::media::VideoDataType t) {
   using qvn::media::VideoDataType;
+  using C = qvn::media::OvxVideoCodec;
   switch (t) {
-    case VideoDataType::kMjpeg: case VideoDataType::kMjpegFrame: case VideoDataType::kMjpegLowRes: return 1;
-    case VideoDataType::kDv25: return 20;
-    case VideoDataType::kDvcPro25: return 21;
-    case VideoDataType::kDvcPro50: return 9;
-    case VideoDataType::kImx30: case VideoDataType::kImx40: case VideoDataType::kImx50: return 4;
-    case VideoDataType::kMjpeg4: return 2;
-    case VideoDataType::kDvcPro100: return 8;
-    case VideoDataType::kDvcPro720p: return 7;
-    case VideoDataType::kMp4Art: return 104;
-    case VideoDataType::kHdv: return 31;
-    case VideoDataType::kDnxhd: case VideoDataType::kDnxhdHigh: case VideoDataType::kDnxhd10: return 5;
-    case VideoDataType::kMpeg2: case VideoDataType::kMpegField: case VideoDataType::kMpegFrame: return 51;
-    case VideoDataType::kProRes: case VideoDataType::kProResHigh: case VideoDataType::kProResLt: return 6;
-    case VideoDataType::kAvcIntra100_720p: case VideoDataType::kAvcIntra100: return 11;
-    case VideoDataType::kMpeg1: return 50;
-    case VideoDataType::kH264: return 103;
-    case VideoDataType::kAvcIntra50_720p: case VideoDataType::kAvcIntra50_1080i: return 13;
-    case VideoDataType::kProResProxy: return 115;
-    default:
-      // The still pictures, in the order of their record codec types.
-      return t >= VideoDataType::kBmpPicture && t <= VideoDataType::kRawSd
-                 ? 105 + (qvn::media::Code(t) - qvn::media::Code(VideoDataType::kBmpPicture))
-                 : 0;
+    case VideoDataType::kMjpeg: case VideoDataType::kMjpegFrame: case VideoDataType::kMjpegLowRes: return C::kMjpeg;
+    case VideoDataType::kDv25: return C::kDv;
+    case VideoDataType::kDvcPro25: return C::kDvcPro;
+    case VideoDataType::kDvcPro50: return C::kDvcPro50;
+    case VideoDataType::kImx30: case VideoDataType::kImx40: case VideoDataType::kImx50: return C::kImx;
+    case VideoDataType::kMjpeg4: return C::kMjpegHd;
+    case VideoDataType::kDvcPro100: return C::kDvcProHdI;
+    case VideoDataType::kDvcPro720p: return C::kDvcProHdP;
+    case VideoDataType::kMp4Art: return C::kMpeg4;
+    case VideoDataType::kHdv: return C::kXdcamHd;
+    case VideoDataType::kDnxhd: case VideoDataType::kDnxhdHigh: case VideoDataType::kDnxhd10: return C::kDnxhd;
+    case VideoDataType::kMpeg2: case VideoDataType::kMpegField: case VideoDataType::kMpegFrame: return C::kSdMpeg2;
+    case VideoDataType::kProRes: case VideoDataType::kProResHigh: case VideoDataType::kProResLt: return C::kProRes;
+    case VideoDataType::kAvcIntra100_720p: case VideoDataType::kAvcIntra100: return C::kAvcIntra100I;
+    case VideoDataType::kMpeg1: return C::kMpeg1;
+    case VideoDataType::kH264: return C::kH264;
+    case VideoDataType::kAvcIntra50_720p: case VideoDataType::kAvcIntra50_1080i: return C::kAvcIntra50I;
+    case VideoDataType::kProResProxy: return C::kProRes422Proxy;
+    // The still pictures; raw SD pictures are key-mix files.
+    case VideoDataType::kBmpPicture: return C::kBitmapPicture;
+    case VideoDataType::kJpegPicture: return C::kJpegPicture;
+    case VideoDataType::kTgaPicture: return C::kTgaPicture;
+    case VideoDataType::kTgaAlphaPicture: return C::kTgaAlphaPicture;
+    case VideoDataType::kTiffPicture: return C::kTiffPicture;
+    case VideoDataType::kTiffAlphaPicture: return C::kTiffAlphaPicture;
+    case VideoDataType::kPngPicture: return C::kPngPicture;
+    case VideoDataType::kPngAlphaPicture: return C::kPngAlphaPicture;
+    case VideoDataType::kRawSd: return C::kKeyMix;
+    default: return C::kNotSet;
   }
 }
 

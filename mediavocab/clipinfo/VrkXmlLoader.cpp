@@ -217,7 +217,7 @@ bool VrkMXFInfoEx::LoadFromVrkMetadatasXMLDoc(xmlpp::Document& doc, VrkMXFInfoEx
       info.SetVideoLayout(v == 1 ? 3 : v == 2 ? 1 : v == 3 ? 4 : 0);
     }
     info.m_byNumberOfVideos = static_cast<uint8_t>(info.m_byNumberOfVideos * info.GetStreamsPerPicture());
-    qvn::clipinfo::SetVideoCodecFromCode(info, code);
+    qvn::clipinfo::SetVideoCodecFromCode(info, qvn::media::ClipCodecOf(code));
   }
   if (info.m_nVideoSystem == 0) {
     if (auto* e = El(&doc, fi + "Ovx_Video_System")) info.m_nVideoSystem = Int(e, 0);

@@ -11,6 +11,7 @@
 
 #include "mediavocab/clipinfo/ClipCodec.h"
 #include "mediavocab/clipinfo/ClipCodes.h"
+#include "mediavocab/codec/MediaRegistry.h"
 #include "mediavocab/clipinfo/ClipProperties.h"
 #include "mediavocab/clipinfo/VrkMXFInfoEx.h"
 #include "mediavocab/clipmeta/clipinfo/MXF_Tarro_XmlMetaData.h"
@@ -276,8 +277,8 @@ std::unique_ptr<xmlpp::Document> CVrkXmlSerializer::Serialize(const VrkMXFInfoEx
   MediaOutTags(info, clip, f);
   Add(f, "Ovx_TC_System", Dec(sys));
   Add(f, "Ovx_TC_System_str", TcSystemToString(sys));
-  const int32_t code = qvn::clipinfo::GetVideoCodecCode(info);
-  Add(f, "Ovx_Video_Codec", Dec(code));
+  const qvn::media::ClipCodec code = qvn::clipinfo::GetVideoCodecCode(info);
+  Add(f, "Ovx_Video_Codec", Dec(qvn::media::Code(code)));
   Add(f, "Ovx_Video_Codec_str", info.GetCodecDisplayName());
   Add(f, "Ovx_Video_Std", Dec(info.m_nVideoStandard - 1));
   Add(f, "Ovx_Video_Std_str", VideoStdToString(info.m_nVideoStandard));
@@ -449,10 +450,7 @@ std::unique_ptr<xmlpp::Document> CVrkXmlSerializer::Serialize(const VrkMXFInfoEx
   if (nItemMode != -1) {
     mode->set_child_text(Dec(nItemMode));
   } else if (!keep) {
-    const int derived = (code == 1 || (code >= 50 && code <= 52) || (code >= 100 && code <= 104)) ? 1
-                        : ((code >= 105 && code <= 113) || code == 200)                           ? 2
-                                                                                                    : 0;
-    mode->set_child_text(Dec(derived));
+    mode->set_child_text(Dec(qvn::media::AssetItemModeOf(code)));
   }
   xmlpp::Element* guid = nullptr;
   for (xmlpp::Node* n : block->get_children("AssetGUID")) {

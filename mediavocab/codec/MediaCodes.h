@@ -124,13 +124,15 @@ inline constexpr int32_t kAllOvxVideoCodecCodes[] = {QVN_OVX_VIDEO_CODECS(QVN_ME
 // The gateway's clip information (its protocol's VideoCodec) and clip link
 // files carry this numbering too, with codes of their own: XAVC-Intra 50 and
 // 100 as 33 and 34, the 4:2:0 low-resolution M-JPEG proxy as 7777; kNone is a
-// codec not read yet.
+// codec not read yet. A record of a codec no clip code names is written with
+// its own code (kAudioOnly, a sound file's).
 enum class ClipCodec : int32_t {
   QVN_CLIP_CODECS(QVN_MEDIA_ENUMERATOR)
   kNone = -1,
   kGatewayXavcIntra50 = 33,
   kGatewayXavcIntra100 = 34,
   kGatewayLowResMjpeg420 = 7777,
+  kAudioOnly = 200,
 };
 inline constexpr int32_t kAllClipCodecCodes[] = {QVN_CLIP_CODECS(QVN_MEDIA_CODE)};
 

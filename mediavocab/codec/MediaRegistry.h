@@ -50,32 +50,87 @@ struct OvxVideoCodecRow {
   std::string_view name;
   Family family;
   WriterFamily writers;
+  // The clip code a record of this codec is written as when no clip codec row
+  // of its codec matches its qualifiers (`clipHd` in an HD standard), and the
+  // row whose display name names it when not that one (kNone: "Unknown").
+  ClipCodec clip = ClipCodec::kUndefined;
+  std::optional<ClipCodec> clipHd = std::nullopt;
+  std::optional<ClipCodec> named = std::nullopt;
+  // The codec lists' family name; empty: the display name of `clip`.
+  std::string_view familyName = {};
 };
 
 inline constexpr OvxVideoCodecRow kOvxVideoCodecs[] = {
-    {OvxVideoCodec::kMjpeg, "M-JPEG", zok::VCodecFamily_MJPEG, WriterFamily::kMjpeg},
-    {OvxVideoCodec::kMjpegHd, "HD M-JPEG", zok::VCodecFamily_MJPEG, WriterFamily::kMjpeg},
-    {OvxVideoCodec::kMpeg2Intra, "MPEG-2 intra", zok::VCodecFamily_Mpeg2, WriterFamily::kNone},
-    {OvxVideoCodec::kImx, "IMX", zok::VCodecFamily_Mpeg2, WriterFamily::kImx},
-    {OvxVideoCodec::kDnxhd, "DNxHD", zok::VCodecFamily_VC3, WriterFamily::kDnxhd},
-    {OvxVideoCodec::kProRes, "ProRes", zok::VCodecFamily_ProRes, WriterFamily::kProRes},
-    {OvxVideoCodec::kDvcProHdP, "DVCPRO HD", zok::VCodecFamily_DV, WriterFamily::kDvcpro},
-    {OvxVideoCodec::kDvcProHdI, "DVCPRO HD", zok::VCodecFamily_DV, WriterFamily::kDvcpro},
-    {OvxVideoCodec::kDvcPro50, "DVCPRO 50", zok::VCodecFamily_DV, WriterFamily::kDvcpro},
-    {OvxVideoCodec::kAvcIntra100P, "AVC-Intra 100", zok::VCodecFamily_H264, WriterFamily::kAvcIntra},
-    {OvxVideoCodec::kAvcIntra100I, "AVC-Intra 100", zok::VCodecFamily_H264, WriterFamily::kAvcIntra},
-    {OvxVideoCodec::kAvcIntra50P, "AVC-Intra 50", zok::VCodecFamily_H264, WriterFamily::kAvcIntra},
-    {OvxVideoCodec::kAvcIntra50I, "AVC-Intra 50", zok::VCodecFamily_H264, WriterFamily::kAvcIntra},
-    {OvxVideoCodec::kMjpegLowRes, "low-resolution M-JPEG", zok::VCodecFamily_MJPEG, WriterFamily::kNone},
-    {OvxVideoCodec::kXavcIntra100A, "XAVC-Intra 100", zok::VCodecFamily_H264, WriterFamily::kAvcIntra},
-    {OvxVideoCodec::kXavcIntra100B, "XAVC-Intra 100", zok::VCodecFamily_H264, WriterFamily::kAvcIntra},
-    {OvxVideoCodec::kXavcIntra50A, "XAVC-Intra 50", zok::VCodecFamily_H264, WriterFamily::kAvcIntra},
-    {OvxVideoCodec::kXavcIntra50B, "XAVC-Intra 50", zok::VCodecFamily_H264, WriterFamily::kAvcIntra},
-    {OvxVideoCodec::kDv, "DV", zok::VCodecFamily_DV, WriterFamily::kNone},
-    {OvxVideoCodec::kDvcPro, "DVCPRO", zok::VCodecFamily_DV, WriterFamily::kNone},
-    {OvxVideoCodec::kXdcamHd, "XDCAM HD", zok::VCodecFamily_Mpeg2, WriterFamily::kXdcamHd},
-    {OvxVideoCodec::kXdcamEx, "XDCAM EX", zok::VCodecFamily_Mpeg2, WriterFamily::kNone},
-    {OvxVideoCodec::kH264, "H.264", zok::VCodecFamily_H264, WriterFamily::kNone},
+    {OvxVideoCodec::kMjpeg, "M-JPEG", zok::VCodecFamily_MJPEG, WriterFamily::kMjpeg,
+     ClipCodec::kSdMjpeg, ClipCodec::kHdMjpeg, std::nullopt, "MJPEG"},
+    {OvxVideoCodec::kMjpegHd, "HD M-JPEG", zok::VCodecFamily_MJPEG, WriterFamily::kMjpeg,
+     ClipCodec::kHdMjpegVrk, std::nullopt, std::nullopt, "HD MJPEG Vrk"},
+    {OvxVideoCodec::kMpeg2Intra, "MPEG-2 intra", zok::VCodecFamily_Mpeg2, WriterFamily::kNone,
+     ClipCodec::kSdMpeg2Intra, ClipCodec::kHdMpeg2Intra, std::nullopt, "MPEG2 Intra Progressive"},
+    {OvxVideoCodec::kImx, "IMX", zok::VCodecFamily_Mpeg2, WriterFamily::kImx,
+     ClipCodec::kImx50, ClipCodec::kHdMpeg2IntraB, ClipCodec::kSdMpeg2, "MPEG2 Intra Interlaced / IMX"},
+    {OvxVideoCodec::kDnxhd, "DNxHD", zok::VCodecFamily_VC3, WriterFamily::kDnxhd,
+     ClipCodec::kHdMjpegVrk, std::nullopt, ClipCodec::kNone, "Avid DNxHD"},
+    {OvxVideoCodec::kProRes, "ProRes", zok::VCodecFamily_ProRes, WriterFamily::kProRes,
+     ClipCodec::kProRes422Lt, std::nullopt, std::nullopt, "Apple ProRes"},
+    {OvxVideoCodec::kDvcProHdP, "DVCPRO HD", zok::VCodecFamily_DV, WriterFamily::kDvcpro,
+     ClipCodec::kDvcProHd, std::nullopt, std::nullopt, "DVCPRO HD Progressive"},
+    {OvxVideoCodec::kDvcProHdI, "DVCPRO HD", zok::VCodecFamily_DV, WriterFamily::kDvcpro,
+     ClipCodec::kDvcProHd, std::nullopt, std::nullopt, "DVCPRO HD Interlaced"},
+    {OvxVideoCodec::kDvcPro50, "DVCPRO 50", zok::VCodecFamily_DV, WriterFamily::kDvcpro,
+     ClipCodec::kDvcPro50},
+    {OvxVideoCodec::kAvcIntra100P, "AVC-Intra 100", zok::VCodecFamily_H264, WriterFamily::kAvcIntra,
+     ClipCodec::kAvcIntra100, std::nullopt, std::nullopt, "AVC-Intra 100 Progressive"},
+    {OvxVideoCodec::kAvcIntra100I, "AVC-Intra 100", zok::VCodecFamily_H264, WriterFamily::kAvcIntra,
+     ClipCodec::kAvcIntra100, std::nullopt, std::nullopt, "AVC-Intra 100 Interlaced"},
+    {OvxVideoCodec::kAvcIntra50P, "AVC-Intra 50", zok::VCodecFamily_H264, WriterFamily::kAvcIntra,
+     ClipCodec::kAvcIntra50, std::nullopt, std::nullopt, "AVC-Intra 50 Progressive"},
+    {OvxVideoCodec::kAvcIntra50I, "AVC-Intra 50", zok::VCodecFamily_H264, WriterFamily::kAvcIntra,
+     ClipCodec::kAvcIntra50, std::nullopt, std::nullopt, "AVC-Intra 50 Interlaced"},
+    {OvxVideoCodec::kMjpegLowRes, "low-resolution M-JPEG", zok::VCodecFamily_MJPEG, WriterFamily::kNone,
+     ClipCodec::kSdMjpegLowRes},
+    {OvxVideoCodec::kXavcIntra100A, "XAVC-Intra 100", zok::VCodecFamily_H264, WriterFamily::kAvcIntra,
+     ClipCodec::kXavcIntra100, std::nullopt, std::nullopt, "XAVC-Intra 100 Progressive"},
+    {OvxVideoCodec::kXavcIntra100B, "XAVC-Intra 100", zok::VCodecFamily_H264, WriterFamily::kAvcIntra,
+     ClipCodec::kXavcIntra100, std::nullopt, std::nullopt, "XAVC-Intra 100 Interlaced"},
+    {OvxVideoCodec::kXavcIntra50A, "XAVC-Intra 50", zok::VCodecFamily_H264, WriterFamily::kAvcIntra,
+     ClipCodec::kXavcIntra50, std::nullopt, std::nullopt, "XAVC-Intra 50 Progressive"},
+    {OvxVideoCodec::kXavcIntra50B, "XAVC-Intra 50", zok::VCodecFamily_H264, WriterFamily::kAvcIntra,
+     ClipCodec::kXavcIntra50, std::nullopt, std::nullopt, "XAVC-Intra 50 Interlaced"},
+    {OvxVideoCodec::kDv, "DV", zok::VCodecFamily_DV, WriterFamily::kNone,
+     ClipCodec::kDv},
+    {OvxVideoCodec::kDvcPro, "DVCPRO", zok::VCodecFamily_DV, WriterFamily::kNone,
+     ClipCodec::kDvcPro},
+    {OvxVideoCodec::kXdcamHd, "XDCAM HD", zok::VCodecFamily_Mpeg2, WriterFamily::kXdcamHd,
+     ClipCodec::kXdcamHd},
+    {OvxVideoCodec::kXdcamEx, "XDCAM EX", zok::VCodecFamily_Mpeg2, WriterFamily::kNone,
+     ClipCodec::kXdcamEx},
+    {OvxVideoCodec::kH264, "H.264", zok::VCodecFamily_H264, WriterFamily::kNone,
+     ClipCodec::kH264},
+};
+
+// The clip record a clip code stands for: its codec type (the interlaced
+// one where the scan picks another), the DNxHD or ProRes kind (DNxHD 1 to 3,
+// ProRes 1 422, 2 HQ, 3 LT) and the low-resolution flag; what the metadata
+// XML's reader also sets: 16:9 (aspect 3) and the bit rate in Mb/s (0: left
+// as it is; `bitrate30Hz` at 29.97, 30, 59.94 and 60 Hz where it differs).
+// The two readers have always known different codes: the clip information's
+// (`clipInfo`) every code of a record codec but HD M-JPEG in four bands, the
+// metadata XML's (`metadata`) only those. Records write XAVC-Intra by the
+// gateway's codes (`writtenAs`), and both readers read it so.
+struct ClipRecordColumns {
+  OvxVideoCodec type = OvxVideoCodec::kNotSet;
+  OvxVideoCodec interlaced = OvxVideoCodec::kNotSet;  // kNotSet: `type` at either scan
+  int32_t subType = 0;
+  bool lowResolution = false;
+  bool wide = false;
+  int32_t bitrate = 0;
+  int32_t bitrate30Hz = 0;
+  bool clipInfo = true;
+  bool metadata = false;
+  std::optional<ClipCodec> writtenAs = std::nullopt;
+  // "AssetItemMode" of a record written with this code when nothing gives one.
+  int32_t assetItemMode = 0;
 };
 
 struct ClipCodecRow {
@@ -83,55 +138,119 @@ struct ClipCodecRow {
   std::string_view name;
   Family family;
   const char* videoSource;  // bare name
+  // The codec's name in the clip metadata XML ("Ovx_Video_Codec_str") and
+  // the reports. `name` is spelled as the MXF clip information and the job
+  // service's codec list have it; files and peers keep each spelling, so the
+  // two differ where they always have ("HD MJPEG VRK" and "HD MJPEG Vrk",
+  // "Avid DNxHD 8b Low" and "Avid DNxHD 8 b Low", "DVCPRO 100" and "DVCPRO
+  // HD", "Bitmap Picture" and "BMP Picture", "KM" and "KM file").
+  const char* displayName = nullptr;
+  ClipRecordColumns record = {};
 };
 
 inline constexpr ClipCodecRow kClipCodecs[] = {
-    {ClipCodec::kUndefined, "Undefined", zok::VCodecFamily_Undefined, kNoVideoSource},
-    {ClipCodec::kSdMjpeg, "SD MJPEG Standard", zok::VCodecFamily_MJPEG, kMjpegSource},
-    {ClipCodec::kImx30, "IMX 30", zok::VCodecFamily_Mpeg2, kImxSource},
-    {ClipCodec::kImx40, "IMX 40", zok::VCodecFamily_Mpeg2, kImxSource},
-    {ClipCodec::kImx50, "IMX 50", zok::VCodecFamily_Mpeg2, kImxSource},
-    {ClipCodec::kHdMjpegVrk, "HD MJPEG VRK", zok::VCodecFamily_MJPEG, kMjpegSource},
-    {ClipCodec::kHdMjpeg, "HD MJPEG Standard", zok::VCodecFamily_MJPEG, kMjpegSource},
-    {ClipCodec::kSdMjpegLowRes, "SD MJPEG LowRes", zok::VCodecFamily_MJPEG, kMjpegSource},
-    {ClipCodec::kDnxhd8Low, "Avid DNxHD 8b Low", zok::VCodecFamily_VC3, kDnxhdSource},
-    {ClipCodec::kDnxhd8High, "Avid DNxHD 8b High", zok::VCodecFamily_VC3, kDnxhdSource},
-    {ClipCodec::kDnxhd10High, "Avid DNxHD 10b High", zok::VCodecFamily_VC3, kDnxhdSource},
-    {ClipCodec::kSdMpeg2Intra, "SD MPEG2 Intra", zok::VCodecFamily_Mpeg2, kNoVideoSource},
-    {ClipCodec::kHdMpeg2Intra, "HD MPEG2 Intra", zok::VCodecFamily_Mpeg2, kImxSource},
-    {ClipCodec::kHdMjpeg4Bands, "HD MJPEG VRK_", zok::VCodecFamily_MJPEG, kMjpegSource},
-    {ClipCodec::kProRes422, "Apple ProRes 422", zok::VCodecFamily_ProRes, kProResSource},
-    {ClipCodec::kProRes422Hq, "Apple ProRes 422 (HQ)", zok::VCodecFamily_ProRes, kProResSource},
-    {ClipCodec::kHdMpeg2IntraB, "HD MPEG2 Intra", zok::VCodecFamily_Mpeg2, kImxSource},
-    {ClipCodec::kProRes422Lt, "Apple ProRes 422 (LT)", zok::VCodecFamily_ProRes, kProResSource},
-    {ClipCodec::kDv, "DV", zok::VCodecFamily_DV, kEdlDvSource},
-    {ClipCodec::kDvcPro, "DVCPRO", zok::VCodecFamily_DV, kEdlDvSource},
-    {ClipCodec::kDvcPro50, "DVCPRO 50", zok::VCodecFamily_DV, kEdlDvSource},
-    {ClipCodec::kDvcProHd, "DVCPRO 100", zok::VCodecFamily_DV, kDvSource},
-    {ClipCodec::kAvcIntra50, "AVC-Intra 50", zok::VCodecFamily_H264, kDvSource},
-    {ClipCodec::kAvcIntra100, "AVC-Intra 100", zok::VCodecFamily_H264, kDvSource},
-    {ClipCodec::kXdcamHd, "XDCAM HD", zok::VCodecFamily_Mpeg2, kXdcamHdSource},
-    {ClipCodec::kXdcamEx, "XDCAM EX", zok::VCodecFamily_Mpeg2, kXdcamHdSource},
-    {ClipCodec::kMpeg1, "MPEG1", zok::VCodecFamily_Mpeg1, kMpegSource},
-    {ClipCodec::kSdMpeg2, "SD MPEG-2", zok::VCodecFamily_Mpeg2, kMpegSource},
-    {ClipCodec::kHdMpeg2, "HD MPEG-2", zok::VCodecFamily_Mpeg2, kMpegSource},
-    {ClipCodec::kWindowsMedia, "Windows Media", zok::VCodecFamily_VC1, kNoVideoSource},
-    {ClipCodec::kXdcamProxy, "XDCAM Proxy", zok::VCodecFamily_Mpeg4Visual, kMp4Source},
-    {ClipCodec::kP2Proxy, "P2 Proxy", zok::VCodecFamily_Mpeg4Visual, kNoVideoSource},
-    {ClipCodec::kH264, "H.264/AVC", zok::VCodecFamily_H264, kH264Source},
-    {ClipCodec::kMpeg4, "MPEG-4", zok::VCodecFamily_Mpeg4Visual, kMp4Source},
-    {ClipCodec::kBitmapPicture, "Bitmap Picture", zok::VCodecFamily_Raw, kBitmapSource},
-    {ClipCodec::kJpegPicture, "Jpeg Picture", zok::VCodecFamily_Raw, kBitmapSource},
-    {ClipCodec::kTgaPicture, "TGA Picture", zok::VCodecFamily_Raw, kBitmapSource},
-    {ClipCodec::kTgaAlphaPicture, "TGA with alpha Picture", zok::VCodecFamily_Raw, kBitmapSource},
-    {ClipCodec::kTiffPicture, "TIFF Picture", zok::VCodecFamily_Raw, kBitmapSource},
-    {ClipCodec::kTiffAlphaPicture, "TIFF with alpha Picture", zok::VCodecFamily_Raw, kBitmapSource},
-    {ClipCodec::kPngPicture, "PNG Picture", zok::VCodecFamily_Raw, kBitmapSource},
-    {ClipCodec::kPngAlphaPicture, "PNG with alpha Picture", zok::VCodecFamily_Raw, kBitmapSource},
-    {ClipCodec::kKeyMix, "KM", zok::VCodecFamily_Undefined, kKeyBlendSource},
-    {ClipCodec::kProRes422Proxy, "Apple ProRes 422 (Proxy)", zok::VCodecFamily_ProRes, kProResSource},
-    {ClipCodec::kXavcIntra50, "XAVC-Intra 50", zok::VCodecFamily_H264, kDvSource},
-    {ClipCodec::kXavcIntra100, "XAVC-Intra 100", zok::VCodecFamily_H264, kDvSource},
+    {ClipCodec::kUndefined, "Undefined", zok::VCodecFamily_Undefined, kNoVideoSource,
+     "Unknown", {}},
+    {ClipCodec::kSdMjpeg, "SD MJPEG Standard", zok::VCodecFamily_MJPEG, kMjpegSource,
+     "SD MJPEG Standard", {.type = OvxVideoCodec::kMjpeg, .metadata = true, .assetItemMode = 1}},
+    {ClipCodec::kImx30, "IMX 30", zok::VCodecFamily_Mpeg2, kImxSource,
+     "IMX 30", {.type = OvxVideoCodec::kImx, .bitrate = 30, .metadata = true}},
+    {ClipCodec::kImx40, "IMX 40", zok::VCodecFamily_Mpeg2, kImxSource,
+     "IMX 40", {.type = OvxVideoCodec::kImx, .bitrate = 40, .metadata = true}},
+    {ClipCodec::kImx50, "IMX 50", zok::VCodecFamily_Mpeg2, kImxSource,
+     "IMX 50", {.type = OvxVideoCodec::kImx, .bitrate = 50, .metadata = true}},
+    {ClipCodec::kHdMjpegVrk, "HD MJPEG VRK", zok::VCodecFamily_MJPEG, kMjpegSource,
+     "HD MJPEG Vrk", {.type = OvxVideoCodec::kMjpegHd, .wide = true, .metadata = true}},
+    {ClipCodec::kHdMjpeg, "HD MJPEG Standard", zok::VCodecFamily_MJPEG, kMjpegSource,
+     "HD MJPEG Standard", {.type = OvxVideoCodec::kMjpeg, .wide = true, .metadata = true}},
+    {ClipCodec::kSdMjpegLowRes, "SD MJPEG LowRes", zok::VCodecFamily_MJPEG, kMjpegSource,
+     "SD MJPEG LowRes", {.type = OvxVideoCodec::kMjpeg, .lowResolution = true, .metadata = true}},
+    {ClipCodec::kDnxhd8Low, "Avid DNxHD 8b Low", zok::VCodecFamily_VC3, kDnxhdSource,
+     "Avid DNxHD 8 b Low", {.type = OvxVideoCodec::kDnxhd, .subType = 1, .wide = true, .metadata = true}},
+    {ClipCodec::kDnxhd8High, "Avid DNxHD 8b High", zok::VCodecFamily_VC3, kDnxhdSource,
+     "Avid DNxHD 8 b High", {.type = OvxVideoCodec::kDnxhd, .subType = 2, .wide = true, .metadata = true}},
+    {ClipCodec::kDnxhd10High, "Avid DNxHD 10b High", zok::VCodecFamily_VC3, kDnxhdSource,
+     "Avid DNxHD 10 b High", {.type = OvxVideoCodec::kDnxhd, .subType = 3, .wide = true, .metadata = true}},
+    {ClipCodec::kSdMpeg2Intra, "SD MPEG2 Intra", zok::VCodecFamily_Mpeg2, kNoVideoSource,
+     "SD MPEG2 Intra", {.type = OvxVideoCodec::kMpeg2Intra, .metadata = true}},
+    {ClipCodec::kHdMpeg2Intra, "HD MPEG2 Intra", zok::VCodecFamily_Mpeg2, kImxSource,
+     "HD MPEG2 Intra", {.type = OvxVideoCodec::kMpeg2Intra, .wide = true, .metadata = true}},
+    {ClipCodec::kHdMjpeg4Bands, "HD MJPEG VRK_", zok::VCodecFamily_MJPEG, kMjpegSource,
+     "HD MJPEG Vrk", {.type = OvxVideoCodec::kMjpegHd, .wide = true, .clipInfo = false, .metadata = true}},
+    {ClipCodec::kProRes422, "Apple ProRes 422", zok::VCodecFamily_ProRes, kProResSource,
+     "Apple ProRes 422", {.type = OvxVideoCodec::kProRes, .subType = 1, .wide = true, .metadata = true}},
+    {ClipCodec::kProRes422Hq, "Apple ProRes 422 (HQ)", zok::VCodecFamily_ProRes, kProResSource,
+     "Apple ProRes 422 (HQ)", {.type = OvxVideoCodec::kProRes, .subType = 2, .wide = true, .metadata = true}},
+    {ClipCodec::kHdMpeg2IntraB, "HD MPEG2 Intra", zok::VCodecFamily_Mpeg2, kImxSource,
+     "HD MPEG2 Intra", {.type = OvxVideoCodec::kImx, .wide = true, .metadata = true}},
+    {ClipCodec::kProRes422Lt, "Apple ProRes 422 (LT)", zok::VCodecFamily_ProRes, kProResSource,
+     "Apple ProRes 422 (LT)", {.type = OvxVideoCodec::kProRes, .subType = 3, .wide = true, .metadata = true}},
+    {ClipCodec::kDv, "DV", zok::VCodecFamily_DV, kEdlDvSource,
+     "DV", {.type = OvxVideoCodec::kDv}},
+    {ClipCodec::kDvcPro, "DVCPRO", zok::VCodecFamily_DV, kEdlDvSource,
+     "DVCPRO", {.type = OvxVideoCodec::kDvcPro}},
+    {ClipCodec::kDvcPro50, "DVCPRO 50", zok::VCodecFamily_DV, kEdlDvSource,
+     "DVCPRO50", {.type = OvxVideoCodec::kDvcPro50, .metadata = true}},
+    {ClipCodec::kDvcProHd, "DVCPRO 100", zok::VCodecFamily_DV, kDvSource,
+     "DVCPRO HD",
+      {.type = OvxVideoCodec::kDvcProHdP, .interlaced = OvxVideoCodec::kDvcProHdI,
+       .wide = true, .bitrate = 100, .metadata = true}},
+    {ClipCodec::kAvcIntra50, "AVC-Intra 50", zok::VCodecFamily_H264, kDvSource,
+     "AVC-Intra 50",
+      {.type = OvxVideoCodec::kAvcIntra50P, .interlaced = OvxVideoCodec::kAvcIntra50I,
+       .wide = true, .bitrate = 54, .metadata = true}},
+    {ClipCodec::kAvcIntra100, "AVC-Intra 100", zok::VCodecFamily_H264, kDvSource,
+     "AVC-Intra 100",
+      {.type = OvxVideoCodec::kAvcIntra100P, .interlaced = OvxVideoCodec::kAvcIntra100I,
+       .wide = true, .bitrate = 112, .bitrate30Hz = 111, .metadata = true}},
+    {ClipCodec::kXdcamHd, "XDCAM HD", zok::VCodecFamily_Mpeg2, kXdcamHdSource,
+     "XDCAM HD", {.type = OvxVideoCodec::kXdcamHd, .wide = true, .bitrate = 50, .metadata = true}},
+    {ClipCodec::kXdcamEx, "XDCAM EX", zok::VCodecFamily_Mpeg2, kXdcamHdSource,
+     "XDCAM EX", {.type = OvxVideoCodec::kXdcamEx}},
+    {ClipCodec::kMpeg1, "MPEG1", zok::VCodecFamily_Mpeg1, kMpegSource,
+     "MPEG1", {.type = OvxVideoCodec::kMpeg1, .assetItemMode = 1}},
+    {ClipCodec::kSdMpeg2, "SD MPEG-2", zok::VCodecFamily_Mpeg2, kMpegSource,
+     "SD MPEG-2", {.type = OvxVideoCodec::kSdMpeg2, .assetItemMode = 1}},
+    {ClipCodec::kHdMpeg2, "HD MPEG-2", zok::VCodecFamily_Mpeg2, kMpegSource,
+     "HD MPEG-2", {.type = OvxVideoCodec::kHdMpeg2, .assetItemMode = 1}},
+    {ClipCodec::kWindowsMedia, "Windows Media", zok::VCodecFamily_VC1, kNoVideoSource,
+     "Windows Media", {.type = OvxVideoCodec::kWindowsMedia, .assetItemMode = 1}},
+    {ClipCodec::kXdcamProxy, "XDCAM Proxy", zok::VCodecFamily_Mpeg4Visual, kMp4Source,
+     "XDCAM Proxy", {.type = OvxVideoCodec::kXdcamProxy, .assetItemMode = 1}},
+    {ClipCodec::kP2Proxy, "P2 Proxy", zok::VCodecFamily_Mpeg4Visual, kNoVideoSource,
+     "P2 Proxy", {.type = OvxVideoCodec::kP2Proxy, .assetItemMode = 1}},
+    {ClipCodec::kH264, "H.264/AVC", zok::VCodecFamily_H264, kH264Source,
+     "H.264/AVC", {.type = OvxVideoCodec::kH264, .metadata = true, .assetItemMode = 1}},
+    {ClipCodec::kMpeg4, "MPEG-4", zok::VCodecFamily_Mpeg4Visual, kMp4Source,
+     "MPEG-4", {.type = OvxVideoCodec::kMpeg4, .assetItemMode = 1}},
+    {ClipCodec::kBitmapPicture, "Bitmap Picture", zok::VCodecFamily_Raw, kBitmapSource,
+     "BMP Picture", {.type = OvxVideoCodec::kBitmapPicture, .assetItemMode = 2}},
+    {ClipCodec::kJpegPicture, "Jpeg Picture", zok::VCodecFamily_Raw, kBitmapSource,
+     "Jpeg Picture", {.type = OvxVideoCodec::kJpegPicture, .assetItemMode = 2}},
+    {ClipCodec::kTgaPicture, "TGA Picture", zok::VCodecFamily_Raw, kBitmapSource,
+     "TGA Picture", {.type = OvxVideoCodec::kTgaPicture, .assetItemMode = 2}},
+    {ClipCodec::kTgaAlphaPicture, "TGA with alpha Picture", zok::VCodecFamily_Raw, kBitmapSource,
+     "TGA Picture with alpha", {.type = OvxVideoCodec::kTgaAlphaPicture, .assetItemMode = 2}},
+    {ClipCodec::kTiffPicture, "TIFF Picture", zok::VCodecFamily_Raw, kBitmapSource,
+     "TIFF Picture", {.type = OvxVideoCodec::kTiffPicture, .assetItemMode = 2}},
+    {ClipCodec::kTiffAlphaPicture, "TIFF with alpha Picture", zok::VCodecFamily_Raw, kBitmapSource,
+     "TIFF Picture with alpha", {.type = OvxVideoCodec::kTiffAlphaPicture, .assetItemMode = 2}},
+    {ClipCodec::kPngPicture, "PNG Picture", zok::VCodecFamily_Raw, kBitmapSource,
+     "PNG Picture", {.type = OvxVideoCodec::kPngPicture, .assetItemMode = 2}},
+    {ClipCodec::kPngAlphaPicture, "PNG with alpha Picture", zok::VCodecFamily_Raw, kBitmapSource,
+     "PNG Picture with alpha", {.type = OvxVideoCodec::kPngAlphaPicture, .assetItemMode = 2}},
+    {ClipCodec::kKeyMix, "KM", zok::VCodecFamily_Undefined, kKeyBlendSource,
+     "KM file", {.type = OvxVideoCodec::kKeyMix, .assetItemMode = 2}},
+    {ClipCodec::kProRes422Proxy, "Apple ProRes 422 (Proxy)", zok::VCodecFamily_ProRes, kProResSource,
+     "Apple ProRes 422 (Proxy)", {.type = OvxVideoCodec::kProRes422Proxy}},
+    {ClipCodec::kXavcIntra50, "XAVC-Intra 50", zok::VCodecFamily_H264, kDvSource,
+     "XAVC-Intra 50",
+      {.type = OvxVideoCodec::kXavcIntra50A, .interlaced = OvxVideoCodec::kXavcIntra50B,
+       .writtenAs = ClipCodec::kGatewayXavcIntra50}},
+    {ClipCodec::kXavcIntra100, "XAVC-Intra 100", zok::VCodecFamily_H264, kDvSource,
+     "XAVC-Intra 100",
+      {.type = OvxVideoCodec::kXavcIntra100A, .interlaced = OvxVideoCodec::kXavcIntra100B,
+       .writtenAs = ClipCodec::kGatewayXavcIntra100}},
 };
 
 struct VideoDataTypeRow {
@@ -611,6 +730,71 @@ constexpr const OvxVideoCodecRow* FindOvxVideoCodec(int32_t code) {
 }
 constexpr const ClipCodecRow* FindClipCodec(int32_t code) {
   return FindRow<ClipCodecRow>(kClipCodecs, static_cast<ClipCodec>(code));
+}
+
+// The clip code a record of ROW's codec writes and the clip metadata's
+// readers read it by.
+constexpr ClipCodec RecordCodeOf(const ClipCodecRow& row) { return row.record.writtenAs.value_or(row.code); }
+
+// The row of a clip code as records write it; null for none.
+constexpr const ClipCodecRow* FindRecordClipCodec(ClipCodec code) {
+  for (const ClipCodecRow& row : kClipCodecs)
+    if (RecordCodeOf(row) == code) return &row;
+  return nullptr;
+}
+
+// "AssetItemMode" of a record written with CODE when nothing gives one: a
+// sound file's record (written with its own code) is as a still picture's.
+constexpr int32_t AssetItemModeOf(ClipCodec code) {
+  const ClipCodecRow* row =
+      FindRow<ClipCodecRow>(kClipCodecs, code == ClipCodec::kAudioOnly ? ClipCodec::kBitmapPicture : code);
+  return row != nullptr ? row->record.assetItemMode : 0;
+}
+
+// The record codec a row gives at a scan.
+constexpr OvxVideoCodec RecordCodecOf(const ClipRecordColumns& record, bool progressive) {
+  return progressive || record.interlaced == OvxVideoCodec::kNotSet ? record.type : record.interlaced;
+}
+
+// The bit rate the metadata XML's reader gives a record at video system
+// SYSTEM (3 25 Hz ... 8 60 Hz); 0: it leaves the record's.
+constexpr int32_t RecordBitrateOf(const ClipRecordColumns& record, int32_t system) {
+  const bool at30Hz = system == 4 || system == 5 || system == 7 || system == 8;
+  return at30Hz && record.bitrate30Hz != 0 ? record.bitrate30Hz : record.bitrate;
+}
+
+// A record's codec as a clip code: the code it is written as and the row whose
+// display name names it (null: none). Its qualifiers pick the row: an HD
+// standard (`clipHd`), then a row of the codec whose low-resolution flag, kind
+// or bit rate the record has; else the codec's `clip`. A record codec of no
+// server codec is its clip code.
+struct RecordClipCode {
+  ClipCodec code;
+  const ClipCodecRow* named;
+};
+
+constexpr RecordClipCode ClipCodeOfRecord(OvxVideoCodec type, bool hd, bool lowResolution, int32_t kind,
+                                          int32_t bitrate) {
+  const ClipCodecRow* row = nullptr;
+  const OvxVideoCodecRow* codec = FindOvxVideoCodec(Code(type));
+  if (codec == nullptr) {
+    const ClipCodec kept = ClipCodecOf(Code(type));
+    row = FindRow<ClipCodecRow>(kClipCodecs, kept);
+    return {kept, row != nullptr && row->record.type == type ? row : nullptr};
+  }
+  if (hd && codec->clipHd) row = FindRow<ClipCodecRow>(kClipCodecs, *codec->clipHd);
+  for (const ClipCodecRow& r : kClipCodecs) {
+    if (row != nullptr) break;
+    const ClipRecordColumns& q = r.record;
+    if (q.type != type && q.interlaced != type) continue;
+    if ((q.lowResolution && lowResolution) || (q.subType != 0 && q.subType == kind) ||
+        (q.bitrate != 0 && q.bitrate == bitrate))
+      row = &r;
+  }
+  if (row != nullptr) return {RecordCodeOf(*row), row};
+  row = FindRow<ClipCodecRow>(kClipCodecs, codec->clip);
+  return {row != nullptr ? RecordCodeOf(*row) : codec->clip,
+          FindRow<ClipCodecRow>(kClipCodecs, codec->named.value_or(codec->clip))};
 }
 constexpr const VideoDataTypeRow* FindVideoDataType(VideoDataType code) {
   return FindRow<VideoDataTypeRow>(kVideoDataTypes, code);

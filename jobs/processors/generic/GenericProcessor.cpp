@@ -500,7 +500,7 @@ bool COvxGbProc::LoadVrkMetadataFromMediaSourceFile(XStatusHolder& status, uint3
     const VideoDataType video = qvn::media::VideoDataTypeOf(t.videoFormat);
     info.m_nVideoCodec = qvn::media::MediaFileOf(t.fileFormat) == qvn::media::MediaFile::kHdXdcamEx
                              ? qvn::media::OvxVideoCodec::kXdcamEx
-                             : qvn::media::OvxVideoCodecOf(qvn::clipinfo::VideoDataTypeToCodecType(video));
+                             : qvn::clipinfo::VideoDataTypeToCodecType(video);
     if (video == VideoDataType::kUnknown && info.m_nFileFormatHiRes == 50)
       info.m_nVideoCodec = qvn::media::OvxVideoCodec::kAudioOnly;
     switch (video) {

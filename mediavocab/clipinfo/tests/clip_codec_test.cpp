@@ -38,7 +38,7 @@ TEST(ClipCodec, CodesGiveTheRecordCodecAndItsName) {
       {999, false, 4, 0, 0, 0, "Unknown"},
   };
   for (const Case& c : cases) {
-    const auto codec = CodecFromClipCode(c.code, c.progressive);
+    const auto codec = CodecFromClipCode(qvn::media::ClipCodecOf(c.code), c.progressive);
     EXPECT_EQ(c.type, qvn::media::Code(codec.type)) << c.code;
     EXPECT_EQ(c.subType, codec.subType) << c.code;
     EXPECT_STREQ(c.name, qvn::clipinfo::GetCodecDisplayName(codec, c.standard, c.bitrate)) << c.code;

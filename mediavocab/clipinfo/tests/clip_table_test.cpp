@@ -113,7 +113,7 @@ TEST(ClipTable, CodecsReadBackAsWritten) {
     ASSERT_TRUE(VrkMXFInfoEx::LoadFromCClipXmlString(xml, back));
     EXPECT_EQ(qvn::media::Code(back.m_nVideoCodec), k.codec);
     EXPECT_EQ(back.m_nVideoBitrate, k.rateBack);
-    EXPECT_EQ(qvn::clipinfo::GetVideoCodecCode(back), k.code);
+    EXPECT_EQ(qvn::media::Code(qvn::clipinfo::GetVideoCodecCode(back)), k.code);
   }
 }
 

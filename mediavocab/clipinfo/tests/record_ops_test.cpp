@@ -270,7 +270,7 @@ TEST(ClipCodes, CodesBothWays) {
     r.m_nLowResolution = c.lowRes ? 1 : 0;
     r.m_nDnxHdKind = c.sub;
     r.m_nProResKind = c.sub;
-    EXPECT_EQ(qvn::clipinfo::GetVideoCodecCode(r), c.code) << c.type;
+    EXPECT_EQ(qvn::media::Code(qvn::clipinfo::GetVideoCodecCode(r)), c.code) << c.type;
     EXPECT_EQ(r.GetCodecDisplayName(), c.name) << c.type;
   }
   struct Back {
@@ -286,16 +286,16 @@ TEST(ClipCodes, CodesBothWays) {
     r.m_nVideoSystem = b.system;
     r.m_nProgressive = b.progressive ? 1 : 0;
     r.m_nLowResolution = 1;
-    qvn::clipinfo::SetVideoCodecFromCode(r, b.code);
+    qvn::clipinfo::SetVideoCodecFromCode(r, qvn::media::ClipCodecOf(b.code));
     EXPECT_EQ(qvn::media::Code(r.m_nVideoCodec), b.type) << b.code;
     EXPECT_EQ(r.m_nVideoBitrate, b.bitrate) << b.code;
     EXPECT_EQ(r.m_nLowResolution, 0) << b.code;
   }
   VrkMXFInfoEx low;
-  qvn::clipinfo::SetVideoCodecFromCode(low, 7);
+  qvn::clipinfo::SetVideoCodecFromCode(low, qvn::media::ClipCodec::kSdMjpegLowRes);
   EXPECT_EQ(low.m_nLowResolution, 1);
   VrkMXFInfoEx dnx;
-  qvn::clipinfo::SetVideoCodecFromCode(dnx, 9);
+  qvn::clipinfo::SetVideoCodecFromCode(dnx, qvn::media::ClipCodec::kDnxhd8High);
   EXPECT_EQ(dnx.m_nDnxHdKind, 2);
   EXPECT_EQ(dnx.m_nAspectRatio, 3);
   // Every listed family code written and read back gives its type again.
@@ -321,7 +321,7 @@ TEST(ClipCodes, FamilyAndReaderTables) {
   Pair essences[] = {{21, 1}, {3, 20}, {12, 104}, {27, 5}, {26, 6}, {28, 103}, {31, 13},
                      {32, 105}, {40, 113}, {41, 115}, {25, 0}, {29, 0}, {99, 0}};
   for (const Pair& p : essences)
-    EXPECT_EQ(qvn::clipinfo::VideoDataTypeToCodecType(qvn::media::VideoDataTypeOf(p.in)), p.out) << p.in;
+    EXPECT_EQ(qvn::media::Code(qvn::clipinfo::VideoDataTypeToCodecType(qvn::media::VideoDataTypeOf(p.in))), p.out) << p.in;
   EXPECT_STREQ(qvn::clipinfo::AudioCodecToString(2), "Dolby-E");
   EXPECT_STREQ(qvn::clipinfo::AudioCodecToString(0), "PCM");
   EXPECT_STREQ(qvn::clipinfo::GetFormatName(19), "Undefined Format");

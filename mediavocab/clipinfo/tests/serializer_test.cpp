@@ -176,7 +176,10 @@ TEST_F(SerializerTest, ItemModeAndCreationFromId) {
   } cases[] = {{"<Other_Clip_Infos><AssetItemMode>0</AssetItemMode></Other_Clip_Infos>", -1, 6, "0"},
                {"<Other_Clip_Infos><AssetItemMode>0</AssetItemMode></Other_Clip_Infos>", 2, 6, "2"},
                {"", -1, 103, "1"},
-               {"<Halvorin_Clip_Infos><AssetItemMode>-1</AssetItemMode></Halvorin_Clip_Infos>", -1, 106, "2"}};
+               {"<Halvorin_Clip_Infos><AssetItemMode>-1</AssetItemMode></Halvorin_Clip_Infos>", -1, 106, "2"},
+               // Derived from the code the record is written with.
+               {"", -1, 52, "1"}, {"", -1, 104, "1"}, {"", -1, 113, "2"}, {"", -1, 200, "2"},
+               {"", -1, 115, "0"}, {"", -1, 201, "0"}, {"", -1, 4, "0"}};
   for (const Case& c : cases) {
     VrkMXFInfoEx info = FullRecord();
     info.m_szOtherClipInfosXml = c.block;

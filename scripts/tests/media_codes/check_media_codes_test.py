@@ -108,6 +108,28 @@ class CheckMediaCodes(unittest.TestCase):
         code, out = run("vrkdatareader/ovx/X.cpp", "void F() {\n  m_nVideoCodec = qvn::media::ClipCodecOf(video.codec());\n}\n")
         self.assertEqual(code, 0, out)
 
+    def test_a_files_own_name_for_a_numbering_is_held_too(self):
+        head = "using C = qvn::media::OvxVideoCodec;\ntypedef qvn::media::ClipCodec Clip;\nvoid F() {\n  "
+        refused = [
+            ("return static_cast<C>(5);", "a literal cast to OvxVideoCodec (as C)"),
+            ("r.m_nVideoCodec = C{31};", "a literal made a OvxVideoCodec (as C)"),
+            ("return Clip(7);", "a literal made a ClipCodec (as Clip)"),
+        ]
+        for line, what in refused:
+            with self.subTest(line=line):
+                code, out = run("mediavocab/clipinfo/X.cpp", head + line + "\n}\n")
+                self.assertEqual(code, 1, out)
+                self.assertIn("mediavocab/clipinfo/X.cpp:4: " + what, out)
+        allowed = ["return C::kMjpeg;", "return Clip::kImx30;", "r.m_nVideoCodec = qvn::media::OvxVideoCodecOf(code);",
+                   "G(C(x), D(5));"]
+        for line in allowed:
+            with self.subTest(line=line):
+                code, out = run("mediavocab/clipinfo/X.cpp", head + line + "\n}\n")
+                self.assertEqual(code, 0, out)
+        # Another file's name for something else is not held to the numbering.
+        code, out = run("mediavocab/clipinfo/X.cpp", "using C = Other;\nvoid F() {\n  return C(5);\n}\n")
+        self.assertEqual(code, 0, out)
+
     def test_wrapper_types_are_held_to_their_names(self):
         refused = [
             ("s.nWrapperType = qvn::media::WrapperTypeOf(5);", "a literal made a WrapperType by its conversion"),
