@@ -142,7 +142,7 @@ class DestinationWriterFactories : public qvn::jobio::IFrameWriterFactories {
     writer.release();
     return std::make_unique<DestinationFormatWriter>(std::unique_ptr<CJobFormatWriter>(format), *record);
   }
-  std::unique_ptr<qvn::jobio::IFrameWriter> CreateNLEThumbnailWriter(int32_t clipCodec, int32_t codec,
+  std::unique_ptr<qvn::jobio::IFrameWriter> CreateNLEThumbnailWriter(qvn::media::OvxVideoCodec clipCodec, int32_t codec,
                                                                      qvn::jobio::IQvnDestination& destination,
                                                                      const std::shared_ptr<qvn::jobio::IVideoDecoder>& decoder) override {
     return m_inner.CreateNLEThumbnailWriter(clipCodec, codec, destination, decoder);

@@ -148,8 +148,8 @@ TEST(PipelineWriterFactories, NothingIsMadeWithoutAPipelineDecoderOrAKnownDestin
       std::make_shared<CJobVideoDecoder>(std::make_shared<AdapterDecoderEx>(1));
   EXPECT_EQ(factories.CreateAutoGrabWriter(1, dir.FileString("g"), other), nullptr);
   EXPECT_NE(factories.CreateAutoGrabWriter(1, dir.FileString("g"), good), nullptr);
-  EXPECT_EQ(factories.CreateNLEThumbnailWriter(1, 1, plain, other), nullptr);
-  EXPECT_EQ(factories.CreateNLEThumbnailWriter(1, 1, plain, good), nullptr) << "not a job model destination";
+  EXPECT_EQ(factories.CreateNLEThumbnailWriter(qvn::media::OvxVideoCodec::kMjpeg, 1, plain, other), nullptr);
+  EXPECT_EQ(factories.CreateNLEThumbnailWriter(qvn::media::OvxVideoCodec::kMjpeg, 1, plain, good), nullptr) << "not a job model destination";
 
   auto encoders = factories.CreateEncodersInitiator(0);
   encoders->AddTrandscodeDestination(plain, "<VrkBlockWriterCfg/>", good, 1);

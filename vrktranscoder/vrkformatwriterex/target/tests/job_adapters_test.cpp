@@ -44,7 +44,8 @@ struct Clip : qvn::jobio::IClipInformation {
   VrkMXFInfo info;
   const VrkMXFInfo& GetInfo() const override { return info; }
   std::string GetLongClipName() const override { return {}; }
-  int32_t GetVideoCodec() const override { return 4; }
+  qvn::media::OvxVideoCodec GetVideoCodec() const override { return qvn::media::OvxVideoCodec::kImx; }
+  std::string GetVideoCodecName() const override { return "IMX 50"; }
   void SetTargetName(const std::string&) override {}
 };
 
