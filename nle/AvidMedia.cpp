@@ -140,7 +140,7 @@ int32_t CVrkNLEAvidProcessor::AddUnfinishedClip(const VrkMXFInfoEx* info, const 
     r.audioMarkIn /= 2;
   }
   r.pictureFormat = info->m_nVideoStandard;
-  r.codec = qvn::media::Code(info->m_nVideoCodec);
+  r.codec = info->m_nVideoCodec;
   nle_export::SetPictureSize(r);
   r.audioBitsPerSample = info->m_nAudioType == 1 ? 24 : 16;
   r.audioCodec = qvn::media::WriterAudioCodecOf(info->m_nAudioType);
@@ -315,7 +315,7 @@ bool CVrkNLEAvidProcessor::IsBackupNeeded(int32_t index, const std::string& sour
                                                                                       << "]");
     return true;
   }
-  if (r.codec != qvn::media::Code(source.m_nVideoCodec)) {
+  if (r.codec != source.m_nVideoCodec) {
     LOG4CXX_INFO(Log(), "File will need backup, source/dest codecs are different [" << r.codec << "]-["
                                                                                     << source.m_nVideoCodec << "]");
     return true;

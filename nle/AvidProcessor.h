@@ -104,7 +104,7 @@ class NLE_EXPORT_API CVrkNLEAvidProcessor : public CVrkNLEProcessor,
   int32_t AddGroup(const std::vector<int32_t>& ids) override;
   int32_t SetClipTrackNames(int32_t index, const std::vector<std::string>& names) override;
   int32_t UpdateClipFileNames(int32_t index, const std::string& baseName) override;
-  std::string GetSelectiveTargetProfile(int32_t sourceCodec) override {
+  std::string GetSelectiveTargetProfile(qvn::media::OvxVideoCodec sourceCodec) override {
     return CVrkNLEProcessor::GetSelectiveTargetProfile(sourceCodec);
   }
 

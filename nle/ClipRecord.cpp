@@ -32,11 +32,11 @@ void SetPictureSize(_sNLEInfos& record) {
     case 1: record.pictureWidth = 720, record.pictureHeight = 486; break;
     case 2: record.pictureWidth = 720, record.pictureHeight = 576; break;
     case 3:
-      record.pictureWidth = record.codec == qvn::media::Code(qvn::media::OvxVideoCodec::kDvcProHdP) ? 960 : 1280,
+      record.pictureWidth = record.codec == qvn::media::OvxVideoCodec::kDvcProHdP ? 960 : 1280,
       record.pictureHeight = 720;
       break;
     case 4:
-      record.pictureWidth = record.codec == qvn::media::Code(qvn::media::OvxVideoCodec::kDvcProHdI)
+      record.pictureWidth = record.codec == qvn::media::OvxVideoCodec::kDvcProHdI
                                 ? (record.videoSystem == 3 ? 1440 : 1280)
                                 : 1920;
       record.pictureHeight = 1080;
@@ -52,7 +52,7 @@ void SetPictureSize(_sNLEInfos& record) {
 
 void SetPictureAndAudioDescription(_sNLEInfos& record, const VrkMXFInfoEx& info, const IFormatWriterInfo& writer) {
   SetCompressionId(record, info);
-  record.codec = qvn::media::Code(info.m_nVideoCodec);
+  record.codec = info.m_nVideoCodec;
   record.pictureFormat = info.m_nVideoStandard;
   record.pictureWidth = writer.GetVideoWidth(record.pictureWidth);
   record.pictureHeight = writer.GetVideoHeight(record.pictureHeight);

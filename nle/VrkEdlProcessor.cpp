@@ -64,7 +64,7 @@ int32_t CVrkNLEVrkEDLProcessor::AddUnfinishedClip(const VrkMXFInfoEx* clip, cons
   record->videoFileNames = {path};
   record->videoTrackCount = std::min<int>(clip->GetVideoCount(), 1);
   record->aspectRatio = clip->m_nAspectRatio;
-  record->codec = qvn::media::Code(clip->m_nVideoCodec);
+  record->codec = clip->m_nVideoCodec;
   record->videoSystem = clip->m_nVideoSystem;
   record->bitrate = clip->m_nVideoBitrate;
   record->pictureFormat = clip->m_nVideoStandard;

@@ -66,7 +66,7 @@ class NLE_EXPORT_API CVrkNLEVrkEDLProcessor : public CVrkNLEProcessor, public IV
   int32_t SetClipTrackNames(int32_t, const std::vector<std::string>&) override { return -2; }
   // -1 for an empty path or an unknown clip.
   int32_t UpdateClipFileNames(int32_t internalId, const std::string& fileName) override;
-  std::string GetSelectiveTargetProfile(int32_t sourceCodec) override {
+  std::string GetSelectiveTargetProfile(qvn::media::OvxVideoCodec sourceCodec) override {
     return CVrkNLEProcessor::GetSelectiveTargetProfile(sourceCodec);
   }
 

@@ -102,16 +102,18 @@ std::shared_ptr<const zok::IVideoSample> FindSecondFieldSample(const zok::ISampl
   return nullptr;
 }
 
-std::unique_ptr<CVrkFormatHelperEx> CVrkFormatHelperEx::Create(int code) {
-  switch (code) {
-    case 1: case 2: return std::make_unique<CMJpegFormatHelperEx>();
-    case 3: case 4: return std::make_unique<CIMXFormatHelperEx>();
-    case 5: return std::make_unique<CDNxHDFormatHelperEx>();
-    case 6: return std::make_unique<CProResFormatHelperEx>();
-    case 7: case 8: case 9: return std::make_unique<CDVCProFormatHelpetEx>();
-    case 10: case 11: case 12: case 13: case 15: case 16: case 17: case 18:
+std::unique_ptr<CVrkFormatHelperEx> CVrkFormatHelperEx::Create(qvn::media::OvxVideoCodec codec) {
+  using C = qvn::media::OvxVideoCodec;
+  switch (codec) {
+    case C::kMjpeg: case C::kMjpegHd: return std::make_unique<CMJpegFormatHelperEx>();
+    case C::kMpeg2Intra: case C::kImx: return std::make_unique<CIMXFormatHelperEx>();
+    case C::kDnxhd: return std::make_unique<CDNxHDFormatHelperEx>();
+    case C::kProRes: return std::make_unique<CProResFormatHelperEx>();
+    case C::kDvcProHdP: case C::kDvcProHdI: case C::kDvcPro50: return std::make_unique<CDVCProFormatHelpetEx>();
+    case C::kAvcIntra100P: case C::kAvcIntra100I: case C::kAvcIntra50P: case C::kAvcIntra50I:
+    case C::kXavcIntra100A: case C::kXavcIntra100B: case C::kXavcIntra50A: case C::kXavcIntra50B:
       return std::make_unique<CAVCIntraFormatHelperEx>();
-    case 31: return std::make_unique<CXDCamHDFormatHelperEx>();
+    case C::kXdcamHd: return std::make_unique<CXDCamHDFormatHelperEx>();
     default: return nullptr;
   }
 }

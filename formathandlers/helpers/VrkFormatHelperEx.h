@@ -4,6 +4,7 @@
 // helper per server video codec, owned by the frame target.
 
 #include "formathandlers/helpers/SharedBuffer.h"
+#include "mediavocab/codec/MediaCodes.h"
 #include "zok/core/media/sample_container.h"
 #include "zok/core/params/video_parameters.h"
 
@@ -25,8 +26,8 @@ class CVrkFormatHelperEx {
   // Repairs the server samples in place: 0, or 1 on failure.
   virtual int CorrectVrkFrame(const std::shared_ptr<zok::ISampleContainer>& frame) = 0;
 
-  // The helper of a server video codec code, or empty.
-  static std::unique_ptr<CVrkFormatHelperEx> Create(int ovxVideoCodec);
+  // The helper of a server video codec, or empty.
+  static std::unique_ptr<CVrkFormatHelperEx> Create(qvn::media::OvxVideoCodec codec);
 };
 
 class CFieldCodecFormatHelperEx : public CVrkFormatHelperEx {

@@ -5,7 +5,6 @@
 #include <stdexcept>
 
 #include "ftp/jobio/JobRecords.h"
-#include "mediavocab/clipmeta/clipinfo/MXF_Tarro_ClipInfo.h"
 #include "mediavocab/clipmeta/info/VrkMXFInfo.h"
 #include "toolbox/log/CodePage.h"
 #include "platform/unicode/Unicode.h"
@@ -166,10 +165,7 @@ std::string GetClipInfoName(const IClipInformation* pClipInfo) {
 
 std::string GetVideoCodecDescription(const IClipInformation* pClipInfo) {
   if (pClipInfo == nullptr) return "Unknown";
-  CMXF_Tarro_ClipInfo names;
-  names.video_codec = pClipInfo->GetVideoCodec();
-  std::string s;
-  names.GetStrValueField(CMXF_Tarro_ClipInfo::eOvx_Video_Codec_str, s, true);
+  const std::string s = pClipInfo->GetVideoCodecName();
   if (s.empty() || s == "Undefined" || s.rfind("Unknown", 0) == 0) return "Unknown";
   return s;
 }

@@ -104,7 +104,7 @@ class IFrameWriterFactories {
   // May clear the configuration's all-frames flag. Null when none fits.
   virtual std::unique_ptr<IFormatWriter> CreateFrameFormatWriter(int32_t nSourceCodec, const IClipInformation* pClipInfo,
                                                                  WriterConfig& config, IQvnDestination& destination) = 0;
-  virtual std::unique_ptr<IFrameWriter> CreateNLEThumbnailWriter(int32_t nClipVideoCodec, int32_t nSourceCodec,
+  virtual std::unique_ptr<IFrameWriter> CreateNLEThumbnailWriter(qvn::media::OvxVideoCodec clipVideoCodec, int32_t nSourceCodec,
                                                                  IQvnDestination& destination,
                                                                  const std::shared_ptr<IVideoDecoder>& decoder) = 0;
   // The path is in the system code page.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "mediavocab/codec/MediaCodes.h"
 #include "toolbox/datetime/TcDate.h"
 
 class VrkMXFInfo;
@@ -48,7 +49,10 @@ class IClipInformation {
   virtual const VrkMXFInfo& GetInfo() const = 0;
   // "LongClipName" of the other-clip-information XML; empty when none.
   virtual std::string GetLongClipName() const = 0;
-  virtual int32_t GetVideoCodec() const = 0;
+  // The record's video codec and its display name ("Ovx_Video_Codec_str" of
+  // the clip metadata XML; "Unknown" when the codec has none).
+  virtual qvn::media::OvxVideoCodec GetVideoCodec() const = 0;
+  virtual std::string GetVideoCodecName() const = 0;
   // The destination file path that the clip metadata side file names.
   virtual void SetTargetName(const std::string& sPath) = 0;
 };

@@ -35,7 +35,7 @@ struct SourceMedia {
   bool filled = false;  // clipInfo holds the media's information
   int32_t videoSystem = 0;
   int32_t pictureKind = 0;
-  int32_t sourceCodec = 0;
+  qvn::media::OvxVideoCodec sourceCodec = qvn::media::OvxVideoCodec::kNotSet;  // the source record's codec
   int32_t guardbandBefore = 0;
   int32_t guardbandAfter = 0;
   bool toBackup = false;
@@ -43,7 +43,7 @@ struct SourceMedia {
   std::string destinationPath;  // the full path once locked for good
   std::string selectiveProfile;
   bool isTranscoded = false;
-  int32_t targetCodec = 0;
+  qvn::media::VideoDataType targetCodec = qvn::media::VideoDataType::kUnknown;  // the selective profile's video
   int32_t targetFormat = -1;
   int32_t targetVideoSystem = 0;
   int32_t targetKind = 0;

@@ -147,7 +147,7 @@ int FileAndServerMediaInfo::FetchOvxClip(const SourceMedia& media, VrkMXFInfoEx&
   return m_serverClips ? m_serverClips(media, info) : kUnreachable;
 }
 
-int FileAndServerMediaInfo::FetchFile(const std::string& path, VrkMXFInfoEx& info, int32_t& sourceCodec) {
+int FileAndServerMediaInfo::FetchFile(const std::string& path, VrkMXFInfoEx& info, qvn::media::OvxVideoCodec& sourceCodec) {
   return FetchMediaFile(path, FileFetchOptions{}, info, sourceCodec);
 }
 
@@ -219,7 +219,7 @@ void DescribeWithTool(const MediaToolInfo& tool, VrkMXFInfoEx& info) {
 }  // namespace
 
 int FileAndServerMediaInfo::FetchMediaFile(const std::string& path, const FileFetchOptions& options, VrkMXFInfoEx& info,
-                                      int32_t& sourceCodec) {
+                                           qvn::media::OvxVideoCodec& sourceCodec) {
   const std::string local = CJobPath::ToLocal(path);
   // An Avid target reads OP-Atom and toolkit MXF first; a file those open but
   // cannot describe goes on to the handler the factory picks.
@@ -229,7 +229,7 @@ int FileAndServerMediaInfo::FetchMediaFile(const std::string& path, const FileFe
       VrkMXFInfoEx read;
       if (handler && handler->InitVrkDataEx(&read, nullptr, 0, 0, nullptr) >= 0 && read.m_nVideoSystem != 0) {
         info = read;
-        sourceCodec = qvn::media::Code(read.m_nVideoCodec);
+        sourceCodec = read.m_nVideoCodec;
         return kOk;
       }
     }
@@ -242,20 +242,20 @@ int FileAndServerMediaInfo::FetchMediaFile(const std::string& path, const FileFe
       return kFailed;
     }
     info = read;
-    sourceCodec = qvn::media::Code(read.m_nVideoCodec);
+    sourceCodec = read.m_nVideoCodec;
     return kOk;
   }
   VrkMXFInfoEx read;
   if (DescribeWithDataReader(local, read)) {
     info = read;
-    sourceCodec = qvn::media::Code(read.m_nVideoCodec);
+    sourceCodec = read.m_nVideoCodec;
     return kOk;
   }
   MediaToolInfo tool;
   if (!m_tool || !m_tool->GetInfos(local, tool)) return kFailed;
   DescribeWithTool(tool, read);
   info = read;
-  sourceCodec = qvn::media::Code(read.m_nVideoCodec);
+  sourceCodec = read.m_nVideoCodec;
   return kOk;
 }
 
@@ -422,7 +422,7 @@ int COvxGbMetaProcEDLHandler::InitFromOvxClip(SourceMedia& media, CEDLElement& e
   }
   media.videoSystem = media.clipInfo.m_nVideoSystem;
   media.interlaced = media.clipInfo.m_nProgressive == 0;
-  media.sourceCodec = qvn::media::Code(media.clipInfo.m_nVideoCodec);
+  media.sourceCodec = media.clipInfo.m_nVideoCodec;
   return 0;
 }
 
@@ -431,7 +431,7 @@ int COvxGbMetaProcEDLHandler::InitFromSourceFile(SourceMedia& media, CEDLElement
   if (media.isOvxClip)
     return SetError(kFilePrefix, XStatus_EdlFileInfoError, -1, "Method was called with a non-file (Ovx ?) source.");
   auto cached = clipCache.find(media.path);
-  int32_t codec = media.sourceCodec;
+  qvn::media::OvxVideoCodec codec = media.sourceCodec;
   if (cached == clipCache.end()) {
     VrkMXFInfoEx info;
     qvn::jobedl::FileFetchOptions options;
@@ -454,7 +454,7 @@ int COvxGbMetaProcEDLHandler::InitFromSourceFile(SourceMedia& media, CEDLElement
       return SetError(kFilePrefix, XStatus_EdlFileInfoError, -1,
                       "A transcoding profile must be provided when using source files that are not Ovx-native.");
     }
-    info.m_nVideoCodec = qvn::media::OvxVideoCodecOf(codec);
+    info.m_nVideoCodec = codec;
     cached = clipCache.emplace(media.path, info).first;
   }
   if (!media.filled) {
@@ -464,7 +464,7 @@ int COvxGbMetaProcEDLHandler::InitFromSourceFile(SourceMedia& media, CEDLElement
     media.audio24Bit = first.clipSettings.audioBits > 23;
     if (element.audioTrackCount == 0) element.audioTrackCount = media.clipInfo.m_byNumberOfAudioTracks;
   }
-  media.sourceCodec = qvn::media::Code(cached->second.m_nVideoCodec);
+  media.sourceCodec = cached->second.m_nVideoCodec;
   media.videoSystem = media.clipInfo.m_nVideoSystem;
   media.interlaced = media.clipInfo.m_nProgressive == 0;
   return 0;
@@ -509,7 +509,7 @@ int COvxGbMetaProcEDLHandler::AddOneMedia(SourceMedia& media, CEDLElement& eleme
     if (!profile.empty() && ReadEncoderProfile(std::string(), profile, summary, settings.mxfTemplatesPath) == 1) {
       media.selectiveProfile = profile;
       media.isTranscoded = true;
-      media.targetCodec = summary.videoType;
+      media.targetCodec = qvn::media::VideoDataTypeOf(summary.videoType);
       media.targetFormat = summary.fileType;
       media.targetVideoSystem = summary.targetSystem;
       media.targetKind = summary.resolution;
@@ -517,7 +517,7 @@ int COvxGbMetaProcEDLHandler::AddOneMedia(SourceMedia& media, CEDLElement& eleme
       if (media.targetBitrate == 0) {
         const bool pal = IsPalFamily(media.videoSystem);
         using qvn::media::VideoDataType;
-        const VideoDataType codec = qvn::media::VideoDataTypeOf(media.targetCodec);
+        const VideoDataType codec = media.targetCodec;
         if (codec == VideoDataType::kDnxhdHigh || codec == VideoDataType::kDnxhd10)
           media.targetBitrate = pal ? 185 : 220;
         else if (codec == VideoDataType::kDnxhd)
@@ -817,7 +817,9 @@ int COvxGbMetaProcEDLHandler::GetTargetMediaInfo(int32_t internalId, VrkMXFInfoE
   const bool selective = found->isTranscoded && !transcodeAll;
   const int32_t kind = selective ? found->targetKind : targetKind;
   const int32_t bitrate = selective ? found->targetBitrate : targetBitrate;
-  if (selective) info.m_nVideoCodec = qvn::media::OvxVideoCodecOf(found->targetCodec);
+  // The target's record codec is the number of the profile's video data type,
+  // as the target records have always held it.
+  if (selective) info.m_nVideoCodec = qvn::media::OvxVideoCodecOf(qvn::media::Code(found->targetCodec));
   else if (transcodeAll) info.m_nVideoCodec = qvn::media::OvxVideoCodecOf(targetPictureFormat);
   info.m_nAspectRatio = kind == 1 || kind == 2 ? 2 : 3;  // 4:3 for SD, else 16:9
   if (info.m_nVideoCodec == qvn::media::OvxVideoCodec::kDnxhd && info.m_nVideoBitrate == 0)

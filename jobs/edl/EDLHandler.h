@@ -33,9 +33,9 @@ class IEDLMediaInfoSource {
   // A server clip: its clip table read from the server.
   virtual int FetchOvxClip(const SourceMedia& media, VrkMXFInfoEx& info) = 0;
   // A media file; `sourceCodec` is the codec a selective profile is chosen by.
-  virtual int FetchFile(const std::string& path, VrkMXFInfoEx& info, int32_t& sourceCodec) = 0;
+  virtual int FetchFile(const std::string& path, VrkMXFInfoEx& info, qvn::media::OvxVideoCodec& sourceCodec) = 0;
   virtual int FetchMediaFile(const std::string& path, const FileFetchOptions& /*options*/, VrkMXFInfoEx& info,
-                        int32_t& sourceCodec) {
+                             qvn::media::OvxVideoCodec& sourceCodec) {
     return FetchFile(path, info, sourceCodec);
   }
 };
@@ -187,9 +187,9 @@ class FileAndServerMediaInfo : public IEDLMediaInfoSource {
   explicit FileAndServerMediaInfo(ServerClipFetch serverClips = nullptr, std::shared_ptr<IMediaTool> tool = nullptr)
       : m_serverClips(std::move(serverClips)), m_tool(std::move(tool)) {}
   int FetchOvxClip(const SourceMedia& media, VrkMXFInfoEx& info) override;
-  int FetchFile(const std::string& path, VrkMXFInfoEx& info, int32_t& sourceCodec) override;
+  int FetchFile(const std::string& path, VrkMXFInfoEx& info, qvn::media::OvxVideoCodec& sourceCodec) override;
   int FetchMediaFile(const std::string& path, const FileFetchOptions& options, VrkMXFInfoEx& info,
-                int32_t& sourceCodec) override;
+                     qvn::media::OvxVideoCodec& sourceCodec) override;
 
  private:
   ServerClipFetch m_serverClips;

@@ -118,39 +118,41 @@ void CheckNleDestinations(QUORVANE_JOB& job, VideoDataType videoDataType) {
   }
 }
 
-bool ClipDescriptionToVideoDataType(int32_t codec, int32_t bitrate, const ClipVideoVariants& v, VideoDataType& type) {
+bool ClipDescriptionToVideoDataType(qvn::media::OvxVideoCodec codec, int32_t bitrate, const ClipVideoVariants& v,
+                                    VideoDataType& type) {
   using V = VideoDataType;
+  using C = qvn::media::OvxVideoCodec;
   switch (codec) {
-    case 1: type = v.lowResolution ? V::kMjpegLowRes : v.progressive ? V::kMjpegFrame : V::kMjpeg; break;
-    case 2: type = V::kMjpeg4; break;
-    case 3: type = V::kMpegField; break;
-    case 4:
+    case C::kMjpeg: type = v.lowResolution ? V::kMjpegLowRes : v.progressive ? V::kMjpegFrame : V::kMjpeg; break;
+    case C::kMjpegHd: type = V::kMjpeg4; break;
+    case C::kMpeg2Intra: type = V::kMpegField; break;
+    case C::kImx:
       // IMX by its bit rate; the HD form is the I-frame MPEG-2 of the servers.
       type = bitrate == 30 ? V::kImx30 : bitrate == 40 ? V::kImx40 : bitrate == 50 ? V::kImx50 : V::kMpegFrame;
       break;
-    case 5:
+    case C::kDnxhd:
       type = v.dnxHdKind == 1   ? V::kDnxhd
              : v.dnxHdKind == 2 ? V::kDnxhdHigh
              : v.dnxHdKind == 3 ? V::kDnxhd10
                                 : V::kUnknown;
       break;
-    case 6:
+    case C::kProRes:
       type = v.proResKind == 1   ? V::kProRes
              : v.proResKind == 2 ? V::kProResHigh
              : v.proResKind == 3 ? V::kProResLt
                                  : V::kUnknown;
       break;
-    case 7: type = V::kDvcPro720p; break;
-    case 8: type = V::kDvcPro100; break;
-    case 9: type = V::kDvcPro50; break;
-    case 10: case 11: type = V::kAvcIntra100; break;
-    case 12: case 13: type = V::kAvcIntra50_1080i; break;
-    case 14: type = V::kMjpegLowRes; break;
-    case 15: case 16: type = V::kXavcIntra100; break;
-    case 17: case 18: type = V::kXavcIntra50; break;
-    case 20: type = V::kDv25; break;
-    case 21: type = V::kDvcPro25; break;
-    case 31: case 32: type = V::kHdv; break;
+    case C::kDvcProHdP: type = V::kDvcPro720p; break;
+    case C::kDvcProHdI: type = V::kDvcPro100; break;
+    case C::kDvcPro50: type = V::kDvcPro50; break;
+    case C::kAvcIntra100P: case C::kAvcIntra100I: type = V::kAvcIntra100; break;
+    case C::kAvcIntra50P: case C::kAvcIntra50I: type = V::kAvcIntra50_1080i; break;
+    case C::kMjpegLowRes: type = V::kMjpegLowRes; break;
+    case C::kXavcIntra100A: case C::kXavcIntra100B: type = V::kXavcIntra100; break;
+    case C::kXavcIntra50A: case C::kXavcIntra50B: type = V::kXavcIntra50; break;
+    case C::kDv: type = V::kDv25; break;
+    case C::kDvcPro: type = V::kDvcPro25; break;
+    case C::kXdcamHd: case C::kXdcamEx: type = V::kHdv; break;
     default: type = V::kUnknown; break;
   }
   return type != V::kUnknown;
@@ -162,7 +164,7 @@ bool ClipDescriptionToVideoDataType(const VrkMXFInfoEx& d, VideoDataType& type) 
   v.proResKind = d.m_nProResKind;
   v.lowResolution = d.m_nLowResolution != 0;
   v.progressive = d.m_nProgressive != 0;
-  return ClipDescriptionToVideoDataType(qvn::media::Code(d.m_nVideoCodec), d.m_nVideoBitrate, v, type);
+  return ClipDescriptionToVideoDataType(d.m_nVideoCodec, d.m_nVideoBitrate, v, type);
 }
 
 namespace {

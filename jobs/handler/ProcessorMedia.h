@@ -41,7 +41,7 @@ struct ClipVideoVariants {
 };
 // The video essence type of a clip description's codec (the record codec
 // type), bit rate and variants; false when the codec has none.
-bool ClipDescriptionToVideoDataType(int32_t codec, int32_t bitrate, const ClipVideoVariants& variants,
+bool ClipDescriptionToVideoDataType(qvn::media::OvxVideoCodec codec, int32_t bitrate, const ClipVideoVariants& variants,
                                     qvn::media::VideoDataType& videoDataType);
 bool ClipDescriptionToVideoDataType(const VrkMXFInfoEx& description, qvn::media::VideoDataType& videoDataType);
 

@@ -28,7 +28,8 @@ void JobIoStatus::AppendLastWin32Error(int nError) {
 
 const VrkMXFInfo& JobIoClipInformation::GetInfo() const { return m_info; }
 std::string JobIoClipInformation::GetLongClipName() const { return m_info.GetLongClipNameFromOtherInfos(); }
-int32_t JobIoClipInformation::GetVideoCodec() const { return qvn::media::Code(m_info.m_nVideoCodec); }
+qvn::media::OvxVideoCodec JobIoClipInformation::GetVideoCodec() const { return m_info.m_nVideoCodec; }
+std::string JobIoClipInformation::GetVideoCodecName() const { return m_info.GetCodecDisplayName(); }
 void JobIoClipInformation::SetTargetName(const std::string& sPath) {
   m_info.SetTargetName(sPath.c_str(), m_info.m_nTargetType);
 }

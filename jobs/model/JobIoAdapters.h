@@ -39,7 +39,8 @@ class JobIoClipInformation : public jobio::IClipInformation {
   explicit JobIoClipInformation(VrkMXFInfoEx& info) : m_info(info) {}
   const VrkMXFInfo& GetInfo() const override;
   std::string GetLongClipName() const override;
-  int32_t GetVideoCodec() const override;
+  qvn::media::OvxVideoCodec GetVideoCodec() const override;
+  std::string GetVideoCodecName() const override;
   void SetTargetName(const std::string& sPath) override;
 
  private:

@@ -90,16 +90,20 @@ bool CVrkNLEProcessor::DeleteEDL() {
   return ok;
 }
 
-std::string CVrkNLEProcessor::GetSelectiveTargetProfile(int32_t sourceCodec) const {
+std::string CVrkNLEProcessor::GetSelectiveTargetProfile(qvn::media::OvxVideoCodec sourceCodec) const {
+  using C = qvn::media::OvxVideoCodec;
+  // A progressive codec takes the profile of its interlaced form.
   switch (sourceCodec) {
-    case 3: sourceCodec = 4; break;
-    case 7: sourceCodec = 8; break;
-    case 10: sourceCodec = 11; break;
-    case 12: sourceCodec = 13; break;
+    case C::kMpeg2Intra: sourceCodec = C::kImx; break;
+    case C::kDvcProHdP: sourceCodec = C::kDvcProHdI; break;
+    case C::kAvcIntra100P: sourceCodec = C::kAvcIntra100I; break;
+    case C::kAvcIntra50P: sourceCodec = C::kAvcIntra50I; break;
     default: break;
   }
-  if (const auto it = m_selectiveTargets.find(sourceCodec); it != m_selectiveTargets.end()) return it->second;
-  if (sourceCodec == kAnySourceCodec) return {};
+  // The targets are keyed by the configuration's "SourceCodec" numbers.
+  const int32_t code = qvn::media::Code(sourceCodec);
+  if (const auto it = m_selectiveTargets.find(code); it != m_selectiveTargets.end()) return it->second;
+  if (code == kAnySourceCodec) return {};
   const auto fallback = m_selectiveTargets.find(kAnySourceCodec);
   return fallback != m_selectiveTargets.end() ? fallback->second : std::string();
 }

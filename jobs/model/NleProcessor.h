@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ftp/jobio/JobRecords.h"
+#include "mediavocab/codec/MediaCodes.h"
 
 class VrkMXFInfoEx;
 
@@ -89,7 +90,7 @@ class CVrkNLEProcessor : public qvn::jobio::INLEProcessor {
 
   // The encoder profile for sources of that codec (3->4, 7->8, 10->11,
   // 12->13), else the default target's (-1); "" when none.
-  std::string GetSelectiveTargetProfile(int32_t sourceCodec) const;
+  std::string GetSelectiveTargetProfile(qvn::media::OvxVideoCodec sourceCodec) const;
 
   // A path reduced to its lower-cased folder; "-nl" dropped from the end
   // of a network share name. Case is folded in Windows-form paths only.

@@ -230,8 +230,7 @@ bool VrkMXFInfoEx::LoadFromVrkMetadatasXMLString(const std::string& sXml) {
   info.m_nFileEndField = ci.file_field_out;
   info.m_nIn = ci.IN;
   info.m_nOut = ci.OUT;
-  const qvn::clipinfo::RecordCodec codec = qvn::clipinfo::CodecFromClipCode(
-      qvn::media::ClipCodecOf(ci.video_codec), info.m_nProgressive != 0);
+  const qvn::clipinfo::RecordCodec codec = qvn::clipinfo::CodecFromClipCode(ci.video_codec, info.m_nProgressive != 0);
   info.m_nVideoCodec = codec.type;
   info.m_nLowResolution = codec.lowResolution ? 1 : 0;
   if (codec.type == qvn::media::OvxVideoCodec::kDnxhd) info.m_nDnxHdKind = codec.subType;

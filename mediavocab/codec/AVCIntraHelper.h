@@ -4,6 +4,7 @@
 // slices) and the servers' layout (the slices only), and the table of the
 // 22 AVC-Intra modes.
 
+#include "mediavocab/codec/MediaCodes.h"
 #include "toolbox/timecode/TimeCode.h"
 #include "zok/core/params/video_parameters.h"
 
@@ -15,7 +16,7 @@
 inline constexpr int kAVCIntraUnknownMode = 22;
 
 struct AVCIntraModeRow {
-  int formatCode;
+  qvn::media::OvxVideoCodec formatCode;
   int h264Codec;
   std::uint32_t codedWidth, codedHeight, width, height;
   int videoSystem;
@@ -30,7 +31,7 @@ const AVCIntraModeRow& AVCIntraMode(int mode);
 bool IsAVCIntraModeValid(int mode);
 bool IsAVCIntraProgressive(int mode);
 int GetAVCIntraBitRateMbps(int mode);
-int GetAVCIntraFormatCode(int mode);
+qvn::media::OvxVideoCodec GetAVCIntraFormatCode(int mode);
 std::uint32_t GetAVCIntraFrameSize(int mode);
 std::shared_ptr<zok::IVideoParameters> MakeAVCIntraVideoParameters(int mode);
 int AVCIntraModeFromParameters(const std::shared_ptr<const zok::IVideoParameters>& parameters);

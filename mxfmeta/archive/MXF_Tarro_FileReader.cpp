@@ -433,6 +433,10 @@ void CMXF_Tarro_FileReader::HandleFileItem(const FileItemDesc& d, const uint8_t*
           const size_t k = std::min<size_t>(n, sizeof target);
           std::memcpy(target, v, k);
           if (bLog) Log(I, F, "                         %s: %s", d.pszLogName, HexBytes(v, k).c_str());
+        } else if constexpr (std::is_same_v<Target, qvn::media::ClipCodec>) {
+          if (!ItemU32(v, n, &u32)) return;
+          target = qvn::media::ClipCodecOf(static_cast<int32_t>(u32));
+          if (bLog) Log(I, F, "                         %s: %d", d.pszLogName, static_cast<int>(u32));
         } else {
           if (!ItemU32(v, n, &u32)) return;
           target = static_cast<Target>(u32);

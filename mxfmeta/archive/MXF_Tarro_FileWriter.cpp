@@ -260,6 +260,8 @@ uint32_t CMXF_Tarro_FileWriter::Insert_Vrk_MetaData_Items(CMXF_Tarro_ClipInfo* c
             Insert_Item_U32(d.pszLogName, static_cast<uint32_t>(static_cast<uint64_t>(value)), d.nTag, P, T);
           } else if constexpr (std::is_array_v<Value>) {
             Insert_Item_Bytes(d.pszLogName, value, sizeof value, d.nTag, P, T);
+          } else if constexpr (std::is_same_v<Value, qvn::media::ClipCodec>) {
+            Insert_Item_U32(d.pszLogName, static_cast<uint32_t>(qvn::media::Code(value)), d.nTag, P, T);
           } else {
             Insert_Item_U32(d.pszLogName, static_cast<uint32_t>(value), d.nTag, P, T);
           }

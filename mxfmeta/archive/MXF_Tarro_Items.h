@@ -16,11 +16,12 @@
 namespace mxfmeta::tarro {
 
 // The field an item holds: a 32-bit number (signed fields are stored as
-// their two's complement), a time in seconds (its low 32 bits stored), a text,
-// or the fixed bytes of the audio signal types.
+// their two's complement), the clip codec (stored as its 32-bit code), a time
+// in seconds (its low 32 bits stored), a text, or the fixed bytes of the audio
+// signal types.
 using FileItemField = std::variant<int32_t CMXF_Tarro_ClipInfo::*, uint32_t CMXF_Tarro_ClipInfo::*,
-                                   int64_t CMXF_Tarro_ClipInfo::*, CString CMXF_Tarro_ClipInfo::*,
-                                   uint8_t (CMXF_Tarro_ClipInfo::*)[kAudioSignalTypes]>;
+                                   qvn::media::ClipCodec CMXF_Tarro_ClipInfo::*, int64_t CMXF_Tarro_ClipInfo::*,
+                                   CString CMXF_Tarro_ClipInfo::*, uint8_t (CMXF_Tarro_ClipInfo::*)[kAudioSignalTypes]>;
 
 struct FileItemDesc {
   uint16_t nTag;

@@ -18,43 +18,50 @@ int FileBlockFormatOf(const VrkMXFBlockReader& r) {
   return 0;
 }
 
-int32_t VideoCodecFromVideoType(int nVideoType, bool bSd, bool bLowResolution, int nBitrate, int nDnxHdKind,
-                                int nProResKind, int nOutputBlockFormat) {
+qvn::media::ClipCodec VideoCodecFromVideoType(int nVideoType, bool bSd, bool bLowResolution, int nBitrate, int nDnxHdKind,
+                                              int nProResKind, int nOutputBlockFormat) {
+  using C = qvn::media::ClipCodec;
   switch (nVideoType) {
     case 1:
-      return bSd ? (bLowResolution ? 7 : 1) : 6;
+      return bSd ? (bLowResolution ? C::kSdMjpegLowRes : C::kSdMjpeg) : C::kHdMjpeg;
     case 2:
-      return bSd ? 0 : (nOutputBlockFormat == 1 ? 5 : 13);
+      return bSd ? C::kUndefined : (nOutputBlockFormat == 1 ? C::kHdMjpegVrk : C::kHdMjpeg4Bands);
     case 3:
-      return bSd ? 11 : 12;
+      return bSd ? C::kSdMpeg2Intra : C::kHdMpeg2Intra;
     case 4:
-      if (!bSd) return 16;
-      return nBitrate == 30 ? 2 : nBitrate == 40 ? 3 : nBitrate == 50 ? 4 : 0;
+      if (!bSd) return C::kHdMpeg2IntraB;
+      return nBitrate == 30 ? C::kImx30 : nBitrate == 40 ? C::kImx40 : nBitrate == 50 ? C::kImx50 : C::kUndefined;
     case 5:
-      if (bSd) return 0;
-      return nDnxHdKind == 1 ? 8 : nDnxHdKind == 2 ? 9 : nDnxHdKind == 3 ? 10 : 0;
+      if (bSd) return C::kUndefined;
+      return nDnxHdKind == 1   ? C::kDnxhd8Low
+             : nDnxHdKind == 2 ? C::kDnxhd8High
+             : nDnxHdKind == 3 ? C::kDnxhd10High
+                               : C::kUndefined;
     case 6:
-      if (bSd) return 0;
-      return nProResKind == 1 ? 14 : nProResKind == 2 ? 15 : nProResKind == 3 ? 17 : 0;
+      if (bSd) return C::kUndefined;
+      return nProResKind == 1   ? C::kProRes422
+             : nProResKind == 2 ? C::kProRes422Hq
+             : nProResKind == 3 ? C::kProRes422Lt
+                                : C::kUndefined;
     case 7:
     case 8:
-      return bSd ? 0 : 23;
+      return bSd ? C::kUndefined : C::kDvcProHd;
     case 9:
-      return bSd ? 22 : 0;
+      return bSd ? C::kDvcPro50 : C::kUndefined;
     case 10:
     case 11:
-      return bSd ? 0 : 30;
+      return bSd ? C::kUndefined : C::kAvcIntra100;
     case 12:
     case 13:
-      return bSd ? 0 : 29;
+      return bSd ? C::kUndefined : C::kAvcIntra50;
     case 15:
     case 16:
-      return bSd ? 0 : 34;
+      return bSd ? C::kUndefined : C::kGatewayXavcIntra100;
     case 17:
     case 18:
-      return bSd ? 0 : 33;
+      return bSd ? C::kUndefined : C::kGatewayXavcIntra50;
     default:
-      return 0;
+      return C::kUndefined;
   }
 }
 

@@ -76,7 +76,7 @@ uint32_t VrkMXFReader::GetInfo(VrkMXFInfo& info) {
   info.m_byNumberOfAudioTracks = static_cast<uint8_t>(ci.nb_audio_tracks);
   info.m_nAudioType = ci.audio_type;
   using qvn::media::ClipCodec;
-  const auto nCodec = static_cast<ClipCodec>(ci.video_codec);
+  const ClipCodec nCodec = ci.video_codec;
   info.m_nLowResolution = nCodec == ClipCodec::kSdMjpegLowRes ? 1 : 0;
   info.m_nVideoBitrate = nCodec == ClipCodec::kImx30   ? 30
                          : nCodec == ClipCodec::kImx40 ? 40

@@ -22,7 +22,7 @@
 struct _sNLEInfos {
   int videoTrackCount = 0;
   uint32_t duration = 0;
-  int codec = 0;
+  qvn::media::OvxVideoCodec codec = qvn::media::OvxVideoCodec::kNotSet;  // the clip record's
   int videoSystem = 0;
   int pictureWidth = 0;
   int pictureHeight = 0;

@@ -282,7 +282,7 @@ int G::CreateVideoDescriptor(aaf::Ptr<aaf::Object>& descriptor, AvidNLEInfos& cl
   SetData(d, kSampleRate, RationalValue(rate));
   SetData(d, kDescriptorLength, LeValue(clip.duration, 8));
   EnsureMxfContainerDefs(*this);
-  PictureClip picture{clip.codec, rate, height, width, width, clip.videoSystem, clip.compressionId,
+  PictureClip picture{qvn::media::Code(clip.codec), rate, height, width, width, clip.videoSystem, clip.compressionId,
                       static_cast<uint32_t>(clip.bitrate)};
   SetVideoContainerFormat(picture, *this, rate, d);
   int32_t resolutionId = -1, frameSampleSize = -1;
@@ -293,24 +293,24 @@ int G::CreateVideoDescriptor(aaf::Ptr<aaf::Object>& descriptor, AvidNLEInfos& cl
   SetData(d, kImageAspectRatio, RationalValue(clip.aspectRatio == 3 ? aafRational_t{16, 9} : aafRational_t{4, 3}));
   ApplyVideoLineMap(dict, d, picture, resolutionId, rate);
   SetData(d, kFrameLayout, {progressive ? kFullFrame : kSeparateFields});
-  SetFrameIndexOffsets(*this, d, clip.codec, clip.offsetsToFrameIndexes, static_cast<size_t>(track));
+  SetFrameIndexOffsets(*this, d, qvn::media::Code(clip.codec), clip.offsetsToFrameIndexes, static_cast<size_t>(track));
   const aaf::Ptr<aaf::Object>& cdci = GetClassDef(kCDCIDescriptor);
   if (resolutionId != -1) {
     aaf::Ptr<aaf::Object> owner = cdci;
-    if (clip.codec == qvn::media::Code(qvn::media::OvxVideoCodec::kXdcamHd) ||
-        clip.codec == qvn::media::Code(qvn::media::OvxVideoCodec::kH264))
+    if (clip.codec == qvn::media::OvxVideoCodec::kXdcamHd ||
+        clip.codec == qvn::media::OvxVideoCodec::kH264)
       CheckAAFResult(dict.LookupClassDef(aaf::cls::DigitalImageDescriptor(), owner), kGeneratorModule, __LINE__);
     SetAvidIntegerProperty(dict, owner, d, ResolutionIdProperty(), u"ResolutionID", TypeIdInt32(), &resolutionId);
   }
   if (frameSampleSize != -1)
     SetAvidIntegerProperty(dict, cdci, d, FrameSampleSizeProperty(), u"FrameSampleSize", TypeIdInt32(),
                            &frameSampleSize);
-  if (clip.codec == qvn::media::Code(qvn::media::OvxVideoCodec::kDnxhd) && clip.compressionId != 0) {
+  if (clip.codec == qvn::media::OvxVideoCodec::kDnxhd && clip.compressionId != 0) {
     const int32_t cid = clip.compressionId;
     SetAvidIntegerProperty(dict, cdci, d, ResolutionIdProperty(), u"ResolutionID", TypeIdInt32(), &cid);
   }
   SetData(d, kHorizontalSubsampling, LeValue(2, 4));
-  if (clip.codec == qvn::media::Code(qvn::media::OvxVideoCodec::kDnxhd) &&
+  if (clip.codec == qvn::media::OvxVideoCodec::kDnxhd &&
       (clip.compressionId == 1241 || clip.compressionId == 1250))
     SetData(d, kComponentWidth, LeValue(10, 4));
   SetStrong(sourceMob, kEssenceDescription, "EssenceDescription", descriptor);

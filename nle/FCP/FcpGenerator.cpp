@@ -174,36 +174,35 @@ std::vector<std::string> TrackNames(const std::string& base, int videoTracks, in
   return names;
 }
 
-int SequenceCodecEntry(int codec, int64_t bitrate, int height, int videoSystem) {
+Xmeml::SequenceCodec SequenceCodecEntry(qvn::media::OvxVideoCodec codec, int64_t bitrate, int height, int videoSystem) {
   const auto mbps = [](int64_t rate) { return rate >= 1000 ? rate / 1000000 : rate; };
-  using qvn::media::Code;
   using qvn::media::OvxVideoCodec;
   using namespace Xmeml;
   switch (codec) {
-    case Code(OvxVideoCodec::kMjpeg): return kCodecMjpegA;
-    case Code(OvxVideoCodec::kImx): {
+    case OvxVideoCodec::kMjpeg: return kCodecMjpegA;
+    case OvxVideoCodec::kImx: {
       const int64_t m = mbps(bitrate);
       // Other rates: the nearest IMX entry the editor accepts, 50 Mb/s.
       return m == 30 ? kCodecImx30 : m == 40 ? kCodecImx40 : kCodecImx50;
     }
-    case Code(OvxVideoCodec::kDnxhd):
+    case OvxVideoCodec::kDnxhd:
       if (bitrate <= 220) return bitrate > 145 ? kCodecProRes422Hq : kCodecProRes422;
       return bitrate > 145000000 ? kCodecProRes422Hq : kCodecProRes422;
-    case Code(OvxVideoCodec::kProRes): {
+    case OvxVideoCodec::kProRes: {
       const int64_t bps = bitrate < 1000 ? bitrate * 1000000 : bitrate;
       const bool fifty = videoSystem == 3 || videoSystem == 6;
       if (bps > (fifty ? 138000000 : 165000000)) return kCodecProRes422Hq;
       if (bps > (fifty ? 95000000 : 112000000)) return kCodecProRes422;
       return kCodecProRes422Lt;
     }
-    case Code(OvxVideoCodec::kDvcProHdP): return kCodecDvcProHd720;
-    case Code(OvxVideoCodec::kDvcProHdI): return kCodecDvcProHd1080;
-    case Code(OvxVideoCodec::kDvcPro50): return kCodecDvcPro50;
-    case Code(OvxVideoCodec::kAvcIntra100P): return height >= 1080 ? kCodecAvcIntra100P1080 : kCodecAvcIntra100P720;
-    case Code(OvxVideoCodec::kAvcIntra100I): return kCodecAvcIntra100I;
-    case Code(OvxVideoCodec::kAvcIntra50P): return height >= 1080 ? kCodecAvcIntra50P1080 : kCodecAvcIntra50P720;
-    case Code(OvxVideoCodec::kAvcIntra50I): return kCodecAvcIntra50I;
-    case Code(OvxVideoCodec::kXdcamHd): return height >= 1080 ? kCodecXdcamHd1080 : kCodecXdcamHd720;
+    case OvxVideoCodec::kDvcProHdP: return kCodecDvcProHd720;
+    case OvxVideoCodec::kDvcProHdI: return kCodecDvcProHd1080;
+    case OvxVideoCodec::kDvcPro50: return kCodecDvcPro50;
+    case OvxVideoCodec::kAvcIntra100P: return height >= 1080 ? kCodecAvcIntra100P1080 : kCodecAvcIntra100P720;
+    case OvxVideoCodec::kAvcIntra100I: return kCodecAvcIntra100I;
+    case OvxVideoCodec::kAvcIntra50P: return height >= 1080 ? kCodecAvcIntra50P1080 : kCodecAvcIntra50P720;
+    case OvxVideoCodec::kAvcIntra50I: return kCodecAvcIntra50I;
+    case OvxVideoCodec::kXdcamHd: return height >= 1080 ? kCodecXdcamHd1080 : kCodecXdcamHd720;
     default: return height < 720 ? kCodecDvcPro50 : height < 1080 ? kCodecDvcProHd720 : kCodecDvcProHd1080;
   }
 }
@@ -442,12 +441,12 @@ int CVrkNLEFCPGenerator::CreateSequenceXML(const FcpClipList& clips, const FcpGr
   if (!clips.empty() && clips.front()) {
     const _sFCPNLEInfos& first = *clips.front();
     const int height = first.pictureHeight;
-    const int entry = nle_fcp::SequenceCodecEntry(first.codec, first.bitrate, height, vs);
+    const Xmeml::SequenceCodec entry = nle_fcp::SequenceCodecEntry(first.codec, first.bitrate, height, vs);
     const bool ntsc = tcRate.ntsc;
     int aspect;
-    if (first.codec == qvn::media::Code(qvn::media::OvxVideoCodec::kDvcProHdI) || (entry == Xmeml::kCodecDvcProHd1080 && height > 720))
+    if (first.codec == qvn::media::OvxVideoCodec::kDvcProHdI || (entry == Xmeml::kCodecDvcProHd1080 && height > 720))
       aspect = ntsc ? Xmeml::kHd1280x1080 : Xmeml::kHd1440x1080;
-    else if (first.codec == qvn::media::Code(qvn::media::OvxVideoCodec::kDvcProHdP) || (entry == Xmeml::kCodecDvcProHd720 && height <= 720))
+    else if (first.codec == qvn::media::OvxVideoCodec::kDvcProHdP || (entry == Xmeml::kCodecDvcProHd720 && height <= 720))
       aspect = Xmeml::kHd960x720;
     else
       aspect = height >= 720 ? Xmeml::kSquare : ntsc ? Xmeml::kNtsc601 : Xmeml::kPal601;

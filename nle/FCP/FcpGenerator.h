@@ -11,6 +11,7 @@
 
 #include "jobs/edl/nle/NleTimeLineManager.h"
 #include "jobs/edl/nle/NleTimeline.h"
+#include "mediavocab/codec/MediaCodes.h"
 #include "nle/FCP/FcpRecords.h"
 #include "nle/models/Xmeml.h"
 
@@ -65,5 +66,5 @@ namespace nle_fcp {
 std::vector<std::string> TrackNames(const std::string& base, int videoTracks, int audioTracks);
 // The codec entry of the sequence format for a clip's codec, bit rate,
 // height and video system.
-int SequenceCodecEntry(int codec, int64_t bitrate, int height, int videoSystem);
+Xmeml::SequenceCodec SequenceCodecEntry(qvn::media::OvxVideoCodec codec, int64_t bitrate, int height, int videoSystem);
 }  // namespace nle_fcp

@@ -190,7 +190,7 @@ int32_t CVrkNLEFCPProcessor::AddUnfinishedClip(const VrkMXFInfoEx* clip, const s
   r.inPoint = r.audioIn = Narrow(in);
   if (first != nullptr) r.markIn = r.audioMarkIn = Narrow(clipIn);
   r.pictureFormat = clip->m_nVideoStandard;
-  r.codec = qvn::media::Code(clip->m_nVideoCodec);
+  r.codec = clip->m_nVideoCodec;
   r.videoSystem = clip->m_nVideoSystem;
   nle_export::SetPictureSize(r);
   r.audioBitsPerSample = clip->m_nAudioType == 1 ? 24 : 16;
@@ -421,7 +421,7 @@ bool CVrkNLEFCPProcessor::IsBackupNeeded(int32_t index, const std::string& sourc
                                                                                        << "]");
     return true;
   }
-  if (r.codec != qvn::media::Code(destination.m_nVideoCodec)) {
+  if (r.codec != destination.m_nVideoCodec) {
     LOG4CXX_INFO(Log(), "File will need backup, source/dest codecs are different [" << r.codec << "]-["
                                                                                      << destination.m_nVideoCodec
                                                                                      << "]");

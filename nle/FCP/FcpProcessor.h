@@ -94,7 +94,7 @@ class NLE_EXPORT_API CVrkNLEFCPProcessor : public CVrkNLEProcessor, public IVrkN
   int32_t AddGroup(const std::vector<int32_t>& ids) override;
   int32_t SetClipTrackNames(int32_t, const std::vector<std::string>&) override { return -2; }
   int32_t UpdateClipFileNames(int32_t index, const std::string& path) override;
-  std::string GetSelectiveTargetProfile(int32_t sourceCodec) override {
+  std::string GetSelectiveTargetProfile(qvn::media::OvxVideoCodec sourceCodec) override {
     return CVrkNLEProcessor::GetSelectiveTargetProfile(sourceCodec);
   }
 

@@ -78,7 +78,7 @@ class NLE_EXPORT_API CVrkNLEFCPXProcessor : public CVrkNLEProcessor, public IVrk
   int32_t AddGroup(const std::vector<int32_t>&) override { return -2; }
   int32_t SetClipTrackNames(int32_t, const std::vector<std::string>&) override { return -2; }
   int32_t UpdateClipFileNames(int32_t, const std::string&) override;
-  std::string GetSelectiveTargetProfile(int32_t sourceCodec) override {
+  std::string GetSelectiveTargetProfile(qvn::media::OvxVideoCodec sourceCodec) override {
     return CVrkNLEProcessor::GetSelectiveTargetProfile(sourceCodec);
   }
   int32_t GenerateTimeLine(const sTimeLineInfo*) override;

@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const std::logic_error&) {
     if (hasExtension) __builtin_trap();
   }
-  for (int codec : {-1, 3, 4, 7, 10, 12, 99}) (void)processor->GetSelectiveTargetProfile(codec);
+  for (int codec : {-1, 3, 4, 7, 10, 12, 99}) (void)processor->GetSelectiveTargetProfile(qvn::media::OvxVideoCodecOf(codec));
   (void)processor->GetEDLTargetPath();
   return 0;
 }

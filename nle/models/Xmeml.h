@@ -254,7 +254,7 @@ class Sequence : public TrackHolder {
   void SetVideoFormat(uint32_t width, uint32_t height, bool anamorphic, int pixelAspect, int fieldDominance,
                       bool ntsc, int timebase);
   // A SequenceCodec entry; any other throws std::runtime_error("Unknown codec").
-  void SetVideoCodec(int codec, bool ntsc);
+  void SetVideoCodec(SequenceCodec codec, bool ntsc);
   void SetAudioFormat(uint32_t sampleRate, int depth);
   static void AddOutputGroup(int index, xmlpp::Element* outputs, int channels);
 };

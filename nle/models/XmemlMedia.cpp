@@ -103,7 +103,7 @@ void Sequence::SetVideoFormat(uint32_t width, uint32_t height, bool anamorphic, 
   SetRateOn(characteristics, ntsc, timebase);
 }
 
-void Sequence::SetVideoCodec(int codec, bool ntsc) {
+void Sequence::SetVideoCodec(SequenceCodec codec, bool ntsc) {
   xmlpp::Element* element = Child(SequenceSampleCharacteristics(Element()), "codec");
   if (codec < kCodecDvcPro50 || codec > kCodecXdcamHd720) throw std::runtime_error("Unknown codec");
   const CodecTexts texts = CodecRow(codec, ntsc);

@@ -62,7 +62,7 @@ TEST(ClipRecord, PictureSizeFromTheFormatUnlessTheWriterGivesIt) {
   for (const auto& c : cases) {
     _sNLEInfos r;
     r.pictureFormat = c.format;
-    r.codec = c.codec;
+    r.codec = qvn::media::OvxVideoCodecOf(c.codec);
     r.videoSystem = c.system;
     r.pictureWidth = 11;
     r.pictureHeight = 22;

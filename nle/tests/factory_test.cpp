@@ -143,11 +143,11 @@ TEST(NleFactory, SelectiveTargets) {
       {-1, fallback},
       {99, fallback},
   };
-  for (const auto& c : cases) EXPECT_EQ(p->GetSelectiveTargetProfile(c.codec), c.profile) << c.codec;
+  for (const auto& c : cases) EXPECT_EQ(p->GetSelectiveTargetProfile(qvn::media::OvxVideoCodecOf(c.codec)), c.profile) << c.codec;
 
   Processor none(nle_export::CreateNLEProcessor("<NLE name='Vrk EDL'/>"));
-  EXPECT_EQ(none->GetSelectiveTargetProfile(-1), "");
-  EXPECT_EQ(none->GetSelectiveTargetProfile(4), "");
+  EXPECT_EQ(none->GetSelectiveTargetProfile(qvn::media::OvxVideoCodecOf(-1)), "");
+  EXPECT_EQ(none->GetSelectiveTargetProfile(qvn::media::OvxVideoCodec::kImx), "");
 }
 
 class PathHelpers : public CVrkNLEProcessor {
@@ -184,8 +184,8 @@ TEST(NleFactory, ASelectiveTargetNamingADeviceOrFolderGivesNoProfile) {
                              "<SelectiveTranscodeTarget SourceCodec='8'>" + dir.Path().string() +
                              "</SelectiveTranscodeTarget></SelectiveTranscodeTargets></NLE>";
   std::unique_ptr<CVrkNLEProcessor> p(nle_export::CreateNLEProcessor(config.c_str()));
-  EXPECT_EQ(p->GetSelectiveTargetProfile(4), "");
-  EXPECT_EQ(p->GetSelectiveTargetProfile(8), "");
+  EXPECT_EQ(p->GetSelectiveTargetProfile(qvn::media::OvxVideoCodec::kImx), "");
+  EXPECT_EQ(p->GetSelectiveTargetProfile(qvn::media::OvxVideoCodec::kDvcProHdI), "");
 }
 
 }  // namespace

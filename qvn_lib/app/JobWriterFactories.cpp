@@ -40,7 +40,7 @@ class JobWriterFactories : public qvn::jobio::IFrameWriterFactories {
     return m_pipeline.CreateFrameFormatWriter(sourceCodec, clipInfo, config, destination);
   }
   std::unique_ptr<qvn::jobio::IFrameWriter> CreateNLEThumbnailWriter(
-      int32_t clipVideoCodec, int32_t sourceCodec, qvn::jobio::IQvnDestination& destination,
+      qvn::media::OvxVideoCodec clipVideoCodec, int32_t sourceCodec, qvn::jobio::IQvnDestination& destination,
       const std::shared_ptr<qvn::jobio::IVideoDecoder>& decoder) override {
     return m_pipeline.CreateNLEThumbnailWriter(clipVideoCodec, sourceCodec, destination, decoder);
   }

@@ -24,7 +24,7 @@ struct GrabJobTarget {
     VrkCommon::IReportHandler* report = nullptr;
   };
   int jobId = 0;
-  int videoType = 0;
+  qvn::media::OvxVideoCodec videoType = qvn::media::OvxVideoCodec::kNotSet;  // the source record's codec
   int standardCode = 0;
   uint32_t targetPosition = 0;
   std::vector<Destination> destinations;

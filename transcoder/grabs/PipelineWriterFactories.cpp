@@ -130,7 +130,7 @@ std::unique_ptr<qvn::jobio::IFrameEncodersInitiator> CPipelineWriterFactories::C
 }
 
 std::unique_ptr<qvn::jobio::IFrameWriter> CPipelineWriterFactories::CreateNLEThumbnailWriter(
-    std::int32_t, std::int32_t sourceCodec, qvn::jobio::IQvnDestination& destination,
+    qvn::media::OvxVideoCodec, std::int32_t sourceCodec, qvn::jobio::IQvnDestination& destination,
     const std::shared_ptr<qvn::jobio::IVideoDecoder>& decoder) {
   auto pipelineDecoder = CJobVideoDecoder::Unwrap(decoder);
   QUORVANE_DESTINATION* target = m_resolvers.thumbnailDestination ? m_resolvers.thumbnailDestination(destination) : nullptr;

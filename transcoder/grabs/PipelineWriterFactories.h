@@ -78,7 +78,7 @@ class CPipelineWriterFactories : public qvn::jobio::IFrameWriterFactories {
   // Null without a pipeline decoder, a known destination or its clip
   // information. The source codec picks the writer.
   std::unique_ptr<qvn::jobio::IFrameWriter> CreateNLEThumbnailWriter(
-      std::int32_t clipVideoCodec, std::int32_t sourceCodec, qvn::jobio::IQvnDestination& destination,
+      qvn::media::OvxVideoCodec clipVideoCodec, std::int32_t sourceCodec, qvn::jobio::IQvnDestination& destination,
       const std::shared_ptr<qvn::jobio::IVideoDecoder>& decoder) override;
   // Null without a pipeline decoder. Its grab options are the grab width and
   // height (0 or less: unset); its settings are given before the writer is

@@ -101,7 +101,7 @@ int32_t CTarroDVCProVideoReader::Initialize(int32_t nMode) {
   if (bad) return -13;
   if (p == nullptr) return -12;
   VrkDataReader::VideoInfo info;
-  FillVideoInfoFromFormatWord(info, m_pClipInfo->video_format, qvn::media::ClipCodecOf(m_pClipInfo->video_codec));
+  FillVideoInfoFromFormatWord(info, m_pClipInfo->video_format, m_pClipInfo->video_codec);
   m_nAspect = info.aspect;
   auto helpers = FrameHelpers();
   m_nFrameSize = helpers ? helpers->AnalyseDVCProFrameSize(p, size, m_pClipInfo->video_system, m_nAspect) : 0;

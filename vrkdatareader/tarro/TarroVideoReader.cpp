@@ -375,13 +375,14 @@ bool CTarroVideoReader::GetDataDescriptor(void** ppData, int32_t* pnSize) {
   const uint32_t standard = word >> 28;
   std::string resolution = standard <= 1 ? "SD" : standard == 2 ? "HD-720" : "HD-1080";
   std::string type;
+  using C = qvn::media::ClipCodec;
   switch (m_pClipInfo->video_codec) {
-    case 2: case 3: case 4: type = "IMX"; break;
-    case 5: case 13: type = "MJPEG4"; break;
-    case 1: case 6: type = "MJPEG"; break;
-    case 7: type = "MJPEG"; resolution = "LowRes"; break;
-    case 8: case 9: case 10: type = "DNxHD"; break;
-    case 11: type = "MPEG-2_field"; break;
+    case C::kImx30: case C::kImx40: case C::kImx50: type = "IMX"; break;
+    case C::kHdMjpegVrk: case C::kHdMjpeg4Bands: type = "MJPEG4"; break;
+    case C::kSdMjpeg: case C::kHdMjpeg: type = "MJPEG"; break;
+    case C::kSdMjpegLowRes: type = "MJPEG"; resolution = "LowRes"; break;
+    case C::kDnxhd8Low: case C::kDnxhd8High: case C::kDnxhd10High: type = "DNxHD"; break;
+    case C::kSdMpeg2Intra: type = "MPEG-2_field"; break;
     default:
       switch (m_pBlock ? m_pBlock->GetCodec() : 0) {
         case 1: type = "MJPEG"; break;
@@ -405,7 +406,7 @@ bool CTarroVideoReader::GetDataDescriptor(void** ppData, int32_t* pnSize) {
 
 bool CTarroVideoReader::GetVideoInfo(VrkDataReader::VideoInfo* pInfo) {
   if (pInfo == nullptr || !m_pClipInfo) return false;
-  FillVideoInfoFromFormatWord(*pInfo, m_pClipInfo->video_format, qvn::media::ClipCodecOf(m_pClipInfo->video_codec));
+  FillVideoInfoFromFormatWord(*pInfo, m_pClipInfo->video_format, m_pClipInfo->video_codec);
   if (pInfo->videoDataType == VideoDataType::kUnknown && m_pBlock) {
     switch (m_pBlock->GetCodec()) {
       case 1: pInfo->videoDataType = VideoDataType::kMjpeg; break;

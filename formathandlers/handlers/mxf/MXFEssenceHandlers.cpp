@@ -272,7 +272,7 @@ int CFormatMXFHandler::CMXFAVCIntraHandler::GetVideoFormat(VrkMXFInfoEx* pInfo, 
   m_nFrameSize = static_cast<int>(GetAVCIntraFrameSize(mode));
   const int width = static_cast<int>(params->GetVideoWidth());
   const int height = static_cast<int>(params->GetVideoHeight());
-  pInfo->m_nVideoCodec = qvn::media::OvxVideoCodecOf(GetAVCIntraFormatCode(mode));
+  pInfo->m_nVideoCodec = GetAVCIntraFormatCode(mode);
   pInfo->m_nVideoBitrate = GetAVCIntraBitRateMbps(mode);
   const bool progressive = params->GetScanMode() == zok::scan_mode_Progressive;
   pInfo->m_nProgressive = progressive ? 1 : 0;

@@ -72,7 +72,7 @@ CFormatVrkHandler::CFormatVrkHandler(qvn::media::MediaFile nFileType, int nOpenM
 
 CFormatVrkHandler::~CFormatVrkHandler() { CloseSrc(); }
 
-int CFormatVrkHandler::GetClipDataType() const { return m_pClip->video_codec; }
+qvn::media::ClipCodec CFormatVrkHandler::GetClipDataType() const { return m_pClip->video_codec; }
 
 void CFormatVrkHandler::Release() {
   m_block.reset();
@@ -618,9 +618,11 @@ int CFormatVrkHandler::InitVrkData(VrkMXFInfoEx* pInfo, int* pFieldsPerFrame, in
   const BavdPictureRecord* first = d.GetPictureRecord(0);
   const std::uint32_t width = first ? first->GetWidth() : 0;
   const std::uint32_t height = first ? first->GetHeight() : 0;
-  const int codec = d.GetVideoFormat();
-  pInfo->m_nVideoCodec = qvn::media::OvxVideoCodecOf(codec);
-  SetVideoInfos(codec, static_cast<int>(width), static_cast<int>(height), 2);
+  using C = qvn::media::ClipCodec;
+  using O = qvn::media::OvxVideoCodec;
+  const O codec = qvn::media::OvxVideoCodecOf(d.GetVideoFormat());
+  pInfo->m_nVideoCodec = codec;
+  SetVideoInfos(qvn::media::Code(codec), static_cast<int>(width), static_cast<int>(height), 2);
   for (BlockVideoInfo& v : m_videoInfo) v.nSize = 0, v.nReserved = 0;
 
   const int vs = ci.video_system;
@@ -635,7 +637,7 @@ int CFormatVrkHandler::InitVrkData(VrkMXFInfoEx* pInfo, int* pFieldsPerFrame, in
     pInfo->m_nVideoStandard = top < 6 ? kByWord[top] : 2;
   }
   if (pInfo->m_nAspectRatio == 0) pInfo->m_nAspectRatio = d.GetAspectRatio();
-  const bool decimation = codec == qvn::media::Code(qvn::media::OvxVideoCodec::kMjpeg) && d.GetFieldsPerPicture() == 2;
+  const bool decimation = codec == O::kMjpeg && d.GetFieldsPerPicture() == 2;
   pInfo->m_nVideoFlag = decimation ? 1 : 0;
   pInfo->m_nProgressive = decimation ? 1 : (d.GetProgressive() ? 1 : 0);
   pInfo->m_nStoredWidth = static_cast<std::int32_t>(width);
@@ -665,64 +667,64 @@ int CFormatVrkHandler::InitVrkData(VrkMXFInfoEx* pInfo, int* pFieldsPerFrame, in
     pInfo->m_nEncodingDepth = depth;
     return variant;
   };
-  int clipType = ci.video_codec;
+  C clipType = ci.video_codec;
   switch (clipType) {
-    case 2: row = {2, is50 ? 150000u : 125125u, 30}; break;
-    case 3: row = {2, is50 ? 200000u : 166834u, 40}; break;
-    case 4: row = {2, is50 ? 250000u : 208542u, 50}; break;
-    case 16: row.audioFields = 2; break;
-    case 12: row.audioFields = 1; break;
-    case 8: case 9: case 10: dnxhd(); break;
-    case 14: row.fixedSize = fullWidth ? 344064 : 294912, pInfo->m_nProResKind = 1; break;
-    case 15: row.fixedSize = fullWidth ? 516096 : 442368, pInfo->m_nProResKind = 2; break;
-    case 17:
+    case C::kImx30: row = {2, is50 ? 150000u : 125125u, 30}; break;
+    case C::kImx40: row = {2, is50 ? 200000u : 166834u, 40}; break;
+    case C::kImx50: row = {2, is50 ? 250000u : 208542u, 50}; break;
+    case C::kHdMpeg2IntraB: row.audioFields = 2; break;
+    case C::kHdMpeg2Intra: row.audioFields = 1; break;
+    case C::kDnxhd8Low: case C::kDnxhd8High: case C::kDnxhd10High: dnxhd(); break;
+    case C::kProRes422: row.fixedSize = fullWidth ? 344064 : 294912, pInfo->m_nProResKind = 1; break;
+    case C::kProRes422Hq: row.fixedSize = fullWidth ? 516096 : 442368, pInfo->m_nProResKind = 2; break;
+    case C::kProRes422Lt:
       row.fixedSize = lines <= 720 ? (fullWidth ? 237568 : 204800) : (fullWidth ? 239616 : 204800);
       pInfo->m_nProResKind = 3;
       break;
-    case 22: row = {2, vs == 3 ? 288000u : 240000u, 50}; break;
-    case 23:
+    case C::kDvcPro50: row = {2, vs == 3 ? 288000u : 240000u, 50}; break;
+    case C::kDvcProHd:
       row = {progressive ? 1u : 2u, progressive ? (vs == 6 ? 288000u : 240000u) : (vs == 3 ? 576000u : 480000u), 100};
       break;
-    case 29:
+    case C::kAvcIntra50:
       row = {progressive ? 1u : 2u, progressive ? (vs == 6 ? 140800u : 116736u) : (vs == 3 ? 281088u : 232960u), 50};
       break;
-    case 30:
+    case C::kAvcIntra100:
       row = AvcIntraRow((lines1080 ? (progressive ? 14 : 10) : 8) + (bavd50 ? 0 : 1), progressive ? 1u : 2u, true);
       break;
-    case 0:
+    case C::kUndefined:
       // Files that name no essence: the descriptor's codec decides.
       switch (codec) {
-        case 1: clipType = pInfo->m_nVideoStandard == 1 || pInfo->m_nVideoStandard == 2 ? 1 : 6; break;
-        case 2: clipType = 5; break;
-        case 4: {
+        case O::kMjpeg:
+          clipType = pInfo->m_nVideoStandard == 1 || pInfo->m_nVideoStandard == 2 ? C::kSdMjpeg : C::kHdMjpeg;
+          break;
+        case O::kMjpegHd: clipType = C::kHdMjpegVrk; break;
+        case O::kImx: {
           const std::uint8_t* p = nullptr;
           std::uint32_t size = 0;
           const int rate = ElementSpan(0, &p, &size) ? ImxBitRate(p, size) : 50;
           row = ImxRow(rate, is50);
-          clipType = rate == 30 ? 2 : rate == 40 ? 3 : 4;
+          clipType = rate == 30 ? C::kImx30 : rate == 40 ? C::kImx40 : C::kImx50;
           break;
         }
-        case 5: {
+        case O::kDnxhd: {
           const int variant = dnxhd();
-          clipType = variant == 1 ? 8 : variant == 3 ? 10 : 9;
+          clipType = variant == 1 ? C::kDnxhd8Low : variant == 3 ? C::kDnxhd10High : C::kDnxhd8High;
           break;
         }
-        case 6: clipType = 15, pInfo->m_nProResKind = 2; break;
-        case 7:
-        case 8:
-          row.bitRate = 100, clipType = 23;
-          row.audioFields = codec == qvn::media::Code(qvn::media::OvxVideoCodec::kDvcProHdI) ? 2 : 0;
+        case O::kProRes: clipType = C::kProRes422Hq, pInfo->m_nProResKind = 2; break;
+        case O::kDvcProHdP:
+        case O::kDvcProHdI:
+          row.bitRate = 100, clipType = C::kDvcProHd;
+          row.audioFields = codec == O::kDvcProHdI ? 2 : 0;
           break;
-        case 9: row = {2, 0, 50}, clipType = 22; break;
-        case 10: case 11:
-          row = AvcIntraRow((lines1080 ? 14 : 8) + (bavd50 ? 0 : 1),
-                            codec == qvn::media::Code(qvn::media::OvxVideoCodec::kAvcIntra100I) ? 2 : 0, false);
-          clipType = 30;
+        case O::kDvcPro50: row = {2, 0, 50}, clipType = C::kDvcPro50; break;
+        case O::kAvcIntra100P: case O::kAvcIntra100I:
+          row = AvcIntraRow((lines1080 ? 14 : 8) + (bavd50 ? 0 : 1), codec == O::kAvcIntra100I ? 2 : 0, false);
+          clipType = C::kAvcIntra100;
           break;
-        case 12: case 13:
-          row = AvcIntraRow((lines1080 ? 6 : 0) + (bavd50 ? 0 : 1),
-                            codec == qvn::media::Code(qvn::media::OvxVideoCodec::kAvcIntra50I) ? 2 : 0, false);
-          clipType = 29;
+        case O::kAvcIntra50P: case O::kAvcIntra50I:
+          row = AvcIntraRow((lines1080 ? 6 : 0) + (bavd50 ? 0 : 1), codec == O::kAvcIntra50I ? 2 : 0, false);
+          clipType = C::kAvcIntra50;
           break;
         default: break;
       }

@@ -53,7 +53,7 @@ class CFormatVrkHandler : public CFormatHandler {
   std::uint32_t GetBlockSize() const { return m_dwBlockSize; }
   int GetAudioFieldsPerFrame() const { return static_cast<int>(m_nAudioFieldsPerFrame); }
   // The clip's video data type; a file naming none gets the descriptor's.
-  int GetClipDataType() const;
+  qvn::media::ClipCodec GetClipDataType() const;
 
  private:
   int ReadNextBlock();

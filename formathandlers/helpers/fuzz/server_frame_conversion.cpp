@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else {
     frame->AddSample(Sample(codec.family, body, length, 3));
   }
-  auto helper = CVrkFormatHelperEx::Create(codec.code);
+  auto helper = CVrkFormatHelperEx::Create(qvn::media::OvxVideoCodecOf(codec.code));
   if (helper->CorrectVrkFrame(frame) == 0 && helper->VrkToStandardFormat(frame, 0) == 0) {
     auto standard = std::make_shared<zok::VideoParameters>();
     standard->SetCodecVariant(static_cast<zok::CodecVariant>(2));

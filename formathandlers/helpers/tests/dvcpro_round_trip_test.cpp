@@ -32,7 +32,7 @@ TEST(DvcproRoundTrip, ServerLayoutAndBackDecodesToTheSource) {
     ASSERT_EQ(bytes.size(), 3u * c.frameBytes);
 
     CVrkDVCProHelper toServer;
-    auto helper = CVrkFormatHelperEx::Create(c.codec);
+    auto helper = CVrkFormatHelperEx::Create(qvn::media::OvxVideoCodecOf(c.codec));
     std::string rebuilt;
     for (int f = 0; f < 3; ++f) {
       const std::uint8_t* frame = bytes.data() + f * c.frameBytes;

@@ -28,7 +28,7 @@ TEST(ProResRoundTrip, ServerFieldsJoinToTheSourceFrame) {
     std::vector<std::string> codec{"-c:v", "prores_ks", "-profile:v", "2"};
     if (interlaced) codec.insert(codec.end(), {"-flags", "+ildct", "-top", "1"});
     const auto stream = Encode(dir, codec, 3);
-    auto helper = CVrkFormatHelperEx::Create(6);
+    auto helper = CVrkFormatHelperEx::Create(qvn::media::OvxVideoCodec::kProRes);
     std::size_t at = 0;
     int frames = 0;
     while (at + 8 <= stream.size()) {
@@ -70,7 +70,7 @@ TEST(DnxHdRoundTrip, TrimmedServerFieldsDecodeToTheSource) {
   ASSERT_TRUE(ParseDNxHDFrameHeader(stream.data(), stream.size(), info));
   const std::size_t fieldSize = static_cast<std::size_t>(info.fieldSize);
   ASSERT_EQ(stream.size(), 3 * 2 * fieldSize);
-  auto helper = CVrkFormatHelperEx::Create(5);
+  auto helper = CVrkFormatHelperEx::Create(qvn::media::OvxVideoCodec::kDnxhd);
   std::string rebuilt;
   for (int f = 0; f < 3; ++f) {
     auto container = zok::CreateSampleContainer();

@@ -11,10 +11,10 @@ using namespace serverframes;
 namespace {
 
 TEST(FormatHelperFactory, CodecTable) {
-  for (int code : {1, 2, 3, 4, 5, 6, 31}) EXPECT_NE(CVrkFormatHelperEx::Create(code), nullptr) << code;
-  for (int code : {0, 14, 19, 30, 32}) EXPECT_EQ(CVrkFormatHelperEx::Create(code), nullptr) << code;
-  EXPECT_NE(dynamic_cast<CIMXFormatHelperEx*>(CVrkFormatHelperEx::Create(4).get()), nullptr);
-  EXPECT_NE(dynamic_cast<CXDCamHDFormatHelperEx*>(CVrkFormatHelperEx::Create(31).get()), nullptr);
+  for (int code : {1, 2, 3, 4, 5, 6, 31}) EXPECT_NE(CVrkFormatHelperEx::Create(qvn::media::OvxVideoCodecOf(code)), nullptr) << code;
+  for (int code : {0, 14, 19, 30, 32}) EXPECT_EQ(CVrkFormatHelperEx::Create(qvn::media::OvxVideoCodecOf(code)), nullptr) << code;
+  EXPECT_NE(dynamic_cast<CIMXFormatHelperEx*>(CVrkFormatHelperEx::Create(qvn::media::OvxVideoCodec::kImx).get()), nullptr);
+  EXPECT_NE(dynamic_cast<CXDCamHDFormatHelperEx*>(CVrkFormatHelperEx::Create(qvn::media::OvxVideoCodec::kXdcamHd).get()), nullptr);
 }
 
 std::vector<std::uint8_t> WithStartCodeAt(std::size_t size, std::size_t at) {
@@ -35,7 +35,7 @@ TEST(ImxHelper, RepairsTheFillerInFrontAndSharesTheServerBytes) {
     auto frame = zok::CreateSampleContainer();
     auto s = ServerSample(zok::VCodecFamily_Mpeg2, WithStartCodeAt(c.size, c.at));
     frame->AddSample(s);
-    auto helper = CVrkFormatHelperEx::Create(4);
+    auto helper = CVrkFormatHelperEx::Create(qvn::media::OvxVideoCodec::kImx);
     ASSERT_EQ(helper->CorrectVrkFrame(frame), c.result) << c.size;
     if (c.result != 0) continue;
     EXPECT_EQ(s->GetData()->GetDataSize(), c.after);
@@ -88,7 +88,7 @@ TEST(XdcamHdHelper, KlvFramesGetStandardSamplesAndOnlyServerSamplesAreReplaced) 
   const auto es = MakeXdcamHdStream(dir.File("src.m2v"), 4);
   const auto pictures = SplitPictures(es);
   ASSERT_EQ(pictures.size(), 4u);
-  auto helper = CVrkFormatHelperEx::Create(31);
+  auto helper = CVrkFormatHelperEx::Create(qvn::media::OvxVideoCodec::kXdcamHd);
   for (const auto& picture : pictures) {
     auto frame = zok::CreateSampleContainer();
     frame->AddSample(ServerSample(zok::VCodecFamily_Mpeg2, WrapKlvFrame(picture.data(), picture.size())));
@@ -126,7 +126,7 @@ TEST(XdcamHdHelper, KlvFramesGetStandardSamplesAndOnlyServerSamplesAreReplaced) 
 TEST(FieldHelpers, SecondFieldsAreConvertedWithTheirFirstOnly) {
   // DNxHD: an interlaced pair makes one standard sample of two field units;
   // a header the parser refuses fails the frame.
-  auto helper = CVrkFormatHelperEx::Create(5);
+  auto helper = CVrkFormatHelperEx::Create(qvn::media::OvxVideoCodec::kDnxhd);
   auto frame = zok::CreateSampleContainer();
   std::vector<std::uint8_t> junk(1000, 0);
   frame->AddSample(ServerSample(zok::VCodecFamily_VC3, junk, 0, static_cast<zok::picture_structure>(1)));
@@ -162,7 +162,7 @@ TEST(FrameHelpersForReaders, StandardHelpersClassifyAvcIntraFrames) {
 
   // The format helper of AVC-Intra refuses server slices it has no
   // parameter sets for.
-  auto helper = CVrkFormatHelperEx::Create(10);
+  auto helper = CVrkFormatHelperEx::Create(qvn::media::OvxVideoCodec::kAvcIntra100P);
   ASSERT_TRUE(helper);
   auto container = zok::CreateSampleContainer();
   std::vector<std::uint8_t> slices(frame.begin() + 5631, frame.end());

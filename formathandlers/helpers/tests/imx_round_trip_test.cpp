@@ -21,7 +21,7 @@ TEST(ImxRoundTrip, FillerRemovedFramesAreByteIdentical) {
   const auto pictures = SplitPictures(ReadBytes(path));
   ASSERT_EQ(pictures.size(), 3u);
   EXPECT_EQ(GetImxCodecFromSequenceHeader(zok::CreateBuffer(pictures[0].data(), static_cast<std::uint32_t>(pictures[0].size()))), 5);
-  auto helper = CVrkFormatHelperEx::Create(4);
+  auto helper = CVrkFormatHelperEx::Create(qvn::media::OvxVideoCodec::kImx);
   for (std::size_t filler : {std::size_t{0}, std::size_t{512}, std::size_t{4608}}) {
     for (const auto& picture : pictures) {
       std::vector<std::uint8_t> server(filler, 0x5A);

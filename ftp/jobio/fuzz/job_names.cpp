@@ -50,7 +50,8 @@ class ClipInfo : public IClipInformation {
   }
   const VrkMXFInfo& GetInfo() const override { return info; }
   std::string GetLongClipName() const override { return {}; }
-  int32_t GetVideoCodec() const override { return 15; }
+  qvn::media::OvxVideoCodec GetVideoCodec() const override { return qvn::media::OvxVideoCodec::kProRes; }
+  std::string GetVideoCodecName() const override { return "Apple ProRes 422 (HQ)"; }
   void SetTargetName(const std::string&) override {}
   VrkMXFInfo info;
 };

@@ -33,7 +33,8 @@ class FakeClipInfo : public IClipInformation {
   FakeClipInfo() { info.SetMaterialId("        "); }
   const VrkMXFInfo& GetInfo() const override { return info; }
   std::string GetLongClipName() const override { return longName; }
-  int32_t GetVideoCodec() const override { return codec; }
+  qvn::media::OvxVideoCodec GetVideoCodec() const override { return codec; }
+  std::string GetVideoCodecName() const override { return codecName; }
   void SetTargetName(const std::string& s) override { targetName = s; }
   // Adds one clip record and returns it for filling.
   VrkMXFClipInfo& AddClip() {
@@ -43,7 +44,8 @@ class FakeClipInfo : public IClipInformation {
   }
   VrkMXFInfo info;
   std::string longName;
-  int32_t codec = 0;
+  qvn::media::OvxVideoCodec codec = qvn::media::OvxVideoCodec::kNotSet;
+  std::string codecName;
   std::string targetName;
 };
 

@@ -143,7 +143,7 @@ class FakeFactories : public IFrameWriterFactories {
     if (!create) return nullptr;
     return std::make_unique<FakeWriter>(rec, open);
   }
-  std::unique_ptr<IFrameWriter> CreateNLEThumbnailWriter(int32_t clipCodec, int32_t, IQvnDestination&,
+  std::unique_ptr<IFrameWriter> CreateNLEThumbnailWriter(qvn::media::OvxVideoCodec clipCodec, int32_t, IQvnDestination&,
                                                          const std::shared_ptr<IVideoDecoder>&) override {
     thumbnailCodecs.push_back(clipCodec);
     return thumbnail ? std::make_unique<FakeWriter>(thumbRec, true) : nullptr;
@@ -153,7 +153,7 @@ class FakeFactories : public IFrameWriterFactories {
     grabPaths.push_back(path);
     return grabWriter ? std::make_unique<FakeGrab>(grabRec) : nullptr;
   }
-  std::vector<int32_t> thumbnailCodecs;
+  std::vector<qvn::media::OvxVideoCodec> thumbnailCodecs;
   std::vector<std::string> grabPaths;
   bool thumbnail = true, grabWriter = true;
   Recorded thumbRec, grabRec;
@@ -409,12 +409,12 @@ TEST_F(FrameTargetInitiatorTest, NleThumbnailWriter) {
     EXPECT_TRUE(log.Contains("Thumbnail: no clip information, no thumbnail writer"));
     EXPECT_EQ(1u, target->GetWriterCount());
   }
-  ci.codec = 13;
+  ci.codec = qvn::media::OvxVideoCodec::kAvcIntra50I;
   d.dest.clipInfo = &ci;
   auto t2 = std::make_shared<FakeTarget>();
   CFrameTargetInitiator init(t2, 15, factories);
   EXPECT_TRUE(init.Init(job));
-  EXPECT_EQ(std::vector<int32_t>{13}, factories.thumbnailCodecs);
+  EXPECT_EQ(std::vector<qvn::media::OvxVideoCodec>{qvn::media::OvxVideoCodec::kAvcIntra50I}, factories.thumbnailCodecs);
   EXPECT_EQ(2u, t2->GetWriterCount());
   ASSERT_EQ(1u, factories.thumbRec.layouts.size());
 

@@ -46,7 +46,8 @@ class MacrosTest : public ::testing::Test {
     id.SetNode(7);
     id.SetSeconds(static_cast<uint32_t>(kCreated - VrkMXFIdWord2::kEpoch));
     ci.info.SetMaterialId(id.Encode().c_str());
-    ci.codec = 15;
+    ci.codec = qvn::media::OvxVideoCodec::kProRes;
+    ci.codecName = "Apple ProRes 422 (HQ)";
     VrkMXFClipInfo& clip = ci.AddClip();
     clip.SetClipName("Goal");
     clip.m_wClipNumber = 42;

@@ -262,7 +262,8 @@ class XmlClipInfo : public IClipInformation {
   explicit XmlClipInfo(const ClipXmlSpec& spec) { EXPECT_TRUE(info.LoadFromVrkMetadatasXMLString(MakeClipXml(spec))); }
   const VrkMXFInfo& GetInfo() const override { return info; }
   std::string GetLongClipName() const override { return {}; }
-  int32_t GetVideoCodec() const override { return qvn::media::Code(info.m_nVideoCodec); }
+  qvn::media::OvxVideoCodec GetVideoCodec() const override { return info.m_nVideoCodec; }
+  std::string GetVideoCodecName() const override { return info.GetCodecDisplayName(); }
   void SetTargetName(const std::string& s) override { info.SetTarget(s, 0); }
   VrkMXFInfoEx info;
 };

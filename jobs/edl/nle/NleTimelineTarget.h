@@ -8,6 +8,7 @@
 
 #include "jobs/edl/nle/NleElements.h"
 #include "jobs/edl/nle/NleTimeline.h"
+#include "mediavocab/codec/MediaCodes.h"
 
 class VrkMXFInfoEx;
 
@@ -42,7 +43,7 @@ class IVrkNLETimeline {
   virtual int32_t SetClipTrackNames(int32_t internalId, const std::vector<std::string>& names) = 0;
   virtual int32_t UpdateClipFileNames(int32_t internalId, const std::string& fileName) = 0;
   // The encoder profile XML for sources of that codec; empty when none.
-  virtual std::string GetSelectiveTargetProfile(int32_t sourceCodec) = 0;
+  virtual std::string GetSelectiveTargetProfile(qvn::media::OvxVideoCodec sourceCodec) = 0;
   // Writes the target timeline; 0 on success. A target that writes no
   // timeline of its own refuses with -1.
   virtual int32_t GenerateTimeLine(const sTimeLineInfo* info) {

@@ -223,7 +223,7 @@ class RecordingNle : public CVrkNLEProcessor, public IVrkNLETimeline, public IAv
     clipFileNames[id] = fileName;
     return 0;
   }
-  std::string GetSelectiveTargetProfile(int32_t) override { return selectiveProfile; }
+  std::string GetSelectiveTargetProfile(qvn::media::OvxVideoCodec) override { return selectiveProfile; }
 
  private:
   void Grow(int32_t track) {
@@ -244,7 +244,7 @@ class FakeMediaInfo : public IEDLMediaInfoSource {
  public:
   struct Entry {
     VrkMXFInfoEx info;
-    int32_t codec = 0;
+    qvn::media::OvxVideoCodec codec = qvn::media::OvxVideoCodec::kNotSet;
     int result = kOk;
   };
   std::map<std::string, Entry> entries;
@@ -270,12 +270,12 @@ class FakeMediaInfo : public IEDLMediaInfoSource {
     }
     return Fetch(media.path, info, nullptr);
   }
-  int FetchFile(const std::string& path, VrkMXFInfoEx& info, int32_t& codec) override {
+  int FetchFile(const std::string& path, VrkMXFInfoEx& info, qvn::media::OvxVideoCodec& codec) override {
     return Fetch(path, info, &codec);
   }
 
  private:
-  int Fetch(const std::string& path, VrkMXFInfoEx& info, int32_t* codec) {
+  int Fetch(const std::string& path, VrkMXFInfoEx& info, qvn::media::OvxVideoCodec* codec) {
     ++fetches[path];
     const auto it = entries.find(path);
     const Entry* entry = it != entries.end() ? &it->second : anyFile ? &*anyFile : nullptr;

@@ -110,7 +110,7 @@ class SharedMediaInfo : public qvn::jobedl::IEDLMediaInfoSource {
   int FetchOvxClip(const qvn::jobedl::SourceMedia& media, VrkMXFInfoEx& info) override {
     return m_fake.FetchOvxClip(media, info);
   }
-  int FetchFile(const std::string& path, VrkMXFInfoEx& info, int32_t& codec) override {
+  int FetchFile(const std::string& path, VrkMXFInfoEx& info, qvn::media::OvxVideoCodec& codec) override {
     return m_fake.FetchFile(path, info, codec);
   }
 

@@ -107,7 +107,7 @@ TEST(ClipDescriptionToVideoDataType, RecordCodecsAndTheirVariants) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     qvn::media::VideoDataType type = qvn::media::VideoDataTypeOf(-1);
-    EXPECT_EQ(ProcessorMedia::ClipDescriptionToVideoDataType(c.codec, c.bitrate, c.variants, type), c.want != 0);
+    EXPECT_EQ(ProcessorMedia::ClipDescriptionToVideoDataType(qvn::media::OvxVideoCodecOf(c.codec), c.bitrate, c.variants, type), c.want != 0);
     EXPECT_EQ(type, qvn::media::VideoDataTypeOf(c.want));
   }
 }

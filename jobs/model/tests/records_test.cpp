@@ -13,6 +13,8 @@
 #include <utility>
 
 #include "mediavocab/clipinfo/tests/LogCapture.h"
+#include "ftp/jobio/FileNameText.h"
+#include "jobs/model/JobIoAdapters.h"
 #include "jobs/model/QvnJob.h"
 #include "jobs/model/tests/ModelFixture.h"
 #include "jobs/model/tests/RecordingNle.h"
@@ -504,6 +506,30 @@ TEST(JobRecord, ClipBoundariesAndMaterialDate) {
   train.SetupClipBoundaries();
   EXPECT_EQ(train.boundaries.shortIn.GetFieldCount(), QvnJob::Timecode::kShortIn);
   EXPECT_EQ(train.GetTimecodesType(), -1);
+}
+
+// The %VCODEC text of a destination's clip information names the record's
+// own codec (its variants and bit rate), not another numbering's code.
+TEST(ClipInformationAdapter, NamesTheRecordsVideoCodec) {
+  using C = qvn::media::OvxVideoCodec;
+  const struct {
+    C codec;
+    int32_t proResKind, bitrate;
+    const char* name;
+  } cases[] = {{C::kProRes, 2, 0, "Apple ProRes 422 (HQ)"},
+               {C::kDvcProHdP, 0, 0, "DVCPRO HD"},
+               {C::kImx, 0, 50, "IMX 50"},
+               {C::kAvcIntra100I, 0, 0, "AVC-Intra 100"},
+               {C::kNotSet, 0, 0, "Unknown"}};
+  for (const auto& c : cases) {
+    VrkMXFInfoEx info;
+    info.m_nVideoCodec = c.codec;
+    info.m_nProResKind = c.proResKind;
+    info.m_nVideoBitrate = c.bitrate;
+    qvn::jobmodel::JobIoClipInformation clip(info);
+    EXPECT_EQ(clip.GetVideoCodec(), c.codec);
+    EXPECT_EQ(qvn::jobio::GetVideoCodecDescription(&clip), c.name) << c.codec;
+  }
 }
 
 }  // namespace

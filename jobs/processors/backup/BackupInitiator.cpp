@@ -17,12 +17,16 @@ qvn::jobio::AutoGrabSettings ToSettings(const std::string& folder, const std::st
 
 }  // namespace
 
-int32_t SourceVideoCodec(const QUORVANE_JOB& job) {
+qvn::media::OvxVideoCodec SourceVideoCodec(const QUORVANE_JOB& job) {
   const VrkMXFInfoEx& info = job.metaDataHandler.GetClipInfo();
-  if (info.m_nVideoCodec != qvn::media::OvxVideoCodec::kNotSet) return qvn::media::Code(info.m_nVideoCodec);
+  if (info.m_nVideoCodec != qvn::media::OvxVideoCodec::kNotSet) return info.m_nVideoCodec;
+  // A record without a codec has no video data type either (it is read from
+  // the codec): this stays kNotSet. Were it found, its number is taken as a
+  // server codec, as it always was.
   qvn::media::VideoDataType type = qvn::media::VideoDataType::kUnknown;
-  if (ProcessorMedia::ClipDescriptionToVideoDataType(info, type)) return qvn::media::Code(type);
-  return 0;
+  if (ProcessorMedia::ClipDescriptionToVideoDataType(info, type))
+    return qvn::media::OvxVideoCodecOf(qvn::media::Code(type));
+  return qvn::media::OvxVideoCodec::kNotSet;
 }
 
 InitiatorDestination::InitiatorDestination(QUORVANE_DESTINATION& d, qvn::jobmodel::JobIoDestination& base)
@@ -81,7 +85,7 @@ int InitiatorJob::GetViewLayout() const {
 }
 
 int InitiatorJob::GetSourceRecordedSuperMotion() const { return m_job.metaDataHandler.GetClipInfo().m_bySuperMotionCount; }
-int32_t InitiatorJob::GetServerCodec() const { return SourceVideoCodec(m_job); }
+int32_t InitiatorJob::GetServerCodec() const { return qvn::media::Code(SourceVideoCodec(m_job)); }
 
 std::vector<qvn::jobio::IInitiatorDestination*> InitiatorJob::GetInitiatorDestinations() {
   std::vector<qvn::jobio::IInitiatorDestination*> out;

@@ -11,6 +11,7 @@
 #include "ftp/jobio/BackupRecords.h"
 #include "ftp/jobio/FrameTargetInitiator.h"
 #include "jobs/model/JobIoAdapters.h"
+#include "mediavocab/codec/MediaCodes.h"
 
 struct QUORVANE_JOB;
 struct QUORVANE_DESTINATION;
@@ -62,6 +63,6 @@ class InitiatorJob : public qvn::jobio::IInitiatorJob {
 
 // The server codec of a source: the clip information's record codec, or the
 // one its description names.
-int32_t SourceVideoCodec(const QUORVANE_JOB& job);
+qvn::media::OvxVideoCodec SourceVideoCodec(const QUORVANE_JOB& job);
 
 }  // namespace QvnBackup

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "ftp/jobio/BlockInterfaces.h"
+#include "mediavocab/codec/MediaCodes.h"
 
 class IBlock;
 
@@ -49,6 +50,7 @@ class IBackupNavigator {
 
 // The navigator of a server video codec with a field offset; null when the
 // codec has none.
-using BackupNavigatorFactory = std::function<std::unique_ptr<IBackupNavigator>(int32_t codec, int32_t fieldOffset)>;
+using BackupNavigatorFactory =
+    std::function<std::unique_ptr<IBackupNavigator>(qvn::media::OvxVideoCodec codec, int32_t fieldOffset)>;
 
 }  // namespace QvnBackup

@@ -142,7 +142,7 @@ class DestinationWriterFactories : public qvn::jobio::IFrameWriterFactories {
     writer.release();
     return std::make_unique<DestinationFormatWriter>(std::unique_ptr<CJobFormatWriter>(format), *record);
   }
-  std::unique_ptr<qvn::jobio::IFrameWriter> CreateNLEThumbnailWriter(int32_t clipCodec, int32_t codec,
+  std::unique_ptr<qvn::jobio::IFrameWriter> CreateNLEThumbnailWriter(qvn::media::OvxVideoCodec clipCodec, int32_t codec,
                                                                      qvn::jobio::IQvnDestination& destination,
                                                                      const std::shared_ptr<qvn::jobio::IVideoDecoder>& decoder) override {
     return m_inner.CreateNLEThumbnailWriter(clipCodec, codec, destination, decoder);
@@ -328,9 +328,9 @@ void COvxGbProcBackup::DoProcessJob(QUORVANE_JOB* pJob) {
     if (job.source.ovxIp.empty()) job.source.ovxIp = COvxGbJobHandler::ServerAddressFromPath(job.source.path.GetPath());
     LOG4CXX_INFO(BackupLog(), Id(job) << " Clip Opened ... [" << m_client->ClipFolder() << m_client->ClipFileName() << "]");
     LoadSourceClipInfo(job);
-    const int32_t codec = QvnBackup::SourceVideoCodec(job);
+    const qvn::media::OvxVideoCodec codec = QvnBackup::SourceVideoCodec(job);
     LOG4CXX_INFO(BackupLog(), Id(job) << " Source video format [" << codec << "]");
-    if (job.codecMode == qvn::media::CodecMode::kAux && codec != qvn::media::Code(qvn::media::OvxVideoCodec::kXdcamHd))
+    if (job.codecMode == qvn::media::CodecMode::kAux && codec != qvn::media::OvxVideoCodec::kXdcamHd)
       LOG4CXX_ERROR(BackupLog(), Id(job) << " XDCAM backup not supported (Intra received) ");
     if (job.xStatus.IsError())
       throw CQvnError(XStatus_MetadataFileNotRead, Id(job) + " DownloadCClipAndInitMxfInfoEx() FAILED");
@@ -368,7 +368,8 @@ void COvxGbProcBackup::DoProcessJob(QUORVANE_JOB* pJob) {
     if (m_options.makeNavigator) loop.navigator = m_options.makeNavigator(codec, m_timecodeOffset);
     if (!loop.navigator)
       throw CQvnError(XStatus_BadBlock,
-                      "Failed to create ovx block reader for current video format : " + std::to_string(codec));
+                      "Failed to create ovx block reader for current video format : " +
+                          std::to_string(qvn::media::Code(codec)));
     loop.samples = &loop.navigator->Samples();
     loop.target = m_options.makeFrameTarget ? m_options.makeFrameTarget(codec) : CreateFrameTarget(codec);
     if (!loop.target) throw CQvnError(XStatus_FileOpenFailed, "Failed to create FrameTarget");
@@ -468,7 +469,8 @@ void COvxGbProcBackup::SetupWriting(QUORVANE_JOB& job, Loop& loop) {
   {
     QvnBackup::InitiatorJob initiatorJob(job);
     DestinationWriterFactories factories(*loop.factories);
-    qvn::jobio::CFrameTargetInitiator initiator(loop.counting, QvnBackup::SourceVideoCodec(job), factories);
+    qvn::jobio::CFrameTargetInitiator initiator(loop.counting, qvn::media::Code(QvnBackup::SourceVideoCodec(job)),
+                                                factories);
     if (!initiator.Init(initiatorJob))
       throw CQvnError(XStatus_FileOpenFailed, "Failed to initialize frame target, invalid destinations ??");
   }

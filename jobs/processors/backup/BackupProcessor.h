@@ -27,7 +27,7 @@ struct QUORVANE_JOB;
 // their own.
 struct BackupProcessorOptions {
   QvnBackup::BackupNavigatorFactory makeNavigator;                      // required
-  std::function<std::shared_ptr<CFrameTarget>(int32_t codec)> makeFrameTarget;  // empty: the writers' own
+  std::function<std::shared_ptr<CFrameTarget>(qvn::media::OvxVideoCodec codec)> makeFrameTarget;  // empty: the writers' own
   // Empty: the format writers of the default writer table.
   std::function<std::unique_ptr<qvn::jobio::IFrameWriterFactories>(QUORVANE_JOB&)> makeWriterFactories;
   std::function<OvxJobSettings()> clientSettings;                      // empty: the program's settings

@@ -30,7 +30,7 @@ inline std::string MakeClipXml(const ClipXmlSpec& s) {
   info.Id_Material = "MAT00001";
   info.IN = s.in;
   info.OUT = s.out;
-  info.video_codec = s.clipCodec;
+  info.video_codec = qvn::media::ClipCodecOf(s.clipCodec);
   info.video_rate = s.bitrate;
   info.video_system = s.videoSystem;
   info.video_format = (static_cast<uint32_t>(s.standard - 1) << 28) | (static_cast<uint32_t>(s.videoSystem) << 24);

@@ -446,19 +446,20 @@ uint8_t* CMXF_Tarro_ClipInfo::AllocateThumbnail(int i, int32_t nWidth, int32_t n
   return thumbnails[i].pixels.get();
 }
 
-int32_t CMXF_Tarro_ClipInfo::CompressionTypeFromCodec(int32_t nVideoCodec, bool bProgressive) {
-  switch (nVideoCodec) {
-    case 2: case 3: case 4: case 16: return 3;
-    case 6: return 1;
-    case 8: case 9: case 10: return 4;
-    case 11: case 12: return 2;
-    case 14: case 15: case 17: return 5;
-    case 22: return 8;
-    case 23: return bProgressive ? 6 : 7;
-    case 29: return bProgressive ? 11 : 12;
-    case 30: return bProgressive ? 9 : 10;
-    case 33: return bProgressive ? 15 : 16;
-    case 34: return bProgressive ? 13 : 14;
+int32_t CMXF_Tarro_ClipInfo::CompressionTypeFromCodec(qvn::media::ClipCodec videoCodec, bool bProgressive) {
+  using C = qvn::media::ClipCodec;
+  switch (videoCodec) {
+    case C::kImx30: case C::kImx40: case C::kImx50: case C::kHdMpeg2IntraB: return 3;
+    case C::kHdMjpeg: return 1;
+    case C::kDnxhd8Low: case C::kDnxhd8High: case C::kDnxhd10High: return 4;
+    case C::kSdMpeg2Intra: case C::kHdMpeg2Intra: return 2;
+    case C::kProRes422: case C::kProRes422Hq: case C::kProRes422Lt: return 5;
+    case C::kDvcPro50: return 8;
+    case C::kDvcProHd: return bProgressive ? 6 : 7;
+    case C::kAvcIntra50: return bProgressive ? 11 : 12;
+    case C::kAvcIntra100: return bProgressive ? 9 : 10;
+    case C::kGatewayXavcIntra50: return bProgressive ? 15 : 16;
+    case C::kGatewayXavcIntra100: return bProgressive ? 13 : 14;
     default: return 0;
   }
 }
@@ -467,7 +468,7 @@ void CMXF_Tarro_ClipInfo::ApplyDefaults() {
   const uint32_t standard = video_format >> 28;
   const uint32_t aspectCode = (video_format >> 16) & 0x3F;
   const bool bProgressive = (video_format & (1u << 22)) != 0;
-  const bool bCodecKnown = video_codec != qvn::media::Code(qvn::media::ClipCodec::kUndefined);
+  const bool bCodecKnown = video_codec != qvn::media::ClipCodec::kUndefined;
   if (aspect_ratio == -1) {
     if (bCodecKnown) aspect_ratio = (standard == 2 || standard == 3 || aspectCode == 3) ? 2 : 1;
     else aspect_ratio = 0;

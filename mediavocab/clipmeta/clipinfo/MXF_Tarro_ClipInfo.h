@@ -173,7 +173,7 @@ class CMXF_Tarro_ClipInfo : public CMXF_Tarro_XmlMetaData {
   // the old one; null (and no buffer) for sizes outside 1..kMaxThumbnailSide.
   uint8_t* AllocateThumbnail(int i, int32_t nWidth, int32_t nHeight);
   void ApplyDefaults();
-  static int32_t CompressionTypeFromCodec(int32_t nVideoCodec, bool bProgressive);
+  static int32_t CompressionTypeFromCodec(qvn::media::ClipCodec videoCodec, bool bProgressive);
 
   // The archive file behind this clip info (path empty: the high-resolution
   // file path, then the two spare paths). The path is mapped from its Windows
@@ -189,7 +189,7 @@ class CMXF_Tarro_ClipInfo : public CMXF_Tarro_XmlMetaData {
   CString Id_Material;
   int32_t IN = 0;
   int32_t OUT = 0;
-  int32_t video_codec = 0;
+  qvn::media::ClipCodec video_codec = qvn::media::ClipCodec::kUndefined;  // "Ovx_Video_Codec"
   int32_t encoding_depth = 0;  // 0 unknown, 1 eight bits, 2 ten bits
   int32_t video_rate = 0;
   qvn::media::MaterialAudioCodec audio_codec = qvn::media::MaterialAudioCodec::kPcm;

@@ -46,30 +46,31 @@ std::string Printf(const char* pszFormat, long long v) {
   return s.str();
 }
 
-std::string VideoCodecName(int32_t c) {
+std::string VideoCodecName(qvn::media::ClipCodec c) {
+  using C = qvn::media::ClipCodec;
   switch (c) {
-    case 0: return "Undefined";
-    case 1: return "SD MJPEG Standard";
-    case 2: return "IMX 30";
-    case 3: return "IMX 40";
-    case 4: return "IMX 50";
-    case 5: return "HD MJPEG VRK";
-    case 6: return "HD MJPEG Standard";
-    case 7: return "SD MJPEG LowRes";
-    case 8: return "Avid DNxHD 8b Low";
-    case 9: return "Avid DNxHD 8b High";
-    case 10: return "Avid DNxHD 10b High";
-    case 11: return "SD MPEG2 Intra";
-    case 12: case 16: return "HD MPEG2 Intra";
-    case 13: return "HD MJPEG VRK_";
-    case 14: return "Apple ProRes 422";
-    case 15: return "Apple ProRes 422 (HQ)";
-    case 17: return "Apple ProRes 422 (LT)";
-    case 22: return "DVCPRO 50";
-    case 23: return "DVCPRO 100";
-    case 29: return "AVC-Intra 50";
-    case 30: return "AVC-Intra 100";
-    default: return Printf("Unknown Codec %lld", c);
+    case C::kUndefined: return "Undefined";
+    case C::kSdMjpeg: return "SD MJPEG Standard";
+    case C::kImx30: return "IMX 30";
+    case C::kImx40: return "IMX 40";
+    case C::kImx50: return "IMX 50";
+    case C::kHdMjpegVrk: return "HD MJPEG VRK";
+    case C::kHdMjpeg: return "HD MJPEG Standard";
+    case C::kSdMjpegLowRes: return "SD MJPEG LowRes";
+    case C::kDnxhd8Low: return "Avid DNxHD 8b Low";
+    case C::kDnxhd8High: return "Avid DNxHD 8b High";
+    case C::kDnxhd10High: return "Avid DNxHD 10b High";
+    case C::kSdMpeg2Intra: return "SD MPEG2 Intra";
+    case C::kHdMpeg2Intra: case C::kHdMpeg2IntraB: return "HD MPEG2 Intra";
+    case C::kHdMjpeg4Bands: return "HD MJPEG VRK_";
+    case C::kProRes422: return "Apple ProRes 422";
+    case C::kProRes422Hq: return "Apple ProRes 422 (HQ)";
+    case C::kProRes422Lt: return "Apple ProRes 422 (LT)";
+    case C::kDvcPro50: return "DVCPRO 50";
+    case C::kDvcProHd: return "DVCPRO 100";
+    case C::kAvcIntra50: return "AVC-Intra 50";
+    case C::kAvcIntra100: return "AVC-Intra 100";
+    default: return Printf("Unknown Codec %lld", qvn::media::Code(c));
   }
 }
 
@@ -185,7 +186,7 @@ void CMXF_Tarro_ClipInfo::GetStrValueField(int nField, std::string& sOut, bool b
     case eOvx_Device_Src: v = device_source.str(); break;
     case eOvx_Processing_Device: v = processing_device.str(); break;
     case eOvx_Material_ID: v = Id_Material.str(); break;
-    case eOvx_Video_Codec: v = ToString(video_codec); break;
+    case eOvx_Video_Codec: v = ToString(qvn::media::Code(video_codec)); break;
     case eOvx_Video_Codec_str: v = VideoCodecName(video_codec); break;
     case eOvx_Video_Std: v = ToString(standard); break;
     case eOvx_Video_Std_str:
@@ -538,7 +539,9 @@ void CMXF_Tarro_ClipInfo::LoadXmlCommon(const xmlpp::Element* pElement, const lo
       u32(e, OUT);
       if (file_field_out == 0) file_field_out = OUT;
     } else if (name == kTagNames[eOvx_Video_Codec]) {
-      u32(e, video_codec);
+      int32_t code = qvn::media::Code(video_codec);
+      u32(e, code);
+      video_codec = qvn::media::ClipCodecOf(code);
       const auto ct = static_cast<uint32_t>(CompressionTypeFromCodec(video_codec, (video_format & (1u << 22)) != 0));
       video_format = (video_format & ~0xF00u) | ((ct << 8) & 0xF00u);
     } else if (name == kTagNames[eOvx_Video_System]) {

@@ -15,7 +15,7 @@ TEST(AVCIntraModes, TableAndParameters) {
   } cases[] = {{0, 12, 54, 140800, true}, {2, 13, 54, 281088, false}, {10, 11, 112, 568832, false},
                {13, 10, 111, 472576, true}, {21, 15, 222, 472576, true}};
   for (const auto& c : cases) {
-    EXPECT_EQ(GetAVCIntraFormatCode(c.mode), c.code) << c.mode;
+    EXPECT_EQ(GetAVCIntraFormatCode(c.mode), qvn::media::OvxVideoCodecOf(c.code)) << c.mode;
     EXPECT_EQ(GetAVCIntraBitRateMbps(c.mode), c.mbps) << c.mode;
     EXPECT_EQ(GetAVCIntraFrameSize(c.mode), c.total) << c.mode;
     EXPECT_EQ(IsAVCIntraProgressive(c.mode), c.progressive) << c.mode;

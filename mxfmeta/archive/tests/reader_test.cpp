@@ -117,7 +117,7 @@ TEST(TarroReader, CompleteFileGivesHeaderFooterIndexAndThumbnails) {
   EXPECT_EQ(ci.OUT, 5000);
   EXPECT_EQ(ci.nb_audio_tracks, 4);
   EXPECT_EQ(ci.video_format, 0x13000000u);
-  EXPECT_EQ(ci.video_codec, 6);
+  EXPECT_EQ(ci.video_codec, qvn::media::ClipCodecOf(6));
   EXPECT_EQ(ci.block_size, 0x800000u);
   EXPECT_STREQ(ci.Id_Material.GetString(), "4qW00000");
   EXPECT_EQ(ci.Qzl_creation_time_TimeZone, -5);

@@ -109,7 +109,7 @@ void FillClipInfo(CMXF_Tarro_ClipInfo& ci) {
   ci.Id_Material = "MATRL001";
   ci.IN = 1000;
   ci.OUT = 31000;
-  ci.video_codec = 6;
+  ci.video_codec = qvn::media::ClipCodecOf(6);
   ci.video_format = 0x13400000;
   ci.nb_audio_tracks = 2;
   ci.aspect_ratio = 2;

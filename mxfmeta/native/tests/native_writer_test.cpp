@@ -64,7 +64,7 @@ TEST_P(NativeWriterCodec, SetInfoFillsTheArchiveVideoDescription) {
   ASSERT_EQ(w.Open(path.c_str(), VrkMXFWriter::kCreate, c.nFormat), 0u);
   ASSERT_EQ(w.SetInfo(info), 0u);
   const CMXF_Tarro_ClipInfo& ci = *w.GetClipInfo();
-  EXPECT_EQ(ci.video_codec, c.nCodec);
+  EXPECT_EQ(ci.video_codec, qvn::media::ClipCodecOf(c.nCodec));
   EXPECT_EQ(ci.compression_type, c.nCompression);
   EXPECT_EQ(ci.compression_info, c.nCompressionInfo);
   EXPECT_EQ(w.Close(), 0u);

@@ -61,7 +61,7 @@ void Fill(Info& info) {
   info.Id_Material = "MAT00001";
   info.IN = 1000;
   info.OUT = 5000;
-  info.video_codec = 11;
+  info.video_codec = qvn::media::ClipCodecOf(11);
   // SD 625, system 3, aspect 4/3, interlaced, compression type of codec 11.
   info.video_format = 0x13020200;
   info.video_system = 3;
@@ -227,7 +227,7 @@ TEST_F(ClipInfoDocument, ValueTexts) {
   info.tarro_backup_completion_time = 32535244798LL;
   info.Qzl_creation_time_GMT = 32535244799LL;  // the first time the platform does not convert
   info.video_format = 0x36400000;              // HD 1080, system 6, progressive
-  info.video_codec = 99;
+  info.video_codec = qvn::media::ClipCodecOf(99);
   info.audio_codec = qvn::media::MaterialAudioCodec::kAac;
   struct Case {
     int field;

@@ -302,7 +302,7 @@ TEST_F(ClipMobs, PictureDescriptorsFollowTheFormatTable) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.codec);
     AvidNLEInfos clip = goldens::DnxhdClipRecord();
-    clip.codec = c.codec;
+    clip.codec = qvn::media::OvxVideoCodecOf(c.codec);
     clip.compressionId = 0;
     clip.videoSystem = c.system;
     clip.pictureWidth = c.width;
@@ -329,7 +329,7 @@ TEST_F(ClipMobs, PictureDescriptorsFollowTheFormatTable) {
   }
   // Format 31 with the offset of its one video file.
   AvidNLEInfos lgop = goldens::DnxhdClipRecord();
-  lgop.codec = 31;
+  lgop.codec = qvn::media::OvxVideoCodec::kXdcamHd;
   lgop.offsetsToFrameIndexes = {(int64_t{1} << 32) + 4096};
   Saved s = Build(lgop);
   const aaf::Object& d = Descriptor(*s.OfClass(0x37).at(1));

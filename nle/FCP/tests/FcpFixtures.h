@@ -36,7 +36,7 @@ inline std::unique_ptr<_sFCPNLEInfos> Record(const nle_fcp::IdClock& clock, cons
   r->pictureWidth = 1920;
   r->pictureHeight = 1080;
   r->pictureFormat = 4;
-  r->codec = 8;
+  r->codec = qvn::media::OvxVideoCodec::kDvcProHdI;
   r->audioBitsPerSample = 24;
   r->audioSampleRate = 48000;
   r->videoFileNames = {"D:\\Media\\" + name + ".mov"};

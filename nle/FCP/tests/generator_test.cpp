@@ -277,7 +277,7 @@ TEST(FcpSequence, CodecEntriesOfTheSequenceFormat) {
       {2, 0, 576, 3, 0},          {2, 0, 720, 3, 5},            {2, 0, 1080, 3, 4},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(nle_fcp::SequenceCodecEntry(c.codec, c.bitrate, c.height, c.system), c.entry)
+    EXPECT_EQ(nle_fcp::SequenceCodecEntry(qvn::media::OvxVideoCodecOf(c.codec), c.bitrate, c.height, c.system), c.entry)
         << c.codec << " " << c.bitrate << " " << c.height << " " << c.system;
 }
 
@@ -285,7 +285,7 @@ TEST(FcpSequence, AnImxClipAt50MbitsInBitsPerSecondIsEntry3) {
   const nle_fcp::IdClock ids = fcp_test::FixedIds();
   Sequence s(ids);
   auto r = Record(ids, "imx", 1, 0);
-  r->codec = 4;
+  r->codec = qvn::media::OvxVideoCodec::kImx;
   r->bitrate = 50000000;
   r->pictureWidth = 720;
   r->pictureHeight = 608;

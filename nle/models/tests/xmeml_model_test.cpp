@@ -196,7 +196,7 @@ TEST(XmemlMedia, CodecTableRows) {
   for (const Row& row : rows) {
     SCOPED_TRACE(std::to_string(row.codec) + (row.ntsc ? " ntsc" : ""));
     XmemlDocument doc;
-    doc.AddSequence("s")->SetVideoCodec(row.codec, row.ntsc);
+    doc.AddSequence("s")->SetVideoCodec(static_cast<Xmeml::SequenceCodec>(row.codec), row.ntsc);
     auto& d = doc.Document();
     EXPECT_EQ(Text(d, "//codec/name"), row.name);
     EXPECT_EQ(Text(d, "//qtcodec/codecname"), row.name);
@@ -205,7 +205,7 @@ TEST(XmemlMedia, CodecTableRows) {
   }
   XmemlDocument doc;
   Xmeml::Sequence* sequence = doc.AddSequence("s");
-  EXPECT_THROW(sequence->SetVideoCodec(18, false), std::runtime_error);
+  EXPECT_THROW(sequence->SetVideoCodec(static_cast<Xmeml::SequenceCodec>(18), false), std::runtime_error);
   // The codec element made before the refusal stays, empty.
   EXPECT_EQ(ChildNames(doc.Document(), "//samplecharacteristics/codec"), std::vector<std::string>{});
 }
@@ -214,7 +214,7 @@ TEST(XmemlMedia, FormatRateThenCodecShareOneSampleCharacteristics) {
   XmemlDocument doc;
   Xmeml::Sequence* sequence = doc.AddSequence("s");
   sequence->SetVideoFormat(1920, 1080, false, Xmeml::kHd1440x1080, Xmeml::kUpper, false, Xmeml::k25);
-  sequence->SetVideoCodec(4, false);
+  sequence->SetVideoCodec(Xmeml::kCodecDvcProHd1080, false);
   sequence->SetAudioFormat(48000, Xmeml::kDepth24);
   Xmeml::Sequence::AddOutputGroup(2, doc.Document().get_root_node()->add_child("outputs"), 2);
   auto& d = doc.Document();

@@ -125,7 +125,7 @@ class FrameTargetProcessor : public COvxGbJobProcessor {
       : COvxGbJobProcessor(handler), m_frames(frames), m_context(context) {}
   void DoProcessJob(QUORVANE_JOB* job) override {
     auto factories = quorvane_app::MakeJobWriterFactories(*job, *m_context);
-    auto target = std::make_shared<CJobFrameTarget>(CreateFrameTarget(1));
+    auto target = std::make_shared<CJobFrameTarget>(CreateFrameTarget(qvn::media::OvxVideoCodec::kMjpeg));
     qvn::jobio::CFrameTargetInitiator initiator(target, 1, *factories);
     SetUpJob setUp(*job);
     if (!initiator.Init(setUp)) {

@@ -18,7 +18,7 @@ GrabJobTarget Job(int type, const qvn::testsupport::TempDir& dir, CVideoDecoderE
   GrabJobTarget job;
   job.makeDecoder = std::move(maker);
   job.jobId = 12;
-  job.videoType = type;
+  job.videoType = qvn::media::OvxVideoCodecOf(type);
   job.standardCode = 2;
   job.targetPosition = 100;
   job.destinations = {{dir.File("a.jpg").string(), nullptr, nullptr}, {dir.File("b.jpg").string(), nullptr, nullptr}};

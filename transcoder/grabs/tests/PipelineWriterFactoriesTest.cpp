@@ -102,7 +102,7 @@ TEST(PipelineWriterFactories, JobInitiatorsAutoGrabWritesSizedGrabsThroughTheFra
     return std::make_shared<AdapterDecoderEx>(1);
   };
   CPipelineWriterFactories factories({}, 1, {maker, {}});
-  auto target = std::make_shared<CJobFrameTarget>(CreateFrameTarget(1));
+  auto target = std::make_shared<CJobFrameTarget>(CreateFrameTarget(qvn::media::OvxVideoCodec::kMjpeg));
   CFrameTargetInitiator initiator(target, 1, factories);
   InitDestination destination;
   destination.shortIn = {0, TcDate(0, 2014, 10, 5, 12, 30, 15, 0, 0)};
@@ -148,8 +148,8 @@ TEST(PipelineWriterFactories, NothingIsMadeWithoutAPipelineDecoderOrAKnownDestin
       std::make_shared<CJobVideoDecoder>(std::make_shared<AdapterDecoderEx>(1));
   EXPECT_EQ(factories.CreateAutoGrabWriter(1, dir.FileString("g"), other), nullptr);
   EXPECT_NE(factories.CreateAutoGrabWriter(1, dir.FileString("g"), good), nullptr);
-  EXPECT_EQ(factories.CreateNLEThumbnailWriter(1, 1, plain, other), nullptr);
-  EXPECT_EQ(factories.CreateNLEThumbnailWriter(1, 1, plain, good), nullptr) << "not a job model destination";
+  EXPECT_EQ(factories.CreateNLEThumbnailWriter(qvn::media::OvxVideoCodec::kMjpeg, 1, plain, other), nullptr);
+  EXPECT_EQ(factories.CreateNLEThumbnailWriter(qvn::media::OvxVideoCodec::kMjpeg, 1, plain, good), nullptr) << "not a job model destination";
 
   auto encoders = factories.CreateEncodersInitiator(0);
   encoders->AddTrandscodeDestination(plain, "<VrkBlockWriterCfg/>", good, 1);
@@ -201,7 +201,7 @@ TEST(PipelineWriterFactories, ReEncodedDestinationsShareOneEncoderServedByTheFra
 
 std::vector<int> FeedThroughJobFrameTarget(std::unique_ptr<qvn::jobio::IFrameWriter> writer,
                                            const std::vector<std::shared_ptr<zok::ISampleContainer>>& frames) {
-  auto target = std::make_shared<CJobFrameTarget>(CreateFrameTarget(1));
+  auto target = std::make_shared<CJobFrameTarget>(CreateFrameTarget(qvn::media::OvxVideoCodec::kMjpeg));
   target->AddAsyncWriter(std::move(writer));
   std::vector<int> answers;
   if (target->GetWriterCount() != 1) return answers;

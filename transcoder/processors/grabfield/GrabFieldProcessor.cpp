@@ -246,7 +246,7 @@ void COvxGbProcGrabField::GrabFromOvxClip(QUORVANE_JOB& job, const std::shared_p
   reader.OpenAtField(field, 1, qvn::media::Code(info.m_nVideoCodec), clip.m_nOffsetTc);
   GrabJobTarget target;
   target.jobId = static_cast<int>(job.jobId);
-  target.videoType = qvn::media::Code(info.m_nVideoCodec);
+  target.videoType = info.m_nVideoCodec;
   target.standardCode = info.m_nVideoStandard;
   target.targetPosition = static_cast<uint32_t>(clip.m_nOffsetTc + static_cast<int64_t>(field));
   for (const QUORVANE_DESTINATION& d : job.Dests) target.destinations.push_back({d.szMediaPath.GetLocalPath(), nullptr, nullptr});
@@ -562,7 +562,7 @@ void COvxGbProcGrabField::GrabFromFileReader(QUORVANE_JOB& job, std::unique_ptr<
   CFileSamplesReader reader(std::move(handler), CTimeCode(static_cast<unsigned>(from < 0 ? 0 : from), system), info);
   GrabJobTarget target;
   target.jobId = static_cast<int>(job.jobId);
-  target.videoType = qvn::media::Code(info.m_nVideoCodec);
+  target.videoType = info.m_nVideoCodec;
   target.standardCode = info.m_nVideoStandard;
   target.targetPosition = static_cast<uint32_t>(first + offset);
   for (const QUORVANE_DESTINATION& d : job.Dests) target.destinations.push_back({d.szMediaPath.GetLocalPath(), nullptr, nullptr});

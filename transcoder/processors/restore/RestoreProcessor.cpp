@@ -182,7 +182,7 @@ void COvxGbProcRestore::SetUp(QUORVANE_JOB& job) {
   if (lead > 0) startTc.AddFields(-static_cast<int>(lead));
   m_reader = std::make_unique<CFileSamplesReader>(std::move(m_formatHandler), startTc, info);
 
-  m_target = CreateFrameTarget(qvn::media::Code(info.m_nVideoCodec));
+  m_target = CreateFrameTarget(info.m_nVideoCodec);
   if (!m_target) throw CQvnError(XStatus_FileOpenFailed, "Failed to create FrameTarget");
   m_factories = m_options.writerFactories ? m_options.writerFactories(job) : std::make_unique<CRestoreWriterFactories>();
   m_jobTarget = std::make_shared<CJobFrameTarget>(m_target);

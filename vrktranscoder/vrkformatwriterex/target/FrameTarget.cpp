@@ -181,7 +181,7 @@ void CFrameTarget::CloseWriters() {
   m_finished.clear();
 }
 
-std::shared_ptr<CFrameTarget> CreateFrameTarget(int videoCodec) {
+std::shared_ptr<CFrameTarget> CreateFrameTarget(qvn::media::OvxVideoCodec videoCodec) {
   auto helper = CVrkFormatHelperEx::Create(videoCodec);
   if (!helper) return nullptr;
   return std::make_shared<CFrameTarget>(std::move(helper));

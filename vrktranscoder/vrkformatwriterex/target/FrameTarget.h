@@ -85,4 +85,4 @@ class CFrameTarget {
 };
 
 // The target of a server video codec, or empty when no helper converts it.
-std::shared_ptr<CFrameTarget> CreateFrameTarget(int videoCodec);
+std::shared_ptr<CFrameTarget> CreateFrameTarget(qvn::media::OvxVideoCodec videoCodec);

@@ -76,7 +76,8 @@ class CJobWriterFactories : public qvn::jobio::IFrameWriterFactories {
                                                                      const qvn::jobio::IClipInformation* clipInfo,
                                                                      qvn::jobio::WriterConfig& config,
                                                                      qvn::jobio::IQvnDestination& destination) override;
-  std::unique_ptr<qvn::jobio::IFrameWriter> CreateNLEThumbnailWriter(std::int32_t, std::int32_t, qvn::jobio::IQvnDestination&,
+  std::unique_ptr<qvn::jobio::IFrameWriter> CreateNLEThumbnailWriter(qvn::media::OvxVideoCodec, std::int32_t,
+                                                                     qvn::jobio::IQvnDestination&,
                                                                      const std::shared_ptr<qvn::jobio::IVideoDecoder>&) override {
     return nullptr;
   }

@@ -99,7 +99,7 @@ std::string WriteEssenceFile(const TempDir& dir, const Essence& e, const char* k
   VrkMXFInfo back;
   EXPECT_EQ(r.Open(path.c_str()), 0u);
   EXPECT_EQ(r.GetInfo(back), 0u);
-  *clipCodec = r.GetClipInfo() ? r.GetClipInfo()->video_codec : -1;
+  *clipCodec = r.GetClipInfo() ? qvn::media::Code(r.GetClipInfo()->video_codec) : -1;
   r.Close();
   return path;
 }
@@ -165,7 +165,7 @@ TEST(VrkHandlerEssence, AFileNamingNoEssenceTakesItFromTheDescriptorsCodec) {
     VrkMXFInfoEx fi;
     int fields = 0, fixed = -1;
     ASSERT_EQ(h.InitVrkData(&fi, &fields, &fixed, true, nullptr), 0);
-    EXPECT_EQ(h.GetClipDataType(), c.clipType) << "descriptor codec " << fi.m_nVideoCodec;
+    EXPECT_EQ(h.GetClipDataType(), qvn::media::ClipCodecOf(c.clipType)) << "descriptor codec " << fi.m_nVideoCodec;
     EXPECT_EQ(fi.m_nVideoBitrate, c.bitRate);
     EXPECT_EQ(fields, c.audioFields);
     EXPECT_EQ(fixed, c.fixedSize);

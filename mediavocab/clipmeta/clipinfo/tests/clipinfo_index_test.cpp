@@ -340,7 +340,7 @@ TEST(ClipInfoDefaults, NotReadValuesAreReplaced) {
   };
   for (const Case& c : cases) {
     CMXF_Tarro_ClipInfo info;
-    info.video_codec = c.codec;
+    info.video_codec = qvn::media::ClipCodecOf(c.codec);
     info.video_format = c.format;
     info.audio_signal_types[5] = 3;  // read from the file: kept
     info.ApplyDefaults();
@@ -355,7 +355,7 @@ TEST(ClipInfoDefaults, NotReadValuesAreReplaced) {
   CMXF_Tarro_ClipInfo kept;
   kept.aspect_ratio = 1;
   kept.compression_type = 9;
-  kept.video_codec = 6;
+  kept.video_codec = qvn::media::ClipCodecOf(6);
   kept.ApplyDefaults();
   EXPECT_EQ(kept.aspect_ratio, 1);
   EXPECT_EQ(kept.compression_type, 9);

@@ -81,7 +81,7 @@ TEST(ClipInfoXml, FieldNamesAndTextsOfTheFileLevel) {
     void (*set)(CMXF_Tarro_ClipInfo&);
     const char* text;
   } cases[] = {
-      {CMXF_Tarro_ClipInfo::eOvx_Video_Codec_str, [](CMXF_Tarro_ClipInfo& i) { i.video_codec = 99; }, "Unknown Codec 99"},
+      {CMXF_Tarro_ClipInfo::eOvx_Video_Codec_str, [](CMXF_Tarro_ClipInfo& i) { i.video_codec = qvn::media::ClipCodecOf(99); }, "Unknown Codec 99"},
       {CMXF_Tarro_ClipInfo::eOvx_Video_Std_str, [](CMXF_Tarro_ClipInfo& i) { i.video_format = 0x50000000u; },
        "unknown standard 5"},
       {CMXF_Tarro_ClipInfo::eOvx_Video_System_str, [](CMXF_Tarro_ClipInfo& i) { i.video_format = 0x09000000u; },
@@ -123,7 +123,7 @@ TEST(ClipInfoXml, RoundTripThroughText) {
   info.Id_Material = "MAT00001";
   info.IN = 100;
   info.OUT = 500;
-  info.video_codec = 6;
+  info.video_codec = qvn::media::ClipCodecOf(6);
   info.video_format = 0x31000000u;
   info.video_system = 1;
   info.nb_videos = 4;
@@ -149,7 +149,7 @@ TEST(ClipInfoXml, RoundTripThroughText) {
   EXPECT_EQ(back.OUT, 500);
   EXPECT_EQ(back.file_field_in, 100);
   EXPECT_EQ(back.file_field_out, 500);
-  EXPECT_EQ(back.video_codec, 6);
+  EXPECT_EQ(back.video_codec, qvn::media::ClipCodecOf(6));
   EXPECT_EQ(back.video_format & 0xFFFF0000u, 0x31000000u | (3u << 16));
   EXPECT_EQ(back.nb_videos, 4);  // written as 2 with video type 1
   EXPECT_EQ(back.dual_link, 1);

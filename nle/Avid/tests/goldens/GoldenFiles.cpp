@@ -169,7 +169,7 @@ AvidNLEInfos DnxhdClipRecord() {
   clip.videoTrackCount = 1;
   clip.audioTrackCount = 2;
   clip.videoSystem = 3;
-  clip.codec = 5;
+  clip.codec = qvn::media::OvxVideoCodec::kDnxhd;
   clip.compressionId = 1241;
   clip.pictureWidth = 1920;
   clip.pictureHeight = 1080;

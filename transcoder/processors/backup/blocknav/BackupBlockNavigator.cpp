@@ -33,9 +33,9 @@ class BlockNavigator : public IBackupNavigator {
 
 }  // namespace
 
-std::unique_ptr<IBackupNavigator> MakeBlockNavigator(int32_t codec, int32_t fieldOffset) {
+std::unique_ptr<IBackupNavigator> MakeBlockNavigator(qvn::media::OvxVideoCodec codec, int32_t fieldOffset) {
   try {
-    auto navigator = VrkEditBlockReader::CreateBlockNavigator(codec, fieldOffset);
+    auto navigator = VrkEditBlockReader::CreateBlockNavigator(qvn::media::Code(codec), fieldOffset);
     if (!navigator) return nullptr;
     return std::make_unique<BlockNavigator>(std::move(navigator));
   } catch (const std::exception&) {

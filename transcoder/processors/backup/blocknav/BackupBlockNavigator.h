@@ -9,6 +9,6 @@
 namespace QvnBackup {
 
 // The navigator of a server codec; null when the reader knows no such codec.
-std::unique_ptr<IBackupNavigator> MakeBlockNavigator(int32_t codec, int32_t fieldOffset);
+std::unique_ptr<IBackupNavigator> MakeBlockNavigator(qvn::media::OvxVideoCodec codec, int32_t fieldOffset);
 
 }  // namespace QvnBackup

@@ -30,7 +30,7 @@ inline int CopyToBlockFile(const std::string& source, const std::string& out, in
   auto writer = FrameFormatWriter::CreateFrameFormatWriter(qvn::media::Code(info.m_nVideoCodec), &info, config, nullptr);
   if (!writer) return -3;
   if (!writer->OpenAndConfigure("")) return -4;
-  auto target = CreateFrameTarget(qvn::media::Code(info.m_nVideoCodec));
+  auto target = CreateFrameTarget(info.m_nVideoCodec);
   if (!target) return -5;
   if (!target->AddAsyncWriter(std::move(writer))) return -6;
   if (!target->Configure(fields, CTimeCode(), 0, fields)) return -7;

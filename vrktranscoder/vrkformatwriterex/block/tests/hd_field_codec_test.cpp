@@ -290,7 +290,7 @@ std::vector<Bytes> StandardRoad(Sandbox& box, const std::string& source, const s
   EXPECT_EQ(qvn::media::Code(info.m_nVideoCodec), codec);
   const std::size_t per = interlaced ? 2 : 1;
   EXPECT_EQ(back.size(), per * frames.size());
-  auto helper = CVrkFormatHelperEx::Create(codec);
+  auto helper = CVrkFormatHelperEx::Create(qvn::media::OvxVideoCodecOf(codec));
   EXPECT_NE(helper, nullptr);
   const auto family = codec == 5 ? zok::VCodecFamily_VC3 : zok::VCodecFamily_ProRes;
   const auto scan = interlaced ? zok::scan_mode_Interlaced : zok::scan_mode_Progressive;
@@ -439,7 +439,7 @@ TEST(IntraCodecBlocks, StandardFramesDecodeAfterTheFormatHelpersToTheSourcePictu
     VrkMXFInfoEx info;
     const auto back = HandedOutFields(path, info);
     ASSERT_EQ(back.size(), frames.size());
-    auto helper = CVrkFormatHelperEx::Create(qvn::media::Code(info.m_nVideoCodec));
+    auto helper = CVrkFormatHelperEx::Create(info.m_nVideoCodec);
     ASSERT_NE(helper, nullptr) << info.m_nVideoCodec;
     std::string rebuilt;
     for (std::size_t i = 0; i < back.size(); ++i) {

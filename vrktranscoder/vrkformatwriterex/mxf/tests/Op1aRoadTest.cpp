@@ -36,7 +36,7 @@ void WriteClip(const xdcamclip::Clip& clip, int frames, const std::string& targe
   ASSERT_NE(nullptr, dynamic_cast<COP1AMXFWriter*>(writer->FormatWriter()));
   writer->FormatWriter()->SetReportHandler(handler);
   ASSERT_TRUE(writer->OpenAndConfigure(""));
-  auto frameTarget = CreateFrameTarget(31);
+  auto frameTarget = CreateFrameTarget(qvn::media::OvxVideoCodec::kXdcamHd);
   ASSERT_TRUE(frameTarget);
   frameTarget->AddAsyncWriter(std::move(writer));
   ASSERT_TRUE(frameTarget->Configure(frames * 2, CTimeCode(), 0, frames * 2));

@@ -57,7 +57,7 @@ TEST(QTFrameTarget, DnxhdMovieThroughTheFrameTarget) {
   writer->FormatWriter()->SetReportHandler(&handler);
   ASSERT_TRUE(writer->OpenAndConfigure("<Config><ClipName>target</ClipName></Config>"));
 
-  auto target = CreateFrameTarget(5);
+  auto target = CreateFrameTarget(qvn::media::OvxVideoCodec::kDnxhd);
   ASSERT_TRUE(target);
   ASSERT_TRUE(target->AddAsyncWriter(std::move(writer)));
   const CTimeCode start(10, 0, 0, 0, false, VrkTbx::VS_PAL);

@@ -100,7 +100,7 @@ TEST(RawWriterRoad, XdcamHdClipThroughTheFrameTarget) {
   std::promise<void> release;
   std::atomic<int> failing{0}, hanging{0};
   std::atomic<bool> failingDone{false}, hangingDone{false};
-  auto target = CreateFrameTarget(31);
+  auto target = CreateFrameTarget(qvn::media::OvxVideoCodec::kXdcamHd);
   ASSERT_TRUE(target);
   target->SetJoinTimeout(200);
   target->AddAsyncWriter(std::make_unique<TroubleWriter>(2, std::shared_future<void>(), failing, failingDone));

@@ -52,7 +52,7 @@ void BM_FrameTargetToRawWriters(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     auto frames = Fresh(f);
-    auto target = CreateFrameTarget(31);
+    auto target = CreateFrameTarget(qvn::media::OvxVideoCodec::kXdcamHd);
     for (int w = 0; w < writers; ++w) {
       VrkMXFInfoEx info;
       info.SetTarget(f.dir.File("out" + std::to_string(w) + ".mxf").string(), 0);

@@ -61,8 +61,8 @@ std::shared_ptr<zok::ISampleContainer> Frame(std::int64_t start = 0) {
 }
 
 TEST(FrameTarget, FactoryAndRefusedFrames) {
-  EXPECT_EQ(CreateFrameTarget(14), nullptr);
-  auto target = CreateFrameTarget(4);
+  EXPECT_EQ(CreateFrameTarget(qvn::media::OvxVideoCodec::kMjpegLowRes), nullptr);
+  auto target = CreateFrameTarget(qvn::media::OvxVideoCodec::kImx);
   ASSERT_TRUE(target);
   EXPECT_EQ(target->WriteFrame(Frame()), 1);  // no writer
 
@@ -97,7 +97,7 @@ TEST(FrameTarget, SkippedFramesDoNotInitialiseWriters) {
 
 TEST(FrameTarget, FailingWritersAreDroppedOthersGoOn) {
   Calls good, badInit, badWrite;  // outlive the targets
-  auto target = CreateFrameTarget(4);
+  auto target = CreateFrameTarget(qvn::media::OvxVideoCodec::kImx);
   target->AddAsyncWriter(std::make_unique<FakeWriter>(badInit, FakeWriter::kFailInit));
   target->AddAsyncWriter(std::make_unique<FakeWriter>(good, FakeWriter::kGood));
   target->AddAsyncWriter(std::make_unique<FakeWriter>(badWrite, FakeWriter::kFailWrite));
@@ -111,11 +111,11 @@ TEST(FrameTarget, FailingWritersAreDroppedOthersGoOn) {
   EXPECT_EQ(badWrite.writes, 1);
 
   Calls only, none;
-  auto lone = CreateFrameTarget(4);
+  auto lone = CreateFrameTarget(qvn::media::OvxVideoCodec::kImx);
   lone->AddAsyncWriter(std::make_unique<FakeWriter>(only, FakeWriter::kFailWrite));
   EXPECT_EQ(lone->WriteFrame(Frame()), 1);
 
-  auto noInit = CreateFrameTarget(4);
+  auto noInit = CreateFrameTarget(qvn::media::OvxVideoCodec::kImx);
   noInit->AddAsyncWriter(std::make_unique<FakeWriter>(none, FakeWriter::kFailInit));
   EXPECT_EQ(noInit->WriteFrame(Frame()), 1);
   EXPECT_EQ(noInit->WriteFrame(Frame()), 1);
@@ -127,7 +127,7 @@ TEST(FrameTarget, HangingWriterIsDetachedAndKeepsItsFrame) {
   std::shared_future<void> released = release.get_future().share();
   Calls good, hang;
   {
-    auto target = CreateFrameTarget(4);
+    auto target = CreateFrameTarget(qvn::media::OvxVideoCodec::kImx);
     target->SetJoinTimeout(50);
     target->AddAsyncWriter(std::make_unique<FakeWriter>(hang, FakeWriter::kHang, released));
     target->AddAsyncWriter(std::make_unique<FakeWriter>(good, FakeWriter::kGood));

@@ -44,7 +44,8 @@ struct Clip : qvn::jobio::IClipInformation {
   VrkMXFInfo info;
   const VrkMXFInfo& GetInfo() const override { return info; }
   std::string GetLongClipName() const override { return {}; }
-  int32_t GetVideoCodec() const override { return 4; }
+  qvn::media::OvxVideoCodec GetVideoCodec() const override { return qvn::media::OvxVideoCodec::kImx; }
+  std::string GetVideoCodecName() const override { return "IMX 50"; }
   void SetTargetName(const std::string&) override {}
 };
 
@@ -84,7 +85,7 @@ TEST(JobAdapters, DestinationWriterThroughTheJobInterfaces) {
   ASSERT_NE(job, nullptr);
   const auto mode = job->CloseMode();
 
-  CJobFrameTarget target(CreateFrameTarget(4));
+  CJobFrameTarget target(CreateFrameTarget(qvn::media::OvxVideoCodec::kImx));
   target.AddAsyncWriter(std::move(writer));
   EXPECT_EQ(target.GetWriterCount(), 1u);
   std::vector<std::uint8_t> imx(64, 0x11);
@@ -118,7 +119,7 @@ TEST(JobAdapters, ATargetDroppedOpenClosesItsWritersByTheirCloseModes) {
   ASSERT_TRUE(writer->OpenAndConfigure("<cfg/>"));
   dynamic_cast<CJobFormatWriter&>(*writer).CloseMode()->SetFailed(true);
   {
-    CJobFrameTarget target(CreateFrameTarget(4));
+    CJobFrameTarget target(CreateFrameTarget(qvn::media::OvxVideoCodec::kImx));
     target.AddAsyncWriter(std::move(writer));
     ASSERT_EQ(target.GetWriterCount(), 1u);
   }
@@ -152,7 +153,7 @@ class OtherWriter : public qvn::jobio::IFrameWriter {
 
 TEST(JobAdapters, PipelineWritersAreServedAndOtherKindsRefused) {
   int writes = 0;
-  CJobFrameTarget target(CreateFrameTarget(4));
+  CJobFrameTarget target(CreateFrameTarget(qvn::media::OvxVideoCodec::kImx));
   target.AddAsyncWriter(std::make_unique<OtherWriter>());
   EXPECT_EQ(target.GetWriterCount(), 0u);
   target.AddAsyncWriter(std::make_unique<CJobPipelineWriter>(std::make_unique<CountingWriter>(writes)));
