@@ -25,8 +25,8 @@ constexpr size_t kMaxListing = size_t{64} << 20;
 // bytes past the file's placement 0.27 of curl's speed; 0, 32, 48 or 2064 past,
 // 0.95-1.0). Large reads into a buffer placed so receive each piece that many
 // bytes early, over the end of what is already in (kept aside and put back),
-// and move it on while the cache holds it; the first piece of a read, with
-// nothing before it, goes through a staging buffer placed past the buffer so
+// and move it on while the cache holds it; the first page of a read, with
+// nothing before it, goes through a staging page placed past the buffer so
 // that memcpy's rep movsb runs at full speed too. Nothing past the bytes read
 // is written. The position is the file's byte offset after REST; after SITE
 // SEEK it counts fields, and the placement is only a guess.
@@ -42,12 +42,9 @@ uintptr_t SlowPlacement(const char* buffer, int64_t nFileOffset) {
   return past < kSlowBelow ? past : 0;
 }
 
-// This thread's staging buffer for BUFFER: kSlowBelow bytes past it within a page.
-char* StagingFor(const char* buffer) {
-  thread_local std::unique_ptr<char[]> staging;
-  if (!staging) staging = std::make_unique<char[]>(kPieceSize + 2 * kPage);
-  const uintptr_t base = (reinterpret_cast<uintptr_t>(staging.get()) + kPage - 1) & ~(kPage - 1);
-  return reinterpret_cast<char*>(base + ((reinterpret_cast<uintptr_t>(buffer) + kSlowBelow) & (kPage - 1)));
+// A page of STAGING (two pages, the first page-aligned) kSlowBelow bytes past BUFFER within a page.
+char* StagingFor(char* staging, const char* buffer) {
+  return staging + ((reinterpret_cast<uintptr_t>(buffer) + kSlowBelow) & (kPage - 1));
 }
 
 }  // namespace
@@ -208,8 +205,9 @@ int CVrkFtpClient::FtpReadFile(void* pBuffer, uint32_t nSize, uint32_t* pnRead) 
       if (nResult == 0 && received > 0) std::memmove(buffer + nCount, at, static_cast<size_t>(received));
       std::memcpy(at, kept, early);
     } else if (early != 0) {
-      char* staging = StagingFor(buffer + nCount);
-      nResult = data.ReceiveData(staging, std::min(kPieceSize, nSize - nCount), received);
+      alignas(kPage) char pages[2 * kPage];
+      char* staging = StagingFor(pages, buffer + nCount);
+      nResult = data.ReceiveData(staging, std::min<uint32_t>(kPage, nSize - nCount), received);
       if (nResult == 0 && received > 0) std::memcpy(buffer + nCount, staging, static_cast<size_t>(received));
     } else {
       nResult = data.ReceiveData(buffer + nCount, nSize - nCount, received);
