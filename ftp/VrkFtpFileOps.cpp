@@ -19,27 +19,32 @@ namespace {
 // A listing larger than this is not a listing.
 constexpr size_t kMaxListing = size_t{64} << 20;
 
-// The kernel copies received bytes at half speed into memory the cache does
-// not hold when the buffer sits across cache lines unlike the file's bytes in
-// the server's pages (measured: a buffer 16 bytes past a line, 8 MiB reads).
-// Reads that large go through a staging buffer placed like the file, small
-// enough to stay in the cache, and on with memcpy, which aligns its stores.
-// The position is the file's byte offset after REST; after SITE SEEK it
-// counts fields, and the placement is only a guess.
+// The kernel copies received bytes with rep movsb, which runs at a quarter of
+// its speed when the destination sits 1 to 31 bytes past the source within a
+// page (measured on vsftpd's sendfile pages, 8 MiB reads: a buffer 8 or 16
+// bytes past the file's placement 0.27 of curl's speed; 0, 32, 48 or 2064 past,
+// 0.95-1.0). Large reads into a buffer placed so receive each piece that many
+// bytes early, over the end of what is already in (kept aside and put back),
+// and move it on while the cache holds it; the first page of a read, with
+// nothing before it, goes through a staging page placed past the buffer so
+// that memcpy's rep movsb runs at full speed too. Nothing past the bytes read
+// is written. The position is the file's byte offset after REST; after SITE
+// SEEK it counts fields, and the placement is only a guess.
 constexpr uint32_t kStagedReadMin = 1u << 20;
-constexpr uint32_t kStagingSize = 512u << 10;
-constexpr uintptr_t kCacheLine = 64;
+constexpr uint32_t kPieceSize = 512u << 10;
+constexpr uintptr_t kPage = 4096;
+constexpr uintptr_t kSlowBelow = 32;
 
-bool PlacedLikeTheFile(const char* buffer, int64_t nFileOffset) {
-  return ((reinterpret_cast<uintptr_t>(buffer) - static_cast<uintptr_t>(nFileOffset)) & (kCacheLine - 1)) == 0;
+// How far BUFFER sits past the byte at NFILEOFFSET within a page when the
+// kernel copies slowly there, else 0.
+uintptr_t SlowPlacement(const char* buffer, int64_t nFileOffset) {
+  const uintptr_t past = (reinterpret_cast<uintptr_t>(buffer) - static_cast<uintptr_t>(nFileOffset)) & (kPage - 1);
+  return past < kSlowBelow ? past : 0;
 }
 
-// Where the byte at NFILEOFFSET is received, in this thread's staging buffer.
-char* StagingFor(int64_t nFileOffset) {
-  thread_local std::unique_ptr<char[]> staging;
-  if (!staging) staging = std::make_unique<char[]>(kStagingSize + 2 * kCacheLine);
-  const uintptr_t base = (reinterpret_cast<uintptr_t>(staging.get()) + kCacheLine - 1) & ~(kCacheLine - 1);
-  return reinterpret_cast<char*>(base + (static_cast<uintptr_t>(nFileOffset) & (kCacheLine - 1)));
+// A page of STAGING (two pages, the first page-aligned) kSlowBelow bytes past BUFFER within a page.
+char* StagingFor(char* staging, const char* buffer) {
+  return staging + ((reinterpret_cast<uintptr_t>(buffer) + kSlowBelow) & (kPage - 1));
 }
 
 }  // namespace
@@ -191,9 +196,18 @@ int CVrkFtpClient::FtpReadFile(void* pBuffer, uint32_t nSize, uint32_t* pnRead) 
     }
     int received = 0;
     const int64_t nFileOffset = m_nPosition + nCount;
-    if (nSize >= kStagedReadMin && !PlacedLikeTheFile(buffer + nCount, nFileOffset)) {
-      char* staging = StagingFor(nFileOffset);
-      nResult = data.ReceiveData(staging, std::min(kStagingSize, nSize - nCount), received);
+    const uintptr_t early = nSize >= kStagedReadMin ? SlowPlacement(buffer + nCount, nFileOffset) : 0;
+    if (early != 0 && nCount >= early) {
+      char* at = buffer + nCount - early;
+      char kept[kSlowBelow];
+      std::memcpy(kept, at, early);
+      nResult = data.ReceiveData(at, std::min(kPieceSize, nSize - nCount), received);
+      if (nResult == 0 && received > 0) std::memmove(buffer + nCount, at, static_cast<size_t>(received));
+      std::memcpy(at, kept, early);
+    } else if (early != 0) {
+      alignas(kPage) char pages[2 * kPage];
+      char* staging = StagingFor(pages, buffer + nCount);
+      nResult = data.ReceiveData(staging, std::min<uint32_t>(kPage, nSize - nCount), received);
       if (nResult == 0 && received > 0) std::memcpy(buffer + nCount, staging, static_cast<size_t>(received));
     } else {
       nResult = data.ReceiveData(buffer + nCount, nSize - nCount, received);

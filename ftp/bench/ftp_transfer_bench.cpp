@@ -2,13 +2,16 @@
 // blocks of 2 and 8 MiB (and downloads in 64 KiB reads), with libcurl's rates
 // for the same files in the same run; the counter "ratio" is ours divided by
 // libcurl's (above 1: faster). Our buffer is a std::string, as a caller's may
-// be: glibc maps blocks this large with their bytes 16 past a cache line; the
-// row DownloadPoolBlock reads into a page-aligned mapping, as the FTP block
-// reader's pool hands out.
+// be: the first of a run glibc maps, its bytes 16 past a page, the later ones
+// it takes from its heap, where they happen to sit. The rows
+// DownloadPoolBlock and DownloadMisplaced read into a mapping at 0 and 16
+// bytes past a page each time: the FTP block reader's pool blocks, and a
+// buffer where the kernel's copy from vsftpd's sendfile pages runs slowest.
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -83,20 +86,25 @@ double OurDownload(size_t block) {
   return OurDownloadInto(buf.data(), block);
 }
 
-// Into a block mapped as the FTP block reader's pool maps its blocks.
-double OurDownloadPoolBlock(size_t block) {
-  void* p = ::mmap(nullptr, block, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+// Into a mapping at OFFSET: 0 as the FTP block reader's pool maps its blocks,
+// 16 where glibc puts the bytes of a large block it maps for malloc.
+double OurDownloadMapped(size_t block, size_t offset) {
+  const size_t length = block + offset;
+  void* p = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) throw std::runtime_error("mmap");
-  std::memset(p, 0, block);
+  std::memset(p, 0, length);
   try {
-    const double s = OurDownloadInto(static_cast<char*>(p), block);
-    ::munmap(p, block);
+    const double s = OurDownloadInto(static_cast<char*>(p) + offset, block);
+    ::munmap(p, length);
     return s;
   } catch (...) {
-    ::munmap(p, block);
+    ::munmap(p, length);
     throw;
   }
 }
+
+double OurDownloadPoolBlock(size_t block) { return OurDownloadMapped(block, 0); }
+double OurDownloadMisplaced(size_t block) { return OurDownloadMapped(block, 16); }
 
 double OurUpload(size_t block) {
   auto c = Connect();
@@ -160,15 +168,29 @@ double CurlUpload(size_t block) {
   return Seconds(t1 - t0);
 }
 
-// The block is the argument shifted by SHIFT (20: MiB, 10: KiB).
+// The calling thread's processor time.
+double ThreadSeconds() {
+  rusage u{};
+  ::getrusage(RUSAGE_THREAD, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         1e-6 * static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
+// The block is the argument shifted by SHIFT (20: MiB, 10: KiB). The counter
+// "cpu_ratio" is libcurl's processor time on this thread over ours.
 template <double (*Ours)(size_t), double (*Theirs)(size_t), int Shift = 20>
 void Transfer(benchmark::State& state) {
   const size_t block = static_cast<size_t>(state.range(0)) << Shift;
-  double ours = 0, theirs = 0;
+  double ours = 0, theirs = 0, oursCpu = 0, theirsCpu = 0;
   try {
+    TheServer();
     for (auto _ : state) {
+      const double c0 = ThreadSeconds();
       ours += Ours(block);
+      const double c1 = ThreadSeconds();
       theirs += Theirs(block);
+      oursCpu += c1 - c0;
+      theirsCpu += ThreadSeconds() - c1;
     }
   } catch (const std::exception& e) {
     state.SkipWithError(e.what());
@@ -178,6 +200,7 @@ void Transfer(benchmark::State& state) {
   state.counters["MB/s"] = mb / ours;
   state.counters["curl_MB/s"] = mb / theirs;
   state.counters["ratio"] = theirs / ours;
+  if (oursCpu > 0) state.counters["cpu_ratio"] = theirsCpu / oursCpu;
 }
 
 // Our download with each received segment acknowledged at once (the
@@ -207,7 +230,8 @@ void AckEachSegment(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(AckEachSegment)->Name("DownloadAckEachSegment")->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK_TEMPLATE(Transfer, OurDownload, CurlDownload)->Name("Download")->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_TEMPLATE(Transfer, OurDownloadPoolBlock, CurlDownload)->Name("DownloadPoolBlock")->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_TEMPLATE(Transfer, OurDownload, CurlDownload, 10)->Name("DownloadKiB")->Arg(64)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_TEMPLATE(Transfer, OurDownload, CurlDownload)->Name("Download")->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK_TEMPLATE(Transfer, OurDownloadPoolBlock, CurlDownload)->Name("DownloadPoolBlock")->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK_TEMPLATE(Transfer, OurDownloadMisplaced, CurlDownload)->Name("DownloadMisplaced")->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK_TEMPLATE(Transfer, OurDownload, CurlDownload, 10)->Name("DownloadKiB")->Arg(64)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK_TEMPLATE(Transfer, OurUpload, CurlUpload)->Name("Upload")->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <utility>
 #include <vector>
@@ -236,42 +237,57 @@ class PlacementRecordingClient : public RecordingClient {
   Recording m_recording{m_dataConnection, *this};
 };
 
-// Large reads arrive whole into a buffer anywhere in a cache line, from any
-// offset, and the kernel's copy always lands where the bytes sit in the
-// file's pages modulo a line (else it runs at half speed into memory the
-// cache does not hold).
-TEST_F(Vsftpd, LargeReadsLandWhereTheFilesBytesSitInTheirCacheLines) {
+// Large reads arrive whole into a buffer anywhere in a page, from any offset,
+// and no receive lands 1 to 31 bytes past where its first byte sits in the
+// file's pages (the kernel's copy runs at a quarter of its speed there).
+// Receives go into the caller's buffer, except the first piece of a read into
+// a buffer placed so, and nothing past the bytes read is written.
+TEST_F(Vsftpd, LargeReadsReceiveOnlyWhereTheKernelCopiesAtFullSpeed) {
   constexpr size_t kBlock = 2u << 20;
+  constexpr uintptr_t kPage = 4096;
   const std::string source = RandomBytes(5u << 20, 17);
   m_server.PutFile("data/placed.bin", source);
   struct Case {
-    size_t bufferOffset;
+    size_t bufferOffset;  // within a page
     int64_t rest;
+    bool slow;  // the buffer sits 1 to 31 bytes past the file within a page
   };
-  for (const Case& c : {Case{0, 0}, Case{16, 0}, Case{0, 16}, Case{16, 16}, Case{63, 1}, Case{1, 300001}}) {
+  for (const Case& c : {Case{0, 0, false}, Case{16, 0, true}, Case{31, 0, true}, Case{0, 16, false},
+                        Case{16, 16, false}, Case{48, 16, false}, Case{2056, 0, false}, Case{4095, 1, false},
+                        Case{1, 300001, false}, Case{994, 300001, true}}) {
     SCOPED_TRACE("buffer offset " + std::to_string(c.bufferOffset) + ", REST " + std::to_string(c.rest));
     PlacementRecordingClient client("placed", std::make_shared<VrkFtpClient::CIcmpEchoProbe>());
     client.AddFtpServer("anonymous:guest@" + m_server.Address());
     ASSERT_EQ(client.FtpOpenFile("/data/placed.bin", kFtpTransferRetrieve, c.rest, kFtpSeekRest), 0);
-    std::vector<char> storage(kBlock + 128);
-    char* const buf = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(storage.data()) + 63) & ~uintptr_t{63}) +
-                      c.bufferOffset;
+    std::vector<char> storage(kBlock + 2 * kPage);
+    char* const buf =
+        reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(storage.data()) + kPage - 1) & ~(kPage - 1)) +
+        c.bufferOffset;
+    const auto inBuffer = [&](uintptr_t where) {
+      return where >= reinterpret_cast<uintptr_t>(buf) && where < reinterpret_cast<uintptr_t>(buf) + kBlock;
+    };
     std::string all;
+    int64_t at = c.rest;
     while (true) {
+      std::memset(buf, 0x5A, kBlock);
+      const size_t before = client.receives.size();
       uint32_t got = 0;
       ASSERT_EQ(client.FtpReadFile(buf, static_cast<uint32_t>(kBlock), &got), 0) << "at " << all.size();
       all.append(buf, got);
+      size_t outside = 0;
+      for (size_t i = before; i < client.receives.size(); ++i) {
+        const auto [where, n] = client.receives[i];
+        const uintptr_t past = (where - static_cast<uintptr_t>(at)) & (kPage - 1);
+        EXPECT_FALSE(past != 0 && past < 32) << "a receive " << past << " bytes past the file at " << at;
+        if (!inBuffer(where)) ++outside;
+        at += n;
+      }
+      EXPECT_EQ(outside, c.slow && client.receives.size() > before ? 1u : 0u) << "receives beside the buffer";
+      EXPECT_EQ(std::string(buf + got, kBlock - got), std::string(kBlock - got, 0x5A)) << "written past the read";
       if (got < kBlock) break;
     }
     EXPECT_EQ(all.size(), source.size() - static_cast<size_t>(c.rest));
     EXPECT_TRUE(all == source.substr(static_cast<size_t>(c.rest))) << "the bytes differ";
-    int64_t at = c.rest;
-    size_t misplaced = 0;
-    for (const auto& [where, n] : client.receives) {
-      if (((where - static_cast<uintptr_t>(at)) & 63) != 0) ++misplaced;
-      at += n;
-    }
-    EXPECT_EQ(misplaced, 0u) << "of " << client.receives.size() << " receives";
     client.CloseFtp(true, false);
   }
 }

@@ -10,6 +10,7 @@
 
 #include "mxfmeta/block/Bavd.h"
 #include "mxfmeta/block/BlockFormat.h"
+#include "platform/win32/LockHistory.h"
 #include "platform/win32/Thread.h"
 #include "vrkdatareader/base/ReaderLog.h"
 #include "mediavocab/codec/MediaCodes.h"
@@ -46,6 +47,7 @@ int DecodeBlockDescriptor(const uint8_t* pBlock, uint32_t nLength, Bavd& bavd) {
 
 COvxFTPBlockReader::COvxFTPBlockReader(const std::string& sClipPath)
     : COvxFtpClient(OvxLoggableName(sClipPath)), COvxBlockCache(OvxLoggableName(sClipPath)), m_logger(VrkReaderLogger()) {
+  qvn::platform::StartLockHistory(m_eventLock, m_blockLock, m_preloadControlLock, m_preloadLock);
   std::srand(static_cast<unsigned>(std::time(nullptr)));
   m_preloadingThread = qvn::platform::Thread(&COvxFTPBlockReader::PreloadingThread, this);
 }

@@ -12,6 +12,7 @@
 #include "mediavocab/clipmeta/clipinfo/MXF_Tarro_ClipInfo_Louth.h"
 #include "mediavocab/clipmeta/common/VideoType.h"
 #include "mediavocab/settings/MachineSettings.h"
+#include "platform/win32/LockHistory.h"
 #include "toolbox/datetime/TcDate.h"
 #include "toolbox/timecode/TimeCode.h"
 #include "vrkdatareader/base/ReaderLog.h"
@@ -131,7 +132,9 @@ OvxFtpCodec OvxFtpCodecOf(int c, bool hd, bool progressive) {
 // ------------------------------------------------------------------ reader
 
 COvxFTPDataReader::COvxFTPDataReader(int32_t nDataKind, const std::string& sClipPath)
-    : COvxFTPBlockReader(sClipPath), CVrkDataReader(nDataKind, 0x10000, LoggableName(sClipPath)), m_sAddress(sClipPath) {}
+    : COvxFTPBlockReader(sClipPath), CVrkDataReader(nDataKind, 0x10000, LoggableName(sClipPath)), m_sAddress(sClipPath) {
+  qvn::platform::StartLockHistory(m_readerLock);
+}
 
 COvxFTPDataReader::~COvxFTPDataReader() {
   // The preloading thread calls this class's limit tests: it ends first.

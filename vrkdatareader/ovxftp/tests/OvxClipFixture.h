@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ftp/tests/FtpTestSupport.h"
@@ -190,6 +191,8 @@ class TestReader : public COvxFTPDataReader {
   using COvxFTPDataReader::ReadBlock;
   // The next block read repositions the stream.
   void ForgetStreamPosition() { m_currSrcFieldIndex = kNoField; }
+  // The block lock and the preload control lock, which a block read takes control first.
+  std::pair<void*, void*> BlockAndControlLocks() { return {&m_blockLock, &m_preloadControlLock}; }
   void OnGrowingStopped(bool) override { ++growingStopped; }
   int growingStopped = 0;
 };

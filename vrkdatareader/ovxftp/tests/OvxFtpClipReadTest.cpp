@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <mutex>
+#include <new>
+
 #include "toolbox/datetime/TcDate.h"
 #include "vrkdatareader/ovxftp/tests/OvxClipFixture.h"
 
@@ -63,6 +67,36 @@ std::string ReversedHex(uint64_t v) {
   char text[32];
   std::snprintf(text, sizeof text, "0x%016llX", static_cast<unsigned long long>(r));
   return text;
+}
+
+// A reader made in memory that held other locks (a stack frame, a recycled
+// allocation), locks taken there in the order opposite to the reader's: the
+// reader's own lock order is no cycle with theirs (ThreadSanitizer reports one
+// when the reader's locks inherit the orders seen at their addresses).
+TEST(OvxFtpClipRead, AReaderMadeWhereOtherLocksLivedStartsWithoutTheirOrder) {
+  ClipSpec spec;
+  spec.blocks = 3;
+  SideFile side;
+  side.in = 1000;
+  side.out = 1000 + 3 * 40;
+  ServedClip served(spec, side, Welcome("2", "7.07"));
+  qvn::testsupport::ScopedRoot root;
+  alignas(TestReader) std::byte storage[sizeof(TestReader)];
+  auto* earlier = new (storage) TestReader(served.path);
+  const auto [block, control] = earlier->BlockAndControlLocks();
+  earlier->~TestReader();
+  {
+    auto* first = new (block) std::recursive_mutex;
+    auto* second = new (control) std::recursive_mutex;
+    std::lock_guard<std::recursive_mutex> a(*first);
+    std::lock_guard<std::recursive_mutex> b(*second);
+  }
+  auto* reader = new (storage) TestReader(served.path);
+  EXPECT_EQ(reader->Initialize(std::string()), 0);
+  const std::vector<Bytes> got = ReadAllForward(*reader);
+  reader->~TestReader();
+  ASSERT_EQ(got.size(), 120u);
+  for (uint32_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], served.clip.fields.at(1000 + i)) << "field " << 1000 + i;
 }
 
 TEST(OvxFtpClipRead, TheTimeOfDayTimecodeCorrectsOffsetTc) {
