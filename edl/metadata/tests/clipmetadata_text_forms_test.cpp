@@ -265,6 +265,18 @@ TEST(CodeTables, NamesAndFallbacks) {
   EXPECT_STREQ(vrkmd::VideoCodecName(16), "HD MPEG2 Intra");
   EXPECT_STREQ(vrkmd::VideoCodecName(115), "Apple ProRes 422 (Proxy)");
   EXPECT_FALSE(vrkmd::IsValidVideoCodec(114));
+  // The codes the library accepts, and the names only its files spell so.
+  for (int64_t c = -2; c <= 300; ++c) {
+    const bool accepted = (c >= 1 && c <= 17) || (c >= 20 && c <= 23) || (c >= 29 && c <= 32) || (c >= 50 && c <= 52) ||
+                          (c >= 100 && c <= 113) || c == 115;
+    EXPECT_EQ(vrkmd::IsValidVideoCodec(c), accepted) << c;
+  }
+  EXPECT_FALSE(vrkmd::IsValidVideoCodec(int64_t{1} << 32 | 1));
+  EXPECT_STREQ(vrkmd::VideoCodecName(13), "HD MJPEG 4 bandes MSBF");
+  EXPECT_STREQ(vrkmd::VideoCodecName(105), "Bitmap Picture");
+  EXPECT_STREQ(vrkmd::VideoCodecName(108), "TGA with alpha Picture");
+  EXPECT_STREQ(vrkmd::VideoCodecName(22), "DVCPRO50");
+  EXPECT_STREQ(vrkmd::VideoCodecName(116), "Unknown");
   EXPECT_STREQ(vrkmd::VideoStandardName(5), "Undefined");
   EXPECT_STREQ(vrkmd::AudioCodecName(1), "Dolby E");
   EXPECT_STREQ(vrkmd::AudioCodecName(-1), "Undefined");
