@@ -338,7 +338,7 @@ bool COvxGbMetaProcEDLHandler::IsTargetFormatValid(const VrkMXFInfoEx* clipInfo,
     }
   }
   if (!withPicture) {
-    format = metaJob != nullptr && metaJob->HasDestinations() ? metaJob->Dests.front().fileSettings.targetFormat : -1;
+    format = metaJob != nullptr && metaJob->HasDestinations() ? qvn::media::Code(metaJob->Dests.front().fileSettings.targetFormat) : -1;
     if (clipInfo != nullptr) {
       picture = qvn::media::Code(clipInfo->m_nVideoCodec);
       withPicture = true;
@@ -557,7 +557,7 @@ int COvxGbMetaProcEDLHandler::AddOneMedia(SourceMedia& media, CEDLElement& eleme
 
   if (nleProcessor != nullptr) {
     const int32_t format = transcodeAll ? targetFormat : media.isTranscoded ? media.targetFormat
-                                                         : metaJob->Dests.front().fileSettings.targetFormat;
+                                                         : qvn::media::Code(metaJob->Dests.front().fileSettings.targetFormat);
     media.internalId = nleProcessor->AddUnfinishedClip(&media.clipInfo, media.destinationFileName, media.path,
                                                        std::string(), format);
     media.toBackup = mode != 3 && timeline != nullptr &&
@@ -1066,9 +1066,9 @@ int COvxGbMetaProcEDLHandler::LockDestinationFileName(SourceMedia& media, bool f
   dest.szFileNameFormat = name;
   const bool audioOnly = !media.isOvxClip && !media.HasVideo();
   if (transcodeAll || media.isTranscoded || audioOnly) dest.bTranscode = true;
-  if (transcodeAll) dest.fileSettings.targetFormat = targetFormat;
+  if (transcodeAll) dest.fileSettings.targetFormat = qvn::media::WrapperTypeOf(targetFormat);
   if (!media.HasVideo() && NleType() != CVrkNLEProcessor::kAvid) {
-    dest.fileSettings.targetFormat = 20;
+    dest.fileSettings.targetFormat = qvn::media::WrapperType::kWav;
     dest.fileSettings.szExtension = ".wav";
   }
   copy.AddDestination(dest);

@@ -326,6 +326,7 @@ int LoadDestinationProfileSummary(QUORVANE_DESTINATION& dest, const std::string&
     if (r != kEncoderProfileRead) return r;
     dest.profileSummary = summary;
   }
-  dest.fileSettings.targetFormat = dest.bDestIsClip ? 5 : dest.profileSummary->fileType;
+  dest.fileSettings.targetFormat =
+      dest.bDestIsClip ? qvn::media::WrapperType::kServerClip : qvn::media::WrapperTypeOf(dest.profileSummary->fileType);
   return kEncoderProfileRead;
 }

@@ -111,7 +111,7 @@ void QUORVANE_DESTINATION::PrepareWriterSettings() {
   fileSettings.singleAudioFile.Set(clipSettings.singleAudioFile ? 1 : 0, true);
   fileSettings.asyncWrite.Set(clipSettings.asyncWrite ? 1 : 0, true);
   fileSettings.maxAudiosOut.Set(static_cast<uint64_t>(clipSettings.maxAudioOuts));
-  if (clipSettings.targetFormat != -1) fileSettings.targetFormat = clipSettings.targetFormat;
+  if (clipSettings.targetFormat != -1) fileSettings.targetFormat = qvn::media::WrapperTypeOf(clipSettings.targetFormat);
   // An encoder profile whose essence is taken unchanged still chooses the
   // audio layout and the writer.
   if (profileSummary) {
@@ -140,7 +140,7 @@ bool QUORVANE_DESTINATION::MustRemoveFailedMedia() const {
 
 void QUORVANE_DESTINATION::CheckReferencing() {
   if (nleProcessor == nullptr || xStatus.IsError()) return;
-  bool refused = !bTranscode && !nleProcessor->IsTargetFormatValid(fileSettings.targetFormat);
+  bool refused = !bTranscode && !nleProcessor->IsTargetFormatValid(qvn::media::Code(fileSettings.targetFormat));
   if (!refused && clipSettings.targetFormat != -1) {
     refused = !nleProcessor->IsTargetFormatValid(clipSettings.targetFormat, clipSettings.pictureFormat);
   }

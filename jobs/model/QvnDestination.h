@@ -14,6 +14,7 @@
 #include "jobs/model/NleProcessor.h"
 #include "jobs/model/QvnPath.h"
 #include "jobs/model/StatusHolders.h"
+#include "mediavocab/codec/MediaCodes.h"
 
 struct QUORVANE_JOB;
 
@@ -62,7 +63,7 @@ struct DestinationFileSettings {
   DestinationWriterParameter maxAudiosOut{"MaxAudiosOut", 16, "16", true};
   DestinationWrapperOptions wrapper;
   std::string szExtension;
-  int32_t targetFormat = -1;
+  qvn::media::WrapperType targetFormat = qvn::media::WrapperType::kNone;
   bool clipFlag = false;
 };
 

@@ -290,7 +290,7 @@ TEST(DestinationRecord, WriterSettingsFromTheClipSettings) {
   EXPECT_EQ(d.fileSettings.singleAudioFile.text, "True");
   EXPECT_EQ(d.fileSettings.asyncWrite.text, "False");
   EXPECT_EQ(d.fileSettings.maxAudiosOut.value, 8u);
-  EXPECT_EQ(d.fileSettings.targetFormat, 5);
+  EXPECT_EQ(d.fileSettings.targetFormat, qvn::media::WrapperType::kServerClip);
 }
 
 TEST(DestinationRecord, LimiterAcrossMidnightAndCloseMode) {

@@ -380,7 +380,7 @@ class Door : public Wiring {
   static void AddFile(QUORVANE_JOB& job, int32_t wrapper, bool encoder = false) {
     QUORVANE_DESTINATION d;
     d.szPath = CDestPath(qvn::testsupport::RequestPaths::Confined("/out/"));
-    d.fileSettings.targetFormat = wrapper;
+    d.fileSettings.targetFormat = qvn::media::WrapperTypeOf(wrapper);
     d.SetTranscoding(encoder);
     job.AddDestination(d);
   }
