@@ -155,7 +155,7 @@ std::string GetDestinationFormatName(const IReportJob* pJob, IReportDestination*
   if (nType == 4 || pDestination->IsOnOvxServer()) return "Ovx";
   if (nType == 16) return "Referencing";
   if (pDestination->IsReEncoding()) return GetWrapperCodeFromProfileName(pDestination->GetProfileWrapperName());
-  int32_t nCode = WrapperTypeToWrapperCode(qvn::media::WrapperTypeOf(pDestination->Base().GetWrapperType()));
+  int32_t nCode = WrapperTypeToWrapperCode(pDestination->Base().GetWrapperType());
   if (nCode == 12 && pDestination->Base().GetExtension() == ".dif") nCode = 13;
   return nCode == 0 ? std::string() : GetWrapperDisplayName(nCode);
 }

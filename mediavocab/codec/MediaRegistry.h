@@ -647,6 +647,7 @@ constexpr bool IsMpegStream(MediaFile type) { return type >= MediaFile::kTs && t
 constexpr const WrapperTypeRow* FindWrapperType(int32_t code) {
   return FindRow<WrapperTypeRow>(kWrapperTypes, static_cast<WrapperType>(code));
 }
+constexpr const WrapperTypeRow* FindWrapperType(WrapperType code) { return FindRow<WrapperTypeRow>(kWrapperTypes, code); }
 
 // The writer class row of a server codec in a wrapper; null for none.
 constexpr const WriterClassRow* FindWriterClass(int32_t codec, int32_t wrapper) {
