@@ -287,7 +287,7 @@ COvxGbMetaProcEDLHandler::COvxGbMetaProcEDLHandler(QUORVANE_JOB* job, IVrkNLETim
       EncoderProfileSummary summary;
       if (ReadEncoderProfile(first.encoderProfilePath, first.encoderProfileXml, summary, settings.mxfTemplatesPath) == 1) {
         targetPictureFormat = summary.videoType;
-        targetFormat = summary.fileType != 0 ? summary.fileType : -1;
+        targetFormat = summary.fileType != qvn::media::WrapperType::kUnset ? qvn::media::Code(summary.fileType) : -1;
         targetKind = summary.resolution;
         targetBitrate = static_cast<int32_t>(summary.videoRate);
         targetOption = summary.scan == 2 ? 2 : 0;
@@ -332,7 +332,7 @@ bool COvxGbMetaProcEDLHandler::IsTargetFormatValid(const VrkMXFInfoEx* clipInfo,
   } else if (profileXml != nullptr && !profileXml->empty()) {
     EncoderProfileSummary summary;
     if (ReadEncoderProfile(std::string(), *profileXml, summary, settings.mxfTemplatesPath) == 1) {
-      format = summary.fileType;
+      format = qvn::media::Code(summary.fileType);
       picture = summary.videoType;
       withPicture = true;
     }
@@ -510,7 +510,7 @@ int COvxGbMetaProcEDLHandler::AddOneMedia(SourceMedia& media, CEDLElement& eleme
       media.selectiveProfile = profile;
       media.isTranscoded = true;
       media.targetCodec = summary.videoType;
-      media.targetFormat = summary.fileType;
+      media.targetFormat = qvn::media::Code(summary.fileType);
       media.targetVideoSystem = summary.targetSystem;
       media.targetKind = summary.resolution;
       media.targetBitrate = static_cast<int32_t>(summary.videoRate);

@@ -347,7 +347,7 @@ TEST(RequestFormats, FileFormats) {
          EXPECT_NE(d.szJobV2_OtherClipInfos_UTF8.find("<AssetItemMode>0</AssetItemMode>"), std::string::npos)
              << d.szJobV2_OtherClipInfos_UTF8;
          ASSERT_TRUE(d.profileSummary.has_value());
-         EXPECT_EQ(d.fileSettings.targetFormat, qvn::media::WrapperTypeOf(d.profileSummary->fileType));
+         EXPECT_EQ(d.fileSettings.targetFormat, d.profileSummary->fileType);
        }},
       {"unusable encoder profile",
        Transfer(kFileSource, File("path=\"/a\"", "", format("FormatFileEncoderProfile", "<Profile/>"))),

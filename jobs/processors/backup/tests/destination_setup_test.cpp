@@ -56,7 +56,7 @@ TEST(BackupSetup, TranscodingDestinationsGetTheirProfileSummaryBeforeTheSourceOp
   EXPECT_NE(job.xStatus.GetCode(), 41);
   EXPECT_NE(job.xStatus.GetCode(), 56);
   ASSERT_TRUE(file.profileSummary.has_value());
-  EXPECT_EQ(file.profileSummary->fileType, 2);
+  EXPECT_EQ(file.profileSummary->fileType, qvn::media::WrapperType::kQuickTime);
   EXPECT_EQ(file.fileSettings.targetFormat, qvn::media::WrapperType::kQuickTime);
   ASSERT_TRUE(clip.profileSummary.has_value());
   EXPECT_EQ(clip.fileSettings.targetFormat, qvn::media::WrapperType::kServerClip);  // a server clip
