@@ -70,7 +70,7 @@ struct DestinationFileSettings {
 // The settings of a clip target.
 struct DestinationClipSettings {
   int32_t maxAudioOuts = 16;
-  int32_t targetFormat = -1;
+  qvn::media::WrapperType targetFormat = qvn::media::WrapperType::kNone;
   int32_t pictureFormat = 0;
   int32_t audioBits = 24;
   bool singleAudioFile = false;

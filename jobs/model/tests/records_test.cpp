@@ -279,7 +279,7 @@ TEST(DestinationRecord, WriterSettingsFromTheClipSettings) {
   d.clipSettings.audioBits = 16;
   d.clipSettings.singleAudioFile = true;
   d.clipSettings.maxAudioOuts = 8;
-  d.clipSettings.targetFormat = 5;
+  d.clipSettings.targetFormat = qvn::media::WrapperType::kServerClip;
   EXPECT_TRUE(d.fileSettings.audioBits.isDefault);
   d.PrepareWriterSettings();
   EXPECT_FALSE(d.IsTranscoding());
