@@ -673,11 +673,11 @@ constexpr int32_t WriterFileFormatOf(WrapperType type) {
 }
 
 // The writer class row of a server codec in a wrapper; null for none.
-constexpr const WriterClassRow* FindWriterClass(int32_t codec, int32_t wrapper) {
+constexpr const WriterClassRow* FindWriterClass(int32_t codec, WrapperType wrapper) {
   const OvxVideoCodecRow* codecRow = FindOvxVideoCodec(codec);
   if (codecRow == nullptr || codecRow->writers == WriterFamily::kNone) return nullptr;
   for (const WriterClassRow& row : kWriterClasses) {
-    if (row.family != codecRow->writers || Code(row.wrapper) != wrapper) continue;
+    if (row.family != codecRow->writers || row.wrapper != wrapper) continue;
     if (row.onlyCodec && *row.onlyCodec != codecRow->code) continue;
     return &row;
   }
