@@ -9,6 +9,8 @@ around the type, which this check refuses outside the registry
   static_cast<MediaFile>(37), MediaFile{37}, MediaFile(37);
 - the code of a value compared with a literal: Code(type) == 37;
 - a switch on the code of a value (its cases are then numbers).
+A file's own short names of a type (using W = qvn::media::WrapperType;) are
+held to the same rules.
 An outside number (a file's, a request's, a peer's) becomes a value through
 the numbering's conversion (MediaFileOf(code)); tests, fuzz targets,
 benchmarks and simulators are left aside.
@@ -43,10 +45,21 @@ CALL = r"(?<![\w.>])Code\((?:[^()]|\([^()]*\))*\)"
 COMPARE = r"(?:==|!=|<=|>=|<|>)"
 
 
-def patterns():
-    found = []
+def aliases(text):
+    """The short names TEXT declares for each numbering's type."""
+    found = {}
     for name, spellings in NUMBERINGS.items():
         types = "|".join(spellings)
+        declared = re.findall(r"\busing\s+(\w+)\s*=\s*(?:::)?(?:\w+::)*(?:" + types + r")\s*;", text)
+        if declared:
+            found[name] = tuple(declared)
+    return found
+
+
+def patterns(extra=None):
+    found = []
+    for name, spellings in NUMBERINGS.items():
+        types = "|".join(spellings + (extra or {}).get(name, ()))
         found.append((re.compile(r"\b" + CONVERSIONS[name] + r"\(\s*" + LITERAL + r"\s*\)"),
                       "a literal made a " + name + " by its conversion"))
         found.append((re.compile(r"static_cast<\s*(?:[\w:]*::)?(?:" + types + r")\s*>\(\s*" + LITERAL + r"\s*\)"),
@@ -69,7 +82,7 @@ def strip_comments(text):
 
 def check(source):
     problems = []
-    checks = patterns()
+    plain = patterns()
     for root, dirs, files in os.walk(source):
         dirs[:] = sorted(d for d in dirs if d not in SKIP_DIRS)
         for name in sorted(files):
@@ -80,7 +93,10 @@ def check(source):
             if rel in REGISTRY:
                 continue
             with open(path, encoding="utf-8", errors="replace") as f:
-                lines = strip_comments(f.read()).split("\n")
+                text = strip_comments(f.read())
+            lines = text.split("\n")
+            extra = aliases(text)
+            checks = patterns(extra) if extra else plain
             for number, line in enumerate(lines, 1):
                 for pattern, what in checks:
                     if pattern.search(line):
