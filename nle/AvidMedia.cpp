@@ -102,7 +102,7 @@ int32_t CVrkNLEAvidProcessor::UpdateClipFileNames(int32_t index, const std::stri
 }
 
 int32_t CVrkNLEAvidProcessor::AddUnfinishedClip(const VrkMXFInfoEx* info, const std::string& fileName,
-                                                const std::string&, const std::string&, int32_t) {
+                                                const std::string&, const std::string&, qvn::media::WrapperType) {
   if (info == nullptr) return -3;
   auto record = std::make_unique<AvidNLEInfos>();
   AvidNLEInfos& r = *record;
@@ -283,9 +283,11 @@ int32_t CVrkNLEAvidProcessor::UseExistingMedia(int32_t index) {
 
 bool CVrkNLEAvidProcessor::IsFileFormatValid(int32_t fileFormat) { return fileFormat == 9; }
 
-bool CVrkNLEAvidProcessor::IsTargetFormatValid(int32_t targetFormat) { return targetFormat == 7; }
+bool CVrkNLEAvidProcessor::IsTargetFormatValid(qvn::media::WrapperType targetFormat) {
+  return targetFormat == qvn::media::WrapperType::kAvidOpAtom;
+}
 
-bool CVrkNLEAvidProcessor::IsTargetFormatValid(int32_t targetFormat, int32_t pictureFormat) {
+bool CVrkNLEAvidProcessor::IsTargetFormatValid(qvn::media::WrapperType targetFormat, int32_t pictureFormat) {
   static const std::set<int32_t> kFormats = {0, 1, 4, 5, 7, 8, 9, 10, 11, 12, 13, 20, 21, 31, 103};
   return IsTargetFormatValid(targetFormat) && kFormats.count(pictureFormat) != 0;
 }

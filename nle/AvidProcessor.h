@@ -62,7 +62,7 @@ class NLE_EXPORT_API CVrkNLEAvidProcessor : public CVrkNLEProcessor,
   // A record from the metadata alone, for an edit's source; -3 without
   // metadata. `fileName` is the base name of the clip's media files.
   int32_t AddUnfinishedClip(const VrkMXFInfoEx* clip, const std::string& fileName, const std::string& mediaPath,
-                            const std::string& metadataPath, int32_t targetFormat) override;
+                            const std::string& metadataPath, qvn::media::WrapperType targetFormat) override;
   int32_t AddThumbnailToExistingClip(const std::string& masterId, const uint8_t* image, uint32_t size) override;
   int32_t AddThumbnailToExistingClip(const std::string& masterId, const std::string& imagePath);
   int32_t AddLocatorsToExistingClip(const char* masterId, const char* locators) override;
@@ -74,9 +74,9 @@ class NLE_EXPORT_API CVrkNLEAvidProcessor : public CVrkNLEProcessor,
   // File format 9 (OP-Atom) only.
   bool IsFileFormatValid(int32_t fileFormat);
   // Target format 7 only.
-  bool IsTargetFormatValid(int32_t targetFormat) override;
+  bool IsTargetFormatValid(qvn::media::WrapperType targetFormat) override;
   // ... with one of the picture data formats the Avid writers make.
-  bool IsTargetFormatValid(int32_t targetFormat, int32_t pictureFormat) override;
+  bool IsTargetFormatValid(qvn::media::WrapperType targetFormat, int32_t pictureFormat) override;
   // The checked-in clip's material UMID text; "-1" otherwise.
   std::string GetReferenceId(int32_t index) override;
 

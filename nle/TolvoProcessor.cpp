@@ -76,7 +76,7 @@ int32_t CVrkNLETolvoProcessor::AddClip(const VrkMXFInfoEx*, const std::string& f
 
 int32_t CVrkNLETolvoProcessor::AddUnfinishedClip(const VrkMXFInfoEx* info, const std::string&,
                                                  const std::string& mediaPath, const std::string& metadataPath,
-                                                 int32_t) {
+                                                 qvn::media::WrapperType) {
   if (info == nullptr || mediaPath.empty()) return -3;
   if (!DatabaseReady()) return -7;
   auto clip = std::make_unique<TolvoClipRecord>();

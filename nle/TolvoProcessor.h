@@ -43,13 +43,13 @@ class NLE_EXPORT_API CVrkNLETolvoProcessor : public CVrkNLEProcessor, public IVr
                   const std::string& metadataPath) override;
   // Queues the clip's insertion; -3 without clip or media, -7 without the database.
   int32_t AddUnfinishedClip(const VrkMXFInfoEx* clip, const std::string& fileName, const std::string& mediaPath,
-                            const std::string& metadataPath, int32_t targetFormat) override;
+                            const std::string& metadataPath, qvn::media::WrapperType targetFormat) override;
   int32_t AddThumbnailToExistingClip(const std::string&, const uint8_t*, uint32_t) override { return -2; }
   // -7 without the database, 0 for -1, -1 for an unknown clip or a failed delete.
   int32_t RemoveClip(int32_t index) override;
   bool IsCheckInNeeded(int32_t index, int32_t position) override { return index == -1 && position >= m_threshold; }
-  bool IsTargetFormatValid(int32_t) override { return true; }
-  bool IsTargetFormatValid(int32_t, int32_t) override { return true; }
+  bool IsTargetFormatValid(qvn::media::WrapperType) override { return true; }
+  bool IsTargetFormatValid(qvn::media::WrapperType, int32_t) override { return true; }
   std::string GetReferenceId(int32_t) override { return "-2"; }
   bool DeleteEDL() override { return true; }
 

@@ -56,7 +56,7 @@ void CVrkNLEVrkEDLProcessor::GetNLEFileExtension(std::string& extension) const {
 }
 
 int32_t CVrkNLEVrkEDLProcessor::AddUnfinishedClip(const VrkMXFInfoEx* clip, const std::string& fileName,
-                                                  const std::string& mediaPath, const std::string&, int32_t) {
+                                                  const std::string& mediaPath, const std::string&, qvn::media::WrapperType) {
   const std::string& path = fileName.empty() ? mediaPath : fileName;
   if (clip == nullptr || path.empty()) return -3;
   auto record = std::make_unique<_sNLEInfos>();

@@ -35,12 +35,12 @@ class NLE_EXPORT_API CVrkNLEVrkEDLProcessor : public CVrkNLEProcessor, public IV
   }
   // -3 without clip information or path; else the clip's index.
   int32_t AddUnfinishedClip(const VrkMXFInfoEx* clip, const std::string& fileName, const std::string& mediaPath,
-                            const std::string& metadataPath, int32_t targetFormat) override;
+                            const std::string& metadataPath, qvn::media::WrapperType targetFormat) override;
   int32_t AddThumbnailToExistingClip(const std::string&, const uint8_t*, uint32_t) override { return -2; }
   int32_t RemoveClip(int32_t index) override;
   bool IsCheckInNeeded(int32_t, int32_t) override { return false; }
-  bool IsTargetFormatValid(int32_t) override { return true; }
-  bool IsTargetFormatValid(int32_t format, int32_t) override { return IsTargetFormatValid(format); }
+  bool IsTargetFormatValid(qvn::media::WrapperType) override { return true; }
+  bool IsTargetFormatValid(qvn::media::WrapperType format, int32_t) override { return IsTargetFormatValid(format); }
   std::string GetReferenceId(int32_t) override { return "-2"; }
 
   // IVrkNLETimeline: bookkeeping only.

@@ -226,7 +226,7 @@ void COvxGbSOAPParser::ProcessTransferDestinationClip(QUORVANE_DESTINATION& out,
   const job::entities__FormatClip* format = clip->Format;
   if (format == nullptr) {
     out.SetTranscoding(false);
-    out.fileSettings.targetFormat = 5;
+    out.fileSettings.targetFormat = qvn::media::WrapperType::kServerClip;
     if (job.source.code == kSourceCodeGraphicalSequence) Fail(XStatus_MissingRequestElement, "Dest/Format/FormatClipEncoderProfile");
   } else if (const auto* profile = dynamic_cast<const job::entities__FormatClipEncoderProfile*>(format)) {
     if (profile->__any != nullptr && profile->__any[std::strspn(profile->__any, " \t\r\n")] != '\0') {
@@ -238,7 +238,7 @@ void COvxGbSOAPParser::ProcessTransferDestinationClip(QUORVANE_DESTINATION& out,
     Fail(XStatus_InvalidRequestValue, "FormatClipSameAsDest");
   } else if (dynamic_cast<const job::entities__FormatClipSameAsSource*>(format) != nullptr) {
     out.SetTranscoding(false);
-    out.fileSettings.targetFormat = 5;
+    out.fileSettings.targetFormat = qvn::media::WrapperType::kServerClip;
     if (job.source.code == kSourceCodeGraphicalSequence) Fail(XStatus_InvalidRequestValue, "FormatClipSameAsSource");
   } else {
     Fail(XStatus_UnsupportedRequestType, "FormatClip");

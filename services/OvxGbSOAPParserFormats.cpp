@@ -67,7 +67,7 @@ void COvxGbSOAPParser::ProcessTransferDestinationFileFormat(QUORVANE_DESTINATION
     ProcessTransferDestinationFileCodecMapping(selectiveTargets, format);
   } else if (dynamic_cast<const job::entities__FormatFileSameAsSource*>(format) != nullptr) {
     out.SetTranscoding(false);
-    out.fileSettings.targetFormat = -1;
+    out.fileSettings.targetFormat = qvn::media::WrapperType::kNone;
   } else if (dynamic_cast<const job::entities__FormatFileWrapperProfile*>(format) != nullptr) {
     ProcessTransferDestinationFileWrapperProfile(out, format);
     out.SetTranscoding(false);
@@ -158,7 +158,7 @@ void COvxGbSOAPParser::ProcessTransferDestinationFileWrapperProfile(QUORVANE_DES
   w.writerType = settings.writerType;
   if (!settings.extension.empty()) out.fileSettings.szExtension = settings.extension;
   // The wrapper named by the profile is the writer the destination's job asks for.
-  out.fileSettings.targetFormat = qvn::media::Code(settings.wrapperType);
+  out.fileSettings.targetFormat = settings.wrapperType;
   out.bFileSettingsGiven = true;
 }
 

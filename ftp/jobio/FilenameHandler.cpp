@@ -215,12 +215,12 @@ std::string FilenameHandler::AddExtension(IQvnDestination& destination, const st
     name.erase(nDot);
     appendOwn();
   }
-  const int32_t nWrapper = destination.GetWrapperType();
-  if (nWrapper == qvn::media::Code(qvn::media::WrapperType::kAvidOpAtom)) {
+  const qvn::media::WrapperType nWrapper = destination.GetWrapperType();
+  if (nWrapper == qvn::media::WrapperType::kAvidOpAtom) {
     const bool bVideo = !destination.IsRendering() || destination.GetProfileVideoCodec() != qvn::media::kOvxVideoCodecNotSet;
     const size_t n = name.rfind('.');
     name.insert(n == std::string::npos ? name.size() : n, bVideo ? "_V01" : "_A01");
-  } else if (nWrapper == qvn::media::Code(qvn::media::WrapperType::kP2)) {
+  } else if (nWrapper == qvn::media::WrapperType::kP2) {
     const std::string sFolder = destination.GetPath();
     const std::string sLower = Lower(sFolder);
     if (sLower.find("contents\\clip") == std::string::npos && sLower.find("contents/clip") == std::string::npos) {
@@ -231,7 +231,7 @@ std::string FilenameHandler::AddExtension(IQvnDestination& destination, const st
       sAppended += std::string("CONTENTS") + sep + "CLIP" + sep;
       destination.SetPath(sAppended);
     }
-  } else if (nWrapper == qvn::media::Code(qvn::media::WrapperType::kQuickTimeReference)) {
+  } else if (nWrapper == qvn::media::WrapperType::kQuickTimeReference) {
     std::vector<std::string> chars = SplitUtf8Characters(name);
     if (chars.size() >= 52) {
       const size_t n = chars.size() - 52;

@@ -88,7 +88,7 @@ class IQvnDestination {
   virtual std::string GetExtension() const = 0;
   virtual void SetExtension(const std::string& sExtension) = 0;
   virtual bool IsRendering() const = 0;
-  virtual int32_t GetWrapperType() const = 0;
+  virtual qvn::media::WrapperType GetWrapperType() const = 0;
   // 0 when the encoder profile has no video.
   virtual int32_t GetProfileVideoCodec() const = 0;
   virtual int32_t GetCollisionPolicy() const = 0;

@@ -8,6 +8,7 @@
 
 #include "ftp/jobio/FileNameText.h"
 #include "mediavocab/clipinfo/ClipPosition.h"
+#include "mediavocab/codec/MediaRegistry.h"
 #include "mediavocab/paths/QvnJobHelpers.h"
 #include "mediavocab/clipmeta/info/VrkMXFInfo.h"
 #include "mediavocab/clipinfo/ClipProperties.h"
@@ -98,27 +99,7 @@ class CompactWriter {
 
 std::string GetWrapperDisplayName(int32_t nCode) { return qvn::clipinfo::GetFormatName(nCode); }
 
-int32_t WrapperTypeToWrapperCode(qvn::media::WrapperType nType) {
-  using W = qvn::media::WrapperType;
-  switch (nType) {
-    case W::kMxfXdcam: return 2;
-    case W::kQuickTime: return 3;
-    case W::kVrkMxf: return 1;
-    case W::kVrkMxfAlt: return 7;
-    case W::kServerClip: return 100;
-    case W::kQuickTimeReference: return 4;
-    case W::kAvidOpAtom: return 9;
-    case W::kAvi: return 10;
-    case W::kMpegTransportStream: return 16;
-    case W::kMpegProgramStream: return 15;
-    case W::kMpegElementaryStream: return 17;
-    case W::kRawDv: return 12;
-    case W::kP2: return 14;
-    case W::kMxfOp1a: return 11;
-    case W::kWav: return 50;
-    default: return 0;
-  }
-}
+int32_t WrapperTypeToWrapperCode(qvn::media::WrapperType nType) { return qvn::media::WriterFileFormatOf(nType); }
 
 std::string GetWrapperCodeFromProfileName(const std::string& s) {
   auto any = [&s](std::initializer_list<const char*> names) {
@@ -155,7 +136,7 @@ std::string GetDestinationFormatName(const IReportJob* pJob, IReportDestination*
   if (nType == 4 || pDestination->IsOnOvxServer()) return "Ovx";
   if (nType == 16) return "Referencing";
   if (pDestination->IsReEncoding()) return GetWrapperCodeFromProfileName(pDestination->GetProfileWrapperName());
-  int32_t nCode = WrapperTypeToWrapperCode(qvn::media::WrapperTypeOf(pDestination->Base().GetWrapperType()));
+  int32_t nCode = WrapperTypeToWrapperCode(pDestination->Base().GetWrapperType());
   if (nCode == 12 && pDestination->Base().GetExtension() == ".dif") nCode = 13;
   return nCode == 0 ? std::string() : GetWrapperDisplayName(nCode);
 }

@@ -44,7 +44,7 @@ struct SourceMedia {
   std::string selectiveProfile;
   bool isTranscoded = false;
   qvn::media::VideoDataType targetCodec = qvn::media::VideoDataType::kUnknown;  // the selective profile's video
-  int32_t targetFormat = -1;
+  qvn::media::WrapperType targetFormat = qvn::media::WrapperType::kNone;
   int32_t targetVideoSystem = 0;
   int32_t targetKind = 0;
   int32_t targetBitrate = 0;

@@ -14,6 +14,7 @@
 #include "jobs/handler/JobHandler.h"
 #include "jobs/model/JobIoAdapters.h"
 #include "mediavocab/codec/MediaCodes.h"
+#include "mediavocab/codec/MediaRegistry.h"
 #include "mediavocab/codes/XStatusCodes.h"
 #include "vrkdatareader/factory/ReaderFactory.h"
 
@@ -108,14 +109,6 @@ int32_t TargetKindFrom(int32_t p, int32_t f, int32_t s) {
     default:
       return 0;
   }
-}
-
-int32_t WriterFileFormatOf(int32_t targetFormat) {
-  static const std::map<int32_t, int32_t> table = {{1, 2},  {2, 3},   {3, 1},   {4, 7},   {5, 100}, {6, 4},
-                                                   {7, 9},  {8, 10},  {9, 16},  {10, 15}, {11, 17}, {12, 12},
-                                                   {13, 14}, {14, 11}, {20, 50}};
-  const auto it = table.find(targetFormat);
-  return it == table.end() ? 0 : it->second;
 }
 
 std::string BuildPcmProfileXml(bool avid, int32_t audioBits) {
@@ -287,7 +280,7 @@ COvxGbMetaProcEDLHandler::COvxGbMetaProcEDLHandler(QUORVANE_JOB* job, IVrkNLETim
       EncoderProfileSummary summary;
       if (ReadEncoderProfile(first.encoderProfilePath, first.encoderProfileXml, summary, settings.mxfTemplatesPath) == 1) {
         targetPictureFormat = summary.videoType;
-        targetFormat = summary.fileType != 0 ? summary.fileType : -1;
+        targetFormat = summary.fileType != qvn::media::WrapperType::kUnset ? summary.fileType : qvn::media::WrapperType::kNone;
         targetKind = summary.resolution;
         targetBitrate = static_cast<int32_t>(summary.videoRate);
         targetOption = summary.scan == 2 ? 2 : 0;
@@ -322,7 +315,7 @@ bool COvxGbMetaProcEDLHandler::IsTargetFormatValid(const VrkMXFInfoEx* clipInfo,
     LOG4CXX_ERROR(EdlLog(), "Invalid job, edl aren't supported for fcpx.");
     return false;
   }
-  int32_t format = -1;
+  qvn::media::WrapperType format = qvn::media::WrapperType::kNone;
   int32_t picture = 0;
   bool withPicture = false;
   if (transcodeAll) {
@@ -338,7 +331,7 @@ bool COvxGbMetaProcEDLHandler::IsTargetFormatValid(const VrkMXFInfoEx* clipInfo,
     }
   }
   if (!withPicture) {
-    format = metaJob != nullptr && metaJob->HasDestinations() ? metaJob->Dests.front().fileSettings.targetFormat : -1;
+    format = metaJob != nullptr && metaJob->HasDestinations() ? metaJob->Dests.front().fileSettings.targetFormat : qvn::media::WrapperType::kNone;
     if (clipInfo != nullptr) {
       picture = qvn::media::Code(clipInfo->m_nVideoCodec);
       withPicture = true;
@@ -556,13 +549,13 @@ int COvxGbMetaProcEDLHandler::AddOneMedia(SourceMedia& media, CEDLElement& eleme
   }
 
   if (nleProcessor != nullptr) {
-    const int32_t format = transcodeAll ? targetFormat : media.isTranscoded ? media.targetFormat
-                                                         : metaJob->Dests.front().fileSettings.targetFormat;
+    const qvn::media::WrapperType format = transcodeAll ? targetFormat : media.isTranscoded ? media.targetFormat
+                                                                 : metaJob->Dests.front().fileSettings.targetFormat;
     media.internalId = nleProcessor->AddUnfinishedClip(&media.clipInfo, media.destinationFileName, media.path,
                                                        std::string(), format);
     media.toBackup = mode != 3 && timeline != nullptr &&
                      timeline->IsBackupNeeded(media.internalId, media.path, media.clipInfo,
-                                              qvn::jobedl::WriterFileFormatOf(format));
+                                              qvn::media::WriterFileFormatOf(format));
     if (!media.toBackup && timeline != nullptr && timeline->UseExistingMedia(media.internalId) != 0) {
       return SetError(kPrefix, XStatus_EdlMediaRefused, 2,
                       "Failed to fetch existing media information (re-use media, no backup) [%s].", shown.c_str());
@@ -1070,7 +1063,7 @@ int COvxGbMetaProcEDLHandler::LockDestinationFileName(SourceMedia& media, bool f
   if (transcodeAll || media.isTranscoded || audioOnly) dest.bTranscode = true;
   if (transcodeAll) dest.fileSettings.targetFormat = targetFormat;
   if (!media.HasVideo() && NleType() != CVrkNLEProcessor::kAvid) {
-    dest.fileSettings.targetFormat = 20;
+    dest.fileSettings.targetFormat = qvn::media::WrapperType::kWav;
     dest.fileSettings.szExtension = ".wav";
   }
   copy.AddDestination(dest);

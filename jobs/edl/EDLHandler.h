@@ -72,9 +72,6 @@ std::string BuildPcmProfileXml(bool avid, int32_t audioBits);
 // The target kind from a picture kind, picture data format and video system.
 int32_t TargetKindFrom(int32_t pictureKind, int32_t pictureFormat, int32_t videoSystem);
 
-// The writer file format of a destination target format.
-int32_t WriterFileFormatOf(int32_t targetFormat);
-
 }  // namespace qvn::jobedl
 
 // Receives what the EDL parser reads: the source medias of the clips and
@@ -148,7 +145,7 @@ class COvxGbMetaProcEDLHandler : public COvxGbMetaProcErrorHandler, public IEDLE
   std::map<std::string, VrkMXFInfoEx> clipCache;
   bool transcodeAll = false;
   int32_t targetPictureFormat = 0;
-  int32_t targetFormat = -1;
+  qvn::media::WrapperType targetFormat = qvn::media::WrapperType::kNone;
   int32_t targetKind = 0;
   int32_t targetBitrate = 0;
   int32_t targetOption = 0;

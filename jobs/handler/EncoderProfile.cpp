@@ -203,33 +203,34 @@ void ReadFileType(const Profile& p, EncoderProfileSummary& s) {
   }
   const std::string f = p.Text("FType");
   s.fileTypeName = f;
-  int type = -1;
+  using W = qvn::media::WrapperType;
+  W type = W::kNone;
   const char* ext = "";
   const auto is = [&](const char* name) { return EqualNoCase(f, name); };
   if (is("Vrk")) {
-    type = 3, ext = ".mxf";
+    type = W::kVrkMxf, ext = ".mxf";
   } else if (is("MOV") || is("QT")) {
-    type = 2, ext = ".mov";
+    type = W::kQuickTime, ext = ".mov";
   } else if (is("QTRef")) {
-    type = 6, ext = ".mov";
+    type = W::kQuickTimeReference, ext = ".mov";
   } else if (is("AVI")) {
-    type = 8, ext = ".avi";
+    type = W::kAvi, ext = ".avi";
   } else if (is("OPAtom") || is("MXFOPAtomAvid")) {
-    type = 7, ext = ".mxf";
+    type = W::kAvidOpAtom, ext = ".mxf";
   } else if (is("MXF")) {
     const int v = s.videoType;
     const bool op1b = v == 5 || v == 10 || v == 11 || v == 14 || v == 15 || v == 23 || v == 27 || v == 31;
-    type = op1b ? 14 : 1, ext = ".mxf";
+    type = op1b ? W::kMxfOp1a : W::kMxfXdcam, ext = ".mxf";
   } else if (is("MXFOP1a")) {
-    type = 14, ext = ".mxf";
+    type = W::kMxfOp1a, ext = ".mxf";
   } else if (StartsNoCase(f, "XDCam")) {
-    type = 1, ext = ".mxf";
+    type = W::kMxfXdcam, ext = ".mxf";
   } else if (is("Raw")) {
-    type = 12, ext = ".dif";
+    type = W::kRawDv, ext = ".dif";
   } else if (is("P2")) {
-    type = 13, ext = ".xml";
+    type = W::kP2, ext = ".xml";
   }
-  if (type < 0) return;
+  if (type == W::kNone) return;
   s.fileType = type;
   if (s.extension.empty()) s.extension = ext;
 }
@@ -314,7 +315,7 @@ int ParseEncoderProfile(CXml& doc, EncoderProfileSummary& s, const std::string& 
     s.vrkWriter = encoder == nullptr || encoder->vrkWriter;
   }
   if (p.Int("AsyncWriter", 0) != 0) s.asyncWriter = true;
-  if (s.fileType == 6 && p.Int("SingleAudioFile", 0) != 0) s.singleAudioFile = true;
+  if (s.fileType == qvn::media::WrapperType::kQuickTimeReference && p.Int("SingleAudioFile", 0) != 0) s.singleAudioFile = true;
   s.audioChannels = p.Int("MaxAudiosOut", s.audioChannels);
   return kEncoderProfileRead;
 }
@@ -326,6 +327,6 @@ int LoadDestinationProfileSummary(QUORVANE_DESTINATION& dest, const std::string&
     if (r != kEncoderProfileRead) return r;
     dest.profileSummary = summary;
   }
-  dest.fileSettings.targetFormat = dest.bDestIsClip ? 5 : dest.profileSummary->fileType;
+  dest.fileSettings.targetFormat = dest.bDestIsClip ? qvn::media::WrapperType::kServerClip : dest.profileSummary->fileType;
   return kEncoderProfileRead;
 }

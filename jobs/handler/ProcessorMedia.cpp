@@ -189,7 +189,7 @@ qvn::jobio::RenderingProfile RenderingProfileOf(const EncoderProfileSummary& s) 
   p.bHD = s.hd;
   p.nTargetResolution = s.resolution;
   p.nTargetSize = s.frameRate;
-  p.nWrapperType = qvn::media::WrapperTypeOf(s.fileType);
+  p.nWrapperType = s.fileType;
   p.nScanMode = s.scan;
   return p;
 }

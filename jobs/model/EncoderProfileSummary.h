@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "mediavocab/codec/MediaCodes.h"
+
 // What an encoder profile will produce, read without loading its plug-in.
 struct EncoderProfileSummary {
   bool serverCompatible = false;  // an Ovx server can hold the essence
@@ -13,7 +15,7 @@ struct EncoderProfileSummary {
   int32_t resolution = 0;  // 2 SD, 3 720p, 4 1080, 5 2160p, 18 low; 0 not given
   uint32_t videoRate = 0;
   int32_t frameRate = 0;  // after "@" in the target resolution; 0 not given
-  int32_t fileType = 0;   // writer file kind
+  qvn::media::WrapperType fileType = qvn::media::WrapperType::kUnset;  // writer file kind
   std::string dllName;
   std::string displayName;
   std::string extension;

@@ -46,7 +46,7 @@ std::string JobIoDestination::GetFileNameFormat() const { return m_d.szFileNameF
 std::string JobIoDestination::GetExtension() const { return m_d.fileSettings.szExtension; }
 void JobIoDestination::SetExtension(const std::string& sExtension) { m_d.fileSettings.szExtension = sExtension; }
 bool JobIoDestination::IsRendering() const { return m_d.IsTranscoding(); }
-int32_t JobIoDestination::GetWrapperType() const { return m_d.fileSettings.targetFormat; }
+qvn::media::WrapperType JobIoDestination::GetWrapperType() const { return m_d.fileSettings.targetFormat; }
 // The encoder profile's video codec is not summarised yet: read as none.
 int32_t JobIoDestination::GetProfileVideoCodec() const { return 0; }
 int32_t JobIoDestination::GetCollisionPolicy() const { return m_d.filenameCollisionPolicy; }

@@ -57,7 +57,7 @@ class JobIoDestination : public jobio::IQvnDestination, public VrkCommon::IRepor
   std::string GetExtension() const override;
   void SetExtension(const std::string& sExtension) override;
   bool IsRendering() const override;
-  int32_t GetWrapperType() const override;
+  qvn::media::WrapperType GetWrapperType() const override;
   int32_t GetProfileVideoCodec() const override;
   int32_t GetCollisionPolicy() const override;
   void SetCollisionPolicy(int32_t nPolicy) override;

@@ -37,15 +37,15 @@ class CVrkNLEProcessor : public qvn::jobio::INLEProcessor {
                           const std::string& mediaPath, const std::string& metadataPath) = 0;
   virtual int32_t AddUnfinishedClip(const VrkMXFInfoEx* clip, const std::string& fileName,
                                     const std::string& mediaPath, const std::string& metadataPath,
-                                    int32_t targetFormat) = 0;
+                                    qvn::media::WrapperType targetFormat) = 0;
   // -1 on failure.
   virtual int32_t AddThumbnailToExistingClip(const std::string& referenceId, const uint8_t* bytes,
                                              uint32_t length) = 0;
   // 0 or -2 count as success.
   virtual int32_t RemoveClip(int32_t index) = 0;
   virtual bool IsCheckInNeeded(int32_t index, int32_t position) = 0;
-  virtual bool IsTargetFormatValid(int32_t targetFormat) = 0;
-  virtual bool IsTargetFormatValid(int32_t targetFormat, int32_t pictureFormat) = 0;
+  virtual bool IsTargetFormatValid(qvn::media::WrapperType targetFormat) = 0;
+  virtual bool IsTargetFormatValid(qvn::media::WrapperType targetFormat, int32_t pictureFormat) = 0;
   virtual std::string GetReferenceId(int32_t index) = 0;
   // Avid only: the finished clip with its AAF composition; results as AddClip.
   virtual int32_t AddClipWithAaf(const VrkMXFInfoEx* clip, const std::string& path, int32_t index,

@@ -111,7 +111,7 @@ void QUORVANE_DESTINATION::PrepareWriterSettings() {
   fileSettings.singleAudioFile.Set(clipSettings.singleAudioFile ? 1 : 0, true);
   fileSettings.asyncWrite.Set(clipSettings.asyncWrite ? 1 : 0, true);
   fileSettings.maxAudiosOut.Set(static_cast<uint64_t>(clipSettings.maxAudioOuts));
-  if (clipSettings.targetFormat != -1) fileSettings.targetFormat = clipSettings.targetFormat;
+  if (clipSettings.targetFormat != qvn::media::WrapperType::kNone) fileSettings.targetFormat = clipSettings.targetFormat;
   // An encoder profile whose essence is taken unchanged still chooses the
   // audio layout and the writer.
   if (profileSummary) {
@@ -141,7 +141,7 @@ bool QUORVANE_DESTINATION::MustRemoveFailedMedia() const {
 void QUORVANE_DESTINATION::CheckReferencing() {
   if (nleProcessor == nullptr || xStatus.IsError()) return;
   bool refused = !bTranscode && !nleProcessor->IsTargetFormatValid(fileSettings.targetFormat);
-  if (!refused && clipSettings.targetFormat != -1) {
+  if (!refused && clipSettings.targetFormat != qvn::media::WrapperType::kNone) {
     refused = !nleProcessor->IsTargetFormatValid(clipSettings.targetFormat, clipSettings.pictureFormat);
   }
   if (!refused) return;
@@ -234,7 +234,7 @@ int32_t QUORVANE_DESTINATION::HandleNleImplementation(const std::string* finalPa
     } else if (nleProcessor->IsCheckInNeeded(nleReferenceIndex, position)) {
       LOG4CXX_TRACE(CoreLog(), "[" << GetJobId() << "]" << " Initial or intermediate check-in...");
       const int32_t r = nleProcessor->AddUnfinishedClip(hasInfo ? &info : nullptr, std::string(),
-                                                        szMediaPath.GetLocalPath(), metadataPath, -1);
+                                                        szMediaPath.GetLocalPath(), metadataPath, qvn::media::WrapperType::kNone);
       if (r >= 0) nleReferenceIndex = r;
     }
   } catch (const NLEStatus& status) {
@@ -250,7 +250,8 @@ void QUORVANE_DESTINATION::InitialAdobeCheckIn() {
   VrkMXFInfoEx info;
   const bool hasInfo = CopyDestMetadata(info);
   const int32_t r =
-      nleProcessor->AddUnfinishedClip(hasInfo ? &info : nullptr, std::string(), szMediaPath.GetLocalPath(), {}, -1);
+      nleProcessor->AddUnfinishedClip(hasInfo ? &info : nullptr, std::string(), szMediaPath.GetLocalPath(), {},
+                                      qvn::media::WrapperType::kNone);
   if (r >= 0) nleReferenceIndex = r;
 }
 

@@ -14,6 +14,7 @@
 #include "jobs/model/NleProcessor.h"
 #include "jobs/model/QvnPath.h"
 #include "jobs/model/StatusHolders.h"
+#include "mediavocab/codec/MediaCodes.h"
 
 struct QUORVANE_JOB;
 
@@ -62,14 +63,14 @@ struct DestinationFileSettings {
   DestinationWriterParameter maxAudiosOut{"MaxAudiosOut", 16, "16", true};
   DestinationWrapperOptions wrapper;
   std::string szExtension;
-  int32_t targetFormat = -1;
+  qvn::media::WrapperType targetFormat = qvn::media::WrapperType::kNone;
   bool clipFlag = false;
 };
 
 // The settings of a clip target.
 struct DestinationClipSettings {
   int32_t maxAudioOuts = 16;
-  int32_t targetFormat = -1;
+  qvn::media::WrapperType targetFormat = qvn::media::WrapperType::kNone;
   int32_t pictureFormat = 0;
   int32_t audioBits = 24;
   bool singleAudioFile = false;

@@ -879,13 +879,37 @@ constexpr bool IsMpegStream(MediaFile type) { return type >= MediaFile::kTs && t
 constexpr const WrapperTypeRow* FindWrapperType(int32_t code) {
   return FindRow<WrapperTypeRow>(kWrapperTypes, static_cast<WrapperType>(code));
 }
+constexpr const WrapperTypeRow* FindWrapperType(WrapperType code) { return FindRow<WrapperTypeRow>(kWrapperTypes, code); }
+
+// The format writers' file format of a wrapper type (the wrapper code the clip
+// tables name: 2 XDCAM MXF ... 100 server clip); 0 for none.
+constexpr int32_t WriterFileFormatOf(WrapperType type) {
+  switch (type) {
+    case WrapperType::kMxfXdcam: return 2;
+    case WrapperType::kQuickTime: return 3;
+    case WrapperType::kVrkMxf: return 1;
+    case WrapperType::kVrkMxfAlt: return 7;
+    case WrapperType::kServerClip: return 100;
+    case WrapperType::kQuickTimeReference: return 4;
+    case WrapperType::kAvidOpAtom: return 9;
+    case WrapperType::kAvi: return 10;
+    case WrapperType::kMpegTransportStream: return 16;
+    case WrapperType::kMpegProgramStream: return 15;
+    case WrapperType::kMpegElementaryStream: return 17;
+    case WrapperType::kRawDv: return 12;
+    case WrapperType::kP2: return 14;
+    case WrapperType::kMxfOp1a: return 11;
+    case WrapperType::kWav: return 50;
+    default: return 0;
+  }
+}
 
 // The writer class row of a server codec in a wrapper; null for none.
-constexpr const WriterClassRow* FindWriterClass(int32_t codec, int32_t wrapper) {
+constexpr const WriterClassRow* FindWriterClass(int32_t codec, WrapperType wrapper) {
   const OvxVideoCodecRow* codecRow = FindOvxVideoCodec(codec);
   if (codecRow == nullptr || codecRow->writers == WriterFamily::kNone) return nullptr;
   for (const WriterClassRow& row : kWriterClasses) {
-    if (row.family != codecRow->writers || Code(row.wrapper) != wrapper) continue;
+    if (row.family != codecRow->writers || row.wrapper != wrapper) continue;
     if (row.onlyCodec && *row.onlyCodec != codecRow->code) continue;
     return &row;
   }

@@ -24,7 +24,9 @@ std::string Slashed(std::string path) {
 
 // Target formats whose movies take the packet inside: QuickTime reference
 // and QuickTime.
-bool EmbedsPacket(int32_t targetFormat) { return targetFormat == 2 || targetFormat == 6; }
+bool EmbedsPacket(qvn::media::WrapperType targetFormat) {
+  return targetFormat == qvn::media::WrapperType::kQuickTime || targetFormat == qvn::media::WrapperType::kQuickTimeReference;
+}
 
 }  // namespace
 
@@ -75,9 +77,12 @@ void CVrkNLEAdobeProcessor::MakeLocalFileUrl(const std::string& root, const std:
 
 bool CVrkNLEAdobeProcessor::IsFileFormatValid(int32_t f) const { return f == 2 || f == 3 || f == 4 || f == 11; }
 
-bool CVrkNLEAdobeProcessor::IsTargetFormatValid(int32_t t) { return t == 1 || t == 2 || t == 6 || t == 14; }
+bool CVrkNLEAdobeProcessor::IsTargetFormatValid(qvn::media::WrapperType t) {
+  using W = qvn::media::WrapperType;
+  return t == W::kMxfXdcam || t == W::kQuickTime || t == W::kQuickTimeReference || t == W::kMxfOp1a;
+}
 
-bool CVrkNLEAdobeProcessor::IsTargetFormatValid(int32_t t, int32_t pictureFormat) {
+bool CVrkNLEAdobeProcessor::IsTargetFormatValid(qvn::media::WrapperType t, int32_t pictureFormat) {
   return IsTargetFormatValid(t) && ((pictureFormat >= 4 && pictureFormat <= 11) || pictureFormat == 31);
 }
 
@@ -88,8 +93,8 @@ std::string CVrkNLEAdobeProcessor::SideFileOf(const VrkMXFInfoEx& clip, const st
 
 int32_t CVrkNLEAdobeProcessor::AddUnfinishedClip(const VrkMXFInfoEx* clip, const std::string& fileName,
                                                  const std::string& mediaPath, const std::string& metadataPath,
-                                                 int32_t targetFormat) {
-  if (clip == nullptr || targetFormat < 0) return -3;
+                                                 qvn::media::WrapperType targetFormat) {
+  if (clip == nullptr || targetFormat < qvn::media::WrapperType::kUnset) return -3;
   std::lock_guard<std::recursive_mutex> lock(m_lock);
   const int32_t index = CVrkNLEFCPProcessor::AddUnfinishedClip(clip, fileName, mediaPath, metadataPath, targetFormat);
   if (index < 0 || !m_generateXmp) return index;

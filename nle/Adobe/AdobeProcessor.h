@@ -37,7 +37,7 @@ class NLE_EXPORT_API CVrkNLEAdobeProcessor : public CVrkNLEFCPProcessor {
   // -3 without clip information or target format (negative); else the
   // record's index, -1 when the clip's packet file cannot be written.
   int32_t AddUnfinishedClip(const VrkMXFInfoEx* clip, const std::string& fileName, const std::string& mediaPath,
-                            const std::string& metadataPath, int32_t targetFormat) override;
+                            const std::string& metadataPath, qvn::media::WrapperType targetFormat) override;
   // No xmeml: the clip's packet is rebuilt and written (packet file or side
   // file). -3 without clip information, -5 for an unknown index, -1 when the
   // record cannot be refreshed or the packet not written. Index -1 keeps no
@@ -52,8 +52,8 @@ class NLE_EXPORT_API CVrkNLEAdobeProcessor : public CVrkNLEFCPProcessor {
   // File formats 2, 3, 4 and 11.
   bool IsFileFormatValid(int32_t fileFormat) const override;
   // Target formats 1, 2, 6 and 14; with picture data format 4 to 11 or 31.
-  bool IsTargetFormatValid(int32_t targetFormat) override;
-  bool IsTargetFormatValid(int32_t targetFormat, int32_t pictureFormat) override;
+  bool IsTargetFormatValid(qvn::media::WrapperType targetFormat) override;
+  bool IsTargetFormatValid(qvn::media::WrapperType targetFormat, int32_t pictureFormat) override;
   // Without mappings: the path with forward slashes.
   void MapMediaPath(const std::string& windowsPath, std::string& mapped) const override;
   // Without mappings: the path with forward slashes, made ASCII-safe.

@@ -156,7 +156,7 @@ void CVrkNLEFCPProcessor::GetMappedRootPath(std::string& root) const {
 // ---- clips ---------------------------------------------------------------------
 
 int32_t CVrkNLEFCPProcessor::AddUnfinishedClip(const VrkMXFInfoEx* clip, const std::string& fileName,
-                                               const std::string& mediaPath, const std::string&, int32_t) {
+                                               const std::string& mediaPath, const std::string&, qvn::media::WrapperType) {
   const std::string& path = fileName.empty() ? mediaPath : fileName;
   if (clip == nullptr || path.empty()) return -3;
   std::lock_guard<std::recursive_mutex> lock(m_lock);
@@ -390,11 +390,11 @@ bool CVrkNLEFCPProcessor::IsFileFormatValid(int32_t fileFormat) const {
   return nle_fcp::IsFinalCutFileFormat(fileFormat);
 }
 
-bool CVrkNLEFCPProcessor::IsTargetFormatValid(int32_t targetFormat) {
+bool CVrkNLEFCPProcessor::IsTargetFormatValid(qvn::media::WrapperType targetFormat) {
   return nle_fcp::IsFinalCutTargetFormat(targetFormat);
 }
 
-bool CVrkNLEFCPProcessor::IsTargetFormatValid(int32_t targetFormat, int32_t pictureFormat) {
+bool CVrkNLEFCPProcessor::IsTargetFormatValid(qvn::media::WrapperType targetFormat, int32_t pictureFormat) {
   return nle_fcp::IsFinalCutTargetFormat(targetFormat, pictureFormat);
 }
 

@@ -58,16 +58,16 @@ class NLE_EXPORT_API CVrkNLEFCPProcessor : public CVrkNLEProcessor, public IVrkN
                   const std::string& mediaPath, const std::string& metadataPath) override;
   // -3 without clip information or path; else the new record's index.
   int32_t AddUnfinishedClip(const VrkMXFInfoEx* clip, const std::string& fileName, const std::string& mediaPath,
-                            const std::string& metadataPath, int32_t targetFormat) override;
+                            const std::string& metadataPath, qvn::media::WrapperType targetFormat) override;
   int32_t AddThumbnailToExistingClip(const std::string&, const uint8_t*, uint32_t) override { return -2; }
   int32_t RemoveClip(int32_t index) override;
   bool IsCheckInNeeded(int32_t, int32_t) override { return false; }
   // File formats 2, 3, 4, 9 and 11.
   virtual bool IsFileFormatValid(int32_t fileFormat) const;
   // Target formats 1, 2, 6, 7 and 14.
-  bool IsTargetFormatValid(int32_t targetFormat) override;
+  bool IsTargetFormatValid(qvn::media::WrapperType targetFormat) override;
   // ... with picture data format 1, 4 to 13 or 31.
-  bool IsTargetFormatValid(int32_t targetFormat, int32_t pictureFormat) override;
+  bool IsTargetFormatValid(qvn::media::WrapperType targetFormat, int32_t pictureFormat) override;
   std::string GetReferenceId(int32_t) override { return "-2"; }
   // Deletes the timeline file and the files this processor wrote for it.
   bool DeleteEDL() override;

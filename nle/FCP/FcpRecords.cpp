@@ -112,8 +112,12 @@ std::string LocalRootUrl(const std::string& root, const std::string& windowsPath
 }
 
 bool IsFinalCutFileFormat(int32_t f) { return f == 2 || f == 3 || f == 4 || f == 9 || f == 11; }
-bool IsFinalCutTargetFormat(int32_t t) { return t == 1 || t == 2 || t == 6 || t == 7 || t == 14; }
-bool IsFinalCutTargetFormat(int32_t t, int32_t p) {
+bool IsFinalCutTargetFormat(qvn::media::WrapperType t) {
+  using W = qvn::media::WrapperType;
+  return t == W::kMxfXdcam || t == W::kQuickTime || t == W::kQuickTimeReference || t == W::kAvidOpAtom ||
+         t == W::kMxfOp1a;
+}
+bool IsFinalCutTargetFormat(qvn::media::WrapperType t, int32_t p) {
   return IsFinalCutTargetFormat(t) && (p == 1 || (p >= 4 && p <= 13) || p == 31);
 }
 

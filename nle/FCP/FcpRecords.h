@@ -67,8 +67,8 @@ std::string LocalRootUrl(const std::string& root, const std::string& windowsPath
 // target formats 1, 2, 6, 7 and 14; with picture data format 1, 4 to 13 or
 // 31.
 bool IsFinalCutFileFormat(int32_t fileFormat);
-bool IsFinalCutTargetFormat(int32_t targetFormat);
-bool IsFinalCutTargetFormat(int32_t targetFormat, int32_t pictureFormat);
+bool IsFinalCutTargetFormat(qvn::media::WrapperType targetFormat);
+bool IsFinalCutTargetFormat(qvn::media::WrapperType targetFormat, int32_t pictureFormat);
 
 // Both separators as "/", runs of them as one.
 std::string NormalisedPath(const std::string& path);

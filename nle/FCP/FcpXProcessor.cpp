@@ -260,16 +260,16 @@ void CVrkNLEFCPXProcessor::FillClip(const _sNLEInfos& r, FcpXml::Clip& clip) con
 bool CVrkNLEFCPXProcessor::IsFileFormatValid(int32_t fileFormat) const {
   return nle_fcp::IsFinalCutFileFormat(fileFormat);
 }
-bool CVrkNLEFCPXProcessor::IsTargetFormatValid(int32_t targetFormat) {
+bool CVrkNLEFCPXProcessor::IsTargetFormatValid(qvn::media::WrapperType targetFormat) {
   return nle_fcp::IsFinalCutTargetFormat(targetFormat);
 }
-bool CVrkNLEFCPXProcessor::IsTargetFormatValid(int32_t targetFormat, int32_t pictureFormat) {
+bool CVrkNLEFCPXProcessor::IsTargetFormatValid(qvn::media::WrapperType targetFormat, int32_t pictureFormat) {
   return nle_fcp::IsFinalCutTargetFormat(targetFormat, pictureFormat);
 }
 
 void CVrkNLEFCPXProcessor::GetNLEFileExtension(std::string&) const { NotImplemented(); }
 int32_t CVrkNLEFCPXProcessor::AddUnfinishedClip(const VrkMXFInfoEx*, const std::string&, const std::string&,
-                                                const std::string&, int32_t) {
+                                                const std::string&, qvn::media::WrapperType) {
   NotImplemented();
 }
 int32_t CVrkNLEFCPXProcessor::RemoveClip(int32_t) { NotImplemented(); }

@@ -48,12 +48,12 @@ class NLE_EXPORT_API CVrkNLEFCPXProcessor : public CVrkNLEProcessor, public IVrk
   int32_t AddClip(const VrkMXFInfoEx* clip, const std::string& writerInfoXml, int32_t index,
                   const std::string& mediaPath, const std::string& metadataPath) override;
   int32_t AddUnfinishedClip(const VrkMXFInfoEx*, const std::string&, const std::string&, const std::string&,
-                            int32_t) override;
+                            qvn::media::WrapperType) override;
   int32_t AddThumbnailToExistingClip(const std::string&, const uint8_t*, uint32_t) override { return -2; }
   int32_t RemoveClip(int32_t index) override;
   bool IsCheckInNeeded(int32_t, int32_t) override { return false; }
-  bool IsTargetFormatValid(int32_t targetFormat) override;
-  bool IsTargetFormatValid(int32_t targetFormat, int32_t pictureFormat) override;
+  bool IsTargetFormatValid(qvn::media::WrapperType targetFormat) override;
+  bool IsTargetFormatValid(qvn::media::WrapperType targetFormat, int32_t pictureFormat) override;
   bool IsFileFormatValid(int32_t fileFormat) const;
   std::string GetReferenceId(int32_t) override { return "-2"; }
   bool DeleteEDL() override;

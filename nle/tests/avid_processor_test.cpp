@@ -199,7 +199,7 @@ TEST_F(AvidClips, InOutTrackNamesAndAudioBits) {
   const auto p = Make("");
   VrkMXFInfoEx info = ClipInfo("");
   info.m_nAudioChannels = 0;
-  ASSERT_EQ(p->AddUnfinishedClip(&info, "", "", "", -1), 0);
+  ASSERT_EQ(p->AddUnfinishedClip(&info, "", "", "", qvn::media::WrapperType::kNone), 0);
   AvidNLEInfos& clip = p->Clip(0);
   ASSERT_FALSE(clip.frameCounted);
   ASSERT_EQ(clip.inPoint, 0);
@@ -259,8 +259,8 @@ TEST(AvidMedia, UnfinishedClipFromMetadata) {
   info.m_nAudioChannels = 2;
   info.m_nIn = 100;
   info.m_nOut = 300;
-  EXPECT_EQ(p->AddUnfinishedClip(nullptr, "", "", "", -1), -3);
-  ASSERT_EQ(p->AddUnfinishedClip(&info, "E:\\M\\SRC.mxf", "", "", -1), 0);
+  EXPECT_EQ(p->AddUnfinishedClip(nullptr, "", "", "", qvn::media::WrapperType::kNone), -3);
+  ASSERT_EQ(p->AddUnfinishedClip(&info, "E:\\M\\SRC.mxf", "", "", qvn::media::WrapperType::kNone), 0);
   const AvidNLEInfos& r = p->Clip(0);
   EXPECT_EQ(r.videoTrackCount, 1);
   EXPECT_EQ(r.inPoint, 50);
@@ -278,7 +278,7 @@ TEST(AvidMedia, UnfinishedClipFromMetadata) {
   clip.m_nShortIn = 120;
   clip.m_nShortOut = 220;
   info.AddClipInfo(clip);
-  ASSERT_EQ(p->AddUnfinishedClip(&info, "E:\\M\\SRC_V01.mxf", "", "", -1), 1);
+  ASSERT_EQ(p->AddUnfinishedClip(&info, "E:\\M\\SRC_V01.mxf", "", "", qvn::media::WrapperType::kNone), 1);
   EXPECT_EQ(p->Clip(1).clipName, L"SRC");
   EXPECT_EQ(p->Clip(1).markIn, 60);
   EXPECT_EQ(p->Clip(1).markLength, 50);
@@ -301,7 +301,7 @@ std::vector<std::string> UmidTexts(MSXMLWrapper2::CXml& doc, const std::string& 
 TEST(AvidMedia, WriterSetUpCarriesTheClipsUmids) {
   const auto p = Make("");
   VrkMXFInfoEx info = ClipInfo("");
-  ASSERT_EQ(p->AddUnfinishedClip(&info, "", "", "", -1), 0);
+  ASSERT_EQ(p->AddUnfinishedClip(&info, "", "", "", qvn::media::WrapperType::kNone), 0);
   MSXMLWrapper2::CXml empty;
   EXPECT_EQ(p->AppendWriterInitializationXML(nullptr, 0), -4);
   ASSERT_EQ(p->AppendWriterInitializationXML(&empty, 0), 0);
@@ -342,7 +342,7 @@ TEST(AvidMedia, WriterSetUpCarriesTheClipsUmids) {
 TEST(AvidMedia, WriterConfigurationGivesTheWriterTheClipsUmids) {
   const auto p = Make("");
   VrkMXFInfoEx info = ClipInfo("");
-  ASSERT_EQ(p->AddUnfinishedClip(&info, "", "", "", -1), 0);
+  ASSERT_EQ(p->AddUnfinishedClip(&info, "", "", "", qvn::media::WrapperType::kNone), 0);
   xmlpp::Document doc;
   xmlpp::Element* root = doc.create_root_node("VrkBlockWriterCfg");
   root->add_child("OPAtomTapeName")->set_child_text("TAPE 7");
@@ -367,7 +367,7 @@ TEST(AvidMedia, WriterConfigurationGivesTheWriterTheClipsUmids) {
 TEST(AvidMedia, BackupDecision) {
   const auto p = Make("");
   VrkMXFInfoEx dest = ClipInfo("");
-  ASSERT_EQ(p->AddUnfinishedClip(&dest, "/m/SRC_V01.mxf", "", "", -1), 0);
+  ASSERT_EQ(p->AddUnfinishedClip(&dest, "/m/SRC_V01.mxf", "", "", qvn::media::WrapperType::kNone), 0);
   ASSERT_EQ(p->SetClipInOut(0, 20, 100, CVrkNLEAvidProcessor::kWhole, CVrkNLEAvidProcessor::kWhole), 0);
   // The clip uses frames 10 to 60 of a source spanning fields 0 to 200.
   const auto source = [&] { return ClipInfo("/m/SRC_V01.mxf"); };
@@ -398,11 +398,11 @@ TEST(AvidMedia, BackupDecision) {
   EXPECT_TRUE(p->IsBackupNeeded(1, "/m/SRC_V01.mxf", source(), 9));
   EXPECT_TRUE(p->IsFileFormatValid(9));
   EXPECT_FALSE(p->IsFileFormatValid(7));
-  EXPECT_TRUE(p->IsTargetFormatValid(7));
-  EXPECT_FALSE(p->IsTargetFormatValid(9));
-  EXPECT_TRUE(p->IsTargetFormatValid(7, 103));
-  EXPECT_FALSE(p->IsTargetFormatValid(7, 6));
-  EXPECT_FALSE(p->IsTargetFormatValid(1, 5));
+  EXPECT_TRUE(p->IsTargetFormatValid(qvn::media::WrapperType::kAvidOpAtom));
+  EXPECT_FALSE(p->IsTargetFormatValid(qvn::media::WrapperType::kMpegTransportStream));
+  EXPECT_TRUE(p->IsTargetFormatValid(qvn::media::WrapperType::kAvidOpAtom, 103));
+  EXPECT_FALSE(p->IsTargetFormatValid(qvn::media::WrapperType::kAvidOpAtom, 6));
+  EXPECT_FALSE(p->IsTargetFormatValid(qvn::media::WrapperType::kMxfXdcam, 5));
 }
 
 // OP-Atom media made by ffmpeg: a DNxHD video file and two PCM files.
@@ -427,7 +427,7 @@ TEST_F(OpAtomFixture, ExistingMediaGivesTheClipItsMobIds) {
   Make(true);
   const auto p = ::Make("");
   VrkMXFInfoEx info = ClipInfo("");
-  ASSERT_EQ(p->AddUnfinishedClip(&info, "/elsewhere/CLIP.mxf", "", "", -1), 0);
+  ASSERT_EQ(p->AddUnfinishedClip(&info, "/elsewhere/CLIP.mxf", "", "", qvn::media::WrapperType::kNone), 0);
   EXPECT_EQ(p->UseExistingMedia(0, nullptr), -1);
   EXPECT_EQ(p->UseExistingMedia(1, Path("V01").c_str()), -1);
   EXPECT_EQ(p->UseExistingMedia(0, (Path("V01") + ".none").c_str()), -1);
@@ -449,7 +449,7 @@ TEST_F(OpAtomFixture, MediaWithoutATapeIsRefusedAfterItsMaterialId) {
   Make(false);
   const auto p = ::Make("");
   VrkMXFInfoEx info = ClipInfo("");
-  ASSERT_EQ(p->AddUnfinishedClip(&info, "", "", "", -1), 0);
+  ASSERT_EQ(p->AddUnfinishedClip(&info, "", "", "", qvn::media::WrapperType::kNone), 0);
   EXPECT_EQ(p->UseExistingMedia(0, Path("V01").c_str()), -1);
   EXPECT_EQ(Text(*p->Clip(0).materialUmid), Probed("V01", "material_package_umid"));
 }

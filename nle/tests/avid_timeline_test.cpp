@@ -146,7 +146,7 @@ TEST_F(AvidEdit, AFailedCheckInFailsTheEdit) {
   const auto p = Make("<EDLTargetPath>" + Folder() + "cut.aaf</EDLTargetPath><CheckIn isActive='true' "
                       "username='qvn' password='bad' uri='interplay://WG1/Cuts' host='" + m_peer.Url() + "'/>");
   VrkMXFInfoEx none;
-  ASSERT_EQ(p->AddUnfinishedClip(&none, Folder() + "SRC.mxf", "", "", -1), 0);
+  ASSERT_EQ(p->AddUnfinishedClip(&none, Folder() + "SRC.mxf", "", "", qvn::media::WrapperType::kNone), 0);
   ASSERT_EQ(p->CreateTimeLine(1), 0);
   sTimeLineInfo info;
   EXPECT_EQ(p->GenerateTimeLine(&info), -7);

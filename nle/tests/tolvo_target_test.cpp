@@ -80,10 +80,10 @@ TEST_F(TolvoTarget, ClipsAreInsertedUpdatedAndDeletedInTheDatabase) {
   VrkMXFInfoEx info;
   EXPECT_EQ(p->AddClip(&info, {}, -1, {}, {}), -3);
   EXPECT_EQ(p->AddClip(&info, "/m/a.mxf", -1, "/m/a.mxf", "/m/a.xml"), -99);
-  EXPECT_EQ(p->AddUnfinishedClip(nullptr, {}, "/m/a.mxf", {}, 0), -3);
+  EXPECT_EQ(p->AddUnfinishedClip(nullptr, {}, "/m/a.mxf", {}, qvn::media::WrapperType::kUnset), -3);
 
   // Registered while written (queued insert), then finished (waited update).
-  ASSERT_EQ(p->AddUnfinishedClip(&info, {}, "/m/a.mxf", "/m/a.xml", 0), 0);
+  ASSERT_EQ(p->AddUnfinishedClip(&info, {}, "/m/a.mxf", "/m/a.xml", qvn::media::WrapperType::kUnset), 0);
   while (updater.PendingRequests() != 0 || !updater.GetMediaStatus(p->Clips()[0]->mediaId, false))
     std::this_thread::yield();
   EXPECT_EQ(p->AddClip(&info, {}, 0, {}, {}), 0);
@@ -176,7 +176,7 @@ TEST_F(TolvoTarget, WithoutTheLibraryEverythingIsUnavailable) {
   VrkMXFInfoEx info;
   LogCapture log("vrknles.tolvo");
   EXPECT_EQ(p->AddClip(&info, {}, -1, "/m/a.mxf", {}), -7);
-  EXPECT_EQ(p->AddUnfinishedClip(&info, {}, "/m/a.mxf", {}, 0), -7);
+  EXPECT_EQ(p->AddUnfinishedClip(&info, {}, "/m/a.mxf", {}, qvn::media::WrapperType::kUnset), -7);
   EXPECT_EQ(p->RemoveClip(0), -7);
   EXPECT_NE(log.Text().find("Vmdb not available !"), std::string::npos);
   EXPECT_EQ(updater.QueueMediaUpdate(1, true, "/h", "", "", "", 0, "", "", ""), -1);

@@ -39,12 +39,12 @@ VrkMXFInfoEx Clip(const char* name = "Goal", int videoSystem = 3) {
 TEST(VrkEdlTarget, ClipRecords) {
   auto p = Make();
   const VrkMXFInfoEx info = Clip();
-  EXPECT_EQ(p->AddUnfinishedClip(nullptr, "/m/a.mxf", {}, {}, 0), -3);
-  EXPECT_EQ(p->AddUnfinishedClip(&info, {}, {}, {}, 0), -3);
+  EXPECT_EQ(p->AddUnfinishedClip(nullptr, "/m/a.mxf", {}, {}, qvn::media::WrapperType::kUnset), -3);
+  EXPECT_EQ(p->AddUnfinishedClip(&info, {}, {}, {}, qvn::media::WrapperType::kUnset), -3);
   EXPECT_EQ(p->RemoveClip(5), 0);  // nothing registered yet
-  ASSERT_EQ(p->AddUnfinishedClip(&info, "/m/a.mxf", {}, {}, 0), 0);
+  ASSERT_EQ(p->AddUnfinishedClip(&info, "/m/a.mxf", {}, {}, qvn::media::WrapperType::kUnset), 0);
   const VrkMXFInfoEx unnamed = Clip("");
-  ASSERT_EQ(p->AddUnfinishedClip(&unnamed, "/m/Second.mxf", {}, {}, 0), 1);
+  ASSERT_EQ(p->AddUnfinishedClip(&unnamed, "/m/Second.mxf", {}, {}, qvn::media::WrapperType::kUnset), 1);
   const _sNLEInfos& first = *p->Clips()[0];
   EXPECT_EQ(first.clipName, L"Goal");
   EXPECT_EQ(p->Clips()[1]->clipName, L"Second");
@@ -120,7 +120,7 @@ TEST(VrkEdlTarget, BackupDecision) {
   };
   for (const auto& c : cases) {
     auto p = Make();
-    ASSERT_EQ(p->AddUnfinishedClip(&clip, "D:\\Media\\dest.mxf", {}, {}, 0), 0);
+    ASSERT_EQ(p->AddUnfinishedClip(&clip, "D:\\Media\\dest.mxf", {}, {}, qvn::media::WrapperType::kUnset), 0);
     VrkMXFInfoEx source = Clip();
     c.change(source);
     EXPECT_EQ(p->IsBackupNeeded(0, c.source, source, c.writerFormat), c.backup) << c.what;

@@ -65,8 +65,8 @@ std::optional<jobsv2::JobRefusal> ProgramJobAdmission::Check(QUORVANE_JOB& job) 
   // A destination that keeps the essence needs a writer for its wrapper
   // for some codec; which codec is known only once the source is opened.
   for (const QUORVANE_DESTINATION& d : job.Dests) {
-    const int32_t wrapper = d.fileSettings.targetFormat;
-    if (d.IsTranscoding() || d.bDestIsClip || wrapper < 0) continue;
+    const qvn::media::WrapperType wrapper = d.fileSettings.targetFormat;
+    if (d.IsTranscoding() || d.bDestIsClip || wrapper < qvn::media::WrapperType::kUnset) continue;
     std::string missing;
     bool found = false;
     for (int32_t codec : kWriterCodecs) {
@@ -81,7 +81,7 @@ std::optional<jobsv2::JobRefusal> ProgramJobAdmission::Check(QUORVANE_JOB& job) 
     if (found) continue;
     const HookRow* row = missing.empty() ? nullptr : FindHook(HookKind::kWriter, missing);
     std::string why = "destination " + d.szPath + ": no writer of this program writes wrapper type " +
-                      std::to_string(wrapper);
+                      std::to_string(qvn::media::Code(wrapper));
     if (row != nullptr) why += " (" + row->whyEmpty + ")";
     return jobsv2::JobRefusal{kFormatNotSupported, why};
   }

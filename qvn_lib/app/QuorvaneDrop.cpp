@@ -172,7 +172,7 @@ int CQuorvaneDrop::OnQuorvaneDrop(DropJobSettings& s, const DropCommands& c, boo
     toServer();
     job->srcFileDestiny = static_cast<int32_t>(s.srcFileDestiny);
     job->DefaultBackupDurationMinutes = static_cast<int32_t>(s.defaultBackupDurationMinutes);
-    first.fileSettings.targetFormat = -1;
+    first.fileSettings.targetFormat = qvn::media::WrapperType::kNone;
     bool transcode = true;
     if (type == qvn::drop::kBackup) job->jobType = kOvxTransfer;
     if (type != qvn::drop::kTranscode) transcode = s.restoreJobTranscode;
@@ -183,7 +183,8 @@ int CQuorvaneDrop::OnQuorvaneDrop(DropJobSettings& s, const DropCommands& c, boo
     first.szFileNameFormat = s.targetFormatString;
     advance();
   } else {
-    first.fileSettings.targetFormat = static_cast<int32_t>(s.targetFormat);
+    // The settings hold the wrapper as a registry number.
+    first.fileSettings.targetFormat = qvn::media::WrapperTypeOf(static_cast<int32_t>(s.targetFormat));
     first.fileSettings.wrapper.stereo = s.stereo;
     first.fileSettings.audioBits.Set(s.audioBits);
     first.fileSettings.wrapper.bigEndianAudio = s.bigEndian;
@@ -227,7 +228,7 @@ int CQuorvaneDrop::OnQuorvaneDrop(DropJobSettings& s, const DropCommands& c, boo
       }
       const bool transcode = type == qvn::drop::kTranscode || s.fileTargetMode == DropJobSettings::kTranscodeFile;
       first.bTranscode = transcode;
-      if (transcode) first.fileSettings.targetFormat = -1;
+      if (transcode) first.fileSettings.targetFormat = qvn::media::WrapperType::kNone;
       first.encoderProfilePath = s.rewrapJobProfile;
       if (transcode) ApplyProfile(first);
       if (s.backupTranscode) codecFile = AddCodecFile(*job, s, true);

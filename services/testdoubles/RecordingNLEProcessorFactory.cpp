@@ -17,14 +17,14 @@ class RecordedNLEProcessor : public CVrkNLEProcessor {
     return kNothingDone;
   }
   int32_t AddUnfinishedClip(const VrkMXFInfoEx*, const std::string&, const std::string&, const std::string&,
-                            int32_t) override {
+                            qvn::media::WrapperType) override {
     return kNothingDone;
   }
   int32_t AddThumbnailToExistingClip(const std::string&, const uint8_t*, uint32_t) override { return -1; }
   int32_t RemoveClip(int32_t) override { return 0; }
   bool IsCheckInNeeded(int32_t, int32_t) override { return false; }
-  bool IsTargetFormatValid(int32_t) override { return true; }
-  bool IsTargetFormatValid(int32_t, int32_t) override { return true; }
+  bool IsTargetFormatValid(qvn::media::WrapperType) override { return true; }
+  bool IsTargetFormatValid(qvn::media::WrapperType, int32_t) override { return true; }
   std::string GetReferenceId(int32_t) override { return {}; }
 
  private:

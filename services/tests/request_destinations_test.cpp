@@ -157,7 +157,7 @@ TEST(RequestDestinations, ServerClipDestinations) {
          const QUORVANE_DESTINATION& d = Dest(j, 0);
          EXPECT_TRUE(d.bDestIsClip);
          EXPECT_EQ(d.qzlId, "000111?");
-         EXPECT_EQ(d.fileSettings.targetFormat, 5);
+         EXPECT_EQ(d.fileSettings.targetFormat, qvn::media::WrapperType::kServerClip);
          EXPECT_FALSE(d.IsTranscoding());
          EXPECT_TRUE(d.bCompulsory);
          // The configured default access data reach the FTP address.
@@ -378,7 +378,7 @@ TEST(RequestFormats, FileFormats) {
     std::string targets;
     COvxGbSOAPParser::ProcessTransferDestinationFileFormat(d, j, *file, targets);
     EXPECT_FALSE(d.IsTranscoding());
-    EXPECT_EQ(d.fileSettings.targetFormat, -1);
+    EXPECT_EQ(d.fileSettings.targetFormat, qvn::media::WrapperType::kNone);
     EXPECT_EQ(targets, "");
   }
 
@@ -428,7 +428,7 @@ TEST(RequestFormats, WrapperProfileTypeIsTheDestinationsWrapper) {
     const std::string format = std::string("<Format xsi:type=\"entities:FormatFileWrapperProfile\"><VrkWrapper xsi:type=\"") +
                                c.type + "\"/></Format>";
     ASSERT_EQ(::Run(Transfer(kFileSource, File("path=\"/out\"", "", format)), j), "ok");
-    EXPECT_EQ(Dest(j, 0).fileSettings.targetFormat, c.wrapper);
+    EXPECT_EQ(qvn::media::Code(Dest(j, 0).fileSettings.targetFormat), c.wrapper);
   }
 }
 
@@ -703,7 +703,7 @@ TEST(RequestFormats, WrapperProfileChoicesReachTheWriterConfiguration) {
         "</VrkWrapper></Format>";
     ASSERT_EQ(::Run(Transfer(kFileSource, File("path=\"/out\"", "", format)), j), "ok");
     qvn::jobio::DestinationWrapperSettings settings;
-    settings.nWrapperType = qvn::media::WrapperTypeOf(Dest(j, 0).fileSettings.targetFormat);
+    settings.nWrapperType = Dest(j, 0).fileSettings.targetFormat;
     qvn::jobmodel::CopyWrapperOptions(Dest(j, 0).fileSettings.wrapper, settings);
     EXPECT_EQ(settings.bBroadcastWaveHeaders, c.bwave);
     EXPECT_EQ(settings.sChannelsOut, c.channels);

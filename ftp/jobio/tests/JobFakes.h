@@ -73,7 +73,7 @@ class FakeDestination : public IQvnDestination {
   std::string GetExtension() const override { return extension; }
   void SetExtension(const std::string& s) override { extension = s; }
   bool IsRendering() const override { return rendering; }
-  int32_t GetWrapperType() const override { return wrapper; }
+  qvn::media::WrapperType GetWrapperType() const override { return wrapper; }
   int32_t GetProfileVideoCodec() const override { return profileVideoCodec; }
   int32_t GetCollisionPolicy() const override { return policy; }
   void SetCollisionPolicy(int32_t p) override { policy = p; }
@@ -90,7 +90,7 @@ class FakeDestination : public IQvnDestination {
   std::string nameFormat;
   std::string extension;
   bool rendering = false;
-  int32_t wrapper = 0;
+  qvn::media::WrapperType wrapper = qvn::media::WrapperType::kUnset;
   int32_t profileVideoCodec = 0;
   int32_t policy = kPolicyIncrement;
   std::string qzlId;

@@ -41,7 +41,7 @@ class FilenameHandlerTest : public ::testing::Test {
     auto d = std::make_unique<FakeDestination>();
     d->path = path;
     d->nameFormat = format;
-    d->wrapper = wrapper;
+    d->wrapper = qvn::media::WrapperTypeOf(wrapper);
     d->clipInfo = &ci;
     job.dests.push_back(d.get());
     dests.push_back(std::move(d));
@@ -87,7 +87,7 @@ TEST_F(FilenameHandlerTest, AddExtensionTable) {
   };
   for (const Case& c : cases) {
     FakeDestination d;
-    d.wrapper = c.wrapper;
+    d.wrapper = qvn::media::WrapperTypeOf(c.wrapper);
     d.extension = c.extension;
     d.rendering = c.rendering;
     d.profileVideoCodec = c.profileVideo;
@@ -103,13 +103,13 @@ TEST_F(FilenameHandlerTest, AddExtensionP2FolderAndQuickTimeReferenceLength) {
            {"/srv/p2/", "/srv/p2/CONTENTS/CLIP/"},
            {"/srv/p2", "/srv/p2/CONTENTS/CLIP/"}}) {
     FakeDestination d;
-    d.wrapper = 13;
+    d.wrapper = qvn::media::WrapperType::kP2;
     d.path = folder;
     EXPECT_EQ(FilenameHandler::AddExtension(d, "clip"), "clip.xml");
     EXPECT_EQ(d.path, expected);
   }
   FakeDestination ref;
-  ref.wrapper = 6;
+  ref.wrapper = qvn::media::WrapperType::kQuickTimeReference;
   const std::string sixty = std::string(56, 'q') + ".mov";
   EXPECT_EQ(FilenameHandler::AddExtension(ref, sixty), std::string(48, 'q') + ".mov");
   EXPECT_EQ(FilenameHandler::AddExtension(ref, std::string(51, 'q')), std::string(48, 'q') + ".mov");

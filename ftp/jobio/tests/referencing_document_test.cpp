@@ -150,12 +150,12 @@ TEST(ReferencingDocument, FormatName) {
   FakeReportJob job;
   FakeReportDestination d;
   EXPECT_EQ("Undefined", GetDestinationFormatName(nullptr, &d));
-  d.dest.wrapper = 12;
+  d.dest.wrapper = qvn::media::WrapperType::kRawDv;
   d.dest.extension = ".dif";
   EXPECT_EQ("DV-DIF", GetDestinationFormatName(&job, &d));
   d.dest.extension = ".dv";
   EXPECT_EQ("DV RAW", GetDestinationFormatName(&job, &d));
-  d.dest.wrapper = 99;
+  d.dest.wrapper = qvn::media::WrapperTypeOf(99);  // no wrapper code
   EXPECT_EQ("", GetDestinationFormatName(&job, &d));
   d.reEncoding = true;
   d.profileWrapper = "MOV";

@@ -103,7 +103,7 @@ class RecordingNle : public CVrkNLEProcessor, public IVrkNLETimeline, public IAv
     return kNothingDone;
   }
   int32_t AddUnfinishedClip(const VrkMXFInfoEx* clip, const std::string& fileName, const std::string& mediaPath,
-                            const std::string&, int32_t targetFormat) override {
+                            const std::string&, qvn::media::WrapperType targetFormat) override {
     const int32_t id = nextClipId++;
     std::ostringstream out;
     out << "AddUnfinishedClip " << fileName << " " << qvn::jobedl::MaskedMediaPath(mediaPath) << " fmt=" << targetFormat
@@ -117,12 +117,12 @@ class RecordingNle : public CVrkNLEProcessor, public IVrkNLETimeline, public IAv
     return 0;
   }
   bool IsCheckInNeeded(int32_t, int32_t) override { return false; }
-  bool IsTargetFormatValid(int32_t format) override {
-    Note("IsTargetFormatValid " + std::to_string(format));
+  bool IsTargetFormatValid(qvn::media::WrapperType format) override {
+    Note("IsTargetFormatValid " + std::to_string(qvn::media::Code(format)));
     return targetFormatValid;
   }
-  bool IsTargetFormatValid(int32_t format, int32_t picture) override {
-    Note("IsTargetFormatValid " + std::to_string(format) + " " + std::to_string(picture));
+  bool IsTargetFormatValid(qvn::media::WrapperType format, int32_t picture) override {
+    Note("IsTargetFormatValid " + std::to_string(qvn::media::Code(format)) + " " + std::to_string(picture));
     return targetFormatValid;
   }
   std::string GetReferenceId(int32_t index) override { return std::to_string(index); }

@@ -93,7 +93,7 @@ TEST(EncoderProfile, FileKindsAndExtensions) {
     SCOPED_TRACE(c.children);
     EncoderProfileSummary s;
     ASSERT_EQ(ReadEncoderProfile("", Profile(c.children), s), kEncoderProfileRead);
-    EXPECT_EQ(s.fileType, c.fileType);
+    EXPECT_EQ(qvn::media::Code(s.fileType), c.fileType);
     EXPECT_EQ(s.extension, c.extension);
   }
 }

@@ -60,7 +60,7 @@ TEST(SkipNeedlessTranscoding, DestinationsTheSourceAlreadyMeetsStopTranscoding) 
     ProcessorMedia::SkipNeedlessTranscoding(job, nullptr);
     EXPECT_EQ(dest.IsTranscoding(), c.transcodes);
     EXPECT_EQ(static_cast<int32_t>(dest.xStatus.GetCode()), c.code);
-    EXPECT_EQ(dest.fileSettings.targetFormat, c.targetFormat);
+    EXPECT_EQ(qvn::media::Code(dest.fileSettings.targetFormat), c.targetFormat);
     // A destination in error reaches the job through its status only.
     if (c.code == 0) {
       EXPECT_TRUE(job.xStatus.IsOk());

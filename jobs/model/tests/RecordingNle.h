@@ -18,7 +18,7 @@ class RecordingNle : public CVrkNLEProcessor {
     return addResult;
   }
   int32_t AddUnfinishedClip(const VrkMXFInfoEx*, const std::string&, const std::string& mediaPath,
-                            const std::string&, int32_t) override {
+                            const std::string&, qvn::media::WrapperType) override {
     calls.push_back("AddUnfinishedClip " + mediaPath);
     return addResult;
   }
@@ -31,8 +31,8 @@ class RecordingNle : public CVrkNLEProcessor {
     return 0;
   }
   bool IsCheckInNeeded(int32_t, int32_t) override { return checkInNeeded; }
-  bool IsTargetFormatValid(int32_t) override { return formatValid; }
-  bool IsTargetFormatValid(int32_t, int32_t) override { return formatValid; }
+  bool IsTargetFormatValid(qvn::media::WrapperType) override { return formatValid; }
+  bool IsTargetFormatValid(qvn::media::WrapperType, int32_t) override { return formatValid; }
   std::string GetReferenceId(int32_t) override { return referenceId; }
   int32_t AddClipWithAaf(const VrkMXFInfoEx*, const std::string& path, int32_t, const uint8_t*,
                          uint32_t length) override {

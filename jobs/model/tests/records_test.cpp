@@ -281,7 +281,7 @@ TEST(DestinationRecord, WriterSettingsFromTheClipSettings) {
   d.clipSettings.audioBits = 16;
   d.clipSettings.singleAudioFile = true;
   d.clipSettings.maxAudioOuts = 8;
-  d.clipSettings.targetFormat = 5;
+  d.clipSettings.targetFormat = qvn::media::WrapperType::kServerClip;
   EXPECT_TRUE(d.fileSettings.audioBits.isDefault);
   d.PrepareWriterSettings();
   EXPECT_FALSE(d.IsTranscoding());
@@ -292,7 +292,7 @@ TEST(DestinationRecord, WriterSettingsFromTheClipSettings) {
   EXPECT_EQ(d.fileSettings.singleAudioFile.text, "True");
   EXPECT_EQ(d.fileSettings.asyncWrite.text, "False");
   EXPECT_EQ(d.fileSettings.maxAudiosOut.value, 8u);
-  EXPECT_EQ(d.fileSettings.targetFormat, 5);
+  EXPECT_EQ(d.fileSettings.targetFormat, qvn::media::WrapperType::kServerClip);
 }
 
 TEST(DestinationRecord, LimiterAcrossMidnightAndCloseMode) {

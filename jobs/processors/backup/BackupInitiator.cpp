@@ -31,7 +31,7 @@ qvn::media::OvxVideoCodec SourceVideoCodec(const QUORVANE_JOB& job) {
 
 InitiatorDestination::InitiatorDestination(QUORVANE_DESTINATION& d, qvn::jobmodel::JobIoDestination& base)
     : m_d(d), m_base(base) {
-  m_settings.nWrapperType = qvn::media::WrapperTypeOf(d.fileSettings.targetFormat);
+  m_settings.nWrapperType = d.fileSettings.targetFormat;
   m_settings.nAudioBits = static_cast<int32_t>(d.fileSettings.audioBits.value);
   m_settings.sAudioBits = d.fileSettings.audioBits.text;
   m_settings.nMaxAudiosOut = static_cast<int32_t>(d.fileSettings.maxAudiosOut.value);

@@ -377,7 +377,7 @@ TEST(MediaRegistry, WriterClassGoesByCodecAndWrapper) {
       {OvxVideoCodec::kProRes, WrapperType::kAvi, nullptr},
   };
   for (const Case& c : cases) {
-    const WriterClassRow* row = FindWriterClass(Code(c.codec), Code(c.wrapper));
+    const WriterClassRow* row = FindWriterClass(Code(c.codec), c.wrapper);
     if (c.writerClass == nullptr) {
       EXPECT_EQ(row, nullptr) << Code(c.codec) << "/" << Code(c.wrapper);
     } else {
@@ -385,8 +385,8 @@ TEST(MediaRegistry, WriterClassGoesByCodecAndWrapper) {
       EXPECT_STREQ(row->writerClass, c.writerClass);
     }
   }
-  EXPECT_EQ(FindWriterClass(-7, Code(WrapperType::kQuickTime)), nullptr);
-  EXPECT_EQ(FindWriterClass(Code(OvxVideoCodec::kImx), 9), nullptr);
+  EXPECT_EQ(FindWriterClass(-7, WrapperType::kQuickTime), nullptr);
+  EXPECT_EQ(FindWriterClass(Code(OvxVideoCodec::kImx), WrapperType::kMpegTransportStream), nullptr);
 }
 
 }  // namespace

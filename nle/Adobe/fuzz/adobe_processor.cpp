@@ -58,8 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string& otherInfos = in->otherInfos;
   const std::string& writerInfo = in->writerInfo;
 
-  static constexpr int32_t kTargetFormats[] = {6, 2, 1, 14};
-  const int32_t targetFormat = kTargetFormats[choices & 3];
+  using W = qvn::media::WrapperType;
+  static constexpr W kTargetFormats[] = {W::kQuickTimeReference, W::kQuickTime, W::kMxfXdcam, W::kMxfOp1a};
+  const W targetFormat = kTargetFormats[choices & 3];
   std::string configuration = "<NLE name='Adobe'";
   if ((choices & 4) != 0) configuration += " generateXMP='false'";
   configuration += ">";

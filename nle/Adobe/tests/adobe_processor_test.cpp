@@ -82,14 +82,14 @@ TEST(AdobeConfiguration, KindFormatsAndTheXmpSwitch) {
   for (int f = 0; f <= 12; ++f)
     EXPECT_EQ(p->IsFileFormatValid(f), f == 2 || f == 3 || f == 4 || f == 11) << "file format " << f;
   for (int t = 0; t <= 15; ++t)
-    EXPECT_EQ(p->IsTargetFormatValid(t), t == 1 || t == 2 || t == 6 || t == 14) << "target format " << t;
+    EXPECT_EQ(p->IsTargetFormatValid(qvn::media::WrapperTypeOf(t)), t == 1 || t == 2 || t == 6 || t == 14) << "target format " << t;
   const struct {
     int target, picture;
     bool valid;
   } pairs[] = {{6, 4, true}, {6, 11, true}, {6, 31, true}, {6, 1, false}, {6, 12, false},
                {6, 3, false}, {14, 8, true}, {7, 4, false}, {0, 4, false}};
   for (const auto& c : pairs)
-    EXPECT_EQ(p->IsTargetFormatValid(c.target, c.picture), c.valid) << c.target << "/" << c.picture;
+    EXPECT_EQ(p->IsTargetFormatValid(qvn::media::WrapperTypeOf(c.target), c.picture), c.valid) << c.target << "/" << c.picture;
 }
 
 TEST(AdobePaths, PlainWithoutMappingsAndMappedAsFinalCutOtherwise) {
@@ -124,7 +124,7 @@ TEST_F(AdobeProcessorTest, AMovieClipHandsItsPacketFileToTheWriter) {
   {
     auto p = Make();
     const VrkMXFInfoEx clip = Clip("first");
-    ASSERT_EQ(p->AddUnfinishedClip(&clip, "", "D:\\Media\\clip01.mov", "", 6), 0);
+    ASSERT_EQ(p->AddUnfinishedClip(&clip, "", "D:\\Media\\clip01.mov", "", qvn::media::WrapperType::kQuickTimeReference), 0);
     ASSERT_EQ(PacketFiles().size(), 1u);
     file = PacketFiles().front();
     EXPECT_EQ(p->Clip(0).xmpPacketFile, file.string());
@@ -158,8 +158,8 @@ TEST_F(AdobeProcessorTest, ClipsInFlightNeverShareAPacket) {
   auto p = Make();
   const VrkMXFInfoEx a = Clip("owner-a", "D:\\Media\\a.mov");
   const VrkMXFInfoEx b = Clip("owner-b", "D:\\Media\\b.mov");
-  ASSERT_EQ(p->AddUnfinishedClip(&a, "", "D:\\Media\\a.mov", "", 6), 0);
-  ASSERT_EQ(p->AddUnfinishedClip(&b, "", "D:\\Media\\b.mov", "", 2), 1);
+  ASSERT_EQ(p->AddUnfinishedClip(&a, "", "D:\\Media\\a.mov", "", qvn::media::WrapperType::kQuickTimeReference), 0);
+  ASSERT_EQ(p->AddUnfinishedClip(&b, "", "D:\\Media\\b.mov", "", qvn::media::WrapperType::kQuickTime), 1);
   EXPECT_EQ(PacketFiles().size(), 2u);
   const struct {
     int index;
@@ -186,7 +186,7 @@ TEST_F(AdobeProcessorTest, ClipsInFlightNeverShareAPacket) {
 TEST_F(AdobeProcessorTest, OtherClipsGetASideFileWhenFinished) {
   auto p = Make();
   const VrkMXFInfoEx clip = Clip("side");
-  ASSERT_EQ(p->AddUnfinishedClip(&clip, "", "D:\\Media\\clip01.mov", "", 3), 0);
+  ASSERT_EQ(p->AddUnfinishedClip(&clip, "", "D:\\Media\\clip01.mov", "", qvn::media::WrapperType::kVrkMxf), 0);
   EXPECT_TRUE(PacketFiles().empty());
   auto setup = WriterSetup();
   ASSERT_EQ(p->AppendWriterInitializationXML(setup.get(), 0), 0);
@@ -219,7 +219,7 @@ TEST_F(AdobeProcessorTest, OtherClipsGetASideFileWhenFinished) {
 TEST_F(AdobeProcessorTest, WithoutXmpTheResultsAreTheFinalCutOnesAndNothingIsWritten) {
   auto p = Make("", " generateXMP='false'");
   const VrkMXFInfoEx clip = Clip("none");
-  ASSERT_EQ(p->AddUnfinishedClip(&clip, "", "D:\\Media\\clip01.mov", "", 6), 0);
+  ASSERT_EQ(p->AddUnfinishedClip(&clip, "", "D:\\Media\\clip01.mov", "", qvn::media::WrapperType::kQuickTimeReference), 0);
   auto setup = WriterSetup();
   ASSERT_EQ(p->AppendWriterInitializationXML(setup.get(), 0), 0);
   EXPECT_TRUE(TextsAt(*setup, "//XMPPacketFile").empty());
@@ -235,13 +235,13 @@ TEST_F(AdobeProcessorTest, WithoutXmpTheResultsAreTheFinalCutOnesAndNothingIsWri
 TEST_F(AdobeProcessorTest, ArgumentErrors) {
   auto p = Make();
   const VrkMXFInfoEx clip = Clip("x");
-  EXPECT_EQ(p->AddUnfinishedClip(nullptr, "", "D:\\Media\\clip01.mov", "", 6), -3);
-  EXPECT_EQ(p->AddUnfinishedClip(&clip, "", "D:\\Media\\clip01.mov", "", -1), -3);  // no target format
-  EXPECT_EQ(p->AddUnfinishedClip(&clip, "", "", "", 6), -3);                       // no media path
+  EXPECT_EQ(p->AddUnfinishedClip(nullptr, "", "D:\\Media\\clip01.mov", "", qvn::media::WrapperType::kQuickTimeReference), -3);
+  EXPECT_EQ(p->AddUnfinishedClip(&clip, "", "D:\\Media\\clip01.mov", "", qvn::media::WrapperType::kNone), -3);  // no target format
+  EXPECT_EQ(p->AddUnfinishedClip(&clip, "", "", "", qvn::media::WrapperType::kQuickTimeReference), -3);                       // no media path
   EXPECT_EQ(p->AddClip(nullptr, "", 0, "", ""), -3);
   EXPECT_EQ(p->AddClip(&clip, "", 0, "", ""), -5);
   EXPECT_EQ(p->AppendWriterInitializationXML(nullptr, 0), -4);
-  ASSERT_EQ(p->AddUnfinishedClip(&clip, "", "D:\\Media\\clip01.mov", "", 6), 0);
+  ASSERT_EQ(p->AddUnfinishedClip(&clip, "", "D:\\Media\\clip01.mov", "", qvn::media::WrapperType::kQuickTimeReference), 0);
   EXPECT_EQ(p->AddClip(&clip, "<FormatWriterInfo>", 0, "", ""), -1);  // unreadable writer information
   EXPECT_EQ(p->AddClip(&clip, "", 3, "", ""), -5);
   auto setup = WriterSetup();
@@ -263,7 +263,7 @@ TEST_F(AdobeProcessorTest, TheTimelineWritesPlainPathsWithoutMappings) {
     auto p = Make("<EDLTargetPath isActive='true' doOverwrite='true'>C:\\edl\\seq.xml</EDLTargetPath>" + c.mappings,
                   " generateXMP='false'");
     const VrkMXFInfoEx clip = Clip("t", "D:\\Media\\clip 01.mov");
-    ASSERT_EQ(p->AddUnfinishedClip(&clip, "", "D:\\Media\\clip 01.mov", "", 6), 0);
+    ASSERT_EQ(p->AddUnfinishedClip(&clip, "", "D:\\Media\\clip 01.mov", "", qvn::media::WrapperType::kQuickTimeReference), 0);
     ASSERT_EQ(p->CreateTimeLine(1), 0);
     ASSERT_EQ(p->AddElementToTrack(fcp_test::Media(0, 100, 2000), 0, false), 0);
     const sTimeLineInfo info;

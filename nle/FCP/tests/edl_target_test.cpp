@@ -44,7 +44,7 @@ struct FcpEdlRun {
     return std::make_unique<CVrkNLEFCPProcessor>(doc.GetRootNode().get(), fcp_test::FixedIds());
   }
   FcpEdlRun() : processor(Target()), run(processor.get(), "C:\\out\\") {
-    run.job.Dests.front().fileSettings.targetFormat = 2;  // QuickTime
+    run.job.Dests.front().fileSettings.targetFormat = qvn::media::WrapperType::kQuickTime;
   }
   int Parse(const std::string& text) { return run.Parse(text); }
 

@@ -197,14 +197,14 @@ TEST(FcpXConfiguration, TargetPathFlagsAndUnsupportedSlots) {
   EXPECT_EQ(p->AddGroup({0}), -2);
   EXPECT_EQ(p->GetReferenceId(0), "-2");
   EXPECT_EQ(p->AppendWriterInitializationXML(nullptr, 0), 0);
-  EXPECT_TRUE(p->IsTargetFormatValid(6, 4));
-  EXPECT_FALSE(p->IsTargetFormatValid(6, 2));
-  EXPECT_FALSE(p->IsTargetFormatValid(3));
+  EXPECT_TRUE(p->IsTargetFormatValid(qvn::media::WrapperType::kQuickTimeReference, 4));
+  EXPECT_FALSE(p->IsTargetFormatValid(qvn::media::WrapperType::kQuickTimeReference, 2));
+  EXPECT_FALSE(p->IsTargetFormatValid(qvn::media::WrapperType::kVrkMxf));
 
   const VrkMXFInfoEx info;
   std::string text;
   const std::function<void()> slots[] = {
-      [&] { p->AddUnfinishedClip(&info, "x", "", "", 6); },
+      [&] { p->AddUnfinishedClip(&info, "x", "", "", qvn::media::WrapperType::kQuickTimeReference); },
       [&] { p->GenerateTimeLine(nullptr); },
       [&] { p->SetClipInOut(0, 0, 1); },
       [&] { p->AddElementToTrack(_sSeqElem{}, 0, false); },

@@ -204,9 +204,9 @@ TEST_F(FcpProcessorTest, UnfinishedClipsTakeTheirNameAndFramesFromTheClipInforma
   auto p = MakeFcp("<QTLocalPath>/Volumes/Media/</QTLocalPath>");
   VrkMXFInfoEx info = FcpClipInfo();
   info.SetLongClipName("");
-  EXPECT_EQ(p->AddUnfinishedClip(nullptr, "", "D:\\Media\\x.mov", "", -1), -3);
-  EXPECT_EQ(p->AddUnfinishedClip(&info, "", "", "", -1), -3);
-  ASSERT_EQ(p->AddUnfinishedClip(&info, "", "D:\\Media\\clip01.mov", "", -1), 0);
+  EXPECT_EQ(p->AddUnfinishedClip(nullptr, "", "D:\\Media\\x.mov", "", qvn::media::WrapperType::kNone), -3);
+  EXPECT_EQ(p->AddUnfinishedClip(&info, "", "", "", qvn::media::WrapperType::kNone), -3);
+  ASSERT_EQ(p->AddUnfinishedClip(&info, "", "D:\\Media\\clip01.mov", "", qvn::media::WrapperType::kNone), 0);
   const _sFCPNLEInfos& r = p->Clip(0);
   EXPECT_EQ(r.inPoint, 1000);
   EXPECT_EQ(r.duration, 100u);
@@ -226,7 +226,7 @@ TEST_F(FcpProcessorTest, UnfinishedClipsTakeTheirNameAndFramesFromTheClipInforma
 TEST_F(FcpProcessorTest, ReuseOfExistingMediaChecksPathWrapperCodecRateResolutionAndRange) {
   auto p = MakeFcp("");
   const VrkMXFInfoEx recorded = FcpClipInfo();
-  ASSERT_EQ(p->AddUnfinishedClip(&recorded, "", "D:\\Media\\clip01.mov", "", -1), 0);
+  ASSERT_EQ(p->AddUnfinishedClip(&recorded, "", "D:\\Media\\clip01.mov", "", qvn::media::WrapperType::kNone), 0);
   const std::string path = "D:\\Media\\clip01.mov";
   struct Case {
     std::string name;
@@ -276,10 +276,10 @@ TEST_F(FcpProcessorTest, GroupsAreFoundByTheirMembersInAnyOrder) {
 TEST_F(FcpProcessorTest, InAndOutPointsAreHalvedForInterlacedClips) {
   auto p = MakeFcp("");
   VrkMXFInfoEx info = FcpClipInfo();
-  ASSERT_EQ(p->AddUnfinishedClip(&info, "", "D:\\Media\\clip01.mov", "", -1), 0);
+  ASSERT_EQ(p->AddUnfinishedClip(&info, "", "D:\\Media\\clip01.mov", "", qvn::media::WrapperType::kNone), 0);
   info.m_nProgressive = 1;
   info.m_nVideoSystem = 6;
-  ASSERT_EQ(p->AddUnfinishedClip(&info, "", "D:\\Media\\clip02.mov", "", -1), 1);
+  ASSERT_EQ(p->AddUnfinishedClip(&info, "", "D:\\Media\\clip02.mov", "", qvn::media::WrapperType::kNone), 1);
   struct Case {
     int32_t index, fileIn, fileDuration, clipIn, clipDuration;
     int expectIn, expectDuration, expectMarkIn, expectMarkLength;
@@ -308,7 +308,7 @@ TEST_F(FcpProcessorTest, TheTimelineFileIsNamedAfterTheFirstClipAndDeletingItSpa
   EXPECT_EQ(p->GenerateTimeLine(nullptr), -1);
   EXPECT_EQ(p->GenerateTimeLine(&info), -1);  // no clip to name the file
   VrkMXFInfoEx clip = FcpClipInfo();
-  ASSERT_EQ(p->AddUnfinishedClip(&clip, "", "D:\\Media\\clip01.mov", "", -1), 0);
+  ASSERT_EQ(p->AddUnfinishedClip(&clip, "", "D:\\Media\\clip01.mov", "", qvn::media::WrapperType::kNone), 0);
   ASSERT_EQ(p->CreateTimeLine(1), 0);
   ASSERT_EQ(p->AddElementToTrack(fcp_test::Media(0, 100, 2000), 0, false), 0);
   ASSERT_EQ(p->GenerateTimeLine(&info), 0);
@@ -328,7 +328,7 @@ TEST_F(FcpProcessorTest, TheTimelineFileIsNamedAfterTheFirstClipAndDeletingItSpa
 TEST_F(FcpProcessorTest, AnInactiveTargetBuildsTheTimelineButWritesNothing) {
   auto p = MakeFcp("<EDLTargetPath isActive='false'>C:\\edl\\seq.xml</EDLTargetPath>");
   VrkMXFInfoEx clip = FcpClipInfo();
-  ASSERT_EQ(p->AddUnfinishedClip(&clip, "", "D:\\Media\\clip01.mov", "", -1), 0);
+  ASSERT_EQ(p->AddUnfinishedClip(&clip, "", "D:\\Media\\clip01.mov", "", qvn::media::WrapperType::kNone), 0);
   ASSERT_EQ(p->AddElementToTrack(fcp_test::Media(0, 100, 2000), 0, false), 0);
   const sTimeLineInfo info;
   EXPECT_EQ(p->GenerateTimeLine(&info), 0);
@@ -388,9 +388,9 @@ TEST_F(FcpProcessorTest, TimelineOperationsAndEffects) {
   EXPECT_EQ(p->GetMaxTrackLength(), 40);
   EXPECT_EQ(p->CreateEffect(3), nullptr);
   for (int kind : {1, 2, 4, 5, 100, 101, 500}) EXPECT_NE(nle_fcp::FcpSide(p->CreateEffect(kind).get()), nullptr);
-  EXPECT_TRUE(p->IsTargetFormatValid(14, 31));
-  EXPECT_FALSE(p->IsTargetFormatValid(3, 31));
-  EXPECT_FALSE(p->IsTargetFormatValid(1, 2));
+  EXPECT_TRUE(p->IsTargetFormatValid(qvn::media::WrapperType::kMxfOp1a, 31));
+  EXPECT_FALSE(p->IsTargetFormatValid(qvn::media::WrapperType::kVrkMxf, 31));
+  EXPECT_FALSE(p->IsTargetFormatValid(qvn::media::WrapperType::kMxfXdcam, 2));
   EXPECT_EQ(p->RemoveClip(0), -1);
 }
 

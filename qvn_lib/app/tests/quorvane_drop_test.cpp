@@ -72,7 +72,7 @@ class RecordingProcessor : public COvxGbJobProcessor {
       seen.profile = d.encoderProfilePath;
       seen.clip = d.bDestIsClip;
       seen.transcode = d.bTranscode;
-      seen.targetFormat = d.fileSettings.targetFormat;
+      seen.targetFormat = qvn::media::Code(d.fileSettings.targetFormat);
       seen.nleType = d.nleProcessor ? d.nleProcessor->GetNLEType() : 0;
       seen.clipNumber = d.updates.clipNumber;
       seen.camera = d.updates.camera;

@@ -63,7 +63,7 @@ TEST_F(Wiring, TheNleFactoryGivesItsIdClockToTheFinalCutAndAdobeProcessors) {
   const auto firstId = [&info](jobsv2::INLEProcessorFactory& factory, const std::string& name) -> std::string {
     auto processor = factory.CreateNLEProcessor("<NLE name='" + name + "'/>");
     if (!processor) return "no processor";
-    if (processor->AddUnfinishedClip(&info, "", "D:\\Media\\clip01.mov", "", 2) != 0) return "no clip";
+    if (processor->AddUnfinishedClip(&info, "", "D:\\Media\\clip01.mov", "", qvn::media::WrapperType::kQuickTime) != 0) return "no clip";
     MSXMLWrapper2::CXml setup;
     if (processor->AppendWriterInitializationXML(&setup, 0) != 0) return "no set-up";
     const auto id = setup.SelectSingleNode("//VideoUMIDs/FCPClipID");
@@ -380,7 +380,7 @@ class Door : public Wiring {
   static void AddFile(QUORVANE_JOB& job, int32_t wrapper, bool encoder = false) {
     QUORVANE_DESTINATION d;
     d.szPath = CDestPath(qvn::testsupport::RequestPaths::Confined("/out/"));
-    d.fileSettings.targetFormat = wrapper;
+    d.fileSettings.targetFormat = qvn::media::WrapperTypeOf(wrapper);
     d.SetTranscoding(encoder);
     job.AddDestination(d);
   }

@@ -143,5 +143,21 @@ class CheckMediaCodes(unittest.TestCase):
         code, out = run("ftp/jobio/X.cpp", "void F() {\n  p.nWrapperType = qvn::media::WrapperTypeOf(s.fileType);\n}\n")
         self.assertEqual(code, 0, out)
 
+    def test_a_files_short_names_of_a_type_are_held_to_its_names(self):
+        text = ("using W = qvn::media::WrapperType;\n"
+                "bool F(W t) {\n"
+                "  if (t == W::kQuickTime) return true;\n"
+                "  d.fileSettings.targetFormat = static_cast<W>(20);\n"
+                "  return t == W{7};\n"
+                "}\n")
+        code, out = run("jobs/edl/X.cpp", text)
+        self.assertEqual(code, 1, out)
+        self.assertIn("jobs/edl/X.cpp:4: a literal cast to WrapperType", out)
+        self.assertIn("jobs/edl/X.cpp:5: a literal made a WrapperType", out)
+        self.assertNotIn("X.cpp:3:", out)
+        # A short name of another type is not held to the numbering's rules.
+        code, out = run("jobs/edl/X.cpp", "using W = std::vector<int>;\nauto v = W{7};\n")
+        self.assertEqual(code, 0, out)
+
 if __name__ == "__main__":
     unittest.main()

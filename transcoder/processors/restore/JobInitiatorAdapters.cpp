@@ -26,7 +26,7 @@ std::string LowerExtension(const QUORVANE_DESTINATION& d) {
 
 qvn::media::WrapperType DestinationWrapperType(const QUORVANE_DESTINATION& d) {
   using W = qvn::media::WrapperType;
-  if (d.fileSettings.targetFormat >= 0) return qvn::media::WrapperTypeOf(d.fileSettings.targetFormat);
+  if (d.fileSettings.targetFormat >= W::kUnset) return d.fileSettings.targetFormat;
   const std::string ext = LowerExtension(d);
   if (ext == ".mov") return W::kQuickTime;
   if (ext == ".mxf") return W::kMxfOp1a;

@@ -31,12 +31,12 @@ void CFakeSslmCounter::Initialize(const std::shared_ptr<const zok::ISampleContai
 }
 
 std::unique_ptr<IFrameCounter> CreateFrameCounter(const std::shared_ptr<const zok::IVideoParameters>& p,
-                                                  std::int32_t wrapper, bool allFrames) {
+                                                  qvn::media::WrapperType wrapper, bool allFrames) {
   std::unique_ptr<IFrameCounter> counter = std::make_unique<CFrameCounter>();
   if (p && p->GetVideoCodecFamily() == zok::VCodecFamily_MJPEG) {
     const auto* mjpeg = dynamic_cast<const zok::MJPEGVideoParameters*>(p.get());
     counter = std::make_unique<CMjpegFrameCounter>(std::move(counter), mjpeg ? mjpeg->GetDecimationFactor() : 1);
-  } else if (wrapper == qvn::media::Code(qvn::media::WrapperType::kAvidOpAtom)) {
+  } else if (wrapper == qvn::media::WrapperType::kAvidOpAtom) {
     std::int32_t offset = 0;
     if (const auto* m2 = dynamic_cast<const zok::Mpeg2VideoParameters*>(p.get())) {
       if (m2->GetGopType() == zok::gop_type_Open)

@@ -2,6 +2,7 @@
 
 // Frames handed to a format writer, turned into the fields written.
 
+#include "mediavocab/codec/MediaCodes.h"
 #include "zok/core/media/sample_container.h"
 #include "zok/core/params/video_parameters.h"
 
@@ -65,4 +66,4 @@ class CFakeSslmCounter : public IFrameCounter {
 };
 
 std::unique_ptr<IFrameCounter> CreateFrameCounter(const std::shared_ptr<const zok::IVideoParameters>& parameters,
-                                                  std::int32_t wrapper, bool allFrames);
+                                                  qvn::media::WrapperType wrapper, bool allFrames);

@@ -58,7 +58,7 @@ unsigned ViewCountOf(const VrkMXFInfoEx* clipInfo) {
 
 }  // namespace
 
-std::string WriterClassFor(std::int32_t codec, std::int32_t wrapper) {
+std::string WriterClassFor(std::int32_t codec, qvn::media::WrapperType wrapper) {
   const qvn::media::WriterClassRow* row = qvn::media::FindWriterClass(codec, wrapper);
   return row != nullptr ? row->writerClass : std::string();
 }
@@ -101,7 +101,7 @@ std::unique_ptr<CVrkFormatWriter> CreateWriterByCodec(std::int32_t codec, FrameF
 std::unique_ptr<CVrkFormatWriter> CreateWriterForViews(std::int32_t codec, FrameFormatWriterConfig& config,
                                                        const VrkMXFInfoEx* clipInfo, const CWriterConstructorTable& table) {
   const unsigned n = ViewCountOf(clipInfo);
-  if (n != 1 && (config.view == -1 || config.view == -2) && !IsVrkWriterType(config.wrapper)) {
+  if (n != 1 && (config.view == -1 || config.view == -2) && !IsVrkWriterType(qvn::media::Code(config.wrapper))) {
     auto multi = std::make_unique<CMultiViewWriter>();
     for (unsigned i = 0; i < n; ++i) multi->AddView(CreateWriterByCodec(codec, config, clipInfo, table));
     return multi;
@@ -224,7 +224,7 @@ bool CFrameFormatWriter::Initialize(const std::shared_ptr<zok::ISampleContainer>
       taken.push_back(v);
     }
     init.videoChannels = static_cast<std::int32_t>(taken.size());
-    const bool allFrames = m_config.allFrames && !IsVrkWriterType(m_config.wrapper);
+    const bool allFrames = m_config.allFrames && !IsVrkWriterType(qvn::media::Code(m_config.wrapper));
     m_pFrameCounter = CreateFrameCounter(taken.empty() ? nullptr : taken.front()->GetParameters(), m_config.wrapper, allFrames);
     m_pFrameCounter->Initialize(frame);
     init.stereo = m_config.stereo;

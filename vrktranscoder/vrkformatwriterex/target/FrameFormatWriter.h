@@ -6,6 +6,7 @@
 #include "vrkdatareader/base/WriterFlags.h"
 #include "mediavocab/vrkcommon/FrameWriter.h"
 #include "mediavocab/clipinfo/VrkMXFInfoEx.h"
+#include "mediavocab/codec/MediaCodes.h"
 #include "vrktranscoder/vrkformatwriterex/base/FrameCounter.h"
 #include "vrktranscoder/vrkformatwriterex/base/VrkFormatWriter.h"
 
@@ -36,7 +37,7 @@ struct FrameFormatWriterConfig {
   std::uint8_t blockLayout = 2;
   std::int32_t view = -2;
   std::int32_t writerType = 1;
-  std::int32_t wrapper = -1;
+  qvn::media::WrapperType wrapper = qvn::media::WrapperType::kNone;
   WriterParameter maxAudiosOut{"MaxAudiosOut", 16, std::nullopt};
 };
 
@@ -44,7 +45,7 @@ struct FrameFormatWriterConfig {
 class CFrameFormatWriterConfigView : public IFormatWriterConfigView {
  public:
   explicit CFrameFormatWriterConfigView(const FrameFormatWriterConfig& config) : m_config(config) {}
-  std::int32_t GetWriterType() const override { return m_config.wrapper; }
+  std::int32_t GetWriterType() const override { return qvn::media::Code(m_config.wrapper); }
   std::int32_t GetEffectiveAudioBits() const override { return m_config.audioBits.Get(); }
   bool IsBigEndianAudio() const override { return m_config.bigEndianAudio; }
   bool IsSingleAudioFile() const override { return m_config.singleAudioFile; }
@@ -89,7 +90,7 @@ CWriterConstructorTable& DefaultWriterConstructors();
 void AddRawWriterConstructors(CWriterConstructorTable& table);
 
 // The class name of the writer for a codec and a wrapper; empty for none.
-std::string WriterClassFor(std::int32_t codec, std::int32_t wrapper);
+std::string WriterClassFor(std::int32_t codec, qvn::media::WrapperType wrapper);
 // Bit set: 0 movie, 1 24-bit audio, 2 little-endian, 3 single audio file, 4 asynchronous.
 std::uint32_t QuickTimeWriterFlags(const FrameFormatWriterConfig& config);
 

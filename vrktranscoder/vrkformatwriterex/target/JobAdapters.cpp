@@ -15,7 +15,7 @@ FrameFormatWriterConfig ToFrameFormatWriterConfig(const qvn::jobio::WriterConfig
   f.maxAudiosOut.value = static_cast<std::uint8_t>(c.nMaxAudiosOut);
   f.blockLayout = static_cast<std::uint8_t>(c.nBlockSize);
   f.writerType = c.nWriterType;
-  f.wrapper = qvn::media::Code(c.nWrapperType);
+  f.wrapper = c.nWrapperType;
   return f;
 }
 

@@ -44,9 +44,9 @@ TEST(BackupSetup, TranscodingDestinationsGetTheirProfileSummaryBeforeTheSourceOp
   QUORVANE_DESTINATION& broken = job.AddDestinationPath("/tmp/");
   broken.bTranscode = true;
   broken.encoderProfileXml = "<not a profile";
-  broken.fileSettings.targetFormat = 14;
+  broken.fileSettings.targetFormat = qvn::media::WrapperType::kMxfOp1a;
   QUORVANE_DESTINATION& plain = job.AddDestinationPath("/tmp/");
-  plain.fileSettings.targetFormat = 14;
+  plain.fileSettings.targetFormat = qvn::media::WrapperType::kMxfOp1a;
   plain.encoderProfileXml = Profile("QT");  // not transcoding: its profile is not read
 
   processor.DoProcessJob(&job);
@@ -56,14 +56,14 @@ TEST(BackupSetup, TranscodingDestinationsGetTheirProfileSummaryBeforeTheSourceOp
   EXPECT_NE(job.xStatus.GetCode(), 41);
   EXPECT_NE(job.xStatus.GetCode(), 56);
   ASSERT_TRUE(file.profileSummary.has_value());
-  EXPECT_EQ(file.profileSummary->fileType, 2);
-  EXPECT_EQ(file.fileSettings.targetFormat, 2);
+  EXPECT_EQ(file.profileSummary->fileType, qvn::media::WrapperType::kQuickTime);
+  EXPECT_EQ(file.fileSettings.targetFormat, qvn::media::WrapperType::kQuickTime);
   ASSERT_TRUE(clip.profileSummary.has_value());
-  EXPECT_EQ(clip.fileSettings.targetFormat, 5);  // a server clip
+  EXPECT_EQ(clip.fileSettings.targetFormat, qvn::media::WrapperType::kServerClip);  // a server clip
   EXPECT_FALSE(broken.profileSummary.has_value());
-  EXPECT_EQ(broken.fileSettings.targetFormat, 14);
+  EXPECT_EQ(broken.fileSettings.targetFormat, qvn::media::WrapperType::kMxfOp1a);
   EXPECT_FALSE(plain.profileSummary.has_value());
-  EXPECT_EQ(plain.fileSettings.targetFormat, 14);
+  EXPECT_EQ(plain.fileSettings.targetFormat, qvn::media::WrapperType::kMxfOp1a);
 }
 
 // A navigator that only answers the channel codecs.
@@ -113,7 +113,7 @@ TEST(BackupSetup, SourceAudioCodecsGoToTheJobAndEveryDestinationClipInformation)
 TEST(BackupSetup, WrapperChoicesOfTheDestinationReachItsWriters) {
   QUORVANE_JOB job;
   QUORVANE_DESTINATION& d = job.AddDestinationPath("/out/");
-  d.fileSettings.targetFormat = 20;
+  d.fileSettings.targetFormat = qvn::media::WrapperType::kWav;
   d.fileSettings.wrapper.stereo = false;
   d.fileSettings.wrapper.channelsOut = "3,4";
   d.fileSettings.wrapper.broadcastWaveHeaders = false;

@@ -71,7 +71,7 @@ class RecordingNleProcessor : public CVrkNLEProcessor {
     return m_answer;
   }
   int32_t AddUnfinishedClip(const VrkMXFInfoEx*, const std::string& fileName, const std::string& mediaPath,
-                            const std::string& metadataPath, int32_t) override {
+                            const std::string& metadataPath, qvn::media::WrapperType) override {
     m_log->Add({"AddUnfinishedClip", fileName, -1, mediaPath, metadataPath, false, {}, 0, {}});
     return m_answer;
   }
@@ -84,8 +84,8 @@ class RecordingNleProcessor : public CVrkNLEProcessor {
     return m_answer;
   }
   bool IsCheckInNeeded(int32_t, int32_t) override { return false; }
-  bool IsTargetFormatValid(int32_t) override { return formatValid; }
-  bool IsTargetFormatValid(int32_t, int32_t) override { return formatValid; }
+  bool IsTargetFormatValid(qvn::media::WrapperType) override { return formatValid; }
+  bool IsTargetFormatValid(qvn::media::WrapperType, int32_t) override { return formatValid; }
   std::string GetReferenceId(int32_t index) override { return "ref" + std::to_string(index); }
   std::string GetEDLTargetPath() const override { return m_edlPath; }
   void SetEDLTargetPath(const std::string& path) override { m_edlPath = path; }

@@ -219,7 +219,7 @@ TEST(RestoreDayWrap, LimitsMoveByWholeDaysUntilTheStartIsAfterMidnight) {
 TEST(RestoreSetUp, WrapperChoicesOfTheDestinationReachItsWriters) {
   QUORVANE_JOB job;
   QUORVANE_DESTINATION& d = job.AddDestinationPath("/out/");
-  d.fileSettings.targetFormat = 20;
+  d.fileSettings.targetFormat = qvn::media::WrapperType::kWav;
   d.fileSettings.wrapper.stereo = false;
   d.fileSettings.wrapper.channelsOut = "3,4";
   d.fileSettings.wrapper.broadcastWaveHeaders = false;

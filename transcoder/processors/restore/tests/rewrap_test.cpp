@@ -45,7 +45,7 @@ TEST(RestoreFileToFile, RewrapToVrkMxfWritesTheBlockFile) {
   std::filesystem::create_directories(out);
   const int code = run.Run(kJobRewrap, src, [&](QUORVANE_JOB& job) {
     RestoreRun::AddFile(job, out, "vrk", "mxf");
-    job.Dests.back().fileSettings.targetFormat = 3;
+    job.Dests.back().fileSettings.targetFormat = qvn::media::WrapperType::kVrkMxf;
   });
   ASSERT_EQ(code, 0) << run.initiator.message;
   ASSERT_EQ(run.initiator.written.size(), 1u);
@@ -65,7 +65,7 @@ TEST(RestoreFileToFile, RewrapToWavNamesAFileWritten) {
   std::filesystem::create_directories(out);
   const int code = run.Run(kJobRewrap, src, [&](QUORVANE_JOB& job) {
     RestoreRun::AddFile(job, out, "sound", "wav");
-    job.Dests.back().fileSettings.targetFormat = 20;
+    job.Dests.back().fileSettings.targetFormat = qvn::media::WrapperType::kWav;
   });
   ASSERT_EQ(code, 0) << run.initiator.message;
   std::vector<std::string> wavs;

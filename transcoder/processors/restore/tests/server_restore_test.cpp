@@ -294,7 +294,7 @@ TEST(RestoreToServer, AnEncodedClipDestinationCarriesItsProfileToTheWriters) {
       dll = d.profileSummary->dllName;
       channels = d.profileSummary->channelsOut;
     }
-    targetFormat = d.fileSettings.targetFormat;
+    targetFormat = qvn::media::Code(d.fileSettings.targetFormat);
     return fast(job);
   };
   RestoreRun run(options);

@@ -85,7 +85,7 @@ TEST(RestoreXdcamHdLongGop, AClipCutInCodedOrderIsWrittenWhole) {
     std::filesystem::create_directories(out);
     const int code = run.Run(kJobRewrap, src, [&](QUORVANE_JOB& j) {
       RestoreRun::AddFile(j, out, "clip", c.ext);
-      j.Dests.back().fileSettings.targetFormat = c.wrapper;
+      j.Dests.back().fileSettings.targetFormat = qvn::media::WrapperTypeOf(c.wrapper);
     });
     ASSERT_EQ(code, 0) << run.initiator.message;
     ASSERT_FALSE(run.initiator.written.empty());

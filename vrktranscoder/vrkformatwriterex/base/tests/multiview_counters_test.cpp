@@ -149,23 +149,23 @@ TEST(FrameCounters, FieldsWritten) {
     for (int i = 0; i < frames; ++i) c->Count();
     return c->GetFieldCount();
   };
-  EXPECT_EQ(count(CreateFrameCounter(nullptr, 2, false), FrameOf(ChannelVideo(0, 1)), 10), 20u);
-  EXPECT_EQ(count(CreateFrameCounter(nullptr, 2, false), FrameOf(ChannelVideo(0, 2)), 10), 10u);
+  EXPECT_EQ(count(CreateFrameCounter(nullptr, qvn::media::WrapperType::kQuickTime, false), FrameOf(ChannelVideo(0, 1)), 10), 20u);
+  EXPECT_EQ(count(CreateFrameCounter(nullptr, qvn::media::WrapperType::kQuickTime, false), FrameOf(ChannelVideo(0, 2)), 10), 10u);
 
   auto open = std::make_shared<zok::Mpeg2VideoParameters>();
   open->SetGopType(zok::gop_type_Open);
   open->SetTemporalReference(2);
   open->SetScanMode(zok::scan_mode_Interlaced);
-  EXPECT_EQ(count(CreateFrameCounter(open, 7, false), FrameOf(ChannelVideo(0, 1)), 10), 16u);
-  EXPECT_EQ(count(CreateFrameCounter(open, 7, false), FrameOf(ChannelVideo(0, 1)), 1), 0u);
+  EXPECT_EQ(count(CreateFrameCounter(open, qvn::media::WrapperType::kAvidOpAtom, false), FrameOf(ChannelVideo(0, 1)), 10), 16u);
+  EXPECT_EQ(count(CreateFrameCounter(open, qvn::media::WrapperType::kAvidOpAtom, false), FrameOf(ChannelVideo(0, 1)), 1), 0u);
 
   auto mjpeg = std::make_shared<zok::MJPEGVideoParameters>();
   mjpeg->SetDecimationFactor(2);
-  EXPECT_EQ(count(CreateFrameCounter(mjpeg, 2, false), FrameOf(ChannelVideo(0, 1)), 10), 40u);
+  EXPECT_EQ(count(CreateFrameCounter(mjpeg, qvn::media::WrapperType::kQuickTime, false), FrameOf(ChannelVideo(0, 1)), 10), 40u);
 
   auto sslm = ChannelVideo(0, 1);
   sslm->GetParameters()->SetNsslm(3);
-  EXPECT_EQ(count(CreateFrameCounter(nullptr, 2, true), FrameOf(sslm), 10), 60u);
+  EXPECT_EQ(count(CreateFrameCounter(nullptr, qvn::media::WrapperType::kQuickTime, true), FrameOf(sslm), 10), 60u);
 
   CFrameCounter unknown;
   unknown.Count();

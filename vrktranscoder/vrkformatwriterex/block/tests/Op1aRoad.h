@@ -25,7 +25,7 @@ inline int CopyToBlockFile(const std::string& source, const std::string& out, in
   if (handler->InitVrkDataEx(&info, &perFrame, 0, 0, nullptr) != 0) return -2;
   info.SetTarget(out, 0);
   FrameFormatWriterConfig config;
-  config.wrapper = 3;
+  config.wrapper = qvn::media::WrapperType::kVrkMxf;
   config.blockLayout = 8;
   auto writer = FrameFormatWriter::CreateFrameFormatWriter(qvn::media::Code(info.m_nVideoCodec), &info, config, nullptr);
   if (!writer) return -3;

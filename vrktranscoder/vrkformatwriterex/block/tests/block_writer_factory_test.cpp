@@ -18,7 +18,7 @@ TEST(BlockWriterFactory, LocalBlockFilesAreBuiltByCodecWithTheBlockLayoutOfTheCo
   for (const Case& c : {Case{4, 2, 5}, Case{4, 8, 7}, Case{1, 2, 5}}) {
     SCOPED_TRACE(c.codec);
     FrameFormatWriterConfig config;
-    config.wrapper = 3;
+    config.wrapper = qvn::media::WrapperType::kVrkMxf;
     config.blockLayout = c.layout;
     VrkMXFInfoEx info;
     info.SetMaterialId("MATER001");
@@ -34,7 +34,7 @@ TEST(BlockWriterFactory, LocalBlockFilesAreBuiltByCodecWithTheBlockLayoutOfTheCo
 TEST(BlockWriterFactory, XdcamHdOverTheServerWrapperIsTheGopServerWriter) {
   Sandbox box;
   FrameFormatWriterConfig config;
-  config.wrapper = 5;
+  config.wrapper = qvn::media::WrapperType::kServerClip;
   VrkMXFInfoEx info;
   info.SetMaterialId("MATER031");
   auto writer = FrameFormatWriter::CreateWriterByCodec(31, config, &info, DefaultWriterConstructors());

@@ -122,7 +122,7 @@ TEST(ImxWriter, DefaultConstructorTableBuildsTheMxfWriters) {
   EXPECT_EQ(4, imx->MapAudioChannelCount(8)) << "24-bit: four channels";
   config.audioBits.value = 16;
   EXPECT_EQ(8, DefaultWriterConstructors().Build("CIMXMXFWriter", context)->MapAudioChannelCount(2));
-  EXPECT_EQ("CIMXMXFWriter", WriterClassFor(4, 1));
+  EXPECT_EQ("CIMXMXFWriter", WriterClassFor(4, qvn::media::WrapperType::kMxfXdcam));
   EXPECT_TRUE(DefaultWriterConstructors().Has("CP2DVCProWriterTrimlock"));
   EXPECT_TRUE(DefaultWriterConstructors().Has("CP2AVCIWriterTrimlock"));
 }

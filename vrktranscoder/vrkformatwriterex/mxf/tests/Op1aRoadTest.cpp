@@ -30,7 +30,7 @@ void WriteClip(const xdcamclip::Clip& clip, int frames, const std::string& targe
   VrkMXFInfoEx info;
   info.SetTarget(target, 0);
   FrameFormatWriterConfig config;
-  config.wrapper = 1;
+  config.wrapper = qvn::media::WrapperType::kMxfXdcam;
   auto writer = FrameFormatWriter::CreateFrameFormatWriter(31, &info, config, handler);
   ASSERT_TRUE(writer);
   ASSERT_NE(nullptr, dynamic_cast<COP1AMXFWriter*>(writer->FormatWriter()));

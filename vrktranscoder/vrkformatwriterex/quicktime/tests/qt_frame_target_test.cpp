@@ -48,7 +48,7 @@ TEST(QTFrameTarget, DnxhdMovieThroughTheFrameTarget) {
   info.SetTarget(out, 0);
   info.m_nVideoBitrate = 115;
   FrameFormatWriterConfig config;
-  config.wrapper = 2;
+  config.wrapper = qvn::media::WrapperType::kQuickTime;
   config.allFrames = false;
   RecordingHandler handler;
   auto writer = FrameFormatWriter::CreateFrameFormatWriter(5, &info, config, &handler);

@@ -98,7 +98,7 @@ class QTMovies : public ::testing::Test {
       VrkMXFInfoEx info;
       info.m_nVideoBitrate = c.mbps;
       FrameFormatWriterConfig config;
-      config.wrapper = 2;
+      config.wrapper = qvn::media::WrapperType::kQuickTime;
       config.allFrames = false;
       config.audioBits.value = static_cast<std::uint8_t>(c.bits);
       config.bigEndianAudio = c.bigEndian;

@@ -86,7 +86,7 @@ TEST(QTProRes, ProgressiveProfilesThroughTheFactory) {
     VrkMXFInfoEx info;
     info.m_nVideoBitrate = 38;
     FrameFormatWriterConfig config;
-    config.wrapper = 2;
+    config.wrapper = qvn::media::WrapperType::kQuickTime;
     config.allFrames = false;
     RecordingHandler handler;
     auto holder = FrameFormatWriter::CreateFrameFormatWriter(6, &info, config, &handler);

@@ -91,7 +91,7 @@ TEST(RawWriterRoad, XdcamHdClipThroughTheFrameTarget) {
   VrkMXFInfoEx info;
   info.SetTarget(dir.File("clip.mxf").string(), 0);
   FrameFormatWriterConfig config;
-  config.wrapper = 1000;
+  config.wrapper = qvn::media::WrapperType::kXml;
   auto writer = FrameFormatWriter::CreateFrameFormatWriter(31, &info, config, nullptr, table);
   ASSERT_TRUE(writer);
   EXPECT_FALSE(config.allFrames);  // switched off for the raw writer

@@ -57,7 +57,7 @@ void BM_FrameTargetToRawWriters(benchmark::State& state) {
       VrkMXFInfoEx info;
       info.SetTarget(f.dir.File("out" + std::to_string(w) + ".mxf").string(), 0);
       FrameFormatWriterConfig config;
-      config.wrapper = 1000;
+      config.wrapper = qvn::media::WrapperType::kXml;
       auto writer = FrameFormatWriter::CreateFrameFormatWriter(31, &info, config, nullptr, table);
       writer->OpenAndConfigure("");
       target->AddAsyncWriter(std::move(writer));

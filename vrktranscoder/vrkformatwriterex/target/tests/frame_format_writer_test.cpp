@@ -98,7 +98,7 @@ TEST(WriterFactory, CodecByWrapperTable) {
     FakeTable fakes;
     VrkMXFInfoEx info;
     FrameFormatWriterConfig config;
-    config.wrapper = c.wrapper;
+    config.wrapper = qvn::media::WrapperTypeOf(c.wrapper);
     config.allFrames = false;
     auto w = FrameFormatWriter::CreateFrameFormatWriter(c.codec, &info, config, nullptr, fakes.table);
     EXPECT_EQ(w != nullptr, std::string(c.cls) != "") << c.codec << "/" << c.wrapper;
@@ -107,7 +107,7 @@ TEST(WriterFactory, CodecByWrapperTable) {
   // ProRes without clip information; the BAVD flag of the block writers.
   FakeTable fakes;
   FrameFormatWriterConfig config;
-  config.wrapper = 3;
+  config.wrapper = qvn::media::WrapperType::kVrkMxf;
   EXPECT_EQ(FrameFormatWriter::CreateFrameFormatWriter(6, nullptr, config, nullptr, fakes.table), nullptr);
   VrkMXFInfoEx info;
   config.blockLayout = 8;
@@ -115,7 +115,7 @@ TEST(WriterFactory, CodecByWrapperTable) {
   EXPECT_TRUE(fakes.bavd.back());
   // A class no library linked gives no writer.
   CWriterConstructorTable empty;
-  config.wrapper = 1000;
+  config.wrapper = qvn::media::WrapperType::kXml;
   EXPECT_EQ(FrameFormatWriter::CreateFrameFormatWriter(31, &info, config, nullptr, empty), nullptr);
 }
 
@@ -131,7 +131,7 @@ TEST(WriterFactory, AllFramesCheckAndViews) {
     VrkMXFInfoEx info;
     info.m_bySuperMotionCount = static_cast<std::uint8_t>(c.phases);
     FrameFormatWriterConfig config;
-    config.wrapper = c.wrapper;
+    config.wrapper = qvn::media::WrapperTypeOf(c.wrapper);
     auto w = FrameFormatWriter::CreateFrameFormatWriter(c.codec, &info, config, &h, fakes.table);
     EXPECT_EQ(w != nullptr, c.built) << c.codec << "/" << c.wrapper << "/" << c.phases;
     EXPECT_EQ(config.allFrames, c.allFramesAfter) << c.codec << "/" << c.wrapper << "/" << c.phases;
@@ -145,7 +145,7 @@ TEST(WriterFactory, AllFramesCheckAndViews) {
   twoViews.m_byNumberOfVideos = 2;
   twoViews.SetTarget("clip.mov", 0);
   FrameFormatWriterConfig config;
-  config.wrapper = 2;
+  config.wrapper = qvn::media::WrapperType::kQuickTime;
   config.view = -1;
   auto w = FrameFormatWriter::CreateFrameFormatWriter(6, &twoViews, config, nullptr, fakes.table);
   ASSERT_TRUE(w);
@@ -154,7 +154,7 @@ TEST(WriterFactory, AllFramesCheckAndViews) {
   EXPECT_EQ(multi->ViewCount(), 2u);
   ASSERT_TRUE(w->OpenAndConfigure("<cfg/>"));
   EXPECT_EQ(fakes.logs[1]->opened, "clip_3D1.mov");
-  config.wrapper = 3;
+  config.wrapper = qvn::media::WrapperType::kVrkMxf;
   w = FrameFormatWriter::CreateFrameFormatWriter(6, &twoViews, config, nullptr, fakes.table);
   EXPECT_EQ(dynamic_cast<CMultiViewWriter*>(w->FormatWriter()), nullptr);
 }
@@ -179,7 +179,7 @@ TEST(FrameFormatWriter, SampleSelectionAndInitialisation) {
   info.m_nVideoBitrate = 50;
   info.m_nVideoLayout = 4;
   FrameFormatWriterConfig config;
-  config.wrapper = 2;
+  config.wrapper = qvn::media::WrapperType::kQuickTime;
   config.allFrames = false;
   config.view = 1;
   auto w = FrameFormatWriter::CreateFrameFormatWriter(4, &info, config, nullptr, fakes.table);
@@ -229,7 +229,7 @@ TEST(FrameFormatWriter, ReportsAndCloseModes) {
     info.SetTarget("out.mov", 0);
     info.m_szName = "ARCHIVED";
     FrameFormatWriterConfig config;
-    config.wrapper = 2;
+    config.wrapper = qvn::media::WrapperType::kQuickTime;
     VrkCommon::DestinationCloseMode mode;
     mode.SetFailed(abandon);
     {
@@ -265,7 +265,7 @@ TEST(FrameFormatWriter, ReportsAndCloseModes) {
   fakes.openResult = -1;
   VrkMXFInfoEx info;
   FrameFormatWriterConfig config;
-  config.wrapper = 2;
+  config.wrapper = qvn::media::WrapperType::kQuickTime;
   auto w = FrameFormatWriter::CreateFrameFormatWriter(4, &info, config, nullptr, fakes.table);
   EXPECT_FALSE(w->OpenAndConfigure(""));
 }
@@ -277,13 +277,13 @@ namespace {
 // The readers' writer-flag helpers read the configuration through its view.
 TEST(WriterFactory, QuickTimeFlagsThroughTheReadersView) {
   FrameFormatWriterConfig c;
-  c.wrapper = 2;
+  c.wrapper = qvn::media::WrapperType::kQuickTime;
   EXPECT_EQ(QuickTimeWriterFlags(c), 0x05u);
   c.audioBits.value = 24;
   c.bigEndianAudio = true;
   c.singleAudioFile = true;
   c.asynchronous = true;
-  c.wrapper = 6;
+  c.wrapper = qvn::media::WrapperType::kQuickTimeReference;
   EXPECT_EQ(QuickTimeWriterFlags(c), 0x1Au);
   EXPECT_EQ(CFrameFormatWriterConfigView(c).GetWriterType(), 6);
 }

@@ -106,7 +106,7 @@ TEST(JobAdapters, DestinationWriterThroughTheJobInterfaces) {
   EXPECT_FALSE(log.closed);
 
   const auto mapped = ToFrameFormatWriterConfig(config);
-  EXPECT_EQ(mapped.wrapper, 2);
+  EXPECT_EQ(mapped.wrapper, qvn::media::WrapperType::kQuickTime);
   EXPECT_EQ(mapped.audioBits.Get(), 16);
 }
 

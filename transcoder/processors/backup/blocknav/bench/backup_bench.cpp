@@ -64,7 +64,7 @@ void BM_BackupAgainstCurl(benchmark::State& state) {
     job->source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined(clip.Url()));
     QUORVANE_DESTINATION& d = job->AddDestinationPath(out.Path().string() + "/");
     d.szFileNameFormat = "bench";
-    d.fileSettings.targetFormat = 14;
+    d.fileSettings.targetFormat = qvn::media::WrapperType::kMxfOp1a;
     d.fileSettings.szExtension = "mxf";
     initiator.done = false;
     const auto t0 = std::chrono::steady_clock::now();

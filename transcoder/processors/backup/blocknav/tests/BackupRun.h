@@ -126,7 +126,7 @@ struct BackupRun {
                                        int32_t wrapper, const std::string& ext) {
     QUORVANE_DESTINATION& d = job.AddDestinationPath(folder);
     d.szFileNameFormat = name;
-    d.fileSettings.targetFormat = wrapper;
+    d.fileSettings.targetFormat = qvn::media::WrapperTypeOf(wrapper);
     d.fileSettings.szExtension = ext;
     return d;
   }
