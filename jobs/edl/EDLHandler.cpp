@@ -279,7 +279,9 @@ COvxGbMetaProcEDLHandler::COvxGbMetaProcEDLHandler(QUORVANE_JOB* job, IVrkNLETim
     if (transcodeAll) {
       EncoderProfileSummary summary;
       if (ReadEncoderProfile(first.encoderProfilePath, first.encoderProfileXml, summary, settings.mxfTemplatesPath) == 1) {
-        targetPictureFormat = summary.videoType;
+        // The picture format holds record codecs, and a profile's video data
+        // type here, as it always has.
+        targetPictureFormat = qvn::media::Code(summary.videoType);
         targetFormat = summary.fileType != qvn::media::WrapperType::kUnset ? summary.fileType : qvn::media::WrapperType::kNone;
         targetKind = summary.resolution;
         targetBitrate = static_cast<int32_t>(summary.videoRate);
@@ -326,7 +328,7 @@ bool COvxGbMetaProcEDLHandler::IsTargetFormatValid(const VrkMXFInfoEx* clipInfo,
     EncoderProfileSummary summary;
     if (ReadEncoderProfile(std::string(), *profileXml, summary, settings.mxfTemplatesPath) == 1) {
       format = summary.fileType;
-      picture = summary.videoType;
+      picture = qvn::media::Code(summary.videoType);
       withPicture = true;
     }
   }
@@ -502,7 +504,7 @@ int COvxGbMetaProcEDLHandler::AddOneMedia(SourceMedia& media, CEDLElement& eleme
     if (!profile.empty() && ReadEncoderProfile(std::string(), profile, summary, settings.mxfTemplatesPath) == 1) {
       media.selectiveProfile = profile;
       media.isTranscoded = true;
-      media.targetCodec = qvn::media::VideoDataTypeOf(summary.videoType);
+      media.targetCodec = summary.videoType;
       media.targetFormat = summary.fileType;
       media.targetVideoSystem = summary.targetSystem;
       media.targetKind = summary.resolution;

@@ -109,37 +109,38 @@ bool IsEncoder(const std::string& dll, std::initializer_list<qvn::media::Encoder
 
 void ReadCodec(const Profile& p, EncoderProfileSummary& s, bool hdMark, bool lowMark) {
   using qvn::media::EncoderPlugin;
+  using V = qvn::media::VideoDataType;
   const std::string& dll = s.dllName;
   if (IsEncoder(dll, {EncoderPlugin::kMjpeg})) {
     if (lowMark || p.Int("Half", 0) != 0) {
-      s.videoType = 21;
+      s.videoType = V::kMjpegLowRes;
       s.resolution = 18;
     } else if (p.Int("MultiBand", 0) != 0) {
-      s.videoType = 9;
+      s.videoType = V::kMjpeg4;
     } else {
-      s.videoType = s.resolution == 3 ? 2 : 1;
+      s.videoType = s.resolution == 3 ? V::kMjpegFrame : V::kMjpeg;
     }
     s.hd = hdMark;
     s.serverCompatible = true;
   } else if (IsEncoder(dll, {EncoderPlugin::kImx})) {
     s.videoRate = ToMegabits(p.UInt("VRate", 30));
-    s.videoType = s.videoRate < 50 ? (s.videoRate == 40 ? 7 : 6) : 8;
+    s.videoType = s.videoRate < 50 ? (s.videoRate == 40 ? V::kImx40 : V::kImx30) : V::kImx50;
     s.sdOnly = true;
     s.serverCompatible = true;
   } else if (IsEncoder(dll, {EncoderPlugin::kDv, EncoderPlugin::kDvModule})) {
     const std::string type = p.Text("VType", "DV");
     const bool hd = EqualNoCase(type, "DVCProHD");
     if (EqualNoCase(type, "DV")) {
-      s.videoType = 3;
+      s.videoType = V::kDv25;
       s.videoRate = 25;
     } else if (EqualNoCase(type, "DVCPro")) {
-      s.videoType = 4;
+      s.videoType = V::kDvcPro25;
       s.videoRate = 25;
     } else if (EqualNoCase(type, "DVCPro50")) {
-      s.videoType = 5;
+      s.videoType = V::kDvcPro50;
       s.videoRate = 50;
     } else if (hd) {
-      s.videoType = s.resolution == 3 ? 11 : 10;
+      s.videoType = s.resolution == 3 ? V::kDvcPro720p : V::kDvcPro100;
       s.videoRate = 100;
     }
     s.hd = hd;
@@ -150,47 +151,47 @@ void ReadCodec(const Profile& p, EncoderProfileSummary& s, bool hdMark, bool low
     const uint32_t rate = s.videoRate;
     if (p.Has("VType")) {
       const std::string type = p.Text("VType");
-      if (EqualNoCase(type, "8bitLow")) s.videoType = 14;
-      if (EqualNoCase(type, "8bitHigh")) s.videoType = 15;
-      if (EqualNoCase(type, "10bitHigh")) s.videoType = 27;
+      if (EqualNoCase(type, "8bitLow")) s.videoType = V::kDnxhd;
+      if (EqualNoCase(type, "8bitHigh")) s.videoType = V::kDnxhdHigh;
+      if (EqualNoCase(type, "10bitHigh")) s.videoType = V::kDnxhd10;
     } else {
       const bool high = (rate > 120 && rate != 145 && (s.scan == 1 || s.resolution == 3)) ||
                         (rate > 240 && rate != 290 && s.scan == 2 && s.resolution == 4);
-      s.videoType = high ? 15 : 14;
+      s.videoType = high ? V::kDnxhdHigh : V::kDnxhd;
     }
     s.hd = true;
     s.serverCompatible = true;
   } else if (IsEncoder(dll, {EncoderPlugin::kMpeg2})) {
     if (p.Has("VType") && p.Text("VType") != "MPEG-2") {
-      s.videoType = 24;
+      s.videoType = V::kMpeg1;
       s.resolution = 18;
     } else {
-      s.videoType = 16;
+      s.videoType = V::kMpeg2;
     }
     s.hd = s.videoRate > 15000000;
   } else if (IsEncoder(dll, {EncoderPlugin::kH264})) {
     const std::string preset = p.Text("VPreset");
     const bool intra = preset == "H264_INTRA_CLASS_100" || preset == "H264_INTRA_CLASS_50";
     if (preset == "H264_INTRA_CLASS_100") {
-      s.videoType = 23;
+      s.videoType = V::kAvcIntra100;
     } else if (preset == "H264_INTRA_CLASS_50") {
-      s.videoType = 31;
+      s.videoType = V::kAvcIntra50_1080i;
     } else {
-      s.videoType = 28;
+      s.videoType = V::kH264;
       s.resolution = 18;
     }
     s.hd = intra;
     s.serverCompatible = intra;
   } else if (IsEncoder(dll, {EncoderPlugin::kHdv})) {
-    s.videoType = 13;
+    s.videoType = V::kHdv;
     s.hd = true;
     s.serverCompatible = s.videoRate == 50;
   } else if (IsEncoder(dll, {EncoderPlugin::kProRes})) {
     const std::string type = p.Text("VType");
-    s.videoType = EqualNoCase(type, "PRORES_422LT")      ? 26
-                  : EqualNoCase(type, "PRORES_422HQ")    ? 20
-                  : EqualNoCase(type, "PRORES_422PROXY") ? 41
-                                                         : 19;
+    s.videoType = EqualNoCase(type, "PRORES_422LT")      ? V::kProResLt
+                  : EqualNoCase(type, "PRORES_422HQ")    ? V::kProResHigh
+                  : EqualNoCase(type, "PRORES_422PROXY") ? V::kProResProxy
+                                                         : V::kProRes;
     s.hd = true;
     s.serverCompatible = true;
   }
@@ -218,8 +219,10 @@ void ReadFileType(const Profile& p, EncoderProfileSummary& s) {
   } else if (is("OPAtom") || is("MXFOPAtomAvid")) {
     type = W::kAvidOpAtom, ext = ".mxf";
   } else if (is("MXF")) {
-    const int v = s.videoType;
-    const bool op1b = v == 5 || v == 10 || v == 11 || v == 14 || v == 15 || v == 23 || v == 27 || v == 31;
+    using V = qvn::media::VideoDataType;
+    const V v = s.videoType;
+    const bool op1b = v == V::kDvcPro50 || v == V::kDvcPro100 || v == V::kDvcPro720p || v == V::kDnxhd ||
+                      v == V::kDnxhdHigh || v == V::kAvcIntra100 || v == V::kDnxhd10 || v == V::kAvcIntra50_1080i;
     type = op1b ? W::kMxfOp1a : W::kMxfXdcam, ext = ".mxf";
   } else if (is("MXFOP1a")) {
     type = W::kMxfOp1a, ext = ".mxf";

@@ -185,7 +185,7 @@ qvn::jobio::RenderingProfile RenderingProfileOf(const EncoderProfileSummary& s) 
   const qvn::media::EncoderRow* encoder = EncoderRowOf(s.dllName);
   p.bRewrappable = encoder == nullptr || !encoder->reencodes;
   p.bForceRender = s.forceRender;
-  p.nVideoCodec = qvn::media::VideoDataTypeOf(s.videoType);
+  p.nVideoCodec = s.videoType;
   p.bHD = s.hd;
   p.nTargetResolution = s.resolution;
   p.nTargetSize = s.frameRate;

@@ -9,7 +9,7 @@
 struct EncoderProfileSummary {
   bool serverCompatible = false;  // an Ovx server can hold the essence
   bool forceRender = false;       // compressed frames may not be copied
-  int32_t videoType = 0;          // produced video essence type
+  qvn::media::VideoDataType videoType = qvn::media::VideoDataType::kUnknown;  // produced video essence type
   bool hd = false;
   bool sdOnly = false;  // the essence has SD pictures only (DV 25 and 50, IMX)
   int32_t resolution = 0;  // 2 SD, 3 720p, 4 1080, 5 2160p, 18 low; 0 not given

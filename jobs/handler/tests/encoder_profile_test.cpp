@@ -66,7 +66,7 @@ TEST(EncoderProfile, CodecFamilyByPluginAndSettings) {
     SCOPED_TRACE(c.name);
     EncoderProfileSummary s;
     ASSERT_EQ(ReadEncoderProfile("", Profile(c.children), s), kEncoderProfileRead);
-    EXPECT_EQ(s.videoType, c.want.videoType);
+    EXPECT_EQ(qvn::media::Code(s.videoType), c.want.videoType);
     EXPECT_EQ(s.hd, c.want.hd);
     EXPECT_EQ(s.serverCompatible, c.want.server);
     EXPECT_EQ(s.resolution, c.want.resolution);
@@ -133,7 +133,7 @@ TEST(EncoderProfile, SettingsAndDefaults) {
   EXPECT_EQ(r.frameRate, 0);
   EXPECT_EQ(r.audioChannels, 4);
   EXPECT_EQ(r.fileTypeName, "QTRef");
-  EXPECT_EQ(r.videoType, 26);
+  EXPECT_EQ(qvn::media::Code(r.videoType), 26);
 }
 
 TEST(EncoderProfile, MissingSamplesFolderIsAddedWithTheTemplatesFolder) {
@@ -150,17 +150,17 @@ TEST(EncoderProfile, FileIsPreferredAndUnusableDocumentsAreRefused) {
   dir.WriteFile("p.xml", Profile("<DllName>enc_prores.dll</DllName>"));
   EncoderProfileSummary s;
   EXPECT_EQ(ReadEncoderProfile(path, Profile("<DllName>enc_dv.dll</DllName>"), s), kEncoderProfileRead);
-  EXPECT_EQ(s.videoType, 19);
+  EXPECT_EQ(qvn::media::Code(s.videoType), 19);
   // An unreadable file falls back on the text.
   EncoderProfileSummary t;
   EXPECT_EQ(ReadEncoderProfile(dir.File("none.xml"), Profile("<DllName>enc_dv.dll</DllName>"), t), kEncoderProfileRead);
-  EXPECT_EQ(t.videoType, 3);
+  EXPECT_EQ(qvn::media::Code(t.videoType), 3);
   // A profile in the encoder namespace reads the same.
   EncoderProfileSummary n;
   EXPECT_EQ(ReadEncoderProfile("", "<VrkEncoder xmlns=\"http://www.vrksystems.example/XMLSchema/Encoders/\">"
                                    "<DllName>enc_prores.dll</DllName><VrkEncoderCfg/></VrkEncoder>", n),
             kEncoderProfileRead);
-  EXPECT_EQ(n.videoType, 19);
+  EXPECT_EQ(qvn::media::Code(n.videoType), 19);
 
   const struct {
     std::string text;
