@@ -97,14 +97,16 @@ namespace qvn::jobedl {
 // the path; with or without a scheme.
 std::string MaskedMediaPath(const std::string& path) { return VrkTbx::MaskSecrets(path, VrkTbx::BareServers::kWhole); }
 
-int32_t TargetKindFrom(int32_t p, int32_t f, int32_t s) {
+int32_t TargetKindFrom(int32_t p, qvn::media::OvxVideoCodec f, int32_t s) {
+  using C = qvn::media::OvxVideoCodec;
   switch (f) {
-    case 1:
+    case C::kMjpeg:
       if (p == 1 || p == 2) return IsPalFamily(s) ? 2 : 1;
       return p == 3 ? 3 : 4;
-    case 4: case 9: case 20: case 21:
+    case C::kImx: case C::kDvcPro50: case C::kDv: case C::kDvcPro:
       return IsPalFamily(s) ? 2 : 1;
-    case 2: case 3: case 5: case 6: case 7: case 8: case 31:
+    case C::kMjpegHd: case C::kMpeg2Intra: case C::kDnxhd: case C::kProRes: case C::kDvcProHdP: case C::kDvcProHdI:
+    case C::kXdcamHd:
       return p == 3 ? 3 : 4;
     default:
       return 0;
@@ -279,9 +281,9 @@ COvxGbMetaProcEDLHandler::COvxGbMetaProcEDLHandler(QUORVANE_JOB* job, IVrkNLETim
     if (transcodeAll) {
       EncoderProfileSummary summary;
       if (ReadEncoderProfile(first.encoderProfilePath, first.encoderProfileXml, summary, settings.mxfTemplatesPath) == 1) {
-        // The picture format holds record codecs, and a profile's video data
-        // type here, as it always has.
-        targetPictureFormat = qvn::media::Code(summary.videoType);
+        // The target's record codec is the number of the profile's video data
+        // type, as the target records have always held it.
+        targetPictureFormat = qvn::media::OvxVideoCodecOf(qvn::media::Code(summary.videoType));
         targetFormat = summary.fileType != qvn::media::WrapperType::kUnset ? summary.fileType : qvn::media::WrapperType::kNone;
         targetKind = summary.resolution;
         targetBitrate = static_cast<int32_t>(summary.videoRate);
@@ -322,7 +324,7 @@ bool COvxGbMetaProcEDLHandler::IsTargetFormatValid(const VrkMXFInfoEx* clipInfo,
   bool withPicture = false;
   if (transcodeAll) {
     format = targetFormat;
-    picture = targetPictureFormat;
+    picture = qvn::media::Code(targetPictureFormat);
     withPicture = true;
   } else if (profileXml != nullptr && !profileXml->empty()) {
     EncoderProfileSummary summary;
@@ -346,7 +348,7 @@ bool COvxGbMetaProcEDLHandler::IsTargetFormatValid(const VrkMXFInfoEx* clipInfo,
                                              << "] refused by the editing system");
   if (sourceMedias.empty() && !transcodeAll && clipInfo != nullptr) {
     targetFormat = format;
-    targetPictureFormat = picture;
+    targetPictureFormat = qvn::media::OvxVideoCodecOf(picture);
   }
   return valid;
 }
@@ -753,8 +755,9 @@ int COvxGbMetaProcEDLHandler::AdjustTransitionLength(CEDLElement& clip, _sSeqEle
 int32_t COvxGbMetaProcEDLHandler::GetTargetPictureWidth() const {
   switch (targetKind) {
     case 1: case 2: return 720;
-    case 3: return targetPictureFormat == 7 ? 960 : 1280;
-    case 4: return targetPictureFormat == 8 ? (edlVideoSystem == 3 ? 1440 : 1280) : 1920;
+    case 3: return targetPictureFormat == qvn::media::OvxVideoCodec::kDvcProHdP ? 960 : 1280;
+    case 4:
+      return targetPictureFormat == qvn::media::OvxVideoCodec::kDvcProHdI ? (edlVideoSystem == 3 ? 1440 : 1280) : 1920;
     case 17: case 18: return 352;
     default: return 0;
   }
@@ -778,8 +781,8 @@ void COvxGbMetaProcEDLHandler::FillTargetClipInfo(VrkMXFInfoEx& info) {
     std::copy(std::begin(source.m_AudioSignalTypes), std::end(source.m_AudioSignalTypes), std::begin(info.m_AudioSignalTypes));
   }
   info.m_nVideoSystem = edlVideoSystem;
-  info.m_nVideoCodec = qvn::media::OvxVideoCodecOf(targetPictureFormat);
-  if (targetPictureFormat == 5 && info.m_nVideoBitrate == 0) info.m_nVideoBitrate = BitrateClass(targetBitrate);
+  info.m_nVideoCodec = targetPictureFormat;
+  if (targetPictureFormat == qvn::media::OvxVideoCodec::kDnxhd && info.m_nVideoBitrate == 0) info.m_nVideoBitrate = BitrateClass(targetBitrate);
 }
 
 const SourceMedia* COvxGbMetaProcEDLHandler::FindById(int32_t internalId) const {
@@ -815,7 +818,7 @@ int COvxGbMetaProcEDLHandler::GetTargetMediaInfo(int32_t internalId, VrkMXFInfoE
   // The target's record codec is the number of the profile's video data type,
   // as the target records have always held it.
   if (selective) info.m_nVideoCodec = qvn::media::OvxVideoCodecOf(qvn::media::Code(found->targetCodec));
-  else if (transcodeAll) info.m_nVideoCodec = qvn::media::OvxVideoCodecOf(targetPictureFormat);
+  else if (transcodeAll) info.m_nVideoCodec = targetPictureFormat;
   info.m_nAspectRatio = kind == 1 || kind == 2 ? 2 : 3;  // 4:3 for SD, else 16:9
   if (info.m_nVideoCodec == qvn::media::OvxVideoCodec::kDnxhd && info.m_nVideoBitrate == 0)
     info.m_nVideoBitrate = BitrateClass(bitrate);

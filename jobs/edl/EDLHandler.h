@@ -70,7 +70,7 @@ std::string MaskedMediaPath(const std::string& path);
 std::string BuildPcmProfileXml(bool avid, int32_t audioBits);
 
 // The target kind from a picture kind, picture data format and video system.
-int32_t TargetKindFrom(int32_t pictureKind, int32_t pictureFormat, int32_t videoSystem);
+int32_t TargetKindFrom(int32_t pictureKind, qvn::media::OvxVideoCodec pictureFormat, int32_t videoSystem);
 
 }  // namespace qvn::jobedl
 
@@ -144,7 +144,7 @@ class COvxGbMetaProcEDLHandler : public COvxGbMetaProcErrorHandler, public IEDLE
   std::map<std::string, std::string> sourceIdMap;
   std::map<std::string, VrkMXFInfoEx> clipCache;
   bool transcodeAll = false;
-  int32_t targetPictureFormat = 0;
+  qvn::media::OvxVideoCodec targetPictureFormat = qvn::media::OvxVideoCodec::kNotSet;
   qvn::media::WrapperType targetFormat = qvn::media::WrapperType::kNone;
   int32_t targetKind = 0;
   int32_t targetBitrate = 0;
