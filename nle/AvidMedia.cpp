@@ -287,9 +287,17 @@ bool CVrkNLEAvidProcessor::IsTargetFormatValid(qvn::media::WrapperType targetFor
   return targetFormat == qvn::media::WrapperType::kAvidOpAtom;
 }
 
-bool CVrkNLEAvidProcessor::IsTargetFormatValid(qvn::media::WrapperType targetFormat, int32_t pictureFormat) {
-  static const std::set<int32_t> kFormats = {0, 1, 4, 5, 7, 8, 9, 10, 11, 12, 13, 20, 21, 31, 103};
-  return IsTargetFormatValid(targetFormat) && kFormats.count(pictureFormat) != 0;
+bool CVrkNLEAvidProcessor::IsTargetFormatValid(qvn::media::WrapperType targetFormat,
+                                               qvn::media::OvxVideoCodec pictureFormat) {
+  using C = qvn::media::OvxVideoCodec;
+  switch (pictureFormat) {
+    case C::kNotSet: case C::kMjpeg: case C::kImx: case C::kDnxhd: case C::kDvcProHdP: case C::kDvcProHdI:
+    case C::kDvcPro50: case C::kAvcIntra100P: case C::kAvcIntra100I: case C::kAvcIntra50P: case C::kAvcIntra50I:
+    case C::kDv: case C::kDvcPro: case C::kXdcamHd: case C::kH264:
+      return IsTargetFormatValid(targetFormat);
+    default:
+      return false;
+  }
 }
 
 bool CVrkNLEAvidProcessor::IsBackupNeeded(int32_t index, const std::string& sourcePath, const VrkMXFInfoEx& source,

@@ -76,7 +76,7 @@ class NLE_EXPORT_API CVrkNLEAvidProcessor : public CVrkNLEProcessor,
   // Target format 7 only.
   bool IsTargetFormatValid(qvn::media::WrapperType targetFormat) override;
   // ... with one of the picture data formats the Avid writers make.
-  bool IsTargetFormatValid(qvn::media::WrapperType targetFormat, int32_t pictureFormat) override;
+  bool IsTargetFormatValid(qvn::media::WrapperType targetFormat, qvn::media::OvxVideoCodec pictureFormat) override;
   // The checked-in clip's material UMID text; "-1" otherwise.
   std::string GetReferenceId(int32_t index) override;
 

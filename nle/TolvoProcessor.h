@@ -49,7 +49,7 @@ class NLE_EXPORT_API CVrkNLETolvoProcessor : public CVrkNLEProcessor, public IVr
   int32_t RemoveClip(int32_t index) override;
   bool IsCheckInNeeded(int32_t index, int32_t position) override { return index == -1 && position >= m_threshold; }
   bool IsTargetFormatValid(qvn::media::WrapperType) override { return true; }
-  bool IsTargetFormatValid(qvn::media::WrapperType, int32_t) override { return true; }
+  bool IsTargetFormatValid(qvn::media::WrapperType, qvn::media::OvxVideoCodec) override { return true; }
   std::string GetReferenceId(int32_t) override { return "-2"; }
   bool DeleteEDL() override { return true; }
 

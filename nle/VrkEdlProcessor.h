@@ -40,7 +40,7 @@ class NLE_EXPORT_API CVrkNLEVrkEDLProcessor : public CVrkNLEProcessor, public IV
   int32_t RemoveClip(int32_t index) override;
   bool IsCheckInNeeded(int32_t, int32_t) override { return false; }
   bool IsTargetFormatValid(qvn::media::WrapperType) override { return true; }
-  bool IsTargetFormatValid(qvn::media::WrapperType format, int32_t) override { return IsTargetFormatValid(format); }
+  bool IsTargetFormatValid(qvn::media::WrapperType format, qvn::media::OvxVideoCodec) override { return IsTargetFormatValid(format); }
   std::string GetReferenceId(int32_t) override { return "-2"; }
 
   // IVrkNLETimeline: bookkeeping only.

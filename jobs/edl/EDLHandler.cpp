@@ -320,35 +320,36 @@ bool COvxGbMetaProcEDLHandler::IsTargetFormatValid(const VrkMXFInfoEx* clipInfo,
     return false;
   }
   qvn::media::WrapperType format = qvn::media::WrapperType::kNone;
-  int32_t picture = 0;
+  qvn::media::OvxVideoCodec picture = qvn::media::OvxVideoCodec::kNotSet;
   bool withPicture = false;
   if (transcodeAll) {
     format = targetFormat;
-    picture = qvn::media::Code(targetPictureFormat);
+    picture = targetPictureFormat;
     withPicture = true;
   } else if (profileXml != nullptr && !profileXml->empty()) {
     EncoderProfileSummary summary;
     if (ReadEncoderProfile(std::string(), *profileXml, summary, settings.mxfTemplatesPath) == 1) {
       format = summary.fileType;
-      picture = qvn::media::Code(summary.videoType);
+      // A profile's video data type by its number, as for the target records.
+      picture = qvn::media::OvxVideoCodecOf(qvn::media::Code(summary.videoType));
       withPicture = true;
     }
   }
   if (!withPicture) {
     format = metaJob != nullptr && metaJob->HasDestinations() ? metaJob->Dests.front().fileSettings.targetFormat : qvn::media::WrapperType::kNone;
     if (clipInfo != nullptr) {
-      picture = qvn::media::Code(clipInfo->m_nVideoCodec);
+      picture = clipInfo->m_nVideoCodec;
       withPicture = true;
     }
   }
   const bool valid = withPicture ? nleProcessor->IsTargetFormatValid(format, picture)
                                  : nleProcessor->IsTargetFormatValid(format);
   if (!valid)
-    LOG4CXX_INFO(EdlLog(), "Target format [" << format << "] picture [" << (withPicture ? picture : -1)
+    LOG4CXX_INFO(EdlLog(), "Target format [" << format << "] picture [" << (withPicture ? qvn::media::Code(picture) : -1)
                                              << "] refused by the editing system");
   if (sourceMedias.empty() && !transcodeAll && clipInfo != nullptr) {
     targetFormat = format;
-    targetPictureFormat = qvn::media::OvxVideoCodecOf(picture);
+    targetPictureFormat = picture;
   }
   return valid;
 }

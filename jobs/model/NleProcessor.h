@@ -45,7 +45,7 @@ class CVrkNLEProcessor : public qvn::jobio::INLEProcessor {
   virtual int32_t RemoveClip(int32_t index) = 0;
   virtual bool IsCheckInNeeded(int32_t index, int32_t position) = 0;
   virtual bool IsTargetFormatValid(qvn::media::WrapperType targetFormat) = 0;
-  virtual bool IsTargetFormatValid(qvn::media::WrapperType targetFormat, int32_t pictureFormat) = 0;
+  virtual bool IsTargetFormatValid(qvn::media::WrapperType targetFormat, qvn::media::OvxVideoCodec pictureFormat) = 0;
   virtual std::string GetReferenceId(int32_t index) = 0;
   // Avid only: the finished clip with its AAF composition; results as AddClip.
   virtual int32_t AddClipWithAaf(const VrkMXFInfoEx* clip, const std::string& path, int32_t index,

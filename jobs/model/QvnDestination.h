@@ -71,7 +71,7 @@ struct DestinationFileSettings {
 struct DestinationClipSettings {
   int32_t maxAudioOuts = 16;
   qvn::media::WrapperType targetFormat = qvn::media::WrapperType::kNone;
-  int32_t pictureFormat = 0;
+  qvn::media::OvxVideoCodec pictureFormat = qvn::media::OvxVideoCodec::kNotSet;
   int32_t audioBits = 24;
   bool singleAudioFile = false;
   bool asyncWrite = false;

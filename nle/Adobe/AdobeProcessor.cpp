@@ -82,8 +82,15 @@ bool CVrkNLEAdobeProcessor::IsTargetFormatValid(qvn::media::WrapperType t) {
   return t == W::kMxfXdcam || t == W::kQuickTime || t == W::kQuickTimeReference || t == W::kMxfOp1a;
 }
 
-bool CVrkNLEAdobeProcessor::IsTargetFormatValid(qvn::media::WrapperType t, int32_t pictureFormat) {
-  return IsTargetFormatValid(t) && ((pictureFormat >= 4 && pictureFormat <= 11) || pictureFormat == 31);
+bool CVrkNLEAdobeProcessor::IsTargetFormatValid(qvn::media::WrapperType t, qvn::media::OvxVideoCodec pictureFormat) {
+  using C = qvn::media::OvxVideoCodec;
+  switch (pictureFormat) {
+    case C::kImx: case C::kDnxhd: case C::kProRes: case C::kDvcProHdP: case C::kDvcProHdI: case C::kDvcPro50:
+    case C::kAvcIntra100P: case C::kAvcIntra100I: case C::kXdcamHd:
+      return IsTargetFormatValid(t);
+    default:
+      return false;
+  }
 }
 
 std::string CVrkNLEAdobeProcessor::SideFileOf(const VrkMXFInfoEx& clip, const std::string& fallback) {

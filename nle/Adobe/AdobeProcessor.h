@@ -53,7 +53,7 @@ class NLE_EXPORT_API CVrkNLEAdobeProcessor : public CVrkNLEFCPProcessor {
   bool IsFileFormatValid(int32_t fileFormat) const override;
   // Target formats 1, 2, 6 and 14; with picture data format 4 to 11 or 31.
   bool IsTargetFormatValid(qvn::media::WrapperType targetFormat) override;
-  bool IsTargetFormatValid(qvn::media::WrapperType targetFormat, int32_t pictureFormat) override;
+  bool IsTargetFormatValid(qvn::media::WrapperType targetFormat, qvn::media::OvxVideoCodec pictureFormat) override;
   // Without mappings: the path with forward slashes.
   void MapMediaPath(const std::string& windowsPath, std::string& mapped) const override;
   // Without mappings: the path with forward slashes, made ASCII-safe.

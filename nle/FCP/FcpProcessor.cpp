@@ -394,7 +394,7 @@ bool CVrkNLEFCPProcessor::IsTargetFormatValid(qvn::media::WrapperType targetForm
   return nle_fcp::IsFinalCutTargetFormat(targetFormat);
 }
 
-bool CVrkNLEFCPProcessor::IsTargetFormatValid(qvn::media::WrapperType targetFormat, int32_t pictureFormat) {
+bool CVrkNLEFCPProcessor::IsTargetFormatValid(qvn::media::WrapperType targetFormat, qvn::media::OvxVideoCodec pictureFormat) {
   return nle_fcp::IsFinalCutTargetFormat(targetFormat, pictureFormat);
 }
 

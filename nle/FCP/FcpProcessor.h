@@ -67,7 +67,7 @@ class NLE_EXPORT_API CVrkNLEFCPProcessor : public CVrkNLEProcessor, public IVrkN
   // Target formats 1, 2, 6, 7 and 14.
   bool IsTargetFormatValid(qvn::media::WrapperType targetFormat) override;
   // ... with picture data format 1, 4 to 13 or 31.
-  bool IsTargetFormatValid(qvn::media::WrapperType targetFormat, int32_t pictureFormat) override;
+  bool IsTargetFormatValid(qvn::media::WrapperType targetFormat, qvn::media::OvxVideoCodec pictureFormat) override;
   std::string GetReferenceId(int32_t) override { return "-2"; }
   // Deletes the timeline file and the files this processor wrote for it.
   bool DeleteEDL() override;

@@ -117,8 +117,16 @@ bool IsFinalCutTargetFormat(qvn::media::WrapperType t) {
   return t == W::kMxfXdcam || t == W::kQuickTime || t == W::kQuickTimeReference || t == W::kAvidOpAtom ||
          t == W::kMxfOp1a;
 }
-bool IsFinalCutTargetFormat(qvn::media::WrapperType t, int32_t p) {
-  return IsFinalCutTargetFormat(t) && (p == 1 || (p >= 4 && p <= 13) || p == 31);
+bool IsFinalCutTargetFormat(qvn::media::WrapperType t, qvn::media::OvxVideoCodec p) {
+  using C = qvn::media::OvxVideoCodec;
+  switch (p) {
+    case C::kMjpeg: case C::kImx: case C::kDnxhd: case C::kProRes: case C::kDvcProHdP: case C::kDvcProHdI:
+    case C::kDvcPro50: case C::kAvcIntra100P: case C::kAvcIntra100I: case C::kAvcIntra50P: case C::kAvcIntra50I:
+    case C::kXdcamHd:
+      return IsFinalCutTargetFormat(t);
+    default:
+      return false;
+  }
 }
 
 std::string NormalisedPath(const std::string& path) {

@@ -68,7 +68,7 @@ std::string LocalRootUrl(const std::string& root, const std::string& windowsPath
 // 31.
 bool IsFinalCutFileFormat(int32_t fileFormat);
 bool IsFinalCutTargetFormat(qvn::media::WrapperType targetFormat);
-bool IsFinalCutTargetFormat(qvn::media::WrapperType targetFormat, int32_t pictureFormat);
+bool IsFinalCutTargetFormat(qvn::media::WrapperType targetFormat, qvn::media::OvxVideoCodec pictureFormat);
 
 // Both separators as "/", runs of them as one.
 std::string NormalisedPath(const std::string& path);

@@ -263,7 +263,7 @@ bool CVrkNLEFCPXProcessor::IsFileFormatValid(int32_t fileFormat) const {
 bool CVrkNLEFCPXProcessor::IsTargetFormatValid(qvn::media::WrapperType targetFormat) {
   return nle_fcp::IsFinalCutTargetFormat(targetFormat);
 }
-bool CVrkNLEFCPXProcessor::IsTargetFormatValid(qvn::media::WrapperType targetFormat, int32_t pictureFormat) {
+bool CVrkNLEFCPXProcessor::IsTargetFormatValid(qvn::media::WrapperType targetFormat, qvn::media::OvxVideoCodec pictureFormat) {
   return nle_fcp::IsFinalCutTargetFormat(targetFormat, pictureFormat);
 }
 

@@ -53,7 +53,7 @@ class NLE_EXPORT_API CVrkNLEFCPXProcessor : public CVrkNLEProcessor, public IVrk
   int32_t RemoveClip(int32_t index) override;
   bool IsCheckInNeeded(int32_t, int32_t) override { return false; }
   bool IsTargetFormatValid(qvn::media::WrapperType targetFormat) override;
-  bool IsTargetFormatValid(qvn::media::WrapperType targetFormat, int32_t pictureFormat) override;
+  bool IsTargetFormatValid(qvn::media::WrapperType targetFormat, qvn::media::OvxVideoCodec pictureFormat) override;
   bool IsFileFormatValid(int32_t fileFormat) const;
   std::string GetReferenceId(int32_t) override { return "-2"; }
   bool DeleteEDL() override;

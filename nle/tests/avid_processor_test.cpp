@@ -400,9 +400,9 @@ TEST(AvidMedia, BackupDecision) {
   EXPECT_FALSE(p->IsFileFormatValid(7));
   EXPECT_TRUE(p->IsTargetFormatValid(qvn::media::WrapperType::kAvidOpAtom));
   EXPECT_FALSE(p->IsTargetFormatValid(qvn::media::WrapperType::kMpegTransportStream));
-  EXPECT_TRUE(p->IsTargetFormatValid(qvn::media::WrapperType::kAvidOpAtom, 103));
-  EXPECT_FALSE(p->IsTargetFormatValid(qvn::media::WrapperType::kAvidOpAtom, 6));
-  EXPECT_FALSE(p->IsTargetFormatValid(qvn::media::WrapperType::kMxfXdcam, 5));
+  EXPECT_TRUE(p->IsTargetFormatValid(qvn::media::WrapperType::kAvidOpAtom, qvn::media::OvxVideoCodecOf(103)));
+  EXPECT_FALSE(p->IsTargetFormatValid(qvn::media::WrapperType::kAvidOpAtom, qvn::media::OvxVideoCodecOf(6)));
+  EXPECT_FALSE(p->IsTargetFormatValid(qvn::media::WrapperType::kMxfXdcam, qvn::media::OvxVideoCodecOf(5)));
 }
 
 // OP-Atom media made by ffmpeg: a DNxHD video file and two PCM files.

@@ -24,7 +24,7 @@ class RecordedNLEProcessor : public CVrkNLEProcessor {
   int32_t RemoveClip(int32_t) override { return 0; }
   bool IsCheckInNeeded(int32_t, int32_t) override { return false; }
   bool IsTargetFormatValid(qvn::media::WrapperType) override { return true; }
-  bool IsTargetFormatValid(qvn::media::WrapperType, int32_t) override { return true; }
+  bool IsTargetFormatValid(qvn::media::WrapperType, qvn::media::OvxVideoCodec) override { return true; }
   std::string GetReferenceId(int32_t) override { return {}; }
 
  private:

@@ -121,8 +121,8 @@ class RecordingNle : public CVrkNLEProcessor, public IVrkNLETimeline, public IAv
     Note("IsTargetFormatValid " + std::to_string(qvn::media::Code(format)));
     return targetFormatValid;
   }
-  bool IsTargetFormatValid(qvn::media::WrapperType format, int32_t picture) override {
-    Note("IsTargetFormatValid " + std::to_string(qvn::media::Code(format)) + " " + std::to_string(picture));
+  bool IsTargetFormatValid(qvn::media::WrapperType format, qvn::media::OvxVideoCodec picture) override {
+    Note("IsTargetFormatValid " + std::to_string(qvn::media::Code(format)) + " " + std::to_string(qvn::media::Code(picture)));
     return targetFormatValid;
   }
   std::string GetReferenceId(int32_t index) override { return std::to_string(index); }

@@ -32,7 +32,7 @@ class RecordingNle : public CVrkNLEProcessor {
   }
   bool IsCheckInNeeded(int32_t, int32_t) override { return checkInNeeded; }
   bool IsTargetFormatValid(qvn::media::WrapperType) override { return formatValid; }
-  bool IsTargetFormatValid(qvn::media::WrapperType, int32_t) override { return formatValid; }
+  bool IsTargetFormatValid(qvn::media::WrapperType, qvn::media::OvxVideoCodec) override { return formatValid; }
   std::string GetReferenceId(int32_t) override { return referenceId; }
   int32_t AddClipWithAaf(const VrkMXFInfoEx*, const std::string& path, int32_t, const uint8_t*,
                          uint32_t length) override {

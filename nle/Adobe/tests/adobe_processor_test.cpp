@@ -89,7 +89,7 @@ TEST(AdobeConfiguration, KindFormatsAndTheXmpSwitch) {
   } pairs[] = {{6, 4, true}, {6, 11, true}, {6, 31, true}, {6, 1, false}, {6, 12, false},
                {6, 3, false}, {14, 8, true}, {7, 4, false}, {0, 4, false}};
   for (const auto& c : pairs)
-    EXPECT_EQ(p->IsTargetFormatValid(qvn::media::WrapperTypeOf(c.target), c.picture), c.valid) << c.target << "/" << c.picture;
+    EXPECT_EQ(p->IsTargetFormatValid(qvn::media::WrapperTypeOf(c.target), qvn::media::OvxVideoCodecOf(c.picture)), c.valid) << c.target << "/" << c.picture;
 }
 
 TEST(AdobePaths, PlainWithoutMappingsAndMappedAsFinalCutOtherwise) {

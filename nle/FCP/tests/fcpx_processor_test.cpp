@@ -197,8 +197,8 @@ TEST(FcpXConfiguration, TargetPathFlagsAndUnsupportedSlots) {
   EXPECT_EQ(p->AddGroup({0}), -2);
   EXPECT_EQ(p->GetReferenceId(0), "-2");
   EXPECT_EQ(p->AppendWriterInitializationXML(nullptr, 0), 0);
-  EXPECT_TRUE(p->IsTargetFormatValid(qvn::media::WrapperType::kQuickTimeReference, 4));
-  EXPECT_FALSE(p->IsTargetFormatValid(qvn::media::WrapperType::kQuickTimeReference, 2));
+  EXPECT_TRUE(p->IsTargetFormatValid(qvn::media::WrapperType::kQuickTimeReference, qvn::media::OvxVideoCodecOf(4)));
+  EXPECT_FALSE(p->IsTargetFormatValid(qvn::media::WrapperType::kQuickTimeReference, qvn::media::OvxVideoCodecOf(2)));
   EXPECT_FALSE(p->IsTargetFormatValid(qvn::media::WrapperType::kVrkMxf));
 
   const VrkMXFInfoEx info;

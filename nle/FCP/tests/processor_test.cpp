@@ -388,9 +388,9 @@ TEST_F(FcpProcessorTest, TimelineOperationsAndEffects) {
   EXPECT_EQ(p->GetMaxTrackLength(), 40);
   EXPECT_EQ(p->CreateEffect(3), nullptr);
   for (int kind : {1, 2, 4, 5, 100, 101, 500}) EXPECT_NE(nle_fcp::FcpSide(p->CreateEffect(kind).get()), nullptr);
-  EXPECT_TRUE(p->IsTargetFormatValid(qvn::media::WrapperType::kMxfOp1a, 31));
-  EXPECT_FALSE(p->IsTargetFormatValid(qvn::media::WrapperType::kVrkMxf, 31));
-  EXPECT_FALSE(p->IsTargetFormatValid(qvn::media::WrapperType::kMxfXdcam, 2));
+  EXPECT_TRUE(p->IsTargetFormatValid(qvn::media::WrapperType::kMxfOp1a, qvn::media::OvxVideoCodecOf(31)));
+  EXPECT_FALSE(p->IsTargetFormatValid(qvn::media::WrapperType::kVrkMxf, qvn::media::OvxVideoCodecOf(31)));
+  EXPECT_FALSE(p->IsTargetFormatValid(qvn::media::WrapperType::kMxfXdcam, qvn::media::OvxVideoCodecOf(2)));
   EXPECT_EQ(p->RemoveClip(0), -1);
 }
 

@@ -85,7 +85,7 @@ class RecordingNleProcessor : public CVrkNLEProcessor {
   }
   bool IsCheckInNeeded(int32_t, int32_t) override { return false; }
   bool IsTargetFormatValid(qvn::media::WrapperType) override { return formatValid; }
-  bool IsTargetFormatValid(qvn::media::WrapperType, int32_t) override { return formatValid; }
+  bool IsTargetFormatValid(qvn::media::WrapperType, qvn::media::OvxVideoCodec) override { return formatValid; }
   std::string GetReferenceId(int32_t index) override { return "ref" + std::to_string(index); }
   std::string GetEDLTargetPath() const override { return m_edlPath; }
   void SetEDLTargetPath(const std::string& path) override { m_edlPath = path; }
