@@ -100,14 +100,14 @@ std::string BuildBlockWriterConfig(IInitiatorJob& job, IInitiatorDestination& de
   return doc.write_to_string_formatted();
 }
 
-CFrameTargetInitiator::CFrameTargetInitiator(std::shared_ptr<CFrameTarget> frameTarget, int32_t nSourceCodec,
+CFrameTargetInitiator::CFrameTargetInitiator(std::shared_ptr<CFrameTarget> frameTarget, OvxVideoCodec sourceCodec,
                                              IFrameWriterFactories& factories)
-    : m_frameTarget(std::move(frameTarget)), m_nSourceCodec(nSourceCodec), m_factories(factories) {}
+    : m_frameTarget(std::move(frameTarget)), m_sourceCodec(sourceCodec), m_factories(factories) {}
 
 std::shared_ptr<IVideoDecoder> CFrameTargetInitiator::GetDecoder(int nView) {
   if (nView < 0) throw std::runtime_error("Unsupported view");
   while (m_decoders.size() <= static_cast<std::size_t>(nView))
-    m_decoders.push_back(m_factories.CreateVideoDecoderEx(m_nSourceCodec));
+    m_decoders.push_back(m_factories.CreateVideoDecoderEx(m_sourceCodec));
   return m_decoders[static_cast<std::size_t>(nView)];
 }
 
@@ -150,10 +150,10 @@ void CFrameTargetInitiator::InitRewrapDestination(IInitiatorJob& job, IInitiator
   WriterConfig config;
   DestinationWrapperSettings& s = d.GetWrapperSettings();
   if (d.IsOnOvxServer() && !d.IsReEncoding()) s.nWrapperType = WrapperType::kServerClip;
-  const int32_t nServerCodec = job.GetServerCodec();
-  const bool mpegIntra = nServerCodec == Code(OvxVideoCodec::kMpeg2Intra) || nServerCodec == Code(OvxVideoCodec::kImx);
+  const OvxVideoCodec serverCodec = job.GetServerCodec();
+  const bool mpegIntra = serverCodec == OvxVideoCodec::kMpeg2Intra || serverCodec == OvxVideoCodec::kImx;
   config.nBlockSize = s.b8MBBlocks || (mpegIntra && job.GetSourceRecordedSuperMotion() > 1) ||
-                              nServerCodec == Code(OvxVideoCodec::kProRes)
+                              serverCodec == OvxVideoCodec::kProRes
                           ? 8
                           : 2;
   config.sTargetPath = Utf8ToAnsi(d.Base().GetFullTargetPath().sPath);
@@ -172,7 +172,7 @@ void CFrameTargetInitiator::InitRewrapDestination(IInitiatorJob& job, IInitiator
   else nView = nLayout == 4 ? -1 : 0;
   CopyWrapperSettingsToWriterConfig(s, config);
   std::unique_ptr<IFormatWriter> writer =
-      m_factories.CreateFrameFormatWriter(m_nSourceCodec, d.Base().GetClipInfo(), config, d.Base());
+      m_factories.CreateFrameFormatWriter(m_sourceCodec, d.Base().GetClipInfo(), config, d.Base());
   if (!writer) {
     d.Base().GetStatus().SetCode(XStatus_WriterError);
     LogError("InitRewrapDestination", "Rewrap : Failed to create format writer");
@@ -205,7 +205,7 @@ void CFrameTargetInitiator::InitNLEThumbnailWriter(IInitiatorJob& job, IInitiato
     LogError("InitNLEThumbnailWriter", "Thumbnail: Failed to create video decoder");
     return;
   }
-  auto writer = m_factories.CreateNLEThumbnailWriter(ci->GetVideoCodec(), m_nSourceCodec, d.Base(), decoder);
+  auto writer = m_factories.CreateNLEThumbnailWriter(ci->GetVideoCodec(), m_sourceCodec, d.Base(), decoder);
   if (!writer) {
     LogError("InitNLEThumbnailWriter", "Thumbnail : Failed to create writer");
     return;
@@ -221,7 +221,7 @@ void CFrameTargetInitiator::InitAutoGrab(IInitiatorDestination& d, IInitiatorJob
     LogError("InitAutoGrab", "Autograb: Failed to create video decoder");
     return;
   }
-  auto writer = m_factories.CreateAutoGrabWriter(m_nSourceCodec, Utf8ToAnsi(ConcatStrings(s.sFolder, s.sFileName)), decoder);
+  auto writer = m_factories.CreateAutoGrabWriter(m_sourceCodec, Utf8ToAnsi(ConcatStrings(s.sFolder, s.sFileName)), decoder);
   if (!writer) {
     LogError("InitAutoGrab", "Autograb : Failed to create writer");
     return;

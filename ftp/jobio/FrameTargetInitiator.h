@@ -99,16 +99,18 @@ class IAutoGrabWriter : public IFrameWriter {
 class IFrameWriterFactories {
  public:
   virtual ~IFrameWriterFactories() = default;
-  virtual std::shared_ptr<IVideoDecoder> CreateVideoDecoderEx(int32_t nSourceCodec) = 0;
+  virtual std::shared_ptr<IVideoDecoder> CreateVideoDecoderEx(qvn::media::OvxVideoCodec sourceCodec) = 0;
   virtual std::unique_ptr<IFrameEncodersInitiator> CreateEncodersInitiator(int nView) = 0;
   // May clear the configuration's all-frames flag. Null when none fits.
-  virtual std::unique_ptr<IFormatWriter> CreateFrameFormatWriter(int32_t nSourceCodec, const IClipInformation* pClipInfo,
+  virtual std::unique_ptr<IFormatWriter> CreateFrameFormatWriter(qvn::media::OvxVideoCodec sourceCodec,
+                                                                 const IClipInformation* pClipInfo,
                                                                  WriterConfig& config, IQvnDestination& destination) = 0;
-  virtual std::unique_ptr<IFrameWriter> CreateNLEThumbnailWriter(qvn::media::OvxVideoCodec clipVideoCodec, int32_t nSourceCodec,
+  virtual std::unique_ptr<IFrameWriter> CreateNLEThumbnailWriter(qvn::media::OvxVideoCodec clipVideoCodec,
+                                                                 qvn::media::OvxVideoCodec sourceCodec,
                                                                  IQvnDestination& destination,
                                                                  const std::shared_ptr<IVideoDecoder>& decoder) = 0;
   // The path is in the system code page.
-  virtual std::unique_ptr<IAutoGrabWriter> CreateAutoGrabWriter(int32_t nSourceCodec, const std::string& sPath,
+  virtual std::unique_ptr<IAutoGrabWriter> CreateAutoGrabWriter(qvn::media::OvxVideoCodec sourceCodec, const std::string& sPath,
                                                                 const std::shared_ptr<IVideoDecoder>& decoder) = 0;
 };
 
@@ -143,7 +145,7 @@ class IInitiatorJob {
   // The 8-bit super-motion counts of the job's source clip information.
   virtual int GetSourceRecordedSuperMotion() const = 0;
   virtual int GetSourceBaseSuperMotion() const = 0;
-  virtual int32_t GetServerCodec() const = 0;
+  virtual qvn::media::OvxVideoCodec GetServerCodec() const = 0;
   virtual std::vector<IInitiatorDestination*> GetInitiatorDestinations() = 0;
   virtual std::optional<AutoGrabSettings> GetAutoGrabSettings() const = 0;
   // The timecode flag of the job's source clip information.
@@ -168,7 +170,7 @@ std::string BuildBlockWriterConfig(IInitiatorJob& job, IInitiatorDestination& de
 // Turns every destination of a job into writers attached to the frame target.
 class CFrameTargetInitiator {
  public:
-  CFrameTargetInitiator(std::shared_ptr<CFrameTarget> frameTarget, int32_t nSourceCodec,
+  CFrameTargetInitiator(std::shared_ptr<CFrameTarget> frameTarget, qvn::media::OvxVideoCodec sourceCodec,
                         IFrameWriterFactories& factories);
   // True when the frame target holds a writer and the job status is good.
   bool Init(IInitiatorJob& job);
@@ -187,7 +189,7 @@ class CFrameTargetInitiator {
   std::vector<std::shared_ptr<IVideoDecoder>> m_decoders;
   std::vector<std::unique_ptr<IFrameEncodersInitiator>> m_encodersInitiators;
   std::shared_ptr<CFrameTarget> m_frameTarget;
-  int32_t m_nSourceCodec;
+  qvn::media::OvxVideoCodec m_sourceCodec;
   IFrameWriterFactories& m_factories;
 };
 

@@ -27,25 +27,26 @@ class JobWriterFactories : public qvn::jobio::IFrameWriterFactories {
         m_pipeline({RecordOf, [this](qvn::jobio::IQvnDestination& d) { return Transcode(d); }}, standardCode,
                    std::move(makers), std::move(formatWriters)) {}
 
-  std::shared_ptr<qvn::jobio::IVideoDecoder> CreateVideoDecoderEx(int32_t sourceCodec) override {
+  std::shared_ptr<qvn::jobio::IVideoDecoder> CreateVideoDecoderEx(qvn::media::OvxVideoCodec sourceCodec) override {
     return m_pipeline.CreateVideoDecoderEx(sourceCodec);
   }
   std::unique_ptr<qvn::jobio::IFrameEncodersInitiator> CreateEncodersInitiator(int view) override {
     return m_pipeline.CreateEncodersInitiator(view);
   }
-  std::unique_ptr<qvn::jobio::IFormatWriter> CreateFrameFormatWriter(int32_t sourceCodec,
+  std::unique_ptr<qvn::jobio::IFormatWriter> CreateFrameFormatWriter(qvn::media::OvxVideoCodec sourceCodec,
                                                                      const qvn::jobio::IClipInformation* clipInfo,
                                                                      qvn::jobio::WriterConfig& config,
                                                                      qvn::jobio::IQvnDestination& destination) override {
     return m_pipeline.CreateFrameFormatWriter(sourceCodec, clipInfo, config, destination);
   }
   std::unique_ptr<qvn::jobio::IFrameWriter> CreateNLEThumbnailWriter(
-      qvn::media::OvxVideoCodec clipVideoCodec, int32_t sourceCodec, qvn::jobio::IQvnDestination& destination,
+      qvn::media::OvxVideoCodec clipVideoCodec, qvn::media::OvxVideoCodec sourceCodec, qvn::jobio::IQvnDestination& destination,
       const std::shared_ptr<qvn::jobio::IVideoDecoder>& decoder) override {
     return m_pipeline.CreateNLEThumbnailWriter(clipVideoCodec, sourceCodec, destination, decoder);
   }
   std::unique_ptr<qvn::jobio::IAutoGrabWriter> CreateAutoGrabWriter(
-      int32_t sourceCodec, const std::string& path, const std::shared_ptr<qvn::jobio::IVideoDecoder>& decoder) override {
+      qvn::media::OvxVideoCodec sourceCodec, const std::string& path,
+      const std::shared_ptr<qvn::jobio::IVideoDecoder>& decoder) override {
     return m_pipeline.CreateAutoGrabWriter(sourceCodec, path, decoder);
   }
 

@@ -2,12 +2,13 @@
 
 // The re-decoding video decoder a frame writer drives: compressed sample
 // containers in, containers of raw pictures out. Decoders are made by a maker
-// the program hands down (one per video data type).
+// the program hands down (one per source video codec).
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 
+#include "mediavocab/codec/MediaCodes.h"
 #include "zok/core/media/sample_container.h"
 
 class CVideoDecoderEx {
@@ -24,9 +25,9 @@ class CVideoDecoderEx {
   std::uint8_t decodeAllSslmPhases = 0;
 
   // Null when the maker has no decoder for the type.
-  using Maker = std::function<std::shared_ptr<CVideoDecoderEx>(std::int32_t videoType)>;
+  using Maker = std::function<std::shared_ptr<CVideoDecoderEx>(qvn::media::OvxVideoCodec codec)>;
   // Null when MAKER is empty or makes none.
-  static std::shared_ptr<CVideoDecoderEx> Create(const Maker& maker, std::int32_t videoType) {
-    return maker ? maker(videoType) : nullptr;
+  static std::shared_ptr<CVideoDecoderEx> Create(const Maker& maker, qvn::media::OvxVideoCodec codec) {
+    return maker ? maker(codec) : nullptr;
   }
 };

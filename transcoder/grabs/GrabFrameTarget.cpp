@@ -10,10 +10,10 @@ std::unique_ptr<CGrabFrameTarget> BuildGrabFrameTarget(const GrabJobTarget& job)
   std::shared_ptr<CFrameTarget> target = CreateFrameTarget(job.videoType);
   if (!target) throw CQvnError(XStatus_FormatNotSupported, fatal + ".");
   for (const auto& destination : job.destinations) {
-    std::shared_ptr<CVideoDecoderEx> decoder = CVideoDecoderEx::Create(job.makeDecoder, qvn::media::Code(job.videoType));
+    std::shared_ptr<CVideoDecoderEx> decoder = CVideoDecoderEx::Create(job.makeDecoder, job.videoType);
     if (!decoder) throw CQvnError(XStatus_FormatNotSupported, fatal);
     std::unique_ptr<CGrabWriter> writer =
-        CreateGrabWriter(qvn::media::Code(job.videoType), destination.outputPath, job.standardCode, decoder, job.targetPosition);
+        CreateGrabWriter(job.videoType, destination.outputPath, job.standardCode, decoder, job.targetPosition);
     if (!writer) throw CQvnError(XStatus_FormatNotSupported, fatal);
     if (destination.viewSelection) writer->InitDecoder(destination.viewSelection);
     writer->SetReportHandler(destination.report);

@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr int kXDCamCodecType = 31;
 constexpr int32_t kDecodeFailedCode = 6005;
 
 using qvn::grabs::PositionOf;
@@ -265,17 +264,17 @@ bool CNewAutoGrabXdcamWriter::WriteFrame(const std::shared_ptr<const zok::ISampl
   return true;
 }
 
-std::unique_ptr<CGrabWriter> CreateGrabWriter(int codecType, const std::string& outputPath, int standardCode,
+std::unique_ptr<CGrabWriter> CreateGrabWriter(qvn::media::OvxVideoCodec codec, const std::string& outputPath, int standardCode,
                                               std::shared_ptr<CVideoDecoderEx> decoder, uint32_t targetPosition) {
-  if (codecType == kXDCamCodecType) {
+  if (codec == qvn::media::OvxVideoCodec::kXdcamHd) {
     return std::make_unique<CGrabXDCamWriter>(std::move(decoder), outputPath, standardCode, targetPosition);
   }
   return std::make_unique<CGrabWriter>(std::move(decoder), outputPath, standardCode, targetPosition);
 }
 
-std::unique_ptr<CAutoGrabWriter> CreateAutoGrabWriter(int codecType, const std::string& outputPrefix, int standardCode,
+std::unique_ptr<CAutoGrabWriter> CreateAutoGrabWriter(qvn::media::OvxVideoCodec codec, const std::string& outputPrefix, int standardCode,
                                                       std::shared_ptr<CVideoDecoderEx> decoder) {
-  if (codecType == kXDCamCodecType) {
+  if (codec == qvn::media::OvxVideoCodec::kXdcamHd) {
     return std::make_unique<CNewAutoGrabXdcamWriter>(std::move(decoder), outputPrefix, standardCode);
   }
   return std::make_unique<CAutoGrabWriter>(std::move(decoder), outputPrefix, standardCode);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "imaging/frame/YUVFrame.h"
+#include "mediavocab/codec/MediaCodes.h"
 #include "imaging/processors/ImageProcessor.h"
 #include "toolbox/datetime/TcDate.h"
 #include "transcoder/base/FrameDecoderStage.h"
@@ -130,9 +131,9 @@ class CNewAutoGrabXdcamWriter : public CAutoGrabWriter {
   bool HasReachedFirstGrab(const std::shared_ptr<const zok::ISampleContainer>& frame) const;
 };
 
-// CGrabXDCamWriter for codec type 31 (its odd target rounded down), else CGrabWriter.
-std::unique_ptr<CGrabWriter> CreateGrabWriter(int codecType, const std::string& outputPath, int standardCode,
+// CGrabXDCamWriter for XDCAM HD (its odd target rounded down), else CGrabWriter.
+std::unique_ptr<CGrabWriter> CreateGrabWriter(qvn::media::OvxVideoCodec codec, const std::string& outputPath, int standardCode,
                                               std::shared_ptr<CVideoDecoderEx> decoder, uint32_t targetPosition);
-// CNewAutoGrabXdcamWriter for codec type 31, else CAutoGrabWriter.
-std::unique_ptr<CAutoGrabWriter> CreateAutoGrabWriter(int codecType, const std::string& outputPrefix, int standardCode,
+// CNewAutoGrabXdcamWriter for XDCAM HD, else CAutoGrabWriter.
+std::unique_ptr<CAutoGrabWriter> CreateAutoGrabWriter(qvn::media::OvxVideoCodec codec, const std::string& outputPrefix, int standardCode,
                                                       std::shared_ptr<CVideoDecoderEx> decoder);

@@ -111,10 +111,10 @@ bool CNLEThumbnailXDCamWriter::WriteFrame(const std::shared_ptr<const zok::ISamp
   return true;
 }
 
-std::unique_ptr<CNLEThumbnailWriter> CreateNLEThumbnailWriter(int codecType, QUORVANE_DESTINATION* destination,
+std::unique_ptr<CNLEThumbnailWriter> CreateNLEThumbnailWriter(qvn::media::OvxVideoCodec codec, QUORVANE_DESTINATION* destination,
                                                               std::shared_ptr<CVideoDecoderEx> decoder) {
   if (destination == nullptr || !destination->GetDestMetadata()) return nullptr;
-  if (codecType == qvn::media::Code(qvn::media::OvxVideoCodec::kXdcamHd))
+  if (codec == qvn::media::OvxVideoCodec::kXdcamHd)
     return std::make_unique<CNLEThumbnailXDCamWriter>(std::move(decoder), destination);
   return std::make_unique<CNLEThumbnailWriter>(std::move(decoder), destination);
 }

@@ -9,6 +9,7 @@
 
 #include "jobs/model/QvnDestination.h"
 #include "transcoder/base/FrameDecoderStage.h"
+#include "mediavocab/codec/MediaCodes.h"
 #include "transcoder/grabs/GrabWriter.h"
 #include "transcoder/grabs/ThumbnailGenerator.h"
 #include "mediavocab/vrkcommon/FrameWriter.h"
@@ -58,7 +59,7 @@ class CNLEThumbnailXDCamWriter : public CNLEThumbnailWriter {
   bool WriteFrame(const std::shared_ptr<const zok::ISampleContainer>& frame) override;
 };
 
-// The XDCAM writer for codec type 31, else the plain one; null for a
-// destination without clip information.
-std::unique_ptr<CNLEThumbnailWriter> CreateNLEThumbnailWriter(int codecType, QUORVANE_DESTINATION* destination,
+// The XDCAM writer for XDCAM HD, else the plain one; null for a destination
+// without clip information.
+std::unique_ptr<CNLEThumbnailWriter> CreateNLEThumbnailWriter(qvn::media::OvxVideoCodec codec, QUORVANE_DESTINATION* destination,
                                                               std::shared_ptr<CVideoDecoderEx> decoder);

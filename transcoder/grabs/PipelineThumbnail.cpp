@@ -6,9 +6,9 @@
 
 namespace qvn::grabs {
 
-std::unique_ptr<IFrameWriter> CreatePipelineThumbnailWriter(int codecType, QUORVANE_DESTINATION* destination,
+std::unique_ptr<IFrameWriter> CreatePipelineThumbnailWriter(qvn::media::OvxVideoCodec codec, QUORVANE_DESTINATION* destination,
                                                             std::shared_ptr<CVideoDecoderEx> decoder) {
-  return CreateNLEThumbnailWriter(codecType, destination, std::move(decoder));
+  return CreateNLEThumbnailWriter(codec, destination, std::move(decoder));
 }
 
 QUORVANE_DESTINATION* JobDestinationRecord(qvn::jobio::IQvnDestination& destination) {

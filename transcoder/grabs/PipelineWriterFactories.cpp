@@ -8,7 +8,7 @@
 
 namespace qvn::grabs {
 // PipelineThumbnail.cpp
-std::unique_ptr<IFrameWriter> CreatePipelineThumbnailWriter(int codecType, QUORVANE_DESTINATION* destination,
+std::unique_ptr<IFrameWriter> CreatePipelineThumbnailWriter(qvn::media::OvxVideoCodec codec, QUORVANE_DESTINATION* destination,
                                                             std::shared_ptr<CVideoDecoderEx> decoder);
 QUORVANE_DESTINATION* JobDestinationRecord(qvn::jobio::IQvnDestination& destination);
 }  // namespace qvn::grabs
@@ -114,12 +114,12 @@ CPipelineWriterFactories::CPipelineWriterFactories(Resolvers resolvers, int stan
 CPipelineWriterFactories::~CPipelineWriterFactories() = default;
 
 std::unique_ptr<qvn::jobio::IFormatWriter> CPipelineWriterFactories::CreateFrameFormatWriter(
-    std::int32_t sourceCodec, const qvn::jobio::IClipInformation* clipInfo, qvn::jobio::WriterConfig& config,
+    qvn::media::OvxVideoCodec sourceCodec, const qvn::jobio::IClipInformation* clipInfo, qvn::jobio::WriterConfig& config,
     qvn::jobio::IQvnDestination& destination) {
   return m_pFormatWriters->CreateFrameFormatWriter(sourceCodec, clipInfo, config, destination);
 }
 
-std::shared_ptr<qvn::jobio::IVideoDecoder> CPipelineWriterFactories::CreateVideoDecoderEx(std::int32_t sourceCodec) {
+std::shared_ptr<qvn::jobio::IVideoDecoder> CPipelineWriterFactories::CreateVideoDecoderEx(qvn::media::OvxVideoCodec sourceCodec) {
   auto decoder = CVideoDecoderEx::Create(m_makers.decoder, sourceCodec);
   if (!decoder) return nullptr;
   return std::make_shared<CJobVideoDecoder>(std::move(decoder));
@@ -130,7 +130,7 @@ std::unique_ptr<qvn::jobio::IFrameEncodersInitiator> CPipelineWriterFactories::C
 }
 
 std::unique_ptr<qvn::jobio::IFrameWriter> CPipelineWriterFactories::CreateNLEThumbnailWriter(
-    qvn::media::OvxVideoCodec, std::int32_t sourceCodec, qvn::jobio::IQvnDestination& destination,
+    qvn::media::OvxVideoCodec, qvn::media::OvxVideoCodec sourceCodec, qvn::jobio::IQvnDestination& destination,
     const std::shared_ptr<qvn::jobio::IVideoDecoder>& decoder) {
   auto pipelineDecoder = CJobVideoDecoder::Unwrap(decoder);
   QUORVANE_DESTINATION* target = m_resolvers.thumbnailDestination ? m_resolvers.thumbnailDestination(destination) : nullptr;
@@ -141,7 +141,8 @@ std::unique_ptr<qvn::jobio::IFrameWriter> CPipelineWriterFactories::CreateNLEThu
 }
 
 std::unique_ptr<qvn::jobio::IAutoGrabWriter> CPipelineWriterFactories::CreateAutoGrabWriter(
-    std::int32_t sourceCodec, const std::string& path, const std::shared_ptr<qvn::jobio::IVideoDecoder>& decoder) {
+    qvn::media::OvxVideoCodec sourceCodec, const std::string& path,
+    const std::shared_ptr<qvn::jobio::IVideoDecoder>& decoder) {
   auto pipelineDecoder = CJobVideoDecoder::Unwrap(decoder);
   if (!pipelineDecoder) return nullptr;
   auto writer = ::CreateAutoGrabWriter(sourceCodec, path, m_nStandardCode, std::move(pipelineDecoder));

@@ -69,22 +69,22 @@ class CPipelineWriterFactories : public qvn::jobio::IFrameWriterFactories {
   ~CPipelineWriterFactories() override;
 
   // Null when the pipeline has no decoder for the type.
-  std::shared_ptr<qvn::jobio::IVideoDecoder> CreateVideoDecoderEx(std::int32_t sourceCodec) override;
+  std::shared_ptr<qvn::jobio::IVideoDecoder> CreateVideoDecoderEx(qvn::media::OvxVideoCodec sourceCodec) override;
   std::unique_ptr<qvn::jobio::IFrameEncodersInitiator> CreateEncodersInitiator(int view) override;
-  std::unique_ptr<qvn::jobio::IFormatWriter> CreateFrameFormatWriter(std::int32_t sourceCodec,
+  std::unique_ptr<qvn::jobio::IFormatWriter> CreateFrameFormatWriter(qvn::media::OvxVideoCodec sourceCodec,
                                                                      const qvn::jobio::IClipInformation* clipInfo,
                                                                      qvn::jobio::WriterConfig& config,
                                                                      qvn::jobio::IQvnDestination& destination) override;
   // Null without a pipeline decoder, a known destination or its clip
   // information. The source codec picks the writer.
   std::unique_ptr<qvn::jobio::IFrameWriter> CreateNLEThumbnailWriter(
-      qvn::media::OvxVideoCodec clipVideoCodec, std::int32_t sourceCodec, qvn::jobio::IQvnDestination& destination,
+      qvn::media::OvxVideoCodec clipVideoCodec, qvn::media::OvxVideoCodec sourceCodec, qvn::jobio::IQvnDestination& destination,
       const std::shared_ptr<qvn::jobio::IVideoDecoder>& decoder) override;
   // Null without a pipeline decoder. Its grab options are the grab width and
   // height (0 or less: unset); its settings are given before the writer is
   // added to a frame target.
   std::unique_ptr<qvn::jobio::IAutoGrabWriter> CreateAutoGrabWriter(
-      std::int32_t sourceCodec, const std::string& path,
+      qvn::media::OvxVideoCodec sourceCodec, const std::string& path,
       const std::shared_ptr<qvn::jobio::IVideoDecoder>& decoder) override;
 
  private:

@@ -6,33 +6,34 @@
 
 namespace VideoDecoderExUtils {
 
-std::shared_ptr<CVideoDecoderEx> MakeVideoDecoderEx(int32_t videoType) {
-  switch (videoType) {
-    case 1:  // M-JPEG
-    case 2:  // HD M-JPEG
+std::shared_ptr<CVideoDecoderEx> MakeVideoDecoderEx(qvn::media::OvxVideoCodec codec) {
+  using qvn::media::OvxVideoCodec;
+  switch (codec) {
+    case OvxVideoCodec::kMjpeg:
+    case OvxVideoCodec::kMjpegHd:
       return std::make_shared<MJpegVideoDecoderEx>();
-    case 3:  // MPEG-2 intra, progressive
-    case 4:  // MPEG-2 intra, interlaced, and IMX
+    case OvxVideoCodec::kMpeg2Intra:
+    case OvxVideoCodec::kImx:
       return std::make_shared<MpegIntraVideoDecoderEx>();
-    case 5:
+    case OvxVideoCodec::kDnxhd:
       return std::make_shared<DNxHDVideoDecoderEx>();
-    case 6:
+    case OvxVideoCodec::kProRes:
       return std::make_shared<ProResVideoDecoderEx>();
-    case 7:  // DVCPRO HD, progressive
-    case 8:  // DVCPRO HD, interlaced
+    case OvxVideoCodec::kDvcProHdP:
+    case OvxVideoCodec::kDvcProHdI:
       return std::make_shared<DVCProVideoDecoderEx>(true);
-    case 9:  // DVCPRO 50
+    case OvxVideoCodec::kDvcPro50:
       return std::make_shared<DVCProVideoDecoderEx>(false);
-    case 10:  // AVC-Intra 100 and 50, progressive and interlaced
-    case 11:
-    case 12:
-    case 13:
-    case 15:  // XAVC-Intra 100 and 50
-    case 16:
-    case 17:
-    case 18:
+    case OvxVideoCodec::kAvcIntra100P:
+    case OvxVideoCodec::kAvcIntra100I:
+    case OvxVideoCodec::kAvcIntra50P:
+    case OvxVideoCodec::kAvcIntra50I:
+    case OvxVideoCodec::kXavcIntra100A:
+    case OvxVideoCodec::kXavcIntra100B:
+    case OvxVideoCodec::kXavcIntra50A:
+    case OvxVideoCodec::kXavcIntra50B:
       return std::make_shared<AVCIntraVideoDecoderEx>();
-    case 31:
+    case OvxVideoCodec::kXdcamHd:
       return std::make_shared<XDCamHDVideoDecoderEx>();
     default:
       return nullptr;

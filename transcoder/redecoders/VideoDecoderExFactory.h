@@ -1,16 +1,17 @@
 #pragma once
 
-// The re-decoding decoder of each source video type code.
+// The re-decoding decoder of each source video codec.
 
 #include <cstdint>
 #include <memory>
 
+#include "mediavocab/codec/MediaCodes.h"
 #include "transcoder/base/VideoDecoderEx.h"
 
 namespace VideoDecoderExUtils {
 
-// A new decoder for the video type code; null for a code without one
-// (among them 14 low-resolution M-JPEG, 20 DV, 21 DVCPRO, 32 XDCAM EX).
-std::shared_ptr<CVideoDecoderEx> MakeVideoDecoderEx(int32_t videoType);
+// A new decoder for the codec; null for one without (among them low-resolution
+// M-JPEG, DV, DVCPRO and XDCAM EX).
+std::shared_ptr<CVideoDecoderEx> MakeVideoDecoderEx(qvn::media::OvxVideoCodec codec);
 
 }  // namespace VideoDecoderExUtils

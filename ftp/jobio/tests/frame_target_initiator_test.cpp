@@ -47,7 +47,7 @@ class FakeInitJob : public IInitiatorJob {
   int GetViewLayout() const override { return layout; }
   int GetSourceRecordedSuperMotion() const override { return recorded; }
   int GetSourceBaseSuperMotion() const override { return base; }
-  int32_t GetServerCodec() const override { return serverCodec; }
+  qvn::media::OvxVideoCodec GetServerCodec() const override { return serverCodec; }
   std::vector<IInitiatorDestination*> GetInitiatorDestinations() override { return dests; }
   std::optional<AutoGrabSettings> GetAutoGrabSettings() const override { return grab; }
   int GetSourceTcFlag() const override { return tcFlag; }
@@ -57,7 +57,7 @@ class FakeInitJob : public IInitiatorJob {
   int tcFlag = 0;
   FakeJob job;
   int layout = 1, recorded = 1, base = 1;
-  int32_t serverCodec = 0;
+  qvn::media::OvxVideoCodec serverCodec = qvn::media::OvxVideoCodec::kNotSet;
   std::vector<IInitiatorDestination*> dests;
 };
 
@@ -125,7 +125,7 @@ struct FakeEncoders : IFrameEncodersInitiator {
 
 class FakeFactories : public IFrameWriterFactories {
  public:
-  std::shared_ptr<IVideoDecoder> CreateVideoDecoderEx(int32_t codec) override {
+  std::shared_ptr<IVideoDecoder> CreateVideoDecoderEx(qvn::media::OvxVideoCodec codec) override {
     codecs.push_back(codec);
     return decoders ? std::make_shared<IVideoDecoder>() : nullptr;
   }
@@ -136,19 +136,19 @@ class FakeFactories : public IFrameWriterFactories {
     encoders.push_back(e.get());
     return e;
   }
-  std::unique_ptr<IFormatWriter> CreateFrameFormatWriter(int32_t, const IClipInformation*, WriterConfig& c,
+  std::unique_ptr<IFormatWriter> CreateFrameFormatWriter(qvn::media::OvxVideoCodec, const IClipInformation*, WriterConfig& c,
                                                          IQvnDestination&) override {
     configs.push_back(c);
     if (clearAllFrames) c.bAllFrames = false;
     if (!create) return nullptr;
     return std::make_unique<FakeWriter>(rec, open);
   }
-  std::unique_ptr<IFrameWriter> CreateNLEThumbnailWriter(qvn::media::OvxVideoCodec clipCodec, int32_t, IQvnDestination&,
+  std::unique_ptr<IFrameWriter> CreateNLEThumbnailWriter(qvn::media::OvxVideoCodec clipCodec, qvn::media::OvxVideoCodec, IQvnDestination&,
                                                          const std::shared_ptr<IVideoDecoder>&) override {
     thumbnailCodecs.push_back(clipCodec);
     return thumbnail ? std::make_unique<FakeWriter>(thumbRec, true) : nullptr;
   }
-  std::unique_ptr<IAutoGrabWriter> CreateAutoGrabWriter(int32_t, const std::string& path,
+  std::unique_ptr<IAutoGrabWriter> CreateAutoGrabWriter(qvn::media::OvxVideoCodec, const std::string& path,
                                                         const std::shared_ptr<IVideoDecoder>&) override {
     grabPaths.push_back(path);
     return grabWriter ? std::make_unique<FakeGrab>(grabRec) : nullptr;
@@ -157,7 +157,7 @@ class FakeFactories : public IFrameWriterFactories {
   std::vector<std::string> grabPaths;
   bool thumbnail = true, grabWriter = true;
   Recorded thumbRec, grabRec;
-  std::vector<int32_t> codecs;
+  std::vector<qvn::media::OvxVideoCodec> codecs;
   std::vector<FakeEncoders*> encoders;
   std::vector<WriterConfig> configs;
   bool create = true, open = true, clearAllFrames = false;
@@ -257,7 +257,7 @@ TEST_F(FrameTargetInitiatorTest, RewrapViewsAndStatuses) {
     f.open = c.open;
     j.dests = {&dest};
     LogLines log;
-    CFrameTargetInitiator init(t, 15, f);
+    CFrameTargetInitiator init(t, qvn::media::OvxVideoCodec::kXavcIntra100A, f);
     const bool ok = init.Init(j);
     EXPECT_EQ(c.status, dest.dest.status.Code());
     EXPECT_EQ(c.status == 0, ok);
@@ -277,14 +277,16 @@ TEST_F(FrameTargetInitiatorTest, RewrapViewsAndStatuses) {
 }
 
 TEST_F(FrameTargetInitiatorTest, ServerDestinationAndBlockSizes) {
+  using enum qvn::media::OvxVideoCodec;
   struct Case {
     bool eightMb;
-    int32_t serverCodec;
+    qvn::media::OvxVideoCodec serverCodec;
     int recorded;
     int blockSize;
   };
-  for (const Case c : {Case{false, 0, 1, 2}, Case{true, 0, 1, 8}, Case{false, 3, 2, 8}, Case{false, 4, 3, 8},
-                       Case{false, 3, 1, 2}, Case{false, 6, 1, 8}, Case{false, 5, 3, 2}}) {
+  for (const Case c : {Case{false, kNotSet, 1, 2}, Case{true, kNotSet, 1, 8}, Case{false, kMpeg2Intra, 2, 8},
+                       Case{false, kImx, 3, 8}, Case{false, kMpeg2Intra, 1, 2}, Case{false, kProRes, 1, 8},
+                       Case{false, kDnxhd, 3, 2}}) {
     FakeInitJob j;
     FakeInitDestination dest;
     FakeFactories f;
@@ -294,7 +296,7 @@ TEST_F(FrameTargetInitiatorTest, ServerDestinationAndBlockSizes) {
     dest.settings.nWrapperType = qvn::media::WrapperTypeOf(3);
     dest.ovx = true;
     dest.dest.full = {"/out/caf\xC3\xA9.mxf", ""};
-    CFrameTargetInitiator init(target, 15, f);
+    CFrameTargetInitiator init(target, qvn::media::OvxVideoCodec::kXavcIntra100A, f);
     init.InitRewrapDestination(j, dest);
     ASSERT_EQ(1u, f.configs.size());
     EXPECT_EQ(c.blockSize, f.configs[0].nBlockSize) << c.serverCodec << " " << c.recorded;
@@ -308,7 +310,7 @@ TEST_F(FrameTargetInitiatorTest, AllFramesFactorAndRefusal) {
   job.base = 2;  // factor 3
   d.settings.bAllFrames = true;
   d.settings.nWrapperType = qvn::media::WrapperTypeOf(3);
-  CFrameTargetInitiator init(target, 15, factories);
+  CFrameTargetInitiator init(target, qvn::media::OvxVideoCodec::kXavcIntra100A, factories);
   init.InitRewrapDestination(job, d);
   ASSERT_EQ(1u, factories.rec.layouts.size());
   EXPECT_EQ(3, factories.rec.layouts[0].nSuperMotionFactor);
@@ -351,13 +353,14 @@ TEST_F(FrameTargetInitiatorTest, ReEncodingDestinations) {
   second.selection = {2, 1};
   job.recorded = 2;
   job.dests = {&d, &second};
-  CFrameTargetInitiator init(target, 15, factories);
+  CFrameTargetInitiator init(target, qvn::media::OvxVideoCodec::kXavcIntra100A, factories);
   EXPECT_TRUE(init.Init(job));
   ASSERT_EQ(2u, factories.encoders.size());
   EXPECT_EQ(0, factories.encoders[0]->view);
   EXPECT_EQ(1, factories.encoders[1]->view);
   EXPECT_EQ(std::vector<int>{2}, factories.encoders[1]->factors);
-  EXPECT_EQ((std::vector<int32_t>{15, 15}), factories.codecs);
+  EXPECT_EQ((std::vector<qvn::media::OvxVideoCodec>{qvn::media::OvxVideoCodec::kXavcIntra100A, qvn::media::OvxVideoCodec::kXavcIntra100A}),
+            factories.codecs);
   EXPECT_EQ(2u, target->GetWriterCount());
   EXPECT_THROW(init.GetDecoder(-1), std::runtime_error);
   EXPECT_THROW(init.GetEncodersInitiator(-2), std::runtime_error);
@@ -365,12 +368,12 @@ TEST_F(FrameTargetInitiatorTest, ReEncodingDestinations) {
   FakeInitJob quad;
   quad.layout = 4;
   quad.dests = {&d};
-  EXPECT_THROW(CFrameTargetInitiator(target, 15, factories).Init(quad), std::runtime_error);
+  EXPECT_THROW(CFrameTargetInitiator(target, qvn::media::OvxVideoCodec::kXavcIntra100A, factories).Init(quad), std::runtime_error);
   FakeInitJob bad;
   bad.layout = 3;
   second.selection = {2, 1};
   bad.dests = {&second};
-  EXPECT_THROW(CFrameTargetInitiator(target, 15, factories).Init(bad), std::runtime_error);
+  EXPECT_THROW(CFrameTargetInitiator(target, qvn::media::OvxVideoCodec::kXavcIntra100A, factories).Init(bad), std::runtime_error);
 }
 
 // A factory set without a decoder or without encoders cannot serve a
@@ -388,7 +391,7 @@ TEST_F(FrameTargetInitiatorTest, ReEncodingDestinationWithoutDecoderOrEncodersIs
     f.encodersMade = false;
     auto t = std::make_shared<FakeTarget>();
     LogLines log;
-    CFrameTargetInitiator init(t, 15, f);
+    CFrameTargetInitiator init(t, qvn::media::OvxVideoCodec::kXavcIntra100A, f);
     EXPECT_FALSE(init.Init(j));
     EXPECT_EQ(0, rewrap.dest.status.Code());
     EXPECT_EQ(4010, encoded.dest.status.Code());
@@ -403,7 +406,7 @@ TEST_F(FrameTargetInitiatorTest, NleThumbnailWriter) {
   job.dests = {&d};
   {
     LogLines log;  // no clip information: logged, no thumbnail writer
-    CFrameTargetInitiator init(target, 15, factories);
+    CFrameTargetInitiator init(target, qvn::media::OvxVideoCodec::kXavcIntra100A, factories);
     EXPECT_TRUE(init.Init(job));
     EXPECT_TRUE(factories.thumbnailCodecs.empty());
     EXPECT_TRUE(log.Contains("Thumbnail: no clip information, no thumbnail writer"));
@@ -412,7 +415,7 @@ TEST_F(FrameTargetInitiatorTest, NleThumbnailWriter) {
   ci.codec = qvn::media::OvxVideoCodec::kAvcIntra50I;
   d.dest.clipInfo = &ci;
   auto t2 = std::make_shared<FakeTarget>();
-  CFrameTargetInitiator init(t2, 15, factories);
+  CFrameTargetInitiator init(t2, qvn::media::OvxVideoCodec::kXavcIntra100A, factories);
   EXPECT_TRUE(init.Init(job));
   EXPECT_EQ(std::vector<qvn::media::OvxVideoCodec>{qvn::media::OvxVideoCodec::kAvcIntra50I}, factories.thumbnailCodecs);
   EXPECT_EQ(2u, t2->GetWriterCount());
@@ -421,7 +424,7 @@ TEST_F(FrameTargetInitiatorTest, NleThumbnailWriter) {
   factories.thumbnail = false;
   LogLines log;
   auto t3 = std::make_shared<FakeTarget>();
-  CFrameTargetInitiator(t3, 15, factories).Init(job);
+  CFrameTargetInitiator(t3, qvn::media::OvxVideoCodec::kXavcIntra100A, factories).Init(job);
   EXPECT_TRUE(log.Contains("Thumbnail : Failed to create writer"));
   EXPECT_EQ(1u, t3->GetWriterCount());
 }
@@ -433,7 +436,7 @@ TEST_F(FrameTargetInitiatorTest, AutoGrabWriters) {
   job.base = 2;
   job.job.tcType = 3;
   job.dests = {&d};
-  CFrameTargetInitiator init(target, 15, factories);
+  CFrameTargetInitiator init(target, qvn::media::OvxVideoCodec::kXavcIntra100A, factories);
   EXPECT_TRUE(init.Init(job));
   EXPECT_EQ((std::vector<std::string>{"/grabs/caf\xE9/g.jpg", "/job/j.jpg"}), factories.grabPaths);
   EXPECT_EQ((std::vector<std::string>{"50 111 1050 2", "7,8", "25 111 1050 2", "1,2"}), factories.grabRec.configs);
@@ -445,14 +448,14 @@ TEST_F(FrameTargetInitiatorTest, AutoGrabWriters) {
     job.job.tcType = tcType;
     job.tcFlag = flag;
     job.grab.reset();
-    CFrameTargetInitiator(std::make_shared<FakeTarget>(), 15, f).Init(job);
+    CFrameTargetInitiator(std::make_shared<FakeTarget>(), qvn::media::OvxVideoCodec::kXavcIntra100A, f).Init(job);
     ASSERT_FALSE(f.grabRec.configs.empty());
     EXPECT_EQ(std::to_string(expected), f.grabRec.configs[0].substr(3, 3)) << tcType << flag;
   }
 
   factories.grabWriter = false;
   LogLines log;
-  CFrameTargetInitiator(std::make_shared<FakeTarget>(), 15, factories).Init(job);
+  CFrameTargetInitiator(std::make_shared<FakeTarget>(), qvn::media::OvxVideoCodec::kXavcIntra100A, factories).Init(job);
   EXPECT_TRUE(log.Contains("Autograb : Failed to create writer"));
 }
 

@@ -85,7 +85,7 @@ int InitiatorJob::GetViewLayout() const {
 }
 
 int InitiatorJob::GetSourceRecordedSuperMotion() const { return m_job.metaDataHandler.GetClipInfo().m_bySuperMotionCount; }
-int32_t InitiatorJob::GetServerCodec() const { return qvn::media::Code(SourceVideoCodec(m_job)); }
+qvn::media::OvxVideoCodec InitiatorJob::GetServerCodec() const { return SourceVideoCodec(m_job); }
 
 std::vector<qvn::jobio::IInitiatorDestination*> InitiatorJob::GetInitiatorDestinations() {
   std::vector<qvn::jobio::IInitiatorDestination*> out;

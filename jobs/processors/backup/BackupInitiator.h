@@ -48,7 +48,7 @@ class InitiatorJob : public qvn::jobio::IInitiatorJob {
   int GetViewLayout() const override;
   int GetSourceRecordedSuperMotion() const override;
   int GetSourceBaseSuperMotion() const override { return 1; }
-  int32_t GetServerCodec() const override;
+  qvn::media::OvxVideoCodec GetServerCodec() const override;
   std::vector<qvn::jobio::IInitiatorDestination*> GetInitiatorDestinations() override;
   std::optional<qvn::jobio::AutoGrabSettings> GetAutoGrabSettings() const override;
   int GetSourceTcFlag() const override;

@@ -126,13 +126,13 @@ void CountingFrameTarget::AddAsyncWriter(std::unique_ptr<qvn::jobio::IFrameWrite
 class DestinationWriterFactories : public qvn::jobio::IFrameWriterFactories {
  public:
   explicit DestinationWriterFactories(qvn::jobio::IFrameWriterFactories& inner) : m_inner(inner) {}
-  std::shared_ptr<qvn::jobio::IVideoDecoder> CreateVideoDecoderEx(int32_t codec) override {
+  std::shared_ptr<qvn::jobio::IVideoDecoder> CreateVideoDecoderEx(qvn::media::OvxVideoCodec codec) override {
     return m_inner.CreateVideoDecoderEx(codec);
   }
   std::unique_ptr<qvn::jobio::IFrameEncodersInitiator> CreateEncodersInitiator(int view) override {
     return m_inner.CreateEncodersInitiator(view);
   }
-  std::unique_ptr<qvn::jobio::IFormatWriter> CreateFrameFormatWriter(int32_t codec, const qvn::jobio::IClipInformation* info,
+  std::unique_ptr<qvn::jobio::IFormatWriter> CreateFrameFormatWriter(qvn::media::OvxVideoCodec codec, const qvn::jobio::IClipInformation* info,
                                                                      qvn::jobio::WriterConfig& config,
                                                                      qvn::jobio::IQvnDestination& destination) override {
     auto writer = m_inner.CreateFrameFormatWriter(codec, info, config, destination);
@@ -142,12 +142,12 @@ class DestinationWriterFactories : public qvn::jobio::IFrameWriterFactories {
     writer.release();
     return std::make_unique<DestinationFormatWriter>(std::unique_ptr<CJobFormatWriter>(format), *record);
   }
-  std::unique_ptr<qvn::jobio::IFrameWriter> CreateNLEThumbnailWriter(qvn::media::OvxVideoCodec clipCodec, int32_t codec,
+  std::unique_ptr<qvn::jobio::IFrameWriter> CreateNLEThumbnailWriter(qvn::media::OvxVideoCodec clipCodec, qvn::media::OvxVideoCodec codec,
                                                                      qvn::jobio::IQvnDestination& destination,
                                                                      const std::shared_ptr<qvn::jobio::IVideoDecoder>& decoder) override {
     return m_inner.CreateNLEThumbnailWriter(clipCodec, codec, destination, decoder);
   }
-  std::unique_ptr<qvn::jobio::IAutoGrabWriter> CreateAutoGrabWriter(int32_t codec, const std::string& path,
+  std::unique_ptr<qvn::jobio::IAutoGrabWriter> CreateAutoGrabWriter(qvn::media::OvxVideoCodec codec, const std::string& path,
                                                                     const std::shared_ptr<qvn::jobio::IVideoDecoder>& decoder) override {
     return m_inner.CreateAutoGrabWriter(codec, path, decoder);
   }
@@ -469,7 +469,7 @@ void COvxGbProcBackup::SetupWriting(QUORVANE_JOB& job, Loop& loop) {
   {
     QvnBackup::InitiatorJob initiatorJob(job);
     DestinationWriterFactories factories(*loop.factories);
-    qvn::jobio::CFrameTargetInitiator initiator(loop.counting, qvn::media::Code(QvnBackup::SourceVideoCodec(job)),
+    qvn::jobio::CFrameTargetInitiator initiator(loop.counting, QvnBackup::SourceVideoCodec(job),
                                                 factories);
     if (!initiator.Init(initiatorJob))
       throw CQvnError(XStatus_FileOpenFailed, "Failed to initialize frame target, invalid destinations ??");

@@ -65,7 +65,7 @@ class SetUpJob : public qvn::jobio::IInitiatorJob {
   int GetViewLayout() const override { return 1; }
   int GetSourceRecordedSuperMotion() const override { return 1; }
   int GetSourceBaseSuperMotion() const override { return 1; }
-  int32_t GetServerCodec() const override { return 0; }
+  qvn::media::OvxVideoCodec GetServerCodec() const override { return qvn::media::OvxVideoCodec::kNotSet; }
   std::vector<qvn::jobio::IInitiatorDestination*> GetInitiatorDestinations() override {
     std::vector<qvn::jobio::IInitiatorDestination*> out;
     for (auto& d : m_dests) out.push_back(d.get());
@@ -126,7 +126,7 @@ class FrameTargetProcessor : public COvxGbJobProcessor {
   void DoProcessJob(QUORVANE_JOB* job) override {
     auto factories = quorvane_app::MakeJobWriterFactories(*job, *m_context);
     auto target = std::make_shared<CJobFrameTarget>(CreateFrameTarget(qvn::media::OvxVideoCodec::kMjpeg));
-    qvn::jobio::CFrameTargetInitiator initiator(target, 1, *factories);
+    qvn::jobio::CFrameTargetInitiator initiator(target, qvn::media::OvxVideoCodec::kMjpeg, *factories);
     SetUpJob setUp(*job);
     if (!initiator.Init(setUp)) {
       job->xStatus.SetCode(static_cast<XStatusCode>(4010));
@@ -162,7 +162,7 @@ TEST(ProgramWriterFactories, AJobsDestinationsGetTheirOwnEncodersAndGrabsThrough
   const std::vector<std::string> frames = grabstest::MjpegFrames(6);
   auto encoders = std::make_shared<EncoderRecord>();
   quorvane_app::ProgramContext context = quorvane_app::MakeProgramContext();
-  context.makeDecoder = [](int32_t) { return std::make_shared<grabstest::AdapterDecoderEx>(1); };
+  context.makeDecoder = [](qvn::media::OvxVideoCodec) { return std::make_shared<grabstest::AdapterDecoderEx>(1); };
   context.makeEncoder = [encoders](const std::shared_ptr<CVideoDecoderEx>&, const TranscodeSettings&) {
     return std::make_unique<RecordingEncoder>(encoders);
   };

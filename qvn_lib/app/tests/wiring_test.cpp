@@ -253,7 +253,7 @@ TEST_F(Wiring, TheProcessorsGetTheProgramsWriterFactoriesProbeAndShutdown) {
                                                                  options.restore.writerFactories(job)};
   for (const auto& factories : made) {
     ASSERT_NE(factories, nullptr);
-    EXPECT_NE(factories->CreateVideoDecoderEx(1), nullptr);
+    EXPECT_NE(factories->CreateVideoDecoderEx(qvn::media::OvxVideoCodec::kMjpeg), nullptr);
     EXPECT_NE(factories->CreateEncodersInitiator(0), nullptr);
   }
   // The media tool is the context's, for the metadata jobs and the EDL backups alike.
@@ -313,11 +313,12 @@ std::shared_ptr<zok::ISampleContainer> MjpegContainer(const std::vector<std::pai
 // of the clip's size, at the frames' own positions.
 TEST_F(Wiring, TheDecoderMakerDecodesTheTypesTheTreeDecodes) {
   for (int32_t type : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 15, 16, 17, 18, 31})
-    EXPECT_NE(CVideoDecoderEx::Create(context.makeDecoder, type), nullptr) << type;
-  for (int32_t type : {0, 14, 20, 21, 32}) EXPECT_EQ(CVideoDecoderEx::Create(context.makeDecoder, type), nullptr) << type;
+    EXPECT_NE(CVideoDecoderEx::Create(context.makeDecoder, qvn::media::OvxVideoCodecOf(type)), nullptr) << type;
+  for (int32_t type : {0, 14, 20, 21, 32}) EXPECT_EQ(CVideoDecoderEx::Create(context.makeDecoder, qvn::media::OvxVideoCodecOf(type)), nullptr)
+        << type;
 
   const std::vector<std::string> frames = grabstest::MjpegFrames(2);
-  auto decoder = CVideoDecoderEx::Create(context.makeDecoder, 1);
+  auto decoder = CVideoDecoderEx::Create(context.makeDecoder, qvn::media::OvxVideoCodec::kMjpeg);
   ASSERT_NE(decoder, nullptr);
   ASSERT_TRUE(decoder->Decode(MjpegContainer({{&frames[0], 40}})));
   auto first = decoder->GetDecodedFrames();
@@ -347,7 +348,7 @@ TEST_F(Wiring, TheDecoderMakerDecodesTheTypesTheTreeDecodes) {
 
   // Not a picture: refused, not crashed.
   const std::string garbage(64, 'x');
-  auto other = CVideoDecoderEx::Create(context.makeDecoder, 1);
+  auto other = CVideoDecoderEx::Create(context.makeDecoder, qvn::media::OvxVideoCodec::kMjpeg);
   ASSERT_NE(other, nullptr);
   EXPECT_FALSE(other->Decode(MjpegContainer({{&garbage, 0}})));
 }
@@ -357,7 +358,7 @@ TEST_F(Wiring, TheDecoderKeepsPhaseZeroUnlessAskedForEveryPhase) {
   const std::vector<std::string> frames = grabstest::MjpegFrames(2);
   const auto group = [&frames] { return MjpegContainer({{&frames[0], 6}, {&frames[1], 7}}, 3); };
   for (uint8_t all : {0, 1}) {
-    auto decoder = CVideoDecoderEx::Create(context.makeDecoder, 1);
+    auto decoder = CVideoDecoderEx::Create(context.makeDecoder, qvn::media::OvxVideoCodec::kMjpeg);
     ASSERT_NE(decoder, nullptr);
     decoder->decodeAllSslmPhases = all;
     ASSERT_TRUE(decoder->Decode(group()));
@@ -456,16 +457,16 @@ TEST(ProgramProcessorOptions, TheDecodersAndEncodersComeFromTheContextsMakers) {
   qvn::testsupport::ScopedRoot root;
   quorvane_app::ProgramContext context = quorvane_app::MakeProgramContext();
   std::vector<int32_t> asked;
-  context.makeDecoder = [&asked](int32_t type) {
-    asked.push_back(type);
+  context.makeDecoder = [&asked](qvn::media::OvxVideoCodec type) {
+    asked.push_back(qvn::media::Code(type));
     return std::make_shared<grabstest::AdapterDecoderEx>(1);
   };
   const quorvane_app::ProgramProcessorOptions options = quorvane_app::MakeProgramProcessorOptions(context, {});
   QUORVANE_JOB job;
-  EXPECT_NE(options.backup.makeWriterFactories(job)->CreateVideoDecoderEx(3), nullptr);
-  EXPECT_NE(options.restore.writerFactories(job)->CreateVideoDecoderEx(5), nullptr);
+  EXPECT_NE(options.backup.makeWriterFactories(job)->CreateVideoDecoderEx(qvn::media::OvxVideoCodec::kMpeg2Intra), nullptr);
+  EXPECT_NE(options.restore.writerFactories(job)->CreateVideoDecoderEx(qvn::media::OvxVideoCodec::kDnxhd), nullptr);
   ASSERT_TRUE(options.grab.makeDecoder);
-  EXPECT_NE(options.grab.makeDecoder(7), nullptr);
+  EXPECT_NE(options.grab.makeDecoder(qvn::media::OvxVideoCodec::kDvcProHdP), nullptr);
   EXPECT_EQ(asked, (std::vector<int32_t>{3, 5, 7}));
 }
 

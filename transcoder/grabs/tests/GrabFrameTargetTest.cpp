@@ -28,8 +28,8 @@ GrabJobTarget Job(int type, const qvn::testsupport::TempDir& dir, CVideoDecoderE
 TEST(BuildGrabFrameTarget, OneGrabWriterPerDestination) {
   qvn::testsupport::TempDir dir;
   std::vector<int32_t> asked;
-  auto target = BuildGrabFrameTarget(Job(1, dir, [&](int32_t t) {
-    asked.push_back(t);
+  auto target = BuildGrabFrameTarget(Job(1, dir, [&](qvn::media::OvxVideoCodec t) {
+    asked.push_back(qvn::media::Code(t));
     return std::make_shared<NullDecoder>();
   }));
   ASSERT_TRUE(target);
@@ -41,7 +41,7 @@ TEST(BuildGrabFrameTarget, OneGrabWriterPerDestination) {
 TEST(BuildGrabFrameTarget, MissingPiecesFailWith4050) {
   qvn::testsupport::TempDir dir;
   try {
-    BuildGrabFrameTarget(Job(99, dir, [](int32_t) { return std::make_shared<NullDecoder>(); }));
+    BuildGrabFrameTarget(Job(99, dir, [](qvn::media::OvxVideoCodec) { return std::make_shared<NullDecoder>(); }));
     FAIL() << "no frame target for type 99";
   } catch (const CQvnError& e) {
     EXPECT_EQ(e.GetCode(), 4050);
@@ -49,7 +49,7 @@ TEST(BuildGrabFrameTarget, MissingPiecesFailWith4050) {
   }
   // A maker that makes none, or none at all.
   for (const CVideoDecoderEx::Maker& none :
-       {CVideoDecoderEx::Maker([](int32_t) { return std::shared_ptr<CVideoDecoderEx>(); }), CVideoDecoderEx::Maker()}) {
+       {CVideoDecoderEx::Maker([](qvn::media::OvxVideoCodec) { return std::shared_ptr<CVideoDecoderEx>(); }), CVideoDecoderEx::Maker()}) {
     try {
       BuildGrabFrameTarget(Job(1, dir, none));
       FAIL() << "no decoder";

@@ -52,17 +52,17 @@ TEST_F(GrabWriterTest, SizesByStandardCodeAndTheLongGopVariant) {
   } cases[] = {{1, 720, 480}, {2, 720, 576}, {3, 1280, 720}, {7, 1920, 1080}};
   auto decoder = std::make_shared<AdapterDecoderEx>(1);
   for (const Case& c : cases) {
-    auto w = CreateGrabWriter(1, dir_.FileString("g.jpg"), c.code, decoder, 1005);
+    auto w = CreateGrabWriter(qvn::media::OvxVideoCodec::kMjpeg, dir_.FileString("g.jpg"), c.code, decoder, 1005);
     EXPECT_EQ(w->GrabWidth(), c.w);
     EXPECT_EQ(w->GrabHeight(), c.h);
   }
-  auto plain = CreateGrabWriter(1, dir_.FileString("g.jpg"), 1, decoder, 1005);
+  auto plain = CreateGrabWriter(qvn::media::OvxVideoCodec::kMjpeg, dir_.FileString("g.jpg"), 1, decoder, 1005);
   EXPECT_EQ(dynamic_cast<CGrabXDCamWriter*>(plain.get()), nullptr);
   EXPECT_EQ(plain->TargetPosition(), 1005u);
-  auto xdcam = CreateGrabWriter(31, dir_.FileString("g.jpg"), 1, decoder, 1005);
+  auto xdcam = CreateGrabWriter(qvn::media::OvxVideoCodec::kXdcamHd, dir_.FileString("g.jpg"), 1, decoder, 1005);
   ASSERT_NE(dynamic_cast<CGrabXDCamWriter*>(xdcam.get()), nullptr);
   EXPECT_EQ(xdcam->TargetPosition(), 1004u);
-  EXPECT_NE(dynamic_cast<CNewAutoGrabXdcamWriter*>(CreateAutoGrabWriter(31, dir_.FileString("a"), 1, decoder).get()),
+  EXPECT_NE(dynamic_cast<CNewAutoGrabXdcamWriter*>(CreateAutoGrabWriter(qvn::media::OvxVideoCodec::kXdcamHd, dir_.FileString("a"), 1, decoder).get()),
             nullptr);
 
   try {
@@ -71,7 +71,7 @@ TEST_F(GrabWriterTest, SizesByStandardCodeAndTheLongGopVariant) {
   } catch (const std::runtime_error& e) {
     EXPECT_STREQ(e.what(), "CrabWriter initialize failed");
   }
-  EXPECT_THROW(CreateGrabWriter(1, dir_.FileString("g.jpg"), 1, nullptr, 0), std::runtime_error);
+  EXPECT_THROW(CreateGrabWriter(qvn::media::OvxVideoCodec::kMjpeg, dir_.FileString("g.jpg"), 1, nullptr, 0), std::runtime_error);
 }
 
 TEST_F(GrabWriterTest, TargetFieldIsDecodedOnceAndSaved) {
@@ -79,7 +79,7 @@ TEST_F(GrabWriterTest, TargetFieldIsDecodedOnceAndSaved) {
   RecordingReport report;
   const fs::path out = dir_.File("grab.jpg");
   {
-    auto w = CreateGrabWriter(1, out.string(), 2, decoder, 1004);
+    auto w = CreateGrabWriter(qvn::media::OvxVideoCodec::kMjpeg, out.string(), 2, decoder, 1004);
     w->SetReportHandler(&report);
     w->InitDecoder(ViewLayout());
     ASSERT_TRUE(w->Initialize(Frame(0), 0, CTimeCode()));
@@ -102,7 +102,7 @@ TEST_F(GrabWriterTest, MissingTargetAndDecodeFailuresAreReported) {
   RecordingReport report;
   LogCapture log;
   {
-    auto w = CreateGrabWriter(1, dir_.FileString("never.jpg"), 1, decoder, 5000);
+    auto w = CreateGrabWriter(qvn::media::OvxVideoCodec::kMjpeg, dir_.FileString("never.jpg"), 1, decoder, 5000);
     w->SetReportHandler(&report);
     ASSERT_TRUE(w->Initialize(Frame(0), 0, CTimeCode()));
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(w->WriteFrame(Frame(i)));
@@ -114,7 +114,7 @@ TEST_F(GrabWriterTest, MissingTargetAndDecodeFailuresAreReported) {
   report.reports.clear();
   decoder->failAt = 1002;
   {
-    auto w = CreateGrabWriter(1, dir_.FileString("fail.jpg"), 1, decoder, 1002);
+    auto w = CreateGrabWriter(qvn::media::OvxVideoCodec::kMjpeg, dir_.FileString("fail.jpg"), 1, decoder, 1002);
     w->SetReportHandler(&report);
     ASSERT_TRUE(w->Initialize(Frame(0), 0, CTimeCode()));
     EXPECT_FALSE(w->WriteFrame(Frame(1)));
@@ -132,7 +132,7 @@ TEST_F(GrabWriterTest, LongGopGrabStillInTheDecoderIsSavedAtDestruction) {
   RecordingReport report;
   const fs::path out = dir_.File("late.jpg");
   {
-    auto w = CreateGrabWriter(31, out.string(), 1, decoder, 1005);
+    auto w = CreateGrabWriter(qvn::media::OvxVideoCodec::kXdcamHd, out.string(), 1, decoder, 1005);
     w->SetReportHandler(&report);
     ASSERT_TRUE(w->Initialize(Frame(0), 0, CTimeCode()));
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(w->WriteFrame(Frame(i)));
@@ -146,7 +146,7 @@ TEST_F(GrabWriterTest, LongGopGrabStillInTheDecoderIsSavedAtDestruction) {
 TEST_F(GrabWriterTest, AutomaticGrabsEveryIntervalNamedByDate) {
   auto decoder = std::make_shared<AdapterDecoderEx>(1);
   const fs::path folder = dir_.Path() / "auto";
-  auto w = CreateAutoGrabWriter(1, (folder / "cam").string(), 1, decoder);
+  auto w = CreateAutoGrabWriter(qvn::media::OvxVideoCodec::kMjpeg, (folder / "cam").string(), 1, decoder);
   EXPECT_TRUE(fs::is_directory(folder));
   AutoGrabConfiguration config;
   config.interval = 4;
@@ -191,7 +191,7 @@ TEST_F(GrabWriterTest, AutomaticGrabsGoOnlyWhereTheirFolderMaps) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.prefix);
     auto decoder = std::make_shared<AdapterDecoderEx>(1);
-    auto w = CreateAutoGrabWriter(1, c.prefix, 1, decoder);
+    auto w = CreateAutoGrabWriter(qvn::media::OvxVideoCodec::kMjpeg, c.prefix, 1, decoder);
     w->SetGrabConfiguration(config);
     ASSERT_TRUE(w->Initialize(Frame(0), 0, CTimeCode()));
     const bool wrote = w->WriteFrame(Container({{&(*frames_)[0], 1000}}));
@@ -208,7 +208,7 @@ TEST_F(GrabWriterTest, AutomaticGrabsGoOnlyWhereTheirFolderMaps) {
   fs::remove(folder / "cam 05-OCT-2014 12h30m15s00.jpg");
   fs::create_symlink(kept, folder / "cam 05-OCT-2014 12h30m15s00.jpg");
   auto decoder = std::make_shared<AdapterDecoderEx>(1);
-  auto w = CreateAutoGrabWriter(1, "C:\\grabs\\cam", 1, decoder);
+  auto w = CreateAutoGrabWriter(qvn::media::OvxVideoCodec::kMjpeg, "C:\\grabs\\cam", 1, decoder);
   w->SetGrabConfiguration(config);
   ASSERT_TRUE(w->Initialize(Frame(0), 0, CTimeCode()));
   EXPECT_FALSE(w->WriteFrame(Container({{&(*frames_)[0], 1000}})));
@@ -219,7 +219,7 @@ TEST_F(GrabWriterTest, AutomaticGrabsGoOnlyWhereTheirFolderMaps) {
 TEST_F(GrabWriterTest, AutomaticGrabTakesEverySampleOfAContainerThatPasses) {
   auto decoder = std::make_shared<AdapterDecoderEx>(1);
   const fs::path folder = dir_.Path() / "two";
-  auto w = CreateAutoGrabWriter(1, (folder / "x").string(), 1, decoder);
+  auto w = CreateAutoGrabWriter(qvn::media::OvxVideoCodec::kMjpeg, (folder / "x").string(), 1, decoder);
   AutoGrabConfiguration config;
   config.interval = 2;
   config.startField = 1000;
@@ -238,7 +238,7 @@ TEST_F(GrabWriterTest, GrabConfigurationIntervalsAndSizes) {
     size_t lines;
   } intervals[] = {{1, 3, 3, 1}, {1, 1, 2, 0}, {25, 3, 25, 0}, {1, 0, 2, 0}};
   for (const Interval& c : intervals) {
-    auto w = CreateAutoGrabWriter(1, dir_.FileString("a"), 1, decoder);
+    auto w = CreateAutoGrabWriter(qvn::media::OvxVideoCodec::kMjpeg, dir_.FileString("a"), 1, decoder);
     AutoGrabConfiguration config;
     config.interval = c.interval;
     config.sslmFactor = c.sslm;
@@ -255,7 +255,7 @@ TEST_F(GrabWriterTest, GrabConfigurationIntervalsAndSizes) {
     uint32_t w, h, width, height;
   } sizes[] = {{0, 0, 720, 480}, {100, 0, 104, 70}, {10, 10, 32, 32}, {0, 240, 360, 240}, {721, 0, 728, 486}};
   for (const Size& c : sizes) {
-    auto w = CreateAutoGrabWriter(1, dir_.FileString("a"), 1, decoder);
+    auto w = CreateAutoGrabWriter(qvn::media::OvxVideoCodec::kMjpeg, dir_.FileString("a"), 1, decoder);
     w->SetGrabSize(c.w, c.h);
     EXPECT_EQ(w->GrabWidth(), c.width) << c.w << "x" << c.h;
     EXPECT_EQ(w->GrabHeight(), c.height) << c.w << "x" << c.h;
@@ -265,7 +265,7 @@ TEST_F(GrabWriterTest, GrabConfigurationIntervalsAndSizes) {
 TEST_F(GrabWriterTest, LongGopAutomaticGrabSkipsDecodingFarFromTheNextGrab) {
   auto decoder = std::make_shared<AdapterDecoderEx>(1);
   const fs::path folder = dir_.Path() / "xd";
-  auto w = CreateAutoGrabWriter(31, (folder / "x").string(), 1, decoder);
+  auto w = CreateAutoGrabWriter(qvn::media::OvxVideoCodec::kXdcamHd, (folder / "x").string(), 1, decoder);
   AutoGrabConfiguration config;
   config.interval = 100;
   config.startField = 1100;

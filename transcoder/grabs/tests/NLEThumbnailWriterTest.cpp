@@ -40,7 +40,7 @@ class NLEThumbnailWriterTest : public ::testing::Test {
 };
 
 TEST_F(NLEThumbnailWriterTest, FrameAtTheInPointBecomesTheDestinationsThumbnail) {
-  EXPECT_EQ(CreateNLEThumbnailWriter(1, &dest_, decoder_), nullptr);  // no clip information yet
+  EXPECT_EQ(CreateNLEThumbnailWriter(qvn::media::OvxVideoCodec::kMjpeg, &dest_, decoder_), nullptr);  // no clip information yet
   SetClip(100, 90);
   struct Case {
     std::vector<int64_t> positions;
@@ -48,7 +48,7 @@ TEST_F(NLEThumbnailWriterTest, FrameAtTheInPointBecomesTheDestinationsThumbnail)
   } cases[] = {{{98, 99}, false}, {{100}, true}, {{101}, true}, {{102, 103}, false}};
   for (const Case& c : cases) {
     dest_.nleThumbnail.reset();
-    auto w = CreateNLEThumbnailWriter(1, &dest_, decoder_);
+    auto w = CreateNLEThumbnailWriter(qvn::media::OvxVideoCodec::kMjpeg, &dest_, decoder_);
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(dynamic_cast<CNLEThumbnailXDCamWriter*>(w.get()), nullptr);
     EXPECT_EQ(w->TargetPosition(), 100u);
@@ -89,7 +89,7 @@ TEST_F(NLEThumbnailWriterTest, TargetPositionsAcrossMidnightAndSuperSlowMotion) 
   };
   for (const Case& c : cases) {
     SetClip(c.in, c.first, c.offset);
-    auto w = CreateNLEThumbnailWriter(1, &dest_, decoder_);
+    auto w = CreateNLEThumbnailWriter(qvn::media::OvxVideoCodec::kMjpeg, &dest_, decoder_);
     ASSERT_TRUE(w->Initialize(At({c.firstSample}, c.sslm), 0, CTimeCode()));
     EXPECT_EQ(w->TargetPosition(), c.target) << c.in << " " << c.first << " " << c.sslm;
   }
@@ -97,7 +97,7 @@ TEST_F(NLEThumbnailWriterTest, TargetPositionsAcrossMidnightAndSuperSlowMotion) 
 
 TEST_F(NLEThumbnailWriterTest, LongGopWriterSendsTheFirstMatchOnce) {
   SetClip(100, 90);
-  auto w = CreateNLEThumbnailWriter(31, &dest_, decoder_);
+  auto w = CreateNLEThumbnailWriter(qvn::media::OvxVideoCodec::kXdcamHd, &dest_, decoder_);
   ASSERT_NE(dynamic_cast<CNLEThumbnailXDCamWriter*>(w.get()), nullptr);
   try {
     w->InitDecoder(nullptr);
@@ -120,7 +120,7 @@ TEST_F(NLEThumbnailWriterTest, LongGopWriterSendsTheFirstMatchOnce) {
 
   // A decoder failure is reported to the frame target and the writer tries again later.
   SetClip(100, 90);
-  auto failing = CreateNLEThumbnailWriter(31, &dest_, decoder_);
+  auto failing = CreateNLEThumbnailWriter(qvn::media::OvxVideoCodec::kXdcamHd, &dest_, decoder_);
   decoder_->failAt = 100;
   LogCapture log;
   EXPECT_FALSE(failing->WriteFrame(At({100})));

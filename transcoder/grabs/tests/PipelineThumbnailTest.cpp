@@ -21,14 +21,14 @@ TEST(PipelineWriterFactories, ThumbnailOfAJobModelDestinationIsWrittenThroughThe
   CPipelineWriterFactories factories({}, 1, {});
   const std::shared_ptr<qvn::jobio::IVideoDecoder> decoder =
       std::make_shared<CJobVideoDecoder>(std::make_shared<AdapterDecoderEx>(1));
-  EXPECT_EQ(factories.CreateNLEThumbnailWriter(qvn::media::OvxVideoCodec::kMjpeg, 1, destination, decoder), nullptr) << "no clip information yet";
+  EXPECT_EQ(factories.CreateNLEThumbnailWriter(qvn::media::OvxVideoCodec::kMjpeg, qvn::media::OvxVideoCodec::kMjpeg, destination, decoder), nullptr) << "no clip information yet";
 
   VrkMXFInfoEx info;
   info.m_nVideoSystem = VrkTbx::VS_PAL;
   info.m_nIn = 100;
   info.m_nFileFirstField = 90;
   record.metadataHandler.SetClipInfo(info);
-  auto writer = factories.CreateNLEThumbnailWriter(qvn::media::OvxVideoCodec::kMjpeg, 1, destination, decoder);
+  auto writer = factories.CreateNLEThumbnailWriter(qvn::media::OvxVideoCodec::kMjpeg, qvn::media::OvxVideoCodec::kMjpeg, destination, decoder);
   ASSERT_NE(writer, nullptr);
   const auto answers = FeedThroughJobFrameTarget(std::move(writer), {Container({{&frames[0], 98}, {&frames[1], 99}}),
                                                                       Container({{&frames[1], 100}, {&frames[0], 101}})});

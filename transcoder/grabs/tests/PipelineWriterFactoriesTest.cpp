@@ -42,7 +42,7 @@ class InitJob : public IInitiatorJob {
   int GetViewLayout() const override { return 1; }
   int GetSourceRecordedSuperMotion() const override { return 1; }
   int GetSourceBaseSuperMotion() const override { return 1; }
-  int32_t GetServerCodec() const override { return 0; }
+  qvn::media::OvxVideoCodec GetServerCodec() const override { return qvn::media::OvxVideoCodec::kNotSet; }
   std::vector<IInitiatorDestination*> GetInitiatorDestinations() override { return {}; }
   std::optional<AutoGrabSettings> GetAutoGrabSettings() const override { return std::nullopt; }
   int GetSourceTcFlag() const override { return 0; }
@@ -97,13 +97,13 @@ TEST(PipelineWriterFactories, JobInitiatorsAutoGrabWritesSizedGrabsThroughTheFra
   qvn::testsupport::TempDir dir;
   const auto frames = MjpegFrames(6);
   std::vector<int32_t> asked;
-  const auto maker = [&](int32_t type) {
-    asked.push_back(type);
+  const auto maker = [&](qvn::media::OvxVideoCodec type) {
+    asked.push_back(qvn::media::Code(type));
     return std::make_shared<AdapterDecoderEx>(1);
   };
   CPipelineWriterFactories factories({}, 1, {maker, {}});
   auto target = std::make_shared<CJobFrameTarget>(CreateFrameTarget(qvn::media::OvxVideoCodec::kMjpeg));
-  CFrameTargetInitiator initiator(target, 1, factories);
+  CFrameTargetInitiator initiator(target, qvn::media::OvxVideoCodec::kMjpeg, factories);
   InitDestination destination;
   destination.shortIn = {0, TcDate(0, 2014, 10, 5, 12, 30, 15, 0, 0)};
   InitJob job;
@@ -127,7 +127,7 @@ TEST(PipelineWriterFactories, JobInitiatorsAutoGrabWritesSizedGrabsThroughTheFra
 TEST(PipelineWriterFactories, NothingIsMadeWithoutAPipelineDecoderOrAKnownDestination) {
   qvn::testsupport::ScopedRoot root;
   qvn::testsupport::TempDir dir;
-  const auto none = [](int32_t) { return std::shared_ptr<CVideoDecoderEx>(); };
+  const auto none = [](qvn::media::OvxVideoCodec) { return std::shared_ptr<CVideoDecoderEx>(); };
   TranscodeDestination known;
   known.targetPath = "/k.mxf";
   known.encoder.libraryName = "enc.so";
@@ -141,15 +141,15 @@ TEST(PipelineWriterFactories, NothingIsMadeWithoutAPipelineDecoderOrAKnownDestin
   qvn::jobio::testing::FakeDestination plain, resolved;
   CPipelineWriterFactories factories(
       {nullptr, [&](IQvnDestination& d) { return &d == &resolved ? &known : nullptr; }}, 1, {none, encoderMaker});
-  EXPECT_EQ(factories.CreateVideoDecoderEx(1), nullptr);
+  EXPECT_EQ(factories.CreateVideoDecoderEx(qvn::media::OvxVideoCodec::kMjpeg), nullptr);
 
   const std::shared_ptr<qvn::jobio::IVideoDecoder> other = std::make_shared<OtherDecoder>();
   const std::shared_ptr<qvn::jobio::IVideoDecoder> good =
       std::make_shared<CJobVideoDecoder>(std::make_shared<AdapterDecoderEx>(1));
-  EXPECT_EQ(factories.CreateAutoGrabWriter(1, dir.FileString("g"), other), nullptr);
-  EXPECT_NE(factories.CreateAutoGrabWriter(1, dir.FileString("g"), good), nullptr);
-  EXPECT_EQ(factories.CreateNLEThumbnailWriter(qvn::media::OvxVideoCodec::kMjpeg, 1, plain, other), nullptr);
-  EXPECT_EQ(factories.CreateNLEThumbnailWriter(qvn::media::OvxVideoCodec::kMjpeg, 1, plain, good), nullptr) << "not a job model destination";
+  EXPECT_EQ(factories.CreateAutoGrabWriter(qvn::media::OvxVideoCodec::kMjpeg, dir.FileString("g"), other), nullptr);
+  EXPECT_NE(factories.CreateAutoGrabWriter(qvn::media::OvxVideoCodec::kMjpeg, dir.FileString("g"), good), nullptr);
+  EXPECT_EQ(factories.CreateNLEThumbnailWriter(qvn::media::OvxVideoCodec::kMjpeg, qvn::media::OvxVideoCodec::kMjpeg, plain, other), nullptr);
+  EXPECT_EQ(factories.CreateNLEThumbnailWriter(qvn::media::OvxVideoCodec::kMjpeg, qvn::media::OvxVideoCodec::kMjpeg, plain, good), nullptr) << "not a job model destination";
 
   auto encoders = factories.CreateEncodersInitiator(0);
   encoders->AddTrandscodeDestination(plain, "<VrkBlockWriterCfg/>", good, 1);
@@ -164,7 +164,7 @@ TEST(PipelineWriterFactories, NothingIsMadeWithoutAPipelineDecoderOrAKnownDestin
 // which the job frame target serves with every frame for both targets.
 TEST(PipelineWriterFactories, ReEncodedDestinationsShareOneEncoderServedByTheFrameTarget) {
   const auto frames = MjpegFrames(1);
-  const auto decoders = [](int32_t) { return std::make_shared<AdapterDecoderEx>(1); };
+  const auto decoders = [](qvn::media::OvxVideoCodec) { return std::make_shared<AdapterDecoderEx>(1); };
   int made = 0;
   std::vector<std::string> written;
   const auto encoders = [&](const std::shared_ptr<CVideoDecoderEx>& decoder, const TranscodeSettings&) {
@@ -184,7 +184,7 @@ TEST(PipelineWriterFactories, ReEncodedDestinationsShareOneEncoderServedByTheFra
   CPipelineWriterFactories factories(
       {nullptr, [&](IQvnDestination& d) { return &d == &a.dest ? &ta : &d == &b.dest ? &tb : nullptr; }}, 1,
       {decoders, encoders});
-  auto decoder = factories.CreateVideoDecoderEx(1);
+  auto decoder = factories.CreateVideoDecoderEx(qvn::media::OvxVideoCodec::kMjpeg);
   ASSERT_NE(decoder, nullptr);
   auto initiator = factories.CreateEncodersInitiator(0);
   initiator->AddTrandscodeDestination(a.dest, "<VrkBlockWriterCfg/>", decoder, 1);

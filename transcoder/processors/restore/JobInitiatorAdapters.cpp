@@ -107,9 +107,9 @@ int InitiatorJob::GetSourceRecordedSuperMotion() const {
   return m_job.metaDataHandler.HasClipInfo() ? m_job.metaDataHandler.GetClipInfo().m_bySuperMotionCount : 1;
 }
 
-int32_t InitiatorJob::GetServerCodec() const {
-  return m_job.metaDataHandler.HasClipInfo() ? qvn::media::Code(m_job.metaDataHandler.GetClipInfo().m_nVideoCodec)
-                                             : qvn::media::kOvxVideoCodecNotSet;
+qvn::media::OvxVideoCodec InitiatorJob::GetServerCodec() const {
+  return m_job.metaDataHandler.HasClipInfo() ? m_job.metaDataHandler.GetClipInfo().m_nVideoCodec
+                                             : qvn::media::OvxVideoCodec::kNotSet;
 }
 
 std::vector<jobio::IInitiatorDestination*> InitiatorJob::GetInitiatorDestinations() {

@@ -46,7 +46,7 @@ class InitiatorJob : public jobio::IInitiatorJob {
   int GetViewLayout() const override;
   int GetSourceRecordedSuperMotion() const override;
   int GetSourceBaseSuperMotion() const override { return 1; }
-  int32_t GetServerCodec() const override;
+  qvn::media::OvxVideoCodec GetServerCodec() const override;
   std::vector<jobio::IInitiatorDestination*> GetInitiatorDestinations() override;
   std::optional<jobio::AutoGrabSettings> GetAutoGrabSettings() const override;
   int GetSourceTcFlag() const override;

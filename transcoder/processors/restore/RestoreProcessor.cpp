@@ -188,7 +188,7 @@ void COvxGbProcRestore::SetUp(QUORVANE_JOB& job) {
   m_jobTarget = std::make_shared<CJobFrameTarget>(m_target);
   m_plannedMediaPaths.clear();
   for (const QUORVANE_DESTINATION& d : job.Dests) m_plannedMediaPaths.push_back(d.szMediaPath.GetPath());
-  qvn::jobio::CFrameTargetInitiator initiator(m_jobTarget, qvn::media::Code(info.m_nVideoCodec), *m_factories);
+  qvn::jobio::CFrameTargetInitiator initiator(m_jobTarget, info.m_nVideoCodec, *m_factories);
   qvn::restore::InitiatorJob initiatorJob(job);
   if (!initiator.Init(initiatorJob))
     throw CQvnError(XStatus_FileOpenFailed, "Failed to append target to frameTarget, job aborted");

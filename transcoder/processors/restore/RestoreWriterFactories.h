@@ -12,7 +12,7 @@ class CRestoreWriterFactories : public CJobWriterFactories {
  public:
   explicit CRestoreWriterFactories(const CWriterConstructorTable& table = DefaultWriterConstructors())
       : CJobWriterFactories(table), m_table(table) {}
-  std::unique_ptr<qvn::jobio::IFormatWriter> CreateFrameFormatWriter(std::int32_t codec,
+  std::unique_ptr<qvn::jobio::IFormatWriter> CreateFrameFormatWriter(qvn::media::OvxVideoCodec codec,
                                                                      const qvn::jobio::IClipInformation* clipInfo,
                                                                      qvn::jobio::WriterConfig& config,
                                                                      qvn::jobio::IQvnDestination& destination) override;

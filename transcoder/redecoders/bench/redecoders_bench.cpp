@@ -117,7 +117,7 @@ void BM_ReDecoder(benchmark::State& state, const std::string& name) {
     state.SkipWithError(error.c_str());
     return;
   }
-  auto decoder = VideoDecoderExUtils::MakeVideoDecoderEx(e->type);
+  auto decoder = VideoDecoderExUtils::MakeVideoDecoderEx(qvn::media::OvxVideoCodecOf(e->type));
   // Containers are made outside the timed loop: the frame encoder receives
   // them. Two of them, at two positions (neither is the repeat of the one
   // before), so that the compressed bytes read are as many as the bare

@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint32_t sslm = 1 + (data[1] & 0x0F) % 10;
   const uint8_t shape = data[2];
   const size_t count = 1 + data[3] % 4;
-  auto decoder = VideoDecoderExUtils::MakeVideoDecoderEx(type);
+  auto decoder = VideoDecoderExUtils::MakeVideoDecoderEx(qvn::media::OvxVideoCodecOf(type));
   if (!decoder) return 0;
   decoder->decodeAllSslmPhases = (data[1] & 0x80) ? 1 : 0;
   const auto first = Container(data + 4, size - 4, type, shape, sslm, count, 0);

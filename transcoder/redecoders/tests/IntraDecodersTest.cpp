@@ -132,7 +132,7 @@ TEST_F(IntraDecodersTest, TheFactoryMakesTheDecoderOfEachVideoType) {
       {18, &typeid(AVCIntraVideoDecoderEx)},     {31, &typeid(XDCamHDVideoDecoderEx)},
   };
   for (int32_t code = -1; code <= 60; ++code) {
-    const auto d = VideoDecoderExUtils::MakeVideoDecoderEx(code);
+    const auto d = VideoDecoderExUtils::MakeVideoDecoderEx(qvn::media::OvxVideoCodecOf(code));
     const auto it = table.find(code);
     if (it == table.end()) {
       EXPECT_EQ(d, nullptr) << code;
@@ -145,11 +145,11 @@ TEST_F(IntraDecodersTest, TheFactoryMakesTheDecoderOfEachVideoType) {
   }
   // As a maker, the program hands down this table.
   const CVideoDecoderEx::Maker maker = VideoDecoderExUtils::MakeVideoDecoderEx;
-  const auto made = CVideoDecoderEx::Create(maker, 31);
+  const auto made = CVideoDecoderEx::Create(maker, qvn::media::OvxVideoCodec::kXdcamHd);
   ASSERT_NE(made, nullptr);
   const CVideoDecoderEx& decoder = *made;
   EXPECT_EQ(typeid(decoder), typeid(XDCamHDVideoDecoderEx));
-  EXPECT_EQ(CVideoDecoderEx::Create(maker, 14), nullptr);
+  EXPECT_EQ(CVideoDecoderEx::Create(maker, qvn::media::OvxVideoCodec::kMjpegLowRes), nullptr);
 }
 
 // Each essence decodes to ffmpeg's pictures, IMX cut to its active lines.
@@ -217,7 +217,7 @@ TEST_F(IntraDecodersTest, FramesOfEveryEssenceMatchFfmpegsDecode) {
     SCOPED_TRACE(c.name);
     const Clip& clip = c.clip();
     ASSERT_FALSE(clip.frames.empty());
-    auto d = VideoDecoderExUtils::MakeVideoDecoderEx(c.type);
+    auto d = VideoDecoderExUtils::MakeVideoDecoderEx(qvn::media::OvxVideoCodecOf(c.type));
     ASSERT_NE(d, nullptr);
     for (size_t i = 0; i < clip.frames.size(); ++i) {
       ASSERT_TRUE(d->Decode(redectest::Container({{&clip.frames[i], int64_t(2 * i)}}, c.params))) << i;
@@ -242,7 +242,7 @@ TEST_F(IntraDecodersTest, DnxhdLayoutFollowsTheFirstFramesScan) {
   const Clip& clip = Make("dnxhdp", "1920x1080", "25", 1, "-c:v dnxhd -b:v 120M -pix_fmt yuv422p -f rawvideo", "dnxhd",
                           [](const std::string& s) { return redectest::SplitFixed(s, 606208); });
   ASSERT_FALSE(clip.frames.empty());
-  auto d = VideoDecoderExUtils::MakeVideoDecoderEx(5);
+  auto d = VideoDecoderExUtils::MakeVideoDecoderEx(qvn::media::OvxVideoCodec::kDnxhd);
   for (int64_t i = 0; i < 2; ++i) {
     const auto scan = i == 0 ? zok::scan_mode_Progressive : zok::scan_mode_Interlaced;
     ASSERT_TRUE(d->Decode(redectest::Container({{&clip.frames[0], 2 * i}}, Params(VrkTbx::VS_PAL, scan))));
@@ -260,7 +260,7 @@ TEST_F(IntraDecodersTest, AvcIntraRetriesTheHeaderAfterABadFirstFrame) {
                           "-flags +ildct -c:v libx264 -avcintra-class 100 -pix_fmt yuv422p10le -f h264", "h264",
                           [](const std::string& s) { return std::vector<std::string>{s}; });
   const auto params = Params(VrkTbx::VS_PAL, zok::scan_mode_Interlaced);
-  auto d = VideoDecoderExUtils::MakeVideoDecoderEx(11);
+  auto d = VideoDecoderExUtils::MakeVideoDecoderEx(qvn::media::OvxVideoCodec::kAvcIntra100I);
   redectest::LogCapture log;
   const std::string garbage(4096, '\x11');
   EXPECT_FALSE(d->Decode(redectest::Container({{&garbage, 0}}, params)));
@@ -294,7 +294,7 @@ TEST_F(IntraDecodersTest, MjpegFieldPicturesMakeOneFrame) {
     p->SetPictureStructure(f == 0 ? zok::picture_structure_FirstField : zok::picture_structure_SecondField);
     container->AddSample(redectest::VideoSample(fields[f], p, 10 + f));
   }
-  auto d = VideoDecoderExUtils::MakeVideoDecoderEx(1);
+  auto d = VideoDecoderExUtils::MakeVideoDecoderEx(qvn::media::OvxVideoCodec::kMjpeg);
   ASSERT_TRUE(d->Decode(container));
   const auto pictures = Pictures(*d);
   ASSERT_EQ(pictures.size(), 1u);
@@ -302,7 +302,7 @@ TEST_F(IntraDecodersTest, MjpegFieldPicturesMakeOneFrame) {
   EXPECT_GE(redectest::Psnr(Luma(*pictures.front()), woven), 40.0);
 
   // Standard-layout frames (variant 2) are not M-JPEG's.
-  auto other = VideoDecoderExUtils::MakeVideoDecoderEx(1);
+  auto other = VideoDecoderExUtils::MakeVideoDecoderEx(qvn::media::OvxVideoCodec::kMjpeg);
   redectest::LogCapture log;
   EXPECT_FALSE(other->Decode(redectest::Container({{&fields[0], 0}}, Params(VrkTbx::VS_PAL, zok::scan_mode_Interlaced))));
   EXPECT_TRUE(log.Contains("No standard frame found")) << log.All();
@@ -313,7 +313,7 @@ TEST_F(IntraDecodersTest, MjpegFieldPicturesMakeOneFrame) {
 TEST_F(IntraDecodersTest, RepeatsAreSkippedAndFailuresRetried) {
   const Clip& clip = ProRes();
   const auto params = Params(VrkTbx::VS_PAL, zok::scan_mode_Progressive);
-  auto d = VideoDecoderExUtils::MakeVideoDecoderEx(6);
+  auto d = VideoDecoderExUtils::MakeVideoDecoderEx(qvn::media::OvxVideoCodec::kProRes);
   EXPECT_EQ(d->GetDecodedFrames(), nullptr);
   ASSERT_TRUE(d->Decode(redectest::Container({{&clip.frames[0], 0}}, params)));
   const auto output = d->GetDecodedFrames();
@@ -349,7 +349,7 @@ TEST_F(IntraDecodersTest, RepeatsAreSkippedAndFailuresRetried) {
 
 TEST_F(IntraDecodersTest, PcmAudioAndAncillaryDataPassThrough) {
   const Clip& clip = ProRes();
-  auto d = VideoDecoderExUtils::MakeVideoDecoderEx(6);
+  auto d = VideoDecoderExUtils::MakeVideoDecoderEx(qvn::media::OvxVideoCodec::kProRes);
   for (int64_t i = 0; i < 2; ++i) {
     auto c = redectest::Container({{&clip.frames[size_t(i)], 2 * i}}, Params(VrkTbx::VS_PAL, zok::scan_mode_Progressive));
     const auto pcm = redectest::Audio("pcm" + std::to_string(i));
@@ -376,14 +376,14 @@ TEST_F(IntraDecodersTest, SuperSlowMotionGroupsAreRebuiltFromTheirFields) {
     return redectest::Container(frames, Params(VrkTbx::VS_PAL, zok::scan_mode_Interlaced, n));
   };
   {
-    auto d = VideoDecoderExUtils::MakeVideoDecoderEx(9);
+    auto d = VideoDecoderExUtils::MakeVideoDecoderEx(qvn::media::OvxVideoCodec::kDvcPro50);
     ASSERT_TRUE(d->Decode(group(3, {0, 1, 2})));
     const auto pictures = Pictures(*d);
     ASSERT_EQ(pictures.size(), 1u);
     EXPECT_EQ(zok::GetSslmNumber(pictures.front()), 0u);
     EXPECT_GE(redectest::Psnr(Luma(*pictures.front()), DvShifted(clip.luma[0], w)), 40.0);
   }
-  auto d = VideoDecoderExUtils::MakeVideoDecoderEx(9);
+  auto d = VideoDecoderExUtils::MakeVideoDecoderEx(qvn::media::OvxVideoCodec::kDvcPro50);
   d->decodeAllSslmPhases = 1;
   // Picture j: field 2j then 2j+1 of (first fields of 0, 1, 2; second fields of 0, 1, 2).
   const auto expected = [&](uint32_t j) {
@@ -412,7 +412,7 @@ TEST_F(IntraDecodersTest, SuperSlowMotionGroupsAreRebuiltFromTheirFields) {
       // Rate 5 has no reordering; phases 0 and 2 of 4 are not a group.
       EXPECT_FALSE(d->Decode(group(5, {0, 1, 2, 3, 4})));
       EXPECT_TRUE(log.Contains("No sslm reordering function for this sslm rate")) << log.All();
-      auto fresh = VideoDecoderExUtils::MakeVideoDecoderEx(9);
+      auto fresh = VideoDecoderExUtils::MakeVideoDecoderEx(qvn::media::OvxVideoCodec::kDvcPro50);
       fresh->decodeAllSslmPhases = 1;
       EXPECT_FALSE(fresh->Decode(group(4, {0, 2})));
     }
@@ -425,7 +425,7 @@ TEST_F(IntraDecodersTest, PhasesOfDifferentHeightsFailTheMpegDecode) {
   auto c = zok::CreateSampleContainer();
   c->AddSample(redectest::VideoSample(tall.frames[0], Mpeg2(VrkTbx::VS_PAL, 0, 2), 0));
   c->AddSample(redectest::VideoSample(shortClip.frames[0], Mpeg2(VrkTbx::VS_PAL, 0, 2), 1));
-  auto d = VideoDecoderExUtils::MakeVideoDecoderEx(4);
+  auto d = VideoDecoderExUtils::MakeVideoDecoderEx(qvn::media::OvxVideoCodec::kImx);
   d->decodeAllSslmPhases = 1;
   redectest::LogCapture log;
   EXPECT_FALSE(d->Decode(c));
@@ -437,7 +437,7 @@ TEST_F(IntraDecodersTest, PhasesOfDifferentHeightsFailTheMpegDecode) {
 // into the same buffers.
 TEST_F(IntraDecodersTest, ImxGroupsAreCroppedReorderedAndReuseTheirBuffers) {
   const Clip& clip = Imx(608);
-  auto d = VideoDecoderExUtils::MakeVideoDecoderEx(4);
+  auto d = VideoDecoderExUtils::MakeVideoDecoderEx(qvn::media::OvxVideoCodec::kImx);
   d->decodeAllSslmPhases = 1;
   const auto group = [&](int64_t at) {
     return redectest::Container({{&clip.frames[0], at}, {&clip.frames[1], at + 1}}, Mpeg2(VrkTbx::VS_PAL, 3, 2));

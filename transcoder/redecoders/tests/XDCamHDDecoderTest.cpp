@@ -78,7 +78,7 @@ TEST_F(XDCamHDDecoderTest, PicturesLeaveInDisplayOrderWithTheirFramesTimeAndAudi
     bPictures += ((static_cast<uint8_t>(f[at + 5]) >> 3) & 7) == 3 ? 1 : 0;
   }
   EXPECT_GE(bPictures, 4u);
-  auto d = VideoDecoderExUtils::MakeVideoDecoderEx(31);
+  auto d = VideoDecoderExUtils::MakeVideoDecoderEx(qvn::media::OvxVideoCodec::kXdcamHd);
   ASSERT_NE(d, nullptr);
   std::vector<Out> out;
   for (size_t i = 0; i < frames_->size(); ++i) {
@@ -107,7 +107,7 @@ TEST_F(XDCamHDDecoderTest, PicturesLeaveInDisplayOrderWithTheirFramesTimeAndAudi
 }
 
 TEST_F(XDCamHDDecoderTest, RepeatsAndBadContainersLeaveTheStreamIntact) {
-  auto d = VideoDecoderExUtils::MakeVideoDecoderEx(31);
+  auto d = VideoDecoderExUtils::MakeVideoDecoderEx(qvn::media::OvxVideoCodec::kXdcamHd);
   redectest::LogCapture log;
   ASSERT_TRUE(d->Decode(Given(0)));
   ASSERT_TRUE(d->Decode(Given(1)));
@@ -149,7 +149,7 @@ TEST_F(XDCamHDDecoderTest, EnteredAtALaterGopEachPictureKeepsItsOwnFrame) {
     if (frames_->at(i).find(std::string("\x00\x00\x01\xB8", 4)) != std::string::npos) gop = i;
   }
   ASSERT_GT(gop, 0u);
-  auto d = VideoDecoderExUtils::MakeVideoDecoderEx(31);
+  auto d = VideoDecoderExUtils::MakeVideoDecoderEx(qvn::media::OvxVideoCodec::kXdcamHd);
   std::vector<Out> out;
   for (size_t i = gop; i < frames_->size(); ++i) {
     ASSERT_TRUE(d->Decode(Given(i))) << i;

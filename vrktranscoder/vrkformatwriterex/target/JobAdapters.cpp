@@ -60,7 +60,7 @@ VrkCommon::IReportHandler* CJobWriterFactories::ReportHandlerFor(qvn::jobio::IQv
 }
 
 std::unique_ptr<qvn::jobio::IFormatWriter> CJobWriterFactories::CreateFrameFormatWriter(
-    std::int32_t codec, const qvn::jobio::IClipInformation* clipInfo, qvn::jobio::WriterConfig& config,
+    qvn::media::OvxVideoCodec codec, const qvn::jobio::IClipInformation* clipInfo, qvn::jobio::WriterConfig& config,
     qvn::jobio::IQvnDestination& destination) {
   VrkMXFInfoEx info;
   if (clipInfo) {
@@ -69,7 +69,7 @@ std::unique_ptr<qvn::jobio::IFormatWriter> CJobWriterFactories::CreateFrameForma
   }
   info.SetTarget(config.sTargetPath, qvn::media::Code(config.nWrapperType));
   FrameFormatWriterConfig ffc = ToFrameFormatWriterConfig(config);
-  auto writer = FrameFormatWriter::CreateFrameFormatWriter(codec, &info, ffc, ReportHandlerFor(destination), m_table);
+  auto writer = FrameFormatWriter::CreateFrameFormatWriter(qvn::media::Code(codec), &info, ffc, ReportHandlerFor(destination), m_table);
   config.bAllFrames = ffc.allFrames;
   if (!writer) return nullptr;
   return std::make_unique<CJobFormatWriter>(std::move(writer), info.m_byNumberOfVideos);

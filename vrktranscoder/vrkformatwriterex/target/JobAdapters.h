@@ -70,18 +70,18 @@ class CJobWriterFactories : public qvn::jobio::IFrameWriterFactories {
   explicit CJobWriterFactories(const CWriterConstructorTable& table = DefaultWriterConstructors(),
                                VrkCommon::IReportHandler* handler = nullptr)
       : m_table(table), m_pHandler(handler) {}
-  std::shared_ptr<qvn::jobio::IVideoDecoder> CreateVideoDecoderEx(std::int32_t) override { return nullptr; }
+  std::shared_ptr<qvn::jobio::IVideoDecoder> CreateVideoDecoderEx(qvn::media::OvxVideoCodec) override { return nullptr; }
   std::unique_ptr<qvn::jobio::IFrameEncodersInitiator> CreateEncodersInitiator(int) override { return nullptr; }
-  std::unique_ptr<qvn::jobio::IFormatWriter> CreateFrameFormatWriter(std::int32_t codec,
+  std::unique_ptr<qvn::jobio::IFormatWriter> CreateFrameFormatWriter(qvn::media::OvxVideoCodec codec,
                                                                      const qvn::jobio::IClipInformation* clipInfo,
                                                                      qvn::jobio::WriterConfig& config,
                                                                      qvn::jobio::IQvnDestination& destination) override;
-  std::unique_ptr<qvn::jobio::IFrameWriter> CreateNLEThumbnailWriter(qvn::media::OvxVideoCodec, std::int32_t,
+  std::unique_ptr<qvn::jobio::IFrameWriter> CreateNLEThumbnailWriter(qvn::media::OvxVideoCodec, qvn::media::OvxVideoCodec,
                                                                      qvn::jobio::IQvnDestination&,
                                                                      const std::shared_ptr<qvn::jobio::IVideoDecoder>&) override {
     return nullptr;
   }
-  std::unique_ptr<qvn::jobio::IAutoGrabWriter> CreateAutoGrabWriter(std::int32_t, const std::string&,
+  std::unique_ptr<qvn::jobio::IAutoGrabWriter> CreateAutoGrabWriter(qvn::media::OvxVideoCodec, const std::string&,
                                                                     const std::shared_ptr<qvn::jobio::IVideoDecoder>&) override {
     return nullptr;
   }

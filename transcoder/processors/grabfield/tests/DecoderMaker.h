@@ -9,7 +9,9 @@
 namespace grabtest {
 
 inline CVideoDecoderEx::Maker AdapterDecoders() {
-  return [](int32_t type) { return std::make_shared<grabstest::AdapterDecoderEx>(type); };
+  return [](qvn::media::OvxVideoCodec codec) {
+    return std::make_shared<grabstest::AdapterDecoderEx>(qvn::media::Code(codec));
+  };
 }
 
 }  // namespace grabtest

@@ -29,7 +29,9 @@ TEST(ServerGrab, AClipWrittenToTheServerIsGrabbedBackFrameByFrame) {
   GrabFieldOptions grab = FastClients();
   // Once wrongType is set, every decoder is made for M-JPEG.
   auto wrongType = std::make_shared<bool>(false);
-  grab.makeDecoder = [wrongType, made = AdapterDecoders()](int32_t type) { return made(*wrongType ? 1 : type); };
+  grab.makeDecoder = [wrongType, made = AdapterDecoders()](qvn::media::OvxVideoCodec codec) {
+    return made(*wrongType ? qvn::media::OvxVideoCodec::kMjpeg : codec);
+  };
   grab.trainSleep = [sleeps](uint32_t ms) { sleeps->push_back(ms); };
   GrabRun run(grab, restoretest::FastServerWriters());
   const std::string src = run.dir.FileString("steps.mxf");

@@ -66,7 +66,7 @@ TEST(ReDecoderAllocationTest, NoAllocationPerFrameAfterWarmUp) {
       given.push_back(redectest::Container({{&frames[size_t(k % 2)], 2 * k}}, params));
       given.back()->AddSample(redectest::Audio("pcm"));
     }
-    auto decoder = VideoDecoderExUtils::MakeVideoDecoderEx(c.type);
+    auto decoder = VideoDecoderExUtils::MakeVideoDecoderEx(qvn::media::OvxVideoCodecOf(c.type));
     ASSERT_NE(decoder, nullptr);
     for (size_t k = 0; k < 2; ++k) ASSERT_TRUE(decoder->Decode(given[k]));
 

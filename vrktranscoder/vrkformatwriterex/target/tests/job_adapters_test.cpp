@@ -62,7 +62,7 @@ struct ImxDestination {
   }
   std::unique_ptr<qvn::jobio::IFormatWriter> Create() {
     CJobWriterFactories factories(table);
-    return factories.CreateFrameFormatWriter(4, &clip, config, destination);
+    return factories.CreateFrameFormatWriter(qvn::media::OvxVideoCodec::kImx, &clip, config, destination);
   }
   Log log;
   CWriterConstructorTable table;
