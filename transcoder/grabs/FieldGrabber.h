@@ -21,7 +21,7 @@ void GrabSizeForStandard(int standardCode, uint32_t& width, uint32_t& height);
 struct GrabRequest {
   const uint8_t* data = nullptr;
   uint32_t size = 0;
-  int codecType = 0;
+  qvn::media::OvxVideoCodec codecType = qvn::media::OvxVideoCodec::kNotSet;
   CTimeCode timeCode;
   std::string outputPath;
   // Handed to the decoder factory; the second is also the picture standard code.

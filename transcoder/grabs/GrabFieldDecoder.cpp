@@ -68,21 +68,22 @@ const uint8_t* CDNxHDFieldHelper::Prepare(const uint8_t* data, uint32_t* length,
   return m_unit.data();
 }
 
-int AVCIntraHeaderVariantFor(int codecType, int codeA, int codeB, int current) {
+int AVCIntraHeaderVariantFor(qvn::media::OvxVideoCodec codecType, int codeA, int codeB, int current) {
+  using C = qvn::media::OvxVideoCodec;
   switch (codecType) {
-    case 10:
+    case C::kAvcIntra100P:
       return codeB == 4 ? (codeA == 6 ? 14 : 15) : (codeA == 6 ? 8 : 9);
-    case 11:
+    case C::kAvcIntra100I:
       return codeA == 3 ? 10 : 11;
-    case 12:
+    case C::kAvcIntra50P:
       return codeB == 4 ? (codeA == 6 ? 6 : 7) : (codeA == 6 ? 0 : 1);
-    case 13:
+    case C::kAvcIntra50I:
       return codeA == 3 ? 2 : 3;
-    case 15:
+    case C::kXavcIntra100A:
       return codeA == 3 ? 20 : 21;
-    case 16:
+    case C::kXavcIntra100B:
       return codeA == 3 ? 18 : 19;
-    case 18:
+    case C::kXavcIntra50B:
       return codeA == 3 ? 16 : 19;
     default:
       return current;
@@ -90,7 +91,7 @@ int AVCIntraHeaderVariantFor(int codecType, int codeA, int codeB, int current) {
 }
 
 template <class Decoder>
-bool CFieldDecoder<Decoder>::Init(int /*codecType*/, int codeA, int /*codeB*/) {
+bool CFieldDecoder<Decoder>::Init(qvn::media::OvxVideoCodec /*codecType*/, int codeA, int /*codeB*/) {
   if (!m_pDecoder) return false;
   Decoder& d = *m_pDecoder;
   d.m_pTarget = &m_target;
@@ -127,7 +128,7 @@ bool CFieldDecoder<Decoder>::Init(int /*codecType*/, int codeA, int /*codeB*/) {
 }
 
 template <class Decoder, class Helper>
-bool CFieldDecoderHelper<Decoder, Helper>::Init(int codecType, int codeA, int codeB) {
+bool CFieldDecoderHelper<Decoder, Helper>::Init(qvn::media::OvxVideoCodec codecType, int codeA, int codeB) {
   if constexpr (std::is_same_v<Helper, CDVCProFieldHelper>) {
     m_pHelper->helper = std::make_unique<CVrkDVCProHelper>(static_cast<uint8_t>(codeA), 0);
   } else if constexpr (std::is_same_v<Helper, CDNxHDFieldHelper>) {
@@ -183,43 +184,45 @@ template class CFieldDecoderHelper<CDNxHDDecoder, CDNxHDFieldHelper>;
 
 }  // namespace GrabFieldDecoder
 
-std::unique_ptr<GrabFieldDecoder::IInitVideoDecoder> CreateGrabFieldDecoder(int codecType, int codeA, int codeB) {
+std::unique_ptr<GrabFieldDecoder::IInitVideoDecoder> CreateGrabFieldDecoder(qvn::media::OvxVideoCodec codecType, int codeA,
+                                                                             int codeB) {
   using namespace GrabFieldDecoder;
+  using C = qvn::media::OvxVideoCodec;
   std::unique_ptr<IInitVideoDecoder> d;
   try {
     switch (codecType) {
-      case 1:
+      case C::kMjpeg:
         d = std::make_unique<CFieldDecoder<CMJPEGFrameDecoder>>(std::make_shared<CMJPEGFrameDecoder>(true));
         break;
-      case 2:
+      case C::kMjpegHd:
         d = std::make_unique<CFieldDecoder<CMJPEGMultiDecoder>>(
             std::make_shared<CMJPEGMultiDecoder>(true, false, false));
         break;
-      case 3:
-      case 4:
+      case C::kMpeg2Intra:
+      case C::kImx:
         d = std::make_unique<CFieldDecoderHelper<CVsrc_imxDecoder, CIMXFieldHelper>>(
             std::make_shared<CVsrc_imxDecoder>(0));
         break;
-      case 5:
+      case C::kDnxhd:
         d = std::make_unique<CFieldDecoderHelper<CDNxHDDecoder, CDNxHDFieldHelper>>(std::make_shared<CDNxHDDecoder>());
         break;
-      case 6:
+      case C::kProRes:
         d = std::make_unique<CFieldDecoder<CProResDecoder>>(std::make_shared<CProResDecoder>());
         break;
-      case 7:
-      case 8:
-      case 9:
+      case C::kDvcProHdP:
+      case C::kDvcProHdI:
+      case C::kDvcPro50:
         d = std::make_unique<CFieldDecoderHelper<CVDVCProDecoder, CDVCProFieldHelper>>(
-            std::make_shared<CVDVCProDecoder>(codecType != qvn::media::Code(qvn::media::OvxVideoCodec::kDvcPro50)));
+            std::make_shared<CVDVCProDecoder>(codecType != C::kDvcPro50));
         break;
-      case 10:
-      case 11:
-      case 12:
-      case 13:
-      case 15:
-      case 16:
-      case 17:
-      case 18:
+      case C::kAvcIntra100P:
+      case C::kAvcIntra100I:
+      case C::kAvcIntra50P:
+      case C::kAvcIntra50I:
+      case C::kXavcIntra100A:
+      case C::kXavcIntra100B:
+      case C::kXavcIntra50A:
+      case C::kXavcIntra50B:
         d = std::make_unique<CFieldDecoderHelper<CAVCIntraDecoder, CAVCIntraFieldHelper>>(
             std::make_shared<CAVCIntraDecoder>());
         break;

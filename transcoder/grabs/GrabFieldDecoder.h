@@ -1,5 +1,7 @@
 #pragma once
 
+#include "mediavocab/codec/MediaCodes.h"
+
 // Decoders of single compressed frames for field grabs: one adapter per
 // source codec type, each owning a codec decoder that writes into the
 // adapter's own target, three of them repairing the frame first.
@@ -17,7 +19,7 @@ namespace GrabFieldDecoder {
 
 class IInitVideoDecoder : public IVideoDecoder {
  public:
-  virtual bool Init(int codecType, int codeA, int codeB) = 0;
+  virtual bool Init(qvn::media::OvxVideoCodec codecType, int codeA, int codeB) = 0;
   // The decoded picture of the last Decode.
   virtual CVideoTarget* GetDecodedTarget() = 0;
 };
@@ -38,7 +40,7 @@ class CFieldDecoder : public IInitVideoDecoder {
     if (!m_pDecoder) return -1;
     return m_pDecoder->UnpackFields(first, second, topFirst);
   }
-  bool Init(int codecType, int codeA, int codeB) override;
+  bool Init(qvn::media::OvxVideoCodec codecType, int codeA, int codeB) override;
   CVideoTarget* GetDecodedTarget() override { return &m_target; }
 
   Decoder* CodecDecoder() const { return m_pDecoder.get(); }
@@ -101,7 +103,7 @@ class CDNxHDFieldHelper {
 
 // The AVC-Intra header variant a grab of codecType uses (unchanged for 17
 // and types that are no AVC-Intra).
-int AVCIntraHeaderVariantFor(int codecType, int codeA, int codeB, int current);
+int AVCIntraHeaderVariantFor(qvn::media::OvxVideoCodec codecType, int codeA, int codeB, int current);
 
 template <class Decoder, class Helper>
 class CFieldDecoderHelper : public CFieldDecoder<Decoder> {
@@ -110,7 +112,7 @@ class CFieldDecoderHelper : public CFieldDecoder<Decoder> {
       : CFieldDecoder<Decoder>(std::move(decoder)), m_pHelper(std::make_shared<Helper>()) {}
 
   int Decode(const uint8_t* data, uint32_t size, CTimeCode timeCode) override;
-  bool Init(int codecType, int codeA, int codeB) override;
+  bool Init(qvn::media::OvxVideoCodec codecType, int codeA, int codeB) override;
 
   Helper* FieldHelper() const { return m_pHelper.get(); }
 
@@ -122,4 +124,4 @@ class CFieldDecoderHelper : public CFieldDecoder<Decoder> {
 
 // The adapter for a source codec type (1 to 18 but 14), initialised; null
 // for other types or when it cannot be initialised.
-std::unique_ptr<GrabFieldDecoder::IInitVideoDecoder> CreateGrabFieldDecoder(int codecType, int codeA, int codeB);
+std::unique_ptr<GrabFieldDecoder::IInitVideoDecoder> CreateGrabFieldDecoder(qvn::media::OvxVideoCodec codecType, int codeA, int codeB);

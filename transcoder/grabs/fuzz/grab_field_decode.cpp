@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2 || size > (1u << 21)) return 0;
   GrabRequest r;
-  r.codecType = 1 + data[0] % 18;
+  r.codecType = qvn::media::OvxVideoCodecOf(1 + data[0] % 18);
   r.setupA = (data[1] & 1) ? 6 : 3;
   r.setupB = 1 + ((data[1] >> 1) & 3);
   std::vector<uint8_t> field(data + 2, data + size);

@@ -23,7 +23,7 @@ GrabRequest Request(const std::string& frame, int codecType, int standard, const
   GrabRequest r;
   r.data = reinterpret_cast<const uint8_t*>(frame.data());
   r.size = static_cast<uint32_t>(frame.size());
-  r.codecType = codecType;
+  r.codecType = qvn::media::OvxVideoCodecOf(codecType);
   r.outputPath = out;
   r.setupA = 6;
   r.setupB = standard;

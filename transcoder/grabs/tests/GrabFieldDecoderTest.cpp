@@ -31,24 +31,24 @@ bool Is(const std::unique_ptr<IInitVideoDecoder>& d) {
 }
 
 TEST(GrabFieldDecoderTest, FactoryBuildsTheAdapterOfEachCodecType) {
-  for (int type : {0, 14, 19, -1}) EXPECT_EQ(CreateGrabFieldDecoder(type, 6, 4), nullptr) << type;
-  EXPECT_TRUE(Is<CFieldDecoder<CMJPEGFrameDecoder>>(CreateGrabFieldDecoder(1, 6, 4)));
-  EXPECT_TRUE(Is<CFieldDecoder<CMJPEGMultiDecoder>>(CreateGrabFieldDecoder(2, 6, 4)));
+  for (int type : {0, 14, 19, -1}) EXPECT_EQ(CreateGrabFieldDecoder(qvn::media::OvxVideoCodecOf(type), 6, 4), nullptr) << type;
+  EXPECT_TRUE(Is<CFieldDecoder<CMJPEGFrameDecoder>>(CreateGrabFieldDecoder(qvn::media::OvxVideoCodecOf(1), 6, 4)));
+  EXPECT_TRUE(Is<CFieldDecoder<CMJPEGMultiDecoder>>(CreateGrabFieldDecoder(qvn::media::OvxVideoCodecOf(2), 6, 4)));
   for (int type : {3, 4}) {
-    EXPECT_TRUE((Is<CFieldDecoderHelper<CVsrc_imxDecoder, CIMXFieldHelper>>(CreateGrabFieldDecoder(type, 6, 4))));
+    EXPECT_TRUE((Is<CFieldDecoderHelper<CVsrc_imxDecoder, CIMXFieldHelper>>(CreateGrabFieldDecoder(qvn::media::OvxVideoCodecOf(type), 6, 4))));
   }
-  auto dnxhd = CreateGrabFieldDecoder(5, 3, 1);
+  auto dnxhd = CreateGrabFieldDecoder(qvn::media::OvxVideoCodecOf(5), 3, 1);
   ASSERT_TRUE(Is<CFieldDecoder<CDNxHDDecoder>>(dnxhd));
   EXPECT_TRUE(dynamic_cast<CFieldDecoder<CDNxHDDecoder>*>(dnxhd.get())->CodecDecoder()->m_bForceFrameStructure);
-  EXPECT_TRUE(Is<CFieldDecoder<CProResDecoder>>(CreateGrabFieldDecoder(6, 6, 4)));
+  EXPECT_TRUE(Is<CFieldDecoder<CProResDecoder>>(CreateGrabFieldDecoder(qvn::media::OvxVideoCodecOf(6), 6, 4)));
   for (int type : {7, 8, 9}) {
-    auto dv = CreateGrabFieldDecoder(type, 6, 4);
+    auto dv = CreateGrabFieldDecoder(qvn::media::OvxVideoCodecOf(type), 6, 4);
     ASSERT_TRUE((Is<CFieldDecoderHelper<CVDVCProDecoder, CDVCProFieldHelper>>(dv))) << type;
     auto* a = dynamic_cast<CFieldDecoderHelper<CVDVCProDecoder, CDVCProFieldHelper>*>(dv.get());
     EXPECT_NE(a->FieldHelper()->helper, nullptr);
   }
   for (int type : {10, 11, 12, 13, 15, 16, 17, 18}) {
-    EXPECT_TRUE((Is<CFieldDecoderHelper<CAVCIntraDecoder, CAVCIntraFieldHelper>>(CreateGrabFieldDecoder(type, 6, 4))))
+    EXPECT_TRUE((Is<CFieldDecoderHelper<CAVCIntraDecoder, CAVCIntraFieldHelper>>(CreateGrabFieldDecoder(qvn::media::OvxVideoCodecOf(type), 6, 4))))
         << type;
   }
 }
@@ -60,12 +60,12 @@ TEST(GrabFieldDecoderTest, AVCIntraHeaderVariantByTypeAndCodes) {
                {12, 6, 4, 6},  {12, 3, 4, 7},  {12, 6, 1, 0},  {12, 3, 1, 1},  {13, 3, 0, 2},  {13, 6, 0, 3},
                {15, 3, 0, 20}, {15, 6, 0, 21}, {16, 3, 0, 18}, {16, 6, 0, 19}, {18, 3, 0, 16}, {18, 6, 0, 19}};
   for (const Case& c : cases) {
-    auto d = CreateGrabFieldDecoder(c.type, c.a, c.b);
+    auto d = CreateGrabFieldDecoder(qvn::media::OvxVideoCodecOf(c.type), c.a, c.b);
     auto* a = dynamic_cast<CFieldDecoderHelper<CAVCIntraDecoder, CAVCIntraFieldHelper>*>(d.get());
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->FieldHelper()->AVCIntraHeaderVariant, c.variant) << c.type << " " << c.a << " " << c.b;
   }
-  EXPECT_EQ(AVCIntraHeaderVariantFor(17, 3, 4, 5), 5);
+  EXPECT_EQ(AVCIntraHeaderVariantFor(qvn::media::OvxVideoCodecOf(17), 3, 4, 5), 5);
 }
 
 TEST(GrabFieldDecoderTest, IMXFrameIsCopiedInFrontOfAnEndCodeAtAPageEnd) {
@@ -165,7 +165,7 @@ TEST(GrabFieldDecoderTest, FramesOfEveryCodecDecodeThroughTheAdapters) {
     }
     ASSERT_GT(frame.size(), 1000u);
 
-    auto d = CreateGrabFieldDecoder(c.type, c.codeA, c.codeB);
+    auto d = CreateGrabFieldDecoder(qvn::media::OvxVideoCodecOf(c.type), c.codeA, c.codeB);
     ASSERT_NE(d, nullptr);
     ASSERT_EQ(d->Decode(reinterpret_cast<const uint8_t*>(frame.data()), static_cast<uint32_t>(frame.size()),
                         CTimeCode()),
@@ -219,7 +219,7 @@ TEST(GrabFieldDecoderTest, DNxHDUnitsOfOp1aFilesDecodeAsFfmpegDecodesThem) {
     ASSERT_EQ(handler.InitVrkDataEx(&info, &fields, 0, 0, nullptr), 0);
     ASSERT_EQ(qvn::media::Code(info.m_nVideoCodec), 5);
 
-    auto d = CreateGrabFieldDecoder(qvn::media::Code(info.m_nVideoCodec), info.m_nVideoSystem, info.m_nVideoStandard);
+    auto d = CreateGrabFieldDecoder(info.m_nVideoCodec, info.m_nVideoSystem, info.m_nVideoStandard);
     ASSERT_NE(d, nullptr);
     const int units = c.fields ? 2 * kFrames : kFrames;
     for (int unit = 0; unit < units; ++unit) {

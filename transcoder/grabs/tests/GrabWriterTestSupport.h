@@ -38,7 +38,7 @@ inline zok::TimeLimits FieldLimits(int64_t position, uint32_t sslm = 1) {
 class AdapterDecoderEx : public CVideoDecoderEx {
  public:
   explicit AdapterDecoderEx(int codecType, size_t holdBack = 0)
-      : m_adapter(CreateGrabFieldDecoder(codecType, 6, 2)), m_holdBack(holdBack) {}
+      : m_adapter(CreateGrabFieldDecoder(qvn::media::OvxVideoCodecOf(codecType), 6, 2)), m_holdBack(holdBack) {}
 
   bool Decode(const std::shared_ptr<const zok::ISampleContainer>& frame) override {
     if (!frame || !m_adapter) return false;

@@ -543,7 +543,7 @@ void COvxGbProcGrabField::ProcessNativeFileGrab(QUORVANE_JOB& job, CFormatHandle
   GrabRequest request;
   request.data = data;
   request.size = static_cast<uint32_t>(videoInfo[0].nSize);
-  request.codecType = qvn::media::Code(info.m_nVideoCodec);
+  request.codecType = info.m_nVideoCodec;
   request.timeCode = m_grabTc;
   request.outputPath = job.Dests.front().szMediaPath.GetLocalPath();
   request.setupA = info.m_nVideoSystem;
