@@ -446,6 +446,20 @@ TEST_F(DvServerClipEncode, Dvcpro50ClipWrittenThroughAProfileFromAClip) {
   ExpectDvcpro50Clip("112A");
 }
 
+// A backup named after the clip's video codec ("%VCODEC") takes the name of
+// the record's own codec, not of the clip code with its number.
+TEST_F(DvServerClipEncode, ABackupNamedAfterItsVideoCodecTakesTheRecordsCodecName) {
+  ASSERT_NO_FATAL_FAILURE(CopyToServer());
+  const auto outcome = Run(TransferEnvelope(NextId(), Source::Clip(server.Ref(), "111A"),
+                                            {Dest::File("C:\\e2e\\named\\", "MXF_OP1A_SMPTE", "%VCODEC")}));
+  ASSERT_TRUE(outcome.Done()) << Report();
+  EXPECT_EQ(outcome.statusCode, 0) << outcome.line;
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(program.Mapped("C:\\e2e\\named")))
+    names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"DVCPRO HD.mxf"}) << Report();
+}
+
 // A server takes no DV 25: the encoder refuses the clip before writing one.
 TEST_F(DvServerClipEncode, Dv25ClipThroughAProfileIsRefused) {
   const fs::path source = Fixture("hd.mxf", MakeDvcproHdMxf, kFrames);
