@@ -196,13 +196,12 @@ struct OvxFtpSimulator::Session {
     int d = BeginTransfer("150 Opening BINARY mode data connection for " + path);
     if (d < 0) return;
     transfer = qvn::platform::Thread([this, path, seek, d] {
-      bool replied = false, endedEarly = false, held = false;
+      bool endedEarly = false, held = false;
       bool ok = sim.m_blocks->Stream(
           path, seek,
           [&](const char* p, size_t n) {
             if (const std::string r = StreamFaultsOf().ReplyDue(transferred, endedEarly); !r.empty()) {
               Reply(r);
-              replied = true;
               if (endedEarly) return false;
             }
             for (size_t done = 0; done < n;) {
@@ -219,7 +218,9 @@ struct OvxFtpSimulator::Session {
       dataFd = -1;
       ::close(d);
       transferActive = false;
-      if (abort || (replied && endedEarly)) return;
+      if (abort) return;
+      // A transfer the server cut after its reply still gets its end reply,
+      // which the client waits for once the data has ended.
       Reply(ok ? "226 Transfer complete." : "426 Connection closed; transfer aborted.");
     });
   }
