@@ -34,7 +34,9 @@ NUMBERINGS = {"MediaFile": ("MediaFile", "MediaFileType"),
               # the clip codec of the gateway's clip information and of clip link files
               "ClipCodec": ("ClipCodec",),
               # the wrapper of a destination, a profile and a writer's configuration
-              "WrapperType": ("WrapperType",)}
+              "WrapperType": ("WrapperType",),
+              # the picture format an edit is rendered in (mediavocab/codec/EditPictureFormat.h)
+              "EditPictureFormat": ("EditPictureFormat",)}
 CONVERSIONS = {name: name + "Of" for name in NUMBERINGS}
 REGISTRY = {"mediavocab/codec/MediaCodes.h", "mediavocab/codec/MediaRegistry.h"}
 SKIP_DIRS = {"tests", "fuzz", "bench", "sim", "testsupport", "testdoubles", "build", ".git", "examples"}

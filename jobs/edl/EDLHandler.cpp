@@ -53,6 +53,13 @@ std::string SafeFileName(const std::string& name) {
 
 int32_t BitrateClass(int32_t bitrate) { return bitrate > 145 ? 2 : 1; }
 
+// The record codec a target clip gets from its profile: the number of the
+// profile's video data type, as the target records have always held it (so a
+// DNxHD profile, type 14, gives records of codec 14).
+qvn::media::OvxVideoCodec TargetRecordCodecOf(qvn::media::VideoDataType profileType) {
+  return qvn::media::OvxVideoCodecOf(qvn::media::Code(profileType));
+}
+
 bool IsTransitionElement(const _sSeqElem& e) {
   return e.kind == _sSeqElem::kVideoTransition || e.kind == _sSeqElem::kAudioTransition;
 }
@@ -281,9 +288,7 @@ COvxGbMetaProcEDLHandler::COvxGbMetaProcEDLHandler(QUORVANE_JOB* job, IVrkNLETim
     if (transcodeAll) {
       EncoderProfileSummary summary;
       if (ReadEncoderProfile(first.encoderProfilePath, first.encoderProfileXml, summary, settings.mxfTemplatesPath) == 1) {
-        // The target's record codec is the number of the profile's video data
-        // type, as the target records have always held it.
-        targetPictureFormat = qvn::media::OvxVideoCodecOf(qvn::media::Code(summary.videoType));
+        targetPictureFormat = TargetRecordCodecOf(summary.videoType);
         targetFormat = summary.fileType != qvn::media::WrapperType::kUnset ? summary.fileType : qvn::media::WrapperType::kNone;
         targetKind = summary.resolution;
         targetBitrate = static_cast<int32_t>(summary.videoRate);
@@ -330,8 +335,7 @@ bool COvxGbMetaProcEDLHandler::IsTargetFormatValid(const VrkMXFInfoEx* clipInfo,
     EncoderProfileSummary summary;
     if (ReadEncoderProfile(std::string(), *profileXml, summary, settings.mxfTemplatesPath) == 1) {
       format = summary.fileType;
-      // A profile's video data type by its number, as for the target records.
-      picture = qvn::media::OvxVideoCodecOf(qvn::media::Code(summary.videoType));
+      picture = TargetRecordCodecOf(summary.videoType);
       withPicture = true;
     }
   }
@@ -816,9 +820,7 @@ int COvxGbMetaProcEDLHandler::GetTargetMediaInfo(int32_t internalId, VrkMXFInfoE
   const bool selective = found->isTranscoded && !transcodeAll;
   const int32_t kind = selective ? found->targetKind : targetKind;
   const int32_t bitrate = selective ? found->targetBitrate : targetBitrate;
-  // The target's record codec is the number of the profile's video data type,
-  // as the target records have always held it.
-  if (selective) info.m_nVideoCodec = qvn::media::OvxVideoCodecOf(qvn::media::Code(found->targetCodec));
+  if (selective) info.m_nVideoCodec = TargetRecordCodecOf(found->targetCodec);
   else if (transcodeAll) info.m_nVideoCodec = targetPictureFormat;
   info.m_nAspectRatio = kind == 1 || kind == 2 ? 2 : 3;  // 4:3 for SD, else 16:9
   if (info.m_nVideoCodec == qvn::media::OvxVideoCodec::kDnxhd && info.m_nVideoBitrate == 0)

@@ -536,7 +536,7 @@ TransitionPtr CVrkEdlParser::BuildTransition(const vrkedl::TransitionEffect& eff
       x << "<config>";
       if (const vrkedl::Color* color = ColorOf(p, "color")) x << "<lncolor>" << HexColor(*color) << "</lncolor>";
       const long long width =
-          Has(p, "linewidth") ? static_cast<long long>(Real(p, "linewidth") * 720 / 100) : (m_targetFormat <= 3 ? 5 : 10);
+          Has(p, "linewidth") ? static_cast<long long>(Real(p, "linewidth") * 720 / 100) : (qvn::media::IsProgressiveHd(m_targetFormat) ? 10 : 5);
       const bool lr = effect.type == vrkedl::kVideoWipeLR || effect.type == vrkedl::kVideoWipeUD;
       const bool vertical = effect.type == vrkedl::kVideoWipeUD || effect.type == vrkedl::kVideoWipeDU;
       x << "<transition_width720>" << width << "</transition_width720><left_to_right>" << (lr ? "true" : "false")

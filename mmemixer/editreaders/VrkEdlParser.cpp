@@ -17,6 +17,7 @@
 #include "toolbox/timecode/VideoSystemTable.h"
 
 using namespace VRK_EDL_Parser;
+using qvn::media::EditPictureFormat;
 
 namespace {
 
@@ -80,7 +81,7 @@ std::string ReadFileText(const char* path) {
 
 }  // namespace
 
-CVrkEdlParser::CVrkEdlParser(int targetFormat, IEditHandler* handler)
+CVrkEdlParser::CVrkEdlParser(qvn::media::EditPictureFormat targetFormat, IEditHandler* handler)
     : m_handler(handler), m_targetFormat(targetFormat) {
   m_gatewayAddress = qvn::settings::OvxGatewayAddress();
   if (m_gatewayAddress.size() > 255) m_gatewayAddress.resize(255);
@@ -136,39 +137,39 @@ bool CVrkEdlParser::ParseXML(const std::string& xml) {
 
 namespace {
 
-// The target format a clip's file infos give; 0 when they do not tell.
-int TargetFormatOf(const vrkmd::FileInfos& fi) {
+// The picture format a clip's file infos give; kAsEdit when they do not tell.
+EditPictureFormat TargetFormatOf(const vrkmd::FileInfos& fi) {
   switch (fi.videoStandard) {
     case 0:  // SD 525
     case 1:  // SD 625
-      return 1;
+      return EditPictureFormat::kSd;
     case 2:  // HD 720
-      return 4;
+      return EditPictureFormat::kHd720p;
     case 3:  // HD 1080
-      return fi.interlaced ? 3 : 5;
+      return fi.interlaced ? EditPictureFormat::kHd1080i : EditPictureFormat::kHd1080p;
     default:
       break;
   }
   using C = qvn::media::ClipCodec;
-  switch (static_cast<C>(fi.videoCodec)) {
+  switch (qvn::media::ClipCodecOf(fi.videoCodec)) {
     case C::kHdMjpegVrk: case C::kHdMjpeg: case C::kHdMjpeg4Bands: case C::kDnxhd8Low: case C::kDnxhd8High:
     case C::kDnxhd10High: case C::kHdMpeg2Intra: case C::kHdMpeg2IntraB: case C::kDvcProHd: case C::kAvcIntra50:
     case C::kAvcIntra100: case C::kXdcamHd: case C::kXdcamEx: case C::kHdMpeg2: case C::kXavcIntra50:
     case C::kXavcIntra100:
       // 720 lines are progressive: an interlaced HD clip has 1080.
-      return fi.interlaced ? 3 : 0;
+      return fi.interlaced ? EditPictureFormat::kHd1080i : EditPictureFormat::kAsEdit;
     default:
-      return 0;
+      return EditPictureFormat::kAsEdit;
   }
 }
 
 }  // namespace
 
-int CVrkEdlParser::SourcesTargetFormat(const std::string& xml, const char* pszPath) {
+EditPictureFormat CVrkEdlParser::SourcesTargetFormat(const std::string& xml, const char* pszPath) {
   try {
     std::unique_ptr<EDL> edl = xml.empty() ? EDL::parse(std::string(pszPath ? pszPath : ""), false)
                                            : EDL::parse(xml.data(), static_cast<unsigned>(xml.size()), false);
-    if (edl->edits.empty() || !edl->edits.front()->editInfo) return 0;
+    if (edl->edits.empty() || !edl->edits.front()->editInfo) return EditPictureFormat::kAsEdit;
     vrkedl::Edit& edit = *edl->edits.front();
     const int mode = edit.GetType() == vrkedl::kPlaylist ? 1 : 2;
     for (auto& track : edit.tracks) {
@@ -181,13 +182,14 @@ int CVrkEdlParser::SourcesTargetFormat(const std::string& xml, const char* pszPa
         if (!media || media->fillerMark || media->mediaItems.empty()) continue;
         const VrkMetaData* md = media->mediaItems.front()->clipMetadata.get();
         if (!md || !md->generalInfos || !md->generalInfos->fileInfos) continue;
-        if (const int format = TargetFormatOf(*md->generalInfos->fileInfos)) return format;
+        const EditPictureFormat format = TargetFormatOf(*md->generalInfos->fileInfos);
+        if (format != EditPictureFormat::kAsEdit) return format;
       }
     }
   } catch (const std::exception& e) {
     LOG4CXX_WARN(Log(), "CVrkEdlParser::SourcesTargetFormat " << e.what());
   }
-  return 0;
+  return EditPictureFormat::kAsEdit;
 }
 
 bool CVrkEdlParser::ParseEdits(EDL& edl) {
@@ -205,13 +207,16 @@ void CVrkEdlParser::ParseEdit(vrkedl::Edit& edit, std::vector<int>& audioTypes) 
   else if (info.videoSystem == vrkedl::kNtsc) m_videoSystem = 4;
   m_playlist = edit.GetType() == vrkedl::kPlaylist;
   m_timeline = m_playlist ? 0 : 1;
-  if (m_targetFormat == 4 || m_targetFormat == 5) m_videoSystem += 3;
+  if (qvn::media::IsProgressiveHd(m_targetFormat)) m_videoSystem += 3;
   m_handler->SetVideoSystem(m_videoSystem);
-  if (m_targetFormat != 0) {
+  if (m_targetFormat != EditPictureFormat::kAsEdit) {
     int code = 0;
-    if (m_targetFormat == 1) code = m_videoSystem == 3 ? 2 : 1;
-    else if (m_targetFormat == 2 || m_targetFormat == 3 || m_targetFormat == 5) code = 4;
-    else if (m_targetFormat == 4) code = 3;
+    switch (m_targetFormat) {
+      case EditPictureFormat::kSd: code = m_videoSystem == 3 ? 2 : 1; break;
+      case EditPictureFormat::kHd: case EditPictureFormat::kHd1080i: case EditPictureFormat::kHd1080p: code = 4; break;
+      case EditPictureFormat::kHd720p: code = 3; break;
+      default: break;
+    }
     m_handler->SetVideoResolution(code);
   }
 
@@ -502,10 +507,10 @@ void CVrkEdlParser::GetEDLMediaSpeed(_EDL_TRACK_ELEM& elem, vrkedl::Element& ele
 std::string CVrkEdlParser::GetColorSourceSpec() const {
   std::string size;
   switch (m_targetFormat) {
-    case 2: size = m_videoSystem > 5 ? ";--width 1280 --height 720 --progressive" : ";--width 1920 --height 1080"; break;
-    case 5: size = ";--width 1920 --height 1080 --progressive"; break;
-    case 3: size = ";--width 1920 --height 1080"; break;
-    case 4: size = ";--width 1280 --height 720 --progressive"; break;
+    case EditPictureFormat::kHd: size = m_videoSystem > 5 ? ";--width 1280 --height 720 --progressive" : ";--width 1920 --height 1080"; break;
+    case EditPictureFormat::kHd1080p: size = ";--width 1920 --height 1080 --progressive"; break;
+    case EditPictureFormat::kHd1080i: size = ";--width 1920 --height 1080"; break;
+    case EditPictureFormat::kHd720p: size = ";--width 1280 --height 720 --progressive"; break;
     default: size = m_videoSystem == 4 ? ";--width 720 --height 480" : ";--width 720 --height 576"; break;
   }
   return qvn::media::Dll(qvn::media::kColorSource) + size;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "mediavocab/codec/EditPictureFormat.h"
 #include "mediavocab/codec/MediaCodes.h"
 #include "mmemixer/editreaders/EditHandler.h"
 #include "mmemixer/editreaders/EditParser.h"
@@ -101,10 +102,10 @@ class EDLParserException : public std::exception {
 
 class CVrkEdlParser : public IEditParser {
  public:
-  // targetFormat: 0 the edit's own format, 1 SD, 2, 3 and 5 1080 lines, 4
-  // 720 lines (4 and 5 progressive). The gateway address is read from the
-  // registry ("Ovx Gateway IP"), else 127.0.0.1.
-  CVrkEdlParser(int targetFormat, IEditHandler* handler);
+  // targetFormat: the picture format to render in (kAsEdit: the edit's own).
+  // The gateway address is read from the registry ("Ovx Gateway IP"), else
+  // 127.0.0.1.
+  CVrkEdlParser(qvn::media::EditPictureFormat targetFormat, IEditHandler* handler);
 
   void Parse(const char* pszPath) override;
   // Always false: callers read m_error.
@@ -119,11 +120,12 @@ class CVrkEdlParser : public IEditParser {
   static const char* RefusedServerClipField(const std::string& user, const std::string& password,
                                             const std::string& umid, const std::string& camera);
 
-  // The target format the sources of the document's first edit are in, by
+  // The picture format the sources of the document's first edit are in, by
   // the clip metadata of its first video media that tells: its video standard,
-  // else an HD-only codec of an interlaced clip (3). 0 when none tells or the
-  // document does not read. XML: the document's text; empty reads PATH.
-  static int SourcesTargetFormat(const std::string& xml, const char* pszPath);
+  // else an HD-only codec of an interlaced clip (1080i). kAsEdit when none
+  // tells or the document does not read. XML: the document's text; empty
+  // reads PATH.
+  static qvn::media::EditPictureFormat SourcesTargetFormat(const std::string& xml, const char* pszPath);
 
   std::string GetColorSourceSpec() const;
   std::string GetAudioSourceSpec(const VRK_EDL_Parser::_EDL_TRACK_ELEM& elem) const;
@@ -135,7 +137,7 @@ class CVrkEdlParser : public IEditParser {
   std::string m_gatewayAddress;
   int m_videoSystem = 3;
   int m_audioTrackIndex = 0;
-  int m_targetFormat;
+  qvn::media::EditPictureFormat m_targetFormat;
   int m_appMode = 1;
   double m_speed = 1.0;
   std::vector<int> m_defaultAudioTypes;

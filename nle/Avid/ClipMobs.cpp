@@ -282,7 +282,7 @@ int G::CreateVideoDescriptor(aaf::Ptr<aaf::Object>& descriptor, AvidNLEInfos& cl
   SetData(d, kSampleRate, RationalValue(rate));
   SetData(d, kDescriptorLength, LeValue(clip.duration, 8));
   EnsureMxfContainerDefs(*this);
-  PictureClip picture{qvn::media::Code(clip.codec), rate, height, width, width, clip.videoSystem, clip.compressionId,
+  PictureClip picture{clip.codec, rate, height, width, width, clip.videoSystem, clip.compressionId,
                       static_cast<uint32_t>(clip.bitrate)};
   SetVideoContainerFormat(picture, *this, rate, d);
   int32_t resolutionId = -1, frameSampleSize = -1;
@@ -293,7 +293,7 @@ int G::CreateVideoDescriptor(aaf::Ptr<aaf::Object>& descriptor, AvidNLEInfos& cl
   SetData(d, kImageAspectRatio, RationalValue(clip.aspectRatio == 3 ? aafRational_t{16, 9} : aafRational_t{4, 3}));
   ApplyVideoLineMap(dict, d, picture, resolutionId, rate);
   SetData(d, kFrameLayout, {progressive ? kFullFrame : kSeparateFields});
-  SetFrameIndexOffsets(*this, d, qvn::media::Code(clip.codec), clip.offsetsToFrameIndexes, static_cast<size_t>(track));
+  SetFrameIndexOffsets(*this, d, clip.codec, clip.offsetsToFrameIndexes, static_cast<size_t>(track));
   const aaf::Ptr<aaf::Object>& cdci = GetClassDef(kCDCIDescriptor);
   if (resolutionId != -1) {
     aaf::Ptr<aaf::Object> owner = cdci;

@@ -84,9 +84,24 @@ void EnsureMpeg2SoundDescriptor(CVrkNLEAvidGeneratorImpl& generator, aaf::Ptr<aa
   }
 }
 
-void SetFrameIndexOffsets(CVrkNLEAvidGeneratorImpl& generator, aaf::Object& descriptor, int pictureFormat,
+namespace {
+
+// The long GOP codecs, whose descriptors carry the frame-index offsets.
+bool HasFrameIndexOffsets(qvn::media::OvxVideoCodec codec) {
+  switch (codec) {
+    case qvn::media::OvxVideoCodec::kXdcamHd:
+    case qvn::media::OvxVideoCodec::kH264:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+void SetFrameIndexOffsets(CVrkNLEAvidGeneratorImpl& generator, aaf::Object& descriptor, qvn::media::OvxVideoCodec codec,
                           const std::vector<int64_t>& offsets, size_t n) {
-  if ((pictureFormat != 31 && pictureFormat != 103) || offsets.size() <= n) return;
+  if (!HasFrameIndexOffsets(codec) || offsets.size() <= n) return;
   const int64_t offset = offsets[n];
   const auto low = static_cast<int32_t>(static_cast<uint32_t>(offset));  // truncated, not range-checked
   aaf::Dictionary& dict = generator.Dictionary();

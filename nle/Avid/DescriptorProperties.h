@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "mediavocab/codec/MediaCodes.h"
 #include "nle/Avid/AvidGeneratorImpl.h"
 
 namespace nle::avid {
@@ -40,10 +41,10 @@ void EnsureMxfContainerDefs(CVrkNLEAvidGeneratorImpl& generator);
 // missing; hands back the class definition.
 void EnsureMpeg2SoundDescriptor(CVrkNLEAvidGeneratorImpl& generator, aaf::Ptr<aaf::Object>& classDef);
 
-// The frame-index offsets of the video track with index n: only for picture
-// data formats 31 and 103 and only when the list holds more than n offsets,
+// The frame-index offsets of the video track with index n: only for the long
+// GOP codecs (XDCAM HD, H.264) and only when the list holds more than n offsets,
 // both properties with the same offset (the 32-bit one truncated).
-void SetFrameIndexOffsets(CVrkNLEAvidGeneratorImpl& generator, aaf::Object& descriptor, int pictureFormat,
+void SetFrameIndexOffsets(CVrkNLEAvidGeneratorImpl& generator, aaf::Object& descriptor, qvn::media::OvxVideoCodec codec,
                           const std::vector<int64_t>& offsets, size_t n);
 
 }  // namespace nle::avid

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "nle/Avid/AafFiles.h"
+#include "mediavocab/codec/MediaCodes.h"
 #include "nle/Avid/AvidGeneratorImpl.h"
 
 namespace nle::avid {
@@ -20,11 +21,11 @@ struct ImageView {
 
 // The clip values the choice depends on.
 struct PictureClip {
-  int format = 0;           // VrkMXF_PictureDataFormat
+  qvn::media::OvxVideoCodec format = qvn::media::OvxVideoCodec::kNotSet;  // the clip record's codec
   aafRational_t editRate;   // GetEditRateFromVideoSystem of the clip's system
   int32_t storedHeight = 0; // h: frame height, halved for interlaced pictures
   int32_t storedWidth = 0;  // w
-  int32_t clipWidth = 0;    // the clip's own width (format 103)
+  int32_t clipWidth = 0;    // the clip's own width (H.264)
   int videoSystem = 0;
   int32_t dnxhdCid = 0;
   uint32_t videoBitRate = 0;  // bit/s, or Mbit/s for some D-10 clips
@@ -37,7 +38,7 @@ struct PictureFormat {
   int32_t frameSampleSize = -1;
   std::optional<ImageView> displayView, sampledView;
   std::vector<int32_t> videoLineMap;
-  std::optional<uint32_t> videoBitRate;  // the clip's bit rate, replaced (format 31)
+  std::optional<uint32_t> videoBitRate;  // the clip's bit rate, replaced (XDCAM HD)
 };
 
 PictureFormat ChoosePictureFormat(const PictureClip& clip);

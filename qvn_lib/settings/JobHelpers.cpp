@@ -5,44 +5,46 @@
 namespace QvnJobHelpers {
 namespace {
 
-// The video data type of a codec type; kUnknown for an unknown codec.
+// The video data type of a clip record's codec (the block file's compression
+// type, a record codec); kUnknown for a codec no video data type stands for.
 qvn::media::VideoDataType VideoDataTypeOfClip(const VrkMXFInfo& clip) {
+  using C = qvn::media::OvxVideoCodec;
   using V = qvn::media::VideoDataType;
   const bool sd = clip.m_nVideoStandard == 1 || clip.m_nVideoStandard == 2;
-  switch (clip.m_nCompressionType) {
-    case 1:
+  switch (qvn::media::OvxVideoCodecOf(clip.m_nCompressionType)) {
+    case C::kMjpeg:
       if (clip.m_nLowResolution) return V::kMjpegLowRes;
       return clip.m_nProgressive ? V::kMjpegFrame : V::kMjpeg;
-    case 2:
+    case C::kMjpegHd:
       return V::kMjpeg4;
-    case 3:
+    case C::kMpeg2Intra:
       return V::kMpegField;
-    case 4:
+    case C::kImx:
       if (!sd) return V::kMpegFrame;
       if (clip.m_nVideoBitrate == 30) return V::kImx30;
       if (clip.m_nVideoBitrate == 40) return V::kImx40;
       return V::kImx50;
-    case 5:
+    case C::kDnxhd:
       if (clip.m_nDnxHdKind == 2) return V::kDnxhdHigh;
       if (clip.m_nDnxHdKind == 3) return V::kDnxhd10;
       return V::kDnxhd;
-    case 6:
+    case C::kProRes:
       if (clip.m_nProResKind == 2) return V::kProResHigh;
       if (clip.m_nProResKind == 3) return V::kProResLt;
       return V::kProRes;
-    case 7:
+    case C::kDvcProHdP:
       return V::kDvcPro720p;
-    case 8:
+    case C::kDvcProHdI:
       return V::kDvcPro100;
-    case 9:
+    case C::kDvcPro50:
       return V::kDvcPro50;
-    case 10:
-    case 11:
+    case C::kAvcIntra100P:
+    case C::kAvcIntra100I:
       return V::kAvcIntra100;
-    case 12:
-    case 13:
+    case C::kAvcIntra50P:
+    case C::kAvcIntra50I:
       return V::kAvcIntra50_1080i;
-    case 31:
+    case C::kXdcamHd:
       return V::kHdv;
     default:
       return V::kUnknown;

@@ -53,7 +53,7 @@ void BM_ReaderIntoNullHandler(benchmark::State& state) {
   const std::string& text = Text();
   for (auto _ : state) {
     NullHandler handler;
-    CVrkEdlParser parser(0, &handler);
+    CVrkEdlParser parser(qvn::media::EditPictureFormat::kAsEdit, &handler);
     parser.ParseXML(text);
     if (parser.m_error != 0 || handler.count < 1000) state.SkipWithError("the EDL was not read whole");
     benchmark::DoNotOptimize(handler.count);

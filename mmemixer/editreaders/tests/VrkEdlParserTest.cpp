@@ -35,7 +35,7 @@ struct Outcome {
 
 Outcome Read(const std::string& xml, int target = 0) {
   CRecordingEditHandler handler(1);
-  CVrkEdlParser parser(target, &handler);
+  CVrkEdlParser parser(qvn::media::EditPictureFormatOf(target), &handler);
   EXPECT_FALSE(parser.ParseXML(xml));
   return {handler.calls, parser.m_error, parser.m_errorText, parser.outputMask, parser.m_timeline};
 }
@@ -327,12 +327,13 @@ TEST(VrkEdlParser, SourcesTargetFormatFromTheClipMetadata) {
        Timeline(Track("audio", File("/m/a.mxf", 0, 50, "", Metadata(31))) + Track("video", File("/m/b.dv", 0, 50))), 0},
       {"not an EDL", "<edl", 0},
   };
-  for (const Case& c : cases) EXPECT_EQ(CVrkEdlParser::SourcesTargetFormat(c.xml, nullptr), c.format) << c.name;
+  for (const Case& c : cases)
+    EXPECT_EQ(CVrkEdlParser::SourcesTargetFormat(c.xml, nullptr), qvn::media::EditPictureFormatOf(c.format)) << c.name;
   // A file is read when no text is given.
   qvn::testsupport::TempDir dir("qvn-edlsize-");
   const std::string path = dir.FileString("hd.xml");
   std::ofstream(path) << Timeline(Track("video", File("/m/a.mxf", 0, 50, "", Metadata(31))));
-  EXPECT_EQ(CVrkEdlParser::SourcesTargetFormat("", path.c_str()), 3);
+  EXPECT_EQ(CVrkEdlParser::SourcesTargetFormat("", path.c_str()), qvn::media::EditPictureFormat::kHd1080i);
 }
 
 TEST(VrkEdlParser, ErrorsNameTheFailure) {
@@ -501,11 +502,11 @@ TEST(VrkEdlParser, SourceSpecs) {
                                    {5, 7, "vsrc_color.dll;--width 1920 --height 1080 --progressive"}};
   CRecordingEditHandler handler;
   for (const Case& c : cases) {
-    CVrkEdlParser parser(c.target, &handler);
+    CVrkEdlParser parser(qvn::media::EditPictureFormatOf(c.target), &handler);
     parser.m_videoSystem = c.videoSystem;
     EXPECT_EQ(parser.GetColorSourceSpec(), c.color) << c.target << "/" << c.videoSystem;
   }
-  CVrkEdlParser parser(0, &handler);
+  CVrkEdlParser parser(qvn::media::EditPictureFormat::kAsEdit, &handler);
   VRK_EDL_Parser::_EDL_TRACK_ELEM elem;
   elem.audioSource = "asrc_dv.dll";
   EXPECT_EQ(parser.GetAudioSourceSpec(elem), "asrc_dv.dll;--audio_select=multitrack");
@@ -559,7 +560,7 @@ TEST(VrkEdlParser, ARefusedElementGetsNoClipEffects) {
       return -1;
     }
   } handler;
-  CVrkEdlParser parser(0, &handler);
+  CVrkEdlParser parser(qvn::media::EditPictureFormat::kAsEdit, &handler);
   parser.ParseXML(Timeline(Track("video", Colour("blackclip", 0, 50, Effect("grey"))) +
                            Track("audio", File("/media/a.dv", 0, 50))));
   ASSERT_EQ(parser.m_error, 0) << parser.m_errorText;

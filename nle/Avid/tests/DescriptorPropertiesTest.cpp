@@ -18,7 +18,7 @@ class DescriptorProperties : public ::testing::Test {
     return d;
   }
   // One video descriptor the way the writer fills it, added to a source mob.
-  void AddVideoDescriptor(uint8_t mobNumber, int format, const std::vector<int64_t>& offsets) {
+  void AddVideoDescriptor(uint8_t mobNumber, qvn::media::OvxVideoCodec format, const std::vector<int64_t>& offsets) {
     EnsureMxfContainerDefs(g);
     aaf::Ptr<aaf::Object> d = NewCdci();
     aaf::Dictionary& dict = g.Dictionary();
@@ -59,7 +59,7 @@ class DescriptorProperties : public ::testing::Test {
 };
 
 TEST_F(DescriptorProperties, TheFirstDescriptorRegistersTheExtensionsOnceAndTheValuesSurviveASave) {
-  AddVideoDescriptor(1, 31, {(int64_t{1} << 32) + 16});
+  AddVideoDescriptor(1, qvn::media::OvxVideoCodec::kXdcamHd, {(int64_t{1} << 32) + 16});
   aaf::Ptr<aaf::Object> mpeg;
   EnsureMpeg2SoundDescriptor(g, mpeg);
   aaf::Dictionary& dict = g.Dictionary();
@@ -68,7 +68,7 @@ TEST_F(DescriptorProperties, TheFirstDescriptorRegistersTheExtensionsOnceAndTheV
   EXPECT_EQ(dict.StoredCount(aaf::pid::kClassDefinitions), 2u) << "the extended CDCI class and the MPEG audio class";
   const std::string once = DictionaryDump();
 
-  AddVideoDescriptor(2, 31, {(int64_t{1} << 32) + 16});
+  AddVideoDescriptor(2, qvn::media::OvxVideoCodec::kXdcamHd, {(int64_t{1} << 32) + 16});
   aaf::Ptr<aaf::Object> again;
   EnsureMpeg2SoundDescriptor(g, again);
   EXPECT_EQ(again, mpeg);
@@ -109,13 +109,14 @@ TEST_F(DescriptorProperties, TheFirstDescriptorRegistersTheExtensionsOnceAndTheV
 
 TEST_F(DescriptorProperties, FrameIndexOffsetsOnlyForLongGopFormatsWithAnOffsetOfTheTrack) {
   const int64_t big = (int64_t{1} << 32) + 16;
+  using C = qvn::media::OvxVideoCodec;
   struct Case {
-    int format;
+    qvn::media::OvxVideoCodec format;
     std::vector<int64_t> offsets;
     size_t track;
     bool written;
-  } cases[] = {{31, {big}, 0, true}, {103, {7, big}, 1, true}, {5, {big}, 0, false},
-               {31, {}, 0, false},   {103, {big}, 1, false}};
+  } cases[] = {{C::kXdcamHd, {big}, 0, true}, {C::kH264, {7, big}, 1, true}, {C::kDnxhd, {big}, 0, false},
+               {C::kXdcamHd, {}, 0, false},   {C::kH264, {big}, 1, false}};
   for (const Case& c : cases) {
     aaf::Ptr<aaf::Object> d = NewCdci();
     SetFrameIndexOffsets(g, *d, c.format, c.offsets, c.track);
@@ -163,7 +164,7 @@ TEST_F(DescriptorProperties, CheckedFailuresRaiseTheResultText) {
     EXPECT_EQ(std::string(e.what()).rfind("AAF error: 0x80120106 AAFRESULT_OBJECT_NOT_FOUND ", 0), 0u) << e.what();
   }
   // The MXF definitions not registered yet: the container look-up fails.
-  PictureClip clip{10, {50, 1}, 720, 1280, 1280, 6, 0, 0};
+  PictureClip clip{qvn::media::OvxVideoCodec::kAvcIntra100P, {50, 1}, 720, 1280, 1280, 6, 0, 0};
   EXPECT_THROW(SetVideoContainerFormat(clip, g, clip.editRate, *d), std::runtime_error);
   EXPECT_EQ(d->Find(aaf::pid::kContainerFormat), nullptr);
   // A registration that fails is not checked: the first definition stays
@@ -178,7 +179,7 @@ TEST_F(DescriptorProperties, CheckedFailuresRaiseTheResultText) {
     EXPECT_EQ(std::string(e.what()).rfind("AAF error: 0x80120106 AAFRESULT_OBJECT_NOT_FOUND Avid\\VrkNLEAvidPictureFormat ", 0), 0u)
         << e.what();
   }
-  PictureClip longGop{31, {25, 1}, 540, 1920, 1920, 3, 0, 0};
+  PictureClip longGop{qvn::media::OvxVideoCodec::kXdcamHd, {25, 1}, 540, 1920, 1920, 3, 0, 0};
   EXPECT_NO_THROW(SetVideoContainerFormat(longGop, g, longGop.editRate, *d));
   // The next clip's call registers the missing one.
   EnsureMxfContainerDefs(g);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "mediavocab/codec/MediaCodes.h"
 #include "vrktranscoder/encoder/XMLEncoderConfig.h"
 
 namespace VrkEncoder {
@@ -67,8 +68,8 @@ bool IsXavcPreset(int preset);
 // The AVC profile a preset stands for (-1: the smallest the stream needs).
 int H264PresetProfile(int preset);
 
-// The clip codec code of a target of this preset and video system.
-int H264CodecCode(int preset, int videoSystem);
+// The record codec of a target of this preset and video system.
+qvn::media::OvxVideoCodec H264CodecCode(int preset, int videoSystem);
 
 // The resolution class chosen when none is configured (0: the base decides).
 int H264ResolutionClass(int preset, bool progressiveSource, int sourceWidth, int muxType);

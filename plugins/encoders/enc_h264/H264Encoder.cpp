@@ -500,7 +500,7 @@ void CH264Encoder::ReportTargetInfo() {
   if (route <= kRouteRaw) CVrkFormatWriter::ReportMasterFile(m_sTargetPath, m_pReportHandler);
   ReportStatus(24, mbps);
   ReportStatus(12, resolution);
-  ReportStatus(23, H264CodecCode(m_h.preset, m_nTargetVideoSystem));
+  ReportStatus(23, qvn::media::Code(H264CodecCode(m_h.preset, m_nTargetVideoSystem)));
   ReportStatus(3, audioType);
   ReportStatus(5, m_nTargetVideoSystem);
   ReportStatus(14, 0);
@@ -643,7 +643,7 @@ int CH264Encoder::InitOwnWriter() {
     case 3: {
       auto block = std::make_unique<BaseAVCIntraVrkWriter<CVrkMxfFormatWriter>>(nullptr, nullptr, m_h.blockSize8MB);
       // The block writer takes its coding from the clip information.
-      block->Info().m_nCompressionType = H264CodecCode(m_h.preset, m_nTargetVideoSystem);
+      block->Info().m_nCompressionType = qvn::media::Code(H264CodecCode(m_h.preset, m_nTargetVideoSystem));
       if (m_bTargetProgressive) block->Info().m_nVideoLayout = 3;
       m_pWriter = std::move(block);
       break;
@@ -659,13 +659,13 @@ int CH264Encoder::InitOwnWriter() {
     }
     case 6:
       m_pWriter = std::make_unique<COP1AMXFWriter>(
-          H264CodecCode(m_h.preset, m_nTargetVideoSystem),
+          qvn::media::Code(H264CodecCode(m_h.preset, m_nTargetVideoSystem)),
           WriterParameter{"AudioBits", static_cast<std::uint8_t>(audio24 ? 24 : 16), std::nullopt}, m_pDataWriters,
           m_h.vrkWriter);
       break;
     case 8:
-      m_pWriter = std::make_unique<CAvidOPAtomWriter>(H264CodecCode(m_h.preset, m_nTargetVideoSystem), 1,
-                                                      audio24 ? 24 : 16, false);
+      m_pWriter = std::make_unique<CAvidOPAtomWriter>(qvn::media::Code(H264CodecCode(m_h.preset, m_nTargetVideoSystem)),
+                                                      1, audio24 ? 24 : 16, false);
       break;
     default: {
       // A server clip (type 2), over FTP, described by the clip information.
@@ -675,7 +675,7 @@ int CH264Encoder::InitOwnWriter() {
         LOG4CXX_WARN(EncoderLog(), "This=" << Hex(this) << ", the clip metadata could not be read; the clip information starts empty");
       auto server = std::make_unique<BaseAVCIntraVrkWriter<COvxFtpFormatWriter>>(&m_clipInfo, nullptr,
                                                                                  COvxFtpFormatWriter::ClientFactory{});
-      server->Info().m_nCompressionType = H264CodecCode(m_h.preset, m_nTargetVideoSystem);
+      server->Info().m_nCompressionType = qvn::media::Code(H264CodecCode(m_h.preset, m_nTargetVideoSystem));
       if (m_bTargetProgressive) server->Info().m_nVideoLayout = 3;
       m_pWriter = std::move(server);
       break;
@@ -727,8 +727,10 @@ int CH264Encoder::InitVrkMuxer() {
         // Long-GOP pictures go to the toolkit writer, which may refuse at construction.
         try {
           const bool intra = IsIntraPreset(m_h.preset);
-          writer = std::make_unique<CAvidOPAtomWriter>(intra ? H264CodecCode(m_h.preset, m_nTargetVideoSystem) : 103,
-                                                       intra ? 1 : 3, m_h.audioBits == 24 ? 24 : 16, false);
+          const qvn::media::OvxVideoCodec codec =
+              intra ? H264CodecCode(m_h.preset, m_nTargetVideoSystem) : qvn::media::OvxVideoCodec::kH264;
+          writer = std::make_unique<CAvidOPAtomWriter>(qvn::media::Code(codec), intra ? 1 : 3,
+                                                       m_h.audioBits == 24 ? 24 : 16, false);
         } catch (const VrkCommon::IErrors& e) {
           if (t.handler) t.handler->ReportError(e);
           LOG4CXX_ERROR(EncoderLog(), "H264Encoder: VrkMuxer() - " << e.GetText());

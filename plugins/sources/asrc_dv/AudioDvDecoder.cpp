@@ -44,7 +44,7 @@ bool CAudioDvDecoder::Open(const char* path, const char* args) {
   EmptyBuffers();
   SetLimits(-1, -1);
   const std::string text = args != nullptr ? args : "";
-  if (options.fileType == CAudioOpenOptions::kXdcamHdFileType && text.find("--tce") != std::string::npos)
+  if (options.fileType == qvn::media::MediaFile::kHdXdcam && text.find("--tce") != std::string::npos)
     LOG4CXX_INFO(AudioSourceLogger(), "--tce=TCE_HDXDCAM used");
   else if (text.find("--filetype") != std::string::npos)
     LOG4CXX_INFO(AudioSourceLogger(), "--filetype=" << options.fileType << " used");

@@ -29,12 +29,12 @@ class CAudioDvDecoder : private CAudioDvNavigatorHolder, public CAudioBufferized
   CAudioDvNavigator& Navigator() { return m_audioNavigator; }
   std::shared_ptr<const zok::IAudioSelection> Selection() const { return m_selection; }
   const int* ChannelMap() const { return m_legacyMap; }
-  int OpenedFileType() const { return m_fileType; }
+  qvn::media::MediaFile OpenedFileType() const { return m_fileType; }
 
  private:
   void SetSelectionMap(const std::vector<int32_t>& matrix);
 
   std::shared_ptr<const zok::IAudioSelection> m_selection;
   std::string m_legacyOption;
-  int m_fileType = 0;
+  qvn::media::MediaFile m_fileType = qvn::media::MediaFile::kUnknown;
 };

@@ -51,14 +51,14 @@ CAudioDvNavigator::~CAudioDvNavigator() { Close(); }
 
 void CAudioDvNavigator::CheckSource() const { zok::CheckNotNull("audio source ", m_source); }
 
-bool CAudioDvNavigator::Open(const std::string& path, int fileType, std::shared_ptr<const zok::IAudioSelection> selection,
+bool CAudioDvNavigator::Open(const std::string& path, qvn::media::MediaFile fileType, std::shared_ptr<const zok::IAudioSelection> selection,
                              std::shared_ptr<const zok::IGenericParameters> parameters) {
   try {
     m_source.reset();
     m_current.reset();
     m_outputDefined = false;
     m_limitsValid = false;
-    m_source = zok::CreateAudioInput(path, fileType, selection, m_options, std::move(parameters));
+    m_source = zok::CreateAudioInput(path, qvn::media::Code(fileType), selection, m_options, std::move(parameters));
     CheckSource();
     const std::shared_ptr<zok::IInfoContainer> defaults = m_source->GetDefaultOutput();
     zok::CheckNotNull("No infoContainer from source", defaults);

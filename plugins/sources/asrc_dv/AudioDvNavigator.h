@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "mediavocab/codec/MediaCodes.h"
 #include "plugins/sources/framework/AudioBufferizedDecoder.h"
 #include "zok/core/media/audio_selection.h"
 #include "zok/core/media/media_source.h"
@@ -27,7 +28,7 @@ class CAudioDvNavigator : public IAudioChunkNavigator {
   bool m_multitrack = false;
   int m_layoutGiven = 0;
 
-  bool Open(const std::string& path, int fileType, std::shared_ptr<const zok::IAudioSelection> selection,
+  bool Open(const std::string& path, qvn::media::MediaFile fileType, std::shared_ptr<const zok::IAudioSelection> selection,
             std::shared_ptr<const zok::IGenericParameters> parameters);
   void Close() override;
   bool IsOpen() override;

@@ -97,9 +97,10 @@ bool ReadAudioOpenOptions(const char* path, const char* args, CAudioOpenOptions&
     out.hasSelection = true;
     out.selection = it->second;
   }
-  if (auto it = table.find("--filetype"); it != table.end()) out.fileType = std::atoi(it->second.c_str());
+  if (auto it = table.find("--filetype"); it != table.end())
+    out.fileType = qvn::media::MediaFileOf(std::atoi(it->second.c_str()));
   if (auto it = table.find("--tce"); it != table.end() && std::atoi(it->second.c_str()) == 80)
-    out.fileType = CAudioOpenOptions::kXdcamHdFileType;
+    out.fileType = qvn::media::MediaFile::kHdXdcam;
   return true;
 }
 

@@ -6,18 +6,17 @@
 
 #include <string>
 
+#include "mediavocab/codec/MediaCodes.h"
 #include "plugins/sources/framework/BaseAudioSource.h"
 
 struct CAudioOpenOptions {
-  static constexpr int kXdcamHdFileType = 29;
-
   std::string mediaPath;      // the path given, or the mapped one after "--WAVFile"
   bool multitrack = false;    // "--audio_select=multitrack"
   bool zeroBasedTc = false;   // "--0BasedTC"
   bool forceLegacy = false;   // "--forcelegacy"
   bool hasSelection = false;  // "--audio_select=..."
   std::string selection;
-  int fileType = 0;           // "--filetype", overridden by "--tce=80"
+  qvn::media::MediaFile fileType = qvn::media::MediaFile::kUnknown;  // "--filetype", overridden by "--tce=80"
   AudioLayoutGroups groups;   // "--audio" groups
 };
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "mediavocab/codec/MediaCodes.h"
 #include "plugins/sources/framepool/FramePool.h"
 #include "plugins/sources/framework/SourceLog.h"
 #include "plugins/sources/framework/SourceOptions.h"
@@ -380,7 +381,7 @@ bool IReorderBufferizedDecoder::Open(const char* path, const char* options) {
     LOG4CXX_INFO(SourceLogger(), "--filetype=" << fileType << " used");
   }
   if (auto it = m_helper.optionTexts.find("--tce"); it != m_helper.optionTexts.end() && std::atoi(it->second.c_str()) == 80) {
-    fileType = 29;  // HDXDCAM_File
+    fileType = qvn::media::Code(qvn::media::MediaFile::kHdXdcam);
     LOG4CXX_INFO(SourceLogger(), "--tce=TCE_HDXDCAM used");
   }
   if (m_pNavigator == nullptr) return false;

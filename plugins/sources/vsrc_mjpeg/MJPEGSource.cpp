@@ -165,7 +165,7 @@ bool CVideoMJPEGNavigator::OpenServerClip() {
 }
 
 // A clip through the gateway: its essence header's first word is the clip's
-// codec format code.
+// clip codec.
 bool CVideoMJPEGNavigator::OpenGatewayClip() {
   int32_t phases = 1;
   m_reader->GetPictureFormat(&phases, nullptr, nullptr);
@@ -179,16 +179,22 @@ bool CVideoMJPEGNavigator::OpenGatewayClip() {
   uint32_t format = 0;
   if (m_reader->GetEssenceHeader(&header) >= 4 && header != nullptr) std::memcpy(&format, header, 4);
   std::free(header);  // the gateway readers' header is malloc'ed
-  if (format == 5 || format == 13) {
-    LOG4CXX_INFO(SourceLogger(), "Decoding MultiBand Vrk::M-JPEG");
-    SetDecoder(std::make_unique<CMJPEGMultiDecoder>(true, m_skipField, false), DecoderKind::kMultiBand);
-  } else if (format == 7777) {
-    LOG4CXX_INFO(SourceLogger(), "Decoding low resolution proxy Vrk::M-JPEG");
-    m_lowResolution = true;
-    m_frameCoded = true;
-    SetDecoder(std::make_unique<CMJPEGIppDecoder>(), DecoderKind::kIpp);
-  } else {
-    UseFieldDecoder(m_hd || m_videoSystem == VrkTbx::VS_PAL);
+  using qvn::media::ClipCodec;
+  switch (qvn::media::ClipCodecOf(static_cast<int32_t>(format))) {
+    case ClipCodec::kHdMjpegVrk:
+    case ClipCodec::kHdMjpeg4Bands:
+      LOG4CXX_INFO(SourceLogger(), "Decoding MultiBand Vrk::M-JPEG");
+      SetDecoder(std::make_unique<CMJPEGMultiDecoder>(true, m_skipField, false), DecoderKind::kMultiBand);
+      break;
+    case ClipCodec::kGatewayLowResMjpeg420:
+      LOG4CXX_INFO(SourceLogger(), "Decoding low resolution proxy Vrk::M-JPEG");
+      m_lowResolution = true;
+      m_frameCoded = true;
+      SetDecoder(std::make_unique<CMJPEGIppDecoder>(), DecoderKind::kIpp);
+      break;
+    default:
+      UseFieldDecoder(m_hd || m_videoSystem == VrkTbx::VS_PAL);
+      break;
   }
   return true;
 }

@@ -17,13 +17,17 @@ using qvn::platform::codec::Mpeg4Picture;
 
 namespace {
 
+using qvn::media::MediaFile;
+
 // The opened video reader of a proxy type, or null.
-std::shared_ptr<CVrkDataReader> OpenProxyReader(const std::string& path, int type, const std::string& name) {
+std::shared_ptr<CVrkDataReader> OpenProxyReader(const std::string& path, MediaFile type, const std::string& name) {
   std::shared_ptr<CVrkDataReader> reader;
-  if (type == 18) reader = std::make_shared<CIMXProxyVideoReader>(name);
-  if (type == 19) reader = std::make_shared<CP2ProxyVideoReader>(name);
-  if (type == 67) reader = std::make_shared<CMPEG4Op1aVideoReader>(name);
-  if (!reader) return nullptr;
+  switch (type) {
+    case MediaFile::kImxProxy: reader = std::make_shared<CIMXProxyVideoReader>(name); break;
+    case MediaFile::kP2Proxy: reader = std::make_shared<CP2ProxyVideoReader>(name); break;
+    case MediaFile::kMxfOp1aMpeg4: reader = std::make_shared<CMPEG4Op1aVideoReader>(name); break;
+    default: return nullptr;
+  }
   // Opened on the path by the access handler.
   CVrkFileReader* file = VrkAccessHandler::CreateFileReaderWithSettings(path.c_str(), 0, name);
   if (file == nullptr) return nullptr;
@@ -90,8 +94,8 @@ int CVideoMP4Navigator::GetFirstFieldIndex() { return m_reader ? m_reader->GetFi
 
 bool CVideoMP4Navigator::Open(const std::string& path, int fileType) {
   Close();
-  int type = fileType;
-  if (type == 0) {
+  MediaFile type = qvn::media::MediaFileOf(fileType);
+  if (type == MediaFile::kUnknown) {
     // A clip XML by its text, else the first proxy reader that opens it.
     std::vector<uint8_t> head(64, 0);
     if (FILE* f = std::fopen(path.c_str(), "rb")) {
@@ -100,9 +104,9 @@ bool CVideoMP4Navigator::Open(const std::string& path, int fileType) {
     }
     const std::string text(head.begin(), head.end());
     if (text.find("<?xml") != std::string::npos || text.find("<P2Main") != std::string::npos) {
-      type = 13;
+      type = MediaFile::kP2;
     } else {
-      for (int candidate : {19, 67, 18}) {
+      for (MediaFile candidate : {MediaFile::kP2Proxy, MediaFile::kMxfOp1aMpeg4, MediaFile::kImxProxy}) {
         if (OpenProxyReader(path, candidate, m_name) != nullptr) {
           type = candidate;
           break;
@@ -110,7 +114,7 @@ bool CVideoMP4Navigator::Open(const std::string& path, int fileType) {
       }
     }
   }
-  if (type == 13) {
+  if (type == MediaFile::kP2) {
     CP2XMLParser clip;
     if (clip.OpenXmlFile(path) != 0) {
       LOG4CXX_ERROR(SourceLogger(), "ERROR\t CVideoMP4Navigator::Open - clip " << LoggedMedia(path) << " does not parse");
@@ -121,8 +125,8 @@ bool CVideoMP4Navigator::Open(const std::string& path, int fileType) {
     m_system = VrkTbx::ClampVideoSystem(vs);
     m_in = clip.startTimecode.GetFieldCount();
     m_duration = clip.duration;
-    m_reader = OpenProxyReader(clip.proxyPath, 19, m_name);
-  } else if (type == 18 || type == 19 || type == 67) {
+    m_reader = OpenProxyReader(clip.proxyPath, MediaFile::kP2Proxy, m_name);
+  } else if (type == MediaFile::kImxProxy || type == MediaFile::kP2Proxy || type == MediaFile::kMxfOp1aMpeg4) {
     m_reader = OpenProxyReader(path, type, m_name);
     if (m_reader) {
       uint32_t in = 0;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "mediavocab/codec/MediaCodes.h"
 #include "platform/codec/Mpeg4Decoder.h"
 #include "toolbox/threads/CriticalSection.h"
 #include "toolbox/timecode/TimeCode.h"
@@ -81,6 +82,6 @@ class CVideoMP4Navigator {
   uint32_t m_in = 0;
   uint32_t m_duration = 0;
   VrkTbx::VideoSystem m_system = VrkTbx::VS_PAL;
-  int m_fileType = 0;
+  qvn::media::MediaFile m_fileType = qvn::media::MediaFile::kUnknown;
   VrkTbx::CCriticalSection m_navLock;
 };

@@ -143,6 +143,21 @@ class CheckMediaCodes(unittest.TestCase):
         code, out = run("ftp/jobio/X.cpp", "void F() {\n  p.nWrapperType = qvn::media::WrapperTypeOf(s.fileType);\n}\n")
         self.assertEqual(code, 0, out)
 
+    def test_edit_picture_formats_are_held_to_their_names(self):
+        refused = [
+            ("CVrkEdlParser parser(qvn::media::EditPictureFormatOf(3), &h);",
+             "a literal made a EditPictureFormat by its conversion"),
+            ("if (m_targetFormat == static_cast<EditPictureFormat>(4)) return;", "a literal cast to EditPictureFormat"),
+        ]
+        for line, what in refused:
+            with self.subTest(line=line):
+                code, out = run("mmemixer/editreaders/X.cpp", "void F() {\n  " + line + "\n}\n")
+                self.assertEqual(code, 1, out)
+                self.assertIn("mmemixer/editreaders/X.cpp:2: " + what, out)
+        code, out = run("mmemixer/editreaders/X.cpp",
+                        "void F() {\n  CVrkEdlParser parser(qvn::media::EditPictureFormatOf(m_targetFormat), &h);\n}\n")
+        self.assertEqual(code, 0, out)
+
     def test_a_files_short_names_of_a_type_are_held_to_its_names(self):
         text = ("using W = qvn::media::WrapperType;\n"
                 "bool F(W t) {\n"

@@ -37,8 +37,9 @@ bool IsEdlEdit(const QUORVANE_JOB& job) {
 
 int CQvnEditTranscoder::SourcesTargetFormat(const QUORVANE_JOB& job) {
   if (!IsEdlEdit(job)) return 0;
-  if (QUORVANE_JOB::IsVrkEdlText(job.edlText)) return CVrkEdlParser::SourcesTargetFormat(job.edlText, nullptr);
-  return CVrkEdlParser::SourcesTargetFormat({}, SourcePath(job).c_str());
+  if (QUORVANE_JOB::IsVrkEdlText(job.edlText))
+    return qvn::media::Code(CVrkEdlParser::SourcesTargetFormat(job.edlText, nullptr));
+  return qvn::media::Code(CVrkEdlParser::SourcesTargetFormat({}, SourcePath(job).c_str()));
 }
 
 CQvnEditTranscoder::CQvnEditTranscoder(int targetFormat, MixerMaker makeMixer, std::shared_ptr<CSplicerLoader> splicer)
@@ -69,7 +70,7 @@ int CQvnEditTranscoder::Initialize(QUORVANE_JOB& job, VrkCommon::IReportHandler*
 
   int videoSystem = 3;
   if (IsEdlEdit(job)) {
-    CVrkEdlParser parser(m_targetFormat, m_smart.get());
+    CVrkEdlParser parser(qvn::media::EditPictureFormatOf(m_targetFormat), m_smart.get());
     if (QUORVANE_JOB::IsVrkEdlText(job.edlText)) parser.ParseXML(job.edlText);
     else parser.Parse(source.c_str());
     m_timeline = parser.m_timeline != 0;

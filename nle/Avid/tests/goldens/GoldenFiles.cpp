@@ -97,7 +97,7 @@ std::vector<uint8_t> ClipFile() {
 
   aaf::Ptr<aaf::Object> video = NewMob(g, G::kSourceMob, 1, u"clip V1");
   aaf::Ptr<aaf::Object> picture = Create(g, G::kCDCIDescriptor);
-  PictureClip clip{31, rate, 540, 1920, 1920, 3, 0, 0};
+  PictureClip clip{qvn::media::OvxVideoCodec::kXdcamHd, rate, 540, 1920, 1920, 3, 0, 0};
   SetVideoContainerFormat(clip, g, rate, *picture);
   int32_t resId = -1, fss = -1;
   SetPictureFormatProperties(dict, *picture, clip, 540, 1920, rate, resId, fss);

@@ -83,7 +83,7 @@ TEST_P(AudioDvFiles, SamplesEqualFfmpegsDecode) {
   const Channels want = Reference(dir, file, c.map, c.channels);
   CAudioDvNavigator nav;
   nav.m_multitrack = c.multitrack;
-  ASSERT_TRUE(nav.Open(file, 0, nullptr, nullptr));
+  ASSERT_TRUE(nav.Open(file, qvn::media::MediaFile::kUnknown, nullptr, nullptr));
   EXPECT_TRUE(nav.IsOpen());
   EXPECT_EQ(nav.InMs(), 0);
   EXPECT_EQ(nav.OutMs(), 1200);
@@ -123,7 +123,7 @@ TEST(AudioDvTracks, Op1aMxfWithEightPcmTracks) {
          "-c:v mpeg2video -b:v 8M -c:a pcm_s24le -f mxf '" + file + "'");
   CAudioDvNavigator nav;
   nav.m_multitrack = true;
-  ASSERT_TRUE(nav.Open(file, 0, nullptr, nullptr));
+  ASSERT_TRUE(nav.Open(file, qvn::media::MediaFile::kUnknown, nullptr, nullptr));
   ASSERT_EQ(nav.GetChannelCount(), 8);
   const Channels got = ReadAll(nav);
   for (int t = 0; t < 8; ++t) {
@@ -218,7 +218,7 @@ TEST(AudioDvNavigatorLimits, GotoTsKeepsInsideTheMedia) {
   const std::string wav = dir.FileString("one.wav");
   Ffmpeg("-f lavfi -i sine=f=500:r=48000:d=1 -c:a pcm_s16le '" + wav + "'");
   CAudioDvNavigator nav;
-  ASSERT_TRUE(nav.Open(wav, 0, nullptr, nullptr));
+  ASSERT_TRUE(nav.Open(wav, qvn::media::MediaFile::kUnknown, nullptr, nullptr));
   EXPECT_EQ(nav.OutMs(), 1000);
   double late = 9.0;
   ASSERT_EQ(nav.GotoTs(late), 0);
@@ -250,7 +250,7 @@ TEST(AudioDvNavigatorLimits, GotoTsReachesAWavThatGrewWhileOpen) {
   const std::string pcm = bytes.substr(data + 8);
   const auto path = dir.WriteFile("rec.wav", head + pcm.substr(0, 48000 * 2));
   CAudioDvNavigator nav;
-  ASSERT_TRUE(nav.Open(path.string(), 0, nullptr, nullptr));
+  ASSERT_TRUE(nav.Open(path.string(), qvn::media::MediaFile::kUnknown, nullptr, nullptr));
   EXPECT_EQ(nav.OutMs(), 1000);
   qvn::testsupport::WriteFile(path, head + pcm);
   double later = 1.5;
@@ -293,7 +293,7 @@ TEST(AudioDvNavigatorLimits, ReadsOnIntoSamplesAppendedWhileOpen) {
     const uint32_t first = 48000 * 2;  // one second
     const auto path = dir.WriteFile(sized ? "sized.wav" : "unset.wav", head(sized ? first : 0) + pcm.substr(0, first));
     CAudioDvNavigator nav;
-    ASSERT_TRUE(nav.Open(path.string(), 0, nullptr, nullptr));
+    ASSERT_TRUE(nav.Open(path.string(), qvn::media::MediaFile::kUnknown, nullptr, nullptr));
     EXPECT_EQ(nav.OutMs(), 1000);
     double time = 0;
     ASSERT_EQ(nav.GotoTs(time), 0);
@@ -382,11 +382,11 @@ TEST(AudioDvNavigatorLimits, MoreChannelsThanASourceCarriesAreRefused) {
     CAudioDvNavigator nav;
     CAudioDvDecoder source("");
     if (channels <= kMaxSourceAudioChannels) {
-      ASSERT_TRUE(nav.Open(mov, 0, nullptr, nullptr));
+      ASSERT_TRUE(nav.Open(mov, qvn::media::MediaFile::kUnknown, nullptr, nullptr));
       EXPECT_EQ(nav.GetChannelCount(), int(channels));
       EXPECT_TRUE(source.Open(mov.c_str(), ""));
     } else {
-      EXPECT_FALSE(nav.Open(mov, 0, nullptr, nullptr));
+      EXPECT_FALSE(nav.Open(mov, qvn::media::MediaFile::kUnknown, nullptr, nullptr));
       EXPECT_FALSE(nav.IsOpen());
       EXPECT_EQ(nav.GetChannelCount(), 0);
       EXPECT_FALSE(source.Open(mov.c_str(), ""));
@@ -398,7 +398,7 @@ TEST(AudioDvNavigatorLimits, MoreChannelsThanASourceCarriesAreRefused) {
 TEST(AudioDvNavigatorErrors, WithoutMediaEveryCallFailsQuietly) {
   CAudioDvNavigator nav;
   EXPECT_FALSE(nav.IsOpen());
-  EXPECT_FALSE(nav.Open("/nonexistent/none.wav", 0, nullptr, nullptr));
+  EXPECT_FALSE(nav.Open("/nonexistent/none.wav", qvn::media::MediaFile::kUnknown, nullptr, nullptr));
   double t = 1;
   int count = 5;
   EXPECT_EQ(nav.GotoTs(t), -1);

@@ -29,7 +29,7 @@ TEST(AudioOpenOptions, FileTypeSelectionAndTokenWords) {
     std::string error;
     ASSERT_TRUE(ReadAudioOpenOptions("/m/clip.mxf", c.args, o, error)) << error;
     EXPECT_EQ(o.mediaPath, "/m/clip.mxf");
-    EXPECT_EQ(o.fileType, c.fileType);
+    EXPECT_EQ(o.fileType, qvn::media::MediaFileOf(c.fileType));
     EXPECT_EQ(o.multitrack, c.multitrack);
     EXPECT_EQ(o.zeroBasedTc, c.zeroBased);
     EXPECT_EQ(o.forceLegacy, c.legacy);
