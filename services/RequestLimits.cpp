@@ -1,10 +1,18 @@
 #include "services/RequestLimits.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
 namespace jobsv2 {
+
+RequestLimits::RequestLimits(uint64_t maxBytes, unsigned maxDepth) : m_maxBytes(maxBytes), m_maxDepth(maxDepth) {
+  // Room for the open elements of a usual request.
+  m_openNames.reserve(512);
+  m_openStarts.reserve(std::min(maxDepth, 32u));
+}
 
 void RequestLimits::Reset() {
   m_bytes = 0;
@@ -26,7 +34,19 @@ void RequestLimits::Refuse(const std::string& reason) {
 
 namespace {
 
-bool EndsName(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '/' || c == '>'; }
+// Character classes of the scan, one table look-up a byte.
+enum : uint8_t { kBlank = 1, kEndsName = 2, kEndsAttributes = 4 };
+constexpr auto kClasses = [] {
+  std::array<uint8_t, 256> t{};
+  for (const unsigned char c : {' ', '\t', '\r', '\n'}) t[c] = kBlank | kEndsName;
+  t['/'] = kEndsName;
+  t['>'] = kEndsName | kEndsAttributes;
+  t['"'] = kEndsAttributes;
+  t['\''] = kEndsAttributes;
+  return t;
+}();
+bool Is(char c, uint8_t cls) { return (kClasses[static_cast<unsigned char>(c)] & cls) != 0; }
+bool EndsName(char c) { return Is(c, kEndsName); }
 
 // Names longer than this are not kept whole; the engine refuses them anyway.
 constexpr size_t kMaxName = 1024;
@@ -77,7 +97,7 @@ bool RequestLimits::Feed(const char* data, size_t size) {
     } else if (state == State::Tag && !readingName) {
       // Attribute names and blanks up to a quote or the tag's end.
       size_t j = i;
-      while (j < size && data[j] != '"' && data[j] != '\'' && data[j] != '>') ++j;
+      while (j < size && !Is(data[j], kEndsAttributes)) ++j;
       if (j == size) {
         prev = data[size - 1];
         break;
@@ -93,7 +113,7 @@ bool RequestLimits::Feed(const char* data, size_t size) {
       for (size_t k = i; k < j && m_name.size() < kMaxName;) {
         // Runs without blanks at once.
         size_t end = k;
-        while (end < j && data[end] != ' ' && data[end] != '\t' && data[end] != '\r' && data[end] != '\n') ++end;
+        while (end < j && !Is(data[end], kBlank)) ++end;
         m_name.append(data + k, std::min(end - k, kMaxName - m_name.size()));
         k = end + 1;
       }

@@ -14,7 +14,7 @@ namespace jobsv2 {
 // description.
 class RequestLimits {
  public:
-  RequestLimits(uint64_t maxBytes, unsigned maxDepth) : m_maxBytes(maxBytes), m_maxDepth(maxDepth) {}
+  RequestLimits(uint64_t maxBytes, unsigned maxDepth);
 
   // False once the request is refused.
   bool Feed(const char* data, size_t size);
@@ -39,7 +39,7 @@ class RequestLimits {
   std::string m_name;                // name of the end tag being read
   bool m_readingName = false;        // the start tag's name is being read
   // Names of the open elements, one after the other, and where each starts
-  // (at most maxDepth): kept between requests, so a request allocates nothing.
+  // (at most maxDepth): two allocations a request, not one a long name.
   std::string m_openNames;
   std::vector<size_t> m_openStarts;
   std::string m_markup;  // start of "<!..." until it is known
