@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <stdexcept>
+#include <utility>
 
 #include "jobs/handler/EncoderProfile.h"
 #include "jobs/model/QvnJob.h"
@@ -140,23 +141,23 @@ void COvxGbSOAPParser::ProcessTransferDestinationFileWrapperProfile(QUORVANE_DES
     Fail(XStatus_MissingRequestElement, "Dests/DestFile/FileWrapperProfile",
          "No wrapper information in the soap request");
   QVN_LOG_INFO(SoapLog(), "FormatFileWrapperProfile: " << wrapper->__any);
-  const WrapperSettings settings = ParseFileWrapperProfile(wrapper->__any);
+  WrapperSettings settings = ParseFileWrapperProfile(wrapper->__any);
   // The destination's file settings hold the named writer parameters and the
-  // extension of a wrapper profile.
-  out.fileSettings.audioBits = settings.audioBits;
-  out.fileSettings.maxAudiosOut = settings.maxAudiosOut;
-  out.fileSettings.singleAudioFile = settings.singleAudioFile;
-  out.fileSettings.asyncWrite = settings.asyncWrite;
+  // extension of a wrapper profile (moved: the parsed settings end here).
+  out.fileSettings.audioBits = std::move(settings.audioBits);
+  out.fileSettings.maxAudiosOut = std::move(settings.maxAudiosOut);
+  out.fileSettings.singleAudioFile = std::move(settings.singleAudioFile);
+  out.fileSettings.asyncWrite = std::move(settings.asyncWrite);
   DestinationWrapperOptions& w = out.fileSettings.wrapper;
-  w.channelsOut = settings.channelsOut;
+  w.channelsOut = std::move(settings.channelsOut);
   w.broadcastWaveHeaders = settings.broadcastWaveHeaders;
-  w.avidMetadataTape = settings.avidMetadataTape;
-  w.avidProjectName = settings.avidProjectName;
+  w.avidMetadataTape = std::move(settings.avidMetadataTape);
+  w.avidProjectName = std::move(settings.avidProjectName);
   w.stereo = settings.stereo;
   w.bigEndianAudio = settings.bigEndianAudio;
   w.closedCaptionPolicy = settings.closedCaptionPolicy;
   w.writerType = settings.writerType;
-  if (!settings.extension.empty()) out.fileSettings.szExtension = settings.extension;
+  if (!settings.extension.empty()) out.fileSettings.szExtension = std::move(settings.extension);
   // The wrapper named by the profile is the writer the destination's job asks for.
   out.fileSettings.targetFormat = settings.wrapperType;
   out.bFileSettingsGiven = true;

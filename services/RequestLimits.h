@@ -14,7 +14,7 @@ namespace jobsv2 {
 // description.
 class RequestLimits {
  public:
-  RequestLimits(uint64_t maxBytes, unsigned maxDepth) : m_maxBytes(maxBytes), m_maxDepth(maxDepth) {}
+  RequestLimits(uint64_t maxBytes, unsigned maxDepth);
 
   // False once the request is refused.
   bool Feed(const char* data, size_t size);
@@ -38,7 +38,10 @@ class RequestLimits {
   char m_prev = 0;
   std::string m_name;                // name of the end tag being read
   bool m_readingName = false;        // the start tag's name is being read
-  std::vector<std::string> m_open;   // names of the open elements, at most maxDepth
+  // Names of the open elements, one after the other, and where each starts
+  // (at most maxDepth): two allocations a request, not one a long name.
+  std::string m_openNames;
+  std::vector<size_t> m_openStarts;
   std::string m_markup;  // start of "<!..." until it is known
   unsigned m_tail = 0;   // matched characters of the end of a comment or CDATA
   std::string m_error;

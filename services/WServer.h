@@ -23,6 +23,7 @@
 #include <semaphore>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "jobs/model/Log4cxxStream.h"
@@ -507,9 +508,24 @@ class WServer {
     }
   }
 
+  // After a connection, a worker stays awake a little before it sleeps: the
+  // next connection handed to it then needs no wake-up of a processor that
+  // went idle. It gives way to every other thread meanwhile, and does not
+  // wait while the accept thread waits for a worker or the server stops.
+  bool AwaitHandOff(Worker& w) const {
+    const auto until = std::chrono::steady_clock::now() + kAwakeAfterConnection;
+    do {
+      if (w.wake->try_acquire()) return true;
+      if (!m_running || m_acceptWaits.load(std::memory_order_relaxed)) return false;
+      std::this_thread::yield();
+    } while (std::chrono::steady_clock::now() < until);
+    return false;
+  }
+  static constexpr std::chrono::microseconds kAwakeAfterConnection{50};
+
   void WorkerLoop(Worker& w) {
-    for (;;) {
-      w.wake->acquire();
+    for (bool served = false;; served = true) {
+      if (!served || !AwaitHandOff(w)) w.wake->acquire();
       if (!w.busy->load(std::memory_order_acquire)) return;  // the server stops
       Service& copy = *w.copy;
       Connection connection;

@@ -214,7 +214,7 @@ ProfileCache& Cache() {
 WrapperSettings ParseFileWrapperProfile(const std::string& profile) {
   if (auto kept = Cache().Find(profile)) {
     if (auto* error = std::get_if<ParsingError>(&*kept)) throw *error;
-    return std::get<WrapperSettings>(*kept);
+    return std::get<WrapperSettings>(std::move(*kept));  // the look-up's own copy
   }
   try {
     WrapperSettings settings = ReadFileWrapperProfile(profile);

@@ -68,6 +68,15 @@ TEST(RequestLimits, SizeCapAndReset) {
   EXPECT_FALSE(limits.Exceeded());
   EXPECT_TRUE(limits.Feed("<a/>", 4));
   EXPECT_EQ(limits.Depth(), 0u);
+  // A reset inside elements forgets them: the next request's end tags close its own.
+  RequestLimits reused(0, 100);
+  EXPECT_TRUE(reused.Feed("<outer><inner", 13));
+  reused.Reset();
+  EXPECT_TRUE(reused.Feed("<b></b>", 7));
+  EXPECT_EQ(reused.Depth(), 0u);
+  EXPECT_FALSE(reused.InsideDocument());
+  EXPECT_FALSE(reused.Feed("</outer>", 8));
+  EXPECT_EQ(reused.Error(), "The request is not well-formed XML: the end tag </outer> closes no element");
 }
 
 }  // namespace
