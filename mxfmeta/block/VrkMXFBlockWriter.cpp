@@ -249,7 +249,9 @@ uint32_t VrkMXFBlockWriter::CheckConfig() {
 
 // --- helpers ------------------------------------------------------------------------
 
-int VrkMXFBlockWriter::FieldsPerPicture() const { return (IsDoubleAudioVideoType(qvn::media::Code(m_nVideoFormat)) || m_bLowRes) ? 2 : 1; }
+int VrkMXFBlockWriter::FieldsPerPicture() const {
+  return (IsDoubleAudioVideoType(qvn::media::Code(m_nVideoFormat)) || m_bLowRes) ? 2 : 1;
+}
 
 uint32_t VrkMXFBlockWriter::PerFieldAudioSize() const {
   if (m_nVideoSystem == 3 || m_nVideoSystem == 6) return 0x2E00;
@@ -310,7 +312,8 @@ void VrkMXFBlockWriter::FillFieldFromData(BavdFieldElement& e, const uint8_t* p)
 }
 
 uint32_t VrkMXFBlockWriter::ValidatePictureConfig(const char* op) {
-  if (!ValidVideoFormat(m_nVideoFormat, C::kXavcIntra50B)) return Fail(VRKMXFERR_NOT_SUPPORTED, "(%s) Video format not supported", op);
+  if (!ValidVideoFormat(m_nVideoFormat, C::kXavcIntra50B))
+    return Fail(VRKMXFERR_NOT_SUPPORTED, "(%s) Video format not supported", op);
   for (int i = 0; i < 4 * m_nAudioGroups; ++i) {
     const int f = i < 16 ? m_AudioFormats[i] : 0;
     if (f < 1 || f > 3) return Fail(VRKMXFERR_NOT_SUPPORTED, "(%s) Audio format not supported", op);
@@ -687,7 +690,8 @@ uint32_t VrkMXFBlockWriter::AddPictureTBL2K_2MB(Items& it) {
   bool maskOk = (m_dwConfigMask & ~kIgnoredTbl2k) == kRequiredTbl2k;
   if (m_nAudioGroups > 0 && (m_dwConfigMask & kBitAudioFormat) == 0) maskOk = false;
   if (!maskOk) return Fail(VRKMXFERR_INCOMPLETE_CONFIG, "(%s) Incomplete config (mask=0x%X)", op, m_dwConfigMask);
-  if (!ValidVideoFormat(m_nVideoFormat, C::kAvcIntra50I)) return Fail(VRKMXFERR_NOT_SUPPORTED, "(%s) Video format not supported", op);
+  if (!ValidVideoFormat(m_nVideoFormat, C::kAvcIntra50I))
+    return Fail(VRKMXFERR_NOT_SUPPORTED, "(%s) Video format not supported", op);
   for (int i = 0; i < 4 * m_nAudioGroups; ++i) {
     const int f = i < 16 ? m_AudioFormats[i] : 0;
     if (f != 1 && f != 2) return Fail(VRKMXFERR_NOT_SUPPORTED, "(%s) Audio format not supported", op);
@@ -765,7 +769,10 @@ uint32_t VrkMXFBlockWriter::AddPictureTBL2K_2MB(Items& it) {
       PutLE32(e, m_dwTblPicPos / 128);
       e[5] = widthCode;
       PutBE16(e + 6, units);
-      e[14] = (m_nVideoFormat == C::kMpeg2Intra || m_nVideoFormat == C::kDvcProHdP || m_nVideoFormat == C::kAvcIntra100P) ? 0x80 : 0;
+      e[14] = (m_nVideoFormat == C::kMpeg2Intra || m_nVideoFormat == C::kDvcProHdP ||
+               m_nVideoFormat == C::kAvcIntra100P)
+                  ? 0x80
+                  : 0;
       e[15] = b15;
       uint8_t* tc = tcArea != nullptr ? tcArea + idx * tbl2k::kTimecodeEntrySize : nullptr;
       if (!synthetic) {

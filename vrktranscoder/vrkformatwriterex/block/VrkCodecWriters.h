@@ -235,7 +235,9 @@ class BaseIMXVrkWriter : public vrkblock::PositionWriter<Base> {
 
   int Initialize(const WriterInit& init) override {
     static constexpr vrkblock::CodecRow kRow{
-        [](const WriterInit& i) { return i.videoSystem < 6 ? qvn::media::OvxVideoCodec::kImx : qvn::media::OvxVideoCodec::kMpeg2Intra; },
+        [](const WriterInit& i) {
+          return i.videoSystem < 6 ? qvn::media::OvxVideoCodec::kImx : qvn::media::OvxVideoCodec::kMpeg2Intra;
+        },
         {qvn::media::OvxVideoCodec::kMpeg2Intra, qvn::media::OvxVideoCodec::kImx}, 2, false, false, false,
         vrkblock::CodecRow::Rate::Always, vrkblock::FrameCodecStandard};
     m_nFieldsPerPicture = vrkblock::FieldsPerPicture(init);
@@ -348,7 +350,8 @@ class BaseMjpegVrkWriter : public vrkblock::PositionWriter<Base> {
     info.m_nAspectRatio = aspect == 3 ? 3 : 2;
     info.m_nProgressive = progressive;
     info.m_byNumberOfVideos = static_cast<std::uint8_t>(this->m_nVideoChannels);
-    const qvn::media::OvxVideoCodec written = m_bServerHd ? qvn::media::OvxVideoCodec::kMjpegHd : qvn::media::OvxVideoCodec::kMjpeg;
+    const qvn::media::OvxVideoCodec written = m_bServerHd ? qvn::media::OvxVideoCodec::kMjpegHd
+                                                           : qvn::media::OvxVideoCodec::kMjpeg;
     info.m_nCompressionType = qvn::media::Code(written);
     vrkblock::NameWrittenCodec(info, written,
                                {qvn::media::OvxVideoCodec::kMjpeg, qvn::media::OvxVideoCodec::kMjpegHd,
@@ -500,7 +503,8 @@ class BaseDNxHDVrkWriter : public vrkblock::PositionWriter<Base>, public CDNxHDF
 
   int Initialize(const WriterInit& init) override {
     static constexpr vrkblock::CodecRow kRow{
-        [](const WriterInit&) { return qvn::media::OvxVideoCodec::kDnxhd; }, {qvn::media::OvxVideoCodec::kDnxhd}, 1, true, true, true,
+        [](const WriterInit&) { return qvn::media::OvxVideoCodec::kDnxhd; }, {qvn::media::OvxVideoCodec::kDnxhd}, 1,
+        true, true, true,
         vrkblock::CodecRow::Rate::WhenUnset, [](const WriterInit& i, const VrkMXFInfoEx& info) -> std::int32_t {
           if (info.m_nVideoLayout == 4) return 6;
           return i.height == 720 ? 3 : i.height == 1080 ? 4 : i.height == 2160 ? 6 : info.m_nVideoStandard;
@@ -718,7 +722,9 @@ class BaseDVCProVrkWriter : public vrkblock::PositionWriter<Base> {
   int Initialize(const WriterInit& init) override {
     static constexpr vrkblock::CodecRow kRow{
         [](const WriterInit& i) {
-          return i.height < 720 ? qvn::media::OvxVideoCodec::kDvcPro50 : i.height < 1080 ? qvn::media::OvxVideoCodec::kDvcProHdP : qvn::media::OvxVideoCodec::kDvcProHdI;
+          return i.height < 720    ? qvn::media::OvxVideoCodec::kDvcPro50
+                 : i.height < 1080 ? qvn::media::OvxVideoCodec::kDvcProHdP
+                                   : qvn::media::OvxVideoCodec::kDvcProHdI;
         },
         {qvn::media::OvxVideoCodec::kDvcProHdP, qvn::media::OvxVideoCodec::kDvcProHdI, qvn::media::OvxVideoCodec::kDvcPro50},
         3, false, false, false, vrkblock::CodecRow::Rate::Always, vrkblock::FrameCodecStandard};
