@@ -38,6 +38,10 @@ NUMBERINGS = {"MediaFile": ("MediaFile", "MediaFileType"),
               # the picture format an edit is rendered in (mediavocab/codec/EditPictureFormat.h)
               "EditPictureFormat": ("EditPictureFormat",)}
 CONVERSIONS = {name: name + "Of" for name in NUMBERINGS}
+# Int fields that still hold a numbering's code (the clip information's
+# compression type, as its block files store it), with the file of the record
+# that resets it: a literal compared with or assigned to one is refused too.
+CODE_FIELDS = {"m_nCompressionType": ("OvxVideoCodec", "mediavocab/clipmeta/info/VrkMXFInfo.cpp")}
 REGISTRY = {"mediavocab/codec/MediaCodes.h", "mediavocab/codec/MediaRegistry.h"}
 SKIP_DIRS = {"tests", "fuzz", "bench", "sim", "testsupport", "testdoubles", "build", ".git", "examples"}
 
@@ -61,6 +65,21 @@ def patterns():
     found.append((re.compile(r"(?<![\w.])" + LITERAL + r"\s*" + COMPARE + r"\s*" + CALL),
                   "a numbering's code compared with a literal"))
     found.append((re.compile(r"\bswitch\s*\(\s*" + CALL + r"\s*\)"), "a switch on a numbering's code"))
+    return found
+
+
+def field_patterns(rel):
+    """A literal compared with or assigned to an int field of CODE_FIELDS,
+    outside the file of the record that owns it."""
+    found = []
+    for field, (name, owner) in CODE_FIELDS.items():
+        if rel == owner:
+            continue
+        what = "a literal compared with or assigned to " + field + " (a " + name + "'s code)"
+        found.append((re.compile(r"\b" + field + r"\s*(?:" + COMPARE + r"|(?<![=!<>])=(?!=))\s*" + LITERAL + r"(?![\w.])"),
+                      what))
+        found.append((re.compile(r"(?<![\w.])" + LITERAL + r"\s*" + COMPARE + r"\s*(?:[\w\]\[()]+(?:\.|->))*" + field + r"\b"),
+                      what))
     return found
 
 
@@ -106,7 +125,7 @@ def check(source):
             with open(path, encoding="utf-8", errors="replace") as f:
                 text = strip_comments(f.read())
             lines = text.split("\n")
-            file_checks = checks + alias_patterns(text)
+            file_checks = checks + alias_patterns(text) + field_patterns(rel)
             for number, line in enumerate(lines, 1):
                 for pattern, what in file_checks:
                     if pattern.search(line):

@@ -773,8 +773,14 @@ constexpr const Row* FindRow(std::span<const Row> rows, Code code) {
   return nullptr;
 }
 
-constexpr const OvxVideoCodecRow* FindOvxVideoCodec(int32_t code) {
-  return FindRow<OvxVideoCodecRow>(kOvxVideoCodecs, static_cast<OvxVideoCodec>(code));
+constexpr const OvxVideoCodecRow* FindOvxVideoCodec(OvxVideoCodec code) {
+  return FindRow<OvxVideoCodecRow>(kOvxVideoCodecs, code);
+}
+constexpr const OvxVideoCodecRow* FindOvxVideoCodec(int32_t code) { return FindOvxVideoCodec(OvxVideoCodecOf(code)); }
+// The writer family of a server codec; kNone for a codec no writer writes.
+constexpr WriterFamily WriterFamilyOf(OvxVideoCodec code) {
+  const OvxVideoCodecRow* row = FindOvxVideoCodec(code);
+  return row != nullptr ? row->writers : WriterFamily::kNone;
 }
 constexpr const ClipCodecRow* FindClipCodec(int32_t code) {
   return FindRow<ClipCodecRow>(kClipCodecs, static_cast<ClipCodec>(code));
@@ -905,7 +911,7 @@ constexpr int32_t WriterFileFormatOf(WrapperType type) {
 }
 
 // The writer class row of a server codec in a wrapper; null for none.
-constexpr const WriterClassRow* FindWriterClass(int32_t codec, WrapperType wrapper) {
+constexpr const WriterClassRow* FindWriterClass(OvxVideoCodec codec, WrapperType wrapper) {
   const OvxVideoCodecRow* codecRow = FindOvxVideoCodec(codec);
   if (codecRow == nullptr || codecRow->writers == WriterFamily::kNone) return nullptr;
   for (const WriterClassRow& row : kWriterClasses) {
@@ -914,6 +920,19 @@ constexpr const WriterClassRow* FindWriterClass(int32_t codec, WrapperType wrapp
     return &row;
   }
   return nullptr;
+}
+constexpr const WriterClassRow* FindWriterClass(int32_t codec, WrapperType wrapper) {
+  return FindWriterClass(OvxVideoCodecOf(codec), wrapper);
+}
+
+// A server codec the OP1a MXF writer writes: its writers write OP1a or XDCAM
+// MXF with it.
+constexpr bool IsOp1aWritable(OvxVideoCodec codec) {
+  for (const WrapperType wrapper : {WrapperType::kMxfOp1a, WrapperType::kMxfXdcam}) {
+    const WriterClassRow* row = FindWriterClass(codec, wrapper);
+    if (row != nullptr && std::string_view(row->writerClass) == "COP1AMXFWriter") return true;
+  }
+  return false;
 }
 
 constexpr const char* ModuleOf(EdlClipEffect code) {

@@ -7,6 +7,7 @@
 
 #include "mxfmeta/block/BavdLayout.h"
 #include "mediavocab/clipmeta/common/VideoType.h"
+#include "mediavocab/codec/MediaCodes.h"
 #include "toolbox/datetime/TcDate.h"
 
 using namespace mxfmeta;
@@ -101,6 +102,9 @@ uint32_t WidthFromCode(int nVideoStandard, uint8_t byCode) {
 }
 
 uint32_t HeightFromCode(int nVideoStandard, bool bProgressive, bool bDualLink, int nVideoFormat, uint8_t byCode) {
+  using C = qvn::media::OvxVideoCodec;
+  const C codec = qvn::media::OvxVideoCodecOf(nVideoFormat);
+  const bool dvcproHd = codec == C::kDvcProHdP || codec == C::kDvcProHdI;
   switch (nVideoStandard) {
     case 1:
       return byCode == 0 ? 240 : byCode == 1 ? 248 : byCode == 2 ? 256 : 0;
@@ -110,11 +114,11 @@ uint32_t HeightFromCode(int nVideoStandard, bool bProgressive, bool bDualLink, i
       return byCode == 0 && bProgressive ? 720 : 0;
     case 4:
       if (byCode != 0) return 0;
-      if (nVideoFormat == 7 || nVideoFormat == 8) return (!bProgressive || bDualLink) ? 540 : 1080;
+      if (dvcproHd) return (!bProgressive || bDualLink) ? 540 : 1080;
       return (!bProgressive || bDualLink) ? 544 : 1088;
     case 5:
       if (byCode != 0 || !bProgressive) return 0;
-      return (nVideoFormat == 7 || nVideoFormat == 8) ? 1080 : 1088;
+      return dvcproHd ? 1080 : 1088;
     default:
       return 0;
   }

@@ -28,7 +28,8 @@ uint32_t VrkMXFBlockWriter::AddGOP(const GOPBufferDesc* pGop, const AudioBufferD
 
   const bool startsBlock = m_bConfigDirty;
   if (startsBlock) {
-    if (m_nVideoFormat != 31) return Fail(VRKMXFERR_NOT_SUPPORTED, "(%s) Video format not supported", op);
+    if (m_nVideoFormat != qvn::media::OvxVideoCodec::kXdcamHd)
+      return Fail(VRKMXFERR_NOT_SUPPORTED, "(%s) Video format not supported", op);
     for (int i = 0; i < 4 * m_nAudioGroups; ++i) {
       const int f = i < 16 ? m_AudioFormats[i] : 0;
       if (f != 1 && f != 2) return Fail(VRKMXFERR_NOT_SUPPORTED, "(%s) Audio format not supported", op);

@@ -44,7 +44,10 @@ constexpr uint32_t kIgnoredTbl2k = 0x100 | 0x2000 | 0x4000 | 0x8000 | 0x10000 | 
 constexpr uint32_t kSamplesPerAudioFrame = 1152;
 
 constexpr uint32_t Round(uint32_t v, uint32_t m) { return (v + m - 1) / m * m; }
-bool ValidVideoFormat(int f, int maxFormat) { return (f >= 1 && f <= maxFormat) || f == 64; }
+using C = qvn::media::OvxVideoCodec;
+
+// A server codec up to LAST, or the clip table's compression type 64 passed through.
+bool ValidVideoFormat(C f, C last) { return (f >= C::kMjpeg && f <= last) || f == C::kClipTableCode64; }
 
 constexpr const char* kOpAccessor = "VrkMXFBlockWriter::AddPictureAccessor";
 constexpr const char* kOpTbl2k = "VrkMXFBlockWriter::AddPictureTBL2K_2MB";
@@ -198,7 +201,7 @@ void VrkMXFBlockWriter::SetProgressive(bool b) { m_bProgressive = b, m_dwConfigM
 void VrkMXFBlockWriter::SetVideoFlag(bool b) { m_bVideoFlag = b, m_dwConfigMask |= kBitVideoFlag; }
 void VrkMXFBlockWriter::SetDualLink(bool b) { m_bDualLink = b, m_dwConfigMask |= kBitDualLink; }
 void VrkMXFBlockWriter::SetSimultaneousCount(int n) { m_nSimultaneous = n, m_dwConfigMask |= kBitSimultaneous; }
-void VrkMXFBlockWriter::SetVideoFormat(int n) { m_nVideoFormat = n, m_dwConfigMask |= kBitVideoFormat; }
+void VrkMXFBlockWriter::SetVideoFormat(C codec) { m_nVideoFormat = codec, m_dwConfigMask |= kBitVideoFormat; }
 void VrkMXFBlockWriter::SetAudioFormat(int i, int n) {
   if (i >= 0 && i < 16) m_AudioFormats[i] = n;
   m_dwConfigMask |= kBitAudioFormat;
@@ -226,7 +229,7 @@ uint32_t VrkMXFBlockWriter::GetHighestBlockIndex() const {
 
 uint32_t VrkMXFBlockWriter::GetFormatWord() const {
   return MakeFormatWord(m_nVideoStandard, m_nVideoSystem, m_bVideoFlag, m_bProgressive, m_nAspectRatio,
-                        m_AudioFormats[0], m_nVideoFormat);
+                        m_AudioFormats[0], qvn::media::Code(m_nVideoFormat));
 }
 
 uint32_t VrkMXFBlockWriter::CheckConfig() {
@@ -234,8 +237,8 @@ uint32_t VrkMXFBlockWriter::CheckConfig() {
   bool ok = (m_dwConfigMask & ~kIgnoredBavd) == kRequiredBavd;
   if (m_nAudioGroups > 0 && (m_dwConfigMask & kBitAudioFormat) == 0) ok = false;
   if (bavd::Major(m_pBavd[0]->GetHeaderVersion()) >= 2) {
-    if (m_nVideoFormat == 5 && (m_dwConfigMask & kBitVc3Quality) == 0) ok = false;
-    if (m_nVideoFormat == 6 && (m_dwConfigMask & kBitProResQuality) == 0) ok = false;
+    if (m_nVideoFormat == C::kDnxhd && (m_dwConfigMask & kBitVc3Quality) == 0) ok = false;
+    if (m_nVideoFormat == C::kProRes && (m_dwConfigMask & kBitProResQuality) == 0) ok = false;
     if (m_AudioFormats[0] == 3 && (m_dwConfigMask & kBitAudio3) == 0) ok = false;
   }
   if (!ok)
@@ -246,7 +249,9 @@ uint32_t VrkMXFBlockWriter::CheckConfig() {
 
 // --- helpers ------------------------------------------------------------------------
 
-int VrkMXFBlockWriter::FieldsPerPicture() const { return (IsDoubleAudioVideoType(m_nVideoFormat) || m_bLowRes) ? 2 : 1; }
+int VrkMXFBlockWriter::FieldsPerPicture() const {
+  return (IsDoubleAudioVideoType(qvn::media::Code(m_nVideoFormat)) || m_bLowRes) ? 2 : 1;
+}
 
 uint32_t VrkMXFBlockWriter::PerFieldAudioSize() const {
   if (m_nVideoSystem == 3 || m_nVideoSystem == 6) return 0x2E00;
@@ -307,7 +312,8 @@ void VrkMXFBlockWriter::FillFieldFromData(BavdFieldElement& e, const uint8_t* p)
 }
 
 uint32_t VrkMXFBlockWriter::ValidatePictureConfig(const char* op) {
-  if (!ValidVideoFormat(m_nVideoFormat, 18)) return Fail(VRKMXFERR_NOT_SUPPORTED, "(%s) Video format not supported", op);
+  if (!ValidVideoFormat(m_nVideoFormat, C::kXavcIntra50B))
+    return Fail(VRKMXFERR_NOT_SUPPORTED, "(%s) Video format not supported", op);
   for (int i = 0; i < 4 * m_nAudioGroups; ++i) {
     const int f = i < 16 ? m_AudioFormats[i] : 0;
     if (f < 1 || f > 3) return Fail(VRKMXFERR_NOT_SUPPORTED, "(%s) Audio format not supported", op);
@@ -322,11 +328,11 @@ uint32_t VrkMXFBlockWriter::ValidatePictureConfig(const char* op) {
   if (m_nSimultaneous == 4 && m_nVideoChannels != 4)
     return Fail(VRKMXFERR_NOT_SUPPORTED, "(%s) Simultaneous mode (cnt=4) should use 4 video channels", op);
   if (bavd::Major(m_pBavd[0]->GetHeaderVersion()) >= 2) {
-    if (m_nVideoFormat == 1 && m_bLowRes)
+    if (m_nVideoFormat == C::kMjpeg && m_bLowRes)
       return Fail(VRKMXFERR_INVALID_CONFIG, "(%s) JPEG 'low bitrate' mode not supported", op);
-    if (m_nVideoFormat == 5 && (m_nVc3Quality < 1 || m_nVc3Quality > 3))
+    if (m_nVideoFormat == C::kDnxhd && (m_nVc3Quality < 1 || m_nVc3Quality > 3))
       return Fail(VRKMXFERR_INVALID_CONFIG, "(%s) Invalid VC3 quality value %d", op, m_nVc3Quality);
-    if (m_nVideoFormat == 6 && (m_nProResQuality < 1 || m_nProResQuality > 3))
+    if (m_nVideoFormat == C::kProRes && (m_nProResQuality < 1 || m_nProResQuality > 3))
       return Fail(VRKMXFERR_INVALID_CONFIG, "(%s) Invalid ProRes quality value %d", op, m_nProResQuality);
   }
   return 0;
@@ -342,9 +348,11 @@ void VrkMXFBlockWriter::PushConfig(bool bPicturePath) {
     d.SetAspectRatio(static_cast<uint8_t>(m_nAspectRatio));
     d.SetAfd(static_cast<uint8_t>(m_nAfd));
     d.SetVideoFlag(m_bVideoFlag);
-    d.SetVideoFormat(static_cast<uint8_t>(m_nVideoFormat));
+    d.SetVideoFormat(static_cast<uint8_t>(qvn::media::Code(m_nVideoFormat)));
     if (bPicturePath)
-      d.SetQuality(static_cast<uint8_t>(m_nVideoFormat == 5 ? m_nVc3Quality : m_nVideoFormat == 6 ? m_nProResQuality : 0));
+      d.SetQuality(static_cast<uint8_t>(m_nVideoFormat == C::kDnxhd    ? m_nVc3Quality
+                                        : m_nVideoFormat == C::kProRes ? m_nProResQuality
+                                                                       : 0));
     for (int i = 0; i < 32; ++i)
       d.SetAudioFormat(i, static_cast<uint8_t>(i < 4 * m_nAudioGroups && i < 16 ? m_AudioFormats[i] : 0));
     d.SetPicturesPerField(static_cast<uint8_t>(m_nSimultaneous > 0 ? m_nVideoChannels / m_nSimultaneous : 0));
@@ -432,7 +440,7 @@ uint32_t VrkMXFBlockWriter::AddPicture(uint32_t nPictures, const uint32_t* pVide
 uint32_t VrkMXFBlockWriter::CheckPictureInfos(const Items& it, const char* op) {
   for (uint32_t k = 0; k < it.nPictures; ++k) {
     const uint32_t* info = it.pVideoInfo + k * kPictureInfoWords;
-    if (static_cast<int>(info[0]) != m_nVideoFormat)
+    if (qvn::media::OvxVideoCodecOf(static_cast<int32_t>(info[0])) != m_nVideoFormat)
       return Fail(VRKMXFERR_INVALID_PARAMETER, "(%s) Invalid video format", op);
     if (info[1] > kMaxPictureSize)
       return Fail(VRKMXFERR_MAX_PICTURE_SIZE, "(%s) Maximum picture size exceeded: pVideoInfo[%u] = %u bytes > %u (max)",
@@ -682,7 +690,8 @@ uint32_t VrkMXFBlockWriter::AddPictureTBL2K_2MB(Items& it) {
   bool maskOk = (m_dwConfigMask & ~kIgnoredTbl2k) == kRequiredTbl2k;
   if (m_nAudioGroups > 0 && (m_dwConfigMask & kBitAudioFormat) == 0) maskOk = false;
   if (!maskOk) return Fail(VRKMXFERR_INCOMPLETE_CONFIG, "(%s) Incomplete config (mask=0x%X)", op, m_dwConfigMask);
-  if (!ValidVideoFormat(m_nVideoFormat, 13)) return Fail(VRKMXFERR_NOT_SUPPORTED, "(%s) Video format not supported", op);
+  if (!ValidVideoFormat(m_nVideoFormat, C::kAvcIntra50I))
+    return Fail(VRKMXFERR_NOT_SUPPORTED, "(%s) Video format not supported", op);
   for (int i = 0; i < 4 * m_nAudioGroups; ++i) {
     const int f = i < 16 ? m_AudioFormats[i] : 0;
     if (f != 1 && f != 2) return Fail(VRKMXFERR_NOT_SUPPORTED, "(%s) Audio format not supported", op);
@@ -739,17 +748,17 @@ uint32_t VrkMXFBlockWriter::AddPictureTBL2K_2MB(Items& it) {
     const uint32_t* info = it.pVideoInfo + k * kPictureInfoWords;
     const uint32_t size = info[1];
     const uint32_t width = info[2];
-    const uint32_t fieldLines = IsDoubleAudioVideoType(m_nVideoFormat) ? info[3] / 2 : info[3];
+    const uint32_t fieldLines = IsDoubleAudioVideoType(qvn::media::Code(m_nVideoFormat)) ? info[3] / 2 : info[3];
     const uint32_t rounded = Round(size, 256);
     const bool large = size > tbl2k::kLargeSizeLimit;
     uint8_t b15 = 0;
-    if (m_nVideoFormat == 3 || m_nVideoFormat == 4) b15 |= 0x80;
+    if (m_nVideoFormat == C::kMpeg2Intra || m_nVideoFormat == C::kImx) b15 |= 0x80;
     if (large) b15 |= 0x20;
     if (!hd && width != 720) b15 |= 0x10;
     if (m_nVideoStandard == INFO_STD_SD_525 && fieldLines == 240) b15 |= 0x08;
     if (m_nVideoStandard == INFO_STD_SD_525 && fieldLines == 256) b15 |= 0x0C;
     if (m_nVideoStandard == INFO_STD_SD_625 && fieldLines == 304) b15 |= 0x08;
-    if (m_nVideoFormat == 1 && hd) b15 |= 0x01;
+    if (m_nVideoFormat == C::kMjpeg && hd) b15 |= 0x01;
     const uint8_t widthCode = static_cast<uint8_t>((hd ? (width + 63) / 64 : (width + 31) / 32) & 0x7F);
     const uint16_t units = static_cast<uint16_t>(large ? (size + 63) / 64 : (size + 7) / 8);
 
@@ -760,7 +769,10 @@ uint32_t VrkMXFBlockWriter::AddPictureTBL2K_2MB(Items& it) {
       PutLE32(e, m_dwTblPicPos / 128);
       e[5] = widthCode;
       PutBE16(e + 6, units);
-      e[14] = (m_nVideoFormat == 3 || m_nVideoFormat == 7 || m_nVideoFormat == 10) ? 0x80 : 0;
+      e[14] = (m_nVideoFormat == C::kMpeg2Intra || m_nVideoFormat == C::kDvcProHdP ||
+               m_nVideoFormat == C::kAvcIntra100P)
+                  ? 0x80
+                  : 0;
       e[15] = b15;
       uint8_t* tc = tcArea != nullptr ? tcArea + idx * tbl2k::kTimecodeEntrySize : nullptr;
       if (!synthetic) {
@@ -799,7 +811,7 @@ uint32_t VrkMXFBlockWriter::AddPictureTBL2K_2MB(Items& it) {
     uint8_t* dst = buf + m_dwTblPicPos;
     if (size > 0) std::memcpy(dst, it.pVideo[k], size);
     std::memset(dst + size, 0, rounded - size);
-    if (m_nVideoFormat == 2) {
+    if (m_nVideoFormat == C::kMjpegHd) {
       // The last partial word is swapped with the zero padding after it, so
       // that the reader's whole-word swap gives every byte back.
       const uint32_t keep = PrivateRunLength(dst, size);
@@ -829,7 +841,7 @@ uint32_t VrkMXFBlockWriter::AddPictureTBL2K_2MB(Items& it) {
     table[tbl2k::kFlagsAspect] =
         static_cast<uint8_t>((m_bVideoFlag ? 0x80 : 0) | (m_bProgressive ? 0x40 : 0) | (m_nAspectRatio & 0xF));
     table[tbl2k::kAudioCodec] = static_cast<uint8_t>((tbl2k::AudioCodeFromAudioFormat(m_AudioFormats[0]) << 4) |
-                                                     tbl2k::CodecCodeFromVideoFormat(m_nVideoFormat, hd));
+                                                     tbl2k::CodecCodeFromVideoFormat(qvn::media::Code(m_nVideoFormat), hd));
     const bool linked = m_nSimultaneous == 2 || m_bDualLink;
     table[tbl2k::kVersion] = linked ? 6 : 5;
     table[tbl2k::kLinkFlags] = static_cast<uint8_t>((m_nSimultaneous == 2 ? 1 : 0) | (m_bDualLink ? 2 : 0));

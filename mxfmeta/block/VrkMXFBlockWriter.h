@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "mediavocab/codec/MediaCodes.h"
 #include "mxfmeta/block/Bavd.h"
 #include "mxfmeta/block/BlockBufferDesc.h"
 #include "mediavocab/clipmeta/common/VrkMXFLog.h"
@@ -50,7 +51,8 @@ class VrkMXFBlockWriter : public VrkMXFLog {
   void SetDualLink(bool b);
   void SetSimultaneousCount(int n);
   void SetSimultaneous(bool b) { SetSimultaneousCount(b ? 2 : 1); }
-  void SetVideoFormat(int n);
+  // The server video codec of the pictures (the blocks' video format).
+  void SetVideoFormat(qvn::media::OvxVideoCodec codec);
   void SetAudioFormat(int nChannel, int nFormat);
   void Set296LineFlag(bool b);
   void SetVideoChannelCount(int n);
@@ -163,7 +165,7 @@ class VrkMXFBlockWriter : public VrkMXFLog {
   bool m_bVideoFlag = false;
   bool m_bDualLink = false;
   int m_nSimultaneous = 1;
-  int m_nVideoFormat = 0;
+  qvn::media::OvxVideoCodec m_nVideoFormat = qvn::media::OvxVideoCodec::kNotSet;
   int m_AudioFormats[16] = {};
   bool m_b296Line = false;
   int m_nVideoChannels = 0;

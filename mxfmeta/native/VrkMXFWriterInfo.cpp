@@ -41,7 +41,7 @@ uint32_t VrkMXFWriter::FillClipInfo(const VrkMXFInfo& info) {
   // OP-Atom handlers give that) has one picture at a time, as the server
   // writer takes it.
   bw.SetSimultaneousCount(info.m_byVideosPerClip == 0 ? 1 : info.m_byVideosPerClip);
-  bw.SetVideoFormat(info.m_nCompressionType);
+  bw.SetVideoFormat(qvn::media::OvxVideoCodecOf(info.m_nCompressionType));
   bw.SetVc3Quality(info.m_nDnxHdKind);
   bw.SetProResQuality(info.m_nProResKind);
   const int nChannels = 4 * info.m_byNumberOfAudioTracks;
@@ -79,7 +79,10 @@ uint32_t VrkMXFWriter::FillClipInfo(const VrkMXFInfo& info) {
                                                      : MaterialAudioCodec::kOther;
   ci.video_format = bw.GetFormatWord();
   ci.compression_type = mxfmeta::native::CompressionTypeFromVideoType(info.m_nCompressionType, bHd);
-  ci.compression_info = info.m_nCompressionType == 5 ? info.m_nDnxHdKind : info.m_nCompressionType == 6 ? info.m_nProResKind : 0;
+  const qvn::media::OvxVideoCodec type = qvn::media::OvxVideoCodecOf(info.m_nCompressionType);
+  ci.compression_info = type == qvn::media::OvxVideoCodec::kDnxhd    ? info.m_nDnxHdKind
+                        : type == qvn::media::OvxVideoCodec::kProRes ? info.m_nProResKind
+                                                                     : 0;
   ci.aspect_ratio = info.m_nAspectRatio == 2 ? 1 : info.m_nAspectRatio == 3 ? 2 : 0;
   ci.afd = info.m_nAfd;
   ci.video_system = info.m_nVideoSystem;

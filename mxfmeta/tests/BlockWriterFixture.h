@@ -103,7 +103,7 @@ inline void Configure(VrkMXFBlockWriter& w, int standard, int system, int format
   w.SetVideoFlag(false);
   w.SetDualLink(false);
   w.SetSimultaneousCount(1);
-  w.SetVideoFormat(format);
+  w.SetVideoFormat(qvn::media::OvxVideoCodecOf(format));
   for (int i = 0; i < 16; ++i) w.SetAudioFormat(i, i < 4 * groups ? audioFormat : 0);
   w.Set296LineFlag(false);
   w.SetVideoChannelCount(1);

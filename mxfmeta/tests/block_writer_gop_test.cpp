@@ -222,7 +222,7 @@ TEST(BlockWriterGop, Refusals) {
   {
     VrkMXFBlockWriter w;  // a picture format
     ConfigureGop(w);
-    w.SetVideoFormat(7);
+    w.SetVideoFormat(qvn::media::OvxVideoCodec::kDvcProHdP);
     Bytes block(0x800000);
     ASSERT_EQ(w.SetBlockBuffer(block.data(), block.size(), 0), 0u);
     Group g(0, 2, 100, 100);

@@ -501,7 +501,7 @@ TEST(BlockWriterTbl2k, ConfigurationChecks) {
     void (*tweak)(VrkMXFBlockWriter&);
     uint32_t rc;
   } cases[] = {
-      {"format 14", [](VrkMXFBlockWriter& w) { w.SetVideoFormat(14); }, VRKMXFERR_NOT_SUPPORTED},
+      {"format 14", [](VrkMXFBlockWriter& w) { w.SetVideoFormat(qvn::media::OvxVideoCodecOf(14)); }, VRKMXFERR_NOT_SUPPORTED},
       {"audio format 3", [](VrkMXFBlockWriter& w) { w.SetAudioFormat(0, 3); }, VRKMXFERR_NOT_SUPPORTED},
       {"UHD", [](VrkMXFBlockWriter& w) { w.SetVideoStandard(6); }, VRKMXFERR_NOT_SUPPORTED},
       {"dual link in SD", [](VrkMXFBlockWriter& w) { w.SetDualLink(true); }, VRKMXFERR_NOT_SUPPORTED},
@@ -533,7 +533,7 @@ TEST(BlockWriterTbl2k, ConfigurationChecks) {
   w.SetVideoFlag(false);
   w.SetDualLink(false);
   w.SetSimultaneousCount(1);
-  w.SetVideoFormat(1);
+  w.SetVideoFormat(qvn::media::OvxVideoCodec::kMjpeg);
   w.SetVideoChannelCount(1);
   w.SetAudioGroupCount(0);
   w.SetLowResolution(0);
@@ -636,7 +636,7 @@ TEST(BlockWriter, PictureConfigurationChecks) {
        },
        2, VRKMXFERR_NOT_SUPPORTED},
       {"simultaneous 3", [](VrkMXFBlockWriter& w) { w.SetSimultaneousCount(3); }, 1, VRKMXFERR_NOT_SUPPORTED},
-      {"format 19", [](VrkMXFBlockWriter& w) { w.SetVideoFormat(19); }, 1, VRKMXFERR_NOT_SUPPORTED},
+      {"format 19", [](VrkMXFBlockWriter& w) { w.SetVideoFormat(qvn::media::OvxVideoCodecOf(19)); }, 1, VRKMXFERR_NOT_SUPPORTED},
       {"audio format 4",
        [](VrkMXFBlockWriter& w) {
          w.SetAudioGroupCount(1);
@@ -652,20 +652,20 @@ TEST(BlockWriter, PictureConfigurationChecks) {
       {"low bitrate M-JPEG", [](VrkMXFBlockWriter& w) { w.SetLowResolution(1); }, 1, VRKMXFERR_INVALID_CONFIG},
       {"VC-3 quality 0",
        [](VrkMXFBlockWriter& w) {
-         w.SetVideoFormat(5);
+         w.SetVideoFormat(qvn::media::OvxVideoCodec::kDnxhd);
          w.SetVc3Quality(0);
        },
        1, VRKMXFERR_INVALID_CONFIG},
-      {"VC-3 quality missing", [](VrkMXFBlockWriter& w) { w.SetVideoFormat(5); }, 1, VRKMXFERR_INCOMPLETE_CONFIG},
+      {"VC-3 quality missing", [](VrkMXFBlockWriter& w) { w.SetVideoFormat(qvn::media::OvxVideoCodec::kDnxhd); }, 1, VRKMXFERR_INCOMPLETE_CONFIG},
       {"ProRes quality 4",
        [](VrkMXFBlockWriter& w) {
-         w.SetVideoFormat(6);
+         w.SetVideoFormat(qvn::media::OvxVideoCodec::kProRes);
          w.SetProResQuality(4);
        },
        1, VRKMXFERR_INVALID_CONFIG},
       {"ProRes quality 3",
        [](VrkMXFBlockWriter& w) {
-         w.SetVideoFormat(6);
+         w.SetVideoFormat(qvn::media::OvxVideoCodec::kProRes);
          w.SetProResQuality(3);
        },
        1, 0},

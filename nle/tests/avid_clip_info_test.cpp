@@ -184,7 +184,7 @@ TEST(AvidClipInfo, RealOpAtomFilesGiveTheirPackageIdsToTheMobs) {
                              "</OPAtomMaterialUMID><OPAtomTapeName>TAPE 0042</OPAtomTapeName></VrkBlockWriterCfg>";
   CheckIns reports;
   {
-    CAvidOPAtomWriter w(5, 1, 24, false);
+    CAvidOPAtomWriter w(qvn::media::OvxVideoCodec::kDnxhd, 1, 24, false);
     w.SetReportHandler(&reports);
     w.ConfigWriter(config.c_str(), nullptr);
     ASSERT_EQ(w.Open(dir.FileString("X.mxf")), 0);

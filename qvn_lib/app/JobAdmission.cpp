@@ -70,7 +70,7 @@ std::optional<jobsv2::JobRefusal> ProgramJobAdmission::Check(QUORVANE_JOB& job) 
     std::string missing;
     bool found = false;
     for (int32_t codec : kWriterCodecs) {
-      const std::string name = WriterClassFor(codec, wrapper);
+      const std::string name = WriterClassFor(qvn::media::OvxVideoCodecOf(codec), wrapper);
       if (name.empty()) continue;
       if (m_context.writers.Has(name)) {
         found = true;

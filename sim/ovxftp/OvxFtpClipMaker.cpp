@@ -39,7 +39,7 @@ std::vector<std::pair<uint32_t, uint32_t>> WriteClipBlocks(const std::string& fo
   w.SetVideoFlag(false);
   w.SetDualLink(false);
   w.SetSimultaneousCount(1);
-  w.SetVideoFormat(layout.videoFormat);
+  w.SetVideoFormat(qvn::media::OvxVideoCodecOf(layout.videoFormat));
   if (layout.videoFormat == 5) w.SetVc3Quality(layout.quality);
   if (layout.videoFormat == 6) w.SetProResQuality(layout.quality);
   for (int i = 0; i < 16; ++i) w.SetAudioFormat(i, 0);

@@ -77,7 +77,7 @@ std::vector<std::pair<uint32_t, uint32_t>> WriteGopClipBlocks(const std::string&
   Check(w.SetBlockType(3), "block type");
   Check(w.SetBlockMode(3), "block mode");
   Check(w.SetBlockLayout(1), "block layout");
-  w.SetVideoFormat(31);
+  w.SetVideoFormat(qvn::media::OvxVideoCodec::kXdcamHd);
   w.SetVideoChannelCount(1);
   w.SetLowResolution(0);
   w.SetAspectRatio(3);

@@ -76,8 +76,9 @@ void VideoStep(const AmtWriterState& s, const WriterInit& init, std::string& doc
   const auto set = [&](const char* name, const char* value) {
     if (value) SetXmlElementText(name, value, doc);
   };
+  using C = qvn::media::OvxVideoCodec;
   switch (s.videoCodec) {
-    case 5:
+    case C::kDnxhd:
       set("signalStandard", HdSignalStandard(init));
       set("compressionType", "Avid::HD::DNxHD");
       InsertAfter("</compressionType>\n",
@@ -89,11 +90,11 @@ void VideoStep(const AmtWriterState& s, const WriterInit& init, std::string& doc
                       "</dnxhdComponentBits>\n",
                   doc);
       break;
-    case 31:
+    case C::kXdcamHd:
       set("signalStandard", SignalStandardBySystem(vs));
       set("compressionType", XdcamHdName(init).c_str());
       break;
-    case 103: {
+    case C::kH264: {
       const bool wide = init.width == 480;
       const char* standard = nullptr;
       const char* name = nullptr;
@@ -105,39 +106,39 @@ void VideoStep(const AmtWriterState& s, const WriterInit& init, std::string& doc
       set("compressionType", name);
       break;
     }
-    case 10: case 11:
+    case C::kAvcIntra100P: case C::kAvcIntra100I:
       set("signalStandard", SignalStandardBySystem(vs));
       set("compressionType", "Avid::AVCIntra100");
       break;
-    case 12: case 13:
+    case C::kAvcIntra50P: case C::kAvcIntra50I:
       set("signalStandard", SignalStandardBySystem(vs));
       set("compressionType", "Avid::AVCIntra50");
       break;
-    case 7: case 8:
+    case C::kDvcProHdP: case C::kDvcProHdI:
       set("signalStandard", HdSignalStandard(init));
       set("compressionType", "Avid::DVCPRO::100");
       break;
-    case 9:
+    case C::kDvcPro50:
       set("signalStandard", HdSignalStandard(init));
       set("compressionType", "Avid::DVCPRO::50");
       break;
-    case 21:
+    case C::kDvcPro:
       set("signalStandard", HdSignalStandard(init));
       set("compressionType", "Avid::DVCPRO::25");
       break;
-    case 20:
+    case C::kDv:
       set("signalStandard", vs <= 3 ? "SS_625_50_I" : "SS_525_60_I");
       set("compressionType", "Avid::DV");
       halfHeight = true;
       break;
-    case 3: case 4:
+    case C::kMpeg2Intra: case C::kImx:
       set("signalStandard", vs <= 3 ? "SS_625_50_I" : "SS_525_60_I");
       if (init.bitRate == 30000000) set("compressionType", "Avid::MPEG2::30");
       else if (init.bitRate == 40000000) set("compressionType", "Avid::MPEG2::40");
       else if (init.bitRate == 50000000) set("compressionType", "Avid::MPEG2::50");
       halfHeight = true;
       break;
-    case 1:
+    case C::kMjpeg:
       set("signalStandard", vs <= 3 ? "SS_625_50_I" : "SS_525_60_I");
       set("compressionType", init.width > 352 ? "Avid::JFIF::Meridien::10_1" : "Avid::JFIF::Meridien::15_1s");
       break;

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "mediavocab/codec/MediaCodes.h"
 #include "vrktranscoder/vrkformatwriterex/base/VrkFormatWriter.h"
 
 class CAvidOPAtomWriterException : public std::runtime_error {
@@ -15,7 +16,7 @@ class CAvidOPAtomWriterException : public std::runtime_error {
 };
 
 struct AmtWriterState {
-  std::int32_t videoCodec = 0;
+  qvn::media::OvxVideoCodec videoCodec = qvn::media::OvxVideoCodec::kNotSet;
   std::int32_t audioType = 1;  // 1 PCM, 3 MPEG-1 Layer II
   std::uint16_t audioBits = 16;
 };

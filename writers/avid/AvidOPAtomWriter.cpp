@@ -8,7 +8,7 @@
 
 namespace {
 
-std::unique_ptr<CVrkFormatWriter> MakeImplementation(std::int32_t videoCodec, std::int32_t audioType,
+std::unique_ptr<CVrkFormatWriter> MakeImplementation(qvn::media::OvxVideoCodec videoCodec, std::int32_t audioType,
                                                      std::int32_t audioBits, bool toolkitForDnxhd) {
   if (CAvidOPAtomWriter::UsesToolkit(videoCodec, toolkitForDnxhd)) {
     // A server that cannot be started or reached refuses the target as the
@@ -25,17 +25,17 @@ std::unique_ptr<CVrkFormatWriter> MakeImplementation(std::int32_t videoCodec, st
 
 }  // namespace
 
-CAvidOPAtomWriter::CAvidOPAtomWriter(std::int32_t videoCodec, std::int32_t audioType, std::int32_t audioBits,
+CAvidOPAtomWriter::CAvidOPAtomWriter(qvn::media::OvxVideoCodec videoCodec, std::int32_t audioType, std::int32_t audioBits,
                                      bool toolkitForDnxhd)
     : CVrkFormatWriter(VrkCommon::kFileFormatMxfOpAtomAvid),
       m_impl(MakeImplementation(videoCodec, audioType, audioBits, toolkitForDnxhd)) {}
 
 CAvidOPAtomWriter::~CAvidOPAtomWriter() { m_impl.reset(); }
 
-bool CAvidOPAtomWriter::UsesToolkit(std::int32_t videoCodec, bool toolkitForDnxhd) {
-  using qvn::media::Code, qvn::media::OvxVideoCodec;
-  return videoCodec == Code(OvxVideoCodec::kH264) || videoCodec == Code(OvxVideoCodec::kXdcamHd) ||
-         (videoCodec == Code(OvxVideoCodec::kDnxhd) && toolkitForDnxhd);
+bool CAvidOPAtomWriter::UsesToolkit(qvn::media::OvxVideoCodec videoCodec, bool toolkitForDnxhd) {
+  using qvn::media::OvxVideoCodec;
+  return videoCodec == OvxVideoCodec::kH264 || videoCodec == OvxVideoCodec::kXdcamHd ||
+         (videoCodec == OvxVideoCodec::kDnxhd && toolkitForDnxhd);
 }
 
 void CAvidOPAtomWriter::SetReportHandler(VrkCommon::IReportHandler* handler) {
@@ -69,8 +69,8 @@ void AddAvidOPAtomWriterConstructors(CWriterConstructorTable& table) {
   table.Add("CAvidOPAtomWriter", [](const WriterBuildContext& c) -> std::unique_ptr<CVrkFormatWriter> {
     const std::int32_t bits = c.config ? c.config->audioBits.Get() : 16;
     // The codec-independent factory's XDCAM HD, IMX as type 4, the others as given.
-    using qvn::media::Code, qvn::media::OvxVideoCodec;
-    const std::int32_t type = c.codec == Code(OvxVideoCodec::kMpeg2Intra) ? Code(OvxVideoCodec::kImx) : c.codec;
+    using qvn::media::OvxVideoCodec;
+    const OvxVideoCodec type = c.codec == OvxVideoCodec::kMpeg2Intra ? OvxVideoCodec::kImx : c.codec;
     return std::make_unique<CAvidOPAtomWriter>(type, 1, bits, false);
   });
 }

@@ -8,17 +8,18 @@
 #include <memory>
 #include <string>
 
+#include "mediavocab/codec/MediaCodes.h"
 #include "vrktranscoder/vrkformatwriterex/base/VrkFormatWriter.h"
 
 class CWriterConstructorTable;
 
 class CAvidOPAtomWriter : public CVrkFormatWriter {
  public:
-  CAvidOPAtomWriter(std::int32_t videoCodec, std::int32_t audioType, std::int32_t audioBits, bool toolkitForDnxhd);
+  CAvidOPAtomWriter(qvn::media::OvxVideoCodec videoCodec, std::int32_t audioType, std::int32_t audioBits, bool toolkitForDnxhd);
   ~CAvidOPAtomWriter() override;
 
   // Which implementation a codec type and flag get.
-  static bool UsesToolkit(std::int32_t videoCodec, bool toolkitForDnxhd);
+  static bool UsesToolkit(qvn::media::OvxVideoCodec videoCodec, bool toolkitForDnxhd);
 
   void SetReportHandler(VrkCommon::IReportHandler* handler) override;
   void ConfigWriter(const char* writerConfig, const char* clipMetadata) override;

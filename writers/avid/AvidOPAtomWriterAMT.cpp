@@ -76,7 +76,7 @@ std::string CAvidOPAtomWriterAMT::ServerProgram() {
   return g_program;
 }
 
-CAvidOPAtomWriterAMT::CAvidOPAtomWriterAMT(int32_t videoCodec, int32_t audioType, int32_t audioBits)
+CAvidOPAtomWriterAMT::CAvidOPAtomWriterAMT(qvn::media::OvxVideoCodec videoCodec, int32_t audioType, int32_t audioBits)
     : CVrkFormatWriter(VrkCommon::kFileFormatMxfOpAtomAvid), m_keepAlive(CAMTOutOfProcess::kKeepAlivePeriod) {
   m_state.session = NewSession();
   m_media.videoCodec = videoCodec;
@@ -350,7 +350,7 @@ void CAvidOPAtomWriterAMT::WithHandler(F&& call) {
 void CAvidOPAtomWriterAMT::CheckIn(bool final) {
   if (!m_pReportHandler) return;
   const std::string text = GetWriterInfoXml();
-  if (m_state.desc.videoCodec == qvn::media::Code(qvn::media::OvxVideoCodec::kDnxhd)) {
+  if (m_state.desc.videoCodec == qvn::media::OvxVideoCodec::kDnxhd) {
     auto report = std::make_shared<AMTReport>();
     report->Infos().SetDescription(text);
     uint32_t size = 0;
@@ -391,7 +391,7 @@ void CAvidOPAtomWriterAMT::CloseWriter() {
           failed = true;
         }
       }
-      if (!failed && (written > 0 || d.videoCodec == qvn::media::kOvxVideoCodecNotSet)) {
+      if (!failed && (written > 0 || d.videoCodec == qvn::media::OvxVideoCodec::kNotSet)) {
         LOG4CXX_INFO(Log(), "Avid final EWC check-in [frame " << written << "]...");
         // A failed check-in still lets the file be closed: the media stays whole.
         try {

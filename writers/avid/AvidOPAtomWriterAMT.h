@@ -51,7 +51,7 @@ class CAvidOPAtomWriterAMT : public CVrkFormatWriter {
   static constexpr std::int32_t kConnectTimeout = 30;
 
   // Starts the writer's amthost (throws when it cannot be started or reached).
-  CAvidOPAtomWriterAMT(std::int32_t videoCodec, std::int32_t audioType, std::int32_t audioBits);
+  CAvidOPAtomWriterAMT(qvn::media::OvxVideoCodec videoCodec, std::int32_t audioType, std::int32_t audioBits);
   ~CAvidOPAtomWriterAMT() override;
 
   void ConfigWriter(const char* writerConfig, const char* clipMetadata) override;

@@ -204,7 +204,7 @@ std::string BuildWriterInfoXml(AvidClipDescription& d) {
   text("OPAtomMaterialUMID", d.materialUmid);
   text("ClipName", d.clipName);
   text("TapeName", d.tapeName);
-  if (d.videoCodec == qvn::media::Code(qvn::media::OvxVideoCodec::kDnxhd))
+  if (d.videoCodec == qvn::media::OvxVideoCodec::kDnxhd)
     number("DNxHDCompressionID", ComputeDNxHDCompressionId(d));
   const long long origin = d.init.startTimecode.IsValid() ? d.init.startTimecode.GetFrameCount() : 0;
   number("AudioOrigin", origin);
@@ -219,7 +219,7 @@ std::string BuildWriterInfoXml(AvidClipDescription& d) {
   number("VideoWidth", d.init.width);
   number("VideoHeight", d.init.height);
   number("AudioBitsPerSample", d.audioBitsPerSample);
-  number("VideoCodec", d.videoCodec);
+  number("VideoCodec", qvn::media::Code(d.videoCodec));
   number("VideoBitRate", d.init.bitRate);
   number("AudioCodec", d.audioCodec);
   if (!d.audioFiles.empty()) number("VideoSystem", d.init.videoSystem);

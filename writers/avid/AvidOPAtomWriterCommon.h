@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "mediavocab/codec/MediaCodes.h"
 #include "mediavocab/settings/UserSettings.h"
 #include "vrktranscoder/vrkformatwriterex/base/VrkFormatWriter.h"
 #include "writers/avid/common/UserComments.h"
@@ -29,7 +30,7 @@ struct AvidFileEntry {
 
 struct AvidClipDescription {
   WriterInit init;
-  std::int32_t videoCodec = 0;
+  qvn::media::OvxVideoCodec videoCodec = qvn::media::OvxVideoCodec::kNotSet;
   std::int32_t audioCodec = 1;
   std::string materialUmid, tapeUmid, clipName, tapeName;
   std::vector<AvidFileEntry> videoFiles, audioFiles, dataFiles;

@@ -24,7 +24,7 @@ class CAvidOPAtomWriterLibMXF : public CVrkFormatWriter {
   // Report code of a check-in.
   static constexpr std::int32_t kCheckInCode = 10;
 
-  CAvidOPAtomWriterLibMXF(std::int32_t videoCodec, std::int32_t audioCodec, std::int32_t audioBits);
+  CAvidOPAtomWriterLibMXF(qvn::media::OvxVideoCodec videoCodec, std::int32_t audioCodec, std::int32_t audioBits);
   ~CAvidOPAtomWriterLibMXF() override;
 
   void ConfigWriter(const char* writerConfig, const char* clipMetadata) override;
@@ -39,7 +39,7 @@ class CAvidOPAtomWriterLibMXF : public CVrkFormatWriter {
 
   // The clock of the first check-in (steady clock unless set).
   void SetClock(Clock clock) { m_clock = std::move(clock); }
-  std::int32_t VideoCodec() const { return m_desc.videoCodec; }
+  qvn::media::OvxVideoCodec VideoCodec() const { return m_desc.videoCodec; }
   const AvidClipDescription& Description() const { return m_desc; }
 
  private:

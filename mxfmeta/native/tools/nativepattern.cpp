@@ -8,6 +8,7 @@
 
 #include "mediavocab/clipmeta/common/VrkMXFErrors.h"
 #include "mediavocab/clipmeta/info/VrkMXFInfo.h"
+#include "mediavocab/codec/MediaCodes.h"
 #include "mxfmeta/native/VrkMXFWriter.h"
 
 int main(int argc, char** argv) {
@@ -22,7 +23,7 @@ int main(int argc, char** argv) {
   info.m_nVideoSystem = 3;
   info.m_nVideoStandard = 4;
   info.m_nAspectRatio = 3;
-  info.m_nCompressionType = 1;
+  info.m_nCompressionType = qvn::media::Code(qvn::media::OvxVideoCodec::kMjpeg);
   for (int& t : info.m_AudioSignalTypes) t = 1;
   info.m_byNumberOfAudioTracks = 1;
   VrkMXFClipInfo clip;

@@ -286,7 +286,7 @@ int CDVEncoder::InitializeWriter() {
       case kDVXDCam:
         if (m_nDVKind >= 2 && m_nFileType != kDVXDCam) {
           const int codec = m_nDVKind == 2 ? 9 : (m_bTargetProgressive ? 7 : 8);
-          m_pWriter = std::make_unique<COP1AMXFWriter>(codec, WriterParameter{"AudioBits", static_cast<std::uint8_t>(m_nAudioBits == 16 ? 16 : 24), std::nullopt},
+          m_pWriter = std::make_unique<COP1AMXFWriter>(qvn::media::OvxVideoCodecOf(codec), WriterParameter{"AudioBits", static_cast<std::uint8_t>(m_nAudioBits == 16 ? 16 : 24), std::nullopt},
                                                        m_pDataWriters, 1);
         } else {
           // 25 Mb/s kinds: the DVCAM template writer.
@@ -306,7 +306,7 @@ int CDVEncoder::InitializeWriter() {
         break;
       case kDVOPAtom: {
         const int codec = m_nDVKind == 0 ? 20 : m_nDVKind == 1 ? 21 : m_nDVKind == 2 ? 9 : (m_bTargetProgressive ? 7 : 8);
-        m_pWriter = std::make_unique<CAvidOPAtomWriter>(codec, 1, m_nAudioBits == 24 ? 24 : 16, false);
+        m_pWriter = std::make_unique<CAvidOPAtomWriter>(qvn::media::OvxVideoCodecOf(codec), 1, m_nAudioBits == 24 ? 24 : 16, false);
         break;
       }
       default:

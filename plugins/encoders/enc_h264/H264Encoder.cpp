@@ -659,13 +659,13 @@ int CH264Encoder::InitOwnWriter() {
     }
     case 6:
       m_pWriter = std::make_unique<COP1AMXFWriter>(
-          qvn::media::Code(H264CodecCode(m_h.preset, m_nTargetVideoSystem)),
+          H264CodecCode(m_h.preset, m_nTargetVideoSystem),
           WriterParameter{"AudioBits", static_cast<std::uint8_t>(audio24 ? 24 : 16), std::nullopt}, m_pDataWriters,
           m_h.vrkWriter);
       break;
     case 8:
-      m_pWriter = std::make_unique<CAvidOPAtomWriter>(qvn::media::Code(H264CodecCode(m_h.preset, m_nTargetVideoSystem)),
-                                                      1, audio24 ? 24 : 16, false);
+      m_pWriter = std::make_unique<CAvidOPAtomWriter>(H264CodecCode(m_h.preset, m_nTargetVideoSystem), 1,
+                                                      audio24 ? 24 : 16, false);
       break;
     default: {
       // A server clip (type 2), over FTP, described by the clip information.
@@ -729,8 +729,7 @@ int CH264Encoder::InitVrkMuxer() {
           const bool intra = IsIntraPreset(m_h.preset);
           const qvn::media::OvxVideoCodec codec =
               intra ? H264CodecCode(m_h.preset, m_nTargetVideoSystem) : qvn::media::OvxVideoCodec::kH264;
-          writer = std::make_unique<CAvidOPAtomWriter>(qvn::media::Code(codec), intra ? 1 : 3,
-                                                       m_h.audioBits == 24 ? 24 : 16, false);
+          writer = std::make_unique<CAvidOPAtomWriter>(codec, intra ? 1 : 3, m_h.audioBits == 24 ? 24 : 16, false);
         } catch (const VrkCommon::IErrors& e) {
           if (t.handler) t.handler->ReportError(e);
           LOG4CXX_ERROR(EncoderLog(), "H264Encoder: VrkMuxer() - " << e.GetText());

@@ -263,7 +263,7 @@ int CHDVEncoder::InitVrkMuxer() {
   if (path.rfind("ftp://", 0) == 0 && clp != std::string::npos && clp + 4 == path.size()) {
     writer = std::make_unique<COvxFtpXDCAMHDWriter>(&m_clipInfo, &m_cfg.clipMetadata);
   } else if (ft == kHdvXdcamHd) {
-    writer = std::make_unique<COP1AMXFWriter>(31, WriterParameter{"AudioBits", bits, std::nullopt}, m_pDataWriters,
+    writer = std::make_unique<COP1AMXFWriter>(qvn::media::OvxVideoCodec::kXdcamHd, WriterParameter{"AudioBits", bits, std::nullopt}, m_pDataWriters,
                                               m_tags.vrkWriter ? 1 : 0);
   } else if (ft == kHdvQuickTime) {
     std::uint8_t flags = bits == 16 ? 1 : 3;
@@ -272,7 +272,7 @@ int CHDVEncoder::InitVrkMuxer() {
   } else if (ft == kHdvOPAtom) {
     // XDCAM HD pictures go to the toolkit writer, which may refuse at construction.
     try {
-      writer = std::make_unique<CAvidOPAtomWriter>(31, 1, bits, false);
+      writer = std::make_unique<CAvidOPAtomWriter>(qvn::media::OvxVideoCodec::kXdcamHd, 1, bits, false);
     } catch (const VrkCommon::IErrors& e) {
       ReportError(e);
       LOG4CXX_ERROR(EncoderLog(), "HDVEncoder: VrkMuxer() - " << e.GetText());

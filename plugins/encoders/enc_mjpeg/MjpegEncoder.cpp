@@ -242,7 +242,7 @@ int CMXF_Mjpeg_Encoder::InitWriter() {
     if (m_cfg.audioEndianness == 0) flags |= kQTLittleEndianAudio;
     m_pWriter = std::make_unique<CQTJPEGWriter>(flags);
   } else if (m_tags.targetFormat == kMjpegOPAtom) {
-    m_pWriter = std::make_unique<CAvidOPAtomWriter>(1, 1, m_tags.audioBits == 24 ? 24 : 16, false);
+    m_pWriter = std::make_unique<CAvidOPAtomWriter>(qvn::media::OvxVideoCodec::kMjpeg, 1, m_tags.audioBits == 24 ? 24 : 16, false);
   } else if (!ftp) {
     m_pWriter = std::make_unique<BaseMjpegVrkWriter<CVrkMxfFormatWriter>>(&m_clipInfo, &m_cfg.clipMetadata,
                                                                           m_tags.blocks8MB);

@@ -62,7 +62,7 @@ int CVrkPCMEncoder::InitAudio() {
       break;
     case kPCMOPAtom:
       // Audio only: no video codec, one file per channel.
-      m_pWriter = std::make_unique<CAvidOPAtomWriter>(0, 1, bits == 24 ? 24 : 16, false);
+      m_pWriter = std::make_unique<CAvidOPAtomWriter>(qvn::media::OvxVideoCodec::kNotSet, 1, bits == 24 ? 24 : 16, false);
       break;
     default:
       m_pWriter = std::make_unique<CPCMFormatWriter>(m_pDataWriters, m_tags.outputType);

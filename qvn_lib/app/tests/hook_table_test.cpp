@@ -251,7 +251,7 @@ TEST(HookTable, WriterRowsAreTheWritersTheWriterTableLacks) {
   std::set<std::string> missing;
   for (int32_t codec = 0; codec <= 40; ++codec) {
     for (int32_t wrapper : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 1000}) {
-      const std::string name = WriterClassFor(codec, qvn::media::WrapperTypeOf(wrapper));
+      const std::string name = WriterClassFor(qvn::media::OvxVideoCodecOf(codec), qvn::media::WrapperTypeOf(wrapper));
       if (!name.empty() && !writers.Has(name)) missing.insert(name);
     }
   }

@@ -174,5 +174,27 @@ class CheckMediaCodes(unittest.TestCase):
         code, out = run("jobs/edl/X.cpp", "using W = std::vector<int>;\nauto v = W{7};\n")
         self.assertEqual(code, 0, out)
 
+    def test_int_fields_holding_a_numbering_are_held_to_its_names(self):
+        refused = ["if (info.m_nCompressionType == 5) return;", "info.m_nCompressionType = 31;",
+                   "if (2 == this->Info().m_nCompressionType) return;", "bool hd = info.m_nCompressionType != 0x2;"]
+        for line in refused:
+            with self.subTest(line=line):
+                code, out = run("vrktranscoder/block/X.cpp", "void F() {\n  " + line + "\n}\n")
+                self.assertEqual(code, 1, out)
+                self.assertIn("vrktranscoder/block/X.cpp:2: a literal compared with or assigned to m_nCompressionType", out)
+        allowed = [
+            ("vrktranscoder/block/X.cpp", "info.m_nCompressionType = qvn::media::Code(format);"),
+            ("vrktranscoder/block/X.cpp", "if (OvxVideoCodecOf(info.m_nCompressionType) == OvxVideoCodec::kMjpegHd) return;"),
+            ("vrktranscoder/block/X.cpp", "keep = info.m_nCompressionType; info.m_nCompressionType = keep;"),
+            ("mxfmeta/native/X.cpp", "if (nCompressionType == 0) return bHd ? 2 : 1;"),
+            ("mediavocab/clipmeta/info/VrkMXFInfo.cpp", "m_nCompressionType = 0;"),
+            ("vrktranscoder/block/tests/x_test.cpp", "info.m_nCompressionType = 5;"),
+        ]
+        for rel, line in allowed:
+            with self.subTest(rel=rel, line=line):
+                code, out = run(rel, "void F() {\n  " + line + "\n}\n")
+                self.assertEqual(code, 0, out)
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -11,7 +11,7 @@ std::unique_ptr<qvn::jobio::IFormatWriter> CRestoreWriterFactories::CreateFrameF
   if (info.m_byNumberOfVideos == 0) info.m_byNumberOfVideos = 1;
   info.SetTarget(config.sTargetPath, qvn::media::Code(config.nWrapperType));
   FrameFormatWriterConfig ffc = ToFrameFormatWriterConfig(config);
-  auto writer = FrameFormatWriter::CreateFrameFormatWriter(qvn::media::Code(codec), &info, ffc, ReportHandlerFor(destination), m_table);
+  auto writer = FrameFormatWriter::CreateFrameFormatWriter(codec, &info, ffc, ReportHandlerFor(destination), m_table);
   config.bAllFrames = ffc.allFrames;
   if (!writer) return nullptr;
   return std::make_unique<CJobFormatWriter>(std::move(writer), info.m_byNumberOfVideos);

@@ -98,7 +98,7 @@ inline Bytes MakeBlock(const ClipSpec& spec, uint32_t first, int count, std::map
   w.SetVideoFlag(false);
   w.SetDualLink(false);
   w.SetSimultaneousCount(1);
-  w.SetVideoFormat(spec.format);
+  w.SetVideoFormat(qvn::media::OvxVideoCodecOf(spec.format));
   for (int i = 0; i < 16; ++i) w.SetAudioFormat(i, 0);
   w.Set296LineFlag(false);
   w.SetVideoChannelCount(1);

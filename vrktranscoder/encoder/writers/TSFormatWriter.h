@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "formathandlers/decoders/H264Decoder.h"
+#include "mediavocab/codec/MediaCodes.h"
 #include "toolbox/timecode/TimeCode.h"
 #include "vrktranscoder/encoder/writers/MainConceptMuxer.h"
 #include "vrktranscoder/encoder/writers/ContainerFormatWriter.h"
@@ -29,7 +30,8 @@ class CTSFormatWriter : public CContainerFormatWriter {
   static constexpr std::uint32_t kAudioPipeSize = 0x100000;
   static constexpr std::uint32_t kAudioPipeWindow = 4097;
   static constexpr int kMuxPreset = 5;
-  static constexpr int kVideoCodecCode = 103;
+  // The server codec its information gives ("VideoCodec").
+  static constexpr int kVideoCodecCode = qvn::media::Code(qvn::media::OvxVideoCodec::kH264);
 
   CTSFormatWriter(int variableRate, int vrkWriter, int outputBufferSize,
                   std::shared_ptr<IVrkFormatDataWriterFactory> factory);

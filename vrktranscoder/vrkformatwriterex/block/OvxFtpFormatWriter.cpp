@@ -92,7 +92,7 @@ int COvxFtpFormatWriter::ConfigureBlockWriter(VrkMXFInfoEx& info) {
   bw.SetDualLink(info.m_nDualLink != 0);
   bw.SetQuadLinkMode(info.m_nQuadLinkMode);
   bw.SetSimultaneousCount(info.m_byVideosPerClip == 0 ? 1 : info.m_byVideosPerClip);
-  bw.SetVideoFormat(info.m_nCompressionType);
+  bw.SetVideoFormat(qvn::media::OvxVideoCodecOf(info.m_nCompressionType));
   bw.SetVc3Quality(info.m_nDnxHdKind);
   bw.SetProResQuality(info.m_nProResKind);
   for (int i = 0; i < 4 * info.m_byNumberOfAudioTracks && i < 16; ++i) bw.SetAudioFormat(i, info.m_AudioSignalTypes[i]);

@@ -68,7 +68,7 @@ int COvxFtpXDCAMHDWriter::Initialize(const WriterInit& init) {
 
   VrkMXFBlockWriter& bw = BlockWriter();
   VrkMXFInfoEx& info = Info();
-  bw.SetVideoFormat(31);
+  bw.SetVideoFormat(qvn::media::OvxVideoCodec::kXdcamHd);
   bw.SetVideoChannelCount(1);
   bw.SetLowResolution(0);
   bw.SetAspectRatio(3);

@@ -27,13 +27,13 @@ inline std::int32_t RoundedMbit(std::int32_t bitsPerSecond) {
 // The clip table takes its compression type from the record's codec. A codec
 // of another family, left there by the metadata of the source, gives way to
 // WRITTEN; one of FAMILY, as an encoder set it, stays.
-inline void NameWrittenCodec(VrkMXFInfoEx& info, std::int32_t written, const qvn::media::OvxVideoCodec* first,
+inline void NameWrittenCodec(VrkMXFInfoEx& info, qvn::media::OvxVideoCodec written, const qvn::media::OvxVideoCodec* first,
                              const qvn::media::OvxVideoCodec* last) {
   for (const qvn::media::OvxVideoCodec* c = first; c != last; ++c)
     if (info.m_nVideoCodec == *c) return;
-  info.m_nVideoCodec = qvn::media::OvxVideoCodecOf(written);
+  info.m_nVideoCodec = written;
 }
-inline void NameWrittenCodec(VrkMXFInfoEx& info, std::int32_t written,
+inline void NameWrittenCodec(VrkMXFInfoEx& info, qvn::media::OvxVideoCodec written,
                              std::initializer_list<qvn::media::OvxVideoCodec> family) {
   NameWrittenCodec(info, written, family.begin(), family.end());
 }
@@ -49,8 +49,8 @@ inline std::int32_t FrameCodecStandard(const WriterInit& init, const VrkMXFInfoE
 // What the set-up of one codec of this format differs in.
 struct CodecRow {
   enum class Rate { Always, WhenUnset, Never };
-  // Element format and compression type.
-  std::int32_t (*format)(const WriterInit&);
+  // Element format and compression type: the codec written.
+  qvn::media::OvxVideoCodec (*format)(const WriterInit&);
   // Codecs of the family whose name a record keeps (see NameWrittenCodec).
   qvn::media::OvxVideoCodec family[3];
   std::size_t familySize;
@@ -134,10 +134,10 @@ class PositionWriter : public Base {
     this->ReportWriterInit(init);
     TakeInit(init);
     this->m_nAspectRatio = row.wideOnly ? 3 : init.aspectRatio;
-    const std::int32_t format = row.format(init);
+    const qvn::media::OvxVideoCodec format = row.format(init);
     for (BlockVideoInfo& v : this->m_video) {
       v = BlockVideoInfo{};
-      v.nFormat = format;
+      v.nFormat = qvn::media::Code(format);
       v.nWidth = init.width;
       v.nHeight = row.fieldElements && !init.progressive ? init.height / 2 : init.height;
       v.nFieldCount = row.fieldElements ? 2 : static_cast<std::int32_t>(FieldsPerPicture(init));
@@ -153,7 +153,7 @@ class PositionWriter : public Base {
     info.m_nProgressive = row.progressiveFromInit ? (init.progressive ? 1 : 0)
                                                   : ((info.m_nVideoLayout == 3 || init.videoSystem > 5) ? 1 : 0);
     info.m_byNumberOfVideos = static_cast<std::uint8_t>(this->m_nVideoChannels);
-    info.m_nCompressionType = format;
+    info.m_nCompressionType = qvn::media::Code(format);
     NameWrittenCodec(info, format, row.family, row.family + row.familySize);
     info.m_nVideoStandard = row.standard(init, info);
     info.m_nVideoFlag = (init.codecFlags & 1) ? 1 : 0;
@@ -235,7 +235,9 @@ class BaseIMXVrkWriter : public vrkblock::PositionWriter<Base> {
 
   int Initialize(const WriterInit& init) override {
     static constexpr vrkblock::CodecRow kRow{
-        [](const WriterInit& i) -> std::int32_t { return i.videoSystem < 6 ? 4 : 3; },
+        [](const WriterInit& i) {
+          return i.videoSystem < 6 ? qvn::media::OvxVideoCodec::kImx : qvn::media::OvxVideoCodec::kMpeg2Intra;
+        },
         {qvn::media::OvxVideoCodec::kMpeg2Intra, qvn::media::OvxVideoCodec::kImx}, 2, false, false, false,
         vrkblock::CodecRow::Rate::Always, vrkblock::FrameCodecStandard};
     m_nFieldsPerPicture = vrkblock::FieldsPerPicture(init);
@@ -296,7 +298,7 @@ class BaseMjpegVrkWriter : public vrkblock::PositionWriter<Base> {
 
   template <class... Args>
   explicit BaseMjpegVrkWriter(Args&&... args) : Shared(std::forward<Args>(args)...) {
-    m_bServerHd = this->Info().m_nCompressionType == 2;
+    m_bServerHd = qvn::media::OvxVideoCodecOf(this->Info().m_nCompressionType) == qvn::media::OvxVideoCodec::kMjpegHd;
     this->Info().m_nAspectRatio = 2;
     this->Info().m_nVideoStandard = 2;
     this->Info().m_nProgressive = 0;
@@ -335,7 +337,7 @@ class BaseMjpegVrkWriter : public vrkblock::PositionWriter<Base> {
     this->m_nAspectRatio = aspect;
     for (BlockVideoInfo& v : this->m_video) {
       v = BlockVideoInfo{};
-      v.nFormat = m_bServerHd ? 2 : 1;
+      v.nFormat = qvn::media::Code(m_bServerHd ? qvn::media::OvxVideoCodec::kMjpegHd : qvn::media::OvxVideoCodec::kMjpeg);
       v.nWidth = init.width;
       v.nHeight = init.height;
       v.nFieldCount = 1;
@@ -348,8 +350,10 @@ class BaseMjpegVrkWriter : public vrkblock::PositionWriter<Base> {
     info.m_nAspectRatio = aspect == 3 ? 3 : 2;
     info.m_nProgressive = progressive;
     info.m_byNumberOfVideos = static_cast<std::uint8_t>(this->m_nVideoChannels);
-    info.m_nCompressionType = m_bServerHd ? 2 : 1;
-    vrkblock::NameWrittenCodec(info, info.m_nCompressionType,
+    const qvn::media::OvxVideoCodec written = m_bServerHd ? qvn::media::OvxVideoCodec::kMjpegHd
+                                                           : qvn::media::OvxVideoCodec::kMjpeg;
+    info.m_nCompressionType = qvn::media::Code(written);
+    vrkblock::NameWrittenCodec(info, written,
                                {qvn::media::OvxVideoCodec::kMjpeg, qvn::media::OvxVideoCodec::kMjpegHd,
                                 qvn::media::OvxVideoCodec::kMjpegLowRes});
     info.m_nVideoStandard = standard;
@@ -499,7 +503,8 @@ class BaseDNxHDVrkWriter : public vrkblock::PositionWriter<Base>, public CDNxHDF
 
   int Initialize(const WriterInit& init) override {
     static constexpr vrkblock::CodecRow kRow{
-        [](const WriterInit&) -> std::int32_t { return 5; }, {qvn::media::OvxVideoCodec::kDnxhd}, 1, true, true, true,
+        [](const WriterInit&) { return qvn::media::OvxVideoCodec::kDnxhd; }, {qvn::media::OvxVideoCodec::kDnxhd}, 1,
+        true, true, true,
         vrkblock::CodecRow::Rate::WhenUnset, [](const WriterInit& i, const VrkMXFInfoEx& info) -> std::int32_t {
           if (info.m_nVideoLayout == 4) return 6;
           return i.height == 720 ? 3 : i.height == 1080 ? 4 : i.height == 2160 ? 6 : info.m_nVideoStandard;
@@ -621,7 +626,7 @@ class BaseAVCIntraVrkWriter : public vrkblock::PositionWriter<Base> {
   int Initialize(const WriterInit& init) override {
     this->ReportWriterInit(init);
     VrkMXFInfoEx& info = this->Info();
-    if (info.m_nCompressionType == 0) {
+    if (qvn::media::OvxVideoCodecOf(info.m_nCompressionType) == qvn::media::OvxVideoCodec::kNotSet) {
       LOG4CXX_ERROR(WriterLogger(), "BaseAVCIntraVrkWriter::Initialize: Invalid writer parameters");
       return -1;
     }
@@ -716,7 +721,11 @@ class BaseDVCProVrkWriter : public vrkblock::PositionWriter<Base> {
 
   int Initialize(const WriterInit& init) override {
     static constexpr vrkblock::CodecRow kRow{
-        [](const WriterInit& i) -> std::int32_t { return i.height < 720 ? 9 : i.height < 1080 ? 7 : 8; },
+        [](const WriterInit& i) {
+          return i.height < 720    ? qvn::media::OvxVideoCodec::kDvcPro50
+                 : i.height < 1080 ? qvn::media::OvxVideoCodec::kDvcProHdP
+                                   : qvn::media::OvxVideoCodec::kDvcProHdI;
+        },
         {qvn::media::OvxVideoCodec::kDvcProHdP, qvn::media::OvxVideoCodec::kDvcProHdI, qvn::media::OvxVideoCodec::kDvcPro50},
         3, false, false, false, vrkblock::CodecRow::Rate::Always, vrkblock::FrameCodecStandard};
     m_nFieldsPerPicture = vrkblock::FieldsPerPicture(init);
@@ -799,7 +808,7 @@ class BaseProResVrkWriter : public vrkblock::PositionWriter<Base> {
 
   int Initialize(const WriterInit& init) override {
     static constexpr vrkblock::CodecRow kRow{
-        [](const WriterInit&) -> std::int32_t { return 6; }, {qvn::media::OvxVideoCodec::kProRes}, 1, true, true, false,
+        [](const WriterInit&) { return qvn::media::OvxVideoCodec::kProRes; }, {qvn::media::OvxVideoCodec::kProRes}, 1, true, true, false,
         vrkblock::CodecRow::Rate::Never,
         [](const WriterInit& i, const VrkMXFInfoEx&) -> std::int32_t { return i.height == 720 ? 3 : 4; }};
     VrkMXFInfoEx* info = this->BeginInitialize(init, kRow);

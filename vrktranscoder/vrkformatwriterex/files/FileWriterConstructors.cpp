@@ -14,9 +14,9 @@ void AddFileWriterConstructors(CWriterConstructorTable& table) {
     return std::make_unique<CIMXAviWriter>();
   });
   table.Add("CAVIDVWriter", [](const WriterBuildContext& c) -> std::unique_ptr<CVrkFormatWriter> {
-    using qvn::media::Code, qvn::media::OvxVideoCodec;
-    const bool hd = c.codec == Code(OvxVideoCodec::kDvcProHdP) || c.codec == Code(OvxVideoCodec::kDvcProHdI);
-    return std::make_unique<CAVIDVWriter>(c.codec == Code(OvxVideoCodec::kDvcPro50) ? 2 : hd ? 3 : 0);
+    using qvn::media::OvxVideoCodec;
+    const bool hd = c.codec == OvxVideoCodec::kDvcProHdP || c.codec == OvxVideoCodec::kDvcProHdI;
+    return std::make_unique<CAVIDVWriter>(c.codec == OvxVideoCodec::kDvcPro50 ? 2 : hd ? 3 : 0);
   });
   table.Add("CWaveFormatWriter", [](const WriterBuildContext& c) -> std::unique_ptr<CVrkFormatWriter> {
     const std::uint32_t bits = c.config != nullptr ? static_cast<std::uint32_t>(c.config->audioBits.Get()) : 16;

@@ -72,9 +72,8 @@ void ConvertSample(float x, std::uint32_t width, std::uint8_t* out) { ConvertSam
 
 namespace Op1aMxf {
 
-std::vector<std::uint32_t> SamplesPattern(std::int32_t codec, std::uint8_t vs) {
-  const bool dnxhd = codec == qvn::media::Code(qvn::media::OvxVideoCodec::kDnxhd),
-             xdcam = codec == qvn::media::Code(qvn::media::OvxVideoCodec::kXdcamHd);
+std::vector<std::uint32_t> SamplesPattern(qvn::media::OvxVideoCodec codec, std::uint8_t vs) {
+  const bool dnxhd = codec == qvn::media::OvxVideoCodec::kDnxhd, xdcam = codec == qvn::media::OvxVideoCodec::kXdcamHd;
   switch (vs) {
     case 1: return {dnxhd ? 1001u : 2002u};
     case 2: return {dnxhd ? 1000u : 2000u};
@@ -82,7 +81,7 @@ std::vector<std::uint32_t> SamplesPattern(std::int32_t codec, std::uint8_t vs) {
     case 4:
     case 5:
       if (dnxhd) return {801, 801, 801, 801, 800};
-      if (xdcam || codec == qvn::media::Code(qvn::media::OvxVideoCodec::kImx)) return {1602, 1601, 1602, 1601, 1602};
+      if (xdcam || codec == qvn::media::OvxVideoCodec::kImx) return {1602, 1601, 1602, 1601, 1602};
       return {1602, 1602, 1601, 1602, 1601};
     case 7:
     case 8:
@@ -180,21 +179,17 @@ std::string XmlEscape(const std::string& s) {
   return o;
 }
 
-bool IsSupportedCodec(std::int32_t c) {
-  return c == 4 || c == 5 || (c >= 7 && c <= 13) || (c >= 15 && c <= 18) || c == 31;
-}
-
 }  // namespace
 
-std::unique_ptr<COP1AMXFWriter::IAudioContext> COP1AMXFWriter::MakeAudioContext(std::int32_t codec) {
-  if (codec == qvn::media::Code(qvn::media::OvxVideoCodec::kImx)) return std::make_unique<ImxD10AudioContext>();
-  if (codec == qvn::media::Code(qvn::media::OvxVideoCodec::kXdcamHd)) return std::make_unique<XDCamHdAudioContext>();
+std::unique_ptr<COP1AMXFWriter::IAudioContext> COP1AMXFWriter::MakeAudioContext(qvn::media::OvxVideoCodec codec) {
+  if (codec == qvn::media::OvxVideoCodec::kImx) return std::make_unique<ImxD10AudioContext>();
+  if (codec == qvn::media::OvxVideoCodec::kXdcamHd) return std::make_unique<XDCamHdAudioContext>();
   return std::make_unique<GenericAudioContext>();
 }
 
 // ---- the writer ------------------------------------------------------------------
 
-COP1AMXFWriter::COP1AMXFWriter(std::int32_t codecType, const WriterParameter& audioBits,
+COP1AMXFWriter::COP1AMXFWriter(qvn::media::OvxVideoCodec codecType, const WriterParameter& audioBits,
                                std::shared_ptr<IVrkFormatDataWriterFactory> factory, std::int32_t outputMode)
     : CVrkFormatWriter(factory ? std::move(factory) : std::make_shared<VrkFormatDataWriterFactoryImpl>(false), 14),
       m_nOutputMode(outputMode), m_nCodec(codecType), m_audioBits(audioBits),
@@ -220,7 +215,7 @@ std::string COP1AMXFWriter::GetWriterInfoXml() {
     x << "  <" << name << ">" << value << "</" << name << ">\n";
   };
   x << "<?xml version=\"1.0\"?>\n<FormatWriterInfo>\n";
-  item("VideoCodec", std::to_string(m_nCodec));
+  item("VideoCodec", std::to_string(qvn::media::Code(m_nCodec)));
   item("VideoBitRate", std::to_string(m_nBitRate));
   item("VideoFileName", XmlEscape(VrkTbx::MaskSecrets(m_sPath)));
   item("AudioTracks", std::to_string(m_nChannels));
@@ -277,7 +272,7 @@ void COP1AMXFWriter::InitializeOrThrow(const WriterInit& init) {
   ReportWriterInit(copy);
 
   // 2. codec
-  if (!IsSupportedCodec(m_nCodec)) {
+  if (!qvn::media::IsOp1aWritable(m_nCodec)) {
     LOG4CXX_ERROR(WriterLogger(), "*** Bad codec ! - " << m_nCodec);
     throw CError("Bad video codec !");
   }
@@ -367,7 +362,7 @@ void COP1AMXFWriter::InitializeOrThrow(const WriterInit& init) {
   // 14. timecode text and rate
   CTimeCode tc = m_startTimecode;
   std::uint16_t tcRate = static_cast<std::uint16_t>(rate->Value() + 0.5);
-  if (m_nCodec == qvn::media::Code(qvn::media::OvxVideoCodec::kDvcProHdP) && m_nVideoSystem == 6) {
+  if (m_nCodec == qvn::media::OvxVideoCodec::kDvcProHdP && m_nVideoSystem == 6) {
     tcRate = static_cast<std::uint16_t>(essenceRate->Value() + 0.5);
     tc = CTimeCode(m_startTimecode.GetFieldCount() / 2, VrkTbx::VS_PAL, -1);
   }

@@ -6,7 +6,7 @@
 // through the output stream task (output mode 1).
 
 #include "vrktranscoder/vrkformatwriterex/base/VrkFormatWriter.h"
-#include "mediavocab/codec/MediaCodes.h"
+#include "mediavocab/codec/MediaRegistry.h"
 #include "vrktranscoder/vrkformatwriterex/mxf/MxftkLoader.h"
 #include "vrktranscoder/vrkformatwriterex/mxf/OP1AMXFStreamTask.h"
 #include "vrktranscoder/vrkformatwriterex/mxf/OutputMxfStreamTask.h"
@@ -38,7 +38,7 @@ void ConvertSamples(const float* in, std::uint32_t n, std::uint32_t width, std::
 
 namespace Op1aMxf {
 // 48 kHz samples per pattern entry, by codec type and video system.
-std::vector<std::uint32_t> SamplesPattern(std::int32_t codecType, std::uint8_t videoSystem);
+std::vector<std::uint32_t> SamplesPattern(qvn::media::OvxVideoCodec codecType, std::uint8_t videoSystem);
 // Pattern entries one DNxHD frame takes (two where the entries are per field).
 std::uint32_t DnxhdEntriesPerFrame(std::uint8_t videoSystem);
 struct EditRate {
@@ -68,11 +68,11 @@ class COP1AMXFWriter : public CVrkFormatWriter {
     // Throws std::runtime_error for more than 16 channels.
     virtual int Decide(int requested, const WriterParameter& maxAudiosOut, std::string* warning) = 0;
   };
-  static std::unique_ptr<IAudioContext> MakeAudioContext(std::int32_t codecType);
+  static std::unique_ptr<IAudioContext> MakeAudioContext(qvn::media::OvxVideoCodec codecType);
 
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
-  COP1AMXFWriter(std::int32_t codecType, const WriterParameter& audioBits,
+  COP1AMXFWriter(qvn::media::OvxVideoCodec codecType, const WriterParameter& audioBits,
                  std::shared_ptr<IVrkFormatDataWriterFactory> factory, std::int32_t outputMode);
   ~COP1AMXFWriter() override;
 
@@ -113,22 +113,17 @@ class COP1AMXFWriter : public CVrkFormatWriter {
   void ReleaseToolkit();
   // The queued ancillary samples as the frame's 436M element.
   void MuxQueuedAncillary();
-  bool IsImx() const { return m_nCodec == qvn::media::Code(qvn::media::OvxVideoCodec::kImx); }
-  bool IsDnxhd() const { return m_nCodec == qvn::media::Code(qvn::media::OvxVideoCodec::kDnxhd); }
-  bool IsXdcam() const { return m_nCodec == qvn::media::Code(qvn::media::OvxVideoCodec::kXdcamHd); }
-  bool IsAvcIntra() const {
-    using qvn::media::Code, qvn::media::OvxVideoCodec;
-    return (m_nCodec >= Code(OvxVideoCodec::kAvcIntra100P) && m_nCodec <= Code(OvxVideoCodec::kAvcIntra50I)) ||
-           (m_nCodec >= Code(OvxVideoCodec::kXavcIntra100A) && m_nCodec <= Code(OvxVideoCodec::kXavcIntra50B));
-  }
-  bool IsDv() const {
-    return m_nCodec >= qvn::media::Code(qvn::media::OvxVideoCodec::kDvcProHdP) &&
-           m_nCodec <= qvn::media::Code(qvn::media::OvxVideoCodec::kDvcPro50);
-  }
+  bool IsImx() const { return m_nCodec == qvn::media::OvxVideoCodec::kImx; }
+  bool IsDnxhd() const { return m_nCodec == qvn::media::OvxVideoCodec::kDnxhd; }
+  bool IsXdcam() const { return m_nCodec == qvn::media::OvxVideoCodec::kXdcamHd; }
+  // AVC-Intra and XAVC-Intra.
+  bool IsAvcIntra() const { return qvn::media::WriterFamilyOf(m_nCodec) == qvn::media::WriterFamily::kAvcIntra; }
+  // DVCPRO HD and DVCPRO 50.
+  bool IsDv() const { return qvn::media::WriterFamilyOf(m_nCodec) == qvn::media::WriterFamily::kDvcpro; }
 
   std::string m_sPath;
   std::int32_t m_nOutputMode;
-  std::int32_t m_nCodec;
+  qvn::media::OvxVideoCodec m_nCodec;
   WriterParameter m_audioBits;
   WriterParameter m_maxAudiosOut{"MaxAudiosOut", 16, std::nullopt};
   bool m_bMaxAudiosKnown = false;

@@ -608,7 +608,7 @@ void AddQuickTimeWriterConstructors(CWriterConstructorTable& table) {
   const auto flags = [](const WriterBuildContext& c) { return static_cast<std::uint8_t>(c.quickTimeFlags & 0xFF); };
   table.Add("CQTDVWriter", [flags](const WriterBuildContext& c) -> std::unique_ptr<CVrkFormatWriter> {
     return std::make_unique<CQTDVWriter>(flags(c),
-                                         c.codec == qvn::media::Code(qvn::media::OvxVideoCodec::kDvcPro50) ? 2 : 0);
+                                         c.codec == qvn::media::OvxVideoCodec::kDvcPro50 ? 2 : 0);
   });
   table.Add("CQTDVHDWriter", [flags](const WriterBuildContext& c) -> std::unique_ptr<CVrkFormatWriter> {
     return std::make_unique<CQTDVHDWriter>(flags(c));

@@ -46,7 +46,7 @@ namespace {
 
 using Family = qvn::media::WriterFamily;
 
-Family FamilyOf(std::int32_t codec) {
+Family FamilyOf(qvn::media::OvxVideoCodec codec) {
   const qvn::media::OvxVideoCodecRow* row = qvn::media::FindOvxVideoCodec(codec);
   return row != nullptr ? row->writers : Family::kNone;
 }
@@ -58,7 +58,7 @@ unsigned ViewCountOf(const VrkMXFInfoEx* clipInfo) {
 
 }  // namespace
 
-std::string WriterClassFor(std::int32_t codec, qvn::media::WrapperType wrapper) {
+std::string WriterClassFor(qvn::media::OvxVideoCodec codec, qvn::media::WrapperType wrapper) {
   const qvn::media::WriterClassRow* row = qvn::media::FindWriterClass(codec, wrapper);
   return row != nullptr ? row->writerClass : std::string();
 }
@@ -69,7 +69,7 @@ std::uint32_t QuickTimeWriterFlags(const FrameFormatWriterConfig& c) {
 
 namespace FrameFormatWriter {
 
-std::unique_ptr<CVrkFormatWriter> CreateWriterByCodec(std::int32_t codec, FrameFormatWriterConfig& config,
+std::unique_ptr<CVrkFormatWriter> CreateWriterByCodec(qvn::media::OvxVideoCodec codec, FrameFormatWriterConfig& config,
                                                       const VrkMXFInfoEx* clipInfo, const CWriterConstructorTable& table) {
   const Family family = FamilyOf(codec);
   if (family == Family::kNone) return nullptr;
@@ -98,7 +98,7 @@ std::unique_ptr<CVrkFormatWriter> CreateWriterByCodec(std::int32_t codec, FrameF
   return writer;
 }
 
-std::unique_ptr<CVrkFormatWriter> CreateWriterForViews(std::int32_t codec, FrameFormatWriterConfig& config,
+std::unique_ptr<CVrkFormatWriter> CreateWriterForViews(qvn::media::OvxVideoCodec codec, FrameFormatWriterConfig& config,
                                                        const VrkMXFInfoEx* clipInfo, const CWriterConstructorTable& table) {
   const unsigned n = ViewCountOf(clipInfo);
   if (n != 1 && (config.view == -1 || config.view == -2) && !IsVrkWriterType(qvn::media::Code(config.wrapper))) {
@@ -109,7 +109,7 @@ std::unique_ptr<CVrkFormatWriter> CreateWriterForViews(std::int32_t codec, Frame
   return CreateWriterByCodec(codec, config, clipInfo, table);
 }
 
-std::unique_ptr<CFrameFormatWriter> CreateFrameFormatWriter(std::int32_t codec, const VrkMXFInfoEx* clipInfo,
+std::unique_ptr<CFrameFormatWriter> CreateFrameFormatWriter(qvn::media::OvxVideoCodec codec, const VrkMXFInfoEx* clipInfo,
                                                             FrameFormatWriterConfig& config,
                                                             VrkCommon::IReportHandler* handler,
                                                             const CWriterConstructorTable& table) {

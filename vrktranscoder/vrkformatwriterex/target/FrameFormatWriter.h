@@ -59,7 +59,7 @@ class CFrameFormatWriterConfigView : public IFormatWriterConfigView {
 class COvxFtpClient;
 
 struct WriterBuildContext {
-  std::int32_t codec = 0;
+  qvn::media::OvxVideoCodec codec = qvn::media::OvxVideoCodec::kNotSet;
   const FrameFormatWriterConfig* config = nullptr;
   const VrkMXFInfoEx* clipInfo = nullptr;
   std::shared_ptr<IVrkFormatDataWriterFactory> dataWriters;
@@ -90,7 +90,7 @@ CWriterConstructorTable& DefaultWriterConstructors();
 void AddRawWriterConstructors(CWriterConstructorTable& table);
 
 // The class name of the writer for a codec and a wrapper; empty for none.
-std::string WriterClassFor(std::int32_t codec, qvn::media::WrapperType wrapper);
+std::string WriterClassFor(qvn::media::OvxVideoCodec codec, qvn::media::WrapperType wrapper);
 // Bit set: 0 movie, 1 24-bit audio, 2 little-endian, 3 single audio file, 4 asynchronous.
 std::uint32_t QuickTimeWriterFlags(const FrameFormatWriterConfig& config);
 
@@ -142,13 +142,13 @@ namespace FrameFormatWriter {
 
 // Null (logged, or the error handed to the handler) when no writer fits.
 // May switch the configuration's all-frames mode off.
-std::unique_ptr<CFrameFormatWriter> CreateFrameFormatWriter(std::int32_t codec, const VrkMXFInfoEx* clipInfo,
+std::unique_ptr<CFrameFormatWriter> CreateFrameFormatWriter(qvn::media::OvxVideoCodec codec, const VrkMXFInfoEx* clipInfo,
                                                             FrameFormatWriterConfig& config,
                                                             VrkCommon::IReportHandler* handler,
                                                             const CWriterConstructorTable& table = DefaultWriterConstructors());
-std::unique_ptr<CVrkFormatWriter> CreateWriterForViews(std::int32_t codec, FrameFormatWriterConfig& config,
+std::unique_ptr<CVrkFormatWriter> CreateWriterForViews(qvn::media::OvxVideoCodec codec, FrameFormatWriterConfig& config,
                                                        const VrkMXFInfoEx* clipInfo, const CWriterConstructorTable& table);
-std::unique_ptr<CVrkFormatWriter> CreateWriterByCodec(std::int32_t codec, FrameFormatWriterConfig& config,
+std::unique_ptr<CVrkFormatWriter> CreateWriterByCodec(qvn::media::OvxVideoCodec codec, FrameFormatWriterConfig& config,
                                                       const VrkMXFInfoEx* clipInfo, const CWriterConstructorTable& table);
 
 std::shared_ptr<zok::IInfoContainer> BuildTrackLayout(const std::vector<std::int32_t>& channels, std::uint32_t sslmFactor);

@@ -65,7 +65,7 @@ void BM_AvidOpAtomWriter(benchmark::State& state) {
   qvn::testsupport::TempDir dir("qvn-avid-bench-");
   long allocations = 0;
   for (auto _ : state) {
-    CAvidOPAtomWriterLibMXF w(5, 1, 24);
+    CAvidOPAtomWriterLibMXF w(qvn::media::OvxVideoCodec::kDnxhd, 1, 24);
     // The NLE export's configuration names every UMID (none is made here).
     w.ConfigWriter(Config().c_str(), nullptr);
     w.Open(dir.FileString("bench.mxf"));

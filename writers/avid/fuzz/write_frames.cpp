@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int type = types[data[0] % (sizeof types / sizeof types[0])];
   const auto& r = rasters[(data[0] >> 4) % 4];
   const std::string folder = qvn::testsupport::FuzzScratchFolder("avid-frames");
-  CAvidOPAtomWriterLibMXF w(type, 1, data[1] & 1 ? 24 : 16);
+  CAvidOPAtomWriterLibMXF w(qvn::media::OvxVideoCodecOf(type), 1, data[1] & 1 ? 24 : 16);
   // The UMIDs are given: a fresh one waits 16 ms for the machine-wide clock,
   // most of an input's time, and the frames do not depend on them.
   static const std::string config = [] {

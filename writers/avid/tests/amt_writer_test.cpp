@@ -168,7 +168,7 @@ TEST(AvidToolkitWriter, XdcamHdWithEightChannelsBecomesOpAtomFilesBesideTheTarge
   Spy spy;
   std::chrono::steady_clock::time_point now{};
   {
-    CAvidOPAtomWriter front(31, 1, 24, false);
+    CAvidOPAtomWriter front(qvn::media::OvxVideoCodec::kXdcamHd, 1, 24, false);
     auto* w = dynamic_cast<CAvidOPAtomWriterAMT*>(front.Implementation());
     ASSERT_NE(nullptr, w);
     w->SetClock([&] { return now; });
@@ -221,7 +221,7 @@ TEST(AvidToolkitWriter, DnxhdWithTheFlagChecksInWithTheToolkitsAaf) {
   ASSERT_EQ(10u, fx.pictures.size());
   Spy spy;
   {
-    CAvidOPAtomWriter front(5, 1, 16, true);
+    CAvidOPAtomWriter front(qvn::media::OvxVideoCodec::kDnxhd, 1, 16, true);
     front.SetReportHandler(&spy);
     front.ConfigWriter(Config().c_str(), nullptr);
     ASSERT_EQ(0, front.Open(box.dir.FileString("CLIP_V01.mxf")));
@@ -253,7 +253,7 @@ TEST(AvidToolkitWriter, AFailingTrackCloseStillClosesTheRestAndIsReported) {
   fx.pictures = XdcamPictures(box.dir);
   Spy spy;
   {
-    CAvidOPAtomWriterAMT w(31, 1, 16);
+    CAvidOPAtomWriterAMT w(qvn::media::OvxVideoCodec::kXdcamHd, 1, 16);
     w.SetReportHandler(&spy);
     w.ConfigWriter(Config().c_str(), nullptr);
     w.Open(box.dir.FileString("CLIP_V01.mxf"));
@@ -277,7 +277,7 @@ TEST(AvidToolkitWriter, AToolkitCrashMidClipFailsThatFrameAndTheNextSessionWorks
   fx.pictures = XdcamPictures(box.dir);
   Spy spy;
   {
-    CAvidOPAtomWriterAMT w(31, 1, 16);
+    CAvidOPAtomWriterAMT w(qvn::media::OvxVideoCodec::kXdcamHd, 1, 16);
     w.SetReportHandler(&spy);
     w.ConfigWriter(Config().c_str(), nullptr);
     w.Open(box.dir.FileString("CLIP_V01.mxf"));
@@ -293,7 +293,7 @@ TEST(AvidToolkitWriter, AToolkitCrashMidClipFailsThatFrameAndTheNextSessionWorks
   EXPECT_TRUE(NoChildLeft());
   EXPECT_TRUE(box.Sockets().empty());
   box.Script("");
-  CAvidOPAtomWriterAMT again(31, 1, 16);
+  CAvidOPAtomWriterAMT again(qvn::media::OvxVideoCodec::kXdcamHd, 1, 16);
   EXPECT_STRNE("", again.Session().GetAmtVersion());
 }
 
@@ -305,7 +305,7 @@ TEST(AvidToolkitWriter, AHangInCloseEndsWithTheServersWatchdog) {
   fx.pictures = XdcamPictures(box.dir);
   Spy spy;
   {
-    CAvidOPAtomWriterAMT w(31, 1, 16);
+    CAvidOPAtomWriterAMT w(qvn::media::OvxVideoCodec::kXdcamHd, 1, 16);
     w.SetReportHandler(&spy);
     w.ConfigWriter(Config().c_str(), nullptr);
     w.Open(box.dir.FileString("CLIP_V01.mxf"));
@@ -320,7 +320,7 @@ TEST(AvidToolkitWriter, AHangInCloseEndsWithTheServersWatchdog) {
 
 TEST(AvidToolkitWriter, WriteVideoFrameIsRefused) {
   Sandbox box;
-  CAvidOPAtomWriterAMT w(31, 1, 16);
+  CAvidOPAtomWriterAMT w(qvn::media::OvxVideoCodec::kXdcamHd, 1, 16);
   EXPECT_EQ(-1, w.WriteVideoFrame(nullptr, 0, nullptr, 0, 0));
 }
 

@@ -195,7 +195,7 @@ TEST(AvidTextHelpers, ElementsUrlsAndBlanks) {
 
 TEST(AvidWriterInfo, ReadsBackWithTheNleExportReader) {
   AvidClipDescription d;
-  d.videoCodec = 5;
+  d.videoCodec = qvn::media::OvxVideoCodec::kDnxhd;
   d.init.width = 1920;
   d.init.height = 1080;
   d.init.progressive = false;

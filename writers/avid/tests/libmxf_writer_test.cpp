@@ -125,7 +125,7 @@ TEST_P(AvidLibMxfEssence, WritesFilesThatReadersRead) {
   const uint32_t calls = static_cast<uint32_t>(bytes.size() / c.unitBytes);
   const int audio = 4;
   MxfSpy spy;
-  CAvidOPAtomWriter w(c.codec, 1, 24, false);
+  CAvidOPAtomWriter w(qvn::media::OvxVideoCodecOf(c.codec), 1, 24, false);
   w.SetReportHandler(&spy);
   w.ConfigWriter(Config(audio).c_str(), nullptr);
   ASSERT_EQ(0, w.Open(box.dir.FileString("clip.mxf")));
@@ -231,7 +231,7 @@ TEST(AvidLibMxfWriter, ChecksInAfter20SecondsThenEvery180SecondsOfFrames) {
     MxfSandbox box;
     MxfSpy spy;
     TestClock clock;
-    CAvidOPAtomWriterLibMXF w(0, 1, 16);
+    CAvidOPAtomWriterLibMXF w(qvn::media::OvxVideoCodec::kNotSet, 1, 16);
     w.SetClock(clock.Fn());
     w.SetReportHandler(&spy);
     w.ConfigWriter("<VrkBlockWriterCfg/>", nullptr);
@@ -263,7 +263,7 @@ TEST(AvidLibMxfWriter, ChecksInAfter20SecondsThenEvery180SecondsOfFrames) {
 TEST(AvidLibMxfWriter, AudioOnlyNamesFillsSilenceClampsAndCarriesTheComments) {
   MxfSandbox box;
   MxfSpy spy;
-  CAvidOPAtomWriterLibMXF w(0, 1, 16);
+  CAvidOPAtomWriterLibMXF w(qvn::media::OvxVideoCodec::kNotSet, 1, 16);
   w.SetReportHandler(&spy);
   const std::string metadata = ReadFile(std::string(AVIDWRITERS_DATA_DIR) + "/clip_metadata.vrk.xml");
   ASSERT_FALSE(metadata.empty());
@@ -303,7 +303,7 @@ TEST(AvidLibMxfWriter, RefusesWhatItCannotWrite) {
   for (const auto& c : cases) {
     MxfSandbox box;
     MxfSpy spy;
-    CAvidOPAtomWriterLibMXF w(c.codec, 1, 16);
+    CAvidOPAtomWriterLibMXF w(qvn::media::OvxVideoCodecOf(c.codec), 1, 16);
     w.SetReportHandler(&spy);
     w.ConfigWriter(nullptr, nullptr);
     w.Open(box.dir.FileString("clip.mxf"));
@@ -321,16 +321,30 @@ TEST(AvidLibMxfWriter, RefusesWhatItCannotWrite) {
   }
   MxfSandbox box;
   MxfSpy spy;
-  CAvidOPAtomWriterLibMXF empty(20, 1, 16);
+  CAvidOPAtomWriterLibMXF empty(qvn::media::OvxVideoCodec::kDv, 1, 16);
   empty.SetReportHandler(&spy);
   EXPECT_EQ(-1, empty.Initialize(Init(3, 720, 576, false, 25000000, 2)));
   EXPECT_TRUE(spy.Reported("CAvidOPAtomWriterLibMXF::Initialize : Invalid destination file name"));
 }
 
+TEST(AvidLibMxfWriter, TakesEachCodecAsTheVariantItWritesAndOthersAsAudioOnly) {
+  // MPEG-2 intra as IMX, DVCPRO HD and AVC-Intra as their interlaced variants
+  // until the video system picks the scan; a codec it has no essence for: none.
+  const struct {
+    int given, taken;
+  } cases[] = {{1, 1},   {2, 0},   {3, 4},   {4, 4},   {5, 5},  {6, 0},  {7, 8},   {8, 8},  {9, 9},
+               {10, 11}, {11, 11}, {12, 13}, {13, 13}, {14, 0}, {15, 0}, {18, 0},  {20, 20}, {21, 21},
+               {31, 31}, {32, 0},  {64, 0},  {103, 0}, {0, 0},  {-1, 0}, {201, 0}};
+  for (const auto& c : cases) {
+    CAvidOPAtomWriterLibMXF w(qvn::media::OvxVideoCodecOf(c.given), 1, 16);
+    EXPECT_EQ(qvn::media::OvxVideoCodecOf(c.taken), w.VideoCodec()) << c.given;
+  }
+}
+
 TEST(AvidLibMxfWriter, ImxShortFramesArePaddedAndDvcproOfTheWrongSizeIsRefused) {
   MxfSandbox box;
   MxfSpy spy;
-  CAvidOPAtomWriterLibMXF imx(3, 1, 16);
+  CAvidOPAtomWriterLibMXF imx(qvn::media::OvxVideoCodec::kMpeg2Intra, 1, 16);
   imx.SetReportHandler(&spy);
   imx.ConfigWriter(nullptr, nullptr);
   imx.Open(box.dir.FileString("imx.mxf"));
@@ -344,7 +358,7 @@ TEST(AvidLibMxfWriter, ImxShortFramesArePaddedAndDvcproOfTheWrongSizeIsRefused) 
   EXPECT_EQ(std::string(151552 - 120000, '\0'), file.substr(first + 120000, 151552 - 120000));
   EXPECT_EQ(first + 151552, file.find(std::string(120000, '\xAB'), first + 1)) << "each frame 151552 bytes";
 
-  CAvidOPAtomWriterLibMXF dvcpro(9, 1, 16);
+  CAvidOPAtomWriterLibMXF dvcpro(qvn::media::OvxVideoCodec::kDvcPro50, 1, 16);
   dvcpro.SetReportHandler(&spy);
   dvcpro.ConfigWriter(nullptr, nullptr);
   dvcpro.Open(box.dir.FileString("dvc.mxf"));
@@ -363,7 +377,7 @@ TEST(AvidLibMxfWriter, ImxShortFramesArePaddedAndDvcproOfTheWrongSizeIsRefused) 
 TEST(AvidLibMxfWriter, MjpegSingleFieldFramesAreIndexedOneByOne) {
   MxfSandbox box;
   Ffmpeg("-f lavfi -i testsrc=size=352x288:rate=25 -t 0.2 -c:v mjpeg -q:v 5 -f image2 '" + box.dir.FileString("m%02d.jpg") + "'");
-  CAvidOPAtomWriterLibMXF w(1, 1, 16);
+  CAvidOPAtomWriterLibMXF w(qvn::media::OvxVideoCodec::kMjpeg, 1, 16);
   w.ConfigWriter(nullptr, nullptr);
   w.Open(box.dir.FileString("mjpeg.mxf"));
   ASSERT_EQ(0, w.Initialize(Init(3, 352, 288, true, 0, 0)));
@@ -385,7 +399,7 @@ TEST(AvidLibMxfWriter, MjpegSingleFieldFramesAreIndexedOneByOne) {
 // behind the 89-byte Avid field header in place of its start-of-image.
 TEST(AvidLibMxfWriter, Mjpeg10To1FieldsArePairedBehindTheirHeaders) {
   MxfSandbox box;
-  CAvidOPAtomWriterLibMXF w(1, 1, 16);
+  CAvidOPAtomWriterLibMXF w(qvn::media::OvxVideoCodec::kMjpeg, 1, 16);
   w.ConfigWriter(nullptr, nullptr);
   w.Open(box.dir.FileString("m.mxf"));
   ASSERT_EQ(0, w.Initialize(Init(3, 720, 576, false, 0, 0)));
@@ -426,7 +440,7 @@ TEST(AvidLibMxfWriter, MjpegPicturesDecodeToThePicturesWritten) {
     Ffmpeg(std::string("-f lavfi -i testsrc=size=") + c.size + ":rate=25 -t 0.12 -vf " + c.fieldFilter +
            " -pix_fmt yuvj422p -c:v mjpeg -q:v 3 -f image2 '" + box.dir.FileString("p%02d.jpg") + "'");
     const int width = c.size[0] == '3' ? 352 : 720, height = c.size[0] == '3' ? 288 : 576;
-    CAvidOPAtomWriterLibMXF w(1, 1, 16);
+    CAvidOPAtomWriterLibMXF w(qvn::media::OvxVideoCodec::kMjpeg, 1, 16);
     w.ConfigWriter(nullptr, nullptr);
     w.Open(box.dir.FileString("m.mxf"));
     ASSERT_EQ(0, w.Initialize(Init(3, width, height, c.progressive, 0, 0)));
@@ -471,7 +485,7 @@ TEST(AvidLibMxfWriter, XdcamHdLongGopDecodesInDisplayOrder) {
          src + "'");
   const std::vector<std::string> pictures = qvn::testsupport::SplitMpeg2Pictures(ReadFile(src));
   ASSERT_EQ(24u, pictures.size());
-  CAvidOPAtomWriterLibMXF w(31, 1, 16);
+  CAvidOPAtomWriterLibMXF w(qvn::media::OvxVideoCodec::kXdcamHd, 1, 16);
   w.ConfigWriter(nullptr, nullptr);
   w.Open(box.dir.FileString("x.mxf"));
   ASSERT_EQ(0, w.Initialize(Init(3, 1920, 1080, false, 50000000, 0)));
@@ -509,21 +523,21 @@ TEST(AvidOPAtomWriterFront, PicksTheImplementationByTypeAndFlag) {
   } cases[] = {{5, false, false}, {5, true, true}, {31, false, true}, {31, true, true}, {103, false, true},
                {103, true, true}, {20, true, false}, {4, false, false}, {99, false, false}};
   for (const auto& c : cases) {
-    EXPECT_EQ(c.toolkit, CAvidOPAtomWriter::UsesToolkit(c.type, c.flag)) << c.type << " " << c.flag;
+    EXPECT_EQ(c.toolkit, CAvidOPAtomWriter::UsesToolkit(qvn::media::OvxVideoCodecOf(c.type), c.flag)) << c.type << " " << c.flag;
     if (c.toolkit) {
       CAvidOPAtomWriterAMT::SetServerProgram(QVN_AMTHOST);
-      CAvidOPAtomWriter w(c.type, 1, 16, c.flag);
+      CAvidOPAtomWriter w(qvn::media::OvxVideoCodecOf(c.type), 1, 16, c.flag);
       EXPECT_NE(nullptr, dynamic_cast<CAvidOPAtomWriterAMT*>(w.Implementation())) << c.type;
       EXPECT_EQ(9, w.GetFileFormat());
     } else {
-      CAvidOPAtomWriter w(c.type, 1, 16, c.flag);
+      CAvidOPAtomWriter w(qvn::media::OvxVideoCodecOf(c.type), 1, 16, c.flag);
       EXPECT_NE(nullptr, dynamic_cast<CAvidOPAtomWriterLibMXF*>(w.Implementation()));
       EXPECT_EQ(9, w.GetFileFormat());
     }
   }
   MxfSandbox box;
   MxfSpy spy;
-  CAvidOPAtomWriter w(0, 1, 16, false);
+  CAvidOPAtomWriter w(qvn::media::OvxVideoCodec::kNotSet, 1, 16, false);
   w.SetReportHandler(&spy);
   EXPECT_EQ(&spy, w.GetReportHandler());
   EXPECT_EQ(&spy, w.Implementation()->GetReportHandler());

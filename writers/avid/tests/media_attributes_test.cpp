@@ -29,7 +29,7 @@ std::string Element(const std::string& doc, const std::string& name) {
 }
 
 TEST(AmtMediaAttributes, DnxhdInterlacedDocument) {
-  const std::string doc = BuildAmtMediaAttributesXml({5, 1, 24}, "Tape_1", Init(3, 1920, 1080, false, 120000000));
+  const std::string doc = BuildAmtMediaAttributesXml({qvn::media::OvxVideoCodec::kDnxhd, 1, 24}, "Tape_1", Init(3, 1920, 1080, false, 120000000));
   EXPECT_EQ(
       "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?>\n"
       "<AmtMediaAttributes>\n"
@@ -85,10 +85,10 @@ TEST(AmtMediaAttributes, VideoSteps) {
   for (const auto& c : cases) {
     const WriterInit init = Init(c.vs, c.width, c.height, c.progressive, c.bitRate);
     if (!c.fps) {
-      EXPECT_THROW(BuildAmtMediaAttributesXml({c.codec, 1, 16}, "", init), CAvidOPAtomWriterException);
+      EXPECT_THROW(BuildAmtMediaAttributesXml({qvn::media::OvxVideoCodecOf(c.codec), 1, 16}, "", init), CAvidOPAtomWriterException);
       continue;
     }
-    const std::string doc = BuildAmtMediaAttributesXml({c.codec, 1, 16}, "", init);
+    const std::string doc = BuildAmtMediaAttributesXml({qvn::media::OvxVideoCodecOf(c.codec), 1, 16}, "", init);
     const std::string what = std::to_string(c.codec) + "/" + std::to_string(c.vs);
     EXPECT_EQ(c.standard, Element(doc, "signalStandard")) << what;
     EXPECT_EQ(c.compression, Element(doc, "compressionType")) << what;
@@ -100,48 +100,48 @@ TEST(AmtMediaAttributes, VideoSteps) {
 
 TEST(AmtMediaAttributes, AudioTimecodeTapeAndDuration) {
   WriterInit init = Init(3, 720, 576, false);
-  const std::string mpeg = BuildAmtMediaAttributesXml({20, 3, 16}, "", init);
+  const std::string mpeg = BuildAmtMediaAttributesXml({qvn::media::OvxVideoCodec::kDv, 3, 16}, "", init);
   EXPECT_EQ("Avid::MPEG1::Layer2Audio", Element(mpeg, "audioCompressionType"));
   EXPECT_EQ("4", Element(mpeg, "audioTracks"));
   try {
-    BuildAmtMediaAttributesXml({20, 2, 16}, "", init);
+    BuildAmtMediaAttributesXml({qvn::media::OvxVideoCodec::kDv, 2, 16}, "", init);
     ADD_FAILURE() << "audio type 2 accepted";
   } catch (const CAvidOPAtomWriterException& e) {
     EXPECT_STREQ("Unsupported audio format", e.what());
   }
   try {
-    BuildAmtMediaAttributesXml({6, 1, 16}, "", init);
+    BuildAmtMediaAttributesXml({qvn::media::OvxVideoCodec::kProRes, 1, 16}, "", init);
     ADD_FAILURE() << "codec 6 accepted";
   } catch (const CAvidOPAtomWriterException& e) {
     EXPECT_STREQ("Unsupported video format", e.what());
   }
 
   init.ancillaryEnabled = true;
-  const std::string anc = BuildAmtMediaAttributesXml({20, 1, 16}, "", init);
+  const std::string anc = BuildAmtMediaAttributesXml({qvn::media::OvxVideoCodec::kDv, 1, 16}, "", init);
   EXPECT_NE(std::string::npos,
             anc.find("\t<smpteST436MappingKind>ANC</smpteST436MappingKind><extendedAttributes>\n"));
   init.ancillaryEnabled = false;
 
-  EXPECT_EQ("&lt;b&gt;&amp;&lt;x&gt;", Element(BuildAmtMediaAttributesXml({20, 1, 16}, "<b>&<x>", init), "tapeName"))
+  EXPECT_EQ("&lt;b&gt;&amp;&lt;x&gt;", Element(BuildAmtMediaAttributesXml({qvn::media::OvxVideoCodec::kDv, 1, 16}, "<b>&<x>", init), "tapeName"))
       << "markup is escaped";
-  EXPECT_EQ("Reel 1-A", Element(BuildAmtMediaAttributesXml({20, 1, 16}, "Reel 1-A", init), "tapeName"));
-  EXPECT_EQ("", Element(BuildAmtMediaAttributesXml({20, 1, 16}, "", init), "tapeName"));
+  EXPECT_EQ("Reel 1-A", Element(BuildAmtMediaAttributesXml({qvn::media::OvxVideoCodec::kDv, 1, 16}, "Reel 1-A", init), "tapeName"));
+  EXPECT_EQ("", Element(BuildAmtMediaAttributesXml({qvn::media::OvxVideoCodec::kDv, 1, 16}, "", init), "tapeName"));
 
   WriterInit ntsc = Init(4, 720, 480, false);
   ntsc.startTimecode = CTimeCode(1, 2, 3, 4, false, static_cast<VrkTbx::VideoSystem>(4));
-  const std::string df = BuildAmtMediaAttributesXml({20, 1, 16}, "", ntsc);
+  const std::string df = BuildAmtMediaAttributesXml({qvn::media::OvxVideoCodec::kDv, 1, 16}, "", ntsc);
   EXPECT_EQ("kAVXTrue", Element(df, "dropFrame"));
   EXPECT_EQ("01:02:03:04", Element(df, "timecode"));
   EXPECT_EQ("216000", Element(df, "maxDuration")) << "30 x 7200";
   WriterInit nonDrop = Init(5, 720, 480, false);
-  EXPECT_EQ("30", Element(BuildAmtMediaAttributesXml({20, 1, 16}, "", nonDrop), "framesPerSecond"));
-  EXPECT_EQ("kAVXFalse", Element(BuildAmtMediaAttributesXml({20, 1, 16}, "", nonDrop), "dropFrame"));
+  EXPECT_EQ("30", Element(BuildAmtMediaAttributesXml({qvn::media::OvxVideoCodec::kDv, 1, 16}, "", nonDrop), "framesPerSecond"));
+  EXPECT_EQ("kAVXFalse", Element(BuildAmtMediaAttributesXml({qvn::media::OvxVideoCodec::kDv, 1, 16}, "", nonDrop), "dropFrame"));
 
   const unsigned day = CTimeCode(24, 0, 0, 0, false, static_cast<VrkTbx::VideoSystem>(3)).GetFieldCount();
   init.length = day;
-  EXPECT_EQ(std::to_string(day), Element(BuildAmtMediaAttributesXml({20, 1, 16}, "", init), "maxDuration"));
+  EXPECT_EQ(std::to_string(day), Element(BuildAmtMediaAttributesXml({qvn::media::OvxVideoCodec::kDv, 1, 16}, "", init), "maxDuration"));
   init.length = day + 1;
-  EXPECT_THROW(BuildAmtMediaAttributesXml({20, 1, 16}, "", init), CAvidOPAtomWriterException);
+  EXPECT_THROW(BuildAmtMediaAttributesXml({qvn::media::OvxVideoCodec::kDv, 1, 16}, "", init), CAvidOPAtomWriterException);
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ inline int CopyToBlockFile(const std::string& source, const std::string& out, in
   FrameFormatWriterConfig config;
   config.wrapper = qvn::media::WrapperType::kVrkMxf;
   config.blockLayout = 8;
-  auto writer = FrameFormatWriter::CreateFrameFormatWriter(qvn::media::Code(info.m_nVideoCodec), &info, config, nullptr);
+  auto writer = FrameFormatWriter::CreateFrameFormatWriter(info.m_nVideoCodec, &info, config, nullptr);
   if (!writer) return -3;
   if (!writer->OpenAndConfigure("")) return -4;
   auto target = CreateFrameTarget(info.m_nVideoCodec);

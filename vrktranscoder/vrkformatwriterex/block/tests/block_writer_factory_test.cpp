@@ -22,7 +22,7 @@ TEST(BlockWriterFactory, LocalBlockFilesAreBuiltByCodecWithTheBlockLayoutOfTheCo
     config.blockLayout = c.layout;
     VrkMXFInfoEx info;
     info.SetMaterialId("MATER001");
-    auto writer = FrameFormatWriter::CreateWriterByCodec(c.codec, config, &info, DefaultWriterConstructors());
+    auto writer = FrameFormatWriter::CreateWriterByCodec(qvn::media::OvxVideoCodecOf(c.codec), config, &info, DefaultWriterConstructors());
     ASSERT_NE(writer, nullptr);
     EXPECT_EQ(writer->GetFileFormat(), c.fileFormat);
     auto* block = dynamic_cast<CVrkMxfFormatWriter*>(writer.get());
@@ -37,7 +37,7 @@ TEST(BlockWriterFactory, XdcamHdOverTheServerWrapperIsTheGopServerWriter) {
   config.wrapper = qvn::media::WrapperType::kServerClip;
   VrkMXFInfoEx info;
   info.SetMaterialId("MATER031");
-  auto writer = FrameFormatWriter::CreateWriterByCodec(31, config, &info, DefaultWriterConstructors());
+  auto writer = FrameFormatWriter::CreateWriterByCodec(qvn::media::OvxVideoCodec::kXdcamHd, config, &info, DefaultWriterConstructors());
   ASSERT_NE(writer, nullptr);
   auto* xdcam = dynamic_cast<COvxFtpXDCAMHDWriter*>(writer.get());
   ASSERT_NE(xdcam, nullptr);

@@ -64,7 +64,7 @@ TEST(AviWriter, DvcproClipWithTwoMonoStreams) {
 
   auto table = DefaultWriterConstructors();
   WriterBuildContext context;
-  context.codec = 9;
+  context.codec = qvn::media::OvxVideoCodec::kDvcPro50;
   std::unique_ptr<CVrkFormatWriter> writer = table.Build("CAVIDVWriter", context);
   ASSERT_NE(writer, nullptr);
   EXPECT_EQ(writer->GetFileFormat(), 10);

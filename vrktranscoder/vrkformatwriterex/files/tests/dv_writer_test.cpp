@@ -84,7 +84,7 @@ TEST(RawDVWriter, FfmpegReadsBackSoundAndTimecode) {
 
   auto table = DefaultWriterConstructors();
   WriterBuildContext context;
-  context.codec = 9;
+  context.codec = qvn::media::OvxVideoCodec::kDvcPro50;
   context.dataWriters = std::make_shared<VrkFormatDataWriterFactoryImpl>(false);
   std::unique_ptr<CVrkFormatWriter> writer = table.Build("CRawDVWriter", context);
   ASSERT_NE(writer, nullptr);

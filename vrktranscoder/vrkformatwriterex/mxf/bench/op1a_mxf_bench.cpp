@@ -65,7 +65,7 @@ double WriteOurs(int codec, const Source& src, int channels) {
   std::vector<float*> ptrs(static_cast<size_t>(channels), tone.data());
   const auto start = std::chrono::steady_clock::now();
   {
-    COP1AMXFWriter w(codec, {"AudioBits", 24, std::nullopt}, nullptr, 0);
+    COP1AMXFWriter w(qvn::media::OvxVideoCodecOf(codec), {"AudioBits", 24, std::nullopt}, nullptr, 0);
     w.Open(out.string());
     WriterInit init;
     init.videoSystem = 3;

@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int codec = codecs[data[0] % 5];
   const int channels = (data[0] >> 3) % 5;
   const uint8_t system = (data[1] & 1) ? 4 : 3;
-  COP1AMXFWriter w(codec, {"AudioBits", 24, std::nullopt}, nullptr, 0);
+  COP1AMXFWriter w(qvn::media::OvxVideoCodecOf(codec), {"AudioBits", 24, std::nullopt}, nullptr, 0);
   w.Open(path);
   WriterInit init;
   init.videoSystem = system;

@@ -115,14 +115,14 @@ TEST(ImxWriter, DefaultConstructorTableBuildsTheMxfWriters) {
   FrameFormatWriterConfig config;
   config.audioBits.value = 24;
   WriterBuildContext context;
-  context.codec = 4;
+  context.codec = qvn::media::OvxVideoCodec::kImx;
   context.config = &config;
   auto imx = DefaultWriterConstructors().Build("CIMXMXFWriter", context);
   ASSERT_NE(nullptr, dynamic_cast<CIMXMXFWriter*>(imx.get()));
   EXPECT_EQ(4, imx->MapAudioChannelCount(8)) << "24-bit: four channels";
   config.audioBits.value = 16;
   EXPECT_EQ(8, DefaultWriterConstructors().Build("CIMXMXFWriter", context)->MapAudioChannelCount(2));
-  EXPECT_EQ("CIMXMXFWriter", WriterClassFor(4, qvn::media::WrapperType::kMxfXdcam));
+  EXPECT_EQ("CIMXMXFWriter", WriterClassFor(qvn::media::OvxVideoCodec::kImx, qvn::media::WrapperType::kMxfXdcam));
   EXPECT_TRUE(DefaultWriterConstructors().Has("CP2DVCProWriterTrimlock"));
   EXPECT_TRUE(DefaultWriterConstructors().Has("CP2AVCIWriterTrimlock"));
 }
@@ -144,7 +144,7 @@ TEST(ImxWriter, WritersOfATableTakeItsUuidSource) {
   });
   FrameFormatWriterConfig config;
   WriterBuildContext context;
-  context.codec = 4;
+  context.codec = qvn::media::OvxVideoCodec::kImx;
   context.config = &config;
   context.dataWriters = std::make_shared<VrkFormatDataWriterFactoryImpl>(false);
   auto w = table.Build("CIMXMXFWriter", context);

@@ -62,7 +62,7 @@ TEST(MxftkLoader, WithoutALogEveryStepFails) {
 
   qvn::testsupport::TempDir dir;
   mxftest::RecordingHandler handler;
-  COP1AMXFWriter w(5, {"AudioBits", 24, std::nullopt}, nullptr, 0);
+  COP1AMXFWriter w(qvn::media::OvxVideoCodec::kDnxhd, {"AudioBits", 24, std::nullopt}, nullptr, 0);
   w.SetLoader(&none);
   w.SetReportHandler(&handler);
   w.Open(dir.File("x.mxf").string());
@@ -107,7 +107,7 @@ TEST(MxftkLoader, TwoWritersOnTwoThreadsSeeOnlyTheirOwnErrors) {
     cv.notify_all();
   };
   auto run = [&](const char* name, bool failing, int* firstResult, int* secondResult) {
-    COP1AMXFWriter w(5, {"AudioBits", 24, std::nullopt}, nullptr, 0);
+    COP1AMXFWriter w(qvn::media::OvxVideoCodec::kDnxhd, {"AudioBits", 24, std::nullopt}, nullptr, 0);
     w.Open(dir.File(name).string());
     WriterInit init;
     init.videoSystem = 3;

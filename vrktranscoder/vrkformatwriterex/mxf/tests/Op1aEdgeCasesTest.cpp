@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <vector>
+
 #include "platform/mxftk/mxftk.h"
 #include "vrktranscoder/vrkformatwriterex/mxf/OP1AMXFWriter.h"
 #include "vrktranscoder/vrkformatwriterex/mxf/tests/MxfTestFixtures.h"
@@ -49,7 +52,7 @@ std::unique_ptr<Opened> Start(const ts::TempDir& dir, int codec, uint8_t system,
                               uint32_t length = 20, bool progressive = true) {
   auto o = std::make_unique<Opened>();
   o->path = dir.File("edge" + std::to_string(codec) + ".mxf");
-  o->writer = std::make_unique<COP1AMXFWriter>(codec, WriterParameter{"AudioBits", 24, std::nullopt}, nullptr, 0);
+  o->writer = std::make_unique<COP1AMXFWriter>(qvn::media::OvxVideoCodecOf(codec), WriterParameter{"AudioBits", 24, std::nullopt}, nullptr, 0);
   o->writer->SetReportHandler(&o->handler);
   o->writer->Open(o->path.string());
   WriterInit init;
@@ -160,7 +163,7 @@ TEST(Op1aEdge, RefusalsAreReportedAndFailCleanly) {
   // Any init leaves the report handler's status 27 set.
   EXPECT_TRUE(std::any_of(badCodec->handler.values.begin(), badCodec->handler.values.end(),
                           [](const auto& v) { return v.first == COP1AMXFWriter::kStatusInitialized && v.second == 1; }));
-  COP1AMXFWriter noDir(5, {"AudioBits", 24, std::nullopt}, nullptr, 0);
+  COP1AMXFWriter noDir(qvn::media::OvxVideoCodec::kDnxhd, {"AudioBits", 24, std::nullopt}, nullptr, 0);
   mxftest::RecordingHandler h;
   noDir.SetReportHandler(&h);
   noDir.Open(dir.File("missing/x.mxf").string());
@@ -173,9 +176,21 @@ TEST(Op1aEdge, RefusalsAreReportedAndFailCleanly) {
   EXPECT_EQ(-1, tooShort->writer->WriteVideoFrame(tiny, sizeof tiny, nullptr, 0, 0));
 }
 
+TEST(Op1aEdge, OnlyTheCodecsWithAnOp1aEssencePassInitialize) {
+  // IMX, DNxHD, DVCPRO HD and 50, AVC-Intra, XAVC-Intra and XDCAM HD.
+  const std::set<int> written = {4, 5, 7, 8, 9, 10, 11, 12, 13, 15, 16, 17, 18, 31};
+  std::vector<int> codes(std::begin(qvn::media::kAllOvxVideoCodecCodes), std::end(qvn::media::kAllOvxVideoCodecCodes));
+  codes.insert(codes.end(), {-1, 0, 19, 64, 200, 201});
+  for (const int code : codes) {
+    ts::TempDir dir;
+    auto o = Start(dir, code, 3, 2);
+    EXPECT_EQ(written.count(code) == 0, o->handler.Has(2, "Bad video codec !")) << code;
+  }
+}
+
 TEST(Op1aEdge, TheStreamWaitEndsOnItsClock) {
   ts::TempDir dir;
-  COP1AMXFWriter w(5, {"AudioBits", 24, std::nullopt}, nullptr, 0);
+  COP1AMXFWriter w(qvn::media::OvxVideoCodec::kDnxhd, {"AudioBits", 24, std::nullopt}, nullptr, 0);
   auto now = std::chrono::steady_clock::time_point{};
   w.SetClock([&] { return now += std::chrono::seconds(7); });
   w.Open("/dev/full");  // every write fails once the toolkit flushes
@@ -228,7 +243,7 @@ TEST(Op1aEdge, XdcamHdDurationFollowsTheCountedFramesAtClose) {
 namespace {
 
 TEST(Op1aEdge, AToolkitFailureEndsTheStreamWaitAtOnce) {
-  COP1AMXFWriter w(5, {"AudioBits", 24, std::nullopt}, nullptr, 0);
+  COP1AMXFWriter w(qvn::media::OvxVideoCodec::kDnxhd, {"AudioBits", 24, std::nullopt}, nullptr, 0);
   auto now = std::chrono::steady_clock::time_point{};
   w.SetClock([&] { return now += std::chrono::milliseconds(1); });
   w.Open("/dev/full");
@@ -252,7 +267,7 @@ namespace {
 
 TEST(Op1aEdge, WithoutAFactoryTheOutputTaskUsesTheDefaultDataWriters) {
   ts::TempDir dir;
-  COP1AMXFWriter w(5, {"AudioBits", 24, std::nullopt}, nullptr, 1);
+  COP1AMXFWriter w(qvn::media::OvxVideoCodec::kDnxhd, {"AudioBits", 24, std::nullopt}, nullptr, 1);
   w.Open(dir.File("mode1.mxf").string());
   WriterInit init;
   init.videoSystem = 3;

@@ -116,7 +116,7 @@ TEST_P(Op1aFiles, WritesAFileThatToolsAndOurReaderRead) {
   const auto out = dir.File(std::string(c.name) + ".mxf");
 
   RecordingHandler handler;
-  COP1AMXFWriter w(c.codec, WriterParameter{"AudioBits", 24, static_cast<uint8_t>(c.audioBits)},
+  COP1AMXFWriter w(qvn::media::OvxVideoCodecOf(c.codec), WriterParameter{"AudioBits", 24, static_cast<uint8_t>(c.audioBits)},
                    std::make_shared<VrkFormatDataWriterFactoryImpl>(false), c.outputMode);
   w.SetReportHandler(&handler);
   ASSERT_EQ(0, w.Open(out.string()));
@@ -134,7 +134,7 @@ TEST_P(Op1aFiles, WritesAFileThatToolsAndOurReaderRead) {
   const int channels = w.ChannelCount();
   Case fedCase = c;
   fedCase.channels = channels;
-  const auto pattern = Op1aMxf::SamplesPattern(c.codec, c.videoSystem);
+  const auto pattern = Op1aMxf::SamplesPattern(qvn::media::OvxVideoCodecOf(c.codec), c.videoSystem);
   std::vector<uint32_t> perCall = pattern;
   if (c.codec == 5 && !c.dnxhdFields && Op1aMxf::DnxhdEntriesPerFrame(c.videoSystem) == 2) {
     perCall.clear();

@@ -31,7 +31,7 @@ void WriteClip(const xdcamclip::Clip& clip, int frames, const std::string& targe
   info.SetTarget(target, 0);
   FrameFormatWriterConfig config;
   config.wrapper = qvn::media::WrapperType::kMxfXdcam;
-  auto writer = FrameFormatWriter::CreateFrameFormatWriter(31, &info, config, handler);
+  auto writer = FrameFormatWriter::CreateFrameFormatWriter(qvn::media::OvxVideoCodec::kXdcamHd, &info, config, handler);
   ASSERT_TRUE(writer);
   ASSERT_NE(nullptr, dynamic_cast<COP1AMXFWriter*>(writer->FormatWriter()));
   writer->FormatWriter()->SetReportHandler(handler);
@@ -116,7 +116,7 @@ TEST(Op1aRoad, XdcamHdClipToVsftpd) {
 TEST(Op1aRoad, AncillaryPacketsReachThe436mTrack) {
   ts::TempDir dir;
   const auto file = dir.File("anc.mxf");
-  COP1AMXFWriter w(5, {"AudioBits", 24, std::nullopt}, std::make_shared<VrkFormatDataWriterFactoryImpl>(false), 1);
+  COP1AMXFWriter w(qvn::media::OvxVideoCodec::kDnxhd, {"AudioBits", 24, std::nullopt}, std::make_shared<VrkFormatDataWriterFactoryImpl>(false), 1);
   ASSERT_EQ(0, w.Open(file.string()));
   WriterInit init;
   init.videoSystem = 3;
@@ -179,7 +179,7 @@ TEST(Op1aRoad, ACopyTakenWhileWritingReadsAsGrowing) {
   const auto pictures = mxftest::SplitDnxhd(mxftest::ReadAll(raw), false);
   ASSERT_EQ(6u, pictures.size());
   const auto file = dir.File("growing.mxf");
-  COP1AMXFWriter w(5, {"AudioBits", 24, std::nullopt}, nullptr, 0);
+  COP1AMXFWriter w(qvn::media::OvxVideoCodec::kDnxhd, {"AudioBits", 24, std::nullopt}, nullptr, 0);
   ASSERT_EQ(0, w.Open(file.string()));
   WriterInit init;
   init.videoSystem = 3;

@@ -39,14 +39,14 @@ TEST(Op1aAudioContext, DecidesTheChannelCountPerCodec) {
   };
   for (const Row& r : rows) {
     std::string warning;
-    EXPECT_EQ(r.channels, COP1AMXFWriter::MakeAudioContext(r.codec)->Decide(r.requested, Max(r.max), &warning))
+    EXPECT_EQ(r.channels, COP1AMXFWriter::MakeAudioContext(qvn::media::OvxVideoCodecOf(r.codec))->Decide(r.requested, Max(r.max), &warning))
         << r.codec << " " << r.requested;
     if (*r.warning) EXPECT_NE(warning.find(r.warning), std::string::npos) << warning;
     else EXPECT_EQ("", warning) << r.codec << " " << r.requested;
   }
   for (const int codec : {4, 5, 31}) {
     try {
-      COP1AMXFWriter::MakeAudioContext(codec)->Decide(17, Max(std::nullopt), nullptr);
+      COP1AMXFWriter::MakeAudioContext(qvn::media::OvxVideoCodecOf(codec))->Decide(17, Max(std::nullopt), nullptr);
       ADD_FAILURE() << "17 channels accepted for codec " << codec;
     } catch (const std::runtime_error& e) {
       EXPECT_STREQ("Invalid audio channels count, currently:17", e.what());
@@ -71,7 +71,7 @@ TEST(Op1aCadence, EveryVideoSystemHasItsRateAndItsSamplesPerUnit) {
     EXPECT_EQ(r.drop, er.drop) << int(r.system);
     // Over a whole cadence every codec's samples match 48 kHz at that rate.
     for (const int codec : {4, 5, 7, 9, 10, 31}) {
-      const auto p = Op1aMxf::SamplesPattern(codec, r.system);
+      const auto p = Op1aMxf::SamplesPattern(qvn::media::OvxVideoCodecOf(codec), r.system);
       const uint32_t perFrame = codec == 5 ? Op1aMxf::DnxhdEntriesPerFrame(r.system) : 1;
       uint64_t total = 0;
       for (size_t i = 0; i < p.size() * perFrame; ++i) total += p[i % p.size()];
@@ -80,12 +80,12 @@ TEST(Op1aCadence, EveryVideoSystemHasItsRateAndItsSamplesPerUnit) {
           << "codec " << codec << " system " << int(r.system);
     }
   }
-  EXPECT_EQ((std::vector<uint32_t>{1602, 1601, 1602, 1601, 1602}), Op1aMxf::SamplesPattern(31, 4));
-  EXPECT_EQ((std::vector<uint32_t>{801, 801, 800, 801, 801}), Op1aMxf::SamplesPattern(31, 7));
-  EXPECT_EQ((std::vector<uint32_t>{1602, 1602, 1601, 1602, 1601}), Op1aMxf::SamplesPattern(10, 4));
-  EXPECT_EQ((std::vector<uint32_t>{801, 801, 801, 801, 800}), Op1aMxf::SamplesPattern(5, 4));
-  EXPECT_EQ(std::vector<uint32_t>{960}, Op1aMxf::SamplesPattern(5, 3));
-  EXPECT_EQ(std::vector<uint32_t>{1920}, Op1aMxf::SamplesPattern(4, 3));
+  EXPECT_EQ((std::vector<uint32_t>{1602, 1601, 1602, 1601, 1602}), Op1aMxf::SamplesPattern(qvn::media::OvxVideoCodec::kXdcamHd, 4));
+  EXPECT_EQ((std::vector<uint32_t>{801, 801, 800, 801, 801}), Op1aMxf::SamplesPattern(qvn::media::OvxVideoCodec::kXdcamHd, 7));
+  EXPECT_EQ((std::vector<uint32_t>{1602, 1602, 1601, 1602, 1601}), Op1aMxf::SamplesPattern(qvn::media::OvxVideoCodec::kAvcIntra100P, 4));
+  EXPECT_EQ((std::vector<uint32_t>{801, 801, 801, 801, 800}), Op1aMxf::SamplesPattern(qvn::media::OvxVideoCodec::kDnxhd, 4));
+  EXPECT_EQ(std::vector<uint32_t>{960}, Op1aMxf::SamplesPattern(qvn::media::OvxVideoCodec::kDnxhd, 3));
+  EXPECT_EQ(std::vector<uint32_t>{1920}, Op1aMxf::SamplesPattern(qvn::media::OvxVideoCodec::kImx, 3));
 }
 
 TEST(Op1aPcm, ConvertsClampsAndPads) {
@@ -124,16 +124,16 @@ TEST(Op1aImx, FrameSizeFollowsBitRateAndSystem) {
 }
 
 TEST(Op1aWriter, MapsChannelsAndNamesItsFileWithoutThePassword) {
-  COP1AMXFWriter imx(4, {"AudioBits", 24, std::nullopt}, nullptr, 1);
+  COP1AMXFWriter imx(qvn::media::OvxVideoCodec::kImx, {"AudioBits", 24, std::nullopt}, nullptr, 1);
   EXPECT_EQ(8, imx.MapAudioChannelCount(12));
   EXPECT_EQ(8, imx.MapAudioChannelCount(8));
   EXPECT_EQ(7, imx.MapAudioChannelCount(7));
-  COP1AMXFWriter dv(9, {"AudioBits", 24, std::nullopt}, nullptr, 1);
+  COP1AMXFWriter dv(qvn::media::OvxVideoCodec::kDvcPro50, {"AudioBits", 24, std::nullopt}, nullptr, 1);
   EXPECT_EQ(12, dv.MapAudioChannelCount(12));
 
-  COP1AMXFWriter w(31, {"AudioBits", 16, std::nullopt}, nullptr, 1);
+  COP1AMXFWriter w(qvn::media::OvxVideoCodec::kXdcamHd, {"AudioBits", 16, std::nullopt}, nullptr, 1);
   EXPECT_EQ(3u, w.SampleWidth());  // XDCAM HD at the default is 24-bit
-  COP1AMXFWriter w16(31, {"AudioBits", 16, uint8_t{16}}, nullptr, 1);
+  COP1AMXFWriter w16(qvn::media::OvxVideoCodec::kXdcamHd, {"AudioBits", 16, uint8_t{16}}, nullptr, 1);
   EXPECT_EQ(2u, w16.SampleWidth());
   w.Open("ftp://user:secret@127.0.0.1/clip.mxf");
   const std::string xml = w.GetWriterInfoXml();

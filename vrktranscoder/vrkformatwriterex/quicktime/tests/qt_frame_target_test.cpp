@@ -51,7 +51,7 @@ TEST(QTFrameTarget, DnxhdMovieThroughTheFrameTarget) {
   config.wrapper = qvn::media::WrapperType::kQuickTime;
   config.allFrames = false;
   RecordingHandler handler;
-  auto writer = FrameFormatWriter::CreateFrameFormatWriter(5, &info, config, &handler);
+  auto writer = FrameFormatWriter::CreateFrameFormatWriter(qvn::media::OvxVideoCodec::kDnxhd, &info, config, &handler);
   ASSERT_TRUE(writer);
   ASSERT_NE(dynamic_cast<CQTDNxHDWriter*>(writer->FormatWriter()), nullptr);
   writer->FormatWriter()->SetReportHandler(&handler);

@@ -103,7 +103,7 @@ class QTMovies : public ::testing::Test {
       config.audioBits.value = static_cast<std::uint8_t>(c.bits);
       config.bigEndianAudio = c.bigEndian;
       config.asynchronous = c.async;
-      holder = FrameFormatWriter::CreateFrameFormatWriter(c.codec, &info, config, &out.handler);
+      holder = FrameFormatWriter::CreateFrameFormatWriter(qvn::media::OvxVideoCodecOf(c.codec), &info, config, &out.handler);
       ASSERT_TRUE(holder) << c.name;
       writer = holder->FormatWriter();
       ASSERT_EQ(QuickTimeWriterFlags(config), flags) << c.name;

@@ -89,7 +89,7 @@ TEST(QTProRes, ProgressiveProfilesThroughTheFactory) {
     config.wrapper = qvn::media::WrapperType::kQuickTime;
     config.allFrames = false;
     RecordingHandler handler;
-    auto holder = FrameFormatWriter::CreateFrameFormatWriter(6, &info, config, &handler);
+    auto holder = FrameFormatWriter::CreateFrameFormatWriter(qvn::media::OvxVideoCodec::kProRes, &info, config, &handler);
     ASSERT_TRUE(holder);
     auto* writer = dynamic_cast<CQTProResWriter*>(holder->FormatWriter());
     ASSERT_NE(writer, nullptr);

@@ -92,7 +92,7 @@ TEST(RawWriterRoad, XdcamHdClipThroughTheFrameTarget) {
   info.SetTarget(dir.File("clip.mxf").string(), 0);
   FrameFormatWriterConfig config;
   config.wrapper = qvn::media::WrapperType::kXml;
-  auto writer = FrameFormatWriter::CreateFrameFormatWriter(31, &info, config, nullptr, table);
+  auto writer = FrameFormatWriter::CreateFrameFormatWriter(qvn::media::OvxVideoCodec::kXdcamHd, &info, config, nullptr, table);
   ASSERT_TRUE(writer);
   EXPECT_FALSE(config.allFrames);  // switched off for the raw writer
   ASSERT_TRUE(writer->OpenAndConfigure(""));

@@ -58,7 +58,7 @@ void BM_FrameTargetToRawWriters(benchmark::State& state) {
       info.SetTarget(f.dir.File("out" + std::to_string(w) + ".mxf").string(), 0);
       FrameFormatWriterConfig config;
       config.wrapper = qvn::media::WrapperType::kXml;
-      auto writer = FrameFormatWriter::CreateFrameFormatWriter(31, &info, config, nullptr, table);
+      auto writer = FrameFormatWriter::CreateFrameFormatWriter(qvn::media::OvxVideoCodec::kXdcamHd, &info, config, nullptr, table);
       writer->OpenAndConfigure("");
       target->AddAsyncWriter(std::move(writer));
     }

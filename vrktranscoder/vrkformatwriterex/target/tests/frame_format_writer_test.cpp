@@ -100,7 +100,7 @@ TEST(WriterFactory, CodecByWrapperTable) {
     FrameFormatWriterConfig config;
     config.wrapper = qvn::media::WrapperTypeOf(c.wrapper);
     config.allFrames = false;
-    auto w = FrameFormatWriter::CreateFrameFormatWriter(c.codec, &info, config, nullptr, fakes.table);
+    auto w = FrameFormatWriter::CreateFrameFormatWriter(qvn::media::OvxVideoCodecOf(c.codec), &info, config, nullptr, fakes.table);
     EXPECT_EQ(w != nullptr, std::string(c.cls) != "") << c.codec << "/" << c.wrapper;
     EXPECT_EQ(fakes.LastClass(), c.cls) << c.codec << "/" << c.wrapper;
   }
@@ -108,15 +108,15 @@ TEST(WriterFactory, CodecByWrapperTable) {
   FakeTable fakes;
   FrameFormatWriterConfig config;
   config.wrapper = qvn::media::WrapperType::kVrkMxf;
-  EXPECT_EQ(FrameFormatWriter::CreateFrameFormatWriter(6, nullptr, config, nullptr, fakes.table), nullptr);
+  EXPECT_EQ(FrameFormatWriter::CreateFrameFormatWriter(qvn::media::OvxVideoCodec::kProRes, nullptr, config, nullptr, fakes.table), nullptr);
   VrkMXFInfoEx info;
   config.blockLayout = 8;
-  ASSERT_TRUE(FrameFormatWriter::CreateFrameFormatWriter(4, &info, config, nullptr, fakes.table));
+  ASSERT_TRUE(FrameFormatWriter::CreateFrameFormatWriter(qvn::media::OvxVideoCodec::kImx, &info, config, nullptr, fakes.table));
   EXPECT_TRUE(fakes.bavd.back());
   // A class no library linked gives no writer.
   CWriterConstructorTable empty;
   config.wrapper = qvn::media::WrapperType::kXml;
-  EXPECT_EQ(FrameFormatWriter::CreateFrameFormatWriter(31, &info, config, nullptr, empty), nullptr);
+  EXPECT_EQ(FrameFormatWriter::CreateFrameFormatWriter(qvn::media::OvxVideoCodec::kXdcamHd, &info, config, nullptr, empty), nullptr);
 }
 
 TEST(WriterFactory, AllFramesCheckAndViews) {
@@ -132,7 +132,7 @@ TEST(WriterFactory, AllFramesCheckAndViews) {
     info.m_bySuperMotionCount = static_cast<std::uint8_t>(c.phases);
     FrameFormatWriterConfig config;
     config.wrapper = qvn::media::WrapperTypeOf(c.wrapper);
-    auto w = FrameFormatWriter::CreateFrameFormatWriter(c.codec, &info, config, &h, fakes.table);
+    auto w = FrameFormatWriter::CreateFrameFormatWriter(qvn::media::OvxVideoCodecOf(c.codec), &info, config, &h, fakes.table);
     EXPECT_EQ(w != nullptr, c.built) << c.codec << "/" << c.wrapper << "/" << c.phases;
     EXPECT_EQ(config.allFrames, c.allFramesAfter) << c.codec << "/" << c.wrapper << "/" << c.phases;
     if (!c.built) {
@@ -147,7 +147,7 @@ TEST(WriterFactory, AllFramesCheckAndViews) {
   FrameFormatWriterConfig config;
   config.wrapper = qvn::media::WrapperType::kQuickTime;
   config.view = -1;
-  auto w = FrameFormatWriter::CreateFrameFormatWriter(6, &twoViews, config, nullptr, fakes.table);
+  auto w = FrameFormatWriter::CreateFrameFormatWriter(qvn::media::OvxVideoCodec::kProRes, &twoViews, config, nullptr, fakes.table);
   ASSERT_TRUE(w);
   auto* multi = dynamic_cast<CMultiViewWriter*>(w->FormatWriter());
   ASSERT_NE(multi, nullptr);
@@ -155,7 +155,7 @@ TEST(WriterFactory, AllFramesCheckAndViews) {
   ASSERT_TRUE(w->OpenAndConfigure("<cfg/>"));
   EXPECT_EQ(fakes.logs[1]->opened, "clip_3D1.mov");
   config.wrapper = qvn::media::WrapperType::kVrkMxf;
-  w = FrameFormatWriter::CreateFrameFormatWriter(6, &twoViews, config, nullptr, fakes.table);
+  w = FrameFormatWriter::CreateFrameFormatWriter(qvn::media::OvxVideoCodec::kProRes, &twoViews, config, nullptr, fakes.table);
   EXPECT_EQ(dynamic_cast<CMultiViewWriter*>(w->FormatWriter()), nullptr);
 }
 
@@ -182,7 +182,7 @@ TEST(FrameFormatWriter, SampleSelectionAndInitialisation) {
   config.wrapper = qvn::media::WrapperType::kQuickTime;
   config.allFrames = false;
   config.view = 1;
-  auto w = FrameFormatWriter::CreateFrameFormatWriter(4, &info, config, nullptr, fakes.table);
+  auto w = FrameFormatWriter::CreateFrameFormatWriter(qvn::media::OvxVideoCodec::kImx, &info, config, nullptr, fakes.table);
   ASSERT_TRUE(w);
   w->InitDecoder(FrameFormatWriter::BuildViewTrackLayout(1, 2, 1));
   const auto frame = ViewsAndPhases();
@@ -233,7 +233,7 @@ TEST(FrameFormatWriter, ReportsAndCloseModes) {
     VrkCommon::DestinationCloseMode mode;
     mode.SetFailed(abandon);
     {
-      auto w = FrameFormatWriter::CreateFrameFormatWriter(4, &info, config, &h, fakes.table);
+      auto w = FrameFormatWriter::CreateFrameFormatWriter(qvn::media::OvxVideoCodec::kImx, &info, config, &h, fakes.table);
       ASSERT_TRUE(w);
       w->SetCloseMode(&mode);
       // The writer gets the destination's clip metadata document; its backup
@@ -266,7 +266,7 @@ TEST(FrameFormatWriter, ReportsAndCloseModes) {
   VrkMXFInfoEx info;
   FrameFormatWriterConfig config;
   config.wrapper = qvn::media::WrapperType::kQuickTime;
-  auto w = FrameFormatWriter::CreateFrameFormatWriter(4, &info, config, nullptr, fakes.table);
+  auto w = FrameFormatWriter::CreateFrameFormatWriter(qvn::media::OvxVideoCodec::kImx, &info, config, nullptr, fakes.table);
   EXPECT_FALSE(w->OpenAndConfigure(""));
 }
 
