@@ -140,7 +140,7 @@ TEST(BlockNavigatorMedia, DnxhdWithPcmAndAncillaryDataFrameByFrame) {
 
   auto nav = CreateBlockNavigator(5, 0);
   PushAll(*nav, blocks);
-  EXPECT_EQ(nav->GetEssenceType(), 5);
+  EXPECT_EQ(nav->GetEssenceType(), qvn::media::OvxVideoCodec::kDnxhd);
   EXPECT_TRUE(nav->IsFrameAccessible());
   EXPECT_EQ(nav->GetPictureSize(), (std::pair<std::uint32_t, std::uint32_t>{1080, 1920}));
   EXPECT_EQ(nav->GetAudioChannelCount(), 4);
