@@ -188,7 +188,7 @@ void CFormatHandler::FillClipInfo(VrkMXFInfoEx* pInfo, int nIn, int nOut, int nV
 std::shared_ptr<zok::ISampleContainer> CFormatHandler::ReadNextSamples(const VrkMXFInfoEx& info, CTimeCode timecode) {
   static const auto adapters = zok::CreateDataAdaptersVrkMxf();
   SampleReadRequest request;
-  request.codec = qvn::media::Code(info.m_nVideoCodec);
+  request.codec = info.m_nVideoCodec;
   request.dnxVariant = info.m_nDnxHdKind;
   request.proResVariant = info.m_nProResKind;
   request.aspectRatio = static_cast<int32_t>(adapters->ToAspectRatio(info.m_nAspectRatio));

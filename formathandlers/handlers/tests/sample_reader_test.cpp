@@ -83,7 +83,7 @@ class ScriptedHandler : public CFormatHandler {
 
 SampleReadRequest Request(int codec, int recordingMode, uint8_t sslm) {
   SampleReadRequest r;
-  r.codec = codec;
+  r.codec = qvn::media::OvxVideoCodecOf(codec);
   r.recordingMode = recordingMode;
   r.sslmFactor = sslm;
   r.viewCount = 1;

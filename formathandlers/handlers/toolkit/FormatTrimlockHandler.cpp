@@ -8,6 +8,7 @@
 #include <exception>
 
 #include "formathandlers/HandlerLog.h"
+#include "mediavocab/codec/MediaCodes.h"
 #include "vrkdatareader/essence/EssenceHelpers.h"
 #include "vrkdatareader/fileio/VrkFileReader.h"
 #include "zok/core/anc/smpte436m.h"
@@ -167,7 +168,7 @@ int CFormatTrimlockHandler::GetNextVideoData(int* pCount, BlockVideoInfo** ppInf
     if (pCount) *pCount = 1;
     VrkDataReader::VideoInfo vi;
     m_reader.GetVideoInfo(&vi);
-    m_videoRecord = BlockVideoInfo{31, size, static_cast<int32_t>(vi.width), static_cast<int32_t>(vi.height), 1, 0};
+    m_videoRecord = BlockVideoInfo{qvn::media::Code(qvn::media::OvxVideoCodec::kXdcamHd), size, static_cast<int32_t>(vi.width), static_cast<int32_t>(vi.height), 1, 0};
     m_videoInfo[0].nSize = size;
     if (ppInfo) *ppInfo = &m_videoRecord;
     if (pList) pList->clear();
