@@ -67,6 +67,6 @@ class CBlockReader : public IBlockReader {
 
 // The GOP reader for 31 (long-GOP MPEG-2), else the intra reader; MPEG audio
 // for 14, else PCM.
-std::unique_ptr<CBlockReader> CreateBlockReader(std::int32_t codec);
+std::unique_ptr<CBlockReader> CreateBlockReader(qvn::media::OvxVideoCodec codec);
 
 }  // namespace VrkEditBlockReader
