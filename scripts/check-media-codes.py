@@ -59,7 +59,7 @@ def patterns():
                   "a numbering's code compared with a literal"))
     found.append((re.compile(r"(?<![\w.])" + LITERAL + r"\s*" + COMPARE + r"\s*" + CALL),
                   "a numbering's code compared with a literal"))
-    found.append((re.compile(r"\bswitch\s*\(\s*" + CALL + r"\s*\)"), "a switch on a numbering's code"))
+    found.append((re.compile(r"\bswitch\s*\(\s*(?:\w+::)*" + CALL + r"\s*\)"), "a switch on a numbering's code"))
     return found
 
 

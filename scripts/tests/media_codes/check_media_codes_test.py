@@ -45,6 +45,7 @@ class CheckMediaCodes(unittest.TestCase):
             ("if (qvn::media::Code(type) != 38) return;", "compared with a literal"),
             ("if (2 <= Code(t)) return;", "compared with a literal"),
             ("switch (Code(type)) { case 37: break; }", "switch on a numbering's code"),
+            ("switch (qvn::media::Code(r.codec)) { case 5: break; }", "switch on a numbering's code"),
             ("info.videoDataType = qvn::media::VideoDataTypeOf(13);", "a literal made a VideoDataType by its conversion"),
             ("return static_cast<VrkDataReader::_VideoDataType>(5);", "cast to VideoDataType"),
             ("if (Code(info.videoDataType) == 13) return;", "compared with a literal"),
