@@ -45,4 +45,38 @@ constexpr bool IsReadByField(OvxVideoCodec codec) {
   }
 }
 
+// A frame of these frame-coded codecs carries two fields (their interlaced
+// variants, and IMX and DVCPRO 50): IMX, DVCPRO HD interlaced, DVCPRO 50,
+// AVC-Intra 100 and 50 interlaced.
+constexpr bool IsTwoFieldFrame(OvxVideoCodec codec) {
+  switch (codec) {
+    case OvxVideoCodec::kImx:
+    case OvxVideoCodec::kDvcProHdI:
+    case OvxVideoCodec::kDvcPro50:
+    case OvxVideoCodec::kAvcIntra100I:
+    case OvxVideoCodec::kAvcIntra50I:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// DVCPRO HD (either scan) and DVCPRO 50: DIF sequences.
+constexpr bool IsDvcProHdOr50(OvxVideoCodec codec) {
+  return codec == OvxVideoCodec::kDvcProHdP || codec == OvxVideoCodec::kDvcProHdI || codec == OvxVideoCodec::kDvcPro50;
+}
+
+// AVC-Intra 100 and 50, either scan.
+constexpr bool IsAvcIntra(OvxVideoCodec codec) {
+  switch (codec) {
+    case OvxVideoCodec::kAvcIntra100P:
+    case OvxVideoCodec::kAvcIntra100I:
+    case OvxVideoCodec::kAvcIntra50P:
+    case OvxVideoCodec::kAvcIntra50I:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace qvn::media
