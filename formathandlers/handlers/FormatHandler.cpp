@@ -48,8 +48,8 @@ void CFormatHandler::SetAudioCadence(int nVideoSystem) {
   m_nCadenceIndex = 0;
 }
 
-void CFormatHandler::SetVideoInfos(int nFormat, int nWidth, int nHeight, int nFieldCount) {
-  for (BlockVideoInfo& v : m_videoInfo) v = BlockVideoInfo{nFormat, 0, nWidth, nHeight, nFieldCount, 0};
+void CFormatHandler::SetVideoInfos(qvn::media::OvxVideoCodec codec, int nWidth, int nHeight, int nFieldCount) {
+  for (BlockVideoInfo& v : m_videoInfo) v = BlockVideoInfo{qvn::media::Code(codec), 0, nWidth, nHeight, nFieldCount, 0};
 }
 
 void CFormatHandler::SetAudioInfos(int nSlots) {

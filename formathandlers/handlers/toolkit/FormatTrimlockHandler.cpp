@@ -119,7 +119,8 @@ int CFormatTrimlockHandler::InitVrkData(VrkMXFInfoEx* pInfo, int* pFieldsPerFram
   if (pFieldsPerFrame) *pFieldsPerFrame = static_cast<int>(m_reader.FieldsPerEditUnit());
   VrkDataReader::VideoInfo vi;
   m_reader.GetVideoInfo(&vi);
-  const int format = vi.videoDataType == VideoDataType::kHdv ? 31 : 0;
+  using C = qvn::media::OvxVideoCodec;
+  const C format = vi.videoDataType == VideoDataType::kHdv ? C::kXdcamHd : C::kNotSet;
   SetVideoInfos(format, static_cast<int>(vi.width), static_cast<int>(vi.height), vi.resolution == 3 ? 1 : 2);
   const int c = m_nChannels;
   m_nChannelSlots = c == 0 ? 0 : c <= 4 ? 4 : c <= 8 ? 8 : c <= 12 ? 12 : 16;
@@ -139,7 +140,7 @@ int CFormatTrimlockHandler::InitVrkData(VrkMXFInfoEx* pInfo, int* pFieldsPerFram
   FillClipInfo(pInfo, in, end, vs, pCreation);
   pInfo->m_nAspectRatio = vi.aspect;
   pInfo->m_nProgressive = vi.progressive;
-  pInfo->m_nVideoCodec = qvn::media::OvxVideoCodecOf(format);
+  pInfo->m_nVideoCodec = format;
   pInfo->m_nVideoStandard = (vi.resolution >= 1 && vi.resolution <= 4) ? vi.resolution : 0;
   pInfo->m_nVideoBitrate = m_nBitRate;
   pInfo->m_byNumberOfVideos = 1;
