@@ -7,7 +7,8 @@ around the type, which this check refuses outside the registry
 (mediavocab/codec/MediaCodes.h, MediaRegistry.h):
 - a literal made into a value of the type: MediaFileOf(37),
   static_cast<MediaFile>(37), MediaFile{37}, MediaFile(37), also under a
-  name a file gives the type (using C = MediaFile; C{37});
+  name a file gives the type (using C = MediaFile; C{37}) or a header it
+  includes gives it (zokreaders' FileType);
 - the code of a value compared with a literal: Code(type) == 37;
 - a switch on the code of a value (its cases are then numbers).
 An outside number (a file's, a request's, a peer's) becomes a value through
@@ -64,7 +65,7 @@ def patterns():
                   "a numbering's code compared with a literal"))
     found.append((re.compile(r"(?<![\w.])" + LITERAL + r"\s*" + COMPARE + r"\s*" + CALL),
                   "a numbering's code compared with a literal"))
-    found.append((re.compile(r"\bswitch\s*\(\s*" + CALL + r"\s*\)"), "a switch on a numbering's code"))
+    found.append((re.compile(r"\bswitch\s*\(\s*(?:\w+::)*" + CALL + r"\s*\)"), "a switch on a numbering's code"))
     return found
 
 
@@ -86,21 +87,33 @@ def field_patterns(rel):
 ALIAS = re.compile(r"\busing\s+(\w+)\s*=\s*(?:[\w:]*::)?(\w+)\s*;|\btypedef\s+(?:[\w:]*::)?(\w+)\s+(\w+)\s*;")
 
 
-def alias_patterns(text):
-    """The ways around a numbering's type under a file's own name for it
-    (`using C = qvn::media::OvxVideoCodec;`, then `static_cast<C>(5)`)."""
+def aliases(text):
+    """A file's own names for numberings' types, as (name, numbering) pairs,
+    and every name the file gives a type."""
     found = []
-    seen = set()
+    declared = set()
     for m in ALIAS.finditer(text):
         alias, target = (m.group(1), m.group(2)) if m.group(1) else (m.group(4), m.group(3))
+        declared.add(alias)
         for name, spellings in NUMBERINGS.items():
-            if target not in spellings or alias in spellings or (alias, name) in seen:
-                continue
-            seen.add((alias, name))
-            found.append((re.compile(r"static_cast<\s*" + alias + r"\s*>\(\s*" + LITERAL + r"\s*\)"),
-                          "a literal cast to " + name + " (as " + alias + ")"))
-            found.append((re.compile(r"(?<![\w:.>])" + alias + r"\s*[({]\s*" + LITERAL + r"\s*[)}]"),
-                          "a literal made a " + name + " (as " + alias + ")"))
+            if target in spellings and alias not in spellings and (alias, name) not in found:
+                found.append((alias, name))
+    return found, declared
+
+
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+
+
+def alias_patterns(pairs):
+    """The ways around a numbering's type under a file's own name for it
+    (`using C = qvn::media::OvxVideoCodec;`, then `static_cast<C>(5)`), or a
+    header's it includes (`using FileType = qvn::media::MediaFile;`)."""
+    found = []
+    for alias, name in pairs:
+        found.append((re.compile(r"static_cast<\s*(?:[\w:]*::)?" + alias + r"\s*>\(\s*" + LITERAL + r"\s*\)"),
+                      "a literal cast to " + name + " (as " + alias + ")"))
+        found.append((re.compile(r"(?<![\w:.>])(?:\w+::)*" + alias + r"\s*[({]\s*" + LITERAL + r"\s*[)}]"),
+                      "a literal made a " + name + " (as " + alias + ")"))
     return found
 
 
@@ -113,6 +126,8 @@ def strip_comments(text):
 def check(source):
     problems = []
     checks = patterns()
+    texts = {}
+    includes = {}
     for root, dirs, files in os.walk(source):
         dirs[:] = sorted(d for d in dirs if d not in SKIP_DIRS)
         for name in sorted(files):
@@ -120,16 +135,39 @@ def check(source):
                 continue
             path = os.path.join(root, name)
             rel = os.path.relpath(path, source).replace(os.sep, "/")
-            if rel in REGISTRY:
-                continue
             with open(path, encoding="utf-8", errors="replace") as f:
-                text = strip_comments(f.read())
-            lines = text.split("\n")
-            file_checks = checks + alias_patterns(text) + field_patterns(rel)
-            for number, line in enumerate(lines, 1):
-                for pattern, what in file_checks:
-                    if pattern.search(line):
-                        problems.append(f"{rel}:{number}: {what}: {line.strip()}")
+                raw = f.read()
+            texts[rel] = strip_comments(raw)
+            includes[rel] = INCLUDE.findall(raw)
+    # A header's names for a type hold in every file that includes it.
+    own = {rel: aliases(text) for rel, text in texts.items()}
+    seen_names = {}
+
+    def names(rel, visiting):
+        if rel in seen_names:
+            return seen_names[rel]
+        if rel in visiting:
+            return []
+        visiting.add(rel)
+        found, declared = own[rel]
+        found = list(found)
+        for inc in includes[rel]:
+            for pair in names(inc, visiting) if inc in texts else []:
+                # a name the file gives another type of its own is not the header's
+                if pair not in found and (pair[0] not in declared or pair in own[rel][0]):
+                    found.append(pair)
+        visiting.discard(rel)
+        seen_names[rel] = found
+        return found
+
+    for rel in sorted(texts):
+        if rel in REGISTRY:
+            continue
+        file_checks = checks + alias_patterns(names(rel, set())) + field_patterns(rel)
+        for number, line in enumerate(texts[rel].split("\n"), 1):
+            for pattern, what in file_checks:
+                if pattern.search(line):
+                    problems.append(f"{rel}:{number}: {what}: {line.strip()}")
     return problems
 
 

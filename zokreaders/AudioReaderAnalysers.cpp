@@ -255,28 +255,35 @@ void P2ProxyAudioReaderAnalyser::GroupChannels(int& trackCount, std::vector<int>
 }
 
 std::shared_ptr<AudioReaderAnalyser> CreateAudioReaderAnalyser(FileType type) {
+    using F = qvn::media::MediaFile;
     switch (type) {
-        case 1: return std::make_shared<WaveAudioReaderAnalyser>();
-        case 2: case 3: case 4: case 5: case 6: case 7: case 8: return std::make_shared<MpegAudioReaderAnalyser>();
-        case 11: case 31: case 35: case 39: case 43: case 50: case 51: case 63:
+        case F::kWave: return std::make_shared<WaveAudioReaderAnalyser>();
+        case F::kTs: case F::kTs204: case F::kPsMpeg1: case F::kPsMpeg2: case F::kEsVideo: case F::kEsAudio:
+        case F::kEsAc3:
+            return std::make_shared<MpegAudioReaderAnalyser>();
+        case F::kMjpeg: case F::kVrkImx: case F::kVrkDnxhd: case F::kVrkMpegField: case F::kVrkProRes:
+        case F::kVrkMpegHd: case F::kVrkDvcPro: case F::kVrkAvcIntra:
             return std::make_shared<VrkAudioReaderAnalyser>();
-        case 12: case 15: case 47: case 60: case 61: case 65: case 68: case 70: case 75:
+        case F::kImx: case F::kP2Audio: case F::kOp1aDvcProHd: case F::kMxfOp1aDvcPro: case F::kMxfOp1aDnxhd:
+        case F::kOp1aAvcIntra: case F::kMxfOp1aImx: case F::kLowLatency: case F::kOp1aXavcIntra:
             return std::make_shared<OP1AAudioReaderAnalyser>();
-        case 16: return std::make_shared<RawDVAudioReaderAnalyser>();
-        case 18: case 67: return std::make_shared<XDProxyAudioReaderAnalyser>();
-        case 19: return std::make_shared<P2ProxyAudioReaderAnalyser>();
-        case 20: return std::make_shared<SonyDVAudioReaderAnalyser>();
-        case 21: return std::make_shared<MXFDVAudioReaderAnalyser>();
-        case 23: case 32: case 40: return std::make_shared<AVIAudioReaderAnalyser>();
-        case 25: case 26: case 30: case 33: case 36: case 42: case 52: case 53: case 54: case 55: case 56: case 57:
-        case 59: case 62: case 64: case 66: case 74: case 76:
+        case F::kRawDv: return std::make_shared<RawDVAudioReaderAnalyser>();
+        case F::kImxProxy: case F::kMxfOp1aMpeg4: return std::make_shared<XDProxyAudioReaderAnalyser>();
+        case F::kP2Proxy: return std::make_shared<P2ProxyAudioReaderAnalyser>();
+        case F::kSonyDv: return std::make_shared<SonyDVAudioReaderAnalyser>();
+        case F::kMxfDvFrame: return std::make_shared<MXFDVAudioReaderAnalyser>();
+        case F::kAviDv: case F::kAviImx: case F::kAviMatroxHd: return std::make_shared<AVIAudioReaderAnalyser>();
+        case F::kQtDv: case F::kQtJpg: case F::kQtImx: case F::kQtDvHd: case F::kQtDnxhd: case F::kQtProRes:
+        case F::kQtRefDv: case F::kQtRefImx: case F::kQtRefDvHd: case F::kQtRefDnxhd: case F::kQtRefProRes:
+        case F::kHdXdcamEx: case F::kQtGraphical: case F::kQtH264: case F::kQtAvcIntra: case F::kQtRefAvcIntra:
+        case F::kQtHdv: case F::kMp4:
             return std::make_shared<QTAudioReaderAnalyser>();
-        case 27: case 69: return std::make_shared<HDXDCAMAudioReaderAnalyser>();
-        case 28: return std::make_shared<MXFMPEGAudioReaderAnalyser>();
-        case 29: return std::make_shared<HDXDCAMFileAudioReaderAnalyser>();
-        case 37: case 38: return std::make_shared<OvxAudioReaderAnalyser>();
-        case 45: case 46: return std::make_shared<OPAtomAudioReaderAnalyser>();
-        case 58: return std::make_shared<RawIMXAudioReaderAnalyser>();
+        case F::kMxfMpegEs: case F::kXdcamSxs: return std::make_shared<HDXDCAMAudioReaderAnalyser>();
+        case F::kMxfMpegAudioEs: return std::make_shared<MXFMPEGAudioReaderAnalyser>();
+        case F::kHdXdcam: return std::make_shared<HDXDCAMFileAudioReaderAnalyser>();
+        case F::kOvxLink: case F::kOvxXmlLink: return std::make_shared<OvxAudioReaderAnalyser>();
+        case F::kOpAtom: case F::kOpAtomAudio: return std::make_shared<OPAtomAudioReaderAnalyser>();
+        case F::kRawImx: return std::make_shared<RawIMXAudioReaderAnalyser>();
         default: ThrowError("Unsupported file type in audio source reader");
     }
 }

@@ -5,6 +5,7 @@
 // one small analyser class per family of file formats, and the analysis that
 // builds an audio source reader's default output.
 
+#include "mediavocab/codec/MediaCodes.h"
 #include "vrkdatareader/base/VrkDataReader.h"
 #include "zok/core/audio/audio_data_analyser_factory.h"
 #include "zok/core/media/info_container.h"
@@ -18,7 +19,8 @@
 
 namespace zok {
 
-using FileType = std::int32_t;
+// The media-file type the data-reader factory identified.
+using FileType = qvn::media::MediaFile;
 
 class AudioReaderAnalyser {
 public:

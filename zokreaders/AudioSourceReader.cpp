@@ -37,11 +37,11 @@ void LogInfo(const std::string& text) {
 
 }  // namespace
 
-std::shared_ptr<CVrkDataReader> OpenDataReaderFromPath(const std::string& path, std::int32_t fileType,
+std::shared_ptr<CVrkDataReader> OpenDataReaderFromPath(const std::string& path, qvn::media::MediaFile fileType,
                                                        std::int32_t videoType, std::int32_t dataKind,
                                                        const std::string& option) {
-    // The framework passes both types as their codes.
-    return VrkDataReader::CreateDataReaderFromPath(path.c_str(), qvn::media::MediaFileOf(fileType),
+    // The framework passes the video data type as its code.
+    return VrkDataReader::CreateDataReaderFromPath(path.c_str(), fileType,
                                                    qvn::media::VideoDataTypeOf(videoType), dataKind, option, nullptr);
 }
 

@@ -1,5 +1,6 @@
 #include "zokreaders/FileMediaSource.h"
 
+#include "mediavocab/codec/MediaRegistry.h"
 #include "zok/core/media/check.h"
 #include "zokreaders/AudioSourceReader.h"
 #include "zokreaders/SourceExtractor.h"
@@ -78,19 +79,20 @@ std::shared_ptr<IMediaSource> CreateFileMediaSourceWith(const SourceCreators& cr
                                                         std::shared_ptr<const IGenericParameters> parameters) {
     std::shared_ptr<IMediaSource> source;
     const char* message = kMediaInit;
-    if (type >= 2 && type <= 10) {
+    using F = qvn::media::MediaFile;
+    if (qvn::media::IsMpegStream(type)) {
         source = creators.extractor(content, path, analysers, parameters);
         message = kAudioInit;
-    } else if (type == 13 || (type == 19 && LowerCaseExtension(path) == ".xml")) {
+    } else if (type == F::kP2 || (type == F::kP2Proxy && LowerCaseExtension(path) == ".xml")) {
         source = creators.p2(content, type, path, option, analysers, parameters);
         message = kAudioInit;
-    } else if (type == 18 || type == 67) {
+    } else if (type == F::kImxProxy || type == F::kMxfOp1aMpeg4) {
         source = creators.xdOrMog(content, type, path, videoType, option, analysers, parameters);
-    } else if (type == 49) {
+    } else if (type == F::kVrkMultiStream) {
         source = creators.multiStream(content, path, option, analysers, parameters);
         message = kAudioInit;
     } else {
-        if (type == 19) message = kAudioInit;
+        if (type == F::kP2Proxy) message = kAudioInit;
         source = CreateSourceReaderForContent(creators, path, content, type, videoType, option, analysers, parameters);
     }
     CheckNotNull(source, message);

@@ -10,15 +10,12 @@
 
 namespace zok {
 
-namespace {
-constexpr FileType kP2Audio = 15;
-constexpr FileType kP2Proxy = 19;
-}  // namespace
+using qvn::media::MediaFile;
 
 SourceP2::SourceP2(std::string path, content_type content, FileType type, std::string option,
                    std::shared_ptr<IAudioDataAnalyserFactory> analysers,
                    std::shared_ptr<const IGenericParameters> parameters)
-    : CompositeAudioSource(type == kP2Proxy ? kP2Proxy : kP2Audio, std::move(option), std::move(analysers),
+    : CompositeAudioSource(type == MediaFile::kP2Proxy ? MediaFile::kP2Proxy : MediaFile::kP2Audio, std::move(option), std::move(analysers),
                            std::move(parameters)),
       m_path(std::move(path)),
       m_content(content) {}
@@ -35,7 +32,7 @@ void SourceP2::Initialize() {
     const std::uint32_t start = parser.startTimecode.GetFieldCount();
     m_clipStart = TcToSeconds(CTimeCode(start, system));
     m_files.clear();
-    if (m_fileType == kP2Proxy)
+    if (m_fileType == MediaFile::kP2Proxy)
         m_files.push_back(parser.proxyPath);
     else
         m_files = parser.audioPaths;

@@ -78,7 +78,7 @@ MultiStreamDescriptor ReadMultiStreamDescriptor(const std::string& path) {
 SourceVrkMultiStream::SourceVrkMultiStream(std::string path, content_type content, std::string option,
                                            std::shared_ptr<IAudioDataAnalyserFactory> analysers,
                                            std::shared_ptr<const IGenericParameters> parameters)
-    : CompositeAudioSource(FileType{7}, std::move(option), std::move(analysers), std::move(parameters)),
+    : CompositeAudioSource(qvn::media::MediaFile::kEsAudio, std::move(option), std::move(analysers), std::move(parameters)),
       m_path(std::move(path)),
       m_content(content) {}
 

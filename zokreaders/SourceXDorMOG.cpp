@@ -26,9 +26,9 @@ namespace zok {
 
 namespace {
 
-constexpr FileType kImxProxy = 18;
-constexpr FileType kOp1aMpeg4 = 67;
-constexpr FileType kMxfMpegAudio = 28;
+constexpr FileType kImxProxy = qvn::media::MediaFile::kImxProxy;
+constexpr FileType kOp1aMpeg4 = qvn::media::MediaFile::kMxfOp1aMpeg4;
+constexpr FileType kMxfMpegAudio = qvn::media::MediaFile::kMxfMpegAudioEs;
 constexpr double kSameTime = 2.220446e-16;
 
 void LogInfo(const std::string& text) {
@@ -64,8 +64,8 @@ std::pair<FileType, std::int32_t> SourceXDorMOG::IdentifyPreferringMxf(const std
     identifier.SetFileName(path);
     MediaFileType type = MediaFile::kUnknown;
     VrkDataReader::_VideoDataType video = VrkDataReader::_VideoDataType::kUnknown;
-    if (identifier.Identify(&type, &video) != 0) return {0, 0};
-    return {static_cast<FileType>(type), qvn::media::Code(video)};
+    if (identifier.Identify(&type, &video) != 0) return {MediaFile::kUnknown, 0};
+    return {type, qvn::media::Code(video)};
 }
 
 SourceXDorMOG::SourceXDorMOG(FileType type, std::string path, std::int32_t videoType, std::string option,

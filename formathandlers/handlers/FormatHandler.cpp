@@ -48,8 +48,8 @@ void CFormatHandler::SetAudioCadence(int nVideoSystem) {
   m_nCadenceIndex = 0;
 }
 
-void CFormatHandler::SetVideoInfos(int nFormat, int nWidth, int nHeight, int nFieldCount) {
-  for (BlockVideoInfo& v : m_videoInfo) v = BlockVideoInfo{nFormat, 0, nWidth, nHeight, nFieldCount, 0};
+void CFormatHandler::SetVideoInfos(qvn::media::OvxVideoCodec codec, int nWidth, int nHeight, int nFieldCount) {
+  for (BlockVideoInfo& v : m_videoInfo) v = BlockVideoInfo{qvn::media::Code(codec), 0, nWidth, nHeight, nFieldCount, 0};
 }
 
 void CFormatHandler::SetAudioInfos(int nSlots) {
@@ -188,7 +188,7 @@ void CFormatHandler::FillClipInfo(VrkMXFInfoEx* pInfo, int nIn, int nOut, int nV
 std::shared_ptr<zok::ISampleContainer> CFormatHandler::ReadNextSamples(const VrkMXFInfoEx& info, CTimeCode timecode) {
   static const auto adapters = zok::CreateDataAdaptersVrkMxf();
   SampleReadRequest request;
-  request.codec = qvn::media::Code(info.m_nVideoCodec);
+  request.codec = info.m_nVideoCodec;
   request.dnxVariant = info.m_nDnxHdKind;
   request.proResVariant = info.m_nProResKind;
   request.aspectRatio = static_cast<int32_t>(adapters->ToAspectRatio(info.m_nAspectRatio));

@@ -15,6 +15,7 @@
 
 #include "formathandlers/handlers/BlockInfo.h"
 #include "mediavocab/clipinfo/VrkMXFInfoEx.h"
+#include "mediavocab/codec/MediaCodes.h"
 #include "toolbox/timecode/TimeCode.h"
 #include "vrkdatareader/base/MediaFileTypes.h"
 #include "zok/core/anc/ancillary_sample.h"
@@ -77,7 +78,8 @@ class CFormatHandler {
   void SetAudioCadence(int nVideoSystem);
   // The most sound samples of one field in any cadence.
   static constexpr uint32_t kMostSamplesPerField = 960;
-  void SetVideoInfos(int nFormat, int nWidth, int nHeight, int nFieldCount);
+  // CODEC: the record codec the handler reads the file as.
+  void SetVideoInfos(qvn::media::OvxVideoCodec codec, int nWidth, int nHeight, int nFieldCount);
   void AppendAudioFieldSamples(AudioSampleList& samples, const std::shared_ptr<const zok::ITrack>& track,
                                const std::vector<int>& codecs, int count, const BlockAudioInfo* info, const uint8_t* data);
   void SetAudioInfos(int nSlots);

@@ -7,7 +7,7 @@
 #include "formathandlers/HandlerLog.h"
 #include "mediavocab/codec/CodecHelpers.h"
 #include "formathandlers/handlers/FormatHandler.h"
-#include "mediavocab/codec/MediaCodes.h"
+#include "mediavocab/codec/CodecTraits.h"
 #include "vrkdatareader/base/VrkDataReader.h"
 #include "mediavocab/vrkcommon/RecordingMode.h"
 #include "zok/core/anc/ancillary_parameters.h"
@@ -18,12 +18,6 @@
 
 namespace {
 
-bool IsFieldCodec(int32_t codec) {
-  using qvn::media::Code, qvn::media::OvxVideoCodec;
-  return codec == Code(OvxVideoCodec::kMjpeg) || codec == Code(OvxVideoCodec::kMjpegHd) ||
-         codec == Code(OvxVideoCodec::kDnxhd) || codec == Code(OvxVideoCodec::kProRes);
-}
-
 [[noreturn]] void ThrowForFailure(CFormatHandler* pHandler, int e) {
   if (e == 100 && !pHandler->IsSrcClosed()) throw FormatHandlerSampleReader::ReadStatusNotReady;
   throw FormatHandlerSampleReader::ReadStatusEnd;
@@ -32,46 +26,47 @@ bool IsFieldCodec(int32_t codec) {
 }  // namespace
 
 int FormatHandlerSampleReader::ReadsPerCall(const SampleReadRequest& request) {
-  return (request.recordingMode == 1 && IsFieldCodec(request.codec)) ? 2 : 1;
+  return (request.recordingMode == 1 && qvn::media::IsReadByField(request.codec)) ? 2 : 1;
 }
 
 std::shared_ptr<zok::IVideoParameters> FormatHandlerSampleReader::MakeVideoParameters(const SampleReadRequest& r) {
   std::shared_ptr<zok::IVideoParameters> p;
+  using C = qvn::media::OvxVideoCodec;
   switch (r.codec) {
-    case 1:
-    case 2:
-      p = MakeMJPEGVideoParameters(r.codec, r.decimated ? 2 : 1);
+    case C::kMjpeg:
+    case C::kMjpegHd:
+      p = MakeMJPEGVideoParameters(r.codec == C::kMjpegHd ? 2 : 1, r.decimated ? 2 : 1);
       break;
-    case 3:
-    case 4:
+    case C::kMpeg2Intra:
+    case C::kImx:
       p = MakeMpeg2VideoParameters(r.bitRate == 30 ? 3 : r.bitRate == 40 ? 4 : r.bitRate == 50 ? 5 : 0);
       break;
-    case 5:
+    case C::kDnxhd:
       p = MakeVC3VideoParameters((r.dnxVariant >= 1 && r.dnxVariant <= 3) ? r.dnxVariant : 0);
       break;
-    case 6:
+    case C::kProRes:
       p = MakeProResVideoParameters(r.proResVariant == 1 ? 3 : r.proResVariant == 2 ? 4 : r.proResVariant == 3 ? 2 : 0);
       break;
-    case 7:
-    case 8:
+    case C::kDvcProHdP:
+    case C::kDvcProHdI:
       p = MakeDvVideoParameters(4);
       break;
-    case 9:
+    case C::kDvcPro50:
       p = MakeDvVideoParameters(3);
       break;
-    case 10:
-    case 11:
-    case 15:
-    case 16:
+    case C::kAvcIntra100P:
+    case C::kAvcIntra100I:
+    case C::kXavcIntra100A:
+    case C::kXavcIntra100B:
       p = MakeH264VideoParameters(2);
       break;
-    case 12:
-    case 13:
-    case 17:
-    case 18:
+    case C::kAvcIntra50P:
+    case C::kAvcIntra50I:
+    case C::kXavcIntra50A:
+    case C::kXavcIntra50B:
       p = MakeH264VideoParameters(3);
       break;
-    case 31:
+    case C::kXdcamHd:
       p = MakeMpeg2VideoParameters(2);
       break;
     default:
@@ -118,7 +113,7 @@ std::shared_ptr<zok::ISampleContainer> FormatHandlerSampleReader::Read(CFormatHa
                                      zok::CreateTrackCreatorIdentifier(""));
   const int reads = ReadsPerCall(request);
   const auto mode = CreateRecordingMode(static_cast<uint8_t>(request.sslmFactor), request.recordingMode,
-                                        IsFieldCodec(request.codec) ? 0 : 1);
+                                        qvn::media::IsReadByField(request.codec) ? 0 : 1);
   for (int r = 0; r < reads; ++r) {
     int count = 0;
     BlockVideoInfo* infos = nullptr;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "mediavocab/codec/MediaCodes.h"
 #include "toolbox/timecode/TimeCode.h"
 #include "zok/core/media/sample_container.h"
 #include "zok/core/params/video_parameters.h"
@@ -14,7 +15,7 @@
 class CFormatHandler;
 
 struct SampleReadRequest {
-  int32_t codec = 0;
+  qvn::media::OvxVideoCodec codec = qvn::media::OvxVideoCodec::kNotSet;  // the clip record's
   int32_t dnxVariant = 0;
   int32_t proResVariant = 0;
   int32_t aspectRatio = 0;

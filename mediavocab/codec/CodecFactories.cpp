@@ -121,11 +121,11 @@ int GetImxCodecFromSequenceHeader(const std::shared_ptr<const zok::IBuffer>& fra
 }
 
 std::shared_ptr<zok::IVideoParameters> MakeVideoParametersFromBlockReader(VrkEditBlockReader::IBlockReader& reader) {
-  const int code = reader.GetEssenceType();
-  switch (code) {
-    case 1: case 14: return MakeMJPEGVideoParameters(1, reader.GetFieldsPerRecord());
-    case 2: return MakeMJPEGVideoParameters(2, reader.GetFieldsPerRecord());
-    case 3: case 4: {
+  using C = qvn::media::OvxVideoCodec;
+  switch (reader.GetEssenceType()) {
+    case C::kMjpeg: case C::kMjpegLowRes: return MakeMJPEGVideoParameters(1, reader.GetFieldsPerRecord());
+    case C::kMjpegHd: return MakeMJPEGVideoParameters(2, reader.GetFieldsPerRecord());
+    case C::kMpeg2Intra: case C::kImx: {
       auto essence = zok::CreateBuffer();
       auto privateData = zok::CreateBuffer();
       reader.GetVideoSample(reader.GetFirstField(), *essence, *privateData, 0, 0);
@@ -133,21 +133,21 @@ std::shared_ptr<zok::IVideoParameters> MakeVideoParametersFromBlockReader(VrkEdi
       if (static_cast<std::uint32_t>(size.first) >= 720) return MakeMpeg2VideoParameters(0);
       return MakeMpeg2VideoParameters(GetImxCodecFromSequenceHeader(essence));
     }
-    case 5: {
+    case C::kDnxhd: {
       const int q = reader.GetCodecVariant();
       return MakeVC3VideoParameters(q >= 1 && q <= 3 ? q : 0);
     }
-    case 6: {
+    case C::kProRes: {
       const int q = reader.GetCodecVariant();
       return MakeProResVideoParameters(q == 1 ? 3 : q == 2 ? 4 : q == 3 ? 2 : 0);
     }
-    case 7: case 8: return MakeDvVideoParameters(4);
-    case 9: return MakeDvVideoParameters(3);
-    case 10: case 11: return MakeH264VideoParameters(2);
-    case 12: case 13: return MakeH264VideoParameters(3);
-    case 15: case 16: return MakeH264VideoParameters(4);
-    case 17: case 18: return MakeH264VideoParameters(5);
-    case 31: return MakeMpeg2VideoParameters(2);
+    case C::kDvcProHdP: case C::kDvcProHdI: return MakeDvVideoParameters(4);
+    case C::kDvcPro50: return MakeDvVideoParameters(3);
+    case C::kAvcIntra100P: case C::kAvcIntra100I: return MakeH264VideoParameters(2);
+    case C::kAvcIntra50P: case C::kAvcIntra50I: return MakeH264VideoParameters(3);
+    case C::kXavcIntra100A: case C::kXavcIntra100B: return MakeH264VideoParameters(4);
+    case C::kXavcIntra50A: case C::kXavcIntra50B: return MakeH264VideoParameters(5);
+    case C::kXdcamHd: return MakeMpeg2VideoParameters(2);
     default: return nullptr;
   }
 }

@@ -3,6 +3,7 @@
 // The reader of a server clip's blocks: it holds the blocks pushed so far and
 // answers the samples and layout of any field they cover.
 
+#include "mediavocab/codec/MediaCodes.h"
 #include "mediavocab/vrkcommon/Block.h"
 
 #include <cstdint>
@@ -31,7 +32,8 @@ class IBlockLayout {
   virtual std::uint32_t GetFirstField() const = 0;
   virtual std::uint32_t GetEndField() const = 0;
   virtual std::int32_t GetAspectRatio() const = 0;
-  virtual std::int32_t GetEssenceType() const = 0;
+  // The record codec the blocks' descriptor gives.
+  virtual qvn::media::OvxVideoCodec GetEssenceType() const = 0;
   virtual std::int32_t GetAudioChannelCodec(std::uint32_t channel) const = 0;
   virtual bool IsMultiChannel() const = 0;
   virtual bool IsDualLink() const = 0;
@@ -55,7 +57,7 @@ class CBlockLayoutForwarder : public Interface {
   std::uint32_t GetFirstField() const override { return Layout().GetFirstField(); }
   std::uint32_t GetEndField() const override { return Layout().GetEndField(); }
   std::int32_t GetAspectRatio() const override { return Layout().GetAspectRatio(); }
-  std::int32_t GetEssenceType() const override { return Layout().GetEssenceType(); }
+  qvn::media::OvxVideoCodec GetEssenceType() const override { return Layout().GetEssenceType(); }
   std::int32_t GetAudioChannelCodec(std::uint32_t channel) const override {
     return Layout().GetAudioChannelCodec(channel);
   }

@@ -229,7 +229,7 @@ std::shared_ptr<zok::OvxAudioParameters> CBlockNavigator::MakeAudioParameters() 
   return MakeOvxAudioParametersWithCodecs(codecs);
 }
 
-std::unique_ptr<CBlockNavigator> CreateBlockNavigator(std::int32_t codec, std::int32_t fieldOffset) {
+std::unique_ptr<CBlockNavigator> CreateBlockNavigator(qvn::media::OvxVideoCodec codec, std::int32_t fieldOffset) {
   return std::make_unique<CBlockNavigator>(CreateBlockReader(codec), fieldOffset);
 }
 

@@ -97,7 +97,7 @@ class CBlockNavigator : public CBlockLayoutForwarder<IBlockNavigator> {
   std::unique_ptr<IRecordingMode> m_recordingMode;
 };
 
-std::unique_ptr<CBlockNavigator> CreateBlockNavigator(std::int32_t codec, std::int32_t fieldOffset);
+std::unique_ptr<CBlockNavigator> CreateBlockNavigator(qvn::media::OvxVideoCodec codec, std::int32_t fieldOffset);
 
 // Fields of one day of a video system (0 when it has none), doubled for
 // field records.

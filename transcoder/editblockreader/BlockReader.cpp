@@ -11,14 +11,14 @@ CBlockReader::~CBlockReader() = default;
 
 std::uint32_t CBlockReader::GetVideoFormatWord() const { return FormatWordFromDescriptor(*m_manager.Front().descriptor); }
 
-std::unique_ptr<CBlockReader> CreateBlockReader(std::int32_t codec) {
+std::unique_ptr<CBlockReader> CreateBlockReader(qvn::media::OvxVideoCodec codec) {
   std::unique_ptr<IBlockVideoReader> video;
-  if (codec == qvn::media::Code(qvn::media::OvxVideoCodec::kXdcamHd))
+  if (codec == qvn::media::OvxVideoCodec::kXdcamHd)
     video = std::make_unique<GopBlockVideoReader>();
   else
     video = std::make_unique<IntraBlockVideoReader>();
   std::unique_ptr<IBlockAudioReader> audio;
-  if (codec == qvn::media::Code(qvn::media::OvxVideoCodec::kMjpegLowRes))
+  if (codec == qvn::media::OvxVideoCodec::kMjpegLowRes)
     audio = std::make_unique<MpegAudioBlockReader>();
   else
     audio = std::make_unique<PCMAudioBlockReader>();

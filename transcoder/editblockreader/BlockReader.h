@@ -33,7 +33,7 @@ class CBlockReader : public IBlockReader {
   std::uint64_t GetTodTimecode(std::uint32_t field) const override { return m_video->GetTodTimecode(m_manager, field); }
   std::uint64_t GetUserTimecode(std::uint32_t field) const override { return m_video->GetUserTimecode(m_manager, field); }
   std::int32_t GetAspectRatio() const override { return m_video->GetAspectRatio(m_manager); }
-  std::int32_t GetEssenceType() const override { return m_video->GetEssenceType(m_manager); }
+  qvn::media::OvxVideoCodec GetEssenceType() const override { return m_video->GetEssenceType(m_manager); }
   std::int32_t GetAudioChannelCodec(std::uint32_t channel) const override {
     return m_audio->GetAudioChannelCodec(m_manager, channel);
   }
@@ -67,6 +67,6 @@ class CBlockReader : public IBlockReader {
 
 // The GOP reader for 31 (long-GOP MPEG-2), else the intra reader; MPEG audio
 // for 14, else PCM.
-std::unique_ptr<CBlockReader> CreateBlockReader(std::int32_t codec);
+std::unique_ptr<CBlockReader> CreateBlockReader(qvn::media::OvxVideoCodec codec);
 
 }  // namespace VrkEditBlockReader

@@ -2,6 +2,7 @@
 
 #include "transcoder/editblockreader/BlockBytes.h"
 #include "transcoder/editblockreader/EditBlockLog.h"
+#include "mediavocab/codec/CodecTraits.h"
 #include "mediavocab/vrkcommon/EditBlockReader.h"
 #include "toolbox/datetime/TcDate.h"
 #include "zok/core/anc/private_anc.h"
@@ -15,6 +16,9 @@ namespace VrkEditBlockReader {
 namespace {
 
 const Bavd& First(const CBlockManager& m) { return *m.Front().descriptor; }
+
+// The descriptor's video format byte is the record codec.
+qvn::media::OvxVideoCodec EssenceOf(const Bavd& d) { return qvn::media::OvxVideoCodecOf(d.GetVideoFormat()); }
 
 constexpr std::uint8_t kPrivateMark[4] = {0xFF, 0xFE, 0xFD, 0xFC};
 constexpr std::uint32_t kPerFieldKind = 0x01000400;
@@ -86,7 +90,7 @@ enum class Walk { kFound, kNotFound, kCorrupted, kMalformed };
 Walk WalkGops(const CBlockManager& m, CBlockManager::Entry B, std::uint32_t field, std::uint32_t& fieldIn,
               ParsedGop& gop, const BavdGopRecord*& record) {
   const Bavd& D = *B->descriptor;
-  const std::uint32_t fpp = IsFrameCodedEssence(First(m).GetVideoFormat()) && !First(m).GetProgressive() ? 2 : 1;
+  const std::uint32_t fpp = qvn::media::IsFrameCoded(EssenceOf(First(m))) && !First(m).GetProgressive() ? 2 : 1;
   fieldIn = D.GetFirstField();
   for (int e = 0; e < D.GetRecordCount(); ++e) {
     const BavdGopRecord* r = D.GetGopRecord(e);
@@ -120,16 +124,14 @@ const BavdFieldElement* FieldRecord(const CBlockManager& m, std::uint32_t field)
 
 }  // namespace
 
-bool IsFrameCodedEssence(std::int32_t t) {
-  return t == 3 || t == 4 || (t >= 7 && t <= 13) || (t >= 15 && t <= 18) || t == 31;
-}
-
 bool baseBlockVideoReader::IsFrameAccessible(const CBlockManager& m) const {
   return First(m).GetProgressive() || First(m).GetFieldsPerPicture() == 2;
 }
 std::uint8_t baseBlockVideoReader::GetChannelCount(const CBlockManager& m) const { return First(m).GetSimultaneousCount(); }
 std::int32_t baseBlockVideoReader::GetAspectRatio(const CBlockManager& m) const { return First(m).GetAspectRatio(); }
-std::int32_t baseBlockVideoReader::GetEssenceType(const CBlockManager& m) const { return First(m).GetVideoFormat(); }
+qvn::media::OvxVideoCodec baseBlockVideoReader::GetEssenceType(const CBlockManager& m) const {
+  return EssenceOf(First(m));
+}
 bool baseBlockVideoReader::IsMultiChannel(const CBlockManager& m) const { return First(m).GetSimultaneousCount() != 1; }
 bool baseBlockVideoReader::IsDualLink(const CBlockManager& m) const { return First(m).GetDualLink(); }
 std::uint8_t baseBlockVideoReader::GetRecordCount(const CBlockManager& m) const {
@@ -143,7 +145,7 @@ std::uint32_t baseBlockVideoReader::GetFieldsPerPicture(const CBlockManager& m) 
   return IsFrameCoded(m) == 1 && !First(m).GetProgressive() ? 2 : 1;
 }
 std::int32_t baseBlockVideoReader::IsFrameCoded(const CBlockManager& m) const {
-  return IsFrameCodedEssence(First(m).GetVideoFormat()) ? 1 : 0;
+  return qvn::media::IsFrameCoded(EssenceOf(First(m))) ? 1 : 0;
 }
 
 std::uint64_t baseBlockVideoReader::GetTodTimecode(const CBlockManager& m, std::uint32_t field) const {

@@ -4,6 +4,7 @@
 // attached to the caller's buffers without copying (straddled long-GOP
 // pictures aside), and the layout the first block describes.
 
+#include "mediavocab/codec/MediaCodes.h"
 #include "transcoder/editblockreader/BlockManager.h"
 
 #include <cstdint>
@@ -16,9 +17,6 @@ class IBuffer;
 
 namespace VrkEditBlockReader {
 
-// True for the essence types whose pictures are coded as frames.
-bool IsFrameCodedEssence(std::int32_t essenceType);
-
 class IBlockVideoReader {
  public:
   virtual ~IBlockVideoReader() = default;
@@ -30,7 +28,8 @@ class IBlockVideoReader {
   virtual bool IsFrameAccessible(const CBlockManager& m) const = 0;
   virtual std::uint8_t GetChannelCount(const CBlockManager& m) const = 0;
   virtual std::int32_t GetAspectRatio(const CBlockManager& m) const = 0;
-  virtual std::int32_t GetEssenceType(const CBlockManager& m) const = 0;
+  // The record codec of the first block's descriptor.
+  virtual qvn::media::OvxVideoCodec GetEssenceType(const CBlockManager& m) const = 0;
   virtual bool IsMultiChannel(const CBlockManager& m) const = 0;
   virtual bool IsDualLink(const CBlockManager& m) const = 0;
   virtual std::uint8_t GetRecordCount(const CBlockManager& m) const = 0;
@@ -51,7 +50,7 @@ class baseBlockVideoReader : public IBlockVideoReader {
   bool IsFrameAccessible(const CBlockManager& m) const override;
   std::uint8_t GetChannelCount(const CBlockManager& m) const override;
   std::int32_t GetAspectRatio(const CBlockManager& m) const override;
-  std::int32_t GetEssenceType(const CBlockManager& m) const override;
+  qvn::media::OvxVideoCodec GetEssenceType(const CBlockManager& m) const override;
   bool IsMultiChannel(const CBlockManager& m) const override;
   bool IsDualLink(const CBlockManager& m) const override;
   std::uint8_t GetRecordCount(const CBlockManager& m) const override;

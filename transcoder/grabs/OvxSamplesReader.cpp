@@ -17,7 +17,7 @@ std::string Clip(uint32_t n) { return "[" + std::to_string(n) + "]"; }
 COvxSamplesReader::COvxSamplesReader(std::shared_ptr<COvxFtpClient> client, uint32_t clipNumber)
     : m_nClipNumber(clipNumber), m_pClient(std::move(client)) {}
 
-void COvxSamplesReader::OpenAtField(uint32_t field, int mode, int32_t blockFormat, int32_t clipOffset) {
+void COvxSamplesReader::OpenAtField(uint32_t field, int mode, qvn::media::OvxVideoCodec blockFormat, int32_t clipOffset) {
   auto open = [&](uint32_t at) {
     m_pClient->CloseClip(true);
     return m_pClient->OpenClipFile(kFtpTransferRetrieve, static_cast<int64_t>(at), kFtpSeekSite) == 0;

@@ -19,7 +19,7 @@ class COvxSamplesReader : public iSamplesReader {
   // Opens the clip's block stream at field f (mode 1: with a preroll of up to
   // four fields). Throws CQvnError 5600 (cannot open), 8015 (field outside the
   // blocks read) or 5605 (download limit).
-  void OpenAtField(uint32_t field, int mode, int32_t blockFormat, int32_t clipOffset);
+  void OpenAtField(uint32_t field, int mode, qvn::media::OvxVideoCodec blockFormat, int32_t clipOffset);
   // 0 a block was handed to the navigator, 5 none (short read or refused).
   int ReadNextBlock();
 

@@ -8,8 +8,8 @@
 
 namespace {
 
-constexpr int32_t kDNxHDEssence = 35;
-constexpr int32_t kDvcProEssence = 51;
+constexpr qvn::media::MediaFile kDNxHDEssence = qvn::media::MediaFile::kVrkDnxhd;
+constexpr qvn::media::MediaFile kDvcProEssence = qvn::media::MediaFile::kVrkDvcPro;
 constexpr int32_t kPastEnd = -2;     // the base reader: past the clip's OUT
 constexpr int32_t kBeforeIn = -3;    // ... before its IN (backward) or too small a buffer
 constexpr int32_t kTooSmall = 101;

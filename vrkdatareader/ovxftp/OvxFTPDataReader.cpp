@@ -20,11 +20,9 @@
 namespace {
 
 constexpr uint32_t kSideFileLimit = 0xFFFFF;
-// The blocks' codec of long-GOP MPEG-2, and the essence type and video data
-// type such clips are given.
-constexpr int kLongGopCodec = 31;
-constexpr int32_t kXdcamHdEssence = 50;
-constexpr int32_t kXdcamHdVideoType = 13;
+// The essence type and video data type long-GOP MPEG-2 clips are given.
+constexpr qvn::media::MediaFile kXdcamHdEssence = qvn::media::MediaFile::kVrkMpegHd;
+constexpr qvn::media::VideoDataType kXdcamHdVideoType = qvn::media::VideoDataType::kHdv;
 
 uint32_t EvenUp(uint32_t v) { return v == 0xFFFFFFFFu ? v : (v + 1) & ~1u; }
 int32_t EvenUp(int32_t v) { return v == -1 ? v : (v + 1) & ~1; }
@@ -111,21 +109,24 @@ bool OvxLocateRecord(const Bavd& bavd, const uint8_t* pBlock, uint32_t nBlockSiz
 }
 
 OvxFtpCodec OvxFtpCodecOf(int c, bool hd, bool progressive) {
+  // C is the block header's own codec index.
+  using F = qvn::media::MediaFile;
+  using V = qvn::media::VideoDataType;
   switch (c) {
-    case 0: return {11, "Std M-JPEG [ SD / HD-4Bands ]", hd ? 9 : 1};
-    case 1: return {11, "M-JPEG Monoband", progressive ? 2 : 1};
+    case 0: return {F::kMjpeg, "Std M-JPEG [ SD / HD-4Bands ]", hd ? V::kMjpeg4 : V::kMjpeg};
+    case 1: return {F::kMjpeg, "M-JPEG Monoband", progressive ? V::kMjpegFrame : V::kMjpeg};
     case 2:
-    case 3: return {31, "IMX", 8};
-    case 4: return {35, "DNxHD", 15};
-    case 5: return {43, "ProRes", 20};
-    case 6: return {51, "DVCPRO100_IFIELD", 11};
-    case 7: return {51, "DVCPRO100_IFRAME", 10};
-    case 8: return {51, "DVCPRO50", 5};
+    case 3: return {F::kVrkImx, "IMX", V::kImx50};
+    case 4: return {F::kVrkDnxhd, "DNxHD", V::kDnxhdHigh};
+    case 5: return {F::kVrkProRes, "ProRes", V::kProResHigh};
+    case 6: return {F::kVrkDvcPro, "DVCPRO100_IFIELD", V::kDvcPro720p};
+    case 7: return {F::kVrkDvcPro, "DVCPRO100_IFRAME", V::kDvcPro100};
+    case 8: return {F::kVrkDvcPro, "DVCPRO50", V::kDvcPro50};
     case 9:
-    case 10: return {63, "AVC-Intra 100", 23};
+    case 10: return {F::kVrkAvcIntra, "AVC-Intra 100", V::kAvcIntra100};
     case 11:
-    case 12: return {63, "AVC-Intra 50", 31};
-    default: return {0, "Unknown", 0};
+    case 12: return {F::kVrkAvcIntra, "AVC-Intra 50", V::kAvcIntra50_1080i};
+    default: return {F::kUnknown, "Unknown", V::kUnknown};
   }
 }
 
@@ -401,7 +402,7 @@ int COvxFTPDataReader::ExtractInfoFromFirstBlock(uint32_t startField) {
   m_nFieldsPerFrame = (mxfmeta::IsDoubleAudioVideoType(codec) || m_bavd.GetFieldsPerPicture() == 2) ? 2 : 1;
   // Long-GOP MPEG-2 (XDCAM HD): the side file names no compression type for
   // it; the blocks tell it by their codec and their records of GOPs.
-  m_bGopClip = codec == kLongGopCodec && m_bavd.GetBlockMode() == 3;
+  m_bGopClip = qvn::media::OvxVideoCodecOf(codec) == qvn::media::OvxVideoCodec::kXdcamHd && m_bavd.GetBlockMode() == 3;
   if (m_bGopClip) {
     m_nFieldsPerFrame = m_bavd.GetProgressive() ? 1 : 2;
     m_nEssenceType = kXdcamHdEssence;
@@ -737,7 +738,7 @@ int32_t COvxFTPDataReader::GetEssenceHeader(void** ppHeader) {
   if (ppHeader == nullptr) return -1;
   auto* h = new (std::nothrow) OvxFtpEssenceHeader;
   if (h == nullptr) return -1;
-  h->subtype = m_nEssenceSubtype;
+  h->subtype = qvn::media::Code(m_nEssenceSubtype);
   h->videoSystem = m_eVideoSystem;
   *ppHeader = h;
   return 0;

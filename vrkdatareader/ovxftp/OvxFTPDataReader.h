@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "mediavocab/codec/MediaCodes.h"
 #include "mxfmeta/block/Bavd.h"
 #include "toolbox/timecode/VideoSystem.h"
 #include "vrkdatareader/base/VrkDataReader.h"
@@ -48,9 +49,9 @@ bool OvxLocateRecord(const Bavd& bavd, const uint8_t* pBlock, uint32_t nBlockSiz
 
 // Essence type, logged name and subtype of a side file's compression type.
 struct OvxFtpCodec {
-  int essenceType;
+  qvn::media::MediaFile essenceType;  // the server file reader that reads it
   const char* name;
-  int subtype;
+  qvn::media::VideoDataType subtype;
 };
 OvxFtpCodec OvxFtpCodecOf(int compression, bool hd, bool progressive);
 
@@ -117,8 +118,8 @@ class COvxFTPDataReader : public COvxFTPBlockReader, public CVrkDataReader {
   int32_t FieldsPerFrame() const { return m_nFieldsPerFrame; }
   int32_t ElementsPerFrame() const { return m_nVideoPerFrame; }
   int32_t AudioChannels() const { return m_nAudioChannels; }
-  int32_t EssenceType() const { return m_nEssenceType; }
-  int32_t EssenceSubtype() const { return m_nEssenceSubtype; }
+  qvn::media::MediaFile EssenceType() const { return m_nEssenceType; }
+  qvn::media::VideoDataType EssenceSubtype() const { return m_nEssenceSubtype; }
   VrkTbx::VideoSystem GetVideoSystem() const { return m_eVideoSystem; }
   int32_t TcIn() const { return m_nTcIn; }
   int32_t TcOut() const { return m_nTcOut; }
@@ -187,7 +188,8 @@ class COvxFTPDataReader : public COvxFTPBlockReader, public CVrkDataReader {
   VrkTbx::VideoSystem m_eVideoSystem = VrkTbx::VS_PAL;
   int32_t m_nAudioChannels = 0;
   bool m_bHD = false, m_bProgressive = false;
-  int32_t m_nEssenceType = 0, m_nEssenceSubtype = 0;
+  qvn::media::MediaFile m_nEssenceType = qvn::media::MediaFile::kUnknown;
+  qvn::media::VideoDataType m_nEssenceSubtype = qvn::media::VideoDataType::kUnknown;
   uint8_t m_byAspect = 0, m_byCamera = 0;
   uint16_t m_wSeqId = 0xFFFF;
   int32_t m_nVideoPerFrame = 0;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "mediavocab/codec/MediaCodes.h"
 #include "mxfmeta/block/Bavd.h"
 
 namespace TarroDataReader {
@@ -29,7 +30,8 @@ class COvxBlock {
   virtual const uint8_t* GetFieldData(uint32_t i, uint32_t* pnSize) const;
   virtual uint32_t GetDataOffset() const;
   virtual bool IsProgressive() const { return m_bavd.GetProgressive(); }
-  virtual uint32_t GetCodec() const { return m_bavd.GetVideoFormat(); }
+  // The record codec the descriptor gives.
+  virtual qvn::media::OvxVideoCodec GetCodec() const { return qvn::media::OvxVideoCodecOf(m_bavd.GetVideoFormat()); }
   virtual uint32_t GetFirstField() const { return m_bavd.GetFirstField(); }
   virtual uint32_t GetEndField() const { return m_bavd.GetFirstField() + m_bavd.GetFieldCount(); }
   virtual uint32_t GetVideoElementsPerFrame() const;

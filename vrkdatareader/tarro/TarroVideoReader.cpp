@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "mediavocab/codec/CodecTraits.h"
 #include "mediavocab/codec/MediaCodes.h"
 #include "mediavocab/codec/MediaRegistry.h"
 #include "platform/win32/Thread.h"
@@ -34,13 +35,6 @@ uint32_t JpegWidth(const uint8_t* p, uint32_t n) {
   return 0;
 }
 
-bool IsFrameCodec(uint32_t codec) {
-  using qvn::media::Code, qvn::media::OvxVideoCodec;
-  for (OvxVideoCodec c : {OvxVideoCodec::kImx, OvxVideoCodec::kDvcProHdI, OvxVideoCodec::kDvcPro50,
-                          OvxVideoCodec::kAvcIntra100I, OvxVideoCodec::kAvcIntra50I})
-    if (codec == static_cast<uint32_t>(Code(c))) return true;
-  return false;
-}
 }  // namespace
 
 bool SkipPrivateDataBlocks(const uint8_t*& data, uint32_t& size) {
@@ -136,7 +130,7 @@ int32_t CTarroVideoReader::Initialize(int32_t nMode) {
     Close();
     return r;
   }
-  m_nFieldsPerElement = IsFrameCodec(m_pBlock->GetCodec()) ? 2 : std::max<uint32_t>(1, m_pBlock->GetFieldsPerElement());
+  m_nFieldsPerElement = qvn::media::IsTwoFieldFrame(m_pBlock->GetCodec()) ? 2 : std::max<uint32_t>(1, m_pBlock->GetFieldsPerElement());
   m_thread = qvn::platform::Thread(&CTarroVideoReader::PrefetchThread, this);
   return 0;
 }
@@ -384,12 +378,12 @@ bool CTarroVideoReader::GetDataDescriptor(void** ppData, int32_t* pnSize) {
     case C::kDnxhd8Low: case C::kDnxhd8High: case C::kDnxhd10High: type = "DNxHD"; break;
     case C::kSdMpeg2Intra: type = "MPEG-2_field"; break;
     default:
-      switch (m_pBlock ? m_pBlock->GetCodec() : 0) {
-        case 1: type = "MJPEG"; break;
-        case 2: type = "MJPEG4"; break;
-        case 3: type = "MPEG-2_field"; break;
-        case 4: type = "IMX"; break;
-        case 5: type = "DNxHD"; break;
+      switch (m_pBlock ? m_pBlock->GetCodec() : qvn::media::OvxVideoCodec::kNotSet) {
+        case qvn::media::OvxVideoCodec::kMjpeg: type = "MJPEG"; break;
+        case qvn::media::OvxVideoCodec::kMjpegHd: type = "MJPEG4"; break;
+        case qvn::media::OvxVideoCodec::kMpeg2Intra: type = "MPEG-2_field"; break;
+        case qvn::media::OvxVideoCodec::kImx: type = "IMX"; break;
+        case qvn::media::OvxVideoCodec::kDnxhd: type = "DNxHD"; break;
         default: break;
       }
   }
@@ -409,11 +403,11 @@ bool CTarroVideoReader::GetVideoInfo(VrkDataReader::VideoInfo* pInfo) {
   FillVideoInfoFromFormatWord(*pInfo, m_pClipInfo->video_format, m_pClipInfo->video_codec);
   if (pInfo->videoDataType == VideoDataType::kUnknown && m_pBlock) {
     switch (m_pBlock->GetCodec()) {
-      case 1: pInfo->videoDataType = VideoDataType::kMjpeg; break;
-      case 2: pInfo->videoDataType = VideoDataType::kMjpeg4; break;
-      case 3: pInfo->videoDataType = VideoDataType::kMpegField; break;
-      case 4: pInfo->videoDataType = VideoDataType::kMpegFrame; break;
-      case 5: pInfo->videoDataType = VideoDataType::kDnxhd; break;
+      case qvn::media::OvxVideoCodec::kMjpeg: pInfo->videoDataType = VideoDataType::kMjpeg; break;
+      case qvn::media::OvxVideoCodec::kMjpegHd: pInfo->videoDataType = VideoDataType::kMjpeg4; break;
+      case qvn::media::OvxVideoCodec::kMpeg2Intra: pInfo->videoDataType = VideoDataType::kMpegField; break;
+      case qvn::media::OvxVideoCodec::kImx: pInfo->videoDataType = VideoDataType::kMpegFrame; break;
+      case qvn::media::OvxVideoCodec::kDnxhd: pInfo->videoDataType = VideoDataType::kDnxhd; break;
       default: break;
     }
   }

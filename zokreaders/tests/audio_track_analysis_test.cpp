@@ -49,7 +49,7 @@ void Check(const char* name, int fileType, const Script& setup, const Expected& 
     SCOPED_TRACE(name);
     auto reader = std::make_shared<FakeReader>(setup);
     int spp = -1;
-    const auto output = zok::BuildAudioDefaultOutput(zok::CreateAudioReaderAnalyser(fileType), reader,
+    const auto output = zok::BuildAudioDefaultOutput(zok::CreateAudioReaderAnalyser(qvn::media::MediaFileOf(fileType)), reader,
                                                      std::make_shared<readerstest::Analysers>(), spp);
     const auto infos = output->GetAudioInfoList();
     ASSERT_EQ(infos.size(), e.tracks.size());
@@ -145,7 +145,7 @@ TEST(AudioTrackAnalysis, TrackIdsFormatsAndCodecs) {
     mixed.formats = {Format(44100, 16, 0), Format(48000, 24, 6)};
     auto reader = std::make_shared<FakeReader>(mixed);
     int spp = 0;
-    const auto output = zok::BuildAudioDefaultOutput(zok::CreateAudioReaderAnalyser(42), reader,
+    const auto output = zok::BuildAudioDefaultOutput(zok::CreateAudioReaderAnalyser(qvn::media::MediaFileOf(42)), reader,
                                                      std::make_shared<readerstest::Analysers>(), spp);
     for (const auto& info : output->GetAudioInfoList()) {
         EXPECT_EQ(info->GetParameters()->GetAudioCodecFamily(), zok::ACodecFamily_PCM);
@@ -156,7 +156,7 @@ TEST(AudioTrackAnalysis, TrackIdsFormatsAndCodecs) {
         auto r = Reader({2});
         r.formats = {Format(8000, 8, code)};
         int s = 0;
-        const auto out = zok::BuildAudioDefaultOutput(zok::CreateAudioReaderAnalyser(18), std::make_shared<FakeReader>(r),
+        const auto out = zok::BuildAudioDefaultOutput(zok::CreateAudioReaderAnalyser(qvn::media::MediaFileOf(18)), std::make_shared<FakeReader>(r),
                                                       std::make_shared<readerstest::Analysers>(), s);
         ASSERT_EQ(out->GetAudioInfoList().size(), 1u);
         EXPECT_EQ(out->GetAudioInfoList()[0]->GetParameters()->GetAudioCodecFamily(), family);
@@ -169,7 +169,7 @@ TEST(AudioTrackAnalysis, Refusals) {
     const auto run = [&](int type, const Script& r) {
         return ErrorText([&] {
             int spp = 0;
-            zok::BuildAudioDefaultOutput(zok::CreateAudioReaderAnalyser(type), std::make_shared<FakeReader>(r), analysers, spp);
+            zok::BuildAudioDefaultOutput(zok::CreateAudioReaderAnalyser(qvn::media::MediaFileOf(type)), std::make_shared<FakeReader>(r), analysers, spp);
         });
     };
     EXPECT_EQ(run(1, Reader({})), "[*** NO Audio Tracks Available, closing SRC !!] [ value1 (0) is not > value2 (0) ]\n");
@@ -184,7 +184,7 @@ TEST(AudioTrackAnalysis, Refusals) {
     mpeg.units = {{"", 0, -7}};
     EXPECT_EQ(run(2, mpeg), "[DataReader failed to analyse audio content] [ Condition is not true ]\n");
     for (int type : {0, 9, 10, 13, 14, 17, 22, 24, 34, 41, 44, 48, 49, 71, 72, 73, -1, 77})
-        EXPECT_EQ(ErrorText([&] { zok::CreateAudioReaderAnalyser(type); }),
+        EXPECT_EQ(ErrorText([&] { zok::CreateAudioReaderAnalyser(qvn::media::MediaFileOf(type)); }),
                   "[Unsupported file type in audio source reader] \n")
             << type;
 }

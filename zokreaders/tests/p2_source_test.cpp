@@ -54,7 +54,7 @@ protected:
         dir = nullptr;
     }
     static std::string Path(const std::string& name) { return dir->FileString(name); }
-    static std::shared_ptr<zok::IMediaSource> Open(const std::string& name, zok::FileType type = 13) {
+    static std::shared_ptr<zok::IMediaSource> Open(const std::string& name, zok::FileType type = qvn::media::MediaFile::kP2) {
         return zok::CreateFileMediaSourceWith(zok::SourceCreators::Default(), Path(name), zok::kContentAudio, type, 0, "",
                                               std::make_shared<readerstest::StreamAnalysers>(), nullptr);
     }
@@ -107,7 +107,7 @@ TEST_F(P2Clip, FourChannelFilesTimedFromTheClipStart) {
 }
 
 TEST_F(P2Clip, ProxyTypeReadsTheProxyAlone) {
-    auto source = Open("CONTENTS/CLIP/0001AB.XML", 19);
+    auto source = Open("CONTENTS/CLIP/0001AB.XML", qvn::media::MediaFile::kP2Proxy);
     const auto infos = source->GetDefaultOutput()->GetAudioInfoList();
     ASSERT_EQ(infos.size(), 1u);
     EXPECT_EQ(infos[0]->GetChannelInfo()->GetTrack()->GetTrackName(), "P2 Audio Track (" + Path("CONTENTS/PROXY/0001AB.MP4") + ")");

@@ -174,26 +174,29 @@ int CFormatAVIHandler::InitVrkData(VrkMXFInfoEx* pInfo, int* pFieldsPerFrame, in
     pInfo->m_nLowResolution = 0;
     pInfo->m_byNumberOfVideos = 1;
     pInfo->m_byVideosPerClip = 0;
-    int code = 0, standard = 0, bitrate = 0;
+    using C = qvn::media::OvxVideoCodec;
+    C code = C::kNotSet;
+    int standard = 0, bitrate = 0;
     if (CodeIs(*video, "M701")) {
-      code = standard = height < 1080 ? 3 : 4;
+      code = height < 1080 ? C::kMpeg2Intra : C::kImx;
+      standard = height < 1080 ? 3 : 4;
       bitrate = 100;
       m_nFieldsPerFrame = height < 1080 ? 1 : 2;
       pInfo->m_nProgressive = height <= 720 ? 1 : 0;
     } else if (CodeIs(*video, "MMES")) {
-      code = 4;
+      code = C::kImx;
       standard = vs == 3 ? 2 : 1;
       bitrate = 50;
       m_nFieldsPerFrame = 2;
     } else if (CodeIs(*video, "dv50") || CodeIs(*video, "DV50")) {
-      code = 9;
+      code = C::kDvcPro50;
       standard = vs == 3 ? 2 : 1;
       bitrate = 50;
       m_nFieldsPerFrame = 2;
       m_pProcessor = std::make_unique<CAVIDVCProProcessor>();
     } else if (CodeIs(*video, "dvh1") || CodeIs(*video, "dvhd")) {
       const bool progressive = vs >= 6;
-      code = progressive ? 7 : 8;
+      code = progressive ? C::kDvcProHdP : C::kDvcProHdI;
       standard = progressive ? 3 : 4;
       bitrate = 100;
       m_nFieldsPerFrame = progressive ? 1 : 2;
@@ -207,11 +210,11 @@ int CFormatAVIHandler::InitVrkData(VrkMXFInfoEx* pInfo, int* pFieldsPerFrame, in
                                                                  << " is no server format");
       return 1;
     }
-    pInfo->m_nVideoCodec = qvn::media::OvxVideoCodecOf(code);
+    pInfo->m_nVideoCodec = code;
     pInfo->m_nVideoStandard = standard;
     pInfo->m_nAspectRatio = 3;
     pInfo->m_nVideoBitrate = bitrate;
-    for (BlockVideoInfo& v : m_videoInfo) v = BlockVideoInfo{code, 0, width, height, 2, 0};
+    for (BlockVideoInfo& v : m_videoInfo) v = BlockVideoInfo{qvn::media::Code(code), 0, width, height, 2, 0};
     SetAudioCadence(vs);
     m_nCadenceIndex = 0;
     m_nChannelSlots = (m_nTotalChannels + 3) / 4 * 4;

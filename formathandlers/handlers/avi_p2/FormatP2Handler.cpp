@@ -10,7 +10,7 @@
 #include <system_error>
 
 #include "formathandlers/HandlerLog.h"
-#include "mediavocab/codec/MediaCodes.h"
+#include "mediavocab/codec/CodecTraits.h"
 #include "vrkdatareader/fileio/VrkFileReader.h"
 
 using qvn::media::VideoDataType;
@@ -117,11 +117,13 @@ int CFormatP2Handler::InitVrkData(VrkMXFInfoEx* pInfo, int* pFieldsPerFrame, int
     pInfo->m_nProgressive = 0;
     const int vs = m_parser.videoSystem != 0 ? m_parser.videoSystem : VideoSystem();
     m_nVideoSystemUsed = vs;
-    int code = 0, standard = 0, aspect = 3, bitrate = 0, width = 0, height = 0;
+    using C = qvn::media::OvxVideoCodec;
+    C code = C::kNotSet;
+    int standard = 0, aspect = 3, bitrate = 0, width = 0, height = 0;
     m_nFieldsPerFrame = 2;
     switch (m_nVideoType) {
       case VideoDataType::kDvcPro50:
-        code = 9;
+        code = C::kDvcPro50;
         standard = vs == 3 ? 2 : 1;
         aspect = m_parser.aspectCode == 2 ? 2 : 3;
         bitrate = 50;
@@ -129,14 +131,14 @@ int CFormatP2Handler::InitVrkData(VrkMXFInfoEx* pInfo, int* pFieldsPerFrame, int
         height = vs == 3 ? 576 : 480;
         break;
       case VideoDataType::kDvcPro100:
-        code = 8;
+        code = C::kDvcProHdI;
         standard = 4;
         bitrate = 100;
         width = vs == 3 ? 1440 : 1280;
         height = 1080;
         break;
       case VideoDataType::kDvcPro720p:
-        code = 7;
+        code = C::kDvcProHdP;
         standard = 3;
         bitrate = 100;
         m_nFieldsPerFrame = 1;
@@ -146,7 +148,7 @@ int CFormatP2Handler::InitVrkData(VrkMXFInfoEx* pInfo, int* pFieldsPerFrame, int
         break;
       case VideoDataType::kAvcIntra100:
         if (vs > 5) {
-          code = 10;
+          code = C::kAvcIntra100P;
           standard = m_parser.codec.find("_720") != std::string::npos    ? 3
                      : m_parser.codec.find("_1080") != std::string::npos ? 4
                      : (m_parser.frameRate > 24.9 && m_parser.frameRate < 25.1) ? 2
@@ -157,7 +159,7 @@ int CFormatP2Handler::InitVrkData(VrkMXFInfoEx* pInfo, int* pFieldsPerFrame, int
           width = standard == 4 ? 1920 : 1280;
           height = standard == 4 ? 1080 : 720;
         } else {
-          code = 11;
+          code = C::kAvcIntra100I;
           standard = 4;
           bitrate = GetAVCIntraBitRateMbps(vs == 3 ? 10 : 11);
           width = 1920;
@@ -166,14 +168,14 @@ int CFormatP2Handler::InitVrkData(VrkMXFInfoEx* pInfo, int* pFieldsPerFrame, int
         break;
       case VideoDataType::kAvcIntra50_1080i:
         if (vs > 5) {
-          code = 12;
+          code = C::kAvcIntra50P;
           standard = 3;
           m_nFieldsPerFrame = 1;
           pInfo->m_nProgressive = 1;
           width = 960;
           height = 720;
         } else {
-          code = 13;
+          code = C::kAvcIntra50I;
           standard = 4;
           width = 1440;
           height = 1080;
@@ -183,11 +185,11 @@ int CFormatP2Handler::InitVrkData(VrkMXFInfoEx* pInfo, int* pFieldsPerFrame, int
       default:
         return -1;
     }
-    pInfo->m_nVideoCodec = qvn::media::OvxVideoCodecOf(code);
+    pInfo->m_nVideoCodec = code;
     pInfo->m_nVideoStandard = standard;
     pInfo->m_nAspectRatio = aspect;
     pInfo->m_nVideoBitrate = bitrate;
-    for (BlockVideoInfo& v : m_videoInfo) v = BlockVideoInfo{code, 0, width, height, 2, 0};
+    for (BlockVideoInfo& v : m_videoInfo) v = BlockVideoInfo{qvn::media::Code(code), 0, width, height, 2, 0};
     SetAudioCadence(vs);
     m_nCadenceIndex = 0;
     m_nChannelSlots = (static_cast<int32_t>(m_channels.size()) + 3) / 4 * 4;
@@ -207,7 +209,7 @@ int CFormatP2Handler::InitVrkData(VrkMXFInfoEx* pInfo, int* pFieldsPerFrame, int
     pInfo->m_nOut = out;
     pInfo->m_nFileEndField = out;
     FillClipInfo(pInfo, in, out, vs, pCreation);
-    if (code >= 7 && code <= 9) {
+    if (qvn::media::IsDvcProHdOr50(code)) {
       if (BytesLeft() < EditUnitSize()) FillBuffer();
       if (BytesLeft() == 0 || !m_dv.AnalyseDIFHeader(ReadPointer(), std::min(BytesLeft(), EditUnitSize() ? EditUnitSize() : BytesLeft()), 255))
         return 1;
@@ -224,8 +226,7 @@ int CFormatP2Handler::GetNextVideoData(int* pCount, BlockVideoInfo** ppInfo, uin
   uint32_t size = 0;
   const int r = GetNextData(&frame, 0, &size, nullptr);
   if (r != 0) return r;
-  const int code = m_videoInfo[0].nFormat;
-  if (code >= 10 && code <= 13) {
+  if (qvn::media::IsAvcIntra(qvn::media::OvxVideoCodecOf(m_videoInfo[0].nFormat))) {
     const uint8_t* out = nullptr;
     uint32_t n = 0;
     // Only a card's first unit carries the parameter sets; the others start

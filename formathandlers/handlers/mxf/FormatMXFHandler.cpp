@@ -217,7 +217,7 @@ int CFormatMXFHandler::InitVrkData(VrkMXFInfoEx* pInfo, int* pFieldsPerFrame, in
     m_nAudioFieldsPerFrame = fields;
     if (pMaxFrameSize) *pMaxFrameSize = frameSize;
     if (pFieldsPerFrame) *pFieldsPerFrame = fields;
-    SetVideoInfos(qvn::media::Code(pInfo->m_nVideoCodec), m_nWidth, m_nHeight, pInfo->m_nVideoStandard == 3 ? 1 : 2);
+    SetVideoInfos(pInfo->m_nVideoCodec, m_nWidth, m_nHeight, pInfo->m_nVideoStandard == 3 ? 1 : 2);
     SetAudioCadence(VideoSystem());
     m_nAudioChannels = m_nAudioChannels >= 9 ? 16 : m_nAudioChannels >= 5 ? 8 : m_nAudioChannels >= 1 ? 4 : 0;
     SetAudioInfos(m_nAudioChannels);

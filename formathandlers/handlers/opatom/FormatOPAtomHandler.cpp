@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "formathandlers/HandlerLog.h"
+#include "mediavocab/codec/CodecTraits.h"
 #include "platform/mxf/MxfDictionary.h"
 #include "platform/win32/WriterProbe.h"
 #include "toolbox/timecode/VideoSystemTable.h"
@@ -306,12 +307,13 @@ int CFormatOPAtomHandler::InitVrkData(VrkMXFInfoEx* pInfo, int* pFieldsPerFrame,
     m_nAspect = haveInfo && vi.aspect == 3 ? 3 : 2;
     int vs = VideoSystem();
     int standard = 0, progressive = 0, bitrate = DescriptorBitRate(), fields = 2, dnxKind = 0, depth = 0;
-    m_nCompression = 0;
+    using C = qvn::media::OvxVideoCodec;
+    m_nCompression = C::kNotSet;
     m_bFieldReads = false;
     uint32_t firstSize = 0;
     switch (cls.essence) {
       case OPAtomEssence::Imx:
-        m_nCompression = 4;
+        m_nCompression = C::kImx;
         standard = vs == 3 ? 2 : 1;
         m_nWidth = 720;
         bitrate = cls.bitRate;
@@ -322,7 +324,7 @@ int CFormatOPAtomHandler::InitVrkData(VrkMXFInfoEx* pInfo, int* pFieldsPerFrame,
         const uint8_t* h = m_frame.data();
         m_nAspect = (h[455] & 0x02) ? 3 : 2;
         if ((h[451] & 0x1F) == 0x18) {
-          m_nCompression = 7;
+          m_nCompression = C::kDvcProHdP;
           standard = 3;
           progressive = 1;
           bitrate = 100;
@@ -331,7 +333,7 @@ int CFormatOPAtomHandler::InitVrkData(VrkMXFInfoEx* pInfo, int* pFieldsPerFrame,
           fields = 1;
           vs = e == 240000 ? 7 : 6;
         } else {
-          m_nCompression = 9;
+          m_nCompression = C::kDvcPro50;
           bitrate = 50;
           m_nWidth = 720;
           m_nLinesPerField = e == 240000 ? 240 : 288;
@@ -341,7 +343,7 @@ int CFormatOPAtomHandler::InitVrkData(VrkMXFInfoEx* pInfo, int* pFieldsPerFrame,
         break;
       }
       case OPAtomEssence::DvHd1080:
-        m_nCompression = 8;
+        m_nCompression = C::kDvcProHdI;
         standard = 4;
         bitrate = 100;
         m_nAspect = 3;
@@ -350,7 +352,7 @@ int CFormatOPAtomHandler::InitVrkData(VrkMXFInfoEx* pInfo, int* pFieldsPerFrame,
         vs = cls.videoSystem;
         break;
       case OPAtomEssence::DnxHd: {
-        m_nCompression = 5;
+        m_nCompression = C::kDnxhd;
         dnxKind = 1;
         depth = 1;
         standard = m_nWidth == 1920 ? 4 : 3;
@@ -379,11 +381,15 @@ int CFormatOPAtomHandler::InitVrkData(VrkMXFInfoEx* pInfo, int* pFieldsPerFrame,
           const int mode = DetectAVCIntraMode(m_frame.data(), firstSize);
           struct Row {
             int modes[2];
-            int code, vs[2], width, standard;
+            C code;
+            int vs[2], width, standard;
           };
-          static const Row kRows[] = {{{0, 1}, 12, {6, 7}, 960, 3},   {{2, 3}, 13, {3, 4}, 1440, 4},
-                                      {{4, 5}, 12, {3, 4}, 1440, 4},  {{8, 9}, 10, {6, 7}, 1280, 3},
-                                      {{10, 11}, 11, {3, 4}, 1920, 4}, {{12, 13}, 10, {3, 4}, 1920, 4}};
+          static const Row kRows[] = {{{0, 1}, C::kAvcIntra50P, {6, 7}, 960, 3},
+                                      {{2, 3}, C::kAvcIntra50I, {3, 4}, 1440, 4},
+                                      {{4, 5}, C::kAvcIntra50P, {3, 4}, 1440, 4},
+                                      {{8, 9}, C::kAvcIntra100P, {6, 7}, 1280, 3},
+                                      {{10, 11}, C::kAvcIntra100I, {3, 4}, 1920, 4},
+                                      {{12, 13}, C::kAvcIntra100P, {3, 4}, 1920, 4}};
           for (const Row& row : kRows) {
             if (mode != row.modes[0] && mode != row.modes[1]) continue;
             m_nCompression = row.code;
@@ -393,7 +399,7 @@ int CFormatOPAtomHandler::InitVrkData(VrkMXFInfoEx* pInfo, int* pFieldsPerFrame,
             bitrate = GetAVCIntraBitRateMbps(mode);
             progressive = IsAVCIntraProgressive(mode) ? 1 : 0;
           }
-          if (m_nCompression != 0) {
+          if (m_nCompression != C::kNotSet) {
             const AVCIntraModeRow& mr = AVCIntraMode(mode);
             m_nLinesPerField = static_cast<int32_t>(progressive ? mr.height : mr.height / 2);
           }
@@ -412,13 +418,14 @@ int CFormatOPAtomHandler::InitVrkData(VrkMXFInfoEx* pInfo, int* pFieldsPerFrame,
     m_nReadSize = static_cast<int32_t>(m_bFieldReads ? e / 2 : e);
     if (m_nLinesPerField == 0 && haveInfo) m_nLinesPerField = static_cast<int32_t>(vi.height / 2);
     for (BlockVideoInfo& v : m_videoInfo)
-      v = BlockVideoInfo{m_nCompression, 0, m_nWidth, fields * m_nLinesPerField, m_nCompression == 7 ? 1 : 2, 0};
+      v = BlockVideoInfo{qvn::media::Code(m_nCompression), 0, m_nWidth, fields * m_nLinesPerField,
+                         m_nCompression == C::kDvcProHdP ? 1 : 2, 0};
     if (m_bFieldReads)
       for (BlockVideoInfo& v : m_videoInfo) v.nHeight = m_nLinesPerField;
     pInfo->m_nAspectRatio = m_nAspect;
     pInfo->m_byNumberOfVideos = 1;
     pInfo->m_byVideosPerClip = 0;
-    pInfo->m_nVideoCodec = qvn::media::OvxVideoCodecOf(m_nCompression);
+    pInfo->m_nVideoCodec = m_nCompression;
     pInfo->m_nVideoStandard = standard;
     pInfo->m_nProgressive = progressive;
     pInfo->m_nVideoBitrate = bitrate;
@@ -515,12 +522,12 @@ int CFormatOPAtomHandler::GetNextVideoData(int* pCount, BlockVideoInfo** ppInfo,
   uint32_t size = static_cast<uint32_t>(m_nReadSize);
   if (m_bFieldReads) m_nFieldHalf ^= 1;
   m_pFrameData = frame;
-  if (m_nCompression == 4 && m_nLinesPerField == 0 && size >= 8 && Be32(frame) == 0x000001B3) {
+  if (m_nCompression == qvn::media::OvxVideoCodec::kImx && m_nLinesPerField == 0 && size >= 8 && Be32(frame) == 0x000001B3) {
     const int lines = ((frame[5] & 0x0F) << 8) | frame[6];
     for (BlockVideoInfo& v : m_videoInfo) v.nHeight = lines;
   }
   if (bExact) {
-    if (m_nCompression >= 7 && m_nCompression <= 9) {
+    if (qvn::media::IsDvcProHdOr50(m_nCompression)) {
       if (!m_bDvAnalysed) {
         if (!m_dv.AnalyseDIFHeader(frame, size, static_cast<uint8_t>(m_nVideoSystemUsed))) return -10;
         m_bDvAnalysed = true;
@@ -530,7 +537,7 @@ int CFormatOPAtomHandler::GetNextVideoData(int* pCount, BlockVideoInfo** ppInfo,
       if (!m_dv.ExtractDIFSequences(frame, size, m_dvOut.data(), &out)) return -11;
       m_pFrameData = m_dvOut.data();
       size = out;
-    } else if (m_nCompression >= 10 && m_nCompression <= 13) {
+    } else if (qvn::media::IsAvcIntra(m_nCompression)) {
       const uint8_t* out = nullptr;
       uint32_t n = 0;
       if (!m_avc.ExtractSlices(frame, size, out, n)) return -11;
@@ -538,7 +545,7 @@ int CFormatOPAtomHandler::GetNextVideoData(int* pCount, BlockVideoInfo** ppInfo,
       size = n;
     } else {
       size = TrimOPAtomFrame(frame, size);
-      if (m_nCompression == 5 && size > 640 && size >= 369) {
+      if (m_nCompression == qvn::media::OvxVideoCodec::kDnxhd && size > 640 && size >= 369) {
         const uint32_t at = 368 + 4 * uint32_t(frame[365]);
         if (at + 4 <= size) {
           const uint32_t v = size - 640;
@@ -600,10 +607,7 @@ int CFormatOPAtomHandler::NextAudioSample(AudioEntry& e, int32_t* pValue) {
 
 int CFormatOPAtomHandler::GetNextAudioData(int* pCount, BlockAudioInfo** ppInfo, uint8_t** ppData) {
   if (m_nAudioChannels == 0) return 0;
-  const int fields = (m_nCompression == 4 || m_nCompression == 8 || m_nCompression == 9 || m_nCompression == 11 ||
-                      m_nCompression == 13)
-                         ? 2
-                         : 1;
+  const int fields = qvn::media::IsTwoFieldFrame(m_nCompression) ? 2 : 1;
   const size_t block = static_cast<size_t>(m_nChannelBlockBytes);
   const size_t need = static_cast<size_t>(fields) * m_nAudioChannels * block;
   if (m_audioOut.size() < need) m_audioOut.assign(need, 0);

@@ -14,6 +14,7 @@
 
 #include "mediavocab/codec/AVCIntraHelper.h"
 #include "mediavocab/codec/DVCProHelper.h"
+#include "mediavocab/codec/MediaCodes.h"
 #include "formathandlers/handlers/FormatHandler.h"
 #include "toolbox/file/FileIoCommon.h"
 #include "vrkdatareader/opatom/OPAtomReaders.h"
@@ -97,7 +98,7 @@ class CFormatOPAtomHandler : public CFormatHandler, public COPAtomVideoReader {
   uint32_t m_nFieldHalf = 0;
   int32_t m_nAudioBits = 0;
   int32_t m_nAudioChannels = 0;
-  int32_t m_nCompression = 0;
+  qvn::media::OvxVideoCodec m_nCompression = qvn::media::OvxVideoCodec::kNotSet;  // the record codec it reads as
   int32_t m_nWidth = 0;
   int32_t m_nLinesPerField = 0;
   int32_t m_nAspect = 2;

@@ -234,7 +234,7 @@ int CFormatQTHandler::InitVrkData(VrkMXFInfoEx* pInfo, int* pFieldsPerFrame, int
     }
     m_nFieldsPerFrame = m_pVideoTrack->GetFieldsPerFrame();
     if (pFieldsPerFrame) *pFieldsPerFrame = m_nFieldsPerFrame;
-    SetVideoInfos(qvn::media::Code(pInfo->m_nVideoCodec), width, height, 2);
+    SetVideoInfos(pInfo->m_nVideoCodec, width, height, 2);
     SetAudioCadence(vs);
     m_nOutputChannels = OutputChannelsFor(m_nInputChannels);
     SetAudioInfos(m_nOutputChannels);

@@ -68,24 +68,26 @@ int CFormatDIFHandler::InitVrkData(VrkMXFInfoEx* pInfo, int* pFieldsPerFrame, in
   pInfo->m_nProgressive = 0;
   pInfo->m_byNumberOfVideos = 1;
   pInfo->m_nAspectRatio = AspectCode() == 3 ? 3 : 2;
-  int codec = 0, standard = 0, width = 0, height = 0;
+  using C = qvn::media::OvxVideoCodec;
+  C codec = C::kNotSet;
+  int standard = 0, width = 0, height = 0;
   bool progressive = false;
   switch (GetFrameKind()) {
     case 3:
-      codec = 9;
+      codec = C::kDvcPro50;
       standard = vs == 3 ? 2 : 1;
       width = 720;
       height = vs == 3 ? 576 : 480;
       break;
     case 4:
     case 5:
-      codec = 8;
+      codec = C::kDvcProHdI;
       standard = 4;
       width = vs == 3 ? 1440 : 1280;
       height = 1080;
       break;
     case 6:
-      codec = 7;
+      codec = C::kDvcProHdP;
       standard = 3;
       width = 960;
       height = 720;
@@ -94,7 +96,7 @@ int CFormatDIFHandler::InitVrkData(VrkMXFInfoEx* pInfo, int* pFieldsPerFrame, in
     default:
       return -2;
   }
-  pInfo->m_nVideoCodec = qvn::media::OvxVideoCodecOf(codec);
+  pInfo->m_nVideoCodec = codec;
   pInfo->m_nVideoStandard = standard;
   pInfo->m_nProgressive = progressive ? 1 : 0;
   pInfo->m_nVideoBitrate = BitRate();

@@ -81,7 +81,7 @@ int CFormatRawIMXHandler::InitVrkData(VrkMXFInfoEx* pInfo, int* pFieldsPerFrame,
   pInfo->m_nVideoBitrate = 50;
   if (pFieldsPerFrame) *pFieldsPerFrame = 2;
   if (pMaxFrameSize) *pMaxFrameSize = kVideoBytes;
-  SetVideoInfos(4, 720, 608, 2);
+  SetVideoInfos(qvn::media::OvxVideoCodec::kImx, 720, 608, 2);
   SetAudioCadence(m_nVideoSystem);
   SetAudioInfos(kChannels);
   m_serverAudio.assign(static_cast<size_t>(2) * kChannels * m_nChannelBlockBytes, 0);

@@ -34,7 +34,7 @@ class ScriptedHandler : public CFormatHandler {
       : CFormatHandler(qvn::media::MediaFile::kImx), m_fields(fieldsPerHandOut) {
     SetAudioCadence(3);
     SetAudioInfos(4);
-    SetVideoInfos(1, 1920, 1088, 2);
+    SetVideoInfos(qvn::media::OvxVideoCodec::kMjpeg, 1920, 1088, 2);
     m_audio.assign(static_cast<size_t>(2 * 4 * 2944), 0);
   }
   int OpenSrc(CVrkFileReader*) override { return 0; }
@@ -83,7 +83,7 @@ class ScriptedHandler : public CFormatHandler {
 
 SampleReadRequest Request(int codec, int recordingMode, uint8_t sslm) {
   SampleReadRequest r;
-  r.codec = codec;
+  r.codec = qvn::media::OvxVideoCodecOf(codec);
   r.recordingMode = recordingMode;
   r.sslmFactor = sslm;
   r.viewCount = 1;

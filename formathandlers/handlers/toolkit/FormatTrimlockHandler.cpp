@@ -8,6 +8,7 @@
 #include <exception>
 
 #include "formathandlers/HandlerLog.h"
+#include "mediavocab/codec/MediaCodes.h"
 #include "vrkdatareader/essence/EssenceHelpers.h"
 #include "vrkdatareader/fileio/VrkFileReader.h"
 #include "zok/core/anc/smpte436m.h"
@@ -118,7 +119,8 @@ int CFormatTrimlockHandler::InitVrkData(VrkMXFInfoEx* pInfo, int* pFieldsPerFram
   if (pFieldsPerFrame) *pFieldsPerFrame = static_cast<int>(m_reader.FieldsPerEditUnit());
   VrkDataReader::VideoInfo vi;
   m_reader.GetVideoInfo(&vi);
-  const int format = vi.videoDataType == VideoDataType::kHdv ? 31 : 0;
+  using C = qvn::media::OvxVideoCodec;
+  const C format = vi.videoDataType == VideoDataType::kHdv ? C::kXdcamHd : C::kNotSet;
   SetVideoInfos(format, static_cast<int>(vi.width), static_cast<int>(vi.height), vi.resolution == 3 ? 1 : 2);
   const int c = m_nChannels;
   m_nChannelSlots = c == 0 ? 0 : c <= 4 ? 4 : c <= 8 ? 8 : c <= 12 ? 12 : 16;
@@ -138,7 +140,7 @@ int CFormatTrimlockHandler::InitVrkData(VrkMXFInfoEx* pInfo, int* pFieldsPerFram
   FillClipInfo(pInfo, in, end, vs, pCreation);
   pInfo->m_nAspectRatio = vi.aspect;
   pInfo->m_nProgressive = vi.progressive;
-  pInfo->m_nVideoCodec = qvn::media::OvxVideoCodecOf(format);
+  pInfo->m_nVideoCodec = format;
   pInfo->m_nVideoStandard = (vi.resolution >= 1 && vi.resolution <= 4) ? vi.resolution : 0;
   pInfo->m_nVideoBitrate = m_nBitRate;
   pInfo->m_byNumberOfVideos = 1;
@@ -167,7 +169,7 @@ int CFormatTrimlockHandler::GetNextVideoData(int* pCount, BlockVideoInfo** ppInf
     if (pCount) *pCount = 1;
     VrkDataReader::VideoInfo vi;
     m_reader.GetVideoInfo(&vi);
-    m_videoRecord = BlockVideoInfo{31, size, static_cast<int32_t>(vi.width), static_cast<int32_t>(vi.height), 1, 0};
+    m_videoRecord = BlockVideoInfo{qvn::media::Code(qvn::media::OvxVideoCodec::kXdcamHd), size, static_cast<int32_t>(vi.width), static_cast<int32_t>(vi.height), 1, 0};
     m_videoInfo[0].nSize = size;
     if (ppInfo) *ppInfo = &m_videoRecord;
     if (pList) pList->clear();

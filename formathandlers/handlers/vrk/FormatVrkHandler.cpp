@@ -622,7 +622,7 @@ int CFormatVrkHandler::InitVrkData(VrkMXFInfoEx* pInfo, int* pFieldsPerFrame, in
   using O = qvn::media::OvxVideoCodec;
   const O codec = qvn::media::OvxVideoCodecOf(d.GetVideoFormat());
   pInfo->m_nVideoCodec = codec;
-  SetVideoInfos(qvn::media::Code(codec), static_cast<int>(width), static_cast<int>(height), 2);
+  SetVideoInfos(codec, static_cast<int>(width), static_cast<int>(height), 2);
   for (BlockVideoInfo& v : m_videoInfo) v.nSize = 0, v.nReserved = 0;
 
   const int vs = ci.video_system;

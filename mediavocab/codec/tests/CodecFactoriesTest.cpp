@@ -1,4 +1,5 @@
 #include "mediavocab/codec/CodecHelpers.h"
+#include "mediavocab/codec/CodecTraits.h"
 
 #include "mediavocab/vrkcommon/FrameWriter.h"
 #include "zok/core/media/buffer.h"
@@ -80,7 +81,7 @@ class FakeBlockReader : public VrkEditBlockReader::IBlockReader {
   int code = 0;
   std::uint32_t height = 1080;
   bool readField = false;
-  std::int32_t GetEssenceType() const override { return code; }
+  qvn::media::OvxVideoCodec GetEssenceType() const override { return qvn::media::OvxVideoCodecOf(code); }
   std::uint8_t GetFieldsPerRecord() const override { return 2; }
   std::uint8_t GetCodecVariant() const override { return 2; }
   std::pair<std::uint32_t, std::uint32_t> GetPictureSize() const override { return {height, 1920}; }
@@ -139,3 +140,19 @@ TEST(ParameterFactories, FromBlockReader) {
 }
 
 }  // namespace
+
+// The record codecs as the block descriptors and clip records carry them:
+// frame-coded pictures (MPEG-2 intra and IMX, DVCPRO HD and 50, AVC-Intra,
+// XAVC-Intra, XDCAM HD), codecs read a field at a time (M-JPEG, DNxHD,
+// ProRes), frames of two fields, DIF and AVC-Intra essence.
+TEST(CodecTraits, CodesAsTheRecordsCarryThem) {
+  for (int code = -2; code <= 300; ++code) {
+    const auto codec = qvn::media::OvxVideoCodecOf(code);
+    const bool frame = code == 3 || code == 4 || (code >= 7 && code <= 13) || (code >= 15 && code <= 18) || code == 31;
+    EXPECT_EQ(qvn::media::IsFrameCoded(codec), frame) << code;
+    EXPECT_EQ(qvn::media::IsReadByField(codec), code == 1 || code == 2 || code == 5 || code == 6) << code;
+    EXPECT_EQ(qvn::media::IsTwoFieldFrame(codec), code == 4 || code == 8 || code == 9 || code == 11 || code == 13) << code;
+    EXPECT_EQ(qvn::media::IsDvcProHdOr50(codec), code >= 7 && code <= 9) << code;
+    EXPECT_EQ(qvn::media::IsAvcIntra(codec), code >= 10 && code <= 13) << code;
+  }
+}

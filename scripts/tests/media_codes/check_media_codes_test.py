@@ -23,6 +23,17 @@ def run(rel, text):
         return r.returncode, r.stdout + r.stderr
 
 
+def run_tree(files):
+    with tempfile.TemporaryDirectory() as tree:
+        for rel, text in files.items():
+            path = os.path.join(tree, rel)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "w") as f:
+                f.write(text)
+        r = subprocess.run([sys.executable, SCRIPT, "--source", tree], capture_output=True, text=True)
+        return r.returncode, r.stdout + r.stderr
+
+
 class CheckMediaCodes(unittest.TestCase):
     def test_each_way_around_the_type_is_refused(self):
         cases = [
@@ -34,6 +45,7 @@ class CheckMediaCodes(unittest.TestCase):
             ("if (qvn::media::Code(type) != 38) return;", "compared with a literal"),
             ("if (2 <= Code(t)) return;", "compared with a literal"),
             ("switch (Code(type)) { case 37: break; }", "switch on a numbering's code"),
+            ("switch (qvn::media::Code(r.codec)) { case 5: break; }", "switch on a numbering's code"),
             ("info.videoDataType = qvn::media::VideoDataTypeOf(13);", "a literal made a VideoDataType by its conversion"),
             ("return static_cast<VrkDataReader::_VideoDataType>(5);", "cast to VideoDataType"),
             ("if (Code(info.videoDataType) == 13) return;", "compared with a literal"),
@@ -194,6 +206,27 @@ class CheckMediaCodes(unittest.TestCase):
             with self.subTest(rel=rel, line=line):
                 code, out = run(rel, "void F() {\n  " + line + "\n}\n")
                 self.assertEqual(code, 0, out)
+
+    def test_a_headers_name_for_a_numbering_holds_where_it_is_included(self):
+        header = "namespace zok {\nusing FileType = qvn::media::MediaFile;\n}\n"
+        user = '#include "zokreaders/Source.h"\n'
+        files = {"zokreaders/Types.h": header,
+                 "zokreaders/Source.h": '#include "zokreaders/Types.h"\nvoid G(zok::FileType t);\n',
+                 "zokreaders/Multi.cpp": user + "void F() {\n  G(FileType{7});\n  G(zok::FileType(49));\n"
+                                                "  G(static_cast<zok::FileType>(2));\n  G(FileType::kWave);\n}\n"}
+        code, out = run_tree(files)
+        self.assertEqual(code, 1, out)
+        self.assertIn("zokreaders/Multi.cpp:3: a literal made a MediaFile (as FileType)", out)
+        self.assertIn("zokreaders/Multi.cpp:4: a literal made a MediaFile (as FileType)", out)
+        self.assertIn("zokreaders/Multi.cpp:5: a literal cast to MediaFile (as FileType)", out)
+        self.assertNotIn("Multi.cpp:6:", out)
+        # A file that does not include the header, or names another type so, is not held to it.
+        files["zokservices/Factory.cpp"] = "using FileType = std::int32_t;\nvoid F() {\n  H(FileType{7});\n}\n"
+        files["zokreaders/Other.cpp"] = "void F() {\n  H(FileType{7});\n}\n"
+        files["zokreaders/Own.cpp"] = user + "using FileType = int;\nvoid F() {\n  H(FileType{7});\n}\n"
+        del files["zokreaders/Multi.cpp"]
+        code, out = run_tree(files)
+        self.assertEqual(code, 0, out)
 
 
 if __name__ == "__main__":

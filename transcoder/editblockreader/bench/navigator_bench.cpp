@@ -66,7 +66,7 @@ Clip& TheClip() {
 
 void BM_GetFrame(benchmark::State& state) {
   Clip& clip = TheClip();
-  auto nav = VrkEditBlockReader::CreateBlockNavigator(1, 0);
+  auto nav = VrkEditBlockReader::CreateBlockNavigator(qvn::media::OvxVideoCodec::kMjpeg, 0);
   for (auto& b : clip.blocks) nav->PushBlock(new ViewBlock(b));
   const std::vector<int> requests = {VrkEditBlockReader::kRequestVideo, VrkEditBlockReader::kRequestAudio};
   std::uint64_t frames = 0, allocations = 0;

@@ -204,7 +204,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     first[at] = data[i + 3];
   }
   try {
-    auto nav = VrkEditBlockReader::CreateBlockNavigator(codec, (data[0] & 0x10) != 0 ? -1001 : 0);
+    auto nav = VrkEditBlockReader::CreateBlockNavigator(qvn::media::OvxVideoCodecOf(codec), (data[0] & 0x10) != 0 ? -1001 : 0);
     for (auto& b : clip.blocks) {
       // Refused or out of order, the block stays ours.
       BlockPtr block(new ViewBlock(b.data(), static_cast<std::int32_t>(b.size())));

@@ -73,7 +73,7 @@ TEST(IntraVideoReader, EveryFieldIsItsPictureInBlockMemory) {
   }
   EXPECT_EQ(r.GetReferenceField(m, 1005), 1005u);
   EXPECT_EQ(r.GetPictureSize(m), (std::pair<std::uint32_t, std::uint32_t>{288, 720}));
-  EXPECT_EQ(r.GetEssenceType(m), 1);
+  EXPECT_EQ(r.GetEssenceType(m), qvn::media::OvxVideoCodec::kMjpeg);
   EXPECT_EQ(r.GetFieldsPerPicture(m), 1u);
   EXPECT_EQ(r.IsFrameCoded(m), 0);
   EXPECT_FALSE(r.IsFrameAccessible(m));

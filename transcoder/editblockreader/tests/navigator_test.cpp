@@ -138,9 +138,9 @@ TEST(BlockNavigatorMedia, DnxhdWithPcmAndAncillaryDataFrameByFrame) {
   }
   ASSERT_EQ(blocks.Count(), 3u) << "three DNxHD frames per 2 MB block";
 
-  auto nav = CreateBlockNavigator(5, 0);
+  auto nav = CreateBlockNavigator(qvn::media::OvxVideoCodecOf(5), 0);
   PushAll(*nav, blocks);
-  EXPECT_EQ(nav->GetEssenceType(), 5);
+  EXPECT_EQ(nav->GetEssenceType(), qvn::media::OvxVideoCodec::kDnxhd);
   EXPECT_TRUE(nav->IsFrameAccessible());
   EXPECT_EQ(nav->GetPictureSize(), (std::pair<std::uint32_t, std::uint32_t>{1080, 1920}));
   EXPECT_EQ(nav->GetAudioChannelCount(), 4);
@@ -194,7 +194,7 @@ TEST(BlockNavigatorMedia, LongGopMpeg2WithAStraddledPicture) {
   clip.Write();
   ASSERT_GE(clip.blocks.Count(), 2u);
 
-  auto nav = CreateBlockNavigator(31, 0);
+  auto nav = CreateBlockNavigator(qvn::media::OvxVideoCodecOf(31), 0);
   PushAll(*nav, clip.blocks);
   EXPECT_EQ(nav->GetFieldsPerPicture(), 2u);
   EXPECT_FALSE(nav->IsFrameAccessible());
@@ -259,7 +259,7 @@ TEST(BlockNavigatorMedia, Mp2AudioTravelsWithTheFirstFieldOfEachFrame) {
     }
   }
   ASSERT_GE(blocks.Count(), 2u);
-  auto nav = CreateBlockNavigator(14, 0);
+  auto nav = CreateBlockNavigator(qvn::media::OvxVideoCodecOf(14), 0);
   PushAll(*nav, blocks);
   EXPECT_TRUE(nav->IsFrameAccessible()) << "two fields a record";
   for (std::uint32_t p = 0; p < 30; ++p) {
@@ -280,7 +280,7 @@ TEST(BlockNavigatorMedia, Mp2AudioTravelsWithTheFirstFieldOfEachFrame) {
 
 TEST(BlockNavigator, BlocksOutOfOrderAreRefusedNamingBothFields) {
   IntraClip clip(8);
-  auto nav = CreateBlockNavigator(1, 0);
+  auto nav = CreateBlockNavigator(qvn::media::OvxVideoCodecOf(1), 0);
   BlockPtr zeros = MakeBlock(Bytes(0x200000, 0));
   EXPECT_EQ(nav->PushBlock(zeros.get()), 1) << "no descriptor";
   BlockPtr b0 = clip.blocks.Wrap(0);
@@ -303,7 +303,7 @@ TEST(BlockNavigator, BlocksOutOfOrderAreRefusedNamingBothFields) {
 
 TEST(BlockNavigator, StepsSeeksAndRetriesAfterAMissingBlock) {
   IntraClip clip(8);
-  auto nav = CreateBlockNavigator(1, 0);
+  auto nav = CreateBlockNavigator(qvn::media::OvxVideoCodecOf(1), 0);
   ASSERT_EQ(nav->PushBlock(clip.blocks.Wrap(0).release()), 0);
   std::uint32_t field = 999;
   EXPECT_EQ(nav->Seek(field, true), kNothingHere);
@@ -353,7 +353,7 @@ TEST(BlockNavigator, StepsSeeksAndRetriesAfterAMissingBlock) {
 
 TEST(BlockNavigator, NegativeFieldsAreBroughtForwardByADay) {
   IntraClip clip(2);
-  auto nav = CreateBlockNavigator(1, -1001);
+  auto nav = CreateBlockNavigator(qvn::media::OvxVideoCodecOf(1), -1001);
   ASSERT_EQ(nav->PushBlock(clip.blocks.Wrap(0).release()), 0);
   Frame f;
   ASSERT_EQ(nav->GetFrame(f.c, Both(), kSelectField), 0);
@@ -384,7 +384,7 @@ TEST(BlockNavigator, ThreeRecordsPerFieldGetTheirPicturesAndStructures) {
       ASSERT_EQ(feed.Run([&] { return c.Run(w); }), 0u);
     }
   }
-  auto nav = CreateBlockNavigator(1, 0);
+  auto nav = CreateBlockNavigator(qvn::media::OvxVideoCodecOf(1), 0);
   PushAll(*nav, blocks);
   EXPECT_EQ(nav->GetRecordCount(), 3);
   EXPECT_EQ(nav->GetAudioChannelCount(), 0);

@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
   }
   if (codec < 0) codec = essence;
   try {
-    auto nav = VrkEditBlockReader::CreateBlockNavigator(codec, 0);
+    auto nav = VrkEditBlockReader::CreateBlockNavigator(qvn::media::OvxVideoCodecOf(codec), 0);
     std::uint32_t blocks = 0;
     auto pushNext = [&]() -> bool {
       auto block = GetBlockPool().AllocateBlock(static_cast<std::int32_t>(blockSize));

@@ -50,7 +50,7 @@ TEST(OvxSamplesReader, OpensWithPrerollAndReadsEveryFieldToTheEnd) {
     qvn::testsupport::ScopedRoot root;
     COvxSamplesReader reader(Connect(served), 7);
     ASSERT_TRUE(reader.GetSamples() == nullptr);
-    reader.OpenAtField(served.clip.First() + c.offset, c.mode, 1, 0);
+    reader.OpenAtField(served.clip.First() + c.offset, c.mode, qvn::media::OvxVideoCodec::kMjpeg, 0);
     uint32_t expected = served.clip.First() + c.firstRead;
     int r = 0;
     while ((r = reader.ReadNextSamples()) == 0) {
@@ -67,7 +67,7 @@ TEST(OvxSamplesReader, DownloadLimitAllowsSixBlocksAndFailsTheSeventh) {
   ServedClip served(Spec(10), SideFile{}, Welcome("2", "7.07"));
   qvn::testsupport::ScopedRoot root;
   COvxSamplesReader reader(Connect(served), 3);
-  reader.OpenAtField(served.clip.First(), 0, 1, 0);
+  reader.OpenAtField(served.clip.First(), 0, qvn::media::OvxVideoCodec::kMjpeg, 0);
   reader.SetDownloadLimit(5);
   uint32_t fields = 0;
   try {
@@ -87,7 +87,7 @@ TEST(OvxSamplesReader, ShortLastBlockEndsTheRead) {
   });
   qvn::testsupport::ScopedRoot root;
   COvxSamplesReader reader(Connect(served), 1);
-  reader.OpenAtField(served.clip.First(), 0, 1, 0);
+  reader.OpenAtField(served.clip.First(), 0, qvn::media::OvxVideoCodec::kMjpeg, 0);
   uint32_t fields = 0;
   int r = 0;
   while ((r = reader.ReadNextSamples()) == 0) ++fields;
@@ -105,7 +105,7 @@ TEST(OvxSamplesReader, RefusedBlockEndsTheReadAndGoesBackToThePool) {
                     {"--alien-block", other.File("alien/b0000.blk").string() + ",1,1"});
   qvn::testsupport::ScopedRoot root;
   COvxSamplesReader reader(Connect(served), 1);
-  reader.OpenAtField(served.clip.First(), 0, 1, 0);
+  reader.OpenAtField(served.clip.First(), 0, qvn::media::OvxVideoCodec::kMjpeg, 0);
   {
     // Two spare buffers of the block size, so that a buffer kept by a refused
     // read shows as one less in the pool.
@@ -129,7 +129,7 @@ TEST(OvxSamplesReader, FieldOutsideTheBlocksReadFails) {
   COvxSamplesReader reader(Connect(served), 9);
   // The server starts at the block holding the first field; an earlier field is not in it.
   try {
-    reader.OpenAtField(served.clip.First() - 100, 0, 1, 0);
+    reader.OpenAtField(served.clip.First() - 100, 0, qvn::media::OvxVideoCodec::kMjpeg, 0);
     FAIL() << "opened outside the clip";
   } catch (const CQvnError& e) {
     EXPECT_EQ(e.GetCode(), 8015);

@@ -243,7 +243,7 @@ void COvxGbProcGrabField::GrabFromOvxClip(QUORVANE_JOB& job, const std::shared_p
   if (field % 2 == 1 && info.m_nProgressive == 0) --field;  // the first field of the frame
   const VrkMXFClipInfo& clip = ClipOf(info);
   COvxSamplesReader reader(client, clip.m_wClipNumber);
-  reader.OpenAtField(field, 1, qvn::media::Code(info.m_nVideoCodec), clip.m_nOffsetTc);
+  reader.OpenAtField(field, 1, info.m_nVideoCodec, clip.m_nOffsetTc);
   GrabJobTarget target;
   target.jobId = static_cast<int>(job.jobId);
   target.videoType = info.m_nVideoCodec;

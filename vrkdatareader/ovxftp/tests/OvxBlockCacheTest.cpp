@@ -221,8 +221,8 @@ TEST(OvxSideFile, CodecTable) {
                {8, false, false, 51, 5}, {10, true, false, 63, 23}, {12, true, false, 63, 31}, {13, true, true, 0, 0}};
   for (const Case& c : cases) {
     OvxFtpCodec k = OvxFtpCodecOf(c.value, c.hd, c.progressive);
-    EXPECT_EQ(k.essenceType, c.type) << c.value;
-    EXPECT_EQ(k.subtype, c.subtype) << c.value;
+    EXPECT_EQ(k.essenceType, qvn::media::MediaFileOf(c.type)) << c.value;
+    EXPECT_EQ(k.subtype, qvn::media::VideoDataTypeOf(c.subtype)) << c.value;
   }
 }
 

@@ -141,7 +141,7 @@ TEST(OvxFtpClipRead, CallerBuffersHeaderAndLimitMargins) {
   {
     TestReader reader(served.path);
     ASSERT_EQ(reader.Initialize(std::string()), 0);
-    EXPECT_EQ(reader.EssenceType(), 31);
+    EXPECT_EQ(reader.EssenceType(), qvn::media::MediaFile::kVrkImx);
     void* header = nullptr;
     ASSERT_EQ(reader.GetEssenceHeader(&header), 0);
     std::unique_ptr<OvxFtpEssenceHeader> h(static_cast<OvxFtpEssenceHeader*>(header));

@@ -56,7 +56,7 @@ TEST(OvxFtpCodecFrame, DNxHDFieldUnitsComeBackAsTheCodedFrames) {
   qvn::testsupport::ScopedRoot root;
   CodecFrameReader reader(sim.Server() + "/Seq/000110A.CLP");
   ASSERT_EQ(reader.Initialize(std::string()), 0);
-  EXPECT_EQ(reader.EssenceType(), 35);
+  EXPECT_EQ(reader.EssenceType(), qvn::media::MediaFile::kVrkDnxhd);
 
   std::vector<uint8_t> buffer(frameSize + 4096);
   // Too small: the size needed, and the same frame next time.

@@ -106,8 +106,8 @@ TEST(OvxFtpGopClip, PicturesComeInCodedOrderAtTheirDisplayTimesBothWays) {
   TestReader reader(clip.path);
   ASSERT_EQ(reader.Initialize(std::string()), 0);
   EXPECT_TRUE(reader.IsGopClip());
-  EXPECT_EQ(reader.EssenceType(), 50);
-  EXPECT_EQ(reader.EssenceSubtype(), 13);
+  EXPECT_EQ(reader.EssenceType(), qvn::media::MediaFile::kVrkMpegHd);
+  EXPECT_EQ(reader.EssenceSubtype(), qvn::media::VideoDataType::kHdv);
   EXPECT_EQ(reader.FieldsPerFrame(), 2);
 
   int32_t r = 0;

@@ -39,7 +39,7 @@ class RecordingTarget : public qvn::jobio::CFrameTarget {
 
 TEST(BlockNavigatorAdapter, AsyncBlockWriterMovesEveryFrameOfTheClip) {
   IntraClip clip(8, 200000);
-  auto navigator = VrkEditBlockReader::CreateBlockNavigator(1, 0);
+  auto navigator = VrkEditBlockReader::CreateBlockNavigator(qvn::media::OvxVideoCodec::kMjpeg, 0);
   for (std::size_t i = 0; i < clip.blocks.Count(); ++i) ASSERT_EQ(navigator->PushBlock(clip.blocks.Wrap(i).release()), 0);
   VrkEditBlockReader::BlockNavigatorAdapter adapter(*navigator);
   EXPECT_EQ(adapter.GetBlockVideoCodec(), 1);
@@ -70,7 +70,7 @@ TEST(BlockNavigatorAdapter, AsyncBlockWriterMovesEveryFrameOfTheClip) {
 
 TEST(BlockNavigatorAdapter, ReadFailuresLeaveTheContainerAlone) {
   IntraClip clip(2);
-  auto navigator = VrkEditBlockReader::CreateBlockNavigator(1, 0);
+  auto navigator = VrkEditBlockReader::CreateBlockNavigator(qvn::media::OvxVideoCodec::kMjpeg, 0);
   ASSERT_EQ(navigator->PushBlock(clip.blocks.Wrap(0).release()), 0);
   VrkEditBlockReader::BlockNavigatorAdapter adapter(*navigator);
   auto container = zok::CreateSampleContainer();

@@ -35,7 +35,7 @@ class BlockNavigator : public IBackupNavigator {
 
 std::unique_ptr<IBackupNavigator> MakeBlockNavigator(qvn::media::OvxVideoCodec codec, int32_t fieldOffset) {
   try {
-    auto navigator = VrkEditBlockReader::CreateBlockNavigator(qvn::media::Code(codec), fieldOffset);
+    auto navigator = VrkEditBlockReader::CreateBlockNavigator(codec, fieldOffset);
     if (!navigator) return nullptr;
     return std::make_unique<BlockNavigator>(std::move(navigator));
   } catch (const std::exception&) {
