@@ -103,39 +103,41 @@ std::string COvxGbProcTranscode::FillSidePath(const std::string& path) {
   return EndsWith(base, ".key") ? base.substr(0, base.size() - 4) + kSideSuffix : path;
 }
 
-int COvxGbProcTranscode::EditTargetKind(const QUORVANE_JOB& job) {
+qvn::media::EditPictureFormat COvxGbProcTranscode::EditTargetKind(const QUORVANE_JOB& job) {
+  using F = qvn::media::EditPictureFormat;
   // A later 1080 kind replaces what was there, 720 all but 1080 interlaced, SD nothing.
-  const auto add = [](int& kind, int k) {
-    if (k == 3 || k == 5) kind = k;
-    else if (k == 4) kind = kind == 3 ? 3 : 4;
-    else if (kind == 0) kind = 1;
+  const auto add = [](F& kind, F k) {
+    if (k == F::kHd1080i || k == F::kHd1080p) kind = k;
+    else if (k == F::kHd720p) kind = kind == F::kHd1080i ? F::kHd1080i : F::kHd720p;
+    else if (kind == F::kAsEdit) kind = F::kSd;
   };
-  int kind = 0;
+  F kind = F::kAsEdit;
   // Each destination's target kind is its encoder profile's resolution
   // (3 720p, 4 1080 lines; progressive 1080 gives 5).
   std::vector<const EncoderProfileSummary*> sizeless;
   for (const QUORVANE_DESTINATION& d : job.Dests) {
     if (!d.profileSummary) continue;
     const int target = d.profileSummary->resolution;
-    if (target == 4) add(kind, d.profileSummary->scan == 2 ? 5 : 3);
-    else if (target == 3) add(kind, 4);
-    else if (target != 0) add(kind, 1);
+    if (target == 4) add(kind, d.profileSummary->scan == 2 ? F::kHd1080p : F::kHd1080i);
+    else if (target == 3) add(kind, F::kHd720p);
+    else if (target != 0) add(kind, F::kSd);
     else sizeless.push_back(&*d.profileSummary);
   }
   // No profile names a size: one that names none writes the size of the
   // pictures it gets, or its essence's only one. The render is in that
   // size, so that the pictures are scaled (their colours converted) once,
   // by the sources.
-  if (kind == 0 && !sizeless.empty()) {
-    const int sources = CQvnEditTranscoder::SourcesTargetFormat(job);
+  if (kind == F::kAsEdit && !sizeless.empty()) {
+    const F sources = CQvnEditTranscoder::SourcesTargetFormat(job);
+    const bool hdSources = sources != F::kAsEdit && sources != F::kSd;
     for (const EncoderProfileSummary* s : sizeless) {
-      if (s->sdOnly) add(kind, 1);
-      else if (s->hd) add(kind, sources > 1 ? sources : 3);
-      else add(kind, sources != 0 ? sources : 1);
+      if (s->sdOnly) add(kind, F::kSd);
+      else if (s->hd) add(kind, hdSources ? sources : F::kHd1080i);
+      else add(kind, sources != F::kAsEdit ? sources : F::kSd);
     }
   }
   // Destinations without a profile (copies) take SD.
-  if (kind == 0 && !job.Dests.empty()) kind = 1;
+  if (kind == F::kAsEdit && !job.Dests.empty()) kind = F::kSd;
   return kind;
 }
 
@@ -344,7 +346,7 @@ void COvxGbProcTranscode::SetUp(QUORVANE_JOB& job) {
     for (QUORVANE_DESTINATION& d : job.Dests)
       if (d.IsTranscoding()) LoadDestinationProfileSummary(d, GetHandler()->CurrentSettings().mxfTemplatesPath);
   }
-  m_editTargetKind = 0;
+  m_editTargetKind = qvn::media::EditPictureFormat::kAsEdit;
   m_isEditSource = false;
   if (job.xStatus.IsOk()) {
     m_editTargetKind = EditTargetKind(job);

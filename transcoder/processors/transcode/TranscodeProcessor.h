@@ -17,6 +17,7 @@
 #include "jobs/handler/JobHandler.h"
 #include "jobs/handler/JobProcessor.h"
 #include "jobs/model/XStatus.h"
+#include "mediavocab/codec/EditPictureFormat.h"
 #include "mmemixer/MMEInterfaces.h"
 #include "platform/win32/Event.h"
 #include "transcoder/grabs/FieldGrabber.h"
@@ -62,7 +63,7 @@ class COvxGbProcTranscode : public COvxGbJobProcessor, public VrkCommon::IReport
   void OnEvent(int nKind, const char* pszText) override;
 
   // The 0-5 kind an edit transcoder is given, from the destinations.
-  static int EditTargetKind(const QUORVANE_JOB& job);
+  static qvn::media::EditPictureFormat EditTargetKind(const QUORVANE_JOB& job);
   // The file name with ".key" before its extension (appended without one).
   static std::string KeyPath(const std::string& path);
   // The path with the ".key" of KeyPath taken out again.
@@ -92,7 +93,7 @@ class COvxGbProcTranscode : public COvxGbJobProcessor, public VrkCommon::IReport
   TranscodeProcessorOptions m_options;
   std::unique_ptr<CQvnTranscoder> m_transcoder;
   bool m_isEditSource = false;
-  int m_editTargetKind = 0;
+  qvn::media::EditPictureFormat m_editTargetKind = qvn::media::EditPictureFormat::kAsEdit;
   XStatus m_processorStatus;
   std::mutex m_processorStatusLock;
   std::atomic<bool> m_cancelled{false};

@@ -35,14 +35,13 @@ bool IsEdlEdit(const QUORVANE_JOB& job) {
   return dot != std::string::npos && name.compare(dot, std::string::npos, ".xml") == 0;
 }
 
-int CQvnEditTranscoder::SourcesTargetFormat(const QUORVANE_JOB& job) {
-  if (!IsEdlEdit(job)) return 0;
-  if (QUORVANE_JOB::IsVrkEdlText(job.edlText))
-    return qvn::media::Code(CVrkEdlParser::SourcesTargetFormat(job.edlText, nullptr));
-  return qvn::media::Code(CVrkEdlParser::SourcesTargetFormat({}, SourcePath(job).c_str()));
+qvn::media::EditPictureFormat CQvnEditTranscoder::SourcesTargetFormat(const QUORVANE_JOB& job) {
+  if (!IsEdlEdit(job)) return qvn::media::EditPictureFormat::kAsEdit;
+  if (QUORVANE_JOB::IsVrkEdlText(job.edlText)) return CVrkEdlParser::SourcesTargetFormat(job.edlText, nullptr);
+  return CVrkEdlParser::SourcesTargetFormat({}, SourcePath(job).c_str());
 }
 
-CQvnEditTranscoder::CQvnEditTranscoder(int targetFormat, MixerMaker makeMixer, std::shared_ptr<CSplicerLoader> splicer)
+CQvnEditTranscoder::CQvnEditTranscoder(qvn::media::EditPictureFormat targetFormat, MixerMaker makeMixer, std::shared_ptr<CSplicerLoader> splicer)
     : m_targetFormat(targetFormat), m_makeMixer(std::move(makeMixer)), m_splicer(std::move(splicer)) {}
 
 CQvnEditTranscoder::~CQvnEditTranscoder() { Destroy(); }
@@ -70,7 +69,7 @@ int CQvnEditTranscoder::Initialize(QUORVANE_JOB& job, VrkCommon::IReportHandler*
 
   int videoSystem = 3;
   if (IsEdlEdit(job)) {
-    CVrkEdlParser parser(qvn::media::EditPictureFormatOf(m_targetFormat), m_smart.get());
+    CVrkEdlParser parser(m_targetFormat, m_smart.get());
     if (QUORVANE_JOB::IsVrkEdlText(job.edlText)) parser.ParseXML(job.edlText);
     else parser.Parse(source.c_str());
     m_timeline = parser.m_timeline != 0;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 
+#include "mediavocab/codec/EditPictureFormat.h"
 #include "transcoder/transcoders/QvnTranscoders.h"
 #include "transcoder/transcoders/edit/SmartPlstTranscoder.h"
 
@@ -21,9 +22,10 @@ class CQvnEditTranscoder : public CQvnTranscoder {
   // Makes the edit mixer of each Initialize; empty: the mixer on kMixerConfig.
   using MixerMaker = std::function<std::unique_ptr<CMMEEditMixer>()>;
 
-  // targetFormat: the destinations' picture format summary, 0 to 5.
+  // targetFormat: the destinations' picture format summary.
   // splicer: the smart-rendering library's loader; null: the process's.
-  explicit CQvnEditTranscoder(int targetFormat = 0, MixerMaker makeMixer = {},
+  explicit CQvnEditTranscoder(qvn::media::EditPictureFormat targetFormat = qvn::media::EditPictureFormat::kAsEdit,
+                              MixerMaker makeMixer = {},
                               std::shared_ptr<CSplicerLoader> splicer = nullptr);
   ~CQvnEditTranscoder() override;
 
@@ -40,12 +42,12 @@ class CQvnEditTranscoder : public CQvnTranscoder {
   bool IsTimeline() override { return m_timeline; }
 
   // The target format the job's edit sources are in (an EDL's clip
-  // metadata tells it); 0 when nothing tells.
-  static int SourcesTargetFormat(const QUORVANE_JOB& job);
+  // metadata tells it); kAsEdit when nothing tells.
+  static qvn::media::EditPictureFormat SourcesTargetFormat(const QUORVANE_JOB& job);
 
   CMMEEditMixer* Mixer() { return m_mixer.get(); }
   CSmartPlstTranscoder* Smart() { return m_smart.get(); }
-  int TargetFormat() const { return m_targetFormat; }
+  qvn::media::EditPictureFormat TargetFormat() const { return m_targetFormat; }
 
  private:
   void SetEditLimits(QUORVANE_JOB& job, uint32_t start, uint32_t duration, int videoSystem);
@@ -53,7 +55,7 @@ class CQvnEditTranscoder : public CQvnTranscoder {
 
   std::unique_ptr<CSmartPlstTranscoder> m_smart;
   std::unique_ptr<CMMEEditMixer> m_mixer;
-  int m_targetFormat;
+  qvn::media::EditPictureFormat m_targetFormat;
   MixerMaker m_makeMixer;
   std::shared_ptr<CSplicerLoader> m_splicer;
   bool m_timeline = true;

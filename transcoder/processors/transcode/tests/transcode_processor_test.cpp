@@ -527,7 +527,7 @@ TEST(TranscodeEditTarget, FollowsTheDestinationsProfileResolutions) {
       }
       shown += std::to_string(resolution) + "/" + std::to_string(scan) + " ";
     }
-    EXPECT_EQ(COvxGbProcTranscode::EditTargetKind(job), c.kind) << shown;
+    EXPECT_EQ(qvn::media::Code(COvxGbProcTranscode::EditTargetKind(job)), c.kind) << shown;
   }
 }
 
@@ -560,7 +560,7 @@ TEST(TranscodeEditTarget, WithoutASizeTheSourcesOne) {
       s.hd = k == kHdOnly;
       if (k == kSized720) s.resolution = 3, s.scan = 2;
     }
-    EXPECT_EQ(COvxGbProcTranscode::EditTargetKind(job), c.kind) << c.name;
+    EXPECT_EQ(qvn::media::Code(COvxGbProcTranscode::EditTargetKind(job)), c.kind) << c.name;
   }
 }
 

@@ -213,14 +213,14 @@ TEST_F(EditTranscoderTest, TheLibraryComesFromTheTranscodersLoader) {
   const std::string playlist =
       Playlist("black.plst", "SYSTEM 3\r\nINITIAL_TC 1800000\r\nVIDEO vsrc_color.dll black 0 2000 0 100 1 0\r\n")
           .string();
-  CQvnEditTranscoder mine(2, {}, std::make_shared<CSplicerLoader>(std::vector{dir.File("none"), own}));
+  CQvnEditTranscoder mine(qvn::media::EditPictureFormat::kHd, {}, std::make_shared<CSplicerLoader>(std::vector{dir.File("none"), own}));
   QUORVANE_JOB job;
   Source(job, playlist);
   ASSERT_EQ(mine.Initialize(job, nullptr), 0);
   ASSERT_NE(mine.Smart(), nullptr);
   EXPECT_TRUE(mine.Smart()->HasSmartTranscoder());
   // The process's folder lacks it: a transcoder without a loader has none.
-  CQvnEditTranscoder plain(2);
+  CQvnEditTranscoder plain(qvn::media::EditPictureFormat::kHd);
   QUORVANE_JOB other;
   Source(other, playlist);
   plain.Initialize(other, nullptr);
@@ -233,7 +233,7 @@ TEST_F(EditTranscoderTest, PlaylistEditSetsTheJobLimitsAndStarts) {
   QUORVANE_JOB job;
   Source(job, Playlist("black.plst",
                        "SYSTEM 3\r\nINITIAL_TC 1800000\r\nVIDEO vsrc_color.dll black 0 2000 0 100 1 0\r\n"));
-  CQvnEditTranscoder edit(2);
+  CQvnEditTranscoder edit(qvn::media::EditPictureFormat::kHd);
   ASSERT_EQ(edit.Initialize(job, nullptr), 0);
   EXPECT_TRUE(job.xStatus.IsOk());
   EXPECT_EQ(edit.GetDuration(), 50u);  // 2 s of PAL fields, halved to frames
@@ -304,7 +304,7 @@ TEST_F(EditTranscoderTest, EditLimitsFollowTheVideoSystemAndKeepAClipsDate) {
     Source(job, Playlist("limits.plst", "SYSTEM " + std::to_string(c.system) +
                                             "\r\nINITIAL_TC 1800000\r\nVIDEO vsrc_color.dll black 0 2000 0 " +
                                             std::to_string(c.fields) + " 1 0\r\n"));
-    CQvnEditTranscoder edit(2);
+    CQvnEditTranscoder edit(qvn::media::EditPictureFormat::kHd);
     ASSERT_EQ(edit.Initialize(job, nullptr), 0) << job.xStatus.GetMessage();
     EXPECT_EQ(edit.GetDuration(), c.frames);
     EXPECT_EQ(job.videoSystem, c.system);
@@ -366,7 +366,7 @@ TEST_F(EditTranscoderTest, StartGoesOnOnlyWhenTheStartOfTheEditIsReached) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.gotoResult);
     GotoMixer* mixer = nullptr;
-    CQvnEditTranscoder edit(0, [&mixer, &c] {
+    CQvnEditTranscoder edit(qvn::media::EditPictureFormat::kAsEdit, [&mixer, &c] {
       auto m = std::make_unique<GotoMixer>(c.gotoResult);
       mixer = m.get();
       return m;

@@ -157,7 +157,7 @@ class ServerClipEdl : public ::testing::Test {
 
   // Renders JOB's EDL; the centre luma of every frame after the first.
   std::vector<int> Render(QUORVANE_JOB& job) {
-    CQvnEditTranscoder transcoder(3);
+    CQvnEditTranscoder transcoder(qvn::media::EditPictureFormat::kHd1080i);
     EXPECT_EQ(transcoder.Initialize(job, nullptr), 0) << job.xStatus.GetMessage();
     std::vector<int> lumas;
     CMMEEditMixer* mixer = transcoder.Mixer();
