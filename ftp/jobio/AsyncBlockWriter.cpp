@@ -184,7 +184,7 @@ void AsyncBlockWriter::ApplyNavigatorAudioCodecs(const IBlockNavigator& navigato
     const int32_t c = ovx ? static_cast<int32_t>(ovx->GetOvxAudioCodec(static_cast<uint32_t>(ch))) : 0;
     job.SetAudioCodec(ch, c == 1 || c == 2 ? c : 0);
   }
-  job.SetPairedField(navigator.GetBlockVideoCodec() == qvn::media::Code(qvn::media::OvxVideoCodec::kMjpeg) &&
+  job.SetPairedField(navigator.GetBlockVideoCodec() == qvn::media::OvxVideoCodec::kMjpeg &&
                      navigator.GetPictureCountPerSample() == 2);
 }
 

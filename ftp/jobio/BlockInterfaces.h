@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "mediavocab/codec/MediaCodes.h"
 #include "zok/core/media/sample_container.h"
 #include "zok/core/params/audio_parameters.h"
 
@@ -22,7 +23,7 @@ class IBlockNavigator {
   virtual uint32_t GetPictureCountPerSample() const = 0;
   virtual bool IsProgressive() const = 0;
   virtual std::shared_ptr<const zok::IAudioParameters> GetAudioParameters() const = 0;
-  virtual int32_t GetBlockVideoCodec() const = 0;
+  virtual qvn::media::OvxVideoCodec GetBlockVideoCodec() const = 0;
 };
 
 // The frame layout a writer is given: its view (-1 all views) and the

@@ -61,7 +61,7 @@ class ScriptedNavigator : public IBlockNavigator {
   uint32_t GetPictureCountPerSample() const override { return pictures; }
   bool IsProgressive() const override { return progressive; }
   std::shared_ptr<const zok::IAudioParameters> GetAudioParameters() const override { return audio; }
-  int32_t GetBlockVideoCodec() const override { return blockCodec; }
+  qvn::media::OvxVideoCodec GetBlockVideoCodec() const override { return blockCodec; }
 
   std::mutex mutex;
   std::vector<Step> steps;
@@ -70,7 +70,7 @@ class ScriptedNavigator : public IBlockNavigator {
   uint32_t pictures = 1;
   bool progressive = false;
   std::shared_ptr<const zok::IAudioParameters> audio;
-  int32_t blockCodec = 0;
+  qvn::media::OvxVideoCodec blockCodec = qvn::media::OvxVideoCodec::kNotSet;
 };
 
 class RecordingTarget : public CFrameTarget {
@@ -304,7 +304,7 @@ TEST(AsyncBlockWriter, AppliesServerAudioCodecs) {
   ovx->SetOvxAudioCodec(1, static_cast<zok::OvxAudioParameters::OvxAudioCodec>(2));
   ovx->SetOvxAudioCodec(2, static_cast<zok::OvxAudioParameters::OvxAudioCodec>(3));
   nav.audio = ovx;
-  nav.blockCodec = 1;
+  nav.blockCodec = qvn::media::OvxVideoCodec::kMjpeg;
   nav.pictures = 2;
   FakeBackupJob job;
   AsyncBlockWriter::ApplyNavigatorAudioCodecs(nav, job);

@@ -21,7 +21,7 @@ class BlockNavigatorAdapter : public qvn::jobio::IBlockNavigator {
   std::shared_ptr<const zok::IAudioParameters> GetAudioParameters() const override {
     return m_navigator.MakeAudioParameters();
   }
-  std::int32_t GetBlockVideoCodec() const override { return qvn::media::Code(m_navigator.GetEssenceType()); }
+  qvn::media::OvxVideoCodec GetBlockVideoCodec() const override { return m_navigator.GetEssenceType(); }
 
  private:
   VrkEditBlockReader::IBlockNavigator& m_navigator;

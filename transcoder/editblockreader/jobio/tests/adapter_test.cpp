@@ -42,7 +42,7 @@ TEST(BlockNavigatorAdapter, AsyncBlockWriterMovesEveryFrameOfTheClip) {
   auto navigator = VrkEditBlockReader::CreateBlockNavigator(qvn::media::OvxVideoCodec::kMjpeg, 0);
   for (std::size_t i = 0; i < clip.blocks.Count(); ++i) ASSERT_EQ(navigator->PushBlock(clip.blocks.Wrap(i).release()), 0);
   VrkEditBlockReader::BlockNavigatorAdapter adapter(*navigator);
-  EXPECT_EQ(adapter.GetBlockVideoCodec(), 1);
+  EXPECT_EQ(adapter.GetBlockVideoCodec(), qvn::media::OvxVideoCodec::kMjpeg);
   EXPECT_EQ(adapter.GetPictureCountPerSample(), 1u);
   EXPECT_FALSE(adapter.IsProgressive());
   ASSERT_TRUE(adapter.GetAudioParameters());
