@@ -14,8 +14,13 @@ namespace {
 // "Format not supported": a destination this program has no writer or encoder for.
 constexpr int32_t kFormatNotSupported = 4050;
 
-// The video type codes writers are chosen by.
-constexpr int32_t kWriterCodecs[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 15, 16, 17, 18, 31};
+// The server codecs writers are chosen by.
+using C = qvn::media::OvxVideoCodec;
+constexpr C kWriterCodecs[] = {C::kMjpeg,         C::kMjpegHd,       C::kMpeg2Intra,    C::kImx,
+                               C::kDnxhd,         C::kProRes,        C::kDvcProHdP,     C::kDvcProHdI,
+                               C::kDvcPro50,      C::kAvcIntra100P,  C::kAvcIntra100I,  C::kAvcIntra50P,
+                               C::kAvcIntra50I,   C::kXavcIntra100A, C::kXavcIntra100B, C::kXavcIntra50A,
+                               C::kXavcIntra50B,  C::kXdcamHd};
 
 bool Needs(const HookRow& row, int32_t jobType) {
   return std::find(row.neededBy.begin(), row.neededBy.end(), jobType) != row.neededBy.end();
@@ -69,8 +74,8 @@ std::optional<jobsv2::JobRefusal> ProgramJobAdmission::Check(QUORVANE_JOB& job) 
     if (d.IsTranscoding() || d.bDestIsClip || wrapper < qvn::media::WrapperType::kUnset) continue;
     std::string missing;
     bool found = false;
-    for (int32_t codec : kWriterCodecs) {
-      const std::string name = WriterClassFor(qvn::media::OvxVideoCodecOf(codec), wrapper);
+    for (const C codec : kWriterCodecs) {
+      const std::string name = WriterClassFor(codec, wrapper);
       if (name.empty()) continue;
       if (m_context.writers.Has(name)) {
         found = true;
