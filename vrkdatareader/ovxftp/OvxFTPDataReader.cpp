@@ -738,7 +738,7 @@ int32_t COvxFTPDataReader::GetEssenceHeader(void** ppHeader) {
   if (ppHeader == nullptr) return -1;
   auto* h = new (std::nothrow) OvxFtpEssenceHeader;
   if (h == nullptr) return -1;
-  h->subtype = qvn::media::Code(m_nEssenceSubtype);
+  h->subtype = m_nEssenceSubtype;
   h->videoSystem = m_eVideoSystem;
   *ppHeader = h;
   return 0;

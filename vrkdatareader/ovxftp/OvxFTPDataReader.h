@@ -70,7 +70,7 @@ bool OvxSplitGopRecord(const uint8_t* pStream, size_t nSize, uint32_t nHeaderPad
                        std::vector<OvxGopPicture>& pictures);
 
 struct OvxFtpEssenceHeader {
-  int32_t subtype = 0;
+  qvn::media::VideoDataType subtype = qvn::media::VideoDataType::kUnknown;
   int32_t videoSystem = 0;
   uint32_t reserved[2] = {0, 0};
 };

@@ -150,13 +150,13 @@ bool CVideoMJPEGNavigator::OpenQuickTime() {
 bool CVideoMJPEGNavigator::OpenServerClip() {
   if (!RefreshLimits(true)) return false;
   void* header = nullptr;
-  int32_t format = 0;
+  qvn::media::VideoDataType format = qvn::media::VideoDataType::kUnknown;
   if (m_reader->GetEssenceHeader(&header) == 0 && header != nullptr) {
     auto* essence = static_cast<OvxFtpEssenceHeader*>(header);
     format = essence->subtype;
     delete essence;
   }
-  if (format == 9) {
+  if (format == qvn::media::VideoDataType::kMjpeg4) {
     SetDecoder(std::make_unique<CMJPEGMultiDecoder>(true, m_skipField, false), DecoderKind::kMultiBand);
   } else {
     UseFieldDecoder(m_hd || m_videoSystem == VrkTbx::VS_PAL);

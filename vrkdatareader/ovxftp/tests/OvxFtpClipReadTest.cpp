@@ -145,7 +145,7 @@ TEST(OvxFtpClipRead, CallerBuffersHeaderAndLimitMargins) {
     void* header = nullptr;
     ASSERT_EQ(reader.GetEssenceHeader(&header), 0);
     std::unique_ptr<OvxFtpEssenceHeader> h(static_cast<OvxFtpEssenceHeader*>(header));
-    EXPECT_EQ(h->subtype, 8);
+    EXPECT_EQ(h->subtype, qvn::media::VideoDataType::kImx50);
     EXPECT_EQ(h->videoSystem, 3);
     // Into a buffer of the caller: too small gives -3 and leaves it as it was.
     const Bytes& first = served.clip.fields.at(1000);
