@@ -66,7 +66,7 @@ uint32_t VrkMXFReader::GetInfo(VrkMXFInfo& info) {
   info.m_nQuadLinkMode = ci.quad_link_mode;
   info.m_byVideosPerClip = info.m_nVideoStandard == mxfmeta::INFO_STD_UHD_2160 ? 4 : ci.simultaneous_videos ? 2 : 1;
   const bool bHd = info.IsHD();
-  info.m_nCompressionType = mxfmeta::native::VideoTypeFromCompressionType(ci.compression_type, bHd);
+  info.m_nCompressionType = qvn::media::Code(mxfmeta::native::VideoTypeFromCompressionType(ci.compression_type, bHd));
   for (int i = 0; i < 16; ++i) {
     const uint8_t t = ci.audio_signal_types[i];
     info.m_AudioSignalTypes[i] = t == 0 ? 2 : t == 0xFF ? 1 : 0;

@@ -66,9 +66,9 @@ uint32_t VrkMXFWriter::FillClipInfo(const VrkMXFInfo& info) {
   }
   const bool bSd = info.IsSD();
   const bool bHd = info.IsHD();
-  ci.video_codec = mxfmeta::native::VideoCodecFromVideoType(info.m_nCompressionType, bSd, info.m_nLowResolution != 0,
-                                                            info.m_nVideoBitrate, info.m_nDnxHdKind,
-                                                            info.m_nProResKind, m_nOutputBlockFormat);
+  const qvn::media::OvxVideoCodec type = qvn::media::OvxVideoCodecOf(info.m_nCompressionType);
+  ci.video_codec = mxfmeta::native::VideoCodecFromVideoType(type, bSd, info.m_nLowResolution != 0, info.m_nVideoBitrate,
+                                                            info.m_nDnxHdKind, info.m_nProResKind, m_nOutputBlockFormat);
   ci.encoding_depth = info.m_nEncodingDepth;
   ci.stored_width = info.m_nStoredWidth;
   ci.stored_height = info.m_nStoredHeight;
@@ -78,8 +78,7 @@ uint32_t VrkMXFWriter::FillClipInfo(const VrkMXFInfo& info) {
                    : info.m_AudioSignalTypes[0] == 2 ? MaterialAudioCodec::kDolbyE
                                                      : MaterialAudioCodec::kOther;
   ci.video_format = bw.GetFormatWord();
-  ci.compression_type = mxfmeta::native::CompressionTypeFromVideoType(info.m_nCompressionType, bHd);
-  const qvn::media::OvxVideoCodec type = qvn::media::OvxVideoCodecOf(info.m_nCompressionType);
+  ci.compression_type = mxfmeta::native::CompressionTypeFromVideoType(type, bHd);
   ci.compression_info = type == qvn::media::OvxVideoCodec::kDnxhd    ? info.m_nDnxHdKind
                         : type == qvn::media::OvxVideoCodec::kProRes ? info.m_nProResKind
                                                                      : 0;
