@@ -4,6 +4,7 @@
 // its names.
 
 #include "mediavocab/codec/MediaCodes.h"
+#include "mediavocab/codec/MediaRegistry.h"
 
 namespace qvn::media {
 
@@ -61,10 +62,9 @@ constexpr bool IsTwoFieldFrame(OvxVideoCodec codec) {
   }
 }
 
-// DVCPRO HD (either scan) and DVCPRO 50: DIF sequences.
-constexpr bool IsDvcProHdOr50(OvxVideoCodec codec) {
-  return codec == OvxVideoCodec::kDvcProHdP || codec == OvxVideoCodec::kDvcProHdI || codec == OvxVideoCodec::kDvcPro50;
-}
+// DVCPRO HD (either scan) and DVCPRO 50: DIF sequences, the codecs the
+// registry gives the DVCPRO writers.
+constexpr bool IsDvcProHdOr50(OvxVideoCodec codec) { return WriterFamilyOf(codec) == WriterFamily::kDvcpro; }
 
 // AVC-Intra 100 and 50, either scan.
 constexpr bool IsAvcIntra(OvxVideoCodec codec) {
