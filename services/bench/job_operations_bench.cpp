@@ -1,16 +1,22 @@
 // Transfer requests per second on loopback through the real job operations
 // (parser included, jobs handed to a recording submission), against the same
 // service host and binding with an operation that only answers. The ratio
-// counter is real / echo.
+// counter is real / echo. BM_TransferServedFromMemory times the same request
+// served from memory on one thread, real operation against echo: the
+// operation's own cost, in microseconds a request.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
+#include <log4cxx/logger.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
+#include <sstream>
 #include <string>
 
+#include "jobH.h"
 #include "jobs/model/XStatus.h"
 #include "services/JobServer.h"
 #include "services/OvxGbSOAPServer.h"
@@ -113,5 +119,67 @@ void BM_TransferAgainstEcho(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_TransferAgainstEcho)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// One request read from a string and answered into one, on this thread.
+bool ServeFromMemory(job::BasicHttpBinding_USCOREIMorvicServiceService& service, const std::string& request) {
+  std::istringstream in(request);
+  std::ostringstream out;
+  service.is = &in;
+  service.os = &out;
+  service.serve();
+  service.destroy();
+  service.is = nullptr;
+  service.os = nullptr;
+  return out.str().rfind("HTTP/1.1 200", 0) == 0;
+}
+
+void BM_TransferServedFromMemory(benchmark::State& state) {
+  // Logging as installed by default (INFO), the request dump off.
+  log4cxx::Logger::getRootLogger()->setLevel(log4cxx::Level::getInfo());
+  log4cxx::Logger::getLogger("quorvane.soap.jobsdump")->setLevel(log4cxx::Level::getOff());
+  qvn::testsupport::ScopedRoot root;
+  XStatusMap::Instance().PopulateXStatusList(QVN_STATUS_TABLE);
+  jobsv2::ServiceHostOptions host;
+  host.acceptTimeout = std::chrono::milliseconds(100);
+  jobsv2::RecordingJobSubmission submission;
+  jobsv2::BonjourRegistration registration;
+  jobsv2::JobServiceOptions options;
+  options.port = 0;
+  options.host = host;
+  options.registration = &registration;
+  options.canProcessJobs = [] { return true; };
+  jobsv2::COvxGbSOAPServer real(&submission, options);
+  EchoService echo(host);
+  std::unique_ptr<job::BasicHttpBinding_USCOREIMorvicServiceService> service(vrk::NewJobService());
+  const std::string request = "POST /Services/Morvic/JobServer HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: "
+                              "text/xml; charset=utf-8\r\nConnection: close\r\nContent-Length: " +
+                              std::to_string(kBody.size()) + "\r\n\r\n" + kBody;
+  constexpr int kBatch = 500;
+  double realSeconds = 0, echoSeconds = 0;
+  int64_t requests = 0;
+  const auto timeBatch = [&](COvxGbSOAPMessagesHandler* handler, double& seconds) {
+    vrk::JobServer::SetCurrentHandler(handler);
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kBatch; ++i) {
+      if (!ServeFromMemory(*service, request)) state.SkipWithError("a Transfer was not answered with 200");
+    }
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  for (auto _ : state) {
+    timeBatch(&real, realSeconds);
+    state.PauseTiming();
+    submission.FinishAll();
+    state.ResumeTiming();
+    timeBatch(&echo, echoSeconds);
+    requests += kBatch;
+  }
+  vrk::JobServer::SetCurrentHandler(nullptr);
+  if (requests > 0) {
+    state.counters["real_us"] = 1e6 * realSeconds / static_cast<double>(requests);
+    state.counters["echo_us"] = 1e6 * echoSeconds / static_cast<double>(requests);
+    state.counters["operation_us"] = 1e6 * (realSeconds - echoSeconds) / static_cast<double>(requests);
+  }
+}
+BENCHMARK(BM_TransferServedFromMemory)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
