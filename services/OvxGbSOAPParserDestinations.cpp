@@ -2,6 +2,7 @@
 #include <log4cxx/logger.h>
 
 #include <boost/lexical_cast.hpp>
+#include <algorithm>
 #include <cstring>
 #include <list>
 #include <optional>
@@ -106,29 +107,43 @@ void COvxGbSOAPParser::ProcessTransferDestinations(const std::vector<job::entiti
     QUORVANE_DESTINATION& out = templ ? node.emplace_back(*templ) : node.emplace_back();
     ProcessDestinationIds(*dest, out, first);
     out.bFrameAccurate = dest->FrameAccuracy != nullptr && *dest->FrameAccuracy == job::vrktyp__FrameAccuracy__Accurate;
-    if (dynamic_cast<const job::entities__DestAvidTM*>(dest) != nullptr) {
-      if (dests.size() >= 2) Fail(XStatus_UpdateNotAllowed, "DestAvidTM + other Dest(s)");
-      ProcessDestAvidTM(dest, out);
-    } else if (dynamic_cast<const job::entities__DestClip*>(dest) != nullptr) {
-      ProcessTransferDestinationClip(out, dest, job);
-    } else if (const auto* file = dynamic_cast<const job::entities__DestFile*>(dest)) {
-      if (!first && dynamic_cast<const job::entities__FormatFileEncoderProfileCollection*>(file->Format) != nullptr)
-        Fail(XStatus_UpdateNotAllowed, "Multiple Dests", "  for FormatClipEncoderProfileCollection");
-      ProcessTransferDestinationFile(out, *file, job, nle, settings);
-      if (out.filenameCollisionPolicy == qvn::jobio::kPolicySameFileNameForAllDestinations) {
-        if (sharedMask)
-          out.szFileNameFormat = *sharedMask;
-        else
-          sharedMask = out.szFileNameFormat;
+    // The generated classes have no subclasses: the type tells the class.
+    switch (dest->soap_type()) {
+      case SOAP_TYPE_job_entities__DestAvidTM:
+        if (dests.size() >= 2) Fail(XStatus_UpdateNotAllowed, "DestAvidTM + other Dest(s)");
+        ProcessDestAvidTM(dest, out);
+        break;
+      case SOAP_TYPE_job_entities__DestClip:
+        ProcessTransferDestinationClip(out, dest, job);
+        break;
+      case SOAP_TYPE_job_entities__DestFile: {
+        const auto& file = static_cast<const job::entities__DestFile&>(*dest);
+        if (!first && file.Format != nullptr &&
+            file.Format->soap_type() == SOAP_TYPE_job_entities__FormatFileEncoderProfileCollection)
+          Fail(XStatus_UpdateNotAllowed, "Multiple Dests", "  for FormatClipEncoderProfileCollection");
+        ProcessTransferDestinationFile(out, file, job, nle, settings);
+        if (out.filenameCollisionPolicy == qvn::jobio::kPolicySameFileNameForAllDestinations) {
+          if (sharedMask)
+            out.szFileNameFormat = *sharedMask;
+          else
+            sharedMask = out.szFileNameFormat;
+        }
+        break;
       }
-    } else {
-      Fail(XStatus_UnsupportedRequestType, "Unsupported Dest type");
+      default:
+        Fail(XStatus_UnsupportedRequestType, "Unsupported Dest type");
     }
     ProcessKeepPartial(job, out, *dest);
     if (dest->Metadata != nullptr) ProcessGenericMetadata(dest->Metadata, out, &out.szJobV2_OtherClipInfos_UTF8);
     job.AddDestinations(std::move(node));
     first = false;
   }
+  // Both checks look only at server clips and at file destinations sharing
+  // one file name.
+  const bool anyToCheck = std::any_of(job.Dests.begin(), job.Dests.end(), [](const QUORVANE_DESTINATION& d) {
+    return d.bDestIsClip || d.filenameCollisionPolicy == qvn::jobio::kPolicySameFileNameForAllDestinations;
+  });
+  if (!anyToCheck) return;
   try {
     qvn::jobmodel::JobIoJob view(job);
     qvn::jobio::ValidateSameFilenameForAllDests(view);
@@ -139,7 +154,7 @@ void COvxGbSOAPParser::ProcessTransferDestinations(const std::vector<job::entiti
 }
 
 void COvxGbSOAPParser::ProcessDestinationIds(const job::entities__Dest& dest, QUORVANE_DESTINATION& out, bool first) {
-  const int initial = dynamic_cast<const job::entities__DestAvidTM*>(&dest) != nullptr ? 2 : 0;
+  const int initial = dest.soap_type() == SOAP_TYPE_job_entities__DestAvidTM ? 2 : 0;
   for (DestinationIdSetting* setting : {&out.umidSetting, &out.varIdSetting, &out.materialIdSetting,
                                         &out.assetGuidSetting})
     setting->mode = initial;

@@ -60,21 +60,28 @@ void COvxGbSOAPParser::ProcessTransferDestinationFileFormat(QUORVANE_DESTINATION
                                                             const qvn::SettingsSnapshot& settings) {
   const job::entities__FormatFile* format = dest.Format;
   if (format == nullptr) Fail(XStatus_MissingRequestElement, "DestFile/FormatFile");
-  if (dynamic_cast<const job::entities__FormatFileEncoderProfile*>(format) != nullptr) {
-    ProcessTransferDestinationFileEncoderProfile(out, format, settings);
-    // An EDL backup that backs nothing up has nothing to transcode.
-    out.SetTranscoding(!(job.jobType == kJobEdlBackup && job.edlBackupMode == 3));
-  } else if (dynamic_cast<const job::entities__FormatFileEncoderProfileCollection*>(format) != nullptr) {
-    ProcessTransferDestinationFileCodecMapping(selectiveTargets, format);
-  } else if (dynamic_cast<const job::entities__FormatFileSameAsSource*>(format) != nullptr) {
-    out.SetTranscoding(false);
-    out.fileSettings.targetFormat = qvn::media::WrapperType::kNone;
-  } else if (dynamic_cast<const job::entities__FormatFileWrapperProfile*>(format) != nullptr) {
-    ProcessTransferDestinationFileWrapperProfile(out, format);
-    out.SetTranscoding(false);
-    if (job.source.code == kSourceCodeGraphicalSequence) Fail(XStatus_MissingRequestElement, "Dest/Format/FormatClipEncoderProfile");
-  } else {
-    Fail(XStatus_UnsupportedRequestType, "DestFile/FormatFile");
+  // The generated classes have no subclasses: the type tells the class.
+  switch (format->soap_type()) {
+    case SOAP_TYPE_job_entities__FormatFileEncoderProfile:
+      ProcessTransferDestinationFileEncoderProfile(out, format, settings);
+      // An EDL backup that backs nothing up has nothing to transcode.
+      out.SetTranscoding(!(job.jobType == kJobEdlBackup && job.edlBackupMode == 3));
+      break;
+    case SOAP_TYPE_job_entities__FormatFileEncoderProfileCollection:
+      ProcessTransferDestinationFileCodecMapping(selectiveTargets, format);
+      break;
+    case SOAP_TYPE_job_entities__FormatFileSameAsSource:
+      out.SetTranscoding(false);
+      out.fileSettings.targetFormat = qvn::media::WrapperType::kNone;
+      break;
+    case SOAP_TYPE_job_entities__FormatFileWrapperProfile:
+      ProcessTransferDestinationFileWrapperProfile(out, format);
+      out.SetTranscoding(false);
+      if (job.source.code == kSourceCodeGraphicalSequence)
+        Fail(XStatus_MissingRequestElement, "Dest/Format/FormatClipEncoderProfile");
+      break;
+    default:
+      Fail(XStatus_UnsupportedRequestType, "DestFile/FormatFile");
   }
 }
 
@@ -141,23 +148,24 @@ void COvxGbSOAPParser::ProcessTransferDestinationFileWrapperProfile(QUORVANE_DES
     Fail(XStatus_MissingRequestElement, "Dests/DestFile/FileWrapperProfile",
          "No wrapper information in the soap request");
   QVN_LOG_INFO(SoapLog(), "FormatFileWrapperProfile: " << wrapper->__any);
-  WrapperSettings settings = ParseFileWrapperProfile(wrapper->__any);
+  const std::shared_ptr<const WrapperSettings> read = ParseFileWrapperProfile(wrapper->__any);
+  const WrapperSettings& settings = *read;
   // The destination's file settings hold the named writer parameters and the
-  // extension of a wrapper profile (moved: the parsed settings end here).
-  out.fileSettings.audioBits = std::move(settings.audioBits);
-  out.fileSettings.maxAudiosOut = std::move(settings.maxAudiosOut);
-  out.fileSettings.singleAudioFile = std::move(settings.singleAudioFile);
-  out.fileSettings.asyncWrite = std::move(settings.asyncWrite);
+  // extension of a wrapper profile.
+  out.fileSettings.audioBits = settings.audioBits;
+  out.fileSettings.maxAudiosOut = settings.maxAudiosOut;
+  out.fileSettings.singleAudioFile = settings.singleAudioFile;
+  out.fileSettings.asyncWrite = settings.asyncWrite;
   DestinationWrapperOptions& w = out.fileSettings.wrapper;
-  w.channelsOut = std::move(settings.channelsOut);
+  w.channelsOut = settings.channelsOut;
   w.broadcastWaveHeaders = settings.broadcastWaveHeaders;
-  w.avidMetadataTape = std::move(settings.avidMetadataTape);
-  w.avidProjectName = std::move(settings.avidProjectName);
+  w.avidMetadataTape = settings.avidMetadataTape;
+  w.avidProjectName = settings.avidProjectName;
   w.stereo = settings.stereo;
   w.bigEndianAudio = settings.bigEndianAudio;
   w.closedCaptionPolicy = settings.closedCaptionPolicy;
   w.writerType = settings.writerType;
-  if (!settings.extension.empty()) out.fileSettings.szExtension = std::move(settings.extension);
+  if (!settings.extension.empty()) out.fileSettings.szExtension = settings.extension;
   // The wrapper named by the profile is the writer the destination's job asks for.
   out.fileSettings.targetFormat = settings.wrapperType;
   out.bFileSettingsGiven = true;

@@ -182,7 +182,7 @@ WrapperSettings ReadFileWrapperProfile(const std::string& profile) {
 // refusals) are kept by exact text. Bounded; emptied when full.
 class ProfileCache {
  public:
-  using Reading = std::variant<WrapperSettings, ParsingError>;
+  using Reading = std::variant<std::shared_ptr<const WrapperSettings>, ParsingError>;
   static constexpr size_t kMaxEntries = 64;
   static constexpr size_t kMaxTextSize = 64 * 1024;
 
@@ -211,13 +211,13 @@ ProfileCache& Cache() {
 
 }  // namespace
 
-WrapperSettings ParseFileWrapperProfile(const std::string& profile) {
+std::shared_ptr<const WrapperSettings> ParseFileWrapperProfile(const std::string& profile) {
   if (auto kept = Cache().Find(profile)) {
     if (auto* error = std::get_if<ParsingError>(&*kept)) throw *error;
-    return std::get<WrapperSettings>(std::move(*kept));  // the look-up's own copy
+    return std::get<std::shared_ptr<const WrapperSettings>>(std::move(*kept));
   }
   try {
-    WrapperSettings settings = ReadFileWrapperProfile(profile);
+    auto settings = std::make_shared<const WrapperSettings>(ReadFileWrapperProfile(profile));
     Cache().Keep(profile, settings);
     return settings;
   } catch (const ParsingError& error) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "mediavocab/codec/MediaCodes.h"
@@ -28,8 +29,9 @@ struct WrapperSettings {
 };
 
 // Reads the VrkWrapper profile XML; refuses a text that is not XML, has no
-// VrkWrapper or a wrapper without xsi:type with 30005.
-WrapperSettings ParseFileWrapperProfile(const std::string& profile);
+// VrkWrapper or a wrapper without xsi:type with 30005. Readings are shared:
+// requests carrying the same profile get the same settings.
+std::shared_ptr<const WrapperSettings> ParseFileWrapperProfile(const std::string& profile);
 
 // The default other clip infos document.
 inline constexpr const char* kDefaultOtherClipInfos = "<Other_Clip_Infos></Other_Clip_Infos>";

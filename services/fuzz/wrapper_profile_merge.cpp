@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     switch (data[0] % 3) {
       case 0: {
-        const auto settings = jobsv2::ParseFileWrapperProfile(text);
+        const auto read = jobsv2::ParseFileWrapperProfile(text);
+        const auto& settings = *read;
         if (settings.audioBits.value != 16 && settings.audioBits.value != 24) std::abort();
         if (settings.wrapperType == qvn::media::WrapperType::kNone && !settings.channelsOut.empty()) std::abort();
         break;

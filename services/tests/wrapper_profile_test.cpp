@@ -119,7 +119,7 @@ TEST(WrapperProfile, ItemsOverrideTheDefaultsByTheirRules) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    c.check(jobsv2::ParseFileWrapperProfile(Profile(c.type, c.cfg, c.tail)));
+    c.check(*jobsv2::ParseFileWrapperProfile(Profile(c.type, c.cfg, c.tail)));
   }
 }
 
@@ -185,7 +185,7 @@ TEST(WrapperProfile, ItemsComeFromTheFirstWrapperHoldingThem) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const WrapperSettings s = jobsv2::ParseFileWrapperProfile(c.text);
+    const WrapperSettings s = *jobsv2::ParseFileWrapperProfile(c.text);
     EXPECT_EQ(qvn::media::Code(s.wrapperType), c.wrapperType);
     EXPECT_EQ(s.channelsOut, c.channelsOut);
     EXPECT_EQ(s.extension, c.extension);
