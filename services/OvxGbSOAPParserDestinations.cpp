@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <list>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <stdexcept>
@@ -94,10 +95,13 @@ void COvxGbSOAPParser::ProcessTransferDestinations(const std::vector<job::entiti
                                                    QUORVANE_JOB& job, INLEProcessorFactory* nle,
                                  const qvn::SettingsSnapshot& settings) {
   // The settings every destination starts from: the common metadata's, when
-  // there is some, else a new destination's own.
-  std::optional<QUORVANE_DESTINATION> templ;
-  if (commonMetadata != nullptr)
-    ProcessGenericMetadata(commonMetadata, templ.emplace(), &job.szJobV2_Dests_OtherClipInfos_UTF8);
+  // there is some, else a new destination's own (made only when needed: a
+  // destination is large).
+  std::unique_ptr<QUORVANE_DESTINATION> templ;
+  if (commonMetadata != nullptr) {
+    templ = std::make_unique<QUORVANE_DESTINATION>();
+    ProcessGenericMetadata(commonMetadata, *templ, &job.szJobV2_Dests_OtherClipInfos_UTF8);
+  }
   std::optional<std::string> sharedMask;
   bool first = true;
   for (const job::entities__Dest* dest : dests) {
