@@ -34,7 +34,7 @@ bool Is(const T* object, long type) {
 
 // The concrete class an object claims by its type, or the conversion refusal.
 template <class To, class From>
-const To& As(const From* object, const std::string& subject, const std::string& extra = "") {
+const To& As(const From* object, const char* subject, const char* extra = "") {
   const auto* to = dynamic_cast<const To*>(object);
   if (to == nullptr) Fail(XStatus_TypeConversionFailed, subject, extra);
   return *to;

@@ -2,6 +2,7 @@
 
 #include <boost/lexical_cast.hpp>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <optional>
 
@@ -122,17 +123,17 @@ COvxGbSOAPServer::JobPtr COvxGbSOAPServer::CreateJob(const job::entities__Job* k
   QVN_LOG_INFO(m_logger, "JobID " << job->GetJobId() << " assigned to Job request");
   job->jobType = jobType;
   job->clientJobId = clientId;
-  ParseRequestAgents(*job, *kind, soap != nullptr ? std::string(soap->host) : std::string());
+  ParseRequestAgents(*job, *kind, soap != nullptr ? soap->host : "");
   QVN_LOG_INFO(m_logger, "created job " << job->GetJobId() << "/" << clientId << " for request " << requestClass);
   return job;
 }
 
-void COvxGbSOAPServer::ParseRequestAgents(QUORVANE_JOB& job, const job::entities__Job& kind, const std::string& peer) {
+void COvxGbSOAPServer::ParseRequestAgents(QUORVANE_JOB& job, const job::entities__Job& kind, const char* peer) {
   if (kind.Agents == nullptr || kind.Agents->Agent.empty()) Fail(XStatus_MissingRequestElement, "job/Agents/Agent");
   // The agents' text is only made for a log that writes it.
   const bool logged = m_logger->isDebugEnabled();
   std::string text;
-  if (logged) text = "Job V2 request agent data (from [" + peer + "]):";
+  if (logged) text = std::string("Job V2 request agent data (from [") + peer + "]):";
   for (const job::entities__Agent* agent : kind.Agents->Agent) {
     const auto* initiator = dynamic_cast<const job::entities__JobInitiator*>(agent);
     if (initiator == nullptr) Fail(XStatus_UnsupportedRequestType, "Agent");
@@ -162,7 +163,7 @@ int COvxGbSOAPServer::HandOver(const char* operation, JobPtr& job, bool async, i
   if (m_submission != nullptr && m_submission->IsStarted())
     result = async ? m_submission->AddJobAsync(job.get()) : m_submission->AppendJobWork(job.get());
   if (result == 0) {
-    if (std::string(operation) == "Cancel")
+    if (std::strcmp(operation, "Cancel") == 0)
       QVN_LOG_INFO(m_logger, "Job_Cancel request scheduled ---> return SOAP_OK");
     else
       QVN_LOG_INFO(m_logger, "Job_" << operation << " request scheduled ---> return SOAP_OK (jobId=" << clientId << ")");

@@ -80,7 +80,7 @@ class COvxGbSOAPServer : public COvxGbJobInitiator,
                    int64_t clientId, const char* requestClass);
   void AddRelatedJobDestination(QUORVANE_JOB& job, uint32_t targetId);
   // The agents' log line also names the peer the request came from.
-  void ParseRequestAgents(QUORVANE_JOB& job, const job::entities__Job& kind, const std::string& peer);
+  void ParseRequestAgents(QUORVANE_JOB& job, const job::entities__Job& kind, const char* peer);
   void DumpRequest(const job::_qvnservices__Transfer& request);
   int HandOver(const char* operation, JobPtr& job, bool async, int64_t clientId);
   int Refuse(const char* operation, struct soap* soap, const std::exception_ptr& error);

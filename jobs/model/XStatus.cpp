@@ -8,11 +8,7 @@
 #include "mediavocab/vrkcommon/VrkCommon.h"
 #include "toolbox/text/Secrets.h"
 
-XStatus::XStatus(int32_t code) {
-  m_brief = kUnknownBrief;
-  m_long = kUnknownLong;
-  SetCode(static_cast<XStatusCode>(code));
-}
+XStatus::XStatus(int32_t code) { SetCode(static_cast<XStatusCode>(code)); }
 
 XStatus::XStatus(int32_t code, bool retryable, bool mediaRelated, bool mediaUsable, std::string brief,
                  std::string longText, std::string tips)
@@ -20,16 +16,13 @@ XStatus::XStatus(int32_t code, bool retryable, bool mediaRelated, bool mediaUsab
       m_retryable(retryable),
       m_mediaRelated(mediaRelated),
       m_mediaUsable(mediaUsable),
-      m_brief(std::move(brief)),
-      m_long(std::move(longText)),
-      m_tips(std::move(tips)) {}
+      m_texts(std::make_shared<const Texts>(Texts{std::move(brief), std::move(longText), std::move(tips)})) {}
 
 XStatus& XStatus::operator=(const XStatusInterface& other) {
   if (&other == this) return *this;
+  if (const auto* status = dynamic_cast<const XStatus*>(&other)) return *this = *status;
   m_code = other.GetCode();
-  m_brief = other.GetBrief();
-  m_long = other.GetLong();
-  m_tips = other.GetTips();
+  m_texts = std::make_shared<const Texts>(Texts{other.GetBrief(), other.GetLong(), other.GetTips()});
   m_message = other.GetMessage();
   m_retryable = other.IsRetryable();
   m_mediaUsable = other.IsMediaUsable();
@@ -37,18 +30,23 @@ XStatus& XStatus::operator=(const XStatusInterface& other) {
   return *this;
 }
 
+std::shared_ptr<const XStatus::Texts> XStatus::UnknownTexts(const std::string& tips) {
+  static const auto* const plain = new std::shared_ptr<const Texts>(
+      std::make_shared<const Texts>(Texts{kUnknownBrief, kUnknownLong, {}}));  // kept until the process ends
+  if (tips.empty()) return *plain;
+  return std::make_shared<const Texts>(Texts{kUnknownBrief, kUnknownLong, tips});
+}
+
 void XStatus::SetCode(XStatusCode code) {
   m_code = code;
-  if (auto entry = XStatusMap::Instance().Find(code)) {
-    m_brief = entry->m_brief;
-    m_long = entry->m_long;
-    m_tips = entry->m_tips;
+  if (const XStatus* entry = XStatusMap::Instance().Entry(code)) {
+    m_texts = entry->m_texts;
     m_retryable = entry->m_retryable;
     m_mediaRelated = entry->m_mediaRelated;
     m_mediaUsable = entry->m_mediaUsable;
   } else {
-    m_brief = kUnknownBrief;
-    m_long = kUnknownLong;
+    // The tips and flags of the code before stay.
+    m_texts = UnknownTexts(m_texts != nullptr ? m_texts->tips : std::string());
   }
 }
 
@@ -123,4 +121,9 @@ bool XStatusMap::PopulateXStatusText(const std::string& text, const std::string&
 std::shared_ptr<const XStatus> XStatusMap::Find(int32_t code) const {
   auto it = m_entries.find(code);
   return it == m_entries.end() ? nullptr : it->second;
+}
+
+const XStatus* XStatusMap::Entry(int32_t code) const {
+  auto it = m_entries.find(code);
+  return it == m_entries.end() ? nullptr : it->second.get();
 }

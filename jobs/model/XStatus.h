@@ -1,9 +1,9 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "jobs/model/NLEStatus.h"
 #include "mediavocab/codes/XStatusCodes.h"
@@ -52,12 +52,12 @@ class XStatus : public XStatusInterface {
   std::string GetMessage() const override { return m_message; }
   bool IsOk() const override { return m_code == 0; }
   bool IsError() const override { return !IsOk(); }
-  std::string GetBrief() const override { return m_brief; }
+  std::string GetBrief() const override { return m_texts->brief; }
   void SetCodeFromServerError(int32_t serverError) override;
   void SetCodeAndMessage(NLEStatus status) override;
   void AppendLastWin32Error() override;
-  std::string GetLong() const override { return m_long; }
-  std::string GetTips() const override { return m_tips; }
+  std::string GetLong() const override { return m_texts->longText; }
+  std::string GetTips() const override { return m_texts->tips; }
   bool IsRetryable() const override { return m_retryable; }
   bool IsMediaRelated() const override { return m_mediaRelated; }
   bool IsMediaUsable() const override { return m_mediaUsable; }
@@ -71,13 +71,20 @@ class XStatus : public XStatusInterface {
   static void AppendTo(std::string& message, const std::string& text);
 
  private:
+  // The texts of a status: never changed once made, so a status copies only
+  // the pointer; a table entry's texts are shared by every status of its code.
+  struct Texts {
+    std::string brief;
+    std::string longText;
+    std::string tips;
+  };
+  static std::shared_ptr<const Texts> UnknownTexts(const std::string& tips);
+
   XStatusCode m_code = XStatus_OK;
   bool m_retryable = false;
   bool m_mediaRelated = false;
   bool m_mediaUsable = false;
-  std::string m_brief;
-  std::string m_long;
-  std::string m_tips;
+  std::shared_ptr<const Texts> m_texts;  // never null
   std::string m_message;
 };
 
@@ -95,11 +102,14 @@ class XStatusMap {
   bool PopulateXStatusText(const std::string& text, const std::string& name);
   bool IsLoaded() const { return m_loaded; }
   std::shared_ptr<const XStatus> Find(int32_t code) const;
+  // The entry of a code, or null; valid while the table lives (entries are
+  // never removed).
+  const XStatus* Entry(int32_t code) const;
   size_t Size() const { return m_entries.size(); }
 
  private:
   bool Add(int32_t code, bool retryable, bool mediaRelated, bool mediaUsable, const std::string& brief,
            const std::string& longText, const std::string& tips);
-  std::map<int32_t, std::shared_ptr<const XStatus>> m_entries;
+  std::unordered_map<int32_t, std::shared_ptr<const XStatus>> m_entries;
   bool m_loaded = false;
 };

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "mediavocab/clipinfo/tests/LogCapture.h"
+#include "jobs/model/StatusHolders.h"
 #include "jobs/model/XStatus.h"
 #include "jobs/model/tests/ModelFixture.h"
 #include "testsupport/testsupport.h"
@@ -93,6 +94,22 @@ TEST(XStatus, CodesTextsAndFlagsFromTheTable) {
   EXPECT_EQ(copy.GetCode(), 21020);
   EXPECT_EQ(copy.GetMessage(), "replaced");
   EXPECT_EQ(copy.GetBrief(), "Cannot reference");
+
+  // A copy keeps its texts when the original's code changes.
+  s.SetCode(static_cast<XStatusCode>(5440));
+  EXPECT_EQ(copy.GetBrief(), "Cannot reference");
+  EXPECT_EQ(s.GetBrief(), "Server unreachable");
+  EXPECT_EQ(XStatus(4010).GetLong(), XStatusMap::Instance().Find(4010)->GetLong());
+
+  // So does a copy taken through another kind of status.
+  CDestinationStatus held;
+  held.SetCode(static_cast<XStatusCode>(5440));
+  copy = static_cast<const XStatusInterface&>(held);
+  held.SetStatus(XStatus(0));
+  EXPECT_EQ(copy.GetCode(), 5440);
+  EXPECT_EQ(copy.GetTips(), "Check the network and the server.");
+  EXPECT_TRUE(copy.IsRetryable());
+  EXPECT_EQ(held.GetTips(), XStatus(0).GetTips());
 }
 
 TEST(XStatus, LastSystemError) {
