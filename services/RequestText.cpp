@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <set>
 #include <string_view>
+#include <utility>
 
 #include "ftp/jobio/FileNameText.h"
 #include "mediavocab/codes/XStatusCodes.h"
@@ -305,7 +306,7 @@ qvn::platform::RequestPath RequestFilePath(const std::string& path, const std::s
   // Network addresses (an FTP server, a publishing point) have no file path.
   for (const std::string_view scheme : {"ftp://", "http://", "https://"})
     if (path.size() >= scheme.size() && std::equal(scheme.begin(), scheme.end(), path.begin(), [](char a, char b) {
-          return std::tolower(static_cast<unsigned char>(b)) == a;
+          return (b >= 'A' && b <= 'Z' ? static_cast<char>(b - 'A' + 'a') : b) == a;
         }))
       return RequestPathIssuer::Issue(path);
   const auto separator = [](char c) { return c == '\\' || c == '/'; };
@@ -324,8 +325,10 @@ qvn::platform::RequestPath RequestFilePath(const std::string& path, const std::s
     }
   }
   try {
-    const std::string mapped = qvn::platform::MapRequestPathText(path);
-    return RequestPathIssuer::Issue(path[0] == '/' && !separator(path.size() > 1 ? path[1] : '\0') ? mapped : path);
+    std::string mapped = qvn::platform::MapRequestPathText(path);
+    // A POSIX path is kept resolved; a Windows one as written.
+    if (path[0] == '/' && !separator(path.size() > 1 ? path[1] : '\0')) return RequestPathIssuer::Issue(std::move(mapped));
+    return RequestPathIssuer::Issue(path);
   } catch (const qvn::platform::PathError&) {
     throw ParsingError(XStatus_InvalidRequestValue, subject, PathRefusalText(path));
   }
