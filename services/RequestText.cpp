@@ -304,7 +304,8 @@ std::string PathRefusalText(const std::string& path) {
 qvn::platform::RequestPath RequestFilePath(const std::string& path, const std::string& subject) {
   if (path.empty()) return RequestPathIssuer::Issue(path);
   // Network addresses (an FTP server, a publishing point) have no file path.
-  for (const std::string_view scheme : {"ftp://", "http://", "https://"})
+  using namespace std::string_view_literals;
+  for (const std::string_view scheme : {"ftp://"sv, "http://"sv, "https://"sv})
     if (path.size() >= scheme.size() && std::equal(scheme.begin(), scheme.end(), path.begin(), [](char a, char b) {
           return (b >= 'A' && b <= 'Z' ? static_cast<char>(b - 'A' + 'a') : b) == a;
         }))

@@ -230,6 +230,18 @@ std::string DriveText(char drive, size_t size) {
   return out;
 }
 
+// "X:" at the start of a Windows path; DRIVE is its upper-case letter.
+bool DriveLetter(std::string_view s, char& drive) {
+  if (s.size() < 2 || s[1] != ':') return false;
+  const char c = s[0];
+  if (c >= 'a' && c <= 'z') {
+    drive = static_cast<char>(c - 'a' + 'A');
+    return true;
+  }
+  drive = c;
+  return c >= 'A' && c <= 'Z';
+}
+
 bool EndsWithSeparator(std::string_view s) {
   return !s.empty() && (s.back() == '\\' || s.back() == '/');
 }
@@ -405,8 +417,9 @@ bool LinkFreeAsWritten(const std::string& path) {
   }
   // A missing step, or a file where a folder would be: no link before it,
   // and the walk follows nothing after it.
-  if (errno == ENOENT || errno == ENOTDIR) return true;
-  if (errno == ENOSYS) unsupported.store(true, std::memory_order_relaxed);
+  const int error = errno;
+  if (error == ENOENT || error == ENOTDIR) return true;
+  if (error == ENOSYS) unsupported.store(true, std::memory_order_relaxed);
   return false;
 }
 
@@ -506,9 +519,8 @@ std::string MapWindowsText(std::string_view in) {
   }
   const bool trailing = EndsWithSeparator(in);
   std::string out;
-  if (in.size() >= 2 && std::isalpha(static_cast<unsigned char>(in[0])) && in[1] == ':') {
+  if (char drive = 0; DriveLetter(in, drive)) {
     // Drive path. "C:name" (relative to the drive's current folder) reads as "C:\name".
-    const char drive = static_cast<char>(std::toupper(static_cast<unsigned char>(in[0])));
     out = JoinConfined(DriveText(drive, in.size()), StepWalk(in.substr(2)), in);
   } else if (in.size() >= 2 && (in[0] == '\\' || in[0] == '/') && (in[1] == '\\' || in[1] == '/')) {
     StepWalk steps(in);
@@ -577,7 +589,8 @@ std::string MapRequestPathOnce(std::string_view in) {
   if (in.empty()) throw PathError("empty path");
   const bool posix = in[0] == '/' && !(in.size() >= 2 && (in[1] == '/' || in[1] == '\\'));
   if (!posix) {
-    const bool drive = in.size() >= 2 && std::isalpha(static_cast<unsigned char>(in[0])) && in[1] == ':';
+    char letter = 0;
+    const bool drive = DriveLetter(in, letter);
     if (!drive && in[0] != '\\' && in[0] != '/') {
       throw PathError("relative path \"" + std::string(in) + "\" names no place of this machine");
     }
@@ -585,7 +598,7 @@ std::string MapRequestPathOnce(std::string_view in) {
     std::string own;
     const std::string* root = &own;
     if (drive) {
-      root = &DriveFolder(static_cast<char>(std::toupper(static_cast<unsigned char>(in[0]))), own);
+      root = &DriveFolder(letter, own);
     } else if (in.size() >= 2 && (in[1] == '\\' || in[1] == '/')) {
       StepWalk steps(in);
       std::string_view server, share;
