@@ -328,8 +328,8 @@ qvn::platform::RequestPath RequestFilePath(const std::string& path, const std::s
   try {
     std::string mapped = qvn::platform::MapRequestPathText(path);
     // A POSIX path is kept resolved; a Windows one as written.
-    if (path[0] == '/' && !separator(path.size() > 1 ? path[1] : '\0')) return RequestPathIssuer::Issue(std::move(mapped));
-    return RequestPathIssuer::Issue(path);
+    const bool posix = path[0] == '/' && !separator(path.size() > 1 ? path[1] : '\0');
+    return posix ? RequestPathIssuer::Issue(std::move(mapped)) : RequestPathIssuer::Issue(path);
   } catch (const qvn::platform::PathError&) {
     throw ParsingError(XStatus_InvalidRequestValue, subject, PathRefusalText(path));
   }
