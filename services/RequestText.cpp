@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <set>
 #include <string_view>
+#include <utility>
 
 #include "ftp/jobio/FileNameText.h"
 #include "mediavocab/codes/XStatusCodes.h"
@@ -303,9 +304,10 @@ std::string PathRefusalText(const std::string& path) {
 qvn::platform::RequestPath RequestFilePath(const std::string& path, const std::string& subject) {
   if (path.empty()) return RequestPathIssuer::Issue(path);
   // Network addresses (an FTP server, a publishing point) have no file path.
-  for (const std::string_view scheme : {"ftp://", "http://", "https://"})
+  using namespace std::string_view_literals;
+  for (const std::string_view scheme : {"ftp://"sv, "http://"sv, "https://"sv})
     if (path.size() >= scheme.size() && std::equal(scheme.begin(), scheme.end(), path.begin(), [](char a, char b) {
-          return std::tolower(static_cast<unsigned char>(b)) == a;
+          return (b >= 'A' && b <= 'Z' ? static_cast<char>(b - 'A' + 'a') : b) == a;
         }))
       return RequestPathIssuer::Issue(path);
   const auto separator = [](char c) { return c == '\\' || c == '/'; };
@@ -324,8 +326,10 @@ qvn::platform::RequestPath RequestFilePath(const std::string& path, const std::s
     }
   }
   try {
-    const std::string mapped = qvn::platform::MapRequestPathText(path);
-    return RequestPathIssuer::Issue(path[0] == '/' && !separator(path.size() > 1 ? path[1] : '\0') ? mapped : path);
+    std::string mapped = qvn::platform::MapRequestPathText(path);
+    // A POSIX path is kept resolved; a Windows one as written.
+    const bool posix = path[0] == '/' && !separator(path.size() > 1 ? path[1] : '\0');
+    return posix ? RequestPathIssuer::Issue(std::move(mapped)) : RequestPathIssuer::Issue(path);
   } catch (const qvn::platform::PathError&) {
     throw ParsingError(XStatus_InvalidRequestValue, subject, PathRefusalText(path));
   }

@@ -57,18 +57,25 @@ std::vector<std::string> SplitComponents(std::string_view s) {
   return parts;
 }
 
-// The same steps as views into S (S must outlive them).
-std::vector<std::string_view> SplitViews(std::string_view s) {
-  std::vector<std::string_view> parts;
-  size_t start = 0;
-  for (size_t i = 0; i <= s.size(); ++i) {
-    if (i == s.size() || s[i] == '\\' || s[i] == '/') {
-      if (i > start) parts.push_back(s.substr(start, i - start));
-      start = i + 1;
-    }
+// The steps of a path text in turn, as views into it (the text must outlive
+// them); either separator, empty steps skipped.
+class StepWalk {
+ public:
+  explicit StepWalk(std::string_view s) : m_s(s) {}
+  bool Next(std::string_view& step) {
+    while (m_at < m_s.size() && IsSeparator(m_s[m_at])) ++m_at;
+    if (m_at == m_s.size()) return false;
+    const size_t start = m_at;
+    while (m_at < m_s.size() && !IsSeparator(m_s[m_at])) ++m_at;
+    step = m_s.substr(start, m_at - start);
+    return true;
   }
-  return parts;
-}
+
+ private:
+  static bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+  std::string_view m_s;
+  size_t m_at = 0;
+};
 
 // One step appended as fs::path's operator/= appends a name: a separator
 // unless the text is empty or ends with one.
@@ -77,17 +84,15 @@ void AppendStep(std::string& out, std::string_view step) {
   out += step;
 }
 
-// Resolves "." and ".." lexically; refuses a path that climbs above its base.
-// The result is built as one text: the same as the base with each kept step
-// appended by operator/=.
-std::string JoinConfined(std::string out, const std::vector<std::string_view>& parts, size_t first,
-                         std::string_view original) {
+// Resolves "." and ".." of the steps left in STEPS lexically; refuses a path
+// that climbs above its base. The result is built as one text: the same as
+// the base with each kept step appended by operator/=.
+std::string JoinConfined(std::string out, StepWalk steps, std::string_view original) {
   // The text before the first kept step is the base; before any later one it
   // ends at the separator appended ahead of that step (steps hold none).
   const size_t base = out.size();
   size_t kept = 0;
-  for (size_t i = first; i < parts.size(); ++i) {
-    const std::string_view p = parts[i];
+  for (std::string_view p; steps.Next(p);) {
     if (p == ".") continue;
     if (p == "..") {
       if (kept == 0) {
@@ -105,19 +110,32 @@ std::string JoinConfined(std::string out, const std::vector<std::string_view>& p
   return out;
 }
 
+// The server and share steps of a UNC path; STEPS comes back at the step
+// after them. False when it names no share.
+bool ServerAndShare(StepWalk& steps, std::string_view& server, std::string_view& share) {
+  return steps.Next(server) && steps.Next(share);
+}
+
 // What a RequestPathMemo keeps: the real places of the roots, whether they
 // exist, and the texts mapped. A request names a handful of paths: a list
 // searched in turn is enough. Kept per thread and emptied at the end of each
-// request, so that a request allocates little. The data root and the drive
-// folders are read from the environment once a request.
+// request; the first entries of the mapped texts keep their room for the
+// next request, so that a request allocates little. The data root and the
+// drive folders are read from the environment once a request.
 struct MemoData {
   struct Root {
     std::string text;
     std::string real;
     bool exists = true;
   };
+  struct Mapped {
+    std::string text;
+    std::string mapped;
+  };
+  static constexpr size_t kMappedKept = 8;
   std::vector<Root> roots;
-  std::vector<std::pair<std::string, std::string>> mapped;
+  std::vector<Mapped> mapped;  // the first mappedCount are this request's
+  size_t mappedCount = 0;
   bool dataRootRead = false;
   uint32_t drivesMade = 0;  // bit d: drives[d] holds drive 'A' + d's folder
   std::string drives[26];
@@ -180,21 +198,48 @@ const std::string& DataRootText() {
   return cache.text;
 }
 
-// A drive's folder below the data root (an upper-case letter for the memo).
-std::string MakeDriveFolder(char drive) {
-  std::string out = DataRootText();
+// A drive's folder below the data root into OUT (an upper-case letter for
+// the memo), OUT's room kept.
+void MakeDriveFolder(char drive, std::string& out) {
+  out.assign(DataRootText());
   AppendStep(out, std::string_view(&drive, 1));
-  return out;
 }
 
 const std::string& DriveFolder(char drive, std::string& own) {
   const unsigned d = static_cast<unsigned char>(drive) - 'A';
-  if (t_memo == nullptr || d >= 26) return own = MakeDriveFolder(drive);
+  if (t_memo == nullptr || d >= 26) {
+    MakeDriveFolder(drive, own);
+    return own;
+  }
   if ((t_memo->drivesMade & (1u << d)) == 0) {
-    t_memo->drives[d] = MakeDriveFolder(drive);
+    MakeDriveFolder(drive, t_memo->drives[d]);
     t_memo->drivesMade |= 1u << d;
   }
   return t_memo->drives[d];
+}
+
+// A drive's folder as the start of a path mapped onto it, with room for the
+// rest of a Windows path of SIZE characters (its steps, separators and a
+// last separator).
+std::string DriveText(char drive, size_t size) {
+  std::string own;
+  const std::string& folder = DriveFolder(drive, own);
+  std::string out;
+  out.reserve(folder.size() + size + 1);
+  out = folder;
+  return out;
+}
+
+// "X:" at the start of a Windows path; DRIVE is its upper-case letter.
+bool DriveLetter(std::string_view s, char& drive) {
+  if (s.size() < 2 || s[1] != ':') return false;
+  const char c = s[0];
+  if (c >= 'a' && c <= 'z') {
+    drive = static_cast<char>(c - 'a' + 'A');
+    return true;
+  }
+  drive = c;
+  return c >= 'A' && c <= 'Z';
 }
 
 bool EndsWithSeparator(std::string_view s) {
@@ -372,8 +417,9 @@ bool LinkFreeAsWritten(const std::string& path) {
   }
   // A missing step, or a file where a folder would be: no link before it,
   // and the walk follows nothing after it.
-  if (errno == ENOENT || errno == ENOTDIR) return true;
-  if (errno == ENOSYS) unsupported.store(true, std::memory_order_relaxed);
+  const int error = errno;
+  if (error == ENOENT || error == ENOTDIR) return true;
+  if (error == ENOSYS) unsupported.store(true, std::memory_order_relaxed);
   return false;
 }
 
@@ -473,25 +519,23 @@ std::string MapWindowsText(std::string_view in) {
   }
   const bool trailing = EndsWithSeparator(in);
   std::string out;
-  if (in.size() >= 2 && std::isalpha(static_cast<unsigned char>(in[0])) && in[1] == ':') {
+  if (char drive = 0; DriveLetter(in, drive)) {
     // Drive path. "C:name" (relative to the drive's current folder) reads as "C:\name".
-    const char drive = static_cast<char>(std::toupper(static_cast<unsigned char>(in[0])));
-    std::string own;
-    out = JoinConfined(DriveFolder(drive, own), SplitViews(in.substr(2)), 0, in);
+    out = JoinConfined(DriveText(drive, in.size()), StepWalk(in.substr(2)), in);
   } else if (in.size() >= 2 && (in[0] == '\\' || in[0] == '/') && (in[1] == '\\' || in[1] == '/')) {
-    const auto parts = SplitViews(in);
-    if (parts.size() < 2) {
+    StepWalk steps(in);
+    std::string_view server, share;
+    if (!ServerAndShare(steps, server, share)) {
       throw PathError("UNC path \"" + std::string(in) + "\" names no share");
     }
-    out = JoinConfined(LookupShare(std::string(parts[0]), std::string(parts[1])).native(), parts, 2, in);
+    out = JoinConfined(LookupShare(std::string(server), std::string(share)).native(), steps, in);
   } else if (in[0] == '\\') {
     // Root of the current drive: the system runs from C:.
-    std::string own;
-    out = JoinConfined(DriveFolder('C', own), SplitViews(in), 0, in);
+    out = JoinConfined(DriveText('C', in.size()), StepWalk(in), in);
   } else if (in[0] == '/') {
     return std::string(in);
   } else {
-    out = JoinConfined(std::string(), SplitViews(in), 0, in);
+    out = JoinConfined(std::string(), StepWalk(in), in);
   }
   if (trailing) AppendStep(out, "");
   return out;
@@ -513,7 +557,8 @@ RequestPathMemo::RequestPathMemo() : m_owner(t_memo == nullptr) {
 RequestPathMemo::~RequestPathMemo() {
   if (!m_owner) return;
   t_memo->roots.clear();
-  t_memo->mapped.clear();
+  if (t_memo->mapped.size() > MemoData::kMappedKept) t_memo->mapped.resize(MemoData::kMappedKept);
+  t_memo->mappedCount = 0;
   t_memo->dataRootRead = false;
   t_memo->drivesMade = 0;
   t_memo = nullptr;
@@ -527,10 +572,14 @@ std::string MapRequestPathOnce(std::string_view in);
 
 std::string MapRequestPathText(std::string_view in) {
   if (t_memo == nullptr) return MapRequestPathOnce(in);
-  for (const auto& [text, mapped] : t_memo->mapped)
-    if (text == in) return mapped;
+  std::vector<MemoData::Mapped>& memo = t_memo->mapped;
+  for (size_t i = 0; i < t_memo->mappedCount; ++i)
+    if (memo[i].text == in) return memo[i].mapped;
   std::string out = MapRequestPathOnce(in);
-  t_memo->mapped.emplace_back(std::string(in), out);
+  if (t_memo->mappedCount == memo.size()) memo.emplace_back();
+  MemoData::Mapped& entry = memo[t_memo->mappedCount++];
+  entry.text.assign(in);
+  entry.mapped.assign(out);
   return out;
 }
 
@@ -540,7 +589,8 @@ std::string MapRequestPathOnce(std::string_view in) {
   if (in.empty()) throw PathError("empty path");
   const bool posix = in[0] == '/' && !(in.size() >= 2 && (in[1] == '/' || in[1] == '\\'));
   if (!posix) {
-    const bool drive = in.size() >= 2 && std::isalpha(static_cast<unsigned char>(in[0])) && in[1] == ':';
+    char letter = 0;
+    const bool drive = DriveLetter(in, letter);
     if (!drive && in[0] != '\\' && in[0] != '/') {
       throw PathError("relative path \"" + std::string(in) + "\" names no place of this machine");
     }
@@ -548,10 +598,12 @@ std::string MapRequestPathOnce(std::string_view in) {
     std::string own;
     const std::string* root = &own;
     if (drive) {
-      root = &DriveFolder(static_cast<char>(std::toupper(static_cast<unsigned char>(in[0]))), own);
+      root = &DriveFolder(letter, own);
     } else if (in.size() >= 2 && (in[1] == '\\' || in[1] == '/')) {
-      const auto parts = SplitViews(in);
-      own = LookupShare(std::string(parts[0]), std::string(parts[1])).native();
+      StepWalk steps(in);
+      std::string_view server, share;
+      (void)ServerAndShare(steps, server, share);  // MapWindowsText refused a path without them
+      own = LookupShare(std::string(server), std::string(share)).native();
     } else {
       root = &DriveFolder('C', own);
     }
@@ -561,7 +613,7 @@ std::string MapRequestPathOnce(std::string_view in) {
     return out;
   }
   if (in.find('\0') != std::string_view::npos) throw PathError("path holds a NUL character");
-  std::string out = JoinConfined(std::string("/"), SplitViews(in), 0, in);
+  std::string out = JoinConfined(std::string("/"), StepWalk(in), in);
   const fs::path resolved(out);
   // The drive folders: exactly what a drive path maps to.
   std::vector<std::string> roots;
@@ -585,9 +637,10 @@ fs::path MapRequestPath(std::string_view in) { return fs::path(MapRequestPathTex
 
 void CheckUncSteps(std::string_view in) {
   if (in.find('\0') != std::string_view::npos) throw PathError("path holds a NUL character");
-  const auto parts = SplitViews(in);
-  if (parts.size() < 2) throw PathError("UNC path \"" + std::string(in) + "\" names no share");
-  (void)JoinConfined(std::string("/"), parts, 2, in);
+  StepWalk steps(in);
+  std::string_view server, share;
+  if (!ServerAndShare(steps, server, share)) throw PathError("UNC path \"" + std::string(in) + "\" names no share");
+  (void)JoinConfined(std::string("/"), steps, in);
 }
 
 }  // namespace qvn::platform
