@@ -510,8 +510,11 @@ class WServer {
 
   // After a connection, a worker stays awake a little before it sleeps: the
   // next connection handed to it then needs no wake-up of a processor that
-  // went idle. It gives way to every other thread meanwhile, and does not
-  // wait while the accept thread waits for a worker or the server stops.
+  // went idle. About one request's round trip: a client posting its requests
+  // one after the other, each on a new connection, is back within it (50 us
+  // was too short on a virtual machine: most connections still found the
+  // worker asleep). It gives way to every other thread meanwhile, and does
+  // not wait while the accept thread waits for a worker or the server stops.
   bool AwaitHandOff(Worker& w) const {
     const auto until = std::chrono::steady_clock::now() + kAwakeAfterConnection;
     do {
@@ -521,7 +524,7 @@ class WServer {
     } while (std::chrono::steady_clock::now() < until);
     return false;
   }
-  static constexpr std::chrono::microseconds kAwakeAfterConnection{50};
+  static constexpr std::chrono::microseconds kAwakeAfterConnection{150};
 
   void WorkerLoop(Worker& w) {
     for (bool served = false;; served = true) {
