@@ -3,9 +3,10 @@
 #include "platform/soap/AnswerLimits.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 namespace jobsv2 {
 
@@ -16,25 +17,38 @@ constexpr size_t kMaxHeadLine = 8192;
 constexpr size_t kMaxStatusLine = 64;
 constexpr unsigned kMaxChunkSizeDigits = 15;
 
-std::string LowerTrimmed(const std::string& text) {
+// The text without the blanks and tabs around it.
+std::string_view Trimmed(std::string_view text) {
   size_t b = 0;
   size_t e = text.size();
   while (b < e && (text[b] == ' ' || text[b] == '\t')) ++b;
   while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t')) --e;
-  std::string out = text.substr(b, e - b);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
+  return text.substr(b, e - b);
 }
 
-// A field name as the engine matches it: a '-' of the known name stands for
-// any one character there.
-bool NameIs(const std::string& name, const char* known) {
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// A field name as the engine matches it, in any case: a '-' of the known
+// (lower-case) name stands for any one character there.
+bool NameIs(std::string_view name, const char* known) {
   size_t i = 0;
   for (; known[i] != '\0'; ++i) {
-    if (i >= name.size() || (known[i] != '-' && name[i] != known[i])) return false;
+    if (i >= name.size() || (known[i] != '-' && AsciiLower(name[i]) != known[i])) return false;
   }
   return i == name.size();
+}
+
+// The text equals the lower-case word in any case.
+bool EqualsInAnyCase(std::string_view text, std::string_view word) {
+  if (text.size() != word.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (AsciiLower(text[i]) != word[i]) return false;
+  return true;
+}
+
+// A head character that neither ends a line nor is refused.
+bool PlainHeadCharacter(char c) {
+  return c != '\r' && c != '\n' && (static_cast<unsigned char>(c) >= 0x20 || c == '\t');
 }
 
 int HexValue(char c) {
@@ -66,14 +80,15 @@ void IncomingRequest::HeadLine(bool requestLine) {
     Refuse("The request's head holds a line that is not a header field");
     return;
   }
-  const std::string name = LowerTrimmed(m_line.substr(0, colon));
-  const std::string value = LowerTrimmed(m_line.substr(colon + 1));
+  const std::string_view line = m_line;
+  const std::string_view name = Trimmed(line.substr(0, colon));
+  const std::string_view value = Trimmed(line.substr(colon + 1));
   if (m_line.find_first_of(" \t") < colon) {
     // The engine takes the name up to the colon as it stands.
     Refuse("The request's head holds a field name with a blank in it");
     return;
   }
-  if (name.find('"') != std::string::npos) {
+  if (name.find('"') != std::string_view::npos) {
     // The engine's name ends at a quote: Content-Length"x is its Content-Length.
     Refuse("The request's head holds a field name with a quote in it");
     return;
@@ -81,14 +96,14 @@ void IncomingRequest::HeadLine(bool requestLine) {
   if (NameIs(name, "transfer-encoding")) {
     // The engine knows one coding only, named alone; any other is not read
     // the same on both sides.
-    if (value != "chunked" || m_chunked) {
+    if (!EqualsInAnyCase(value, "chunked") || m_chunked) {
       Refuse("The request's Transfer-Encoding is not one chunked coding");
       return;
     }
     m_chunked = true;
   } else if (NameIs(name, "content-length")) {
     uint64_t length = 0;
-    const bool valid = qvn::soapenv::ContentLengthWithin(value.c_str(), UINT64_MAX, &length);
+    const bool valid = qvn::soapenv::ContentLengthWithin(std::string(value).c_str(), UINT64_MAX, &length);
     // A second length, even an equal one, leaves which one the engine acts on
     // to the engine. Refused at the line: the engine may act on a length
     // before this watch sees the head end.
@@ -109,6 +124,19 @@ bool IncomingRequest::Take(const char* data, size_t size) {
   // two could cut it apart: the engine drops a CR with the byte after it and
   // joins a line starting with a blank or tab to the one before.
   while (!m_headDone && i < size) {
+    if (!m_pendingCr && !m_line.empty()) {
+      // Inside a line, its run of plain characters at once: no rule below
+      // looks at them one by one.
+      size_t end = i;
+      while (end < size && PlainHeadCharacter(data[end])) ++end;
+      if (end > i) {
+        const size_t room = kMaxHeadLine - std::min(m_line.size(), kMaxHeadLine);
+        m_line.append(data + i, std::min(end - i, room));
+        if (end - i > room) m_lineTooLong = true;
+        i = end;
+        continue;
+      }
+    }
     const char c = data[i++];
     if (m_pendingCr) {
       m_pendingCr = false;
