@@ -39,6 +39,13 @@ const std::string kBody =
     "<qs:jobId>0</qs:jobId><qs:maxRunningDestinations>1</qs:maxRunningDestinations><qs:maxTranscodingDestinations>1"
     "</qs:maxTranscodingDestinations></qs:Transfer></env:Body></env:Envelope>";
 
+// The Transfer as one HTTP request that closes its connection.
+std::string Request() {
+  return "POST /Services/Morvic/JobServer HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/xml; charset=utf-8\r\n"
+         "Connection: close\r\nContent-Length: " +
+         std::to_string(kBody.size()) + "\r\n\r\n" + kBody;
+}
+
 // One request per connection, as the service host serves them; false when
 // the answer is not 200.
 bool Post(int port) {
@@ -50,9 +57,7 @@ bool Post(int port) {
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   bool ok = false;
   if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-    const std::string request = "POST /Services/Morvic/JobServer HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: "
-                                "text/xml; charset=utf-8\r\nConnection: close\r\nContent-Length: " +
-                                std::to_string(kBody.size()) + "\r\n\r\n" + kBody;
+    const std::string request = Request();
     if (write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size())) {
       std::string answer;
       char buffer[4096];
@@ -70,18 +75,27 @@ class EchoService : public jobsv2::WebService<COvxGbSOAPMessagesHandler, vrk::Jo
   int Transfer(job::_qvnservices__Transfer*, job::_qvnservices__TransferResponse*) override { return 0; }
 };
 
-void BM_TransferAgainstEcho(benchmark::State& state) {
+// What both benchmarks serve with: a data root, the status table, a
+// recording submission and the service options.
+struct Fixture {
+  Fixture() {
+    XStatusMap::Instance().PopulateXStatusList(QVN_STATUS_TABLE);
+    host.acceptTimeout = std::chrono::milliseconds(100);
+    options.port = 0;
+    options.host = host;
+    options.registration = &registration;
+    options.canProcessJobs = [] { return true; };
+  }
   qvn::testsupport::ScopedRoot root;
-  XStatusMap::Instance().PopulateXStatusList(QVN_STATUS_TABLE);
   jobsv2::ServiceHostOptions host;
-  host.acceptTimeout = std::chrono::milliseconds(100);
   jobsv2::RecordingJobSubmission submission;
   jobsv2::BonjourRegistration registration;
   jobsv2::JobServiceOptions options;
-  options.port = 0;
-  options.host = host;
-  options.registration = &registration;
-  options.canProcessJobs = [] { return true; };
+};
+
+void BM_TransferAgainstEcho(benchmark::State& state) {
+  Fixture fixture;
+  auto& [root, host, submission, registration, options] = fixture;
   constexpr int kBatch = 50;
   double realSeconds = 0, echoSeconds = 0;
   int64_t requests = 0;
@@ -137,23 +151,12 @@ void BM_TransferServedFromMemory(benchmark::State& state) {
   // Logging as installed by default (INFO), the request dump off.
   log4cxx::Logger::getRootLogger()->setLevel(log4cxx::Level::getInfo());
   log4cxx::Logger::getLogger("quorvane.soap.jobsdump")->setLevel(log4cxx::Level::getOff());
-  qvn::testsupport::ScopedRoot root;
-  XStatusMap::Instance().PopulateXStatusList(QVN_STATUS_TABLE);
-  jobsv2::ServiceHostOptions host;
-  host.acceptTimeout = std::chrono::milliseconds(100);
-  jobsv2::RecordingJobSubmission submission;
-  jobsv2::BonjourRegistration registration;
-  jobsv2::JobServiceOptions options;
-  options.port = 0;
-  options.host = host;
-  options.registration = &registration;
-  options.canProcessJobs = [] { return true; };
+  Fixture fixture;
+  auto& [root, host, submission, registration, options] = fixture;
   jobsv2::COvxGbSOAPServer real(&submission, options);
   EchoService echo(host);
   std::unique_ptr<job::BasicHttpBinding_USCOREIMorvicServiceService> service(vrk::NewJobService());
-  const std::string request = "POST /Services/Morvic/JobServer HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: "
-                              "text/xml; charset=utf-8\r\nConnection: close\r\nContent-Length: " +
-                              std::to_string(kBody.size()) + "\r\n\r\n" + kBody;
+  const std::string request = Request();
   constexpr int kBatch = 500;
   double realSeconds = 0, echoSeconds = 0;
   int64_t requests = 0;
