@@ -342,7 +342,18 @@ class WServer {
   // connection that waits for a worker.
   static bool AwaitNextRequest(SOAP_SOCKET fd) {
     const WServer& server = *t_connection->server;
-    const auto deadline = std::chrono::steady_clock::now() + server.m_options.receiveTimeout;
+    const auto now = std::chrono::steady_clock::now();
+    const auto deadline = now + server.m_options.receiveTimeout;
+    // Awake a little first, as after a connection: a client posting one
+    // request after the other is back within a round trip.
+    for (const auto awake = now + kStayAwake; std::chrono::steady_clock::now() < awake;) {
+      if (!server.m_running || server.m_acceptWaits.load(std::memory_order_relaxed)) return false;
+      pollfd p{fd, POLLIN, 0};
+      const int n = poll(&p, 1, 0);
+      if (n > 0) return true;
+      if (n < 0 && errno != EINTR) return false;
+      std::this_thread::yield();
+    }
     constexpr std::chrono::milliseconds kStopCheck{100};
     for (;;) {
       if (!server.m_running || server.m_acceptWaits.load(std::memory_order_relaxed)) return false;
@@ -510,13 +521,14 @@ class WServer {
 
   // After a connection, a worker stays awake a little before it sleeps: the
   // next connection handed to it then needs no wake-up of a processor that
-  // went idle. About one request's round trip: a client posting its requests
-  // one after the other, each on a new connection, is back within it (50 us
-  // was too short on a virtual machine: most connections still found the
-  // worker asleep). It gives way to every other thread meanwhile, and does
-  // not wait while the accept thread waits for a worker or the server stops.
+  // went idle (the same after each request of a kept-alive connection, see
+  // AwaitNextRequest). About one request's round trip: a client posting its
+  // requests one after the other is back within it (50 us was too short on
+  // a virtual machine: most connections still found the worker asleep). It
+  // gives way to every other thread meanwhile, and does not wait while the
+  // accept thread waits for a worker or the server stops.
   bool AwaitHandOff(Worker& w) const {
-    const auto until = std::chrono::steady_clock::now() + kAwakeAfterConnection;
+    const auto until = std::chrono::steady_clock::now() + kStayAwake;
     do {
       if (w.wake->try_acquire()) return true;
       if (!m_running || m_acceptWaits.load(std::memory_order_relaxed)) return false;
@@ -524,7 +536,7 @@ class WServer {
     } while (std::chrono::steady_clock::now() < until);
     return false;
   }
-  static constexpr std::chrono::microseconds kAwakeAfterConnection{150};
+  static constexpr std::chrono::microseconds kStayAwake{150};
 
   void WorkerLoop(Worker& w) {
     for (bool served = false;; served = true) {
