@@ -342,18 +342,14 @@ class WServer {
   // connection that waits for a worker.
   static bool AwaitNextRequest(SOAP_SOCKET fd) {
     const WServer& server = *t_connection->server;
-    const auto now = std::chrono::steady_clock::now();
-    const auto deadline = now + server.m_options.receiveTimeout;
-    // Awake a little first, as after a connection: a client posting one
-    // request after the other is back within a round trip.
-    for (const auto awake = now + kStayAwake; std::chrono::steady_clock::now() < awake;) {
-      if (!server.m_running || server.m_acceptWaits.load(std::memory_order_relaxed)) return false;
-      pollfd p{fd, POLLIN, 0};
-      const int n = poll(&p, 1, 0);
-      if (n > 0) return true;
-      if (n < 0 && errno != EINTR) return false;
-      std::this_thread::yield();
-    }
+    const auto deadline = std::chrono::steady_clock::now() + server.m_options.receiveTimeout;
+    // Awake a little first, as after a connection (a failed look falls to
+    // the waiting below, which reports it).
+    if (server.StayAwake([fd] {
+          pollfd p{fd, POLLIN, 0};
+          return poll(&p, 1, 0) > 0;
+        }))
+      return true;
     constexpr std::chrono::milliseconds kStopCheck{100};
     for (;;) {
       if (!server.m_running || server.m_acceptWaits.load(std::memory_order_relaxed)) return false;
@@ -527,14 +523,19 @@ class WServer {
   // a virtual machine: most connections still found the worker asleep). It
   // gives way to every other thread meanwhile, and does not wait while the
   // accept thread waits for a worker or the server stops.
-  bool AwaitHandOff(Worker& w) const {
+  // True once READY says so within the time.
+  template <class Ready>
+  bool StayAwake(Ready ready) const {
     const auto until = std::chrono::steady_clock::now() + kStayAwake;
     do {
-      if (w.wake->try_acquire()) return true;
+      if (ready()) return true;
       if (!m_running || m_acceptWaits.load(std::memory_order_relaxed)) return false;
       std::this_thread::yield();
     } while (std::chrono::steady_clock::now() < until);
     return false;
+  }
+  bool AwaitHandOff(Worker& w) const {
+    return StayAwake([&w] { return w.wake->try_acquire(); });
   }
   static constexpr std::chrono::microseconds kStayAwake{150};
 
