@@ -2,7 +2,6 @@
 #include <log4cxx/logger.h>
 
 #include <boost/lexical_cast.hpp>
-#include <algorithm>
 #include <cstring>
 #include <list>
 #include <memory>
@@ -142,12 +141,6 @@ void COvxGbSOAPParser::ProcessTransferDestinations(const std::vector<job::entiti
     job.AddDestinations(std::move(node));
     first = false;
   }
-  // Both checks look only at server clips and at file destinations sharing
-  // one file name.
-  const bool anyToCheck = std::any_of(job.Dests.begin(), job.Dests.end(), [](const QUORVANE_DESTINATION& d) {
-    return d.bDestIsClip || d.filenameCollisionPolicy == qvn::jobio::kPolicySameFileNameForAllDestinations;
-  });
-  if (!anyToCheck) return;
   try {
     qvn::jobmodel::JobIoJob view(job);
     qvn::jobio::ValidateSameFilenameForAllDests(view);
