@@ -1,12 +1,19 @@
 #!/usr/bin/env python3
 """Seeds of the whole M-JPEG source fuzzer that reach its field decoders:
 QuickTime movies ("mjpa" with a "fiel" extension) of two-field samples, the
-second field's offset in an APP1 segment of the first, in either field order.
+second field's offset in an APP1 segment of the first, in either field order;
+and, given the native writer's test-pattern tool, the maker's archive clip of
+two JPEG fields (no data descriptor: the default field decoder), its runs of
+one byte written as the target's QVNRUN tokens.
+
+usage: make_field_seeds.py [PATH_TO_NATIVEPATTERN]
+  (nativepattern is built under build/*/mxfmeta/native/tools/)
 """
 
 import os
 import struct
 import subprocess
+import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -58,6 +65,28 @@ def field_movie(samples, width, height, detail):
     return atom(b"mdat", mdat) + atom(b"moov", mvhd, atom(b"trak", tkhd, atom(b"mdia", mdhd, hdlr, atom(b"minf", stbl))))
 
 
+def maker_clip(tool, tmp, jpegs):
+    """The tool's archive clip of 1080i pictures, each replaced by a JPEG field
+    (padded with zeros), its runs of 16 bytes or more as QVNRUN tokens."""
+    size = max(len(j) for j in jpegs) + 16
+    path = os.path.join(tmp, "pattern.mxf")
+    subprocess.run([tool, path, "1", str(len(jpegs)), str(size)], check=True, capture_output=True)
+    b = bytearray(open(path, "rb").read())
+    for n, jpeg in enumerate(jpegs):  # the tool's picture N: byte I is N + 7 I
+        picture = bytes((n + 7 * i) & 0xFF for i in range(size))
+        at = b.find(picture)
+        assert at >= 0, "picture %d not found" % n
+        b[at:at + size] = jpeg + bytes(size - len(jpeg))
+    out, i = bytearray(), 0
+    while i < len(b):
+        j = i
+        while j < len(b) and b[j] == b[i]:
+            j += 1
+        out += (b"QVNRUN" + bytes([b[i]]) + struct.pack(">I", j - i)) if j - i >= 16 else b[i:j]
+        i = j
+    return bytes(out)
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     with tempfile.TemporaryDirectory() as tmp:
@@ -67,6 +96,9 @@ def main():
             samples = [two_fields(a, b) for a, b in zip(first, second)]
             with open(os.path.join(OUT, name), "wb") as f:
                 f.write(field_movie(samples, 720, 576, detail))
+        if len(sys.argv) > 1:
+            with open(os.path.join(OUT, "maker_fields.mxf"), "wb") as f:
+                f.write(maker_clip(sys.argv[1], tmp, fields(tmp, 1920, 1080, 2, "top")))
 
 
 if __name__ == "__main__":
