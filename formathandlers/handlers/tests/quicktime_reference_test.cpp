@@ -71,6 +71,18 @@ struct Fixture {
   }
 };
 
+// The first frame of an opened reference movie, once described; null when
+// either step fails.
+const uint8_t* FirstFrame(CFormatQTHandler& handler) {
+  VrkMXFInfoEx info;
+  int fields = 0;
+  if (handler.InitVrkDataEx(&info, &fields, 0, 0, nullptr) != 0) return nullptr;
+  int count = 0;
+  BlockVideoInfo* vi = nullptr;
+  uint8_t* d = nullptr;
+  return handler.GetNextVideoData(&count, &vi, &d, nullptr, true) == 0 ? d : nullptr;
+}
+
 void Append(int fd, const std::vector<uint8_t>& bytes) {
   ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
 }
@@ -143,13 +155,10 @@ TEST(QtReferenceMovie, GivesUpOnAStalledWriter) {
   handler.SetCheckWriteAccess(true);
   handler.SetWaitHooks([&](int) { ++sleeps; }, nullptr);
   ASSERT_EQ(handler.OpenSrc(f.dir.FileString("ref.mov").c_str()), 0);
-  VrkMXFInfoEx info;
-  int fields = 0;
-  ASSERT_EQ(handler.InitVrkDataEx(&info, &fields, 0, 0, nullptr), 0);
+  ASSERT_NE(FirstFrame(handler), nullptr);
   int count = 0;
   BlockVideoInfo* vi = nullptr;
   uint8_t* d = nullptr;
-  ASSERT_EQ(handler.GetNextVideoData(&count, &vi, &d, nullptr, true), 0);
   EXPECT_EQ(handler.GetNextVideoData(&count, &vi, &d, nullptr, true), 100);
   EXPECT_EQ(sleeps, 61);
   SetQTRefGuardband(guard);
@@ -207,13 +216,8 @@ TEST(QtReferenceMovie, ReferencesAreReadInsideTheRoots) {
       ASSERT_EQ(r, 0) << handler.OpenFailure();
       EXPECT_TRUE(handler.IsSrcClosed());
       EXPECT_TRUE(handler.OpenFailure().empty());
-      VrkMXFInfoEx info;
-      int fields = 0;
-      ASSERT_EQ(handler.InitVrkDataEx(&info, &fields, 0, 0, nullptr), 0);
-      int count = 0;
-      BlockVideoInfo* vi = nullptr;
-      uint8_t* d = nullptr;
-      ASSERT_EQ(handler.GetNextVideoData(&count, &vi, &d, nullptr, true), 0);
+      const uint8_t* d = FirstFrame(handler);
+      ASSERT_NE(d, nullptr);
       EXPECT_EQ(std::memcmp(d, f.packets[0].data() + 8, f.packets[0].size() - 8), 0);
     } else {
       EXPECT_NE(r, 0);
