@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <map>
 #include <cstdio>
 #include <regex>
@@ -191,6 +192,61 @@ std::vector<std::string> Lines(const std::filesystem::path& file, const std::str
   std::ifstream in(file);
   for (std::string l; std::getline(in, l);)
     if (l.rfind(prefix, 0) == 0) out.push_back(l);
+  return out;
+}
+
+std::string ChannelSamples(const std::filesystem::path& file, int channel) {
+  const int streams = Probe(file).audioStreams;
+  std::string graph;
+  for (int i = 0; i < streams; ++i) graph += "[0:a:" + std::to_string(i) + "]";
+  graph += streams > 1 ? "amerge=inputs=" + std::to_string(streams) + "," : "anull,";
+  graph += "pan=mono|c0=c" + std::to_string(channel);
+  const auto r = qvn::testsupport::RunCommand({"ffmpeg", "-v", "error", "-i", file.string(), "-filter_complex", graph,
+                                               "-c:a", "pcm_s32le", "-f", "s32le", "-"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  return r.out;
+}
+
+namespace {
+
+uint32_t Be32(const std::string& s, size_t at) {
+  return (uint32_t(uint8_t(s[at])) << 24) | (uint32_t(uint8_t(s[at + 1])) << 16) | (uint32_t(uint8_t(s[at + 2])) << 8) |
+         uint8_t(s[at + 3]);
+}
+std::string Put32(uint32_t v) { return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
+
+}  // namespace
+
+std::string WithDataReferences(const std::string& movie, const std::map<std::string, std::string>& names) {
+  std::function<std::string(const std::string&, const std::string&)> rewrite = [&](const std::string& atom,
+                                                                                    std::string handler) {
+    const std::string type = atom.substr(4, 4);
+    if (type == "trak") {
+      const size_t h = atom.find("hdlr");
+      if (h != std::string::npos && h + 16 <= atom.size()) handler = atom.substr(h + 12, 4);
+    }
+    std::string body;
+    if (type == "moov" || type == "trak" || type == "mdia" || type == "minf" || type == "dinf") {
+      for (size_t p = 8; p + 8 <= atom.size();) {
+        const uint32_t n = Be32(atom, p);
+        body += rewrite(atom.substr(p, n), handler);
+        p += n;
+      }
+    } else if (type == "dref" && names.count(handler)) {
+      const std::string entry = "url " + std::string(4, '\0') + names.at(handler) + '\0';
+      body = std::string(4, '\0') + Put32(1) + Put32(uint32_t(entry.size() + 4)) + entry;
+    } else {
+      return atom;
+    }
+    return Put32(uint32_t(body.size() + 8)) + type + body;
+  };
+  std::string out;
+  for (size_t p = 0; p + 8 <= movie.size();) {
+    const uint32_t n = Be32(movie, p);
+    if (n < 8) break;
+    out += rewrite(movie.substr(p, n), "");
+    p += n;
+  }
   return out;
 }
 

@@ -5,6 +5,7 @@
 // picture ffmpeg decodes.
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,16 @@ void MakeXdcamHd(const std::filesystem::path& file, int frames, const std::strin
 
 // DVCPRO HD 1080i in MXF (white 16:9 pictures) with four channels of 16-bit sound.
 void MakeDvcproHdMxf(const std::filesystem::path& file, int frames, const std::string& timecode = "10:00:00:00");
+
+// Channel CHANNEL of FILE's audio streams taken together, decoded by ffmpeg
+// to 32-bit samples (the same scale for 16- and 24-bit sources).
+std::string ChannelSamples(const std::filesystem::path& file, int channel);
+
+// MOVIE (the bytes of a QuickTime movie) with the data reference of each
+// track whose handler ("vide", "soun") NAMES holds replaced by one external
+// "url " to the name given: a reference movie whose samples lie at the
+// same offsets of that file.
+std::string WithDataReferences(const std::string& movie, const std::map<std::string, std::string>& names);
 
 // ffprobe's ENTRIES (e.g. "stream=codec_name,width") of the streams STREAM
 // ("v:0", "a") as CSV lines, trailing separators trimmed; fails the test
