@@ -263,7 +263,7 @@ int CVrkNLEFCPProcessor::UpdateClipInfo(const VrkMXFInfoEx& clip, const std::str
     audio = writer->GetAudioFiles(clip.m_nAudioChannels);
     if (writer->IsStereo(false)) audio /= 2;
   }
-  r.audioTrackCount = std::clamp(audio, 0, 16);
+  r.audioTrackCount = nle_export::AudioTracksWithin(audio);
   if (clip.m_nVideoSystem != 0) r.videoSystem = clip.m_nVideoSystem;
   nle_export::SetNames(r, clip, *writer);
   if (r.clipName.empty()) r.clipName = Utf8ToWide(nle_export::GetMediaFileBaseName(r));

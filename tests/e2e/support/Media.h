@@ -49,6 +49,11 @@ double PictureFrameDb(const std::filesystem::path& picture, const std::filesyste
 // The lines of a D-10 picture without its 32 VBI lines.
 inline constexpr const char* kD10Picture = "crop=720:576:0:32";
 
+// ffmpeg's output options of IMX 50 (D-10) video for an "mxf_d10" file, for
+// fixtures of their own (the sound's and the format's follow); they hold on
+// any count of processors.
+std::string D10Video();
+
 // Fixtures of FRAMES frames of PAL test pattern with a tone and a timecode
 // starting at TIMECODE ("": none). Each fails the test when ffmpeg cannot make it.
 // IMX 50 (D-10) in MXF, four channels of 16-bit sound.
