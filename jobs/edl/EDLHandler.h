@@ -145,6 +145,7 @@ class COvxGbMetaProcEDLHandler : public COvxGbMetaProcErrorHandler, public IEDLE
   std::map<std::string, VrkMXFInfoEx> clipCache;
   bool transcodeAll = false;
   qvn::media::OvxVideoCodec targetPictureFormat = qvn::media::OvxVideoCodec::kNotSet;
+  qvn::media::VideoDataType targetVideoType = qvn::media::VideoDataType::kUnknown;  // of the profile
   qvn::media::WrapperType targetFormat = qvn::media::WrapperType::kNone;
   int32_t targetKind = 0;
   int32_t targetBitrate = 0;
@@ -166,6 +167,8 @@ class COvxGbMetaProcEDLHandler : public COvxGbMetaProcErrorHandler, public IEDLE
   int NleType() const;
   // The media with that internal id, null when none.
   const SourceMedia* FindById(int32_t internalId) const;
+  // The wrapper a media's copy is written in (its child's first destination).
+  qvn::media::WrapperType WrittenFormatOf(const SourceMedia& media) const;
   std::string NewId() const;
 
   mutable std::map<int32_t, std::string> m_keyById;

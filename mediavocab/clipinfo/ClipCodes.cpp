@@ -156,6 +156,16 @@ qvn::media::OvxVideoCodec VideoDataTypeToCodecType(qvn::media::VideoDataType t) 
   }
 }
 
+int32_t VideoDataTypeToCodecKind(qvn::media::VideoDataType t) {
+  using qvn::media::VideoDataType;
+  switch (t) {
+    case VideoDataType::kDnxhd: case VideoDataType::kProRes: return 1;
+    case VideoDataType::kDnxhdHigh: case VideoDataType::kProResHigh: return 2;
+    case VideoDataType::kDnxhd10: case VideoDataType::kProResLt: return 3;
+    default: return 0;
+  }
+}
+
 const char* AudioCodecToString(int32_t c) {
   switch (c) {
     case 2: return "Dolby-E";

@@ -104,6 +104,17 @@ TEST(EdlMediaFiles, FilesWithoutFormatHandlerFallBackToDataReaderThenMediaTool) 
     EXPECT_EQ(90000, media.clipInfo.m_nFileFirstField);
     EXPECT_EQ(90200, media.clipInfo.m_nFileEndField);
   }
+  {  // The tool's video data type becomes the record's codec (DVCPRO 50, not DNxHD's number).
+    auto tool = std::make_shared<FakeTool>();
+    tool->info.videoFormat = qvn::media::Code(qvn::media::VideoDataType::kDvcPro50);
+    qvn::jobedl::FileAndServerMediaInfo files(nullptr, tool);
+    VrkMXFInfoEx info;
+    qvn::media::OvxVideoCodec codec = qvn::media::OvxVideoCodec::kNotSet;
+    ASSERT_EQ(qvn::jobedl::IEDLMediaInfoSource::kOk, files.FetchMediaFile(noise, {}, info, codec));
+    EXPECT_EQ(qvn::media::OvxVideoCodec::kDvcPro50, codec);
+    EXPECT_EQ(qvn::media::OvxVideoCodec::kDvcPro50, info.m_nVideoCodec);
+    EXPECT_EQ(1, info.m_byNumberOfVideos);
+  }
   {  // The tool fails too: the file is refused.
     auto tool = std::make_shared<FakeTool>();
     tool->answer = false;
