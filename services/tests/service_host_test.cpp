@@ -513,20 +513,17 @@ TEST(ServiceHost, HeadsStillComingHoldNoWorker) {
   const std::string body = Envelope("<c:IsAlive/>");
   const std::string part = "POST /Services/Morvic/ConfigServer HTTP/1.1\r\nHost: 127.0.0.1\r\n";
   std::vector<int> slow;
-  for (int i = 0; i < 5; ++i) {
-    const int fd = Connect("127.0.0.1", service.Port());
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(send(fd, part.data(), part.size(), MSG_NOSIGNAL), static_cast<ssize_t>(part.size()));
+  const auto sendPart = [&](int fd) {
+    EXPECT_EQ(send(fd, part.data(), part.size(), MSG_NOSIGNAL), static_cast<ssize_t>(part.size()));
     slow.push_back(fd);
-  }
+  };
+  for (int i = 0; i < 5; ++i) sendPart(Connect("127.0.0.1", service.Port()));
   // Two kept-alive connections, each sending part of its next head.
   for (int i = 0; i < 2; ++i) {
     const int fd = Connect("127.0.0.1", service.Port());
-    ASSERT_GE(fd, 0);
     SendRequest(fd, body);
     ASSERT_EQ(ReadAnswer(fd).rfind("HTTP/1.1 200 OK", 0), 0u);
-    ASSERT_EQ(send(fd, part.data(), part.size(), MSG_NOSIGNAL), static_cast<ssize_t>(part.size()));
-    slow.push_back(fd);
+    sendPart(fd);
   }
   for (int i = 0; i < 3; ++i) {
     const int fd = Connect("127.0.0.1", service.Port());
