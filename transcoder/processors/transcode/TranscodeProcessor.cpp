@@ -113,11 +113,12 @@ qvn::media::EditPictureFormat COvxGbProcTranscode::EditTargetKind(const QUORVANE
   };
   F kind = F::kAsEdit;
   // Each destination's target kind is its encoder profile's resolution
-  // (3 720p, 4 1080 lines; progressive 1080 gives 5).
+  // (3 720p, 4 1080 lines; progressive 1080 gives 5); a resolution that
+  // names no size (long-GOP H.264's 18) counts as none.
   std::vector<const EncoderProfileSummary*> sizeless;
   for (const QUORVANE_DESTINATION& d : job.Dests) {
     if (!d.profileSummary) continue;
-    const int target = d.profileSummary->resolution;
+    const int target = d.profileSummary->anySize ? 0 : d.profileSummary->resolution;
     if (target == 4) add(kind, d.profileSummary->scan == 2 ? F::kHd1080p : F::kHd1080i);
     else if (target == 3) add(kind, F::kHd720p);
     else if (target != 0) add(kind, F::kSd);
