@@ -159,20 +159,22 @@ void COvxGbProcTranscode::Report(std::int32_t kind, const std::string& text, std
   m_processorStatus.AppendMessage(text);
 }
 
-void COvxGbProcTranscode::OnEvent(int, const char* pszText) {
+void COvxGbProcTranscode::OnEvent(int code, const char* pszText) {
   const std::string text = pszText ? pszText : "";
   if (text.find("smart_plst_video") != std::string::npos) return;
   LOG4CXX_WARN(Log(), "*** OvxGbProcTranscode - Mixer reported problem: " << text);
+  // An element whose file lacks its fields is a source that cannot be read.
+  const XStatusCode status = code == kEventSourceFieldsMissing ? XStatus_SourceReadFailed : XStatus_TranscoderStopped;
   IMMEMixer* mixer = m_pMixer;
   if (mixer && mixer->GetState() == kStateDump) {
     {
       std::lock_guard<std::mutex> lock(m_processorStatusLock);
-      m_processorStatus.SetCode(XStatus_TranscoderStopped);
+      m_processorStatus.SetCode(status);
       m_processorStatus.AppendMessage(text);
     }
     mixer->SetState(kStateStop);
   } else if (QUORVANE_JOB* job = GetJob()) {
-    job->xStatus.SetCode(XStatus_TranscoderStopped);
+    job->xStatus.SetCode(status);
     job->xStatus.AppendMessage(text);
   }
 }
