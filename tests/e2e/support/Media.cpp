@@ -144,6 +144,13 @@ void MakeXdcamHd(const std::filesystem::path& file, int frames, const std::strin
                       "-bufsize 17825792 -g 12 -bf 2 -c:a pcm_s24le -f mxf " + Quote(file));
 }
 
+void MakeTimedXdcamHd(const std::filesystem::path& file, int frames, const std::string& timecode) {
+  testsupport::Ffmpeg("-f lavfi -i testsrc2=size=1920x1080:rate=25 -frames:v " + std::to_string(frames) +
+                      " -timecode " + timecode + " -vf setfield=tff -flags +ilme+ildct -top 1 -c:v mpeg2video "
+                      "-pix_fmt yuv422p -b:v 50M -minrate 50M -maxrate 50M -bufsize 17825792 -g 12 -bf 2 -f mxf " +
+                      Quote(file));
+}
+
 void MakeDv(const std::filesystem::path& file, int frames, const std::string& timecode) {
   testsupport::Ffmpeg(Sources(frames, timecode) + "-c:v dvvideo -pix_fmt yuv420p -ac 2 -c:a pcm_s16le -f dv " + Quote(file));
 }

@@ -65,6 +65,9 @@ void MakeOp1a(const std::filesystem::path& file, int frames, const std::string& 
 // XDCAM HD 50 Mbit/s 1080i with two 24-bit channels, OP1a (the toolkit
 // writer's essence); the timecode is ffmpeg's default.
 void MakeXdcamHd(const std::filesystem::path& file, int frames, const std::string& timecode = "");
+// XDCAM HD 50 Mbit/s 1080i without sound starting at TIMECODE, every frame
+// asked for in the file (the sound of the one above ends it a GOP early).
+void MakeTimedXdcamHd(const std::filesystem::path& file, int frames, const std::string& timecode);
 
 // DVCPRO HD 1080i in MXF (white 16:9 pictures) with four channels of 16-bit sound.
 void MakeDvcproHdMxf(const std::filesystem::path& file, int frames, const std::string& timecode = "10:00:00:00");

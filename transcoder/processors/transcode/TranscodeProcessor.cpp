@@ -113,11 +113,12 @@ qvn::media::EditPictureFormat COvxGbProcTranscode::EditTargetKind(const QUORVANE
   };
   F kind = F::kAsEdit;
   // Each destination's target kind is its encoder profile's resolution
-  // (3 720p, 4 1080 lines; progressive 1080 gives 5).
+  // (3 720p, 4 1080 lines; progressive 1080 gives 5); a resolution that
+  // names no size (long-GOP H.264's 18) counts as none.
   std::vector<const EncoderProfileSummary*> sizeless;
   for (const QUORVANE_DESTINATION& d : job.Dests) {
     if (!d.profileSummary) continue;
-    const int target = d.profileSummary->resolution;
+    const int target = d.profileSummary->anySize ? 0 : d.profileSummary->resolution;
     if (target == 4) add(kind, d.profileSummary->scan == 2 ? F::kHd1080p : F::kHd1080i);
     else if (target == 3) add(kind, F::kHd720p);
     else if (target != 0) add(kind, F::kSd);
@@ -158,20 +159,22 @@ void COvxGbProcTranscode::Report(std::int32_t kind, const std::string& text, std
   m_processorStatus.AppendMessage(text);
 }
 
-void COvxGbProcTranscode::OnEvent(int, const char* pszText) {
+void COvxGbProcTranscode::OnEvent(int code, const char* pszText) {
   const std::string text = pszText ? pszText : "";
   if (text.find("smart_plst_video") != std::string::npos) return;
   LOG4CXX_WARN(Log(), "*** OvxGbProcTranscode - Mixer reported problem: " << text);
+  // An element whose file lacks its fields is a source that cannot be read.
+  const XStatusCode status = code == kEventSourceFieldsMissing ? XStatus_SourceReadFailed : XStatus_TranscoderStopped;
   IMMEMixer* mixer = m_pMixer;
   if (mixer && mixer->GetState() == kStateDump) {
     {
       std::lock_guard<std::mutex> lock(m_processorStatusLock);
-      m_processorStatus.SetCode(XStatus_TranscoderStopped);
+      m_processorStatus.SetCode(status);
       m_processorStatus.AppendMessage(text);
     }
     mixer->SetState(kStateStop);
   } else if (QUORVANE_JOB* job = GetJob()) {
-    job->xStatus.SetCode(XStatus_TranscoderStopped);
+    job->xStatus.SetCode(status);
     job->xStatus.AppendMessage(text);
   }
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ftp/tests/OvxSimPeer.h"
+#include "jobs/handler/EncoderProfile.h"
 #include "jobs/handler/tests/HandlerFixture.h"
 #include "jobs/model/QvnDestination.h"
 #include "jobs/model/QvnJob.h"
@@ -560,6 +561,38 @@ TEST(TranscodeEditTarget, WithoutASizeTheSourcesOne) {
       s.hd = k == kHdOnly;
       if (k == kSized720) s.resolution = 3, s.scan = 2;
     }
+    EXPECT_EQ(qvn::media::Code(COvxGbProcTranscode::EditTargetKind(job)), c.kind) << c.name;
+  }
+}
+
+// Profiles as the summary reads them: the resolution 18 of a long-GOP H.264
+// profile without a target size names no size, so HD sources render in
+// theirs; 18 of a profile that asks for a low size (H.264 "LOW", half
+// M-JPEG, MPEG-1) stays SD.
+TEST(TranscodeEditTarget, LongGopH264WithoutASizeTakesTheSourcesOne) {
+  namespace f = edlfixture;
+  const std::string hd = f::Timeline(f::Track("video", f::File("/m/a.mxf", 0, 50, "", f::Metadata(31))));
+  const struct {
+    const char* name;
+    const char* children;
+    int kind;
+  } cases[] = {
+      {"H.264", "<DllName>enc_h264.dll</DllName><VPreset>H264_HIGH</VPreset>", 3},
+      {"H.264 low", "<DllName>enc_h264.dll</DllName><TargetRes>LOW</TargetRes>", 1},
+      {"M-JPEG half", "<DllName>enc_mjpeg.dll</DllName><Half>1</Half>", 1},
+      {"MPEG-1", "<DllName>enc_mpeg2.dll</DllName><VType>MPEG-1</VType>", 1},
+  };
+  for (const auto& c : cases) {
+    QUORVANE_JOB job;
+    job.edlText = hd;
+    EncoderProfileSummary& s = job.Dests.emplace_back().profileSummary.emplace();
+    ASSERT_EQ(ReadEncoderProfile("", std::string("<Profile><VrkEncoder>") + c.children +
+                                         "<VrkEncoderCfg><MXFSamplesPath>/s</MXFSamplesPath></VrkEncoderCfg>"
+                                         "</VrkEncoder></Profile>",
+                                 s),
+              kEncoderProfileRead)
+        << c.name;
+    EXPECT_EQ(s.resolution, 18) << c.name;
     EXPECT_EQ(qvn::media::Code(COvxGbProcTranscode::EditTargetKind(job)), c.kind) << c.name;
   }
 }
