@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "platform/paths/below_root.h"
+
 namespace qvn::platform {
 
 bool WriteAll(int fd, const void* data, std::size_t n) {
@@ -44,7 +46,7 @@ std::size_t ReadAll(int fd, void* data, std::size_t n, int& error) {
 }
 
 std::FILE* CreateForWriting(const char* path) {
-  const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+  const int fd = OpenBelowRoot(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
   if (fd < 0) return nullptr;
   std::FILE* f = ::fdopen(fd, "wb");
   if (f == nullptr) {

@@ -15,8 +15,9 @@ bool WriteAll(int fd, const void* data, std::size_t n);
 // errno (0 when none).
 std::size_t ReadAll(int fd, void* data, std::size_t n, int& error);
 
-// fopen(path, "wb") that never follows a link at the file's name (a link
-// placed there fails with ELOOP). Null on failure with errno set.
+// fopen(path, "wb") below the path's root (platform/paths/below_root.h) that
+// never follows a link at the file's name (a link placed there fails with
+// ELOOP). Null on failure with errno set.
 std::FILE* CreateForWriting(const char* path);
 
 }  // namespace qvn::platform
