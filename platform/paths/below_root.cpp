@@ -8,6 +8,7 @@
 
 #include <ext/stdio_filebuf.h>
 
+#include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
@@ -179,6 +180,7 @@ std::optional<Fd> OpenRootOf(const fs::path& path, fs::path& rest) {
 
 int ModeFlags(std::ios_base::openmode mode) {
   const bool in = (mode & std::ios_base::in) != 0;
+  if ((mode & (std::ios_base::out | std::ios_base::app)) == 0) return O_RDONLY;
   int flags = in ? O_RDWR : O_WRONLY;
   if ((mode & std::ios_base::app) != 0) return flags | O_CREAT | O_APPEND;
   if ((mode & std::ios_base::trunc) != 0 || !in) flags |= O_CREAT | O_TRUNC;
@@ -209,6 +211,82 @@ int OpenBelowRoot(const std::string& path, int flags, mode_t mode) {
   }
   if (root->Get() < 0) return -1;
   return OpenInRoot(root->Get(), rest, flags, mode);
+}
+
+namespace {
+
+// The folder of PATH opened below its root (plainly below no root), and
+// PATH's name in it.
+int OpenFolderOf(const fs::path& path, std::string& name) {
+  fs::path rest;
+  const std::optional<Fd> root = OpenRootOf(path, rest);
+  if (!root) {
+    const fs::path absolute = fs::absolute(path).lexically_normal();
+    name = absolute.filename().native();
+    int fd;
+    do {
+      fd = ::open(absolute.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+  }
+  if (root->Get() < 0) return -1;
+  if (rest.empty()) {
+    errno = EBUSY;  // the root itself
+    return -1;
+  }
+  name = rest.filename().native();
+  return OpenInRoot(root->Get(), rest.parent_path(), O_PATH | O_DIRECTORY, 0);
+}
+
+}  // namespace
+
+bool RemoveBelowRoot(const fs::path& path, std::error_code& ec) {
+  ec.clear();
+  try {
+    if (!RootOf(path)) return fs::remove(path, ec);
+    std::string name;
+    const Fd folder(OpenFolderOf(path, name));
+    if (folder.Get() >= 0 && (::unlinkat(folder.Get(), name.c_str(), 0) == 0 ||
+                              (errno == EISDIR && ::unlinkat(folder.Get(), name.c_str(), AT_REMOVEDIR) == 0)))
+      return true;
+  } catch (const std::exception&) {
+    errno = ENOMEM;
+  }
+  if (errno != ENOENT) ec.assign(errno, std::generic_category());
+  return false;
+}
+
+int RenameBelowRoot(const fs::path& from, const fs::path& to, unsigned flags) {
+  try {
+    std::string fromName, toName;
+    const Fd fromFolder(OpenFolderOf(from, fromName));
+    if (fromFolder.Get() < 0) return errno;
+    const Fd toFolder(OpenFolderOf(to, toName));
+    if (toFolder.Get() < 0) return errno;
+    return ::renameat2(fromFolder.Get(), fromName.c_str(), toFolder.Get(), toName.c_str(), flags) == 0 ? 0 : errno;
+  } catch (const std::exception&) {
+    return ENOMEM;
+  }
+}
+
+std::FILE* FopenBelowRoot(const std::string& path, const char* mode) {
+  if (mode == nullptr || (*mode != 'r' && *mode != 'w' && *mode != 'a')) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  const bool plus = std::strchr(mode, '+') != nullptr;
+  int flags = plus ? O_RDWR : (*mode == 'r' ? O_RDONLY : O_WRONLY);
+  if (*mode == 'w') flags |= O_CREAT | O_TRUNC;
+  if (*mode == 'a') flags |= O_CREAT | O_APPEND;
+  const int fd = OpenBelowRoot(path, flags, 0666);
+  if (fd < 0) return nullptr;
+  std::FILE* f = ::fdopen(fd, mode);
+  if (f == nullptr) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+  }
+  return f;
 }
 
 bool MakeFoldersBelowRoot(const fs::path& path, std::error_code& ec, mode_t mode) {
@@ -257,42 +335,50 @@ bool MakeFoldersBelowRoot(const fs::path& path, std::error_code& ec, mode_t mode
   return made;
 }
 
-OutFileBelowRoot::OutFileBelowRoot(const fs::path& path, std::ios_base::openmode mode) : std::ostream(nullptr) {
+FileBelowRoot::FileBelowRoot() : std::iostream(nullptr) {}
+
+FileBelowRoot::FileBelowRoot(const fs::path& path, std::ios_base::openmode mode) : std::iostream(nullptr) {
+  open(path, mode);
+}
+
+FileBelowRoot::~FileBelowRoot() = default;
+
+void FileBelowRoot::open(const fs::path& path, std::ios_base::openmode mode) {
+  if (is_open()) {
+    setstate(std::ios_base::failbit);
+    return;
+  }
   const int fd = OpenBelowRoot(path.native(), ModeFlags(mode), 0666);
   if (fd < 0) {
     m_error = errno;
     setstate(std::ios_base::failbit);
     return;
   }
-  m_buf = std::make_unique<FdBuf>(fd, mode | std::ios_base::out);
-  rdbuf(m_buf.get());
+  m_error = 0;
+  m_buf = std::make_unique<FdBuf>(fd, mode);
+  rdbuf(m_buf.get());  // clears the state
 }
 
+bool FileBelowRoot::is_open() const { return m_buf && static_cast<const FdBuf*>(m_buf.get())->is_open(); }
+
+void FileBelowRoot::close() {
+  if (!is_open() || static_cast<FdBuf*>(m_buf.get())->close() == nullptr) setstate(std::ios_base::failbit);
+}
+
+OutFileBelowRoot::OutFileBelowRoot() = default;
+OutFileBelowRoot::OutFileBelowRoot(const fs::path& path, std::ios_base::openmode mode)
+    : FileBelowRoot(path, mode | std::ios_base::out) {}
 OutFileBelowRoot::~OutFileBelowRoot() = default;
-
-bool OutFileBelowRoot::is_open() const { return m_buf && static_cast<const FdBuf*>(m_buf.get())->is_open(); }
-
-void OutFileBelowRoot::close() {
-  if (!is_open() || static_cast<FdBuf*>(m_buf.get())->close() == nullptr) setstate(std::ios_base::failbit);
+void OutFileBelowRoot::open(const fs::path& path, std::ios_base::openmode mode) {
+  FileBelowRoot::open(path, mode | std::ios_base::out);
 }
 
-InFileBelowRoot::InFileBelowRoot(const fs::path& path) : std::istream(nullptr) {
-  const int fd = OpenBelowRoot(path.native(), O_RDONLY, 0);
-  if (fd < 0) {
-    m_error = errno;
-    setstate(std::ios_base::failbit);
-    return;
-  }
-  m_buf = std::make_unique<FdBuf>(fd, std::ios_base::in);
-  rdbuf(m_buf.get());
-}
-
+InFileBelowRoot::InFileBelowRoot() = default;
+InFileBelowRoot::InFileBelowRoot(const fs::path& path, std::ios_base::openmode mode)
+    : FileBelowRoot(path, mode | std::ios_base::in) {}
 InFileBelowRoot::~InFileBelowRoot() = default;
-
-bool InFileBelowRoot::is_open() const { return m_buf && static_cast<const FdBuf*>(m_buf.get())->is_open(); }
-
-void InFileBelowRoot::close() {
-  if (!is_open() || static_cast<FdBuf*>(m_buf.get())->close() == nullptr) setstate(std::ios_base::failbit);
+void InFileBelowRoot::open(const fs::path& path, std::ios_base::openmode mode) {
+  FileBelowRoot::open(path, mode | std::ios_base::in);
 }
 
 }  // namespace qvn::platform

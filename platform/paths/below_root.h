@@ -11,6 +11,7 @@
 #include <sys/types.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include <filesystem>
 #include <istream>
@@ -31,17 +32,32 @@ int OpenBelowRoot(const std::string& path, int flags, mode_t mode = 0666);
 // EC says why not (EXDEV out of the root, EEXIST for a file in the way).
 bool MakeFoldersBelowRoot(const std::filesystem::path& path, std::error_code& ec, mode_t mode = 0777);
 
+// std::filesystem::remove below the root: the file (or empty folder) is
+// removed from its folder, opened below the root. True when it was removed;
+// false and no error when there was none.
+bool RemoveBelowRoot(const std::filesystem::path& path, std::error_code& ec);
+
+// renameat2(2) of FROM to TO (FLAGS: RENAME_NOREPLACE...), each named from
+// its folder opened below its root. 0, or the errno.
+int RenameBelowRoot(const std::filesystem::path& from, const std::filesystem::path& to, unsigned flags = 0);
+
+// std::fopen below the root: MODE "r", "w" or "a", with "+" and "b" as
+// fopen takes them. Null on failure with errno set.
+std::FILE* FopenBelowRoot(const std::string& path, const char* mode);
+
 // True for the errno of a path that leaves its root at open.
 inline bool LeavesRoot(int error) { return error == EXDEV; }
 
-// A std::ofstream / std::ifstream in the places that act on a job's path:
-// the file opened by OpenBelowRoot (a file made is never reached through a
-// link at its name). Error() is the open's errno.
-class OutFileBelowRoot : public std::ostream {
+// A std::fstream in the places that act on a job's path: the file opened by
+// OpenBelowRoot (a file made is never reached through a link at its name).
+// Error() is the open's errno.
+class FileBelowRoot : public std::iostream {
  public:
-  explicit OutFileBelowRoot(const std::filesystem::path& path,
-                            std::ios_base::openmode mode = std::ios_base::out | std::ios_base::trunc);
-  ~OutFileBelowRoot() override;
+  FileBelowRoot();
+  FileBelowRoot(const std::filesystem::path& path, std::ios_base::openmode mode);
+  ~FileBelowRoot() override;
+  // Fails (failbit) when a file is open already.
+  void open(const std::filesystem::path& path, std::ios_base::openmode mode);
   bool is_open() const;
   // Writes what is buffered and closes; failbit when the bytes did not all
   // reach the file.
@@ -53,17 +69,23 @@ class OutFileBelowRoot : public std::ostream {
   int m_error = 0;
 };
 
-class InFileBelowRoot : public std::istream {
+// A std::ofstream / std::ifstream of the same kind (made and ended out of
+// line: their tables live in one library, not in each user).
+class OutFileBelowRoot : public FileBelowRoot {
  public:
-  explicit InFileBelowRoot(const std::filesystem::path& path);
-  ~InFileBelowRoot() override;
-  bool is_open() const;
-  void close();
-  int Error() const { return m_error; }
+  OutFileBelowRoot();
+  explicit OutFileBelowRoot(const std::filesystem::path& path,
+                            std::ios_base::openmode mode = std::ios_base::out | std::ios_base::trunc);
+  ~OutFileBelowRoot() override;
+  void open(const std::filesystem::path& path, std::ios_base::openmode mode = std::ios_base::out | std::ios_base::trunc);
+};
 
- private:
-  std::unique_ptr<std::streambuf> m_buf;
-  int m_error = 0;
+class InFileBelowRoot : public FileBelowRoot {
+ public:
+  InFileBelowRoot();
+  explicit InFileBelowRoot(const std::filesystem::path& path, std::ios_base::openmode mode = std::ios_base::in);
+  ~InFileBelowRoot() override;
+  void open(const std::filesystem::path& path, std::ios_base::openmode mode = std::ios_base::in);
 };
 
 }  // namespace qvn::platform

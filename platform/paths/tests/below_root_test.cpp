@@ -108,9 +108,13 @@ TEST_F(BelowRootTest, ReadsAndWritesOnlyBelowTheRoot) {
     EXPECT_EQ(out >= 0, c.error == 0) << std::strerror(errno);
     if (out >= 0) ::close(out);
     EXPECT_EQ(fs::exists(c_ / "real" / "new.txt"), c.error == 0);
-    fs::remove(c_ / "real" / "new.txt");
-
     std::error_code ec;
+    // Removed through the folder below the root; a file outside stays.
+    const fs::path removed = folder / (c.error == 0 ? "new.txt" : "file.txt");
+    EXPECT_EQ(qvn::platform::RemoveBelowRoot(removed, ec), c.error == 0);
+    EXPECT_EQ(ec.value(), c.error) << ec.message();
+    EXPECT_FALSE(fs::exists(c_ / "real" / "new.txt"));
+
     const bool made = MakeFoldersBelowRoot(folder / "made" / "deeper", ec);
     EXPECT_EQ(made, c.error == 0);
     EXPECT_EQ(ec.value(), c.error) << ec.message();
@@ -139,6 +143,15 @@ TEST_F(BelowRootTest, FoldersAreMadeStepByStep) {
   // The drive folder itself is made too, from the data root down.
   EXPECT_TRUE(MakeFoldersBelowRoot(root_ / "D" / "x", ec)) << ec.message();
   EXPECT_TRUE(fs::is_directory(root_ / "D" / "x"));
+}
+
+// A rename names both ends from their folders below their roots.
+TEST_F(BelowRootTest, RenamesStayBelowTheRoots) {
+  EXPECT_EQ(qvn::platform::RenameBelowRoot(c_ / "real" / "file.txt", c_ / "out" / "moved.txt"), EXDEV);
+  EXPECT_EQ(qvn::platform::RenameBelowRoot(c_ / "up" / "file.txt", c_ / "real" / "moved.txt"), EXDEV);
+  EXPECT_EQ(qvn::platform::RenameBelowRoot(c_ / "alias" / "file.txt", c_ / "sub" / "back" / "moved.txt"), 0);
+  EXPECT_TRUE(fs::exists(c_ / "real" / "moved.txt"));
+  EXPECT_EQ(FilesBelow(outside_), before_);
 }
 
 // Below no root a path is opened as it stands, links and all.
@@ -172,6 +185,12 @@ TEST_F(BelowRootTest, StreamsOpenBelowTheRoot) {
   EXPECT_FALSE(refused);
   EXPECT_EQ(refused.Error(), EXDEV);
   refused << "lost";
+  std::FILE* f = qvn::platform::FopenBelowRoot((c_ / "out" / "file.txt").native(), "r+");
+  EXPECT_EQ(f, nullptr);
+  EXPECT_EQ(errno, EXDEV);
+  f = qvn::platform::FopenBelowRoot((c_ / "alias" / "file.txt").native(), "rb");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
   InFileBelowRoot unread(c_ / "out" / "file.txt");
   EXPECT_FALSE(unread.is_open());
   EXPECT_EQ(unread.Error(), EXDEV);
