@@ -106,6 +106,13 @@ class SystemFileSystem : public IMediaFileSystem {
     return kind == Kind::Directory ? Remove(path) : ENOTDIR;
   }
   int MakeFolder(const std::string& path) override {
+    // One folder, in a folder that is there.
+    std::string folder = path;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    const std::string above = std::filesystem::path(folder).parent_path().string();
+    Kind parent = Kind::Directory;
+    if (const int e = above.empty() ? 0 : Stat(above, &parent); e != 0) return e;
+    if (parent == Kind::Missing) return ENOENT;
     std::error_code ec;
     if (qvn::platform::MakeFoldersBelowRoot(path, ec)) return 0;
     return ec ? ec.value() : EEXIST;
