@@ -1,10 +1,13 @@
 #include "platform/fdio/fd_io.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
+#include <system_error>
+#include <vector>
 
 #include "platform/paths/below_root.h"
 
@@ -55,6 +58,38 @@ std::FILE* CreateForWriting(const char* path) {
     errno = error;
   }
   return f;
+}
+
+int CopyFile(const std::string& from, const std::string& to, bool replace) {
+  const int in = OpenBelowRoot(from, O_RDONLY | O_NOFOLLOW);
+  if (in < 0) return errno;
+  struct stat st {};
+  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int e = errno ? errno : EINVAL;
+    ::close(in);
+    return e;
+  }
+  const int out = OpenBelowRoot(to, O_WRONLY | O_CREAT | (replace ? O_TRUNC : O_EXCL), st.st_mode & 07777);
+  if (out < 0) {
+    const int e = errno;
+    ::close(in);
+    return e;
+  }
+  std::vector<char> buffer(1 << 20);
+  int result = 0;
+  for (;;) {
+    const size_t n = ReadAll(in, buffer.data(), buffer.size(), result);
+    if (result == 0 && !WriteAll(out, buffer.data(), n)) result = errno;
+    if (result != 0 || n < buffer.size()) break;
+  }
+  if (result == 0 && ::fsync(out) != 0) result = errno;
+  if (::close(out) != 0 && result == 0) result = errno;
+  ::close(in);
+  if (result != 0) {
+    std::error_code ignored;
+    RemoveBelowRoot(to, ignored);
+  }
+  return result;
 }
 
 }  // namespace qvn::platform

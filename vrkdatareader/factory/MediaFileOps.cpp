@@ -70,33 +70,7 @@ class SystemFileSystem : public IMediaFileSystem {
     return 0;
   }
   int Copy(const std::string& from, const std::string& to, bool bReplace) override {
-    const int in = qvn::platform::OpenBelowRoot(from, O_RDONLY | O_NOFOLLOW);
-    if (in < 0) return errno;
-    struct stat st {};
-    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-      const int e = errno ? errno : EINVAL;
-      ::close(in);
-      return e;
-    }
-    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (bReplace ? O_TRUNC : O_EXCL);
-    const int out = qvn::platform::OpenBelowRoot(to, flags, st.st_mode & 07777);
-    if (out < 0) {
-      const int e = errno;
-      ::close(in);
-      return e;
-    }
-    std::vector<char> buffer(1 << 20);
-    int result = 0;
-    for (;;) {
-      const size_t n = qvn::platform::ReadAll(in, buffer.data(), buffer.size(), result);
-      if (result == 0 && !qvn::platform::WriteAll(out, buffer.data(), n)) result = errno;
-      if (result != 0 || n < buffer.size()) break;
-    }
-    if (result == 0 && ::fsync(out) != 0) result = errno;
-    if (::close(out) != 0 && result == 0) result = errno;
-    ::close(in);
-    if (result != 0) Remove(to);
-    return result;
+    return qvn::platform::CopyFile(from, to, bReplace);
   }
   int RemoveFile(const std::string& path) override { return Remove(path); }
   int RemoveFolder(const std::string& path) override {

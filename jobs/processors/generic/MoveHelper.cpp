@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "platform/fdio/fd_io.h"
 #include "platform/paths/below_root.h"
 #include "toolbox/log/Loggers.h"
 
@@ -55,7 +56,7 @@ bool OvxGbProc_MoveHelper::CopyFolder(const fs::path& source, const fs::path& ne
     } else if (fs::is_directory(status)) {
       if (!CopyFolder(entry.path(), target)) return false;
     } else if (fs::is_regular_file(status)) {
-      if (!fs::copy_file(entry.path(), target, fs::copy_options::none, ec) || ec) return false;
+      if (qvn::platform::CopyFile(entry.path().string(), target.string(), false) != 0) return false;
     } else {
       // Pipes, sockets and devices: opening one to copy it could block or read without end.
       return false;
