@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "mediavocab/codes/XStatusCodes.h"
+#include "platform/paths/below_root.h"
 #include "platform/paths/paths.h"
 #include "toolbox/log/Loggers.h"
 
@@ -191,7 +192,8 @@ bool COvxFtpClientEx::DumpMetadata(const std::string& sText) {
   bool bOk = WriteMetadata(sText.data(), static_cast<uint32_t>(sText.size()));
   if (bOk) {
     if (!m_settings.metadataCopyPath.empty()) {
-      std::ofstream out(qvn::platform::MapWindowsPath(m_settings.metadataCopyPath), std::ios::binary | std::ios::trunc);
+      qvn::platform::OutFileBelowRoot out(qvn::platform::MapWindowsPath(m_settings.metadataCopyPath),
+                                          std::ios::binary | std::ios::trunc);
       if (out) out << sText;
     }
   } else {

@@ -16,6 +16,7 @@
 #include "jobs/model/NLEStatus.h"
 #include "jobs/model/QvnJob.h"
 #include "mediavocab/codes/XStatusCodes.h"
+#include "platform/paths/below_root.h"
 
 namespace {
 
@@ -221,7 +222,7 @@ void COvxGbMetaProcEDLBackup::DeleteCancelledChildFiles(QUORVANE_JOB& child) {
       const std::string path = f.GetLocalPath();
       std::error_code ec;
       if (path.empty() || !std::filesystem::is_regular_file(path, ec)) continue;
-      if (std::filesystem::remove(path, ec))
+      if (qvn::platform::RemoveBelowRoot(path, ec))
         LOG4CXX_INFO(qvn::jobedl::EdlLog(), Id(*m_metaJob) << " Deleted the file of the cancelled child " << Id(child) << " [" << path << "]");
       else
         LOG4CXX_WARN(qvn::jobedl::EdlLog(), Id(*m_metaJob) << " Could not delete the file of the cancelled child " << Id(child) << " [" << path << "]: " << ec.message());

@@ -14,6 +14,7 @@
 #include "jobs/model/QvnJob.h"
 #include "mediavocab/codes/XStatusCodes.h"
 #include "mediavocab/paths/ServerList.h"
+#include "platform/paths/below_root.h"
 #include "platform/paths/paths.h"
 #include "toolbox/log/Loggers.h"
 
@@ -221,7 +222,7 @@ void COvxGbProcTransfer::DeleteCreatedClip(QUORVANE_JOB& job, COvxFtpClientEx& t
   const std::string side = job.Dests.front().metadataHandler.GetMetadataPath();
   if (!side.empty()) {
     std::error_code ec;
-    std::filesystem::remove(qvn::platform::MapWindowsPath(side), ec);
+    qvn::platform::RemoveBelowRoot(qvn::platform::MapWindowsPath(side), ec);
   }
 }
 

@@ -11,6 +11,7 @@
 
 #include "edl/vrk_namespaces.h"
 #include "mediavocab/paths/QvnJobHelpers.h"
+#include "platform/paths/below_root.h"
 #include "toolbox/log/Loggers.h"
 #include "toolbox/xmlpp/xmlwrapper.h"
 #include "mediavocab/vrkcommon/VrkCommon.h"
@@ -192,7 +193,7 @@ bool QUORVANE_JOB::IsEdlSource() const {
   const std::string ext = Lower(name.substr(dot));
   if (ext == ".plst" || ext == ".aaf") return true;
   if (ext == ".xml") {
-    std::ifstream in(source.path.GetLocalPath(), std::ios::binary);
+    qvn::platform::InFileBelowRoot in(source.path.GetLocalPath(), std::ios::binary);
     if (!in) return false;
     std::ostringstream text;
     text << in.rdbuf();

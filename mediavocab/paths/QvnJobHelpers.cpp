@@ -12,6 +12,7 @@
 
 #include "mediavocab/codes/QvnJobType.h"
 #include "mediavocab/clipmeta/idgen/VrkMXFIdGen.h"
+#include "platform/paths/below_root.h"
 #include "platform/paths/paths.h"
 #include "toolbox/file/Bench.h"
 #include "toolbox/file/TBXPerfCounter.h"
@@ -52,7 +53,7 @@ int CreateFolders(const std::string& sPath) {
     return ENOENT;
   }
   std::error_code ec;
-  bool bCreated = fs::create_directories(p, ec);
+  bool bCreated = qvn::platform::MakeFoldersBelowRoot(p, ec);
   if (!ec) return bCreated ? 0 : 183;
   switch (ec.value()) {
     case EEXIST:

@@ -12,6 +12,7 @@
 #include "nle/CommentFields.h"
 #include "nle/FCP/FcpEffects.h"
 #include "nle/WriterInfoFactory.h"
+#include "platform/paths/below_root.h"
 #include "platform/paths/paths.h"
 #include "toolbox/log/CodePage.h"
 #include "toolbox/timecode/VideoSystemTable.h"
@@ -603,7 +604,7 @@ int32_t CVrkNLEFCPProcessor::GenerateTimeLine(const sTimeLineInfo* info) {
   try {
     if (sep != std::string::npos) {
       std::error_code ec;
-      std::filesystem::create_directories(qvn::platform::MapWindowsPath(path.substr(0, sep + 1)), ec);
+      qvn::platform::MakeFoldersBelowRoot(qvn::platform::MapWindowsPath(path.substr(0, sep + 1)), ec);
     }
     m_generator->SaveToFile(path);
   } catch (const std::exception& e) {

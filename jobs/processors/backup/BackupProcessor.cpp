@@ -24,6 +24,7 @@
 #include "mediavocab/paths/ServerList.h"
 #include "jobs/processors/backup/BackupInitiator.h"
 #include "jobs/processors/backup/BackupSource.h"
+#include "platform/paths/below_root.h"
 #include "toolbox/log/Loggers.h"
 #include "toolbox/timecode/TimeCode.h"
 #include "toolbox/timecode/VideoSystemTable.h"
@@ -792,7 +793,7 @@ void RemoveFailedMedia(QUORVANE_JOB& job) {
     const std::string path = d.szMediaPath.GetLocalPath();
     if (path.empty()) continue;
     std::error_code ec;
-    if (std::filesystem::is_regular_file(path, ec) && std::filesystem::remove(path, ec))
+    if (std::filesystem::is_regular_file(path, ec) && qvn::platform::RemoveBelowRoot(path, ec))
       LOG4CXX_INFO(BackupLog(), Id(job) << " Failed media removed [" << path << "]");
   }
 }

@@ -19,6 +19,7 @@
 #include "jobs/model/QvnJob.h"
 #include "mediavocab/codes/XStatusCodes.h"
 #include "mediavocab/paths/ServerList.h"
+#include "platform/paths/below_root.h"
 #include "platform/paths/paths.h"
 #include "transcoder/processors/restore/JobInitiatorAdapters.h"
 #include "transcoder/processors/restore/RestoreWriterFactories.h"
@@ -103,7 +104,7 @@ void COvxGbProcRestore::RemoveSourceFileIfAsked(QUORVANE_JOB& job) {
   const std::string path = job.source.path.GetLocalPath();
   std::error_code error;
   if (path.empty() || path.rfind("ftp://", 0) == 0 || !std::filesystem::is_regular_file(path, error)) return;
-  if (std::filesystem::remove(path, error)) {
+  if (qvn::platform::RemoveBelowRoot(path, error)) {
     LOG4CXX_INFO(RestoreLog(), Id(job) << " Source file removed as asked: " << path);
   } else {
     // The copy itself succeeded: only logged.
@@ -326,7 +327,7 @@ void COvxGbProcRestore::RemovePartialFiles(QUORVANE_JOB& job, QUORVANE_DESTINATI
     }
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) continue;
-    if (std::filesystem::remove(path, ec))
+    if (qvn::platform::RemoveBelowRoot(path, ec))
       LOG4CXX_INFO(RestoreLog(), Id(job) << " Deleting the partial file " << named);
     else
       LOG4CXX_WARN(RestoreLog(), Id(job) << " Could not delete the partial file " << named << ": " << ec.message());

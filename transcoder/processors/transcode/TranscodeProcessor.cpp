@@ -18,6 +18,7 @@
 #include "jobs/handler/ProcessorPaths.h"
 #include "jobs/model/QvnJob.h"
 #include "mediavocab/codes/XStatusCodes.h"
+#include "platform/paths/below_root.h"
 #include "toolbox/datetime/TcDate.h"
 #include "toolbox/xmlpp/xmlpp.h"
 #include "transcoder/base/EncoderConfig.h"
@@ -452,7 +453,7 @@ std::string COvxGbProcTranscode::SaveDestEDL(QUORVANE_JOB& job) {
       xmlpp::DomParserPtr parser(new xmlpp::DomParser());
       parser.parse_memory(job.edlText);
       std::error_code ec;
-      fs::create_directories(fs::path(local).parent_path(), ec);
+      qvn::platform::MakeFoldersBelowRoot(fs::path(local).parent_path(), ec);
       parser->document->write_to_file_formatted(local);
       // Undoing the job deletes what was written for the edit, and only that.
       d.nleProcessor->NoteEDLFile(path);
@@ -588,12 +589,12 @@ void COvxGbProcTranscode::RemoveCreatedMedia(QUORVANE_JOB& job) {
     if (job.bReferencingType4 && d.nleReferenceIndex != -1) continue;
     const std::string path = d.szMediaPath.GetLocalPath();
     std::error_code ec;
-    if (!path.empty() && fs::is_regular_file(path, ec) && fs::remove(path, ec))
+    if (!path.empty() && fs::is_regular_file(path, ec) && qvn::platform::RemoveBelowRoot(path, ec))
       LOG4CXX_INFO(Log(), Id(job) << " Partial media removed [" << path << "]");
     // Its side file describes media that is gone.
     const CJobPath side(d.metadataHandler.GetMetadataPath());
     const std::string sidePath = side.GetLocalPath();
-    if (!sidePath.empty() && fs::is_regular_file(sidePath, ec) && fs::remove(sidePath, ec))
+    if (!sidePath.empty() && fs::is_regular_file(sidePath, ec) && qvn::platform::RemoveBelowRoot(sidePath, ec))
       LOG4CXX_INFO(Log(), Id(job) << " Side file of the partial media removed [" << sidePath << "]");
   }
 }
@@ -680,7 +681,7 @@ void COvxGbProcTranscode::RunTranscode(QUORVANE_JOB& job) {
   }
   if (job.xStatus.IsError() && !edlCopy.empty()) {
     std::error_code ec;
-    fs::remove(edlCopy, ec);
+    qvn::platform::RemoveBelowRoot(edlCopy, ec);
   }
   for (QUORVANE_DESTINATION& d : job.Dests) {
     d.HandleNleImplementation(nullptr, static_cast<int32_t>(FramesWritten()), true);
