@@ -375,7 +375,13 @@ void COvxGbProcTransfer::DoProcessJob(QUORVANE_JOB* pJob) {
     return;
   }
   if (dest.metadataHandler.IsEnabled()) ReferenceCreatedClip(job, *target);
-  LOG4CXX_INFO(TransferLog(), "[" << job.jobId << "] > : Transfer SUCCEEDED");
+  // The clip is there; its referencing or side file may still have failed.
+  if (job.xStatus.IsOk() && dest.xStatus.IsOk()) {
+    LOG4CXX_INFO(TransferLog(), "[" << job.jobId << "] > : Transfer SUCCEEDED");
+  } else {
+    const int32_t code = job.xStatus.IsError() ? job.xStatus.GetCode() : dest.xStatus.GetCode();
+    LOG4CXX_ERROR(TransferLog(), "[" << job.jobId << "] > : Transfer FAILED [" << code << "]");
+  }
   target->CloseFtp(true, false);
 }
 

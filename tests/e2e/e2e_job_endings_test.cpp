@@ -34,7 +34,8 @@ TEST_F(ServerCase, StatusCsvDurationIsTheLengthMoved) {
         {"Rewrap", file, Dest::File("C:\\e2e\\rewrap\\", "QuickTime_Movie", "rewrap" + n)},
         {"Transcode", file, Dest::Encoded("C:\\e2e\\dv\\", "dv" + n, "enc_dv.dll", ".mov", "<FType>QT</FType>")},
         {"Backup", Source::Clip(server.Ref(), clip), Dest::File("C:\\e2e\\backup\\", "MXF_OP1a_XDCAM", "backup" + n)},
-        {"Ovx Transfer", Source::Clip(server.Ref(), clip), Dest::Clip(target.Ref(), std::to_string(200 + l.frames) + "B")},
+        {"Ovx Transfer", Source::Clip(server.Ref(), clip),
+         Dest::Clip(target.Ref(), std::to_string(200 + l.frames) + "B")},
     };
     for (const auto& j : jobs) {
       SCOPED_TRACE(j.jobType);
