@@ -159,6 +159,7 @@ void COvxGbMetaProcEDLBackup::ReportJobFinished(QUORVANE_JOB* child) {
     m_averageSpeed = (Known(child->rates.averageFrameRate) + m_averageSpeed * n) / (n + 1);
     m_averageThroughput = (Known(child->rates.averageMegabyteRate) + m_averageThroughput * n) / (n + 1);
     ++m_finishedChildren;
+    m_metaJob->AddProcessedFields(child->processedFields);
     RunNextChildJobs();
   }
   std::lock_guard queue(m_queueLock);

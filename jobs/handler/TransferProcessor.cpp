@@ -352,8 +352,8 @@ void COvxGbProcTransfer::DoProcessJob(QUORVANE_JOB* pJob) {
 
   QUORVANE_DESTINATION& dest = job.Dests.front();
   m_sideFileOnce.Set([&dest] { dest.metadataHandler.GenerateOrFail(dest.xStatus); });
+  CQvnMetadataHandler& md = job.metaDataHandler;
   {
-    CQvnMetadataHandler& md = job.metaDataHandler;
     auto report = std::make_shared<OvxFtpClient::CTransferReport>(m_context->Context(), m_options.transferTimings.stallReports);
     OvxFtpClient::CProxyTransferProc proxy(source, target, report, m_context->Context(), m_options.transferTimings);
     const uint64_t total = static_cast<uint64_t>(m_transferSize);
@@ -364,6 +364,8 @@ void COvxGbProcTransfer::DoProcessJob(QUORVANE_JOB* pJob) {
       proxy.Monitor(&m_cancelEvent, [this] { m_sideFileOnce(); });
     }
   }
+  // The whole range went over, or what the transfer had counted when it failed.
+  job.SetProcessedFields(md._OvxFldIn, job.xStatus.IsOk() ? int64_t{md._OvxFldOut} - md._OvxFldIn : job.progressCount);
   if (job.xStatus.IsError()) source->CloseClip(false);
   ReportJobStatus(102, 0);
   source->CloseFtp(true, false);
@@ -374,7 +376,13 @@ void COvxGbProcTransfer::DoProcessJob(QUORVANE_JOB* pJob) {
     return;
   }
   if (dest.metadataHandler.IsEnabled()) ReferenceCreatedClip(job, *target);
-  LOG4CXX_INFO(TransferLog(), "[" << job.jobId << "] > : Transfer SUCCEEDED");
+  // The clip is there; its referencing or side file may still have failed.
+  if (job.xStatus.IsOk() && dest.xStatus.IsOk()) {
+    LOG4CXX_INFO(TransferLog(), "[" << job.jobId << "] > : Transfer SUCCEEDED");
+  } else {
+    const int32_t code = job.xStatus.IsError() ? job.xStatus.GetCode() : dest.xStatus.GetCode();
+    LOG4CXX_ERROR(TransferLog(), "[" << job.jobId << "] > : Transfer FAILED [" << code << "]");
+  }
   target->CloseFtp(true, false);
 }
 

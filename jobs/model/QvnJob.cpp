@@ -135,6 +135,33 @@ void QUORVANE_JOB::SetProgressInfo(int32_t percent, int32_t count) {
   }
 }
 
+void QUORVANE_JOB::SetProcessedFields(int64_t first, int64_t count) {
+  const int64_t n = std::clamp<int64_t>(count, 0, INT32_MAX);
+  processedFields.count = static_cast<int32_t>(n);
+  processedFields.first = static_cast<int32_t>(first);
+  processedFields.last = static_cast<int32_t>(first + n);
+  processedFields.videoSystem = SourceVideoSystem();
+}
+
+void QUORVANE_JOB::AddProcessedFields(const JobProcessedFields& more) {
+  if (more.count <= 0) return;
+  if (processedFields.count <= 0) {
+    processedFields = more;
+    return;
+  }
+  processedFields.count = static_cast<int32_t>(std::min<int64_t>(int64_t{processedFields.count} + more.count, INT32_MAX));
+  processedFields.last = static_cast<int32_t>(int64_t{processedFields.first} + processedFields.count);
+}
+
+VrkTbx::VideoSystem QUORVANE_JOB::SourceVideoSystem() const {
+  if (VrkTbx::ClampVideoSystem(videoSystem) != VrkTbx::VS_NONE) return VrkTbx::ClampVideoSystem(videoSystem);
+  if (metaDataHandler.HasClipInfo()) {
+    const VrkTbx::VideoSystem clip = VrkTbx::ClampVideoSystem(metaDataHandler.GetClipInfo().m_nVideoSystem);
+    if (clip != VrkTbx::VS_NONE) return clip;
+  }
+  return VrkTbx::VS_PAL;
+}
+
 void QUORVANE_JOB::SetupClipBoundaries() {
   if (source.isTrain || !metaDataHandler.HasClipInfo()) return;
   const VrkMXFInfoEx& info = metaDataHandler.GetClipInfo();

@@ -87,6 +87,15 @@ struct JobRates {
   double lastBlockMegabyteRate = -1.0;
 };
 
+// The fields a job moved: how many, the first and the one after the last,
+// counted in the video system noted with them.
+struct JobProcessedFields {
+  int32_t count = 0;
+  int32_t first = 0;
+  int32_t last = 0;
+  int32_t videoSystem = 0;
+};
+
 // The part of the source a job moves: the short (wanted) and protect
 // (guardband) limits, and the field a grab asks for.
 struct JobBoundaries {
@@ -144,6 +153,14 @@ struct QUORVANE_JOB {
   void ResizeGuarbandsIfTheyAreTooLarge(uint32_t fieldsPerDay, uint32_t maxGuardband);
   void SetPercentCompleted(int32_t percent);
   void SetProgressInfo(int32_t percent, int32_t count);
+  // COUNT fields moved from field FIRST, in SourceVideoSystem(); a count
+  // below 0 counts none. On the processor's thread.
+  void SetProcessedFields(int64_t first, int64_t count);
+  // The fields another job moved for this one, added after those it holds.
+  void AddProcessedFields(const JobProcessedFields& more);
+  // The job's video system; without one, its source clip's; else PAL. On
+  // the processor's thread, which sets the clip information.
+  VrkTbx::VideoSystem SourceVideoSystem() const;
   void SetupClipBoundaries();
 
   bool IdsMustBeRecreated() const;
@@ -194,6 +211,7 @@ struct QUORVANE_JOB {
   // Written by the processor's thread while it moves media; read by the
   // reports and the job list.
   JobRates rates;
+  JobProcessedFields processedFields;
   // The job's editing-system export is the Tolvo suite's (NLE type 4).
   bool bReferencingType4 = false;
   std::string edlText;

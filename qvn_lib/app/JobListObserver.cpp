@@ -25,13 +25,19 @@ qvn::JobInfo JobInfoOf(const QUORVANE_JOB& job) {
     info.destinations.push_back(std::move(d));
   }
   info.startTime = job.startedTime;
-  // The record holds 0 until the source told its system.
-  info.videoSystem = job.videoSystem >= 1 && job.videoSystem <= 9 ? job.videoSystem : 3;
+  // The record holds 0 until the source told its system; the fields moved
+  // are counted in the system noted with them.
+  const VrkTbx::VideoSystem own = VrkTbx::ClampVideoSystem(job.videoSystem);
+  const VrkTbx::VideoSystem counted = VrkTbx::ClampVideoSystem(job.processedFields.videoSystem);
+  info.videoSystem = own != VrkTbx::VS_NONE ? own : counted != VrkTbx::VS_NONE ? counted : VrkTbx::VS_PAL;
   info.percent = job.percentCompleted;
   info.frameRate = job.rates.averageFrameRate;
   info.currentFrameRate = job.rates.lastBlockFrameRate;
   info.byteRate = job.rates.averageMegabyteRate;
   info.currentByteRate = job.rates.lastBlockMegabyteRate;
+  info.processedFields = job.processedFields.count;
+  info.firstProcessedField = job.processedFields.first;
+  info.lastProcessedField = job.processedFields.last;
   info.status.code = job.xStatus.GetCode();
   info.status.brief = job.xStatus.GetBrief();
   info.status.longText = job.xStatus.GetLong();

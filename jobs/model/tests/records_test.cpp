@@ -46,6 +46,26 @@ TEST(JobRecord, ProgressSkipsFailedDestinations) {
   EXPECT_EQ(job.Dests.front().GetJobId(), 0);
 }
 
+// An EDL backup's fields are those of its children, one after the other, in
+// the system the first child counted them in.
+TEST(JobRecord, ProcessedFieldsAddUpOverChildren) {
+  QUORVANE_JOB meta, first, second;
+  meta.AddProcessedFields(first.processedFields);  // a child that moved nothing
+  EXPECT_EQ(meta.processedFields.count, 0);
+  first.videoSystem = 5;
+  first.SetProcessedFields(1800000, 24);
+  second.SetProcessedFields(90000, -3);  // counts none
+  EXPECT_EQ(second.processedFields.count, 0);
+  EXPECT_EQ(second.processedFields.videoSystem, 3) << "without a system of its own or a clip's, PAL";
+  second.SetProcessedFields(90000, 100);
+  meta.AddProcessedFields(first.processedFields);
+  meta.AddProcessedFields(second.processedFields);
+  EXPECT_EQ(meta.processedFields.count, 124);
+  EXPECT_EQ(meta.processedFields.first, 1800000);
+  EXPECT_EQ(meta.processedFields.last, 1800124);
+  EXPECT_EQ(meta.processedFields.videoSystem, 5);
+}
+
 TEST(JobRecord, Guardbands) {
   struct Case {
     int32_t shortIn, protectIn, shortOut, protectOut;

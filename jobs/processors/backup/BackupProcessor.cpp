@@ -820,6 +820,7 @@ void COvxGbProcBackup::EndOfJob(QUORVANE_JOB& job, Loop& loop) {
     }
   }
   const uint32_t written = loop.Written();
+  job.SetProcessedFields(m_startField, written);
   if (loop.cancelSeen || IsCancelled()) {
     LOG4CXX_ERROR(BackupLog(), "Cancel event received, job was canceled by user");
     job.xStatus.SetCode(Code(XStatus_Cancelled));

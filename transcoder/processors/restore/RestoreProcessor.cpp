@@ -220,6 +220,7 @@ void COvxGbProcRestore::Write(QUORVANE_JOB& job) {
   m_lastStampFields = 0;
 
   int iteration = 0;
+  const uint32_t firstField = m_reader->Position().GetFieldCount();
   uint32_t fields = 0;
   bool goOn = true;
   while (job.xStatus.IsOk() && goOn) {
@@ -261,6 +262,7 @@ void COvxGbProcRestore::Write(QUORVANE_JOB& job) {
     if (r != 0) break;
   }
   for (QUORVANE_DESTINATION& d : job.Dests) d.HandleNleImplementation(nullptr, static_cast<int32_t>(fields), true);
+  job.SetProcessedFields(firstField, fields);
 
   job.rates.lastBlockFrameRate = -1.0;
   job.rates.lastBlockMegabyteRate = -1.0;

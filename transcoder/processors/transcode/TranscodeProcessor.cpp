@@ -20,6 +20,7 @@
 #include "mediavocab/codes/XStatusCodes.h"
 #include "platform/paths/below_root.h"
 #include "toolbox/datetime/TcDate.h"
+#include "toolbox/timecode/VideoSystemTable.h"
 #include "toolbox/xmlpp/xmlpp.h"
 #include "transcoder/base/EncoderConfig.h"
 #include "mmemixer/playlist/MMEEditMixer.h"
@@ -694,6 +695,9 @@ void COvxGbProcTranscode::RunTranscode(QUORVANE_JOB& job) {
     // Not bounded by the length known at the start: a growing source
     // renders past it.
     const uint32_t rendered = FramesWritten();
+    const CQvnMetadataHandler& limits = job.metaDataHandler;
+    job.SetProcessedFields(limits._OvxFldIn != CQvnMetadataHandler::kUnset ? limits._OvxFldIn : 0,
+                           int64_t{rendered} * TcGetFieldsPerFrame(job.SourceVideoSystem()));
     LOG4CXX_INFO(Log(), Id(job) << " Render ended: " << rendered << " frames, " << job.percentCompleted
                                 << " %, status " << job.xStatus.GetCode());
     ReportJobStatus(102, 0);
