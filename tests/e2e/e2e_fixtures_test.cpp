@@ -3,8 +3,6 @@
 // fixture gives every picture and channel asked for.
 #include <gtest/gtest.h>
 
-#include <sched.h>
-
 #include <string>
 
 #include "tests/e2e/support/Media.h"
@@ -14,30 +12,6 @@ using namespace qvn::e2e;
 namespace ts = qvn::testsupport;
 
 namespace {
-
-// This process on the first processor of its mask while it lives.
-class OneProcessor {
- public:
-  OneProcessor() {
-    CPU_ZERO(&m_saved);
-    m_ok = ::sched_getaffinity(0, sizeof m_saved, &m_saved) == 0;
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    for (int cpu = 0; m_ok && cpu < CPU_SETSIZE; ++cpu) {
-      if (!CPU_ISSET(cpu, &m_saved)) continue;
-      CPU_SET(cpu, &one);
-      m_ok = ::sched_setaffinity(0, sizeof one, &one) == 0;
-      return;
-    }
-    m_ok = false;
-  }
-  ~OneProcessor() { ::sched_setaffinity(0, sizeof m_saved, &m_saved); }
-  bool Ok() const { return m_ok; }
-
- private:
-  cpu_set_t m_saved;
-  bool m_ok = false;
-};
 
 TEST(MediaFixtures, EachHoldsOnOneProcessor) {
   ts::TempDir dir;
@@ -53,7 +27,7 @@ TEST(MediaFixtures, EachHoldsOnOneProcessor) {
       {"dvcprohd.mxf", MakeDvcproHdMxf, "dvvideo", 4},
   };
   constexpr int kFrames = 6;
-  OneProcessor one;
+  ts::OneProcessor one;
   ASSERT_TRUE(one.Ok());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

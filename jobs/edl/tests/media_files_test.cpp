@@ -19,7 +19,8 @@ std::string D10(qvn::testsupport::TempDir& dir, const std::string& name, const s
   const std::string bitrate = pal ? "50M" : "30M";
   const std::string buffer = pal ? "2000000" : "1001000";
   qvn::testsupport::Ffmpeg("-f lavfi -i testsrc=size=" + size + ":rate=" + rate +
-                           " -t 0.2 -c:v mpeg2video -pix_fmt yuv422p -g 1 -b:v " + bitrate + " -minrate " + bitrate +
+                           " -t 0.2 " + qvn::testsupport::Mpeg2CbrVideo() +
+                           "-pix_fmt yuv422p -g 1 -b:v " + bitrate + " -minrate " + bitrate +
                            " -maxrate " + bitrate + " -bufsize " + buffer + " -rc_init_occupancy " + buffer +
                            " -intra_vlc 1 -non_linear_quant 1 "
                            "-q:v 1 -qmin 1 -qmax 12 -dc 10 -ps 1 -flags +ildct+ilme -f mxf_d10 '" + path + "'");

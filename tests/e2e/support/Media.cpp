@@ -37,16 +37,10 @@ std::string Sources(int frames, const std::string& timecode, const std::string& 
          (timecode.empty() ? std::string(" ") : " -timecode " + timecode + " ");
 }
 
-// Two slice threads for a constant bit rate of MPEG-2 intra pictures,
-// whatever the processors: with one, ffmpeg's encoder sizes a picture's
-// packet for its macroblocks only and cannot add the stuffing the rate asks
-// for ("stuffing too large").
-constexpr const char* kCbrMpeg2Threads = "-threads 2 ";
-
 }  // namespace
 
 std::string D10Video() {
-  return std::string("-c:v mpeg2video ") + kCbrMpeg2Threads +
+  return testsupport::Mpeg2CbrVideo() +
          "-pix_fmt yuv422p -g 1 -b:v 50M -minrate 50M -maxrate 50M -bufsize 2000000 -rc_init_occupancy 2000000 "
          "-intra_vlc 1 -non_linear_quant 1 -q:v 1 -qmin 1 -qmax 12 -dc 10 -ps 1 -flags +ildct+ilme ";
 }
@@ -157,8 +151,8 @@ void MakeDv(const std::filesystem::path& file, int frames, const std::string& ti
 
 void MakeOp1a(const std::filesystem::path& file, int frames, const std::string& timecode) {
   testsupport::Ffmpeg(Sources(frames, timecode) +
-                      "-filter_complex '[1:a]asplit=2[a][b]' -map 0:v -map '[a]' -map '[b]' -c:v mpeg2video " +
-                      kCbrMpeg2Threads +
+                      "-filter_complex '[1:a]asplit=2[a][b]' -map 0:v -map '[a]' -map '[b]' " +
+                      testsupport::Mpeg2CbrVideo() +
                       "-pix_fmt yuv422p -g 1 -b:v 50M -minrate 50M -maxrate 50M -bufsize 2000000 -flags +ildct+ilme "
                       "-c:a pcm_s24le -ac 1 -f mxf " + Quote(file));
 }

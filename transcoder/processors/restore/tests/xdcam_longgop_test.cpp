@@ -70,7 +70,8 @@ TEST(RestoreXdcamHdLongGop, AClipCutInCodedOrderIsWrittenWhole) {
   RestoreRun run;
   const std::string src = run.dir.FileString("cut.mxf");
   qvn::testsupport::Ffmpeg("-f lavfi -i testsrc=size=1920x1080:rate=25 -f lavfi -i sine=r=48000:f=440 -frames:v 25 -t 1 "
-                           "-map 0:v -map 1:a -c:v mpeg2video -pix_fmt yuv422p -g 12 -bf 2 -b:v 50M -minrate 50M "
+                           "-map 0:v -map 1:a " + qvn::testsupport::Mpeg2CbrVideo() +
+                           "-pix_fmt yuv422p -g 12 -bf 2 -b:v 50M -minrate 50M "
                            "-maxrate 50M -bufsize 17825792 -flags +ildct+ilme -top 1 -c:a pcm_s24le -f mxf '" + src + "'");
   const std::vector<std::string> source = FrameMd5s(src);
   ASSERT_EQ(source.size(), 21u) << "ffmpeg's cut changed: the fixture no longer lacks a B picture";
