@@ -5,6 +5,7 @@
 
 #include "jobs/model/QvnDestination.h"
 #include "jobs/model/QvnJob.h"
+#include "mediavocab/codec/MediaRegistry.h"
 #include "qvn_lib/app/HookTable.h"
 #include "vrktranscoder/vrkformatwriterex/target/FrameFormatWriter.h"
 
@@ -13,14 +14,6 @@ namespace {
 
 // "Format not supported": a destination this program has no writer or encoder for.
 constexpr int32_t kFormatNotSupported = 4050;
-
-// The server codecs writers are chosen by.
-using C = qvn::media::OvxVideoCodec;
-constexpr C kWriterCodecs[] = {C::kMjpeg,         C::kMjpegHd,       C::kMpeg2Intra,    C::kImx,
-                               C::kDnxhd,         C::kProRes,        C::kDvcProHdP,     C::kDvcProHdI,
-                               C::kDvcPro50,      C::kAvcIntra100P,  C::kAvcIntra100I,  C::kAvcIntra50P,
-                               C::kAvcIntra50I,   C::kXavcIntra100A, C::kXavcIntra100B, C::kXavcIntra50A,
-                               C::kXavcIntra50B,  C::kXdcamHd};
 
 bool Needs(const HookRow& row, int32_t jobType) {
   return std::find(row.neededBy.begin(), row.neededBy.end(), jobType) != row.neededBy.end();
@@ -74,8 +67,10 @@ std::optional<jobsv2::JobRefusal> ProgramJobAdmission::Check(QUORVANE_JOB& job) 
     if (d.IsTranscoding() || d.bDestIsClip || wrapper < qvn::media::WrapperType::kUnset) continue;
     std::string missing;
     bool found = false;
-    for (const C codec : kWriterCodecs) {
-      const std::string name = WriterClassFor(codec, wrapper);
+    // The registry's server codecs in the order of their codes; those without
+    // writers have no writer class.
+    for (const qvn::media::OvxVideoCodecRow& codec : qvn::media::kOvxVideoCodecs) {
+      const std::string name = WriterClassFor(codec.code, wrapper);
       if (name.empty()) continue;
       if (m_context.writers.Has(name)) {
         found = true;
