@@ -205,7 +205,7 @@ bool COvxGbProcTransfer::UpdateTargetMetadata(QUORVANE_JOB& job, COvxFtpClientEx
     n->RequestSourceMetadata();
     n->RequestTranscodingStatus();
   }
-  ReportJobStatus(100, 0);
+  ReportJobStatus(JobEvent::kStarting, 0);
   return true;
 }
 
@@ -364,7 +364,7 @@ void COvxGbProcTransfer::DoProcessJob(QUORVANE_JOB* pJob) {
     }
   }
   if (job.xStatus.IsError()) source->CloseClip(false);
-  ReportJobStatus(102, 0);
+  ReportJobStatus(JobEvent::kFinalizing, 0);
   source->CloseFtp(true, false);
   target->GetReplyCode();
   if (job.xStatus.IsError()) {
@@ -387,7 +387,7 @@ int64_t TransferSizeForRange(uint32_t range, int64_t clipLength, int64_t fileSiz
 }
 
 void AddTransferProcessor(JobProcessorTable& table, TransferProcessorOptions options) {
-  table[kJobOvxTransfer] = [options](COvxGbJobHandler& handler) -> COvxGbJobProcessor* {
+  table[QvnJobType::kOvxTransfer] = [options](COvxGbJobHandler& handler) -> COvxGbJobProcessor* {
     return new COvxGbProcTransfer(&handler, options);
   };
 }
