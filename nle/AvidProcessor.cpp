@@ -102,7 +102,7 @@ int CVrkNLEAvidProcessor::InitClipInfo(int32_t index, AvidNLEInfos*& record, con
   }
   try {
     std::unique_ptr<IFormatWriterInfo> writer;
-    nle_export::CreateFormatWriterInfo(*clip, kAvid, writer, writerInfoXml);
+    nle_export::CreateFormatWriterInfo(*clip, NleKind::kAvid, writer, writerInfoXml);
     record->info = *clip;
     FillAvidNLEInfos(*record, *clip, *writer);
   } catch (const std::exception& e) {

@@ -22,7 +22,7 @@ COvxFtpInterface::COvxFtpInterface(OvxFtpClient::OvxJobContext processor, OvxFtp
   if (!m_waiter) m_waiter = [](qvn::platform::Event& e, uint32_t ms) { return e.Wait(ms); };
 }
 
-void COvxFtpInterface::Notify(int nCode, int nValue) {
+void COvxFtpInterface::Notify(JobEvent nCode, int nValue) {
   if (m_processor.handler && m_processor.job) m_processor.handler->JobStatus(nCode, nValue, *m_processor.job);
 }
 
@@ -90,7 +90,7 @@ bool COvxFtpClientEx::JobConnectToOvx(int nKind, const std::string& sClipAddress
         break;
       }
       ++nBusy;
-      m_pInterface->Notify(24, nBusy);
+      m_pInterface->Notify(JobEvent::kServerBusy, nBusy);
       nDelay = backoff(m_random);
     } else if (nError == 32) {
       m_pInterface->SetStatus(XStatus_BackupReadFailed);
@@ -102,7 +102,7 @@ bool COvxFtpClientEx::JobConnectToOvx(int nKind, const std::string& sClipAddress
                                    << nError << ", no retries left");
         break;
       }
-      m_pInterface->Notify(26, nRetries);
+      m_pInterface->Notify(JobEvent::kServerIpFailed, nRetries);
       nDelay = nRetryDelay;
     }
     m_pInterface->SetClipWaiting(sClipAddress, true);

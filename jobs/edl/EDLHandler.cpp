@@ -311,7 +311,7 @@ COvxGbMetaProcEDLHandler::COvxGbMetaProcEDLHandler(QUORVANE_JOB* job, IVrkNLETim
 
 COvxGbMetaProcEDLHandler::~COvxGbMetaProcEDLHandler() { qvn::jobio::FilenameHandler::ReleaseNames(reservedNames); }
 
-int COvxGbMetaProcEDLHandler::NleType() const { return nleProcessor != nullptr ? nleProcessor->GetNLEType() : 0; }
+NleKind COvxGbMetaProcEDLHandler::NleType() const { return nleProcessor != nullptr ? nleProcessor->GetNLEType() : NleKind::kNone; }
 
 std::string COvxGbMetaProcEDLHandler::NewId() const {
   QvnJobHelpers::IClipIdGenerator& generator =
@@ -329,7 +329,7 @@ std::string COvxGbMetaProcEDLHandler::KeyOf(const SourceMedia& media) const {
 
 bool COvxGbMetaProcEDLHandler::IsTargetFormatValid(const VrkMXFInfoEx* clipInfo, const std::string* profileXml) {
   if (nleProcessor == nullptr) return false;
-  if (NleType() == CVrkNLEProcessor::kFinalCutX) {
+  if (NleType() == NleKind::kFinalCutX) {
     LOG4CXX_ERROR(EdlLog(), "Invalid job, edl aren't supported for fcpx.");
     return false;
   }
@@ -446,7 +446,7 @@ int COvxGbMetaProcEDLHandler::InitFromSourceFile(SourceMedia& media, CEDLElement
   if (cached == clipCache.end()) {
     VrkMXFInfoEx info;
     qvn::jobedl::FileFetchOptions options;
-    options.avidFirst = NleType() == CVrkNLEProcessor::kAvid;
+    options.avidFirst = NleType() == NleKind::kAvid;
     const int r = mediaInfo != nullptr ? mediaInfo->FetchMediaFile(media.path, options, info, codec)
                                        : qvn::jobedl::IEDLMediaInfoSource::kFailed;
     if (r != qvn::jobedl::IEDLMediaInfoSource::kOk) {
@@ -626,7 +626,7 @@ int COvxGbMetaProcEDLHandler::AddOneMedia(SourceMedia& media, CEDLElement& eleme
 
 int COvxGbMetaProcEDLHandler::AddSourceMedias(CEDLElement& element) {
   if (metaJob == nullptr) return 2;
-  if (NleType() == CVrkNLEProcessor::kFinalCutX) {
+  if (NleType() == NleKind::kFinalCutX) {
     return SetError(kPrefix, XStatus_EdlMediaRefused, 2, "Invalid job, edl aren't supported for fcpx.");
   }
   for (SourceMedia& media : element.sourceMedias) {
@@ -1002,8 +1002,8 @@ std::list<QUORVANE_JOB*>* COvxGbMetaProcEDLHandler::GenerateChildJobs(COvxGbJobH
     child->metaDataHandler.SetClipInfo(media.clipInfo);
     child->parentJob = metaJob;
     const bool audioOnly = !media.isOvxClip && !media.HasVideo();
-    if (media.isOvxClip) child->jobType = kJobBackup;
-    else child->jobType = (transcodeAll || media.isTranscoded || audioOnly) ? kJobTranscode : kJobRewrap;
+    if (media.isOvxClip) child->jobType = QvnJobType::kBackup;
+    else child->jobType = (transcodeAll || media.isTranscoded || audioOnly) ? QvnJobType::kTranscode : QvnJobType::kRewrap;
 
     QUORVANE_DESTINATION dest(firstDest);
     dest.job = nullptr;
@@ -1023,7 +1023,7 @@ std::list<QUORVANE_JOB*>* COvxGbMetaProcEDLHandler::GenerateChildJobs(COvxGbJobH
       dest.bTranscode = true;
       dest.encoderProfilePath.clear();
       const int32_t bits = media.audio24Bit ? 24 : 16;
-      dest.encoderProfileXml = qvn::jobedl::BuildPcmProfileXml(NleType() == CVrkNLEProcessor::kAvid, bits);
+      dest.encoderProfileXml = qvn::jobedl::BuildPcmProfileXml(NleType() == NleKind::kAvid, bits);
       child->metaDataHandler.GetClipInfo().m_nVideoSystem = edlIsNtsc ? 4 : 3;
     }
     dest.fileSettings.audioBits.Set(media.audio24Bit ? 24 : 16);
@@ -1034,11 +1034,11 @@ std::list<QUORVANE_JOB*>* COvxGbMetaProcEDLHandler::GenerateChildJobs(COvxGbJobH
       dest.metadataHandler.RenameMetadataFile(
           SafeFileName(media.name.empty() ? CJobPath(media.path).GetFileName() : media.name) + ".vrk.xml");
     const std::string sideFile = dest.metadataHandler.GetMetadataPath();
-    dest.metadataHandler.SetEnabled(NleType() != CVrkNLEProcessor::kAvid);
+    dest.metadataHandler.SetEnabled(NleType() != NleKind::kAvid);
     child->AddDestination(dest);
     auto other = metaJob->Dests.begin();
     for (++other; other != metaJob->Dests.end(); ++other) child->AddDestination(*other);
-    if (NleType() == CVrkNLEProcessor::kVrkEdl) {
+    if (NleType() == NleKind::kVrkEdl) {
       child->Dests.front().metadataHandler.CopyMetadataPathFrom(dest.metadataHandler);
       child->Dests.front().metadataHandler.SetEnabled(true);
       // The child's side file belongs to the edit: undoing it deletes the file.
@@ -1094,7 +1094,7 @@ int COvxGbMetaProcEDLHandler::LockDestinationFileName(SourceMedia& media, bool f
   const bool audioOnly = !media.isOvxClip && !media.HasVideo();
   if (transcodeAll || media.isTranscoded || audioOnly) dest.bTranscode = true;
   if (transcodeAll) dest.fileSettings.targetFormat = targetFormat;
-  if (!media.HasVideo() && NleType() != CVrkNLEProcessor::kAvid) {
+  if (!media.HasVideo() && NleType() != NleKind::kAvid) {
     dest.fileSettings.targetFormat = qvn::media::WrapperType::kWav;
     dest.fileSettings.szExtension = ".wav";
   }

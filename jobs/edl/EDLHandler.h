@@ -164,7 +164,7 @@ class COvxGbMetaProcEDLHandler : public COvxGbMetaProcErrorHandler, public IEDLE
   int InitFromSourceFile(SourceMedia& media, CEDLElement& element);
   int AddOneMedia(SourceMedia& media, CEDLElement& element);
   int AddTrackElements(CEDLElement& clip, int list, int32_t target);
-  int NleType() const;
+  NleKind NleType() const;
   // The media with that internal id, null when none.
   const SourceMedia* FindById(int32_t internalId) const;
   // The wrapper a media's copy is written in (its child's first destination).

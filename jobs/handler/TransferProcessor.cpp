@@ -206,7 +206,7 @@ bool COvxGbProcTransfer::UpdateTargetMetadata(QUORVANE_JOB& job, COvxFtpClientEx
     n->RequestSourceMetadata();
     n->RequestTranscodingStatus();
   }
-  ReportJobStatus(100, 0);
+  ReportJobStatus(JobEvent::kStarting, 0);
   return true;
 }
 
@@ -367,7 +367,7 @@ void COvxGbProcTransfer::DoProcessJob(QUORVANE_JOB* pJob) {
   // The whole range went over, or what the transfer had counted when it failed.
   job.SetProcessedFields(md._OvxFldIn, job.xStatus.IsOk() ? int64_t{md._OvxFldOut} - md._OvxFldIn : job.progressCount);
   if (job.xStatus.IsError()) source->CloseClip(false);
-  ReportJobStatus(102, 0);
+  ReportJobStatus(JobEvent::kFinalizing, 0);
   source->CloseFtp(true, false);
   target->GetReplyCode();
   if (job.xStatus.IsError()) {
@@ -396,7 +396,7 @@ int64_t TransferSizeForRange(uint32_t range, int64_t clipLength, int64_t fileSiz
 }
 
 void AddTransferProcessor(JobProcessorTable& table, TransferProcessorOptions options) {
-  table[kJobOvxTransfer] = [options](COvxGbJobHandler& handler) -> COvxGbJobProcessor* {
+  table[QvnJobType::kOvxTransfer] = [options](COvxGbJobHandler& handler) -> COvxGbJobProcessor* {
     return new COvxGbProcTransfer(&handler, options);
   };
 }

@@ -192,16 +192,16 @@ void QUORVANE_JOB::SetupClipBoundaries() {
 
 bool QUORVANE_JOB::IdsMustBeRecreated() const {
   if (parentJob != nullptr) return false;
-  if (jobType == kJobBackup) {
+  if (jobType == QvnJobType::kBackup) {
     for (const QvnJob::Timecode* t : {&boundaries.protectIn, &boundaries.protectOut}) {
       if (t->GetFieldCount() != -1 || t->HasValidDate()) return true;
     }
   }
-  if ((jobType == kJobBackup || jobType == kJobAvidIngest) && source.isTrain) return true;
-  return jobType == kJobCopy || jobType == kJobOvxTransfer || jobType == kJobRewrap || jobType == kJobTranscode;
+  if ((jobType == QvnJobType::kBackup || jobType == QvnJobType::kAvidIngest) && source.isTrain) return true;
+  return jobType == QvnJobType::kCopy || jobType == QvnJobType::kOvxTransfer || jobType == QvnJobType::kRewrap || jobType == QvnJobType::kTranscode;
 }
 
-bool QUORVANE_JOB::IsTrainBackup() const { return (jobType == kJobBackup || jobType == kJobAvidIngest) && source.isTrain; }
+bool QUORVANE_JOB::IsTrainBackup() const { return (jobType == QvnJobType::kBackup || jobType == QvnJobType::kAvidIngest) && source.isTrain; }
 
 bool QUORVANE_JOB::IsVrkEdlText(const std::string& xml) {
   if (xml.empty()) return false;
@@ -248,7 +248,7 @@ void QUORVANE_JOB::GetMaterialDate(std::tm& out) const {
   clip->GetShortInLtc(&system, &out);
 }
 
-const char* QUORVANE_JOB::JobTypeToString(int32_t type) { return QvnJobHelpers::JobTypeName(type); }
+const char* QUORVANE_JOB::JobTypeToString(QvnJobType type) { return QvnJobHelpers::JobTypeName(type); }
 
 void QUORVANE_JOB::Log_Full(const std::shared_ptr<log4cxx::Logger>& logger) const {
   if (!VrkTbx::Log::InfoReachesAppender(logger)) return;
@@ -256,18 +256,18 @@ void QUORVANE_JOB::Log_Full(const std::shared_ptr<log4cxx::Logger>& logger) cons
   std::string id(1, '[');
   id += std::to_string(jobId);
   id += ']';
-  const int t = jobType;
-  auto in = [t](std::initializer_list<int> types) { return std::find(types.begin(), types.end(), t) != types.end(); };
+  const QvnJobType t = jobType;
+  auto in = [t](std::initializer_list<QvnJobType> types) { return std::find(types.begin(), types.end(), t) != types.end(); };
   std::ostringstream out;
   out << id << " JobType=" << t << " (" << JobTypeToString(t) << ")  NbDests=" << Dests.size();
-  if (in({kJobBackup, kJobAvidIngest, kJobCopy, kJobOvxTransfer, kJobDelete, kJobGrabField, kJobRewrap, kJobTranscode,
-          kJobMove, kJobMetadata})) {
+  if (in({QvnJobType::kBackup, QvnJobType::kAvidIngest, QvnJobType::kCopy, QvnJobType::kOvxTransfer, QvnJobType::kDelete, QvnJobType::kGrabField, QvnJobType::kRewrap, QvnJobType::kTranscode,
+          QvnJobType::kMove, QvnJobType::kMetadata})) {
     out << '\n' << id << " szSrcPath=[" << VrkTbx::MaskSecrets(source.path.GetPath()) << "]  szSrcUmID=[" << source.umId << "]";
     out << '\n' << id << " szSrcXmlMetadataPath=[" << VrkTbx::MaskSecrets(source.xmlMetadataPath) << "]";
   }
-  if (in({kJobBackup, kJobAvidIngest, kJobOvxTransfer, kJobGrabField, kJobTranscode}))
+  if (in({QvnJobType::kBackup, QvnJobType::kAvidIngest, QvnJobType::kOvxTransfer, QvnJobType::kGrabField, QvnJobType::kTranscode}))
     out << '\n' << id << " szSrcOvxIP=[" << source.ovxIp << "]";
-  if (in({kJobBackup, kJobAvidIngest, kJobCopy, kJobOvxTransfer, kJobRewrap, kJobTranscode})) {
+  if (in({QvnJobType::kBackup, QvnJobType::kAvidIngest, QvnJobType::kCopy, QvnJobType::kOvxTransfer, QvnJobType::kRewrap, QvnJobType::kTranscode})) {
     const int vs = videoSystem;
     out << '\n'
         << id << " boundaries:"

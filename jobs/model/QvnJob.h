@@ -168,7 +168,7 @@ struct QUORVANE_JOB {
   bool IsEdlSource() const;
   void GetMaterialDate(std::tm& out) const;
   int32_t GetTimecodesType() const { return timecodesType; }
-  static const char* JobTypeToString(int32_t type);
+  static const char* JobTypeToString(QvnJobType type);
   void Log_Full(const std::shared_ptr<log4cxx::Logger>& logger) const;
 
   // True when the text is a Vrk EDL document.
@@ -192,13 +192,13 @@ struct QUORVANE_JOB {
   COvxGbJobInitiator* initiator = nullptr;
   COvxGbJobProcessor* processor = nullptr;
   QUORVANE_JOB* parentJob = nullptr;
-  int32_t jobType = 0;
+  QvnJobType jobType = QvnJobType::kNone;
   // The type the request gave, when the handler runs the job as another
   // (a re-encode of a source it can rewrap runs as a Rewrap or Copy, one of
   // a server clip as a Backup); 0 when it runs as asked. The job list and
   // the status CSV show this one.
-  int32_t requestedJobType = 0;
-  int32_t ShownJobType() const { return requestedJobType != 0 ? requestedJobType : jobType; }
+  QvnJobType requestedJobType = QvnJobType::kNone;
+  QvnJobType ShownJobType() const { return requestedJobType != QvnJobType::kNone ? requestedJobType : jobType; }
   // The essence a backup reads from the server (a request's source essence,
   // a drop's backup essence type).
   qvn::media::CodecMode codecMode = qvn::media::CodecMode::kMain;

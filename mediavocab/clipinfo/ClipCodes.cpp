@@ -1,5 +1,8 @@
 #include "mediavocab/clipinfo/ClipCodes.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "mediavocab/clipinfo/ClipCodec.h"
 #include "mediavocab/clipinfo/VrkMXFInfoEx.h"
 #include "mediavocab/codec/MediaRegistry.h"
@@ -28,17 +31,20 @@ std::string GetCodecFamilyName(qvn::media::OvxVideoCodec t) {
 }
 
 int FillCodecTypeList(std::vector<qvn::media::OvxVideoCodec>& list) {
-  using C = qvn::media::OvxVideoCodec;
-  list = {C::kMjpegHd, C::kMjpeg, C::kDnxhd, C::kProRes,
-          C::kMpeg2Intra, C::kImx, C::kDvcPro50, C::kDvcProHdI,
-          C::kDvcProHdP, C::kAvcIntra100I, C::kAvcIntra100P, C::kAvcIntra50I,
-          C::kAvcIntra50P, C::kXavcIntra100B, C::kXavcIntra100A, C::kXavcIntra50B,
-          C::kXavcIntra50A, C::kDv, C::kDvcPro, C::kXdcamHd,
-          C::kXdcamEx, C::kMpeg1, C::kSdMpeg2, C::kHdMpeg2,
-          C::kWindowsMedia, C::kXdcamProxy, C::kP2Proxy, C::kH264,
-          C::kMpeg4, C::kBitmapPicture, C::kJpegPicture, C::kTgaPicture,
-          C::kTgaAlphaPicture, C::kTiffPicture, C::kTiffAlphaPicture, C::kPngPicture,
-          C::kPngAlphaPicture, C::kKeyMix, C::kProRes422Proxy};
+  using qvn::media::OvxVideoCodec;
+  list.clear();
+  // The server codecs by their place in the list, then the clip codecs'
+  // record codecs not listed yet, in the clip codecs' order.
+  for (int32_t position = 1;; ++position) {
+    const auto it = std::find_if(std::begin(qvn::media::kOvxVideoCodecs), std::end(qvn::media::kOvxVideoCodecs),
+                                 [&](const qvn::media::OvxVideoCodecRow& row) { return row.familyListPosition == position; });
+    if (it == std::end(qvn::media::kOvxVideoCodecs)) break;
+    list.push_back(it->code);
+  }
+  for (const qvn::media::ClipCodecRow& row : qvn::media::kClipCodecs) {
+    const OvxVideoCodec type = row.record.type;
+    if (type != OvxVideoCodec::kNotSet && std::find(list.begin(), list.end(), type) == list.end()) list.push_back(type);
+  }
   return 0;
 }
 

@@ -356,33 +356,33 @@ std::string& FormatOvxClipPath(const OvxClipRequest& request, const OvxClipPorts
   return sOut;
 }
 
-const char* JobTypeName(int32_t type) {
+const char* JobTypeName(QvnJobType type) {
   switch (type) {
-    case kJobBackup:
+    case QvnJobType::kBackup:
       return "Backup";
-    case kJobAvidIngest:
+    case QvnJobType::kAvidIngest:
       return "Avid Ingest";
-    case kJobCopy:
+    case QvnJobType::kCopy:
       return "Copy";
-    case kJobOvxTransfer:
+    case QvnJobType::kOvxTransfer:
       return "Ovx Transfer";
-    case kJobCancel:
+    case QvnJobType::kCancel:
       return "Cancel Job";
-    case kJobDelete:
+    case QvnJobType::kDelete:
       return "Delete";
-    case kJobGrabField:
+    case QvnJobType::kGrabField:
       return "GrabField";
-    case kJobUpdate:
+    case QvnJobType::kUpdate:
       return "Update";
-    case kJobRewrap:
+    case QvnJobType::kRewrap:
       return "Rewrap";
-    case kJobTranscode:
+    case QvnJobType::kTranscode:
       return "Transcode";
-    case kJobEdlBackup:
+    case QvnJobType::kEdlBackup:
       return "EDL Backup";
-    case kJobMove:
+    case QvnJobType::kMove:
       return "Move";
-    case kJobMetadata:
+    case QvnJobType::kMetadata:
       return "Metadata";
     default: return "Undefined";
   }

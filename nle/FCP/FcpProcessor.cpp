@@ -131,7 +131,7 @@ std::unique_ptr<IVrkNLEFCPGenerator> CVrkNLEFCPProcessor::CreateGenerator() {
 
 std::unique_ptr<IFormatWriterInfo> CVrkNLEFCPProcessor::CreateWriterInfo(const VrkMXFInfoEx& clip,
                                                                          const std::string& writerInfoXml) const {
-  return nle_export::CreateFormatWriterInfo(clip, kFinalCut, writerInfoXml);
+  return nle_export::CreateFormatWriterInfo(clip, NleKind::kFinalCut, writerInfoXml);
 }
 
 std::size_t CVrkNLEFCPProcessor::ClipCount() const {

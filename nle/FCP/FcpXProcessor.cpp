@@ -150,7 +150,7 @@ int32_t CVrkNLEFCPXProcessor::AddClip(const VrkMXFInfoEx* clip, const std::strin
 
 void CVrkNLEFCPXProcessor::FillNLEInfos(const VrkMXFInfoEx& clip, const std::string& writerInfoXml,
                                         _sNLEInfos& r) {
-  const auto writer = nle_export::CreateFormatWriterInfo(clip, kFinalCutX, writerInfoXml);
+  const auto writer = nle_export::CreateFormatWriterInfo(clip, NleKind::kFinalCutX, writerInfoXml);
   r.info = clip;
   r.videoFileNames = {writer->GetVideoFileName(writer->GetOPAtomVideoFileName(0, clip.m_szTargetName))};
   r.videoTrackCount = clip.GetVideoCount();

@@ -60,7 +60,7 @@ log4cxx::LoggerPtr EventsLog() { return log4cxx::Logger::getLogger("quorvane.job
 
 }  // namespace
 
-void JobListObserver::LogEventChange(const QUORVANE_JOB& job, int32_t code, int32_t argument) {
+void JobListObserver::LogEventChange(const QUORVANE_JOB& job, JobEvent code, int32_t argument) {
   const uint32_t id = job.GetJobId();
   {
     std::lock_guard<std::mutex> lock(m_eventsLock);
@@ -84,7 +84,7 @@ int JobListObserver::OnNewJob(QUORVANE_JOB* job) {
   return 0;
 }
 
-void JobListObserver::OnJobStatus(QUORVANE_JOB* job, int32_t code, int32_t argument) {
+void JobListObserver::OnJobStatus(QUORVANE_JOB* job, JobEvent code, int32_t argument) {
   if (job != nullptr) LogEventChange(*job, code, argument);
   qvn::CJobList* list = m_list.load();
   if (list != nullptr && job != nullptr) list->OnJobStatus(JobInfoOf(*job), code, argument);

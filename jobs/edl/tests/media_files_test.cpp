@@ -59,7 +59,7 @@ TEST(EdlMediaFiles, FfmpegFilesAreDescribedByTheirFormatHandler) {
   const std::string pal = D10(dir, "pal.mxf", "720x608", "25");
   // For an Avid target the OP-Atom and toolkit handlers are tried first;
   // an OP1a file then still reaches its own handler.
-  for (const int nle : {CVrkNLEProcessor::kVrkEdl, CVrkNLEProcessor::kAvid}) {
+  for (const NleKind nle : {NleKind::kVrkEdl, NleKind::kAvid}) {
   SCOPED_TRACE(nle);
   FileRun run(nle);
   const std::string items = FileElement("p", pal, "PAL1", 0, 4) + RefElement("p", 4, 4);

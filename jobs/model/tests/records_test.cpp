@@ -107,9 +107,9 @@ TEST(JobRecord, TranscodingLimitTypesAndIds) {
   unlimited.CheckTranscodingDestinationsLimit(5);
   EXPECT_EQ(unlimited.xStatus.GetCode(), 0);
 
-  EXPECT_STREQ(QUORVANE_JOB::JobTypeToString(16), "Undefined");
-  EXPECT_STREQ(QUORVANE_JOB::JobTypeToString(10), "Undefined");
-  EXPECT_STREQ(QUORVANE_JOB::JobTypeToString(12), "EDL Backup");
+  EXPECT_STREQ(QUORVANE_JOB::JobTypeToString(QvnJobType::kReferencing), "Undefined");
+  EXPECT_STREQ(QUORVANE_JOB::JobTypeToString(QvnJobTypeOf(10)), "Undefined");
+  EXPECT_STREQ(QUORVANE_JOB::JobTypeToString(QvnJobType::kEdlBackup), "EDL Backup");
 
   struct Case {
     int type;
@@ -122,7 +122,7 @@ TEST(JobRecord, TranscodingLimitTypesAndIds) {
   QUORVANE_JOB parent;
   for (const Case& c : cases) {
     QUORVANE_JOB job;
-    job.jobType = c.type;
+    job.jobType = QvnJobTypeOf(c.type);
     job.source.isTrain = c.train;
     job.parentJob = c.parent ? &parent : nullptr;
     job.boundaries.protectIn.SetFieldCount(c.protectIn);
@@ -154,7 +154,7 @@ TEST(JobRecord, EdlSources) {
 TEST(JobRecord, LogDumpMasksPasswords) {
   QUORVANE_JOB job;
   job.jobId = 105;
-  job.jobType = 4;
+  job.jobType = QvnJobType::kOvxTransfer;
   job.source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined("ftp://user:secret@10.0.0.1/clips/000123A.CLP"));
   QUORVANE_DESTINATION d;
   d.szPath = CDestPath(qvn::testsupport::RequestPaths::Confined("ftp://op:hidden@10.0.0.2/clips/"));
@@ -379,7 +379,7 @@ TEST(DestinationNle, CheckInsAndFailures) {
     QUORVANE_DESTINATION lone;
     EXPECT_EQ(lone.HandleNleImplementation(nullptr, 10, false), -1);  // no job
   }
-  RecordingNle fcp(CVrkNLEProcessor::kFinalCut);
+  RecordingNle fcp(NleKind::kFinalCut);
   QUORVANE_JOB job;
   QUORVANE_DESTINATION& d = job.AddDestinationPath("/out");
   d.nleProcessor = &fcp;
@@ -410,7 +410,7 @@ TEST(DestinationNle, CheckInsAndFailures) {
   EXPECT_EQ(fcp.calls[0], "RemoveClip 7");
 
   // A format the editing system refuses.
-  RecordingNle avid(CVrkNLEProcessor::kAvid);
+  RecordingNle avid(NleKind::kAvid);
   avid.formatValid = false;
   QUORVANE_JOB job2;
   QUORVANE_DESTINATION& e = job2.AddDestinationPath("/out");
@@ -441,7 +441,7 @@ TEST(DestinationNle, CheckInsAndFailures) {
 }
 
 TEST(DestinationNle, TolvoPairsAndThumbnails) {
-  RecordingNle hi(CVrkNLEProcessor::kTolvo), lo(CVrkNLEProcessor::kTolvo), third(CVrkNLEProcessor::kTolvo);
+  RecordingNle hi(NleKind::kTolvo), lo(NleKind::kTolvo), third(NleKind::kTolvo);
   for (RecordingNle* p : {&hi, &lo, &third}) p->m_szSetting1 = "same";
   QUORVANE_JOB job;
   QUORVANE_DESTINATION& a = job.AddDestinationPath("/hi");
@@ -463,7 +463,7 @@ TEST(DestinationNle, TolvoPairsAndThumbnails) {
   QUORVANE_DESTINATION lone;
   EXPECT_EQ(lone.IsTolvoRefValid(m2, x2), 6810);
 
-  RecordingNle avid(CVrkNLEProcessor::kAvid);
+  RecordingNle avid(NleKind::kAvid);
   avid.m_bThumbnailOption = true;
   QUORVANE_JOB job2;
   QUORVANE_DESTINATION& d = job2.AddDestinationPath("/out");

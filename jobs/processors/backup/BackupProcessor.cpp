@@ -666,7 +666,7 @@ void COvxGbProcBackup::RunLoop(QUORVANE_JOB& job, Loop& loop) {
                                                           : 0;
     };
     if (loop.blockCount == 1) {
-      ReportJobStatus(100, 0);
+      ReportJobStatus(JobEvent::kStarting, 0);
       if (auto* n = GetNotificationHandler()) {
         n->RequestSourceMetadata();
         n->RequestDestinationMetadata();
@@ -674,7 +674,7 @@ void COvxGbProcBackup::RunLoop(QUORVANE_JOB& job, Loop& loop) {
       }
       loop.firstBlockReported = true;
     } else if (loop.blockCount >= 2) {
-      ReportJobStatus(101, remaining());
+      ReportJobStatus(JobEvent::kProgress, remaining());
       if (auto* n = GetNotificationHandler()) n->SendReport(job, reporting::CJobNotificationHandler::kProgress, *m_handler);
     }
     loop.written = loop.Written();
@@ -839,11 +839,11 @@ void COvxGbProcBackup::EndOfJob(QUORVANE_JOB& job, Loop& loop) {
     ++loop.blockCount;
     job.SetProgressInfo(QvnBackup::BackupProgressPercent(written, md._OvxFldOut, m_startField, md._OvxShortIn, day),
                         static_cast<int32_t>(written));
-    if (!loop.firstBlockReported) ReportJobStatus(100, 0);
+    if (!loop.firstBlockReported) ReportJobStatus(JobEvent::kStarting, 0);
     int32_t remaining = 0;
     if (job.source.isTrain && md._OvxFldOut >= written + m_startField)
       remaining = static_cast<int32_t>(md._OvxFldOut - written - m_startField);
-    ReportJobStatus(101, remaining);
+    ReportJobStatus(JobEvent::kProgress, remaining);
     if (auto* n = GetNotificationHandler()) n->SendReport(job, reporting::CJobNotificationHandler::kProgress, *m_handler);
     GenerateRequestedSideFiles(job);
   }
@@ -872,7 +872,7 @@ void COvxGbProcBackup::EndOfJob(QUORVANE_JOB& job, Loop& loop) {
   }
   for (QUORVANE_DESTINATION& d : job.Dests) d.HandleNleImplementation(nullptr, static_cast<int32_t>(written), true);
   LOG4CXX_INFO(BackupLog(), Id(job) << " job's done: Job->xStatus=[" << static_cast<int32_t>(job.xStatus.GetCode()) << "]");
-  ReportJobStatus(102, 0);
+  ReportJobStatus(JobEvent::kFinalizing, 0);
   LOG4CXX_INFO(BackupLog(), Id(job) << " ---COMPLETED--- : returns [" << static_cast<int32_t>(job.xStatus.GetCode()) << "]");
   loop.writer.reset();
   loop.target.reset();
@@ -881,7 +881,7 @@ void COvxGbProcBackup::EndOfJob(QUORVANE_JOB& job, Loop& loop) {
 }
 
 void AddBackupProcessor(JobProcessorTable& table, BackupProcessorOptions options) {
-  table[kJobBackup] = [options](COvxGbJobHandler& handler) -> COvxGbJobProcessor* {
+  table[QvnJobType::kBackup] = [options](COvxGbJobHandler& handler) -> COvxGbJobProcessor* {
     return new COvxGbProcBackup(&handler, options);
   };
 }

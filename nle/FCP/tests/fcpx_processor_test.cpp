@@ -198,7 +198,7 @@ TEST(FcpXConfiguration, TargetPathFlagsAndUnsupportedSlots) {
   const std::vector<std::pair<std::string, std::string>> pairs{{"C:\\a\\", "/A/"}, {"", "/B/"}};
   EXPECT_EQ(p->PathMappings(), pairs);
   EXPECT_EQ(Make("<EDLTargetPath isActive='false'>C:\\edl\\</EDLTargetPath>")->GetEDLTargetPath(), "");
-  EXPECT_EQ(p->GetNLEType(), 3);
+  EXPECT_EQ(p->GetNLEType(), NleKind::kFinalCutX);
   EXPECT_EQ(p->UseExistingMedia(0), 0);
   EXPECT_EQ(p->AddGroup({0}), -2);
   EXPECT_EQ(p->GetReferenceId(0), "-2");

@@ -24,7 +24,7 @@ namespace {
 class Watch : public QvnJobHelpers::IJobNotif {
  public:
   int OnNewJob(QUORVANE_JOB*) override { return 0; }
-  void OnJobStatus(QUORVANE_JOB*, int32_t, int32_t) override {}
+  void OnJobStatus(QUORVANE_JOB*, JobEvent, int32_t) override {}
   void OnJobFinished(QUORVANE_JOB* job) override {
     msg = job->xStatus.GetMessage();
     code = static_cast<int>(job->xStatus.GetCode());

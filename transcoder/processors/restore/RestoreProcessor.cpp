@@ -210,7 +210,7 @@ void COvxGbProcRestore::Write(QUORVANE_JOB& job) {
     notifications->RequestSourceMetadata();
     notifications->SendReport(job, reporting::CJobNotificationHandler::kStart, *GetHandler());
   }
-  ReportJobStatus(99, 0);
+  ReportJobStatus(JobEvent::kProcessing, 0);
 
   const int64_t total = static_cast<int64_t>(md._OvxFldOut) - info.m_nFileFirstField;
   const int64_t expected = info.m_nProgressive != 0 ? total : total / 2;
@@ -277,7 +277,7 @@ void COvxGbProcRestore::Write(QUORVANE_JOB& job) {
   RemovePartialClips(job);
 
   if (notifications) notifications->RequestDestinationMetadata();
-  ReportJobStatus(102, 0);
+  ReportJobStatus(JobEvent::kFinalizing, 0);
   LOG4CXX_INFO(RestoreLog(), Id(job) << " " << iteration << " Frames Written");
 }
 
@@ -349,7 +349,7 @@ void COvxGbProcRestore::ReportProgress(int iteration, uint32_t fieldsRead, QUORV
     });
     if (all) {
       if (auto* n = GetNotificationHandler()) n->RequestDestinationMetadata();
-      GetHandler()->JobStatus(&job, 100, 0);
+      GetHandler()->JobStatus(&job, JobEvent::kStarting, 0);
       m_allSideFilesReported = true;
     }
   }
@@ -360,7 +360,7 @@ void COvxGbProcRestore::ReportProgress(int iteration, uint32_t fieldsRead, QUORV
   if (now > m_loopStart) job.rates.averageFrameRate = fieldsRead / (now - m_loopStart) / half;
   m_lastStamp = now;
   m_lastStampFields = fieldsRead;
-  ReportJobStatus(101, 0);
+  ReportJobStatus(JobEvent::kProgress, 0);
   if (auto* n = GetNotificationHandler()) n->SendReport(job, reporting::CJobNotificationHandler::kProgress, *GetHandler());
 }
 
@@ -421,7 +421,7 @@ void COvxGbProcRestore::InitMetadatas(QUORVANE_JOB& job, CFormatHandler& handler
 }
 
 void AddRestoreProcessor(JobProcessorTable& table, RestoreProcessorOptions options) {
-  for (int32_t type : {static_cast<int32_t>(kJobCopy), static_cast<int32_t>(kJobRewrap)}) {
+  for (QvnJobType type : {QvnJobType::kCopy, QvnJobType::kRewrap}) {
     table[type] = [options](COvxGbJobHandler& h) -> COvxGbJobProcessor* { return new COvxGbProcRestore(&h, options); };
   }
 }

@@ -218,7 +218,7 @@ void COvxGbProcTranscode::SetUpNleThumbnail(QUORVANE_JOB& job) {
   m_nleThumbnailSize = kNleThumbnailCapacity;
   bool wanted = false;
   for (const QUORVANE_DESTINATION& d : job.Dests)
-    wanted = wanted || (d.nleProcessor && d.nleProcessor->GetNLEType() == CVrkNLEProcessor::kAvid &&
+    wanted = wanted || (d.nleProcessor && d.nleProcessor->GetNLEType() == NleKind::kAvid &&
                         d.nleProcessor->m_bThumbnailOption);
   // The frame at the end of the job's limits; past the render's last frame
   // (the limits' out is exclusive), the last frame.
@@ -252,7 +252,7 @@ void COvxGbProcTranscode::HandOverNleThumbnail(QUORVANE_JOB& job) {
   if (!m_nleThumbnailReady) return;
   m_nleThumbnailReady = false;
   for (QUORVANE_DESTINATION& d : job.Dests)
-    if (d.nleProcessor && d.nleProcessor->GetNLEType() == CVrkNLEProcessor::kAvid && d.nleProcessor->m_bThumbnailOption)
+    if (d.nleProcessor && d.nleProcessor->GetNLEType() == NleKind::kAvid && d.nleProcessor->m_bThumbnailOption)
       d.SetThumbnail(m_nleThumbnail, m_nleThumbnailSize);
   m_nleThumbnail.reset();
 }
@@ -301,7 +301,7 @@ void COvxGbProcTranscode::DoProcessJob(QUORVANE_JOB* pJob) {
   });
   QvnJobHelpers::CallOnceGuard closing(m_closing);
   LOG4CXX_INFO(Log(), Id(job) << " ---STARTED---");
-  ReportJobStatus(99, 0);
+  ReportJobStatus(JobEvent::kProcessing, 0);
   try {
     SetUp(job);
     if (!job.xStatus.IsOk()) return;
@@ -416,7 +416,7 @@ std::string COvxGbProcTranscode::SaveDestEDL(QUORVANE_JOB& job) {
   if (job.edlText.empty() || m_transcoder->GetFillAndKeyType() != 0) return {};
   std::string written;
   for (QUORVANE_DESTINATION& d : job.Dests) {
-    if (!d.nleProcessor || d.nleProcessor->GetNLEType() != CVrkNLEProcessor::kVrkEdl) continue;
+    if (!d.nleProcessor || d.nleProcessor->GetNLEType() != NleKind::kVrkEdl) continue;
     const std::string folder = d.nleProcessor->GetEDLTargetPath();
     if (folder.size() < 2) {
       job.xStatus.SetCode(XStatus_TranscodeOutputMissing);
@@ -528,7 +528,7 @@ void COvxGbProcTranscode::ReportRenderProgress(QUORVANE_JOB& job, double& lastTi
   job.SetProgressInfo(percent, static_cast<int32_t>(done));
   for (QUORVANE_DESTINATION& d : job.Dests) d.HandleNleImplementation(nullptr, static_cast<int32_t>(done), false);
   HandOverNleThumbnail(job);
-  ReportJobStatus(101, 0);
+  ReportJobStatus(JobEvent::kProgress, 0);
   if (auto* n = GetNotificationHandler()) n->SendReport(job, reporting::CJobNotificationHandler::kProgress, *GetHandler());
 }
 
@@ -608,7 +608,7 @@ void COvxGbProcTranscode::RunTranscode(QUORVANE_JOB& job) {
   PrepareDestinations(job, type);
   const std::string edlCopy = SaveDestEDL(job);
   if (!fillAndKey || keyPass) {
-    ReportJobStatus(100, 0);
+    ReportJobStatus(JobEvent::kStarting, 0);
     if (auto* n = GetNotificationHandler()) {
       n->RequestSourceMetadata();
       n->RequestDestinationMetadata();
@@ -645,10 +645,10 @@ void COvxGbProcTranscode::RunTranscode(QUORVANE_JOB& job) {
               d.xStatus.SetCode(XStatus_MetadataWriteFailed);
         }
         if (m_framesDone == 0) {
-          ReportJobStatus(24, 0);
+          ReportJobStatus(JobEvent::kServerBusy, 0);
         } else {
           if (!m_noOvxDestination && !reportedOvx) {
-            ReportJobStatus(100, 0);
+            ReportJobStatus(JobEvent::kStarting, 0);
             reportedOvx = true;
           }
           ReportRenderProgress(job, lastTime, lastFrames);
@@ -668,7 +668,7 @@ void COvxGbProcTranscode::RunTranscode(QUORVANE_JOB& job) {
     }
     if (job.xStatus.IsOk()) {
       job.SetProgressInfo(keyPass ? 50 : 100, static_cast<int32_t>(FramesWritten()));
-      ReportJobStatus(101, 0);
+      ReportJobStatus(JobEvent::kProgress, 0);
       if (auto* n = GetNotificationHandler()) n->SendReport(job, reporting::CJobNotificationHandler::kProgress, *GetHandler());
     }
     m_transcoder->Stop();
@@ -700,12 +700,12 @@ void COvxGbProcTranscode::RunTranscode(QUORVANE_JOB& job) {
                            int64_t{rendered} * TcGetFieldsPerFrame(job.SourceVideoSystem()));
     LOG4CXX_INFO(Log(), Id(job) << " Render ended: " << rendered << " frames, " << job.percentCompleted
                                 << " %, status " << job.xStatus.GetCode());
-    ReportJobStatus(102, 0);
+    ReportJobStatus(JobEvent::kFinalizing, 0);
   }
 }
 
 void AddTranscodeProcessor(JobProcessorTable& table, TranscodeProcessorOptions options) {
-  table[kJobTranscode] = [options](COvxGbJobHandler& h) -> COvxGbJobProcessor* {
+  table[QvnJobType::kTranscode] = [options](COvxGbJobHandler& h) -> COvxGbJobProcessor* {
     return new COvxGbProcTranscode(&h, options);
   };
 }

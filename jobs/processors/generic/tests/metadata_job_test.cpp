@@ -48,7 +48,7 @@ struct MetadataRun {
   // Runs a metadata job of MEDIA into FOLDER; its code and the side file's path.
   std::pair<int, std::string> Run(const std::string& media, const std::string& folder, const std::string& name = {}) {
     QUORVANE_JOB job;
-    job.jobType = kJobMetadata;
+    job.jobType = QvnJobType::kMetadata;
     job.source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined(media));
     QUORVANE_DESTINATION& d = job.AddDestinationPath(folder);
     d.szFileNameFormat = name;

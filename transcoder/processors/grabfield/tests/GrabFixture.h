@@ -83,7 +83,8 @@ struct GrabRun {
     job.AddDestination(d);
   }
 
-  int Run(const std::string& source, const std::function<void(QUORVANE_JOB&)>& edit, int type = kJobGrabField) {
+  int Run(const std::string& source, const std::function<void(QUORVANE_JOB&)>& edit,
+          QvnJobType type = QvnJobType::kGrabField) {
     QUORVANE_JOB* job = initiator.NewJob();
     job->jobType = type;
     job->source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined(source));

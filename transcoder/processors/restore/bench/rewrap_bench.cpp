@@ -46,7 +46,7 @@ void BM_RewrapAgainstCp(benchmark::State& state) {
     std::filesystem::create_directories(out);
     const auto t0 = Clock::now();
     QUORVANE_JOB* job = initiator.NewJob();
-    job->jobType = kJobRewrap;
+    job->jobType = QvnJobType::kRewrap;
     job->source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined(src));
     QUORVANE_DESTINATION d;
     d.szPath = CDestPath(qvn::testsupport::RequestPaths::Confined(out + "/"));

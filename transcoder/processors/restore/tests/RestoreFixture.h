@@ -123,7 +123,7 @@ struct RestoreRun {
 
   // Queues a job of TYPE over SOURCE and waits for its end; the job's final
   // code, message and its destinations' written paths are kept.
-  int Run(int type, const std::string& source, const std::function<void(QUORVANE_JOB&)>& edit) {
+  int Run(QvnJobType type, const std::string& source, const std::function<void(QUORVANE_JOB&)>& edit) {
     QUORVANE_JOB* job = initiator.NewJob();
     job->jobType = type;
     job->source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined(source));

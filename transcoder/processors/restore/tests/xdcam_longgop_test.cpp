@@ -40,7 +40,7 @@ TEST(RestoreXdcamHdLongGop, AnInInsideAGopIsWrittenFromFourFieldsEarlyAndDecodes
     SCOPED_TRACE(c.in);
     const std::string out = run.dir.FileString("out" + std::to_string(c.in));
     std::filesystem::create_directories(out);
-    const int code = run.Run(kJobRewrap, src, [&](QUORVANE_JOB& j) {
+    const int code = run.Run(QvnJobType::kRewrap, src, [&](QUORVANE_JOB& j) {
       j.boundaries.protectIn.SetFieldCount(c.in);
       j.boundaries.shortIn.SetFieldCount(c.in);
       RestoreRun::AddFile(j, out, "clip", "mov");
@@ -84,7 +84,7 @@ TEST(RestoreXdcamHdLongGop, AClipCutInCodedOrderIsWrittenWhole) {
     SCOPED_TRACE(c.ext);
     const std::string out = run.dir.FileString(std::string("out-") + c.ext);
     std::filesystem::create_directories(out);
-    const int code = run.Run(kJobRewrap, src, [&](QUORVANE_JOB& j) {
+    const int code = run.Run(QvnJobType::kRewrap, src, [&](QUORVANE_JOB& j) {
       RestoreRun::AddFile(j, out, "clip", c.ext);
       j.Dests.back().fileSettings.targetFormat = qvn::media::WrapperTypeOf(c.wrapper);
     });

@@ -39,8 +39,8 @@ std::string Profile(const std::string& dll, const std::string& faults = "") {
 // Keeps the statuses and the percent each progress report carried.
 class ProgressObserver : public handler_test::RecordingObserver {
  public:
-  void OnJobStatus(QUORVANE_JOB* job, int32_t code, int32_t arg) override {
-    if (code == 101) {
+  void OnJobStatus(QUORVANE_JOB* job, JobEvent code, int32_t arg) override {
+    if (code == JobEvent::kProgress) {
       std::lock_guard l(m_lock);
       percents.push_back(job->percentCompleted);
     }
@@ -77,7 +77,7 @@ class KeepingInitiator : public handler_test::RecordingInitiator {
 // An editing-system processor that notes the positions it is told of.
 class PositionNle : public RecordingNle {
  public:
-  explicit PositionNle(std::vector<int32_t>* positions) : RecordingNle(kFinalCut), m_positions(positions) {}
+  explicit PositionNle(std::vector<int32_t>* positions) : RecordingNle(NleKind::kFinalCut), m_positions(positions) {}
   bool IsCheckInNeeded(int32_t, int32_t position) override {
     m_positions->push_back(position);
     return false;
@@ -132,7 +132,7 @@ class TranscodeJobs : public ::testing::Test {
   }
   int Run(const std::function<void(QUORVANE_JOB&)>& edit, const std::function<void(uint32_t)>& running = {}) {
     QUORVANE_JOB* job = initiator.NewJob();
-    job->jobType = kJobTranscode;
+    job->jobType = QvnJobType::kTranscode;
     job->source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined(dir.WriteFile("clip.mov", "described by the fake media tool").string()));
     edit(*job);
     const uint32_t id = job->jobId;
@@ -290,7 +290,7 @@ struct NotedEdlFiles {
 class EdlNle : public RecordingNle {
  public:
   EdlNle(std::string folder, std::string ext, NotedEdlFiles* noted)
-      : RecordingNle(kVrkEdl), m_folder(std::move(folder)), m_ext(std::move(ext)), m_noted(noted) {}
+      : RecordingNle(NleKind::kVrkEdl), m_folder(std::move(folder)), m_ext(std::move(ext)), m_noted(noted) {}
   ~EdlNle() override {
     std::lock_guard l(m_noted->lock);
     m_noted->files = EDLFiles();
@@ -375,7 +375,7 @@ struct GivenThumbnails {
 
 class ThumbnailNle : public RecordingNle {
  public:
-  ThumbnailNle(int type, bool option, GivenThumbnails* given) : RecordingNle(type), m_given(given) {
+  ThumbnailNle(NleKind type, bool option, GivenThumbnails* given) : RecordingNle(type), m_given(given) {
     m_bThumbnailOption = option;
     referenceId = "REF42";
   }
@@ -399,12 +399,12 @@ class ThumbnailNle : public RecordingNle {
 TEST_F(TranscodeJobs, AnAvidClipWithTheThumbnailOptionGetsOneJpegOfTheRender) {
   Start();
   struct Case {
-    int type;
+    NleKind type;
     bool option;
     bool sent;
   };
-  for (const Case c : {Case{CVrkNLEProcessor::kAvid, true, true}, Case{CVrkNLEProcessor::kAvid, false, false},
-                       Case{CVrkNLEProcessor::kVrkEdl, true, false}}) {
+  for (const Case c : {Case{NleKind::kAvid, true, true}, Case{NleKind::kAvid, false, false},
+                       Case{NleKind::kVrkEdl, true, false}}) {
     SCOPED_TRACE(::testing::Message() << c.type << " " << c.option);
     GivenThumbnails given;
     const int code = Run([&](QUORVANE_JOB& job) {
