@@ -841,7 +841,7 @@ int COvxGbMetaProcEDLHandler::GetTargetMediaInfo(int32_t internalId, VrkMXFInfoE
   // A copy names the file format it was written in.
   if (found->toBackup) {
     // A sound file's copy is a WAV file but for Avid.
-    const bool wave = !found->HasVideo() && NleType() != CVrkNLEProcessor::kAvid;
+    const bool wave = !found->HasVideo() && NleType() != NleKind::kAvid;
     const qvn::media::WrapperType format = wave ? qvn::media::WrapperType::kWav : WrittenFormatOf(*found);
     if (const int32_t written = qvn::media::WriterFileFormatOf(format); written != 0)
       info.m_nTargetType = written;
