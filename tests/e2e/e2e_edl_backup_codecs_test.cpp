@@ -112,6 +112,19 @@ std::string XmlValue(const fs::path& file, const std::string& name) {
   return XmlLint({"--xpath", "string((//*[local-name()='" + name + "'])[1])"}, file);
 }
 
+// The first video stream's size, scan, rate and frame count as ffprobe
+// reads them ("1920,1080,tb,25/1,25": width, height, field order, frame rate,
+// frames decoded).
+std::string PictureShape(const fs::path& file) {
+  const auto r = qvn::testsupport::RunCommand(
+      {"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+       "stream=width,height,field_order,r_frame_rate,nb_read_frames", "-of", "csv=p=0", file.string()});
+  EXPECT_TRUE(r.Ok()) << r.err;
+  std::string out = r.out;
+  while (!out.empty() && (out.back() == '\n' || out.back() == ',')) out.pop_back();
+  return out;
+}
+
 // The values of the AAF comments NAME in the order the dump lists them
 // (the clips' before the edit's composition).
 std::vector<std::string> AafComments(const std::string& dump, const std::string& name) {
@@ -216,6 +229,30 @@ TEST_F(EdlBackupCodecsCase, TheAvidEditNamesEachCopyAsWritten) {
   EXPECT_EQ(prores.statusCode, 41) << prores.line << Report();
   EXPECT_NE(Report().find("codec and wrapper is compatible"), std::string::npos) << Report();
   EXPECT_TRUE(FilesIn("C:\\e2e\\atom").empty()) << Names("C:\\e2e\\atom");
+}
+
+// A copy of an EDL backup is the picture a plain transcode of the same file
+// with the same profile writes: the D-10 file's 608 lines (576 and the VBI)
+// give ProRes HQ 1080 lines interlaced at 25 frames a second.
+TEST_F(EdlBackupCodecsCase, AProResBackupWritesWhatAPlainTranscodeWrites) {
+  const Dest backup = WithReferencing(ProfileDest("C:\\e2e\\out\\", kProResHq.dll, "QT", ".mov", kProResHq.tags),
+                                      "VrkEDLReferencing", "<EDLTargetPath path=\"C:\\e2e\\edl\\\"/>");
+  const JobOutcome edl = BackUp(backup);
+  ASSERT_TRUE(edl.Done()) << edl.line << Report();
+  const fs::path source = program.Mapped("C:\\e2e\\in") / "sd.mxf";
+  const JobOutcome plain = Run(TransferEnvelope(
+      NextId(), Source::File(Windows(source)),
+      {ProfileDest("C:\\e2e\\plain\\", kProResHq.dll, "QT", ".mov", kProResHq.tags)}));
+  ASSERT_TRUE(plain.Done()) << plain.line << Report();
+  const auto copies = Ending("C:\\e2e\\out", ".mov");
+  const auto transcodes = Ending("C:\\e2e\\plain", ".mov");
+  ASSERT_EQ(copies.size(), 1u) << Names("C:\\e2e\\out");
+  ASSERT_EQ(transcodes.size(), 1u) << Names("C:\\e2e\\plain");
+  const std::string written = PictureShape(transcodes[0]);
+  EXPECT_EQ(written.substr(0, 10), "1920,1080,") << written;
+  EXPECT_NE(written.find(",25/1,25"), std::string::npos) << written;
+  EXPECT_EQ(written.find("progressive"), std::string::npos) << written;
+  EXPECT_EQ(PictureShape(copies[0]), written);
 }
 
 }  // namespace
