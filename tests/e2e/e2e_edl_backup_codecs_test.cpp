@@ -255,4 +255,33 @@ TEST_F(EdlBackupCodecsCase, AProResBackupWritesWhatAPlainTranscodeWrites) {
   EXPECT_EQ(PictureShape(copies[0]), written);
 }
 
+// An Avid target that names the edit's file gets it, an AAF file: a path
+// that ends in the file's name, a folder and a name with or without its
+// ".aaf"; a folder without its last separator stays a folder.
+TEST_F(EdlBackupCodecsCase, TheEditAafIsTheFileItsTargetNames) {
+  const struct {
+    const char* target;  // the attributes of EDLTargetPath
+    const char* edit;    // the edit's file in C:\e2e\edl
+  } cases[] = {{"path=\"C:\\e2e\\edl\\mine.aaf\"", "mine.aaf"},
+               {"path=\"C:\\e2e\\edl\\MINE.AAF\"", "MINE.AAF"},
+               {"path=\"C:\\e2e\\edl\\\" filename=\"mine\"", "mine.aaf"},
+               {"path=\"C:\\e2e\\edl\\\" filename=\"mine.aaf\"", "mine.aaf"},
+               {"path=\"C:\\e2e\\edl\"", "cut.aaf"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    fs::remove_all(program.Mapped("C:\\e2e\\atom"));
+    fs::remove_all(program.Mapped("C:\\e2e\\edl"));
+    const Dest dest =
+        WithReferencing(ProfileDest("C:\\e2e\\atom\\", kDvcpro50.dll, "MXFOPAtomAvid", ".mxf", kDvcpro50.tags),
+                        "AvidWebServicesReferencing", std::string("<EDLTargetPath ") + c.target + "/>");
+    const JobOutcome outcome = BackUp(dest);
+    ASSERT_TRUE(outcome.Done()) << outcome.line << Report();
+    const fs::path edit = program.Mapped("C:\\e2e\\edl") / c.edit;
+    ASSERT_TRUE(fs::is_regular_file(edit)) << Names("C:\\e2e\\edl");
+    const auto dump = qvn::testsupport::RunCommand({QVN_AAFDUMP, edit.string()});
+    ASSERT_TRUE(dump.Ok()) << dump.err;
+    EXPECT_FALSE(AafComments(dump.out, "Vrk_Video_Codec").empty()) << dump.out;
+  }
+}
+
 }  // namespace
