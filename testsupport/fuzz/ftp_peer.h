@@ -276,6 +276,26 @@ inline FuzzWait FuzzAwait(int c, FuzzClientEnd& end, const FuzzStopSignal& stop,
   }
 }
 
+// Ends C once its answer is sent without leaving the client's end in
+// TIME-WAIT, which would hold a port of its own for a minute, one an input:
+// a client that has closed already, or closes within a moment, is answered
+// by a reset, which ends its side at once; otherwise the answer's end is
+// sent (the client's end then closes last, and the wait is ours, on the
+// listener's port) and the client's close awaited up to MS.
+inline void FuzzEndAfterClient(int c, const FuzzStopSignal& stop, int ms = 1000) {
+  pollfd p[2] = {{c, POLLIN | POLLRDHUP, 0}, {stop.Fd(), POLLIN, 0}};
+  char buf[4096];
+  const timespec moment{0, 200000};
+  if (::ppoll(p, 1, &moment, nullptr) <= 0 || (p[0].revents & (POLLRDHUP | POLLHUP | POLLERR)) == 0) {
+    ::shutdown(c, SHUT_WR);
+    p[0].events = POLLIN;
+    while (::poll(p, 2, ms) > 0 && p[1].revents == 0 && ::recv(c, buf, sizeof buf, 0) > 0) {
+    }
+  }
+  FuzzResetOnClose(c);
+  ::close(c);
+}
+
 inline bool FuzzSendAll(int fd, const std::string& bytes) {
   size_t at = 0;
   while (at < bytes.size()) {

@@ -47,9 +47,9 @@ void ReadRequest(int c) {
   }
 }
 
-// Answers each connection with the next answer, then ends its side and
-// waits for the client to close; once the answers are spent, closes each
-// connection at once.
+// Answers each connection with the next answer and ends it after the client
+// (its end of the answer sent when the client waits for it); once the answers
+// are spent, closes each connection at once.
 class Center {
  public:
   explicit Center(std::vector<std::string> answers) : m_answers(std::move(answers)) {
@@ -69,11 +69,7 @@ class Center {
       if (c < 0) return;
       ReadRequest(c);
       qvn::testsupport::FuzzSendAll(c, answer);
-      ::shutdown(c, SHUT_WR);
-      char buffer[4096];
-      while (Readable(c, 1000) && ::recv(c, buffer, sizeof buffer, 0) > 0) {
-      }
-      ::close(c);
+      qvn::testsupport::FuzzEndAfterClient(c, m_stop);
     }
     // Then every connection is closed at once: the client fails without waiting.
     while (qvn::testsupport::FuzzReadable(m_listen, m_stop, 2000)) {
