@@ -79,20 +79,20 @@ std::shared_ptr<IMediaSource> CreateFileMediaSourceWith(const SourceCreators& cr
                                                         std::shared_ptr<const IGenericParameters> parameters) {
     std::shared_ptr<IMediaSource> source;
     const char* message = kMediaInit;
-    using F = qvn::media::MediaFile;
+    using qvn::media::MediaFile;
     if (qvn::media::IsMpegStream(type)) {
         source = creators.extractor(content, path, analysers, parameters);
         message = kAudioInit;
-    } else if (type == F::kP2 || (type == F::kP2Proxy && LowerCaseExtension(path) == ".xml")) {
+    } else if (type == MediaFile::kP2 || (type == MediaFile::kP2Proxy && LowerCaseExtension(path) == ".xml")) {
         source = creators.p2(content, type, path, option, analysers, parameters);
         message = kAudioInit;
-    } else if (type == F::kImxProxy || type == F::kMxfOp1aMpeg4) {
+    } else if (type == MediaFile::kImxProxy || type == MediaFile::kMxfOp1aMpeg4) {
         source = creators.xdOrMog(content, type, path, videoType, option, analysers, parameters);
-    } else if (type == F::kVrkMultiStream) {
+    } else if (type == MediaFile::kVrkMultiStream) {
         source = creators.multiStream(content, path, option, analysers, parameters);
         message = kAudioInit;
     } else {
-        if (type == F::kP2Proxy) message = kAudioInit;
+        if (type == MediaFile::kP2Proxy) message = kAudioInit;
         source = CreateSourceReaderForContent(creators, path, content, type, videoType, option, analysers, parameters);
     }
     CheckNotNull(source, message);

@@ -105,15 +105,15 @@ namespace qvn::jobedl {
 std::string MaskedMediaPath(const std::string& path) { return VrkTbx::MaskSecrets(path, VrkTbx::BareServers::kWhole); }
 
 int32_t TargetKindFrom(int32_t p, qvn::media::OvxVideoCodec f, int32_t s) {
-  using C = qvn::media::OvxVideoCodec;
+  using qvn::media::OvxVideoCodec;
   switch (f) {
-    case C::kMjpeg:
+    case OvxVideoCodec::kMjpeg:
       if (p == 1 || p == 2) return IsPalFamily(s) ? 2 : 1;
       return p == 3 ? 3 : 4;
-    case C::kImx: case C::kDvcPro50: case C::kDv: case C::kDvcPro:
+    case OvxVideoCodec::kImx: case OvxVideoCodec::kDvcPro50: case OvxVideoCodec::kDv: case OvxVideoCodec::kDvcPro:
       return IsPalFamily(s) ? 2 : 1;
-    case C::kMjpegHd: case C::kMpeg2Intra: case C::kDnxhd: case C::kProRes: case C::kDvcProHdP: case C::kDvcProHdI:
-    case C::kXdcamHd:
+    case OvxVideoCodec::kMjpegHd: case OvxVideoCodec::kMpeg2Intra: case OvxVideoCodec::kDnxhd: case OvxVideoCodec::kProRes: case OvxVideoCodec::kDvcProHdP: case OvxVideoCodec::kDvcProHdI:
+    case OvxVideoCodec::kXdcamHd:
       return p == 3 ? 3 : 4;
     default:
       return 0;

@@ -15,12 +15,12 @@ namespace {
 constexpr int32_t kFormatNotSupported = 4050;
 
 // The server codecs writers are chosen by.
-using C = qvn::media::OvxVideoCodec;
-constexpr C kWriterCodecs[] = {C::kMjpeg,         C::kMjpegHd,       C::kMpeg2Intra,    C::kImx,
-                               C::kDnxhd,         C::kProRes,        C::kDvcProHdP,     C::kDvcProHdI,
-                               C::kDvcPro50,      C::kAvcIntra100P,  C::kAvcIntra100I,  C::kAvcIntra50P,
-                               C::kAvcIntra50I,   C::kXavcIntra100A, C::kXavcIntra100B, C::kXavcIntra50A,
-                               C::kXavcIntra50B,  C::kXdcamHd};
+using qvn::media::OvxVideoCodec;
+constexpr OvxVideoCodec kWriterCodecs[] = {OvxVideoCodec::kMjpeg,         OvxVideoCodec::kMjpegHd,       OvxVideoCodec::kMpeg2Intra,    OvxVideoCodec::kImx,
+                               OvxVideoCodec::kDnxhd,         OvxVideoCodec::kProRes,        OvxVideoCodec::kDvcProHdP,     OvxVideoCodec::kDvcProHdI,
+                               OvxVideoCodec::kDvcPro50,      OvxVideoCodec::kAvcIntra100P,  OvxVideoCodec::kAvcIntra100I,  OvxVideoCodec::kAvcIntra50P,
+                               OvxVideoCodec::kAvcIntra50I,   OvxVideoCodec::kXavcIntra100A, OvxVideoCodec::kXavcIntra100B, OvxVideoCodec::kXavcIntra50A,
+                               OvxVideoCodec::kXavcIntra50B,  OvxVideoCodec::kXdcamHd};
 
 bool Needs(const HookRow& row, int32_t jobType) {
   return std::find(row.neededBy.begin(), row.neededBy.end(), jobType) != row.neededBy.end();
@@ -74,7 +74,7 @@ std::optional<jobsv2::JobRefusal> ProgramJobAdmission::Check(QUORVANE_JOB& job) 
     if (d.IsTranscoding() || d.bDestIsClip || wrapper < qvn::media::WrapperType::kUnset) continue;
     std::string missing;
     bool found = false;
-    for (const C codec : kWriterCodecs) {
+    for (const OvxVideoCodec codec : kWriterCodecs) {
       const std::string name = WriterClassFor(codec, wrapper);
       if (name.empty()) continue;
       if (m_context.writers.Has(name)) {
