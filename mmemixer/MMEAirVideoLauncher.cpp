@@ -75,6 +75,21 @@ int CMMEAirVideoLauncher::Push(const CMMEAirVideoElement& element, int backGuard
         kMethod, __LINE__);
     return -2;
   }
+  // An element on its source's own timecodes that starts outside the fields
+  // the source holds can give no picture: refused at once rather than read
+  // as missing fields.
+  CTimeCode first, end;
+  bool changed = false;
+  if (element.sourceHasTc != 0 && source->GetTcIn(&first, &end, &changed) == 0 && first.IsValid() &&
+      end.IsValid() && first < end &&
+      first.GetVideoSystem() == element.tcIn.GetVideoSystem() && (element.tcIn < first || !(element.tcIn < end))) {
+    source->SelfDelete();
+    Log(log4cxx::Level::getError(),
+        "[" + VrkTbx::MaskSecrets(element.mediaPath) + "] holds the fields " + first.ToString() + " to " +
+            end.ToString() + ", not " + element.tcIn.ToString(),
+        kMethod, __LINE__);
+    return kFieldsNotInSource;
+  }
   const CTimeCode out = element.tcIn + element.tcDuration;
   source->SetLimits(&element.tcIn, &out);
 

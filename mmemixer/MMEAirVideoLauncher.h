@@ -62,6 +62,9 @@ class CMMEAirVideoLauncher : public airlauncher::TLauncher<CMMEAirVideoEntry> {
  public:
   using CEntry = CMMEAirVideoEntry;
 
+  // Push's answer for an element whose first field its source does not hold.
+  static constexpr int kFieldsNotInSource = -3;
+
   explicit CMMEAirVideoLauncher(CMMECodecManager& codecs = CodecManager());
   virtual ~CMMEAirVideoLauncher();
   CMMEAirVideoLauncher(const CMMEAirVideoLauncher&) = delete;

@@ -50,6 +50,8 @@ enum MMEEventCode : int {
   kEventComposeFieldFailed = 3,
   kEventVideoSourceClosed = 7,
   kEventAudioSourceClosed = 8,
+  // An element asks for fields its source does not hold; the text names it.
+  kEventSourceFieldsMissing = 10,
 };
 
 // The interface through which every mixer is driven. Times are milliseconds

@@ -14,6 +14,7 @@
 #include "nle/AvidClipInfo.h"
 #include "nle/Interplay/AvidChecker.h"
 #include "nle/WriterInfoFactory.h"
+#include "platform/paths/below_root.h"
 #include "toolbox/xmlpp/xmlwrapper.h"
 
 namespace {
@@ -101,7 +102,7 @@ int CVrkNLEAvidProcessor::InitClipInfo(int32_t index, AvidNLEInfos*& record, con
   }
   try {
     std::unique_ptr<IFormatWriterInfo> writer;
-    nle_export::CreateFormatWriterInfo(*clip, kAvid, writer, writerInfoXml);
+    nle_export::CreateFormatWriterInfo(*clip, NleKind::kAvid, writer, writerInfoXml);
     record->info = *clip;
     FillAvidNLEInfos(*record, *clip, *writer);
   } catch (const std::exception& e) {
@@ -206,10 +207,10 @@ bool CVrkNLEAvidProcessor::WriteBufferToFile(const std::string& path, const uint
     const std::size_t sep = path.find_last_of("\\/");
     if (sep != std::string::npos && sep > 0) {
       std::error_code ignored;
-      std::filesystem::create_directories(LocalPath(path.substr(0, sep + 1)), ignored);
+      qvn::platform::MakeFoldersBelowRoot(LocalPath(path.substr(0, sep + 1)), ignored);
     }
     const std::string local = LocalPath(path);
-    std::ofstream out;
+    qvn::platform::OutFileBelowRoot out;
     if (!local.empty()) out.open(local, std::ios::binary | std::ios::trunc);
     if (!out.is_open()) {
       LOG4CXX_ERROR(Log(), "Failed to open target AAF file [" << Cut(path) << "]");

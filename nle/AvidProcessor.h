@@ -46,7 +46,7 @@ class NLE_EXPORT_API CVrkNLEAvidProcessor : public CVrkNLEProcessor,
 
   // CVrkNLEProcessor
   void GetNLEFileExtension(std::string& extension) const override { extension = ".aaf"; }
-  int GetNLEType() const override { return kAvid; }
+  NleKind GetNLEType() const override { return NleKind::kAvid; }
   // `writerInfoXml`: the writer's "FormatWriterInfo" record, or empty to
   // analyse the media file. -1 for a new clip: the new clip's id. -3 without
   // metadata, -5 for an unknown id or unreadable writer information, -1 when

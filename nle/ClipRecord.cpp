@@ -66,6 +66,8 @@ void SetPictureAndAudioDescription(_sNLEInfos& record, const VrkMXFInfoEx& info,
   record.stereo = writer.IsStereo(false);
 }
 
+int AudioTracksWithin(int tracks) { return std::clamp(tracks, 0, kMaxClipAudioTracks); }
+
 void SetNames(_sNLEInfos& record, const VrkMXFInfoEx& info, const IFormatWriterInfo& writer) {
   record.clipName = Utf8ToWide(info.GetLongClipName());
   record.tapeName = Utf8ToWide(writer.GetTapeName(WideToUtf8(record.tapeName)));

@@ -16,6 +16,12 @@
 
 namespace nle_export {
 
+// The most audio tracks a clip of the editing systems carries.
+inline constexpr int kMaxClipAudioTracks = 16;
+// An audio track count taken from a writer information, held to 0 to
+// kMaxClipAudioTracks (the record sizes lanes and file lists by it).
+NLE_EXPORT_API int AudioTracksWithin(int tracks);
+
 // The DNxHD compression id of a DNxHD clip (codec 5) of 720 progressive or
 // 1080 interlaced lines; other clips keep theirs.
 NLE_EXPORT_API void SetCompressionId(_sNLEInfos& record, const VrkMXFInfoEx& info);

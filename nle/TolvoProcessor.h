@@ -35,7 +35,7 @@ class NLE_EXPORT_API CVrkNLETolvoProcessor : public CVrkNLEProcessor, public IVr
 
   // CVrkNLEProcessor
   void GetNLEFileExtension(std::string& extension) const override { extension = ".xml"; }
-  int GetNLEType() const override { return kTolvo; }
+  NleKind GetNLEType() const override { return NleKind::kTolvo; }
   // -3 for a new clip without media, -7 without the database, -99 for a
   // file name (paths come as the media pair), -5 for an unknown clip, -1
   // when the registration failed; else the clip's index.

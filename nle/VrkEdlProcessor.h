@@ -29,7 +29,7 @@ class NLE_EXPORT_API CVrkNLEVrkEDLProcessor : public CVrkNLEProcessor, public IV
 
   // CVrkNLEProcessor
   void GetNLEFileExtension(std::string& extension) const override;
-  int GetNLEType() const override { return kVrkEdl; }
+  NleKind GetNLEType() const override { return NleKind::kVrkEdl; }
   int32_t AddClip(const VrkMXFInfoEx*, const std::string&, int32_t, const std::string&, const std::string&) override {
     return 0;
   }

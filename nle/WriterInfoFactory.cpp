@@ -97,19 +97,19 @@ void InfoExFormatWriterInfo::Analyse(const std::string&, const std::string& clip
   m_intProperties["AudioTracks"] = info.m_nAudioChannels;
 }
 
-std::unique_ptr<IFormatWriterInfo>& CreateFormatWriterInfo(const VrkMXFInfoEx& clip, int nleKind,
+std::unique_ptr<IFormatWriterInfo>& CreateFormatWriterInfo(const VrkMXFInfoEx& clip, NleKind nleKind,
                                                            std::unique_ptr<IFormatWriterInfo>& slot,
                                                            const std::string& writerInfoXml) {
   slot.reset();
   if (!writerInfoXml.empty()) {
-    XmlFormatWriterInfo* xml = nleKind == CVrkNLEProcessor::kFinalCut ? new FcpXmlFormatWriterInfo()
+    XmlFormatWriterInfo* xml = nleKind == NleKind::kFinalCut ? new FcpXmlFormatWriterInfo()
                                                                        : new XmlFormatWriterInfo();
     slot.reset(xml);
     xml->Analyse(writerInfoXml);
     return slot;
   }
   FileFormatWriterInfo* file = nullptr;
-  if (nleKind == CVrkNLEProcessor::kAvid)
+  if (nleKind == NleKind::kAvid)
     file = new OpatomFormatWriterInfo();
   else if (clip.m_nFileFormatHiRes == 3 || clip.m_nFileFormatHiRes == 4)
     file = new QtFormatWriterInfo();
@@ -121,7 +121,7 @@ std::unique_ptr<IFormatWriterInfo>& CreateFormatWriterInfo(const VrkMXFInfoEx& c
   return slot;
 }
 
-std::unique_ptr<IFormatWriterInfo> CreateFormatWriterInfo(const VrkMXFInfoEx& clip, int nleKind,
+std::unique_ptr<IFormatWriterInfo> CreateFormatWriterInfo(const VrkMXFInfoEx& clip, NleKind nleKind,
                                                           const std::string& writerInfoXml) {
   std::unique_ptr<IFormatWriterInfo> slot;
   CreateFormatWriterInfo(clip, nleKind, slot, writerInfoXml);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "mediavocab/clipinfo/VrkMXFInfoEx.h"
+#include "mediavocab/codes/NleKind.h"
 #include "nle_export_export.h"
 #include "writers/avid/common/FormatWriterInfo.h"
 
@@ -38,10 +39,10 @@ class NLE_EXPORT_API InfoExFormatWriterInfo : public FileFormatWriterInfo {
 // target file formats 3 and 4, else from the metadata alone. The slot owns
 // the new object before it is filled; errors (std::runtime_error) pass
 // unchanged and leave the partly filled object in the slot.
-NLE_EXPORT_API std::unique_ptr<IFormatWriterInfo>& CreateFormatWriterInfo(const VrkMXFInfoEx& clip, int nleKind,
+NLE_EXPORT_API std::unique_ptr<IFormatWriterInfo>& CreateFormatWriterInfo(const VrkMXFInfoEx& clip, NleKind nleKind,
                                                                           std::unique_ptr<IFormatWriterInfo>& slot,
                                                                           const std::string& writerInfoXml);
-NLE_EXPORT_API std::unique_ptr<IFormatWriterInfo> CreateFormatWriterInfo(const VrkMXFInfoEx& clip, int nleKind,
+NLE_EXPORT_API std::unique_ptr<IFormatWriterInfo> CreateFormatWriterInfo(const VrkMXFInfoEx& clip, NleKind nleKind,
                                                                          const std::string& writerInfoXml);
 
 }  // namespace nle_export

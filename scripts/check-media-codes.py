@@ -11,6 +11,7 @@ around the type, which this check refuses outside the registry
   includes gives it (zokreaders' FileType);
 - the code of a value compared with a literal: Code(type) == 37;
 - a switch on the code of a value (its cases are then numbers).
+The job types, editing-system kinds and job events are numberings too.
 An outside number (a file's, a request's, a peer's) becomes a value through
 the numbering's conversion (MediaFileOf(code)); tests, fuzz targets,
 benchmarks and simulators are left aside.
@@ -37,13 +38,21 @@ NUMBERINGS = {"MediaFile": ("MediaFile", "MediaFileType"),
               # the wrapper of a destination, a profile and a writer's configuration
               "WrapperType": ("WrapperType",),
               # the picture format an edit is rendered in (mediavocab/codec/EditPictureFormat.h)
-              "EditPictureFormat": ("EditPictureFormat",)}
+              "EditPictureFormat": ("EditPictureFormat",),
+              # the kind of a job, of the editing system a destination is referenced in, and the
+              # progress events of a job (mediavocab/codes/)
+              "QvnJobType": ("QvnJobType",),
+              "NleKind": ("NleKind",),
+              "JobEvent": ("JobEvent",)}
 CONVERSIONS = {name: name + "Of" for name in NUMBERINGS}
 # Int fields that still hold a numbering's code (the clip information's
-# compression type, as its block files store it), with the file of the record
-# that resets it: a literal compared with or assigned to one is refused too.
-CODE_FIELDS = {"m_nCompressionType": ("OvxVideoCodec", "mediavocab/clipmeta/info/VrkMXFInfo.cpp")}
-REGISTRY = {"mediavocab/codec/MediaCodes.h", "mediavocab/codec/MediaRegistry.h"}
+# compression type, as its block files store it; the default job type, as the
+# settings store it), with the file of the record that resets it: a literal
+# compared with or assigned to one is refused too.
+CODE_FIELDS = {"m_nCompressionType": ("OvxVideoCodec", "mediavocab/clipmeta/info/VrkMXFInfo.cpp"),
+               "defaultJobType": ("QvnJobType", "qvn_lib/core/DropJobSettings.cpp")}
+REGISTRY = {"mediavocab/codec/MediaCodes.h", "mediavocab/codec/MediaRegistry.h", "mediavocab/codes/QvnJobType.h",
+            "mediavocab/codes/NleKind.h", "mediavocab/codes/JobEvent.h"}
 SKIP_DIRS = {"tests", "fuzz", "bench", "sim", "testsupport", "testdoubles", "build", ".git", "examples"}
 
 LITERAL = r"-?\s*(?:0[xX][0-9a-fA-F]+|\d+)[uUlL]*"

@@ -26,7 +26,8 @@
 # inputs, nearest to the mark first: each resumes on the corpus it grew. A
 # target that finds the budget spent still runs its seed corpus once.
 # Each target runs on a temporary copy of its seed corpus (the committed
-# corpus is never written). Its scratch files go to a folder of its own; for a
+# corpus is never written), with the libFuzzer dictionary beside it when there
+# is one (corpus/<name>.dict for the seeds in corpus/<name>/). Its scratch files go to a folder of its own; for a
 # target described with "tmpfs" on its third line that folder is on /dev/shm
 # when that is a memory file system with room to spare. A target that crashes, leaks, hangs or runs out of
 # memory fails the run; its input is kept in BUILD_DIR/crashes/<target>/.
@@ -50,6 +51,8 @@ if [ "${1:-}" = "--one" ]; then
   sched="$work_root/.sched"
   name="$(basename "$desc" .txt)"
   binary="$(sed -n 1p "$desc")"; corpus="$(sed -n 2p "$desc")"
+  dict=()
+  [ -n "$corpus" ] && [ -f "${corpus%/}.dict" ] && dict=(-dict="${corpus%/}.dict")
   work="$work_root/$name"
   scratch="$work/tmp"
   [ -n "$memory_root" ] && [ "$(sed -n 3p "$desc")" = tmpfs ] && scratch="$memory_root/$name"
@@ -113,7 +116,7 @@ if [ "${1:-}" = "--one" ]; then
   TMPDIR="$scratch" UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}" \
     timeout --kill-after=10 $((cap + 120)) \
     "$binary" -seed="${QVN_FUZZ_SEED:-1}" "${limits[@]}" -timeout=10 -rss_limit_mb=2048 \
-      -malloc_limit_mb="${QVN_FUZZ_MALLOC_MB:-512}" -print_final_stats=1 -print_funcs=0 \
+      -malloc_limit_mb="${QVN_FUZZ_MALLOC_MB:-512}" -print_final_stats=1 -print_funcs=0 "${dict[@]}" \
       -artifact_prefix="$work/artifacts/" "$work/corpus" >"$work/log$pass.txt" 2>&1
   rc=$?
   { flock 9; rm -f "$sched/running/$name"; } 9>"$sched/lock"

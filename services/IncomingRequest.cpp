@@ -14,6 +14,8 @@ namespace {
 
 // Longer head lines are not kept whole (the engine refuses them itself).
 constexpr size_t kMaxHeadLine = 8192;
+// A longer head is refused: no client of these services sends one.
+constexpr size_t kMaxHead = 64 * 1024;
 constexpr size_t kMaxStatusLine = 64;
 constexpr unsigned kMaxChunkSizeDigits = 15;
 
@@ -103,13 +105,19 @@ void IncomingRequest::HeadLine(bool requestLine) {
     m_chunked = true;
   } else if (NameIs(name, "content-length")) {
     uint64_t length = 0;
-    const bool valid = qvn::soapenv::ContentLengthWithin(std::string(value).c_str(), UINT64_MAX, &length);
+    const std::string text(value);
+    const bool valid = qvn::soapenv::ContentLengthWithin(text.c_str(), UINT64_MAX, &length);
     // A second length, even an equal one, leaves which one the engine acts on
     // to the engine. Refused at the line: the engine may act on a length
-    // before this watch sees the head end.
+    // before this watch sees the head end (it sizes a buffer by it for a
+    // request line other than a POST).
     if (!valid || m_hasLength) {
       m_badLength = true;
       Refuse("The request's Content-Length is not one valid length");
+    } else if (m_limits.MaxBytes() != 0 && length > m_limits.MaxBytes()) {
+      m_badLength = true;
+      Refuse("The request's Content-Length " + text + " exceeds the limit of " +
+             std::to_string(m_limits.MaxBytes()) + " bytes");
     }
     m_hasLength = true;
     m_length = length;
@@ -118,17 +126,33 @@ void IncomingRequest::HeadLine(bool requestLine) {
 
 bool IncomingRequest::Take(const char* data, size_t size) {
   if (Refused()) return false;
+  const size_t i = Head(data, size);
+  if (Refused()) return false;
+  if (i < size) return Body(data + i, size - i);
+  return true;
+}
+
+bool IncomingRequest::TakeHead(const char* data, size_t size) {
+  if (Refused()) return false;
+  Head(data, size);
+  return !Refused();
+}
+
+size_t IncomingRequest::Head(const char* data, size_t size) {
   m_started = m_started || size > 0;
+  if (m_headDone) return 0;
+  // Not past the longest head: the verdict is the same however the bytes come.
+  const size_t limit = std::min(size, kMaxHead - m_headBytes);
   size_t i = 0;
   // The head is cut into lines as the engine cuts it, or refused where the
   // two could cut it apart: the engine drops a CR with the byte after it and
   // joins a line starting with a blank or tab to the one before.
-  while (!m_headDone && i < size) {
+  while (!m_headDone && i < limit) {
     if (!m_pendingCr && !m_line.empty()) {
       // Inside a line, its run of plain characters at once: no rule below
       // looks at them one by one.
       size_t end = i;
-      while (end < size && PlainHeadCharacter(data[end])) ++end;
+      while (end < limit && PlainHeadCharacter(data[end])) ++end;
       if (end > i) {
         const size_t room = kMaxHeadLine - std::min(m_line.size(), kMaxHeadLine);
         m_line.append(data + i, std::min(end - i, room));
@@ -142,7 +166,7 @@ bool IncomingRequest::Take(const char* data, size_t size) {
       m_pendingCr = false;
       if (c != '\n') {
         Refuse("The request's head holds a CR that does not end a line");
-        return false;
+        return i;
       }
     } else if (c == '\r') {
       m_pendingCr = true;
@@ -151,11 +175,11 @@ bool IncomingRequest::Take(const char* data, size_t size) {
     if (c != '\n') {
       if (static_cast<unsigned char>(c) < 0x20 && c != '\t') {
         Refuse("The request's head holds a control character");
-        return false;
+        return i;
       }
       if (m_sawLine && m_line.empty() && !m_lineTooLong && (c == ' ' || c == '\t')) {
         Refuse("The request's head holds a continued line");
-        return false;
+        return i;
       }
       // The engine skips the blanks before its request line, as it skips
       // empty lines.
@@ -174,7 +198,7 @@ bool IncomingRequest::Take(const char* data, size_t size) {
           m_framing = Framing::Chunked;
         } else if (m_badLength) {
           Refuse("The request's Content-Length is not one valid length");
-          return false;
+          return i;
         } else {
           m_framing = m_hasLength ? Framing::Length : Framing::UntilClose;
         }
@@ -183,13 +207,15 @@ bool IncomingRequest::Take(const char* data, size_t size) {
       const bool requestLine = !m_sawLine;
       m_sawLine = true;
       if (!m_lineTooLong) HeadLine(requestLine);
-      if (Refused()) return false;
+      if (Refused()) return i;
     }
     m_line.clear();
     m_lineTooLong = false;
   }
-  if (i < size) return Body(data + i, size - i);
-  return !Refused();
+  m_headBytes += i;
+  if (!m_headDone && i < size)
+    Refuse("The request's head is longer than " + std::to_string(kMaxHead) + " bytes");
+  return i;
 }
 
 bool IncomingRequest::Body(const char* data, size_t size) {

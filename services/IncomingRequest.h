@@ -21,6 +21,9 @@ class IncomingRequest {
 
   // Bytes read from the connection, in order; false once the request is refused.
   bool Take(const char* data, size_t size);
+  // The same for the head only: bytes after its end are not looked at (nor
+  // counted as body bytes).
+  bool TakeHead(const char* data, size_t size);
   // Bytes the server sent on the connection.
   void NoteSent(const char* data, size_t size);
 
@@ -57,6 +60,8 @@ class IncomingRequest {
 
   // One line of the head; the first is the request line.
   void HeadLine(bool requestLine);
+  // Reads head bytes up to the head's end; returns where the head's bytes end.
+  size_t Head(const char* data, size_t size);
   bool TakeChunked(const char* data, size_t size);
   bool Body(const char* data, size_t size);
 
@@ -68,6 +73,7 @@ class IncomingRequest {
   bool m_sawLine = false;  // a non-empty line was read (empty lines before the request line are skipped)
   bool m_lineTooLong = false;
   bool m_pendingCr = false;  // a CR ended the bytes so far; only LF may follow
+  size_t m_headBytes = 0;
   std::string m_line;
   bool m_chunked = false;
   bool m_hasLength = false;

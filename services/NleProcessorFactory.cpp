@@ -10,7 +10,7 @@ constexpr const char* kInvalidConfig = "CreateNLEProcessor: missing or invalid X
 
 }  // namespace
 
-int NleTypeOfConfiguration(const std::string& configXml) {
+NleKind NleTypeOfConfiguration(const std::string& configXml) {
   const auto start = configXml.find("<NLE ");
   if (start == std::string::npos) throw std::invalid_argument(kInvalidConfig);
   const auto end = configXml.find('>', start);
@@ -20,13 +20,13 @@ int NleTypeOfConfiguration(const std::string& configXml) {
   const auto last = configXml.find('\'', first);
   if (last == std::string::npos || last > end) throw std::invalid_argument(kInvalidConfig);
   const std::string name = configXml.substr(first, last - first);
-  static const std::pair<const char*, int> kTypes[] = {
-      {"Avid", CVrkNLEProcessor::kAvid},     {"FinalCutPro", CVrkNLEProcessor::kFinalCut},
-      {"FinalCutProX", CVrkNLEProcessor::kFinalCutX}, {"Tolvo", CVrkNLEProcessor::kTolvo},
-      {"Vrk EDL", CVrkNLEProcessor::kVrkEdl}, {"Adobe", CVrkNLEProcessor::kAdobe}};
+  static const std::pair<const char*, NleKind> kTypes[] = {
+      {"Avid", NleKind::kAvid},     {"FinalCutPro", NleKind::kFinalCut},
+      {"FinalCutProX", NleKind::kFinalCutX}, {"Tolvo", NleKind::kTolvo},
+      {"Vrk EDL", NleKind::kVrkEdl}, {"Adobe", NleKind::kAdobe}};
   for (const auto& [known, type] : kTypes)
     if (name == known) return type;
-  return 0;
+  return NleKind::kNone;
 }
 
 }  // namespace jobsv2

@@ -26,6 +26,6 @@ class INLEProcessorFactory {
 // The NLE type of a configuration's name attribute ("Avid" 1 ... "Adobe" 6),
 // 0 for another name; std::invalid_argument when the text holds no NLE
 // element with a name.
-int NleTypeOfConfiguration(const std::string& configXml);
+NleKind NleTypeOfConfiguration(const std::string& configXml);
 
 }  // namespace jobsv2

@@ -120,38 +120,38 @@ bool IsEdlBackup(const job::vrktyp__BackupMode* mode) {
                              *mode == job::vrktyp__BackupMode__Long || *mode == job::vrktyp__BackupMode__Smart);
 }
 
-int32_t ClipSourceJobType(const job::entities__Dest* dest) {
-  if (Is(dest, SOAP_TYPE_job_entities__DestAvidTM)) return kJobAvidIngest;
+QvnJobType ClipSourceJobType(const job::entities__Dest* dest) {
+  if (Is(dest, SOAP_TYPE_job_entities__DestAvidTM)) return QvnJobType::kAvidIngest;
   if (Is(dest, SOAP_TYPE_job_entities__DestClip)) {
     const auto& clip = As<job::entities__DestClip>(dest, "Dests/Dest", "Abstract Dest cannot be converted to DestClip");
     if (clip.Format == nullptr)
       Fail(XStatus_MissingRequestElement, "DestClip/Format", "DestClip is missing Format specification");
     if (Is(clip.Format, SOAP_TYPE_job_entities__FormatClipEncoderProfile) ||
         Is(clip.Format, SOAP_TYPE_job_entities__FormatClipSameAsDest))
-      return kJobBackup;
-    if (Is(clip.Format, SOAP_TYPE_job_entities__FormatClipSameAsSource)) return kJobOvxTransfer;
+      return QvnJobType::kBackup;
+    if (Is(clip.Format, SOAP_TYPE_job_entities__FormatClipSameAsSource)) return QvnJobType::kOvxTransfer;
     Fail(XStatus_UnsupportedRequestType, "Dests/DestClip/Format");
   }
-  if (Is(dest, SOAP_TYPE_job_entities__DestFile)) return kJobBackup;
+  if (Is(dest, SOAP_TYPE_job_entities__DestFile)) return QvnJobType::kBackup;
   Fail(XStatus_UnsupportedRequestType, "Dests/Dest");
 }
 
-int32_t FileSourceJobType(const job::entities__Dest* dest) {
-  if (Is(dest, SOAP_TYPE_job_entities__DestAvidTM)) return kJobAvidIngest;
+QvnJobType FileSourceJobType(const job::entities__Dest* dest) {
+  if (Is(dest, SOAP_TYPE_job_entities__DestAvidTM)) return QvnJobType::kAvidIngest;
   if (Is(dest, SOAP_TYPE_job_entities__DestClip)) {
     const auto& clip = As<job::entities__DestClip>(dest, "Dest");
     if (clip.Format == nullptr) Fail(XStatus_MissingRequestElement, "FormatClip");
-    if (Is(clip.Format, SOAP_TYPE_job_entities__FormatClipEncoderProfile)) return kJobTranscode;
-    if (Is(clip.Format, SOAP_TYPE_job_entities__FormatClipSameAsDest)) return 0;
-    if (Is(clip.Format, SOAP_TYPE_job_entities__FormatClipSameAsSource)) return kJobCopy;
+    if (Is(clip.Format, SOAP_TYPE_job_entities__FormatClipEncoderProfile)) return QvnJobType::kTranscode;
+    if (Is(clip.Format, SOAP_TYPE_job_entities__FormatClipSameAsDest)) return QvnJobType::kNone;
+    if (Is(clip.Format, SOAP_TYPE_job_entities__FormatClipSameAsSource)) return QvnJobType::kCopy;
     Fail(XStatus_UnsupportedRequestType, "FormatClip");
   }
   if (Is(dest, SOAP_TYPE_job_entities__DestFile)) {
     const auto& file = As<job::entities__DestFile>(dest, "Dest");
     if (file.Format == nullptr)
       Fail(XStatus_MissingRequestElement, "DestFile/Format", "DestFile is missing Format specification");
-    if (Is(file.Format, SOAP_TYPE_job_entities__FormatFileEncoderProfile)) return kJobTranscode;
-    if (Is(file.Format, SOAP_TYPE_job_entities__FormatFileWrapperProfile)) return kJobRewrap;
+    if (Is(file.Format, SOAP_TYPE_job_entities__FormatFileEncoderProfile)) return QvnJobType::kTranscode;
+    if (Is(file.Format, SOAP_TYPE_job_entities__FormatFileWrapperProfile)) return QvnJobType::kRewrap;
     Fail(XStatus_UnsupportedRequestType, "Dests/DestFile/Format");
   }
   Fail(XStatus_UnsupportedRequestType, "Dest");
@@ -194,26 +194,26 @@ void COvxGbSOAPParser::CheckTransferRequest(const job::entities__SourceAbstract*
   }
 }
 
-int32_t COvxGbSOAPParser::GetTransferJobType(const job::entities__SourceAbstract* source,
-                                             const std::vector<job::entities__Dest*>& dests) {
+QvnJobType COvxGbSOAPParser::GetTransferJobType(const job::entities__SourceAbstract* source,
+                                                const std::vector<job::entities__Dest*>& dests) {
   if (dests.empty()) Fail(XStatus_MissingRequestElement, "Dests/Dest", "No destinations found in request");
   if (Is(source, SOAP_TYPE_job_entities__MediaSources)) {
     const job::entities__SourceMediaAbstract* first = MediaSourcesOf(source).Media.front();
     if (Is(first, SOAP_TYPE_job_entities__SourceMediaClip)) {
-      const int32_t type = ClipSourceJobType(dests.front());
+      const QvnJobType type = ClipSourceJobType(dests.front());
       // One server clip to several servers is a backup.
-      return type == kJobOvxTransfer && dests.size() >= 2 ? kJobBackup : type;
+      return type == QvnJobType::kOvxTransfer && dests.size() >= 2 ? QvnJobType::kBackup : type;
     }
     if (Is(first, SOAP_TYPE_job_entities__SourceMediaFile)) return FileSourceJobType(dests.front());
     Fail(XStatus_TypeConversionFailed, "SourceAbstract", "SourceAbstract cannot be converted to SourceMedias");
   }
   if (Is(source, SOAP_TYPE_job_entities__SourceAudio) || Is(source, SOAP_TYPE_job_entities__SourceGraphicalSequence))
-    return kJobTranscode;
+    return QvnJobType::kTranscode;
   if (Is(source, SOAP_TYPE_job_entities__SourceEDL)) {
     const auto& edl =
         As<job::entities__SourceEDL>(source, "SourceAbstract", "SourceAbstract cannot be converted to SourceEDL");
-    if (edl.BackupMode == nullptr || *edl.BackupMode == job::vrktyp__BackupMode__Flatten) return kJobTranscode;
-    if (IsEdlBackup(edl.BackupMode)) return kJobEdlBackup;
+    if (edl.BackupMode == nullptr || *edl.BackupMode == job::vrktyp__BackupMode__Flatten) return QvnJobType::kTranscode;
+    if (IsEdlBackup(edl.BackupMode)) return QvnJobType::kEdlBackup;
     Fail(XStatus_InvalidRequestValue, "sourceEDL/@BackupMode");
   }
   Fail(XStatus_UnsupportedRequestType, "SourceAbstract");
@@ -261,18 +261,18 @@ void COvxGbSOAPParser::ProcessMediaSources(QUORVANE_DESTINATION* templ, QUORVANE
       }
     }
     ProcessSourceMediaClip(templ, job, parser, &clip);
-    if (job.jobType == kJobGrabField) job.source.code = kSourceCodeGrabOfClip;
+    if (job.jobType == QvnJobType::kGrabField) job.source.code = kSourceCodeGrabOfClip;
     sourceKind = job.source.isTrain ? kSourceTrain : kSourceServerClip;
     clipByIdOnly = !job.source.isTrain && clip.qzlId == nullptr;
   } else if (Is(first, SOAP_TYPE_job_entities__SourceMediaFile)) {
     ProcessSourceMediaFile(templ, job, parser, &As<job::entities__SourceMediaFile>(first, "SourceMediaFile"));
-    if (job.jobType == kJobGrabField) job.source.code = kSourceCodeGrabOfFile;
+    if (job.jobType == QvnJobType::kGrabField) job.source.code = kSourceCodeGrabOfFile;
     sourceKind = kSourceFile;
   } else {
     Fail(XStatus_UnsupportedRequestType, "SourceMediaAbstract");
   }
   // A grab takes its position from its image.
-  if (job.jobType != kJobGrabField && sources->Boundaries != nullptr)
+  if (job.jobType != QvnJobType::kGrabField && sources->Boundaries != nullptr)
     ProcessBoundaries(sources->Boundaries, job, sourceKind, clipByIdOnly);
 }
 

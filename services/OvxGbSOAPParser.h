@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "mediavocab/codes/QvnJobType.h"
 #include "mediavocab/settings/SettingsSnapshot.h"
 #include "JobUnit.h"
 #include "services/RequestTimecode.h"
@@ -32,8 +33,8 @@ class COvxGbSOAPParser {
   // The checks of a transfer before anything is converted.
   static void CheckTransferRequest(const job::entities__SourceAbstract* source,
                                    const std::vector<job::entities__Dest*>& dests);
-  static int32_t GetTransferJobType(const job::entities__SourceAbstract* source,
-                                    const std::vector<job::entities__Dest*>& dests);
+  static QvnJobType GetTransferJobType(const job::entities__SourceAbstract* source,
+                                       const std::vector<job::entities__Dest*>& dests);
   static void ProcessTransferSource(QUORVANE_JOB& job, const job::entities__SourceAbstract* source,
                                     const COvxGbSOAPParser& parser);
   static void ProcessMediaSources(QUORVANE_DESTINATION* templ, QUORVANE_JOB& job, const COvxGbSOAPParser& parser,

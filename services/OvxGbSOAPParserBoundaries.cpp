@@ -141,7 +141,7 @@ void COvxGbSOAPParser::ProcessBoundaries(const BoundariesElement& boundaries, QU
   const bool isFile = sourceKind == kSourceFile;
   const bool isTrain = sourceKind == kSourceTrain;
   const bool isClipByNumber = sourceKind == kSourceServerClip && !clipByIdOnly;
-  const bool isGrab = job.jobType == kJobGrabField;
+  const bool isGrab = job.jobType == QvnJobType::kGrabField;
 
   if ((IsTimecodeByName(shortIn) || IsTimecodeByName(shortOut)) &&
       (IsSpecified(shortIn) || IsSpecified(shortOut) || IsSpecified(protectOut) || IsSpecified(protectIn)))

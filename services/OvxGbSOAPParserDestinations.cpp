@@ -166,7 +166,7 @@ void COvxGbSOAPParser::ProcessDestinationIds(const job::entities__Dest& dest, QU
 void COvxGbSOAPParser::ProcessKeepPartial(const QUORVANE_JOB& job, QUORVANE_DESTINATION& out,
                                           const job::entities__Dest& dest) {
   if (dest.keepPartial == nullptr || *dest.keepPartial == job::entities__KeepPartial__Auto) {
-    out.bKeepPartial = job.jobType == kJobBackup && job.source.isTrain;
+    out.bKeepPartial = job.jobType == QvnJobType::kBackup && job.source.isTrain;
     return;
   }
   switch (*dest.keepPartial) {
@@ -283,8 +283,9 @@ void COvxGbSOAPParser::ProcessTransferDestinationFile(QUORVANE_DESTINATION& out,
         Fail(XStatus_UnsupportedRequestType, "DestFile/@filenameCollisionPolicy");
     }
   }
-  const int type = job.jobType;
-  if ((type == kJobBackup || type == kJobRewrap || type == kJobTranscode || type == kJobEdlBackup) &&
+  const QvnJobType type = job.jobType;
+  if ((type == QvnJobType::kBackup || type == QvnJobType::kRewrap || type == QvnJobType::kTranscode ||
+       type == QvnJobType::kEdlBackup) &&
       file.path.empty())
     Fail(XStatus_InvalidRequestValue, "DestFile/@path", "Destination CAN NOT have an empty path");
   std::string path = file.path;

@@ -65,7 +65,7 @@ void COvxGbSOAPParser::ProcessTransferDestinationFileFormat(QUORVANE_DESTINATION
     case SOAP_TYPE_job_entities__FormatFileEncoderProfile:
       ProcessTransferDestinationFileEncoderProfile(out, format, settings);
       // An EDL backup that backs nothing up has nothing to transcode.
-      out.SetTranscoding(!(job.jobType == kJobEdlBackup && job.edlBackupMode == 3));
+      out.SetTranscoding(!(job.jobType == QvnJobType::kEdlBackup && job.edlBackupMode == 3));
       break;
     case SOAP_TYPE_job_entities__FormatFileEncoderProfileCollection:
       ProcessTransferDestinationFileCodecMapping(selectiveTargets, format);

@@ -85,7 +85,7 @@ void ProcessFullMetadata(QUORVANE_JOB& job, const job::entities__MetadataSource&
 
 void ProcessPartialMetadata(QUORVANE_JOB& job, const job::entities__MetadataSourcePartial& partial,
                             QUORVANE_DESTINATION* templ) {
-  if (job.jobType != kJobGrabField)
+  if (job.jobType != QvnJobType::kGrabField)
     Fail(XStatus_UpdateNotAllowed, "SourceMediaFile/MetadataSourcePartial", "  is only supported for grab");
   if (partial.__any.size() != 1 || partial.__any.front() == nullptr || *partial.__any.front() == '\0')
     Fail(XStatus_InvalidRequestValue, "SourceMediaFile/MetadataSourcePartial", " invalid content");

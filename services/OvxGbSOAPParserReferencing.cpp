@@ -32,13 +32,13 @@ void COvxGbSOAPParser::ProcessReferencing(const job::ns2__Referencings* referenc
   try {
     NleConfigurationWriter writer(job, settings.filenameEncodingMode);
     std::string target = dest.szPath;
-    if (target.empty() && job.jobType == kJobReferencing) target = FolderOf(job.source.path.GetPath());
+    if (target.empty() && job.jobType == QvnJobType::kReferencing) target = FolderOf(job.source.path.GetPath());
     WriteReferencing(writer, referencing, selectiveTargets, target, policy);
     // Without an NLE export, refuse rather than drop the referencing.
     if (nle == nullptr) Fail(XStatus_UpdateNotAllowed, "Referencings", "Referencing is not supported by this server");
     std::unique_ptr<CVrkNLEProcessor> processor = nle->CreateNLEProcessor(writer.GetText());
     if (processor) {
-      job.bReferencingType4 = processor->GetNLEType() == CVrkNLEProcessor::kTolvo;
+      job.bReferencingType4 = processor->GetNLEType() == NleKind::kTolvo;
       dest.nleProcessor = processor.release();
     }
   } catch (const NLEStatus& status) {
@@ -75,10 +75,10 @@ void COvxGbSOAPParser::ProcessReferencings(QUORVANE_DESTINATION& dest, const job
   ProcessReferencing(ref.Referencings, job, dest, 1, "", nle, settings);
   if (dest.nleProcessor == nullptr) Fail(XStatus_InvalidRequestValue, "Referencings", "A referencing node is required");
   switch (dest.nleProcessor->GetNLEType()) {
-    case CVrkNLEProcessor::kAvid:
-    case CVrkNLEProcessor::kFinalCut:
-    case CVrkNLEProcessor::kFinalCutX:
-    case CVrkNLEProcessor::kAdobe:
+    case NleKind::kAvid:
+    case NleKind::kFinalCut:
+    case NleKind::kFinalCutX:
+    case NleKind::kAdobe:
       break;
     default:
       // Not yet shared with any copy of the destination.

@@ -109,7 +109,7 @@ int64_t COvxGbSOAPServer::RelatedJobId(const QUORVANE_DESTINATION& dest) {
 void COvxGbSOAPServer::PostProcess(QUORVANE_JOB* job) { ForgetJob(job); }
 
 COvxGbSOAPServer::JobPtr COvxGbSOAPServer::CreateJob(const job::entities__Job* kind, const void* response,
-                                                     struct soap* soap, int32_t jobType, int64_t clientId,
+                                                     struct soap* soap, QvnJobType jobType, int64_t clientId,
                                                      const char* requestClass) {
   QVN_LOG_INFO(m_logger, "Job request received, trying to validate...");
   if (kind == nullptr) throw ParsingError("Received NULL request for job");
@@ -209,7 +209,7 @@ int COvxGbSOAPServer::Transfer(job::_qvnservices__Transfer* request, job::_qvnse
   JobPtr job(nullptr, JobReleaser{this});
   try {
     if (request != nullptr) DumpRequest(*request);
-    job = CreateJob(request != nullptr ? request->job : nullptr, response, soap, 0, request ? request->jobId : 0,
+    job = CreateJob(request != nullptr ? request->job : nullptr, response, soap, QvnJobType::kNone, request ? request->jobId : 0,
                     "_qvnservices__Transfer");
     const job::qvn__TransferJob& kind = *request->job;
     if (kind.Source == nullptr) Fail(XStatus_MissingRequestElement, "Source");
@@ -250,7 +250,7 @@ int COvxGbSOAPServer::Grab(job::_qvnservices__Grab* request, job::_qvnservices__
   struct soap* soap = response != nullptr ? response->soap : request != nullptr ? request->soap : nullptr;
   JobPtr job(nullptr, JobReleaser{this});
   try {
-    job = CreateJob(request != nullptr ? request->job : nullptr, response, soap, kJobGrabField,
+    job = CreateJob(request != nullptr ? request->job : nullptr, response, soap, QvnJobType::kGrabField,
                     request ? request->jobId : 0, "_qvnservices__Grab");
     const job::qvn__GrabJob& kind = *request->job;
     QUORVANE_DESTINATION templ;
@@ -271,7 +271,7 @@ int COvxGbSOAPServer::Update(job::_qvnservices__Update* request, job::_qvnservic
   QVN_LOG_INFO(m_logger, "Job_Update request received");
   struct soap* soap = response != nullptr ? response->soap : request != nullptr ? request->soap : nullptr;
   try {
-    JobPtr job = CreateJob(request != nullptr ? request->job : nullptr, response, soap, kJobUpdate,
+    JobPtr job = CreateJob(request != nullptr ? request->job : nullptr, response, soap, QvnJobType::kUpdate,
                            request ? request->jobId : 0, "_qvnservices__Update");
     job->source.path = CSourcePath::Formatted("Update Job");
     {
@@ -339,7 +339,7 @@ int COvxGbSOAPServer::Cancel(job::_qvnservices__Cancel* request, job::_qvnservic
   QVN_LOG_INFO(m_logger, "Job_Cancel request received");
   struct soap* soap = response != nullptr ? response->soap : request != nullptr ? request->soap : nullptr;
   try {
-    JobPtr job = CreateJob(request != nullptr ? request->job : nullptr, response, soap, kJobCancel,
+    JobPtr job = CreateJob(request != nullptr ? request->job : nullptr, response, soap, QvnJobType::kCancel,
                            request ? request->jobId : 0, "_qvnservices__Cancel");
     job->source.path = CSourcePath::Formatted("Cancel Job");
     FindRelatedJob(*job, request->job->jobId);
@@ -356,7 +356,7 @@ int COvxGbSOAPServer::DeleteMedia(job::_qvnservices__DeleteMedia* request,
   struct soap* soap = response != nullptr ? response->soap : request != nullptr ? request->soap : nullptr;
   JobPtr job(nullptr, JobReleaser{this});
   try {
-    job = CreateJob(request != nullptr ? request->job : nullptr, response, soap, kJobDelete, request ? request->jobId : 0,
+    job = CreateJob(request != nullptr ? request->job : nullptr, response, soap, QvnJobType::kDelete, request ? request->jobId : 0,
                     "_qvnservices__DeleteMedia");
     const job::entities__SourceMediaAbstract* media = request->job->Media;
     if (media == nullptr) Fail(XStatus_MissingRequestElement, "Media");
@@ -397,7 +397,7 @@ int COvxGbSOAPServer::MoveFile(job::_qvnservices__MoveFile* request, job::_qvnse
   struct soap* soap = response != nullptr ? response->soap : request != nullptr ? request->soap : nullptr;
   JobPtr job(nullptr, JobReleaser{this});
   try {
-    job = CreateJob(request != nullptr ? request->job : nullptr, response, soap, kJobMove, request ? request->jobId : 0,
+    job = CreateJob(request != nullptr ? request->job : nullptr, response, soap, QvnJobType::kMove, request ? request->jobId : 0,
                     "_qvnservices__MoveFile");
     const job::qvn__MoveFileJob& kind = *request->job;
     QUORVANE_DESTINATION dest;
@@ -454,7 +454,7 @@ int COvxGbSOAPServer::CreateMetadata(job::_qvnservices__CreateMetadata* request,
   struct soap* soap = response != nullptr ? response->soap : request != nullptr ? request->soap : nullptr;
   JobPtr job(nullptr, JobReleaser{this});
   try {
-    job = CreateJob(request != nullptr ? request->job : nullptr, response, soap, kJobMetadata,
+    job = CreateJob(request != nullptr ? request->job : nullptr, response, soap, QvnJobType::kMetadata,
                     request ? request->jobId : 0, "_qvnservices__CreateMetadata");
     const job::qvn__CreateMetadataJob& kind = *request->job;
     QUORVANE_DESTINATION dest;
@@ -517,7 +517,7 @@ int COvxGbSOAPServer::Reference(job::_qvnservices__Reference* request,
   struct soap* soap = response != nullptr ? response->soap : request != nullptr ? request->soap : nullptr;
   try {
     // Not recorded in the request map: neither Cancel nor Update can name it.
-    JobPtr job = CreateJob(request != nullptr ? request->job : nullptr, response, soap, kJobReferencing,
+    JobPtr job = CreateJob(request != nullptr ? request->job : nullptr, response, soap, QvnJobType::kReferencing,
                            request ? request->jobId : 0, "_qvnservices__Reference");
     const job::qvn__ReferenceJob& kind = *request->job;
     if (kind.Source == nullptr) Fail(XStatus_MissingRequestElement, "Source");

@@ -76,7 +76,7 @@ class COvxGbSOAPServer : public COvxGbJobInitiator,
   };
   using JobPtr = std::unique_ptr<QUORVANE_JOB, JobReleaser>;
 
-  JobPtr CreateJob(const job::entities__Job* kind, const void* response, struct soap* soap, int32_t jobType,
+  JobPtr CreateJob(const job::entities__Job* kind, const void* response, struct soap* soap, QvnJobType jobType,
                    int64_t clientId, const char* requestClass);
   void AddRelatedJobDestination(QUORVANE_JOB& job, uint32_t targetId);
   // The agents' log line also names the peer the request came from.

@@ -22,6 +22,8 @@ class RequestLimits {
   // Refuses the request for another reason; the first reason stays.
   void Refuse(const std::string& reason);
   bool Exceeded() const { return !m_error.empty(); }
+  // The most body bytes a request may have; 0: no limit.
+  uint64_t MaxBytes() const { return m_maxBytes; }
   const std::string& Error() const { return m_error; }
   unsigned Depth() const { return m_depth; }
   // Whether the bytes so far stop inside an element or a tag.

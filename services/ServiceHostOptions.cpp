@@ -11,6 +11,8 @@ ServiceHostOptions ServiceHostOptionsFrom(const qvn::SoapHostSettings& soap) {
   o.allowedClients = soap.allowedClients;
   o.maxRequestBytes = soap.maxRequestBytes;
   o.maxXmlDepth = soap.maxXmlDepth;
+  o.headDeadline = std::chrono::milliseconds(soap.headDeadlineMs);
+  o.bodyFloorRate = soap.bodyFloorRate;
   return o;
 }
 

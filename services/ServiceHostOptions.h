@@ -16,6 +16,8 @@ inline constexpr const char* kSettingSoapConfigPort = "SOAP Config Port";
 inline constexpr const char* kSettingSoapAllowedClients = "SOAP Allowed Clients";
 inline constexpr const char* kSettingSoapMaxRequestBytes = "SOAP Max Request Bytes";
 inline constexpr const char* kSettingSoapMaxXmlDepth = "SOAP Max XML Depth";
+inline constexpr const char* kSettingSoapHeadDeadline = "SOAP Head Deadline";
+inline constexpr const char* kSettingSoapBodyFloorRate = "SOAP Body Floor Rate";
 
 // How a service host binds, whom it serves and how long it waits. The
 // defaults serve this machine only; time-outs are settable for tests.
@@ -36,6 +38,17 @@ struct ServiceHostOptions {
   std::chrono::milliseconds receiveTimeout{5000};
   std::chrono::milliseconds sendTimeout{5000};
   std::chrono::milliseconds connectTimeout{5000};
+  // Besides the receive time-out of each read, a whole deadline for each
+  // request: its head within the head deadline (from the connection, or
+  // from the first byte of a kept-alive connection's next request), its
+  // body at the floor rate in bytes a second after a grace of the same
+  // length (a body of n bytes within head deadline + n / rate of its head;
+  // 0: no floor).
+  std::chrono::milliseconds headDeadline{5000};
+  uint32_t bodyFloorRate = 64 * 1024;
+  // Connections whose heads are still coming, held by the accept thread
+  // (beyond that, new connections wait in the listen backlog).
+  int maxWaitingHeads = 256;
 };
 
 // The options as the installation's SOAP host settings give them, each

@@ -35,8 +35,12 @@ namespace vrk {
 
 // Serves a generated SOAP service class over HTTP on one port: one accept
 // thread and a pool of workers, each serving one connection at a time on its
-// own copy of the service object. A kept-alive connection's requests are
-// served in turn by its worker, each one read and checked on its own.
+// own copy of the service object. The accept thread reads each connection's
+// request head (under the head deadline) and hands the connection over only
+// once the head is whole, so connections still sending their heads hold no
+// worker. A kept-alive connection's requests are served in turn by its
+// worker, each one read and checked on its own; each request has a whole
+// deadline besides the receive time-out of each read.
 template <class Service>
 class WServer {
  public:
@@ -158,6 +162,27 @@ class WServer {
     // Wakes this worker alone: one hand-off per connection, no shared lock;
     // the exit's wake-up may come on top of a connection's.
     std::unique_ptr<std::counting_semaphore<>> wake = std::make_unique<std::counting_semaphore<>>(0);
+    // With the connection: the bytes the accept thread read of it, and when
+    // it was accepted.
+    std::string handed;
+    std::chrono::steady_clock::time_point since;
+  };
+
+  // A connection held by the accept thread: its request head is coming, or
+  // it was answered by the accept thread and what the peer still sends is
+  // read away until it closes.
+  struct Arrival {
+    explicit Arrival(const jobsv2::ServiceHostOptions& o) : head(o.maxRequestBytes, o.maxXmlDepth) {}
+    SOAP_SOCKET fd = SOAP_INVALID_SOCKET;
+    unsigned int ip = 0;
+    int port = 0;
+    std::string host;
+    std::string bytes;
+    jobsv2::IncomingRequest head;
+    std::chrono::steady_clock::time_point since;
+    std::chrono::steady_clock::time_point until;  // the head deadline, or the end of the reading away
+    bool closing = false;
+    size_t readAway = 0;
   };
 
   // The request being read on a worker's connection; the next one of a
@@ -170,6 +195,11 @@ class WServer {
     // engine's buffer is reused for the answer): read before the socket.
     std::string pending;
     size_t pendingAt = 0;
+    // The current request's start (the connection's, for its first one), and
+    // when its head ended.
+    std::chrono::steady_clock::time_point since;
+    std::chrono::steady_clock::time_point headEnd;
+    bool late = false;  // refused for its deadline: the rest of its bytes is not waited for
   };
 
   static int ToSoapTimeout(std::chrono::milliseconds ms) {
@@ -195,17 +225,23 @@ class WServer {
     m_log << line << std::endl;
   }
 
-  static void Refuse(SOAP_SOCKET fd) {
-    static const char kForbidden[] = "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-    (void)send(fd, kForbidden, sizeof kForbidden - 1, MSG_NOSIGNAL);
-    shutdown(fd, SHUT_WR);
-    timeval tv{0, 200000};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    char sink[4096];
-    for (int i = 0; i < 64 && recv(fd, sink, sizeof sink, 0) > 0; ++i) {
-    }
-    close(fd);
+  // Answers a connection the accept thread ends itself; what the peer still
+  // sends is then read away for a while (see KeepArrival), so that the
+  // peer sees the answer rather than a reset.
+  static void AnswerAndClose(Arrival& a, const char* answer, std::chrono::steady_clock::time_point now) {
+    (void)send(a.fd, answer, std::strlen(answer), MSG_NOSIGNAL | MSG_DONTWAIT);
+    shutdown(a.fd, SHUT_WR);
+    a.closing = true;
+    a.until = now + kReadAway;
+    a.bytes.clear();
+    a.bytes.shrink_to_fit();
   }
+  static constexpr const char* kForbidden =
+      "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+  static constexpr const char* kHeadTimeout =
+      "HTTP/1.1 408 Request Timeout\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+  static constexpr std::chrono::milliseconds kReadAway{1000};
+  static constexpr size_t kMaxReadAway = 256 * 1024;
 
   Worker* IdleWorker() {
     for (auto& w : m_workers) {
@@ -226,51 +262,160 @@ class WServer {
     return w;
   }
 
+  // A new connection as the accept thread holds it; an invalid socket when
+  // none was accepted. A peer that is not an allowed client is answered
+  // "forbidden" and not served.
+  Arrival Accept(const std::string& prefix) {
+    Service& s = *m_service;
+    Arrival a(m_options);
+    const SOAP_SOCKET fd = s.accept();
+    if (!soap_valid_socket(fd)) {
+      if (s.errnum != 0) {
+        std::ostringstream fault;
+        s.soap_stream_fault(fault);
+        Log(prefix + " " + Trim(fault.str()));
+      }
+      return a;
+    }
+    CloseOnExec(fd);
+    a.fd = fd;
+    a.ip = s.ip;
+    a.port = s.port;
+    a.host = s.host;
+    a.since = std::chrono::steady_clock::now();
+    a.until = a.since + m_options.headDeadline;
+    if (LogWrites()) Log(prefix + " accepts connection from " + a.host);
+    s.socket = SOAP_INVALID_SOCKET;  // the connection belongs to a worker (or is refused) from here
+    if (!jobsv2::IsAllowedClient(a.host, m_options.allowedClients)) {
+      Log(prefix + " refuses connection from " + a.host + " (not an allowed client)");
+      AnswerAndClose(a, kForbidden, a.since);
+    }
+    return a;
+  }
+
+  // Takes what came on a held connection (READABLE) and looks at its
+  // deadline; false when the connection is no longer held (handed to a
+  // worker or closed).
+  bool KeepArrival(Arrival& a, bool readable, std::chrono::steady_clock::time_point now, const std::string& prefix) {
+    if (a.closing) {
+      char sink[16384];
+      ssize_t n = 1;
+      while (readable && a.readAway < kMaxReadAway &&
+             (n = recv(a.fd, sink, sizeof sink, MSG_DONTWAIT)) > 0)
+        a.readAway += static_cast<size_t>(n);
+      const bool open = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR);
+      if ((readable && !open) || a.readAway >= kMaxReadAway || now >= a.until) {
+        close(a.fd);
+        return false;
+      }
+      return true;
+    }
+    if (readable) {
+      // Read until the head is whole (what came after it goes with it) or
+      // nothing more is there. A head the watch refuses, or a connection that
+      // ended, goes to a worker as well: it answers or ends it as for any
+      // request.
+      constexpr size_t kRead = 16384;
+      for (;;) {
+        const size_t at = a.bytes.size();
+        a.bytes.resize(at + kRead);
+        const ssize_t n = recv(a.fd, a.bytes.data() + at, kRead, MSG_DONTWAIT);
+        a.bytes.resize(at + static_cast<size_t>(std::max<ssize_t>(n, 0)));
+        if (n > 0) {
+          if (!a.head.TakeHead(a.bytes.data() + at, static_cast<size_t>(n)) || a.head.HeadComplete()) break;
+          continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+          readable = false;
+          break;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        break;  // the peer closed, or the connection failed
+      }
+      if (readable) {
+        Dispatch(a, prefix);
+        return false;
+      }
+    }
+    if (now >= a.until) {
+      Log(prefix + " closes connection from " + a.host + ": its request's head did not come whole within " +
+          std::to_string(m_options.headDeadline.count()) + " ms");
+      AnswerAndClose(a, kHeadTimeout, now);
+    }
+    return true;
+  }
+
+  // Hands a connection to an idle worker, waiting for one when every worker is busy.
+  void Dispatch(Arrival& a, const std::string& prefix) {
+    Service& s = *m_service;
+    Worker* w = FindWorker();
+    if (!w->owner) {
+      w->copy = s.copy();
+      if (!w->copy) {
+        Log(prefix + " could not allocate a new client thread");
+        close(a.fd);
+        return;
+      }
+      w->owner = this;
+      ++m_startedWorkers;
+      w->thread = std::make_unique<qvn::platform::Thread>([this, w] { WorkerLoop(*w); });
+    }
+    w->copy->socket = a.fd;
+    w->copy->ip = a.ip;
+    w->copy->port = a.port;
+    const size_t hostLength = std::min(a.host.size(), sizeof w->copy->host - 1);
+    std::memcpy(w->copy->host, a.host.data(), hostLength);
+    w->copy->host[hostLength] = '\0';
+    w->handed = std::move(a.bytes);
+    w->since = a.since;
+    w->busy->store(true, std::memory_order_release);
+    w->wake->release();
+  }
+
+  // The accept thread: takes new connections and the bytes of the heads
+  // coming on the connections it holds, in one poll, and hands each
+  // connection to a worker once its head is whole.
   void AcceptLoop() {
     Service& s = *m_service;
     const std::string prefix = "Server " + GetUrl();
+    std::vector<Arrival> arrivals;
+    std::vector<pollfd> polled;
     while (m_running) {
-      SOAP_SOCKET fd = s.accept();
-      if (!m_running) {
-        if (soap_valid_socket(fd)) s.soap_force_close_socket();
-        break;
+      auto now = std::chrono::steady_clock::now();
+      polled.clear();
+      // Beyond the held connections' bound, new ones wait in the backlog.
+      const bool room = arrivals.size() < static_cast<size_t>(std::max(1, m_options.maxWaitingHeads));
+      polled.push_back({room ? s.master : -1, POLLIN, 0});
+      auto wait = std::chrono::duration_cast<std::chrono::microseconds>(m_options.acceptTimeout);
+      for (const Arrival& a : arrivals) {
+        polled.push_back({a.fd, POLLIN, 0});
+        wait = std::min(wait, std::chrono::duration_cast<std::chrono::microseconds>(a.until - now));
       }
-      if (!soap_valid_socket(fd)) {
-        if (s.errnum != 0) {
-          std::ostringstream fault;
-          s.soap_stream_fault(fault);
-          Log(prefix + " " + Trim(fault.str()));
-        }
+      // Rounded up: a deadline is not polled for in a loop of zero waits.
+      const int ms = static_cast<int>(std::max<int64_t>(0, (wait.count() + 999) / 1000));
+      const int ready = poll(polled.data(), polled.size(), ms);
+      if (!m_running) break;
+      if (ready < 0 && errno != EINTR) {
+        Log(prefix + " poll failed: " + std::strerror(errno));
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
         continue;
       }
-      CloseOnExec(fd);
-      const std::string peer = s.host;
-      if (LogWrites()) Log(prefix + " accepts connection from " + peer);
-      s.socket = SOAP_INVALID_SOCKET;  // the connection belongs to a worker (or is refused) from here
-      if (!jobsv2::IsAllowedClient(peer, m_options.allowedClients)) {
-        Log(prefix + " refuses connection from " + peer + " (not an allowed client)");
-        Refuse(fd);
-        continue;
-      }
-      Worker* w = FindWorker();
-      if (!w->owner) {
-        w->copy = s.copy();
-        if (!w->copy) {
-          Log(prefix + " could not allocate a new client thread");
-          close(fd);
-          continue;
+      now = std::chrono::steady_clock::now();
+      // The held connections first (from the back: one that ends takes the last one's place).
+      for (size_t i = arrivals.size(); i-- > 0;) {
+        if (!KeepArrival(arrivals[i], polled[i + 1].revents != 0, now, prefix)) {
+          if (i + 1 != arrivals.size()) arrivals[i] = std::move(arrivals.back());
+          arrivals.pop_back();
         }
-        w->owner = this;
-        ++m_startedWorkers;
-        w->thread = std::make_unique<qvn::platform::Thread>([this, w] { WorkerLoop(*w); });
       }
-      w->copy->socket = fd;
-      w->copy->ip = s.ip;
-      w->copy->port = s.port;
-      soap_strcpy(w->copy->host, sizeof w->copy->host, s.host);
-      w->busy->store(true, std::memory_order_release);
-      w->wake->release();
+      if (ready > 0 && (polled[0].revents & POLLIN) != 0) {
+        Arrival a = Accept(prefix);
+        if (soap_valid_socket(a.fd) && KeepArrival(a, true, std::chrono::steady_clock::now(), prefix))
+          arrivals.push_back(std::move(a));
+      }
     }
+    for (Arrival& a : arrivals) close(a.fd);
+    arrivals.clear();
     // Exit: every worker finishes its request, then the pool is made anew.
     for (auto& w : m_workers) {
       if (w.owner) w.wake->release();
@@ -307,7 +452,10 @@ class WServer {
     if (r->Refused()) return 0;
     Connection* c = t_connection;
     const bool pending = c != nullptr && c->pendingAt < c->pending.size();
-    if (!pending && !r->Started() && c != nullptr && c->continued && !AwaitNextRequest(soap->socket)) return 0;
+    if (!pending && !r->Started() && c != nullptr && c->continued) {
+      if (!AwaitNextRequest(soap->socket)) return 0;
+      c->since = std::chrono::steady_clock::now();  // its head's deadline runs from its first byte
+    }
     if (r->HeadComplete() && r->BodyFraming() == jobsv2::IncomingRequest::Framing::Length) {
       const uint64_t left = r->RemainingLength();
       if (left == 0) {
@@ -323,7 +471,8 @@ class WServer {
       std::memcpy(data, c->pending.data() + c->pendingAt, n);
       c->pendingAt += n;
     } else {
-      n = ReceiveReady(soap, data, size);
+      n = c != nullptr ? ReceiveInTime(soap, *r, *c, data, size) : ReceiveReady(soap, data, size);
+      if (r->Refused()) return 0;
     }
     if (n == 0) {
       // The connection gave no more bytes: closed by the peer, or the receive
@@ -333,7 +482,89 @@ class WServer {
         r->Refuse(CutShort(*r, PeerClosed(soap->socket)));
       return 0;
     }
-    return r->Take(data, n) ? n : 0;
+    const bool head = r->HeadComplete();
+    if (!r->Take(data, n)) return 0;
+    if (!head && r->HeadComplete() && c != nullptr) c->headEnd = std::chrono::steady_clock::now();
+    return n;
+  }
+
+  // When the request must have come whole up to where it is: its head within
+  // the head deadline of its start, its body at the floor rate after as long
+  // again from the head's end.
+  std::chrono::steady_clock::time_point Deadline(const jobsv2::IncomingRequest& r, const Connection& c) const {
+    if (!r.HeadComplete()) return c.since + m_options.headDeadline;
+    if (m_options.bodyFloorRate == 0) return std::chrono::steady_clock::time_point::max();
+    return c.headEnd + m_options.headDeadline +
+           std::chrono::microseconds(r.BodyBytes() * 1000000 / m_options.bodyFloorRate);
+  }
+
+  void RefuseLate(jobsv2::IncomingRequest& r, Connection& c) const {
+    c.late = true;
+    if (!r.HeadComplete()) {
+      r.Refuse("The request's head did not come whole within " + std::to_string(m_options.headDeadline.count()) +
+               " ms");
+    } else {
+      r.Refuse("The request's body came slower than " + std::to_string(m_options.bodyFloorRate) +
+               " bytes a second (" + Received(r) + ")");
+    }
+  }
+
+  // Reads from the socket: the bytes that are there at once; a wait for more
+  // ends at the request's deadline (which refuses it) as well as after the
+  // receive time-out. The next request of a kept-alive connection whose head
+  // is not whole gives its worker up to a connection that waits for one, as
+  // an idle connection does.
+  static size_t ReceiveInTime(struct soap* soap, jobsv2::IncomingRequest& r, Connection& c, char* data,
+                              size_t size) {
+    if (soap_valid_socket(soap->socket) && size > 0 && soap->transfer_timeout == 0) {
+      const ssize_t n = recv(soap->socket, data, size, MSG_DONTWAIT | soap->socket_flags);
+      if (n > 0) {
+        soap->errnum = 0;
+        return static_cast<size_t>(n);
+      }
+    }
+    const WServer& server = *c.server;
+    const auto deadline = server.Deadline(r, c);
+    if (!r.HeadComplete() && c.continued) {
+      if (server.AwaitBytes(soap->socket, deadline)) return ReceiveReady(soap, data, size);
+      if (std::chrono::steady_clock::now() >= deadline) {
+        server.RefuseLate(r, c);
+      } else if (server.m_running) {
+        c.late = true;
+        r.Refuse("The request's head was not whole when another connection needed the worker");
+      }
+      return 0;
+    }
+    const auto left =
+        std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      server.RefuseLate(r, c);
+      return 0;
+    }
+    const auto perRead = std::chrono::duration_cast<std::chrono::microseconds>(server.m_options.receiveTimeout);
+    if (left >= perRead) return t_recv(soap, data, size);
+    const int saved = soap->recv_timeout;
+    soap->recv_timeout = -static_cast<int>(left.count());
+    const size_t n = t_recv(soap, data, size);
+    soap->recv_timeout = saved;
+    if (n == 0 && std::chrono::steady_clock::now() >= deadline && !PeerClosed(soap->socket)) server.RefuseLate(r, c);
+    return n;
+  }
+
+  // Waits until bytes come on FD, at most until DEADLINE; false as well at a
+  // stop and while a new connection waits for a worker.
+  bool AwaitBytes(SOAP_SOCKET fd, std::chrono::steady_clock::time_point deadline) const {
+    constexpr std::chrono::microseconds kStopCheck{100000};
+    for (;;) {
+      if (!m_running || m_acceptWaits.load(std::memory_order_relaxed)) return false;
+      const auto left =
+          std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      pollfd p{fd, POLLIN, 0};
+      const int n = poll(&p, 1, static_cast<int>((std::min(left, kStopCheck).count() + 999) / 1000));
+      if (n > 0) return true;
+      if (n < 0 && errno != EINTR) return false;
+    }
   }
 
   // Between the requests of a kept-alive connection: waits for the next
@@ -350,17 +581,7 @@ class WServer {
           return poll(&p, 1, 0) > 0;
         }))
       return true;
-    constexpr std::chrono::milliseconds kStopCheck{100};
-    for (;;) {
-      if (!server.m_running || server.m_acceptWaits.load(std::memory_order_relaxed)) return false;
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return false;
-      pollfd p{fd, POLLIN, 0};
-      const int n = poll(&p, 1, static_cast<int>(std::min(left, kStopCheck).count()));
-      if (n > 0) return true;
-      if (n < 0 && errno != EINTR) return false;
-    }
+    return server.AwaitBytes(fd, deadline);
   }
 
   static int Send(struct soap* soap, const char* data, size_t size) {
@@ -437,10 +658,15 @@ class WServer {
     return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
   }
 
-  static std::string CutShort(const jobsv2::IncomingRequest& r, bool closed) {
+  // How much of the body came: "40 of its 300 bytes".
+  static std::string Received(const jobsv2::IncomingRequest& r) {
     const bool length = r.BodyFraming() == jobsv2::IncomingRequest::Framing::Length;
-    const std::string got = std::to_string(r.BodyBytes()) +
-                            (length ? " of its " + std::to_string(r.DeclaredLength()) : std::string()) + " bytes";
+    return std::to_string(r.BodyBytes()) +
+           (length ? " of its " + std::to_string(r.DeclaredLength()) : std::string()) + " bytes";
+  }
+
+  static std::string CutShort(const jobsv2::IncomingRequest& r, bool closed) {
+    const std::string got = Received(r);
     return closed ? "The request's body ends after " + got + ": the client closed the connection"
                   : "The request's body was not received whole within the receive time-out (" + got + ")";
   }
@@ -450,8 +676,9 @@ class WServer {
 
   // A refused request is answered with a sender fault naming the reason,
   // then the rest of its bytes is read away (bounded by the receive
-  // time-out) so that the peer sees the answer rather than a reset.
-  int AnswerRequestFault(Service& copy, const std::string& error) {
+  // time-out; only what is there when AWAITREST is false) so that the peer
+  // sees the answer rather than a reset.
+  int AnswerRequestFault(Service& copy, const std::string& error, bool awaitRest) {
     copy.error = SOAP_OK;
     copy.keep_alive = 0;
     if (copy.version == 0) copy.version = 1;
@@ -463,12 +690,14 @@ class WServer {
       shutdown(copy.socket, SHUT_WR);
       const auto deadline = std::chrono::steady_clock::now() + m_options.receiveTimeout;
       char sink[65536];
-      for (;;) {
+      for (size_t readAway = 0; awaitRest || readAway < kMaxReadAway;) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         pollfd p{copy.socket, POLLIN, 0};
-        if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
-        if (recv(copy.socket, sink, sizeof sink, 0) <= 0) break;
+        if (left.count() <= 0 || poll(&p, 1, awaitRest ? static_cast<int>(left.count()) : 0) <= 0) break;
+        const ssize_t n = recv(copy.socket, sink, sizeof sink, 0);
+        if (n <= 0) break;
+        readAway += static_cast<size_t>(n);
       }
     }
     t_request = nullptr;
@@ -498,6 +727,7 @@ class WServer {
         c->continued = true;
         c->pending = std::move(following);
         c->pendingAt = 0;
+        c->since = std::chrono::steady_clock::now();
         t_request = &*c->request;
         t_readWhole = false;
       }
@@ -547,6 +777,8 @@ class WServer {
       Connection connection;
       connection.server = this;
       connection.request.emplace(m_options.maxRequestBytes, m_options.maxXmlDepth);
+      connection.pending = std::move(w.handed);
+      connection.since = w.since;
       t_connection = &connection;
       t_request = &*connection.request;
       t_readWhole = false;
@@ -562,7 +794,7 @@ class WServer {
       // A kept-alive connection that ends (closed or idle) before a next request.
       if (result == SOAP_EOF && connection.continued && !request.Started()) result = SOAP_OK;
       if (!request.Refused() && Unanswered(request)) request.Refuse(kNotSoap);
-      if (request.Refused()) result = AnswerRequestFault(copy, request.Reason());
+      if (request.Refused()) result = AnswerRequestFault(copy, request.Reason(), !connection.late);
       t_request = nullptr;
       t_connection = nullptr;
       OnServed(copy, result);

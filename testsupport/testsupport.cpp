@@ -337,6 +337,23 @@ void ChildGuard::Kill() {
   m_pid = -1;
 }
 
+OneProcessor::OneProcessor() {
+  CPU_ZERO(&m_saved);
+  if (::sched_getaffinity(0, sizeof m_saved, &m_saved) != 0) return;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (!CPU_ISSET(cpu, &m_saved)) continue;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    m_ok = ::sched_setaffinity(0, sizeof one, &one) == 0;
+    return;
+  }
+}
+
+OneProcessor::~OneProcessor() {
+  if (m_ok) ::sched_setaffinity(0, sizeof m_saved, &m_saved);
+}
+
 fs::path TestBinaryDir() {
   if (const char* d = std::getenv("QVN_TEST_BINARY_DIR")) return d;
   return fs::current_path();

@@ -4,6 +4,7 @@
 // environment values, commands with their real exit status, and a guard that
 // never leaves a forked child behind.
 
+#include <sched.h>
 #include <sys/types.h>
 
 #include <stdexcept>
@@ -140,6 +141,15 @@ CommandResult RunShell(const std::string& line);
 // True when PROGRAM is found on PATH.
 bool HaveProgram(const std::string& program);
 
+// Slice threads for ffmpeg's MPEG-2 encoder at a constant bit rate (a
+// "-minrate"), whatever the processors: with one slice context the encoder
+// sizes a picture's packet for its macroblocks only and cannot add the
+// stuffing the rate asks for ("stuffing too large"). It runs one with
+// "-threads 1", and on a one-processor machine when it picks the count itself.
+inline constexpr const char* kMpeg2CbrThreads = "2";
+// The encoder choice of an ffmpeg command line for such video.
+inline std::string Mpeg2CbrVideo() { return std::string("-c:v mpeg2video -threads ") + kMpeg2CbrThreads + " "; }
+
 // Owns a forked child: kills (SIGKILL) and reaps it unless it was waited for,
 // so a failed assertion in the parent never leaves a process behind.
 class ChildGuard {
@@ -167,6 +177,21 @@ class ChildGuard {
 // output is flushed first, so a child never writes the parent's buffer again.
 template <typename Fn>
 ChildGuard ForkChild(Fn&& fn);
+
+// Holds this process on the first processor of its mask while it lives (the
+// children it starts inherit the mask), as on a machine of one processor.
+class OneProcessor {
+ public:
+  OneProcessor();
+  ~OneProcessor();
+  OneProcessor(const OneProcessor&) = delete;
+  OneProcessor& operator=(const OneProcessor&) = delete;
+  bool Ok() const { return m_ok; }
+
+ private:
+  cpu_set_t m_saved;
+  bool m_ok = false;
+};
 
 // Folder the test binary was built in (QVN_TEST_BINARY_DIR), else the cwd.
 std::filesystem::path TestBinaryDir();

@@ -8,6 +8,7 @@
 
 #include "mediavocab/codec/MediaRegistry.h"
 #include "mediavocab/settings/MachineSettings.h"
+#include "platform/paths/below_root.h"
 #include "vrkdatareader/identify/MediaIdentifier.h"
 #include "zok/core/media/audio_info.h"
 #include "zok/core/media/audio_sample.h"
@@ -46,7 +47,7 @@ bool CanFindFile(const std::string& name) {
         LogError(">>> File [ " + name + " ] NOT FOUND !");
         return false;
     }
-    std::ifstream probe(name, std::ios::binary);
+    qvn::platform::InFileBelowRoot probe(name, std::ios::binary);
     if (!probe) {
         LogError(">>> Failed to open file [ " + name + " ] !");
         return false;

@@ -70,6 +70,9 @@ class CFormatHandler {
   std::shared_ptr<zok::ISampleContainer> ReadNextSamples(const VrkMXFInfoEx& info, CTimeCode timecode);
 
   const std::string& GetSourcePath() const { return m_szSrcPath; }
+  // What made OpenSrc refuse the file, when the handler can say more than
+  // its code (a file the source names that cannot be read); else empty.
+  const std::string& OpenFailure() const { return m_sOpenFailure; }
 
  protected:
   void FillClipInfo(VrkMXFInfoEx* pInfo, int nIn, int nOut, int nVideoSystem, const std::tm* pCreation);
@@ -96,6 +99,7 @@ class CFormatHandler {
   int OpenCatching(CVrkFileReader* pReader, const char* pszWhere, const std::function<int()>& open);
 
   std::string m_szSrcPath;
+  std::string m_sOpenFailure;
 };
 
 // The declarations of the calls every handler answers itself, so that a new

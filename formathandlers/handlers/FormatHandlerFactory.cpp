@@ -192,6 +192,7 @@ CFormatHandler* CreateFormatHandler(const char* pszPath, int nOpenMode, std::str
     if (const int r = handler->OpenSrc(reader.release()); r != 0) {
       reason = "the " + FormatHandlerClassFor(id.mediaFileType, id.videoDataType) + " handler refused " + type +
                " (" + std::to_string(r) + ")";
+      if (!handler->OpenFailure().empty()) reason += ": " + handler->OpenFailure();
       return nullptr;
     }
     return handler.release();

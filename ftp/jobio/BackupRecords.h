@@ -13,7 +13,7 @@ namespace qvn::jobio {
 class IReferencingProcessor {
  public:
   virtual ~IReferencingProcessor() = default;
-  virtual int GetNLEType() const = 0;  // 1 Avid, 2 FCP 7, 3 FCP X, 4 Tolvo, 5 Vrk EDL, 6 Adobe
+  virtual NleKind GetNLEType() const = 0;
   virtual std::string GetReferenceId(const std::string& sReferenceValue) const = 0;
   // In the system code page.
   virtual std::string GetEDLTargetPath() const = 0;

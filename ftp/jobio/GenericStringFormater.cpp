@@ -122,7 +122,7 @@ std::string TcDateText(const IClipInformation* ci, const IQvnJob* job) {
 std::string ClipTcText(const IClipInformation* ci, const IQvnJob* job, bool bOut) {
   const VrkMXFClipInfo* clip = ClipOf(ci);
   if (job == nullptr || clip == nullptr) return kMissing;
-  if (!bOut && job->GetJobType() == kJobTypeGrabField && job->IsTrain()) bOut = true;
+  if (!bOut && job->GetJobType() == QvnJobType::kGrabField && job->IsTrain()) bOut = true;
   const VrkMXFInfo& info = ci->GetInfo();
   std::tm date{};
   int64_t base = OriginalShortIn(*job, *clip, date);

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "mediavocab/codec/MediaCodes.h"
+#include "mediavocab/codes/NleKind.h"
+#include "mediavocab/codes/QvnJobType.h"
 #include "toolbox/datetime/TcDate.h"
 
 class VrkMXFInfo;
@@ -66,7 +68,7 @@ class INLEProcessor {
   virtual bool GetEDLFileNameOverwrite() const = 0;
   // Gives each kind of processor its own extension; may throw std::logic_error.
   virtual void GetNLEFileExtension(std::string& sExtension) const = 0;
-  virtual int GetNLEType() const = 0;
+  virtual NleKind GetNLEType() const = 0;
 };
 
 enum CollisionPolicy : int {
@@ -108,7 +110,7 @@ class IQvnJob {
  public:
   virtual ~IQvnJob() = default;
   virtual std::string GetJobId() const = 0;
-  virtual int32_t GetJobType() const = 0;  // 7: GrabField
+  virtual QvnJobType GetJobType() const = 0;
   virtual bool IsTrain() const = 0;        // the source is the live record train
   virtual int64_t GetCreationTime() const = 0;  // seconds since 1970
   virtual QvnJobTimecode GetGrabImageTimecode() const = 0;
@@ -124,8 +126,6 @@ class IQvnJob {
   virtual std::string GetSourceEdlXml() const = 0;
   virtual std::string GetEdlExtension() const = 0;  // "edl" by default
 };
-
-inline constexpr int32_t kJobTypeGrabField = 7;
 
 // Deletes a media file with the other files of its clip.
 class IMediaFileDeleter {

@@ -19,14 +19,14 @@ namespace {
 
 constexpr const char* kXsiNamespace = "http://www.w3.org/2001/XMLSchema-instance";
 
-const char* XsiType(int nType) {
+const char* XsiType(NleKind nType) {
   switch (nType) {
-    case 1: return "AvidWebServicesReferencing";
-    case 2: return "FinalCutProReferencing";
-    case 3: return "FinalCutProXReferencing";
-    case 4: return "TolvoReferencing";
-    case 5: return "VrkEDLReferencing";
-    case 6: return "AdobeReferencing";
+    case NleKind::kAvid: return "AvidWebServicesReferencing";
+    case NleKind::kFinalCut: return "FinalCutProReferencing";
+    case NleKind::kFinalCutX: return "FinalCutProXReferencing";
+    case NleKind::kTolvo: return "TolvoReferencing";
+    case NleKind::kVrkEdl: return "VrkEDLReferencing";
+    case NleKind::kAdobe: return "AdobeReferencing";
     default: return "";
   }
 }
@@ -130,11 +130,11 @@ std::string GetWrapperCodeFromProfileName(const std::string& s) {
 
 std::string GetDestinationFormatName(const IReportJob* pJob, IReportDestination* pDestination) {
   if (pJob == nullptr || pDestination == nullptr) return "Undefined";
-  const int32_t nType = const_cast<IReportJob*>(pJob)->Base().GetJobType();
-  if (nType == 12 && pJob->GetEdlKind() == 3) return "EDL";
-  if (nType == kJobTypeGrabField) return "JPEG";
-  if (nType == 4 || pDestination->IsOnOvxServer()) return "Ovx";
-  if (nType == 16) return "Referencing";
+  const QvnJobType nType = const_cast<IReportJob*>(pJob)->Base().GetJobType();
+  if (nType == QvnJobType::kEdlBackup && pJob->GetEdlKind() == 3) return "EDL";
+  if (nType == QvnJobType::kGrabField) return "JPEG";
+  if (nType == QvnJobType::kOvxTransfer || pDestination->IsOnOvxServer()) return "Ovx";
+  if (nType == QvnJobType::kReferencing) return "Referencing";
   if (pDestination->IsReEncoding()) return GetWrapperCodeFromProfileName(pDestination->GetProfileWrapperName());
   int32_t nCode = WrapperTypeToWrapperCode(pDestination->Base().GetWrapperType());
   if (nCode == 12 && pDestination->Base().GetExtension() == ".dif") nCode = 13;
@@ -151,7 +151,7 @@ std::string BuildReferencingXml(const IReferencingProcessor* pProcessor, const s
       w.Attribute("xmlns", kReferencingNamespace);
       const std::string master = pProcessor->GetReferenceId(sReferenceValue);
       const std::string edl = pProcessor->GetEDLTargetPath();
-      const int nType = pProcessor->GetNLEType();
+      const NleKind nType = pProcessor->GetNLEType();
       w.Attribute("xsi:type", XsiType(nType));
       w.Open("MasterID");
       w.Text(master);
@@ -159,15 +159,15 @@ std::string BuildReferencingXml(const IReferencingProcessor* pProcessor, const s
       w.Open("EDLTargetPath");
       w.Attribute("path", edl);
       w.Close();
-      if (nType == 1 || nType == 4) {
+      if (nType == NleKind::kAvid || nType == NleKind::kTolvo) {
         w.Open("CheckIn");
         w.Attribute("userName", pProcessor->GetCheckInUserName());
         // The document goes to the notification center and its disk cache.
         w.Attribute("password", pProcessor->GetCheckInPassword().empty() ? "" : QvnJobHelpers::kPasswordMask);
-        if (nType == 1) w.Attribute("uri", pProcessor->GetCheckInUri());
+        if (nType == NleKind::kAvid) w.Attribute("uri", pProcessor->GetCheckInUri());
         w.Attribute("host", pProcessor->GetCheckInHost());
         w.Close();
-      } else if (nType == 2 || nType == 6) {
+      } else if (nType == NleKind::kFinalCut || nType == NleKind::kAdobe) {
         w.Open("QuickTimeMovieLocalPath");
         w.Text(pProcessor->GetQuickTimeMovieLocalPath());
         w.Close();
@@ -183,8 +183,8 @@ std::string GetNleReferencingXml(const IReportDestination* pDestination) {
   if (pDestination == nullptr) return {};
   const IReferencingProcessor* p = pDestination->GetReferencingProcessor();
   if (p == nullptr) return {};
-  const int nType = p->GetNLEType();
-  if ((nType == 1 && p->GetCheckIn()) || (nType >= 2 && nType <= 6))
+  const NleKind nType = p->GetNLEType();
+  if ((nType == NleKind::kAvid && p->GetCheckIn()) || (nType >= NleKind::kFinalCut && nType <= NleKind::kAdobe))
     return BuildReferencingXml(p, pDestination->GetNLEReferenceValue());
   return {};
 }
@@ -259,7 +259,7 @@ ReportPosition GetGrabPosition(IReportJob& job) {
 }
 
 ReportPosition GetDestinationStart(IReportJob& job, IReportDestination& destination) {
-  if (job.Base().GetJobType() == kJobTypeGrabField) return GetGrabPosition(job);
+  if (job.Base().GetJobType() == QvnJobType::kGrabField) return GetGrabPosition(job);
   const VrkMXFInfo* info = DestinationInfo(destination);
   return info ? At(*info, 0) : ReportPosition{};
 }
@@ -270,7 +270,7 @@ ReportPosition GetDestinationCurrent(IReportJob& job, IReportDestination& destin
   if (nState == kStateStarted && !bError) return GetDestinationStart(job, destination);
   const VrkMXFInfo* info = DestinationInfo(destination);
   ReportPosition p = info ? At(*info, destination.GetPositionFields()) : ReportPosition{"0", "", ""};
-  if (job.Base().GetJobType() == kJobTypeGrabField) {
+  if (job.Base().GetJobType() == QvnJobType::kGrabField) {
     const ReportPosition grab = GetGrabPosition(job);
     p.tcNumber = grab.tcNumber;
     p.tcText = grab.tcText;
@@ -286,7 +286,7 @@ void FillJobReport(IReportJob& job, IReportRecord& record) {
 void FillDestinationReport(IReportJob& job, IReportDestination& destination, const IJobStateText& states,
                            IReportRecord& record) {
   IQvnDestination& dest = destination.Base();
-  const int32_t nType = job.Base().GetJobType();
+  const QvnJobType nType = job.Base().GetJobType();
   const std::string referencing = GetNleReferencingXml(&destination);
   record.SetValue("nles_referencing", referencing);
   record.SetValue("metadatas_umid", GetDestinationUmid(&destination));
@@ -304,10 +304,10 @@ void FillDestinationReport(IReportJob& job, IReportDestination& destination, con
   if (destination.IsReEncoding()) codec = destination.GetProfileDisplayCodec();
   else if (bHasClipInfo) codec = destination.GetCodecDisplayName();
   record.SetValue("transcoderprofile_displaycodec", codec);
-  record.SetValue("transcoded", nType == 11 || destination.IsReEncoding() ? "true" : "false");
+  record.SetValue("transcoded", nType == QvnJobType::kTranscode || destination.IsReEncoding() ? "true" : "false");
   std::string where;
-  if (nType == 2 || nType == 12) where = destination.GetSzPath();
-  else if (nType == 16) where = destination.GetReferencingProcessor() ? destination.GetReferencingProcessor()->GetEDLTargetPath() : "";
+  if (nType == QvnJobType::kAvidIngest || nType == QvnJobType::kEdlBackup) where = destination.GetSzPath();
+  else if (nType == QvnJobType::kReferencing) where = destination.GetReferencingProcessor() ? destination.GetReferencingProcessor()->GetEDLTargetPath() : "";
   else where = destination.GetTargetFileText();
   record.SetValue("destination", VrkTbx::MaskSecrets(where));
   record.SetValue("format", GetDestinationFormatName(&job, &destination));
@@ -325,7 +325,7 @@ void FillDestinationReport(IReportJob& job, IReportDestination& destination, con
   record.SetValue("start_tc", start.tcNumber);
   record.SetValue("start_date", start.date);
   record.SetValue("start_tc_str", start.tcText);
-  if (nType == kJobTypeGrabField) {
+  if (nType == QvnJobType::kGrabField) {
     record.SetValue("gop_start_date", "");
     record.SetValue("gop_start_tc_str", "");
     record.SetValue("stop_tc", start.tcNumber);

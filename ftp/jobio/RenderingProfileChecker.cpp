@@ -6,6 +6,7 @@
 #include "ftp/jobio/JobIoLog.h"
 #include "mediavocab/codec/MediaCodes.h"
 #include "mediavocab/codec/MediaRegistry.h"
+#include "platform/paths/below_root.h"
 #include "toolbox/xmlpp/xmlwrapper.h"
 
 namespace qvn::jobio {
@@ -122,7 +123,7 @@ bool LoadEncoderProfileXml(MSXMLWrapper2::CXml& xml, const std::string& sText) {
 }
 
 bool LoadEncoderProfileFile(MSXMLWrapper2::CXml& xml, const std::string& sPath) {
-  std::ifstream in(sPath, std::ios::binary);
+  qvn::platform::InFileBelowRoot in(sPath, std::ios::binary);
   if (!in) return false;
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) return false;

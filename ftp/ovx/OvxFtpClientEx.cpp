@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "mediavocab/codes/XStatusCodes.h"
+#include "platform/paths/below_root.h"
 #include "platform/paths/paths.h"
 #include "toolbox/log/Loggers.h"
 
@@ -21,7 +22,7 @@ COvxFtpInterface::COvxFtpInterface(OvxFtpClient::OvxJobContext processor, OvxFtp
   if (!m_waiter) m_waiter = [](qvn::platform::Event& e, uint32_t ms) { return e.Wait(ms); };
 }
 
-void COvxFtpInterface::Notify(int nCode, int nValue) {
+void COvxFtpInterface::Notify(JobEvent nCode, int nValue) {
   if (m_processor.handler && m_processor.job) m_processor.handler->JobStatus(nCode, nValue, *m_processor.job);
 }
 
@@ -89,7 +90,7 @@ bool COvxFtpClientEx::JobConnectToOvx(int nKind, const std::string& sClipAddress
         break;
       }
       ++nBusy;
-      m_pInterface->Notify(24, nBusy);
+      m_pInterface->Notify(JobEvent::kServerBusy, nBusy);
       nDelay = backoff(m_random);
     } else if (nError == 32) {
       m_pInterface->SetStatus(XStatus_BackupReadFailed);
@@ -101,7 +102,7 @@ bool COvxFtpClientEx::JobConnectToOvx(int nKind, const std::string& sClipAddress
                                    << nError << ", no retries left");
         break;
       }
-      m_pInterface->Notify(26, nRetries);
+      m_pInterface->Notify(JobEvent::kServerIpFailed, nRetries);
       nDelay = nRetryDelay;
     }
     m_pInterface->SetClipWaiting(sClipAddress, true);
@@ -191,7 +192,8 @@ bool COvxFtpClientEx::DumpMetadata(const std::string& sText) {
   bool bOk = WriteMetadata(sText.data(), static_cast<uint32_t>(sText.size()));
   if (bOk) {
     if (!m_settings.metadataCopyPath.empty()) {
-      std::ofstream out(qvn::platform::MapWindowsPath(m_settings.metadataCopyPath), std::ios::binary | std::ios::trunc);
+      qvn::platform::OutFileBelowRoot out(qvn::platform::MapWindowsPath(m_settings.metadataCopyPath),
+                                          std::ios::binary | std::ios::trunc);
       if (out) out << sText;
     }
   } else {

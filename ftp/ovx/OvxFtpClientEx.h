@@ -18,7 +18,7 @@
 class OvxFtpInterface {
  public:
   virtual ~OvxFtpInterface() = default;
-  virtual void Notify(int nCode, int nValue) = 0;
+  virtual void Notify(JobEvent nCode, int nValue) = 0;
   virtual void SetClipWaiting(const std::string& sClipName, bool bWaiting) = 0;
   // True when the job was cancelled during the wait.
   virtual bool Wait(uint32_t nMilliseconds) = 0;
@@ -33,7 +33,7 @@ class COvxFtpInterface : public OvxFtpInterface {
   using Waiter = std::function<qvn::platform::WaitStatus(qvn::platform::Event&, uint32_t)>;
   COvxFtpInterface(OvxFtpClient::OvxJobContext processor, OvxFtpClient::IOvxStatusHolder* pStatus,
                    Waiter waiter = {});
-  void Notify(int nCode, int nValue) override;
+  void Notify(JobEvent nCode, int nValue) override;
   void SetClipWaiting(const std::string& sClipName, bool bWaiting) override;
   bool Wait(uint32_t nMilliseconds) override;
   bool KeepTrying() override { return true; }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "mediavocab/codes/JobEvent.h"
 #include "platform/win32/Event.h"
 
 namespace OvxFtpClient {
@@ -31,7 +32,7 @@ class IOvxJobHandler {
  public:
   virtual ~IOvxJobHandler() = default;
   // Passes code and value to the job's observers and initiator.
-  virtual void JobStatus(int nCode, int nValue, IOvxJob& job) = 0;
+  virtual void JobStatus(JobEvent nCode, int nValue, IOvxJob& job) = 0;
   // The clip-name table: an entry's waiting flag (set creates a missing entry),
   // and the wake-up that makes the scheduler look at the table again.
   virtual bool IsClipWaiting(const std::string& sClipName) = 0;

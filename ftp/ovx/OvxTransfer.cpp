@@ -119,7 +119,7 @@ bool CTransferReport::ReportTransferredBytes(uint64_t nBytes) {
   double elapsed = std::chrono::duration<double>(now - m_samples[0]).count();
   UpdateRates(nBytes, interval, elapsed);
   if (m_context.reporter) m_context.reporter->SendReport(m_context.job, 3);
-  if (m_context.handler && m_context.job) m_context.handler->JobStatus(101, 0, *m_context.job);
+  if (m_context.handler && m_context.job) m_context.handler->JobStatus(JobEvent::kProgress, 0, *m_context.job);
   bool bResult = CheckTransferInfo(nBytes);
   m_nSampleIndex = other;
   return bResult;

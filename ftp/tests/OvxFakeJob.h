@@ -52,9 +52,9 @@ class FakeJob : public OvxFtpClient::IOvxJob {
 
 class FakeHandler : public OvxFtpClient::IOvxJobHandler {
  public:
-  void JobStatus(int code, int value, OvxFtpClient::IOvxJob&) override {
+  void JobStatus(JobEvent code, int value, OvxFtpClient::IOvxJob&) override {
     std::lock_guard lock(m);
-    jobStatus.emplace_back(code, value);
+    jobStatus.emplace_back(Code(code), value);
   }
   bool IsClipWaiting(const std::string& name) override {
     std::lock_guard lock(m);

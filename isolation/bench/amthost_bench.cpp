@@ -30,8 +30,8 @@ struct Media {
     setenv("QUORVANE_ROOT", dir.Path().c_str(), 1);
     setenv("XDG_RUNTIME_DIR", dir.MakeDir("run").c_str(), 1);
     const std::string es = dir.FileString("xd.m2v");
-    ts::RunShell("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=1920x1080:rate=25 -t 1 -pix_fmt yuv422p "
-                 "-c:v mpeg2video -b:v 50M -minrate 50M -maxrate 50M -bufsize 17825792 -flags +ilme+ildct -g 12 "
+    ts::RunShell("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=1920x1080:rate=25 -t 1 -pix_fmt yuv422p " +
+                 ts::Mpeg2CbrVideo() + "-b:v 50M -minrate 50M -maxrate 50M -bufsize 17825792 -flags +ilme+ildct -g 12 "
                  "-bf 2 -f mpeg2video '" + es + "'");
     pictures = ts::SplitMpeg2Pictures(ts::ReadFile(es));
   }

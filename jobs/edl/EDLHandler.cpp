@@ -13,6 +13,7 @@
 #include "jobs/handler/EncoderProfile.h"
 #include "jobs/handler/JobHandler.h"
 #include "jobs/model/JobIoAdapters.h"
+#include "mediavocab/clipinfo/ClipCodes.h"
 #include "mediavocab/codec/MediaCodes.h"
 #include "mediavocab/codec/MediaRegistry.h"
 #include "mediavocab/codes/XStatusCodes.h"
@@ -27,11 +28,11 @@ constexpr const char* kPrefix = "*** COvxGbMetaProcEDLHandler :";
 
 bool IsPalFamily(int32_t system) { return system == 3 || system == 6; }
 
-// 3 or 6 -> 3, 4 or 7 -> 4, 5 or 8 -> 5, plus 3 for the field (interlaced) forms.
+// Interlaced pictures are two fields a frame: 3 or 6 -> 3, 4 or 7 -> 4, 5 or
+// 8 -> 5. Progressive ones keep their system (25p is 3, 50p 6).
 int32_t FrameOrFieldForm(int32_t system, bool interlaced) {
-  int32_t base = system;
-  if (system >= 6 && system <= 8) base = system - 3;
-  return interlaced ? base + 3 : base;
+  if (!interlaced) return system;
+  return system >= 6 && system <= 8 ? system - 3 : system;
 }
 
 void RemoveElement(std::string& xml, const std::string& name) {
@@ -53,11 +54,18 @@ std::string SafeFileName(const std::string& name) {
 
 int32_t BitrateClass(int32_t bitrate) { return bitrate > 145 ? 2 : 1; }
 
-// The record codec a target clip gets from its profile: the number of the
-// profile's video data type, as the target records have always held it (so a
-// DNxHD profile, type 14, gives records of codec 14).
+// The record codec (picture data format) a target clip gets from its
+// profile's video data type.
 qvn::media::OvxVideoCodec TargetRecordCodecOf(qvn::media::VideoDataType profileType) {
-  return qvn::media::OvxVideoCodecOf(qvn::media::Code(profileType));
+  return qvn::clipinfo::VideoDataTypeToCodecType(profileType);
+}
+
+// A target record's codec and its DNxHD or ProRes variant, from the profile.
+void ApplyTargetCodec(VrkMXFInfoEx& info, qvn::media::VideoDataType profileType) {
+  info.m_nVideoCodec = TargetRecordCodecOf(profileType);
+  const int32_t variant = qvn::clipinfo::VideoDataTypeToCodecKind(profileType);
+  if (info.m_nVideoCodec == qvn::media::OvxVideoCodec::kDnxhd) info.m_nDnxHdKind = variant;
+  if (info.m_nVideoCodec == qvn::media::OvxVideoCodec::kProRes) info.m_nProResKind = variant;
 }
 
 bool IsTransitionElement(const _sSeqElem& e) {
@@ -212,7 +220,7 @@ void DescribeWithTool(const MediaToolInfo& tool, VrkMXFInfoEx& info) {
   info.m_byNumberOfAudioTracks = static_cast<uint8_t>(info.m_nAudioChannels);
   for (int i = 0; i < 16; ++i) info.m_AudioSignalTypes[i] = tool.audioTypes[i];
   info.m_byNumberOfVideos = tool.videoFormat != 0 ? 1 : 0;
-  info.m_nVideoCodec = qvn::media::OvxVideoCodecOf(tool.videoFormat);
+  info.m_nVideoCodec = qvn::clipinfo::VideoDataTypeToCodecType(qvn::media::VideoDataTypeOf(tool.videoFormat));
   info.m_nVideoStandard = tool.standard;
   info.m_nAspectRatio = tool.aspect;
   info.m_nProgressive = tool.scan == 2 ? 1 : 0;
@@ -288,6 +296,7 @@ COvxGbMetaProcEDLHandler::COvxGbMetaProcEDLHandler(QUORVANE_JOB* job, IVrkNLETim
     if (transcodeAll) {
       EncoderProfileSummary summary;
       if (ReadEncoderProfile(first.encoderProfilePath, first.encoderProfileXml, summary, settings.mxfTemplatesPath) == 1) {
+        targetVideoType = summary.videoType;
         targetPictureFormat = TargetRecordCodecOf(summary.videoType);
         targetFormat = summary.fileType != qvn::media::WrapperType::kUnset ? summary.fileType : qvn::media::WrapperType::kNone;
         targetKind = summary.resolution;
@@ -302,7 +311,7 @@ COvxGbMetaProcEDLHandler::COvxGbMetaProcEDLHandler(QUORVANE_JOB* job, IVrkNLETim
 
 COvxGbMetaProcEDLHandler::~COvxGbMetaProcEDLHandler() { qvn::jobio::FilenameHandler::ReleaseNames(reservedNames); }
 
-int COvxGbMetaProcEDLHandler::NleType() const { return nleProcessor != nullptr ? nleProcessor->GetNLEType() : 0; }
+NleKind COvxGbMetaProcEDLHandler::NleType() const { return nleProcessor != nullptr ? nleProcessor->GetNLEType() : NleKind::kNone; }
 
 std::string COvxGbMetaProcEDLHandler::NewId() const {
   QvnJobHelpers::IClipIdGenerator& generator =
@@ -320,7 +329,7 @@ std::string COvxGbMetaProcEDLHandler::KeyOf(const SourceMedia& media) const {
 
 bool COvxGbMetaProcEDLHandler::IsTargetFormatValid(const VrkMXFInfoEx* clipInfo, const std::string* profileXml) {
   if (nleProcessor == nullptr) return false;
-  if (NleType() == CVrkNLEProcessor::kFinalCutX) {
+  if (NleType() == NleKind::kFinalCutX) {
     LOG4CXX_ERROR(EdlLog(), "Invalid job, edl aren't supported for fcpx.");
     return false;
   }
@@ -437,7 +446,7 @@ int COvxGbMetaProcEDLHandler::InitFromSourceFile(SourceMedia& media, CEDLElement
   if (cached == clipCache.end()) {
     VrkMXFInfoEx info;
     qvn::jobedl::FileFetchOptions options;
-    options.avidFirst = NleType() == CVrkNLEProcessor::kAvid;
+    options.avidFirst = NleType() == NleKind::kAvid;
     const int r = mediaInfo != nullptr ? mediaInfo->FetchMediaFile(media.path, options, info, codec)
                                        : qvn::jobedl::IEDLMediaInfoSource::kFailed;
     if (r != qvn::jobedl::IEDLMediaInfoSource::kOk) {
@@ -558,8 +567,7 @@ int COvxGbMetaProcEDLHandler::AddOneMedia(SourceMedia& media, CEDLElement& eleme
   }
 
   if (nleProcessor != nullptr) {
-    const qvn::media::WrapperType format = transcodeAll ? targetFormat : media.isTranscoded ? media.targetFormat
-                                                                 : metaJob->Dests.front().fileSettings.targetFormat;
+    const qvn::media::WrapperType format = WrittenFormatOf(media);
     media.internalId = nleProcessor->AddUnfinishedClip(&media.clipInfo, media.destinationFileName, media.path,
                                                        std::string(), format);
     media.toBackup = mode != 3 && timeline != nullptr &&
@@ -618,7 +626,7 @@ int COvxGbMetaProcEDLHandler::AddOneMedia(SourceMedia& media, CEDLElement& eleme
 
 int COvxGbMetaProcEDLHandler::AddSourceMedias(CEDLElement& element) {
   if (metaJob == nullptr) return 2;
-  if (NleType() == CVrkNLEProcessor::kFinalCutX) {
+  if (NleType() == NleKind::kFinalCutX) {
     return SetError(kPrefix, XStatus_EdlMediaRefused, 2, "Invalid job, edl aren't supported for fcpx.");
   }
   for (SourceMedia& media : element.sourceMedias) {
@@ -786,7 +794,8 @@ void COvxGbMetaProcEDLHandler::FillTargetClipInfo(VrkMXFInfoEx& info) {
     std::copy(std::begin(source.m_AudioSignalTypes), std::end(source.m_AudioSignalTypes), std::begin(info.m_AudioSignalTypes));
   }
   info.m_nVideoSystem = edlVideoSystem;
-  info.m_nVideoCodec = targetPictureFormat;
+  if (transcodeAll) ApplyTargetCodec(info, targetVideoType);
+  else info.m_nVideoCodec = targetPictureFormat;
   if (targetPictureFormat == qvn::media::OvxVideoCodec::kDnxhd && info.m_nVideoBitrate == 0) info.m_nVideoBitrate = BitrateClass(targetBitrate);
 }
 
@@ -811,6 +820,13 @@ int COvxGbMetaProcEDLHandler::GetSourcePath(int32_t internalId, std::string& pat
   return 0;
 }
 
+qvn::media::WrapperType COvxGbMetaProcEDLHandler::WrittenFormatOf(const SourceMedia& media) const {
+  if (transcodeAll) return targetFormat;
+  if (media.isTranscoded) return media.targetFormat;
+  return metaJob != nullptr && metaJob->HasDestinations() ? metaJob->Dests.front().fileSettings.targetFormat
+                                                          : qvn::media::WrapperType::kNone;
+}
+
 int COvxGbMetaProcEDLHandler::GetTargetMediaInfo(int32_t internalId, VrkMXFInfoEx& info) {
   const SourceMedia* found = FindById(internalId);
   if (found == nullptr)
@@ -820,8 +836,16 @@ int COvxGbMetaProcEDLHandler::GetTargetMediaInfo(int32_t internalId, VrkMXFInfoE
   const bool selective = found->isTranscoded && !transcodeAll;
   const int32_t kind = selective ? found->targetKind : targetKind;
   const int32_t bitrate = selective ? found->targetBitrate : targetBitrate;
-  if (selective) info.m_nVideoCodec = TargetRecordCodecOf(found->targetCodec);
-  else if (transcodeAll) info.m_nVideoCodec = targetPictureFormat;
+  if (selective) ApplyTargetCodec(info, found->targetCodec);
+  else if (transcodeAll) ApplyTargetCodec(info, targetVideoType);
+  // A copy names the file format it was written in.
+  if (found->toBackup) {
+    // A sound file's copy is a WAV file but for Avid.
+    const bool wave = !found->HasVideo() && NleType() != CVrkNLEProcessor::kAvid;
+    const qvn::media::WrapperType format = wave ? qvn::media::WrapperType::kWav : WrittenFormatOf(*found);
+    if (const int32_t written = qvn::media::WriterFileFormatOf(format); written != 0)
+      info.m_nTargetType = written;
+  }
   info.m_nAspectRatio = kind == 1 || kind == 2 ? 2 : 3;  // 4:3 for SD, else 16:9
   if (info.m_nVideoCodec == qvn::media::OvxVideoCodec::kDnxhd && info.m_nVideoBitrate == 0)
     info.m_nVideoBitrate = BitrateClass(bitrate);
@@ -978,8 +1002,8 @@ std::list<QUORVANE_JOB*>* COvxGbMetaProcEDLHandler::GenerateChildJobs(COvxGbJobH
     child->metaDataHandler.SetClipInfo(media.clipInfo);
     child->parentJob = metaJob;
     const bool audioOnly = !media.isOvxClip && !media.HasVideo();
-    if (media.isOvxClip) child->jobType = kJobBackup;
-    else child->jobType = (transcodeAll || media.isTranscoded || audioOnly) ? kJobTranscode : kJobRewrap;
+    if (media.isOvxClip) child->jobType = QvnJobType::kBackup;
+    else child->jobType = (transcodeAll || media.isTranscoded || audioOnly) ? QvnJobType::kTranscode : QvnJobType::kRewrap;
 
     QUORVANE_DESTINATION dest(firstDest);
     dest.job = nullptr;
@@ -999,7 +1023,7 @@ std::list<QUORVANE_JOB*>* COvxGbMetaProcEDLHandler::GenerateChildJobs(COvxGbJobH
       dest.bTranscode = true;
       dest.encoderProfilePath.clear();
       const int32_t bits = media.audio24Bit ? 24 : 16;
-      dest.encoderProfileXml = qvn::jobedl::BuildPcmProfileXml(NleType() == CVrkNLEProcessor::kAvid, bits);
+      dest.encoderProfileXml = qvn::jobedl::BuildPcmProfileXml(NleType() == NleKind::kAvid, bits);
       child->metaDataHandler.GetClipInfo().m_nVideoSystem = edlIsNtsc ? 4 : 3;
     }
     dest.fileSettings.audioBits.Set(media.audio24Bit ? 24 : 16);
@@ -1010,11 +1034,11 @@ std::list<QUORVANE_JOB*>* COvxGbMetaProcEDLHandler::GenerateChildJobs(COvxGbJobH
       dest.metadataHandler.RenameMetadataFile(
           SafeFileName(media.name.empty() ? CJobPath(media.path).GetFileName() : media.name) + ".vrk.xml");
     const std::string sideFile = dest.metadataHandler.GetMetadataPath();
-    dest.metadataHandler.SetEnabled(NleType() != CVrkNLEProcessor::kAvid);
+    dest.metadataHandler.SetEnabled(NleType() != NleKind::kAvid);
     child->AddDestination(dest);
     auto other = metaJob->Dests.begin();
     for (++other; other != metaJob->Dests.end(); ++other) child->AddDestination(*other);
-    if (NleType() == CVrkNLEProcessor::kVrkEdl) {
+    if (NleType() == NleKind::kVrkEdl) {
       child->Dests.front().metadataHandler.CopyMetadataPathFrom(dest.metadataHandler);
       child->Dests.front().metadataHandler.SetEnabled(true);
       // The child's side file belongs to the edit: undoing it deletes the file.
@@ -1070,7 +1094,7 @@ int COvxGbMetaProcEDLHandler::LockDestinationFileName(SourceMedia& media, bool f
   const bool audioOnly = !media.isOvxClip && !media.HasVideo();
   if (transcodeAll || media.isTranscoded || audioOnly) dest.bTranscode = true;
   if (transcodeAll) dest.fileSettings.targetFormat = targetFormat;
-  if (!media.HasVideo() && NleType() != CVrkNLEProcessor::kAvid) {
+  if (!media.HasVideo() && NleType() != NleKind::kAvid) {
     dest.fileSettings.targetFormat = qvn::media::WrapperType::kWav;
     dest.fileSettings.szExtension = ".wav";
   }

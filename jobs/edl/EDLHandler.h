@@ -145,6 +145,7 @@ class COvxGbMetaProcEDLHandler : public COvxGbMetaProcErrorHandler, public IEDLE
   std::map<std::string, VrkMXFInfoEx> clipCache;
   bool transcodeAll = false;
   qvn::media::OvxVideoCodec targetPictureFormat = qvn::media::OvxVideoCodec::kNotSet;
+  qvn::media::VideoDataType targetVideoType = qvn::media::VideoDataType::kUnknown;  // of the profile
   qvn::media::WrapperType targetFormat = qvn::media::WrapperType::kNone;
   int32_t targetKind = 0;
   int32_t targetBitrate = 0;
@@ -163,9 +164,11 @@ class COvxGbMetaProcEDLHandler : public COvxGbMetaProcErrorHandler, public IEDLE
   int InitFromSourceFile(SourceMedia& media, CEDLElement& element);
   int AddOneMedia(SourceMedia& media, CEDLElement& element);
   int AddTrackElements(CEDLElement& clip, int list, int32_t target);
-  int NleType() const;
+  NleKind NleType() const;
   // The media with that internal id, null when none.
   const SourceMedia* FindById(int32_t internalId) const;
+  // The wrapper a media's copy is written in (its child's first destination).
+  qvn::media::WrapperType WrittenFormatOf(const SourceMedia& media) const;
   std::string NewId() const;
 
   mutable std::map<int32_t, std::string> m_keyById;

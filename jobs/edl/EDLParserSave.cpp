@@ -14,6 +14,7 @@
 #include "jobs/edl/EDLParserVrkEdl.h"
 #include "mediavocab/clipinfo/VrkXmlSerializer.h"
 #include "mediavocab/codes/XStatusCodes.h"
+#include "platform/paths/below_root.h"
 #include "toolbox/xmlpp/textreader.h"
 #include "toolbox/xmlpp/xmlwrapper.h"
 
@@ -58,9 +59,9 @@ int COvxGbMetaProcEDLParser_VRKEDL::Save(const char* path) {
     if (slash != std::string::npos) {
       std::error_code ec;
       // A folder that cannot be made shows at the open below.
-      std::filesystem::create_directories(std::filesystem::absolute(target.substr(0, slash + 1), ec), ec);
+      qvn::platform::MakeFoldersBelowRoot(std::filesystem::absolute(target.substr(0, slash + 1), ec), ec);
     }
-    std::ofstream out(target, std::ios::out | std::ios::trunc);
+    qvn::platform::OutFileBelowRoot out(target, std::ios::out | std::ios::trunc);
     if (!out.is_open())
       return SetError(kSavePrefix, XStatus_EdlSaveError, -1,
                       "Error while saving the target EDL [Invalid target path !].");

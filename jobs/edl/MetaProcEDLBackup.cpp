@@ -16,6 +16,7 @@
 #include "jobs/model/NLEStatus.h"
 #include "jobs/model/QvnJob.h"
 #include "mediavocab/codes/XStatusCodes.h"
+#include "platform/paths/below_root.h"
 
 namespace {
 
@@ -99,8 +100,8 @@ int COvxGbMetaProcEDLBackup::RunNextChildJobs() {
   return -1;
 }
 
-int COvxGbMetaProcEDLBackup::ReportJobStatus(QUORVANE_JOB* child, int32_t code) {
-  if (code != 101 || child == nullptr || m_metaJob == nullptr) return 0;
+int COvxGbMetaProcEDLBackup::ReportJobStatus(QUORVANE_JOB* child, JobEvent code) {
+  if (code != JobEvent::kProgress || child == nullptr || m_metaJob == nullptr) return 0;
   {
     std::lock_guard running(m_runningLock);
     std::lock_guard queue(m_queueLock);
@@ -132,7 +133,7 @@ int COvxGbMetaProcEDLBackup::ReportJobStatus(QUORVANE_JOB* child, int32_t code) 
   }
   // Child jobs send no reports of their own: the meta job's goes out.
   if (auto* n = GetNotificationHandler()) n->SendReport(*m_metaJob, reporting::CJobNotificationHandler::kProgress, *COvxGbJobProcessor::m_handler);
-  COvxGbJobProcessor::m_handler->JobStatus(m_metaJob, 300, 0);
+  COvxGbJobProcessor::m_handler->JobStatus(m_metaJob, JobEvent::kWaitingForChildren, 0);
   return 0;
 }
 
@@ -158,6 +159,7 @@ void COvxGbMetaProcEDLBackup::ReportJobFinished(QUORVANE_JOB* child) {
     m_averageSpeed = (Known(child->rates.averageFrameRate) + m_averageSpeed * n) / (n + 1);
     m_averageThroughput = (Known(child->rates.averageMegabyteRate) + m_averageThroughput * n) / (n + 1);
     ++m_finishedChildren;
+    m_metaJob->AddProcessedFields(child->processedFields);
     RunNextChildJobs();
   }
   std::lock_guard queue(m_queueLock);
@@ -221,7 +223,7 @@ void COvxGbMetaProcEDLBackup::DeleteCancelledChildFiles(QUORVANE_JOB& child) {
       const std::string path = f.GetLocalPath();
       std::error_code ec;
       if (path.empty() || !std::filesystem::is_regular_file(path, ec)) continue;
-      if (std::filesystem::remove(path, ec))
+      if (qvn::platform::RemoveBelowRoot(path, ec))
         LOG4CXX_INFO(qvn::jobedl::EdlLog(), Id(*m_metaJob) << " Deleted the file of the cancelled child " << Id(child) << " [" << path << "]");
       else
         LOG4CXX_WARN(qvn::jobedl::EdlLog(), Id(*m_metaJob) << " Could not delete the file of the cancelled child " << Id(child) << " [" << path << "]: " << ec.message());
@@ -306,16 +308,16 @@ bool COvxGbMetaProcEDLBackup::Prepare(QUORVANE_JOB& job, bool& parserSave) {
     }
   }
   if (!job.xStatus.IsOk()) return false;
-  COvxGbJobProcessor::ReportJobStatus(100, 0);
+  COvxGbJobProcessor::ReportJobStatus(JobEvent::kStarting, 0);
   LOG4CXX_INFO(qvn::jobedl::EdlLog(), Id(job) << " ---STARTED---");
   QUORVANE_DESTINATION& first = job.Dests.front();
-  if (job.jobType == kJobEdlBackup && first.nleProcessor == nullptr) {
+  if (job.jobType == QvnJobType::kEdlBackup && first.nleProcessor == nullptr) {
     LOG4CXX_ERROR(qvn::jobedl::EdlLog(), Id(job) << " For EDL Backup, you MUST enable EDL generation and/or Check In to an NLE.");
     Fail(job, XStatus_SourceMissing, "For EDL Backup, you MUST enable EDL generation and/or Check In to an NLE.");
     return false;
   }
   m_metaJob = &job;
-  COvxGbJobProcessor::ReportJobStatus(302, 0);
+  COvxGbJobProcessor::ReportJobStatus(JobEvent::kParsingEdl, 0);
   if (!job.metaDataHandler.InitDestsClipInfo(&job))
     Fail(job, XStatus_InvalidClip, "Mxf ID Generator failed to generate ID !!!");
   CQvnMetadataHandler::FormatDestinationPaths(&job);
@@ -356,7 +358,7 @@ bool COvxGbMetaProcEDLBackup::Prepare(QUORVANE_JOB& job, bool& parserSave) {
     Fail(job, XStatus_SourceMissing, "Check that the destination codec and wrapper is compatible with the target NLE.");
     return false;
   }
-  parserSave = first.nleProcessor->GetNLEType() == CVrkNLEProcessor::kVrkEdl &&
+  parserSave = first.nleProcessor->GetNLEType() == NleKind::kVrkEdl &&
                m_parser->GetEDLType() == COvxGbMetaProcEDLParser::kVrkEdl;
   if (m_parser->Parse(m_edlHandler.get(), parserSave ? 1 : 0) != 0) {
     LOG4CXX_ERROR(qvn::jobedl::EdlLog(), Id(job) << " Unable to parse the source EDL ! canceling job.");
@@ -389,13 +391,13 @@ bool COvxGbMetaProcEDLBackup::Prepare(QUORVANE_JOB& job, bool& parserSave) {
   }
   if (!job.xStatus.IsOk()) return false;
   for (QUORVANE_DESTINATION& d : job.Dests) d.szPath = CDestPath::Formatted(CJobPath(d.szPath).GetPath());
-  COvxGbJobProcessor::ReportJobStatus(303, 0);
+  COvxGbJobProcessor::ReportJobStatus(JobEvent::kGeneratingEdl, 0);
   std::list<QUORVANE_JOB*>* children = m_edlHandler->GenerateChildJobs(COvxGbJobProcessor::m_handler, this);
   if (auto* n = GetNotificationHandler()) {
     n->RequestTranscodingStatus();
     n->SendReport(job, reporting::CJobNotificationHandler::kProgress, *COvxGbJobProcessor::m_handler);
   }
-  COvxGbJobProcessor::ReportJobStatus(304, 0);
+  COvxGbJobProcessor::ReportJobStatus(JobEvent::kStartingChildren, 0);
   if (children == nullptr) {
     Fail(job, XStatus_EdlNoChildJobs,
          "An error occurred when generating the child jobs list, this may be due to bad clip limits.");
@@ -426,7 +428,7 @@ bool COvxGbMetaProcEDLBackup::Prepare(QUORVANE_JOB& job, bool& parserSave) {
 
 void COvxGbMetaProcEDLBackup::WaitForChildren(QUORVANE_JOB& job) {
   if (auto* n = GetNotificationHandler()) n->SendReport(job, reporting::CJobNotificationHandler::kProgress, *COvxGbJobProcessor::m_handler);
-  COvxGbJobProcessor::ReportJobStatus(300, 0);
+  COvxGbJobProcessor::ReportJobStatus(JobEvent::kWaitingForChildren, 0);
   qvn::platform::Event* events[] = {&m_childErrorEvent, &m_cancelEvent, &m_allChildrenDoneEvent};
   const qvn::platform::WaitResult r = qvn::platform::WaitForEvents(events, false, qvn::platform::kInfinite);
   auto cancelAll = [&](const char* failure, XStatusCode code, const char* message) {
@@ -473,12 +475,12 @@ void COvxGbMetaProcEDLBackup::DoProcessJob(QUORVANE_JOB* pJob) {
   if (job.xStatus.IsOk() && GenerateTimeLine(&job, parserSave, parserSave) != 0) return;
   if (job.xStatus.IsOk()) job.SetPercentCompleted(100);
   job.endedTime = COvxGbJobProcessor::m_handler->Now();
-  COvxGbJobProcessor::ReportJobStatus(102, 0);
+  COvxGbJobProcessor::ReportJobStatus(JobEvent::kFinalizing, 0);
   LOG4CXX_INFO(qvn::jobedl::EdlLog(), Id(job) << " ---COMPLETED--- : returns [" << job.xStatus.GetCode() << "]");
 }
 
 void AddEdlBackupProcessor(JobProcessorTable& table, EdlBackupProcessorOptions options) {
-  table[kJobEdlBackup] = [options](COvxGbJobHandler& handler) -> COvxGbJobProcessor* {
+  table[QvnJobType::kEdlBackup] = [options](COvxGbJobHandler& handler) -> COvxGbJobProcessor* {
     return new COvxGbMetaProcEDLBackup(&handler, options);
   };
 }

@@ -57,7 +57,7 @@ class COvxGbMetaProcEDLBackup : public COvxGbJobProcessor, public COvxGbJobIniti
   int GenerateTimeLine(QUORVANE_JOB* job, bool useParserSave, bool updateSource);
 
   // Initiator face: the job handler's calls for the child jobs.
-  int ReportJobStatus(QUORVANE_JOB* child, int32_t code) override;
+  int ReportJobStatus(QUORVANE_JOB* child, JobEvent code) override;
   void ReportJobFinished(QUORVANE_JOB* child) override;
   void PostProcess(QUORVANE_JOB* child) override;
 

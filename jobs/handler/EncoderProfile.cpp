@@ -178,6 +178,7 @@ void ReadCodec(const Profile& p, EncoderProfileSummary& s, bool hdMark, bool low
       s.videoType = VideoDataType::kAvcIntra50_1080i;
     } else {
       s.videoType = VideoDataType::kH264;
+      s.anySize = s.resolution == 0;
       s.resolution = 18;
     }
     s.hd = intra;

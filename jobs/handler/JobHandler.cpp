@@ -250,7 +250,7 @@ void COvxGbJobHandler::RetypeTranscodeJob(QUORVANE_JOB* job) {
   const std::string& path = job->source.path.GetPath();
   if (probe.IsOvxFtpClipPath(path)) {
     job->requestedJobType = job->jobType;
-    job->jobType = kJobBackup;
+    job->jobType = QvnJobType::kBackup;
     return;
   }
   const std::optional<qvn::media::VideoDataType> type = probe.VideoDataType(*job);
@@ -259,7 +259,7 @@ void COvxGbJobHandler::RetypeTranscodeJob(QUORVANE_JOB* job) {
                                                         probe.IsRewrappableHdv(job->source.path.GetLocalPath()));
   if (!rewrap) return;
   job->requestedJobType = job->jobType;
-  job->jobType = job->AllDestinationsAreClips() ? kJobCopy : kJobRewrap;
+  job->jobType = job->AllDestinationsAreClips() ? QvnJobType::kCopy : QvnJobType::kRewrap;
 }
 
 int COvxGbJobHandler::AppendJobWork(QUORVANE_JOB* job) {
@@ -273,7 +273,7 @@ int COvxGbJobHandler::AppendJobWork(QUORVANE_JOB* job) {
   } appendEnd{this};
   LOG4CXX_DEBUG(JobsLog(), "AppendJob with JobId=" << job->jobId);
   job->metaDataHandler.SetOptions(m_options.metadata);
-  if (job->jobType == kJobTranscode) RetypeTranscodeJob(job);
+  if (job->jobType == QvnJobType::kTranscode) RetypeTranscodeJob(job);
   if (m_observer != nullptr) {
     const int refused = m_observer->OnNewJob(job);
     if (refused != 0) return refused;
@@ -281,14 +281,15 @@ int COvxGbJobHandler::AppendJobWork(QUORVANE_JOB* job) {
   job->source.ovxIp.clear();
   const std::string& src = job->source.path.GetPath();
   if (!src.empty() && src.rfind("ftp://", 0) == 0 && EndsWith(src, ".TRN")) job->source.isTrain = true;
-  const int t = job->jobType;
-  if (t == kJobBackup || t == kJobAvidIngest || t == kJobOvxTransfer || t == kJobGrabField)
+  const QvnJobType t = job->jobType;
+  if (t == QvnJobType::kBackup || t == QvnJobType::kAvidIngest || t == QvnJobType::kOvxTransfer ||
+      t == QvnJobType::kGrabField)
     job->source.ovxIp = ServerAddressFromPath(src);
   for (QUORVANE_DESTINATION& d : job->Dests) {
     d.szDestOvxIP.clear();
-    if (t == kJobCopy || t == kJobOvxTransfer) d.szDestOvxIP = ServerAddressFromPath(d.szPath);
+    if (t == QvnJobType::kCopy || t == QvnJobType::kOvxTransfer) d.szDestOvxIP = ServerAddressFromPath(d.szPath);
   }
-  JobStatus(job, 104, 0);
+  JobStatus(job, JobEvent::kScheduled, 0);
   {
     std::lock_guard l(m_state->lock);
     m_state->waiting.push_back(job);
@@ -335,15 +336,15 @@ int COvxGbJobHandler::CancelJob(uint32_t jobId) {
 }
 
 COvxGbJobProcessor* COvxGbJobHandler::CreateJobProcessor(QUORVANE_JOB* job) {
-  int32_t type = job->jobType;
-  if (type < kJobBackup || type > kJobReferencing || type == 10) {  // 10: no such job type
+  QvnJobType type = job->jobType;
+  if (!IsJobType(type)) {
     LOG4CXX_ERROR(JobsLog(), "UNSUPPORTED JobType !! [" << type << "]");
     return nullptr;
   }
-  if (type == kJobOvxTransfer) {
+  if (type == QvnJobType::kOvxTransfer) {
     const bool transcodes = std::any_of(job->Dests.begin(), job->Dests.end(),
                                         [](const QUORVANE_DESTINATION& d) { return d.IsTranscoding(); });
-    if (transcodes) type = kJobBackup;
+    if (transcodes) type = QvnJobType::kBackup;
   }
   auto it = m_processors.find(type);
   if (it == m_processors.end() || !it->second) return nullptr;
@@ -397,7 +398,7 @@ void COvxGbJobHandler::StartPass(State& state) {
       bool started = false;
       if (processor != nullptr) {
         state.idle.Reset();
-        if (job->jobType == kJobBackup) ++m_runningBackups;
+        if (job->jobType == QvnJobType::kBackup) ++m_runningBackups;
         job->processor = processor;
         processor->SetJob(job);
         job->startedTime = Now();
@@ -414,7 +415,7 @@ void COvxGbJobHandler::StartPass(State& state) {
         } catch (const std::system_error& e) {
           state.running.pop_back();
           LOG4CXX_ERROR(JobsLog(), "[" << job->jobId << "] job thread not created: " << e.what());
-          if (job->jobType == kJobBackup) --m_runningBackups;
+          if (job->jobType == QvnJobType::kBackup) --m_runningBackups;
           job->processor = nullptr;
           delete processor;
           job->xStatus.SetStatus(XStatus(XStatus_ProcessingError));
@@ -486,7 +487,7 @@ void COvxGbJobHandler::StopJobHandler() {
   }
 }
 
-void COvxGbJobHandler::JobStatus(QUORVANE_JOB* job, int32_t code, int32_t argument) {
+void COvxGbJobHandler::JobStatus(QUORVANE_JOB* job, JobEvent code, int32_t argument) {
   if (m_observer != nullptr) {
     try {
       m_observer->OnJobStatus(job, code, argument);
@@ -541,7 +542,7 @@ void COvxGbJobHandler::RemoveRunningJob(QUORVANE_JOB* job) {
   if (it == m_state->running.end()) return;
   m_state->running.erase(it);
   if (!m_state->waiting.empty()) m_state->newJob.Set();
-  if (job->jobType == kJobBackup) --m_runningBackups;
+  if (job->jobType == QvnJobType::kBackup) --m_runningBackups;
 }
 
 int COvxGbJobHandler::OnJobProcessorEnded(QUORVANE_JOB* job) {

@@ -11,6 +11,8 @@
 #include <string>
 
 #include "mediavocab/codec/MediaCodes.h"
+#include "mediavocab/codes/JobEvent.h"
+#include "mediavocab/codes/QvnJobType.h"
 #include "mediavocab/settings/SettingsSnapshot.h"
 #include "jobs/handler/JobNotif.h"
 #include "jobs/handler/JobProcessor.h"
@@ -53,7 +55,7 @@ struct JobHandlerOptions {
 
 // The processor of a job type; null when that type has none.
 using JobProcessorMaker = std::function<COvxGbJobProcessor*(COvxGbJobHandler&)>;
-using JobProcessorTable = std::map<int32_t, JobProcessorMaker>;
+using JobProcessorTable = std::map<QvnJobType, JobProcessorMaker>;
 
 // The job queue: jobs are created here, appended to the waiting list and
 // started by the scheduler thread, each on a thread of its own.
@@ -94,7 +96,7 @@ class COvxGbJobHandler {
   static std::string ServerAddressFromPath(const std::string& path);
 
   // Job events, to the observer and the initiator.
-  void JobStatus(QUORVANE_JOB* job, int32_t code, int32_t argument);
+  void JobStatus(QUORVANE_JOB* job, JobEvent code, int32_t argument);
   int NewNotifyJobFinished(QUORVANE_JOB* job);
   void RemoveRunningJob(QUORVANE_JOB* job);
   int OnJobProcessorEnded(QUORVANE_JOB* job);

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "mediavocab/codes/JobEvent.h"
 #include "platform/win32/Event.h"
 
 struct QUORVANE_JOB;
@@ -16,7 +17,7 @@ class IJobNotif {
   virtual ~IJobNotif() = default;
   // 0 accepts the job; another value refuses it.
   virtual int OnNewJob(QUORVANE_JOB* job) = 0;
-  virtual void OnJobStatus(QUORVANE_JOB* job, int32_t code, int32_t argument) = 0;
+  virtual void OnJobStatus(QUORVANE_JOB* job, JobEvent code, int32_t argument) = 0;
   virtual void OnJobFinished(QUORVANE_JOB* job) = 0;
   virtual void OnJobRemoved(QUORVANE_JOB* job) = 0;
   virtual void OnJobReporterChanged() {}
@@ -35,7 +36,7 @@ class COvxGbJobInitiator {
   virtual QUORVANE_JOB* NewJob();
   virtual void ReleaseDestinationData(QUORVANE_JOB* job) { (void)job; }
   virtual void Reserved1() {}
-  virtual int ReportJobStatus(QUORVANE_JOB* job, int32_t code) {
+  virtual int ReportJobStatus(QUORVANE_JOB* job, JobEvent code) {
     (void)job, (void)code;
     return 0;
   }

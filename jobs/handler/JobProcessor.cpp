@@ -64,7 +64,7 @@ unsigned COvxGbJobProcessor::ProcessThreadProc(COvxGbJobProcessor* p) {
   QUORVANE_JOB* job = p->m_job;
   COvxGbJobHandler* handler = p->m_handler;
   try {
-    handler->JobStatus(job, 99, 0);
+    handler->JobStatus(job, JobEvent::kProcessing, 0);
     p->DoProcessJob(job);
   } catch (const std::exception& e) {
     LOG4CXX_ERROR(JobsLog(), "[" << job->jobId << "] exception left the processing: " << e.what());
@@ -99,8 +99,8 @@ void COvxGbJobProcessor::FinishJob() {
   }
 }
 
-void COvxGbJobProcessor::ReportJobStatus(int32_t code, int32_t argument) {
-  if (code == 102 && m_job != nullptr) m_job->endedTime = m_handler->Now();
+void COvxGbJobProcessor::ReportJobStatus(JobEvent code, int32_t argument) {
+  if (code == JobEvent::kFinalizing && m_job != nullptr) m_job->endedTime = m_handler->Now();
   m_handler->JobStatus(m_job, code, argument);
 }
 

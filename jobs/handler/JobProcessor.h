@@ -8,6 +8,7 @@
 #include <string>
 
 #include "jobs/handler/JobReporting.h"
+#include "mediavocab/codes/JobEvent.h"
 #include "platform/win32/Event.h"
 
 struct QUORVANE_JOB;
@@ -88,7 +89,7 @@ class COvxGbJobProcessor {
   // The job thread's body: event 99, the work, the end of the job.
   static unsigned ProcessThreadProc(COvxGbJobProcessor* processor);
 
-  void ReportJobStatus(int32_t code, int32_t argument);
+  void ReportJobStatus(JobEvent code, int32_t argument);
   void DoProcessRateControl(uint32_t bytes);
   bool UpdateXStatusUsingOvxError(uint8_t operation, int32_t status, XStatusInterface& holder, uint16_t sequence);
 

@@ -24,7 +24,7 @@ void OvxJobAdapter::SetStatusCode(int nCode) { m_job.xStatus.SetCode(static_cast
 
 void OvxStatusAdapter::SetCode(int nCode) { m_status.SetCode(static_cast<XStatusCode>(nCode)); }
 
-void OvxHandlerAdapter::JobStatus(int nCode, int nValue, OvxFtpClient::IOvxJob&) {
+void OvxHandlerAdapter::JobStatus(JobEvent nCode, int nValue, OvxFtpClient::IOvxJob&) {
   m_handler.JobStatus(&m_job, nCode, nValue);
 }
 

@@ -39,7 +39,7 @@ class OvxStatusAdapter : public OvxFtpClient::IOvxStatusHolder {
 class OvxHandlerAdapter : public OvxFtpClient::IOvxJobHandler {
  public:
   OvxHandlerAdapter(COvxGbJobHandler& handler, QUORVANE_JOB& job) : m_handler(handler), m_job(job) {}
-  void JobStatus(int nCode, int nValue, OvxFtpClient::IOvxJob& job) override;
+  void JobStatus(JobEvent nCode, int nValue, OvxFtpClient::IOvxJob& job) override;
   bool IsClipWaiting(const std::string& sClipName) override;
   void SetClipWaiting(const std::string& sClipName, bool bWaiting) override;
   void WakeUp() override;

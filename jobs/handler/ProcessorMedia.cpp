@@ -67,11 +67,11 @@ CTimeCode ComputeStartTimecode(QUORVANE_JOB& job) {
   const VrkMXFClipInfo* clip = info.GetClipInfo();
   const VrkTbx::VideoSystem vs = VrkTbx::ClampVideoSystem(info.m_nVideoSystem);
   int32_t offset = clip != nullptr ? clip->m_nOffsetTc : 0;
-  if (job.jobType == kJobEdlBackup && job.edlStart.IsValid()) {
+  if (job.jobType == QvnJobType::kEdlBackup && job.edlStart.IsValid()) {
     CTimeCode start(job.edlStart);
     if (start.HasVideoSystem() && start.GetVideoSystem() != vs) start.ConvertVideoSystem(vs);
     offset = static_cast<int32_t>(start.GetFieldCount()) - info.m_nIn;
-  } else if (job.jobType == kJobBackup && job.destTCMode != 0 && clip != nullptr) {
+  } else if (job.jobType == QvnJobType::kBackup && job.destTCMode != 0 && clip != nullptr) {
     const bool user = job.destTCMode == 3 || (job.destTCMode == 1 && clip->m_byPrimaryTc == 1);
     int system = 0, source = 0;
     std::tm day{};

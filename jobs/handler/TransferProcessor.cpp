@@ -14,6 +14,7 @@
 #include "jobs/model/QvnJob.h"
 #include "mediavocab/codes/XStatusCodes.h"
 #include "mediavocab/paths/ServerList.h"
+#include "platform/paths/below_root.h"
 #include "platform/paths/paths.h"
 #include "toolbox/log/Loggers.h"
 
@@ -205,7 +206,7 @@ bool COvxGbProcTransfer::UpdateTargetMetadata(QUORVANE_JOB& job, COvxFtpClientEx
     n->RequestSourceMetadata();
     n->RequestTranscodingStatus();
   }
-  ReportJobStatus(100, 0);
+  ReportJobStatus(JobEvent::kStarting, 0);
   return true;
 }
 
@@ -221,7 +222,7 @@ void COvxGbProcTransfer::DeleteCreatedClip(QUORVANE_JOB& job, COvxFtpClientEx& t
   const std::string side = job.Dests.front().metadataHandler.GetMetadataPath();
   if (!side.empty()) {
     std::error_code ec;
-    std::filesystem::remove(qvn::platform::MapWindowsPath(side), ec);
+    qvn::platform::RemoveBelowRoot(qvn::platform::MapWindowsPath(side), ec);
   }
 }
 
@@ -351,8 +352,8 @@ void COvxGbProcTransfer::DoProcessJob(QUORVANE_JOB* pJob) {
 
   QUORVANE_DESTINATION& dest = job.Dests.front();
   m_sideFileOnce.Set([&dest] { dest.metadataHandler.GenerateOrFail(dest.xStatus); });
+  CQvnMetadataHandler& md = job.metaDataHandler;
   {
-    CQvnMetadataHandler& md = job.metaDataHandler;
     auto report = std::make_shared<OvxFtpClient::CTransferReport>(m_context->Context(), m_options.transferTimings.stallReports);
     OvxFtpClient::CProxyTransferProc proxy(source, target, report, m_context->Context(), m_options.transferTimings);
     const uint64_t total = static_cast<uint64_t>(m_transferSize);
@@ -363,8 +364,10 @@ void COvxGbProcTransfer::DoProcessJob(QUORVANE_JOB* pJob) {
       proxy.Monitor(&m_cancelEvent, [this] { m_sideFileOnce(); });
     }
   }
+  // The whole range went over, or what the transfer had counted when it failed.
+  job.SetProcessedFields(md._OvxFldIn, job.xStatus.IsOk() ? int64_t{md._OvxFldOut} - md._OvxFldIn : job.progressCount);
   if (job.xStatus.IsError()) source->CloseClip(false);
-  ReportJobStatus(102, 0);
+  ReportJobStatus(JobEvent::kFinalizing, 0);
   source->CloseFtp(true, false);
   target->GetReplyCode();
   if (job.xStatus.IsError()) {
@@ -373,7 +376,13 @@ void COvxGbProcTransfer::DoProcessJob(QUORVANE_JOB* pJob) {
     return;
   }
   if (dest.metadataHandler.IsEnabled()) ReferenceCreatedClip(job, *target);
-  LOG4CXX_INFO(TransferLog(), "[" << job.jobId << "] > : Transfer SUCCEEDED");
+  // The clip is there; its referencing or side file may still have failed.
+  if (job.xStatus.IsOk() && dest.xStatus.IsOk()) {
+    LOG4CXX_INFO(TransferLog(), "[" << job.jobId << "] > : Transfer SUCCEEDED");
+  } else {
+    const int32_t code = job.xStatus.IsError() ? job.xStatus.GetCode() : dest.xStatus.GetCode();
+    LOG4CXX_ERROR(TransferLog(), "[" << job.jobId << "] > : Transfer FAILED [" << code << "]");
+  }
   target->CloseFtp(true, false);
 }
 
@@ -387,7 +396,7 @@ int64_t TransferSizeForRange(uint32_t range, int64_t clipLength, int64_t fileSiz
 }
 
 void AddTransferProcessor(JobProcessorTable& table, TransferProcessorOptions options) {
-  table[kJobOvxTransfer] = [options](COvxGbJobHandler& handler) -> COvxGbJobProcessor* {
+  table[QvnJobType::kOvxTransfer] = [options](COvxGbJobHandler& handler) -> COvxGbJobProcessor* {
     return new COvxGbProcTransfer(&handler, options);
   };
 }

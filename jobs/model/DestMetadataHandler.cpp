@@ -1,5 +1,6 @@
 #include "jobs/model/DestMetadataHandler.h"
 
+#include "platform/paths/below_root.h"
 #include "platform/paths/paths.h"
 
 #include <filesystem>
@@ -142,8 +143,8 @@ bool DestMetadataHandler::GenerateVrkXml(bool bWriteFailureFails) {
       return false;
     }
     std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec && !std::filesystem::is_directory(folder)) {
+    qvn::platform::MakeFoldersBelowRoot(folder, ec);
+    if (ec) {
       LOG4CXX_ERROR(CoreLog(), "[" << "cannot create the folder of " << folder << "]");
       return false;
     }

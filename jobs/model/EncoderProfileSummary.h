@@ -13,6 +13,9 @@ struct EncoderProfileSummary {
   bool hd = false;
   bool sdOnly = false;  // the essence has SD pictures only (DV 25 and 50, IMX)
   int32_t resolution = 0;  // 2 SD, 3 720p, 4 1080, 5 2160p, 18 low; 0 not given
+  // The encoder writes the size of the pictures it gets: the resolution
+  // (18, of a long-GOP H.264 profile without a target size) names no size.
+  bool anySize = false;
   uint32_t videoRate = 0;
   int32_t frameRate = 0;  // after "@" in the target resolution; 0 not given
   qvn::media::WrapperType fileType = qvn::media::WrapperType::kUnset;  // writer file kind

@@ -64,7 +64,7 @@ JobIoJob::JobIoJob(QUORVANE_JOB& job) : m_job(job), m_status(job.xStatus) {
 }
 
 std::string JobIoJob::GetJobId() const { return std::to_string(m_job.jobId); }
-int32_t JobIoJob::GetJobType() const { return m_job.jobType; }
+QvnJobType JobIoJob::GetJobType() const { return m_job.jobType; }
 bool JobIoJob::IsTrain() const { return m_job.source.isTrain; }
 int64_t JobIoJob::GetCreationTime() const { return m_job.createdTime; }
 jobio::QvnJobTimecode JobIoJob::GetGrabImageTimecode() const { return ToJobIo(m_job.boundaries.fieldTc); }

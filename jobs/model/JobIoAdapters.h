@@ -83,7 +83,7 @@ class JobIoJob : public jobio::IQvnJob {
  public:
   explicit JobIoJob(QUORVANE_JOB& job);
   std::string GetJobId() const override;
-  int32_t GetJobType() const override;
+  QvnJobType GetJobType() const override;
   bool IsTrain() const override;
   int64_t GetCreationTime() const override;
   jobio::QvnJobTimecode GetGrabImageTimecode() const override;

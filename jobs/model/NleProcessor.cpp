@@ -10,6 +10,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "platform/paths/below_root.h"
 #include "platform/paths/paths.h"
 #include "toolbox/log/CodePage.h"
 #include "toolbox/xmlpp/element.h"
@@ -79,7 +80,7 @@ bool CVrkNLEProcessor::DeleteEDL() {
       ok = false;
       continue;
     }
-    if (std::filesystem::remove(local, ec)) {
+    if (qvn::platform::RemoveBelowRoot(local, ec)) {
       LOG4CXX_INFO(NleLog(), "Successfully removed EDL file [" << name << "]");
     } else {
       LOG4CXX_ERROR(NleLog(), "Error when deleting EDL file [" << name << "]");
@@ -154,7 +155,7 @@ int CVrkNLEProcessor::LoadSelectiveTranscodeTargets(const MSXMLWrapper2::CXmlNod
       if (local.empty() || !std::filesystem::is_regular_file(local, ec)) continue;
       const auto size = std::filesystem::file_size(local, ec);
       if (ec || size > kMaxProfileFile) continue;
-      std::ifstream in(local, std::ios::binary);
+      qvn::platform::InFileBelowRoot in(local, std::ios::binary);
       if (!in) continue;
       std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
       text = Utf8ToAnsi(text);

@@ -24,7 +24,6 @@ class Element;
 // may be thrown as NLEStatus.
 class CVrkNLEProcessor : public qvn::jobio::INLEProcessor {
  public:
-  enum Type { kAvid = 1, kFinalCut = 2, kFinalCutX = 3, kTolvo = 4, kVrkEdl = 5, kAdobe = 6 };
   static constexpr int32_t kNothingDone = -99;
 
   CVrkNLEProcessor() = default;

@@ -147,12 +147,12 @@ void QUORVANE_DESTINATION::CheckReferencing() {
   if (!refused) return;
   std::string text;
   switch (nleProcessor->GetNLEType()) {
-    case CVrkNLEProcessor::kAvid:
+    case NleKind::kAvid:
       text =
           "Quorvane cannot reference this clip to the Avid DB because the wrapper and/or the codec is not compatible. "
           "Avid supports only DVCPRO 50, DVCPRO HD, IMX or DNXHD as Codec and Avid MXF OPATOM as wrapper.";
       break;
-    case CVrkNLEProcessor::kFinalCut:
+    case NleKind::kFinalCut:
       text =
           "Quorvane cannot reference this clip to FCP because the wrapper and/or the codec is not compatible. FCP "
           "supports only  DNxHD, IMX, MJPEG, ProRes, DVCPro 50, DVCPro HD as Codec and QuickTime, QuickTimeRef, Avid "
@@ -190,7 +190,7 @@ void QUORVANE_DESTINATION::NleFailure(const NLEStatus& status) {
 int32_t QUORVANE_DESTINATION::HandleNLE(const AMTReport* checkIn) {
   if (job == nullptr) return -1;
   if (nleProcessor == nullptr) return 0;
-  if (nleProcessor->GetNLEType() != CVrkNLEProcessor::kAvid) {
+  if (nleProcessor->GetNLEType() != NleKind::kAvid) {
     const std::string description = checkIn != nullptr ? checkIn->Infos().GetDescription() : std::string();
     return HandleNleImplementation(checkIn != nullptr ? &description : nullptr, -1, false);
   }
@@ -224,7 +224,7 @@ int32_t QUORVANE_DESTINATION::HandleNleImplementation(const std::string* finalPa
     if (xStatus.IsError() && !bKeepPartial) return 0;
     VrkMXFInfoEx info;
     const bool hasInfo = CopyDestMetadata(info);
-    const bool final = finalPath != nullptr || (isFinal && nleProcessor->GetNLEType() == CVrkNLEProcessor::kTolvo);
+    const bool final = finalPath != nullptr || (isFinal && nleProcessor->GetNLEType() == NleKind::kTolvo);
     const std::string metadataPath = metadataHandler.GetMetadataPath();
     if (final) {
       LOG4CXX_INFO(CoreLog(), "[" << GetJobId() << "]" << " Final or passive check-in...");
@@ -245,7 +245,7 @@ int32_t QUORVANE_DESTINATION::HandleNleImplementation(const std::string* finalPa
 }
 
 void QUORVANE_DESTINATION::InitialAdobeCheckIn() {
-  if (nleProcessor == nullptr || nleProcessor->GetNLEType() != CVrkNLEProcessor::kAdobe || nleReferenceIndex >= 0)
+  if (nleProcessor == nullptr || nleProcessor->GetNLEType() != NleKind::kAdobe || nleReferenceIndex >= 0)
     return;
   VrkMXFInfoEx info;
   const bool hasInfo = CopyDestMetadata(info);
@@ -268,7 +268,7 @@ void QUORVANE_DESTINATION::ProcessAddClipResponse(int32_t result) {
 int32_t QUORVANE_DESTINATION::IsTolvoRefValid(std::string& mediaPath, std::string& metadataPath) const {
   if (job == nullptr) return 6810;
   for (const QUORVANE_DESTINATION& d : job->Dests) {
-    if (&d == this || d.nleProcessor == nullptr || d.nleProcessor->GetNLEType() != CVrkNLEProcessor::kTolvo) continue;
+    if (&d == this || d.nleProcessor == nullptr || d.nleProcessor->GetNLEType() != NleKind::kTolvo) continue;
     if (d.szMediaPath.GetPath() == szMediaPath.GetPath()) continue;
     if (!mediaPath.empty()) {
       LOG4CXX_ERROR(CoreLog(), "[" << GetJobId() << "]"
@@ -296,7 +296,7 @@ void QUORVANE_DESTINATION::SendThumbnail(const std::string& referenceId) {
 }
 
 void QUORVANE_DESTINATION::SetThumbnail(std::shared_ptr<std::vector<uint8_t>> buffer, uint32_t size) {
-  if (nleProcessor == nullptr || nleProcessor->GetNLEType() != CVrkNLEProcessor::kAvid ||
+  if (nleProcessor == nullptr || nleProcessor->GetNLEType() != NleKind::kAvid ||
       !nleProcessor->m_bThumbnailOption)
     return;
   nleThumbnail = std::move(buffer);

@@ -11,6 +11,7 @@
 
 #include "edl/vrk_namespaces.h"
 #include "mediavocab/paths/QvnJobHelpers.h"
+#include "platform/paths/below_root.h"
 #include "toolbox/log/Loggers.h"
 #include "toolbox/xmlpp/xmlwrapper.h"
 #include "mediavocab/vrkcommon/VrkCommon.h"
@@ -134,6 +135,33 @@ void QUORVANE_JOB::SetProgressInfo(int32_t percent, int32_t count) {
   }
 }
 
+void QUORVANE_JOB::SetProcessedFields(int64_t first, int64_t count) {
+  const int64_t n = std::clamp<int64_t>(count, 0, INT32_MAX);
+  processedFields.count = static_cast<int32_t>(n);
+  processedFields.first = static_cast<int32_t>(first);
+  processedFields.last = static_cast<int32_t>(first + n);
+  processedFields.videoSystem = SourceVideoSystem();
+}
+
+void QUORVANE_JOB::AddProcessedFields(const JobProcessedFields& more) {
+  if (more.count <= 0) return;
+  if (processedFields.count <= 0) {
+    processedFields = more;
+    return;
+  }
+  processedFields.count = static_cast<int32_t>(std::min<int64_t>(int64_t{processedFields.count} + more.count, INT32_MAX));
+  processedFields.last = static_cast<int32_t>(int64_t{processedFields.first} + processedFields.count);
+}
+
+VrkTbx::VideoSystem QUORVANE_JOB::SourceVideoSystem() const {
+  if (VrkTbx::ClampVideoSystem(videoSystem) != VrkTbx::VS_NONE) return VrkTbx::ClampVideoSystem(videoSystem);
+  if (metaDataHandler.HasClipInfo()) {
+    const VrkTbx::VideoSystem clip = VrkTbx::ClampVideoSystem(metaDataHandler.GetClipInfo().m_nVideoSystem);
+    if (clip != VrkTbx::VS_NONE) return clip;
+  }
+  return VrkTbx::VS_PAL;
+}
+
 void QUORVANE_JOB::SetupClipBoundaries() {
   if (source.isTrain || !metaDataHandler.HasClipInfo()) return;
   const VrkMXFInfoEx& info = metaDataHandler.GetClipInfo();
@@ -164,16 +192,16 @@ void QUORVANE_JOB::SetupClipBoundaries() {
 
 bool QUORVANE_JOB::IdsMustBeRecreated() const {
   if (parentJob != nullptr) return false;
-  if (jobType == kJobBackup) {
+  if (jobType == QvnJobType::kBackup) {
     for (const QvnJob::Timecode* t : {&boundaries.protectIn, &boundaries.protectOut}) {
       if (t->GetFieldCount() != -1 || t->HasValidDate()) return true;
     }
   }
-  if ((jobType == kJobBackup || jobType == kJobAvidIngest) && source.isTrain) return true;
-  return jobType == kJobCopy || jobType == kJobOvxTransfer || jobType == kJobRewrap || jobType == kJobTranscode;
+  if ((jobType == QvnJobType::kBackup || jobType == QvnJobType::kAvidIngest) && source.isTrain) return true;
+  return jobType == QvnJobType::kCopy || jobType == QvnJobType::kOvxTransfer || jobType == QvnJobType::kRewrap || jobType == QvnJobType::kTranscode;
 }
 
-bool QUORVANE_JOB::IsTrainBackup() const { return (jobType == kJobBackup || jobType == kJobAvidIngest) && source.isTrain; }
+bool QUORVANE_JOB::IsTrainBackup() const { return (jobType == QvnJobType::kBackup || jobType == QvnJobType::kAvidIngest) && source.isTrain; }
 
 bool QUORVANE_JOB::IsVrkEdlText(const std::string& xml) {
   if (xml.empty()) return false;
@@ -192,7 +220,7 @@ bool QUORVANE_JOB::IsEdlSource() const {
   const std::string ext = Lower(name.substr(dot));
   if (ext == ".plst" || ext == ".aaf") return true;
   if (ext == ".xml") {
-    std::ifstream in(source.path.GetLocalPath(), std::ios::binary);
+    qvn::platform::InFileBelowRoot in(source.path.GetLocalPath(), std::ios::binary);
     if (!in) return false;
     std::ostringstream text;
     text << in.rdbuf();
@@ -220,7 +248,7 @@ void QUORVANE_JOB::GetMaterialDate(std::tm& out) const {
   clip->GetShortInLtc(&system, &out);
 }
 
-const char* QUORVANE_JOB::JobTypeToString(int32_t type) { return QvnJobHelpers::JobTypeName(type); }
+const char* QUORVANE_JOB::JobTypeToString(QvnJobType type) { return QvnJobHelpers::JobTypeName(type); }
 
 void QUORVANE_JOB::Log_Full(const std::shared_ptr<log4cxx::Logger>& logger) const {
   if (!VrkTbx::Log::InfoReachesAppender(logger)) return;
@@ -228,18 +256,18 @@ void QUORVANE_JOB::Log_Full(const std::shared_ptr<log4cxx::Logger>& logger) cons
   std::string id(1, '[');
   id += std::to_string(jobId);
   id += ']';
-  const int t = jobType;
-  auto in = [t](std::initializer_list<int> types) { return std::find(types.begin(), types.end(), t) != types.end(); };
+  const QvnJobType t = jobType;
+  auto in = [t](std::initializer_list<QvnJobType> types) { return std::find(types.begin(), types.end(), t) != types.end(); };
   std::ostringstream out;
   out << id << " JobType=" << t << " (" << JobTypeToString(t) << ")  NbDests=" << Dests.size();
-  if (in({kJobBackup, kJobAvidIngest, kJobCopy, kJobOvxTransfer, kJobDelete, kJobGrabField, kJobRewrap, kJobTranscode,
-          kJobMove, kJobMetadata})) {
+  if (in({QvnJobType::kBackup, QvnJobType::kAvidIngest, QvnJobType::kCopy, QvnJobType::kOvxTransfer, QvnJobType::kDelete, QvnJobType::kGrabField, QvnJobType::kRewrap, QvnJobType::kTranscode,
+          QvnJobType::kMove, QvnJobType::kMetadata})) {
     out << '\n' << id << " szSrcPath=[" << VrkTbx::MaskSecrets(source.path.GetPath()) << "]  szSrcUmID=[" << source.umId << "]";
     out << '\n' << id << " szSrcXmlMetadataPath=[" << VrkTbx::MaskSecrets(source.xmlMetadataPath) << "]";
   }
-  if (in({kJobBackup, kJobAvidIngest, kJobOvxTransfer, kJobGrabField, kJobTranscode}))
+  if (in({QvnJobType::kBackup, QvnJobType::kAvidIngest, QvnJobType::kOvxTransfer, QvnJobType::kGrabField, QvnJobType::kTranscode}))
     out << '\n' << id << " szSrcOvxIP=[" << source.ovxIp << "]";
-  if (in({kJobBackup, kJobAvidIngest, kJobCopy, kJobOvxTransfer, kJobRewrap, kJobTranscode})) {
+  if (in({QvnJobType::kBackup, QvnJobType::kAvidIngest, QvnJobType::kCopy, QvnJobType::kOvxTransfer, QvnJobType::kRewrap, QvnJobType::kTranscode})) {
     const int vs = videoSystem;
     out << '\n'
         << id << " boundaries:"

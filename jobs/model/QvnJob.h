@@ -87,6 +87,15 @@ struct JobRates {
   double lastBlockMegabyteRate = -1.0;
 };
 
+// The fields a job moved: how many, the first and the one after the last,
+// counted in the video system noted with them.
+struct JobProcessedFields {
+  int32_t count = 0;
+  int32_t first = 0;
+  int32_t last = 0;
+  int32_t videoSystem = 0;
+};
+
 // The part of the source a job moves: the short (wanted) and protect
 // (guardband) limits, and the field a grab asks for.
 struct JobBoundaries {
@@ -144,6 +153,14 @@ struct QUORVANE_JOB {
   void ResizeGuarbandsIfTheyAreTooLarge(uint32_t fieldsPerDay, uint32_t maxGuardband);
   void SetPercentCompleted(int32_t percent);
   void SetProgressInfo(int32_t percent, int32_t count);
+  // COUNT fields moved from field FIRST, in SourceVideoSystem(); a count
+  // below 0 counts none. On the processor's thread.
+  void SetProcessedFields(int64_t first, int64_t count);
+  // The fields another job moved for this one, added after those it holds.
+  void AddProcessedFields(const JobProcessedFields& more);
+  // The job's video system; without one, its source clip's; else PAL. On
+  // the processor's thread, which sets the clip information.
+  VrkTbx::VideoSystem SourceVideoSystem() const;
   void SetupClipBoundaries();
 
   bool IdsMustBeRecreated() const;
@@ -151,7 +168,7 @@ struct QUORVANE_JOB {
   bool IsEdlSource() const;
   void GetMaterialDate(std::tm& out) const;
   int32_t GetTimecodesType() const { return timecodesType; }
-  static const char* JobTypeToString(int32_t type);
+  static const char* JobTypeToString(QvnJobType type);
   void Log_Full(const std::shared_ptr<log4cxx::Logger>& logger) const;
 
   // True when the text is a Vrk EDL document.
@@ -175,13 +192,13 @@ struct QUORVANE_JOB {
   COvxGbJobInitiator* initiator = nullptr;
   COvxGbJobProcessor* processor = nullptr;
   QUORVANE_JOB* parentJob = nullptr;
-  int32_t jobType = 0;
+  QvnJobType jobType = QvnJobType::kNone;
   // The type the request gave, when the handler runs the job as another
   // (a re-encode of a source it can rewrap runs as a Rewrap or Copy, one of
   // a server clip as a Backup); 0 when it runs as asked. The job list and
   // the status CSV show this one.
-  int32_t requestedJobType = 0;
-  int32_t ShownJobType() const { return requestedJobType != 0 ? requestedJobType : jobType; }
+  QvnJobType requestedJobType = QvnJobType::kNone;
+  QvnJobType ShownJobType() const { return requestedJobType != QvnJobType::kNone ? requestedJobType : jobType; }
   // The essence a backup reads from the server (a request's source essence,
   // a drop's backup essence type).
   qvn::media::CodecMode codecMode = qvn::media::CodecMode::kMain;
@@ -194,6 +211,7 @@ struct QUORVANE_JOB {
   // Written by the processor's thread while it moves media; read by the
   // reports and the job list.
   JobRates rates;
+  JobProcessedFields processedFields;
   // The job's editing-system export is the Tolvo suite's (NLE type 4).
   bool bReferencingType4 = false;
   std::string edlText;

@@ -1,5 +1,8 @@
 #include "mediavocab/clipinfo/ClipCodes.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "mediavocab/clipinfo/ClipCodec.h"
 #include "mediavocab/clipinfo/VrkMXFInfoEx.h"
 #include "mediavocab/codec/MediaRegistry.h"
@@ -29,16 +32,19 @@ std::string GetCodecFamilyName(qvn::media::OvxVideoCodec t) {
 
 int FillCodecTypeList(std::vector<qvn::media::OvxVideoCodec>& list) {
   using qvn::media::OvxVideoCodec;
-  list = {OvxVideoCodec::kMjpegHd, OvxVideoCodec::kMjpeg, OvxVideoCodec::kDnxhd, OvxVideoCodec::kProRes,
-          OvxVideoCodec::kMpeg2Intra, OvxVideoCodec::kImx, OvxVideoCodec::kDvcPro50, OvxVideoCodec::kDvcProHdI,
-          OvxVideoCodec::kDvcProHdP, OvxVideoCodec::kAvcIntra100I, OvxVideoCodec::kAvcIntra100P, OvxVideoCodec::kAvcIntra50I,
-          OvxVideoCodec::kAvcIntra50P, OvxVideoCodec::kXavcIntra100B, OvxVideoCodec::kXavcIntra100A, OvxVideoCodec::kXavcIntra50B,
-          OvxVideoCodec::kXavcIntra50A, OvxVideoCodec::kDv, OvxVideoCodec::kDvcPro, OvxVideoCodec::kXdcamHd,
-          OvxVideoCodec::kXdcamEx, OvxVideoCodec::kMpeg1, OvxVideoCodec::kSdMpeg2, OvxVideoCodec::kHdMpeg2,
-          OvxVideoCodec::kWindowsMedia, OvxVideoCodec::kXdcamProxy, OvxVideoCodec::kP2Proxy, OvxVideoCodec::kH264,
-          OvxVideoCodec::kMpeg4, OvxVideoCodec::kBitmapPicture, OvxVideoCodec::kJpegPicture, OvxVideoCodec::kTgaPicture,
-          OvxVideoCodec::kTgaAlphaPicture, OvxVideoCodec::kTiffPicture, OvxVideoCodec::kTiffAlphaPicture, OvxVideoCodec::kPngPicture,
-          OvxVideoCodec::kPngAlphaPicture, OvxVideoCodec::kKeyMix, OvxVideoCodec::kProRes422Proxy};
+  list.clear();
+  // The server codecs by their place in the list, then the clip codecs'
+  // record codecs not listed yet, in the clip codecs' order.
+  for (int32_t position = 1;; ++position) {
+    const auto it = std::find_if(std::begin(qvn::media::kOvxVideoCodecs), std::end(qvn::media::kOvxVideoCodecs),
+                                 [&](const qvn::media::OvxVideoCodecRow& row) { return row.familyListPosition == position; });
+    if (it == std::end(qvn::media::kOvxVideoCodecs)) break;
+    list.push_back(it->code);
+  }
+  for (const qvn::media::ClipCodecRow& row : qvn::media::kClipCodecs) {
+    const OvxVideoCodec type = row.record.type;
+    if (type != OvxVideoCodec::kNotSet && std::find(list.begin(), list.end(), type) == list.end()) list.push_back(type);
+  }
   return 0;
 }
 
@@ -153,6 +159,16 @@ qvn::media::OvxVideoCodec VideoDataTypeToCodecType(qvn::media::VideoDataType t) 
     case VideoDataType::kPngAlphaPicture: return OvxVideoCodec::kPngAlphaPicture;
     case VideoDataType::kRawSd: return OvxVideoCodec::kKeyMix;
     default: return OvxVideoCodec::kNotSet;
+  }
+}
+
+int32_t VideoDataTypeToCodecKind(qvn::media::VideoDataType t) {
+  using qvn::media::VideoDataType;
+  switch (t) {
+    case VideoDataType::kDnxhd: case VideoDataType::kProRes: return 1;
+    case VideoDataType::kDnxhdHigh: case VideoDataType::kProResHigh: return 2;
+    case VideoDataType::kDnxhd10: case VideoDataType::kProResLt: return 3;
+    default: return 0;
   }
 }
 

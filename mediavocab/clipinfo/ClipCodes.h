@@ -26,6 +26,10 @@ void SetVideoCodecFromCode(VrkMXFInfoEx& info, qvn::media::ClipCodec code);
 int32_t MediaFileTypeToFormatCode(qvn::media::MediaFile nMediaFileType);
 // Record codec type of a reader's video essence type; kNotSet when none.
 qvn::media::OvxVideoCodec VideoDataTypeToCodecType(qvn::media::VideoDataType nVideoDataType);
+// The record's DNxHD or ProRes variant (m_nDnxHdKind: 1 8-bit low, 2 8-bit
+// high, 3 10-bit; m_nProResKind: 1 422, 2 HQ, 3 LT) of a reader's video
+// essence type; 0 for the others.
+int32_t VideoDataTypeToCodecKind(qvn::media::VideoDataType nVideoDataType);
 // "Ovx_Audio_Codec_str" of a record's audio signal type (m_AudioSignalTypes:
 // 0 and 1 PCM, 2 Dolby E, 3 MPEG, 4 AAC, 5 MP3, 6 WMA).
 const char* AudioCodecToString(int32_t nAudioCodec);

@@ -20,6 +20,7 @@
 #include "mediavocab/codec/MediaCodes.h"
 #include "mediavocab/paths/ServerList.h"
 #include "mediavocab/clipmeta/clipinfo/MXF_Tarro_XmlMetaData.h"
+#include "platform/paths/below_root.h"
 #include "toolbox/datetime/TcDate.h"
 #include "toolbox/log/Loggers.h"
 #include "toolbox/timecode/TimeCode.h"
@@ -170,7 +171,7 @@ bool VrkMXFInfoEx::LoadVrkMetadatasFromFile(const std::string& sPath, VrkMXFInfo
 }
 
 bool VrkMXFInfoEx::FileIsReadable(const std::string& sPath) {
-  std::ifstream in(sPath, std::ios::binary);
+  qvn::platform::InFileBelowRoot in(sPath, std::ios::binary);
   return in.is_open();
 }
 

@@ -49,7 +49,7 @@ struct OvxVideoCodecRow {
   OvxVideoCodec code;
   std::string_view name;
   Family family;
-  WriterFamily writers;
+  WriterFamily writerFamily = WriterFamily::kNone;
   // The clip code a record of this codec is written as when no clip codec row
   // of its codec matches its qualifiers (`clipHd` in an HD standard), and the
   // row whose display name names it when not that one (kNone: "Unknown").
@@ -58,55 +58,92 @@ struct OvxVideoCodecRow {
   std::optional<ClipCodec> named = std::nullopt;
   // The codec lists' family name; empty: the display name of `clip`.
   std::string_view familyName = {};
+  // Pictures coded as frames (an interlaced picture holds both fields).
+  bool frameCoded = false;
+  // A server frame is read one field at a time.
+  bool readByField = false;
+  // A frame carries two fields: the interlaced AVC-Intra and DVCPRO HD
+  // variants, IMX and DVCPRO 50; not XAVC-Intra's interlaced ones.
+  bool twoFieldFrame = false;
+  // AVC-Intra 100 and 50 without XAVC-Intra: the P2 and OP-Atom readers take
+  // the slices out of these frames only, as those files carry AVC-Intra. The
+  // writers (writerFamily kAvcIntra) and frameCoded take XAVC-Intra with it.
+  bool avcIntra = false;
+  // Where the application's list of codec families puts the codec, from 1
+  // (FillCodecTypeList); 0: not among the server codecs listed first (H.264
+  // comes with the record codecs of no server codec, low-resolution M-JPEG
+  // not at all).
+  int32_t familyListPosition = 0;
 };
 
 inline constexpr OvxVideoCodecRow kOvxVideoCodecs[] = {
-    {OvxVideoCodec::kMjpeg, "M-JPEG", zok::VCodecFamily_MJPEG, WriterFamily::kMjpeg,
-     ClipCodec::kSdMjpeg, ClipCodec::kHdMjpeg, std::nullopt, "MJPEG"},
-    {OvxVideoCodec::kMjpegHd, "HD M-JPEG", zok::VCodecFamily_MJPEG, WriterFamily::kMjpeg,
-     ClipCodec::kHdMjpegVrk, std::nullopt, std::nullopt, "HD MJPEG Vrk"},
-    {OvxVideoCodec::kMpeg2Intra, "MPEG-2 intra", zok::VCodecFamily_Mpeg2, WriterFamily::kNone,
-     ClipCodec::kSdMpeg2Intra, ClipCodec::kHdMpeg2Intra, std::nullopt, "MPEG2 Intra Progressive"},
-    {OvxVideoCodec::kImx, "IMX", zok::VCodecFamily_Mpeg2, WriterFamily::kImx,
-     ClipCodec::kImx50, ClipCodec::kHdMpeg2IntraB, ClipCodec::kSdMpeg2, "MPEG2 Intra Interlaced / IMX"},
-    {OvxVideoCodec::kDnxhd, "DNxHD", zok::VCodecFamily_VC3, WriterFamily::kDnxhd,
-     ClipCodec::kHdMjpegVrk, std::nullopt, ClipCodec::kNone, "Avid DNxHD"},
-    {OvxVideoCodec::kProRes, "ProRes", zok::VCodecFamily_ProRes, WriterFamily::kProRes,
-     ClipCodec::kProRes422Lt, std::nullopt, std::nullopt, "Apple ProRes"},
-    {OvxVideoCodec::kDvcProHdP, "DVCPRO HD", zok::VCodecFamily_DV, WriterFamily::kDvcpro,
-     ClipCodec::kDvcProHd, std::nullopt, std::nullopt, "DVCPRO HD Progressive"},
-    {OvxVideoCodec::kDvcProHdI, "DVCPRO HD", zok::VCodecFamily_DV, WriterFamily::kDvcpro,
-     ClipCodec::kDvcProHd, std::nullopt, std::nullopt, "DVCPRO HD Interlaced"},
-    {OvxVideoCodec::kDvcPro50, "DVCPRO 50", zok::VCodecFamily_DV, WriterFamily::kDvcpro,
-     ClipCodec::kDvcPro50},
-    {OvxVideoCodec::kAvcIntra100P, "AVC-Intra 100", zok::VCodecFamily_H264, WriterFamily::kAvcIntra,
-     ClipCodec::kAvcIntra100, std::nullopt, std::nullopt, "AVC-Intra 100 Progressive"},
-    {OvxVideoCodec::kAvcIntra100I, "AVC-Intra 100", zok::VCodecFamily_H264, WriterFamily::kAvcIntra,
-     ClipCodec::kAvcIntra100, std::nullopt, std::nullopt, "AVC-Intra 100 Interlaced"},
-    {OvxVideoCodec::kAvcIntra50P, "AVC-Intra 50", zok::VCodecFamily_H264, WriterFamily::kAvcIntra,
-     ClipCodec::kAvcIntra50, std::nullopt, std::nullopt, "AVC-Intra 50 Progressive"},
-    {OvxVideoCodec::kAvcIntra50I, "AVC-Intra 50", zok::VCodecFamily_H264, WriterFamily::kAvcIntra,
-     ClipCodec::kAvcIntra50, std::nullopt, std::nullopt, "AVC-Intra 50 Interlaced"},
-    {OvxVideoCodec::kMjpegLowRes, "low-resolution M-JPEG", zok::VCodecFamily_MJPEG, WriterFamily::kNone,
-     ClipCodec::kSdMjpegLowRes},
-    {OvxVideoCodec::kXavcIntra100A, "XAVC-Intra 100", zok::VCodecFamily_H264, WriterFamily::kAvcIntra,
-     ClipCodec::kXavcIntra100, std::nullopt, std::nullopt, "XAVC-Intra 100 Progressive"},
-    {OvxVideoCodec::kXavcIntra100B, "XAVC-Intra 100", zok::VCodecFamily_H264, WriterFamily::kAvcIntra,
-     ClipCodec::kXavcIntra100, std::nullopt, std::nullopt, "XAVC-Intra 100 Interlaced"},
-    {OvxVideoCodec::kXavcIntra50A, "XAVC-Intra 50", zok::VCodecFamily_H264, WriterFamily::kAvcIntra,
-     ClipCodec::kXavcIntra50, std::nullopt, std::nullopt, "XAVC-Intra 50 Progressive"},
-    {OvxVideoCodec::kXavcIntra50B, "XAVC-Intra 50", zok::VCodecFamily_H264, WriterFamily::kAvcIntra,
-     ClipCodec::kXavcIntra50, std::nullopt, std::nullopt, "XAVC-Intra 50 Interlaced"},
-    {OvxVideoCodec::kDv, "DV", zok::VCodecFamily_DV, WriterFamily::kNone,
-     ClipCodec::kDv},
-    {OvxVideoCodec::kDvcPro, "DVCPRO", zok::VCodecFamily_DV, WriterFamily::kNone,
-     ClipCodec::kDvcPro},
-    {OvxVideoCodec::kXdcamHd, "XDCAM HD", zok::VCodecFamily_Mpeg2, WriterFamily::kXdcamHd,
-     ClipCodec::kXdcamHd},
-    {OvxVideoCodec::kXdcamEx, "XDCAM EX", zok::VCodecFamily_Mpeg2, WriterFamily::kNone,
-     ClipCodec::kXdcamEx},
-    {OvxVideoCodec::kH264, "H.264", zok::VCodecFamily_H264, WriterFamily::kNone,
-     ClipCodec::kH264},
+    {.code = OvxVideoCodec::kMjpeg, .name = "M-JPEG", .family = zok::VCodecFamily_MJPEG,
+     .writerFamily = WriterFamily::kMjpeg, .clip = ClipCodec::kSdMjpeg, .clipHd = ClipCodec::kHdMjpeg,
+     .familyName = "MJPEG", .readByField = true, .familyListPosition = 2},
+    {.code = OvxVideoCodec::kMjpegHd, .name = "HD M-JPEG", .family = zok::VCodecFamily_MJPEG,
+     .writerFamily = WriterFamily::kMjpeg, .clip = ClipCodec::kHdMjpegVrk,
+     .familyName = "HD MJPEG Vrk", .readByField = true, .familyListPosition = 1},
+    {.code = OvxVideoCodec::kMpeg2Intra, .name = "MPEG-2 intra", .family = zok::VCodecFamily_Mpeg2,
+     .clip = ClipCodec::kSdMpeg2Intra, .clipHd = ClipCodec::kHdMpeg2Intra,
+     .familyName = "MPEG2 Intra Progressive", .frameCoded = true, .familyListPosition = 5},
+    {.code = OvxVideoCodec::kImx, .name = "IMX", .family = zok::VCodecFamily_Mpeg2,
+     .writerFamily = WriterFamily::kImx, .clip = ClipCodec::kImx50, .clipHd = ClipCodec::kHdMpeg2IntraB,
+     .named = ClipCodec::kSdMpeg2, .familyName = "MPEG2 Intra Interlaced / IMX",
+     .frameCoded = true, .twoFieldFrame = true, .familyListPosition = 6},
+    {.code = OvxVideoCodec::kDnxhd, .name = "DNxHD", .family = zok::VCodecFamily_VC3,
+     .writerFamily = WriterFamily::kDnxhd, .clip = ClipCodec::kHdMjpegVrk, .named = ClipCodec::kNone,
+     .familyName = "Avid DNxHD", .readByField = true, .familyListPosition = 3},
+    {.code = OvxVideoCodec::kProRes, .name = "ProRes", .family = zok::VCodecFamily_ProRes,
+     .writerFamily = WriterFamily::kProRes, .clip = ClipCodec::kProRes422Lt,
+     .familyName = "Apple ProRes", .readByField = true, .familyListPosition = 4},
+    {.code = OvxVideoCodec::kDvcProHdP, .name = "DVCPRO HD", .family = zok::VCodecFamily_DV,
+     .writerFamily = WriterFamily::kDvcpro, .clip = ClipCodec::kDvcProHd,
+     .familyName = "DVCPRO HD Progressive", .frameCoded = true, .familyListPosition = 9},
+    {.code = OvxVideoCodec::kDvcProHdI, .name = "DVCPRO HD", .family = zok::VCodecFamily_DV,
+     .writerFamily = WriterFamily::kDvcpro, .clip = ClipCodec::kDvcProHd,
+     .familyName = "DVCPRO HD Interlaced", .frameCoded = true, .twoFieldFrame = true, .familyListPosition = 8},
+    {.code = OvxVideoCodec::kDvcPro50, .name = "DVCPRO 50", .family = zok::VCodecFamily_DV,
+     .writerFamily = WriterFamily::kDvcpro, .clip = ClipCodec::kDvcPro50,
+     .frameCoded = true, .twoFieldFrame = true, .familyListPosition = 7},
+    {.code = OvxVideoCodec::kAvcIntra100P, .name = "AVC-Intra 100", .family = zok::VCodecFamily_H264,
+     .writerFamily = WriterFamily::kAvcIntra, .clip = ClipCodec::kAvcIntra100,
+     .familyName = "AVC-Intra 100 Progressive", .frameCoded = true, .avcIntra = true, .familyListPosition = 11},
+    {.code = OvxVideoCodec::kAvcIntra100I, .name = "AVC-Intra 100", .family = zok::VCodecFamily_H264,
+     .writerFamily = WriterFamily::kAvcIntra, .clip = ClipCodec::kAvcIntra100,
+     .familyName = "AVC-Intra 100 Interlaced", .frameCoded = true, .twoFieldFrame = true, .avcIntra = true,
+     .familyListPosition = 10},
+    {.code = OvxVideoCodec::kAvcIntra50P, .name = "AVC-Intra 50", .family = zok::VCodecFamily_H264,
+     .writerFamily = WriterFamily::kAvcIntra, .clip = ClipCodec::kAvcIntra50,
+     .familyName = "AVC-Intra 50 Progressive", .frameCoded = true, .avcIntra = true, .familyListPosition = 13},
+    {.code = OvxVideoCodec::kAvcIntra50I, .name = "AVC-Intra 50", .family = zok::VCodecFamily_H264,
+     .writerFamily = WriterFamily::kAvcIntra, .clip = ClipCodec::kAvcIntra50,
+     .familyName = "AVC-Intra 50 Interlaced", .frameCoded = true, .twoFieldFrame = true, .avcIntra = true,
+     .familyListPosition = 12},
+    {.code = OvxVideoCodec::kMjpegLowRes, .name = "low-resolution M-JPEG", .family = zok::VCodecFamily_MJPEG,
+     .clip = ClipCodec::kSdMjpegLowRes},
+    {.code = OvxVideoCodec::kXavcIntra100A, .name = "XAVC-Intra 100", .family = zok::VCodecFamily_H264,
+     .writerFamily = WriterFamily::kAvcIntra, .clip = ClipCodec::kXavcIntra100,
+     .familyName = "XAVC-Intra 100 Progressive", .frameCoded = true, .familyListPosition = 15},
+    {.code = OvxVideoCodec::kXavcIntra100B, .name = "XAVC-Intra 100", .family = zok::VCodecFamily_H264,
+     .writerFamily = WriterFamily::kAvcIntra, .clip = ClipCodec::kXavcIntra100,
+     .familyName = "XAVC-Intra 100 Interlaced", .frameCoded = true, .familyListPosition = 14},
+    {.code = OvxVideoCodec::kXavcIntra50A, .name = "XAVC-Intra 50", .family = zok::VCodecFamily_H264,
+     .writerFamily = WriterFamily::kAvcIntra, .clip = ClipCodec::kXavcIntra50,
+     .familyName = "XAVC-Intra 50 Progressive", .frameCoded = true, .familyListPosition = 17},
+    {.code = OvxVideoCodec::kXavcIntra50B, .name = "XAVC-Intra 50", .family = zok::VCodecFamily_H264,
+     .writerFamily = WriterFamily::kAvcIntra, .clip = ClipCodec::kXavcIntra50,
+     .familyName = "XAVC-Intra 50 Interlaced", .frameCoded = true, .familyListPosition = 16},
+    {.code = OvxVideoCodec::kDv, .name = "DV", .family = zok::VCodecFamily_DV,
+     .clip = ClipCodec::kDv, .familyListPosition = 18},
+    {.code = OvxVideoCodec::kDvcPro, .name = "DVCPRO", .family = zok::VCodecFamily_DV,
+     .clip = ClipCodec::kDvcPro, .familyListPosition = 19},
+    {.code = OvxVideoCodec::kXdcamHd, .name = "XDCAM HD", .family = zok::VCodecFamily_Mpeg2,
+     .writerFamily = WriterFamily::kXdcamHd, .clip = ClipCodec::kXdcamHd,
+     .frameCoded = true, .familyListPosition = 20},
+    {.code = OvxVideoCodec::kXdcamEx, .name = "XDCAM EX", .family = zok::VCodecFamily_Mpeg2,
+     .clip = ClipCodec::kXdcamEx, .familyListPosition = 21},
+    {.code = OvxVideoCodec::kH264, .name = "H.264", .family = zok::VCodecFamily_H264,
+     .clip = ClipCodec::kH264},
 };
 
 // The clip record a clip code stands for: its codec type (the interlaced
@@ -780,7 +817,12 @@ constexpr const OvxVideoCodecRow* FindOvxVideoCodec(int32_t code) { return FindO
 // The writer family of a server codec; kNone for a codec no writer writes.
 constexpr WriterFamily WriterFamilyOf(OvxVideoCodec code) {
   const OvxVideoCodecRow* row = FindOvxVideoCodec(code);
-  return row != nullptr ? row->writers : WriterFamily::kNone;
+  return row != nullptr ? row->writerFamily : WriterFamily::kNone;
+}
+// A flag column of a server codec's row; false for a code of no server codec.
+constexpr bool OvxVideoCodecHas(OvxVideoCodec code, bool OvxVideoCodecRow::*flag) {
+  const OvxVideoCodecRow* row = FindOvxVideoCodec(code);
+  return row != nullptr && row->*flag;
 }
 constexpr const ClipCodecRow* FindClipCodec(int32_t code) {
   return FindRow<ClipCodecRow>(kClipCodecs, static_cast<ClipCodec>(code));
@@ -913,9 +955,9 @@ constexpr int32_t WriterFileFormatOf(WrapperType type) {
 // The writer class row of a server codec in a wrapper; null for none.
 constexpr const WriterClassRow* FindWriterClass(OvxVideoCodec codec, WrapperType wrapper) {
   const OvxVideoCodecRow* codecRow = FindOvxVideoCodec(codec);
-  if (codecRow == nullptr || codecRow->writers == WriterFamily::kNone) return nullptr;
+  if (codecRow == nullptr || codecRow->writerFamily == WriterFamily::kNone) return nullptr;
   for (const WriterClassRow& row : kWriterClasses) {
-    if (row.family != codecRow->writers || row.wrapper != wrapper) continue;
+    if (row.family != codecRow->writerFamily || row.wrapper != wrapper) continue;
     if (row.onlyCodec && *row.onlyCodec != codecRow->code) continue;
     return &row;
   }

@@ -12,6 +12,7 @@
 
 #include "mediavocab/codes/QvnJobType.h"
 #include "mediavocab/clipmeta/idgen/VrkMXFIdGen.h"
+#include "platform/paths/below_root.h"
 #include "platform/paths/paths.h"
 #include "toolbox/file/Bench.h"
 #include "toolbox/file/TBXPerfCounter.h"
@@ -52,7 +53,7 @@ int CreateFolders(const std::string& sPath) {
     return ENOENT;
   }
   std::error_code ec;
-  bool bCreated = fs::create_directories(p, ec);
+  bool bCreated = qvn::platform::MakeFoldersBelowRoot(p, ec);
   if (!ec) return bCreated ? 0 : 183;
   switch (ec.value()) {
     case EEXIST:
@@ -355,33 +356,33 @@ std::string& FormatOvxClipPath(const OvxClipRequest& request, const OvxClipPorts
   return sOut;
 }
 
-const char* JobTypeName(int32_t type) {
+const char* JobTypeName(QvnJobType type) {
   switch (type) {
-    case kJobBackup:
+    case QvnJobType::kBackup:
       return "Backup";
-    case kJobAvidIngest:
+    case QvnJobType::kAvidIngest:
       return "Avid Ingest";
-    case kJobCopy:
+    case QvnJobType::kCopy:
       return "Copy";
-    case kJobOvxTransfer:
+    case QvnJobType::kOvxTransfer:
       return "Ovx Transfer";
-    case kJobCancel:
+    case QvnJobType::kCancel:
       return "Cancel Job";
-    case kJobDelete:
+    case QvnJobType::kDelete:
       return "Delete";
-    case kJobGrabField:
+    case QvnJobType::kGrabField:
       return "GrabField";
-    case kJobUpdate:
+    case QvnJobType::kUpdate:
       return "Update";
-    case kJobRewrap:
+    case QvnJobType::kRewrap:
       return "Rewrap";
-    case kJobTranscode:
+    case QvnJobType::kTranscode:
       return "Transcode";
-    case kJobEdlBackup:
+    case QvnJobType::kEdlBackup:
       return "EDL Backup";
-    case kJobMove:
+    case QvnJobType::kMove:
       return "Move";
-    case kJobMetadata:
+    case QvnJobType::kMetadata:
       return "Metadata";
     default: return "Undefined";
   }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <string>
 
+#include "mediavocab/codes/QvnJobType.h"
 #include "mediavocab/paths/ServerList.h"
 
 // Helpers of the job code that turn job data into places on disk and on Ovx
@@ -102,6 +103,6 @@ std::string& FormatOvxClipPath(const OvxClipRequest& request, const OvxClipPorts
                                std::string& sOut);
 
 // The name of a job type in logs and lists; "Undefined" for a type without one.
-const char* JobTypeName(int32_t type);
+const char* JobTypeName(QvnJobType type);
 
 }  // namespace QvnJobHelpers

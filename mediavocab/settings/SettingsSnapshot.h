@@ -36,6 +36,8 @@ struct SoapHostSettings {
   std::vector<std::string> allowedClients = {"127.0.0.1", "::1"};
   uint64_t maxRequestBytes = 64ull * 1024 * 1024;
   uint32_t maxXmlDepth = 128;
+  uint32_t headDeadlineMs = 5000;   // "SOAP Head Deadline": a request's head within it
+  uint32_t bodyFloorRate = 65536;   // "SOAP Body Floor Rate": bytes a second of its body; 0: none
   int32_t jobPort = 0;
   int32_t configPort = 0;
 };

@@ -5,13 +5,14 @@
 #include <sstream>
 
 #include "mmemixer/editreaders/PlstParsers.h"
+#include "platform/paths/below_root.h"
 #include "toolbox/xmlpp/xmlwrapper.h"
 
 namespace {
 
 // The file as a text stream: a CR LF pair reads as one line end.
 std::string ReadText(const char* pszPath) {
-  std::ifstream file(pszPath ? pszPath : "", std::ios::binary);
+  qvn::platform::InFileBelowRoot file(pszPath ? pszPath : "", std::ios::binary);
   if (!file) return {};
   std::string raw((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   std::string text;

@@ -14,6 +14,7 @@
 #include "mediavocab/paths/ServerList.h"
 #include "mmemixer/editreaders/PlstFileParser.h"
 #include "mediavocab/settings/MachineSettings.h"
+#include "platform/paths/below_root.h"
 #include "toolbox/timecode/VideoSystemTable.h"
 
 using namespace VRK_EDL_Parser;
@@ -74,7 +75,7 @@ bool Unsafe(const std::string& s, const char* extra) {
 }
 
 std::string ReadFileText(const char* path) {
-  std::ifstream in(path ? path : "", std::ios::binary);
+  qvn::platform::InFileBelowRoot in(path ? path : "", std::ios::binary);
   if (!in) return {};
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }

@@ -131,6 +131,13 @@ void CMMEPlaylistMixer::Notify(int nCode, const std::string& sText) {
   m_pComposite->OnEvent(nCode, masked.c_str());
 }
 
+bool CMMEPlaylistMixer::NotifyIfFieldsMissing(const MMEComposer::videoElement& element, int pushed) {
+  if (pushed != CMMEAirVideoLauncher::kFieldsNotInSource) return false;
+  Notify(kEventSourceFieldsMissing, "Video element " + std::to_string(element.index) + " [" + element.mediaPath +
+                                        "]: its file does not hold its first field " + element.tcIn.ToString());
+  return true;
+}
+
 void CMMEPlaylistMixer::SetConfig(const char* config) {
   if (config != nullptr) _cfg->ReadFromXML(config);
   std::ostringstream os;

@@ -318,6 +318,9 @@ class CMMEPlaylistMixer : public CMMEMixer,
   log4cxx::LoggerPtr Log();
   // Tells the observers, with the media text masked.
   void Notify(int nCode, const std::string& sText);
+  // Tells the observers when PUSHED (a video push's answer) says that ELEMENT
+  // asks for fields its source does not hold; false when it says otherwise.
+  bool NotifyIfFieldsMissing(const MMEComposer::videoElement& element, int pushed);
   std::string EditLogLine(const EditPtr& edit);
 
   std::array<CMMEEventQueueThread, kEventQueueCount> _eventQueueThreads;

@@ -85,6 +85,7 @@ int CMMEPlaylistMixer::Fetch(int nEditId, double dMixerTime, int nFlags) {
       Put(launcherSlot, pushed);
       LOG4CXX_INFO(Log(), "CMMEPlaylistMixer::Fetch - " << line << pushed << ").");
       if (pushed < 0) {
+        NotifyIfFieldsMissing(*element, pushed);
         Put(status, eUnloaded);
         result = 1;
         continue;

@@ -77,7 +77,7 @@ int CMMEPlaylistMixer::Goto(int nEditId, double dMixerTime) {
           text << "Video PUSH ERROR editID = " << nEditId << " opening element = " << element->index << " ["
                << Masked(element->mediaPath) << "] (launcher_index = " << launcherIndex << ").";
           LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::Goto - " << text.str());
-          Notify(5, text.str() + "\n");
+          if (!NotifyIfFieldsMissing(*element, launcherIndex)) Notify(5, text.str() + "\n");
           videoError = true;
         } else {
           Put(status, ePushed);

@@ -76,8 +76,9 @@ void CMMEPlaylistMixer::_videoPreload(const EditPtr& editIn, int nIndex, int nRe
                              << edit->editId << " mixertime = " << position << " Video element " << nIndex << " ["
                              << media << "] Failed to preload after " << times.GetElapsed(0, 4)
                              << " video launcher map size = " << _videoLauncher.Count());
-    Notify(kEventComposeFieldFailed, "Failed to preload a video element [" + std::to_string(nIndex) + ": " +
-                                         element->mediaPath + "][codec: " + element->source + "]");
+    if (!NotifyIfFieldsMissing(*element, launcherIndex))
+      Notify(kEventComposeFieldFailed, "Failed to preload a video element [" + std::to_string(nIndex) + ": " +
+                                           element->mediaPath + "][codec: " + element->source + "]");
     Put(slot.status, eLoadFailed);
     return;
   }

@@ -234,6 +234,35 @@ TEST_F(AirLauncherTest, VideoPushConfiguresOpensWithItsOptionTextAndLimits) {
   }
 }
 
+// An element on its source's own timecodes whose first field the source
+// does not hold is refused, its source deleted; one the source holds, or
+// one whose timecodes the source calculates, opens.
+TEST_F(AirLauncherTest, AVideoElementStartingOutsideItsSourceIsRefused) {
+  struct Case {
+    unsigned in;
+    int sourceHasTc;
+    bool pushed;
+  } cases[] = {{500, 1, false}, {2000, 1, false}, {1999, 1, true}, {1000, 1, true}, {500, 0, true}};
+  CMMEAirVideoLauncher launcher(m_codecs);
+  int live = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.in) + " " + std::to_string(c.sourceHasTc));
+    CMMEAirVideoElement e = Video("src_probe;--range=1000,2000", "/media/take");
+    e.tcIn = CTimeCode(c.in, VrkTbx::VS_PAL);
+    e.sourceHasTc = c.sourceHasTc;
+    const int id = launcher.Push(e, 0, 3, 2, 2, kConfig);
+    if (c.pushed) {
+      EXPECT_GT(id, 0);
+      ++live;
+    } else {
+      EXPECT_EQ(id, CMMEAirVideoLauncher::kFieldsNotInSource);
+    }
+    EXPECT_EQ(Live(), live);
+  }
+  EXPECT_EQ(launcher.Count(), static_cast<size_t>(live));
+  EXPECT_TRUE(m_log.Contains("[/media/take] holds the fields ")) << Calls();
+}
+
 // A composer record is read by its field names.
 struct ComposerAudioRecord {
   std::string mediaPath = "take.wav";

@@ -22,7 +22,7 @@ constexpr int kFrames = 30;  // 25 frames a second, interlaced
 struct Case {
   const char* plugin;
   const char* file;
-  const char* args;  // ffmpeg's coding of kFrames frames of testsrc2
+  std::string args;  // ffmpeg's coding of kFrames frames of testsrc2
   int width;
   int height;
   int shownHeight = 0;  // the picture's height when not the coded one
@@ -31,14 +31,14 @@ struct Case {
 const Case kCases[] = {
     {"vsrc_mpeg", "take.ts", "-c:v mpeg2video -b:v 8M -g 12 -bf 2 -flags +ildct+ilme -top 1 -f mpegts", 720, 576},
     {"vsrc_xdcamhd", "take.mxf",
-     "-c:v mpeg2video -pix_fmt yuv422p -b:v 50M -maxrate 50M -minrate 50M -bufsize 17825792 -g 12 -bf 2 "
+     ts::Mpeg2CbrVideo() + "-pix_fmt yuv422p -b:v 50M -maxrate 50M -minrate 50M -bufsize 17825792 -g 12 -bf 2 "
      "-flags +ildct+ilme -top 1 -f mxf",
      1920, 1080},
     {"vsrc_dv", "take.dv", "-c:v dvvideo -pix_fmt yuv420p -f dv", 720, 576},
     {"vsrc_dnxhd", "take.mxf", "-vf setfield=tff -flags +ildct -c:v dnxhd -b:v 120M -pix_fmt yuv422p -f mxf", 1920,
      1080},
     {"vsrc_imx", "take.mxf",
-     "-c:v mpeg2video -pix_fmt yuv422p -g 1 -b:v 50M -minrate 50M -maxrate 50M -bufsize 2000000 "
+     ts::Mpeg2CbrVideo() + "-pix_fmt yuv422p -g 1 -b:v 50M -minrate 50M -maxrate 50M -bufsize 2000000 "
      "-rc_init_occupancy 2000000 -intra_vlc 1 -non_linear_quant 1 -qmin 1 -qmax 12 -dc 10 -ps 1 -flags +ildct+ilme "
      "-top 1 -f mxf_d10",
      720, 608, 576},

@@ -54,7 +54,7 @@ std::unique_ptr<IVrkNLEFCPGenerator> CVrkNLEAdobeProcessor::CreateGenerator() {
 
 std::unique_ptr<IFormatWriterInfo> CVrkNLEAdobeProcessor::CreateWriterInfo(const VrkMXFInfoEx& clip,
                                                                            const std::string& writerInfoXml) const {
-  return nle_export::CreateFormatWriterInfo(clip, kAdobe, writerInfoXml);
+  return nle_export::CreateFormatWriterInfo(clip, NleKind::kAdobe, writerInfoXml);
 }
 
 void CVrkNLEAdobeProcessor::MapMediaPath(const std::string& windowsPath, std::string& mapped) const {

@@ -33,7 +33,7 @@ class NLE_EXPORT_API CVrkNLEAdobeProcessor : public CVrkNLEFCPProcessor {
   // Deletes the packet files this processor made.
   ~CVrkNLEAdobeProcessor() override;
 
-  int GetNLEType() const override { return kAdobe; }
+  NleKind GetNLEType() const override { return NleKind::kAdobe; }
   // -3 without clip information or target format (negative); else the
   // record's index, -1 when the clip's packet file cannot be written.
   int32_t AddUnfinishedClip(const VrkMXFInfoEx* clip, const std::string& fileName, const std::string& mediaPath,

@@ -12,6 +12,7 @@
 #include "nle/CommentFields.h"
 #include "nle/FCP/FcpEffects.h"
 #include "nle/WriterInfoFactory.h"
+#include "platform/paths/below_root.h"
 #include "platform/paths/paths.h"
 #include "toolbox/log/CodePage.h"
 #include "toolbox/timecode/VideoSystemTable.h"
@@ -130,7 +131,7 @@ std::unique_ptr<IVrkNLEFCPGenerator> CVrkNLEFCPProcessor::CreateGenerator() {
 
 std::unique_ptr<IFormatWriterInfo> CVrkNLEFCPProcessor::CreateWriterInfo(const VrkMXFInfoEx& clip,
                                                                          const std::string& writerInfoXml) const {
-  return nle_export::CreateFormatWriterInfo(clip, kFinalCut, writerInfoXml);
+  return nle_export::CreateFormatWriterInfo(clip, NleKind::kFinalCut, writerInfoXml);
 }
 
 std::size_t CVrkNLEFCPProcessor::ClipCount() const {
@@ -263,7 +264,7 @@ int CVrkNLEFCPProcessor::UpdateClipInfo(const VrkMXFInfoEx& clip, const std::str
     audio = writer->GetAudioFiles(clip.m_nAudioChannels);
     if (writer->IsStereo(false)) audio /= 2;
   }
-  r.audioTrackCount = std::clamp(audio, 0, 16);
+  r.audioTrackCount = nle_export::AudioTracksWithin(audio);
   if (clip.m_nVideoSystem != 0) r.videoSystem = clip.m_nVideoSystem;
   nle_export::SetNames(r, clip, *writer);
   if (r.clipName.empty()) r.clipName = Utf8ToWide(nle_export::GetMediaFileBaseName(r));
@@ -603,7 +604,7 @@ int32_t CVrkNLEFCPProcessor::GenerateTimeLine(const sTimeLineInfo* info) {
   try {
     if (sep != std::string::npos) {
       std::error_code ec;
-      std::filesystem::create_directories(qvn::platform::MapWindowsPath(path.substr(0, sep + 1)), ec);
+      qvn::platform::MakeFoldersBelowRoot(qvn::platform::MapWindowsPath(path.substr(0, sep + 1)), ec);
     }
     m_generator->SaveToFile(path);
   } catch (const std::exception& e) {

@@ -50,7 +50,7 @@ class NLE_EXPORT_API CVrkNLEFCPProcessor : public CVrkNLEProcessor, public IVrkN
 
   // CVrkNLEProcessor
   void GetNLEFileExtension(std::string& extension) const override { extension = ".xml"; }
-  int GetNLEType() const override { return kFinalCut; }
+  NleKind GetNLEType() const override { return NleKind::kFinalCut; }
   // `writerInfoXml` is the writer's record (empty: derived from the clip).
   // -3 without clip information, -5 for an unknown index, -1 when the
   // xmeml cannot be made; NLEStatus 25830 when it cannot be written.

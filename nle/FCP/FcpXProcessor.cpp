@@ -150,15 +150,17 @@ int32_t CVrkNLEFCPXProcessor::AddClip(const VrkMXFInfoEx* clip, const std::strin
 
 void CVrkNLEFCPXProcessor::FillNLEInfos(const VrkMXFInfoEx& clip, const std::string& writerInfoXml,
                                         _sNLEInfos& r) {
-  const auto writer = nle_export::CreateFormatWriterInfo(clip, kFinalCutX, writerInfoXml);
+  const auto writer = nle_export::CreateFormatWriterInfo(clip, NleKind::kFinalCutX, writerInfoXml);
   r.info = clip;
   r.videoFileNames = {writer->GetVideoFileName(writer->GetOPAtomVideoFileName(0, clip.m_szTargetName))};
   r.videoTrackCount = clip.GetVideoCount();
+  // Channels: one a file, or two for each stereo track; a lane a track.
+  const int perTrack = writer->IsStereo(false) ? 2 : 1;
   int audio = writer->GetAudioTracks(-1);
   if (audio == -1)
-    audio = writer->GetAudioFiles(clip.m_nAudioChannels);
-  else if (writer->IsStereo(false))
-    audio *= 2;
+    audio = std::clamp(writer->GetAudioFiles(clip.m_nAudioChannels), 0, nle_export::kMaxClipAudioTracks * perTrack);
+  else
+    audio = nle_export::AudioTracksWithin(audio) * perTrack;
   nle_export::SetNames(r, clip, *writer);
   nle_export::SetPictureAndAudioDescription(r, clip, *writer);
   nle_export::SetTiming(r, clip, *writer);

@@ -39,7 +39,7 @@ class NLE_EXPORT_API CVrkNLEFCPXProcessor : public CVrkNLEProcessor, public IVrk
   std::string MakeMediaUrl(const std::string& mediaPath) const;
 
   // CVrkNLEProcessor
-  int GetNLEType() const override { return kFinalCutX; }
+  NleKind GetNLEType() const override { return NleKind::kFinalCutX; }
   void GetNLEFileExtension(std::string& extension) const override;
   // Writes "<media without extension>.fcpxml". -3 without clip information;
   // index -1 appends a record; an unknown index throws std::out_of_range;

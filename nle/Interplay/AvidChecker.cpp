@@ -4,6 +4,7 @@
 #include "jobs/model/NLEStatus.h"
 #include "nle/Interplay/GSoapChecker.h"
 #include "nle/Interplay/InterplayUri.h"
+#include "platform/paths/below_root.h"
 #include "toolbox/log/CodePage.h"
 
 #include <log4cxx/logger.h>
@@ -19,7 +20,7 @@ const log4cxx::LoggerPtr& Log() {
 }
 
 std::vector<unsigned char> ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  qvn::platform::InFileBelowRoot in(path, std::ios::binary);
   if (!in) throw NLEStatus(NLEStatus::kOtherError, "Couldn't open AAF file: " + path);
   in.seekg(0, std::ios::end);
   const std::streamoff size = in.tellg();

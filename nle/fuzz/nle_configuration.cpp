@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The Final Cut X processor names no file extension: it throws, and its
   // callers fail the job with that text.
   std::string extension;
-  const bool hasExtension = processor->GetNLEType() != CVrkNLEProcessor::kFinalCutX;
+  const bool hasExtension = processor->GetNLEType() != NleKind::kFinalCutX;
   try {
     processor->GetNLEFileExtension(extension);
     if (!hasExtension || extension.empty()) __builtin_trap();

@@ -44,17 +44,17 @@ TEST(NleFactory, NamesGiveTheirProcessorOrNotImplemented) {
   for (const auto& c : cases)
     EXPECT_EQ(ConfigStatusOf(std::string("<NLE name='") + c.name + "'/>"), c.status) << c.name;
   Processor p(nle_export::CreateNLEProcessor("<NLE name='Vrk EDL'/>"));
-  EXPECT_EQ(p->GetNLEType(), CVrkNLEProcessor::kVrkEdl);
+  EXPECT_EQ(p->GetNLEType(), NleKind::kVrkEdl);
   // The program finds the timeline face of the processor by cast.
   EXPECT_NE(dynamic_cast<IVrkNLETimeline*>(p.get()), nullptr);
   Processor fcp(nle_export::CreateNLEProcessor("<NLE name='FinalCutPro'/>"));
-  EXPECT_EQ(fcp->GetNLEType(), CVrkNLEProcessor::kFinalCut);
+  EXPECT_EQ(fcp->GetNLEType(), NleKind::kFinalCut);
   EXPECT_NE(dynamic_cast<IVrkNLETimeline*>(fcp.get()), nullptr);
   Processor adobe(nle_export::CreateNLEProcessor("<NLE name='Adobe'/>"));
-  EXPECT_EQ(adobe->GetNLEType(), CVrkNLEProcessor::kAdobe);
+  EXPECT_EQ(adobe->GetNLEType(), NleKind::kAdobe);
   EXPECT_NE(dynamic_cast<IVrkNLETimeline*>(adobe.get()), nullptr);
   Processor avid(nle_export::CreateNLEProcessor("<NLE name='Avid'/>"));
-  EXPECT_EQ(avid->GetNLEType(), CVrkNLEProcessor::kAvid);
+  EXPECT_EQ(avid->GetNLEType(), NleKind::kAvid);
   EXPECT_NE(dynamic_cast<IVrkNLETimeline*>(avid.get()), nullptr);
 }
 
@@ -86,7 +86,7 @@ TEST(NleFactory, FlatEntryPointsAnswerFailuresWithCodes) {
   for (auto* create : {&::CreateNLEProcessor, &CreateNLEProcessorC}) {
     CVrkNLEProcessor* p = create("<NLE name='Vrk EDL'/>");
     ASSERT_NE(p, nullptr);
-    EXPECT_EQ(p->GetNLEType(), CVrkNLEProcessor::kVrkEdl);
+    EXPECT_EQ(p->GetNLEType(), NleKind::kVrkEdl);
     EXPECT_EQ(AddLocatorsToExistingClip(p, "clip", "<Logs/>"), -2);
     EXPECT_EQ(DeleteLocatorsFromExistingClip(p, "clip", "<Logs/>"), -2);
     EXPECT_EQ(DeleteNLEProcessorC(p), 0);

@@ -39,26 +39,27 @@ bool Is(const std::unique_ptr<IFormatWriterInfo>& slot) {
 TEST(WriterInfoFactory, KindFollowsTheRecordTheTargetAndTheFormat) {
   const std::string record = "<FormatWriterInfo><AudioTracks>4</AudioTracks></FormatWriterInfo>";
   std::unique_ptr<IFormatWriterInfo> slot;
-  for (int kind : {1, 2, 3, 6}) {
+  for (NleKind kind : {NleKind::kAvid, NleKind::kFinalCut, NleKind::kFinalCutX, NleKind::kAdobe}) {
     // A record never opens the (missing) media.
     nle_export::CreateFormatWriterInfo(Destination("/none.mov", 3), kind, slot, record);
-    EXPECT_EQ(kind == 2 ? Is<FcpXmlFormatWriterInfo>(slot) : Is<XmlFormatWriterInfo>(slot), true) << kind;
+    EXPECT_EQ(kind == NleKind::kFinalCut ? Is<FcpXmlFormatWriterInfo>(slot) : Is<XmlFormatWriterInfo>(slot), true) << kind;
     EXPECT_EQ(slot->GetAudioTracks(), 4);
   }
   // No record: the Avid kind reads OP-Atom whatever the format.
-  EXPECT_THROW(nle_export::CreateFormatWriterInfo(Destination("/none.mov", 3), 1, slot, ""), std::runtime_error);
+  EXPECT_THROW(nle_export::CreateFormatWriterInfo(Destination("/none.mov", 3), NleKind::kAvid, slot, ""),
+               std::runtime_error);
   EXPECT_TRUE(Is<nle_export::OpatomFormatWriterInfo>(slot)) << "the slot keeps the partly filled object";
   for (int format : {3, 4}) {
-    EXPECT_THROW(nle_export::CreateFormatWriterInfo(Destination("/none.mov", format), 3, slot, ""),
+    EXPECT_THROW(nle_export::CreateFormatWriterInfo(Destination("/none.mov", format), NleKind::kFinalCutX, slot, ""),
                  std::runtime_error);
     EXPECT_TRUE(Is<nle_export::QtFormatWriterInfo>(slot));
   }
   // Other formats: the metadata alone, so a missing file is no error.
-  nle_export::CreateFormatWriterInfo(Destination("/none.mxf", 9), 3, slot, "");
+  nle_export::CreateFormatWriterInfo(Destination("/none.mxf", 9), NleKind::kFinalCutX, slot, "");
   ASSERT_TRUE(Is<nle_export::InfoExFormatWriterInfo>(slot));
   EXPECT_EQ(slot->GetAudioTracks(), 3);
   EXPECT_THROW(slot->GetVideoFiles(), std::runtime_error);
-  EXPECT_THROW(nle_export::CreateFormatWriterInfo(Destination("", 9), 1, slot, "<FormatWriterInfo>"),
+  EXPECT_THROW(nle_export::CreateFormatWriterInfo(Destination("", 9), NleKind::kAvid, slot, "<FormatWriterInfo>"),
                std::runtime_error);
 }
 
@@ -77,7 +78,7 @@ class OpAtomAnalysis : public ::testing::Test {
   }
   std::unique_ptr<IFormatWriterInfo> Analyse() {
     std::unique_ptr<IFormatWriterInfo> slot;
-    nle_export::CreateFormatWriterInfo(Destination(Path("V01"), 9), 1, slot, "");
+    nle_export::CreateFormatWriterInfo(Destination(Path("V01"), 9), NleKind::kAvid, slot, "");
     return slot;
   }
   qvn::testsupport::TempDir dir;
@@ -143,7 +144,7 @@ TEST(QuickTimeAnalysis, AudioTracksFollowTheFirstSoundTrack) {
     const std::string path = dir.FileString(std::string(c.name) + ".mov");
     qvn::testsupport::Ffmpeg(c.inputs + (c.stereo >= 0 ? " -c:a pcm_s16le" : "") + " -t 0.2 '" + path + "'");
     std::unique_ptr<IFormatWriterInfo> slot;
-    nle_export::CreateFormatWriterInfo(Destination(path, 4), 6, slot, "");
+    nle_export::CreateFormatWriterInfo(Destination(path, 4), NleKind::kAdobe, slot, "");
     EXPECT_EQ(slot->GetAudioTracks(), c.tracks);
     if (c.stereo < 0)
       EXPECT_THROW(slot->IsStereo(), std::runtime_error);

@@ -10,10 +10,12 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/fdio/fd_io.h"
+#include "platform/paths/below_root.h"
 
 namespace qvn::platform {
 namespace {
@@ -24,6 +26,11 @@ std::string FolderOf(const std::string& path) {
   const std::size_t sep = path.rfind('/');
   if (sep == std::string::npos) return ".";
   return sep == 0 ? "/" : path.substr(0, sep);
+}
+
+std::string NameOf(const std::string& path) {
+  const std::size_t sep = path.rfind('/');
+  return sep == std::string::npos ? path : path.substr(sep + 1);
 }
 
 // The mode a file made now gets: 0666 less the process's umask, read without
@@ -44,44 +51,85 @@ mode_t NewFileMode() {
   return static_cast<mode_t>(0666 & ~mask);
 }
 
-// A new temporary beside path: the given name (a stale one from a crash is
-// taken over, never followed through a link) or a unique one.
-int CreateTemporary(const std::string& path, const ReplaceOptions& options, std::string& temporary) {
-  if (!options.temporary.empty()) {
-    temporary = options.temporary;
-    return ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+// The folder of the file replaced, opened below its root: the temporary is
+// made, renamed and flushed through it, so a folder swapped for a link in
+// the meantime is never written through.
+class Folder {
+ public:
+  explicit Folder(const std::string& path) : fd_(OpenBelowRoot(FolderOf(path), O_RDONLY | O_DIRECTORY)) {}
+  ~Folder() {
+    if (fd_ >= 0) ::close(fd_);
   }
-  std::vector<char> name(path.begin(), path.end());
-  const char suffix[] = ".XXXXXX";
-  name.insert(name.end(), suffix, suffix + sizeof suffix);
-  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd >= 0) temporary.assign(name.data());
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+  int Fd() const { return fd_; }
+  // NAME of the folder as a path a library can open by name: through the
+  // folder's descriptor, not the path text.
+  std::string PathOf(const std::string& name) const { return "/proc/self/fd/" + std::to_string(fd_) + "/" + name; }
+
+ private:
+  int fd_;
+};
+
+int OpenAt(int dir, const std::string& name, int flags, mode_t mode) {
+  int fd;
+  do {
+    fd = ::openat(dir, name.c_str(), flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
   return fd;
 }
 
-std::error_code RenameOver(const std::string& temporary, const std::string& path, const ReplaceOptions& options) {
+// A new temporary beside path: the given name (a stale one from a crash is
+// taken over, never followed through a link) or a unique one. NAME is its
+// name in the folder.
+int CreateTemporary(const Folder& folder, const std::string& path, const ReplaceOptions& options, std::string& name) {
+  if (!options.temporary.empty()) {
+    name = NameOf(options.temporary);
+    return OpenAt(folder.Fd(), name, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
+  }
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    unsigned char random[6];
+    if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return -1;
+    name = NameOf(path) + ".";
+    for (unsigned char r : random) name += kLetters[r % (sizeof kLetters - 1)];
+    const int fd = OpenAt(folder.Fd(), name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+std::error_code RenameOver(const Folder& folder, const std::string& temporary, const std::string& name,
+                           const ReplaceOptions& options) {
   const int attempts = options.renameAttempts < 1 ? 1 : options.renameAttempts;
   for (int attempt = 1;; ++attempt) {
-    if (::rename(temporary.c_str(), path.c_str()) == 0) return {};
+    if (::renameat(folder.Fd(), temporary.c_str(), folder.Fd(), name.c_str()) == 0) return {};
     const std::error_code error = LastError();
     if (attempt >= attempts) return error;
     std::this_thread::sleep_for(options.retryPause);
   }
 }
 
-// fill puts the content in (fd: the temporary, open for writing) and gives
-// the descriptor to flush and set the mode on, or an error.
+// fill puts the content in (fd: the temporary, open for writing, and its
+// path through the folder's descriptor) and gives the descriptor to flush
+// and set the mode on, or an error.
 std::error_code Replace(const std::string& path, const ReplaceOptions& options,
                         const std::function<std::error_code(int fd, const std::string& temporary, int& content)>& fill) {
-  std::string temporary;
-  const int fd = CreateTemporary(path, options, temporary);
+  const Folder folder(path);
+  if (folder.Fd() < 0) return LastError();
+  const std::string name = NameOf(path);
+  std::string temporaryName;
+  const int fd = CreateTemporary(folder, path, options, temporaryName);
   if (fd < 0) return LastError();
+  const std::string temporary = folder.PathOf(temporaryName);
   std::error_code error;
   bool open = true;
   try {
     struct stat old {};
-    const mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777)
-                       : options.newFileMode ? static_cast<mode_t>(options.newFileMode & 07777) : NewFileMode();
+    const mode_t mode = ::fstatat(folder.Fd(), name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode)
+                            ? (old.st_mode & 07777)
+                        : options.newFileMode ? static_cast<mode_t>(options.newFileMode & 07777)
+                                              : NewFileMode();
     int content = fd;
     error = fill(fd, temporary, content);
     if (!error && ::fchmod(content, mode) != 0) error = LastError();
@@ -90,23 +138,19 @@ std::error_code Replace(const std::string& path, const ReplaceOptions& options,
     open = false;
     if (::close(fd) != 0 && !error) error = LastError();
     if (!error && options.beforeRename) options.beforeRename(temporary);
-    if (!error) error = RenameOver(temporary, path, options);
+    if (!error) error = RenameOver(folder, temporaryName, name, options);
   } catch (...) {
     if (open) ::close(fd);
-    ::unlink(temporary.c_str());
+    ::unlinkat(folder.Fd(), temporaryName.c_str(), 0);
     throw;
   }
   if (error) {
-    ::unlink(temporary.c_str());
+    ::unlinkat(folder.Fd(), temporaryName.c_str(), 0);
     return error;
   }
   if (!options.sync) return {};
   // The rename itself lasts once the folder is on the disk.
-  const int dir = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    if (::fsync(dir) != 0 && errno != EINVAL) error = LastError();
-    ::close(dir);
-  }
+  if (::fsync(folder.Fd()) != 0 && errno != EINVAL) error = LastError();
   return error;
 }
 
@@ -169,7 +213,7 @@ std::error_code ReplaceFileWith(const std::string& path, const std::function<boo
 
 UpdateLock::UpdateLock(const std::string& path) : lockFile_(path + ".lock"), local_(LocalMutexOf(lockFile_)) {
   for (;;) {
-    const int fd = ::open(lockFile_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    const int fd = OpenBelowRoot(lockFile_, O_RDWR | O_CREAT, 0666);
     if (fd < 0) {
       error_ = LastError();
       return;

@@ -33,13 +33,16 @@ struct ReplaceOptions {
 // Replaces the file at path by bytes so that a reader, a crash or a power
 // loss sees the old file or the new one, never a part: the bytes go into a
 // temporary file beside path, are flushed when asked, renamed over path, and
-// the folder is flushed. The new file keeps the mode of the old one (a new
+// the folder is flushed; the folder is opened below its root
+// (platform/paths/below_root.h) and everything is done through it. The new
+// file keeps the mode of the old one (a new
 // file gets newFileMode). On any failure the old file is left whole
 // and the temporary is removed. Returns the error, empty on success.
 std::error_code ReplaceFile(const std::string& path, std::string_view bytes, const ReplaceOptions& options = {});
 
 // The same where a library writes the file itself: write fills the temporary
-// file by its name (it exists, empty) and answers whether it succeeded; a
+// file by its name (it exists, empty; a name through the folder's
+// descriptor, "/proc/self/fd/N/<name>") and answers whether it succeeded; a
 // false answer (EIO unless write set errno) or a throw leaves the old file.
 std::error_code ReplaceFileWith(const std::string& path, const std::function<bool(const std::string& temporary)>& write,
                                 const ReplaceOptions& options = {});

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/paths/below_root.h"
 #include "platform/paths/paths.h"
 #include "platform/walk/FileWalk.h"
 #include "platform/mxf/MxfDictionary.h"
@@ -781,7 +782,7 @@ class MxfToolkit : public IMxfToolkit {
 std::shared_ptr<IMxfToolkit> CreateMxfToolkit() { return std::make_shared<MxfToolkit>(); }
 
 std::unique_ptr<IMxfByteSource> OpenLocalByteSource(const std::string& sPath) {
-  const int fd = ::open(sPath.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = qvn::platform::OpenBelowRoot(sPath, O_RDONLY);
   if (fd < 0) return nullptr;
   return std::make_unique<LocalByteSource>(fd);
 }

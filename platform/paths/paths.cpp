@@ -510,6 +510,31 @@ std::optional<std::string> UncPathOf(const fs::path& local) {
   return out;
 }
 
+std::optional<fs::path> RootOf(const fs::path& path, fs::path* rest) {
+  if (path.empty()) return std::nullopt;
+  const fs::path absolute = fs::absolute(path).lexically_normal();
+  std::optional<fs::path> best;
+  std::vector<std::string> bestSteps;
+  const auto consider = [&](fs::path root) {
+    std::vector<std::string> steps = StepsBelow(absolute, root);
+    if (steps.empty()) return;
+    if (steps.size() == 1 && steps[0].empty()) steps.clear();
+    if (best && steps.size() <= bestSteps.size()) return;
+    best = std::move(root);
+    bestSteps = std::move(steps);
+  };
+  const fs::path dataRoot = fs::absolute(DataRoot()).lexically_normal();
+  const std::vector<std::string> drive = StepsBelow(absolute, dataRoot);
+  if (!drive.empty() && drive[0].size() == 1 && drive[0][0] >= 'A' && drive[0][0] <= 'Z')
+    consider((dataRoot / drive[0]).lexically_normal());
+  for (const fs::path& mount : ShareMountPoints()) consider(fs::absolute(mount).lexically_normal());
+  if (best && rest != nullptr) {
+    rest->clear();
+    for (const std::string& step : bestSteps) *rest /= step;
+  }
+  return best;
+}
+
 namespace {
 
 std::string MapWindowsText(std::string_view in) {

@@ -8,7 +8,7 @@ namespace quorvane_app {
 namespace {
 
 HookRow Setter(std::string hook, std::string header, std::string implementation, std::string whyEmpty = {},
-               std::vector<int32_t> neededBy = {}, int32_t refusalCode = 0) {
+               std::vector<QvnJobType> neededBy = {}, int32_t refusalCode = 0) {
   HookRow row;
   row.kind = HookKind::kSetter;
   row.hook = std::move(hook);
@@ -28,9 +28,9 @@ HookRow Option(std::string hook, std::string header, std::string implementation,
 
 // A job type without processor is refused as "Invalid job type".
 constexpr int32_t kInvalidJobType = 30;
-HookRow Processor(int32_t type, std::string name, std::string header, std::string implementation,
+HookRow Processor(QvnJobType type, std::string name, std::string header, std::string implementation,
                   std::string whyEmpty = {}) {
-  HookRow row = Setter("processor of " + std::move(name) + " jobs (" + std::to_string(type) + ")", std::move(header),
+  HookRow row = Setter("processor of " + std::move(name) + " jobs (" + std::to_string(Code(type)) + ")", std::move(header),
                        std::move(implementation), std::move(whyEmpty), {type}, kInvalidJobType);
   row.kind = HookKind::kProcessor;
   row.jobType = type;
@@ -112,22 +112,22 @@ std::vector<HookRow> BuildTable() {
              "ProgramContext::splicer: the smart-rendering library of edit renders from the program context's "
              "plug-in folders"),
       // The processor table.
-      Processor(kJobBackup, "backup", "jobs/processors/backup/BackupProcessor.h", "AddBackupProcessor"),
-      Processor(kJobAvidIngest, "Avid stream", "jobs/processors/avidstream/AvidStreamProcessor.h",
+      Processor(QvnJobType::kBackup, "backup", "jobs/processors/backup/BackupProcessor.h", "AddBackupProcessor"),
+      Processor(QvnJobType::kAvidIngest, "Avid stream", "jobs/processors/avidstream/AvidStreamProcessor.h",
                 "AddAvidStreamProcessor"),
-      Processor(kJobCopy, "copy", "transcoder/processors/restore/RestoreProcessor.h", "AddRestoreProcessor"),
-      Processor(kJobOvxTransfer, "transfer", "jobs/handler/TransferProcessor.h", "AddTransferProcessor"),
-      Processor(kJobCancel, "cancel", "jobs/processors/generic/GenericProcessor.h", "AddGenericProcessors"),
-      Processor(kJobDelete, "delete", "jobs/processors/generic/GenericProcessor.h", "AddGenericProcessors"),
-      Processor(kJobGrabField, "grab", "transcoder/processors/grabfield/GrabFieldProcessor.h", "AddGrabFieldProcessor"),
-      Processor(kJobUpdate, "update", "jobs/processors/generic/GenericProcessor.h", "AddGenericProcessors"),
-      Processor(kJobRewrap, "rewrap", "transcoder/processors/restore/RestoreProcessor.h", "AddRestoreProcessor"),
-      Processor(kJobTranscode, "transcode", "transcoder/processors/transcode/TranscodeProcessor.h", "AddTranscodeProcessor"),
-      Processor(kJobEdlBackup, "EDL backup", "jobs/edl/MetaProcEDLBackup.h", "AddEdlBackupProcessor"),
-      Processor(kJobShutdown, "shutdown", "jobs/processors/generic/GenericProcessor.h", "AddGenericProcessors"),
-      Processor(kJobMove, "move", "jobs/processors/generic/GenericProcessor.h", "AddGenericProcessors"),
-      Processor(kJobMetadata, "metadata", "jobs/processors/generic/GenericProcessor.h", "AddGenericProcessors"),
-      Processor(kJobReferencing, "referencing", "jobs/processors/referencing/ReferencingProcessor.h",
+      Processor(QvnJobType::kCopy, "copy", "transcoder/processors/restore/RestoreProcessor.h", "AddRestoreProcessor"),
+      Processor(QvnJobType::kOvxTransfer, "transfer", "jobs/handler/TransferProcessor.h", "AddTransferProcessor"),
+      Processor(QvnJobType::kCancel, "cancel", "jobs/processors/generic/GenericProcessor.h", "AddGenericProcessors"),
+      Processor(QvnJobType::kDelete, "delete", "jobs/processors/generic/GenericProcessor.h", "AddGenericProcessors"),
+      Processor(QvnJobType::kGrabField, "grab", "transcoder/processors/grabfield/GrabFieldProcessor.h", "AddGrabFieldProcessor"),
+      Processor(QvnJobType::kUpdate, "update", "jobs/processors/generic/GenericProcessor.h", "AddGenericProcessors"),
+      Processor(QvnJobType::kRewrap, "rewrap", "transcoder/processors/restore/RestoreProcessor.h", "AddRestoreProcessor"),
+      Processor(QvnJobType::kTranscode, "transcode", "transcoder/processors/transcode/TranscodeProcessor.h", "AddTranscodeProcessor"),
+      Processor(QvnJobType::kEdlBackup, "EDL backup", "jobs/edl/MetaProcEDLBackup.h", "AddEdlBackupProcessor"),
+      Processor(QvnJobType::kShutdown, "shutdown", "jobs/processors/generic/GenericProcessor.h", "AddGenericProcessors"),
+      Processor(QvnJobType::kMove, "move", "jobs/processors/generic/GenericProcessor.h", "AddGenericProcessors"),
+      Processor(QvnJobType::kMetadata, "metadata", "jobs/processors/generic/GenericProcessor.h", "AddGenericProcessors"),
+      Processor(QvnJobType::kReferencing, "referencing", "jobs/processors/referencing/ReferencingProcessor.h",
                 "AddReferencingProcessor"),
   };
 }
@@ -146,7 +146,7 @@ const HookRow* FindHook(HookKind kind, const std::string& hook) {
   return nullptr;
 }
 
-const HookRow* FindProcessorRow(int32_t jobType) {
+const HookRow* FindProcessorRow(QvnJobType jobType) {
   for (const HookRow& row : HookTable()) {
     if (row.kind == HookKind::kProcessor && row.jobType == jobType) return &row;
   }

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "mediavocab/codes/QvnJobType.h"
+
 namespace quorvane_app {
 
 enum class HookKind {
@@ -26,10 +28,10 @@ struct HookRow {
   std::string header;          // where it is declared, from the top of the tree
   std::string implementation;  // what the program installs; empty: nothing
   std::string whyEmpty;        // an empty row: what is missing and the work that fills it
-  int32_t jobType = 0;         // processor rows
+  QvnJobType jobType = QvnJobType::kNone;  // processor rows
   // Job types that cannot run while the row is empty, and the status code
   // they are refused with.
-  std::vector<int32_t> neededBy;
+  std::vector<QvnJobType> neededBy;
   int32_t refusalCode = 0;
   bool Filled() const { return !implementation.empty(); }
 };
@@ -37,7 +39,7 @@ struct HookRow {
 const std::vector<HookRow>& HookTable();
 // The row of a hook, processor row of a job type, or writer; null when none.
 const HookRow* FindHook(HookKind kind, const std::string& hook);
-const HookRow* FindProcessorRow(int32_t jobType);
+const HookRow* FindProcessorRow(QvnJobType jobType);
 
 // "filled"/"EMPTY", the hook and what fills it or why it is empty.
 std::string DescribeHook(const HookRow& row);

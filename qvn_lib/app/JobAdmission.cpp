@@ -5,6 +5,7 @@
 
 #include "jobs/model/QvnDestination.h"
 #include "jobs/model/QvnJob.h"
+#include "mediavocab/codec/MediaRegistry.h"
 #include "qvn_lib/app/HookTable.h"
 #include "vrktranscoder/vrkformatwriterex/target/FrameFormatWriter.h"
 
@@ -14,43 +15,35 @@ namespace {
 // "Format not supported": a destination this program has no writer or encoder for.
 constexpr int32_t kFormatNotSupported = 4050;
 
-// The server codecs writers are chosen by.
-using qvn::media::OvxVideoCodec;
-constexpr OvxVideoCodec kWriterCodecs[] = {OvxVideoCodec::kMjpeg,         OvxVideoCodec::kMjpegHd,       OvxVideoCodec::kMpeg2Intra,    OvxVideoCodec::kImx,
-                               OvxVideoCodec::kDnxhd,         OvxVideoCodec::kProRes,        OvxVideoCodec::kDvcProHdP,     OvxVideoCodec::kDvcProHdI,
-                               OvxVideoCodec::kDvcPro50,      OvxVideoCodec::kAvcIntra100P,  OvxVideoCodec::kAvcIntra100I,  OvxVideoCodec::kAvcIntra50P,
-                               OvxVideoCodec::kAvcIntra50I,   OvxVideoCodec::kXavcIntra100A, OvxVideoCodec::kXavcIntra100B, OvxVideoCodec::kXavcIntra50A,
-                               OvxVideoCodec::kXavcIntra50B,  OvxVideoCodec::kXdcamHd};
-
-bool Needs(const HookRow& row, int32_t jobType) {
+bool Needs(const HookRow& row, QvnJobType jobType) {
   return std::find(row.neededBy.begin(), row.neededBy.end(), jobType) != row.neededBy.end();
 }
 
-bool WritesFiles(int32_t jobType) { return jobType == kJobBackup || jobType == kJobCopy || jobType == kJobRewrap; }
+bool WritesFiles(QvnJobType jobType) { return jobType == QvnJobType::kBackup || jobType == QvnJobType::kCopy || jobType == QvnJobType::kRewrap; }
 
 }  // namespace
 
-std::set<int32_t> JobTypesOf(const JobProcessorTable& table) {
-  std::set<int32_t> types;
+std::set<QvnJobType> JobTypesOf(const JobProcessorTable& table) {
+  std::set<QvnJobType> types;
   for (const auto& [type, maker] : table) {
     if (maker) types.insert(type);
   }
   return types;
 }
 
-ProgramJobAdmission::ProgramJobAdmission(std::function<void(QUORVANE_JOB&)> retype, std::set<int32_t> processorTypes,
+ProgramJobAdmission::ProgramJobAdmission(std::function<void(QUORVANE_JOB&)> retype, std::set<QvnJobType> processorTypes,
                                          const ProgramContext& context)
     : m_retype(std::move(retype)), m_processorTypes(std::move(processorTypes)), m_context(context) {}
 
 std::optional<jobsv2::JobRefusal> ProgramJobAdmission::Check(QUORVANE_JOB& job) {
   // Re-typed as the handler would, so that a transcode that runs as a backup
   // or a rewrap is judged as one.
-  if (job.jobType == kJobTranscode && m_retype) m_retype(job);
-  const int32_t type = job.jobType;
+  if (job.jobType == QvnJobType::kTranscode && m_retype) m_retype(job);
+  const QvnJobType type = job.jobType;
   if (m_processorTypes.count(type) == 0) {
     const HookRow* row = FindProcessorRow(type);
     const std::string why = row != nullptr && !row->whyEmpty.empty() ? row->whyEmpty
-                                                                      : "no processor serves job type " + std::to_string(type);
+                                                                      : "no processor serves job type " + std::to_string(Code(type));
     return jobsv2::JobRefusal{30, why};
   }
   for (const HookRow& row : HookTable()) {
@@ -74,8 +67,10 @@ std::optional<jobsv2::JobRefusal> ProgramJobAdmission::Check(QUORVANE_JOB& job) 
     if (d.IsTranscoding() || d.bDestIsClip || wrapper < qvn::media::WrapperType::kUnset) continue;
     std::string missing;
     bool found = false;
-    for (const OvxVideoCodec codec : kWriterCodecs) {
-      const std::string name = WriterClassFor(codec, wrapper);
+    // The registry's server codecs in the order of their codes; those without
+    // writers have no writer class.
+    for (const qvn::media::OvxVideoCodecRow& codec : qvn::media::kOvxVideoCodecs) {
+      const std::string name = WriterClassFor(codec.code, wrapper);
       if (name.empty()) continue;
       if (m_context.writers.Has(name)) {
         found = true;

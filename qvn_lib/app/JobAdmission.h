@@ -22,17 +22,17 @@ class ProgramJobAdmission : public jobsv2::IJobAdmission {
   // (empty: nothing); processorTypes: the job types of the processor table;
   // context: the writer table and the encoder maker the destinations' writers
   // come from, which outlives the check.
-  ProgramJobAdmission(std::function<void(QUORVANE_JOB&)> retype, std::set<int32_t> processorTypes,
+  ProgramJobAdmission(std::function<void(QUORVANE_JOB&)> retype, std::set<QvnJobType> processorTypes,
                       const ProgramContext& context);
   std::optional<jobsv2::JobRefusal> Check(QUORVANE_JOB& job) override;
 
  private:
   std::function<void(QUORVANE_JOB&)> m_retype;
-  std::set<int32_t> m_processorTypes;
+  std::set<QvnJobType> m_processorTypes;
   const ProgramContext& m_context;
 };
 
 // The job types a processor table serves.
-std::set<int32_t> JobTypesOf(const JobProcessorTable& table);
+std::set<QvnJobType> JobTypesOf(const JobProcessorTable& table);
 
 }  // namespace quorvane_app

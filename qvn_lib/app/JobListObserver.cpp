@@ -25,13 +25,19 @@ qvn::JobInfo JobInfoOf(const QUORVANE_JOB& job) {
     info.destinations.push_back(std::move(d));
   }
   info.startTime = job.startedTime;
-  // The record holds 0 until the source told its system.
-  info.videoSystem = job.videoSystem >= 1 && job.videoSystem <= 9 ? job.videoSystem : 3;
+  // The record holds 0 until the source told its system; the fields moved
+  // are counted in the system noted with them.
+  const VrkTbx::VideoSystem own = VrkTbx::ClampVideoSystem(job.videoSystem);
+  const VrkTbx::VideoSystem counted = VrkTbx::ClampVideoSystem(job.processedFields.videoSystem);
+  info.videoSystem = own != VrkTbx::VS_NONE ? own : counted != VrkTbx::VS_NONE ? counted : VrkTbx::VS_PAL;
   info.percent = job.percentCompleted;
   info.frameRate = job.rates.averageFrameRate;
   info.currentFrameRate = job.rates.lastBlockFrameRate;
   info.byteRate = job.rates.averageMegabyteRate;
   info.currentByteRate = job.rates.lastBlockMegabyteRate;
+  info.processedFields = job.processedFields.count;
+  info.firstProcessedField = job.processedFields.first;
+  info.lastProcessedField = job.processedFields.last;
   info.status.code = job.xStatus.GetCode();
   info.status.brief = job.xStatus.GetBrief();
   info.status.longText = job.xStatus.GetLong();
@@ -54,7 +60,7 @@ log4cxx::LoggerPtr EventsLog() { return log4cxx::Logger::getLogger("quorvane.job
 
 }  // namespace
 
-void JobListObserver::LogEventChange(const QUORVANE_JOB& job, int32_t code, int32_t argument) {
+void JobListObserver::LogEventChange(const QUORVANE_JOB& job, JobEvent code, int32_t argument) {
   const uint32_t id = job.GetJobId();
   {
     std::lock_guard<std::mutex> lock(m_eventsLock);
@@ -78,7 +84,7 @@ int JobListObserver::OnNewJob(QUORVANE_JOB* job) {
   return 0;
 }
 
-void JobListObserver::OnJobStatus(QUORVANE_JOB* job, int32_t code, int32_t argument) {
+void JobListObserver::OnJobStatus(QUORVANE_JOB* job, JobEvent code, int32_t argument) {
   if (job != nullptr) LogEventChange(*job, code, argument);
   qvn::CJobList* list = m_list.load();
   if (list != nullptr && job != nullptr) list->OnJobStatus(JobInfoOf(*job), code, argument);

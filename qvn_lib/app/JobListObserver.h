@@ -30,18 +30,18 @@ class JobListObserver : public QvnJobHelpers::IJobNotif {
   void SetJobList(qvn::CJobList* list) { m_list.store(list); }
 
   int OnNewJob(QUORVANE_JOB* job) override;
-  void OnJobStatus(QUORVANE_JOB* job, int32_t code, int32_t argument) override;
+  void OnJobStatus(QUORVANE_JOB* job, JobEvent code, int32_t argument) override;
   void OnJobFinished(QUORVANE_JOB* job) override;
   void OnJobRemoved(QUORVANE_JOB* job) override;
   void OnJobReporterChanged() override;
 
  private:
-  void LogEventChange(const QUORVANE_JOB& job, int32_t code, int32_t argument);
+  void LogEventChange(const QUORVANE_JOB& job, JobEvent code, int32_t argument);
   void ForgetEvents(const QUORVANE_JOB& job);
 
   std::atomic<qvn::CJobList*> m_list{nullptr};
   std::mutex m_eventsLock;
-  std::unordered_map<uint32_t, int32_t> m_lastEvents;  // by job id
+  std::unordered_map<uint32_t, JobEvent> m_lastEvents;  // by job id
 };
 
 }  // namespace quorvane_app

@@ -26,10 +26,6 @@ namespace quorvane_app {
 
 namespace {
 
-constexpr int32_t kAvidIngest = 2;
-constexpr int32_t kOvxTransfer = 4;
-constexpr int32_t kGrabField = 7;
-
 log4cxx::LoggerPtr Gui() { return log4cxx::Logger::getLogger("quorvane.gui"); }
 
 std::string MachineName() {
@@ -157,7 +153,7 @@ int CQuorvaneDrop::OnQuorvaneDrop(DropJobSettings& s, const DropCommands& c, boo
   first.fileSettings.wrapper.closedCaptionPolicy = s.skipClosedCaptions ? 1 : 0;
   job->codecMode = qvn::media::CodecModeOf(static_cast<int32_t>(s.backupEssenceType));
   QUORVANE_DESTINATION* codecFile = nullptr;
-  const int32_t type = job->jobType;
+  const QvnJobType type = job->jobType;
   auto toServer = [&] {
     first.szPath = CDestPath::Configured(s.restoreSrv.Text());
     first.bDestIsClip = true;
@@ -167,15 +163,15 @@ int CQuorvaneDrop::OnQuorvaneDrop(DropJobSettings& s, const DropCommands& c, boo
     if (qvn::drop::AdvanceRestoreDest(s.restoreDest)) store(qvn::CQuorvaneDlgLogic::kDropSettings);
   };
 
-  if (type == qvn::drop::kCopy ||
-      ((type == qvn::drop::kTranscode || type == qvn::drop::kBackup) && job->AllDestinationsAreClips())) {
+  if (type == QvnJobType::kCopy ||
+      ((type == QvnJobType::kTranscode || type == QvnJobType::kBackup) && job->AllDestinationsAreClips())) {
     toServer();
     job->srcFileDestiny = static_cast<int32_t>(s.srcFileDestiny);
     job->DefaultBackupDurationMinutes = static_cast<int32_t>(s.defaultBackupDurationMinutes);
     first.fileSettings.targetFormat = qvn::media::WrapperType::kNone;
     bool transcode = true;
-    if (type == qvn::drop::kBackup) job->jobType = kOvxTransfer;
-    if (type != qvn::drop::kTranscode) transcode = s.restoreJobTranscode;
+    if (type == QvnJobType::kBackup) job->jobType = QvnJobType::kOvxTransfer;
+    if (type != QvnJobType::kTranscode) transcode = s.restoreJobTranscode;
     first.bTranscode = transcode;
     first.encoderProfilePath = s.restoreJobProfile;
     if (transcode) ApplyProfile(first);
@@ -191,23 +187,25 @@ int CQuorvaneDrop::OnQuorvaneDrop(DropJobSettings& s, const DropCommands& c, boo
     first.fileSettings.wrapper.vrk8MBBlocks = s.vrk8MBBlocks;
     first.fileSettings.wrapper.channelsOut = s.audioChannelsMap;
     first.fileSettings.wrapper.broadcastWaveHeaders = s.broadcastWaveHeaders;
-    const bool backupOrRewrap = type == qvn::drop::kBackup || type == qvn::drop::kRewrap;
-    if (backupOrRewrap && s.defaultJobType == 2) {
-      job->jobType = kAvidIngest;
+    const bool backupOrRewrap = type == QvnJobType::kBackup || type == QvnJobType::kRewrap;
+    // The settings hold the default job type as its number.
+    const QvnJobType defaultType = QvnJobTypeOf(static_cast<int32_t>(s.defaultJobType));
+    if (backupOrRewrap && defaultType == QvnJobType::kAvidIngest) {
+      job->jobType = QvnJobType::kAvidIngest;
       first.szPath = CDestPath::Configured(s.avidHost);
       first.bAvidMxf = s.avidMxf;
       job->DefaultBackupDurationMinutes = static_cast<int32_t>(s.defaultBackupDurationMinutes);
-    } else if (type == qvn::drop::kBackup && s.defaultJobType == 4) {
+    } else if (type == QvnJobType::kBackup && defaultType == QvnJobType::kOvxTransfer) {
       if (s.restoreJobTranscode) {
         first.bTranscode = true;
         first.encoderProfilePath = s.restoreJobProfile;
       } else {
-        job->jobType = kOvxTransfer;
+        job->jobType = QvnJobType::kOvxTransfer;
       }
       toServer();
       advance();
-    } else if (backupOrRewrap && s.defaultJobType == 7) {
-      job->jobType = kGrabField;
+    } else if (backupOrRewrap && defaultType == QvnJobType::kGrabField) {
+      job->jobType = QvnJobType::kGrabField;
       first.szPath = CDestPath::Configured(s.targetPath);
       first.szFileNameFormat = s.targetFormatStringGrabs;
     } else {
@@ -218,7 +216,7 @@ int CQuorvaneDrop::OnQuorvaneDrop(DropJobSettings& s, const DropCommands& c, boo
           s.overwriteTargetFile ? qvn::jobio::kPolicyOverwrite : qvn::jobio::kPolicyIncrement;
       job->DefaultBackupDurationMinutes = static_cast<int32_t>(s.defaultBackupDurationMinutes);
       const std::string source = m_last.source;
-      if (type == qvn::drop::kBackup && source.rfind("ftp://", 0) == 0) {
+      if (type == QvnJobType::kBackup && source.rfind("ftp://", 0) == 0) {
         const size_t slash = source.find_last_of("/\\");
         const std::string name = slash == std::string::npos ? source : source.substr(slash + 1);
         job->camera = name.size() >= 7 ? name[6] : '?';
@@ -226,7 +224,7 @@ int CQuorvaneDrop::OnQuorvaneDrop(DropJobSettings& s, const DropCommands& c, boo
         // What a train backup wrote is kept when it ends early.
         first.bKeepPartial = first.bIsTrain;
       }
-      const bool transcode = type == qvn::drop::kTranscode || s.fileTargetMode == DropJobSettings::kTranscodeFile;
+      const bool transcode = type == QvnJobType::kTranscode || s.fileTargetMode == DropJobSettings::kTranscodeFile;
       first.bTranscode = transcode;
       if (transcode) first.fileSettings.targetFormat = qvn::media::WrapperType::kNone;
       first.encoderProfilePath = s.rewrapJobProfile;
@@ -238,8 +236,8 @@ int CQuorvaneDrop::OnQuorvaneDrop(DropJobSettings& s, const DropCommands& c, boo
 
   // Editing-system export from the first active NLE entry.
   std::string nleXml;
-  const int32_t finalType = job->jobType;
-  if ((finalType == qvn::drop::kBackup || finalType == qvn::drop::kRewrap || finalType == qvn::drop::kTranscode) &&
+  const QvnJobType finalType = job->jobType;
+  if ((finalType == QvnJobType::kBackup || finalType == QvnJobType::kRewrap || finalType == QvnJobType::kTranscode) &&
       c.nleEntries) {
     for (const NLEEntry& entry : c.nleEntries()) {
       if (!entry.isActive) continue;
@@ -254,7 +252,7 @@ int CQuorvaneDrop::OnQuorvaneDrop(DropJobSettings& s, const DropCommands& c, boo
       }
       nleXml = doc.GetRootNode()->GetXml();
       first.nleProcessor = MakeProcessor(nleXml, m_nle.get());
-      job->bReferencingType4 = first.nleProcessor != nullptr && first.nleProcessor->GetNLEType() == CVrkNLEProcessor::kTolvo;
+      job->bReferencingType4 = first.nleProcessor != nullptr && first.nleProcessor->GetNLEType() == NleKind::kTolvo;
       if (job->bReferencingType4 && job->NbDests() > 1) {
         std::next(job->Dests.begin())->nleProcessor = MakeProcessor(nleXml, m_nle.get());
       }

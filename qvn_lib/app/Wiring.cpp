@@ -55,7 +55,7 @@ int LoggingJobObserver::OnNewJob(QUORVANE_JOB* job) {
   return 0;
 }
 
-void LoggingJobObserver::OnJobStatus(QUORVANE_JOB* job, int32_t code, int32_t argument) {
+void LoggingJobObserver::OnJobStatus(QUORVANE_JOB* job, JobEvent code, int32_t argument) {
   LOG4CXX_DEBUG(JobListLog(), "Job " << (job ? job->GetJobId() : 0u) << " status " << code << " " << argument);
 }
 
@@ -70,7 +70,7 @@ void LoggingJobObserver::OnJobRemoved(QUORVANE_JOB* job) {
 ProgramParts::ProgramParts(const ProgramContext& context)
     : m_nle(context.nleProcessors), m_mediaToolLibrary(context.mediaToolLibrary) {
   JobProcessorTable processors = ProgramProcessors(MakeProgramProcessorOptions(context, [this] { Shutdown(); }));
-  const std::set<int32_t> types = JobTypesOf(processors);
+  const std::set<QvnJobType> types = JobTypesOf(processors);
   m_handler = std::make_unique<COvxGbJobHandler>(&m_observer, std::move(processors), ProgramJobHandlerOptions());
   COvxGbJobHandler* handler = m_handler.get();
   m_admission = std::make_shared<ProgramJobAdmission>([handler](QUORVANE_JOB& job) { handler->RetypeTranscodeJob(&job); },

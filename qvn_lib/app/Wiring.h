@@ -21,7 +21,7 @@ namespace quorvane_app {
 class LoggingJobObserver : public QvnJobHelpers::IJobNotif {
  public:
   int OnNewJob(QUORVANE_JOB* job) override;
-  void OnJobStatus(QUORVANE_JOB* job, int32_t code, int32_t argument) override;
+  void OnJobStatus(QUORVANE_JOB* job, JobEvent code, int32_t argument) override;
   void OnJobFinished(QUORVANE_JOB* job) override;
   void OnJobRemoved(QUORVANE_JOB* job) override;
 };

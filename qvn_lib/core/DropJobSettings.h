@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "mediavocab/codes/QvnJobType.h"
 #include "toolbox/crypto/Protector.h"
 
 namespace qvn::platform {
@@ -27,7 +28,7 @@ struct DropJobSettings {
   enum FileTargetMode : uint32_t { kKeepWrapper = 0, kForceWrapper = 1, kTranscodeFile = 2 };
   uint32_t fileTargetMode = kKeepWrapper;
   uint32_t targetFormat = 3;
-  uint32_t defaultJobType = 1;
+  uint32_t defaultJobType = Code(QvnJobType::kBackup);  // as the settings keep it
   bool overwriteTargetFile = false;
   bool superMotion = true;
   bool enableMultiDests = false;

@@ -69,7 +69,7 @@ std::optional<DroppedSource> ParseIngestText(std::string_view text) {
   out.source = "ftp://" + GetTagValue(text, "VrkOvxServer") + GetTagValue(text, "directory") +
                GetTagValue(text, "lookupname");
   if (HasControl(out.source, false) || !HasValidFtpHost(out.source)) return std::nullopt;
-  out.jobType = kBackup;
+  out.jobType = QvnJobType::kBackup;
   out.toServer = false;
   return out;
 }
@@ -99,7 +99,7 @@ std::optional<DroppedSource> ParseClipUrl(std::string_view text, uint32_t keySta
   }
   DroppedSource out;
   out.source = server + folder + name;
-  out.jobType = (keyState & kControl) ? kTranscode : kBackup;
+  out.jobType = (keyState & kControl) ? QvnJobType::kTranscode : QvnJobType::kBackup;
   out.toServer = (keyState & kAlt) != 0;
   return out;
 }
@@ -179,13 +179,13 @@ std::optional<DroppedSource> ParseDroppedText(std::string_view text, uint32_t ke
   DroppedSource out;
   out.source = std::string(text);
   if (text.size() >= 4 && text.substr(text.size() - 4) == ".CLP") {
-    out.jobType = kBackup;
+    out.jobType = QvnJobType::kBackup;
     out.toServer = false;
   } else if (keyState & kAlt) {
-    out.jobType = (keyState & kControl) ? kTranscode : kRewrap;
+    out.jobType = (keyState & kControl) ? QvnJobType::kTranscode : QvnJobType::kRewrap;
     out.toServer = false;
   } else {
-    out.jobType = (keyState & kControl) ? kTranscode : kCopy;
+    out.jobType = (keyState & kControl) ? QvnJobType::kTranscode : QvnJobType::kCopy;
     out.toServer = true;
   }
   return out;

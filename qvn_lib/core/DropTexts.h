@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "mediavocab/codes/QvnJobType.h"
+
 // Texts of dropped clips and files and of the drop settings' server target:
 // what a dropped text becomes as a job source, the server destination code
 // typed in the settings and its advance after each job, and the "Restore Srv"
@@ -18,15 +20,9 @@ inline constexpr uint32_t kShift = 0x4;
 inline constexpr uint32_t kControl = 0x8;
 inline constexpr uint32_t kAlt = 0x20;
 
-// Job types a drop can start with.
-inline constexpr int32_t kBackup = 1;
-inline constexpr int32_t kCopy = 3;
-inline constexpr int32_t kRewrap = 9;
-inline constexpr int32_t kTranscode = 11;
-
 struct DroppedSource {
   std::string source;
-  int32_t jobType = 0;
+  QvnJobType jobType = QvnJobType::kNone;  // Backup, Copy, Rewrap or Transcode
   bool toServer = false;
 };
 

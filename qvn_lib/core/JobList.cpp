@@ -104,9 +104,9 @@ std::vector<std::string> JobListHeaders(bool testMode) {
   return headers;
 }
 
-const char* JobTypeName(int32_t type) {
+const char* JobTypeName(QvnJobType type) {
   // The list names referencing jobs, which the job record's table leaves undefined.
-  return type == kJobReferencing ? "Referencing" : QvnJobHelpers::JobTypeName(type);
+  return type == QvnJobType::kReferencing ? "Referencing" : QvnJobHelpers::JobTypeName(type);
 }
 
 namespace {
@@ -128,24 +128,24 @@ void TakeDestinations(JobRow& row, const JobInfo& job) {
 
 }  // namespace
 
-std::string StatusEventText(int32_t event, int32_t value) {
+std::string StatusEventText(JobEvent event, int32_t value) {
   char text[64];
   switch (event) {
-    case 24:
+    case JobEvent::kServerBusy:
       std::snprintf(text, sizeof text, "Server busy ... [%i]", value);
       return text;
-    case 26:
+    case JobEvent::kServerIpFailed:
       std::snprintf(text, sizeof text, "Server IP failed ! [%i]", value);
       return text;
-    case 27: return "Connected";
-    case 99:
-    case 100: return "Starting ...";
-    case 102: return "Finalizing / Stuck ?";
-    case 104: return "Scheduled";
-    case 300: return "Waiting for children ...";
-    case 302: return "Parsing source EDL ...";
-    case 303: return "Generating target EDL ...";
-    case 304: return "Starting child jobs ...";
+    case JobEvent::kConnected: return "Connected";
+    case JobEvent::kProcessing:
+    case JobEvent::kStarting: return "Starting ...";
+    case JobEvent::kFinalizing: return "Finalizing / Stuck ?";
+    case JobEvent::kScheduled: return "Scheduled";
+    case JobEvent::kWaitingForChildren: return "Waiting for children ...";
+    case JobEvent::kParsingEdl: return "Parsing source EDL ...";
+    case JobEvent::kGeneratingEdl: return "Generating target EDL ...";
+    case JobEvent::kStartingChildren: return "Starting child jobs ...";
     default: return "Status Unknown";
   }
 }
@@ -174,8 +174,8 @@ std::string RateText(double average, double current, const char* unit) {
   return std::string(text) + unit;
 }
 
-std::string FileNameText(int32_t jobType, const std::string& fileName) {
-  if (jobType == kJobGrabField && fileName.size() >= 4 && fileName.compare(fileName.size() - 4, 4, ".CLP") == 0) {
+std::string FileNameText(QvnJobType jobType, const std::string& fileName) {
+  if (jobType == QvnJobType::kGrabField && fileName.size() >= 4 && fileName.compare(fileName.size() - 4, 4, ".CLP") == 0) {
     return fileName.substr(0, fileName.size() - 4);
   }
   return fileName;
@@ -300,11 +300,11 @@ int CJobList::OnNewJob(const JobInfo& job) {
       row.sourceFolder = source.substr(0, last + 1);
       row.fileName = source.substr(last + 1);
     }
-    if (job.type != kJobDelete && !job.destinations.empty()) {
+    if (job.type != QvnJobType::kDelete && !job.destinations.empty()) {
       row.destinations = row.firstDestination = firstDestination;
       if (job.destinations.size() > 1) row.secondDestination = VrkTbx::MaskSecrets(job.destinations[1].path);
     }
-    if (job.type == kJobBackup) {
+    if (job.type == QvnJobType::kBackup) {
       char* end = nullptr;
       const long number = std::strtol(row.fileName.c_str(), &end, 10);
       row.trainSource = end != row.fileName.c_str() && number == 0;
@@ -319,7 +319,7 @@ int CJobList::OnNewJob(const JobInfo& job) {
   return 0;
 }
 
-int CJobList::OnJobStatus(const JobInfo& job, int32_t event, int32_t value) {
+int CJobList::OnJobStatus(const JobInfo& job, JobEvent event, int32_t value) {
   CMRSWLock::CWriteGuard write(&m_lock);
   auto it = m_rows.find(job.id);
   if (it == m_rows.end()) return 1;
@@ -327,9 +327,9 @@ int CJobList::OnJobStatus(const JobInfo& job, int32_t event, int32_t value) {
   row.statusEvent = event;
   uint32_t mask = JobUpdate::kStatus;
   switch (event) {
-    case 99:
-    case 100:
-    case 303:
+    case JobEvent::kProcessing:
+    case JobEvent::kStarting:
+    case JobEvent::kGeneratingEdl:
       if (row.startTime != job.startTime) {
         row.startTime = job.startTime;
         mask |= JobUpdate::kStartTime;
@@ -342,16 +342,16 @@ int CJobList::OnJobStatus(const JobInfo& job, int32_t event, int32_t value) {
       }
       row.videoSystem = job.videoSystem;
       break;
-    case 101:
-    case 300:
+    case JobEvent::kProgress:
+    case JobEvent::kWaitingForChildren:
       row.percent = job.percent;
       row.frameRate = job.frameRate;
       row.currentFrameRate = job.currentFrameRate;
       row.byteRate = job.byteRate;
       row.currentByteRate = job.currentByteRate;
-      mask = job.type == kJobAvidIngest ? JobUpdate::kProgress : JobUpdate::kProgress | JobUpdate::kRates;
+      mask = job.type == QvnJobType::kAvidIngest ? JobUpdate::kProgress : JobUpdate::kProgress | JobUpdate::kRates;
       break;
-    case 102:
+    case JobEvent::kFinalizing:
       if (job.status.IsOk()) {
         LOG4CXX_INFO(JobListLog(), IdTag(job.id) << " Job Succeeded");
       } else {
@@ -441,7 +441,7 @@ int CJobList::OnJobUpdate(int32_t jobId, uint32_t mask) {
     const JobRow& row = it->second;
     int at = -1;
     if (mask & JobUpdate::kInsert) {
-      const bool group = row.jobType == kJobEdlBackup;
+      const bool group = row.jobType == QvnJobType::kEdlBackup;
       if (row.parentJobId != -1 && m_list.IsHiddenOrCollapsed(row.parentJobId, true)) {
         m_list.AddItemInfo(jobId, row.parentJobId, group);
         return 0;
@@ -467,12 +467,12 @@ int CJobList::OnJobUpdate(int32_t jobId, uint32_t mask) {
       if (mask & JobUpdate::kFileName) m_list.SetItemText(at, kColFile, FileNameText(row.jobType, row.fileName));
       if (mask & JobUpdate::kStatus) {
         m_list.SetItemText(at, kColStatus, StatusEventText(row.statusEvent, row.eventValue));
-        if ((row.statusEvent == 99 || row.statusEvent == 100) && m_host.autoUpdate && m_host.autoUpdate() &&
+        if ((row.statusEvent == JobEvent::kProcessing || row.statusEvent == JobEvent::kStarting) && m_host.autoUpdate && m_host.autoUpdate() &&
             m_host.scrollTo) {
           m_host.scrollTo(at);
         }
       }
-      if ((mask & JobUpdate::kProgress) && row.statusEvent != 104 && row.statusEvent != 24) {
+      if ((mask & JobUpdate::kProgress) && row.statusEvent != JobEvent::kScheduled && row.statusEvent != JobEvent::kServerBusy) {
         m_list.SetItemText(at, kColStatus, ProgressText(row.eventValue, row.percent, row.videoSystem));
       }
       if (mask & JobUpdate::kRates) {
@@ -483,7 +483,7 @@ int CJobList::OnJobUpdate(int32_t jobId, uint32_t mask) {
           m_list.SetItemText(at, kColByteRate, RateText(row.byteRate, row.currentByteRate, " MB/s"));
         }
       }
-      if ((mask & JobUpdate::kStartTime) && row.statusEvent != 104) {
+      if ((mask & JobUpdate::kStartTime) && row.statusEvent != JobEvent::kScheduled) {
         m_list.SetItemText(at, kColStartTime, LocalTimeText(row.startTime));
       }
       if (mask & JobUpdate::kStuck) m_list.SetItemText(at, kColStatus, "Job Stuck");

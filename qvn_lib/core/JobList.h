@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "mediavocab/codes/JobEvent.h"
+#include "mediavocab/codes/QvnJobType.h"
 #include "qvn_lib/core/ListCtrlWithCustomDraw.h"
 #include "toolbox/threads/MRSWLock.h"
 
@@ -33,7 +35,7 @@ struct JobDestinationInfo {
 // What the list reads of a job at each observer call; the program fills it
 // from the job record.
 struct JobInfo {
-  int32_t type = 0;
+  QvnJobType type = QvnJobType::kNone;
   int32_t id = 0;
   int32_t parentId = -1;  // -1 for a top-level job
   std::string sourcePath;
@@ -56,14 +58,14 @@ struct JobInfo {
 // One row of the job table. Path texts are display texts with passwords
 // masked.
 struct JobRow {
-  int32_t jobType = 0;
+  QvnJobType jobType = QvnJobType::kNone;
   int32_t jobId = 0;
   std::string sourceFolder;
   std::string destinations;
   std::string firstDestination;
   std::string secondDestination;
   std::string fileName;
-  int32_t statusEvent = 104;
+  JobEvent statusEvent = JobEvent::kScheduled;
   JobStatusInfo status;
   int32_t percent = 0;
   double frameRate = -1.0;
@@ -115,9 +117,9 @@ enum JobColumn : int {
 // The list's column headers (11 in test mode, else 10).
 std::vector<std::string> JobListHeaders(bool testMode);
 
-const char* JobTypeName(int32_t type);
+const char* JobTypeName(QvnJobType type);
 // Column 4 for a status event.
-std::string StatusEventText(int32_t event, int32_t value);
+std::string StatusEventText(JobEvent event, int32_t value);
 // Column 4 for progress: a position as a timecode, else the percentage
 // (at most 100).
 std::string ProgressText(int32_t value, int32_t percent, int32_t videoSystem);
@@ -127,7 +129,7 @@ std::string EndedStatusText(const JobStatusInfo& status);
 // empty when `average` is negative.
 std::string RateText(double average, double current, const char* unit);
 // Column 2: a GrabField job's trailing ".CLP" is left out.
-std::string FileNameText(int32_t jobType, const std::string& fileName);
+std::string FileNameText(QvnJobType jobType, const std::string& fileName);
 
 // The process and the clock as the list uses them.
 struct JobListHost {
@@ -155,7 +157,7 @@ struct StatusCsvLine {
   uint32_t serial = 0;
   std::string runningMode;
   int32_t jobId = 0;
-  int32_t jobType = 0;
+  QvnJobType jobType = QvnJobType::kNone;
   bool done = false;
   double jobRate = 0.0;
   int32_t statusCode = 0;
@@ -209,7 +211,7 @@ class CJobList {
 
   // Observer of the job handler.
   int OnNewJob(const JobInfo& job);
-  int OnJobStatus(const JobInfo& job, int32_t event, int32_t value);
+  int OnJobStatus(const JobInfo& job, JobEvent event, int32_t value);
   int OnJobFinished(const JobInfo& job);
   void OnJobEnded(int32_t jobId);
   void OnReporterStopped();

@@ -113,7 +113,7 @@ CQuorvaneDlgLogic::CQuorvaneDlgLogic(bool noGui, std::function<bool(const std::s
   m_drop.targetFormatString = m_drop.targetFormatStringGrabs = "Vrk-%NAME-%CNB%CAM";
   m_drop.fileTargetMode = DropJobSettings::kKeepWrapper;
   m_drop.targetFormat = 1;
-  m_drop.defaultJobType = 1;
+  m_drop.defaultJobType = Code(QvnJobType::kBackup);
   m_drop.stereo = true;
   m_drop.audioBits = 24;
   m_drop.bigEndian = false;

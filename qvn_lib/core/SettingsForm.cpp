@@ -15,8 +15,11 @@ const std::vector<ListItem> kWrapperFormats = {
     {"P2 MXF [DVC-Pro/AVC-Intra]", 13},    {"WAVE", 20},                       {"Avid MXF OPAtom", 7},
     {"Raw", 1000},
 };
-const std::vector<ListItem> kDefaultJobTypes = {{"Backup", 1},       {"Restore/Copy", 3}, {"Rewrap", 9},
-                                                {"Ovx Transfer", 4}, {"To Avid", 2},      {"Grab Field", 7}};
+// The settings keep the default job type as its number.
+const std::vector<ListItem> kDefaultJobTypes = {
+    {"Backup", Code(QvnJobType::kBackup)},         {"Restore/Copy", Code(QvnJobType::kCopy)},
+    {"Rewrap", Code(QvnJobType::kRewrap)},         {"Ovx Transfer", Code(QvnJobType::kOvxTransfer)},
+    {"To Avid", Code(QvnJobType::kAvidIngest)},    {"Grab Field", Code(QvnJobType::kGrabField)}};
 const std::vector<ListItem> kEssenceTypes = {{"Main codec", 0}, {"Aux codec", 1}, {"Lowres codec", 2}};
 const std::vector<std::string> kTimecodeSources = {"Primary TC [ as displayed by Ovx ]", "LTC",
                                                    "User TC [ VITC or LTC ]"};
@@ -193,15 +196,15 @@ ControlStates UpdateControls(const ControlInputs& in) {
       if (in.format == static_cast<uint32_t>(qvn::media::Code(w))) return true;
     return false;
   };
-  const auto job = static_cast<QvnJobType>(in.job);
-  const bool avid = job == kJobAvidIngest;
+  const QvnJobType job = QvnJobTypeOf(static_cast<int32_t>(in.job));
+  const bool avid = job == QvnJobType::kAvidIngest;
   const bool quickTime = is({WrapperType::kQuickTime, WrapperType::kQuickTimeReference});
   for (int id : {1007, 1008})
     enable(id, is({WrapperType::kMxfXdcam, WrapperType::kMxfOp1a, WrapperType::kAvidOpAtom}) || quickTime || avid);
   for (int id : {1013, 1014}) enable(id, quickTime);
   enable(1006, quickTime || is({WrapperType::kAvi, WrapperType::kWav}));
   for (int id : {1016, 1057, 1058, 1064}) enable(id, avid);
-  enable(1054, job != kJobAvidIngest && job != kJobOvxTransfer);
+  enable(1054, job != QvnJobType::kAvidIngest && job != QvnJobType::kOvxTransfer);
   return out;
 }
 

@@ -47,7 +47,7 @@ struct SettingsForm {
   uint32_t wrapperChoice = 0;  // "File Target Mode"
   uint32_t targetFormat = 3;
   uint32_t backupEssenceType = 0;
-  uint32_t defaultJobType = 1;
+  uint32_t defaultJobType = Code(QvnJobType::kBackup);  // as the settings keep it
   bool stereo = false;
   bool audio24 = false;
   bool bigEndian = false;

@@ -183,6 +183,9 @@ void Settings::LoadSoapHostSettings() {
     }
     soap.maxRequestBytes = key->ReadQword("SOAP Max Request Bytes", soap.maxRequestBytes);
     soap.maxXmlDepth = key->ReadDword("SOAP Max XML Depth", soap.maxXmlDepth);
+    // A head deadline of 0 would refuse every request: the default then.
+    if (const uint32_t ms = key->ReadDword("SOAP Head Deadline", 0)) soap.headDeadlineMs = ms;
+    soap.bodyFloorRate = key->ReadDword("SOAP Body Floor Rate", soap.bodyFloorRate);
     auto port = [&key](const char* name) {
       const uint32_t v = key->ReadDword(name, 0);
       return v <= 65535 ? static_cast<int32_t>(v) : 0;

@@ -141,7 +141,7 @@ NotificationPtr CJobNotificationSender::CreateReport(QUORVANE_JOB& job, int32_t 
 
   // The destinations, paired with the targets in list order.
   values::ReportJob reportJob(job, state);
-  const bool noTargets = job.jobType == kJobCancel || job.jobType == kJobUpdate;
+  const bool noTargets = job.jobType == QvnJobType::kCancel || job.jobType == QvnJobType::kUpdate;
   const size_t count = noTargets ? 0 : reportJob.Destinations().size();
   r.targets_number = std::to_string(count);
   r.targets.resize(count);

@@ -31,10 +31,10 @@ bool EndsWith(const std::string& s, const char* tail) {
 
 bool ReportsClipIds(const QUORVANE_JOB& job, bool withDelete) {
   switch (job.jobType) {
-    case kJobBackup:
-    case kJobAvidIngest:
-    case kJobOvxTransfer: return true;
-    case kJobDelete: return withDelete;
+    case QvnJobType::kBackup:
+    case QvnJobType::kAvidIngest:
+    case QvnJobType::kOvxTransfer: return true;
+    case QvnJobType::kDelete: return withDelete;
     default: return job.source.code == kSourceServerClip;
   }
 }
@@ -71,7 +71,7 @@ std::string SourceFormat(const QUORVANE_JOB& job) {
     const size_t dot = path.rfind('.');
     return "graphical sequence (" + (dot == std::string::npos ? std::string() : path.substr(dot + 1)) + ")";
   }
-  if (job.jobType == kJobBackup || job.jobType == kJobAvidIngest || job.jobType == kJobOvxTransfer ||
+  if (job.jobType == QvnJobType::kBackup || job.jobType == QvnJobType::kAvidIngest || job.jobType == QvnJobType::kOvxTransfer ||
       job.source.code == kSourceServerClip)
     return "Ovx";
   return IsFileSystemPath(path) ? "file" : std::string();
@@ -79,8 +79,8 @@ std::string SourceFormat(const QUORVANE_JOB& job) {
 
 std::string SourceClipName(const QUORVANE_JOB& job) {
   const std::string name = SourceInfo(job).GetLongClipName();
-  if (!name.empty() && job.jobType != kJobEdlBackup && job.source.code != kSourceGraphicalSequence) return Masked(name);
-  return job.jobType == kJobBackup ? std::string() : Masked(SourcePath(job));
+  if (!name.empty() && job.jobType != QvnJobType::kEdlBackup && job.source.code != kSourceGraphicalSequence) return Masked(name);
+  return job.jobType == QvnJobType::kBackup ? std::string() : Masked(SourcePath(job));
 }
 
 std::string SourceName(const QUORVANE_JOB& job) { return Masked(SourcePath(job)); }
@@ -92,14 +92,14 @@ std::string SourceTcType(const QUORVANE_JOB& job) {
 }
 
 std::string SourceCodec(const QUORVANE_JOB& job) {
-  if (job.jobType == kJobEdlBackup) return {};
+  if (job.jobType == QvnJobType::kEdlBackup) return {};
   const std::string codec = SourceInfo(job).GetCodecDisplayName();
   return codec == "Unknown" ? std::string() : codec;
 }
 
 std::string SourceVideoBitrate(const QUORVANE_JOB& job) {
   const int32_t rate = SourceInfo(job).m_nVideoBitrate;
-  return job.jobType == kJobEdlBackup || rate == 0 ? std::string() : std::to_string(rate);
+  return job.jobType == QvnJobType::kEdlBackup || rate == 0 ? std::string() : std::to_string(rate);
 }
 
 SourceLimits SourceLimitsOf(const QUORVANE_JOB& job) {
@@ -162,7 +162,7 @@ class ReportDestination::Io : public qvn::jobmodel::JobIoDestination {
 class ReportDestination::Referencing : public qvn::jobio::IReferencingProcessor {
  public:
   Referencing(CVrkNLEProcessor& processor, int32_t index) : m_processor(processor), m_index(index) {}
-  int GetNLEType() const override { return m_processor.GetNLEType(); }
+  NleKind GetNLEType() const override { return m_processor.GetNLEType(); }
   std::string GetReferenceId(const std::string&) const override {
     return m_index >= 0 ? m_processor.GetReferenceId(m_index) : std::string();
   }

@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         j.jobType = jobsv2::COvxGbSOAPParser::GetTransferJobType(transfer->Source, dests);
         jobsv2::COvxGbSOAPParser::ProcessTransferSource(j, transfer->Source, parser);
       } else if (const auto* grab = dynamic_cast<const job::qvn__GrabJob*>(request)) {
-        j.jobType = kJobGrabField;
+        j.jobType = QvnJobType::kGrabField;
         QUORVANE_DESTINATION templ;
         jobsv2::COvxGbSOAPParser::ProcessMediaSources(&templ, j, parser, grab->Source);
         jobsv2::COvxGbSOAPParser::ProcessGrabImages(j, grab->Image);

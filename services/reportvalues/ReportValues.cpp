@@ -16,7 +16,7 @@ std::string ExtraInfoText(const std::string& ansi) { return CutUtf8(ToUtf8(ansi,
 // The clip-position texts of the job's source at its progress position;
 // none for the job kinds that have no source position.
 std::optional<qvn::clipinfo::ClipPositionValues> SourcePosition(const QUORVANE_JOB& job) {
-  if (job.jobType == kJobEdlBackup || job.jobType == kJobGrabField) return std::nullopt;
+  if (job.jobType == QvnJobType::kEdlBackup || job.jobType == QvnJobType::kGrabField) return std::nullopt;
   const int64_t fields = std::max<int32_t>(job.progressCount, 0);
   return qvn::clipinfo::ClipValuesAt(job.metaDataHandler.GetClipInfo(), fields);
 }

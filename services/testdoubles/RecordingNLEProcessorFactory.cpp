@@ -6,12 +6,12 @@ namespace {
 // A processor that does nothing but answer its type.
 class RecordedNLEProcessor : public CVrkNLEProcessor {
  public:
-  explicit RecordedNLEProcessor(int type) : m_type(type) {}
+  explicit RecordedNLEProcessor(NleKind type) : m_type(type) {}
   std::string GetEDLTargetPath() const override { return m_edlPath; }
   void SetEDLTargetPath(const std::string& path) override { m_edlPath = path; }
   bool GetEDLFileNameOverwrite() const override { return false; }
   void GetNLEFileExtension(std::string& extension) const override { extension.clear(); }
-  int GetNLEType() const override { return m_type; }
+  NleKind GetNLEType() const override { return m_type; }
   int32_t AddClip(const VrkMXFInfoEx*, const std::string&, int32_t, const std::string&,
                   const std::string&) override {
     return kNothingDone;
@@ -28,7 +28,7 @@ class RecordedNLEProcessor : public CVrkNLEProcessor {
   std::string GetReferenceId(int32_t) override { return {}; }
 
  private:
-  int m_type;
+  NleKind m_type;
   std::string m_edlPath;
 };
 
@@ -42,8 +42,8 @@ std::unique_ptr<CVrkNLEProcessor> RecordingNLEProcessorFactory::CreateNLEProcess
     failure = m_failure;
   }
   if (failure) throw *failure;
-  const int type = NleTypeOfConfiguration(configXml);
-  if (type == 0) return nullptr;
+  const NleKind type = NleTypeOfConfiguration(configXml);
+  if (type == NleKind::kNone) return nullptr;
   return std::make_unique<RecordedNLEProcessor>(type);
 }
 

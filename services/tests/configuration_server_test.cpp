@@ -25,7 +25,7 @@ using svc_test::SharedLogCapture;
 class ReporterObserver : public QvnJobHelpers::IJobNotif {
  public:
   int OnNewJob(QUORVANE_JOB*) override { return 0; }
-  void OnJobStatus(QUORVANE_JOB*, int32_t, int32_t) override {}
+  void OnJobStatus(QUORVANE_JOB*, JobEvent, int32_t) override {}
   void OnJobFinished(QUORVANE_JOB*) override {}
   void OnJobRemoved(QUORVANE_JOB*) override {}
   void OnJobReporterChanged() override { ++changes; }

@@ -17,6 +17,8 @@ TEST(HostOptions, SettingsOrDefaults) {
   EXPECT_EQ(defaults.allowedClients, (std::vector<std::string>{"127.0.0.1", "::1"}));
   EXPECT_EQ(defaults.maxRequestBytes, 64ull << 20);
   EXPECT_EQ(defaults.maxXmlDepth, 128u);
+  EXPECT_EQ(defaults.headDeadline, std::chrono::milliseconds(5000));
+  EXPECT_EQ(defaults.bodyFloorRate, 65536u);
   EXPECT_EQ(ServicePortFrom(qvn::Settings::GetSoapHostSettings(), kSettingSoapConfigPort, 9005), 9005);
 
   qvn::platform::Registry registry;
@@ -26,6 +28,8 @@ TEST(HostOptions, SettingsOrDefaults) {
   key->SetString(kSettingSoapAllowedClients, "127.0.0.1, 10.0.0.7,::1");
   key->SetQword(kSettingSoapMaxRequestBytes, 1000);
   key->SetDword(kSettingSoapMaxXmlDepth, 16);
+  key->SetDword(kSettingSoapHeadDeadline, 2500);
+  key->SetDword(kSettingSoapBodyFloorRate, 0);
   key->SetDword(kSettingSoapJobPort, 9100);
   key->SetDword(kSettingSoapConfigPort, 70000);  // out of range
   EXPECT_EQ(ServiceHostOptionsFrom(qvn::Settings::GetSoapHostSettings()).bindAddress, "127.0.0.1");  // taken at load time only
@@ -35,6 +39,8 @@ TEST(HostOptions, SettingsOrDefaults) {
   EXPECT_EQ(set.allowedClients, (std::vector<std::string>{"127.0.0.1", "10.0.0.7", "::1"}));
   EXPECT_EQ(set.maxRequestBytes, 1000u);
   EXPECT_EQ(set.maxXmlDepth, 16u);
+  EXPECT_EQ(set.headDeadline, std::chrono::milliseconds(2500));
+  EXPECT_EQ(set.bodyFloorRate, 0u);  // no floor
   EXPECT_EQ(ServicePortFrom(qvn::Settings::GetSoapHostSettings(), kSettingSoapJobPort, 9000), 9100);
   EXPECT_EQ(ServicePortFrom(qvn::Settings::GetSoapHostSettings(), kSettingSoapConfigPort, 9005), 9005);
 }

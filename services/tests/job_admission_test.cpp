@@ -25,16 +25,16 @@ using jobsv2::JobRefusal;
 // processor; records the types it saw.
 class TypeAdmission : public jobsv2::IJobAdmission {
  public:
-  explicit TypeAdmission(int32_t refused) : m_refused(refused) {}
+  explicit TypeAdmission(QvnJobType refused) : m_refused(refused) {}
   std::optional<JobRefusal> Check(QUORVANE_JOB& job) override {
     seen.push_back(job.jobType);
     if (job.jobType != m_refused) return std::nullopt;
     return JobRefusal{30, "transcode jobs: the encoders are not built"};
   }
-  std::vector<int32_t> seen;
+  std::vector<QvnJobType> seen;
 
  private:
-  int32_t m_refused;
+  QvnJobType m_refused;
 };
 
 std::string AdmissionTransfer(int64_t jobId, const std::string& format) {
@@ -77,7 +77,7 @@ class JobAdmission : public ::testing::Test {
   // Mounts the POSIX folders the request names, so its paths are of this machine.
   reqtest::RequestRoot root;
   jobsv2::BonjourRegistration registration;
-  std::shared_ptr<TypeAdmission> admission = std::make_shared<TypeAdmission>(kJobTranscode);
+  std::shared_ptr<TypeAdmission> admission = std::make_shared<TypeAdmission>(QvnJobType::kTranscode);
   jobsv2::RecordingJobSubmission recording;
   std::unique_ptr<jobsv2::COvxGbSOAPServer> server;
 };
@@ -96,7 +96,7 @@ TEST_F(JobAdmission, ARefusedJobIsAnsweredWithTheStatusOfTheRefusalAndNotHandedO
   EXPECT_EQ(accepted.http, 200) << accepted.body;
   EXPECT_NE(accepted.body.find("TransferResponse"), std::string::npos) << accepted.body;
   ASSERT_EQ(recording.Jobs().size(), 1u);
-  EXPECT_EQ(admission->seen, (std::vector<int32_t>{kJobTranscode, kJobRewrap}));
+  EXPECT_EQ(admission->seen, (std::vector<QvnJobType>{QvnJobType::kTranscode, QvnJobType::kRewrap}));
 }
 
 }  // namespace

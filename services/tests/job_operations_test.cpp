@@ -94,7 +94,7 @@ TEST_F(JobOperations, TransferReachesTheSubmissionWithItsJob) {
   ASSERT_EQ(jobs.size(), 1u);
   const QUORVANE_JOB& j = *jobs[0];
   EXPECT_EQ(j.initiator, server.get());
-  EXPECT_EQ(j.jobType, kJobRewrap);
+  EXPECT_EQ(j.jobType, QvnJobType::kRewrap);
   EXPECT_EQ(j.maxRunningDestinations, 3);
   EXPECT_EQ(j.maxTranscodingDestinations, 2);
   EXPECT_EQ(j.requestAgent.name, "Desk");
@@ -281,7 +281,7 @@ TEST_F(JobOperations, CancelNamesALiveRecordedJob) {
   const auto jobs = recording.Jobs();
   ASSERT_EQ(jobs.size(), 2u);
   const QUORVANE_JOB& cancel = *jobs[1];
-  EXPECT_EQ(cancel.jobType, kJobCancel);
+  EXPECT_EQ(cancel.jobType, QvnJobType::kCancel);
   EXPECT_EQ(cancel.source.path.GetPath(), "Cancel Job");
   ASSERT_EQ(cancel.Dests.size(), 1u);
   EXPECT_EQ(COvxGbSOAPServer::RelatedJobId(cancel.Dests.front()), target);
@@ -355,7 +355,7 @@ TEST_F(JobOperations, UpdateChecksItsBoundariesAgainstTheTarget) {
     EXPECT_EQ(recording.Jobs().size(), accepted);
   }
   const QUORVANE_JOB& update = *recording.Jobs().at(2);
-  EXPECT_EQ(update.jobType, kJobUpdate);
+  EXPECT_EQ(update.jobType, QvnJobType::kUpdate);
   EXPECT_EQ(update.source.path.GetPath(), "Update Job");
   ASSERT_EQ(update.Dests.size(), 1u);
   EXPECT_EQ(COvxGbSOAPServer::RelatedJobId(update.Dests.front()), target40);
@@ -366,7 +366,7 @@ TEST_F(JobOperations, DeleteMediaIsRecordedUnderItsId) {
                                 "<Media xsi:type=\"entities:SourceMediaFile\" location=\"/media/old.mxf\"/>"));
   ASSERT_EQ(a.http, 200) << a.body;
   ASSERT_EQ(recording.Jobs().size(), 1u);
-  EXPECT_EQ(recording.Jobs()[0]->jobType, kJobDelete);
+  EXPECT_EQ(recording.Jobs()[0]->jobType, QvnJobType::kDelete);
   EXPECT_EQ(recording.Jobs()[0]->source.path.GetPath(), "/media/old.mxf");
   EXPECT_TRUE(server->HasClientId(64));
   const auto none = Post(Operation("DeleteMedia", "DeleteMediaJob", 65, "", ""));
@@ -405,7 +405,7 @@ TEST_F(JobOperations, MoveFileKeepsTheSourceName) {
   }
   ASSERT_EQ(recording.Jobs().size(), 1u);
   const QUORVANE_JOB& j = *recording.Jobs()[0];
-  EXPECT_EQ(j.jobType, kJobMove);
+  EXPECT_EQ(j.jobType, QvnJobType::kMove);
   ASSERT_EQ(j.Dests.size(), 1u);
   EXPECT_EQ(j.Dests.front().szPath, "/archive/2026/");
   EXPECT_EQ(j.Dests.front().filenameCollisionPolicy, 0);
@@ -418,7 +418,7 @@ TEST_F(JobOperations, CreateMetadataWritesBesideTheMediaInUpdateMode) {
   ASSERT_EQ(a.http, 200) << a.body;
   ASSERT_EQ(recording.Jobs().size(), 1u);
   const QUORVANE_JOB& j = *recording.Jobs()[0];
-  EXPECT_EQ(j.jobType, kJobMetadata);
+  EXPECT_EQ(j.jobType, QvnJobType::kMetadata);
   ASSERT_EQ(j.Dests.size(), 1u);
   EXPECT_EQ(j.Dests.front().szPath, "/meta/");
   EXPECT_EQ(j.Dests.front().szFileNameFormat, "side");
@@ -465,7 +465,7 @@ TEST_F(JobOperations, GrabWritesToOneOrSeveralFolders) {
 
   const auto jobs = recording.Jobs();
   ASSERT_EQ(jobs.size(), 2u);
-  EXPECT_EQ(jobs[0]->jobType, kJobGrabField);
+  EXPECT_EQ(jobs[0]->jobType, QvnJobType::kGrabField);
   ASSERT_EQ(jobs[0]->Dests.size(), 1u);
   EXPECT_EQ(jobs[0]->Dests.front().szPath, "/grabs/");
   EXPECT_EQ(jobs[0]->Dests.front().szFileNameFormat, "Vrk-%NAME-%CNB%CAM");
@@ -495,10 +495,10 @@ TEST_F(JobOperations, ReferenceHandsOverOneReferencingDestination) {
   auto jobs = recording.Jobs();
   ASSERT_EQ(jobs.size(), 2u);
   const QUORVANE_JOB& reference = *jobs[1];
-  EXPECT_EQ(reference.jobType, kJobReferencing);
+  EXPECT_EQ(reference.jobType, QvnJobType::kReferencing);
   ASSERT_EQ(reference.Dests.size(), 1u);
   ASSERT_NE(reference.Dests.front().nleProcessor, nullptr);
-  EXPECT_EQ(reference.Dests.front().nleProcessor->GetNLEType(), CVrkNLEProcessor::kAdobe);
+  EXPECT_EQ(reference.Dests.front().nleProcessor->GetNLEType(), NleKind::kAdobe);
   // Without a destination path, the EDL goes beside the source.
   ASSERT_EQ(factory->Texts().size(), 1u);
   EXPECT_NE(factory->Texts()[0].find(">/media/clips/</EDLTargetPath>"), std::string::npos) << factory->Texts()[0];

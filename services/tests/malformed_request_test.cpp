@@ -221,8 +221,8 @@ TEST_F(MalformedRequests, AnOpenPeerThatStopsSendingGetsTheFaultAfterTheReceiveT
   EXPECT_TRUE(config->Calls().empty());
 }
 
-// Over a limit the request is refused with a fault naming the limit, also
-// when the limit is passed in the first bytes of the body.
+// Over a limit the request is refused with a fault naming the limit: a
+// declared length at the head, a body without one in its first bytes.
 TEST_F(MalformedRequests, RequestsOverTheLimitsGetTheirFault) {
   auto o = WithReceiveTimeout(kLongReceiveTimeout);
   o.maxRequestBytes = 1000;
@@ -235,7 +235,10 @@ TEST_F(MalformedRequests, RequestsOverTheLimitsGetTheirFault) {
   std::string deep = whole;
   deep.replace(deep.find("<s:IsAlive/>"), 12, "<s:IsAlive><a><b><c><d><e/></d></c></b></a></s:IsAlive>");
   ExpectClientFault(Exchange(config->GetServer()->Port(), t, Length(large.size()), large, false),
-                    "Request exceeds the limit of 1000 bytes", "large");
+                    "The request's Content-Length " + std::to_string(large.size()) + " exceeds the limit of 1000 bytes",
+                    "large");
+  ExpectClientFault(Exchange(config->GetServer()->Port(), t, kChunkedHead, Chunked(large, true), false),
+                    "Request exceeds the limit of 1000 bytes", "large, chunked");
   ExpectClientFault(Exchange(config->GetServer()->Port(), t, Length(deep.size()), deep, true),
                     "XML nesting exceeds the limit of 6 levels", "deep");
   EXPECT_TRUE(config->Calls().empty());

@@ -174,7 +174,7 @@ TEST(NleProcessorFactory, RecordingFactoryFollowsTheNameAndThrowsWhenTold) {
   for (const auto& c : cases) {
     auto processor = factory.CreateNLEProcessor(c.text);
     ASSERT_NE(processor, nullptr) << c.text;
-    EXPECT_EQ(processor->GetNLEType(), c.type) << c.text;
+    EXPECT_EQ(processor->GetNLEType(), NleKindOf(c.type)) << c.text;
   }
   EXPECT_EQ(factory.CreateNLEProcessor("<NLE name='Other'>"), nullptr);
   EXPECT_THROW(factory.CreateNLEProcessor("<Other name='Avid'>"), std::invalid_argument);

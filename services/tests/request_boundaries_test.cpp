@@ -68,7 +68,7 @@ struct BoundaryCase {
   BoundariesElement boundaries;
   int sourceKind;
   bool byIdOnly;
-  int32_t jobType;
+  QvnJobType jobType;
   std::optional<Refusal> refusal;
   Held shortIn = kUnset, shortOut = kUnset, protectIn = kUnset, protectOut = kUnset;
 };
@@ -83,60 +83,60 @@ TEST(RequestBoundaries, RulesBySourceKindAndWhatIsStored) {
       pout{-1, Ticks(10, 2, 0, 0)};
   const Refusal mix{30011, "Boundaries", "Can't mix Specified and Byname values"};
   const BoundaryCase cases[] = {
-      {"train, ShortIn only", B64(At("10:00:00:00")), kTrain, false, 0, {}, in, kOpenEnd, in, kOpenEnd},
-      {"file, ShortIn only", B64(At("10:00:00:00")), kFile, false, 0,
+      {"train, ShortIn only", B64(At("10:00:00:00")), kTrain, false, QvnJobType::kNone, {}, in, kOpenEnd, in, kOpenEnd},
+      {"file, ShortIn only", B64(At("10:00:00:00")), kFile, false, QvnJobType::kNone,
        Refusal{30011, "Boundaries", "You can't specify only the shortin for a job from file"}},
-      {"clip by number, ShortIn only", B64(At("10:00:00:00")), kClip, false, 0,
+      {"clip by number, ShortIn only", B64(At("10:00:00:00")), kClip, false, QvnJobType::kNone,
        Refusal{30011, "Boundaries/ShortOut", "Boundaries/ShortOut cannot be Undefined for a clip"}},
-      {"clip by id, ShortIn only", B64(At("10:00:00:00")), kClip, true, 0, {}, in, kOpenEnd, in, kOpenEnd},
-      {"all four", B64(At("10:00:00:00"), At("10:01:00:00"), At("09:59:00:00"), At("10:02:00:00")), kFile, false, 0,
+      {"clip by id, ShortIn only", B64(At("10:00:00:00")), kClip, true, QvnJobType::kNone, {}, in, kOpenEnd, in, kOpenEnd},
+      {"all four", B64(At("10:00:00:00"), At("10:01:00:00"), At("09:59:00:00"), At("10:02:00:00")), kFile, false, QvnJobType::kNone,
        {}, in, out, pin, pout},
-      {"ShortOut without ProtectOut", B64(At("10:00:00:00"), At("10:01:00:00")), kFile, false, 0, {}, in, out, in,
+      {"ShortOut without ProtectOut", B64(At("10:00:00:00"), At("10:01:00:00")), kFile, false, QvnJobType::kNone, {}, in, out, in,
        out},
-      {"32-bit ShortOut earlier than ShortIn", B32(At("10:00:00:00"), At("09:00:00:00")), kFile, false, 0, {},
+      {"32-bit ShortOut earlier than ShortIn", B32(At("10:00:00:00"), At("09:00:00:00")), kFile, false, QvnJobType::kNone, {},
        {10 * 3600 * 50, 0}, {9 * 3600 * 50, 0}, {10 * 3600 * 50, 0}, {9 * 3600 * 50, 0}},
-      {"64-bit ShortOut earlier than ShortIn", B64(At("10:00:00:00"), At("09:00:00:00")), kFile, false, 0,
+      {"64-bit ShortOut earlier than ShortIn", B64(At("10:00:00:00"), At("09:00:00:00")), kFile, false, QvnJobType::kNone,
        Refusal{30011, "Boundaries", "Boundaries ShortOut before ShortIn."}},
-      {"64-bit ShortOut on the next day", B64(At("23:00:00:00"), At("01:00:00:00", "2009-02-02")), kFile, false, 0,
+      {"64-bit ShortOut on the next day", B64(At("23:00:00:00"), At("01:00:00:00", "2009-02-02")), kFile, false, QvnJobType::kNone,
        {}, {-1, Ticks(23, 0, 0, 0)}, {-1, TcDate(0, 2009, 2, 2, 1, 0, 0, 0, 0).m_qwTicks}, {-1, Ticks(23, 0, 0, 0)},
        {-1, TcDate(0, 2009, 2, 2, 1, 0, 0, 0, 0).m_qwTicks}},
-      {"ShortIn before ProtectIn", B64(At("10:00:00:00"), At("10:01:00:00"), At("10:00:00:01")), kFile, false, 0,
+      {"ShortIn before ProtectIn", B64(At("10:00:00:00"), At("10:01:00:00"), At("10:00:00:01")), kFile, false, QvnJobType::kNone,
        Refusal{30011, "Boundaries", "Boundaries ShortIn before ProtectIn."}},
       {"ProtectOut before ShortOut", B64(At("10:00:00:00"), At("10:01:00:00"), {}, At("10:00:59:24")), kFile, false,
-       0, Refusal{30011, "Boundaries", "Boundaries ProtectOut before ShortOut."}},
-      {"named ShortIn, specified ProtectIn", B64(Named("Now"), {}, At("09:00:00:00")), kTrain, false, 0, mix},
-      {"named ShortOut, specified ShortIn", B64(At("10:00:00:00"), Named("ShortOut")), kTrain, false, 0, mix},
-      {"no ShortIn", B64({}, At("10:00:00:00")), kTrain, false, 0, Refusal{30005, "Boundaries/ShortIn", ""}},
-      {"ShortRef in on a transfer", B64(Named("ShortRef")), kTrain, false, 0,
+       QvnJobType::kNone, Refusal{30011, "Boundaries", "Boundaries ProtectOut before ShortOut."}},
+      {"named ShortIn, specified ProtectIn", B64(Named("Now"), {}, At("09:00:00:00")), kTrain, false, QvnJobType::kNone, mix},
+      {"named ShortOut, specified ShortIn", B64(At("10:00:00:00"), Named("ShortOut")), kTrain, false, QvnJobType::kNone, mix},
+      {"no ShortIn", B64({}, At("10:00:00:00")), kTrain, false, QvnJobType::kNone, Refusal{30005, "Boundaries/ShortIn", ""}},
+      {"ShortRef in on a transfer", B64(Named("ShortRef")), kTrain, false, QvnJobType::kNone,
        Refusal{30011, "Boundaries/ShortIn", "Boundaries/ShortRef only for a Grab"}},
-      {"ShortRef in on a grab", B64(Named("ShortRef")), kTrain, false, kJobGrabField, {}, {-4, 0}, kOpenEnd, {-4, 0},
+      {"ShortRef in on a grab", B64(Named("ShortRef")), kTrain, false, QvnJobType::kGrabField, {}, {-4, 0}, kOpenEnd, {-4, 0},
        kOpenEnd},
-      {"Now in on a file", B64(Named("Now")), kFile, false, 0,
+      {"Now in on a file", B64(Named("Now")), kFile, false, QvnJobType::kNone,
        Refusal{30011, "Boundaries/ShortIn", "Boundaries/ShortIn cannot be Now for a file"}},
-      {"Now in on a clip by number", B64(Named("Now")), kClip, false, 0,
+      {"Now in on a clip by number", B64(Named("Now")), kClip, false, QvnJobType::kNone,
        Refusal{30011, "Boundaries/ShortIn", "Boundaries/ShortIn cannot be Now for a clip"}},
-      {"Now in on a train", B64(Named("Now")), kTrain, false, 0, {}, {-1, 2 * TcDate::TicksPerField(0)}, kOpenEnd,
+      {"Now in on a train", B64(Named("Now")), kTrain, false, QvnJobType::kNone, {}, {-1, 2 * TcDate::TicksPerField(0)}, kOpenEnd,
        {-1, 2 * TcDate::TicksPerField(0)}, kOpenEnd},
-      {"Now in with a ProtectIn", B64(Named("Now"), {}, Named("ShortOut")), kTrain, false, 0,
+      {"Now in with a ProtectIn", B64(Named("Now"), {}, Named("ShortOut")), kTrain, false, QvnJobType::kNone,
        Refusal{30011, "Boundaries/ShortIn or Boundaries/ProtectIn",
                "Boundaries/ProtectIn cannot be defined if Boundaries/ShortIn=Now"}},
-      {"named ProtectIn", B64(Named("ShortOut"), {}, Named("ShortIn")), kTrain, false, 0,
+      {"named ProtectIn", B64(Named("ShortOut"), {}, Named("ShortIn")), kTrain, false, QvnJobType::kNone,
        Refusal{30011, "Boundaries/ProtectIn", "Boundaries/ProtectIn should not be a named value for short jobs"}},
-      {"Now in and out", B64(Named("Now"), Named("Now")), kTrain, false, 0,
+      {"Now in and out", B64(Named("Now"), Named("Now")), kTrain, false, QvnJobType::kNone,
        Refusal{30011, "Boundaries", "Can't set shortin and shortout to NOW except for update"}},
-      {"Now out on a file", B64(Named("ShortIn"), Named("Now")), kFile, false, 0,
+      {"Now out on a file", B64(Named("ShortIn"), Named("Now")), kFile, false, QvnJobType::kNone,
        Refusal{30011, "Boundaries/ShortOut", "Boundaries/ShortOut cannot be Now for a file"}},
-      {"Now out on a clip by number", B64(Named("ShortIn"), Named("Now")), kClip, false, 0,
+      {"Now out on a clip by number", B64(Named("ShortIn"), Named("Now")), kClip, false, QvnJobType::kNone,
        Refusal{30011, "Boundaries/ShortOut", "Boundaries/ShortOut cannot be Now for a clip"}},
-      {"ShortRef out on a transfer", B64(Named("ShortIn"), Named("ShortRef")), kTrain, false, 0,
+      {"ShortRef out on a transfer", B64(Named("ShortIn"), Named("ShortRef")), kTrain, false, QvnJobType::kNone,
        Refusal{30011, "Boundaries/ShortOut", "Boundaries/ShortRef only for a Grab"}},
-      {"ShortOut in with ShortIn out", B64(Named("ShortOut"), Named("ShortIn")), kTrain, false, 0,
+      {"ShortOut in with ShortIn out", B64(Named("ShortOut"), Named("ShortIn")), kTrain, false, QvnJobType::kNone,
        Refusal{30011, "Boundaries", "Boundaries ShortOut before ShortIn."}},
-      {"named out", B64(Named("ShortIn"), Named("ShortOut")), kTrain, false, 0, {}, {-2, 0}, {-3, 0}, {-2, 0},
+      {"named out", B64(Named("ShortIn"), Named("ShortOut")), kTrain, false, QvnJobType::kNone, {}, {-2, 0}, {-3, 0}, {-2, 0},
        {-3, 0}},
-      {"named ProtectOut", B64(At("10:00:00:00"), At("10:01:00:00"), {}, Named("ShortOut")), kFile, false, 0,
+      {"named ProtectOut", B64(At("10:00:00:00"), At("10:01:00:00"), {}, Named("ShortOut")), kFile, false, QvnJobType::kNone,
        Refusal{30011, "Boundaries/ProtectOut", "Boundaries/ProtectOut should not be a named value for short jobs"}},
-      {"bad date in ProtectOut", B64(At("10:00:00:00"), {}, {}, At("10:00:00:00", "2009-02-29")), kFile, false, 0,
+      {"bad date in ProtectOut", B64(At("10:00:00:00"), {}, {}, At("10:00:00:00", "2009-02-29")), kFile, false, QvnJobType::kNone,
        Refusal{30011, "Boundaries/ProtectOut",
                ParsingError::FormatMessage(30011, "@date (xxxx-xx-DD)",
                                            "Invalid day (DD) encountered in XML Schema date")}},
@@ -236,7 +236,7 @@ TEST(RequestGrabImage, PositionsByKindAndSource) {
   };
   for (const auto& c : cases) {
     QUORVANE_JOB job;
-    job.jobType = kJobGrabField;
+    job.jobType = QvnJobType::kGrabField;
     job.source.isTrain = c.train;
     ImageElement image = tc64;
     image.location = c.location;

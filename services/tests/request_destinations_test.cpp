@@ -270,7 +270,7 @@ TEST(RequestDestinations, KeepPartialAndAutograbs) {
   RunCases({
       {"backup of a train keeps partial media", Transfer(kTrainSource, File("path=\"/a\"")), "ok",
        [](const QUORVANE_JOB& j) {
-         EXPECT_EQ(j.jobType, kJobBackup);
+         EXPECT_EQ(j.jobType, QvnJobType::kBackup);
          EXPECT_TRUE(Dest(j, 0).bKeepPartial);
        }},
       {"backup of a clip does not", Transfer(kClipSource, File("path=\"/a\"")), "ok",

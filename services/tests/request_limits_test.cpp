@@ -230,6 +230,50 @@ TEST(IncomingRequest, RefusesBodiesItCannotFrame) {
   }
 }
 
+// A declared length above the request limit is refused at its line, before
+// the head ends (the engine may size a buffer by it), whatever the request
+// line; so is a head too long to be one a client means.
+TEST(IncomingRequest, RefusesALengthAboveTheLimitAndAnEndlessHead) {
+  const struct {
+    std::string raw;
+    std::string reason;  // empty: taken
+  } cases[] = {
+      {"C 486\nContent-Length: 200333333333333333\n", "Content-Length 200333333333333333 exceeds the limit of 1000 bytes"},
+      {"C 486\nContent-Length: 4294967296\n", "Content-Length 4294967296 exceeds the limit of 1000 bytes"},
+      {"POST / HTTP/1.1\r\nContent-Length: 1001\r\n", "Content-Length 1001 exceeds the limit of 1000 bytes"},
+      {"POST / HTTP/1.1\r\nContent-Length: 1000\r\n\r\n", ""},
+      {"POST / HTTP/1.1\r\n" + [] {
+         std::string lines;
+         for (int i = 0; i < 9000; ++i) lines += "X-A: 1\r\n";
+         return lines;
+       }(),
+       "The request's head is longer than 65536 bytes"},
+  };
+  for (const auto& c : cases) {
+    jobsv2::IncomingRequest r(1000, 10);
+    EXPECT_EQ(r.Take(c.raw.data(), c.raw.size()), c.reason.empty()) << c.raw.substr(0, 60);
+    if (c.reason.empty()) {
+      EXPECT_EQ(r.Reason(), "") << c.raw;
+    } else {
+      EXPECT_NE(r.Reason().find(c.reason), std::string::npos) << c.raw.substr(0, 60) << "\n" << r.Reason();
+    }
+    if (!c.reason.empty()) {
+      EXPECT_FALSE(r.HeadComplete());
+    }
+  }
+}
+
+// The head alone: bytes after its end are neither body bytes nor looked at.
+TEST(IncomingRequest, TakeHeadStopsAtTheHeadsEnd) {
+  const std::string raw = "POST / HTTP/1.1\r\nContent-Length: 20\r\n\r\n<a></b>";
+  jobsv2::IncomingRequest r(1000, 10);
+  for (char c : raw) EXPECT_TRUE(r.TakeHead(&c, 1));
+  EXPECT_TRUE(r.HeadComplete());
+  EXPECT_EQ(r.DeclaredLength(), 20u);
+  EXPECT_EQ(r.BodyBytes(), 0u);
+  EXPECT_FALSE(r.Refused());
+}
+
 TEST(IncomingRequest, OnlyAFinalResponseAnswers) {
   jobsv2::IncomingRequest r(0, 10);
   const std::string provisional = "HTTP/1.1 100 Continue\r\n\r\n";

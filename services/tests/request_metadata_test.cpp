@@ -20,7 +20,7 @@ using jobsv2::ParsingError;
 using reqtest::Refused;
 
 // A file source carrying the metadata element, parsed as a transfer or a grab.
-std::string WithMetadata(const std::string& metadata, int32_t jobType, QUORVANE_JOB& j) {
+std::string WithMetadata(const std::string& metadata, QvnJobType jobType, QUORVANE_JOB& j) {
   const std::string xml = "<job" + reqtest::kNs +
                           " xsi:type=\"qvn:TransferJob\"><CreationDateTime>2026-12-27T10:00:00Z</CreationDateTime>"
                           "<Source xsi:type=\"entities:MediaSources\"><Media xsi:type=\"entities:SourceMediaFile\" "
@@ -53,7 +53,7 @@ TEST(RequestSourceMetadata, FullMetadataNeedsTheServerItemsAndOneClip) {
   const std::string file = "<vrkmeta:Ovx_Offset_TC>0</vrkmeta:Ovx_Offset_TC><vrkmeta:Ovx_IN>0</vrkmeta:Ovx_IN>"
                            "<vrkmeta:Ovx_OUT>100</vrkmeta:Ovx_OUT>";
   QUORVANE_JOB j;
-  EXPECT_EQ(WithMetadata(Tarro(file, "<vrkmeta:Ovx_Short_IN>0</vrkmeta:Ovx_Short_IN>"), 0, j), Refused(30005, "Ovx_Short_OUT in Vrk_Metadatas", ""));
+  EXPECT_EQ(WithMetadata(Tarro(file, "<vrkmeta:Ovx_Short_IN>0</vrkmeta:Ovx_Short_IN>"), QvnJobType::kNone, j), Refused(30005, "Ovx_Short_OUT in Vrk_Metadatas", ""));
   EXPECT_EQ(j.source.umId, "UM000001");  // written before the refusal
   QUORVANE_JOB full;
   EXPECT_EQ(WithMetadata(Tarro(file + "<vrkmeta:Ovx_TC_System>3</vrkmeta:Ovx_TC_System>"
@@ -61,24 +61,24 @@ TEST(RequestSourceMetadata, FullMetadataNeedsTheServerItemsAndOneClip) {
                                "<vrkmeta:Ovx_UmID>UM000001</vrkmeta:Ovx_UmID><vrkmeta:Ovx_ClipName>Full</vrkmeta:Ovx_ClipName>"
                                "<vrkmeta:Ovx_Short_IN>10</vrkmeta:Ovx_Short_IN>"
                                "<vrkmeta:Ovx_Short_OUT>90</vrkmeta:Ovx_Short_OUT>"),
-                         0, full),
+                         QvnJobType::kNone, full),
             "ok");
   EXPECT_TRUE(full.metaDataHandler.HasClipInfo());  // the processors need not ask the server
   EXPECT_EQ(full.metaDataHandler.GetClipInfo().GetClipInfoCount(), 1);
   QUORVANE_JOB none;
-  EXPECT_EQ(WithMetadata(Tarro("", ""), 0, none), Refused(30005, "Ovx_Offset_TC in Vrk_Metadatas", ""));
+  EXPECT_EQ(WithMetadata(Tarro("", ""), QvnJobType::kNone, none), Refused(30005, "Ovx_Offset_TC in Vrk_Metadatas", ""));
 
   QUORVANE_JOB two;
   EXPECT_EQ(WithMetadata("<Metadata xsi:type=\"entities:MetadataSource\"><Vrk_Metadatas><vrkmeta:Clips_Infos>"
                          "<vrkmeta:Clip/><vrkmeta:Clip/></vrkmeta:Clips_Infos></Vrk_Metadatas></Metadata>",
-                         0, two),
+                         QvnJobType::kNone, two),
             Refused(30011, "SourceMediaFile/MetadataSource/Vrk_Metadatas", ""));
 
   QUORVANE_JOB other;
   EXPECT_EQ(WithMetadata("<Metadata xsi:type=\"entities:MetadataSource\"><Vrk_Metadatas><vrkmeta:Clips_Infos>"
                          "<vrkmeta:Clip><vrkmeta:Other_Clip_Infos><Tag a=\"1\">t</Tag></vrkmeta:Other_Clip_Infos>"
                          "</vrkmeta:Clip></vrkmeta:Clips_Infos></Vrk_Metadatas></Metadata>",
-                         0, other),
+                         QvnJobType::kNone, other),
             "ok");
   MSXMLWrapper2::CXml xml;
   ASSERT_TRUE(xml.LoadXml(other.source.otherClipInfosUtf8.c_str())) << other.source.otherClipInfosUtf8;
@@ -91,19 +91,19 @@ TEST(RequestSourceMetadata, FullMetadataNeedsTheServerItemsAndOneClip) {
 TEST(RequestSourceMetadata, KindsOfMetadata) {
   reqtest::RequestRoot root;
   QUORVANE_JOB partial;
-  EXPECT_EQ(WithMetadata("<Metadata xsi:type=\"entities:MetadataSourcePartial\"><x/></Metadata>", kJobTranscode,
+  EXPECT_EQ(WithMetadata("<Metadata xsi:type=\"entities:MetadataSourcePartial\"><x/></Metadata>", QvnJobType::kTranscode,
                          partial),
             Refused(30003, "SourceMediaFile/MetadataSourcePartial", "  is only supported for grab"));
   QUORVANE_JOB empty;
-  EXPECT_EQ(WithMetadata("<Metadata xsi:type=\"entities:MetadataSourcePartial\"/>", kJobGrabField, empty),
+  EXPECT_EQ(WithMetadata("<Metadata xsi:type=\"entities:MetadataSourcePartial\"/>", QvnJobType::kGrabField, empty),
             Refused(30011, "SourceMediaFile/MetadataSourcePartial", " invalid content"));
   QUORVANE_JOB none;
-  EXPECT_EQ(WithMetadata("<Metadata xsi:type=\"entities:MetadataNone\"/>", 0, none), "ok");
+  EXPECT_EQ(WithMetadata("<Metadata xsi:type=\"entities:MetadataNone\"/>", QvnJobType::kNone, none), "ok");
   EXPECT_TRUE(none.source.hasNoMetadata);
   QUORVANE_JOB custom;
   EXPECT_EQ(WithMetadata("<Metadata xsi:type=\"entities:MetadataSourceCustom\"><MetadataSourcePath "
                          "location=\" /side/clip.xml \" umId=\"CU000001\"/></Metadata>",
-                         0, custom),
+                         QvnJobType::kNone, custom),
             "ok");
   EXPECT_EQ(custom.source.xmlMetadataPath, "/side/clip.xml");
   EXPECT_EQ(custom.source.umId, "CU000001");

@@ -89,7 +89,7 @@ std::string Parse(const std::string& xml) {
       j.jobType = COvxGbSOAPParser::GetTransferJobType(transfer->Source, dests);
       COvxGbSOAPParser::ProcessTransferSource(j, transfer->Source, parser);
     } else if (const auto* grab = dynamic_cast<const job::qvn__GrabJob*>(request.Job())) {
-      j.jobType = kJobGrabField;
+      j.jobType = QvnJobType::kGrabField;
       QUORVANE_DESTINATION templ;
       COvxGbSOAPParser::ProcessMediaSources(&templ, j, parser, grab->Source);
       COvxGbSOAPParser::ProcessGrabImages(j, grab->Image);

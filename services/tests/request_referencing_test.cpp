@@ -60,7 +60,7 @@ std::string RunParser(const std::string& xml, QUORVANE_JOB& j, jobsv2::INLEProce
       COvxGbSOAPParser::ProcessTransferSource(j, transfer->Source, parser);
       COvxGbSOAPParser::ProcessTransferDestinations(transfer->Dests->Dest, transfer->Dests->CommonMetadata, j, nle);
     } else if (const auto* reference = dynamic_cast<const job::qvn__ReferenceJob*>(request.Job())) {
-      j.jobType = kJobReferencing;
+      j.jobType = QvnJobType::kReferencing;
       COvxGbSOAPParser::ProcessReferenceDestinations(reference->Dests->Dest, reference->Dests->CommonMetadata, j,
                                                      nle);
     } else {
@@ -103,9 +103,9 @@ class Referencings : public ::testing::Test {
       std::make_shared<jobsv2::RecordingNLEProcessorFactory>();
 };
 
-int TypeOfFirst(const QUORVANE_JOB& j) {
+NleKind TypeOfFirst(const QUORVANE_JOB& j) {
   const auto* processor = j.Dests.front().nleProcessor;
-  return processor ? processor->GetNLEType() : 0;
+  return processor ? processor->GetNLEType() : NleKind::kNone;
 }
 
 TEST_F(Referencings, FileDestinations) {
@@ -114,7 +114,7 @@ TEST_F(Referencings, FileDestinations) {
        Job("TransferJob", FileDest(Referencing("AvidWebServicesReferencing"))), "ok",
        [](const QUORVANE_JOB& j) {
          ASSERT_EQ(j.Dests.size(), 1u);
-         EXPECT_EQ(TypeOfFirst(j), 1);
+         EXPECT_EQ(TypeOfFirst(j), NleKind::kAvid);
          EXPECT_FALSE(j.bReferencingType4);
        }},
       {"a Tolvo referencing marks the job", Job("TransferJob", FileDest(Referencing("TolvoReferencing", "", ""))),
@@ -158,7 +158,7 @@ TEST_F(Referencings, ReferenceDestinations) {
       {"policy absent is overwrite", Job("ReferenceJob", ReferenceDest("", avid)), "ok",
        [](const QUORVANE_JOB& j) {
          ASSERT_EQ(j.Dests.size(), 1u);
-         EXPECT_EQ(TypeOfFirst(j), 1);
+         EXPECT_EQ(TypeOfFirst(j), NleKind::kAvid);
          EXPECT_TRUE(j.Dests.front().bCompulsory);
        }},
       {"continue on error is not compulsory",

@@ -1,5 +1,6 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -418,6 +419,128 @@ TEST(ServiceHost, IdleKeptAliveConnectionGivesItsWorkerToAWaitingOne) {
   EXPECT_EQ(service.Calls().size(), 2u);
   close(idle);
   close(next);
+}
+
+// Bytes sent one at a time every 50 ms (STEADY, then what the server sends
+// read before each), until the server closes the connection or 20 s pass;
+// what it answered.
+std::string Trickle(int fd, const std::string& steady, const std::string& slow) {
+  if (send(fd, steady.data(), steady.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(steady.size())) return {};
+  std::string answer;
+  size_t sent = 0;
+  for (const auto end = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < end;) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 50) > 0) {
+      char buf[4096];
+      const ssize_t n = recv(fd, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      answer.append(buf, static_cast<size_t>(n));
+      continue;
+    }
+    // Answered: the server may close (it reads away what still comes).
+    if (answer.find("\r\n\r\n") != std::string::npos && answer.rfind("HTTP/1.1 200", 0) != 0) {
+      shutdown(fd, SHUT_WR);
+    } else if (sent < slow.size() && send(fd, slow.data() + sent, 1, MSG_NOSIGNAL) == 1) {
+      ++sent;
+    }
+  }
+  close(fd);
+  return answer;
+}
+
+std::string Head(size_t length) {
+  return "POST /Services/Morvic/ConfigServer HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/xml; "
+         "charset=utf-8\r\nContent-Length: " +
+         std::to_string(length) + "\r\n\r\n";
+}
+
+// Each request has a whole deadline besides the receive time-out of each
+// read (here far longer than the test): its head within the head deadline,
+// also the next one of a kept-alive connection, and its body at the floor
+// rate.
+TEST(ServiceHost, SlowRequestsAreEndedAtTheirDeadline) {
+  LoadStatusTable();
+  auto o = FastOptions();
+  o.receiveTimeout = std::chrono::milliseconds(120000);
+  o.headDeadline = std::chrono::milliseconds(300);
+  o.bodyFloorRate = 1000;
+  SharedLogCapture log("quorvane.config");
+  RecordingConfigService service(0, o);
+  service.StartService();
+  ASSERT_TRUE(service.IsRunning());
+  const std::string body = Envelope("<c:IsAlive/>");
+  const std::string request = Head(body.size()) + body;
+  const struct {
+    const char* label;
+    std::string steady;
+    std::string slow;
+    std::string answer;  // its start
+    std::string reason;
+  } cases[] = {
+      {"head", "POST /Services/Morvic/ConfigServer HTTP/1.1\r\n", std::string(400, 'x'), "HTTP/1.1 408 ", ""},
+      {"next head of a kept-alive connection", request, Head(body.size()), "HTTP/1.1 200 ",
+       "The request's head did not come whole within 300 ms"},
+      {"body", Head(100000), std::string(400, ' '), "HTTP/1.1 500 ",
+       "The request's body came slower than 1000 bytes a second ("},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const int fd = Connect("127.0.0.1", service.Port());
+    ASSERT_GE(fd, 0);
+    const std::string answer = Trickle(fd, c.steady, c.slow);
+    EXPECT_EQ(answer.rfind(c.answer, 0), 0u) << answer;
+    EXPECT_NE(answer.find(c.reason), std::string::npos) << answer;
+    if (!c.reason.empty()) {
+      EXPECT_NE(answer.find("<faultcode>SOAP-ENV:Client</faultcode>"), std::string::npos) << answer;
+    }
+  }
+  EXPECT_EQ(log.Count("its request's head did not come whole within 300 ms"), 1u);
+  EXPECT_EQ(service.Calls().size(), 1u);  // the kept-alive connection's first request
+  EXPECT_EQ(Post(service.Port(), body).http, 200);
+}
+
+// Connections whose heads are still coming hold no worker: with every
+// worker's worth of them open, whole requests are served at once, and a
+// kept-alive connection sending its next head gives its worker up to one.
+TEST(ServiceHost, HeadsStillComingHoldNoWorker) {
+  auto o = FastOptions();
+  o.workerCount = 2;
+  o.receiveTimeout = std::chrono::milliseconds(120000);
+  o.headDeadline = std::chrono::milliseconds(120000);
+  RecordingConfigService service(0, o);
+  service.StartService();
+  ASSERT_TRUE(service.IsRunning());
+  const std::string body = Envelope("<c:IsAlive/>");
+  const std::string part = "POST /Services/Morvic/ConfigServer HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+  std::vector<int> slow;
+  const auto sendPart = [&](int fd) {
+    EXPECT_EQ(send(fd, part.data(), part.size(), MSG_NOSIGNAL), static_cast<ssize_t>(part.size()));
+    slow.push_back(fd);
+  };
+  for (int i = 0; i < 5; ++i) sendPart(Connect("127.0.0.1", service.Port()));
+  // Two kept-alive connections, each sending part of its next head.
+  for (int i = 0; i < 2; ++i) {
+    const int fd = Connect("127.0.0.1", service.Port());
+    SendRequest(fd, body);
+    ASSERT_EQ(ReadAnswer(fd).rfind("HTTP/1.1 200 OK", 0), 0u);
+    sendPart(fd);
+  }
+  for (int i = 0; i < 3; ++i) {
+    const int fd = Connect("127.0.0.1", service.Port());
+    ASSERT_GE(fd, 0);
+    SendRequest(fd, body);
+    timeval tv{20, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    EXPECT_EQ(ReadAnswer(fd).rfind("HTTP/1.1 200 OK", 0), 0u) << i;
+    close(fd);
+  }
+  EXPECT_EQ(service.Calls().size(), 5u);
+  // The connections of the first heads are still open.
+  for (size_t i = 0; i < 5; ++i) {
+    pollfd p{slow[i], POLLIN, 0};
+    EXPECT_EQ(poll(&p, 1, 0), 0) << i;
+  }
+  for (int fd : slow) close(fd);
 }
 
 }  // namespace

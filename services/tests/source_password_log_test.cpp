@@ -61,7 +61,7 @@ class FailingProcessor : public COvxGbJobProcessor {
     job->Log_Full(log4cxx::Logger::getLogger("quorvane.jobs"));
     job->xStatus.SetCode(static_cast<XStatusCode>(4050));
     job->xStatus.AppendMessage("cannot open " + job->source.path.GetPath());
-    ReportJobStatus(102, 0);
+    ReportJobStatus(JobEvent::kFinalizing, 0);
     FinishJob();
   }
 };
@@ -76,7 +76,7 @@ TEST(SourcePasswords, NoLogLineOfARequestShowsThem) {
   rootLogger->addAppender(all);
 
   JobProcessorTable table;
-  for (int type : {kJobRewrap, kJobCopy})
+  for (QvnJobType type : {QvnJobType::kRewrap, QvnJobType::kCopy})
     table[type] = [](COvxGbJobHandler& h) -> COvxGbJobProcessor* { return new FailingProcessor(&h); };
   COvxGbJobHandler handler(nullptr, table);
   handler.StartJobHandler();

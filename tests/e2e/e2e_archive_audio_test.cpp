@@ -26,9 +26,7 @@ void MakeToneD10(const fs::path& file, int frames, const std::string&) {
   const std::string d = std::to_string(frames / 25.0);
   ts::Ffmpeg("-f lavfi -i testsrc=size=720x608:rate=25:d=" + d + " -f lavfi -i sine=r=48000:f=440:d=" + d + " -t " +
              d + " -timecode 00:00:00:00 -filter_complex '[1:a][1:a][1:a][1:a]amerge=inputs=4[a]' -map 0:v "
-             "-map '[a]' -c:v mpeg2video -pix_fmt yuv422p -g 1 -b:v 50M -minrate 50M -maxrate 50M -bufsize 2000000 "
-             "-rc_init_occupancy 2000000 -intra_vlc 1 -non_linear_quant 1 -q:v 1 -qmin 1 -qmax 12 -dc 10 -ps 1 "
-             "-flags +ildct+ilme -c:a pcm_s16le -f mxf_d10 '" + file.string() + "'");
+             "-map '[a]' " + D10Video() + "-c:a pcm_s16le -f mxf_d10 '" + file.string() + "'");
 }
 
 // Sign changes of channel CHANNEL of FILE over one second from 0.5 s.

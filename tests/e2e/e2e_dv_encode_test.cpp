@@ -269,17 +269,20 @@ class DvMadeClipEncode : public DvEncodeCase {
                                             "5=" + std::to_string(table.in) + "," + std::to_string(table.out) + ",0,0,0"});
   }
 
-  // Frame N of FILE (any size) as 720x576 luma, scaled by ffmpeg.
-  std::string Luma(const fs::path& file, int n, const std::string& name) {
+  // Frame N of FILE (any size) as 720x576 luma, scaled by ffmpeg, then
+  // through the filters THEN.
+  std::string Luma(const fs::path& file, int n, const std::string& name, const std::string& then = "") {
     const fs::path out = program.Scratch().File(name);
     testsupport::Ffmpeg("-i '" + file.string() + "' -vf 'select=eq(n\\," + std::to_string(n) +
-                        "),scale=720:576' -frames:v 1 -f rawvideo -pix_fmt gray '" + out.string() + "'");
+                        "),scale=720:576,format=yuv422p" + then + "' -frames:v 1 -f rawvideo -pix_fmt gray '" +
+                        out.string() + "'");
     return testsupport::ReadFile(out);
   }
 
-  // The DVCPRO 50 pictures of FILE are the clip's, scaled to the full frame:
-  // each frame is nearest to the source frame of its number.
+  // The DVCPRO 50 pictures of FILE are the clip's, scaled to the full frame
+  // in SD colours: each frame is nearest to the source frame of its number.
   void ExpectDecodesLikeTheClip(const fs::path& file) {
+    const std::string toSd = ",colormatrix=bt709:bt601";
     const auto distance = [](const std::string& a, const std::string& b) {
       double sum = 0;
       // Two lines kept clear at the top and bottom: the encoder moves SD pictures down one line.
@@ -288,12 +291,12 @@ class DvMadeClipEncode : public DvEncodeCase {
       return sum / (720.0 * 568.0);
     };
     for (int n : {0, 5, 9}) {
-      const std::string got = Luma(file, n, "got.y"), want = Luma(hd, n, "want.y");
+      const std::string got = Luma(file, n, "got.y"), want = Luma(hd, n, "want.y", toSd);
       ASSERT_EQ(got.size(), 720u * 576u) << n;
       ASSERT_EQ(want.size(), 720u * 576u) << n;
       const double same = distance(got, want);
       EXPECT_LT(same, 1.5) << "frame " << n;
-      const std::string other = Luma(hd, n == 0 ? 9 : 0, "other.y");
+      const std::string other = Luma(hd, n == 0 ? 9 : 0, "other.y", toSd);
       EXPECT_LT(same * 3, distance(got, other)) << "frame " << n << " is not its source's";
     }
   }

@@ -68,20 +68,6 @@ void PrintTo(const DvRewrap& c, std::ostream* os) { *os << c.name; }
 
 class DvcproRewrap : public E2eCase, public ::testing::WithParamInterface<DvRewrap> {};
 
-// Channel CHANNEL of FILE's audio streams taken together, decoded by ffmpeg
-// to 32-bit samples (the same scale for 16- and 24-bit sources).
-std::string ChannelSamples(const fs::path& file, int channel) {
-  const int streams = Probe(file).audioStreams;
-  std::string graph;
-  for (int i = 0; i < streams; ++i) graph += "[0:a:" + std::to_string(i) + "]";
-  graph += streams > 1 ? "amerge=inputs=" + std::to_string(streams) + "," : "anull,";
-  graph += "pan=mono|c0=c" + std::to_string(channel);
-  const auto r = qvn::testsupport::RunCommand({"ffmpeg", "-v", "error", "-i", file.string(), "-filter_complex", graph,
-                                               "-c:a", "pcm_s32le", "-f", "s32le", "-"});
-  EXPECT_EQ(r.status, 0) << r.err;
-  return r.out;
-}
-
 TEST_P(DvcproRewrap, KeepsEveryPicture) {
   const DvRewrap& c = GetParam();
   const fs::path source = Fixture(c.source, c.make, kFrames);

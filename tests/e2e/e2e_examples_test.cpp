@@ -1,8 +1,9 @@
 // The requests of examples/, posted as they stand: each file's fixtures are
 // made where its paths point (C:\examples\... of the case's data root), the
-// examples it builds on are posted first, and its job must end Done. The
-// only change made to a file is the Ovx servers' FTP ports ("21" and
-// "2121"), which become those of the case's simulators.
+// examples it builds on are posted first, and its job must end Done; what
+// the program reads of its encoder profile is checked too. The only change
+// made to a file is the Ovx servers' FTP ports ("21" and "2121"), which
+// become those of the case's simulators.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "jobs/handler/EncoderProfile.h"
 #include "tests/e2e/E2eCase.h"
 #include "tests/e2e/support/Media.h"
 #include "testsupport/media.h"
@@ -40,6 +42,17 @@ struct Media {
   const char* timecode = "10:00:00:00";
 };
 
+using Video = qvn::media::VideoDataType;
+
+// What the program reads of an example's encoder profile before it loads the
+// encoder (the profile summary).
+struct ProfileReads {
+  Video videoType;
+  const char* fileTypeName;
+  int32_t resolution;
+  bool stereo;
+};
+
 struct Example {
   const char* file;
   std::vector<const char*> before;  // examples posted first, in order
@@ -49,6 +62,7 @@ struct Example {
   const char* output = "";  // a file the job writes (a Windows path), when it writes one
   int frames = 0;           // the pictures ffprobe reads in it, when that is checked
   const char* codec = "";   // the codec ffprobe names for it, when that is checked
+  std::optional<ProfileReads> profile = std::nullopt;  // for an example with an encoder profile
 };
 
 const Media kD10{"C:\\examples\\in\\clip.mxf", MakeD10};
@@ -66,29 +80,44 @@ const std::vector<Example>& Examples() {
        "C:\\examples\\archive\\clip111A.mxf"},
       {"restore-file-to-server.xml", {"copy-file-to-server.xml", "backup-server-clip-to-file.xml"}, {kD10}, {}, "Copy"},
       {"transfer-rewrap.xml", {}, {kD10}, {}, "Rewrap", "C:\\examples\\out\\rewrapped.mov"},
-      {"transcode-dv.xml", {}, {kDv}, {}, "Transcode", "C:\\examples\\out\\clip.mov"},
-      {"transcode-h264.xml", {}, {kDv}, {}, "Transcode", "C:\\examples\\out\\clip.mp4"},
-      {"transcode-mpeg2.xml", {}, {kDv}, {}, "Transcode", "C:\\examples\\out\\clip.ts"},
-      {"transcode-mpeg4.xml", {}, {kDv}, {}, "Transcode", "C:\\examples\\out\\clip.mp4"},
-      {"transcode-prores.xml", {}, {kDv}, {}, "Transcode", "C:\\examples\\out\\clip.mov"},
-      {"transcode-xdcam-hd.xml", {}, {kDv}, {}, "Transcode", "C:\\examples\\out\\clip.mxf"},
-      {"transcode-pcm.xml", {}, {kDv}, {}, "Transcode", "C:\\examples\\out\\clip.wav"},
-      {"transcode-mp3.xml", {}, {kDv}, {}, "Transcode", "C:\\examples\\out\\clip.mp3"},
-      {"transcode-aac.xml", {}, {kDv}, {}, "Transcode", "C:\\examples\\out\\clip.aac"},
-      {"transcode-mjpeg-to-server.xml", {"copy-file-to-server.xml"}, {kD10}, {}, "Backup"},
+      {"transcode-dv.xml", {}, {kDv}, {}, "Transcode", "C:\\examples\\out\\clip.mov", 0, "",
+       ProfileReads{Video::kDvcPro50, "QT", 0, true}},
+      {"transcode-h264.xml", {}, {kDv}, {}, "Transcode", "C:\\examples\\out\\clip.mp4", 0, "",
+       ProfileReads{Video::kH264, "MP4", 18, false}},
+      {"transcode-mpeg2.xml", {}, {kDv}, {}, "Transcode", "C:\\examples\\out\\clip.ts", 0, "",
+       ProfileReads{Video::kMpeg2, "TS", 0, true}},
+      {"transcode-mpeg4.xml", {}, {kDv}, {}, "Transcode", "C:\\examples\\out\\clip.mp4", 0, "",
+       ProfileReads{Video::kUnknown, "", 0, false}},
+      {"transcode-prores.xml", {}, {kDv}, {}, "Transcode", "C:\\examples\\out\\clip.mov", 0, "",
+       ProfileReads{Video::kProResHigh, "QT", 0, false}},
+      {"transcode-xdcam-hd.xml", {}, {kDv}, {}, "Transcode", "C:\\examples\\out\\clip.mxf", 0, "",
+       ProfileReads{Video::kHdv, "XDCamHD", 0, true}},
+      {"transcode-pcm.xml", {}, {kDv}, {}, "Transcode", "C:\\examples\\out\\clip.wav", 0, "",
+       ProfileReads{Video::kUnknown, "BWave", 0, false}},
+      {"transcode-mp3.xml", {}, {kDv}, {}, "Transcode", "C:\\examples\\out\\clip.mp3", 0, "",
+       ProfileReads{Video::kUnknown, "", 0, true}},
+      {"transcode-aac.xml", {}, {kDv}, {}, "Transcode", "C:\\examples\\out\\clip.aac", 0, "",
+       ProfileReads{Video::kUnknown, "", 0, false}},
+      {"transcode-mjpeg-to-server.xml", {"copy-file-to-server.xml"}, {kD10}, {}, "Backup", "", 0, "",
+       ProfileReads{Video::kMjpeg, "", 2, true}},
       {"edl-render.xml",
        {},
        {{"C:\\examples\\in\\cut.dv", MakeDv, "00:00:00:00"}},
        {},
        "Transcode",
        "C:\\examples\\out\\render.mov",
-       10},
+       10,
+       "",
+       ProfileReads{Video::kDvcPro50, "QT", 0, true}},
       {"edl-backup.xml",
        {},
        {{"C:\\examples\\in\\cut.mxf", MakeD10, "00:00:00:00"}},
        {},
        "EDL Backup",
-       "C:\\examples\\edl\\cut.edl"},
+       "C:\\examples\\edl\\cut.edl",
+       0,
+       "",
+       ProfileReads{Video::kH264, "MP4", 18, false}},
       {"nle-reference-final-cut.xml",
        {},
        {{"C:\\examples\\in\\movie.mov", MakeDvMovie}},
@@ -145,6 +174,20 @@ class ExampleCase : public E2eCase, public ::testing::WithParamInterface<Example
 
 TEST_P(ExampleCase, PostedAsItStandsEndsDone) {
   const Example& example = GetParam();
+  // Its encoder profile names what its encoder makes where the program
+  // reads it: the file has one profile exactly when the case expects one.
+  const std::string text = ReadExample(example.file);
+  std::smatch profile;
+  const bool hasProfile = std::regex_search(text, profile, std::regex("<Profile>([\\s\\S]*?)</Profile>"));
+  ASSERT_EQ(hasProfile, example.profile.has_value()) << example.file;
+  if (hasProfile) {
+    EncoderProfileSummary summary;
+    ASSERT_EQ(ReadEncoderProfile("", profile[1].str(), summary), kEncoderProfileRead) << example.file;
+    EXPECT_EQ(summary.videoType, example.profile->videoType) << example.file;
+    EXPECT_EQ(summary.fileTypeName, example.profile->fileTypeName) << example.file;
+    EXPECT_EQ(summary.resolution, example.profile->resolution) << example.file;
+    EXPECT_EQ(summary.stereo, example.profile->stereo) << example.file;
+  }
   for (const Media& f : example.fixtures) {
     const fs::path file = program.Mapped(f.windowsPath);
     fs::create_directories(file.parent_path());

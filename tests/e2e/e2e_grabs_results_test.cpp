@@ -111,10 +111,7 @@ TEST_P(Grab, IsFfmpegsPictureOfTheFrameAtItsSize) {
   EXPECT_GT(PictureFrameDb(written[0], source, 10, std::string(c.crop) + ",format=yuvj422p"), 26.0);
 }
 
-const std::string kD10 =
-    "-c:v mpeg2video -pix_fmt yuv422p -g 1 -b:v 50M -minrate 50M -maxrate 50M -bufsize 2000000 "
-    "-rc_init_occupancy 2000000 -intra_vlc 1 -non_linear_quant 1 -q:v 1 -qmin 1 -qmax 12 -dc 10 -ps 1 "
-    "-flags +ildct+ilme -f mxf_d10";
+const std::string kD10 = D10Video() + "-f mxf_d10";
 
 // HD pictures are BT.709, a JPEG's BT.601.
 constexpr const char* kHd = "colormatrix=bt709:bt601";

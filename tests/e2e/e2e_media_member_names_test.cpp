@@ -34,47 +34,6 @@ std::map<std::string, std::string> Tree(const fs::path& folder) {
   return files;
 }
 
-uint32_t Be32(const std::string& s, size_t at) {
-  return (uint32_t(uint8_t(s[at])) << 24) | (uint32_t(uint8_t(s[at + 1])) << 16) | (uint32_t(uint8_t(s[at + 2])) << 8) |
-         uint8_t(s[at + 3]);
-}
-std::string Put32(uint32_t v) { return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
-
-// MOVIE with each track's data reference replaced by an external "url " to
-// the name NAMES gives for the track's handler ("vide", "soun").
-std::string WithReferences(const std::string& movie, const std::map<std::string, std::string>& names) {
-  std::function<std::string(const std::string&, const std::string&)> rewrite = [&](const std::string& atom,
-                                                                                    std::string handler) {
-    const std::string type = atom.substr(4, 4);
-    if (type == "trak") {
-      const size_t h = atom.find("hdlr");
-      if (h != std::string::npos && h + 16 <= atom.size()) handler = atom.substr(h + 12, 4);
-    }
-    std::string body;
-    if (type == "moov" || type == "trak" || type == "mdia" || type == "minf" || type == "dinf") {
-      for (size_t p = 8; p + 8 <= atom.size();) {
-        const uint32_t n = Be32(atom, p);
-        body += rewrite(atom.substr(p, n), handler);
-        p += n;
-      }
-    } else if (type == "dref" && names.count(handler)) {
-      const std::string entry = "url " + std::string(4, '\0') + names.at(handler) + '\0';
-      body = std::string(4, '\0') + Put32(1) + Put32(uint32_t(entry.size() + 4)) + entry;
-    } else {
-      return atom;
-    }
-    return Put32(uint32_t(body.size() + 8)) + type + body;
-  };
-  std::string out;
-  for (size_t p = 0; p + 8 <= movie.size();) {
-    const uint32_t n = Be32(movie, p);
-    if (n < 8) break;
-    out += rewrite(movie.substr(p, n), "");
-    p += n;
-  }
-  return out;
-}
-
 class MemberNames : public E2eCase {
  protected:
   MemberNames() {
@@ -83,15 +42,9 @@ class MemberNames : public E2eCase {
     ts::WriteFile(outside / "0001AB.MXF", "victim");
     ts::WriteFile(outside / "0001AB00.MXF", "victim");
   }
-  JobOutcome Delete(const fs::path& clip) {
-    return Run(JobEnvelope("DeleteMedia", "qvn:DeleteMediaJob", Source::File(Windows(clip)).xml, NextId()));
-  }
+  JobOutcome Delete(const fs::path& clip) { return Run(DeleteMediaEnvelope(NextId(), Windows(clip))); }
   JobOutcome Move(const fs::path& clip) {
-    return Run(JobEnvelope("MoveFile", "qvn:MoveFileJob",
-                           "<Source xsi:type=\"entities:SourceMediaFile\" location=\"" + Windows(clip) +
-                               "\" isGrowing=\"false\"/><Dest filenameCollisionPolicy=\"Increment\" "
-                               "path=\"C:\\media\\moved\\\" filename=\"" + clip.filename().string() + "\"/>",
-                           NextId()));
+    return Run(MoveFileEnvelope(NextId(), Windows(clip), "C:\\media\\moved\\", clip.filename().string()));
   }
 
   const fs::path outside = program.Scratch().File("outside");
@@ -122,7 +75,7 @@ TEST_F(MemberNames, AReferenceMovieNamingSoundOutsideItsFolderIsNeitherMovedNorD
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const fs::path movie = folder / "ref.mov";
-    ts::WriteFile(movie, WithReferences(original, {{"vide", "media.mov"}, {"soun", c.name}}));
+    ts::WriteFile(movie, WithDataReferences(original, {{"vide", "media.mov"}, {"soun", c.name}}));
     const auto outsideBefore = Tree(outside);
     const auto insideBefore = Tree(folder);
     for (bool move : {false, true}) {
@@ -135,7 +88,7 @@ TEST_F(MemberNames, AReferenceMovieNamingSoundOutsideItsFolderIsNeitherMovedNorD
   EXPECT_TRUE(Tree(program.Mapped("C:\\media\\moved")).empty());
   // Named in its folder, the sound goes with the movie.
   const auto outsideBefore = Tree(outside);
-  ts::WriteFile(folder / "ref.mov", WithReferences(original, {{"vide", "media.mov"}, {"soun", "media.mov"}}));
+  ts::WriteFile(folder / "ref.mov", WithDataReferences(original, {{"vide", "media.mov"}, {"soun", "media.mov"}}));
   ASSERT_TRUE(Delete(folder / "ref.mov").Done()) << Report();
   EXPECT_FALSE(fs::exists(folder / "ref.mov"));
   EXPECT_FALSE(fs::exists(media));

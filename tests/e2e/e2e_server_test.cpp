@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -47,9 +48,21 @@ TEST_F(ServerCase, TransferBetweenServersCopiesTheClipWhole) {
   EXPECT_EQ(to.essence, from.essence);
 }
 
+// True when a line of TEXT ends with SUFFIX.
+bool HasLineEndingWith(const std::string& text, const std::string& suffix) {
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() >= suffix.size() && line.compare(line.size() - suffix.size(), suffix.size(), suffix) == 0)
+      return true;
+  }
+  return false;
+}
+
 // The side file a transfer between servers was asked for is written once the
 // clip is there; one that cannot be written (a folder stands in its place)
-// fails the job with the metadata-write status, as every other kind of job.
+// fails the job with the metadata-write status, as every other kind of job,
+// and the transfer's last line says it failed, not that it succeeded.
 TEST_F(ServerCase, TransferBetweenServersFailsWhenItsSideFileCannotBeWritten) {
   OvxServer target(program.Scratch().Path() / "target");
   const fs::path source = Fixture("src.mxf", MakeD10, kFrames);
@@ -69,12 +82,17 @@ TEST_F(ServerCase, TransferBetweenServersFailsWhenItsSideFileCannotBeWritten) {
     const auto outcome = Run(TransferEnvelope(NextId(), Source::Clip(server.Ref(), "111A"), {dest}));
     EXPECT_EQ(outcome.jobType, "Ovx Transfer");
     const fs::path side = program.Mapped(c.folder) / "side.vrk.xml";
+    const std::string transfer = "[" + std::to_string(outcome.programJobId) + "] > : Transfer ";
+    const std::string log = program.LogText();
     if (c.written) {
       EXPECT_TRUE(outcome.Done()) << Report();
       EXPECT_TRUE(fs::is_regular_file(side)) << Report();
+      EXPECT_TRUE(HasLineEndingWith(log, transfer + "SUCCEEDED")) << Report();
     } else {
       EXPECT_EQ(outcome.status, "Failed") << outcome.line << Report();
       EXPECT_EQ(outcome.statusCode, 3981) << outcome.line;
+      EXPECT_FALSE(HasLineEndingWith(log, transfer + "SUCCEEDED")) << Report();
+      EXPECT_TRUE(HasLineEndingWith(log, transfer + "FAILED [3981]")) << Report();
     }
   }
 }

@@ -37,10 +37,8 @@ void MakeD10ToneOnFirst(const fs::path& file, int frames, const std::string& tim
   const std::string d = std::to_string(frames / 25.0);
   testsupport::Ffmpeg("-f lavfi -i testsrc=size=720x608:rate=25:d=" + d + " -f lavfi -i sine=r=48000:f=440:d=" + d +
                       " -f lavfi -i anullsrc=r=48000:cl=mono -t " + d + " -timecode " + timecode +
-                      " -filter_complex '[1:a][2:a][2:a][2:a]amerge=inputs=4[a]' -map 0:v -map '[a]' "
-                      "-c:v mpeg2video -pix_fmt yuv422p -g 1 -b:v 50M -minrate 50M -maxrate 50M -bufsize 2000000 "
-                      "-rc_init_occupancy 2000000 -intra_vlc 1 -non_linear_quant 1 -q:v 1 -qmin 1 -qmax 12 -dc 10 "
-                      "-ps 1 -flags +ildct+ilme -c:a pcm_s16le -f mxf_d10 '" + file.string() + "'");
+                      " -filter_complex '[1:a][2:a][2:a][2:a]amerge=inputs=4[a]' -map 0:v -map '[a]' " +
+                      D10Video() + "-c:a pcm_s16le -f mxf_d10 '" + file.string() + "'");
 }
 
 // ProRes 422 HQ 1080i in QuickTime with two channels of 24-bit sound.

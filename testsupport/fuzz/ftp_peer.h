@@ -28,6 +28,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace qvn::testsupport {
@@ -45,6 +46,73 @@ inline int FuzzListenLoopback(uint16_t& port) {
   port = ntohs(a.sin_port);
   return fd;
 }
+
+// Makes the close of C reset the connection.
+inline void FuzzResetOnClose(int c) {
+  const linger l{1, 0};
+  ::setsockopt(c, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+}
+
+// FD has a connection or bytes waiting right now.
+inline bool FuzzPending(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return ::poll(&p, 1, 0) > 0;
+}
+
+// A listener on loopback taken from a pool kept for the whole run. Each
+// connection a peer closes first stays in TIME-WAIT on its listener's port
+// for a minute: listeners made per input would each hold a port of their own
+// that long, and a target of more than a few hundred inputs a second would
+// use up the machine's ephemeral ports. Peers that run at once each take a
+// listener of their own. A connection still waiting when a listener is taken
+// or given back (one a client of an earlier input opened late) is reset.
+class FuzzLoopbackListener {
+ public:
+  FuzzLoopbackListener() {
+    Pool& pool = ThePool();
+    {
+      std::lock_guard lock(pool.m);
+      if (!pool.idle.empty()) {
+        m_fd = pool.idle.back().first;
+        m_port = pool.idle.back().second;
+        pool.idle.pop_back();
+      }
+    }
+    if (m_fd < 0) m_fd = FuzzListenLoopback(m_port);
+    DropPending();
+  }
+  ~FuzzLoopbackListener() {
+    DropPending();
+    Pool& pool = ThePool();
+    std::lock_guard lock(pool.m);
+    pool.idle.emplace_back(m_fd, m_port);
+  }
+  FuzzLoopbackListener(const FuzzLoopbackListener&) = delete;
+  FuzzLoopbackListener& operator=(const FuzzLoopbackListener&) = delete;
+  int Fd() const { return m_fd; }
+  uint16_t Port() const { return m_port; }
+
+ private:
+  struct Pool {
+    std::mutex m;
+    std::vector<std::pair<int, uint16_t>> idle;
+  };
+  static Pool& ThePool() {
+    static Pool* pool = new Pool;  // kept to the process's end
+    return *pool;
+  }
+  void DropPending() {
+    while (FuzzPending(m_fd)) {
+      const int c = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+      if (c < 0) return;
+      FuzzResetOnClose(c);
+      ::close(c);
+    }
+  }
+
+  int m_fd = -1;
+  uint16_t m_port = 0;
+};
 
 // A connection from LISTEN, with Nagle off: a peer that writes two answers
 // without a command between them would otherwise hold the second until the
@@ -90,12 +158,6 @@ inline bool FuzzReadable(int fd, const FuzzStopSignal& stop, int ms) {
     if (r < 0 && errno == EINTR) continue;
     return r > 0 && p[1].revents == 0 && p[0].revents != 0;
   }
-}
-
-// FD has a connection or bytes waiting right now.
-inline bool FuzzPending(int fd) {
-  pollfd p{fd, POLLIN, 0};
-  return ::poll(&p, 1, 0) > 0;
 }
 
 // The client's end of a loopback connection a peer accepted, looked up among
@@ -214,12 +276,6 @@ inline FuzzWait FuzzAwait(int c, FuzzClientEnd& end, const FuzzStopSignal& stop,
   }
 }
 
-// Makes the close of C reset the connection.
-inline void FuzzResetOnClose(int c) {
-  const linger l{1, 0};
-  ::setsockopt(c, SOL_SOCKET, SO_LINGER, &l, sizeof l);
-}
-
 inline bool FuzzSendAll(int fd, const std::string& bytes) {
   size_t at = 0;
   while (at < bytes.size()) {
@@ -334,10 +390,14 @@ class FuzzWorker {
 // that as soon as it accepts them.
 class FuzzFtpPeer {
  public:
-  explicit FuzzFtpPeer(std::vector<std::string> answers) : m_answers(std::move(answers)) {
-    m_listen = FuzzListenLoopback(m_port);
-    m_data = FuzzListenLoopback(m_dataPort);
-    m_rpc = FuzzListenLoopback(m_rpcPort);
+  explicit FuzzFtpPeer(std::vector<std::string> answers)
+      : m_answers(std::move(answers)),
+        m_listen(m_listener.Fd()),
+        m_data(m_dataListener.Fd()),
+        m_rpc(m_rpcListener.Fd()),
+        m_port(m_listener.Port()),
+        m_dataPort(m_dataListener.Port()),
+        m_rpcPort(m_rpcListener.Port()) {
     m_control = &FuzzWorker::Acquire();
     m_control->Run([this] { Serve(); });
   }
@@ -345,9 +405,6 @@ class FuzzFtpPeer {
     m_stop.Raise();
     FuzzWorker::Release(*m_control);
     if (m_rpcWorker) FuzzWorker::Release(*m_rpcWorker);
-    ::close(m_listen);
-    ::close(m_data);
-    ::close(m_rpc);
   }
   FuzzFtpPeer(const FuzzFtpPeer&) = delete;
   FuzzFtpPeer& operator=(const FuzzFtpPeer&) = delete;
@@ -533,8 +590,9 @@ class FuzzFtpPeer {
   size_t m_next = 0;
   std::mutex m_mutex;
   std::vector<int> m_open;
-  int m_listen = -1, m_data = -1, m_rpc = -1;
-  uint16_t m_port = 0, m_dataPort = 0, m_rpcPort = 0;
+  FuzzLoopbackListener m_listener, m_dataListener, m_rpcListener;
+  const int m_listen, m_data, m_rpc;
+  const uint16_t m_port, m_dataPort, m_rpcPort;
   FuzzStopSignal m_stop;
   FuzzWorker* m_control = nullptr;
   FuzzWorker* m_rpcWorker = nullptr;

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace ts = qvn::testsupport;
@@ -205,4 +207,51 @@ TEST(ChildGuard, ChildNeitherRepeatsNorLosesBufferedOutput) {
   ::close(saved);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(ts::ReadFile(out), "parent;child;");
+}
+
+TEST(OneProcessor, HoldsTheProcessAndItsChildrenOnOneAndGivesTheMaskBack) {
+  cpu_set_t before;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof before, &before), 0);
+  {
+    ts::OneProcessor one;
+    ASSERT_TRUE(one.Ok());
+    cpu_set_t now;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof now, &now), 0);
+    EXPECT_EQ(CPU_COUNT(&now), 1);
+    const ts::CommandResult r = ts::RunCommand({"nproc"});
+    ASSERT_TRUE(r.Ok()) << r.err;
+    EXPECT_EQ(r.out, "1\n");
+  }
+  cpu_set_t after;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof after, &after), 0);
+  EXPECT_TRUE(CPU_EQUAL(&before, &after));
+}
+
+// The fixtures' constant-rate MPEG-2 setting gives every picture on one
+// processor, at the D-10 and IMX rates of intra pictures (where one slice
+// context has no room for the stuffing).
+TEST(Mpeg2CbrVideo, MakesEveryIntraPictureOnOneProcessor) {
+  ASSERT_TRUE(ts::HaveProgram("ffmpeg")) << "ffmpeg is needed";
+  const struct {
+    const char* rate;
+    const char* buffer;
+  } cases[] = {{"50M", "2000000"}, {"30M", "1200000"}};
+  ts::TempDir dir;
+  ts::OneProcessor one;
+  ASSERT_TRUE(one.Ok());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rate);
+    const std::string out = dir.FileString(std::string("imx") + c.rate + ".m2v");
+    const std::string rate = c.rate, buffer = c.buffer;
+    const ts::CommandResult made = ts::RunShell(
+        "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=720x608:rate=25 -frames:v 4 " + ts::Mpeg2CbrVideo() +
+        "-pix_fmt yuv422p -g 1 -b:v " + rate + " -minrate " + rate + " -maxrate " + rate + " -bufsize " + buffer +
+        " -rc_init_occupancy " + buffer + " -intra_vlc 1 -q:v 1 -qmin 1 -qmax 12 -flags +ildct+ilme -f mpeg2video '" +
+        out + "'");
+    ASSERT_TRUE(made.Ok()) << made.err;
+    const ts::CommandResult probe = ts::RunCommand({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0",
+                                                    "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", out});
+    ASSERT_TRUE(probe.Ok()) << probe.err;
+    EXPECT_EQ(probe.out, "4\n");
+  }
 }

@@ -14,6 +14,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include "platform/paths/below_root.h"
 #include "platform/paths/paths.h"
 #include "toolbox/log/MultiLogFile.h"
 
@@ -21,11 +22,7 @@ namespace fs = std::filesystem;
 
 TbxHandle TbxCreateFile(const char* pszPath, int nFlags, mode_t nMode) {
   if (!pszPath) return TBX_INVALID_HANDLE;
-  int fd;
-  do {
-    fd = ::open(pszPath, nFlags | O_CLOEXEC, nMode);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
+  return qvn::platform::OpenBelowRoot(pszPath, nFlags, nMode);
 }
 
 bool TbxGetFileAttributes(const char* pszPath, struct stat* pStat) {

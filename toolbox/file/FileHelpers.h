@@ -16,7 +16,8 @@
 using TbxHandle = int;
 constexpr TbxHandle TBX_INVALID_HANDLE = -1;
 
-// The system calls the helpers go through.
+// The system calls the helpers go through. A file is opened below its root
+// (platform/paths/below_root.h): a path that leaves it fails with EXDEV.
 TbxHandle TbxCreateFile(const char* pszPath, int nFlags, mode_t nMode = 0644);
 bool TbxGetFileAttributes(const char* pszPath, struct stat* pStat);
 bool TbxGetFileAttributesEx(const char* pszPath, struct statx* pStatx, unsigned nMask);

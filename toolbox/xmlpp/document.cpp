@@ -1,5 +1,6 @@
 #include "toolbox/xmlpp/document.h"
 
+#include "platform/paths/below_root.h"
 #include "toolbox/xmlpp/commentnode.h"
 #include "toolbox/xmlpp/dtdnode.h"
 #include "toolbox/xmlpp/element.h"
@@ -69,7 +70,7 @@ void write_file(const NodeList& nodes, const std::string& path, bool formatted, 
     // Rendered before the file is opened, so that a refused node leaves an
     // existing file untouched.
     const std::string bytes = write_string(nodes, formatted);
-    std::ofstream file(path, std::ios::out | std::ios::trunc);
+    qvn::platform::OutFileBelowRoot file(path, std::ios::out | std::ios::trunc);
     if (!file.is_open())
         throw Exception(open_message + path);
     file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

@@ -1,5 +1,6 @@
 #include "toolbox/xmlpp/domparser.h"
 
+#include "platform/paths/below_root.h"
 #include "toolbox/xmlpp/commentnode.h"
 #include "toolbox/xmlpp/element.h"
 #include "toolbox/xmlpp/encoding.h"
@@ -523,7 +524,7 @@ void DomParserPtr::parse_file(const std::string& path)
 {
     if (!parser_)
         throw Exception("DomParser not initialized");
-    std::ifstream file(path);
+    qvn::platform::InFileBelowRoot file(path);
     if (!file.is_open()) {
         parser_->error = "can't open " + path;
         throw Exception(parser_->error);

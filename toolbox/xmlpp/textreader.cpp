@@ -1,5 +1,6 @@
 #include "toolbox/xmlpp/textreader.h"
 
+#include "platform/paths/below_root.h"
 #include "toolbox/xmlpp/encoding.h"
 #include "toolbox/xmlpp/exception.h"
 #include "toolbox/xmlpp/output.h"
@@ -56,7 +57,7 @@ std::string str(const XML_Char* text) { return text ? std::string(text) : std::s
 // TextReader
 
 TextReader::TextReader(const std::string& path) {
-    auto file = std::make_unique<std::ifstream>(path);
+    auto file = std::make_unique<qvn::platform::InFileBelowRoot>(path);
     if (!file->is_open())
         throw Exception("TextReader: cant open " + path);
     input_ = std::move(file);

@@ -145,7 +145,7 @@ std::tm CreationDate(const std::string& path) {
 class JobServerInterface : public OvxFtpInterface {
  public:
   JobServerInterface(XStatusInterface& status, int jobId) : m_status(status), m_jobId(jobId) {}
-  void Notify(int, int) override {}
+  void Notify(JobEvent, int) override {}
   void SetClipWaiting(const std::string&, bool) override {}
   bool Wait(uint32_t) override { return false; }
   bool KeepTrying() override { return true; }

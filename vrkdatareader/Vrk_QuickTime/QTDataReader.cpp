@@ -8,6 +8,7 @@
 
 #include "platform/mxf/MxfDictionary.h"
 #include "toolbox/timecode/VideoSystemTable.h"
+#include "vrkdatareader/Vrk_QuickTime/QTReference.h"
 #include "vrkdatareader/base/ReaderLog.h"
 
 using qvn::media::VideoDataType;
@@ -20,11 +21,6 @@ constexpr uint32_t kMaxBufferedAtom = 256u << 20;
 std::string FileNamePart(const std::string& path) {
   const size_t cut = path.find_last_of("/\\");
   return cut == std::string::npos ? path : path.substr(cut + 1);
-}
-
-std::string FolderPart(const std::string& path) {
-  const size_t cut = path.find_last_of("/\\");
-  return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
 }
 
 // The sample rate of the first sound sample entry of "stsd"; 48000 when the
@@ -347,23 +343,24 @@ void CQTDataReader::RefreshAllFragments() {
   ParseAllSampleTables();
 }
 
-std::string CQTDataReader::ReferencedPath(const std::string& sMoviePath, const std::string& sName) const {
-  std::string name = sName;
-  std::replace(name.begin(), name.end(), '\\', '/');
-  bool ok = !name.empty() && name[0] != '/' && name.find(':') == std::string::npos;
-  size_t from = 0;
-  while (ok && from <= name.size()) {
-    const size_t to = std::min(name.find('/', from), name.size());
-    const std::string part = name.substr(from, to - from);
-    if (part == ".." || (part.empty() && to < name.size())) ok = false;
-    from = to + 1;
+std::string CQTDataReader::ReferencedPath(const std::string& sMoviePath, const std::string& sName) {
+  QTReferencedFile file = ResolveQTReference(sMoviePath, sName);
+  if (file.path.empty()) {
+    m_sReferenceError = file.error;
+    LOG4CXX_ERROR(VrkReaderLogger(), "CQTDataReader::ReferencedPath QTDatareader data " << file.error
+                                                                                       << "; the track is unreadable");
   }
-  if (!ok) {
-    LOG4CXX_ERROR(VrkReaderLogger(), "CQTDataReader::ReferencedPath QTDatareader data reference \""
-                                         << sName << "\" is not in the movie's folder; the track is unreadable");
-    return {};
-  }
-  return FolderPart(sMoviePath) + name;
+  return file.path;
+}
+
+bool CQTDataReader::OpenActiveReference() {
+  m_sReferenceError.clear();
+  const std::string name = m_pActiveTrack->GetDataReferenceName();
+  const std::string path = ReferencedPath(m_sFileName.empty() ? m_pFileReader->GetFileName() : m_sFileName, name);
+  if (path.empty()) return false;
+  if (m_pFileReader->OpenFile(path.c_str(), 0) == 0) return true;
+  m_sReferenceError = "reference \"" + name + "\" cannot be opened (" + path + ")";
+  return false;
 }
 
 int32_t CQTDataReader::Initialize(int32_t nMode) {
@@ -391,8 +388,7 @@ int32_t CQTDataReader::Initialize(int32_t nMode) {
   int32_t r = 0;
   if (m_pActiveTrack->IsExternalData()) {
     if (nMode) {
-      const std::string path = ReferencedPath(m_sFileName, m_pActiveTrack->GetDataReferenceName());
-      r = path.empty() ? 1 : m_pFileReader->OpenFile(path.c_str(), 0);
+      r = OpenActiveReference() ? 0 : 1;
       ResetBuffer();
       if (r != 0) {
         m_nCompleteChunks = 0;
@@ -419,7 +415,7 @@ bool CQTDataReader::CheckGrowingReference() {
   if (FileNamePart(path) == m_pActiveTrack->GetDataReferenceName()) {
     size = static_cast<uint64_t>(std::max<int64_t>(m_pFileReader->GetFileSize(), 0));
   } else {
-    const std::string other = ReferencedPath(path, m_pActiveTrack->GetDataReferenceName());
+    const std::string other = ReferencedPath(m_sFileName, m_pActiveTrack->GetDataReferenceName());
     std::unique_ptr<CVrkFileReader> reader(other.empty() ? nullptr
                                                          : VrkAccessHandler::CreateFileReaderWithSettings(other.c_str(), 0, ""));
     if (!reader) {
@@ -510,8 +506,7 @@ bool CQTDataReader::SelectTrack(const std::shared_ptr<CQTMediaTrack>& track) {
   if (!SetActiveTrack(track)) return false;
   m_bUnreadable = false;
   if (m_pActiveTrack->IsExternalData()) {
-    const std::string path = ReferencedPath(m_pFileReader->GetFileName(), m_pActiveTrack->GetDataReferenceName());
-    if (path.empty() || m_pFileReader->OpenFile(path.c_str(), 0) != 0) m_bUnreadable = true;
+    if (!OpenActiveReference()) m_bUnreadable = true;
     ResetBuffer();
   }
   double t = 0;

@@ -78,11 +78,17 @@ class CQTDataReader : public CVrkDataReader {
   uint32_t CompleteChunks() const { return m_nCompleteChunks; }
   bool IsLongGop() const { return m_bLongGop; }
   void SetLongGop(bool b) { m_bLongGop = b; }
+  // Why the active track's reference file could not be opened (empty when
+  // it was, or when the track has no reference).
+  const std::string& ReferenceError() const { return m_sReferenceError; }
 
  protected:
-  // A data reference that names a file in the movie's folder (or below it):
-  // the path to open; empty when the name would leave the folder.
-  std::string ReferencedPath(const std::string& sMoviePath, const std::string& sName) const;
+  // The path to open for the data reference SNAME of the movie SMOVIEPATH
+  // (ResolveQTReference); empty, with the reason kept, when it is not read.
+  std::string ReferencedPath(const std::string& sMoviePath, const std::string& sName);
+  // Opens the active track's reference in the file reader; false, with the
+  // reason kept, when it cannot be.
+  bool OpenActiveReference();
   bool MakeAvailable(uint32_t n);
   bool StepOver(uint64_t nSize);
   bool BeforeLowerBound(uint32_t chunk, uint32_t sample) const;
@@ -107,6 +113,7 @@ class CQTDataReader : public CVrkDataReader {
   bool m_bGrowing = false;
   uint32_t m_nCompleteChunks = 0;
   bool m_bUnreadable = false;  // the active track's media cannot be opened
+  std::string m_sReferenceError;
   Clock m_clock;
   std::chrono::steady_clock::time_point m_lastRefresh;
   bool m_bResumeSet = false;

@@ -95,12 +95,22 @@ namespace VrkDataReader {
 
 namespace {
 std::string QuadrantMarker(int i) { return "." + GetQuadrantPositionString(i) + "."; }
+const char kFirstEye[] = "_3D0";
+
+// Where the last MARKER of PATH's file name starts; the folders are not
+// looked at (a folder named like a quadrant or an eye holds ordinary clips).
+size_t MarkerInName(const std::string& path, const std::string& marker) {
+  const size_t sep = path.find_last_of("/\\");
+  const size_t name = sep == std::string::npos ? 0 : sep + 1;
+  const size_t at = path.rfind(marker);
+  return at != std::string::npos && at >= name ? at : std::string::npos;
+}
 }  // namespace
 
 std::list<std::string> VrkAssociatedFileFinder4k::GetAssociatedFiles() {
   std::list<std::string> files;
   const std::string marker = QuadrantMarker(0);
-  const size_t at = m_sPath.rfind(marker);
+  const size_t at = MarkerInName(m_sPath, marker);
   if (at == std::string::npos) return files;
   for (int i = 0; i < 4; ++i) {
     std::string candidate = m_sPath;
@@ -112,7 +122,7 @@ std::list<std::string> VrkAssociatedFileFinder4k::GetAssociatedFiles() {
 
 std::list<std::string> VrkAssociatedFileFinder3D::GetAssociatedFiles() {
   std::list<std::string> files{m_sPath};
-  const size_t at = m_sPath.rfind("_3D0");
+  const size_t at = MarkerInName(m_sPath, kFirstEye);
   if (at != std::string::npos) {
     std::string candidate = m_sPath;
     candidate.replace(at, 4, "_3D1");
@@ -122,9 +132,9 @@ std::list<std::string> VrkAssociatedFileFinder3D::GetAssociatedFiles() {
 }
 
 std::unique_ptr<IVrkAssociatedFileFinder> CreateAssociatedFileFinder(std::string sPath, FileExistsTest exists) {
-  if (sPath.find(QuadrantMarker(0)) != std::string::npos)
+  if (MarkerInName(sPath, QuadrantMarker(0)) != std::string::npos)
     return std::make_unique<VrkAssociatedFileFinder4k>(std::move(sPath), std::move(exists));
-  if (sPath.find("_3D0") != std::string::npos)
+  if (MarkerInName(sPath, kFirstEye) != std::string::npos)
     return std::make_unique<VrkAssociatedFileFinder3D>(std::move(sPath), std::move(exists));
   return std::make_unique<VrkAssociatedFileFinderSingleFile>(std::move(sPath));
 }

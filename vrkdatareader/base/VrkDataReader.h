@@ -90,6 +90,9 @@ class VrkAssociatedFileFinder3D : public IVrkAssociatedFileFinder {
   FileExistsTest m_exists;
 };
 
+// The files of PATH's clip: the four quadrants when its file name holds
+// ".4kTL.", the two eyes when it holds "_3D0", else PATH alone. Only the file
+// name is looked at; the companions are files of PATH's folder.
 std::unique_ptr<IVrkAssociatedFileFinder> CreateAssociatedFileFinder(std::string sPath, FileExistsTest exists);
 
 // The essence-frame helpers the readers convert frames with (DVCPRO and

@@ -1,5 +1,6 @@
 #include "vrkdatareader/extractors/ByteSource.h"
 
+#include "platform/paths/below_root.h"
 #include "zok/core/sharedfilereaders/SharedFileReaders.h"
 
 #include <curl/curl.h>
@@ -78,7 +79,7 @@ class LocalSharedFile : public zok::ISharedFileReader {
 class LocalSharedOpener : public zok::ISharedFileOpener {
  public:
   std::unique_ptr<zok::ISharedFileReader> Open(const std::string& path) override {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = qvn::platform::OpenBelowRoot(path, O_RDONLY);
     if (fd < 0) return nullptr;
     return std::make_unique<LocalSharedFile>(fd, path);
   }
@@ -220,7 +221,7 @@ std::unique_ptr<IMpegByteSource> OpenMpegByteSource(const std::string& path) {
     if (!reader) return nullptr;
     return std::make_unique<SharedByteSource>(std::move(reader));
   }
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = qvn::platform::OpenBelowRoot(path, O_RDONLY);
   if (fd < 0) return nullptr;
   return std::make_unique<FileByteSource>(fd);
 }

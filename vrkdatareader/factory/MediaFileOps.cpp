@@ -16,6 +16,7 @@
 #include "ftp/ovx/OvxFtpClient.h"
 #include "mediavocab/codec/MediaRegistry.h"
 #include "platform/fdio/fd_io.h"
+#include "platform/paths/below_root.h"
 #include "platform/paths/paths.h"
 #include "toolbox/xmlpp/xmlwrapper.h"
 #include "vrkdatareader/Vrk_QuickTime/QTDataReader.h"
@@ -33,6 +34,13 @@ namespace VrkDataReader {
 namespace {
 
 class SystemFileSystem : public IMediaFileSystem {
+  // A file or an empty folder removed from its folder, opened below its root.
+  static int Remove(const std::string& path) {
+    std::error_code ec;
+    if (qvn::platform::RemoveBelowRoot(path, ec)) return 0;
+    return ec ? ec.value() : ENOENT;
+  }
+
  public:
   int Stat(const std::string& path, Kind* pKind) override {
     struct stat st {};
@@ -48,52 +56,41 @@ class SystemFileSystem : public IMediaFileSystem {
     return 0;
   }
   int Rename(const std::string& from, const std::string& to) override {
-    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+    return qvn::platform::RenameBelowRoot(from, to, RENAME_NOREPLACE);
   }
   int Move(const std::string& from, const std::string& to) override {
     const int r = Rename(from, to);
     if (r != EXDEV) return r;
     const int c = Copy(from, to, false);
     if (c != 0) return c;
-    if (::unlink(from.c_str()) != 0) {
-      const int e = errno;
-      ::unlink(to.c_str());  // the source stays; no second copy is left behind
+    if (const int e = Remove(from); e != 0) {
+      Remove(to);  // the source stays; no second copy is left behind
       return e;
     }
     return 0;
   }
   int Copy(const std::string& from, const std::string& to, bool bReplace) override {
-    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (in < 0) return errno;
-    struct stat st {};
-    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-      const int e = errno ? errno : EINVAL;
-      ::close(in);
-      return e;
-    }
-    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (bReplace ? O_TRUNC : O_EXCL);
-    const int out = ::open(to.c_str(), flags, st.st_mode & 07777);
-    if (out < 0) {
-      const int e = errno;
-      ::close(in);
-      return e;
-    }
-    std::vector<char> buffer(1 << 20);
-    int result = 0;
-    for (;;) {
-      const size_t n = qvn::platform::ReadAll(in, buffer.data(), buffer.size(), result);
-      if (result == 0 && !qvn::platform::WriteAll(out, buffer.data(), n)) result = errno;
-      if (result != 0 || n < buffer.size()) break;
-    }
-    if (result == 0 && ::fsync(out) != 0) result = errno;
-    if (::close(out) != 0 && result == 0) result = errno;
-    ::close(in);
-    if (result != 0) ::unlink(to.c_str());
-    return result;
+    return qvn::platform::CopyFile(from, to, bReplace);
   }
-  int RemoveFile(const std::string& path) override { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
-  int RemoveFolder(const std::string& path) override { return ::rmdir(path.c_str()) == 0 ? 0 : errno; }
-  int MakeFolder(const std::string& path) override { return ::mkdir(path.c_str(), 0777) == 0 ? 0 : errno; }
+  int RemoveFile(const std::string& path) override { return Remove(path); }
+  int RemoveFolder(const std::string& path) override {
+    Kind kind = Kind::Missing;
+    if (const int e = Stat(path, &kind); e != 0) return e;
+    if (kind == Kind::Missing) return ENOENT;
+    return kind == Kind::Directory ? Remove(path) : ENOTDIR;
+  }
+  int MakeFolder(const std::string& path) override {
+    // One folder, in a folder that is there.
+    std::string folder = path;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    const std::string above = std::filesystem::path(folder).parent_path().string();
+    Kind parent = Kind::Directory;
+    if (const int e = above.empty() ? 0 : Stat(above, &parent); e != 0) return e;
+    if (parent == Kind::Missing) return ENOENT;
+    std::error_code ec;
+    if (qvn::platform::MakeFoldersBelowRoot(path, ec)) return 0;
+    return ec ? ec.value() : EEXIST;
+  }
   int List(const std::string& folder, std::vector<std::string>* pNames) override {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return errno;

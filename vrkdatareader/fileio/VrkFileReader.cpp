@@ -18,6 +18,7 @@
 #include "mediavocab/paths/ServerList.h"
 #include "mediavocab/settings/FileIoSettings.h"
 #include "platform/fdio/fd_io.h"
+#include "platform/paths/below_root.h"
 #include "toolbox/file/FileHelpers.h"
 #include "toolbox/file/FileReader.h"
 #include "vrkdatareader/base/ReaderLog.h"
@@ -158,7 +159,7 @@ CLocalFileReader::~CLocalFileReader() { Close(); }
 int CLocalFileReader::OpenFile(const char* pszPath, uint64_t nStartOffset) {
   Close();
   if (!pszPath) return 1;
-  const int fd = ::open(pszPath, O_RDONLY | O_CLOEXEC);
+  const int fd = qvn::platform::OpenBelowRoot(pszPath, O_RDONLY);
   if (fd < 0) {
     const int error = errno;
     LOG4CXX_ERROR(VrkReaderLogger(), "CreateFile [" << pszPath << "] FAILED: " << SystemMessage(error));
@@ -337,7 +338,7 @@ int64_t CTbxFileReader::GetFileSize() {
 // --------------------------------------------------------- FileManagerWrapper
 
 int FileManagerWrapper::CreateFileA(const char* pszPath) {
-  const int fd = pszPath ? ::open(pszPath, O_RDONLY | O_CLOEXEC) : -1;
+  const int fd = pszPath ? qvn::platform::OpenBelowRoot(pszPath, O_RDONLY) : -1;
   if (fd < 0) {
     LOG4CXX_ERROR(VrkReaderLogger(), "FAILED ::CreateFile [" << (pszPath ? pszPath : "") << "] " << SystemMessage(errno));
   }

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <regex>
 
+#include "platform/paths/below_root.h"
+
 namespace VrkDataReader {
 
 namespace {
@@ -27,7 +29,7 @@ std::string AudioToken(const TokenGroup& g, int n) {
 }  // namespace
 
 bool MemberFileExists(const std::string& sPath) {
-  std::ifstream in(sPath, std::ios::binary);
+  qvn::platform::InFileBelowRoot in(sPath, std::ios::binary);
   return in.good();
 }
 

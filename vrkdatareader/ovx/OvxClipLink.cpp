@@ -16,6 +16,7 @@
 
 #include "mediavocab/paths/ServerList.h"
 #include "mediavocab/settings/MachineSettings.h"
+#include "platform/paths/below_root.h"
 #include "platform/win32/NamedMutex.h"
 #include "toolbox/file/ReplaceFile.h"
 #include "toolbox/log/CodePage.h"
@@ -337,7 +338,7 @@ bool FtpAddressOfClipLink(const std::string& link, std::string& address) {
                            address);
   }
   // A link file: small XML, read whole.
-  std::ifstream in(link, std::ios::binary);
+  qvn::platform::InFileBelowRoot in(link, std::ios::binary);
   if (!in) return false;
   std::string text(kLinkFileLimit + 1, '\0');
   in.read(text.data(), static_cast<std::streamsize>(text.size()));

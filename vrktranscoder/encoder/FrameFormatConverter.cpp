@@ -263,9 +263,10 @@ int CVrkFrameConverter::Resize(const std::uint8_t* s, std::uint32_t sFourCC, std
   b.fourCC = dFourCC;
   b.progressive = progressive ? 1 : 0;
   // SD pictures are in BT.601 colours; the HD writers tag theirs BT.709
-  // (wider than 720, as the sources scale): an SD picture scaled up to HD
-  // has its colours converted to the ones its file names.
+  // (wider than 720, as the sources scale): a picture scaled across that
+  // line, up or down, has its colours converted to the ones its file names.
   if (sw <= 720 && dw > 720) b.colorCode = 1;
+  if (sw > 720 && dw <= 720) a.colorCode = 1;
   if (!(sr == PictureRect{})) {
     a.cropX = Even(sr.x);
     a.cropY = Even(sr.y);

@@ -20,8 +20,8 @@ const std::string& D10File() {
   static const std::string path = [] {
     const std::string p = dir.FileString("ten_seconds.mxf");
     const auto r = qvn::testsupport::RunShell(
-        "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=720x608:rate=25 -f lavfi -i sine=r=48000 -t 10 "
-        "-c:v mpeg2video -pix_fmt yuv422p -g 1 -b:v 50M -minrate 50M -maxrate 50M -bufsize 2000000 "
+        "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=720x608:rate=25 -f lavfi -i sine=r=48000 -t 10 " +
+        qvn::testsupport::Mpeg2CbrVideo() + "-pix_fmt yuv422p -g 1 -b:v 50M -minrate 50M -maxrate 50M -bufsize 2000000 "
         "-rc_init_occupancy 2000000 -intra_vlc 1 -non_linear_quant 1 -q:v 1 -qmin 1 -qmax 12 -dc 10 -ps 1 "
         "-flags +ildct+ilme -ac 4 -c:a pcm_s16le -f mxf_d10 '" + p + "'");
     if (!r.Ok()) throw std::runtime_error("ffmpeg could not make the D-10 file: " + r.err);

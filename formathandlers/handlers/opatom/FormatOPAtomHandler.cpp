@@ -14,6 +14,7 @@
 #include "formathandlers/HandlerLog.h"
 #include "mediavocab/codec/CodecTraits.h"
 #include "platform/mxf/MxfDictionary.h"
+#include "platform/paths/below_root.h"
 #include "platform/win32/WriterProbe.h"
 #include "toolbox/timecode/VideoSystemTable.h"
 #include "vrkdatareader/fileio/VrkFileReader.h"
@@ -138,7 +139,7 @@ int CFormatOPAtomHandler::OpenSrc(CVrkFileReader* pReader) {
       LOG4CXX_WARN(FormatHelperLogger(), OPA_LOC("OpenSrc") << "audio file outside the clip's folder ignored [" << f << "]");
       continue;
     }
-    std::FILE* fp = std::fopen(f.c_str(), "rb");
+    std::FILE* fp = qvn::platform::FopenBelowRoot(f, "rb");
     if (fp == nullptr) return -1;
     long size = 0;
     for (int attempt = 0; attempt < 61; ++attempt) {

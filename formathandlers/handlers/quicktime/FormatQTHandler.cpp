@@ -120,8 +120,12 @@ int CFormatQTHandler::GetInOut(int* pIn, int* pOut, int* pVideoSystem) {
 }
 
 int32_t CFormatQTHandler::Initialize(int32_t nMode) {
+  m_sOpenFailure.clear();
   const int32_t r = CQTDataReader::Initialize(nMode);
-  if (r != 0) return r;
+  if (r != 0) {
+    m_sOpenFailure = ReferenceError();
+    return r;
+  }
   ResizeBuffer(kCacheBufferBytes);
   m_bNonInterleaved = false;
   m_bSourceGrowing = false;
@@ -146,6 +150,7 @@ int32_t CFormatQTHandler::Initialize(int32_t nMode) {
     return -1;
   }
   const uint32_t guard = QTRefGuardband();
+  std::string videoFailure;
   for (const auto& t : Tracks()) {
     if (t->IsHandler("vide")) {
       const void* d = nullptr;
@@ -182,6 +187,7 @@ int32_t CFormatQTHandler::Initialize(int32_t nMode) {
       }
       m_pVideoTrack = std::move(video);
       if (!m_pVideoTrack->InitializeTrackReader(guard)) {
+        if (!m_pVideoTrack->ReferenceFailure().empty()) videoFailure = "video " + m_pVideoTrack->ReferenceFailure();
         m_pVideoTrack.reset();
         continue;
       }
@@ -192,7 +198,9 @@ int32_t CFormatQTHandler::Initialize(int32_t nMode) {
       auto sound = std::make_unique<CQTSoundTrackData>(this, t, ++m_nTrackCounter);
       if (!sound->InitializeTrackReader(guard)) {
         LOG4CXX_WARN(FormatHelperLogger(), QT_LOC("Initialize") << "AudioTrack file NOT AVAILABLE !!");
-        continue;
+        // Its sound would be lost from what the job writes.
+        m_sOpenFailure = "sound " + sound->ReferenceFailure();
+        return kReferenceUnreadable;
       }
       if (m_nInputChannels + sound->Channels() > 16) continue;
       m_nInputChannels += sound->Channels();
@@ -201,13 +209,16 @@ int32_t CFormatQTHandler::Initialize(int32_t nMode) {
       m_pCaptionTrack = std::make_unique<CQTClosedCaptionsTrackData>(this, t, ++m_nTrackCounter);
       if (!m_pCaptionTrack->InitializeTrackReader(guard)) {
         LOG4CXX_WARN(FormatHelperLogger(), QT_LOC("Initialize") << "Closed Caption Track file NOT AVAILABLE !!");
+        m_sOpenFailure = "caption " + m_pCaptionTrack->ReferenceFailure();
         m_pCaptionTrack.reset();
+        return kReferenceUnreadable;
       }
     }
   }
   m_nCadenceIndex = 0;
   m_nFieldsPerFrame = 1;
   if (m_pVideoTrack) GoToSrcFieldOffset(0, nullptr);
+  if (!m_pVideoTrack) m_sOpenFailure = videoFailure;
   return m_pVideoTrack ? 0 : 500;
 }
 

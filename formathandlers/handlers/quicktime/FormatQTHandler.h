@@ -34,6 +34,9 @@ class CFormatQTHandler : public CFormatHandler, public CQTDataReader {
   static constexpr uint32_t kCacheBufferBytes = 2097152;
   static constexpr uint64_t kNonInterleavedDistance = 52428800;
   static constexpr uint64_t kFarRequest = 104857600;
+  // Initialize: a sound or caption track's reference file cannot be read
+  // (OpenFailure names it).
+  static constexpr int32_t kReferenceUnreadable = 501;
 
   using Sleeper = std::function<void(int)>;
 

@@ -12,6 +12,7 @@
 
 #include "formathandlers/HandlerLog.h"
 #include "formathandlers/handlers/quicktime/FormatQTHandler.h"
+#include "vrkdatareader/Vrk_QuickTime/QTReference.h"
 #include "vrkdatareader/essence/EssenceHelpers.h"
 #include "platform/win32/WriterProbe.h"
 #include "vrkdatareader/fileio/VrkFileReader.h"
@@ -45,11 +46,6 @@ std::string Description(const CQTMediaTrack& t) {
   return std::string(static_cast<const char*>(d), n);
 }
 
-std::string FolderOf(const std::string& path) {
-  const size_t k = path.find_last_of("/\\");
-  return k == std::string::npos ? std::string() : path.substr(0, k + 1);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- base
@@ -65,18 +61,6 @@ uint64_t CQTTrackData::CurrentSampleOffset() const {
   return m_pTrack->GetSampleOffset(m_nChunk, m_nSample);
 }
 
-std::string CQTTrackData::ResolveReference(const std::string& sMoviePath, const std::string& sName) {
-  if (sName.empty() || sName == "." || sName == ".." || sName.find_first_of("/\\:") != std::string::npos) return {};
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  const std::string folder = FolderOf(sMoviePath);
-  const fs::path base = fs::weakly_canonical(fs::path(folder.empty() ? "." : folder), ec);
-  if (ec) return {};
-  const fs::path target = fs::weakly_canonical(base / sName, ec);
-  if (ec || target.parent_path() != base) return {};
-  return folder + sName;
-}
-
 bool CQTTrackData::CheckFileWriteAccess(const std::string& sPath) const {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(sPath, ec)) return false;
@@ -86,11 +70,11 @@ bool CQTTrackData::CheckFileWriteAccess(const std::string& sPath) const {
 }
 
 bool CQTTrackData::InitializeReferenceTrackReader() {
-  m_sReferencePath = ResolveReference(m_pHandler->Path(), m_pTrack->GetDataReferenceName());
+  QTReferencedFile file = ResolveQTReference(m_pHandler->Path(), m_pTrack->GetDataReferenceName());
+  m_sReferencePath = std::move(file.path);
   if (m_sReferencePath.empty()) {
-    LOG4CXX_WARN(FormatHelperLogger(), TD_LOC("InitializeReferenceTrackReader")
-                                           << "reference \"" << m_pTrack->GetDataReferenceName()
-                                           << "\" is not a file of the movie's folder");
+    m_sReferenceFailure = std::move(file.error);
+    LOG4CXX_WARN(FormatHelperLogger(), TD_LOC("InitializeReferenceTrackReader") << m_sReferenceFailure);
     return false;
   }
   if (m_pHandler->CheckWriteAccess()) {
@@ -102,6 +86,7 @@ bool CQTTrackData::InitializeReferenceTrackReader() {
   m_pReader.reset(VrkAccessHandler::CreateFileReader(m_sReferencePath.c_str(), true, 131072, 2097152, 0, ""));
   if (!m_pReader) {
     LOG4CXX_WARN(FormatHelperLogger(), TD_LOC("InitializeReferenceTrackReader") << "*** FAILED to open Reference Track File !!");
+    m_sReferenceFailure = "reference \"" + m_pTrack->GetDataReferenceName() + "\" cannot be opened (" + m_sReferencePath + ")";
     return false;
   }
   const int64_t size = m_pReader->GetFileSize();

@@ -39,9 +39,9 @@ class CQTTrackData {
   // Bytes the track's sample buffer holds.
   size_t BufferBytes() const { return m_buffer.size(); }
 
-  // A reference name is usable when it is a bare file name of the movie's
-  // folder; empty otherwise.
-  static std::string ResolveReference(const std::string& sMoviePath, const std::string& sName);
+  // Why the track's reference file cannot be read (after a failed
+  // InitializeTrackReader): the reference named, and what is wrong.
+  const std::string& ReferenceFailure() const { return m_sReferenceFailure; }
 
  protected:
   int GetChunkData(bool bSlack);
@@ -58,6 +58,7 @@ class CQTTrackData {
   CFormatQTHandler* m_pHandler;
   uint32_t m_nBytesRead = 0;
   std::string m_sReferencePath;
+  std::string m_sReferenceFailure;
   std::unique_ptr<CVrkFileReader> m_pReader;
   bool m_bComplete = false;
   uint64_t m_nKnownSize = 0;

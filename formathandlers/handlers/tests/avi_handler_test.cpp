@@ -30,7 +30,7 @@ namespace {
 struct AviRow {
   const char* name;
   const char* size;
-  const char* video;
+  std::string video;
   int codec;
   int standard;
   int width, height;
@@ -43,7 +43,7 @@ const AviRow kAviRows[] = {
     {"dv50", "720x576", "-c:v dvvideo -pix_fmt yuv422p -vtag dv50", 9, 2, 720, 576, 2},
     {"dvh1", "1440x1080", "-c:v dvvideo -pix_fmt yuv422p -flags +ildct -vtag dvh1", 8, 4, 1440,
      1080, 2},
-    {"mmes", "720x608", "-c:v mpeg2video -pix_fmt yuv422p -g 1 -b:v 50M -minrate 50M "
+    {"mmes", "720x608", qvn::testsupport::Mpeg2CbrVideo() + "-pix_fmt yuv422p -g 1 -b:v 50M -minrate 50M "
              "-maxrate 50M -bufsize 2000000 -vtag MMES",
      4, 2, 720, 608, 2},
 };

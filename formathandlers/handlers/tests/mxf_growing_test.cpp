@@ -28,8 +28,8 @@ using Bytes = std::vector<uint8_t>;
 Bytes StreamedD10(const qvn::testsupport::TempDir& dir) {
   const std::string path = dir.FileString("stream.mxf");
   const auto r = qvn::testsupport::RunShell(
-      "ffmpeg -nostdin -v error -f lavfi -i testsrc=size=720x608:rate=25 -f lavfi -i sine=r=48000 -t 0.8 "
-      "-c:v mpeg2video -pix_fmt yuv422p -g 1 -b:v 30M -minrate 30M -maxrate 30M -bufsize 1200000 "
+      "ffmpeg -nostdin -v error -f lavfi -i testsrc=size=720x608:rate=25 -f lavfi -i sine=r=48000 -t 0.8 " +
+      qvn::testsupport::Mpeg2CbrVideo() + "-pix_fmt yuv422p -g 1 -b:v 30M -minrate 30M -maxrate 30M -bufsize 1200000 "
       "-rc_init_occupancy 1200000 -intra_vlc 1 -non_linear_quant 1 -q:v 1 -qmin 1 -qmax 12 -dc 10 -ps 1 "
       "-flags +ildct+ilme -ac 4 -c:a pcm_s16le -f mxf_d10 pipe:1 > '" + path + "'");
   EXPECT_TRUE(r.Ok()) << r.err;

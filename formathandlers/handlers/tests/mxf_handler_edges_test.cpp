@@ -58,7 +58,9 @@ class MxfFiles : public ::testing::Test {
     s_dir = new qvn::testsupport::TempDir();
     s_d10 = new Bytes(handlertest::FfmpegBytes(
         *s_dir,
-        "-f lavfi -i testsrc=size=720x608:rate=25 -f lavfi -i sine=r=48000 -t 0.2 -c:v mpeg2video -pix_fmt yuv422p "
+        "-f lavfi -i testsrc=size=720x608:rate=25 -f lavfi -i sine=r=48000 -t 0.2 " +
+        qvn::testsupport::Mpeg2CbrVideo() +
+        "-pix_fmt yuv422p "
         "-g 1 -b:v 30M -minrate 30M -maxrate 30M -bufsize 1200000 -rc_init_occupancy 1200000 -intra_vlc 1 "
         "-non_linear_quant 1 -q:v 1 -qmin 1 -qmax 12 -dc 10 -ps 1 -flags +ildct+ilme -ac 4 -c:a pcm_s16le -f mxf_d10"));
     s_op1a = new Bytes(handlertest::FfmpegBytes(

@@ -45,7 +45,8 @@ const std::string kSine = "-f lavfi -i sine=r=48000:f=440 -f lavfi -i sine=r=480
 std::string D10(int mbps) {
   const std::string b = std::to_string(mbps);
   const std::string buf = std::to_string(mbps * 40000);
-  return "-f lavfi -i testsrc=size=720x608:rate=25 -f lavfi -i sine=r=48000:f=440 -t 0.24 -c:v mpeg2video "
+  return "-f lavfi -i testsrc=size=720x608:rate=25 -f lavfi -i sine=r=48000:f=440 -t 0.24 " +
+         qvn::testsupport::Mpeg2CbrVideo() +
          "-pix_fmt yuv422p -g 1 -b:v " + b + "M -minrate " + b + "M -maxrate " + b + "M -bufsize " + buf +
          " -rc_init_occupancy " + buf +
          " -intra_vlc 1 -non_linear_quant 1 -q:v 1 -qmin 1 -qmax 12 -dc 10 -ps 1 -flags +ildct+ilme -ac 4 "

@@ -229,7 +229,8 @@ TEST_P(OPAtomEmbeddedSound, HandsOutEachPackageOnceFromTheReadPosition) {
   qvn::testsupport::TempDir work;
   const std::string video = dir.FileString("D10V01.mxf");
   qvn::testsupport::Ffmpeg(
-      "-f lavfi -i testsrc=size=720x608:rate=25 -f lavfi -i sine=r=48000:f=440 -t 0.2 -c:v mpeg2video "
+      "-f lavfi -i testsrc=size=720x608:rate=25 -f lavfi -i sine=r=48000:f=440 -t 0.2 " +
+      qvn::testsupport::Mpeg2CbrVideo() +
       "-pix_fmt yuv422p -g 1 -b:v 50M -minrate 50M -maxrate 50M -bufsize 2000000 -rc_init_occupancy 2000000 "
       "-flags +ildct+ilme -top 1 -c:a " + std::string(row.coding) + " -f mxf_d10 '" + video + "'");
   const auto pcm = handlertest::S24be(handlertest::FfmpegBytes(work, "-i '" + video + "' -map 0:a -f s24be"));

@@ -23,7 +23,7 @@ namespace {
 
 struct QtRow {
   const char* name;
-  const char* video;  // ffmpeg video coding
+  std::string video;  // ffmpeg video coding
   const char* audio;  // ffmpeg audio coding of the one stereo track
   int codec;
   int width, height;
@@ -42,11 +42,13 @@ const QtRow kRows[] = {
     {"dvcpro50", "-c:v dvvideo -s 720x576 -pix_fmt yuv422p", "pcm_s24le", 9, 720, 576, 2, 1, 2, 0},
     {"dvcprohd", "-c:v dvvideo -s 1440x1080 -pix_fmt yuv422p -flags +ildct", "pcm_s16be", 8, 1440, 1080, 2, 1, 4, 0},
     {"mjpeg", "-c:v mjpeg -s 720x576 -pix_fmt yuvj422p", "pcm_s16le", 1, 720, 576, 2, 1, 2, 1},
-    {"imx50", "-c:v mpeg2video -s 720x608 -pix_fmt yuv422p -g 1 -b:v 50M -minrate 50M -maxrate 50M -bufsize 2000000 -vtag mx5p",
+    {"imx50", qvn::testsupport::Mpeg2CbrVideo() +
+     "-s 720x608 -pix_fmt yuv422p -g 1 -b:v 50M -minrate 50M -maxrate 50M -bufsize 2000000 -vtag mx5p",
      "pcm_s16be", 4, 720, 608, 2, 1, 2, 0},
     {"avci100", "-c:v libx264 -avcintra-class 100 -s 1920x1080 -pix_fmt yuv422p10le -flags +ildct", "pcm_s24be", 11, 1920,
      1080, 2, 1, 4, 0},
-    {"xdcamhd422", "-c:v mpeg2video -s 1920x1080 -pix_fmt yuv422p -b:v 50M -minrate 50M -maxrate 50M -bufsize 17825792 "
+    {"xdcamhd422", qvn::testsupport::Mpeg2CbrVideo() +
+     "-s 1920x1080 -pix_fmt yuv422p -b:v 50M -minrate 50M -maxrate 50M -bufsize 17825792 "
      "-g 12 -bf 2 -flags +ilme+ildct -top 1", "pcm_s24be", 31, 1920, 1080, 2, 1, 4, 0},
 };
 

@@ -1,6 +1,6 @@
 // QuickTime reference movies: essence read from a file beside the movie,
-// followed while a writer still grows it; references that would leave the
-// movie's folder are refused.
+// followed while a writer still grows it; references that lead outside the
+// roots are refused.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,18 @@ struct Fixture {
     dir.WriteFile(name, std::string(movie.begin(), movie.end()));
   }
 };
+
+// The first frame of an opened reference movie, once described; null when
+// either step fails.
+const uint8_t* FirstFrame(CFormatQTHandler& handler) {
+  VrkMXFInfoEx info;
+  int fields = 0;
+  if (handler.InitVrkDataEx(&info, &fields, 0, 0, nullptr) != 0) return nullptr;
+  int count = 0;
+  BlockVideoInfo* vi = nullptr;
+  uint8_t* d = nullptr;
+  return handler.GetNextVideoData(&count, &vi, &d, nullptr, true) == 0 ? d : nullptr;
+}
 
 void Append(int fd, const std::vector<uint8_t>& bytes) {
   ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
@@ -142,40 +155,74 @@ TEST(QtReferenceMovie, GivesUpOnAStalledWriter) {
   handler.SetCheckWriteAccess(true);
   handler.SetWaitHooks([&](int) { ++sleeps; }, nullptr);
   ASSERT_EQ(handler.OpenSrc(f.dir.FileString("ref.mov").c_str()), 0);
-  VrkMXFInfoEx info;
-  int fields = 0;
-  ASSERT_EQ(handler.InitVrkDataEx(&info, &fields, 0, 0, nullptr), 0);
+  ASSERT_NE(FirstFrame(handler), nullptr);
   int count = 0;
   BlockVideoInfo* vi = nullptr;
   uint8_t* d = nullptr;
-  ASSERT_EQ(handler.GetNextVideoData(&count, &vi, &d, nullptr, true), 0);
   EXPECT_EQ(handler.GetNextVideoData(&count, &vi, &d, nullptr, true), 100);
   EXPECT_EQ(sleeps, 61);
   SetQTRefGuardband(guard);
   ::close(fd);
 }
 
-TEST(QtReferenceMovie, ReferencesMustBeFilesOfTheMoviesFolder) {
+// A reference is read where it really is, links followed, when that is a
+// file of the movie's folder or lies inside the drive folders and shares;
+// any other keeps the movie from opening, and the handler names it.
+TEST(QtReferenceMovie, ReferencesAreReadInsideTheRoots) {
   Fixture f;
-  f.dir.MakeDir("sub");
+  qvn::testsupport::ScopedRoot root;
+  namespace fs = std::filesystem;
+  const fs::path media = root.Root() / "C" / "media";
+  const fs::path folder = media / "ref";
+  for (const char* sub : {"ref/sub", "audio", "up"}) fs::create_directories(media / sub);
+  const fs::path outside = root.Dir().MakeDir("outside");
   std::string all;
   for (const auto& p : f.packets) all.append(p.begin(), p.end());
-  f.dir.WriteFile("sub/essence.prores", all);
-  f.dir.WriteFile("essence.prores", all);
+  for (const fs::path& at : {folder / "essence.prores", folder / "sub" / "essence.prores", media / "audio" / "essence.prores",
+                             outside / "essence.prores"})
+    qvn::testsupport::WriteFile(at, all);
+  fs::create_directory_symlink(outside, folder / "link");
+  fs::create_directory_symlink(media / "audio", folder / "audio");
+  fs::create_directory_symlink(outside, media / "up" / "deep");
+  fs::create_symlink(outside / "essence.prores", folder / "alias.prores");
+  const std::string back = fs::relative(outside, folder).string();
   struct Case {
-    const char* reference;
+    std::string reference;
     bool opens;
   };
-  for (const Case c : {Case{"essence.prores", true}, Case{"sub/essence.prores", false}, Case{"../essence.prores", false},
-                       Case{"/etc/hostname", false}}) {
-    f.WriteMovie("ref.mov", c.reference);
+  const Case cases[] = {
+      {"essence.prores", true},
+      {"sub/essence.prores", true},
+      {"../audio/essence.prores", true},
+      {"..\\audio\\essence.prores", true},
+      {"audio/essence.prores", true},  // a link inside the roots
+      {"missing.prores", false},
+      {"../audio/missing.prores", false},
+      {back + "/essence.prores", false},
+      {"link/essence.prores", false},
+      {"alias.prores", false},
+      {"../up/deep/../../ref/essence.prores", false},  // ".." after the link leaves from its target
+      {(outside / "essence.prores").string(), false},
+      {"C:\\media\\audio\\essence.prores", false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reference);
+    const Bytes movie = ReferenceMovie(c.reference, f.sizes);
+    qvn::testsupport::WriteFile(folder / "ref.mov", std::string(movie.begin(), movie.end()));
     CFormatQTHandler handler(MediaFile::kQtDv, 3);
-    const int r = handler.OpenSrc(f.dir.FileString("ref.mov").c_str());
+    const int r = handler.OpenSrc((folder / "ref.mov").c_str());
     if (c.opens) {
-      ASSERT_EQ(r, 0) << c.reference;
+      ASSERT_EQ(r, 0) << handler.OpenFailure();
       EXPECT_TRUE(handler.IsSrcClosed());
+      EXPECT_TRUE(handler.OpenFailure().empty());
+      const uint8_t* d = FirstFrame(handler);
+      ASSERT_NE(d, nullptr);
+      EXPECT_EQ(std::memcmp(d, f.packets[0].data() + 8, f.packets[0].size() - 8), 0);
     } else {
-      EXPECT_NE(r, 0) << c.reference;
+      EXPECT_NE(r, 0);
+      EXPECT_NE(handler.OpenFailure().find("reference \"" + c.reference + "\""), std::string::npos)
+          << handler.OpenFailure();
     }
   }
 }

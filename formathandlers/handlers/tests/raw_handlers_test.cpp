@@ -49,7 +49,8 @@ TEST(RawImxHandler, ReadsWholeFramesWithTheirEightChannels) {
   qvn::testsupport::TempDir dir;
   const std::string d10 = dir.FileString("d10.mxf");
   qvn::testsupport::Ffmpeg(
-      "-f lavfi -i testsrc=size=720x608:rate=25 -t 0.16 -c:v mpeg2video -pix_fmt yuv422p -g 1 -b:v 50M -minrate 50M "
+      "-f lavfi -i testsrc=size=720x608:rate=25 -t 0.16 " + qvn::testsupport::Mpeg2CbrVideo() +
+      "-pix_fmt yuv422p -g 1 -b:v 50M -minrate 50M "
       "-maxrate 50M -bufsize 2000000 -rc_init_occupancy 2000000 -intra_vlc 1 -non_linear_quant 1 -q:v 1 -qmin 1 "
       "-qmax 12 -dc 10 -ps 1 -flags +ildct+ilme -f mxf_d10 '" + d10 + "'");
   const auto pictures = handlertest::VideoPackets(dir, d10);

@@ -43,7 +43,8 @@ TEST(ToolkitGrowingFile, StaysGrowingAndEndsWhenTheWaitTimesOut) {
   const std::string complete = dir.FileString("complete.mxf");
   const auto r = qvn::testsupport::RunShell(
       "ffmpeg -nostdin -v error -f lavfi -i testsrc=size=1920x1080:rate=25 -f lavfi -i sine=r=48000 -t 0.8 -map 0 "
-      "-map 1 -c:v mpeg2video -pix_fmt yuv422p -b:v 50M -minrate 50M -maxrate 50M -bufsize 17825792 -g 12 -bf 2 "
+      "-map 1 " + qvn::testsupport::Mpeg2CbrVideo() +
+      "-pix_fmt yuv422p -b:v 50M -minrate 50M -maxrate 50M -bufsize 17825792 -g 12 -bf 2 "
       "-flags +ildct+ilme -top 1 -c:a pcm_s24le -f mxf pipe:1 > '" + complete + "'");
   ASSERT_TRUE(r.Ok()) << r.err;
   const std::string s = qvn::testsupport::ReadFile(complete);

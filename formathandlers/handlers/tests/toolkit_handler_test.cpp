@@ -26,7 +26,7 @@ std::string XdcamArgs(int mbps, int tracks) {
   a += "-t 0.6 -map 0";
   for (int i = 1; i <= tracks; ++i) a += " -map " + std::to_string(i);
   const std::string b = std::to_string(mbps);
-  a += " -c:v mpeg2video -pix_fmt yuv422p -b:v " + b + "M -minrate " + b + "M -maxrate " + b +
+  a += " " + qvn::testsupport::Mpeg2CbrVideo() + "-pix_fmt yuv422p -b:v " + b + "M -minrate " + b + "M -maxrate " + b +
        "M -bufsize 17825792 -g 12 -bf 2 -flags +ildct+ilme -top 1 -c:a pcm_s24le -f mxf";
   return a;
 }

@@ -15,7 +15,8 @@ TEST(ImxRoundTrip, FillerRemovedFramesAreByteIdentical) {
   const auto path = dir.File("imx.m2v");
   const auto r = qvn::testsupport::RunCommand(
       {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=720x608:rate=25", "-frames:v", "3", "-c:v",
-       "mpeg2video", "-g", "1", "-pix_fmt", "yuv422p", "-b:v", "50M", "-minrate", "50M", "-maxrate", "50M", "-bufsize",
+       "mpeg2video", "-threads", qvn::testsupport::kMpeg2CbrThreads,
+       "-g", "1", "-pix_fmt", "yuv422p", "-b:v", "50M", "-minrate", "50M", "-maxrate", "50M", "-bufsize",
        "2000000", "-flags", "+ildct+ilme", "-f", "mpeg2video", path.string()});
   ASSERT_TRUE(r.Ok()) << r.err;
   const auto pictures = SplitPictures(ReadBytes(path));

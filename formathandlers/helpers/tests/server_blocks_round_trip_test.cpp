@@ -33,7 +33,8 @@ std::vector<Bytes> ImxServerFrames(const qvn::testsupport::TempDir& dir) {
   const auto path = dir.File("imx.m2v");
   const auto r = qvn::testsupport::RunCommand(
       {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=720x608:rate=25", "-frames:v", "10", "-c:v",
-       "mpeg2video", "-g", "1", "-pix_fmt", "yuv422p", "-b:v", "50M", "-minrate", "50M", "-maxrate", "50M", "-bufsize",
+       "mpeg2video", "-threads", qvn::testsupport::kMpeg2CbrThreads,
+       "-g", "1", "-pix_fmt", "yuv422p", "-b:v", "50M", "-minrate", "50M", "-maxrate", "50M", "-bufsize",
        "2000000", "-flags", "+ildct+ilme", "-f", "mpeg2video", path.string()});
   EXPECT_TRUE(r.Ok()) << r.err;
   std::vector<Bytes> out;

@@ -59,7 +59,7 @@ class ClipInfo : public IClipInformation {
 class Job : public IQvnJob {
  public:
   std::string GetJobId() const override { return "F"; }
-  int32_t GetJobType() const override { return 7; }
+  QvnJobType GetJobType() const override { return QvnJobType::kGrabField; }
   bool IsTrain() const override { return true; }
   int64_t GetCreationTime() const override { return 1412512215; }
   QvnJobTimecode GetGrabImageTimecode() const override { return {}; }

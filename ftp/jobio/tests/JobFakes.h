@@ -58,7 +58,7 @@ class FakeNLE : public INLEProcessor {
     if (!configured.empty()) ext = configured;
     else if (ext.empty()) ext = ".edl";
   }
-  int GetNLEType() const override { return 5; }
+  NleKind GetNLEType() const override { return NleKind::kVrkEdl; }
   std::string target;
   std::string configured;
   bool overwrite = false;
@@ -103,7 +103,7 @@ class FakeDestination : public IQvnDestination {
 class FakeJob : public IQvnJob {
  public:
   std::string GetJobId() const override { return id; }
-  int32_t GetJobType() const override { return type; }
+  QvnJobType GetJobType() const override { return type; }
   bool IsTrain() const override { return train; }
   int64_t GetCreationTime() const override { return created; }
   QvnJobTimecode GetGrabImageTimecode() const override { return grab; }
@@ -119,7 +119,7 @@ class FakeJob : public IQvnJob {
   std::string GetEdlExtension() const override { return edlExtension; }
 
   std::string id = "J1";
-  int32_t type = 1;
+  QvnJobType type = QvnJobType::kBackup;
   bool train = false;
   int64_t created = 0;
   QvnJobTimecode grab;

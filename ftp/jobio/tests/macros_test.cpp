@@ -140,7 +140,7 @@ TEST_F(MacrosTest, TimecodeKindAndFallbacks) {
   ci.info.m_nVideoSystem = 3;
 
   // A grab on the live record train gives the OUT for the IN.
-  job.type = kJobTypeGrabField;
+  job.type = QvnJobType::kGrabField;
   job.train = true;
   EXPECT_EQ(F("%TCIN"), F("%TCOUT"));
 }

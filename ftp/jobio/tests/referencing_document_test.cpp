@@ -20,7 +20,7 @@ using testing::FakeJob;
 
 class FakeReferencing : public IReferencingProcessor {
  public:
-  int GetNLEType() const override { return type; }
+  NleKind GetNLEType() const override { return type; }
   std::string GetReferenceId(const std::string& s) const override { return "ref-" + s; }
   std::string GetEDLTargetPath() const override { return "/nle/edl"; }
   bool GetCheckIn() const override { return checkIn; }
@@ -29,7 +29,7 @@ class FakeReferencing : public IReferencingProcessor {
   std::string GetCheckInUri() const override { return "http://127.0.0.1/ws"; }
   std::string GetCheckInHost() const override { return "avidhost"; }
   std::string GetQuickTimeMovieLocalPath() const override { return "/qt/movie.mov"; }
-  int type = 1;
+  NleKind type = NleKind::kAvid;
   bool checkIn = true;
 };
 
@@ -112,7 +112,7 @@ TEST(ReferencingDocument, GoldenDocumentsForEveryNleType) {
   for (const auto& [type, body] : cases) {
     SCOPED_TRACE(type);
     FakeReferencing nle;
-    nle.type = type;
+    nle.type = NleKindOf(type);
     FakeReportDestination d;
     d.nle = &nle;
     const std::string xml = GetNleReferencingXml(&d);
@@ -129,7 +129,7 @@ TEST(ReferencingDocument, EmptyWithoutProcessorOrAvidCheckIn) {
   nle.checkIn = false;
   d.nle = &nle;
   EXPECT_EQ("", GetNleReferencingXml(&d));
-  nle.type = 7;
+  nle.type = NleKindOf(7);  // no kind
   nle.checkIn = true;
   EXPECT_EQ("", GetNleReferencingXml(&d));
 }
@@ -162,12 +162,12 @@ TEST(ReferencingDocument, FormatName) {
   EXPECT_EQ("QuickTime Movie", GetDestinationFormatName(&job, &d));
   d.ovx = true;
   EXPECT_EQ("Ovx", GetDestinationFormatName(&job, &d));
-  job.job.type = 7;
+  job.job.type = QvnJobType::kGrabField;
   EXPECT_EQ("JPEG", GetDestinationFormatName(&job, &d));
-  job.job.type = 12;
+  job.job.type = QvnJobType::kEdlBackup;
   job.edlKind = 3;
   EXPECT_EQ("EDL", GetDestinationFormatName(&job, &d));
-  job.job.type = 16;
+  job.job.type = QvnJobType::kReferencing;
   d.ovx = false;
   EXPECT_EQ("Referencing", GetDestinationFormatName(&job, &d));
 }
@@ -204,7 +204,7 @@ TEST(ReferencingDocument, ReportValues) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FakeReportJob job;
-    job.job.type = c.jobType;
+    job.job.type = QvnJobTypeOf(c.jobType);
     job.state = c.state;
     FakeReportDestination d;
     d.targetText = "ftp://u:pw@127.0.0.1/a.mxf";
@@ -377,7 +377,7 @@ TEST(ReferencingDocument, TimecodeAndDateValues) {
        {{"stop_tc", ""}, {"stop_tc_str", ""}, {"stop_date", ""}, {"start_tc", "2250770"}}},
       {"grab of a server clip: the source clip at the grabbed field",
        [](auto& j, auto& d, auto& keep) {
-         j.job.type = kJobTypeGrabField;
+         j.job.type = QvnJobType::kGrabField;
          j.sourceKind = 6;
          j.grabField = 1250;
          Source(j, keep, Pal());
@@ -388,7 +388,7 @@ TEST(ReferencingDocument, TimecodeAndDateValues) {
         {"stop_tc", "2251020"}, {"stop_tc_str", "12:30:20:10 "}, {"stop_date", ""}}},
       {"grab of a file with a requested timecode",
        [](auto& j, auto&, auto&) {
-         j.job.type = kJobTypeGrabField;
+         j.job.type = QvnJobType::kGrabField;
          j.sourceKind = 16;
          j.grabField = 77;
          j.job.videoSystem = 4;
@@ -398,7 +398,7 @@ TEST(ReferencingDocument, TimecodeAndDateValues) {
         {"stop_tc_str", "00:01:00;02 "}, {"start_date", ""}}},
       {"grab of a file without a requested timecode: the grabbed field",
        [](auto& j, auto&, auto&) {
-         j.job.type = kJobTypeGrabField;
+         j.job.type = QvnJobType::kGrabField;
          j.sourceKind = 16;
          j.grabField = 100;
          j.job.videoSystem = 3;
@@ -439,7 +439,7 @@ TEST(ReferencingDocument, CurrentPositionValues) {
   p = GetDestinationCurrent(job, d, 2);
   EXPECT_EQ("2250820", p.tcNumber);
   // A grab: the grabbed timecode with the date of the position.
-  job.job.type = kJobTypeGrabField;
+  job.job.type = QvnJobType::kGrabField;
   job.sourceKind = 16;
   job.grabField = 100;
   p = GetDestinationCurrent(job, d, 3);

@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   if (text.find('<') == std::string::npos || std::strlen(text.c_str()) != text.size()) return 0;
   QUORVANE_JOB job;
-  job.jobType = kJobEdlBackup;
+  job.jobType = QvnJobType::kEdlBackup;
   job.edlBackupMode = static_cast<int32_t>(size % 4);
   qvn::jobedl::testing::RecordingNle nle;
   nle.selectiveProfile = "<VrkEncoder><VrkEncoderCfg><FileType>MXFOP1a</FileType></VrkEncoderCfg></VrkEncoder>";

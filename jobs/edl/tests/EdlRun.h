@@ -49,9 +49,9 @@ inline std::string Track(const std::string& type, const std::string& items) {
 }
 
 struct EdlRun {
-  explicit EdlRun(int nleType = CVrkNLEProcessor::kVrkEdl, int32_t backupMode = 2, int destinations = 1)
+  explicit EdlRun(NleKind nleType = NleKind::kVrkEdl, int32_t backupMode = 2, int destinations = 1)
       : nle(nleType) {
-    job.jobType = kJobEdlBackup;
+    job.jobType = QvnJobType::kEdlBackup;
     job.edlBackupMode = backupMode;
     for (int i = 0; i < destinations; ++i) {
       QUORVANE_DESTINATION d;
@@ -87,7 +87,7 @@ struct EdlRun {
 // editing-system processor, which the job does not own.
 struct ProcessorEdlRun {
   ProcessorEdlRun(CVrkNLEProcessor* processor, const std::string& folder) {
-    job.jobType = kJobEdlBackup;
+    job.jobType = QvnJobType::kEdlBackup;
     job.edlBackupMode = 2;
     QUORVANE_DESTINATION d;
     d.szPath = CDestPath(qvn::testsupport::RequestPaths::Confined(folder));

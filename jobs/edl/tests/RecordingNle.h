@@ -70,7 +70,7 @@ inline std::string Describe(const _sSeqElem& e) {
 
 class RecordingNle : public CVrkNLEProcessor, public IVrkNLETimeline, public IAvidClipRecordBuilder {
  public:
-  explicit RecordingNle(int type = kVrkEdl) : m_type(type) {}
+  explicit RecordingNle(NleKind type = NleKind::kVrkEdl) : m_type(type) {}
 
   std::vector<std::string> calls;
   // The metadata XML handed for the timeline's clip record, one per parse.
@@ -98,7 +98,7 @@ class RecordingNle : public CVrkNLEProcessor, public IVrkNLETimeline, public IAv
   void SetEDLTargetPath(const std::string& path) override { m_edlPath = path; }
   bool GetEDLFileNameOverwrite() const override { return true; }
   void GetNLEFileExtension(std::string& extension) const override { extension = "xml"; }
-  int GetNLEType() const override { return m_type; }
+  NleKind GetNLEType() const override { return m_type; }
   int32_t AddClip(const VrkMXFInfoEx*, const std::string&, int32_t, const std::string&, const std::string&) override {
     return kNothingDone;
   }
@@ -232,7 +232,7 @@ class RecordingNle : public CVrkNLEProcessor, public IVrkNLETimeline, public IAv
       m_lastAv.resize(track + 1, -1);
     }
   }
-  int m_type;
+  NleKind m_type;
   int m_groups = 0;
   std::string m_edlPath;
   std::vector<int32_t> m_lengths;

@@ -34,7 +34,7 @@ std::string ServerElement() {
 
 TEST(EdlChildJobs, TypeFollowsTheMedia) {
   qvn::testsupport::ScopedRoot root;
-  EdlRun run(CVrkNLEProcessor::kAvid, 2);
+  EdlRun run(NleKind::kAvid, 2);
   run.media.entries["/media/a.mxf"].info = FakeMediaInfo::Info(3, 1, 2, 0, 5000);
   run.media.entries["/media/music.wav"].info = FakeMediaInfo::Info(3, 0, 2, 0, 5000);
   run.media.anyServerClip = FakeMediaInfo::Entry{FakeMediaInfo::Info(3, 1, 2, 0, 5000)};
@@ -54,8 +54,8 @@ TEST(EdlChildJobs, TypeFollowsTheMedia) {
   ASSERT_NE(nullptr, music);
   // The file has a selective profile: transcoded. Audio-only media is
   // transcoded to PCM, OP-Atom for an Avid target.
-  EXPECT_EQ(kJobTranscode, file->jobType);
-  EXPECT_EQ(kJobTranscode, music->jobType);
+  EXPECT_EQ(QvnJobType::kTranscode, file->jobType);
+  EXPECT_EQ(QvnJobType::kTranscode, music->jobType);
   EXPECT_NE(std::string::npos, music->Dests.front().encoderProfileXml.find("<FileType>MXFOPAtomAvid</FileType>"));
   int backups = 0;
   for (auto& j : children.jobs) {
@@ -63,7 +63,7 @@ TEST(EdlChildJobs, TypeFollowsTheMedia) {
     EXPECT_EQ(&run.nle, j->Dests.front().nleProcessor);
     EXPECT_EQ("9.8.7", j->requestAgent.version);
     EXPECT_EQ("edl-host", j->requestAgent.machine);
-    if (j->jobType == kJobBackup) ++backups;
+    if (j->jobType == QvnJobType::kBackup) ++backups;
   }
   EXPECT_EQ(1, backups);
 }
@@ -79,14 +79,14 @@ TEST(EdlChildJobs, PcmProfileOfOtherEditingSystemsIsWave) {
 
 TEST(EdlChildJobs, SideFilePerMediaAndGrowingFlag) {
   const struct {
-    int nle;
+    NleKind nle;
     std::string folder, path;
     bool enabled;
   } cases[] = {
-      {CVrkNLEProcessor::kVrkEdl, "/side/", "/side/A_B.vrk.xml", true},
-      {CVrkNLEProcessor::kVrkEdl, "D:\\meta\\", "D:\\meta\\A_B.vrk.xml", true},
-      {CVrkNLEProcessor::kVrkEdl, "/side/one.xml", "/side/one.xml", true},
-      {CVrkNLEProcessor::kAvid, "/side/", "/side/A_B.vrk.xml", false},
+      {NleKind::kVrkEdl, "/side/", "/side/A_B.vrk.xml", true},
+      {NleKind::kVrkEdl, "D:\\meta\\", "D:\\meta\\A_B.vrk.xml", true},
+      {NleKind::kVrkEdl, "/side/one.xml", "/side/one.xml", true},
+      {NleKind::kAvid, "/side/", "/side/A_B.vrk.xml", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.folder);
@@ -101,7 +101,7 @@ TEST(EdlChildJobs, SideFilePerMediaAndGrowingFlag) {
     Children children(run.handler->GenerateChildJobs(nullptr, nullptr));
     ASSERT_EQ(2u, children.jobs.size());
     for (auto& j : children.jobs) {
-      const bool server = j->jobType == kJobBackup;
+      const bool server = j->jobType == QvnJobType::kBackup;
       EXPECT_EQ(server ? 1 : -1, j->metaDataHandler.m_nGrowing);
       if (server) continue;
       EXPECT_EQ(c.path, j->Dests.front().metadataHandler.GetMetadataPath());
@@ -126,7 +126,7 @@ TEST(EdlChildJobs, LimitsFollowTheUsedRangeInsideTheClip) {
       {"long mode takes the whole clip", 1, 100, 900, 300, 10, 50, 50, 100, 100, 900, 900, false},
   };
   for (const LimitCase& c : cases) {
-    EdlRun run(CVrkNLEProcessor::kVrkEdl, c.mode);
+    EdlRun run(NleKind::kVrkEdl, c.mode);
     COvxGbMetaProcEDLHandler handler(&run.job, &run.nle, &run.media);
     SourceMedia media;
     media.clipInfo.m_nIn = c.clipIn;
@@ -185,7 +185,7 @@ TEST(EdlChildJobs, OverlappingUsesOfOneClipMergeWithTheirIdMapped) {
 }
 
 TEST(EdlChildJobs, BudgetBelowAChildsDestinationsGives30010) {
-  EdlRun run(CVrkNLEProcessor::kVrkEdl, 2, 3);
+  EdlRun run(NleKind::kVrkEdl, 2, 3);
   run.job.maxRunningDestinations = 2;
   run.media.entries["/media/a.mxf"].info = FakeMediaInfo::Info(3, 1, 2, 0, 5000);
   ASSERT_EQ(0, run.Parse(Edl("pal", "playlist", Track("video", FileElement("a", "/media/a.mxf", "A", 0, 50)))));
@@ -195,7 +195,7 @@ TEST(EdlChildJobs, BudgetBelowAChildsDestinationsGives30010) {
   EXPECT_FALSE(run.handler->IsJobsListValid());
   EXPECT_EQ(30010, static_cast<int>(run.job.xStatus.GetCode()));
 
-  EdlRun enough(CVrkNLEProcessor::kVrkEdl, 2, 3);
+  EdlRun enough(NleKind::kVrkEdl, 2, 3);
   enough.job.maxRunningDestinations = 3;
   enough.media.entries["/media/a.mxf"].info = FakeMediaInfo::Info(3, 1, 2, 0, 5000);
   ASSERT_EQ(0, enough.Parse(Edl("pal", "playlist", Track("video", FileElement("a", "/media/a.mxf", "A", 0, 50)))));
@@ -239,9 +239,9 @@ TEST(EdlChildJobs, FinalFileNamesAreUniqueInTheFolderAndAcrossJobs) {
     return paths;
   };
   dir.WriteFile("A.mxf", "taken");
-  EdlRun first(CVrkNLEProcessor::kVrkEdl, 2);
+  EdlRun first(NleKind::kVrkEdl, 2);
   const std::vector<std::string> one = lockedNames(first);
-  EdlRun second(CVrkNLEProcessor::kVrkEdl, 2);
+  EdlRun second(NleKind::kVrkEdl, 2);
   const std::vector<std::string> two = lockedNames(second);
   std::set<std::string> all(one.begin(), one.end());
   all.insert(two.begin(), two.end());

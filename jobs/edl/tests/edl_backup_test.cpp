@@ -56,10 +56,10 @@ class ChildProcessor : public COvxGbJobProcessor {
       std::lock_guard l(m_script.lock);
       m_script.order.push_back(name);
     }
-    ReportJobStatus(100, 0);
+    ReportJobStatus(JobEvent::kStarting, 0);
     job->percentCompleted = 50;
     job->rates.averageFrameRate = 100;
-    ReportJobStatus(101, 0);
+    ReportJobStatus(JobEvent::kProgress, 0);
     if (name.rfind("block", 0) == 0 && !m_script.GateOf(name).Wait(*this)) job->xStatus.SetCode(XStatus_Cancelled);
     // "late" writes as a rewrap does when the cancel meets its encoder's
     // start: "late" announces its media only after the cancel and writes
@@ -84,7 +84,7 @@ class ChildProcessor : public COvxGbJobProcessor {
       job->percentCompleted = 100;
     }
     --m_script.running;
-    ReportJobStatus(102, 0);
+    ReportJobStatus(JobEvent::kFinalizing, 0);
     FinishJob();
   }
 
@@ -122,7 +122,7 @@ class EdlBackupTest : public ::testing::Test {
  protected:
   void SetUp() override {
     JobProcessorTable table;
-    for (int type : {kJobBackup, kJobRewrap, kJobTranscode})
+    for (QvnJobType type : {QvnJobType::kBackup, QvnJobType::kRewrap, QvnJobType::kTranscode})
       table[type] = [this](COvxGbJobHandler& h) -> COvxGbJobProcessor* { return new ChildProcessor(&h, script); };
     EdlBackupProcessorOptions options;
     options.mediaInfo = [this](COvxGbJobProcessor&) { return std::make_unique<SharedMediaInfo>(media); };
@@ -149,7 +149,7 @@ class EdlBackupTest : public ::testing::Test {
       items += FileElement(n, path, "U" + n, 0, 50);
     }
     job = handler->CreateNewJob(&initiator);
-    job->jobType = kJobEdlBackup;
+    job->jobType = QvnJobType::kEdlBackup;
     job->edlBackupMode = mode;
     job->maxRunningDestinations = maxRunning;
     job->edlText = edl.empty() ? Edl("pal", "playlist", Track("video", items)) : edl;

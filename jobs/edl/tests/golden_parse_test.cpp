@@ -41,7 +41,7 @@ std::string ParseFixture(const GoldenCase& c) {
   media.entries["/media/music.wav"].info = FakeMediaInfo::Info(3, 0, 2, 0, 5000);
   nle.selectiveProfile = "";
   QUORVANE_JOB job;
-  job.jobType = kJobEdlBackup;
+  job.jobType = QvnJobType::kEdlBackup;
   job.edlBackupMode = c.backupMode;
   QUORVANE_DESTINATION dest;
   dest.szPath = CDestPath(qvn::testsupport::RequestPaths::Confined("/out/"));

@@ -19,7 +19,8 @@ std::string D10(qvn::testsupport::TempDir& dir, const std::string& name, const s
   const std::string bitrate = pal ? "50M" : "30M";
   const std::string buffer = pal ? "2000000" : "1001000";
   qvn::testsupport::Ffmpeg("-f lavfi -i testsrc=size=" + size + ":rate=" + rate +
-                           " -t 0.2 -c:v mpeg2video -pix_fmt yuv422p -g 1 -b:v " + bitrate + " -minrate " + bitrate +
+                           " -t 0.2 " + qvn::testsupport::Mpeg2CbrVideo() +
+                           "-pix_fmt yuv422p -g 1 -b:v " + bitrate + " -minrate " + bitrate +
                            " -maxrate " + bitrate + " -bufsize " + buffer + " -rc_init_occupancy " + buffer +
                            " -intra_vlc 1 -non_linear_quant 1 "
                            "-q:v 1 -qmin 1 -qmax 12 -dc 10 -ps 1 -flags +ildct+ilme -f mxf_d10 '" + path + "'");
@@ -58,7 +59,7 @@ TEST(EdlMediaFiles, FfmpegFilesAreDescribedByTheirFormatHandler) {
   const std::string pal = D10(dir, "pal.mxf", "720x608", "25");
   // For an Avid target the OP-Atom and toolkit handlers are tried first;
   // an OP1a file then still reaches its own handler.
-  for (const int nle : {CVrkNLEProcessor::kVrkEdl, CVrkNLEProcessor::kAvid}) {
+  for (const NleKind nle : {NleKind::kVrkEdl, NleKind::kAvid}) {
   SCOPED_TRACE(nle);
   FileRun run(nle);
   const std::string items = FileElement("p", pal, "PAL1", 0, 4) + RefElement("p", 4, 4);
@@ -103,6 +104,17 @@ TEST(EdlMediaFiles, FilesWithoutFormatHandlerFallBackToDataReaderThenMediaTool) 
     EXPECT_EQ(4, media.clipInfo.m_nAudioChannels);
     EXPECT_EQ(90000, media.clipInfo.m_nFileFirstField);
     EXPECT_EQ(90200, media.clipInfo.m_nFileEndField);
+  }
+  {  // The tool's video data type becomes the record's codec (DVCPRO 50, not DNxHD's number).
+    auto tool = std::make_shared<FakeTool>();
+    tool->info.videoFormat = qvn::media::Code(qvn::media::VideoDataType::kDvcPro50);
+    qvn::jobedl::FileAndServerMediaInfo files(nullptr, tool);
+    VrkMXFInfoEx info;
+    qvn::media::OvxVideoCodec codec = qvn::media::OvxVideoCodec::kNotSet;
+    ASSERT_EQ(qvn::jobedl::IEDLMediaInfoSource::kOk, files.FetchMediaFile(noise, {}, info, codec));
+    EXPECT_EQ(qvn::media::OvxVideoCodec::kDvcPro50, codec);
+    EXPECT_EQ(qvn::media::OvxVideoCodec::kDvcPro50, info.m_nVideoCodec);
+    EXPECT_EQ(1, info.m_byNumberOfVideos);
   }
   {  // The tool fails too: the file is refused.
     auto tool = std::make_shared<FakeTool>();

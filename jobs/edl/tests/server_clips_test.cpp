@@ -79,12 +79,12 @@ TEST(EdlServerClips, ClipTableReadOncePerMedia) {
   RecordingObserver observer;
   RecordingInitiator initiator;
   JobProcessorTable processors;
-  processors[kJobEdlBackup] = [](COvxGbJobHandler& h) -> COvxGbJobProcessor* { return new EdlFetchProcessor(&h); };
+  processors[QvnJobType::kEdlBackup] = [](COvxGbJobHandler& h) -> COvxGbJobProcessor* { return new EdlFetchProcessor(&h); };
   COvxGbJobHandler jobs(&observer, processors);
   initiator.SetHandler(&jobs);
   jobs.StartJobHandler();
   QUORVANE_JOB* job = initiator.NewJob();
-  job->jobType = kJobEdlBackup;
+  job->jobType = QvnJobType::kEdlBackup;
   job->edlBackupMode = 2;
   job->AddDestinationPath("/tmp/out/");
   ASSERT_EQ(jobs.AddJob(job), 0);

@@ -45,7 +45,7 @@ TEST(EdlSourceMedias, MatchingNtscMediaIsTaken) {
 }
 
 TEST(EdlSourceMedias, FinalCutXIsRefusedBeforeAnyMediaIsRead) {
-  EdlRun run(CVrkNLEProcessor::kFinalCutX);
+  EdlRun run(NleKind::kFinalCutX);
   run.media.entries["/media/a.mxf"].info = FakeMediaInfo::Info(3, 1, 2, 0, 5000);
   LogCapture log("quorvane.jobs.edlbackup");
   EXPECT_EQ(-1, run.Parse(Edl("pal", "playlist", Track("video", FileElement("a", "/media/a.mxf", "A", 0, 50)))));
@@ -173,7 +173,7 @@ TEST(EdlSourceMedias, ServerClipPathsAndTrains) {
 
 TEST(EdlSourceMedias, OneMediaUsedTwiceIsFetchedOnceAndCoversBothUses) {
   for (const int32_t mode : {2, 3}) {
-    EdlRun run(CVrkNLEProcessor::kVrkEdl, mode);
+    EdlRun run(NleKind::kVrkEdl, mode);
     run.media.entries["/media/a.mxf"].info = FakeMediaInfo::Info(3, 1, 2, 0, 5000);
     const std::string track = FileElement("a", "/media/a.mxf", "A", 100, 50) + qvn::jobedl::testing::RefElement("a", 400, 30);
     ASSERT_EQ(0, run.Parse(Edl("pal", "playlist", Track("video", track)))) << run.job.xStatus.GetMessage();

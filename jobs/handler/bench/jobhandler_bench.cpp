@@ -24,7 +24,7 @@ class StartProcessor : public COvxGbJobProcessor {
 
 void BM_HandlerAppendToStart50(benchmark::State& state) {
   JobProcessorTable table;
-  table[3] = [](COvxGbJobHandler& h) -> COvxGbJobProcessor* { return new StartProcessor(&h); };
+  table[QvnJobType::kCopy] = [](COvxGbJobHandler& h) -> COvxGbJobProcessor* { return new StartProcessor(&h); };
   COvxGbJobHandler handler(nullptr, table);
   COvxGbJobInitiator initiator(&handler);
   handler.StartJobHandler();
@@ -32,7 +32,7 @@ void BM_HandlerAppendToStart50(benchmark::State& state) {
     g_started = 0;
     for (int i = 0; i < 50; ++i) {
       QUORVANE_JOB* job = initiator.NewJob();
-      job->jobType = 3;
+      job->jobType = QvnJobType::kCopy;
       handler.AddJob(job);
     }
     while (g_started.load() < 50) std::this_thread::yield();

@@ -10,6 +10,7 @@
 #include "ftp/jobio/JobProcessorFileHandler.h"
 #include "jobs/model/JobIoAdapters.h"
 #include "jobs/model/QvnJob.h"
+#include "platform/paths/below_root.h"
 #include "toolbox/log/Loggers.h"
 #include "vrkdatareader/factory/MediaFileOps.h"
 
@@ -51,7 +52,7 @@ bool ProcessMediaFile(XStatusHolder& status, std::string& sourcePath, uint32_t j
     bool resolved = false;
     for (int n = 1; n <= 99 && !resolved; ++n) {
       const std::string candidate = folder + name + " (" + std::to_string(n) + ")/";
-      if (std::filesystem::create_directory(candidate, ec) && !ec) {
+      if (qvn::platform::MakeFoldersBelowRoot(candidate, ec) && !ec) {
         folder = candidate;
         resolved = true;
       }

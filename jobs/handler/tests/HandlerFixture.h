@@ -30,9 +30,9 @@ inline bool WaitUntil(const std::function<bool()>& condition) {
 class RecordingObserver : public QvnJobHelpers::IJobNotif {
  public:
   int OnNewJob(QUORVANE_JOB*) override { return refuse; }
-  void OnJobStatus(QUORVANE_JOB* job, int32_t code, int32_t) override {
+  void OnJobStatus(QUORVANE_JOB* job, JobEvent code, int32_t) override {
     std::lock_guard l(m_mutex);
-    events.push_back({job->jobId, code});
+    events.push_back({job->jobId, Code(code)});
   }
   void OnJobFinished(QUORVANE_JOB* job) override {
     {
@@ -140,10 +140,10 @@ class TestProcessor : public COvxGbJobProcessor {
   void DoProcessJob(QUORVANE_JOB* job) override {
     const std::string what = job->source.path.GetPath();
     if (what == "throw") throw std::runtime_error("processor failed");
-    ReportJobStatus(100, 0);
+    ReportJobStatus(JobEvent::kStarting, 0);
     if (what == "block" && !m_gate->Wait(*this)) job->xStatus.SetCode(XStatus_Cancelled);
     if (what.rfind("fail:", 0) == 0) job->xStatus.SetCode(static_cast<XStatusCode>(std::stoi(what.substr(5))));
-    ReportJobStatus(102, 0);
+    ReportJobStatus(JobEvent::kFinalizing, 0);
     FinishJob();
   }
 
@@ -154,7 +154,7 @@ class TestProcessor : public COvxGbJobProcessor {
 inline JobProcessorTable TestTable(Gate* gate, std::vector<int> types = {1, 3, 4, 5, 6, 7, 8, 9, 11, 13, 14, 15}) {
   JobProcessorTable t;
   for (int type : types) {
-    t[type] = [gate](COvxGbJobHandler& h) -> COvxGbJobProcessor* { return new TestProcessor(&h, gate); };
+    t[QvnJobTypeOf(type)] = [gate](COvxGbJobHandler& h) -> COvxGbJobProcessor* { return new TestProcessor(&h, gate); };
   }
   return t;
 }

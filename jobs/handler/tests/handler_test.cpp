@@ -18,7 +18,7 @@ using namespace handler_test;
 QUORVANE_JOB* MakeJob(COvxGbJobHandler& h, COvxGbJobInitiator& init, int type, const std::string& what,
                       QUORVANE_JOB* parent = nullptr) {
   QUORVANE_JOB* job = h.CreateNewJob(&init);
-  job->jobType = type;
+  job->jobType = QvnJobTypeOf(type);
   job->source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined(what));
   job->parentJob = parent;
   return job;
@@ -276,21 +276,21 @@ TEST(JobHandler, ServerAddressesAndProcessorChoice) {
   std::vector<int> made;
   JobProcessorTable table;
   for (int type : {1, 4}) {
-    table[type] = [&made, type](COvxGbJobHandler& h) -> COvxGbJobProcessor* {
+    table[QvnJobTypeOf(type)] = [&made, type](COvxGbJobHandler& h) -> COvxGbJobProcessor* {
       made.push_back(type);
       return new handler_test::TestProcessor(&h, nullptr);
     };
   }
   COvxGbJobHandler h(nullptr, table);
   QUORVANE_JOB transfer;
-  transfer.jobType = 4;
+  transfer.jobType = QvnJobType::kOvxTransfer;
   transfer.AddDestinationPath("ftp://b/clips/");
   delete h.CreateJobProcessor(&transfer);
   transfer.Dests.front().SetTranscoding(true);
   delete h.CreateJobProcessor(&transfer);
   EXPECT_EQ(made, (std::vector<int>{4, 1}));
   QUORVANE_JOB none;
-  none.jobType = 17;
+  none.jobType = QvnJobTypeOf(17);
   EXPECT_EQ(h.CreateJobProcessor(&none), nullptr);
 }
 
@@ -325,13 +325,13 @@ TEST(JobHandler, TranscodeJobsAreRetyped) {
     probe->type = c.type;
     probe->hdv = c.hdv;
     QUORVANE_JOB job;
-    job.jobType = 11;
+    job.jobType = QvnJobType::kTranscode;
     job.source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined(c.src));
     QUORVANE_DESTINATION d;
     d.bDestIsClip = c.clipDests;
     job.AddDestination(d);
     h.RetypeTranscodeJob(&job);
-    EXPECT_EQ(job.jobType, c.expect) << c.src << " " << c.type.value_or(VideoDataType::kUnknown);
+    EXPECT_EQ(job.jobType, QvnJobTypeOf(c.expect)) << c.src << " " << c.type.value_or(VideoDataType::kUnknown);
   }
 }
 

@@ -27,7 +27,7 @@ using namespace handler_test;
 
 QUORVANE_JOB* MakeJob(COvxGbJobHandler& h, COvxGbJobInitiator& init, const std::string& what) {
   QUORVANE_JOB* job = h.CreateNewJob(&init);
-  job->jobType = 3;
+  job->jobType = QvnJobType::kCopy;
   job->source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined(what));
   return job;
 }
@@ -191,7 +191,7 @@ TEST(JobThreads, AStackOverflowInAJobLeavesADump) {
     MiniDump::EnableAbortAfterMiniDump(true);
     MiniDump::AddHandler(6);
     JobProcessorTable table;
-    table[3] = [](COvxGbJobHandler& h) -> COvxGbJobProcessor* { return new OverflowingProcessor(&h); };
+    table[QvnJobType::kCopy] = [](COvxGbJobHandler& h) -> COvxGbJobProcessor* { return new OverflowingProcessor(&h); };
     auto* handler = new COvxGbJobHandler(nullptr, table);
     RecordingInitiator init(handler);
     handler->StartJobHandler();

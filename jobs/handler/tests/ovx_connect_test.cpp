@@ -23,7 +23,7 @@ class ConnectProcessor : public COvxGbJobProcessor {
     COvxFtpClientEx client(iface, OvxJobSettings{}, 1234);
     client.SetTimings(ftptest::FastTimings());
     client.SetEchoProbe(std::make_shared<ovxtest::SizedEchoProbe>());
-    if (client.JobConnectToOvx(0, job->source.path.GetPath()) && job->xStatus.IsOk()) ReportJobStatus(100, 0);
+    if (client.JobConnectToOvx(0, job->source.path.GetPath()) && job->xStatus.IsOk()) ReportJobStatus(JobEvent::kStarting, 0);
     FinishJob();
   }
 };
@@ -31,12 +31,12 @@ class ConnectProcessor : public COvxGbJobProcessor {
 struct ConnectRun {
   explicit ConnectRun(const std::vector<std::string>& simArgs) : sim(simArgs) {
     JobProcessorTable table;
-    table[1] = [](COvxGbJobHandler& h) -> COvxGbJobProcessor* { return new ConnectProcessor(&h); };
+    table[QvnJobType::kBackup] = [](COvxGbJobHandler& h) -> COvxGbJobProcessor* { return new ConnectProcessor(&h); };
     handler = std::make_unique<COvxGbJobHandler>(&observer, table);
     initiator.SetHandler(handler.get());
     handler->StartJobHandler();
     QUORVANE_JOB* job = initiator.NewJob();
-    job->jobType = 1;
+    job->jobType = QvnJobType::kBackup;
     job->source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined(sim.Server() + "/clips/110A_X.MXF"));
     id = job->jobId;
     EXPECT_EQ(handler->AddJob(job), 0);

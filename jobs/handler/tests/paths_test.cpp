@@ -119,7 +119,7 @@ TEST(ProcessorPaths, DestinationPathsThroughTheFileServices) {
   out.WriteFile("clip.mxf", "taken");
   QUORVANE_JOB job;
   job.jobId = 4711;
-  job.jobType = 3;
+  job.jobType = QvnJobType::kCopy;
   job.source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined("/media/source.mov"));
   for (int i = 0; i < 2; ++i) {
     QUORVANE_DESTINATION d;

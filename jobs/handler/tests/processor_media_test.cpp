@@ -45,12 +45,12 @@ struct DownloadRun {
   DownloadRun(const std::string& table, TempDir& dir, const std::string& bind = "127.0.0.1")
       : sim(Args(table, dir, bind)) {
     JobProcessorTable processors;
-    processors[1] = [](COvxGbJobHandler& h) -> COvxGbJobProcessor* { return new DownloadProcessor(&h); };
+    processors[QvnJobType::kBackup] = [](COvxGbJobHandler& h) -> COvxGbJobProcessor* { return new DownloadProcessor(&h); };
     handler = std::make_unique<COvxGbJobHandler>(&observer, processors);
     initiator.SetHandler(handler.get());
     handler->StartJobHandler();
     QUORVANE_JOB* job = initiator.NewJob();
-    job->jobType = 1;
+    job->jobType = QvnJobType::kBackup;
     job->source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined("ovx:ovx@" + bind + ":" + std::to_string(sim.Port()) + "/clips/110A_X.MXF"));
     id = job->jobId;
     EXPECT_EQ(handler->AddJob(job), 0);
@@ -130,14 +130,15 @@ VrkMXFInfoEx TimedClip() {
 
 TEST(ComputeStartTimecode, OffsetFromTheChosenTimecode) {
   const struct {
-    int32_t jobType, destTcMode;
+    QvnJobType jobType;
+    int32_t destTcMode;
     int32_t offset;
   } cases[] = {
-      {kJobRewrap, 3, 500000},      // not a backup: the clip's own offset
-      {kJobBackup, 0, 500000},      // no mode
-      {kJobBackup, 2, 599000},      // LTC
-      {kJobBackup, 3, 699000},      // user timecode
-      {kJobBackup, 1, 699000},      // the clip's primary, user here
+      {QvnJobType::kRewrap, 3, 500000},      // not a backup: the clip's own offset
+      {QvnJobType::kBackup, 0, 500000},      // no mode
+      {QvnJobType::kBackup, 2, 599000},      // LTC
+      {QvnJobType::kBackup, 3, 699000},      // user timecode
+      {QvnJobType::kBackup, 1, 699000},      // the clip's primary, user here
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.destTcMode);
@@ -166,7 +167,7 @@ TEST(ComputeStartTimecode, EdlBackupStartsAtTheTimelineStart) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     QUORVANE_JOB job;
-    job.jobType = kJobEdlBackup;
+    job.jobType = QvnJobType::kEdlBackup;
     job.edlStart = c.edlStart;
     job.metaDataHandler.SetClipInfo(TimedClip());
     job.AddDestinationPath("/tmp/a.mxf").metadataHandler.SetClipInfo(TimedClip());

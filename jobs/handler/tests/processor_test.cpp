@@ -77,7 +77,7 @@ TEST(ProcessorBase, RateControl) {
     counting.StartJobHandler();
     for (int i = 0; i < c.backups; ++i) {
       QUORVANE_JOB* j = counting.CreateNewJob(&init);
-      j->jobType = 1;
+      j->jobType = QvnJobType::kBackup;
       j->source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined("block"));
       counting.AddJob(j);
     }
@@ -172,7 +172,7 @@ TEST(ProcessorBase, FinalReportGoesThroughTheNotificationHandler) {
   h.StartJobHandler();
   QUORVANE_JOB* j = h.CreateNewJob(&init);
   const uint32_t id = j->jobId;
-  j->jobType = 3;
+  j->jobType = QvnJobType::kCopy;
   h.AddJob(j);
   ASSERT_TRUE(WaitUntil([&] { return init.Count() == 1; }));
   h.StopJobHandler();
@@ -213,9 +213,9 @@ TEST(ProcessorBase, ServerErrorsStatusShortcutAndCallOnce) {
   COvxGbJobHandler timed(nullptr, {}, options);
   BareProcessor q(&timed);
   q.SetJob(&job);
-  q.ReportJobStatus(101, 5);
+  q.ReportJobStatus(JobEvent::kProgress, 5);
   EXPECT_EQ(job.endedTime, 0);
-  q.ReportJobStatus(102, 0);
+  q.ReportJobStatus(JobEvent::kFinalizing, 0);
   EXPECT_EQ(job.endedTime, 1234);
 
   int runs = 0;

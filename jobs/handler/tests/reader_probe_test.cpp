@@ -45,12 +45,12 @@ TEST(ReaderTranscodeProbe, RetypesByWhatTheFileHolds) {
   };
   for (const Case& c : cases) {
     QUORVANE_JOB job;
-    job.jobType = 11;
+    job.jobType = QvnJobType::kTranscode;
     job.source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined(c.src));
     QUORVANE_DESTINATION d;
     job.AddDestination(d);
     h.RetypeTranscodeJob(&job);
-    EXPECT_EQ(job.jobType, c.expect) << c.src;
+    EXPECT_EQ(job.jobType, QvnJobTypeOf(c.expect)) << c.src;
   }
 }
 

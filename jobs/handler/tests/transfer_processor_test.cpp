@@ -93,7 +93,7 @@ struct TransferRun {
   int Run(const std::string& src, const std::string& dst, bool sideFile = true,
           const std::function<void(QUORVANE_JOB&)>& edit = {}, const std::function<void(uint32_t)>& during = {}) {
     QUORVANE_JOB* job = initiator.NewJob();
-    job->jobType = kJobOvxTransfer;
+    job->jobType = QvnJobType::kOvxTransfer;
     job->source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined(src));
     QUORVANE_DESTINATION& d = job->AddDestinationPath(dst);
     d.bDestIsClip = true;

@@ -92,9 +92,9 @@ void CQvnMetadataHandler::SetupClipLimitsDTC(QUORVANE_JOB* job) {
   MakeClipTcDate(system, &day, fieldOfDay < 0 ? 0 : fieldOfDay, 0, &reference);
   const std::tm referenceDay = day;
 
-  const int32_t type = job->jobType;
-  if (job->ProtectIn().Date() < reference && type != kJobBackup && type != kJobAvidIngest &&
-      type != kJobOvxTransfer && job->source.code != kSourceCodeGrabOfClip) {
+  const QvnJobType type = job->jobType;
+  if (job->ProtectIn().Date() < reference && type != QvnJobType::kBackup && type != QvnJobType::kAvidIngest &&
+      type != QvnJobType::kOvxTransfer && job->source.code != kSourceCodeGrabOfClip) {
     reference = reference.GetPreviousDay();
   }
 

@@ -9,7 +9,7 @@
 // An NLE processor that records its calls and answers what the test sets.
 class RecordingNle : public CVrkNLEProcessor {
  public:
-  explicit RecordingNle(int type) : m_type(type) {}
+  explicit RecordingNle(NleKind type) : m_type(type) {}
 
   int32_t AddClip(const VrkMXFInfoEx*, const std::string& fileName, int32_t index, const std::string& mediaPath,
                   const std::string& metadataPath) override {
@@ -43,7 +43,7 @@ class RecordingNle : public CVrkNLEProcessor {
   void SetEDLTargetPath(const std::string&) override {}
   bool GetEDLFileNameOverwrite() const override { return false; }
   void GetNLEFileExtension(std::string& ext) const override { ext = "xml"; }
-  int GetNLEType() const override { return m_type; }
+  NleKind GetNLEType() const override { return m_type; }
 
   std::vector<std::string> calls;
   int32_t addResult = 0;
@@ -53,5 +53,5 @@ class RecordingNle : public CVrkNLEProcessor {
   std::string referenceId;
 
  private:
-  int m_type;
+  NleKind m_type;
 };

@@ -46,6 +46,26 @@ TEST(JobRecord, ProgressSkipsFailedDestinations) {
   EXPECT_EQ(job.Dests.front().GetJobId(), 0);
 }
 
+// An EDL backup's fields are those of its children, one after the other, in
+// the system the first child counted them in.
+TEST(JobRecord, ProcessedFieldsAddUpOverChildren) {
+  QUORVANE_JOB meta, first, second;
+  meta.AddProcessedFields(first.processedFields);  // a child that moved nothing
+  EXPECT_EQ(meta.processedFields.count, 0);
+  first.videoSystem = 5;
+  first.SetProcessedFields(1800000, 24);
+  second.SetProcessedFields(90000, -3);  // counts none
+  EXPECT_EQ(second.processedFields.count, 0);
+  EXPECT_EQ(second.processedFields.videoSystem, 3) << "without a system of its own or a clip's, PAL";
+  second.SetProcessedFields(90000, 100);
+  meta.AddProcessedFields(first.processedFields);
+  meta.AddProcessedFields(second.processedFields);
+  EXPECT_EQ(meta.processedFields.count, 124);
+  EXPECT_EQ(meta.processedFields.first, 1800000);
+  EXPECT_EQ(meta.processedFields.last, 1800124);
+  EXPECT_EQ(meta.processedFields.videoSystem, 5);
+}
+
 TEST(JobRecord, Guardbands) {
   struct Case {
     int32_t shortIn, protectIn, shortOut, protectOut;
@@ -87,9 +107,9 @@ TEST(JobRecord, TranscodingLimitTypesAndIds) {
   unlimited.CheckTranscodingDestinationsLimit(5);
   EXPECT_EQ(unlimited.xStatus.GetCode(), 0);
 
-  EXPECT_STREQ(QUORVANE_JOB::JobTypeToString(16), "Undefined");
-  EXPECT_STREQ(QUORVANE_JOB::JobTypeToString(10), "Undefined");
-  EXPECT_STREQ(QUORVANE_JOB::JobTypeToString(12), "EDL Backup");
+  EXPECT_STREQ(QUORVANE_JOB::JobTypeToString(QvnJobType::kReferencing), "Undefined");
+  EXPECT_STREQ(QUORVANE_JOB::JobTypeToString(QvnJobTypeOf(10)), "Undefined");
+  EXPECT_STREQ(QUORVANE_JOB::JobTypeToString(QvnJobType::kEdlBackup), "EDL Backup");
 
   struct Case {
     int type;
@@ -102,7 +122,7 @@ TEST(JobRecord, TranscodingLimitTypesAndIds) {
   QUORVANE_JOB parent;
   for (const Case& c : cases) {
     QUORVANE_JOB job;
-    job.jobType = c.type;
+    job.jobType = QvnJobTypeOf(c.type);
     job.source.isTrain = c.train;
     job.parentJob = c.parent ? &parent : nullptr;
     job.boundaries.protectIn.SetFieldCount(c.protectIn);
@@ -134,7 +154,7 @@ TEST(JobRecord, EdlSources) {
 TEST(JobRecord, LogDumpMasksPasswords) {
   QUORVANE_JOB job;
   job.jobId = 105;
-  job.jobType = 4;
+  job.jobType = QvnJobType::kOvxTransfer;
   job.source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined("ftp://user:secret@10.0.0.1/clips/000123A.CLP"));
   QUORVANE_DESTINATION d;
   d.szPath = CDestPath(qvn::testsupport::RequestPaths::Confined("ftp://op:hidden@10.0.0.2/clips/"));
@@ -359,7 +379,7 @@ TEST(DestinationNle, CheckInsAndFailures) {
     QUORVANE_DESTINATION lone;
     EXPECT_EQ(lone.HandleNleImplementation(nullptr, 10, false), -1);  // no job
   }
-  RecordingNle fcp(CVrkNLEProcessor::kFinalCut);
+  RecordingNle fcp(NleKind::kFinalCut);
   QUORVANE_JOB job;
   QUORVANE_DESTINATION& d = job.AddDestinationPath("/out");
   d.nleProcessor = &fcp;
@@ -390,7 +410,7 @@ TEST(DestinationNle, CheckInsAndFailures) {
   EXPECT_EQ(fcp.calls[0], "RemoveClip 7");
 
   // A format the editing system refuses.
-  RecordingNle avid(CVrkNLEProcessor::kAvid);
+  RecordingNle avid(NleKind::kAvid);
   avid.formatValid = false;
   QUORVANE_JOB job2;
   QUORVANE_DESTINATION& e = job2.AddDestinationPath("/out");
@@ -421,7 +441,7 @@ TEST(DestinationNle, CheckInsAndFailures) {
 }
 
 TEST(DestinationNle, TolvoPairsAndThumbnails) {
-  RecordingNle hi(CVrkNLEProcessor::kTolvo), lo(CVrkNLEProcessor::kTolvo), third(CVrkNLEProcessor::kTolvo);
+  RecordingNle hi(NleKind::kTolvo), lo(NleKind::kTolvo), third(NleKind::kTolvo);
   for (RecordingNle* p : {&hi, &lo, &third}) p->m_szSetting1 = "same";
   QUORVANE_JOB job;
   QUORVANE_DESTINATION& a = job.AddDestinationPath("/hi");
@@ -443,7 +463,7 @@ TEST(DestinationNle, TolvoPairsAndThumbnails) {
   QUORVANE_DESTINATION lone;
   EXPECT_EQ(lone.IsTolvoRefValid(m2, x2), 6810);
 
-  RecordingNle avid(CVrkNLEProcessor::kAvid);
+  RecordingNle avid(NleKind::kAvid);
   avid.m_bThumbnailOption = true;
   QUORVANE_JOB job2;
   QUORVANE_DESTINATION& d = job2.AddDestinationPath("/out");

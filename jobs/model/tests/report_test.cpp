@@ -80,7 +80,7 @@ TEST(DestinationReport, ErrorObjects) {
 }
 
 TEST(DestinationReport, PathsFinalInformationAndChaining) {
-  RecordingNle tolvo(CVrkNLEProcessor::kTolvo);
+  RecordingNle tolvo(NleKind::kTolvo);
   tolvo.addResult = 5;
   QUORVANE_JOB job;
   job.jobId = 321;

@@ -117,7 +117,7 @@ void COvxGbProcAvidStream::UpdateJob(QUORVANE_JOB* update) {
 }
 
 void AddAvidStreamProcessor(JobProcessorTable& table) {
-  table[kJobAvidIngest] = [](COvxGbJobHandler& handler) -> COvxGbJobProcessor* {
+  table[QvnJobType::kAvidIngest] = [](COvxGbJobHandler& handler) -> COvxGbJobProcessor* {
     return new COvxGbProcAvidStream(&handler);
   };
 }

@@ -24,6 +24,7 @@
 #include "mediavocab/paths/ServerList.h"
 #include "jobs/processors/backup/BackupInitiator.h"
 #include "jobs/processors/backup/BackupSource.h"
+#include "platform/paths/below_root.h"
 #include "toolbox/log/Loggers.h"
 #include "toolbox/timecode/TimeCode.h"
 #include "toolbox/timecode/VideoSystemTable.h"
@@ -665,7 +666,7 @@ void COvxGbProcBackup::RunLoop(QUORVANE_JOB& job, Loop& loop) {
                                                           : 0;
     };
     if (loop.blockCount == 1) {
-      ReportJobStatus(100, 0);
+      ReportJobStatus(JobEvent::kStarting, 0);
       if (auto* n = GetNotificationHandler()) {
         n->RequestSourceMetadata();
         n->RequestDestinationMetadata();
@@ -673,7 +674,7 @@ void COvxGbProcBackup::RunLoop(QUORVANE_JOB& job, Loop& loop) {
       }
       loop.firstBlockReported = true;
     } else if (loop.blockCount >= 2) {
-      ReportJobStatus(101, remaining());
+      ReportJobStatus(JobEvent::kProgress, remaining());
       if (auto* n = GetNotificationHandler()) n->SendReport(job, reporting::CJobNotificationHandler::kProgress, *m_handler);
     }
     loop.written = loop.Written();
@@ -792,7 +793,7 @@ void RemoveFailedMedia(QUORVANE_JOB& job) {
     const std::string path = d.szMediaPath.GetLocalPath();
     if (path.empty()) continue;
     std::error_code ec;
-    if (std::filesystem::is_regular_file(path, ec) && std::filesystem::remove(path, ec))
+    if (std::filesystem::is_regular_file(path, ec) && qvn::platform::RemoveBelowRoot(path, ec))
       LOG4CXX_INFO(BackupLog(), Id(job) << " Failed media removed [" << path << "]");
   }
 }
@@ -819,6 +820,7 @@ void COvxGbProcBackup::EndOfJob(QUORVANE_JOB& job, Loop& loop) {
     }
   }
   const uint32_t written = loop.Written();
+  job.SetProcessedFields(m_startField, written);
   if (loop.cancelSeen || IsCancelled()) {
     LOG4CXX_ERROR(BackupLog(), "Cancel event received, job was canceled by user");
     job.xStatus.SetCode(Code(XStatus_Cancelled));
@@ -837,11 +839,11 @@ void COvxGbProcBackup::EndOfJob(QUORVANE_JOB& job, Loop& loop) {
     ++loop.blockCount;
     job.SetProgressInfo(QvnBackup::BackupProgressPercent(written, md._OvxFldOut, m_startField, md._OvxShortIn, day),
                         static_cast<int32_t>(written));
-    if (!loop.firstBlockReported) ReportJobStatus(100, 0);
+    if (!loop.firstBlockReported) ReportJobStatus(JobEvent::kStarting, 0);
     int32_t remaining = 0;
     if (job.source.isTrain && md._OvxFldOut >= written + m_startField)
       remaining = static_cast<int32_t>(md._OvxFldOut - written - m_startField);
-    ReportJobStatus(101, remaining);
+    ReportJobStatus(JobEvent::kProgress, remaining);
     if (auto* n = GetNotificationHandler()) n->SendReport(job, reporting::CJobNotificationHandler::kProgress, *m_handler);
     GenerateRequestedSideFiles(job);
   }
@@ -870,7 +872,7 @@ void COvxGbProcBackup::EndOfJob(QUORVANE_JOB& job, Loop& loop) {
   }
   for (QUORVANE_DESTINATION& d : job.Dests) d.HandleNleImplementation(nullptr, static_cast<int32_t>(written), true);
   LOG4CXX_INFO(BackupLog(), Id(job) << " job's done: Job->xStatus=[" << static_cast<int32_t>(job.xStatus.GetCode()) << "]");
-  ReportJobStatus(102, 0);
+  ReportJobStatus(JobEvent::kFinalizing, 0);
   LOG4CXX_INFO(BackupLog(), Id(job) << " ---COMPLETED--- : returns [" << static_cast<int32_t>(job.xStatus.GetCode()) << "]");
   loop.writer.reset();
   loop.target.reset();
@@ -879,7 +881,7 @@ void COvxGbProcBackup::EndOfJob(QUORVANE_JOB& job, Loop& loop) {
 }
 
 void AddBackupProcessor(JobProcessorTable& table, BackupProcessorOptions options) {
-  table[kJobBackup] = [options](COvxGbJobHandler& handler) -> COvxGbJobProcessor* {
+  table[QvnJobType::kBackup] = [options](COvxGbJobHandler& handler) -> COvxGbJobProcessor* {
     return new COvxGbProcBackup(&handler, options);
   };
 }

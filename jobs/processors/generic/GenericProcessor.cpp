@@ -167,26 +167,26 @@ void COvxGbProc::DoProcessJob(QUORVANE_JOB* pJob) {
     }
   });
   QvnJobHelpers::CallOnceGuard guard(closing);
-  m_handler->JobStatus(&job, 100, 0);
+  m_handler->JobStatus(&job, JobEvent::kStarting, 0);
   if (auto* n = GetNotificationHandler()) {
     n->RequestSourceMetadata();
     n->RequestDestinationMetadata();
     n->SendReport(job, reporting::CJobNotificationHandler::kStart, *m_handler);
   }
   switch (job.jobType) {
-    case kJobCancel: CancelRelatedJob(job); break;
-    case kJobDelete: DeleteJob(job); break;
-    case kJobUpdate: UpdateJob(&job); break;
-    case kJobShutdown:
+    case QvnJobType::kCancel: CancelRelatedJob(job); break;
+    case QvnJobType::kDelete: DeleteJob(job); break;
+    case QvnJobType::kUpdate: UpdateJob(&job); break;
+    case QvnJobType::kShutdown:
       if (m_options.shutdownHook) m_options.shutdownHook();
       break;
-    case kJobMove: MoveJob(job); break;
-    case kJobMetadata: CreateMetadataJob(job); break;
+    case QvnJobType::kMove: MoveJob(job); break;
+    case QvnJobType::kMetadata: CreateMetadataJob(job); break;
     default: break;
   }
   job.SetProgressInfo(100, 0);
   job.endedTime = m_handler->Now();
-  m_handler->JobStatus(&job, 102, 0);
+  m_handler->JobStatus(&job, JobEvent::kFinalizing, 0);
   closing();
 }
 
@@ -312,7 +312,7 @@ void COvxGbProc::MoveJob(QUORVANE_JOB& job) {
     return;
   }
   source = DropTrailingSeparator(source);
-  m_handler->JobStatus(&job, 101, 0);
+  m_handler->JobStatus(&job, JobEvent::kProgress, 0);
   if (auto* n = GetNotificationHandler()) n->SendReport(job, reporting::CJobNotificationHandler::kProgress, *m_handler);
   std::error_code ec;
   const fs::file_status st = fs::symlink_status(source, ec);
@@ -343,7 +343,7 @@ void COvxGbProc::MoveJob(QUORVANE_JOB& job) {
 }
 
 void COvxGbProc::CreateMetadataJob(QUORVANE_JOB& job) {
-  m_handler->JobStatus(&job, 100, 0);
+  m_handler->JobStatus(&job, JobEvent::kStarting, 0);
   std::string folder, name;
   if (!job.Dests.empty()) {
     folder = job.Dests.front().szPath;
@@ -538,7 +538,8 @@ bool COvxGbProc::LoadVrkMetadataFromMediaSourceFile(XStatusHolder& status, uint3
 }
 
 void AddGenericProcessors(JobProcessorTable& table, GenericProcessorOptions options) {
-  for (int32_t type : {kJobCancel, kJobDelete, kJobUpdate, kJobShutdown, kJobMove, kJobMetadata}) {
+  for (QvnJobType type : {QvnJobType::kCancel, QvnJobType::kDelete, QvnJobType::kUpdate, QvnJobType::kShutdown,
+                          QvnJobType::kMove, QvnJobType::kMetadata}) {
     table[type] = [options](COvxGbJobHandler& handler) -> COvxGbJobProcessor* {
       return new COvxGbProc(&handler, options);
     };

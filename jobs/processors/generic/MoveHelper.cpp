@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <system_error>
 
+#include "platform/fdio/fd_io.h"
+#include "platform/paths/below_root.h"
 #include "toolbox/log/Loggers.h"
 
 namespace fs = std::filesystem;
@@ -39,7 +41,7 @@ fs::path OvxGbProc_MoveHelper::Destination(const std::string& source, const std:
 bool OvxGbProc_MoveHelper::CopyFolder(const fs::path& source, const fs::path& newFolder) {
   std::error_code ec;
   if (Exists(newFolder)) return false;
-  if (!fs::create_directories(newFolder, ec) || ec) return false;
+  if (!qvn::platform::MakeFoldersBelowRoot(newFolder, ec) || ec) return false;
   fs::directory_iterator it(source, ec), end;
   if (ec) return false;
   for (; it != end; it.increment(ec)) {
@@ -54,7 +56,7 @@ bool OvxGbProc_MoveHelper::CopyFolder(const fs::path& source, const fs::path& ne
     } else if (fs::is_directory(status)) {
       if (!CopyFolder(entry.path(), target)) return false;
     } else if (fs::is_regular_file(status)) {
-      if (!fs::copy_file(entry.path(), target, fs::copy_options::none, ec) || ec) return false;
+      if (qvn::platform::CopyFile(entry.path().string(), target.string(), false) != 0) return false;
     } else {
       // Pipes, sockets and devices: opening one to copy it could block or read without end.
       return false;
@@ -73,8 +75,7 @@ bool OvxGbProc_MoveHelper::MoveFolder(uint32_t jobId, const std::string& source,
     const fs::path canonicalTo = fs::weakly_canonical(destination);
     auto [fromEnd, toAt] = std::mismatch(canonicalFrom.begin(), canonicalFrom.end(), canonicalTo.begin(), canonicalTo.end());
     if (fromEnd == canonicalFrom.end()) throw fs::filesystem_error("move into itself", from, destination, std::make_error_code(std::errc::invalid_argument));
-    std::error_code renameError;
-    fs::rename(from, destination, renameError);
+    const std::error_code renameError(qvn::platform::RenameBelowRoot(from, destination), std::generic_category());
     if (!renameError) {
       LOG4CXX_INFO(JobsLog(), id << " folder moved");
       return true;

@@ -54,7 +54,7 @@ void COvxGbProcReferencing::DoProcessJob(QUORVANE_JOB* pJob) {
       if (self.m_handler == nullptr) return;
       try {
         self.FinishJob();
-        self.ReportJobStatus(102, 0);
+        self.ReportJobStatus(JobEvent::kFinalizing, 0);
       } catch (const std::exception& e) {
         LOG4CXX_ERROR(JobsLog(), "[" << job.jobId << "] end of the job failed: " << e.what());
       }
@@ -91,7 +91,7 @@ void COvxGbProcReferencing::DoProcessJob(QUORVANE_JOB* pJob) {
 }
 
 void AddReferencingProcessor(JobProcessorTable& table) {
-  table[kJobReferencing] = [](COvxGbJobHandler& handler) -> COvxGbJobProcessor* {
+  table[QvnJobType::kReferencing] = [](COvxGbJobHandler& handler) -> COvxGbJobProcessor* {
     return new COvxGbProcReferencing(&handler);
   };
 }

@@ -322,6 +322,23 @@ TEST(ClipCodes, FamilyAndReaderTables) {
                      {32, 105}, {40, 113}, {41, 115}, {25, 0}, {29, 0}, {99, 0}};
   for (const Pair& p : essences)
     EXPECT_EQ(qvn::media::Code(qvn::clipinfo::VideoDataTypeToCodecType(qvn::media::VideoDataTypeOf(p.in))), p.out) << p.in;
+  // A record of a DNxHD or ProRes essence names the variant it was written in.
+  const struct {
+    qvn::media::VideoDataType type;
+    qvn::media::ClipCodec code;
+  } variants[] = {{qvn::media::VideoDataType::kDnxhd, qvn::media::ClipCodec::kDnxhd8Low},
+                  {qvn::media::VideoDataType::kDnxhdHigh, qvn::media::ClipCodec::kDnxhd8High},
+                  {qvn::media::VideoDataType::kDnxhd10, qvn::media::ClipCodec::kDnxhd10High},
+                  {qvn::media::VideoDataType::kProRes, qvn::media::ClipCodec::kProRes422},
+                  {qvn::media::VideoDataType::kProResHigh, qvn::media::ClipCodec::kProRes422Hq},
+                  {qvn::media::VideoDataType::kProResLt, qvn::media::ClipCodec::kProRes422Lt}};
+  for (const auto& v : variants) {
+    VrkMXFInfoEx record;
+    record.m_nVideoCodec = qvn::clipinfo::VideoDataTypeToCodecType(v.type);
+    record.m_nDnxHdKind = record.m_nProResKind = qvn::clipinfo::VideoDataTypeToCodecKind(v.type);
+    EXPECT_EQ(qvn::clipinfo::GetVideoCodecCode(record), v.code) << qvn::media::Code(v.type);
+  }
+  EXPECT_EQ(qvn::clipinfo::VideoDataTypeToCodecKind(qvn::media::VideoDataType::kDvcPro50), 0);
   EXPECT_STREQ(qvn::clipinfo::AudioCodecToString(2), "Dolby-E");
   EXPECT_STREQ(qvn::clipinfo::AudioCodecToString(0), "PCM");
   EXPECT_STREQ(qvn::clipinfo::GetFormatName(19), "Undefined Format");

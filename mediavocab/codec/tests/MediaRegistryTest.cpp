@@ -117,6 +117,42 @@ TEST(MediaRegistry, ClipConversionColumnsNameRows) {
   }
 }
 
+// The facts of a server codec that readers, writers and the codec lists ask
+// are its row's columns: the codes having each, as the readers have always
+// known them (frame-coded pictures, codecs read a field at a time, frames of
+// two fields, AVC-Intra without XAVC-Intra), the codecs with writers and the
+// application's list of codec families.
+TEST(MediaRegistry, RecordCodecFactsAreColumns) {
+  const auto codes = [](auto has) {
+    std::set<int32_t> found;
+    for (const OvxVideoCodecRow& row : kOvxVideoCodecs)
+      if (has(row)) found.insert(Code(row.code));
+    return found;
+  };
+  EXPECT_EQ(codes([](const OvxVideoCodecRow& r) { return r.frameCoded; }),
+            (std::set<int32_t>{3, 4, 7, 8, 9, 10, 11, 12, 13, 15, 16, 17, 18, 31}));
+  EXPECT_EQ(codes([](const OvxVideoCodecRow& r) { return r.readByField; }), (std::set<int32_t>{1, 2, 5, 6}));
+  EXPECT_EQ(codes([](const OvxVideoCodecRow& r) { return r.twoFieldFrame; }), (std::set<int32_t>{4, 8, 9, 11, 13}));
+  EXPECT_EQ(codes([](const OvxVideoCodecRow& r) { return r.avcIntra; }), (std::set<int32_t>{10, 11, 12, 13}));
+  EXPECT_EQ(codes([](const OvxVideoCodecRow& r) { return r.writerFamily != WriterFamily::kNone; }),
+            (std::set<int32_t>{1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 15, 16, 17, 18, 31}));
+  std::vector<OvxVideoCodec> listed;
+  ASSERT_EQ(qvn::clipinfo::FillCodecTypeList(listed), 0);
+  std::vector<int32_t> listedCodes;
+  for (const OvxVideoCodec c : listed) listedCodes.push_back(Code(c));
+  EXPECT_EQ(listedCodes, (std::vector<int32_t>{2,   1,   5,   6,   3,   4,   9,   8,   7,   11,  10,  13,  12,
+                                               16,  15,  18,  17,  20,  21,  31,  32,  50,  51,  52,  100, 101,
+                                               102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 115}));
+  // The list's places are one each, from 1 without a gap.
+  std::set<int32_t> positions;
+  for (const OvxVideoCodecRow& row : kOvxVideoCodecs) {
+    if (row.familyListPosition != 0) {
+      EXPECT_TRUE(positions.insert(row.familyListPosition).second) << row.name;
+    }
+  }
+  EXPECT_EQ(positions.empty() ? 0 : *positions.rbegin(), static_cast<int32_t>(positions.size()));
+}
+
 // The same integer is a different codec in each numbering.
 TEST(MediaRegistry, LookupsGoByTheirOwnNumbering) {
   ASSERT_NE(FindClipCodec(5), nullptr);
@@ -348,15 +384,15 @@ TEST(MediaRegistry, WriterClassRowsAreWhole) {
     if (row.onlyCodec) {
       const OvxVideoCodecRow* codec = FindOvxVideoCodec(Code(*row.onlyCodec));
       ASSERT_NE(codec, nullptr) << where;
-      EXPECT_EQ(codec->writers, row.family) << where;
+      EXPECT_EQ(codec->writerFamily, row.family) << where;
       EXPECT_EQ(general.count({row.family, Code(row.wrapper)}), 0u) << where << ": after the row for all codecs";
     } else {
       EXPECT_TRUE(general.insert({row.family, Code(row.wrapper)}).second) << where << ": two rows for all codecs";
     }
   }
   for (const OvxVideoCodecRow& codec : kOvxVideoCodecs) {
-    if (codec.writers != WriterFamily::kNone) {
-      EXPECT_TRUE(withRows.count(codec.writers)) << codec.name;
+    if (codec.writerFamily != WriterFamily::kNone) {
+      EXPECT_TRUE(withRows.count(codec.writerFamily)) << codec.name;
     }
   }
 }

@@ -110,10 +110,10 @@ TEST(ServerLists, ServersOfAnAddress) {
 }
 
 TEST(JobTypeNames, NamedTypesAndTheRest) {
-  EXPECT_STREQ(QvnJobHelpers::JobTypeName(1), "Backup");
-  EXPECT_STREQ(QvnJobHelpers::JobTypeName(12), "EDL Backup");
-  EXPECT_STREQ(QvnJobHelpers::JobTypeName(15), "Metadata");
-  for (int type : {0, 10, 13, 16, -1}) EXPECT_STREQ(QvnJobHelpers::JobTypeName(type), "Undefined") << type;
+  EXPECT_STREQ(QvnJobHelpers::JobTypeName(QvnJobTypeOf(1)), "Backup");
+  EXPECT_STREQ(QvnJobHelpers::JobTypeName(QvnJobTypeOf(12)), "EDL Backup");
+  EXPECT_STREQ(QvnJobHelpers::JobTypeName(QvnJobTypeOf(15)), "Metadata");
+  for (int type : {0, 10, 13, 16, -1}) EXPECT_STREQ(QvnJobHelpers::JobTypeName(QvnJobTypeOf(type)), "Undefined") << type;
 }
 
 }  // namespace

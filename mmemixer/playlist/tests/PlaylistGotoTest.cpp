@@ -20,6 +20,8 @@ using playlisttest::kTenHours;
 using playlisttest::kTwoSeconds;
 
 constexpr const char* kFailing = "src_probe;--fail_open";
+// Opens, but its fields end before the clips' IN.
+constexpr const char* kOutside = "src_probe;--range=0,100";
 
 // Raises a miss counter while composing, as a source running short would.
 class CMissingMixer : public CMMEPlaylistMixer {
@@ -74,6 +76,7 @@ TEST_F(PlaylistMixerTest, GotoResultsSayWhichKindFailedToOpen) {
       {kColor, kFailing, 2},
       {kFailing, kRamp, 4},
       {kFailing, kFailing, 6},
+      {kOutside, kRamp, 4},
   };
   for (const auto& c : cases) {
     CMMEPlaylistMixer m(nullptr, playlisttest::TestPlugins());
@@ -87,15 +90,21 @@ TEST_F(PlaylistMixerTest, GotoResultsSayWhichKindFailedToOpen) {
     // A source that failed to open may be retried (and fail) by the preload pass.
     const int videoStatus = m.GetVideoElementFromIndex(edit, video)->status;
     const int audioStatus = m.GetAudioElementFromIndex(edit, audio)->status;
-    EXPECT_EQ(videoStatus == ePreloaded, c.video != kFailing) << videoStatus;
+    EXPECT_EQ(videoStatus == ePreloaded, c.video == kColor) << videoStatus;
     EXPECT_EQ(audioStatus == ePreloaded, c.audio != kFailing) << audioStatus;
-    int videoReports = 0, audioReports = 0;
+    int videoReports = 0, audioReports = 0, missingReports = 0;
     for (const auto& [code, text] : recorder.events) {
       if (code == 5 && text.rfind("Video PUSH ERROR editID = 0 opening element = 1 [clip.mxf]", 0) == 0) ++videoReports;
       if (code == 6 && text.rfind("Audio PUSH ERROR editID = 0 opening element = 1 [a.wav]", 0) == 0) ++audioReports;
+      // An element whose fields its source lacks is named, with its IN.
+      if (code == kEventSourceFieldsMissing &&
+          text == "Video element 1 [clip.mxf]: its file does not hold its first field 10:00:00:00 ")
+        ++missingReports;
     }
     EXPECT_EQ(videoReports, c.video == kFailing ? 1 : 0);
     EXPECT_EQ(audioReports, c.audio == kFailing ? 1 : 0);
+    if (c.video == kOutside) EXPECT_GE(missingReports, 1);
+    else EXPECT_EQ(missingReports, 0);
     m.RemoveObserver(&recorder);
   }
   CMMEPlaylistMixer m(nullptr, playlisttest::TestPlugins());

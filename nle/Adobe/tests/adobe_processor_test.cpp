@@ -74,7 +74,7 @@ TEST(AdobeConfiguration, KindFormatsAndTheXmpSwitch) {
   for (const auto& s : switches) EXPECT_EQ(Make("", s.attributes)->GeneratesXmp(), s.xmp) << s.attributes;
 
   auto p = Make("<EDLTargetPath isActive='true' doOverwrite='true'>C:\\edl\\seq.xml</EDLTargetPath>");
-  EXPECT_EQ(p->GetNLEType(), CVrkNLEProcessor::kAdobe);
+  EXPECT_EQ(p->GetNLEType(), NleKind::kAdobe);
   EXPECT_EQ(p->GetEDLTargetPath(), "C:\\edl\\seq.xml");
   std::string extension;
   p->GetNLEFileExtension(extension);

@@ -117,13 +117,18 @@ TEST_F(FcpXProcessorTest, AudioLanesSizeAndFileNames) {
     int pictureFormat;
     const char* sources;
     const char* channels;
-    const char* lanes;  // srcCh of each lane
+    const char* lanes;  // srcCh of the first three lanes
+    const char* laneCount;
     const char* hasAudio;
     const char* width;
   } cases[] = {
-      {"<AudioTracks>2</AudioTracks><IsStereo>1</IsStereo>", 4, "2", "2", "1, 2|1, 2|", "1", "1920"},
-      {"<AudioTracks>3</AudioTracks>", 3, "3", "1", "1|1|1|", "1", "1280"},
-      {"<AudioTracks>0</AudioTracks>", 5, "0", "1", "", "0", ""},
+      {"<AudioTracks>2</AudioTracks><IsStereo>1</IsStereo>", 4, "2", "2", "1, 2|1, 2|", "2", "1", "1920"},
+      {"<AudioTracks>3</AudioTracks>", 3, "3", "1", "1|1|1|", "3", "1", "1280"},
+      {"<AudioTracks>0</AudioTracks>", 5, "0", "1", "", "0", "0", ""},
+      // More tracks than a clip carries (a count read from outside): sixteen.
+      {"<AudioTracks>40</AudioTracks>", 4, "16", "1", "1|1|1|", "16", "1", "1920"},
+      {"<AudioTracks>20</AudioTracks><IsStereo>1</IsStereo>", 4, "16", "2", "1, 2|1, 2|1, 2|", "16", "1", "1920"},
+      {"<AudioFiles>40</AudioFiles>", 4, "16", "1", "1|1|1|", "16", "1", "1920"},
   };
   for (const auto& c : cases) {
     auto p = Make();
@@ -146,6 +151,7 @@ TEST_F(FcpXProcessorTest, AudioLanesSizeAndFileNames) {
       if (!ch.empty()) lanes += ch + "|";
     }
     EXPECT_EQ(lanes, c.lanes) << c.writer;
+    EXPECT_EQ(XPath(file, "string(count(//audio[@lane]))"), c.laneCount) << c.writer;
     EXPECT_EQ(SchemaErrors(file), "") << c.writer;
     fs::remove_all(Local("D:\\Media\\a.b"));
   }
@@ -192,7 +198,7 @@ TEST(FcpXConfiguration, TargetPathFlagsAndUnsupportedSlots) {
   const std::vector<std::pair<std::string, std::string>> pairs{{"C:\\a\\", "/A/"}, {"", "/B/"}};
   EXPECT_EQ(p->PathMappings(), pairs);
   EXPECT_EQ(Make("<EDLTargetPath isActive='false'>C:\\edl\\</EDLTargetPath>")->GetEDLTargetPath(), "");
-  EXPECT_EQ(p->GetNLEType(), 3);
+  EXPECT_EQ(p->GetNLEType(), NleKind::kFinalCutX);
   EXPECT_EQ(p->UseExistingMedia(0), 0);
   EXPECT_EQ(p->AddGroup({0}), -2);
   EXPECT_EQ(p->GetReferenceId(0), "-2");

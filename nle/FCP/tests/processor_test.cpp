@@ -82,7 +82,7 @@ TEST(FcpConfiguration, TargetPathMappingsAndFieldsComeFromTheConfiguration) {
     EXPECT_EQ(p->GetEDLTargetPath(), c.target);
     EXPECT_EQ(p->GetEDLFileNameOverwrite(), c.overwrite);
     EXPECT_EQ(p->PathMappings(), c.mappings);
-    EXPECT_EQ(p->GetNLEType(), CVrkNLEProcessor::kFinalCut);
+    EXPECT_EQ(p->GetNLEType(), NleKind::kFinalCut);
   }
 }
 

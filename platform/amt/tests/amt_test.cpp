@@ -136,7 +136,8 @@ TEST(AmtStandIn, LongGopXdcamHdWrittenInCodedOrderPlaysInDisplayOrder) {
     SCOPED_TRACE(k.name);
     Sandbox box;
     const std::string src = box.dir.FileString("xd.m2v");
-    Ffmpeg("-f lavfi -i testsrc=size=1920x1080:rate=25 -t 0.96 -pix_fmt yuv422p -c:v mpeg2video -profile:v 0 "
+    Ffmpeg("-f lavfi -i testsrc=size=1920x1080:rate=25 -t 0.96 -pix_fmt yuv422p " + qvn::testsupport::Mpeg2CbrVideo() +
+           "-profile:v 0 "
            "-level:v 2 -b:v 50M -minrate 50M -maxrate 50M -bufsize 17825792 -g 12 -bf 2 -top 1 -flags " +
            std::string(k.flags) + " -f mpeg2video '" + src + "'");
     std::vector<std::string> pictures = qvn::testsupport::SplitMpeg2Pictures(ReadFile(src));

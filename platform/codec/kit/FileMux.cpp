@@ -14,6 +14,7 @@ extern "C" {
 #include <vector>
 
 #include "platform/codec/kit/KitEncoders.h"
+#include "platform/codec/kit/MuxFile.h"
 #include "platform/codec/kit/PatchingOutput.h"
 
 namespace qvn::platform::codec::kit {
@@ -57,6 +58,7 @@ struct FileMux {
   };
   FileMuxSettings settings{};
   std::string path;
+  MuxFile file;  // the file at path
   ByteStream* out = nullptr;  // the caller's output, in place of path
   PatchingOutput sink;
   AVFormatContext* format = nullptr;
@@ -84,7 +86,7 @@ bool FileMux::Open() {
       return false;
     }
     format->flags |= AVFMT_FLAG_CUSTOM_IO;
-  } else if (!(format->oformat->flags & AVFMT_NOFILE) && avio_open(&format->pb, path.c_str(), AVIO_FLAG_WRITE) < 0) {
+  } else if (!(format->oformat->flags & AVFMT_NOFILE) && !file.Open(format, path)) {
     failed = true;
     return false;
   }
@@ -276,6 +278,7 @@ int32_t FileMuxDone(FileMux* m, int32_t abort) {
     m->format->pb = nullptr;
   } else if (m->format->pb && !(m->format->oformat->flags & AVFMT_NOFILE)) {
     avio_closep(&m->format->pb);
+    m->file.Close();
   }
   for (auto& in : m->inputs) {
     in->stream->control = in->previous;

@@ -14,6 +14,7 @@ extern "C" {
 #include <vector>
 
 #include "platform/codec/kit/Mp4Mux.h"
+#include "platform/codec/kit/MuxFile.h"
 #include "platform/codec/kit/ByteStream.h"
 
 namespace qvn::platform::codec::kit {
@@ -56,6 +57,7 @@ struct Mp4Muxer {
   };
   ResourceCallback resources = nullptr;
   AVFormatContext* format = nullptr;
+  MuxFile file;  // the file format->pb writes
   AVDictionary* options = nullptr;
   AVPacket* packet = nullptr;
   std::vector<Track> tracks;
@@ -120,7 +122,7 @@ Mp4Muxer* Mp4MuxerCreate(ResourceCallback resources, const char* path, const Mp4
   m->packet = av_packet_alloc();
   const char* name = settings->container == k3gpFile ? "3gp" : "mp4";
   if (!m->packet || avformat_alloc_output_context2(&m->format, nullptr, name, path) < 0 || !m->format ||
-      avio_open(&m->format->pb, path, AVIO_FLAG_WRITE) < 0) {
+      !m->file.Open(m->format, path)) {
     PrintKitError(resources, "MP4 file could not be made");
     Mp4MuxerFree(m);
     return nullptr;
@@ -200,6 +202,7 @@ int32_t Mp4MuxerFinish(Mp4Muxer* m) {
   if (!m->headerWritten) m->failed = true;  // a track never got a unit
   if (!m->failed && av_write_trailer(m->format) < 0) m->failed = true;
   if (m->format && m->format->pb && avio_closep(&m->format->pb) < 0) m->failed = true;
+  m->file.Close();
   return m->failed ? 1 : 0;
 }
 

@@ -10,7 +10,10 @@
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <filesystem>
 #include <vector>
+
+#include "testsupport/testsupport.h"
 
 namespace {
 
@@ -132,3 +135,28 @@ TEST(FdIo, CreateForWritingRefusesALinkAtTheName) {
 }
 
 }  // namespace
+
+namespace fdio_copy_test {
+
+namespace ts = qvn::testsupport;
+
+// Both ends of a copy below their roots: a folder link out of drive C at
+// either end refuses the copy and touches nothing outside.
+TEST(FdIoCopy, CopiesStayBelowTheirRoots) {
+  ts::ScopedRoot sandbox("qvn-fdio-copy-");
+  const std::filesystem::path c = sandbox.Root() / "C", outside = sandbox.Root() / "outside";
+  std::filesystem::create_directories(c / "in");
+  std::filesystem::create_directories(outside);
+  ts::WriteFile((c / "in" / "a.mxf").string(), "media");
+  ts::WriteFile((outside / "a.mxf").string(), "secret");
+  std::filesystem::create_directory_symlink(outside, c / "out");
+  EXPECT_EQ(qvn::platform::CopyFile((c / "in" / "a.mxf").string(), (c / "out" / "b.mxf").string(), false), EXDEV);
+  EXPECT_EQ(qvn::platform::CopyFile((c / "out" / "a.mxf").string(), (c / "in" / "b.mxf").string(), false), EXDEV);
+  EXPECT_FALSE(std::filesystem::exists(outside / "b.mxf"));
+  EXPECT_FALSE(std::filesystem::exists(c / "in" / "b.mxf"));
+  EXPECT_EQ(qvn::platform::CopyFile((c / "in" / "a.mxf").string(), (c / "in" / "b.mxf").string(), false), 0);
+  EXPECT_EQ(ts::ReadFile(c / "in" / "b.mxf"), "media");
+  EXPECT_EQ(qvn::platform::CopyFile((c / "in" / "a.mxf").string(), (c / "in" / "b.mxf").string(), false), EEXIST);
+}
+
+}  // namespace fdio_copy_test

@@ -42,7 +42,8 @@ TEST(ReplaceFileOptions, ANamedTemporaryIsTakenOverNeverFollowed) {
     std::string seen;
     options.beforeRename = [&](const std::string& temporary) { seen = temporary + "=" + ts::ReadFile(temporary); };
     ASSERT_FALSE(ReplaceFile(path, "new", options));
-    EXPECT_EQ(seen, options.temporary + "=new");
+    // Named through the folder's descriptor, not the path text.
+    EXPECT_TRUE(seen.ends_with("/live.m3u8.tmp=new")) << seen;
     EXPECT_EQ(ts::ReadFile(path), "new");
     EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"live.m3u8"});
 

@@ -11,6 +11,7 @@
 // the units of compressed sound.
 
 #include "platform/mxftk/writer/Klv.h"
+#include "platform/paths/below_root.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -121,7 +122,7 @@ class AtomFile {
 
   std::filesystem::path m_path;
   Essence m_e;
-  std::fstream m_out;
+  qvn::platform::FileBelowRoot m_out;
   uint64_t m_bytes = 0;
   bool m_variableFound = false;
   uint32_t m_firstUnit = 0, m_laterUnit = 0;

@@ -4,6 +4,7 @@
 #include "platform/mxftk/writer/AtomFile.h"
 #include "platform/mxftk/writer/Klv.h"
 #include "platform/mxftk/writer/MxfWriter.h"
+#include "platform/paths/below_root.h"
 
 #include <atomic>
 #include <cstdio>
@@ -116,7 +117,7 @@ class P2Shot final : public IP2Shot {
   bool Make(I_essence_stream_task* video, I_essence_stream_task* const audio[4]) {
     std::error_code ec;
     for (const char* folder : {"CLIP", "VIDEO", "AUDIO", "ICON"}) {
-      std::filesystem::create_directories(m_root / "CONTENTS" / folder, ec);
+      qvn::platform::MakeFoldersBelowRoot(m_root / "CONTENTS" / folder, ec);
       if (ec) {
         Fail(m_owner, "NewP2ShotFromStream: cannot make the folder CONTENTS/" + std::string(folder));
         return false;
@@ -241,7 +242,7 @@ class P2Shot final : public IP2Shot {
       x += "        <BitsPerSample>" + std::to_string(bits) + "</BitsPerSample>\n      </Audio>\n";
     }
     x += "    </EssenceList>\n  </ClipContent>\n</P2Main>\n";
-    std::ofstream out(ClipXmlPath(), std::ios::binary | std::ios::trunc);
+    qvn::platform::OutFileBelowRoot out(ClipXmlPath(), std::ios::binary | std::ios::trunc);
     out << x;
     out.close();
     if (!out) {

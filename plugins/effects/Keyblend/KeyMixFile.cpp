@@ -10,6 +10,7 @@
 
 #include "imaging/frame/FourCC.h"
 
+#include "platform/paths/below_root.h"
 #include "platform/paths/paths.h"
 
 namespace keymix {
@@ -28,7 +29,7 @@ std::FILE* OpenForRead(const char* fileName) {
   if (path.empty()) return nullptr;
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) return nullptr;
-  return std::fopen(path.c_str(), "rb");
+  return qvn::platform::FopenBelowRoot(path, "rb");
 }
 
 int64_t FileSize(std::FILE* file) {
@@ -89,7 +90,7 @@ CNewFile::~CNewFile() {
 bool CNewFile::Create(const char* fileName) {
   m_Path = MapPath(fileName);
   if (m_Path.empty()) return false;
-  m_pFile = std::fopen(m_Path.c_str(), "wb");
+  m_pFile = qvn::platform::FopenBelowRoot(m_Path, "wb");
   return m_pFile != nullptr;
 }
 

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "platform/mxf/MxfDictionary.h"
+#include "platform/paths/below_root.h"
 #include "platform/paths/paths.h"
 #include "mediavocab/settings/MachineSettings.h"
 #include "vrktranscoder/encoder/EncoderLog.h"
@@ -57,7 +58,7 @@ void Ber3(std::uint8_t* p, std::uint32_t n) {
 std::uint8_t Bcd(int v) { return static_cast<std::uint8_t>(((v / 10) % 10) << 4 | (v % 10)); }
 
 bool ReadAll(const std::string& path, std::vector<std::uint8_t>& out, std::size_t want = 0) {
-  std::ifstream in;
+  qvn::platform::InFileBelowRoot in;
   try {
     in.open(qvn::platform::MapWindowsPath(path), std::ios::binary);
   } catch (const std::exception&) {

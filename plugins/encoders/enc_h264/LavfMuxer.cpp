@@ -77,7 +77,7 @@ bool CLavfMuxer::Open(const std::string& path, const Options& o, kit::ByteStream
     }
     m_ctx->flags |= AVFMT_FLAG_CUSTOM_IO;
     m_sink = sink;
-  } else if (avio_open(&m_ctx->pb, path.c_str(), AVIO_FLAG_WRITE) < 0) {
+  } else if (!m_file.Open(m_ctx, path)) {
     avformat_free_context(m_ctx);
     m_ctx = nullptr;
     return false;
@@ -340,6 +340,7 @@ bool CLavfMuxer::Finish(bool abort) {
     } else if (m_ctx->pb && avio_closep(&m_ctx->pb) < 0) {
       ok = false;
     }
+    m_file.Close();
     avformat_free_context(m_ctx);
     m_ctx = nullptr;
   }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/codec/kit/ByteStream.h"
+#include "platform/codec/kit/MuxFile.h"
 #include "platform/codec/kit/PatchingOutput.h"
 
 struct AVFormatContext;
@@ -69,6 +70,7 @@ class CLavfMuxer {
   AVPacket* m_packet = nullptr;
   qvn::platform::codec::kit::ByteStream* m_sink = nullptr;
   uint8_t* m_ioBuffer = nullptr;
+  qvn::platform::codec::kit::MuxFile m_file;  // the file m_ctx->pb writes, without a sink
   qvn::platform::codec::kit::PatchingOutput m_patching;  // a sink taking late patches
   bool m_patched = false;
   std::vector<std::unique_ptr<Input>> m_inputs;

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/mxf/MxfDictionary.h"
+#include "platform/paths/below_root.h"
 #include "toolbox/file/ReplaceFile.h"
 #include "toolbox/xmlpp/xmlpp.h"
 #include "plugins/encoders/enc_hdv/HDVConfig.h"
@@ -102,7 +103,7 @@ bool CSxsStructUpdator::IsSxsStructure() {
   m_clipName = dot == std::string::npos || dot < nameAt ? m_target.substr(nameAt) : m_target.substr(nameAt, dot - nameAt);
 
   std::uint8_t head[kUmidSearchBytes] = {};
-  if (std::FILE* f = std::fopen(m_target.c_str(), "rb")) {
+  if (std::FILE* f = qvn::platform::FopenBelowRoot(m_target, "rb")) {
     const std::size_t got = std::fread(head, 1, sizeof head, f);
     (void)got;
     std::fclose(f);
@@ -207,7 +208,7 @@ void CSxsStructUpdator::UpdateOnce() {
   {
     // Opened for update, as a writer of the card would: a folder or a
     // read-only file in its place is refused here.
-    std::FILE* f = std::fopen(m_mediaProfile.c_str(), "r+");
+    std::FILE* f = qvn::platform::FopenBelowRoot(m_mediaProfile, "r+");
     if (!f) throw std::runtime_error("Could not open file MEDIAPRO.XML for writing.");
     char block[65536];
     std::size_t n = 0;

@@ -13,6 +13,7 @@
 
 #include "platform/codec/kit/Mp4Mux.h"
 #include "platform/codec/kit/lock/EncoderGlobalLock.h"
+#include "platform/paths/below_root.h"
 #include "vrktranscoder/codecstreams/DataWriterStream.h"
 #include "plugins/encoders/enc_mpeg2/CodecEncoderParts.h"
 #include "plugins/encoders/enc_mpeg2/MPEG2ConfigTags.h"
@@ -126,7 +127,7 @@ int CVrkMP4Encoder::ApplyConfig() {
     m_sMuxPath = (fs::path(pattern) / "mux.mp4").string();
   } else {
     m_sMuxPath = m_sTargetPath;
-    std::ofstream probe(m_sMuxPath, std::ios::binary | std::ios::trunc);
+    qvn::platform::OutFileBelowRoot probe(m_sMuxPath, std::ios::binary | std::ios::trunc);
     if (!probe) {
       ReportError(VrkCommon::EncodersError(11, "MPEG4Encoder: InitMux() -  FAILED to create Output Mux Stream"));
       return 11;
@@ -311,7 +312,7 @@ int CVrkMP4Encoder::AddFrame(std::uint8_t* data, int width, int height, int chro
 }
 
 bool CVrkMP4Encoder::CopyThroughWriter() {
-  std::ifstream in(m_sMuxPath, std::ios::binary);
+  qvn::platform::InFileBelowRoot in(m_sMuxPath, std::ios::binary);
   if (!in) return false;
   kit::ByteStream* out = OpenDataWriterStream(m_sTargetPath, static_cast<std::uint32_t>(m_tags.bufferSize), m_pDataWriters);
   if (!out) return false;

@@ -14,6 +14,7 @@
 
 #include "platform/codec/FourCC.h"
 #include "platform/codec/kit/lock/EncoderGlobalLock.h"
+#include "platform/paths/below_root.h"
 #include "platform/plugin/Plugin.h"
 #include "vrktranscoder/codecstreams/DataWriterStream.h"
 #include "plugins/encoders/enc_mpeg2/CodecEncoderParts.h"
@@ -359,7 +360,7 @@ int CMPEG2Encoder::WriteDescription(bool running) {
       << "</StreamRate>\n  </AudioStream>\n";
   }
   x << "</VrkMultiStream>\n";
-  std::ofstream out(m_sTargetPath, std::ios::binary | std::ios::trunc);
+  qvn::platform::OutFileBelowRoot out(m_sTargetPath, std::ios::binary | std::ios::trunc);
   out << x.str();
   out.close();
   return out ? 0 : -1;
@@ -620,7 +621,7 @@ int CMPEG2Encoder::CloseLocked(int mode) {
   for (auto& a : m_audio)
     if (!FinishOutput(a->file) && rc == 0) rc = -1;
   if (m_tags.streamType == kMpegElementaryStreams && m_bInitDone) {
-    std::ifstream present(m_sTargetPath);
+    qvn::platform::InFileBelowRoot present(m_sTargetPath);
     if (!present || WriteDescription(false) != 0) rc = -1;
   }
   m_bInitDone = false;

@@ -34,7 +34,7 @@ const Clip kClips[] = {
     {"vsrc_dnxhd", "dnxhd.mxf", "-s 1920x1080 -vf setfield=tff -flags +ildct -c:v dnxhd -b:v 120M -pix_fmt yuv422p -f mxf"},
     {"vsrc_prores", "prores.mov", "-s 1920x1080 -c:v prores_ks -profile:v 2 -pix_fmt yuv422p10le"},
     {"vsrc_imx", "imx50.mxf",
-     "-s 720x608 -c:v mpeg2video -pix_fmt yuv422p -g 1 -b:v 50M -minrate 50M -maxrate 50M -bufsize 2000000 "
+     "-s 720x608 " + ts::Mpeg2CbrVideo() + "-pix_fmt yuv422p -g 1 -b:v 50M -minrate 50M -maxrate 50M -bufsize 2000000 "
      "-rc_init_occupancy 2000000 -intra_vlc 1 -non_linear_quant 1 -qmin 1 -qmax 12 -dc 10 -ps 1 "
      "-flags +ildct+ilme -top 1 -f mxf_d10"},
     {"vsrc_mjpeg", "mjpeg.mov", "-s 720x576 -c:v mjpeg -pix_fmt yuvj422p -q:v 2"},

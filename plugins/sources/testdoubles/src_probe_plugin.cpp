@@ -8,7 +8,8 @@
 // w x h 'YYUV' 4:2:2 field (top for a first field, bottom for a second)
 // whose bytes follow from their offset and the field's count, and with
 // "--first_only" second fields without picture; "--fetch_off=<n>" (video)
-// makes FetchTC succeed n fields after the timecode asked. Locks
+// makes FetchTC succeed n fields after the timecode asked;
+// "--range=<in>,<end>" (video) makes GetTcIn answer those PAL fields. Locks
 // take the source's buffer lock until the matching unlock; ProbeLocksHeld
 // counts the locks held over all sources, ProbeLockWaiters the callers
 // waiting for one.
@@ -170,7 +171,14 @@ class CProbeVideoSource : public IVideoSource {
   }
   CTimeCode* GetLimitIn() override { return nullptr; }
   CTimeCode* GetLimitOut() override { return nullptr; }
-  int GetTcIn(CTimeCode*, CTimeCode*, bool*) override { return -1; }
+  int GetTcIn(CTimeCode* in, CTimeCode* out, bool*) override {
+    const size_t at = m_options.find("--range=");
+    unsigned first = 0, end = 0;
+    if (at == std::string::npos || std::sscanf(m_options.c_str() + at + 8, "%u,%u", &first, &end) != 2) return -1;
+    if (in != nullptr) *in = CTimeCode(first, VrkTbx::VS_PAL);
+    if (out != nullptr) *out = CTimeCode(end, VrkTbx::VS_PAL);
+    return 0;
+  }
   int GetFormatValue() override { return 0; }
   bool IsProgressiveSource() override { return false; }
   int GetFramesPerStep() override { return 1; }

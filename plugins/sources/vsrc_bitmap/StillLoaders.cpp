@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "platform/jpeg/JpegRgb.h"
+#include "platform/paths/below_root.h"
 
 namespace qvn::stills {
 namespace {
@@ -73,7 +74,7 @@ StillType StillTypeBySignature(std::span<const uint8_t> h) {
 }
 
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, size_t limit) {
-  std::ifstream in(path, std::ios::binary);
+  qvn::platform::InFileBelowRoot in(path, std::ios::binary);
   if (!in) return false;
   in.seekg(0, std::ios::end);
   const std::streamoff size = in.tellg();

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "imaging/frame/FourCC.h"
+#include "platform/paths/below_root.h"
 #include "plugins/sources/framework/SourceLog.h"
 #include "vrkdatareader/Vrk_QuickTime/P2ProxyVideoReader.h"
 #include "vrkdatareader/fileio/VrkFileReader.h"
@@ -98,7 +99,7 @@ bool CVideoMP4Navigator::Open(const std::string& path, int fileType) {
   if (type == MediaFile::kUnknown) {
     // A clip XML by its text, else the first proxy reader that opens it.
     std::vector<uint8_t> head(64, 0);
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    if (FILE* f = qvn::platform::FopenBelowRoot(path, "rb")) {
       head.resize(std::fread(head.data(), 1, head.size(), f));
       std::fclose(f);
     }

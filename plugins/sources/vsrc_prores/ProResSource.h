@@ -28,6 +28,8 @@ class CProResNavigator : public CReaderNavigator {
   int HasTwoFields() override { return m_setUp && m_interlaced && !m_skipField ? 1 : 0; }
   int GetFramesPerStep() override { return m_phases < 1 ? 1 : m_phases; }
   void SetSkipField(bool skip);
+  // The decoder's workers (0, the default: one per processor), before its first frame.
+  void SetDecoderWorkers(int workers) { m_decoder.m_nWorkers = workers; }
 
   bool SkipField() const { return m_skipField; }
   // The picture holds two fields (not reduced to one by skip field).

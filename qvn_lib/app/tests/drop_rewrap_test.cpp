@@ -24,7 +24,7 @@ namespace {
 class Watch : public QvnJobHelpers::IJobNotif {
  public:
   int OnNewJob(QUORVANE_JOB*) override { return 0; }
-  void OnJobStatus(QUORVANE_JOB*, int32_t, int32_t) override {}
+  void OnJobStatus(QUORVANE_JOB*, JobEvent, int32_t) override {}
   void OnJobFinished(QUORVANE_JOB* job) override {
     msg = job->xStatus.GetMessage();
     code = static_cast<int>(job->xStatus.GetCode());
@@ -40,7 +40,8 @@ TEST(DropRewrap, AltDroppedFileBecomesARewrap) {
   const std::string outDir = root.Root().string() + "/out/";
   std::filesystem::create_directories(outDir);
   qvn::testsupport::Ffmpeg("-f lavfi -i testsrc=size=720x608:rate=25 -f lavfi -i sine=r=48000:f=440 -t 480ms"
-                           " -c:v mpeg2video -pix_fmt yuv422p -g 1 -b:v 50M -minrate 50M -maxrate 50M -bufsize 2000000"
+                           " " + qvn::testsupport::Mpeg2CbrVideo() +
+                           "-pix_fmt yuv422p -g 1 -b:v 50M -minrate 50M -maxrate 50M -bufsize 2000000"
                            " -rc_init_occupancy 2000000 -intra_vlc 1 -non_linear_quant 1 -q:v 1 -qmin 1 -qmax 12 -dc 10"
                            " -ps 1 -flags +ildct+ilme -ac 4 -c:a pcm_s16le -f mxf_d10 '" + in + "'");
   // The node serial number the MXF ids are made from.
@@ -91,7 +92,8 @@ TEST(DropCopy, ACopyAskedToRemoveItsSourceWritesTheClipThenRemovesTheFile) {
   qvn::testsupport::ScopedRoot root;
   const std::string in = root.Root().string() + "/in.mxf";
   qvn::testsupport::Ffmpeg("-f lavfi -i testsrc=size=720x608:rate=25 -f lavfi -i sine=r=48000:f=440 -t 160ms"
-                           " -c:v mpeg2video -pix_fmt yuv422p -g 1 -b:v 50M -minrate 50M -maxrate 50M -bufsize 2000000"
+                           " " + qvn::testsupport::Mpeg2CbrVideo() +
+                           "-pix_fmt yuv422p -g 1 -b:v 50M -minrate 50M -maxrate 50M -bufsize 2000000"
                            " -rc_init_occupancy 2000000 -intra_vlc 1 -non_linear_quant 1 -q:v 1 -qmin 1 -qmax 12 -dc 10"
                            " -ps 1 -flags +ildct+ilme -ac 4 -c:a pcm_s16le -f mxf_d10 '" + in + "'");
   auto common =

@@ -233,11 +233,11 @@ TEST(HookTable, EverySetterOfTheTreeHasARowAndEveryRowAHook) {
 TEST(HookTable, ProcessorRowsAreTheProgramsProcessorTable) {
   const quorvane_app::ProgramContext context = quorvane_app::MakeProgramContext();
   const JobProcessorTable table = quorvane_app::ProgramProcessors(quorvane_app::MakeProgramProcessorOptions(context, {}));
-  const std::set<int32_t> types{kJobBackup, kJobAvidIngest, kJobCopy,     kJobOvxTransfer, kJobCancel,
-                                kJobDelete, kJobGrabField,  kJobUpdate,   kJobRewrap,      kJobTranscode,
-                                kJobEdlBackup, kJobShutdown, kJobMove,    kJobMetadata,    kJobReferencing};
+  const std::set<QvnJobType> types{QvnJobType::kBackup, QvnJobType::kAvidIngest, QvnJobType::kCopy,     QvnJobType::kOvxTransfer, QvnJobType::kCancel,
+                                QvnJobType::kDelete, QvnJobType::kGrabField,  QvnJobType::kUpdate,   QvnJobType::kRewrap,      QvnJobType::kTranscode,
+                                QvnJobType::kEdlBackup, QvnJobType::kShutdown, QvnJobType::kMove,    QvnJobType::kMetadata,    QvnJobType::kReferencing};
   for (const auto& [type, maker] : table) EXPECT_TRUE(types.count(type)) << "job type " << type << " is not listed";
-  for (int32_t type : types) {
+  for (QvnJobType type : types) {
     const HookRow* row = quorvane_app::FindProcessorRow(type);
     ASSERT_NE(row, nullptr) << "job type " << type;
     EXPECT_EQ(row->Filled(), table.count(type) == 1) << row->hook;

@@ -26,7 +26,7 @@ class StepProcessor : public COvxGbJobProcessor {
  public:
   using COvxGbJobProcessor::COvxGbJobProcessor;
   void DoProcessJob(QUORVANE_JOB* job) override {
-    ReportJobStatus(100, 0);
+    ReportJobStatus(JobEvent::kStarting, 0);
     // "hold" runs until released or cancelled.
     while (job->source.path.GetPath() == "hold" && !g_release.load() && !IsCancelled()) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -35,11 +35,11 @@ class StepProcessor : public COvxGbJobProcessor {
       job->SetPercentCompleted(step * 50);
       job->rates.averageFrameRate = 25.0 * step;
       job->rates.averageMegabyteRate = 10.0 * step;
-      ReportJobStatus(101, 0);
+      ReportJobStatus(JobEvent::kProgress, 0);
     }
     const std::string source = job->source.path.GetPath();
     if (source.rfind("fail:", 0) == 0) job->xStatus.SetCode(static_cast<XStatusCode>(std::stoi(source.substr(5))));
-    ReportJobStatus(102, 0);
+    ReportJobStatus(JobEvent::kFinalizing, 0);
     FinishJob();
   }
 };
@@ -58,13 +58,13 @@ void RunThroughHandler(int maxListJobs) {
   quorvane_app::JobListObserver observer;
   observer.SetJobList(&jobs);
   JobProcessorTable table;
-  table[3] = [](COvxGbJobHandler& h) -> COvxGbJobProcessor* { return new StepProcessor(&h); };
+  table[QvnJobType::kCopy] = [](COvxGbJobHandler& h) -> COvxGbJobProcessor* { return new StepProcessor(&h); };
   COvxGbJobHandler handler(&observer, table);
   handler.StartJobHandler();
   COvxGbJobInitiator initiator(&handler);
   // A job that runs all along, listed first.
   QUORVANE_JOB* held = handler.CreateNewJob(&initiator);
-  held->jobType = 3;
+  held->jobType = QvnJobType::kCopy;
   held->source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined("hold"));
   ASSERT_EQ(handler.AddJob(held), 0);
   const int32_t heldId = static_cast<int32_t>(held->GetJobId());
@@ -76,7 +76,7 @@ void RunThroughHandler(int maxListJobs) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < kPerThread; ++i) {
         QUORVANE_JOB* job = handler.CreateNewJob(&initiator);
-        job->jobType = 3;
+        job->jobType = QvnJobType::kCopy;
         job->source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined(i % 10 == 0 ? "fail:7" : "D:\\in\\clip" + std::to_string(t) + ".mxf"));
         job->AddDestinationPath("D:\\out\\clip.mxf");
         ASSERT_EQ(handler.AddJob(job), 0);

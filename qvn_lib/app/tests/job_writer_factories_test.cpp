@@ -139,7 +139,7 @@ class FrameTargetProcessor : public COvxGbJobProcessor {
       }
       target->Target().CloseWriters();
     }
-    ReportJobStatus(102, 0);
+    ReportJobStatus(JobEvent::kFinalizing, 0);
     FinishJob();
   }
 
@@ -168,7 +168,7 @@ TEST(ProgramWriterFactories, AJobsDestinationsGetTheirOwnEncodersAndGrabsThrough
   };
   RecordingObserver observer;
   JobProcessorTable table;
-  table[kJobTranscode] = [&frames, &context](COvxGbJobHandler& h) -> COvxGbJobProcessor* {
+  table[QvnJobType::kTranscode] = [&frames, &context](COvxGbJobHandler& h) -> COvxGbJobProcessor* {
     return new FrameTargetProcessor(&h, &frames, &context);
   };
   COvxGbJobHandler handler(&observer, table);
@@ -176,7 +176,7 @@ TEST(ProgramWriterFactories, AJobsDestinationsGetTheirOwnEncodersAndGrabsThrough
   handler.StartJobHandler();
 
   QUORVANE_JOB* job = initiator.NewJob();
-  job->jobType = kJobTranscode;
+  job->jobType = QvnJobType::kTranscode;
   job->source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined(dir.FileString("source.mov")));
   VrkMXFInfoEx source;
   source.m_nVideoStandard = 2;  // SD 625
@@ -235,7 +235,7 @@ class SetUpNle : public CVrkNLEProcessor {
   bool IsTargetFormatValid(qvn::media::WrapperType, qvn::media::OvxVideoCodec) override { return true; }
   std::string GetReferenceId(int32_t) override { return {}; }
   void GetNLEFileExtension(std::string& extension) const override { extension = ".edl"; }
-  int GetNLEType() const override { return kAdobe; }
+  NleKind GetNLEType() const override { return NleKind::kAdobe; }
   int32_t AppendWriterInitializationXML(MSXMLWrapper2::CXml* setup, int32_t index) override {
     if (index > 5) return -5;
     setup->SelectSingleNode("//VrkEncoderCfg")->AddChild("VrkBlockWriterCfg")->AddChild("Clip")->SetText(

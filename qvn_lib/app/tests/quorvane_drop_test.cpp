@@ -26,7 +26,7 @@ struct SeenDest {
   std::string path, fileNameFormat, profile;
   bool clip = false, transcode = false;
   int32_t targetFormat = 0;
-  int nleType = 0;
+  NleKind nleType = NleKind::kNone;
   std::optional<int32_t> clipNumber;
   std::optional<char> camera;
   int32_t superMotionMode = -1, closedCaptionPolicy = -1, collisionPolicy = -1;
@@ -35,7 +35,7 @@ struct SeenDest {
   bool allFrames = false, blocks8MB = false;  // as the writers' settings read them
 };
 struct SeenJob {
-  int32_t type = 0;
+  QvnJobType type = QvnJobType::kNone;
   std::string source, user, host, edlExtension;
   char camera = 0;
   std::vector<SeenDest> dests;
@@ -73,7 +73,7 @@ class RecordingProcessor : public COvxGbJobProcessor {
       seen.clip = d.bDestIsClip;
       seen.transcode = d.bTranscode;
       seen.targetFormat = qvn::media::Code(d.fileSettings.targetFormat);
-      seen.nleType = d.nleProcessor ? d.nleProcessor->GetNLEType() : 0;
+      seen.nleType = d.nleProcessor ? d.nleProcessor->GetNLEType() : NleKind::kNone;
       seen.clipNumber = d.updates.clipNumber;
       seen.camera = d.updates.camera;
       const DestinationWrapperOptions& w = d.fileSettings.wrapper;
@@ -102,14 +102,15 @@ class RecordingProcessor : public COvxGbJobProcessor {
 class AcceptAll : public QvnJobHelpers::IJobNotif {
  public:
   int OnNewJob(QUORVANE_JOB*) override { return 0; }
-  void OnJobStatus(QUORVANE_JOB*, int32_t, int32_t) override {}
+  void OnJobStatus(QUORVANE_JOB*, JobEvent, int32_t) override {}
   void OnJobFinished(QUORVANE_JOB*) override {}
   void OnJobRemoved(QUORVANE_JOB*) override {}
 };
 
 JobProcessorTable RecordingTable() {
   JobProcessorTable table;
-  for (int type : {1, 2, 3, 4, 7, 9, 11})
+  for (QvnJobType type : {QvnJobType::kBackup, QvnJobType::kAvidIngest, QvnJobType::kCopy, QvnJobType::kOvxTransfer,
+                          QvnJobType::kGrabField, QvnJobType::kRewrap, QvnJobType::kTranscode})
     table[type] = [](COvxGbJobHandler& h) -> COvxGbJobProcessor* { return new RecordingProcessor(&h); };
   return table;
 }
@@ -163,7 +164,7 @@ class QuorvaneDropTest : public ::testing::Test {
 TEST_F(QuorvaneDropTest, FileToServerAdvancesTheDestination) {
   const auto jobs = Drop({"C:\\clips\\a.mov"});
   ASSERT_EQ(jobs.size(), 1u);
-  EXPECT_EQ(jobs[0].type, kCopy);
+  EXPECT_EQ(jobs[0].type, QvnJobType::kCopy);
   EXPECT_EQ(jobs[0].source, "C:\\clips\\a.mov");
   EXPECT_EQ(jobs[0].user, "op");
   EXPECT_EQ(jobs[0].host, "host1");
@@ -183,26 +184,26 @@ TEST_F(QuorvaneDropTest, KeysAndDefaultJobTypesPickTheJob) {
   settings_.targetFormat = 14;
   auto jobs = Drop({"/srv/in/a.mxf"}, kAlt);
   ASSERT_EQ(jobs.size(), 1u);
-  EXPECT_EQ(jobs[0].type, kRewrap);
+  EXPECT_EQ(jobs[0].type, QvnJobType::kRewrap);
   EXPECT_FALSE(jobs[0].dests[0].clip);
   EXPECT_EQ(jobs[0].dests[0].path, "/srv/out/");
   EXPECT_EQ(jobs[0].dests[0].targetFormat, 14);
 
   jobs = Drop({"ftp://10.0.0.5/Seq/123B"});
   ASSERT_EQ(jobs.size(), 1u);
-  EXPECT_EQ(jobs[0].type, kBackup);
+  EXPECT_EQ(jobs[0].type, QvnJobType::kBackup);
   EXPECT_EQ(jobs[0].camera, 'B');
   EXPECT_EQ(jobs[0].dests[0].path, "/srv/out/");
 
   settings_.defaultJobType = 7;
   jobs = Drop({"ftp://10.0.0.5/Seq/123B"});
   ASSERT_EQ(jobs.size(), 1u);
-  EXPECT_EQ(jobs[0].type, 7);
+  EXPECT_EQ(jobs[0].type, QvnJobType::kGrabField);
 
   settings_.defaultJobType = 4;
   jobs = Drop({"ftp://10.0.0.5/Seq/123B"});
   ASSERT_EQ(jobs.size(), 1u);
-  EXPECT_EQ(jobs[0].type, 4);
+  EXPECT_EQ(jobs[0].type, QvnJobType::kOvxTransfer);
   EXPECT_TRUE(jobs[0].dests[0].clip);
   EXPECT_EQ(jobs[0].dests[0].path, "ftp://vrk@10.0.0.9/Seq/");
 
@@ -210,7 +211,7 @@ TEST_F(QuorvaneDropTest, KeysAndDefaultJobTypesPickTheJob) {
   settings_.avidHost = "avid-1";
   jobs = Drop({"ftp://10.0.0.5/Seq/123B"});
   ASSERT_EQ(jobs.size(), 1u);
-  EXPECT_EQ(jobs[0].type, 2);
+  EXPECT_EQ(jobs[0].type, QvnJobType::kAvidIngest);
   EXPECT_EQ(jobs[0].dests[0].path, "avid-1");
 }
 
@@ -296,7 +297,7 @@ TEST_F(QuorvaneDropTest, DropSettingsReachTheJobFields) {
          s.overwriteTargetFile = true;
        },
        [](const SeenJob& j) {
-         EXPECT_EQ(j.type, kCopy);
+         EXPECT_EQ(j.type, QvnJobType::kCopy);
          EXPECT_EQ(j.srcFileDestiny, 0);
          EXPECT_EQ(j.codecMode, 1);
          EXPECT_EQ(j.dbName, "VelmacutDB");
@@ -317,7 +318,7 @@ TEST_F(QuorvaneDropTest, DropSettingsReachTheJobFields) {
          s.xmlMetadata = true;
        },
        [](const SeenJob& j) {
-         EXPECT_EQ(j.type, kRewrap);
+         EXPECT_EQ(j.type, QvnJobType::kRewrap);
          EXPECT_EQ(j.srcFileDestiny, kSourceFileKeep);
          ASSERT_EQ(j.dests.size(), 1u);
          EXPECT_TRUE(j.dests[0].blocks8MB);
@@ -338,7 +339,7 @@ TEST_F(QuorvaneDropTest, DropSettingsReachTheJobFields) {
          s.transcodeMetadatasPath = "/srv/meta/";
        },
        [](const SeenJob& j) {
-         EXPECT_EQ(j.type, kBackup);
+         EXPECT_EQ(j.type, QvnJobType::kBackup);
          EXPECT_TRUE(j.sourceTrain);  // what the backup reads as an open-ended train
          ASSERT_EQ(j.dests.size(), 2u);
          EXPECT_TRUE(j.dests[0].keepPartial);
@@ -366,7 +367,7 @@ TEST_F(QuorvaneDropTest, DropSettingsReachTheJobFields) {
          s.transcoderJobProfile = profile;
        },
        [](const SeenJob& j) {
-         EXPECT_EQ(j.type, 4);
+         EXPECT_EQ(j.type, QvnJobType::kOvxTransfer);
          EXPECT_TRUE(j.sourceTrain);
          ASSERT_EQ(j.dests.size(), 2u);
          EXPECT_FALSE(j.dests[1].train);
@@ -378,7 +379,7 @@ TEST_F(QuorvaneDropTest, DropSettingsReachTheJobFields) {
          s.avidMxf = false;
        },
        [](const SeenJob& j) {
-         EXPECT_EQ(j.type, 2);
+         EXPECT_EQ(j.type, QvnJobType::kAvidIngest);
          EXPECT_FALSE(j.dests[0].avidMxf);
        }},
       {"avid ingest in MXF", "ftp://10.0.0.5/Seq/123B", 0, [](DropJobSettings& s) { s.defaultJobType = 2; },
@@ -409,11 +410,11 @@ TEST_F(QuorvaneDropTest, ActiveNleEntryGivesTheProcessors) {
   ASSERT_EQ(jobs.size(), 1u);
   ASSERT_EQ(jobs[0].dests.size(), 4u);
   EXPECT_TRUE(jobs[0].tolvo);
-  EXPECT_EQ(jobs[0].dests[0].nleType, CVrkNLEProcessor::kTolvo);
-  EXPECT_EQ(jobs[0].dests[1].nleType, CVrkNLEProcessor::kTolvo);
+  EXPECT_EQ(jobs[0].dests[0].nleType, NleKind::kTolvo);
+  EXPECT_EQ(jobs[0].dests[1].nleType, NleKind::kTolvo);
   // Copies own processors of their own (each is deleted with its destination).
-  EXPECT_EQ(jobs[0].dests[2].nleType, CVrkNLEProcessor::kTolvo);
-  EXPECT_EQ(jobs[0].dests[3].nleType, CVrkNLEProcessor::kTolvo);
+  EXPECT_EQ(jobs[0].dests[2].nleType, NleKind::kTolvo);
+  EXPECT_EQ(jobs[0].dests[3].nleType, NleKind::kTolvo);
 
   tolvo.isActive = false;
   edl.isActive = true;
@@ -421,9 +422,9 @@ TEST_F(QuorvaneDropTest, ActiveNleEntryGivesTheProcessors) {
   jobs = Drop({"/srv/in/a.mxf"}, kAlt);
   ASSERT_EQ(jobs.size(), 1u);
   ASSERT_EQ(jobs[0].dests.size(), 2u);
-  EXPECT_EQ(jobs[0].dests[0].nleType, CVrkNLEProcessor::kVrkEdl);
+  EXPECT_EQ(jobs[0].dests[0].nleType, NleKind::kVrkEdl);
   EXPECT_FALSE(jobs[0].tolvo);
-  EXPECT_EQ(jobs[0].dests[1].nleType, 0);  // only a Tolvo export has a second processor
+  EXPECT_EQ(jobs[0].dests[1].nleType, NleKind::kNone);  // only a Tolvo export has a second processor
 
   // A processor that cannot be made loses only the processor.
   NLEEntry unknown = NLEEntry::MakeDefault("Vrk EDL");
@@ -432,7 +433,7 @@ TEST_F(QuorvaneDropTest, ActiveNleEntryGivesTheProcessors) {
   commands_.nleEntries = [&] { return std::vector<NLEEntry>{unknown}; };
   jobs = Drop({"/srv/in/a.mxf"}, kAlt);
   ASSERT_EQ(jobs.size(), 1u);
-  EXPECT_EQ(jobs[0].dests[0].nleType, 0);
+  EXPECT_EQ(jobs[0].dests[0].nleType, NleKind::kNone);
 }
 
 TEST_F(QuorvaneDropTest, SettingsDialogTestModeAndRefusedItems) {

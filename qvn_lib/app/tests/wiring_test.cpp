@@ -374,7 +374,7 @@ class Door : public Wiring {
   void SetUp() override { parts.JobHandler().StartJobHandler(); }
   void TearDown() override { parts.JobHandler().StopJobHandler(); }
 
-  static void Fill(QUORVANE_JOB& job, int32_t type, const std::string& source) {
+  static void Fill(QUORVANE_JOB& job, QvnJobType type, const std::string& source) {
     job.jobType = type;
     job.source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined(source));
   }
@@ -390,7 +390,7 @@ class Door : public Wiring {
 TEST_F(Door, JobsThatNeedAnEmptyHookAreRefusedWithItsStatus) {
   struct Case {
     const char* name;
-    int32_t type;
+    QvnJobType type;
     std::string source;
     int32_t wrapper;  // -1: no file destination
     int32_t code;     // 0: admitted
@@ -398,19 +398,19 @@ TEST_F(Door, JobsThatNeedAnEmptyHookAreRefusedWithItsStatus) {
     bool encoder = false;  // the destination has an encoder profile
   } cases[] = {
       // Played through the mixer by the transcode processor.
-      {"transcode of a file nothing rewraps", kJobTranscode, "/media/missing.mxf", 14, 0, "", true},
+      {"transcode of a file nothing rewraps", QvnJobType::kTranscode, "/media/missing.mxf", 14, 0, "", true},
       // Run by the EDL backup meta-processor.
-      {"EDL backup", kJobEdlBackup, "/media/cut.edl", 14, 0, ""},
-      {"referencing", kJobReferencing, "/media/in.mxf", -1, 0, ""},
-      {"backup to Avid OP-Atom", kJobBackup, "ftp://u:p@127.0.0.1/Seq/000110A.CLP", 7, 0, ""},
-      {"backup to MXF OP1a", kJobBackup, "ftp://u:p@127.0.0.1/Seq/000110A.CLP", 14, 0, ""},
+      {"EDL backup", QvnJobType::kEdlBackup, "/media/cut.edl", 14, 0, ""},
+      {"referencing", QvnJobType::kReferencing, "/media/in.mxf", -1, 0, ""},
+      {"backup to Avid OP-Atom", QvnJobType::kBackup, "ftp://u:p@127.0.0.1/Seq/000110A.CLP", 7, 0, ""},
+      {"backup to MXF OP1a", QvnJobType::kBackup, "ftp://u:p@127.0.0.1/Seq/000110A.CLP", 14, 0, ""},
       // Re-typed to a backup, the destination is re-encoded by the frame encoder.
-      {"transcode of a server clip to an encoder profile", kJobTranscode, "ftp://u:p@127.0.0.1/Seq/000110A.CLP", 14,
+      {"transcode of a server clip to an encoder profile", QvnJobType::kTranscode, "ftp://u:p@127.0.0.1/Seq/000110A.CLP", 14,
        0, "", true},
-      {"rewrap to an encoder profile", kJobRewrap, "/media/in.mxf", 14, 0, "", true},
-      {"rewrap to QuickTime", kJobRewrap, "/media/in.mxf", 2, 0, ""},
-      {"grab", kJobGrabField, "/media/in.mxf", -1, 0, ""},
-      {"delete", kJobDelete, "/media/in.mxf", -1, 0, ""},
+      {"rewrap to an encoder profile", QvnJobType::kRewrap, "/media/in.mxf", 14, 0, "", true},
+      {"rewrap to QuickTime", QvnJobType::kRewrap, "/media/in.mxf", 2, 0, ""},
+      {"grab", QvnJobType::kGrabField, "/media/in.mxf", -1, 0, ""},
+      {"delete", QvnJobType::kDelete, "/media/in.mxf", -1, 0, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -437,7 +437,7 @@ TEST_F(Door, WithoutTheContextsEncoderMakerEncoderProfilesAreRefused) {
   for (bool encoder : {true, false}) {
     SCOPED_TRACE(encoder);
     QUORVANE_JOB job;
-    Fill(job, kJobRewrap, "/media/in.mxf");
+    Fill(job, QvnJobType::kRewrap, "/media/in.mxf");
     AddFile(job, 14, encoder);
     const std::optional<jobsv2::JobRefusal> refusal = lacking.Admission()->Check(job);
     EXPECT_FALSE(parts.Admission()->Check(job)) << "the program's own context encodes";
@@ -474,10 +474,10 @@ TEST(ProgramProcessorOptions, TheDecodersAndEncodersComeFromTheContextsMakers) {
 // over, as one.
 TEST_F(Door, ATranscodeOfAServerClipIsAdmittedAsABackup) {
   QUORVANE_JOB job;
-  Fill(job, kJobTranscode, "ftp://u:p@127.0.0.1/Seq/000110A.CLP");
+  Fill(job, QvnJobType::kTranscode, "ftp://u:p@127.0.0.1/Seq/000110A.CLP");
   AddFile(job, 14);
   EXPECT_FALSE(parts.Admission()->Check(job));
-  EXPECT_EQ(job.jobType, kJobBackup);
+  EXPECT_EQ(job.jobType, QvnJobType::kBackup);
 }
 
 }  // namespace

@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (char c : item->source)
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) __builtin_trap();
   using namespace qvn::drop;
-  if (item->jobType != kBackup && item->jobType != kCopy && item->jobType != kRewrap && item->jobType != kTranscode)
+  const QvnJobType t = item->jobType;
+  if (t != QvnJobType::kBackup && t != QvnJobType::kCopy && t != QvnJobType::kRewrap && t != QvnJobType::kTranscode)
     __builtin_trap();
   if (item->source.rfind("ftp://", 0) == 0) {
     const std::string rest = item->source.substr(6);

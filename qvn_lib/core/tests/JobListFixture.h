@@ -82,7 +82,7 @@ inline qvn::JobListHost TestHost(int* maxListJobs, bool* testMode) {
 inline qvn::JobInfo MakeJob(int32_t id, int32_t type, std::string source, std::vector<std::string> dests = {}) {
   qvn::JobInfo job;
   job.id = id;
-  job.type = type;
+  job.type = QvnJobTypeOf(type);
   job.sourcePath = std::move(source);
   for (auto& d : dests) {
     qvn::JobDestinationInfo dest;

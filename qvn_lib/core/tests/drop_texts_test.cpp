@@ -11,7 +11,7 @@ struct ParseCase {
   uint32_t keys;
   bool accepted;
   const char* source;
-  int32_t jobType;
+  QvnJobType jobType;
   bool toServer;
 };
 
@@ -21,36 +21,36 @@ const std::string kIngest =
 
 TEST(ParseDroppedTextTest, TableOfDroppedTexts) {
   const ParseCase cases[] = {
-      {"ftp://10.0.0.5/Seq/123A", 0, true, "ftp://10.0.0.5/Seq/000123A.CLP", kBackup, false},
-      {"ftp://10.0.0.5/Train/0B", 0, true, "ftp://10.0.0.5/Train/000000B.TRN", kBackup, false},
-      {"ftp://srv/Clip/7/42c", kControl, true, "ftp://srv/Clip/7/000042c.CLP", kTranscode, false},
-      {"ftp://srv/VarId/5F", kAlt, true, "ftp://srv/VarId/000005F.CLP", kBackup, true},
-      {"ftp://srv/Id/Louth/ABC123", 0, true, "ftp://srv/Id/Louth/ABC123", kBackup, false},
-      {"ftp://srv/Id/Qzl/My%20Clip", 0, true, "ftp://srv/Id/Qzl/My Clip", kBackup, false},
-      {"ftp://srv/Other/ABC123", 0, true, "ftp://srv/Other/", kBackup, false},
-      {"ftp:\\\\srv\\Seq\\9E", 0, false, "", 0, false},  // no "ftp://": not an address, not a path
-      {"ftp://user:pw@srv:2121/Seq/9E", 0, true, "ftp://user:pw@srv:2121/Seq/000009E.CLP", kBackup, false},
-      {"ftp://srv/Seq\\9E", 0, true, "ftp://srv/Seq/000009E.CLP", kBackup, false},
-      {"ftp://srv/Seq/ABC", 0, false, "", 0, false},         // no clip number
-      {"ftp://srv/Seq/12", 0, false, "", 0, false},          // no camera letter
-      {"ftp://my%20host/Seq/1A", 0, false, "", 0, false},    // blank in the host
-      {"ftp://srv:99999/Seq/1A", 0, false, "", 0, false},    // port out of range
-      {"ftp:///Seq/1A", 0, false, "", 0, false},             // no host
-      {"ftp://srv", 0, false, "", 0, false},
-      {"C:\\clips\\a.mov", 0, true, "C:\\clips\\a.mov", kCopy, true},
-      {"C:\\clips\\a.mov", kAlt, true, "C:\\clips\\a.mov", kRewrap, false},
-      {"C:\\clips\\a.mov", kAlt | kControl, true, "C:\\clips\\a.mov", kTranscode, false},
-      {"C:\\clips\\a.mov", kControl, true, "C:\\clips\\a.mov", kTranscode, true},
-      {"C:\\clips\\x.CLP", kAlt | kControl, true, "C:\\clips\\x.CLP", kBackup, false},
-      {"C:\\clips\\x.clp", 0, true, "C:\\clips\\x.clp", kCopy, true},
-      {"\\\\nas\\media\\b.mxf", kAlt, true, "\\\\nas\\media\\b.mxf", kRewrap, false},
-      {"/srv/media/c.mxf", kControl, true, "/srv/media/c.mxf", kTranscode, true},
-      {"clip", 0, false, "", 0, false},
-      {"relative\\name.mov", 0, false, "", 0, false},
-      {"", 0, false, "", 0, false},
-      {"C:\\clips\\a.mov\n", 0, false, "", 0, false},
-      {"/srv/a\x01.mov", 0, false, "", 0, false},
-      {"ftp://srv/Seq/1A\r\n", 0, false, "", 0, false},
+      {"ftp://10.0.0.5/Seq/123A", 0, true, "ftp://10.0.0.5/Seq/000123A.CLP", QvnJobType::kBackup, false},
+      {"ftp://10.0.0.5/Train/0B", 0, true, "ftp://10.0.0.5/Train/000000B.TRN", QvnJobType::kBackup, false},
+      {"ftp://srv/Clip/7/42c", kControl, true, "ftp://srv/Clip/7/000042c.CLP", QvnJobType::kTranscode, false},
+      {"ftp://srv/VarId/5F", kAlt, true, "ftp://srv/VarId/000005F.CLP", QvnJobType::kBackup, true},
+      {"ftp://srv/Id/Louth/ABC123", 0, true, "ftp://srv/Id/Louth/ABC123", QvnJobType::kBackup, false},
+      {"ftp://srv/Id/Qzl/My%20Clip", 0, true, "ftp://srv/Id/Qzl/My Clip", QvnJobType::kBackup, false},
+      {"ftp://srv/Other/ABC123", 0, true, "ftp://srv/Other/", QvnJobType::kBackup, false},
+      {"ftp:\\\\srv\\Seq\\9E", 0, false, "", QvnJobType::kNone, false},  // no "ftp://": not an address, not a path
+      {"ftp://user:pw@srv:2121/Seq/9E", 0, true, "ftp://user:pw@srv:2121/Seq/000009E.CLP", QvnJobType::kBackup, false},
+      {"ftp://srv/Seq\\9E", 0, true, "ftp://srv/Seq/000009E.CLP", QvnJobType::kBackup, false},
+      {"ftp://srv/Seq/ABC", 0, false, "", QvnJobType::kNone, false},         // no clip number
+      {"ftp://srv/Seq/12", 0, false, "", QvnJobType::kNone, false},          // no camera letter
+      {"ftp://my%20host/Seq/1A", 0, false, "", QvnJobType::kNone, false},    // blank in the host
+      {"ftp://srv:99999/Seq/1A", 0, false, "", QvnJobType::kNone, false},    // port out of range
+      {"ftp:///Seq/1A", 0, false, "", QvnJobType::kNone, false},             // no host
+      {"ftp://srv", 0, false, "", QvnJobType::kNone, false},
+      {"C:\\clips\\a.mov", 0, true, "C:\\clips\\a.mov", QvnJobType::kCopy, true},
+      {"C:\\clips\\a.mov", kAlt, true, "C:\\clips\\a.mov", QvnJobType::kRewrap, false},
+      {"C:\\clips\\a.mov", kAlt | kControl, true, "C:\\clips\\a.mov", QvnJobType::kTranscode, false},
+      {"C:\\clips\\a.mov", kControl, true, "C:\\clips\\a.mov", QvnJobType::kTranscode, true},
+      {"C:\\clips\\x.CLP", kAlt | kControl, true, "C:\\clips\\x.CLP", QvnJobType::kBackup, false},
+      {"C:\\clips\\x.clp", 0, true, "C:\\clips\\x.clp", QvnJobType::kCopy, true},
+      {"\\\\nas\\media\\b.mxf", kAlt, true, "\\\\nas\\media\\b.mxf", QvnJobType::kRewrap, false},
+      {"/srv/media/c.mxf", kControl, true, "/srv/media/c.mxf", QvnJobType::kTranscode, true},
+      {"clip", 0, false, "", QvnJobType::kNone, false},
+      {"relative\\name.mov", 0, false, "", QvnJobType::kNone, false},
+      {"", 0, false, "", QvnJobType::kNone, false},
+      {"C:\\clips\\a.mov\n", 0, false, "", QvnJobType::kNone, false},
+      {"/srv/a\x01.mov", 0, false, "", QvnJobType::kNone, false},
+      {"ftp://srv/Seq/1A\r\n", 0, false, "", QvnJobType::kNone, false},
   };
   for (const auto& c : cases) {
     const auto got = ParseDroppedText(c.text, c.keys);
@@ -66,7 +66,7 @@ TEST(ParseDroppedTextTest, IngestDescriptionIsABackupToFileWhateverTheKeys) {
   const auto got = ParseDroppedText(kIngest, kAlt | kControl);
   ASSERT_TRUE(got);
   EXPECT_EQ(got->source, "ftp://10.1.2.3/Seq/000123A.CLP");
-  EXPECT_EQ(got->jobType, kBackup);
+  EXPECT_EQ(got->jobType, QvnJobType::kBackup);
   EXPECT_FALSE(got->toServer);
 
   for (const std::string& bad : {

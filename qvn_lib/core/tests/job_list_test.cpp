@@ -42,11 +42,11 @@ struct JobListTest : ::testing::Test {
     return out;
   }
   // A job that ran and ended with `code`.
-  void RunToEnd(JobInfo job, int32_t code, int32_t lastEvent = 101) {
+  void RunToEnd(JobInfo job, int32_t code, JobEvent lastEvent = JobEvent::kProgress) {
     job.status.code = code;
     job.status.brief = code == 0 ? "OK" : "Clip not found";
     jobs.OnNewJob(job);
-    jobs.OnJobStatus(job, 100, 0);
+    jobs.OnJobStatus(job, JobEvent::kStarting, 0);
     jobs.OnJobStatus(job, lastEvent, 0);
     jobs.OnJobFinished(job);
     jobs.OnJobEnded(job.id);
@@ -70,7 +70,7 @@ TEST_F(JobListTest, RowsShowSourceDestinationProgressAndEnd) {
   job.startTime = 1700000000 + 3600 + 120 + 5;
   job.destinations[0].targetPath = "ftp://ovx:secret@10.0.0.9/Seq/000124A.CLP";
   job.destinations.push_back({"D:\\out\\b.mov", "D:\\out\\b.mov", true, 0, {}});
-  jobs.OnJobStatus(job, 100, 0);
+  jobs.OnJobStatus(job, JobEvent::kStarting, 0);
   Drain();
   EXPECT_EQ(Cell(5, 3), "ftp://ovx:*****@10.0.0.9/Seq/000124A.CLP // [ D:\\out\\b.mov ]");
   EXPECT_EQ(Cell(5, 4), "Starting ...");
@@ -85,7 +85,7 @@ TEST_F(JobListTest, RowsShowSourceDestinationProgressAndEnd) {
   job.byteRate = 12.3456;
   for (const auto& p : progress) {
     job.percent = p.percent;
-    jobs.OnJobStatus(job, 101, p.value);
+    jobs.OnJobStatus(job, JobEvent::kProgress, p.value);
     Drain();
     EXPECT_EQ(Cell(5, 4), p.status) << p.value << " " << p.percent;
   }
@@ -110,7 +110,7 @@ TEST_F(JobListTest, JobKindsChangeWhatColumnsShow) {
   avid.frameRate = 30.0;
   avid.percent = 10;
   jobs.OnNewJob(avid);
-  jobs.OnJobStatus(avid, 101, 0);
+  jobs.OnJobStatus(avid, JobEvent::kProgress, 0);
   Drain();
   EXPECT_EQ(Cell(1, 4), "10 %");
   EXPECT_EQ(Cell(1, 5), "");
@@ -136,10 +136,10 @@ TEST_F(JobListTest, JobKindsChangeWhatColumnsShow) {
   // Busy and IP-failure events carry their value; a stuck destination.
   JobInfo busy = MakeJob(8, 3, "a", {"b"});
   jobs.OnNewJob(busy);
-  jobs.OnJobStatus(busy, 24, 3);
+  jobs.OnJobStatus(busy, JobEvent::kServerBusy, 3);
   Drain();
   EXPECT_EQ(Cell(8, 4), "Server busy ... [3]");
-  jobs.OnJobStatus(busy, 101, 0);  // no progress while busy
+  jobs.OnJobStatus(busy, JobEvent::kProgress, 0);  // no progress while busy
   Drain();
   EXPECT_EQ(Cell(8, 4), "0 %");
   busy.destinations[0].statusCode = 4030;
@@ -148,7 +148,7 @@ TEST_F(JobListTest, JobKindsChangeWhatColumnsShow) {
   EXPECT_EQ(Cell(8, 4), "Job Stuck");
 
   // Calls for unknown jobs change nothing.
-  EXPECT_EQ(jobs.OnJobStatus(MakeJob(99, 1, "x"), 101, 0), 1);
+  EXPECT_EQ(jobs.OnJobStatus(MakeJob(99, 1, "x"), JobEvent::kProgress, 0), 1);
   EXPECT_EQ(jobs.OnJobFinished(MakeJob(99, 1, "x")), 1);
   EXPECT_EQ(jobs.OnJobUpdate(99, kEnded), 0);
 }
@@ -164,7 +164,7 @@ TEST_F(JobListTest, StatusCsvLineHoldsOneLinePerEndedJob) {
   done.lastProcessedField = 1100;
   RunToEnd(done, 0);
   RunToEnd(MakeJob(12, 1, "D:\\in\\b.mxf"), 7);
-  RunToEnd(MakeJob(13, 1, "D:\\in\\c.mxf"), 7, 102);  // event 102 also ends failed jobs
+  RunToEnd(MakeJob(13, 1, "D:\\in\\c.mxf"), 7, JobEvent::kFinalizing);  // event 102 also ends failed jobs
   JobInfo odd = MakeJob(14, 3, "D:\\in;x\\say \"hi\"\r\nnext.mxf", {"D:\\o;ut\\z.mxf"});
   odd.frameRate = 25;
   RunToEnd(odd, 0);
@@ -208,7 +208,7 @@ TEST_F(JobListTest, EndedJobNamesTheFilesWritten) {
   job.status.brief = "OK";
   jobs.OnNewJob(job);
   job.destinations[0].targetPath = "D:\\out\\take.wav";
-  jobs.OnJobStatus(job, 100, 0);
+  jobs.OnJobStatus(job, JobEvent::kStarting, 0);
   job.destinations[0].targetPath = "D:\\out\\take.00.wav";
   job.destinations[0].furtherTargets = {"D:\\out\\take.01.wav", "D:\\out\\take.02.wav"};
   jobs.OnJobFinished(job);
@@ -348,7 +348,7 @@ TEST_F(JobListTest, CommandsActOnSelectedRows) {
   ended.status = {7, "Clip not found", "long", "", ""};
   for (auto* job : {&running, &ended}) {
     testJobs.OnNewJob(*job);
-    testJobs.OnJobStatus(*job, 100, 0);
+    testJobs.OnJobStatus(*job, JobEvent::kStarting, 0);
   }
   testJobs.OnJobFinished(ended);
   testJobs.OnJobEnded(2);

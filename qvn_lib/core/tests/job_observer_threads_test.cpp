@@ -28,7 +28,7 @@ void RunJobs(int maxListJobs) {
     qvn::JobInfo job = MakeJob(id, 3, "D:\\in\\run.mxf", {"D:\\out"});
     jobs.OnNewJob(job);
     job.startTime = 5;
-    jobs.OnJobStatus(job, 100, 0);
+    jobs.OnJobStatus(job, JobEvent::kStarting, 0);
   }
 
   std::atomic<int> working{kThreads};
@@ -39,15 +39,15 @@ void RunJobs(int maxListJobs) {
         qvn::JobInfo job = MakeJob(id, 3, "D:\\in\\clip" + std::to_string(id) + ".mxf", {"D:\\out\\x.mxf"});
         jobs.OnNewJob(job);
         job.startTime = 1000 + id;
-        jobs.OnJobStatus(job, 100, 0);
+        jobs.OnJobStatus(job, JobEvent::kStarting, 0);
         for (int p = 1; p <= 3; ++p) {
           job.percent = p * 30;
           job.frameRate = p;
-          jobs.OnJobStatus(job, 101, 0);
+          jobs.OnJobStatus(job, JobEvent::kProgress, 0);
         }
         job.status.code = id % 3 == 0 ? 7 : 0;
         job.status.brief = "b";
-        jobs.OnJobStatus(job, 102, 0);
+        jobs.OnJobStatus(job, JobEvent::kFinalizing, 0);
         jobs.OnJobFinished(job);
         jobs.OnJobEnded(id);
       }

@@ -27,7 +27,7 @@ namespace {
 qvn::JobInfo Job(int32_t id, int32_t type, std::string source, std::string dest = {}, int32_t parent = -1) {
   qvn::JobInfo job;
   job.id = id;
-  job.type = type;
+  job.type = QvnJobTypeOf(type);
   job.parentId = parent;
   job.sourcePath = std::move(source);
   if (!dest.empty()) job.destinations.push_back({dest, dest, false, 0, {}});

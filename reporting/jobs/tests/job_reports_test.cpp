@@ -74,7 +74,7 @@ QUORVANE_DESTINATION& AddFileDestination(QUORVANE_JOB& job, const std::string& p
 struct JobFixture {
   JobFixture() {
     job.jobId = 77;
-    job.jobType = kJobCopy;
+    job.jobType = QvnJobType::kCopy;
     job.source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined("C:\\media\\source.mxf"));
     job.startedTime = 1700000000;
     job.endedTime = 1700000100;
@@ -85,22 +85,23 @@ struct JobFixture {
 TEST(ReportFieldValues, SourceTypeAndFormatFollowThePathAndTheKind) {
   struct Case {
     const char* path;
-    int32_t kind, jobType;
+    int32_t kind;
+    QvnJobType jobType;
     const char* type;
     const char* format;
   } cases[] = {
-      {"ftp://u:pw@10.0.0.1/CLIPS/123456A.CLP", -1, kJobOvxTransfer, "clip", "Ovx"},
-      {"ftp://10.0.0.1/TRAINS/train1.clp", -1, kJobOvxTransfer, "train", "Ovx"},
-      {"\\\\server\\share\\folder\\", -1, kJobCopy, "folder", "file"},
-      {"D:\\media\\a.mxf", -1, kJobCopy, "file", "file"},
-      {"media/a.mxf", -1, kJobCopy, "", ""},
-      {"/srv/media/a.mxf", -1, kJobCopy, "file", "file"},
-      {"/srv/media/", -1, kJobCopy, "folder", "file"},
-      {"D:\\seq\\img_0001.tga", 51, kJobCopy, "graphical sequence", "graphical sequence (tga)"},
-      {"D:\\sound.wav", 52, kJobCopy, "audio", "file"},
-      {"D:\\clip.mxf", 6, kJobCopy, "file", "Ovx"},
-      {"media/a.mxf", -1, kJobBackup, "", "Ovx"},
-      {"", 52, kJobCopy, "audio", ""},
+      {"ftp://u:pw@10.0.0.1/CLIPS/123456A.CLP", -1, QvnJobType::kOvxTransfer, "clip", "Ovx"},
+      {"ftp://10.0.0.1/TRAINS/train1.clp", -1, QvnJobType::kOvxTransfer, "train", "Ovx"},
+      {"\\\\server\\share\\folder\\", -1, QvnJobType::kCopy, "folder", "file"},
+      {"D:\\media\\a.mxf", -1, QvnJobType::kCopy, "file", "file"},
+      {"media/a.mxf", -1, QvnJobType::kCopy, "", ""},
+      {"/srv/media/a.mxf", -1, QvnJobType::kCopy, "file", "file"},
+      {"/srv/media/", -1, QvnJobType::kCopy, "folder", "file"},
+      {"D:\\seq\\img_0001.tga", 51, QvnJobType::kCopy, "graphical sequence", "graphical sequence (tga)"},
+      {"D:\\sound.wav", 52, QvnJobType::kCopy, "audio", "file"},
+      {"D:\\clip.mxf", 6, QvnJobType::kCopy, "file", "Ovx"},
+      {"media/a.mxf", -1, QvnJobType::kBackup, "", "Ovx"},
+      {"", 52, QvnJobType::kCopy, "audio", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -150,7 +151,7 @@ TEST(ReportFieldValues, SourceClipIdsNeedAClipRecord) {
   for (bool withClip : {true, false}) {
     SCOPED_TRACE(withClip);
     JobFixture f;
-    f.job.jobType = kJobOvxTransfer;
+    f.job.jobType = QvnJobType::kOvxTransfer;
     f.job.metaDataHandler.GetClipInfo() = MakeInfo(withClip);
     RecordingReporter reporter;
     CJobNotificationSender sender(reporter);
@@ -197,7 +198,7 @@ TEST(ReportFieldValues, ARefusedTranscodingDestinationHasNoCurrentPosition) {
 
 TEST(ReportFieldValues, GrabFieldDestinationsReportTheGrabbedField) {
   JobFixture f;
-  f.job.jobType = kJobGrabField;
+  f.job.jobType = QvnJobType::kGrabField;
   f.job.videoSystem = 3;
   const int32_t field = 11 * 3600 * 50;
   f.job.boundaries.fieldTc.SetFieldCount(field);
@@ -242,11 +243,11 @@ TEST(ReportFieldValues, AFailedDestinationStopsAtItsCurrentPosition) {
 
 TEST(ReportFieldValues, EditingSystemReferencingOfADestination) {
   struct Case {
-    int nleType;
+    NleKind nleType;
     const char* xsiType;  // null: no referencing reported
-  } cases[] = {{CVrkNLEProcessor::kFinalCut, "FinalCutProReferencing"},
-               {CVrkNLEProcessor::kVrkEdl, "VrkEDLReferencing"},
-               {CVrkNLEProcessor::kAvid, nullptr}};  // Avid only with a check-in
+  } cases[] = {{NleKind::kFinalCut, "FinalCutProReferencing"},
+               {NleKind::kVrkEdl, "VrkEDLReferencing"},
+               {NleKind::kAvid, nullptr}};  // Avid only with a check-in
   for (const Case& c : cases) {
     SCOPED_TRACE(c.nleType);
     JobFixture f;
@@ -356,7 +357,7 @@ TEST(JobNotificationSender, FinishedGivesEveryTargetItsStatusAndExtraInfoOnlyInE
 
 TEST(JobNotificationSender, UpdateJobsReportNoTargets) {
   SenderFixture f;
-  f.job.jobType = kJobUpdate;
+  f.job.jobType = QvnJobType::kUpdate;
   AddFileDestination(f.job, "/out/a.mov");
   Pairs p = f.Send(kStateFinished);
   EXPECT_EQ(p.count("targets_number"), 0u);

@@ -53,20 +53,18 @@ void ReadRequest(int c) {
 class Center {
  public:
   explicit Center(std::vector<std::string> answers) : m_answers(std::move(answers)) {
-    m_listen = qvn::testsupport::FuzzListenLoopback(m_port);
     m_thread = std::thread([this] { Serve(); });
   }
   ~Center() {
-    ::shutdown(m_listen, SHUT_RDWR);
+    m_stop.Raise();
     m_thread.join();
-    ::close(m_listen);
   }
-  uint16_t Port() const { return m_port; }
+  uint16_t Port() const { return m_listener.Port(); }
 
  private:
   void Serve() {
     for (const std::string& answer : m_answers) {
-      if (!Readable(m_listen, 2000)) return;
+      if (!qvn::testsupport::FuzzReadable(m_listen, m_stop, 2000)) return;
       const int c = qvn::testsupport::FuzzAccept(m_listen);
       if (c < 0) return;
       ReadRequest(c);
@@ -78,15 +76,16 @@ class Center {
       ::close(c);
     }
     // Then every connection is closed at once: the client fails without waiting.
-    while (Readable(m_listen, 2000)) {
+    while (qvn::testsupport::FuzzReadable(m_listen, m_stop, 2000)) {
       const int c = qvn::testsupport::FuzzAccept(m_listen);
       if (c < 0) return;
       ::close(c);
     }
   }
   std::vector<std::string> m_answers;
-  uint16_t m_port = 0;
-  int m_listen = -1;
+  qvn::testsupport::FuzzLoopbackListener m_listener;
+  const int m_listen = m_listener.Fd();
+  qvn::testsupport::FuzzStopSignal m_stop;
   std::thread m_thread;
 };
 

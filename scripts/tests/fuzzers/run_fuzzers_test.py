@@ -32,6 +32,7 @@ for a; do
     -artifact_prefix=*) art="${a#-artifact_prefix=}" ;;
     -rss_limit_mb=*) rss="${a#-rss_limit_mb=}" ;;
     -malloc_limit_mb=*) malloc="${a#-malloc_limit_mb=}" ;;
+    -dict=*) echo "${a#-dict=}" >>"%(calls)s.dict" ;;
   esac
 done
 corpus="${@: -1}"
@@ -85,14 +86,21 @@ class RunFuzzers(unittest.TestCase):
     def tearDown(self):
         shutil.rmtree(self.top)
 
-    def target(self, name, mode, scratch=""):
+    def target(self, name, mode, scratch="", corpus=None):
         path = os.path.join(self.top, name)
         with open(path, "w") as f:
             f.write(TARGET % {"mode": mode, "calls": path + ".calls", "name": name,
                               "top": self.top})
         os.chmod(path, 0o755)
         with open(os.path.join(self.build, "fuzzers", name + ".txt"), "w") as f:
-            f.write("%s\n%s\n%s" % (path, self.seeds, scratch))
+            f.write("%s\n%s\n%s" % (path, corpus or self.seeds, scratch))
+
+    def dicts(self, name):
+        path = os.path.join(self.top, name + ".calls.dict")
+        if not os.path.exists(path):
+            return []
+        with open(path) as f:
+            return f.read().split()
 
     def tmpdirs(self, name):
         with open(os.path.join(self.top, name + ".calls.tmpdir")) as f:
@@ -195,6 +203,23 @@ class RunFuzzers(unittest.TestCase):
         # nothing is left behind, in memory or on disk
         self.assertFalse(os.path.exists(os.path.dirname(memory)))
         self.assertFalse(os.path.exists(disk))
+
+    def test_a_dictionary_beside_the_corpus_is_given_to_its_target(self):
+        words = os.path.join(self.top, "words")
+        os.makedirs(words)
+        with open(os.path.join(words, "seed"), "w") as f:
+            f.write("x")
+        with open(os.path.join(self.top, "words.dict"), "w") as f:
+            f.write('"HELO"\n')
+        self.target("fuzz_plain", "fast")
+        self.target("fuzz_words", "fast", corpus=words + "/")
+        rc, out = self.run_script(budget=6, slots=2)
+        self.assertEqual(rc, 0, out)
+        self.assertEqual(self.dicts("fuzz_words"), [os.path.join(self.top, "words.dict")])
+        self.assertEqual(self.dicts("fuzz_plain"), [])
+        # the dictionary is no seed of the run
+        work = os.path.join(self.build, "fuzz-work", "fuzz_words", "corpus")
+        self.assertNotIn("words.dict", os.listdir(work))
 
     def test_spent_budget_still_runs_each_corpus_once(self):
         for name in ("fuzz_a", "fuzz_b", "fuzz_c"):

@@ -186,6 +186,36 @@ class CheckMediaCodes(unittest.TestCase):
         code, out = run("jobs/edl/X.cpp", "using W = std::vector<int>;\nauto v = W{7};\n")
         self.assertEqual(code, 0, out)
 
+    def test_job_types_nle_kinds_and_job_events_are_held_to_their_names(self):
+        refused = [
+            ("job.jobType = QvnJobTypeOf(7);", "a literal made a QvnJobType by its conversion"),
+            ("if (Code(job->jobType) == 12) return;", "a numbering's code compared with a literal"),
+            ("switch (Code(row.jobType)) { case 16: break; }", "a switch on a numbering's code"),
+            ("if (p->GetNLEType() == static_cast<NleKind>(1)) return;", "a literal cast to NleKind"),
+            ("if (p->GetNLEType() == NleKindOf(4)) return;", "a literal made a NleKind by its conversion"),
+            ("ReportJobStatus(JobEvent{101}, 0);", "a literal made a JobEvent"),
+            ("if (Code(row.statusEvent) != 104) return;", "a numbering's code compared with a literal"),
+            ("if (s.defaultJobType == 2) return;", "a literal compared with or assigned to defaultJobType"),
+            ("form.defaultJobType = 7;", "a literal compared with or assigned to defaultJobType"),
+        ]
+        for line, what in refused:
+            with self.subTest(line=line):
+                code, out = run("qvn_lib/app/X.cpp", "void F() {\n  " + line + "\n}\n")
+                self.assertEqual(code, 1, out)
+                self.assertIn("qvn_lib/app/X.cpp:2: " + what, out)
+        allowed = [
+            ("qvn_lib/app/X.cpp", "if (job.jobType == QvnJobType::kGrabField) return;"),
+            ("qvn_lib/app/X.cpp", "const QvnJobType t = QvnJobTypeOf(static_cast<int32_t>(s.defaultJobType));"),
+            ("ftp/jobio/X.cpp", "if (kind >= NleKind::kFinalCut && kind <= NleKind::kAdobe) return;"),
+            ("jobs/handler/X.cpp", "ReportJobStatus(JobEvent::kProgress, remaining);"),
+            ("qvn_lib/core/DropJobSettings.cpp", "defaultJobType = 1;"),
+            ("qvn_lib/app/tests/x_test.cpp", "job.jobType = QvnJobTypeOf(10);"),
+        ]
+        for rel, line in allowed:
+            with self.subTest(rel=rel, line=line):
+                code, out = run(rel, "void F() {\n  " + line + "\n}\n")
+                self.assertEqual(code, 0, out)
+
     def test_int_fields_holding_a_numbering_are_held_to_its_names(self):
         refused = ["if (info.m_nCompressionType == 5) return;", "info.m_nCompressionType = 31;",
                    "if (2 == this->Info().m_nCompressionType) return;", "bool hd = info.m_nCompressionType != 0x2;"]

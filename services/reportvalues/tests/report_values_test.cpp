@@ -58,7 +58,7 @@ TEST(ReportValues, RatesAndPercent) {
 
 TEST(ReportValues, SourcePositionFollowsProgressExceptForGrabAndEdlBackup) {
   QUORVANE_JOB job;
-  job.jobType = kJobOvxTransfer;
+  job.jobType = QvnJobType::kOvxTransfer;
   GiveSourceClip(job);
   job.progressCount = 0;
   EXPECT_EQ(JobValue(&job, "source_current_tc"), "10:00:00:00 ");  // format 4098 keeps a field mark
@@ -67,13 +67,13 @@ TEST(ReportValues, SourcePositionFollowsProgressExceptForGrabAndEdlBackup) {
   job.progressCount = 14 * 3600 * 50 + 2 * 50;
   EXPECT_EQ(JobValue(&job, "source_current_tc"), "00:00:02:00 ");
   EXPECT_EQ(JobValue(&job, "source_current_date"), "2013-04-10");
-  for (int32_t type : {kJobGrabField, kJobEdlBackup}) {
+  for (QvnJobType type : {QvnJobType::kGrabField, QvnJobType::kEdlBackup}) {
     job.jobType = type;
     EXPECT_EQ(JobValue(&job, "source_current_tc"), "") << type;
     EXPECT_EQ(JobValue(&job, "source_current_date"), "") << type;
   }
   QUORVANE_JOB noClip;
-  noClip.jobType = kJobOvxTransfer;
+  noClip.jobType = QvnJobType::kOvxTransfer;
   EXPECT_EQ(JobValue(&noClip, "source_current_tc"), "");
 }
 

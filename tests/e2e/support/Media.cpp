@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <map>
 #include <cstdio>
 #include <regex>
@@ -37,6 +38,12 @@ std::string Sources(int frames, const std::string& timecode, const std::string& 
 }
 
 }  // namespace
+
+std::string D10Video() {
+  return testsupport::Mpeg2CbrVideo() +
+         "-pix_fmt yuv422p -g 1 -b:v 50M -minrate 50M -maxrate 50M -bufsize 2000000 -rc_init_occupancy 2000000 "
+         "-intra_vlc 1 -non_linear_quant 1 -q:v 1 -qmin 1 -qmax 12 -dc 10 -ps 1 -flags +ildct+ilme ";
+}
 
 MediaFacts Probe(const std::filesystem::path& file) {
   MediaFacts facts;
@@ -119,9 +126,7 @@ double PictureFrameDb(const std::filesystem::path& picture, const std::filesyste
 }
 
 void MakeD10(const std::filesystem::path& file, int frames, const std::string& timecode) {
-  testsupport::Ffmpeg(Sources(frames, timecode, "720x608") + "-c:v mpeg2video -pix_fmt yuv422p -g 1 -b:v 50M -minrate 50M "
-                      "-maxrate 50M -bufsize 2000000 -rc_init_occupancy 2000000 -intra_vlc 1 -non_linear_quant 1 "
-                      "-q:v 1 -qmin 1 -qmax 12 -dc 10 -ps 1 -flags +ildct+ilme -ac 4 -c:a pcm_s16le -f mxf_d10 " +
+  testsupport::Ffmpeg(Sources(frames, timecode, "720x608") + D10Video() + "-ac 4 -c:a pcm_s16le -f mxf_d10 " +
                       Quote(file));
 }
 
@@ -133,13 +138,21 @@ void MakeXdcamHd(const std::filesystem::path& file, int frames, const std::strin
                       "-bufsize 17825792 -g 12 -bf 2 -c:a pcm_s24le -f mxf " + Quote(file));
 }
 
+void MakeTimedXdcamHd(const std::filesystem::path& file, int frames, const std::string& timecode) {
+  testsupport::Ffmpeg("-f lavfi -i testsrc2=size=1920x1080:rate=25 -frames:v " + std::to_string(frames) +
+                      " -timecode " + timecode + " -vf setfield=tff -flags +ilme+ildct -top 1 -c:v mpeg2video "
+                      "-pix_fmt yuv422p -b:v 50M -minrate 50M -maxrate 50M -bufsize 17825792 -g 12 -bf 2 -f mxf " +
+                      Quote(file));
+}
+
 void MakeDv(const std::filesystem::path& file, int frames, const std::string& timecode) {
   testsupport::Ffmpeg(Sources(frames, timecode) + "-c:v dvvideo -pix_fmt yuv420p -ac 2 -c:a pcm_s16le -f dv " + Quote(file));
 }
 
 void MakeOp1a(const std::filesystem::path& file, int frames, const std::string& timecode) {
   testsupport::Ffmpeg(Sources(frames, timecode) +
-                      "-filter_complex '[1:a]asplit=2[a][b]' -map 0:v -map '[a]' -map '[b]' -c:v mpeg2video "
+                      "-filter_complex '[1:a]asplit=2[a][b]' -map 0:v -map '[a]' -map '[b]' " +
+                      testsupport::Mpeg2CbrVideo() +
                       "-pix_fmt yuv422p -g 1 -b:v 50M -minrate 50M -maxrate 50M -bufsize 2000000 -flags +ildct+ilme "
                       "-c:a pcm_s24le -ac 1 -f mxf " + Quote(file));
 }
@@ -180,6 +193,61 @@ std::vector<std::string> Lines(const std::filesystem::path& file, const std::str
   std::ifstream in(file);
   for (std::string l; std::getline(in, l);)
     if (l.rfind(prefix, 0) == 0) out.push_back(l);
+  return out;
+}
+
+std::string ChannelSamples(const std::filesystem::path& file, int channel) {
+  const int streams = Probe(file).audioStreams;
+  std::string graph;
+  for (int i = 0; i < streams; ++i) graph += "[0:a:" + std::to_string(i) + "]";
+  graph += streams > 1 ? "amerge=inputs=" + std::to_string(streams) + "," : "anull,";
+  graph += "pan=mono|c0=c" + std::to_string(channel);
+  const auto r = qvn::testsupport::RunCommand({"ffmpeg", "-v", "error", "-i", file.string(), "-filter_complex", graph,
+                                               "-c:a", "pcm_s32le", "-f", "s32le", "-"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  return r.out;
+}
+
+namespace {
+
+uint32_t Be32(const std::string& s, size_t at) {
+  return (uint32_t(uint8_t(s[at])) << 24) | (uint32_t(uint8_t(s[at + 1])) << 16) | (uint32_t(uint8_t(s[at + 2])) << 8) |
+         uint8_t(s[at + 3]);
+}
+std::string Put32(uint32_t v) { return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
+
+}  // namespace
+
+std::string WithDataReferences(const std::string& movie, const std::map<std::string, std::string>& names) {
+  std::function<std::string(const std::string&, const std::string&)> rewrite = [&](const std::string& atom,
+                                                                                    std::string handler) {
+    const std::string type = atom.substr(4, 4);
+    if (type == "trak") {
+      const size_t h = atom.find("hdlr");
+      if (h != std::string::npos && h + 16 <= atom.size()) handler = atom.substr(h + 12, 4);
+    }
+    std::string body;
+    if (type == "moov" || type == "trak" || type == "mdia" || type == "minf" || type == "dinf") {
+      for (size_t p = 8; p + 8 <= atom.size();) {
+        const uint32_t n = Be32(atom, p);
+        body += rewrite(atom.substr(p, n), handler);
+        p += n;
+      }
+    } else if (type == "dref" && names.count(handler)) {
+      const std::string entry = "url " + std::string(4, '\0') + names.at(handler) + '\0';
+      body = std::string(4, '\0') + Put32(1) + Put32(uint32_t(entry.size() + 4)) + entry;
+    } else {
+      return atom;
+    }
+    return Put32(uint32_t(body.size() + 8)) + type + body;
+  };
+  std::string out;
+  for (size_t p = 0; p + 8 <= movie.size();) {
+    const uint32_t n = Be32(movie, p);
+    if (n < 8) break;
+    out += rewrite(movie.substr(p, n), "");
+    p += n;
+  }
   return out;
 }
 

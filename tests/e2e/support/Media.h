@@ -5,6 +5,7 @@
 // picture ffmpeg decodes.
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,11 @@ double PictureFrameDb(const std::filesystem::path& picture, const std::filesyste
 // The lines of a D-10 picture without its 32 VBI lines.
 inline constexpr const char* kD10Picture = "crop=720:576:0:32";
 
+// ffmpeg's output options of IMX 50 (D-10) video for an "mxf_d10" file, for
+// fixtures of their own (the sound's and the format's follow); they hold on
+// any count of processors.
+std::string D10Video();
+
 // Fixtures of FRAMES frames of PAL test pattern with a tone and a timecode
 // starting at TIMECODE ("": none). Each fails the test when ffmpeg cannot make it.
 // IMX 50 (D-10) in MXF, four channels of 16-bit sound.
@@ -59,9 +65,22 @@ void MakeOp1a(const std::filesystem::path& file, int frames, const std::string& 
 // XDCAM HD 50 Mbit/s 1080i with two 24-bit channels, OP1a (the toolkit
 // writer's essence); the timecode is ffmpeg's default.
 void MakeXdcamHd(const std::filesystem::path& file, int frames, const std::string& timecode = "");
+// XDCAM HD 50 Mbit/s 1080i without sound starting at TIMECODE, every frame
+// asked for in the file (the sound of the one above ends it a GOP early).
+void MakeTimedXdcamHd(const std::filesystem::path& file, int frames, const std::string& timecode);
 
 // DVCPRO HD 1080i in MXF (white 16:9 pictures) with four channels of 16-bit sound.
 void MakeDvcproHdMxf(const std::filesystem::path& file, int frames, const std::string& timecode = "10:00:00:00");
+
+// Channel CHANNEL of FILE's audio streams taken together, decoded by ffmpeg
+// to 32-bit samples (the same scale for 16- and 24-bit sources).
+std::string ChannelSamples(const std::filesystem::path& file, int channel);
+
+// MOVIE (the bytes of a QuickTime movie) with the data reference of each
+// track whose handler ("vide", "soun") NAMES holds replaced by one external
+// "url " to the name given: a reference movie whose samples lie at the
+// same offsets of that file.
+std::string WithDataReferences(const std::string& movie, const std::map<std::string, std::string>& names);
 
 // ffprobe's ENTRIES (e.g. "stream=codec_name,width") of the streams STREAM
 // ("v:0", "a") as CSV lines, trailing separators trimmed; fails the test

@@ -107,6 +107,19 @@ std::string TransferEnvelope(int64_t jobId, const Source& source, const std::vec
                      "<qs:maxTranscodingDestinations>1</qs:maxTranscodingDestinations>");
 }
 
+std::string MoveFileEnvelope(int64_t jobId, const std::string& source, const std::string& folder,
+                             const std::string& filename) {
+  return JobEnvelope("MoveFile", "qvn:MoveFileJob",
+                     "<Source xsi:type=\"entities:SourceMediaFile\" location=\"" + Escaped(source) +
+                         "\" isGrowing=\"false\"/><Dest filenameCollisionPolicy=\"Increment\" path=\"" +
+                         Escaped(folder) + "\" filename=\"" + Escaped(filename) + "\"/>",
+                     jobId);
+}
+
+std::string DeleteMediaEnvelope(int64_t jobId, const std::string& source) {
+  return JobEnvelope("DeleteMedia", "qvn:DeleteMediaJob", Source::File(source).xml, jobId);
+}
+
 std::string GrabEnvelope(int64_t jobId, const Source& source, const std::string& at, const std::string& folder,
                          const std::string& filename, const std::string& kind) {
   const std::string location = at.find(':') != std::string::npos

@@ -67,6 +67,13 @@ std::string JobEnvelope(const std::string& op, const std::string& type, const st
 // A Transfer of SOURCE to DESTS.
 std::string TransferEnvelope(int64_t jobId, const Source& source, const std::vector<Dest>& dests);
 
+// A MoveFile of the file SOURCE (a Windows path) into FOLDER as FILENAME,
+// numbered names where a name is taken.
+std::string MoveFileEnvelope(int64_t jobId, const std::string& source, const std::string& folder,
+                             const std::string& filename);
+// A DeleteMedia of the file SOURCE (a Windows path).
+std::string DeleteMediaEnvelope(int64_t jobId, const std::string& source);
+
 // A Grab of the field AT of SOURCE into FOLDER/FILENAME: AT is a PAL
 // timecode ("10:00:00:10") or a named point ("ShortIn"); KIND is "field"
 // or "thumbnail".

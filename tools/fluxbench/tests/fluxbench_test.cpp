@@ -75,7 +75,8 @@ const Expected kMedia[] = {
     {"tone.wav", "-f lavfi -i sine=r=48000 -t 2 -ac 2 -c:a pcm_s16le", 60, "none", 1, 0, 100, 2, 0, 0},
     // XDCAM HD: long-GOP MPEG-2 4:2:2 1080i in MXF.
     {"xdcamhd.mxf",
-     "-f lavfi -i testsrc2=size=1920x1080:rate=25 -frames:v 25 -c:v mpeg2video -pix_fmt yuv422p -b:v 50M "
+     "-f lavfi -i testsrc2=size=1920x1080:rate=25 -frames:v 25 " + qvn::testsupport::Mpeg2CbrVideo() +
+     "-pix_fmt yuv422p -b:v 50M "
      "-minrate 50M -maxrate 50M -bufsize 17825792 -g 12 -bf 2 -flags +ilme+ildct -top 1 -timecode 10:00:00:00 -f mxf",
      57, "vsrc_xdcamhd", 29, 1800000, 50, 0, 1920, 1080},
     {"still.png", kPicture, 170, "vsrc_bitmap", 71, 0, 2, 0, 320, 240},

@@ -123,7 +123,7 @@ void COvxGbProcGrabField::DoProcessJob(QUORVANE_JOB* pJob) {
   }
   m_fileHandler.reset();
   job.SetProgressInfo(100, 1);
-  ReportJobStatus(102, 0);
+  ReportJobStatus(JobEvent::kFinalizing, 0);
 }
 
 void COvxGbProcGrabField::StartNotification(QUORVANE_JOB& job) {
@@ -132,7 +132,7 @@ void COvxGbProcGrabField::StartNotification(QUORVANE_JOB& job) {
     n->RequestDestinationMetadata();
     n->SendReport(job, reporting::CJobNotificationHandler::kStart, *GetHandler());
   }
-  GetHandler()->JobStatus(&job, 100, 0);
+  GetHandler()->JobStatus(&job, JobEvent::kStarting, 0);
 }
 
 void COvxGbProcGrabField::SetJpgTargets(QUORVANE_JOB& job) {
@@ -582,5 +582,5 @@ void COvxGbProcGrabField::CheckPicturesWritten(QUORVANE_JOB& job) {
 }
 
 void AddGrabFieldProcessor(JobProcessorTable& table, GrabFieldOptions options) {
-  table[kJobGrabField] = [options](COvxGbJobHandler& h) -> COvxGbJobProcessor* { return new COvxGbProcGrabField(&h, options); };
+  table[QvnJobType::kGrabField] = [options](COvxGbJobHandler& h) -> COvxGbJobProcessor* { return new COvxGbProcGrabField(&h, options); };
 }

@@ -19,6 +19,7 @@
 #include "jobs/model/QvnJob.h"
 #include "mediavocab/codes/XStatusCodes.h"
 #include "mediavocab/paths/ServerList.h"
+#include "platform/paths/below_root.h"
 #include "platform/paths/paths.h"
 #include "transcoder/processors/restore/JobInitiatorAdapters.h"
 #include "transcoder/processors/restore/RestoreWriterFactories.h"
@@ -103,7 +104,7 @@ void COvxGbProcRestore::RemoveSourceFileIfAsked(QUORVANE_JOB& job) {
   const std::string path = job.source.path.GetLocalPath();
   std::error_code error;
   if (path.empty() || path.rfind("ftp://", 0) == 0 || !std::filesystem::is_regular_file(path, error)) return;
-  if (std::filesystem::remove(path, error)) {
+  if (qvn::platform::RemoveBelowRoot(path, error)) {
     LOG4CXX_INFO(RestoreLog(), Id(job) << " Source file removed as asked: " << path);
   } else {
     // The copy itself succeeded: only logged.
@@ -209,7 +210,7 @@ void COvxGbProcRestore::Write(QUORVANE_JOB& job) {
     notifications->RequestSourceMetadata();
     notifications->SendReport(job, reporting::CJobNotificationHandler::kStart, *GetHandler());
   }
-  ReportJobStatus(99, 0);
+  ReportJobStatus(JobEvent::kProcessing, 0);
 
   const int64_t total = static_cast<int64_t>(md._OvxFldOut) - info.m_nFileFirstField;
   const int64_t expected = info.m_nProgressive != 0 ? total : total / 2;
@@ -219,6 +220,7 @@ void COvxGbProcRestore::Write(QUORVANE_JOB& job) {
   m_lastStampFields = 0;
 
   int iteration = 0;
+  const uint32_t firstField = m_reader->Position().GetFieldCount();
   uint32_t fields = 0;
   bool goOn = true;
   while (job.xStatus.IsOk() && goOn) {
@@ -260,6 +262,7 @@ void COvxGbProcRestore::Write(QUORVANE_JOB& job) {
     if (r != 0) break;
   }
   for (QUORVANE_DESTINATION& d : job.Dests) d.HandleNleImplementation(nullptr, static_cast<int32_t>(fields), true);
+  job.SetProcessedFields(firstField, fields);
 
   job.rates.lastBlockFrameRate = -1.0;
   job.rates.lastBlockMegabyteRate = -1.0;
@@ -274,7 +277,7 @@ void COvxGbProcRestore::Write(QUORVANE_JOB& job) {
   RemovePartialClips(job);
 
   if (notifications) notifications->RequestDestinationMetadata();
-  ReportJobStatus(102, 0);
+  ReportJobStatus(JobEvent::kFinalizing, 0);
   LOG4CXX_INFO(RestoreLog(), Id(job) << " " << iteration << " Frames Written");
 }
 
@@ -326,7 +329,7 @@ void COvxGbProcRestore::RemovePartialFiles(QUORVANE_JOB& job, QUORVANE_DESTINATI
     }
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) continue;
-    if (std::filesystem::remove(path, ec))
+    if (qvn::platform::RemoveBelowRoot(path, ec))
       LOG4CXX_INFO(RestoreLog(), Id(job) << " Deleting the partial file " << named);
     else
       LOG4CXX_WARN(RestoreLog(), Id(job) << " Could not delete the partial file " << named << ": " << ec.message());
@@ -346,7 +349,7 @@ void COvxGbProcRestore::ReportProgress(int iteration, uint32_t fieldsRead, QUORV
     });
     if (all) {
       if (auto* n = GetNotificationHandler()) n->RequestDestinationMetadata();
-      GetHandler()->JobStatus(&job, 100, 0);
+      GetHandler()->JobStatus(&job, JobEvent::kStarting, 0);
       m_allSideFilesReported = true;
     }
   }
@@ -357,7 +360,7 @@ void COvxGbProcRestore::ReportProgress(int iteration, uint32_t fieldsRead, QUORV
   if (now > m_loopStart) job.rates.averageFrameRate = fieldsRead / (now - m_loopStart) / half;
   m_lastStamp = now;
   m_lastStampFields = fieldsRead;
-  ReportJobStatus(101, 0);
+  ReportJobStatus(JobEvent::kProgress, 0);
   if (auto* n = GetNotificationHandler()) n->SendReport(job, reporting::CJobNotificationHandler::kProgress, *GetHandler());
 }
 
@@ -418,7 +421,7 @@ void COvxGbProcRestore::InitMetadatas(QUORVANE_JOB& job, CFormatHandler& handler
 }
 
 void AddRestoreProcessor(JobProcessorTable& table, RestoreProcessorOptions options) {
-  for (int32_t type : {static_cast<int32_t>(kJobCopy), static_cast<int32_t>(kJobRewrap)}) {
+  for (QvnJobType type : {QvnJobType::kCopy, QvnJobType::kRewrap}) {
     table[type] = [options](COvxGbJobHandler& h) -> COvxGbJobProcessor* { return new COvxGbProcRestore(&h, options); };
   }
 }

@@ -18,7 +18,9 @@
 #include "jobs/handler/ProcessorPaths.h"
 #include "jobs/model/QvnJob.h"
 #include "mediavocab/codes/XStatusCodes.h"
+#include "platform/paths/below_root.h"
 #include "toolbox/datetime/TcDate.h"
+#include "toolbox/timecode/VideoSystemTable.h"
 #include "toolbox/xmlpp/xmlpp.h"
 #include "transcoder/base/EncoderConfig.h"
 #include "mmemixer/playlist/MMEEditMixer.h"
@@ -113,11 +115,12 @@ qvn::media::EditPictureFormat COvxGbProcTranscode::EditTargetKind(const QUORVANE
   };
   EditPictureFormat kind = EditPictureFormat::kAsEdit;
   // Each destination's target kind is its encoder profile's resolution
-  // (3 720p, 4 1080 lines; progressive 1080 gives 5).
+  // (3 720p, 4 1080 lines; progressive 1080 gives 5); a resolution that
+  // names no size (long-GOP H.264's 18) counts as none.
   std::vector<const EncoderProfileSummary*> sizeless;
   for (const QUORVANE_DESTINATION& d : job.Dests) {
     if (!d.profileSummary) continue;
-    const int target = d.profileSummary->resolution;
+    const int target = d.profileSummary->anySize ? 0 : d.profileSummary->resolution;
     if (target == 4) add(kind, d.profileSummary->scan == 2 ? EditPictureFormat::kHd1080p : EditPictureFormat::kHd1080i);
     else if (target == 3) add(kind, EditPictureFormat::kHd720p);
     else if (target != 0) add(kind, EditPictureFormat::kSd);
@@ -158,20 +161,22 @@ void COvxGbProcTranscode::Report(std::int32_t kind, const std::string& text, std
   m_processorStatus.AppendMessage(text);
 }
 
-void COvxGbProcTranscode::OnEvent(int, const char* pszText) {
+void COvxGbProcTranscode::OnEvent(int code, const char* pszText) {
   const std::string text = pszText ? pszText : "";
   if (text.find("smart_plst_video") != std::string::npos) return;
   LOG4CXX_WARN(Log(), "*** OvxGbProcTranscode - Mixer reported problem: " << text);
+  // An element whose file lacks its fields is a source that cannot be read.
+  const XStatusCode status = code == kEventSourceFieldsMissing ? XStatus_SourceReadFailed : XStatus_TranscoderStopped;
   IMMEMixer* mixer = m_pMixer;
   if (mixer && mixer->GetState() == kStateDump) {
     {
       std::lock_guard<std::mutex> lock(m_processorStatusLock);
-      m_processorStatus.SetCode(XStatus_TranscoderStopped);
+      m_processorStatus.SetCode(status);
       m_processorStatus.AppendMessage(text);
     }
     mixer->SetState(kStateStop);
   } else if (QUORVANE_JOB* job = GetJob()) {
-    job->xStatus.SetCode(XStatus_TranscoderStopped);
+    job->xStatus.SetCode(status);
     job->xStatus.AppendMessage(text);
   }
 }
@@ -213,7 +218,7 @@ void COvxGbProcTranscode::SetUpNleThumbnail(QUORVANE_JOB& job) {
   m_nleThumbnailSize = kNleThumbnailCapacity;
   bool wanted = false;
   for (const QUORVANE_DESTINATION& d : job.Dests)
-    wanted = wanted || (d.nleProcessor && d.nleProcessor->GetNLEType() == CVrkNLEProcessor::kAvid &&
+    wanted = wanted || (d.nleProcessor && d.nleProcessor->GetNLEType() == NleKind::kAvid &&
                         d.nleProcessor->m_bThumbnailOption);
   // The frame at the end of the job's limits; past the render's last frame
   // (the limits' out is exclusive), the last frame.
@@ -247,7 +252,7 @@ void COvxGbProcTranscode::HandOverNleThumbnail(QUORVANE_JOB& job) {
   if (!m_nleThumbnailReady) return;
   m_nleThumbnailReady = false;
   for (QUORVANE_DESTINATION& d : job.Dests)
-    if (d.nleProcessor && d.nleProcessor->GetNLEType() == CVrkNLEProcessor::kAvid && d.nleProcessor->m_bThumbnailOption)
+    if (d.nleProcessor && d.nleProcessor->GetNLEType() == NleKind::kAvid && d.nleProcessor->m_bThumbnailOption)
       d.SetThumbnail(m_nleThumbnail, m_nleThumbnailSize);
   m_nleThumbnail.reset();
 }
@@ -296,7 +301,7 @@ void COvxGbProcTranscode::DoProcessJob(QUORVANE_JOB* pJob) {
   });
   QvnJobHelpers::CallOnceGuard closing(m_closing);
   LOG4CXX_INFO(Log(), Id(job) << " ---STARTED---");
-  ReportJobStatus(99, 0);
+  ReportJobStatus(JobEvent::kProcessing, 0);
   try {
     SetUp(job);
     if (!job.xStatus.IsOk()) return;
@@ -411,7 +416,7 @@ std::string COvxGbProcTranscode::SaveDestEDL(QUORVANE_JOB& job) {
   if (job.edlText.empty() || m_transcoder->GetFillAndKeyType() != 0) return {};
   std::string written;
   for (QUORVANE_DESTINATION& d : job.Dests) {
-    if (!d.nleProcessor || d.nleProcessor->GetNLEType() != CVrkNLEProcessor::kVrkEdl) continue;
+    if (!d.nleProcessor || d.nleProcessor->GetNLEType() != NleKind::kVrkEdl) continue;
     const std::string folder = d.nleProcessor->GetEDLTargetPath();
     if (folder.size() < 2) {
       job.xStatus.SetCode(XStatus_TranscodeOutputMissing);
@@ -449,7 +454,7 @@ std::string COvxGbProcTranscode::SaveDestEDL(QUORVANE_JOB& job) {
       xmlpp::DomParserPtr parser(new xmlpp::DomParser());
       parser.parse_memory(job.edlText);
       std::error_code ec;
-      fs::create_directories(fs::path(local).parent_path(), ec);
+      qvn::platform::MakeFoldersBelowRoot(fs::path(local).parent_path(), ec);
       parser->document->write_to_file_formatted(local);
       // Undoing the job deletes what was written for the edit, and only that.
       d.nleProcessor->NoteEDLFile(path);
@@ -523,7 +528,7 @@ void COvxGbProcTranscode::ReportRenderProgress(QUORVANE_JOB& job, double& lastTi
   job.SetProgressInfo(percent, static_cast<int32_t>(done));
   for (QUORVANE_DESTINATION& d : job.Dests) d.HandleNleImplementation(nullptr, static_cast<int32_t>(done), false);
   HandOverNleThumbnail(job);
-  ReportJobStatus(101, 0);
+  ReportJobStatus(JobEvent::kProgress, 0);
   if (auto* n = GetNotificationHandler()) n->SendReport(job, reporting::CJobNotificationHandler::kProgress, *GetHandler());
 }
 
@@ -585,12 +590,12 @@ void COvxGbProcTranscode::RemoveCreatedMedia(QUORVANE_JOB& job) {
     if (job.bReferencingType4 && d.nleReferenceIndex != -1) continue;
     const std::string path = d.szMediaPath.GetLocalPath();
     std::error_code ec;
-    if (!path.empty() && fs::is_regular_file(path, ec) && fs::remove(path, ec))
+    if (!path.empty() && fs::is_regular_file(path, ec) && qvn::platform::RemoveBelowRoot(path, ec))
       LOG4CXX_INFO(Log(), Id(job) << " Partial media removed [" << path << "]");
     // Its side file describes media that is gone.
     const CJobPath side(d.metadataHandler.GetMetadataPath());
     const std::string sidePath = side.GetLocalPath();
-    if (!sidePath.empty() && fs::is_regular_file(sidePath, ec) && fs::remove(sidePath, ec))
+    if (!sidePath.empty() && fs::is_regular_file(sidePath, ec) && qvn::platform::RemoveBelowRoot(sidePath, ec))
       LOG4CXX_INFO(Log(), Id(job) << " Side file of the partial media removed [" << sidePath << "]");
   }
 }
@@ -603,7 +608,7 @@ void COvxGbProcTranscode::RunTranscode(QUORVANE_JOB& job) {
   PrepareDestinations(job, type);
   const std::string edlCopy = SaveDestEDL(job);
   if (!fillAndKey || keyPass) {
-    ReportJobStatus(100, 0);
+    ReportJobStatus(JobEvent::kStarting, 0);
     if (auto* n = GetNotificationHandler()) {
       n->RequestSourceMetadata();
       n->RequestDestinationMetadata();
@@ -640,10 +645,10 @@ void COvxGbProcTranscode::RunTranscode(QUORVANE_JOB& job) {
               d.xStatus.SetCode(XStatus_MetadataWriteFailed);
         }
         if (m_framesDone == 0) {
-          ReportJobStatus(24, 0);
+          ReportJobStatus(JobEvent::kServerBusy, 0);
         } else {
           if (!m_noOvxDestination && !reportedOvx) {
-            ReportJobStatus(100, 0);
+            ReportJobStatus(JobEvent::kStarting, 0);
             reportedOvx = true;
           }
           ReportRenderProgress(job, lastTime, lastFrames);
@@ -663,7 +668,7 @@ void COvxGbProcTranscode::RunTranscode(QUORVANE_JOB& job) {
     }
     if (job.xStatus.IsOk()) {
       job.SetProgressInfo(keyPass ? 50 : 100, static_cast<int32_t>(FramesWritten()));
-      ReportJobStatus(101, 0);
+      ReportJobStatus(JobEvent::kProgress, 0);
       if (auto* n = GetNotificationHandler()) n->SendReport(job, reporting::CJobNotificationHandler::kProgress, *GetHandler());
     }
     m_transcoder->Stop();
@@ -677,7 +682,7 @@ void COvxGbProcTranscode::RunTranscode(QUORVANE_JOB& job) {
   }
   if (job.xStatus.IsError() && !edlCopy.empty()) {
     std::error_code ec;
-    fs::remove(edlCopy, ec);
+    qvn::platform::RemoveBelowRoot(edlCopy, ec);
   }
   for (QUORVANE_DESTINATION& d : job.Dests) {
     d.HandleNleImplementation(nullptr, static_cast<int32_t>(FramesWritten()), true);
@@ -690,14 +695,17 @@ void COvxGbProcTranscode::RunTranscode(QUORVANE_JOB& job) {
     // Not bounded by the length known at the start: a growing source
     // renders past it.
     const uint32_t rendered = FramesWritten();
+    const CQvnMetadataHandler& limits = job.metaDataHandler;
+    job.SetProcessedFields(limits._OvxFldIn != CQvnMetadataHandler::kUnset ? limits._OvxFldIn : 0,
+                           int64_t{rendered} * TcGetFieldsPerFrame(job.SourceVideoSystem()));
     LOG4CXX_INFO(Log(), Id(job) << " Render ended: " << rendered << " frames, " << job.percentCompleted
                                 << " %, status " << job.xStatus.GetCode());
-    ReportJobStatus(102, 0);
+    ReportJobStatus(JobEvent::kFinalizing, 0);
   }
 }
 
 void AddTranscodeProcessor(JobProcessorTable& table, TranscodeProcessorOptions options) {
-  table[kJobTranscode] = [options](COvxGbJobHandler& h) -> COvxGbJobProcessor* {
+  table[QvnJobType::kTranscode] = [options](COvxGbJobHandler& h) -> COvxGbJobProcessor* {
     return new COvxGbProcTranscode(&h, options);
   };
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <stdexcept>
 
@@ -292,40 +293,58 @@ Bytes UrlDinf(const std::string& name) {
   return Atom("dinf", {Atom("dref", dref)});
 }
 
-TEST(QTBuiltMovies, DataReferencesOnlyReachTheMoviesFolder) {
-  ts::TempDir dir;
+// A data reference is read where it really is (links followed) when that is
+// inside the drive folders and shares; any other leaves the track unreadable,
+// and the reader says which reference.
+TEST(QTBuiltMovies, DataReferencesOnlyReachTheRoots) {
+  ts::ScopedRoot root;
+  namespace fs = std::filesystem;
+  const fs::path media = root.Root() / "C" / "m";
+  const fs::path folder = media / "ref";
+  fs::create_directories(folder);
+  const fs::path outside = root.Dir().MakeDir("outside");
+  fs::create_directory_symlink(outside, folder / "link");
   TrackSpec t;
-  Bytes movie = BuildMovie(t);
+  const Bytes movie = BuildMovie(t);
   // The media file: the same bytes as the movie (its mdat comes first).
-  dir.WriteFile("media.mov", std::string(movie.begin(), movie.end()));
-  for (const std::string bad : {"../media.mov", "/etc/passwd", "sub/../../media.mov", "c:\\media.mov"}) {
-    t.dinf = UrlDinf(bad);
-    dir.WriteFile("ref.mov", [&] {
-      Bytes b = BuildMovie(t);
-      return std::string(b.begin(), b.end());
-    }());
+  for (const fs::path& at : {media / "media.mov", outside / "media.mov"})
+    ts::WriteFile(at, std::string(movie.begin(), movie.end()));
+  auto open = [&](const std::string& name, int32_t* pOpened) {
+    t.dinf = UrlDinf(name);
+    Bytes ref = BuildMovie(t);
+    // The reference movie's own mdat is marked: data must come from the reference.
+    std::fill(ref.begin() + 8, ref.begin() + 8 + 1080, 0xEE);
+    ts::WriteFile(folder / "ref.mov", std::string(ref.begin(), ref.end()));
     auto r = std::make_unique<CQTDataReader>(1, "qt");
     auto* file = new CLocalFileReader();
-    ASSERT_EQ(file->OpenFile(dir.File("ref.mov").c_str(), 0), 0);
-    EXPECT_EQ(r->Open(file, 1), 1) << bad;
+    EXPECT_EQ(file->OpenFile((folder / "ref.mov").c_str(), 0), 0);
+    *pOpened = r->Open(file, 1);
+    return r;
+  };
+  for (const std::string& bad : {fs::relative(outside, folder).string() + "/media.mov", std::string("link/media.mov"),
+                                std::string("/etc/passwd"), std::string("c:\\media.mov"), std::string("gone.mov"),
+                                // ".." after a link leaves from its target
+                                std::string("link/../../media.mov")}) {
+    SCOPED_TRACE(bad);
+    int32_t opened = 0;
+    auto r = open(bad, &opened);
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(r->ReferenceError().rfind("reference \"" + bad + "\"", 0), 0u) << r->ReferenceError();
     int32_t rc = 0;
     NextUnit(*r, &rc);
-    EXPECT_EQ(rc, 100) << bad;
+    EXPECT_EQ(rc, 100);
   }
-  t.dinf = UrlDinf("media.mov");
-  Bytes ref = BuildMovie(t);
-  // The reference movie's own mdat is zeroed: data must come from media.mov.
-  std::fill(ref.begin() + 8, ref.begin() + 8 + 1080, 0xEE);
-  dir.WriteFile("ref.mov", std::string(ref.begin(), ref.end()));
-  auto r = std::make_unique<CQTDataReader>(1, "qt");
-  auto* file = new CLocalFileReader();
-  ASSERT_EQ(file->OpenFile(dir.File("ref.mov").c_str(), 0), 0);
-  ASSERT_EQ(r->Open(file, 1), 0);
-  int32_t rc = 0;
-  Bytes unit = NextUnit(*r, &rc);
-  ASSERT_EQ(rc, 0);
-  ASSERT_EQ(unit.size(), 100u);
-  EXPECT_EQ(unit[0], 0);
+  for (const char* good : {"../media.mov", "..\\media.mov"}) {
+    SCOPED_TRACE(good);
+    int32_t opened = 1;
+    auto r = open(good, &opened);
+    ASSERT_EQ(opened, 0) << r->ReferenceError();
+    int32_t rc = 0;
+    Bytes unit = NextUnit(*r, &rc);
+    ASSERT_EQ(rc, 0);
+    ASSERT_EQ(unit.size(), 100u);
+    EXPECT_EQ(unit[0], 0);
+  }
 }
 
 TEST(QTBuiltMovies, GrowingReferenceCountsTheWrittenChunks) {

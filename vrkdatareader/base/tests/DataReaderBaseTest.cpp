@@ -334,6 +334,8 @@ TEST(AssociatedFiles, FindersByPath) {
       {"/m/two_3D0.mxf", {"/m/two_3D0.mxf", "/m/two_3D1.mxf"}},
       {"/m/clip.mxf", {"/m/clip.mxf"}},
       {"/m/clip4kTL.mxf", {"/m/clip4kTL.mxf"}},  // no dots around the marker
+      {"/m/clip.4ktl.mxf", {"/m/clip.4ktl.mxf"}},  // the markers are matched as written
+      {"/m/clip_3d0.mxf", {"/m/clip_3d0.mxf"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -345,6 +347,40 @@ TEST(AssociatedFiles, FindersByPath) {
             (L{"/m/clip.4kTR.mxf", "/m/clip.4kBR.mxf"}));
   EXPECT_THROW(VrkDataReader::CreateAssociatedFileFinder("/m/a.4kTL.mxf", {})->GetAssociatedFiles(),
                std::bad_function_call);
+}
+
+// Only the file name carries the markers: a folder named like a quadrant or
+// an eye holds ordinary clips, whose namesakes in the sibling folders are
+// other clips.
+TEST(AssociatedFiles, MarkersAreLookedForInTheFileNameOnly) {
+  const std::set<std::string> present = {
+      "/s/show.4kTL.day/clip.mxf",         "/s/show.4kTR.day/clip.mxf",         "/s/show.4kBL.day/clip.mxf",
+      "/s/show.4kBR.day/clip.mxf",         "/s/take_3D0/clip.mxf",              "/s/take_3D1/clip.mxf",
+      "/s/show.4kTL.day/clip.4kTL.mxf",    "/s/show.4kTL.day/clip.4kTR.mxf",    "/s/show.4kTR.day/clip.4kTL.mxf",
+      "/s/take_3D0/two_3D0.mov",           "/s/take_3D0/two_3D1.mov",           "/s/take_3D1/two_3D0.mov",
+      "C:\\s\\show.4kTL.day\\clip.mxf",  "C:\\s\\show.4kTR.day\\clip.mxf",  "/s/take_3D0/x.4kTL.mov",
+      "/s/take_3D0/x.4kTR.mov",            "/s/take_3D1/x.4kTL.mov",            "/s/show.4kTL.day/y_3D0.mov",
+      "/s/show.4kTL.day/y_3D1.mov",        "/s/show.4kTR.day/y_3D0.mov"};
+  auto exists = [&](const std::string& p) { return present.count(p) > 0; };
+  using L = std::list<std::string>;
+  const struct {
+    const char* what;
+    std::string path;
+    L files;
+  } cases[] = {
+      {"4k marker in a folder only", "/s/show.4kTL.day/clip.mxf", {"/s/show.4kTL.day/clip.mxf"}},
+      {"3D marker in a folder only", "/s/take_3D0/clip.mxf", {"/s/take_3D0/clip.mxf"}},
+      {"Windows separators", "C:\\s\\show.4kTL.day\\clip.mxf", {"C:\\s\\show.4kTL.day\\clip.mxf"}},
+      {"4k marker in both", "/s/show.4kTL.day/clip.4kTL.mxf",
+       {"/s/show.4kTL.day/clip.4kTL.mxf", "/s/show.4kTL.day/clip.4kTR.mxf"}},
+      {"3D marker in both", "/s/take_3D0/two_3D0.mov", {"/s/take_3D0/two_3D0.mov", "/s/take_3D0/two_3D1.mov"}},
+      {"3D folder, 4k name", "/s/take_3D0/x.4kTL.mov", {"/s/take_3D0/x.4kTL.mov", "/s/take_3D0/x.4kTR.mov"}},
+      {"4k folder, 3D name", "/s/show.4kTL.day/y_3D0.mov", {"/s/show.4kTL.day/y_3D0.mov", "/s/show.4kTL.day/y_3D1.mov"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(VrkDataReader::CreateAssociatedFileFinder(c.path, exists)->GetAssociatedFiles(), c.files);
+  }
 }
 
 TEST(MediaFileTypes, NamesAndClassifications) {

@@ -260,14 +260,14 @@ TEST_F(MediaFileOps, HlsPlaylistsAndTheirSegments) {
 
 TEST_F(MediaFileOps, MembersOutsideTheirFolderRefuseTheWholeClip) {
   opts.playlistReader = ReadExtinf;
-  for (const char* d : {"hls", "hls/eye_3D0", "elsewhere", "elsewhere/deep", "elsewhere/eye"}) dir.MakeDir(d);
+  for (const char* d : {"hls", "elsewhere", "elsewhere/deep", "elsewhere/eye"}) dir.MakeDir(d);
   const std::string victim = Make("elsewhere/keep.ts");
   Make("elsewhere/eye/seg.ts");
   Make("hls/seg0.ts");
-  Make("hls/eye_3D0/seg.ts");
+  Make("hls/seg_3D0.ts");
   ::symlink(dir.FileString("elsewhere").c_str(), dir.FileString("hls/link").c_str());
   ::symlink(dir.FileString("elsewhere/deep").c_str(), dir.FileString("hls/deep").c_str());
-  ::symlink(dir.FileString("elsewhere/eye").c_str(), dir.FileString("hls/eye_3D1").c_str());
+  ::symlink(dir.FileString("elsewhere/eye/seg.ts").c_str(), dir.FileString("hls/seg_3D1.ts").c_str());
   ::symlink(victim.c_str(), dir.FileString("hls/alias.ts").c_str());
   struct Case {
     const char* what;
@@ -279,10 +279,10 @@ TEST_F(MediaFileOps, MembersOutsideTheirFolderRefuseTheWholeClip) {
       // Written, "deep/../keep.ts" is "keep.ts"; the system goes through the link.
       {"back up out of a link", "deep/../keep.ts"},
       {"a link to a file outside", "alias.ts"},
-      // The second eye's name is made from the first's; its folder is a link.
-      {"the other eye through a link", "eye_3D0/seg.ts"},
+      // The second eye's name is made from the first's; it is a link out.
+      {"the other eye through a link", "seg_3D0.ts"},
   };
-  const Strings hls{"alias.ts", "deep", "eye_3D0", "eye_3D1", "link", "seg0.ts", "show.m3u8"};
+  const Strings hls{"alias.ts", "deep", "link", "seg0.ts", "seg_3D0.ts", "seg_3D1.ts", "show.m3u8"};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string list = Make("hls/show.m3u8", Playlist({"seg0.ts", c.uri}));
@@ -291,7 +291,6 @@ TEST_F(MediaFileOps, MembersOutsideTheirFolderRefuseTheWholeClip) {
     for (int op : {0, 1, 2}) EXPECT_EQ(ProcessMediaFile(op, list.c_str(), dir.FileString("out").c_str(), opts), 0);
     EXPECT_TRUE(log.Has("outside its folder")) << log.Text();
     EXPECT_EQ(Names("hls"), hls);
-    EXPECT_EQ(Names("hls/eye_3D0"), Strings{"seg.ts"});
     EXPECT_EQ(Names("elsewhere"), (Strings{"deep", "eye", "keep.ts"}));
     EXPECT_EQ(Names("elsewhere/eye"), Strings{"seg.ts"});
     EXPECT_TRUE(Names("out").empty());

@@ -26,7 +26,8 @@ TEST_P(IMXAudio, Aes3UnpacksToFfmpegPcm) {
   const std::string path = dir.FileString("d10.mxf");
   auto made = RunShell(
       std::string("ffmpeg -v error -y -f lavfi -i testsrc=size=720x608:rate=25 -f lavfi -i "
-                  "\"sine=frequency=440:r=48000\" -t 0.4 -c:v mpeg2video -pix_fmt yuv422p -g 1 -b:v 50M -minrate 50M "
+                  "\"sine=frequency=440:r=48000\" -t 0.4 " + qvn::testsupport::Mpeg2CbrVideo() +
+                  "-pix_fmt yuv422p -g 1 -b:v 50M -minrate 50M "
                   "-maxrate 50M -bufsize 2000000 -rc_init_occupancy 2000000 -intra_vlc 1 -non_linear_quant 1 -q:v 1 "
                   "-qmin 1 -qmax 12 -dc 10 -ps 1 -flags +ildct+ilme -ac 4 -c:a ") +
       GetParam().codec + " -f mxf_d10 '" + path + "'");
@@ -78,8 +79,9 @@ TEST_P(IMXAudio, Aes3UnpacksToFfmpegPcm) {
 TEST(IMXAudioAes3, ASampleCountBeyondTheElementIsRefused) {
   qvn::testsupport::TempDir dir;
   const std::string path = dir.FileString("d10.mxf");
-  ASSERT_TRUE(RunShell("ffmpeg -v error -y -f lavfi -i testsrc=size=720x608:rate=25 -f lavfi -i sine=r=48000 -t 0.12 "
-                       "-c:v mpeg2video -pix_fmt yuv422p -g 1 -b:v 50M -minrate 50M -maxrate 50M -bufsize 2000000 "
+  ASSERT_TRUE(RunShell("ffmpeg -v error -y -f lavfi -i testsrc=size=720x608:rate=25 -f lavfi -i sine=r=48000 -t 0.12 " +
+                       qvn::testsupport::Mpeg2CbrVideo() +
+                       "-pix_fmt yuv422p -g 1 -b:v 50M -minrate 50M -maxrate 50M -bufsize 2000000 "
                        "-rc_init_occupancy 2000000 -ac 4 -c:a pcm_s16le -f mxf_d10 '" + path + "'")
                   .Ok());
   std::string s = qvn::testsupport::ReadFile(path);

@@ -39,8 +39,9 @@ std::vector<uint8_t> Ffmpeg(const std::string& args) {
   return std::vector<uint8_t>(s.begin(), s.end());
 }
 
-const char* kD10 =
-    "-f lavfi -i testsrc=size=720x608:rate=25 -f lavfi -i sine=r=48000 -t 0.4 -c:v mpeg2video -pix_fmt yuv422p "
+const std::string kD10 =
+    "-f lavfi -i testsrc=size=720x608:rate=25 -f lavfi -i sine=r=48000 -t 0.4 " + qvn::testsupport::Mpeg2CbrVideo() +
+    "-pix_fmt yuv422p "
     "-g 1 -b:v 50M -minrate 50M -maxrate 50M -bufsize 2000000 -rc_init_occupancy 2000000 -intra_vlc 1 "
     "-non_linear_quant 1 -q:v 1 -qmin 1 -qmax 12 -dc 10 -ps 1 -flags +ildct+ilme -ac 4 -c:a pcm_s16le -f mxf_d10";
 

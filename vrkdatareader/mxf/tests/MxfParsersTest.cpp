@@ -543,8 +543,9 @@ std::string MakeFile(const qvn::testsupport::TempDir& dir, const std::string& na
 TEST(MxfFfmpegFiles, D10HeaderMetadata) {
   qvn::testsupport::TempDir dir;
   const std::string file = MakeFile(dir, "d10.mxf",
-                                    "-f lavfi -i testsrc=size=720x608:rate=25 -f lavfi -i sine=r=48000 -t 0.4 "
-                                    "-c:v mpeg2video -pix_fmt yuv422p -g 1 -b:v 50M -minrate 50M -maxrate 50M "
+                                    "-f lavfi -i testsrc=size=720x608:rate=25 -f lavfi -i sine=r=48000 -t 0.4 " +
+                                    qvn::testsupport::Mpeg2CbrVideo() +
+                                    "-pix_fmt yuv422p -g 1 -b:v 50M -minrate 50M -maxrate 50M "
                                     "-bufsize 2000000 -rc_init_occupancy 2000000 -intra_vlc 1 -non_linear_quant 1 "
                                     "-q:v 1 -qmin 1 -qmax 12 -dc 10 -ps 1 -flags +ildct+ilme "
                                     "-ac 4 -c:a pcm_s16le -f mxf_d10");

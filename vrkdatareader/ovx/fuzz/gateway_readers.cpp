@@ -29,7 +29,7 @@ namespace {
 using qvn::testsupport::FuzzAccept;
 using qvn::testsupport::FuzzAwait;
 using qvn::testsupport::FuzzClientEnd;
-using qvn::testsupport::FuzzListenLoopback;
+using qvn::testsupport::FuzzLoopbackListener;
 using qvn::testsupport::FuzzReadable;
 using qvn::testsupport::FuzzResetOnClose;
 using qvn::testsupport::FuzzSendAll;
@@ -39,17 +39,15 @@ using qvn::testsupport::FuzzWait;
 class FramePeer {
  public:
   explicit FramePeer(std::vector<std::string> frames) : m_frames(std::move(frames)) {
-    m_listen = FuzzListenLoopback(m_port);
     m_thread = std::thread([this] { Serve(); });
   }
   ~FramePeer() {
     m_stop.Raise();
     m_thread.join();
-    ::close(m_listen);
   }
   FramePeer(const FramePeer&) = delete;
   FramePeer& operator=(const FramePeer&) = delete;
-  uint16_t Port() const { return m_port; }
+  uint16_t Port() const { return m_listener.Port(); }
 
  private:
   // A reader that waits for a frame the input does not give is reset (it
@@ -99,8 +97,8 @@ class FramePeer {
 
   std::vector<std::string> m_frames;
   size_t m_next = 0;
-  int m_listen = -1;
-  uint16_t m_port = 0;
+  FuzzLoopbackListener m_listener;
+  const int m_listen = m_listener.Fd();
   FuzzStopSignal m_stop;
   std::thread m_thread;
 };

@@ -296,7 +296,8 @@ TEST(MXFVideoReaderTrimlock, MediaTypesAndRefusals) {
 
   // D-10 is SD intra-only: refused.
   const std::string d10 = dir.FileString("d10.mxf");
-  Make("-f lavfi -i testsrc=size=720x608:rate=25 -t 0.2 -c:v mpeg2video -pix_fmt yuv422p -b:v 50M -minrate 50M "
+  Make("-f lavfi -i testsrc=size=720x608:rate=25 -t 0.2 " + qvn::testsupport::Mpeg2CbrVideo() +
+       "-pix_fmt yuv422p -b:v 50M -minrate 50M "
        "-maxrate 50M -bufsize 2000000 -rc_init_occupancy 2000000 -g 1 -intra_vlc 1 -flags +ildct+low_delay -dc 10 "
        "-ps 1 -qmin 1 -qmax 3 -top 1 -f mxf_d10",
        d10);

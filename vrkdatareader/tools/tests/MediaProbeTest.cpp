@@ -12,7 +12,7 @@ using qvn::testsupport::TempDir;
 
 struct Fixture {
   const char* name;
-  const char* ffmpeg;  // arguments before the output path; nullptr: written by the test
+  std::string ffmpeg;  // arguments before the output path; empty: written by the test
   const char* expected;
 };
 
@@ -22,7 +22,8 @@ struct Fixture {
 // are MXF files of unknown essence.
 const Fixture kFixtures[] = {
     {"d10.mxf",
-     "-f lavfi -i testsrc=size=720x608:rate=25 -f lavfi -i sine=r=48000 -t 0.4 -c:v mpeg2video -pix_fmt yuv422p "
+     "-f lavfi -i testsrc=size=720x608:rate=25 -f lavfi -i sine=r=48000 -t 0.4 " + qvn::testsupport::Mpeg2CbrVideo() +
+     "-pix_fmt yuv422p "
      "-g 1 -b:v 50M -minrate 50M -maxrate 50M -bufsize 2000000 -rc_init_occupancy 2000000 -intra_vlc 1 "
      "-non_linear_quant 1 -q:v 1 -qmin 1 -qmax 12 -dc 10 -ps 1 -flags +ildct+ilme -ac 4 -c:a pcm_s16le -f mxf_d10",
      "type=12 IMX_File video=8 IMX50_Video in=0 out=20 system=3"},
@@ -60,9 +61,9 @@ const Fixture kFixtures[] = {
      "type=6 ESVideo_File video=0 Unknown_Video error=1"},
     {"audio.m2a", "-f lavfi -i sine=r=48000 -t 1 -c:a mp2 -f mp2", "type=7 ESAudio_File video=0 Unknown_Video error=1"},
     {"audio.ac3", "-f lavfi -i sine=r=48000 -t 1 -c:a ac3 -f ac3", "type=8 ESAC3_File video=0 Unknown_Video error=1"},
-    {"0001AB.XML", nullptr, "type=13 P2_File video=5 DVCPro50_Video error=1"},
-    {"link.xml", nullptr, "type=38 Ovx_XmlLink video=14 DNxHD_Video error=3"},
-    {"noise.bin", nullptr, "type=0 Unknown_File video=0 Unknown_Video error=1"},
+    {"0001AB.XML", "", "type=13 P2_File video=5 DVCPro50_Video error=1"},
+    {"link.xml", "", "type=38 Ovx_XmlLink video=14 DNxHD_Video error=3"},
+    {"noise.bin", "", "type=0 Unknown_File video=0 Unknown_Video error=1"},
 };
 
 TEST(MediaProbe, OneLinePerFixture) {
@@ -81,7 +82,7 @@ TEST(MediaProbe, OneLinePerFixture) {
   std::vector<std::string> argv{QVN_MEDIA_PROBE};
   std::string expected;
   for (const Fixture& f : kFixtures) {
-    if (f.ffmpeg) qvn::testsupport::Ffmpeg(std::string(f.ffmpeg) + " '" + dir.FileString(f.name) + "'");
+    if (!f.ffmpeg.empty()) qvn::testsupport::Ffmpeg(f.ffmpeg + " '" + dir.FileString(f.name) + "'");
     argv.push_back(dir.FileString(f.name));
     expected += std::string(f.expected) + "\n";
   }

@@ -11,6 +11,7 @@
 
 #include <log4cxx/logger.h>
 
+#include "platform/paths/below_root.h"
 #include "vrktranscoder/encoder/EncoderLog.h"
 
 namespace VrkEncoder {
@@ -44,7 +45,7 @@ bool CStagedTarget::Begin(const std::string& target) {
 
 bool CopyThroughDataWriters(const std::string& local, const std::string& target, std::uint32_t bufferSize,
                             VrkCommon::IReportHandler* handler, std::shared_ptr<IVrkFormatDataWriterFactory> factory) {
-  std::ifstream in(local, std::ios::binary);
+  qvn::platform::InFileBelowRoot in(local, std::ios::binary);
   std::unique_ptr<IVrkDataWriter> out = in && factory ? factory->CreateDataWriter(target, bufferSize, handler) : nullptr;
   if (!out) return false;
   bool ok = true;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -177,6 +180,46 @@ TEST(FrameFormatConverter, PlanAndBuffersAreReusedWhileDescriptionsStay) {
   ASSERT_EQ(c.Convert(src.data(), in, d, to, o), 0);
   EXPECT_EQ(c.PlansBuilt(), 2);
   EXPECT_EQ(d[0], 99);  // stretched over the bars of the previous framing
+}
+
+// Studio-range Y, Cb, Cr of R'G'B' (0..1) with the matrix of luma weights KR, KB.
+std::array<double, 3> StudioYuv(double r, double g, double b, double kr, double kb) {
+  const double y = kr * r + (1 - kr - kb) * g + kb * b;
+  return {16 + 219 * y, 128 + 224 * (b - y) / (2 * (1 - kb)), 128 + 224 * (r - y) / (2 * (1 - kr))};
+}
+
+// SD pictures are BT.601, HD ones BT.709: a flat colour scaled across the
+// line, either way, holds its target's values of the same colour.
+TEST(FrameFormatConverter, ScalingBetweenSdAndHdConvertsTheColourMatrix) {
+  const auto bt601 = StudioYuv(0.75, 0.1, 0.2, 0.299, 0.114);
+  const auto bt709 = StudioYuv(0.75, 0.1, 0.2, 0.2126, 0.0722);
+  struct Case {
+    const char* label;
+    std::uint32_t sw, sh, dw, dh;
+    std::array<double, 3> from, want;
+  } cases[] = {
+      {"HD down to SD", 1920, 1080, 720, 576, bt709, bt601},
+      {"SD up to HD", 720, 576, 1920, 1080, bt601, bt709},
+      {"HD to HD", 1920, 1080, 1280, 720, bt709, bt709},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> src(c.sw * c.sh * 3 / 2);
+    const std::size_t luma = c.sw * c.sh, plane = luma / 4;
+    std::fill_n(src.begin(), luma, static_cast<std::uint8_t>(std::lround(c.from[0])));
+    std::fill_n(src.begin() + luma, plane, static_cast<std::uint8_t>(std::lround(c.from[1])));
+    std::fill_n(src.begin() + luma + plane, plane, static_cast<std::uint8_t>(std::lround(c.from[2])));
+    CVrkFrameConverter converter;
+    std::uint8_t* out = nullptr;
+    ASSERT_EQ(converter.Convert(src.data(), Desc(c.sw, c.sh, fourcc::I420, 1, 3, true), out,
+                                Desc(c.dw, c.dh, fourcc::I420, 1, 3, true), {}),
+              0)
+        << c.label;
+    const std::size_t at = (c.dh / 2) * c.dw + c.dw / 2, dLuma = c.dw * c.dh;
+    const std::size_t chroma = (c.dh / 4) * (c.dw / 2) + c.dw / 4;
+    EXPECT_NEAR(out[at], c.want[0], 2.0) << c.label;
+    EXPECT_NEAR(out[dLuma + chroma], c.want[1], 2.0) << c.label;
+    EXPECT_NEAR(out[dLuma + dLuma / 4 + chroma], c.want[2], 2.0) << c.label;
+  }
 }
 
 TEST(FrameFormatConverter, UnsupportedConversionsGive103) {

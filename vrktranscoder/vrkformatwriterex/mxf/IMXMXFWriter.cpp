@@ -1,5 +1,6 @@
 #include "vrktranscoder/vrkformatwriterex/mxf/IMXMXFWriter.h"
 
+#include "platform/paths/below_root.h"
 #include "platform/paths/paths.h"
 #include "mediavocab/settings/MachineSettings.h"
 #include "platform/mxf/MxfDictionary.h"
@@ -67,7 +68,7 @@ SteadyPacingClock& DefaultClock() {
 }
 
 bool ReadFileBytes(const std::string& name, std::vector<std::uint8_t>& out, std::size_t limit = SIZE_MAX) {
-  std::ifstream in;
+  qvn::platform::InFileBelowRoot in;
   try {
     in.open(qvn::platform::MapWindowsPath(name), std::ios::binary);
   } catch (const std::exception&) {

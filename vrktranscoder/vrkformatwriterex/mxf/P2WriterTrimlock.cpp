@@ -1,5 +1,6 @@
 #include "vrktranscoder/vrkformatwriterex/mxf/P2WriterTrimlock.h"
 
+#include "platform/paths/below_root.h"
 #include "platform/paths/paths.h"
 #include "vrktranscoder/vrkformatwriterex/base/WriterLog.h"
 #include "vrktranscoder/vrkformatwriterex/datawriters/VrkFormatDataWriterFactory.h"
@@ -272,7 +273,8 @@ int CP2WriterTrimlock::WriteVideoFrame(const std::uint8_t* picture, std::uint32_
 void CP2WriterTrimlock::SetThumbnail(const std::uint8_t* pixels, int width, int height, int) {
   if (m_sClipName.empty() || !pixels || width <= 0 || height <= 0) return;
   const auto bmp = P2Writer::Bitmap(pixels, width, height);
-  std::ofstream out(m_sCardRoot + "CONTENTS/ICON/" + m_sClipName + ".bmp", std::ios::binary | std::ios::trunc);
+  qvn::platform::OutFileBelowRoot out(m_sCardRoot + "CONTENTS/ICON/" + m_sClipName + ".bmp",
+                                      std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bmp.data()), static_cast<std::streamsize>(bmp.size()));
   out.close();
   if (!out) ReportError("Could not create p2 thumbnail.");

@@ -1,5 +1,6 @@
 #include "vrktranscoder/vrkformatwriterex/quicktime/QTFileWriter.h"
 
+#include "platform/paths/below_root.h"
 #include "platform/paths/paths.h"
 #include "toolbox/timecode/VideoSystemTable.h"
 #include "toolbox/xmlpp/xmlwrapper.h"
@@ -126,7 +127,7 @@ void CQTFileWriter::RemoveXmpPacketFile() {
   if (xmpPacketFile.empty()) return;
   std::error_code ec;
   const auto target = OwnPacketFile(xmpPacketFile);
-  const bool ours = !target.empty() && std::filesystem::remove(target, ec);
+  const bool ours = !target.empty() && qvn::platform::RemoveBelowRoot(target, ec);
   if (!ours)
     LOG4CXX_WARN(WriterLogger(), "CQTFileWriter::~CQTFileWriter: Can't remove xmp packet temporary file "
                                      << xmpPacketFile);
@@ -705,7 +706,7 @@ void CQTFileWriter::WriteXMPMetadata(CQTAtom* moov, const std::string& packetFil
     return;
   }
   std::string content;
-  std::ifstream in(own, std::ios::binary);
+  qvn::platform::InFileBelowRoot in(own, std::ios::binary);
   if (in) {
     content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   } else {

@@ -48,7 +48,7 @@ using Family = qvn::media::WriterFamily;
 
 Family FamilyOf(qvn::media::OvxVideoCodec codec) {
   const qvn::media::OvxVideoCodecRow* row = qvn::media::FindOvxVideoCodec(codec);
-  return row != nullptr ? row->writers : Family::kNone;
+  return row != nullptr ? row->writerFamily : Family::kNone;
 }
 
 // Views of the clip (a record that counts none has one).

@@ -140,7 +140,8 @@ std::string Config() {
 
 std::vector<std::string> XdcamPictures(const TempDir& dir) {
   const std::string es = dir.FileString("xd.m2v");
-  Ffmpeg("-f lavfi -i testsrc=size=1920x1080:rate=25 -t 1 -pix_fmt yuv422p -c:v mpeg2video -b:v 50M -minrate 50M "
+  Ffmpeg("-f lavfi -i testsrc=size=1920x1080:rate=25 -t 1 -pix_fmt yuv422p " + qvn::testsupport::Mpeg2CbrVideo() +
+         "-b:v 50M -minrate 50M "
          "-maxrate 50M -bufsize 17825792 -flags +ilme+ildct -top 1 -g 12 -bf 2 -f mpeg2video '" + es + "'");
   return qvn::testsupport::SplitMpeg2Pictures(ReadFile(es));
 }

@@ -215,7 +215,8 @@ INSTANTIATE_TEST_SUITE_P(
         // D-10 at 30 Mbit/s: ffmpeg's 150000-byte pictures are padded to
         // the 151552 bytes of the format.
         EssenceCase{"Imx30", 4,
-                    "-f lavfi -i testsrc=size=720x608:rate=25 -t 0.2 -pix_fmt yuv422p -c:v mpeg2video "
+                    "-f lavfi -i testsrc=size=720x608:rate=25 -t 0.2 -pix_fmt yuv422p " +
+                    qvn::testsupport::Mpeg2CbrVideo() +
                     "-flags +ildct+ilme -top 1 -intra_vlc 1 -non_linear_quant 1 -dc 10 -qmin 1 -qmax 12 -b:v 30M "
                     "-minrate 30M -maxrate 30M -bufsize 1200000 -rc_init_occupancy 1200000 -profile:v 0 -level:v 5 "
                     "-g 1 -ps 1 -f mpeg2video",
@@ -480,7 +481,8 @@ TEST(AvidLibMxfWriter, MjpegPicturesDecodeToThePicturesWritten) {
 TEST(AvidLibMxfWriter, XdcamHdLongGopDecodesInDisplayOrder) {
   MxfSandbox box;
   const std::string src = box.dir.FileString("xdcam.m2v");
-  Ffmpeg("-f lavfi -i testsrc=size=1920x1080:rate=25 -t 0.96 -pix_fmt yuv422p -c:v mpeg2video -profile:v 0 -level:v 2 "
+  Ffmpeg("-f lavfi -i testsrc=size=1920x1080:rate=25 -t 0.96 -pix_fmt yuv422p " + qvn::testsupport::Mpeg2CbrVideo() +
+         "-profile:v 0 -level:v 2 "
          "-b:v 50M -minrate 50M -maxrate 50M -bufsize 17825792 -g 12 -bf 2 -flags +ildct+ilme -top 1 -f mpeg2video '" +
          src + "'");
   const std::vector<std::string> pictures = qvn::testsupport::SplitMpeg2Pictures(ReadFile(src));

@@ -11,6 +11,8 @@
 
 #include "zok/core/muxerutils/M3u8PlayList.h"
 
+#include "platform/paths/below_root.h"
+
 namespace zok {
 namespace {
 
@@ -21,7 +23,7 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsLineChar(char c) { return c != '\n' && c != '\r'; }
 
 std::string LoadText(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  std::FILE* file = qvn::platform::FopenBelowRoot(path, "rb");
   if (file == nullptr) throw std::runtime_error("Failed to load playlist file");
   std::string text;
   char chunk[65536];

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/paths/below_root.h"
 #include "zok/core/muxerutils/M3u8PlayList.h"
 
 namespace M3u8PlayList {
@@ -60,7 +61,7 @@ class AppendWriter final : public IFileWriter {
   bool Close() override;
 
  private:
-  std::ofstream m_stream;
+  qvn::platform::OutFileBelowRoot m_stream;
 };
 
 // Writes the whole text to a temporary file of the same folder and renames it

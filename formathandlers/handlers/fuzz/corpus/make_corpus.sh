@@ -5,7 +5,7 @@
 set -e
 cd "$(dirname "$0")/format_mxf_handler"
 ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=720x608:rate=25 -f lavfi -i sine=r=48000 -t 0.04 \
-  -c:v mpeg2video -pix_fmt yuv422p -g 1 -b:v 30M -minrate 30M -maxrate 30M -bufsize 1200000 \
+  -c:v mpeg2video -threads 2 -pix_fmt yuv422p -g 1 -b:v 30M -minrate 30M -maxrate 30M -bufsize 1200000 \
   -rc_init_occupancy 1200000 -intra_vlc 1 -non_linear_quant 1 -q:v 1 -qmin 1 -qmax 12 -dc 10 -ps 1 \
   -flags +ildct+ilme -ac 4 -c:a pcm_s16le -f mxf_d10 d10_30.mxf
 python3 ../cut_d10_pictures.py d10_30.mxf d10_30.mxf
@@ -17,5 +17,5 @@ ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=720x576:rate=25 -f lavfi -i
 # 24-bit track.
 cd ../format_toolkit_handler
 ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=1920x1080:rate=25 -f lavfi -i sine=r=48000 -t 0.08 \
-  -map 0 -map 1 -c:v mpeg2video -pix_fmt yuv422p -b:v 50M -minrate 50M -maxrate 50M -bufsize 17825792 -g 12 \
+  -map 0 -map 1 -c:v mpeg2video -threads 2 -pix_fmt yuv422p -b:v 50M -minrate 50M -maxrate 50M -bufsize 17825792 -g 12 \
   -bf 2 -flags +ildct+ilme -top 1 -c:a pcm_s24le -f mxf xdcam_hd422.mxf

@@ -113,18 +113,18 @@ TEST(ClipLimitsLegacy, BoundariesMapOntoMediaFields) {
 TEST(ClipLimitsDtc, DatesAreTakenAgainstTheClipsReference) {
   struct Case {
     const char* name;
-    int32_t jobType;
+    QvnJobType jobType;
     TcDate protectIn, shortIn, shortOut, protectOut;
     Limits want;
   } cases[] = {
-      {"dated", kJobBackup, DateTc(2026, 3, 4, 10, 1, 0), DateTc(2026, 3, 4, 10, 1, 2), DateTc(2026, 3, 4, 10, 2, 0),
+      {"dated", QvnJobType::kBackup, DateTc(2026, 3, 4, 10, 1, 0), DateTc(2026, 3, 4, 10, 1, 2), DateTc(2026, 3, 4, 10, 2, 0),
        DateTc(2026, 3, 4, 10, 2, 2), {1000 + 3000, 1000 + 3100, 1000 + 6000, 1000 + 6100}},
       // Times of day only (1970-01-01): placed on the clip's day first.
-      {"time of day only", kJobBackup, DateTc(1970, 1, 1, 10, 1, 0), DateTc(1970, 1, 1, 10, 1, 2),
+      {"time of day only", QvnJobType::kBackup, DateTc(1970, 1, 1, 10, 1, 0), DateTc(1970, 1, 1, 10, 1, 2),
        DateTc(1970, 1, 2, 10, 2, 0), DateTc(1970, 1, 1, 10, 2, 2), {1000 + 3000, 1000 + 3100, 1000 + 6000, 1000 + 6100}},
       // Before the reference on a job that is not a backup or transfer: the
       // reference of the day before.
-      {"earlier on a transcode", kJobTranscode, DateTc(2026, 3, 4, 9, 0, 0), DateTc(2026, 3, 4, 9, 0, 2),
+      {"earlier on a transcode", QvnJobType::kTranscode, DateTc(2026, 3, 4, 9, 0, 0), DateTc(2026, 3, 4, 9, 0, 2),
        DateTc(2026, 3, 4, 9, 0, 4), DateTc(2026, 3, 4, 9, 0, 6),
        {1000 + Tod(23, 0, 0), 1000 + Tod(23, 0, 2), 1000 + Tod(23, 0, 4), 1000 + Tod(23, 0, 6)}},
   };
@@ -144,7 +144,7 @@ TEST(ClipLimitsDtc, DatesAreTakenAgainstTheClipsReference) {
 
 TEST(ClipLimitsDtc, TimeOfDayBoundariesAreStoredWithTheClipsDate) {
   QUORVANE_JOB job;
-  job.jobType = kJobBackup;
+  job.jobType = QvnJobType::kBackup;
   Prepare(job, ClipSource{});
   job.ProtectIn().SetDate(DateTc(1970, 1, 1, 10, 1, 0));
   job.ShortIn().SetDate(DateTc(1970, 1, 1, 10, 1, 2));
@@ -157,7 +157,7 @@ TEST(ClipLimitsDtc, TimeOfDayBoundariesAreStoredWithTheClipsDate) {
 
 TEST(ClipLimitsDtc, WithoutClipRecordOneIsMadeFromTheMediaRange) {
   QUORVANE_JOB job;
-  job.jobType = kJobBackup;
+  job.jobType = QvnJobType::kBackup;
   ClipSource s;
   s.withClip = false;
   Prepare(job, s);
@@ -172,7 +172,7 @@ TEST(ClipLimitsDtc, WithoutClipRecordOneIsMadeFromTheMediaRange) {
 
 TEST(ClipLimits, BackupNowOnAFinishedClipFailsBeforeAnyLimit) {
   QUORVANE_JOB job;
-  job.jobType = kJobBackup;
+  job.jobType = QvnJobType::kBackup;
   Prepare(job, ClipSource{});
   TcDate now;
   now.SetTotalFields(2);
@@ -187,7 +187,7 @@ TEST(ClipLimits, BackupNowOnAFinishedClipFailsBeforeAnyLimit) {
 
 TEST(ClipLimits, WholeRoadWritesTheTransferredRangeIntoEveryDestination) {
   QUORVANE_JOB job;
-  job.jobType = kJobOvxTransfer;
+  job.jobType = QvnJobType::kOvxTransfer;
   Prepare(job, ClipSource{});
   job.ProtectIn().SetFieldCount(Tod(10, 0, 0) + 1001);  // odd: moved to the next frame
   job.ShortIn().SetFieldCount(Tod(10, 0, 0) + 2000);
@@ -251,7 +251,7 @@ TEST(ClipLimitsUpdate, AlignmentMediaCheckAndShortPointFixes) {
   for (const UpdateCase& c : cases) {
     SCOPED_TRACE(c.name);
     QUORVANE_JOB job;
-    job.jobType = kJobOvxTransfer;
+    job.jobType = QvnJobType::kOvxTransfer;
     Prepare(job, c.source);
     CQvnMetadataHandler& h = job.metaDataHandler;
     h._OvxFldIn = c.given.fldIn;
@@ -269,7 +269,7 @@ TEST(ClipLimitsUpdate, AlignmentMediaCheckAndShortPointFixes) {
 
 TEST(ClipLimitsUpdate, UnchangedLimitsLeaveTheClipButRefreshDestinations) {
   QUORVANE_JOB job;
-  job.jobType = kJobOvxTransfer;
+  job.jobType = QvnJobType::kOvxTransfer;
   Prepare(job, ClipSource{});
   CQvnMetadataHandler& h = job.metaDataHandler;
   h.m_nGrowing = 2;

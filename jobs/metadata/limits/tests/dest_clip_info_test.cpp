@@ -70,7 +70,7 @@ VrkMXFInfoEx SourceInfo(const char* umid = "SRCUMID1") {
 
 // A finished-clip copy job (ids are kept) with n destinations.
 void Prepare(QUORVANE_JOB& job, int n, const VrkMXFInfoEx& info = SourceInfo()) {
-  job.jobType = kJobGrabField;
+  job.jobType = QvnJobType::kGrabField;
   job.metaDataHandler.SetClipInfo(info);
   for (int i = 0; i < n; ++i) job.AddDestinationPath("/tmp/dest" + std::to_string(i) + ".mxf");
 }
@@ -154,7 +154,7 @@ TEST(InitDestsClipInfo, EmptyIdsAndRecreatedIdsTakeTheNewId) {
 
   QUORVANE_JOB transfer;
   Prepare(transfer, 1);
-  transfer.jobType = kJobOvxTransfer;
+  transfer.jobType = QvnJobType::kOvxTransfer;
   ASSERT_TRUE(InitDests(transfer));
   const VrkMXFInfoEx d = Dest(transfer, 0);
   EXPECT_STREQ(d.m_szMaterialId, "ID000002");

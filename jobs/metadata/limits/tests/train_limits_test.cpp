@@ -33,7 +33,7 @@ TcDate FieldDate(uint32_t field) {
 class JobInterface : public OvxFtpInterface {
  public:
   explicit JobInterface(QUORVANE_JOB& job) : m_job(job) {}
-  void Notify(int, int) override {}
+  void Notify(JobEvent, int) override {}
   void SetClipWaiting(const std::string&, bool) override {}
   bool Wait(uint32_t) override { return false; }
   bool KeepTrying() override { return true; }
@@ -48,7 +48,7 @@ struct Train {
   explicit Train(uint32_t recorded)
       : sim({"--train-head", std::to_string(kHead), "--start-date", std::to_string(FieldDate(0).ToUInt64())}) {
     job.metaDataHandler.SetOptions({{}, [this](std::chrono::milliseconds d) { waits.push_back(d); }, {}, {}});
-    job.jobType = kJobBackup;
+    job.jobType = QvnJobType::kBackup;
     job.source.isTrain = true;
     job.camera = 'A';
     job.timecodesType = 0;

@@ -56,7 +56,7 @@ TEST(AvidStreamJob, EndsAtOnceWith30AndTheFinalReportWithoutTouchingItsSource) {
   const std::string source = dir.FileString("source.mxf");
   dir.WriteFile("source.mxf", "not media");
   QUORVANE_JOB* job = initiator.NewJob();
-  job->jobType = kJobAvidIngest;
+  job->jobType = QvnJobType::kAvidIngest;
   job->source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined(source));
   job->AddDestinationPath(dir.FileString(""));
   const uint32_t id = job->jobId;

@@ -30,7 +30,7 @@ TEST(BackupSetup, TranscodingDestinationsGetTheirProfileSummaryBeforeTheSourceOp
   COvxGbProcBackup processor(&handler);
   QUORVANE_JOB job;
   job.jobId = 9;
-  job.jobType = 1;
+  job.jobType = QvnJobType::kBackup;
   // The server has no such clip: the job fails once the destinations are checked.
   ovxtest::OvxSim sim;
   job.source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined("ftp://" + sim.Server() + "/clips/110A_NONE.MXF"));

@@ -48,7 +48,7 @@ struct Management {
   }
   ~Management() { handler->StopJobHandler(); }
 
-  QUORVANE_JOB* Job(int32_t type, const std::string& source = {}, const std::string& dest = {}) {
+  QUORVANE_JOB* Job(QvnJobType type, const std::string& source = {}, const std::string& dest = {}) {
     QUORVANE_JOB* job = initiator.NewJob();
     job->jobType = type;
     job->source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined(source));
@@ -82,7 +82,7 @@ struct Management {
 // A job of a type without a processor row stays waiting while the handler is stopped.
 QUORVANE_JOB* Waiting(Management& m, int32_t shortIn, int32_t shortOut) {
   QUORVANE_JOB* job = m.initiator.NewJob();
-  job->jobType = kJobBackup;
+  job->jobType = QvnJobType::kBackup;
   job->ShortIn().SetFieldCount(shortIn);
   job->ShortOut().SetFieldCount(shortOut);
   job->timecodesType = 2;
@@ -107,7 +107,7 @@ TEST(ManagementJobs, CancelAndUpdateOfWaitingJobs) {
   const uint32_t targetId = target->jobId;
 
   // An update copies only what it sets.
-  QUORVANE_JOB* update = m.Job(kJobUpdate, {}, std::to_string(targetId));
+  QUORVANE_JOB* update = m.Job(QvnJobType::kUpdate, {}, std::to_string(targetId));
   update->ShortOut().SetFieldCount(3000);
   update->updates.clipName = "renamed";
   EXPECT_EQ(RunHere(m, update), 0);
@@ -119,15 +119,15 @@ TEST(ManagementJobs, CancelAndUpdateOfWaitingJobs) {
 
   struct Case {
     const char* name;
-    int32_t type;
+    QvnJobType type;
     std::string related;  // empty: no destination
     int code;
   };
-  const Case cases[] = {{"update of no job", kJobUpdate, "999999", 51},
-                        {"update without destination", kJobUpdate, "", 51},
-                        {"cancel of no job", kJobCancel, "999999", 50},
-                        {"cancel without destination", kJobCancel, "", 50},
-                        {"cancel of a waiting job", kJobCancel, std::to_string(targetId), 50}};
+  const Case cases[] = {{"update of no job", QvnJobType::kUpdate, "999999", 51},
+                        {"update without destination", QvnJobType::kUpdate, "", 51},
+                        {"cancel of no job", QvnJobType::kCancel, "999999", 50},
+                        {"cancel without destination", QvnJobType::kCancel, "", 50},
+                        {"cancel of a waiting job", QvnJobType::kCancel, std::to_string(targetId), 50}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     QUORVANE_JOB* job = m.Job(c.type, {}, c.related);
@@ -145,7 +145,7 @@ TEST(ManagementJobs, RelatedJobNamedAsTheJobServiceNamesIt) {
   Management m({});
   QUORVANE_JOB* target = Waiting(m, 1000, 2000);
   const uint32_t targetId = target->jobId;
-  auto related = [&](int32_t type) {
+  auto related = [&](QvnJobType type) {
     QUORVANE_JOB* job = m.Job(type);
     VrkMXFInfoEx info;
     VrkMXFClipInfo clip;
@@ -156,11 +156,11 @@ TEST(ManagementJobs, RelatedJobNamedAsTheJobServiceNamesIt) {
     job->AddDestination(dest);
     return job;
   };
-  QUORVANE_JOB* update = related(kJobUpdate);
+  QUORVANE_JOB* update = related(QvnJobType::kUpdate);
   update->ShortOut().SetFieldCount(3000);
   EXPECT_EQ(RunHere(m, update), 0);
   EXPECT_EQ(target->ShortOut().GetFieldCount(), 3000);
-  QUORVANE_JOB* cancel = related(kJobCancel);
+  QUORVANE_JOB* cancel = related(QvnJobType::kCancel);
   RunHere(m, cancel);
   EXPECT_EQ(m.initiator.CodeOf(targetId), 10) << "the waiting job ended cancelled";
   delete update;
@@ -193,7 +193,7 @@ TEST(ManagementJobs, DeleteFilesAndServerClips) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(m.Run(m.Job(kJobDelete, c.path)), c.code);
+    EXPECT_EQ(m.Run(m.Job(QvnJobType::kDelete, c.path)), c.code);
   }
   EXPECT_FALSE(fs::exists(media.File("clip.mov")));
   EXPECT_TRUE(fs::exists(outside.File("keep.mov")));
@@ -212,17 +212,17 @@ TEST(ManagementJobs, MovesFilesAndFoldersAcrossFileSystems) {
   qvn::testsupport::WriteFile(shm.path / "one.mov", "one");
   const std::string to = target.Path().string() + "/";
 
-  EXPECT_EQ(m.Run(m.Job(kJobMove, (shm.path / "day").string() + "/", to)), 0);
+  EXPECT_EQ(m.Run(m.Job(QvnJobType::kMove, (shm.path / "day").string() + "/", to)), 0);
   EXPECT_EQ(qvn::testsupport::ReadFile(target.File("day/sub/a.mxf")), "aaa");
   EXPECT_FALSE(fs::exists(shm.path / "day"));
   // The same name again goes to "(1)", then "(2)".
   for (const char* suffix : {"day(1)", "day(2)"}) {
     fs::create_directories(shm.path / "day");
     qvn::testsupport::WriteFile(shm.path / "day" / "b.mxf", suffix);
-    EXPECT_EQ(m.Run(m.Job(kJobMove, (shm.path / "day").string(), to)), 0);
+    EXPECT_EQ(m.Run(m.Job(QvnJobType::kMove, (shm.path / "day").string(), to)), 0);
     EXPECT_EQ(qvn::testsupport::ReadFile(target.File(std::string(suffix) + "/b.mxf")), suffix);
   }
-  EXPECT_EQ(m.Run(m.Job(kJobMove, (shm.path / "one.mov").string(), to)), 0);
+  EXPECT_EQ(m.Run(m.Job(QvnJobType::kMove, (shm.path / "one.mov").string(), to)), 0);
   EXPECT_EQ(qvn::testsupport::ReadFile(target.File("one.mov")), "one");
 
   struct Case {
@@ -239,7 +239,7 @@ TEST(ManagementJobs, MovesFilesAndFoldersAcrossFileSystems) {
                         {"no destination", (shm.path / "one.mov").string(), "", 40}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(m.Run(m.Job(kJobMove, c.source, c.dest)), c.code);
+    EXPECT_EQ(m.Run(m.Job(QvnJobType::kMove, c.source, c.dest)), c.code);
   }
   EXPECT_TRUE(fs::exists(outside.File("x.mov")));
   EXPECT_TRUE(fs::exists(shm.path / "two.mov"));
@@ -249,7 +249,7 @@ TEST(ManagementJobs, MovesFilesAndFoldersAcrossFileSystems) {
 TEST(ManagementJobs, ShutdownRequestCallsTheHook) {
   qvn::testsupport::ScopedRoot root;
   Management m({});
-  EXPECT_EQ(m.Run(m.Job(kJobShutdown)), 0);
+  EXPECT_EQ(m.Run(m.Job(QvnJobType::kShutdown)), 0);
   EXPECT_EQ(m.shutdowns.load(), 1);
 }
 

@@ -48,7 +48,7 @@ struct MetadataRun {
   // Runs a metadata job of MEDIA into FOLDER; its code and the side file's path.
   std::pair<int, std::string> Run(const std::string& media, const std::string& folder, const std::string& name = {}) {
     QUORVANE_JOB job;
-    job.jobType = kJobMetadata;
+    job.jobType = QvnJobType::kMetadata;
     job.source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined(media));
     QUORVANE_DESTINATION& d = job.AddDestinationPath(folder);
     d.szFileNameFormat = name;
@@ -80,7 +80,8 @@ TEST(MetadataJob, NewSideFileWithNewIdsThenFinalised) {
   TempDir media;
   // IMX 50 in D-10 MXF, and DV in QuickTime.
   qvn::testsupport::Ffmpeg(
-      "-f lavfi -i testsrc=size=720x608:rate=25 -t 0.4 -c:v mpeg2video -pix_fmt yuv422p -g 1 -b:v 50M -minrate 50M "
+      "-f lavfi -i testsrc=size=720x608:rate=25 -t 0.4 " + qvn::testsupport::Mpeg2CbrVideo() +
+      "-pix_fmt yuv422p -g 1 -b:v 50M -minrate 50M "
       "-maxrate 50M -bufsize 2000000 -rc_init_occupancy 2000000 -intra_vlc 1 -non_linear_quant 1 -q:v 1 -qmin 1 "
       "-qmax 12 -dc 10 -ps 1 -flags +ildct+ilme -f mxf_d10 " + media.FileString("clip01.mxf"));
   qvn::testsupport::Ffmpeg("-f lavfi -i testsrc=size=720x576:rate=25 -t 0.4 -c:v dvvideo -pix_fmt yuv420p " +

@@ -47,7 +47,7 @@ class NleLog {
 
 class RecordingNleProcessor : public CVrkNLEProcessor {
  public:
-  RecordingNleProcessor(std::shared_ptr<NleLog> log, int32_t answer, int type = kAvid)
+  RecordingNleProcessor(std::shared_ptr<NleLog> log, int32_t answer, NleKind type = NleKind::kAvid)
       : m_log(std::move(log)), m_answer(answer), m_type(type) {}
 
   // Thrown by AddClip instead of the answer.
@@ -91,12 +91,12 @@ class RecordingNleProcessor : public CVrkNLEProcessor {
   void SetEDLTargetPath(const std::string& path) override { m_edlPath = path; }
   bool GetEDLFileNameOverwrite() const override { return false; }
   void GetNLEFileExtension(std::string& extension) const override { extension = "xml"; }
-  int GetNLEType() const override { return m_type; }
+  NleKind GetNLEType() const override { return m_type; }
 
  private:
   std::shared_ptr<NleLog> m_log;
   int32_t m_answer;
-  int m_type;
+  NleKind m_type;
   std::string m_edlPath;
 };
 

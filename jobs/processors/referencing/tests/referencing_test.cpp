@@ -54,7 +54,7 @@ class ReferencingJob : public ::testing::Test {
 
   QUORVANE_JOB* NewJob(const std::string& source) {
     QUORVANE_JOB* job = initiator.NewJob();
-    job->jobType = kJobReferencing;
+    job->jobType = QvnJobType::kReferencing;
     job->source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined(source));
     return job;
   }
@@ -131,7 +131,7 @@ TEST_P(ReferencingAnswers, EachDestinationGetsTheFileAndAFailedAddClipTouchesOnl
   KeepingInitiator keep;
   keep.SetHandler(handler.get());
   QUORVANE_JOB* job = keep.NewJob();
-  job->jobType = kJobReferencing;
+  job->jobType = QvnJobType::kReferencing;
   job->source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined(s_media));
   AddDest(*job, 0, true);
   AddDest(*job, -1, GetParam().secondCompulsory);
@@ -174,7 +174,7 @@ TEST_F(ReferencingJob, AThrownStatusGivesItsCodeAndTextToTheDestinationAndTheNex
   KeepingInitiator keep;
   keep.SetHandler(handler.get());
   QUORVANE_JOB* job = keep.NewJob();
-  job->jobType = kJobReferencing;
+  job->jobType = QvnJobType::kReferencing;
   job->source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined(s_media));
   RecordingNleProcessor* first = AddDest(*job, 0, false);
   first->thrown = NLEStatus(6840, "Avid workgroup refused the check-in");
@@ -216,7 +216,7 @@ TEST_F(ReferencingJob, AFileNoHandlerOpensFailsWith4500AndIsStillReportedFinishe
   KeepingInitiator keep;
   keep.SetHandler(handler.get());
   QUORVANE_JOB* job = keep.NewJob();
-  job->jobType = kJobReferencing;
+  job->jobType = QvnJobType::kReferencing;
   job->source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined(s_dir->FileString("missing.mxf")));
   AddDest(*job, 0, true);
   const uint32_t id = job->jobId;

@@ -39,7 +39,8 @@ struct Fixture {
     const std::string src = "-f lavfi -i testsrc2=size=1920x1080:rate=25:duration=4 ";
     const std::string interlaced = "-g 12 -bf 2 -flags +ildct+ilme -top 1 -timecode 10:00:00:00 ";
     Run("ffmpeg -nostdin -v error -y " + src + "-c:v mpeg2video -b:v 25M " + interlaced + "-f mpegts " + File("hd.ts"));
-    Run("ffmpeg -nostdin -v error -y " + src + "-c:v mpeg2video -pix_fmt yuv422p -b:v 50M -maxrate 50M -minrate 50M "
+    Run("ffmpeg -nostdin -v error -y " + src + ts::Mpeg2CbrVideo() +
+        "-pix_fmt yuv422p -b:v 50M -maxrate 50M -minrate 50M "
         "-bufsize 17825792 " + interlaced + "-f mxf " + File("xdcam.mxf"));
   }
   static void Run(const std::string& line) {

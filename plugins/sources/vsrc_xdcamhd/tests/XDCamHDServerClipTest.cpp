@@ -32,7 +32,8 @@ TEST(XDCamHDServerClip, AGrowingClipExtendsItsRangeAndPlaysEveryPicture) {
   TempDir dir("qvn-xdcamhd-clip-");
   const std::string mxf = dir.FileString("clip.mxf"), es = dir.FileString("clip.m2v");
   qvn::testsupport::Ffmpeg("-f lavfi -i testsrc2=size=1920x1080:rate=25 -frames:v " + std::to_string(kFrames) +
-                           " -c:v mpeg2video -pix_fmt yuv422p -b:v 50M -minrate 50M -maxrate 50M -bufsize 17825792 "
+                           " " + qvn::testsupport::Mpeg2CbrVideo() +
+                           "-pix_fmt yuv422p -b:v 50M -minrate 50M -maxrate 50M -bufsize 17825792 "
                            "-g 12 -bf 2 -flags +ildct+ilme -top 1 -f mxf '" + mxf + "'");
   qvn::testsupport::Ffmpeg("-i '" + mxf + "' -map 0:v -c copy -f mpeg2video '" + es + "'");
   qvn::testsupport::Ffmpeg("-i '" + mxf + "' -f rawvideo -pix_fmt yuv422p '" + dir.FileString("clip.yuv") + "'");

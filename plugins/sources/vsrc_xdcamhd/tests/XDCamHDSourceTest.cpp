@@ -26,7 +26,8 @@ class XDCamHD : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     dir = new TempDir("qvn-xdcamhd-");
-    Ffmpeg("-f lavfi -i testsrc2=size=1920x1080:rate=25:duration=1.2 -c:v mpeg2video -pix_fmt yuv422p -b:v 50M "
+    Ffmpeg("-f lavfi -i testsrc2=size=1920x1080:rate=25:duration=1.2 " + qvn::testsupport::Mpeg2CbrVideo() +
+           "-pix_fmt yuv422p -b:v 50M "
            "-maxrate 50M -minrate 50M -bufsize 17825792 -g 12 -bf 2 -flags +ildct+ilme -top 1 "
            "-timecode 10:00:00:00 -f mxf " + dir->FileString("clip.mxf"));
     // ffmpeg's own decode, one yuv422p frame after the other.

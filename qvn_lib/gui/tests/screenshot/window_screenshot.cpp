@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
   auto job = [](int32_t id, int32_t type, const char* source, int32_t parent) {
     qvn::JobInfo info;
     info.id = id;
-    info.type = type;
+    info.type = QvnJobTypeOf(type);
     info.parentId = parent;
     info.sourcePath = source;
     info.destinations.push_back({"D:\\out\\", "D:\\out\\", false, 0, {}});

@@ -115,7 +115,8 @@ TEST(SourcePlugins, IdentifiedFiles) {
   EXPECT_EQ(ChooseSourcePlugin(mov).plugin, "vsrc_dv");
   // ffmpeg's D-10 MXF.
   const auto d10 = dir.FileString("d10.mxf");
-  testsupport::Ffmpeg("-f lavfi -i testsrc=size=720x608:rate=25 -frames:v 2 -c:v mpeg2video -pix_fmt yuv422p -g 1 "
+  testsupport::Ffmpeg("-f lavfi -i testsrc=size=720x608:rate=25 -frames:v 2 " + qvn::testsupport::Mpeg2CbrVideo() +
+                      "-pix_fmt yuv422p -g 1 "
                       "-b:v 50M -minrate 50M -maxrate 50M -bufsize 2000000 -rc_init_occupancy 2000000 -intra_vlc 1 "
                       "-non_linear_quant 1 -qmin 1 -qmax 12 -dc 10 -ps 1 -flags +ildct+ilme -f mxf_d10 " + d10);
   EXPECT_EQ(ChooseSourcePlugin(d10).plugin, "vsrc_imx");
@@ -180,7 +181,8 @@ TEST(SourcePlugins, XdcamHdByTypeAndGatewayClip) {
 
   testsupport::TempDir dir;
   const auto mxf = dir.FileString("xdcamhd.mxf");
-  testsupport::Ffmpeg("-f lavfi -i testsrc=size=1920x1080:rate=25 -frames:v 4 -c:v mpeg2video -pix_fmt yuv422p "
+  testsupport::Ffmpeg("-f lavfi -i testsrc=size=1920x1080:rate=25 -frames:v 4 " + qvn::testsupport::Mpeg2CbrVideo() +
+                      "-pix_fmt yuv422p "
                       "-b:v 50M -minrate 50M -maxrate 50M -bufsize 17825792 -g 12 -bf 2 -flags +ilme+ildct -top 1 "
                       "-f mxf " + mxf);
   EXPECT_EQ(ChooseSourcePlugin(mxf).plugin, "vsrc_xdcamhd");

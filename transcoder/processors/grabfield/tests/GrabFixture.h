@@ -33,7 +33,8 @@ constexpr uint64_t kTicksPerField = 11988;
 inline std::string StepsD10Args(int frames) {
   return "-f lavfi -i \"color=c=black:s=720x608:r=25,geq=lum='16+18*N':cb=128:cr=128,format=yuv422p\" -f lavfi -i "
          "sine=r=48000:f=440 -t " + std::to_string(frames * 40) + "ms"
-         " -c:v mpeg2video -pix_fmt yuv422p -g 1 -b:v 50M -minrate 50M -maxrate 50M -bufsize 2000000"
+         " " + qvn::testsupport::Mpeg2CbrVideo() +
+         "-pix_fmt yuv422p -g 1 -b:v 50M -minrate 50M -maxrate 50M -bufsize 2000000"
          " -rc_init_occupancy 2000000 -intra_vlc 1 -non_linear_quant 1 -q:v 1 -qmin 1 -qmax 12 -dc 10 -ps 1"
          " -flags +ildct+ilme -ac 4 -c:a pcm_s16le -f mxf_d10";
 }
@@ -82,7 +83,8 @@ struct GrabRun {
     job.AddDestination(d);
   }
 
-  int Run(const std::string& source, const std::function<void(QUORVANE_JOB&)>& edit, int type = kJobGrabField) {
+  int Run(const std::string& source, const std::function<void(QUORVANE_JOB&)>& edit,
+          QvnJobType type = QvnJobType::kGrabField) {
     QUORVANE_JOB* job = initiator.NewJob();
     job->jobType = type;
     job->source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined(source));

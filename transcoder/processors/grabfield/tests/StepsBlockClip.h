@@ -29,7 +29,8 @@ struct StepsBlockClip {
     const auto r = qvn::testsupport::RunCommand(
         {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
          "color=c=black:s=720x608:r=25,geq=lum='16+" + std::to_string(kLumaStep) + "*N':cb=128:cr=128,format=yuv422p",
-         "-frames:v", std::to_string(frames), "-c:v", "mpeg2video", "-g", "1", "-pix_fmt", "yuv422p", "-b:v", "50M",
+         "-frames:v", std::to_string(frames), "-c:v", "mpeg2video", "-threads", qvn::testsupport::kMpeg2CbrThreads,
+         "-g", "1", "-pix_fmt", "yuv422p", "-b:v", "50M",
          "-minrate", "50M", "-maxrate", "50M", "-bufsize", "2000000", "-flags", "+ildct+ilme", "-f", "mpeg2video", m2v});
     if (!r.Ok()) throw std::runtime_error("ffmpeg failed: " + r.err);
     // The one-frame clip's blocks are replaced by the steps'.

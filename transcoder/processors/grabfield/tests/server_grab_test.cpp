@@ -42,7 +42,7 @@ TEST(ServerGrab, AClipWrittenToTheServerIsGrabbedBackFrameByFrame) {
         QUORVANE_DESTINATION& d = j.AddDestinationPath("ftp://" + sim.Server() + "/clips/");
         d.bDestIsClip = true;
       },
-      kJobCopy);
+      QvnJobType::kCopy);
   ASSERT_EQ(copied, 0) << run.initiator.message;
   const std::string clip = StoredClip(sim);
   ASSERT_FALSE(clip.empty());

@@ -20,7 +20,9 @@ void BM_RewrapAgainstCp(benchmark::State& state) {
   qvn::testsupport::TempDir dir("qvn-restore-bench-");
   const std::string src = dir.FileString("d10.mxf");
   const auto made = qvn::testsupport::RunShell(
-      "ffmpeg -y -v error -f lavfi -i testsrc=size=720x608:rate=25 -f lavfi -i sine=r=48000:f=440 -t 8 -c:v mpeg2video -pix_fmt yuv422p"
+      "ffmpeg -y -v error -f lavfi -i testsrc=size=720x608:rate=25 -f lavfi -i sine=r=48000:f=440 -t 8 " +
+      qvn::testsupport::Mpeg2CbrVideo() +
+      "-pix_fmt yuv422p"
       " -g 1 -b:v 50M -minrate 50M -maxrate 50M -bufsize 2000000 -rc_init_occupancy 2000000 -intra_vlc 1"
       " -non_linear_quant 1 -q:v 1 -qmin 1 -qmax 12 -dc 10 -ps 1 -flags +ildct+ilme -ac 4 -c:a pcm_s16le -f mxf_d10 '" +
       src + "'");
@@ -44,7 +46,7 @@ void BM_RewrapAgainstCp(benchmark::State& state) {
     std::filesystem::create_directories(out);
     const auto t0 = Clock::now();
     QUORVANE_JOB* job = initiator.NewJob();
-    job->jobType = kJobRewrap;
+    job->jobType = QvnJobType::kRewrap;
     job->source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined(src));
     QUORVANE_DESTINATION d;
     d.szPath = CDestPath(qvn::testsupport::RequestPaths::Confined(out + "/"));

@@ -27,7 +27,8 @@ namespace restoretest {
 inline std::string D10Args(int frames) {
   return "-f lavfi -i testsrc=size=720x608:rate=25 -f lavfi -i sine=r=48000:f=440 -t " +
          std::to_string(frames * 40) + "ms" +
-         " -c:v mpeg2video -pix_fmt yuv422p -g 1 -b:v 50M -minrate 50M -maxrate 50M -bufsize 2000000"
+         " " + qvn::testsupport::Mpeg2CbrVideo() +
+         "-pix_fmt yuv422p -g 1 -b:v 50M -minrate 50M -maxrate 50M -bufsize 2000000"
          " -rc_init_occupancy 2000000 -intra_vlc 1 -non_linear_quant 1 -q:v 1 -qmin 1 -qmax 12 -dc 10 -ps 1"
          " -flags +ildct+ilme -ac 4 -c:a pcm_s16le -f mxf_d10";
 }
@@ -37,7 +38,8 @@ inline std::string D10Args(int frames) {
 // clip information as the format handler reads it.
 inline VrkMXFInfoEx MakeXdcamHd(const std::string& path, int frames, int gop, const std::string& timecode = "") {
   qvn::testsupport::Ffmpeg("-f lavfi -i testsrc=size=1920x1080:rate=25 -t " + std::to_string(frames * 40) + "ms" +
-                           (timecode.empty() ? "" : " -timecode " + timecode) + " -c:v mpeg2video -pix_fmt yuv422p -g " + std::to_string(gop) +
+                           (timecode.empty() ? "" : " -timecode " + timecode) + " " +
+                           qvn::testsupport::Mpeg2CbrVideo() + "-pix_fmt yuv422p -g " + std::to_string(gop) +
                            (gop > 1 ? " -bf 2" : "") +
                            " -b:v 50M -minrate 50M -maxrate 50M -bufsize 17825792 -flags +ildct+ilme -top 1 -f mxf '" +
                            path + "'");
@@ -121,7 +123,7 @@ struct RestoreRun {
 
   // Queues a job of TYPE over SOURCE and waits for its end; the job's final
   // code, message and its destinations' written paths are kept.
-  int Run(int type, const std::string& source, const std::function<void(QUORVANE_JOB&)>& edit) {
+  int Run(QvnJobType type, const std::string& source, const std::function<void(QUORVANE_JOB&)>& edit) {
     QUORVANE_JOB* job = initiator.NewJob();
     job->jobType = type;
     job->source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined(source));

@@ -71,7 +71,7 @@ TEST_F(RestoreEdges, SetUpRefusals) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const int code = run.Run(kJobCopy, c.source(), c.edit);
+    const int code = run.Run(QvnJobType::kCopy, c.source(), c.edit);
     EXPECT_EQ(code, c.code) << run.initiator.message;
     EXPECT_NE(run.initiator.message.find(c.message), std::string::npos) << run.initiator.message;
     if (c.code != 4521) {
@@ -85,7 +85,7 @@ TEST_F(RestoreEdges, SetUpRefusals) {
 // A file cut short of what its description gives is a source that could not
 // be read whole (not one of a format not known).
 TEST_F(RestoreEdges, FileShorterThanItsDescriptionFailsAsAReadFailure) {
-  const int code = run.Run(kJobRewrap, src, [&](QUORVANE_JOB& j) {
+  const int code = run.Run(QvnJobType::kRewrap, src, [&](QUORVANE_JOB& j) {
     VrkMXFInfoEx info = InfoOf(src);
     info.m_nOut += 20;
     info.m_nFileEndField += 20;
@@ -103,7 +103,7 @@ TEST_F(RestoreEdges, FileShorterThanItsDescriptionFailsAsAReadFailure) {
 // A job asked to remove its source does so only once it was written; a
 // failed job, or one not asked, keeps it.
 TEST_F(RestoreEdges, ASourceAskedToGoIsRemovedOnlyAfterASuccessfulJob) {
-  int code = run.Run(kJobRewrap, src, [&](QUORVANE_JOB& j) {
+  int code = run.Run(QvnJobType::kRewrap, src, [&](QUORVANE_JOB& j) {
     j.srcFileDestiny = kSourceFileDelete;
     VrkMXFInfoEx info = InfoOf(src);
     info.m_nOut += 20;
@@ -115,10 +115,10 @@ TEST_F(RestoreEdges, ASourceAskedToGoIsRemovedOnlyAfterASuccessfulJob) {
   });
   EXPECT_EQ(code, 4510) << run.initiator.message;
   EXPECT_TRUE(std::filesystem::exists(src));
-  code = run.Run(kJobRewrap, src, [&](QUORVANE_JOB& j) { RestoreRun::AddFile(j, out, "kept", "mov"); });
+  code = run.Run(QvnJobType::kRewrap, src, [&](QUORVANE_JOB& j) { RestoreRun::AddFile(j, out, "kept", "mov"); });
   EXPECT_EQ(code, 0) << run.initiator.message;
   EXPECT_TRUE(std::filesystem::exists(src));
-  code = run.Run(kJobRewrap, src, [&](QUORVANE_JOB& j) {
+  code = run.Run(QvnJobType::kRewrap, src, [&](QUORVANE_JOB& j) {
     j.srcFileDestiny = kSourceFileDelete;
     RestoreRun::AddFile(j, out, "moved", "mov");
   });
@@ -140,7 +140,7 @@ TEST_F(RestoreEdges, CancelFlushesTheWrittenPartAndMakesTheSideFile) {
     RestoreRun cancelling(options);
     self = &cancelling;
     const std::string side = cancelling.dir.FileString("cut.vrk.xml");
-    const int code = cancelling.Run(kJobRewrap, src, [&](QUORVANE_JOB& j) {
+    const int code = cancelling.Run(QvnJobType::kRewrap, src, [&](QUORVANE_JOB& j) {
       RestoreRun::AddFile(j, out, "cut", "mov");
       j.Dests.front().bKeepPartial = keep;
       j.Dests.front().metadataHandler.SetMetadataPath(qvn::testsupport::RequestPaths::Confined(side));

@@ -19,7 +19,7 @@ struct RewrapRun : RestoreRun {
   int RunTo(const char* name, CVrkNLEProcessor* nle) {
     const std::string out = dir.FileString(name);
     std::filesystem::create_directories(out);
-    return Run(kJobRewrap, src, [&](QUORVANE_JOB& j) {
+    return Run(QvnJobType::kRewrap, src, [&](QUORVANE_JOB& j) {
       RestoreRun::AddFile(j, out, "clip", "mov");
       j.Dests.back().nleProcessor = nle;
     });
@@ -30,9 +30,9 @@ struct RewrapRun : RestoreRun {
 TEST(RestoreNle, OnlyAnAdobeDestinationIsCheckedInBeforeWriting) {
   struct Case {
     const char* name;
-    int type;
+    NleKind type;
     bool checkedIn;
-  } cases[] = {{"adobe", CVrkNLEProcessor::kAdobe, true}, {"avid", CVrkNLEProcessor::kAvid, false}};
+  } cases[] = {{"adobe", NleKind::kAdobe, true}, {"avid", NleKind::kAvid, false}};
   RewrapRun run;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -74,7 +74,7 @@ TEST(RestoreNle, AFormatTheEditingSystemRefusesFailsItsDestinationBeforeWriting)
     SCOPED_TRACE(c.name);
     auto log = std::make_shared<NleLog>();
     LogCapture jobsLog("quorvane.jobs");
-    auto* nle = new RecordingNleProcessor(log, 7, CVrkNLEProcessor::kAdobe);
+    auto* nle = new RecordingNleProcessor(log, 7, NleKind::kAdobe);
     nle->formatValid = c.valid;
     run.RunTo(c.name, nle);
     ASSERT_EQ(run.initiator.destCodes.size(), 1u);

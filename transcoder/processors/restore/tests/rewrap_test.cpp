@@ -16,7 +16,7 @@ TEST(RestoreFileToFile, D10MxfRewrappedToQuickTimeKeepsEveryPicture) {
   qvn::testsupport::Ffmpeg(D10Args(12) + " '" + src + "'");
   const std::string out = run.dir.FileString("out");
   std::filesystem::create_directories(out);
-  const int code = run.Run(kJobRewrap, src, [&](QUORVANE_JOB& job) { RestoreRun::AddFile(job, out, "rewrapped", "mov"); });
+  const int code = run.Run(QvnJobType::kRewrap, src, [&](QUORVANE_JOB& job) { RestoreRun::AddFile(job, out, "rewrapped", "mov"); });
   ASSERT_EQ(code, 0) << run.initiator.message;
   ASSERT_EQ(run.initiator.written.size(), 1u);
   const std::string mov = run.initiator.written[0];
@@ -43,7 +43,7 @@ TEST(RestoreFileToFile, RewrapToVrkMxfWritesTheBlockFile) {
   qvn::testsupport::Ffmpeg(D10Args(6) + " '" + src + "'");
   const std::string out = run.dir.FileString("out");
   std::filesystem::create_directories(out);
-  const int code = run.Run(kJobRewrap, src, [&](QUORVANE_JOB& job) {
+  const int code = run.Run(QvnJobType::kRewrap, src, [&](QUORVANE_JOB& job) {
     RestoreRun::AddFile(job, out, "vrk", "mxf");
     job.Dests.back().fileSettings.targetFormat = qvn::media::WrapperType::kVrkMxf;
   });
@@ -63,7 +63,7 @@ TEST(RestoreFileToFile, RewrapToWavNamesAFileWritten) {
   qvn::testsupport::Ffmpeg(D10Args(6) + " '" + src + "'");
   const std::string out = run.dir.FileString("out");
   std::filesystem::create_directories(out);
-  const int code = run.Run(kJobRewrap, src, [&](QUORVANE_JOB& job) {
+  const int code = run.Run(QvnJobType::kRewrap, src, [&](QUORVANE_JOB& job) {
     RestoreRun::AddFile(job, out, "sound", "wav");
     job.Dests.back().fileSettings.targetFormat = qvn::media::WrapperType::kWav;
   });

@@ -66,7 +66,7 @@ void RoundTrip(int wrapper, bool keepsDate) {
   COvxGbJobHandler handler(&observer, table, handler_test::GeneratedIdOptions("RTR"));
   initiator.SetHandler(&handler);
   handler.StartJobHandler();
-  auto run = [&](int type, const std::string& source, const std::function<void(QUORVANE_JOB&)>& edit) {
+  auto run = [&](QvnJobType type, const std::string& source, const std::function<void(QUORVANE_JOB&)>& edit) {
     QUORVANE_JOB* job = initiator.NewJob();
     job->jobType = type;
     job->source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined(source));
@@ -80,7 +80,7 @@ void RoundTrip(int wrapper, bool keepsDate) {
   };
   const std::string folder = out.Path().string() + "/";
 
-  ASSERT_EQ(run(kJobBackup, clip.Url(), [&](QUORVANE_JOB& j) { backuptest::BackupRun::AddFile(j, folder, "first", wrapper, "mxf"); }), 0)
+  ASSERT_EQ(run(QvnJobType::kBackup, clip.Url(), [&](QUORVANE_JOB& j) { backuptest::BackupRun::AddFile(j, folder, "first", wrapper, "mxf"); }), 0)
       << initiator.message;
   const std::string first = initiator.written[0];
   const auto original = backuptest::FrameMd5s(clip.reference);
@@ -89,7 +89,7 @@ void RoundTrip(int wrapper, bool keepsDate) {
     EXPECT_EQ(backuptest::FrameMd5s(first), original);
   }
 
-  ASSERT_EQ(run(kJobCopy, first, [&](QUORVANE_JOB& j) {
+  ASSERT_EQ(run(QvnJobType::kCopy, first, [&](QUORVANE_JOB& j) {
               QUORVANE_DESTINATION& d = j.AddDestinationPath("ftp://" + clip.sim->Server() + "/clips/");
               d.bDestIsClip = true;
             }),
@@ -100,7 +100,7 @@ void RoundTrip(int wrapper, bool keepsDate) {
     if (l.rfind("STOR ", 0) == 0 && l.find(".CLP") != std::string::npos) restored = l.substr(5);
   ASSERT_FALSE(restored.empty());
 
-  ASSERT_EQ(run(kJobBackup, "ftp://" + clip.sim->Server() + "/clips/" + restored,
+  ASSERT_EQ(run(QvnJobType::kBackup, "ftp://" + clip.sim->Server() + "/clips/" + restored,
                 [&](QUORVANE_JOB& j) { backuptest::BackupRun::AddFile(j, folder, "second", 14, "mxf"); }),
             0)
       << initiator.message;

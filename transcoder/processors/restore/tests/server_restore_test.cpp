@@ -73,7 +73,7 @@ TEST(RestoreToServer, D10FileCopiedToAServerClipCarriesEveryPicture) {
   RestoreRun run(FastServerWriters());
   const std::string src = run.dir.FileString("d10.mxf");
   qvn::testsupport::Ffmpeg(D10Args(12) + " '" + src + "'");
-  const int code = run.Run(kJobCopy, src, [&](QUORVANE_JOB& job) {
+  const int code = run.Run(QvnJobType::kCopy, src, [&](QUORVANE_JOB& job) {
     QUORVANE_DESTINATION& d = job.AddDestinationPath("ftp://" + sim.Server() + "/clips/" + kClipName);
     d.bDestIsClip = true;
   });
@@ -103,7 +103,7 @@ TEST(RestoreToServer, DualLinkSourceGoesToAServerClip) {
   RestoreRun run(FastServerWriters());
   const std::string src = run.dir.FileString("d10.mxf");
   qvn::testsupport::Ffmpeg(D10Args(12) + " '" + src + "'");
-  const int code = run.Run(kJobCopy, src, [&](QUORVANE_JOB& job) {
+  const int code = run.Run(QvnJobType::kCopy, src, [&](QUORVANE_JOB& job) {
     VrkMXFInfoEx info = HandlerInfoOf(src);
     info.m_nVideoType = 1;
     job.metaDataHandler.SetClipInfo(info);
@@ -133,7 +133,7 @@ TEST(RestoreToServer, DroppedControlConnectionFailsDeletesThePartialClipAndARunA
     d.bDestIsClip = true;
   };
   // The writer reports the lost server to its destination, which fails the job.
-  EXPECT_EQ(run.Run(kJobCopy, src, job), 4100) << run.initiator.message;
+  EXPECT_EQ(run.Run(QvnJobType::kCopy, src, job), 4100) << run.initiator.message;
   ASSERT_EQ(run.initiator.destCodes.size(), 1u);
   EXPECT_EQ(run.initiator.destCodes[0], 4100);
   const auto first = sim.Commands();
@@ -147,7 +147,7 @@ TEST(RestoreToServer, DroppedControlConnectionFailsDeletesThePartialClipAndARunA
   for (const auto& l : first) all += l + "\n";
   EXPECT_GE(deleteAt, 2u) << "no DELE on a new connection\n" << all << restoreLog.Text();
 
-  EXPECT_EQ(run.Run(kJobCopy, src, job), 0) << run.initiator.message;
+  EXPECT_EQ(run.Run(QvnJobType::kCopy, src, job), 0) << run.initiator.message;
   const std::string clip = StoredClip(sim);
   int count = 0;
   const std::string received = Received(sim, "/Id/Louth/" + clip);
@@ -175,7 +175,7 @@ TEST(RestoreToServer, AClosingWriteTheServerDiesInFailsTheJob) {
   RestoreRun run(FastServerWriters(), FastDeleteClients());
   const std::string src = run.dir.FileString("d10.mxf");
   qvn::testsupport::Ffmpeg(D10Args(12) + " '" + src + "'");
-  const int code = run.Run(kJobCopy, src, [&](QUORVANE_JOB& j) {
+  const int code = run.Run(QvnJobType::kCopy, src, [&](QUORVANE_JOB& j) {
     QUORVANE_DESTINATION& d = j.AddDestinationPath("ftp://" + sim.Server() + "/Id/Louth/");
     d.bDestIsClip = true;
   });
@@ -202,7 +202,7 @@ TEST(RestoreToServer, ACancelledCopyLeavesNoClipClaimingMoreThanItHolds) {
   self = &run;
   const std::string src = run.dir.FileString("d10.mxf");
   qvn::testsupport::Ffmpeg(D10Args(40) + " '" + src + "'");
-  const int code = run.Run(kJobCopy, src, [&](QUORVANE_JOB& j) {
+  const int code = run.Run(QvnJobType::kCopy, src, [&](QUORVANE_JOB& j) {
     QUORVANE_DESTINATION& d = j.AddDestinationPath("ftp://" + sim.Server() + "/Id/Louth/");
     d.bDestIsClip = true;
   });
@@ -227,7 +227,7 @@ TEST(RestoreToServer, AKeptPartialCopyEndsItsTableAtTheLastPictureHeld) {
   self = &run;
   const std::string src = run.dir.FileString("d10.mxf");
   qvn::testsupport::Ffmpeg(D10Args(40) + " '" + src + "'");
-  const int code = run.Run(kJobCopy, src, [&](QUORVANE_JOB& j) {
+  const int code = run.Run(QvnJobType::kCopy, src, [&](QUORVANE_JOB& j) {
     QUORVANE_DESTINATION& d = j.AddDestinationPath("ftp://" + sim.Server() + "/Id/Louth/");
     d.bDestIsClip = true;
     d.bKeepPartial = true;
@@ -262,10 +262,10 @@ TEST(RestoreToServer, AReEncodingDestinationWithoutDecoderIsRefused) {
   qvn::testsupport::Ffmpeg(D10Args(4) + " '" + src + "'");
   const std::string out = run.dir.FileString("out");
   std::filesystem::create_directories(out);
-  for (const int type : {static_cast<int>(kJobCopy), static_cast<int>(kJobRewrap)}) {
+  for (const QvnJobType type : {QvnJobType::kCopy, QvnJobType::kRewrap}) {
     SCOPED_TRACE(type);
     const int code = run.Run(type, src, [&](QUORVANE_JOB& j) {
-      if (type == kJobCopy) {
+      if (type == QvnJobType::kCopy) {
         j.AddDestinationPath("ftp://" + sim.Server() + "/clips/").bDestIsClip = true;
       } else {
         RestoreRun::AddFile(j, out, "first", "mov");
@@ -300,7 +300,7 @@ TEST(RestoreToServer, AnEncodedClipDestinationCarriesItsProfileToTheWriters) {
   RestoreRun run(options);
   const std::string src = run.dir.FileString("d10.mxf");
   qvn::testsupport::Ffmpeg(D10Args(4) + " '" + src + "'");
-  run.Run(kJobCopy, src, [&](QUORVANE_JOB& j) {
+  run.Run(QvnJobType::kCopy, src, [&](QUORVANE_JOB& j) {
     QUORVANE_DESTINATION& d = j.AddDestinationPath("ftp://" + sim.Server() + "/clips/");
     d.bDestIsClip = true;
     d.SetTranscoding(true);

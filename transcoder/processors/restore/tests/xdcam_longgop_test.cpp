@@ -40,7 +40,7 @@ TEST(RestoreXdcamHdLongGop, AnInInsideAGopIsWrittenFromFourFieldsEarlyAndDecodes
     SCOPED_TRACE(c.in);
     const std::string out = run.dir.FileString("out" + std::to_string(c.in));
     std::filesystem::create_directories(out);
-    const int code = run.Run(kJobRewrap, src, [&](QUORVANE_JOB& j) {
+    const int code = run.Run(QvnJobType::kRewrap, src, [&](QUORVANE_JOB& j) {
       j.boundaries.protectIn.SetFieldCount(c.in);
       j.boundaries.shortIn.SetFieldCount(c.in);
       RestoreRun::AddFile(j, out, "clip", "mov");
@@ -70,7 +70,8 @@ TEST(RestoreXdcamHdLongGop, AClipCutInCodedOrderIsWrittenWhole) {
   RestoreRun run;
   const std::string src = run.dir.FileString("cut.mxf");
   qvn::testsupport::Ffmpeg("-f lavfi -i testsrc=size=1920x1080:rate=25 -f lavfi -i sine=r=48000:f=440 -frames:v 25 -t 1 "
-                           "-map 0:v -map 1:a -c:v mpeg2video -pix_fmt yuv422p -g 12 -bf 2 -b:v 50M -minrate 50M "
+                           "-map 0:v -map 1:a " + qvn::testsupport::Mpeg2CbrVideo() +
+                           "-pix_fmt yuv422p -g 12 -bf 2 -b:v 50M -minrate 50M "
                            "-maxrate 50M -bufsize 17825792 -flags +ildct+ilme -top 1 -c:a pcm_s24le -f mxf '" + src + "'");
   const std::vector<std::string> source = FrameMd5s(src);
   ASSERT_EQ(source.size(), 21u) << "ffmpeg's cut changed: the fixture no longer lacks a B picture";
@@ -83,7 +84,7 @@ TEST(RestoreXdcamHdLongGop, AClipCutInCodedOrderIsWrittenWhole) {
     SCOPED_TRACE(c.ext);
     const std::string out = run.dir.FileString(std::string("out-") + c.ext);
     std::filesystem::create_directories(out);
-    const int code = run.Run(kJobRewrap, src, [&](QUORVANE_JOB& j) {
+    const int code = run.Run(QvnJobType::kRewrap, src, [&](QUORVANE_JOB& j) {
       RestoreRun::AddFile(j, out, "clip", c.ext);
       j.Dests.back().fileSettings.targetFormat = qvn::media::WrapperTypeOf(c.wrapper);
     });

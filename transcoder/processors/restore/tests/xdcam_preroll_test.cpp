@@ -30,7 +30,7 @@ TEST(RestoreXdcamHd, InterlacedSourceStartsFourFieldsEarlyButNeverBeforeTheFile)
     SCOPED_TRACE(c.in);
     const std::string out = run.dir.FileString("out" + std::to_string(c.in));
     std::filesystem::create_directories(out);
-    const int code = run.Run(kJobRewrap, src, [&](QUORVANE_JOB& j) {
+    const int code = run.Run(QvnJobType::kRewrap, src, [&](QUORVANE_JOB& j) {
       VrkMXFInfoEx info = base;
       info.m_nIn = c.in;
       info.GetClipInfo()->m_nShortIn = c.in;
@@ -66,7 +66,7 @@ TEST(RestoreXdcamHd, SourceWithAStartTimecodeIsReadFromItsInPoint) {
 
   const std::string out = run.dir.FileString("out10");
   std::filesystem::create_directories(out);
-  const int code = run.Run(kJobRewrap, src, [&](QUORVANE_JOB& j) {
+  const int code = run.Run(QvnJobType::kRewrap, src, [&](QUORVANE_JOB& j) {
     VrkMXFInfoEx info = base;
     info.m_nIn = kStart + 4;
     info.GetClipInfo()->m_nShortIn = kStart + 4;

@@ -74,7 +74,7 @@ static void BM_TranscodeJobDvToH264(benchmark::State& state) {
     QUORVANE_JOB* job = initiator.NewJob();
     const uint32_t id = job->jobId;
     const size_t before = initiator.Count();
-    job->jobType = kJobTranscode;
+    job->jobType = QvnJobType::kTranscode;
     job->source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined(f.source.string()));
     QUORVANE_DESTINATION d;
     d.szPath = CDestPath(qvn::testsupport::RequestPaths::Confined(out.string() + "/"));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ftp/tests/OvxSimPeer.h"
+#include "jobs/handler/EncoderProfile.h"
 #include "jobs/handler/tests/HandlerFixture.h"
 #include "jobs/model/QvnDestination.h"
 #include "jobs/model/QvnJob.h"
@@ -38,8 +39,8 @@ std::string Profile(const std::string& dll, const std::string& faults = "") {
 // Keeps the statuses and the percent each progress report carried.
 class ProgressObserver : public handler_test::RecordingObserver {
  public:
-  void OnJobStatus(QUORVANE_JOB* job, int32_t code, int32_t arg) override {
-    if (code == 101) {
+  void OnJobStatus(QUORVANE_JOB* job, JobEvent code, int32_t arg) override {
+    if (code == JobEvent::kProgress) {
       std::lock_guard l(m_lock);
       percents.push_back(job->percentCompleted);
     }
@@ -76,7 +77,7 @@ class KeepingInitiator : public handler_test::RecordingInitiator {
 // An editing-system processor that notes the positions it is told of.
 class PositionNle : public RecordingNle {
  public:
-  explicit PositionNle(std::vector<int32_t>* positions) : RecordingNle(kFinalCut), m_positions(positions) {}
+  explicit PositionNle(std::vector<int32_t>* positions) : RecordingNle(NleKind::kFinalCut), m_positions(positions) {}
   bool IsCheckInNeeded(int32_t, int32_t position) override {
     m_positions->push_back(position);
     return false;
@@ -131,7 +132,7 @@ class TranscodeJobs : public ::testing::Test {
   }
   int Run(const std::function<void(QUORVANE_JOB&)>& edit, const std::function<void(uint32_t)>& running = {}) {
     QUORVANE_JOB* job = initiator.NewJob();
-    job->jobType = kJobTranscode;
+    job->jobType = QvnJobType::kTranscode;
     job->source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined(dir.WriteFile("clip.mov", "described by the fake media tool").string()));
     edit(*job);
     const uint32_t id = job->jobId;
@@ -289,7 +290,7 @@ struct NotedEdlFiles {
 class EdlNle : public RecordingNle {
  public:
   EdlNle(std::string folder, std::string ext, NotedEdlFiles* noted)
-      : RecordingNle(kVrkEdl), m_folder(std::move(folder)), m_ext(std::move(ext)), m_noted(noted) {}
+      : RecordingNle(NleKind::kVrkEdl), m_folder(std::move(folder)), m_ext(std::move(ext)), m_noted(noted) {}
   ~EdlNle() override {
     std::lock_guard l(m_noted->lock);
     m_noted->files = EDLFiles();
@@ -374,7 +375,7 @@ struct GivenThumbnails {
 
 class ThumbnailNle : public RecordingNle {
  public:
-  ThumbnailNle(int type, bool option, GivenThumbnails* given) : RecordingNle(type), m_given(given) {
+  ThumbnailNle(NleKind type, bool option, GivenThumbnails* given) : RecordingNle(type), m_given(given) {
     m_bThumbnailOption = option;
     referenceId = "REF42";
   }
@@ -398,12 +399,12 @@ class ThumbnailNle : public RecordingNle {
 TEST_F(TranscodeJobs, AnAvidClipWithTheThumbnailOptionGetsOneJpegOfTheRender) {
   Start();
   struct Case {
-    int type;
+    NleKind type;
     bool option;
     bool sent;
   };
-  for (const Case c : {Case{CVrkNLEProcessor::kAvid, true, true}, Case{CVrkNLEProcessor::kAvid, false, false},
-                       Case{CVrkNLEProcessor::kVrkEdl, true, false}}) {
+  for (const Case c : {Case{NleKind::kAvid, true, true}, Case{NleKind::kAvid, false, false},
+                       Case{NleKind::kVrkEdl, true, false}}) {
     SCOPED_TRACE(::testing::Message() << c.type << " " << c.option);
     GivenThumbnails given;
     const int code = Run([&](QUORVANE_JOB& job) {
@@ -560,6 +561,38 @@ TEST(TranscodeEditTarget, WithoutASizeTheSourcesOne) {
       s.hd = k == kHdOnly;
       if (k == kSized720) s.resolution = 3, s.scan = 2;
     }
+    EXPECT_EQ(qvn::media::Code(COvxGbProcTranscode::EditTargetKind(job)), c.kind) << c.name;
+  }
+}
+
+// Profiles as the summary reads them: the resolution 18 of a long-GOP H.264
+// profile without a target size names no size, so HD sources render in
+// theirs; 18 of a profile that asks for a low size (H.264 "LOW", half
+// M-JPEG, MPEG-1) stays SD.
+TEST(TranscodeEditTarget, LongGopH264WithoutASizeTakesTheSourcesOne) {
+  namespace f = edlfixture;
+  const std::string hd = f::Timeline(f::Track("video", f::File("/m/a.mxf", 0, 50, "", f::Metadata(31))));
+  const struct {
+    const char* name;
+    const char* children;
+    int kind;
+  } cases[] = {
+      {"H.264", "<DllName>enc_h264.dll</DllName><VPreset>H264_HIGH</VPreset>", 3},
+      {"H.264 low", "<DllName>enc_h264.dll</DllName><TargetRes>LOW</TargetRes>", 1},
+      {"M-JPEG half", "<DllName>enc_mjpeg.dll</DllName><Half>1</Half>", 1},
+      {"MPEG-1", "<DllName>enc_mpeg2.dll</DllName><VType>MPEG-1</VType>", 1},
+  };
+  for (const auto& c : cases) {
+    QUORVANE_JOB job;
+    job.edlText = hd;
+    EncoderProfileSummary& s = job.Dests.emplace_back().profileSummary.emplace();
+    ASSERT_EQ(ReadEncoderProfile("", std::string("<Profile><VrkEncoder>") + c.children +
+                                         "<VrkEncoderCfg><MXFSamplesPath>/s</MXFSamplesPath></VrkEncoderCfg>"
+                                         "</VrkEncoder></Profile>",
+                                 s),
+              kEncoderProfileRead)
+        << c.name;
+    EXPECT_EQ(s.resolution, 18) << c.name;
     EXPECT_EQ(qvn::media::Code(COvxGbProcTranscode::EditTargetKind(job)), c.kind) << c.name;
   }
 }

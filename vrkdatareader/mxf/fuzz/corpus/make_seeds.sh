@@ -5,7 +5,7 @@ set -e
 here=$(cd "$(dirname "$0")" && pwd)
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-ffmpeg -v error -y -f lavfi -i testsrc=size=720x608:rate=25 -t 0.08 -c:v mpeg2video -pix_fmt yuv422p -g 1 \
+ffmpeg -v error -y -f lavfi -i testsrc=size=720x608:rate=25 -t 0.08 -c:v mpeg2video -threads 2 -pix_fmt yuv422p -g 1 \
   -b:v 50M -minrate 50M -maxrate 50M -bufsize 2000000 -rc_init_occupancy 2000000 -f mxf_d10 "$tmp/d10.mxf"
 ffmpeg -v error -y -f lavfi -i testsrc=size=1920x1080:rate=25 -t 0.04 -c:v dnxhd -b:v 120M -pix_fmt yuv422p \
   -flags +ildct -f mxf "$tmp/dnx.mxf"

@@ -397,7 +397,8 @@ TEST(IntraCodecBlocks, StandardFramesDecodeAfterTheFormatHelpersToTheSourcePictu
     zok::VCodecFamily family;
     int avcMode;  // AVC-Intra mode of the server samples, 0 for others
   };
-  const std::string imx = "-c:v mpeg2video -g 1 -pix_fmt yuv422p -b:v 50M -minrate 50M -maxrate 50M -bufsize 2000000 "
+  const std::string imx = qvn::testsupport::Mpeg2CbrVideo() +
+                          "-g 1 -pix_fmt yuv422p -b:v 50M -minrate 50M -maxrate 50M -bufsize 2000000 "
                           "-flags +ildct+ilme -f mpeg2video";
   const Case cases[] = {
       {"IMX 50", imx, "mpegvideo", 0, &WriteStandard<BaseIMXVrkWriter>, 0, 720, 608, 50000000,

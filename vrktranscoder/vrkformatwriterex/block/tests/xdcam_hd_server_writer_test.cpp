@@ -381,7 +381,9 @@ TEST(OvxFtpXDCAMHDWriter, ALastGopGoingOnIntoTheNextBlockArrivesWhole) {
   Sandbox box;
   // 50 Mb/s: the third GOP of 12 pictures does not fit the first 8 MB block.
   const std::string es = box.dir.File("long.m2v").string();
-  qvn::testsupport::Ffmpeg("-f lavfi -i testsrc2=size=1920x1080:rate=25 -frames:v 34 -c:v mpeg2video -b:v 50M "
+  qvn::testsupport::Ffmpeg("-f lavfi -i testsrc2=size=1920x1080:rate=25 -frames:v 34 " +
+                           qvn::testsupport::Mpeg2CbrVideo() +
+                           "-b:v 50M "
                            "-minrate 50M -maxrate 50M -bufsize 17825792 -g 12 -bf 2 -flags +ilme+ildct -top 1 "
                            "-f mpeg2video " + es);
   const auto text = qvn::testsupport::ReadFile(es);

@@ -36,7 +36,8 @@ const Source& Imx50() {
     Source r;
     r.es = Dir() / "src.m2v";
     Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=720x608:rate=25 -frames:v " + std::to_string(kFrames) +
-        " -c:v mpeg2video -pix_fmt yuv422p -intra_vlc 1 -g 1 -b:v 50M -minrate 50M -maxrate 50M -bufsize 2000000 "
+        " " + ts::Mpeg2CbrVideo() +
+        "-pix_fmt yuv422p -intra_vlc 1 -g 1 -b:v 50M -minrate 50M -maxrate 50M -bufsize 2000000 "
         "-rc_init_occupancy 2000000 -qmin 1 -qmax 3 -dc 10 -ps 1 -non_linear_quant 1 -flags +ildct+ilme+low_delay "
         "-top 1 -f mpeg2video '" + r.es.string() + "'");
     r.frames = mxftest::SplitMpeg2(mxftest::ReadAll(r.es));

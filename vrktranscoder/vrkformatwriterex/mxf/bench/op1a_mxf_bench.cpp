@@ -49,7 +49,7 @@ const Source& Xdcam() {
     r.es = Dir() / "src.m2v";
     r.audio = Dir() / "src.s24";
     Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=1920x1080:rate=25 -frames:v " + std::to_string(kFrames) +
-        " -c:v mpeg2video -pix_fmt yuv422p -b:v 50M -minrate 50M -maxrate 50M -bufsize 3000000 -g 12 -bf 2 "
+        " " + ts::Mpeg2CbrVideo() + "-pix_fmt yuv422p -b:v 50M -minrate 50M -maxrate 50M -bufsize 3000000 -g 12 -bf 2 "
         "-flags +ildct+ilme -f mpeg2video '" + r.es.string() + "'");
     Run("ffmpeg -nostdin -v error -y -f lavfi -i sine=frequency=997:sample_rate=48000 -ac 8 -t " +
         std::to_string(kFrames / 25.0) + " -f s24le '" + r.audio.string() + "'");

@@ -41,7 +41,8 @@ std::vector<Frame> MakeFrames(const ts::TempDir& dir, const ImxCase& c, int fram
   const std::string mb = std::to_string(c.bitRate / 1000000) + "M";
   *source = dir.File(std::string(c.name) + ".m2v");
   ts::Ffmpeg(std::string("-f lavfi -i testsrc=size=") + c.size + ":rate=" + c.rate + " -frames:v " + std::to_string(frames) +
-             " -c:v mpeg2video -pix_fmt yuv422p -intra_vlc 1 -g 1 -b:v " + mb + " -minrate " + mb + " -maxrate " + mb +
+             " " + ts::Mpeg2CbrVideo() +
+             "-pix_fmt yuv422p -intra_vlc 1 -g 1 -b:v " + mb + " -minrate " + mb + " -maxrate " + mb +
              " -bufsize " + std::to_string(c.bitRate / 25) + " -flags +ildct+ilme -top 1 -f mpeg2video '" +
              source->string() + "'");
   return mxftest::SplitMpeg2(ReadAll(*source));

@@ -231,7 +231,8 @@ INSTANTIATE_TEST_SUITE_P(
     Mappings, Op1aFiles,
     ::testing::Values(
         Case{"imx50", 4, 3, 50000000, false, 8, 24, 1,
-             kTestsrc + "720x608:rate=25 -frames:v 12 -c:v mpeg2video -pix_fmt yuv422p -intra_vlc 1 -g 1 -b:v 50M "
+             kTestsrc + "720x608:rate=25 -frames:v 12 " + ts::Mpeg2CbrVideo() +
+                        "-pix_fmt yuv422p -intra_vlc 1 -g 1 -b:v 50M "
                         "-minrate 50M -maxrate 50M -bufsize 2000000 -flags +ildct+ilme -top 1",
              "mpeg2video", false, "mpeg2video", 720, 608, "25/1"},
         Case{"dnxhd1237", 5, 3, 120000000, true, 4, 16, 0,
@@ -241,15 +242,18 @@ INSTANTIATE_TEST_SUITE_P(
              kTestsrc + "1920x1080:rate=25 -frames:v 12 -c:v dnxhd -b:v 185M -pix_fmt yuv422p -flags +ildct", "dnxhd",
              true, "dnxhd", 1920, 1080, "25/1"},
         Case{"imx30_ntsc", 4, 4, 30000000, false, 4, 16, 1,
-             kTestsrc + "720x512:rate=30000/1001 -frames:v 12 -c:v mpeg2video -pix_fmt yuv422p -intra_vlc 1 -g 1 "
+             kTestsrc + "720x512:rate=30000/1001 -frames:v 12 " + ts::Mpeg2CbrVideo() +
+                        "-pix_fmt yuv422p -intra_vlc 1 -g 1 "
                         "-b:v 30M -minrate 30M -maxrate 30M -bufsize 1001000 -flags +ildct+ilme -top 0",
              "mpeg2video", false, "mpeg2video", 720, 512, "30000/1001", "IMX"},
         Case{"xdcamhd_1080i_open_gop", 31, 3, 50000000, false, 8, 24, 1,
-             kTestsrc + "1920x1080:rate=25 -frames:v 30 -c:v mpeg2video -pix_fmt yuv422p -b:v 50M -minrate 50M -maxrate 50M -bufsize 3000000 -g 12 -bf 2 "
+             kTestsrc + "1920x1080:rate=25 -frames:v 30 " + ts::Mpeg2CbrVideo() +
+                        "-pix_fmt yuv422p -b:v 50M -minrate 50M -maxrate 50M -bufsize 3000000 -g 12 -bf 2 "
                         "-sc_threshold 1000000000 -flags +ildct+ilme -top 1",
              "mpeg2video", false, "mpeg2video", 1920, 1080, "25/1", "<Format_Profile>4:2:2</Format_Profile>"},
         Case{"xdcamhd_720p_closed_gop", 31, 6, 50000000, true, 8, 24, 0,
-             kTestsrc + "1280x720:rate=50 -frames:v 30 -c:v mpeg2video -pix_fmt yuv422p -b:v 50M -minrate 50M -maxrate 50M -bufsize 3000000 -g 12 -bf 2 "
+             kTestsrc + "1280x720:rate=50 -frames:v 30 " + ts::Mpeg2CbrVideo() +
+                        "-pix_fmt yuv422p -b:v 50M -minrate 50M -maxrate 50M -bufsize 3000000 -g 12 -bf 2 "
                         "-sc_threshold 1000000000 -flags +cgop",
              "mpeg2video", false, "mpeg2video", 1280, 720, "50/1", "<Format_Profile>4:2:2</Format_Profile>"},
         Case{"dvcpro50", 9, 3, 50000000, false, 4, 16, 1,

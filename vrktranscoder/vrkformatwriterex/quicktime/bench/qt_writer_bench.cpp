@@ -114,7 +114,8 @@ BENCHMARK(BM_ProResHqMovie)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTim
 
 void BM_XdcamMovie(benchmark::State& state) {
   static const Essence e = E().Make("xdcam",
-                                    "-s 1920x1080 -c:v mpeg2video -pix_fmt yuv422p -b:v 50M -minrate 50M -maxrate 50M "
+                                    "-s 1920x1080 " + ts::Mpeg2CbrVideo() +
+                                    "-pix_fmt yuv422p -b:v 50M -minrate 50M -maxrate 50M "
                                     "-bufsize 17825792 -g 12 -bf 2 -flags +ildct+ilme",
                                     static_cast<int>(state.range(0)));
   WriteMovie<CQTXDCAMWriter>(state, e, [] { return std::make_unique<CQTXDCAMWriter>(0); });

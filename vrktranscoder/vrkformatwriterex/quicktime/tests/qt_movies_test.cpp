@@ -349,7 +349,8 @@ TEST_F(QTMovies, AvcIntraClasses) {
 
 std::string Imx(int mbps) {
   const std::string b = std::to_string(mbps) + "M", buf = std::to_string(mbps * 40000);
-  return std::string(kSine) + "size=720x608:rate=25 -t 0.4 -c:v mpeg2video -pix_fmt yuv422p -g 1 -b:v " + b +
+  return std::string(kSine) + "size=720x608:rate=25 -t 0.4 " + qvn::testsupport::Mpeg2CbrVideo() +
+         "-pix_fmt yuv422p -g 1 -b:v " + b +
          " -minrate " + b + " -maxrate " + b + " -bufsize " + buf + " -rc_init_occupancy " + buf +
          " -flags +ildct+low_delay -dc 10 -intra_vlc 1 -non_linear_quant 1 -ps 1 -qmin 1 -qmax 3 -top 1 -an "
          "-f mpeg2video";

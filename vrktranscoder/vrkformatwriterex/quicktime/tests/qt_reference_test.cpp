@@ -163,7 +163,8 @@ TEST_F(QTReference, DnxhdWithAssociatedSound) {
 
 TEST_F(QTReference, ImxWithIndependentSound) {
   const std::string src = dir.File("src.m2v");
-  ts::Ffmpeg("-f lavfi -i testsrc=size=720x608:rate=25 -frames:v 12 -c:v mpeg2video -pix_fmt yuv422p -g 1 -b:v 30M "
+  ts::Ffmpeg("-f lavfi -i testsrc=size=720x608:rate=25 -frames:v 12 " + qvn::testsupport::Mpeg2CbrVideo() +
+             "-pix_fmt yuv422p -g 1 -b:v 30M "
              "-minrate 30M -maxrate 30M -bufsize 1200000 -rc_init_occupancy 1200000 -flags +ildct+low_delay -dc 10 "
              "-intra_vlc 1 -non_linear_quant 1 -ps 1 -qmin 1 -qmax 3 -top 1 -an -f mpeg2video '" + src + "'");
   const auto packets = Packets(src, "v:0");

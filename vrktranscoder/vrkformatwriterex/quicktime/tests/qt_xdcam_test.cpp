@@ -24,7 +24,8 @@ Source Mpeg2(ts::TempDir& dir, const std::string& name, const std::string& size,
   s.path = dir.File(name + ".mov");
   ts::Ffmpeg("-f lavfi -i testsrc=size=" + size + ":rate=" + rate + " -frames:v 26 " +
              (interlaced ? "-vf setfield=tff " : "") + "-flags +ildct+ilme" + (closed ? "+cgop -sc_threshold 1000000000" : "") +
-             " -c:v mpeg2video -pix_fmt yuv422p -b:v 50M -minrate 50M -maxrate 50M -bufsize 17825792 -g 12 -bf 2 "
+             " " + qvn::testsupport::Mpeg2CbrVideo() +
+             "-pix_fmt yuv422p -b:v 50M -minrate 50M -maxrate 50M -bufsize 17825792 -g 12 -bf 2 "
              " -an '" + s.path + "'");
   s.packets = Packets(s.path, "v:0");
   // Packet positions tie the decoded pictures' types back to decode order.

@@ -60,7 +60,7 @@ void BM_BackupAgainstCurl(benchmark::State& state) {
     std::error_code ec;
     std::filesystem::remove(out.File("bench.mxf"), ec);
     QUORVANE_JOB* job = initiator.NewJob();
-    job->jobType = kJobBackup;
+    job->jobType = QvnJobType::kBackup;
     job->source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined(clip.Url()));
     QUORVANE_DESTINATION& d = job->AddDestinationPath(out.Path().string() + "/");
     d.szFileNameFormat = "bench";

@@ -93,9 +93,9 @@ class MessageInitiator : public handler_test::RecordingInitiator {
 // Calls a hook on the job thread at a job event.
 class HookObserver : public handler_test::RecordingObserver {
  public:
-  void OnJobStatus(QUORVANE_JOB* job, int32_t code, int32_t argument) override {
+  void OnJobStatus(QUORVANE_JOB* job, JobEvent code, int32_t argument) override {
     RecordingObserver::OnJobStatus(job, code, argument);
-    if (onEvent) onEvent(*job, code);
+    if (onEvent) onEvent(*job, Code(code));
   }
   std::function<void(QUORVANE_JOB&, int32_t)> onEvent;
 };
@@ -116,7 +116,7 @@ struct BackupRun {
 
   QUORVANE_JOB* NewJob(const std::string& source) {
     QUORVANE_JOB* job = initiator.NewJob();
-    job->jobType = kJobBackup;
+    job->jobType = QvnJobType::kBackup;
     job->source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined(source));
     job->videoSystem = 3;
     return job;

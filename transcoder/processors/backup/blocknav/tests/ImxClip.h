@@ -57,7 +57,8 @@ struct ServedImxClip {
     const std::string m2v = dir.FileString("imx.m2v");
     const auto r = qvn::testsupport::RunCommand(
         {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=720x608:rate=25", "-frames:v",
-         std::to_string(frames), "-c:v", "mpeg2video", "-g", "1", "-pix_fmt", "yuv422p", "-b:v", "50M", "-minrate",
+         std::to_string(frames), "-c:v", "mpeg2video", "-threads", qvn::testsupport::kMpeg2CbrThreads,
+         "-g", "1", "-pix_fmt", "yuv422p", "-b:v", "50M", "-minrate",
          "50M", "-maxrate", "50M", "-bufsize", "2000000", "-flags", "+ildct+ilme", "-f", "mpeg2video", m2v});
     if (!r.Ok()) throw std::runtime_error("ffmpeg failed: " + r.err);
     reference = m2v;

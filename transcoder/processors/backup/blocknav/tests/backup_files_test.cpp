@@ -325,7 +325,7 @@ TEST(BackupUpdate, AnUpdateJobMovesTheOutOfARunningBackup) {
     run.observer.onEvent = [&](QUORVANE_JOB& j, int32_t code) {
       if (j.jobId != backupId || code != 100) return;
       QUORVANE_JOB* update = run.initiator.NewJob();
-      update->jobType = kJobUpdate;
+      update->jobType = QvnJobType::kUpdate;
       update->AddDestinationPath(std::to_string(backupId));
       update->ShortOut().SetFieldCount(c.shortOut);
       const uint32_t id = update->jobId;

@@ -72,7 +72,7 @@ TEST(BackupTrain, StopNowEndsAGrowingTrainAtWhatTheServerHasRecorded) {
   run.observer.onEvent = [&](QUORVANE_JOB& j, int32_t code) {
     if (j.jobId != backupId || code != 100) return;
     QUORVANE_JOB* update = run.initiator.NewJob();
-    update->jobType = kJobUpdate;
+    update->jobType = QvnJobType::kUpdate;
     update->AddDestinationPath(std::to_string(backupId));
     update->ShortOut().SetFieldCount(-2);  // stop now
     const uint32_t id = update->jobId;
@@ -112,7 +112,7 @@ TEST(BackupTrain, AnUpdatedOutEndsTheBackupOfAGrowingTrainThere) {
   run.observer.onEvent = [&](QUORVANE_JOB& j, int32_t code) {
     if (j.jobId != backupId || code != 100) return;
     QUORVANE_JOB* update = run.initiator.NewJob();
-    update->jobType = kJobUpdate;
+    update->jobType = QvnJobType::kUpdate;
     update->AddDestinationPath(std::to_string(backupId));
     update->ShortOut().SetFieldCount(static_cast<int32_t>(kFirstField + 30));
     const uint32_t id = update->jobId;

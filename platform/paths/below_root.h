@@ -1,0 +1,91 @@
+#pragma once
+
+// Opens files and makes folders below their root (see RootOf), so that the
+// place a path was checked to name is the place used: the root is opened,
+// and the rest of the path is resolved from its descriptor by the kernel
+// with no step leaving it. A link inside the root that stays inside is
+// followed; a link out of it, a ".." above it or a /proc "magic" link fails
+// with EXDEV or ELOOP, whenever the link was made. A path below no root
+// (the program's own files, a test's folder) is opened as it stands.
+
+#include <sys/types.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include <filesystem>
+#include <istream>
+#include <memory>
+#include <ostream>
+#include <streambuf>
+#include <string>
+#include <system_error>
+
+namespace qvn::platform {
+
+// open(2) of PATH with FLAGS (O_CLOEXEC added) and MODE, below its root.
+// -1 on failure with errno set: EXDEV for a path that leaves its root.
+int OpenBelowRoot(const std::string& path, int flags, mode_t mode = 0666);
+
+// Makes the missing folders of PATH, each with mkdirat on the descriptor of
+// its parent, itself opened below the root. True when a folder was made;
+// EC says why not (EXDEV out of the root, EEXIST for a file in the way).
+bool MakeFoldersBelowRoot(const std::filesystem::path& path, std::error_code& ec, mode_t mode = 0777);
+
+// std::filesystem::remove below the root: the file (or empty folder) is
+// removed from its folder, opened below the root. True when it was removed;
+// false and no error when there was none.
+bool RemoveBelowRoot(const std::filesystem::path& path, std::error_code& ec);
+
+// renameat2(2) of FROM to TO (FLAGS: RENAME_NOREPLACE...), each named from
+// its folder opened below its root. 0, or the errno.
+int RenameBelowRoot(const std::filesystem::path& from, const std::filesystem::path& to, unsigned flags = 0);
+
+// std::fopen below the root: MODE "r", "w" or "a", with "+" and "b" as
+// fopen takes them. Null on failure with errno set.
+std::FILE* FopenBelowRoot(const std::string& path, const char* mode);
+
+// True for the errno of a path that leaves its root at open.
+inline bool LeavesRoot(int error) { return error == EXDEV; }
+
+// A std::fstream in the places that act on a job's path: the file opened by
+// OpenBelowRoot (a file made is never reached through a link at its name).
+// Error() is the open's errno.
+class FileBelowRoot : public std::iostream {
+ public:
+  FileBelowRoot();
+  FileBelowRoot(const std::filesystem::path& path, std::ios_base::openmode mode);
+  ~FileBelowRoot() override;
+  // Fails (failbit) when a file is open already.
+  void open(const std::filesystem::path& path, std::ios_base::openmode mode);
+  bool is_open() const;
+  // Writes what is buffered and closes; failbit when the bytes did not all
+  // reach the file.
+  void close();
+  int Error() const { return m_error; }
+
+ private:
+  std::unique_ptr<std::streambuf> m_buf;
+  int m_error = 0;
+};
+
+// A std::ofstream / std::ifstream of the same kind (made and ended out of
+// line: their tables live in one library, not in each user).
+class OutFileBelowRoot : public FileBelowRoot {
+ public:
+  OutFileBelowRoot();
+  explicit OutFileBelowRoot(const std::filesystem::path& path,
+                            std::ios_base::openmode mode = std::ios_base::out | std::ios_base::trunc);
+  ~OutFileBelowRoot() override;
+  void open(const std::filesystem::path& path, std::ios_base::openmode mode = std::ios_base::out | std::ios_base::trunc);
+};
+
+class InFileBelowRoot : public FileBelowRoot {
+ public:
+  InFileBelowRoot();
+  explicit InFileBelowRoot(const std::filesystem::path& path, std::ios_base::openmode mode = std::ios_base::in);
+  ~InFileBelowRoot() override;
+  void open(const std::filesystem::path& path, std::ios_base::openmode mode = std::ios_base::in);
+};
+
+}  // namespace qvn::platform

@@ -1,0 +1,177 @@
+// Pictures that change size or place on the way, against ffmpeg: an HD edit
+// rendered to long-GOP H.264 whose profile names no size, HD transcoded down
+// to SD, and edit elements whose IN counts within their clip (or asks for a
+// field the file does not hold).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/E2eCase.h"
+#include "testsupport/VideoQuality.h"
+#include "testsupport/testsupport.h"
+
+namespace qvn::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kFrames = 30;
+constexpr long long kTenHours = 1800000;  // 10:00:00:00 in PAL fields
+
+// ffmpeg's PSNR of OURS (through the filters OURS_CHAIN) against SOURCE
+// (through SOURCE_CHAIN), frame by frame: the mean of each plane and the
+// worst frame's.
+struct Quality {
+  testsupport::Psnr mean;
+  double min = 0;
+  std::string line;
+};
+Quality Compare(const fs::path& ours, const std::string& oursChain, const fs::path& source,
+                const std::string& sourceChain) {
+  const auto r = testsupport::RunCommand({"ffmpeg", "-nostdin", "-v", "info", "-i", ours.string(), "-i",
+                                          source.string(), "-filter_complex",
+                                          "[0:v]" + oursChain + "[a];[1:v]" + sourceChain + "[b];[a][b]psnr", "-f",
+                                          "null", "-"});
+  EXPECT_TRUE(r.Ok()) << r.err;
+  Quality q;
+  static const std::regex line(R"(PSNR y:[0-9.]+ .* min:([0-9.]+|inf).*)");
+  std::smatch m;
+  if (std::regex_search(r.err, m, line)) {
+    q.line = m[0];
+    q.min = m[1] == "inf" ? 100.0 : std::stod(m[1]);
+  }
+  if (auto mean = testsupport::ReadPsnr(r.err)) q.mean = *mean;
+  return q;
+}
+
+// One element of a PAL timeline over FILE (XDCAM HD whose clip metadata
+// says it starts at field META_IN and holds 2 * kFrames fields): DURATION
+// fields from its IN, placed at INSERTION.
+struct Cut {
+  int in, duration, insertion;
+};
+std::string Element(const std::string& file, long long metaIn, const Cut& c) {
+  const std::string in = std::to_string(metaIn), out = std::to_string(metaIn + 2 * kFrames);
+  return "<vrkedl:element><vrkedl:media><vrkedl:mediaitem><vrkedl:file>" + file + "</vrkedl:file>"
+         "<vrkmeta:Vrk_Metadatas Revision=\"1\"><vrkmeta:General_Infos><vrkmeta:Tarro_File_Infos><vrkmeta:Ovx_IN>" +
+         in + "</vrkmeta:Ovx_IN><vrkmeta:Ovx_OUT>" + out + "</vrkmeta:Ovx_OUT><vrkmeta:Ovx_Video_Codec>31"
+         "</vrkmeta:Ovx_Video_Codec><vrkmeta:Ovx_Video_System>3</vrkmeta:Ovx_Video_System></vrkmeta:Tarro_File_Infos>"
+         "</vrkmeta:General_Infos><vrkmeta:Clips_Infos><vrkmeta:Clip><vrkmeta:Tarro_Clip_Infos><vrkmeta:Ovx_Short_IN>" +
+         in + "</vrkmeta:Ovx_Short_IN><vrkmeta:Ovx_Short_OUT>" + out + "</vrkmeta:Ovx_Short_OUT>"
+         "</vrkmeta:Tarro_Clip_Infos></vrkmeta:Clip></vrkmeta:Clips_Infos></vrkmeta:Vrk_Metadatas></vrkedl:mediaitem>"
+         "</vrkedl:media><vrkedl:insertion>" + std::to_string(c.insertion) + "</vrkedl:insertion><vrkedl:in>" +
+         std::to_string(c.in) + "</vrkedl:in><vrkedl:duration>" + std::to_string(c.duration) +
+         "</vrkedl:duration></vrkedl:element>";
+}
+
+// A PAL timeline of CUTS of FILE on one video track, rendered flat.
+std::string EdlOf(const std::string& file, long long metaIn, const std::vector<Cut>& cuts) {
+  std::string elements;
+  for (const Cut& c : cuts) elements += Element(file, metaIn, c);
+  return "<Source xsi:type=\"entities:SourceEDL\"><vrkedl:edl xmlns:vrkedl=\"http://www.vrksystems.example/Vrk_EDL\" "
+         "xmlns:vrkmeta=\"http://www.vrksystems.example/XMLSchema/Metadatas/\" version=\"1\"><vrkedl:edit "
+         "type=\"timeline\"><vrkedl:editinfo><vrkedl:name>cuts</vrkedl:name><vrkedl:videosystem>pal"
+         "</vrkedl:videosystem></vrkedl:editinfo><vrkedl:reftimecode>00:00:00:00</vrkedl:reftimecode>"
+         "<vrkedl:track type=\"video\">" + elements + "</vrkedl:track></vrkedl:edit></vrkedl:edl>"
+         "<BackupMode>Flatten</BackupMode></Source>";
+}
+
+// Frames 10 to 19 of the source, then 0 to 9: a cut off by a field or a
+// frame, or both cuts from the same place, falls far under the codecs' loss.
+const std::vector<Cut> kCuts = {{20, 20, 0}, {0, 20, 20}};
+
+// ffmpeg's pictures of those cuts, chroma taken up field by field.
+const std::string kCutsChain =
+    "split[s1][s2];[s1]trim=start_frame=10:end_frame=20,setpts=PTS-STARTPTS[c1];[s2]trim=end_frame=10,"
+    "setpts=PTS-STARTPTS[c2];[c1][c2]concat=n=2:v=1,scale=interl=1,format=yuv422p";
+
+class RenderCase : public E2eCase {
+ protected:
+  void SetUp() override {
+    fs::create_directories(program.Root() / "plugins");
+    fs::copy_file(QVN_ENC_H264, program.Root() / "plugins" / "enc_h264.so");
+    source = Fixture("hd.mxf", MakeTimedXdcamHd, kFrames);
+  }
+  // Renders EDL to DEST; the job's outcome.
+  JobOutcome Render(const std::string& edl, const Dest& dest) {
+    return Run(JobEnvelope("Transfer", "qvn:TransferJob", edl + "<Dests>" + dest.xml + "</Dests>", NextId()));
+  }
+  fs::path source;
+};
+
+// Long-GOP H.264 takes the size of the pictures it gets: an HD edit renders
+// in HD, every frame the sources' own.
+TEST_F(RenderCase, AnHdEdlToH264WithoutATargetSizeStaysHd) {
+  const auto outcome = Render(EdlOf(Windows(source), kTenHours, kCuts),
+                              Dest::Encoded("C:\\e2e\\out\\", "h264", "enc_h264.dll", ".mp4",
+                                            "<VPreset>H264_MAIN</VPreset><VRate>30000000</VRate><FType>MP4</FType>"));
+  ASSERT_TRUE(outcome.Done()) << outcome.line << Report();
+  const fs::path out = program.Mapped("C:\\e2e\\out") / "h264.mp4";
+  ASSERT_TRUE(fs::exists(out)) << Report();
+  EXPECT_EQ(Probe(out).frames, 20);
+  EXPECT_EQ(ProbeCsv(out, "v:0", "stream=width,height"), "1920,1080");
+  const Quality q = Compare(out, "scale=interl=1,format=yuv422p", source, kCutsChain);
+  EXPECT_GT(q.min, 35.0) << q.line << Report();
+}
+
+// An element's IN counts from its clip's IN: with the clip at 10:00:00:00,
+// IN 0 is the file's first field. An IN the file does not hold fails the
+// render as a source read, naming the element.
+TEST_F(RenderCase, ElementsReadFromTheirClipsInAndAMissingFieldFailsNamingTheElement) {
+  const Dest prores = Dest::Encoded("C:\\e2e\\out\\", "cuts", "enc_prores.dll", ".mov",
+                                    "<FType>QT</FType><VType>PRORES_422HQ</VType>");
+  const auto outcome = Render(EdlOf(Windows(source), kTenHours, kCuts), prores);
+  ASSERT_TRUE(outcome.Done()) << outcome.line << Report();
+  const fs::path out = program.Mapped("C:\\e2e\\out") / "cuts.mov";
+  ASSERT_TRUE(fs::exists(out)) << Report();
+  EXPECT_EQ(Probe(out).frames, 20);
+  const Quality q = Compare(out, "format=yuv422p", source, kCutsChain);
+  EXPECT_GT(q.min, 40.0) << q.line << Report();
+
+  const auto missing = Render(EdlOf(Windows(source), 0, {{0, 20, 0}}), prores);
+  EXPECT_EQ(missing.status, "Failed") << missing.line;
+  EXPECT_EQ(missing.statusCode, 4510) << missing.line << Report();
+  // The job's failure names the element, its file and the field asked for.
+  const std::string report = Report();
+  const size_t failed = report.find("Job FAILED [ 4510 - Source read failed ]");
+  ASSERT_NE(failed, std::string::npos) << report;
+  EXPECT_NE(report.find("Video element 1 [" + source.string() + "]: its file does not hold its first field 00:00:00:00",
+                        failed),
+            std::string::npos)
+      << report;
+}
+
+// HD pictures are BT.709, SD ones BT.601: HD scaled down to an SD essence
+// has its colours converted, as ffmpeg's scale converts them.
+TEST_F(E2eCase, HdTranscodedToSdTakesTheSdColours) {
+  const fs::path source = Fixture("hd.mxf", MakeTimedXdcamHd, kFrames);
+  const struct {
+    const char* name;
+    const char* type;
+    const char* chroma;  // the essence's sampling
+  } cases[] = {{"dv25", "DV", "yuv420p"}, {"dvcpro50", "DVCPro50", "yuv422p"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto outcome = Run(TransferEnvelope(
+        NextId(), Source::File(Windows(source)),
+        {Dest::Encoded("C:\\e2e\\out\\", c.name, "enc_dv.dll", ".mov", std::string("<FType>QT</FType><VType>") +
+                                                                          c.type + "</VType>")}));
+    ASSERT_TRUE(outcome.Done()) << outcome.line << Report();
+    const fs::path out = program.Mapped("C:\\e2e\\out") / (std::string(c.name) + ".mov");
+    ASSERT_TRUE(fs::exists(out)) << Report();
+    EXPECT_EQ(ProbeCsv(out, "v:0", "stream=width,height"), "720,576");
+    const std::string format = std::string("format=") + c.chroma;
+    const Quality q = Compare(out, format, source,
+                              "scale=720:576:interl=1:in_color_matrix=bt709:out_color_matrix=bt601," + format);
+    // The HD matrix kept: about 24.7, 29.5 and 27 dB.
+    EXPECT_GT(q.mean.y, 30.0) << q.line;
+    EXPECT_GT(q.mean.u, 31.5) << q.line;
+    EXPECT_GT(q.mean.v, 28.2) << q.line;
+  }
+}
+
+}  // namespace
+}  // namespace qvn::e2e
