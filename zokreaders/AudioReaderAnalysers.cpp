@@ -254,7 +254,7 @@ void P2ProxyAudioReaderAnalyser::GroupChannels(int& trackCount, std::vector<int>
     SumTrack(trackCount, channels);
 }
 
-std::shared_ptr<AudioReaderAnalyser> CreateAudioReaderAnalyser(FileType type) {
+std::shared_ptr<AudioReaderAnalyser> CreateAudioReaderAnalyser(qvn::media::MediaFile type) {
     using qvn::media::MediaFile;
     switch (type) {
         case MediaFile::kWave: return std::make_shared<WaveAudioReaderAnalyser>();

@@ -16,7 +16,7 @@ constexpr const char* kInitFailed = "SourceReader initialize failed";
 constexpr const char* kSourceFailed = "audio source failed";
 }  // namespace
 
-CompositeAudioSource::CompositeAudioSource(FileType fileType, std::string option,
+CompositeAudioSource::CompositeAudioSource(qvn::media::MediaFile fileType, std::string option,
                                            std::shared_ptr<IAudioDataAnalyserFactory> analysers,
                                            std::shared_ptr<const IGenericParameters> parameters)
     : m_fileType(fileType),

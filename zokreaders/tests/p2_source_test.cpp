@@ -54,7 +54,7 @@ protected:
         dir = nullptr;
     }
     static std::string Path(const std::string& name) { return dir->FileString(name); }
-    static std::shared_ptr<zok::IMediaSource> Open(const std::string& name, zok::FileType type = qvn::media::MediaFile::kP2) {
+    static std::shared_ptr<zok::IMediaSource> Open(const std::string& name, qvn::media::MediaFile type = qvn::media::MediaFile::kP2) {
         return zok::CreateFileMediaSourceWith(zok::SourceCreators::Default(), Path(name), zok::kContentAudio, type, 0, "",
                                               std::make_shared<readerstest::StreamAnalysers>(), nullptr);
     }
