@@ -355,10 +355,6 @@ constexpr EdlTrackEffect EdlTrackEffectOf(int32_t code) { return static_cast<Edl
 inline std::ostream& operator<<(std::ostream& os, EdlClipEffect c) { return os << static_cast<int32_t>(c); }
 inline std::ostream& operator<<(std::ostream& os, EdlTrackEffect c) { return os << static_cast<int32_t>(c); }
 
-// The server video codec of a clip record, a profile or a writer that has
-// none (no video, or not known yet).
-inline constexpr int32_t kOvxVideoCodecNotSet = 0;
-
 // Codec mode of a job ("codecMode"), the essence of a server clip it reads
 // and the server client's essence mode: the main (intra) essence, the
 // auxiliary long-GOP one (XDCAM HD) or the low-resolution one.
