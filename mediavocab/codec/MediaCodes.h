@@ -1,8 +1,9 @@
 #pragma once
 
 // The numberings of media codes, one enumeration each: the same integer means
-// different things in each (5 is DNxHD as a video data type, HD M-JPEG as a
-// clip-metadata codec). Their rows are in MediaRegistry.h.
+// different things in each (5 is DNxHD as a server video codec, DVCPRO 50 as a
+// video data type, HD M-JPEG as a clip-metadata codec). Their rows are in
+// MediaRegistry.h.
 
 #include <cstdint>
 #include <ostream>
