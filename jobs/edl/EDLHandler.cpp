@@ -219,8 +219,8 @@ void DescribeWithTool(const MediaToolInfo& tool, VrkMXFInfoEx& info) {
   info.m_nAudioChannels = std::clamp(tool.audioChannels, 0, 16);
   info.m_byNumberOfAudioTracks = static_cast<uint8_t>(info.m_nAudioChannels);
   for (int i = 0; i < 16; ++i) info.m_AudioSignalTypes[i] = tool.audioTypes[i];
-  info.m_byNumberOfVideos = tool.videoFormat != 0 ? 1 : 0;
-  info.m_nVideoCodec = qvn::clipinfo::VideoDataTypeToCodecType(qvn::media::VideoDataTypeOf(tool.videoFormat));
+  info.m_byNumberOfVideos = tool.videoFormat != qvn::media::VideoDataType::kUnknown ? 1 : 0;
+  info.m_nVideoCodec = qvn::clipinfo::VideoDataTypeToCodecType(tool.videoFormat);
   info.m_nVideoStandard = tool.standard;
   info.m_nAspectRatio = tool.aspect;
   info.m_nProgressive = tool.scan == 2 ? 1 : 0;
