@@ -37,7 +37,7 @@ bool CompositeAudioSource::IsOpen() { return Inner().IsOpen(); }
 void CompositeAudioSource::Reset() { Inner().Reset(); }
 
 std::shared_ptr<IMediaSource> CompositeAudioSource::OpenFile(const std::string& file) const {
-    auto source = CreateFileMediaSourceWith(SourceCreators::Default(), file, kContentAudio, m_fileType, 0, m_option,
+    auto source = CreateFileMediaSourceWith(SourceCreators::Default(), file, kContentAudio, m_fileType, qvn::media::VideoDataType::kUnknown, m_option,
                                             m_analysers, m_parameters);
     CheckNotNull(source, kSourceFailed);
     return source;

@@ -34,7 +34,7 @@ public:
     std::shared_ptr<const IBuffer> GetReadBuffer() const { return m_buffer; }
 
 protected:
-    DataReaderSource(qvn::media::MediaFile type, std::int32_t videoType, std::string path, std::string option,
+    DataReaderSource(qvn::media::MediaFile type, qvn::media::VideoDataType videoType, std::string path, std::string option,
                      std::shared_ptr<const IGenericParameters> parameters, DataReaderOpener opener,
                      std::shared_ptr<IBuffer> buffer);
 
@@ -47,7 +47,7 @@ protected:
     std::shared_ptr<CVrkDataReader> m_reader;
     std::string m_path;
     qvn::media::MediaFile m_fileType;
-    std::int32_t m_videoType;
+    qvn::media::VideoDataType m_videoType;
     std::string m_option;
     DataReaderOpener m_opener;
     std::shared_ptr<IInfoContainer> m_defaultOutput;

@@ -19,7 +19,7 @@ constexpr const char* kAudioInit = "audio source not correctly initialized";
 constexpr const char* kMediaInit = "Media source initialization error";
 
 std::shared_ptr<IMediaSource> CreateSourceReaderForContent(const SourceCreators& creators, const std::string& path,
-                                                           content_type content, qvn::media::MediaFile type, std::int32_t videoType,
+                                                           content_type content, qvn::media::MediaFile type, qvn::media::VideoDataType videoType,
                                                            std::string option,
                                                            std::shared_ptr<IAudioDataAnalyserFactory> analysers,
                                                            std::shared_ptr<const IGenericParameters> parameters) {
@@ -40,7 +40,7 @@ SourceCreators SourceCreators::Default() {
               std::shared_ptr<IAudioDataAnalyserFactory> analysers, std::shared_ptr<const IGenericParameters> parameters) {
         return CreateSourceP2(path, content, type, std::move(option), std::move(analysers), std::move(parameters));
     };
-    c.xdOrMog = [](content_type content, qvn::media::MediaFile type, const std::string& path, std::int32_t videoType,
+    c.xdOrMog = [](content_type content, qvn::media::MediaFile type, const std::string& path, qvn::media::VideoDataType videoType,
                    std::string option, std::shared_ptr<IAudioDataAnalyserFactory> analysers,
                    std::shared_ptr<const IGenericParameters> parameters) {
         return CreateSourceXDorMOG(content, type, path, videoType, std::move(option), std::move(analysers),
@@ -51,12 +51,12 @@ SourceCreators SourceCreators::Default() {
                        std::shared_ptr<const IGenericParameters> parameters) {
         return CreateSourceVrkMultistream(path, content, std::move(option), std::move(analysers), std::move(parameters));
     };
-    c.audio = [](qvn::media::MediaFile type, std::int32_t videoType, const std::string& path, std::string option,
+    c.audio = [](qvn::media::MediaFile type, qvn::media::VideoDataType videoType, const std::string& path, std::string option,
                  std::shared_ptr<IAudioDataAnalyserFactory> analysers, std::shared_ptr<const IGenericParameters> parameters) {
         return CreateAudioSourceReader(type, videoType, path, std::move(option), std::move(analysers),
                                        std::move(parameters));
     };
-    c.video = [](qvn::media::MediaFile type, std::int32_t videoType, const std::string& path, std::string option,
+    c.video = [](qvn::media::MediaFile type, qvn::media::VideoDataType videoType, const std::string& path, std::string option,
                  std::shared_ptr<const IGenericParameters> parameters) {
         return CreateVideoSourceReader(type, videoType, path, std::move(option), std::move(parameters));
     };
@@ -73,7 +73,7 @@ std::string LowerCaseExtension(const std::string& path) {
 }
 
 std::shared_ptr<IMediaSource> CreateFileMediaSourceWith(const SourceCreators& creators, const std::string& path,
-                                                        content_type content, qvn::media::MediaFile type, std::int32_t videoType,
+                                                        content_type content, qvn::media::MediaFile type, qvn::media::VideoDataType videoType,
                                                         std::string option,
                                                         std::shared_ptr<IAudioDataAnalyserFactory> analysers,
                                                         std::shared_ptr<const IGenericParameters> parameters) {

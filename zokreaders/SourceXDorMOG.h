@@ -25,12 +25,12 @@ namespace zok {
 class SourceXDorMOG final : public IMediaSource {
 public:
     // The file type and video data type of a path.
-    using Identifier = std::function<std::pair<qvn::media::MediaFile, std::int32_t>(const std::string& path)>;
+    using Identifier = std::function<std::pair<qvn::media::MediaFile, qvn::media::VideoDataType>(const std::string& path)>;
     using ReaderCreator = std::function<std::shared_ptr<IMediaSource>(
-        qvn::media::MediaFile, std::int32_t, const std::string&, std::string, std::shared_ptr<IAudioDataAnalyserFactory>,
+        qvn::media::MediaFile, qvn::media::VideoDataType, const std::string&, std::string, std::shared_ptr<IAudioDataAnalyserFactory>,
         std::shared_ptr<const IGenericParameters>)>;
 
-    SourceXDorMOG(qvn::media::MediaFile type, std::string path, std::int32_t videoType, std::string option,
+    SourceXDorMOG(qvn::media::MediaFile type, std::string path, qvn::media::VideoDataType videoType, std::string option,
                   std::shared_ptr<IAudioDataAnalyserFactory> analysers,
                   std::shared_ptr<const IGenericParameters> parameters, Identifier identify = {},
                   ReaderCreator createReader = {});
@@ -44,7 +44,7 @@ public:
     bool ProxySwitch() const { return m_useProxy; }
 
     // The media identifier with its MXF tester preferred.
-    static std::pair<qvn::media::MediaFile, std::int32_t> IdentifyPreferringMxf(const std::string& path);
+    static std::pair<qvn::media::MediaFile, qvn::media::VideoDataType> IdentifyPreferringMxf(const std::string& path);
 
 private:
     void OpenFileIfNeeded();
@@ -55,7 +55,7 @@ private:
 
     qvn::media::MediaFile m_fileType;
     std::string m_path;
-    std::int32_t m_videoType;
+    qvn::media::VideoDataType m_videoType;
     std::string m_option;
     std::shared_ptr<IAudioDataAnalyserFactory> m_analysers;
     std::shared_ptr<const IGenericParameters> m_parameters;
@@ -71,7 +71,7 @@ private:
 };
 
 std::shared_ptr<IMediaSource> CreateSourceXDorMOG(content_type content, qvn::media::MediaFile type, const std::string& path,
-                                                  std::int32_t videoType, std::string option,
+                                                  qvn::media::VideoDataType videoType, std::string option,
                                                   std::shared_ptr<IAudioDataAnalyserFactory> analysers,
                                                   std::shared_ptr<const IGenericParameters> parameters);
 

@@ -18,11 +18,11 @@ SourceReaderFactory::SourceReaderFactory(std::string path, content_type content,
       m_analysers(std::move(analysers)),
       m_parameters(std::move(parameters)) {
     if (m_fileType == qvn::media::MediaFile::kUnknown)
-        m_fileType = qvn::media::MediaFileOf(zok::GetFileType(m_path, m_videoDataType));
+        m_fileType = qvn::media::MediaFileOf(zok::GetFileType(m_path, qvn::media::Code(m_videoDataType)));
 }
 
 std::shared_ptr<IMediaSource> SourceReaderFactory::CreateMediaSource() {
-    return CreateFileMediaSource(m_path, m_content, qvn::media::Code(m_fileType), m_videoDataType, m_option, m_analysers, m_parameters);
+    return CreateFileMediaSource(m_path, m_content, qvn::media::Code(m_fileType), qvn::media::Code(m_videoDataType), m_option, m_analysers, m_parameters);
 }
 
 }  // namespace zok

@@ -16,10 +16,6 @@
 
 namespace zok {
 
-// The video data type held when the caller gives none; file-type detection
-// fills in its own.
-inline constexpr std::int32_t kNoVideoDataType = 0;
-
 class SourceReaderFactory final : public IMediaSourceFactory {
 public:
     // A file type of kUnknown (0) is detected from the path here, once; any
@@ -38,7 +34,8 @@ private:
     std::string m_path;
     content_type m_content;
     qvn::media::MediaFile m_fileType;
-    std::int32_t m_videoDataType = kNoVideoDataType;
+    // The callers give none.
+    qvn::media::VideoDataType m_videoDataType = qvn::media::VideoDataType::kUnknown;
     // Kept for the factory's life; the channels delivered do not depend on it.
     std::shared_ptr<const IAudioSelection> m_selection;
     std::string m_option;
