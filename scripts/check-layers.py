@@ -25,7 +25,8 @@ the same way. Also a breach:
 - a thread of its own (std::thread, std::jthread, boost::thread) outside
   platform/ in code other than test code: qvn::platform::Thread is the one
   thread type, with the crash handler's stack and a stop token;
-- a rename (rename, renameat, renameat2, std::filesystem::rename) in code
+- a rename (rename, renameat, renameat2, std::filesystem::rename, a call of
+  qvn::platform::RenameBelowRoot) in code
   other than test code and the test-only entries, except as many as
   file-moves.txt beside the table allows the file ("<file> <count>"): the
   helper that replaces a file (platform/fdio/replace_file.h) and the true
@@ -138,7 +139,9 @@ THREAD_OF_ITS_OWN = re.compile(
     r"|\bpthread_create\s*\(")
 THREAD_HOME = "platform"
 
-RENAME = re.compile(r"\brename(at2?)?\s*\(")
+# A call of the rename below the root counts as a rename of its caller; its
+# own declaration and definition do not.
+RENAME = re.compile(r"\brename(at2?)?\s*\(|(?<!int )\bRenameBelowRoot\s*\(")
 STRING_LITERAL = re.compile(r'"(\\.|[^"\\])*"')
 
 

@@ -9,6 +9,7 @@
 #include "services/ParsingError.h"
 #include "services/RequestLogContext.h"
 #include "services/RequestText.h"
+#include "toolbox/text/NoCase.h"
 
 namespace jobsv2 {
 namespace {
@@ -89,7 +90,7 @@ void WriteAvid(NleConfigurationWriter& w, const job::ns2__AvidWebServicesReferen
   CheckTarget(destPolicy, r.EDLTargetPath);
   auto& out = w.Stream();
   out << "<NLE name='Avid' isActive='true'>";
-  WriteEDLTargetPath(w, r.EDLTargetPath, destPath, destPolicy);
+  WriteEDLTargetPath(w, r.EDLTargetPath, destPath, destPolicy, ".aaf");
   if (r.CheckIn != nullptr) {
     const auto& c = *r.CheckIn;
     std::string uri;
@@ -141,7 +142,7 @@ void CheckEDLTargetPathPolicy(int destPolicy, const job::ns2__EDLTargetPath& tar
 }
 
 void WriteEDLTargetPath(NleConfigurationWriter& w, const job::ns2__EDLTargetPath* target, const std::string& destPath,
-                        int destPolicy) {
+                        int destPolicy, const std::string& fileExtension) {
   if (target == nullptr || Deactivated(target->generation)) return;
   auto& out = w.Stream();
   const std::string extension = target->extension ? " extension='" + XmlEscapeText(*target->extension) + "'" : "";
@@ -167,6 +168,10 @@ void WriteEDLTargetPath(NleConfigurationWriter& w, const job::ns2__EDLTargetPath
       if (name.empty())
         Fail(XStatus_InvalidRequestValue, "EDLTargetPath", "Empty edltargetpath filename or invalid format string");
       expanded += name;
+    } else if (!fileExtension.empty() && VrkTbx::Text::EndsWithNoCase(path, fileExtension) &&
+               (expanded.back() == '\\' || expanded.back() == '/')) {
+      // The formatter ends a path with a separator: the file's path does not.
+      expanded.pop_back();
     }
   } else {
     expanded = w.ExpandPath(destPath, kContextFolder);

@@ -34,8 +34,11 @@ class NleConfigurationWriter {
 void WriteReferencing(NleConfigurationWriter& writer, const job::ns2__ReferencingAbstract* referencing,
                       const std::string& trailer, const std::string& destPath, int destPolicy);
 void CheckEDLTargetPathPolicy(int destPolicy, const job::ns2__EDLTargetPath& target);
+// FILEEXTENSION (".aaf"): the extension of the editing system's files; a
+// target path of its own that ends with it, with no file name, names that
+// file rather than a folder.
 void WriteEDLTargetPath(NleConfigurationWriter& writer, const job::ns2__EDLTargetPath* target,
-                        const std::string& destPath, int destPolicy);
+                        const std::string& destPath, int destPolicy, const std::string& fileExtension = {});
 void WritePathsToMap(NleConfigurationWriter& writer, const job::ns2__PathMappingTable* table,
                      const std::string& defaultCompatibility);
 void WriteFieldsToMap(NleConfigurationWriter& writer, const job::vrktyp__FieldsToMap* fields);

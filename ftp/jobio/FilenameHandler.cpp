@@ -14,6 +14,7 @@
 #include "mediavocab/codes/XStatusCodes.h"
 #include "mediavocab/paths/QvnJobHelpers.h"
 #include "mediavocab/paths/ServerList.h"
+#include "toolbox/text/NoCase.h"
 #include "toolbox/xmlpp/xmlwrapper.h"
 
 namespace qvn::jobio {
@@ -433,6 +434,15 @@ void FilenameHandler::InsureUniqueEDLFileName(const std::optional<std::string>& 
       target += name + ext;
     }
     nle->SetEDLTargetPath(target);
+  } else if (nle->GetNLEType() == NleKind::kAvid) {
+    // The editing system imports AAF files: a file named without the
+    // extension gets it.
+    std::string ext;
+    nle->GetNLEFileExtension(ext);
+    if (!ext.empty() && !VrkTbx::Text::EndsWithNoCase(target, ext)) {
+      target += ext;
+      nle->SetEDLTargetPath(target);
+    }
   }
   try {
     QvnJobHelpers::CreateDirectoryA(PathGetFolder(target));

@@ -560,18 +560,17 @@ int COvxGbMetaProcEDLHandler::AddOneMedia(SourceMedia& media, CEDLElement& eleme
   if (LockDestinationFileName(media, false) != 0)
     return SetError(kPrefix, XStatus_EdlMediaRefused, 2, "Unable to pre-lock destination filename [%s].",
                     shown.c_str());
-  if (transcodeAll) {
-    media.clipInfo.m_nVideoBitrate = targetBitrate;
-  } else if (media.isTranscoded) {
-    media.clipInfo.m_nVideoBitrate = media.targetBitrate;
-  }
 
   if (nleProcessor != nullptr) {
+    // The editing system records the copy; the media's own clip information
+    // goes on describing the source, which its child reads through it.
+    VrkMXFInfoEx copy = media.clipInfo;
+    copy.m_nVideoBitrate = WrittenBitrateOf(media);
     const qvn::media::WrapperType format = WrittenFormatOf(media);
-    media.internalId = nleProcessor->AddUnfinishedClip(&media.clipInfo, media.destinationFileName, media.path,
-                                                       std::string(), format);
+    media.internalId =
+        nleProcessor->AddUnfinishedClip(&copy, media.destinationFileName, media.path, std::string(), format);
     media.toBackup = mode != 3 && timeline != nullptr &&
-                     timeline->IsBackupNeeded(media.internalId, media.path, media.clipInfo,
+                     timeline->IsBackupNeeded(media.internalId, media.path, copy,
                                               qvn::media::WriterFileFormatOf(format));
     if (!media.toBackup && timeline != nullptr && timeline->UseExistingMedia(media.internalId) != 0) {
       return SetError(kPrefix, XStatus_EdlMediaRefused, 2,
@@ -827,12 +826,19 @@ qvn::media::WrapperType COvxGbMetaProcEDLHandler::WrittenFormatOf(const SourceMe
                                                           : qvn::media::WrapperType::kNone;
 }
 
+int32_t COvxGbMetaProcEDLHandler::WrittenBitrateOf(const SourceMedia& media) const {
+  if (transcodeAll) return targetBitrate;
+  if (media.isTranscoded) return media.targetBitrate;
+  return media.clipInfo.m_nVideoBitrate;
+}
+
 int COvxGbMetaProcEDLHandler::GetTargetMediaInfo(int32_t internalId, VrkMXFInfoEx& info) {
   const SourceMedia* found = FindById(internalId);
   if (found == nullptr)
     return SetError(kPrefix, XStatus_EdlInternalIdError, -1,
                     "Could not fetch information for clip having internal ID [%d]", internalId);
   info = found->clipInfo;
+  info.m_nVideoBitrate = WrittenBitrateOf(*found);
   const bool selective = found->isTranscoded && !transcodeAll;
   const int32_t kind = selective ? found->targetKind : targetKind;
   const int32_t bitrate = selective ? found->targetBitrate : targetBitrate;
@@ -841,7 +847,7 @@ int COvxGbMetaProcEDLHandler::GetTargetMediaInfo(int32_t internalId, VrkMXFInfoE
   // A copy names the file format it was written in.
   if (found->toBackup) {
     // A sound file's copy is a WAV file but for Avid.
-    const bool wave = !found->HasVideo() && NleType() != CVrkNLEProcessor::kAvid;
+    const bool wave = !found->HasVideo() && NleType() != NleKind::kAvid;
     const qvn::media::WrapperType format = wave ? qvn::media::WrapperType::kWav : WrittenFormatOf(*found);
     if (const int32_t written = qvn::media::WriterFileFormatOf(format); written != 0)
       info.m_nTargetType = written;

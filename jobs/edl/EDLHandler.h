@@ -170,6 +170,9 @@ class COvxGbMetaProcEDLHandler : public COvxGbMetaProcErrorHandler, public IEDLE
   const SourceMedia* FindById(int32_t internalId) const;
   // The wrapper a media's copy is written in (its child's first destination).
   qvn::media::WrapperType WrittenFormatOf(const SourceMedia& media) const;
+  // The video bitrate a media's copy is written at: the target's when it is
+  // transcoded, else its own.
+  int32_t WrittenBitrateOf(const SourceMedia& media) const;
   std::string NewId() const;
 
   mutable std::map<int32_t, std::string> m_keyById;

@@ -144,9 +144,15 @@ struct MemoData {
 thread_local MemoData t_memoData;
 thread_local MemoData* t_memo = nullptr;  // &t_memoData while a memo lives
 
+// Set when this thread's data root cache is gone (its thread or the program
+// ends): later calls, from destructors, make the text again each time.
+thread_local bool t_dataRootCacheGone = false;
+thread_local std::string* t_lateDataRoot = nullptr;  // what those calls return
+
 // The data root as a text, made again only when the variables it is made of
 // change (one copy per thread: no lock).
 struct DataRootCache {
+  ~DataRootCache() { t_dataRootCacheGone = true; }
   bool valid = false;
   bool hasRoot = false;
   std::string rootEnv;
@@ -173,6 +179,12 @@ fs::path MakeDataRoot() {
 }
 
 const std::string& DataRootText() {
+  if (t_dataRootCacheGone) {
+    // Kept for the rest of the thread: a caller may still hold the last one.
+    if (t_lateDataRoot == nullptr) t_lateDataRoot = new std::string;
+    *t_lateDataRoot = MakeDataRoot().native();
+    return *t_lateDataRoot;
+  }
   thread_local DataRootCache cache;
   if (t_memo != nullptr && t_memo->dataRootRead && cache.valid) return cache.text;
   if (t_memo != nullptr) t_memo->dataRootRead = true;

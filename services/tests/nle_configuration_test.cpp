@@ -120,6 +120,38 @@ TEST(NleConfiguration, GoldenTextsOfTheFiveKinds) {
   EXPECT_EQ(Write(&edl, 1, kPath, "<T/>"), "<NLE name='Vrk EDL' isActive='true'><T/></NLE>");
 }
 
+// An Avid target path of its own that ends in ".aaf" names the edit's file;
+// other paths, and such a path of another kind, name a folder.
+TEST(NleConfiguration, AnAvidPathEndingInAafNamesItsFile) {
+  reqtest::RequestRoot root;
+  const struct {
+    const char* path;
+    const char* filename;  // null: none
+    const char* avid;      // the target the Avid kind writes
+  } cases[] = {{"/edl/mine.aaf", nullptr, "/edl/mine.aaf"},  {"/edl/MINE.AAF", nullptr, "/edl/MINE.AAF"},
+               {"/edl/mine.aaf/", nullptr, "/edl/mine.aaf/"}, {"/edl/mine", nullptr, "/edl/mine/"},
+               {"/edl/", "mine", "/edl/mine"},                {"/edl/x.aaf", "mine", "/edl/x.aaf/mine"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string path = c.path;
+    std::string filename = c.filename != nullptr ? c.filename : "";
+    job::ns2__EDLTargetPath target;
+    target.path = &path;
+    target.filename = c.filename != nullptr ? &filename : nullptr;
+    job::ns2__AvidWebServicesReferencing avid;
+    avid.EDLTargetPath = &target;
+    EXPECT_EQ(Write(&avid), std::string("<NLE name='Avid' isActive='true'><EDLTargetPath isActive='true' "
+                                        "doOverwrite='false' >") + c.avid + "</EDLTargetPath></NLE>");
+  }
+  std::string path = "/edl/mine.aaf";
+  job::ns2__EDLTargetPath target;
+  target.path = &path;
+  job::ns2__VrkEDLReferencing edl;
+  edl.EDLTargetPath = &target;
+  EXPECT_EQ(Write(&edl), "<NLE name='Vrk EDL' isActive='true'><EDLTargetPath isActive='true' doOverwrite='false' >"
+                         "/edl/mine.aaf/</EDLTargetPath></NLE>");
+}
+
 TEST(NleConfiguration, Refusals) {
   reqtest::RequestRoot root;
   job::ns2__AvidWebServicesReferencing avid;

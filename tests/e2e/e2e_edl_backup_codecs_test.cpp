@@ -112,6 +112,19 @@ std::string XmlValue(const fs::path& file, const std::string& name) {
   return XmlLint({"--xpath", "string((//*[local-name()='" + name + "'])[1])"}, file);
 }
 
+// The first video stream's size, scan, rate and frame count as ffprobe
+// reads them ("1920,1080,tb,25/1,25": width, height, field order, frame rate,
+// frames decoded).
+std::string PictureShape(const fs::path& file) {
+  const auto r = qvn::testsupport::RunCommand(
+      {"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+       "stream=width,height,field_order,r_frame_rate,nb_read_frames", "-of", "csv=p=0", file.string()});
+  EXPECT_TRUE(r.Ok()) << r.err;
+  std::string out = r.out;
+  while (!out.empty() && (out.back() == '\n' || out.back() == ',')) out.pop_back();
+  return out;
+}
+
 // The values of the AAF comments NAME in the order the dump lists them
 // (the clips' before the edit's composition).
 std::vector<std::string> AafComments(const std::string& dump, const std::string& name) {
@@ -216,6 +229,59 @@ TEST_F(EdlBackupCodecsCase, TheAvidEditNamesEachCopyAsWritten) {
   EXPECT_EQ(prores.statusCode, 41) << prores.line << Report();
   EXPECT_NE(Report().find("codec and wrapper is compatible"), std::string::npos) << Report();
   EXPECT_TRUE(FilesIn("C:\\e2e\\atom").empty()) << Names("C:\\e2e\\atom");
+}
+
+// A copy of an EDL backup is the picture a plain transcode of the same file
+// with the same profile writes: the D-10 file's 608 lines (576 and the VBI)
+// give ProRes HQ 1080 lines interlaced at 25 frames a second.
+TEST_F(EdlBackupCodecsCase, AProResBackupWritesWhatAPlainTranscodeWrites) {
+  const Dest backup = WithReferencing(ProfileDest("C:\\e2e\\out\\", kProResHq.dll, "QT", ".mov", kProResHq.tags),
+                                      "VrkEDLReferencing", "<EDLTargetPath path=\"C:\\e2e\\edl\\\"/>");
+  const JobOutcome edl = BackUp(backup);
+  ASSERT_TRUE(edl.Done()) << edl.line << Report();
+  const fs::path source = program.Mapped("C:\\e2e\\in") / "sd.mxf";
+  const JobOutcome plain = Run(TransferEnvelope(
+      NextId(), Source::File(Windows(source)),
+      {ProfileDest("C:\\e2e\\plain\\", kProResHq.dll, "QT", ".mov", kProResHq.tags)}));
+  ASSERT_TRUE(plain.Done()) << plain.line << Report();
+  const auto copies = Ending("C:\\e2e\\out", ".mov");
+  const auto transcodes = Ending("C:\\e2e\\plain", ".mov");
+  ASSERT_EQ(copies.size(), 1u) << Names("C:\\e2e\\out");
+  ASSERT_EQ(transcodes.size(), 1u) << Names("C:\\e2e\\plain");
+  const std::string written = PictureShape(transcodes[0]);
+  EXPECT_EQ(written.substr(0, 10), "1920,1080,") << written;
+  EXPECT_NE(written.find(",25/1,25"), std::string::npos) << written;
+  EXPECT_EQ(written.find("progressive"), std::string::npos) << written;
+  EXPECT_EQ(PictureShape(copies[0]), written);
+}
+
+// An Avid target that names the edit's file gets it, an AAF file: a path
+// that ends in the file's name, a folder and a name with or without its
+// ".aaf"; a folder without its last separator stays a folder.
+TEST_F(EdlBackupCodecsCase, TheEditAafIsTheFileItsTargetNames) {
+  const struct {
+    const char* target;  // the attributes of EDLTargetPath
+    const char* edit;    // the edit's file in C:\e2e\edl
+  } cases[] = {{"path=\"C:\\e2e\\edl\\mine.aaf\"", "mine.aaf"},
+               {"path=\"C:\\e2e\\edl\\MINE.AAF\"", "MINE.AAF"},
+               {"path=\"C:\\e2e\\edl\\\" filename=\"mine\"", "mine.aaf"},
+               {"path=\"C:\\e2e\\edl\\\" filename=\"mine.aaf\"", "mine.aaf"},
+               {"path=\"C:\\e2e\\edl\"", "cut.aaf"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    fs::remove_all(program.Mapped("C:\\e2e\\atom"));
+    fs::remove_all(program.Mapped("C:\\e2e\\edl"));
+    const Dest dest =
+        WithReferencing(ProfileDest("C:\\e2e\\atom\\", kDvcpro50.dll, "MXFOPAtomAvid", ".mxf", kDvcpro50.tags),
+                        "AvidWebServicesReferencing", std::string("<EDLTargetPath ") + c.target + "/>");
+    const JobOutcome outcome = BackUp(dest);
+    ASSERT_TRUE(outcome.Done()) << outcome.line << Report();
+    const fs::path edit = program.Mapped("C:\\e2e\\edl") / c.edit;
+    ASSERT_TRUE(fs::is_regular_file(edit)) << Names("C:\\e2e\\edl");
+    const auto dump = qvn::testsupport::RunCommand({QVN_AAFDUMP, edit.string()});
+    ASSERT_TRUE(dump.Ok()) << dump.err;
+    EXPECT_FALSE(AafComments(dump.out, "Vrk_Video_Codec").empty()) << dump.out;
+  }
 }
 
 }  // namespace

@@ -95,7 +95,7 @@ class H264ChromaCase : protected OneProcessor, public E2eCase, public ::testing:
 
 // 20 Mbit/s Main, a 12-picture GOP, to MP4; 1080i25 or 1080p50.
 TEST_P(H264ChromaCase, ChromaMatchesTheProgramAtTheSameRate) {
-  ASSERT_TRUE(Pinned());
+  ASSERT_TRUE(Ok());
   const bool progressive = GetParam();
   const fs::path source =
       Fixture("diagonals.mov", progressive ? MakeProgressive : MakeInterlaced, progressive ? 2 * kFrames : kFrames);

@@ -19,19 +19,6 @@ using namespace qvn::e2e;
 
 namespace {
 
-// Every file below FOLDER with its size ("" when there is none).
-std::string FilesBelow(const fs::path& folder) {
-  std::string out;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec)) {
-    out += fs::relative(it->path(), folder).string();
-    if (it->is_regular_file()) out += " " + std::to_string(it->file_size());
-    out += "\n";
-  }
-  return out;
-}
-
 // Moves FOLDER aside and puts a link to TARGET in its place.
 void SwapForLink(fs::path folder, const fs::path& target) {
   if (folder.filename().empty()) folder = folder.parent_path();
@@ -72,7 +59,7 @@ TEST_F(LinkSwapCase, ATargetFolderSwappedForALinkOutFailsTheDestination) {
     const fs::path outside = outside_ / tag;
     fs::create_directories(outside);
     std::ofstream(outside / "clip.mxf") << "kept";
-    const std::string before = FilesBelow(outside);
+    const std::string before = EntriesBelow(outside);
     const std::string folder = "C:\\e2e\\swap" + tag + "\\out\\";
     fs::create_directories(program.Mapped(folder));
     std::vector<Dest> dests{Dest::File(folder, "MXF_OP1a_XDCAM", "clip")};
@@ -88,7 +75,7 @@ TEST_F(LinkSwapCase, ATargetFolderSwappedForALinkOutFailsTheDestination) {
     const auto outcome = WaitForJob(program, id);
     ASSERT_TRUE(outcome) << JobReport(program, id);
     EXPECT_FALSE(outcome->Done()) << JobReport(program, id);
-      EXPECT_EQ(FilesBelow(outside), before);
+      EXPECT_EQ(EntriesBelow(outside), before);
   }
 }
 
@@ -120,7 +107,7 @@ TEST_F(LinkSwapCase, AnEditFileSwappedForALinkOutFailsTheJob) {
   fs::create_directories(outside_);
   // As long as the file named, and told apart by its timecode.
   MakeD10(outside_ / "clip.mxf", kFrames, "01:00:00:00");
-  const std::string before = FilesBelow(outside_);
+  const std::string before = EntriesBelow(outside_);
 
   // Both media at 10:00:00:00 for kFrames frames, one after the other.
   const std::string fields = std::to_string(2 * kFrames);
@@ -173,7 +160,7 @@ TEST_F(LinkSwapCase, AnEditFileSwappedForALinkOutFailsTheJob) {
     if (f.extension() != ".mov") continue;
     EXPECT_NE(Probe(f).timecode, "01:00:00:00") << "read through the link: " << f << Report();
   }
-  EXPECT_EQ(FilesBelow(outside_), before);
+  EXPECT_EQ(EntriesBelow(outside_), before);
 }
 
 }  // namespace

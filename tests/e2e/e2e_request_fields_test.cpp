@@ -18,16 +18,6 @@ using namespace qvn::e2e;
 
 namespace {
 
-// Every entry below FOLDER, by path (nothing for a folder that is not there).
-std::string EntriesBelow(const fs::path& folder) {
-  std::string out;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec))
-    out += it->path().string() + "\n";
-  return out;
-}
-
 TEST_F(E2eCase, EveryFileARequestNamesOutsideTheRootsIsRefused) {
   const fs::path source = Fixture("src.mxf", MakeD10, 10);
   const std::string src = Windows(source);

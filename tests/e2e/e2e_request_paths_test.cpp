@@ -15,16 +15,6 @@ using namespace qvn::e2e;
 
 namespace {
 
-// Every file below FOLDER, by path (nothing for a folder that is not there).
-std::string FilesBelow(const fs::path& folder) {
-  std::string out;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec))
-    out += it->path().string() + "\n";
-  return out;
-}
-
 // An Avid OP-Atom transfer writes the clip's AAF into the EDL target and
 // creates that folder: each target below leaves the roots and is refused with
 // the parser's path code before anything runs.
@@ -68,9 +58,9 @@ TEST_F(E2eCase, AnEdlTargetOutsideTheRootsIsRefusedAndNothingIsWrittenThere) {
     // Should the job have run after all, it is over before the folders are read.
     if (!reply.IsFault()) (void)WaitForJob(program, id);
   }
-  EXPECT_EQ(FilesBelow(outside), "");
+  EXPECT_EQ(EntriesBelow(outside), "");
   EXPECT_FALSE(fs::exists(program.Root() / "outside"));
-  EXPECT_EQ(FilesBelow(program.Mapped("C:\\e2e\\atom")), "");
+  EXPECT_EQ(EntriesBelow(program.Mapped("C:\\e2e\\atom")), "");
   EXPECT_EQ(program.LogText().find("request scheduled ---> return SOAP_OK"), std::string::npos);
 }
 
@@ -95,7 +85,7 @@ TEST_F(E2eCase, MediaUnderAMappedShareAreCopiedFromTheirPosixPath) {
     const JobOutcome outcome = Run(TransferEnvelope(NextId(), Source::File(f.location),
                                                     {Dest::File("C:\\e2e\\out\\", "MXF_OP1a_XDCAM", f.copy)}));
     EXPECT_TRUE(outcome.Done()) << Report();
-    EXPECT_TRUE(fs::exists(program.Mapped("C:\\e2e\\out") / (f.copy + ".mxf"))) << FilesBelow(program.Mapped("C:\\e2e\\out"));
+    EXPECT_TRUE(fs::exists(program.Mapped("C:\\e2e\\out") / (f.copy + ".mxf"))) << EntriesBelow(program.Mapped("C:\\e2e\\out"));
   }
   const fs::path elsewhere = program.Scratch().Path() / "srv" / "other.mxf";
   MakeD10(elsewhere, 10);
@@ -136,7 +126,7 @@ TEST_F(E2eCase, LinksOutOfAShareAreNeitherReadNorWrittenThrough) {
   fs::create_directory_symlink(outside / "dir", mount / "dirlink");
   fs::create_symlink(outside / "secret.mxf", mount / "filelink.mxf");
   fs::create_symlink(outside / "kept.mxf", mount / "target.mxf");
-  const std::string before = FilesBelow(outside);
+  const std::string before = EntriesBelow(outside);
   const std::string kept = Bytes(outside / "kept.mxf");
   const fs::path source = Fixture("src.mxf", MakeD10, 10);
 
@@ -187,7 +177,7 @@ TEST_F(E2eCase, LinksOutOfAShareAreNeitherReadNorWrittenThrough) {
   const JobOutcome outcome = Run(TransferEnvelope(NextId(), Source::File(Windows(source)), {overwrite}));
   EXPECT_FALSE(outcome.status.empty()) << Report();
   EXPECT_TRUE(Bytes(outside / "kept.mxf") == kept) << "written through the link: " << Report();
-  EXPECT_EQ(FilesBelow(outside), before);
+  EXPECT_EQ(EntriesBelow(outside), before);
   std::error_code ec;
   if (outcome.Done()) {
     EXPECT_FALSE(fs::is_symlink(mount / "target.mxf", ec)) << Report();

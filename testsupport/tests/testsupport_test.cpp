@@ -250,7 +250,7 @@ TEST(Mpeg2CbrVideo, MakesEveryIntraPictureOnOneProcessor) {
         out + "'");
     ASSERT_TRUE(made.Ok()) << made.err;
     const ts::CommandResult probe = ts::RunCommand({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0",
-                                                    "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", out});
+                                                    "-show_entries", "stream=nb_read_frames", "-of", "default=nw=1:nk=1", out});
     ASSERT_TRUE(probe.Ok()) << probe.err;
     EXPECT_EQ(probe.out, "4\n");
   }

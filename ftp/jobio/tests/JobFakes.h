@@ -58,9 +58,10 @@ class FakeNLE : public INLEProcessor {
     if (!configured.empty()) ext = configured;
     else if (ext.empty()) ext = ".edl";
   }
-  NleKind GetNLEType() const override { return NleKind::kVrkEdl; }
+  NleKind GetNLEType() const override { return kind; }
   std::string target;
   std::string configured;
+  NleKind kind = NleKind::kVrkEdl;
   bool overwrite = false;
 };
 

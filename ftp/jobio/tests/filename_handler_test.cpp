@@ -417,6 +417,32 @@ TEST_F(EdlNameTest, FolderTargetsGetThePlaylistName) {
   EXPECT_EQ(nle.target, edl + "given.edl");
 }
 
+// An Avid file target is an AAF file: a name without the extension gets it
+// before it is made unique; a folder target is named as for the other kinds.
+TEST_F(EdlNameTest, AnAvidFileTargetIsAnAafFile) {
+  const std::string edl = Folder("EDL");
+  nle.kind = NleKind::kAvid;
+  nle.configured = ".aaf";
+  const struct {
+    const char* given;
+    const char* taken;
+  } cases[] = {{"mine", "mine.aaf"}, {"mine.aaf", "mine.aaf"}, {"MINE.AAF", "MINE.AAF"}, {"mine.v2", "mine.v2.aaf"}};
+  for (const auto& c : cases) {
+    FilenameHandler::ReleaseNames(names);
+    nle.target = edl + c.given;
+    FilenameHandler::InsureUniqueEDLFileName(std::nullopt, names, job, false, naming);
+    EXPECT_EQ(nle.target, edl + c.taken) << c.given;
+  }
+  FilenameHandler::ReleaseNames(names);
+  qvn::testsupport::WriteFile(edl + "mine.aaf", "x");
+  nle.target = edl + "mine";
+  FilenameHandler::InsureUniqueEDLFileName(std::nullopt, names, job, false, naming);
+  EXPECT_EQ(nle.target, edl + "mine (1).aaf");
+  nle.target = edl;
+  FilenameHandler::InsureUniqueEDLFileName(std::string("cut"), names, job, false, naming);
+  EXPECT_EQ(nle.target, edl + "cut.aaf");
+}
+
 TEST_F(EdlNameTest, PlaylistNamesFromTheSourceEdl) {
   EXPECT_EQ(FilenameHandler::GetPlaylistName(job), "");
   job.edlXml = "<VRKEDL><Playlist/></VRKEDL>";

@@ -85,6 +85,8 @@ class RecordingNle : public CVrkNLEProcessor, public IVrkNLETimeline, public IAv
   std::string selectiveProfile;
   int nextClipId = 0;
   std::map<int32_t, std::string> clipFileNames;
+  // The video bitrate of each clip record added, in order.
+  std::vector<int32_t> unfinishedBitrates;
 
   void Note(const std::string& line) { calls.push_back(line); }
   std::string Joined() const {
@@ -105,6 +107,7 @@ class RecordingNle : public CVrkNLEProcessor, public IVrkNLETimeline, public IAv
   int32_t AddUnfinishedClip(const VrkMXFInfoEx* clip, const std::string& fileName, const std::string& mediaPath,
                             const std::string&, qvn::media::WrapperType targetFormat) override {
     const int32_t id = nextClipId++;
+    if (clip != nullptr) unfinishedBitrates.push_back(clip->m_nVideoBitrate);
     std::ostringstream out;
     out << "AddUnfinishedClip " << fileName << " " << qvn::jobedl::MaskedMediaPath(mediaPath) << " fmt=" << targetFormat
         << " in=" << (clip != nullptr ? clip->m_nIn : -1) << " -> " << id;

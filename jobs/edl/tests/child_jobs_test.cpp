@@ -68,6 +68,39 @@ TEST(EdlChildJobs, TypeFollowsTheMedia) {
   EXPECT_EQ(1, backups);
 }
 
+// A child reads its source through the media's clip information, which
+// keeps the source's bitrate (it tells IMX 50 pictures from other MPEG-2
+// intra ones); the editing system's record and the copy's description take
+// the bitrate of the profile the media is transcoded with, whole or selective.
+TEST(EdlChildJobs, AChildReadsItsSourceAtTheSourcesBitrate) {
+  qvn::testsupport::ScopedRoot root;
+  const std::string dnxhd = "<VrkEncoder><DllName>vrkdnxhdencoder.dll</DllName><Extension>mxf</Extension><VRate>185"
+                            "</VRate><VrkEncoderCfg><FileType>MXFOP1a</FileType></VrkEncoderCfg></VrkEncoder>";
+  for (const bool whole : {true, false}) {
+    SCOPED_TRACE(whole ? "the destination's profile" : "a selective profile");
+    EdlRun run(NleKind::kVrkEdl, 2);
+    if (whole) {
+      run.job.Dests.front().bTranscode = true;
+      run.job.Dests.front().encoderProfileXml = dnxhd;
+    } else {
+      run.nle.selectiveProfile = dnxhd;
+    }
+    VrkMXFInfoEx imx = FakeMediaInfo::Info(3, 1, 2, 0, 5000);
+    imx.m_nVideoBitrate = 50;
+    run.media.entries["/media/a.mxf"].info = imx;
+    ASSERT_EQ(0, run.Parse(Edl("pal", "playlist", Track("unset", FileElement("a", "/media/a.mxf", "A", 0, 50)))))
+        << run.job.xStatus.GetMessage();
+    Children children(run.handler->GenerateChildJobs(nullptr, nullptr));
+    ASSERT_EQ(1u, children.jobs.size());
+    EXPECT_EQ(QvnJobType::kTranscode, children.jobs[0]->jobType);
+    EXPECT_EQ(50, children.jobs[0]->metaDataHandler.GetClipInfo().m_nVideoBitrate);
+    EXPECT_EQ(std::vector<int32_t>{185}, run.nle.unfinishedBitrates);
+    VrkMXFInfoEx copy;
+    ASSERT_EQ(0, run.handler->GetTargetMediaInfo(run.handler->sourceMedias.begin()->second.internalId, copy));
+    EXPECT_EQ(185, copy.m_nVideoBitrate);
+  }
+}
+
 TEST(EdlChildJobs, PcmProfileOfOtherEditingSystemsIsWave) {
   const std::string avid = qvn::jobedl::BuildPcmProfileXml(true, 16);
   const std::string other = qvn::jobedl::BuildPcmProfileXml(false, 20);

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -48,6 +49,22 @@ TEST_F(PathsTest, DataRootFollowsTheEnvironment) {
   ASSERT_EQ(::setenv("HOME", home.c_str(), 1), 0);
   ASSERT_EQ(::setenv("QUORVANE_ROOT", root_.c_str(), 1), 0);
   EXPECT_EQ(qvn::platform::DataRoot(), root_);
+}
+
+// A destructor that runs after the thread's own data were destroyed (a
+// static object's at exit, a thread_local made earlier) still gets the root.
+TEST_F(PathsTest, DataRootAnswersAfterTheThreadsCacheIsGone) {
+  struct AtThreadEnd {
+    std::string* seen;
+    ~AtThreadEnd() { *seen = qvn::platform::DataRoot().native(); }
+  };
+  std::string seen;
+  std::thread([&seen] {
+    thread_local AtThreadEnd late{nullptr};
+    late.seen = &seen;  // made before the cache, so destroyed after it
+    EXPECT_EQ(qvn::platform::DataRoot(), fs::path(std::getenv("QUORVANE_ROOT")));
+  }).join();
+  EXPECT_EQ(seen, root_.native());
 }
 
 // The mapped text itself, separators included (path equality would not tell

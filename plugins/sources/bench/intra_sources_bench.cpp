@@ -25,7 +25,7 @@ namespace ts = qvn::testsupport;
 struct Clip {
   const char* plugin;
   const char* file;
-  const char* make;  // ffmpeg arguments after the pattern
+  std::string make;  // ffmpeg arguments after the pattern
 };
 
 const Clip kClips[] = {

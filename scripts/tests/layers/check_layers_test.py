@@ -62,7 +62,7 @@ CASES = {
     ] + [
         f"lib/writer.cpp:{n}: a rename: replace a file with qvn::platform::ReplaceFile "
         "(platform/fdio/replace_file.h); a true move needs its line in file-moves.txt"
-        for n in (5, 6, 7)
+        for n in (5, 6, 7, 8)
     ],
     "cycle": [
         'QVN_FOLDERS: c/ uses a/, listed after it (c/c.cpp:2 includes "a/a.h")',

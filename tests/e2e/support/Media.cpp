@@ -251,4 +251,17 @@ std::string WithDataReferences(const std::string& movie, const std::map<std::str
   return out;
 }
 
+std::string EntriesBelow(const std::filesystem::path& folder) {
+  namespace fs = std::filesystem;
+  std::string out;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    out += fs::relative(it->path(), folder).string();
+    if (it->is_regular_file()) out += " " + std::to_string(it->file_size());
+    out += "\n";
+  }
+  return out;
+}
+
 }  // namespace qvn::e2e

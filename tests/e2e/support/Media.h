@@ -98,4 +98,8 @@ std::string ToolOn(const char* tool, const std::vector<std::string>& args, const
 // with PREFIX, in order.
 std::vector<std::string> Lines(const std::filesystem::path& file, const std::string& prefix);
 
+// Every entry below FOLDER, one a line: its path relative to FOLDER, and a
+// file's size ("" for a folder that is not there).
+std::string EntriesBelow(const std::filesystem::path& folder);
+
 }  // namespace qvn::e2e

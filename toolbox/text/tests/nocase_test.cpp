@@ -23,4 +23,11 @@ TEST(NoCase, PrefixAndAbbreviation) {
   }
 }
 
+TEST(NoCase, EndsWith) {
+  EXPECT_TRUE(VrkTbx::Text::EndsWithNoCase("C:\\edl\\mine.AAF", ".aaf"));
+  EXPECT_TRUE(VrkTbx::Text::EndsWithNoCase("mine", ""));
+  EXPECT_FALSE(VrkTbx::Text::EndsWithNoCase("mine.aaf\\", ".aaf"));
+  EXPECT_FALSE(VrkTbx::Text::EndsWithNoCase("af", ".aaf"));
+}
+
 }  // namespace

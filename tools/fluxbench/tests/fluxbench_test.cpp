@@ -50,7 +50,7 @@ class ToolTest : public ::testing::Test {
 
 struct Expected {
   const char* name;
-  const char* ffmpeg;
+  std::string ffmpeg;
   int32_t type;
   const char* videoCodec;
   int32_t fileTypeId;

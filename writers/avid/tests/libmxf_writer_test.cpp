@@ -100,7 +100,7 @@ struct MxfSandbox {
 struct EssenceCase {
   const char* name;
   int codec;
-  const char* ffmpegArgs;
+  std::string ffmpegArgs;
   uint32_t unitBytes;  // of each WriteVideoFrame call
   int vs, width, height;
   bool progressive;
@@ -119,7 +119,7 @@ TEST_P(AvidLibMxfEssence, WritesFilesThatReadersRead) {
   const EssenceCase& c = GetParam();
   MxfSandbox box;
   const std::string src = box.dir.FileString("src");
-  Ffmpeg(std::string(c.ffmpegArgs) + " '" + src + "'");
+  Ffmpeg(c.ffmpegArgs + " '" + src + "'");
   const std::string bytes = ReadFile(src);
   ASSERT_EQ(0u, bytes.size() % c.unitBytes);
   const uint32_t calls = static_cast<uint32_t>(bytes.size() / c.unitBytes);

@@ -79,7 +79,7 @@ class H264QualityTest : public ::testing::TestWithParam<bool> {
 
 // 20 Mbit/s, a 12-picture GOP, no audio; 1080i25 or 1080p50.
 TEST_P(H264QualityTest, ChromaMatchesTheProgramAtTheSameRate) {
-  ASSERT_TRUE(pin_.Pinned());
+  ASSERT_TRUE(pin_.Ok());
   const bool progressive = GetParam();
   const std::string raw = dir.FileString("src.yuv"), ours = dir.FileString("ours.mp4");
   {

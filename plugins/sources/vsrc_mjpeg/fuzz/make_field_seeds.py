@@ -16,6 +16,9 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "testsupport", "fuzz"))
+from pattern_seed import pack_runs, replace_pictures  # noqa: E402
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "corpus", "vsrc_mjpeg_source")
 
@@ -71,20 +74,7 @@ def maker_clip(tool, tmp, jpegs):
     size = max(len(j) for j in jpegs) + 16
     path = os.path.join(tmp, "pattern.mxf")
     subprocess.run([tool, path, "1", str(len(jpegs)), str(size)], check=True, capture_output=True)
-    b = bytearray(open(path, "rb").read())
-    for n, jpeg in enumerate(jpegs):  # the tool's picture N: byte I is N + 7 I
-        picture = bytes((n + 7 * i) & 0xFF for i in range(size))
-        at = b.find(picture)
-        assert at >= 0, "picture %d not found" % n
-        b[at:at + size] = jpeg + bytes(size - len(jpeg))
-    out, i = bytearray(), 0
-    while i < len(b):
-        j = i
-        while j < len(b) and b[j] == b[i]:
-            j += 1
-        out += (b"QVNRUN" + bytes([b[i]]) + struct.pack(">I", j - i)) if j - i >= 16 else b[i:j]
-        i = j
-    return bytes(out)
+    return pack_runs(replace_pictures(open(path, "rb").read(), size, jpegs))
 
 
 def main():
