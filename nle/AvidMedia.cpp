@@ -289,11 +289,11 @@ bool CVrkNLEAvidProcessor::IsTargetFormatValid(qvn::media::WrapperType targetFor
 
 bool CVrkNLEAvidProcessor::IsTargetFormatValid(qvn::media::WrapperType targetFormat,
                                                qvn::media::OvxVideoCodec pictureFormat) {
-  using C = qvn::media::OvxVideoCodec;
+  using qvn::media::OvxVideoCodec;
   switch (pictureFormat) {
-    case C::kNotSet: case C::kMjpeg: case C::kImx: case C::kDnxhd: case C::kDvcProHdP: case C::kDvcProHdI:
-    case C::kDvcPro50: case C::kAvcIntra100P: case C::kAvcIntra100I: case C::kAvcIntra50P: case C::kAvcIntra50I:
-    case C::kDv: case C::kDvcPro: case C::kXdcamHd: case C::kH264:
+    case OvxVideoCodec::kNotSet: case OvxVideoCodec::kMjpeg: case OvxVideoCodec::kImx: case OvxVideoCodec::kDnxhd: case OvxVideoCodec::kDvcProHdP: case OvxVideoCodec::kDvcProHdI:
+    case OvxVideoCodec::kDvcPro50: case OvxVideoCodec::kAvcIntra100P: case OvxVideoCodec::kAvcIntra100I: case OvxVideoCodec::kAvcIntra50P: case OvxVideoCodec::kAvcIntra50I:
+    case OvxVideoCodec::kDv: case OvxVideoCodec::kDvcPro: case OvxVideoCodec::kXdcamHd: case OvxVideoCodec::kH264:
       return IsTargetFormatValid(targetFormat);
     default:
       return false;

@@ -8,13 +8,23 @@ around the type, which this check refuses outside the registry
 - a literal made into a value of the type: MediaFileOf(37),
   static_cast<MediaFile>(37), MediaFile{37}, MediaFile(37), also under a
   name a file gives the type (using C = MediaFile; C{37}) or a header it
-  includes gives it (zokreaders' FileType);
+  includes gives it;
 - the code of a value compared with a literal: Code(type) == 37;
-- a switch on the code of a value (its cases are then numbers).
+- a switch on the code of a value (its cases are then numbers);
+- one numbering's code made a value of another: OvxVideoCodecOf(Code(type)),
+  static_cast<ClipCodec>(Code(codec)); only the registry's named conversions
+  (and those of mediavocab/clipinfo/ClipCodes.cpp) carry a code across.
 The job types, editing-system kinds and job events are numberings too.
 An outside number (a file's, a request's, a peer's) becomes a value through
 the numbering's conversion (MediaFileOf(code)); tests, fuzz targets,
 benchmarks and simulators are left aside.
+A numbering is spelled by its own name everywhere, tests too: an alias of
+its type under another name (using C = OvxVideoCodec; typedef) or its
+enumerators made bare (using enum) is refused, as the numberings share
+enumerator names with different codes (kDnxhd is 5 and 14) and a line copied
+from a file with one alias to a file with another changes its number. The
+data readers' MediaFileType and _VideoDataType are the names of their
+interface.
 """
 import os
 import re
@@ -54,6 +64,11 @@ CODE_FIELDS = {"m_nCompressionType": ("OvxVideoCodec", "mediavocab/clipmeta/info
 REGISTRY = {"mediavocab/codec/MediaCodes.h", "mediavocab/codec/MediaRegistry.h", "mediavocab/codes/QvnJobType.h",
             "mediavocab/codes/NleKind.h", "mediavocab/codes/JobEvent.h"}
 SKIP_DIRS = {"tests", "fuzz", "bench", "sim", "testsupport", "testdoubles", "build", ".git", "examples"}
+# Held to the alias rule only.
+ALIAS_ONLY_DIRS = SKIP_DIRS - {"build", ".git"}
+# Where one numbering's code may become another's: the registry and the clip
+# information's conversions.
+CROSS_CONVERSIONS = REGISTRY | {"mediavocab/clipinfo/ClipCodes.cpp"}
 
 LITERAL = r"-?\s*(?:0[xX][0-9a-fA-F]+|\d+)[uUlL]*"
 CALL = r"(?<![\w.>])Code\((?:[^()]|\([^()]*\))*\)"
@@ -75,6 +90,20 @@ def patterns():
     found.append((re.compile(r"(?<![\w.])" + LITERAL + r"\s*" + COMPARE + r"\s*" + CALL),
                   "a numbering's code compared with a literal"))
     found.append((re.compile(r"\bswitch\s*\(\s*(?:\w+::)*" + CALL + r"\s*\)"), "a switch on a numbering's code"))
+    return found
+
+
+def cross_patterns():
+    """One numbering's code made a value of another outside the named
+    conversions: XOf(Code(y)), static_cast<X>(Code(y)), X{Code(y)}."""
+    found = []
+    code = r"(?:[\w]+::)*Code\("
+    for name, spellings in NUMBERINGS.items():
+        types = "|".join(spellings)
+        what = "a numbering's code made a " + name + " outside the registry's conversions"
+        found.append((re.compile(r"\b" + CONVERSIONS[name] + r"\(\s*" + code), what))
+        found.append((re.compile(r"static_cast<\s*(?:[\w:]*::)?(?:" + types + r")\s*>\(\s*" + code), what))
+        found.append((re.compile(r"(?<![\w:])(?:[\w]+::)*(?:" + types + r")\s*[({]\s*" + code), what))
     return found
 
 
@@ -126,6 +155,26 @@ def alias_patterns(pairs):
     return found
 
 
+USING_ENUM = re.compile(r"\busing\s+enum\s+(?:[\w:]*::)?(\w+)\s*;")
+
+
+def alias_problems(rel, text):
+    """A numbering's type under a name other than its own, or its enumerators
+    made bare."""
+    problems = []
+    for number, line in enumerate(text.split("\n"), 1):
+        for m in ALIAS.finditer(line):
+            alias, target = (m.group(1), m.group(2)) if m.group(1) else (m.group(4), m.group(3))
+            for name, spellings in NUMBERINGS.items():
+                if target in spellings and alias not in spellings:
+                    problems.append(f"{rel}:{number}: {name} under another name ({alias}): {line.strip()}")
+        for m in USING_ENUM.finditer(line):
+            for name, spellings in NUMBERINGS.items():
+                if m.group(1) in spellings:
+                    problems.append(f"{rel}:{number}: {name}'s enumerators made bare (using enum): {line.strip()}")
+    return problems
+
+
 def strip_comments(text):
     text = re.sub(r"/\*.*?\*/", lambda m: "\n" * m.group(0).count("\n"), text, flags=re.S)
     text = re.sub(r"//[^\n]*", "", text)
@@ -135,10 +184,12 @@ def strip_comments(text):
 def check(source):
     problems = []
     checks = patterns()
+    crossing = cross_patterns()
     texts = {}
     includes = {}
     for root, dirs, files in os.walk(source):
-        dirs[:] = sorted(d for d in dirs if d not in SKIP_DIRS)
+        dirs[:] = sorted(d for d in dirs if d not in SKIP_DIRS - ALIAS_ONLY_DIRS)
+        held = not any(part in ALIAS_ONLY_DIRS for part in os.path.relpath(root, source).split(os.sep))
         for name in sorted(files):
             if not name.endswith((".cpp", ".h")):
                 continue
@@ -146,7 +197,12 @@ def check(source):
             rel = os.path.relpath(path, source).replace(os.sep, "/")
             with open(path, encoding="utf-8", errors="replace") as f:
                 raw = f.read()
-            texts[rel] = strip_comments(raw)
+            text = strip_comments(raw)
+            if rel not in REGISTRY:
+                problems.extend(alias_problems(rel, text))
+            if not held:
+                continue
+            texts[rel] = text
             includes[rel] = INCLUDE.findall(raw)
     # A header's names for a type hold in every file that includes it.
     own = {rel: aliases(text) for rel, text in texts.items()}
@@ -173,11 +229,13 @@ def check(source):
         if rel in REGISTRY:
             continue
         file_checks = checks + alias_patterns(names(rel, set())) + field_patterns(rel)
+        if rel not in CROSS_CONVERSIONS:
+            file_checks = file_checks + crossing
         for number, line in enumerate(texts[rel].split("\n"), 1):
             for pattern, what in file_checks:
                 if pattern.search(line):
                     problems.append(f"{rel}:{number}: {what}: {line.strip()}")
-    return problems
+    return sorted(problems, key=lambda p: (p.split(":")[0], int(p.split(":")[1])))
 
 
 if __name__ == "__main__":

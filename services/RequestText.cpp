@@ -234,26 +234,26 @@ void ToLocalText(std::string* text) {
 }
 
 qvn::media::WrapperType WrapperTypeFromName(const std::string& name) {
-  using W = qvn::media::WrapperType;
+  using qvn::media::WrapperType;
   static const struct {
     const char* name;
-    W code;
+    WrapperType code;
   } kTypes[] = {
-      {"Vrk_MXF", W::kVrkMxf},
-      {"DV", W::kRawDv},
-      {"MXF_P2", W::kP2},
-      {"QuickTime_Movie", W::kQuickTime},
-      {"QuickTime_Reference", W::kQuickTimeReference},
-      {"MXF_OP1a_XDCAM", W::kMxfXdcam},
-      {"MXF_OP1A_SMPTE", W::kMxfOp1a},
-      {"MXF_OPAtom_Avid", W::kAvidOpAtom},
-      {"WAV", W::kWav},
-      {"AVI", W::kAvi},
+      {"Vrk_MXF", WrapperType::kVrkMxf},
+      {"DV", WrapperType::kRawDv},
+      {"MXF_P2", WrapperType::kP2},
+      {"QuickTime_Movie", WrapperType::kQuickTime},
+      {"QuickTime_Reference", WrapperType::kQuickTimeReference},
+      {"MXF_OP1a_XDCAM", WrapperType::kMxfXdcam},
+      {"MXF_OP1A_SMPTE", WrapperType::kMxfOp1a},
+      {"MXF_OPAtom_Avid", WrapperType::kAvidOpAtom},
+      {"WAV", WrapperType::kWav},
+      {"AVI", WrapperType::kAvi},
   };
   for (const auto& t : kTypes) {
     if (name == t.name) return t.code;
   }
-  return W::kNone;
+  return WrapperType::kNone;
 }
 
 std::string BuildQzlClipId(const std::string& camera, const std::string& numberText, int number) {

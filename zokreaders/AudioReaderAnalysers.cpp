@@ -254,36 +254,36 @@ void P2ProxyAudioReaderAnalyser::GroupChannels(int& trackCount, std::vector<int>
     SumTrack(trackCount, channels);
 }
 
-std::shared_ptr<AudioReaderAnalyser> CreateAudioReaderAnalyser(FileType type) {
-    using F = qvn::media::MediaFile;
+std::shared_ptr<AudioReaderAnalyser> CreateAudioReaderAnalyser(qvn::media::MediaFile type) {
+    using qvn::media::MediaFile;
     switch (type) {
-        case F::kWave: return std::make_shared<WaveAudioReaderAnalyser>();
-        case F::kTs: case F::kTs204: case F::kPsMpeg1: case F::kPsMpeg2: case F::kEsVideo: case F::kEsAudio:
-        case F::kEsAc3:
+        case MediaFile::kWave: return std::make_shared<WaveAudioReaderAnalyser>();
+        case MediaFile::kTs: case MediaFile::kTs204: case MediaFile::kPsMpeg1: case MediaFile::kPsMpeg2: case MediaFile::kEsVideo: case MediaFile::kEsAudio:
+        case MediaFile::kEsAc3:
             return std::make_shared<MpegAudioReaderAnalyser>();
-        case F::kMjpeg: case F::kVrkImx: case F::kVrkDnxhd: case F::kVrkMpegField: case F::kVrkProRes:
-        case F::kVrkMpegHd: case F::kVrkDvcPro: case F::kVrkAvcIntra:
+        case MediaFile::kMjpeg: case MediaFile::kVrkImx: case MediaFile::kVrkDnxhd: case MediaFile::kVrkMpegField: case MediaFile::kVrkProRes:
+        case MediaFile::kVrkMpegHd: case MediaFile::kVrkDvcPro: case MediaFile::kVrkAvcIntra:
             return std::make_shared<VrkAudioReaderAnalyser>();
-        case F::kImx: case F::kP2Audio: case F::kOp1aDvcProHd: case F::kMxfOp1aDvcPro: case F::kMxfOp1aDnxhd:
-        case F::kOp1aAvcIntra: case F::kMxfOp1aImx: case F::kLowLatency: case F::kOp1aXavcIntra:
+        case MediaFile::kImx: case MediaFile::kP2Audio: case MediaFile::kOp1aDvcProHd: case MediaFile::kMxfOp1aDvcPro: case MediaFile::kMxfOp1aDnxhd:
+        case MediaFile::kOp1aAvcIntra: case MediaFile::kMxfOp1aImx: case MediaFile::kLowLatency: case MediaFile::kOp1aXavcIntra:
             return std::make_shared<OP1AAudioReaderAnalyser>();
-        case F::kRawDv: return std::make_shared<RawDVAudioReaderAnalyser>();
-        case F::kImxProxy: case F::kMxfOp1aMpeg4: return std::make_shared<XDProxyAudioReaderAnalyser>();
-        case F::kP2Proxy: return std::make_shared<P2ProxyAudioReaderAnalyser>();
-        case F::kSonyDv: return std::make_shared<SonyDVAudioReaderAnalyser>();
-        case F::kMxfDvFrame: return std::make_shared<MXFDVAudioReaderAnalyser>();
-        case F::kAviDv: case F::kAviImx: case F::kAviMatroxHd: return std::make_shared<AVIAudioReaderAnalyser>();
-        case F::kQtDv: case F::kQtJpg: case F::kQtImx: case F::kQtDvHd: case F::kQtDnxhd: case F::kQtProRes:
-        case F::kQtRefDv: case F::kQtRefImx: case F::kQtRefDvHd: case F::kQtRefDnxhd: case F::kQtRefProRes:
-        case F::kHdXdcamEx: case F::kQtGraphical: case F::kQtH264: case F::kQtAvcIntra: case F::kQtRefAvcIntra:
-        case F::kQtHdv: case F::kMp4:
+        case MediaFile::kRawDv: return std::make_shared<RawDVAudioReaderAnalyser>();
+        case MediaFile::kImxProxy: case MediaFile::kMxfOp1aMpeg4: return std::make_shared<XDProxyAudioReaderAnalyser>();
+        case MediaFile::kP2Proxy: return std::make_shared<P2ProxyAudioReaderAnalyser>();
+        case MediaFile::kSonyDv: return std::make_shared<SonyDVAudioReaderAnalyser>();
+        case MediaFile::kMxfDvFrame: return std::make_shared<MXFDVAudioReaderAnalyser>();
+        case MediaFile::kAviDv: case MediaFile::kAviImx: case MediaFile::kAviMatroxHd: return std::make_shared<AVIAudioReaderAnalyser>();
+        case MediaFile::kQtDv: case MediaFile::kQtJpg: case MediaFile::kQtImx: case MediaFile::kQtDvHd: case MediaFile::kQtDnxhd: case MediaFile::kQtProRes:
+        case MediaFile::kQtRefDv: case MediaFile::kQtRefImx: case MediaFile::kQtRefDvHd: case MediaFile::kQtRefDnxhd: case MediaFile::kQtRefProRes:
+        case MediaFile::kHdXdcamEx: case MediaFile::kQtGraphical: case MediaFile::kQtH264: case MediaFile::kQtAvcIntra: case MediaFile::kQtRefAvcIntra:
+        case MediaFile::kQtHdv: case MediaFile::kMp4:
             return std::make_shared<QTAudioReaderAnalyser>();
-        case F::kMxfMpegEs: case F::kXdcamSxs: return std::make_shared<HDXDCAMAudioReaderAnalyser>();
-        case F::kMxfMpegAudioEs: return std::make_shared<MXFMPEGAudioReaderAnalyser>();
-        case F::kHdXdcam: return std::make_shared<HDXDCAMFileAudioReaderAnalyser>();
-        case F::kOvxLink: case F::kOvxXmlLink: return std::make_shared<OvxAudioReaderAnalyser>();
-        case F::kOpAtom: case F::kOpAtomAudio: return std::make_shared<OPAtomAudioReaderAnalyser>();
-        case F::kRawImx: return std::make_shared<RawIMXAudioReaderAnalyser>();
+        case MediaFile::kMxfMpegEs: case MediaFile::kXdcamSxs: return std::make_shared<HDXDCAMAudioReaderAnalyser>();
+        case MediaFile::kMxfMpegAudioEs: return std::make_shared<MXFMPEGAudioReaderAnalyser>();
+        case MediaFile::kHdXdcam: return std::make_shared<HDXDCAMFileAudioReaderAnalyser>();
+        case MediaFile::kOvxLink: case MediaFile::kOvxXmlLink: return std::make_shared<OvxAudioReaderAnalyser>();
+        case MediaFile::kOpAtom: case MediaFile::kOpAtomAudio: return std::make_shared<OPAtomAudioReaderAnalyser>();
+        case MediaFile::kRawImx: return std::make_shared<RawIMXAudioReaderAnalyser>();
         default: ThrowError("Unsupported file type in audio source reader");
     }
 }

@@ -19,9 +19,6 @@
 
 namespace zok {
 
-// The media-file type the data-reader factory identified.
-using FileType = qvn::media::MediaFile;
-
 class AudioReaderAnalyser {
 public:
     virtual ~AudioReaderAnalyser() = default;
@@ -67,7 +64,7 @@ class HDXDCAMFileAudioReaderAnalyser : public HDXDCAMAudioReaderAnalyser {};
 
 // The analyser for a file type; "Unsupported file type in audio source
 // reader" for a type without audio analysis.
-std::shared_ptr<AudioReaderAnalyser> CreateAudioReaderAnalyser(FileType type);
+std::shared_ptr<AudioReaderAnalyser> CreateAudioReaderAnalyser(qvn::media::MediaFile type);
 
 // One audio info per framework track of the reader; samplesPerPacket gets the
 // value of the last track handled. Every track takes the parameters of the

@@ -38,14 +38,12 @@ void LogInfo(const std::string& text) {
 }  // namespace
 
 std::shared_ptr<CVrkDataReader> OpenDataReaderFromPath(const std::string& path, qvn::media::MediaFile fileType,
-                                                       std::int32_t videoType, std::int32_t dataKind,
+                                                       qvn::media::VideoDataType videoType, std::int32_t dataKind,
                                                        const std::string& option) {
-    // The framework passes the video data type as its code.
-    return VrkDataReader::CreateDataReaderFromPath(path.c_str(), fileType,
-                                                   qvn::media::VideoDataTypeOf(videoType), dataKind, option, nullptr);
+    return VrkDataReader::CreateDataReaderFromPath(path.c_str(), fileType, videoType, dataKind, option, nullptr);
 }
 
-AudioSourceReader::AudioSourceReader(FileType type, std::int32_t videoType, std::string path, std::string option,
+AudioSourceReader::AudioSourceReader(qvn::media::MediaFile type, qvn::media::VideoDataType videoType, std::string path, std::string option,
                                      std::shared_ptr<IAudioDataAnalyserFactory> analysers,
                                      std::shared_ptr<const IGenericParameters> parameters, DataReaderOpener opener)
     : DataReaderSource(type, videoType, std::move(path), std::move(option), std::move(parameters), std::move(opener),
@@ -288,7 +286,7 @@ TimeLimits AudioSourceReader::GetTimeLimits() {
                       static_cast<std::int64_t>((outSeconds - inSeconds) * rate));
 }
 
-std::shared_ptr<IMediaSource> CreateAudioSourceReader(FileType type, std::int32_t videoType, const std::string& path,
+std::shared_ptr<IMediaSource> CreateAudioSourceReader(qvn::media::MediaFile type, qvn::media::VideoDataType videoType, const std::string& path,
                                                       std::string option,
                                                       std::shared_ptr<IAudioDataAnalyserFactory> analysers,
                                                       std::shared_ptr<const IGenericParameters> parameters,

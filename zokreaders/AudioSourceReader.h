@@ -23,7 +23,7 @@ class AudioSourceReader final : public DataReaderSource {
 public:
     static constexpr std::uint32_t kMaxSamplesPerPacket = 128000;
 
-    AudioSourceReader(FileType type, std::int32_t videoType, std::string path, std::string option,
+    AudioSourceReader(qvn::media::MediaFile type, qvn::media::VideoDataType videoType, std::string path, std::string option,
                       std::shared_ptr<IAudioDataAnalyserFactory> analysers,
                       std::shared_ptr<const IGenericParameters> parameters, DataReaderOpener opener = {});
     ~AudioSourceReader() override;
@@ -61,7 +61,7 @@ private:
     std::shared_ptr<IAudioSample> m_sample;
 };
 
-std::shared_ptr<IMediaSource> CreateAudioSourceReader(FileType type, std::int32_t videoType, const std::string& path,
+std::shared_ptr<IMediaSource> CreateAudioSourceReader(qvn::media::MediaFile type, qvn::media::VideoDataType videoType, const std::string& path,
                                                       std::string option,
                                                       std::shared_ptr<IAudioDataAnalyserFactory> analysers,
                                                       std::shared_ptr<const IGenericParameters> parameters,

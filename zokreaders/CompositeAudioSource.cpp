@@ -16,7 +16,7 @@ constexpr const char* kInitFailed = "SourceReader initialize failed";
 constexpr const char* kSourceFailed = "audio source failed";
 }  // namespace
 
-CompositeAudioSource::CompositeAudioSource(FileType fileType, std::string option,
+CompositeAudioSource::CompositeAudioSource(qvn::media::MediaFile fileType, std::string option,
                                            std::shared_ptr<IAudioDataAnalyserFactory> analysers,
                                            std::shared_ptr<const IGenericParameters> parameters)
     : m_fileType(fileType),
@@ -37,7 +37,7 @@ bool CompositeAudioSource::IsOpen() { return Inner().IsOpen(); }
 void CompositeAudioSource::Reset() { Inner().Reset(); }
 
 std::shared_ptr<IMediaSource> CompositeAudioSource::OpenFile(const std::string& file) const {
-    auto source = CreateFileMediaSourceWith(SourceCreators::Default(), file, kContentAudio, m_fileType, 0, m_option,
+    auto source = CreateFileMediaSourceWith(SourceCreators::Default(), file, kContentAudio, m_fileType, qvn::media::VideoDataType::kUnknown, m_option,
                                             m_analysers, m_parameters);
     CheckNotNull(source, kSourceFailed);
     return source;

@@ -30,7 +30,7 @@ public:
     const std::vector<std::string>& GetFiles() const { return m_files; }
 
 protected:
-    CompositeAudioSource(FileType fileType, std::string option, std::shared_ptr<IAudioDataAnalyserFactory> analysers,
+    CompositeAudioSource(qvn::media::MediaFile fileType, std::string option, std::shared_ptr<IAudioDataAnalyserFactory> analysers,
                          std::shared_ptr<const IGenericParameters> parameters);
 
     // The inner source; "audio source failed" before any DefineOutput.
@@ -42,7 +42,7 @@ protected:
     // the requested parameters and channels on its own track.
     void OpenOutput(const std::shared_ptr<const IInfoContainer>& output);
 
-    FileType m_fileType;
+    qvn::media::MediaFile m_fileType;
     std::string m_option;
     std::shared_ptr<IAudioDataAnalyserFactory> m_analysers;
     std::shared_ptr<const IGenericParameters> m_parameters;

@@ -6,7 +6,7 @@
 
 namespace zok {
 
-DataReaderSource::DataReaderSource(FileType type, std::int32_t videoType, std::string path, std::string option,
+DataReaderSource::DataReaderSource(qvn::media::MediaFile type, qvn::media::VideoDataType videoType, std::string path, std::string option,
                                    std::shared_ptr<const IGenericParameters> parameters, DataReaderOpener opener,
                                    std::shared_ptr<IBuffer> buffer)
     : m_path(std::move(path)),

@@ -34,7 +34,7 @@ public:
     std::shared_ptr<const IBuffer> GetReadBuffer() const { return m_buffer; }
 
 protected:
-    DataReaderSource(FileType type, std::int32_t videoType, std::string path, std::string option,
+    DataReaderSource(qvn::media::MediaFile type, qvn::media::VideoDataType videoType, std::string path, std::string option,
                      std::shared_ptr<const IGenericParameters> parameters, DataReaderOpener opener,
                      std::shared_ptr<IBuffer> buffer);
 
@@ -46,8 +46,8 @@ protected:
 
     std::shared_ptr<CVrkDataReader> m_reader;
     std::string m_path;
-    FileType m_fileType;
-    std::int32_t m_videoType;
+    qvn::media::MediaFile m_fileType;
+    qvn::media::VideoDataType m_videoType;
     std::string m_option;
     DataReaderOpener m_opener;
     std::shared_ptr<IInfoContainer> m_defaultOutput;

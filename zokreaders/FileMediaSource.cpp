@@ -19,7 +19,7 @@ constexpr const char* kAudioInit = "audio source not correctly initialized";
 constexpr const char* kMediaInit = "Media source initialization error";
 
 std::shared_ptr<IMediaSource> CreateSourceReaderForContent(const SourceCreators& creators, const std::string& path,
-                                                           content_type content, FileType type, std::int32_t videoType,
+                                                           content_type content, qvn::media::MediaFile type, qvn::media::VideoDataType videoType,
                                                            std::string option,
                                                            std::shared_ptr<IAudioDataAnalyserFactory> analysers,
                                                            std::shared_ptr<const IGenericParameters> parameters) {
@@ -36,11 +36,11 @@ SourceCreators SourceCreators::Default() {
                      std::shared_ptr<const IGenericParameters> parameters) {
         return CreateSourceExtractor(path, content, std::move(analysers), std::move(parameters));
     };
-    c.p2 = [](content_type content, FileType type, const std::string& path, std::string option,
+    c.p2 = [](content_type content, qvn::media::MediaFile type, const std::string& path, std::string option,
               std::shared_ptr<IAudioDataAnalyserFactory> analysers, std::shared_ptr<const IGenericParameters> parameters) {
         return CreateSourceP2(path, content, type, std::move(option), std::move(analysers), std::move(parameters));
     };
-    c.xdOrMog = [](content_type content, FileType type, const std::string& path, std::int32_t videoType,
+    c.xdOrMog = [](content_type content, qvn::media::MediaFile type, const std::string& path, qvn::media::VideoDataType videoType,
                    std::string option, std::shared_ptr<IAudioDataAnalyserFactory> analysers,
                    std::shared_ptr<const IGenericParameters> parameters) {
         return CreateSourceXDorMOG(content, type, path, videoType, std::move(option), std::move(analysers),
@@ -51,12 +51,12 @@ SourceCreators SourceCreators::Default() {
                        std::shared_ptr<const IGenericParameters> parameters) {
         return CreateSourceVrkMultistream(path, content, std::move(option), std::move(analysers), std::move(parameters));
     };
-    c.audio = [](FileType type, std::int32_t videoType, const std::string& path, std::string option,
+    c.audio = [](qvn::media::MediaFile type, qvn::media::VideoDataType videoType, const std::string& path, std::string option,
                  std::shared_ptr<IAudioDataAnalyserFactory> analysers, std::shared_ptr<const IGenericParameters> parameters) {
         return CreateAudioSourceReader(type, videoType, path, std::move(option), std::move(analysers),
                                        std::move(parameters));
     };
-    c.video = [](FileType type, std::int32_t videoType, const std::string& path, std::string option,
+    c.video = [](qvn::media::MediaFile type, qvn::media::VideoDataType videoType, const std::string& path, std::string option,
                  std::shared_ptr<const IGenericParameters> parameters) {
         return CreateVideoSourceReader(type, videoType, path, std::move(option), std::move(parameters));
     };
@@ -73,26 +73,26 @@ std::string LowerCaseExtension(const std::string& path) {
 }
 
 std::shared_ptr<IMediaSource> CreateFileMediaSourceWith(const SourceCreators& creators, const std::string& path,
-                                                        content_type content, FileType type, std::int32_t videoType,
+                                                        content_type content, qvn::media::MediaFile type, qvn::media::VideoDataType videoType,
                                                         std::string option,
                                                         std::shared_ptr<IAudioDataAnalyserFactory> analysers,
                                                         std::shared_ptr<const IGenericParameters> parameters) {
     std::shared_ptr<IMediaSource> source;
     const char* message = kMediaInit;
-    using F = qvn::media::MediaFile;
+    using qvn::media::MediaFile;
     if (qvn::media::IsMpegStream(type)) {
         source = creators.extractor(content, path, analysers, parameters);
         message = kAudioInit;
-    } else if (type == F::kP2 || (type == F::kP2Proxy && LowerCaseExtension(path) == ".xml")) {
+    } else if (type == MediaFile::kP2 || (type == MediaFile::kP2Proxy && LowerCaseExtension(path) == ".xml")) {
         source = creators.p2(content, type, path, option, analysers, parameters);
         message = kAudioInit;
-    } else if (type == F::kImxProxy || type == F::kMxfOp1aMpeg4) {
+    } else if (type == MediaFile::kImxProxy || type == MediaFile::kMxfOp1aMpeg4) {
         source = creators.xdOrMog(content, type, path, videoType, option, analysers, parameters);
-    } else if (type == F::kVrkMultiStream) {
+    } else if (type == MediaFile::kVrkMultiStream) {
         source = creators.multiStream(content, path, option, analysers, parameters);
         message = kAudioInit;
     } else {
-        if (type == F::kP2Proxy) message = kAudioInit;
+        if (type == MediaFile::kP2Proxy) message = kAudioInit;
         source = CreateSourceReaderForContent(creators, path, content, type, videoType, option, analysers, parameters);
     }
     CheckNotNull(source, message);

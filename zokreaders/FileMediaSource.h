@@ -20,19 +20,19 @@ struct SourceCreators {
     using Extractor = std::function<std::shared_ptr<IMediaSource>(content_type, const std::string&,
                                                                   std::shared_ptr<IAudioDataAnalyserFactory>,
                                                                   std::shared_ptr<const IGenericParameters>)>;
-    using P2 = std::function<std::shared_ptr<IMediaSource>(content_type, FileType, const std::string&, std::string,
+    using P2 = std::function<std::shared_ptr<IMediaSource>(content_type, qvn::media::MediaFile, const std::string&, std::string,
                                                            std::shared_ptr<IAudioDataAnalyserFactory>,
                                                            std::shared_ptr<const IGenericParameters>)>;
     using XDorMOG = std::function<std::shared_ptr<IMediaSource>(
-        content_type, FileType, const std::string&, std::int32_t, std::string, std::shared_ptr<IAudioDataAnalyserFactory>,
+        content_type, qvn::media::MediaFile, const std::string&, qvn::media::VideoDataType, std::string, std::shared_ptr<IAudioDataAnalyserFactory>,
         std::shared_ptr<const IGenericParameters>)>;
     using MultiStream = std::function<std::shared_ptr<IMediaSource>(content_type, const std::string&, std::string,
                                                                     std::shared_ptr<IAudioDataAnalyserFactory>,
                                                                     std::shared_ptr<const IGenericParameters>)>;
-    using Audio = std::function<std::shared_ptr<IMediaSource>(FileType, std::int32_t, const std::string&, std::string,
+    using Audio = std::function<std::shared_ptr<IMediaSource>(qvn::media::MediaFile, qvn::media::VideoDataType, const std::string&, std::string,
                                                               std::shared_ptr<IAudioDataAnalyserFactory>,
                                                               std::shared_ptr<const IGenericParameters>)>;
-    using Video = std::function<std::shared_ptr<IMediaSource>(FileType, std::int32_t, const std::string&, std::string,
+    using Video = std::function<std::shared_ptr<IMediaSource>(qvn::media::MediaFile, qvn::media::VideoDataType, const std::string&, std::string,
                                                               std::shared_ptr<const IGenericParameters>)>;
     Extractor extractor;
     P2 p2;
@@ -46,7 +46,7 @@ struct SourceCreators {
 
 // The dispatch of CreateFileMediaSource over the given creators.
 std::shared_ptr<IMediaSource> CreateFileMediaSourceWith(const SourceCreators& creators, const std::string& path,
-                                                        content_type content, FileType type, std::int32_t videoType,
+                                                        content_type content, qvn::media::MediaFile type, qvn::media::VideoDataType videoType,
                                                         std::string option,
                                                         std::shared_ptr<IAudioDataAnalyserFactory> analysers,
                                                         std::shared_ptr<const IGenericParameters> parameters);

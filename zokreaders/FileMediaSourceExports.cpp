@@ -10,7 +10,7 @@ std::shared_ptr<IMediaSource> CreateFileMediaSource(const std::string& path, con
                                                     std::shared_ptr<IAudioDataAnalyserFactory> analysers,
                                                     std::shared_ptr<const IGenericParameters> parameters) {
     static const SourceCreators creators = SourceCreators::Default();
-    return CreateFileMediaSourceWith(creators, path, content, qvn::media::MediaFileOf(type), videoType, std::move(option), std::move(analysers),
+    return CreateFileMediaSourceWith(creators, path, content, qvn::media::MediaFileOf(type), qvn::media::VideoDataTypeOf(videoType), std::move(option), std::move(analysers),
                                      std::move(parameters));
 }
 

@@ -12,7 +12,7 @@ namespace zok {
 
 using qvn::media::MediaFile;
 
-SourceP2::SourceP2(std::string path, content_type content, FileType type, std::string option,
+SourceP2::SourceP2(std::string path, content_type content, qvn::media::MediaFile type, std::string option,
                    std::shared_ptr<IAudioDataAnalyserFactory> analysers,
                    std::shared_ptr<const IGenericParameters> parameters)
     : CompositeAudioSource(type == MediaFile::kP2Proxy ? MediaFile::kP2Proxy : MediaFile::kP2Audio, std::move(option), std::move(analysers),
@@ -66,7 +66,7 @@ TimeLimits SourceP2::GetTimeLimits() {
                       static_cast<std::int64_t>((m_clipEnd - m_clipStart) * kLimitsRate));
 }
 
-std::shared_ptr<IMediaSource> CreateSourceP2(const std::string& path, content_type content, FileType type,
+std::shared_ptr<IMediaSource> CreateSourceP2(const std::string& path, content_type content, qvn::media::MediaFile type,
                                              std::string option, std::shared_ptr<IAudioDataAnalyserFactory> analysers,
                                              std::shared_ptr<const IGenericParameters> parameters) {
     auto source = std::make_shared<SourceP2>(path, content, type, std::move(option), std::move(analysers),

@@ -15,7 +15,7 @@ class SourceP2 final : public CompositeAudioSource {
 public:
     static constexpr std::uint32_t kLimitsRate = 48000;
 
-    SourceP2(std::string path, content_type content, FileType type, std::string option,
+    SourceP2(std::string path, content_type content, qvn::media::MediaFile type, std::string option,
              std::shared_ptr<IAudioDataAnalyserFactory> analysers, std::shared_ptr<const IGenericParameters> parameters);
 
     void Initialize();
@@ -41,7 +41,7 @@ private:
     double m_timeOffset = 0;
 };
 
-std::shared_ptr<IMediaSource> CreateSourceP2(const std::string& path, content_type content, FileType type,
+std::shared_ptr<IMediaSource> CreateSourceP2(const std::string& path, content_type content, qvn::media::MediaFile type,
                                              std::string option, std::shared_ptr<IAudioDataAnalyserFactory> analysers,
                                              std::shared_ptr<const IGenericParameters> parameters);
 

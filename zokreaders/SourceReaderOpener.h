@@ -14,12 +14,12 @@
 namespace zok {
 
 using DataReaderOpener = std::function<std::shared_ptr<CVrkDataReader>(
-    const std::string& path, qvn::media::MediaFile fileType, std::int32_t videoType, std::int32_t dataKind,
+    const std::string& path, qvn::media::MediaFile fileType, qvn::media::VideoDataType videoType, std::int32_t dataKind,
     const std::string& option)>;
 
 // VrkDataReader::CreateDataReaderFromPath without an error output.
 std::shared_ptr<CVrkDataReader> OpenDataReaderFromPath(const std::string& path, qvn::media::MediaFile fileType,
-                                                       std::int32_t videoType, std::int32_t dataKind,
+                                                       qvn::media::VideoDataType videoType, std::int32_t dataKind,
                                                        const std::string& option);
 
 }  // namespace zok

@@ -27,9 +27,9 @@ namespace zok {
 
 namespace {
 
-constexpr FileType kImxProxy = qvn::media::MediaFile::kImxProxy;
-constexpr FileType kOp1aMpeg4 = qvn::media::MediaFile::kMxfOp1aMpeg4;
-constexpr FileType kMxfMpegAudio = qvn::media::MediaFile::kMxfMpegAudioEs;
+constexpr qvn::media::MediaFile kImxProxy = qvn::media::MediaFile::kImxProxy;
+constexpr qvn::media::MediaFile kOp1aMpeg4 = qvn::media::MediaFile::kMxfOp1aMpeg4;
+constexpr qvn::media::MediaFile kMxfMpegAudio = qvn::media::MediaFile::kMxfMpegAudioEs;
 constexpr double kSameTime = 2.220446e-16;
 
 void LogInfo(const std::string& text) {
@@ -59,17 +59,17 @@ bool ReadProxySwitch() { return qvn::settings::UseMogAudioProxy(); }
 
 }  // namespace
 
-std::pair<FileType, std::int32_t> SourceXDorMOG::IdentifyPreferringMxf(const std::string& path) {
+std::pair<qvn::media::MediaFile, qvn::media::VideoDataType> SourceXDorMOG::IdentifyPreferringMxf(const std::string& path) {
     VrkMediaIdentifier identifier;
     identifier.SetTesterPriority(VrkMediaIdentifier::kMxf, 5);
     identifier.SetFileName(path);
     MediaFileType type = MediaFile::kUnknown;
     VrkDataReader::_VideoDataType video = VrkDataReader::_VideoDataType::kUnknown;
-    if (identifier.Identify(&type, &video) != 0) return {MediaFile::kUnknown, 0};
-    return {type, qvn::media::Code(video)};
+    if (identifier.Identify(&type, &video) != 0) return {MediaFile::kUnknown, qvn::media::VideoDataType::kUnknown};
+    return {type, video};
 }
 
-SourceXDorMOG::SourceXDorMOG(FileType type, std::string path, std::int32_t videoType, std::string option,
+SourceXDorMOG::SourceXDorMOG(qvn::media::MediaFile type, std::string path, qvn::media::VideoDataType videoType, std::string option,
                              std::shared_ptr<IAudioDataAnalyserFactory> analysers,
                              std::shared_ptr<const IGenericParameters> parameters, Identifier identify,
                              ReaderCreator createReader)
@@ -80,7 +80,7 @@ SourceXDorMOG::SourceXDorMOG(FileType type, std::string path, std::int32_t video
       m_analysers(std::move(analysers)),
       m_parameters(std::move(parameters)),
       m_identify(identify ? std::move(identify) : Identifier(IdentifyPreferringMxf)),
-      m_createReader(createReader ? std::move(createReader) : ReaderCreator([](FileType t, std::int32_t v, const std::string& p, std::string o,
+      m_createReader(createReader ? std::move(createReader) : ReaderCreator([](qvn::media::MediaFile t, qvn::media::VideoDataType v, const std::string& p, std::string o,
                                                                                  std::shared_ptr<IAudioDataAnalyserFactory> a,
                                                                                  std::shared_ptr<const IGenericParameters> g) {
                          return CreateAudioSourceReader(t, v, p, std::move(o), std::move(a), std::move(g));
@@ -130,7 +130,7 @@ void SourceXDorMOG::OpenProxies(const std::string& base) {
         const std::string name = base + "_mp2" + letter + ".MXF";
         if (!CanFindFile(name)) break;
         if (letter == 'A') LogInfo(">>> Proxy Audio: FOUND MPEG-1 Proxy Audio Files !!!");
-        m_proxies.push_back(m_createReader(kMxfMpegAudio, 0, name, m_option, m_analysers, m_parameters));
+        m_proxies.push_back(m_createReader(kMxfMpegAudio, qvn::media::VideoDataType::kUnknown, name, m_option, m_analysers, m_parameters));
     }
     std::uint32_t channels = 0;
     for (const auto& proxy : m_proxies) {
@@ -286,8 +286,8 @@ std::shared_ptr<void> SourceXDorMOG::GetContext() {
     return nullptr;
 }
 
-std::shared_ptr<IMediaSource> CreateSourceXDorMOG(content_type, FileType type, const std::string& path,
-                                                  std::int32_t videoType, std::string option,
+std::shared_ptr<IMediaSource> CreateSourceXDorMOG(content_type, qvn::media::MediaFile type, const std::string& path,
+                                                  qvn::media::VideoDataType videoType, std::string option,
                                                   std::shared_ptr<IAudioDataAnalyserFactory> analysers,
                                                   std::shared_ptr<const IGenericParameters> parameters) {
     auto source = std::make_shared<SourceXDorMOG>(type, path, videoType, std::move(option), std::move(analysers),

@@ -25,12 +25,12 @@ namespace zok {
 class SourceXDorMOG final : public IMediaSource {
 public:
     // The file type and video data type of a path.
-    using Identifier = std::function<std::pair<FileType, std::int32_t>(const std::string& path)>;
+    using Identifier = std::function<std::pair<qvn::media::MediaFile, qvn::media::VideoDataType>(const std::string& path)>;
     using ReaderCreator = std::function<std::shared_ptr<IMediaSource>(
-        FileType, std::int32_t, const std::string&, std::string, std::shared_ptr<IAudioDataAnalyserFactory>,
+        qvn::media::MediaFile, qvn::media::VideoDataType, const std::string&, std::string, std::shared_ptr<IAudioDataAnalyserFactory>,
         std::shared_ptr<const IGenericParameters>)>;
 
-    SourceXDorMOG(FileType type, std::string path, std::int32_t videoType, std::string option,
+    SourceXDorMOG(qvn::media::MediaFile type, std::string path, qvn::media::VideoDataType videoType, std::string option,
                   std::shared_ptr<IAudioDataAnalyserFactory> analysers,
                   std::shared_ptr<const IGenericParameters> parameters, Identifier identify = {},
                   ReaderCreator createReader = {});
@@ -44,7 +44,7 @@ public:
     bool ProxySwitch() const { return m_useProxy; }
 
     // The media identifier with its MXF tester preferred.
-    static std::pair<FileType, std::int32_t> IdentifyPreferringMxf(const std::string& path);
+    static std::pair<qvn::media::MediaFile, qvn::media::VideoDataType> IdentifyPreferringMxf(const std::string& path);
 
 private:
     void OpenFileIfNeeded();
@@ -53,9 +53,9 @@ private:
     template <class F>
     void Forward(F&& f);
 
-    FileType m_fileType;
+    qvn::media::MediaFile m_fileType;
     std::string m_path;
-    std::int32_t m_videoType;
+    qvn::media::VideoDataType m_videoType;
     std::string m_option;
     std::shared_ptr<IAudioDataAnalyserFactory> m_analysers;
     std::shared_ptr<const IGenericParameters> m_parameters;
@@ -70,8 +70,8 @@ private:
     std::shared_ptr<IBuffer> m_mergedBuffer;
 };
 
-std::shared_ptr<IMediaSource> CreateSourceXDorMOG(content_type content, FileType type, const std::string& path,
-                                                  std::int32_t videoType, std::string option,
+std::shared_ptr<IMediaSource> CreateSourceXDorMOG(content_type content, qvn::media::MediaFile type, const std::string& path,
+                                                  qvn::media::VideoDataType videoType, std::string option,
                                                   std::shared_ptr<IAudioDataAnalyserFactory> analysers,
                                                   std::shared_ptr<const IGenericParameters> parameters);
 

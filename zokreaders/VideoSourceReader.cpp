@@ -32,7 +32,7 @@ VCodecFamily VideoCodecFamilyFromDataType(qvn::media::VideoDataType type) {
     }
 }
 
-VideoSourceReader::VideoSourceReader(FileType type, std::int32_t videoType, std::string path, std::string option,
+VideoSourceReader::VideoSourceReader(qvn::media::MediaFile type, qvn::media::VideoDataType videoType, std::string path, std::string option,
                                      std::shared_ptr<const IGenericParameters> parameters, DataReaderOpener opener)
     : DataReaderSource(type, videoType, std::move(path), std::move(option), std::move(parameters), std::move(opener),
                        CreateBuffer()) {}
@@ -139,7 +139,7 @@ void VideoSourceReader::Reset() {
 
 TimeLimits VideoSourceReader::GetTimeLimits() { return m_reader->GetTimeLimits(); }
 
-std::shared_ptr<IMediaSource> CreateVideoSourceReader(FileType type, std::int32_t videoType, const std::string& path,
+std::shared_ptr<IMediaSource> CreateVideoSourceReader(qvn::media::MediaFile type, qvn::media::VideoDataType videoType, const std::string& path,
                                                       std::string option,
                                                       std::shared_ptr<const IGenericParameters> parameters,
                                                       DataReaderOpener opener) {

@@ -25,7 +25,7 @@ class VideoSourceReader final : public DataReaderSource {
 public:
     static constexpr std::uint32_t kInitialCapacity = 1572864;
 
-    VideoSourceReader(FileType type, std::int32_t videoType, std::string path, std::string option,
+    VideoSourceReader(qvn::media::MediaFile type, qvn::media::VideoDataType videoType, std::string path, std::string option,
                       std::shared_ptr<const IGenericParameters> parameters, DataReaderOpener opener = {});
     ~VideoSourceReader() override;
 
@@ -48,7 +48,7 @@ private:
     TimeScale m_startScale{1, 1};
 };
 
-std::shared_ptr<IMediaSource> CreateVideoSourceReader(FileType type, std::int32_t videoType, const std::string& path,
+std::shared_ptr<IMediaSource> CreateVideoSourceReader(qvn::media::MediaFile type, qvn::media::VideoDataType videoType, const std::string& path,
                                                       std::string option,
                                                       std::shared_ptr<const IGenericParameters> parameters,
                                                       DataReaderOpener opener = {});

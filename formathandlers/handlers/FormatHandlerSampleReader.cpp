@@ -31,42 +31,42 @@ int FormatHandlerSampleReader::ReadsPerCall(const SampleReadRequest& request) {
 
 std::shared_ptr<zok::IVideoParameters> FormatHandlerSampleReader::MakeVideoParameters(const SampleReadRequest& r) {
   std::shared_ptr<zok::IVideoParameters> p;
-  using C = qvn::media::OvxVideoCodec;
+  using qvn::media::OvxVideoCodec;
   switch (r.codec) {
-    case C::kMjpeg:
-    case C::kMjpegHd:
-      p = MakeMJPEGVideoParameters(r.codec == C::kMjpegHd ? 2 : 1, r.decimated ? 2 : 1);
+    case OvxVideoCodec::kMjpeg:
+    case OvxVideoCodec::kMjpegHd:
+      p = MakeMJPEGVideoParameters(r.codec == OvxVideoCodec::kMjpegHd ? 2 : 1, r.decimated ? 2 : 1);
       break;
-    case C::kMpeg2Intra:
-    case C::kImx:
+    case OvxVideoCodec::kMpeg2Intra:
+    case OvxVideoCodec::kImx:
       p = MakeMpeg2VideoParameters(r.bitRate == 30 ? 3 : r.bitRate == 40 ? 4 : r.bitRate == 50 ? 5 : 0);
       break;
-    case C::kDnxhd:
+    case OvxVideoCodec::kDnxhd:
       p = MakeVC3VideoParameters((r.dnxVariant >= 1 && r.dnxVariant <= 3) ? r.dnxVariant : 0);
       break;
-    case C::kProRes:
+    case OvxVideoCodec::kProRes:
       p = MakeProResVideoParameters(r.proResVariant == 1 ? 3 : r.proResVariant == 2 ? 4 : r.proResVariant == 3 ? 2 : 0);
       break;
-    case C::kDvcProHdP:
-    case C::kDvcProHdI:
+    case OvxVideoCodec::kDvcProHdP:
+    case OvxVideoCodec::kDvcProHdI:
       p = MakeDvVideoParameters(4);
       break;
-    case C::kDvcPro50:
+    case OvxVideoCodec::kDvcPro50:
       p = MakeDvVideoParameters(3);
       break;
-    case C::kAvcIntra100P:
-    case C::kAvcIntra100I:
-    case C::kXavcIntra100A:
-    case C::kXavcIntra100B:
+    case OvxVideoCodec::kAvcIntra100P:
+    case OvxVideoCodec::kAvcIntra100I:
+    case OvxVideoCodec::kXavcIntra100A:
+    case OvxVideoCodec::kXavcIntra100B:
       p = MakeH264VideoParameters(2);
       break;
-    case C::kAvcIntra50P:
-    case C::kAvcIntra50I:
-    case C::kXavcIntra50A:
-    case C::kXavcIntra50B:
+    case OvxVideoCodec::kAvcIntra50P:
+    case OvxVideoCodec::kAvcIntra50I:
+    case OvxVideoCodec::kXavcIntra50A:
+    case OvxVideoCodec::kXavcIntra50B:
       p = MakeH264VideoParameters(3);
       break;
-    case C::kXdcamHd:
+    case OvxVideoCodec::kXdcamHd:
       p = MakeMpeg2VideoParameters(2);
       break;
     default:

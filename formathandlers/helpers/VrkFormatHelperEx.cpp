@@ -103,17 +103,17 @@ std::shared_ptr<const zok::IVideoSample> FindSecondFieldSample(const zok::ISampl
 }
 
 std::unique_ptr<CVrkFormatHelperEx> CVrkFormatHelperEx::Create(qvn::media::OvxVideoCodec codec) {
-  using C = qvn::media::OvxVideoCodec;
+  using qvn::media::OvxVideoCodec;
   switch (codec) {
-    case C::kMjpeg: case C::kMjpegHd: return std::make_unique<CMJpegFormatHelperEx>();
-    case C::kMpeg2Intra: case C::kImx: return std::make_unique<CIMXFormatHelperEx>();
-    case C::kDnxhd: return std::make_unique<CDNxHDFormatHelperEx>();
-    case C::kProRes: return std::make_unique<CProResFormatHelperEx>();
-    case C::kDvcProHdP: case C::kDvcProHdI: case C::kDvcPro50: return std::make_unique<CDVCProFormatHelpetEx>();
-    case C::kAvcIntra100P: case C::kAvcIntra100I: case C::kAvcIntra50P: case C::kAvcIntra50I:
-    case C::kXavcIntra100A: case C::kXavcIntra100B: case C::kXavcIntra50A: case C::kXavcIntra50B:
+    case OvxVideoCodec::kMjpeg: case OvxVideoCodec::kMjpegHd: return std::make_unique<CMJpegFormatHelperEx>();
+    case OvxVideoCodec::kMpeg2Intra: case OvxVideoCodec::kImx: return std::make_unique<CIMXFormatHelperEx>();
+    case OvxVideoCodec::kDnxhd: return std::make_unique<CDNxHDFormatHelperEx>();
+    case OvxVideoCodec::kProRes: return std::make_unique<CProResFormatHelperEx>();
+    case OvxVideoCodec::kDvcProHdP: case OvxVideoCodec::kDvcProHdI: case OvxVideoCodec::kDvcPro50: return std::make_unique<CDVCProFormatHelpetEx>();
+    case OvxVideoCodec::kAvcIntra100P: case OvxVideoCodec::kAvcIntra100I: case OvxVideoCodec::kAvcIntra50P: case OvxVideoCodec::kAvcIntra50I:
+    case OvxVideoCodec::kXavcIntra100A: case OvxVideoCodec::kXavcIntra100B: case OvxVideoCodec::kXavcIntra50A: case OvxVideoCodec::kXavcIntra50B:
       return std::make_unique<CAVCIntraFormatHelperEx>();
-    case C::kXdcamHd: return std::make_unique<CXDCamHDFormatHelperEx>();
+    case OvxVideoCodec::kXdcamHd: return std::make_unique<CXDCamHDFormatHelperEx>();
     default: return nullptr;
   }
 }

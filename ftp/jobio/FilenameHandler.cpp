@@ -218,7 +218,7 @@ std::string FilenameHandler::AddExtension(IQvnDestination& destination, const st
   }
   const qvn::media::WrapperType nWrapper = destination.GetWrapperType();
   if (nWrapper == qvn::media::WrapperType::kAvidOpAtom) {
-    const bool bVideo = !destination.IsRendering() || destination.GetProfileVideoCodec() != qvn::media::kOvxVideoCodecNotSet;
+    const bool bVideo = !destination.IsRendering() || destination.GetProfileVideoCodec() != qvn::media::VideoDataType::kUnknown;
     const size_t n = name.rfind('.');
     name.insert(n == std::string::npos ? name.size() : n, bVideo ? "_V01" : "_A01");
   } else if (nWrapper == qvn::media::WrapperType::kP2) {

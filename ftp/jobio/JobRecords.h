@@ -91,8 +91,8 @@ class IQvnDestination {
   virtual void SetExtension(const std::string& sExtension) = 0;
   virtual bool IsRendering() const = 0;
   virtual qvn::media::WrapperType GetWrapperType() const = 0;
-  // 0 when the encoder profile has no video.
-  virtual int32_t GetProfileVideoCodec() const = 0;
+  // The encoder profile's video data type; kUnknown when it has no video.
+  virtual qvn::media::VideoDataType GetProfileVideoCodec() const = 0;
   virtual int32_t GetCollisionPolicy() const = 0;
   virtual void SetCollisionPolicy(int32_t nPolicy) = 0;
   virtual std::string GetQzlId() const = 0;

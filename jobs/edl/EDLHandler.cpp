@@ -113,15 +113,15 @@ namespace qvn::jobedl {
 std::string MaskedMediaPath(const std::string& path) { return VrkTbx::MaskSecrets(path, VrkTbx::BareServers::kWhole); }
 
 int32_t TargetKindFrom(int32_t p, qvn::media::OvxVideoCodec f, int32_t s) {
-  using C = qvn::media::OvxVideoCodec;
+  using qvn::media::OvxVideoCodec;
   switch (f) {
-    case C::kMjpeg:
+    case OvxVideoCodec::kMjpeg:
       if (p == 1 || p == 2) return IsPalFamily(s) ? 2 : 1;
       return p == 3 ? 3 : 4;
-    case C::kImx: case C::kDvcPro50: case C::kDv: case C::kDvcPro:
+    case OvxVideoCodec::kImx: case OvxVideoCodec::kDvcPro50: case OvxVideoCodec::kDv: case OvxVideoCodec::kDvcPro:
       return IsPalFamily(s) ? 2 : 1;
-    case C::kMjpegHd: case C::kMpeg2Intra: case C::kDnxhd: case C::kProRes: case C::kDvcProHdP: case C::kDvcProHdI:
-    case C::kXdcamHd:
+    case OvxVideoCodec::kMjpegHd: case OvxVideoCodec::kMpeg2Intra: case OvxVideoCodec::kDnxhd: case OvxVideoCodec::kProRes: case OvxVideoCodec::kDvcProHdP: case OvxVideoCodec::kDvcProHdI:
+    case OvxVideoCodec::kXdcamHd:
       return p == 3 ? 3 : 4;
     default:
       return 0;
@@ -219,8 +219,8 @@ void DescribeWithTool(const MediaToolInfo& tool, VrkMXFInfoEx& info) {
   info.m_nAudioChannels = std::clamp(tool.audioChannels, 0, 16);
   info.m_byNumberOfAudioTracks = static_cast<uint8_t>(info.m_nAudioChannels);
   for (int i = 0; i < 16; ++i) info.m_AudioSignalTypes[i] = tool.audioTypes[i];
-  info.m_byNumberOfVideos = tool.videoFormat != 0 ? 1 : 0;
-  info.m_nVideoCodec = qvn::clipinfo::VideoDataTypeToCodecType(qvn::media::VideoDataTypeOf(tool.videoFormat));
+  info.m_byNumberOfVideos = tool.videoFormat != qvn::media::VideoDataType::kUnknown ? 1 : 0;
+  info.m_nVideoCodec = qvn::clipinfo::VideoDataTypeToCodecType(tool.videoFormat);
   info.m_nVideoStandard = tool.standard;
   info.m_nAspectRatio = tool.aspect;
   info.m_nProgressive = tool.scan == 2 ? 1 : 0;

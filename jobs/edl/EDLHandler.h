@@ -13,6 +13,7 @@
 #include "jobs/edl/nle/NleTimelineTarget.h"
 #include "jobs/model/QvnJob.h"
 #include "ftp/jobio/FilenameHandler.h"
+#include "mediavocab/codec/MediaCodes.h"
 #include "mediavocab/paths/QvnJobHelpers.h"
 
 class COvxGbJobHandler;
@@ -48,8 +49,8 @@ struct MediaToolInfo {
   uint32_t duration = 0;       // fields
   int32_t videoSystem = 3;
   int32_t audioChannels = 0;
-  int32_t fileFormat = 0;
-  int32_t videoFormat = 0;  // 0: no video
+  qvn::media::MediaFile fileFormat = qvn::media::MediaFile::kUnknown;
+  qvn::media::VideoDataType videoFormat = qvn::media::VideoDataType::kUnknown;  // kUnknown: no video
   int32_t standard = 0;
   int32_t aspect = 0;
   int32_t scan = 0;  // 1 interlaced, 2 progressive

@@ -109,38 +109,38 @@ bool IsEncoder(const std::string& dll, std::initializer_list<qvn::media::Encoder
 
 void ReadCodec(const Profile& p, EncoderProfileSummary& s, bool hdMark, bool lowMark) {
   using qvn::media::EncoderPlugin;
-  using V = qvn::media::VideoDataType;
+  using qvn::media::VideoDataType;
   const std::string& dll = s.dllName;
   if (IsEncoder(dll, {EncoderPlugin::kMjpeg})) {
     if (lowMark || p.Int("Half", 0) != 0) {
-      s.videoType = V::kMjpegLowRes;
+      s.videoType = VideoDataType::kMjpegLowRes;
       s.resolution = 18;
     } else if (p.Int("MultiBand", 0) != 0) {
-      s.videoType = V::kMjpeg4;
+      s.videoType = VideoDataType::kMjpeg4;
     } else {
-      s.videoType = s.resolution == 3 ? V::kMjpegFrame : V::kMjpeg;
+      s.videoType = s.resolution == 3 ? VideoDataType::kMjpegFrame : VideoDataType::kMjpeg;
     }
     s.hd = hdMark;
     s.serverCompatible = true;
   } else if (IsEncoder(dll, {EncoderPlugin::kImx})) {
     s.videoRate = ToMegabits(p.UInt("VRate", 30));
-    s.videoType = s.videoRate < 50 ? (s.videoRate == 40 ? V::kImx40 : V::kImx30) : V::kImx50;
+    s.videoType = s.videoRate < 50 ? (s.videoRate == 40 ? VideoDataType::kImx40 : VideoDataType::kImx30) : VideoDataType::kImx50;
     s.sdOnly = true;
     s.serverCompatible = true;
   } else if (IsEncoder(dll, {EncoderPlugin::kDv, EncoderPlugin::kDvModule})) {
     const std::string type = p.Text("VType", "DV");
     const bool hd = EqualNoCase(type, "DVCProHD");
     if (EqualNoCase(type, "DV")) {
-      s.videoType = V::kDv25;
+      s.videoType = VideoDataType::kDv25;
       s.videoRate = 25;
     } else if (EqualNoCase(type, "DVCPro")) {
-      s.videoType = V::kDvcPro25;
+      s.videoType = VideoDataType::kDvcPro25;
       s.videoRate = 25;
     } else if (EqualNoCase(type, "DVCPro50")) {
-      s.videoType = V::kDvcPro50;
+      s.videoType = VideoDataType::kDvcPro50;
       s.videoRate = 50;
     } else if (hd) {
-      s.videoType = s.resolution == 3 ? V::kDvcPro720p : V::kDvcPro100;
+      s.videoType = s.resolution == 3 ? VideoDataType::kDvcPro720p : VideoDataType::kDvcPro100;
       s.videoRate = 100;
     }
     s.hd = hd;
@@ -151,48 +151,48 @@ void ReadCodec(const Profile& p, EncoderProfileSummary& s, bool hdMark, bool low
     const uint32_t rate = s.videoRate;
     if (p.Has("VType")) {
       const std::string type = p.Text("VType");
-      if (EqualNoCase(type, "8bitLow")) s.videoType = V::kDnxhd;
-      if (EqualNoCase(type, "8bitHigh")) s.videoType = V::kDnxhdHigh;
-      if (EqualNoCase(type, "10bitHigh")) s.videoType = V::kDnxhd10;
+      if (EqualNoCase(type, "8bitLow")) s.videoType = VideoDataType::kDnxhd;
+      if (EqualNoCase(type, "8bitHigh")) s.videoType = VideoDataType::kDnxhdHigh;
+      if (EqualNoCase(type, "10bitHigh")) s.videoType = VideoDataType::kDnxhd10;
     } else {
       const bool high = (rate > 120 && rate != 145 && (s.scan == 1 || s.resolution == 3)) ||
                         (rate > 240 && rate != 290 && s.scan == 2 && s.resolution == 4);
-      s.videoType = high ? V::kDnxhdHigh : V::kDnxhd;
+      s.videoType = high ? VideoDataType::kDnxhdHigh : VideoDataType::kDnxhd;
     }
     s.hd = true;
     s.serverCompatible = true;
   } else if (IsEncoder(dll, {EncoderPlugin::kMpeg2})) {
     if (p.Has("VType") && p.Text("VType") != "MPEG-2") {
-      s.videoType = V::kMpeg1;
+      s.videoType = VideoDataType::kMpeg1;
       s.resolution = 18;
     } else {
-      s.videoType = V::kMpeg2;
+      s.videoType = VideoDataType::kMpeg2;
     }
     s.hd = s.videoRate > 15000000;
   } else if (IsEncoder(dll, {EncoderPlugin::kH264})) {
     const std::string preset = p.Text("VPreset");
     const bool intra = preset == "H264_INTRA_CLASS_100" || preset == "H264_INTRA_CLASS_50";
     if (preset == "H264_INTRA_CLASS_100") {
-      s.videoType = V::kAvcIntra100;
+      s.videoType = VideoDataType::kAvcIntra100;
     } else if (preset == "H264_INTRA_CLASS_50") {
-      s.videoType = V::kAvcIntra50_1080i;
+      s.videoType = VideoDataType::kAvcIntra50_1080i;
     } else {
-      s.videoType = V::kH264;
+      s.videoType = VideoDataType::kH264;
       s.anySize = s.resolution == 0;
       s.resolution = 18;
     }
     s.hd = intra;
     s.serverCompatible = intra;
   } else if (IsEncoder(dll, {EncoderPlugin::kHdv})) {
-    s.videoType = V::kHdv;
+    s.videoType = VideoDataType::kHdv;
     s.hd = true;
     s.serverCompatible = s.videoRate == 50;
   } else if (IsEncoder(dll, {EncoderPlugin::kProRes})) {
     const std::string type = p.Text("VType");
-    s.videoType = EqualNoCase(type, "PRORES_422LT")      ? V::kProResLt
-                  : EqualNoCase(type, "PRORES_422HQ")    ? V::kProResHigh
-                  : EqualNoCase(type, "PRORES_422PROXY") ? V::kProResProxy
-                                                         : V::kProRes;
+    s.videoType = EqualNoCase(type, "PRORES_422LT")      ? VideoDataType::kProResLt
+                  : EqualNoCase(type, "PRORES_422HQ")    ? VideoDataType::kProResHigh
+                  : EqualNoCase(type, "PRORES_422PROXY") ? VideoDataType::kProResProxy
+                                                         : VideoDataType::kProRes;
     s.hd = true;
     s.serverCompatible = true;
   }
@@ -205,36 +205,36 @@ void ReadFileType(const Profile& p, EncoderProfileSummary& s) {
   }
   const std::string f = p.Text("FType");
   s.fileTypeName = f;
-  using W = qvn::media::WrapperType;
-  W type = W::kNone;
+  using qvn::media::WrapperType;
+  WrapperType type = WrapperType::kNone;
   const char* ext = "";
   const auto is = [&](const char* name) { return EqualNoCase(f, name); };
   if (is("Vrk")) {
-    type = W::kVrkMxf, ext = ".mxf";
+    type = WrapperType::kVrkMxf, ext = ".mxf";
   } else if (is("MOV") || is("QT")) {
-    type = W::kQuickTime, ext = ".mov";
+    type = WrapperType::kQuickTime, ext = ".mov";
   } else if (is("QTRef")) {
-    type = W::kQuickTimeReference, ext = ".mov";
+    type = WrapperType::kQuickTimeReference, ext = ".mov";
   } else if (is("AVI")) {
-    type = W::kAvi, ext = ".avi";
+    type = WrapperType::kAvi, ext = ".avi";
   } else if (is("OPAtom") || is("MXFOPAtomAvid")) {
-    type = W::kAvidOpAtom, ext = ".mxf";
+    type = WrapperType::kAvidOpAtom, ext = ".mxf";
   } else if (is("MXF")) {
-    using V = qvn::media::VideoDataType;
-    const V v = s.videoType;
-    const bool op1b = v == V::kDvcPro50 || v == V::kDvcPro100 || v == V::kDvcPro720p || v == V::kDnxhd ||
-                      v == V::kDnxhdHigh || v == V::kAvcIntra100 || v == V::kDnxhd10 || v == V::kAvcIntra50_1080i;
-    type = op1b ? W::kMxfOp1a : W::kMxfXdcam, ext = ".mxf";
+    using qvn::media::VideoDataType;
+    const VideoDataType v = s.videoType;
+    const bool op1b = v == VideoDataType::kDvcPro50 || v == VideoDataType::kDvcPro100 || v == VideoDataType::kDvcPro720p || v == VideoDataType::kDnxhd ||
+                      v == VideoDataType::kDnxhdHigh || v == VideoDataType::kAvcIntra100 || v == VideoDataType::kDnxhd10 || v == VideoDataType::kAvcIntra50_1080i;
+    type = op1b ? WrapperType::kMxfOp1a : WrapperType::kMxfXdcam, ext = ".mxf";
   } else if (is("MXFOP1a")) {
-    type = W::kMxfOp1a, ext = ".mxf";
+    type = WrapperType::kMxfOp1a, ext = ".mxf";
   } else if (StartsNoCase(f, "XDCam")) {
-    type = W::kMxfXdcam, ext = ".mxf";
+    type = WrapperType::kMxfXdcam, ext = ".mxf";
   } else if (is("Raw")) {
-    type = W::kRawDv, ext = ".dif";
+    type = WrapperType::kRawDv, ext = ".dif";
   } else if (is("P2")) {
-    type = W::kP2, ext = ".xml";
+    type = WrapperType::kP2, ext = ".xml";
   }
-  if (type == W::kNone) return;
+  if (type == WrapperType::kNone) return;
   s.fileType = type;
   if (s.extension.empty()) s.extension = ext;
 }

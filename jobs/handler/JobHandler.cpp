@@ -35,11 +35,11 @@ bool EndsWith(const std::string& s, const char* suffix) {
 }
 
 bool IsRewrappableVideoType(qvn::media::VideoDataType t) {
-  using V = qvn::media::VideoDataType;
-  static constexpr V kTypes[] = {V::kMjpeg,       V::kMjpegFrame,  V::kDvcPro50,   V::kImx30,      V::kImx40,
-                                 V::kImx50,       V::kMjpeg4,      V::kDvcPro100,  V::kDvcPro720p, V::kDnxhd,
-                                 V::kDnxhdHigh,   V::kMpegField,   V::kMpegFrame,  V::kProRes,     V::kProResHigh,
-                                 V::kMjpegLowRes, V::kAvcIntra100, V::kProResLt,   V::kDnxhd10,    V::kAvcIntra50_1080i};
+  using qvn::media::VideoDataType;
+  static constexpr VideoDataType kTypes[] = {VideoDataType::kMjpeg,       VideoDataType::kMjpegFrame,  VideoDataType::kDvcPro50,   VideoDataType::kImx30,      VideoDataType::kImx40,
+                                 VideoDataType::kImx50,       VideoDataType::kMjpeg4,      VideoDataType::kDvcPro100,  VideoDataType::kDvcPro720p, VideoDataType::kDnxhd,
+                                 VideoDataType::kDnxhdHigh,   VideoDataType::kMpegField,   VideoDataType::kMpegFrame,  VideoDataType::kProRes,     VideoDataType::kProResHigh,
+                                 VideoDataType::kMjpegLowRes, VideoDataType::kAvcIntra100, VideoDataType::kProResLt,   VideoDataType::kDnxhd10,    VideoDataType::kAvcIntra50_1080i};
   return std::find(std::begin(kTypes), std::end(kTypes), t) != std::end(kTypes);
 }
 

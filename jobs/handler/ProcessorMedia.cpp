@@ -120,42 +120,42 @@ void CheckNleDestinations(QUORVANE_JOB& job, VideoDataType videoDataType) {
 
 bool ClipDescriptionToVideoDataType(qvn::media::OvxVideoCodec codec, int32_t bitrate, const ClipVideoVariants& v,
                                     VideoDataType& type) {
-  using V = VideoDataType;
-  using C = qvn::media::OvxVideoCodec;
+  using qvn::media::VideoDataType;
+  using qvn::media::OvxVideoCodec;
   switch (codec) {
-    case C::kMjpeg: type = v.lowResolution ? V::kMjpegLowRes : v.progressive ? V::kMjpegFrame : V::kMjpeg; break;
-    case C::kMjpegHd: type = V::kMjpeg4; break;
-    case C::kMpeg2Intra: type = V::kMpegField; break;
-    case C::kImx:
+    case OvxVideoCodec::kMjpeg: type = v.lowResolution ? VideoDataType::kMjpegLowRes : v.progressive ? VideoDataType::kMjpegFrame : VideoDataType::kMjpeg; break;
+    case OvxVideoCodec::kMjpegHd: type = VideoDataType::kMjpeg4; break;
+    case OvxVideoCodec::kMpeg2Intra: type = VideoDataType::kMpegField; break;
+    case OvxVideoCodec::kImx:
       // IMX by its bit rate; the HD form is the I-frame MPEG-2 of the servers.
-      type = bitrate == 30 ? V::kImx30 : bitrate == 40 ? V::kImx40 : bitrate == 50 ? V::kImx50 : V::kMpegFrame;
+      type = bitrate == 30 ? VideoDataType::kImx30 : bitrate == 40 ? VideoDataType::kImx40 : bitrate == 50 ? VideoDataType::kImx50 : VideoDataType::kMpegFrame;
       break;
-    case C::kDnxhd:
-      type = v.dnxHdKind == 1   ? V::kDnxhd
-             : v.dnxHdKind == 2 ? V::kDnxhdHigh
-             : v.dnxHdKind == 3 ? V::kDnxhd10
-                                : V::kUnknown;
+    case OvxVideoCodec::kDnxhd:
+      type = v.dnxHdKind == 1   ? VideoDataType::kDnxhd
+             : v.dnxHdKind == 2 ? VideoDataType::kDnxhdHigh
+             : v.dnxHdKind == 3 ? VideoDataType::kDnxhd10
+                                : VideoDataType::kUnknown;
       break;
-    case C::kProRes:
-      type = v.proResKind == 1   ? V::kProRes
-             : v.proResKind == 2 ? V::kProResHigh
-             : v.proResKind == 3 ? V::kProResLt
-                                 : V::kUnknown;
+    case OvxVideoCodec::kProRes:
+      type = v.proResKind == 1   ? VideoDataType::kProRes
+             : v.proResKind == 2 ? VideoDataType::kProResHigh
+             : v.proResKind == 3 ? VideoDataType::kProResLt
+                                 : VideoDataType::kUnknown;
       break;
-    case C::kDvcProHdP: type = V::kDvcPro720p; break;
-    case C::kDvcProHdI: type = V::kDvcPro100; break;
-    case C::kDvcPro50: type = V::kDvcPro50; break;
-    case C::kAvcIntra100P: case C::kAvcIntra100I: type = V::kAvcIntra100; break;
-    case C::kAvcIntra50P: case C::kAvcIntra50I: type = V::kAvcIntra50_1080i; break;
-    case C::kMjpegLowRes: type = V::kMjpegLowRes; break;
-    case C::kXavcIntra100A: case C::kXavcIntra100B: type = V::kXavcIntra100; break;
-    case C::kXavcIntra50A: case C::kXavcIntra50B: type = V::kXavcIntra50; break;
-    case C::kDv: type = V::kDv25; break;
-    case C::kDvcPro: type = V::kDvcPro25; break;
-    case C::kXdcamHd: case C::kXdcamEx: type = V::kHdv; break;
-    default: type = V::kUnknown; break;
+    case OvxVideoCodec::kDvcProHdP: type = VideoDataType::kDvcPro720p; break;
+    case OvxVideoCodec::kDvcProHdI: type = VideoDataType::kDvcPro100; break;
+    case OvxVideoCodec::kDvcPro50: type = VideoDataType::kDvcPro50; break;
+    case OvxVideoCodec::kAvcIntra100P: case OvxVideoCodec::kAvcIntra100I: type = VideoDataType::kAvcIntra100; break;
+    case OvxVideoCodec::kAvcIntra50P: case OvxVideoCodec::kAvcIntra50I: type = VideoDataType::kAvcIntra50_1080i; break;
+    case OvxVideoCodec::kMjpegLowRes: type = VideoDataType::kMjpegLowRes; break;
+    case OvxVideoCodec::kXavcIntra100A: case OvxVideoCodec::kXavcIntra100B: type = VideoDataType::kXavcIntra100; break;
+    case OvxVideoCodec::kXavcIntra50A: case OvxVideoCodec::kXavcIntra50B: type = VideoDataType::kXavcIntra50; break;
+    case OvxVideoCodec::kDv: type = VideoDataType::kDv25; break;
+    case OvxVideoCodec::kDvcPro: type = VideoDataType::kDvcPro25; break;
+    case OvxVideoCodec::kXdcamHd: case OvxVideoCodec::kXdcamEx: type = VideoDataType::kHdv; break;
+    default: type = VideoDataType::kUnknown; break;
   }
-  return type != V::kUnknown;
+  return type != VideoDataType::kUnknown;
 }
 
 bool ClipDescriptionToVideoDataType(const VrkMXFInfoEx& d, VideoDataType& type) {

@@ -48,7 +48,7 @@ void JobIoDestination::SetExtension(const std::string& sExtension) { m_d.fileSet
 bool JobIoDestination::IsRendering() const { return m_d.IsTranscoding(); }
 qvn::media::WrapperType JobIoDestination::GetWrapperType() const { return m_d.fileSettings.targetFormat; }
 // The encoder profile's video codec is not summarised yet: read as none.
-int32_t JobIoDestination::GetProfileVideoCodec() const { return 0; }
+qvn::media::VideoDataType JobIoDestination::GetProfileVideoCodec() const { return qvn::media::VideoDataType::kUnknown; }
 int32_t JobIoDestination::GetCollisionPolicy() const { return m_d.filenameCollisionPolicy; }
 void JobIoDestination::SetCollisionPolicy(int32_t nPolicy) { m_d.filenameCollisionPolicy = nPolicy; }
 std::string JobIoDestination::GetQzlId() const { return m_d.qzlId; }

@@ -58,7 +58,7 @@ class JobIoDestination : public jobio::IQvnDestination, public VrkCommon::IRepor
   void SetExtension(const std::string& sExtension) override;
   bool IsRendering() const override;
   qvn::media::WrapperType GetWrapperType() const override;
-  int32_t GetProfileVideoCodec() const override;
+  qvn::media::VideoDataType GetProfileVideoCodec() const override;
   int32_t GetCollisionPolicy() const override;
   void SetCollisionPolicy(int32_t nPolicy) override;
   std::string GetQzlId() const override;

@@ -92,13 +92,13 @@ bool CVrkNLEProcessor::DeleteEDL() {
 }
 
 std::string CVrkNLEProcessor::GetSelectiveTargetProfile(qvn::media::OvxVideoCodec sourceCodec) const {
-  using C = qvn::media::OvxVideoCodec;
+  using qvn::media::OvxVideoCodec;
   // A progressive codec takes the profile of its interlaced form.
   switch (sourceCodec) {
-    case C::kMpeg2Intra: sourceCodec = C::kImx; break;
-    case C::kDvcProHdP: sourceCodec = C::kDvcProHdI; break;
-    case C::kAvcIntra100P: sourceCodec = C::kAvcIntra100I; break;
-    case C::kAvcIntra50P: sourceCodec = C::kAvcIntra50I; break;
+    case OvxVideoCodec::kMpeg2Intra: sourceCodec = OvxVideoCodec::kImx; break;
+    case OvxVideoCodec::kDvcProHdP: sourceCodec = OvxVideoCodec::kDvcProHdI; break;
+    case OvxVideoCodec::kAvcIntra100P: sourceCodec = OvxVideoCodec::kAvcIntra100I; break;
+    case OvxVideoCodec::kAvcIntra50P: sourceCodec = OvxVideoCodec::kAvcIntra50I; break;
     default: break;
   }
   // The targets are keyed by the configuration's "SourceCodec" numbers.

@@ -11,11 +11,11 @@ RecordCodec CodecFromClipCode(qvn::media::ClipCodec code, bool bProgressive) {
 }
 
 const char* GetCodecDisplayName(const RecordCodec& c, int32_t nVideoStandard, int32_t nBitrate) {
-  using C = qvn::media::OvxVideoCodec;
+  using qvn::media::OvxVideoCodec;
   const bool hd = nVideoStandard == 3 || nVideoStandard == 4;
-  if (c.type == C::kUnknown) return "No Video";
+  if (c.type == OvxVideoCodec::kUnknown) return "No Video";
   // A record that keeps the clip code of SD MPEG-2 is named by its standard.
-  const C type = c.type == C::kSdMpeg2 && hd ? C::kHdMpeg2 : c.type;
+  const OvxVideoCodec type = c.type == OvxVideoCodec::kSdMpeg2 && hd ? OvxVideoCodec::kHdMpeg2 : c.type;
   const qvn::media::ClipCodecRow* row =
       qvn::media::ClipCodeOfRecord(type, hd, c.lowResolution, c.subType, nBitrate).named;
   return row != nullptr ? row->displayName : "Unknown";

@@ -19,12 +19,12 @@ qvn::media::ClipCodec GetVideoCodecCode(const VrkMXFInfoEx& r) {
 }
 
 std::string GetCodecFamilyName(qvn::media::OvxVideoCodec t) {
-  using C = qvn::media::OvxVideoCodec;
+  using qvn::media::OvxVideoCodec;
   const qvn::media::OvxVideoCodecRow* row = qvn::media::FindOvxVideoCodec(qvn::media::Code(t));
   if (row != nullptr && !row->familyName.empty()) return std::string(row->familyName);
   // Record codecs of no server codec with a family name of their own.
-  if (t == C::kSdMpeg2) return "MPEG-2";
-  if (t == C::kUnknown) return "Unknown";
+  if (t == OvxVideoCodec::kSdMpeg2) return "MPEG-2";
+  if (t == OvxVideoCodec::kUnknown) return "Unknown";
   RecordCodec c;
   c.type = t;
   return GetCodecDisplayName(c, 0, 0);
@@ -49,15 +49,15 @@ int FillCodecTypeList(std::vector<qvn::media::OvxVideoCodec>& list) {
 }
 
 void SetVideoCodecFromCode(VrkMXFInfoEx& r, qvn::media::ClipCodec code) {
-  using C = qvn::media::OvxVideoCodec;
+  using qvn::media::OvxVideoCodec;
   r.m_nLowResolution = 0;
   const qvn::media::ClipCodecRow* row = qvn::media::FindRecordClipCodec(code);
   if (row == nullptr || !row->record.metadata) return;
   const qvn::media::ClipRecordColumns& q = row->record;
   r.m_nVideoCodec = qvn::media::RecordCodecOf(q, r.m_nProgressive != 0);
   if (q.lowResolution) r.m_nLowResolution = 1;
-  if (q.type == C::kDnxhd) r.m_nDnxHdKind = q.subType;
-  if (q.type == C::kProRes) r.m_nProResKind = q.subType;
+  if (q.type == OvxVideoCodec::kDnxhd) r.m_nDnxHdKind = q.subType;
+  if (q.type == OvxVideoCodec::kProRes) r.m_nProResKind = q.subType;
   if (q.wide) r.m_nAspectRatio = 3;
   const int32_t bitrate = qvn::media::RecordBitrateOf(q, r.m_nVideoSystem);
   if (bitrate != 0) r.m_nVideoBitrate = bitrate;
@@ -128,37 +128,37 @@ int32_t MediaFileTypeToFormatCode(qvn::media::MediaFile t) {
 
 qvn::media::OvxVideoCodec VideoDataTypeToCodecType(qvn::media::VideoDataType t) {
   using qvn::media::VideoDataType;
-  using C = qvn::media::OvxVideoCodec;
+  using qvn::media::OvxVideoCodec;
   switch (t) {
-    case VideoDataType::kMjpeg: case VideoDataType::kMjpegFrame: case VideoDataType::kMjpegLowRes: return C::kMjpeg;
-    case VideoDataType::kDv25: return C::kDv;
-    case VideoDataType::kDvcPro25: return C::kDvcPro;
-    case VideoDataType::kDvcPro50: return C::kDvcPro50;
-    case VideoDataType::kImx30: case VideoDataType::kImx40: case VideoDataType::kImx50: return C::kImx;
-    case VideoDataType::kMjpeg4: return C::kMjpegHd;
-    case VideoDataType::kDvcPro100: return C::kDvcProHdI;
-    case VideoDataType::kDvcPro720p: return C::kDvcProHdP;
-    case VideoDataType::kMp4Art: return C::kMpeg4;
-    case VideoDataType::kHdv: return C::kXdcamHd;
-    case VideoDataType::kDnxhd: case VideoDataType::kDnxhdHigh: case VideoDataType::kDnxhd10: return C::kDnxhd;
-    case VideoDataType::kMpeg2: case VideoDataType::kMpegField: case VideoDataType::kMpegFrame: return C::kSdMpeg2;
-    case VideoDataType::kProRes: case VideoDataType::kProResHigh: case VideoDataType::kProResLt: return C::kProRes;
-    case VideoDataType::kAvcIntra100_720p: case VideoDataType::kAvcIntra100: return C::kAvcIntra100I;
-    case VideoDataType::kMpeg1: return C::kMpeg1;
-    case VideoDataType::kH264: return C::kH264;
-    case VideoDataType::kAvcIntra50_720p: case VideoDataType::kAvcIntra50_1080i: return C::kAvcIntra50I;
-    case VideoDataType::kProResProxy: return C::kProRes422Proxy;
+    case VideoDataType::kMjpeg: case VideoDataType::kMjpegFrame: case VideoDataType::kMjpegLowRes: return OvxVideoCodec::kMjpeg;
+    case VideoDataType::kDv25: return OvxVideoCodec::kDv;
+    case VideoDataType::kDvcPro25: return OvxVideoCodec::kDvcPro;
+    case VideoDataType::kDvcPro50: return OvxVideoCodec::kDvcPro50;
+    case VideoDataType::kImx30: case VideoDataType::kImx40: case VideoDataType::kImx50: return OvxVideoCodec::kImx;
+    case VideoDataType::kMjpeg4: return OvxVideoCodec::kMjpegHd;
+    case VideoDataType::kDvcPro100: return OvxVideoCodec::kDvcProHdI;
+    case VideoDataType::kDvcPro720p: return OvxVideoCodec::kDvcProHdP;
+    case VideoDataType::kMp4Art: return OvxVideoCodec::kMpeg4;
+    case VideoDataType::kHdv: return OvxVideoCodec::kXdcamHd;
+    case VideoDataType::kDnxhd: case VideoDataType::kDnxhdHigh: case VideoDataType::kDnxhd10: return OvxVideoCodec::kDnxhd;
+    case VideoDataType::kMpeg2: case VideoDataType::kMpegField: case VideoDataType::kMpegFrame: return OvxVideoCodec::kSdMpeg2;
+    case VideoDataType::kProRes: case VideoDataType::kProResHigh: case VideoDataType::kProResLt: return OvxVideoCodec::kProRes;
+    case VideoDataType::kAvcIntra100_720p: case VideoDataType::kAvcIntra100: return OvxVideoCodec::kAvcIntra100I;
+    case VideoDataType::kMpeg1: return OvxVideoCodec::kMpeg1;
+    case VideoDataType::kH264: return OvxVideoCodec::kH264;
+    case VideoDataType::kAvcIntra50_720p: case VideoDataType::kAvcIntra50_1080i: return OvxVideoCodec::kAvcIntra50I;
+    case VideoDataType::kProResProxy: return OvxVideoCodec::kProRes422Proxy;
     // The still pictures; raw SD pictures are key-mix files.
-    case VideoDataType::kBmpPicture: return C::kBitmapPicture;
-    case VideoDataType::kJpegPicture: return C::kJpegPicture;
-    case VideoDataType::kTgaPicture: return C::kTgaPicture;
-    case VideoDataType::kTgaAlphaPicture: return C::kTgaAlphaPicture;
-    case VideoDataType::kTiffPicture: return C::kTiffPicture;
-    case VideoDataType::kTiffAlphaPicture: return C::kTiffAlphaPicture;
-    case VideoDataType::kPngPicture: return C::kPngPicture;
-    case VideoDataType::kPngAlphaPicture: return C::kPngAlphaPicture;
-    case VideoDataType::kRawSd: return C::kKeyMix;
-    default: return C::kNotSet;
+    case VideoDataType::kBmpPicture: return OvxVideoCodec::kBitmapPicture;
+    case VideoDataType::kJpegPicture: return OvxVideoCodec::kJpegPicture;
+    case VideoDataType::kTgaPicture: return OvxVideoCodec::kTgaPicture;
+    case VideoDataType::kTgaAlphaPicture: return OvxVideoCodec::kTgaAlphaPicture;
+    case VideoDataType::kTiffPicture: return OvxVideoCodec::kTiffPicture;
+    case VideoDataType::kTiffAlphaPicture: return OvxVideoCodec::kTiffAlphaPicture;
+    case VideoDataType::kPngPicture: return OvxVideoCodec::kPngPicture;
+    case VideoDataType::kPngAlphaPicture: return OvxVideoCodec::kPngAlphaPicture;
+    case VideoDataType::kRawSd: return OvxVideoCodec::kKeyMix;
+    default: return OvxVideoCodec::kNotSet;
   }
 }
 

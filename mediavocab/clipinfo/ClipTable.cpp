@@ -18,7 +18,7 @@
 
 namespace {
 
-using C = qvn::media::OvxVideoCodec;
+using qvn::media::OvxVideoCodec;
 
 const xmlpp::Element* Child(xmlpp::Element* root, const char* name) {
   for (xmlpp::Node* n : root->get_children(name)) {
@@ -170,22 +170,22 @@ void CClipParser::FillMxfInfo(const CClip& r, VrkMXFInfoEx& info) {
   info.m_nLowResolution = 0;
   if (r.essenceId == 1) {
     if (r.compressionType != 0) {
-      info.m_nVideoCodec = C::kNotSet;
+      info.m_nVideoCodec = OvxVideoCodec::kNotSet;
     } else {
-      info.m_nVideoCodec = C::kXdcamHd;
+      info.m_nVideoCodec = OvxVideoCodec::kXdcamHd;
       info.m_nVideoBitrate = 50;
     }
   } else {
     switch (r.compressionType) {
       case 0:
-        info.m_nVideoCodec = sd ? C::kMjpeg : C::kMjpegHd;
+        info.m_nVideoCodec = sd ? OvxVideoCodec::kMjpeg : OvxVideoCodec::kMjpegHd;
         if (sd && r.compressionRate <= 6) info.m_nLowResolution = 1;
         break;
-      case 1: info.m_nVideoCodec = C::kMjpeg; break;
-      case 2: info.m_nVideoCodec = C::kMpeg2Intra; break;
-      case 3: info.m_nVideoCodec = C::kImx; break;
+      case 1: info.m_nVideoCodec = OvxVideoCodec::kMjpeg; break;
+      case 2: info.m_nVideoCodec = OvxVideoCodec::kMpeg2Intra; break;
+      case 3: info.m_nVideoCodec = OvxVideoCodec::kImx; break;
       case 4: {
-        info.m_nVideoCodec = C::kDnxhd;
+        info.m_nVideoCodec = OvxVideoCodec::kDnxhd;
         if (r.compressionInfo == 2 || r.compressionInfo == 3) {
           info.m_nDnxHdKind = static_cast<int32_t>(r.compressionInfo);
         } else if (r.compressionInfo != 0) {
@@ -203,7 +203,7 @@ void CClipParser::FillMxfInfo(const CClip& r, VrkMXFInfoEx& info) {
         break;
       }
       case 5: {
-        info.m_nVideoCodec = C::kProRes;
+        info.m_nVideoCodec = OvxVideoCodec::kProRes;
         const zok::VideoResolution res = hd1080 ? zok::VideoResolution_1920x1080
                                          : info.m_nVideoStandard == 3 ? zok::VideoResolution_1280x720
                                                                       : zok::VideoResolution_NotSet;
@@ -217,37 +217,37 @@ void CClipParser::FillMxfInfo(const CClip& r, VrkMXFInfoEx& info) {
         info.m_nProResKind = q == V::ProResCodecVariant_Standard ? 1 : q == V::ProResCodecVariant_HQ ? 2 : 3;
         break;
       }
-      case 6: info.m_nVideoCodec = C::kDvcProHdP; info.m_nVideoBitrate = 100; break;
+      case 6: info.m_nVideoCodec = OvxVideoCodec::kDvcProHdP; info.m_nVideoBitrate = 100; break;
       case 7:
         if (info.m_nVideoStandard == 3 || hd1080) {
-          info.m_nVideoCodec = info.m_nVideoStandard == 3 ? C::kDvcProHdP : C::kDvcProHdI;
+          info.m_nVideoCodec = info.m_nVideoStandard == 3 ? OvxVideoCodec::kDvcProHdP : OvxVideoCodec::kDvcProHdI;
           info.m_nVideoBitrate = 100;
         } else {
-          info.m_nVideoCodec = C::kDvcPro50;
+          info.m_nVideoCodec = OvxVideoCodec::kDvcPro50;
           info.m_nVideoBitrate = 50;
         }
         break;
-      case 8: info.m_nVideoCodec = C::kDvcPro50; info.m_nVideoBitrate = 50; break;
+      case 8: info.m_nVideoCodec = OvxVideoCodec::kDvcPro50; info.m_nVideoBitrate = 50; break;
       // The servers number XAVC-Intra 100 13 and 14, XAVC-Intra 50 15 and 16
       // (progressive first), as the table writer and the block files do.
       case 9: case 13:
-        info.m_nVideoCodec = r.compressionType == 9 ? C::kAvcIntra100P : C::kXavcIntra100A;
+        info.m_nVideoCodec = r.compressionType == 9 ? OvxVideoCodec::kAvcIntra100P : OvxVideoCodec::kXavcIntra100A;
         info.m_nVideoBitrate = (sys60 ? 111 : 112) * (hd1080 ? 2 : 1);
         break;
       case 10: case 14:
-        info.m_nVideoCodec = r.compressionType == 10 ? C::kAvcIntra100I : C::kXavcIntra100B;
+        info.m_nVideoCodec = r.compressionType == 10 ? OvxVideoCodec::kAvcIntra100I : OvxVideoCodec::kXavcIntra100B;
         info.m_nVideoBitrate = sys60 ? 111 : 112;
         break;
-      case 11: info.m_nVideoCodec = C::kAvcIntra50P; info.m_nVideoBitrate = 54; break;
-      case 12: info.m_nVideoCodec = C::kAvcIntra50I; info.m_nVideoBitrate = 54; break;
-      case 15: info.m_nVideoCodec = C::kXavcIntra50A; info.m_nVideoBitrate = 54; break;
-      case 16: info.m_nVideoCodec = C::kXavcIntra50B; info.m_nVideoBitrate = 54; break;
-      default: info.m_nVideoCodec = C::kNotSet; break;
+      case 11: info.m_nVideoCodec = OvxVideoCodec::kAvcIntra50P; info.m_nVideoBitrate = 54; break;
+      case 12: info.m_nVideoCodec = OvxVideoCodec::kAvcIntra50I; info.m_nVideoBitrate = 54; break;
+      case 15: info.m_nVideoCodec = OvxVideoCodec::kXavcIntra50A; info.m_nVideoBitrate = 54; break;
+      case 16: info.m_nVideoCodec = OvxVideoCodec::kXavcIntra50B; info.m_nVideoBitrate = 54; break;
+      default: info.m_nVideoCodec = OvxVideoCodec::kNotSet; break;
     }
   }
   info.m_nAspectRatio = info.m_nVideoStandard <= 2 ? (r.aspectRatio == 2 ? 3 : r.aspectRatio == 1 ? 2 : 0) : 3;
   info.m_byNumberOfVideos = static_cast<uint8_t>(
-      info.m_nVideoCodec == C::kXdcamHd ? 1 : r.videoChannels);
+      info.m_nVideoCodec == OvxVideoCodec::kXdcamHd ? 1 : r.videoChannels);
   // The record carries no encoding depth of its own, so the depth comes only
   // from the status words below.
   info.m_nStatusClass = CClipConverter::StatusClass(r.status);

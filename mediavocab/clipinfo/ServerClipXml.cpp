@@ -77,30 +77,30 @@ int32_t ProResRate(const VrkMXFInfo& info) {
 
 // Compression type (-1: not written) and rate by the record's codec.
 std::pair<int32_t, int32_t> Compression(const VrkMXFInfo& info, qvn::media::OvxVideoCodec nCodec) {
-  using C = qvn::media::OvxVideoCodec;
+  using qvn::media::OvxVideoCodec;
   const int32_t r = info.m_nVideoBitrate;
   switch (nCodec) {
-    case C::kMjpeg: return {info.m_nVideoStandard > 2 ? 1 : 0, r};
-    case C::kMjpegHd: return {0, r};
-    case C::kMpeg2Intra: return {2, r};
-    case C::kImx: return {3, r};
-    case C::kDnxhd: return {4, r};
-    case C::kProRes: return {5, ProResRate(info)};
-    case C::kDvcProHdP: return {6, 100};
-    case C::kDvcProHdI: return {7, 100};
-    case C::kDvcPro50: return {8, 50};
-    case C::kAvcIntra100P: case C::kXavcIntra100A: {
+    case OvxVideoCodec::kMjpeg: return {info.m_nVideoStandard > 2 ? 1 : 0, r};
+    case OvxVideoCodec::kMjpegHd: return {0, r};
+    case OvxVideoCodec::kMpeg2Intra: return {2, r};
+    case OvxVideoCodec::kImx: return {3, r};
+    case OvxVideoCodec::kDnxhd: return {4, r};
+    case OvxVideoCodec::kProRes: return {5, ProResRate(info)};
+    case OvxVideoCodec::kDvcProHdP: return {6, 100};
+    case OvxVideoCodec::kDvcProHdI: return {7, 100};
+    case OvxVideoCodec::kDvcPro50: return {8, 50};
+    case OvxVideoCodec::kAvcIntra100P: case OvxVideoCodec::kXavcIntra100A: {
       const int32_t rate = info.m_nVideoStandard == kStdHd1080 && info.m_nVideoType != 3 ? 222 : 111;
       return {nCodec == qvn::media::OvxVideoCodec::kAvcIntra100P ? 9 : 13, rate};
     }
-    case C::kAvcIntra100I: return {10, 111};
-    case C::kXavcIntra100B: return {14, 111};
-    case C::kAvcIntra50P: return {11, 50};
-    case C::kAvcIntra50I: return {12, 50};
-    case C::kXavcIntra50A: return {15, 50};
-    case C::kXavcIntra50B: return {16, 50};
-    case C::kXdcamHd: return {-1, 50};
-    case C::kClipTableCode64: return {64, 0};
+    case OvxVideoCodec::kAvcIntra100I: return {10, 111};
+    case OvxVideoCodec::kXavcIntra100B: return {14, 111};
+    case OvxVideoCodec::kAvcIntra50P: return {11, 50};
+    case OvxVideoCodec::kAvcIntra50I: return {12, 50};
+    case OvxVideoCodec::kXavcIntra50A: return {15, 50};
+    case OvxVideoCodec::kXavcIntra50B: return {16, 50};
+    case OvxVideoCodec::kXdcamHd: return {-1, 50};
+    case OvxVideoCodec::kClipTableCode64: return {64, 0};
     default: return {-1, 0};
   }
 }

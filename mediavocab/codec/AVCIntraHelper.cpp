@@ -9,9 +9,9 @@
 namespace {
 
 using R = AVCIntraModeRow;
-using C = qvn::media::OvxVideoCodec;
-constexpr C k100P = C::kAvcIntra100P, k100I = C::kAvcIntra100I, k50P = C::kAvcIntra50P, k50I = C::kAvcIntra50I;
-constexpr C kX100A = C::kXavcIntra100A, kX100B = C::kXavcIntra100B, kX50B = C::kXavcIntra50B;
+using qvn::media::OvxVideoCodec;
+constexpr OvxVideoCodec k100P = OvxVideoCodec::kAvcIntra100P, k100I = OvxVideoCodec::kAvcIntra100I, k50P = OvxVideoCodec::kAvcIntra50P, k50I = OvxVideoCodec::kAvcIntra50I;
+constexpr OvxVideoCodec kX100A = OvxVideoCodec::kXavcIntra100A, kX100B = OvxVideoCodec::kXavcIntra100B, kX50B = OvxVideoCodec::kXavcIntra50B;
 #define OFFS(...) std::array<int, 10>{__VA_ARGS__}
 const R kModes[22] = {
     {k50P, 3, 960, 720, 960, 720, 6, 2, 10, 512, 512, 4608, 2869, 135168, 140800, OFFS(13, 29, 31, 31, 33, 33, 33, 33, 35, 35)},

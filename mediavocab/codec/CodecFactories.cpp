@@ -121,11 +121,11 @@ int GetImxCodecFromSequenceHeader(const std::shared_ptr<const zok::IBuffer>& fra
 }
 
 std::shared_ptr<zok::IVideoParameters> MakeVideoParametersFromBlockReader(VrkEditBlockReader::IBlockReader& reader) {
-  using C = qvn::media::OvxVideoCodec;
+  using qvn::media::OvxVideoCodec;
   switch (reader.GetEssenceType()) {
-    case C::kMjpeg: case C::kMjpegLowRes: return MakeMJPEGVideoParameters(1, reader.GetFieldsPerRecord());
-    case C::kMjpegHd: return MakeMJPEGVideoParameters(2, reader.GetFieldsPerRecord());
-    case C::kMpeg2Intra: case C::kImx: {
+    case OvxVideoCodec::kMjpeg: case OvxVideoCodec::kMjpegLowRes: return MakeMJPEGVideoParameters(1, reader.GetFieldsPerRecord());
+    case OvxVideoCodec::kMjpegHd: return MakeMJPEGVideoParameters(2, reader.GetFieldsPerRecord());
+    case OvxVideoCodec::kMpeg2Intra: case OvxVideoCodec::kImx: {
       auto essence = zok::CreateBuffer();
       auto privateData = zok::CreateBuffer();
       reader.GetVideoSample(reader.GetFirstField(), *essence, *privateData, 0, 0);
@@ -133,21 +133,21 @@ std::shared_ptr<zok::IVideoParameters> MakeVideoParametersFromBlockReader(VrkEdi
       if (static_cast<std::uint32_t>(size.first) >= 720) return MakeMpeg2VideoParameters(0);
       return MakeMpeg2VideoParameters(GetImxCodecFromSequenceHeader(essence));
     }
-    case C::kDnxhd: {
+    case OvxVideoCodec::kDnxhd: {
       const int q = reader.GetCodecVariant();
       return MakeVC3VideoParameters(q >= 1 && q <= 3 ? q : 0);
     }
-    case C::kProRes: {
+    case OvxVideoCodec::kProRes: {
       const int q = reader.GetCodecVariant();
       return MakeProResVideoParameters(q == 1 ? 3 : q == 2 ? 4 : q == 3 ? 2 : 0);
     }
-    case C::kDvcProHdP: case C::kDvcProHdI: return MakeDvVideoParameters(4);
-    case C::kDvcPro50: return MakeDvVideoParameters(3);
-    case C::kAvcIntra100P: case C::kAvcIntra100I: return MakeH264VideoParameters(2);
-    case C::kAvcIntra50P: case C::kAvcIntra50I: return MakeH264VideoParameters(3);
-    case C::kXavcIntra100A: case C::kXavcIntra100B: return MakeH264VideoParameters(4);
-    case C::kXavcIntra50A: case C::kXavcIntra50B: return MakeH264VideoParameters(5);
-    case C::kXdcamHd: return MakeMpeg2VideoParameters(2);
+    case OvxVideoCodec::kDvcProHdP: case OvxVideoCodec::kDvcProHdI: return MakeDvVideoParameters(4);
+    case OvxVideoCodec::kDvcPro50: return MakeDvVideoParameters(3);
+    case OvxVideoCodec::kAvcIntra100P: case OvxVideoCodec::kAvcIntra100I: return MakeH264VideoParameters(2);
+    case OvxVideoCodec::kAvcIntra50P: case OvxVideoCodec::kAvcIntra50I: return MakeH264VideoParameters(3);
+    case OvxVideoCodec::kXavcIntra100A: case OvxVideoCodec::kXavcIntra100B: return MakeH264VideoParameters(4);
+    case OvxVideoCodec::kXavcIntra50A: case OvxVideoCodec::kXavcIntra50B: return MakeH264VideoParameters(5);
+    case OvxVideoCodec::kXdcamHd: return MakeMpeg2VideoParameters(2);
     default: return nullptr;
   }
 }

@@ -1,8 +1,9 @@
 #pragma once
 
 // The numberings of media codes, one enumeration each: the same integer means
-// different things in each (5 is DNxHD as a video data type, HD M-JPEG as a
-// clip-metadata codec). Their rows are in MediaRegistry.h.
+// different things in each (5 is DNxHD as a server video codec, DVCPRO 50 as a
+// video data type, HD M-JPEG as a clip-metadata codec). Their rows are in
+// MediaRegistry.h.
 
 #include <cstdint>
 #include <ostream>
@@ -354,10 +355,6 @@ constexpr EdlClipEffect EdlClipEffectOf(int32_t code) { return static_cast<EdlCl
 constexpr EdlTrackEffect EdlTrackEffectOf(int32_t code) { return static_cast<EdlTrackEffect>(code); }
 inline std::ostream& operator<<(std::ostream& os, EdlClipEffect c) { return os << static_cast<int32_t>(c); }
 inline std::ostream& operator<<(std::ostream& os, EdlTrackEffect c) { return os << static_cast<int32_t>(c); }
-
-// The server video codec of a clip record, a profile or a writer that has
-// none (no video, or not known yet).
-inline constexpr int32_t kOvxVideoCodecNotSet = 0;
 
 // Codec mode of a job ("codecMode"), the essence of a server clip it reads
 // and the server client's essence mode: the main (intra) essence, the

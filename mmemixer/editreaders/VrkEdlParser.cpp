@@ -151,12 +151,12 @@ EditPictureFormat TargetFormatOf(const vrkmd::FileInfos& fi) {
     default:
       break;
   }
-  using C = qvn::media::ClipCodec;
+  using qvn::media::ClipCodec;
   switch (qvn::media::ClipCodecOf(fi.videoCodec)) {
-    case C::kHdMjpegVrk: case C::kHdMjpeg: case C::kHdMjpeg4Bands: case C::kDnxhd8Low: case C::kDnxhd8High:
-    case C::kDnxhd10High: case C::kHdMpeg2Intra: case C::kHdMpeg2IntraB: case C::kDvcProHd: case C::kAvcIntra50:
-    case C::kAvcIntra100: case C::kXdcamHd: case C::kXdcamEx: case C::kHdMpeg2: case C::kXavcIntra50:
-    case C::kXavcIntra100:
+    case ClipCodec::kHdMjpegVrk: case ClipCodec::kHdMjpeg: case ClipCodec::kHdMjpeg4Bands: case ClipCodec::kDnxhd8Low: case ClipCodec::kDnxhd8High:
+    case ClipCodec::kDnxhd10High: case ClipCodec::kHdMpeg2Intra: case ClipCodec::kHdMpeg2IntraB: case ClipCodec::kDvcProHd: case ClipCodec::kAvcIntra50:
+    case ClipCodec::kAvcIntra100: case ClipCodec::kXdcamHd: case ClipCodec::kXdcamEx: case ClipCodec::kHdMpeg2: case ClipCodec::kXavcIntra50:
+    case ClipCodec::kXavcIntra100:
       // 720 lines are progressive: an interlaced HD clip has 1080.
       return fi.interlaced ? EditPictureFormat::kHd1080i : EditPictureFormat::kAsEdit;
     default:

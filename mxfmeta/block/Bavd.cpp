@@ -102,9 +102,9 @@ uint32_t WidthFromCode(int nVideoStandard, uint8_t byCode) {
 }
 
 uint32_t HeightFromCode(int nVideoStandard, bool bProgressive, bool bDualLink, int nVideoFormat, uint8_t byCode) {
-  using C = qvn::media::OvxVideoCodec;
-  const C codec = qvn::media::OvxVideoCodecOf(nVideoFormat);
-  const bool dvcproHd = codec == C::kDvcProHdP || codec == C::kDvcProHdI;
+  using qvn::media::OvxVideoCodec;
+  const OvxVideoCodec codec = qvn::media::OvxVideoCodecOf(nVideoFormat);
+  const bool dvcproHd = codec == OvxVideoCodec::kDvcProHdP || codec == OvxVideoCodec::kDvcProHdI;
   switch (nVideoStandard) {
     case 1:
       return byCode == 0 ? 240 : byCode == 1 ? 248 : byCode == 2 ? 256 : 0;

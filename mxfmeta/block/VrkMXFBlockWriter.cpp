@@ -44,10 +44,10 @@ constexpr uint32_t kIgnoredTbl2k = 0x100 | 0x2000 | 0x4000 | 0x8000 | 0x10000 | 
 constexpr uint32_t kSamplesPerAudioFrame = 1152;
 
 constexpr uint32_t Round(uint32_t v, uint32_t m) { return (v + m - 1) / m * m; }
-using C = qvn::media::OvxVideoCodec;
+using qvn::media::OvxVideoCodec;
 
 // A server codec up to LAST, or the clip table's compression type 64 passed through.
-bool ValidVideoFormat(C f, C last) { return (f >= C::kMjpeg && f <= last) || f == C::kClipTableCode64; }
+bool ValidVideoFormat(OvxVideoCodec f, OvxVideoCodec last) { return (f >= OvxVideoCodec::kMjpeg && f <= last) || f == OvxVideoCodec::kClipTableCode64; }
 
 constexpr const char* kOpAccessor = "VrkMXFBlockWriter::AddPictureAccessor";
 constexpr const char* kOpTbl2k = "VrkMXFBlockWriter::AddPictureTBL2K_2MB";
@@ -201,7 +201,7 @@ void VrkMXFBlockWriter::SetProgressive(bool b) { m_bProgressive = b, m_dwConfigM
 void VrkMXFBlockWriter::SetVideoFlag(bool b) { m_bVideoFlag = b, m_dwConfigMask |= kBitVideoFlag; }
 void VrkMXFBlockWriter::SetDualLink(bool b) { m_bDualLink = b, m_dwConfigMask |= kBitDualLink; }
 void VrkMXFBlockWriter::SetSimultaneousCount(int n) { m_nSimultaneous = n, m_dwConfigMask |= kBitSimultaneous; }
-void VrkMXFBlockWriter::SetVideoFormat(C codec) { m_nVideoFormat = codec, m_dwConfigMask |= kBitVideoFormat; }
+void VrkMXFBlockWriter::SetVideoFormat(OvxVideoCodec codec) { m_nVideoFormat = codec, m_dwConfigMask |= kBitVideoFormat; }
 void VrkMXFBlockWriter::SetAudioFormat(int i, int n) {
   if (i >= 0 && i < 16) m_AudioFormats[i] = n;
   m_dwConfigMask |= kBitAudioFormat;
@@ -237,8 +237,8 @@ uint32_t VrkMXFBlockWriter::CheckConfig() {
   bool ok = (m_dwConfigMask & ~kIgnoredBavd) == kRequiredBavd;
   if (m_nAudioGroups > 0 && (m_dwConfigMask & kBitAudioFormat) == 0) ok = false;
   if (bavd::Major(m_pBavd[0]->GetHeaderVersion()) >= 2) {
-    if (m_nVideoFormat == C::kDnxhd && (m_dwConfigMask & kBitVc3Quality) == 0) ok = false;
-    if (m_nVideoFormat == C::kProRes && (m_dwConfigMask & kBitProResQuality) == 0) ok = false;
+    if (m_nVideoFormat == OvxVideoCodec::kDnxhd && (m_dwConfigMask & kBitVc3Quality) == 0) ok = false;
+    if (m_nVideoFormat == OvxVideoCodec::kProRes && (m_dwConfigMask & kBitProResQuality) == 0) ok = false;
     if (m_AudioFormats[0] == 3 && (m_dwConfigMask & kBitAudio3) == 0) ok = false;
   }
   if (!ok)
@@ -312,7 +312,7 @@ void VrkMXFBlockWriter::FillFieldFromData(BavdFieldElement& e, const uint8_t* p)
 }
 
 uint32_t VrkMXFBlockWriter::ValidatePictureConfig(const char* op) {
-  if (!ValidVideoFormat(m_nVideoFormat, C::kXavcIntra50B))
+  if (!ValidVideoFormat(m_nVideoFormat, OvxVideoCodec::kXavcIntra50B))
     return Fail(VRKMXFERR_NOT_SUPPORTED, "(%s) Video format not supported", op);
   for (int i = 0; i < 4 * m_nAudioGroups; ++i) {
     const int f = i < 16 ? m_AudioFormats[i] : 0;
@@ -328,11 +328,11 @@ uint32_t VrkMXFBlockWriter::ValidatePictureConfig(const char* op) {
   if (m_nSimultaneous == 4 && m_nVideoChannels != 4)
     return Fail(VRKMXFERR_NOT_SUPPORTED, "(%s) Simultaneous mode (cnt=4) should use 4 video channels", op);
   if (bavd::Major(m_pBavd[0]->GetHeaderVersion()) >= 2) {
-    if (m_nVideoFormat == C::kMjpeg && m_bLowRes)
+    if (m_nVideoFormat == OvxVideoCodec::kMjpeg && m_bLowRes)
       return Fail(VRKMXFERR_INVALID_CONFIG, "(%s) JPEG 'low bitrate' mode not supported", op);
-    if (m_nVideoFormat == C::kDnxhd && (m_nVc3Quality < 1 || m_nVc3Quality > 3))
+    if (m_nVideoFormat == OvxVideoCodec::kDnxhd && (m_nVc3Quality < 1 || m_nVc3Quality > 3))
       return Fail(VRKMXFERR_INVALID_CONFIG, "(%s) Invalid VC3 quality value %d", op, m_nVc3Quality);
-    if (m_nVideoFormat == C::kProRes && (m_nProResQuality < 1 || m_nProResQuality > 3))
+    if (m_nVideoFormat == OvxVideoCodec::kProRes && (m_nProResQuality < 1 || m_nProResQuality > 3))
       return Fail(VRKMXFERR_INVALID_CONFIG, "(%s) Invalid ProRes quality value %d", op, m_nProResQuality);
   }
   return 0;
@@ -350,8 +350,8 @@ void VrkMXFBlockWriter::PushConfig(bool bPicturePath) {
     d.SetVideoFlag(m_bVideoFlag);
     d.SetVideoFormat(static_cast<uint8_t>(qvn::media::Code(m_nVideoFormat)));
     if (bPicturePath)
-      d.SetQuality(static_cast<uint8_t>(m_nVideoFormat == C::kDnxhd    ? m_nVc3Quality
-                                        : m_nVideoFormat == C::kProRes ? m_nProResQuality
+      d.SetQuality(static_cast<uint8_t>(m_nVideoFormat == OvxVideoCodec::kDnxhd    ? m_nVc3Quality
+                                        : m_nVideoFormat == OvxVideoCodec::kProRes ? m_nProResQuality
                                                                        : 0));
     for (int i = 0; i < 32; ++i)
       d.SetAudioFormat(i, static_cast<uint8_t>(i < 4 * m_nAudioGroups && i < 16 ? m_AudioFormats[i] : 0));
@@ -690,7 +690,7 @@ uint32_t VrkMXFBlockWriter::AddPictureTBL2K_2MB(Items& it) {
   bool maskOk = (m_dwConfigMask & ~kIgnoredTbl2k) == kRequiredTbl2k;
   if (m_nAudioGroups > 0 && (m_dwConfigMask & kBitAudioFormat) == 0) maskOk = false;
   if (!maskOk) return Fail(VRKMXFERR_INCOMPLETE_CONFIG, "(%s) Incomplete config (mask=0x%X)", op, m_dwConfigMask);
-  if (!ValidVideoFormat(m_nVideoFormat, C::kAvcIntra50I))
+  if (!ValidVideoFormat(m_nVideoFormat, OvxVideoCodec::kAvcIntra50I))
     return Fail(VRKMXFERR_NOT_SUPPORTED, "(%s) Video format not supported", op);
   for (int i = 0; i < 4 * m_nAudioGroups; ++i) {
     const int f = i < 16 ? m_AudioFormats[i] : 0;
@@ -752,13 +752,13 @@ uint32_t VrkMXFBlockWriter::AddPictureTBL2K_2MB(Items& it) {
     const uint32_t rounded = Round(size, 256);
     const bool large = size > tbl2k::kLargeSizeLimit;
     uint8_t b15 = 0;
-    if (m_nVideoFormat == C::kMpeg2Intra || m_nVideoFormat == C::kImx) b15 |= 0x80;
+    if (m_nVideoFormat == OvxVideoCodec::kMpeg2Intra || m_nVideoFormat == OvxVideoCodec::kImx) b15 |= 0x80;
     if (large) b15 |= 0x20;
     if (!hd && width != 720) b15 |= 0x10;
     if (m_nVideoStandard == INFO_STD_SD_525 && fieldLines == 240) b15 |= 0x08;
     if (m_nVideoStandard == INFO_STD_SD_525 && fieldLines == 256) b15 |= 0x0C;
     if (m_nVideoStandard == INFO_STD_SD_625 && fieldLines == 304) b15 |= 0x08;
-    if (m_nVideoFormat == C::kMjpeg && hd) b15 |= 0x01;
+    if (m_nVideoFormat == OvxVideoCodec::kMjpeg && hd) b15 |= 0x01;
     const uint8_t widthCode = static_cast<uint8_t>((hd ? (width + 63) / 64 : (width + 31) / 32) & 0x7F);
     const uint16_t units = static_cast<uint16_t>(large ? (size + 63) / 64 : (size + 7) / 8);
 
@@ -769,8 +769,8 @@ uint32_t VrkMXFBlockWriter::AddPictureTBL2K_2MB(Items& it) {
       PutLE32(e, m_dwTblPicPos / 128);
       e[5] = widthCode;
       PutBE16(e + 6, units);
-      e[14] = (m_nVideoFormat == C::kMpeg2Intra || m_nVideoFormat == C::kDvcProHdP ||
-               m_nVideoFormat == C::kAvcIntra100P)
+      e[14] = (m_nVideoFormat == OvxVideoCodec::kMpeg2Intra || m_nVideoFormat == OvxVideoCodec::kDvcProHdP ||
+               m_nVideoFormat == OvxVideoCodec::kAvcIntra100P)
                   ? 0x80
                   : 0;
       e[15] = b15;
@@ -811,7 +811,7 @@ uint32_t VrkMXFBlockWriter::AddPictureTBL2K_2MB(Items& it) {
     uint8_t* dst = buf + m_dwTblPicPos;
     if (size > 0) std::memcpy(dst, it.pVideo[k], size);
     std::memset(dst + size, 0, rounded - size);
-    if (m_nVideoFormat == C::kMjpegHd) {
+    if (m_nVideoFormat == OvxVideoCodec::kMjpegHd) {
       // The last partial word is swapped with the zero padding after it, so
       // that the reader's whole-word swap gives every byte back.
       const uint32_t keep = PrivateRunLength(dst, size);

@@ -78,15 +78,15 @@ void CVrkNLEAdobeProcessor::MakeLocalFileUrl(const std::string& root, const std:
 bool CVrkNLEAdobeProcessor::IsFileFormatValid(int32_t f) const { return f == 2 || f == 3 || f == 4 || f == 11; }
 
 bool CVrkNLEAdobeProcessor::IsTargetFormatValid(qvn::media::WrapperType t) {
-  using W = qvn::media::WrapperType;
-  return t == W::kMxfXdcam || t == W::kQuickTime || t == W::kQuickTimeReference || t == W::kMxfOp1a;
+  using qvn::media::WrapperType;
+  return t == WrapperType::kMxfXdcam || t == WrapperType::kQuickTime || t == WrapperType::kQuickTimeReference || t == WrapperType::kMxfOp1a;
 }
 
 bool CVrkNLEAdobeProcessor::IsTargetFormatValid(qvn::media::WrapperType t, qvn::media::OvxVideoCodec pictureFormat) {
-  using C = qvn::media::OvxVideoCodec;
+  using qvn::media::OvxVideoCodec;
   switch (pictureFormat) {
-    case C::kImx: case C::kDnxhd: case C::kProRes: case C::kDvcProHdP: case C::kDvcProHdI: case C::kDvcPro50:
-    case C::kAvcIntra100P: case C::kAvcIntra100I: case C::kXdcamHd:
+    case OvxVideoCodec::kImx: case OvxVideoCodec::kDnxhd: case OvxVideoCodec::kProRes: case OvxVideoCodec::kDvcProHdP: case OvxVideoCodec::kDvcProHdI: case OvxVideoCodec::kDvcPro50:
+    case OvxVideoCodec::kAvcIntra100P: case OvxVideoCodec::kAvcIntra100I: case OvxVideoCodec::kXdcamHd:
       return IsTargetFormatValid(t);
     default:
       return false;

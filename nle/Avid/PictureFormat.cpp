@@ -45,9 +45,9 @@ PictureFormat ChoosePictureFormat(const PictureClip& c) {
     f.frameSampleSize = hz50 ? fss50 : fss60;
   };
   const ImageView v720{720, 1280, 0, 0}, v1080{540, 1920, 0, 0};
-  using C = qvn::media::OvxVideoCodec;
+  using qvn::media::OvxVideoCodec;
   switch (c.format) {
-    case C::kMjpeg: {
+    case OvxVideoCodec::kMjpeg: {
       const bool rate168 = c.videoBitRate == 16800000;
       f.container = MxfContainerDefA();
       f.compression = Label(0x0E040201, 0x0201, rate168 ? 0x0104 : hz50 ? 0x0202 : 0x0201);
@@ -63,7 +63,7 @@ PictureFormat ChoosePictureFormat(const PictureClip& c) {
         f.videoLineMap = {hz50 ? 15 : 16};
       break;
     }
-    case C::kDnxhd: {
+    case OvxVideoCodec::kDnxhd: {
       uint16_t d3 = 0x0202;
       switch (c.dnxhdCid) {
         case 1241: d3 = 0x0201; break;
@@ -80,46 +80,46 @@ PictureFormat ChoosePictureFormat(const PictureClip& c) {
       f.videoLineMap = {7, 320};
       break;
     }
-    case C::kDvcProHdP:
+    case OvxVideoCodec::kDvcProHdP:
       dvBased(0x6302, 0x6202, 0x0800, 0x0700);
       f.frameSampleSize = 288000;
       views(v720, v720);
       f.videoLineMap = {21, 584};
       break;
-    case C::kDvcProHdI:
+    case OvxVideoCodec::kDvcProHdI:
       dvBased(0x6102, 0x6002, 0x0600, 0x0500);
       f.frameSampleSize = hz50 ? 576000 : 480000;
       views(v1080, v1080);
       f.videoLineMap = {21, 584};
       break;
-    case C::kDvcPro50:
+    case OvxVideoCodec::kDvcPro50:
       dvBased(0x5102, 0x5002, 0x0400, 0x0300);
       f.resolutionId = 142;
       f.frameSampleSize = hz50 ? 288000 : 240000;
       views(Full(c), Full(c));
       f.videoLineMap = {23, hz50 ? 335 : 285};
       break;
-    case C::kAvcIntra100P:
+    case OvxVideoCodec::kAvcIntra100P:
       avcIntra(0x3109, 0x3108, 3410, 3414, 284160, 236032);
       views(v720, v720);
       f.videoLineMap = {26, 0};
       break;
-    case C::kAvcIntra100I:
+    case OvxVideoCodec::kAvcIntra100I:
       avcIntra(0x3102, 0x3101, 3416, 3415, 568320, 472064);
       views(v1080, v1080);
       f.videoLineMap = {21, 584};
       break;
-    case C::kAvcIntra50P:
+    case OvxVideoCodec::kAvcIntra50P:
       avcIntra(0x2109, 0x2108, 3400, 3404, 140288, 116224);
       views(v720, v720);
       f.videoLineMap = {7, 320};
       break;
-    case C::kAvcIntra50I:
+    case OvxVideoCodec::kAvcIntra50I:
       avcIntra(0x2102, 0x2101, 3406, 3405, 280576, 232448);
       views(v1080, v1080);
       f.videoLineMap = {21, 584};
       break;
-    case C::kDv:
+    case OvxVideoCodec::kDv:
       f.container = Label(0x0D010301, 0x0202, hz50 ? 0x0202 : 0x0102);
       f.compression = hz50 ? Label(0x04010202, 0x0201, 0x0200) : Label(0x04010202, 0x0202, 0x0100);
       f.resolutionId = hz50 ? 141 : 140;
@@ -127,14 +127,14 @@ PictureFormat ChoosePictureFormat(const PictureClip& c) {
       views(Full(c), Full(c));
       f.videoLineMap = {23, hz50 ? 335 : 285};
       break;
-    case C::kDvcPro:
+    case OvxVideoCodec::kDvcPro:
       dvBased(0x4102, 0x4002, 0x0200, 0x0100);
       f.resolutionId = 140;
       f.frameSampleSize = hz50 ? 144000 : 120000;
       views(Full(c), Full(c));
       f.videoLineMap = {23, hz50 ? 335 : 285};
       break;
-    case C::kXdcamHd:
+    case OvxVideoCodec::kXdcamHd:
       f.container = MxfContainerDefB();
       f.compression = Label(0x04010202, 0x0104, 0x0300, 0x03);
       f.resolutionId = c.storedWidth > 1280 ? (hz50 ? 4074 : 4073) : (hz50 ? 4079 : 4078);
@@ -143,7 +143,7 @@ PictureFormat ChoosePictureFormat(const PictureClip& c) {
       f.videoLineMap = {21, 584};
       f.videoBitRate = 50000000;
       break;
-    case C::kH264: {
+    case OvxVideoCodec::kH264: {
       f.container = MxfContainerDefA();
       f.compression = Label(0x0E040201, 0x0203, 0x0102, 0x03);
       f.frameSampleSize = 0;

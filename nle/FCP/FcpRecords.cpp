@@ -113,16 +113,16 @@ std::string LocalRootUrl(const std::string& root, const std::string& windowsPath
 
 bool IsFinalCutFileFormat(int32_t f) { return f == 2 || f == 3 || f == 4 || f == 9 || f == 11; }
 bool IsFinalCutTargetFormat(qvn::media::WrapperType t) {
-  using W = qvn::media::WrapperType;
-  return t == W::kMxfXdcam || t == W::kQuickTime || t == W::kQuickTimeReference || t == W::kAvidOpAtom ||
-         t == W::kMxfOp1a;
+  using qvn::media::WrapperType;
+  return t == WrapperType::kMxfXdcam || t == WrapperType::kQuickTime || t == WrapperType::kQuickTimeReference || t == WrapperType::kAvidOpAtom ||
+         t == WrapperType::kMxfOp1a;
 }
 bool IsFinalCutTargetFormat(qvn::media::WrapperType t, qvn::media::OvxVideoCodec p) {
-  using C = qvn::media::OvxVideoCodec;
+  using qvn::media::OvxVideoCodec;
   switch (p) {
-    case C::kMjpeg: case C::kImx: case C::kDnxhd: case C::kProRes: case C::kDvcProHdP: case C::kDvcProHdI:
-    case C::kDvcPro50: case C::kAvcIntra100P: case C::kAvcIntra100I: case C::kAvcIntra50P: case C::kAvcIntra50I:
-    case C::kXdcamHd:
+    case OvxVideoCodec::kMjpeg: case OvxVideoCodec::kImx: case OvxVideoCodec::kDnxhd: case OvxVideoCodec::kProRes: case OvxVideoCodec::kDvcProHdP: case OvxVideoCodec::kDvcProHdI:
+    case OvxVideoCodec::kDvcPro50: case OvxVideoCodec::kAvcIntra100P: case OvxVideoCodec::kAvcIntra100I: case OvxVideoCodec::kAvcIntra50P: case OvxVideoCodec::kAvcIntra50I:
+    case OvxVideoCodec::kXdcamHd:
       return IsFinalCutTargetFormat(t);
     default:
       return false;

@@ -8,46 +8,46 @@ namespace {
 // The video data type of a clip record's codec (the block file's compression
 // type, a record codec); kUnknown for a codec no video data type stands for.
 qvn::media::VideoDataType VideoDataTypeOfClip(const VrkMXFInfo& clip) {
-  using C = qvn::media::OvxVideoCodec;
-  using V = qvn::media::VideoDataType;
+  using qvn::media::OvxVideoCodec;
+  using qvn::media::VideoDataType;
   const bool sd = clip.m_nVideoStandard == 1 || clip.m_nVideoStandard == 2;
   switch (qvn::media::OvxVideoCodecOf(clip.m_nCompressionType)) {
-    case C::kMjpeg:
-      if (clip.m_nLowResolution) return V::kMjpegLowRes;
-      return clip.m_nProgressive ? V::kMjpegFrame : V::kMjpeg;
-    case C::kMjpegHd:
-      return V::kMjpeg4;
-    case C::kMpeg2Intra:
-      return V::kMpegField;
-    case C::kImx:
-      if (!sd) return V::kMpegFrame;
-      if (clip.m_nVideoBitrate == 30) return V::kImx30;
-      if (clip.m_nVideoBitrate == 40) return V::kImx40;
-      return V::kImx50;
-    case C::kDnxhd:
-      if (clip.m_nDnxHdKind == 2) return V::kDnxhdHigh;
-      if (clip.m_nDnxHdKind == 3) return V::kDnxhd10;
-      return V::kDnxhd;
-    case C::kProRes:
-      if (clip.m_nProResKind == 2) return V::kProResHigh;
-      if (clip.m_nProResKind == 3) return V::kProResLt;
-      return V::kProRes;
-    case C::kDvcProHdP:
-      return V::kDvcPro720p;
-    case C::kDvcProHdI:
-      return V::kDvcPro100;
-    case C::kDvcPro50:
-      return V::kDvcPro50;
-    case C::kAvcIntra100P:
-    case C::kAvcIntra100I:
-      return V::kAvcIntra100;
-    case C::kAvcIntra50P:
-    case C::kAvcIntra50I:
-      return V::kAvcIntra50_1080i;
-    case C::kXdcamHd:
-      return V::kHdv;
+    case OvxVideoCodec::kMjpeg:
+      if (clip.m_nLowResolution) return VideoDataType::kMjpegLowRes;
+      return clip.m_nProgressive ? VideoDataType::kMjpegFrame : VideoDataType::kMjpeg;
+    case OvxVideoCodec::kMjpegHd:
+      return VideoDataType::kMjpeg4;
+    case OvxVideoCodec::kMpeg2Intra:
+      return VideoDataType::kMpegField;
+    case OvxVideoCodec::kImx:
+      if (!sd) return VideoDataType::kMpegFrame;
+      if (clip.m_nVideoBitrate == 30) return VideoDataType::kImx30;
+      if (clip.m_nVideoBitrate == 40) return VideoDataType::kImx40;
+      return VideoDataType::kImx50;
+    case OvxVideoCodec::kDnxhd:
+      if (clip.m_nDnxHdKind == 2) return VideoDataType::kDnxhdHigh;
+      if (clip.m_nDnxHdKind == 3) return VideoDataType::kDnxhd10;
+      return VideoDataType::kDnxhd;
+    case OvxVideoCodec::kProRes:
+      if (clip.m_nProResKind == 2) return VideoDataType::kProResHigh;
+      if (clip.m_nProResKind == 3) return VideoDataType::kProResLt;
+      return VideoDataType::kProRes;
+    case OvxVideoCodec::kDvcProHdP:
+      return VideoDataType::kDvcPro720p;
+    case OvxVideoCodec::kDvcProHdI:
+      return VideoDataType::kDvcPro100;
+    case OvxVideoCodec::kDvcPro50:
+      return VideoDataType::kDvcPro50;
+    case OvxVideoCodec::kAvcIntra100P:
+    case OvxVideoCodec::kAvcIntra100I:
+      return VideoDataType::kAvcIntra100;
+    case OvxVideoCodec::kAvcIntra50P:
+    case OvxVideoCodec::kAvcIntra50I:
+      return VideoDataType::kAvcIntra50_1080i;
+    case OvxVideoCodec::kXdcamHd:
+      return VideoDataType::kHdv;
     default:
-      return V::kUnknown;
+      return VideoDataType::kUnknown;
   }
 }
 

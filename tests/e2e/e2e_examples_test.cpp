@@ -42,12 +42,12 @@ struct Media {
   const char* timecode = "10:00:00:00";
 };
 
-using Video = qvn::media::VideoDataType;
+using qvn::media::VideoDataType;
 
 // What the program reads of an example's encoder profile before it loads the
 // encoder (the profile summary).
 struct ProfileReads {
-  Video videoType;
+  VideoDataType videoType;
   const char* fileTypeName;
   int32_t resolution;
   bool stereo;
@@ -81,25 +81,25 @@ const std::vector<Example>& Examples() {
       {"restore-file-to-server.xml", {"copy-file-to-server.xml", "backup-server-clip-to-file.xml"}, {kD10}, {}, "Copy"},
       {"transfer-rewrap.xml", {}, {kD10}, {}, "Rewrap", "C:\\examples\\out\\rewrapped.mov"},
       {"transcode-dv.xml", {}, {kDv}, {}, "Transcode", "C:\\examples\\out\\clip.mov", 0, "",
-       ProfileReads{Video::kDvcPro50, "QT", 0, true}},
+       ProfileReads{VideoDataType::kDvcPro50, "QT", 0, true}},
       {"transcode-h264.xml", {}, {kDv}, {}, "Transcode", "C:\\examples\\out\\clip.mp4", 0, "",
-       ProfileReads{Video::kH264, "MP4", 18, false}},
+       ProfileReads{VideoDataType::kH264, "MP4", 18, false}},
       {"transcode-mpeg2.xml", {}, {kDv}, {}, "Transcode", "C:\\examples\\out\\clip.ts", 0, "",
-       ProfileReads{Video::kMpeg2, "TS", 0, true}},
+       ProfileReads{VideoDataType::kMpeg2, "TS", 0, true}},
       {"transcode-mpeg4.xml", {}, {kDv}, {}, "Transcode", "C:\\examples\\out\\clip.mp4", 0, "",
-       ProfileReads{Video::kUnknown, "", 0, false}},
+       ProfileReads{VideoDataType::kUnknown, "", 0, false}},
       {"transcode-prores.xml", {}, {kDv}, {}, "Transcode", "C:\\examples\\out\\clip.mov", 0, "",
-       ProfileReads{Video::kProResHigh, "QT", 0, false}},
+       ProfileReads{VideoDataType::kProResHigh, "QT", 0, false}},
       {"transcode-xdcam-hd.xml", {}, {kDv}, {}, "Transcode", "C:\\examples\\out\\clip.mxf", 0, "",
-       ProfileReads{Video::kHdv, "XDCamHD", 0, true}},
+       ProfileReads{VideoDataType::kHdv, "XDCamHD", 0, true}},
       {"transcode-pcm.xml", {}, {kDv}, {}, "Transcode", "C:\\examples\\out\\clip.wav", 0, "",
-       ProfileReads{Video::kUnknown, "BWave", 0, false}},
+       ProfileReads{VideoDataType::kUnknown, "BWave", 0, false}},
       {"transcode-mp3.xml", {}, {kDv}, {}, "Transcode", "C:\\examples\\out\\clip.mp3", 0, "",
-       ProfileReads{Video::kUnknown, "", 0, true}},
+       ProfileReads{VideoDataType::kUnknown, "", 0, true}},
       {"transcode-aac.xml", {}, {kDv}, {}, "Transcode", "C:\\examples\\out\\clip.aac", 0, "",
-       ProfileReads{Video::kUnknown, "", 0, false}},
+       ProfileReads{VideoDataType::kUnknown, "", 0, false}},
       {"transcode-mjpeg-to-server.xml", {"copy-file-to-server.xml"}, {kD10}, {}, "Backup", "", 0, "",
-       ProfileReads{Video::kMjpeg, "", 2, true}},
+       ProfileReads{VideoDataType::kMjpeg, "", 2, true}},
       {"edl-render.xml",
        {},
        {{"C:\\examples\\in\\cut.dv", MakeDv, "00:00:00:00"}},
@@ -108,7 +108,7 @@ const std::vector<Example>& Examples() {
        "C:\\examples\\out\\render.mov",
        10,
        "",
-       ProfileReads{Video::kDvcPro50, "QT", 0, true}},
+       ProfileReads{VideoDataType::kDvcPro50, "QT", 0, true}},
       {"edl-backup.xml",
        {},
        {{"C:\\examples\\in\\cut.mxf", MakeD10, "00:00:00:00"}},
@@ -117,7 +117,7 @@ const std::vector<Example>& Examples() {
        "C:\\examples\\edl\\cut.edl",
        0,
        "",
-       ProfileReads{Video::kH264, "MP4", 18, false}},
+       ProfileReads{VideoDataType::kH264, "MP4", 18, false}},
       {"nle-reference-final-cut.xml",
        {},
        {{"C:\\examples\\in\\movie.mov", MakeDvMovie}},

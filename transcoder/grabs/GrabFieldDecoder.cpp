@@ -69,21 +69,21 @@ const uint8_t* CDNxHDFieldHelper::Prepare(const uint8_t* data, uint32_t* length,
 }
 
 int AVCIntraHeaderVariantFor(qvn::media::OvxVideoCodec codecType, int codeA, int codeB, int current) {
-  using C = qvn::media::OvxVideoCodec;
+  using qvn::media::OvxVideoCodec;
   switch (codecType) {
-    case C::kAvcIntra100P:
+    case OvxVideoCodec::kAvcIntra100P:
       return codeB == 4 ? (codeA == 6 ? 14 : 15) : (codeA == 6 ? 8 : 9);
-    case C::kAvcIntra100I:
+    case OvxVideoCodec::kAvcIntra100I:
       return codeA == 3 ? 10 : 11;
-    case C::kAvcIntra50P:
+    case OvxVideoCodec::kAvcIntra50P:
       return codeB == 4 ? (codeA == 6 ? 6 : 7) : (codeA == 6 ? 0 : 1);
-    case C::kAvcIntra50I:
+    case OvxVideoCodec::kAvcIntra50I:
       return codeA == 3 ? 2 : 3;
-    case C::kXavcIntra100A:
+    case OvxVideoCodec::kXavcIntra100A:
       return codeA == 3 ? 20 : 21;
-    case C::kXavcIntra100B:
+    case OvxVideoCodec::kXavcIntra100B:
       return codeA == 3 ? 18 : 19;
-    case C::kXavcIntra50B:
+    case OvxVideoCodec::kXavcIntra50B:
       return codeA == 3 ? 16 : 19;
     default:
       return current;
@@ -187,42 +187,42 @@ template class CFieldDecoderHelper<CDNxHDDecoder, CDNxHDFieldHelper>;
 std::unique_ptr<GrabFieldDecoder::IInitVideoDecoder> CreateGrabFieldDecoder(qvn::media::OvxVideoCodec codecType, int codeA,
                                                                              int codeB) {
   using namespace GrabFieldDecoder;
-  using C = qvn::media::OvxVideoCodec;
+  using qvn::media::OvxVideoCodec;
   std::unique_ptr<IInitVideoDecoder> d;
   try {
     switch (codecType) {
-      case C::kMjpeg:
+      case OvxVideoCodec::kMjpeg:
         d = std::make_unique<CFieldDecoder<CMJPEGFrameDecoder>>(std::make_shared<CMJPEGFrameDecoder>(true));
         break;
-      case C::kMjpegHd:
+      case OvxVideoCodec::kMjpegHd:
         d = std::make_unique<CFieldDecoder<CMJPEGMultiDecoder>>(
             std::make_shared<CMJPEGMultiDecoder>(true, false, false));
         break;
-      case C::kMpeg2Intra:
-      case C::kImx:
+      case OvxVideoCodec::kMpeg2Intra:
+      case OvxVideoCodec::kImx:
         d = std::make_unique<CFieldDecoderHelper<CVsrc_imxDecoder, CIMXFieldHelper>>(
             std::make_shared<CVsrc_imxDecoder>(0));
         break;
-      case C::kDnxhd:
+      case OvxVideoCodec::kDnxhd:
         d = std::make_unique<CFieldDecoderHelper<CDNxHDDecoder, CDNxHDFieldHelper>>(std::make_shared<CDNxHDDecoder>());
         break;
-      case C::kProRes:
+      case OvxVideoCodec::kProRes:
         d = std::make_unique<CFieldDecoder<CProResDecoder>>(std::make_shared<CProResDecoder>());
         break;
-      case C::kDvcProHdP:
-      case C::kDvcProHdI:
-      case C::kDvcPro50:
+      case OvxVideoCodec::kDvcProHdP:
+      case OvxVideoCodec::kDvcProHdI:
+      case OvxVideoCodec::kDvcPro50:
         d = std::make_unique<CFieldDecoderHelper<CVDVCProDecoder, CDVCProFieldHelper>>(
-            std::make_shared<CVDVCProDecoder>(codecType != C::kDvcPro50));
+            std::make_shared<CVDVCProDecoder>(codecType != OvxVideoCodec::kDvcPro50));
         break;
-      case C::kAvcIntra100P:
-      case C::kAvcIntra100I:
-      case C::kAvcIntra50P:
-      case C::kAvcIntra50I:
-      case C::kXavcIntra100A:
-      case C::kXavcIntra100B:
-      case C::kXavcIntra50A:
-      case C::kXavcIntra50B:
+      case OvxVideoCodec::kAvcIntra100P:
+      case OvxVideoCodec::kAvcIntra100I:
+      case OvxVideoCodec::kAvcIntra50P:
+      case OvxVideoCodec::kAvcIntra50I:
+      case OvxVideoCodec::kXavcIntra100A:
+      case OvxVideoCodec::kXavcIntra100B:
+      case OvxVideoCodec::kXavcIntra50A:
+      case OvxVideoCodec::kXavcIntra50B:
         d = std::make_unique<CFieldDecoderHelper<CAVCIntraDecoder, CAVCIntraFieldHelper>>(
             std::make_shared<CAVCIntraDecoder>());
         break;

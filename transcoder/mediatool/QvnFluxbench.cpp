@@ -55,8 +55,8 @@ bool QvnFluxbench::GetInfos(const std::string& path, XStatusInterface& status) {
   tcOut = tcIn + duration;
   audioTrackCount = info.audioCount;
   videoSystem = static_cast<VrkTbx::VideoSystem>(info.systemCode);
-  fileTypeId = info.fileTypeId;
-  dataTypeId = info.dataTypeId;
+  fileTypeId = qvn::media::MediaFileOf(info.fileTypeId);
+  dataTypeId = qvn::media::VideoDataTypeOf(info.dataTypeId);
   aspectRatio = info.aspectRatio;
   videoResolution = info.videoResolution;
   scanMode = info.scanMode;

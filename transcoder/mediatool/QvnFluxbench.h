@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "mediavocab/codec/MediaCodes.h"
 #include "toolbox/timecode/VideoSystem.h"
 
 class VrkFluxbench;
@@ -42,8 +43,8 @@ class QvnFluxbench {
   uint32_t duration = 0;  // fields
   int32_t audioTrackCount = 0;
   VrkTbx::VideoSystem videoSystem = VrkTbx::VS_NONE;
-  int32_t fileTypeId = 0;
-  int32_t dataTypeId = 0;
+  qvn::media::MediaFile fileTypeId = qvn::media::MediaFile::kUnknown;
+  qvn::media::VideoDataType dataTypeId = qvn::media::VideoDataType::kUnknown;
   int32_t aspectRatio = 0;
   int32_t videoResolution = 0;
   int32_t scanMode = 0;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "ftp/ovx/OvxFtpClientEx.h"
+#include "mediavocab/codec/MediaCodes.h"
 #include "transcoder/transcoders/GrowingFileObserver.h"
 #include "transcoder/transcoders/MMETranscoderEx.h"
 
@@ -36,8 +37,8 @@ struct MediaDescription {
   uint32_t duration = 0;
   int audioTrackCount = 0;
   int videoSystem = 0;
-  int fileTypeId = 0;
-  int dataTypeId = 0;
+  qvn::media::MediaFile fileTypeId = qvn::media::MediaFile::kUnknown;
+  qvn::media::VideoDataType dataTypeId = qvn::media::VideoDataType::kUnknown;
   int aspectRatio = 0;
   int videoResolution = 0;
   int scanMode = 0;

@@ -6,33 +6,33 @@
 using qvn::media::VideoDataType;
 
 VrkDataReader::_VideoDataType ServerCodecToVideoDataType(qvn::media::ClipCodec codec, bool progressive) {
-  using C = qvn::media::ClipCodec;
+  using qvn::media::ClipCodec;
   switch (codec) {
-    case C::kSdMjpeg:
-    case C::kHdMjpeg: return progressive ? VideoDataType::kMjpegFrame : VideoDataType::kMjpeg;
-    case C::kImx30: return VideoDataType::kImx30;
-    case C::kImx40: return VideoDataType::kImx40;
-    case C::kImx50: return VideoDataType::kImx50;
-    case C::kHdMjpegVrk:
-    case C::kHdMjpeg4Bands: return VideoDataType::kMjpeg4;
-    case C::kSdMjpegLowRes:
-    case C::kGatewayLowResMjpeg420: return VideoDataType::kMjpegLowRes;
-    case C::kDnxhd8Low: return VideoDataType::kDnxhd;
-    case C::kDnxhd8High: return VideoDataType::kDnxhdHigh;
-    case C::kDnxhd10High: return VideoDataType::kDnxhd10;
-    case C::kSdMpeg2Intra:
-    case C::kHdMpeg2Intra: return VideoDataType::kMpegField;
-    case C::kHdMpeg2IntraB: return VideoDataType::kMpegFrame;
-    case C::kProRes422: return VideoDataType::kProRes;
-    case C::kProRes422Hq: return VideoDataType::kProResHigh;
-    case C::kProRes422Lt: return VideoDataType::kProResLt;
-    case C::kDvcPro50: return VideoDataType::kDvcPro50;
-    case C::kDvcProHd: return progressive ? VideoDataType::kDvcPro720p : VideoDataType::kDvcPro100;
-    case C::kAvcIntra50: return VideoDataType::kAvcIntra50_1080i;
-    case C::kAvcIntra100: return VideoDataType::kAvcIntra100;
-    case C::kXdcamHd: return VideoDataType::kHdv;
-    case C::kGatewayXavcIntra50: return VideoDataType::kXavcIntra50;
-    case C::kGatewayXavcIntra100: return VideoDataType::kXavcIntra100;
+    case ClipCodec::kSdMjpeg:
+    case ClipCodec::kHdMjpeg: return progressive ? VideoDataType::kMjpegFrame : VideoDataType::kMjpeg;
+    case ClipCodec::kImx30: return VideoDataType::kImx30;
+    case ClipCodec::kImx40: return VideoDataType::kImx40;
+    case ClipCodec::kImx50: return VideoDataType::kImx50;
+    case ClipCodec::kHdMjpegVrk:
+    case ClipCodec::kHdMjpeg4Bands: return VideoDataType::kMjpeg4;
+    case ClipCodec::kSdMjpegLowRes:
+    case ClipCodec::kGatewayLowResMjpeg420: return VideoDataType::kMjpegLowRes;
+    case ClipCodec::kDnxhd8Low: return VideoDataType::kDnxhd;
+    case ClipCodec::kDnxhd8High: return VideoDataType::kDnxhdHigh;
+    case ClipCodec::kDnxhd10High: return VideoDataType::kDnxhd10;
+    case ClipCodec::kSdMpeg2Intra:
+    case ClipCodec::kHdMpeg2Intra: return VideoDataType::kMpegField;
+    case ClipCodec::kHdMpeg2IntraB: return VideoDataType::kMpegFrame;
+    case ClipCodec::kProRes422: return VideoDataType::kProRes;
+    case ClipCodec::kProRes422Hq: return VideoDataType::kProResHigh;
+    case ClipCodec::kProRes422Lt: return VideoDataType::kProResLt;
+    case ClipCodec::kDvcPro50: return VideoDataType::kDvcPro50;
+    case ClipCodec::kDvcProHd: return progressive ? VideoDataType::kDvcPro720p : VideoDataType::kDvcPro100;
+    case ClipCodec::kAvcIntra50: return VideoDataType::kAvcIntra50_1080i;
+    case ClipCodec::kAvcIntra100: return VideoDataType::kAvcIntra100;
+    case ClipCodec::kXdcamHd: return VideoDataType::kHdv;
+    case ClipCodec::kGatewayXavcIntra50: return VideoDataType::kXavcIntra50;
+    case ClipCodec::kGatewayXavcIntra100: return VideoDataType::kXavcIntra100;
     default: return VideoDataType::kUnknown;
   }
 }

@@ -84,17 +84,17 @@ int32_t COvxVideoReader::Initialize(int32_t nQuery) {
   const int32_t result = COvxDataReader::Initialize(nQuery);
   if (result != 0) return result;
   bool step2 = false;
-  using C = qvn::media::ClipCodec;
+  using qvn::media::ClipCodec;
   switch (m_nVideoCodec) {
-    case C::kImx30: case C::kImx40: case C::kImx50:
-    case C::kSdMjpegLowRes: case C::kDvcPro50:
+    case ClipCodec::kImx30: case ClipCodec::kImx40: case ClipCodec::kImx50:
+    case ClipCodec::kSdMjpegLowRes: case ClipCodec::kDvcPro50:
       step2 = true;
       break;
-    case C::kHdMpeg2IntraB: case C::kDvcProHd: case C::kAvcIntra50: case C::kAvcIntra100: case C::kXdcamHd:
-    case C::kGatewayXavcIntra50: case C::kGatewayXavcIntra100:
+    case ClipCodec::kHdMpeg2IntraB: case ClipCodec::kDvcProHd: case ClipCodec::kAvcIntra50: case ClipCodec::kAvcIntra100: case ClipCodec::kXdcamHd:
+    case ClipCodec::kGatewayXavcIntra50: case ClipCodec::kGatewayXavcIntra100:
       step2 = m_nVideoSystem <= 5;
       break;
-    case C::kGatewayLowResMjpeg420:
+    case ClipCodec::kGatewayLowResMjpeg420:
       step2 = true;
       if (m_nVideoSystem >= 6 && m_nVideoSystem <= 8) m_nVideoSystem -= 3;
       break;

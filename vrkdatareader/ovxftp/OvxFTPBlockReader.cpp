@@ -53,7 +53,7 @@ COvxFTPBlockReader::COvxFTPBlockReader(const std::string& sClipPath)
 }
 
 COvxFTPBlockReader::~COvxFTPBlockReader() {
-  m_expectedCodec = 0;
+  m_expectedCodec = qvn::media::OvxVideoCodec::kNotSet;
   TerminatePreloading();
 }
 
@@ -201,9 +201,10 @@ int COvxFTPBlockReader::ReadPartialBlock(OvxBlockElem** ppElem, uint32_t field, 
       }
       Bavd d;
       const int dr = DecodeBlockDescriptor(e->buffer->data, got, d);
-      const uint32_t codec = dr == 0 ? d.GetVideoFormat() : 0;
-      if (dr == 0 && m_expectedCodec != qvn::media::kOvxVideoCodecNotSet && codec != m_expectedCodec) {
-        LOG4CXX_INFO(m_logger, "Wrong codec Expected = " << m_expectedCodec << " , received block codec = " << codec
+      const qvn::media::OvxVideoCodec codec =
+          dr == 0 ? qvn::media::OvxVideoCodecOf(d.GetVideoFormat()) : qvn::media::OvxVideoCodec::kNotSet;
+      if (dr == 0 && m_expectedCodec != qvn::media::OvxVideoCodec::kNotSet && codec != m_expectedCodec) {
+        LOG4CXX_INFO(m_logger, "Wrong codec Expected = " << m_expectedCodec.load() << " , received block codec = " << codec
                                                           << "[ retry = " << wrongLeft << "]");
         ReleaseElem(e);
         return -8;

@@ -24,6 +24,7 @@
 #include <string>
 
 #include "ftp/ovx/OvxFtpClient.h"
+#include "mediavocab/codec/MediaCodes.h"
 #include "platform/win32/Thread.h"
 #include "vrkdatareader/ovxftp/OvxBlockCache.h"
 
@@ -69,7 +70,7 @@ class COvxFTPBlockReader : public COvxFtpClient, public COvxBlockCache {
   bool Bof() const { return m_bBOF; }
   bool Eof() const { return m_bEOF; }
   int FileBusyCount() const { return m_nFileBusy; }
-  uint32_t ExpectedCodec() const { return m_expectedCodec; }
+  qvn::media::OvxVideoCodec ExpectedCodec() const { return m_expectedCodec; }
   uint32_t ReaderBlockSize() const { return m_blockSize; }
   // Blocks read from the server, and those read by the consumer itself without preloading.
   uint32_t ServerReads() const { return m_nServerReads; }
@@ -107,7 +108,7 @@ class COvxFTPBlockReader : public COvxFtpClient, public COvxBlockCache {
   std::atomic<bool> m_bEOF{false};
   std::atomic<int> m_nFileBusy{0};
   std::atomic<bool> m_bRpcLost{false};
-  std::atomic<uint32_t> m_expectedCodec{0};
+  std::atomic<qvn::media::OvxVideoCodec> m_expectedCodec{qvn::media::OvxVideoCodec::kNotSet};
   std::atomic<bool> m_bPreloadingRead{false};
   std::atomic<bool> m_bInBlockRead{false};
   std::atomic<bool> m_bReopenRefused{false};

@@ -110,23 +110,23 @@ bool OvxLocateRecord(const Bavd& bavd, const uint8_t* pBlock, uint32_t nBlockSiz
 
 OvxFtpCodec OvxFtpCodecOf(int c, bool hd, bool progressive) {
   // C is the block header's own codec index.
-  using F = qvn::media::MediaFile;
-  using V = qvn::media::VideoDataType;
+  using qvn::media::MediaFile;
+  using qvn::media::VideoDataType;
   switch (c) {
-    case 0: return {F::kMjpeg, "Std M-JPEG [ SD / HD-4Bands ]", hd ? V::kMjpeg4 : V::kMjpeg};
-    case 1: return {F::kMjpeg, "M-JPEG Monoband", progressive ? V::kMjpegFrame : V::kMjpeg};
+    case 0: return {MediaFile::kMjpeg, "Std M-JPEG [ SD / HD-4Bands ]", hd ? VideoDataType::kMjpeg4 : VideoDataType::kMjpeg};
+    case 1: return {MediaFile::kMjpeg, "M-JPEG Monoband", progressive ? VideoDataType::kMjpegFrame : VideoDataType::kMjpeg};
     case 2:
-    case 3: return {F::kVrkImx, "IMX", V::kImx50};
-    case 4: return {F::kVrkDnxhd, "DNxHD", V::kDnxhdHigh};
-    case 5: return {F::kVrkProRes, "ProRes", V::kProResHigh};
-    case 6: return {F::kVrkDvcPro, "DVCPRO100_IFIELD", V::kDvcPro720p};
-    case 7: return {F::kVrkDvcPro, "DVCPRO100_IFRAME", V::kDvcPro100};
-    case 8: return {F::kVrkDvcPro, "DVCPRO50", V::kDvcPro50};
+    case 3: return {MediaFile::kVrkImx, "IMX", VideoDataType::kImx50};
+    case 4: return {MediaFile::kVrkDnxhd, "DNxHD", VideoDataType::kDnxhdHigh};
+    case 5: return {MediaFile::kVrkProRes, "ProRes", VideoDataType::kProResHigh};
+    case 6: return {MediaFile::kVrkDvcPro, "DVCPRO100_IFIELD", VideoDataType::kDvcPro720p};
+    case 7: return {MediaFile::kVrkDvcPro, "DVCPRO100_IFRAME", VideoDataType::kDvcPro100};
+    case 8: return {MediaFile::kVrkDvcPro, "DVCPRO50", VideoDataType::kDvcPro50};
     case 9:
-    case 10: return {F::kVrkAvcIntra, "AVC-Intra 100", V::kAvcIntra100};
+    case 10: return {MediaFile::kVrkAvcIntra, "AVC-Intra 100", VideoDataType::kAvcIntra100};
     case 11:
-    case 12: return {F::kVrkAvcIntra, "AVC-Intra 50", V::kAvcIntra50_1080i};
-    default: return {F::kUnknown, "Unknown", V::kUnknown};
+    case 12: return {MediaFile::kVrkAvcIntra, "AVC-Intra 50", VideoDataType::kAvcIntra50_1080i};
+    default: return {MediaFile::kUnknown, "Unknown", VideoDataType::kUnknown};
   }
 }
 

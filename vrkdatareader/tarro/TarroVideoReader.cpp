@@ -369,14 +369,14 @@ bool CTarroVideoReader::GetDataDescriptor(void** ppData, int32_t* pnSize) {
   const uint32_t standard = word >> 28;
   std::string resolution = standard <= 1 ? "SD" : standard == 2 ? "HD-720" : "HD-1080";
   std::string type;
-  using C = qvn::media::ClipCodec;
+  using qvn::media::ClipCodec;
   switch (m_pClipInfo->video_codec) {
-    case C::kImx30: case C::kImx40: case C::kImx50: type = "IMX"; break;
-    case C::kHdMjpegVrk: case C::kHdMjpeg4Bands: type = "MJPEG4"; break;
-    case C::kSdMjpeg: case C::kHdMjpeg: type = "MJPEG"; break;
-    case C::kSdMjpegLowRes: type = "MJPEG"; resolution = "LowRes"; break;
-    case C::kDnxhd8Low: case C::kDnxhd8High: case C::kDnxhd10High: type = "DNxHD"; break;
-    case C::kSdMpeg2Intra: type = "MPEG-2_field"; break;
+    case ClipCodec::kImx30: case ClipCodec::kImx40: case ClipCodec::kImx50: type = "IMX"; break;
+    case ClipCodec::kHdMjpegVrk: case ClipCodec::kHdMjpeg4Bands: type = "MJPEG4"; break;
+    case ClipCodec::kSdMjpeg: case ClipCodec::kHdMjpeg: type = "MJPEG"; break;
+    case ClipCodec::kSdMjpegLowRes: type = "MJPEG"; resolution = "LowRes"; break;
+    case ClipCodec::kDnxhd8Low: case ClipCodec::kDnxhd8High: case ClipCodec::kDnxhd10High: type = "DNxHD"; break;
+    case ClipCodec::kSdMpeg2Intra: type = "MPEG-2_field"; break;
     default:
       switch (m_pBlock ? m_pBlock->GetCodec() : qvn::media::OvxVideoCodec::kNotSet) {
         case qvn::media::OvxVideoCodec::kMjpeg: type = "MJPEG"; break;

@@ -76,9 +76,9 @@ void VideoStep(const AmtWriterState& s, const WriterInit& init, std::string& doc
   const auto set = [&](const char* name, const char* value) {
     if (value) SetXmlElementText(name, value, doc);
   };
-  using C = qvn::media::OvxVideoCodec;
+  using qvn::media::OvxVideoCodec;
   switch (s.videoCodec) {
-    case C::kDnxhd:
+    case OvxVideoCodec::kDnxhd:
       set("signalStandard", HdSignalStandard(init));
       set("compressionType", "Avid::HD::DNxHD");
       InsertAfter("</compressionType>\n",
@@ -90,11 +90,11 @@ void VideoStep(const AmtWriterState& s, const WriterInit& init, std::string& doc
                       "</dnxhdComponentBits>\n",
                   doc);
       break;
-    case C::kXdcamHd:
+    case OvxVideoCodec::kXdcamHd:
       set("signalStandard", SignalStandardBySystem(vs));
       set("compressionType", XdcamHdName(init).c_str());
       break;
-    case C::kH264: {
+    case OvxVideoCodec::kH264: {
       const bool wide = init.width == 480;
       const char* standard = nullptr;
       const char* name = nullptr;
@@ -106,39 +106,39 @@ void VideoStep(const AmtWriterState& s, const WriterInit& init, std::string& doc
       set("compressionType", name);
       break;
     }
-    case C::kAvcIntra100P: case C::kAvcIntra100I:
+    case OvxVideoCodec::kAvcIntra100P: case OvxVideoCodec::kAvcIntra100I:
       set("signalStandard", SignalStandardBySystem(vs));
       set("compressionType", "Avid::AVCIntra100");
       break;
-    case C::kAvcIntra50P: case C::kAvcIntra50I:
+    case OvxVideoCodec::kAvcIntra50P: case OvxVideoCodec::kAvcIntra50I:
       set("signalStandard", SignalStandardBySystem(vs));
       set("compressionType", "Avid::AVCIntra50");
       break;
-    case C::kDvcProHdP: case C::kDvcProHdI:
+    case OvxVideoCodec::kDvcProHdP: case OvxVideoCodec::kDvcProHdI:
       set("signalStandard", HdSignalStandard(init));
       set("compressionType", "Avid::DVCPRO::100");
       break;
-    case C::kDvcPro50:
+    case OvxVideoCodec::kDvcPro50:
       set("signalStandard", HdSignalStandard(init));
       set("compressionType", "Avid::DVCPRO::50");
       break;
-    case C::kDvcPro:
+    case OvxVideoCodec::kDvcPro:
       set("signalStandard", HdSignalStandard(init));
       set("compressionType", "Avid::DVCPRO::25");
       break;
-    case C::kDv:
+    case OvxVideoCodec::kDv:
       set("signalStandard", vs <= 3 ? "SS_625_50_I" : "SS_525_60_I");
       set("compressionType", "Avid::DV");
       halfHeight = true;
       break;
-    case C::kMpeg2Intra: case C::kImx:
+    case OvxVideoCodec::kMpeg2Intra: case OvxVideoCodec::kImx:
       set("signalStandard", vs <= 3 ? "SS_625_50_I" : "SS_525_60_I");
       if (init.bitRate == 30000000) set("compressionType", "Avid::MPEG2::30");
       else if (init.bitRate == 40000000) set("compressionType", "Avid::MPEG2::40");
       else if (init.bitRate == 50000000) set("compressionType", "Avid::MPEG2::50");
       halfHeight = true;
       break;
-    case C::kMjpeg:
+    case OvxVideoCodec::kMjpeg:
       set("signalStandard", vs <= 3 ? "SS_625_50_I" : "SS_525_60_I");
       set("compressionType", init.width > 352 ? "Avid::JFIF::Meridien::10_1" : "Avid::JFIF::Meridien::15_1s");
       break;

@@ -26,19 +26,19 @@ log4cxx::LoggerPtr Log() {
   return l;
 }
 
-using C = qvn::media::OvxVideoCodec;
+using qvn::media::OvxVideoCodec;
 
 // The codec the writer works by: MPEG-2 intra as IMX, each DVCPRO HD and
 // AVC-Intra as its interlaced variant until the video system picks the scan;
 // kNotSet (audio only) for a codec it does not write.
-C NormaliseCodec(C type) {
+OvxVideoCodec NormaliseCodec(OvxVideoCodec type) {
   switch (type) {
-    case C::kMjpeg: case C::kDnxhd: case C::kDvcPro50: case C::kDv: case C::kDvcPro: case C::kXdcamHd: return type;
-    case C::kMpeg2Intra: case C::kImx: return C::kImx;
-    case C::kDvcProHdP: case C::kDvcProHdI: return C::kDvcProHdI;
-    case C::kAvcIntra100P: case C::kAvcIntra100I: return C::kAvcIntra100I;
-    case C::kAvcIntra50P: case C::kAvcIntra50I: return C::kAvcIntra50I;
-    default: return C::kNotSet;
+    case OvxVideoCodec::kMjpeg: case OvxVideoCodec::kDnxhd: case OvxVideoCodec::kDvcPro50: case OvxVideoCodec::kDv: case OvxVideoCodec::kDvcPro: case OvxVideoCodec::kXdcamHd: return type;
+    case OvxVideoCodec::kMpeg2Intra: case OvxVideoCodec::kImx: return OvxVideoCodec::kImx;
+    case OvxVideoCodec::kDvcProHdP: case OvxVideoCodec::kDvcProHdI: return OvxVideoCodec::kDvcProHdI;
+    case OvxVideoCodec::kAvcIntra100P: case OvxVideoCodec::kAvcIntra100I: return OvxVideoCodec::kAvcIntra100I;
+    case OvxVideoCodec::kAvcIntra50P: case OvxVideoCodec::kAvcIntra50I: return OvxVideoCodec::kAvcIntra50I;
+    default: return OvxVideoCodec::kNotSet;
   }
 }
 
@@ -87,7 +87,7 @@ uint32_t DnxhdFieldSize(uint32_t id, int& fieldsPerFrame) {
 
 }  // namespace
 
-CAvidOPAtomWriterLibMXF::CAvidOPAtomWriterLibMXF(C videoCodec, int32_t audioCodec, int32_t audioBits)
+CAvidOPAtomWriterLibMXF::CAvidOPAtomWriterLibMXF(OvxVideoCodec videoCodec, int32_t audioCodec, int32_t audioBits)
     : CVrkFormatWriter(VrkCommon::kFileFormatMxfOpAtomAvid) {
   m_desc.videoCodec = NormaliseCodec(videoCodec);
   m_desc.audioCodec = audioCodec;
@@ -193,15 +193,15 @@ int CAvidOPAtomWriterLibMXF::InitializeClip(const WriterInit& init) {
   m_wide = false;
   m_start = 0;
   m_gopStart = 0;
-  const C type = m_desc.videoCodec;
-  if (type == C::kNotSet) LOG4CXX_WARN(Log(), "Undefined video ! Assuming audio only OPAtom...");
+  const OvxVideoCodec type = m_desc.videoCodec;
+  if (type == OvxVideoCodec::kNotSet) LOG4CXX_WARN(Log(), "Undefined video ! Assuming audio only OPAtom...");
   if (m_path.empty()) return FailInit("Invalid destination file name", "Invalid destination file name");
   if (init.audioChannels < 0 || init.audioChannels > 16) return FailInit("Invalid audio count", "Invalid audio count");
   if (m_desc.audioBitsPerSample != 16 && m_desc.audioBitsPerSample != 24)
     return FailInit("Invalid audio bits per sample",
                     "Invalid audio bits per sample " + std::to_string(m_desc.audioBitsPerSample));
   m_audioCount = init.audioChannels;
-  m_trackCount = (type != C::kNotSet ? 1 : 0) + m_audioCount;
+  m_trackCount = (type != OvxVideoCodec::kNotSet ? 1 : 0) + m_audioCount;
   m_wide = init.aspectRatio == 3;
   if (init.startTimecode.IsValid()) m_start = init.startTimecode.GetFrameCount();
   const int vs = init.videoSystem;
@@ -230,8 +230,8 @@ int CAvidOPAtomWriterLibMXF::InitializeClip(const WriterInit& init) {
   EssenceKind kind = EssenceKind::kPcm;
   const bool p720 = vs >= 6 && vs <= 8;
   switch (type) {
-    case C::kNotSet: break;
-    case C::kImx:
+    case OvxVideoCodec::kNotSet: break;
+    case OvxVideoCodec::kImx:
       if (init.bitRate == 30000000) kind = EssenceKind::kImx30;
       else if (init.bitRate == 40000000) kind = EssenceKind::kImx40;
       else if (init.bitRate == 50000000) kind = EssenceKind::kImx50;
@@ -245,7 +245,7 @@ int CAvidOPAtomWriterLibMXF::InitializeClip(const WriterInit& init) {
         video.imxFrameSize = m_imxFrameSize;
       }
       break;
-    case C::kDnxhd: {
+    case OvxVideoCodec::kDnxhd: {
       const bool is720 = init.width <= 1280;
       const bool higher = qvn::avid::IsDnxhdHigherRate(init.bitRate);
       const bool tenBit = (init.codecFlags & 0x100) && higher;
@@ -254,28 +254,28 @@ int CAvidOPAtomWriterLibMXF::InitializeClip(const WriterInit& init) {
       m_layout = is720 ? 3 : 4;
       break;
     }
-    case C::kDvcProHdP: case C::kDvcProHdI:
+    case OvxVideoCodec::kDvcProHdP: case OvxVideoCodec::kDvcProHdI:
       if (vs == 6) kind = EssenceKind::kDvcproHd720p50;
       else if (vs == 7 || vs == 8) kind = EssenceKind::kDvcproHd720p60;
       else if (vs == 4 || vs == 5) kind = EssenceKind::kDvcproHd1080i60;
       else kind = EssenceKind::kDvcproHd1080i50;
       m_layout = p720 ? 3 : 4;
-      m_desc.videoCodec = p720 ? C::kDvcProHdP : C::kDvcProHdI;
+      m_desc.videoCodec = p720 ? OvxVideoCodec::kDvcProHdP : OvxVideoCodec::kDvcProHdI;
       break;
-    case C::kDvcPro50: kind = EssenceKind::kDvcpro50; m_layout = ntsc ? 1 : 2; aspectFromCode = true; break;
-    case C::kDvcPro: kind = EssenceKind::kDvcpro25; m_layout = ntsc ? 1 : 2; aspectFromCode = true; break;
-    case C::kDv: kind = EssenceKind::kIecDv25; m_layout = ntsc ? 1 : 2; aspectFromCode = true; break;
-    case C::kAvcIntra100I: case C::kAvcIntra50I: {
-      const bool hundred = type == C::kAvcIntra100I;
+    case OvxVideoCodec::kDvcPro50: kind = EssenceKind::kDvcpro50; m_layout = ntsc ? 1 : 2; aspectFromCode = true; break;
+    case OvxVideoCodec::kDvcPro: kind = EssenceKind::kDvcpro25; m_layout = ntsc ? 1 : 2; aspectFromCode = true; break;
+    case OvxVideoCodec::kDv: kind = EssenceKind::kIecDv25; m_layout = ntsc ? 1 : 2; aspectFromCode = true; break;
+    case OvxVideoCodec::kAvcIntra100I: case OvxVideoCodec::kAvcIntra50I: {
+      const bool hundred = type == OvxVideoCodec::kAvcIntra100I;
       if (vs == 6) kind = hundred ? EssenceKind::kAvcIntra100_720p50 : EssenceKind::kAvcIntra50_720p50;
       else if (vs == 7 || vs == 8) kind = hundred ? EssenceKind::kAvcIntra100_720p60 : EssenceKind::kAvcIntra50_720p60;
       else if (vs == 4 || vs == 5) kind = hundred ? EssenceKind::kAvcIntra100_1080i60 : EssenceKind::kAvcIntra50_1080i60;
       else kind = hundred ? EssenceKind::kAvcIntra100_1080i50 : EssenceKind::kAvcIntra50_1080i50;
       m_layout = p720 ? 3 : 4;
-      if (p720) m_desc.videoCodec = hundred ? C::kAvcIntra100P : C::kAvcIntra50P;
+      if (p720) m_desc.videoCodec = hundred ? OvxVideoCodec::kAvcIntra100P : OvxVideoCodec::kAvcIntra50P;
       break;
     }
-    case C::kMjpeg:
+    case OvxVideoCodec::kMjpeg:
       if (init.width > 752 || init.height > 592) {
         char log[128];
         std::snprintf(log, sizeof log, "- Unsupported MJPEG resolution - %d (%d x %d)", qvn::media::Code(type), init.width, init.height);
@@ -286,7 +286,7 @@ int CAvidOPAtomWriterLibMXF::InitializeClip(const WriterInit& init) {
       m_layout = 0;
       aspectFromCode = true;
       break;
-    case C::kXdcamHd:
+    case OvxVideoCodec::kXdcamHd:
       kind = p720 ? EssenceKind::kXdcamHd720p : EssenceKind::kXdcamHd1080i;
       m_layout = p720 ? 3 : 4;
       aspectFromCode = true;
@@ -295,7 +295,7 @@ int CAvidOPAtomWriterLibMXF::InitializeClip(const WriterInit& init) {
       return FailInit("Unsupported video format", "- Unsupported format - " + std::to_string(qvn::media::Code(type)));
   }
   m_wide = aspectFromCode ? init.aspectRatio != 2 : true;
-  if (type != C::kNotSet) m_tracks.push_back({kind, true, 1});
+  if (type != OvxVideoCodec::kNotSet) m_tracks.push_back({kind, true, 1});
   for (int a = 0; a < m_audioCount; ++a) m_tracks.push_back({EssenceKind::kPcm, false, static_cast<uint32_t>(a + 1)});
 
   m_defs = std::make_unique<mx::AvidPackageDefinitions>();
@@ -308,7 +308,7 @@ int CAvidOPAtomWriterLibMXF::InitializeClip(const WriterInit& init) {
   m_defs->tape.umid = UmidOrFresh(m_desc.config.tapeUmid, "tape");
   m_defs->tape.name = Utf16Of(m_desc.tapeName);
   m_defs->tape.creationTime = now;
-  m_desc.videoFiles.assign(type != C::kNotSet ? 1 : 0, {});
+  m_desc.videoFiles.assign(type != OvxVideoCodec::kNotSet ? 1 : 0, {});
   m_desc.audioFiles.assign(static_cast<size_t>(m_audioCount), {});
   const int64_t announced = init.length;
   size_t videoSeen = 0, audioSeen = 0;
@@ -370,10 +370,10 @@ int CAvidOPAtomWriterLibMXF::InitializeClip(const WriterInit& init) {
   m_clip = mx::CreateAvidClipWriter(settings, *m_defs);
   if (!m_clip) return FailInit("Failed to create Avid MXF clip writer", "Failed to create Avid MXF clip writer");
   m_avc.SetTimeCode(init.startTimecode);
-  if (type == C::kAvcIntra100P) m_avcFormat = vs == 6 ? 8 : vs == 7 ? 9 : kAVCIntraUnknownMode;
-  else if (type == C::kAvcIntra50P) m_avcFormat = vs == 6 ? 0 : vs == 7 ? 1 : kAVCIntraUnknownMode;
-  else if (type == C::kAvcIntra100I) m_avcFormat = vs == 3 ? 10 : 11;
-  else if (type == C::kAvcIntra50I) m_avcFormat = vs == 3 ? 2 : 3;
+  if (type == OvxVideoCodec::kAvcIntra100P) m_avcFormat = vs == 6 ? 8 : vs == 7 ? 9 : kAVCIntraUnknownMode;
+  else if (type == OvxVideoCodec::kAvcIntra50P) m_avcFormat = vs == 6 ? 0 : vs == 7 ? 1 : kAVCIntraUnknownMode;
+  else if (type == OvxVideoCodec::kAvcIntra100I) m_avcFormat = vs == 3 ? 10 : 11;
+  else if (type == OvxVideoCodec::kAvcIntra50I) m_avcFormat = vs == 3 ? 2 : 3;
   m_closed = false;
   m_aborted = false;
   m_initializedAt = m_clock ? m_clock() : std::chrono::steady_clock::now();
@@ -387,13 +387,13 @@ bool CAvidOPAtomWriterLibMXF::WriteSample(const uint8_t* data, uint32_t size, ui
 }
 
 int CAvidOPAtomWriterLibMXF::WriteVideo(const uint8_t* picture, uint32_t size) {
-  const C type = m_desc.videoCodec;
+  const OvxVideoCodec type = m_desc.videoCodec;
   const int vs = m_desc.init.videoSystem;
   switch (type) {
-    case C::kNotSet:
+    case OvxVideoCodec::kNotSet:
       ++m_desc.writtenVideoSamples;
       return 0;
-    case C::kMjpeg: {
+    case OvxVideoCodec::kMjpeg: {
       const bool fifteen = m_desc.init.width < 353;
       if (fifteen) {
         if (!WriteSample(picture, size)) return FailWrite("Failed to write MJPEG frame", "Failed to write full MJPEG frame", true, true);
@@ -414,7 +414,7 @@ int CAvidOPAtomWriterLibMXF::WriteVideo(const uint8_t* picture, uint32_t size) {
       if (!WriteSample(m_video.data(), total)) return FailWrite("Failed to write MJPEG frame", "Failed to write full MJPEG frame", true, true);
       return 0;
     }
-    case C::kImx:
+    case OvxVideoCodec::kImx:
       if (size < m_imxFrameSize) {
         if (m_video.size() < m_imxFrameSize) m_video.resize(m_imxFrameSize);
         std::memcpy(m_video.data(), picture, size);
@@ -425,7 +425,7 @@ int CAvidOPAtomWriterLibMXF::WriteVideo(const uint8_t* picture, uint32_t size) {
         return FailWrite("Failed to write IMX frame", "Failed to write IMX frame", true);
       }
       return 0;
-    case C::kDnxhd: {
+    case OvxVideoCodec::kDnxhd: {
       if (m_dnxhdFieldsPerFrame == 0 && size >= 44) {
         const uint32_t id = uint32_t(picture[40]) << 24 | uint32_t(picture[41]) << 16 | uint32_t(picture[42]) << 8 | picture[43];
         m_dnxhdFieldSize = DnxhdFieldSize(id, m_dnxhdFieldsPerFrame);
@@ -443,13 +443,13 @@ int CAvidOPAtomWriterLibMXF::WriteVideo(const uint8_t* picture, uint32_t size) {
       if (!WriteSample(picture, size)) return FailWrite("Failed to write DNxHD frame", "Failed to write DNxHD frame", true);
       return 0;
     }
-    case C::kDvcProHdP: case C::kDvcProHdI: case C::kDvcPro50: {
+    case OvxVideoCodec::kDvcProHdP: case OvxVideoCodec::kDvcProHdI: case OvxVideoCodec::kDvcPro50: {
       if (m_dvcproSize == 0) {
         if (!m_dvcpro.AnalyseFrameSize(picture, size, static_cast<uint8_t>(vs), m_desc.init.aspectRatio)) {
           LOG4CXX_ERROR(Log(), "Failed to intialize DVCPro helper");
           return FailWrite("Failed to initialize DVCPro", "Failed to initialize DVCPro", true);
         }
-        if (type == C::kDvcPro50) m_dvcproSize = (vs == 4 || vs == 5) ? 240000 : 288000;
+        if (type == OvxVideoCodec::kDvcPro50) m_dvcproSize = (vs == 4 || vs == 5) ? 240000 : 288000;
         else m_dvcproSize = (vs == 4 || vs == 5) ? 480000 : vs == 6 ? 288000 : (vs == 7 || vs == 8) ? 240000 : 576000;
       }
       if (size >= m_dvcproSize) {
@@ -469,7 +469,7 @@ int CAvidOPAtomWriterLibMXF::WriteVideo(const uint8_t* picture, uint32_t size) {
         return FailWrite("Failed to write converted DVCPro frame", "Failed to write converted DVCPro frame", true);
       return 0;
     }
-    case C::kAvcIntra100P: case C::kAvcIntra100I: case C::kAvcIntra50P: case C::kAvcIntra50I: {
+    case OvxVideoCodec::kAvcIntra100P: case OvxVideoCodec::kAvcIntra100I: case OvxVideoCodec::kAvcIntra50P: case OvxVideoCodec::kAvcIntra50I: {
       const uint8_t* out = nullptr;
       uint32_t outSize = 0;
       if (!m_avc.BuildFrameHeader(m_avcFormat, picture, size, out, outSize, &m_video, 0) || !out)
@@ -477,10 +477,10 @@ int CAvidOPAtomWriterLibMXF::WriteVideo(const uint8_t* picture, uint32_t size) {
       if (!WriteSample(out, outSize)) return FailWrite("Failed to write full AVC-Intra frame", "Failed to write full AVC-Intra frame", true);
       return 0;
     }
-    case C::kDv: case C::kDvcPro:
+    case OvxVideoCodec::kDv: case OvxVideoCodec::kDvcPro:
       if (!WriteSample(picture, size)) return FailWrite("Failed to write full DVCPro frame", "Failed to write full DVCPro frame", true, true);
       return 0;
-    case C::kXdcamHd: {
+    case OvxVideoCodec::kXdcamHd: {
       const auto scan = qvn::platform::mxftk::ScanMpeg2Picture(picture, size);
       const uint8_t flags = qvn::platform::mxftk::Mpeg2AtomIndexFlags(scan);
       // The index's temporal offsets come from the display positions.
@@ -498,14 +498,14 @@ int CAvidOPAtomWriterLibMXF::WriteVideo(const uint8_t* picture, uint32_t size) {
 int CAvidOPAtomWriterLibMXF::WriteVideoFrame(const uint8_t* picture, uint32_t size, float** channels,
                                              uint32_t samplesPerChannel, uint32_t channelCount) {
   if (!m_clip) return FailWrite("Writer was not initialized", "Writer was not initialized", false);
-  if (m_desc.videoCodec != C::kNotSet && (!picture || !size))
+  if (m_desc.videoCodec != OvxVideoCodec::kNotSet && (!picture || !size))
     return FailWrite("Empty video frame", "Write : an empty video frame", false);
   if (WriteVideo(picture, size) != 0) return -1;
   const uint32_t bytes = m_desc.audioBitsPerSample / 8;
   const size_t need = static_cast<size_t>(samplesPerChannel) * bytes;
   if (m_pcm.size() < need) m_pcm.resize(need);
   for (int k = 0; k < m_audioCount; ++k) {
-    const uint32_t track = (m_desc.videoCodec != C::kNotSet ? 1u : 0u) + static_cast<uint32_t>(k);
+    const uint32_t track = (m_desc.videoCodec != OvxVideoCodec::kNotSet ? 1u : 0u) + static_cast<uint32_t>(k);
     uint8_t* out = m_pcm.data();
     if (channels && static_cast<uint32_t>(k) < channelCount && channels[k]) {
       const float* in = channels[k];
@@ -576,7 +576,7 @@ void CAvidOPAtomWriterLibMXF::CloseWriter() {
                                -1);
     return;
   }
-  if ((written > 0 || m_desc.videoCodec == C::kNotSet) && m_pReportHandler) {
+  if ((written > 0 || m_desc.videoCodec == OvxVideoCodec::kNotSet) && m_pReportHandler) {
     LOG4CXX_INFO(Log(), "Avid final EWC check-in [frame " << written << "]...");
     CheckIn();
   }

@@ -85,7 +85,7 @@ TEST(AudioSourceReader, ReadsFilesAsFfmpegDecodesThemBothWays) {
         qvn::media::VideoDataType videoType = qvn::media::VideoDataType::kUnknown;
         ASSERT_EQ(qvn::media::Code(VrkDataReader::IdentifyMediaFileType(path.c_str(), &videoType)), c.fileType);
 
-        auto source = zok::CreateAudioSourceReader(qvn::media::MediaFileOf(c.fileType), qvn::media::Code(videoType), path, "", analysers, nullptr);
+        auto source = zok::CreateAudioSourceReader(qvn::media::MediaFileOf(c.fileType), videoType, path, "", analysers, nullptr);
         source->DefineOutput(Select(source->GetDefaultOutput()));
         std::string forwards;
         std::int64_t next = source->GetTimeLimits().start;
@@ -126,7 +126,7 @@ TEST(AudioSourceReader, ReadsAnOpAtomClipThroughItsVideoFile) {
     }
     qvn::media::VideoDataType videoType = qvn::media::VideoDataType::kUnknown;
     ASSERT_EQ(VrkDataReader::IdentifyMediaFileType(video.c_str(), &videoType), MediaFile::kOpAtom);
-    auto source = zok::CreateAudioSourceReader(qvn::media::MediaFile::kOpAtom, qvn::media::Code(videoType), video, "", std::make_shared<readerstest::Analysers>(), nullptr);
+    auto source = zok::CreateAudioSourceReader(qvn::media::MediaFile::kOpAtom, videoType, video, "", std::make_shared<readerstest::Analysers>(), nullptr);
     const auto infos = source->GetDefaultOutput()->GetAudioInfoList();
     ASSERT_EQ(infos.size(), 1u);
     EXPECT_EQ(infos[0]->GetChannelInfo()->GetTrack()->GetNumChannels(), 2u);
@@ -154,7 +154,7 @@ struct Scripted {
     explicit Scripted(const Script& script, int type = 1) : reader(std::make_shared<FakeReader>(script)) {
         auto r = reader;
         source = std::make_shared<zok::AudioSourceReader>(
-            qvn::media::MediaFileOf(type), 0, "x", "", std::make_shared<readerstest::Analysers>(), nullptr,
+            qvn::media::MediaFileOf(type), qvn::media::VideoDataType::kUnknown, "x", "", std::make_shared<readerstest::Analysers>(), nullptr,
             [r](auto&&...) { return std::static_pointer_cast<CVrkDataReader>(r); });
         source->Initialize();
     }
@@ -314,7 +314,7 @@ TEST(AudioSourceReader, InitialisationRefusals) {
     const auto make = [](const Script& script, std::shared_ptr<zok::IAudioDataAnalyserFactory> analysers) {
         auto r = std::make_shared<FakeReader>(script);
         return ErrorText([&] {
-            zok::CreateAudioSourceReader(qvn::media::MediaFile::kWave, 0, "x", "", analysers, nullptr,
+            zok::CreateAudioSourceReader(qvn::media::MediaFile::kWave, qvn::media::VideoDataType::kUnknown, "x", "", analysers, nullptr,
                                          [r](auto&&...) { return std::static_pointer_cast<CVrkDataReader>(r); });
         });
     };
@@ -324,7 +324,7 @@ TEST(AudioSourceReader, InitialisationRefusals) {
     EXPECT_EQ(make(zeroRate, std::make_shared<readerstest::Analysers>()),
               "[denominator is 0] [ value1 (0) is not != value2 (0) ]\n");
     EXPECT_EQ(ErrorText([&] {
-                  zok::CreateAudioSourceReader(qvn::media::MediaFile::kWave, 0, "x", "", std::make_shared<readerstest::Analysers>(), nullptr,
+                  zok::CreateAudioSourceReader(qvn::media::MediaFile::kWave, qvn::media::VideoDataType::kUnknown, "x", "", std::make_shared<readerstest::Analysers>(), nullptr,
                                                [](auto&&...) { return std::shared_ptr<CVrkDataReader>(); });
               }),
               "[audio source not correctly initialized] [ Pointer is null ]\n");
@@ -341,7 +341,7 @@ TEST(AudioSourceReader, AHeldSampleIsNeverRewritten) {
     script.limits = zok::TimeLimits(0, 1, 48000, 480000);
     script.units = {{std::string(60, 'a')}, {std::string(120, 'b')}, {std::string(30, 'c')}};
     auto reader = std::make_shared<readerstest::FakeReader>(script);
-    auto source = zok::CreateAudioSourceReader(qvn::media::MediaFile::kWave, 0, "x", "", std::make_shared<readerstest::Analysers>(), nullptr,
+    auto source = zok::CreateAudioSourceReader(qvn::media::MediaFile::kWave, qvn::media::VideoDataType::kUnknown, "x", "", std::make_shared<readerstest::Analysers>(), nullptr,
                                                [reader](auto&&...) { return std::static_pointer_cast<CVrkDataReader>(reader); });
     auto config = zok::CreateInfoContainer();
     config->AddInfo(source->GetDefaultOutput()->GetAudioInfoList().at(0));

@@ -51,7 +51,7 @@ TEST(FileMediaSourceDispatch, EachTypeGoesToItsCreatorWithItsMessage) {
     for (const Row& r : rows) {
         Recorder rec;
         EXPECT_EQ(ErrorText([&] {
-                      zok::CreateFileMediaSourceWith(rec.creators, r.path, r.content, qvn::media::MediaFileOf(r.type), 0, "", nullptr, nullptr);
+                      zok::CreateFileMediaSourceWith(rec.creators, r.path, r.content, qvn::media::MediaFileOf(r.type), qvn::media::VideoDataType::kUnknown, "", nullptr, nullptr);
                   }),
                   r.message)
             << r.type << " " << r.path;
@@ -61,7 +61,7 @@ TEST(FileMediaSourceDispatch, EachTypeGoesToItsCreatorWithItsMessage) {
 
 TEST(FileMediaSourceDispatch, FallBackRefusesOtherContent) {
     Recorder rec;
-    EXPECT_EQ(ErrorText([&] { zok::CreateFileMediaSourceWith(rec.creators, "a.avi", 3, qvn::media::MediaFileOf(11), 0, "", nullptr, nullptr); }),
+    EXPECT_EQ(ErrorText([&] { zok::CreateFileMediaSourceWith(rec.creators, "a.avi", 3, qvn::media::MediaFileOf(11), qvn::media::VideoDataType::kUnknown, "", nullptr, nullptr); }),
               "[reader : unsupported content type ] \n");
     EXPECT_EQ(rec.called, "");
 }

@@ -79,7 +79,7 @@ protected:
     }
     std::shared_ptr<zok::SourceXDorMOG> Open(const std::string& name = "X001.MXF") {
         auto s = zok::CreateFileMediaSourceWith(zok::SourceCreators::Default(), (folder / name).string(), zok::kContentAudio,
-                                                qvn::media::MediaFile::kImxProxy, 0, "", std::make_shared<readerstest::StreamAnalysers>(), nullptr);
+                                                qvn::media::MediaFile::kImxProxy, qvn::media::VideoDataType::kUnknown, "", std::make_shared<readerstest::StreamAnalysers>(), nullptr);
         return std::dynamic_pointer_cast<zok::SourceXDorMOG>(s);
     }
     static TempDir* dir;
@@ -152,7 +152,7 @@ TEST_F(MogProxies, ProxiesStartingAtOtherTimesAreRefused) {
     double wanted = 1.1;
     double alone[2] = {wanted, wanted};
     for (int i = 0; i < 2; ++i)
-        zok::CreateAudioSourceReader(qvn::media::MediaFile::kMxfMpegAudioEs, 0, (folder / (i ? "X001_mp2B.MXF" : "X001_mp2A.MXF")).string(), "",
+        zok::CreateAudioSourceReader(qvn::media::MediaFile::kMxfMpegAudioEs, qvn::media::VideoDataType::kUnknown, (folder / (i ? "X001_mp2B.MXF" : "X001_mp2A.MXF")).string(), "",
                                      std::make_shared<readerstest::StreamAnalysers>(), nullptr)
             ->GotoTimeOffset(alone[i]);
     ASSERT_NE(alone[0], alone[1]);

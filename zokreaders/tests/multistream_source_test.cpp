@@ -55,7 +55,7 @@ protected:
     // Through the dispatch row of type 49.
     static std::shared_ptr<zok::IMediaSource> Open(const std::string& name, const std::string& xml) {
         dir->WriteFile(name, xml);
-        return zok::CreateFileMediaSourceWith(zok::SourceCreators::Default(), Path(name), zok::kContentAudio, qvn::media::MediaFile::kVrkMultiStream, 0, "",
+        return zok::CreateFileMediaSourceWith(zok::SourceCreators::Default(), Path(name), zok::kContentAudio, qvn::media::MediaFile::kVrkMultiStream, qvn::media::VideoDataType::kUnknown, "",
                                               std::make_shared<readerstest::StreamAnalysers>(), nullptr);
     }
     static TempDir* dir;

@@ -54,8 +54,8 @@ protected:
         dir = nullptr;
     }
     static std::string Path(const std::string& name) { return dir->FileString(name); }
-    static std::shared_ptr<zok::IMediaSource> Open(const std::string& name, zok::FileType type = qvn::media::MediaFile::kP2) {
-        return zok::CreateFileMediaSourceWith(zok::SourceCreators::Default(), Path(name), zok::kContentAudio, type, 0, "",
+    static std::shared_ptr<zok::IMediaSource> Open(const std::string& name, qvn::media::MediaFile type = qvn::media::MediaFile::kP2) {
+        return zok::CreateFileMediaSourceWith(zok::SourceCreators::Default(), Path(name), zok::kContentAudio, type, qvn::media::VideoDataType::kUnknown, "",
                                               std::make_shared<readerstest::StreamAnalysers>(), nullptr);
     }
     static TempDir* dir;

@@ -86,7 +86,7 @@ TEST(VideoSourceReader, DeliversTheStoredPicturesAsFfmpegSeesThem) {
         ASSERT_EQ(packets.size(), 10u);
         qvn::media::VideoDataType videoType = qvn::media::VideoDataType::kUnknown;
         ASSERT_EQ(qvn::media::Code(VrkDataReader::IdentifyMediaFileType(path.c_str(), &videoType)), c.type);
-        auto source = zok::CreateVideoSourceReader(qvn::media::MediaFileOf(c.type), qvn::media::Code(videoType), path, "", nullptr);
+        auto source = zok::CreateVideoSourceReader(qvn::media::MediaFileOf(c.type), videoType, path, "", nullptr);
         source->DefineOutput(nullptr);
         EXPECT_EQ(source->GetDefaultOutput()->GetVideoInfoList().at(0)->GetParameters()->GetVideoCodecFamily(), c.family);
         const auto limits = source->GetTimeLimits();
@@ -138,7 +138,7 @@ struct ScriptedVideo {
     explicit ScriptedVideo(const Script& script) : reader(std::make_shared<FakeReader>(script)) {
         auto r = reader;
         source = std::make_shared<zok::VideoSourceReader>(
-            qvn::media::MediaFile::kQtProRes, 19, "clip.mov", "", nullptr, [r](auto&&...) { return std::static_pointer_cast<CVrkDataReader>(r); });
+            qvn::media::MediaFile::kQtProRes, qvn::media::VideoDataType::kProRes, "clip.mov", "", nullptr, [r](auto&&...) { return std::static_pointer_cast<CVrkDataReader>(r); });
         source->Initialize();
         source->DefineOutput(nullptr);
     }
@@ -173,7 +173,7 @@ TEST(VideoSourceReader, FailedReadsAreErrorsNotPictures) {
     };
     auto reader = std::make_shared<Stubborn>(Video({}));
     auto source = std::make_shared<zok::VideoSourceReader>(
-        qvn::media::MediaFile::kQtProRes, 19, "clip.mov", "", nullptr, [reader](auto&&...) { return std::static_pointer_cast<CVrkDataReader>(reader); });
+        qvn::media::MediaFile::kQtProRes, qvn::media::VideoDataType::kProRes, "clip.mov", "", nullptr, [reader](auto&&...) { return std::static_pointer_cast<CVrkDataReader>(reader); });
     source->Initialize();
     source->DefineOutput(nullptr);
     EXPECT_EQ(ErrorText([&] { source->GetNextSample(); }), "+++ DataReader returned error 101\n");
@@ -201,7 +201,7 @@ TEST(VideoSourceReader, PositioningAndRefusals) {
 
     // Before DefineOutput a read has no output to describe.
     auto r = std::make_shared<FakeReader>(Video({{"abc", 0}}));
-    zok::VideoSourceReader early(qvn::media::MediaFile::kQtProRes, 19, "clip.mov", "", nullptr, [r](auto&&...) { return std::static_pointer_cast<CVrkDataReader>(r); });
+    zok::VideoSourceReader early(qvn::media::MediaFile::kQtProRes, qvn::media::VideoDataType::kProRes, "clip.mov", "", nullptr, [r](auto&&...) { return std::static_pointer_cast<CVrkDataReader>(r); });
     early.Initialize();
     EXPECT_EQ(ErrorText([&] { early.GetNextSample(); }), "[selected media not initialized] [ Pointer is null ]\n");
 
@@ -209,7 +209,7 @@ TEST(VideoSourceReader, PositioningAndRefusals) {
     none.hasVideoInfo = false;
     auto n = std::make_shared<FakeReader>(none);
     EXPECT_EQ(ErrorText([&] {
-                  zok::CreateVideoSourceReader(qvn::media::MediaFile::kQtProRes, 19, "clip.mov", "", nullptr,
+                  zok::CreateVideoSourceReader(qvn::media::MediaFile::kQtProRes, qvn::media::VideoDataType::kProRes, "clip.mov", "", nullptr,
                                                [n](auto&&...) { return std::static_pointer_cast<CVrkDataReader>(n); });
               }),
               "[Failed to get video info from clip.mov] \n");

@@ -24,7 +24,7 @@ std::shared_ptr<IAudioDataAnalyserFactory> CreateAudioDataAnalyserFactory() {
 std::shared_ptr<IMediaSource> CreateAudioInput(const std::string& path, std::int32_t fileType,
                                                std::shared_ptr<const IAudioSelection> selection, std::string option,
                                                std::shared_ptr<const IGenericParameters> parameters) {
-    auto readers = std::make_shared<SourceReaderFactory>(path, kContentAudio, fileType, std::move(selection),
+    auto readers = std::make_shared<SourceReaderFactory>(path, kContentAudio, qvn::media::MediaFileOf(fileType), std::move(selection),
                                                          std::move(option), CreateAudioDataAnalyserFactory(),
                                                          std::move(parameters));
     auto adapted = CreateMediaSourceAdapterFactory(std::move(readers), CreateAudioDecoderFactory());
@@ -33,7 +33,7 @@ std::shared_ptr<IMediaSource> CreateAudioInput(const std::string& path, std::int
 
 std::shared_ptr<IMediaSource> CreateVideoInput(const std::string& path, std::int32_t fileType, std::string option,
                                                std::shared_ptr<const IGenericParameters> parameters) {
-    auto readers = std::make_shared<SourceReaderFactory>(path, kContentVideo, fileType, nullptr, std::move(option),
+    auto readers = std::make_shared<SourceReaderFactory>(path, kContentVideo, qvn::media::MediaFileOf(fileType), nullptr, std::move(option),
                                                          CreateAudioDataAnalyserFactory(), std::move(parameters));
     return CreateMediaSourceAdapterFactory(std::move(readers), CreateVideoDecoderFactory())->CreateMediaSource();
 }

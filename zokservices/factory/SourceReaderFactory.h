@@ -3,6 +3,7 @@
 // A file opened as a raw framework media source each time one is asked for,
 // through the file media sources of zokReaders.
 
+#include "mediavocab/codec/MediaCodes.h"
 #include "zok/core/audio/audio_data_analyser_factory.h"
 #include "zok/core/media/audio_selection.h"
 #include "zok/core/media/media_source.h"
@@ -15,17 +16,11 @@
 
 namespace zok {
 
-using FileType = std::int32_t;
-
-// The video data type held when the caller gives none; file-type detection
-// fills in its own.
-inline constexpr std::int32_t kNoVideoDataType = 0;
-
 class SourceReaderFactory final : public IMediaSourceFactory {
 public:
-    // A file type of 0 is detected from the path here, once; any other value
-    // is used as given.
-    SourceReaderFactory(std::string path, content_type content, FileType type,
+    // A file type of kUnknown (0) is detected from the path here, once; any
+    // other value is used as given.
+    SourceReaderFactory(std::string path, content_type content, qvn::media::MediaFile type,
                         std::shared_ptr<const IAudioSelection> selection, std::string option,
                         std::shared_ptr<IAudioDataAnalyserFactory> analysers,
                         std::shared_ptr<const IGenericParameters> parameters);
@@ -33,13 +28,14 @@ public:
     // A new source on the file (opened anew on every call).
     std::shared_ptr<IMediaSource> CreateMediaSource() override;
 
-    FileType GetFileType() const { return m_fileType; }
+    qvn::media::MediaFile GetFileType() const { return m_fileType; }
 
 private:
     std::string m_path;
     content_type m_content;
-    FileType m_fileType;
-    std::int32_t m_videoDataType = kNoVideoDataType;
+    qvn::media::MediaFile m_fileType;
+    // The callers give none.
+    qvn::media::VideoDataType m_videoDataType = qvn::media::VideoDataType::kUnknown;
     // Kept for the factory's life; the channels delivered do not depend on it.
     std::shared_ptr<const IAudioSelection> m_selection;
     std::string m_option;

@@ -174,29 +174,29 @@ int CFormatAVIHandler::InitVrkData(VrkMXFInfoEx* pInfo, int* pFieldsPerFrame, in
     pInfo->m_nLowResolution = 0;
     pInfo->m_byNumberOfVideos = 1;
     pInfo->m_byVideosPerClip = 0;
-    using C = qvn::media::OvxVideoCodec;
-    C code = C::kNotSet;
+    using qvn::media::OvxVideoCodec;
+    OvxVideoCodec code = OvxVideoCodec::kNotSet;
     int standard = 0, bitrate = 0;
     if (CodeIs(*video, "M701")) {
-      code = height < 1080 ? C::kMpeg2Intra : C::kImx;
+      code = height < 1080 ? OvxVideoCodec::kMpeg2Intra : OvxVideoCodec::kImx;
       standard = height < 1080 ? 3 : 4;
       bitrate = 100;
       m_nFieldsPerFrame = height < 1080 ? 1 : 2;
       pInfo->m_nProgressive = height <= 720 ? 1 : 0;
     } else if (CodeIs(*video, "MMES")) {
-      code = C::kImx;
+      code = OvxVideoCodec::kImx;
       standard = vs == 3 ? 2 : 1;
       bitrate = 50;
       m_nFieldsPerFrame = 2;
     } else if (CodeIs(*video, "dv50") || CodeIs(*video, "DV50")) {
-      code = C::kDvcPro50;
+      code = OvxVideoCodec::kDvcPro50;
       standard = vs == 3 ? 2 : 1;
       bitrate = 50;
       m_nFieldsPerFrame = 2;
       m_pProcessor = std::make_unique<CAVIDVCProProcessor>();
     } else if (CodeIs(*video, "dvh1") || CodeIs(*video, "dvhd")) {
       const bool progressive = vs >= 6;
-      code = progressive ? C::kDvcProHdP : C::kDvcProHdI;
+      code = progressive ? OvxVideoCodec::kDvcProHdP : OvxVideoCodec::kDvcProHdI;
       standard = progressive ? 3 : 4;
       bitrate = 100;
       m_nFieldsPerFrame = progressive ? 1 : 2;

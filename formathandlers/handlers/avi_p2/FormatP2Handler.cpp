@@ -117,13 +117,13 @@ int CFormatP2Handler::InitVrkData(VrkMXFInfoEx* pInfo, int* pFieldsPerFrame, int
     pInfo->m_nProgressive = 0;
     const int vs = m_parser.videoSystem != 0 ? m_parser.videoSystem : VideoSystem();
     m_nVideoSystemUsed = vs;
-    using C = qvn::media::OvxVideoCodec;
-    C code = C::kNotSet;
+    using qvn::media::OvxVideoCodec;
+    OvxVideoCodec code = OvxVideoCodec::kNotSet;
     int standard = 0, aspect = 3, bitrate = 0, width = 0, height = 0;
     m_nFieldsPerFrame = 2;
     switch (m_nVideoType) {
       case VideoDataType::kDvcPro50:
-        code = C::kDvcPro50;
+        code = OvxVideoCodec::kDvcPro50;
         standard = vs == 3 ? 2 : 1;
         aspect = m_parser.aspectCode == 2 ? 2 : 3;
         bitrate = 50;
@@ -131,14 +131,14 @@ int CFormatP2Handler::InitVrkData(VrkMXFInfoEx* pInfo, int* pFieldsPerFrame, int
         height = vs == 3 ? 576 : 480;
         break;
       case VideoDataType::kDvcPro100:
-        code = C::kDvcProHdI;
+        code = OvxVideoCodec::kDvcProHdI;
         standard = 4;
         bitrate = 100;
         width = vs == 3 ? 1440 : 1280;
         height = 1080;
         break;
       case VideoDataType::kDvcPro720p:
-        code = C::kDvcProHdP;
+        code = OvxVideoCodec::kDvcProHdP;
         standard = 3;
         bitrate = 100;
         m_nFieldsPerFrame = 1;
@@ -148,7 +148,7 @@ int CFormatP2Handler::InitVrkData(VrkMXFInfoEx* pInfo, int* pFieldsPerFrame, int
         break;
       case VideoDataType::kAvcIntra100:
         if (vs > 5) {
-          code = C::kAvcIntra100P;
+          code = OvxVideoCodec::kAvcIntra100P;
           standard = m_parser.codec.find("_720") != std::string::npos    ? 3
                      : m_parser.codec.find("_1080") != std::string::npos ? 4
                      : (m_parser.frameRate > 24.9 && m_parser.frameRate < 25.1) ? 2
@@ -159,7 +159,7 @@ int CFormatP2Handler::InitVrkData(VrkMXFInfoEx* pInfo, int* pFieldsPerFrame, int
           width = standard == 4 ? 1920 : 1280;
           height = standard == 4 ? 1080 : 720;
         } else {
-          code = C::kAvcIntra100I;
+          code = OvxVideoCodec::kAvcIntra100I;
           standard = 4;
           bitrate = GetAVCIntraBitRateMbps(vs == 3 ? 10 : 11);
           width = 1920;
@@ -168,14 +168,14 @@ int CFormatP2Handler::InitVrkData(VrkMXFInfoEx* pInfo, int* pFieldsPerFrame, int
         break;
       case VideoDataType::kAvcIntra50_1080i:
         if (vs > 5) {
-          code = C::kAvcIntra50P;
+          code = OvxVideoCodec::kAvcIntra50P;
           standard = 3;
           m_nFieldsPerFrame = 1;
           pInfo->m_nProgressive = 1;
           width = 960;
           height = 720;
         } else {
-          code = C::kAvcIntra50I;
+          code = OvxVideoCodec::kAvcIntra50I;
           standard = 4;
           width = 1440;
           height = 1080;

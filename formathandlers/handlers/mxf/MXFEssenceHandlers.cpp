@@ -152,16 +152,16 @@ int CFormatMXFHandler::CMXFDVCProHandler::GetVideoFormat(VrkMXFInfoEx* pInfo, in
     qvn::media::OvxVideoCodec codec;
     int standard, progressive, bitRate, aspect, fields;
   };
-  using C = qvn::media::OvxVideoCodec;
+  using qvn::media::OvxVideoCodec;
   Row row{};
   if (stype == 0x14)
-    row = dsf ? Row{576000, 1440, 1080, 3, C::kDvcProHdI, 4, 0, 100, 3, 2}
-              : Row{480000, 1280, 1080, 4, C::kDvcProHdI, 4, 0, 100, 3, 2};
+    row = dsf ? Row{576000, 1440, 1080, 3, OvxVideoCodec::kDvcProHdI, 4, 0, 100, 3, 2}
+              : Row{480000, 1280, 1080, 4, OvxVideoCodec::kDvcProHdI, 4, 0, 100, 3, 2};
   else if (stype == 0x18)
-    row = dsf ? Row{288000, 960, 720, 6, C::kDvcProHdP, 3, 1, 100, 3, 1} : Row{240000, 960, 720, 7, C::kDvcProHdP, 3, 1, 100, 3, 1};
+    row = dsf ? Row{288000, 960, 720, 6, OvxVideoCodec::kDvcProHdP, 3, 1, 100, 3, 1} : Row{240000, 960, 720, 7, OvxVideoCodec::kDvcProHdP, 3, 1, 100, 3, 1};
   else
-    row = dsf ? Row{288000, 720, 576, 3, C::kDvcPro50, 2, 0, 50, wide ? 3 : 2, 2}
-              : Row{240000, 720, 480, 4, C::kDvcPro50, 1, 0, 50, wide ? 3 : 2, 2};
+    row = dsf ? Row{288000, 720, 576, 3, OvxVideoCodec::kDvcPro50, 2, 0, 50, wide ? 3 : 2, 2}
+              : Row{240000, 720, 480, 4, OvxVideoCodec::kDvcPro50, 1, 0, 50, wide ? 3 : 2, 2};
   m_nFrameSize = row.frameSize;
   m_nHelperVideoSystem = row.vs;
   pInfo->m_nVideoCodec = row.codec;

@@ -308,13 +308,13 @@ int CFormatOPAtomHandler::InitVrkData(VrkMXFInfoEx* pInfo, int* pFieldsPerFrame,
     m_nAspect = haveInfo && vi.aspect == 3 ? 3 : 2;
     int vs = VideoSystem();
     int standard = 0, progressive = 0, bitrate = DescriptorBitRate(), fields = 2, dnxKind = 0, depth = 0;
-    using C = qvn::media::OvxVideoCodec;
-    m_nCompression = C::kNotSet;
+    using qvn::media::OvxVideoCodec;
+    m_nCompression = OvxVideoCodec::kNotSet;
     m_bFieldReads = false;
     uint32_t firstSize = 0;
     switch (cls.essence) {
       case OPAtomEssence::Imx:
-        m_nCompression = C::kImx;
+        m_nCompression = OvxVideoCodec::kImx;
         standard = vs == 3 ? 2 : 1;
         m_nWidth = 720;
         bitrate = cls.bitRate;
@@ -325,7 +325,7 @@ int CFormatOPAtomHandler::InitVrkData(VrkMXFInfoEx* pInfo, int* pFieldsPerFrame,
         const uint8_t* h = m_frame.data();
         m_nAspect = (h[455] & 0x02) ? 3 : 2;
         if ((h[451] & 0x1F) == 0x18) {
-          m_nCompression = C::kDvcProHdP;
+          m_nCompression = OvxVideoCodec::kDvcProHdP;
           standard = 3;
           progressive = 1;
           bitrate = 100;
@@ -334,7 +334,7 @@ int CFormatOPAtomHandler::InitVrkData(VrkMXFInfoEx* pInfo, int* pFieldsPerFrame,
           fields = 1;
           vs = e == 240000 ? 7 : 6;
         } else {
-          m_nCompression = C::kDvcPro50;
+          m_nCompression = OvxVideoCodec::kDvcPro50;
           bitrate = 50;
           m_nWidth = 720;
           m_nLinesPerField = e == 240000 ? 240 : 288;
@@ -344,7 +344,7 @@ int CFormatOPAtomHandler::InitVrkData(VrkMXFInfoEx* pInfo, int* pFieldsPerFrame,
         break;
       }
       case OPAtomEssence::DvHd1080:
-        m_nCompression = C::kDvcProHdI;
+        m_nCompression = OvxVideoCodec::kDvcProHdI;
         standard = 4;
         bitrate = 100;
         m_nAspect = 3;
@@ -353,7 +353,7 @@ int CFormatOPAtomHandler::InitVrkData(VrkMXFInfoEx* pInfo, int* pFieldsPerFrame,
         vs = cls.videoSystem;
         break;
       case OPAtomEssence::DnxHd: {
-        m_nCompression = C::kDnxhd;
+        m_nCompression = OvxVideoCodec::kDnxhd;
         dnxKind = 1;
         depth = 1;
         standard = m_nWidth == 1920 ? 4 : 3;
@@ -382,15 +382,15 @@ int CFormatOPAtomHandler::InitVrkData(VrkMXFInfoEx* pInfo, int* pFieldsPerFrame,
           const int mode = DetectAVCIntraMode(m_frame.data(), firstSize);
           struct Row {
             int modes[2];
-            C code;
+            OvxVideoCodec code;
             int vs[2], width, standard;
           };
-          static const Row kRows[] = {{{0, 1}, C::kAvcIntra50P, {6, 7}, 960, 3},
-                                      {{2, 3}, C::kAvcIntra50I, {3, 4}, 1440, 4},
-                                      {{4, 5}, C::kAvcIntra50P, {3, 4}, 1440, 4},
-                                      {{8, 9}, C::kAvcIntra100P, {6, 7}, 1280, 3},
-                                      {{10, 11}, C::kAvcIntra100I, {3, 4}, 1920, 4},
-                                      {{12, 13}, C::kAvcIntra100P, {3, 4}, 1920, 4}};
+          static const Row kRows[] = {{{0, 1}, OvxVideoCodec::kAvcIntra50P, {6, 7}, 960, 3},
+                                      {{2, 3}, OvxVideoCodec::kAvcIntra50I, {3, 4}, 1440, 4},
+                                      {{4, 5}, OvxVideoCodec::kAvcIntra50P, {3, 4}, 1440, 4},
+                                      {{8, 9}, OvxVideoCodec::kAvcIntra100P, {6, 7}, 1280, 3},
+                                      {{10, 11}, OvxVideoCodec::kAvcIntra100I, {3, 4}, 1920, 4},
+                                      {{12, 13}, OvxVideoCodec::kAvcIntra100P, {3, 4}, 1920, 4}};
           for (const Row& row : kRows) {
             if (mode != row.modes[0] && mode != row.modes[1]) continue;
             m_nCompression = row.code;
@@ -400,7 +400,7 @@ int CFormatOPAtomHandler::InitVrkData(VrkMXFInfoEx* pInfo, int* pFieldsPerFrame,
             bitrate = GetAVCIntraBitRateMbps(mode);
             progressive = IsAVCIntraProgressive(mode) ? 1 : 0;
           }
-          if (m_nCompression != C::kNotSet) {
+          if (m_nCompression != OvxVideoCodec::kNotSet) {
             const AVCIntraModeRow& mr = AVCIntraMode(mode);
             m_nLinesPerField = static_cast<int32_t>(progressive ? mr.height : mr.height / 2);
           }
@@ -420,7 +420,7 @@ int CFormatOPAtomHandler::InitVrkData(VrkMXFInfoEx* pInfo, int* pFieldsPerFrame,
     if (m_nLinesPerField == 0 && haveInfo) m_nLinesPerField = static_cast<int32_t>(vi.height / 2);
     for (BlockVideoInfo& v : m_videoInfo)
       v = BlockVideoInfo{qvn::media::Code(m_nCompression), 0, m_nWidth, fields * m_nLinesPerField,
-                         m_nCompression == C::kDvcProHdP ? 1 : 2, 0};
+                         m_nCompression == OvxVideoCodec::kDvcProHdP ? 1 : 2, 0};
     if (m_bFieldReads)
       for (BlockVideoInfo& v : m_videoInfo) v.nHeight = m_nLinesPerField;
     pInfo->m_nAspectRatio = m_nAspect;

@@ -28,7 +28,7 @@ using qvn::media::VideoDataType;
 
 namespace {
 
-using C = qvn::media::OvxVideoCodec;
+using qvn::media::OvxVideoCodec;
 
 uint32_t Be32(const uint8_t* p) { return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]; }
 uint32_t Be16(const uint8_t* p) { return (uint32_t(p[0]) << 8) | p[1]; }
@@ -310,7 +310,7 @@ int CQTIMXTrackData::GetNextVrkFrame(uint8_t** ppData, uint32_t* pSize, bool bTr
 
 bool CQTIMXTrackData::GetVideoFormat(VrkMXFInfoEx* pInfo, int* pWidth, int* pHeight, int* pMaxFrame) {
   const int vs = VideoSystem();
-  pInfo->m_nVideoCodec = C::kImx;
+  pInfo->m_nVideoCodec = OvxVideoCodec::kImx;
   pInfo->m_nVideoStandard = vs == 3 ? 2 : 1;
   *pWidth = 720;
   *pHeight = vs == 3 ? 608 : 512;
@@ -434,7 +434,7 @@ int CQTJPEGTrackData::GetNextVrkFrame(uint8_t** ppData, uint32_t* pSize, bool) {
 bool CQTJPEGTrackData::GetVideoFormat(VrkMXFInfoEx* pInfo, int* pWidth, int* pHeight, int* pMaxFrame) {
   if (ReadDescription() != 0) return false;
   const int vs = VideoSystem();
-  pInfo->m_nVideoCodec = C::kMjpeg;
+  pInfo->m_nVideoCodec = OvxVideoCodec::kMjpeg;
   *pWidth = static_cast<int>(m_pTrack->GetWidth());
   *pHeight = static_cast<int>(m_bSingleImage ? m_pTrack->GetHeight() : m_pTrack->GetHeight() / 2);
   pInfo->m_nVideoStandard = (vs == 3 || vs == 6) ? 2 : 1;
@@ -499,7 +499,7 @@ bool CQTDNxHDTrackData::GetVideoFormat(VrkMXFInfoEx* pInfo, int* pWidth, int* pH
   m_nChunk = keepChunk;
   m_nSample = keepSample;
   const uint32_t id = m_nCompressionId;
-  pInfo->m_nVideoCodec = C::kDnxhd;
+  pInfo->m_nVideoCodec = OvxVideoCodec::kDnxhd;
   pInfo->m_nAspectRatio = 3;
   if (id == 1235 || id == 1237 || id == 1238) {
     pInfo->m_nVideoStandard = 4;
@@ -608,7 +608,7 @@ bool CQTProResTrackData::GetVideoFormat(VrkMXFInfoEx* pInfo, int* pWidth, int* p
   }
   *pWidth = w;
   *pHeight = h;
-  pInfo->m_nVideoCodec = C::kProRes;
+  pInfo->m_nVideoCodec = OvxVideoCodec::kProRes;
   pInfo->m_nVideoStandard = h == 720 ? 3 : 4;
   pInfo->m_nAspectRatio = 3;
   pInfo->m_nProgressive = pictures == 1 ? 1 : 0;
@@ -650,7 +650,7 @@ bool CQTDVCProTrackData::GetVideoFormat(VrkMXFInfoEx* pInfo, int* pWidth, int* p
   VrkDataReader::VideoInfo vi;
   m_pHandler->GetVideoInfo(&vi);
   const int vs = VideoSystem();
-  pInfo->m_nVideoCodec = vi.videoDataType == VideoDataType::kDvcPro100 ? C::kDvcProHdI : vi.videoDataType == VideoDataType::kDvcPro720p ? C::kDvcProHdP : C::kDvcPro50;
+  pInfo->m_nVideoCodec = vi.videoDataType == VideoDataType::kDvcPro100 ? OvxVideoCodec::kDvcProHdI : vi.videoDataType == VideoDataType::kDvcPro720p ? OvxVideoCodec::kDvcProHdP : OvxVideoCodec::kDvcPro50;
   switch (vi.resolution) {
     case 1:
     case 2:
@@ -729,8 +729,8 @@ bool CQTAVCIntraTrackData::GetVideoFormat(VrkMXFInfoEx* pInfo, int* pWidth, int*
   m_pHandler->GetVideoInfo(&vi);
   const bool class100 = vi.videoDataType != VideoDataType::kAvcIntra50_1080i;
   const bool progressive = vi.progressive != 0;
-  pInfo->m_nVideoCodec = class100 ? (progressive ? C::kAvcIntra100P : C::kAvcIntra100I)
-                                  : (progressive ? C::kAvcIntra50P : C::kAvcIntra50I);
+  pInfo->m_nVideoCodec = class100 ? (progressive ? OvxVideoCodec::kAvcIntra100P : OvxVideoCodec::kAvcIntra100I)
+                                  : (progressive ? OvxVideoCodec::kAvcIntra50P : OvxVideoCodec::kAvcIntra50I);
   if (vi.resolution == 3) {
     pInfo->m_nVideoStandard = 3;
     *pWidth = class100 ? 1280 : 960;
@@ -774,7 +774,7 @@ int CQTXDCAMHDTrackData::GetNextVrkFrame(uint8_t** ppData, uint32_t* pSize, bool
 bool CQTXDCAMHDTrackData::GetVideoFormat(VrkMXFInfoEx* pInfo, int* pWidth, int* pHeight, int* pMaxFrame) {
   VrkDataReader::VideoInfo vi;
   m_pHandler->GetVideoInfo(&vi);
-  pInfo->m_nVideoCodec = C::kXdcamHd;
+  pInfo->m_nVideoCodec = OvxVideoCodec::kXdcamHd;
   if (vi.resolution == 3 || vi.resolution == 4) {
     pInfo->m_nVideoStandard = vi.resolution;
     *pWidth = vi.resolution == 3 ? 1280 : 1920;

@@ -68,26 +68,26 @@ int CFormatDIFHandler::InitVrkData(VrkMXFInfoEx* pInfo, int* pFieldsPerFrame, in
   pInfo->m_nProgressive = 0;
   pInfo->m_byNumberOfVideos = 1;
   pInfo->m_nAspectRatio = AspectCode() == 3 ? 3 : 2;
-  using C = qvn::media::OvxVideoCodec;
-  C codec = C::kNotSet;
+  using qvn::media::OvxVideoCodec;
+  OvxVideoCodec codec = OvxVideoCodec::kNotSet;
   int standard = 0, width = 0, height = 0;
   bool progressive = false;
   switch (GetFrameKind()) {
     case 3:
-      codec = C::kDvcPro50;
+      codec = OvxVideoCodec::kDvcPro50;
       standard = vs == 3 ? 2 : 1;
       width = 720;
       height = vs == 3 ? 576 : 480;
       break;
     case 4:
     case 5:
-      codec = C::kDvcProHdI;
+      codec = OvxVideoCodec::kDvcProHdI;
       standard = 4;
       width = vs == 3 ? 1440 : 1280;
       height = 1080;
       break;
     case 6:
-      codec = C::kDvcProHdP;
+      codec = OvxVideoCodec::kDvcProHdP;
       standard = 3;
       width = 960;
       height = 720;

@@ -119,8 +119,8 @@ int CFormatTrimlockHandler::InitVrkData(VrkMXFInfoEx* pInfo, int* pFieldsPerFram
   if (pFieldsPerFrame) *pFieldsPerFrame = static_cast<int>(m_reader.FieldsPerEditUnit());
   VrkDataReader::VideoInfo vi;
   m_reader.GetVideoInfo(&vi);
-  using C = qvn::media::OvxVideoCodec;
-  const C format = vi.videoDataType == VideoDataType::kHdv ? C::kXdcamHd : C::kNotSet;
+  using qvn::media::OvxVideoCodec;
+  const OvxVideoCodec format = vi.videoDataType == VideoDataType::kHdv ? OvxVideoCodec::kXdcamHd : OvxVideoCodec::kNotSet;
   SetVideoInfos(format, static_cast<int>(vi.width), static_cast<int>(vi.height), vi.resolution == 3 ? 1 : 2);
   const int c = m_nChannels;
   m_nChannelSlots = c == 0 ? 0 : c <= 4 ? 4 : c <= 8 ? 8 : c <= 12 ? 12 : 16;

@@ -618,9 +618,9 @@ int CFormatVrkHandler::InitVrkData(VrkMXFInfoEx* pInfo, int* pFieldsPerFrame, in
   const BavdPictureRecord* first = d.GetPictureRecord(0);
   const std::uint32_t width = first ? first->GetWidth() : 0;
   const std::uint32_t height = first ? first->GetHeight() : 0;
-  using C = qvn::media::ClipCodec;
-  using O = qvn::media::OvxVideoCodec;
-  const O codec = qvn::media::OvxVideoCodecOf(d.GetVideoFormat());
+  using qvn::media::ClipCodec;
+  using qvn::media::OvxVideoCodec;
+  const OvxVideoCodec codec = qvn::media::OvxVideoCodecOf(d.GetVideoFormat());
   pInfo->m_nVideoCodec = codec;
   SetVideoInfos(codec, static_cast<int>(width), static_cast<int>(height), 2);
   for (BlockVideoInfo& v : m_videoInfo) v.nSize = 0, v.nReserved = 0;
@@ -637,7 +637,7 @@ int CFormatVrkHandler::InitVrkData(VrkMXFInfoEx* pInfo, int* pFieldsPerFrame, in
     pInfo->m_nVideoStandard = top < 6 ? kByWord[top] : 2;
   }
   if (pInfo->m_nAspectRatio == 0) pInfo->m_nAspectRatio = d.GetAspectRatio();
-  const bool decimation = codec == O::kMjpeg && d.GetFieldsPerPicture() == 2;
+  const bool decimation = codec == OvxVideoCodec::kMjpeg && d.GetFieldsPerPicture() == 2;
   pInfo->m_nVideoFlag = decimation ? 1 : 0;
   pInfo->m_nProgressive = decimation ? 1 : (d.GetProgressive() ? 1 : 0);
   pInfo->m_nStoredWidth = static_cast<std::int32_t>(width);
@@ -667,64 +667,64 @@ int CFormatVrkHandler::InitVrkData(VrkMXFInfoEx* pInfo, int* pFieldsPerFrame, in
     pInfo->m_nEncodingDepth = depth;
     return variant;
   };
-  C clipType = ci.video_codec;
+  ClipCodec clipType = ci.video_codec;
   switch (clipType) {
-    case C::kImx30: row = {2, is50 ? 150000u : 125125u, 30}; break;
-    case C::kImx40: row = {2, is50 ? 200000u : 166834u, 40}; break;
-    case C::kImx50: row = {2, is50 ? 250000u : 208542u, 50}; break;
-    case C::kHdMpeg2IntraB: row.audioFields = 2; break;
-    case C::kHdMpeg2Intra: row.audioFields = 1; break;
-    case C::kDnxhd8Low: case C::kDnxhd8High: case C::kDnxhd10High: dnxhd(); break;
-    case C::kProRes422: row.fixedSize = fullWidth ? 344064 : 294912, pInfo->m_nProResKind = 1; break;
-    case C::kProRes422Hq: row.fixedSize = fullWidth ? 516096 : 442368, pInfo->m_nProResKind = 2; break;
-    case C::kProRes422Lt:
+    case ClipCodec::kImx30: row = {2, is50 ? 150000u : 125125u, 30}; break;
+    case ClipCodec::kImx40: row = {2, is50 ? 200000u : 166834u, 40}; break;
+    case ClipCodec::kImx50: row = {2, is50 ? 250000u : 208542u, 50}; break;
+    case ClipCodec::kHdMpeg2IntraB: row.audioFields = 2; break;
+    case ClipCodec::kHdMpeg2Intra: row.audioFields = 1; break;
+    case ClipCodec::kDnxhd8Low: case ClipCodec::kDnxhd8High: case ClipCodec::kDnxhd10High: dnxhd(); break;
+    case ClipCodec::kProRes422: row.fixedSize = fullWidth ? 344064 : 294912, pInfo->m_nProResKind = 1; break;
+    case ClipCodec::kProRes422Hq: row.fixedSize = fullWidth ? 516096 : 442368, pInfo->m_nProResKind = 2; break;
+    case ClipCodec::kProRes422Lt:
       row.fixedSize = lines <= 720 ? (fullWidth ? 237568 : 204800) : (fullWidth ? 239616 : 204800);
       pInfo->m_nProResKind = 3;
       break;
-    case C::kDvcPro50: row = {2, vs == 3 ? 288000u : 240000u, 50}; break;
-    case C::kDvcProHd:
+    case ClipCodec::kDvcPro50: row = {2, vs == 3 ? 288000u : 240000u, 50}; break;
+    case ClipCodec::kDvcProHd:
       row = {progressive ? 1u : 2u, progressive ? (vs == 6 ? 288000u : 240000u) : (vs == 3 ? 576000u : 480000u), 100};
       break;
-    case C::kAvcIntra50:
+    case ClipCodec::kAvcIntra50:
       row = {progressive ? 1u : 2u, progressive ? (vs == 6 ? 140800u : 116736u) : (vs == 3 ? 281088u : 232960u), 50};
       break;
-    case C::kAvcIntra100:
+    case ClipCodec::kAvcIntra100:
       row = AvcIntraRow((lines1080 ? (progressive ? 14 : 10) : 8) + (bavd50 ? 0 : 1), progressive ? 1u : 2u, true);
       break;
-    case C::kUndefined:
+    case ClipCodec::kUndefined:
       // Files that name no essence: the descriptor's codec decides.
       switch (codec) {
-        case O::kMjpeg:
-          clipType = pInfo->m_nVideoStandard == 1 || pInfo->m_nVideoStandard == 2 ? C::kSdMjpeg : C::kHdMjpeg;
+        case OvxVideoCodec::kMjpeg:
+          clipType = pInfo->m_nVideoStandard == 1 || pInfo->m_nVideoStandard == 2 ? ClipCodec::kSdMjpeg : ClipCodec::kHdMjpeg;
           break;
-        case O::kMjpegHd: clipType = C::kHdMjpegVrk; break;
-        case O::kImx: {
+        case OvxVideoCodec::kMjpegHd: clipType = ClipCodec::kHdMjpegVrk; break;
+        case OvxVideoCodec::kImx: {
           const std::uint8_t* p = nullptr;
           std::uint32_t size = 0;
           const int rate = ElementSpan(0, &p, &size) ? ImxBitRate(p, size) : 50;
           row = ImxRow(rate, is50);
-          clipType = rate == 30 ? C::kImx30 : rate == 40 ? C::kImx40 : C::kImx50;
+          clipType = rate == 30 ? ClipCodec::kImx30 : rate == 40 ? ClipCodec::kImx40 : ClipCodec::kImx50;
           break;
         }
-        case O::kDnxhd: {
+        case OvxVideoCodec::kDnxhd: {
           const int variant = dnxhd();
-          clipType = variant == 1 ? C::kDnxhd8Low : variant == 3 ? C::kDnxhd10High : C::kDnxhd8High;
+          clipType = variant == 1 ? ClipCodec::kDnxhd8Low : variant == 3 ? ClipCodec::kDnxhd10High : ClipCodec::kDnxhd8High;
           break;
         }
-        case O::kProRes: clipType = C::kProRes422Hq, pInfo->m_nProResKind = 2; break;
-        case O::kDvcProHdP:
-        case O::kDvcProHdI:
-          row.bitRate = 100, clipType = C::kDvcProHd;
-          row.audioFields = codec == O::kDvcProHdI ? 2 : 0;
+        case OvxVideoCodec::kProRes: clipType = ClipCodec::kProRes422Hq, pInfo->m_nProResKind = 2; break;
+        case OvxVideoCodec::kDvcProHdP:
+        case OvxVideoCodec::kDvcProHdI:
+          row.bitRate = 100, clipType = ClipCodec::kDvcProHd;
+          row.audioFields = codec == OvxVideoCodec::kDvcProHdI ? 2 : 0;
           break;
-        case O::kDvcPro50: row = {2, 0, 50}, clipType = C::kDvcPro50; break;
-        case O::kAvcIntra100P: case O::kAvcIntra100I:
-          row = AvcIntraRow((lines1080 ? 14 : 8) + (bavd50 ? 0 : 1), codec == O::kAvcIntra100I ? 2 : 0, false);
-          clipType = C::kAvcIntra100;
+        case OvxVideoCodec::kDvcPro50: row = {2, 0, 50}, clipType = ClipCodec::kDvcPro50; break;
+        case OvxVideoCodec::kAvcIntra100P: case OvxVideoCodec::kAvcIntra100I:
+          row = AvcIntraRow((lines1080 ? 14 : 8) + (bavd50 ? 0 : 1), codec == OvxVideoCodec::kAvcIntra100I ? 2 : 0, false);
+          clipType = ClipCodec::kAvcIntra100;
           break;
-        case O::kAvcIntra50P: case O::kAvcIntra50I:
-          row = AvcIntraRow((lines1080 ? 6 : 0) + (bavd50 ? 0 : 1), codec == O::kAvcIntra50I ? 2 : 0, false);
-          clipType = C::kAvcIntra50;
+        case OvxVideoCodec::kAvcIntra50P: case OvxVideoCodec::kAvcIntra50I:
+          row = AvcIntraRow((lines1080 ? 6 : 0) + (bavd50 ? 0 : 1), codec == OvxVideoCodec::kAvcIntra50I ? 2 : 0, false);
+          clipType = ClipCodec::kAvcIntra50;
           break;
         default: break;
       }

@@ -75,7 +75,7 @@ class FakeDestination : public IQvnDestination {
   void SetExtension(const std::string& s) override { extension = s; }
   bool IsRendering() const override { return rendering; }
   qvn::media::WrapperType GetWrapperType() const override { return wrapper; }
-  int32_t GetProfileVideoCodec() const override { return profileVideoCodec; }
+  qvn::media::VideoDataType GetProfileVideoCodec() const override { return profileVideoCodec; }
   int32_t GetCollisionPolicy() const override { return policy; }
   void SetCollisionPolicy(int32_t p) override { policy = p; }
   std::string GetQzlId() const override { return qzlId; }
@@ -92,7 +92,7 @@ class FakeDestination : public IQvnDestination {
   std::string extension;
   bool rendering = false;
   qvn::media::WrapperType wrapper = qvn::media::WrapperType::kUnset;
-  int32_t profileVideoCodec = 0;
+  qvn::media::VideoDataType profileVideoCodec = qvn::media::VideoDataType::kUnknown;
   int32_t policy = kPolicyIncrement;
   std::string qzlId;
   CJobPath full;

@@ -59,31 +59,32 @@ class FilenameHandlerTest : public ::testing::Test {
 };
 
 TEST_F(FilenameHandlerTest, AddExtensionTable) {
+  constexpr qvn::media::VideoDataType kNone = qvn::media::VideoDataType::kUnknown;
   struct Case {
     const char* name;
     int wrapper;
     const char* extension;
     bool rendering;
-    int profileVideo;
+    qvn::media::VideoDataType profileVideo;
     const char* expected;
     const char* keptExtension;
   } cases[] = {
-      {"clip.mov", 2, "", false, 0, "clip.mov", ""},
-      {"clip.mov", 2, ".mp4", true, 0, "clip.mp4", ".mp4"},
-      {"clip.mov", 2, ".mp4", false, 0, "clip.mov", ".mp4"},
-      {"clip", 2, "mp4", false, 0, "clip.mp4", ".mp4"},
-      {"clip.Mxf", 1, "", false, 0, "clip.Mxf.mxf", ""},
-      {"clip.v2", 3, "", false, 0, "clip.v2.mxf", ""},
-      {"clip", 7, "", false, 0, "clip_V01.mxf", ""},
-      {"clip", 7, "", true, 0, "clip_A01.mxf", ""},
-      {"clip", 7, "", true, 12, "clip_V01.mxf", ""},
-      {"clip", 8, "", false, 0, "clip.avi", ""},
-      {"clip", 12, "", false, 0, "clip.dif", ""},
-      {"clip", 14, "", false, 0, "clip.mxf", ""},
-      {"clip", 20, "", false, 0, "clip.wav", ""},
-      {"clip", 1000, "", false, 0, "clip.xml", ""},
-      {"clip", 99, "", false, 0, "clip", ""},
-      {"clip.DV", 99, ".mxf", false, 0, "clip.DV", ".mxf"},
+      {"clip.mov", 2, "", false, kNone, "clip.mov", ""},
+      {"clip.mov", 2, ".mp4", true, kNone, "clip.mp4", ".mp4"},
+      {"clip.mov", 2, ".mp4", false, kNone, "clip.mov", ".mp4"},
+      {"clip", 2, "mp4", false, kNone, "clip.mp4", ".mp4"},
+      {"clip.Mxf", 1, "", false, kNone, "clip.Mxf.mxf", ""},
+      {"clip.v2", 3, "", false, kNone, "clip.v2.mxf", ""},
+      {"clip", 7, "", false, kNone, "clip_V01.mxf", ""},
+      {"clip", 7, "", true, kNone, "clip_A01.mxf", ""},
+      {"clip", 7, "", true, qvn::media::VideoDataType::kMp4Art, "clip_V01.mxf", ""},
+      {"clip", 8, "", false, kNone, "clip.avi", ""},
+      {"clip", 12, "", false, kNone, "clip.dif", ""},
+      {"clip", 14, "", false, kNone, "clip.mxf", ""},
+      {"clip", 20, "", false, kNone, "clip.wav", ""},
+      {"clip", 1000, "", false, kNone, "clip.xml", ""},
+      {"clip", 99, "", false, kNone, "clip", ""},
+      {"clip.DV", 99, ".mxf", false, kNone, "clip.DV", ".mxf"},
   };
   for (const Case& c : cases) {
     FakeDestination d;

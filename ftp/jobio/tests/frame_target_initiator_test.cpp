@@ -277,16 +277,16 @@ TEST_F(FrameTargetInitiatorTest, RewrapViewsAndStatuses) {
 }
 
 TEST_F(FrameTargetInitiatorTest, ServerDestinationAndBlockSizes) {
-  using enum qvn::media::OvxVideoCodec;
+  using qvn::media::OvxVideoCodec;
   struct Case {
     bool eightMb;
-    qvn::media::OvxVideoCodec serverCodec;
+    OvxVideoCodec serverCodec;
     int recorded;
     int blockSize;
   };
-  for (const Case c : {Case{false, kNotSet, 1, 2}, Case{true, kNotSet, 1, 8}, Case{false, kMpeg2Intra, 2, 8},
-                       Case{false, kImx, 3, 8}, Case{false, kMpeg2Intra, 1, 2}, Case{false, kProRes, 1, 8},
-                       Case{false, kDnxhd, 3, 2}}) {
+  for (const Case c : {Case{false, OvxVideoCodec::kNotSet, 1, 2}, Case{true, OvxVideoCodec::kNotSet, 1, 8}, Case{false, OvxVideoCodec::kMpeg2Intra, 2, 8},
+                       Case{false, OvxVideoCodec::kImx, 3, 8}, Case{false, OvxVideoCodec::kMpeg2Intra, 1, 2}, Case{false, OvxVideoCodec::kProRes, 1, 8},
+                       Case{false, OvxVideoCodec::kDnxhd, 3, 2}}) {
     FakeInitJob j;
     FakeInitDestination dest;
     FakeFactories f;

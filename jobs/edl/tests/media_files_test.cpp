@@ -107,7 +107,7 @@ TEST(EdlMediaFiles, FilesWithoutFormatHandlerFallBackToDataReaderThenMediaTool) 
   }
   {  // The tool's video data type becomes the record's codec (DVCPRO 50, not DNxHD's number).
     auto tool = std::make_shared<FakeTool>();
-    tool->info.videoFormat = qvn::media::Code(qvn::media::VideoDataType::kDvcPro50);
+    tool->info.videoFormat = qvn::media::VideoDataType::kDvcPro50;
     qvn::jobedl::FileAndServerMediaInfo files(nullptr, tool);
     VrkMXFInfoEx info;
     qvn::media::OvxVideoCodec codec = qvn::media::OvxVideoCodec::kNotSet;

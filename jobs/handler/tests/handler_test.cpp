@@ -308,19 +308,19 @@ TEST(JobHandler, TranscodeJobsAreRetyped) {
   JobHandlerOptions options;
   options.transcodeProbe = probe;
   COvxGbJobHandler h(nullptr, {}, options);
-  using V = qvn::media::VideoDataType;
+  using qvn::media::VideoDataType;
   struct Case {
     const char* src;
     std::optional<qvn::media::VideoDataType> type;
     bool hdv, clipDests;
     int expect;
   } cases[] = {{"ftp://srv/clips/000123A.CLP", std::nullopt, false, false, 1},
-               {"/media/a.dv", V::kDv25, false, false, 11},
-               {"/media/a.mxf", V::kImx50, false, true, 3},
-               {"/media/a.mxf", V::kImx50, false, false, 9},
-               {"/media/a.m2t", V::kHdv, true, false, 9},
-               {"/media/a.m2t", V::kHdv, false, false, 11},
-               {"/media/a.plst", V::kImx50, false, false, 11}};  // an EDL source stays
+               {"/media/a.dv", VideoDataType::kDv25, false, false, 11},
+               {"/media/a.mxf", VideoDataType::kImx50, false, true, 3},
+               {"/media/a.mxf", VideoDataType::kImx50, false, false, 9},
+               {"/media/a.m2t", VideoDataType::kHdv, true, false, 9},
+               {"/media/a.m2t", VideoDataType::kHdv, false, false, 11},
+               {"/media/a.plst", VideoDataType::kImx50, false, false, 11}};  // an EDL source stays
   for (const Case& c : cases) {
     probe->type = c.type;
     probe->hdv = c.hdv;
@@ -331,7 +331,7 @@ TEST(JobHandler, TranscodeJobsAreRetyped) {
     d.bDestIsClip = c.clipDests;
     job.AddDestination(d);
     h.RetypeTranscodeJob(&job);
-    EXPECT_EQ(job.jobType, QvnJobTypeOf(c.expect)) << c.src << " " << c.type.value_or(V::kUnknown);
+    EXPECT_EQ(job.jobType, QvnJobTypeOf(c.expect)) << c.src << " " << c.type.value_or(VideoDataType::kUnknown);
   }
 }
 

@@ -531,16 +531,16 @@ TEST(JobRecord, ClipBoundariesAndMaterialDate) {
 // The %VCODEC text of a destination's clip information names the record's
 // own codec (its variants and bit rate), not another numbering's code.
 TEST(ClipInformationAdapter, NamesTheRecordsVideoCodec) {
-  using C = qvn::media::OvxVideoCodec;
+  using qvn::media::OvxVideoCodec;
   const struct {
-    C codec;
+    OvxVideoCodec codec;
     int32_t proResKind, bitrate;
     const char* name;
-  } cases[] = {{C::kProRes, 2, 0, "Apple ProRes 422 (HQ)"},
-               {C::kDvcProHdP, 0, 0, "DVCPRO HD"},
-               {C::kImx, 0, 50, "IMX 50"},
-               {C::kAvcIntra100I, 0, 0, "AVC-Intra 100"},
-               {C::kNotSet, 0, 0, "Unknown"}};
+  } cases[] = {{OvxVideoCodec::kProRes, 2, 0, "Apple ProRes 422 (HQ)"},
+               {OvxVideoCodec::kDvcProHdP, 0, 0, "DVCPRO HD"},
+               {OvxVideoCodec::kImx, 0, 50, "IMX 50"},
+               {OvxVideoCodec::kAvcIntra100I, 0, 0, "AVC-Intra 100"},
+               {OvxVideoCodec::kNotSet, 0, 0, "Unknown"}};
   for (const auto& c : cases) {
     VrkMXFInfoEx info;
     info.m_nVideoCodec = c.codec;

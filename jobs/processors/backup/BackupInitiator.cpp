@@ -1,6 +1,5 @@
 #include "jobs/processors/backup/BackupInitiator.h"
 
-#include "jobs/handler/ProcessorMedia.h"
 #include "jobs/model/QvnJob.h"
 #include "mediavocab/codec/MediaCodes.h"
 
@@ -18,15 +17,9 @@ qvn::jobio::AutoGrabSettings ToSettings(const std::string& folder, const std::st
 }  // namespace
 
 qvn::media::OvxVideoCodec SourceVideoCodec(const QUORVANE_JOB& job) {
-  const VrkMXFInfoEx& info = job.metaDataHandler.GetClipInfo();
-  if (info.m_nVideoCodec != qvn::media::OvxVideoCodec::kNotSet) return info.m_nVideoCodec;
   // A record without a codec has no video data type either (it is read from
-  // the codec): this stays kNotSet. Were it found, its number is taken as a
-  // server codec, as it always was.
-  qvn::media::VideoDataType type = qvn::media::VideoDataType::kUnknown;
-  if (ProcessorMedia::ClipDescriptionToVideoDataType(info, type))
-    return qvn::media::OvxVideoCodecOf(qvn::media::Code(type));
-  return qvn::media::OvxVideoCodec::kNotSet;
+  // the codec): kNotSet stays.
+  return job.metaDataHandler.GetClipInfo().m_nVideoCodec;
 }
 
 InitiatorDestination::InitiatorDestination(QUORVANE_DESTINATION& d, qvn::jobmodel::JobIoDestination& base)

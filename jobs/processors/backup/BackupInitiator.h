@@ -61,8 +61,8 @@ class InitiatorJob : public qvn::jobio::IInitiatorJob {
   std::vector<std::unique_ptr<InitiatorDestination>> m_dests;
 };
 
-// The server codec of a source: the clip information's record codec, or the
-// one its description names.
+// The server codec of a source: the clip information's record codec
+// (kNotSet when the record has none).
 qvn::media::OvxVideoCodec SourceVideoCodec(const QUORVANE_JOB& job);
 
 }  // namespace QvnBackup

@@ -495,10 +495,10 @@ bool COvxGbProc::LoadVrkMetadataFromMediaSourceFile(XStatusHolder& status, uint3
     clip->m_byPrimaryTc = 0;
     clip->m_byOriginalPrimaryTc = 0;
     info.SetClipNameAndLongName(BaseName(mediaPath));
-    info.m_nFileFormatHiRes = qvn::clipinfo::MediaFileTypeToFormatCode(qvn::media::MediaFileOf(t.fileFormat));
+    info.m_nFileFormatHiRes = qvn::clipinfo::MediaFileTypeToFormatCode(t.fileFormat);
     using qvn::media::VideoDataType;
-    const VideoDataType video = qvn::media::VideoDataTypeOf(t.videoFormat);
-    info.m_nVideoCodec = qvn::media::MediaFileOf(t.fileFormat) == qvn::media::MediaFile::kHdXdcamEx
+    const VideoDataType video = t.videoFormat;
+    info.m_nVideoCodec = t.fileFormat == qvn::media::MediaFile::kHdXdcamEx
                              ? qvn::media::OvxVideoCodec::kXdcamEx
                              : qvn::clipinfo::VideoDataTypeToCodecType(video);
     if (video == VideoDataType::kUnknown && info.m_nFileFormatHiRes == 50)

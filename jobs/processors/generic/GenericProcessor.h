@@ -14,6 +14,7 @@
 #include "ftp/ovx/OvxFtpClientEx.h"
 #include "jobs/handler/JobHandler.h"
 #include "jobs/handler/JobProcessor.h"
+#include "mediavocab/codec/MediaCodes.h"
 
 struct QUORVANE_JOB;
 class XStatusHolder;
@@ -28,8 +29,8 @@ struct MediaToolInfo {
   uint32_t duration = 0;       // fields
   int32_t videoSystem = 3;
   int32_t audioChannels = 0;
-  int32_t fileFormat = 0;
-  int32_t videoFormat = 0;
+  qvn::media::MediaFile fileFormat = qvn::media::MediaFile::kUnknown;
+  qvn::media::VideoDataType videoFormat = qvn::media::VideoDataType::kUnknown;
   int32_t standard = 0;
   int32_t aspect = 0;
   int32_t scan = 0;

@@ -447,19 +447,19 @@ uint8_t* CMXF_Tarro_ClipInfo::AllocateThumbnail(int i, int32_t nWidth, int32_t n
 }
 
 int32_t CMXF_Tarro_ClipInfo::CompressionTypeFromCodec(qvn::media::ClipCodec videoCodec, bool bProgressive) {
-  using C = qvn::media::ClipCodec;
+  using qvn::media::ClipCodec;
   switch (videoCodec) {
-    case C::kImx30: case C::kImx40: case C::kImx50: case C::kHdMpeg2IntraB: return 3;
-    case C::kHdMjpeg: return 1;
-    case C::kDnxhd8Low: case C::kDnxhd8High: case C::kDnxhd10High: return 4;
-    case C::kSdMpeg2Intra: case C::kHdMpeg2Intra: return 2;
-    case C::kProRes422: case C::kProRes422Hq: case C::kProRes422Lt: return 5;
-    case C::kDvcPro50: return 8;
-    case C::kDvcProHd: return bProgressive ? 6 : 7;
-    case C::kAvcIntra50: return bProgressive ? 11 : 12;
-    case C::kAvcIntra100: return bProgressive ? 9 : 10;
-    case C::kGatewayXavcIntra50: return bProgressive ? 15 : 16;
-    case C::kGatewayXavcIntra100: return bProgressive ? 13 : 14;
+    case ClipCodec::kImx30: case ClipCodec::kImx40: case ClipCodec::kImx50: case ClipCodec::kHdMpeg2IntraB: return 3;
+    case ClipCodec::kHdMjpeg: return 1;
+    case ClipCodec::kDnxhd8Low: case ClipCodec::kDnxhd8High: case ClipCodec::kDnxhd10High: return 4;
+    case ClipCodec::kSdMpeg2Intra: case ClipCodec::kHdMpeg2Intra: return 2;
+    case ClipCodec::kProRes422: case ClipCodec::kProRes422Hq: case ClipCodec::kProRes422Lt: return 5;
+    case ClipCodec::kDvcPro50: return 8;
+    case ClipCodec::kDvcProHd: return bProgressive ? 6 : 7;
+    case ClipCodec::kAvcIntra50: return bProgressive ? 11 : 12;
+    case ClipCodec::kAvcIntra100: return bProgressive ? 9 : 10;
+    case ClipCodec::kGatewayXavcIntra50: return bProgressive ? 15 : 16;
+    case ClipCodec::kGatewayXavcIntra100: return bProgressive ? 13 : 14;
     default: return 0;
   }
 }

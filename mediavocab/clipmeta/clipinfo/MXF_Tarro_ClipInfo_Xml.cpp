@@ -47,29 +47,29 @@ std::string Printf(const char* pszFormat, long long v) {
 }
 
 std::string VideoCodecName(qvn::media::ClipCodec c) {
-  using C = qvn::media::ClipCodec;
+  using qvn::media::ClipCodec;
   switch (c) {
-    case C::kUndefined: return "Undefined";
-    case C::kSdMjpeg: return "SD MJPEG Standard";
-    case C::kImx30: return "IMX 30";
-    case C::kImx40: return "IMX 40";
-    case C::kImx50: return "IMX 50";
-    case C::kHdMjpegVrk: return "HD MJPEG VRK";
-    case C::kHdMjpeg: return "HD MJPEG Standard";
-    case C::kSdMjpegLowRes: return "SD MJPEG LowRes";
-    case C::kDnxhd8Low: return "Avid DNxHD 8b Low";
-    case C::kDnxhd8High: return "Avid DNxHD 8b High";
-    case C::kDnxhd10High: return "Avid DNxHD 10b High";
-    case C::kSdMpeg2Intra: return "SD MPEG2 Intra";
-    case C::kHdMpeg2Intra: case C::kHdMpeg2IntraB: return "HD MPEG2 Intra";
-    case C::kHdMjpeg4Bands: return "HD MJPEG VRK_";
-    case C::kProRes422: return "Apple ProRes 422";
-    case C::kProRes422Hq: return "Apple ProRes 422 (HQ)";
-    case C::kProRes422Lt: return "Apple ProRes 422 (LT)";
-    case C::kDvcPro50: return "DVCPRO 50";
-    case C::kDvcProHd: return "DVCPRO 100";
-    case C::kAvcIntra50: return "AVC-Intra 50";
-    case C::kAvcIntra100: return "AVC-Intra 100";
+    case ClipCodec::kUndefined: return "Undefined";
+    case ClipCodec::kSdMjpeg: return "SD MJPEG Standard";
+    case ClipCodec::kImx30: return "IMX 30";
+    case ClipCodec::kImx40: return "IMX 40";
+    case ClipCodec::kImx50: return "IMX 50";
+    case ClipCodec::kHdMjpegVrk: return "HD MJPEG VRK";
+    case ClipCodec::kHdMjpeg: return "HD MJPEG Standard";
+    case ClipCodec::kSdMjpegLowRes: return "SD MJPEG LowRes";
+    case ClipCodec::kDnxhd8Low: return "Avid DNxHD 8b Low";
+    case ClipCodec::kDnxhd8High: return "Avid DNxHD 8b High";
+    case ClipCodec::kDnxhd10High: return "Avid DNxHD 10b High";
+    case ClipCodec::kSdMpeg2Intra: return "SD MPEG2 Intra";
+    case ClipCodec::kHdMpeg2Intra: case ClipCodec::kHdMpeg2IntraB: return "HD MPEG2 Intra";
+    case ClipCodec::kHdMjpeg4Bands: return "HD MJPEG VRK_";
+    case ClipCodec::kProRes422: return "Apple ProRes 422";
+    case ClipCodec::kProRes422Hq: return "Apple ProRes 422 (HQ)";
+    case ClipCodec::kProRes422Lt: return "Apple ProRes 422 (LT)";
+    case ClipCodec::kDvcPro50: return "DVCPRO 50";
+    case ClipCodec::kDvcProHd: return "DVCPRO 100";
+    case ClipCodec::kAvcIntra50: return "AVC-Intra 50";
+    case ClipCodec::kAvcIntra100: return "AVC-Intra 100";
     default: return Printf("Unknown Codec %lld", qvn::media::Code(c));
   }
 }

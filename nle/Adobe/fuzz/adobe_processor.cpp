@@ -58,9 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string& otherInfos = in->otherInfos;
   const std::string& writerInfo = in->writerInfo;
 
-  using W = qvn::media::WrapperType;
-  static constexpr W kTargetFormats[] = {W::kQuickTimeReference, W::kQuickTime, W::kMxfXdcam, W::kMxfOp1a};
-  const W targetFormat = kTargetFormats[choices & 3];
+  using qvn::media::WrapperType;
+  static constexpr WrapperType kTargetFormats[] = {WrapperType::kQuickTimeReference, WrapperType::kQuickTime, WrapperType::kMxfXdcam, WrapperType::kMxfOp1a};
+  const WrapperType targetFormat = kTargetFormats[choices & 3];
   std::string configuration = "<NLE name='Adobe'";
   if ((choices & 4) != 0) configuration += " generateXMP='false'";
   configuration += ">";

@@ -109,14 +109,14 @@ TEST_F(DescriptorProperties, TheFirstDescriptorRegistersTheExtensionsOnceAndTheV
 
 TEST_F(DescriptorProperties, FrameIndexOffsetsOnlyForLongGopFormatsWithAnOffsetOfTheTrack) {
   const int64_t big = (int64_t{1} << 32) + 16;
-  using C = qvn::media::OvxVideoCodec;
+  using qvn::media::OvxVideoCodec;
   struct Case {
     qvn::media::OvxVideoCodec format;
     std::vector<int64_t> offsets;
     size_t track;
     bool written;
-  } cases[] = {{C::kXdcamHd, {big}, 0, true}, {C::kH264, {7, big}, 1, true}, {C::kDnxhd, {big}, 0, false},
-               {C::kXdcamHd, {}, 0, false},   {C::kH264, {big}, 1, false}};
+  } cases[] = {{OvxVideoCodec::kXdcamHd, {big}, 0, true}, {OvxVideoCodec::kH264, {7, big}, 1, true}, {OvxVideoCodec::kDnxhd, {big}, 0, false},
+               {OvxVideoCodec::kXdcamHd, {}, 0, false},   {OvxVideoCodec::kH264, {big}, 1, false}};
   for (const Case& c : cases) {
     aaf::Ptr<aaf::Object> d = NewCdci();
     SetFrameIndexOffsets(g, *d, c.format, c.offsets, c.track);

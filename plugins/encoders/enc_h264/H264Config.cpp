@@ -153,15 +153,15 @@ int H264PresetProfile(int preset) {
 }
 
 qvn::media::OvxVideoCodec H264CodecCode(int preset, int videoSystem) {
-  using C = qvn::media::OvxVideoCodec;
+  using qvn::media::OvxVideoCodec;
   // The 25 and 30 Hz systems take the interlaced variants (XAVC-Intra's B), the 50 and 60 Hz ones the progressive.
   const bool low = videoSystem < 6;
   switch (preset) {
-    case h264_preset::kIntra100: return low ? C::kAvcIntra100I : C::kAvcIntra100P;
-    case h264_preset::kIntra50: return low ? C::kAvcIntra50I : C::kAvcIntra50P;
-    case h264_preset::kXavcIntra50: return low ? C::kXavcIntra50B : C::kXavcIntra50A;
-    case h264_preset::kXavcIntra100: return low ? C::kXavcIntra100B : C::kXavcIntra100A;
-    default: return C::kH264;
+    case h264_preset::kIntra100: return low ? OvxVideoCodec::kAvcIntra100I : OvxVideoCodec::kAvcIntra100P;
+    case h264_preset::kIntra50: return low ? OvxVideoCodec::kAvcIntra50I : OvxVideoCodec::kAvcIntra50P;
+    case h264_preset::kXavcIntra50: return low ? OvxVideoCodec::kXavcIntra50B : OvxVideoCodec::kXavcIntra50A;
+    case h264_preset::kXavcIntra100: return low ? OvxVideoCodec::kXavcIntra100B : OvxVideoCodec::kXavcIntra100A;
+    default: return OvxVideoCodec::kH264;
   }
 }
 

@@ -46,7 +46,7 @@ TEST_F(MediaToolWiringTest, MetadataJobsAndEdlsGetTheToolsDescription) {
   EXPECT_TRUE(status.IsOk());
   EXPECT_EQ(info.duration, 50u);
   EXPECT_EQ(info.audioChannels, 2);
-  EXPECT_EQ(info.fileFormat, 1);
+  EXPECT_EQ(info.fileFormat, qvn::media::MediaFile::kWave);
   EXPECT_EQ(info.audioTypes[1], 1000);
   qvn::jobedl::MediaToolInfo edl;
   ASSERT_TRUE(quorvane_app::ProgramEdlMediaTool().GetInfos(wav, edl));

@@ -136,8 +136,10 @@ class CheckMediaCodes(unittest.TestCase):
                    "G(C(x), D(5));"]
         for line in allowed:
             with self.subTest(line=line):
+                # The names themselves are refused; what is spelled by them is not.
                 code, out = run("mediavocab/clipinfo/X.cpp", head + line + "\n}\n")
-                self.assertEqual(code, 0, out)
+                self.assertIn("mediavocab/clipinfo/X.cpp:1: OvxVideoCodec under another name (C)", out)
+                self.assertNotIn("X.cpp:4:", out)
         # Another file's name for something else is not held to the numbering.
         code, out = run("mediavocab/clipinfo/X.cpp", "using C = Other;\nvoid F() {\n  return C(5);\n}\n")
         self.assertEqual(code, 0, out)
@@ -256,7 +258,73 @@ class CheckMediaCodes(unittest.TestCase):
         files["zokreaders/Own.cpp"] = user + "using FileType = int;\nvoid F() {\n  H(FileType{7});\n}\n"
         del files["zokreaders/Multi.cpp"]
         code, out = run_tree(files)
-        self.assertEqual(code, 0, out)
+        self.assertEqual(out.strip().splitlines(),
+                         ["zokreaders/Types.h:2: MediaFile under another name (FileType): "
+                          "using FileType = qvn::media::MediaFile;"])
+
+
+    def test_a_numbering_is_spelled_by_its_own_name_tests_too(self):
+        refused = [
+            ("jobs/edl/X.cpp", "using C = qvn::media::OvxVideoCodec;", "OvxVideoCodec under another name (C)"),
+            ("nle/Avid/X.cpp", "typedef qvn::media::ClipCodec Clip;", "ClipCodec under another name (Clip)"),
+            ("zokreaders/X.h", "using FileType = qvn::media::MediaFile;", "MediaFile under another name (FileType)"),
+            ("tests/e2e/x_test.cpp", "using Video = qvn::media::VideoDataType;",
+             "VideoDataType under another name (Video)"),
+            ("mxfmeta/tests/x_test.cpp", "  using V = OvxVideoCodec;", "OvxVideoCodec under another name (V)"),
+            ("qvn_lib/app/X.cpp", "using J = QvnJobType;", "QvnJobType under another name (J)"),
+            ("ftp/jobio/tests/x_test.cpp", "  using enum qvn::media::OvxVideoCodec;",
+             "OvxVideoCodec's enumerators made bare (using enum)"),
+            ("jobs/handler/bench/x_bench.cpp", "using enum EditPictureFormat;",
+             "EditPictureFormat's enumerators made bare (using enum)"),
+        ]
+        for rel, line, what in refused:
+            with self.subTest(rel=rel, line=line):
+                code, out = run(rel, "void F() {}\n" + line + "\n")
+                self.assertEqual(code, 1, out)
+                self.assertIn(rel + ":2: " + what, out)
+        allowed = [
+            ("jobs/edl/X.cpp", "using qvn::media::OvxVideoCodec;"),
+            ("jobs/edl/tests/x_test.cpp", "using qvn::media::VideoDataType;"),
+            ("jobs/edl/X.cpp", "using OvxVideoCodec = qvn::media::OvxVideoCodec;"),
+            ("vrkdatareader/base/MediaFileTypes.h", "using MediaFileType = qvn::media::MediaFile;"),
+            ("vrkdatareader/base/MediaFileTypes.h", "using _VideoDataType = qvn::media::VideoDataType;"),
+            ("jobs/edl/X.cpp", "using C = CMXF_Tarro_ClipInfo;"),
+            ("jobs/edl/X.cpp", "using enum Colour;"),
+            ("jobs/edl/X.cpp", "// using C = qvn::media::OvxVideoCodec;"),
+            ("mediavocab/codec/MediaRegistry.h", "using C = OvxVideoCodec;"),
+        ]
+        for rel, line in allowed:
+            with self.subTest(rel=rel, line=line):
+                code, out = run(rel, "void F() {}\n" + line + "\n")
+                self.assertEqual(code, 0, out)
+
+    def test_a_code_carried_from_one_numbering_to_another_is_refused(self):
+        refused = [
+            "return qvn::media::OvxVideoCodecOf(qvn::media::Code(type));",
+            "info.m_nVideoCodec = OvxVideoCodecOf( Code(videoDataType));",
+            "const auto c = static_cast<qvn::media::ClipCodec>(Code(codec));",
+            "return VrkDataReader::_VideoDataType{qvn::media::Code(codec)};",
+            "s.fileType = qvn::media::WrapperTypeOf(qvn::media::Code(kind));",
+            "ReportJobStatus(JobEventOf(Code(job.jobType)), 0);",
+        ]
+        for line in refused:
+            with self.subTest(line=line):
+                code, out = run("jobs/processors/backup/X.cpp", "void F() {\n  " + line + "\n}\n")
+                self.assertEqual(code, 1, out)
+                self.assertIn("jobs/processors/backup/X.cpp:2: a numbering's code made a ", out)
+                self.assertIn("outside the registry's conversions", out)
+        allowed = [
+            ("jobs/processors/backup/X.cpp", "info.m_nVideoCodec = qvn::media::OvxVideoCodecOf(file.videoCodec);"),
+            ("jobs/processors/backup/X.cpp", "const auto* row = qvn::media::FindOvxVideoCodec(qvn::media::Code(type));"),
+            ("jobs/processors/backup/X.cpp", "return qvn::clipinfo::VideoDataTypeToCodecType(type);"),
+            ("mediavocab/codec/MediaRegistry.h", "const ClipCodec kept = ClipCodecOf(Code(type));"),
+            ("mediavocab/clipinfo/ClipCodes.cpp", "return qvn::media::ClipCodecOf(qvn::media::Code(t));"),
+            ("jobs/processors/backup/tests/x_test.cpp", "EXPECT_EQ(OvxVideoCodecOf(Code(type)), OvxVideoCodec::kDv);"),
+        ]
+        for rel, line in allowed:
+            with self.subTest(rel=rel, line=line):
+                code, out = run(rel, "void F() {\n  " + line + "\n}\n")
+                self.assertEqual(code, 0, out)
 
 
 if __name__ == "__main__":

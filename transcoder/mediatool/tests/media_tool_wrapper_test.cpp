@@ -47,8 +47,8 @@ TEST_F(MediaToolWrapperTest, KeepsTheToolsDescription) {
   EXPECT_EQ(tool.audioTrackCount, 2);
   EXPECT_EQ(tool.audioCodecs[1], "asrc_x");
   EXPECT_EQ(tool.audioCodecTypes[1], 7);
-  EXPECT_EQ(tool.fileTypeId, 16);
-  EXPECT_EQ(tool.dataTypeId, 4);
+  EXPECT_EQ(tool.fileTypeId, qvn::media::MediaFile::kRawDv);
+  EXPECT_EQ(tool.dataTypeId, qvn::media::VideoDataType::kDvcPro25);
   EXPECT_EQ(tool.aspectRatio, 3);
   EXPECT_EQ(tool.videoResolution, 2);
   EXPECT_EQ(tool.scanMode, 1);

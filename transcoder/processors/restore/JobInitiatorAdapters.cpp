@@ -25,13 +25,13 @@ std::string LowerExtension(const QUORVANE_DESTINATION& d) {
 }  // namespace
 
 qvn::media::WrapperType DestinationWrapperType(const QUORVANE_DESTINATION& d) {
-  using W = qvn::media::WrapperType;
-  if (d.fileSettings.targetFormat >= W::kUnset) return d.fileSettings.targetFormat;
+  using qvn::media::WrapperType;
+  if (d.fileSettings.targetFormat >= WrapperType::kUnset) return d.fileSettings.targetFormat;
   const std::string ext = LowerExtension(d);
-  if (ext == ".mov") return W::kQuickTime;
-  if (ext == ".mxf") return W::kMxfOp1a;
-  if (ext == ".wav") return W::kWav;
-  return W::kNone;
+  if (ext == ".mov") return WrapperType::kQuickTime;
+  if (ext == ".mxf") return WrapperType::kMxfOp1a;
+  if (ext == ".wav") return WrapperType::kWav;
+  return WrapperType::kNone;
 }
 
 InitiatorDestination::InitiatorDestination(jobmodel::JobIoDestination& base) : m_base(base) {

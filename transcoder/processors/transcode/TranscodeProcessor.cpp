@@ -106,14 +106,14 @@ std::string COvxGbProcTranscode::FillSidePath(const std::string& path) {
 }
 
 qvn::media::EditPictureFormat COvxGbProcTranscode::EditTargetKind(const QUORVANE_JOB& job) {
-  using F = qvn::media::EditPictureFormat;
+  using qvn::media::EditPictureFormat;
   // A later 1080 kind replaces what was there, 720 all but 1080 interlaced, SD nothing.
-  const auto add = [](F& kind, F k) {
-    if (k == F::kHd1080i || k == F::kHd1080p) kind = k;
-    else if (k == F::kHd720p) kind = kind == F::kHd1080i ? F::kHd1080i : F::kHd720p;
-    else if (kind == F::kAsEdit) kind = F::kSd;
+  const auto add = [](EditPictureFormat& kind, EditPictureFormat k) {
+    if (k == EditPictureFormat::kHd1080i || k == EditPictureFormat::kHd1080p) kind = k;
+    else if (k == EditPictureFormat::kHd720p) kind = kind == EditPictureFormat::kHd1080i ? EditPictureFormat::kHd1080i : EditPictureFormat::kHd720p;
+    else if (kind == EditPictureFormat::kAsEdit) kind = EditPictureFormat::kSd;
   };
-  F kind = F::kAsEdit;
+  EditPictureFormat kind = EditPictureFormat::kAsEdit;
   // Each destination's target kind is its encoder profile's resolution
   // (3 720p, 4 1080 lines; progressive 1080 gives 5); a resolution that
   // names no size (long-GOP H.264's 18) counts as none.
@@ -121,26 +121,26 @@ qvn::media::EditPictureFormat COvxGbProcTranscode::EditTargetKind(const QUORVANE
   for (const QUORVANE_DESTINATION& d : job.Dests) {
     if (!d.profileSummary) continue;
     const int target = d.profileSummary->anySize ? 0 : d.profileSummary->resolution;
-    if (target == 4) add(kind, d.profileSummary->scan == 2 ? F::kHd1080p : F::kHd1080i);
-    else if (target == 3) add(kind, F::kHd720p);
-    else if (target != 0) add(kind, F::kSd);
+    if (target == 4) add(kind, d.profileSummary->scan == 2 ? EditPictureFormat::kHd1080p : EditPictureFormat::kHd1080i);
+    else if (target == 3) add(kind, EditPictureFormat::kHd720p);
+    else if (target != 0) add(kind, EditPictureFormat::kSd);
     else sizeless.push_back(&*d.profileSummary);
   }
   // No profile names a size: one that names none writes the size of the
   // pictures it gets, or its essence's only one. The render is in that
   // size, so that the pictures are scaled (their colours converted) once,
   // by the sources.
-  if (kind == F::kAsEdit && !sizeless.empty()) {
-    const F sources = CQvnEditTranscoder::SourcesTargetFormat(job);
-    const bool hdSources = sources != F::kAsEdit && sources != F::kSd;
+  if (kind == EditPictureFormat::kAsEdit && !sizeless.empty()) {
+    const EditPictureFormat sources = CQvnEditTranscoder::SourcesTargetFormat(job);
+    const bool hdSources = sources != EditPictureFormat::kAsEdit && sources != EditPictureFormat::kSd;
     for (const EncoderProfileSummary* s : sizeless) {
-      if (s->sdOnly) add(kind, F::kSd);
-      else if (s->hd) add(kind, hdSources ? sources : F::kHd1080i);
-      else add(kind, sources != F::kAsEdit ? sources : F::kSd);
+      if (s->sdOnly) add(kind, EditPictureFormat::kSd);
+      else if (s->hd) add(kind, hdSources ? sources : EditPictureFormat::kHd1080i);
+      else add(kind, sources != EditPictureFormat::kAsEdit ? sources : EditPictureFormat::kSd);
     }
   }
   // Destinations without a profile (copies) take SD.
-  if (kind == F::kAsEdit && !job.Dests.empty()) kind = F::kSd;
+  if (kind == EditPictureFormat::kAsEdit && !job.Dests.empty()) kind = EditPictureFormat::kSd;
   return kind;
 }
 

@@ -93,10 +93,10 @@ TEST(H264ConfigTags, RatesAndModeSizes) {
   EXPECT_EQ(AvcIntraModeWidth(4), 0);
   EXPECT_EQ(AvcIntraModeWidth(6), 1440);
   EXPECT_EQ(AvcIntraModeHeight(9), 720);
-  using C = qvn::media::OvxVideoCodec;
-  EXPECT_EQ(H264CodecCode(h264_preset::kIntra100, 3), C::kAvcIntra100I);
-  EXPECT_EQ(H264CodecCode(h264_preset::kXavcIntra50, 6), C::kXavcIntra50A);
-  EXPECT_EQ(H264CodecCode(h264_preset::kMain, 3), C::kH264);
+  using qvn::media::OvxVideoCodec;
+  EXPECT_EQ(H264CodecCode(h264_preset::kIntra100, 3), OvxVideoCodec::kAvcIntra100I);
+  EXPECT_EQ(H264CodecCode(h264_preset::kXavcIntra50, 6), OvxVideoCodec::kXavcIntra50A);
+  EXPECT_EQ(H264CodecCode(h264_preset::kMain, 3), OvxVideoCodec::kH264);
 }
 
 TEST(H264EncoderConfig, ConfigRefusalsAndRates) {
