@@ -49,6 +49,8 @@ NUMBERINGS = {"MediaFile": ("MediaFile", "MediaFileType"),
               "WrapperType": ("WrapperType",),
               # the picture format an edit is rendered in (mediavocab/codec/EditPictureFormat.h)
               "EditPictureFormat": ("EditPictureFormat",),
+              # a picture's resolution code: a reader's, a profile's target (mediavocab/codec/ResolutionCode.h)
+              "ResolutionCode": ("ResolutionCode",),
               # the kind of a job, of the editing system a destination is referenced in, and the
               # progress events of a job (mediavocab/codes/)
               "QvnJobType": ("QvnJobType",),

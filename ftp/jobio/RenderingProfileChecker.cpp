@@ -59,8 +59,10 @@ bool RenderingProfileChecker::IsNotMjpegProxyOpatom(const RenderingProfile& prof
 
 bool RenderingProfileChecker::IsVideoResolutionCompatible(const RenderingProfile& profile,
                                                           const SourceVideoDescription& source) {
-  const bool bSourceHD = source.nResolution == 3 || source.nResolution == 4 || source.nResolution == 5;
-  if ((profile.nTargetResolution == 0 && profile.bHD == bSourceHD) || profile.nTargetResolution == source.nResolution)
+  using qvn::media::ResolutionCode;
+  const bool bSourceHD = source.nResolution == ResolutionCode::kHd720 || source.nResolution == ResolutionCode::kHd1080 ||
+                         source.nResolution == ResolutionCode::kUhd2160;
+  if ((profile.nTargetResolution == ResolutionCode::kUnknown && profile.bHD == bSourceHD) || profile.nTargetResolution == source.nResolution)
     return true;
   return Fail("IsVideoResolutionCompatible", "Uncompatible video resolution between source and rendering dest profile");
 }

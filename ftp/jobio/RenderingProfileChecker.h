@@ -4,6 +4,7 @@
 #include <string>
 
 #include "mediavocab/codec/MediaCodes.h"
+#include "mediavocab/codec/ResolutionCode.h"
 
 namespace MSXMLWrapper2 {
 class CXml;
@@ -18,8 +19,8 @@ struct RenderingProfile {
   bool bForceRender = false;
   qvn::media::VideoDataType nVideoCodec = qvn::media::VideoDataType::kUnknown;
   bool bHD = false;
-  // 0 none, 2 "SD...", 3 "HD720p", 4 "HD1080i"/"HD1080p", 5 "UHD2160p", 18 "LOW".
-  int32_t nTargetResolution = 0;
+  // kUnknown: none given.
+  qvn::media::ResolutionCode nTargetResolution = qvn::media::ResolutionCode::kUnknown;
   // The number after "@" in the target resolution; 0 when none.
   int32_t nTargetSize = 0;
   qvn::media::WrapperType nWrapperType = qvn::media::WrapperType::kUnset;
@@ -28,8 +29,7 @@ struct RenderingProfile {
 
 struct SourceVideoDescription {
   qvn::media::VideoDataType nCodec = qvn::media::VideoDataType::kUnknown;
-  // 1 SD 525, 2 SD 625, 3 HD 720, 4 HD 1080, 5 UHD 2160; 17/18 proxies.
-  int32_t nResolution = 0;
+  qvn::media::ResolutionCode nResolution = qvn::media::ResolutionCode::kUnknown;
   bool bProgressive = false;
 };
 

@@ -7,6 +7,7 @@
 
 #include "jobs/edl/nle/NleElements.h"
 #include "mediavocab/clipinfo/VrkMXFInfoEx.h"
+#include "mediavocab/codec/ResolutionCode.h"
 
 namespace qvn::jobedl {
 
@@ -46,7 +47,7 @@ struct SourceMedia {
   qvn::media::VideoDataType targetCodec = qvn::media::VideoDataType::kUnknown;  // the selective profile's video
   qvn::media::WrapperType targetFormat = qvn::media::WrapperType::kNone;
   int32_t targetVideoSystem = 0;
-  int32_t targetKind = 0;
+  qvn::media::ResolutionCode targetKind = qvn::media::ResolutionCode::kUnknown;
   int32_t targetBitrate = 0;
   bool audio24Bit = false;
 

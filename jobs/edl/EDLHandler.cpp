@@ -112,19 +112,21 @@ namespace qvn::jobedl {
 // the path; with or without a scheme.
 std::string MaskedMediaPath(const std::string& path) { return VrkTbx::MaskSecrets(path, VrkTbx::BareServers::kWhole); }
 
-int32_t TargetKindFrom(int32_t p, qvn::media::OvxVideoCodec f, int32_t s) {
+qvn::media::ResolutionCode TargetKindFrom(int32_t p, qvn::media::OvxVideoCodec f, int32_t s) {
   using qvn::media::OvxVideoCodec;
+  using qvn::media::ResolutionCode;
+  const ResolutionCode sd = IsPalFamily(s) ? ResolutionCode::kSd576 : ResolutionCode::kSd480;
+  const ResolutionCode hd = p == 3 ? ResolutionCode::kHd720 : ResolutionCode::kHd1080;
   switch (f) {
     case OvxVideoCodec::kMjpeg:
-      if (p == 1 || p == 2) return IsPalFamily(s) ? 2 : 1;
-      return p == 3 ? 3 : 4;
+      return p == 1 || p == 2 ? sd : hd;
     case OvxVideoCodec::kImx: case OvxVideoCodec::kDvcPro50: case OvxVideoCodec::kDv: case OvxVideoCodec::kDvcPro:
-      return IsPalFamily(s) ? 2 : 1;
+      return sd;
     case OvxVideoCodec::kMjpegHd: case OvxVideoCodec::kMpeg2Intra: case OvxVideoCodec::kDnxhd: case OvxVideoCodec::kProRes: case OvxVideoCodec::kDvcProHdP: case OvxVideoCodec::kDvcProHdI:
     case OvxVideoCodec::kXdcamHd:
-      return p == 3 ? 3 : 4;
+      return hd;
     default:
-      return 0;
+      return ResolutionCode::kUnknown;
   }
 }
 
@@ -384,7 +386,7 @@ int COvxGbMetaProcEDLHandler::IsSourceFrameRateValid(SourceMedia& media) {
                       system, edlIsNtsc ? "NTSC" : "PAL");
     }
     edlVideoSystem = wanted;
-    if (transcodeAll && targetKind == 0)
+    if (transcodeAll && targetKind == qvn::media::ResolutionCode::kUnknown)
       targetKind = qvn::jobedl::TargetKindFrom(media.pictureKind, targetPictureFormat, edlVideoSystem);
     return 0;
   }
@@ -765,12 +767,13 @@ int COvxGbMetaProcEDLHandler::AdjustTransitionLength(CEDLElement& clip, _sSeqEle
 // ---- target descriptions ---------------------------------------------------------
 
 int32_t COvxGbMetaProcEDLHandler::GetTargetPictureWidth() const {
+  using qvn::media::ResolutionCode;
   switch (targetKind) {
-    case 1: case 2: return 720;
-    case 3: return targetPictureFormat == qvn::media::OvxVideoCodec::kDvcProHdP ? 960 : 1280;
-    case 4:
+    case ResolutionCode::kSd480: case ResolutionCode::kSd576: return 720;
+    case ResolutionCode::kHd720: return targetPictureFormat == qvn::media::OvxVideoCodec::kDvcProHdP ? 960 : 1280;
+    case ResolutionCode::kHd1080:
       return targetPictureFormat == qvn::media::OvxVideoCodec::kDvcProHdI ? (edlVideoSystem == 3 ? 1440 : 1280) : 1920;
-    case 17: case 18: return 352;
+    case ResolutionCode::kLow525: case ResolutionCode::kLow625: return 352;
     default: return 0;
   }
 }
@@ -780,7 +783,12 @@ bool COvxGbMetaProcEDLHandler::FirstDestinationDropsMultiViewAudio() const {
 }
 
 void COvxGbMetaProcEDLHandler::FillTargetClipInfo(VrkMXFInfoEx& info) {
-  const int32_t kind = (targetKind >= 1 && targetKind <= 4) ? targetKind : (targetKind == 17 || targetKind == 18) ? 5 : 0;
+  // The record's video standard: 1 to 4 as the resolution code, 5 for proxies.
+  using qvn::media::ResolutionCode;
+  const bool low = targetKind == ResolutionCode::kLow525 || targetKind == ResolutionCode::kLow625;
+  const bool sized = targetKind == ResolutionCode::kSd480 || targetKind == ResolutionCode::kSd576 ||
+                     targetKind == ResolutionCode::kHd720 || targetKind == ResolutionCode::kHd1080;
+  const int32_t kind = sized ? qvn::media::Code(targetKind) : low ? 5 : 0;
   info.m_nVideoStandard = kind;
   if (kind == 5) info.m_nLowResolution = 1;
   // The first track is the video one; the audio tracks carry four channels each.
@@ -840,7 +848,7 @@ int COvxGbMetaProcEDLHandler::GetTargetMediaInfo(int32_t internalId, VrkMXFInfoE
   info = found->clipInfo;
   info.m_nVideoBitrate = WrittenBitrateOf(*found);
   const bool selective = found->isTranscoded && !transcodeAll;
-  const int32_t kind = selective ? found->targetKind : targetKind;
+  const qvn::media::ResolutionCode kind = selective ? found->targetKind : targetKind;
   const int32_t bitrate = selective ? found->targetBitrate : targetBitrate;
   if (selective) ApplyTargetCodec(info, found->targetCodec);
   else if (transcodeAll) ApplyTargetCodec(info, targetVideoType);
@@ -852,7 +860,8 @@ int COvxGbMetaProcEDLHandler::GetTargetMediaInfo(int32_t internalId, VrkMXFInfoE
     if (const int32_t written = qvn::media::WriterFileFormatOf(format); written != 0)
       info.m_nTargetType = written;
   }
-  info.m_nAspectRatio = kind == 1 || kind == 2 ? 2 : 3;  // 4:3 for SD, else 16:9
+  const bool sd = kind == qvn::media::ResolutionCode::kSd480 || kind == qvn::media::ResolutionCode::kSd576;
+  info.m_nAspectRatio = sd ? 2 : 3;  // 4:3 for SD, else 16:9
   if (info.m_nVideoCodec == qvn::media::OvxVideoCodec::kDnxhd && info.m_nVideoBitrate == 0)
     info.m_nVideoBitrate = BitrateClass(bitrate);
   VrkMXFClipInfo* clip = info.GetClipInfo();

@@ -71,7 +71,7 @@ std::string MaskedMediaPath(const std::string& path);
 std::string BuildPcmProfileXml(bool avid, int32_t audioBits);
 
 // The target kind from a picture kind, picture data format and video system.
-int32_t TargetKindFrom(int32_t pictureKind, qvn::media::OvxVideoCodec pictureFormat, int32_t videoSystem);
+qvn::media::ResolutionCode TargetKindFrom(int32_t pictureKind, qvn::media::OvxVideoCodec pictureFormat, int32_t videoSystem);
 
 }  // namespace qvn::jobedl
 
@@ -148,7 +148,7 @@ class COvxGbMetaProcEDLHandler : public COvxGbMetaProcErrorHandler, public IEDLE
   qvn::media::OvxVideoCodec targetPictureFormat = qvn::media::OvxVideoCodec::kNotSet;
   qvn::media::VideoDataType targetVideoType = qvn::media::VideoDataType::kUnknown;  // of the profile
   qvn::media::WrapperType targetFormat = qvn::media::WrapperType::kNone;
-  int32_t targetKind = 0;
+  qvn::media::ResolutionCode targetKind = qvn::media::ResolutionCode::kUnknown;
   int32_t targetBitrate = 0;
   int32_t targetOption = 0;
   int32_t edlVideoSystem = 0;

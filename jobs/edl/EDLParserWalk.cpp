@@ -54,7 +54,7 @@ int COvxGbMetaProcEDLParser_VRKEDL::Parse(COvxGbMetaProcEDLHandler* handler, int
     const int r = ParseEdit(handler, *edit, updateIds != 0, editSystem);
     if (r != 0) return r;
   }
-  bool rateBased = handler->targetKind == 3 || handler->targetOption == 2;
+  bool rateBased = handler->targetKind == qvn::media::ResolutionCode::kHd720 || handler->targetOption == 2;
   if (!rateBased && handler->targetOption == 0 && !handler->sourceMedias.empty())
     rateBased = !handler->sourceMedias.begin()->second.interlaced;
   if (rateBased) timeLineInfo.videoSystem = timeLineInfo.videoSystem == 3 ? 6 : 7;

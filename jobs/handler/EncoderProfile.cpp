@@ -14,6 +14,7 @@
 using MSXMLWrapper2::CXml;
 using MSXMLWrapper2::CXmlNode;
 using MSXMLWrapper2::CXmlNodePtr;
+using qvn::media::ResolutionCode;
 
 namespace {
 
@@ -76,24 +77,24 @@ void ReadTargetResolution(const Profile& p, EncoderProfileSummary& s, bool& hdMa
   const std::string res = p.Text("TargetRes");
   bool withRate = false;
   if (StartsNoCase(res, "SD")) {
-    s.resolution = 2;
+    s.resolution = ResolutionCode::kSd576;
   } else if (StartsNoCase(res, "HD1080i") || StartsNoCase(res, "HD1080p")) {
-    s.resolution = 4;
+    s.resolution = ResolutionCode::kHd1080;
     s.scan = StartsNoCase(res, "HD1080i") ? 1 : 2;
     hdMark = true;
     withRate = true;
   } else if (StartsNoCase(res, "HD720p")) {
-    s.resolution = 3;
+    s.resolution = ResolutionCode::kHd720;
     s.scan = 2;
     withRate = true;
   } else if (StartsNoCase(res, "UHD216")) {
-    s.resolution = 5;
+    s.resolution = ResolutionCode::kUhd2160;
     s.scan = 2;
     withRate = true;
   } else if (StartsNoCase(res, "HD")) {
     hdMark = true;
   } else if (StartsNoCase(res, "LOW")) {
-    s.resolution = 18;
+    s.resolution = ResolutionCode::kLow625;
     lowMark = true;
   }
   const size_t at = res.find('@');
@@ -114,11 +115,11 @@ void ReadCodec(const Profile& p, EncoderProfileSummary& s, bool hdMark, bool low
   if (IsEncoder(dll, {EncoderPlugin::kMjpeg})) {
     if (lowMark || p.Int("Half", 0) != 0) {
       s.videoType = VideoDataType::kMjpegLowRes;
-      s.resolution = 18;
+      s.resolution = ResolutionCode::kLow625;
     } else if (p.Int("MultiBand", 0) != 0) {
       s.videoType = VideoDataType::kMjpeg4;
     } else {
-      s.videoType = s.resolution == 3 ? VideoDataType::kMjpegFrame : VideoDataType::kMjpeg;
+      s.videoType = s.resolution == ResolutionCode::kHd720 ? VideoDataType::kMjpegFrame : VideoDataType::kMjpeg;
     }
     s.hd = hdMark;
     s.serverCompatible = true;
@@ -140,7 +141,7 @@ void ReadCodec(const Profile& p, EncoderProfileSummary& s, bool hdMark, bool low
       s.videoType = VideoDataType::kDvcPro50;
       s.videoRate = 50;
     } else if (hd) {
-      s.videoType = s.resolution == 3 ? VideoDataType::kDvcPro720p : VideoDataType::kDvcPro100;
+      s.videoType = s.resolution == ResolutionCode::kHd720 ? VideoDataType::kDvcPro720p : VideoDataType::kDvcPro100;
       s.videoRate = 100;
     }
     s.hd = hd;
@@ -155,8 +156,8 @@ void ReadCodec(const Profile& p, EncoderProfileSummary& s, bool hdMark, bool low
       if (EqualNoCase(type, "8bitHigh")) s.videoType = VideoDataType::kDnxhdHigh;
       if (EqualNoCase(type, "10bitHigh")) s.videoType = VideoDataType::kDnxhd10;
     } else {
-      const bool high = (rate > 120 && rate != 145 && (s.scan == 1 || s.resolution == 3)) ||
-                        (rate > 240 && rate != 290 && s.scan == 2 && s.resolution == 4);
+      const bool high = (rate > 120 && rate != 145 && (s.scan == 1 || s.resolution == ResolutionCode::kHd720)) ||
+                        (rate > 240 && rate != 290 && s.scan == 2 && s.resolution == ResolutionCode::kHd1080);
       s.videoType = high ? VideoDataType::kDnxhdHigh : VideoDataType::kDnxhd;
     }
     s.hd = true;
@@ -164,7 +165,7 @@ void ReadCodec(const Profile& p, EncoderProfileSummary& s, bool hdMark, bool low
   } else if (IsEncoder(dll, {EncoderPlugin::kMpeg2})) {
     if (p.Has("VType") && p.Text("VType") != "MPEG-2") {
       s.videoType = VideoDataType::kMpeg1;
-      s.resolution = 18;
+      s.resolution = ResolutionCode::kLow625;
     } else {
       s.videoType = VideoDataType::kMpeg2;
     }
@@ -178,8 +179,8 @@ void ReadCodec(const Profile& p, EncoderProfileSummary& s, bool hdMark, bool low
       s.videoType = VideoDataType::kAvcIntra50_1080i;
     } else {
       s.videoType = VideoDataType::kH264;
-      s.anySize = s.resolution == 0;
-      s.resolution = 18;
+      s.anySize = s.resolution == ResolutionCode::kUnknown;
+      s.resolution = ResolutionCode::kLow625;
     }
     s.hd = intra;
     s.serverCompatible = intra;

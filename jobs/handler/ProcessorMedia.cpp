@@ -171,11 +171,11 @@ namespace {
 
 // The checker's resolution codes: 1 to 4 as the video standard, 5 for 2160
 // lines, 18 for proxies.
-int32_t CheckerResolution(int32_t videoStandard) {
+qvn::media::ResolutionCode CheckerResolution(int32_t videoStandard) {
   switch (videoStandard) {
-    case 5: return 18;
-    case 6: return 5;
-    default: return videoStandard;
+    case 5: return qvn::media::ResolutionCode::kLow625;
+    case 6: return qvn::media::ResolutionCode::kUhd2160;
+    default: return qvn::media::ResolutionCodeOf(videoStandard);
   }
 }
 

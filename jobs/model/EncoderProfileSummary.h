@@ -4,6 +4,7 @@
 #include <string>
 
 #include "mediavocab/codec/MediaCodes.h"
+#include "mediavocab/codec/ResolutionCode.h"
 
 // What an encoder profile will produce, read without loading its plug-in.
 struct EncoderProfileSummary {
@@ -12,9 +13,10 @@ struct EncoderProfileSummary {
   qvn::media::VideoDataType videoType = qvn::media::VideoDataType::kUnknown;  // produced video essence type
   bool hd = false;
   bool sdOnly = false;  // the essence has SD pictures only (DV 25 and 50, IMX)
-  int32_t resolution = 0;  // 2 SD, 3 720p, 4 1080, 5 2160p, 18 low; 0 not given
+  // "TargetRes": kSd576 for "SD", kHd720, kHd1080, kUhd2160, kLow625 for "LOW"
+  qvn::media::ResolutionCode resolution = qvn::media::ResolutionCode::kUnknown;
   // The encoder writes the size of the pictures it gets: the resolution
-  // (18, of a long-GOP H.264 profile without a target size) names no size.
+  // (kLow625, of a long-GOP H.264 profile without a target size) names no size.
   bool anySize = false;
   uint32_t videoRate = 0;
   int32_t frameRate = 0;  // after "@" in the target resolution; 0 not given

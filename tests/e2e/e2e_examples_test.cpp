@@ -185,7 +185,7 @@ TEST_P(ExampleCase, PostedAsItStandsEndsDone) {
     ASSERT_EQ(ReadEncoderProfile("", profile[1].str(), summary), kEncoderProfileRead) << example.file;
     EXPECT_EQ(summary.videoType, example.profile->videoType) << example.file;
     EXPECT_EQ(summary.fileTypeName, example.profile->fileTypeName) << example.file;
-    EXPECT_EQ(summary.resolution, example.profile->resolution) << example.file;
+    EXPECT_EQ(qvn::media::Code(summary.resolution), example.profile->resolution) << example.file;
     EXPECT_EQ(summary.stereo, example.profile->stereo) << example.file;
   }
   for (const Media& f : example.fixtures) {

@@ -30,7 +30,7 @@ RenderingProfile Good() {
   return p;
 }
 
-SourceVideoDescription GoodSource() { return {VideoDataType::kDvcPro100, 4, false}; }
+SourceVideoDescription GoodSource() { return {VideoDataType::kDvcPro100, qvn::media::ResolutionCode::kHd1080, false}; }
 
 const char* kMjpeg = "Mjpeg rendering profile is not compatible with current source!";
 const char* kProxy = "Avid MJpeg proxy not rewrappable";
@@ -51,10 +51,10 @@ TEST(RenderingProfileChecker, RuleTable) {
       {"non-mjpeg resized", [](auto& p, auto&, int&, int& size, bool*) { p.nTargetSize = 1440; size = 1920; }, true, {}},
       {"mjpeg half op-atom", [](auto& p, auto& s, int&, int&, bool*) { p.nVideoCodec = s.nCodec = VideoDataType::kMjpegLowRes; }, false, {kProxy}},
       {"mjpeg half own mxf", [](auto& p, auto& s, int&, int&, bool*) { p.nVideoCodec = s.nCodec = VideoDataType::kMjpegLowRes; p.nWrapperType = qvn::media::WrapperTypeOf(3); }, true, {}},
-      {"no target res, hd flag, 720 source", [](auto&, auto& s, int&, int&, bool*) { s.nResolution = 3; }, true, {}},
-      {"no target res, hd flag, 525 source", [](auto&, auto& s, int&, int&, bool*) { s.nResolution = 1; }, false, {kRes}},
-      {"SD target, 525 source", [](auto& p, auto& s, int&, int&, bool*) { p.bHD = false; p.nTargetResolution = 2; s.nResolution = 1; }, false, {kRes}},
-      {"SD target, 625 source", [](auto& p, auto& s, int&, int&, bool*) { p.bHD = false; p.nTargetResolution = 2; s.nResolution = 2; }, true, {}},
+      {"no target res, hd flag, 720 source", [](auto&, auto& s, int&, int&, bool*) { s.nResolution = qvn::media::ResolutionCodeOf(3); }, true, {}},
+      {"no target res, hd flag, 525 source", [](auto&, auto& s, int&, int&, bool*) { s.nResolution = qvn::media::ResolutionCodeOf(1); }, false, {kRes}},
+      {"SD target, 525 source", [](auto& p, auto& s, int&, int&, bool*) { p.bHD = false; p.nTargetResolution = qvn::media::ResolutionCodeOf(2); s.nResolution = qvn::media::ResolutionCodeOf(1); }, false, {kRes}},
+      {"SD target, 625 source", [](auto& p, auto& s, int&, int&, bool*) { p.bHD = false; p.nTargetResolution = qvn::media::ResolutionCodeOf(2); s.nResolution = qvn::media::ResolutionCodeOf(2); }, true, {}},
       {"super motion all frame op-atom", [](auto&, auto&, int&, int&, bool* sm) { sm[0] = sm[1] = sm[2] = true; }, false, {kSm}},
       {"super motion real time", [](auto&, auto&, int&, int&, bool* sm) { sm[0] = sm[1] = true; }, true, {}},
       {"super motion all frame server clip", [](auto& p, auto&, int&, int&, bool* sm) { sm[0] = sm[1] = sm[2] = true; p.nWrapperType = qvn::media::WrapperTypeOf(5); }, true, {}},

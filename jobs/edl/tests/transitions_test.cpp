@@ -313,7 +313,7 @@ TEST(EdlTargetClip, TimelineAndProducedMediaDescriptions) {
     _sSeqElem piece;
     piece.length = 10;
     for (int32_t t = 0; t < 9; ++t) ASSERT_EQ(0, run.nle.AddElementToTrack(piece, t, false));
-    run.handler->targetKind = c.targetKind;
+    run.handler->targetKind = qvn::media::ResolutionCodeOf(c.targetKind);
     run.handler->edlVideoSystem = c.system;
     VrkMXFInfoEx timeline;
     run.handler->FillTargetClipInfo(timeline);

@@ -69,7 +69,7 @@ TEST(EncoderProfile, CodecFamilyByPluginAndSettings) {
     EXPECT_EQ(qvn::media::Code(s.videoType), c.want.videoType);
     EXPECT_EQ(s.hd, c.want.hd);
     EXPECT_EQ(s.serverCompatible, c.want.server);
-    EXPECT_EQ(s.resolution, c.want.resolution);
+    EXPECT_EQ(qvn::media::Code(s.resolution), c.want.resolution);
     EXPECT_EQ(s.videoRate, c.want.videoRate);
   }
 }

@@ -115,15 +115,16 @@ qvn::media::EditPictureFormat COvxGbProcTranscode::EditTargetKind(const QUORVANE
   };
   EditPictureFormat kind = EditPictureFormat::kAsEdit;
   // Each destination's target kind is its encoder profile's resolution
-  // (3 720p, 4 1080 lines; progressive 1080 gives 5); a resolution that
-  // names no size (long-GOP H.264's 18) counts as none.
+  // (progressive 1080 gives kHd1080p); a resolution that names no size
+  // (long-GOP H.264's kLow625) counts as none.
   std::vector<const EncoderProfileSummary*> sizeless;
   for (const QUORVANE_DESTINATION& d : job.Dests) {
     if (!d.profileSummary) continue;
-    const int target = d.profileSummary->anySize ? 0 : d.profileSummary->resolution;
-    if (target == 4) add(kind, d.profileSummary->scan == 2 ? EditPictureFormat::kHd1080p : EditPictureFormat::kHd1080i);
-    else if (target == 3) add(kind, EditPictureFormat::kHd720p);
-    else if (target != 0) add(kind, EditPictureFormat::kSd);
+    using qvn::media::ResolutionCode;
+    const ResolutionCode target = d.profileSummary->anySize ? ResolutionCode::kUnknown : d.profileSummary->resolution;
+    if (target == ResolutionCode::kHd1080) add(kind, d.profileSummary->scan == 2 ? EditPictureFormat::kHd1080p : EditPictureFormat::kHd1080i);
+    else if (target == ResolutionCode::kHd720) add(kind, EditPictureFormat::kHd720p);
+    else if (target != ResolutionCode::kUnknown) add(kind, EditPictureFormat::kSd);
     else sizeless.push_back(&*d.profileSummary);
   }
   // No profile names a size: one that names none writes the size of the

@@ -523,7 +523,7 @@ TEST(TranscodeEditTarget, FollowsTheDestinationsProfileResolutions) {
       QUORVANE_DESTINATION& d = job.Dests.emplace_back();
       if (resolution >= 0) {
         d.profileSummary.emplace();
-        d.profileSummary->resolution = resolution;
+        d.profileSummary->resolution = qvn::media::ResolutionCodeOf(resolution);
         d.profileSummary->scan = scan;
       }
       shown += std::to_string(resolution) + "/" + std::to_string(scan) + " ";
@@ -559,7 +559,7 @@ TEST(TranscodeEditTarget, WithoutASizeTheSourcesOne) {
       EncoderProfileSummary& s = job.Dests.emplace_back().profileSummary.emplace();
       s.sdOnly = k == kSdOnly;
       s.hd = k == kHdOnly;
-      if (k == kSized720) s.resolution = 3, s.scan = 2;
+      if (k == kSized720) s.resolution = qvn::media::ResolutionCode::kHd720, s.scan = 2;
     }
     EXPECT_EQ(qvn::media::Code(COvxGbProcTranscode::EditTargetKind(job)), c.kind) << c.name;
   }
@@ -592,7 +592,7 @@ TEST(TranscodeEditTarget, LongGopH264WithoutASizeTakesTheSourcesOne) {
                                  s),
               kEncoderProfileRead)
         << c.name;
-    EXPECT_EQ(s.resolution, 18) << c.name;
+    EXPECT_EQ(s.resolution, qvn::media::ResolutionCode::kLow625) << c.name;
     EXPECT_EQ(qvn::media::Code(COvxGbProcTranscode::EditTargetKind(job)), c.kind) << c.name;
   }
 }
