@@ -172,6 +172,22 @@ class CheckMediaCodes(unittest.TestCase):
                         "void F() {\n  CVrkEdlParser parser(qvn::media::EditPictureFormatOf(m_targetFormat), &h);\n}\n")
         self.assertEqual(code, 0, out)
 
+    def test_resolution_codes_are_held_to_their_names(self):
+        refused = [
+            ("s.resolution = qvn::media::ResolutionCodeOf(4);", "a literal made a ResolutionCode by its conversion"),
+            ("if (targetKind == static_cast<ResolutionCode>(3)) return;", "a literal cast to ResolutionCode"),
+            ("p.nTargetResolution = qvn::media::ResolutionCodeOf(qvn::media::Code(format));",
+             "a numbering's code made a ResolutionCode outside the registry's conversions"),
+        ]
+        for line, what in refused:
+            with self.subTest(line=line):
+                code, out = run("jobs/handler/X.cpp", "void F() {\n  " + line + "\n}\n")
+                self.assertEqual(code, 1, out)
+                self.assertIn("jobs/handler/X.cpp:2: " + what, out)
+        code, out = run("jobs/handler/X.cpp",
+                        "void F() {\n  source.nResolution = qvn::media::ResolutionCodeOf(info.m_nVideoStandard);\n}\n")
+        self.assertEqual(code, 0, out)
+
     def test_a_files_short_names_of_a_type_are_held_to_its_names(self):
         text = ("using W = qvn::media::WrapperType;\n"
                 "bool F(W t) {\n"
