@@ -147,7 +147,6 @@ thread_local MemoData* t_memo = nullptr;  // &t_memoData while a memo lives
 // Set when this thread's data root cache is gone (its thread or the program
 // ends): later calls, from destructors, make the text again each time.
 thread_local bool t_dataRootCacheGone = false;
-thread_local std::string* t_lateDataRoot = nullptr;  // what those calls return
 
 // The data root as a text, made again only when the variables it is made of
 // change (one copy per thread: no lock).
@@ -178,13 +177,10 @@ fs::path MakeDataRoot() {
   return fs::path("/tmp") / ("quorvane-root-" + std::to_string(::geteuid()));
 }
 
-const std::string& DataRootText() {
-  if (t_dataRootCacheGone) {
-    // Kept for the rest of the thread: a caller may still hold the last one.
-    if (t_lateDataRoot == nullptr) t_lateDataRoot = new std::string;
-    *t_lateDataRoot = MakeDataRoot().native();
-    return *t_lateDataRoot;
-  }
+// The data root as a text: this thread's cache, or LATE (the caller's) once
+// the cache is gone.
+const std::string& DataRootText(std::string& late) {
+  if (t_dataRootCacheGone) return late = MakeDataRoot().native();
   thread_local DataRootCache cache;
   if (t_memo != nullptr && t_memo->dataRootRead && cache.valid) return cache.text;
   if (t_memo != nullptr) t_memo->dataRootRead = true;
@@ -213,7 +209,8 @@ const std::string& DataRootText() {
 // A drive's folder below the data root into OUT (an upper-case letter for
 // the memo), OUT's room kept.
 void MakeDriveFolder(char drive, std::string& out) {
-  out.assign(DataRootText());
+  std::string late;
+  out.assign(DataRootText(late));
   AppendStep(out, std::string_view(&drive, 1));
 }
 
@@ -467,7 +464,10 @@ const std::string& AbsoluteText(const std::string& path, std::string& own) {
 
 }  // namespace
 
-fs::path DataRoot() { return fs::path(DataRootText()); }
+fs::path DataRoot() {
+  std::string late;
+  return fs::path(DataRootText(late));
+}
 
 fs::path RuntimeDir() {
   fs::path dir;
