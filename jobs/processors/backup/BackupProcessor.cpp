@@ -40,6 +40,11 @@ using VrkTbx::Log::CoreLog;
 
 std::string Id(const QUORVANE_JOB& job) { return "[" + std::to_string(job.jobId) + "]"; }
 
+[[noreturn]] void ThrowServerAbort(const QUORVANE_JOB& job, int reply) {
+  throw CQvnError(XStatus_ClipNotFound,
+                  Id(job) + " Asynchronous Message Reply Received [" + std::to_string(reply) + "] -> CANCELLING TRANSFER !!! ");
+}
+
 XStatusCode Code(int32_t code) { return static_cast<XStatusCode>(code); }
 
 constexpr int kMaxTrainRestarts = 5;
@@ -184,6 +189,9 @@ struct COvxGbProcBackup::Loop {
   uint32_t readPosition = kNoPosition;
   int restarts = 0;
   int badBlocks = 0;
+  // The error reply of a finished clip's transfer, once the server has sent
+  // it: the data it sent first is still read, then the job fails with it.
+  int serverAbort = 0;
   ReplyState reply;
   uint32_t blockSize = 0;
   std::chrono::steady_clock::time_point stamps[2], loopStart, lastQuery;
@@ -559,16 +567,18 @@ void COvxGbProcBackup::RunLoop(QUORVANE_JOB& job, Loop& loop) {
       }
     }
     int pending = 0;
-    if (m_client->PollControlReply(pending)) {
+    if (loop.serverAbort == 0 && m_client->PollControlReply(pending)) {
       ComputeResponse(pending, loop.reply);
       if (!job.source.isTrain) {
-        if (pending != 200 && pending != 226)
-          throw CQvnError(XStatus_ClipNotFound, Id(job) + " Asynchronous Message Reply Received [" +
-                                                    std::to_string(pending) + "] -> CANCELLING TRANSFER !!! ");
+        // The reply may be read before the data the server sent ahead of it:
+        // what a destination keeps of a broken transfer does not depend on
+        // which connection was read first.
+        if (pending != 200 && pending != 226) {
+          LOG4CXX_WARN(BackupLog(), Id(job) << " Reply [" << pending << "] during the transfer: reading the data sent before it");
+          loop.serverAbort = pending;
+        }
       } else if (loop.reply.endOfStream || loop.reply.code != 200) {
-        if (++loop.restarts >= kMaxTrainRestarts)
-          throw CQvnError(XStatus_ClipNotFound, Id(job) + " Asynchronous Message Reply Received [" +
-                                                    std::to_string(pending) + "] -> CANCELLING TRANSFER !!! ");
+        if (++loop.restarts >= kMaxTrainRestarts) ThrowServerAbort(job, pending);
         LOG4CXX_WARN(BackupLog(), Id(job) << " Asynchronous Message Reply Received -> Resetting Train Transfert field("
                                     << loop.readPosition << ")!!!");
         RestartTrainTransfer(loop.readPosition);
@@ -585,6 +595,7 @@ void COvxGbProcBackup::RunLoop(QUORVANE_JOB& job, Loop& loop) {
     int r = m_client->FtpReadFileWithRate(block->GetBlockData(), loop.blockSize, &got, m_maxProcessRate);
     const double readSeconds = Seconds(readStart, std::chrono::steady_clock::now());
     loop.previousWritten = loop.written;
+    if (loop.serverAbort != 0 && (r != 0 || got < loop.blockSize)) ThrowServerAbort(job, loop.serverAbort);
     // The data connection may end before the transfer's end reply arrives,
     // and the read then fails: the client takes the reply itself. Data that
     // ended at or past the OUT is the end of the clip; data that ended
@@ -633,7 +644,7 @@ void COvxGbProcBackup::RunLoop(QUORVANE_JOB& job, Loop& loop) {
 
     // A full block: the previous one must be written first.
     while (!loop.writer->WaitWriteDone()) {
-      if (loop.reply.endOfStream) continue;
+      if (loop.reply.endOfStream || loop.serverAbort != 0) continue;
       // The first reply after NOOP may be the end of the transfer: it is
       // classified here, not skipped.
       int code = 0;
@@ -693,6 +704,8 @@ void COvxGbProcBackup::RunLoop(QUORVANE_JOB& job, Loop& loop) {
       LOG4CXX_WARN(BackupLog(), e.what());
       if (++loop.badBlocks >= kMaxBadBlocks)
         throw CQvnError(XStatus_BadBlock, Id(job) + " " + e.what() + " - TOO MANY RETRIES !!");
+      // A transfer the server ended is not opened again.
+      if (loop.serverAbort != 0) ThrowServerAbort(job, loop.serverAbort);
       LOG4CXX_ERROR(BackupLog(), Id(job) << " " << e.what());
       loop.readPosition = e.ExpectedField();
       m_client->CloseClip(!loop.reply.endOfStream);
@@ -766,6 +779,7 @@ void COvxGbProcBackup::RunLoop(QUORVANE_JOB& job, Loop& loop) {
                                   << static_cast<int64_t>(readSeconds * 1000) << " / Nb fields: " << n << " ]");
     loop.currentStamp = 1 - cur;
   }
+  if (loop.serverAbort != 0 && job.xStatus.IsOk()) ThrowServerAbort(job, loop.serverAbort);
   if (job.source.isTrain || !job.xStatus.IsOk() || loop.cancelSeen) return;
   // A reply the server sent on the control connection while the data went on
   // may be unread when the loop ends: the client took it as the data ended

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <new>
+#include <thread>
 
 #include "mxfmeta/native/VrkMXFBlockReader.h"
 #include "mxfmeta/native/VrkMXFReader.h"
@@ -91,32 +93,48 @@ using namespace backuptest;
 bool Exists(const TempDir& dir, const std::string& name) { return std::filesystem::exists(dir.File(name)); }
 
 TEST(BackupFaults, BrokenTransferFailsKeepingOnlyWhatIsAskedAndTheSameJobThenCompletes) {
-  qvn::testsupport::ScopedRoot root;
-  // The first transfer breaks inside the second block.
-  ServedImxClip clip(24, {"--block-drop-after", "3000000"});
-  ASSERT_GE(clip.blockCount, 3u);
-  BackupRun run;
-  TempDir out;
-  auto job = [&](const std::string& suffix) {
-    QUORVANE_JOB* j = run.NewJob(clip.Url());
-    BackupRun::AddFile(*j, out.Path().string() + "/", "dropped" + suffix, 14, "mxf");
-    BackupRun::AddFile(*j, out.Path().string() + "/", "kept" + suffix, 14, "mxf").bKeepPartial = true;
-    return j;
+  struct Case {
+    const char* name;
+    // The job waits once the transfer is open, so that the server has sent
+    // its data and its error reply before the job reads either.
+    bool replyFirst;
   };
-  QUORVANE_JOB* first = job("1");
-  const uint32_t firstId = first->jobId;
-  const int code = run.Run(first);
-  EXPECT_TRUE(code == 5605 || code == 5427) << code << " " << run.initiator.MessageOf(firstId);
-  EXPECT_FALSE(Exists(out, "dropped1.mxf")) << "a failed destination without keep leaves no file";
-  ASSERT_TRUE(Exists(out, "kept1.mxf"));
-  const std::vector<std::string> source = FrameMd5s(clip.reference);
-  const std::vector<std::string> kept = FrameMd5s(out.FileString("kept1.mxf"));
-  EXPECT_LT(kept.size(), source.size());
-  EXPECT_TRUE(std::equal(kept.begin(), kept.end(), source.begin())) << "the kept frames are the first ones";
+  for (const Case c : {Case{"data read as it comes", false}, Case{"the error reply read before the data", true}}) {
+    SCOPED_TRACE(c.name);
+    qvn::testsupport::ScopedRoot root;
+    // The first transfer breaks inside the second block.
+    ServedImxClip clip(24, {"--block-drop-after", "3000000"});
+    ASSERT_GE(clip.blockCount, 3u);
+    BackupProcessorOptions options = TestOptions();
+    if (c.replyFirst)
+      options.makeNavigator = [](qvn::media::OvxVideoCodec codec, int32_t offset) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        return QvnBackup::MakeBlockNavigator(codec, offset);
+      };
+    BackupRun run(options);
+    TempDir out;
+    auto job = [&](const std::string& suffix) {
+      QUORVANE_JOB* j = run.NewJob(clip.Url());
+      BackupRun::AddFile(*j, out.Path().string() + "/", "dropped" + suffix, 14, "mxf");
+      BackupRun::AddFile(*j, out.Path().string() + "/", "kept" + suffix, 14, "mxf").bKeepPartial = true;
+      return j;
+    };
+    QUORVANE_JOB* first = job("1");
+    const uint32_t firstId = first->jobId;
+    const int code = run.Run(first);
+    EXPECT_TRUE(code == 5605 || code == 5427) << code << " " << run.initiator.MessageOf(firstId);
+    EXPECT_FALSE(Exists(out, "dropped1.mxf")) << "a failed destination without keep leaves no file";
+    ASSERT_TRUE(Exists(out, "kept1.mxf")) << run.initiator.MessageOf(firstId);
+    const std::vector<std::string> source = FrameMd5s(clip.reference);
+    const std::vector<std::string> kept = FrameMd5s(out.FileString("kept1.mxf"));
+    EXPECT_GT(kept.size(), 0u) << "the first block's frames are kept";
+    EXPECT_LT(kept.size(), source.size());
+    EXPECT_TRUE(std::equal(kept.begin(), kept.end(), source.begin())) << "the kept frames are the first ones";
 
-  ASSERT_EQ(run.Run(job("2")), 0);
-  EXPECT_EQ(FrameMd5s(out.FileString("dropped2.mxf")), source);
-  EXPECT_EQ(FrameMd5s(out.FileString("kept2.mxf")), source);
+    ASSERT_EQ(run.Run(job("2")), 0);
+    EXPECT_EQ(FrameMd5s(out.FileString("dropped2.mxf")), source);
+    EXPECT_EQ(FrameMd5s(out.FileString("kept2.mxf")), source);
+  }
 }
 
 TEST(BackupFaults, AServerKilledDuringTheBackupFailsTheJob) {
