@@ -184,14 +184,18 @@ void COvxGbProcTranscode::OnEvent(int code, const char* pszText) {
 
 void COvxGbProcTranscode::OnStateChanging(int nNewState) {
   // Only the dump state is remembered: the end of a render may pass through a pause.
-  if (nNewState == kStateDump) m_dumpState = kStateDump;
-  else if (nNewState == kStateStop && m_dumpState == kStateDump) m_renderFinished = true;
+  if (nNewState == kStateDump) {
+    m_dumpState = kStateDump;
+    m_dumpEntered = true;
+  } else if (nNewState == kStateStop && m_dumpState == kStateDump) m_renderFinished = true;
 }
 
 void COvxGbProcTranscode::OnStateChanged() {
+  // The render thread may have written every picture and stopped before this
+  // observer hears of the change into the render: the update of that change
+  // is counted all the same, before the end is signalled.
+  if (m_dumpEntered.exchange(false)) Update();
   if (m_renderFinished && m_renderDone) m_renderDone->Set();
-  IMMEMixer* mixer = m_pMixer;
-  if (mixer && mixer->GetState() == kStateDump) Update();
 }
 
 void COvxGbProcTranscode::Update() {
@@ -630,6 +634,7 @@ void COvxGbProcTranscode::RunTranscode(QUORVANE_JOB& job) {
   if (job.xStatus.IsOk()) {
     m_framesDone = 0;
     m_dumpState = 2;
+    m_dumpEntered = false;
     m_renderDone = std::make_unique<qvn::platform::Event>(qvn::platform::ResetMode::Manual, false);
     if (m_cancelled) {
       // Cancelled before the render: nothing is started.

@@ -108,6 +108,8 @@ class COvxGbProcTranscode : public COvxGbJobProcessor, public VrkCommon::IReport
   uint32_t m_totalFrames = 0;
   std::unique_ptr<qvn::platform::Event> m_renderDone;
   std::atomic<int> m_dumpState{2};
+  // Set as the mixer goes into the render; taken by the change's notification.
+  std::atomic<bool> m_dumpEntered{false};
   std::atomic<bool> m_renderFinished{false};
   QvnJobHelpers::CallOnce m_closing;
   // Automatic grabs of the job and of its destinations, fed by Update.
