@@ -220,7 +220,7 @@ void COvxGbMetaProcEDLBackup::DeleteCancelledChildFiles(QUORVANE_JOB& child) {
     files.insert(files.end(), d.furtherFiles.begin(), d.furtherFiles.end());
     files.emplace_back(d.metadataHandler.GetMetadataPath());
     for (const CJobPath& f : files) {
-      const std::string path = f.GetLocalPath();
+      const std::string path = f.LocalFile();
       std::error_code ec;
       if (path.empty() || !std::filesystem::is_regular_file(path, ec)) continue;
       if (qvn::platform::RemoveBelowRoot(path, ec))

@@ -65,6 +65,12 @@ std::string CJobPath::FolderOf(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
+std::string CJobPath::LocalFile() const {
+  const std::string& named = m_localPath.empty() ? m_path : m_localPath;
+  if (named.empty() || named.rfind("ftp://", 0) == 0) return std::string();
+  return ToLocal(named);
+}
+
 std::string CJobPath::GetFileName() const {
   const auto slash = m_path.find_last_of("/\\");
   return slash == std::string::npos ? m_path : m_path.substr(slash + 1);

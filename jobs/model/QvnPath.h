@@ -65,6 +65,10 @@ class CJobPath {
   std::string GetFolder() const { return FolderOf(m_path); }
   std::string GetLocalFolder() const { return FolderOf(m_localPath); }
   std::string GetFileName() const;
+  // The file the path names on this machine: the local path (which a writer
+  // reports in the request's form, a drive or a share) mapped, else the
+  // path; empty for a server address or a path the mapping refuses.
+  std::string LocalFile() const;
 
   // The local form of a path: mapped for "X:..." and "\\server\share\..."
   // (links followed, see MapRequestPath); unchanged when it is neither, empty

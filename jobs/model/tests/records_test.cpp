@@ -231,7 +231,17 @@ TEST(DestinationRecord, JobPathsHaveALocalFormOnlyInsideTheRoots) {
     const CJobPath p(c.path);
     EXPECT_EQ(p.GetLocalPath(), c.local) << c.path;
     EXPECT_EQ(p.GetPath(), c.path);
+    // The file named on this machine: a server address names none.
+    EXPECT_EQ(p.LocalFile(), c.path.rfind("ftp://", 0) == 0 ? "" : c.local) << c.path;
   }
+  // A writer reports its file in the request's form: the file removed after
+  // a failure is the mapped one, not a name of that text.
+  CDestMediaPath reported = CDestMediaPath::Formatted("C:\\out\\a.mxf");
+  reported.SetLocalPath("C:\\out\\a (1).mxf");
+  EXPECT_EQ(reported.GetLocalPath(), "C:\\out\\a (1).mxf");
+  EXPECT_EQ(reported.LocalFile(), r + "/C/out/a (1).mxf");
+  reported.SetLocalPath(r + "/C/out/b.mxf");
+  EXPECT_EQ(reported.LocalFile(), r + "/C/out/b.mxf");
 }
 
 TEST(DestinationRecord, CopiesKeepTheirOwnBindings) {

@@ -804,7 +804,7 @@ namespace {
 void RemoveFailedMedia(QUORVANE_JOB& job) {
   for (QUORVANE_DESTINATION& d : job.Dests) {
     if (!d.MustRemoveFailedMedia() || d.bDestIsClip) continue;
-    const std::string path = d.szMediaPath.GetLocalPath();
+    const std::string path = d.szMediaPath.LocalFile();
     if (path.empty()) continue;
     std::error_code ec;
     if (std::filesystem::is_regular_file(path, ec) && qvn::platform::RemoveBelowRoot(path, ec))

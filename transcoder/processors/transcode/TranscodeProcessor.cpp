@@ -593,7 +593,7 @@ void COvxGbProcTranscode::RemoveCreatedMedia(QUORVANE_JOB& job) {
       continue;
     }
     if (job.bReferencingType4 && d.nleReferenceIndex != -1) continue;
-    const std::string path = d.szMediaPath.GetLocalPath();
+    const std::string path = d.szMediaPath.LocalFile();
     std::error_code ec;
     if (!path.empty() && fs::is_regular_file(path, ec) && qvn::platform::RemoveBelowRoot(path, ec))
       LOG4CXX_INFO(Log(), Id(job) << " Partial media removed [" << path << "]");
