@@ -227,7 +227,8 @@ class DvMadeClipEncode : public DvEncodeCase {
   std::optional<OvxServer> server;
   fs::path hd;  // ffmpeg's DIF stream of the clip's frames
 
-  void ServeHdClip(const std::string& picture) {
+  // FAULTS: more of the simulator's options (see sim/ovxftp/main.cpp).
+  void ServeHdClip(const std::string& picture, const std::vector<std::string>& faults = {}) {
     const fs::path dir = program.Scratch().Path() / "made";
     fs::create_directories(dir);
     hd = dir / "hd.dv";
@@ -262,11 +263,12 @@ class DvMadeClipEncode : public DvEncodeCase {
     ASSERT_EQ(table.out - table.in, 2u * kFrames);
     // The job reads the server's clip record, as it finds it on a server.
     testsupport::WriteFile(dir / "side.xml", ovxftp::ClipRecordText(table, 111, 100));
-    server.emplace(program.Scratch().Path(),
-                   std::vector<std::string>{"--welcome", "220 Vrk FTP Server B: 2 (v) 7.07 (tv) 12", "--block-clip",
-                                            "/Seq/000111A.CLP=" + (dir / "blocks").string(), "--put",
-                                            "/Seq/000111A.XML=" + (dir / "side.xml").string(), "--seq",
-                                            "5=" + std::to_string(table.in) + "," + std::to_string(table.out) + ",0,0,0"});
+    std::vector<std::string> args{"--welcome", "220 Vrk FTP Server B: 2 (v) 7.07 (tv) 12", "--block-clip",
+                                  "/Seq/000111A.CLP=" + (dir / "blocks").string(), "--put",
+                                  "/Seq/000111A.XML=" + (dir / "side.xml").string(), "--seq",
+                                  "5=" + std::to_string(table.in) + "," + std::to_string(table.out) + ",0,0,0"};
+    args.insert(args.end(), faults.begin(), faults.end());
+    server.emplace(program.Scratch().Path(), args);
   }
 
   // Frame N of FILE (any size) as 720x576 luma, scaled by ffmpeg, then
@@ -320,6 +322,35 @@ TEST_F(DvMadeClipEncode, Dvcpro50Op1aFromAServerHdClip) {
                                               "packet=size", "-of", "csv=p=0", mxf.string()});
   EXPECT_EQ(sizes.out.substr(0, sizes.out.find('\n')), "288000");  // 50 Mbit/s
   ExpectDecodesLikeTheClip(mxf);
+}
+
+// A backup whose transfer the server breaks (inside its second block) fails:
+// the file of a destination that asked to keep what was written holds the
+// clip's first frames, the other destination leaves nothing; the next
+// backup of the clip is whole.
+TEST_F(DvMadeClipEncode, ABrokenBackupKeepsTheFramesReadWhereAsked) {
+  ASSERT_NO_FATAL_FAILURE(ServeHdClip(kMovingPicture, {"--block-drop-after", "3000000"}));
+  const auto backup = [&](const std::string& suffix) {
+    Dest kept = Dest::File("C:\\e2e\\out\\", "QuickTime_Movie", "kept" + suffix);
+    kept.xml.insert(kept.xml.find(" path="), " keepPartial=\"True\"");
+    return Run(TransferEnvelope(NextId(), Source::Clip(server->Ref(), "111A"),
+                                {Dest::File("C:\\e2e\\out\\", "QuickTime_Movie", "dropped" + suffix), kept}));
+  };
+  const auto broken = backup("1");
+  EXPECT_EQ(broken.status, "Failed") << broken.line << Report();
+  const fs::path out = program.Mapped("C:\\e2e\\out");
+  EXPECT_FALSE(fs::exists(out / "dropped1.mov")) << Report();
+  ASSERT_TRUE(fs::exists(out / "kept1.mov")) << broken.line << Report();
+
+  const auto whole = backup("2");
+  ASSERT_TRUE(whole.Done()) << whole.line << Report();
+  const auto all = FrameMd5s(out / "kept2.mov");
+  ASSERT_EQ(all.size(), static_cast<size_t>(kFrames));
+  EXPECT_EQ(FrameMd5s(out / "dropped2.mov"), all);
+  const auto kept = FrameMd5s(out / "kept1.mov");
+  EXPECT_GT(kept.size(), 0u) << "the frames of the first block are kept";
+  EXPECT_LT(kept.size(), all.size());
+  EXPECT_EQ(kept, std::vector<std::string>(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(std::min(kept.size(), all.size()))));
 }
 
 TEST_F(DvMadeClipEncode, LetterBoxedDvcamMxfFromAServerHdClip) {
