@@ -127,8 +127,8 @@ class GuardAppender : public virtual l4::Appender, public virtual l4::helpers::O
       if (first) m_state->lastReopen = SteadyMs();
     }
     if (first)
-      std::fprintf(stderr, "Log: cannot write to %s (%s); its lines are dropped until it can be written again\n",
-                   Describe(m_inner).c_str(), what.c_str());
+      std::fprintf(stderr, "Log: cannot write to %s (%s); its lines are %s until it can be written again\n",
+                   Describe(m_inner).c_str(), what.c_str(), t_keptLines ? "kept by their writer" : "dropped");
   }
 
   void Recovered() {
