@@ -27,8 +27,10 @@ namespace helpers = ::log4cxx::helpers;
 
 thread_local uint64_t t_failedLines = 0;
 thread_local bool t_keptLines = false;
-// Set while a guard logs its own note, so that a note never leads to another.
-thread_local bool t_inNote = false;
+// How many guards' notes are being logged on this thread: a note may bring
+// another appender back (each comes back once, so this ends), never more
+// than a few deep.
+thread_local int t_noteDepth = 0;
 std::atomic<uint64_t> g_droppedLines{0};
 
 int64_t SteadyMs() {
@@ -144,10 +146,10 @@ class GuardAppender : public virtual l4::Appender, public virtual l4::helpers::O
                           "; it is written again"
                     : Describe(m_inner) + " is written again";
     std::fprintf(stderr, "Log: %s\n", note.c_str());
-    if (t_inNote) return;
-    t_inNote = true;
+    if (t_noteDepth >= 4) return;
+    ++t_noteDepth;
     LOG4CXX_WARN(l4::Logger::getLogger("quorvane.log"), note);
-    t_inNote = false;
+    --t_noteDepth;
   }
 
   // A plain file appender opens its file again, at most once a second: the
