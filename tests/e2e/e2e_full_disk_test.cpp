@@ -192,6 +192,49 @@ TEST(E2eFullDisk, LogFolderOnAFullFileSystem) {
   disk.Unmount();
 }
 
+// A job whose own output finds no room on the disk its log cannot be
+// written to either fails with its writer's status; the program goes on and
+// the next job to another disk is Done.
+TEST(E2eFullDisk, AJobWhoseOutputFindsNoRoomFailsWithItsWritersStatus) {
+  FullTmpfs disk;
+  bool mounted = false;
+  ProgramOptions options;
+  options.beforeStart = [&](const Program& p) {
+    fs::create_directories(p.LogFolder());
+    fs::create_symlink("/dev/full", p.MainLog());
+    fs::create_symlink("/dev/full", p.StatusCsv());
+    mounted = disk.Mount(p.Mapped("C:\\e2e\\full"));
+    if (mounted) disk.Fill();
+  };
+  Program program(options);
+  if (!mounted) GTEST_SKIP() << "no tmpfs may be mounted here (" << disk.Refused() << ")";
+  const fs::path folder = program.Mapped("C:\\e2e\\in");
+  fs::create_directories(folder);
+  MakeD10(folder / "src.mxf", 5);
+  const int64_t full = 9621, room = 9622;
+  ASSERT_FALSE(program.PostJob(TransferEnvelope(full, Source::File("C:\\e2e\\in\\src.mxf"),
+                                                {Dest::File("C:\\e2e\\full\\", "MXF_OP1A_SMPTE", "copy")}))
+                   .IsFault());
+  std::optional<int64_t> own;
+  ASSERT_TRUE(WaitUntil([&] { return (own = ProgramJobId(program, full)).has_value() || !program.Running(); }) && own)
+      << program.ConsoleText();
+  ASSERT_TRUE(WaitForJobEnd(program, *own)) << program.ConsoleText();
+  fs::remove(program.StatusCsv());
+  const auto failed = WaitForJob(program, full);
+  ASSERT_TRUE(failed) << program.ConsoleText();
+  EXPECT_EQ(failed->status, "Failed") << failed->line;
+  EXPECT_EQ(failed->statusCode, 4100) << failed->line;
+  ExpectAlive(program);
+  ASSERT_FALSE(program.PostJob(TransferEnvelope(room, Source::File("C:\\e2e\\in\\src.mxf"),
+                                                {Dest::File("C:\\e2e\\out\\", "MXF_OP1A_SMPTE", "copy")}))
+                   .IsFault());
+  const auto done = WaitForJob(program, room);
+  ASSERT_TRUE(done) << JobReport(program, room);
+  EXPECT_TRUE(done->Done()) << done->line;
+  EXPECT_EQ(program.Stop(), 0);
+  disk.Unmount();
+}
+
 std::vector<NotifyCenterPeer::Post> PostsOf(const NotifyCenterPeer& sim, int64_t id) {
   std::vector<NotifyCenterPeer::Post> out;
   for (auto& p : sim.Posts())
