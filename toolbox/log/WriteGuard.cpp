@@ -10,6 +10,7 @@
 
 #include <log4cxx/appender.h>
 #include <log4cxx/fileappender.h>
+#include <log4cxx/writerappender.h>
 #include <log4cxx/helpers/object.h>
 #include <log4cxx/helpers/pool.h>
 #include <log4cxx/logger.h>
@@ -185,13 +186,17 @@ bool IsGuard(const l4::Appender* appender) { return dynamic_cast<const GuardAppe
 // Puts APPENDER of OWNER (a logger or an appender that holds appenders, as an
 // asynchronous one) behind a guard; an appender that holds others keeps its
 // place and its appenders are guarded instead, since they are the ones that
-// write.
+// write. Only the appenders that write a file or a stream (log4cxx's file,
+// rolling and console appenders all derive from WriterAppender) throw on a
+// failed write; others keep their place, so that their owners still find
+// them where they put them.
 void Guard(l4::spi::AppenderAttachable& owner, const l4::AppenderPtr& appender, int depth = 0) {
   if (!appender || IsGuard(appender.get()) || depth > 8) return;
   if (auto* holder = dynamic_cast<l4::spi::AppenderAttachable*>(appender.get())) {
     for (const l4::AppenderPtr& child : holder->getAllAppenders()) Guard(*holder, child, depth + 1);
     return;
   }
+  if (!l4::cast<l4::WriterAppender>(appender)) return;
   owner.removeAppender(appender);
   owner.addAppender(std::make_shared<GuardAppender>(appender));
 }

@@ -4,8 +4,9 @@
 
 // A log line that cannot be written (a full disk, a file gone) must never end
 // the thread that logs it: log4cxx's file appenders throw from the logging
-// call on a failed write. Every appender of the repository is put behind a
-// guard that catches what it throws and drops the line. The first line an
+// call on a failed write. Every appender of the repository that writes a
+// file or a stream is put behind a guard that catches what it throws and
+// drops the line. The first line an
 // appender drops is told once on standard error; the first line it writes
 // again is followed by a line, on standard error and in the log
 // ("quorvane.log"), with the number of lines it could not write. While it

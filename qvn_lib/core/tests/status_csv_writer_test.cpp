@@ -97,6 +97,9 @@ TEST(StatusCsvWriter, ALineTheCsvLoggerCannotWriteIsKept) {
   auto logger = log4cxx::Logger::getLogger("quorvane.csv");
   auto appender = std::make_shared<log4cxx::FileAppender>(std::make_shared<log4cxx::PatternLayout>("%m%n"),
                                                           csv.string(), true);
+  // Whatever cases before this one left on the logger.
+  logger->removeAllAppenders();
+  logger->setLevel(log4cxx::Level::getInfo());
   logger->setAdditivity(false);
   logger->addAppender(appender);
   VrkTbx::Log::GuardLogWrites();
