@@ -134,6 +134,20 @@ bool WaitForJobEnd(const Program& program, int64_t own) {
          program.Running();
 }
 
+std::vector<NotifyCenterPeer::Post> PostsOf(const NotifyCenterPeer& sim, int64_t id) {
+  std::vector<NotifyCenterPeer::Post> out;
+  for (auto& p : sim.Posts())
+    if (p.key == std::to_string(id)) out.push_back(std::move(p));
+  return out;
+}
+
+bool Finished(const NotifyCenterPeer& sim, int64_t id) {
+  for (const auto& p : PostsOf(sim, id))
+    for (const auto& [key, value] : p.entries)
+      if (key == "state" && value == "Finished") return true;
+  return false;
+}
+
 // With the log folder full the program starts, answers IsAlive and runs a
 // Transfer; the job's status CSV line is kept and written once the file can
 // take it, and the log then says how many of its lines were lost.
@@ -160,11 +174,17 @@ void RunWithAFullLogFolder(Program& program, const std::function<void()>& makeRo
       << program.ConsoleText();
   EXPECT_NE(program.ConsoleText().find("cannot write to " + program.MainLog().string()), std::string::npos);
   ExpectAlive(program);
-  EXPECT_EQ(program.Stop(), 0) << program.ConsoleText();
 }
 
+// Reporting to a center that is away meanwhile: the engine's thread, which
+// logs every cycle, goes on too, and the job's report reaches the center
+// once it is back.
 TEST(E2eFullDisk, LogAndCsvFilesWhoseWritesFailWithNoSpace) {
+  NotifyCenterPeer sim;
+  ASSERT_EQ(sim.Control("down"), "ok");
   ProgramOptions options;
+  options.reporting = ProgramOptions::Reporting{};
+  options.reporting->manualServer = sim.Url();
   options.beforeStart = [](const Program& p) {
     fs::create_directories(p.LogFolder());
     fs::create_symlink("/dev/full", p.MainLog());
@@ -175,7 +195,10 @@ TEST(E2eFullDisk, LogAndCsvFilesWhoseWritesFailWithNoSpace) {
     // Plain files in the links' places: the program opens them by itself.
     fs::remove(program.StatusCsv());
     fs::remove(program.MainLog());
+    ASSERT_EQ(sim.Control("up"), "ok");
   });
+  EXPECT_TRUE(WaitUntil([&] { return Finished(sim, 9601); })) << program.ConsoleText();
+  EXPECT_EQ(program.Stop(), 0) << program.ConsoleText();
 }
 
 TEST(E2eFullDisk, LogFolderOnAFullFileSystem) {
@@ -189,6 +212,7 @@ TEST(E2eFullDisk, LogFolderOnAFullFileSystem) {
   Program program(options);
   if (!mounted) GTEST_SKIP() << "no tmpfs may be mounted here (" << disk.Refused() << "): the /dev/full case stands";
   RunWithAFullLogFolder(program, [&] { disk.MakeRoom(); });
+  EXPECT_EQ(program.Stop(), 0) << program.ConsoleText();
   disk.Unmount();
 }
 
@@ -233,20 +257,6 @@ TEST(E2eFullDisk, AJobWhoseOutputFindsNoRoomFailsWithItsWritersStatus) {
   EXPECT_TRUE(done->Done()) << done->line;
   EXPECT_EQ(program.Stop(), 0);
   disk.Unmount();
-}
-
-std::vector<NotifyCenterPeer::Post> PostsOf(const NotifyCenterPeer& sim, int64_t id) {
-  std::vector<NotifyCenterPeer::Post> out;
-  for (auto& p : sim.Posts())
-    if (p.key == std::to_string(id)) out.push_back(std::move(p));
-  return out;
-}
-
-bool Finished(const NotifyCenterPeer& sim, int64_t id) {
-  for (const auto& p : PostsOf(sim, id))
-    for (const auto& [key, value] : p.entries)
-      if (key == "state" && value == "Finished") return true;
-  return false;
 }
 
 std::vector<fs::path> FilesBelow(const fs::path& folder) {
