@@ -1,12 +1,16 @@
 #include "toolbox/log/WriteGuard.h"
 
 #include <atomic>
+#include <filesystem>
 #include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <log4cxx/appender.h>
 #include <log4cxx/fileappender.h>
@@ -23,6 +27,7 @@
 namespace VrkTbx::Log {
 namespace {
 
+namespace fs = std::filesystem;
 namespace l4 = ::log4cxx;
 namespace helpers = ::log4cxx::helpers;
 
@@ -164,6 +169,15 @@ class GuardAppender : public virtual l4::Appender, public virtual l4::helpers::O
       if (now - m_state->lastReopen < 1000) return;
       m_state->lastReopen = now;
     }
+    // An appender that cannot open its file drops what it is given without
+    // a word: it is reopened only when the file can be opened, else a
+    // dropped line would pass for one written.
+    const fs::path path = file->getFile();
+    std::error_code ec;
+    if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    ::close(fd);
     try {
       l4::helpers::Pool pool;
       file->activateOptions(pool);
