@@ -29,6 +29,7 @@
 #include "platform/fdio/fd_io.h"
 #include "platform/paths/paths.h"
 #include "toolbox/log/SecretMasking.h"
+#include "toolbox/log/WriteGuard.h"
 #include "toolbox/text/Secrets.h"
 
 namespace {
@@ -262,6 +263,7 @@ void AMTIsolationHelperServer_NamedPipe::Serve(std::shared_ptr<AMTIsolationServi
 int AmtHostMain(int argc, char** argv) {
   InstallFaultHandlers();
   VrkTbx::Log::MaskSecretsInLogs();
+  VrkTbx::Log::GuardLogWrites();
   apache::thrift::GlobalOutput.setOutputFunction(
       [](const char* text) { apache::thrift::TOutput::errorTimeWrapper(Masked(text).c_str()); });
   std::chrono::milliseconds idle = std::chrono::seconds(60);

@@ -420,7 +420,7 @@ int CJobList::OnJobFinished(const JobInfo& job) {
     if (job.processedFields > 0) {
       csv.duration = TimecodeText(job.lastProcessedField - job.firstProcessedField, job.videoSystem, 2);
     }
-    LOG4CXX_INFO(CsvLog(), csv.Format());
+    m_csv.Write(job.id, csv.Format());
   }
   return 0;
 }

@@ -10,6 +10,7 @@
 #include "mediavocab/codes/JobEvent.h"
 #include "mediavocab/codes/QvnJobType.h"
 #include "qvn_lib/core/ListCtrlWithCustomDraw.h"
+#include "qvn_lib/core/StatusCsvWriter.h"
 #include "toolbox/threads/MRSWLock.h"
 
 namespace qvn {
@@ -242,6 +243,7 @@ class CJobList {
   mutable CMRSWLock m_lock;
   std::map<int32_t, JobRow> m_rows;
   CListCtrlWithCustomDraw m_list;
+  CStatusCsvWriter m_csv;
 };
 
 }  // namespace qvn

@@ -24,6 +24,7 @@
 #include "toolbox/crash/MiniDumpHandler.h"
 #include "toolbox/log/Loggers.h"
 #include "toolbox/log/SecretMasking.h"
+#include "toolbox/log/WriteGuard.h"
 #include "toolbox/perf/CounterLogger.h"
 #include "toolbox/perf/PerfCounterCollector.h"
 #include "toolbox/log/TbxLog4cxx.h"
@@ -78,6 +79,7 @@ std::string ProgramDataFolder(const std::string& programFolder) {
 
 void ConfigureEarlyLogging() {
   VrkTbx::Log::MaskSecretsInLogs();
+  VrkTbx::Log::GuardLogWrites();
   log4cxx::LogManager::resetConfiguration();
   auto layout = std::make_shared<log4cxx::PatternLayout>("%d{ISO8601} %-5p [%c] %m%n");
   log4cxx::Logger::getRootLogger()->addAppender(std::make_shared<log4cxx::ConsoleAppender>(layout));
@@ -89,11 +91,13 @@ bool ConfigureLogging(const std::string& dataFolder, const std::string& logFolde
   std::error_code ec;
   if (fs::is_regular_file(file, ec)) {
     VrkTbx::Log::MaskSecretsInLogs();
+    VrkTbx::Log::GuardLogWrites();
     log4cxx::LogManager::resetConfiguration();
     log4cxx::xml::DOMConfigurator::configure(file.string());
     // What the configuration added is wrapped as it is added; this also
     // covers an appender a configurator attaches without the event.
     VrkTbx::Log::MaskSecretsInLogs();
+    VrkTbx::Log::GuardLogWrites();
     return true;
   }
   // Built-in default: console and "Quorvane.log" for everything, the status

@@ -149,47 +149,96 @@ void NotificationDiskCache::WriteNotifications(const NotificationBatch& batch, s
 
 void NotificationDiskCache::Store(const NotificationBatch& batch) {
   LOG4CXX_INFO(ReportingLog(), "Caching " << batch.size() << " notifications.");
-  if (batch.empty()) return;
+  if (batch.empty() && m_held.empty()) return;
+  // What an earlier store could not write goes first, so that the batches
+  // keep their order once they are on disk.
+  NotificationBatch all;
+  all.reserve(m_held.size() + batch.size());
+  all.insert(all.end(), m_held.begin(), m_held.end());
+  all.insert(all.end(), batch.begin(), batch.end());
+  if (WriteBatchFile(all)) {
+    if (!m_held.empty()) LOG4CXX_INFO(ReportingLog(), m_held.size() << " notifications kept in memory are now cached.");
+    m_held.clear();
+    return;
+  }
+  if (!batch.empty()) Hold(batch);
+}
+
+void NotificationDiskCache::Shutdown() {
+  if (m_held.empty()) return;
+  LOG4CXX_ERROR(ReportingLog(), "reporting::NotificationDiskCache::Shutdown: " << m_held.size()
+                                    << " notifications held in memory could not be cached and are lost");
+  m_held.clear();
+}
+
+void NotificationDiskCache::Hold(const NotificationBatch& batch) {
+  m_held.insert(m_held.end(), batch.begin(), batch.end());
+  LOG4CXX_WARN(ReportingLog(), "reporting::NotificationDiskCache::Store: " << batch.size()
+                                   << " notifications kept in memory until they can be cached or sent ("
+                                   << m_held.size() << " held)");
+  while (m_held.size() > m_options.heldLimit) {
+    const NotificationPtr& oldest = m_held.front();
+    LOG4CXX_ERROR(ReportingLog(), "reporting::NotificationDiskCache::Store: no room left for notifications: the "
+                                      "oldest held one is dropped (job "
+                                      << oldest->report.jobid_morvic << ", " << oldest->GetSequenceLabel() << ")");
+    m_held.erase(m_held.begin());
+  }
+}
+
+bool NotificationDiskCache::WriteBatchFile(const NotificationBatch& batch) {
   const std::tm tm = Utc(Now());
   const std::string date = std::to_string(tm.tm_year + 1900) + "_" + Two(tm.tm_mon + 1) + "_" + Two(tm.tm_mday);
   const fs::path folder =
       m_cacheFolder / ("batch_" + date + "." + Two(tm.tm_hour) + "." + Two(tm.tm_min / 10 * 10));
   if (!PrivateFolder(folder)) {
     LOG4CXX_ERROR(ReportingLog(), "reporting::NotificationDiskCache::Store: cannot use " << folder.string());
-    return;
+    return false;
   }
   const std::string base = "notification." + std::to_string(tm.tm_year + 1900) + "." + Two(tm.tm_mon + 1) + "." +
                            Two(tm.tm_mday) + "." + Two(tm.tm_hour) + "." + Two(tm.tm_min) + "." + Two(tm.tm_sec);
-  // A store never replaces a batch: a name taken in the same second gets a
-  // counter, written so that the names still sort in the order of storing.
-  int fd = -1;
-  fs::path file;
-  for (int n = 0; n < 10000 && fd < 0; ++n) {
-    char counter[8];
-    std::snprintf(counter, sizeof counter, "~%04d", n);
-    file = folder / (base + (n == 0 ? std::string() : std::string(counter)) + ".xml");
-    fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0 && errno != EEXIST) break;
-  }
+  // The batch is written whole under a name no load looks at, then linked to
+  // its name: a load never meets a part of a batch, and a failed store
+  // leaves nothing behind.
+  const fs::path partial = folder / ("." + base + ".part");
+  const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) {
     LOG4CXX_ERROR(ReportingLog(), "reporting::NotificationDiskCache::Store: cannot create a batch file in "
                                       << folder.string() << ": " << std::strerror(errno));
-    return;
+    return false;
   }
   std::ostringstream text;
   WriteNotifications(batch, text);
   const std::string bytes = text.str();
   std::size_t done = 0;
+  int error = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      if (n < 0 && errno == EINTR) continue;
-      LOG4CXX_ERROR(ReportingLog(), "reporting::NotificationDiskCache::Store: writing " << file.string() << " failed");
+      error = n < 0 ? errno : ENOSPC;
       break;
     }
     done += static_cast<std::size_t>(n);
   }
-  ::close(fd);
+  if (error == 0 && ::fsync(fd) != 0) error = errno;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  // A store never replaces a batch: a name taken in the same second gets a
+  // counter, written so that the names still sort in the order of storing.
+  fs::path file;
+  for (int n = 0; error == 0 && n < 10000; ++n) {
+    char counter[8];
+    std::snprintf(counter, sizeof counter, "~%04d", n);
+    file = folder / (base + (n == 0 ? std::string() : std::string(counter)) + ".xml");
+    if (::link(partial.c_str(), file.c_str()) == 0) break;
+    if (errno != EEXIST || n == 9999) error = errno;
+  }
+  ::unlink(partial.c_str());
+  if (error != 0) {
+    LOG4CXX_ERROR(ReportingLog(), "reporting::NotificationDiskCache::Store: writing " << partial.string()
+                                      << " failed: " << std::strerror(error));
+    return false;
+  }
+  return true;
 }
 
 void NotificationDiskCache::ListFiles(std::vector<fs::path>& result, const fs::path& folder,
@@ -315,12 +364,19 @@ void NotificationDiskCache::Restore(NotificationBatch& batch, bool connected, in
     else
       remaining.push_back(folder);
   }
-  if (remaining.empty() || !connected) return;
-
+  if (!connected) return;
+  // Notifications no store could write are handed back after those on disk,
+  // which are older.
+  NotificationBatch held;
+  held.swap(m_held);
+  if (!held.empty()) LOG4CXX_INFO(ReportingLog(), held.size() << " notifications were taken from memory.");
   std::vector<fs::path> files;
   for (const auto& folder : remaining) ListFiles(files, folder, m_filePattern);
   std::sort(files.begin(), files.end());
-  if (files.empty()) return;
+  if (files.empty()) {
+    if (!held.empty()) MergeBySession(held.begin(), held.end(), batch);
+    return;
+  }
 
   NotificationBatch loaded;
   if (files.size() < kFilesPerLoader) {
@@ -345,6 +401,7 @@ void NotificationDiskCache::Restore(NotificationBatch& batch, bool connected, in
     if (!fs::remove(folder, ec)) LOG4CXX_ERROR(ReportingLog(), "Error removing directory " << folder.string());
   }
   LOG4CXX_INFO(ReportingLog(), loaded.size() << " notifications were loaded from disk cache.");
+  loaded.insert(loaded.end(), held.begin(), held.end());
   if (!loaded.empty()) {
     const std::size_t before = batch.size();
     MergeBySession(loaded.begin(), loaded.end(), batch);

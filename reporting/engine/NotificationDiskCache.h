@@ -37,6 +37,9 @@ struct DiskCacheOptions {
   std::function<std::chrono::system_clock::time_point()> utcNow;
   // Pause after each file loaded.
   std::chrono::milliseconds filePause{10};
+  // Notifications held in memory while no batch file can be written; past
+  // it the oldest are dropped.
+  std::size_t heldLimit = 10000;
 };
 
 // Batches on disk: one XML file per store, in folders of ten minutes
@@ -53,7 +56,7 @@ class NotificationDiskCache : public NotificationCacheInterface {
   bool Initialize() override;
   void Store(const NotificationBatch& batch) override;
   void Restore(NotificationBatch& batch, bool connected, int64_t limitMinutes) override;
-  void Shutdown() override {}
+  void Shutdown() override;
 
   std::filesystem::path GetCacheFolder() const { return m_cacheFolder; }
   void WriteNotifications(const NotificationBatch& batch, std::ostream& out);
@@ -84,11 +87,17 @@ class NotificationDiskCache : public NotificationCacheInterface {
   std::chrono::system_clock::time_point Now() const;
   void MoveToErrors(const std::filesystem::path& file);
   void PurgeFolder(const std::filesystem::path& folder);
+  // Writes one batch file; false (nothing left on disk) when it cannot.
+  bool WriteBatchFile(const NotificationBatch& batch);
+  void Hold(const NotificationBatch& batch);
 
   std::string m_folderPattern;
   std::string m_filePattern;
   Options m_options;
   std::filesystem::path m_cacheFolder;
+  // Stored notifications no batch file could take, oldest first; only the
+  // engine's thread stores and restores.
+  NotificationBatch m_held;
 };
 
 }  // namespace reporting

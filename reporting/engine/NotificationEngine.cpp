@@ -151,6 +151,20 @@ void NotificationEngine::CreateNotificationCenter(const ReportingSettings& setti
   notifCenter = std::move(center);
 }
 
+namespace {
+
+// The fault of a cycle is told without letting the telling end the thread
+// (a log that cannot be written is what often failed the cycle).
+void LogCycleFault(const std::string& text) {
+  try {
+    LOG4CXX_ERROR(ReportingLog(), text);
+    LOG4CXX_ERROR(ReportingLog(), "Restarting the processing loop");
+  } catch (...) {
+  }
+}
+
+}  // namespace
+
 void NotificationEngine::ProcessNotificationsLoop() {
   auto lastDue = MonotonicNow();
   CreateNotificationCenter(CurrentSettings());
@@ -165,13 +179,11 @@ void NotificationEngine::ProcessNotificationsLoop() {
     try {
       leave = RunCycle(connected, lastDue);
     } catch (const std::exception& e) {
-      LOG4CXX_ERROR(ReportingLog(), "Error occurred in reporting::NotificationEngine::ProcessNotificationsLoop: "
-                                        << e.what());
-      LOG4CXX_ERROR(ReportingLog(), "Restarting the processing loop");
+      LogCycleFault(std::string("Error occurred in reporting::NotificationEngine::ProcessNotificationsLoop: ") +
+                    e.what());
     } catch (...) {
-      LOG4CXX_ERROR(ReportingLog(), "Unknown error occurred in reporting::NotificationEngine::ProcessNotificationsLoop. "
-                                    "Possible memory corruption.");
-      LOG4CXX_ERROR(ReportingLog(), "Restarting the processing loop");
+      LogCycleFault("Unknown error occurred in reporting::NotificationEngine::ProcessNotificationsLoop. "
+                    "Possible memory corruption.");
     }
     if (leave) return;
     // Also after a failed cycle: a fault that repeats must not spin.

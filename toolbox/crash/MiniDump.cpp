@@ -529,14 +529,23 @@ int CreateMiniDump(const ExceptionPointers* pointers) {
           .Text(")");
     } else {
       outcome.Text("MiniDump::CreateMiniDump() Create File: [").Text(g_shownName).Text("] Successfully. ");
-      if (crash::WriteDump(fd, pointers, g_dumpType.load())) {
+      int error = crash::WriteDump(fd, pointers, g_dumpType.load()) ? 0 : (errno != 0 ? errno : EIO);
+      if (::fsync(fd) != 0 && errno != EINVAL && error == 0) error = errno;
+      struct stat st {};
+      const bool empty = ::fstat(fd, &st) == 0 && st.st_size == 0;
+      ::close(fd);
+      if (error == 0) {
         outcome.Text("Saved dump file to '").Text(g_shownName).Text("'");
       } else {
-        outcome.Text("Failed to save dump file to '").Text(g_shownName).Text("' (error ").Dec(errno).Text(")");
+        // A full disk: an empty file is no dump and goes; a part of a dump
+        // stays, told as a part.
+        outcome.Text("Failed to save dump file to '").Text(g_shownName).Text("' (error ").Dec(error);
+        if (empty && ::unlink(g_fileName) == 0)
+          outcome.Text("); the empty file was removed");
+        else
+          outcome.Text("); the file holds part of the dump");
       }
-      ::fsync(fd);
-      ::close(fd);
-      written = std::strrchr(g_fileName, '/') != nullptr ? std::strrchr(g_fileName, '/') + 1 : g_fileName;
+      if (!empty) written = std::strrchr(g_fileName, '/') != nullptr ? std::strrchr(g_fileName, '/') + 1 : g_fileName;
     }
   }
   // At most the maximum count of dumps stays, the new one among them.

@@ -15,6 +15,7 @@
 #include "platform/plugin/Plugin.h"
 #include "toolbox/file/ReplaceFile.h"
 #include "toolbox/log/SecretMasking.h"
+#include "toolbox/log/WriteGuard.h"
 #include "toolbox/text/Secrets.h"
 #include "tools/fluxbench/describer/MediaDescription.h"
 
@@ -44,6 +45,7 @@ std::string Shown(const std::string& text) { return VrkTbx::MaskSecrets(text, Vr
 
 int main(int argc, char** argv) {
   VrkTbx::Log::MaskSecretsInLogs();
+  VrkTbx::Log::GuardLogWrites();
   // The readers' own logs stay out of the tool's console.
   log4cxx::Logger::getRootLogger()->setLevel(log4cxx::Level::getOff());
   // The source plug-ins are the main program's, beside this program: the

@@ -9,7 +9,10 @@
 
 #include <algorithm>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include <atomic>
 #include <ctime>
@@ -206,6 +209,72 @@ TEST_F(DiskCacheTest, ManyFilesLoadInStoredOrderOnLoaderThreads) {
   EXPECT_EQ(batch[60]->report.jobid_morvic, "same");
   // The job's reports merged in the order they were stored.
   EXPECT_EQ(batch[60]->report.status_percentcompleted, "59");
+}
+
+// While it lives, a write past BYTES into a file fails (EFBIG, as a full
+// disk fails it with ENOSPC) instead of raising SIGXFSZ.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &m_old);
+    m_handler = std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{bytes, m_old.rlim_max};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &m_old);
+    std::signal(SIGXFSZ, m_handler);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit m_old{};
+  void (*m_handler)(int) = SIG_DFL;
+};
+
+std::vector<std::string> Jobs(const NotificationBatch& batch) {
+  std::vector<std::string> jobs;
+  for (const auto& n : batch) jobs.push_back(n->report.jobid_morvic);
+  return jobs;
+}
+
+// A store that cannot write its file leaves nothing on disk and keeps the
+// batch in memory: a later store writes it first, or a connected restore
+// hands it back; past the bound the oldest go first.
+TEST_F(DiskCacheTest, AStoreWithoutRoomLeavesNoFileAndKeepsItsBatch) {
+  DiskCacheOptions options = Options();
+  options.heldLimit = 2;
+  NotificationDiskCache cache("batch_*", "*.xml", options);
+  ASSERT_TRUE(cache.Initialize());
+  const fs::path folder = cache.GetCacheFolder() / "batch_2026_03_05.14.30";
+  {
+    FileSizeLimit full(64);
+    cache.Store({Make("J1", kStateStarted)});
+    cache.Store({Make("J2", kStateStarted)});
+  }
+  EXPECT_TRUE(Files(folder).empty());
+  cache.Store({Make("J3", kStateStarted)});
+  const auto files = Files(folder);
+  ASSERT_EQ(files.size(), 1u);
+  NotificationBatch read;
+  ASSERT_TRUE(NotificationDiskCache::ReadBatch(qvn::testsupport::ReadFile(files[0]), read));
+  EXPECT_EQ(Jobs(read), (std::vector<std::string>{"J1", "J2", "J3"}));
+  fs::remove(files[0]);
+
+  {
+    FileSizeLimit full(64);
+    for (const char* job : {"K1", "K2", "K3"}) cache.Store({Make(job, kStateFinished)});
+    NotificationBatch batch;
+    cache.Restore(batch, false, 120);
+    EXPECT_TRUE(batch.empty());
+    cache.Restore(batch, true, 120);
+    EXPECT_EQ(Jobs(batch), (std::vector<std::string>{"K2", "K3"}));
+  }
+  EXPECT_TRUE(Files(folder).empty());
+  NotificationBatch again;
+  cache.Restore(again, true, 120);
+  EXPECT_TRUE(again.empty());
 }
 
 // A cached record's target count sizes its list before any target is read:

@@ -39,7 +39,7 @@ enum Column { kJobId = 6, kJobType = 7, kStatus = 8, kStatusCode = 10, kError = 
 
 std::optional<JobOutcome> FindLine(const fs::path& csv, int64_t jobId) {
   std::error_code ec;
-  if (!fs::exists(csv, ec)) return std::nullopt;
+  if (!fs::is_regular_file(csv, ec)) return std::nullopt;
   std::istringstream in(testsupport::ReadFile(csv));
   for (std::string line; std::getline(in, line);) {
     const auto f = SplitCsvLine(line);
@@ -63,9 +63,10 @@ std::optional<JobOutcome> FindLine(const fs::path& csv, int64_t jobId) {
 std::optional<int64_t> ProgramJobId(const Program& program, int64_t jobId) {
   // The job service numbers the jobs itself and logs which request each came from.
   const std::regex created("created job (\\d+)/" + std::to_string(jobId) + " for request");
-  const std::string log = program.LogText();
   std::smatch m;
-  if (std::regex_search(log, m, created)) return std::stoll(m[1]);
+  // The console has the line too, also when the log file cannot be written.
+  for (const std::string& log : {program.LogText(), program.ConsoleText()})
+    if (std::regex_search(log, m, created)) return std::stoll(m[1]);
   return std::nullopt;
 }
 
@@ -103,7 +104,7 @@ std::string JobReport(const Program& program, int64_t jobId) {
     }
   }
   std::error_code ec;
-  if (fs::exists(program.StatusCsv(), ec)) out << "--- status CSV:\n" << testsupport::ReadFile(program.StatusCsv());
+  if (fs::is_regular_file(program.StatusCsv(), ec)) out << "--- status CSV:\n" << testsupport::ReadFile(program.StatusCsv());
   if (!program.Running()) out << "--- the program ended; console:\n" << program.ConsoleText();
   return out.str();
 }

@@ -64,7 +64,7 @@ bool WaitForText(const fs::path& file, const std::string& text, std::chrono::mil
   const auto end = Clock::now() + timeout;
   do {
     std::error_code ec;
-    if (fs::exists(file, ec) && testsupport::ReadFile(file).find(text) != std::string::npos) return true;
+    if (fs::is_regular_file(file, ec) && testsupport::ReadFile(file).find(text) != std::string::npos) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   } while (Clock::now() < end);
   return false;
@@ -98,6 +98,7 @@ Program::Program(ProgramOptions options) : m_root("qvn-e2e-") {
     }
   }
   m_options = options;
+  if (m_options.beforeStart) m_options.beforeStart(*this);
   Launch();
 }
 
@@ -113,8 +114,15 @@ void Program::Launch() {
   const auto end = Clock::now() + options.startTimeout;
   m_jobPort = BoundPort("JobServer", end);
   m_configPort = BoundPort("ConfigServer", end);
-  if (!WaitForText(MainLog(), "Configurator status: not configured", options.startTimeout))
-    throw std::runtime_error("the program did not start:\n" + ConsoleText());
+  // The console has every line too, also when the log file cannot be written.
+  const auto started = [this] {
+    return (LogText() + ConsoleText()).find("Configurator status: not configured") != std::string::npos;
+  };
+  while (!started()) {
+    if (Clock::now() > end || !m_process.Running())
+      throw std::runtime_error("the program did not start:\n" + ConsoleText());
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
   if (!options.dragAndDrop && options.configure && !Configure())
     throw std::runtime_error("the Configure request was not accepted");
 }
@@ -160,7 +168,7 @@ fs::path Program::StatusCsv() const { return LogFolder() / "Quorvane.csv"; }
 
 std::string Program::LogText() const {
   std::error_code ec;
-  return fs::exists(MainLog(), ec) ? testsupport::ReadFile(MainLog()) : std::string();
+  return fs::is_regular_file(MainLog(), ec) ? testsupport::ReadFile(MainLog()) : std::string();
 }
 
 std::string Program::ConsoleText() const {

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -53,6 +54,9 @@ struct ProgramOptions {
   std::filesystem::path program;
   std::filesystem::path qvnreg;
   std::filesystem::path installValues;
+  // Called with the data root ready, before the program is started (a case
+  // that lays out its log folder, say).
+  std::function<void(const class Program&)> beforeStart;
 };
 
 class Program {
@@ -68,6 +72,7 @@ class Program {
   std::filesystem::path LogFolder() const;
   std::filesystem::path MainLog() const;
   std::filesystem::path StatusCsv() const;
+  // The main log; empty while it is missing or no plain file.
   std::string LogText() const;
   // What the program printed on its console.
   std::string ConsoleText() const;

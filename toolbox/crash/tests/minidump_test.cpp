@@ -5,6 +5,7 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -265,6 +267,28 @@ TEST(MiniDumpCreate, AnsweringNoWritesNothingButStillPrunes) {
     EXPECT_EQ(g_callbackCalls, 0);
     EXPECT_EQ(Dumps(dir.path()).size(), 9u);
   });
+}
+
+// A dump folder on a full file system: the file a dump cannot be written to
+// is not left behind as an empty dump.
+TEST(MiniDumpCreate, ADumpThatFindsNoRoomLeavesNoEmptyFile) {
+  TempDir dir;
+  const fs::path folder = dir.path() / "full";
+  fs::create_directory(folder);
+  if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") != 0)
+    GTEST_SKIP() << "no tmpfs may be mounted here: " << std::strerror(errno);
+  {
+    std::ofstream filler(folder / "filler", std::ios::binary);
+    const std::string block(4096, 'x');
+    for (int i = 0; i < 64 && filler; ++i) filler.write(block.data(), block.size());
+  }
+  InOwnProcess([&] {
+    MiniDump::SetPathName(folder.string());
+    MiniDump::LoadDBGHELP();
+    MiniDump::CreateMiniDump(nullptr);
+    EXPECT_TRUE(Dumps(folder).empty());
+  });
+  ::umount2(folder.c_str(), MNT_DETACH);
 }
 
 struct CrashCase {
