@@ -88,7 +88,7 @@ void CDestinationReport::Report(int32_t kind, const std::string& text, int32_t c
   }
   QUORVANE_DESTINATION& d = *m_destination;
   if (kind == 2) {
-    static const int32_t kKept[] = {4010, 5010, 5428, 5509, 5512, 5515, 6005};
+    static const int32_t kKept[] = {4010, 4100, 5010, 5428, 5509, 5512, 5515, 6005};
     int32_t status = d.IsTranscoding() ? 6230 : 4100;
     for (int32_t k : kKept) {
       if (k == code) status = code;
