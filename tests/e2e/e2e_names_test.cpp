@@ -98,7 +98,7 @@ Dest WithSideFile(Dest d) {
 TEST_F(Names, AFileIsNamedAsAskedThroughEveryJob) {
   constexpr int kFrames = 5;
   const fs::path source = Fixture("src.mxf", MakeD10, kFrames);
-  const char* const names[] = {"caf\xC3\xA9", "\xC3\xBC" "ber", "\xC3\x86r\xC3\xB8", "Tom & Jerry's"};
+  const char* const names[] = {"caf\xC3\xA9", ("\xC3\xBC" "ber"), "\xC3\x86r\xC3\xB8", "Tom & Jerry's"};
   for (const std::string name : names) {
     SCOPED_TRACE(name);
     const std::string file = name + ".mov";
