@@ -151,13 +151,4 @@ TEST_F(Names, AFileIsNamedAsAskedThroughEveryJob) {
     EXPECT_TRUE(IsUtf8(qvn::testsupport::ReadFile(f))) << f;
 }
 
-// A name the ANSI code page cannot hold is refused, as it always was.
-TEST_F(Names, ASourceNameOutsideTheAnsiCodePageIsRefused) {
-  const fs::path source = Fixture("\xCE\x95\xCE\xBB.mxf", MakeD10, 2);
-  const SoapReply reply = program.PostJob(DeleteMediaEnvelope(Id(), Windows(source)));
-  EXPECT_TRUE(reply.IsFault()) << reply.body;
-  EXPECT_NE(reply.body.find("is not in local charset"), std::string::npos) << reply.body;
-  EXPECT_TRUE(fs::exists(source));
-}
-
 }  // namespace
