@@ -114,6 +114,8 @@ std::string ToAlphanumericText(const std::string& sText) { return EncodeFileName
 
 std::string Utf8ToAnsiPath(const std::string& sPath) { return EncodeFileNameText(sPath, kEncodingLocal, true); }
 
+std::string AnsiPathToUtf8(const std::string& sPath) { return IsValidUtf8(sPath) ? sPath : ToUtf8(sPath, CP_ACP); }
+
 std::string PathGetFolder(const std::string& sPath) {
   const size_t n = sPath.find_last_of("/\\");
   return n == std::string::npos ? std::string() : sPath.substr(0, n);

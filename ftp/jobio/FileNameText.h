@@ -29,6 +29,10 @@ std::string ToAlphanumericText(const std::string& sText);
 // The path with the words the ANSI code page cannot hold replaced by
 // "UNICODE" (mode 0 with word replacement).
 std::string Utf8ToAnsiPath(const std::string& sPath);
+// A file-call path back in UTF-8: the form Utf8ToAnsiPath gives is UTF-8
+// already and stays; bytes of the ANSI code page (a caller's text that is
+// not UTF-8) are converted, so that a file is named as the request asked.
+std::string AnsiPathToUtf8(const std::string& sPath);
 
 // Up to (not including) the last "/" or "\"; empty when there is none.
 std::string PathGetFolder(const std::string& sPath);

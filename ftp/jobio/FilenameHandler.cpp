@@ -50,10 +50,13 @@ void SetTargetName(IQvnDestination& destination) {
     ci->SetTargetName(Utf8ToAnsiPath(destination.GetFullTargetPath().sConverted));
 }
 
-// The unique name chosen and reserved; the number used in nNumber.
-std::string ChooseUniqueName(const std::string& sJobId, const std::string& sPath, JobReservedNames& jobNames,
+// The unique name chosen and reserved, in UTF-8; the number used in nNumber.
+// A path in the ANSI code page's bytes is searched, reserved and returned in
+// UTF-8, the name the file system gives the file.
+std::string ChooseUniqueName(const std::string& sJobId, const std::string& sAskedPath, JobReservedNames& jobNames,
                              const std::string& sExpectedExtension, bool bOverwrite, int32_t& nNumber,
                              const UniqueNameOptions& options) {
+  const std::string sPath = AnsiPathToUtf8(sAskedPath);
   const std::vector<std::string>& patterns = options.extensionsToCheck;
   if (!patterns.empty() && !StartsWithNoCase(sPath, "http://")) {
     std::string sExtension = sExpectedExtension;
@@ -445,7 +448,7 @@ void FilenameHandler::InsureUniqueEDLFileName(const std::optional<std::string>& 
     }
   }
   try {
-    QvnJobHelpers::CreateDirectoryA(PathGetFolder(target));
+    QvnJobHelpers::CreateDirectoryA(PathGetFolder(AnsiPathToUtf8(target)));
     std::string output;
     InsureUniqueFileName(job.GetJobId(), target, jobNames, output, "", bOverwrite, 0, options);
     nle->SetEDLTargetPath(Utf8ToAnsiPath(output));

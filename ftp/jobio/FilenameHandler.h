@@ -69,7 +69,7 @@ class FilenameHandler {
   // The EDL target path of the first destination's NLE processor.
   static void InsureUniqueEDLFileName(const std::optional<std::string>& playlistName, JobReservedNames& jobNames,
                                       IQvnJob& job, bool bOverwrite, const UniqueNameOptions& options);
-  // The number used; sOutput receives the unique path. Throws
+  // The number used; sOutput receives the unique path in UTF-8. Throws
   // std::runtime_error when a folder cannot be searched.
   static int32_t InsureUniqueFileName(const std::string& sJobId, const std::string& sPath, JobReservedNames& jobNames,
                                       std::string& sOutput, const std::string& sExpectedExtension, bool bOverwrite,

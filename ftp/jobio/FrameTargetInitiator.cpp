@@ -156,7 +156,7 @@ void CFrameTargetInitiator::InitRewrapDestination(IInitiatorJob& job, IInitiator
                               serverCodec == OvxVideoCodec::kProRes
                           ? 8
                           : 2;
-  config.sTargetPath = Utf8ToAnsi(d.Base().GetFullTargetPath().sPath);
+  config.sTargetPath = d.Base().GetFullTargetPath().sPath;
   const int nLayout = job.GetViewLayout();
   const auto sel = d.GetViewSelection();
   try {
@@ -221,7 +221,7 @@ void CFrameTargetInitiator::InitAutoGrab(IInitiatorDestination& d, IInitiatorJob
     LogError("InitAutoGrab", "Autograb: Failed to create video decoder");
     return;
   }
-  auto writer = m_factories.CreateAutoGrabWriter(m_sourceCodec, Utf8ToAnsi(ConcatStrings(s.sFolder, s.sFileName)), decoder);
+  auto writer = m_factories.CreateAutoGrabWriter(m_sourceCodec, ConcatStrings(s.sFolder, s.sFileName), decoder);
   if (!writer) {
     LogError("InitAutoGrab", "Autograb : Failed to create writer");
     return;

@@ -3,6 +3,7 @@
 #include <log4cxx/logger.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <sstream>
 #include <vector>
 
@@ -10,9 +11,11 @@
 #include "ftp/ovx/OvxFtpClientEx.h"
 #include "jobs/handler/EncoderProfile.h"
 #include "jobs/handler/JobHandler.h"
+#include "ftp/jobio/JobRecords.h"
 #include "jobs/model/QvnJob.h"
 #include "mediavocab/codes/XStatusCodes.h"
 #include "mediavocab/paths/ServerList.h"
+#include "platform/paths/below_root.h"
 #include "toolbox/log/Loggers.h"
 #include "toolbox/xmlpp/xmlpp.h"
 
@@ -241,6 +244,23 @@ void SkipNeedlessTranscoding(QUORVANE_JOB& job, COvxGbJobHandler* handler) {
     anyTranscoding = anyTranscoding || dest.IsTranscoding();
   }
   if (!anyTranscoding && handler != nullptr) handler->WakeUp();
+}
+
+std::vector<std::string> RemoveFilesOfUnwrittenDestinations(QUORVANE_JOB& job) {
+  std::vector<std::string> removed;
+  for (QUORVANE_DESTINATION& d : job.Dests) {
+    if (d.bDestIsClip || d.bKeepPartial || (d.xStatus.IsError() && !d.MustRemoveFailedMedia())) continue;
+    std::vector<CJobPath> files{d.szMediaPath};
+    files.insert(files.end(), d.furtherFiles.begin(), d.furtherFiles.end());
+    for (const CJobPath& f : files) {
+      const std::string path = f.LocalFile();
+      std::error_code ec;
+      if (path.empty() || !std::filesystem::is_regular_file(path, ec)) continue;
+      if (d.filenameCollisionPolicy == qvn::jobio::kPolicyOverwrite && std::filesystem::file_size(path, ec) != 0) continue;
+      if (qvn::platform::RemoveBelowRoot(path, ec)) removed.push_back(path);
+    }
+  }
+  return removed;
 }
 
 }  // namespace ProcessorMedia

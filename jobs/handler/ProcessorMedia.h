@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "mediavocab/codec/MediaCodes.h"
 #include "toolbox/timecode/TimeCode.h"
@@ -50,5 +51,13 @@ bool ClipDescriptionToVideoDataType(const VrkMXFInfoEx& description, qvn::media:
 // server cannot hold gets 5429. Never fails the job. When no destination
 // transcodes any more the handler looks at its queue again.
 void SkipNeedlessTranscoding(QUORVANE_JOB& job, COvxGbJobHandler* handler);
+
+// After the set-up of the writers failed, before any picture was written:
+// the files of the destinations that keep nothing, which their writers may
+// have made at their open (a QuickTime movie is made there), are removed as
+// a failed write's are; the files removed are returned for the log. A file
+// of an Overwrite destination that holds data was there before the job and,
+// nothing being written, stays.
+std::vector<std::string> RemoveFilesOfUnwrittenDestinations(QUORVANE_JOB& job);
 
 }  // namespace ProcessorMedia

@@ -21,10 +21,9 @@ std::string FolderOf(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
-std::string AnsiForm(const std::string& utf8) {
-  bool changed = false;
-  return qvn::clipinfo::ToAnsiName(utf8, changed, true);
-}
+// The side file's path as a file call names it (UTF-8, words the ANSI code
+// page cannot hold replaced).
+std::string AnsiForm(const std::string& utf8) { return qvn::clipinfo::ToAnsiPathName(utf8); }
 
 }  // namespace
 
@@ -124,7 +123,7 @@ void DestMetadataHandler::UpdateClipInfoText(int item, const std::string& text) 
     if (VrkMXFInfoEx::FillDestMetadataPath(m_clipInfo.m_szTargetName, path,
                                            m_clipInfo.m_nTargetType == VrkMXFInfoEx::kTargetOvxFtp)) {
       m_clipInfo.m_szMetadataOutputPath = path;
-      m_metadataPath = ToUtf8(path, CP_ACP);
+      m_metadataPath = path;
     }
   }
 }
@@ -154,13 +153,13 @@ bool DestMetadataHandler::GenerateVrkXml(bool bWriteFailureFails) {
     const bool ok = VrkMXFInfoEx::FinaliseXmlMetadata(m_clipInfo);
     if (ok) {
       m_generationRequested = false;
-      m_metadataPath = ToUtf8(m_clipInfo.m_szMetadataOutputPath, CP_ACP);
+      m_metadataPath = m_clipInfo.m_szMetadataOutputPath;
     }
     return ok;
   }
   if (VrkMXFInfoEx::GenerateXmlMetadata(m_clipInfo)) {
     m_generationRequested = false;
-    m_metadataPath = ToUtf8(m_clipInfo.m_szMetadataOutputPath, CP_ACP);
+    m_metadataPath = m_clipInfo.m_szMetadataOutputPath;
     return true;
   }
   LOG4CXX_ERROR(CoreLog(), "[" << "vrk.xml not created, retry later" << "]");

@@ -88,7 +88,7 @@ void CDestinationReport::Report(int32_t kind, const std::string& text, int32_t c
   }
   QUORVANE_DESTINATION& d = *m_destination;
   if (kind == 2) {
-    static const int32_t kKept[] = {4010, 5010, 5428, 5509, 5512, 5515, 6005};
+    static const int32_t kKept[] = {4010, 4100, 5010, 5428, 5509, 5512, 5515, 6005};
     int32_t status = d.IsTranscoding() ? 6230 : 4100;
     for (int32_t k : kKept) {
       if (k == code) status = code;
@@ -99,12 +99,12 @@ void CDestinationReport::Report(int32_t kind, const std::string& text, int32_t c
     if (StartsWith(text, "OvxFtp Clip Opened: ")) {
       d.szMediaPath = CDestMediaPath::Formatted(WithOwnLogins(text.substr(20), d.szMediaPath.GetPath() + " " + d.szPath));
     } else if (StartsWith(text, "Master file: ")) {
-      d.szMediaPath.SetLocalPath(Utf8ToAnsi(WithOwnLogins(text.substr(13), d.szMediaPath.GetPath() + " " + d.szPath)));
+      d.szMediaPath.SetLocalPath(WithOwnLogins(text.substr(13), d.szMediaPath.GetPath() + " " + d.szPath));
       d.furtherFiles.clear();
     } else if (StartsWith(text, "Further file: ")) {
       // Named in the master file's form (the request's path beside the local one).
       CJobPath further = d.szMediaPath;
-      further.SetLocalPath(Utf8ToAnsi(WithOwnLogins(text.substr(14), d.szMediaPath.GetPath() + " " + d.szPath)));
+      further.SetLocalPath(WithOwnLogins(text.substr(14), d.szMediaPath.GetPath() + " " + d.szPath));
       d.furtherFiles.push_back(std::move(further));
     }
   }

@@ -63,6 +63,13 @@ std::string ToAnsiName(const std::string& sUtf8, bool& bChanged, bool bSubstitut
   return Utf8ToAnsi(copy);
 }
 
+std::string ToAnsiPathName(const std::string& sUtf8) {
+  if (IsUtf8ConvertibleToAnsi(sUtf8)) return sUtf8;
+  std::string copy = sUtf8;
+  ReplaceNonAnsiRuns(copy, false);
+  return copy;
+}
+
 std::string ToAsciiName(const std::string& sUtf8, bool bSubstitute) {
   if (IsAsciiString(sUtf8)) return sUtf8;
   if (bSubstitute) {

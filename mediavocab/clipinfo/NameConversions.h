@@ -16,6 +16,11 @@ std::string ConvertName(const std::string& sText, int nMode, bool bSubstitute, b
 // Without substitute: throws "Not implemented".
 std::string ToAnsiName(const std::string& sUtf8, bool& bChanged, bool bSubstitute);
 std::string ToAsciiName(const std::string& sUtf8, bool bSubstitute);
+// The name a Windows ANSI file call gives a file, in UTF-8 as the file
+// system holds it: the text itself, or with each word that the ANSI code
+// page cannot hold become "UNICODE". Paths of files stay in this form; the
+// code page's own bytes name no file here.
+std::string ToAnsiPathName(const std::string& sUtf8);
 inline std::string ToAsciiName(const std::string& sUtf8) { return ToAsciiName(sUtf8, true); }
 // Each word (run between delimiters) that is not ANSI (in ASCII mode: not
 // ASCII) becomes "UNICODE".

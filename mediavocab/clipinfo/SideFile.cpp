@@ -89,9 +89,7 @@ bool VrkMXFInfoEx::FillDestMetadataPath(const std::string& sTarget, std::string&
     if (bOvxFtp) {
       path = sMeta + MakeUuidString();
     } else {
-      bool changed = false;
-      const std::string name = qvn::clipinfo::PathGetFileName(sTarget);
-      path = sMeta + qvn::clipinfo::ToAnsiName(ToUtf8(name, CP_ACP), changed, true);
+      path = sMeta + qvn::clipinfo::ToAnsiPathName(qvn::clipinfo::PathGetFileName(sTarget));
     }
   } else {
     if (bOvxFtp) {
@@ -166,7 +164,8 @@ bool VrkMXFInfoEx::AddFile_HiRes_Tags(VrkMXFInfoEx& info, xmlpp::Document& doc) 
   if (code == nullptr || name == nullptr || path == nullptr) return false;
   code->set_child_text(std::to_string(static_cast<uint32_t>(info.m_nTargetType)));
   name->set_child_text(qvn::clipinfo::GetFormatName(info.m_nTargetType));
-  path->set_child_text(CMXF_Tarro_XmlMetaData::AnsiToUtf8(media));
+  // The target's path is UTF-8 as the file system names it.
+  path->set_child_text(media);
   return true;
 }
 

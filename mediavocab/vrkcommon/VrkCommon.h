@@ -75,6 +75,9 @@ inline constexpr std::int32_t kCodeEncoderConfigFailed = 14;
 inline constexpr std::int32_t kCodeEncoderLoadFailed = 15;
 inline constexpr std::int32_t kCodeBufferUsage = 1000;
 inline constexpr std::int32_t kCodeFileOpenFailed = 4010;
+// A write of the target failed (a full disk among others): the writer's
+// fault, whatever made the data.
+inline constexpr std::int32_t kCodeWriteFailed = 4100;
 
 // An error object: a kind text, a code and a text.
 class IErrors {

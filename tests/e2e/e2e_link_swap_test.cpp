@@ -163,4 +163,54 @@ TEST_F(LinkSwapCase, AnEditFileSwappedForALinkOutFailsTheJob) {
   EXPECT_EQ(EntriesBelow(outside_), before);
 }
 
+// A backup to two destinations whose second folder is swapped for a link
+// out while the backup waits for the clip's data: that destination cannot
+// be opened (4010), the job fails, and the file of the other destination,
+// in either order and whatever its wrapper, is removed as a failed
+// destination's file is; one that asked to keep what was written keeps it.
+TEST_F(LinkSwapCase, ADestinationThatCannotBeOpenedLeavesNoFileOfTheOther) {
+  const fs::path clip = Fixture("src.mxf", MakeD10, 10);
+  const struct {
+    const char* wrapper;
+    bool first;
+    bool keep;
+  } cases[] = {{"QuickTime_Movie", true, false}, {"QuickTime_Movie", false, false}, {"MXF_OP1A_SMPTE", true, false},
+               {"MXF_OP1A_SMPTE", false, false}, {"WAV", true, false},            {"WAV", false, false},
+               {"QuickTime_Movie", true, true}};
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string tag = std::to_string(++n);
+    SCOPED_TRACE(std::string(c.wrapper) + (c.first ? ", first" : ", second") + (c.keep ? ", kept" : ""));
+    OvxServer server{program.Scratch().Path() / ("held" + tag), {"--hold-data", "65536"}};
+    ASSERT_TRUE(Run(TransferEnvelope(NextId(), Source::File(Windows(clip)), {Dest::Clip(server.Ref(), "111A")})).Done())
+        << Report();
+    const fs::path outside = outside_ / tag;
+    fs::create_directories(outside);
+    const std::string swapped = "C:\\e2e\\other" + tag + "\\out\\";
+    const std::string kept = "C:\\e2e\\kept" + tag + "\\";
+    fs::create_directories(program.Mapped(swapped));
+    Dest other = Dest::File(kept, c.wrapper, "other");
+    if (c.keep) other.xml.insert(other.xml.find(" path="), " keepPartial=\"True\"");
+    const Dest refused = Dest::File(swapped, "MXF_OP1a_XDCAM", "clip");
+    const int64_t id = NextId();
+    const SoapReply posted = program.PostJob(TransferEnvelope(
+        id, Source::Clip(server.Ref(), "111A"), c.first ? std::vector<Dest>{other, refused} : std::vector<Dest>{refused, other}));
+    ASSERT_FALSE(posted.IsFault()) << posted.body;
+    ASSERT_TRUE(WaitForCommand(server, "RETR", ".CLP")) << JobReport(program, id);
+    SwapForLink(program.Mapped(swapped), outside);
+    Release(server);
+    const auto outcome = WaitForJob(program, id);
+    ASSERT_TRUE(outcome) << JobReport(program, id);
+    EXPECT_EQ(outcome->status, "Failed") << JobReport(program, id);
+    EXPECT_TRUE(fs::is_empty(outside)) << JobReport(program, id);
+    const auto left = FilesIn(kept);
+    if (c.keep) {
+      ASSERT_EQ(left.size(), 1u) << JobReport(program, id);
+      EXPECT_EQ(left[0].filename(), "other.mov");
+    } else {
+      EXPECT_TRUE(left.empty()) << left.front() << " " << fs::file_size(left.front()) << "\n" << JobReport(program, id);
+    }
+  }
+}
+
 }  // namespace

@@ -70,5 +70,37 @@ TEST_F(ReportedFailures, AFailedRewrapRemovesItsFileUnlessAskedToKeepIt) {
   }
 }
 
+// A rewrap of a file to a QuickTime movie and to a file that cannot be
+// opened (a folder holds its name, overwritten as asked: 4010), in either
+// order: the job fails and leaves no movie; one kept as asked stays.
+// (The same after a folder swapped for a link out: e2e_link_swap_test.cpp.)
+TEST_F(ReportedFailures, ARewrapWhoseOtherDestinationCannotBeOpenedLeavesNoMovie) {
+  const fs::path source = Fixture("src.mxf", MakeD10, 5, "00:00:00:00");
+  fs::create_directories(program.Mapped("C:\\e2e\\taken\\clip.mxf"));
+  Dest refused = Dest::File("C:\\e2e\\taken\\", "MXF_OP1a_XDCAM", "clip");
+  refused.xml.insert(refused.xml.find(" path="), " filenameCollisionPolicy=\"Overwrite\"");
+  for (const bool keep : {false, true}) {
+    for (const bool first : {true, false}) {
+      SCOPED_TRACE(std::string(first ? "movie first" : "movie second") + (keep ? ", keepPartial" : ""));
+      fs::remove_all(program.Mapped("C:\\e2e\\out"));
+      Dest movie = Dest::File("C:\\e2e\\out\\", "QuickTime_Movie", "movie");
+      if (keep) movie.xml.insert(movie.xml.find(" path="), " keepPartial=\"True\"");
+      const auto outcome =
+          Run(TransferEnvelope(NextId(), Source::File(Windows(source)),
+                               first ? std::vector<Dest>{movie, refused} : std::vector<Dest>{refused, movie}));
+      EXPECT_EQ(outcome.status, "Failed") << outcome.line << Report();
+      EXPECT_EQ(outcome.statusCode, 4010) << outcome.line;
+      const auto left = FilesIn("C:\\e2e\\out");
+      if (keep) {
+        ASSERT_EQ(left.size(), 1u) << Report();
+        EXPECT_EQ(left[0].filename(), "movie.mov");
+      } else {
+        EXPECT_TRUE(left.empty()) << left.front() << "\n" << Report();
+      }
+      EXPECT_TRUE(fs::is_directory(program.Mapped("C:\\e2e\\taken\\clip.mxf")));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qvn::e2e

@@ -41,6 +41,8 @@ class CFileWriter {
   int SetMinMaxWr(uint32_t dwMin, uint32_t dwMax);
   // 0, 1 (direct write failed) or 2 (buffer write failed).
   int WriteData(const void* pData, uint32_t dwLen, uint32_t* pdwTaken);
+  // The system error (errno) of the last write that failed; 0 before any.
+  int LastError() const { return m_nLastError; }
   // 0, or: 1 move failed, 2 sector allocation failed, 3 sector read failed,
   // 7 + a flush failure code.
   int SetFilePos(uint64_t qwPos);

@@ -107,7 +107,7 @@ void CProcTranscodeGrabber::Setup(const std::string& outputPath, const Transcode
   m_startDate = setup.startDate;
   m_sOutputPath = outputPath;
   GrabSizeForStandard(setup.standardCode, m_nWidth, m_nHeight);
-  const std::string folder = qvn::jobio::PathGetFolder(ToUtf8(outputPath, GetAnsiCodePage()));
+  const std::string folder = qvn::jobio::PathGetFolder(outputPath);
   if (!folder.empty()) QvnJobHelpers::CreateDirectoryA(folder);
 }
 

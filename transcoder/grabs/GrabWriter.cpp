@@ -195,7 +195,7 @@ CAutoGrabWriter::CAutoGrabWriter(std::shared_ptr<CVideoDecoderEx> decoder, std::
     LOG4CXX_ERROR(qvn::grabs::Logger(), "Invalid path for auto grab");
     return;
   }
-  const std::string folder = qvn::jobio::PathGetFolder(ToUtf8(m_sOutputPath, GetAnsiCodePage()));
+  const std::string folder = qvn::jobio::PathGetFolder(m_sOutputPath);
   if (!folder.empty()) QvnJobHelpers::CreateDirectoryA(folder);
 }
 

@@ -349,14 +349,29 @@ int32_t Transfer(IMediaFileSystem& fs, const std::string& file, const char* pszD
   auto attempt = [&](const std::string& to, bool bReplace) {
     return bCopy ? fs.Copy(file, to, bReplace) : fs.Move(file, to);
   };
-  if (attempt(target, false) == 0) return 1;
+  // The last attempt's error goes to the caller in errno, and a full disk
+  // is named here: the steps after a failed attempt would leave another.
+  int error = attempt(target, false);
+  if (error == 0) return 1;
+  const auto failed = [&] {
+    if (error == ENOSPC)
+      LOG4CXX_ERROR(VrkReaderLogger(), verb << file << " ] FAILED !! the disk is full (ENOSPC)");
+    else
+      LOG4CXX_ERROR(VrkReaderLogger(), verb << file << " ] FAILED !!");
+    errno = error;
+    return 0;
+  };
   IMediaFileSystem::Kind folderKind = IMediaFileSystem::Kind::Missing;
   fs.Stat(localFolder, &folderKind);
   if (folderKind == IMediaFileSystem::Kind::Missing) {
     if (!Exists(fs, file)) return 1;  // nothing to move
-    if (fs.MakeFolder(localFolder) == 0 && attempt(target, true) == 0) return 1;
-    LOG4CXX_ERROR(VrkReaderLogger(), verb << file << " ] FAILED !!");
-    return 0;
+    if (const int e = fs.MakeFolder(localFolder); e != 0) {
+      error = e;
+      return failed();
+    }
+    error = attempt(target, true);
+    if (error == 0) return 1;
+    return failed();
   }
   if (Exists(fs, target)) {
     const std::string targetName = NameOf(target);
@@ -366,15 +381,15 @@ int32_t Transfer(IMediaFileSystem& fs, const std::string& file, const char* pszD
     const std::string ext = dot == std::string::npos ? std::string() : targetName.substr(dot);
     for (int i = 1; i <= 100; ++i) {
       const std::string candidate = stem + " (" + std::to_string(i) + ")" + ext;
-      if (attempt(candidate, false) == 0) {
+      error = attempt(candidate, false);
+      if (error == 0) {
         LOG4CXX_INFO(VrkReaderLogger(), "--- Media File [ " << file << (bCopy ? " ] Copied to [ " : " ] Moved to [ ")
                                                             << candidate << " ]");
         return 1;
       }
     }
   }
-  LOG4CXX_ERROR(VrkReaderLogger(), verb << file << " ] FAILED !!");
-  return 0;
+  return failed();
 }
 
 }  // namespace
@@ -555,9 +570,12 @@ int32_t ProcessMediaFile(int32_t nOperation, const char* pszPath, const char* ps
   }
 
   bool all = true;
+  int moveError = 0;  // the first failed move's, for the caller in errno
   for (const std::string& f : files) {
     if (nOperation == 0 || nOperation == 3) {
+      errno = 0;
       const bool moved = DoMoveFile(f, pszDestination, options) == 1;
+      if (!moved && moveError == 0) moveError = errno ? errno : EIO;
       if (!moved && nOperation == 3) {
         const std::string back = FolderOf(f) + WithoutTildes(NameOf(f));
         if (const int e = fs.Rename(f, back); e != 0)
@@ -578,6 +596,7 @@ int32_t ProcessMediaFile(int32_t nOperation, const char* pszPath, const char* ps
       return 0;
     }
   }
+  if (!all) errno = moveError;
   return all ? 1 : 0;
 }
 

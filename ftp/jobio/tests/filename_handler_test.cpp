@@ -297,6 +297,22 @@ TEST_F(FilenameHandlerTest, EightThreadsAskingForOneNameGetDifferentNames) {
   for (JobReservedNames& l : lists) FilenameHandler::ReleaseNames(l);
 }
 
+// The unique name comes back in UTF-8 whichever form it was asked in: the
+// file-call form (UTF-8) as it is, the ANSI code page's bytes converted.
+TEST_F(FilenameHandlerTest, UniqueNameIsUtf8) {
+  SetAnsiCodePage(1252);
+  const std::string out = Folder("out");
+  fs::create_directories(out);
+  qvn::testsupport::WriteFile(out + "caf\xC3\xA9.mov", "x");
+  for (const char* asked : {"caf\xC3\xA9.mov", "caf\xE9.mov"}) {
+    SCOPED_TRACE(asked);
+    std::string output;
+    EXPECT_EQ(FilenameHandler::InsureUniqueFileName("J", out + asked, names, output, ".mov", false, 0, naming), 1);
+    EXPECT_EQ(output, out + "caf\xC3\xA9 (1).mov");
+    FilenameHandler::ReleaseNames(names);
+  }
+}
+
 TEST_F(FilenameHandlerTest, CheckExtensionsPatterns) {
   naming.extensionsToCheck = {".mxf", ".xml"};
   const std::string out = Folder("out");

@@ -301,7 +301,8 @@ TEST_F(FrameTargetInitiatorTest, ServerDestinationAndBlockSizes) {
     ASSERT_EQ(1u, f.configs.size());
     EXPECT_EQ(c.blockSize, f.configs[0].nBlockSize) << c.serverCodec << " " << c.recorded;
     EXPECT_EQ(5, qvn::media::Code(f.configs[0].nWrapperType));
-    EXPECT_EQ("/out/caf\xE9.mxf", f.configs[0].sTargetPath);
+    // The writer names the file as the file system holds it: UTF-8.
+    EXPECT_EQ("/out/caf\xC3\xA9.mxf", f.configs[0].sTargetPath);
   }
 }
 
@@ -438,7 +439,7 @@ TEST_F(FrameTargetInitiatorTest, AutoGrabWriters) {
   job.dests = {&d};
   CFrameTargetInitiator init(target, qvn::media::OvxVideoCodec::kXavcIntra100A, factories);
   EXPECT_TRUE(init.Init(job));
-  EXPECT_EQ((std::vector<std::string>{"/grabs/caf\xE9/g.jpg", "/job/j.jpg"}), factories.grabPaths);
+  EXPECT_EQ((std::vector<std::string>{"/grabs/caf\xC3\xA9/g.jpg", "/job/j.jpg"}), factories.grabPaths);
   EXPECT_EQ((std::vector<std::string>{"50 111 1050 2", "7,8", "25 111 1050 2", "1,2"}), factories.grabRec.configs);
   EXPECT_EQ(3u, target->GetWriterCount());
 

@@ -72,6 +72,10 @@ bool ProcessMediaFile(XStatusHolder& status, std::string& sourcePath, uint32_t j
     if (error == ENOENT) {
       LOG4CXX_ERROR(JobsLog(), "[" << jobId << "]" << " Failed to process the file [" << sourcePath
                                   << "] - file not found !");
+    } else if (error == ENOSPC) {
+      status.AppendLastWin32Error();
+      LOG4CXX_ERROR(JobsLog(), "[" << jobId << "]" << " Failed to process the file [" << sourcePath
+                                  << "] - the disk is full (ENOSPC) !");
     } else {
       status.AppendLastWin32Error();
       char hex[16];

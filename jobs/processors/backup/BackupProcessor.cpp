@@ -480,8 +480,14 @@ void COvxGbProcBackup::SetupWriting(QUORVANE_JOB& job, Loop& loop) {
     DestinationWriterFactories factories(*loop.factories);
     qvn::jobio::CFrameTargetInitiator initiator(loop.counting, QvnBackup::SourceVideoCodec(job),
                                                 factories);
-    if (!initiator.Init(initiatorJob))
+    if (!initiator.Init(initiatorJob)) {
+      // The writers that did open may have made their files: closed and
+      // removed, as nothing will be written.
+      loop.target->CloseWriters();
+      for (const std::string& f : ProcessorMedia::RemoveFilesOfUnwrittenDestinations(job))
+        LOG4CXX_INFO(BackupLog(), Id(job) << " Deleting the partial file " << f);
       throw CQvnError(XStatus_FileOpenFailed, "Failed to initialize frame target, invalid destinations ??");
+    }
   }
   const auto vs = static_cast<VrkTbx::VideoSystem>(job.videoSystem);
   int64_t startField = static_cast<int64_t>(md._OvxFldIn) + m_timecodeOffset;

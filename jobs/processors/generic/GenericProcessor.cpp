@@ -158,14 +158,10 @@ int64_t COvxGbProc::RelatedJobId(const QUORVANE_JOB& job) {
 void COvxGbProc::DoProcessJob(QUORVANE_JOB* pJob) {
   QUORVANE_JOB& job = *pJob;
   m_idOptions = job.metaDataHandler.GetOptions();
+  // The end step of the base, which marks it done: the processor's thread
+  // then does not end the job a second time.
   QvnJobHelpers::CallOnce closing;
-  closing.Set([this, &job] {
-    m_handler->NewNotifyJobFinished(&job);
-    if (auto* n = GetNotificationHandler()) {
-      n->RequestTranscodingStatus();
-      n->SendReport(job, reporting::CJobNotificationHandler::kEnd, *m_handler);
-    }
-  });
+  closing.Set([this] { FinishJob(); });
   QvnJobHelpers::CallOnceGuard guard(closing);
   m_handler->JobStatus(&job, JobEvent::kStarting, 0);
   if (auto* n = GetNotificationHandler()) {

@@ -84,6 +84,10 @@ TEST(SideFilePath, Naming) {
                {"D:\\out\\clip.mov", "E:\\meta\\clip.xml", false, true, "E:\\meta\\clip.xml"},
                {"D:\\a.b\\x", "", false, true, "D:\\a.b\\x.vrk.xml"},
                {"/srv/out/clip", "/srv/meta/", false, true, "/srv/meta/clip.vrk.xml"},
+               // Named in UTF-8 as the media is; a word the ANSI code page
+               // cannot hold becomes "UNICODE".
+               {"D:\\out\\caf\xC3\xA9.mov", "E:\\meta\\", false, true, "E:\\meta\\caf\xC3\xA9.vrk.xml"},
+               {"D:\\out\\\xCE\x95\xCE\xBB a.mov", "E:\\meta\\", false, true, "E:\\meta\\UNICODE a.vrk.xml"},
                {"ftp://host/000123B", "", true, false, ""}};
   for (const Case& c : cases) {
     std::string meta = c.meta;

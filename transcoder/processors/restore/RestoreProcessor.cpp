@@ -191,8 +191,14 @@ void COvxGbProcRestore::SetUp(QUORVANE_JOB& job) {
   for (const QUORVANE_DESTINATION& d : job.Dests) m_plannedMediaPaths.push_back(d.szMediaPath.GetPath());
   qvn::jobio::CFrameTargetInitiator initiator(m_jobTarget, info.m_nVideoCodec, *m_factories);
   qvn::restore::InitiatorJob initiatorJob(job);
-  if (!initiator.Init(initiatorJob))
+  if (!initiator.Init(initiatorJob)) {
+    // The writers that did open may have made their files: closed and
+    // removed, as nothing will be written.
+    m_target->CloseWriters();
+    for (const std::string& f : ProcessorMedia::RemoveFilesOfUnwrittenDestinations(job))
+      LOG4CXX_INFO(RestoreLog(), Id(job) << " Deleting the partial file " << f);
     throw CQvnError(XStatus_FileOpenFailed, "Failed to append target to frameTarget, job aborted");
+  }
 }
 
 void COvxGbProcRestore::Write(QUORVANE_JOB& job) {

@@ -5,6 +5,20 @@
 #include "vrktranscoder/vrkformatwriterex/base/WriterLog.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+// What a failed write says of its cause; a full disk by that name.
+std::string WriteFailure(const char* what, int error) {
+  std::string text = what;
+  if (error == ENOSPC) return text + ": the disk is full (ENOSPC)";
+  if (error != 0) text += std::string(": ") + std::strerror(error);
+  return text;
+}
+
+}  // namespace
 
 CVrkFormatFileWriter::CVrkFormatFileWriter(std::uint32_t minimum, std::uint32_t maximum, FileWriterSizes sizes)
     : CVrkFormatDataWriter(minimum, maximum), CFileWriter(qvn::settings::FileWriterSettings()), m_sizes(sizes) {
@@ -38,6 +52,8 @@ int CVrkFormatFileWriter::Open(const std::string& path, std::uint32_t flags) {
 
 int CVrkFormatFileWriter::Close() {
   const int r = CFileWriter::Close(true);
+  // 2: the data still buffered could not be written.
+  if (r == 2) Report(VrkCommon::kError, WriteFailure("FAILED to Write Data at the close", LastError()), VrkCommon::kCodeWriteFailed);
   Report(VrkCommon::kInfo, "CFileWriter File Closed !", r);
   return r;
 }
@@ -46,13 +62,13 @@ int CVrkFormatFileWriter::WriteData(const void* data, std::uint32_t length, std:
   written = 0;
   if (length == 0) return 0;
   const int e = CFileWriter::WriteData(data, length, &written);
-  if (e != 0) Report(VrkCommon::kError, "FAILED to Write Data", e);
+  if (e != 0) Report(VrkCommon::kError, WriteFailure("FAILED to Write Data", LastError()), VrkCommon::kCodeWriteFailed);
   return e;
 }
 
 int CVrkFormatFileWriter::SeekPos(std::uint64_t position) {
   const int e = SetFilePos(position);
-  if (e != 0) Report(VrkCommon::kError, "FAILED to SetFilePos", e);
+  if (e != 0) Report(VrkCommon::kError, WriteFailure("FAILED to SetFilePos", LastError()), VrkCommon::kCodeWriteFailed);
   return e;
 }
 
