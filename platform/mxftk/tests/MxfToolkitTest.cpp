@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/mxftk/mxftk.h"
+#include "testsupport/MxfStretch.h"
 #include "testsupport/testsupport.h"
 
 namespace {
@@ -244,6 +245,61 @@ TEST(MxfToolkit, AnUnchangedFileIsWalkedOnce) {
   auto cut = tk->Open(path, {});
   ASSERT_TRUE(cut);
   EXPECT_LT(cut->EditUnitCount(), 50);
+}
+
+// A closed file is opened from its header and its footer, whatever its size
+// (a file of 200 MB and one of 2 GB read the same few hundred KiB); its
+// units are walked when first asked for, and a settled file's open is kept
+// across a rename (which changes its ctime, not its bytes).
+TEST(MxfToolkit, AClosedFileOpensFromItsHeadAndFooterWhateverItsSize) {
+  TempDir dir;
+  const std::string clip = dir.FileString("clip.mxf");
+  auto r = RunShell("ffmpeg -v error -y -f lavfi -i testsrc=size=1920x1080:rate=25 -f lavfi -i sine=r=48000 -f lavfi "
+                    "-i sine=r=48000:f=880 -t 1 -map 0 -map 1 -map 2 -c:v mpeg2video -pix_fmt yuv422p -b:v 50M "
+                    "-minrate 50M -maxrate 50M -bufsize 8M -g 12 -bf 2 -c:a pcm_s24le -f mxf '" + clip + "'");
+  ASSERT_TRUE(r.Ok()) << r.err;
+  auto tk = CreateMxfToolkit();
+  for (const uint64_t target : {uint64_t{200} << 20, uint64_t{2} << 30}) {
+    const std::string big = dir.FileString("big.mxf");
+    const auto made = qvn::testsupport::StretchMxf(clip, big, target);
+    ASSERT_TRUE(made.ok) << made.error;
+    ASSERT_GT(made.size, target - (1u << 20));
+    uint64_t bytes = 0;
+    OpenParameters params;
+    params.openSource = [&bytes](const std::string& p) -> std::unique_ptr<IMxfByteSource> {
+      auto s = OpenLocalByteSource(p);
+      return s ? std::make_unique<CountingSource>(std::move(s), bytes) : nullptr;
+    };
+    auto f = tk->Open(big, params);
+    ASSERT_TRUE(f) << target;
+    EXPECT_LT(bytes, 1u << 20) << target;
+    EXPECT_EQ(f->OperationalPatternName(), "OP1a");
+    EXPECT_FALSE(f->IsGrowing());
+    EXPECT_EQ(f->Picture().width, 1920u);
+    EXPECT_EQ(f->Sounds().size(), 2u);
+    // The walk, when asked: every element of the file, the copies' included.
+    EXPECT_EQ(f->EditUnitCount(), made.pictureElements);
+    ASSERT_EQ(f->SoundStreamCount(), 2u);
+    EXPECT_EQ(f->SoundUnitCount(0), made.soundElements);
+    EXPECT_GT(bytes, 1u << 20);
+    std::vector<uint8_t> unit;
+    EXPECT_EQ(f->ReadEditUnit(f->EditUnitCount() - 1, unit), 0);
+    EXPECT_EQ(f->ReadEditUnit(f->EditUnitCount(), unit), -1);
+    EXPECT_FALSE(tk->IsError());
+  }
+
+  // Settled (its times a minute old), opened once, then renamed: opened
+  // again from what the first open kept.
+  const std::string big = dir.FileString("big.mxf");
+  std::filesystem::last_write_time(big, std::filesystem::file_time_type::clock::now() - std::chrono::minutes(1));
+  ASSERT_TRUE(tk->Open(big, {}));
+  const std::string moved = dir.FileString("moved.mxf");
+  std::filesystem::rename(big, moved);
+  const uint64_t before = BytesReadByProcess();
+  auto again = tk->Open(moved, {});
+  ASSERT_TRUE(again);
+  EXPECT_LT(BytesReadByProcess() - before, 1024u);
+  EXPECT_FALSE(again->IsGrowing());
 }
 
 TEST(MxfToolkit, GrowingCopyAndBadInput) {
