@@ -161,6 +161,7 @@ class ReadWindow {
         continue;
       }
       const size_t fill = std::min(nFill, m_nCapacity);
+      ++m_nFileReads;
       if (n - done >= fill) return done + m_source->ReadAt(at, out + done, n - done);
       m_start = at;
       m_filled = m_source->ReadAt(at, m_buffer.get(), fill);
@@ -173,6 +174,8 @@ class ReadWindow {
     return done;
   }
   size_t Capacity() const { return m_nCapacity; }
+  // Reads of the file so far.
+  uint64_t FileReads() const { return m_nFileReads; }
   // Forgets what the window holds past SIZE (the file was cut).
   void Trim(uint64_t nSize) {
     if (m_start >= nSize) m_filled = 0;
@@ -185,6 +188,7 @@ class ReadWindow {
   size_t m_nCapacity = 0;
   uint64_t m_start = 0;
   size_t m_filled = 0;
+  uint64_t m_nFileReads = 0;
 };
 
 // What the parse reads at a key: after a large item a look at the key
@@ -382,7 +386,7 @@ class MxfFile : public IMxfFile {
   int ReadEditUnit(int64_t n, std::vector<uint8_t>& bytes) override {
     EditUnit u;
     if (!GetEditUnit(n, u)) return -1;
-    return ReadUnitBytes(u, bytes);
+    return ReadUnitBytes(n, u, bytes);
   }
   int64_t DecodeStartOf(int64_t n) const override {
     const auto& index = Walked().index;
@@ -405,7 +409,7 @@ class MxfFile : public IMxfFile {
   int ReadSoundUnit(size_t n, int64_t unit, std::vector<uint8_t>& bytes) override {
     const auto* units = SoundStream(n);
     if (!units || unit < 0 || unit >= static_cast<int64_t>(units->size())) return -1;
-    return ReadUnitBytes((*units)[static_cast<size_t>(unit)], bytes);
+    return ReadUnitBytes(unit, (*units)[static_cast<size_t>(unit)], bytes);
   }
   int64_t EstimatedDuration() const override { return Walked().estimated; }
   bool Refresh() override {
@@ -424,6 +428,7 @@ class MxfFile : public IMxfFile {
   void Adopt(std::shared_ptr<const ParsedFile> parsed) {
     m_parsed = std::move(parsed);
     m_nKnownSize = m_parsed->size;
+    m_nUnit = -1;
   }
   // The parse with its unit tables: a file opened from its header and footer
   // walks its essence on the first question about units (identification
@@ -445,21 +450,35 @@ class MxfFile : public IMxfFile {
   }
   // Essence is read through the whole window: the next units' bytes come in
   // with this one's.
-  int ReadUnitBytes(const EditUnit& u, std::vector<uint8_t>& bytes) {
-    // The file's size is asked again only where a unit passes its known end
-    // (a growing file has grown) or a read comes back short (it was cut: the
-    // window forgets what it held past the new end).
-    if (u.offset + u.size > m_nKnownSize) RefreshKnownSize();
+  int ReadUnitBytes(int64_t nUnit, const EditUnit& u, std::vector<uint8_t>& bytes) {
+    if (nUnit != m_nUnit) {
+      m_nUnit = nUnit;
+      m_nUnitFileReads = m_window.FileReads();
+      m_bUnitSizeAsked = false;
+    }
+    // A unit past the known end: a growing file may hold it now.
+    if (u.offset + u.size > m_nKnownSize) AskSizeForUnit();
     bytes.resize(u.size);
     size_t got = m_window.Read(u.offset, bytes.data(), u.size, m_window.Capacity());
+    // A file cut under the reader gives no more than it holds now. A read of
+    // the file during this unit (the usual case, where units are larger
+    // than a fraction of the window) shows a cut itself; bytes the window held
+    // from before the unit, with no read since, need the size, asked once
+    // for the picture and sounds of one edit unit.
+    if (got == u.size && m_window.FileReads() == m_nUnitFileReads && !m_bUnitSizeAsked) {
+      AskSizeForUnit();
+      if (u.offset + u.size > m_nKnownSize) got = u.offset < m_nKnownSize ? static_cast<size_t>(m_nKnownSize - u.offset) : 0;
+    }
     if (got < u.size) {
-      RefreshKnownSize();
+      AskSizeForUnit();
       bytes.resize(got);
       return 1;
     }
     return 0;
   }
-  void RefreshKnownSize() {
+  // The file's size now; the window forgets what it held past it.
+  void AskSizeForUnit() {
+    m_bUnitSizeAsked = true;
     const int64_t now = m_window.Size();
     if (now < 0) return;
     m_nKnownSize = static_cast<uint64_t>(now);
@@ -519,8 +538,11 @@ class MxfFile : public IMxfFile {
   ReadWindow m_window;
   bool m_bSeekFooter = true;
   bool m_bWalkTried = false;
-  // The file's size as last asked.
+  // The file's size as last asked, and what the reads of unit M_NUNIT saw.
   uint64_t m_nKnownSize = 0;
+  int64_t m_nUnit = -1;
+  uint64_t m_nUnitFileReads = 0;
+  bool m_bUnitSizeAsked = false;
   size_t m_nParseFill = kProbeBytes;
   std::shared_ptr<const ParsedFile> m_parsed = std::make_shared<const ParsedFile>();
 };
@@ -753,9 +775,10 @@ bool MxfFile::ParseInto(ParsedFile& p, bool headOnly) {
       const uint32_t trackNumber = Be32(key + 12);
       p.soundUnits[trackNumber].push_back({valueAt, static_cast<uint32_t>(std::min<uint64_t>(len, 0xFFFFFFFFu)), true, 0});
     }
-    // An essence element is stepped over by its length: only the next key is read.
-    m_nParseFill = len < kDenseBytes / 4 && !IsEssenceElementKey(key) ? static_cast<size_t>(4 * len) + kProbeBytes
-                                                                       : kProbeBytes;
+    // Essence elements and fill are stepped over by their lengths: only a
+    // look at the next key is read.
+    const bool stepOver = IsEssenceElementKey(key) || IsFillKey(key);
+    m_nParseFill = len < kDenseBytes / 4 && !stepOver ? static_cast<size_t>(4 * len) + kProbeBytes : kProbeBytes;
     at = valueAt + len;
   }
   m_nParseFill = kProbeBytes;

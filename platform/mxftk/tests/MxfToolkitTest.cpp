@@ -118,8 +118,12 @@ TEST(MxfToolkit, LongGopMpeg2UnitsTracksAndDescriptors) {
 // Counts what the toolkit reads from its file.
 class CountingSource : public IMxfByteSource {
  public:
-  CountingSource(std::unique_ptr<IMxfByteSource> inner, uint64_t& bytes) : m_inner(std::move(inner)), m_bytes(bytes) {}
-  int64_t Size() override { return m_inner->Size(); }
+  CountingSource(std::unique_ptr<IMxfByteSource> inner, uint64_t& bytes, uint64_t* sizes = nullptr)
+      : m_inner(std::move(inner)), m_bytes(bytes), m_sizes(sizes) {}
+  int64_t Size() override {
+    if (m_sizes) ++*m_sizes;
+    return m_inner->Size();
+  }
   size_t ReadAt(uint64_t nOffset, void* p, size_t n) override {
     const size_t got = m_inner->ReadAt(nOffset, p, n);
     m_bytes += got;
@@ -129,6 +133,7 @@ class CountingSource : public IMxfByteSource {
  private:
   std::unique_ptr<IMxfByteSource> m_inner;
   uint64_t& m_bytes;
+  uint64_t* m_sizes;
 };
 
 // Picture and sound units read as the readers do (the picture, then each
@@ -264,11 +269,13 @@ TEST(MxfToolkit, AClosedFileOpensFromItsHeadAndFooterWhateverItsSize) {
     const auto made = qvn::testsupport::StretchMxf(clip, big, target);
     ASSERT_TRUE(made.ok) << made.error;
     ASSERT_GT(made.size, target - (1u << 20));
-    uint64_t bytes = 0;
+    uint64_t bytes = 0, sizes = 0;
     OpenParameters params;
-    params.openSource = [&bytes](const std::string& p) -> std::unique_ptr<IMxfByteSource> {
+    // The readers' window, about one picture.
+    params.values["TrimlockMinimumReadSize"] = 0x40000;
+    params.openSource = [&bytes, &sizes](const std::string& p) -> std::unique_ptr<IMxfByteSource> {
       auto s = OpenLocalByteSource(p);
-      return s ? std::make_unique<CountingSource>(std::move(s), bytes) : nullptr;
+      return s ? std::make_unique<CountingSource>(std::move(s), bytes, &sizes) : nullptr;
     };
     auto f = tk->Open(big, params);
     ASSERT_TRUE(f) << target;
@@ -282,7 +289,14 @@ TEST(MxfToolkit, AClosedFileOpensFromItsHeadAndFooterWhateverItsSize) {
     ASSERT_EQ(f->SoundStreamCount(), 2u);
     EXPECT_EQ(f->SoundUnitCount(0), made.soundElements);
     EXPECT_GT(bytes, 1u << 20);
+    // Units read in order ask the file's size no more than the opening did.
+    const uint64_t sizesBefore = sizes;
     std::vector<uint8_t> unit;
+    for (int64_t u = 0; u < 200; ++u) {
+      ASSERT_EQ(f->ReadEditUnit(u, unit), 0) << u;
+      for (size_t t = 0; t < 2; ++t) ASSERT_EQ(f->ReadSoundUnit(t, u, unit), 0) << u;
+    }
+    EXPECT_LE(sizes - sizesBefore, 2u);
     EXPECT_EQ(f->ReadEditUnit(f->EditUnitCount() - 1, unit), 0);
     EXPECT_EQ(f->ReadEditUnit(f->EditUnitCount(), unit), -1);
     EXPECT_FALSE(tk->IsError());
