@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -63,7 +64,7 @@ bool Walk(const std::vector<uint8_t>& b, std::vector<Item>& items) {
 
 }  // namespace
 
-StretchedMxf StretchMxf(const std::string& clip, const std::string& out, uint64_t targetBytes) {
+StretchedMxf StretchMxf(const std::string& clip, const std::string& out, uint64_t targetBytes, bool sparse) {
   StretchedMxf r;
   std::ifstream in(clip, std::ios::binary);
   std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -114,8 +115,20 @@ StretchedMxf StretchMxf(const std::string& clip, const std::string& out, uint64_
   const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (fd < 0) return r.error = "cannot create " + out, r;
   bool ok = ::pwrite(fd, head.data(), head.size(), 0) == static_cast<ssize_t>(head.size());
+  if (!sparse) {
+    // Whole packages, many to a write.
+    const uint64_t perWrite = std::max<uint64_t>(1, (8u << 20) / package);
+    std::vector<uint8_t> run;
+    for (uint64_t i = 0; i < perWrite; ++i)
+      run.insert(run.end(), b.begin() + static_cast<std::ptrdiff_t>(items[first].at),
+                 b.begin() + static_cast<std::ptrdiff_t>(insertAt));
+    for (uint64_t c = 0; ok && c < copies; c += perWrite) {
+      const size_t n = static_cast<size_t>(std::min(perWrite, copies - c) * package);
+      ok = ::pwrite(fd, run.data(), n, static_cast<off_t>(insertAt + c * package)) == static_cast<ssize_t>(n);
+    }
+  }
   // Each copy's keys and lengths only: the values stay holes.
-  for (uint64_t c = 0; ok && c < copies; ++c) {
+  for (uint64_t c = 0; ok && sparse && c < copies; ++c) {
     const uint64_t base = insertAt + c * package;
     for (size_t i = first; ok && i < end; ++i) {
       const size_t n = static_cast<size_t>(items[i].valueAt - items[i].at);

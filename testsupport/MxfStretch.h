@@ -1,9 +1,10 @@
 #pragma once
 
 // Large MXF files made cheaply from a short frame-wrapped clip: the clip's
-// last content package is repeated with its keys and lengths written and its
-// values left as holes, so that a file of gigabytes takes a few megabytes of
-// disk and a second to make, and reads as a file of that many packages.
+// last content package is repeated, by default with its keys and lengths
+// written and its values left as holes, so that a file of gigabytes takes a
+// few megabytes of disk and a second to make, and reads as a file of that
+// many packages.
 
 #include <cstdint>
 #include <string>
@@ -22,7 +23,8 @@ struct StretchedMxf {
 // inserted after it until the file is about TARGETBYTES long; the partition
 // packs after the insertion, every footer offset and the random index pack
 // are moved on by the inserted bytes. The header metadata and the index
-// tables are the clip's, untouched.
-StretchedMxf StretchMxf(const std::string& clip, const std::string& out, uint64_t targetBytes);
+// tables are the clip's, untouched. SPARSE false: the copies' values are
+// written too (the package's own bytes), for a file that costs the disk to read.
+StretchedMxf StretchMxf(const std::string& clip, const std::string& out, uint64_t targetBytes, bool sparse = true);
 
 }  // namespace qvn::testsupport
