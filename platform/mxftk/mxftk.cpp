@@ -467,7 +467,8 @@ class MxfFile : public IMxfFile {
     // for the picture and sounds of one edit unit.
     if (got == u.size && m_window.FileReads() == m_nUnitFileReads && !m_bUnitSizeAsked) {
       AskSizeForUnit();
-      if (u.offset + u.size > m_nKnownSize) got = u.offset < m_nKnownSize ? static_cast<size_t>(m_nKnownSize - u.offset) : 0;
+      if (u.offset + u.size > m_nKnownSize)
+        got = u.offset < m_nKnownSize ? static_cast<size_t>(m_nKnownSize - u.offset) : 0;
     }
     if (got < u.size) {
       AskSizeForUnit();

@@ -114,7 +114,8 @@ void BM_RewrapBroadcast(benchmark::State& state) {
                  (direct ? " direct vs dd" : " vs cp"));
   qvn::testsupport::ScopedRoot root;
   if (direct) {
-    auto key = qvn::platform::Registry().CreateKey(qvn::platform::RegHive::LocalMachine, "SOFTWARE\\Vrk Systems\\Common");
+    auto key = qvn::platform::Registry().CreateKey(qvn::platform::RegHive::LocalMachine,
+                                                   "SOFTWARE\\Vrk Systems\\Common");
     if (!key.ok() || !key->SetDword("FileWriter NoBuffering", 1).ok()) {
       state.SkipWithError("cannot set the writer unbuffered");
       return;
@@ -180,7 +181,8 @@ void BM_RewrapBroadcast(benchmark::State& state) {
   if (n == 0) return;
   state.counters["rewrap_s"] = rewrapSeconds / n;
   state.counters[direct ? "dd_s" : "cp_s"] = otherSeconds / n;
-  state.counters["MBps"] = rewrapSeconds > 0 ? static_cast<double>(std::filesystem::file_size(src)) * n / rewrapSeconds / 1e6 : 0;
+  const double bytes = static_cast<double>(std::filesystem::file_size(src)) * n;
+  state.counters["MBps"] = rewrapSeconds > 0 ? bytes / rewrapSeconds / 1e6 : 0;
   state.counters["ratio"] = otherSeconds > 0 ? rewrapSeconds / otherSeconds : 0;
 }
 BENCHMARK(BM_RewrapBroadcast)
