@@ -264,10 +264,12 @@ TEST(MxfToolkit, AClosedFileOpensFromItsHeadAndFooterWhateverItsSize) {
                     "-minrate 50M -maxrate 50M -bufsize 8M -g 12 -bf 2 -c:a pcm_s24le -f mxf '" + clip + "'");
   ASSERT_TRUE(r.Ok()) << r.err;
   auto tk = CreateMxfToolkit();
+  int64_t pictures = 0;
   for (const uint64_t target : {uint64_t{200} << 20, uint64_t{2} << 30}) {
     const std::string big = dir.FileString("big.mxf");
     const auto made = qvn::testsupport::StretchMxf(clip, big, target);
     ASSERT_TRUE(made.ok) << made.error;
+    pictures = made.pictureElements;
     ASSERT_GT(made.size, target - (1u << 20));
     uint64_t bytes = 0, sizes = 0;
     OpenParameters params;
@@ -302,9 +304,27 @@ TEST(MxfToolkit, AClosedFileOpensFromItsHeadAndFooterWhateverItsSize) {
     EXPECT_FALSE(tk->IsError());
   }
 
+  // "TrimlockSeekFooter" off: the open walks the essence to the footer.
+  const std::string big = dir.FileString("big.mxf");
+  {
+    uint64_t bytes = 0;
+    OpenParameters params;
+    params.values["TrimlockSeekFooter"] = 0;
+    params.openSource = [&bytes](const std::string& p) -> std::unique_ptr<IMxfByteSource> {
+      auto s = OpenLocalByteSource(p);
+      return s ? std::make_unique<CountingSource>(std::move(s), bytes) : nullptr;
+    };
+    auto f = tk->Open(big, params);
+    ASSERT_TRUE(f);
+    const uint64_t opened = bytes;
+    EXPECT_GT(opened, 1u << 20);
+    EXPECT_FALSE(f->IsGrowing());
+    EXPECT_EQ(f->EditUnitCount(), pictures);
+    EXPECT_EQ(bytes, opened);
+  }
+
   // Settled (its times a minute old), opened once, then renamed: opened
   // again from what the first open kept.
-  const std::string big = dir.FileString("big.mxf");
   std::filesystem::last_write_time(big, std::filesystem::file_time_type::clock::now() - std::chrono::minutes(1));
   ASSERT_TRUE(tk->Open(big, {}));
   const std::string moved = dir.FileString("moved.mxf");
