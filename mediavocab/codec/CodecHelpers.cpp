@@ -63,9 +63,14 @@ void CompleteVC3(zok::VC3VideoParameters& params, const uint8_t* data, uint32_t 
   }
 }
 
+// The headers before a picture's slices tell everything read here: the scan
+// stops at the first slice of a frame picture (its coding extension says so)
+// instead of stepping through the slice data. A field picture is followed by
+// its second field, whose header is the last one: that scan goes on.
 void CompleteMpeg2(zok::Mpeg2VideoParameters& params, const uint8_t* data, uint32_t size) {
   if (!data) return;
   uint32_t pos = 0;
+  bool framePicture = false;  // the last picture's coding extension names a frame
   while (size - pos >= 4) {
     const uint8_t* p = data + pos;
     if (p[0] != 0) {
@@ -80,8 +85,10 @@ void CompleteMpeg2(zok::Mpeg2VideoParameters& params, const uint8_t* data, uint3
       ++pos;
       continue;
     }
+    if (p[3] >= 0x01 && p[3] <= 0xAF && framePicture) return;
     if (p[3] == 0x00) {
       if (size - pos < 6) return;
+      framePicture = false;
       const uint16_t v = static_cast<uint16_t>((p[4] << 8) | p[5]);
       params.SetTemporalReference(static_cast<int16_t>(v >> 6));
       switch ((p[5] >> 3) & 3) {
@@ -95,6 +102,10 @@ void CompleteMpeg2(zok::Mpeg2VideoParameters& params, const uint8_t* data, uint3
       if (size - pos < 8) return;
       params.SetGopType((p[7] & 0x40) ? zok::gop_type_Closed : zok::gop_type_Open);
       pos += 8;
+    } else if (p[3] == 0xB5 && size - pos >= 7 && (p[4] >> 4) == 8) {
+      // Picture coding extension: picture_structure 3 is a frame.
+      framePicture = (p[6] & 3) == 3;
+      pos += 4;
     } else {
       pos += 4;
     }

@@ -30,7 +30,8 @@ Rational MakeRateFromVideoSystem(VrkTbx::VideoSystem system, bool frame, uint32_
 // Completes the codec parameters of a video sample from its bytes: VC-3
 // quality, size and scan mode from the compression id; MPEG-2 temporal
 // reference, picture type and GOP type from the last complete picture and GOP
-// headers. Throws std::runtime_error when the sample does not match its
+// headers before the slices of a frame picture (a field picture is read to
+// its end: its second field's header is the last). Throws std::runtime_error when the sample does not match its
 // content type or has no parameters.
 void CompleteFrameParameters(const std::shared_ptr<zok::ISample>& sample);
 

@@ -80,16 +80,16 @@ bool IsIntraOnlyMpeg2Label(const uint8_t* l) {
   return false;
 }
 
+// What a rename keeps: a Move within one file system changes the file's
+// ctime, not its bytes, and must not cost it its walk.
 struct FileIdentity {
   dev_t dev = 0;
   ino_t ino = 0;
   off_t size = 0;
   timespec modified{};
-  timespec changed{};
   bool operator==(const FileIdentity& o) const {
     return dev == o.dev && ino == o.ino && size == o.size && modified.tv_sec == o.modified.tv_sec &&
-           modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec &&
-           changed.tv_nsec == o.changed.tv_nsec;
+           modified.tv_nsec == o.modified.tv_nsec;
   }
 };
 
@@ -107,7 +107,7 @@ class LocalByteSource : public IMxfByteSource {
   bool Identity(FileIdentity& id) const {
     struct stat st {};
     if (::fstat(m_fd, &st) != 0) return false;
-    id = {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+    id = {st.st_dev, st.st_ino, st.st_size, st.st_mtim};
     return true;
   }
   size_t ReadAt(uint64_t nOffset, void* p, size_t n) override {
@@ -161,6 +161,7 @@ class ReadWindow {
         continue;
       }
       const size_t fill = std::min(nFill, m_nCapacity);
+      ++m_nFileReads;
       if (n - done >= fill) return done + m_source->ReadAt(at, out + done, n - done);
       m_start = at;
       m_filled = m_source->ReadAt(at, m_buffer.get(), fill);
@@ -173,6 +174,8 @@ class ReadWindow {
     return done;
   }
   size_t Capacity() const { return m_nCapacity; }
+  // Reads of the file so far.
+  uint64_t FileReads() const { return m_nFileReads; }
   // Forgets what the window holds past SIZE (the file was cut).
   void Trim(uint64_t nSize) {
     if (m_start >= nSize) m_filled = 0;
@@ -185,6 +188,7 @@ class ReadWindow {
   size_t m_nCapacity = 0;
   uint64_t m_start = 0;
   size_t m_filled = 0;
+  uint64_t m_nFileReads = 0;
 };
 
 // What the parse reads at a key: after a large item a look at the key
@@ -261,6 +265,10 @@ struct ParsedFile {
   // Frame-wrapped sound elements by track number, in track-number order.
   std::map<uint32_t, std::vector<EditUnit>> soundUnits;
   int64_t estimated = -1;
+  // False when only the header and the footer were read (a closed file whose
+  // footer its end names): the unit tables and the index come from a walk of
+  // the essence when first asked for.
+  bool walked = true;
 };
 
 // Closed files parsed lately, shared by every user of the toolkit: a file
@@ -276,11 +284,12 @@ class ParseCache {
   static constexpr int64_t kSettledNs = 2'000'000'000;
   static constexpr int64_t kUnusedNs = 60'000'000'000;
 
-  std::shared_ptr<const ParsedFile> Find(const FileIdentity& id, const timespec& now) {
+  // WALKED: only an entry whose essence was walked will do.
+  std::shared_ptr<const ParsedFile> Find(const FileIdentity& id, const timespec& now, bool walked) {
     std::lock_guard<std::mutex> lock(m_mutex);
     DropUnused(Ns(now));
     for (Entry& e : m_entries) {
-      if (e.id == id) {
+      if (e.id == id && (e.parsed->walked || !walked)) {
         e.used = Ns(now);
         return e.parsed;
       }
@@ -292,7 +301,7 @@ class ParseCache {
             std::shared_ptr<const ParsedFile> parsed) {
     if (parsed->growing || !(before == after) || TableBytes(*parsed) > kMaxTableBytes) return;
     const int64_t settled = Ns(started) - kSettledNs;
-    if (Ns(before.modified) >= settled || Ns(before.changed) >= settled) return;
+    if (Ns(before.modified) >= settled) return;
     std::lock_guard<std::mutex> lock(m_mutex);
     DropUnused(Ns(started));
     for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
@@ -342,12 +351,17 @@ class MxfFile : public IMxfFile {
     auto it = params.values.find("TrimlockMinimumReadSize");
     const int64_t want = it != params.values.end() ? it->second : int64_t(params.bufferBytes);
     m_window.Reset(m_opener(m_path), static_cast<size_t>(std::clamp<int64_t>(want, 4096, 16 << 20)));
+    auto seek = params.values.find("TrimlockSeekFooter");
+    m_bSeekFooter = seek == params.values.end() || seek->second != 0;
   }
 
   bool IsOpen() const { return m_window.IsOpen(); }
   bool Parse() {
-    if (!ParseOrReuse()) return false;
-    Log("opened " + m_shown + " (" + std::to_string(m_parsed->units.size()) + " units" +
+    auto parsed = ParseOrReuse(!m_bSeekFooter);
+    if (!parsed) return false;
+    Adopt(std::move(parsed));
+    Log("opened " + m_shown + " (" +
+        (m_parsed->walked ? std::to_string(m_parsed->units.size()) + " units" : std::string("footer read")) +
         (m_parsed->growing ? ", growing)" : ")"));
     return true;
   }
@@ -363,10 +377,10 @@ class MxfFile : public IMxfFile {
   const PackageInfo& SourcePackage() const override { return m_parsed->source; }
   const PictureInfo& Picture() const override { return m_parsed->picture; }
   const std::vector<SoundInfo>& Sounds() const override { return m_parsed->sounds; }
-  int64_t EditUnitCount() const override { return static_cast<int64_t>(m_parsed->units.size()); }
+  int64_t EditUnitCount() const override { return static_cast<int64_t>(Walked().units.size()); }
   bool GetEditUnit(int64_t n, EditUnit& unit) const override {
     if (n < 0 || n >= EditUnitCount()) return false;
-    unit = m_parsed->units[static_cast<size_t>(n)];
+    unit = Walked().units[static_cast<size_t>(n)];
     return true;
   }
   int ReadEditUnit(int64_t n, std::vector<uint8_t>& bytes) override {
@@ -375,8 +389,9 @@ class MxfFile : public IMxfFile {
     return ReadUnitBytes(n, u, bytes);
   }
   int64_t DecodeStartOf(int64_t n) const override {
-    auto it = m_parsed->index.find(n);
-    if (it == m_parsed->index.end()) return -1;
+    const auto& index = Walked().index;
+    auto it = index.find(n);
+    if (it == index.end()) return -1;
     const int64_t at = n + it->second.keyFrameOffset;
     return at >= 0 ? at : -1;
   }
@@ -386,7 +401,7 @@ class MxfFile : public IMxfFile {
       if (t.kind == TrackKind::Picture || t.kind == TrackKind::Sound || t.kind == TrackKind::Data) return t.origin;
     return std::numeric_limits<int64_t>::max();
   }
-  size_t SoundStreamCount() const override { return m_parsed->soundUnits.size(); }
+  size_t SoundStreamCount() const override { return Walked().soundUnits.size(); }
   int64_t SoundUnitCount(size_t n) const override {
     const auto* units = SoundStream(n);
     return units ? static_cast<int64_t>(units->size()) : 0;
@@ -396,42 +411,79 @@ class MxfFile : public IMxfFile {
     if (!units || unit < 0 || unit >= static_cast<int64_t>(units->size())) return -1;
     return ReadUnitBytes(unit, (*units)[static_cast<size_t>(unit)], bytes);
   }
-  int64_t EstimatedDuration() const override { return m_parsed->estimated; }
+  int64_t EstimatedDuration() const override { return Walked().estimated; }
   bool Refresh() override {
     m_window.Reset(m_opener(m_path), m_window.Capacity());
-    m_nSizeCheckedUnit = -1;
     if (!m_window.IsOpen()) {
       m_errors.Push("cannot reopen " + m_shown);
       return false;
     }
     ParsedFile p;
-    if (!ParseInto(p)) return false;
-    m_parsed = std::make_shared<const ParsedFile>(std::move(p));
+    if (!ParseInto(p, false)) return false;
+    Adopt(std::make_shared<const ParsedFile>(std::move(p)));
     return true;
   }
 
  private:
+  void Adopt(std::shared_ptr<const ParsedFile> parsed) {
+    m_parsed = std::move(parsed);
+    m_nKnownSize = m_parsed->size;
+    m_nUnit = -1;
+  }
+  // The parse with its unit tables: a file opened from its header and footer
+  // walks its essence on the first question about units (identification
+  // never asks). A walk that fails leaves the file without units, its
+  // reason queued.
+  const ParsedFile& Walked() const {
+    if (!m_parsed->walked && !m_bWalkTried) {
+      // Reads through the window: the file object is not shared between threads.
+      auto* self = const_cast<MxfFile*>(this);
+      self->m_bWalkTried = true;
+      if (auto parsed = self->ParseOrReuse(true)) self->Adopt(std::move(parsed));
+    }
+    return *m_parsed;
+  }
   const std::vector<EditUnit>* SoundStream(size_t n) const {
-    if (n >= m_parsed->soundUnits.size()) return nullptr;
-    return &std::next(m_parsed->soundUnits.begin(), static_cast<std::ptrdiff_t>(n))->second;
+    const auto& sounds = Walked().soundUnits;
+    if (n >= sounds.size()) return nullptr;
+    return &std::next(sounds.begin(), static_cast<std::ptrdiff_t>(n))->second;
   }
   // Essence is read through the whole window: the next units' bytes come in
   // with this one's.
   int ReadUnitBytes(int64_t nUnit, const EditUnit& u, std::vector<uint8_t>& bytes) {
-    // A file cut under the reader gives no more than it holds now: its size
-    // is looked at once for the picture and sounds of one edit unit.
-    if (nUnit != m_nSizeCheckedUnit) {
-      m_nSizeCheckedUnit = nUnit;
-      const int64_t now = m_window.Size();
-      if (now >= 0) m_window.Trim(static_cast<uint64_t>(now));
+    if (nUnit != m_nUnit) {
+      m_nUnit = nUnit;
+      m_nUnitFileReads = m_window.FileReads();
+      m_bUnitSizeAsked = false;
     }
+    // A unit past the known end: a growing file may hold it now.
+    if (u.offset + u.size > m_nKnownSize) AskSizeForUnit();
     bytes.resize(u.size);
-    const size_t got = m_window.Read(u.offset, bytes.data(), u.size, m_window.Capacity());
+    size_t got = m_window.Read(u.offset, bytes.data(), u.size, m_window.Capacity());
+    // A file cut under the reader gives no more than it holds now. A read of
+    // the file during this unit (the usual case, where units are larger
+    // than a fraction of the window) shows a cut itself; bytes the window held
+    // from before the unit, with no read since, need the size, asked once
+    // for the picture and sounds of one edit unit.
+    if (got == u.size && m_window.FileReads() == m_nUnitFileReads && !m_bUnitSizeAsked) {
+      AskSizeForUnit();
+      if (u.offset + u.size > m_nKnownSize)
+        got = u.offset < m_nKnownSize ? static_cast<size_t>(m_nKnownSize - u.offset) : 0;
+    }
     if (got < u.size) {
+      AskSizeForUnit();
       bytes.resize(got);
       return 1;
     }
     return 0;
+  }
+  // The file's size now; the window forgets what it held past it.
+  void AskSizeForUnit() {
+    m_bUnitSizeAsked = true;
+    const int64_t now = m_window.Size();
+    if (now < 0) return;
+    m_nKnownSize = static_cast<uint64_t>(now);
+    m_window.Trim(m_nKnownSize);
   }
   // The parse reads keys and sets only, not the essence between them.
   bool ReadAt(uint64_t offset, void* p, size_t n) { return m_window.Read(offset, p, n, m_nParseFill) == n; }
@@ -454,27 +506,27 @@ class MxfFile : public IMxfFile {
     out.resize(static_cast<size_t>(len));
     return ReadAt(at, out.data(), out.size());
   }
-  bool ParseInto(ParsedFile& p);
-  // The parse of an unchanged local file comes from the cache.
-  bool ParseOrReuse() {
+  // HEADONLY: a closed file is read from its header and its footer only.
+  bool ParseInto(ParsedFile& p, bool headOnly);
+  bool FooterFromEnd(uint64_t size, uint32_t runIn, const CMXFPartition& header);
+  // The parse of an unchanged local file comes from the cache; WALKED asks
+  // for the unit tables too. Null on failure (queued).
+  std::shared_ptr<const ParsedFile> ParseOrReuse(bool walked) {
     const auto* local = m_bLocal ? dynamic_cast<const LocalByteSource*>(m_window.Source()) : nullptr;
     FileIdentity before;
     timespec started{};
     ::clock_gettime(CLOCK_REALTIME, &started);
     if (local && local->Identity(before)) {
-      if (auto parsed = Parsed().Find(before, started)) {
-        m_parsed = std::move(parsed);
-        return true;
-      }
+      if (auto parsed = Parsed().Find(before, started, walked)) return parsed;
     } else {
       local = nullptr;
     }
     ParsedFile p;
-    if (!ParseInto(p)) return false;
-    m_parsed = std::make_shared<const ParsedFile>(std::move(p));
+    if (!ParseInto(p, !walked)) return nullptr;
+    auto parsed = std::make_shared<const ParsedFile>(std::move(p));
     FileIdentity after;
-    if (local && local->Identity(after)) Parsed().Keep(before, after, started, m_parsed);
-    return true;
+    if (local && local->Identity(after)) Parsed().Keep(before, after, started, parsed);
+    return parsed;
   }
   static void ReadDescriptors(ParsedFile& p, const std::vector<uint8_t>& md);
 
@@ -485,7 +537,13 @@ class MxfFile : public IMxfFile {
   ByteSourceOpener m_opener;
   bool m_bLocal;
   ReadWindow m_window;
-  int64_t m_nSizeCheckedUnit = -1;
+  bool m_bSeekFooter = true;
+  bool m_bWalkTried = false;
+  // The file's size as last asked, and what the reads of unit M_NUNIT saw.
+  uint64_t m_nKnownSize = 0;
+  int64_t m_nUnit = -1;
+  uint64_t m_nUnitFileReads = 0;
+  bool m_bUnitSizeAsked = false;
   size_t m_nParseFill = kProbeBytes;
   std::shared_ptr<const ParsedFile> m_parsed = std::make_shared<const ParsedFile>();
 };
@@ -552,7 +610,58 @@ void MxfFile::ReadDescriptors(ParsedFile& p, const std::vector<uint8_t>& md) {
   });
 }
 
-bool MxfFile::ParseInto(ParsedFile& p) {
+// A random index pack longer than this is not looked for from the end.
+constexpr uint64_t kMaxRip = 16u << 20;
+constexpr size_t kTailBytes = 65536;
+
+bool MxfFile::FooterFromEnd(uint64_t size, uint32_t runIn, const CMXFPartition& header) {
+  std::vector<uint64_t> candidates;
+  // The random index pack ends the file with its own length; its last entry
+  // is the footer partition's offset.
+  if (size >= uint64_t(runIn) + 4) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(size - runIn, kTailBytes));
+    std::vector<uint8_t> tail(n);
+    if (ReadAt(size - n, tail.data(), n)) {
+      const uint64_t ripLength = Be32(tail.data() + n - 4);
+      if (ripLength >= 16 + 1 + 4 && ripLength <= size - runIn && ripLength <= kMaxRip) {
+        std::vector<uint8_t> ownRip;
+        const uint8_t* rip = nullptr;
+        if (ripLength <= n) {
+          rip = tail.data() + (n - ripLength);
+        } else if (ReadValue(size, size - ripLength, ripLength, kMaxRip, ownRip)) {
+          rip = ownRip.data();
+        }
+        if (rip && KeyEquals(rip, Keys::RandomIndexPack)) {
+          const uint8_t* c = rip + 16;
+          uint64_t r = ripLength - 16;
+          const uint64_t len = ReadBerLengthAt(c, r);
+          // Pairs of body SID and offset, then the pack's overall length.
+          if (len == r && len >= 16 && (len - 4) % 12 == 0) {
+            const uint8_t* last = c + len - 4 - 12;
+            uint64_t offset = 0;
+            for (int i = 4; i < 12; ++i) offset = (offset << 8) | last[i];
+            if (offset <= size - runIn) candidates.push_back(offset + runIn);
+          }
+        }
+      }
+    }
+  }
+  if (header.footerPartition) candidates.push_back(header.footerPartition);
+  for (const uint64_t at : candidates) {
+    uint8_t key[16];
+    uint64_t len = 0, valueAt = 0;
+    std::vector<uint8_t> value;
+    CMXFPartition footer;
+    // A footer pack that says where it is, as the walk would have read it.
+    if (ReadKlv(size, at, key, len, valueAt) && IsPartitionPackKey(key) && IsFooterPartitionKey(key) &&
+        ReadValue(size, valueAt, len, 4096, value) && footer.ReadPackValues(value.data(), len, runIn) &&
+        footer.thisPartition == at)
+      return true;
+  }
+  return false;
+}
+
+bool MxfFile::ParseInto(ParsedFile& p, bool headOnly) {
   p.size = static_cast<uint64_t>(std::max<int64_t>(0, m_window.Size()));
   const uint64_t size = p.size;
   // Header partition after any run-in.
@@ -632,6 +741,15 @@ bool MxfFile::ParseInto(ParsedFile& p) {
           p.source = Describe(source);
           ReadDescriptors(p, md);
           haveMetadata = true;
+          // All but the units is known: a closed file is not walked further
+          // until its units are asked for.
+          if (headOnly && at == runIn && FooterFromEnd(size, runIn, current)) {
+            m_nParseFill = kProbeBytes;
+            p.growing = false;
+            p.walked = false;
+            p.estimated = -1;
+            return true;
+          }
         }
         // The metadata may reach past the end of a file still growing, but
         // never round past the end of the offsets.
@@ -658,7 +776,10 @@ bool MxfFile::ParseInto(ParsedFile& p) {
       const uint32_t trackNumber = Be32(key + 12);
       p.soundUnits[trackNumber].push_back({valueAt, static_cast<uint32_t>(std::min<uint64_t>(len, 0xFFFFFFFFu)), true, 0});
     }
-    m_nParseFill = len < kDenseBytes / 4 ? static_cast<size_t>(4 * len) + kProbeBytes : kProbeBytes;
+    // Essence elements and fill are stepped over by their lengths: only a
+    // look at the next key is read.
+    const bool stepOver = IsEssenceElementKey(key) || IsFillKey(key);
+    m_nParseFill = len < kDenseBytes / 4 && !stepOver ? static_cast<size_t>(4 * len) + kProbeBytes : kProbeBytes;
     at = valueAt + len;
   }
   m_nParseFill = kProbeBytes;

@@ -1,8 +1,11 @@
 // The management jobs through the running program: a file moved, a server
 // clip deleted, a running copy cancelled, the program shut down remotely.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "platform/registry/registry.h"
+#include "testsupport/MxfStretch.h"
+#include "testsupport/testsupport.h"
 #include "tests/e2e/E2eCase.h"
 
 namespace fs = std::filesystem;
@@ -26,6 +29,38 @@ TEST_F(E2eCase, MoveFileMovesTheFileToItsFolder) {
   const fs::path moved = program.Mapped("C:\\e2e\\archive\\a.mxf");
   ASSERT_TRUE(fs::exists(moved)) << Report();
   EXPECT_EQ(FrameMd5s(moved), before);
+}
+
+// Bytes process PID has read through system calls so far.
+uint64_t BytesReadBy(pid_t pid) {
+  const std::string io = qvn::testsupport::ReadFile("/proc/" + std::to_string(pid) + "/io");
+  const size_t at = io.find("rchar:");
+  return at == std::string::npos ? 0 : std::stoull(io.substr(at + 6));
+}
+
+// A Move of a 2 GB XDCAM HD clip within the data root is a rename after the
+// program has identified the clip from the head and the footer of its file:
+// the program reads at most 16 MiB meanwhile, and the file keeps its inode.
+TEST_F(E2eCase, MoveOfALargeClipReadsItsHeadNotItsEssence) {
+  const fs::path clip = Fixture("short.mxf", MakeXdcamHd, kFrames);
+  const fs::path big = clip.parent_path() / "big.mxf";
+  const auto made = qvn::testsupport::StretchMxf(clip.string(), big.string(), uint64_t{2} << 30);
+  ASSERT_TRUE(made.ok) << made.error;
+  struct stat st {};
+  ASSERT_EQ(::stat(big.c_str(), &st), 0);
+  const uint64_t before = BytesReadBy(program.Pid());
+  const auto outcome = Run(JobEnvelope("MoveFile", "qvn:MoveFileJob",
+                                       "<Source xsi:type=\"entities:SourceMediaFile\" location=\"" + Windows(big) +
+                                           "\" isGrowing=\"false\"/><Dest filenameCollisionPolicy=\"Increment\" "
+                                           "path=\"C:\\e2e\\archive\\\" filename=\"big.mxf\"/>",
+                                       NextId()));
+  ASSERT_TRUE(outcome.Done()) << Report();
+  EXPECT_LE(BytesReadBy(program.Pid()) - before, 16u << 20);
+  const fs::path moved = program.Mapped("C:\\e2e\\archive\\big.mxf");
+  struct stat after {};
+  ASSERT_EQ(::stat(moved.c_str(), &after), 0) << Report();
+  EXPECT_EQ(after.st_ino, st.st_ino);
+  fs::remove(moved);
 }
 
 TEST_F(ServerCase, DeleteMediaRemovesTheServerClip) {

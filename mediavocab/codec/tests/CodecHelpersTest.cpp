@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -166,24 +170,124 @@ TEST(CompleteFrameParameters, FfmpegDnxhdFrame) {
   EXPECT_EQ(p->GetScanMode(), zok::scan_mode_Interlaced);
 }
 
-TEST(CompleteFrameParameters, FfmpegMpeg2Frames) {
-  TempDir dir;
-  // Two frames without B pictures: I (tr 0) then P (tr 1); the first GOP is closed.
-  auto bytes = Ffmpeg(dir, "f.m2v",
-                      {"-i", "testsrc=size=720x576:rate=25", "-frames:v", "2", "-c:v", "mpeg2video", "-bf", "0", "-g",
-                       "12", "-f", "mpeg2video"});
-  auto p = std::make_shared<zok::Mpeg2VideoParameters>();
-  CompleteFrameParameters(Sample(p, bytes));
-  EXPECT_EQ(p->GetVideoFrameType(), zok::video_frame_type_P);
-  EXPECT_EQ(p->GetTemporalReference(), 1);
-  EXPECT_EQ(p->GetGopType(), zok::gop_type_Closed);
+// The pictures of an elementary stream, each with the sequence and GOP
+// headers before it, as a frame-wrapped file stores them.
+std::vector<std::vector<uint8_t>> Pictures(const std::vector<uint8_t>& es) {
+  std::vector<size_t> starts = {0};
+  bool picture = false;  // the current unit has its picture
+  for (size_t i = 0; i + 3 < es.size(); ++i) {
+    if (es[i] != 0 || es[i + 1] != 0 || es[i + 2] != 1) continue;
+    const uint8_t code = es[i + 3];
+    if ((code == 0xB3 || code == 0xB8 || code == 0x00) && picture) {
+      starts.push_back(i);
+      picture = false;
+    }
+    if (code == 0x00) picture = true;
+  }
+  std::vector<std::vector<uint8_t>> out;
+  for (size_t k = 0; k < starts.size(); ++k) {
+    const size_t to = k + 1 < starts.size() ? starts[k + 1] : es.size();
+    out.emplace_back(es.begin() + static_cast<std::ptrdiff_t>(starts[k]), es.begin() + static_cast<std::ptrdiff_t>(to));
+  }
+  return out;
+}
 
-  auto intra = Ffmpeg(dir, "i.m2v",
-                      {"-i", "testsrc=size=720x576:rate=25", "-frames:v", "1", "-c:v", "mpeg2video", "-f", "mpeg2video"});
-  auto q = std::make_shared<zok::Mpeg2VideoParameters>();
-  CompleteFrameParameters(Sample(q, intra));
-  EXPECT_EQ(q->GetVideoFrameType(), zok::video_frame_type_I);
-  EXPECT_EQ(q->GetTemporalReference(), 0);
+struct Description {
+  zok::video_frame_type type = zok::video_frame_type_NotSet;
+  int16_t tr = -1;
+  zok::gop_type gop = zok::gop_type_NotSet;
+  bool operator==(const Description&) const = default;
+};
+
+// Every start code of the bytes in turn, the last picture and GOP header
+// deciding: the description a whole scan gives.
+Description WholeScan(const std::vector<uint8_t>& b) {
+  Description d;
+  for (size_t i = 0; i + 3 < b.size(); ++i) {
+    if (b[i] != 0 || b[i + 1] != 0 || b[i + 2] != 1) continue;
+    if (b[i + 3] == 0x00 && i + 6 <= b.size()) {
+      d.tr = static_cast<int16_t>(((b[i + 4] << 8) | b[i + 5]) >> 6);
+      const int t = (b[i + 5] >> 3) & 3;
+      if (t == 1) d.type = zok::video_frame_type_I;
+      if (t == 2) d.type = zok::video_frame_type_P;
+      if (t == 3) d.type = zok::video_frame_type_B;
+    } else if (b[i + 3] == 0xB8 && i + 8 <= b.size()) {
+      d.gop = (b[i + 7] & 0x40) ? zok::gop_type_Closed : zok::gop_type_Open;
+    }
+  }
+  return d;
+}
+
+Description Describe(const uint8_t* data, size_t size) {
+  auto p = std::make_shared<zok::Mpeg2VideoParameters>();
+  auto buffer = zok::CreateBuffer();
+  buffer->Attach(const_cast<uint8_t*>(data), static_cast<uint32_t>(size), static_cast<uint32_t>(size));
+  CompleteFrameParameters(zok::CreateVideoSample(p, nullptr, buffer, zok::TimeLimits()));
+  return {p->GetVideoFrameType(), p->GetTemporalReference(), p->GetGopType()};
+}
+
+// Where the first slice of a picture starts (its start code), or the size.
+size_t FirstSlice(const std::vector<uint8_t>& b) {
+  for (size_t i = 0; i + 3 < b.size(); ++i)
+    if (b[i] == 0 && b[i + 1] == 0 && b[i + 2] == 1 && b[i + 3] >= 0x01 && b[i + 3] <= 0xAF) return i;
+  return b.size();
+}
+
+// Long-GOP HD pictures (I, P and B, interlaced coding) and D-10 intra
+// pictures are described as a whole scan describes them, each picture on its
+// own; the description comes from the headers before the slices, whatever
+// the slice data holds: with the slice data on pages that cannot be read, the
+// description is the same.
+TEST(CompleteFrameParameters, FfmpegMpeg2PicturesFromTheirHeaders) {
+  TempDir dir;
+  struct Kind {
+    const char* name;
+    std::vector<std::string> args;
+  } kinds[] = {
+      {"hd", {"-i", "testsrc=size=1920x1080:rate=25", "-frames:v", "14", "-c:v", "mpeg2video", "-pix_fmt", "yuv422p",
+              "-b:v", "50M", "-g", "12", "-bf", "2", "-flags", "+ildct+ilme", "-f", "mpeg2video"}},
+      {"d10", {"-i", "testsrc=size=720x608:rate=25", "-frames:v", "3", "-c:v", "mpeg2video", "-pix_fmt", "yuv422p",
+               "-b:v", "50M", "-minrate", "50M", "-maxrate", "50M", "-bufsize", "2000000", "-g", "1", "-intra_vlc",
+               "1", "-flags", "+ildct+low_delay", "-dc", "10", "-ps", "1", "-f", "mpeg2video"}},
+  };
+  const long page = ::sysconf(_SC_PAGESIZE);
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.name);
+    const auto pictures = Pictures(Ffmpeg(dir, std::string(k.name) + ".m2v", k.args));
+    ASSERT_GE(pictures.size(), 3u);
+    std::string types;
+    for (size_t i = 0; i < pictures.size(); ++i) {
+      SCOPED_TRACE(i);
+      const auto& pic = pictures[i];
+      const Description whole = WholeScan(pic);
+      EXPECT_EQ(Describe(pic.data(), pic.size()), whole);
+      types += whole.type == zok::video_frame_type_I ? 'I' : whole.type == zok::video_frame_type_P ? 'P' : 'B';
+
+      // The headers and the first slice's start code end a readable page;
+      // the slice data would be on the next, which is not.
+      const size_t slice = FirstSlice(pic);
+      ASSERT_LT(slice + 4, pic.size());
+      const size_t head = slice + 4;
+      const size_t span = (head / page + 2) * page;
+      void* m = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      ASSERT_NE(m, MAP_FAILED);
+      auto* base = static_cast<uint8_t*>(m);
+      uint8_t* guard = base + span - page;
+      ASSERT_EQ(::mprotect(guard, page, PROT_NONE), 0);
+      std::memcpy(guard - head, pic.data(), head);
+      EXPECT_EQ(Describe(guard - head, pic.size()), whole);
+      ::munmap(m, span);
+    }
+    // The picture types ffmpeg was asked for: a long GOP of all three, or
+    // intra pictures only.
+    EXPECT_EQ(types[0], 'I');
+    if (std::string(k.name) == "hd") {
+      EXPECT_NE(types.find('P'), std::string::npos) << types;
+      EXPECT_NE(types.find('B'), std::string::npos) << types;
+    } else {
+      EXPECT_EQ(types, std::string(types.size(), 'I'));
+    }
+  }
 }
 
 }  // namespace

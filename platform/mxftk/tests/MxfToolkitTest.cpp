@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/mxftk/mxftk.h"
+#include "testsupport/MxfStretch.h"
 #include "testsupport/testsupport.h"
 
 namespace {
@@ -117,8 +118,12 @@ TEST(MxfToolkit, LongGopMpeg2UnitsTracksAndDescriptors) {
 // Counts what the toolkit reads from its file.
 class CountingSource : public IMxfByteSource {
  public:
-  CountingSource(std::unique_ptr<IMxfByteSource> inner, uint64_t& bytes) : m_inner(std::move(inner)), m_bytes(bytes) {}
-  int64_t Size() override { return m_inner->Size(); }
+  CountingSource(std::unique_ptr<IMxfByteSource> inner, uint64_t& bytes, uint64_t* sizes = nullptr)
+      : m_inner(std::move(inner)), m_bytes(bytes), m_sizes(sizes) {}
+  int64_t Size() override {
+    if (m_sizes) ++*m_sizes;
+    return m_inner->Size();
+  }
   size_t ReadAt(uint64_t nOffset, void* p, size_t n) override {
     const size_t got = m_inner->ReadAt(nOffset, p, n);
     m_bytes += got;
@@ -128,6 +133,7 @@ class CountingSource : public IMxfByteSource {
  private:
   std::unique_ptr<IMxfByteSource> m_inner;
   uint64_t& m_bytes;
+  uint64_t* m_sizes;
 };
 
 // Picture and sound units read as the readers do (the picture, then each
@@ -244,6 +250,90 @@ TEST(MxfToolkit, AnUnchangedFileIsWalkedOnce) {
   auto cut = tk->Open(path, {});
   ASSERT_TRUE(cut);
   EXPECT_LT(cut->EditUnitCount(), 50);
+}
+
+// A closed file is opened from its header and its footer, whatever its size
+// (a file of 200 MB and one of 2 GB read the same few hundred KiB); its
+// units are walked when first asked for, and a settled file's open is kept
+// across a rename (which changes its ctime, not its bytes).
+TEST(MxfToolkit, AClosedFileOpensFromItsHeadAndFooterWhateverItsSize) {
+  TempDir dir;
+  const std::string clip = dir.FileString("clip.mxf");
+  auto r = RunShell("ffmpeg -v error -y -f lavfi -i testsrc=size=1920x1080:rate=25 -f lavfi -i sine=r=48000 -f lavfi "
+                    "-i sine=r=48000:f=880 -t 1 -map 0 -map 1 -map 2 -c:v mpeg2video -pix_fmt yuv422p -b:v 50M "
+                    "-minrate 50M -maxrate 50M -bufsize 8M -g 12 -bf 2 -c:a pcm_s24le -f mxf '" + clip + "'");
+  ASSERT_TRUE(r.Ok()) << r.err;
+  auto tk = CreateMxfToolkit();
+  int64_t pictures = 0;
+  for (const uint64_t target : {uint64_t{200} << 20, uint64_t{2} << 30}) {
+    const std::string big = dir.FileString("big.mxf");
+    const auto made = qvn::testsupport::StretchMxf(clip, big, target);
+    ASSERT_TRUE(made.ok) << made.error;
+    pictures = made.pictureElements;
+    ASSERT_GT(made.size, target - (1u << 20));
+    uint64_t bytes = 0, sizes = 0;
+    OpenParameters params;
+    // The readers' window, about one picture.
+    params.values["TrimlockMinimumReadSize"] = 0x40000;
+    params.openSource = [&bytes, &sizes](const std::string& p) -> std::unique_ptr<IMxfByteSource> {
+      auto s = OpenLocalByteSource(p);
+      return s ? std::make_unique<CountingSource>(std::move(s), bytes, &sizes) : nullptr;
+    };
+    auto f = tk->Open(big, params);
+    ASSERT_TRUE(f) << target;
+    EXPECT_LT(bytes, 1u << 20) << target;
+    EXPECT_EQ(f->OperationalPatternName(), "OP1a");
+    EXPECT_FALSE(f->IsGrowing());
+    EXPECT_EQ(f->Picture().width, 1920u);
+    EXPECT_EQ(f->Sounds().size(), 2u);
+    // The walk, when asked: every element of the file, the copies' included.
+    EXPECT_EQ(f->EditUnitCount(), made.pictureElements);
+    ASSERT_EQ(f->SoundStreamCount(), 2u);
+    EXPECT_EQ(f->SoundUnitCount(0), made.soundElements);
+    EXPECT_GT(bytes, 1u << 20);
+    // Units read in order ask the file's size no more than the opening did.
+    const uint64_t sizesBefore = sizes;
+    std::vector<uint8_t> unit;
+    for (int64_t u = 0; u < 200; ++u) {
+      ASSERT_EQ(f->ReadEditUnit(u, unit), 0) << u;
+      for (size_t t = 0; t < 2; ++t) ASSERT_EQ(f->ReadSoundUnit(t, u, unit), 0) << u;
+    }
+    EXPECT_LE(sizes - sizesBefore, 2u);
+    EXPECT_EQ(f->ReadEditUnit(f->EditUnitCount() - 1, unit), 0);
+    EXPECT_EQ(f->ReadEditUnit(f->EditUnitCount(), unit), -1);
+    EXPECT_FALSE(tk->IsError());
+  }
+
+  // "TrimlockSeekFooter" off: the open walks the essence to the footer.
+  const std::string big = dir.FileString("big.mxf");
+  {
+    uint64_t bytes = 0;
+    OpenParameters params;
+    params.values["TrimlockSeekFooter"] = 0;
+    params.openSource = [&bytes](const std::string& p) -> std::unique_ptr<IMxfByteSource> {
+      auto s = OpenLocalByteSource(p);
+      return s ? std::make_unique<CountingSource>(std::move(s), bytes) : nullptr;
+    };
+    auto f = tk->Open(big, params);
+    ASSERT_TRUE(f);
+    const uint64_t opened = bytes;
+    EXPECT_GT(opened, 1u << 20);
+    EXPECT_FALSE(f->IsGrowing());
+    EXPECT_EQ(f->EditUnitCount(), pictures);
+    EXPECT_EQ(bytes, opened);
+  }
+
+  // Settled (its times a minute old), opened once, then renamed: opened
+  // again from what the first open kept.
+  std::filesystem::last_write_time(big, std::filesystem::file_time_type::clock::now() - std::chrono::minutes(1));
+  ASSERT_TRUE(tk->Open(big, {}));
+  const std::string moved = dir.FileString("moved.mxf");
+  std::filesystem::rename(big, moved);
+  const uint64_t before = BytesReadByProcess();
+  auto again = tk->Open(moved, {});
+  ASSERT_TRUE(again);
+  EXPECT_LT(BytesReadByProcess() - before, 1024u);
+  EXPECT_FALSE(again->IsGrowing());
 }
 
 TEST(MxfToolkit, GrowingCopyAndBadInput) {

@@ -12,6 +12,7 @@
 #include "ftp/ovx/OvxFtpClient.h"
 #include "ftp/tests/FtpTestSupport.h"
 #include "ftp/tests/OvxSimPeer.h"
+#include "testsupport/MxfStretch.h"
 #include "testsupport/media.h"
 #include "testsupport/testsupport.h"
 #include "vrkdatareader/factory/MediaFileOps.h"
@@ -164,6 +165,49 @@ TEST_F(MediaFileOps, MovesTakeAFreeNameAndMakeOneFolderLevel) {
   const std::string d = Make("d.mxf");
   EXPECT_EQ(ProcessMediaFile(3, d.c_str(), (dir.FileString("x/y") + "/").c_str(), opts), 0);
   EXPECT_TRUE(fs::exists(dir.File("d.mxf")));
+}
+
+// Bytes this process has read through system calls so far.
+uint64_t BytesReadByProcess() {
+  const std::string io = qvn::testsupport::ReadFile("/proc/self/io");
+  const size_t at = io.find("rchar:");
+  return at == std::string::npos ? 0 : std::stoull(io.substr(at + 6));
+}
+
+// A Move identifies its clip from the head and the footer of the file: an
+// XDCAM HD clip of 200 MB and one of 2 GB are identified as the short clip
+// they were made from, and each Move (a rename, the inode kept) reads at
+// most 16 MiB of its file.
+TEST_F(MediaFileOps, AMoveReadsLittleOfItsClipWhateverItsSize) {
+  const std::string clip = dir.FileString("clip.mxf");
+  auto made = qvn::testsupport::RunShell(
+      "ffmpeg -v error -y -f lavfi -i testsrc=size=1920x1080:rate=25 -f lavfi -i sine=r=48000 -f lavfi "
+      "-i sine=r=48000:f=880 -t 1 -map 0 -map 1 -map 2 -c:v mpeg2video -pix_fmt yuv422p -b:v 50M -minrate 50M "
+      "-maxrate 50M -bufsize 8M -g 12 -bf 2 -c:a pcm_s24le -f mxf '" + clip + "'");
+  ASSERT_TRUE(made.Ok()) << made.err;
+  qvn::media::VideoDataType video = qvn::media::VideoDataType::kUnknown;
+  const auto type = IdentifyMediaFileType(clip.c_str(), &video);
+  EXPECT_EQ(type, MediaFile::kHdXdcam);
+  dir.MakeDir("out");
+  for (const uint64_t target : {uint64_t{200} << 20, uint64_t{2} << 30}) {
+    SCOPED_TRACE(target);
+    const std::string big = dir.FileString("big.mxf");
+    const auto stretched = qvn::testsupport::StretchMxf(clip, big, target);
+    ASSERT_TRUE(stretched.ok) << stretched.error;
+    qvn::media::VideoDataType bigVideo = qvn::media::VideoDataType::kUnknown;
+    uint64_t before = BytesReadByProcess();
+    EXPECT_EQ(IdentifyMediaFileType(big.c_str(), &bigVideo), type);
+    EXPECT_EQ(bigVideo, video);
+    EXPECT_LE(BytesReadByProcess() - before, 16u << 20);
+
+    const auto inode = qvn::testsupport::RunShell("stat -c %i '" + big + "'").out;
+    before = BytesReadByProcess();
+    ASSERT_EQ(ProcessMediaFile(3, big.c_str(), (dir.FileString("out") + "/").c_str(), opts), 1);
+    EXPECT_LE(BytesReadByProcess() - before, 16u << 20);
+    const std::string moved = dir.FileString("out/big.mxf");
+    EXPECT_EQ(qvn::testsupport::RunShell("stat -c %i '" + moved + "'").out, inode);
+    fs::remove(moved);
+  }
 }
 
 TEST_F(MediaFileOps, EveryMemberMustSucceed) {

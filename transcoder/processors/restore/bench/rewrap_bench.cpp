@@ -1,5 +1,8 @@
-// A D-10 MXF rewrapped to QuickTime by a Rewrap job, against `cp` of the
-// same file: the job's time, cp's time and their ratio.
+// Rewrap jobs against what a user would do with the same file: a D-10 MXF
+// rewrapped to QuickTime against `cp`; XDCAM HD and IMX 50 MXF rewrapped to
+// QuickTime and to OP1a against `cp` of the source from the page cache and,
+// with the writer opening its file unbuffered, against `dd oflag=direct`.
+// Each prints the job's time, the other's and their ratio.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -7,6 +10,7 @@
 
 #include "jobs/handler/tests/HandlerFixture.h"
 #include "jobs/model/QvnJob.h"
+#include "platform/registry/registry.h"
 #include "transcoder/processors/restore/RestoreProcessor.h"
 #include "testsupport/RequestPaths.h"
 #include "testsupport/testsupport.h"
@@ -77,5 +81,113 @@ void BM_RewrapAgainstCp(benchmark::State& state) {
   state.counters["ratio"] = cpSeconds > 0 ? rewrapSeconds / cpSeconds : 0;
 }
 BENCHMARK(BM_RewrapAgainstCp)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// 40 s of broadcast essence, about 300 MB: XDCAM HD 422 (1080i long GOP,
+// four mono 24-bit tracks; four seconds encoded, then looped by copy) or
+// IMX 50 (D-10, four 16-bit channels).
+std::string MakeSource(const qvn::testsupport::TempDir& dir, bool hd) {
+  const std::string src = dir.FileString(hd ? "xdcamhd.mxf" : "imx50.mxf");
+  std::string line;
+  if (hd) {
+    const std::string short4 = dir.FileString("hd4.mxf");
+    line = "ffmpeg -y -v error -f lavfi -i testsrc=size=1920x1080:rate=25 -f lavfi -i sine=r=48000 -t 4 -map 0 "
+           "-map 1 -map 1 -map 1 -map 1 " +
+           qvn::testsupport::Mpeg2CbrVideo() +
+           "-pix_fmt yuv422p -b:v 50M -minrate 50M -maxrate 50M -bufsize 17825792 -rc_init_occupancy 17825792 "
+           "-g 12 -bf 2 -flags +ildct+ilme -top 1 -c:a pcm_s24le -ac 1 -f mxf '" + short4 +
+           "' && ffmpeg -y -v error -stream_loop 9 -i '" + short4 + "' -map 0 -c copy -f mxf '" + src + "'";
+  } else {
+    line = "ffmpeg -y -v error -f lavfi -i testsrc=size=720x608:rate=25 -f lavfi -i sine=r=48000:f=440 -t 40 " +
+           qvn::testsupport::Mpeg2CbrVideo() +
+           "-pix_fmt yuv422p -g 1 -b:v 50M -minrate 50M -maxrate 50M -bufsize 2000000 -rc_init_occupancy 2000000 "
+           "-intra_vlc 1 -non_linear_quant 1 -q:v 1 -qmin 1 -qmax 12 -dc 10 -ps 1 -flags +ildct+ilme -ac 4 "
+           "-c:a pcm_s16le -f mxf_d10 '" + src + "'";
+  }
+  return qvn::testsupport::RunShell(line).status == 0 ? src : std::string();
+}
+
+// Args: source (0 XDCAM HD, 1 IMX 50), destination (0 QuickTime, 1 OP1a),
+// writer I/O (0 buffered, against cp; 1 unbuffered, against dd oflag=direct).
+void BM_RewrapBroadcast(benchmark::State& state) {
+  const bool hd = state.range(0) == 0, op1a = state.range(1) == 1, direct = state.range(2) == 1;
+  state.SetLabel(std::string(hd ? "xdcamhd" : "imx50") + (op1a ? "->op1a" : "->mov") +
+                 (direct ? " direct vs dd" : " vs cp"));
+  qvn::testsupport::ScopedRoot root;
+  if (direct) {
+    auto key = qvn::platform::Registry().CreateKey(qvn::platform::RegHive::LocalMachine,
+                                                   "SOFTWARE\\Vrk Systems\\Common");
+    if (!key.ok() || !key->SetDword("FileWriter NoBuffering", 1).ok()) {
+      state.SkipWithError("cannot set the writer unbuffered");
+      return;
+    }
+  }
+  qvn::testsupport::TempDir dir("qvn-rewrap-bench-");
+  const std::string src = MakeSource(dir, hd);
+  if (src.empty()) {
+    state.SkipWithError("ffmpeg failed");
+    return;
+  }
+  handler_test::RecordingObserver observer;
+  handler_test::RecordingInitiator initiator;
+  JobProcessorTable table;
+  AddRestoreProcessor(table);
+  COvxGbJobHandler handler(&observer, table, handler_test::GeneratedIdOptions("BEN"));
+  initiator.SetHandler(&handler);
+  handler.StartJobHandler();
+  // The source in the page cache, as for the copy.
+  qvn::testsupport::RunCommand({"cat", src});
+
+  double rewrapSeconds = 0, otherSeconds = 0;
+  int n = 0;
+  for (auto _ : state) {
+    const std::string out = dir.FileString("out" + std::to_string(n));
+    std::filesystem::create_directories(out);
+    const auto t0 = Clock::now();
+    QUORVANE_JOB* job = initiator.NewJob();
+    job->jobType = QvnJobType::kRewrap;
+    job->source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined(src));
+    QUORVANE_DESTINATION d;
+    d.szPath = CDestPath(qvn::testsupport::RequestPaths::Confined(out + "/"));
+    d.szFileNameFormat = "bench";
+    if (op1a) {
+      // XDCAM HD goes to the XDCAM OP1a wrapper ("MXF_OP1a_XDCAM"), IMX to
+      // the SMPTE one ("MXF_OP1A_SMPTE").
+      d.fileSettings.targetFormat = hd ? qvn::media::WrapperType::kMxfXdcam : qvn::media::WrapperType::kMxfOp1a;
+      d.fileSettings.szExtension = "mxf";
+    } else {
+      d.fileSettings.szExtension = "mov";
+    }
+    job->AddDestination(d);
+    const uint32_t id = job->jobId;
+    const size_t before = initiator.Count();
+    handler.AddJob(job);
+    handler_test::WaitUntil([&] { return initiator.Count() == before + 1; });
+    const auto t1 = Clock::now();
+    if (const int code = initiator.CodeOf(id); code != 0) {
+      state.SkipWithError(("rewrap failed with " + std::to_string(code)).c_str());
+      break;
+    }
+    const auto r = direct ? qvn::testsupport::RunCommand({"dd", "if=" + src, "of=" + out + "/copy.mxf", "bs=4M",
+                                                          "oflag=direct", "status=none"})
+                          : qvn::testsupport::RunCommand({"cp", src, out + "/copy.mxf"});
+    const auto t2 = Clock::now();
+    if (r.status != 0) state.SkipWithError(direct ? "dd failed" : "cp failed");
+    rewrapSeconds += std::chrono::duration<double>(t1 - t0).count();
+    otherSeconds += std::chrono::duration<double>(t2 - t1).count();
+    std::filesystem::remove_all(out);
+    ++n;
+  }
+  handler.StopJobHandler();
+  if (n == 0) return;
+  state.counters["rewrap_s"] = rewrapSeconds / n;
+  state.counters[direct ? "dd_s" : "cp_s"] = otherSeconds / n;
+  const double bytes = static_cast<double>(std::filesystem::file_size(src)) * n;
+  state.counters["MBps"] = rewrapSeconds > 0 ? bytes / rewrapSeconds / 1e6 : 0;
+  state.counters["ratio"] = otherSeconds > 0 ? rewrapSeconds / otherSeconds : 0;
+}
+BENCHMARK(BM_RewrapBroadcast)
+    ->ArgsProduct({{0, 1}, {0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace
