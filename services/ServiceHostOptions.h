@@ -32,7 +32,10 @@ struct ServiceHostOptions {
   // the engine's 100 per connection; an idle one ends after the receive
   // time-out, or at once when a new connection waits for a worker).
   bool keepAlive = true;
-  int backlog = 100;
+  // Room for a burst of connections (hundreds of clients reconnecting at
+  // once) while the accept thread takes them; the kernel caps it at
+  // net.core.somaxconn.
+  int backlog = 4096;
   int portStep = 50;
   int startAttempts = 5;
   std::chrono::milliseconds acceptTimeout{3000};

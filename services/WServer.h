@@ -92,7 +92,10 @@ class WServer {
     }
     m_stopToken.acquire();  // waits for a previous accept thread
     Service& s = *m_service;
-    s.accept_timeout = ToSoapTimeout(m_options.acceptTimeout);
+    // The accept thread's poll waits for connections (at most the accept
+    // time-out); the engine's accept, called once one waits, must not wait
+    // itself when none is left.
+    s.accept_timeout = ToSoapTimeout(std::chrono::milliseconds(1));
     s.connect_timeout = ToSoapTimeout(m_options.connectTimeout);
     s.recv_timeout = ToSoapTimeout(m_options.receiveTimeout);
     s.send_timeout = ToSoapTimeout(m_options.sendTimeout);
@@ -763,6 +766,8 @@ class WServer {
       }
       // New connections: a few at a time, so that the held ones keep their turn.
       for (int i = 0; waiting && m_running && !m_acceptPaused && i < kAcceptTurn; ++i) {
+        pollfd p{s.master, POLLIN, 0};
+        if (i > 0 && poll(&p, 1, 0) <= 0) break;
         Arrival a = Accept(prefix, now);
         if (!soap_valid_socket(a.fd)) break;
         const Fate fate = KeepArrival(a, true, std::chrono::steady_clock::now(), prefix);

@@ -53,6 +53,9 @@ struct ProgramOptions {
   std::filesystem::path program;
   std::filesystem::path qvnreg;
   std::filesystem::path installValues;
+  // Soft and hard open-file limits the program starts under (prlimit); 0: the test's own.
+  uint64_t openFilesSoft = 0;
+  uint64_t openFilesHard = 0;
 };
 
 class Program {
