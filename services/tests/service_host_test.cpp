@@ -607,4 +607,62 @@ TEST(ServiceHost, HeldBytesAreBoundedForAllConnectionsTogether) {
   }
 }
 
+// Whole requests wait for a worker with their deadline running: one that
+// no worker takes in time is answered "unavailable" and closed.
+TEST(ServiceHost, AWholeRequestNoWorkerTakesInTimeIsAnsweredUnavailable) {
+  auto o = FastOptions();
+  o.workerCount = 1;
+  o.headDeadline = std::chrono::milliseconds(300);
+  RecordingConfigService service(0, o);
+  service.StartService();
+  ASSERT_TRUE(service.IsRunning());
+  service.Block();
+  const int first = Connect("127.0.0.1", service.Port());
+  ASSERT_GE(first, 0);
+  SendRequest(first, Envelope("<c:IsAlive/>"));
+  ASSERT_TRUE(service.AwaitWaiting(1));
+  const int queued = Connect("127.0.0.1", service.Port());
+  ASSERT_GE(queued, 0);
+  SendRequest(queued, Envelope("<c:IsAlive/>"));
+  timeval tv{20, 0};
+  setsockopt(queued, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  const auto start = std::chrono::steady_clock::now();
+  const std::string answer = ReadAll(queued);
+  EXPECT_EQ(answer.rfind("HTTP/1.1 503 ", 0), 0u) << answer;
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  service.Unblock();
+  EXPECT_EQ(ReadAnswer(first).rfind("HTTP/1.1 200 OK", 0), 0u);
+  close(first);
+  EXPECT_EQ(service.Calls().size(), 1u);
+  EXPECT_EQ(Post(service.Port(), Envelope("<c:IsAlive/>")).http, 200);
+}
+
+// A client that waits for the interim answer before it sends its body
+// gets it while the request is still read before any worker takes it.
+TEST(ServiceHost, AClientAskingToContinueGetsTheInterimAnswerBeforeItsBody) {
+  RecordingConfigService service(0, FastOptions());
+  service.StartService();
+  ASSERT_TRUE(service.IsRunning());
+  const std::string body = Envelope("<c:IsAlive/>");
+  const std::string head = "POST /Services/Morvic/ConfigServer HTTP/1.1\r\nHost: 127.0.0.1\r\nExpect: 100-continue\r\n"
+                           "Content-Type: text/xml; charset=utf-8\r\nContent-Length: " +
+                           std::to_string(body.size()) + "\r\n\r\n";
+  const int fd = Connect("127.0.0.1", service.Port());
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(send(fd, head.data(), head.size(), MSG_NOSIGNAL), static_cast<ssize_t>(head.size()));
+  pollfd p{fd, POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 10000), 1) << "no interim answer";
+  char buf[256];
+  const ssize_t n = recv(fd, buf, sizeof buf, 0);
+  ASSERT_GT(n, 0);
+  EXPECT_EQ(std::string(buf, static_cast<size_t>(n)).rfind("HTTP/1.1 100 Continue\r\n\r\n", 0), 0u);
+  ASSERT_EQ(send(fd, body.data(), body.size(), MSG_NOSIGNAL), static_cast<ssize_t>(body.size()));
+  std::string answer;
+  for (ssize_t got; answer.find("</SOAP-ENV:Envelope>") == std::string::npos && (got = recv(fd, buf, sizeof buf, 0)) > 0;)
+    answer.append(buf, static_cast<size_t>(got));
+  EXPECT_NE(answer.find("HTTP/1.1 200 OK"), std::string::npos) << answer;
+  EXPECT_EQ(service.Calls().size(), 1u);
+  close(fd);
+}
+
 }  // namespace
