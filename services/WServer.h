@@ -359,7 +359,7 @@ class WServer {
         ++m_refused;
         refused = true;
       }
-      m_reserve = open("/dev/null", O_RDONLY | O_CLOEXEC);
+      m_reserve = eventfd(0, EFD_CLOEXEC);
     }
     if (!refused) PauseAccepting(now + kNoDescriptorRest);
   }
@@ -678,7 +678,7 @@ class WServer {
   bool OpenPoller(const std::string& prefix) {
     m_epoll = epoll_create1(EPOLL_CLOEXEC);
     const int wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    m_reserve = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    m_reserve = eventfd(0, EFD_CLOEXEC);
     epoll_event e{};
     e.events = EPOLLIN;
     e.data.fd = m_service->master;
