@@ -69,6 +69,7 @@ void IncomingRequest::HeadLine(bool requestLine) {
     // the first one ends, which this watch would take for the body.
     const size_t blank = m_line.find(' ');
     if (blank == std::string::npos) return;
+    m_post = m_line.compare(0, blank, "POST") == 0;
     const char* from = m_line.c_str() + blank;
     char* end = nullptr;
     const auto status = static_cast<unsigned short>(std::strtoul(from, &end, 10));
@@ -103,6 +104,8 @@ void IncomingRequest::HeadLine(bool requestLine) {
       return;
     }
     m_chunked = true;
+  } else if (NameIs(name, "expect")) {
+    m_expectContinue = EqualsInAnyCase(value, "100-continue");
   } else if (NameIs(name, "content-length")) {
     uint64_t length = 0;
     const std::string text(value);

@@ -34,6 +34,10 @@ class IncomingRequest {
   // What the head's fields said so far: a Content-Length, the chunked coding.
   bool HeadHasLength() const { return m_hasLength; }
   bool HeadChunked() const { return m_chunked; }
+  // The request line's method is POST (others carry no body here).
+  bool IsPost() const { return m_post; }
+  // The head asks for an interim answer before the body ("Expect: 100-continue").
+  bool ExpectsContinue() const { return m_expectContinue; }
   // Body bytes received so far (chunk framing removed).
   uint64_t BodyBytes() const { return m_body; }
   // The body arrived whole: its length reached, or the last chunk seen.
@@ -76,6 +80,8 @@ class IncomingRequest {
   size_t m_headBytes = 0;
   std::string m_line;
   bool m_chunked = false;
+  bool m_post = false;
+  bool m_expectContinue = false;
   bool m_hasLength = false;
   bool m_badLength = false;
   uint64_t m_length = 0;

@@ -13,6 +13,7 @@ ServiceHostOptions ServiceHostOptionsFrom(const qvn::SoapHostSettings& soap) {
   o.maxXmlDepth = soap.maxXmlDepth;
   o.headDeadline = std::chrono::milliseconds(soap.headDeadlineMs);
   o.bodyFloorRate = soap.bodyFloorRate;
+  o.maxHeldBytes = soap.maxHeldBytes;
   return o;
 }
 

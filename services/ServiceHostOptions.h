@@ -18,6 +18,7 @@ inline constexpr const char* kSettingSoapMaxRequestBytes = "SOAP Max Request Byt
 inline constexpr const char* kSettingSoapMaxXmlDepth = "SOAP Max XML Depth";
 inline constexpr const char* kSettingSoapHeadDeadline = "SOAP Head Deadline";
 inline constexpr const char* kSettingSoapBodyFloorRate = "SOAP Body Floor Rate";
+inline constexpr const char* kSettingSoapMaxHeldBytes = "SOAP Max Held Bytes";
 
 // How a service host binds, whom it serves and how long it waits. The
 // defaults serve this machine only; time-outs are settable for tests.
@@ -31,7 +32,10 @@ struct ServiceHostOptions {
   // the engine's 100 per connection; an idle one ends after the receive
   // time-out, or at once when a new connection waits for a worker).
   bool keepAlive = true;
-  int backlog = 100;
+  // Room for a burst of connections (hundreds of clients reconnecting at
+  // once) while the accept thread takes them; the kernel caps it at
+  // net.core.somaxconn.
+  int backlog = 4096;
   int portStep = 50;
   int startAttempts = 5;
   std::chrono::milliseconds acceptTimeout{3000};
@@ -46,9 +50,10 @@ struct ServiceHostOptions {
   // 0: no floor).
   std::chrono::milliseconds headDeadline{5000};
   uint32_t bodyFloorRate = 64 * 1024;
-  // Connections whose heads are still coming, held by the accept thread
-  // (beyond that, new connections wait in the listen backlog).
-  int maxWaitingHeads = 256;
+  // The bytes of requests the accept thread holds for all its connections
+  // together (never below one request of the largest size; 0: no bound):
+  // beyond it, bodies are not read on until whole requests go to workers.
+  uint64_t maxHeldBytes = 256ull * 1024 * 1024;
 };
 
 // The options as the installation's SOAP host settings give them, each

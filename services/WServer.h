@@ -3,6 +3,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <netinet/in.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -15,7 +18,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
-#include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -24,6 +27,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "jobs/model/Log4cxxStream.h"
@@ -35,12 +39,17 @@ namespace vrk {
 
 // Serves a generated SOAP service class over HTTP on one port: one accept
 // thread and a pool of workers, each serving one connection at a time on its
-// own copy of the service object. The accept thread reads each connection's
-// request head (under the head deadline) and hands the connection over only
-// once the head is whole, so connections still sending their heads hold no
-// worker. A kept-alive connection's requests are served in turn by its
-// worker, each one read and checked on its own; each request has a whole
-// deadline besides the receive time-out of each read.
+// own copy of the service object. The accept thread holds every connection
+// (in one epoll set, as many as descriptors allow) and reads each request,
+// head and body, under its deadlines; a connection goes to a worker only
+// once its request is whole, so slow or idle clients hold no worker. Whole
+// requests wait in a queue for a worker (their deadline still running); the
+// accept thread itself never waits for one. The bytes held for all
+// connections together are bounded: beyond the bound, bodies are not read
+// on until room is made. A kept-alive connection's next request is served
+// by the same worker when it is there at once, else the connection goes back
+// to the accept thread until it is whole. Each request has a whole deadline
+// besides the receive time-out of each read.
 template <class Service>
 class WServer {
  public:
@@ -83,7 +92,10 @@ class WServer {
     }
     m_stopToken.acquire();  // waits for a previous accept thread
     Service& s = *m_service;
-    s.accept_timeout = ToSoapTimeout(m_options.acceptTimeout);
+    // The accept thread's poll waits for connections (at most the accept
+    // time-out); the engine's accept, called once one waits, must not wait
+    // itself when none is left.
+    s.accept_timeout = ToSoapTimeout(std::chrono::milliseconds(1));
     s.connect_timeout = ToSoapTimeout(m_options.connectTimeout);
     s.recv_timeout = ToSoapTimeout(m_options.receiveTimeout);
     s.send_timeout = ToSoapTimeout(m_options.sendTimeout);
@@ -162,15 +174,19 @@ class WServer {
     // Wakes this worker alone: one hand-off per connection, no shared lock;
     // the exit's wake-up may come on top of a connection's.
     std::unique_ptr<std::counting_semaphore<>> wake = std::make_unique<std::counting_semaphore<>>(0);
-    // With the connection: the bytes the accept thread read of it, and when
-    // it was accepted.
+    // With the connection: the bytes the accept thread read of it, when its
+    // request started and when its head ended, and whether it is a kept-alive
+    // connection's next request.
     std::string handed;
     std::chrono::steady_clock::time_point since;
+    std::chrono::steady_clock::time_point headEnd;
+    bool continued = false;
+    bool stalled = false;
   };
 
-  // A connection held by the accept thread: its request head is coming, or
-  // it was answered by the accept thread and what the peer still sends is
-  // read away until it closes.
+  // A connection held by the accept thread: its request is coming, or it is
+  // whole and waits for a worker, or it was answered by the accept thread
+  // and what the peer still sends is read away until it closes.
   struct Arrival {
     explicit Arrival(const jobsv2::ServiceHostOptions& o) : head(o.maxRequestBytes, o.maxXmlDepth) {}
     SOAP_SOCKET fd = SOAP_INVALID_SOCKET;
@@ -178,12 +194,34 @@ class WServer {
     int port = 0;
     std::string host;
     std::string bytes;
-    jobsv2::IncomingRequest head;
+    jobsv2::IncomingRequest head;  // the request's head and body as they come
     std::chrono::steady_clock::time_point since;
-    std::chrono::steady_clock::time_point until;  // the head deadline, or the end of the reading away
+    std::chrono::steady_clock::time_point headEnd;
+    // The request's deadline, the end of a kept-alive connection's idle
+    // wait, or the end of the reading away.
+    std::chrono::steady_clock::time_point until;
     bool closing = false;
     size_t readAway = 0;
+    // A kept-alive connection between requests: IDLE until the first byte
+    // of its next request.
+    bool continued = false;
+    bool idle = false;
+    bool paused = false;      // not read while the held bytes are at their bound
+    bool continueSent = false;  // the interim answer a client asked for before its body
+    // Its body's last bytes came a receive time-out ago: handed over to be refused.
+    std::chrono::steady_clock::time_point lastBytes;
+    bool stalled = false;
   };
+  // A kept-alive connection a worker gives back between requests.
+  struct Returned {
+    SOAP_SOCKET fd = SOAP_INVALID_SOCKET;
+    unsigned int ip = 0;
+    int port = 0;
+    std::string host;
+    std::string bytes;  // the start of its next request
+  };
+  // What becomes of a held connection.
+  enum class Fate { Held, Whole, Closed };
 
   // The request being read on a worker's connection; the next one of a
   // kept-alive connection replaces it.
@@ -200,6 +238,11 @@ class WServer {
     std::chrono::steady_clock::time_point since;
     std::chrono::steady_clock::time_point headEnd;
     bool late = false;  // refused for its deadline: the rest of its bytes is not waited for
+    // Its body sent nothing for a receive time-out on the accept side: not waited for again.
+    bool stalled = false;
+    // Its next request was not whole at once: the connection goes back to
+    // the accept thread with PENDING, the start of that request.
+    bool handBack = false;
   };
 
   static int ToSoapTimeout(std::chrono::milliseconds ms) {
@@ -225,57 +268,54 @@ class WServer {
     m_log << line << std::endl;
   }
 
-  // Answers a connection the accept thread ends itself; what the peer still
-  // sends is then read away for a while (see KeepArrival), so that the
-  // peer sees the answer rather than a reset.
-  static void AnswerAndClose(Arrival& a, const char* answer, std::chrono::steady_clock::time_point now) {
-    (void)send(a.fd, answer, std::strlen(answer), MSG_NOSIGNAL | MSG_DONTWAIT);
-    shutdown(a.fd, SHUT_WR);
-    a.closing = true;
-    a.until = now + kReadAway;
-    a.bytes.clear();
-    a.bytes.shrink_to_fit();
-  }
   static constexpr const char* kForbidden =
       "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
   static constexpr const char* kHeadTimeout =
       "HTTP/1.1 408 Request Timeout\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+  static constexpr const char* kNoWorker =
+      "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+  static constexpr const char* kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
   static constexpr std::chrono::milliseconds kReadAway{1000};
   static constexpr size_t kMaxReadAway = 256 * 1024;
 
   Worker* IdleWorker() {
     for (auto& w : m_workers) {
-      if (!w.owner || !w.busy->load(std::memory_order_acquire)) return &w;
+      if (!w.owner || !w.busy->load(std::memory_order_seq_cst)) return &w;
     }
     return nullptr;
   }
 
+  // An idle worker for a whole request, or null. The flag that a request
+  // waits is set before the last look: a worker clears its busy flag before
+  // it looks at this one, so one of the two sees the other.
   Worker* FindWorker() {
     if (Worker* w = IdleWorker()) return w;
-    // Every worker is busy: wait until one is done (it looks at the flag
-    // after clearing its busy flag, so a wake-up is not missed).
-    std::unique_lock<std::mutex> lock(m_poolLock);
     m_acceptWaits.store(true, std::memory_order_seq_cst);
-    Worker* w = nullptr;
-    m_poolSignal.wait(lock, [&] { return (w = IdleWorker()) != nullptr; });
-    m_acceptWaits.store(false, std::memory_order_relaxed);
-    return w;
+    return IdleWorker();
   }
 
   // A new connection as the accept thread holds it; an invalid socket when
   // none was accepted. A peer that is not an allowed client is answered
   // "forbidden" and not served.
-  Arrival Accept(const std::string& prefix) {
+  Arrival Accept(const std::string& prefix, std::chrono::steady_clock::time_point now) {
     Service& s = *m_service;
     Arrival a(m_options);
     const SOAP_SOCKET fd = s.accept();
     if (!soap_valid_socket(fd)) {
-      if (s.errnum != 0) {
+      const int err = s.errnum;
+      if (err == EMFILE || err == ENFILE || err == ENOBUFS || err == ENOMEM) {
+        NoDescriptor(prefix, err, now);
+      } else if (err != 0 && err != EAGAIN && err != EWOULDBLOCK && err != EINTR && err != ECONNABORTED) {
         std::ostringstream fault;
         s.soap_stream_fault(fault);
         Log(prefix + " " + Trim(fault.str()));
       }
       return a;
+    }
+    if (m_shortage) {
+      m_shortage = false;
+      Log(prefix + " accepts connections again: " + std::to_string(m_refused) +
+          " connections were closed unserved while no descriptor was free");
     }
     CloseOnExec(fd);
     a.fd = fd;
@@ -293,62 +333,281 @@ class WServer {
     return a;
   }
 
+  // The process (or the system) has no descriptor left for a connection.
+  // Said once until a connection is taken again; meanwhile each waiting
+  // connection is taken on the descriptor kept in reserve and closed at
+  // once, and when even that fails the listener rests a little: no turn of
+  // the loop without a wait, no line for each connection.
+  void NoDescriptor(const std::string& prefix, int err, std::chrono::steady_clock::time_point now) {
+    const SOAP_SOCKET master = m_service->master;
+    if (!m_shortage) {
+      m_shortage = true;
+      m_refused = 0;
+      rlimit limit{};
+      const std::string open =
+          getrlimit(RLIMIT_NOFILE, &limit) == 0 ? " (open-file limit " + std::to_string(limit.rlim_cur) + ")" : "";
+      Log(prefix + " cannot take connections: " + std::strerror(err) + open +
+          "; new connections are closed unserved until a descriptor is free");
+    }
+    bool refused = false;
+    if (m_reserve >= 0) {
+      close(m_reserve);
+      m_reserve = -1;
+      const int fd = accept4(master, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      if (fd >= 0) {
+        close(fd);
+        ++m_refused;
+        refused = true;
+      }
+      m_reserve = eventfd(0, EFD_CLOEXEC);
+    }
+    if (!refused) PauseAccepting(now + kNoDescriptorRest);
+  }
+  static constexpr std::chrono::milliseconds kNoDescriptorRest{100};
+
+  void PauseAccepting(std::chrono::steady_clock::time_point until) {
+    m_acceptPaused = true;
+    m_acceptResume = until;
+    epoll_event e{};
+    e.data.fd = m_service->master;
+    epoll_ctl(m_epoll, EPOLL_CTL_MOD, m_service->master, &e);
+  }
+  void ResumeAccepting() {
+    m_acceptPaused = false;
+    epoll_event e{};
+    e.events = EPOLLIN;
+    e.data.fd = m_service->master;
+    epoll_ctl(m_epoll, EPOLL_CTL_MOD, m_service->master, &e);
+  }
+
+  // A request the accept thread has read whole: its body is complete, or it
+  // has none (a method other than POST without a length).
+  static bool Whole(const jobsv2::IncomingRequest& r) {
+    return r.HeadComplete() && (r.BodyComplete() || (r.BodyFraming() == jobsv2::IncomingRequest::Framing::UntilClose &&
+                                                     !r.IsPost()));
+  }
+
+  // When a request must have come whole up to where it is (see Deadline).
+  std::chrono::steady_clock::time_point RequestDeadline(const Arrival& a) const {
+    if (!a.head.HeadComplete()) return a.since + m_options.headDeadline;
+    if (m_options.bodyFloorRate == 0) return std::chrono::steady_clock::time_point::max();
+    return a.headEnd + m_options.headDeadline +
+           std::chrono::microseconds(a.head.BodyBytes() * 1000000 / m_options.bodyFloorRate);
+  }
+
+  // The most bytes held for all connections together (0: no bound); never
+  // below one request of the largest size.
+  uint64_t HeldBound() const {
+    if (m_options.maxHeldBytes == 0) return UINT64_MAX;
+    return std::max<uint64_t>(m_options.maxHeldBytes,
+                              m_options.maxRequestBytes == 0 ? 0 : m_options.maxRequestBytes + kHeadRoom);
+  }
+  static constexpr uint64_t kHeadRoom = 64 * 1024;
+
+  void Forget(Arrival& a) {
+    m_heldBytes -= std::min<uint64_t>(m_heldBytes, a.bytes.size());
+    a.bytes.clear();
+    a.bytes.shrink_to_fit();
+  }
+
+  // Answers a connection the accept thread ends itself; what the peer still
+  // sends is then read away for a while (see KeepArrival), so that the
+  // peer sees the answer rather than a reset.
+  void AnswerAndClose(Arrival& a, const char* answer, std::chrono::steady_clock::time_point now) {
+    (void)send(a.fd, answer, std::strlen(answer), MSG_NOSIGNAL | MSG_DONTWAIT);
+    shutdown(a.fd, SHUT_WR);
+    a.closing = true;
+    a.paused = false;
+    a.until = now + kReadAway;
+    Forget(a);
+  }
+
   // Takes what came on a held connection (READABLE) and looks at its
-  // deadline; false when the connection is no longer held (handed to a
-  // worker or closed).
-  bool KeepArrival(Arrival& a, bool readable, std::chrono::steady_clock::time_point now, const std::string& prefix) {
+  // deadlines: whether it is still held, its request whole (or to be
+  // refused by a worker), or to be closed. A connection whose peer has
+  // stopped sending (ENDING) is read to its end whatever the bound: what is
+  // left of it is in the kernel's buffer already.
+  Fate KeepArrival(Arrival& a, bool readable, std::chrono::steady_clock::time_point now, const std::string& prefix,
+                   bool ending = false) {
     if (a.closing) {
       char sink[16384];
       ssize_t n = 1;
-      while (readable && a.readAway < kMaxReadAway &&
-             (n = recv(a.fd, sink, sizeof sink, MSG_DONTWAIT)) > 0)
+      while (readable && a.readAway < kMaxReadAway && (n = recv(a.fd, sink, sizeof sink, MSG_DONTWAIT)) > 0)
         a.readAway += static_cast<size_t>(n);
       const bool open = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR);
-      if ((readable && !open) || a.readAway >= kMaxReadAway || now >= a.until) {
-        close(a.fd);
-        return false;
-      }
-      return true;
+      if ((readable && !open) || a.readAway >= kMaxReadAway || now >= a.until) return Fate::Closed;
+      return Fate::Held;
     }
-    if (readable) {
-      // Read until the head is whole (what came after it goes with it) or
-      // nothing more is there. A head the watch refuses, or a connection that
-      // ended, goes to a worker as well: it answers or ends it as for any
-      // request.
-      constexpr size_t kRead = 16384;
-      for (;;) {
-        const size_t at = a.bytes.size();
-        a.bytes.resize(at + kRead);
-        const ssize_t n = recv(a.fd, a.bytes.data() + at, kRead, MSG_DONTWAIT);
-        a.bytes.resize(at + static_cast<size_t>(std::max<ssize_t>(n, 0)));
-        if (n > 0) {
-          if (!a.head.TakeHead(a.bytes.data() + at, static_cast<size_t>(n)) || a.head.HeadComplete()) break;
-          continue;
-        }
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-          readable = false;
+    if (readable && !a.paused) {
+      // Read until the request is whole (what came after it goes with it),
+      // nothing more is there or this connection's turn is used. A request
+      // the watch refuses, or a connection that ended, goes to a worker as
+      // well: it answers or ends it as for any request.
+      bool ended = false;
+      for (size_t turn = 0; turn < kReadTurn && !Whole(a.head) && !a.head.Refused();) {
+        if (!ending && a.head.HeadComplete() && m_heldBytes >= HeldBound()) {
+          PauseReading(a);
           break;
         }
+        const ssize_t n = recv(a.fd, m_readBuffer.data(), m_readBuffer.size(), MSG_DONTWAIT);
+        if (n > 0) {
+          if (a.idle) {
+            // The next request of a kept-alive connection: its deadline runs from its first byte.
+            a.idle = false;
+            a.since = now;
+          }
+          const bool head = a.head.HeadComplete();
+          a.lastBytes = now;
+          a.bytes.append(m_readBuffer.data(), static_cast<size_t>(n));
+          m_heldBytes += static_cast<uint64_t>(n);
+          turn += static_cast<size_t>(n);
+          a.head.Take(m_readBuffer.data(), static_cast<size_t>(n));
+          if (!head && a.head.HeadComplete()) a.headEnd = now;
+          continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
         if (n < 0 && errno == EINTR) continue;
-        break;  // the peer closed, or the connection failed
+        ended = true;  // the peer closed, or the connection failed
+        break;
       }
-      if (readable) {
-        Dispatch(a, prefix);
-        return false;
+      // A kept-alive connection closed between its requests ends here.
+      if (ended) return a.continued && a.bytes.empty() ? Fate::Closed : Fate::Whole;
+      if (a.head.Refused() || Whole(a.head)) return Fate::Whole;
+      if (a.head.HeadComplete() && a.head.ExpectsContinue() && !a.continueSent) {
+        a.continueSent = true;
+        (void)send(a.fd, kContinue, std::strlen(kContinue), MSG_NOSIGNAL | MSG_DONTWAIT);
       }
     }
-    if (now >= a.until) {
+    if (a.idle) return now >= a.until ? Fate::Closed : Fate::Held;
+    a.until = RequestDeadline(a);
+    // A body that stops coming is refused after the receive time-out, as a
+    // worker reading it would.
+    const bool stall = a.head.HeadComplete() && !a.paused;
+    if (stall) a.until = std::min(a.until, a.lastBytes + m_options.receiveTimeout);
+    if (now < a.until) return Fate::Held;
+    if (stall && now < RequestDeadline(a)) {
+      a.stalled = true;
+      return Fate::Whole;
+    }
+    if (!a.head.HeadComplete() && !a.continued) {
       Log(prefix + " closes connection from " + a.host + ": its request's head did not come whole within " +
           std::to_string(m_options.headDeadline.count()) + " ms");
       AnswerAndClose(a, kHeadTimeout, now);
+      return Fate::Held;
     }
-    return true;
+    return Fate::Whole;  // late: a worker refuses it with a fault naming the deadline
+  }
+  // Bytes read from one connection before the others get their turn.
+  static constexpr size_t kReadTurn = 256 * 1024;
+
+  // Meanwhile only the peer's end of sending is looked for.
+  void PauseReading(Arrival& a) {
+    a.paused = true;
+    m_pausedReading.push_back(a.fd);
+    epoll_event e{};
+    e.events = EPOLLRDHUP;
+    e.data.fd = a.fd;
+    epoll_ctl(m_epoll, EPOLL_CTL_MOD, a.fd, &e);
+  }
+  void ResumeReading() {
+    for (const int fd : m_pausedReading) {
+      const auto it = m_held.find(fd);
+      if (it == m_held.end() || !it->second.paused) continue;
+      it->second.paused = false;
+      epoll_event e{};
+      e.events = EPOLLIN;
+      e.data.fd = fd;
+      epoll_ctl(m_epoll, EPOLL_CTL_MOD, fd, &e);
+    }
+    m_pausedReading.clear();
   }
 
-  // Hands a connection to an idle worker, waiting for one when every worker is busy.
-  void Dispatch(Arrival& a, const std::string& prefix) {
+  void Schedule(std::chrono::steady_clock::time_point when) { m_nextSweep = std::min(m_nextSweep, when); }
+
+  // Puts a connection where its fate says: held (polled), queued for a
+  // worker, or closed.
+  void Place(Arrival&& a, Fate fate, std::chrono::steady_clock::time_point now) {
+    if (fate == Fate::Held) {
+      epoll_event e{};
+      e.events = a.paused ? static_cast<uint32_t>(EPOLLRDHUP) : static_cast<uint32_t>(EPOLLIN);
+      e.data.fd = a.fd;
+      if (epoll_ctl(m_epoll, EPOLL_CTL_ADD, a.fd, &e) != 0) {
+        Forget(a);
+        close(a.fd);
+        return;
+      }
+      Schedule(a.until);
+      const int fd = a.fd;
+      m_held.insert_or_assign(fd, std::move(a));
+      return;
+    }
+    if (fate == Fate::Whole) {
+      // Its deadline goes on running while it waits; one refused or late
+      // gets as long again to find a worker that answers it.
+      if (a.until <= now) a.until = now + m_options.headDeadline;
+      Schedule(a.until);
+      m_queued.push_back(std::move(a));
+      return;
+    }
+    Forget(a);
+    close(a.fd);
+  }
+
+  // Moves a held connection as its fate says.
+  void Settle(typename std::unordered_map<int, Arrival>::iterator it, Fate fate,
+              std::chrono::steady_clock::time_point now) {
+    if (fate == Fate::Held) {
+      Schedule(it->second.until);
+      return;
+    }
+    epoll_ctl(m_epoll, EPOLL_CTL_DEL, it->first, nullptr);
+    Arrival a = std::move(it->second);
+    m_held.erase(it);
+    Place(std::move(a), fate, now);
+  }
+
+  // Every deadline that has come: of the held connections and of the whole
+  // requests no worker has taken in time (answered "unavailable").
+  void Sweep(std::chrono::steady_clock::time_point now, const std::string& prefix) {
+    m_nextSweep = now + m_options.acceptTimeout;
+    for (auto it = m_held.begin(); it != m_held.end();) {
+      const auto next = std::next(it);
+      Settle(it, KeepArrival(it->second, false, now, prefix), now);
+      it = next;
+    }
+    std::deque<Arrival> waiting;
+    while (!m_queued.empty()) {
+      Arrival a = std::move(m_queued.front());
+      m_queued.pop_front();
+      if (now < a.until) {
+        Schedule(a.until);
+        waiting.push_back(std::move(a));
+        continue;
+      }
+      Log(prefix + " closes connection from " + a.host + ": no worker was free within its request's deadline");
+      AnswerAndClose(a, kNoWorker, now);
+      Place(std::move(a), Fate::Held, now);
+    }
+    m_queued = std::move(waiting);
+  }
+
+  // Hands the whole requests, oldest first, to the idle workers.
+  void DispatchQueued(const std::string& prefix) {
+    while (!m_queued.empty()) {
+      Worker* w = FindWorker();
+      if (w == nullptr) return;
+      Arrival a = std::move(m_queued.front());
+      m_queued.pop_front();
+      Dispatch(*w, a, prefix);
+    }
+    m_acceptWaits.store(false, std::memory_order_seq_cst);
+  }
+
+  // Hands a connection to an idle worker.
+  void Dispatch(Worker& worker, Arrival& a, const std::string& prefix) {
     Service& s = *m_service;
-    Worker* w = FindWorker();
+    Worker* w = &worker;
+    m_heldBytes -= std::min<uint64_t>(m_heldBytes, a.bytes.size());
     if (!w->owner) {
       w->copy = s.copy();
       if (!w->copy) {
@@ -368,32 +627,107 @@ class WServer {
     w->copy->host[hostLength] = '\0';
     w->handed = std::move(a.bytes);
     w->since = a.since;
-    w->busy->store(true, std::memory_order_release);
+    w->headEnd = a.head.HeadComplete() ? a.headEnd : std::chrono::steady_clock::time_point{};
+    w->continued = a.continued;
+    w->stalled = a.stalled;
+    w->busy->store(true, std::memory_order_seq_cst);
     w->wake->release();
   }
 
-  // The accept thread: takes new connections and the bytes of the heads
-  // coming on the connections it holds, in one poll, and hands each
-  // connection to a worker once its head is whole.
+  // Kept-alive connections the workers gave back: held until their next
+  // request is whole (idle for at most the receive time-out).
+  void TakeReturned(std::chrono::steady_clock::time_point now, const std::string& prefix) {
+    std::vector<Returned> returned;
+    {
+      std::lock_guard<std::mutex> lock(m_returnLock);
+      returned.swap(m_returned);
+    }
+    for (Returned& r : returned) {
+      Arrival a(m_options);
+      a.fd = r.fd;
+      a.ip = r.ip;
+      a.port = r.port;
+      a.host = std::move(r.host);
+      a.continued = true;
+      a.idle = r.bytes.empty();
+      a.since = now;
+      a.lastBytes = now;
+      a.until = a.idle ? now + m_options.receiveTimeout : now + m_options.headDeadline;
+      if (!r.bytes.empty()) {
+        a.head.Take(r.bytes.data(), r.bytes.size());
+        if (a.head.HeadComplete()) a.headEnd = now;
+        m_heldBytes += r.bytes.size();
+        a.bytes = std::move(r.bytes);
+      }
+      const Fate fate = KeepArrival(a, true, now, prefix);
+      Place(std::move(a), fate, now);
+    }
+  }
+
+  // Wakes the accept thread: a connection was given back, or a worker is
+  // idle while whole requests wait.
+  void WakeAcceptThread() const {
+    const int fd = m_wake.load(std::memory_order_acquire);
+    if (fd < 0) return;
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = write(fd, &one, sizeof one);
+  }
+
+  // What the accept thread polls; false (said in the log) when the process
+  // has no descriptor for it.
+  bool OpenPoller(const std::string& prefix) {
+    m_epoll = epoll_create1(EPOLL_CLOEXEC);
+    const int wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    m_reserve = eventfd(0, EFD_CLOEXEC);
+    epoll_event e{};
+    e.events = EPOLLIN;
+    e.data.fd = m_service->master;
+    bool ok = m_epoll >= 0 && wake >= 0 && epoll_ctl(m_epoll, EPOLL_CTL_ADD, m_service->master, &e) == 0;
+    e.data.fd = wake;
+    ok = ok && epoll_ctl(m_epoll, EPOLL_CTL_ADD, wake, &e) == 0;
+    if (!ok) {
+      Log(prefix + " cannot poll its connections: " + std::strerror(errno));
+      if (wake >= 0) close(wake);
+      ClosePoller();
+      return false;
+    }
+    m_wake.store(wake, std::memory_order_release);
+    // Taken only when the poll says one waits; never a wait in accept itself.
+    const int flags = fcntl(m_service->master, F_GETFL);
+    if (flags != -1) fcntl(m_service->master, F_SETFL, flags | O_NONBLOCK);
+    return true;
+  }
+  void ClosePoller() {
+    const int wake = m_wake.exchange(-1);
+    if (wake >= 0) close(wake);
+    if (m_epoll >= 0) close(m_epoll);
+    if (m_reserve >= 0) close(m_reserve);
+    m_epoll = -1;
+    m_reserve = -1;
+  }
+
+  // The accept thread: takes new connections and the bytes of the requests
+  // coming on the connections it holds, in one epoll set, and hands each
+  // connection to a worker once its request is whole.
   void AcceptLoop() {
     Service& s = *m_service;
     const std::string prefix = "Server " + GetUrl();
-    std::vector<Arrival> arrivals;
-    std::vector<pollfd> polled;
-    while (m_running) {
+    m_readBuffer.resize(64 * 1024);
+    bool polling = false;
+    while (m_running && !(polling = OpenPoller(prefix)))
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::vector<epoll_event> events(256);
+    m_nextSweep = std::chrono::steady_clock::now() + m_options.acceptTimeout;
+    while (polling && m_running) {
+      DispatchQueued(prefix);
       auto now = std::chrono::steady_clock::now();
-      polled.clear();
-      // Beyond the held connections' bound, new ones wait in the backlog.
-      const bool room = arrivals.size() < static_cast<size_t>(std::max(1, m_options.maxWaitingHeads));
-      polled.push_back({room ? s.master : -1, POLLIN, 0});
-      auto wait = std::chrono::duration_cast<std::chrono::microseconds>(m_options.acceptTimeout);
-      for (const Arrival& a : arrivals) {
-        polled.push_back({a.fd, POLLIN, 0});
-        wait = std::min(wait, std::chrono::duration_cast<std::chrono::microseconds>(a.until - now));
-      }
+      if (m_acceptPaused && now >= m_acceptResume) ResumeAccepting();
+      auto until = std::min(m_nextSweep, now + m_options.acceptTimeout);
+      if (m_acceptPaused) until = std::min(until, m_acceptResume);
       // Rounded up: a deadline is not polled for in a loop of zero waits.
-      const int ms = static_cast<int>(std::max<int64_t>(0, (wait.count() + 999) / 1000));
-      const int ready = poll(polled.data(), polled.size(), ms);
+      const auto wait = std::chrono::duration_cast<std::chrono::microseconds>(until - now).count();
+      const int ms = static_cast<int>(std::max<int64_t>(0, (wait + 999) / 1000));
+      const int ready = epoll_wait(m_epoll, events.data(), static_cast<int>(events.size()), ms);
       if (!m_running) break;
       if (ready < 0 && errno != EINTR) {
         Log(prefix + " poll failed: " + std::strerror(errno));
@@ -401,21 +735,55 @@ class WServer {
         continue;
       }
       now = std::chrono::steady_clock::now();
-      // The held connections first (from the back: one that ends takes the last one's place).
-      for (size_t i = arrivals.size(); i-- > 0;) {
-        if (!KeepArrival(arrivals[i], polled[i + 1].revents != 0, now, prefix)) {
-          if (i + 1 != arrivals.size()) arrivals[i] = std::move(arrivals.back());
-          arrivals.pop_back();
+      bool waiting = false;
+      for (int i = 0; i < ready; ++i) {
+        const int fd = events[static_cast<size_t>(i)].data.fd;
+        const uint32_t what = events[static_cast<size_t>(i)].events;
+        if (fd == s.master) {
+          waiting = true;
+          continue;
         }
+        if (fd == m_wake.load(std::memory_order_relaxed)) {
+          uint64_t count = 0;
+          [[maybe_unused]] const ssize_t n = read(fd, &count, sizeof count);
+          TakeReturned(now, prefix);
+          continue;
+        }
+        const auto it = m_held.find(fd);
+        if (it == m_held.end()) continue;
+        if (it->second.paused) {
+          // Not read meanwhile, unless its peer stopped sending.
+          if ((what & (EPOLLRDHUP | EPOLLERR | EPOLLHUP)) == 0) continue;
+          it->second.paused = false;
+          epoll_event e{};
+          e.events = EPOLLIN;
+          e.data.fd = fd;
+          epoll_ctl(m_epoll, EPOLL_CTL_MOD, fd, &e);
+          Settle(it, KeepArrival(it->second, true, now, prefix, true), now);
+          continue;
+        }
+        Settle(it, KeepArrival(it->second, true, now, prefix), now);
       }
-      if (ready > 0 && (polled[0].revents & POLLIN) != 0) {
-        Arrival a = Accept(prefix);
-        if (soap_valid_socket(a.fd) && KeepArrival(a, true, std::chrono::steady_clock::now(), prefix))
-          arrivals.push_back(std::move(a));
+      // New connections: a few at a time, so that the held ones keep their turn.
+      for (int i = 0; waiting && m_running && !m_acceptPaused && i < kAcceptTurn; ++i) {
+        pollfd p{s.master, POLLIN, 0};
+        if (i > 0 && poll(&p, 1, 0) <= 0) break;
+        Arrival a = Accept(prefix, now);
+        if (!soap_valid_socket(a.fd)) break;
+        const Fate fate = KeepArrival(a, true, std::chrono::steady_clock::now(), prefix);
+        Place(std::move(a), fate, now);
       }
+      if (now >= m_nextSweep) Sweep(now, prefix);
+      if (!m_pausedReading.empty() && m_heldBytes < HeldBound()) ResumeReading();
     }
-    for (Arrival& a : arrivals) close(a.fd);
-    arrivals.clear();
+    for (auto& held : m_held) close(held.first);
+    m_held.clear();
+    for (Arrival& a : m_queued) close(a.fd);
+    m_queued.clear();
+    m_pausedReading.clear();
+    m_heldBytes = 0;
+    m_shortage = false;
+    m_acceptPaused = false;
     // Exit: every worker finishes its request, then the pool is made anew.
     for (auto& w : m_workers) {
       if (w.owner) w.wake->release();
@@ -430,6 +798,12 @@ class WServer {
         delete w.copy;
       }
     }
+    {
+      std::lock_guard<std::mutex> lock(m_returnLock);
+      for (const Returned& r : m_returned) close(r.fd);
+      m_returned.clear();
+    }
+    ClosePoller();
     m_workers.clear();
     m_workers.resize(static_cast<size_t>(m_options.workerCount));
     m_acceptThread->detach();
@@ -441,6 +815,7 @@ class WServer {
     }
     m_stopToken.release();  // last: the server may be deleted from here on
   }
+  static constexpr int kAcceptTurn = 64;
 
   // The bytes of the request being served on this thread pass through these
   // hooks of the engine: they are watched as they arrive, a length-framed
@@ -484,7 +859,9 @@ class WServer {
     }
     const bool head = r->HeadComplete();
     if (!r->Take(data, n)) return 0;
-    if (!head && r->HeadComplete() && c != nullptr) c->headEnd = std::chrono::steady_clock::now();
+    // The accept thread may have seen the head end already (it read the request whole).
+    if (!head && r->HeadComplete() && c != nullptr && c->headEnd == std::chrono::steady_clock::time_point{})
+      c->headEnd = std::chrono::steady_clock::now();
     return n;
   }
 
@@ -522,6 +899,11 @@ class WServer {
         soap->errnum = 0;
         return static_cast<size_t>(n);
       }
+    }
+    if (c.stalled) {
+      // The accept thread waited the receive time-out for these bytes already.
+      c.stalled = false;
+      return 0;
     }
     const WServer& server = *c.server;
     const auto deadline = server.Deadline(r, c);
@@ -720,6 +1102,14 @@ class WServer {
       } else {
         // What came after the body, then what of the earlier bytes the engine did not ask for.
         std::string following = done.Following() + c->pending.substr(std::min(c->pendingAt, c->pending.size()));
+        if (!c->server->NextComesWhole(soap->socket, following)) {
+          // The worker is not held while the next request comes.
+          c->handBack = true;
+          c->pending = std::move(following);
+          c->pendingAt = 0;
+          soap->keep_alive = 0;
+          return t_serveLoop ? t_serveLoop(soap) : SOAP_OK;
+        }
         // What the answered request read is freed now, not when the connection ends.
         soap_destroy(soap);
         soap_dealloc(soap, nullptr);
@@ -728,11 +1118,41 @@ class WServer {
         c->pending = std::move(following);
         c->pendingAt = 0;
         c->since = std::chrono::steady_clock::now();
+        c->headEnd = {};
         t_request = &*c->request;
         t_readWhole = false;
       }
     }
     return t_serveLoop ? t_serveLoop(soap) : SOAP_OK;
+  }
+
+  // Whether the next request of a kept-alive connection is whole (or ends
+  // the connection) with what came of it and what comes within a short
+  // stay awake: a client posting its requests one after the other is
+  // served on by the same worker. FOLLOWING gets what was read.
+  bool NextComesWhole(SOAP_SOCKET fd, std::string& following) const {
+    jobsv2::IncomingRequest next(m_options.maxRequestBytes, m_options.maxXmlDepth);
+    next.Take(following.data(), following.size());
+    if (Whole(next) || next.Refused()) return true;
+    if (!StayAwake([fd] {
+          pollfd p{fd, POLLIN, 0};
+          return poll(&p, 1, 0) > 0;
+        }))
+      return false;
+    char buffer[16384];
+    for (size_t turn = 0; turn < kReadTurn && !Whole(next) && !next.Refused();) {
+      const ssize_t n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+      if (n > 0) {
+        following.append(buffer, static_cast<size_t>(n));
+        next.Take(buffer, static_cast<size_t>(n));
+        turn += static_cast<size_t>(n);
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+      return true;  // closed: the worker ends the connection as before
+    }
+    return Whole(next) || next.Refused();
   }
 
   // The engine's functions that the hooks above wrap (the same for every
@@ -779,6 +1199,9 @@ class WServer {
       connection.request.emplace(m_options.maxRequestBytes, m_options.maxXmlDepth);
       connection.pending = std::move(w.handed);
       connection.since = w.since;
+      connection.headEnd = w.headEnd;
+      connection.continued = w.continued;
+      connection.stalled = w.stalled;
       t_connection = &connection;
       t_request = &*connection.request;
       t_readWhole = false;
@@ -795,6 +1218,20 @@ class WServer {
       if (result == SOAP_EOF && connection.continued && !request.Started()) result = SOAP_OK;
       if (!request.Refused() && Unanswered(request)) request.Refuse(kNotSoap);
       if (request.Refused()) result = AnswerRequestFault(copy, request.Reason(), !connection.late);
+      if (connection.handBack && result == SOAP_OK && soap_valid_socket(copy.socket) && m_running) {
+        Returned back;
+        back.fd = copy.socket;
+        back.ip = copy.ip;
+        back.port = copy.port;
+        back.host = copy.host;
+        back.bytes = std::move(connection.pending);
+        copy.socket = SOAP_INVALID_SOCKET;
+        {
+          std::lock_guard<std::mutex> lock(m_returnLock);
+          m_returned.push_back(std::move(back));
+        }
+        WakeAcceptThread();
+      }
       t_request = nullptr;
       t_connection = nullptr;
       OnServed(copy, result);
@@ -804,10 +1241,7 @@ class WServer {
                         : std::string("process_pool_request soap_serve success (returned 0)"));
       copy.destroy();
       w.busy->store(false, std::memory_order_seq_cst);
-      if (m_acceptWaits.load(std::memory_order_seq_cst)) {
-        { std::lock_guard<std::mutex> lock(m_poolLock); }
-        m_poolSignal.notify_one();
-      }
+      if (m_acceptWaits.load(std::memory_order_seq_cst)) WakeAcceptThread();
     }
   }
 
@@ -822,9 +1256,25 @@ class WServer {
   std::binary_semaphore m_stopToken{1};
   std::unique_ptr<qvn::platform::Thread> m_acceptThread;
   std::vector<Worker> m_workers;
-  std::mutex m_poolLock;  // with the signal, for the accept thread's wait while every worker is busy
-  std::condition_variable m_poolSignal;
+  // Whole requests wait for a worker (set by the accept thread, read by the workers).
   std::atomic<bool> m_acceptWaits{false};
+  // The accept thread's own: what it polls and holds.
+  int m_epoll = -1;
+  int m_reserve = -1;  // a descriptor kept to take and close a connection when none is left
+  std::atomic<int> m_wake{-1};  // written by the workers to wake it
+  std::unordered_map<int, Arrival> m_held;
+  std::deque<Arrival> m_queued;  // whole requests waiting for a worker
+  std::vector<int> m_pausedReading;
+  uint64_t m_heldBytes = 0;
+  std::vector<char> m_readBuffer;
+  std::chrono::steady_clock::time_point m_nextSweep;
+  bool m_acceptPaused = false;
+  std::chrono::steady_clock::time_point m_acceptResume;
+  bool m_shortage = false;
+  uint64_t m_refused = 0;
+  // Kept-alive connections the workers give back.
+  std::mutex m_returnLock;
+  std::vector<Returned> m_returned;
   std::atomic<int> m_startedWorkers{0};
   static inline thread_local Connection* t_connection = nullptr;
   static inline thread_local jobsv2::IncomingRequest* t_request = nullptr;

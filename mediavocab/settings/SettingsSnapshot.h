@@ -38,6 +38,7 @@ struct SoapHostSettings {
   uint32_t maxXmlDepth = 128;
   uint32_t headDeadlineMs = 5000;   // "SOAP Head Deadline": a request's head within it
   uint32_t bodyFloorRate = 65536;   // "SOAP Body Floor Rate": bytes a second of its body; 0: none
+  uint64_t maxHeldBytes = 256ull * 1024 * 1024;  // "SOAP Max Held Bytes": requests held for all connections; 0: none
   int32_t jobPort = 0;
   int32_t configPort = 0;
 };

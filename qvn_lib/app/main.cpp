@@ -17,6 +17,7 @@
 #include "jobs/model/XStatus.h"
 #include "ftp/jobio/FileNameText.h"
 #include "qvn_lib/app/InterplayTools.h"
+#include "qvn_lib/app/OpenFileLimit.h"
 #include "qvn_lib/app/QuorvaneDrop.h"
 #include "qvn_lib/app/Wiring.h"
 #include "qvn_lib/core/QvnXMLConfig.h"
@@ -57,6 +58,8 @@ bool HasSwitch(int argc, char** argv, const std::string& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything opens a descriptor or starts a thread.
+  const quorvane_app::OpenFileLimit openFiles = quorvane_app::RaiseOpenFileLimit();
   qvn::ConfigureEarlyLogging();
   // NoGUI runs without display, window or tray.
   const bool noGui = HasSwitch(argc, argv, "NoGUI");
@@ -94,6 +97,7 @@ int main(int argc, char** argv) {
   qvn::Settings::SetHooks(hooks);
   qvn::CQuorvaneApp app(std::move(wiring), programFolder, true);
   if (!app.InitInstance(argc, argv)) return 1;
+  LOG4CXX_INFO(log4cxx::Logger::getLogger("quorvane"), quorvane_app::DescribeOpenFileLimit(openFiles));
   qvn::Settings::ApplyQTRefSettings();
   // Bound once whether or not an Avid job runs; a missing library is only logged.
   COvxGbProcAvidStream::CAvidTM::Instance().LoadVrkTM(context.pluginFolders);

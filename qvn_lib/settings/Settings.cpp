@@ -186,6 +186,7 @@ void Settings::LoadSoapHostSettings() {
     // A head deadline of 0 would refuse every request: the default then.
     if (const uint32_t ms = key->ReadDword("SOAP Head Deadline", 0)) soap.headDeadlineMs = ms;
     soap.bodyFloorRate = key->ReadDword("SOAP Body Floor Rate", soap.bodyFloorRate);
+    soap.maxHeldBytes = key->ReadQword("SOAP Max Held Bytes", soap.maxHeldBytes);
     auto port = [&key](const char* name) {
       const uint32_t v = key->ReadDword(name, 0);
       return v <= 65535 ? static_cast<int32_t>(v) : 0;

@@ -10,11 +10,17 @@
 // request.
 // Each is the median over the rounds, the three servers timed in turn in
 // every round. Logging as installed by default (INFO), the request dump off.
+// BM_TransferBesideWaves: the Transfers a second a normal client gets (a new
+// connection per request, each given a second at most) from ours and from
+// the engine's own serve loop, alone and beside a wave of 1,000 idle
+// connections, 300 heads sent a byte a second or 60 bodies sent at 72,000
+// bytes a second.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <log4cxx/logger.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -312,5 +318,143 @@ void BM_TransferAgainstPlainServer(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_TransferAgainstPlainServer)->ArgName("keep_alive")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(15);
+
+
+// A connection that gives up after TIMEOUT (a full listen backlog drops the attempt).
+int ConnectWithin(int port, timeval timeout) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// A wave of clients on one port, sending on its own thread until it ends.
+class Wave {
+ public:
+  enum Kind { kNone, kIdle, kSlowHeads, kSlowBodies };
+  Wave(Kind kind, int port) : m_kind(kind) {
+    const int count = kind == kIdle ? 1000 : kind == kSlowHeads ? 300 : kind == kSlowBodies ? 60 : 0;
+    const std::string head = std::string("POST /Services/Morvic/JobServer HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: ") +
+                             (kind == kSlowBodies ? "16777216" : "100") + "\r\n\r\n";
+    for (int i = 0; i < count; ++i) {
+      const int fd = ConnectWithin(port, {0, 50000});
+      if (fd < 0) continue;
+      if (kind == kSlowBodies) (void)send(fd, head.data(), head.size(), MSG_NOSIGNAL);
+      m_fds.push_back(fd);
+    }
+    m_head = head;
+    if (count > 0) m_thread = std::thread([this] { Run(); });
+  }
+  ~Wave() {
+    m_stop = true;
+    if (m_thread.joinable()) m_thread.join();
+    for (const int fd : m_fds) close(fd);
+  }
+
+ private:
+  void Run() {
+    const std::string body(7200, ' ');
+    for (int tick = 0; !m_stop; ++tick) {
+      for (const int fd : m_fds) {
+        char sink[4096];
+        while (recv(fd, sink, sizeof sink, MSG_DONTWAIT) > 0) {
+        }
+        if (m_kind == kSlowHeads && tick % 10 == 0 && static_cast<size_t>(tick / 10) < m_head.size())
+          (void)send(fd, m_head.data() + tick / 10, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (m_kind == kSlowBodies) (void)send(fd, body.data(), body.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  }
+  Kind m_kind;
+  std::string m_head;
+  std::vector<int> m_fds;
+  std::atomic<bool> m_stop{false};
+  std::thread m_thread;
+};
+
+// Transfers answered within WINDOW, each on a new connection given a second.
+double AnsweredPerSecond(int port, std::chrono::milliseconds window) {
+  const std::string request = Request(false);
+  int answered = 0;
+  const auto start = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - start < window) {
+    const int fd = ConnectWithin(port, {1, 0});
+    if (fd < 0) continue;
+    timeval tv{1, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    std::string answer;
+    if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+      char buffer[8192];
+      ssize_t n;
+      while (answer.find("</SOAP-ENV:Envelope>") == std::string::npos && (n = recv(fd, buffer, sizeof buffer, 0)) > 0)
+        answer.append(buffer, static_cast<size_t>(n));
+    }
+    close(fd);
+    if (answer.rfind("HTTP/1.1 200", 0) == 0) ++answered;
+  }
+  return answered / std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_TransferBesideWaves(benchmark::State& state) {
+  const auto kind = static_cast<Wave::Kind>(state.range(0));
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+  }
+  log4cxx::Logger::getRootLogger()->setLevel(log4cxx::Level::getInfo());
+  log4cxx::Logger::getLogger("quorvane.soap.jobsdump")->setLevel(log4cxx::Level::getOff());
+  qvn::testsupport::ScopedRoot root;
+  XStatusMap::Instance().PopulateXStatusList(QVN_STATUS_TABLE);
+  jobsv2::RecordingJobSubmission submission;
+  jobsv2::BonjourRegistration registration;
+  jobsv2::JobServiceOptions options;
+  options.port = 0;
+  options.host.acceptTimeout = std::chrono::milliseconds(100);
+  options.registration = &registration;
+  options.canProcessJobs = [] { return true; };
+  jobsv2::COvxGbSOAPServer ours(&submission, options);
+  ours.StartService();
+  OwnLoopServer own;
+  if (!ours.IsRunning() || own.Port() == 0) {
+    state.SkipWithError("a server did not start");
+    return;
+  }
+  vrk::JobServer::SetCurrentHandler(&ours);
+  constexpr std::chrono::milliseconds kWindow{2000};
+  std::vector<double> oursRates, ownRates;
+  for (auto _ : state) {
+    {
+      Wave wave(kind, ours.GetServer()->Port());
+      oursRates.push_back(AnsweredPerSecond(ours.GetServer()->Port(), kWindow));
+    }
+    submission.FinishAll();
+    {
+      Wave wave(kind, own.Port());
+      ownRates.push_back(AnsweredPerSecond(own.Port(), kWindow));
+    }
+  }
+  state.counters["ours_per_s"] = Median(oursRates);
+  state.counters["own_loop_per_s"] = Median(ownRates);
+  const double ownRate = Median(ownRates);
+  state.counters["ratio"] = ownRate > 0 ? Median(oursRates) / ownRate : 0;
+}
+BENCHMARK(BM_TransferBesideWaves)
+    ->ArgName("wave")
+    ->Arg(Wave::kNone)
+    ->Arg(Wave::kIdle)
+    ->Arg(Wave::kSlowHeads)
+    ->Arg(Wave::kSlowBodies)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 
 }  // namespace

@@ -19,6 +19,7 @@ TEST(HostOptions, SettingsOrDefaults) {
   EXPECT_EQ(defaults.maxXmlDepth, 128u);
   EXPECT_EQ(defaults.headDeadline, std::chrono::milliseconds(5000));
   EXPECT_EQ(defaults.bodyFloorRate, 65536u);
+  EXPECT_EQ(defaults.maxHeldBytes, 256ull << 20);
   EXPECT_EQ(ServicePortFrom(qvn::Settings::GetSoapHostSettings(), kSettingSoapConfigPort, 9005), 9005);
 
   qvn::platform::Registry registry;
@@ -30,6 +31,7 @@ TEST(HostOptions, SettingsOrDefaults) {
   key->SetDword(kSettingSoapMaxXmlDepth, 16);
   key->SetDword(kSettingSoapHeadDeadline, 2500);
   key->SetDword(kSettingSoapBodyFloorRate, 0);
+  key->SetQword(kSettingSoapMaxHeldBytes, 5ull << 30);
   key->SetDword(kSettingSoapJobPort, 9100);
   key->SetDword(kSettingSoapConfigPort, 70000);  // out of range
   EXPECT_EQ(ServiceHostOptionsFrom(qvn::Settings::GetSoapHostSettings()).bindAddress, "127.0.0.1");  // taken at load time only
@@ -41,6 +43,7 @@ TEST(HostOptions, SettingsOrDefaults) {
   EXPECT_EQ(set.maxXmlDepth, 16u);
   EXPECT_EQ(set.headDeadline, std::chrono::milliseconds(2500));
   EXPECT_EQ(set.bodyFloorRate, 0u);  // no floor
+  EXPECT_EQ(set.maxHeldBytes, 5ull << 30);
   EXPECT_EQ(ServicePortFrom(qvn::Settings::GetSoapHostSettings(), kSettingSoapJobPort, 9000), 9100);
   EXPECT_EQ(ServicePortFrom(qvn::Settings::GetSoapHostSettings(), kSettingSoapConfigPort, 9005), 9005);
 }

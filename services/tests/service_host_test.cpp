@@ -396,9 +396,10 @@ TEST(ServiceHost, StopEndsAnIdleKeptAliveConnection) {
   EXPECT_TRUE(service.IsRunning());
 }
 
-// With every worker held by an idle kept-alive connection, a new connection
-// is served at once and the idle one ends.
-TEST(ServiceHost, IdleKeptAliveConnectionGivesItsWorkerToAWaitingOne) {
+// An idle kept-alive connection holds no worker: with a single worker, a
+// new connection is served at once, and the idle one is served again when
+// its next request comes.
+TEST(ServiceHost, IdleKeptAliveConnectionHoldsNoWorker) {
   auto o = FastOptions();
   o.workerCount = 1;
   o.receiveTimeout = std::chrono::milliseconds(120000);
@@ -407,18 +408,22 @@ TEST(ServiceHost, IdleKeptAliveConnectionGivesItsWorkerToAWaitingOne) {
   ASSERT_TRUE(service.IsRunning());
   const int idle = Connect("127.0.0.1", service.Port());
   ASSERT_GE(idle, 0);
+  timeval tv{20, 0};
+  setsockopt(idle, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
   SendRequest(idle, Envelope("<c:IsAlive/>"));
   ASSERT_EQ(ReadAnswer(idle).rfind("HTTP/1.1 200 OK", 0), 0u);
-  const int next = Connect("127.0.0.1", service.Port());
-  ASSERT_GE(next, 0);
-  SendRequest(next, Envelope("<c:IsAlive/>"));
-  timeval tv{20, 0};
-  setsockopt(next, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  EXPECT_EQ(ReadAnswer(next).rfind("HTTP/1.1 200 OK", 0), 0u);
-  EXPECT_TRUE(ConnectionEnds(idle));
-  EXPECT_EQ(service.Calls().size(), 2u);
+  for (int i = 0; i < 2; ++i) {
+    const int next = Connect("127.0.0.1", service.Port());
+    ASSERT_GE(next, 0);
+    setsockopt(next, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    SendRequest(next, Envelope("<c:IsAlive/>"));
+    EXPECT_EQ(ReadAnswer(next).rfind("HTTP/1.1 200 OK", 0), 0u) << i;
+    close(next);
+  }
+  SendRequest(idle, Envelope("<c:IsAlive/>"));
+  EXPECT_EQ(ReadAnswer(idle).rfind("HTTP/1.1 200 OK", 0), 0u);
+  EXPECT_EQ(service.Calls().size(), 4u);
   close(idle);
-  close(next);
 }
 
 // Bytes sent one at a time every 50 ms (STEADY, then what the server sends
@@ -499,10 +504,11 @@ TEST(ServiceHost, SlowRequestsAreEndedAtTheirDeadline) {
   EXPECT_EQ(Post(service.Port(), body).http, 200);
 }
 
-// Connections whose heads are still coming hold no worker: with every
-// worker's worth of them open, whole requests are served at once, and a
-// kept-alive connection sending its next head gives its worker up to one.
-TEST(ServiceHost, HeadsStillComingHoldNoWorker) {
+// Connections whose requests are still coming, heads or bodies, hold no
+// worker: with more than every worker's worth of them open, whole requests
+// are served at once, and a kept-alive connection sending its next head
+// gives its worker up.
+TEST(ServiceHost, RequestsStillComingHoldNoWorker) {
   auto o = FastOptions();
   o.workerCount = 2;
   o.receiveTimeout = std::chrono::milliseconds(120000);
@@ -518,6 +524,14 @@ TEST(ServiceHost, HeadsStillComingHoldNoWorker) {
     slow.push_back(fd);
   };
   for (int i = 0; i < 5; ++i) sendPart(Connect("127.0.0.1", service.Port()));
+  // Three whose bodies are coming (part of one sent).
+  const std::string bodyPart = Head(body.size()) + body.substr(0, body.size() / 2);
+  for (int i = 0; i < 3; ++i) {
+    const int fd = Connect("127.0.0.1", service.Port());
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(send(fd, bodyPart.data(), bodyPart.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bodyPart.size()));
+    slow.push_back(fd);
+  }
   // Two kept-alive connections, each sending part of its next head.
   for (int i = 0; i < 2; ++i) {
     const int fd = Connect("127.0.0.1", service.Port());
@@ -535,12 +549,120 @@ TEST(ServiceHost, HeadsStillComingHoldNoWorker) {
     close(fd);
   }
   EXPECT_EQ(service.Calls().size(), 5u);
-  // The connections of the first heads are still open.
-  for (size_t i = 0; i < 5; ++i) {
+  // The connections of the first heads and of the bodies are still open.
+  for (size_t i = 0; i < 8; ++i) {
     pollfd p{slow[i], POLLIN, 0};
     EXPECT_EQ(poll(&p, 1, 0), 0) << i;
   }
   for (int fd : slow) close(fd);
+}
+
+// The bytes held for all connections together are bounded: beyond the
+// bound, a body is not read on (its request not served) until room is
+// made, here by the clients that hold the room going away.
+TEST(ServiceHost, HeldBytesAreBoundedForAllConnectionsTogether) {
+  LoadStatusTable();
+  const std::string body = Envelope("<c:IsAlive/>");
+  constexpr size_t kLength = 20000;
+  for (const uint64_t bound : {uint64_t{0}, uint64_t{1}}) {
+    SCOPED_TRACE(bound);
+    auto o = FastOptions();
+    o.receiveTimeout = std::chrono::milliseconds(120000);
+    o.headDeadline = std::chrono::milliseconds(120000);
+    o.maxRequestBytes = kLength;
+    o.maxHeldBytes = bound;  // 1: one request of the largest size and a head (84 KiB)
+    RecordingConfigService service(0, o);
+    service.StartService();
+    ASSERT_TRUE(service.IsRunning());
+    // Six bodies of nearly 20,000 bytes each take the room.
+    std::vector<int> holders;
+    const std::string held = Head(kLength) + std::string(kLength - 10, ' ');
+    for (int i = 0; i < 6; ++i) {
+      const int fd = Connect("127.0.0.1", service.Port());
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(send(fd, held.data(), held.size(), MSG_NOSIGNAL), static_cast<ssize_t>(held.size()));
+      holders.push_back(fd);
+      // Read by the server before the next one (its answer would come at once).
+      pollfd p{fd, POLLIN, 0};
+      EXPECT_EQ(poll(&p, 1, 50), 0);
+    }
+    const int fd = Connect("127.0.0.1", service.Port());
+    ASSERT_GE(fd, 0);
+    const std::string head = Head(body.size());
+    ASSERT_EQ(send(fd, head.data(), head.size(), MSG_NOSIGNAL), static_cast<ssize_t>(head.size()));
+    pollfd p{fd, POLLIN, 0};
+    EXPECT_EQ(poll(&p, 1, 100), 0);  // the head is read: the body comes after it
+    ASSERT_EQ(send(fd, body.data(), body.size(), MSG_NOSIGNAL), static_cast<ssize_t>(body.size()));
+    timeval tv{20, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    if (bound != 0) {
+      EXPECT_EQ(poll(&p, 1, 500), 0) << "served although the held bytes are at their bound";
+      for (const int h : holders) close(h);
+      holders.clear();
+    }
+    EXPECT_EQ(ReadAnswer(fd).rfind("HTTP/1.1 200 OK", 0), 0u);
+    EXPECT_EQ(service.Calls().size(), 1u);
+    close(fd);
+    for (const int h : holders) close(h);
+  }
+}
+
+// Whole requests wait for a worker with their deadline running: one that
+// no worker takes in time is answered "unavailable" and closed.
+TEST(ServiceHost, AWholeRequestNoWorkerTakesInTimeIsAnsweredUnavailable) {
+  auto o = FastOptions();
+  o.workerCount = 1;
+  o.headDeadline = std::chrono::milliseconds(300);
+  RecordingConfigService service(0, o);
+  service.StartService();
+  ASSERT_TRUE(service.IsRunning());
+  service.Block();
+  const int first = Connect("127.0.0.1", service.Port());
+  ASSERT_GE(first, 0);
+  SendRequest(first, Envelope("<c:IsAlive/>"));
+  ASSERT_TRUE(service.AwaitWaiting(1));
+  const int queued = Connect("127.0.0.1", service.Port());
+  ASSERT_GE(queued, 0);
+  SendRequest(queued, Envelope("<c:IsAlive/>"));
+  timeval tv{20, 0};
+  setsockopt(queued, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  const auto start = std::chrono::steady_clock::now();
+  const std::string answer = ReadAll(queued);
+  EXPECT_EQ(answer.rfind("HTTP/1.1 503 ", 0), 0u) << answer;
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  service.Unblock();
+  EXPECT_EQ(ReadAnswer(first).rfind("HTTP/1.1 200 OK", 0), 0u);
+  close(first);
+  EXPECT_EQ(service.Calls().size(), 1u);
+  EXPECT_EQ(Post(service.Port(), Envelope("<c:IsAlive/>")).http, 200);
+}
+
+// A client that waits for the interim answer before it sends its body
+// gets it while the request is still read before any worker takes it.
+TEST(ServiceHost, AClientAskingToContinueGetsTheInterimAnswerBeforeItsBody) {
+  RecordingConfigService service(0, FastOptions());
+  service.StartService();
+  ASSERT_TRUE(service.IsRunning());
+  const std::string body = Envelope("<c:IsAlive/>");
+  const std::string head = "POST /Services/Morvic/ConfigServer HTTP/1.1\r\nHost: 127.0.0.1\r\nExpect: 100-continue\r\n"
+                           "Content-Type: text/xml; charset=utf-8\r\nContent-Length: " +
+                           std::to_string(body.size()) + "\r\n\r\n";
+  const int fd = Connect("127.0.0.1", service.Port());
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(send(fd, head.data(), head.size(), MSG_NOSIGNAL), static_cast<ssize_t>(head.size()));
+  pollfd p{fd, POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 10000), 1) << "no interim answer";
+  char buf[256];
+  const ssize_t n = recv(fd, buf, sizeof buf, 0);
+  ASSERT_GT(n, 0);
+  EXPECT_EQ(std::string(buf, static_cast<size_t>(n)).rfind("HTTP/1.1 100 Continue\r\n\r\n", 0), 0u);
+  ASSERT_EQ(send(fd, body.data(), body.size(), MSG_NOSIGNAL), static_cast<ssize_t>(body.size()));
+  std::string answer;
+  for (ssize_t got; answer.find("</SOAP-ENV:Envelope>") == std::string::npos && (got = recv(fd, buf, sizeof buf, 0)) > 0;)
+    answer.append(buf, static_cast<size_t>(got));
+  EXPECT_NE(answer.find("HTTP/1.1 200 OK"), std::string::npos) << answer;
+  EXPECT_EQ(service.Calls().size(), 1u);
+  close(fd);
 }
 
 }  // namespace

@@ -2,19 +2,27 @@
 // services' workers: beside 60 of them on each service (more than a pool's
 // 50 workers), an IsAlive and a Transfer from a normal client are answered at
 // once, and each slow connection is answered 408 and closed at the head
-// deadline. A declared length above "SOAP Max Request Bytes" is refused at
-// the head, whatever the request line, and the services go on answering.
+// deadline. So do waves of a thousand idle connections, of 300 slow heads and
+// of 60 slow 16 MiB bodies on each service. A declared length above "SOAP Max
+// Request Bytes" is refused at the head, whatever the request line, and the
+// services go on answering. Under a low open-file limit, as many connections
+// as the program may open leave its listeners idle and its log short, and
+// the services answer again once the connections go.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
+#include <map>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -236,6 +244,343 @@ TEST_F(SlowClientsCase, DeclaredLengthsAboveTheLimitAreRefusedAtTheHead) {
   const SoapReply alive = program.PostConfig(kIsAlive);
   EXPECT_EQ(alive.httpStatus, 200) << alive.body;
   EXPECT_NE(alive.body.find("IsAliveResult>true<"), std::string::npos) << alive.body;
+}
+
+
+// The waves hold thousands of connections: this process may open as many
+// descriptors as its hard limit allows.
+void RaiseOwnOpenFileLimit() {
+  rlimit l{};
+  if (::getrlimit(RLIMIT_NOFILE, &l) == 0 && l.rlim_cur < l.rlim_max) {
+    l.rlim_cur = l.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &l);
+  }
+}
+
+uint64_t ResidentBytes(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
+  }
+  return 0;
+}
+
+enum class Kind { Idle, SlowHead, SlowBody };
+
+// One wave of clients against the services, on its own thread until Stop:
+// idle connections send nothing, slow heads a byte a second, slow bodies a
+// 16 MiB body at 72,000 bytes a second after a whole head. A connection the
+// server closes is opened again at once (repeating costs such a client
+// nothing); the life of each one the server closed is kept.
+class Wave {
+ public:
+  Wave(Kind kind, const std::vector<std::pair<uint16_t, std::string>>& targets, int each) : m_kind(kind) {
+    for (const auto& [port, path] : targets) {
+      for (int i = 0; i < each; ++i) {
+        Client c;
+        c.port = port;
+        c.head = "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/xml; charset=utf-8\r\n"
+                 "Content-Length: " + std::to_string(kind == Kind::SlowBody ? kBody : 100) + "\r\n\r\n";
+        Open(c);
+        m_clients.push_back(std::move(c));
+      }
+    }
+    m_thread = std::thread([this] { Run(); });
+  }
+  ~Wave() { Stop(); }
+  void Stop() {
+    m_stop = true;
+    if (m_thread.joinable()) m_thread.join();
+    for (auto& c : m_clients) {
+      if (c.fd >= 0) ::close(c.fd);
+      c.fd = -1;
+    }
+  }
+  // Connections the server closed, and how long each had been open.
+  std::vector<Clock::duration> Lives() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_lives;
+  }
+  int OpenNow() const { return m_open; }
+
+ private:
+  static constexpr size_t kBody = 16u * 1024 * 1024;
+  static constexpr size_t kBodyPerTick = 7200;  // every 100 ms
+
+  struct Client {
+    uint16_t port = 0;
+    int fd = -1;
+    std::string head;
+    size_t sent = 0;
+    Clock::time_point connected;
+  };
+
+  void Open(Client& c) {
+    c.fd = Connect(c.port);
+    c.connected = Clock::now();
+    c.sent = 0;
+    if (c.fd < 0) return;
+    if (m_kind == Kind::SlowBody &&
+        ::send(c.fd, c.head.data(), c.head.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(c.head.size()))
+      c.sent = c.head.size();
+  }
+
+  void Run() {
+    const std::string body(kBodyPerTick, ' ');
+    std::vector<pollfd> polled;
+    for (int tick = 0; !m_stop; ++tick) {
+      polled.clear();
+      for (const auto& c : m_clients) polled.push_back({c.fd, POLLIN, 0});
+      ::poll(polled.data(), polled.size(), 0);
+      int open = 0;
+      // Closed ones are opened again after every close was seen: a connect
+      // may wait, and a close seen late would count as a late close.
+      std::vector<Client*> closed;
+      for (size_t i = 0; i < m_clients.size(); ++i) {
+        Client& c = m_clients[i];
+        if (c.fd < 0) {
+          closed.push_back(&c);
+          continue;
+        }
+        if ((polled[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+          char buf[4096];
+          ssize_t n;
+          while ((n = ::recv(c.fd, buf, sizeof buf, MSG_DONTWAIT)) > 0) {
+          }
+          if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+            {
+              std::lock_guard<std::mutex> lock(m_lock);
+              m_lives.push_back(Clock::now() - c.connected);
+            }
+            ::close(c.fd);
+            c.fd = -1;
+            closed.push_back(&c);
+            continue;
+          }
+        }
+        ++open;
+        if (m_kind == Kind::SlowHead && tick % 10 == 0 && c.sent < c.head.size() &&
+            ::send(c.fd, c.head.data() + c.sent, 1, MSG_NOSIGNAL | MSG_DONTWAIT) == 1)
+          ++c.sent;
+        if (m_kind == Kind::SlowBody) (void)::send(c.fd, body.data(), body.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      }
+      m_open = open;
+      for (Client* c : closed)
+        if (!m_stop) Open(*c);
+      std::this_thread::sleep_for(100ms);
+    }
+  }
+
+  Kind m_kind;
+  std::vector<Client> m_clients;
+  std::atomic<bool> m_stop{false};
+  std::atomic<int> m_open{0};
+  std::mutex m_lock;
+  std::vector<Clock::duration> m_lives;
+  std::thread m_thread;
+};
+
+// Beside each wave, on both services, a normal client's IsAlive and
+// Transfer are answered within a second every time and each Transfer's job
+// is Done; the idle connections and slow heads are closed at the head
+// deadline; the program's resident memory stays within its start's plus
+// 512 MiB (the bodies held are 120 x 720 KB by the end of their wave).
+TEST_F(SlowClientsCase, WavesOfIdleAndSlowClientsLeaveBothServicesAnswering) {
+  RaiseOwnOpenFileLimit();
+  const fs::path source = Fixture("src.mxf", MakeD10, 10);
+  const std::vector<std::pair<uint16_t, std::string>> targets = {
+      {program.ConfigPort(), "/Services/Morvic/ConfigServer"}, {program.JobPort(), "/Services/Morvic/JobServer"}};
+  const uint64_t residentAtStart = ResidentBytes(program.Pid());
+  ASSERT_GT(residentAtStart, 0u);
+  constexpr uint64_t kMoreResident = 512ull * 1024 * 1024;
+  // The answers the issue asks for; far below a service taken by the wave
+  // (no answer within the head deadline, or none at all).
+  constexpr auto kAnswerWithin = 1000ms;
+  constexpr auto kWave = 10s;
+  const struct {
+    const char* label;
+    Kind kind;
+    int each;
+  } waves[] = {{"idle", Kind::Idle, 1000}, {"slow heads", Kind::SlowHead, 300}, {"slow bodies", Kind::SlowBody, 60}};
+  std::vector<int64_t> jobs;
+  for (const auto& w : waves) {
+    SCOPED_TRACE(w.label);
+    Wave wave(w.kind, targets, w.each);
+    uint64_t resident = 0;
+    int rounds = 0;
+    for (const auto end = Clock::now() + kWave; Clock::now() < end; ++rounds) {
+      auto start = Clock::now();
+      const SoapReply alive = program.PostConfig(kIsAlive);
+      const auto aliveTook = Clock::now() - start;
+      EXPECT_EQ(alive.httpStatus, 200) << alive.body;
+      EXPECT_LT(aliveTook, kAnswerWithin) << std::chrono::duration_cast<std::chrono::milliseconds>(aliveTook).count();
+      const int64_t id = NextId();
+      start = Clock::now();
+      const SoapReply transfer = program.PostJob(TransferEnvelope(
+          id, Source::File(Windows(source)),
+          {Dest::File("C:\\e2e\\out\\", "MXF_OP1A_SMPTE", "wave" + std::to_string(id))}));
+      const auto transferTook = Clock::now() - start;
+      EXPECT_EQ(transfer.httpStatus, 200) << transfer.body;
+      EXPECT_FALSE(transfer.IsFault()) << transfer.body;
+      EXPECT_LT(transferTook, kAnswerWithin)
+          << std::chrono::duration_cast<std::chrono::milliseconds>(transferTook).count();
+      jobs.push_back(id);
+      resident = std::max(resident, ResidentBytes(program.Pid()));
+      std::this_thread::sleep_for(300ms);
+    }
+    EXPECT_GE(rounds, 5);
+    EXPECT_LT(resident, residentAtStart + kMoreResident) << resident;
+    const auto lives = wave.Lives();
+    if (w.kind == Kind::SlowBody) {
+      // Their rate is above the floor: none was closed.
+      EXPECT_TRUE(lives.empty()) << lives.size();
+      EXPECT_EQ(wave.OpenNow(), 2 * w.each);
+    } else {
+      // Every connection of the wave met its deadline within the wave.
+      EXPECT_GE(lives.size(), static_cast<size_t>(2 * w.each)) << lives.size();
+      for (const auto life : lives) {
+        EXPECT_GE(life, kHeadDeadline - 200ms);
+        EXPECT_LT(life, kHeadDeadline + 1s) << std::chrono::duration_cast<std::chrono::milliseconds>(life).count();
+      }
+    }
+    ASSERT_TRUE(program.Running()) << program.ConsoleText();
+  }
+  for (const int64_t id : jobs) {
+    const auto outcome = WaitForJob(program, id);
+    ASSERT_TRUE(outcome.has_value()) << Report();
+    EXPECT_TRUE(outcome->Done()) << outcome->line;
+  }
+}
+
+// CPU time (user and system, in clock ticks) of each thread of PID.
+std::map<std::string, uint64_t> ThreadTimes(pid_t pid) {
+  std::map<std::string, uint64_t> times;
+  const fs::path tasks = "/proc/" + std::to_string(pid) + "/task";
+  std::error_code ec;
+  for (const auto& task : fs::directory_iterator(tasks, ec)) {
+    std::ifstream in(task.path() / "stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream fields(stat.substr(close + 2));
+    std::string field;
+    uint64_t utime = 0;
+    uint64_t stime = 0;
+    // Fields 3 to 15: state ... utime (14), stime (15).
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+      if (i == 14) utime = std::stoull(field);
+      if (i == 15) stime = std::stoull(field);
+    }
+    times[task.path().filename().string()] = utime + stime;
+  }
+  return times;
+}
+
+// A connection attempt that gives up after a short while (a full listen
+// backlog drops the attempt).
+int ConnectBriefly(uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  timeval tv{0, 300000};
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+constexpr uint64_t kLowOpenFiles = 512;
+
+ProgramOptions UnderALowOpenFileLimit() {
+  ProgramOptions o;
+  o.openFilesSoft = 256;
+  o.openFilesHard = kLowOpenFiles;
+  // Long: the connections stay until the test closes them.
+  o.settings.emplace_back("SOAP Head Deadline", 120000u);
+  return o;
+}
+
+class LowOpenFileLimitCase : public E2eCase {
+ protected:
+  LowOpenFileLimitCase() : E2eCase(UnderALowOpenFileLimit()) {}
+};
+
+TEST_F(LowOpenFileLimitCase, NoDescriptorLeftKeepsTheListenersIdleAndTheLogShort) {
+  RaiseOwnOpenFileLimit();
+  // The soft limit was raised to the hard one at the start.
+  EXPECT_NE(program.LogText().find("Open-file limit 512 (raised from 256; hard limit 512)"), std::string::npos)
+      << program.LogText().substr(0, 4000);
+  const fs::path source = Fixture("src.mxf", MakeD10, 250);
+  const int64_t meanwhile = NextId();
+  const SoapReply started = program.PostJob(
+      TransferEnvelope(meanwhile, Source::File(Windows(source)), {Dest::File("C:\\e2e\\out\\", "MXF_OP1A_SMPTE", "meanwhile")}));
+  ASSERT_EQ(started.httpStatus, 200) << started.body;
+  // As many connections as the program may open, and more, on both services.
+  std::vector<int> held;
+  for (int i = 0; i < static_cast<int>(kLowOpenFiles) + 200; ++i) {
+    const int fd = ConnectBriefly(i % 2 == 0 ? program.JobPort() : program.ConfigPort());
+    if (fd >= 0) held.push_back(fd);
+  }
+  // The program says it has no descriptor left.
+  ASSERT_TRUE(WaitForText(program.MainLog(), "Too many open files", 30000ms)) << program.LogText().substr(0, 4000);
+  const auto logBefore = fs::file_size(program.MainLog());
+  const auto before = ThreadTimes(program.Pid());
+  const auto window = 2s;
+  const auto windowStart = Clock::now();
+  // Meanwhile new clients keep trying.
+  for (const auto end = windowStart + window; Clock::now() < end;) {
+    const int fd = ConnectBriefly(program.JobPort());
+    if (fd >= 0) ::close(fd);
+    std::this_thread::sleep_for(20ms);
+  }
+  const auto after = ThreadTimes(program.Pid());
+  const double seconds = std::chrono::duration<double>(Clock::now() - windowStart).count();
+  const double ticks = static_cast<double>(::sysconf(_SC_CLK_TCK));
+  for (const auto& [tid, time] : after) {
+    const auto was = before.find(tid);
+    const uint64_t used = time - (was == before.end() ? 0 : was->second);
+    // A spinning listener takes a whole processor.
+    EXPECT_LT(static_cast<double>(used) / ticks / seconds, 0.2) << "thread " << tid;
+  }
+  // A few lines at most, not one per failed accept.
+  const auto logAfter = fs::file_size(program.MainLog());
+  EXPECT_LT(logAfter - logBefore, 8192u);
+  size_t said = 0;
+  const std::string log = program.LogText();
+  for (size_t at = log.find("Too many open files"); at != std::string::npos; at = log.find("Too many open files", at + 1))
+    ++said;
+  EXPECT_LE(said, 4u);
+
+  for (const int fd : held) ::close(fd);
+  held.clear();
+  // Both services answer again, and say how many connections they turned away.
+  const auto answers = [&] {
+    return program.PostConfig(kIsAlive).httpStatus == 200;
+  };
+  bool answered = false;
+  for (const auto end = Clock::now() + 30s; !answered && Clock::now() < end;) {
+    answered = answers();
+    if (!answered) std::this_thread::sleep_for(200ms);
+  }
+  EXPECT_TRUE(answered) << program.ConsoleText();
+  const auto after2 = Run(TransferEnvelope(NextId(), Source::File(Windows(source)),
+                                          {Dest::File("C:\\e2e\\out\\", "MXF_OP1A_SMPTE", "after")}));
+  EXPECT_TRUE(after2.Done()) << Report();
+  EXPECT_TRUE(WaitForText(program.MainLog(), "accepts connections again: ", 10000ms));
+  // The job started before the connections came ended, Done or failed with a status that says why.
+  const auto outcome = WaitForJob(program, meanwhile);
+  ASSERT_TRUE(outcome.has_value()) << Report();
+  if (!outcome->Done()) {
+    EXPECT_NE(outcome->statusCode, 0) << outcome->line;
+    EXPECT_FALSE(outcome->errorMessage.empty()) << outcome->line;
+  }
+  EXPECT_TRUE(program.Running());
 }
 
 }  // namespace

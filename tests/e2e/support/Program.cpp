@@ -106,6 +106,12 @@ void Program::Launch() {
   const ProgramOptions& options = m_options;
   std::vector<std::string> argv{options.program.empty() ? std::string(QVN_PROGRAM) : options.program.string(), "NoGUI"};
   if (options.dragAndDrop) argv.push_back("DnD");
+  if (options.openFilesHard != 0) {
+    argv.insert(argv.begin(), {"prlimit",
+                               "--nofile=" + std::to_string(options.openFilesSoft) + ":" +
+                                   std::to_string(options.openFilesHard),
+                               "--"});
+  }
   testpeers::PeerProcess::Options o(argv);
   o.logFile = m_root.Dir().File("console.txt");
   o.workDir = m_root.Dir().Path();

@@ -57,6 +57,9 @@ struct ProgramOptions {
   // Called with the data root ready, before the program is started (a case
   // that lays out its log folder, say).
   std::function<void(const class Program&)> beforeStart;
+  // Soft and hard open-file limits the program starts under (prlimit); 0: the test's own.
+  uint64_t openFilesSoft = 0;
+  uint64_t openFilesHard = 0;
 };
 
 class Program {
