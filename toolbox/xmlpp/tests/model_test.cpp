@@ -205,13 +205,15 @@ TEST(XmlModel, DetachedCloneKeepsScopeWithoutPointingIntoTheDocument)
     auto* x = static_cast<Element*>(deep->children[0]);
     EXPECT_EQ(x->parent, deep.get());
     EXPECT_EQ(x->lookup_namespace_uri("p"), "urn:r");
-    EXPECT_EQ(deep->write_to_string(), "<p:i k=\"v\"><x>t</x></p:i>");  // inherited scope is not written
+    // Written alone, it declares what it uses of the inherited scope.
+    EXPECT_EQ(deep->write_to_string(), "<p:i xmlns:p=\"urn:r\" k=\"v\"><x>t</x></p:i>");
 
-    // Once attached, the scope is the new parent's.
+    // Attached where its prefix means another namespace, it keeps its own.
     Element host("h");
     host.namespaces["p"] = "urn:h";
     auto* attached = static_cast<Element*>(host.import_node(deep.get()));
-    EXPECT_EQ(attached->lookup_namespace_uri("p"), "urn:h");
+    EXPECT_EQ(attached->lookup_namespace_uri("p"), "urn:r");
+    EXPECT_EQ(host.write_to_string(), "<h xmlns:p=\"urn:h\"><p:i xmlns:p=\"urn:r\" k=\"v\"><x>t</x></p:i></h>");
 
     TextNode text("t", &host);
     std::unique_ptr<TextNode> text_clone(text.clone(true));
