@@ -436,10 +436,13 @@ TEST(XmlModel, ParsedNodesOutliveTheirDocumentAndAreFreedOnAnyThread)
     Element* root = (*parser)->document->get_root_node();
     ASSERT_EQ(root->children.size(), 3000u);
     // Taken out of the tree: one from the first nodes, one from the last.
+    // Taken out, a node has no parent (a node written alone reads its
+    // ancestors' declarations).
     std::unique_ptr<Node> first(root->children.front());
     std::unique_ptr<Node> last(root->children.back());
     root->children.erase(root->children.begin());
     root->children.pop_back();
+    first->parent = last->parent = nullptr;
     // Every other node goes with the document, in the middle of the blocks.
     for (std::size_t i = 0; i < root->children.size(); i += 2)
         root->remove_child(root->children[i]);
@@ -471,6 +474,7 @@ TEST(XmlModel, LargeTreesReuseTheirBlocksAndKeepNodesThatOutliveThem)
     ASSERT_EQ(root->children.size(), 40000u);
     std::unique_ptr<Node> kept(root->children[39000]);
     root->children.erase(root->children.begin() + 39000);
+    kept->parent = nullptr;
     // Nodes of the heap among parsed ones.
     for (std::size_t i = 0; i < root->children.size(); i += 1000)
         static_cast<Element*>(root->children[i])->add_child("added")->add_child_text(std::string(40, 'h'));
