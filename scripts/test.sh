@@ -146,11 +146,13 @@ fi
 # or glibc's heap, which a sanitizer's runtime takes over), and their programs:
 # where the plain build does not run the suite, a plain build of these
 # programs alone runs them, so that they run in CI too.
-plain_set_programs=(formathandlers_handlers_tests platform_codec_kit_tests)
+plain_set_programs=(formathandlers_handlers_tests platform_codec_kit_tests vsrc_h264_tests)
 plain_set_cases=(AviHandler.AnIndexClaimingAHugeFrameDoesNotSizeTheBuffer
   Mp4Import.AnAtomClaimingMoreThanTheFileSizesNoBuffer
   Mp4Import.TablesTheFileCannotHoldAreRefusedBeforeTheyAreSized
-  KitVideoEncoderMemory.PicturePlanesComeFromTheHeapInAFreshProcess)
+  KitVideoEncoderMemory.PicturePlanesComeFromTheHeapInAFreshProcess
+  Claims/H264SampleClaim.TheSourceSizesNoBufferFromTheClaim/TwoGiB
+  Claims/H264SampleClaim.TheSourceSizesNoBufferFromTheClaim/QuarterGiB)
 
 # plain_set_phase: builds those programs in build/default and runs those
 # cases; a case that skips or is missing fails the phase.

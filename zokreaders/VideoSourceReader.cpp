@@ -8,6 +8,8 @@
 #include "zok/core/media/video_info.h"
 #include "zok/core/media/video_sample.h"
 
+#include "platform/sizes/CheckedSize.h"
+
 #include <cmath>
 #include <string>
 #include <utility>
@@ -16,6 +18,16 @@ namespace zok {
 
 namespace {
 constexpr const char* kSourceFailed = "audio source failed";
+
+// The most a "buffer too small" answer may ask for: a reader reports the size
+// its file's tables claim, and a claim past any unit of the format never
+// sizes the buffer. A DV frame is at most 576,000 bytes (DVCPRO HD); the other
+// formats' units are long-GOP runs of pictures, held to the bound of any
+// buffer sized from a file.
+std::uint32_t LargestUnitBytes(VCodecFamily family) {
+    if (family == VCodecFamily_DV) return std::uint32_t{1} << 20;
+    return static_cast<std::uint32_t>(qvn::platform::kMaxOutsideBufferBytes);
+}
 }  // namespace
 
 VCodecFamily VideoCodecFamilyFromDataType(qvn::media::VideoDataType type) {
@@ -84,6 +96,9 @@ std::shared_ptr<const ISampleContainer> VideoSourceReader::Read(bool forwards) {
         // Growing only when the reader asks for more than it was given: a
         // reader repeating its size would otherwise loop for ever.
         if (size <= capacity) ThrowRuntimeError("+++ DataReader returned error " + std::to_string(result));
+        if (size > LargestUnitBytes(VideoCodecFamilyFromDataType(m_videoType)))
+            ThrowRuntimeError("+++ DataReader asks for " + std::to_string(size) +
+                              " bytes for one unit, more than the format's largest");
         capacity = size;
     }
     if (result == kVrkNoMoreData) return nullptr;

@@ -1,6 +1,7 @@
 // Inputs the fuzzers found, through the program: a request head the SOAP
 // engine would read otherwise than the door's watch is refused at the door,
-// and the next job still runs.
+// and the next job still runs; a movie whose sample table claims gigabytes
+// for one picture fails its job where the claim is read.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -8,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "testsupport/testsupport.h"
 #include "tests/e2e/E2eCase.h"
 
 namespace fs = std::filesystem;
@@ -46,6 +48,40 @@ TEST_F(E2eCase, ARequestLineReadAsAnInterimStatusIsRefusedAtTheDoor) {
   const auto next = Run(TransferEnvelope(NextId(), Source::File(Windows(source)),
                                          {Dest::File("C:\\e2e\\out\\", "MXF_OP1A_SMPTE", "next")}));
   EXPECT_TRUE(next.Done()) << Report();
+}
+
+// The H.264 source's own seed with its third picture claiming 2 GiB (and one
+// a quarter of that) in "stsz": the source reads the two before it and stops
+// at the claim, and the job fails and leaves no file.
+TEST_F(E2eCase, ASampleTableClaimingGigabytesFailsTheJobAtTheSourceRead) {
+  const std::string seed =
+      qvn::testsupport::ReadFile(std::string(QVN_SOURCE_DIR) + "/plugins/sources/vsrc_h264/fuzz/corpus/vsrc_h264_source/clip.mp4");
+  constexpr size_t kThirdEntry = 8146;
+  ASSERT_GT(seed.size(), kThirdEntry + 4);
+  ASSERT_EQ(seed.compare(kThirdEntry - 24, 4, "stsz"), 0);
+  const fs::path in = program.Mapped("C:\\e2e\\in");
+  fs::create_directories(in);
+  const std::string dest =
+      "<Dest xsi:type=\"entities:DestFile\" path=\"C:\\e2e\\out\\\" filename=\"ours\"><Format "
+      "xsi:type=\"entities:FormatFileEncoderProfile\"><Profile><VrkEncoder><DllName>enc_h264.dll</DllName>"
+      "<Extension>.mp4</Extension><VrkEncoderCfg><VPreset>H264_MAIN</VPreset>"
+      "<VRate>2000000</VRate><VKeyFrameInterval>4</VKeyFrameInterval><FType>MP4</FType></VrkEncoderCfg>"
+      "</VrkEncoder></Profile></Format></Dest>";
+  for (const uint32_t claim : {0x80000121u, 256u << 20}) {
+    SCOPED_TRACE(claim);
+    std::string bytes = seed;
+    for (int i = 0; i < 4; ++i) bytes[kThirdEntry + i] = static_cast<char>(claim >> (24 - 8 * i));
+    const fs::path source = in / ("claim" + std::to_string(claim) + ".mp4");
+    qvn::testsupport::WriteFile(source, bytes);
+    const auto outcome = Run(TransferEnvelope(NextId(), Source::File(Windows(source)), {Dest{dest}}));
+    EXPECT_EQ(outcome.status, "Failed") << outcome.line;
+    EXPECT_TRUE(FilesIn("C:\\e2e\\out\\").empty()) << Report();
+  }
+  // The source's log says where the claim was refused.
+  const std::string log = program.LogText();
+  for (const char* claim : {"of 2147483937 bytes runs past the end of the file (8296 bytes)",
+                            "of 268435456 bytes runs past the end of the file (8296 bytes)"})
+    EXPECT_NE(log.find(claim), std::string::npos) << claim << "\n" << Report();
 }
 
 }  // namespace

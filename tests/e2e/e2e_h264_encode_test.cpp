@@ -296,7 +296,7 @@ TEST_F(H264EncodeCase, SmoothStreamingRefusedByThePointFailsTheJob) {
     bool refusedAtTheEnd = false;
     for (const auto& post : sim.PostsTo("/live/pp.isml/Streams(Feed_audio_0)")) refusedAtTheEnd |= post.body.size() > 1000;
     EXPECT_EQ(refusedAtTheEnd, k.posted) << sim.Log();
-    EXPECT_EQ(sim.Log().find(" 401") != std::string::npos, k.posted) << sim.Log();
+    EXPECT_EQ(sim.AnsweredWith("401"), k.posted) << sim.Log();
   }
 }
 

@@ -357,8 +357,13 @@ void XMLCALL DomParser::on_start_namespace(void* user, const XML_Char* prefix, c
         self->forget_prefixes();
         // Kept even when ignored, so that the matching end pops this entry.
         self->scope_.emplace_back(key, value);
-        if (value.empty())
+        if (value.empty()) {
+            // xmlns="" takes the element out of a default namespace: kept, so
+            // that it is written again.
+            if (key.empty())
+                self->pending_namespaces[key] = value;
             return;
+        }
         self->prefix_of_uri[value] = key;
         self->pending_namespaces[key] = value;
     } catch (...) {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <utility>
 #include <vector>
@@ -70,6 +71,66 @@ Element* copy_subtree(const Element& source, bool deep)
     return copy.release();
 }
 
+std::string prefix_of(const std::string& qualified_name)
+{
+    const std::size_t colon = qualified_name.find(':');
+    return colon == std::string::npos ? std::string() : qualified_name.substr(0, colon);
+}
+
+// The prefixes the names of `top` use ("" for an element without one, which
+// lies in the default namespace), and of its subtree when deep; a prefixed
+// xsi:type value names a type by prefix too. Walked with a stack of its own,
+// so that a deep tree cannot exhaust the call stack.
+std::set<std::string> used_prefixes(const Element& top, bool deep)
+{
+    std::set<std::string> used;
+    std::vector<const Element*> pending{&top};
+    while (!pending.empty()) {
+        const Element* element = pending.back();
+        pending.pop_back();
+        used.insert(prefix_of(element->name));
+        for (const auto& [attribute_name, value] : element->attributes) {
+            const std::string prefix = prefix_of(attribute_name);
+            if (!prefix.empty())
+                used.insert(prefix);
+            const std::size_t colon = attribute_name.find(':');
+            if (attribute_name.compare(colon == std::string::npos ? 0 : colon + 1, std::string::npos, "type") == 0 &&
+                !prefix.empty() && value.find(':') != std::string::npos)
+                used.insert(prefix_of(value));
+        }
+        if (!deep && element == &top)
+            continue;
+        for (const Node* child : element->children) {
+            if (const auto* e = dynamic_cast<const Element*>(child))
+                pending.push_back(e);
+        }
+    }
+    return used;
+}
+
+// The declarations a copy of `source` needs on itself to keep the namespace
+// of every name it uses, when it is placed where `target_scope` is in scope:
+// each declaration it inherited that the place binds otherwise ("" mapped to
+// "" undoes a default namespace of the place the source did not have).
+NamespaceMap carried_declarations(const Element& source, bool deep, const NamespaceMap& target_scope)
+{
+    const NamespaceMap origin = source.get_namespaces();
+    NamespaceMap carried;
+    for (const std::string& prefix : used_prefixes(source, deep)) {
+        if (prefix == "xml" || prefix == "xmlns" || source.namespaces.count(prefix))
+            continue;
+        const auto at_origin = origin.find(prefix);
+        const std::string uri = at_origin == origin.end() ? std::string() : at_origin->second;
+        if (!prefix.empty() && uri.empty())
+            continue;  // never declared: nothing to carry
+        const auto at_target = target_scope.find(prefix);
+        const std::string there = at_target == target_scope.end() ? std::string() : at_target->second;
+        if (there != uri)
+            carried[prefix] = uri;
+    }
+    return carried;
+}
+
 }  // namespace
 
 NamespaceMap Element::inherited_scope(const Element& element)
@@ -108,6 +169,13 @@ void Element::copy_from(const Element& other)
     if (&other == this)
         return;
     std::unique_ptr<Element> copy(other.clone(true));
+    // In a tree the inherited scope is never read again: what the copy uses
+    // of it is declared on the copy.
+    if (parent) {
+        for (auto& [prefix, uri] : carried_declarations(other, true, parent->get_namespaces()))
+            copy->namespaces.emplace(prefix, uri);
+        copy->detached_scope_.reset();
+    }
     for (Node* child : children)
         delete child;
     children.clear();
@@ -257,8 +325,13 @@ Node* Element::import_node(const Node* node, bool deep)
     if (!node || dynamic_cast<const Document*>(node))
         return nullptr;
     std::unique_ptr<Node> copy(node->clone(deep));
-    if (auto* element = dynamic_cast<Element*>(copy.get()))
+    if (auto* element = dynamic_cast<Element*>(copy.get())) {
+        // The declarations the copy used from the original's ancestors come
+        // with it, else its prefixed names would be undeclared here.
+        for (auto& [prefix, uri] : carried_declarations(*static_cast<const Element*>(node), deep, get_namespaces()))
+            element->namespaces.emplace(prefix, uri);
         element->detached_scope_.reset();
+    }
     copy->parent = this;
     children.push_back(copy.get());
     return copy.release();
@@ -409,26 +482,57 @@ void Element::write_to(detail::XmlOutput& out, bool formatted, int depth) const
 std::string Element::write_to_string() const
 {
     detail::XmlOutput out;
-    write_to(out, false, 0);
+    write_standalone(out, false);
     return out.take();
 }
 
 std::string Element::write_to_string_formatted() const
 {
     detail::XmlOutput out;
-    write_to(out, true, 0);
+    write_standalone(out, true);
     return out.take();
+}
+
+void Element::write_standalone(detail::XmlOutput& out, bool formatted) const
+{
+    // Written on its own, an element declares what it uses of its ancestors'
+    // declarations, so that the text parses by itself.
+    NamespaceMap carried;
+    if (parent || detached_scope_)
+        carried = carried_declarations(*this, true, NamespaceMap());
+    if (carried.empty()) {
+        write_to(out, formatted, 0);
+        return;
+    }
+    Element head(name);
+    head.attributes = attributes;
+    head.namespaces = namespaces;
+    for (auto& [prefix, uri] : carried)
+        head.namespaces.emplace(prefix, uri);
+    // The children are borrowed for the write, never owned by the head.
+    head.children = children;
+    try {
+        head.write_to(out, formatted, 0);
+    } catch (...) {
+        head.children.clear();
+        throw;
+    }
+    head.children.clear();
 }
 
 void Element::write_to_stream(std::ostream& out) const
 {
-    write(out, false, 0);
+    detail::XmlOutput output(out);
+    write_standalone(output, false);
+    output.flush();
     detail::check_stream(out, "Element::write_to_stream exception");
 }
 
 void Element::write_to_stream_formatted(std::ostream& out) const
 {
-    write(out, true, 0);
+    detail::XmlOutput output(out);
+    write_standalone(output, true);
+    output.flush();
     detail::check_stream(out, "Element::write_to_stream_formatted exception");
 }
 

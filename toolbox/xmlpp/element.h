@@ -95,6 +95,8 @@ public:
     Node* operator[](std::size_t index);
     const Node* operator[](std::size_t index) const;
 
+    // A text that parses by itself: the declarations the element uses from
+    // its ancestors are written on it.
     std::string write_to_string() const;
     std::string write_to_string_formatted() const;
     void write_to_stream(std::ostream& out) const;
@@ -109,6 +111,9 @@ public:
 private:
     friend class Document;
     static NamespaceMap inherited_scope(const Element& element);
+    // The element as a text of its own: with the declarations it uses from
+    // its ancestors.
+    void write_standalone(detail::XmlOutput& out, bool formatted) const;
     // Declarations inherited by a detached clone from the original's
     // ancestors; consulted only while `parent` is null. Null when there are
     // none, which keeps parsed elements small.

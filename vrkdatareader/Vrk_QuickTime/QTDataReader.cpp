@@ -651,20 +651,29 @@ int32_t CQTDataReader::ReadBytesAt(uint8_t* pDest, uint32_t nCapacity, uint64_t 
   return 0;
 }
 
-// A sound chunk of a file that is not growing ends at the file's end at the
-// latest: what its tables claim beyond is neither read nor made up as
-// silence (the zero fill is for a reference still being written). False when
-// the chunk starts past the end.
+// A chunk of a file that is not growing ends at the file's end at the latest:
+// what a track's tables claim beyond is never read, nor sized into a buffer.
+// A sound chunk is cut there (the zero fill is for a reference still being
+// written); any other chunk running past the end is refused, as its unit
+// would be a part of a picture. False when the chunk is refused.
 bool CQTDataReader::CutToFileEnd(uint64_t nOffset, uint64_t* pnCount) const {
-  if (m_bGrowing || m_nWantedHandler != QTFourCC("soun") || !m_pFileReader || *pnCount == 0) return true;
+  if (m_bGrowing || !m_pFileReader || *pnCount == 0) return true;
   const int64_t size = m_pFileReader->GetFileSize();
   if (size < 0) return true;
+  const bool sound = m_nWantedHandler == QTFourCC("soun");
   if (nOffset >= uint64_t(size)) {
-    LOG4CXX_ERROR(VrkReaderLogger(), "CQTDataReader::GetSyncData QTDatareader sound chunk at "
-                                         << nOffset << " starts past the end of the file (" << size << " bytes)");
+    LOG4CXX_ERROR(VrkReaderLogger(), "CQTDataReader::GetSyncData QTDatareader " << (sound ? "sound" : "video")
+                                         << " chunk at " << nOffset << " starts past the end of the file (" << size
+                                         << " bytes)");
     return false;
   }
   if (*pnCount > uint64_t(size) - nOffset) {
+    if (!sound) {
+      LOG4CXX_ERROR(VrkReaderLogger(), "CQTDataReader::GetSyncData QTDatareader video chunk at "
+                                           << nOffset << " of " << *pnCount << " bytes runs past the end of the file ("
+                                           << size << " bytes)");
+      return false;
+    }
     LOG4CXX_WARN(VrkReaderLogger(), "CQTDataReader::GetSyncData QTDatareader sound chunk at "
                                         << nOffset << " of " << *pnCount << " bytes cut at the end of the file ("
                                         << size << " bytes)");

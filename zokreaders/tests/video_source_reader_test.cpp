@@ -179,6 +179,30 @@ TEST(VideoSourceReader, FailedReadsAreErrorsNotPictures) {
     EXPECT_EQ(ErrorText([&] { source->GetNextSample(); }), "+++ DataReader returned error 101\n");
 }
 
+// A "buffer too small" answer gives the size the file's tables claim: one
+// past the largest unit of the format sizes no buffer and fails the read.
+TEST(VideoSourceReader, AClaimPastTheFormatsLargestUnitSizesNoBuffer) {
+    struct Case {
+        qvn::media::VideoDataType type;
+        std::uint32_t claim;
+    };
+    for (const Case c : {Case{qvn::media::VideoDataType::kH264, 0x80000121u},
+                         Case{qvn::media::VideoDataType::kProRes, (256u << 20) + 1},
+                         Case{qvn::media::VideoDataType::kDv25, 2u << 20}}) {
+        SCOPED_TRACE(c.claim);
+        Script script = Video({{"", 0, 101, c.claim}, {std::string(10, 'y'), 0.04}});
+        script.videoInfo.videoDataType = c.type;
+        auto reader = std::make_shared<FakeReader>(script);
+        auto source = std::make_shared<zok::VideoSourceReader>(
+            qvn::media::MediaFile::kQtProRes, c.type, "clip.mov", "", nullptr,
+            [reader](auto&&...) { return std::static_pointer_cast<CVrkDataReader>(reader); });
+        source->Initialize();
+        source->DefineOutput(nullptr);
+        EXPECT_NE(ErrorText([&] { source->GetNextSample(); }).find("more than the format's largest"), std::string::npos);
+        EXPECT_EQ(reader->capacities, std::vector<std::uint32_t>{zok::VideoSourceReader::kInitialCapacity});
+    }
+}
+
 TEST(VideoSourceReader, PositioningAndRefusals) {
     ScriptedVideo s(Video({}));
     s.reader->fieldReached = 40;

@@ -15,6 +15,7 @@
 #include "mediavocab/codec/CodecTraits.h"
 #include "platform/mxf/MxfDictionary.h"
 #include "platform/paths/below_root.h"
+#include "platform/sizes/CheckedSize.h"
 #include "platform/win32/WriterProbe.h"
 #include "toolbox/timecode/VideoSystemTable.h"
 #include "vrkdatareader/fileio/VrkFileReader.h"
@@ -581,6 +582,8 @@ int CFormatOPAtomHandler::NextAudioSample(AudioEntry& e, int32_t* pValue) {
       uint8_t* p = e.buffer.data();
       r = e.reader->GetNextData(&p, static_cast<uint32_t>(e.buffer.size()), &got, nullptr);
       if (r == 101) {
+        // The size the file claims for a unit, checked before it sizes the buffer.
+        if (got <= e.buffer.size() || got > qvn::platform::kMaxOutsideBufferBytes) return r;
         e.buffer.resize(got);
         continue;
       }

@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "mediavocab/clipinfo/VrkMXFInfoEx.h"
 #include "mediavocab/clipinfo/VrkXmlSerializer.h"
@@ -212,6 +214,97 @@ TEST(XmlMerge, ReplacesOrAppendsChildren) {
   qvn::clipinfo::MergeXmlFragmentIntoNode("<x>", node);
   qvn::clipinfo::MergeXmlFragmentIntoNode("", node);
   EXPECT_EQ(node->get_children().size(), 3u);
+}
+
+}  // namespace
+
+namespace {
+
+std::string PrefixOf(const std::string& name) {
+  const size_t colon = name.find(':');
+  return colon == std::string::npos ? std::string() : name.substr(0, colon);
+}
+std::string LocalOf(const std::string& name) {
+  const size_t colon = name.find(':');
+  return colon == std::string::npos ? name : name.substr(colon + 1);
+}
+
+// Every element and attribute below `top` by its namespace and local name
+// ("{urn}name", "@{urn}name"), whatever prefix names it.
+std::set<std::string> ExpandedNames(const xmlpp::Element& top) {
+  std::set<std::string> names;
+  std::vector<const xmlpp::Element*> pending;
+  for (const xmlpp::Node* n : top.get_children())
+    if (const auto* e = dynamic_cast<const xmlpp::Element*>(n)) pending.push_back(e);
+  while (!pending.empty()) {
+    const xmlpp::Element* e = pending.back();
+    pending.pop_back();
+    names.insert("{" + e->lookup_namespace_uri(PrefixOf(e->name)) + "}" + LocalOf(e->name));
+    for (const auto& [name, value] : e->attributes) {
+      const std::string prefix = PrefixOf(name);
+      names.insert("@{" + (prefix.empty() ? std::string() : e->lookup_namespace_uri(prefix)) + "}" + LocalOf(name));
+    }
+    for (const xmlpp::Node* n : e->get_children())
+      if (const auto* c = dynamic_cast<const xmlpp::Element*>(n)) pending.push_back(c);
+  }
+  return names;
+}
+
+struct MergeCase {
+  const char* name;
+  const char* current;  // the destination's block, with its AssetGUID
+  const char* block;    // merged into it
+};
+
+// Blocks that each parse are merged as a destination's clip information
+// merges them: the result parses, keeps the namespace of every element and
+// attribute of the merged block, and its AssetGUID.
+TEST(XmlMerge, MergedBlocksKeepTheirNamespaces) {
+  constexpr const char* kGuid = "<Other_Clip_Infos><AssetGUID>4397F366-06DA-11F2-BE4C-02FC00000001</AssetGUID></Other_Clip_Infos>";
+  const MergeCase cases[] = {
+      {"PrefixedElements", kGuid, "<Other_Clip_Infos xmlns:a='urn:a'><a:Note>x<a:Inner/></a:Note></Other_Clip_Infos>"},
+      {"PrefixedAttributes", kGuid, "<Other_Clip_Infos xmlns:a='urn:a'><Note a:lang='en'>x</Note></Other_Clip_Infos>"},
+      {"XsiNil", kGuid,
+       "<Other_Clip_Infos xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance'><Rating xsi:nil='true'/></Other_Clip_Infos>"},
+      {"DefaultNamespace", kGuid, "<Other_Clip_Infos xmlns='urn:d'><Note>x<Inner xmlns=''/></Note></Other_Clip_Infos>"},
+      {"DeclaredOnTheElement", kGuid, "<Other_Clip_Infos><b:Note xmlns:b='urn:b' b:k='1'/></Other_Clip_Infos>"},
+      {"NameAlreadyPresent",
+       "<Other_Clip_Infos><AssetGUID>4397F366-06DA-11F2-BE4C-02FC00000001</AssetGUID><Note>old</Note></Other_Clip_Infos>",
+       "<Other_Clip_Infos xmlns:a='urn:a'><Note a:by='me'><a:Text>new</a:Text></Note></Other_Clip_Infos>"},
+  };
+  for (const MergeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    xmlpp::DomParserPtr source(new xmlpp::DomParser());
+    ASSERT_NO_THROW(source.parse_memory(c.block));
+    xmlpp::Document doc;
+    xmlpp::Element* root = doc.create_root_node("Other_Clip_Infos");
+    qvn::clipinfo::MergeXmlFragmentIntoNode(c.current, root);
+    qvn::clipinfo::MergeXmlFragmentIntoNode(c.block, root);
+    const std::string merged = root->write_to_string();
+    xmlpp::DomParserPtr again(new xmlpp::DomParser());
+    ASSERT_NO_THROW(again.parse_memory(merged)) << merged;
+    const std::set<std::string> want = ExpandedNames(*source->document->get_root_node());
+    const std::set<std::string> got = ExpandedNames(*again->document->get_root_node());
+    for (const std::string& name : want) EXPECT_TRUE(got.count(name)) << name << " in " << merged;
+    VrkMXFInfoEx info;
+    info.m_szOtherClipInfosXml = merged;
+    EXPECT_EQ(info.GetAssetGUID(), "4397F366-06DA-11F2-BE4C-02FC00000001") << merged;
+  }
+}
+
+// A type named by prefix in xsi:type keeps the declaration of that prefix.
+TEST(XmlMerge, AnXsiTypeKeepsThePrefixItNames) {
+  xmlpp::Document doc;
+  xmlpp::Element* root = doc.create_root_node("Other_Clip_Infos");
+  qvn::clipinfo::MergeXmlFragmentIntoNode(
+      "<Other_Clip_Infos xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance' xmlns:t='urn:t'>"
+      "<Kind xsi:type='t:Special'>x</Kind></Other_Clip_Infos>",
+      root);
+  xmlpp::DomParserPtr again(new xmlpp::DomParser());
+  ASSERT_NO_THROW(again.parse_memory(root->write_to_string()));
+  const auto kinds = again->document->get_root_node()->get_children("Kind");
+  ASSERT_EQ(kinds.size(), 1u);
+  EXPECT_EQ(static_cast<const xmlpp::Element*>(kinds[0])->lookup_namespace_uri("t"), "urn:t");
 }
 
 }  // namespace

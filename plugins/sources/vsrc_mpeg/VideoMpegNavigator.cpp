@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "platform/paths/paths.h"
+#include "platform/sizes/CheckedSize.h"
 #include "plugins/sources/framework/SourceLog.h"
 #include "toolbox/xmlpp/xmlwrapper.h"
 
@@ -252,8 +253,9 @@ int CVideoMpegNavigator::ReadUnit(int sequence, int picture) {
   double pts = -1.0;
   int r = m_pExtractor->GetNextData(m_data.data(), static_cast<uint32_t>(m_data.size()), &length, &position, &pts,
                                     nullptr, sequence, picture);
-  if (r == 101 && length > m_data.size()) {
-    // A unit larger than the buffer: the buffer grows to it.
+  if (r == 101 && length > m_data.size() && length <= qvn::platform::kMaxOutsideBufferBytes) {
+    // A unit larger than the buffer: the buffer grows to it, within the bound
+    // of a buffer sized from a file.
     m_data.resize(length);
     r = m_pExtractor->GetNextData(m_data.data(), static_cast<uint32_t>(m_data.size()), &length, &position, &pts,
                                   nullptr, sequence, picture);

@@ -205,13 +205,15 @@ TEST(XmlModel, DetachedCloneKeepsScopeWithoutPointingIntoTheDocument)
     auto* x = static_cast<Element*>(deep->children[0]);
     EXPECT_EQ(x->parent, deep.get());
     EXPECT_EQ(x->lookup_namespace_uri("p"), "urn:r");
-    EXPECT_EQ(deep->write_to_string(), "<p:i k=\"v\"><x>t</x></p:i>");  // inherited scope is not written
+    // Written alone, it declares what it uses of the inherited scope.
+    EXPECT_EQ(deep->write_to_string(), "<p:i xmlns:p=\"urn:r\" k=\"v\"><x>t</x></p:i>");
 
-    // Once attached, the scope is the new parent's.
+    // Attached where its prefix means another namespace, it keeps its own.
     Element host("h");
     host.namespaces["p"] = "urn:h";
     auto* attached = static_cast<Element*>(host.import_node(deep.get()));
-    EXPECT_EQ(attached->lookup_namespace_uri("p"), "urn:h");
+    EXPECT_EQ(attached->lookup_namespace_uri("p"), "urn:r");
+    EXPECT_EQ(host.write_to_string(), "<h xmlns:p=\"urn:h\"><p:i xmlns:p=\"urn:r\" k=\"v\"><x>t</x></p:i></h>");
 
     TextNode text("t", &host);
     std::unique_ptr<TextNode> text_clone(text.clone(true));
@@ -434,10 +436,13 @@ TEST(XmlModel, ParsedNodesOutliveTheirDocumentAndAreFreedOnAnyThread)
     Element* root = (*parser)->document->get_root_node();
     ASSERT_EQ(root->children.size(), 3000u);
     // Taken out of the tree: one from the first nodes, one from the last.
+    // Taken out, a node has no parent (a node written alone reads its
+    // ancestors' declarations).
     std::unique_ptr<Node> first(root->children.front());
     std::unique_ptr<Node> last(root->children.back());
     root->children.erase(root->children.begin());
     root->children.pop_back();
+    first->parent = last->parent = nullptr;
     // Every other node goes with the document, in the middle of the blocks.
     for (std::size_t i = 0; i < root->children.size(); i += 2)
         root->remove_child(root->children[i]);
@@ -469,6 +474,7 @@ TEST(XmlModel, LargeTreesReuseTheirBlocksAndKeepNodesThatOutliveThem)
     ASSERT_EQ(root->children.size(), 40000u);
     std::unique_ptr<Node> kept(root->children[39000]);
     root->children.erase(root->children.begin() + 39000);
+    kept->parent = nullptr;
     // Nodes of the heap among parsed ones.
     for (std::size_t i = 0; i < root->children.size(); i += 1000)
         static_cast<Element*>(root->children[i])->add_child("added")->add_child_text(std::string(40, 'h'));

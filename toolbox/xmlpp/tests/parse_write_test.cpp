@@ -410,7 +410,39 @@ TEST(XmlParse, PrefixesFollowNamespaceScopes)
         "<d xmlns='urn:u' p:k='3'><e xmlns=''/></d></p:r>";
     EXPECT_EQ(reparse_and_write(input),
               kDecl + "<p:r xmlns:p=\"urn:u\"><q:i xmlns:q=\"urn:u\" q:k=\"1\"/><p:j p:k=\"2\"/>"
-                      "<d xmlns=\"urn:u\" p:k=\"3\"><e/></d></p:r>");
+                      "<d xmlns=\"urn:u\" p:k=\"3\"><e xmlns=\"\"/></d></p:r>");
+}
+
+// A sub-element written alone, imported into another tree or copied over an
+// element of it keeps the namespace of every name it uses: prefixed elements
+// and attributes, xsi:nil, a default namespace and its undoing.
+TEST(XmlParse, ElementsTakenOutOfTheirTreeKeepTheirNamespaces)
+{
+    const std::string input =
+        "<r xmlns:a='urn:a' xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance' xmlns='urn:d'>"
+        "<b a:k='1' xsi:nil='true'><a:c/><n xmlns=''/></b></r>";
+    DomParserPtr parser;
+    parser.parse_memory(input);
+    const Element* b = static_cast<const Element*>(parser->document->get_root_node()->get_children("b").at(0));
+    const std::string alone =
+        "<b xmlns=\"urn:d\" xmlns:a=\"urn:a\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" a:k=\"1\" "
+        "xsi:nil=\"true\"><a:c/><n xmlns=\"\"/></b>";
+    EXPECT_EQ(b->write_to_string(), alone);
+    EXPECT_EQ(reparse_and_write(b->write_to_string()), kDecl + alone);
+
+    Document doc;
+    Element* host = doc.create_root_node("h");
+    host->import_node(b);
+    host->add_child("old")->copy_from(*b);
+    const std::string placed = "<h>" + alone + alone + "</h>";
+    EXPECT_EQ(host->write_to_string(), placed);
+    EXPECT_EQ(reparse_and_write(host->write_to_string()), kDecl + placed);
+
+    // Nothing is added where the place already binds the same way.
+    Document same;
+    Element* in_scope = same.create_root_node("h", "urn:a", "a");
+    in_scope->import_node(b->get_children("c").at(0));
+    EXPECT_EQ(in_scope->write_to_string(), "<a:h xmlns:a=\"urn:a\"><a:c/></a:h>");
 }
 
 TEST(XmlParse, BlockBoundaries)

@@ -5,8 +5,11 @@
 #include "sim/testpeers/peer_process.h"
 #include "testsupport/testsupport.h"
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +21,27 @@ struct Post {
   std::string body;  // de-chunked
   std::string Path() const { return head.substr(head.find(' ') + 1, head.find(' ', head.find(' ') + 1) - head.find(' ') - 1); }
 };
+
+// The status each request was answered with, from the simulator's
+// "<method> <path> <bytes> <status>" lines of LOG (a cut or dropped request
+// has none): a search of the whole log for a number would also meet "PORT n"
+// and the body sizes.
+inline std::vector<std::string> AnswerStatuses(const std::string& log) {
+  std::vector<std::string> out;
+  std::istringstream lines(log);
+  std::string line;
+  const auto all = [](const std::string& w, int (*is)(int)) {
+    return !w.empty() && std::all_of(w.begin(), w.end(), [is](unsigned char c) { return is(c) != 0; });
+  };
+  while (std::getline(lines, line)) {
+    std::istringstream in(line);
+    std::vector<std::string> f;
+    for (std::string w; in >> w;) f.push_back(w);
+    if (f.size() == 4 && all(f[0], std::isupper) && all(f[2], std::isdigit) && all(f[3], std::isdigit))
+      out.push_back(f[3]);
+  }
+  return out;
+}
 
 class IisSim {
  public:
@@ -33,6 +57,12 @@ class IisSim {
   std::string Log() const {
     const auto p = m_dir.File("sim.log");
     return std::filesystem::exists(p) ? qvn::testsupport::ReadFile(p) : std::string();
+  }
+  // The status of each request, from its log line (AnswerStatuses below).
+  std::vector<std::string> AnswerStatuses() const;
+  bool AnsweredWith(const std::string& status) const {
+    const auto s = AnswerStatuses();
+    return std::find(s.begin(), s.end(), status) != s.end();
   }
   // The path of the POST the simulator dropped, once it has been reset; empty
   // when none was dropped within TIMEOUT.
@@ -62,5 +92,7 @@ class IisSim {
   qvn::testsupport::TempDir m_dir;
   qvn::testpeers::PeerProcess m_process;
 };
+
+inline std::vector<std::string> IisSim::AnswerStatuses() const { return ssw::test::AnswerStatuses(Log()); }
 
 }  // namespace ssw::test

@@ -338,6 +338,16 @@ TEST(SmoothStreamingIISWriter, TheConfiguredNamedProxyCarriesTheStreams) {
   EXPECT_NE(log.find("POST " + origin + "/live/pp.isml/Streams(Feed_audio_0) HTTP/1.1"), std::string::npos) << log;
 }
 
+// The statuses come from the status field of request lines only: the port
+// and the body sizes the log also holds are no status.
+TEST(SmoothStreamingIISWriter, TheSimulatorsStatusesAreItsRequestLinesLastField) {
+  const std::string log =
+      "PORT 40123\nGET /live/pp.isml/State state\nPOST /live/pp.isml/Streams(a) 40123 200\n"
+      "POST /live/pp.isml/Streams(b) 401 cut\nPOST /live/pp.isml/Streams(c) 12 dropped\nGET /pp.isml/State 0 401\n";
+  EXPECT_EQ(ssw::test::AnswerStatuses(log), (std::vector<std::string>{"200", "401"}));
+  EXPECT_EQ(ssw::test::AnswerStatuses("PORT 40100\nPOST /x 40100 200\n"), std::vector<std::string>{"200"});
+}
+
 // A protected password is opened before it is sent.
 TEST(SmoothStreamingIISWriter, AProtectedPasswordIsOpened) {
   qvn::testsupport::ScopedRoot root;
@@ -347,7 +357,7 @@ TEST(SmoothStreamingIISWriter, AProtectedPasswordIsOpened) {
   SmoothStreamingIISWriter w(50, SSF::WriterConfigInfo{});
   ASSERT_EQ(w.Open(Target(sim, *stored)), 0);
   EXPECT_EQ(w.Initialize(Init(2)), 0);
-  EXPECT_EQ(sim.Log().find(" 401\n"), std::string::npos) << sim.Log();
+  EXPECT_FALSE(sim.AnsweredWith("401")) << sim.Log();
   SmoothStreamingIISWriter bad(50, SSF::WriterConfigInfo{});
   EXPECT_EQ(bad.Open(Target(sim, "qvnp1:AAAAnot-ours")), -1);
 }
