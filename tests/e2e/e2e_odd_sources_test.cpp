@@ -71,5 +71,30 @@ TEST_F(OddSizeCase, An1918By1078H264SourceEncodesToH264) {
   EXPECT_TRUE(FilesIn("C:\\e2e\\odd").empty()) << Report();
 }
 
+// XDCAM HD 50 1080p at 23.976 frames a second with two channels of sound.
+void MakeXdcamHd2398(const fs::path& file, int frames, const std::string&) {
+  testsupport::Ffmpeg("-f lavfi -i testsrc2=size=1920x1080:rate=24000/1001 -f lavfi -i sine=r=48000:f=440 -frames:v " +
+                      std::to_string(frames) + " -t " + std::to_string(frames * 1001 / 24000.0) +
+                      " -filter_complex '[1:a][1:a]amerge=inputs=2[a]' -map 0:v -map '[a]' -c:v mpeg2video "
+                      "-pix_fmt yuv422p -b:v 50M -minrate 50M -maxrate 50M -bufsize 17825792 -g 12 -bf 2 "
+                      "-c:a pcm_s24le -f mxf '" + file.string() + "'");
+}
+
+// The sound of a 23.976 edit unit has no cadence of the converter's (960
+// samples a PAL field, 801 and 800 an NTSC one): the rewrap is refused
+// naming the cadence, before a file is made, at each target wrapper.
+TEST_F(E2eCase, A2398XdcamHdRewrapIsRefusedForItsSoundCadence) {
+  const fs::path source = Fixture("p2398.mxf", &MakeXdcamHd2398, 48);
+  for (const char* wrapper : {"MXF_OP1a_XDCAM", "QuickTime_Movie"}) {
+    SCOPED_TRACE(wrapper);
+    const auto outcome = Run(TransferEnvelope(NextId(), Source::File(Windows(source)),
+                                              {Dest::File("C:\\e2e\\out\\", wrapper, "rewrapped")}));
+    EXPECT_EQ(outcome.status, "Failed") << Report();
+    EXPECT_EQ(outcome.statusCode, 4060) << Report();
+    EXPECT_NE(Report().find("no sound cadence for 23.976"), std::string::npos) << Report();
+    EXPECT_TRUE(FilesIn("C:\\e2e\\out").empty()) << Report();
+  }
+}
+
 }  // namespace
 }  // namespace qvn::e2e
