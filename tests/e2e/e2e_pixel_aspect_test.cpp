@@ -81,7 +81,7 @@ void ExpectRatio(const fs::path& file, bool wide) {
   EXPECT_EQ(nearerWide, wide) << ProbeCsv(file, "v:0", "stream=sample_aspect_ratio,display_aspect_ratio");
 }
 
-// DVCPRO 50 (plain DV 25 is no rewrap source) to QuickTime and OP1a.
+// DVCPRO 50 (plain DV 25 is no rewrap source) to QuickTime, OP1a and a P2 card.
 TEST_P(RewrapAspect, KeepsTheDisplayRatio) {
   const fs::path source = Movie();
   for (const char* wrapper : {"QuickTime_Movie", "MXF_OP1A_SMPTE"}) {
@@ -91,6 +91,19 @@ TEST_P(RewrapAspect, KeepsTheDisplayRatio) {
     ExpectRatio(file, GetParam().wide);
     fs::remove(file);
   }
+  // A P2 card: its video file and its clip XML.
+  const auto card = Run(TransferEnvelope(NextId(), Source::File(Windows(source)),
+                                         {Dest{"<Dest xsi:type=\"entities:DestFile\" path=\"C:\\e2e\\p2\\\" "
+                                               "filename=\"0001AB\"><Format xsi:type=\"entities:FormatFileWrapperProfile\">"
+                                               "<VrkWrapper xsi:type=\"MXF_P2\"><Extension>MXF</Extension></VrkWrapper>"
+                                               "</Format></Dest>"}}));
+  ASSERT_TRUE(card.Done()) << Report();
+  const auto video = FilesIn("C:\\e2e\\p2\\CONTENTS\\VIDEO"), clips = FilesIn("C:\\e2e\\p2\\CONTENTS\\CLIP");
+  ASSERT_EQ(video.size(), 1u) << Report();
+  ASSERT_EQ(clips.size(), 1u) << Report();
+  ExpectRatio(video[0], GetParam().wide);
+  EXPECT_NE(testsupport::ReadFile(clips[0]).find(GetParam().wide ? "<AspectRatio>16:9<" : "<AspectRatio>4:3<"),
+            std::string::npos);
 }
 
 // ffmpeg's mean luma PSNR of OURS against SOURCE through CHAIN.

@@ -350,6 +350,9 @@ class IMxfPropertySet {
   virtual std::string Get(uint32_t id) const = 0;
 };
 PLATFORM_MXFTK_API bool NewPropertySetInterface(std::unique_ptr<IMxfPropertySet>& out);
+// The property of a P2 shot that gives its picture's aspect code: "3" 16:9,
+// any other value 4:3 (HD is 16:9 whatever it says).
+inline constexpr uint32_t kP2PictureAspect = 0x8083;
 
 class IP2Shot {
  public:
