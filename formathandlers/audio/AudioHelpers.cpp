@@ -19,6 +19,8 @@ bool Is50Hz(int videoSystem) { return videoSystem == 3 || videoSystem == 6; }
 
 }  // namespace
 
+bool AudioPCMConverter::HasCadence(int videoSystem) { return videoSystem >= 3 && videoSystem <= 8; }
+
 int AudioPCMConverter::GetChannelSlots(int n) {
   if (n <= 0) return 0;
   if (n >= 9 && n <= 12) return 16;

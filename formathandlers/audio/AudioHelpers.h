@@ -22,6 +22,10 @@ class AudioPCMConverter {
 
   // Channels above 16 are dropped.
   static std::shared_ptr<AudioPCMConverter> Create(int channels, int videoSystem);
+  // Whether the sound of VIDEOSYSTEM has a cadence here: 960 samples a field
+  // at 25 and 50 pictures a second, 801 801 801 801 800 at the 29.97 and
+  // 59.94 ones. 23.976 and 24 have none; their sound cannot be carried.
+  static bool HasCadence(int videoSystem);
   // Rounded up to a multiple of 4; 9 to 12 give 16.
   static int GetChannelSlots(int channels);
 

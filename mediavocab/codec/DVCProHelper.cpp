@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/sizes/PictureAspect.h"
+
 namespace {
 
 constexpr std::uint32_t kBlock = 80;
@@ -149,7 +151,8 @@ bool CVrkDVCProHelper::ConvertToStandardLayout(const std::uint8_t* data, std::ui
 bool CVrkDVCProHelper::AnalyseDIFHeader(const std::uint8_t* data, std::uint32_t size, std::uint8_t) {
   if (!data || size < 456) return false;
   int system = (data[3] & 0x80) ? 3 : 4;
-  m_nAspectRatio = (data[455] & 0x02) ? 3 : 2;
+  if (const std::uint8_t own = qvn::platform::DvFrameAspectCode(data, size); own != qvn::platform::kAspectUnknown)
+    m_nAspectRatio = own;
   const int stype = data[451] & 0x1F;
   int checked = 0;
   if (stype == 0x14) {

@@ -27,6 +27,7 @@ enum XStatusCode : int32_t {
   XStatus_WriteTooSlow = 4031,
   XStatus_ProcessingError = 4040,
   XStatus_FormatNotSupported = 4050,
+  XStatus_AudioNotSupported = 4060,
   XStatus_CloseFailed = 4070,
   XStatus_RenameFailed = 4071,
   XStatus_WriterError = 4100,

@@ -1,6 +1,7 @@
 #include "platform/mxf/MxfModel.h"
 
 #include "platform/mxf/MxfDictionary.h"
+#include "platform/sizes/PictureAspect.h"
 
 #include <algorithm>
 #include <cstring>
@@ -673,7 +674,8 @@ bool ReadPictureDescriptor(const uint8_t* value, uint64_t length, int videoSyste
         break;
       case 0x320E:
         if (n >= 8) {
-          info.aspect = (v[3] == 4 && v[7] == 3) ? 2 : 3;
+          // The nearer of 4:3 and 16:9 (a writer may give 4:3 as 295:216).
+          info.aspect = qvn::platform::AspectCodeOfDisplayRatio(Be32(v), Be32(v + 4)) == qvn::platform::kAspect4x3 ? 2 : 3;
           haveAspect = true;
         }
         break;

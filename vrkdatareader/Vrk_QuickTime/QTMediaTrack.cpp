@@ -11,6 +11,7 @@
 #include <log4cxx/logger.h>
 
 #include "platform/sizes/CheckedSize.h"
+#include "platform/sizes/PictureAspect.h"
 #include "platform/walk/FileWalk.h"
 #include "toolbox/timecode/VideoSystemTable.h"
 #include "vrkdatareader/base/ReaderLog.h"
@@ -913,9 +914,10 @@ bool CQTMediaTrack::GetVideoInfo(VrkDataReader::VideoInfo* info) const {
     info->aspect = 0;
     for (uint32_t i = 0; i + 12 <= m_nStsdSize; ++i) {
       if (std::memcmp(s + i, "pasp", 4) != 0) continue;
+      // By the display ratio the pair gives the stored picture: ffmpeg's
+      // 64:45 is as much 16:9 as the standard's 118:81.
       const uint32_t hs = ReadUInt32BE(s + i + 4), vs = ReadUInt32BE(s + i + 8);
-      const bool wide = (hs == 118 && vs == 81 && info->resolution == 2) || (hs == 40 && vs == 33 && info->resolution == 1);
-      info->aspect = wide ? 3 : 2;
+      info->aspect = qvn::platform::AspectCodeOfPixelAspect(hs, vs, info->width, info->height);
       break;
     }
   } else {

@@ -6,6 +6,7 @@
 
 #include <log4cxx/logger.h>
 
+#include "platform/sizes/PictureAspect.h"
 #include "toolbox/timecode/TimeCode.h"
 #include "vrkdatareader/base/ReaderLog.h"
 #include "zok/core/params/generic_parameters.h"
@@ -60,7 +61,7 @@ int32_t CDVDataReader::Initialize(int32_t) {
     m_nFrameSize = uint32_t(m_nBitRate) * (pal ? 5760 : 4800);
   }
   m_dFrameRate = m_nVideoSystem < 6 ? m_dRate / 2 : m_dRate;
-  if (have > 455 && p[453] == 0x61) m_nAspect = (p[455] & 0x07) ? 3 : 2;
+  if (const uint8_t own = qvn::platform::DvFrameAspectCode(p, have); own != qvn::platform::kAspectUnknown) m_nAspect = own;
   // Timecode of the first subcode pack, read before the window changes.
   const bool tcValid = have > 114 && !(p[7] & 0x80) && p[110] == 0x13;
   const int frames = tcValid ? Bcd(p[111], 0x3) : 0, seconds = tcValid ? Bcd(p[112], 0x7) : 0;

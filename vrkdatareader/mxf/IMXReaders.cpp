@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/sizes/PictureAspect.h"
 #include "vrkdatareader/base/ReaderLog.h"
 
 using namespace Vrk_Mxf;
@@ -368,9 +369,11 @@ int32_t CIMXVideoReader::GetPictureFormat(int32_t* pRate, int32_t* pUnitSize, ui
     if (tag != 0x320E) return true;
     found = true;
     if (n >= 8) {
-      if (v[3] == 4 && v[7] == 3) aspect = 2;
-      else if (v[3] == 16 && v[7] == 9) aspect = 3;
-      else aspect = *pAspect;
+      // The nearer of 4:3 and 16:9 (a writer may give 4:3 as 295:216).
+      const uint32_t num = (uint32_t(v[0]) << 24) | (uint32_t(v[1]) << 16) | (uint32_t(v[2]) << 8) | v[3];
+      const uint32_t den = (uint32_t(v[4]) << 24) | (uint32_t(v[5]) << 16) | (uint32_t(v[6]) << 8) | v[7];
+      const uint8_t code = qvn::platform::AspectCodeOfDisplayRatio(num, den);
+      aspect = code != qvn::platform::kAspectUnknown ? code : *pAspect;
     }
     return false;
   });

@@ -9,6 +9,7 @@
 
 #include "toolbox/timecode/VideoSystemTable.h"
 #include "toolbox/xmlpp/xmlwrapper.h"
+#include "platform/sizes/PictureAspect.h"
 #include "vrkdatareader/base/ReaderLog.h"
 #include "zok/core/params/generic_parameters.h"
 
@@ -93,8 +94,9 @@ int CP2XMLParser::OpenXmlFile(const std::string& sPath) {
       int a = 0, b = 0;
       char c = 0;
       if (std::sscanf(n->GetText().c_str(), "%i%c%i", &a, &c, &b) == 3) {
-        if (a == 4 && b == 3) aspectCode = 2;
-        if (a == 16 && b == 9) aspectCode = 3;
+        // The nearer of 4:3 and 16:9 to the ratio the clip gives.
+        if (a > 0 && b > 0)
+          aspectCode = qvn::platform::AspectCodeOfDisplayRatio(static_cast<uint64_t>(a), static_cast<uint64_t>(b));
       }
     }
     if (auto n = node("Codec"); n && !n->IsNull()) {

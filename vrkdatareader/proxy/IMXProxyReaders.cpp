@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/sizes/PictureAspect.h"
 #include "vrkdatareader/base/ReaderLog.h"
 
 using qvn::media::VideoDataType;
@@ -17,10 +18,8 @@ bool IsSequenceHeader(const uint8_t* p) { return p[0] == 0 && p[1] == 0 && p[2] 
 // The aspect code of an aspect-ratio item (numerator, denominator): 2 for 4:3, 3 for 16:9, else 0.
 uint8_t AspectCode(const uint8_t* v, uint16_t n) {
   if (n < 8) return 0;
-  const uint32_t num = ReadUInt32BE(v), den = ReadUInt32BE(v + 4);
-  if (num == 4 && den == 3) return 2;
-  if (num == 16 && den == 9) return 3;
-  return 0;
+  // The nearer of 4:3 and 16:9; 0 for a ratio of nothing.
+  return qvn::platform::AspectCodeOfDisplayRatio(ReadUInt32BE(v), ReadUInt32BE(v + 4));
 }
 
 // Calls FN(tag, value, length) for each local item while more than MIN bytes remain.

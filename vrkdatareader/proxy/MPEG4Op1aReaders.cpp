@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/sizes/PictureAspect.h"
 #include "platform/mxf/MxfDictionary.h"
 
 using qvn::media::VideoDataType;
@@ -136,9 +137,10 @@ int CMPEG4Op1aVideoReader::OnPictureDescriptor(const uint8_t* p, uint64_t n) {
     const uint8_t* v = p + at + 4;
     if (len > n - at - 4) break;
     if (tag == 0x320E && len >= 8) {
-      const uint32_t num = ReadUInt32BE(v), den = ReadUInt32BE(v + 4);
-      if (num == 4 && den == 3) m_nAspect = 2;
-      if (num == 16 && den == 9) m_nAspect = 3;
+      // The nearer of 4:3 and 16:9; a ratio of nothing leaves it.
+      if (const uint8_t code = qvn::platform::AspectCodeOfDisplayRatio(ReadUInt32BE(v), ReadUInt32BE(v + 4));
+          code != qvn::platform::kAspectUnknown)
+        m_nAspect = code;
     } else if (tag == 0x3202 && len == 4) {
       m_nHeight = ReadUInt32BE(v);
     } else if (tag == 0x3203 && len == 4) {

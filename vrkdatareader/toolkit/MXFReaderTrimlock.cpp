@@ -1,5 +1,6 @@
 #include "vrkdatareader/toolkit/MXFReaderTrimlock.h"
 
+#include "platform/sizes/PictureAspect.h"
 #include "vrkdatareader/base/ReaderLog.h"
 
 namespace {
@@ -92,7 +93,8 @@ int32_t CMXFVideoReaderTrimlock::GetPictureFormat(int32_t* pRate, int32_t* pUnit
   }
   if (pAspect) {
     const auto* pic = m_trimlock.VideoDescriptor();
-    *pAspect = (pic && pic->aspectRatio != 0 && pic->aspectRatio < 1.34) ? 2 : 3;
+    // The nearer of 4:3 and 16:9; a descriptor without a ratio is taken as 16:9.
+    *pAspect = pic && qvn::platform::AspectCodeOfDisplayRatio(pic->aspectRatio) == qvn::platform::kAspect4x3 ? 2 : 3;
   }
   return 0;
 }

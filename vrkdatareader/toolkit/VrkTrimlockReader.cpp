@@ -11,6 +11,7 @@
 #include "mediavocab/codec/CodecHelpers.h"
 #include "mediavocab/paths/ServerList.h"
 #include "mediavocab/settings/MachineSettings.h"
+#include "platform/sizes/PictureAspect.h"
 #include "vrkdatareader/base/ReaderLog.h"
 #include "vrkdatareader/opatom/OPAtomFiles.h"
 #include "zok/core/media/buffer.h"
@@ -643,7 +644,7 @@ bool CVrkTrimlockReader::GetVideoInfo(VrkDataReader::VideoInfo* pInfo) {
   if (!singleField) h *= 2;
   pInfo->height = h;
   pInfo->resolution = h == 0 ? 0 : h <= 240 ? 17 : h <= 288 ? 18 : h < 528 ? 1 : h < 720 ? 2 : h < 1080 ? 3 : 4;
-  pInfo->aspect = (pic->aspectRatio != 0 && pic->aspectRatio < 1.34) ? 2 : 3;
+  pInfo->aspect = qvn::platform::AspectCodeOfDisplayRatio(pic->aspectRatio) == qvn::platform::kAspect4x3 ? 2 : 3;
   pInfo->fieldLayout = pic->frameLayout == 2 ? 1 : pic->frameLayout == 3 ? 2 : 0;
   return true;
 }

@@ -329,8 +329,19 @@ int CVrkFrameConverter::Convert(const std::uint8_t* source, const PictureDesc& s
 
   if (src.progressive == dst.progressive) {
     if (src.field != kWholeFrame || dst.field != kWholeFrame) return kConvertFailed;
-    if (!sFS && !dFS)
+    if (!sFS && !dFS) {
+      // The resizer takes the fields of a 4:2:2 picture with an odd count of
+      // lines (1918x1078) to 4:2:2 only: scale at 4:2:2, then sample the
+      // chroma down at the target's size.
+      if (!src.progressive && (H / 2) % 2 != 0 && src.chroma == 2 && dst.chroma == 1 && (W != Wt || H != Ht)) {
+        const std::uint32_t midL = ResizerLayout(fourcc::YUY2, 2);
+        std::uint8_t* mid = Scratch(m_scaled422, PictureBytes(fourcc::YUY2, 2, Wt, Ht));
+        FillBlack(mid, fourcc::YUY2, 2, Wt, Ht);
+        if (int rc = Resize(source, sL, W, H, m_srcRect, mid, midL, Wt, Ht, m_dstRect, false, mode)) return rc;
+        return Resize(mid, midL, Wt, Ht, PictureRect{}, output, dL, Wt, Ht, PictureRect{}, false, mode);
+      }
       return Resize(source, sL, W, H, m_srcRect, output, dL, Wt, Ht, m_dstRect, src.progressive != 0, mode);
+    }
     for (int f = 0; f < 2; ++f) {
       const std::uint8_t* in = sourceField(f);
       std::uint8_t* out = dFS ? output + static_cast<std::size_t>(f) * dHalf : Scratch(m_fieldOut, dHalf + 64);

@@ -85,6 +85,7 @@ class CVrkFrameConverter {
   std::size_t m_nOutputBytes = 0;
   PictureDesc m_outDesc;
   std::vector<std::uint8_t> m_fieldIn, m_fieldOut;
+  std::vector<std::uint8_t> m_scaled422;  // the 4:2:2 step of an odd-field picture going to 4:2:0
   // Cached plan.
   bool m_bPlan = false;
   PictureDesc m_planSrc, m_planDst;

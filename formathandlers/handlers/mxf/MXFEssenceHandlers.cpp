@@ -15,6 +15,7 @@
 #include "vrkdatareader/essence/EssenceHelpers.h"
 #include "platform/mxf/MxfDictionary.h"
 #include "platform/mxf/MxfModel.h"
+#include "platform/sizes/PictureAspect.h"
 
 namespace {
 
@@ -146,7 +147,7 @@ int CFormatMXFHandler::CMXFDVCProHandler::GetVideoFormat(VrkMXFInfoEx* pInfo, in
   if (m_pOwner == nullptr || pInfo == nullptr || pFrame == nullptr || nSize < 456) return -1;
   const bool dsf = (pFrame[3] & 0x80) != 0;
   const int stype = pFrame[451] & 0x1F;
-  const bool wide = (pFrame[455] & 0x02) != 0;
+  const bool wide = qvn::platform::DvFrameAspectCode(pFrame, static_cast<size_t>(nSize)) == qvn::platform::kAspect16x9;
   struct Row {
     int frameSize, width, height, vs;
     qvn::media::OvxVideoCodec codec;

@@ -16,6 +16,7 @@
 #include "platform/mxf/MxfDictionary.h"
 #include "platform/paths/below_root.h"
 #include "platform/sizes/CheckedSize.h"
+#include "platform/sizes/PictureAspect.h"
 #include "platform/win32/WriterProbe.h"
 #include "toolbox/timecode/VideoSystemTable.h"
 #include "vrkdatareader/fileio/VrkFileReader.h"
@@ -324,7 +325,9 @@ int CFormatOPAtomHandler::InitVrkData(VrkMXFInfoEx* pInfo, int* pFieldsPerFrame,
       case OPAtomEssence::DvSd720: {
         if (ReadFirstFrame(&firstSize) != 0 || firstSize < 456) return -1;
         const uint8_t* h = m_frame.data();
-        m_nAspect = (h[455] & 0x02) ? 3 : 2;
+        // The frame's own display mode stands over the descriptor's.
+        if (const uint8_t own = qvn::platform::DvFrameAspectCode(h, firstSize); own != qvn::platform::kAspectUnknown)
+          m_nAspect = own;
         if ((h[451] & 0x1F) == 0x18) {
           m_nCompression = OvxVideoCodec::kDvcProHdP;
           standard = 3;

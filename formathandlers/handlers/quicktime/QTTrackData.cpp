@@ -14,6 +14,7 @@
 #include "formathandlers/handlers/quicktime/FormatQTHandler.h"
 #include "vrkdatareader/Vrk_QuickTime/QTReference.h"
 #include "vrkdatareader/essence/EssenceHelpers.h"
+#include "platform/sizes/PictureAspect.h"
 #include "platform/win32/WriterProbe.h"
 #include "vrkdatareader/fileio/VrkFileReader.h"
 #include "zok/core/anc/ancillary_parameters.h"
@@ -679,7 +680,12 @@ bool CQTDVCProTrackData::GetVideoFormat(VrkMXFInfoEx* pInfo, int* pWidth, int* p
       break;
   }
   const uint32_t keepChunk = m_nChunk, keepSample = m_nSample;
-  if (GetNextData(false) == 0) AnalyseDIFHeader(m_buffer.data(), m_nBytesRead, static_cast<uint8_t>(vs));
+  if (GetNextData(false) == 0) {
+    AnalyseDIFHeader(m_buffer.data(), m_nBytesRead, static_cast<uint8_t>(vs));
+    // An SD frame's own display mode stands over the movie's pixel aspect.
+    const uint8_t own = qvn::platform::DvFrameAspectCode(m_buffer.data(), m_nBytesRead);
+    if (pInfo->m_nVideoStandard <= 2 && own != qvn::platform::kAspectUnknown) pInfo->m_nAspectRatio = own;
+  }
   m_nChunk = keepChunk;
   m_nSample = keepSample;
   if (pMaxFrame) *pMaxFrame = static_cast<int>(m_pTrack->GetMaxSampleSize());

@@ -121,6 +121,8 @@ const char* Refusal(const VideoEncoderSettings& s) {
     if ((s.chroma422 != 0) != (s.avcIntraClass == 100)) return "chroma sampling does not fit the AVC-Intra class";
   } else if (s.codec == kKitAvc) {
     if (s.profile < -1 || s.profile > avc_profile::kHigh422) return "unknown AVC profile";
+    // Each field of a 4:2:0 picture holds whole chroma lines.
+    if (s.interlaced != 0 && s.chroma422 == 0 && s.height % 4 != 0) return "interlaced 4:2:0 AVC needs a height in fours";
     if (s.profile == avc_profile::kExtended) return "the AVC encoder codes no Extended profile";
     if (s.profile == avc_profile::kBaseline && (s.bFrames != 0 || s.interlaced != 0))
       return "AVC Baseline has neither B pictures nor fields";

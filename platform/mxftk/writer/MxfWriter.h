@@ -24,6 +24,8 @@
 //   9  D-10 content packages: system item, picture, one AES3 element ("True").
 //  10  Index interval in edit units of the body partitions (default "250";
 //      "0": one segment, in the footer).
+//  11  The picture's aspect code: "3" 16:9, "2" 4:3, "0" (the default) 16:9
+//      from 1280 pixels wide, else 4:3; HD is 16:9 whatever it says.
 // Any other index is refused (false, an error in the log).
 //
 // Failures leave an entry in the process's error log (OpenErrorLog) with the
@@ -348,6 +350,9 @@ class IMxfPropertySet {
   virtual std::string Get(uint32_t id) const = 0;
 };
 PLATFORM_MXFTK_API bool NewPropertySetInterface(std::unique_ptr<IMxfPropertySet>& out);
+// The property of a P2 shot that gives its picture's aspect code: "3" 16:9,
+// any other value 4:3 (HD is 16:9 whatever it says).
+inline constexpr uint32_t kP2PictureAspect = 0x8083;
 
 class IP2Shot {
  public:

@@ -303,6 +303,10 @@ class Op1aFileWriter final : public IMxfFileWriter {
         m_interval = static_cast<uint32_t>(v);
         return true;
       }
+      case 11:
+        if (text != "0" && text != "2" && text != "3") break;
+        m_aspect = static_cast<uint8_t>(text[0] - '0');
+        return true;
       default: break;
     }
     Fail(m_owner, "SetOption: unknown option " + std::to_string(index) + " = " + text);
@@ -447,6 +451,7 @@ class Op1aFileWriter final : public IMxfFileWriter {
   uint32_t m_kag = 1;
   bool m_dnxhd = false, m_d10Constant = false, m_index = true, m_generic = true, m_d10 = false;
   uint32_t m_interval = 250;
+  uint8_t m_aspect = 0;  // the picture's aspect code (option 11); 0: by its width
   bool m_flushed = false, m_headerWritten = false, m_failed = false, m_closed = false, m_closing = false;
 
   uint64_t m_pos = 0;
@@ -1098,7 +1103,8 @@ Bytes Op1aFileWriter::HeaderMetadata() const {
       s.Item(0x3203).U32(m_picture.width);
       s.Item(0x3202).U32(storedHeight);
       auto& ar = s.Item(0x320E);
-      const bool wide = m_picture.width >= 1280;
+      // HD is 16:9; an SD picture is what its source says, 4:3 unsaid.
+      const bool wide = m_picture.width >= 1280 || m_aspect == 3;
       ar.U32(wide ? 16 : 4);
       ar.U32(wide ? 9 : 3);
       auto& lm = s.Item(0x320D);

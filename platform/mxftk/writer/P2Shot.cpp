@@ -107,9 +107,9 @@ std::string XmlText(const std::string& s) {
 class P2Shot final : public IP2Shot {
  public:
   P2Shot(const P2Format& format, std::filesystem::path root, std::string clip, int64_t startFrames, uint16_t rounded,
-         bool drop)
+         bool drop, bool wide)
       : m_format(format), m_root(std::move(root)), m_clip(std::move(clip)), m_owner(g_nextShotOwner++),
-        m_start(startFrames), m_rounded(rounded), m_drop(drop), m_material(NewUmid()) {}
+        m_start(startFrames), m_rounded(rounded), m_drop(drop), m_wide(wide), m_material(NewUmid()) {}
 
   uint64_t OwnerId() const override { return m_owner; }
   std::filesystem::path ClipXmlPath() const override { return m_root / "CONTENTS" / "CLIP" / (m_clip + ".XML"); }
@@ -130,6 +130,8 @@ class P2Shot final : public IP2Shot {
     v.width = m_format.width;
     v.height = m_format.height;
     v.progressive = m_format.progressive;
+    v.aspectNum = m_wide ? 16 : 4;
+    v.aspectDen = m_wide ? 9 : 3;
     if (m_format.essenceKind == kEssenceDv) {
       v.container = Container(0x01, 0x02, m_format.dvContainer, 0x02);
       v.coding = Coding(0x01, 0x02, 0x02, 0x02, m_format.dvCoding, 0x00);
@@ -235,7 +237,7 @@ class P2Shot final : public IP2Shot {
     x += "        <Codec Class=\"" + std::to_string(m_format.codecClass) + "\">" + m_format.codecName + "</Codec>\n";
     x += std::string("        <FrameRate>") + m_format.frameRateText + "</FrameRate>\n";
     x += std::string("        <StartTimecode>") + tc + "</StartTimecode>\n";
-    x += std::string("        <AspectRatio>") + (m_format.width >= 1280 ? "16:9" : "4:3") + "</AspectRatio>\n";
+    x += std::string("        <AspectRatio>") + (m_wide ? "16:9" : "4:3") + "</AspectRatio>\n";
     x += "      </Video>\n";
     for (const uint32_t bits : m_audioBits) {
       x += "      <Audio>\n        <AudioFormat>MXF</AudioFormat>\n        <SamplingRate>48000</SamplingRate>\n";
@@ -264,6 +266,7 @@ class P2Shot final : public IP2Shot {
   int64_t m_start;
   uint16_t m_rounded;
   bool m_drop;
+  bool m_wide;  // 16:9: HD, or an SD picture its source says is
   Umid m_material;
   std::vector<Stream> m_streams;
   std::vector<uint32_t> m_audioBits;
@@ -288,7 +291,7 @@ bool NewPropertySetInterface(std::unique_ptr<IMxfPropertySet>& out) {
 std::unique_ptr<IP2Shot> NewP2ShotFromStream(I_essence_stream_task* video, I_essence_stream_task* const audio[4],
                                              const std::string& cardRootUtf8, const std::string& clipName,
                                              int32_t p2Format, const IMxfTimecode* timecode, int32_t,
-                                             const IMxfPropertySet*) {
+                                             const IMxfPropertySet* properties) {
   const P2Format* format = P2FormatOf(p2Format);
   if (!format) {
     Fail(0, "NewP2ShotFromStream: unknown P2 format " + std::to_string(p2Format));
@@ -302,7 +305,8 @@ std::unique_ptr<IP2Shot> NewP2ShotFromStream(I_essence_stream_task* video, I_ess
   auto shot = std::make_unique<P2Shot>(*format, std::filesystem::path(cardRootUtf8.empty() ? "." : cardRootUtf8),
                                        clipName, timecode ? timecode->FrameCount() : 0,
                                        timecode ? timecode->RoundedRate() : static_cast<uint16_t>(25),
-                                       timecode && timecode->DropFrame());
+                                       timecode && timecode->DropFrame(),
+                                       format->width >= 1280 || (properties && properties->Get(kP2PictureAspect) == "3"));
   if (!shot->Make(video, audio ? audio : none)) return nullptr;
   return shot;
 }

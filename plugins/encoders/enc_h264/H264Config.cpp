@@ -6,6 +6,7 @@
 #include <strings.h>
 
 #include "toolbox/log/CodePage.h"
+#include "vrktranscoder/encoder/CommonEncoderConfig.h"
 
 namespace VrkEncoder {
 
@@ -180,6 +181,17 @@ int H264ResolutionClass(int preset, bool progressive, int sourceWidth, int muxTy
     case h264_preset::kBaseline: return 4;
     default: return 0;
   }
+}
+
+bool AvcCodesPictureSize(int width, int height, bool interlaced, bool chroma422) {
+  if (width <= 0 || height <= 0 || width > 4096 || height > 4096 || width % 2 != 0 || height % 2 != 0) return false;
+  return !interlaced || chroma422 || height % 4 == 0;
+}
+
+int StandardResolutionClass(int sourceWidth, int sourceHeight, bool progressiveSource) {
+  if (sourceWidth <= 720 && sourceHeight <= 576) return kResSD;
+  if (sourceWidth > 1280) return progressiveSource ? kRes1080p : kRes1080i;
+  return kRes720p;
 }
 
 int AvcIntraModeWidth(int mode) {

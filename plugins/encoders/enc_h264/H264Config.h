@@ -74,6 +74,16 @@ qvn::media::OvxVideoCodec H264CodecCode(int preset, int videoSystem);
 // The resolution class chosen when none is configured (0: the base decides).
 int H264ResolutionClass(int preset, bool progressiveSource, int sourceWidth, int muxType);
 
+// Whether the AVC encoder codes WIDTH x HEIGHT pictures at this scan: even
+// sides up to 4096, and an interlaced 4:2:0 picture's fields of even height.
+bool AvcCodesPictureSize(int width, int height, bool interlaced, bool chroma422);
+
+// The resolution class of the standard frame a source of a size the encoder
+// cannot code takes, as the ProRes encoder takes every source: SD up to
+// 720x576, 1080 lines above 1280 pixels wide (interlaced as the source),
+// else 720p.
+int StandardResolutionClass(int sourceWidth, int sourceHeight, bool progressiveSource);
+
 // Size of a compressed AVC-Intra frame of this mode; 0 for a mode without one.
 int AvcIntraModeWidth(int mode);
 int AvcIntraModeHeight(int mode);

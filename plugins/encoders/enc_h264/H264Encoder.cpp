@@ -232,6 +232,11 @@ int CH264Encoder::SetupTargetFormat(int srcWidth, int srcHeight, int channels) {
   const int preset = m_h.preset;
   if (m_cfg.resolutionClass == kResAuto && m_nTargetResClass == 0)
     m_nTargetResClass = H264ResolutionClass(preset, m_bSrcProgressive, srcWidth, m_h.target.muxType);
+  // Long GOP takes the source's size; one the codec cannot code (1918x1078
+  // interlaced) takes the standard frame, as the ProRes encoder does.
+  if (m_cfg.resolutionClass == kResAuto && m_nTargetResClass == 0 && m_cfg.targetResWidth <= 0 &&
+      m_cfg.targetResHeight <= 0 && !AvcCodesPictureSize(srcWidth, srcHeight, !m_bSrcProgressive, false))
+    m_nTargetResClass = StandardResolutionClass(srcWidth, srcHeight, m_bSrcProgressive);
   if (preset == h264_preset::kAvidProxy) {
     m_cfg.chroma = 1;
     m_h.level = 30;
@@ -330,6 +335,16 @@ int CH264Encoder::InitVideo() {
                                         << " at video system " << m_nTargetVideoSystem);
     ReportError(VrkCommon::EncodersError(13, "H264Encoder: InitVideo() - Check H264 Settings FAILED!"));
     return 13;
+  }
+  // A size the codec cannot code is the profile's or the source's, never a
+  // lack of memory: say which.
+  if (!AvcCodesPictureSize(m_nTargetWidth, m_nTargetHeight, !m_bTargetProgressive, m_nTargetChroma == 2)) {
+    const std::string text = "H264Encoder: InitVideo() - a picture of " + std::to_string(m_nTargetWidth) + "x" +
+                             std::to_string(m_nTargetHeight) + (m_bTargetProgressive ? " progressive" : " interlaced") +
+                             " cannot be coded in H.264";
+    LOG4CXX_ERROR(EncoderLog(), "This=" << Hex(this) << ", " << text);
+    ReportError(VrkCommon::EncodersError(9, text));
+    return 9;
   }
   kit::VideoEncoderSettings s{};
   s.codec = kit::kKitAvc;

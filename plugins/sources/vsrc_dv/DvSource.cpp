@@ -11,6 +11,7 @@
 #include "formathandlers/decoders/H264Decoder.h"
 #include "imaging/frame/FourCC.h"
 #include "mediavocab/codec/MediaRegistry.h"
+#include "platform/sizes/PictureAspect.h"
 #include "plugins/sources/framework/SourceLog.h"
 #include "plugins/sources/readers/SourceReaders.h"
 #include "toolbox/timecode/VideoSystemTable.h"
@@ -185,6 +186,8 @@ int CVideoDvNavigator::Open(const char* path, int) {
   info.videoDataType = m_videoKind;
   info.flags = m_readerFlags | (m_zeroBased ? qvn::sources::kReaderZeroBasedTc : 0u);
   const MediaFileType t = m_fileType;
+  // Frames read in the standard DIF layout, where each says its display mode.
+  bool standardDif = false;
   if (t == MediaFile::kP2) {
     m_skipField = false;
     CP2XMLParser clip;
@@ -201,6 +204,7 @@ int CVideoDvNavigator::Open(const char* path, int) {
     m_videoSystem = VrkTbx::ClampVideoSystem(clip.videoSystem);
     m_limitsKnown = m_videoSystem != VrkTbx::VS_NONE && clip.startTimecode.IsValid();
     m_aspect = static_cast<uint8_t>(clip.aspectCode);
+    standardDif = true;
   } else if (IsOneOf(t, {MediaFile::kP2Video, MediaFile::kRawDv, MediaFile::kSonyDv, MediaFile::kMxfDvFrame,
                          MediaFile::kAviDv, MediaFile::kQtDv, MediaFile::kQtDvHd, MediaFile::kOpAtom,
                          MediaFile::kOp1aDvcProHd, MediaFile::kQtRefDv, MediaFile::kQtRefDvHd, MediaFile::kQtAvcIntra,
@@ -208,6 +212,7 @@ int CVideoDvNavigator::Open(const char* path, int) {
     m_reader = CreateReader(info, 1);
     if (!m_reader) return 0;
     RefreshInOutSys();
+    standardDif = true;
   } else if (IsOneOf(t, {MediaFile::kOvxLink, MediaFile::kOvxXmlLink, MediaFile::kOvxFtp, MediaFile::kVrkDvcPro,
                          MediaFile::kVrkAvcIntra})) {
     // The maker's files and server clips store DVCPRO in the server's DIF
@@ -308,6 +313,12 @@ int CVideoDvNavigator::Open(const char* path, int) {
         height = d->height;
         m_progressive = !d->interlaced;
         if (width > 720) m_aspect = 3;
+      }
+      // An SD frame says its own display mode; it stands over what the
+      // container or the clip's record claims.
+      if (standardDif && width <= 720) {
+        if (const uint8_t own = qvn::platform::DvFrameAspectCode(data, size); own != qvn::platform::kAspectUnknown)
+          m_aspect = own;
       }
     }
     m_reader->GoToDataStart();

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <vector>
 
+#include "formathandlers/audio/AudioHelpers.h"
 #include "formathandlers/handlers/FormatHandlerFactory.h"
 #include "ftp/jobio/QvnError.h"
 #include "jobs/handler/EncoderProfile.h"
@@ -136,6 +137,19 @@ void COvxGbProcRestore::SetUp(QUORVANE_JOB& job) {
   });
   if (anyFileOrTranscode && (info.m_nVideoType == 1 || info.m_nVideoType == 3 || info.m_nVideoType == 4))
     throw CQvnError(XStatus_SourceTooShort, "Can't rewrap 1080p duallink / 3d files / 4 quadrant files");
+
+  // A rewrap carries the sound in the converter's field cadence; a rate
+  // without one (23.976, 24) would run out of room some frames in, after
+  // the files are made. Refused here, before anything is written.
+  const bool anyRewrap = std::any_of(job.Dests.begin(), job.Dests.end(),
+                                     [](const QUORVANE_DESTINATION& d) { return !d.IsTranscoding(); });
+  if (anyRewrap && info.m_nAudioChannels > 0 && !AudioPCMConverter::HasCadence(info.m_nVideoSystem)) {
+    const char* rate = info.m_nVideoSystem == VrkTbx::VS_23_976 ? "23.976" : info.m_nVideoSystem == VrkTbx::VS_24 ? "24" : "this";
+    throw CQvnError(XStatus_AudioNotSupported,
+                    Id(job) + " Rewrap refused: no sound cadence for " + rate +
+                        " pictures a second (sound is carried at 960 samples a field at 25 and 50, 801 and 800 at "
+                        "29.97 and 59.94)");
+  }
 
   job.CheckTranscodingDestinationsLimit(0);
   // The encoders take their plug-in and channel routing from the summaries.

@@ -318,3 +318,30 @@ TEST_F(QTFfmpegMovies, PcmSoundReadsEveryChunkInTurn) {
   EXPECT_EQ(size, sizes.back());
   EXPECT_EQ(std::memcmp(buf.data(), want.data() + want.size() - size, size), 0);
 }
+
+// An SD movie's aspect by the display ratio its "pasp" gives: ffmpeg's
+// pairs (64:45, 16:15 PAL; 32:27, 8:9 NTSC) and the standard's (118:81,
+// 59:54; 40:33, 10:11) alike, and square pixels by the stored size.
+TEST_F(QTFfmpegMovies, PixelAspectGivesTheAspectByTheDisplayRatio) {
+  struct Case {
+    const char* size;
+    const char* sar;
+    uint8_t aspect;
+  };
+  const Case cases[] = {{"720x576", "64/45", 3},  {"720x576", "118/81", 3}, {"720x576", "16/15", 2},
+                        {"720x576", "59/54", 2},  {"720x480", "32/27", 3},  {"720x480", "40/33", 3},
+                        {"720x480", "8/9", 2},    {"720x480", "10/11", 2},  {"1024x576", "1/1", 3},
+                        {"720x576", "1/1", 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.size) + " " + c.sar);
+    const std::string path = dir.File("pasp.mov");
+    MakeMovie(std::string("-f lavfi -i testsrc=size=") + c.size + ":rate=25 -frames:v 1 -vf setsar=sar=" + c.sar +
+                  ":max=1000 -c:v mjpeg -pix_fmt yuvj422p",
+              path);
+    auto r = Open(path, 1);
+    ASSERT_TRUE(r);
+    VrkDataReader::VideoInfo info;
+    ASSERT_TRUE(r->GetVideoInfo(&info));
+    EXPECT_EQ(info.aspect, c.aspect);
+  }
+}

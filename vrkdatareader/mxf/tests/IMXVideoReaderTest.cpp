@@ -113,8 +113,8 @@ TEST_P(IMXVideo, UnitsEqualFfmpegPacketsBothWays) {
   EXPECT_EQ(static_cast<uint64_t>(unit), m_reader.EditUnitByteCount());
   EXPECT_GT(unit, static_cast<int32_t>(m_packets[0].size));
   // ffmpeg stores 16:9 for the HD files; for this D-10 file (square samples)
-  // a ratio that is neither 4:3 nor 16:9, which leaves the value as it was.
-  EXPECT_EQ(aspect, std::string(GetParam().name) == "d10" ? 9 : 3);
+  // the ratio of its stored size, nearer 4:3 than 16:9.
+  EXPECT_EQ(aspect, std::string(GetParam().name) == "d10" ? 2 : 3);
 
   // Direct: pointers into the reader's buffer.
   for (size_t i = 0; i < m_packets.size(); ++i) {

@@ -475,6 +475,23 @@ TEST(MxfPictureDescriptor, CodingsSizesAndFields) {
   EXPECT_EQ(info.width, 720u);
   EXPECT_EQ(info.height, 608u);
   EXPECT_EQ(info.aspect, 2);
+  // Any ratio is judged by the nearer of 4:3 and 16:9, as writers give them
+  // unreduced or from their pixel aspect (59:54 and 118:81 at 720 x 576).
+  const struct {
+    uint32_t num, den;
+    uint8_t code;
+  } ratios[] = {{295, 216, 2}, {400, 300, 2}, {295, 162, 3}, {160, 90, 3}};
+  for (const auto& r : ratios) {
+    Bytes ar = Be32(r.num);
+    Append(ar, Be32(r.den));
+    const Bytes d = LocalSet({{0x3201, Coding(1, {0x04, 0x01, 0x02, 0x02, 0x01, 0x02, 0x01, 0x01})},
+                              {0x3209, Be32(720)},
+                              {0x3208, Be32(304)},
+                              {0x320E, ar}});
+    CDCIVideoInfo read;
+    ASSERT_TRUE(ReadPictureDescriptor(d.data(), d.size(), 3, read));
+    EXPECT_EQ(read.aspect, r.code) << r.num << ":" << r.den;
+  }
 }
 
 // A minimal walk of a real file's header: partition pack, primer, metadata.

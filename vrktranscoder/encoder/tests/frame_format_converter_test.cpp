@@ -250,3 +250,27 @@ TEST(FrameFormatConverter, UnsupportedConversionsGive103) {
     EXPECT_EQ(c.Convert(k.data, k.src, out, k.dst, {}), kConvertFailed) << k.label;
   }
 }
+
+// An interlaced 4:2:2 picture whose fields have an odd count of lines
+// (1918x1078, 720x574) scaled to a standard 4:2:0 frame: every line of the
+// target is the source's level, top to bottom, in luma and chroma.
+TEST(FrameFormatConverter, OddFieldsOf422ScaleTo420) {
+  const std::uint32_t sizes[][4] = {{1918, 1078, 1920, 1080}, {720, 574, 720, 576}, {1920, 1080, 1920, 1080}};
+  for (const auto& z : sizes) {
+    SCOPED_TRACE(testing::Message() << z[0] << "x" << z[1]);
+    CVrkFrameConverter c;
+    // YUY2: Y 120, Cb 90, Cr 160 everywhere.
+    std::vector<std::uint8_t> src(std::size_t{z[0]} * z[1] * 2);
+    for (std::size_t i = 0; i < src.size(); i += 4) src[i] = 120, src[i + 1] = 90, src[i + 2] = 120, src[i + 3] = 160;
+    std::uint8_t* out = nullptr;
+    ASSERT_EQ(c.Convert(src.data(), Desc(z[0], z[1], fourcc::YUY2, 2, 3, false), out,
+                        Desc(z[2], z[3], fourcc::I420, 1, 3, false), {}),
+              0);
+    const std::size_t luma = std::size_t{z[2]} * z[3];
+    std::size_t off = 0;
+    for (std::size_t i = 0; i < luma; ++i) off += std::abs(int(out[i]) - 120) > 2;
+    for (std::size_t i = 0; i < luma / 4; ++i)
+      off += std::abs(int(out[luma + i]) - 90) > 2 || std::abs(int(out[luma + luma / 4 + i]) - 160) > 2;
+    EXPECT_EQ(off, 0u);
+  }
+}

@@ -278,6 +278,8 @@ void COP1AMXFWriterNew::InitializeOrThrow(const WriterInit& init) {
   // Frame-wrapped generic container with index tables.
   s.file->SetOption(8, "True");
   s.file->SetOption(7, "True");
+  // The source's aspect, for an SD picture's descriptor.
+  s.file->SetOption(11, init.aspectRatio == 3 ? "3" : init.aspectRatio == 2 ? "2" : "0");
 
   const auto rate = EditRate(vs);
   std::unique_ptr<mxftk::IMxfRational> editRate;

@@ -331,6 +331,9 @@ void COP1AMXFWriter::InitializeOrThrow(const WriterInit& init) {
   if (IsDnxhd()) m_pFile->SetOption(2, "True");
   if (IsImx()) m_pFile->SetOption(5, "True");
   m_pFile->SetOption(7, "True");
+  // The source's aspect, for an SD picture's descriptor (the QuickTime
+  // writer's pixel aspect comes from the same code).
+  m_pFile->SetOption(11, init.aspectRatio == 3 ? "3" : init.aspectRatio == 2 ? "2" : "0");
   if (IsAvcIntra()) m_pFile->SetOption(0, "1024");
 
   // 9.-10. streams

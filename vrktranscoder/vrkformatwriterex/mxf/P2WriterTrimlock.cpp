@@ -198,7 +198,11 @@ bool CP2WriterTrimlock::InitializeShot(const WriterInit& init, std::int32_t p2Fo
   }
   std::unique_ptr<mxftk::IMxfPropertySet> properties;
   mxftk::NewPropertySetInterface(properties);
-  if (properties) properties->Set(0x8081, "True");
+  if (properties) {
+    properties->Set(0x8081, "True");
+    // The source's aspect, for an SD clip's descriptor and clip XML.
+    properties->Set(mxftk::kP2PictureAspect, init.aspectRatio == 3 ? "3" : "2");
+  }
   mxftk::I_essence_stream_task* audio[4] = {m_audio[0].get(), m_audio[1].get(), m_audio[2].get(), m_audio[3].get()};
   m_pShot = mxftk::NewP2ShotFromStream(m_pVideo.get(), audio, m_sCardRoot, m_sClipName, p2Format, timecode.get(), 0,
                                        properties.get());

@@ -99,6 +99,24 @@ TEST(H264ConfigTags, RatesAndModeSizes) {
   EXPECT_EQ(H264CodecCode(h264_preset::kMain, 3), OvxVideoCodec::kH264);
 }
 
+// The sizes the codec takes at each scan, and the standard frame a source
+// of another size takes.
+TEST(H264ConfigTags, CodedSizesAndTheStandardFrameOfOthers) {
+  const struct {
+    int w, h;
+    bool interlaced, c422, coded;
+  } sizes[] = {{1920, 1080, true, false, true},  {1918, 1078, false, false, true}, {1918, 1078, true, false, false},
+               {1918, 1078, true, true, true},   {1919, 1080, false, false, false}, {1920, 1077, false, true, false},
+               {4096, 4096, false, false, true}, {4098, 1080, false, false, false}, {0, 1080, false, false, false}};
+  for (const auto& c : sizes)
+    EXPECT_EQ(AvcCodesPictureSize(c.w, c.h, c.interlaced, c.c422), c.coded) << c.w << "x" << c.h << " " << c.interlaced;
+  EXPECT_EQ(StandardResolutionClass(1918, 1078, false), kRes1080i);
+  EXPECT_EQ(StandardResolutionClass(1918, 1078, true), kRes1080p);
+  EXPECT_EQ(StandardResolutionClass(1278, 718, true), kRes720p);
+  EXPECT_EQ(StandardResolutionClass(719, 575, false), kResSD);
+  EXPECT_EQ(StandardResolutionClass(722, 574, false), kRes720p);
+}
+
 TEST(H264EncoderConfig, ConfigRefusalsAndRates) {
   Errors errors;
   CH264Encoder e;
