@@ -395,6 +395,21 @@ std::intmax_t RemoveAllBelowRoot(const JobPath& path, std::error_code& ec) {
   }
 }
 
+std::intmax_t RemoveAllBelowRoot(const fs::path& path, std::error_code& ec) {
+  ec.clear();
+  try {
+    const JobPath job(path);
+    if (!job.Rooted()) {
+      const std::uintmax_t removed = fs::remove_all(path, ec);
+      return ec ? -1 : static_cast<std::intmax_t>(removed);
+    }
+    return RemoveAllBelowRoot(job, ec);
+  } catch (const std::exception&) {
+    ec = std::make_error_code(std::errc::not_enough_memory);
+    return -1;
+  }
+}
+
 int RenameBelowRoot(const JobPath& from, const JobPath& to, unsigned flags) {
   try {
     std::string fromName, toName;

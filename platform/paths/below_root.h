@@ -79,6 +79,9 @@ bool RemoveBelowRoot(const JobPath& path, std::error_code& ec);
 // links, never followed. The count removed; -1 with EC set on a failure
 // (what was removed before stays removed).
 std::intmax_t RemoveAllBelowRoot(const JobPath& path, std::error_code& ec);
+// The same for a path given as text: below no root (the program's own
+// temporary folders) it is std::filesystem::remove_all as it stands.
+std::intmax_t RemoveAllBelowRoot(const std::filesystem::path& path, std::error_code& ec);
 
 // renameat2(2) of FROM to TO (FLAGS: RENAME_NOREPLACE...), each named from
 // its folder opened below its root. 0, or the errno.
