@@ -59,7 +59,6 @@ bool OvxGbProc_MoveHelper::CopyFolder(const fs::path& source, const fs::path& ne
   if (!qvn::platform::MakeFoldersBelowRoot(JobPath(newFolder), ec) || ec) return false;
   std::vector<std::string> names;
   if (qvn::platform::ListBelowRoot(JobPath(source), names) != 0) return false;
-  std::sort(names.begin(), names.end());
   for (const std::string& name : names) {
     const fs::path from = source / name;
     const fs::path target = newFolder / name;
