@@ -120,10 +120,7 @@ bool OvxGbProc_MoveHelper::MoveFolder(uint32_t jobId, const std::string& source,
     }
     LOG4CXX_INFO(JobsLog(), id << " src folder copied");
     std::error_code ec;
-    if (qvn::platform::RemoveAllBelowRoot(JobPath(from), ec) < 0) {
-      LOG4CXX_ERROR(JobsLog(), id << " src folder not removed: " << qvn::platform::FileErrorText(ec.value()));
-      return false;
-    }
+    if (qvn::platform::RemoveAllBelowRoot(JobPath(from), ec) < 0) throw fs::filesystem_error("remove", from, ec);
     LOG4CXX_INFO(JobsLog(), id << " src folder removed");
     return true;
   } catch (const std::exception&) {
