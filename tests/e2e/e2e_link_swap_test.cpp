@@ -184,7 +184,8 @@ TEST_F(LinkSwapCase, TheClipFolderSwappedAfterTheMediaMovedKeepsTheCompanionsOut
   for (const char* n : {"clip.vrk.xml", "clip.xml", "clip.aaf", "clip.fcpxml"}) std::ofstream(in / n) << "inside";
   std::ofstream(out / "clip.vrk.xml") << "taken";
   fs::create_directories(outside_);
-  for (const char* n : {"clip.xml", "clip.aaf", "clip.fcpxml", "clip.mxf.xmp"}) std::ofstream(outside_ / n) << "outside";
+  for (const char* n : {"clip.xml", "clip.aaf", "clip.fcpxml", "clip.mxf.xmp"})
+    std::ofstream(outside_ / n) << "outside";
   const std::string before = EntriesBelow(outside_);
 
   const int64_t id = NextId();

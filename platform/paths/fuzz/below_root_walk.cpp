@@ -149,7 +149,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string target;
   switch (op) {
     case 0:
-      CheckFd(text ? qvn::platform::OpenBelowRoot(a.string(), O_RDONLY) : qvn::platform::OpenBelowRoot(JobPath(a), O_RDONLY),
+      CheckFd(text ? qvn::platform::OpenBelowRoot(a.string(), O_RDONLY)
+                   : qvn::platform::OpenBelowRoot(JobPath(a), O_RDONLY),
               realRoot, a);
       break;
     case 1:

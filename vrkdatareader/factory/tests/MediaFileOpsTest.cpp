@@ -447,7 +447,8 @@ TEST_F(MediaFileOps, QuickTimeReferenceMoviesListTheirMedia) {
 
   // A reference out of every root is no member: only the movie goes.
   dir.MakeDir("inner");
-  const std::string bad = Make("inner/bad.mov", WithExternalReference(original, "../../" + dir.Path().filename().string() + "-no/media.mov"));
+  const std::string elsewhere = "../../" + dir.Path().filename().string() + "-no/media.mov";
+  const std::string bad = Make("inner/bad.mov", WithExternalReference(original, elsewhere));
   EXPECT_EQ(DeleteMediaFile(bad.c_str(), opts), 1);
   EXPECT_TRUE(fs::exists(dir.File("out/media.mov")));
   EXPECT_FALSE(fs::exists(bad));
