@@ -237,7 +237,7 @@ int32_t CVrkNLEAvidProcessor::RemoveClip(int32_t index) {
   if (!clip.aafFilePath.empty()) {
     std::error_code error;
     const std::string local = LocalPath(clip.aafFilePath);
-    if (local.empty() || !std::filesystem::remove(local, error) || error) {
+    if (local.empty() || !qvn::platform::RemoveBelowRoot(local, error) || error) {
       LOG4CXX_INFO(Log(), "CVrkNLEAvidProcessor::RemoveClip() error when deleting AAF file ["
                               << Cut(clip.aafFilePath) << "]");
       return -1;

@@ -31,7 +31,15 @@ the same way. Also a breach:
   file-moves.txt beside the table allows the file ("<file> <count>"): the
   helper that replaces a file (platform/fdio/replace_file.h) and the true
   moves of a file to another name; a line that allows more than its file
-  holds is a breach too, so that the list stays exact.
+  holds is a breach too, so that the list stays exact;
+- a plain file call (POSIX open, fopen, std::ofstream, create_directories,
+  remove/remove_all of std::filesystem or the C library, unlink, unlinkat)
+  in code other than test code and the test-only entries, outside the files
+  own-files.txt beside the table names: a job's files are opened, made and
+  removed through the file layer (platform/paths/below_root.h); the list
+  holds the program's own files (logs, status CSV, settings, dumps, the
+  tools) and the layer itself; a listed file that holds no plain call is a
+  breach too.
 Exits 1 on any breach.
 """
 
@@ -65,6 +73,17 @@ class Table:
                 for folder in words[2:]:
                     self.entries.append((folder.strip("/"), layer, words[1]))
         self.entries.sort(key=lambda e: -len(e[0]))
+        self.own = {}  # file -> line of own-files.txt
+        own = os.path.join(os.path.dirname(path), "own-files.txt")
+        if os.path.exists(own):
+            with open(own, encoding="utf-8") as f:
+                for number, line in enumerate(f, 1):
+                    words = line.split("#", 1)[0].split()
+                    if not words:
+                        continue
+                    if len(words) != 1:
+                        sys.exit(f"{own}:{number}: want '<file>'")
+                    self.own[words[0].strip("/")] = number
         moves = os.path.join(os.path.dirname(path), "file-moves.txt")
         if os.path.exists(moves):
             with open(moves, encoding="utf-8") as f:
@@ -143,6 +162,20 @@ THREAD_HOME = "platform"
 # own declaration and definition do not.
 RENAME = re.compile(r"\brename(at2?)?\s*\(|(?<!int )\bRenameBelowRoot\s*\(")
 STRING_LITERAL = re.compile(r'"(\\.|[^"\\])*"')
+
+# Plain file calls: POSIX open (told from a member "open" by its O_ flags on
+# the line), fopen, std::ofstream, create_directories, remove and remove_all
+# of std::filesystem (or the C library's remove of one argument), unlink.
+PLAIN_FILE_CALLS = [
+    ("open", re.compile(r"(?<![\w.>:])(::\s*)?open\s*\((?=.*\bO_(RDONLY|WRONLY|RDWR|PATH|CREAT)\b)")),
+    ("fopen", re.compile(r"(?<![\w.>])(::\s*|std\s*::\s*)?fopen\s*\(")),
+    ("std::ofstream", re.compile(r"\bstd\s*::\s*ofstream\b")),
+    ("create_directories", re.compile(r"(?<![\w.>])(\w+\s*::\s*)*create_directories\s*\(")),
+    ("remove_all", re.compile(r"(?<![\w.>])(\w+\s*::\s*)*remove_all\s*\(")),
+    ("remove", re.compile(r"\b(filesystem|fs|stdfs)\s*::\s*remove\s*\("
+                          r"|(?<![\w.>])(::|std\s*::)\s*remove\s*\((?![^()]*(\([^()]*\))?[^()]*,)")),
+    ("unlink", re.compile(r"(?<![\w.>])(::\s*)?unlink(at)?\s*\(")),
+]
 
 
 def known_folders(top):
@@ -260,6 +293,7 @@ def main():
 
     unlisted = set()
     renames = {}  # file -> lines that rename
+    plain = {}  # file -> (line, call) of its plain file calls
     edges = {}  # (user folder, used folder) -> where, non-test code only
     files = 0
     for rel in source_files(top):
@@ -272,13 +306,19 @@ def main():
         files += 1
         check_threads = not test_code and rel.split("/")[0] != THREAD_HOME
         check_renames = not test_code and user[1] != TEST_LAYER
+        check_files = check_renames
         with open(os.path.join(top, rel), encoding="utf-8", errors="replace") as f:
             for number, line in enumerate(f, 1):
                 if check_threads and THREAD_OF_ITS_OWN.search(line.split("//", 1)[0]):
                     breaches.append(f"{rel}:{number}: a thread of its own: use qvn::platform::Thread "
                                     "(platform/win32/Thread.h)")
-                if check_renames and RENAME.search(STRING_LITERAL.sub('""', line).split("//", 1)[0]):
+                code = STRING_LITERAL.sub('""', line).split("//", 1)[0]
+                if check_renames and RENAME.search(code):
                     renames.setdefault(rel, []).append(number)
+                if check_files:
+                    for what, pattern in PLAIN_FILE_CALLS:
+                        if pattern.search(code):
+                            plain.setdefault(rel, []).append((number, what))
                 m = INCLUDE.match(line)
                 if not m:
                     continue
@@ -319,6 +359,15 @@ def main():
             breaches.append(f"{rel}: {len(found)} renames (lines {lines}), file-moves.txt allows {allowed}")
         elif len(found) < allowed:
             breaches.append(f"file-moves.txt: {rel} {allowed}, but it holds {len(found)}")
+
+    for rel in sorted(set(plain) | set(table.own)):
+        if rel not in table.own:
+            for number, what in plain[rel]:
+                breaches.append(f"{rel}:{number}: a plain file call ({what}): a job's file goes through the file "
+                                "layer (platform/paths/below_root.h); a file of the program's own needs its line "
+                                "in own-files.txt")
+        elif rel not in plain:
+            breaches.append(f"own-files.txt:{table.own[rel]}: {rel} holds no plain file call")
 
     for target, user_rel, deps in links:
         user = table.entry_of(user_rel)

@@ -222,6 +222,11 @@ ScopedRoot::ScopedRoot(const std::string& prefix)
       m_rootEnv("QUORVANE_ROOT", m_root.string()),
       m_runEnv("XDG_RUNTIME_DIR", m_run.string()) {}
 
+void ShareFolder(const ScopedRoot& root, const std::string& name, const std::filesystem::path& folder) {
+  std::ofstream(root.Root() / "unc-shares.conf", std::ios::app)
+      << "\\\\tests\\" << name << " = " << std::filesystem::absolute(folder).lexically_normal().string() << "\n";
+}
+
 namespace {
 // Reads both pipes to their end without blocking on either.
 void Drain(int outFd, int errFd, std::string& out, std::string& err) {

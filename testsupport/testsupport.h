@@ -124,6 +124,11 @@ class ScopedRoot {
   ScopedEnv m_runEnv;
 };
 
+// Adds FOLDER to the share table of ROOT's data root as \\tests\NAME: the
+// files a test keeps there lie below a root, as every path a job reads or
+// changes must.
+void ShareFolder(const ScopedRoot& root, const std::string& name, const std::filesystem::path& folder);
+
 // Result of a command: the real exit status (or -signal when it was killed,
 // or -1000 when it could not be started at all) and what it printed.
 struct CommandResult {

@@ -1,7 +1,6 @@
 #include "ftp/jobio/FileSearch.h"
 
 #include <dirent.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
@@ -70,15 +69,6 @@ bool MatchesWildcard(const std::string& sName, const std::string& sPattern) {
   }
   while (p < sPattern.size() && sPattern[p] == '*') ++p;
   return p == sPattern.size();
-}
-
-bool JobPathExists(const std::string& sPath) {
-  try {
-    struct stat st;
-    return stat(MapJobPath(sPath).c_str(), &st) == 0;
-  } catch (const std::exception&) {
-    return false;
-  }
 }
 
 }  // namespace qvn::jobio

@@ -27,7 +27,4 @@ bool StartsWithNoCase(const std::string& sName, const std::string& sPrefix);
 // ignored.
 bool MatchesWildcard(const std::string& sName, const std::string& sPattern);
 
-// True when the file system reports attributes for the path.
-bool JobPathExists(const std::string& sPath);
-
 }  // namespace qvn::jobio

@@ -16,6 +16,7 @@
 #include "ftp/jobio/JobIoLog.h"
 #include "ftp/jobio/JobRecords.h"
 #include "platform/fdio/fd_io.h"
+#include "platform/paths/below_root.h"
 
 namespace qvn::jobio {
 namespace {
@@ -27,19 +28,21 @@ std::string Stem(const std::string& sPath) {
   return n == std::string::npos ? sPath : sPath.substr(0, n);
 }
 
-// Renames without replacing an existing target. 0 or errno.
-int RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  const int e = errno;
+using qvn::platform::JobPath;
+
+// Renames without replacing an existing target, both ends below their
+// roots. 0 or errno.
+int RenameNoReplace(const JobPath& from, const JobPath& to) {
+  const int e = qvn::platform::RenameBelowRoot(from, to, RENAME_NOREPLACE);
   if (e != EINVAL && e != ENOSYS) return e;
   // A file system without the flag: a hard link fails on an existing target.
-  if (link(from.c_str(), to.c_str()) != 0) return errno;
-  if (unlink(from.c_str()) != 0) return errno;
-  return 0;
+  if (const int l = qvn::platform::LinkBelowRoot(from, to); l != 0) return l;
+  std::error_code ec;
+  return qvn::platform::RemoveBelowRoot(from, ec) || !ec ? 0 : ec.value();
 }
 
-int CopyFileContents(const std::filesystem::path& from, const std::filesystem::path& to) {
-  const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+int CopyFileContents(const JobPath& from, const JobPath& to) {
+  const int in = qvn::platform::OpenBelowRoot(from, O_RDONLY);
   if (in < 0) return errno;
   struct stat st;
   if (fstat(in, &st) != 0) {
@@ -47,7 +50,7 @@ int CopyFileContents(const std::filesystem::path& from, const std::filesystem::p
     close(in);
     return e;
   }
-  const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777);
+  const int out = qvn::platform::OpenBelowRoot(to, O_WRONLY | O_CREAT | O_EXCL, st.st_mode & 07777);
   if (out < 0) {
     const int e = errno;
     close(in);
@@ -66,36 +69,67 @@ int CopyFileContents(const std::filesystem::path& from, const std::filesystem::p
   return nError;
 }
 
-}  // namespace
-
-int MoveFileA(const std::string& sFrom, const std::string& sTo) {
-  std::filesystem::path from, to;
+// Whether the companion PATH is there: 0 when it is, else the errno of its
+// look-up below its root (ENOENT when it is not there; one that leads out of
+// its root gives EXDEV, LeavesRoot).
+int CompanionState(const std::string& sPath) {
   try {
-    from = MapJobPath(sFrom);
-    to = MapJobPath(sTo);
+    struct stat st;
+    return qvn::platform::StatBelowRoot(JobPath(MapJobPath(sPath)), st, true);
   } catch (const std::exception&) {
     return EINVAL;
   }
+}
+
+// Which of the two paths leads out of its root; null when neither does.
+const std::string* LeadingOut(const std::string& sFrom, const std::string& sTo) {
+  if (CompanionState(sFrom) == EXDEV) return &sFrom;
+  return CompanionState(sTo) == EXDEV ? &sTo : nullptr;
+}
+
+// The job's log line for a companion left alone because it leads outside.
+void LogLeavesRoot(const char* operation, const std::string& prefix, const char* what, const std::string& sPath) {
+  QVN_JOBIO_LOG(JobsLog(), log4cxx::Level::getError(), kSource, operation,
+                prefix << " " << what << " the file [" << sPath << "]: it "
+                       << qvn::platform::FileErrorText(EXDEV));
+}
+
+}  // namespace
+
+int MoveFileA(const std::string& sFrom, const std::string& sTo) {
+  std::filesystem::path mappedFrom, mappedTo;
+  try {
+    mappedFrom = MapJobPath(sFrom);
+    mappedTo = MapJobPath(sTo);
+  } catch (const std::exception&) {
+    return EINVAL;
+  }
+  const JobPath from(mappedFrom), to(mappedTo);
+  // Each end looked up first: a path that leads out of its root (EXDEV) is
+  // told apart from a move across file systems, which renameat2 reports the
+  // same way.
+  struct stat st;
+  if (const int e = qvn::platform::StatBelowRoot(from, st); e != 0) return e;
+  if (const int e = qvn::platform::StatBelowRoot(to, st); e != ENOENT) return e == 0 ? EEXIST : e;
   const int e = RenameNoReplace(from, to);
   if (e != EXDEV) return e;
-  struct stat st;
-  if (lstat(from.c_str(), &st) != 0) return errno;
+  if (const int s = qvn::platform::StatBelowRoot(from, st); s != 0) return s;
   if (!S_ISREG(st.st_mode)) return EXDEV;
-  if (lstat(to.c_str(), &st) == 0) return EEXIST;
   // The copy lands under a temporary name in the target folder so that the
   // target appears whole or not at all; the source goes last.
   std::mt19937_64 rng{std::random_device{}()};
-  const std::filesystem::path temp =
-      to.parent_path() / (".qvnmove-" + std::to_string(rng()) + "-" + to.filename().string());
+  const JobPath temp(mappedTo.parent_path() /
+                     (".qvnmove-" + std::to_string(rng()) + "-" + mappedTo.filename().string()));
+  std::error_code ec;
   if (const int c = CopyFileContents(from, temp); c != 0) {
-    unlink(temp.c_str());
+    qvn::platform::RemoveBelowRoot(temp, ec);
     return c;
   }
   if (const int r = RenameNoReplace(temp, to); r != 0) {
-    unlink(temp.c_str());
+    qvn::platform::RemoveBelowRoot(temp, ec);
     return r;
   }
-  if (unlink(from.c_str()) != 0) return errno;
+  if (!qvn::platform::RemoveBelowRoot(from, ec) && ec) return ec.value();
   return 0;
 }
 
@@ -108,13 +142,19 @@ std::vector<std::string> COvxGbJobProcessorFileHandler::GetMediaCompanionFiles(c
 
 bool COvxGbJobProcessorFileHandler::ProcessMediaCompanionFile(const std::string& sCurrent, const std::string& sNew,
                                                               const CompanionMoveTiming& timing) {
+  static const char* const kOperation = "COvxGbJobProcessorFileHandler::ProcessMediaCompanionFile";
   for (int attempt = 0; attempt < timing.nAttempts; ++attempt) {
     const int e = timing.move ? timing.move(sCurrent, sNew) : MoveFileA(sCurrent, sNew);
     if (e == 0) {
-      QVN_JOBIO_LOG(JobsLog(), log4cxx::Level::getInfo(), kSource,
-                    "COvxGbJobProcessorFileHandler::ProcessMediaCompanionFile",
+      QVN_JOBIO_LOG(JobsLog(), log4cxx::Level::getInfo(), kSource, kOperation,
                     " Moved the file [" << sCurrent << "] to [" << sNew << "]");
       return true;
+    }
+    // A file or a new place that leads out of its root stays so: no
+    // further attempt, and the job's log says why.
+    if (const std::string* out = qvn::platform::LeavesRoot(e) ? LeadingOut(sCurrent, sNew) : nullptr) {
+      LogLeavesRoot(kOperation, "", "Not moved:", *out);
+      return false;
     }
     if (timing.sleep)
       timing.sleep(timing.retryWait);
@@ -130,7 +170,13 @@ void COvxGbJobProcessorFileHandler::MoveMediaCompanionFiles(const std::string& s
                                                             const CompanionMoveTiming& timing) {
   const std::string metadata = sMetadataPath.empty() ? Stem(sMediaPath) + ".vrk.xml" : sMetadataPath;
   for (const std::string& companion : GetMediaCompanionFiles(sMediaPath, metadata)) {
-    if (!JobPathExists(companion)) continue;
+    // Looked up below its root, as the media was: a folder swapped for a
+    // link out since then leads nowhere.
+    if (const int e = CompanionState(companion); e != 0) {
+      if (qvn::platform::LeavesRoot(e))
+        LogLeavesRoot("COvxGbJobProcessorFileHandler::MoveMediaCompanionFiles", "", "Not moved:", companion);
+      continue;
+    }
     ProcessMediaCompanionFile(companion, sTargetFolder + Utf8ToAnsiPath(PathGetFileName(companion)), timing);
   }
 }
@@ -141,17 +187,25 @@ bool COvxGbJobProcessorFileHandler::DeleteMediaFile(const std::string& sMediaPat
   static const char* const kOperation = "COvxGbJobProcessorFileHandler::DeleteMediaFile";
   int nError = 0;
   if (deleter.DeleteMediaFile(sMediaPath, nError)) {
+    const std::string prefix = "[" + sJobId + "]";
     for (const std::string& companion : GetMediaCompanionFiles(sMediaPath, sMetadataPath)) {
-      if (!JobPathExists(companion)) continue;
-      std::filesystem::path p;
-      try {
-        p = MapJobPath(companion);
-      } catch (const std::exception&) {
-        continue;
+      int e = CompanionState(companion);
+      std::error_code ec;
+      if (e == 0) {
+        try {
+          // Removed from its folder opened below its root: a folder swapped
+          // for a link out since the media went is never removed through.
+          if (qvn::platform::RemoveBelowRoot(qvn::platform::JobPath(MapJobPath(companion)), ec)) {
+            QVN_JOBIO_LOG(JobsLog(), log4cxx::Level::getInfo(), kSource, kOperation,
+                          prefix << " Deleted the file [" << companion << "]");
+            continue;
+          }
+        } catch (const std::exception&) {
+          continue;
+        }
+        e = ec.value();
       }
-      if (unlink(p.c_str()) == 0)
-        QVN_JOBIO_LOG(JobsLog(), log4cxx::Level::getInfo(), kSource, kOperation,
-                      "[" << sJobId << "]" << " Deleted the file [" << companion << "]");
+      if (qvn::platform::LeavesRoot(e)) LogLeavesRoot(kOperation, prefix, "Not deleted:", companion);
     }
     return true;
   }

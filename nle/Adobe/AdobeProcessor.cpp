@@ -12,6 +12,7 @@
 #include "nle/FCP/FcpRecords.h"
 #include "nle/WriterInfoFactory.h"
 #include "toolbox/xmlpp/xmlwrapper.h"
+#include "platform/paths/below_root.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ CVrkNLEAdobeProcessor::~CVrkNLEAdobeProcessor() {
   for (const auto& clip : m_clips) {
     if (clip->xmpPacketFile.empty()) continue;
     std::error_code ec;
-    std::filesystem::remove(clip->xmpPacketFile, ec);
+    qvn::platform::RemoveBelowRoot(clip->xmpPacketFile, ec);
   }
 }
 

@@ -1,5 +1,6 @@
 #include "platform/paths/below_root.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
@@ -191,6 +192,73 @@ using FdBuf = __gnu_cxx::stdio_filebuf<char>;
 
 }  // namespace
 
+JobPath::JobPath(const fs::path& path) : m_path(path) {
+  try {
+    if (std::optional<fs::path> root = RootOf(path, &m_rest)) m_root = std::move(*root);
+  } catch (const std::exception&) {
+    m_root.clear();
+  }
+  if (m_root.empty()) m_rest.clear();
+}
+
+std::string FileErrorText(int error) {
+  if (LeavesRoot(error)) return "leads outside the drive folders and shares";
+  return std::strerror(error);
+}
+
+namespace {
+
+int OpenJob(const JobPath& path, int flags, mode_t mode) {
+  if ((flags & O_CREAT) != 0) flags |= O_NOFOLLOW;
+  if (!path.Rooted()) {
+    errno = EXDEV;
+    return -1;
+  }
+  const Fd root(OpenRoot(path.Root()));
+  if (root.Get() < 0) return -1;
+  try {
+    return OpenInRoot(root.Get(), path.Rest(), flags, mode);
+  } catch (const std::exception&) {
+    errno = ENOMEM;
+    return -1;
+  }
+}
+
+}  // namespace
+
+int OpenBelowRoot(const JobPath& path, int flags, mode_t mode) { return OpenJob(path, flags, mode); }
+
+int StatBelowRoot(const JobPath& path, struct stat& st, bool follow) {
+  const Fd fd(OpenJob(path, O_PATH | (follow ? 0 : O_NOFOLLOW), 0));
+  if (fd.Get() < 0) return errno;
+  return ::fstat(fd.Get(), &st) == 0 ? 0 : errno;
+}
+
+int ListBelowRoot(const JobPath& path, std::vector<std::string>& names) {
+  Fd fd(OpenJob(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW, 0));
+  if (fd.Get() < 0) return errno;
+  DIR* dir = ::fdopendir(fd.Get());
+  if (dir == nullptr) return errno;
+  fd.Release();
+  names.clear();
+  int error = 0;
+  try {
+    while (true) {
+      errno = 0;
+      const dirent* e = ::readdir(dir);
+      if (e == nullptr) {
+        error = errno;
+        break;
+      }
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
+    }
+  } catch (const std::exception&) {
+    error = ENOMEM;
+  }
+  ::closedir(dir);
+  return error;
+}
+
 int OpenBelowRoot(const std::string& path, int flags, mode_t mode) {
   // A file made here is never reached through a link at its name.
   if ((flags & O_CREAT) != 0) flags |= O_NOFOLLOW;
@@ -238,7 +306,163 @@ int OpenFolderOf(const fs::path& path, std::string& name) {
   return OpenInRoot(root->Get(), rest.parent_path(), O_PATH | O_DIRECTORY, 0);
 }
 
+// The folder of PATH opened below its root, and PATH's name in it; EXDEV
+// below no root.
+int OpenFolderOf(const JobPath& path, std::string& name) {
+  if (!path.Rooted()) {
+    errno = EXDEV;
+    return -1;
+  }
+  if (path.Rest().empty()) {
+    errno = EBUSY;  // the root itself
+    return -1;
+  }
+  name = path.Rest().filename().native();
+  if (name == "." || name == "..") {
+    errno = EINVAL;
+    return -1;
+  }
+  const Fd root(OpenRoot(path.Root()));
+  if (root.Get() < 0) return -1;
+  return OpenInRoot(root.Get(), path.Rest().parent_path(), O_PATH | O_DIRECTORY, 0);
+}
+
+// NAME in the folder DIR and all it holds, links never followed. The count
+// removed, or -1 with errno set.
+std::intmax_t RemoveAllAt(int dir, const std::string& name) {
+  struct stat st {};
+  if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? 0 : -1;
+  std::intmax_t removed = 0;
+  if (S_ISDIR(st.st_mode)) {
+    Fd fd(OpenAt(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW, 0));
+    if (fd.Get() < 0) return -1;
+    std::vector<std::string> names;
+    {
+      Fd listed(::fcntl(fd.Get(), F_DUPFD_CLOEXEC, 0));
+      if (listed.Get() < 0) return -1;
+      DIR* d = ::fdopendir(listed.Get());
+      if (d == nullptr) return -1;
+      listed.Release();
+      while (const dirent* e = ::readdir(d))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
+      ::closedir(d);
+    }
+    for (const std::string& child : names) {
+      const std::intmax_t n = RemoveAllAt(fd.Get(), child);
+      if (n < 0) return -1;
+      removed += n;
+    }
+    if (::unlinkat(dir, name.c_str(), AT_REMOVEDIR) != 0) return errno == ENOENT ? removed : -1;
+  } else if (::unlinkat(dir, name.c_str(), 0) != 0) {
+    return errno == ENOENT ? removed : -1;
+  }
+  return removed + 1;
+}
+
 }  // namespace
+
+bool RemoveBelowRoot(const JobPath& path, std::error_code& ec) {
+  ec.clear();
+  std::string name;
+  try {
+    const Fd folder(OpenFolderOf(path, name));
+    if (folder.Get() >= 0 && (::unlinkat(folder.Get(), name.c_str(), 0) == 0 ||
+                              (errno == EISDIR && ::unlinkat(folder.Get(), name.c_str(), AT_REMOVEDIR) == 0)))
+      return true;
+  } catch (const std::exception&) {
+    errno = ENOMEM;
+  }
+  if (errno != ENOENT) ec.assign(errno, std::generic_category());
+  return false;
+}
+
+std::intmax_t RemoveAllBelowRoot(const JobPath& path, std::error_code& ec) {
+  ec.clear();
+  std::string name;
+  try {
+    const Fd folder(OpenFolderOf(path, name));
+    if (folder.Get() < 0) {
+      if (errno == ENOENT) return 0;
+      ec.assign(errno, std::generic_category());
+      return -1;
+    }
+    const std::intmax_t removed = RemoveAllAt(folder.Get(), name);
+    if (removed < 0) ec.assign(errno, std::generic_category());
+    return removed;
+  } catch (const std::exception&) {
+    ec = std::make_error_code(std::errc::not_enough_memory);
+    return -1;
+  }
+}
+
+std::intmax_t RemoveAllBelowRoot(const fs::path& path, std::error_code& ec) {
+  ec.clear();
+  try {
+    const JobPath job(path);
+    if (!job.Rooted()) {
+      const std::uintmax_t removed = fs::remove_all(path, ec);
+      return ec ? -1 : static_cast<std::intmax_t>(removed);
+    }
+    return RemoveAllBelowRoot(job, ec);
+  } catch (const std::exception&) {
+    ec = std::make_error_code(std::errc::not_enough_memory);
+    return -1;
+  }
+}
+
+int RenameBelowRoot(const JobPath& from, const JobPath& to, unsigned flags) {
+  try {
+    std::string fromName, toName;
+    const Fd fromFolder(OpenFolderOf(from, fromName));
+    if (fromFolder.Get() < 0) return errno;
+    const Fd toFolder(OpenFolderOf(to, toName));
+    if (toFolder.Get() < 0) return errno;
+    return ::renameat2(fromFolder.Get(), fromName.c_str(), toFolder.Get(), toName.c_str(), flags) == 0 ? 0 : errno;
+  } catch (const std::exception&) {
+    return ENOMEM;
+  }
+}
+
+int ReadLinkBelowRoot(const JobPath& path, std::string& target) {
+  try {
+    std::string name;
+    const Fd folder(OpenFolderOf(path, name));
+    if (folder.Get() < 0) return errno;
+    std::string text(4096, '\0');
+    const ssize_t n = ::readlinkat(folder.Get(), name.c_str(), text.data(), text.size());
+    if (n < 0) return errno;
+    if (static_cast<size_t>(n) >= text.size()) return ENAMETOOLONG;
+    text.resize(static_cast<size_t>(n));
+    target = std::move(text);
+    return 0;
+  } catch (const std::exception&) {
+    return ENOMEM;
+  }
+}
+
+int MakeLinkBelowRoot(const std::string& target, const JobPath& path) {
+  try {
+    std::string name;
+    const Fd folder(OpenFolderOf(path, name));
+    if (folder.Get() < 0) return errno;
+    return ::symlinkat(target.c_str(), folder.Get(), name.c_str()) == 0 ? 0 : errno;
+  } catch (const std::exception&) {
+    return ENOMEM;
+  }
+}
+
+int LinkBelowRoot(const JobPath& from, const JobPath& to) {
+  try {
+    std::string fromName, toName;
+    const Fd fromFolder(OpenFolderOf(from, fromName));
+    if (fromFolder.Get() < 0) return errno;
+    const Fd toFolder(OpenFolderOf(to, toName));
+    if (toFolder.Get() < 0) return errno;
+    return ::linkat(fromFolder.Get(), fromName.c_str(), toFolder.Get(), toName.c_str(), 0) == 0 ? 0 : errno;
+  } catch (const std::exception&) {
+    return ENOMEM;
+  }
+}
 
 bool RemoveBelowRoot(const fs::path& path, std::error_code& ec) {
   ec.clear();
@@ -289,6 +513,26 @@ std::FILE* FopenBelowRoot(const std::string& path, const char* mode) {
   return f;
 }
 
+namespace {
+
+bool MakeFoldersIn(const std::optional<fs::path>& rootPath, const fs::path& rest, std::error_code& ec, mode_t mode);
+
+}  // namespace
+
+bool MakeFoldersBelowRoot(const JobPath& path, std::error_code& ec, mode_t mode) {
+  ec.clear();
+  if (!path.Rooted()) {
+    ec.assign(EXDEV, std::generic_category());
+    return false;
+  }
+  try {
+    return MakeFoldersIn(path.Root(), path.Rest(), ec, mode);
+  } catch (const std::exception&) {
+    ec = std::make_error_code(std::errc::not_enough_memory);
+    return false;
+  }
+}
+
 bool MakeFoldersBelowRoot(const fs::path& path, std::error_code& ec, mode_t mode) {
   ec.clear();
   fs::path rest;
@@ -300,6 +544,12 @@ bool MakeFoldersBelowRoot(const fs::path& path, std::error_code& ec, mode_t mode
     return false;
   }
   if (!rootPath) return fs::create_directories(path, ec);
+  return MakeFoldersIn(rootPath, rest, ec, mode);
+}
+
+namespace {
+
+bool MakeFoldersIn(const std::optional<fs::path>& rootPath, const fs::path& rest, std::error_code& ec, mode_t mode) {
   // A drive folder or mount point not made yet is made as it stands: the
   // roots are the program's own places.
   bool made = fs::create_directories(*rootPath, ec);
@@ -334,6 +584,8 @@ bool MakeFoldersBelowRoot(const fs::path& path, std::error_code& ec, mode_t mode
   }
   return made;
 }
+
+}  // namespace
 
 FileBelowRoot::FileBelowRoot() : std::iostream(nullptr) {}
 

@@ -522,23 +522,42 @@ std::optional<std::string> UncPathOf(const fs::path& local) {
   return out;
 }
 
+namespace {
+
+// The steps of PATH as written below ROOT (a normal absolute path): PATH's
+// "." and empty steps are dropped, its ".." steps kept; ROOT's steps must
+// come first, with no ".." among them. Nothing when PATH is not ROOT or below
+// it; an empty list for ROOT itself.
+std::optional<std::vector<std::string>> WrittenStepsBelow(const std::vector<std::string>& path, fs::path root) {
+  if (root.has_relative_path() && root.filename().empty()) root = root.parent_path();
+  size_t i = 0;
+  for (const fs::path& step : root) {
+    if (step.empty() || step == ".") continue;
+    if (i >= path.size() || path[i] == ".." || path[i] != step.native()) return std::nullopt;
+    ++i;
+  }
+  return std::vector<std::string>(path.begin() + static_cast<std::ptrdiff_t>(i), path.end());
+}
+
+}  // namespace
+
 std::optional<fs::path> RootOf(const fs::path& path, fs::path* rest) {
   if (path.empty()) return std::nullopt;
-  const fs::path absolute = fs::absolute(path).lexically_normal();
+  std::vector<std::string> steps;
+  for (const fs::path& step : fs::absolute(path))
+    if (!step.empty() && step != ".") steps.push_back(step.native());
   std::optional<fs::path> best;
   std::vector<std::string> bestSteps;
   const auto consider = [&](fs::path root) {
-    std::vector<std::string> steps = StepsBelow(absolute, root);
-    if (steps.empty()) return;
-    if (steps.size() == 1 && steps[0].empty()) steps.clear();
-    if (best && steps.size() <= bestSteps.size()) return;
+    std::optional<std::vector<std::string>> below = WrittenStepsBelow(steps, root);
+    if (!below || (best && below->size() <= bestSteps.size())) return;
     best = std::move(root);
-    bestSteps = std::move(steps);
+    bestSteps = std::move(*below);
   };
   const fs::path dataRoot = fs::absolute(DataRoot()).lexically_normal();
-  const std::vector<std::string> drive = StepsBelow(absolute, dataRoot);
-  if (!drive.empty() && drive[0].size() == 1 && drive[0][0] >= 'A' && drive[0][0] <= 'Z')
-    consider((dataRoot / drive[0]).lexically_normal());
+  if (const auto drive = WrittenStepsBelow(steps, dataRoot);
+      drive && !drive->empty() && (*drive)[0].size() == 1 && (*drive)[0][0] >= 'A' && (*drive)[0][0] <= 'Z')
+    consider((dataRoot / (*drive)[0]).lexically_normal());
   for (const fs::path& mount : ShareMountPoints()) consider(fs::absolute(mount).lexically_normal());
   if (best && rest != nullptr) {
     rest->clear();

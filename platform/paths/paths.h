@@ -74,11 +74,13 @@ std::filesystem::path UncShareTable();
 // relative one. The check is lexical.
 std::optional<std::string> UncPathOf(const std::filesystem::path& local);
 
-// The root a path lies below as written, once made absolute and its "." and
-// ".." steps resolved: the drive folder of the data root (<root>/A ..
-// <root>/Z) or the mount point of the share table that holds it, the
+// The root a path lies below as written, once made absolute (its "." steps
+// dropped, its ".." steps kept): the drive folder of the data root (<root>/A
+// .. <root>/Z) or the mount point of the share table that holds it, the
 // shallowest when several do. Nothing for a path below none of them. The
-// steps of the path below the root come back in REST ("" for the root itself).
+// steps of the path below the root come back in REST ("" for the root
+// itself), ".." steps as written: "<root>/C/a/../../x" lies below drive C
+// with the rest "a/../../x", which climbs out of it when opened below it.
 std::optional<std::filesystem::path> RootOf(const std::filesystem::path& path, std::filesystem::path* rest = nullptr);
 
 }  // namespace qvn::platform

@@ -1,4 +1,5 @@
 #include "platform/win32/WriterProbe.h"
+#include "platform/paths/below_root.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -109,7 +110,7 @@ bool AnyProcessWrites(dev_t dev, ino_t ino) {
 }  // namespace
 
 bool IsFileHeldByWriter(const std::string& sPath) {
-  const int fd = open(sPath.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = qvn::platform::OpenBelowRoot(sPath, O_RDONLY);
   if (fd < 0) return false;
   struct stat st {};
   bool held = false;

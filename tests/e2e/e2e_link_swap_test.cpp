@@ -1,11 +1,14 @@
 // A folder of a drive swapped for a link to a folder outside every root
 // after the request was answered and before the job opened its file: the
 // job fails, and nothing outside is written or read. The job is held by the
-// server: a backup's clip data waits until the test moves the server's clock.
+// server: a backup's clip data waits until the test moves the server's clock;
+// a Move's companions by a side file whose name is taken in the target.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -13,6 +16,7 @@
 #include "platform/registry/registry.h"
 #include "tests/e2e/E2eCase.h"
 #include "testsupport/media.h"
+#include "testsupport/testsupport.h"
 
 namespace fs = std::filesystem;
 using namespace qvn::e2e;
@@ -75,8 +79,12 @@ TEST_F(LinkSwapCase, ATargetFolderSwappedForALinkOutFailsTheDestination) {
     const auto outcome = WaitForJob(program, id);
     ASSERT_TRUE(outcome) << JobReport(program, id);
     EXPECT_FALSE(outcome->Done()) << JobReport(program, id);
-      EXPECT_EQ(EntriesBelow(outside), before);
+    EXPECT_EQ(EntriesBelow(outside), before);
   }
+  // The log says why the destinations failed, not the system's EXDEV text.
+  const std::string log = program.LogText();
+  EXPECT_NE(log.find("leads outside the drive folders and shares"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Invalid cross-device link"), std::string::npos) << log;
 }
 
 // An edit of a server clip and a file, its children run one at a time: the
@@ -211,6 +219,48 @@ TEST_F(LinkSwapCase, ADestinationThatCannotBeOpenedLeavesNoFileOfTheOther) {
       EXPECT_TRUE(left.empty()) << left.front() << " " << fs::file_size(left.front()) << "\n" << JobReport(program, id);
     }
   }
+}
+
+// A Move whose media went and whose companions wait: the side file's name is
+// taken in the target folder, so its five tries hold the job for 2.5 s; the
+// media's folder is swapped for a link out meanwhile. The companions outside
+// are neither moved nor read, and the job's log says why.
+TEST_F(LinkSwapCase, TheClipFolderSwappedAfterTheMediaMovedKeepsTheCompanionsOutside) {
+  const fs::path in = program.Mapped("C:\\e2e\\mv\\in");
+  const fs::path out = program.Mapped("C:\\e2e\\mv\\out");
+  fs::create_directories(in);
+  fs::create_directories(out);
+  MakeD10(in / "clip.mxf", 10, "10:00:00:00");
+  for (const char* n : {"clip.vrk.xml", "clip.xml", "clip.aaf", "clip.fcpxml"}) std::ofstream(in / n) << "inside";
+  std::ofstream(out / "clip.vrk.xml") << "taken";
+  fs::create_directories(outside_);
+  for (const char* n : {"clip.xml", "clip.aaf", "clip.fcpxml", "clip.mxf.xmp"})
+    std::ofstream(outside_ / n) << "outside";
+  const std::string before = EntriesBelow(outside_);
+
+  const int64_t id = NextId();
+  const SoapReply posted =
+      program.PostJob(MoveFileEnvelope(id, "C:\\e2e\\mv\\in\\clip.mxf", "C:\\e2e\\mv\\out\\", "clip.mxf"));
+  ASSERT_EQ(posted.httpStatus, 200) << posted.body;
+  ASSERT_FALSE(posted.IsFault()) << posted.body;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!fs::exists(out / "clip.mxf") && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(fs::exists(out / "clip.mxf")) << JobReport(program, id);
+  SwapForLink(in, outside_);
+  const auto outcome = WaitForJob(program, id);
+  ASSERT_TRUE(outcome) << JobReport(program, id);
+  EXPECT_TRUE(outcome->Done()) << JobReport(program, id);
+  EXPECT_EQ(EntriesBelow(outside_), before);
+  for (const char* n : {"clip.xml", "clip.aaf", "clip.fcpxml", "clip.mxf.xmp"})
+    EXPECT_FALSE(fs::exists(out / n)) << n << " moved in from outside";
+  EXPECT_EQ(qvn::testsupport::ReadFile(out / "clip.vrk.xml"), "taken");
+  const std::string log = program.LogText();
+  EXPECT_NE(log.find(" Not moved: the file [" + (in / "clip.xml").string() +
+                     "]: it leads outside the drive folders and shares"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("Invalid cross-device link"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/paths/below_root.h"
 #include "toolbox/file/FileHelpers.h"
 #include "toolbox/log/LogFile.h"
 #include "toolbox/log/MultiLogFile.h"
@@ -90,7 +91,12 @@ int CFileWriter::Open(const char* pszPath) {
       Log("%s (CFileWriter::Open)  CreateFile  SLOW (%f sec)  filename=%s", m_pszLabel, dt, sFull.c_str());
     });
     if (fd < 0) {
-      Log("%s - last error: %s", "Open CreateFileA", std::strerror(errno));
+      // A path that leaves its root says so, not "Invalid cross-device link".
+      const int error = errno;
+      if (qvn::platform::LeavesRoot(error))
+        Log("%s - last error: [%s] %s", "Open CreateFileA", sFull.c_str(), qvn::platform::FileErrorText(error).c_str());
+      else
+        Log("%s - last error: %s", "Open CreateFileA", std::strerror(error));
       nResult = 1;
       return;
     }

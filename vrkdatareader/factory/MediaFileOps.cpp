@@ -1,6 +1,5 @@
 #include "vrkdatareader/factory/MediaFileOps.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <log4cxx/logger.h>
 #include <sys/stat.h>
@@ -33,30 +32,36 @@ namespace VrkDataReader {
 
 namespace {
 
+// Every look-up, listing and change is made below the path's root (a drive
+// folder or a share): a folder swapped for a link out of it after the clip
+// was checked is never read, listed or changed through; a path below no root
+// is refused (EXDEV).
 class SystemFileSystem : public IMediaFileSystem {
+  using JobPath = qvn::platform::JobPath;
+
   // A file or an empty folder removed from its folder, opened below its root.
   static int Remove(const std::string& path) {
     std::error_code ec;
-    if (qvn::platform::RemoveBelowRoot(path, ec)) return 0;
+    if (qvn::platform::RemoveBelowRoot(JobPath(path), ec)) return 0;
     return ec ? ec.value() : ENOENT;
   }
 
  public:
   int Stat(const std::string& path, Kind* pKind) override {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) {
-      if (errno == ENOENT || errno == ENOTDIR) {
+    if (const int e = qvn::platform::StatBelowRoot(JobPath(path), st); e != 0) {
+      if (e == ENOENT || e == ENOTDIR) {
         *pKind = Kind::Missing;
         return 0;
       }
-      return errno;
+      return e;
     }
     *pKind = S_ISREG(st.st_mode) ? Kind::File : S_ISDIR(st.st_mode) ? Kind::Directory
              : S_ISLNK(st.st_mode) ? Kind::Link : Kind::Other;
     return 0;
   }
   int Rename(const std::string& from, const std::string& to) override {
-    return qvn::platform::RenameBelowRoot(from, to, RENAME_NOREPLACE);
+    return qvn::platform::RenameBelowRoot(JobPath(from), JobPath(to), RENAME_NOREPLACE);
   }
   int Move(const std::string& from, const std::string& to) override {
     const int r = Rename(from, to);
@@ -70,6 +75,7 @@ class SystemFileSystem : public IMediaFileSystem {
     return 0;
   }
   int Copy(const std::string& from, const std::string& to, bool bReplace) override {
+    if (!JobPath(from).Rooted() || !JobPath(to).Rooted()) return EXDEV;
     return qvn::platform::CopyFile(from, to, bReplace);
   }
   int RemoveFile(const std::string& path) override { return Remove(path); }
@@ -88,27 +94,11 @@ class SystemFileSystem : public IMediaFileSystem {
     if (const int e = above.empty() ? 0 : Stat(above, &parent); e != 0) return e;
     if (parent == Kind::Missing) return ENOENT;
     std::error_code ec;
-    if (qvn::platform::MakeFoldersBelowRoot(path, ec)) return 0;
+    if (qvn::platform::MakeFoldersBelowRoot(JobPath(path), ec)) return 0;
     return ec ? ec.value() : EEXIST;
   }
   int List(const std::string& folder, std::vector<std::string>* pNames) override {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return errno;
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-      const int e = errno;
-      ::close(fd);
-      return e;
-    }
-    pNames->clear();
-    errno = 0;
-    while (dirent* e = ::readdir(dir)) {
-      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) pNames->push_back(e->d_name);
-      errno = 0;
-    }
-    const int e = errno;
-    ::closedir(dir);
-    return e;
+    return qvn::platform::ListBelowRoot(JobPath(folder), *pNames);
   }
   int RealPath(const std::string& path, std::string* pReal) override {
     std::error_code ec;

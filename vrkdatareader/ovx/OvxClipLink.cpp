@@ -304,14 +304,21 @@ int SaveOvxLinkXml(const std::string& path, const OvxClipDescription& d, const s
     LOG4CXX_WARN(Log(), "[" << who << "] - Failed to enter Mutex !");
     return 0;
   }
-  const std::string lockPath = path + ".ovxlnk.lock";
-  const int lock = ::open(lockPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  // The lock file beside the link, made and removed below the link's root:
+  // never through a folder swapped for a link out.
+  const qvn::platform::JobPath lockPath(path + ".ovxlnk.lock");
+  const int lock = qvn::platform::OpenBelowRoot(lockPath, O_WRONLY | O_CREAT | O_EXCL, 0600);
   if (lock < 0) {
-    LOG4CXX_WARN(Log(), "[" << who << "] - Failed to Create MutexFile !");
+    const int error = errno;
+    LOG4CXX_WARN(Log(), "[" << who << "] - Failed to Create MutexFile !"
+                            << (qvn::platform::LeavesRoot(error)
+                                    ? " [" + path + "] " + qvn::platform::FileErrorText(error)
+                                    : std::string()));
   } else {
     ReplaceAtomically(xml, path, who);
     ::close(lock);
-    ::unlink(lockPath.c_str());
+    std::error_code ec;
+    qvn::platform::RemoveBelowRoot(lockPath, ec);
   }
   mutex.Unlock();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

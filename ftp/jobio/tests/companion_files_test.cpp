@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 
 #include "ftp/jobio/JobProcessorFileHandler.h"
 #include "ftp/jobio/tests/JobFakes.h"
@@ -14,6 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 using Handler = COvxGbJobProcessorFileHandler;
 using qvn::testsupport::ReadFile;
+using qvn::testsupport::ScopedRoot;
 using qvn::testsupport::TempDir;
 using testing::FakeStatus;
 using testing::LogLines;
@@ -33,6 +35,47 @@ class UnlinkDeleter : public IMediaFileDeleter {
   int forcedError = 0;
 };
 
+// Every entry below FOLDER with its bytes, links not followed.
+std::string Entries(const fs::path& folder) {
+  std::string out;
+  for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
+    out += fs::relative(it->path(), folder).string();
+    if (it->is_regular_file()) out += "=" + ReadFile(it->path());
+    out += "\n";
+  }
+  return out;
+}
+
+std::string Joined(const LogLines& log) {
+  std::string out;
+  for (const auto& l : log.Lines()) out += l.level + " " + l.message + "\n";
+  return out;
+}
+
+// A data root whose drive C holds the test's folders, and a share mapped onto
+// a folder of /dev/shm (another file system); "outside" is below no root.
+class Rooted {
+ protected:
+  Rooted() {
+    fs::create_directories(c);
+    fs::create_directories(outside);
+    qvn::testsupport::WriteFile(root.Root() / "unc-shares.conf", "\\\\shm\\x = " + shm.Path().string() + "\n");
+  }
+  static fs::path Made(const fs::path& p) {
+    fs::create_directories(p);
+    return p;
+  }
+  // Moves FOLDER aside and puts a link to OUTSIDE in its place.
+  void SwapForLinkOut(const fs::path& folder) const {
+    fs::rename(folder, folder.string() + ".before");
+    fs::create_directory_symlink(outside, folder);
+  }
+  ScopedRoot root;
+  fs::path c = root.Root() / "C";
+  fs::path outside = root.Root() / "outside";
+  TempDir shm{fs::path("/dev/shm"), "qvn-test-"};
+};
+
 TEST(CompanionFiles, ListedInProcessingOrder) {
   using V = std::vector<std::string>;
   EXPECT_EQ(Handler::GetMediaCompanionFiles("D:\\a\\clip.mxf", ""),
@@ -42,15 +85,15 @@ TEST(CompanionFiles, ListedInProcessingOrder) {
   EXPECT_EQ(Handler::GetMediaCompanionFiles("D:\\a\\clip.mov", "D:\\meta\\x.vrk.xml").front(), "D:\\meta\\x.vrk.xml");
 }
 
-class CompanionMoveTest : public ::testing::Test {
+class CompanionMoveTest : public ::testing::Test, protected Rooted {
  protected:
   CompanionMoveTest() {
     timing.sleep = [this](std::chrono::milliseconds d) { sleeps.push_back(d); };
   }
   std::string Src(const std::string& n) const { return from.FileString(n); }
   std::string Dst(const std::string& n) const { return to.FileString(n); }
-  TempDir from;
-  TempDir to;
+  TempDir from{c, "from-"};
+  TempDir to{c, "to-"};
   CompanionMoveTiming timing;
   std::vector<std::chrono::milliseconds> sleeps;
 };
@@ -70,7 +113,7 @@ TEST_F(CompanionMoveTest, ExistingCompanionsFollowTheMedia) {
 }
 
 TEST_F(CompanionMoveTest, AGivenMetadataFileReplacesTheSideFile) {
-  TempDir meta;
+  TempDir meta(c, "meta-");
   meta.WriteFile("x.vrk.xml", "meta");
   from.WriteFile("clip.vrk.xml", "side");
   Handler::MoveMediaCompanionFiles(meta.FileString("x.vrk.xml"), Src("clip.mxf"), to.Path().string() + "/", timing);
@@ -80,7 +123,6 @@ TEST_F(CompanionMoveTest, AGivenMetadataFileReplacesTheSideFile) {
 }
 
 TEST_F(CompanionMoveTest, MovesAcrossFileSystemsAndNeverReplaces) {
-  TempDir shm(fs::path("/dev/shm"), "qvn-test-");
   from.WriteFile("clip.xml", std::string(300000, 'z'));
   const std::string target = shm.FileString("clip.xml");
   EXPECT_EQ(MoveFileA(Src("clip.xml"), target), 0);
@@ -123,8 +165,42 @@ TEST_F(CompanionMoveTest, RetriesAndGivesUpAfterFiveAttempts) {
   EXPECT_TRUE(log.Lines().empty());
 }
 
-TEST(DeleteMediaFile, DeletesTheCompanionsAfterTheMedia) {
-  TempDir dir;
+// The companions' folder, or the target folder, swapped for a link out after
+// the media moved: nothing outside is moved, made or removed, no move is
+// tried again, and the log says why.
+TEST_F(CompanionMoveTest, AFolderSwappedForALinkOutIsNeverMovedThrough) {
+  const char* const kNames[] = {"clip.vrk.xml", "clip.xml", "clip.aaf", "clip.fcpxml", "clip.mxf.xmp"};
+  for (const bool swapSource : {true, false}) {
+    SCOPED_TRACE(swapSource ? "the companions' folder" : "the target folder");
+    const fs::path src = Made(c / (swapSource ? "src1" : "src2")), dst = Made(c / (swapSource ? "dst1" : "dst2"));
+    for (const char* n : kNames) {
+      qvn::testsupport::WriteFile(src / n, n);
+      qvn::testsupport::WriteFile(outside / n, std::string("outside ") + n);
+    }
+    const std::string before = Entries(outside);
+    // The media went first.
+    qvn::testsupport::WriteFile(dst / "clip.mxf", "media");
+    SwapForLinkOut(swapSource ? src : dst);
+    LogLines log;
+    Handler::MoveMediaCompanionFiles("", (src / "clip.mxf").string(), dst.string() + "/", timing);
+    EXPECT_EQ(Entries(outside), before);
+    const fs::path kept = swapSource ? fs::path(src.string() + ".before") : src;
+    for (const char* n : kNames) EXPECT_EQ(ReadFile(kept / n), n) << n;
+    const fs::path refused = (swapSource ? src : dst) / "clip.aaf";
+    EXPECT_TRUE(log.Contains(" Not moved: the file [" + refused.string() +
+                             "]: it leads outside the drive folders and shares"))
+        << Joined(log);
+    EXPECT_FALSE(log.Contains("Moved the file")) << Joined(log);
+    EXPECT_TRUE(sleeps.empty()) << "a move out of the root was tried again";
+  }
+}
+
+class DeleteMediaFile : public ::testing::Test, protected Rooted {
+ protected:
+  TempDir dir{c, "clips-"};
+};
+
+TEST_F(DeleteMediaFile, DeletesTheCompanionsAfterTheMedia) {
   for (const char* n : {"clip.mxf", "clip.vrk.xml", "clip.aaf", "clip.mxf.xmp", "keep.xml"}) dir.WriteFile(n, "x");
   UnlinkDeleter deleter;
   FakeStatus status;
@@ -136,8 +212,7 @@ TEST(DeleteMediaFile, DeletesTheCompanionsAfterTheMedia) {
   EXPECT_TRUE(status.IsOk());
 }
 
-TEST(DeleteMediaFile, FailuresAndTheFileNotFoundCase) {
-  TempDir dir;
+TEST_F(DeleteMediaFile, FailuresAndTheFileNotFoundCase) {
   dir.WriteFile("clip.xml", "x");
   UnlinkDeleter deleter;
   FakeStatus status;
@@ -156,6 +231,40 @@ TEST(DeleteMediaFile, FailuresAndTheFileNotFoundCase) {
   EXPECT_EQ(status.systemErrors, std::vector<int>{EACCES});
   EXPECT_TRUE(log.Contains("[J7] Failed to process the file [" + dir.FileString("clip.mxf") + "] - error [0x0000000d]"));
   EXPECT_TRUE(fs::exists(dir.File("clip.xml")));
+}
+
+// The media's folder swapped for a link out right after the media was
+// deleted: its companions outside stay, and the log says why.
+TEST_F(DeleteMediaFile, AFolderSwappedForALinkOutAfterTheMediaIsNeverDeletedThrough) {
+  const char* const kNames[] = {"clip.vrk.xml", "clip.xml", "clip.aaf", "clip.fcpxml", "clip.mxf.xmp"};
+  for (const char* n : kNames) {
+    dir.WriteFile(n, "inside");
+    qvn::testsupport::WriteFile(outside / n, "outside");
+  }
+  dir.WriteFile("clip.mxf", "media");
+  const std::string before = Entries(outside);
+  class SwappingDeleter : public IMediaFileDeleter {
+   public:
+    explicit SwappingDeleter(std::function<void()> swap) : m_swap(std::move(swap)) {}
+    bool DeleteMediaFile(const std::string& sPath, int&) override {
+      fs::remove(sPath);
+      m_swap();
+      return true;
+    }
+
+   private:
+    std::function<void()> m_swap;
+  } deleter([&] { SwapForLinkOut(dir.Path()); });
+  FakeStatus status;
+  LogLines log;
+  EXPECT_TRUE(Handler::DeleteMediaFile(dir.FileString("clip.mxf"), "J9", "", status, deleter));
+  EXPECT_EQ(Entries(outside), before);
+  for (const char* n : kNames) EXPECT_EQ(ReadFile(dir.Path().string() + ".before/" + n), "inside") << n;
+  EXPECT_TRUE(log.Contains("[J9] Not deleted: the file [" + dir.FileString("clip.aaf") +
+                           "]: it leads outside the drive folders and shares"))
+      << Joined(log);
+  EXPECT_FALSE(log.Contains("Deleted the file"));
+  fs::remove(dir.Path());
 }
 
 }  // namespace

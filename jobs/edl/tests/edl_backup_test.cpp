@@ -168,6 +168,9 @@ class EdlBackupTest : public ::testing::Test {
 
   qvn::testsupport::ScopedRoot root;
   qvn::testsupport::TempDir dir;
+  // The children's media lie below a root, as a job's do: only there are they
+  // taken back.
+  const bool shared = (qvn::testsupport::ShareFolder(root, "edl", dir.Path()), true);
   std::string out;
   RecordingObserver observer;
   MetaInitiator initiator;

@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -57,6 +59,11 @@ class BelowRootTest : public ::testing::Test {
     fs::create_directory_symlink(c_ / "real", nas_ / "todrive");
     fs::create_symlink("file.txt", c_ / "real" / "named.txt");
     before_ = FilesBelow(outside_);
+  }
+
+  static std::string ReadFileText(const fs::path& p) {
+    std::ifstream in(p);
+    return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
   static std::string Read(int fd) {
@@ -152,6 +159,94 @@ TEST_F(BelowRootTest, RenamesStayBelowTheRoots) {
   EXPECT_EQ(qvn::platform::RenameBelowRoot(c_ / "alias" / "file.txt", c_ / "sub" / "back" / "moved.txt"), 0);
   EXPECT_TRUE(fs::exists(c_ / "real" / "moved.txt"));
   EXPECT_EQ(FilesBelow(outside_), before_);
+}
+
+// The root is found from the path as written and the kernel walks its ".."
+// steps below it: one that climbs above the root fails, whatever the steps
+// look like once normalised; one that stays inside works.
+TEST_F(BelowRootTest, DotDotNeverClimbsAboveTheRoot) {
+  const struct {
+    const char* name;
+    std::string path;  // below the sandbox's root
+    int error;
+  } cases[] = {
+      {"up and back into the drive", "C/real/../sub/../real/x.txt", 0},
+      {"above the drive", "C/real/../../outside/x.txt", EXDEV},
+      {"above the drive into another", "C/../D/x.txt", EXDEV},
+      {"above the share", "nas/../outside/x.txt", EXDEV},
+      {"through a link, then up", "C/alias/../../outside/x.txt", EXDEV},
+  };
+  fs::create_directories(root_ / "D");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = root_ / c.path;
+    for (const bool job : {false, true}) {
+      errno = 0;
+      const int fd = job ? OpenBelowRoot(qvn::platform::JobPath(path), O_WRONLY | O_CREAT | O_EXCL, 0644)
+                         : OpenBelowRoot(path.native(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+      EXPECT_EQ(fd >= 0 ? 0 : errno, c.error) << (job ? "job path" : "text");
+      if (fd >= 0) ::close(fd);
+      std::error_code ec;
+      EXPECT_EQ(job ? qvn::platform::RemoveBelowRoot(qvn::platform::JobPath(path), ec)
+                    : qvn::platform::RemoveBelowRoot(path, ec),
+                c.error == 0);
+      EXPECT_EQ(ec.value(), c.error);
+      MakeFoldersBelowRoot(path.parent_path() / "made", ec);
+      EXPECT_EQ(ec.value(), c.error) << ec.message();
+    }
+    EXPECT_FALSE(fs::exists(outside_ / "x.txt"));
+    EXPECT_FALSE(fs::exists(root_ / "D" / "x.txt"));
+  }
+  EXPECT_EQ(FilesBelow(outside_), before_);
+}
+
+// A job's path below no root is refused by every call, and one below its
+// root is looked up, listed, linked, moved and removed without a step out.
+TEST_F(BelowRootTest, AJobPathActsBelowItsRootOnly) {
+  using qvn::platform::JobPath;
+  const JobPath loose(outside_ / "file.txt");
+  EXPECT_FALSE(loose.Rooted());
+  struct stat st {};
+  std::vector<std::string> names;
+  std::string text;
+  std::error_code ec;
+  EXPECT_EQ(OpenBelowRoot(loose, O_RDONLY), -1);
+  EXPECT_EQ(errno, EXDEV);
+  EXPECT_EQ(qvn::platform::StatBelowRoot(loose, st), EXDEV);
+  EXPECT_EQ(qvn::platform::ListBelowRoot(JobPath(outside_), names), EXDEV);
+  EXPECT_EQ(qvn::platform::RenameBelowRoot(loose, JobPath(c_ / "real" / "in.txt")), EXDEV);
+  EXPECT_EQ(qvn::platform::LinkBelowRoot(loose, JobPath(c_ / "real" / "in.txt")), EXDEV);
+  EXPECT_FALSE(qvn::platform::RemoveBelowRoot(loose, ec));
+  EXPECT_EQ(ec.value(), EXDEV);
+  EXPECT_EQ(qvn::platform::RemoveAllBelowRoot(JobPath(outside_), ec), -1);
+  EXPECT_EQ(ec.value(), EXDEV);
+  EXPECT_FALSE(MakeFoldersBelowRoot(JobPath(outside_ / "made"), ec));
+  EXPECT_EQ(ec.value(), EXDEV);
+  EXPECT_EQ(qvn::platform::StatBelowRoot(JobPath(c_ / "out" / "file.txt"), st), EXDEV);
+  EXPECT_EQ(qvn::platform::ListBelowRoot(JobPath(c_ / "out"), names), ENOTDIR);  // a link, not followed
+
+  ASSERT_EQ(qvn::platform::StatBelowRoot(JobPath(c_ / "alias"), st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(qvn::platform::StatBelowRoot(JobPath(c_ / "alias"), st, true), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  ASSERT_EQ(qvn::platform::ListBelowRoot(JobPath(c_ / "real"), names), 0);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"file.txt", "named.txt"}));
+  ASSERT_EQ(qvn::platform::ReadLinkBelowRoot(JobPath(c_ / "out"), text), 0);
+  EXPECT_EQ(text, outside_.string());
+  EXPECT_EQ(qvn::platform::LinkBelowRoot(JobPath(c_ / "real" / "file.txt"), JobPath(c_ / "sub" / "hard.txt")), 0);
+  EXPECT_EQ(qvn::platform::LinkBelowRoot(JobPath(c_ / "real" / "file.txt"), JobPath(c_ / "sub" / "hard.txt")), EEXIST);
+  EXPECT_EQ(qvn::platform::MakeLinkBelowRoot(outside_.string(), JobPath(c_ / "sub" / "made")), 0);
+  EXPECT_EQ(qvn::platform::RenameBelowRoot(JobPath(c_ / "sub" / "hard.txt"), JobPath(c_ / "real" / "moved.txt")), 0);
+  EXPECT_EQ(ReadFileText(c_ / "real" / "moved.txt"), "in");
+  // A tree with links out is removed as it stands, the links as links.
+  EXPECT_EQ(qvn::platform::RemoveAllBelowRoot(JobPath(c_ / "sub"), ec), 3) << ec.message();  // sub, back, made
+  EXPECT_FALSE(fs::exists(fs::symlink_status(c_ / "sub")));
+  EXPECT_EQ(qvn::platform::RemoveAllBelowRoot(JobPath(c_ / "sub"), ec), 0);
+  EXPECT_FALSE(ec);
+  EXPECT_EQ(qvn::platform::RemoveAllBelowRoot(JobPath(c_ / "out"), ec), 1);
+  EXPECT_EQ(FilesBelow(outside_), before_);
+  EXPECT_EQ(qvn::platform::FileErrorText(EXDEV), "leads outside the drive folders and shares");
 }
 
 // Below no root a path is opened as it stands, links and all.

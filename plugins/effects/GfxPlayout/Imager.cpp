@@ -14,6 +14,7 @@
 #include "plugins/effects/Keyblend/KMData.h"
 #include "toolbox/log/CodePage.h"
 #include "toolbox/text/WException.h"
+#include "platform/paths/below_root.h"
 
 namespace mmeVideoFx::Orad::Imager {
 namespace Internal {
@@ -231,7 +232,7 @@ void CFrameImage::CreateFromKM(const std::string& path, int fieldsPerFrame) {
 
 void CFrameImage::SaveToKM(const std::string& path, const std::string& folder) {
   std::error_code ignored;
-  if (!folder.empty()) std::filesystem::create_directories(folder, ignored);
+  if (!folder.empty()) qvn::platform::MakeFoldersBelowRoot(folder, ignored);
   m_pKM->Write(path, m_pYUV->GetYUVFrame(), m_pYUV->GetAlphaFrame());
 }
 

@@ -9,6 +9,7 @@
 #include "plugins/effects/GfxPlayout/core/GfxLog.h"
 #include "toolbox/log/CodePage.h"
 #include "toolbox/text/WException.h"
+#include "platform/paths/below_root.h"
 
 namespace mmeVideoFx::Orad::UI {
 
@@ -124,7 +125,7 @@ void COradUIModel::ClearOradKeyFrameCache() {
     std::error_code kind;
     if (!std::filesystem::is_regular_file(entry.symlink_status(kind))) continue;
     std::error_code removed;
-    if (std::filesystem::remove(entry.path(), removed) && !removed)
+    if (qvn::platform::RemoveBelowRoot(entry.path(), removed) && !removed)
       LOG4CXX_INFO(m_Logger, "File " << name << " deleted");
     else
       LOG4CXX_WARN(m_Logger, "Failed to delete " << name << " (Err.: " << removed.value() << ")");

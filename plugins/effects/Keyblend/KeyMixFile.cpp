@@ -84,7 +84,8 @@ void NewGuid(uint8_t guid[16]) {
 CNewFile::~CNewFile() {
   if (m_pFile == nullptr) return;
   std::fclose(m_pFile);
-  std::remove(m_Path.c_str());
+  std::error_code ec;
+  qvn::platform::RemoveBelowRoot(m_Path, ec);
 }
 
 bool CNewFile::Create(const char* fileName) {
@@ -102,7 +103,8 @@ bool CNewFile::Commit() {
   std::FILE* file = m_pFile;
   m_pFile = nullptr;
   if (std::fclose(file) == 0) return true;
-  std::remove(m_Path.c_str());
+  std::error_code ec;
+  qvn::platform::RemoveBelowRoot(m_Path, ec);
   return false;
 }
 

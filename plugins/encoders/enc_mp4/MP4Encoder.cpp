@@ -330,7 +330,7 @@ bool CVrkMP4Encoder::CopyThroughWriter() {
 void CVrkMP4Encoder::RemoveTemporary() {
   if (m_sTempFolder.empty()) return;
   std::error_code ec;
-  fs::remove_all(m_sTempFolder, ec);
+  qvn::platform::RemoveAllBelowRoot(fs::path(m_sTempFolder), ec);
   m_sTempFolder.clear();
 }
 
@@ -357,7 +357,7 @@ int CVrkMP4Encoder::CloseLocked() {
   if (m_bOpen && !muxed && m_sTempFolder.empty()) {
     // Configured but never started: no half-made file stays behind.
     std::error_code ec;
-    fs::remove(m_sMuxPath, ec);
+    qvn::platform::RemoveBelowRoot(m_sMuxPath, ec);
   }
   RemoveTemporary();
   kit::VideoEncoderFree(m_pVideo);

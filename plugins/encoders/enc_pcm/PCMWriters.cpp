@@ -7,6 +7,7 @@
 #include "platform/fdio/fd_io.h"
 #include "plugins/encoders/enc_pcm/PCMConfigTags.h"
 #include "vrktranscoder/encoder/EncoderLog.h"
+#include "platform/paths/below_root.h"
 
 namespace VrkEncoder {
 
@@ -55,7 +56,8 @@ int CPCMRawWriter::Initialize(const WriterInit& init) {
   if (m_nChannels <= 0 && m_pFile) {
     std::fclose(m_pFile);
     m_pFile = nullptr;
-    std::remove(m_sPath.c_str());
+    std::error_code ec;
+    qvn::platform::RemoveBelowRoot(m_sPath, ec);
   }
   if (m_nBytes < 1 || m_nBytes > 4) {
     LOG4CXX_ERROR(EncoderLog(), "Raw PCM: " << 8 * m_nBytes << " bits per sample are not written");

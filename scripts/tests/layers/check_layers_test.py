@@ -64,6 +64,16 @@ CASES = {
         "(platform/fdio/replace_file.h); a true move needs its line in file-moves.txt"
         for n in (5, 6, 7, 8)
     ],
+    # plain file calls: the listed files of the program's own may; a member
+    # open or remove, std::remove over a range, the layer's calls, a comment
+    # or a text are none; test code and the test-only entries may; a listed
+    # file must hold one
+    "files": ["own-files.txt:4: lib/gone.cpp holds no plain file call"] + [
+        f"lib/job.cpp:{n}: a plain file call ({what}): a job's file goes through the file layer "
+        "(platform/paths/below_root.h); a file of the program's own needs its line in own-files.txt"
+        for n, what in ((20, "open"), (21, "fopen"), (22, "std::ofstream"), (23, "create_directories"),
+                        (24, "remove_all"), (25, "remove"), (26, "remove"), (27, "unlink"))
+    ],
     "cycle": [
         'QVN_FOLDERS: c/ uses a/, listed after it (c/c.cpp:2 includes "a/a.h")',
         'cycle: a/ -> b/ -> c/ -> a/ (a/a.h:2 includes "b/b.h"; b/b.h:2 includes "c/c.h"; '
@@ -97,6 +107,31 @@ class LayerCheck(unittest.TestCase):
             result = run(tree)
             self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
             self.assertIn("0 breaches", result.stdout)
+
+    def test_an_added_plain_file_call_fails(self):
+        # the files tree without its breaches passes; one plain call added to
+        # a job's code fails it
+        with tempfile.TemporaryDirectory() as tmp:
+            tree = os.path.join(tmp, "files")
+            shutil.copytree(os.path.join(HERE, "files"), tree)
+            job = os.path.join(tree, "lib", "job.cpp")
+            with open(job, encoding="utf-8") as f:
+                kept = f.read().split("int Read(")[0]
+            with open(job, "w", encoding="utf-8") as f:
+                f.write(kept)
+            own = os.path.join(tree, "own-files.txt")
+            with open(own, encoding="utf-8") as f:
+                lines = [line for line in f if "gone" not in line]
+            with open(own, "w", encoding="utf-8") as f:
+                f.writelines(lines)
+            result = run(tree)
+            self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+            with open(job, "a", encoding="utf-8") as f:
+                f.write('void Added() { std::ofstream("x.mxf") << 1; }\n')
+            result = run(tree)
+            self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+            self.assertIn("lib/job.cpp:20: a plain file call (std::ofstream)", result.stdout)
+            self.assertIn("1 breaches", result.stdout)
 
 
 if __name__ == "__main__":

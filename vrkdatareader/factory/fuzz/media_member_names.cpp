@@ -6,6 +6,8 @@
 // the file system is checked, links followed, and none is made: one that
 // would touch the victims' folder is a finding.
 
+#include <stdlib.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -46,6 +48,15 @@ const Layout& Scratch() {
                              "0001AB.mp4", "deep/a.ts"})
       Touch(l.outside / name);
     for (const char* name : {"a.ts", "a.mov", "eye_3D0/a.ts"}) Touch(l.clip / name);
+    // The scratch folder is a share of a data root of its own: the media
+    // operations look up and list only below a root.
+    const fs::path data = l.root / "data";
+    fs::create_directories(data);
+    if (FILE* f = std::fopen((data / "unc-shares.conf").c_str(), "w")) {
+      std::fprintf(f, "\\\\fuzz\\media = %s\n", l.root.c_str());
+      std::fclose(f);
+    }
+    ::setenv("QUORVANE_ROOT", data.c_str(), 1);
     std::error_code ec;
     fs::create_directory_symlink("../outside", l.clip / "out", ec);
     fs::create_directory_symlink("../outside/deep", l.clip / "deep", ec);

@@ -81,7 +81,10 @@ class MediaFileOps : public ::testing::Test {
     return {files.begin(), files.end()};
   }
 
+  // The clips' folder lies below a root: the media operations act on no other.
+  qvn::testsupport::ScopedRoot root;
   TempDir dir;
+  const bool shared = (qvn::testsupport::ShareFolder(root, "clips", dir.Path()), true);
   std::shared_ptr<FaultyFileSystem> fsys = std::make_shared<FaultyFileSystem>();
   MediaFileOptions opts{fsys, {}, {}};
 };
@@ -486,9 +489,10 @@ TEST_F(MediaFileOps, QuickTimeReferenceMoviesListTheirMedia) {
   EXPECT_EQ(ProcessMediaFile(0, ref.c_str(), (dir.FileString("out") + "/").c_str(), opts), 1);
   EXPECT_EQ(Names("out"), (Strings{"media.mov", "ref.mov", "ref.xml"}));
 
-  // A reference out of the folder is no member: only the movie goes.
+  // A reference out of every root is no member: only the movie goes.
   dir.MakeDir("inner");
-  const std::string bad = Make("inner/bad.mov", WithExternalReference(original, "../out/media.mov"));
+  const std::string elsewhere = "../../" + dir.Path().filename().string() + "-no/media.mov";
+  const std::string bad = Make("inner/bad.mov", WithExternalReference(original, elsewhere));
   EXPECT_EQ(DeleteMediaFile(bad.c_str(), opts), 1);
   EXPECT_TRUE(fs::exists(dir.File("out/media.mov")));
   EXPECT_FALSE(fs::exists(bad));

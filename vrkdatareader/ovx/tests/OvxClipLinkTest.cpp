@@ -232,6 +232,7 @@ OvxClipDescription Description(int i) {
 TEST(OvxLinkRewrite, SetsItsElementsAndKeepsTheRest) {
   ScopedRoot root;
   TempDir dir;
+  qvn::testsupport::ShareFolder(root, "links", dir.Path());
   const std::string path = dir.File("r.xml");
   dir.WriteFile("r.xml", LinkXml("<Keep a=\"1\">k</Keep><IPAddress>127.0.0.1:5</IPAddress><CameraId>Z</CameraId>"));
   ::chmod(path.c_str(), 0640);
@@ -271,6 +272,7 @@ TEST(OvxLinkRewrite, SetsItsElementsAndKeepsTheRest) {
 TEST(OvxLinkRewrite, ARewriteCutShortKeepsTheOldLink) {
   ScopedRoot root;
   TempDir dir;
+  qvn::testsupport::ShareFolder(root, "links", dir.Path());
   const std::string path = dir.File("r.xml");
   dir.WriteFile("r.xml", LinkXml("<Keep>" + std::string(400, 'k') + "</Keep>"));
   const std::string before = ReadFile(path);
@@ -290,6 +292,7 @@ TEST(OvxLinkRewrite, ARewriteCutShortKeepsTheOldLink) {
 TEST(OvxLinkRewrite, ConcurrentWritersNeverTearTheFile) {
   ScopedRoot root;
   TempDir dir;
+  qvn::testsupport::ShareFolder(root, "links", dir.Path());
   const std::string path = dir.File("shared.xml");
   dir.WriteFile("shared.xml", LinkXml("<Keep>k</Keep>"));
   pid_t children[2];

@@ -135,6 +135,8 @@ class OvxReaders : public ::testing::Test {
 
   qvn::testsupport::ScopedRoot m_root;
   TempDir m_dir{"qvn-ovxrd-"};
+  // The link files lie below a root, as a job's files do.
+  const bool m_shared = (qvn::testsupport::ShareFolder(m_root, "ovx", m_dir.Path()), true);
   std::filesystem::path m_frameLog;
   qvn::testpeers::PeerProcess m_gateway;
   std::chrono::steady_clock::time_point m_now{};

@@ -19,6 +19,8 @@ using qvn::testsupport::TempDir;
 
 TEST(ProcessMediaFile, MovesBesideATakenNameAndKeepsCompanions) {
   TempDir dir;
+  const qvn::testsupport::ScopedRoot root;
+  qvn::testsupport::ShareFolder(root, "media", dir.Path());
   dir.MakeDir("in");
   dir.MakeDir("out");
   dir.WriteFile("in/clip.mxf", "media");
@@ -43,6 +45,8 @@ TEST(ProcessMediaFile, MovesBesideATakenNameAndKeepsCompanions) {
 
 TEST(ProcessMediaFile, FailsWhenEveryNumberedFolderIsTaken) {
   TempDir dir;
+  const qvn::testsupport::ScopedRoot root;
+  qvn::testsupport::ShareFolder(root, "media", dir.Path());
   dir.MakeDir("out");
   dir.WriteFile("a.mxf", "media");
   dir.WriteFile("out/a.mxf", "other");
@@ -65,7 +69,10 @@ TEST(ProcessMediaFile, MovesAcrossFileSystems) {
   const std::string from = std::string(shm) + "/x.mxf";
   std::ofstream(from) << std::string(100000, 'm');
   TempDir dir;
+  const qvn::testsupport::ScopedRoot root;
+  qvn::testsupport::ShareFolder(root, "media", dir.Path());
   QUORVANE_JOB job;
+  qvn::testsupport::ShareFolder(root, "shm", shm);
   std::string source = from;
   ASSERT_TRUE(ProcessorMedia::ProcessMediaFile(job.xStatus, source, 7, dir.FileString(""), "", {}));
   EXPECT_EQ(ReadFile(source), std::string(100000, 'm'));
@@ -104,6 +111,8 @@ TEST(DeleteDestinationMedia, SequencePathsAreDeletedThroughTheId) {
 
 TEST(DeleteDestinationMedia, DeletesTheFileAndItsSideFile) {
   TempDir dir;
+  const qvn::testsupport::ScopedRoot root;
+  qvn::testsupport::ShareFolder(root, "media", dir.Path());
   dir.WriteFile("a.mxf", "media");
   dir.WriteFile("a.vrk.xml", "<side/>");
   QUORVANE_DESTINATION dest;
@@ -117,6 +126,8 @@ TEST(DeleteDestinationMedia, DeletesTheFileAndItsSideFile) {
 // options the caller gives.
 TEST(DeleteDestinationMedia, APlaylistTakesTheSegmentsItsReaderLists) {
   TempDir dir;
+  const qvn::testsupport::ScopedRoot root;
+  qvn::testsupport::ShareFolder(root, "media", dir.Path());
   dir.WriteFile("show.m3u8", "playlist");
   dir.WriteFile("seg0.ts", "segment");
   dir.WriteFile("other.ts", "kept");

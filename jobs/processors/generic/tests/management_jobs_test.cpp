@@ -170,6 +170,7 @@ TEST(ManagementJobs, RelatedJobNamedAsTheJobServiceNamesIt) {
 TEST(ManagementJobs, DeleteFilesAndServerClips) {
   qvn::testsupport::ScopedRoot root;
   TempDir media, outside;
+  qvn::testsupport::ShareFolder(root, "media", media.Path());
   Management m({media.Path()});
   ovxtest::OvxSim sim({"--put-bytes", "/clips/110A_GONE.MXF=1000", "--welcome", "220 Vrk FTP Server B: 2 (v) 7.07 (tv) 12"});
   const std::string server = "ftp://" + sim.Server();
@@ -206,6 +207,8 @@ TEST(ManagementJobs, MovesFilesAndFoldersAcrossFileSystems) {
   qvn::testsupport::ScopedRoot root;
   ShmDir shm;
   TempDir target, outside;
+  qvn::testsupport::ShareFolder(root, "shm", shm.path);
+  qvn::testsupport::ShareFolder(root, "target", target.Path());
   Management m({shm.path, target.Path()});
   fs::create_directories(shm.path / "day" / "sub");
   qvn::testsupport::WriteFile(shm.path / "day" / "sub" / "a.mxf", "aaa");

@@ -51,8 +51,18 @@ struct ShmTemp {
 
 std::string Dir(const fs::path& p) { return p.string() + "/"; }
 
-TEST(MoveFolder, RenamesOnOneFileSystemWithoutOverwriting) {
+// The folders a move acts on lie below a root, as a job's do.
+class Rooted : public ::testing::Test {
+ protected:
+  void Share(const std::string& name, const fs::path& folder) { qvn::testsupport::ShareFolder(root, name, folder); }
+  qvn::testsupport::ScopedRoot root;
+};
+using MoveFolder = Rooted;
+using CopyFolder = Rooted;
+
+TEST_F(MoveFolder, RenamesOnOneFileSystemWithoutOverwriting) {
   TempDir dir;
+  Share("dir", dir.Path());
   const fs::path clips = MakeClips(dir.Path() / "src");
   const auto before = Tree(clips);
   const fs::path target = dir.Path() / "target";
@@ -65,10 +75,12 @@ TEST(MoveFolder, RenamesOnOneFileSystemWithoutOverwriting) {
   EXPECT_TRUE(fs::is_empty(target / "clips(1)"));
 }
 
-TEST(MoveFolder, CopiesAcrossFileSystemsThenRemovesTheSource) {
+TEST_F(MoveFolder, CopiesAcrossFileSystemsThenRemovesTheSource) {
   TempDir dst;
   ShmTemp shm;
   const TempDir& src = *shm.dir;
+  Share("dst", dst.Path());
+  Share("src", src.Path());
   ASSERT_NE(fs::path(src.Path()).string().rfind("/dev/shm/", 0), std::string::npos);
   struct stat a {}, b {};
   ASSERT_EQ(::stat(src.Path().c_str(), &a), 0);
@@ -85,10 +97,12 @@ TEST(MoveFolder, CopiesAcrossFileSystemsThenRemovesTheSource) {
   EXPECT_TRUE(fs::is_symlink(dst.Path() / "clips(1)" / "day1" / "link"));
 }
 
-TEST(MoveFolder, FailedCopyLeavesTheSourceAndNoPartialFolder) {
+TEST_F(MoveFolder, FailedCopyLeavesTheSourceAndNoPartialFolder) {
   TempDir dst;
   ShmTemp shm;
   const TempDir& src = *shm.dir;
+  Share("dst", dst.Path());
+  Share("src", src.Path());
   const fs::path clips = MakeClips(src.Path());
   // A pipe is no file a plain copy can take.
   ASSERT_EQ(::mkfifo((clips / "day1" / "pipe").c_str(), 0600), 0);
@@ -98,16 +112,54 @@ TEST(MoveFolder, FailedCopyLeavesTheSourceAndNoPartialFolder) {
   EXPECT_TRUE(fs::is_empty(dst.Path()));
 }
 
-TEST(MoveFolder, RefusesAMoveIntoItself) {
+// The folder, or the folder above the target, swapped for a link out of its
+// root before a move across file systems: nothing outside is read, made or
+// removed.
+TEST_F(MoveFolder, AFolderSwappedForALinkOutIsNeverMovedThrough) {
+  TempDir outside;
+  MakeClips(outside.Path());
+  // Links alone: a copy by text would list them and copy them as links.
+  const fs::path victims = outside.Path() / "links";
+  fs::create_directories(victims);
+  fs::create_symlink("../clips/a.mxf", victims / "l");
+  const auto before = Tree(outside.Path());
+  for (const bool swapSource : {true, false}) {
+    SCOPED_TRACE(swapSource ? "the source" : "the target folder");
+    TempDir dst;
+    ShmTemp shm;
+    const TempDir& src = *shm.dir;
+    Share(swapSource ? "dst1" : "dst2", dst.Path());
+    Share(swapSource ? "src1" : "src2", src.Path());
+    const fs::path clips = MakeClips(src.Path());
+    const auto source = Tree(clips);
+    const fs::path target = dst.Path() / "in";
+    fs::create_directories(target);
+    const fs::path swapped = swapSource ? clips : target;
+    fs::rename(swapped, swapped.string() + ".before");
+    fs::create_directory_symlink(swapSource ? victims : outside.Path(), swapped);
+    EXPECT_FALSE(OvxGbProc_MoveHelper::MoveFolder(11, clips.string(), Dir(target)));
+    EXPECT_EQ(Tree(outside.Path()), before);
+    if (swapSource) {
+      EXPECT_EQ(Tree(dst.Path()), (std::map<std::string, std::string>{{"in", "/"}}));
+    } else {
+      EXPECT_TRUE(fs::is_empty(dst.Path() / "in.before"));
+      EXPECT_EQ(Tree(clips), source) << "the source stays";
+    }
+  }
+}
+
+TEST_F(MoveFolder, RefusesAMoveIntoItself) {
   TempDir dir;
+  Share("dir", dir.Path());
   const fs::path clips = MakeClips(dir.Path());
   const auto before = Tree(clips);
   EXPECT_FALSE(OvxGbProc_MoveHelper::MoveFolder(10, clips.string(), Dir(clips / "day1")));
   EXPECT_EQ(Tree(clips), before);
 }
 
-TEST(CopyFolder, RefusesAnExistingFolder) {
+TEST_F(CopyFolder, RefusesAnExistingFolder) {
   TempDir dir;
+  Share("dir", dir.Path());
   const fs::path clips = MakeClips(dir.Path());
   fs::create_directories(dir.Path() / "copy");
   qvn::testsupport::WriteFile(dir.Path() / "copy" / "keep", "k");

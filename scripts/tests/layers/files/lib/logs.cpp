@@ -1,0 +1,2 @@
+#include <fstream>
+void Log() { std::ofstream("log.txt", std::ios::app) << "line\n"; }

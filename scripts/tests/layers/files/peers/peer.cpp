@@ -1,0 +1,2 @@
+#include <cstdio>
+void Peer() { std::remove("peer.log"); }
