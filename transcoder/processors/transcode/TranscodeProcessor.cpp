@@ -495,9 +495,14 @@ void COvxGbProcTranscode::OpenEncoder(QUORVANE_JOB& job) {
     }
     transcoder->SetModuleReportHandler(id, &d.report);
     std::string metadata;
-    if (std::optional<VrkMXFInfoEx> info = d.GetDestMetadata())
+    if (std::optional<VrkMXFInfoEx> info = d.GetDestMetadata()) {
+      // The clip's name is its file as the request names it (a share's, a
+      // drive's): the encoders' writers carry it into the editing systems'
+      // texts, where this machine's folder means nothing.
+      info->m_szName = d.szMediaPath.GetPath();
       metadata = VrkMXFInfoEx::GetMetadataXmlString(*info, GetHandler()->CurrentSettings().versionString,
                                                     d.profileSummary ? d.profileSummary->resolutionMode : -1);
+    }
     std::string cfg = config.encoderConfig;
     m_transcoder->ApplyEncoderConfig(job, cfg, d);
     const std::string target = d.szMediaPath.GetLocalPath();
