@@ -301,7 +301,7 @@ COvxGbMetaProcEDLHandler::COvxGbMetaProcEDLHandler(QUORVANE_JOB* job, IVrkNLETim
         targetVideoType = summary.videoType;
         targetPictureFormat = TargetRecordCodecOf(summary.videoType);
         targetFormat = summary.fileType != qvn::media::WrapperType::kUnset ? summary.fileType : qvn::media::WrapperType::kNone;
-        targetKind = summary.resolution;
+        targetKind = summary.AskedSize();
         targetBitrate = static_cast<int32_t>(summary.videoRate);
         targetOption = summary.scan == 2 ? 2 : 0;
         first.fileSettings.audioBits.Set(static_cast<uint64_t>(summary.audioBits));
@@ -525,7 +525,7 @@ int COvxGbMetaProcEDLHandler::AddOneMedia(SourceMedia& media, CEDLElement& eleme
       media.targetCodec = summary.videoType;
       media.targetFormat = summary.fileType;
       media.targetVideoSystem = summary.targetSystem;
-      media.targetKind = summary.resolution;
+      media.targetKind = summary.AskedSize();
       media.targetBitrate = static_cast<int32_t>(summary.videoRate);
       if (media.targetBitrate == 0) {
         const bool pal = IsPalFamily(media.videoSystem);
