@@ -179,7 +179,15 @@ class COvxGbMetaProcEDLHandler : public COvxGbMetaProcErrorHandler, public IEDLE
   std::unique_ptr<qvn::jobedl::IEDLMediaInfoSource> m_ownMediaInfo;
 };
 
+namespace VrkDataReader {
+struct VideoInfo;
+}
+
 namespace qvn::jobedl {
+
+// The picture a data reader describes (VIDEO, of a width above 0) into the
+// clip record INFO: its line standard as the record numbers it.
+void DescribeVideo(const VrkDataReader::VideoInfo& video, VrkMXFInfoEx& info);
 
 // Media files described by their format handler; server clips through the
 // hook the job's processor sets (none: every server clip is unreachable).

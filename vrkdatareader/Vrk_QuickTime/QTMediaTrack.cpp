@@ -909,17 +909,17 @@ bool CQTMediaTrack::GetVideoInfo(VrkDataReader::VideoInfo* info) const {
   if (info->videoDataType == VideoDataType::kRleGraphical && m_nStsdSize > 99) info->pixelDepth = s[99];
   const uint32_t h = info->height;
   if (h < 720) {
-    info->resolution = h < 576 ? 1 : 2;
+    info->resolution = h < 576 ? qvn::media::ResolutionCode::kSd480 : qvn::media::ResolutionCode::kSd576;
     info->aspect = 0;
     for (uint32_t i = 0; i + 12 <= m_nStsdSize; ++i) {
       if (std::memcmp(s + i, "pasp", 4) != 0) continue;
       const uint32_t hs = ReadUInt32BE(s + i + 4), vs = ReadUInt32BE(s + i + 8);
-      const bool wide = (hs == 118 && vs == 81 && info->resolution == 2) || (hs == 40 && vs == 33 && info->resolution == 1);
+      const bool wide = (hs == 118 && vs == 81 && info->resolution == qvn::media::ResolutionCode::kSd576) || (hs == 40 && vs == 33 && info->resolution == qvn::media::ResolutionCode::kSd480);
       info->aspect = wide ? 3 : 2;
       break;
     }
   } else {
-    info->resolution = h < 1080 ? 3 : 4;
+    info->resolution = h < 1080 ? qvn::media::ResolutionCode::kHd720 : qvn::media::ResolutionCode::kHd1080;
     info->aspect = 3;
   }
   return true;

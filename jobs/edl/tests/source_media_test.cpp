@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "jobs/edl/tests/EdlRun.h"
+#include "mediavocab/codec/VideoStandard.h"
+#include "vrkdatareader/base/VrkDataReader.h"
 #include "mediavocab/clipinfo/tests/LogCapture.h"
 #include "platform/registry/registry.h"
 #include "testsupport/testsupport.h"
@@ -187,3 +189,38 @@ TEST(EdlSourceMedias, OneMediaUsedTwiceIsFetchedOnceAndCoversBothUses) {
 }
 
 }  // namespace
+
+// A file only a data reader describes: its picture's resolution code becomes
+// the record's video standard by name, not by number (the reader's 5 is 2160
+// lines, the record's 5 a proxy), for either proxy's line system.
+TEST(EdlSourceMedias, AReadersPictureSizeIsTheRecordsVideoStandard) {
+  using qvn::media::ResolutionCode;
+  using qvn::media::VideoStandard;
+  const struct {
+    const char* name;
+    ResolutionCode resolution;
+    uint32_t width, height;
+    VideoStandard standard;
+  } cases[] = {
+      {"2160 lines", ResolutionCode::kUhd2160, 3840, 2160, VideoStandard::kUhd2160},
+      {"625-line proxy", ResolutionCode::kLow625, 352, 288, VideoStandard::kProxy},
+      {"525-line proxy", ResolutionCode::kLow525, 352, 240, VideoStandard::kProxy},
+      {"1080 lines", ResolutionCode::kHd1080, 1920, 1080, VideoStandard::kHd1080},
+      {"576 lines", ResolutionCode::kSd576, 720, 576, VideoStandard::kSd625},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    VrkDataReader::VideoInfo video;
+    video.resolution = c.resolution;
+    video.width = c.width;
+    video.height = c.height;
+    VrkMXFInfoEx info;
+    qvn::jobedl::DescribeVideo(video, info);
+    EXPECT_EQ(qvn::media::VideoStandardOf(info.m_nVideoStandard), c.standard);
+    EXPECT_EQ(info.m_nStoredHeight, static_cast<int32_t>(c.height));
+    // And back: the record's standard is that picture's resolution (a proxy
+    // taken as the 625-line one).
+    EXPECT_EQ(qvn::media::ResolutionCodeFor(c.standard),
+              c.resolution == ResolutionCode::kLow525 ? ResolutionCode::kLow625 : c.resolution);
+  }
+}
