@@ -11,6 +11,7 @@
 
 #include "tests/e2e/E2eCase.h"
 #include "testsupport/VideoQuality.h"
+#include "testsupport/media.h"
 #include "testsupport/testsupport.h"
 
 namespace qvn::e2e {
@@ -62,12 +63,15 @@ Quality Compare(const fs::path& ours, const std::string& oursChain, const fs::pa
 struct Cut {
   int in, duration, insertion;
 };
-std::string Element(const std::string& file, long long metaIn, const Cut& c, const std::string& codec = "31") {
+std::string Element(const std::string& file, long long metaIn, const Cut& c, const std::string& codec = "31",
+                    const std::string& system = "3", const std::string& standard = "") {
   const std::string in = std::to_string(metaIn), out = std::to_string(metaIn + 2 * kFrames);
   return "<vrkedl:element><vrkedl:media><vrkedl:mediaitem><vrkedl:file>" + file + "</vrkedl:file>"
          "<vrkmeta:Vrk_Metadatas Revision=\"1\"><vrkmeta:General_Infos><vrkmeta:Tarro_File_Infos><vrkmeta:Ovx_IN>" +
          in + "</vrkmeta:Ovx_IN><vrkmeta:Ovx_OUT>" + out + "</vrkmeta:Ovx_OUT><vrkmeta:Ovx_Video_Codec>" + codec +
-         "</vrkmeta:Ovx_Video_Codec><vrkmeta:Ovx_Video_System>3</vrkmeta:Ovx_Video_System></vrkmeta:Tarro_File_Infos>"
+         "</vrkmeta:Ovx_Video_Codec><vrkmeta:Ovx_Video_System>" + system + "</vrkmeta:Ovx_Video_System>" +
+         (standard.empty() ? "" : "<vrkmeta:Ovx_Video_Std>" + standard + "</vrkmeta:Ovx_Video_Std>") +
+         "</vrkmeta:Tarro_File_Infos>"
          "</vrkmeta:General_Infos><vrkmeta:Clips_Infos><vrkmeta:Clip><vrkmeta:Tarro_Clip_Infos><vrkmeta:Ovx_Short_IN>" +
          in + "</vrkmeta:Ovx_Short_IN><vrkmeta:Ovx_Short_OUT>" + out + "</vrkmeta:Ovx_Short_OUT>"
          "</vrkmeta:Tarro_Clip_Infos></vrkmeta:Clip></vrkmeta:Clips_Infos></vrkmeta:Vrk_Metadatas></vrkedl:mediaitem>"
@@ -78,9 +82,9 @@ std::string Element(const std::string& file, long long metaIn, const Cut& c, con
 
 // A PAL timeline of CUTS of FILE on one video track, rendered flat.
 std::string EdlOf(const std::string& file, long long metaIn, const std::vector<Cut>& cuts,
-                  const std::string& codec = "31") {
+                  const std::string& codec = "31", const std::string& system = "3", const std::string& standard = "") {
   std::string elements;
-  for (const Cut& c : cuts) elements += Element(file, metaIn, c, codec);
+  for (const Cut& c : cuts) elements += Element(file, metaIn, c, codec, system, standard);
   return "<Source xsi:type=\"entities:SourceEDL\"><vrkedl:edl xmlns:vrkedl=\"http://www.vrksystems.example/Vrk_EDL\" "
          "xmlns:vrkmeta=\"http://www.vrksystems.example/XMLSchema/Metadatas/\" version=\"1\"><vrkedl:edit "
          "type=\"timeline\"><vrkedl:editinfo><vrkedl:name>cuts</vrkedl:name><vrkedl:videosystem>pal"
@@ -127,25 +131,49 @@ TEST_F(RenderCase, AnHdEdlToH264WithoutATargetSizeStaysHd) {
   EXPECT_GT(q.min, 35.0) << q.line << Report();
 }
 
-// Long-GOP H.264 renders an HD 1080i edit in the size its profile asks for
-// ("TargetRes"), else in its cuts' own: the size written and the luma of
-// every frame against ffmpeg's pictures of the cuts in that size. A 1080
-// target rendered at SD and scaled up gave 34.8 dB where the cuts' own size
-// gives 60; a scaled render differs from ffmpeg's scaler by its filter
-// (720p about 38 dB against ffmpeg's field-rate deinterlacing, SD about 35),
-// a wrong cut or field falls far under.
+// XDCAM HD 720p50 of FRAMES frames (a field count of 1080i's) from
+// TIMECODE, without sound.
+void MakeTimedXdcamHd720(const fs::path& file, int frames, const std::string& timecode) {
+  testsupport::Ffmpeg("-f lavfi -i testsrc2=size=1280x720:rate=50 -frames:v " + std::to_string(frames) +
+                      " -timecode " + timecode + " -c:v mpeg2video -pix_fmt yuv422p -b:v 50M -minrate 50M "
+                      "-maxrate 50M -bufsize 17825792 -g 12 -bf 2 -f mxf '" + file.string() + "'");
+}
+
+// ffmpeg's pictures of kCuts of a 720p50 file (its positions count frames).
+const std::string kCuts720Chain =
+    "split[s1][s2];[s1]trim=start_frame=20:end_frame=40,setpts=PTS-STARTPTS[c1];[s2]trim=end_frame=20,"
+    "setpts=PTS-STARTPTS[c2];[c1][c2]concat=n=2:v=1,format=yuv422p";
+
+// Long-GOP H.264 renders an edit in the size its profile asks for
+// ("TargetRes"), else in its cuts' own: over 1080i and 720p cuts, the size
+// written and the luma of every frame against ffmpeg's pictures of the cuts
+// in that size. A target size rendered at SD and scaled up gave 34.8 dB
+// (1080) where the cuts' own size gives 60; a scaled render differs from
+// ffmpeg's scaler by its filter (720p of 1080i about 38 dB against ffmpeg's
+// field-rate deinterlacing, SD about 35), a wrong cut or field falls far
+// under.
 TEST_F(RenderCase, H264RendersAnEditInTheSizeItsProfileAsks) {
+  const fs::path hd720 = Fixture("hd720.mxf", MakeTimedXdcamHd720, 2 * kFrames);
   const struct {
     const char* name;
+    const fs::path* cuts;
+    const char* codec;   // the cuts' clip metadata: codec, video system, standard ("": none)
+    const char* system;
+    const char* standard;
     const char* targetRes;  // "": none
     int width, height, frames;
-    const char* scale;  // ffmpeg's of the cuts to that size
+    const char* oursChain;  // chroma taken up field by field where the picture is interlaced
+    std::string reference;  // ffmpeg's pictures of the cuts in that size
     double minLuma;
   } cases[] = {
-      {"no size", "", 1920, 1080, 20, "null", 50.0},
-      {"HD1080i", "HD1080i", 1920, 1080, 20, "null", 50.0},
-      {"HD720p", "HD720p", 1280, 720, 40, "bwdif=mode=send_field:parity=tff,scale=1280:720", 36.5},
-      {"SD", "SD", 720, 576, 20, "scale=720:576:interl=1:in_color_matrix=bt709:out_color_matrix=bt601", 34.0},
+      {"1080i, no size", &source, "31", "3", "", "", 1920, 1080, 20, "scale=interl=1,format=yuv422p", kCutsChain, 50.0},
+      {"1080i to HD1080i", &source, "31", "3", "", "HD1080i", 1920, 1080, 20, "scale=interl=1,format=yuv422p", kCutsChain, 50.0},
+      {"1080i to HD720p", &source, "31", "3", "", "HD720p", 1280, 720, 40, "format=yuv422p",
+       kCutsChain + ",bwdif=mode=send_field:parity=tff,scale=1280:720,format=yuv422p", 36.5},
+      {"1080i to SD", &source, "31", "3", "", "SD", 720, 576, 20, "scale=interl=1,format=yuv422p",
+       kCutsChain + ",scale=720:576:interl=1:in_color_matrix=bt709:out_color_matrix=bt601,format=yuv422p", 34.0},
+      {"720p, no size", &hd720, "31", "6", "2", "", 1280, 720, 40, "format=yuv422p", kCuts720Chain, 50.0},
+      {"720p to HD720p", &hd720, "31", "6", "2", "HD720p", 1280, 720, 40, "format=yuv422p", kCuts720Chain, 50.0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -154,15 +182,13 @@ TEST_F(RenderCase, H264RendersAnEditInTheSizeItsProfileAsks) {
                               size + "<VPreset>H264_MAIN</VPreset><VRate>30000000</VRate><FType>MP4</FType>");
     // The profile names its size to the program as to the encoder.
     dest.xml.insert(dest.xml.find("<VrkEncoderCfg>"), size);
-    const auto outcome = Render(EdlOf(Windows(source), kTenHours, kCuts), dest);
+    const auto outcome = Render(EdlOf(Windows(*c.cuts), kTenHours, kCuts, c.codec, c.system, c.standard), dest);
     ASSERT_TRUE(outcome.Done()) << outcome.line << Report();
     const fs::path out = program.Mapped("C:\\e2e\\out") / "sized.mp4";
     ASSERT_TRUE(fs::exists(out)) << Report();
     EXPECT_EQ(Probe(out).frames, c.frames);
     EXPECT_EQ(ProbeCsv(out, "v:0", "stream=width,height"), std::to_string(c.width) + "," + std::to_string(c.height));
-    // Chroma taken up field by field where the picture is interlaced.
-    const Quality q = Compare(out, c.frames == 40 ? "format=yuv422p" : "scale=interl=1,format=yuv422p", source,
-                              kCutsChain + "," + c.scale + ",format=yuv422p");
+    const Quality q = Compare(out, c.oursChain, *c.cuts, c.reference);
     EXPECT_GT(q.minY, c.minLuma) << q.line << Report();
     fs::remove(out);
   }
