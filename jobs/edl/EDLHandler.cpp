@@ -228,7 +228,7 @@ void DescribeWithTool(const MediaToolInfo& tool, VrkMXFInfoEx& info) {
   for (int i = 0; i < 16; ++i) info.m_AudioSignalTypes[i] = tool.audioTypes[i];
   info.m_byNumberOfVideos = tool.videoFormat != qvn::media::VideoDataType::kUnknown ? 1 : 0;
   info.m_nVideoCodec = qvn::clipinfo::VideoDataTypeToCodecType(tool.videoFormat);
-  info.m_nVideoStandard = tool.standard;
+  info.m_nVideoStandard = qvn::media::Code(qvn::media::VideoStandardFor(qvn::media::ResolutionCodeOf(tool.standard)));
   info.m_nAspectRatio = tool.aspect;
   info.m_nProgressive = tool.scan == 2 ? 1 : 0;
 }

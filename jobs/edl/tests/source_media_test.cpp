@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
 #include "jobs/edl/tests/EdlRun.h"
-#include "mediavocab/codec/VideoStandard.h"
-#include "vrkdatareader/base/VrkDataReader.h"
 #include "mediavocab/clipinfo/tests/LogCapture.h"
+#include "mediavocab/codec/VideoStandard.h"
 #include "platform/registry/registry.h"
 #include "testsupport/testsupport.h"
+#include "vrkdatareader/base/VrkDataReader.h"
 
 namespace {
 
@@ -222,5 +226,39 @@ TEST(EdlSourceMedias, AReadersPictureSizeIsTheRecordsVideoStandard) {
     // taken as the 625-line one).
     EXPECT_EQ(qvn::media::ResolutionCodeFor(c.standard),
               c.resolution == ResolutionCode::kLow525 ? ResolutionCode::kLow625 : c.resolution);
+  }
+}
+
+// A file only the media tool describes: its resolution code becomes the
+// record's standard the same way.
+TEST(EdlSourceMedias, TheMediaToolsPictureSizeIsTheRecordsVideoStandard) {
+  struct Tool : qvn::jobedl::IMediaTool {
+    int32_t resolution = 0;
+    bool GetInfos(const std::string&, qvn::jobedl::MediaToolInfo& info) override {
+      info.videoFormat = qvn::media::VideoDataType::kH264;
+      info.standard = resolution;
+      return true;
+    }
+  };
+  const qvn::testsupport::TempDir dir;
+  const std::filesystem::path file = dir.Path() / "picture.bin";
+  std::ofstream(file) << "no format handler nor data reader opens this";
+  using qvn::media::ResolutionCode;
+  using qvn::media::VideoStandard;
+  const struct {
+    ResolutionCode resolution;
+    VideoStandard standard;
+  } cases[] = {{ResolutionCode::kUhd2160, VideoStandard::kUhd2160},
+               {ResolutionCode::kLow625, VideoStandard::kProxy},
+               {ResolutionCode::kHd720, VideoStandard::kHd720}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(qvn::media::Code(c.resolution));
+    auto tool = std::make_shared<Tool>();
+    tool->resolution = qvn::media::Code(c.resolution);
+    qvn::jobedl::FileAndServerMediaInfo media(nullptr, tool);
+    VrkMXFInfoEx info;
+    qvn::media::OvxVideoCodec codec = qvn::media::OvxVideoCodec::kNotSet;
+    ASSERT_EQ(media.FetchFile(file.string(), info, codec), 0);
+    EXPECT_EQ(qvn::media::VideoStandardOf(info.m_nVideoStandard), c.standard);
   }
 }
