@@ -51,6 +51,8 @@ NUMBERINGS = {"MediaFile": ("MediaFile", "MediaFileType"),
               "EditPictureFormat": ("EditPictureFormat",),
               # a picture's resolution code: a reader's, a profile's target (mediavocab/codec/ResolutionCode.h)
               "ResolutionCode": ("ResolutionCode",),
+              # a clip record's video standard, its 5 a proxy (mediavocab/codec/VideoStandard.h)
+              "VideoStandard": ("VideoStandard",),
               # the kind of a job, of the editing system a destination is referenced in, and the
               # progress events of a job (mediavocab/codes/)
               "QvnJobType": ("QvnJobType",),
@@ -63,6 +65,10 @@ CONVERSIONS = {name: name + "Of" for name in NUMBERINGS}
 # compared with or assigned to one is refused too.
 CODE_FIELDS = {"m_nCompressionType": ("OvxVideoCodec", "mediavocab/clipmeta/info/VrkMXFInfo.cpp"),
                "defaultJobType": ("QvnJobType", "qvn_lib/core/DropJobSettings.cpp")}
+# Int fields that hold a numbering's code with literals still compared and set
+# (the clip record's video standard): only another numbering crossing into or
+# out of one is refused, as it is between the typed numberings.
+CROSSED_FIELDS = {"m_nVideoStandard": "VideoStandard"}
 REGISTRY = {"mediavocab/codec/MediaCodes.h", "mediavocab/codec/MediaRegistry.h", "mediavocab/codes/QvnJobType.h",
             "mediavocab/codes/NleKind.h", "mediavocab/codes/JobEvent.h"}
 SKIP_DIRS = {"tests", "fuzz", "bench", "sim", "testsupport", "testdoubles", "build", ".git", "examples"}
@@ -106,6 +112,24 @@ def cross_patterns():
         found.append((re.compile(r"\b" + CONVERSIONS[name] + r"\(\s*" + code), what))
         found.append((re.compile(r"static_cast<\s*(?:[\w:]*::)?(?:" + types + r")\s*>\(\s*" + code), what))
         found.append((re.compile(r"(?<![\w:])(?:[\w]+::)*(?:" + types + r")\s*[({]\s*" + code), what))
+    return found
+
+
+def crossed_field_patterns():
+    """Another numbering's code given to a CROSSED_FIELDS field: a resolution
+    field's (m_nVideoStandard = Code(video.resolution)) or another
+    numbering's name (Code(ResolutionCode::kLow625)); or the field made a
+    value of another numbering (ResolutionCodeOf(info.m_nVideoStandard))."""
+    found = []
+    for field, name in CROSSED_FIELDS.items():
+        others = [n for n in NUMBERINGS if n != name]
+        types = "|".join(t for n in others for t in NUMBERINGS[n])
+        found.append((re.compile(r"\b" + field + r"\s*=(?!=)\s*(?:[\w]+::)*Code\(\s*(?:[\w\]\[()]+(?:\.|->))*"
+                                 r"(?:\w*[rR]esolution\b|(?:[\w]+::)*(?:" + types + r")::)"),
+                      "another numbering's code made " + field + " (a " + name + "'s code)"))
+        conversions = "|".join(CONVERSIONS[n] for n in others)
+        found.append((re.compile(r"\b(?:" + conversions + r")\((?:[^()]|\([^()]*\))*\b" + field + r"\b"),
+                      field + " (a " + name + "'s code) made another numbering's value"))
     return found
 
 
@@ -232,7 +256,7 @@ def check(source):
             continue
         file_checks = checks + alias_patterns(names(rel, set())) + field_patterns(rel)
         if rel not in CROSS_CONVERSIONS:
-            file_checks = file_checks + crossing
+            file_checks = file_checks + crossing + crossed_field_patterns()
         for number, line in enumerate(texts[rel].split("\n"), 1):
             for pattern, what in file_checks:
                 if pattern.search(line):

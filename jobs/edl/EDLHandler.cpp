@@ -16,6 +16,7 @@
 #include "mediavocab/clipinfo/ClipCodes.h"
 #include "mediavocab/codec/MediaCodes.h"
 #include "mediavocab/codec/MediaRegistry.h"
+#include "mediavocab/codec/VideoStandard.h"
 #include "mediavocab/codes/XStatusCodes.h"
 #include "vrkdatareader/factory/ReaderFactory.h"
 
@@ -163,6 +164,17 @@ int FileAndServerMediaInfo::FetchFile(const std::string& path, VrkMXFInfoEx& inf
   return FetchMediaFile(path, FileFetchOptions{}, info, sourceCodec);
 }
 
+void DescribeVideo(const VrkDataReader::VideoInfo& video, VrkMXFInfoEx& info) {
+  info.m_byNumberOfVideos = 1;
+  // The reader's resolution code is not the record's standard (its 5 is
+  // 2160 lines, the record's a proxy).
+  info.m_nVideoStandard = qvn::media::Code(qvn::media::VideoStandardFor(video.resolution));
+  info.m_nProgressive = video.progressive;
+  info.m_nAspectRatio = video.aspect;
+  info.m_nStoredWidth = static_cast<int32_t>(video.width);
+  info.m_nStoredHeight = static_cast<int32_t>(video.height);
+}
+
 namespace {
 
 std::unique_ptr<CFormatHandler> OpenOpAtom(const std::string& local) {
@@ -201,14 +213,7 @@ bool DescribeWithDataReader(const std::string& local, VrkMXFInfoEx& info) {
   }
   VrkDataReader::VideoInfo video;
   info.m_byNumberOfVideos = 0;
-  if (reader->GetVideoInfo(&video) && video.width > 0) {
-    info.m_byNumberOfVideos = 1;
-    info.m_nVideoStandard = video.resolution;
-    info.m_nProgressive = video.progressive;
-    info.m_nAspectRatio = video.aspect;
-    info.m_nStoredWidth = static_cast<int32_t>(video.width);
-    info.m_nStoredHeight = static_cast<int32_t>(video.height);
-  }
+  if (reader->GetVideoInfo(&video) && video.width > 0) DescribeVideo(video, info);
   return true;
 }
 
@@ -223,7 +228,7 @@ void DescribeWithTool(const MediaToolInfo& tool, VrkMXFInfoEx& info) {
   for (int i = 0; i < 16; ++i) info.m_AudioSignalTypes[i] = tool.audioTypes[i];
   info.m_byNumberOfVideos = tool.videoFormat != qvn::media::VideoDataType::kUnknown ? 1 : 0;
   info.m_nVideoCodec = qvn::clipinfo::VideoDataTypeToCodecType(tool.videoFormat);
-  info.m_nVideoStandard = tool.standard;
+  info.m_nVideoStandard = qvn::media::Code(qvn::media::VideoStandardFor(qvn::media::ResolutionCodeOf(tool.standard)));
   info.m_nAspectRatio = tool.aspect;
   info.m_nProgressive = tool.scan == 2 ? 1 : 0;
 }
@@ -301,7 +306,7 @@ COvxGbMetaProcEDLHandler::COvxGbMetaProcEDLHandler(QUORVANE_JOB* job, IVrkNLETim
         targetVideoType = summary.videoType;
         targetPictureFormat = TargetRecordCodecOf(summary.videoType);
         targetFormat = summary.fileType != qvn::media::WrapperType::kUnset ? summary.fileType : qvn::media::WrapperType::kNone;
-        targetKind = summary.resolution;
+        targetKind = summary.AskedSize();
         targetBitrate = static_cast<int32_t>(summary.videoRate);
         targetOption = summary.scan == 2 ? 2 : 0;
         first.fileSettings.audioBits.Set(static_cast<uint64_t>(summary.audioBits));
@@ -525,7 +530,7 @@ int COvxGbMetaProcEDLHandler::AddOneMedia(SourceMedia& media, CEDLElement& eleme
       media.targetCodec = summary.videoType;
       media.targetFormat = summary.fileType;
       media.targetVideoSystem = summary.targetSystem;
-      media.targetKind = summary.resolution;
+      media.targetKind = summary.AskedSize();
       media.targetBitrate = static_cast<int32_t>(summary.videoRate);
       if (media.targetBitrate == 0) {
         const bool pal = IsPalFamily(media.videoSystem);
@@ -783,14 +788,11 @@ bool COvxGbMetaProcEDLHandler::FirstDestinationDropsMultiViewAudio() const {
 }
 
 void COvxGbMetaProcEDLHandler::FillTargetClipInfo(VrkMXFInfoEx& info) {
-  // The record's video standard: 1 to 4 as the resolution code, 5 for proxies.
-  using qvn::media::ResolutionCode;
-  const bool low = targetKind == ResolutionCode::kLow525 || targetKind == ResolutionCode::kLow625;
-  const bool sized = targetKind == ResolutionCode::kSd480 || targetKind == ResolutionCode::kSd576 ||
-                     targetKind == ResolutionCode::kHd720 || targetKind == ResolutionCode::kHd1080;
-  const int32_t kind = sized ? qvn::media::Code(targetKind) : low ? 5 : 0;
-  info.m_nVideoStandard = kind;
-  if (kind == 5) info.m_nLowResolution = 1;
+  // The record's video standard of the target's resolution (a proxy's is
+  // one standard for both line systems).
+  const qvn::media::VideoStandard standard = qvn::media::VideoStandardFor(targetKind);
+  info.m_nVideoStandard = qvn::media::Code(standard);
+  if (standard == qvn::media::VideoStandard::kProxy) info.m_nLowResolution = 1;
   // The first track is the video one; the audio tracks carry four channels each.
   const int32_t audioChannels = timeline != nullptr ? std::max(0, timeline->GetTracksCount() - 1) : 0;
   info.m_nAudioChannels = audioChannels;

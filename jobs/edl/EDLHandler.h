@@ -51,7 +51,7 @@ struct MediaToolInfo {
   int32_t audioChannels = 0;
   qvn::media::MediaFile fileFormat = qvn::media::MediaFile::kUnknown;
   qvn::media::VideoDataType videoFormat = qvn::media::VideoDataType::kUnknown;  // kUnknown: no video
-  int32_t standard = 0;
+  int32_t standard = 0;  // the picture's resolution code (ResolutionCode), not a record's standard
   int32_t aspect = 0;
   int32_t scan = 0;  // 1 interlaced, 2 progressive
   int32_t audioTypes[16] = {};
@@ -179,7 +179,15 @@ class COvxGbMetaProcEDLHandler : public COvxGbMetaProcErrorHandler, public IEDLE
   std::unique_ptr<qvn::jobedl::IEDLMediaInfoSource> m_ownMediaInfo;
 };
 
+namespace VrkDataReader {
+struct VideoInfo;
+}
+
 namespace qvn::jobedl {
+
+// The picture a data reader describes (VIDEO, of a width above 0) into the
+// clip record INFO: its line standard as the record numbers it.
+void DescribeVideo(const VrkDataReader::VideoInfo& video, VrkMXFInfoEx& info);
 
 // Media files described by their format handler; server clips through the
 // hook the job's processor sets (none: every server clip is unreachable).

@@ -179,8 +179,12 @@ void ReadCodec(const Profile& p, EncoderProfileSummary& s, bool hdMark, bool low
       s.videoType = VideoDataType::kAvcIntra50_1080i;
     } else {
       s.videoType = VideoDataType::kH264;
-      s.anySize = s.resolution == ResolutionCode::kUnknown;
-      s.resolution = ResolutionCode::kLow625;
+      // Without a target size the profile keeps long-GOP H.264's own
+      // resolution code (18), which names no size; a size it asks for stays.
+      if (s.resolution == ResolutionCode::kUnknown) {
+        s.anySize = true;
+        s.resolution = ResolutionCode::kLow625;
+      }
     }
     s.hd = intra;
     s.serverCompatible = intra;

@@ -13,6 +13,7 @@
 #include "jobs/handler/JobHandler.h"
 #include "ftp/jobio/JobRecords.h"
 #include "jobs/model/QvnJob.h"
+#include "mediavocab/codec/VideoStandard.h"
 #include "mediavocab/codes/XStatusCodes.h"
 #include "mediavocab/paths/ServerList.h"
 #include "platform/paths/below_root.h"
@@ -172,14 +173,10 @@ bool ClipDescriptionToVideoDataType(const VrkMXFInfoEx& d, VideoDataType& type) 
 
 namespace {
 
-// The checker's resolution codes: 1 to 4 as the video standard, 5 for 2160
-// lines, 18 for proxies.
+// The checker's resolution of a record's video standard (a proxy as the
+// 625-line one).
 qvn::media::ResolutionCode CheckerResolution(int32_t videoStandard) {
-  switch (videoStandard) {
-    case 5: return qvn::media::ResolutionCode::kLow625;
-    case 6: return qvn::media::ResolutionCode::kUhd2160;
-    default: return qvn::media::ResolutionCodeOf(videoStandard);
-  }
+  return qvn::media::ResolutionCodeFor(qvn::media::VideoStandardOf(videoStandard));
 }
 
 qvn::jobio::RenderingProfile RenderingProfileOf(const EncoderProfileSummary& s) {

@@ -13,11 +13,17 @@ struct EncoderProfileSummary {
   qvn::media::VideoDataType videoType = qvn::media::VideoDataType::kUnknown;  // produced video essence type
   bool hd = false;
   bool sdOnly = false;  // the essence has SD pictures only (DV 25 and 50, IMX)
-  // "TargetRes": kSd576 for "SD", kHd720, kHd1080, kUhd2160, kLow625 for "LOW"
+  // "TargetRes": kSd576 for "SD", kHd720, kHd1080, kUhd2160, kLow625 for
+  // "LOW"; kLow625 for a long-GOP H.264 profile without one (see anySize).
   qvn::media::ResolutionCode resolution = qvn::media::ResolutionCode::kUnknown;
   // The encoder writes the size of the pictures it gets: the resolution
   // (kLow625, of a long-GOP H.264 profile without a target size) names no size.
   bool anySize = false;
+  // The picture size the profile asks for, what a render and its record are
+  // made in: kUnknown where it names none.
+  qvn::media::ResolutionCode AskedSize() const {
+    return anySize ? qvn::media::ResolutionCode::kUnknown : resolution;
+  }
   uint32_t videoRate = 0;
   int32_t frameRate = 0;  // after "@" in the target resolution; 0 not given
   qvn::media::WrapperType fileType = qvn::media::WrapperType::kUnset;  // writer file kind

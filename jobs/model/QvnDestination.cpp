@@ -17,13 +17,6 @@ namespace {
 
 using VrkTbx::Log::CoreLog;
 
-void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
-  if (from.empty()) return;
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-}
-
 }  // namespace
 
 QUORVANE_DESTINATION::QUORVANE_DESTINATION() = default;
@@ -175,9 +168,36 @@ void QUORVANE_DESTINATION::RemoveNLEReferencingIfRequired() {
 std::string QUORVANE_DESTINATION::ToGivenPath(const std::string& path) const {
   const std::string local = szMediaPath.GetLocalFolder();
   const std::string given = szMediaPath.GetFolder();
-  std::string out = path;
-  if (local != given) ReplaceAll(out, local, given);
+  if (local.empty() || local == given) return path;
+  // What follows the folder takes the given form's separator: a share's or
+  // a drive's name is all backslashes.
+  const char separator = given.find('\\') != std::string::npos ? '\\' : '/';
+  const auto endsName = [](char c) { return c == '<' || c == '>' || c == '"' || c == '\'' || c == '\n' || c == '\r'; };
+  std::string out;
+  std::size_t from = 0;
+  for (std::size_t at = path.find(local); at != std::string::npos; at = path.find(local, from)) {
+    std::size_t end = at + local.size();
+    // Only the folder itself, not a longer name that starts as it does.
+    if (end < path.size() && path[end] != '/' && !endsName(path[end])) {
+      out.append(path, from, end - from);
+      from = end;
+      continue;
+    }
+    out.append(path, from, at - from);
+    out += given;
+    for (; end < path.size() && !endsName(path[end]); ++end) out += path[end] == '/' ? separator : path[end];
+    from = end;
+  }
+  out.append(path, from, std::string::npos);
   return out;
+}
+
+bool QUORVANE_DESTINATION::CopyNleClipInfo(VrkMXFInfoEx& out) const {
+  if (!CopyDestMetadata(out)) return false;
+  // The record names the file this machine writes; an editing station
+  // reaches it by the path the request gave.
+  out.m_szTargetName = ToGivenPath(out.m_szTargetName);
+  return true;
 }
 
 void QUORVANE_DESTINATION::NleFailure(const NLEStatus& status) {
@@ -200,7 +220,7 @@ int32_t QUORVANE_DESTINATION::HandleNLE(const AMTReport* checkIn) {
     if (xStatus.IsError() && !bKeepPartial) return 0;
     LOG4CXX_INFO(CoreLog(), "[" << GetJobId() << "]" << " Final or passive check-in...");
     VrkMXFInfoEx info;
-    const bool hasInfo = CopyDestMetadata(info);
+    const bool hasInfo = CopyNleClipInfo(info);
     if (checkIn == nullptr) return -1;
     const std::shared_ptr<zok::IBuffer> aaf = checkIn->Infos().GetAafBuffer();
     if (!aaf || aaf->GetDataSize() == 0) return -1;
@@ -223,7 +243,7 @@ int32_t QUORVANE_DESTINATION::HandleNleImplementation(const std::string* finalPa
     RemoveNLEReferencingIfRequired();
     if (xStatus.IsError() && !bKeepPartial) return 0;
     VrkMXFInfoEx info;
-    const bool hasInfo = CopyDestMetadata(info);
+    const bool hasInfo = CopyNleClipInfo(info);
     const bool final = finalPath != nullptr || (isFinal && nleProcessor->GetNLEType() == NleKind::kTolvo);
     const std::string metadataPath = metadataHandler.GetMetadataPath();
     if (final) {
@@ -234,7 +254,7 @@ int32_t QUORVANE_DESTINATION::HandleNleImplementation(const std::string* finalPa
     } else if (nleProcessor->IsCheckInNeeded(nleReferenceIndex, position)) {
       LOG4CXX_TRACE(CoreLog(), "[" << GetJobId() << "]" << " Initial or intermediate check-in...");
       const int32_t r = nleProcessor->AddUnfinishedClip(hasInfo ? &info : nullptr, std::string(),
-                                                        szMediaPath.GetLocalPath(), metadataPath, qvn::media::WrapperType::kNone);
+                                                        szMediaPath.GetPath(), metadataPath, qvn::media::WrapperType::kNone);
       if (r >= 0) nleReferenceIndex = r;
     }
   } catch (const NLEStatus& status) {
@@ -248,9 +268,9 @@ void QUORVANE_DESTINATION::InitialAdobeCheckIn() {
   if (nleProcessor == nullptr || nleProcessor->GetNLEType() != NleKind::kAdobe || nleReferenceIndex >= 0)
     return;
   VrkMXFInfoEx info;
-  const bool hasInfo = CopyDestMetadata(info);
+  const bool hasInfo = CopyNleClipInfo(info);
   const int32_t r =
-      nleProcessor->AddUnfinishedClip(hasInfo ? &info : nullptr, std::string(), szMediaPath.GetLocalPath(), {},
+      nleProcessor->AddUnfinishedClip(hasInfo ? &info : nullptr, std::string(), szMediaPath.GetPath(), {},
                                       qvn::media::WrapperType::kNone);
   if (r >= 0) nleReferenceIndex = r;
 }
@@ -281,7 +301,7 @@ int32_t QUORVANE_DESTINATION::IsTolvoRefValid(std::string& mediaPath, std::strin
     if (a.m_szSetting1 != b.m_szSetting1 || a.m_szSetting2 != b.m_szSetting2 || a.m_szSetting3 != b.m_szSetting3)
       continue;
     if (d.nleReferenceIndex >= 0) return 0;
-    mediaPath = d.szMediaPath.GetLocalPath();
+    mediaPath = d.szMediaPath.GetPath();
     metadataPath = d.metadataHandler.GetMetadataPath();
   }
   return 0;

@@ -135,7 +135,12 @@ struct QUORVANE_DESTINATION {
   int32_t HandleNleImplementation(const std::string* finalPath, int32_t position, bool isFinal);
   int32_t IsTolvoRefValid(std::string& mediaPath, std::string& metadataPath) const;
   void RemoveNLEReferencingIfRequired();
+  // PATH (a text naming files of this destination's folder by their local
+  // form) with that folder named as the request gave it.
   std::string ToGivenPath(const std::string& path) const;
+  // The destination's clip record as the editing systems get it: its target
+  // named as the request gave it.
+  bool CopyNleClipInfo(VrkMXFInfoEx& out) const;
   void ProcessAddClipResponse(int32_t result);
   void CheckReferencing();
   void InitialAdobeCheckIn();

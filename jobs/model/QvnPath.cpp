@@ -77,9 +77,18 @@ std::string CJobPath::GetFileName() const {
 }
 
 void CJobPath::SetLocalPath(const std::string& localPath) {
+  const std::string localFolder = FolderOf(m_localPath);
   m_localPath = localPath;
   if (m_path.empty()) {
     m_path = localPath;
+    return;
+  }
+  // A file made in this machine's form of the given folder (a share's
+  // mount point, a drive's folder) is named in the given form: the folder
+  // as the request gave it, the name as made.
+  if (!localFolder.empty() && FolderOf(localPath) == localFolder && GetFolder() != localFolder) {
+    const auto pslash = m_path.find_last_of("/\\");
+    m_path = m_path.substr(0, pslash + 1) + localPath.substr(localPath.find_last_of("/\\") + 1);
     return;
   }
   if (localPath.size() > 2 && localPath[1] == ':' && m_path[0] == '\\') {

@@ -1,8 +1,10 @@
 #pragma once
 
-// The resolution code of a picture: what a data reader finds in a file, what
-// a clip record's video standard holds, and what an encoder profile's
-// "TargetRes" asks for ("SD" gives kSd576 whatever the video system).
+// The resolution code of a picture: what a data reader finds in a file
+// (VrkDataReader::VideoInfo::resolution) and what an encoder profile's
+// "TargetRes" asks for ("SD" gives kSd576 whatever the video system). A clip
+// record's video standard is another numbering (VideoStandard.h: its 5 is a
+// proxy, its 6 2160 lines), reached through the conversions there only.
 
 #include <cstdint>
 #include <ostream>

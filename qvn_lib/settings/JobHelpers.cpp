@@ -1,6 +1,7 @@
 #include "qvn_lib/settings/JobHelpers.h"
 
 #include "mediavocab/clipmeta/info/VrkMXFInfo.h"
+#include "mediavocab/codec/VideoStandard.h"
 
 namespace QvnJobHelpers {
 namespace {
@@ -59,19 +60,11 @@ bool GetClipVideoFormat(const VrkMXFInfo& clip, ClipVideoFormat& out) {
   if (clip.m_nLowResolution) {
     out.resolution = clip.m_nVideoSystem == 3 ? 18 : 17;
   } else {
-    switch (clip.m_nVideoStandard) {
-      case 1:
-      case 2:
-      case 3:
-      case 4:
-        out.resolution = static_cast<uint32_t>(clip.m_nVideoStandard);
-        break;
-      case 6:
-        out.resolution = 5;
-        break;
-      default:
-        break;
-    }
+    // A proxy's line system is the clip's, known only with its flag.
+    using qvn::media::ResolutionCode;
+    const ResolutionCode r = qvn::media::ResolutionCodeFor(qvn::media::VideoStandardOf(clip.m_nVideoStandard));
+    if (r != ResolutionCode::kUnknown && r != ResolutionCode::kLow625)
+      out.resolution = static_cast<uint32_t>(qvn::media::Code(r));
   }
   out.progressive = clip.m_nProgressive != 0;
   out.aspectRatio = static_cast<uint8_t>(clip.m_nAspectRatio);

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -355,6 +357,73 @@ TEST_F(E2eCase, AFinalCutXReferenceOfAMovieWritesTheFcpxmlBesideIt) {
     EXPECT_EQ(XmlLint({"--xpath", "string(//asset/@start)"}, xml), m.start);
     EXPECT_EQ(XmlLint({"--xpath", "string(//asset/@duration)"}, xml), m.duration);
     EXPECT_EQ(XmlLint({"--xpath", "string(//clip/@tcFormat)"}, xml), m.tcFormat);
+  }
+}
+
+// The lines of TEXT (an export) that name the share's media; no text of it
+// names a place below LOCAL (the case's folder of this machine, where the
+// share is mounted), even cut short.
+std::vector<std::string> LinesNamingTheShare(const std::string& text, const fs::path& local) {
+  const size_t at = text.find(local.string());
+  EXPECT_EQ(at, std::string::npos) << text.substr(at < 400 ? 0 : at - 400, 800);
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (line.find("nas") != std::string::npos && line.find("nle_") != std::string::npos) lines.push_back(line);
+  return lines;
+}
+
+// A transcode to a share (\\nas\media, mounted here in a folder of its
+// own) for each editing system: every path its export names is the share's,
+// as the stations on the share reach the media, never this machine's folder.
+TEST_F(E2eCase, ExportsOfATranscodeToAShareNameTheShare) {
+  const fs::path mount = program.Scratch().Path() / "srv" / "sharemount";
+  fs::create_directories(mount);
+  {
+    std::ofstream(program.Root() / "unc-shares.conf") << "\\\\nas\\media = " << mount.string() << "\n";
+  }
+  const fs::path source = Fixture("src.mxf", MakeD10, 10);
+  const std::string prores = "<FType>QT</FType><VType>PRORES_422HQ</VType>";
+  const std::string edl = "<EDLTargetPath path=\"C:\\e2e\\edl\\\"/>";
+  const struct {
+    const char* name;
+    Dest dest;
+    const char* exported;  // the export's file, in the share's folder or the EDL target
+    std::string expected;  // what it names the media by ("": nothing)
+  } cases[] = {
+      {"Avid", WithReferencing(Dest::Encoded("\\\\nas\\media\\nle\\", "nle_avid", "enc_dv.dll", ".mxf",
+                                             "<FType>OPAtom</FType><VType>DVCPro50</VType>"),
+                               "AvidWebServicesReferencing", edl),
+       "C:\\e2e\\edl\\nle_avid_V01.aaf", "file://nas/media/nle/nle_avid_V01.mxf"},
+      {"Final Cut 7", WithReferencing(Dest::Encoded("\\\\nas\\media\\nle\\", "nle_fcp", "enc_prores.dll", ".mov", prores),
+                                      "FinalCutProReferencing", edl),
+       "\\\\nas\\media\\nle\\nle_fcp.xml", "%5c%5cnas%5cmedia%5cnle%5cnle_fcp.mov"},
+      {"Final Cut X", WithReferencing(Dest::Encoded("\\\\nas\\media\\nle\\", "nle_fcpx", "enc_prores.dll", ".mov", prores),
+                                      "FinalCutProReferencing", edl, " xmlType=\"FcpXml\""),
+       "\\\\nas\\media\\nle\\nle_fcpx.fcpxml", "%5c%5cnas%5cmedia%5cnle%5cnle_fcpx.mov"},
+      {"Adobe", WithReferencing(Dest::Encoded("\\\\nas\\media\\nle\\", "nle_adobe", "enc_prores.dll", ".mov", prores),
+                                "AdobeReferencing", "<XMP/>" + edl),
+       "\\\\nas\\media\\nle\\nle_adobe.mov.xmp", ""},  // the packet names no file
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(Run(TransferEnvelope(NextId(), Source::File(Windows(source)), {c.dest})).Done()) << Report();
+    const std::string exported(c.exported);
+    const fs::path file = exported.rfind("\\\\nas\\media\\", 0) == 0
+                              ? mount / "nle" / exported.substr(exported.rfind('\\') + 1)
+                              : program.Mapped(exported);
+    ASSERT_TRUE(fs::exists(file)) << EntriesBelow(mount) << Report();
+    const std::string text = file.extension() == ".aaf" ? AafDump(file) : qvn::testsupport::ReadFile(file);
+    const auto named = LinesNamingTheShare(text, program.Scratch().Path());
+    if (c.expected.empty()) continue;
+    EXPECT_FALSE(named.empty()) << text.substr(0, 4000);
+    if (file.extension() == ".xml") {
+      EXPECT_EQ(XmlLint({"--xpath", "string(//file/pathurl)"}, file), c.expected);
+    } else if (file.extension() == ".fcpxml") {
+      EXPECT_EQ(XmlLint({"--xpath", "string(//asset/@src)"}, file), c.expected);
+    } else {
+      EXPECT_NE(text.find(c.expected), std::string::npos) << text.substr(0, 4000);
+    }
   }
 }
 

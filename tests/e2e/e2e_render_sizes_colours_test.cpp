@@ -11,6 +11,7 @@
 
 #include "tests/e2e/E2eCase.h"
 #include "testsupport/VideoQuality.h"
+#include "testsupport/media.h"
 #include "testsupport/testsupport.h"
 
 namespace qvn::e2e {
@@ -27,16 +28,25 @@ constexpr long long kTenHours = 1800000;  // 10:00:00:00 in PAL fields
 struct Quality {
   testsupport::Psnr mean;
   double min = 0;
+  double minY = 0;  // the worst frame's luma
   std::string line;
 };
 Quality Compare(const fs::path& ours, const std::string& oursChain, const fs::path& source,
                 const std::string& sourceChain) {
+  const fs::path stats = fs::path(ours).replace_extension(".psnr");
   const auto r = testsupport::RunCommand({"ffmpeg", "-nostdin", "-v", "info", "-i", ours.string(), "-i",
                                           source.string(), "-filter_complex",
-                                          "[0:v]" + oursChain + "[a];[1:v]" + sourceChain + "[b];[a][b]psnr", "-f",
-                                          "null", "-"});
+                                          "[0:v]" + oursChain + "[a];[1:v]" + sourceChain + "[b];[a][b]psnr=stats_file=" +
+                                              stats.string(),
+                                          "-f", "null", "-"});
   EXPECT_TRUE(r.Ok()) << r.err;
   Quality q;
+  q.minY = 100.0;
+  static const std::regex frameY(R"(psnr_y:([0-9.]+|inf))");
+  const std::string perFrame = testsupport::ReadFile(stats);
+  for (std::sregex_iterator it(perFrame.begin(), perFrame.end(), frameY), end; it != end; ++it)
+    if ((*it)[1] != "inf") q.minY = std::min(q.minY, std::stod((*it)[1]));
+  fs::remove(stats);
   static const std::regex line(R"(PSNR y:[0-9.]+ .* min:([0-9.]+|inf).*)");
   std::smatch m;
   if (std::regex_search(r.err, m, line)) {
@@ -53,12 +63,15 @@ Quality Compare(const fs::path& ours, const std::string& oursChain, const fs::pa
 struct Cut {
   int in, duration, insertion;
 };
-std::string Element(const std::string& file, long long metaIn, const Cut& c) {
+std::string Element(const std::string& file, long long metaIn, const Cut& c, const std::string& codec = "31",
+                    const std::string& system = "3", const std::string& standard = "") {
   const std::string in = std::to_string(metaIn), out = std::to_string(metaIn + 2 * kFrames);
   return "<vrkedl:element><vrkedl:media><vrkedl:mediaitem><vrkedl:file>" + file + "</vrkedl:file>"
          "<vrkmeta:Vrk_Metadatas Revision=\"1\"><vrkmeta:General_Infos><vrkmeta:Tarro_File_Infos><vrkmeta:Ovx_IN>" +
-         in + "</vrkmeta:Ovx_IN><vrkmeta:Ovx_OUT>" + out + "</vrkmeta:Ovx_OUT><vrkmeta:Ovx_Video_Codec>31"
-         "</vrkmeta:Ovx_Video_Codec><vrkmeta:Ovx_Video_System>3</vrkmeta:Ovx_Video_System></vrkmeta:Tarro_File_Infos>"
+         in + "</vrkmeta:Ovx_IN><vrkmeta:Ovx_OUT>" + out + "</vrkmeta:Ovx_OUT><vrkmeta:Ovx_Video_Codec>" + codec +
+         "</vrkmeta:Ovx_Video_Codec><vrkmeta:Ovx_Video_System>" + system + "</vrkmeta:Ovx_Video_System>" +
+         (standard.empty() ? "" : "<vrkmeta:Ovx_Video_Std>" + standard + "</vrkmeta:Ovx_Video_Std>") +
+         "</vrkmeta:Tarro_File_Infos>"
          "</vrkmeta:General_Infos><vrkmeta:Clips_Infos><vrkmeta:Clip><vrkmeta:Tarro_Clip_Infos><vrkmeta:Ovx_Short_IN>" +
          in + "</vrkmeta:Ovx_Short_IN><vrkmeta:Ovx_Short_OUT>" + out + "</vrkmeta:Ovx_Short_OUT>"
          "</vrkmeta:Tarro_Clip_Infos></vrkmeta:Clip></vrkmeta:Clips_Infos></vrkmeta:Vrk_Metadatas></vrkedl:mediaitem>"
@@ -68,9 +81,10 @@ std::string Element(const std::string& file, long long metaIn, const Cut& c) {
 }
 
 // A PAL timeline of CUTS of FILE on one video track, rendered flat.
-std::string EdlOf(const std::string& file, long long metaIn, const std::vector<Cut>& cuts) {
+std::string EdlOf(const std::string& file, long long metaIn, const std::vector<Cut>& cuts,
+                  const std::string& codec = "31", const std::string& system = "3", const std::string& standard = "") {
   std::string elements;
-  for (const Cut& c : cuts) elements += Element(file, metaIn, c);
+  for (const Cut& c : cuts) elements += Element(file, metaIn, c, codec, system, standard);
   return "<Source xsi:type=\"entities:SourceEDL\"><vrkedl:edl xmlns:vrkedl=\"http://www.vrksystems.example/Vrk_EDL\" "
          "xmlns:vrkmeta=\"http://www.vrksystems.example/XMLSchema/Metadatas/\" version=\"1\"><vrkedl:edit "
          "type=\"timeline\"><vrkedl:editinfo><vrkedl:name>cuts</vrkedl:name><vrkedl:videosystem>pal"
@@ -115,6 +129,69 @@ TEST_F(RenderCase, AnHdEdlToH264WithoutATargetSizeStaysHd) {
   EXPECT_EQ(ProbeCsv(out, "v:0", "stream=width,height"), "1920,1080");
   const Quality q = Compare(out, "scale=interl=1,format=yuv422p", source, kCutsChain);
   EXPECT_GT(q.min, 35.0) << q.line << Report();
+}
+
+// XDCAM HD 720p50 of FRAMES frames (a field count of 1080i's) from
+// TIMECODE, without sound.
+void MakeTimedXdcamHd720(const fs::path& file, int frames, const std::string& timecode) {
+  testsupport::Ffmpeg("-f lavfi -i testsrc2=size=1280x720:rate=50 -frames:v " + std::to_string(frames) +
+                      " -timecode " + timecode + " -c:v mpeg2video -pix_fmt yuv422p -b:v 50M -minrate 50M "
+                      "-maxrate 50M -bufsize 17825792 -g 12 -bf 2 -f mxf '" + file.string() + "'");
+}
+
+// ffmpeg's pictures of kCuts of a 720p50 file (its positions count frames).
+const std::string kCuts720Chain =
+    "split[s1][s2];[s1]trim=start_frame=20:end_frame=40,setpts=PTS-STARTPTS[c1];[s2]trim=end_frame=20,"
+    "setpts=PTS-STARTPTS[c2];[c1][c2]concat=n=2:v=1,format=yuv422p";
+
+// Long-GOP H.264 renders an edit in the size its profile asks for
+// ("TargetRes"), else in its cuts' own: over 1080i and 720p cuts, the size
+// written and the luma of every frame against ffmpeg's pictures of the cuts
+// in that size. A target size rendered at SD and scaled up gave 34.8 dB
+// (1080) where the cuts' own size gives 60; a scaled render differs from
+// ffmpeg's scaler by its filter (720p of 1080i about 38 dB against ffmpeg's
+// field-rate deinterlacing, SD about 35), a wrong cut or field falls far
+// under.
+TEST_F(RenderCase, H264RendersAnEditInTheSizeItsProfileAsks) {
+  const fs::path hd720 = Fixture("hd720.mxf", MakeTimedXdcamHd720, 2 * kFrames);
+  const struct {
+    const char* name;
+    const fs::path* cuts;
+    const char* codec;   // the cuts' clip metadata: codec, video system, standard ("": none)
+    const char* system;
+    const char* standard;
+    const char* targetRes;  // "": none
+    int width, height, frames;
+    const char* oursChain;  // chroma taken up field by field where the picture is interlaced
+    std::string reference;  // ffmpeg's pictures of the cuts in that size
+    double minLuma;
+  } cases[] = {
+      {"1080i, no size", &source, "31", "3", "", "", 1920, 1080, 20, "scale=interl=1,format=yuv422p", kCutsChain, 50.0},
+      {"1080i to HD1080i", &source, "31", "3", "", "HD1080i", 1920, 1080, 20, "scale=interl=1,format=yuv422p", kCutsChain, 50.0},
+      {"1080i to HD720p", &source, "31", "3", "", "HD720p", 1280, 720, 40, "format=yuv422p",
+       kCutsChain + ",bwdif=mode=send_field:parity=tff,scale=1280:720,format=yuv422p", 36.5},
+      {"1080i to SD", &source, "31", "3", "", "SD", 720, 576, 20, "scale=interl=1,format=yuv422p",
+       kCutsChain + ",scale=720:576:interl=1:in_color_matrix=bt709:out_color_matrix=bt601,format=yuv422p", 34.0},
+      {"720p, no size", &hd720, "31", "6", "2", "", 1280, 720, 40, "format=yuv422p", kCuts720Chain, 50.0},
+      {"720p to HD720p", &hd720, "31", "6", "2", "HD720p", 1280, 720, 40, "format=yuv422p", kCuts720Chain, 50.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string size = *c.targetRes ? std::string("<TargetRes>") + c.targetRes + "</TargetRes>" : "";
+    Dest dest = Dest::Encoded("C:\\e2e\\out\\", "sized", "enc_h264.dll", ".mp4",
+                              size + "<VPreset>H264_MAIN</VPreset><VRate>30000000</VRate><FType>MP4</FType>");
+    // The profile names its size to the program as to the encoder.
+    dest.xml.insert(dest.xml.find("<VrkEncoderCfg>"), size);
+    const auto outcome = Render(EdlOf(Windows(*c.cuts), kTenHours, kCuts, c.codec, c.system, c.standard), dest);
+    ASSERT_TRUE(outcome.Done()) << outcome.line << Report();
+    const fs::path out = program.Mapped("C:\\e2e\\out") / "sized.mp4";
+    ASSERT_TRUE(fs::exists(out)) << Report();
+    EXPECT_EQ(Probe(out).frames, c.frames);
+    EXPECT_EQ(ProbeCsv(out, "v:0", "stream=width,height"), std::to_string(c.width) + "," + std::to_string(c.height));
+    const Quality q = Compare(out, c.oursChain, *c.cuts, c.reference);
+    EXPECT_GT(q.minY, c.minLuma) << q.line << Report();
+    fs::remove(out);
+  }
 }
 
 // An element's IN counts from its clip's IN: with the clip at 10:00:00:00,

@@ -19,6 +19,7 @@
 #include "formathandlers/handlers/FormatHandlerFactory.h"
 #include "mediavocab/codec/MediaRegistry.h"
 #include "jobs/model/QvnJob.h"
+#include "mediavocab/codec/VideoStandard.h"
 #include "mediavocab/codes/XStatusCodes.h"
 #include "mediavocab/paths/QvnJobHelpers.h"
 #include "mmemixer/MMEPlayerMixer.h"
@@ -387,7 +388,9 @@ void CQvnMediaTranscoder::FillClipInfo(QUORVANE_JOB& job) {
   if (IsPlainAscii(name)) clip.SetClipName(name.c_str());
   else clip.SetClipNameW(Utf16Of(name).c_str());
   info.m_nAspectRatio = m_media.aspectRatio >= 1 && m_media.aspectRatio <= 4 ? m_media.aspectRatio : 0;
-  info.m_nVideoStandard = m_media.videoResolution > 5 ? 5 : m_media.videoResolution;
+  // The media tool's resolution code (its 5 is 2160 lines) as the record's standard.
+  info.m_nVideoStandard =
+      qvn::media::Code(qvn::media::VideoStandardFor(qvn::media::ResolutionCodeOf(m_media.videoResolution)));
   VrkMXFInfoEx::LoadFromVrkMetadatasFile(job.source.xmlMetadataPath, m_sourcePath, info, -1, {},
                                          job.metaDataHandler.GetOptions().sideFiles);
   job.metaDataHandler.SetClipInfo(info);

@@ -62,7 +62,7 @@ bool CP2ProxyVideoReader::GetVideoInfo(VrkDataReader::VideoInfo* pInfo) {
   if (!pInfo) return false;
   const bool pal = m_nVideoSystem == VrkTbx::VS_PAL;
   pInfo->videoDataType = VideoDataType::kMp4Art;
-  pInfo->resolution = pal ? 18 : 17;
+  pInfo->resolution = pal ? qvn::media::ResolutionCode::kLow625 : qvn::media::ResolutionCode::kLow525;
   pInfo->aspect = 2;
   pInfo->progressive = 1;
   pInfo->width = 352;

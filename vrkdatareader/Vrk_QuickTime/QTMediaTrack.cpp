@@ -910,7 +910,7 @@ bool CQTMediaTrack::GetVideoInfo(VrkDataReader::VideoInfo* info) const {
   if (info->videoDataType == VideoDataType::kRleGraphical && m_nStsdSize > 99) info->pixelDepth = s[99];
   const uint32_t h = info->height;
   if (h < 720) {
-    info->resolution = h < 576 ? 1 : 2;
+    info->resolution = h < 576 ? qvn::media::ResolutionCode::kSd480 : qvn::media::ResolutionCode::kSd576;
     info->aspect = 0;
     for (uint32_t i = 0; i + 12 <= m_nStsdSize; ++i) {
       if (std::memcmp(s + i, "pasp", 4) != 0) continue;
@@ -921,7 +921,7 @@ bool CQTMediaTrack::GetVideoInfo(VrkDataReader::VideoInfo* info) const {
       break;
     }
   } else {
-    info->resolution = h < 1080 ? 3 : 4;
+    info->resolution = h < 1080 ? qvn::media::ResolutionCode::kHd720 : qvn::media::ResolutionCode::kHd1080;
     info->aspect = 3;
   }
   return true;

@@ -23,8 +23,9 @@ std::string GetMediaFileTypeName(MediaFileType code) {
   return row != nullptr ? std::string(row->name) : std::string();
 }
 
-int32_t GetAvcIntraFormatIndex(VrkDataReader::_VideoDataType type, int32_t resolution, VrkTbx::VideoSystem system) {
-  const bool hd1080 = resolution == 4;
+int32_t GetAvcIntraFormatIndex(VrkDataReader::_VideoDataType type, qvn::media::ResolutionCode resolution,
+                               VrkTbx::VideoSystem system) {
+  const bool hd1080 = resolution == qvn::media::ResolutionCode::kHd1080;
   auto pick = [&](int s3, int s4, int s6_1080, int s6_720, int s7_1080, int s7_720) {
     switch (system) {
       case VrkTbx::VS_PAL: return s3;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "mediavocab/codec/MediaCodes.h"
+#include "mediavocab/codec/ResolutionCode.h"
 #include "toolbox/timecode/VideoSystem.h"
 
 using MediaFileType = qvn::media::MediaFile;
@@ -50,4 +51,5 @@ std::string GetMediaFileTypeName(MediaFileType code);
 
 // The AVC-Intra variant of a video data type, resolution code and video
 // system; 22 for none.
-int32_t GetAvcIntraFormatIndex(VrkDataReader::_VideoDataType type, int32_t resolution, VrkTbx::VideoSystem system);
+int32_t GetAvcIntraFormatIndex(VrkDataReader::_VideoDataType type, qvn::media::ResolutionCode resolution,
+                               VrkTbx::VideoSystem system);

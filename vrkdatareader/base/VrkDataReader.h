@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "mediavocab/codec/CodecHelpers.h"
+#include "mediavocab/codec/ResolutionCode.h"
 #include "toolbox/timecode/TimeCode.h"
 #include "vrkdatareader/base/MediaFileTypes.h"
 #include "vrkdatareader/fileio/VrkFileReader.h"
@@ -29,7 +30,7 @@ namespace VrkDataReader {
 
 struct VideoInfo {
   _VideoDataType videoDataType = _VideoDataType::kUnknown;
-  int32_t resolution = 0;  // 1 480, 2 576, 3 720, 4 1080, 5 2160 lines; 17, 18 proxies
+  qvn::media::ResolutionCode resolution = qvn::media::ResolutionCode::kUnknown;
   uint8_t aspect = 0;      // 2 4:3, 3 16:9
   uint8_t progressive = 0;
   uint32_t width = 0;

@@ -130,19 +130,19 @@ bool CDVVideoReader::GetVideoInfo(VrkDataReader::VideoInfo* pInfo) {
   pInfo->aspect = static_cast<uint8_t>(m_nAspect);
   if (m_nBitRate != 100) {
     pInfo->progressive = 0;
-    pInfo->resolution = m_nVideoSystem == 3 ? 2 : 1;
+    pInfo->resolution = m_nVideoSystem == 3 ? qvn::media::ResolutionCode::kSd576 : qvn::media::ResolutionCode::kSd480;
     pInfo->width = 720;
     pInfo->height = m_nVideoSystem == 3 ? 576 : 480;
     pInfo->videoDataType = m_nBitRate == 50 ? VideoDataType::kDvcPro50 : VideoDataType::kDvcPro25;
   } else if (m_nVideoSystem > 5) {
     pInfo->progressive = 1;
-    pInfo->resolution = 3;
+    pInfo->resolution = qvn::media::ResolutionCode::kHd720;
     pInfo->videoDataType = VideoDataType::kDvcPro720p;
     pInfo->width = 960;
     pInfo->height = 720;
   } else {
     pInfo->progressive = 0;
-    pInfo->resolution = 4;
+    pInfo->resolution = qvn::media::ResolutionCode::kHd1080;
     pInfo->videoDataType = VideoDataType::kDvcPro100;
     pInfo->width = m_nVideoSystem == 3 ? 1440 : 1280;
     pInfo->height = 1080;

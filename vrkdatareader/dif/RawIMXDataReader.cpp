@@ -84,7 +84,7 @@ int32_t CRawIMXVideoReader::Initialize(int32_t nMode) {
 bool CRawIMXVideoReader::GetVideoInfo(VrkDataReader::VideoInfo* pInfo) {
   if (!pInfo) return true;
   pInfo->videoDataType = VideoDataType::kImx50;
-  pInfo->resolution = 2;
+  pInfo->resolution = qvn::media::ResolutionCode::kSd576;
   pInfo->aspect = 2;
   pInfo->width = 720;
   pInfo->height = 576;

@@ -239,7 +239,7 @@ int32_t CIMXVideoReader::Initialize(int32_t nMode) {
   if (!GetCDCIVideoInfo(m_descriptor.data(), m_descriptor.size(), cdci)) return -1;
   m_info = {};
   m_info.videoDataType = qvn::media::VideoDataTypeOf(cdci.videoDataType);
-  m_info.resolution = static_cast<int32_t>(cdci.sizeClass);
+  m_info.resolution = qvn::media::ResolutionCodeOf(static_cast<int32_t>(cdci.sizeClass));  // 1 to 4 as the descriptor's size class
   m_info.aspect = cdci.aspect;
   m_info.progressive = cdci.singleField;
   m_info.width = cdci.width;

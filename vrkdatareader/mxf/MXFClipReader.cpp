@@ -88,7 +88,7 @@ bool CMXFClipReader::VideoInfoFromDescriptor(const std::vector<uint8_t>& descrip
   Vrk_Mxf::CDCIVideoInfo cdci;
   if (!GetCDCIVideoInfo(descriptor.data(), descriptor.size(), cdci)) return false;
   pInfo->videoDataType = qvn::media::VideoDataTypeOf(cdci.videoDataType);
-  pInfo->resolution = static_cast<int32_t>(cdci.sizeClass);
+  pInfo->resolution = qvn::media::ResolutionCodeOf(static_cast<int32_t>(cdci.sizeClass));  // 1 to 4 as the descriptor's size class
   pInfo->aspect = cdci.aspect;
   pInfo->progressive = cdci.singleField;
   pInfo->width = cdci.width;

@@ -43,14 +43,14 @@ bool FillVideoInfoFromFormatWord(VrkDataReader::VideoInfo& info, uint32_t word, 
   info.progressive = (word >> 22) & 1;
   info.aspect = standard <= 1 ? uint8_t((word >> 16) & 0x3F) : 3;
   switch (standard) {
-    case 0: info.resolution = 1, info.width = 720, info.height = 480; break;
-    case 1: info.resolution = 2, info.width = 720, info.height = 576; break;
-    case 2: info.resolution = 3, info.width = 1280, info.height = 720; break;
-    case 5: info.resolution = 5, info.width = 3840, info.height = 2160; break;
-    default: info.resolution = 4, info.width = 1920, info.height = 1080; break;
+    case 0: info.resolution = qvn::media::ResolutionCode::kSd480, info.width = 720, info.height = 480; break;
+    case 1: info.resolution = qvn::media::ResolutionCode::kSd576, info.width = 720, info.height = 576; break;
+    case 2: info.resolution = qvn::media::ResolutionCode::kHd720, info.width = 1280, info.height = 720; break;
+    case 5: info.resolution = qvn::media::ResolutionCode::kUhd2160, info.width = 3840, info.height = 2160; break;
+    default: info.resolution = qvn::media::ResolutionCode::kHd1080, info.width = 1920, info.height = 1080; break;
   }
   if (codec == qvn::media::ClipCodec::kSdMjpegLowRes || codec == qvn::media::ClipCodec::kGatewayLowResMjpeg420)
-    info.resolution = system == 3 ? 18 : 17;
+    info.resolution = system == 3 ? qvn::media::ResolutionCode::kLow625 : qvn::media::ResolutionCode::kLow525;
   info.videoDataType = ServerCodecToVideoDataType(codec, info.progressive != 0);
   if (info.videoDataType == VideoDataType::kDvcPro100) info.width = system == 3 ? 1440 : 1280;
   if (info.videoDataType == VideoDataType::kDvcPro720p) info.width = 960;

@@ -305,7 +305,7 @@ int32_t CIMXProxyVideoReader::GoToTimeOffset(double* pSeconds) {
 bool CIMXProxyVideoReader::GetVideoInfo(VrkDataReader::VideoInfo* pInfo) {
   if (pInfo == nullptr) return false;
   pInfo->progressive = 1;
-  pInfo->resolution = m_nVideoSystem == 3 ? 18 : 17;
+  pInfo->resolution = m_nVideoSystem == 3 ? qvn::media::ResolutionCode::kLow625 : qvn::media::ResolutionCode::kLow525;
   pInfo->aspect = m_nAspect;
   pInfo->videoDataType = VideoDataType::kMp4Art;
   pInfo->width = 352;

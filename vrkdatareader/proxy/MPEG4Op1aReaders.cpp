@@ -217,13 +217,13 @@ bool CMPEG4Op1aVideoReader::GetVideoInfo(VrkDataReader::VideoInfo* pInfo) {
   pInfo->progressive = m_bProgressive ? 1 : 0;
   pInfo->aspect = m_nAspect;
   if (m_nWidth <= 352) {
-    if (m_nHeight <= 264) pInfo->resolution = 17;
-    else if (m_nHeight <= 288) pInfo->resolution = 18;
+    if (m_nHeight <= 264) pInfo->resolution = qvn::media::ResolutionCode::kLow525;
+    else if (m_nHeight <= 288) pInfo->resolution = qvn::media::ResolutionCode::kLow625;
   } else if (m_nWidth > 720) {
-    pInfo->resolution = m_nHeight > 720 ? 4 : 3;
+    pInfo->resolution = m_nHeight > 720 ? qvn::media::ResolutionCode::kHd1080 : qvn::media::ResolutionCode::kHd720;
   } else {
-    if (m_nHeight <= 528) pInfo->resolution = 1;
-    else if (m_nHeight <= 576) pInfo->resolution = 2;
+    if (m_nHeight <= 528) pInfo->resolution = qvn::media::ResolutionCode::kSd480;
+    else if (m_nHeight <= 576) pInfo->resolution = qvn::media::ResolutionCode::kSd576;
   }
   return true;
 }

@@ -555,13 +555,13 @@ bool CAVIDataReader::GetVideoInfo(VrkDataReader::VideoInfo* pInfo) {
   pInfo->width = static_cast<uint32_t>(std::max(0, s.Width()));
   pInfo->height = static_cast<uint32_t>(s.Height());
   if (pInfo->height >= 1080) {
-    pInfo->resolution = 4;
+    pInfo->resolution = qvn::media::ResolutionCode::kHd1080;
     pInfo->aspect = 3;
   } else if (pInfo->height >= 720) {
-    pInfo->resolution = 3;
+    pInfo->resolution = qvn::media::ResolutionCode::kHd720;
     pInfo->aspect = 3;
   } else {
-    pInfo->resolution = m_nVideoSystem == 3 ? 2 : 1;
+    pInfo->resolution = m_nVideoSystem == 3 ? qvn::media::ResolutionCode::kSd576 : qvn::media::ResolutionCode::kSd480;
   }
   const uint32_t c = s.Compression();
   if (c == Fourcc("dvsd")) pInfo->videoDataType = VideoDataType::kDv25;

@@ -643,7 +643,14 @@ bool CVrkTrimlockReader::GetVideoInfo(VrkDataReader::VideoInfo* pInfo) {
   uint32_t h = pic->displayHeight ? pic->displayHeight : pic->height;
   if (!singleField) h *= 2;
   pInfo->height = h;
-  pInfo->resolution = h == 0 ? 0 : h <= 240 ? 17 : h <= 288 ? 18 : h < 528 ? 1 : h < 720 ? 2 : h < 1080 ? 3 : 4;
+  using qvn::media::ResolutionCode;
+  pInfo->resolution = h == 0     ? ResolutionCode::kUnknown
+                      : h <= 240 ? ResolutionCode::kLow525
+                      : h <= 288 ? ResolutionCode::kLow625
+                      : h < 528  ? ResolutionCode::kSd480
+                      : h < 720  ? ResolutionCode::kSd576
+                      : h < 1080 ? ResolutionCode::kHd720
+                                 : ResolutionCode::kHd1080;
   pInfo->aspect = qvn::platform::AspectCodeOfDisplayRatio(pic->aspectRatio) == qvn::platform::kAspect4x3 ? 2 : 3;
   pInfo->fieldLayout = pic->frameLayout == 2 ? 1 : pic->frameLayout == 3 ? 2 : 0;
   return true;

@@ -12,6 +12,7 @@
 
 #include "formathandlers/HandlerLog.h"
 #include "formathandlers/handlers/quicktime/FormatQTHandler.h"
+#include "mediavocab/codec/VideoStandard.h"
 #include "vrkdatareader/Vrk_QuickTime/QTReference.h"
 #include "vrkdatareader/essence/EssenceHelpers.h"
 #include "platform/sizes/PictureAspect.h"
@@ -653,22 +654,22 @@ bool CQTDVCProTrackData::GetVideoFormat(VrkMXFInfoEx* pInfo, int* pWidth, int* p
   const int vs = VideoSystem();
   pInfo->m_nVideoCodec = vi.videoDataType == VideoDataType::kDvcPro100 ? OvxVideoCodec::kDvcProHdI : vi.videoDataType == VideoDataType::kDvcPro720p ? OvxVideoCodec::kDvcProHdP : OvxVideoCodec::kDvcPro50;
   switch (vi.resolution) {
-    case 1:
-    case 2:
-      pInfo->m_nVideoStandard = vi.resolution;
+    case qvn::media::ResolutionCode::kSd480:
+    case qvn::media::ResolutionCode::kSd576:
+      pInfo->m_nVideoStandard = qvn::media::Code(qvn::media::VideoStandardFor(vi.resolution));
       *pWidth = 720;
-      *pHeight = vi.resolution == 1 ? 480 : 576;
+      *pHeight = vi.resolution == qvn::media::ResolutionCode::kSd480 ? 480 : 576;
       pInfo->m_nVideoBitrate = 50;
       pInfo->m_nAspectRatio = vi.aspect == 3 ? 3 : 2;
       break;
-    case 3:
+    case qvn::media::ResolutionCode::kHd720:
       pInfo->m_nVideoStandard = 3;
       *pWidth = 960;
       *pHeight = 720;
       pInfo->m_nVideoBitrate = 100;
       pInfo->m_nAspectRatio = 3;
       break;
-    case 4:
+    case qvn::media::ResolutionCode::kHd1080:
       pInfo->m_nVideoStandard = 4;
       *pWidth = vs == 3 ? 1440 : 1280;
       *pHeight = 1080;
@@ -737,11 +738,11 @@ bool CQTAVCIntraTrackData::GetVideoFormat(VrkMXFInfoEx* pInfo, int* pWidth, int*
   const bool progressive = vi.progressive != 0;
   pInfo->m_nVideoCodec = class100 ? (progressive ? OvxVideoCodec::kAvcIntra100P : OvxVideoCodec::kAvcIntra100I)
                                   : (progressive ? OvxVideoCodec::kAvcIntra50P : OvxVideoCodec::kAvcIntra50I);
-  if (vi.resolution == 3) {
+  if (vi.resolution == qvn::media::ResolutionCode::kHd720) {
     pInfo->m_nVideoStandard = 3;
     *pWidth = class100 ? 1280 : 960;
     *pHeight = 720;
-  } else if (vi.resolution == 4) {
+  } else if (vi.resolution == qvn::media::ResolutionCode::kHd1080) {
     pInfo->m_nVideoStandard = 4;
     *pWidth = class100 ? 1920 : 1440;
     *pHeight = 1080;
@@ -750,7 +751,7 @@ bool CQTAVCIntraTrackData::GetVideoFormat(VrkMXFInfoEx* pInfo, int* pWidth, int*
   }
   pInfo->m_nAspectRatio = 3;
   int mode = class100 ? 8 : 0;
-  if (vi.resolution == 4) mode |= 2 | (progressive ? 4 : 0);
+  if (vi.resolution == qvn::media::ResolutionCode::kHd1080) mode |= 2 | (progressive ? 4 : 0);
   if (VideoSystem() != 6) mode |= 1;
   try {
     pInfo->m_nVideoBitrate = GetAVCIntraBitRateMbps(mode);
@@ -781,10 +782,11 @@ bool CQTXDCAMHDTrackData::GetVideoFormat(VrkMXFInfoEx* pInfo, int* pWidth, int* 
   VrkDataReader::VideoInfo vi;
   m_pHandler->GetVideoInfo(&vi);
   pInfo->m_nVideoCodec = OvxVideoCodec::kXdcamHd;
-  if (vi.resolution == 3 || vi.resolution == 4) {
-    pInfo->m_nVideoStandard = vi.resolution;
-    *pWidth = vi.resolution == 3 ? 1280 : 1920;
-    *pHeight = vi.resolution == 3 ? 720 : 1080;
+  if (vi.resolution == qvn::media::ResolutionCode::kHd720 || vi.resolution == qvn::media::ResolutionCode::kHd1080) {
+    const bool hd720 = vi.resolution == qvn::media::ResolutionCode::kHd720;
+    pInfo->m_nVideoStandard = qvn::media::Code(qvn::media::VideoStandardFor(vi.resolution));
+    *pWidth = hd720 ? 1280 : 1920;
+    *pHeight = hd720 ? 720 : 1080;
     pInfo->m_nAspectRatio = 3;
     pInfo->m_nVideoBitrate = 50;
   }

@@ -9,6 +9,7 @@
 
 #include "formathandlers/HandlerLog.h"
 #include "mediavocab/codec/MediaCodes.h"
+#include "mediavocab/codec/VideoStandard.h"
 #include "vrkdatareader/essence/EssenceHelpers.h"
 #include "vrkdatareader/fileio/VrkFileReader.h"
 #include "zok/core/anc/smpte436m.h"
@@ -121,7 +122,7 @@ int CFormatTrimlockHandler::InitVrkData(VrkMXFInfoEx* pInfo, int* pFieldsPerFram
   m_reader.GetVideoInfo(&vi);
   using qvn::media::OvxVideoCodec;
   const OvxVideoCodec format = vi.videoDataType == VideoDataType::kHdv ? OvxVideoCodec::kXdcamHd : OvxVideoCodec::kNotSet;
-  SetVideoInfos(format, static_cast<int>(vi.width), static_cast<int>(vi.height), vi.resolution == 3 ? 1 : 2);
+  SetVideoInfos(format, static_cast<int>(vi.width), static_cast<int>(vi.height), vi.resolution == qvn::media::ResolutionCode::kHd720 ? 1 : 2);
   const int c = m_nChannels;
   m_nChannelSlots = c == 0 ? 0 : c <= 4 ? 4 : c <= 8 ? 8 : c <= 12 ? 12 : 16;
   pInfo->m_byNumberOfAudioTracks = static_cast<uint8_t>(m_nChannelSlots / 4);
@@ -141,7 +142,11 @@ int CFormatTrimlockHandler::InitVrkData(VrkMXFInfoEx* pInfo, int* pFieldsPerFram
   pInfo->m_nAspectRatio = vi.aspect;
   pInfo->m_nProgressive = vi.progressive;
   pInfo->m_nVideoCodec = format;
-  pInfo->m_nVideoStandard = (vi.resolution >= 1 && vi.resolution <= 4) ? vi.resolution : 0;
+  // A line standard only: no proxy, nor 2160 lines, from this reader.
+  const qvn::media::VideoStandard standard = qvn::media::VideoStandardFor(vi.resolution);
+  const bool lines = standard == qvn::media::VideoStandard::kSd525 || standard == qvn::media::VideoStandard::kSd625 ||
+                     standard == qvn::media::VideoStandard::kHd720 || standard == qvn::media::VideoStandard::kHd1080;
+  pInfo->m_nVideoStandard = qvn::media::Code(lines ? standard : qvn::media::VideoStandard::kUnknown);
   pInfo->m_nVideoBitrate = m_nBitRate;
   pInfo->m_byNumberOfVideos = 1;
   return 0;

@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
 #include "jobs/edl/tests/EdlRun.h"
 #include "mediavocab/clipinfo/tests/LogCapture.h"
+#include "mediavocab/codec/VideoStandard.h"
 #include "platform/registry/registry.h"
 #include "testsupport/testsupport.h"
+#include "vrkdatareader/base/VrkDataReader.h"
 
 namespace {
 
@@ -187,3 +193,72 @@ TEST(EdlSourceMedias, OneMediaUsedTwiceIsFetchedOnceAndCoversBothUses) {
 }
 
 }  // namespace
+
+// A file only a data reader describes: its picture's resolution code becomes
+// the record's video standard by name, not by number (the reader's 5 is 2160
+// lines, the record's 5 a proxy), for either proxy's line system.
+TEST(EdlSourceMedias, AReadersPictureSizeIsTheRecordsVideoStandard) {
+  using qvn::media::ResolutionCode;
+  using qvn::media::VideoStandard;
+  const struct {
+    const char* name;
+    ResolutionCode resolution;
+    uint32_t width, height;
+    VideoStandard standard;
+  } cases[] = {
+      {"2160 lines", ResolutionCode::kUhd2160, 3840, 2160, VideoStandard::kUhd2160},
+      {"625-line proxy", ResolutionCode::kLow625, 352, 288, VideoStandard::kProxy},
+      {"525-line proxy", ResolutionCode::kLow525, 352, 240, VideoStandard::kProxy},
+      {"1080 lines", ResolutionCode::kHd1080, 1920, 1080, VideoStandard::kHd1080},
+      {"576 lines", ResolutionCode::kSd576, 720, 576, VideoStandard::kSd625},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    VrkDataReader::VideoInfo video;
+    video.resolution = c.resolution;
+    video.width = c.width;
+    video.height = c.height;
+    VrkMXFInfoEx info;
+    qvn::jobedl::DescribeVideo(video, info);
+    EXPECT_EQ(qvn::media::VideoStandardOf(info.m_nVideoStandard), c.standard);
+    EXPECT_EQ(info.m_nStoredHeight, static_cast<int32_t>(c.height));
+    // And back: the record's standard is that picture's resolution (a proxy
+    // taken as the 625-line one).
+    EXPECT_EQ(qvn::media::ResolutionCodeFor(c.standard),
+              c.resolution == ResolutionCode::kLow525 ? ResolutionCode::kLow625 : c.resolution);
+  }
+}
+
+// A file only the media tool describes: its resolution code becomes the
+// record's standard the same way.
+TEST(EdlSourceMedias, TheMediaToolsPictureSizeIsTheRecordsVideoStandard) {
+  struct Tool : qvn::jobedl::IMediaTool {
+    int32_t resolution = 0;
+    bool GetInfos(const std::string&, qvn::jobedl::MediaToolInfo& info) override {
+      info.videoFormat = qvn::media::VideoDataType::kH264;
+      info.standard = resolution;
+      return true;
+    }
+  };
+  const qvn::testsupport::TempDir dir;
+  const std::filesystem::path file = dir.Path() / "picture.bin";
+  std::ofstream(file) << "no format handler nor data reader opens this";
+  using qvn::media::ResolutionCode;
+  using qvn::media::VideoStandard;
+  const struct {
+    ResolutionCode resolution;
+    VideoStandard standard;
+  } cases[] = {{ResolutionCode::kUhd2160, VideoStandard::kUhd2160},
+               {ResolutionCode::kLow625, VideoStandard::kProxy},
+               {ResolutionCode::kHd720, VideoStandard::kHd720}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(qvn::media::Code(c.resolution));
+    auto tool = std::make_shared<Tool>();
+    tool->resolution = qvn::media::Code(c.resolution);
+    qvn::jobedl::FileAndServerMediaInfo media(nullptr, tool);
+    VrkMXFInfoEx info;
+    qvn::media::OvxVideoCodec codec = qvn::media::OvxVideoCodec::kNotSet;
+    ASSERT_EQ(media.FetchFile(file.string(), info, codec), 0);
+    EXPECT_EQ(qvn::media::VideoStandardOf(info.m_nVideoStandard), c.standard);
+  }
+}

@@ -53,7 +53,10 @@ TEST(EncoderProfile, CodecFamilyByPluginAndSettings) {
       {"mpeg1", "<DllName>enc_mpeg2.dll</DllName><VType>MPEG-1</VType>", {24, false, false, 18, 0}},
       {"h264 intra 100", "<DllName>enc_h264.dll</DllName><VPreset>H264_INTRA_CLASS_100</VPreset>", {23, true, true, 0, 0}},
       {"h264 intra 50", "<DllName>enc_h264.dll</DllName><VPreset>H264_INTRA_CLASS_50</VPreset>", {31, true, true, 0, 0}},
-      {"h264 long gop", "<DllName>enc_h264.dll</DllName><TargetRes>HD1080i</TargetRes>", {28, false, false, 18, 0}},
+      {"h264 long gop 1080", "<DllName>enc_h264.dll</DllName><TargetRes>HD1080i</TargetRes>", {28, false, false, 4, 0}},
+      {"h264 long gop 720", "<DllName>enc_h264.dll</DllName><TargetRes>HD720p</TargetRes>", {28, false, false, 3, 0}},
+      {"h264 long gop SD", "<DllName>enc_h264.dll</DllName><TargetRes>SD</TargetRes>", {28, false, false, 2, 0}},
+      {"h264 long gop, no size", "<DllName>enc_h264.dll</DllName><VPreset>H264_MAIN</VPreset>", {28, false, false, 18, 0}},
       {"hdv 50", "<DllName>enc_hdv.dll</DllName><VRate>50</VRate>", {13, true, true, 0, 50}},
       {"hdv 25", "<DllName>enc_hdv.dll</DllName><VRate>25</VRate>", {13, true, false, 0, 25}},
       {"prores hq", "<DllName>enc_prores.dll</DllName><VType>PRORES_422HQ</VType>", {20, true, true, 0, 0}},
@@ -71,6 +74,31 @@ TEST(EncoderProfile, CodecFamilyByPluginAndSettings) {
     EXPECT_EQ(s.serverCompatible, c.want.server);
     EXPECT_EQ(qvn::media::Code(s.resolution), c.want.resolution);
     EXPECT_EQ(s.videoRate, c.want.videoRate);
+  }
+}
+
+// The size a render and its record are made in: what "TargetRes" asks,
+// none for a long-GOP H.264 profile without it (whose resolution code 18
+// is its essence's) as for any profile without it; a "LOW" target is one.
+TEST(EncoderProfile, AskedSizeIsTheTargetResolution) {
+  using qvn::media::ResolutionCode;
+  const struct {
+    const char* children;
+    ResolutionCode asked;
+  } cases[] = {
+      {"<DllName>enc_h264.dll</DllName><VPreset>H264_MAIN</VPreset>", ResolutionCode::kUnknown},
+      {"<DllName>enc_h264.dll</DllName><TargetRes>HD1080i</TargetRes>", ResolutionCode::kHd1080},
+      {"<DllName>enc_h264.dll</DllName><TargetRes>HD720p@50</TargetRes>", ResolutionCode::kHd720},
+      {"<DllName>enc_h264.dll</DllName><TargetRes>SD</TargetRes>", ResolutionCode::kSd576},
+      {"<DllName>enc_h264.dll</DllName><TargetRes>LOW</TargetRes>", ResolutionCode::kLow625},
+      {"<DllName>enc_prores.dll</DllName>", ResolutionCode::kUnknown},
+      {"<DllName>enc_mjpeg.dll</DllName><Half>1</Half>", ResolutionCode::kLow625},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.children);
+    EncoderProfileSummary s;
+    ASSERT_EQ(ReadEncoderProfile("", Profile(c.children), s), kEncoderProfileRead);
+    EXPECT_EQ(s.AskedSize(), c.asked);
   }
 }
 

@@ -242,6 +242,15 @@ TEST(DestinationRecord, JobPathsHaveALocalFormOnlyInsideTheRoots) {
   EXPECT_EQ(reported.LocalFile(), r + "/C/out/a (1).mxf");
   reported.SetLocalPath(r + "/C/out/b.mxf");
   EXPECT_EQ(reported.LocalFile(), r + "/C/out/b.mxf");
+  // A writer that reports its file by this machine's path: the file keeps
+  // the request's folder (what editing systems and reports name), the
+  // writer's name; a file elsewhere is named as reported.
+  CDestMediaPath local = CDestMediaPath::Formatted("C:\\out\\a.mxf");
+  local.SetLocalPath(r + "/C/out/a (1).mxf");
+  EXPECT_EQ(local.GetPath(), "C:\\out\\a (1).mxf");
+  EXPECT_EQ(local.LocalFile(), r + "/C/out/a (1).mxf");
+  local.SetLocalPath(r + "/C/other/c.mxf");
+  EXPECT_EQ(local.GetPath(), r + "/C/other/c.mxf");
 }
 
 TEST(DestinationRecord, CopiesKeepTheirOwnBindings) {

@@ -19,6 +19,7 @@
 #include "mediavocab/codec/MediaCodes.h"
 #include "jobs/model/QvnDestination.h"
 #include "jobs/model/QvnJob.h"
+#include "mediavocab/codec/VideoStandard.h"
 #include "mediavocab/codes/XStatusCodes.h"
 #include "jobs/processors/generic/MoveHelper.h"
 #include "platform/paths/paths.h"
@@ -517,7 +518,7 @@ bool COvxGbProc::LoadVrkMetadataFromMediaSourceFile(XStatusHolder& status, uint3
     }
     for (int i = 0; i < 16; ++i)
       info.m_AudioSignalTypes[i] = t.audioTypes[i] >= 0 && t.audioTypes[i] <= 5 ? t.audioTypes[i] + 1 : 0;
-    info.m_nVideoStandard = (t.standard >= 1 && t.standard <= 4) ? t.standard : (t.standard == 17 || t.standard == 18) ? 5 : 0;
+    info.m_nVideoStandard = qvn::media::Code(qvn::media::VideoStandardFor(qvn::media::ResolutionCodeOf(t.standard)));
     info.m_nAspectRatio = (t.aspect == 0 || t.aspect == 1) ? 1 : (t.aspect >= 2 && t.aspect <= 4) ? t.aspect : 0;
     if (t.scan != 0) info.m_nProgressive = t.scan == 2 ? 1 : 0;
   }

@@ -31,7 +31,7 @@ struct MediaToolInfo {
   int32_t audioChannels = 0;
   qvn::media::MediaFile fileFormat = qvn::media::MediaFile::kUnknown;
   qvn::media::VideoDataType videoFormat = qvn::media::VideoDataType::kUnknown;
-  int32_t standard = 0;
+  int32_t standard = 0;  // the picture's resolution code (ResolutionCode), not a record's standard
   int32_t aspect = 0;
   int32_t scan = 0;
   int32_t audioTypes[16] = {};

@@ -336,7 +336,8 @@ int CDVEncoder::InitializeWriter() {
   m_nWriterChannels = std::min(m_pWriter->MapAudioChannelCount(m_nTargetAudioChannels), 16);
   // Four-channel groups, rounded up; more than four become four (16 channels).
   m_clipInfo.SetAudioChannels(m_nWriterChannels, true);
-  m_clipInfo.m_szName = target;
+  // The name the job gives the clip (its file as the request names it), else the target.
+  if (m_clipInfo.m_szName.empty()) m_clipInfo.m_szName = target;
   ReportStatus(3, 1);
   // The writers read the clip information back from the metadata text they are given.
   const std::string metadata = withMetadata ? VrkMXFInfoEx::GetMetadataXmlString(m_clipInfo, "", 0) : std::string();

@@ -283,7 +283,8 @@ int CHDVEncoder::InitVrkMuxer() {
     return 10;
   }
   writer->SetReportHandler(m_pReportHandler);
-  m_clipInfo.m_szName = path;
+  // The name the job gives the clip (its file as the request names it), else the target.
+  if (m_clipInfo.m_szName.empty()) m_clipInfo.m_szName = path;
   m_clipInfo.m_nFileFormatHiRes = writer->GetFileFormat();
   const std::string writerCfg = BuildWriterConfig(m_tags.externalPath, m_tags.externalRef);
   std::string metadata;
@@ -429,7 +430,8 @@ int CHDVEncoder::InitFrameFormat(int channels, int width, int height, int scanMo
     m_clipInfo.m_nProgressive = m_bTargetProgressive ? 1 : 0;
     m_clipInfo.SetVideoSystem(m_nTargetVideoSystem);
     m_clipInfo.SetAudioChannels(m_nTargetAudioChannels, true);
-    m_clipInfo.m_szName = m_sTargetPath;
+    // The name the job gives the clip (its file as the request names it), else the target.
+    if (m_clipInfo.m_szName.empty()) m_clipInfo.m_szName = m_sTargetPath;
     m_clipInfo.m_nFileFormatHiRes = fileFormat;
     m_clipInfo.m_nAudioType = 1;
   }

@@ -268,7 +268,8 @@ int CMXF_Mjpeg_Encoder::InitWriter() {
   m_nWriterChannels = m_pWriter->MapAudioChannelCount(m_nTargetAudioChannels);
   if (m_nWriterChannels > 16) m_nWriterChannels = 16;
   m_clipInfo.SetAudioChannels(m_nWriterChannels, true);
-  m_clipInfo.m_szName = path;
+  // The name the job gives the clip (its file as the request names it), else the target.
+  if (m_clipInfo.m_szName.empty()) m_clipInfo.m_szName = path;
   m_clipInfo.m_nFileFormatHiRes = m_pWriter->GetFileFormat();
   m_clipInfo.m_nAudioType = 1;
 

@@ -115,7 +115,8 @@ int CMP3Encoder::InitAudio() {
     return 16;
   }
   m_pWriter->SetReportHandler(m_pReportHandler);
-  m_clipInfo.m_szName = m_sTargetPath;
+  // The name the job gives the clip (its file as the request names it), else the target.
+  if (m_clipInfo.m_szName.empty()) m_clipInfo.m_szName = m_sTargetPath;
   return 0;
 }
 

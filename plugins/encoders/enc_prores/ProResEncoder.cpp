@@ -183,7 +183,8 @@ int CProResEncoder::InitMux() {
   m_clipInfo.SetVideoSystem(m_nTargetVideoSystem);
   m_nWriterChannels = std::min(m_pWriter->MapAudioChannelCount(m_nTargetAudioChannels), 16);
   m_clipInfo.SetAudioChannels(m_nWriterChannels, true);
-  m_clipInfo.m_szName = target;
+  // The name the job gives the clip (its file as the request names it), else the target.
+  if (m_clipInfo.m_szName.empty()) m_clipInfo.m_szName = target;
   ReportStatus(11, TypeCode(m_tags.type));
   ReportStatus(23, VideoFormatCode(m_tags.type));
   ReportStatus(3, 1);

@@ -185,8 +185,32 @@ class CheckMediaCodes(unittest.TestCase):
                 self.assertEqual(code, 1, out)
                 self.assertIn("jobs/handler/X.cpp:2: " + what, out)
         code, out = run("jobs/handler/X.cpp",
-                        "void F() {\n  source.nResolution = qvn::media::ResolutionCodeOf(info.m_nVideoStandard);\n}\n")
+                        "void F() {\n  source.nResolution = qvn::media::ResolutionCodeOf(header.sizeClass);\n}\n")
         self.assertEqual(code, 0, out)
+
+    def test_video_standards_are_held_to_their_names_and_cross_by_the_conversions(self):
+        refused = [
+            ("info.m_nVideoStandard = qvn::media::Code(video.resolution);",
+             "another numbering's code made m_nVideoStandard (a VideoStandard's code)"),
+            ("info.m_nVideoStandard = Code(ResolutionCode::kLow625);",
+             "another numbering's code made m_nVideoStandard (a VideoStandard's code)"),
+            ("source.nResolution = qvn::media::ResolutionCodeOf(info.m_nVideoStandard);",
+             "m_nVideoStandard (a VideoStandard's code) made another numbering's value"),
+            ("const auto s = qvn::media::VideoStandardOf(5);", "a literal made a VideoStandard by its conversion"),
+            ("const auto s = qvn::media::VideoStandardOf(qvn::media::Code(video.resolution));",
+             "a numbering's code made a VideoStandard outside the registry's conversions"),
+        ]
+        for line, what in refused:
+            with self.subTest(line=line):
+                code, out = run("jobs/edl/X.cpp", "void F() {\n  " + line + "\n}\n")
+                self.assertEqual(code, 1, out)
+                self.assertIn("jobs/edl/X.cpp:2: " + what, out)
+        for line in ("info.m_nVideoStandard = qvn::media::Code(qvn::media::VideoStandardFor(video.resolution));",
+                     "source.nResolution = qvn::media::ResolutionCodeFor(qvn::media::VideoStandardOf(info.m_nVideoStandard));",
+                     "info.m_nVideoStandard = qvn::media::Code(standard);"):
+            with self.subTest(line=line):
+                code, out = run("jobs/edl/X.cpp", "void F() {\n  " + line + "\n}\n")
+                self.assertEqual(code, 0, out)
 
     def test_a_files_short_names_of_a_type_are_held_to_its_names(self):
         text = ("using W = qvn::media::WrapperType;\n"

@@ -210,7 +210,7 @@ bool DescribeByReaders(const std::string& path, MediaFileType mediaType, VideoDa
     if (video->GetVideoInfo(&vi) && vi.width > 0) {
       if (d.width == 0) d.width = static_cast<int32_t>(vi.width);
       if (d.height == 0) d.height = static_cast<int32_t>(vi.height);
-      if (d.videoResolution == 0) d.videoResolution = vi.resolution;
+      if (d.videoResolution == 0) d.videoResolution = qvn::media::Code(vi.resolution);
       if (d.aspectRatio == 0) d.aspectRatio = vi.aspect;
       if (d.scanMode == 0) d.scanMode = vi.progressive ? 2 : 1;
     }

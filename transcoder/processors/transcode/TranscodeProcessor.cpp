@@ -114,14 +114,13 @@ qvn::media::EditPictureFormat COvxGbProcTranscode::EditTargetKind(const QUORVANE
     else if (kind == EditPictureFormat::kAsEdit) kind = EditPictureFormat::kSd;
   };
   EditPictureFormat kind = EditPictureFormat::kAsEdit;
-  // Each destination's target kind is its encoder profile's resolution
-  // (progressive 1080 gives kHd1080p); a resolution that names no size
-  // (long-GOP H.264's kLow625) counts as none.
+  // Each destination's target kind is the size its encoder profile asks for
+  // (progressive 1080 gives kHd1080p).
   std::vector<const EncoderProfileSummary*> sizeless;
   for (const QUORVANE_DESTINATION& d : job.Dests) {
     if (!d.profileSummary) continue;
     using qvn::media::ResolutionCode;
-    const ResolutionCode target = d.profileSummary->anySize ? ResolutionCode::kUnknown : d.profileSummary->resolution;
+    const ResolutionCode target = d.profileSummary->AskedSize();
     if (target == ResolutionCode::kHd1080) add(kind, d.profileSummary->scan == 2 ? EditPictureFormat::kHd1080p : EditPictureFormat::kHd1080i);
     else if (target == ResolutionCode::kHd720) add(kind, EditPictureFormat::kHd720p);
     else if (target != ResolutionCode::kUnknown) add(kind, EditPictureFormat::kSd);
@@ -495,9 +494,14 @@ void COvxGbProcTranscode::OpenEncoder(QUORVANE_JOB& job) {
     }
     transcoder->SetModuleReportHandler(id, &d.report);
     std::string metadata;
-    if (std::optional<VrkMXFInfoEx> info = d.GetDestMetadata())
+    if (std::optional<VrkMXFInfoEx> info = d.GetDestMetadata()) {
+      // The clip's name is its file as the request names it (a share's, a
+      // drive's): the encoders' writers carry it into the editing systems'
+      // texts, where this machine's folder means nothing.
+      info->m_szName = d.szMediaPath.GetPath();
       metadata = VrkMXFInfoEx::GetMetadataXmlString(*info, GetHandler()->CurrentSettings().versionString,
                                                     d.profileSummary ? d.profileSummary->resolutionMode : -1);
+    }
     std::string cfg = config.encoderConfig;
     m_transcoder->ApplyEncoderConfig(job, cfg, d);
     const std::string target = d.szMediaPath.GetLocalPath();

@@ -34,7 +34,7 @@ TEST(P2ProxyVideoReader, ConfigurationThenPacketsOfAnMpeg4Proxy) {
   EXPECT_EQ(std::string(cfg.begin(), cfg.begin() + 4), std::string("\0\0\1\xB0", 4));
   VrkDataReader::VideoInfo info;
   ASSERT_TRUE(r.GetVideoInfo(&info));
-  EXPECT_EQ(info.resolution, 18);
+  EXPECT_EQ(qvn::media::Code(info.resolution), 18);
   EXPECT_EQ(info.height, 288u);
 
   // Units are groups of pictures; together they are the configuration and

@@ -130,7 +130,7 @@ TEST_F(QTFfmpegMovies, ProResMovReadsEveryPacketForwardAndBackwardWithTimecode) 
   ASSERT_TRUE(r->GetVideoInfo(&info));
   EXPECT_EQ(info.width, 320u);
   EXPECT_EQ(info.height, 240u);
-  EXPECT_EQ(info.resolution, 1);
+  EXPECT_EQ(qvn::media::Code(info.resolution), 1);
 
   const auto units = ReadAll(*r);
   ASSERT_EQ(units.size(), packets.size());

@@ -145,14 +145,14 @@ TEST(QTSampleDescription, BrokenEntriesAreRefused) {
 }
 
 TEST(QTSampleDescription, AvcIntraFormatIndex) {
-  EXPECT_EQ(GetAvcIntraFormatIndex(VideoDataType::kAvcIntra100, 4, VrkTbx::VS_PAL), 10);
-  EXPECT_EQ(GetAvcIntraFormatIndex(VideoDataType::kAvcIntra100, 4, VrkTbx::VS_FIELD_PAL), 14);
-  EXPECT_EQ(GetAvcIntraFormatIndex(VideoDataType::kAvcIntra100, 3, VrkTbx::VS_FIELD_NTSC_DROP), 9);
-  EXPECT_EQ(GetAvcIntraFormatIndex(VideoDataType::kAvcIntra50_1080i, 3, VrkTbx::VS_FIELD_PAL), 0);
-  EXPECT_EQ(GetAvcIntraFormatIndex(VideoDataType::kXavcIntra100, 4, VrkTbx::VS_NTSC_DROP), 19);
-  EXPECT_EQ(GetAvcIntraFormatIndex(VideoDataType::kXavcIntra50, 4, VrkTbx::VS_FIELD_PAL), 22);
-  EXPECT_EQ(GetAvcIntraFormatIndex(VideoDataType::kH264, 4, VrkTbx::VS_PAL), 22);
-  EXPECT_EQ(GetAvcIntraFormatIndex(VideoDataType::kAvcIntra100, 4, VrkTbx::VS_24), 22);
+  EXPECT_EQ(GetAvcIntraFormatIndex(VideoDataType::kAvcIntra100, qvn::media::ResolutionCode::kHd1080, VrkTbx::VS_PAL), 10);
+  EXPECT_EQ(GetAvcIntraFormatIndex(VideoDataType::kAvcIntra100, qvn::media::ResolutionCode::kHd1080, VrkTbx::VS_FIELD_PAL), 14);
+  EXPECT_EQ(GetAvcIntraFormatIndex(VideoDataType::kAvcIntra100, qvn::media::ResolutionCode::kHd720, VrkTbx::VS_FIELD_NTSC_DROP), 9);
+  EXPECT_EQ(GetAvcIntraFormatIndex(VideoDataType::kAvcIntra50_1080i, qvn::media::ResolutionCode::kHd720, VrkTbx::VS_FIELD_PAL), 0);
+  EXPECT_EQ(GetAvcIntraFormatIndex(VideoDataType::kXavcIntra100, qvn::media::ResolutionCode::kHd1080, VrkTbx::VS_NTSC_DROP), 19);
+  EXPECT_EQ(GetAvcIntraFormatIndex(VideoDataType::kXavcIntra50, qvn::media::ResolutionCode::kHd1080, VrkTbx::VS_FIELD_PAL), 22);
+  EXPECT_EQ(GetAvcIntraFormatIndex(VideoDataType::kH264, qvn::media::ResolutionCode::kHd1080, VrkTbx::VS_PAL), 22);
+  EXPECT_EQ(GetAvcIntraFormatIndex(VideoDataType::kAvcIntra100, qvn::media::ResolutionCode::kHd1080, VrkTbx::VS_24), 22);
 }
 
 }  // namespace

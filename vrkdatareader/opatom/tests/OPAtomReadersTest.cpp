@@ -68,7 +68,7 @@ TEST(OPAtomVideoReader, ReadsDnxhdUnitsBothWays) {
   VrkDataReader::VideoInfo info;
   ASSERT_TRUE(reader.GetVideoInfo(&info));
   EXPECT_EQ(info.width, 1920u);
-  EXPECT_EQ(info.resolution, 4);
+  EXPECT_EQ(qvn::media::Code(info.resolution), 4);
   uint32_t in = 1, out = 0;
   int32_t system = 0;
   ASSERT_EQ(reader.GetInOut(&in, &out, &system), 0);

@@ -35,7 +35,7 @@ TEST(OvxVideoFormat, FormatWordAndCodecs) {
     VrkDataReader::VideoInfo info;
     EXPECT_TRUE(FillVideoInfoFromFormatWord(info, c.word, qvn::media::ClipCodecOf(c.codec)));
     EXPECT_EQ(info.videoDataType, qvn::media::VideoDataTypeOf(c.type));
-    EXPECT_EQ(info.resolution, c.resolution);
+    EXPECT_EQ(qvn::media::Code(info.resolution), c.resolution);
     EXPECT_EQ(info.width, c.width);
     EXPECT_EQ(info.height, c.height);
     EXPECT_EQ(info.aspect, c.aspect);

@@ -72,7 +72,7 @@ TEST(MPEG4Op1aReaders, GroupsOfPicturesAndEditUnitsThroughTheIndex) {
   ASSERT_TRUE(v->GetVideoInfo(&info));
   EXPECT_EQ(info.videoDataType, qvn::media::VideoDataType::kMp4Art);
   EXPECT_EQ(info.width, 352u);
-  EXPECT_EQ(info.resolution, 18);
+  EXPECT_EQ(qvn::media::Code(info.resolution), 18);
 
   std::vector<uint8_t> buf(1 << 20);
   uint8_t* p = buf.data();

@@ -110,7 +110,7 @@ TEST(AVIDataReader, FfmpegFilesReadChunkForChunkBothWays) {
     EXPECT_EQ(info.videoDataType, qvn::media::VideoDataTypeOf(c.dataType));
     EXPECT_EQ(info.width, c.width);
     EXPECT_EQ(info.height, c.height);
-    EXPECT_EQ(info.resolution, c.videoSystem == 3 ? 2 : 1);
+    EXPECT_EQ(qvn::media::Code(info.resolution), c.videoSystem == 3 ? 2 : 1);
     EXPECT_EQ(info.progressive, 0);
     void* header = nullptr;
     ASSERT_EQ(v->GetEssenceHeader(&header), 4);

@@ -203,7 +203,7 @@ TEST(TarroVideoReader, VideoInformationMeasuresTheJpegWidth) {
   ASSERT_EQ(r.Initialize(0), 0);
   VrkDataReader::VideoInfo v;
   ASSERT_TRUE(r.GetVideoInfo(&v));
-  EXPECT_EQ(v.resolution, 4);
+  EXPECT_EQ(qvn::media::Code(v.resolution), 4);
   EXPECT_EQ(v.width, 192u);
   EXPECT_EQ(v.progressive, 0);
   uint8_t aspect = 0;

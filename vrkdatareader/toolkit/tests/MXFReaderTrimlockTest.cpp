@@ -152,7 +152,7 @@ TEST(MXFVideoReaderTrimlock, LongGopUnitsTimesSeeksAndInfo) {
   EXPECT_EQ(info.videoDataType, qvn::media::VideoDataType::kHdv);
   EXPECT_EQ(info.width, 1920u);
   EXPECT_EQ(info.height, 1080u);
-  EXPECT_EQ(info.resolution, 4);
+  EXPECT_EQ(qvn::media::Code(info.resolution), 4);
   EXPECT_EQ(info.aspect, 3);
   int32_t rate = 0, unitSize = 0;
   uint8_t aspect = 0;
