@@ -348,8 +348,14 @@ TEST(ServiceHost, KeptAliveConnectionServesItsRequestsInTurn) {
   expectServed(both.substr(second));
 
   close(fd);  // between requests: the connection ends well
-  ASSERT_TRUE(WaitFor([&] { return log.Count("process_pool_request soap_serve") == 1; }));
-  EXPECT_EQ(log.Count("process_pool_request soap_serve success (returned 0)"), 1u);
+  // Between requests the connection waits on the accept side unless its
+  // next request is already there, so it is handed to a worker once per
+  // request at most, however the client's requests and the workers meet.
+  ASSERT_TRUE(WaitFor([&] { return log.Count("process_pool_request soap_serve") >= 1; }));
+  service.StopService();
+  const size_t served = log.Count("process_pool_request soap_serve");
+  EXPECT_LE(served, 5u);
+  EXPECT_EQ(log.Count("process_pool_request soap_serve success (returned 0)"), served);
   EXPECT_EQ(log.Count(" accepts connection from "), 1u);
   EXPECT_EQ(service.Calls().size(), 5u);
 }
