@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <string>
 
 #include "mmemixer/MMEPlayerMixer.h"
 #include "toolbox/log/ConsoleLog.h"
@@ -327,7 +328,14 @@ void CMMEPlayerMixer::process_video_play(int waitMs) {
     m_pHardResyncer->NeedPreload() = false;
     SetState(kStatePause);
   } else if (state == kStateDump) {
-    m_pComposite->OnEvent(kEventComposeFieldFailed, "Video Error: Compose Source Field FAILED !");
+    if (v->ReadFailed()) {
+      const std::string text = std::string("Video Error: the source's file could not be read at ") +
+                               tc.ToString(CTimeCode::FMT_HMSF_STAR);
+      LOG4CXX_ERROR(Log(), text);
+      m_pComposite->OnEvent(kEventSourceReadFailed, text.c_str());
+    } else {
+      m_pComposite->OnEvent(kEventComposeFieldFailed, "Video Error: Compose Source Field FAILED !");
+    }
     SetState(kStatePause);
   } else {
     request_hard_resync(tc);
