@@ -226,15 +226,18 @@ CVideoTarget* CMMEPlaylistMixer::process_video_play_field(double dMixerTime, int
     _fieldTargetsLock.Lock();
     _processTimes.Stamp(4);
     // A render missing the picture of an element whose file failed a read
-    // reports that source, once, in place of the misses' resync and discard.
+    // reports that source, once an element, in place of the misses' resync
+    // and discard.
     bool readFailed = false;
     auto countMiss = [&](videoElement* element) {
       ++_hardResyncer->VideoMissCounter();
       Add(element->missCount, 1);
-      if (state != kStateDump || readFailed) return;
+      if (state != kStateDump) return;
       const int index = Get(element->Slot(side.repeat % 2 != 0).index);
       if (!_videoLauncher.ReadFailed(index)) return;
       readFailed = true;
+      if (Get(element->readFailedReported) != 0) return;
+      Put(element->readFailedReported, 1);
       const std::string text = "Video element " + std::to_string(element->index) + " [" +
                                Masked(element->mediaPath) + "]: its file could not be read";
       LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::process_video_play_field - " << text);
