@@ -725,7 +725,7 @@ int32_t CQTDataReader::GetSyncData(uint8_t* pDest, uint32_t nCapacity, uint32_t*
     const uint32_t before = m_nChunk;
     AdvancePosition();
     if (m_nChunk != before) {
-      if (!CutToFileEnd(start, &pending)) return m_nWantedHandler == QTFourCC("soun") ? 100 : kVrkReadFailed;
+      if (!CutToFileEnd(start, &pending)) return m_nWantedHandler == QTFourCC("soun") ? kVrkNoMoreData : kVrkReadFailed;
       const int32_t r = ReadBytesAt(pDest, nCapacity, start, static_cast<uint32_t>(pending), &written);
       if (r != 0) {
         LOG4CXX_ERROR(VrkReaderLogger(), "CQTDataReader::GetSyncData QTDatareader Can not read chunk data !! ");
@@ -738,7 +738,7 @@ int32_t CQTDataReader::GetSyncData(uint8_t* pDest, uint32_t nCapacity, uint32_t*
     if (!m_pActiveTrack->HasSyncTable() || m_pActiveTrack->IsSyncSample(m_nChunk, m_nSample) || !m_bLongGop) break;
   }
   if (pending > 0) {
-    if (!CutToFileEnd(start, &pending)) return m_nWantedHandler == QTFourCC("soun") ? 100 : kVrkReadFailed;
+    if (!CutToFileEnd(start, &pending)) return m_nWantedHandler == QTFourCC("soun") ? kVrkNoMoreData : kVrkReadFailed;
     const int32_t r = ReadBytesAt(pDest, nCapacity, start, static_cast<uint32_t>(pending), &written);
     if (r != 0) {
       LOG4CXX_ERROR(VrkReaderLogger(), "CQTDataReader::GetSyncData QTDatareader Can not read chunk data !! ");
