@@ -144,6 +144,12 @@ int CMMEAirVideoLauncher::Preload(int id, int frames, int direction) {
   return it == m_sources.table.end() ? 1 : it->second.source->Preload(frames, direction);
 }
 
+bool CMMEAirVideoLauncher::ReadFailed(int id) {
+  CMRSWLock::CReadGuard hold(&m_sources.lock);
+  auto it = m_sources.table.find(id);
+  return it != m_sources.table.end() && it->second.source->ReadFailed();
+}
+
 CVideoTarget* CMMEAirVideoLauncher::LockVideoTarget(int id, CTimeCode wanted, int waitMs) {
   CMRSWLock::CReadGuard hold(&m_sources.lock);
   auto it = m_sources.table.find(id);

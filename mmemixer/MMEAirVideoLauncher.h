@@ -86,6 +86,8 @@ class CMMEAirVideoLauncher : public airlauncher::TLauncher<CMMEAirVideoEntry> {
   int GotoTC(int id, const CTimeCode* wanted, CTimeCode* reached);
   int FetchTC(int id, const CTimeCode* wanted, CTimeCode* reached);
   int Preload(int id, int frames, int direction);
+  // The source's IVideoSource::ReadFailed; false for an unknown id.
+  bool ReadFailed(int id);
   // Null also for a target without picture data (whose lock is given back).
   CVideoTarget* LockVideoTarget(int id, CTimeCode wanted, int waitMs);
   void UnlockVideoTargetsBefore(int id, const CTimeCode* tc);

@@ -167,6 +167,7 @@ struct TClipElement : TElement {
   int statusForRepeat = eUnloaded;
   int launcher_indexForRepeat = -1;
   int missCount = 0;
+  int readFailedReported = 0;  // a render reported its source's failed read
 };
 
 // An effect or a transition: a plug-in, its configuration and its proxy.

@@ -52,6 +52,9 @@ enum MMEEventCode : int {
   kEventAudioSourceClosed = 8,
   // An element asks for fields its source does not hold; the text names it.
   kEventSourceFieldsMissing = 10,
+  // A source's file could not be read where the render needed its pictures
+  // (IVideoSource::ReadFailed); the text names the position.
+  kEventSourceReadFailed = 11,
 };
 
 // The interface through which every mixer is driven. Times are milliseconds

@@ -82,6 +82,7 @@ bool CMMEPlayerMixer::Open(const char* pszMediaPath, bool bUseMediaTimeCodes, co
                                  << " and audio_codec " << (pszAudioCodec ? pszAudioCodec : "(null)"));
   m_bHasVideo = false;
   m_bHasAudio = false;
+  m_readFailedReported = false;
   std::string videoLib, videoOptions, audioLib, audioOptions;
   SplitCodecString(pszVideoCodec, videoLib, videoOptions);
   SplitCodecString(pszAudioCodec, audioLib, audioOptions);

@@ -100,6 +100,9 @@ class CMMEPlayerMixer : public CMMEMixer, public IMMEPlayerMixer {
   virtual IAudioSource* NewAudioSource(const std::string& library);
 
   virtual bool compose_source_fields(CTimeCode first, CTimeCode second, int releaseMode, int waitMs);
+  // Once an open: the video source's file failed a read (IVideoSource::
+  // ReadFailed) where a picture was wanted at tc.
+  void ReportReadFailed(const CTimeCode& tc);
   // compose_source_fields on the first and the second field of tc's frame.
   bool compose_frame_fields(CTimeCode tc, int releaseMode, int waitMs);
   virtual void process_video_play(int waitMs);
@@ -147,6 +150,7 @@ class CMMEPlayerMixer : public CMMEMixer, public IMMEPlayerMixer {
   std::condition_variable m_stateChangesDone;
   int m_nStateChanges = 0;
 
+  std::atomic<bool> m_readFailedReported{false};
   std::atomic<IVideoSource*> m_pVideoSource{nullptr};
   std::atomic<IAudioSource*> m_pAudioSource{nullptr};
   std::unique_ptr<CMMEHardResyncer> m_pHardResyncer;

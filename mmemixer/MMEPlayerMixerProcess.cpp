@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <string>
 
 #include "mmemixer/MMEPlayerMixer.h"
 #include "toolbox/log/ConsoleLog.h"
@@ -327,7 +328,8 @@ void CMMEPlayerMixer::process_video_play(int waitMs) {
     m_pHardResyncer->NeedPreload() = false;
     SetState(kStatePause);
   } else if (state == kStateDump) {
-    m_pComposite->OnEvent(kEventComposeFieldFailed, "Video Error: Compose Source Field FAILED !");
+    // A source whose file failed a read was reported as such by the compose.
+    if (!v->ReadFailed()) m_pComposite->OnEvent(kEventComposeFieldFailed, "Video Error: Compose Source Field FAILED !");
     SetState(kStatePause);
   } else {
     request_hard_resync(tc);
@@ -459,10 +461,22 @@ bool CMMEPlayerMixer::compose_source_fields(CTimeCode first, CTimeCode second, i
       const char* text = "Video source has closed unexpectedly (probably due to network problem !)";
       LOG4CXX_WARN(Log(), text);
       m_pComposite->OnEvent(kEventVideoSourceClosed, text);
+    } else if (v != nullptr && v->ReadFailed()) {
+      ReportReadFailed(first);
     }
     return false;
   }
   return true;
+}
+
+// A positioning's compose may be the first to miss the picture: the render
+// then never starts on a picture the source could not read.
+void CMMEPlayerMixer::ReportReadFailed(const CTimeCode& tc) {
+  if (m_readFailedReported.exchange(true)) return;
+  const std::string text =
+      std::string("Video Error: the source's file could not be read at ") + tc.ToString(CTimeCode::FMT_HMSF_STAR);
+  LOG4CXX_ERROR(Log(), text);
+  m_pComposite->OnEvent(kEventSourceReadFailed, text.c_str());
 }
 
 void CMMEPlayerMixer::process_video_pause() {

@@ -97,12 +97,14 @@ std::shared_ptr<const ISampleContainer> VideoSourceReader::Read(bool forwards) {
         // reader repeating its size would otherwise loop for ever.
         if (size <= capacity) ThrowRuntimeError("+++ DataReader returned error " + std::to_string(result));
         if (size > LargestUnitBytes(VideoCodecFamilyFromDataType(m_videoType)))
-            ThrowRuntimeError("+++ DataReader asks for " + std::to_string(size) +
-                              " bytes for one unit, more than the format's largest");
+            ThrowSourceReadError("+++ DataReader asks for " + std::to_string(size) +
+                                 " bytes for one unit, more than the format's largest");
         capacity = size;
     }
     if (result == kVrkNoMoreData) return nullptr;
-    // Anything but success is a failed read, not a picture.
+    // Anything but success is a failed read, not a picture; the reader says
+    // when it was the file's.
+    if (result == kVrkReadFailed) ThrowSourceReadError("+++ DataReader could not read the file");
     if (result != kVrkOk) ThrowRuntimeError("+++ DataReader returned error " + std::to_string(result));
     CheckLessOrEqual(size, capacity, kSourceFailed);
     m_buffer->SetDataSize(size);

@@ -225,9 +225,23 @@ CVideoTarget* CMMEPlaylistMixer::process_video_play_field(double dMixerTime, int
     _processTimes.Stamp(3);
     _fieldTargetsLock.Lock();
     _processTimes.Stamp(4);
+    // A render missing the picture of an element whose file failed a read
+    // reports that source, once an element, in place of the misses' resync
+    // and discard.
+    bool readFailed = false;
     auto countMiss = [&](videoElement* element) {
       ++_hardResyncer->VideoMissCounter();
       Add(element->missCount, 1);
+      if (state != kStateDump) return;
+      const int index = Get(element->Slot(side.repeat % 2 != 0).index);
+      if (!_videoLauncher.ReadFailed(index)) return;
+      readFailed = true;
+      if (Get(element->readFailedReported) != 0) return;
+      Put(element->readFailedReported, 1);
+      const std::string text = "Video element " + std::to_string(element->index) + " [" +
+                               Masked(element->mediaPath) + "]: its file could not be read";
+      LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::process_video_play_field - " << text);
+      Notify(kEventSourceReadFailed, text);
     };
     auto missLine = [&](const std::string& what, bool threaded) {
       LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::process_video_play_field - "
@@ -300,7 +314,7 @@ CVideoTarget* CMMEPlaylistMixer::process_video_play_field(double dMixerTime, int
     _fieldTargetsLock.Unlock();
 
     // Discard of elements that keep failing.
-    if (state == kStatePlay || state == kStatePlayReverse || state == kStateDump) {
+    if (!readFailed && (state == kStatePlay || state == kStatePlayReverse || state == kStateDump)) {
       for (videoElement* element : slots) {
         if (element == nullptr || Get(element->missCount) < missBeforeDiscard) continue;
         Put(element->Slot(side.repeat % 2 != 0).status, eDiscarded);
@@ -317,7 +331,8 @@ CVideoTarget* CMMEPlaylistMixer::process_video_play_field(double dMixerTime, int
 
     // Hard resync when pictures keep missing.
     const int kind = _hardResyncer->PendingKind();
-    if (_hardResyncer->VideoMissCounter().load() >= missBeforeHardResync && kind != 1 && kind != 2 && kind != 3) {
+    if (!readFailed && _hardResyncer->VideoMissCounter().load() >= missBeforeHardResync && kind != 1 && kind != 2 &&
+        kind != 3) {
       const std::string text = "HardResync Due to the lack of available picture";
       LOG4CXX_ERROR(Log(), "CMMEPlaylistMixer::process_video_play_field - " << text);
       Notify(1, text);

@@ -230,6 +230,18 @@ TEST_F(PlayerPlugins, AMissingFieldInDumpIsAnErrorAndPauses) {
   mixer.UnlockVideoOutput();
 }
 
+// The same gap where the source says a read of its file failed is that
+// source's failure, not the composition's.
+TEST_F(PlayerPlugins, AFieldMissingAfterAFailedReadOfTheFileIsTheSourcesFailure) {
+  Bind();
+  ASSERT_TRUE(mixer.Open(sdi.c_str(), true, "vsrc_fieldgap;--missing_field=15 --read_failed", "asrc_tone"));
+  ASSERT_EQ(mixer.GotoStart(), 0);
+  mixer.SetState(kStateDump);
+  ASSERT_TRUE(WaitTranscodeEnd());
+  EXPECT_EQ(transcoder.Frames().size(), 15u);
+  EXPECT_EQ(events.Codes(), std::vector<int>{kEventSourceReadFailed});
+}
+
 }  // namespace
 
 }  // namespace player_mixer_plugin_test

@@ -52,7 +52,8 @@ TEST_F(E2eCase, ARequestLineReadAsAnInterimStatusIsRefusedAtTheDoor) {
 
 // The H.264 source's own seed with its third picture claiming 2 GiB (and one
 // a quarter of that) in "stsz": the source reads the two before it and stops
-// at the claim, and the job fails and leaves no file.
+// at the claim, and the job fails as a source that cannot be read and leaves
+// no file.
 TEST_F(E2eCase, ASampleTableClaimingGigabytesFailsTheJobAtTheSourceRead) {
   const std::string seed =
       qvn::testsupport::ReadFile(std::string(QVN_SOURCE_DIR) + "/plugins/sources/vsrc_h264/fuzz/corpus/vsrc_h264_source/clip.mp4");
@@ -75,12 +76,16 @@ TEST_F(E2eCase, ASampleTableClaimingGigabytesFailsTheJobAtTheSourceRead) {
     qvn::testsupport::WriteFile(source, bytes);
     const auto outcome = Run(TransferEnvelope(NextId(), Source::File(Windows(source)), {Dest{dest}}));
     EXPECT_EQ(outcome.status, "Failed") << outcome.line;
+    // The source's file could not be read: not a stop of the transcoder.
+    EXPECT_EQ(outcome.statusCode, 4510) << outcome.line << "\n" << Report();
     EXPECT_TRUE(FilesIn("C:\\e2e\\out\\").empty()) << Report();
   }
-  // The source's log says where the claim was refused.
+  // The source's log says where the claim was refused, the mixer's that the
+  // render lacked the source's first picture.
   const std::string log = program.LogText();
   for (const char* claim : {"of 2147483937 bytes runs past the end of the file (8296 bytes)",
-                            "of 268435456 bytes runs past the end of the file (8296 bytes)"})
+                            "of 268435456 bytes runs past the end of the file (8296 bytes)",
+                            "Video Error: the source's file could not be read at 00:00:00:00"})
     EXPECT_NE(log.find(claim), std::string::npos) << claim << "\n" << Report();
 }
 

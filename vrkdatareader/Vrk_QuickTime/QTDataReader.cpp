@@ -626,7 +626,7 @@ bool CQTDataReader::GetTrackDataReference(int32_t nDataKind, int32_t nIndex, std
 
 int32_t CQTDataReader::ReadBytesAt(uint8_t* pDest, uint32_t nCapacity, uint64_t nOffset, uint32_t nCount,
                                    uint32_t* pnWritten) {
-  if (Seek(nOffset) != 0) return 1;
+  if (Seek(nOffset) != 0) return kVrkReadFailed;
   if (uint64_t(*pnWritten) + nCount > nCapacity) {
     *pnWritten += nCount;
     return 0;
@@ -655,7 +655,8 @@ int32_t CQTDataReader::ReadBytesAt(uint8_t* pDest, uint32_t nCapacity, uint64_t 
 // what a track's tables claim beyond is never read, nor sized into a buffer.
 // A sound chunk is cut there (the zero fill is for a reference still being
 // written); any other chunk running past the end is refused, as its unit
-// would be a part of a picture. False when the chunk is refused.
+// would be a part of a picture, and fails the read. False when the chunk is
+// refused.
 bool CQTDataReader::CutToFileEnd(uint64_t nOffset, uint64_t* pnCount) const {
   if (m_bGrowing || !m_pFileReader || *pnCount == 0) return true;
   const int64_t size = m_pFileReader->GetFileSize();
@@ -724,7 +725,7 @@ int32_t CQTDataReader::GetSyncData(uint8_t* pDest, uint32_t nCapacity, uint32_t*
     const uint32_t before = m_nChunk;
     AdvancePosition();
     if (m_nChunk != before) {
-      if (!CutToFileEnd(start, &pending)) return 100;
+      if (!CutToFileEnd(start, &pending)) return m_nWantedHandler == QTFourCC("soun") ? kVrkNoMoreData : kVrkReadFailed;
       const int32_t r = ReadBytesAt(pDest, nCapacity, start, static_cast<uint32_t>(pending), &written);
       if (r != 0) {
         LOG4CXX_ERROR(VrkReaderLogger(), "CQTDataReader::GetSyncData QTDatareader Can not read chunk data !! ");
@@ -737,7 +738,7 @@ int32_t CQTDataReader::GetSyncData(uint8_t* pDest, uint32_t nCapacity, uint32_t*
     if (!m_pActiveTrack->HasSyncTable() || m_pActiveTrack->IsSyncSample(m_nChunk, m_nSample) || !m_bLongGop) break;
   }
   if (pending > 0) {
-    if (!CutToFileEnd(start, &pending)) return 100;
+    if (!CutToFileEnd(start, &pending)) return m_nWantedHandler == QTFourCC("soun") ? kVrkNoMoreData : kVrkReadFailed;
     const int32_t r = ReadBytesAt(pDest, nCapacity, start, static_cast<uint32_t>(pending), &written);
     if (r != 0) {
       LOG4CXX_ERROR(VrkReaderLogger(), "CQTDataReader::GetSyncData QTDatareader Can not read chunk data !! ");

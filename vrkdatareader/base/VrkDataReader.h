@@ -157,6 +157,9 @@ enum : int32_t {
   kVrkNoBuffer = 102,
   kVrkNoSuchTrack = 103,
   kVrkNoActiveTrack = 104,
+  // The file's bytes could not be read, or its tables claim what the file
+  // cannot hold: a failure of the source's file, not its end.
+  kVrkReadFailed = 105,
   kVrkNotOpen = -1,
 };
 

@@ -2,7 +2,7 @@
 
 // The contract of a video source plug-in: a MODULE library exporting
 // CreateVideoSource, GetCodecVersion and GetCodecVersionString (C linkage),
-// whose source objects implement IVideoSource with its 31 operations in this
+// whose source objects implement IVideoSource with its 32 operations in this
 // slot order. Timecodes cross as caller-owned pointers; targets stay the
 // source's (taken from the process-wide frame pool) and are never freed by a
 // caller. No operation throws across the interface.
@@ -67,6 +67,10 @@ class IVideoSource {
   virtual int Wait4SourceReady(int timeoutMs) = 0;
   // The only way a host frees a source.
   virtual void SelfDelete() = 0;
+  // True once a read since Open failed on the file itself (its bytes could
+  // not be read, or it claims what it cannot hold), as against its end or a
+  // peer that stopped answering: the host reports the source unreadable.
+  virtual bool ReadFailed() { return false; }
 
   // The creation text given to CreateVideoSource.
   std::string m_text;

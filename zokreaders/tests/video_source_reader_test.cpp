@@ -8,6 +8,7 @@
 #include "testsupport/media.h"
 #include "testsupport/testsupport.h"
 #include "vrkdatareader/factory/ReaderFactory.h"
+#include "zok/core/media/check.h"
 #include "zok/core/media/sample_container.h"
 #include "zok/core/media/tests/media_test_support.h"
 #include "zok/core/media/video_info.h"
@@ -200,6 +201,32 @@ TEST(VideoSourceReader, AClaimPastTheFormatsLargestUnitSizesNoBuffer) {
         source->DefineOutput(nullptr);
         EXPECT_NE(ErrorText([&] { source->GetNextSample(); }).find("more than the format's largest"), std::string::npos);
         EXPECT_EQ(reader->capacities, std::vector<std::uint32_t>{zok::VideoSourceReader::kInitialCapacity});
+    }
+}
+
+// A read the reader says failed on the file, and a claim past the format's
+// largest unit, fail as the source's read (zok::SourceReadError); another
+// reader error is a plain error.
+TEST(VideoSourceReader, AFailedReadOfTheFileIsASourceReadError) {
+    struct Case {
+        readerstest::Unit unit;
+        bool sourceRead;
+    };
+    for (const Case& c : {Case{{"", 0, kVrkReadFailed}, true}, Case{{"", 0, -5}, false},
+                          Case{{"", 0, 101, 0x80000121u}, true}}) {
+        SCOPED_TRACE(c.unit.result);
+        ScriptedVideo s(Video({c.unit, {std::string(10, 'y'), 0.04}}));
+        bool sourceRead = false;
+        bool other = false;
+        try {
+            s.source->GetNextSample();
+        } catch (const zok::SourceReadError&) {
+            sourceRead = true;
+        } catch (const std::runtime_error&) {
+            other = true;
+        }
+        EXPECT_EQ(sourceRead, c.sourceRead);
+        EXPECT_EQ(other, !c.sourceRead);
     }
 }
 

@@ -208,6 +208,31 @@ TEST_F(PlaylistMixerTest, MissedFieldsAskAResyncThenDiscardTheElementInPlay) {
                              "available picture"));
 }
 
+// In a render, the first miss of an element whose source says a read of its
+// file failed reports that source, once, and neither resyncs nor discards.
+TEST_F(PlaylistMixerTest, ARenderMissingTheFieldsOfASourceWhoseReadFailedReportsThatSource) {
+  CHeldMixer m(kEditRenderPlaylistMixerConfig);
+  CEventRecorder recorder;
+  m.AddObserver(&recorder, false);
+  const int edit = m.CreateEdit(0, -1);
+  const int clip = Clip(m, edit, "clip.mxf", "src_probe;--no_picture --read_failed", 0, kTenHours);
+  m.Goto(edit, 0.0);
+  ASSERT_EQ(m.GetVideoElementFromIndex(edit, clip)->status, ePushed);
+  m.SetState(kStateDump);
+  CBank bank;
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(m.process_video_play_field(400.0, 1, bank.targets, false), nullptr);
+  std::vector<std::pair<int, std::string>> events;
+  {
+    std::lock_guard<std::mutex> g(recorder.m_lock);
+    events = recorder.events;
+  }
+  m.RemoveObserver(&recorder);
+  const std::vector<std::pair<int, std::string>> want{
+      {kEventSourceReadFailed, "Video element 1 [clip.mxf]: its file could not be read"}};
+  EXPECT_EQ(events, want);
+  EXPECT_EQ(m.GetVideoElementFromIndex(edit, clip)->status, ePushed);
+}
+
 // The edit transition composes side 1 from the edit the playlist event goes
 // to: the next edit, the same edit through its repeat slots, or nothing.
 TEST_F(PlaylistMixerTest, AnEditTransitionComposesTheSideThePlaylistEventChooses) {

@@ -5,6 +5,7 @@
 
 #include <atomic>
 
+#include "vrkdatareader/base/VrkDataReader.h"
 #include "vrkdatareader/targets/VideoSource.h"
 #include "plugins/sources/framework/SourceOptions.h"
 #include "toolbox/threads/CriticalSection.h"
@@ -26,6 +27,7 @@ class CBaseVideoSource : public IVideoSource {
   int GetTcIn(CTimeCode*, CTimeCode*, bool*) override { return -1; }
   int GetFormatValue() override { return -1; }
   void SelfDelete() override { delete this; }
+  bool ReadFailed() override { return m_readFailed.load(); }
 
   virtual ~CBaseVideoSource();
   virtual CTimeCode* GetLimitOutMinusFrame() { return &m_limitOutMinusFrame; }
@@ -37,6 +39,13 @@ class CBaseVideoSource : public IVideoSource {
   CAVSourceHelper& OutputHelper() { return m_helper; }
 
  protected:
+  // A navigator's read result, passed on; kVrkReadFailed marks the source as
+  // one whose file could not be read, until the next Open.
+  int NoteRead(int result) {
+    if (result == kVrkReadFailed) m_readFailed = true;
+    return result;
+  }
+  std::atomic<bool> m_readFailed{false};
   // Set by the host's thread, read by the buffering thread.
   std::atomic<AVSource::Direction> m_direction{AVSource::Forward};
   CTimeCode m_limitOut;

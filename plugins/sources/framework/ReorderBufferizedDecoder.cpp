@@ -222,7 +222,7 @@ int IReorderBufferizedDecoder::FillForward() {
         while (code == 0) {
           CTimeCode t;
           int token = 0;
-          code = m_pNavigator->GetNextFrame(&t, &token);
+          code = NoteRead(m_pNavigator->GetNextFrame(&t, &token));
           if (code != 0) break;
           const CTimeCode c = ToOutput(t);
           if (c >= p) StoreIfInLimits(t, token);
@@ -236,7 +236,7 @@ int IReorderBufferizedDecoder::FillForward() {
   if (code == 0 && !m_endReached && BufferedCount() < static_cast<size_t>(m_pParameters->m_bufferSize)) {
     CTimeCode t;
     int token = 0;
-    code = m_pNavigator->GetNextFrame(&t, &token);
+    code = NoteRead(m_pNavigator->GetNextFrame(&t, &token));
     if (code == 0) StoreIfInLimits(t, token);
   }
   if (m_endReached || BufferedCount() >= static_cast<size_t>(m_pParameters->m_bufferSize) || code != 0) PassEnd();
@@ -262,7 +262,7 @@ int IReorderBufferizedDecoder::FillBackward() {
     if (!first.IsValid()) {
       CTimeCode t;
       int token = 0;
-      code = m_pNavigator->GetPrevFrame(&t, &token);
+      code = NoteRead(m_pNavigator->GetPrevFrame(&t, &token));
       if (code == 0) StoreIfInLimits(t, token);
     } else {
       // An entry point before the first buffered picture.
@@ -285,7 +285,7 @@ int IReorderBufferizedDecoder::FillBackward() {
         while (true) {
           CTimeCode t;
           int token = 0;
-          code = m_pNavigator->GetNextFrame(&t, &token);
+          code = NoteRead(m_pNavigator->GetNextFrame(&t, &token));
           if (code != 0 || StopSignalled()) break;
           const CTimeCode c = ToOutput(t);
           if (r <= c && c < first) StoreIfInLimits(t, token);
@@ -303,7 +303,7 @@ int IReorderBufferizedDecoder::DecodeUpTo(const CTimeCode& from, const CTimeCode
   while (true) {
     CTimeCode t;
     int token = 0;
-    const int code = m_pNavigator->GetNextFrame(&t, &token);
+    const int code = NoteRead(m_pNavigator->GetNextFrame(&t, &token));
     if (code != 0) return code;
     if (t.HasVideoSystem() && t >= from) StoreIfInLimits(t, token);
     if (rule.Stop(t, to)) return 0;
@@ -374,6 +374,7 @@ bool IReorderBufferizedDecoder::Open(const char* path, const char* options) {
   m_skipField = text.find("-skipfield") != std::string::npos;
   m_refreshLimits = text.find("-refresh_limits") != std::string::npos;
   m_endReached = false;
+  m_readFailed = false;
   m_ready.Reset();
   int fileType = 0;
   if (auto it = m_helper.optionTexts.find("--filetype"); it != m_helper.optionTexts.end()) {
@@ -469,7 +470,7 @@ int IReorderBufferizedDecoder::GotoStart(CTimeCode* reached) {
   for (int guard = 0; guard < 100000; ++guard) {
     CTimeCode t;
     int token = 0;
-    code = m_pNavigator->GetNextFrame(&t, &token);
+    code = NoteRead(m_pNavigator->GetNextFrame(&t, &token));
     if (code != 0) {
       m_pNavigator->Unlock();
       return code;
@@ -489,7 +490,7 @@ int IReorderBufferizedDecoder::GotoEnd(CTimeCode* reached) {
   CTimeCode last, q;
   int token = 0;
   int code = m_pNavigator->GotoLastTc(&last);
-  if (code == 0) code = m_pNavigator->GetPrevFrame(&q, &token);
+  if (code == 0) code = NoteRead(m_pNavigator->GetPrevFrame(&q, &token));
   if (code != 0) {
     m_pNavigator->Unlock();
     return code;
@@ -498,7 +499,7 @@ int IReorderBufferizedDecoder::GotoEnd(CTimeCode* reached) {
   CTimeCode best = q;
   const CTimeCode start = q;
   for (int guard = 0; guard < 100000; ++guard) {
-    if (m_pNavigator->GetNextFrame(&q, &token) != 0) break;
+    if (NoteRead(m_pNavigator->GetNextFrame(&q, &token)) != 0) break;
     if (!best.IsValid() || q > best) {
       if (q > last) break;
       best = q;
@@ -565,7 +566,7 @@ int IReorderBufferizedDecoder::FetchTC(const CTimeCode* wanted, CTimeCode* reach
   if (code == 0) {
     CTimeCode t;
     int token = 0;
-    code = m_pNavigator->GetNextFrame(&t, &token);
+    code = NoteRead(m_pNavigator->GetNextFrame(&t, &token));
     if (code == 0) {
       if (reached != nullptr) *reached = ToOutput(t);
       StoreIfInLimits(t, token);
@@ -718,7 +719,7 @@ int IReorderBufferizedDecoder::Preload(int frames, int direction) {
       CTimeCode t;
       int token = 0;
       const auto start = std::chrono::steady_clock::now();
-      const int code = m_pNavigator->GetNextFrame(&t, &token);
+      const int code = NoteRead(m_pNavigator->GetNextFrame(&t, &token));
       const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
       LOG4CXX_TRACE(SourceLogger(), "this=" << static_cast<const void*>(this)
                                             << " IReorderBufferizedDecoder::Preload GetNextFrame took " << ms << " ms");

@@ -171,6 +171,7 @@ bool IVideoBufferizedDecoder::Open(const char* path, const char* options) {
     EmptyBuffers();
     CBaseVideoSource::SetLimits(nullptr, nullptr);
   }
+  m_readFailed = false;
   // Once no thread reads them.
   m_helper.optionTexts.clear();
   ParseOptionText(options, &m_helper.optionTexts);
@@ -604,7 +605,7 @@ bool IVideoBufferizedDecoder::ReadStep(bool forward, int need, CTimeCode* firstR
   while (added < need) {
     CTimeCode p;
     int info = 0;
-    result = forward ? m_pNavigator->GetNextFrame(&p, &info) : m_pNavigator->GetPrevFrame(&p, &info);
+    result = forward ? NoteRead(m_pNavigator->GetNextFrame(&p, &info)) : NoteRead(m_pNavigator->GetPrevFrame(&p, &info));
     if (result != 0) return false;
     m_decoding = ToOutput(p);
     if (first && firstRead != nullptr) *firstRead = m_decoding;
@@ -724,7 +725,7 @@ int IVideoBufferizedDecoder::Preload(int frames, int direction) {
     if (BufferedCount() >= static_cast<size_t>(m_bufferSize)) break;
     CTimeCode p;
     int info = 0;
-    const int r = forward ? m_pNavigator->GetNextFrame(&p, &info) : m_pNavigator->GetPrevFrame(&p, &info);
+    const int r = forward ? NoteRead(m_pNavigator->GetNextFrame(&p, &info)) : NoteRead(m_pNavigator->GetPrevFrame(&p, &info));
     p = ToOutput(p);
     if (r != 0) {
       m_endReached = 1;
@@ -801,7 +802,7 @@ void IVideoBufferizedDecoder::Fill(bool forward) {
     for (int k = 0; k < m_framesPerStep; ++k) {
       CTimeCode p;
       int info = 0;
-      const int r = forward ? m_pNavigator->GetNextFrame(&p, &info) : m_pNavigator->GetPrevFrame(&p, &info);
+      const int r = forward ? NoteRead(m_pNavigator->GetNextFrame(&p, &info)) : NoteRead(m_pNavigator->GetPrevFrame(&p, &info));
       p = ToOutput(p);
       if (r != 0) {
         m_endReached = 1;

@@ -3,6 +3,7 @@
 // creations of that kind from 1). Open options: "--fail_open" fails the
 // open; "--no_picture" (video) hands out targets without picture data and
 // "--empty_target" (audio) answers a lock without filling the target;
+// "--read_failed" (video) says a read of its file failed;
 // "--lower_field" (video) hands out a 16x16 'YYUV' lower field whose luma
 // lines hold their own number; "--pattern=<w>x<h>" (video) hands out a
 // w x h 'YYUV' 4:2:2 field (top for a first field, bottom for a second)
@@ -183,6 +184,7 @@ class CProbeVideoSource : public IVideoSource {
   bool IsProgressiveSource() override { return false; }
   int GetFramesPerStep() override { return 1; }
   int Wait4SourceReady(int) override { return 0; }
+  bool ReadFailed() override { return Has(m_options, "--read_failed"); }
   void SelfDelete() override {
     Record(m_name + " SelfDelete");
     delete this;

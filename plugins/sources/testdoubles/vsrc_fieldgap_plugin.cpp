@@ -1,7 +1,8 @@
 // A test double video plug-in: the SDI source, except that the frames named
 // by "--missing_field=<n>[,<n>...]" in the open options (counted from the
 // file's first frame) come without their second field: locking it gives no
-// target, as for a field the file lacks. FieldGapLastOpenOptions answers the
+// target, as for a field the file lacks; with "--read_failed" the source also
+// says a read of its file failed. FieldGapLastOpenOptions answers the
 // option text of the latest Open, for hosts' tests.
 #include <algorithm>
 #include <cstdint>
@@ -51,6 +52,7 @@ class CFieldGapSource : public CBufferizedVideoSdiDecoder {
     }
     if (!CBufferizedVideoSdiDecoder::Open(path, options)) return false;
     m_missing = MissingFrames(options);
+    m_readFailed = options != nullptr && std::string(options).find("--read_failed") != std::string::npos;
     CTimeCode out;
     bool flag = false;
     m_first = GetTcIn(&m_start, &out, &flag) == 0 && m_start.IsValid() ? m_start.GetFieldCount() : 0;

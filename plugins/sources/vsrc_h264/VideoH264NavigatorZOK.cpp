@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "plugins/sources/framework/SourceLog.h"
+#include "vrkdatareader/base/VrkDataReader.h"
 #include "vrkdatareader/targets/VideoTargetSample.h"
 #include "zok/core/media/check.h"
 #include "zok/core/media/info_container.h"
@@ -115,6 +116,9 @@ int CVideoH264NavigatorZOK::GetNextFrame(CTimeCode* tc, int* token) {
   try {
     CheckSource();
     return Read(true, tc, token);
+  } catch (const zok::SourceReadError& e) {
+    LOG4CXX_ERROR(SourceLogger(), "*** CVideoH264NavigatorZOK : the file could not be read, GetNextFrame " << e.what());
+    return kVrkReadFailed;
   } catch (const std::exception& e) {
     LOG4CXX_ERROR(SourceLogger(), "*** CVideoH264NavigatorZOK : unexpected error, GetNextFrame" << e.what());
     return -1;
@@ -131,6 +135,9 @@ int CVideoH264NavigatorZOK::GetPrevFrame(CTimeCode* tc, int* token) {
     const int r = Reach(CTimeCode(m_back - step, m_videoSystem), token);
     if (r == 0 && tc != nullptr) *tc = m_current;
     return r;
+  } catch (const zok::SourceReadError& e) {
+    LOG4CXX_ERROR(SourceLogger(), "*** CVideoH264NavigatorZOK : the file could not be read, GetPrevFrame " << e.what());
+    return kVrkReadFailed;
   } catch (const std::exception& e) {
     LOG4CXX_ERROR(SourceLogger(), "*** ASRC_DV : unexpected error, GetPrevFrame" << e.what());
     return -1;
@@ -154,6 +161,9 @@ int CVideoH264NavigatorZOK::GetFrameAt(CTimeCode tc, int* token) {
     CheckSource();
     if (m_limitsKnown && tc.IsValid() && tc.GetFieldCount() >= m_end) return kEnd;
     return Reach(tc, token);
+  } catch (const zok::SourceReadError& e) {
+    LOG4CXX_ERROR(SourceLogger(), "*** CVideoH264NavigatorZOK : the file could not be read, GetFrameAt " << e.what());
+    return kVrkReadFailed;
   } catch (const std::exception& e) {
     LOG4CXX_ERROR(SourceLogger(), "*** ASRC_DV : unexpected error, GetFrameAt" << e.what());
     return -1;

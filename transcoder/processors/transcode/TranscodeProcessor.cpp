@@ -165,8 +165,11 @@ void COvxGbProcTranscode::OnEvent(int code, const char* pszText) {
   const std::string text = pszText ? pszText : "";
   if (text.find("smart_plst_video") != std::string::npos) return;
   LOG4CXX_WARN(Log(), "*** OvxGbProcTranscode - Mixer reported problem: " << text);
-  // An element whose file lacks its fields is a source that cannot be read.
-  const XStatusCode status = code == kEventSourceFieldsMissing ? XStatus_SourceReadFailed : XStatus_TranscoderStopped;
+  // An element whose file lacks its fields, or whose file failed a read, is a
+  // source that cannot be read.
+  const XStatusCode status = code == kEventSourceFieldsMissing || code == kEventSourceReadFailed
+                                 ? XStatus_SourceReadFailed
+                                 : XStatus_TranscoderStopped;
   IMMEMixer* mixer = m_pMixer;
   if (mixer && mixer->GetState() == kStateDump) {
     {

@@ -14,6 +14,13 @@ void ThrowError(const std::string& message) {
     ThrowRuntimeError("[" + message + "] ");
 }
 
+// Out of line, so that the type has one home every library catches it by.
+SourceReadError::~SourceReadError() = default;
+
+void ThrowSourceReadError(const std::string& message) {
+    throw SourceReadError(message + "\n");
+}
+
 namespace check_detail {
 
 namespace {

@@ -16,6 +16,7 @@
 #include <concepts>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -27,6 +28,16 @@ namespace zok {
 [[noreturn]] ZOKCORE_API void ThrowRuntimeError(const std::string& message);
 // ThrowRuntimeError("[" + message + "] ").
 [[noreturn]] ZOKCORE_API void ThrowError(const std::string& message);
+
+// A source's file could not be read, or holds what its format refuses: the
+// source failed, where a plain runtime_error may be any other fault.
+class ZOKCORE_API SourceReadError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+    ~SourceReadError() override;
+};
+// Throws SourceReadError with message + "\n".
+[[noreturn]] ZOKCORE_API void ThrowSourceReadError(const std::string& message);
 
 namespace check_detail {
 

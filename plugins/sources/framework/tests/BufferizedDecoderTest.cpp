@@ -302,6 +302,33 @@ TEST(BufferizedDecoder, AFrameThatFailsToDecodeIsBufferedWithoutPicture) {
   }
 }
 
+// A read the navigator says failed on the file ends the buffer there and
+// marks the source, which a host tells apart from the media's end and from
+// any other error; the next Open clears it.
+TEST(BufferizedDecoder, AReadFailedOnTheFileMarksTheSourceUntilItIsOpenedAgain) {
+  struct Case {
+    int code;
+    bool failed;
+  };
+  for (const Case c : {Case{kVrkReadFailed, true}, Case{-1, false}, Case{kVrkNoMoreData, false}}) {
+    SCOPED_TRACE(c.code);
+    Owned src(100);
+    src->navigator.failAt = 3;
+    src->navigator.failCode = c.code;
+    ASSERT_TRUE(src->Open("clip", nullptr));
+    EXPECT_FALSE(src->ReadFailed());
+    CTimeCode reached;
+    ASSERT_EQ(src->GotoStart(&reached), 0);
+    ASSERT_EQ(src->Preload(2, -1), 0);
+    ASSERT_TRUE(WaitUntil([&] { return src->IsEndReached(); }));
+    EXPECT_EQ(Counts(*src), (std::vector<uint32_t>{0, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(src->ReadFailed(), c.failed);
+    src->navigator.failAt = -1;
+    ASSERT_TRUE(src->Open("clip", nullptr));
+    EXPECT_FALSE(src->ReadFailed());
+  }
+}
+
 TEST(BufferizedDecoder, TheRangeMapStopsAtItsBufferSize) {
   Owned src(700);
   src->Configure(0, BufferXml(1100, 10).c_str());

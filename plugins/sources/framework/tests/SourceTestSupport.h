@@ -119,6 +119,7 @@ class ScriptedNavigator : public IVideoNavigator {
       return 100;
     }
     HangIfAsked(m_pos);
+    if (m_pos == failAt.load()) return failCode.load();
     last = CTimeCode(m_start + 2u * static_cast<uint32_t>(m_pos), VrkTbx::VS_PAL);
     lastFrame = m_pos;
     ++m_pos;
@@ -192,6 +193,9 @@ class ScriptedNavigator : public IVideoNavigator {
   std::atomic<int> reads{0};
   std::atomic<int> closes{0};
   int framesPerStep = 1;
+  // A forward read of frame failAt answers failCode instead of the frame.
+  std::atomic<int> failAt{-1};
+  std::atomic<int> failCode{0};
 
  private:
   void HangIfAsked(int frame) {

@@ -47,7 +47,7 @@ class H264SampleClaim : public ::testing::TestWithParam<Claim> {
 };
 
 // The reader reports no size the file cannot hold: the pictures before the
-// claim come, the claimed one ends the data.
+// claim come, the claimed one fails the read as one of the file.
 TEST_P(H264SampleClaim, TheReaderNeverReportsMoreThanTheFileHolds) {
   CQTH264DataReader r(1, "h264");
   auto* f = new CLocalFileReader();
@@ -64,7 +64,7 @@ TEST_P(H264SampleClaim, TheReaderNeverReportsMoreThanTheFileHolds) {
     if (rc != 0) break;
   }
   EXPECT_EQ(units, 2);
-  EXPECT_EQ(rc, 100);
+  EXPECT_EQ(rc, kVrkReadFailed);
 }
 
 // Through the source as a host reads it: no mapped block near the claim is
