@@ -143,16 +143,20 @@ if [ "$plain" = 1 ]; then
 fi
 
 # The cases that skip under every sanitizer (each measures the address space
-# or glibc's heap, which a sanitizer's runtime takes over), and their programs:
+# or glibc's heap, which a sanitizer's runtime takes over, or leaves the
+# program no descriptor for the sanitizer's own checks), and their programs:
 # where the plain build does not run the suite, a plain build of these
-# programs alone runs them, so that they run in CI too.
-plain_set_programs=(formathandlers_handlers_tests platform_codec_kit_tests vsrc_h264_tests)
+# programs alone runs them, so that they run in CI too (an end-to-end case
+# with the program and what it loads: quorvane_runtime).
+plain_set_programs=(formathandlers_handlers_tests platform_codec_kit_tests vsrc_h264_tests
+  e2e_slow_clients_tests quorvane_runtime)
 plain_set_cases=(AviHandler.AnIndexClaimingAHugeFrameDoesNotSizeTheBuffer
   Mp4Import.AnAtomClaimingMoreThanTheFileSizesNoBuffer
   Mp4Import.TablesTheFileCannotHoldAreRefusedBeforeTheyAreSized
   KitVideoEncoderMemory.PicturePlanesComeFromTheHeapInAFreshProcess
   Claims/H264SampleClaim.TheSourceSizesNoBufferFromTheClaim/TwoGiB
-  Claims/H264SampleClaim.TheSourceSizesNoBufferFromTheClaim/QuarterGiB)
+  Claims/H264SampleClaim.TheSourceSizesNoBufferFromTheClaim/QuarterGiB
+  LowOpenFileLimitCase.NoDescriptorLeftKeepsTheListenersIdleAndTheLogShort)
 
 # plain_set_phase: builds those programs in build/default and runs those
 # cases; a case that skips or is missing fails the phase.

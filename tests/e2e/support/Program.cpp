@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <regex>
 #include <stdexcept>
 #include <thread>
@@ -109,20 +107,10 @@ void Program::Launch() {
   std::vector<std::string> argv{options.program.empty() ? std::string(QVN_PROGRAM) : options.program.string(), "NoGUI"};
   if (options.dragAndDrop) argv.push_back("DnD");
   if (options.openFilesHard != 0) {
-    // The undefined-behaviour sanitizer checks an object's vtable through a
-    // pipe it opens, so in a process with no descriptor left it reports every
-    // type it has not met before as an invalid object. A program started to
-    // run out of descriptors goes without that one check (no effect in a
-    // build without the sanitizer).
-    const std::string suppressions = m_root.Dir().FileString("ubsan-out-of-descriptors.supp");
-    std::ofstream(suppressions) << "vptr_check:*\n";
-    const char* ubsan = std::getenv("UBSAN_OPTIONS");
-    std::string ubsanOptions = ubsan != nullptr && *ubsan != '\0' ? std::string(ubsan) + ":" : std::string();
-    ubsanOptions += "suppressions=" + suppressions;
     argv.insert(argv.begin(), {"prlimit",
                                "--nofile=" + std::to_string(options.openFilesSoft) + ":" +
                                    std::to_string(options.openFilesHard),
-                               "--", "env", "UBSAN_OPTIONS=" + ubsanOptions});
+                               "--"});
   }
   testpeers::PeerProcess::Options o(argv);
   o.logFile = m_root.Dir().File("console.txt");
