@@ -36,19 +36,6 @@ const std::string kIsAlive =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?><e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/envelope/\" "
     "xmlns:c=\"http://www.vrksystems.example/XMLSchema/QvnConfig/\"><e:Body><c:IsAlive/></e:Body></e:Envelope>";
 
-std::string ConfigureFor(const std::string& url) {
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-         "<e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/envelope/\" "
-         "xmlns:c=\"http://www.vrksystems.example/XMLSchema/QvnConfig/\"><e:Body>"
-         "<c:Configure><c:request><c:MorvicHostName>e2e-configurator</c:MorvicHostName>"
-         "<c:EnableRetry>true</c:EnableRetry><c:FileReader>false</c:FileReader><c:FileWriter>true</c:FileWriter>"
-         "<c:IPRetry>3</c:IPRetry><c:IPRetryTimeout>2000</c:IPRetryTimeout><c:SchemaVersion>1.04.00</c:SchemaVersion>"
-         "<c:MaxLogSize>10</c:MaxLogSize><c:MaxTransferRate>0</c:MaxTransferRate><c:QTRef>false</c:QTRef>"
-         "<c:ReportingFrequency>1</c:ReportingFrequency><c:ReportingGroup>G</c:ReportingGroup>"
-         "<c:ReportingNickname>N</c:ReportingNickname><c:ReportingSoapUri>" +
-         url + "</c:ReportingSoapUri></c:request></c:Configure></e:Body></e:Envelope>";
-}
-
 // Waits until DONE holds; the bound only ends a hopeless wait.
 template <typename Fn>
 bool WaitUntil(Fn done, std::chrono::seconds bound = std::chrono::seconds(60)) {
@@ -283,7 +270,7 @@ TEST(E2eFullDisk, ReportsTheFullCacheCannotTakeReachTheCenterOnceBothAreBack) {
   if (!mounted) GTEST_SKIP() << "no tmpfs may be mounted here (" << disk.Refused() << ")";
   const fs::path cache = program.Root() / "C" / "Quorvane Notif Cache" / "notifications";
   ASSERT_EQ(sim.Control("down"), "ok");
-  ASSERT_NE(program.PostConfig(ConfigureFor(sim.Url())).body.find("ConfigureResponse"), std::string::npos);
+  ASSERT_TRUE(program.Configure(sim.Url(), 1));
 
   const std::vector<int64_t> ids = {9611, 9612};
   for (int64_t id : ids) {

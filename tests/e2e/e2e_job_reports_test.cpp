@@ -29,19 +29,6 @@ namespace {
 using testpeers::NotifyCenterPeer;
 using Entries = std::map<std::string, std::string>;
 
-std::string ConfigureFor(const std::string& url) {
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-         "<e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/envelope/\" "
-         "xmlns:c=\"http://www.vrksystems.example/XMLSchema/QvnConfig/\"><e:Body>"
-         "<c:Configure><c:request><c:MorvicHostName>e2e-configurator</c:MorvicHostName>"
-         "<c:EnableRetry>true</c:EnableRetry><c:FileReader>false</c:FileReader><c:FileWriter>true</c:FileWriter>"
-         "<c:IPRetry>3</c:IPRetry><c:IPRetryTimeout>2000</c:IPRetryTimeout><c:SchemaVersion>1.04.00</c:SchemaVersion>"
-         "<c:MaxLogSize>10</c:MaxLogSize><c:MaxTransferRate>0</c:MaxTransferRate><c:QTRef>false</c:QTRef>"
-         "<c:ReportingFrequency>1</c:ReportingFrequency><c:ReportingGroup>G</c:ReportingGroup>"
-         "<c:ReportingNickname>N</c:ReportingNickname><c:ReportingSoapUri>" +
-         url + "</c:ReportingSoapUri></c:request></c:Configure></e:Body></e:Envelope>";
-}
-
 std::string HostName() {
   char host[256] = {};
   return ::gethostname(host, sizeof host - 1) == 0 ? host : "";
@@ -68,8 +55,7 @@ struct ReportingCase {
     return o;
   }
   void ConfigureReporting() {
-    const SoapReply reply = program.PostConfig(ConfigureFor(sim.Url()));
-    ASSERT_NE(reply.body.find("ConfigureResponse"), std::string::npos) << reply.body;
+    ASSERT_TRUE(program.Configure(sim.Url(), 1));
   }
   std::string Windows(const fs::path& file) const {
     const std::string rel = fs::relative(file, program.Root()).string();

@@ -21,19 +21,6 @@ namespace {
 
 using qvn::testpeers::NotifyCenterPeer;
 
-std::string ConfigureFor(const std::string& url) {
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-         "<e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/envelope/\" "
-         "xmlns:c=\"http://www.vrksystems.example/XMLSchema/QvnConfig/\"><e:Body>"
-         "<c:Configure><c:request><c:MorvicHostName>e2e-configurator</c:MorvicHostName>"
-         "<c:EnableRetry>true</c:EnableRetry><c:FileReader>false</c:FileReader><c:FileWriter>true</c:FileWriter>"
-         "<c:IPRetry>3</c:IPRetry><c:IPRetryTimeout>2000</c:IPRetryTimeout><c:SchemaVersion>1.04.00</c:SchemaVersion>"
-         "<c:MaxLogSize>10</c:MaxLogSize><c:MaxTransferRate>0</c:MaxTransferRate><c:QTRef>false</c:QTRef>"
-         "<c:ReportingFrequency>1</c:ReportingFrequency><c:ReportingGroup>G</c:ReportingGroup>"
-         "<c:ReportingNickname>N</c:ReportingNickname><c:ReportingSoapUri>" +
-         url + "</c:ReportingSoapUri></c:request></c:Configure></e:Body></e:Envelope>";
-}
-
 ProgramOptions Reporting() {
   ProgramOptions o;
   o.dragAndDrop = false;
@@ -46,8 +33,7 @@ class Names : public E2eCase {
  protected:
   Names() : E2eCase(Reporting()) {}
   void SetUp() override {
-    const SoapReply reply = program.PostConfig(ConfigureFor(center.Url()));
-    ASSERT_NE(reply.body.find("ConfigureResponse"), std::string::npos) << reply.body;
+    ASSERT_TRUE(program.Configure(center.Url(), 1));
     fs::create_directories(program.Root() / "plugins");
     fs::copy_file(QVN_ENC_DV, program.Root() / "plugins" / "enc_dv.so");
   }

@@ -18,19 +18,6 @@ namespace {
 
 using testpeers::NotifyCenterPeer;
 
-std::string ConfigureFor(const std::string& url) {
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-         "<e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/envelope/\" "
-         "xmlns:c=\"http://www.vrksystems.example/XMLSchema/QvnConfig/\"><e:Body>"
-         "<c:Configure><c:request><c:MorvicHostName>e2e-configurator</c:MorvicHostName>"
-         "<c:EnableRetry>true</c:EnableRetry><c:FileReader>false</c:FileReader><c:FileWriter>true</c:FileWriter>"
-         "<c:IPRetry>3</c:IPRetry><c:IPRetryTimeout>2000</c:IPRetryTimeout><c:SchemaVersion>1.04.00</c:SchemaVersion>"
-         "<c:MaxLogSize>10</c:MaxLogSize><c:MaxTransferRate>0</c:MaxTransferRate><c:QTRef>false</c:QTRef>"
-         "<c:ReportingFrequency>1</c:ReportingFrequency><c:ReportingGroup>G</c:ReportingGroup>"
-         "<c:ReportingNickname>N</c:ReportingNickname><c:ReportingSoapUri>" +
-         url + "</c:ReportingSoapUri></c:request></c:Configure></e:Body></e:Envelope>";
-}
-
 long AliveCalls(NotifyCenterPeer& sim) {
   const std::string answer = sim.Control("calls");
   return answer.rfind("isalive ", 0) == 0 ? std::stol(answer.substr(8)) : -1;
@@ -52,8 +39,7 @@ TEST(E2eReporting, ConfigureStartsTheEngineWhichFollowsTheCenter) {
   options.dragAndDrop = false;
   options.configure = false;
   Program program(options);
-  const SoapReply reply = program.PostConfig(ConfigureFor(sim.Url()));
-  ASSERT_NE(reply.body.find("ConfigureResponse"), std::string::npos) << reply.body;
+  ASSERT_TRUE(program.Configure(sim.Url(), 1));
 
   ASSERT_TRUE(WaitForAlive(sim)) << program.LogText();
   EXPECT_TRUE(WaitForText(program.MainLog(), "Now reporting to NotificationCenter at 127.0.0.1")) << program.LogText();

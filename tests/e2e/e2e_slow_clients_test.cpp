@@ -55,9 +55,16 @@ const std::string kIsAlive =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?><e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/envelope/\" "
     "xmlns:c=\"http://www.vrksystems.example/XMLSchema/QvnConfig/\"><e:Body><c:IsAlive/></e:Body></e:Envelope>";
 
-int Connect(uint16_t port) {
+// A loopback connection; with a send time-out, an attempt that gives up
+// after that while (a full listen backlog drops the attempt).
+int Connect(uint16_t port, std::chrono::microseconds giveUpAfter = std::chrono::microseconds(0)) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
+  if (giveUpAfter.count() > 0) {
+    const timeval tv{static_cast<time_t>(giveUpAfter.count() / 1000000),
+                     static_cast<suseconds_t>(giveUpAfter.count() % 1000000)};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+  }
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(port);
@@ -477,25 +484,8 @@ std::map<std::string, uint64_t> ThreadTimes(pid_t pid) {
   return times;
 }
 
-// A connection attempt that gives up after a short while (a full listen
-// backlog drops the attempt).
-int ConnectBriefly(uint16_t port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  timeval tv{0, 300000};
-  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 constexpr uint64_t kLowOpenFiles = 512;
+constexpr std::chrono::milliseconds kGiveUp{300};
 
 ProgramOptions UnderALowOpenFileLimit() {
   ProgramOptions o;
@@ -534,7 +524,7 @@ TEST_F(LowOpenFileLimitCase, NoDescriptorLeftKeepsTheListenersIdleAndTheLogShort
   // As many connections as the program may open, and more, on both services.
   std::vector<int> held;
   for (int i = 0; i < static_cast<int>(kLowOpenFiles) + 200; ++i) {
-    const int fd = ConnectBriefly(i % 2 == 0 ? program.JobPort() : program.ConfigPort());
+    const int fd = Connect(i % 2 == 0 ? program.JobPort() : program.ConfigPort(), kGiveUp);
     if (fd >= 0) held.push_back(fd);
   }
   // The program says it has no descriptor left.
@@ -545,7 +535,7 @@ TEST_F(LowOpenFileLimitCase, NoDescriptorLeftKeepsTheListenersIdleAndTheLogShort
   const auto windowStart = Clock::now();
   // Meanwhile new clients keep trying.
   for (const auto end = windowStart + window; Clock::now() < end;) {
-    const int fd = ConnectBriefly(program.JobPort());
+    const int fd = Connect(program.JobPort(), kGiveUp);
     if (fd >= 0) ::close(fd);
     std::this_thread::sleep_for(20ms);
   }
