@@ -79,10 +79,12 @@ int AudioPCMConverter::AddFrameAudio(const std::shared_ptr<const zok::ISampleCon
   return AddSamples(pointers.data(), static_cast<std::uint32_t>(count), static_cast<std::uint32_t>(perChannel));
 }
 
+// Single precision gives the same codes: scaling by 2^23 is exact (or
+// overflows to an infinity, which the clamp maps as it maps the large value).
 void FloatTo24BitBE(float value, std::uint8_t* out) {
-  double scaled = static_cast<double>(value) * 8388608.0;
-  if (std::isnan(scaled)) scaled = 0.0;
-  scaled = std::clamp(scaled, -8388608.0, 8388607.0);
+  float scaled = value * 8388608.0f;
+  if (std::isnan(scaled)) scaled = 0.0f;
+  scaled = std::clamp(scaled, -8388608.0f, 8388607.0f);
   const auto v = static_cast<std::int32_t>(scaled);  // truncates toward zero
   out[0] = static_cast<std::uint8_t>((v >> 16) & 0xFF);
   out[1] = static_cast<std::uint8_t>((v >> 8) & 0xFF);
@@ -92,7 +94,7 @@ void FloatTo24BitBE(float value, std::uint8_t* out) {
 float Read24BitBEAsFloat(const std::uint8_t* in) {
   std::int32_t v = (static_cast<std::int32_t>(in[0]) << 16) | (static_cast<std::int32_t>(in[1]) << 8) | in[2];
   if (v & 0x800000) v -= 0x1000000;
-  return static_cast<float>(v * (1.0 / 8388608.0));
+  return static_cast<float>(v) * (1.0f / 8388608.0f);  // exact: 24 bits scaled by 2^-23
 }
 
 int AudioPCMConverter::BuildFields(std::uint32_t fields, std::uint32_t cadenceIndex) {
@@ -146,6 +148,10 @@ void AudioPCMConverter::BuildFieldSample(std::shared_ptr<zok::IAudioSample>& out
 
 void COvxFloatReader::ReadFieldSamples(float* destination, const std::uint8_t* block, std::uint32_t n,
                                        std::int64_t available) {
+  if (available >= 3 + 3 * static_cast<std::int64_t>(n)) {
+    for (std::uint32_t i = 0; i < n; ++i) destination[i] = Read24BitBEAsFloat(block + 3 + 3 * i);
+    return;
+  }
   for (std::uint32_t i = 0; i < n; ++i) {
     if (available < 3 + 3 * (static_cast<std::int64_t>(i) + 1)) {
       LOG4CXX_ERROR(FormatHelperLogger(), "COvxFloatReader::ReadFieldSamples: Failed to read sample "

@@ -114,6 +114,13 @@ void CompleteMpeg2(zok::Mpeg2VideoParameters& params, const uint8_t* data, uint3
 
 }  // namespace
 
+void CompleteMpeg2Parameters(zok::Mpeg2VideoParameters& params, const uint8_t* data, uint32_t size) {
+  try {
+    CompleteMpeg2(params, data, size);
+  } catch (const std::exception&) {
+  }
+}
+
 void CompleteFrameParameters(const std::shared_ptr<zok::ISample>& sample) {
   if (!sample) return;
   const zok::content_type type = sample->GetContentType();
@@ -134,12 +141,7 @@ void CompleteFrameParameters(const std::shared_ptr<zok::ISample>& sample) {
       if (auto* vc3 = dynamic_cast<zok::VC3VideoParameters*>(params.get())) CompleteVC3(*vc3, data, size);
       break;
     case zok::VCodecFamily_Mpeg2:
-      if (auto* m2 = dynamic_cast<zok::Mpeg2VideoParameters*>(params.get())) {
-        try {
-          CompleteMpeg2(*m2, data, size);
-        } catch (const std::exception&) {
-        }
-      }
+      if (auto* m2 = dynamic_cast<zok::Mpeg2VideoParameters*>(params.get())) CompleteMpeg2Parameters(*m2, data, size);
       break;
     default:
       break;

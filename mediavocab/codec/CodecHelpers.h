@@ -10,6 +10,7 @@
 
 namespace zok {
 class ISample;
+class Mpeg2VideoParameters;
 }
 
 // A time base: one unit lasts numerator / denominator seconds. Never reduced.
@@ -34,6 +35,10 @@ Rational MakeRateFromVideoSystem(VrkTbx::VideoSystem system, bool frame, uint32_
 // its end: its second field's header is the last). Throws std::runtime_error when the sample does not match its
 // content type or has no parameters.
 void CompleteFrameParameters(const std::shared_ptr<zok::ISample>& sample);
+// The MPEG-2 part of CompleteFrameParameters, over a picture's bytes where
+// they lie (no sample to build, nothing copied); a malformed picture leaves
+// what was read before the fault.
+void CompleteMpeg2Parameters(zok::Mpeg2VideoParameters& params, const uint8_t* data, uint32_t size);
 
 // ---- Timecodes, audio selection and parameter factories ----
 

@@ -108,6 +108,31 @@ bool DropDirectIo(int fd) {
   return fl >= 0 && ::fcntl(fd, F_SETFL, fl & ~O_DIRECT) == 0;
 }
 
+bool ResumeDirectIo(int fd) {
+  int fl = ::fcntl(fd, F_GETFL);
+  return fl >= 0 && ::fcntl(fd, F_SETFL, fl | O_DIRECT) == 0;
+}
+
+bool IsSpanCached(int fd, uint64_t qwOffset, uint64_t qwLen) {
+#ifndef SYS_cachestat
+  constexpr long SYS_cachestat = 451;  // older headers than the kernel
+#endif
+  struct Range {
+    uint64_t off, len;
+  };
+  struct Stat {
+    uint64_t nr_cache, nr_dirty, nr_writeback, nr_evicted, nr_recently_evicted;
+  };
+  static const long kPage = ::sysconf(_SC_PAGESIZE);
+  if (qwLen == 0 || kPage <= 0) return false;
+  const auto page = static_cast<uint32_t>(kPage);
+  const uint64_t first = RoundDown(qwOffset, page), end = RoundUp(qwOffset + qwLen, page);
+  Range r{first, end - first};
+  Stat st{};
+  if (::syscall(SYS_cachestat, fd, &r, &st, 0) != 0) return false;
+  return st.nr_cache >= (end - first) / page;
+}
+
 int ResolveOpenPath(const char* pszPath, std::string& sFull, bool& bNull, DriveType& eDrive) {
   if (!pszPath || !*pszPath) return 6;
   bNull = TbxIsNullDevice(pszPath);

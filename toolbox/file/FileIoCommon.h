@@ -40,6 +40,13 @@ bool CanDoDirectIo(int fd);
 
 // Turns O_DIRECT off on a descriptor; true on success.
 bool DropDirectIo(int fd);
+// Turns O_DIRECT on again; true on success.
+bool ResumeDirectIo(int fd);
+
+// Whether every page of [qwOffset, qwOffset + qwLen) of the open file is in
+// the page cache; false where the kernel cannot tell (no cachestat) and for a
+// span that reaches past the file's last page.
+bool IsSpanCached(int fd, uint64_t qwOffset, uint64_t qwLen);
 
 // Linux native AIO, one read at a time per context (the reader's
 // read-ahead). SetUpAio makes *pqwContext when it is 0; false (errno set)

@@ -131,10 +131,15 @@ bool CFileReader::TimedRead(uint8_t* p, uint32_t dwSize, uint64_t qwOffset, uint
   m_nLastError = 0;
   double t0 = m_timing.Now();
   uint32_t dwDone = 0;
+  // Bytes already in the page cache are copied from it: reading them from the
+  // disk again costs a transfer and saves nothing, as the cache holds them
+  // anyway. Only what is not there bypasses the cache.
+  const bool bFromCache =
+      m_bDirect && VrkTbx::IsSpanCached(m_hFile, qwOffset, dwSize) && VrkTbx::DropDirectIo(m_hFile);
   while (dwDone < dwSize) {
     ssize_t n = ::pread(m_hFile, p + dwDone, dwSize - dwDone, static_cast<off_t>(qwOffset + dwDone));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EINVAL && m_bDirect && VrkTbx::DropDirectIo(m_hFile)) {
+    if (n < 0 && errno == EINVAL && m_bDirect && !bFromCache && VrkTbx::DropDirectIo(m_hFile)) {
       m_bDirect = false;  // refused at the first transfer: buffered from now on
       Log("%s (CFileReader::ReadData) direct I/O refused, buffered reads  filename=%s", m_pszLabel,
           m_szFileName.c_str());
@@ -149,8 +154,9 @@ bool CFileReader::TimedRead(uint8_t* p, uint32_t dwSize, uint64_t qwOffset, uint
     dwDone += static_cast<uint32_t>(n);
     // With direct I/O a short read is the end of the file; buffered reads may
     // stop early on a signal, so go on until the end shows.
-    if (m_bDirect) break;
+    if (m_bDirect && !bFromCache) break;
   }
+  if (bFromCache && !VrkTbx::ResumeDirectIo(m_hFile)) m_bDirect = false;
   *pdwRead = dwDone;
   return ReportRead(dwSize, dwDone, m_timing.Now() - t0);
 }
@@ -168,6 +174,9 @@ bool CFileReader::ReportRead(uint32_t dwSize, uint32_t dwDone, double dt) {
 }
 
 void CFileReader::StartReadAhead(uint64_t qwOffset, uint32_t dwSize) {
+  // A window in the page cache is read from it when reached, which is faster
+  // than a read ahead from the disk.
+  if (VrkTbx::IsSpanCached(m_hFile, qwOffset, dwSize)) return;
   if (m_bAioRefused || !m_ahead.Ensure(m_buffer.Size(), m_buffer.Alignment())) return;
   if (!VrkTbx::SetUpAio(&m_qwAioContext)) {
     m_bAioRefused = true;  // no AIO in this kernel, or its request limit reached

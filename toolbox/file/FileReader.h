@@ -13,6 +13,9 @@ class CLogFile;
 // every system call is timed so that slow storage shows in the logs. Where
 // the file system refuses direct I/O the same rules run over buffered I/O.
 //
+// Bytes the page cache already holds are copied from it (with direct I/O
+// turned off for that read): only what it does not hold bypasses it.
+//
 // Once two windows in a row are read with direct I/O, the next one is read
 // ahead by an asynchronous request (Linux native AIO) while the caller works
 // through the present one; the page cache does that for buffered reads. Only

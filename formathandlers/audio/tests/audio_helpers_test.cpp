@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -33,6 +36,37 @@ TEST(AudioPCMConverter, TwentyFourBitValuesClampInsteadOfWrapping) {
   const std::uint8_t max[3] = {0x7F, 0xFF, 0xFF}, min[3] = {0x80, 0, 0};
   EXPECT_FLOAT_EQ(Read24BitBEAsFloat(max), 0.99999988f);
   EXPECT_FLOAT_EQ(Read24BitBEAsFloat(min), -1.0f);
+}
+
+// Every 24-bit code reads as its exact value and writes back as itself, and
+// values between codes, out of range, infinite or not numbers give the codes
+// of truncating the value scaled in double precision, clamped (0 for NaN).
+TEST(AudioPCMConverter, TwentyFourBitCodesAreExactBothWays) {
+  for (std::int32_t v = -0x800000; v < 0x800000; ++v) {
+    const auto u = static_cast<std::uint32_t>(v);
+    const std::uint8_t code[3] = {static_cast<std::uint8_t>(u >> 16), static_cast<std::uint8_t>(u >> 8),
+                                  static_cast<std::uint8_t>(u)};
+    const float x = Read24BitBEAsFloat(code);
+    if (static_cast<double>(x) != v / 8388608.0) FAIL() << "code " << v << " reads as " << x;
+    std::uint8_t back[3];
+    FloatTo24BitBE(x, back);
+    if (std::memcmp(back, code, 3) != 0) FAIL() << "code " << v << " writes back otherwise";
+  }
+  const auto expected = [](float x) {
+    double d = static_cast<double>(x) * 8388608.0;
+    if (d != d) d = 0;
+    return static_cast<std::int32_t>(std::clamp(d, -8388608.0, 8388607.0));
+  };
+  const float cases[] = {1.5e-7f, -1.5e-7f, 0.3f, -0.3f, 0.99999999f, 1.0000001f, -1.0000001f, 1e30f, -1e30f,
+                         1e38f, std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                         std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::denorm_min()};
+  for (float x : cases) {
+    std::uint8_t b[3];
+    FloatTo24BitBE(x, b);
+    std::int32_t got = (b[0] << 16) | (b[1] << 8) | b[2];
+    if (got & 0x800000) got -= 0x1000000;
+    EXPECT_EQ(got, expected(x)) << x;
+  }
 }
 
 TEST(AudioPCMConverter, FieldsFollowTheCadenceAndPadShortFieldsWithSilence) {

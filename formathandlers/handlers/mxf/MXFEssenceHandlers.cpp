@@ -129,6 +129,14 @@ int CFormatMXFHandler::CMXFIMXHandler::ProcessVideoFrame(uint8_t* pFrame, int nS
     }
   }
   if (bExact) {
+    // The padding of a constant-rate frame runs to tens of kilobytes: step
+    // over it eight bytes at a time.
+    while (n >= 8) {
+      uint64_t w;
+      std::memcpy(&w, pFrame + n - 8, sizeof w);
+      if (w != 0) break;
+      n -= 8;
+    }
     while (n > 0 && pFrame[n - 1] == 0) --n;
   } else if (m_nPaddedFrameSize != -1 && m_nPaddedFrameSize > n &&
              m_nPaddedFrameSize <= static_cast<int>(CFormatMXFHandler::kFrameBufferBytes)) {

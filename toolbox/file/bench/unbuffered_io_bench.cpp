@@ -1,6 +1,7 @@
 // MB/s of the unbuffered reader and writer against plain read()/write() of
 // the same transfers, 4 KiB to 8 MiB, on a file in the temporary folder.
-// The plain runs go through the page cache; the unbuffered ones do not.
+// The plain runs go through the page cache; the unbuffered ones do not (the
+// source is put out of the cache first, as the reader copies what it holds).
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -99,6 +100,11 @@ void BM_UnbufferedRead(benchmark::State& state) {
   const auto n = static_cast<uint32_t>(state.range(0));
   VrkTbx::CAlignedBuffer buf;
   buf.Allocate(n, 4096);
+  if (const int fd = ::open(SourceFile().c_str(), O_RDONLY); fd >= 0) {
+    (void)!::fdatasync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+  }
   CFileReader reader("bench");
   reader.SetMinMaxRd(0x1000, 8u << 20);
   if (reader.Open(SourceFile().c_str()) != 0) {

@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <optional>
 #include <random>
 #include <string>
@@ -42,6 +43,27 @@ struct Aligned {
   VrkTbx::CAlignedBuffer buf;
 };
 
+// Puts a file's bytes on the disk and out of the page cache, so that a
+// direct read has to fetch them (a cached span is copied from the cache).
+void DropFromCache(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0) << path;
+  EXPECT_EQ(::fdatasync(fd), 0);
+  EXPECT_EQ(::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED), 0);
+  ::close(fd);
+}
+
+// Bytes this process has had fetched from storage so far.
+uint64_t StorageBytesRead() {
+  std::ifstream in("/proc/self/io");
+  std::string key;
+  uint64_t value = 0;
+  while (in >> key >> value)
+    if (key == "read_bytes:") return value;
+  ADD_FAILURE() << "no read_bytes in /proc/self/io";
+  return 0;
+}
+
 struct Volume {
   const char* name;
   bool tmpfs;
@@ -78,7 +100,7 @@ TEST_P(OnVolume, ReaderReadsAnySpanExactly) {
   const ts::TempDir& dir = Dir();
   const bool expectDirect = ExpectDirect();
   const std::string data = RandomBytes(3 * 1024 * 1024 + 123, 1);
-  dir.WriteFile("src.bin", data);
+  DropFromCache(dir.WriteFile("src.bin", data));
   CFileReader reader("test");
   reader.SetMinMaxRd(0x1000, 0x40000);
   ASSERT_EQ(reader.Open(dir.File("src.bin").c_str()), 0);
@@ -107,6 +129,42 @@ TEST_P(OnVolume, ReaderReadsAnySpanExactly) {
   EXPECT_EQ(reader.Close(), 0);
 }
 
+// A file the page cache holds is read from it, not fetched from the disk
+// again; once it is out of the cache, direct reads fetch it. The bytes are
+// the file's either way, through the window and straight into the caller's
+// memory.
+TEST_P(OnVolume, CachedBytesAreCopiedFromThePageCache) {
+  constexpr uint32_t kSize = 4 * 1024 * 1024;
+  const std::string data = RandomBytes(kSize, 12);
+  const std::filesystem::path path = Dir().WriteFile("cached.bin", data);
+  for (bool cached : {true, false}) {
+    SCOPED_TRACE(cached ? "cached" : "out of the cache");
+    if (!cached) DropFromCache(path);
+    CFileReader reader("test");
+    reader.SetMinMaxRd(0x10000, 0x100000);
+    ASSERT_EQ(reader.Open(path.c_str()), 0);
+    EXPECT_EQ(reader.IsDirectIo(), ExpectDirect());
+    Aligned out(kSize);
+    const uint64_t before = StorageBytesRead();
+    uint32_t got = 0, total = 0;
+    ASSERT_EQ(reader.ReadData(out.at(0), 1000, &got), 0);  // through the window
+    total += got;
+    ASSERT_EQ(reader.SetFilePos(0x100000), 0);
+    ASSERT_EQ(reader.ReadData(out.at(0x100000), 0x200000, &got), 0);  // straight
+    total += got;
+    ASSERT_EQ(total, 1000u + 0x200000u);
+    EXPECT_EQ(std::memcmp(out.at(0), data.data(), 1000), 0);
+    EXPECT_EQ(std::memcmp(out.at(0x100000), data.data() + 0x100000, 0x200000), 0);
+    const uint64_t fetched = StorageBytesRead() - before;
+    if (cached || !ExpectDirect())
+      EXPECT_EQ(fetched, 0u);
+    else
+      EXPECT_GE(fetched, 0x200000u);
+    EXPECT_EQ(reader.IsDirectIo(), ExpectDirect()) << "direct I/O stays on for what is not cached";
+    EXPECT_EQ(reader.Close(), 0);
+  }
+}
+
 // Records the reads OnRead is told of and refuses the one numbered refuseAt.
 class RecordingReader : public CFileReader {
  public:
@@ -127,7 +185,7 @@ class RecordingReader : public CFileReader {
 TEST_P(OnVolume, SequentialWindowsAreReadAheadAsTheyWouldBeRead) {
   constexpr uint32_t kWin = 0x10000, kCall = 3000;
   const std::string data = RandomBytes(5 * kWin + 1000, 11);
-  Dir().WriteFile("seq.bin", data);
+  DropFromCache(Dir().WriteFile("seq.bin", data));
   for (size_t refuseAt : {SIZE_MAX, size_t{3}, size_t{5}}) {
     SCOPED_TRACE(refuseAt);
     RecordingReader reader;
@@ -349,6 +407,7 @@ TEST_P(OnVolume, ReaderReadsPastFourGiB) {
       {size - 16, "the-last-16-byte"},
   };
   for (const auto& m : markers) ts::WriteAt(path, m.pos, m.bytes);
+  DropFromCache(path);
 
   CFileReader reader("test");
   reader.SetMinMaxRd(0x1000, 0x40000);
@@ -550,6 +609,7 @@ TEST(UnbufferedIo, RefusedDirectTransfersFallBackToBuffered) {
   ASSERT_EQ(writer.Close(true), 0);
   EXPECT_FALSE(writer.IsDirectIo());
   EXPECT_EQ(ReadFile(path), data);
+  DropFromCache(path);
 
   CFileReader reader("test");
   reader.SetSectorSizeOverride(3);

@@ -37,16 +37,17 @@ std::string TagValue(const std::string& text, const std::string& key, bool* foun
   return text.substr(a + open.size(), b - a - open.size());
 }
 
+// In single precision, exactly: a value within [-1, 1] scaled by a power of
+// two up to 2^23 loses no bit. The conversion truncates toward zero, and
+// truncating before or after the clamp to the largest code is the same.
 std::int32_t Sample16(float x) {
   if (!(x == x)) return 0;  // NaN
-  const double v = std::trunc(std::clamp(static_cast<double>(x), -1.0, 1.0) * 32768.0);
-  return static_cast<std::int32_t>(std::min(v, 32767.0));
+  return static_cast<std::int32_t>(std::min(std::clamp(x, -1.0f, 1.0f) * 32768.0f, 32767.0f));
 }
 
 std::int32_t Sample24(float x) {
   if (!(x == x)) return 0;
-  const double v = std::trunc(std::clamp(static_cast<double>(x), -1.0, 1.0) * 8388608.0);
-  return static_cast<std::int32_t>(std::min(v, 8388607.0));
+  return static_cast<std::int32_t>(std::min(std::clamp(x, -1.0f, 1.0f) * 8388608.0f, 8388607.0f));
 }
 
 template <int Bytes, bool Little>

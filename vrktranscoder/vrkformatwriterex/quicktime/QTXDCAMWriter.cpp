@@ -75,14 +75,14 @@ std::shared_ptr<zok::IVideoSample> CQTXDCAMWriter::ParsePicture(const std::uint8
   if (!pictureTrack)
     pictureTrack = zok::CreateTrack("video", 0, zok::kContentVideo, 1, zok::CreateTrackCreatorIdentifier("CQTXDCAMWriter"));
   auto parameters = zok::CreateVideoParameters(zok::VCodecFamily_Mpeg2);
-  if (longGop) {
-    if (auto* mpeg2 = dynamic_cast<zok::Mpeg2VideoParameters*>(parameters.get()))
-      mpeg2->SetMpeg2Codec(zok::Mpeg2VideoParameters::Mpeg2Codec_LongGop);
+  if (auto* mpeg2 = dynamic_cast<zok::Mpeg2VideoParameters*>(parameters.get())) {
+    if (longGop) mpeg2->SetMpeg2Codec(zok::Mpeg2VideoParameters::Mpeg2Codec_LongGop);
+    // Read where the picture lies: only its parameters are asked for, so the
+    // sample carries no copy of its bytes.
+    CompleteMpeg2Parameters(*mpeg2, data, size);
   }
-  auto sample = zok::CreateVideoSample(parameters, zok::CreateChannelInfo(pictureTrack, {0}),
-                                       zok::CreateBuffer(data, size), zok::TimeLimits());
-  CompleteFrameParameters(sample);
-  return sample;
+  return zok::CreateVideoSample(parameters, zok::CreateChannelInfo(pictureTrack, {0}), zok::CreateBuffer(),
+                                zok::TimeLimits());
 }
 
 namespace {
