@@ -70,14 +70,7 @@ constexpr const char* kClipNames[] = {"110A_NEWS.MXF", "110?_NEWS.MXF", "[13][AB
 void OvxClip(uint16_t port, const char* name, bool force) {
   COvxFtpClient client("fuzz");
   Prepare(client, port);
-  OvxFtpTimings t;
-  t.keepAlivePeriod = 20ms;
-  t.jumboPingWait = 1ms;
-  t.rateTimerWait = 50ms;
-  t.keepAliveStopDefault = 300ms;
-  t.rpcTimeout = 15ms;
-  t.rpcOnlinePause = 1ms;
-  client.SetOvxTimings(t);
+  client.SetOvxTimings(qvn::testsupport::ShortOvxTimings());
   const std::string address = "user:secret@127.0.0.1:" + std::to_string(port) + "\\clips\\" + name;
   if (client.OpenOvxClip(address, true) == 0) {
     std::string path;

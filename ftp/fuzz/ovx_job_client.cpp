@@ -59,14 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   COvxFtpClientEx client(std::make_shared<FuzzJob>(), settings, 7);
   client.SetTimings(qvn::testsupport::ShortFtpTimings(15ms, 300ms));
   client.SetEchoProbe(std::make_shared<qvn::testsupport::AlwaysAnsweringEcho>());
-  OvxFtpTimings t;
-  t.keepAlivePeriod = 20ms;
-  t.jumboPingWait = 1ms;
-  t.rateTimerWait = 50ms;
-  t.keepAliveStopDefault = 300ms;
-  t.rpcTimeout = 15ms;
-  t.rpcOnlinePause = 1ms;
-  client.SetOvxTimings(t);
+  client.SetOvxTimings(qvn::testsupport::ShortOvxTimings());
   const std::string server = "user:secret@127.0.0.1:" + std::to_string(peer.Port());
   if (client.AddFtpServer(server) != 0) std::abort();
 

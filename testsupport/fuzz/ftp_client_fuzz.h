@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ftp/VrkFtpClient.h"
+#include "ftp/ovx/OvxFtpClient.h"
 
 namespace qvn::testsupport {
 
@@ -32,6 +33,19 @@ inline FtpTimings ShortFtpTimings(std::chrono::milliseconds answer, std::chrono:
   t.firstEcho = 1ms;
   t.secondEcho = 1ms;
   t.maxReopens = 2;
+  return t;
+}
+
+// The Ovx client's keep-alive, ping and RPC waits, short for the same reason.
+inline OvxFtpTimings ShortOvxTimings() {
+  using namespace std::chrono_literals;
+  OvxFtpTimings t;
+  t.keepAlivePeriod = 20ms;
+  t.jumboPingWait = 1ms;
+  t.rateTimerWait = 50ms;
+  t.keepAliveStopDefault = 300ms;
+  t.rpcTimeout = 15ms;
+  t.rpcOnlinePause = 1ms;
   return t;
 }
 
