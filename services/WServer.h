@@ -136,6 +136,9 @@ class WServer {
 
   bool isRunning() const { return m_running; }
   bool HasService() const { return m_service != nullptr; }
+  // A line of the server's owner, written as the workers write theirs (they
+  // may still be logging while the server stops).
+  void LogLine(const std::string& line) { Log(line); }
   int Port() const { return m_port; }
 
   std::string GetUrl() {

@@ -47,7 +47,10 @@ class WebService : public Handler, public IWebService {
   }
 
   void StopService() override {
-    *m_log << "StopService" << std::endl;
+    if (m_server)
+      m_server->LogLine("StopService");
+    else
+      *m_log << "StopService" << std::endl;
     if (m_server && m_server->HasService() && m_server->isRunning()) m_server->Stop();
     this->OnServiceStatusChanged();
   }

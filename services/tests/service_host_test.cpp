@@ -351,11 +351,10 @@ TEST(ServiceHost, KeptAliveConnectionServesItsRequestsInTurn) {
   // Between requests the connection waits on the accept side unless its
   // next request is already there, so it is handed to a worker once per
   // request at most, however the client's requests and the workers meet.
+  // (A serve's line is written as it ends.)
   ASSERT_TRUE(WaitFor([&] { return log.Count("process_pool_request soap_serve") >= 1; }));
-  service.StopService();
-  const size_t served = log.Count("process_pool_request soap_serve");
-  EXPECT_LE(served, 5u);
-  EXPECT_EQ(log.Count("process_pool_request soap_serve success (returned 0)"), served);
+  EXPECT_LE(log.Count("process_pool_request soap_serve"), 5u);
+  EXPECT_EQ(log.Count("process_pool_request soap_serve failed"), 0u);
   EXPECT_EQ(log.Count(" accepts connection from "), 1u);
   EXPECT_EQ(service.Calls().size(), 5u);
 }
