@@ -213,6 +213,10 @@ void CAudioBufferizedDecoder::ThreadMonitor() {
     const qvn::platform::WaitResult w = qvn::platform::WaitForEvents(waits, false, qvn::platform::kInfinite);
     if (w.status != WaitStatus::Signaled || w.index == 0) return;
     if (w.index == 1) continue;
+    // The direction is read and the fill made under the navigator lock, under
+    // which SetDirection turns it and asks a resync: a fill chosen before a
+    // turn would resync on the wrong edge and fill the wrong way.
+    m_navigator.Lock();
     if (m_direction == 0) {
       PopulateBufferForward();
     } else if (m_direction == 1) {
@@ -220,6 +224,7 @@ void CAudioBufferizedDecoder::ThreadMonitor() {
     } else {
       LOG4CXX_ERROR(AudioSourceLogger(), "ERROR\t Unrecognise buffering direction");
     }
+    m_navigator.Unlock();
     m_work.Reset();
     m_ready.Set();
   }
@@ -574,9 +579,9 @@ int CAudioBufferizedDecoder::GotoTS(double time, double* found) {
 
 double CAudioBufferizedDecoder::Preload(double preloadDurationMs, int direction) {
   m_abort.Set();
-  if (direction != -1) m_direction = direction;
   auto wanted = static_cast<int64_t>(preloadDurationMs * kAudioSourceSampleRate / 1000);
   m_navigator.Lock();
+  if (direction != -1) m_direction = direction;
   m_work.Reset();
   LOG4CXX_TRACE(AudioSourceLogger(), "CBaseAudioMapBufferizedDecoder::Preload preloading "
                                          << (m_direction == 1 ? "backward " : "forward ") << wanted << " audio samples");

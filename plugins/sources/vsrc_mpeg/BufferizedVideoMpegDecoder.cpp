@@ -181,7 +181,7 @@ std::unique_lock<std::recursive_mutex> CBufferizedVideoMpegDecoder::Flush() {
 // Called by the monitor holding the buffer token and the decode lock.
 int CBufferizedVideoMpegDecoder::PopulateForward() {
   int result = 0;
-  if (m_directionChanged.exchange(false)) {
+  if (int forward = AVSource::Forward; m_resyncFor.compare_exchange_strong(forward, -1)) {
     m_lock.Lock();
     CTimeCode last = m_buffer.empty() ? CTimeCode() : m_buffer.rbegin()->first;
     m_lock.Unlock();
@@ -224,7 +224,7 @@ int CBufferizedVideoMpegDecoder::PopulateForward() {
 int CBufferizedVideoMpegDecoder::PopulateBackward() {
   int result = 0;
   int64_t step = 1;
-  if (m_directionChanged.exchange(false)) {
+  if (int backward = AVSource::Backward; m_resyncFor.compare_exchange_strong(backward, -1)) {
     m_lock.Lock();
     const CTimeCode first = m_buffer.empty() ? CTimeCode() : m_buffer.begin()->first;
     m_lock.Unlock();
@@ -545,8 +545,8 @@ bool CBufferizedVideoMpegDecoder::LockRange(CTimeCode* first, CTimeCode* last, c
 void CBufferizedVideoMpegDecoder::SetDirection(AVSource::Direction direction) {
   if (direction == -1) return;
   const bool changed = direction != m_direction;
-  if (changed) m_directionChanged = true;
   m_direction = direction;
+  if (changed) m_resyncFor = direction;
   if (changed) m_populate.Ask();
 }
 

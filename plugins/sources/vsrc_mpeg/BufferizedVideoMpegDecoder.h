@@ -92,7 +92,9 @@ class CBufferizedVideoMpegDecoder : public CBaseVideoSource, public CVideoMpegNa
   CTimeCode m_lastRequested;
   CTimeCode m_lastOut;
   CTimeCode m_prunePending;  // a release made while a population held the token
-  std::atomic<bool> m_directionChanged{false};
+  // The direction a turn asks a resync for (-1 none): a fill chosen before
+  // the turn does not take the new direction's resync.
+  std::atomic<int> m_resyncFor{-1};
   std::unique_ptr<CBufferizedVideoMpegDecoder> m_second;
   std::recursive_mutex m_decodeLock;
   std::mutex m_poolLock;

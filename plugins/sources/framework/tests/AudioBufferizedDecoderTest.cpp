@@ -288,6 +288,7 @@ TEST(AudioBufferizedDecoder, DirectionTurnedWhileTheThreadFillsThenForwardPlayIs
   }
   ASSERT_EQ(d.GetDirection(), 0);
   ASSERT_EQ(d.GotoStart(nullptr), 0);
+  d.Preload(40, 0);  // as hosts do after positioning: it wakes the fill the first lock waits for
   for (int k = 0; k < 10; ++k) {
     ASSERT_TRUE(LockWhenBuffered(d, t, nav.Start(k), true)) << k;
     ASSERT_TRUE(HoldsRamp(t, RampNavigator::Index(k, 0), kChunk)) << k;
@@ -321,6 +322,33 @@ TEST(AudioBufferizedDecoder, BufferingThreadFillsAheadInEitherDirectionAndStopsA
     ASSERT_TRUE(HoldsRamp(t, RampNavigator::Index(k, 0), kChunk)) << k;
     d.UnlockAudio(nav.Start(k));
   }
+}
+
+// A fill woken before the host turns the direction runs after the turn: it
+// fills the new way from the resync edge. The navigator is held while the
+// thread wakes and the host turns, so that a fill that chose its direction
+// before taking it fills the old way (the pause only gives it the time to).
+TEST(AudioBufferizedDecoder, AFillWokenBeforeATurnFillsTheNewWay) {
+  RampNavigator nav(30);
+  Decoder d(nav, true);
+  d.Parameters().bufferDurationMs = 200;
+  ASSERT_EQ(d.GotoTS(nav.Start(10), nullptr), 0);
+  nav.Lock();
+  d.Preload(0, 0);  // wakes a forward fill, which waits for the navigator
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  d.SetDirection(1);
+  d.Preload(0, 1);
+  nav.Unlock();
+  ASSERT_EQ(d.Wait4SourceReady(20000), 0);
+  double first = 0, last = 0;
+  ASSERT_TRUE(d.GetBufferState(&first, &last, nullptr, 0));
+  d.ReleaseBufferState();
+  EXPECT_DOUBLE_EQ(last, nav.Start(11));
+  EXPECT_DOUBLE_EQ(first, nav.Start(6));
+  CAudioTarget t;
+  ASSERT_TRUE(d.LockAudio(&t, nav.Start(7), unsigned(kChunk), false, 0));
+  EXPECT_TRUE(HoldsRamp(t, RampNavigator::Index(7, 0), kChunk));
+  d.UnlockAudio(-1);
 }
 
 TEST(AudioBufferParameters, LoadFromTheConfigurationXml) {
