@@ -33,5 +33,7 @@ for path in sys.argv[1:]:
             job, other = f"{b['rewrap_s']:.3f} s", f"{key[:2]} {b[key]:.3f} s"
             if b.get("label"):
                 name += " " + b["label"]
+            if "user_s" in b:
+                job += f" (user {b['user_s']:.3f} s, system {b['system_s']:.3f} s)"
         print(f"{name:44} {job:>10} {other:>16} {b['ratio']:>7.2f}")
 PY

@@ -1,6 +1,7 @@
 #include "formathandlers/audio/AudioHelpers.h"
 
 #include "formathandlers/HandlerLog.h"
+#include "formathandlers/audio/PcmKernels.h"
 #include "zok/core/audio/audio_sample_list.h"
 #include "zok/core/media/buffer.h"
 #include "zok/core/media/channel_info.h"
@@ -81,20 +82,12 @@ int AudioPCMConverter::AddFrameAudio(const std::shared_ptr<const zok::ISampleCon
 
 // Single precision gives the same codes: scaling by 2^23 is exact (or
 // overflows to an infinity, which the clamp maps as it maps the large value).
-void FloatTo24BitBE(float value, std::uint8_t* out) {
-  float scaled = value * 8388608.0f;
-  if (std::isnan(scaled)) scaled = 0.0f;
-  scaled = std::clamp(scaled, -8388608.0f, 8388607.0f);
-  const auto v = static_cast<std::int32_t>(scaled);  // truncates toward zero
-  out[0] = static_cast<std::uint8_t>((v >> 16) & 0xFF);
-  out[1] = static_cast<std::uint8_t>((v >> 8) & 0xFF);
-  out[2] = static_cast<std::uint8_t>(v & 0xFF);
-}
+void FloatTo24BitBE(float value, std::uint8_t* out) { qvn::pcm::FloatToInteger(&value, 1, 3, false, out, 3); }
 
 float Read24BitBEAsFloat(const std::uint8_t* in) {
-  std::int32_t v = (static_cast<std::int32_t>(in[0]) << 16) | (static_cast<std::int32_t>(in[1]) << 8) | in[2];
-  if (v & 0x800000) v -= 0x1000000;
-  return static_cast<float>(v) * (1.0f / 8388608.0f);  // exact: 24 bits scaled by 2^-23
+  float value = 0;
+  qvn::pcm::Big24ToFloat(in, &value, 1);
+  return value;
 }
 
 int AudioPCMConverter::BuildFields(std::uint32_t fields, std::uint32_t cadenceIndex) {
@@ -120,7 +113,7 @@ int AudioPCMConverter::BuildFields(std::uint32_t fields, std::uint32_t cadenceIn
     for (std::uint32_t j = 0; j < channels; ++j) {
       std::uint8_t* out = field + j * blockSize + 3;
       const float* in = floatStore[j].data() + converted;
-      for (std::uint32_t i = 0; i < e; ++i) FloatTo24BitBE(in[i], out + 3 * i);
+      qvn::pcm::FloatToInteger(in, e, 3, false, out, 3);
     }
     pending -= e;
     converted += e;
@@ -149,7 +142,7 @@ void AudioPCMConverter::BuildFieldSample(std::shared_ptr<zok::IAudioSample>& out
 void COvxFloatReader::ReadFieldSamples(float* destination, const std::uint8_t* block, std::uint32_t n,
                                        std::int64_t available) {
   if (available >= 3 + 3 * static_cast<std::int64_t>(n)) {
-    for (std::uint32_t i = 0; i < n; ++i) destination[i] = Read24BitBEAsFloat(block + 3 + 3 * i);
+    qvn::pcm::Big24ToFloat(block + 3, destination, n);
     return;
   }
   for (std::uint32_t i = 0; i < n; ++i) {

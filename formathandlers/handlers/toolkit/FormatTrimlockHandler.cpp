@@ -8,6 +8,7 @@
 #include <exception>
 
 #include "formathandlers/HandlerLog.h"
+#include "formathandlers/audio/PcmKernels.h"
 #include "mediavocab/codec/MediaCodes.h"
 #include "mediavocab/codec/VideoStandard.h"
 #include "vrkdatareader/essence/EssenceHelpers.h"
@@ -247,16 +248,8 @@ int CFormatTrimlockHandler::GetNextAudioData(int* pCount, BlockAudioInfo** ppInf
       for (int c = 0; c < n && ch < channels; ++c, ++ch) {
         std::vector<float>& f = m_floats[ch];
         f.resize(samples);
-        for (size_t j = 0; j < samples; ++j) {
-          const uint8_t* s = base + (j * static_cast<size_t>(n) + static_cast<size_t>(c)) * bps;
-          if (bps == 3) {
-            int32_t v = int32_t(s[0]) | (int32_t(s[1]) << 8) | (int32_t(s[2]) << 16);
-            if (v & 0x800000) v -= 0x1000000;
-            f[j] = static_cast<float>(v) / 8388608.0f;
-          } else {
-            f[j] = static_cast<float>(static_cast<int16_t>(s[0] | (s[1] << 8))) / 32768.0f;
-          }
-        }
+        qvn::pcm::LittleToFloat(base + static_cast<size_t>(c) * bps, static_cast<size_t>(n) * bps, bps == 3 ? 3 : 2,
+                                f.data(), samples);
         runs[ch] = f.data();
       }
     }

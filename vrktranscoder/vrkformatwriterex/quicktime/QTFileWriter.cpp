@@ -1,5 +1,7 @@
 #include "vrktranscoder/vrkformatwriterex/quicktime/QTFileWriter.h"
 
+#include "formathandlers/audio/PcmKernels.h"
+
 #include "platform/paths/below_root.h"
 #include "platform/paths/paths.h"
 #include "toolbox/timecode/VideoSystemTable.h"
@@ -37,32 +39,9 @@ std::string TagValue(const std::string& text, const std::string& key, bool* foun
   return text.substr(a + open.size(), b - a - open.size());
 }
 
-// In single precision, exactly: a value within [-1, 1] scaled by a power of
-// two up to 2^23 loses no bit. The conversion truncates toward zero, and
-// truncating before or after the clamp to the largest code is the same.
-std::int32_t Sample16(float x) {
-  if (!(x == x)) return 0;  // NaN
-  return static_cast<std::int32_t>(std::min(std::clamp(x, -1.0f, 1.0f) * 32768.0f, 32767.0f));
-}
-
-std::int32_t Sample24(float x) {
-  if (!(x == x)) return 0;
-  return static_cast<std::int32_t>(std::min(std::clamp(x, -1.0f, 1.0f) * 8388608.0f, 8388607.0f));
-}
-
-template <int Bytes, bool Little>
-void Store(std::uint8_t* p, float x) {
-  const std::int32_t v = Bytes == 2 ? Sample16(x) : Sample24(x);
-  const auto u = static_cast<std::uint32_t>(v);
-  for (int i = 0; i < Bytes; ++i) {
-    const int shift = Little ? 8 * i : 8 * (Bytes - 1 - i);
-    p[i] = static_cast<std::uint8_t>(u >> shift);
-  }
-}
-
 // Channels beyond those given are silence, so every track keeps step.
-inline float At(float* const* ch, std::uint32_t count, std::uint32_t c, std::uint32_t s) {
-  return c < count && ch[c] ? ch[c][s] : 0.0f;
+inline const float* Channel(float* const* ch, std::uint32_t count, std::uint32_t c) {
+  return c < count ? ch[c] : nullptr;
 }
 
 template <int Bytes, bool Little, bool Stereo>
@@ -72,14 +51,11 @@ void Convert(float* const* ch, std::uint32_t samples, std::uint32_t count,
   constexpr std::uint32_t frame = Bytes * (Stereo ? 2 : 1);
   for (std::uint32_t t = 0; t < tracks && t < buffers.size(); ++t) {
     std::uint8_t* out = buffers[t].get() + static_cast<std::size_t>(pending[t]) * frame;
-    for (std::uint32_t s = 0; s < samples; ++s) {
-      if (Stereo) {
-        Store<Bytes, Little>(out, At(ch, count, 2 * t, s));
-        Store<Bytes, Little>(out + Bytes, At(ch, count, 2 * t + 1, s));
-      } else {
-        Store<Bytes, Little>(out, At(ch, count, t, s));
-      }
-      out += frame;
+    if (Stereo) {
+      qvn::pcm::FloatToInteger(Channel(ch, count, 2 * t), samples, Bytes, Little, out, frame);
+      qvn::pcm::FloatToInteger(Channel(ch, count, 2 * t + 1), samples, Bytes, Little, out + Bytes, frame);
+    } else {
+      qvn::pcm::FloatToInteger(Channel(ch, count, t), samples, Bytes, Little, out, frame);
     }
   }
 }

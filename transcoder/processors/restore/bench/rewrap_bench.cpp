@@ -5,6 +5,8 @@
 // Each prints the job's time, the other's and their ratio.
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <filesystem>
 
@@ -18,6 +20,14 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The processor time of this process so far, user and system.
+double ProcessCpuSeconds(bool system) {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  const timeval& t = system ? u.ru_stime : u.ru_utime;
+  return double(t.tv_sec) + double(t.tv_usec) / 1e6;
+}
 
 void BM_RewrapAgainstCp(benchmark::State& state) {
   qvn::testsupport::ScopedRoot root;
@@ -137,12 +147,13 @@ void BM_RewrapBroadcast(benchmark::State& state) {
   // The source in the page cache, as for the copy.
   qvn::testsupport::RunCommand({"cat", src});
 
-  double rewrapSeconds = 0, otherSeconds = 0;
+  double rewrapSeconds = 0, otherSeconds = 0, userSeconds = 0, systemSeconds = 0;
   int n = 0;
   for (auto _ : state) {
     const std::string out = dir.FileString("out" + std::to_string(n));
     std::filesystem::create_directories(out);
     const auto t0 = Clock::now();
+    const double user0 = ProcessCpuSeconds(false), system0 = ProcessCpuSeconds(true);
     QUORVANE_JOB* job = initiator.NewJob();
     job->jobType = QvnJobType::kRewrap;
     job->source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined(src));
@@ -163,6 +174,8 @@ void BM_RewrapBroadcast(benchmark::State& state) {
     handler.AddJob(job);
     handler_test::WaitUntil([&] { return initiator.Count() == before + 1; });
     const auto t1 = Clock::now();
+    userSeconds += ProcessCpuSeconds(false) - user0;
+    systemSeconds += ProcessCpuSeconds(true) - system0;
     if (const int code = initiator.CodeOf(id); code != 0) {
       state.SkipWithError(("rewrap failed with " + std::to_string(code)).c_str());
       break;
@@ -180,6 +193,8 @@ void BM_RewrapBroadcast(benchmark::State& state) {
   handler.StopJobHandler();
   if (n == 0) return;
   state.counters["rewrap_s"] = rewrapSeconds / n;
+  state.counters["user_s"] = userSeconds / n;
+  state.counters["system_s"] = systemSeconds / n;
   state.counters[direct ? "dd_s" : "cp_s"] = otherSeconds / n;
   const double bytes = static_cast<double>(std::filesystem::file_size(src)) * n;
   state.counters["MBps"] = rewrapSeconds > 0 ? bytes / rewrapSeconds / 1e6 : 0;
