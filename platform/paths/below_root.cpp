@@ -359,12 +359,13 @@ std::intmax_t RemoveAllAt(int dir, const std::string& name) {
   return removed + 1;
 }
 
-}  // namespace
-
-bool RemoveBelowRoot(const JobPath& path, std::error_code& ec) {
-  ec.clear();
-  std::string name;
+// Removes what PATH names (a file, a link or an empty folder) from the folder
+// opened below its root: true when removed; else the error in EC, none when
+// nothing was there.
+template <class Path>
+bool RemoveOneBelowRoot(const Path& path, std::error_code& ec) {
   try {
+    std::string name;
     const Fd folder(OpenFolderOf(path, name));
     if (folder.Get() >= 0 && (::unlinkat(folder.Get(), name.c_str(), 0) == 0 ||
                               (errno == EISDIR && ::unlinkat(folder.Get(), name.c_str(), AT_REMOVEDIR) == 0)))
@@ -374,6 +375,13 @@ bool RemoveBelowRoot(const JobPath& path, std::error_code& ec) {
   }
   if (errno != ENOENT) ec.assign(errno, std::generic_category());
   return false;
+}
+
+}  // namespace
+
+bool RemoveBelowRoot(const JobPath& path, std::error_code& ec) {
+  ec.clear();
+  return RemoveOneBelowRoot(path, ec);
 }
 
 std::intmax_t RemoveAllBelowRoot(const JobPath& path, std::error_code& ec) {
@@ -466,18 +474,15 @@ int LinkBelowRoot(const JobPath& from, const JobPath& to) {
 
 bool RemoveBelowRoot(const fs::path& path, std::error_code& ec) {
   ec.clear();
+  bool rooted = false;
   try {
-    if (!RootOf(path)) return fs::remove(path, ec);
-    std::string name;
-    const Fd folder(OpenFolderOf(path, name));
-    if (folder.Get() >= 0 && (::unlinkat(folder.Get(), name.c_str(), 0) == 0 ||
-                              (errno == EISDIR && ::unlinkat(folder.Get(), name.c_str(), AT_REMOVEDIR) == 0)))
-      return true;
+    rooted = RootOf(path).has_value();
   } catch (const std::exception&) {
-    errno = ENOMEM;
+    ec.assign(ENOMEM, std::generic_category());
+    return false;
   }
-  if (errno != ENOENT) ec.assign(errno, std::generic_category());
-  return false;
+  if (!rooted) return fs::remove(path, ec);
+  return RemoveOneBelowRoot(path, ec);
 }
 
 int RenameBelowRoot(const fs::path& from, const fs::path& to, unsigned flags) {
