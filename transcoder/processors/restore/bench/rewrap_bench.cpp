@@ -1,7 +1,8 @@
 // Rewrap jobs against what a user would do with the same file: a D-10 MXF
 // rewrapped to QuickTime against `cp`; XDCAM HD and IMX 50 MXF rewrapped to
-// QuickTime and to OP1a against `cp` of the source from the page cache and,
-// with the writer opening its file unbuffered, against `dd oflag=direct`.
+// QuickTime and to OP1a from the page cache: written to a tmpfs folder
+// (through the page cache) against `cp` there, and written on the fixed
+// drive (unbuffered) against `dd oflag=direct`.
 // Each prints the job's time, the other's and their ratio.
 #include <benchmark/benchmark.h>
 
@@ -9,10 +10,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 
 #include "jobs/handler/tests/HandlerFixture.h"
 #include "jobs/model/QvnJob.h"
-#include "platform/registry/registry.h"
 #include "transcoder/processors/restore/RestoreProcessor.h"
 #include "testsupport/RequestPaths.h"
 #include "testsupport/testsupport.h"
@@ -118,18 +119,21 @@ std::string MakeSource(const qvn::testsupport::TempDir& dir, bool hd) {
 
 // Args: source (0 XDCAM HD, 1 IMX 50), destination (0 QuickTime, 1 OP1a),
 // writer I/O (0 buffered, against cp; 1 unbuffered, against dd oflag=direct).
+// The writer writes unbuffered on a fixed drive and through the page cache
+// elsewhere: the buffered case writes to a tmpfs folder (as cp does there),
+// the unbuffered one beside the source.
 void BM_RewrapBroadcast(benchmark::State& state) {
   const bool hd = state.range(0) == 0, op1a = state.range(1) == 1, direct = state.range(2) == 1;
   state.SetLabel(std::string(hd ? "xdcamhd" : "imx50") + (op1a ? "->op1a" : "->mov") +
                  (direct ? " direct vs dd" : " vs cp"));
   qvn::testsupport::ScopedRoot root;
-  if (direct) {
-    auto key = qvn::platform::Registry().CreateKey(qvn::platform::RegHive::LocalMachine,
-                                                   "SOFTWARE\\Vrk Systems\\Common");
-    if (!key.ok() || !key->SetDword("FileWriter NoBuffering", 1).ok()) {
-      state.SkipWithError("cannot set the writer unbuffered");
+  std::unique_ptr<qvn::testsupport::TempDir> memory;
+  if (!direct) {
+    if (!std::filesystem::is_directory("/dev/shm")) {
+      state.SkipWithError("no /dev/shm for the buffered case");
       return;
     }
+    memory = std::make_unique<qvn::testsupport::TempDir>(std::filesystem::path("/dev/shm"), "qvn-rewrap-bench-");
   }
   qvn::testsupport::TempDir dir("qvn-rewrap-bench-");
   const std::string src = MakeSource(dir, hd);
@@ -150,7 +154,7 @@ void BM_RewrapBroadcast(benchmark::State& state) {
   double rewrapSeconds = 0, otherSeconds = 0, userSeconds = 0, systemSeconds = 0;
   int n = 0;
   for (auto _ : state) {
-    const std::string out = dir.FileString("out" + std::to_string(n));
+    const std::string out = (memory ? *memory : dir).FileString("out" + std::to_string(n));
     std::filesystem::create_directories(out);
     const auto t0 = Clock::now();
     const double user0 = ProcessCpuSeconds(false), system0 = ProcessCpuSeconds(true);
