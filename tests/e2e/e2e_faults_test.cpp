@@ -280,10 +280,12 @@ TEST_F(E2eCase, TargetServerLostMidCopyFailsTheJob) {
 
 // SIGTERM during a copy leaves no server clip that claims more than it holds.
 TEST_F(E2eCase, SigtermDuringACopyLeavesNoOverClaimingClip) {
-  constexpr int kLong = 100;
+  // Long enough that the reads outlast the signal's way: the writer queues
+  // what the stalled server does not take, so only the reads hold the job.
+  constexpr int kLong = 500;
   // The server stalls after 1 MB, so the copy is under way when the signal comes.
   OvxServer slow(program.Scratch().Path() / "slow", {"--late-data", "1000000=3000"});
-  const fs::path source = Fixture("long.mxf", MakeD10, kLong);
+  const fs::path source = Fixture("long500.mxf", MakeD10, kLong);
   const SoapReply reply =
       program.PostJob(TransferEnvelope(NextId(), Source::File(Windows(source)), {Dest::Clip(slow.Ref(), "111A")}));
   ASSERT_FALSE(reply.IsFault()) << reply.body;
@@ -300,10 +302,12 @@ TEST_F(E2eCase, SigtermDuringACopyLeavesNoOverClaimingClip) {
 // A cancelled copy that keeps what it wrote leaves a clip whose table claims
 // only the pictures it holds: a backup of it reads every picture claimed.
 TEST_F(E2eCase, CancelledKeptPartialCopyClaimsOnlyWhatItHolds) {
-  constexpr int kLong = 100;
+  // Long enough that the reads outlast the cancel's way (the writer queues
+  // what the stalled server does not take, so only the reads hold the job).
+  constexpr int kLong = 500;
   // The server stalls after 1 MB, so the copy is under way when the cancel comes.
   OvxServer slow(program.Scratch().Path() / "slow", {"--late-data", "1000000=3000"});
-  const fs::path source = Fixture("long.mxf", MakeD10, kLong);
+  const fs::path source = Fixture("long500.mxf", MakeD10, kLong);
   Dest kept = Dest::Clip(slow.Ref(), "111A");
   kept.xml.insert(kept.xml.find(" location="), " keepPartial=\"True\"");
   const int64_t copy = NextId();

@@ -243,12 +243,24 @@ void COvxGbProcRestore::Write(QUORVANE_JOB& job) {
   const uint32_t firstField = m_reader->Position().GetFieldCount();
   uint32_t fields = 0;
   bool goOn = true;
+  const auto writeFailed = [&] {
+    LOG4CXX_ERROR(RestoreLog(), "Failed to write frame");
+    job.xStatus.SetCode(XStatus_ProcessingError);
+    job.xStatus.AppendMessage(Id(job) + " Failed to write frame");
+  };
+  // Each frame's writes run while the next frame is read: the writers are
+  // waited for before anything else of the job (statuses, reports, side
+  // files, check-ins) is looked at or changed.
   while (job.xStatus.IsOk() && goOn) {
     if (IsCancelled()) {
       job.xStatus.SetCode(XStatus_Cancelled);
       break;
     }
     const int r = m_reader->ReadNextSamples();
+    if (m_target->WritesRunning() && m_target->FinishFrame() != 0) {
+      writeFailed();
+      break;
+    }
     fields = m_reader->FieldCount();
     // A source that ends, or stops growing, before the range (a cut file)
     // could not be read whole; any other failed read loses the rest of it.
@@ -260,13 +272,7 @@ void COvxGbProcRestore::Write(QUORVANE_JOB& job) {
     } else if (r != 0 && r != kReadEnd && r != kReadNotReady)
       job.xStatus.SetCode(XStatus_SourceReadFailed);
     const auto samples = m_reader->GetSamples();
-    if (job.xStatus.IsOk() && r == 0) {
-      if (m_target->WriteFrame(samples) != 0) {
-        LOG4CXX_ERROR(RestoreLog(), "Failed to write frame");
-        job.xStatus.SetCode(XStatus_ProcessingError);
-        job.xStatus.AppendMessage(Id(job) + " Failed to write frame");
-      }
-    }
+    const bool write = job.xStatus.IsOk() && r == 0;
     job.SetProgressInfo(total > 0 ? static_cast<int32_t>(fields * 100LL / total) : 100, static_cast<int32_t>(fields));
     if (r == 0 && samples) {
       // The counter gives the pictures displayed so far.
@@ -277,10 +283,12 @@ void COvxGbProcRestore::Write(QUORVANE_JOB& job) {
     GenerateRequestedSideFiles(iteration, job);
     ReportProgress(iteration, fields, job);
     for (QUORVANE_DESTINATION& d : job.Dests) d.HandleNleImplementation(nullptr, static_cast<int32_t>(fields), false);
+    if (write && m_target->StartFrame(samples) != 0) writeFailed();
     ++iteration;
     if (m_options.afterIteration) m_options.afterIteration(iteration);
     if (r != 0) break;
   }
+  if (m_target->WritesRunning() && m_target->FinishFrame() != 0 && job.xStatus.IsOk()) writeFailed();
   for (QUORVANE_DESTINATION& d : job.Dests) d.HandleNleImplementation(nullptr, static_cast<int32_t>(fields), true);
   job.SetProcessedFields(firstField, fields);
 

@@ -48,6 +48,7 @@ CFrameTarget::CFrameTarget(std::unique_ptr<CVrkFormatHelperEx> helper)
     : m_pFormatHelper(std::move(helper)), m_pAudioHelper(IAudioHelperEx::Create(1)) {}
 
 CFrameTarget::~CFrameTarget() {
+  if (m_writesRunning) FinishFrame();
   // Timed-out writers are detached: their writes end on their own threads.
   m_failed.clear();
   m_pAudioHelper.reset();
@@ -102,6 +103,14 @@ bool CFrameTarget::InitWriters(const std::shared_ptr<zok::ISampleContainer>& fra
 }
 
 int CFrameTarget::WriteFrame(const std::shared_ptr<zok::ISampleContainer>& frame) {
+  const int r = StartFrame(frame);
+  if (r != 0 || !m_writesRunning) return r;
+  return FinishFrame();
+}
+
+int CFrameTarget::StartFrame(const std::shared_ptr<zok::ISampleContainer>& frame) {
+  // Never two frames at once: one started before waits here.
+  if (m_writesRunning && FinishFrame() != 0) return 1;
   if (m_working.empty()) {
     LOG4CXX_ERROR(WriterLogger(), "CFrameTarget::WriteFrame: No writers in frame target, abort");
     return 1;
@@ -135,18 +144,25 @@ int CFrameTarget::WriteFrame(const std::shared_ptr<zok::ISampleContainer>& frame
     m_bInitialised = true;
   }
   const std::shared_ptr<const zok::ISampleContainer> shared = frame;
-  std::vector<CAsyncWriter*> started;
+  m_started.clear();
   for (const auto& w : m_working) {
     try {
       w->StartWrite(shared);
-      started.push_back(w.get());
+      m_started.push_back(w.get());
     } catch (const std::exception& e) {
       LOG4CXX_ERROR(WriterLogger(), "CFrameTarget::WriteFrame: AsyncWriter fails to start writer, " << e.what());
     }
   }
+  m_writesRunning = true;
+  return 0;
+}
+
+int CFrameTarget::FinishFrame() {
+  if (!m_writesRunning) return m_working.empty() ? 1 : 0;
+  m_writesRunning = false;
   std::vector<std::unique_ptr<CAsyncWriter>> working;
   for (auto& w : m_working) {
-    const bool wasStarted = std::find(started.begin(), started.end(), w.get()) != started.end();
+    const bool wasStarted = std::find(m_started.begin(), m_started.end(), w.get()) != m_started.end();
     bool failed = !wasStarted;
     if (wasStarted) {
       try {
@@ -173,10 +189,12 @@ int CFrameTarget::WriteFrame(const std::shared_ptr<zok::ISampleContainer>& frame
     }
   }
   m_working = std::move(working);
+  m_started.clear();
   return m_working.empty() ? 1 : 0;
 }
 
 void CFrameTarget::CloseWriters() {
+  if (m_writesRunning) FinishFrame();
   m_working.clear();
   m_finished.clear();
 }

@@ -59,6 +59,14 @@ class CFrameTarget {
   // 0 written (or skipped), 1 no writer left, 2 frame refused. The frame is
   // converted in place (float audio, standard video) before any writer sees it.
   int WriteFrame(const std::shared_ptr<zok::ISampleContainer>& frame);
+  // WriteFrame in two halves, so that the caller reads the next frame while
+  // the writers write this one: StartFrame converts the frame and starts its
+  // writes (0 started or skipped, 1 no writer left, 2 refused); FinishFrame
+  // waits for them (0 a writer goes on, 1 none left). While writes run the
+  // caller touches neither the frame nor what the writers report to.
+  int StartFrame(const std::shared_ptr<zok::ISampleContainer>& frame);
+  int FinishFrame();
+  bool WritesRunning() const { return m_writesRunning; }
   bool IsTimeCodeSecured(const std::shared_ptr<zok::ISampleContainer>& frame) const;
   void CloseWriters();
 
@@ -72,6 +80,8 @@ class CFrameTarget {
   bool InitWriters(const std::shared_ptr<zok::ISampleContainer>& frame);
 
   bool m_bInitialised = false;
+  bool m_writesRunning = false;
+  std::vector<CAsyncWriter*> m_started;
   std::vector<std::unique_ptr<CAsyncWriter>> m_working;
   std::vector<std::unique_ptr<CAsyncWriter>> m_failed;
   std::vector<std::unique_ptr<CAsyncWriter>> m_finished;

@@ -30,6 +30,14 @@ double ProcessCpuSeconds(bool system) {
   return double(t.tv_sec) + double(t.tv_usec) / 1e6;
 }
 
+// The minor page faults of this process so far: memory the kernel had to
+// map afresh (and clear) for it.
+double ProcessMinorFaults() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return double(u.ru_minflt);
+}
+
 void BM_RewrapAgainstCp(benchmark::State& state) {
   qvn::testsupport::ScopedRoot root;
   qvn::testsupport::TempDir dir("qvn-restore-bench-");
@@ -151,13 +159,13 @@ void BM_RewrapBroadcast(benchmark::State& state) {
   // The source in the page cache, as for the copy.
   qvn::testsupport::RunCommand({"cat", src});
 
-  double rewrapSeconds = 0, otherSeconds = 0, userSeconds = 0, systemSeconds = 0;
+  double rewrapSeconds = 0, otherSeconds = 0, userSeconds = 0, systemSeconds = 0, faults = 0;
   int n = 0;
   for (auto _ : state) {
     const std::string out = (memory ? *memory : dir).FileString("out" + std::to_string(n));
     std::filesystem::create_directories(out);
     const auto t0 = Clock::now();
-    const double user0 = ProcessCpuSeconds(false), system0 = ProcessCpuSeconds(true);
+    const double user0 = ProcessCpuSeconds(false), system0 = ProcessCpuSeconds(true), faults0 = ProcessMinorFaults();
     QUORVANE_JOB* job = initiator.NewJob();
     job->jobType = QvnJobType::kRewrap;
     job->source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined(src));
@@ -180,6 +188,7 @@ void BM_RewrapBroadcast(benchmark::State& state) {
     const auto t1 = Clock::now();
     userSeconds += ProcessCpuSeconds(false) - user0;
     systemSeconds += ProcessCpuSeconds(true) - system0;
+    faults += ProcessMinorFaults() - faults0;
     if (const int code = initiator.CodeOf(id); code != 0) {
       state.SkipWithError(("rewrap failed with " + std::to_string(code)).c_str());
       break;
@@ -199,6 +208,7 @@ void BM_RewrapBroadcast(benchmark::State& state) {
   state.counters["rewrap_s"] = rewrapSeconds / n;
   state.counters["user_s"] = userSeconds / n;
   state.counters["system_s"] = systemSeconds / n;
+  state.counters["minor_faults"] = faults / n;
   state.counters[direct ? "dd_s" : "cp_s"] = otherSeconds / n;
   const double bytes = static_cast<double>(std::filesystem::file_size(src)) * n;
   state.counters["MBps"] = rewrapSeconds > 0 ? bytes / rewrapSeconds / 1e6 : 0;

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <future>
+#include <thread>
 
 using namespace serverframes;
 
@@ -144,6 +145,44 @@ TEST(FrameTarget, HangingWriterIsDetachedAndKeepsItsFrame) {
   for (int i = 0; i < 2000 && hang.destroyed == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_EQ(hang.destroyed, 1);
   EXPECT_TRUE(hang.readAfterRelease);
+}
+
+// Started writes run while the caller goes on: the start returns before the
+// write ends, the finish waits for it and tells what became of it; a start or
+// a close while writes run waits for them first.
+TEST(FrameTarget, StartedWritesRunWhileTheCallerGoesOn) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  Calls gated;
+  auto target = CreateFrameTarget(qvn::media::OvxVideoCodec::kImx);
+  target->AddAsyncWriter(std::make_unique<FakeWriter>(gated, FakeWriter::kHang, released));
+  ASSERT_EQ(target->StartFrame(Frame()), 0);
+  EXPECT_TRUE(target->WritesRunning());
+  for (int i = 0; i < 2000 && gated.writes == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(gated.writes, 1);  // under way, held by the gate, and the caller is here
+  std::thread opener([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    release.set_value();
+  });
+  ASSERT_EQ(target->StartFrame(Frame()), 0);  // waited for the first write
+  opener.join();
+  EXPECT_EQ(target->FinishFrame(), 0);
+  EXPECT_FALSE(target->WritesRunning());
+  EXPECT_EQ(gated.writes, 2);
+  EXPECT_EQ(target->FinishFrame(), 0);  // nothing under way: the writer goes on
+  ASSERT_EQ(target->StartFrame(Frame()), 0);
+  target->CloseWriters();  // waits for the third write
+  EXPECT_EQ(gated.writes, 3);
+  EXPECT_EQ(gated.destroyed, 1);
+
+  // A lone writer that fails: the start succeeds, the finish says none is left.
+  Calls failing;
+  auto lone = CreateFrameTarget(qvn::media::OvxVideoCodec::kImx);
+  lone->AddAsyncWriter(std::make_unique<FakeWriter>(failing, FakeWriter::kFailWrite));
+  ASSERT_EQ(lone->StartFrame(Frame()), 0);
+  EXPECT_EQ(lone->FinishFrame(), 1);
+  EXPECT_EQ(failing.failures, 1);
+  EXPECT_EQ(lone->StartFrame(Frame()), 1);
 }
 
 }  // namespace
