@@ -53,6 +53,8 @@ void BM_MoveAgainstMv(benchmark::State& state) {
   const uint64_t target = static_cast<uint64_t>(state.range(0)) << 20;
   qvn::testsupport::ScopedRoot root;
   qvn::testsupport::TempDir dir("qvn-move-bench-");
+  // The file layer reaches only the folders the data root shares.
+  qvn::testsupport::ShareFolder(root, "bench", dir.Path());
   const std::string clip = dir.FileString("clip.mxf");
   const auto made = qvn::testsupport::RunShell(
       "ffmpeg -v error -y -f lavfi -i testsrc=size=1920x1080:rate=25 -f lavfi -i sine=r=48000 -t 1 -map 0 -map 1 "
