@@ -45,7 +45,7 @@ std::shared_ptr<AudioPCMConverter> AudioPCMConverter::Create(int ch, int videoSy
   c->outputSize = c->slots * c->blockSize * 2;
   if (c->slots != 0) {
     c->outputBuffer.assign(c->outputSize, 0);
-    c->floatStore.assign(c->slots, std::vector<float>(kStoreSamples, 0.0f));
+    c->codeStore.assign(c->slots, std::vector<std::int32_t>(kStoreSamples, 0));
   }
   c->track = zok::CreateTrack("Vrk audio track", 0, zok::kContentAudio, c->slots, zok::CreateTrackCreatorIdentifier(""));
   return c;
@@ -55,8 +55,28 @@ int AudioPCMConverter::AddSamples(const float* const* values, std::uint32_t coun
   if (!values || count == 0 || n == 0) return 0;
   if (n > kStoreSamples - pending) return -1;
   const std::uint32_t used = std::min(count, slots);
-  for (std::uint32_t i = 0; i < used; ++i)
-    if (values[i]) std::memcpy(floatStore[i].data() + pending, values[i], n * sizeof(float));
+  for (std::uint32_t i = 0; i < used; ++i) {
+    std::int32_t* to = codeStore[i].data() + pending;
+    if (values[i])
+      qvn::pcm::FloatToCodes24(values[i], n, to);
+    else
+      std::fill(to, to + n, 0);
+  }
+  pending += n;
+  return 0;
+}
+
+int AudioPCMConverter::AddCodes(const std::int32_t* const* codes, std::uint32_t count, std::uint32_t n) {
+  if (!codes || count == 0 || n == 0) return 0;
+  if (n > kStoreSamples - pending) return -1;
+  const std::uint32_t used = std::min(count, slots);
+  for (std::uint32_t i = 0; i < used; ++i) {
+    std::int32_t* to = codeStore[i].data() + pending;
+    if (codes[i])
+      std::memcpy(to, codes[i], n * sizeof(std::int32_t));
+    else
+      std::fill(to, to + n, 0);
+  }
   pending += n;
   return 0;
 }
@@ -100,7 +120,7 @@ int AudioPCMConverter::BuildFields(std::uint32_t fields, std::uint32_t cadenceIn
     if (pending < e) {
       // A field is always whole: what is missing is silence.
       for (std::uint32_t c = 0; c < channels; ++c)
-        std::fill(floatStore[c].begin() + converted + pending, floatStore[c].begin() + converted + e, 0.0f);
+        std::fill(codeStore[c].begin() + converted + pending, codeStore[c].begin() + converted + e, 0);
       pending = e;
     }
     std::uint8_t* field = outputBuffer.data() + f * half;
@@ -112,15 +132,14 @@ int AudioPCMConverter::BuildFields(std::uint32_t fields, std::uint32_t cadenceIn
     }
     for (std::uint32_t j = 0; j < channels; ++j) {
       std::uint8_t* out = field + j * blockSize + 3;
-      const float* in = floatStore[j].data() + converted;
-      qvn::pcm::FloatToInteger(in, e, 3, false, out, 3);
+      qvn::pcm::CodesToBig24(codeStore[j].data() + converted, e, out);
     }
     pending -= e;
     converted += e;
   }
   if (pending != 0)
     for (std::uint32_t c = 0; c < channels; ++c)
-      std::memmove(floatStore[c].data(), floatStore[c].data() + converted, pending * sizeof(float));
+      std::memmove(codeStore[c].data(), codeStore[c].data() + converted, pending * sizeof(std::int32_t));
   return 0;
 }
 

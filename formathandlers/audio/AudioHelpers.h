@@ -31,8 +31,11 @@ class AudioPCMConverter {
 
   virtual ~AudioPCMConverter() = default;
 
-  // 0, or -1 (nothing stored) when the store cannot take N more samples.
+  // 0, or -1 (nothing stored) when the store cannot take N more samples. A
+  // channel without a run (null) is silence.
   int AddSamples(const float* const* values, std::uint32_t count, std::uint32_t n);
+  // The same with 24-bit codes (qvn::pcm), which reach the blocks as they are.
+  int AddCodes(const std::int32_t* const* codes, std::uint32_t count, std::uint32_t n);
   // The frame's PCM / Dolby E float samples; -1 when there are none usable.
   int AddFrameAudio(const std::shared_ptr<const zok::ISampleContainer>& frame);
   // Fills FIELDS (1 or 2) fields of the output buffer from the cadence at
@@ -50,7 +53,8 @@ class AudioPCMConverter {
   std::uint32_t cadence[5] = {0, 0, 0, 0, 0};
   std::uint32_t cadenceLength = 0;
   std::uint32_t pending = 0;
-  std::vector<std::vector<float>> floatStore;
+  // The samples not yet in a field, as 24-bit codes, per channel slot.
+  std::vector<std::vector<std::int32_t>> codeStore;
   std::uint32_t converted = 0;
   std::uint32_t fieldCounter = 0;
   std::shared_ptr<const zok::ITrack> track;

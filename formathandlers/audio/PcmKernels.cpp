@@ -61,23 +61,19 @@ inline std::int32_t Signed24(std::uint32_t u) { return static_cast<std::int32_t>
 
 }  // namespace
 
-void LittleToFloat(const std::uint8_t* in, std::size_t stride, int bytes, float* out, std::size_t n) {
-  std::int32_t v[kBlock];
-  while (n > 0) {
-    const std::size_t k = std::min(n, kBlock);
-    if (bytes == 3) {
-      for (std::size_t i = 0; i < k; ++i, in += stride)
-        v[i] = Signed24(std::uint32_t(in[0]) | (std::uint32_t(in[1]) << 8) | (std::uint32_t(in[2]) << 16));
-      ToFloats<3>(v, out, k);
-    } else {
-      for (std::size_t i = 0; i < k; ++i, in += stride)
-        v[i] = static_cast<std::int16_t>(std::uint16_t(in[0] | (in[1] << 8)));
-      ToFloats<2>(v, out, k);
-    }
-    out += k;
-    n -= k;
+void LittleToCodes24(const std::uint8_t* in, std::size_t stride, int bytes, std::int32_t* out, std::size_t n) {
+  if (bytes == 3) {
+    for (std::size_t i = 0; i < n; ++i, in += stride)
+      out[i] = Signed24(std::uint32_t(in[0]) | (std::uint32_t(in[1]) << 8) | (std::uint32_t(in[2]) << 16));
+  } else {
+    for (std::size_t i = 0; i < n; ++i, in += stride)
+      out[i] = static_cast<std::int32_t>(static_cast<std::int16_t>(std::uint16_t(in[0] | (in[1] << 8)))) * 256;
   }
 }
+
+void FloatToCodes24(const float* in, std::size_t n, std::int32_t* out) { ToIntegers<3>(in, out, n); }
+
+void CodesToBig24(const std::int32_t* in, std::size_t n, std::uint8_t* out) { Pack<3, false>(in, n, out, 3); }
 
 void Big24ToFloat(const std::uint8_t* in, float* out, std::size_t n) {
   std::int32_t v[kBlock];

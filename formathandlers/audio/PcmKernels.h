@@ -8,16 +8,23 @@
 
 namespace qvn::pcm {
 
-// N integer samples of BYTES (2 or 3) bytes, little-endian, STRIDE bytes
-// apart, as floats: the full range maps to -1 .. 1 - 2^-(bits-1), exactly.
-void LittleToFloat(const std::uint8_t* in, std::size_t stride, int bytes, float* out, std::size_t n);
-
-// N packed 24-bit big-endian samples as floats (as LittleToFloat).
+// N packed 24-bit big-endian samples as floats: the full range maps to
+// -1 .. 1 - 2^-23, exactly.
 void Big24ToFloat(const std::uint8_t* in, float* out, std::size_t n);
 
 // N floats as integer samples of BYTES (2 or 3) bytes, little- or big-endian,
 // STRIDE bytes apart: NaN is 0, the rest is scaled, clamped to the range and
 // truncated toward zero. A null IN writes silence.
 void FloatToInteger(const float* in, std::size_t n, int bytes, bool little, std::uint8_t* out, std::size_t stride);
+
+// Through 24-bit codes (the integer a 24-bit sample holds, sign-extended),
+// for a path that carries samples without changing them. N integer samples
+// of BYTES (2 or 3) bytes, little-endian, STRIDE bytes apart: a 16-bit
+// sample's code is its value times 256.
+void LittleToCodes24(const std::uint8_t* in, std::size_t stride, int bytes, std::int32_t* out, std::size_t n);
+// As FloatToInteger's 3-byte codes.
+void FloatToCodes24(const float* in, std::size_t n, std::int32_t* out);
+// Packed 24-bit big-endian samples of the codes.
+void CodesToBig24(const std::int32_t* in, std::size_t n, std::uint8_t* out);
 
 }  // namespace qvn::pcm

@@ -50,6 +50,11 @@ TEST(PcmKernels, FloatRunsToIntegersMatchTheSampleBySampleValues) {
             ASSERT_EQ(Decode(out.data() + i * stride, bytes, little), Expected(in[i], bytes)) << i << " " << in[i];
             for (std::size_t b = std::size_t(bytes); b < stride; ++b) ASSERT_EQ(out[i * stride + b], 0xAB) << i;
           }
+          if (bytes == 3) {
+            std::vector<std::int32_t> codes(n);
+            qvn::pcm::FloatToCodes24(in.data(), n, codes.data());
+            for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(codes[i], Expected(in[i], 3)) << i;
+          }
           // No run: silence, in the samples' bytes only.
           qvn::pcm::FloatToInteger(nullptr, n, bytes, little, out.data(), stride);
           for (std::size_t i = 0; i < n; ++i)
@@ -70,16 +75,18 @@ TEST(PcmKernels, IntegerRunsReadAsTheirExactValues) {
         codes[i] = i == 0 ? top : i == 1 ? -top - 1 : i == 2 ? -1 : static_cast<std::int32_t>((i * 2654435761u) % (2u * top)) - top;
         for (int b = 0; b < bytes; ++b) in[i * stride + b] = static_cast<std::uint8_t>(std::uint32_t(codes[i]) >> (8 * b));
       }
-      std::vector<float> out(n);
-      qvn::pcm::LittleToFloat(in.data(), stride, bytes, out.data(), n);
-      for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(double(out[i]), codes[i] / double(top + 1)) << i;
+      std::vector<std::int32_t> out(n);
+      qvn::pcm::LittleToCodes24(in.data(), stride, bytes, out.data(), n);
+      for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(out[i], bytes == 2 ? codes[i] * 256 : codes[i]) << i;
       if (bytes == 3 && stride == 3) {
+        // Big-endian packing of the codes, and back as floats.
         std::vector<std::uint8_t> big(n * 3);
+        qvn::pcm::CodesToBig24(out.data(), n, big.data());
         for (std::size_t i = 0; i < n; ++i)
-          for (int b = 0; b < 3; ++b) big[i * 3 + b] = in[i * 3 + 2 - b];
+          for (int b = 0; b < 3; ++b) ASSERT_EQ(big[i * 3 + b], in[i * 3 + 2 - b]) << i;
         std::vector<float> back(n);
         qvn::pcm::Big24ToFloat(big.data(), back.data(), n);
-        EXPECT_EQ(back, out);
+        for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(double(back[i]), codes[i] / 8388608.0) << i;
       }
     }
 }

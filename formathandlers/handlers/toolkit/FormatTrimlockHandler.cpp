@@ -237,8 +237,8 @@ int CFormatTrimlockHandler::GetNextAudioData(int* pCount, BlockAudioInfo** ppInf
     }
     if (samples == SIZE_MAX) samples = 0;
     const size_t channels = std::min<size_t>(static_cast<size_t>(m_nChannels), AudioPCMConverter::kMaxChannels);
-    m_floats.resize(channels);
-    std::vector<const float*> runs(channels);
+    m_codes.resize(channels);
+    std::vector<const int32_t*> runs(channels);
     size_t ch = 0;
     for (size_t t = 0; t < tracks && ch < channels; ++t) {
       if (!m_trackUsed[t]) continue;
@@ -246,14 +246,14 @@ int CFormatTrimlockHandler::GetNextAudioData(int* pCount, BlockAudioInfo** ppInf
       const size_t bps = m_tracks[t].bitsPerSample / 8;
       const uint8_t* base = m_audioRead.data() + t * perTrack;
       for (int c = 0; c < n && ch < channels; ++c, ++ch) {
-        std::vector<float>& f = m_floats[ch];
+        std::vector<int32_t>& f = m_codes[ch];
         f.resize(samples);
-        qvn::pcm::LittleToFloat(base + static_cast<size_t>(c) * bps, static_cast<size_t>(n) * bps, bps == 3 ? 3 : 2,
-                                f.data(), samples);
+        qvn::pcm::LittleToCodes24(base + static_cast<size_t>(c) * bps, static_cast<size_t>(n) * bps, bps == 3 ? 3 : 2,
+                                  f.data(), samples);
         runs[ch] = f.data();
       }
     }
-    if (m_pConverter->AddSamples(runs.data(), static_cast<uint32_t>(channels), static_cast<uint32_t>(samples)) != 0) {
+    if (m_pConverter->AddCodes(runs.data(), static_cast<uint32_t>(channels), static_cast<uint32_t>(samples)) != 0) {
       LOG4CXX_ERROR(FormatHelperLogger(), TK_LOC("GetNextAudioData") << "audio of the edit unit does not fit the converter");
       return -1;
     }

@@ -58,7 +58,7 @@ class CFormatTrimlockHandler : public CFormatHandler {
   int m_nChannels = 0;
   std::vector<VrkTrimlock::AudioTrackInfo> m_tracks;
   std::vector<bool> m_trackUsed;
-  std::vector<std::vector<float>> m_floats;
+  std::vector<std::vector<std::int32_t>> m_codes;
   bool m_bKeepAncillary;
   int m_nBitRate = 0;
 };
