@@ -51,14 +51,17 @@ std::shared_ptr<AudioPCMConverter> AudioPCMConverter::Create(int ch, int videoSy
   return c;
 }
 
-int AudioPCMConverter::AddSamples(const float* const* values, std::uint32_t count, std::uint32_t n) {
-  if (!values || count == 0 || n == 0) return 0;
+// Stores N samples of each of COUNT runs behind the pending ones, each run
+// through STORE(run, n, codes); a null run is silence.
+template <class Sample, class Store>
+int AudioPCMConverter::Append(const Sample* const* runs, std::uint32_t count, std::uint32_t n, Store store) {
+  if (!runs || count == 0 || n == 0) return 0;
   if (n > kStoreSamples - pending) return -1;
   const std::uint32_t used = std::min(count, slots);
   for (std::uint32_t i = 0; i < used; ++i) {
     std::int32_t* to = codeStore[i].data() + pending;
-    if (values[i])
-      qvn::pcm::FloatToCodes24(values[i], n, to);
+    if (runs[i])
+      store(runs[i], n, to);
     else
       std::fill(to, to + n, 0);
   }
@@ -66,19 +69,16 @@ int AudioPCMConverter::AddSamples(const float* const* values, std::uint32_t coun
   return 0;
 }
 
+int AudioPCMConverter::AddSamples(const float* const* values, std::uint32_t count, std::uint32_t n) {
+  return Append(values, count, n, [](const float* run, std::uint32_t k, std::int32_t* to) {
+    qvn::pcm::FloatToCodes24(run, k, to);
+  });
+}
+
 int AudioPCMConverter::AddCodes(const std::int32_t* const* codes, std::uint32_t count, std::uint32_t n) {
-  if (!codes || count == 0 || n == 0) return 0;
-  if (n > kStoreSamples - pending) return -1;
-  const std::uint32_t used = std::min(count, slots);
-  for (std::uint32_t i = 0; i < used; ++i) {
-    std::int32_t* to = codeStore[i].data() + pending;
-    if (codes[i])
-      std::memcpy(to, codes[i], n * sizeof(std::int32_t));
-    else
-      std::fill(to, to + n, 0);
-  }
-  pending += n;
-  return 0;
+  return Append(codes, count, n, [](const std::int32_t* run, std::uint32_t k, std::int32_t* to) {
+    std::memcpy(to, run, k * sizeof(std::int32_t));
+  });
 }
 
 int AudioPCMConverter::AddFrameAudio(const std::shared_ptr<const zok::ISampleContainer>& frame) {

@@ -61,6 +61,8 @@ class AudioPCMConverter {
 
  private:
   AudioPCMConverter() = default;
+  template <class Sample, class Store>
+  int Append(const Sample* const* runs, std::uint32_t count, std::uint32_t n, Store store);
 };
 
 // One 24-bit big-endian sample from a float, clamped to the 24-bit range.
