@@ -249,19 +249,29 @@ double Median(std::vector<double> values) {
   return values.empty() ? 0 : values[values.size() / 2];
 }
 
-void BM_TransferAgainstPlainServer(benchmark::State& state) {
-  const bool keepAlive = state.range(0) != 0;
-  log4cxx::Logger::getRootLogger()->setLevel(log4cxx::Level::getInfo());
-  log4cxx::Logger::getLogger("quorvane.soap.jobsdump")->setLevel(log4cxx::Level::getOff());
+// What the job service runs on in these benchmarks: a data root of its own,
+// the status table, a recording submission, no advertising peer, any port.
+struct JobServiceSetup {
+  JobServiceSetup() {
+    log4cxx::Logger::getRootLogger()->setLevel(log4cxx::Level::getInfo());
+    log4cxx::Logger::getLogger("quorvane.soap.jobsdump")->setLevel(log4cxx::Level::getOff());
+    XStatusMap::Instance().PopulateXStatusList(QVN_STATUS_TABLE);
+    options.port = 0;
+    options.host.acceptTimeout = std::chrono::milliseconds(100);
+    options.registration = &registration;
+    options.canProcessJobs = [] { return true; };
+  }
   qvn::testsupport::ScopedRoot root;
-  XStatusMap::Instance().PopulateXStatusList(QVN_STATUS_TABLE);
   jobsv2::RecordingJobSubmission submission;
   jobsv2::BonjourRegistration registration;
   jobsv2::JobServiceOptions options;
-  options.port = 0;
-  options.host.acceptTimeout = std::chrono::milliseconds(100);
-  options.registration = &registration;
-  options.canProcessJobs = [] { return true; };
+};
+
+void BM_TransferAgainstPlainServer(benchmark::State& state) {
+  const bool keepAlive = state.range(0) != 0;
+  JobServiceSetup setup;
+  jobsv2::RecordingJobSubmission& submission = setup.submission;
+  const jobsv2::JobServiceOptions& options = setup.options;
   PlainServer plain;
   OwnLoopServer own;
   if (plain.Port() == 0 || own.Port() == 0) {
@@ -411,17 +421,9 @@ void BM_TransferBesideWaves(benchmark::State& state) {
     limit.rlim_cur = limit.rlim_max;
     setrlimit(RLIMIT_NOFILE, &limit);
   }
-  log4cxx::Logger::getRootLogger()->setLevel(log4cxx::Level::getInfo());
-  log4cxx::Logger::getLogger("quorvane.soap.jobsdump")->setLevel(log4cxx::Level::getOff());
-  qvn::testsupport::ScopedRoot root;
-  XStatusMap::Instance().PopulateXStatusList(QVN_STATUS_TABLE);
-  jobsv2::RecordingJobSubmission submission;
-  jobsv2::BonjourRegistration registration;
-  jobsv2::JobServiceOptions options;
-  options.port = 0;
-  options.host.acceptTimeout = std::chrono::milliseconds(100);
-  options.registration = &registration;
-  options.canProcessJobs = [] { return true; };
+  JobServiceSetup setup;
+  jobsv2::RecordingJobSubmission& submission = setup.submission;
+  const jobsv2::JobServiceOptions& options = setup.options;
   jobsv2::COvxGbSOAPServer ours(&submission, options);
   ours.StartService();
   OwnLoopServer own;

@@ -21,16 +21,6 @@ namespace {
 
 constexpr int kFrames = 25;
 
-// Lists every file below FOLDER (a P2 card writes folders of its own).
-std::vector<fs::path> FilesBelow(const fs::path& folder) {
-  std::vector<fs::path> files;
-  std::error_code ec;
-  for (const auto& e : fs::recursive_directory_iterator(folder, ec))
-    if (e.is_regular_file()) files.push_back(e.path());
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
 // What a file destination must hold after a backup or a rewrap.
 struct FileCase {
   const char* wrapper;

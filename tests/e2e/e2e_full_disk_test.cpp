@@ -246,15 +246,6 @@ TEST(E2eFullDisk, AJobWhoseOutputFindsNoRoomFailsWithItsWritersStatus) {
   disk.Unmount();
 }
 
-std::vector<fs::path> FilesBelow(const fs::path& folder) {
-  std::vector<fs::path> files;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec))
-    if (it->is_regular_file()) files.push_back(it->path());
-  return files;
-}
-
 TEST(E2eFullDisk, ReportsTheFullCacheCannotTakeReachTheCenterOnceBothAreBack) {
   NotifyCenterPeer sim;
   FullTmpfs disk;

@@ -100,15 +100,6 @@ bool WaitForFinished(const NotifyCenterPeer& sim, int64_t id) {
   return false;
 }
 
-std::vector<fs::path> FilesBelow(const fs::path& folder) {
-  std::vector<fs::path> files;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec))
-    if (it->is_regular_file()) files.push_back(it->path());
-  return files;
-}
-
 TEST(E2eJobReports, ARewrapReportsItsStartProgressAndEnd) {
   NotifyCenterPeer sim;
   ReportingCase c(sim);

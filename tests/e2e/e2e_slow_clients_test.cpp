@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "tests/e2e/E2eCase.h"
+#include "testsupport/Sanitizers.h"
 
 namespace fs = std::filesystem;
 using namespace qvn::e2e;
@@ -505,13 +506,7 @@ class LowOpenFileLimitCase : public E2eCase {
 // through a pipe it opens, so a program with no descriptor left reports
 // every type it has not checked before as an invalid object and stops.
 TEST_F(LowOpenFileLimitCase, NoDescriptorLeftKeepsTheListenersIdleAndTheLogShort) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "no descriptor left for the sanitizer's own checks";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-  GTEST_SKIP() << "no descriptor left for the sanitizer's own checks";
-#endif
-#endif
+  if (qvn::testsupport::kUnderSanitizer) GTEST_SKIP() << "no descriptor left for the sanitizer's own checks";
   RaiseOwnOpenFileLimit();
   // The soft limit was raised to the hard one at the start.
   EXPECT_NE(program.LogText().find("Open-file limit 512 (raised from 256; hard limit 512)"), std::string::npos)

@@ -20,6 +20,7 @@
 #include "formathandlers/handlers/FormatHandlerFactory.h"
 #include "formathandlers/handlers/avi_p2/FormatAVIHandler.h"
 #include "formathandlers/handlers/tests/HandlerFixtures.h"
+#include "testsupport/Sanitizers.h"
 
 using qvn::media::MediaFile;
 using qvn::media::VideoDataType;
@@ -481,13 +482,7 @@ TEST(AviHandler, ASoundFrameTooLargeForAFieldIsRefused) {
 // the file, not for the claim (not under a sanitizer, which maps its shadow
 // memory beyond any such limit).
 TEST(AviHandler, AnIndexClaimingAHugeFrameDoesNotSizeTheBuffer) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "address-space limit under a sanitizer";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-  GTEST_SKIP() << "address-space limit under a sanitizer";
-#endif
-#endif
+  if (qvn::testsupport::kUnderSanitizer) GTEST_SKIP() << "address-space limit under a sanitizer";
   qvn::testsupport::TempDir dir;
   const std::string path = Dv50WithSound(dir, "claim.avi", "0.2");
   std::string avi = qvn::testsupport::ReadFile(path);

@@ -23,6 +23,9 @@ struct MediaFacts {
 };
 MediaFacts Probe(const std::filesystem::path& file);
 
+// Every file below FOLDER, sorted (none when it cannot be read).
+std::vector<std::filesystem::path> FilesBelow(const std::filesystem::path& folder);
+
 // mediainfo --Inform=INFORM (e.g. "General;%Format%"), trimmed.
 std::string MediaInfo(const std::filesystem::path& file, const std::string& inform);
 

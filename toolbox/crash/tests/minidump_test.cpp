@@ -26,21 +26,9 @@
 #include <gtest/gtest.h>
 
 #include "testsupport/testsupport.h"
+#include "testsupport/Sanitizers.h"
 
 extern char** environ;
-
-
-// g++ says so with a macro, clang with a feature test.
-#if defined(__SANITIZE_ADDRESS__)
-#define QVN_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QVN_UNDER_ASAN 1
-#endif
-#endif
-#ifndef QVN_UNDER_ASAN
-#define QVN_UNDER_ASAN 0
-#endif
 
 namespace fs = std::filesystem;
 namespace crash = qvn::platform::crash;
@@ -345,10 +333,8 @@ TEST(MiniDumpCrash, ProgramsThatCrashLeaveADumpAndAReport) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kind);
-#if QVN_UNDER_ASAN
     // AddressSanitizer's operator new aborts on its own and never calls the new handler.
-    if (std::string(c.kind) == "newfail") continue;
-#endif
+    if (qvn::testsupport::kUnderAddressSanitizer && std::string(c.kind) == "newfail") continue;
     TempDir dir;
     const CrashRun run = Crash(c.kind, dir);
     EXPECT_EQ(run.status, -SIGABRT) << "abort after the dump";
@@ -473,10 +459,10 @@ TEST(MiniDumpCrash, AFaultWhileTheAllocatorIsLockedLeavesAWholeDumpInLocalTimeAn
   const std::string dump = ReadFile(fresh);
   EXPECT_EQ(dump.rfind("QVNDUMP 1\n", 0), 0u);
   EXPECT_NE(dump.find("exception code: 0xc0000005"), std::string::npos);
-#if !QVN_UNDER_ASAN
   // (AddressSanitizer's malloc_stats is its own and takes no lock.)
-  EXPECT_NE(ThreadEntry(dump, "qvn-heaplock").find("malloc_stats"), std::string::npos) << dump;
-#endif
+  if (!qvn::testsupport::kUnderAddressSanitizer) {
+    EXPECT_NE(ThreadEntry(dump, "qvn-heaplock").find("malloc_stats"), std::string::npos) << dump;
+  }
   EXPECT_NE(dump.find("\nend\n"), std::string::npos) << "the whole dump";
 
   // The name gives the local time of the zone (5:45 east of UTC) when the file was written.

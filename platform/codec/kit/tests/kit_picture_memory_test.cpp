@@ -7,22 +7,15 @@
 
 #include "platform/codec/kit/KitEncoders.h"
 #include "testsupport/testsupport.h"
+#include "testsupport/Sanitizers.h"
 
 namespace kit = qvn::platform::codec::kit;
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitizerAllocator = true;  // the sanitizer's allocator keeps no such figures
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitizerAllocator = true;
-#else
-constexpr bool kSanitizerAllocator = false;
-#endif
-#else
-constexpr bool kSanitizerAllocator = false;
-#endif
+// The sanitizer's allocator keeps no such figures.
+constexpr bool kSanitizerAllocator =
+    qvn::testsupport::kUnderAddressSanitizer || qvn::testsupport::kUnderThreadSanitizer;
 
 void* PlaneTestResources(const char*) { return nullptr; }
 

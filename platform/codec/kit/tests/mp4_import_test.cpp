@@ -13,6 +13,7 @@
 #include "platform/codec/kit/Mp4TableCheck.h"
 #include "testsupport/media.h"
 #include "testsupport/testsupport.h"
+#include "testsupport/Sanitizers.h"
 
 namespace {
 
@@ -208,13 +209,8 @@ struct WatchedFiles : Files {
 // the file's size known no atom is larger than the file, and the claim does
 // not size a buffer (the demuxer reads the brands of "ftyp" into one).
 TEST_F(Mp4Import, AnAtomClaimingMoreThanTheFileSizesNoBuffer) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the sanitizer's allocator is not glibc's: mallinfo2 does not see it";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    GTEST_SKIP() << "the sanitizer's allocator is not glibc's: mallinfo2 does not see it";
-#endif
-#endif
+    if (qvn::testsupport::kUnderAddressSanitizer)
+      GTEST_SKIP() << "the sanitizer's allocator is not glibc's: mallinfo2 does not see it";
     std::string bytes = qvn::testsupport::ReadFile(mp4);
     ASSERT_EQ(bytes.compare(4, 4, "ftyp"), 0);
     for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>(0x7F00001Cu >> (24 - 8 * i));
@@ -252,13 +248,8 @@ std::string TopLevelTracks(std::string bytes) {
 // is refused before it reaches the demuxer, and no buffer near the claim is
 // ever made.
 TEST_F(Mp4Import, TablesTheFileCannotHoldAreRefusedBeforeTheyAreSized) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the sanitizer's allocator is not glibc's: mallinfo2 does not see it";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    GTEST_SKIP() << "the sanitizer's allocator is not glibc's: mallinfo2 does not see it";
-#endif
-#endif
+    if (qvn::testsupport::kUnderAddressSanitizer)
+      GTEST_SKIP() << "the sanitizer's allocator is not glibc's: mallinfo2 does not see it";
     const std::string bytes = qvn::testsupport::ReadFile(mp4);
     const size_t audio = bytes.find("soun");  // the first sound track's handler
     ASSERT_NE(audio, std::string::npos);

@@ -12,6 +12,7 @@
 #include "plugins/sources/vsrc_h264/H264BufferizedDecoder.h"
 #include "testsupport/testsupport.h"
 #include "vrkdatareader/Vrk_QuickTime/QTH264DataReader.h"
+#include "testsupport/Sanitizers.h"
 
 namespace h264_sample_claim_test {
 namespace {
@@ -70,13 +71,8 @@ TEST_P(H264SampleClaim, TheReaderNeverReportsMoreThanTheFileHolds) {
 // Through the source as a host reads it: no mapped block near the claim is
 // ever held, and the picture behind it is not delivered.
 TEST_P(H264SampleClaim, TheSourceSizesNoBufferFromTheClaim) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the sanitizer's allocator is not glibc's: mallinfo2 does not see it";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  GTEST_SKIP() << "the sanitizer's allocator is not glibc's: mallinfo2 does not see it";
-#endif
-#endif
+  if (qvn::testsupport::kUnderAddressSanitizer)
+    GTEST_SKIP() << "the sanitizer's allocator is not glibc's: mallinfo2 does not see it";
   const size_t before = mallinfo2().hblkhd;
   size_t peak = before;
   CH264BufferizedDecoder source("");

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "jobs/handler/tests/HandlerFixture.h"
@@ -22,21 +23,55 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The processor time of this process so far, user and system.
-double ProcessCpuSeconds(bool system) {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  const timeval& t = system ? u.ru_stime : u.ru_utime;
-  return double(t.tv_sec) + double(t.tv_usec) / 1e6;
-}
+// What this process has used so far: processor time, user and system, and
+// minor page faults (memory the kernel had to map afresh, and clear, for it).
+struct Usage {
+  double user = 0, system = 0, minorFaults = 0;
+  static Usage Now() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return {double(u.ru_utime.tv_sec) + double(u.ru_utime.tv_usec) / 1e6,
+            double(u.ru_stime.tv_sec) + double(u.ru_stime.tv_usec) / 1e6, double(u.ru_minflt)};
+  }
+};
 
-// The minor page faults of this process so far: memory the kernel had to
-// map afresh (and clear) for it.
-double ProcessMinorFaults() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return double(u.ru_minflt);
-}
+// The restore processor behind a job handler of its own, with clip ids
+// without the machine's id service.
+class RewrapHandler {
+ public:
+  RewrapHandler() {
+    AddRestoreProcessor(m_table);
+    m_handler = std::make_unique<COvxGbJobHandler>(&m_observer, m_table, handler_test::GeneratedIdOptions("BEN"));
+    m_initiator.SetHandler(m_handler.get());
+    m_handler->StartJobHandler();
+  }
+  ~RewrapHandler() { m_handler->StopJobHandler(); }
+
+  // Rewraps SRC into the folder OUT as "bench" (DESTINATION shapes the rest)
+  // and waits for the job's end: its status code.
+  int Run(const std::string& src, const std::string& out,
+          const std::function<void(QUORVANE_DESTINATION&)>& destination) {
+    QUORVANE_JOB* job = m_initiator.NewJob();
+    job->jobType = QvnJobType::kRewrap;
+    job->source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined(src));
+    QUORVANE_DESTINATION d;
+    d.szPath = CDestPath(qvn::testsupport::RequestPaths::Confined(out + "/"));
+    d.szFileNameFormat = "bench";
+    destination(d);
+    job->AddDestination(d);
+    const uint32_t id = job->jobId;
+    const size_t before = m_initiator.Count();
+    m_handler->AddJob(job);
+    handler_test::WaitUntil([&] { return m_initiator.Count() == before + 1; });
+    return m_initiator.CodeOf(id);
+  }
+
+ private:
+  handler_test::RecordingObserver m_observer;
+  handler_test::RecordingInitiator m_initiator;
+  JobProcessorTable m_table;
+  std::unique_ptr<COvxGbJobHandler> m_handler;
+};
 
 void BM_RewrapAgainstCp(benchmark::State& state) {
   qvn::testsupport::ScopedRoot root;
@@ -53,35 +88,16 @@ void BM_RewrapAgainstCp(benchmark::State& state) {
     state.SkipWithError("ffmpeg failed");
     return;
   }
-  handler_test::RecordingObserver observer;
-  handler_test::RecordingInitiator initiator;
-  JobProcessorTable table;
-  AddRestoreProcessor(table);
-  // Clip ids without the machine's id service.
-  COvxGbJobHandler handler(&observer, table, handler_test::GeneratedIdOptions("BEN"));
-  initiator.SetHandler(&handler);
-  handler.StartJobHandler();
-
+  RewrapHandler handler;
   double rewrapSeconds = 0, cpSeconds = 0;
   int n = 0;
   for (auto _ : state) {
     const std::string out = dir.FileString("out" + std::to_string(n));
     std::filesystem::create_directories(out);
     const auto t0 = Clock::now();
-    QUORVANE_JOB* job = initiator.NewJob();
-    job->jobType = QvnJobType::kRewrap;
-    job->source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined(src));
-    QUORVANE_DESTINATION d;
-    d.szPath = CDestPath(qvn::testsupport::RequestPaths::Confined(out + "/"));
-    d.szFileNameFormat = "bench";
-    d.fileSettings.szExtension = "mov";
-    job->AddDestination(d);
-    const uint32_t id = job->jobId;
-    const size_t before = initiator.Count();
-    handler.AddJob(job);
-    handler_test::WaitUntil([&] { return initiator.Count() == before + 1; });
+    const int code = handler.Run(src, out, [](QUORVANE_DESTINATION& d) { d.fileSettings.szExtension = "mov"; });
     const auto t1 = Clock::now();
-    if (const int code = initiator.CodeOf(id); code != 0) {
+    if (code != 0) {
       state.SkipWithError(("rewrap failed with " + std::to_string(code)).c_str());
       break;
     }
@@ -93,7 +109,6 @@ void BM_RewrapAgainstCp(benchmark::State& state) {
     std::filesystem::remove_all(out);
     ++n;
   }
-  handler.StopJobHandler();
   if (n == 0) return;
   state.counters["rewrap_s"] = rewrapSeconds / n;
   state.counters["cp_s"] = cpSeconds / n;
@@ -149,13 +164,7 @@ void BM_RewrapBroadcast(benchmark::State& state) {
     state.SkipWithError("ffmpeg failed");
     return;
   }
-  handler_test::RecordingObserver observer;
-  handler_test::RecordingInitiator initiator;
-  JobProcessorTable table;
-  AddRestoreProcessor(table);
-  COvxGbJobHandler handler(&observer, table, handler_test::GeneratedIdOptions("BEN"));
-  initiator.SetHandler(&handler);
-  handler.StartJobHandler();
+  RewrapHandler handler;
   // The source in the page cache, as for the copy.
   qvn::testsupport::RunCommand({"cat", src});
 
@@ -165,31 +174,23 @@ void BM_RewrapBroadcast(benchmark::State& state) {
     const std::string out = (memory ? *memory : dir).FileString("out" + std::to_string(n));
     std::filesystem::create_directories(out);
     const auto t0 = Clock::now();
-    const double user0 = ProcessCpuSeconds(false), system0 = ProcessCpuSeconds(true), faults0 = ProcessMinorFaults();
-    QUORVANE_JOB* job = initiator.NewJob();
-    job->jobType = QvnJobType::kRewrap;
-    job->source.path = CSourcePath(qvn::testsupport::RequestPaths::Confined(src));
-    QUORVANE_DESTINATION d;
-    d.szPath = CDestPath(qvn::testsupport::RequestPaths::Confined(out + "/"));
-    d.szFileNameFormat = "bench";
-    if (op1a) {
-      // XDCAM HD goes to the XDCAM OP1a wrapper ("MXF_OP1a_XDCAM"), IMX to
-      // the SMPTE one ("MXF_OP1A_SMPTE").
-      d.fileSettings.targetFormat = hd ? qvn::media::WrapperType::kMxfXdcam : qvn::media::WrapperType::kMxfOp1a;
-      d.fileSettings.szExtension = "mxf";
-    } else {
-      d.fileSettings.szExtension = "mov";
-    }
-    job->AddDestination(d);
-    const uint32_t id = job->jobId;
-    const size_t before = initiator.Count();
-    handler.AddJob(job);
-    handler_test::WaitUntil([&] { return initiator.Count() == before + 1; });
+    const Usage before = Usage::Now();
+    const int code = handler.Run(src, out, [&](QUORVANE_DESTINATION& d) {
+      if (op1a) {
+        // XDCAM HD goes to the XDCAM OP1a wrapper ("MXF_OP1a_XDCAM"), IMX to
+        // the SMPTE one ("MXF_OP1A_SMPTE").
+        d.fileSettings.targetFormat = hd ? qvn::media::WrapperType::kMxfXdcam : qvn::media::WrapperType::kMxfOp1a;
+        d.fileSettings.szExtension = "mxf";
+      } else {
+        d.fileSettings.szExtension = "mov";
+      }
+    });
     const auto t1 = Clock::now();
-    userSeconds += ProcessCpuSeconds(false) - user0;
-    systemSeconds += ProcessCpuSeconds(true) - system0;
-    faults += ProcessMinorFaults() - faults0;
-    if (const int code = initiator.CodeOf(id); code != 0) {
+    const Usage after = Usage::Now();
+    userSeconds += after.user - before.user;
+    systemSeconds += after.system - before.system;
+    faults += after.minorFaults - before.minorFaults;
+    if (code != 0) {
       state.SkipWithError(("rewrap failed with " + std::to_string(code)).c_str());
       break;
     }
@@ -203,7 +204,6 @@ void BM_RewrapBroadcast(benchmark::State& state) {
     std::filesystem::remove_all(out);
     ++n;
   }
-  handler.StopJobHandler();
   if (n == 0) return;
   state.counters["rewrap_s"] = rewrapSeconds / n;
   state.counters["user_s"] = userSeconds / n;
