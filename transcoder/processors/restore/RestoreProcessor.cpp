@@ -248,8 +248,8 @@ void COvxGbProcRestore::Write(QUORVANE_JOB& job) {
     job.xStatus.SetCode(XStatus_ProcessingError);
     job.xStatus.AppendMessage(Id(job) + " Failed to write frame");
   };
-  // Each frame's writes run while the next frame is read: the writers are
-  // waited for before anything else of the job (statuses, reports, side
+  // Each frame's writes run while the next frame is read and converted: the
+  // writers are waited for before anything else of the job (statuses, reports, side
   // files, check-ins) is looked at or changed.
   while (job.xStatus.IsOk() && goOn) {
     if (IsCancelled()) {
@@ -257,6 +257,9 @@ void COvxGbProcRestore::Write(QUORVANE_JOB& job) {
       break;
     }
     const int r = m_reader->ReadNextSamples();
+    // The new frame is converted while the writers still write the last.
+    if (r == 0)
+      if (const auto next = m_reader->GetSamples()) m_target->PrepareFrame(next);
     if (m_target->WritesRunning() && m_target->FinishFrame() != 0) {
       writeFailed();
       break;

@@ -15,7 +15,9 @@ struct CAsyncWriter::Job : VrkTbx::Thread::IRunnable {
 };
 
 CAsyncWriter::CAsyncWriter(std::unique_ptr<IFrameWriter> writer)
-    : m_pJob(std::make_shared<Job>(std::move(writer))), m_thread(kStackSize) {}
+    : m_pJob(std::make_shared<Job>(std::move(writer))), m_thread(kStackSize) {
+  m_thread.SetSpinWait(kHandOverSpin_us);
+}
 
 CAsyncWriter::~CAsyncWriter() {
   if (m_bDetached) {
@@ -108,33 +110,48 @@ int CFrameTarget::WriteFrame(const std::shared_ptr<zok::ISampleContainer>& frame
   return FinishFrame();
 }
 
-int CFrameTarget::StartFrame(const std::shared_ptr<zok::ISampleContainer>& frame) {
-  // Never two frames at once: one started before waits here.
-  if (m_writesRunning && FinishFrame() != 0) return 1;
-  if (m_working.empty()) {
-    LOG4CXX_ERROR(WriterLogger(), "CFrameTarget::WriteFrame: No writers in frame target, abort");
-    return 1;
-  }
-  if (!IsTimeCodeSecured(frame)) return 2;
+int CFrameTarget::Convert(const std::shared_ptr<zok::ISampleContainer>& frame) {
+  if (!IsTimeCodeSecured(frame)) return kRefused;
   if (m_pAudioHelper->VrkToStandardFormat(frame, 1) == 1) {
     LOG4CXX_ERROR(WriterLogger(), "CFrameTarget::WriteFrame: Failed to convert Vrk audio frame to standard format, writting failed");
-    return 2;
+    return kRefused;
   }
   if (m_pFormatHelper) {
     if (m_pFormatHelper->CorrectVrkFrame(frame) == 1) {
       LOG4CXX_ERROR(WriterLogger(), "CFrameTarget::WriteFrame: Failed to correct vrk frame");
-      return 2;
+      return kRefused;
     }
     const int converted = m_pFormatHelper->VrkToStandardFormat(frame, 0);
     if (converted == 1) {
       LOG4CXX_ERROR(WriterLogger(), "CFrameTarget::WriteFrame: Failed to convert Vrk video frame to standard format, writting failed");
-      return 2;
+      return kRefused;
     }
     if (converted == 2) {
       LOG4CXX_INFO(WriterLogger(), "CFrameTarget::WriteFrame: Current frame is skipped by formatHelper (Mpeg2 GOP first B frames)");
-      return 0;
+      return kSkipped;
     }
   }
+  return kReady;
+}
+
+int CFrameTarget::PrepareFrame(const std::shared_ptr<zok::ISampleContainer>& frame) {
+  m_prepared = frame;
+  m_preparedResult = Convert(frame);
+  return m_preparedResult;
+}
+
+int CFrameTarget::StartFrame(const std::shared_ptr<zok::ISampleContainer>& frame) {
+  // Never two frames at once: one started before waits here.
+  if (m_writesRunning && FinishFrame() != 0) return 1;
+  const bool prepared = frame && m_prepared == frame;
+  m_prepared.reset();
+  if (m_working.empty()) {
+    LOG4CXX_ERROR(WriterLogger(), "CFrameTarget::WriteFrame: No writers in frame target, abort");
+    return 1;
+  }
+  const int converted = prepared ? m_preparedResult : Convert(frame);
+  if (converted == kRefused) return 2;
+  if (converted == kSkipped) return 0;
   if (!m_bInitialised) {
     if (!InitWriters(frame)) {
       LOG4CXX_ERROR(WriterLogger(), "CFrameTarget::WriteFrame: Failed to init writers");

@@ -17,6 +17,10 @@
 class CAsyncWriter {
  public:
   static constexpr std::size_t kStackSize = 1048576;
+  // How long the worker polls for the next frame after a write before it
+  // sleeps: a caller that reads ahead starts the next write within it, so
+  // frames go over without a wake-up each.
+  static constexpr std::uint32_t kHandOverSpin_us = 100;
 
   explicit CAsyncWriter(std::unique_ptr<IFrameWriter> writer);
   // A writer whose write still runs (it timed out) is left to end on its own
@@ -66,6 +70,11 @@ class CFrameTarget {
   // caller touches neither the frame nor what the writers report to.
   int StartFrame(const std::shared_ptr<zok::ISampleContainer>& frame);
   int FinishFrame();
+  // The conversion StartFrame begins with, done ahead, while the writers
+  // still write the frame before (it touches neither them nor that frame):
+  // a StartFrame of the same frame then starts its writes at once. 0 ready,
+  // 2 refused, 3 skipped (the first B pictures of a GOP).
+  int PrepareFrame(const std::shared_ptr<zok::ISampleContainer>& frame);
   bool WritesRunning() const { return m_writesRunning; }
   bool IsTimeCodeSecured(const std::shared_ptr<zok::ISampleContainer>& frame) const;
   void CloseWriters();
@@ -78,9 +87,13 @@ class CFrameTarget {
 
  private:
   bool InitWriters(const std::shared_ptr<zok::ISampleContainer>& frame);
+  enum { kReady = 0, kRefused = 2, kSkipped = 3 };
+  int Convert(const std::shared_ptr<zok::ISampleContainer>& frame);
 
   bool m_bInitialised = false;
   bool m_writesRunning = false;
+  std::shared_ptr<zok::ISampleContainer> m_prepared;
+  int m_preparedResult = kReady;
   std::vector<CAsyncWriter*> m_started;
   std::vector<std::unique_ptr<CAsyncWriter>> m_working;
   std::vector<std::unique_ptr<CAsyncWriter>> m_failed;

@@ -186,3 +186,62 @@ TEST(FrameTarget, StartedWritesRunWhileTheCallerGoesOn) {
 }
 
 }  // namespace
+
+namespace {
+
+class CountingHelper : public CIMXFormatHelperEx {
+ public:
+  explicit CountingHelper(std::atomic<int>& n) : m_n(n) {}
+  int VrkToStandardFormat(const std::shared_ptr<zok::ISampleContainer>& frame, int keep) override {
+    ++m_n;
+    return CIMXFormatHelperEx::VrkToStandardFormat(frame, keep);
+  }
+
+ private:
+  std::atomic<int>& m_n;
+};
+
+// A frame prepared while the writers still write the one before is converted
+// then, once: its start converts nothing more. A start of another frame than
+// the one prepared converts its own; refused and skipped frames keep their
+// answers.
+TEST(FrameTarget, AFramePreparedAheadIsConvertedOnceWhileTheLastIsWritten) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  Calls gated;
+  std::atomic<int> conversions{0};
+  CFrameTarget target(std::make_unique<CountingHelper>(conversions));
+  target.AddAsyncWriter(std::make_unique<FakeWriter>(gated, FakeWriter::kHang, released));
+  ASSERT_EQ(target.StartFrame(Frame()), 0);
+  EXPECT_EQ(conversions, 1);
+  const auto second = Frame(2);
+  EXPECT_TRUE(OfVariant(*second, 2).empty());
+  EXPECT_EQ(target.PrepareFrame(second), 0);
+  EXPECT_EQ(conversions, 2);
+  EXPECT_TRUE(target.WritesRunning());  // converted while the first is held
+  EXPECT_FALSE(OfVariant(*second, 2).empty());  // its standard picture made
+  release.set_value();
+  ASSERT_EQ(target.StartFrame(second), 0);
+  EXPECT_EQ(conversions, 2);
+  EXPECT_EQ(target.FinishFrame(), 0);
+  EXPECT_EQ(gated.writes, 2);
+
+  EXPECT_EQ(target.PrepareFrame(Frame(4)), 0);
+  EXPECT_EQ(target.WriteFrame(Frame(6)), 0);  // not the one prepared
+  EXPECT_EQ(conversions, 4);
+  EXPECT_EQ(gated.writes, 3);
+
+  EXPECT_EQ(target.PrepareFrame(zok::CreateSampleContainer()), 2);
+  EXPECT_EQ(gated.writes, 3);
+
+  Calls c;
+  CFrameTarget skipping(std::make_unique<SkippingHelper>());
+  skipping.AddAsyncWriter(std::make_unique<FakeWriter>(c, FakeWriter::kGood));
+  const auto skipped = Frame();
+  EXPECT_EQ(skipping.PrepareFrame(skipped), 3);
+  EXPECT_EQ(skipping.StartFrame(skipped), 0);
+  EXPECT_FALSE(skipping.WritesRunning());
+  EXPECT_EQ(c.writes, 0);
+}
+
+}  // namespace
