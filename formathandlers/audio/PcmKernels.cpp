@@ -15,13 +15,13 @@ constexpr float Scale() {
   return Bytes == 2 ? 32768.0f : 8388608.0f;
 }
 
-template <int Bytes>
+template <int Bytes, bool Symmetric = false>
 void ToIntegers(const float* in, std::int32_t* out, std::size_t n) {
-  constexpr float scale = Scale<Bytes>(), top = scale - 1.0f;
+  constexpr float scale = Scale<Bytes>(), top = scale - 1.0f, bottom = Symmetric ? -top : -scale;
   for (std::size_t i = 0; i < n; ++i) {
     float s = in[i] * scale;
     s = s == s ? s : 0.0f;
-    s = std::min(std::max(s, -scale), top);
+    s = std::min(std::max(s, bottom), top);
     out[i] = static_cast<std::int32_t>(s);
   }
 }
@@ -34,15 +34,15 @@ void Pack(const std::int32_t* v, std::size_t n, std::uint8_t* out, std::size_t s
   }
 }
 
-template <int Bytes, bool Little>
+template <int Bytes, bool Little, bool Symmetric = false>
 void FromFloat(const float* in, std::size_t n, std::uint8_t* out, std::size_t stride) {
   std::int32_t v[kBlock];
   while (n > 0) {
     const std::size_t k = std::min(n, kBlock);
     if (k == kBlock)
-      ToIntegers<Bytes>(in, v, kBlock);
+      ToIntegers<Bytes, Symmetric>(in, v, kBlock);
     else
-      ToIntegers<Bytes>(in, v, k);
+      ToIntegers<Bytes, Symmetric>(in, v, k);
     Pack<Bytes, Little>(v, k, out, stride);
     in += k;
     out += k * stride;
@@ -87,13 +87,16 @@ void Big24ToFloat(const std::uint8_t* in, float* out, std::size_t n) {
   }
 }
 
-void FloatToInteger(const float* in, std::size_t n, int bytes, bool little, std::uint8_t* out, std::size_t stride) {
+void FloatToInteger(const float* in, std::size_t n, int bytes, bool little, std::uint8_t* out, std::size_t stride,
+                    Low16 low) {
   if (in == nullptr) {
     const int width = bytes == 2 ? 2 : 3;
     for (std::size_t i = 0; i < n; ++i, out += stride) std::memset(out, 0, static_cast<std::size_t>(width));
     return;
   }
-  if (bytes == 2) {
+  if (bytes == 2 && low == Low16::kSymmetric) {
+    little ? FromFloat<2, true, true>(in, n, out, stride) : FromFloat<2, false, true>(in, n, out, stride);
+  } else if (bytes == 2) {
     little ? FromFloat<2, true>(in, n, out, stride) : FromFloat<2, false>(in, n, out, stride);
   } else {
     little ? FromFloat<3, true>(in, n, out, stride) : FromFloat<3, false>(in, n, out, stride);

@@ -12,11 +12,11 @@
 
 namespace {
 
-std::int32_t Expected(float x, int bytes) {
+std::int32_t Expected(float x, int bytes, bool symmetric = false) {
   const double scale = bytes == 2 ? 32768.0 : 8388608.0;
   double d = static_cast<double>(x) * scale;
   if (d != d) d = 0;
-  return static_cast<std::int32_t>(std::clamp(d, -scale, scale - 1));
+  return static_cast<std::int32_t>(std::clamp(d, bytes == 2 && symmetric ? 1 - scale : -scale, scale - 1));
 }
 
 std::int32_t Decode(const std::uint8_t* p, int bytes, bool little) {
@@ -50,6 +50,10 @@ TEST(PcmKernels, FloatRunsToIntegersMatchTheSampleBySampleValues) {
             ASSERT_EQ(Decode(out.data() + i * stride, bytes, little), Expected(in[i], bytes)) << i << " " << in[i];
             for (std::size_t b = std::size_t(bytes); b < stride; ++b) ASSERT_EQ(out[i * stride + b], 0xAB) << i;
           }
+          // The symmetric range: 16-bit held to -32767, 24-bit as before.
+          qvn::pcm::FloatToInteger(in.data(), n, bytes, little, out.data(), stride, qvn::pcm::Low16::kSymmetric);
+          for (std::size_t i = 0; i < n; ++i)
+            ASSERT_EQ(Decode(out.data() + i * stride, bytes, little), Expected(in[i], bytes, true)) << i << " " << in[i];
           if (bytes == 3) {
             std::vector<std::int32_t> codes(n);
             qvn::pcm::FloatToCodes24(in.data(), n, codes.data());

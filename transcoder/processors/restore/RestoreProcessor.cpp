@@ -40,6 +40,9 @@ std::string Id(const QUORVANE_JOB& job) { return "[" + std::to_string(job.jobId)
 
 constexpr int kReadNotReady = 1;
 constexpr int kReadEnd = 2;
+// Frames handed to the writers at once: the writers go from one to the next
+// without waiting for the job, which reads the next group meanwhile.
+constexpr std::size_t kFramesPerGroup = 4;
 
 VrkTbx::VideoSystem SystemOf(const VrkMXFInfoEx& info) { return VrkTbx::ClampVideoSystem(info.m_nVideoSystem); }
 
@@ -248,50 +251,88 @@ void COvxGbProcRestore::Write(QUORVANE_JOB& job) {
     job.xStatus.SetCode(XStatus_ProcessingError);
     job.xStatus.AppendMessage(Id(job) + " Failed to write frame");
   };
-  // Each frame's writes run while the next frame is read and converted: the
-  // writers are waited for before anything else of the job (statuses, reports, side
-  // files, check-ins) is looked at or changed.
-  while (job.xStatus.IsOk() && goOn) {
+  // Frames go to the writers in groups: a group's writes run while the next
+  // group is read and converted. The writers are waited for before anything
+  // else of the job (statuses, reports, side files, check-ins) is looked at
+  // or changed, frame by frame as each was read.
+  struct ReadFrame {
+    int r;
+    std::shared_ptr<zok::ISampleContainer> samples;
+    uint32_t fields;
+  };
+  std::vector<ReadFrame> group;
+  std::vector<uint32_t> startedFields;  // the fields of each frame of the group being written
+  bool stop = false;
+  while (job.xStatus.IsOk() && goOn && !stop) {
     if (IsCancelled()) {
       job.xStatus.SetCode(XStatus_Cancelled);
       break;
     }
-    const int r = m_reader->ReadNextSamples();
-    // The new frame is converted while the writers still write the last.
-    if (r == 0)
-      if (const auto next = m_reader->GetSamples()) m_target->PrepareFrame(next);
+    group.clear();
+    do {
+      const int r = m_reader->ReadNextSamples();
+      auto samples = m_reader->GetSamples();
+      const uint32_t read = m_reader->FieldCount();
+      if (r == 0 && samples) {
+        m_target->PrepareFrame(samples);
+        // The counter gives the pictures displayed so far.
+        displayed = UpdateDisplayState(display, samples->GetVideoSampleList(nullptr, nullptr));
+      }
+      goOn = read < total || displayed < expected;
+      group.push_back({r, std::move(samples), read});
+      if (r != 0) break;
+    } while (goOn && group.size() < kFramesPerGroup && !IsCancelled());
+
     if (m_target->WritesRunning() && m_target->FinishFrame() != 0) {
+      // The count ends at the frame the last writer failed on.
+      if (m_target->LastFrameReached() < startedFields.size()) fields = startedFields[m_target->LastFrameReached()];
       writeFailed();
       break;
     }
-    fields = m_reader->FieldCount();
-    // A source that ends, or stops growing, before the range (a cut file)
-    // could not be read whole; any other failed read loses the rest of it.
-    // Neither is a finished job, nor a format not known.
-    if ((r == kReadEnd || r == kReadNotReady) && DisplayedAtEnd(display) < expected) {
-      job.xStatus.SetCode(XStatus_SourceReadFailed);
-      job.xStatus.AppendMessage(Id(job) + " The source ended after " + std::to_string(fields) + " of its " +
-                                std::to_string(total) + " fields");
-    } else if (r != 0 && r != kReadEnd && r != kReadNotReady)
-      job.xStatus.SetCode(XStatus_SourceReadFailed);
-    const auto samples = m_reader->GetSamples();
-    const bool write = job.xStatus.IsOk() && r == 0;
-    job.SetProgressInfo(total > 0 ? static_cast<int32_t>(fields * 100LL / total) : 100, static_cast<int32_t>(fields));
-    if (r == 0 && samples) {
-      // The counter gives the pictures displayed so far.
-      displayed = UpdateDisplayState(display, samples->GetVideoSampleList(nullptr, nullptr));
-    }
-    goOn = fields < total || displayed < expected;
+    startedFields.clear();
+    for (std::size_t i = 0; i < group.size() && !stop; ++i) {
+      if (i > 0 && IsCancelled()) {
+        job.xStatus.SetCode(XStatus_Cancelled);
+        stop = true;
+        break;
+      }
+      const ReadFrame& f = group[i];
+      const int r = f.r;
+      fields = f.fields;
+      // A source that ends, or stops growing, before the range (a cut file)
+      // could not be read whole; any other failed read loses the rest of it.
+      // Neither is a finished job, nor a format not known.
+      if ((r == kReadEnd || r == kReadNotReady) && DisplayedAtEnd(display) < expected) {
+        job.xStatus.SetCode(XStatus_SourceReadFailed);
+        job.xStatus.AppendMessage(Id(job) + " The source ended after " + std::to_string(fields) + " of its " +
+                                  std::to_string(total) + " fields");
+      } else if (r != 0 && r != kReadEnd && r != kReadNotReady)
+        job.xStatus.SetCode(XStatus_SourceReadFailed);
+      const bool write = job.xStatus.IsOk() && r == 0;
+      job.SetProgressInfo(total > 0 ? static_cast<int32_t>(fields * 100LL / total) : 100, static_cast<int32_t>(fields));
 
-    GenerateRequestedSideFiles(iteration, job);
-    ReportProgress(iteration, fields, job);
-    for (QUORVANE_DESTINATION& d : job.Dests) d.HandleNleImplementation(nullptr, static_cast<int32_t>(fields), false);
-    if (write && m_target->StartFrame(samples) != 0) writeFailed();
-    ++iteration;
-    if (m_options.afterIteration) m_options.afterIteration(iteration);
-    if (r != 0) break;
+      GenerateRequestedSideFiles(iteration, job);
+      ReportProgress(iteration, fields, job);
+      for (QUORVANE_DESTINATION& d : job.Dests) d.HandleNleImplementation(nullptr, static_cast<int32_t>(fields), false);
+      if (write) {
+        const int queued = m_target->QueueFrame(f.samples);
+        if (queued == 0)
+          startedFields.push_back(fields);
+        else if (queued != 3) {
+          writeFailed();
+          stop = true;
+        }
+      }
+      ++iteration;
+      if (m_options.afterIteration) m_options.afterIteration(iteration);
+      if (r != 0) stop = true;
+    }
+    m_target->StartQueued();
   }
-  if (m_target->WritesRunning() && m_target->FinishFrame() != 0 && job.xStatus.IsOk()) writeFailed();
+  if (m_target->WritesRunning() && m_target->FinishFrame() != 0) {
+    if (m_target->LastFrameReached() < startedFields.size()) fields = startedFields[m_target->LastFrameReached()];
+    if (job.xStatus.IsOk()) writeFailed();
+  }
   for (QUORVANE_DESTINATION& d : job.Dests) d.HandleNleImplementation(nullptr, static_cast<int32_t>(fields), true);
   job.SetProcessedFields(firstField, fields);
 

@@ -1,5 +1,6 @@
 #include "vrktranscoder/vrkformatwriterex/mxf/OP1AMXFWriter.h"
 
+#include "formathandlers/audio/PcmKernels.h"
 #include "mediavocab/codec/MediaCodes.h"
 #include "platform/paths/paths.h"
 #include "toolbox/timecode/VideoSystemTable.h"
@@ -36,32 +37,10 @@ void AdjustPCMSamplesInBuffer(std::uint32_t needed, std::vector<std::uint8_t>& b
   }
 }
 
-namespace {
-
-// Clamped and scaled as doubles, so the run has one branch a sample: -1..1
-// scaled and cut toward zero, then held to the width's range.
-template <int Width>
-void ConvertRun(const float* in, std::uint32_t n, std::uint8_t* out, std::size_t stride) {
-  constexpr double kScale = Width == 2 ? 32768.0 : 8388608.0;
-  // 16-bit writes -32767 for -32768; 24-bit keeps its full range.
-  constexpr double kLow = Width == 2 ? -32767.0 : -8388608.0;
-  constexpr double kHigh = Width == 2 ? 32767.0 : 8388607.0;
-  for (std::uint32_t k = 0; k < n; ++k, out += stride) {
-    const float x = in[k];
-    const double v = std::isnan(x) ? 0.0 : std::clamp(static_cast<double>(x), -1.0, 1.0);
-    // Silence stays 0: no one-bit offset in place of a zero sample.
-    const auto q = static_cast<std::int32_t>(std::clamp(std::trunc(v * kScale), kLow, kHigh));
-    out[0] = static_cast<std::uint8_t>(q);
-    out[1] = static_cast<std::uint8_t>(q >> 8);
-    if constexpr (Width == 3) out[2] = static_cast<std::uint8_t>(q >> 16);
-  }
-}
-
-}  // namespace
-
 void ConvertSamples(const float* in, std::uint32_t n, std::uint32_t width, std::uint8_t* out, std::size_t stride) {
-  if (width == 2) ConvertRun<2>(in, n, out, stride);
-  else ConvertRun<3>(in, n, out, stride);
+  // 16-bit writes -32767 for -32768; 24-bit keeps its full range; silence
+  // stays 0.
+  qvn::pcm::FloatToInteger(in, n, width == 2 ? 2 : 3, true, out, stride, qvn::pcm::Low16::kSymmetric);
 }
 
 void ConvertSample(float x, std::uint32_t width, std::uint8_t* out) { ConvertSamples(&x, 1, width, out, width); }

@@ -3,15 +3,31 @@
 #include "vrktranscoder/vrkformatwriterex/base/WriterLog.h"
 
 #include <algorithm>
+#include <atomic>
 #include <stdexcept>
 
 struct CAsyncWriter::Job : VrkTbx::Thread::IRunnable {
   explicit Job(std::unique_ptr<IFrameWriter> w) : writer(std::move(w)) {}
-  void Run() override { result = writer->WriteFrame(frame); }
+  void Run() override {
+    result = true;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+      at.store(i, std::memory_order_relaxed);
+      if (!writer->WriteFrame(frames[i])) {
+        result = false;
+        break;
+      }
+      written.fetch_add(1, std::memory_order_release);
+      if (writer->IsFinished()) break;
+    }
+  }
 
   std::unique_ptr<IFrameWriter> writer;
-  std::shared_ptr<const zok::ISampleContainer> frame;
+  std::vector<std::shared_ptr<const zok::ISampleContainer>> frames;
   bool result = false;
+  // The frame under way, and the frames written so far (for the join's
+  // time-out, which runs while a frame ends within it).
+  std::atomic<std::size_t> at{0};
+  std::atomic<std::uint64_t> written{0};
 };
 
 CAsyncWriter::CAsyncWriter(std::unique_ptr<IFrameWriter> writer)
@@ -27,7 +43,7 @@ CAsyncWriter::~CAsyncWriter() {
     return;
   }
   m_pJob->writer.reset();
-  m_pJob->frame.reset();
+  m_pJob->frames.clear();
 }
 
 bool CAsyncWriter::Initialize(const std::shared_ptr<zok::ISampleContainer>& frame, std::int32_t length,
@@ -35,14 +51,28 @@ bool CAsyncWriter::Initialize(const std::shared_ptr<zok::ISampleContainer>& fram
   return m_pJob->writer->Initialize(frame, length, start);
 }
 
-bool CAsyncWriter::StartWrite(const std::shared_ptr<const zok::ISampleContainer>& frame) {
-  m_pJob->frame = frame;
+bool CAsyncWriter::StartWrite(std::vector<std::shared_ptr<const zok::ISampleContainer>> frames) {
+  m_pJob->frames = std::move(frames);
   m_pJob->result = false;
+  m_pJob->at.store(0, std::memory_order_relaxed);
   m_thread.Start(m_pJob.get(), m_pJob);
   return true;
 }
 
-void CAsyncWriter::Join(std::uint32_t milliseconds) { m_thread.Join(milliseconds); }
+void CAsyncWriter::Join(std::uint32_t milliseconds) {
+  for (;;) {
+    const std::uint64_t before = m_pJob->written.load(std::memory_order_acquire);
+    try {
+      m_thread.Join(milliseconds);
+      return;
+    } catch (const VrkTbx::Thread::IRunnable::run_exception&) {
+      // A time-out while frames still end one by one waits on.
+      if (m_thread.IsDone() || m_pJob->written.load(std::memory_order_acquire) == before) throw;
+    }
+  }
+}
+
+std::size_t CAsyncWriter::LastFrame() const { return m_pJob->at.load(std::memory_order_relaxed); }
 bool CAsyncWriter::Result() const { return m_pJob->result; }
 IFrameWriter& CAsyncWriter::Writer() const { return *m_pJob->writer; }
 
@@ -135,23 +165,35 @@ int CFrameTarget::Convert(const std::shared_ptr<zok::ISampleContainer>& frame) {
 }
 
 int CFrameTarget::PrepareFrame(const std::shared_ptr<zok::ISampleContainer>& frame) {
-  m_prepared = frame;
-  m_preparedResult = Convert(frame);
-  return m_preparedResult;
+  const int result = Convert(frame);
+  m_prepared.emplace_back(frame, result);
+  return result;
 }
 
 int CFrameTarget::StartFrame(const std::shared_ptr<zok::ISampleContainer>& frame) {
-  // Never two frames at once: one started before waits here.
+  const int r = QueueFrame(frame);
+  if (r == 0) StartQueued();
+  return r == kSkipped ? 0 : r;
+}
+
+int CFrameTarget::QueueFrame(const std::shared_ptr<zok::ISampleContainer>& frame) {
+  // Never two groups at once: one started before waits here.
   if (m_writesRunning && FinishFrame() != 0) return 1;
-  const bool prepared = frame && m_prepared == frame;
-  m_prepared.reset();
+  const auto prepared = std::find_if(m_prepared.begin(), m_prepared.end(),
+                                     [&frame](const auto& p) { return frame && p.first == frame; });
+  int converted = kReady;
+  const bool wasPrepared = prepared != m_prepared.end();
+  if (wasPrepared) {
+    converted = prepared->second;
+    m_prepared.erase(prepared);
+  }
   if (m_working.empty()) {
     LOG4CXX_ERROR(WriterLogger(), "CFrameTarget::WriteFrame: No writers in frame target, abort");
     return 1;
   }
-  const int converted = prepared ? m_preparedResult : Convert(frame);
+  if (!wasPrepared) converted = Convert(frame);
   if (converted == kRefused) return 2;
-  if (converted == kSkipped) return 0;
+  if (converted == kSkipped) return kSkipped;
   if (!m_bInitialised) {
     if (!InitWriters(frame)) {
       LOG4CXX_ERROR(WriterLogger(), "CFrameTarget::WriteFrame: Failed to init writers");
@@ -160,23 +202,32 @@ int CFrameTarget::StartFrame(const std::shared_ptr<zok::ISampleContainer>& frame
     for (const auto& w : m_working) w->Writer().SetInOut(m_nMarkIn, m_nMarkOut);
     m_bInitialised = true;
   }
-  const std::shared_ptr<const zok::ISampleContainer> shared = frame;
+  m_queued.push_back(frame);
+  return 0;
+}
+
+void CFrameTarget::StartQueued() {
+  m_prepared.clear();
+  if (m_queued.empty()) return;
+  if (m_writesRunning) FinishFrame();
+  std::vector<std::shared_ptr<const zok::ISampleContainer>> frames;
+  frames.swap(m_queued);
   m_started.clear();
   for (const auto& w : m_working) {
     try {
-      w->StartWrite(shared);
+      w->StartWrite(frames);
       m_started.push_back(w.get());
     } catch (const std::exception& e) {
       LOG4CXX_ERROR(WriterLogger(), "CFrameTarget::WriteFrame: AsyncWriter fails to start writer, " << e.what());
     }
   }
   m_writesRunning = true;
-  return 0;
 }
 
 int CFrameTarget::FinishFrame() {
   if (!m_writesRunning) return m_working.empty() ? 1 : 0;
   m_writesRunning = false;
+  m_lastFrameReached = 0;
   std::vector<std::unique_ptr<CAsyncWriter>> working;
   for (auto& w : m_working) {
     const bool wasStarted = std::find(m_started.begin(), m_started.end(), w.get()) != m_started.end();
@@ -185,7 +236,9 @@ int CFrameTarget::FinishFrame() {
       try {
         w->Join(m_nJoinTimeout);
         failed = !w->Result();
+        m_lastFrameReached = std::max(m_lastFrameReached, w->LastFrame());
       } catch (const std::exception& e) {
+        m_lastFrameReached = std::max(m_lastFrameReached, w->LastFrame());
         LOG4CXX_ERROR(WriterLogger(), "CFrameTarget::WriteFrame: AsyncWriter fails to join writer, " << e.what());
         const std::string text = e.what();
         if (text.find("Time Out") != std::string::npos) {
@@ -212,6 +265,8 @@ int CFrameTarget::FinishFrame() {
 
 void CFrameTarget::CloseWriters() {
   if (m_writesRunning) FinishFrame();
+  m_queued.clear();
+  m_prepared.clear();
   m_working.clear();
   m_finished.clear();
 }

@@ -12,29 +12,35 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class CAsyncWriter {
  public:
   static constexpr std::size_t kStackSize = 1048576;
-  // How long the worker polls for the next frame after a write before it
+  // How long the worker polls for the next frames after a write before it
   // sleeps: a caller that reads ahead starts the next write within it, so
   // frames go over without a wake-up each.
   static constexpr std::uint32_t kHandOverSpin_us = 100;
 
   explicit CAsyncWriter(std::unique_ptr<IFrameWriter> writer);
   // A writer whose write still runs (it timed out) is left to end on its own
-  // thread, which keeps the frame writer and its frame until then.
+  // thread, which keeps the frame writer and its frames until then.
   ~CAsyncWriter();
   CAsyncWriter(const CAsyncWriter&) = delete;
   CAsyncWriter& operator=(const CAsyncWriter&) = delete;
 
   bool Initialize(const std::shared_ptr<zok::ISampleContainer>& frame, std::int32_t length, const CTimeCode& start);
-  bool StartWrite(const std::shared_ptr<const zok::ISampleContainer>& frame);
-  // Throws VrkTbx::Thread::IRunnable::run_exception on time-out or when the
-  // write threw.
+  // Writes the frames in order on the worker; it stops at the first that
+  // fails and after the one that finishes the writer.
+  bool StartWrite(std::vector<std::shared_ptr<const zok::ISampleContainer>> frames);
+  // Waits while each frame's write takes at most MILLISECONDS. Throws
+  // VrkTbx::Thread::IRunnable::run_exception on time-out or when the write
+  // threw.
   void Join(std::uint32_t milliseconds);
   bool Result() const;
+  // After the join: the index of the last frame written or tried.
+  std::size_t LastFrame() const;
   IFrameWriter& Writer() const;
   // Marks the write as still running: the destructor then does not wait.
   void Detach() { m_bDetached = true; }
@@ -63,17 +69,26 @@ class CFrameTarget {
   // 0 written (or skipped), 1 no writer left, 2 frame refused. The frame is
   // converted in place (float audio, standard video) before any writer sees it.
   int WriteFrame(const std::shared_ptr<zok::ISampleContainer>& frame);
-  // WriteFrame in two halves, so that the caller reads the next frame while
-  // the writers write this one: StartFrame converts the frame and starts its
-  // writes (0 started or skipped, 1 no writer left, 2 refused); FinishFrame
-  // waits for them (0 a writer goes on, 1 none left). While writes run the
-  // caller touches neither the frame nor what the writers report to.
+  // WriteFrame in two halves, so that the caller reads the next frames while
+  // the writers write these: QueueFrame converts a frame and adds it to the
+  // group (0 queued, 1 no writer left, 2 refused, 3 skipped: the first B
+  // pictures of a GOP); StartQueued starts the group's writes, each writer
+  // writing the frames in order; FinishFrame waits for them (0 a writer goes
+  // on, 1 none left). StartFrame queues one frame and starts it (0 started or
+  // skipped). While writes run the caller touches neither their frames nor
+  // what the writers report to; a queue or start then waits for them first.
+  int QueueFrame(const std::shared_ptr<zok::ISampleContainer>& frame);
+  void StartQueued();
   int StartFrame(const std::shared_ptr<zok::ISampleContainer>& frame);
   int FinishFrame();
-  // The conversion StartFrame begins with, done ahead, while the writers
-  // still write the frame before (it touches neither them nor that frame):
-  // a StartFrame of the same frame then starts its writes at once. 0 ready,
-  // 2 refused, 3 skipped (the first B pictures of a GOP).
+  // After FinishFrame: the index in the group of the last frame a writer
+  // wrote or tried (where the last writer failed when none is left).
+  std::size_t LastFrameReached() const { return m_lastFrameReached; }
+  // The conversion QueueFrame begins with, done ahead, while the writers
+  // still write the frames before (it touches neither them nor those
+  // frames): queueing the same frame then takes its answer (0 ready, 2
+  // refused, 3 skipped). What was prepared and not queued is forgotten at the
+  // next start.
   int PrepareFrame(const std::shared_ptr<zok::ISampleContainer>& frame);
   bool WritesRunning() const { return m_writesRunning; }
   bool IsTimeCodeSecured(const std::shared_ptr<zok::ISampleContainer>& frame) const;
@@ -92,8 +107,9 @@ class CFrameTarget {
 
   bool m_bInitialised = false;
   bool m_writesRunning = false;
-  std::shared_ptr<zok::ISampleContainer> m_prepared;
-  int m_preparedResult = kReady;
+  std::vector<std::pair<std::shared_ptr<zok::ISampleContainer>, int>> m_prepared;
+  std::vector<std::shared_ptr<const zok::ISampleContainer>> m_queued;
+  std::size_t m_lastFrameReached = 0;
   std::vector<CAsyncWriter*> m_started;
   std::vector<std::unique_ptr<CAsyncWriter>> m_working;
   std::vector<std::unique_ptr<CAsyncWriter>> m_failed;

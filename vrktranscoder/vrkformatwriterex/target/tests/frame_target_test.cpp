@@ -245,3 +245,82 @@ TEST(FrameTarget, AFramePreparedAheadIsConvertedOnceWhileTheLastIsWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+// Writes frames as told: fails at frame FAILAT (0 never), finishes after
+// frame FINISHAT, each write taking DELAY; records the starts it saw.
+class GroupWriter : public IFrameWriter {
+ public:
+  GroupWriter(std::vector<std::int64_t>& seen, int failAt, int finishAt = 0,
+              std::chrono::milliseconds delay = std::chrono::milliseconds(0))
+      : m_seen(seen), m_failAt(failAt), m_finishAt(finishAt), m_delay(delay) {}
+  bool Initialize(const std::shared_ptr<zok::ISampleContainer>&, std::int32_t, const CTimeCode&) override { return true; }
+  bool WriteFrame(const std::shared_ptr<const zok::ISampleContainer>& frame) override {
+    std::this_thread::sleep_for(m_delay);
+    const auto video = frame->GetVideoSampleList(nullptr, nullptr);
+    m_seen.push_back(video.empty() ? -1 : video.front()->GetTimeLimits().start);
+    return static_cast<int>(m_seen.size()) != m_failAt;
+  }
+  bool IsFinished() override { return m_finishAt > 0 && static_cast<int>(m_seen.size()) >= m_finishAt; }
+  void SetInOut(std::int32_t, std::int32_t) override {}
+  void SetDuration(std::int32_t) override {}
+  void ReportTimeOut() override {}
+  void ReportFailure() override {}
+  void InitDecoder(const std::shared_ptr<zok::IInfoContainer>&) override {}
+
+ private:
+  std::vector<std::int64_t>& m_seen;
+  int m_failAt, m_finishAt;
+  std::chrono::milliseconds m_delay;
+};
+
+// A group's frames are written in order by each writer; a writer stops at
+// the frame that fails and after the one that finishes it, and the target
+// tells which frame of the group was reached.
+TEST(FrameTarget, AGroupIsWrittenInOrderAndStopsWhereAWriterFailsOrFinishes) {
+  std::vector<std::int64_t> good, failing, finishing;
+  auto target = CreateFrameTarget(qvn::media::OvxVideoCodec::kImx);
+  target->AddAsyncWriter(std::make_unique<GroupWriter>(good, 0));
+  target->AddAsyncWriter(std::make_unique<GroupWriter>(failing, 2));
+  target->AddAsyncWriter(std::make_unique<GroupWriter>(finishing, 0, 3));
+  for (std::int64_t start : {10, 12, 14, 16}) ASSERT_EQ(target->QueueFrame(Frame(start)), 0);
+  EXPECT_FALSE(target->WritesRunning());  // queued, not started
+  target->StartQueued();
+  EXPECT_EQ(target->FinishFrame(), 0);
+  EXPECT_EQ(good, (std::vector<std::int64_t>{10, 12, 14, 16}));
+  EXPECT_EQ(failing, (std::vector<std::int64_t>{10, 12}));
+  EXPECT_EQ(finishing, (std::vector<std::int64_t>{10, 12, 14}));
+  EXPECT_EQ(target->LastFrameReached(), 3u);
+  EXPECT_EQ(target->FailedCount(), 1u);
+  EXPECT_EQ(target->FinishedCount(), 1u);
+  EXPECT_EQ(target->WorkingCount(), 1u);
+
+  // A lone writer failing in the middle of a group: none left, and the count
+  // ends at its frame.
+  std::vector<std::int64_t> lone;
+  auto single = CreateFrameTarget(qvn::media::OvxVideoCodec::kImx);
+  single->AddAsyncWriter(std::make_unique<GroupWriter>(lone, 2));
+  for (std::int64_t start : {0, 2, 4}) ASSERT_EQ(single->QueueFrame(Frame(start)), 0);
+  single->StartQueued();
+  EXPECT_EQ(single->FinishFrame(), 1);
+  EXPECT_EQ(single->LastFrameReached(), 1u);
+  EXPECT_EQ(lone.size(), 2u);
+  EXPECT_EQ(single->QueueFrame(Frame(6)), 1);
+}
+
+// The time-out holds for each frame of a group, not for the group: frames
+// that each end within it never drop their writer, however many.
+TEST(FrameTarget, TheTimeOutHoldsForEachFrameOfAGroup) {
+  std::vector<std::int64_t> slow;
+  auto target = CreateFrameTarget(qvn::media::OvxVideoCodec::kImx);
+  target->SetJoinTimeout(300);
+  target->AddAsyncWriter(std::make_unique<GroupWriter>(slow, 0, 0, std::chrono::milliseconds(60)));
+  for (std::int64_t start = 0; start < 16; start += 2) ASSERT_EQ(target->QueueFrame(Frame(start)), 0);
+  target->StartQueued();  // some 480 ms in all
+  EXPECT_EQ(target->FinishFrame(), 0);
+  EXPECT_EQ(slow.size(), 8u);
+  EXPECT_EQ(target->FailedCount(), 0u);
+}
+
+}  // namespace
