@@ -818,8 +818,19 @@ bool Op1aFileWriter::CompleteUnit() {
     e.display = static_cast<int64_t>(m_units.size());
   }
 
-  // Items in container order: system, picture, sound, data.
-  Bytes b;
+  // Items in container order: system, picture, sound, data. The elements'
+  // values are written from their packets, between the keys and lengths.
+  struct Piece {
+    Bytes head;
+    const std::vector<uint8_t>* value = nullptr;
+  };
+  std::vector<Piece> pieces(1);
+  Bytes* b = &pieces.back().head;
+  const auto unitSize = [&pieces] {
+    size_t n = 0;
+    for (const Piece& p : pieces) n += p.head.Size() + (p.value ? p.value->size() : 0);
+    return n;
+  };
   if (m_d10) {
     Bytes v;
     const uint8_t rateCode = [&] {
@@ -837,12 +848,14 @@ bool Op1aFileWriter::CompleteUnit() {
     v.U8(0x81);
     v.Zeros(16);
     v.Zeros(17);
-    b.Key(kSystemItemKey, v.Size());
-    b.Append(v);
+    b->Key(kSystemItemKey, v.Size());
+    b->Append(v);
   }
   auto element = [&](size_t i) {
-    b.Key(m_streams[i].elementKey, m_pending[i].size());
-    b.Raw(m_pending[i].data(), m_pending[i].size());
+    b->Key(m_streams[i].elementKey, m_pending[i].size());
+    pieces.back().value = &m_pending[i];
+    pieces.emplace_back();
+    b = &pieces.back().head;
   };
   element(m_pictureStream);
   for (size_t i = 0; i < m_streams.size(); ++i)
@@ -856,19 +869,24 @@ bool Op1aFileWriter::CompleteUnit() {
     if (m_constantSize == 0) {
       size_t spare = 0;
       if (m_material->m_rateD == 1001) spare = 32 * 2;  // up to 2 more samples of 8 channels
-      m_constantSize = static_cast<uint32_t>(b.Size() + spare + 20);
+      m_constantSize = static_cast<uint32_t>(unitSize() + spare + 20);
     }
-    if (b.Size() + 20 <= m_constantSize) Fill(b, m_constantSize - b.Size());
-    else if (b.Size() != m_constantSize) m_constantSize = UINT32_MAX;  // no longer constant
+    const size_t size = unitSize();
+    if (size + 20 <= m_constantSize) Fill(*b, m_constantSize - size);
+    else if (size != m_constantSize) m_constantSize = UINT32_MAX;  // no longer constant
   }
-  e.size = static_cast<uint32_t>(b.Size());
+  const size_t size = unitSize();
+  e.size = static_cast<uint32_t>(size);
 
   // A new index partition before a key frame once the interval is reached.
   if (m_index && m_interval > 0 && e.key && m_units.size() - m_indexed >= m_interval) {
     if (!WriteIndexPartition(false)) return false;
   }
-  if (!Out(b)) return false;
-  m_essence += b.Size();
+  for (const Piece& p : pieces) {
+    if (p.head.Size() > 0 && !Out(p.head)) return false;
+    if (p.value && !p.value->empty() && !Out(p.value->data(), p.value->size())) return false;
+  }
+  m_essence += size;
   m_units.push_back(e);
   for (size_t i = 0; i < m_have.size(); ++i) {
     m_have[i] = false;
