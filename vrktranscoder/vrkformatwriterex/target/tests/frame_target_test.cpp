@@ -1,6 +1,7 @@
 #include "vrktranscoder/vrkformatwriterex/target/FrameTarget.h"
 
 #include "formathandlers/helpers/tests/ServerFrames.h"
+#include "vrktranscoder/vrkformatwriterex/target/tests/QuietFrameWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -250,12 +251,11 @@ namespace {
 
 // Writes frames as told: fails at frame FAILAT (0 never), finishes after
 // frame FINISHAT, each write taking DELAY; records the starts it saw.
-class GroupWriter : public IFrameWriter {
+class GroupWriter : public QuietFrameWriter {
  public:
   GroupWriter(std::vector<std::int64_t>& seen, int failAt, int finishAt = 0,
               std::chrono::milliseconds delay = std::chrono::milliseconds(0))
       : m_seen(seen), m_failAt(failAt), m_finishAt(finishAt), m_delay(delay) {}
-  bool Initialize(const std::shared_ptr<zok::ISampleContainer>&, std::int32_t, const CTimeCode&) override { return true; }
   bool WriteFrame(const std::shared_ptr<const zok::ISampleContainer>& frame) override {
     std::this_thread::sleep_for(m_delay);
     const auto video = frame->GetVideoSampleList(nullptr, nullptr);
@@ -263,11 +263,6 @@ class GroupWriter : public IFrameWriter {
     return static_cast<int>(m_seen.size()) != m_failAt;
   }
   bool IsFinished() override { return m_finishAt > 0 && static_cast<int>(m_seen.size()) >= m_finishAt; }
-  void SetInOut(std::int32_t, std::int32_t) override {}
-  void SetDuration(std::int32_t) override {}
-  void ReportTimeOut() override {}
-  void ReportFailure() override {}
-  void InitDecoder(const std::shared_ptr<zok::IInfoContainer>&) override {}
 
  private:
   std::vector<std::int64_t>& m_seen;

@@ -3,6 +3,7 @@
 #include "formathandlers/helpers/tests/ServerFrames.h"
 #include "ftp/jobio/tests/JobFakes.h"
 #include "vrktranscoder/vrkformatwriterex/datawriters/VrkFormatDataWriterFactory.h"
+#include "vrktranscoder/vrkformatwriterex/target/tests/QuietFrameWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -128,19 +129,13 @@ TEST(JobAdapters, ATargetDroppedOpenClosesItsWritersByTheirCloseModes) {
 }
 
 // A pipeline writer counting what reaches it.
-class CountingWriter : public IFrameWriter {
+class CountingWriter : public QuietFrameWriter {
  public:
   explicit CountingWriter(int& writes) : m_writes(writes) {}
-  bool Initialize(const std::shared_ptr<zok::ISampleContainer>&, std::int32_t, const CTimeCode&) override { return true; }
   bool WriteFrame(const std::shared_ptr<const zok::ISampleContainer>&) override {
     ++m_writes;
     return true;
   }
-  void SetInOut(std::int32_t, std::int32_t) override {}
-  void SetDuration(std::int32_t) override {}
-  void ReportTimeOut() override {}
-  void ReportFailure() override {}
-  void InitDecoder(const std::shared_ptr<zok::IInfoContainer>&) override {}
 
  private:
   int& m_writes;
