@@ -116,39 +116,44 @@ void BM_RewrapAgainstCp(benchmark::State& state) {
 }
 BENCHMARK(BM_RewrapAgainstCp)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// 40 s of broadcast essence, about 300 MB: XDCAM HD 422 (1080i long GOP,
-// four mono 24-bit tracks; four seconds encoded, then looped by copy) or
-// IMX 50 (D-10, four 16-bit channels).
-std::string MakeSource(const qvn::testsupport::TempDir& dir, bool hd) {
+// Broadcast essence, about 6.6 MB a second: XDCAM HD 422 (1080i long GOP,
+// four mono 24-bit tracks) or IMX 50 (D-10, four 16-bit channels), some
+// seconds encoded, then looped by copy to SECONDS (a multiple of the piece).
+std::string MakeSource(const qvn::testsupport::TempDir& dir, bool hd, int seconds) {
   const std::string src = dir.FileString(hd ? "xdcamhd.mxf" : "imx50.mxf");
+  const std::string piece = dir.FileString(hd ? "hd-piece.mxf" : "imx-piece.mxf");
+  const int pieceSeconds = hd ? 4 : 40;
   std::string line;
   if (hd) {
-    const std::string short4 = dir.FileString("hd4.mxf");
     line = "ffmpeg -y -v error -f lavfi -i testsrc=size=1920x1080:rate=25 -f lavfi -i sine=r=48000 -t 4 -map 0 "
            "-map 1 -map 1 -map 1 -map 1 " +
            qvn::testsupport::Mpeg2CbrVideo() +
            "-pix_fmt yuv422p -b:v 50M -minrate 50M -maxrate 50M -bufsize 17825792 -rc_init_occupancy 17825792 "
-           "-g 12 -bf 2 -flags +ildct+ilme -top 1 -c:a pcm_s24le -ac 1 -f mxf '" + short4 +
-           "' && ffmpeg -y -v error -stream_loop 9 -i '" + short4 + "' -map 0 -c copy -f mxf '" + src + "'";
+           "-g 12 -bf 2 -flags +ildct+ilme -top 1 -c:a pcm_s24le -ac 1 -f mxf '" + piece + "'";
   } else {
     line = "ffmpeg -y -v error -f lavfi -i testsrc=size=720x608:rate=25 -f lavfi -i sine=r=48000:f=440 -t 40 " +
            qvn::testsupport::Mpeg2CbrVideo() +
            "-pix_fmt yuv422p -g 1 -b:v 50M -minrate 50M -maxrate 50M -bufsize 2000000 -rc_init_occupancy 2000000 "
            "-intra_vlc 1 -non_linear_quant 1 -q:v 1 -qmin 1 -qmax 12 -dc 10 -ps 1 -flags +ildct+ilme -ac 4 "
-           "-c:a pcm_s16le -f mxf_d10 '" + src + "'";
+           "-c:a pcm_s16le -f mxf_d10 '" + piece + "'";
   }
+  line += " && ffmpeg -y -v error -stream_loop " + std::to_string(seconds / pieceSeconds - 1) + " -i '" + piece +
+          "' -map 0 -c copy -f " + (hd ? "mxf" : "mxf_d10") + " '" + src + "' && rm -f '" + piece + "'";
   return qvn::testsupport::RunShell(line).status == 0 ? src : std::string();
 }
 
 // Args: source (0 XDCAM HD, 1 IMX 50), destination (0 QuickTime, 1 OP1a),
-// writer I/O (0 buffered, against cp; 1 unbuffered, against dd oflag=direct).
+// writer I/O (0 buffered, against cp; 1 unbuffered, against dd oflag=direct),
+// seconds of source (40: about 265 MB; 240: about 1.6 GB, where the job's
+// fixed cost, some 40 ms of opening and closing, weighs a sixth as much).
 // The writer writes unbuffered on a fixed drive and through the page cache
 // elsewhere: the buffered case writes to a tmpfs folder (as cp does there),
 // the unbuffered one beside the source.
 void BM_RewrapBroadcast(benchmark::State& state) {
   const bool hd = state.range(0) == 0, op1a = state.range(1) == 1, direct = state.range(2) == 1;
+  const int seconds = static_cast<int>(state.range(3));
   state.SetLabel(std::string(hd ? "xdcamhd" : "imx50") + (op1a ? "->op1a" : "->mov") +
-                 (direct ? " direct vs dd" : " vs cp"));
+                 (direct ? " direct vs dd" : " vs cp") + " " + std::to_string(seconds) + " s");
   qvn::testsupport::ScopedRoot root;
   std::unique_ptr<qvn::testsupport::TempDir> memory;
   if (!direct) {
@@ -159,7 +164,7 @@ void BM_RewrapBroadcast(benchmark::State& state) {
     memory = std::make_unique<qvn::testsupport::TempDir>(std::filesystem::path("/dev/shm"), "qvn-rewrap-bench-");
   }
   qvn::testsupport::TempDir dir("qvn-rewrap-bench-");
-  const std::string src = MakeSource(dir, hd);
+  const std::string src = MakeSource(dir, hd, seconds);
   if (src.empty()) {
     state.SkipWithError("ffmpeg failed");
     return;
@@ -215,7 +220,7 @@ void BM_RewrapBroadcast(benchmark::State& state) {
   state.counters["ratio"] = otherSeconds > 0 ? rewrapSeconds / otherSeconds : 0;
 }
 BENCHMARK(BM_RewrapBroadcast)
-    ->ArgsProduct({{0, 1}, {0, 1}, {0, 1}})
+    ->ArgsProduct({{0, 1}, {0, 1}, {0, 1}, {40, 240}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
