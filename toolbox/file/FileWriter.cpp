@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include "platform/paths/below_root.h"
@@ -294,6 +295,24 @@ bool CFileWriter::WriteBuffer(bool bBehind) {
   return true;
 }
 
+bool CFileWriter::WriteBufferWith(const uint8_t* p, uint32_t k) {
+  if (m_bDirect || m_bRateLimit || m_dwLen == 0 || k == 0 || !FinishWriteBehind()) return false;
+  iovec v[2] = {{m_buffer.Data(), m_dwLen}, {const_cast<uint8_t*>(p), k}};
+  const uint64_t total = uint64_t{m_dwLen} + k;
+  const double t0 = m_timing.Now();
+  ssize_t n = 0;
+  do {
+    n = ::pwritev(m_hFile, v, 2, static_cast<off_t>(m_qwBufOffset));
+  } while (n < 0 && errno == EINTR);
+  ++m_qwSystemWrites;
+  // Short or failed: the copying path writes it all again, and reports.
+  if (n < 0 || static_cast<uint64_t>(n) != total) return false;
+  ReportWrite(static_cast<uint32_t>(total), static_cast<uint32_t>(total), t0, m_timing.Now(), true);
+  m_qwBufOffset += total;
+  m_dwLen = 0;
+  return true;
+}
+
 int CFileWriter::WriteData(const void* pData, uint32_t dwLen, uint32_t* pdwTaken) {
   uint32_t dwDummy = 0;
   if (!pdwTaken) pdwTaken = &dwDummy;
@@ -317,15 +336,20 @@ int CFileWriter::WriteData(const void* pData, uint32_t dwLen, uint32_t* pdwTaken
       k = std::min(M - m_dwLen, dwRemaining);
       k = static_cast<uint32_t>(RoundDown(static_cast<uint64_t>(m_dwLen) + k, s) - m_dwLen);
     }
-    std::memcpy(m_buffer.Data() + m_dwLen, p, k);
-    m_dwLen += k;
-    take(k);
-    if (m_dwLen >= m && !WriteBuffer(true)) return 2;
+    if (m_dwLen + k >= m && WriteBufferWith(p, k)) {
+      take(k);
+    } else {
+      std::memcpy(m_buffer.Data() + m_dwLen, p, k);
+      m_dwLen += k;
+      take(k);
+      if (m_dwLen >= m && !WriteBuffer(true)) return 2;
+    }
   }
 
   while (m_dwLen == 0 && dwRemaining > 0) {
     uint32_t k = std::min(dwRemaining, M);
-    if (reinterpret_cast<uintptr_t>(p) % s != 0 || k < m) {
+    // Only direct I/O needs the caller's memory aligned.
+    if ((m_bDirect && reinterpret_cast<uintptr_t>(p) % s != 0) || k < m) {
       if (k >= m) k = static_cast<uint32_t>(RoundDown(k, s));
       std::memcpy(m_buffer.Data(), p, k);
       m_dwLen = k;

@@ -12,7 +12,9 @@ class CLogFile;
 // aligned ones go straight from the caller's memory, a partial last sector is
 // completed by read-modify-write, and the file is cut back to the largest
 // position ever written when it closes. Where the file system refuses direct
-// I/O the same rules run over buffered I/O.
+// I/O the same rules run over buffered I/O, except that large writes go from
+// the caller's memory however it is aligned, after what the work buffer
+// holds in the same (vectored) write.
 //
 // With direct I/O a full work buffer is written on a thread of the writer's
 // own while the caller fills a second one. Every other write, flush, move,
@@ -93,6 +95,11 @@ class CFileWriter {
   bool TimedRead(int fd, uint8_t* p, uint32_t dwSize, uint64_t qwOffset, uint32_t* pdwRead);
   // bBehind: the write may run behind the caller.
   bool WriteBuffer(bool bBehind = false);
+  // Buffered I/O: the work buffer and the caller's next K bytes in one
+  // vectored write, so they are not copied into the buffer first; false
+  // (nothing changed, nothing reported) where it does not apply or the
+  // write did not take all.
+  bool WriteBufferWith(const uint8_t* p, uint32_t k);
   int FlushBuffer();
   int ReaderHandle();
 

@@ -519,6 +519,48 @@ TEST(CFileWriter, AFailedWriteBehindIsReportedLaterAndLosesNothingBefore) {
   EXPECT_EQ(back.substr(0, kLimit), data.substr(0, kLimit));
 }
 
+// Buffered writes (tmpfs): large calls after a small one go out with the work
+// buffer in one vectored write, from the caller's memory however it is
+// aligned. The one cut short at the file size limit is written again the
+// copying way and fails there: the call fails once, with one failure
+// reported, and every byte before the limit is the caller's.
+TEST(CFileWriter, ABufferedWriteCutShortAtTheSizeLimitFailsOnceAndKeepsWhatCameBefore) {
+  ts::ScopedRoot sandbox;
+  ASSERT_EQ(ts::FileSystemType("/dev/shm"), "tmpfs");
+  const ts::TempDir dir(std::filesystem::path("/dev/shm"), "qvn-file-");
+  constexpr uint32_t kHead = 100, kCall = 0x18000, kCalls = 8, kLimit = 0x50000;
+  const std::string data = RandomBytes(kHead + size_t{kCall} * kCalls, 13);
+  const std::string path = dir.FileString("limited.bin");
+  auto child = ts::ForkChild([&] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{kLimit, kLimit};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
+    struct Counting : CFileWriter {
+      int failures = 0;
+      void OnWriteFailure(const char*, uint32_t, uint32_t) override { ++failures; }
+    } writer;
+    writer.SetMinMaxWr(0x1000, 0x20000);
+    writer.SetSectorSizeOverride(512);
+    if (writer.Open(path.c_str()) != 0 || writer.IsDirectIo()) return 11;
+    Aligned src(data.size() + 1);
+    std::memcpy(src.at(1), data.data(), data.size());  // never aligned
+    uint32_t taken = 0;
+    if (writer.WriteData(src.at(1), kHead, &taken) != 0 || taken != kHead) return 12;
+    // Call I writes the file up to (I + 1) * kCall (the last 100 bytes wait
+    // in the buffer): call 3 is the one that crosses the limit.
+    for (uint32_t i = 0; i < kCalls; ++i) {
+      const int rc = writer.WriteData(src.at(1 + kHead + size_t{i} * kCall), kCall, &taken);
+      if (rc == 0 && i < 3 && writer.failures == 0) continue;
+      return rc == 2 && i == 3 && writer.failures == 1 ? 0 : 20 + static_cast<int>(i);
+    }
+    return 30;
+  });
+  EXPECT_EQ(child.Wait(), 0);
+  const std::string back = ReadFile(path);
+  ASSERT_EQ(back.size(), size_t{kLimit});
+  EXPECT_TRUE(back == data.substr(0, kLimit));
+}
+
 // Frames of a rewrap (a key, then a picture whose size is a multiple of 512
 // but not of the file system's block) go out in whole blocks of the file
 // system, not only of the disk's sector: a direct write that starts or ends
