@@ -199,13 +199,18 @@ void BM_RewrapBroadcast(benchmark::State& state) {
       state.SkipWithError(("rewrap failed with " + std::to_string(code)).c_str());
       break;
     }
+    // The copy starts from the memory the job started from: without the
+    // job's output in tmpfs, which would make it reclaim what the job did not.
+    std::filesystem::remove_all(out);
+    std::filesystem::create_directories(out);
+    const auto t1c = Clock::now();
     const auto r = direct ? qvn::testsupport::RunCommand({"dd", "if=" + src, "of=" + out + "/copy.mxf", "bs=4M",
                                                           "oflag=direct", "status=none"})
                           : qvn::testsupport::RunCommand({"cp", src, out + "/copy.mxf"});
     const auto t2 = Clock::now();
     if (r.status != 0) state.SkipWithError(direct ? "dd failed" : "cp failed");
     rewrapSeconds += std::chrono::duration<double>(t1 - t0).count();
-    otherSeconds += std::chrono::duration<double>(t2 - t1).count();
+    otherSeconds += std::chrono::duration<double>(t2 - t1c).count();
     std::filesystem::remove_all(out);
     ++n;
   }
