@@ -24,8 +24,8 @@ struct CAsyncWriter::Job : VrkTbx::Thread::IRunnable {
   std::unique_ptr<IFrameWriter> writer;
   std::vector<std::shared_ptr<const zok::ISampleContainer>> frames;
   bool result = false;
-  // The frame under way, and the frames written so far (for the join's
-  // time-out, which runs while a frame ends within it).
+  // The frame under way, and the frames written so far (for the join, which
+  // times out only when no frame ends within its time).
   std::atomic<std::size_t> at{0};
   std::atomic<std::uint64_t> written{0};
 };

@@ -34,9 +34,9 @@ class CAsyncWriter {
   // Writes the frames in order on the worker; it stops at the first that
   // fails and after the one that finishes the writer.
   bool StartWrite(std::vector<std::shared_ptr<const zok::ISampleContainer>> frames);
-  // Waits while each frame's write takes at most MILLISECONDS. Throws
-  // VrkTbx::Thread::IRunnable::run_exception on time-out or when the write
-  // threw.
+  // Waits while frames go on ending: throws
+  // VrkTbx::Thread::IRunnable::run_exception when MILLISECONDS pass without
+  // one ending (a time-out), or when the write threw.
   void Join(std::uint32_t milliseconds);
   bool Result() const;
   // After the join: the index of the last frame written or tried.
@@ -94,7 +94,7 @@ class CFrameTarget {
   bool IsTimeCodeSecured(const std::shared_ptr<zok::ISampleContainer>& frame) const;
   void CloseWriters();
 
-  // How long a write may take before its writer is dropped.
+  // How long a writer may go without a frame ending before it is dropped.
   void SetJoinTimeout(std::uint32_t milliseconds) { m_nJoinTimeout = milliseconds; }
   std::size_t WorkingCount() const { return m_working.size(); }
   std::size_t FailedCount() const { return m_failed.size(); }
