@@ -204,7 +204,8 @@ fi
 # The suites whose code runs on several threads: job handler, runner threads,
 # locks and events, mixer and playlist, source framework, notification engine,
 # SOAP host, FTP block writer and block reader, resizer pool, frame target and
-# the rewrap loop (which reads a frame while the writers write the one before).
+# the rewrap loop (which reads a group of frames while the writers write the
+# group before).
 tsan_suites=(jobhandler_tests threads_tests platform_win32_tests mmemixer_tests mmeplaylist_tests
   qvn_source_framework_tests qvn_reporting_tests services_tests jobio_tests imaging_resizer_tests
   vrkdatareader_ovxftp_tests vrkformatwriterex_target_tests qvn_restoreproc_tests)
