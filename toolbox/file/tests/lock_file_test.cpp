@@ -38,7 +38,11 @@ TEST(CLockFile, TakesReleasesAndDeletesOnlyItsOwnFile) {
 
   ASSERT_EQ(lock.Acquire(), 0);
   std::this_thread::sleep_for(50ms);
-  WriteFile(path + ".mutex", "someone-else\n7\n");  // broken and taken over meanwhile
+  // Broken and taken over meanwhile: the taker's file takes the name, a new
+  // file as a taker links it in (written in place, it would race the
+  // renewer's own rewrite of the same file).
+  WriteFile(path + ".theirs", "someone-else\n7\n");
+  std::filesystem::rename(path + ".theirs", path + ".mutex");
   EXPECT_EQ(lock.Release(), 2);
   EXPECT_EQ(ReadFile(path + ".mutex"), "someone-else\n7\n");
   EXPECT_FALSE(lock.IsHeld());
