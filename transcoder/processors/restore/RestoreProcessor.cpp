@@ -262,6 +262,10 @@ void COvxGbProcRestore::Write(QUORVANE_JOB& job) {
   };
   std::vector<ReadFrame> group;
   std::vector<uint32_t> startedFields;  // the fields of each frame of the group being written
+  // When no writer is left: the count ends at the frame the last one failed on.
+  const auto endAtLastFrameReached = [&] {
+    if (m_target->LastFrameReached() < startedFields.size()) fields = startedFields[m_target->LastFrameReached()];
+  };
   bool stop = false;
   while (job.xStatus.IsOk() && goOn && !stop) {
     if (IsCancelled()) {
@@ -284,8 +288,7 @@ void COvxGbProcRestore::Write(QUORVANE_JOB& job) {
     } while (goOn && group.size() < kFramesPerGroup && !IsCancelled());
 
     if (m_target->WritesRunning() && m_target->FinishFrame() != 0) {
-      // The count ends at the frame the last writer failed on.
-      if (m_target->LastFrameReached() < startedFields.size()) fields = startedFields[m_target->LastFrameReached()];
+      endAtLastFrameReached();
       writeFailed();
       break;
     }
@@ -330,7 +333,7 @@ void COvxGbProcRestore::Write(QUORVANE_JOB& job) {
     m_target->StartQueued();
   }
   if (m_target->WritesRunning() && m_target->FinishFrame() != 0) {
-    if (m_target->LastFrameReached() < startedFields.size()) fields = startedFields[m_target->LastFrameReached()];
+    endAtLastFrameReached();
     if (job.xStatus.IsOk()) writeFailed();
   }
   for (QUORVANE_DESTINATION& d : job.Dests) d.HandleNleImplementation(nullptr, static_cast<int32_t>(fields), true);

@@ -208,8 +208,7 @@ int CFrameTarget::QueueFrame(const std::shared_ptr<zok::ISampleContainer>& frame
 
 void CFrameTarget::StartQueued() {
   m_prepared.clear();
-  if (m_queued.empty()) return;
-  if (m_writesRunning) FinishFrame();
+  if (m_queued.empty()) return;  // nothing runs then: queueing waited for the writes
   std::vector<std::shared_ptr<const zok::ISampleContainer>> frames;
   frames.swap(m_queued);
   m_started.clear();
