@@ -94,6 +94,17 @@ slowest() {
     sort -rn | head -n 10 | awk '{printf "   %8.2f s  %s\n", $1, $2}'
 }
 
+# not_passed LOG: for the summary, each case of a CTest log that did not
+# pass (CTest's own list), then the first lines GoogleTest gave on failures,
+# so the end of the log names them.
+not_passed() {
+  awk '/^The following tests (FAILED|did not run):/ { list = 1; next }
+       list && /^[\t ]+[0-9]+ - / { print "  " $0; next }
+       list { list = 0 }' "$1" | head -n 20
+  grep -E -A3 '^[^ ]+:[0-9]+: Failure$' "$1" | grep -v '^--$' | head -n 24 |
+    sed 's/^/    /'
+}
+
 # ctest_phase NAME PRESET: builds PRESET and runs its tests.
 ctest_phase() {
   local name="$1" preset="$2" t=$SECONDS rc=0 log="$QVN_TOP/build/$2/ctest-log.txt"
@@ -117,6 +128,7 @@ ctest_phase() {
     local s
     s="$(grep -E 'tests passed|tests failed' "$log" | tail -n 1)"
     summaries+=("$name: ${s:-no test summary}")
+    while IFS= read -r line; do summaries+=("$line"); done < <(not_passed "$log")
     slowest "$log"
   else
     rc=1
@@ -177,7 +189,13 @@ plain_set_phase() {
       echo "== plain set: $ran of ${#plain_set_cases[@]} cases passed, $skipped skipped" >&2
       rc=1
     fi
-    summaries+=("plain set: $ran of ${#plain_set_cases[@]} cases passed")
+    summaries+=("plain set: $ran of ${#plain_set_cases[@]} cases passed, $skipped skipped")
+    while IFS= read -r line; do summaries+=("$line"); done < <(not_passed "$log")
+    # A case not in the log at all (renamed or gone) is named too.
+    local c
+    for c in "${plain_set_cases[@]}"; do
+      grep -qF " $c " "$log" || summaries+=("  not run: $c")
+    done
   else
     rc=1
     summaries+=("plain set: build FAILED")
@@ -245,6 +263,7 @@ print(",".join(["0", "0", "0"] + numbers) if numbers else "")' "${tsan_suites[@]
     local s
     s="$(grep -E 'tests passed|tests failed' "$log" | tail -n 1)"
     summaries+=("tsan: ${s:-no test summary}")
+    while IFS= read -r line; do summaries+=("$line"); done < <(not_passed "$log")
     slowest "$log"
   else
     rc=1

@@ -316,9 +316,9 @@ class WServer {
       return a;
     }
     if (m_shortage) {
+      // Said once the listener has gone a while without a shortage.
       m_shortage = false;
-      Log(prefix + " accepts connections again: " + std::to_string(m_refused) +
-          " connections were closed unserved while no descriptor was free");
+      m_recovered = now;
     }
     CloseOnExec(fd);
     a.fd = fd;
@@ -337,20 +337,26 @@ class WServer {
   }
 
   // The process (or the system) has no descriptor left for a connection.
-  // Said once until a connection is taken again; meanwhile each waiting
-  // connection is taken on the descriptor kept in reserve and closed at
-  // once, and when even that fails the listener rests a little: no turn of
-  // the loop without a wait, no line for each connection.
+  // Said once until the listener has taken connections for a while again;
+  // meanwhile each waiting connection is taken on the descriptor kept in
+  // reserve and closed at once, and when even that fails the listener rests
+  // a little: no turn of the loop without a wait, no line for each
+  // connection. Each descriptor the program frees lets one connection in: a
+  // shortage back soon after one is the same shortage going on.
   void NoDescriptor(const std::string& prefix, int err, std::chrono::steady_clock::time_point now) {
     const SOAP_SOCKET master = m_service->master;
     if (!m_shortage) {
       m_shortage = true;
-      m_refused = 0;
-      rlimit limit{};
-      const std::string open =
-          getrlimit(RLIMIT_NOFILE, &limit) == 0 ? " (open-file limit " + std::to_string(limit.rlim_cur) + ")" : "";
-      Log(prefix + " cannot take connections: " + std::strerror(err) + open +
-          "; new connections are closed unserved until a descriptor is free");
+      if (m_recovered.has_value()) {
+        m_recovered.reset();
+      } else {
+        m_refused = 0;
+        rlimit limit{};
+        const std::string open =
+            getrlimit(RLIMIT_NOFILE, &limit) == 0 ? " (open-file limit " + std::to_string(limit.rlim_cur) + ")" : "";
+        Log(prefix + " cannot take connections: " + std::strerror(err) + open +
+            "; new connections are closed unserved until a descriptor is free");
+      }
     }
     bool refused = false;
     if (m_reserve >= 0) {
@@ -367,6 +373,15 @@ class WServer {
     if (!refused) PauseAccepting(now + kNoDescriptorRest);
   }
   static constexpr std::chrono::milliseconds kNoDescriptorRest{100};
+  static constexpr std::chrono::seconds kShortageOverAfter{2};
+
+  // The end of a shortage, once connections have been taken for a while.
+  void SayShortageOver(const std::string& prefix, std::chrono::steady_clock::time_point now, bool stopping) {
+    if (!m_recovered.has_value() || (!stopping && now < *m_recovered + kShortageOverAfter)) return;
+    m_recovered.reset();
+    Log(prefix + " accepts connections again: " + std::to_string(m_refused) +
+        " connections were closed unserved while no descriptor was free");
+  }
 
   void PauseAccepting(std::chrono::steady_clock::time_point until) {
     m_acceptPaused = true;
@@ -727,6 +742,7 @@ class WServer {
       if (m_acceptPaused && now >= m_acceptResume) ResumeAccepting();
       auto until = std::min(m_nextSweep, now + m_options.acceptTimeout);
       if (m_acceptPaused) until = std::min(until, m_acceptResume);
+      if (m_recovered.has_value()) until = std::min(until, *m_recovered + kShortageOverAfter);
       // Rounded up: a deadline is not polled for in a loop of zero waits.
       const auto wait = std::chrono::duration_cast<std::chrono::microseconds>(until - now).count();
       const int ms = static_cast<int>(std::max<int64_t>(0, (wait + 999) / 1000));
@@ -777,6 +793,7 @@ class WServer {
         Place(std::move(a), fate, now);
       }
       if (now >= m_nextSweep) Sweep(now, prefix);
+      SayShortageOver(prefix, now, false);
       if (!m_pausedReading.empty() && m_heldBytes < HeldBound()) ResumeReading();
     }
     for (auto& held : m_held) close(held.first);
@@ -785,6 +802,7 @@ class WServer {
     m_queued.clear();
     m_pausedReading.clear();
     m_heldBytes = 0;
+    SayShortageOver(prefix, std::chrono::steady_clock::now(), true);
     m_shortage = false;
     m_acceptPaused = false;
     // Exit: every worker finishes its request, then the pool is made anew.
@@ -1274,7 +1292,10 @@ class WServer {
   bool m_acceptPaused = false;
   std::chrono::steady_clock::time_point m_acceptResume;
   bool m_shortage = false;
-  uint64_t m_refused = 0;
+  // When a connection was last taken after a shortage, until the end of
+  // that shortage is said.
+  std::optional<std::chrono::steady_clock::time_point> m_recovered;
+  uint64_t m_refused = 0;  // connections closed unserved in the shortage
   // Kept-alive connections the workers give back.
   std::mutex m_returnLock;
   std::vector<Returned> m_returned;

@@ -543,14 +543,15 @@ TEST_F(LowOpenFileLimitCase, NoDescriptorLeftKeepsTheListenersIdleAndTheLogShort
     // A spinning listener takes a whole processor.
     EXPECT_LT(static_cast<double>(used) / ticks / seconds, 0.2) << "thread " << tid;
   }
-  // A few lines at most, not one per failed accept.
+  // A few lines at most, not one per failed accept: each service says it
+  // once, though every descriptor the job frees lets one connection in.
   const auto logAfter = fs::file_size(program.MainLog());
   EXPECT_LT(logAfter - logBefore, 8192u);
   size_t said = 0;
   const std::string log = program.LogText();
   for (size_t at = log.find("Too many open files"); at != std::string::npos; at = log.find("Too many open files", at + 1))
     ++said;
-  EXPECT_LE(said, 4u);
+  EXPECT_LE(said, 2u) << log.substr(0, 8000);
 
   for (const int fd : held) ::close(fd);
   held.clear();
@@ -567,7 +568,15 @@ TEST_F(LowOpenFileLimitCase, NoDescriptorLeftKeepsTheListenersIdleAndTheLogShort
   const auto after2 = Run(TransferEnvelope(NextId(), Source::File(Windows(source)),
                                           {Dest::File("C:\\e2e\\out\\", "MXF_OP1A_SMPTE", "after")}));
   EXPECT_TRUE(after2.Done()) << Report();
+  // Said once the service has taken connections for a while, with every
+  // connection it closed meanwhile.
   EXPECT_TRUE(WaitForText(program.MainLog(), "accepts connections again: ", 10000ms));
+  size_t over = 0;
+  const std::string later = program.LogText();
+  for (size_t at = later.find("accepts connections again"); at != std::string::npos;
+       at = later.find("accepts connections again", at + 1))
+    ++over;
+  EXPECT_LE(over, 2u) << later.substr(0, 8000);
   // The job started before the connections came ended, Done or failed with a status that says why.
   const auto outcome = WaitForJob(program, meanwhile);
   ASSERT_TRUE(outcome.has_value()) << Report();
