@@ -347,6 +347,7 @@ class WServer {
     const SOAP_SOCKET master = m_service->master;
     if (!m_shortage) {
       m_shortage = true;
+      SayShortageOver(prefix, now, false);  // one that ended a while ago
       if (m_recovered.has_value()) {
         m_recovered.reset();
       } else {
