@@ -94,12 +94,13 @@ slowest() {
     sort -rn | head -n 10 | awk '{printf "   %8.2f s  %s\n", $1, $2}'
 }
 
-# not_passed LOG: for the summary, each case of a CTest log that did not
-# pass (CTest's own list), then the first lines GoogleTest gave on failures,
-# so the end of the log names them.
+# not_passed LOG: for the summary, each case of a CTest log that failed or
+# did not run (CTest's own lists; the skipped ones, which the README lists,
+# left out), then the first lines GoogleTest gave on failures, so the end of
+# the log names them.
 not_passed() {
   awk '/^The following tests (FAILED|did not run):/ { list = 1; next }
-       list && /^[\t ]+[0-9]+ - / { print "  " $0; next }
+       list && /^[\t ]+[0-9]+ - / { if ($0 !~ /\(Skipped\)$/) { sub(/^[\t ]+/, ""); print "  " $0 }; next }
        list { list = 0 }' "$1" | head -n 20
   grep -E -A3 '^[^ ]+:[0-9]+: Failure$' "$1" | grep -v '^--$' | head -n 24 |
     sed 's/^/    /'
