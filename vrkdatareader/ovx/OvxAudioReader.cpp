@@ -49,16 +49,19 @@ int32_t ConvertOvxAudioField(const GbEthernetProtocol::Message::AudioField& fiel
       write += 3;
     }
   }
-  for (size_t i = std::min(n, count); i < n; ++i) {
+  // The channels the gateway did not send. Their count comes from the clip
+  // information: the loop ends once nothing more can be written.
+  for (size_t i = std::min(n, count); i < n && write < capacity; ++i) {
     if (count == 0) {
-      if (capacity > write) std::memset(out + write, 0, capacity - write);
+      std::memset(out + write, 0, capacity - write);
       write = capacity;
       break;
     }
-    if (IsCopiedUnchanged(field.GetCodec(0))) continue;
+    if (IsCopiedUnchanged(field.GetCodec(0))) break;  // no zeros for any of them
     const uint64_t zeros =
         std::min<uint64_t>(static_cast<uint64_t>(std::max(field.GetNbSamples(0), 0)) * 3, capacity - write);
-    if (zeros > 0) std::memset(out + write, 0, zeros);
+    if (zeros == 0) break;
+    std::memset(out + write, 0, zeros);
     write += zeros;
   }
   size = static_cast<uint32_t>(total);

@@ -16,6 +16,7 @@
 #include "zok/core/media/video_sample.h"
 #include "zok/core/params/video_parameters.h"
 
+#include <cstdint>
 #include <future>
 
 using qvn::media::MediaFile;
@@ -202,7 +203,12 @@ TEST_F(OvxReaders, AudioEntriesConvertedOrCopiedThenZeros) {
   stored += " }\nstored { clip_number: 301";
   for (int ch = 0; ch < 20; ++ch) stored += " audio { file: \"" + m_dir.File("a0.be").string() + "\" }";
   stored += " }\n";
-  Start(ClipText(300, 1, kSd625, 1, 8, 8) + ClipText(301, 1, kSd625, 1, -1, 8) + stored);
+  // Clips claiming the most channels a count can say, one entry sent.
+  stored += "stored { clip_number: 302 audio { file: \"" + m_dir.File("a0.be").string() + "\" } }\n";
+  stored += "stored { clip_number: 303 audio { file: \"" + m_dir.File("a1.dolby").string() +
+            "\" codec: AudioCodec_DolbyE } }\n";
+  Start(ClipText(300, 1, kSd625, 1, 8, 8) + ClipText(301, 1, kSd625, 1, -1, 8) +
+        ClipText(302, 1, kSd625, 1, INT32_MAX, 8) + ClipText(303, 1, kSd625, 1, INT32_MAX, 8) + stored);
 
   COvxAudioReader reader(Address(300), COvxDataReader::kMediaOvxLink);
   ASSERT_EQ(reader.Initialize(1), 0);
@@ -248,6 +254,22 @@ TEST_F(OvxReaders, AudioEntriesConvertedOrCopiedThenZeros) {
   EXPECT_EQ(size, 16 * kFieldBytes);
   EXPECT_EQ(std::memcmp(big.data() + 15 * kFieldBytes, expected[0].data(), kFieldBytes), 0);
   EXPECT_EQ(log.Count("_nbAudioChannels not initialized"), 1u);
+
+  // The channels not sent are zeros up to the capacity (none after an entry
+  // copied as it came), and the read ends there, whatever the count says.
+  for (const int clip : {302, 303}) {
+    SCOPED_TRACE(clip);
+    COvxAudioReader many(Address(clip), COvxDataReader::kMediaOvxLink);
+    ASSERT_EQ(many.Initialize(1), 0);
+    EXPECT_EQ(many.GetAudioChannels(nullptr, 0), 16);
+    std::fill(buffer.begin(), buffer.end(), 0xEE);
+    p = buffer.data();
+    ASSERT_EQ(many.GetNextData(&p, static_cast<uint32_t>(buffer.size()), &size, nullptr), 0);
+    EXPECT_EQ(size, kFieldBytes);
+    const Bytes& first = expected[clip == 302 ? 0 : 1];
+    EXPECT_EQ(std::memcmp(buffer.data(), first.data(), kFieldBytes), 0);
+    EXPECT_EQ(Bytes(buffer.begin() + kFieldBytes, buffer.end()), Bytes(7 * kFieldBytes, clip == 302 ? 0 : 0xEE));
+  }
 }
 
 TEST_F(OvxReaders, GrowingClipFollowedAndModeTwoToOneRefused) {
