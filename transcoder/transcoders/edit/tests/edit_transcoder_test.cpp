@@ -6,6 +6,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -348,15 +349,25 @@ TEST_F(EditTranscoderTest, StartGoesOnOnlyWhenTheStartOfTheEditIsReached) {
       ++gotos;
       return m_result;
     }
+    // Also called on the render's thread (a frame the transcoder refuses
+    // stops the mixer).
     void SetState(int state) override {
-      states.push_back(state);
+      {
+        std::lock_guard<std::mutex> hold(m_statesLock);
+        m_states.push_back(state);
+      }
       CMMEEditMixer::SetState(state);
     }
+    int TimesAskedFor(int state) {
+      std::lock_guard<std::mutex> hold(m_statesLock);
+      return static_cast<int>(std::count(m_states.begin(), m_states.end(), state));
+    }
     int gotos = 0;
-    std::vector<int> states;
 
    private:
     int m_result;
+    std::mutex m_statesLock;
+    std::vector<int> m_states;
   };
   UseFolder(true);
   const fs::path plst = Playlist("black.plst", "SYSTEM 3\r\nVIDEO vsrc_color.dll black 0 2000 0 100 1 0\r\n");
@@ -378,7 +389,7 @@ TEST_F(EditTranscoderTest, StartGoesOnOnlyWhenTheStartOfTheEditIsReached) {
     EXPECT_EQ(edit.Start(nullptr), c.start);
     EXPECT_EQ(mixer->gotos, 1);
     // The dump render (7) is asked for only once the start is reached.
-    EXPECT_EQ(std::count(mixer->states.begin(), mixer->states.end(), 7), c.start == 0 ? 1 : 0);
+    EXPECT_EQ(mixer->TimesAskedFor(7), c.start == 0 ? 1 : 0);
     edit.Stop();
   }
 }
