@@ -224,10 +224,11 @@ fi
 # locks and events, mixer and playlist, source framework, notification engine,
 # SOAP host, FTP block writer and block reader, resizer pool, frame target and
 # the rewrap loop (which reads a group of frames while the writers write the
-# group before).
+# group before), and the edit and playlist transcoders (whose render thread
+# stops the mixer).
 tsan_suites=(jobhandler_tests threads_tests platform_win32_tests mmemixer_tests mmeplaylist_tests
   qvn_source_framework_tests qvn_reporting_tests services_tests jobio_tests imaging_resizer_tests
-  vrkdatareader_ovxftp_tests vrkformatwriterex_target_tests qvn_restoreproc_tests)
+  vrkdatareader_ovxftp_tests vrkformatwriterex_target_tests qvn_restoreproc_tests edittranscoder_tests)
 
 # tsan_phase: builds only those suites under ThreadSanitizer and runs their
 # cases; the other programs of the tree are not built, so their placeholders
