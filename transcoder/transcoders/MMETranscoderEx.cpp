@@ -34,9 +34,21 @@ void CMMETranscoderEx::SetReportHandler(VrkCommon::IReportHandler* handler) {
 }
 
 bool CMMETranscoderEx::OnFrame(CVideoTarget* pVideo, CAudioTarget* pAudio) {
+  IMMEMixer* mixer = nullptr;
+  bool refused = false;
+  const bool result = PushFrame(pVideo, pAudio, mixer, refused);
+  // A frame the transcoder refused stops the mixer, without the
+  // transcoder's lock: the mixer tells its observers, this one among them,
+  // under its own lock, which a thread that sets a state holds before it
+  // takes the transcoder's.
+  if (refused && mixer) mixer->SetState(kStateStop);
+  return result;
+}
+
+bool CMMETranscoderEx::PushFrame(CVideoTarget* pVideo, CAudioTarget* pAudio, IMMEMixer*& mixer, bool& refused) {
   VrkTbx::CScopeCriticalSection g(&m_transcoderLock);
   if (!m_transcoder) return false;
-  IMMEMixer* mixer = m_pMixer;
+  mixer = m_pMixer;
   if (m_needsInitialising) {
     int videoSystem = 0;
     int firstTimeCode = 0;
@@ -61,29 +73,33 @@ bool CMMETranscoderEx::OnFrame(CVideoTarget* pVideo, CAudioTarget* pAudio) {
     if (!m_transcoder->InitModules(videoSystem, firstTimeCode, duration, aspectRatio, channels)) return false;
     m_needsInitialising = false;
   }
-  const bool result = m_transcoder->PushFrame(pVideo, pAudio);
-  if (!result && mixer) mixer->SetState(kStateStop);
-  return result;
+  refused = !m_transcoder->PushFrame(pVideo, pAudio);
+  return !refused;
 }
 
 void CMMETranscoderEx::OnStateChanging(int nNewState) {
-  VrkTbx::CScopeCriticalSection g(&m_transcoderLock);
-  if (!m_transcoder) return;
-  if (nNewState == kStateStop) {
-    if (m_transcoder->GetState() == ITranscoder::kEncoding) {
-      m_transcoder->SetState(ITranscoder::kModuleCreated);
-      m_transcoder->DeleteModules();
-      m_needsInitialising = true;
-    }
-  } else if (nNewState == kStateDump) {
-    if (m_transcoder->GetModuleCount() != 0) {
-      m_transcoder->SetState(ITranscoder::kEncoding);
-    } else {
-      m_message = "NO Encoding Module loaded !! STOPPING Process ...";
-      m_transcoder->ReportMessage(-1, -1, m_message);
-      if (IMMEMixer* mixer = m_pMixer) mixer->SetState(kStateStop);
+  IMMEMixer* stop = nullptr;
+  {
+    VrkTbx::CScopeCriticalSection g(&m_transcoderLock);
+    if (!m_transcoder) return;
+    if (nNewState == kStateStop) {
+      if (m_transcoder->GetState() == ITranscoder::kEncoding) {
+        m_transcoder->SetState(ITranscoder::kModuleCreated);
+        m_transcoder->DeleteModules();
+        m_needsInitialising = true;
+      }
+    } else if (nNewState == kStateDump) {
+      if (m_transcoder->GetModuleCount() != 0) {
+        m_transcoder->SetState(ITranscoder::kEncoding);
+      } else {
+        m_message = "NO Encoding Module loaded !! STOPPING Process ...";
+        m_transcoder->ReportMessage(-1, -1, m_message);
+        stop = m_pMixer;
+      }
     }
   }
+  // As in OnFrame: the mixer is stopped without the transcoder's lock.
+  if (stop) stop->SetState(kStateStop);
 }
 
 void CMMETranscoderEx::OnStateChanged() {

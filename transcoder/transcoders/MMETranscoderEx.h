@@ -42,6 +42,10 @@ class CMMETranscoderEx : public CMMETranscoder {
   void SetReportHandler(VrkCommon::IReportHandler* handler);
 
  private:
+  // Hands the frame to the transcoder (setting its modules up first when
+  // due); mixer: the one it renders for; refused: the transcoder took the
+  // frame and failed it.
+  bool PushFrame(CVideoTarget* pVideo, CAudioTarget* pAudio, IMMEMixer*& mixer, bool& refused);
   std::shared_ptr<ITranscoder> m_transcoder;
   VrkTbx::CCriticalSection m_transcoderLock;
   std::string m_message;
