@@ -34,21 +34,21 @@ void CMMETranscoderEx::SetReportHandler(VrkCommon::IReportHandler* handler) {
 }
 
 bool CMMETranscoderEx::OnFrame(CVideoTarget* pVideo, CAudioTarget* pAudio) {
-  IMMEMixer* mixer = nullptr;
-  bool refused = false;
-  const bool result = PushFrame(pVideo, pAudio, mixer, refused);
+  const Pushed pushed = PushFrame(pVideo, pAudio);
   // A frame the transcoder refused stops the mixer, without the
   // transcoder's lock: the mixer tells its observers, this one among them,
   // under its own lock, which a thread that sets a state holds before it
   // takes the transcoder's.
-  if (refused && mixer) mixer->SetState(kStateStop);
-  return result;
+  if (pushed == Pushed::kRefused) {
+    if (IMMEMixer* mixer = m_pMixer) mixer->SetState(kStateStop);
+  }
+  return pushed == Pushed::kTaken;
 }
 
-bool CMMETranscoderEx::PushFrame(CVideoTarget* pVideo, CAudioTarget* pAudio, IMMEMixer*& mixer, bool& refused) {
+CMMETranscoderEx::Pushed CMMETranscoderEx::PushFrame(CVideoTarget* pVideo, CAudioTarget* pAudio) {
   VrkTbx::CScopeCriticalSection g(&m_transcoderLock);
-  if (!m_transcoder) return false;
-  mixer = m_pMixer;
+  if (!m_transcoder) return Pushed::kNotPushed;
+  IMMEMixer* mixer = m_pMixer;
   if (m_needsInitialising) {
     int videoSystem = 0;
     int firstTimeCode = 0;
@@ -70,11 +70,10 @@ bool CMMETranscoderEx::PushFrame(CVideoTarget* pVideo, CAudioTarget* pAudio, IMM
       if (const CYUVFrame* frame = pVideo->GetFrame()) aspectRatio = frame->aspectCode;
     }
     const int channels = pAudio ? static_cast<int>(pAudio->channelsInUse) : 0;
-    if (!m_transcoder->InitModules(videoSystem, firstTimeCode, duration, aspectRatio, channels)) return false;
+    if (!m_transcoder->InitModules(videoSystem, firstTimeCode, duration, aspectRatio, channels)) return Pushed::kNotPushed;
     m_needsInitialising = false;
   }
-  refused = !m_transcoder->PushFrame(pVideo, pAudio);
-  return !refused;
+  return m_transcoder->PushFrame(pVideo, pAudio) ? Pushed::kTaken : Pushed::kRefused;
 }
 
 void CMMETranscoderEx::OnStateChanging(int nNewState) {

@@ -42,10 +42,11 @@ class CMMETranscoderEx : public CMMETranscoder {
   void SetReportHandler(VrkCommon::IReportHandler* handler);
 
  private:
-  // Hands the frame to the transcoder (setting its modules up first when
-  // due); mixer: the one it renders for; refused: the transcoder took the
-  // frame and failed it.
-  bool PushFrame(CVideoTarget* pVideo, CAudioTarget* pAudio, IMMEMixer*& mixer, bool& refused);
+  // Hands the frame to the transcoder, setting its modules up first when
+  // due: not pushed (no transcoder, or its modules failed), taken, or
+  // refused (the transcoder failed the frame).
+  enum class Pushed { kNotPushed, kTaken, kRefused };
+  Pushed PushFrame(CVideoTarget* pVideo, CAudioTarget* pAudio);
   std::shared_ptr<ITranscoder> m_transcoder;
   VrkTbx::CCriticalSection m_transcoderLock;
   std::string m_message;
