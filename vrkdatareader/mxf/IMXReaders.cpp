@@ -212,7 +212,7 @@ int32_t CIMXVideoReader::Initialize(int32_t nMode) {
   bool found = false;
   if (!m_pHeader->keyedSegments.empty()) {
     for (const DeltaEntry& d : m_pHeader->keyedSegments.begin()->second.deltaEntries) {
-      if (d.elementDelta + 16 <= m_nEditUnitByteCount && IsPictureElement(m_pRead + d.elementDelta)) {
+      if (uint64_t{d.elementDelta} + 16 <= m_nEditUnitByteCount && IsPictureElement(m_pRead + d.elementDelta)) {
         m_nPictureOffset = d.elementDelta;
         found = true;
         break;
@@ -426,7 +426,7 @@ int32_t CIMXAudioReader::Initialize(int32_t nMode) {
   bool viaIndex = false;
   if (!m_pHeader->keyedSegments.empty() && !m_pHeader->keyedSegments.begin()->second.deltaEntries.empty()) {
     for (const DeltaEntry& d : m_pHeader->keyedSegments.begin()->second.deltaEntries) {
-      if (d.elementDelta + 17 <= m_nEditUnitByteCount && IsSoundElement(m_pRead + d.elementDelta)) {
+      if (uint64_t{d.elementDelta} + 17 <= m_nEditUnitByteCount && IsSoundElement(m_pRead + d.elementDelta)) {
         addElement(d.elementDelta);
         viaIndex = true;
       }
